@@ -1,0 +1,53 @@
+# Flags every target of the project shares. The console-exact float code relies on the
+# compiler never contracting or reassociating float arithmetic.
+add_library(kelv_flags INTERFACE)
+target_compile_options(kelv_flags INTERFACE
+  -ffp-contract=off -fno-fast-math
+  -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+target_include_directories(kelv_flags INTERFACE "${PROJECT_SOURCE_DIR}")
+target_compile_definitions(kelv_flags INTERFACE
+  KELV_VERSION="${PROJECT_VERSION}" KELV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+if(KELV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(kelv_add_subdirectories dir)
+  file(GLOB lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list ${lists})
+    get_filename_component(sub "${list}" DIRECTORY)
+    add_subdirectory("${sub}")
+  endforeach()
+endfunction()
+
+# kelv_library(<name> SOURCES ... [LINKS public libs ...] [PRIVATE_LINKS ...])
+function(kelv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC kelv_flags ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+endfunction()
+
+# kelv_test(<name> SOURCES ... [LINKS ...] [LABELS ...] [ENVIRONMENT VAR=value ...])
+# One GoogleTest program; each of its tests becomes a CTest test.
+function(kelv_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE kelv_flags kelv_test_support GTest::gtest GTest::gmock GTest::gtest_main ${A_LINKS})
+  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+          "KELV_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}"
+          ${A_ENVIRONMENT})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# kelv_bench(<name> SOURCES ... [LINKS ...])
+function(kelv_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE kelv_flags benchmark::benchmark benchmark::benchmark_main ${A_LINKS})
+endfunction()
