@@ -51,3 +51,25 @@ function(kelv_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE kelv_flags benchmark::benchmark benchmark::benchmark_main ${A_LINKS})
 endfunction()
+
+# kelv_library_dir(<name> [LINKS ...] [PRIVATE_LINKS ...]): the static library of one
+# subsystem folder, made of every .cpp file in it.
+function(kelv_library_dir name)
+  cmake_parse_arguments(A "" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  kelv_library(${name} SOURCES ${sources} LINKS ${A_LINKS} PRIVATE_LINKS ${A_PRIVATE_LINKS})
+endfunction()
+
+# kelv_test_dir(<prefix> [LINKS ...] [LABELS ...] [ENVIRONMENT ...]): one test program for
+# each *_test.cpp file of the calling folder, named <prefix>_<file stem>.
+function(kelv_test_dir prefix)
+  cmake_parse_arguments(A "" "" "LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(source ${sources})
+    get_filename_component(stem "${source}" NAME_WE)
+    kelv_test(${prefix}_${stem} SOURCES "${source}" LINKS ${A_LINKS} LABELS ${A_LABELS} ENVIRONMENT ${A_ENVIRONMENT})
+  endforeach()
+endfunction()
