@@ -6,7 +6,7 @@ target_compile_options(kelv_flags INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 target_include_directories(kelv_flags INTERFACE "${PROJECT_SOURCE_DIR}")
 target_compile_definitions(kelv_flags INTERFACE
-  KELV_VERSION="${PROJECT_VERSION}" KELV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  KELV_VERSION="${PROJECT_VERSION}")
 
 if(KELV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
