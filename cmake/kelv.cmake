@@ -33,16 +33,22 @@ endfunction()
 # One GoogleTest program; each of its tests becomes a CTest test.
 function(kelv_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE kelv_flags kelv_test_support GTest::gtest GTest::gmock GTest::gtest_main ${A_LINKS})
-  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-          "KELV_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}"
-          ${A_ENVIRONMENT})
+  add_executable(${name} ${A_SOURCES} "${PROJECT_SOURCE_DIR}/cmake/test_main.cpp")
+  target_link_libraries(${name} PRIVATE kelv_flags kelv_test_support GTest::gtest GTest::gmock ${A_LINKS})
+  # The environment is compiled into the program (test_main.cpp applies it): the discovered
+  # tests' properties cannot carry a list of variables.
+  if(A_ENVIRONMENT)
+    list(JOIN A_ENVIRONMENT "\\n" joined)
+    target_compile_definitions(${name} PRIVATE "KELV_TEST_ENV=\"${joined}\"")
+  endif()
+  set(properties TIMEOUT 300)
+  if(A_LABELS)
+    list(APPEND properties LABELS "${A_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()
 
 # kelv_bench(<name> SOURCES ... [LINKS ...])
@@ -72,4 +78,16 @@ function(kelv_test_dir prefix)
     get_filename_component(stem "${source}" NAME_WE)
     kelv_test(${prefix}_${stem} SOURCES "${source}" LINKS ${A_LINKS} LABELS ${A_LABELS} ENVIRONMENT ${A_ENVIRONMENT})
   endforeach()
+endfunction()
+
+# kelv_embed(<target> <function> <namespace> <file>): adds to the target a generated source
+# whose function returns the file's bytes.
+function(kelv_embed target name namespace input)
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/embedded_${name}.cpp")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAME=${name} -DNAMESPACE=${namespace}
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    DEPENDS "${input}" "${PROJECT_SOURCE_DIR}/cmake/embed.cmake"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
 endfunction()

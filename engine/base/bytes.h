@@ -11,8 +11,19 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace torv {
+
+// std::byteswap is C++23.
+template <typename T>
+constexpr T byte_swap(T value) {
+    static_assert(std::is_unsigned_v<T>);
+    if constexpr (sizeof(T) == 1) return value;
+    else if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(value));
+    else if constexpr (sizeof(T) == 4) return static_cast<T>(__builtin_bswap32(value));
+    else return static_cast<T>(__builtin_bswap64(value));
+}
 
 inline constexpr const char* kReadPastEnd = "read past end of buffer";
 
@@ -46,8 +57,8 @@ public:
     std::int32_t i32(std::uint64_t offset) const { return static_cast<std::int32_t>(u32(offset)); }
     std::int64_t i64(std::uint64_t offset) const { return static_cast<std::int64_t>(u64(offset)); }
     float f32(std::uint64_t offset) const { return std::bit_cast<float>(u32(offset)); }
-    std::uint16_t u16be(std::uint64_t offset) const { return std::byteswap(u16(offset)); }
-    std::uint32_t u32be(std::uint64_t offset) const { return std::byteswap(u32(offset)); }
+    std::uint16_t u16be(std::uint64_t offset) const { return byte_swap(u16(offset)); }
+    std::uint32_t u32be(std::uint64_t offset) const { return byte_swap(u32(offset)); }
 
     // The bytes [offset, offset + count).
     std::span<const std::uint8_t> sub(std::uint64_t offset, std::uint64_t count) const {
@@ -80,7 +91,7 @@ private:
         need(offset, sizeof(T));
         T value;
         std::memcpy(&value, data_.data() + offset, sizeof(T));
-        if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+        if constexpr (std::endian::native == std::endian::big) value = byte_swap(value);
         return value;
     }
 

@@ -1,0 +1,129 @@
+#include "engine/base/file.h"
+
+#include <SDL3/SDL_filesystem.h>
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_stdinc.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace torv {
+
+namespace {
+
+bool range_fits(std::uint64_t size, std::uint64_t offset, std::uint64_t count) {
+    return offset <= size && count <= size - offset;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> Reader::read_at(std::uint64_t offset, std::size_t count) {
+    if (!range_fits(size(), offset, count)) throw FormatError("read past end of " + path());
+    std::vector<std::uint8_t> bytes(count);
+    read_at(offset, count ? bytes.data() : nullptr, count);
+    return bytes;
+}
+
+std::unique_ptr<File> File::open(std::string path) {
+    SDL_IOStream* stream = SDL_IOFromFile(path.c_str(), "rb");
+    if (!stream) return nullptr;
+    Sint64 size = SDL_GetIOSize(stream);
+    if (size < 0) {
+        SDL_CloseIO(stream);
+        return nullptr;
+    }
+    return std::make_unique<File>(stream, std::move(path), static_cast<std::uint64_t>(size));
+}
+
+File::File(SDL_IOStream* stream, std::string path, std::uint64_t size)
+    : stream_(stream), path_(std::move(path)), size_(size) {}
+
+File::~File() {
+    if (stream_) SDL_CloseIO(stream_);
+}
+
+void File::read_at(std::uint64_t offset, void* buffer, std::size_t count) {
+    if (!range_fits(size_, offset, count)) throw FormatError("read past end of " + path_);
+    std::lock_guard lock(mutex_);
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || SDL_SeekIO(stream_, static_cast<Sint64>(offset), SDL_IO_SEEK_SET) < 0)
+        throw FormatError("seek failed in " + path_);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t got = SDL_ReadIO(stream_, out + done, count - done);
+        if (got == 0) throw FormatError("short read in " + path_);
+        done += got;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& path) {
+    std::size_t size = 0;
+    void* data = SDL_LoadFile(path.c_str(), &size);
+    if (!data) return std::nullopt;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::optional<std::vector<std::uint8_t>> out;
+    try {
+        out.emplace(bytes, bytes + size);
+    } catch (...) {
+        SDL_free(data);
+        throw;
+    }
+    SDL_free(data);
+    return out;
+}
+
+bool write_host_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return SDL_SaveFile(path.c_str(), bytes.data(), bytes.size());
+}
+
+bool host_path_exists(const std::string& path) {
+    return SDL_GetPathInfo(path.c_str(), nullptr);
+}
+
+bool host_is_directory(const std::string& path) {
+    SDL_PathInfo info;
+    return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_DIRECTORY;
+}
+
+std::optional<std::int64_t> host_file_mtime(const std::string& path) {
+    SDL_PathInfo info;
+    if (!SDL_GetPathInfo(path.c_str(), &info) || info.type != SDL_PATHTYPE_FILE) return std::nullopt;
+    return static_cast<std::int64_t>(info.modify_time / 1000000000);
+}
+
+namespace {
+
+SDLCALL SDL_EnumerationResult collect_name(void* userdata, const char*, const char* name) {
+    try {
+        static_cast<std::vector<std::string>*>(userdata)->emplace_back(name);
+    } catch (...) {
+        return SDL_ENUM_FAILURE;
+    }
+    return SDL_ENUM_CONTINUE;
+}
+
+} // namespace
+
+std::vector<HostDirEntry> host_dir_entries(const std::string& path) {
+    std::string prefix = path;
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+    std::vector<std::string> names;
+    if (!SDL_EnumerateDirectory(path.c_str(), collect_name, &names)) return {};
+    std::vector<HostDirEntry> entries;
+    entries.reserve(names.size());
+    for (std::string& name : names) {
+        SDL_PathInfo info;
+        if (!SDL_GetPathInfo((prefix + name).c_str(), &info)) continue;
+        entries.push_back(HostDirEntry{std::move(name), info.type == SDL_PATHTYPE_DIRECTORY,
+                                       static_cast<std::int64_t>(info.modify_time / 1000000000), info.size});
+    }
+    std::sort(entries.begin(), entries.end(), [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool host_make_dir(const std::string& path) { return SDL_CreateDirectory(path.c_str()); }
+bool host_remove(const std::string& path) { return SDL_RemovePath(path.c_str()); }
+bool host_rename(const std::string& from, const std::string& to) { return SDL_RenamePath(from.c_str(), to.c_str()); }
+bool host_copy_file(const std::string& from, const std::string& to) { return SDL_CopyFile(from.c_str(), to.c_str()); }
+
+} // namespace torv

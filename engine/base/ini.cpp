@@ -1,0 +1,120 @@
+#include "engine/base/ini.h"
+
+#include "engine/base/file.h"
+#include "engine/base/text.h"
+
+#include <algorithm>
+#include <span>
+
+namespace torv {
+
+bool ini_text_ok(std::string_view text) {
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+IniDocument IniDocument::parse(std::string_view text) {
+    IniDocument doc;
+    Section* current = &doc.get_or_add("");
+    for (std::string_view raw : split(text, '\n')) {
+        std::string_view line = trim(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.front() == '[') {
+            std::size_t close = line.find(']');
+            if (close != std::string_view::npos) {
+                std::string_view rest = trim(line.substr(close + 1));
+                if (rest.empty() || rest.front() == ';' || rest.front() == '#') {
+                    current = &doc.get_or_add(trim(line.substr(1, close - 1)));
+                    continue;
+                }
+            }
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        current->entries.emplace_back(std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+    }
+    return doc;
+}
+
+std::optional<IniDocument> IniDocument::load(const std::string& path) {
+    auto bytes = read_host_file(path);
+    if (!bytes) return std::nullopt;
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::string IniDocument::serialize() const {
+    std::string out;
+    for (const Section& section : sections) {
+        if (!ini_text_ok(section.name)) continue;
+        if (section.name.empty() && section.entries.empty()) continue;
+        if (!section.name.empty()) {
+            out += '[';
+            out += section.name;
+            out += "]\n";
+        }
+        for (const auto& [key, value] : section.entries) {
+            if (!ini_text_ok(key) || !ini_text_ok(value)) continue;
+            out += key;
+            out += " = ";
+            out += value;
+            out += '\n';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool IniDocument::save(const std::string& path) const {
+    std::string text = serialize();
+    return write_host_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+const IniDocument::Section* IniDocument::find(std::string_view section_name) const {
+    for (const Section& section : sections)
+        if (section.name == section_name) return &section;
+    return nullptr;
+}
+
+IniDocument::Section* IniDocument::find(std::string_view section_name) {
+    for (Section& section : sections)
+        if (section.name == section_name) return &section;
+    return nullptr;
+}
+
+IniDocument::Section& IniDocument::get_or_add(std::string_view section_name) {
+    if (Section* section = find(section_name)) return *section;
+    sections.push_back(Section{std::string(section_name), {}});
+    return sections.back();
+}
+
+std::optional<std::string> IniDocument::get(std::string_view section_name, std::string_view key) const {
+    const Section* section = find(section_name);
+    if (!section) return std::nullopt;
+    for (const auto& entry : section->entries)
+        if (entry.first == key) return entry.second;
+    return std::nullopt;
+}
+
+bool IniDocument::set(std::string_view section_name, std::string_view key, std::string_view value) {
+    if (!ini_text_ok(section_name) || !ini_text_ok(key) || !ini_text_ok(value)) return false;
+    Section& section = get_or_add(section_name);
+    for (auto& entry : section.entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return true;
+        }
+    }
+    section.entries.emplace_back(std::string(key), std::string(value));
+    return true;
+}
+
+void IniDocument::remove(std::string_view section_name, std::string_view key) {
+    Section* section = find(section_name);
+    if (!section) return;
+    std::erase_if(section->entries, [&](const auto& entry) { return entry.first == key; });
+}
+
+} // namespace torv

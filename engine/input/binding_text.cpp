@@ -1,0 +1,101 @@
+#include "engine/input/binding_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace torv::binding_text {
+
+std::optional<std::int32_t> parse_int32(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value, 10);
+    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+    return value;
+}
+
+float leading_number(std::string_view text) {
+    std::size_t start = 0;
+    // from_chars takes a minus sign but not a plus sign.
+    if (!text.empty() && text[0] == '+') {
+        if (text.size() < 2 || text[1] == '-' || text[1] == '+') return 0.0f;
+        start = 1;
+    }
+    float value = 0.0f;
+    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value,
+                                        std::chars_format::general);
+    if (result.ec != std::errc() || !std::isfinite(value)) return 0.0f;
+    return value;
+}
+
+std::string format_g(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                      std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && text.size() - i >= 3) {
+            const int hi = hex_digit(text[i + 1]);
+            const int lo = hex_digit(text[i + 2]);
+            if (hi >= 0 && lo >= 0 && hi * 16 + lo >= 0x20) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::string percent_encode(std::string_view text, std::string_view special) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (special.find(c) != std::string_view::npos) {
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_lowered(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lower_ascii(text[i]) != lower[i]) return false;
+    }
+    return true;
+}
+
+bool starts_with_lowered(std::string_view text, std::string_view lower) {
+    return text.size() >= lower.size() && equals_lowered(text.substr(0, lower.size()), lower);
+}
+
+} // namespace torv::binding_text

@@ -1,0 +1,287 @@
+#include "engine/base/file.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+using kelv::test::TempDir;
+
+namespace {
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+std::string error_of(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const torv::FormatError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// A reader over memory that records what reached its virtual read_at.
+class RecordingReader : public torv::Reader {
+public:
+    explicit RecordingReader(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    const std::string& path() const override { return name_; }
+    using Reader::read_at;
+    void read_at(std::uint64_t offset, void* buffer, std::size_t count) override {
+        ++calls;
+        last_buffer = buffer;
+        if (count) std::memcpy(buffer, bytes_.data() + offset, count);
+    }
+    int calls = 0;
+    void* last_buffer = reinterpret_cast<void*>(1);
+
+private:
+    std::string bytes_;
+    std::string name_ = "memory:test";
+};
+
+} // namespace
+
+TEST(Reader, VectorReadChecksTheRangeFirst) {
+    RecordingReader reader("0123456789");
+    struct Case {
+        std::uint64_t offset;
+        std::size_t count;
+        const char* result; // null: read past end
+    } cases[] = {
+        {0, 10, "0123456789"},
+        {3, 7, "3456789"},
+        {10, 0, ""},
+        {10, 1, nullptr},
+        {11, 0, nullptr},
+        {3, 8, nullptr},
+        {std::numeric_limits<std::uint64_t>::max(), 2, nullptr},
+        {2, std::numeric_limits<std::size_t>::max(), nullptr},
+    };
+    for (const auto& c : cases) {
+        int before = reader.calls;
+        if (c.result) {
+            auto bytes = reader.read_at(c.offset, c.count);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.result);
+            EXPECT_EQ(reader.calls, before + 1);
+        } else {
+            EXPECT_EQ(error_of([&] { reader.read_at(c.offset, c.count); }), "read past end of memory:test")
+                << c.offset << "+" << c.count;
+            EXPECT_EQ(reader.calls, before);
+        }
+    }
+    // A count of 0 still reaches the source, with no buffer.
+    reader.read_at(4, 0);
+    EXPECT_EQ(reader.last_buffer, nullptr);
+}
+
+class HostFile : public ::testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& bytes) {
+        auto path = dir / name;
+        kelv::test::write_file(path, bytes);
+        return path.string();
+    }
+    TempDir dir;
+};
+
+TEST_F(HostFile, ReadsAtOffsets) {
+    std::string bytes = pattern(100000);
+    std::string path = file("data.bin", bytes);
+    auto f = torv::File::open(path);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->size(), bytes.size());
+    EXPECT_EQ(f->path(), path);
+    for (std::uint64_t offset : {0ull, 1ull, 4095ull, 65536ull, 99999ull}) {
+        auto got = f->read_at(offset, 1);
+        EXPECT_EQ(got[0], static_cast<std::uint8_t>(bytes[offset]));
+    }
+    std::vector<std::uint8_t> all(bytes.size());
+    f->read_at(0, all.data(), all.size());
+    EXPECT_EQ(std::string(all.begin(), all.end()), bytes);
+}
+
+TEST_F(HostFile, RangeErrorsNameThePathAndLeaveTheFileUsable) {
+    std::string path = file("ten.bin", "0123456789");
+    auto f = torv::File::open(path);
+    ASSERT_TRUE(f);
+    char buffer[16];
+    EXPECT_NO_THROW(f->read_at(10, buffer, 0));
+    EXPECT_EQ(error_of([&] { f->read_at(10, buffer, 1); }), "read past end of " + path);
+    EXPECT_EQ(error_of([&] { f->read_at(11, buffer, 0); }), "read past end of " + path);
+    EXPECT_EQ(error_of([&] { f->read_at(std::numeric_limits<std::uint64_t>::max(), buffer, 1); }), "read past end of " + path);
+    f->read_at(8, buffer, 2);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+}
+
+TEST_F(HostFile, FileThatShrinksGivesShortRead) {
+    std::string path = file("shrink.bin", pattern(8192));
+    auto f = torv::File::open(path);
+    ASSERT_TRUE(f);
+    std::filesystem::resize_file(path, 100);
+    std::vector<std::uint8_t> buffer(4096, 0xEE);
+    EXPECT_EQ(error_of([&] { f->read_at(50, buffer.data(), buffer.size()); }), "short read in " + path);
+    EXPECT_EQ(error_of([&] { f->read_at(200, buffer.data(), 10); }), "short read in " + path);
+    // Still open and usable for what is left.
+    auto head = f->read_at(0, 100);
+    EXPECT_EQ(std::string(head.begin(), head.end()), pattern(100));
+}
+
+TEST_F(HostFile, ConcurrentReadsEachGetTheirOwnRange) {
+    std::string bytes = pattern(1 << 20);
+    auto f = torv::File::open(file("shared.bin", bytes));
+    ASSERT_TRUE(f);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::uint8_t> chunk(997);
+            for (int i = 0; i < 300; ++i) {
+                std::uint64_t offset = (static_cast<std::uint64_t>(t) * 104729 + static_cast<std::uint64_t>(i) * 3571) % (bytes.size() - chunk.size());
+                f->read_at(offset, chunk.data(), chunk.size());
+                if (std::memcmp(chunk.data(), bytes.data() + offset, chunk.size()) != 0) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(HostFile, OpenFailsForMissingFile) {
+    EXPECT_EQ(torv::File::open((dir / "missing.bin").string()), nullptr);
+}
+
+TEST_F(HostFile, WholeFileReadAndWrite) {
+    EXPECT_EQ(torv::read_host_file((dir / "missing").string()), std::nullopt);
+
+    auto empty = torv::read_host_file(file("empty", ""));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    std::string bytes = std::string("a\0b\r\n\xff", 6) + pattern(70000);
+    auto read = torv::read_host_file(file("bin", bytes));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
+
+    std::string out = (dir / "out.bin").string();
+    std::vector<std::uint8_t> first(1000, 0x11), second{1, 2, 3};
+    EXPECT_TRUE(torv::write_host_file(out, first));
+    EXPECT_TRUE(torv::write_host_file(out, second)); // replaces, not appends
+    EXPECT_EQ(kelv::test::read_file(out), std::string("\1\2\3"));
+    EXPECT_TRUE(torv::write_host_file(out, {}));
+    EXPECT_EQ(kelv::test::read_file(out), "");
+
+    EXPECT_FALSE(torv::write_host_file((dir / "no" / "such" / "x").string(), second));
+    EXPECT_FALSE(torv::write_host_file(dir.path().string(), second));
+}
+
+TEST_F(HostFile, PathQueries) {
+    std::string f = file("file.txt", "abc");
+    std::string d = (dir / "folder").string();
+    std::filesystem::create_directory(d);
+    std::string missing = (dir / "missing").string();
+
+    struct Case {
+        std::string path;
+        bool exists, is_dir, has_mtime;
+    } cases[] = {
+        {f, true, false, true},
+        {d, true, true, false},
+        {missing, false, false, false},
+        {"", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(torv::host_path_exists(c.path), c.exists) << c.path;
+        EXPECT_EQ(torv::host_is_directory(c.path), c.is_dir) << c.path;
+        EXPECT_EQ(torv::host_file_mtime(c.path).has_value(), c.has_mtime) << c.path;
+    }
+}
+
+TEST_F(HostFile, MtimeIsWholeSecondsTruncatedTowardZero) {
+    std::string path = file("timed", "x");
+    struct Case {
+        timespec time;
+        std::int64_t seconds;
+    } cases[] = {
+        {{1700000000, 999999999}, 1700000000},
+        {{0, 500000000}, 0},
+        {{-2, 500000000}, -1}, // -1.5 s
+    };
+    for (const auto& c : cases) {
+        timespec times[2] = {c.time, c.time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        if (st.st_mtim.tv_sec != c.time.tv_sec || st.st_mtim.tv_nsec != c.time.tv_nsec) continue; // not kept by this file system
+        EXPECT_EQ(torv::host_file_mtime(path), c.seconds) << c.time.tv_sec << "." << c.time.tv_nsec;
+    }
+}
+
+TEST_F(HostFile, DirEntriesAreSortedByBytes) {
+    for (const char* name : {"b", "sub/inner", "B", "ab", "a.txt", "a", "\xC3\xA9", "Z"}) file(name, std::string(3, 'x'));
+    file("big", pattern(5000));
+    // A link to nothing cannot be examined and is left out.
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    timespec times[2] = {{1600000000, 700000000}, {1600000000, 700000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "big").c_str(), times, 0), 0);
+
+    std::vector<std::string> expected{"B", "Z", "a", "a.txt", "ab", "b", "big", "sub", "\xC3\xA9"};
+    for (std::string folder : {dir.path().string(), dir.path().string() + "/"}) {
+        auto entries = torv::host_dir_entries(folder);
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.name);
+        EXPECT_EQ(names, expected) << folder;
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.is_directory, e.name == "sub") << e.name;
+            if (e.name == "big") {
+                EXPECT_EQ(e.size, 5000u);
+                EXPECT_EQ(e.mtime, 1600000000);
+            } else if (!e.is_directory) {
+                EXPECT_EQ(e.size, 3u) << e.name;
+            }
+        }
+    }
+    EXPECT_TRUE(torv::host_dir_entries((dir / "missing").string()).empty());
+    EXPECT_TRUE(torv::host_dir_entries((dir / "b").string()).empty());
+}
+
+TEST_F(HostFile, FolderAndFileOperations) {
+    std::string deep = (dir / "x" / "y" / "z").string();
+    EXPECT_TRUE(torv::host_make_dir(deep));
+    EXPECT_TRUE(torv::host_is_directory(deep));
+    EXPECT_TRUE(torv::host_make_dir(deep)); // already there
+
+    std::string a = file("x/a.txt", "alpha");
+    std::string copy = (dir / "x" / "y" / "copy.txt").string();
+    EXPECT_TRUE(torv::host_copy_file(a, copy));
+    EXPECT_EQ(kelv::test::read_file(copy), "alpha");
+    EXPECT_FALSE(torv::host_copy_file((dir / "missing").string(), copy));
+
+    std::string moved = (dir / "moved.txt").string();
+    EXPECT_TRUE(torv::host_rename(a, moved));
+    EXPECT_FALSE(torv::host_path_exists(a));
+    EXPECT_EQ(kelv::test::read_file(moved), "alpha");
+    EXPECT_FALSE(torv::host_rename(a, moved));
+
+    EXPECT_FALSE(torv::host_remove((dir / "x").string())); // not empty
+    EXPECT_TRUE(torv::host_remove(moved));
+    EXPECT_TRUE(torv::host_remove(deep));
+    EXPECT_FALSE(torv::host_path_exists(deep));
+    EXPECT_TRUE(torv::host_path_exists((dir / "x" / "y").string()));
+}

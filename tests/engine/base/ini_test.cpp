@@ -1,0 +1,167 @@
+#include "engine/base/ini.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using torv::IniDocument;
+using namespace std::string_literals;
+
+namespace {
+
+// name:key=value;key=value|name:... for compact expectations
+std::string describe(const IniDocument& doc) {
+    std::string out;
+    for (const auto& section : doc.sections) {
+        if (!out.empty()) out += "|";
+        out += section.name + ":";
+        bool first = true;
+        for (const auto& [k, v] : section.entries) {
+            if (!first) out += ";";
+            first = false;
+            out += k + "=" + v;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Ini, ParseLines) {
+    struct Case {
+        const char* text;
+        const char* parsed;
+    } cases[] = {
+        {"", ":"},
+        {"speed=  12 ", ":speed=12"},
+        {"path = a=b", ":path=a=b"},
+        {"=x", ":=x"},
+        {"name = value ; note", ":name=value ; note"},
+        {"x = 1 # y", ":x=1 # y"},
+        {"  # x = 1\n; x = 1\n", ":"},
+        {"key=", ":key="},
+        {"[open", ":"},
+        {"just words", ":"},
+        {"[ video ]\nmsaa=4", ":|video:msaa=4"},
+        {"[video] ; note\nmsaa=4", ":|video:msaa=4"},
+        {"[video] # note\nmsaa=4", ":|video:msaa=4"},
+        {"[a]b=c", ":[a]b=c"},
+        {"[video]\nx=1\n[video]x\ny=2", ":|video:x=1;y=2"},
+        {"[video]\nx=1\n[audio]\nv=2\n[video]\ny=3", ":|video:x=1;y=3|audio:v=2"},
+        {"[Video]\na=1\n[video]\nb=2", ":|Video:a=1|video:b=2"},
+        {"a=1\r\n[s]\r\nb = 2\r\n", ":a=1|s:b=2"},
+        {"[s]\na=1\n[]\nb=2", ":b=2|s:a=1"},
+        {"k=1\nk=2", ":k=1;k=2"},
+        // A byte-order mark hides the first header; its entries stay unnamed.
+        {"\xEF\xBB\xBF[s]\na=1", ":a=1"},
+        {"BOOT2 = cdrom0:\\SLUS_123.45;1\nVER = 1.00\nVMODE = NTSC", ":BOOT2=cdrom0:\\SLUS_123.45;1;VER=1.00;VMODE=NTSC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(IniDocument::parse(c.text)), c.parsed) << "text: " << c.text;
+}
+
+TEST(Ini, SerializeIsCanonical) {
+    IniDocument doc = IniDocument::parse("a=1\n[video]\n  msaa =4 ; x\n# gone\n\n[empty]\n");
+    EXPECT_EQ(doc.serialize(), "a = 1\n\n[video]\nmsaa = 4 ; x\n\n[empty]\n\n");
+    EXPECT_EQ(IniDocument::parse("").serialize(), "");
+    EXPECT_EQ(IniDocument::parse("[s]\nk=v").serialize(), "[s]\nk = v\n\n");
+    // Loading the canonical form again changes nothing.
+    std::string once = doc.serialize();
+    EXPECT_EQ(IniDocument::parse(once).serialize(), once);
+}
+
+TEST(Ini, GetSetRemove) {
+    IniDocument doc = IniDocument::parse("[s]\nk = 1\nother = x\nk = 2\n");
+    EXPECT_EQ(doc.get("s", "k"), "1");
+    EXPECT_EQ(doc.get("s", "missing"), std::nullopt);
+    EXPECT_EQ(doc.get("nope", "k"), std::nullopt);
+
+    EXPECT_TRUE(doc.set("s", "k", "3"));
+    EXPECT_EQ(describe(doc), ":|s:k=3;other=x;k=2");
+
+    doc.remove("s", "k");
+    EXPECT_EQ(describe(doc), ":|s:other=x");
+    doc.remove("s", "other");
+    ASSERT_NE(doc.find("s"), nullptr);
+    EXPECT_TRUE(doc.find("s")->entries.empty());
+    doc.remove("absent", "k");
+    EXPECT_EQ(doc.sections.size(), 2u);
+
+    EXPECT_TRUE(doc.set("new", "a", "b"));
+    EXPECT_EQ(doc.sections.back().name, "new");
+    EXPECT_EQ(doc.find("New"), nullptr);
+}
+
+TEST(Ini, DefaultDocumentHoldsOnlyWhatWasAdded) {
+    IniDocument doc;
+    EXPECT_TRUE(doc.set("video", "msaa", "4"));
+    doc.get_or_add("audio");
+    EXPECT_EQ(describe(doc), "video:msaa=4|audio:");
+    EXPECT_EQ(doc.serialize(), "[video]\nmsaa = 4\n\n[audio]\n\n");
+    EXPECT_EQ(&doc.get_or_add("video"), &doc.sections[0]);
+}
+
+TEST(Ini, ValuesKeepTheirSpacesUntilReadBack) {
+    IniDocument doc;
+    doc.set("", "k", "  padded  ");
+    EXPECT_EQ(doc.get("", "k"), "  padded  ");
+    EXPECT_EQ(doc.serialize(), "k =   padded  \n\n");
+    EXPECT_EQ(IniDocument::parse(doc.serialize()).get("", "k"), "padded");
+}
+
+// Outside text (paths, serials, ids) must never be able to add a line: set refuses it and
+// the writer leaves out whatever got in another way.
+TEST(Ini, ControlBytesNeverReachTheText) {
+    const std::string bad[] = {"a\nb"s, "a\rb"s, "line\n[evil]\nx = 1"s, "nul\0x"s, "\x1b[0m"s, "del\x7f"s, "v\vt"s, "f\ff"s};
+    for (const std::string& text : bad) {
+        IniDocument doc = IniDocument::parse("[s]\nk = old\n");
+        EXPECT_FALSE(doc.set("s", "k", text)) << text;
+        EXPECT_FALSE(doc.set("s", text, "v")) << text;
+        EXPECT_FALSE(doc.set(text, "k", "v")) << text;
+        EXPECT_EQ(describe(doc), ":|s:k=old") << text;
+    }
+    // A tab is not a line break and stays.
+    IniDocument doc;
+    EXPECT_TRUE(doc.set("s", "k", "a\tb"));
+    EXPECT_EQ(IniDocument::parse(doc.serialize()).get("s", "k"), "a\tb");
+
+    // Filled through the members: the writer drops the entry or section, not the rest.
+    IniDocument direct;
+    direct.get_or_add("s").entries = {{"ok", "1"}, {"k", "C:\\discs\nevil = 1"}, {"bad\rkey", "2"}, {"ok2", "3"}};
+    direct.get_or_add("s\n[t]").entries = {{"x", "1"}};
+    std::string written = direct.serialize();
+    EXPECT_EQ(written, "[s]\nok = 1\nok2 = 3\n\n");
+    EXPECT_EQ(describe(IniDocument::parse(written)), ":|s:ok=1;ok2=3");
+}
+
+TEST(Ini, ControlBytesInAParsedLineAreNotWrittenBack) {
+    // A lone carriage return inside a line survives parsing but not the writer.
+    IniDocument doc = IniDocument::parse("a = x\ry\nb = 2\n");
+    EXPECT_EQ(doc.get("", "a"), "x\ry");
+    EXPECT_EQ(doc.serialize(), "b = 2\n\n");
+}
+
+TEST(Ini, LoadAndSave) {
+    kelv::test::TempDir dir;
+    std::string path = (dir / "config.ini").string();
+    EXPECT_EQ(IniDocument::load(path), std::nullopt);
+
+    kelv::test::write_file(path, "");
+    auto empty = IniDocument::load(path);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(describe(*empty), ":");
+
+    kelv::test::write_file(path, "; settings\r\n[game]\r\ndisc = /home/x/a.iso\r\n");
+    auto doc = IniDocument::load(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->get("game", "disc"), "/home/x/a.iso");
+    doc->set("game", "recent1", "/b.chd");
+    ASSERT_TRUE(doc->save(path));
+    EXPECT_EQ(kelv::test::read_file(path), "[game]\ndisc = /home/x/a.iso\nrecent1 = /b.chd\n\n");
+
+    EXPECT_FALSE(doc->save((dir / "missing" / "folder" / "config.ini").string()));
+    EXPECT_FALSE(doc->save(dir.path().string()));
+}

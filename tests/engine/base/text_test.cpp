@@ -1,0 +1,58 @@
+#include "engine/base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+TEST(Text, TrimDropsOnlyTheSixAsciiSpaces) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {" \t\n\v\f\r", ""},
+        {"  a b  ", "a b"},
+        {"\r\nkey\r\n", "key"},
+        // NUL, 0x85 and 0xA0 are not white space here.
+        {"\0a\0"s, "\0a\0"s},
+        {"\xA0x\x85", "\xA0x\x85"},
+        {"x", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(torv::trim(c.in), c.out) << "input size " << c.in.size();
+}
+
+TEST(Text, TrimReturnsAViewIntoTheInput) {
+    std::string text = "  abc ";
+    std::string_view t = torv::trim(text);
+    EXPECT_EQ(t.data(), text.data() + 2);
+}
+
+TEST(Text, SplitKeepsEmptyPieces) {
+    struct Case {
+        std::string in;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"", {""}},
+        {",", {"", ""}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {",a", {"", "a"}},
+        {"abc", {"abc"}},
+        {"a,b,c,", {"a", "b", "c", ""}},
+    };
+    for (const auto& c : cases) {
+        auto pieces = torv::split(c.in, ',');
+        std::vector<std::string> got(pieces.begin(), pieces.end());
+        EXPECT_EQ(got, c.out) << "input '" << c.in << "'";
+    }
+}
+
+TEST(Text, ToLowerTouchesOnlyAsciiCapitals) {
+    EXPECT_EQ(torv::to_lower("ABC xyz @[`{ 09"), "abc xyz @[`{ 09");
+    // UTF-8 "ÄB": the two bytes of the capital umlaut stay as they are.
+    EXPECT_EQ(torv::to_lower("\xC3\x84" "B"), "\xC3\x84" "b");
+    EXPECT_EQ(torv::to_lower(""), "");
+}
