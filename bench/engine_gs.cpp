@@ -1,0 +1,198 @@
+// GS memory, texture decoding, colour-table animation and page layout parsing.
+
+#include "engine/gs/clut_animation.h"
+#include "engine/gs/gs_memory.h"
+#include "engine/gs/pmb.h"
+#include "engine/gs/tex1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using namespace torv;
+
+void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+    if (v.size() < at + 4) v.resize(at + 4, 0);
+    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
+}
+void put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t x) {
+    if (v.size() < at + 2) v.resize(at + 2, 0);
+    v[at] = static_cast<std::uint8_t>(x);
+    v[at + 1] = static_cast<std::uint8_t>(x >> 8);
+}
+void put64(std::vector<std::uint8_t>& v, std::size_t at, std::uint64_t x) {
+    put32(v, at, static_cast<std::uint32_t>(x));
+    put32(v, at + 4, static_cast<std::uint32_t>(x >> 32));
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t n) {
+    std::mt19937 rng(1);
+    std::vector<std::uint8_t> out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    return out;
+}
+
+// A Tex1 set with one 256 x 256 T8 texture, its 256-colour CLUT at block 256 and, when
+// asked, an animation of two frames over the first 64 colours.
+std::vector<std::uint8_t> t8_set(bool animated) {
+    const std::uint64_t tex0 = 0 | std::uint64_t{4} << 14 | std::uint64_t{kPsmT8} << 20 | std::uint64_t{8} << 26 |
+                               std::uint64_t{8} << 30 | std::uint64_t{1} << 34 | std::uint64_t{256} << 37;
+    std::vector<std::uint8_t> s(112, 0);
+    std::memcpy(s.data(), "Tex1", 4);
+    put16(s, 20, 1);
+    put16(s, 22, 2);
+    put32(s, 24, 48);
+    put64(s, 48, tex0);
+    put32(s, 28, 88);
+    const std::uint32_t texels = 112, clut = texels + 65536, anims = clut + 1024;
+    // buffer records at 88 and 100
+    put32(s, 88, texels);
+    put16(s, 92, 0);
+    s[94] = 4;
+    s[95] = kPsmT8;
+    put16(s, 96, 256);
+    put16(s, 98, 256);
+    put32(s, 100, clut);
+    put16(s, 104, 256);
+    s[106] = 1;
+    s[107] = kPsmCt32;
+    put16(s, 108, 16);
+    put16(s, 110, 16);
+    auto pixels = random_bytes(65536);
+    s.resize(texels);
+    s.insert(s.end(), pixels.begin(), pixels.end());
+    for (std::uint32_t i = 0; i < 256; ++i) put32(s, clut + 4 * i, 0x80000000u | i * 0x010101u);
+    if (animated) {
+        put32(s, 36, anims);
+        put16(s, anims, 1);
+        put32(s, anims + 4, anims + 8);
+        const std::uint32_t rec = anims + 8, frames = rec + 32, colours = frames + 16;
+        put16(s, rec + 4, 64);
+        put16(s, rec + 6, 2);
+        put32(s, rec + 8, clut);
+        put32(s, rec + 12, frames);
+        for (std::uint32_t f = 0; f < 2; ++f) {
+            put32(s, frames + 8 * f, std::bit_cast<std::uint32_t>(1.0f));
+            put32(s, frames + 8 * f + 4, colours + 256 * f);
+            for (std::uint32_t c = 0; c < 64; ++c) put32(s, colours + 256 * f + 4 * c, 0x80000000u | (f ? 0xFF : 0) << 8 * (c % 3));
+        }
+    }
+    put32(s, 12, static_cast<std::uint32_t>(s.size()));
+    return s;
+}
+
+void BM_GsMemoryCreate(benchmark::State& state) {
+    for (auto _ : state) {
+        GsMemory m;
+        benchmark::DoNotOptimize(&m);
+    }
+}
+BENCHMARK(BM_GsMemoryCreate);
+
+void BM_UploadDecodeT8(benchmark::State& state) {
+    auto set = t8_set(false);
+    Tex1 tex = Tex1::parse(set);
+    GsMemory m;
+    for (auto _ : state) {
+        tex.upload(set, m);
+        auto image = tex.decode(m, 0);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(BM_UploadDecodeT8)->Unit(benchmark::kMicrosecond);
+
+void BM_ClutRefresh(benchmark::State& state) {
+    auto set = t8_set(true);
+    ClutTextures textures(set, false);
+    if (textures.records().size() != 1) state.SkipWithError("no animated texture");
+    for (auto _ : state) {
+        textures.player().update(0.01f, -1);
+        auto changed = textures.refresh();
+        benchmark::DoNotOptimize(changed.data());
+    }
+}
+BENCHMARK(BM_ClutRefresh)->Unit(benchmark::kMicrosecond);
+
+// A 1 MiB layout of 64-byte names: pages of 40 elements with texts and colour blocks, two
+// layers each.
+std::vector<std::uint8_t> pmb_layout() {
+    const std::uint32_t pages = 170;
+    std::vector<std::uint8_t> f(16 + 4 * pages, 0);
+    put32(f, 0, pages);
+    put32(f, 4, 16);
+    auto name = [&](const std::string& n) {
+        std::size_t at = f.size();
+        f.resize(at + 64, 0);
+        std::memcpy(f.data() + at, n.data(), n.size());
+    };
+    auto text = [&](const std::string& t) {
+        std::uint32_t at = static_cast<std::uint32_t>(f.size());
+        f.insert(f.end(), t.begin(), t.end());
+        f.push_back(0);
+        while (f.size() % 4) f.push_back(0);
+        return at;
+    };
+    auto element = [&](int k) {
+        std::uint32_t t = text("element text " + std::to_string(k));
+        std::uint32_t colours = static_cast<std::uint32_t>(f.size());
+        for (int i = 0; i < 4; ++i) put32(f, f.size(), 0xFF808080u);
+        std::uint32_t at = static_cast<std::uint32_t>(f.size());
+        name("element" + std::to_string(k));
+        std::size_t fixed = f.size();
+        f.resize(fixed + 44, 0);
+        put32(f, fixed + 16, std::bit_cast<std::uint32_t>(64.0f));
+        put32(f, fixed + 24, t);
+        put32(f, fixed + 36, colours);
+        return at;
+    };
+    auto table = [&](const std::vector<std::uint32_t>& entries) {
+        std::uint32_t at = static_cast<std::uint32_t>(f.size());
+        for (auto e : entries) put32(f, f.size(), e);
+        return at;
+    };
+    for (std::uint32_t p = 0; p < pages; ++p) {
+        std::vector<std::uint32_t> elements;
+        for (int k = 0; k < 40; ++k) elements.push_back(element(k));
+        std::uint32_t list = table(elements);
+        std::vector<std::uint32_t> layers;
+        for (int l = 0; l < 2; ++l) {
+            std::uint32_t at = static_cast<std::uint32_t>(f.size());
+            name("layer" + std::to_string(l));
+            std::size_t c = f.size();
+            f.resize(c + 16, 0);
+            put32(f, c, 20);
+            put32(f, c + 4, list + 80 * l);
+            layers.push_back(at);
+        }
+        std::uint32_t layer_table = table(layers);
+        std::uint32_t page = static_cast<std::uint32_t>(f.size());
+        name("page" + std::to_string(p));
+        std::size_t c = f.size();
+        f.resize(c + 16, 0);
+        put32(f, c, 40);
+        put32(f, c + 4, list);
+        put32(f, c + 8, 2);
+        put32(f, c + 12, layer_table);
+        put32(f, 16 + 4 * p, page);
+    }
+    f.resize(std::max<std::size_t>(f.size(), 1 << 20), 0);
+    put32(f, 12, static_cast<std::uint32_t>(f.size()));
+    return f;
+}
+
+void BM_PmbParse(benchmark::State& state) {
+    auto file = pmb_layout();
+    state.SetLabel(std::to_string(file.size()) + " bytes");
+    for (auto _ : state) {
+        auto parsed = menu::PmbFile::parse(file);
+        benchmark::DoNotOptimize(parsed.pages.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
+}
+BENCHMARK(BM_PmbParse)->Unit(benchmark::kMillisecond);
+
+} // namespace
