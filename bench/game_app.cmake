@@ -1,0 +1,1 @@
+kelv_bench(bench_app_iterate SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_iterate.cpp LINKS kelv_app)

@@ -1,0 +1,19 @@
+#pragma once
+
+// Last words in the log: signal and terminate handlers that write the cause (and, for
+// faults, a backtrace) through the log file's lock-free crash calls, then let the system's
+// own handling end the process.
+
+namespace torv::platform {
+
+// Installs the handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (on a 64 KiB
+// alternate stack) and the terminate handler; later calls do nothing. The log file calls
+// it once it is open. Call from the main thread.
+void install_crash_handlers();
+
+// Crashes on purpose for the crash tests: "segv" faults on address 0, "throw" throws an
+// uncaught error naming a file in the home folder, "abort" aborts; anything else (and
+// null) does nothing.
+void crash_test(const char* text);
+
+} // namespace torv::platform

@@ -1,0 +1,105 @@
+#include "game/app/run_mode.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kelv::settings {
+
+const char* const kUsage =
+    "usage: kelv [disc.iso|disc.chd] [options]\n"
+    "\n"
+    "With a disc and no other choice the game starts from power on; Select on the\n"
+    "title (or its KELV menu button) leaves it for the home screen ([game] start =\n"
+    "hub in config.ini: the home screen first).\n"
+    "\n"
+    "  --browse <path>     open the asset browser on a file of the disc\n"
+    "  --screen <name>     open game, hub, settings, controls, cars, courses, menus or race at start\n"
+    "  --shot <out.png>    save a picture of one frame, then quit\n"
+    "  --shot-frame <n>    which frame --shot saves (default 30); with --shot a frame\n"
+    "                      is a 60th of a second, held to that pace (--fast: not held;\n"
+    "                      the menus' movies then run behind)\n"
+    "  --keys <list>       scripted presses, e.g. \"down,down,cross,wait60,right\"\n"
+    "                      (\"select+start\": two together;\n"
+    "                      \"shot:<name>\": a picture <name>.png beside --shot's;\n"
+    "                      \"gas=1\", \"brake=0.5\", \"steer=-0.3\", \"reverse=1\",\n"
+    "                      \"handbrake=1\" hold a race control until changed,\n"
+    "                      \"release\" lets all go; \"quit\" ends the run;\n"
+    "                      \"click:<x>:<y>\", \"move:\", \"back:\" (the right button),\n"
+    "                      \"wheel:<turns>:<x>:<y>\", \"drag:<x>:<y>:<x>:<y>\": the mouse,\n"
+    "                      in the page's 640 x 360 units; \"drop:<file>\"; \"f12\";\n"
+    "                      \"type:<text>\": text typed on a keyboard (\"typefile:<file>\":\n"
+    "                      the file's text, read when the key comes);\n"
+    "                      \"enter\": the Enter key;\n"
+    "                      \"@<file>\": the keys from a file, '#' comments)\n"
+    "  --record <out.mkv>  a video of the run through ffmpeg, a 60th of a second a\n"
+    "                      frame, the sound effects in <out>.sfx.wav, no music\n"
+    "                      (--record-frames <n>: so many frames, then quit)\n"
+    "  --stats <file>      a line a second: frame, seconds, mean and longest\n"
+    "                      frame work (ms), resident memory (MB)\n"
+    "  --sweep <list>      run the races of a list one after another, pictures of\n"
+    "                      each (screen_sweep); --sweep-out <dir>: where\n"
+    "  --visible           a scripted run (--shot, --keys, --sweep, --stats, KELV_RACE,\n"
+    "                      KELV_MENU, KELV_VIEWER) with its window; without it nothing\n"
+    "                      is shown or heard and no real input read (KELV_VISIBLE=1)\n"
+    "  --headless          any run without a window (KELV_HEADLESS=1)\n"
+    "  --pace <n>          frames a second of a run without a window that goes by\n"
+    "                      the clock (default 60; display: its rate; off: not held)\n"
+    "  --no-gpu            2D screens only\n"
+    "  --version           the version, then quit";
+
+bool env_set(const std::optional<std::string>& value) {
+    return value && !value->empty() && *value != "0";
+}
+
+RunMode RunMode::of(const std::vector<std::string>& args, const Getenv& getenv) {
+    RunMode mode;
+    bool scripted = env_set(getenv("KELV_MENU")) || env_set(getenv("KELV_RACE")) || env_set(getenv("KELV_VIEWER"));
+    int show = -1; // undecided
+    if (env_set(getenv("KELV_VISIBLE")))
+        show = 0;
+    else if (env_set(getenv("KELV_HEADLESS")))
+        show = 1;
+    double pace = 60;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--visible") {
+            show = 0;
+            continue;
+        }
+        if (a == "--headless") {
+            show = 1;
+            continue;
+        }
+        if (i + 1 >= args.size()) continue;
+        const std::string& value = args[i + 1];
+        if (a == "--shot" || a == "--sweep") {
+            mode.fixed_step = true;
+            scripted = true;
+        } else if (a == "--record") {
+            mode.record = true;
+            mode.fixed_step = true;
+            scripted = true;
+        } else if (a == "--keys" || a == "--stats") {
+            scripted = true;
+        } else if (a == "--pace") {
+            if (value == "off")
+                pace = 0;
+            else if (value == "display")
+                pace = -1;
+            else {
+                pace = std::atof(value.c_str());
+                if (!std::isfinite(pace) || (pace < 0 && pace != -1)) pace = 0;
+            }
+        } else if (a != "--browse" && a != "--screen" && a != "--sweep-out" && a != "--shot-frame" &&
+                   a != "--record-frames") {
+            continue;
+        }
+        ++i; // these options take their value
+    }
+    mode.windowless = show == -1 ? scripted : show == 1;
+    mode.unattended = mode.fixed_step || mode.windowless;
+    mode.pace = mode.windowless && !mode.fixed_step ? pace : 0;
+    return mode;
+}
+
+} // namespace kelv::settings

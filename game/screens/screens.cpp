@@ -1,0 +1,56 @@
+#include "game/screens/screens.h"
+
+#include "game/app/app.h"
+#include "game/screens/placeholder_screen.h"
+
+namespace kelv {
+
+namespace {
+
+class SetupScreen final : public Screen {
+public:
+    void update(App& app, double) override {}
+    void render(App& app, torv::Ui& ui) override {
+        ui.fill_round(0, 0, ui.screen_width(), 22, 0, 0xFF1E2430u);
+        ui.text(8, 7, "Kelvara", 0xFFEBE6E6u);
+        ui.text(16, 48, "Drop an image of your Pistaro 4 disc (ISO or CHD) on this window,", 0xFFB4B4BEu);
+        ui.text(16, 60, "or start kelv with its path.", 0xFFB4B4BEu);
+        if (!app.disc_error.empty()) ui.text(16, 84, app.disc_error, 0xFFFF8080u);
+    }
+};
+
+} // namespace
+
+ScreenPtr make_hub_screen(bool cars_and_courses) {
+    return make_placeholder_screen(cars_and_courses ? "Cars and courses" : "Home", "The home screen.");
+}
+
+ScreenPtr make_setup_screen() { return std::make_unique<SetupScreen>(); }
+
+ScreenPtr make_browser_screen(const std::string& path) {
+    return make_placeholder_screen("Asset browser", "The asset browser on " + path + ".");
+}
+
+ScreenPtr make_controls_screen(App&, int player, bool, ControlsSection, std::shared_ptr<GameOptions>) {
+    return make_placeholder_screen("Controls", "The controls of player " + std::to_string(player + 1) + ".");
+}
+
+ScreenPtr make_database_screen(App&) { return make_placeholder_screen("Car database", "The car database."); }
+
+ScreenPtr make_settings_screen(App&, int page, const std::string& path) {
+    std::string note = "The settings, page " + std::to_string(page) + ".";
+    if (!path.empty()) note += "\nMod archive: " + path;
+    return make_placeholder_screen("Settings", note);
+}
+
+ScreenPtr make_sweep_screen(const std::string& list, const std::string& out) {
+    return make_placeholder_screen("Race sweep", "The races of " + list + ", written to " + out + ".");
+}
+
+ScreenPtr make_quick_race_screen(App&) { return make_placeholder_screen("Quick race", "The quick race setup."); }
+
+ScreenPtr make_save_editor(App&, const std::string& path) {
+    return make_placeholder_screen("Save editor", path.empty() ? "The save editor." : "The save editor on " + path + ".");
+}
+
+} // namespace kelv

@@ -1,0 +1,30 @@
+#pragma once
+
+// The program's own screens.
+
+#include "game/app/screen.h"
+
+#include <memory>
+#include <string>
+
+namespace kelv {
+
+class App;
+struct GameOptions;
+using ControlsSection = int;
+
+// The home screen (true: the cars and courses entry).
+ScreenPtr make_hub_screen(bool cars_and_courses);
+// The first-run screen that asks for a disc image and shows the App's disc_error.
+ScreenPtr make_setup_screen();
+ScreenPtr make_browser_screen(const std::string& path);
+ScreenPtr make_controls_screen(App& app, int player, bool from_menus, ControlsSection section,
+                               std::shared_ptr<GameOptions> options);
+ScreenPtr make_database_screen(App& app);
+// Page 5 with a path is the mods page installing that archive.
+ScreenPtr make_settings_screen(App& app, int page, const std::string& path);
+ScreenPtr make_sweep_screen(const std::string& list, const std::string& out);
+ScreenPtr make_quick_race_screen(App& app);
+ScreenPtr make_save_editor(App& app, const std::string& path);
+
+} // namespace kelv

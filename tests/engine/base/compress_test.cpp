@@ -1,0 +1,151 @@
+#include "engine/base/compress.h"
+
+#include "engine/base/error.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+using kelv::test::TempDir;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes to_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string to_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Text-like bytes: compressible, but not trivially.
+Bytes sample(std::size_t size, unsigned seed = 7) {
+    static const char* words[] = {"wheel ", "grip ", "tyre ", "lap ", "pit ", "gear ", "brake ", "\n", "\x00\xff", "0123 "};
+    std::mt19937 rng(seed);
+    Bytes out;
+    out.reserve(size);
+    while (out.size() < size) {
+        const char* w = words[rng() % 10];
+        for (std::size_t i = 0; w[i] && out.size() < size; ++i) out.push_back(static_cast<std::uint8_t>(w[i]));
+        if (rng() % 5 == 0 && out.size() < size) out.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    return out;
+}
+
+std::string error_of(const auto& call) {
+    try {
+        call();
+    } catch (const torv::FormatError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+const char* kMismatch = "inflate failed or size mismatch";
+
+// The three stream kinds as python3's zlib writes them.
+struct PythonStreams {
+    Bytes raw, zlib, gzip;
+};
+
+PythonStreams python_streams(const TempDir& dir, const Bytes& data) {
+    kelv::test::write_file(dir / "data.bin", to_string(data));
+    kelv::test::write_file(dir / "make.py", R"(import sys, zlib
+data = open(sys.argv[1] + '/data.bin', 'rb').read()
+for name, bits in (('raw', -15), ('zlib', 15), ('gzip', 31)):
+    c = zlib.compressobj(9, zlib.DEFLATED, bits)
+    open(sys.argv[1] + '/' + name, 'wb').write(c.compress(data) + c.flush())
+)");
+    EXPECT_EQ(kelv::test::run_command("python3 " + (dir / "make.py").string() + " " + dir.path().string()), 0);
+    return {to_bytes(kelv::test::read_file(dir / "raw")), to_bytes(kelv::test::read_file(dir / "zlib")),
+            to_bytes(kelv::test::read_file(dir / "gzip"))};
+}
+
+} // namespace
+
+TEST(Compress, InflatesStreamsMadeByPython) {
+    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    // Sizes around the first buffer (4 × input) and one that needs several enlargements.
+    for (std::size_t size : {std::size_t{1}, std::size_t{1000}, std::size_t{300000}}) {
+        TempDir dir;
+        const Bytes data = sample(size);
+        const PythonStreams s = python_streams(dir, data);
+        EXPECT_EQ(torv::inflate_raw(s.raw, size), data) << size;
+        EXPECT_EQ(torv::inflate_with(s.zlib, size, 15), data) << size;
+        EXPECT_EQ(torv::inflate_gzip(s.gzip, size), data) << size;
+    }
+    TempDir dir;
+    const Bytes zeros(4 << 20, 0);
+    const PythonStreams s = python_streams(dir, zeros);
+    EXPECT_GT(zeros.size(), 1000 * s.raw.size());
+    EXPECT_EQ(torv::inflate_raw(s.raw, zeros.size()), zeros);
+}
+
+TEST(Compress, PythonInflatesOurDeflate) {
+    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    TempDir dir;
+    const Bytes data = sample(200000, 3);
+    kelv::test::write_file(dir / "z", to_string(torv::deflate_zlib(data)));
+    ASSERT_EQ(kelv::test::run_command("python3 -c \"import sys, zlib; d = open(sys.argv[1], 'rb').read(); "
+                                      "open(sys.argv[2], 'wb').write(zlib.decompress(d))\" " +
+                                      (dir / "z").string() + " " + (dir / "out").string()),
+              0);
+    EXPECT_EQ(kelv::test::read_file(dir / "out"), to_string(data));
+}
+
+TEST(Compress, SizeMustMatchExactly) {
+    const Bytes data = to_bytes("0123456789");
+    const Bytes zlib = torv::deflate_zlib(data);
+    const std::span<const std::uint8_t> raw(zlib.data() + 2, zlib.size() - 6);
+    EXPECT_EQ(torv::inflate_raw(raw, 10), data);
+    EXPECT_EQ(error_of([&] { torv::inflate_raw(raw, 9); }), kMismatch);
+    EXPECT_EQ(error_of([&] { torv::inflate_raw(raw, 11); }), kMismatch);
+    EXPECT_EQ(error_of([&] { torv::inflate_raw(raw, 0); }), kMismatch);
+}
+
+TEST(Compress, GzipIgnoresTrailingBytes) {
+    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    TempDir dir;
+    const Bytes data = sample(5000);
+    Bytes gzip = python_streams(dir, data).gzip;
+    for (char c : std::string("trailing garbage")) gzip.push_back(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(torv::inflate_gzip(gzip, data.size()), data);
+}
+
+TEST(Compress, BadStreamsFail) {
+    const Bytes data = sample(20000);
+    const Bytes zlib = torv::deflate_zlib(data);
+    const std::span<const std::uint8_t> raw(zlib.data() + 2, zlib.size() - 6);
+    Bytes corrupt(raw.begin(), raw.end());
+    corrupt[corrupt.size() / 2] ^= 0x5A;
+    corrupt[corrupt.size() / 3] ^= 0xA5;
+    struct Case {
+        const char* name;
+        std::span<const std::uint8_t> bytes;
+        std::size_t size;
+        int bits;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0, -15},
+        {"empty with size", {}, 10, -15},
+        {"truncated", raw.first(raw.size() / 2), data.size(), -15},
+        {"corrupt", corrupt, data.size(), -15},
+        {"raw as gzip", raw, data.size(), 31},
+        {"zlib as raw", zlib, data.size(), -15},
+        // Absurd sizes fail at once instead of allocating.
+        {"huge size", raw, std::size_t{1} << 40, -15},
+        {"largest size", raw, SIZE_MAX, -15},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error_of([&] { torv::inflate_with(c.bytes, c.size, c.bits); }), kMismatch) << c.name;
+    EXPECT_EQ(error_of([&] { torv::inflate_with(raw, data.size(), 99); }), "inflateInit2 failed");
+    EXPECT_EQ(torv::inflate_with(zlib, data.size(), 15), data);
+}
+
+TEST(Compress, DeflateOfNothingIsAValidStream) {
+    const Bytes z = torv::deflate_zlib({});
+    EXPECT_GE(z.size(), 8u);
+    EXPECT_EQ(z[0], 0x78);
+    EXPECT_TRUE(torv::inflate_with(z, 0, 15).empty());
+}

@@ -1,0 +1,133 @@
+// Runs the kelv program the way a player or a test harness would.
+
+#include "engine/base/png.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs kelv with the environment and arguments given (a shell command line tail).
+Result run_kelv(const std::string& env, const std::string& args) {
+    std::string command = env + " \"" KELV_BINARY "\" " + args + " 2>&1";
+    Result r;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+        int status = pclose(p);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return r;
+}
+
+std::string headless_env(const kelv::test::TempDir& dir) {
+    return "SDL_VIDEODRIVER=offscreen SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR=" + dir.path().string();
+}
+
+} // namespace
+
+TEST(Program, VersionAndHelp) {
+    EXPECT_EQ(run_kelv("", "--version").out, "Kelvara 0.1.0 (engine 0.9.0)\n");
+    EXPECT_EQ(run_kelv("", "--help --version").out, "Kelvara 0.1.0 (engine 0.9.0)\n");
+    Result help = run_kelv("", "-h");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Kelvara 0.1.0\n\nusage: kelv [disc.iso|disc.chd] [options]\n", 0), 0u);
+    EXPECT_NE(help.out.find("\n  --version           the version, then quit\n"), std::string::npos);
+}
+
+TEST(Program, HeadlessScriptedRunEndsByItself) {
+    kelv::test::TempDir dir;
+    Result r = run_kelv(headless_env(dir), "--headless --keys quit");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string log = kelv::test::read_file(dir / "kelv.log");
+    EXPECT_NE(log.find("No window, no sound, no real input (--visible shows a scripted run)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Kelvara 0.1.0 (engine 0.9.0); user data: "), std::string::npos) << log;
+}
+
+TEST(Program, ShotSavesTheFrameAndQuits) {
+    kelv::test::TempDir dir;
+    auto shot = dir / "shot.png";
+    Result r = run_kelv(headless_env(dir) + " KELV_WINDOW=100x100", "--shot " + shot.string() + " --shot-frame 3 --fast");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string png = kelv::test::read_file(shot);
+    auto size = torv::png_size({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->first, 320u); // the smallest window
+    EXPECT_EQ(size->second, 180u);
+}
+
+TEST(Program, StatsLinesEverySixtyFrames) {
+    kelv::test::TempDir dir;
+    auto stats = dir / "stats.txt";
+    Result r = run_kelv(headless_env(dir), "--stats " + stats.string() + " --pace off --keys wait130,quit");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(kelv::test::read_file(stats));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        int frame = 0;
+        double seconds, mean, longest, mb, readback;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %lf", &frame, &seconds, &mean, &longest, &mb, &readback), 6)
+            << line;
+        EXPECT_EQ(frame, 60 * ++count);
+        EXPECT_GT(mb, 0);
+    }
+    EXPECT_EQ(count, 2);
+}
+
+TEST(Program, BadKeysAndGarbageSettingsAreNoFailure) {
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "config.ini", "[video]\nmsaa = nan\ngamma = inf\nrender_scale = -inf\n\x01\x02garbage\n[[[\n");
+    kelv::test::write_file(dir / "self.keys", "@" + (dir / "self.keys").string());
+    Result r = run_kelv(headless_env(dir), "--headless --pace off --keys @" + (dir / "self.keys").string() + ",nosuch,quit --shot-frame");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string log = kelv::test::read_file(dir / "kelv.log");
+    EXPECT_NE(log.find("--keys: could not read " + (dir / "self.keys").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("--keys: no button named nosuch"), std::string::npos) << log;
+}
+
+TEST(Program, ShotWithAWindowUnderX) {
+    kelv::test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    kelv::test::TempDir dir;
+    auto shot = dir / "window.png";
+    Result r = run_kelv("SDL_VIDEODRIVER=x11 DISPLAY=" + x.display() + " SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR=" +
+                        dir.path().string(),
+                    "--visible --shot " + shot.string() + " --shot-frame 5");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string png = kelv::test::read_file(shot);
+    auto image = torv::decode_png({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, 8192);
+    EXPECT_EQ(image.width, 1280u);
+    EXPECT_EQ(image.height, 720u);
+    std::size_t lit = 0;
+    for (auto p : image.pixels)
+        if ((p & 0xFFFFFF) != 0) ++lit;
+    EXPECT_GT(lit, 100u) << "the picture is blank";
+}
+
+TEST(Program, F12PicturesNeverOverwrite) {
+    kelv::test::TempDir dir;
+    Result r = run_kelv(headless_env(dir), "--headless --pace off --keys f12,wait1,f12,wait1,quit");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "screenshots")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("KELV ", 0), 0u);
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".png");
+    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + " (2).png");
+}
