@@ -16,16 +16,20 @@ endif()
 find_path(CHDR_INCLUDE_DIR libchdr/chd.h HINTS "${KELV_DEPS_PREFIX}/include")
 find_library(CHDR_LIBRARY chdr-static HINTS "${KELV_DEPS_PREFIX}/lib")
 find_library(CHDR_LZMA_LIBRARY chdr-lzma HINTS "${KELV_DEPS_PREFIX}/lib")
-if(NOT CHDR_INCLUDE_DIR OR NOT CHDR_LIBRARY)
+if(NOT CHDR_INCLUDE_DIR OR NOT CHDR_LIBRARY OR NOT CHDR_LZMA_LIBRARY)
   message(FATAL_ERROR "libchdr not found: run scripts/setup.sh")
 endif()
+# Imported static libraries, so that their own dependencies (zstd, zlib) land after them on
+# the link line even where --as-needed is the default.
+add_library(kelv_chdr_lzma STATIC IMPORTED)
+set_target_properties(kelv_chdr_lzma PROPERTIES IMPORTED_LOCATION "${CHDR_LZMA_LIBRARY}")
+add_library(kelv_chdr_static STATIC IMPORTED)
+set_target_properties(kelv_chdr_static PROPERTIES
+  IMPORTED_LOCATION "${CHDR_LIBRARY}"
+  INTERFACE_LINK_LIBRARIES "kelv_chdr_lzma;PkgConfig::ZSTD;ZLIB::ZLIB")
 add_library(kelv_chdr INTERFACE)
 target_include_directories(kelv_chdr SYSTEM INTERFACE "${CHDR_INCLUDE_DIR}")
-target_link_libraries(kelv_chdr INTERFACE "${CHDR_LIBRARY}")
-if(CHDR_LZMA_LIBRARY)
-  target_link_libraries(kelv_chdr INTERFACE "${CHDR_LZMA_LIBRARY}")
-endif()
-target_link_libraries(kelv_chdr INTERFACE PkgConfig::ZSTD ZLIB::ZLIB)
+target_link_libraries(kelv_chdr INTERFACE kelv_chdr_static)
 
 find_path(MINIAUDIO_INCLUDE_DIR miniaudio.h HINTS "${KELV_DEPS_PREFIX}/include/miniaudio")
 if(NOT MINIAUDIO_INCLUDE_DIR)

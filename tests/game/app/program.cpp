@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <set>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -121,13 +123,32 @@ TEST(Program, ShotWithAWindowUnderX) {
 
 TEST(Program, F12PicturesNeverOverwrite) {
     kelv::test::TempDir dir;
+    // Taken pictures already stand under every name the next seconds can give.
+    std::set<std::string> taken;
+    for (int ahead = -1; ahead < 30; ++ahead) {
+        std::time_t t = std::time(nullptr) + ahead;
+        char stamp[64];
+        std::strftime(stamp, sizeof stamp, "KELV %Y-%m-%d %H.%M.%S.png", std::localtime(&t));
+        kelv::test::write_file(dir / "screenshots" / stamp, "mine");
+        taken.insert(stamp);
+    }
     Result r = run_kelv(headless_env(dir), "--headless --pace off --keys f12,wait1,f12,wait1,quit");
     EXPECT_EQ(r.status, 0) << r.out;
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir / "screenshots")) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0].rfind("KELV ", 0), 0u);
-    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".png");
-    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + " (2).png");
+    std::vector<std::string> made;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "screenshots")) {
+        std::string name = e.path().filename();
+        if (taken.count(name))
+            EXPECT_EQ(kelv::test::read_file(e.path()), "mine") << name;
+        else
+            made.push_back(name);
+    }
+    std::sort(made.begin(), made.end());
+    ASSERT_EQ(made.size(), 2u);
+    for (const auto& name : made) {
+        // "KELV <stamp> (N).png" beside the taken "KELV <stamp>.png".
+        std::size_t open = name.rfind(" (");
+        ASSERT_NE(open, std::string::npos) << name;
+        EXPECT_TRUE(taken.count(name.substr(0, open) + ".png")) << name;
+        EXPECT_GE(std::atoi(name.c_str() + open + 2), 2) << name;
+    }
 }

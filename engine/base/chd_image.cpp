@@ -1,0 +1,251 @@
+#include "engine/base/chd_image.h"
+
+#include "engine/base/error.h"
+
+#include <libchdr/chd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace torv {
+namespace {
+
+using Cursor = ChdImage::Cursor;
+
+std::uint64_t core_size(void* user) { return static_cast<Cursor*>(user)->file->size(); }
+
+std::size_t core_read(void* buffer, std::size_t item, std::size_t count, void* user) {
+    auto* cursor = static_cast<Cursor*>(user);
+    if (item == 0 || count == 0) return 0;
+    if (count > std::numeric_limits<std::uint64_t>::max() / item) return 0;
+    const std::uint64_t file_size = cursor->file->size();
+    if (cursor->position >= file_size) return 0;
+    const std::uint64_t total = std::min<std::uint64_t>(file_size - cursor->position, std::uint64_t{item} * count);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint64_t done = 0;
+    // A failing host read must not unwind through libchdr's C code: it sees a short read.
+    try {
+        while (done < total) {
+            auto piece = static_cast<std::size_t>(std::min(total - done, ChdImage::kCallbackPieceBytes));
+            cursor->file->read_at(cursor->position, out + done, piece);
+            cursor->position += piece;
+            done += piece;
+        }
+    } catch (...) {
+    }
+    return static_cast<std::size_t>(done / item);
+}
+
+int core_close(void*) { return 0; }
+
+int core_seek(void* user, std::int64_t offset, int whence) {
+    auto* cursor = static_cast<Cursor*>(user);
+    std::uint64_t base;
+    switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = cursor->position; break;
+    case SEEK_END: base = cursor->file->size(); break;
+    default: return -1;
+    }
+    if (offset < 0) {
+        // Magnitude without negating INT64_MIN.
+        std::uint64_t back = static_cast<std::uint64_t>(-(offset + 1)) + 1;
+        if (back > base) return -1;
+        cursor->position = base - back;
+    } else {
+        auto forward = static_cast<std::uint64_t>(offset);
+        if (forward > std::numeric_limits<std::uint64_t>::max() - base) return -1;
+        cursor->position = base + forward;
+    }
+    return 0;
+}
+
+const core_file_callbacks kCallbacks = {core_size, core_read, core_close, core_seek};
+
+struct DataTrack {
+    std::string_view type;
+    std::uint32_t offset; // of the 2048 user bytes inside a stored frame
+};
+
+constexpr DataTrack kDataTracks[] = {
+    {"MODE1", 0},      {"MODE1/2048", 0},     {"MODE2_FORM1", 0},    {"MODE2/2048", 0},
+    {"MODE2", 8},      {"MODE2/2336", 8},     {"MODE2_FORM_MIX", 8}, {"MODE1_RAW", 16},
+    {"MODE1/2352", 16}, {"MODE2_RAW", 24},    {"MODE2/2352", 24},    {"CDI/2352", 24},
+};
+
+std::string chd_text(chd_error error) {
+    const char* text = chd_error_string(error);
+    return text ? text : "unknown error";
+}
+
+} // namespace
+
+void ChdImage::TurnLock::lock() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    std::uint64_t ticket = next_++;
+    if (ticket != serving_) {
+        ++waiters_;
+        wake_.wait(hold, [&] { return serving_ == ticket; });
+        --waiters_;
+    }
+}
+
+void ChdImage::TurnLock::unlock() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++serving_;
+    if (waiters_ != 0) wake_.notify_all();
+}
+
+std::uint32_t ChdImage::TurnLock::waiting() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return waiters_;
+}
+
+bool ChdImage::is_chd(Reader& reader) {
+    if (reader.size() < 8) return false;
+    std::uint8_t magic[8];
+    reader.read_at(0, magic, sizeof magic);
+    return std::memcmp(magic, "MComprHD", 8) == 0;
+}
+
+ChdImage::ChdImage(std::unique_ptr<File> file) : file_(std::move(file)) { cursor_.file = file_.get(); }
+
+ChdImage::~ChdImage() {
+    if (chd_) chd_close(chd_);
+}
+
+std::unique_ptr<ChdImage> ChdImage::open(std::unique_ptr<File> file) {
+    if (!file) throw FormatError("Could not open CHD: no source file");
+    // On the heap and never moved: libchdr keeps the cursor's address until chd_close.
+    std::unique_ptr<ChdImage> image(new ChdImage(std::move(file)));
+    const std::string& path = image->path();
+
+    chd_error error = chd_open_core_file_callbacks(&kCallbacks, &image->cursor_, CHD_OPEN_READ, nullptr, &image->chd_);
+    if (error != CHDERR_NONE) {
+        image->chd_ = nullptr;
+        throw FormatError("Could not open CHD " + path + ": " + chd_text(error));
+    }
+
+    const chd_header* header = chd_get_header(image->chd_);
+    image->hunk_bytes_ = header->hunkbytes;
+    image->logical_bytes_ = header->logicalbytes;
+    image->unit_bytes_ = header->unitbytes;
+    const std::uint32_t total_hunks = header->totalhunks;
+
+    if (image->unit_bytes_ != kDvdUnitBytes && image->unit_bytes_ != kCdFrameBytes)
+        throw FormatError("This CHD is not a CD or DVD image (unit size " + std::to_string(image->unit_bytes_) +
+                          "): " + path);
+    const std::uint64_t hunk_bytes = image->hunk_bytes_;
+    const std::uint64_t logical = image->logical_bytes_;
+    bool layout_ok = logical != 0 && hunk_bytes != 0 && hunk_bytes <= kMaxHunkBytes &&
+                     hunk_bytes % image->unit_bytes_ == 0 &&
+                     total_hunks >= logical / hunk_bytes + (logical % hunk_bytes != 0);
+    if (!layout_ok) throw FormatError("Invalid CHD hunk layout: " + path);
+
+    if (image->unit_bytes_ == kDvdUnitBytes)
+        image->data_size_ = logical;
+    else
+        image->read_cd_layout();
+
+    const std::uint32_t slot_count = std::min(total_hunks, kCacheSlots);
+    image->slots_.assign(slot_count, Slot{});
+    image->cache_.assign(std::size_t{slot_count} * image->hunk_bytes_, 0);
+    return image;
+}
+
+void ChdImage::read_cd_layout() {
+    char text[256] = {};
+    std::uint32_t length = 0;
+    bool v2 = true;
+    chd_error error =
+        chd_get_metadata(chd_, CDROM_TRACK_METADATA2_TAG, 0, text, sizeof text - 1, &length, nullptr, nullptr);
+    if (error != CHDERR_NONE) {
+        v2 = false;
+        std::memset(text, 0, sizeof text);
+        error = chd_get_metadata(chd_, CDROM_TRACK_METADATA_TAG, 0, text, sizeof text - 1, &length, nullptr, nullptr);
+    }
+    if (error != CHDERR_NONE) throw FormatError("This CHD has no CD track list: " + path());
+    text[std::min<std::uint32_t>(length, sizeof text - 1)] = '\0';
+
+    int track = 0, frames = 0, pregap = 0;
+    char type[32] = {}, subtype[32] = {}, pregap_type[32] = {};
+    int fields = v2 ? std::sscanf(text, "TRACK:%d TYPE:%31s SUBTYPE:%31s FRAMES:%d PREGAP:%d PGTYPE:%31s", &track,
+                                  type, subtype, &frames, &pregap, pregap_type)
+                    : std::sscanf(text, "TRACK:%d TYPE:%31s SUBTYPE:%31s FRAMES:%d", &track, type, subtype, &frames);
+    const std::string invalid = "Invalid CD track list in CHD " + path();
+    if (fields < 4 || track != 1 || frames < 1) throw FormatError(invalid);
+
+    const DataTrack* data_track = nullptr;
+    for (const DataTrack& candidate : kDataTracks)
+        if (candidate.type == type) data_track = &candidate;
+    if (!data_track)
+        throw FormatError("This CHD's first track is not a data track (" + std::string(type) + "): " + path());
+
+    std::uint64_t data_frames = static_cast<std::uint32_t>(frames);
+    first_frame_ = 0;
+    // A pregap type beginning with 'V' means the pregap frames are stored in the image.
+    if (fields == 6 && pregap_type[0] == 'V' && pregap >= 1) {
+        if (pregap >= frames) throw FormatError(invalid);
+        data_frames = static_cast<std::uint64_t>(frames - pregap);
+        first_frame_ = static_cast<std::uint32_t>(pregap);
+    }
+    if ((first_frame_ + data_frames) * kCdFrameBytes > logical_bytes_) throw FormatError(invalid);
+    frame_offset_ = data_track->offset;
+    data_size_ = data_frames * kDvdUnitBytes;
+}
+
+const std::uint8_t* ChdImage::hunk(std::uint32_t n) {
+    Slot* victim = &slots_.front();
+    for (Slot& slot : slots_) {
+        if (slot.hunk == n) {
+            slot.stamp = ++clock_;
+            return cache_.data() + (&slot - slots_.data()) * std::size_t{hunk_bytes_};
+        }
+        if (slot.stamp < victim->stamp) victim = &slot;
+    }
+    std::uint8_t* bytes = cache_.data() + (victim - slots_.data()) * std::size_t{hunk_bytes_};
+    victim->hunk = -1;
+    chd_error error = chd_read(chd_, n, bytes);
+    if (error != CHDERR_NONE) throw FormatError("Could not read CHD " + path() + ": " + chd_text(error));
+    victim->hunk = n;
+    victim->stamp = ++clock_;
+    return bytes;
+}
+
+void ChdImage::read_at(std::uint64_t offset, void* buffer, std::size_t count) {
+    if (offset > data_size_ || count > data_size_ - offset) throw FormatError("read past end of CHD " + path());
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint64_t remaining = count;
+    while (remaining > 0) {
+        std::uint64_t chd_byte;
+        std::uint64_t room;
+        if (unit_bytes_ == kDvdUnitBytes) {
+            chd_byte = offset;
+            room = hunk_bytes_ - offset % hunk_bytes_;
+        } else {
+            std::uint64_t sector = offset / kDvdUnitBytes;
+            std::uint64_t within = offset % kDvdUnitBytes;
+            chd_byte = (sector + first_frame_) * kCdFrameBytes + frame_offset_ + within;
+            room = kDvdUnitBytes - within;
+        }
+        const auto piece = static_cast<std::size_t>(std::min(room, remaining));
+        turns_.lock();
+        try {
+            // Copied while the turn is held: a later turn may refill the slot.
+            const std::uint8_t* bytes = hunk(static_cast<std::uint32_t>(chd_byte / hunk_bytes_));
+            std::memcpy(out, bytes + chd_byte % hunk_bytes_, piece);
+        } catch (...) {
+            turns_.unlock();
+            throw;
+        }
+        turns_.unlock();
+        offset += piece;
+        out += piece;
+        remaining -= piece;
+    }
+}
+
+} // namespace torv

@@ -1,0 +1,104 @@
+#pragma once
+
+// A CHD disc image ("MComprHD") as a Reader that presents only the disc's 2048-byte data
+// sectors from sector 0 on, exactly as a plain .iso would. libchdr does the decompression
+// through core-file callbacks over the owned host file. Accepted: DVD-style 2048-byte
+// units, or CD-style 2448-byte frames whose first track is a data track (stored pregap
+// frames are skipped; later tracks are never presented).
+//
+// read_at may be called from several threads at once: every piece of every read (one
+// hunk or one sector) runs under one turn of a ticket lock, so callers are served in the
+// order they asked and long reads interleave piece by piece. open and the destructor run
+// while no other thread uses the image.
+
+#include "engine/base/file.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct _chd_file;
+
+namespace torv {
+
+class ChdImage final : public Reader {
+public:
+    static constexpr std::uint32_t kDvdUnitBytes = 2048;
+    static constexpr std::uint32_t kCdFrameBytes = 2448; // 2352 of sector and 96 of subcode
+    static constexpr std::uint32_t kCacheSlots = 32;
+    // Larger hunks are refused before the cache is allocated.
+    static constexpr std::uint32_t kMaxHunkBytes = 1024 * 1024;
+    static constexpr std::uint64_t kCallbackPieceBytes = 65536;
+
+    struct Slot {
+        std::int64_t hunk = -1;  // -1 while empty
+        std::uint64_t stamp = 0; // clock value of the last use; 0 while never used
+    };
+
+    // A ticket lock: callers take the turn strictly in the order they asked for it.
+    class TurnLock {
+    public:
+        void lock();
+        void unlock();
+        // Callers asleep waiting for their turn.
+        std::uint32_t waiting();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        std::uint64_t next_ = 0;
+        std::uint64_t serving_ = 0;
+        std::uint32_t waiters_ = 0;
+    };
+
+    // True when the reader holds at least 8 bytes and begins with "MComprHD".
+    static bool is_chd(Reader& reader);
+    // The opened image over the file, which it owns from now on (consumed also on
+    // failure). Throws FormatError.
+    static std::unique_ptr<ChdImage> open(std::unique_ptr<File> file);
+
+    // Not usable until open has run over it; use open.
+    explicit ChdImage(std::unique_ptr<File> file);
+    ~ChdImage() override;
+    ChdImage(const ChdImage&) = delete;
+    ChdImage& operator=(const ChdImage&) = delete;
+
+    std::uint64_t size() const override { return data_size_; }
+    const std::string& path() const override { return file_->path(); }
+    using Reader::read_at;
+    void read_at(std::uint64_t offset, void* buffer, std::size_t count) override;
+
+    std::uint32_t unit_bytes() const { return unit_bytes_; }
+    std::uint32_t hunk_bytes() const { return hunk_bytes_; }
+    // The hunk cache, for inspection while no read runs.
+    const std::vector<Slot>& slots() const { return slots_; }
+
+    // What libchdr reads through: the host file and the position its callbacks move.
+    struct Cursor {
+        File* file = nullptr;
+        std::uint64_t position = 0;
+    };
+
+private:
+    void read_cd_layout();
+    const std::uint8_t* hunk(std::uint32_t n);
+
+    std::unique_ptr<File> file_;
+    Cursor cursor_;
+    _chd_file* chd_ = nullptr;
+    std::uint64_t data_size_ = 0;
+    std::uint64_t logical_bytes_ = 0;
+    std::uint32_t hunk_bytes_ = 0;
+    std::uint32_t unit_bytes_ = 0;
+    std::uint32_t first_frame_ = 0;  // CD: stored pregap frames skipped before sector 0
+    std::uint32_t frame_offset_ = 0; // CD: where the 2048 user bytes start in a frame
+    std::vector<Slot> slots_;
+    std::vector<std::uint8_t> cache_; // slot i owns hunk_bytes_ bytes from i * hunk_bytes_
+    std::uint64_t clock_ = 0;
+    TurnLock turns_;
+};
+
+} // namespace torv

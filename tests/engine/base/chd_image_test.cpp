@@ -1,0 +1,432 @@
+#include "engine/base/chd_image.h"
+
+#include "tests/support/disc_images.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace {
+
+using kelv::test::CdMode;
+using kelv::test::TempDir;
+using torv::ChdImage;
+using torv::FormatError;
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// True when the bytes equal the source's bytes from offset on.
+bool same_as(const std::vector<std::uint8_t>& got, const std::string& source, std::uint64_t offset) {
+    return offset <= source.size() && got.size() <= source.size() - offset &&
+           std::memcmp(got.data(), source.data() + offset, got.size()) == 0;
+}
+
+std::unique_ptr<torv::File> open_file(const std::filesystem::path& path) {
+    auto file = torv::File::open(path.string());
+    EXPECT_NE(file, nullptr) << path;
+    return file;
+}
+
+std::unique_ptr<ChdImage> open_chd(const std::filesystem::path& path) { return ChdImage::open(open_file(path)); }
+
+// The FormatError text of opening the image (empty when it opens).
+std::string open_error(const std::filesystem::path& path) {
+    try {
+        open_chd(path);
+    } catch (const FormatError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Random ranges, many of them across hunk and sector boundaries, against the source bytes.
+void expect_same_bytes(ChdImage& image, const std::string& source, std::uint32_t seed) {
+    ASSERT_EQ(image.size(), source.size());
+    EXPECT_EQ(image.read_at(0, source.size()), bytes_of(source));
+    std::mt19937_64 random(seed);
+    for (int i = 0; i < 300; ++i) {
+        std::uint64_t offset = random() % source.size();
+        std::uint64_t count = random() % std::min<std::uint64_t>(source.size() - offset + 1, 40000);
+        auto got = image.read_at(offset, count);
+        ASSERT_TRUE(same_as(got, source, offset)) << offset << "+" << count;
+    }
+}
+
+std::string iso_sectors(const TempDir& dir) {
+    std::vector<kelv::test::IsoFile> files = {
+        {"SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.00\nVMODE = NTSC\n"},
+        {"DATA/BIG.BIN", kelv::test::pattern_bytes(300000, 7)},
+    };
+    return kelv::test::read_file(kelv::test::make_iso(dir / "disc.iso", files));
+}
+
+TEST(ChdImage, RecognisesTheSignature) {
+    TempDir dir;
+    kelv::test::write_file(dir / "short", "MComprH");
+    kelv::test::write_file(dir / "chd", "MComprHD and more");
+    kelv::test::write_file(dir / "other", "NotAChdFile");
+    EXPECT_FALSE(ChdImage::is_chd(*open_file(dir / "short")));
+    EXPECT_TRUE(ChdImage::is_chd(*open_file(dir / "chd")));
+    EXPECT_FALSE(ChdImage::is_chd(*open_file(dir / "other")));
+}
+
+TEST(ChdImage, DvdImageReadsLikeTheIsoItCameFrom) {
+    TempDir dir;
+    std::string iso = iso_sectors(dir);
+    auto image = open_chd(kelv::test::make_dvd_chd(dir / "disc.chd", dir / "disc.iso", 4096));
+    EXPECT_EQ(image->unit_bytes(), 2048u);
+    EXPECT_EQ(image->path(), (dir / "disc.chd").string());
+    expect_same_bytes(*image, iso, 1);
+}
+
+TEST(ChdImage, DvdImageKeepsALogicalSizeThatIsNoWholeSector) {
+    TempDir dir;
+    std::string data = kelv::test::pattern_bytes(2048 * 20 + 100, 3);
+    kelv::test::write_file(dir / "odd.bin", data);
+    auto image = open_chd(kelv::test::make_dvd_chd(dir / "odd.chd", dir / "odd.bin", 2048));
+    EXPECT_EQ(image->size(), data.size());
+    expect_same_bytes(*image, data, 2);
+    EXPECT_EQ(image->slots().size(), 21u); // fewer hunks than slots: one slot each
+}
+
+class ChdCdModes : public testing::TestWithParam<CdMode> {};
+
+TEST_P(ChdCdModes, UserBytesOfRawFramesReadLikeTheIso) {
+    TempDir dir;
+    std::string iso = iso_sectors(dir);
+    auto image = open_chd(kelv::test::make_cd_chd(dir / "cd.chd", iso, GetParam()));
+    EXPECT_EQ(image->unit_bytes(), 2448u);
+    expect_same_bytes(*image, iso, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChdCdModes, testing::Values(CdMode::Mode1Raw, CdMode::Mode2Raw));
+
+TEST(ChdImage, StoredPregapFramesAreSkipped) {
+    TempDir dir;
+    std::string sectors = kelv::test::pattern_bytes(850 * 2048, 11);
+    auto path = kelv::test::make_cd_chd(dir / "pregap.chd", sectors, CdMode::Mode1Raw, 150);
+    auto image = open_chd(path);
+    EXPECT_EQ(image->size(), 850u * 2048);
+    expect_same_bytes(*image, sectors, 4);
+}
+
+// The same stored frames with a track list that does not mark the pregap as stored (or
+// the older tag without pregap fields) present all 1,000 frames from frame 0.
+TEST(ChdImage, PregapNotStoredOrOlderTrackListPresentsEveryFrame) {
+    TempDir dir;
+    std::string sectors = kelv::test::pattern_bytes(850 * 2048, 12);
+    std::string frames = kelv::test::raw_frames(sectors, CdMode::Mode1Raw, 150);
+    struct Case {
+        const char* tag;
+        const char* text;
+    } cases[] = {
+        {"CHT2", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:1000 PREGAP:150 PGTYPE:MODE1_RAW PGSUB:NONE POSTGAP:0"},
+        {"CHTR", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:1000 PREGAP:150 PGTYPE:VMODE1_RAW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        auto path = kelv::test::make_cd_chd(dir / "frames.chd", sectors, CdMode::Mode1Raw, 150);
+        kelv::test::patch_chd_metadata(path, c.tag, c.text);
+        auto image = open_chd(path);
+        ASSERT_EQ(image->size(), 1000u * 2048);
+        auto all = image->read_at(0, image->size());
+        for (std::size_t frame = 0; frame < 1000; ++frame)
+            ASSERT_EQ(std::memcmp(all.data() + frame * 2048, frames.data() + frame * 2352 + 16, 2048), 0) << frame;
+    }
+}
+
+TEST(ChdImage, OnlyTheFirstTrackIsPresented) {
+    TempDir dir;
+    std::string data = kelv::test::pattern_bytes(452 * 2048, 5);
+    std::string bin = kelv::test::raw_frames(data, CdMode::Mode1Raw) + std::string(550 * 2352, '\x11');
+    auto path = kelv::test::make_chd_from_cue(dir / "two.chd",
+                                              "FILE \"disc.bin\" BINARY\n"
+                                              "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                                              "  TRACK 02 AUDIO\n    INDEX 00 00:06:02\n    INDEX 01 00:08:02\n",
+                                              bin);
+    auto image = open_chd(path);
+    ASSERT_EQ(image->size(), 452u * 2048);
+    expect_same_bytes(*image, data, 6);
+}
+
+TEST(ChdImage, RefusesUnusableTrackLists) {
+    TempDir dir;
+    std::string sectors = kelv::test::pattern_bytes(100 * 2048, 13);
+    struct Case {
+        const char* name;
+        const char* tag;
+        const char* text;
+        const char* message; // the path follows
+    } cases[] = {
+        {"second track first", "CHT2", "TRACK:2 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:100 PREGAP:0 PGTYPE:MODE1",
+         "Invalid CD track list in CHD "},
+        {"no frames", "CHT2", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:0 PREGAP:0 PGTYPE:MODE1",
+         "Invalid CD track list in CHD "},
+        {"only some tags", "CHT2", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE", "Invalid CD track list in CHD "},
+        {"pregap as long as the track", "CHT2", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:100 PREGAP:100 PGTYPE:VMODE1",
+         "Invalid CD track list in CHD "},
+        {"frames beyond the image", "CHT2", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:9999 PREGAP:0 PGTYPE:MODE1",
+         "Invalid CD track list in CHD "},
+        {"no track list", "XXXX", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:100", "This CHD has no CD track list: "},
+        {"audio first", "CHT2", "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:100 PREGAP:0 PGTYPE:MODE1",
+         "This CHD's first track is not a data track (AUDIO): "},
+        {"type matched exactly", "CHT2", "TRACK:1 TYPE:mode1_raw SUBTYPE:NONE FRAMES:100 PREGAP:0 PGTYPE:MODE1",
+         "This CHD's first track is not a data track (mode1_raw): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = kelv::test::make_cd_chd(dir / "bad.chd", sectors, CdMode::Mode1Raw);
+        kelv::test::patch_chd_metadata(path, c.tag, c.text);
+        EXPECT_EQ(open_error(path), c.message + path.string());
+    }
+}
+
+TEST(ChdImage, RefusesAnAudioDiscMadeByChdman) {
+    TempDir dir;
+    auto path = kelv::test::make_chd_from_cue(dir / "audio.chd",
+                                              "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+                                              std::string(200 * 2352, '\x22'));
+    EXPECT_EQ(open_error(path), "This CHD's first track is not a data track (AUDIO): " + path.string());
+}
+
+TEST(ChdImage, RefusesOtherUnitsAndBrokenLayouts) {
+    TempDir dir;
+    iso_sectors(dir);
+    auto units = kelv::test::make_dvd_chd(dir / "units.chd", dir / "disc.iso", 4096);
+    kelv::test::patch_chd_u32(units, kelv::test::kChdUnitBytesOffset, 512);
+    EXPECT_EQ(open_error(units), "This CHD is not a CD or DVD image (unit size 512): " + units.string());
+
+    const std::string data = kelv::test::pattern_bytes(12 * 6144, 8);
+    struct Case {
+        const char* name;
+        std::uint32_t hunk_bytes;
+        std::uint32_t unit_bytes;
+        const char* message;
+    } cases[] = {
+        {"CD unit of 2352", 2352 * 8, 2352, "This CHD is not a CD or DVD image (unit size 2352): "},
+        {"hunk not a whole number of units", 3072, 2048, "Invalid CHD hunk layout: "},
+        {"hunk above the cache's cap", 2 * 1024 * 1024, 2048, "Invalid CHD hunk layout: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelv::test::UncompressedChd chd;
+        chd.hunk_bytes = c.hunk_bytes;
+        chd.unit_bytes = c.unit_bytes;
+        chd.data = data;
+        auto path = chd.write(dir / "crafted.chd");
+        EXPECT_EQ(open_error(path), c.message + path.string());
+    }
+}
+
+// Every data track type presents the 2048 bytes at its own offset inside the stored frames.
+TEST(ChdImage, EachDataTrackTypeTakesItsUserBytes) {
+    TempDir dir;
+    const std::string sectors = kelv::test::pattern_bytes(24 * 2048, 17);
+    struct Case {
+        const char* type;
+        std::size_t offset;
+    } cases[] = {
+        {"MODE1", 0},      {"MODE1/2048", 0},     {"MODE2_FORM1", 0},    {"MODE2/2048", 0},
+        {"MODE2", 8},      {"MODE2/2336", 8},     {"MODE2_FORM_MIX", 8}, {"MODE1_RAW", 16},
+        {"MODE1/2352", 16}, {"MODE2_RAW", 24},    {"MODE2/2352", 24},    {"CDI/2352", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        kelv::test::UncompressedChd chd;
+        chd.unit_bytes = 2448;
+        chd.hunk_bytes = 2448 * 4;
+        for (std::size_t frame = 0; frame < 24; ++frame) {
+            std::string stored(2448, '\x77');
+            stored.replace(c.offset, 2048, sectors, frame * 2048, 2048);
+            chd.data += stored;
+        }
+        chd.metadata = {{"CHTR", std::string("TRACK:1 TYPE:") + c.type + " SUBTYPE:NONE FRAMES:24"}};
+        auto image = open_chd(chd.write(dir / "types.chd"));
+        EXPECT_EQ(image->read_at(0, image->size()), bytes_of(sectors));
+    }
+}
+
+// Only the first 255 bytes of a track list are read.
+TEST(ChdImage, TrackListIsReadUpTo255Bytes) {
+    TempDir dir;
+    for (std::size_t blanks : {std::size_t{200}, std::size_t{250}}) {
+        SCOPED_TRACE(blanks);
+        kelv::test::UncompressedChd chd;
+        chd.unit_bytes = 2448;
+        chd.hunk_bytes = 2448 * 4;
+        chd.data = std::string(2448 * 8, '\0');
+        chd.metadata = {{"CHT2", "TRACK:1 TYPE:MODE1 SUBTYPE:NONE" + std::string(blanks, ' ') + "FRAMES:8"}};
+        auto path = chd.write(dir / "long.chd");
+        EXPECT_EQ(open_error(path), blanks == 200 ? "" : "Invalid CD track list in CHD " + path.string());
+    }
+}
+
+TEST(ChdImage, RefusesTruncatedFilesAndImagesThatNeedAParent) {
+    TempDir dir;
+    iso_sectors(dir);
+    auto parent = kelv::test::make_dvd_chd(dir / "parent.chd", dir / "disc.iso", 16384);
+    auto child = kelv::test::make_dvd_chd_child(dir / "child.chd", dir / "disc.iso", parent);
+    std::string error = open_error(child);
+    EXPECT_EQ(error.rfind("Could not open CHD " + child.string() + ": ", 0), 0u) << error;
+    EXPECT_GT(error.size(), ("Could not open CHD " + child.string() + ": ").size());
+
+    std::string whole = kelv::test::read_file(parent);
+    for (std::size_t keep : {std::size_t{7}, std::size_t{64}, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(keep);
+        kelv::test::write_file(dir / "cut.chd", whole.substr(0, keep));
+        error = open_error(dir / "cut.chd");
+        EXPECT_EQ(error.rfind("Could not open CHD " + (dir / "cut.chd").string() + ": ", 0), 0u) << error;
+    }
+
+    EXPECT_THROW(
+        {
+            try {
+                ChdImage::open(nullptr);
+            } catch (const FormatError& e) {
+                EXPECT_STREQ(e.what(), "Could not open CHD: no source file");
+                throw;
+            }
+        },
+        FormatError);
+}
+
+TEST(ChdImage, BrokenHunkFailsAloneAndLeavesTheImageUsable) {
+    TempDir dir;
+    // Compressible and different in every hunk, so no hunk is stored as a copy of another.
+    std::string data;
+    for (int line = 0; data.size() < 64 * 16384; ++line) data += "line " + std::to_string(line) + " of the text\n";
+    data.resize(64 * 16384);
+    kelv::test::write_file(dir / "plain.bin", data);
+    auto path = kelv::test::make_dvd_chd(dir / "z.chd", dir / "plain.bin", 16384, "zlib");
+    // Each hunk squeezes into a few dozen bytes; wreck the stored hunks and find one that fails.
+    std::string bytes = kelv::test::read_file(path);
+    for (std::size_t i = 124; i < bytes.size() / 2; ++i) bytes[i] = static_cast<char>(0xFF ^ bytes[i]);
+    kelv::test::write_file(path, bytes);
+
+    auto image = open_chd(path);
+    int broken = -1;
+    for (int h = 0; h < 64 && broken < 0; ++h) {
+        try {
+            image->read_at(std::uint64_t(h) * 16384, 16384);
+        } catch (const FormatError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Could not read CHD " + path.string() + ": ", 0), 0u) << e.what();
+            broken = h;
+        }
+    }
+    ASSERT_GE(broken, 0);
+    EXPECT_THROW(image->read_at(std::uint64_t(broken) * 16384, 1), FormatError); // tried again, fails again
+    auto last = image->read_at(63 * 16384, 16384);
+    EXPECT_EQ(last, bytes_of(data.substr(63 * 16384)));
+}
+
+// The host file shrinks under an open image: the failed host read reaches libchdr as a
+// short read and comes back as a read error, never as an exception through libchdr.
+TEST(ChdImage, HostFileErrorsBecomeReadErrors) {
+    TempDir dir;
+    iso_sectors(dir);
+    auto path = kelv::test::make_dvd_chd(dir / "disc.chd", dir / "disc.iso", 4096);
+    auto image = open_chd(path);
+    std::filesystem::resize_file(path, 200);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            image->read_at(0, image->size());
+            ADD_FAILURE() << "read did not fail";
+        } catch (const FormatError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Could not read CHD " + path.string() + ": ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(ChdImage, ReadsPastTheEndAreRefused) {
+    TempDir dir;
+    iso_sectors(dir);
+    auto path = kelv::test::make_dvd_chd(dir / "disc.chd", dir / "disc.iso", 4096);
+    auto image = open_chd(path);
+    const std::uint64_t end = image->size();
+    std::uint8_t byte = 0;
+    EXPECT_NO_THROW(image->read_at(end, nullptr, 0));
+    for (auto [offset, count] : {std::pair<std::uint64_t, std::size_t>{end, 1}, {end + 1, 0}, {end - 1, 2}}) {
+        try {
+            image->read_at(offset, count ? &byte : nullptr, count);
+            ADD_FAILURE() << offset << "+" << count << " did not throw";
+        } catch (const FormatError& e) {
+            EXPECT_EQ(std::string(e.what()), "read past end of CHD " + path.string());
+        }
+    }
+}
+
+TEST(ChdImage, CacheRefillsTheLeastRecentlyUsedSlot) {
+    TempDir dir;
+    std::string data = kelv::test::pattern_bytes(40 * 4096, 21);
+    kelv::test::write_file(dir / "data.bin", data);
+    auto image = open_chd(kelv::test::make_dvd_chd(dir / "data.chd", dir / "data.bin", 4096));
+    ASSERT_EQ(image->slots().size(), 32u);
+    auto cached = [&] {
+        std::set<std::int64_t> hunks;
+        for (const auto& slot : image->slots()) hunks.insert(slot.hunk);
+        return hunks;
+    };
+    for (int h = 0; h < 32; ++h) image->read_at(std::uint64_t(h) * 4096, 1);
+    EXPECT_EQ(cached().count(-1), 0u);
+    image->read_at(0, 1);         // hunk 0 is now the most recently used
+    image->read_at(32 * 4096, 1); // so hunk 1 goes
+    auto hunks = cached();
+    EXPECT_TRUE(hunks.count(0));
+    EXPECT_FALSE(hunks.count(1));
+    EXPECT_TRUE(hunks.count(32));
+    image->read_at(33 * 4096, 1);
+    EXPECT_FALSE(cached().count(2));
+    EXPECT_EQ(image->read_at(0, data.size()), bytes_of(data));
+}
+
+TEST(ChdImage, ThreadsReadingAtOnceEachGetTheirOwnBytes) {
+    TempDir dir;
+    std::string sectors = kelv::test::pattern_bytes(600 * 2048, 31);
+    auto image = open_chd(kelv::test::make_cd_chd(dir / "cd.chd", sectors, CdMode::Mode2Raw, 150));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937_64 random(t);
+            for (int i = 0; i < 60; ++i) {
+                // Long reads span many hunks, so the threads' pieces interleave.
+                std::uint64_t offset = random() % sectors.size();
+                std::uint64_t count = random() % std::min<std::uint64_t>(sectors.size() - offset + 1, 300000);
+                auto got = image->read_at(offset, count);
+                if (!same_as(got, sectors, offset)) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(ChdImage, TurnsAreServedInTheOrderTheyWereAskedFor) {
+    ChdImage::TurnLock turns;
+    turns.lock();
+    std::mutex order_mutex;
+    std::vector<int> order;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i) {
+        threads.emplace_back([&, i] {
+            turns.lock();
+            {
+                std::lock_guard<std::mutex> hold(order_mutex);
+                order.push_back(i);
+            }
+            turns.unlock();
+        });
+        // The next thread starts only once this one sleeps holding its ticket.
+        while (turns.waiting() != static_cast<std::uint32_t>(i + 1)) std::this_thread::yield();
+    }
+    turns.unlock();
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(turns.waiting(), 0u);
+}
+
+} // namespace
