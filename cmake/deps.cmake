@@ -12,6 +12,19 @@ find_package(SDL3 CONFIG)
 if(NOT SDL3_FOUND)
   message(FATAL_ERROR "SDL3 not found: run scripts/setup.sh, which builds it, and pass -DKELV_DEPS_PREFIX")
 endif()
+# The renderer calls SDL 3.4's GPU renderer API; below 3.4 only the project's backport
+# patch (applied by scripts/setup.sh) provides it.
+if(SDL3_VERSION VERSION_LESS 3.4)
+  get_target_property(sdl_includes SDL3::Headers INTERFACE_INCLUDE_DIRECTORIES)
+  find_file(sdl_render_h SDL3/SDL_render.h PATHS ${sdl_includes} NO_DEFAULT_PATH NO_CACHE)
+  if(sdl_render_h)
+    file(STRINGS "${sdl_render_h}" sdl_gpu_renderer REGEX "SDL_CreateGPURenderer\\(")
+  endif()
+  if(NOT sdl_gpu_renderer)
+    message(FATAL_ERROR "SDL ${SDL3_VERSION} lacks the GPU renderer calls of SDL 3.4: run scripts/setup.sh, "
+                        "which builds SDL with third_party/patches/sdl3-gpu-renderer-backport.patch")
+  endif()
+endif()
 
 find_path(CHDR_INCLUDE_DIR libchdr/chd.h HINTS "${KELV_DEPS_PREFIX}/include")
 find_library(CHDR_LIBRARY chdr-static HINTS "${KELV_DEPS_PREFIX}/lib")

@@ -1,0 +1,18 @@
+# Writes shader_code.cpp: every program's SPIR-V as a byte array and its Metal text, under
+# the names engine/render/shaders.h declares.
+set(out "// Generated from the GLSL sources in engine/render/shaders; do not edit.\n")
+string(APPEND out "#include \"engine/render/shaders.h\"\n\nnamespace torv::render::shaders {\n")
+foreach(program ${PROGRAMS})
+  file(READ "${GEN}/${program}.spv" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  file(READ "${GEN}/${program}.msl" msl)
+  string(APPEND out "\nalignas(4) const unsigned char ${program}_spv[${size}] = {\n${bytes}};\n")
+  string(APPEND out "const std::size_t ${program}_spv_size = ${size};\n")
+  string(APPEND out "const char ${program}_msl[] = R\"torvmsl(${msl})torvmsl\";\n")
+endforeach()
+string(APPEND out "\n} // namespace torv::render::shaders\n")
+file(WRITE "${GEN}/shader_code.cpp.tmp" "${out}")
+file(COPY_FILE "${GEN}/shader_code.cpp.tmp" "${GEN}/shader_code.cpp" ONLY_IF_DIFFERENT)

@@ -1,0 +1,53 @@
+"""Checks the compiled shader programs' interfaces with spirv-cross's reflection: the
+uniform blocks (sizes, sets, bindings), the samplers and the vertex inputs that the
+pipelines and SDL's resource sets rely on.
+
+usage: check_shader_interfaces.py <spirv-cross> <folder of .spv files>
+"""
+import json
+import subprocess
+import sys
+
+VERTEX_BLOCKS = {("VertexUniforms", 272, 1, 0), ("VertexLighting", 400, 1, 1)}
+FRAGMENT_BLOCKS = {("FragmentUniforms", 592, 3, 0)}
+FRAGMENT_SAMPLERS = {("u_tex", "sampler2D", 2, 0), ("u_env", "samplerCube", 2, 1), ("u_sphere", "sampler2D", 2, 2)}
+SCENE_INPUTS = {("a_pos", 0), ("a_normal", 1), ("a_uv", 2), ("a_color", 3)}
+CLIPPED_INPUTS = {(f"{name}{corner}", 4 * corner + i)
+                  for corner in range(3)
+                  for i, name in enumerate(["a_pos", "a_normal", "a_uv", "a_color"])} | {("a_weights", 12)}
+
+EXPECTED = {
+    "model_vert": (VERTEX_BLOCKS, set(), SCENE_INPUTS),
+    "model_clip_vert": (VERTEX_BLOCKS, set(), CLIPPED_INPUTS),
+    "model_vert_copy": (VERTEX_BLOCKS, set(), SCENE_INPUTS),
+    "no_color_frag": (set(), set(), None),
+    "gamma_vert": (set(), set(), set()),
+    "gamma_frag": ({("GammaUniforms", 16, 3, 0)}, {("u_frame", "sampler2D", 2, 0)}, {("v_color", 0), ("v_uv", 1)}),
+}
+for fragment in ["model_frag", "model_frag_plain", "model_frag_filter", "model_frag_resample", "model_frag_fx",
+                 "model_frag_copy"]:
+    EXPECTED[fragment] = (FRAGMENT_BLOCKS, FRAGMENT_SAMPLERS, None)
+
+
+def main():
+    spirv_cross, folder = sys.argv[1], sys.argv[2]
+    failed_programs = 0
+    for program, (blocks, samplers, inputs) in EXPECTED.items():
+        reflected = json.loads(subprocess.run([spirv_cross, f"{folder}/{program}.spv", "--reflect"],
+                                              check=True, capture_output=True, text=True).stdout)
+        got_blocks = {(u["name"], u["block_size"], u["set"], u["binding"]) for u in reflected.get("ubos", [])}
+        got_samplers = {(t["name"], t["type"], t["set"], t["binding"]) for t in reflected.get("textures", [])}
+        got_inputs = {(i["name"], i["location"]) for i in reflected.get("inputs", [])}
+        checks = [("uniform blocks", blocks, got_blocks), ("samplers", samplers, got_samplers)]
+        if inputs is not None:
+            checks.append(("inputs", inputs, got_inputs))
+        wrong = [(what, want, got) for what, want, got in checks if want != got]
+        for what, want, got in wrong:
+            print(f"{program}: {what} {sorted(got)}, expected {sorted(want)}")
+        failed_programs += 1 if wrong else 0
+    print(f"{len(EXPECTED) - failed_programs} programs as expected, {failed_programs} not")
+    return 1 if failed_programs else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,130 @@
+#include "tests/engine/render/gpu_fixture.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kelv::test {
+
+void XvfbEnvironment::SetUp() {
+    // Mesa's software Vulkan also when the program runs outside CTest.
+    const char* lavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    setenv("VK_ICD_FILENAMES", lavapipe, 0);
+    setenv("VK_DRIVER_FILES", lavapipe, 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                          nullptr};
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The server goes with the test program, even when a timeout kills it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        execvp("Xvfb", const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    close(fds[1]);
+    pid_ = pid;
+    std::string display;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+    close(fds[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb gave no display number";
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+}
+
+void XvfbEnvironment::TearDown() {
+    SDL_Quit();
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+LogCapture::LogCapture() {
+    SDL_GetLogOutputFunction(&previous_, &previous_data_);
+    SDL_SetLogOutputFunction(&LogCapture::output, this);
+}
+
+LogCapture::~LogCapture() { SDL_SetLogOutputFunction(previous_, previous_data_); }
+
+void SDLCALL LogCapture::output(void* self, int category, SDL_LogPriority priority, const char* message) {
+    auto* capture = static_cast<LogCapture*>(self);
+    {
+        std::lock_guard lock(capture->mutex_);
+        capture->lines_.emplace_back(message);
+    }
+    if (capture->previous_) capture->previous_(capture->previous_data_, category, priority, message);
+}
+
+std::vector<std::string> LogCapture::lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+bool LogCapture::contains(const std::string& text) { return count_containing(text) > 0; }
+
+int LogCapture::count_containing(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const std::string& line : lines_)
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+void LogCapture::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+HiddenWindow::HiddenWindow(int width, int height) {
+    window = SDL_CreateWindow("render test", width, height, SDL_WINDOW_HIDDEN);
+    EXPECT_NE(window, nullptr) << SDL_GetError();
+}
+
+HiddenWindow::~HiddenWindow() {
+    if (window) SDL_DestroyWindow(window);
+}
+
+std::vector<std::uint8_t> read_rgba(SDL_Renderer* renderer, int& width, int& height) {
+    std::vector<std::uint8_t> bytes;
+    SDL_Surface* surface = SDL_RenderReadPixels(renderer, nullptr);
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (!surface) return bytes;
+    SDL_Surface* rgba = SDL_ConvertSurface(surface, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(surface);
+    EXPECT_NE(rgba, nullptr) << SDL_GetError();
+    if (!rgba) return bytes;
+    width = rgba->w;
+    height = rgba->h;
+    bytes.resize(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(bytes.data() + static_cast<std::size_t>(y) * width * 4,
+                    static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                    static_cast<std::size_t>(width) * 4);
+    SDL_DestroySurface(rgba);
+    return bytes;
+}
+
+ContextOnWindow::ContextOnWindow(const torv::render::GpuOptions& options, int width, int height)
+    : window(width, height) {
+    if (window.window) context = torv::render::GpuContext::create(window.window, options);
+}
+
+ContextOnWindow::~ContextOnWindow() { context.reset(); }
+
+} // namespace kelv::test
+
+namespace {
+// Every GPU test program gets the X server before its first test.
+[[maybe_unused]] ::testing::Environment* const xvfb =
+    ::testing::AddGlobalTestEnvironment(new kelv::test::XvfbEnvironment);
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/render/gpu_context.h"
+
+#include <SDL3/SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+// A private X server (Xvfb) for the whole test program, with SDL's video on it: the 2D
+// renderer needs a window it can present to, and Mesa's software Vulkan has no headless
+// surfaces. Registered from the test program's main through ::testing::AddGlobalTestEnvironment.
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    int pid_ = -1;
+};
+
+// Collects the program's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> lines();
+    bool contains(const std::string& text);
+    int count_containing(const std::string& text);
+    void clear();
+
+private:
+    static void SDLCALL output(void* self, int category, SDL_LogPriority priority, const char* message);
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    SDL_LogOutputFunction previous_ = nullptr;
+    void* previous_data_ = nullptr;
+};
+
+// A hidden window of the size asked, destroyed with the object.
+struct HiddenWindow {
+    explicit HiddenWindow(int width = 64, int height = 64);
+    ~HiddenWindow();
+    SDL_Window* window = nullptr;
+};
+
+// Pixels of the renderer's current target as RGBA bytes (red first), row by row.
+std::vector<std::uint8_t> read_rgba(SDL_Renderer* renderer, int& width, int& height);
+
+// A context on a fresh hidden window, with the window kept beside it.
+struct ContextOnWindow {
+    explicit ContextOnWindow(const torv::render::GpuOptions& options = {}, int width = 64, int height = 64);
+    ~ContextOnWindow();
+    HiddenWindow window;
+    std::unique_ptr<torv::render::GpuContext> context;
+};
+
+} // namespace kelv::test
