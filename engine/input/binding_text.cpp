@@ -29,6 +29,36 @@ float leading_number(std::string_view text) {
     return value;
 }
 
+std::optional<float> settings_number(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r'))) ++start;
+    text.remove_prefix(start);
+    if (!text.empty() && text[0] == '+') {
+        if (text.size() < 2 || text[1] == '-' || text[1] == '+') return std::nullopt;
+        text.remove_prefix(1);
+    }
+    float value = 0.0f;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    // Out of range: a negative exponent underflows to zero as strtof gives; anything else
+    // overflows to infinity, which counts as no number.
+    if (result.ec == std::errc::result_out_of_range) {
+        for (const char* q = text.data(); q + 1 < result.ptr; ++q) {
+            if ((*q == 'e' || *q == 'E') && q[1] == '-') return text[0] == '-' ? -0.0f : 0.0f;
+        }
+        return std::nullopt;
+    }
+    if (result.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string format_2f(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                      std::chars_format::fixed, 2);
+    if (result.ec != std::errc()) return "0.00";
+    return std::string(buffer, result.ptr);
+}
+
 std::string format_g(float value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),

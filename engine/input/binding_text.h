@@ -16,6 +16,13 @@ std::optional<std::int32_t> parse_int32(std::string_view text);
 // the number is not finite.
 float leading_number(std::string_view text);
 
+// The decimal floating-point number the text begins with, after leading blanks; nothing
+// when none converts or when it is not finite ("nan", "inf").
+std::optional<float> settings_number(std::string_view text);
+
+// Two decimals, as printf's "%.2f" writes them, independent of the C locale.
+std::string format_2f(float value);
+
 // The float as printf's "%g" writes it, independent of the C locale.
 std::string format_g(float value);
 

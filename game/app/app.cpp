@@ -5,6 +5,7 @@
 #include "engine/base/png.h"
 #include "engine/base/text.h"
 #include "engine/platform/crash_handlers.h"
+#include "engine/platform/services.h"
 #include "engine/saves/app_bundle.h"
 #include "game/app/app_icon.h"
 #include "game/menu_pages/menu_pages.h"
@@ -183,14 +184,31 @@ bool App::init(int argc, char** argv) {
     }
     if (!run_mode.windowless) set_window_icon(window);
 
-    // The GPU context joins here once the 3D renderer is built; until then the 2D screens
-    // draw through a plain SDL renderer.
-    renderer = SDL_CreateRenderer(window, nullptr);
-    if (!renderer) {
-        torv::log_message(torv::LogLevel::Error, "Renderer creation failed: %s", SDL_GetError());
-        return false;
+    torv::render::GpuOptions gpu_options;
+    gpu_options.msaa = static_cast<std::uint32_t>(video.msaa);
+    gpu_options.vsync = video.vsync && !run_mode.windowless;
+    gpu_options.render_scale = 1.0f;
+    gpu_options.anisotropy = video.anisotropy;
+    gpu_options.pipeline_cache = data_dir + "vulkan_pipelines.cache";
+    const bool want_gpu = video.gpu_mode != 3 && std::find(options.begin(), options.end(), "--no-gpu") == options.end();
+    if (want_gpu) {
+        gpu = torv::render::GpuContext::create(window, gpu_options);
+        if (gpu) {
+            renderer = gpu->renderer();
+            gpu->warm_pipelines();
+            if (!run_mode.windowless) torv::platform::keep_composited(window);
+        } else {
+            torv::log_message(torv::LogLevel::Warn, "3D drawing is not available; continuing with the 2D screens only");
+        }
     }
-    SDL_SetRenderVSync(renderer, video.vsync && !run_mode.windowless ? 1 : 0);
+    if (!gpu) {
+        renderer = SDL_CreateRenderer(window, nullptr);
+        if (!renderer) {
+            torv::log_message(torv::LogLevel::Error, "Renderer creation failed: %s", SDL_GetError());
+            return false;
+        }
+        SDL_SetRenderVSync(renderer, gpu_options.vsync ? 1 : 0);
+    }
 
     ui = std::make_unique<torv::Ui>(renderer);
     layout_ui(false, false);
@@ -201,8 +219,7 @@ bool App::init(int argc, char** argv) {
     input->load(settings);
 
     audio = std::make_unique<torv::AudioEngine>(sound_settings.device);
-    audio->set_music_volume(sound_settings.music_volume);
-    audio->set_sfx_volume(sound_settings.sfx_volume);
+    apply_sound();
 
     mutex = SDL_CreateMutex();
 
@@ -312,10 +329,6 @@ void App::clear_stack() {
     pops = 0;
 }
 
-void App::load_settings() {
-    video = settings::Video::load(settings);
-    gpu_at_start = video.gpu_mode;
-}
 
 double App::refresh_rate() const {
     if (!window) return 0;
@@ -333,7 +346,16 @@ void App::layout_ui(bool follows_aspect, bool narrow) {
     ui->set_screen(static_cast<float>(width), 360.0f);
 }
 
-void App::reset_dynamic_scale() {}
+void App::reset_dynamic_scale() {
+    dynamic_on = gpu && video.dynamic_resolution;
+    if (!dynamic_on) return;
+    int w = 0, h = 0;
+    if (window) SDL_GetWindowSizeInPixels(window, &w, &h);
+    const float ceiling = torv::platform::dynamic_ceiling(w, h);
+    dynamic_scale.reset(ceiling, refresh_rate(), video.render_scale.value_or(ceiling));
+    gpu->set_render_ceiling(ceiling);
+    gpu->set_render_scale(dynamic_scale.scale());
+}
 
 void App::apply_frame_limit() {
     frame_limit = settings::limited_rate(refresh_rate(), video.limit_60fps);
@@ -445,8 +467,8 @@ SDL_AppResult App::iterate() {
     apply_held(pad2, held[1]);
     pad = scripted;
     // An idle script leaves player 1 to the devices (and the touch controls once they exist).
-    input->injected(0) = pad;
-    input->injected(1) = pad2;
+    input->touch_pad(0) = pad;
+    input->touch_pad(1) = pad2;
     const std::uint16_t script_buttons = static_cast<std::uint16_t>(scripted.buttons | held[0].buttons);
 
     input->update(dt);
@@ -493,9 +515,13 @@ SDL_AppResult App::iterate() {
     if (t) t->render(*this, *ui);
     draw_fps(!follows);
 
+    static const bool shot_gamma = SDL_getenv("KELV_SHOT_GAMMA") != nullptr;
+    if (shot_gamma) end_gamma_frame();
+
     ++frames;
     take_pictures(elapsed_ms);
-    present(now);
+    end_gamma_frame();
+    if (!present(now, elapsed_ms)) return SDL_APP_FAILURE;
     return quit ? SDL_APP_SUCCESS : SDL_APP_CONTINUE;
 }
 
@@ -529,7 +555,7 @@ void App::take_pictures(double elapsed_ms) {
     }
 }
 
-void App::present(std::uint64_t frame_start) {
+bool App::present(std::uint64_t frame_start, double elapsed_ms) {
     const std::uint64_t present_start = SDL_GetTicksNS();
     if (run_mode.windowless) {
         int w = 0, h = 0;
@@ -542,6 +568,24 @@ void App::present(std::uint64_t frame_start) {
     } else {
         SDL_RenderPresent(renderer);
     }
+    if (gpu) {
+        gpu->frame_presented();
+        const char* error = SDL_GetError();
+        if (error && std::strstr(error, "DEVICE_LOST")) {
+            torv::log_message(torv::LogLevel::Error, "The graphics device was lost: %s", error);
+            if (!unattended)
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kelvara",
+                                         "The graphics driver stopped responding, so the game has to close.", window);
+            return false;
+        }
+    }
+    if (dynamic_on && gpu) {
+        float scale = dynamic_scale.frame(elapsed_ms, ms_between(present_start, SDL_GetTicksNS()));
+        if (scale != gpu->render_scale()) {
+            torv::log_message(torv::LogLevel::Info, "Dynamic resolution: %d %%", static_cast<int>(std::lround(scale * 100)));
+            gpu->set_render_scale(scale);
+        }
+    }
     frame_end_tick = SDL_GetTicksNS();
     if (ms_between(present_start, frame_end_tick) > 250)
         torv::log_message(torv::LogLevel::Warn, "Frame %d: presenting took %.0f ms", frames,
@@ -549,9 +593,26 @@ void App::present(std::uint64_t frame_start) {
     if (ms_between(frame_start, present_start) > 250)
         torv::log_message(torv::LogLevel::Warn, "Frame %d: its work took %.0f ms", frames,
                           ms_between(frame_start, present_start));
+    return true;
 }
 
-void App::begin_gamma_frame() {}
+void App::begin_gamma_frame() {
+    gamma_open = false;
+    if (gpu && std::fabs(video.gamma - 1.0f) > 0.001f) {
+        if (!gamma_pass) gamma_pass = std::make_unique<torv::render::GammaPass>(*gpu);
+        int w = 0, h = 0;
+        SDL_GetCurrentRenderOutputSize(renderer, &w, &h);
+        gamma_open = gamma_pass->begin(w, h);
+    } else {
+        gamma_pass.reset();
+    }
+}
+
+void App::end_gamma_frame() {
+    if (!gamma_open) return;
+    gamma_pass->end(video.gamma);
+    gamma_open = false;
+}
 
 void App::draw_fps(bool corner) {
     if (!video.show_fps || fps <= 0 || !renderer) return;
@@ -632,76 +693,25 @@ double App::resident_mb() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-SDL_AppResult App::event(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_EVENT_QUIT: return SDL_APP_SUCCESS;
-    case SDL_EVENT_KEY_DOWN:
-        if (e.key.scancode == SDL_SCANCODE_AC_BACK) {
-            back_requested = true;
-            return SDL_APP_CONTINUE;
-        }
-        if (e.key.key == SDLK_F12 && !e.key.repeat) {
-            screenshot_wanted = true;
-            return SDL_APP_CONTINUE;
-        }
-        if (e.key.key == SDLK_F11 && !e.key.repeat && window) {
-            video.fullscreen = !video.fullscreen;
-            SDL_SetWindowFullscreen(window, video.fullscreen);
-            return SDL_APP_CONTINUE;
-        }
-        break;
-    case SDL_EVENT_WINDOW_FOCUS_GAINED:
-        if (input) input->window_focus_gained();
-        break;
-    case SDL_EVENT_AUDIO_DEVICE_ADDED:
-    case SDL_EVENT_AUDIO_DEVICE_REMOVED:
-        if (audio) audio->device_event(e);
-        return SDL_APP_CONTINUE;
-    case SDL_EVENT_DROP_FILE: {
-        std::string path = e.drop.data ? e.drop.data : "";
-        if (Screen* t = top(); t && t->takes_dropped_file(path)) {
-            t->on_event(*this, e);
-            return SDL_APP_CONTINUE;
-        }
-        std::string lower = torv::to_lower(path);
-        SDL_LockMutex(mutex);
-        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0)
-            dropped_mod = path;
-        else
-            pending_disc = path;
-        SDL_UnlockMutex(mutex);
-        return SDL_APP_CONTINUE;
-    }
-    default: break;
-    }
-    if (input) input->handle_event(e);
-    if (e.type == SDL_EVENT_MOUSE_MOTION || e.type == SDL_EVENT_MOUSE_BUTTON_DOWN || e.type == SDL_EVENT_MOUSE_BUTTON_UP ||
-        e.type == SDL_EVENT_MOUSE_WHEEL) {
-        if (cursor_hidden) {
-            SDL_ShowCursor();
-            cursor_hidden = false;
-        }
-        pointer_tick = SDL_GetTicksNS();
-        SDL_Event converted = e;
-        if (renderer) SDL_ConvertEventToRenderCoordinates(renderer, &converted);
-        pointer.event(converted);
-    }
-    if (Screen* t = top()) t->on_event(*this, e);
-    return SDL_APP_CONTINUE;
-}
-
 void App::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     clear_stack();
+    music.cancel();
+    forget_disc_music();
+    spec_db.reset();
     audio.reset();
-    input.reset();
+    gamma_pass.reset();
     ui.reset();
+    input.reset();
     if (mutex) {
         SDL_DestroyMutex(mutex);
         mutex = nullptr;
     }
-    if (renderer) {
+    if (gpu) {
+        gpu.reset(); // its 2D renderer goes with it
+        renderer = nullptr;
+    } else if (renderer) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }

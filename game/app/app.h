@@ -8,12 +8,18 @@
 #include "engine/base/ini.h"
 #include "engine/input/input_manager.h"
 #include "engine/input/pad_state.h"
+#include "engine/render/dynamic_scale.h"
+#include "engine/render/gamma_pass.h"
+#include "engine/render/gpu_context.h"
 #include "engine/ui/menu_input.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/ui/ui.h"
 #include "game/app/run_mode.h"
 #include "game/app/screen.h"
 #include "game/app/video_settings.h"
+#include "game/db/spec_db.h"
+#include "game/sound/your_music.h"
+#include "engine/platform/disc_library.h"
 
 #include <SDL3/SDL_init.h>
 #include <SDL3/SDL_mutex.h>
@@ -44,7 +50,7 @@ public:
     struct Sound {
         std::string device;
         float music_volume = 1.0f;
-        float sfx_volume = 1.0f;
+        float effects_volume = 1.0f;
         bool rear_cue = true;
     };
 
@@ -77,7 +83,31 @@ public:
     torv::PadState scripted_keys();
     bool pointer_token(const std::string& token);
 
+    // Settings (all on the main thread; each change is written to config.ini at once).
     void load_settings();
+    void set_sound(const Sound& sound);
+    void apply_sound();
+    std::string music_folder() const;
+    bool music_folder_chosen() const;
+    void set_music_folder(const std::string& folder);
+    void follow_music_folder(bool rescan);
+    bool show_song() const;
+    void forget_disc_music();
+    std::string save_dir() const;
+    bool save_dir_chosen() const;
+    // Moves the saves; empty on success, else the message for the player.
+    std::string set_save_dir(const std::string& folder, bool* had_saves);
+    void push_dropped_mod(const std::string& path);
+    void save_picture(std::string path);
+    std::vector<std::string> recent_discs() const;
+    std::optional<torv::platform::DiscRecord> disc_record(const std::string& path) const;
+    void forget_disc(const std::string& path);
+
+    // Disc requests: any thread may call request_disc.
+    void request_disc(const std::string& path);
+    void show_open_dialog();
+    void mouse_event(const SDL_Event& event);
+    db::SpecDb* db();
     void layout_ui(bool follows_aspect, bool narrow);
     void reset_dynamic_scale();
     void apply_frame_limit();
@@ -96,6 +126,10 @@ public:
     settings::RunMode run_mode;
     bool unattended = false;
     double frame_limit = 0;
+    torv::render::DynamicScale dynamic_scale;
+    bool dynamic_on = false;
+    std::unique_ptr<torv::render::GammaPass> gamma_pass;
+    bool gamma_open = false;
     int fps_frames = 0;
     double fps_time = 0;
     double fps = 0;
@@ -111,9 +145,17 @@ public:
     bool back_requested = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<torv::render::GpuContext> gpu;
     std::unique_ptr<torv::Ui> ui;
     std::unique_ptr<torv::InputManager> input;
     std::unique_ptr<torv::AudioEngine> audio;
+    audio::YourMusic music;
+    bool music_folder_ok = true;
+    std::string disc_music_id;
+    bool db_tried = false;
+    std::unique_ptr<db::SpecDb> spec_db;
+    bool insets_known = false;
+    int insets_countdown = 0;
     unsigned mods_generation = 0;
     bool disc_open = false; // until the disc itself is held here
     torv::IniDocument settings;
@@ -148,10 +190,15 @@ private:
     void take_options(const std::vector<std::string>& args);
     void clear_stack();
     void take_pictures(double elapsed_ms);
-    void present(std::uint64_t frame_start);
+    // False when the graphics device was lost.
+    bool present(std::uint64_t frame_start, double elapsed_ms);
+    void end_gamma_frame();
 
     bool shut_down_ = false;
 };
+
+// True when the UTF-8 text holds no character of U+0800 or above.
+bool latin_text(std::string_view text);
 
 // The user data folder, ending with a separator: KELV_DATA_DIR, a portable folder marked
 // by "portable.ini", else SDL's preferences folder.

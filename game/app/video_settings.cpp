@@ -2,6 +2,7 @@
 
 #include "engine/base/text.h"
 #include "engine/platform/services.h"
+#include "engine/render/gamma_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +15,6 @@ namespace {
 
 constexpr const char* kSection = "video";
 
-// PENDING-WIRE: replaced by the renderer's parse_gamma.
-float parse_gamma_local(const std::string& text) {
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(v)) return 1.0f;
-    return static_cast<float>(std::clamp(v, 0.5, 2.0));
-}
 
 
 bool flag(const torv::IniDocument& settings, const char* key, bool fallback) {
@@ -71,7 +65,7 @@ Video Video::load(const torv::IniDocument& settings) {
     if (auto m = settings.get(kSection, "msaa")) v.msaa = msaa_of(leading_int(*m));
     if (auto a = settings.get(kSection, "anisotropy")) v.anisotropy = anisotropy_of(leading_int(*a));
     v.render_scale = torv::platform::parse_render_scale(settings.get(kSection, "render_scale").value_or("auto"));
-    v.gamma = parse_gamma_local(settings.get(kSection, "gamma").value_or(""));
+    v.gamma = torv::render::parse_gamma(settings.get(kSection, "gamma").value_or(""));
     if (auto a = settings.get(kSection, "aspect")) {
         std::string t = torv::to_lower(torv::trim(*a));
         v.aspect = t == "4:3" ? torv::platform::Aspect::Classic

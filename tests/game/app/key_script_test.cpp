@@ -113,6 +113,7 @@ TEST(KeyScript, FilesNestAndStop) {
 TEST(KeyScript, DroppedFileBecomesAPendingDisc) {
     App app;
     app.mutex = SDL_CreateMutex();
+    app.disc_open = true;
     app.load_keys("drop:/discs/game.iso,drop:/mods/car.ZIP", 0);
     app.scripted_keys();
     EXPECT_EQ(app.pending_disc, "/discs/game.iso");

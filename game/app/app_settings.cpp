@@ -1,0 +1,228 @@
+// The App's settings: reading config.ini at start, storing each change and applying it.
+
+#include "engine/base/file.h"
+#include "engine/base/log.h"
+#include "engine/base/text.h"
+#include "engine/platform/services.h"
+#include "game/app/app.h"
+
+#include <SDL3/SDL_filesystem.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace kelv {
+
+namespace {
+
+constexpr const char* kSaveFolders[] = {"memorycard", "memorycard2", "games", "replays", "photos"};
+
+bool ends_with_separator(const std::string& path) {
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+// A volume level: the longest leading decimal number (0 when there is none), clamped to
+// 0..1; not finite, or absent: the default.
+float level_of(const torv::IniDocument& settings, const char* key, float fallback) {
+    auto value = settings.get("audio", key);
+    if (!value) return fallback;
+    const std::string text(torv::trim(*value));
+    double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v)) return fallback;
+    return static_cast<float>(std::clamp(v, 0.0, 1.0));
+}
+
+std::string level_text(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v));
+    return text;
+}
+
+bool host_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// The files of a folder tree by their path inside it.
+std::map<std::string, std::filesystem::path> files_in(const std::filesystem::path& root) {
+    std::map<std::string, std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) files[it->path().lexically_relative(root).generic_string()] = it->path();
+    }
+    return files;
+}
+
+// Whether two save folders hold the same files with the same bytes, so that switching from
+// one to the other hides nothing.
+bool same_saves(const std::filesystem::path& a, const std::filesystem::path& b) {
+    auto fa = files_in(a), fb = files_in(b);
+    if (fa.size() != fb.size()) return false;
+    for (const auto& [name, path] : fa) {
+        auto other = fb.find(name);
+        if (other == fb.end()) return false;
+        auto ba = torv::read_host_file(path.string()), bb = torv::read_host_file(other->second.string());
+        if (!ba || !bb || *ba != *bb) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool latin_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xE0; });
+}
+
+void App::load_settings() {
+    video = settings::Video::load(settings);
+    gpu_at_start = video.gpu_mode;
+    sound_settings.device = settings.get("audio", "device").value_or("");
+    sound_settings.music_volume = level_of(settings, "music_volume", sound_settings.music_volume);
+    sound_settings.effects_volume = level_of(settings, "effects_volume", sound_settings.effects_volume);
+    sound_settings.rear_cue = torv::to_lower(settings.get("audio", "rear_cue").value_or("on")) != "off";
+    SDL_CreateDirectory((data_dir + "music").c_str());
+    music.set_files(data_dir);
+    music.source = audio::parse_song_source(settings.get("music", "source").value_or(""));
+    music.keep_song = torv::to_lower(settings.get("music", "next_race").value_or("next")) == "same";
+    music.race_song = audio::RaceSong::parse(settings.get("music", "race_song").value_or(""));
+    follow_music_folder(false);
+}
+
+void App::set_sound(const Sound& sound) {
+    sound_settings = sound;
+    if (sound.device.empty() || !settings.set("audio", "device", sound.device)) settings.remove("audio", "device");
+    settings.set("audio", "music_volume", level_text(sound.music_volume));
+    settings.set("audio", "effects_volume", level_text(sound.effects_volume));
+    settings.set("audio", "rear_cue", sound.rear_cue ? "on" : "off");
+    save_config();
+    apply_sound();
+}
+
+void App::apply_sound() {
+    if (!audio) return;
+    if (audio->output_device() != sound_settings.device) audio->set_output_device(sound_settings.device);
+    audio->set_music_volume(sound_settings.music_volume);
+    audio->set_sfx_volume(sound_settings.effects_volume);
+}
+
+std::string App::music_folder() const {
+    auto folder = settings.get("music", "folder");
+    if (folder && !folder->empty()) return *folder;
+    return data_dir + "music/";
+}
+
+bool App::music_folder_chosen() const {
+    auto folder = settings.get("music", "folder");
+    return folder && !folder->empty();
+}
+
+void App::set_music_folder(const std::string& folder) {
+    if (folder.empty() || torv::race::same_folder(folder, data_dir + "music/") || !settings.set("music", "folder", folder))
+        settings.remove("music", "folder");
+    save_config();
+    follow_music_folder(false);
+}
+
+void App::follow_music_folder(bool rescan) {
+    const std::string folder = music_folder();
+    music_folder_ok = torv::platform::music_access(folder, data_dir);
+    std::string target = music_folder_ok ? folder : std::string();
+    std::string held = target;
+    if (!held.empty() && !ends_with_separator(held)) held += '/';
+    if (held != music.folder())
+        music.set_folder(target);
+    else if (rescan)
+        music.rescan();
+}
+
+bool App::show_song() const { return torv::to_lower(settings.get("music", "show_song").value_or("on")) != "off"; }
+
+void App::forget_disc_music() {
+    music.set_disc_songs("", {});
+    disc_music_id.clear();
+}
+
+std::string App::save_dir() const {
+    auto folder = settings.get("saves", "folder");
+    if (folder && !folder->empty()) return ends_with_separator(*folder) ? *folder : *folder + "/";
+    return data_dir;
+}
+
+bool App::save_dir_chosen() const {
+    auto folder = settings.get("saves", "folder");
+    return folder && !folder->empty();
+}
+
+std::string App::set_save_dir(const std::string& folder, bool* had_saves) {
+    std::string dir = folder;
+    if (!dir.empty() && !ends_with_separator(dir)) dir += '/';
+    if (dir == data_dir) dir.clear();
+    const std::string old = save_dir();
+    const std::string target = dir.empty() ? data_dir : dir;
+    if (old == target) return {};
+
+    std::error_code ec;
+    std::filesystem::create_directories(target, ec);
+    const std::string check = target + ".kelv-folder-check";
+    const std::uint8_t zero = 0;
+    if (!torv::write_host_file(check, {&zero, 1})) return "The folder cannot be written in: " + target;
+    std::filesystem::remove(check, ec);
+
+    bool holds = host_exists(target + "memorycard") || host_exists(target + "games");
+    if (had_saves) *had_saves = holds;
+
+    // A save folder on both sides that differ would leave one set hidden behind the
+    // setting: refuse.
+    for (const char* name : kSaveFolders) {
+        if (host_exists(old + name) && host_exists(target + name) && !same_saves(old + name, target + name))
+            return "The folder already holds saves (" + std::string(name) + "): " + target +
+                   ". Choose another folder, or move one set of saves away first.";
+    }
+    for (const char* name : kSaveFolders) {
+        const std::string from = old + name, to = target + name;
+        if (!host_exists(from) || host_exists(to)) continue;
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+        if (ec) {
+            torv::log_message(torv::LogLevel::Warn, "Save folder: %s: %s", from.c_str(), ec.message().c_str());
+            return "The saves could not be copied to " + target + " (" + ec.message() + ")";
+        }
+    }
+    if (dir.empty() || !settings.set("saves", "folder", dir)) settings.remove("saves", "folder");
+    save_config();
+    torv::log_message(torv::LogLevel::Info, "Save folder: %s", target.c_str());
+    return {};
+}
+
+void App::push_dropped_mod(const std::string& path) {
+    SDL_LockMutex(mutex);
+    dropped_mod = path;
+    SDL_UnlockMutex(mutex);
+}
+
+void App::save_picture(std::string path) { pictures.push_back(std::move(path)); }
+
+std::vector<std::string> App::recent_discs() const {
+    auto list = torv::platform::load_recent_discs(settings);
+    if (list.empty()) {
+        auto disc = settings.get("game", "disc");
+        if (disc && !disc->empty()) list.push_back(*disc);
+    }
+    return list;
+}
+
+std::optional<torv::platform::DiscRecord> App::disc_record(const std::string& path) const {
+    return torv::platform::load_disc_record(settings, path);
+}
+
+void App::forget_disc(const std::string& path) {
+    torv::platform::save_recent_discs(settings, torv::platform::remove_recent_disc(recent_discs(), path));
+    save_config();
+}
+
+} // namespace kelv

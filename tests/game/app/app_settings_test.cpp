@@ -1,0 +1,193 @@
+#include "game/app/app.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using kelv::App;
+using kelv::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An App that was never brought up, over a data folder of its own.
+struct TestApp {
+    TempDir dir;
+    App app;
+    TestApp() {
+        app.data_dir = dir.path().string() + "/";
+        app.config_path = app.data_dir + "config.ini";
+        app.mutex = SDL_CreateMutex();
+    }
+    std::string config() const { return kelv::test::read_file(dir / "config.ini"); }
+};
+
+} // namespace
+
+TEST(AppSettings, VolumesAndRearCue) {
+    struct Case {
+        const char* text;
+        float music;
+        bool rear_cue;
+    } cases[] = {
+        {"", 1.0f, true},
+        {"music_volume = 1.7\nrear_cue = OFF", 1.0f, false},
+        {"music_volume = -3\nrear_cue = no", 0.0f, true},
+        {"music_volume = abc\nrear_cue = 0", 0.0f, true},
+        {"music_volume = nan\nrear_cue = false", 1.0f, true},
+        {"music_volume = inf", 1.0f, true},
+        {"music_volume = 0.25x", 0.25f, true},
+    };
+    for (const auto& c : cases) {
+        TestApp t;
+        t.app.settings = torv::IniDocument::parse(std::string("[audio]\n") + c.text);
+        t.app.load_settings();
+        EXPECT_EQ(t.app.sound_settings.music_volume, c.music) << c.text;
+        EXPECT_EQ(t.app.sound_settings.effects_volume, 1.0f) << c.text;
+        EXPECT_EQ(t.app.sound_settings.rear_cue, c.rear_cue) << c.text;
+        EXPECT_TRUE(t.app.sound_settings.device.empty());
+    }
+}
+
+TEST(AppSettings, StoringSound) {
+    TestApp t;
+    t.app.settings = torv::IniDocument::parse("[audio]\ndevice = Old card\n");
+    App::Sound s;
+    s.music_volume = 0.456f;
+    s.effects_volume = 0.5f;
+    s.rear_cue = false;
+    t.app.set_sound(s);
+    EXPECT_EQ(t.config(), "[audio]\nmusic_volume = 0.46\neffects_volume = 0.50\nrear_cue = off\n\n");
+}
+
+TEST(AppSettings, MusicFolder) {
+    TestApp t;
+    t.app.load_settings();
+    EXPECT_EQ(t.app.music_folder(), t.app.data_dir + "music/");
+    EXPECT_TRUE(fs::is_directory(t.dir / "music"));
+    EXPECT_EQ(t.app.music.folder(), t.app.data_dir + "music/");
+
+    fs::create_directories(t.dir / "elsewhere");
+    t.app.set_music_folder((t.dir / "elsewhere").string());
+    EXPECT_TRUE(t.app.music_folder_chosen());
+    EXPECT_EQ(t.app.music.folder(), (t.dir / "elsewhere").string() + "/");
+
+    t.app.set_music_folder(t.app.data_dir + "music"); // the default, without the separator
+    EXPECT_FALSE(t.app.music_folder_chosen());
+    EXPECT_FALSE(t.app.settings.get("music", "folder"));
+    t.app.set_music_folder((t.dir / "elsewhere").string());
+    t.app.set_music_folder("");
+    EXPECT_FALSE(t.app.music_folder_chosen());
+}
+
+TEST(AppSettings, MusicSettingsAtStart) {
+    TestApp t;
+    t.app.settings = torv::IniDocument::parse("[music]\nsource = both\nnext_race = SAME\nrace_song = yours:00ABcdef\n");
+    t.app.load_settings();
+    EXPECT_EQ(t.app.music.source, kelv::audio::SongSource::Both);
+    EXPECT_TRUE(t.app.music.keep_song);
+    EXPECT_EQ(t.app.music.race_song.id, 0xABCDEFu);
+    EXPECT_EQ(t.app.music.race_song.text(), "yours:abcdef");
+    EXPECT_EQ(kelv::audio::RaceSong::parse("disc:4095").disc_track, 4095);
+    EXPECT_EQ(kelv::audio::RaceSong::parse("disc:4096").disc_track, -1);
+    EXPECT_EQ(kelv::audio::RaceSong::parse("disc:12x").disc_track, -1);
+    EXPECT_EQ(kelv::audio::RaceSong::parse("yours:12345678901234567").id, 0u);
+    EXPECT_EQ(kelv::audio::RaceSong::parse("yours:").id, 0u);
+    EXPECT_EQ(kelv::audio::parse_song_source("Game"), kelv::audio::SongSource::Yours);
+}
+
+TEST(AppSettings, SaveFolderMoves) {
+    TestApp t;
+    kelv::test::write_file(t.dir / "memorycard" / "card.bin", "card");
+    kelv::test::write_file(t.dir / "replays" / "r.rpl", "replay");
+    TempDir other;
+    kelv::test::write_file(other / "games" / "g.sav", "theirs");
+
+    bool had = false;
+    EXPECT_EQ(t.app.set_save_dir(other.path().string(), &had), "");
+    EXPECT_TRUE(had);
+    EXPECT_EQ(t.app.save_dir(), other.path().string() + "/");
+    EXPECT_EQ(kelv::test::read_file(other / "memorycard" / "card.bin"), "card");
+    EXPECT_EQ(kelv::test::read_file(other / "replays" / "r.rpl"), "replay");
+    EXPECT_EQ(kelv::test::read_file(other / "games" / "g.sav"), "theirs");
+    EXPECT_TRUE(fs::exists(t.dir / "memorycard" / "card.bin")); // the old copy stays
+    EXPECT_FALSE(fs::exists(other / ".kelv-folder-check"));
+
+    // The folder in use again: nothing to do, nothing written.
+    fs::remove(t.dir / "config.ini");
+    EXPECT_EQ(t.app.set_save_dir(other.path().string() + "/", nullptr), "");
+    EXPECT_FALSE(fs::exists(t.dir / "config.ini"));
+
+    // Back to the user data folder, written without its separator: games is copied, the
+    // unchanged copies hide nothing, the setting is removed.
+    EXPECT_EQ(t.app.set_save_dir(t.dir.path().string(), nullptr), "");
+    EXPECT_FALSE(t.app.save_dir_chosen());
+    EXPECT_EQ(kelv::test::read_file(t.dir / "games" / "g.sav"), "theirs");
+
+    // A save made in the other folder since: going there and back would hide it.
+    EXPECT_EQ(t.app.set_save_dir(other.path().string(), nullptr), "");
+    kelv::test::write_file(other / "replays" / "new.rpl", "new");
+    EXPECT_NE(t.app.set_save_dir(t.dir.path().string(), nullptr), "");
+    EXPECT_TRUE(t.app.save_dir_chosen());
+}
+
+TEST(AppSettings, SaveFolderRefusals) {
+    TestApp t;
+    kelv::test::write_file(t.dir / "games" / "mine.sav", "mine");
+    TempDir other;
+    kelv::test::write_file(other / "games" / "theirs.sav", "theirs");
+    bool had = false;
+    std::string message = t.app.set_save_dir(other.path().string(), &had);
+    EXPECT_NE(message.find("already holds saves"), std::string::npos) << message;
+    EXPECT_TRUE(had);
+    EXPECT_FALSE(t.app.save_dir_chosen());
+    EXPECT_FALSE(fs::exists(other / "games" / "mine.sav"));
+
+    kelv::test::write_file(other / "file", "x");
+    EXPECT_EQ(t.app.set_save_dir((other / "file" / "sub").string(), nullptr),
+              "The folder cannot be written in: " + (other / "file" / "sub").string() + "/");
+    EXPECT_FALSE(t.app.save_dir_chosen());
+}
+
+TEST(AppSettings, LatinText) {
+    EXPECT_TRUE(kelv::latin_text(""));
+    EXPECT_TRUE(kelv::latin_text("\xC3\x89ric"));
+    EXPECT_FALSE(kelv::latin_text("\xE3\x83\x88"));
+}
+
+TEST(AppSettings, RecentDiscsFallBackToTheLastDisc) {
+    TestApp t;
+    t.app.settings = torv::IniDocument::parse("[game]\ndisc = /d.iso\n");
+    EXPECT_EQ(t.app.recent_discs(), (std::vector<std::string>{"/d.iso"}));
+    t.app.forget_disc("/d.iso");
+    EXPECT_EQ(t.app.recent_discs(), (std::vector<std::string>{"/d.iso"})); // [game] disc stays
+    EXPECT_FALSE(t.app.settings.get("game", "recent1"));
+}
+
+TEST(AppSettings, DroppedFilesAndKeys) {
+    TestApp t;
+    SDL_Event e{};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.scancode = SDL_SCANCODE_AC_BACK;
+    t.app.event(e);
+    EXPECT_TRUE(t.app.back_requested);
+    t.app.back_requested = false;
+    e.key.repeat = true;
+    t.app.event(e);
+    EXPECT_FALSE(t.app.back_requested);
+
+    SDL_Event drop{};
+    drop.type = SDL_EVENT_DROP_FILE;
+    std::string zip = "/m/Car.ZIP";
+    drop.drop.data = zip.c_str();
+    t.app.event(drop);
+    EXPECT_EQ(t.app.dropped_mod, ""); // no disc open: ignored
+    t.app.disc_open = true;
+    t.app.event(drop);
+    EXPECT_EQ(t.app.dropped_mod, zip);
+    std::string iso = "/d/game.iso";
+    drop.drop.data = iso.c_str();
+    t.app.event(drop);
+    EXPECT_EQ(t.app.pending_disc, iso);
+}
