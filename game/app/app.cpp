@@ -93,6 +93,38 @@ std::string disc_argument(const std::vector<std::string>& args) {
     return path;
 }
 
+// Platforms without a command line take further arguments from args.txt in the user data
+// folder; "--env NAME=VALUE" pairs there set run variables, and only the program's own and
+// SDL's: nothing else of the process's environment is for a file to change.
+void read_args_file(const std::string& dir, std::vector<std::string>& args) {
+    auto bytes = torv::read_host_file(dir + "args.txt");
+    if (!bytes) return;
+    std::size_t added = 0;
+    for (std::string_view line : torv::split(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), '\n')) {
+        line = torv::trim(line);
+        if (line.empty()) continue;
+        args.emplace_back(line);
+        ++added;
+    }
+    for (std::size_t i = 1; i < args.size();) {
+        if (args[i] == "--env" && i + 1 < args.size() && args[i + 1].find('=') != std::string::npos) {
+            const std::string& pair = args[i + 1];
+            const std::string name = pair.substr(0, pair.find('='));
+            const std::string value = pair.substr(pair.find('=') + 1);
+            if (name.rfind("KELV_", 0) == 0 || name.rfind("TORV_", 0) == 0 || name.rfind("SDL_", 0) == 0) {
+                SDL_setenv_unsafe(name.c_str(), value.c_str(), 1);
+                SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name.c_str(), value.c_str(), true);
+            } else {
+                torv::log_message(torv::LogLevel::Warn, "args.txt: --env may not set %s", name.c_str());
+            }
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    torv::log_message(torv::LogLevel::Info, "args.txt: %zu arguments", added);
+}
+
 } // namespace
 
 std::string user_data_dir() {
@@ -128,6 +160,7 @@ bool App::init(int argc, char** argv) {
 
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    if (torv::platform::is_mobile()) read_args_file(dir, args);
     const std::vector<std::string> options(args.begin() + (args.empty() ? 0 : 1), args.end());
 
     run_mode = settings::RunMode::of(options, env);
