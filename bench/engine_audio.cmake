@@ -1,0 +1,1 @@
+kelv_bench(bench_engine_audio SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_audio.cpp LINKS torv_audio)
