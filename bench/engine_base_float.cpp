@@ -1,0 +1,213 @@
+// Cost of the console float operations: the multiplier's fast path and bit-level model, the
+// division and square-root caches on hits and misses, and the console sine and cosine with
+// and without their caches. FastPathShare reports how often each fast path decides on
+// uniformly random operands of ordinary size.
+
+#include "engine/base/ee_float.h"
+#include "engine/base/ee_math.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace torv::ee;
+
+constexpr std::size_t kPool = 1 << 16;
+
+// Patterns with ordinary exponents (fields 64 to 191) and random signs and mantissas.
+std::vector<F> random_operands(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<F> out(n);
+    for (auto& f : out) f = static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | (64 + rng() % 128) << 23);
+    return out;
+}
+
+std::vector<F> random_angles(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<float> angle(-10.0f, 10.0f);
+    std::vector<F> out(n);
+    for (auto& f : out) f = from_host(angle(rng));
+    return out;
+}
+
+// Angles that occupy distinct slots of the sine and cosine caches, so they all stay cached.
+std::vector<F> cached_angles(std::size_t n, std::uint64_t seed) {
+    std::vector<F> out;
+    bool used[256] = {};
+    for (F f : random_angles(64 * n, seed)) {
+        const std::uint32_t slot = (f.bits * 0x9E3779B1u) >> 24;
+        if (used[slot] || out.size() == n) continue;
+        used[slot] = true;
+        out.push_back(f);
+    }
+    return out;
+}
+
+template <typename Fn>
+void over_pairs(benchmark::State& state, const std::vector<F>& a, const std::vector<F>& b, Fn fn) {
+    std::size_t i = 0;
+    const std::size_t mask = a.size() - 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fn(a[i], b[i]));
+        i = (i + 1) & mask;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The loop's own cost (two loads, an xor, the store that keeps the result), to read the
+// figures below against.
+void BM_LoopBaseline(benchmark::State& state) {
+    const auto a = random_operands(kPool, 1), b = random_operands(kPool, 2);
+    over_pairs(state, a, b, [](F p, F q) { return F(p.bits ^ q.bits); });
+}
+BENCHMARK(BM_LoopBaseline);
+
+void BM_MulFastPath(benchmark::State& state) {
+    std::vector<F> a, b;
+    const auto x = random_operands(2 * kPool, 1), y = random_operands(2 * kPool, 2);
+    for (std::size_t i = 0; i < x.size() && a.size() < kPool; ++i) {
+        if (!model::mul_fast(x[i], y[i])) continue;
+        a.push_back(x[i]);
+        b.push_back(y[i]);
+    }
+    over_pairs(state, a, b, [](F p, F q) { return mul(p, q); });
+}
+BENCHMARK(BM_MulFastPath);
+
+void BM_MulBitLevelModel(benchmark::State& state) {
+    const auto a = random_operands(kPool, 3), b = random_operands(kPool, 4);
+    over_pairs(state, a, b, [](F p, F q) { return model::mul(p, q); });
+}
+BENCHMARK(BM_MulBitLevelModel);
+
+void BM_MulRandomOperands(benchmark::State& state) {
+    const auto a = random_operands(kPool, 5), b = random_operands(kPool, 6);
+    over_pairs(state, a, b, [](F p, F q) { return mul(p, q); });
+}
+BENCHMARK(BM_MulRandomOperands);
+
+void BM_Add(benchmark::State& state) {
+    const auto a = random_operands(kPool, 7), b = random_operands(kPool, 8);
+    over_pairs(state, a, b, [](F p, F q) { return add(p, q); });
+}
+BENCHMARK(BM_Add);
+
+// A few operand pairs in distinct cache slots, so they all stay cached.
+void BM_DivCacheHit(benchmark::State& state) {
+    const auto x = random_operands(4096, 9), y = random_operands(4096, 10);
+    std::vector<F> a, b;
+    bool used[1024] = {};
+    for (std::size_t i = 0; i < x.size() && a.size() < 64; ++i) {
+        const std::uint32_t slot = (((y[i].bits & 0x7FFFFFu) * 0x9E3779B1u) >> 22) ^ (x[i].bits & 0x3FFu);
+        if (used[slot]) continue;
+        used[slot] = true;
+        a.push_back(x[i]);
+        b.push_back(y[i]);
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) benchmark::DoNotOptimize(div(a[i], b[i]));
+    over_pairs(state, a, b, [](F p, F q) { return div(p, q); });
+}
+BENCHMARK(BM_DivCacheHit);
+
+// Far more distinct mantissa pairs than cache entries: nearly every call misses.
+void BM_DivCacheMiss(benchmark::State& state) {
+    const auto a = random_operands(1 << 20, 11), b = random_operands(1 << 20, 12);
+    over_pairs(state, a, b, [](F p, F q) { return div(p, q); });
+}
+BENCHMARK(BM_DivCacheMiss);
+
+void BM_DivBitLevelModel(benchmark::State& state) {
+    const auto a = random_operands(kPool, 13), b = random_operands(kPool, 14);
+    over_pairs(state, a, b, [](F p, F q) { return model::div(p, q); });
+}
+BENCHMARK(BM_DivBitLevelModel);
+
+void BM_SqrtCacheHit(benchmark::State& state) {
+    std::vector<F> a;
+    bool used[1024] = {};
+    for (F x : random_operands(4096, 15)) {
+        const std::uint32_t slot = (((x.bits & 0xFFFFFFu) ^ 0x800000u) * 0x9E3779B1u) >> 22;
+        if (used[slot] || a.size() == 64) continue;
+        used[slot] = true;
+        a.push_back(x);
+    }
+    for (F x : a) benchmark::DoNotOptimize(sqrt(x));
+    over_pairs(state, a, a, [](F p, F) { return sqrt(p); });
+}
+BENCHMARK(BM_SqrtCacheHit);
+
+void BM_SqrtCacheMiss(benchmark::State& state) {
+    const auto a = random_operands(1 << 20, 16);
+    over_pairs(state, a, a, [](F p, F) { return sqrt(p); });
+}
+BENCHMARK(BM_SqrtCacheMiss);
+
+void BM_SqrtBitLevelModel(benchmark::State& state) {
+    const auto a = random_operands(kPool, 17);
+    over_pairs(state, a, a, [](F p, F) { return model::sqrt(p); });
+}
+BENCHMARK(BM_SqrtBitLevelModel);
+
+void BM_SinUncached(benchmark::State& state) {
+    const auto a = random_angles(kPool, 18);
+    over_pairs(state, a, a, [](F p, F) { return sin_uncached(p); });
+}
+BENCHMARK(BM_SinUncached);
+
+void BM_CosUncached(benchmark::State& state) {
+    const auto a = random_angles(kPool, 19);
+    over_pairs(state, a, a, [](F p, F) { return cos_uncached(p); });
+}
+BENCHMARK(BM_CosUncached);
+
+// A few angles asked again and again, as a car's angles are within one step.
+void BM_SinCached(benchmark::State& state) {
+    const auto a = cached_angles(16, 20);
+    over_pairs(state, a, a, [](F p, F) { return sin(p); });
+}
+BENCHMARK(BM_SinCached);
+
+void BM_CosCached(benchmark::State& state) {
+    const auto a = cached_angles(16, 21);
+    over_pairs(state, a, a, [](F p, F) { return cos(p); });
+}
+BENCHMARK(BM_CosCached);
+
+void BM_Sincos(benchmark::State& state) {
+    const auto a = random_angles(kPool, 22);
+    over_pairs(state, a, a, [](F p, F) {
+        F s, c;
+        sincos(p, s, c);
+        return c;
+    });
+}
+BENCHMARK(BM_Sincos);
+
+void BM_Atan2(benchmark::State& state) {
+    const auto a = random_angles(kPool, 23), b = random_angles(kPool, 24);
+    over_pairs(state, a, b, [](F p, F q) { return atan2(p, q); });
+}
+BENCHMARK(BM_Atan2);
+
+void BM_FastPathShare(benchmark::State& state) {
+    const auto a = random_operands(1 << 20, 25), b = random_operands(1 << 20, 26);
+    double mul_fast = 0, div_fast = 0, sqrt_fast = 0;
+    for (auto _ : state) {
+        mul_fast = div_fast = sqrt_fast = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            mul_fast += model::mul_fast(a[i], b[i]);
+            div_fast += model::div_fast(a[i], b[i]);
+            sqrt_fast += model::sqrt_fast(a[i]);
+        }
+    }
+    const double n = static_cast<double>(a.size());
+    state.counters["mul_fast_share"] = mul_fast / n;
+    state.counters["div_fast_share"] = div_fast / n;
+    state.counters["sqrt_fast_share"] = sqrt_fast / n;
+}
+BENCHMARK(BM_FastPathShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,401 @@
+#include "engine/base/ee_float.h"
+
+#include "engine/base/saturate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace torv::ee {
+namespace {
+
+constexpr std::uint64_t majority(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    return (a & b) | (a & c) | (b & c);
+}
+
+constexpr std::uint32_t majority32(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    return (a & b) | (a & c) | (b & c);
+}
+
+// The quotient digit of the divider and the square root, from v = 2e + t, where e is the sum
+// of the estimate's top bits modulo 8 and t the bit below them: +1 for e = 1..3 and for e = 0
+// with t = 1, -1 for e = 4..6, else 0. Bit v of these masks says which.
+constexpr std::uint32_t kPlusDigits = 0x00FEu;
+constexpr std::uint32_t kMinusDigits = 0x3F00u;
+
+// The hardware divider's 24-bit quotient of two 24-bit mantissas: radix-2 SRT with a
+// carry-save partial remainder. Only left shifts and carries upward occur, so the low 32 bits
+// of every word evolve on their own and carry everything the digits read.
+std::uint32_t div_hardware(std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t t_word = y << 1;
+    std::uint32_t s = x, k = 0, es = x, ec = 0;
+    std::int32_t q = 0;
+    for (int i = 0; i < 25; ++i) {
+        const std::uint32_t v = ((((ec >> 23) + (es >> 23)) & 7u) << 1) | (((es | ec) >> 22) & 1u);
+        const std::uint32_t plus = (kPlusDigits >> v) & 1u, minus = (kMinusDigits >> v) & 1u;
+        const std::uint32_t s2 = s << 1, k2 = k << 1;
+        // Adding NOT T plus the carry-in 1 subtracts T; adding T adds it; digit 0 adds nothing.
+        const std::uint32_t addend = (~t_word & (0u - plus)) | (t_word & (0u - minus));
+        s = s2 ^ k2 ^ addend;
+        k = (majority32(s2, k2, addend) << 1) | plus;
+        const std::uint32_t keep = 0u - (plus | minus);
+        es = (s & keep) | (s2 & ~keep);
+        ec = (k & keep) | (k2 & ~keep);
+        q = 2 * q + static_cast<std::int32_t>(plus) - static_cast<std::int32_t>(minus);
+    }
+    const auto result = static_cast<std::uint32_t>(q);
+    return q >= (1 << 24) ? result >> 1 : result;
+}
+
+// The hardware square root's result mantissa (23 bits) for a 24-bit mantissa m shifted left
+// by g: non-restoring with a carry-save remainder, again exact in the low 32 bits.
+std::uint32_t sqrt_hardware(std::uint32_t m, std::uint32_t g) {
+    std::uint32_t w = m << g, v = 0, es = m << g, ec = 0, a = 0;
+    for (int n = 24; n >= 0; --n) {
+        const std::uint32_t sel = ((((ec >> 24) + (es >> 24)) & 7u) << 1) | (((ec | es) >> 23) & 1u);
+        const std::uint32_t plus = (kPlusDigits >> sel) & 1u, minus = (kMinusDigits >> sel) & 1u;
+        const std::uint32_t w2 = w << 1, v2 = v << 1;
+        const std::uint32_t bit = 1u << n;
+        const std::uint32_t addend = ((~(a + bit) & (0u - plus)) | ((a - bit) & (0u - minus))) & ~1u;
+        w = w2 ^ v2 ^ addend;
+        v = (majority32(w2, v2, addend) << 1) | (plus << 1);
+        const std::uint32_t keep = 0u - (plus | minus);
+        es = (w & keep) | (w2 & ~keep);
+        ec = (v & keep) | (v2 & ~keep);
+        a += ((bit << 1) & (0u - plus)) - ((bit << 1) & (0u - minus));
+    }
+    return (a >> 2) & 0x7FFFFFu;
+}
+
+std::uint64_t isqrt(std::uint64_t x) {
+    // x < 2^53, so the double square root is within one of the answer.
+    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(x)));
+    while (r * r > x) --r;
+    while ((r + 1) * (r + 1) <= x) ++r;
+    return r;
+}
+
+// The quotient mantissa of the 24-bit mantissas x and y: integer division where it is known
+// to equal the hardware, else the divider model. *fast tells which.
+std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, bool* fast) {
+    if (force_model && !fast) return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+    const std::uint32_t lt = x < y ? 1 : 0;
+    const std::uint64_t v = x << (23 + lt);
+    const std::uint64_t q = v / y, r = v % y;
+    const bool decided = r == 0 || (lt == 0 && 2 * r < y);
+    if (fast) *fast = decided;
+    if (decided && !force_model) return static_cast<std::uint32_t>(q) & 0x7FFFFFu;
+    return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+}
+
+std::uint32_t sqrt_mantissa(std::uint64_t m, std::uint32_t g, bool force_model, bool* fast) {
+    if (force_model && !fast) return sqrt_hardware(static_cast<std::uint32_t>(m), g);
+    const std::uint64_t r = isqrt(m << (27 + g));
+    const bool decided = (r & 2) == 0;
+    if (fast) *fast = decided;
+    if (decided && !force_model) return static_cast<std::uint32_t>(r >> 2) & 0x7FFFFFu;
+    return sqrt_hardware(static_cast<std::uint32_t>(m), g);
+}
+
+// What the exponents alone decide: a finished result, or the result's sign and exponent
+// field with the mantissa still to find.
+struct Prelude {
+    bool done;
+    F result;
+    std::uint32_t sign_and_field;
+};
+
+inline Prelude div_prelude(F a, F b, Flags* flags) {
+    const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
+    const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
+    if (eb == 0) {
+        detail::raise(ea == 0 ? &Flags::invalid : &Flags::divide_by_zero, flags);
+        return {true, sign | kMaxMagnitude, 0};
+    }
+    if (ea == 0) return {true, sign, 0};
+    const int lt = (a.bits & 0x7FFFFFu) < (b.bits & 0x7FFFFFu) ? 1 : 0;
+    const int e = static_cast<int>(ea) - static_cast<int>(eb) + 126 + (1 - lt);
+    if (static_cast<unsigned>(e - 1) >= 255u) return {true, detail::out_of_range(sign, e, flags), 0};
+    return {false, 0u, sign | static_cast<std::uint32_t>(e) << 23};
+}
+
+inline Prelude sqrt_prelude(F a, Flags* flags) {
+    const std::uint32_t ea = exponent_field(a);
+    if (ea == 0) return {true, 0u, 0};
+    if (a.bits & kSignBit) detail::raise(&Flags::invalid, flags);
+    return {false, 0u, ((ea + 127) >> 1) << 23};
+}
+
+std::uint32_t sqrt_g(F a) { return (exponent_field(a) & 1) == 0 ? 1u : 0u; }
+
+F div_uncached_impl(F a, F b, Flags* flags, bool force_model) {
+    const Prelude p = div_prelude(a, b, flags);
+    if (p.done) return p.result;
+    return p.sign_and_field | div_mantissa((a.bits & 0x7FFFFFu) | 0x800000u, (b.bits & 0x7FFFFFu) | 0x800000u, force_model, nullptr);
+}
+
+F sqrt_uncached_impl(F a, Flags* flags, bool force_model) {
+    const Prelude p = sqrt_prelude(a, flags);
+    if (p.done) return p.result;
+    return p.sign_and_field | sqrt_mantissa((a.bits & 0x7FFFFFu) | 0x800000u, sqrt_g(a), force_model, nullptr);
+}
+
+} // namespace
+
+namespace detail {
+
+// The hardware multiplier's 48-bit mantissa product of two 24-bit mantissas (leading ones
+// set): the Booth rows reduced by the carry-save tree, as the hardware does it.
+std::uint64_t mul_hardware_tree(std::uint64_t x, std::uint64_t y);
+std::uint64_t mul_hardware(std::uint64_t x, std::uint64_t y);
+
+std::atomic<std::uint64_t> div_cache[1024];
+std::atomic<std::uint64_t> sqrt_cache[1024];
+
+std::uint32_t div_miss(F a, F b, std::atomic<std::uint64_t>& entry, std::uint64_t key) {
+    const std::uint32_t m = div_mantissa((a.bits & 0x7FFFFFu) | 0x800000u, (b.bits & 0x7FFFFFu) | 0x800000u, false, nullptr);
+    entry.store(key << 23 | m, std::memory_order_relaxed);
+    return m;
+}
+
+std::uint32_t sqrt_miss(F a, std::atomic<std::uint64_t>& entry, std::uint64_t key) {
+    const std::uint32_t m = sqrt_mantissa((a.bits & 0x7FFFFFu) | 0x800000u, sqrt_g(a), false, nullptr);
+    entry.store(key << 23 | m, std::memory_order_relaxed);
+    return m;
+}
+
+F div_special(F a, F b, Flags* flags) { return div_prelude(a, b, flags).result; }
+
+F out_of_range(std::uint32_t sign, int field, Flags* flags) {
+    if (field <= 0) {
+        raise(&Flags::underflow, flags);
+        return sign;
+    }
+    raise(&Flags::overflow, flags);
+    return sign | kMaxMagnitude;
+}
+
+F mul_hardware_path(F a, F b, Flags* flags) {
+    const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
+    const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
+    if (ea == 0 || eb == 0) return sign;
+    const std::uint64_t h = mul_hardware((a.bits & 0x7FFFFFu) | 0x800000u, (b.bits & 0x7FFFFFu) | 0x800000u);
+    const std::uint32_t top = static_cast<std::uint32_t>(h >> 47) & 1u;
+    const int e = static_cast<int>(ea + eb + top) - 127;
+    if (static_cast<unsigned>(e - 1) >= 255u) return out_of_range(sign, e, flags);
+    return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(h >> (23 + top)) & 0x7FFFFFu);
+}
+
+std::uint64_t mul_hardware_tree(std::uint64_t x, std::uint64_t y) {
+    // Radix-4 Booth recoding of y: the digit at shift s is y[s-1] + y[s] - 2 y[s+1].
+    std::uint64_t row[13], neg[13];
+    const std::uint64_t y2 = y << 1;  // bit s of y2 is y[s-1]
+    for (int i = 0; i < 13; ++i) {
+        const int s = 2 * i;
+        const std::uint64_t below = (y2 >> s) & 1, here = (y >> s) & 1, above = (y >> (s + 1)) & 1;
+        // |digit| is 1 when below != here, 2 when both differ from above; negative when above.
+        const std::uint64_t one = below ^ here;
+        const std::uint64_t two = (1 - one) & (here ^ above);
+        const std::uint64_t magnitude = (x & (0 - one)) | ((x << 1) & (0 - two));
+        const std::uint64_t negative = above & (one | two);
+        row[i] = (magnitude ^ (0 - negative)) << s;
+        neg[i] = negative << s;
+    }
+    // The negation bits of rows 10 to 22 ride in the rows above them; those of rows 0 to 8
+    // never reach the adder.
+    std::uint64_t r[13];
+    for (int i = 0; i < 13; ++i) r[i] = i >= 6 ? row[i] | neg[i - 1] : row[i];
+    auto csa = [](std::uint64_t u, std::uint64_t v, std::uint64_t w, std::uint64_t& sum, std::uint64_t& carry) {
+        sum = u ^ v ^ w;
+        carry = majority(u, v, w) << 1;
+    };
+    std::uint64_t s1, c1, s2, c2, s3, c3, s4, c4, s5, c5, s6, c6, s7, c7, s8, c8, s9, c9, s10, c10, sum, carry;
+    csa(r[1], r[2], r[3], s1, c1);
+    csa(s1, r[0], c1, s2, c2);
+    csa(r[5], r[6], r[7], s3, c3);
+    csa(s3, r[4], c3, s4, c4);
+    csa(r[9], r[10], r[11], s5, c5);
+    csa(s5, r[8], c5, s6, c6);
+    csa(s4, c4, c2, s7, c7);
+    csa(s7, s2, c7, s8, c8);
+    csa(s6, r[12], c6, s9, c9);
+    csa(c9, s9, c8, s10, c10);
+    csa(s10, s8, c10, sum, carry);
+    // The sum row's low sixteen bits never reach the final adder.
+    constexpr std::uint64_t kKept = 0x0000FFFFFFFF0000u;
+    return ((sum & kKept) + carry) & kKept;
+}
+
+// The same result with less work. Each adder keeps the sum of its inputs, so SUM + CARRY is
+// the sum of the rows, which is x × y less the negation bits that never reach the adder (those
+// of rows 0 to 8). The result drops SUM's low sixteen bits, and those depend only on the low
+// sixteen bits of the rows below shift 16.
+std::uint64_t mul_hardware(std::uint64_t x, std::uint64_t y) {
+    const auto x32 = static_cast<std::uint32_t>(x), y2 = static_cast<std::uint32_t>(y) << 1;
+    std::uint32_t r[9];
+    std::uint32_t dropped_negations = 0, previous_negation = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int s = 2 * i;
+        const std::uint32_t below = (y2 >> s) & 1, here = (y2 >> (s + 1)) & 1, above = (y2 >> (s + 2)) & 1;
+        const std::uint32_t one = below ^ here;
+        const std::uint32_t two = (1 - one) & (here ^ above);
+        const std::uint32_t magnitude = (x32 & (0 - one)) | ((x32 << 1) & (0 - two));
+        const std::uint32_t negative = above & (one | two);
+        r[i] = (((magnitude ^ (0 - negative)) << s) | (i >= 6 ? previous_negation : 0)) & 0xFFFFu;
+        previous_negation = negative << s;
+        if (i <= 4) dropped_negations += previous_negation;
+    }
+    r[8] = previous_negation & 0xFFFFu;  // row 16 itself is zero below bit 16
+    auto csa = [](std::uint32_t u, std::uint32_t v, std::uint32_t w, std::uint32_t& sum, std::uint32_t& carry) {
+        sum = u ^ v ^ w;
+        carry = majority32(u, v, w) << 1;
+    };
+    std::uint32_t s1, c1, s2, c2, s3, c3, s4, c4, s7, c7, s8, c8, s10, c10, sum, carry;
+    csa(r[1], r[2], r[3], s1, c1);
+    csa(s1, r[0], c1, s2, c2);
+    csa(r[5], r[6], r[7], s3, c3);
+    csa(s3, r[4], c3, s4, c4);
+    // Rows 18 to 24 are zero below bit 16, which leaves row 16 alone in the other branch.
+    csa(s4, c4, c2, s7, c7);
+    csa(s7, s2, c7, s8, c8);
+    csa(0, r[8], c8, s10, c10);
+    csa(s10, s8, c10, sum, carry);
+    constexpr std::uint64_t kKept = 0x0000FFFFFFFF0000u;
+    return (x * y - dropped_negations - (sum & 0xFFFFu)) & kKept;
+}
+
+} // namespace detail
+
+F rsqrt(F a, F b, Flags* flags) { return div(a, sqrt(b, flags), flags); }
+
+std::int32_t to_fixed(F a, int power) {
+    // Beyond ±400 every nonzero value is far outside the range or below one either way.
+    power = std::clamp(power, -400, 400);
+    return saturate_cast<std::int32_t>(std::ldexp(to_double(a), power));
+}
+
+F from_fixed(std::int32_t x, int power) {
+    power = std::clamp(power, -400, 400);
+    return from_double(std::ldexp(static_cast<double>(x), -power), Round::toward_zero, nullptr);
+}
+
+F from_double(double x, Round round, Flags* flags) {
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(x);
+    const std::uint32_t sign = static_cast<std::uint32_t>(u >> 63) << 31;
+    int e = static_cast<int>((u >> 52) & 0x7FF);
+    const std::uint64_t fraction = u & 0xFFFFFFFFFFFFFu;
+    if (e == 0) {
+        if (fraction) detail::raise(&Flags::underflow, flags);
+        return sign;
+    }
+    if (e == 2047) {
+        if (fraction == 0) {
+            detail::raise(&Flags::overflow, flags);
+            return sign | kMaxMagnitude;
+        }
+        detail::raise(&Flags::invalid, flags);
+        return kMaxMagnitude;
+    }
+    std::uint32_t m = static_cast<std::uint32_t>(fraction >> 29);
+    if (round == Round::nearest) {
+        const std::uint64_t dropped = fraction & 0x1FFFFFFFu;
+        if (dropped > 0x10000000u || (dropped == 0x10000000u && (m & 1))) {
+            if (++m == 0x800000u) {
+                m = 0;
+                ++e;
+            }
+        }
+    }
+    if (e <= 896) {
+        detail::raise(&Flags::underflow, flags);
+        return sign;
+    }
+    if (e >= 1152) {
+        detail::raise(&Flags::overflow, flags);
+        return sign | kMaxMagnitude;
+    }
+    return sign | static_cast<std::uint32_t>(e - 896) << 23 | m;
+}
+
+namespace model {
+
+F add(F a, F b, Round round, Flags* flags) {
+    std::uint32_t x = a.bits, y = b.bits;
+    if (is_zero(x)) x &= kSignBit;
+    if (is_zero(y)) y &= kSignBit;
+    const int d = static_cast<int>(exponent_field(x)) - static_cast<int>(exponent_field(y));
+    if (d > 24) y &= kSignBit;
+    else if (d >= 2) y &= ~((1u << (d - 1)) - 1);
+    else if (d < -24) x &= kSignBit;
+    else if (d <= -2) x &= ~((1u << (-d - 1)) - 1);
+    // Two such values always sum exactly in binary64.
+    const double sum = to_double(x) + to_double(y);
+    if (sum == 0.0) return x & y & kSignBit;
+    return from_double(sum, round, flags);
+}
+
+F mul(F a, F b, Flags* flags) {
+    const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
+    const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
+    if (ea == 0 || eb == 0) return sign;
+    const std::uint64_t h = detail::mul_hardware_tree((a.bits & 0x7FFFFFu) | 0x800000u, (b.bits & 0x7FFFFFu) | 0x800000u);
+    const std::uint32_t top = static_cast<std::uint32_t>(h >> 47) & 1u;
+    const int e = static_cast<int>(ea + eb + top) - 127;
+    if (static_cast<unsigned>(e - 1) >= 255u) return detail::out_of_range(sign, e, flags);
+    return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(h >> (23 + top)) & 0x7FFFFFu);
+}
+
+F div(F a, F b, Flags* flags) { return div_uncached_impl(a, b, flags, true); }
+F sqrt(F a, Flags* flags) { return sqrt_uncached_impl(a, flags, true); }
+F div_uncached(F a, F b, Flags* flags) { return div_uncached_impl(a, b, flags, false); }
+F sqrt_uncached(F a, Flags* flags) { return sqrt_uncached_impl(a, flags, false); }
+
+bool mul_fast(F a, F b) {
+    if (is_zero(a) || is_zero(b)) return true;
+    const std::uint64_t x = (a.bits & 0x7FFFFFu) | 0x800000u, y = (b.bits & 0x7FFFFFu) | 0x800000u;
+    return detail::mul_truncation_exact(x * y);
+}
+
+bool div_fast(F a, F b) {
+    if (is_zero(a) || is_zero(b)) return true;
+    bool fast = false;
+    div_mantissa((a.bits & 0x7FFFFFu) | 0x800000u, (b.bits & 0x7FFFFFu) | 0x800000u, false, &fast);
+    return fast;
+}
+
+bool sqrt_fast(F a) {
+    if (is_zero(a)) return true;
+    bool fast = false;
+    sqrt_mantissa((a.bits & 0x7FFFFFu) | 0x800000u, (exponent_field(a) & 1) == 0 ? 1 : 0, false, &fast);
+    return fast;
+}
+
+} // namespace model
+
+} // namespace torv::ee
+
+namespace torv::ps2 {
+
+float mul(float a, float b) {
+    const auto ua = std::bit_cast<std::uint32_t>(a), ub = std::bit_cast<std::uint32_t>(b);
+    const std::uint32_t sign = (ua ^ ub) & ee::kSignBit;
+    const std::uint32_t ea = (ua >> 23) & 0xFFu, eb = (ub >> 23) & 0xFFu;
+    if (ea == 0 || eb == 0) return std::bit_cast<float>(sign);
+    const std::uint64_t p = static_cast<std::uint64_t>((ua & 0x7FFFFFu) | 0x800000u) * ((ub & 0x7FFFFFu) | 0x800000u);
+    const std::uint32_t top = static_cast<std::uint32_t>(p >> 47);
+    const int e = static_cast<int>(ea + eb + top) - 127;
+    if (e < 1) return std::bit_cast<float>(sign);
+    if (e > 255) return std::bit_cast<float>(sign | ee::kMaxMagnitude);
+    return std::bit_cast<float>(sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(p >> (23 + top)) & 0x7FFFFFu));
+}
+
+float add(float a, float b) {
+    const ee::F x = std::bit_cast<std::uint32_t>(a), y = std::bit_cast<std::uint32_t>(b);
+    // Only two zero operands can sum to zero with both signs negative.
+    if (ee::is_zero(x) && ee::is_zero(y)) return 0.0f;
+    return std::bit_cast<float>(ee::add(x, y).bits);
+}
+
+std::int32_t to_int(float a) { return ee::to_int(std::bit_cast<std::uint32_t>(a)); }
+
+} // namespace torv::ps2

@@ -1,0 +1,30 @@
+#pragma once
+
+// The console game's own sine, cosine, tangent and arc tangents, evaluated operation by
+// operation in the console float, so every angle has the console's bits. No host float
+// function takes part.
+//
+// Threads: all calls may run on any thread at once. sin and cos share process-wide result
+// caches of single 64-bit atomic words; a hit always equals the uncached result.
+
+#include "engine/base/ee_float.h"
+
+namespace torv::ee {
+
+// Cached by argument; the same bits as the uncached forms.
+F sin(F x);
+F cos(F x);
+F sin_uncached(F x);
+F cos_uncached(F x);
+
+// Sine and cosine from one shared reduction; for many arguments a result differs in the last
+// bit from sin(x) or cos(x), and callers that use sincos rely on exactly these values.
+// Returns the sine too.
+F sincos(F x, F& sine, F& cosine);
+
+F tan(F x);
+F atan(F x);
+// y is the ordinate. Any pair whose sum is zero (y = -x) gives +0, as on the console.
+F atan2(F y, F x);
+
+} // namespace torv::ee

@@ -1,0 +1,171 @@
+// The fast paths of add, sub, mul, div and sqrt against the bit-level models on many operand
+// pairs, and the result caches under concurrent use. KELV_EE_RANDOM_PAIRS sets the number of
+// pairs (a long run while changing the float code) and KELV_EE_RANDOM_SEED the seed.
+
+#include "engine/base/ee_float.h"
+#include "engine/base/ee_math.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace torv::ee;
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return fallback;
+    return std::strtoull(value, nullptr, 0);
+}
+
+// Operands from every exponent class (field 0, the smallest fields, around one, the largest
+// fields, field 255) and every sign, with mantissas that reach the rare paths: zero, all ones,
+// a few bits, long runs of low zeros or ones.
+class Operands {
+public:
+    explicit Operands(std::uint64_t seed) : rng_(seed) {}
+
+    std::uint32_t mantissa() {
+        const std::uint32_t r = static_cast<std::uint32_t>(rng_());
+        switch (pick(8)) {
+        case 0: return 0;
+        case 1: return 0x7FFFFF;
+        case 2: return (1u << pick(23)) | (1u << pick(23));
+        case 3: return r & ~((1u << pick(23)) - 1) & 0x7FFFFF;
+        case 4: return (r | ((1u << pick(23)) - 1)) & 0x7FFFFF;
+        default: return r & 0x7FFFFF;
+        }
+    }
+
+    std::uint32_t field() {
+        switch (pick(8)) {
+        case 0: return 0;
+        case 1: return 255;
+        case 2: return 1 + pick(4);
+        case 3: return 251 + pick(4);
+        case 4: case 5: return 120 + pick(16);
+        default: return pick(256);
+        }
+    }
+
+    F any() { return sign() | field() << 23 | mantissa(); }
+
+    // An operand whose field lies within 27 of a's, where additions align and cancel.
+    F near(F a) {
+        const int f = static_cast<int>(exponent_field(a)) + static_cast<int>(pick(55)) - 27;
+        const std::uint32_t field = static_cast<std::uint32_t>(f < 0 ? 0 : f > 255 ? 255 : f);
+        return sign() | field << 23 | mantissa();
+    }
+
+    std::uint32_t pick(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
+
+private:
+    std::uint32_t sign() { return (rng_() & 1) ? kSignBit : 0u; }
+
+    std::mt19937_64 rng_;
+};
+
+unsigned flag_bits(const Flags& f) {
+    return (f.overflow ? 1u : 0u) | (f.underflow ? 2u : 0u) | (f.divide_by_zero ? 4u : 0u) | (f.invalid ? 8u : 0u);
+}
+
+struct Mismatches {
+    std::uint64_t count = 0;
+    std::string first;
+
+    void check(const char* op, F a, F b, F fast, const Flags& ff, F model, const Flags& mf) {
+        if (fast.bits == model.bits && flag_bits(ff) == flag_bits(mf)) return;
+        if (count++ == 0) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s(0x%08X, 0x%08X): fast 0x%08X/%u, model 0x%08X/%u", op, a.bits, b.bits,
+                          fast.bits, flag_bits(ff), model.bits, flag_bits(mf));
+            first = text;
+        }
+    }
+};
+
+TEST(ConsoleFloatFastPaths, EqualTheBitLevelModels) {
+    const std::uint64_t pairs = env_number("KELV_EE_RANDOM_PAIRS", 1000000);
+    Operands operands(env_number("KELV_EE_RANDOM_SEED", 0x5EED0001));
+    Mismatches bad;
+    std::uint64_t model_paths[3] = {0, 0, 0};
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+        const F a = operands.any();
+        const F b = (i & 1) ? operands.near(a) : operands.any();
+        Flags f1, f2;
+        bad.check("add", a, b, add(a, b, Round::toward_zero, &f1), f1, model::add(a, b, Round::toward_zero, &f2), f2);
+        f1 = f2 = Flags{};
+        bad.check("add nearest", a, b, add(a, b, Round::nearest, &f1), f1, model::add(a, b, Round::nearest, &f2), f2);
+        f1 = f2 = Flags{};
+        bad.check("sub", a, b, sub(a, b, Round::toward_zero, &f1), f1, model::add(a, F(b.bits ^ kSignBit), Round::toward_zero, &f2), f2);
+        f1 = f2 = Flags{};
+        bad.check("mul", a, b, mul(a, b, &f1), f1, model::mul(a, b, &f2), f2);
+        f1 = f2 = Flags{};
+        bad.check("div", a, b, model::div_uncached(a, b, &f1), f1, model::div(a, b, &f2), f2);
+        f1 = Flags{};
+        bad.check("div cached", a, b, div(a, b, &f1), f1, model::div(a, b, nullptr), f2);
+        f1 = f2 = Flags{};
+        bad.check("sqrt", a, 0u, model::sqrt_uncached(a, &f1), f1, model::sqrt(a, &f2), f2);
+        f1 = Flags{};
+        bad.check("sqrt cached", a, 0u, sqrt(a, &f1), f1, model::sqrt(a, nullptr), f2);
+        model_paths[0] += model::mul_fast(a, b) ? 0 : 1;
+        model_paths[1] += model::div_fast(a, b) ? 0 : 1;
+        model_paths[2] += model::sqrt_fast(a) ? 0 : 1;
+    }
+    EXPECT_EQ(bad.count, 0u) << "first: " << bad.first;
+    // The operand mix must reach the paths where the fast result is not taken.
+    EXPECT_GT(model_paths[0], pairs / 1000);
+    EXPECT_GT(model_paths[1], pairs / 10);
+    EXPECT_GT(model_paths[2], pairs / 10);
+}
+
+// Many threads hammer div, sqrt, sin and cos over more operands than the caches have
+// entries (so entries are replaced while others read them); every result must equal the
+// uncached one.
+TEST(ConsoleFloatCaches, ConcurrentUseGivesUncachedResults) {
+    constexpr int kThreads = 8;
+    constexpr std::size_t kPool = 6000;
+    struct Pair {
+        F a, b, quotient, root, sine, cosine;
+    };
+    std::vector<Pair> pool;
+    Operands operands(77);
+    for (std::size_t i = 0; i < kPool; ++i) {
+        Pair p;
+        p.a = operands.any();
+        // Reuse mantissas with other exponents, which share cache entries.
+        p.b = (i % 3 == 0 && i > 0) ? F((pool[i - 1].b.bits & 0x807FFFFFu) | operands.field() << 23) : operands.any();
+        p.quotient = model::div_uncached(p.a, p.b);
+        p.root = model::sqrt_uncached(p.a);
+        p.sine = sin_uncached(p.a);
+        p.cosine = cos_uncached(p.a);
+        pool.push_back(p);
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Operands order(1000 + static_cast<std::uint64_t>(t));
+            for (int round = 0; round < 3; ++round) {
+                for (std::size_t k = 0; k < kPool; ++k) {
+                    const Pair& p = pool[order.pick(kPool)];
+                    if (div(p.a, p.b).bits != p.quotient.bits) ++mismatches;
+                    if (sqrt(p.a).bits != p.root.bits) ++mismatches;
+                    if (sin(p.a).bits != p.sine.bits) ++mismatches;
+                    if (cos(p.a).bits != p.cosine.bits) ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+} // namespace

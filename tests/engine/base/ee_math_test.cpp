@@ -1,0 +1,170 @@
+#include "engine/base/ee_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+using namespace torv::ee;
+
+enum class Fn { sin, cos, sin_uncached, cos_uncached, sincos_sine, sincos_cosine, tan, atan, atan2 };
+
+struct Case {
+    Fn fn;
+    std::uint32_t x, y, expected;
+    const char* note;
+};
+
+F run(Fn fn, F x, F y) {
+    F s, c;
+    switch (fn) {
+    case Fn::sin: return sin(x);
+    case Fn::cos: return cos(x);
+    case Fn::sin_uncached: return sin_uncached(x);
+    case Fn::cos_uncached: return cos_uncached(x);
+    case Fn::sincos_sine: return sincos(x, s, c);
+    case Fn::sincos_cosine: sincos(x, s, c); return c;
+    case Fn::tan: return tan(x);
+    case Fn::atan: return atan(x);
+    case Fn::atan2: return atan2(x, y);
+    }
+    return 0u;
+}
+
+const Case kCases[] = {
+    {Fn::sin, 0x3F800000, 0, 0x3F576AA3, "sin 1, one unit below the rounded value"},
+    {Fn::sin_uncached, 0x3F800000, 0, 0x3F576AA3, "sin 1 uncached"},
+    {Fn::cos, 0x3F800000, 0, 0x3F0A5140, "cos 1"},
+    {Fn::cos_uncached, 0x3F800000, 0, 0x3F0A5140, "cos 1 uncached"},
+    {Fn::sincos_sine, 0x3F800000, 0, 0x3F576AA3, "sincos 1, sine"},
+    {Fn::sincos_cosine, 0x3F800000, 0, 0x3F0A5140, "sincos 1, cosine"},
+    {Fn::tan, 0x3F800000, 0, 0x3FC75926, "tan 1"},
+    {Fn::atan, 0x3F000000, 0, 0x3EED6338, "atan 0.5"},
+    {Fn::atan, 0x3F800000, 0, 0x3F490FDB, "atan 1 is pi/4 exactly"},
+    {Fn::atan, 0x80000000, 0, 0x80000000, "atan -0"},
+    {Fn::atan2, 0x3F800000, 0x40000000, 0x3EED6338, "atan2(1, 2)"},
+    {Fn::atan2, 0x3F800000, 0xBF800000, 0x00000000, "atan2(1, -1): y = -x gives +0"},
+    {Fn::atan2, 0xC0400000, 0x40400000, 0x00000000, "atan2(-3, 3): y = -x gives +0"},
+    {Fn::atan2, 0x3F800000, 0x00000000, 0x3FC90FDB, "atan2(1, 0) is pi/2"},
+    {Fn::atan2, 0x00000000, 0x00000000, 0x00000000, "atan2(0, 0)"},
+    {Fn::atan2, 0x80000000, 0x80000000, 0x00000000, "atan2(-0, -0)"},
+    {Fn::atan2, 0x00000000, 0xBF800000, 0x40490FDB, "atan2(0, -1) is pi"},
+    {Fn::sin, 0x80000000, 0, 0x00000000, "sin -0 is +0"},
+    {Fn::sin, 0x00000000, 0, 0x00000000, "sin +0"},
+    {Fn::cos, 0x00000001, 0, 0x3F800000, "argument 1 never finds the initial word of slot 0"},
+    {Fn::cos, 0x80000000, 0, 0x3F800000, "cos -0"},
+};
+
+class ConsoleFunction : public testing::TestWithParam<Case> {};
+
+TEST_P(ConsoleFunction, GivesTheConsoleBits) {
+    const Case& c = GetParam();
+    const F result = run(c.fn, c.x, c.y);
+    EXPECT_EQ(result.bits, c.expected) << c.note << std::hex << ": got 0x" << result.bits;
+    EXPECT_EQ(run(c.fn, c.x, c.y).bits, c.expected) << c.note << " (second call)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleFunction, testing::ValuesIn(kCases));
+
+TEST(ConsoleFunctions, CosOfZeroOnTheFirstCall) {
+    // Slot 0 of the cosine cache starts with argument 1 and result 0; argument 0 must not hit it.
+    EXPECT_EQ(cos(F(0u)).bits, 0x3F800000u);
+    EXPECT_EQ(sin(F(0u)).bits, 0x00000000u);
+}
+
+TEST(ConsoleFunctions, TangentAroundItsReductionThreshold) {
+    // pi/4 itself is not reduced (the test drops the two low bits); the next pattern is,
+    // with k = 1 and the result -den/num. Both stay next to 1 and in order.
+    const float below = to_host(tan(F(0x3F490FDBu)));
+    const float above = to_host(tan(F(0x3F490FDCu)));
+    EXPECT_NEAR(below, 1.0f, 1e-6f);
+    EXPECT_NEAR(above, 1.0f, 1e-6f);
+    EXPECT_LT(below, above);
+    EXPECT_NEAR(to_host(tan(F(0xBF490FDCu))), -1.0f, 1e-6f);
+}
+
+// The console results stay close to the true functions: a wrong quadrant, sign or
+// coefficient would not.
+TEST(ConsoleFunctions, StayCloseToTheHostFunctions) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> angle(-12.0f, 12.0f), any(-50.0f, 50.0f), near(-1.5f, 1.5f);
+    for (int i = 0; i < 20000; ++i) {
+        const float x = angle(rng);
+        const F fx = from_host(x);
+        // The reduction uses pi rounded to a float, so the error grows with the multiple of pi.
+        EXPECT_NEAR(to_host(sin(fx)), std::sin(static_cast<double>(x)), 2e-6) << x;
+        EXPECT_NEAR(to_host(cos(fx)), std::cos(static_cast<double>(x)), 2e-6) << x;
+        F s, c;
+        sincos(fx, s, c);
+        EXPECT_NEAR(to_host(s), std::sin(static_cast<double>(x)), 2e-6) << x;
+        EXPECT_NEAR(to_host(c), std::cos(static_cast<double>(x)), 2e-6) << x;
+
+        const float t = near(rng);
+        const double tan_true = std::tan(static_cast<double>(t));
+        EXPECT_NEAR(to_host(tan(from_host(t))), tan_true, 4e-6 * std::max(1.0, std::abs(tan_true))) << t;
+
+        const float a = any(rng);
+        EXPECT_NEAR(to_host(atan(from_host(a))), std::atan(static_cast<double>(a)), 1e-6) << a;
+
+        const float y = any(rng), xx = any(rng);
+        if (y != -xx) {
+            EXPECT_NEAR(to_host(atan2(from_host(y), from_host(xx))), std::atan2(static_cast<double>(y), static_cast<double>(xx)), 2e-6)
+                << y << " " << xx;
+        }
+    }
+}
+
+TEST(ConsoleFunctions, SincosOwnReductionStaysCloseToSinAndCos) {
+    // Below pi/2 both reductions are the identity and the bits agree; elsewhere they subtract
+    // different multiples of the float pi, and the results part by a few units.
+    int differing = 0;
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+        const float host = -10.0f + static_cast<float>(i) * 0.001f;
+        const F x = from_host(host);
+        F s, c;
+        const F returned = sincos(x, s, c);
+        EXPECT_EQ(returned.bits, s.bits);
+        const F s1 = sin_uncached(x), c1 = cos_uncached(x);
+        if (host >= 0.0f && host < 1.5f) {
+            EXPECT_EQ(s.bits, s1.bits) << std::hex << x.bits;
+            EXPECT_EQ(c.bits, c1.bits) << std::hex << x.bits;
+        }
+        EXPECT_NEAR(to_host(s), to_host(s1), 1e-6f) << std::hex << x.bits;
+        EXPECT_NEAR(to_host(c), to_host(c1), 1e-6f) << std::hex << x.bits;
+        if (s.bits != s1.bits || c.bits != c1.bits) ++differing;
+    }
+    EXPECT_GT(differing, 100);
+}
+
+TEST(ConsoleFunctions, CachedResultsEqualUncachedOnes) {
+    std::mt19937 rng(4);
+    for (int i = 0; i < 50000; ++i) {
+        // Few distinct arguments, so most calls hit, some after their slot was replaced.
+        const F x = (rng() % 2000) * 0x10003u;
+        EXPECT_EQ(sin(x).bits, sin_uncached(x).bits) << std::hex << x.bits;
+        EXPECT_EQ(cos(x).bits, cos_uncached(x).bits) << std::hex << x.bits;
+    }
+}
+
+TEST(ConsoleFunctions, EveryExponentClassIsDefined) {
+    // Field 0, field 255 and huge arguments: results stay finite patterns and never fault.
+    const std::uint32_t inputs[] = {0x00000000, 0x80000000, 0x00400000, 0x807FFFFF, 0x7F800000, 0xFF800000,
+                                    0x7FFFFFFF, 0xFFFFFFFF, 0x4F000000, 0xCF000000, 0x5F000000, 0x3F490FDB};
+    for (F x : inputs) {
+        for (F y : inputs) {
+            (void)atan2(x, y);
+        }
+        F s, c;
+        sincos(x, s, c);
+        (void)sin(x);
+        (void)cos(x);
+        (void)tan(x);
+        const F a = atan(x);
+        EXPECT_LE(a.bits & ~kSignBit, 0x3FC90FDBu) << std::hex << x.bits;
+    }
+}
+
+} // namespace
