@@ -1,0 +1,1 @@
+kelv_bench(bench_engine_audio_streams SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_audio_streams.cpp LINKS torv_audio)

@@ -1,0 +1,45 @@
+#include "engine/third_game_menus/music_index.h"
+
+#include "engine/base/bytes.h"
+
+#include <cstring>
+
+namespace torv::sound {
+
+namespace {
+
+// A text runs to its first zero byte or the end of the file.
+std::string text_at(ByteView v, std::uint64_t offset) {
+    if (offset >= v.size()) throw FormatError("MSEQ: string offset out of range");
+    return v.text(offset, v.size() - offset);
+}
+
+} // namespace
+
+std::vector<MusicEntry> parse_music_index(std::span<const std::uint8_t> bytes) {
+    ByteView v(bytes);
+    const std::uint64_t size = bytes.size();
+    if (size < 20 || std::memcmp(bytes.data(), "MSEQ", 4) != 0) throw FormatError("not an MSEQ index");
+    const std::uint64_t groups = v.u32(12);
+    if (groups > kMusicIndexMaxGroups || 20 + 8 * groups > size) throw FormatError("MSEQ: bad group count");
+    std::vector<MusicEntry> entries;
+    for (std::uint64_t g = 0; g < groups; ++g) {
+        const std::uint64_t offset = v.u32(20 + 8 * g);
+        const std::uint64_t count = v.u32(24 + 8 * g);
+        if (count > kMusicIndexMaxRecords || offset + 20 * count > size) throw FormatError("MSEQ: bad record range");
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t at = offset + 20 * k;
+            MusicEntry e;
+            e.name = text_at(v, v.u32(at));
+            e.text2 = text_at(v, v.u32(at + 4));
+            e.recording = text_at(v, v.u32(at + 8));
+            e.text4 = text_at(v, v.u32(at + 12));
+            e.number = v.u32(at + 16);
+            e.group = static_cast<std::uint32_t>(g);
+            entries.push_back(std::move(e));
+        }
+    }
+    return entries;
+}
+
+} // namespace torv::sound

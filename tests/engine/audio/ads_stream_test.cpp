@@ -1,0 +1,325 @@
+#include "engine/audio/ads_stream.h"
+
+#include "engine/base/error.h"
+
+#include "tests/support/sound_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace torv {
+namespace {
+
+using kelv::test::Bytes;
+
+std::string parse_error(const Bytes& b) {
+    try {
+        AdsHeader::parse(b);
+    } catch (const FormatError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(AdsHeader, Refusals) {
+    Bytes good = kelv::test::ads_file(16, 48000, 2, 16, Bytes(64, 0));
+    EXPECT_EQ(parse_error(good), "");
+    EXPECT_EQ(parse_error(Bytes(good.begin(), good.begin() + 39)), "not an ADS stream");
+    struct Case {
+        std::size_t at;
+        std::uint32_t value;
+        const char* message;
+    } cases[] = {
+        {0, 0x64685353 ^ 1, "not an ADS stream"},
+        {32, 0, "ADS: missing SSbd"},
+        {16, 9, "ADS: bad format"},
+        {16, 0, "ADS: bad format"},
+        {12, 0, "ADS: bad format"},
+        {8, 2, "ADS: unsupported codec"},
+        {20, 0, "ADS: bad interleave"},
+        {20, 24, "ADS: bad interleave"},
+        {20, 0x80000000u, "ADS: bad interleave"}, // gigabytes: one block would not fit in memory
+        {20, 1024 * 1024 + 16, "ADS: bad interleave"},
+    };
+    for (const Case& c : cases) {
+        Bytes b = good;
+        std::memcpy(b.data() + c.at, &c.value, 4);
+        EXPECT_EQ(parse_error(b), c.message) << c.at << " " << c.value;
+    }
+    Bytes big = good;
+    std::uint32_t mib = 1024 * 1024;
+    std::memcpy(big.data() + 20, &mib, 4);
+    EXPECT_EQ(parse_error(big), "");
+}
+
+// An AdsStream over bytes held in memory, counting the reads.
+struct MemoryAds {
+    explicit MemoryAds(Bytes file, bool loop) : bytes(std::make_shared<Bytes>(std::move(file))) {
+        header = AdsHeader::parse(*bytes);
+        stream = std::make_unique<AdsStream>(header, [this](std::uint64_t offset, void* dst, std::size_t n) {
+            ++reads;
+            if (fail) throw std::runtime_error("disc error");
+            if (offset + n > bytes->size()) throw std::runtime_error("past the end");
+            std::memcpy(dst, bytes->data() + offset, n);
+        }, loop);
+    }
+    std::shared_ptr<Bytes> bytes;
+    AdsHeader header;
+    std::unique_ptr<AdsStream> stream;
+    int reads = 0;
+    bool fail = false;
+};
+
+TEST(AdsStream, StereoAdpcmBlocks) {
+    MemoryAds ads(kelv::test::ads_file(16, 44100, 2, 16, kelv::test::adpcm_body(2, 16, 2, 1)), false);
+    EXPECT_EQ(ads.header.total_frames(), 56u);
+    std::vector<std::int16_t> out(2 * 100);
+    EXPECT_EQ(ads.stream->read(out.data(), 100), 56u);
+    EXPECT_EQ(ads.reads, 2);
+    EXPECT_EQ(ads.stream->read(out.data(), 100), 0u);
+    EXPECT_EQ(ads.stream->read(out.data(), 100), 0u);
+    EXPECT_DOUBLE_EQ(ads.stream->position_seconds(), 56.0 / 44100);
+}
+
+TEST(AdsStream, InterleavesChannelsFrameByFrame) {
+    // Channel 0 holds a constant 0x1000, channel 1 a constant -0x1000 (filter 0, shift 0).
+    Bytes body;
+    for (std::uint8_t nibble : {0x11, 0xFF}) {
+        body.push_back(0);
+        body.push_back(0);
+        body.insert(body.end(), 14, nibble);
+    }
+    MemoryAds ads(kelv::test::ads_file(16, 22050, 2, 16, body), false);
+    std::vector<std::int16_t> out(56);
+    ASSERT_EQ(ads.stream->read(out.data(), 28), 28u);
+    for (int i = 0; i < 28; ++i) {
+        EXPECT_EQ(out[2 * i], 0x1000);
+        EXPECT_EQ(out[2 * i + 1], -0x1000);
+    }
+}
+
+TEST(AdsStream, MonoPcmAndShortLastBlock) {
+    Bytes body;
+    for (int i = 0; i < 5; ++i) {
+        body.push_back(static_cast<std::uint8_t>(i));
+        body.push_back(0x80);
+    }
+    MemoryAds mono(kelv::test::ads_file(1, 8000, 1, 16, body), false);
+    EXPECT_EQ(mono.header.total_frames(), 5u);
+    std::vector<std::int16_t> out(16);
+    EXPECT_EQ(mono.stream->read(out.data(), 16), 5u);
+    EXPECT_EQ(out[4], static_cast<std::int16_t>(0x8004));
+
+    // 2.5 blocks of stereo PCM at interleave 16: the last half block gives each channel 8 bytes.
+    Bytes pcm;
+    for (int block = 0; block < 2; ++block)
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 8; ++j) {
+                pcm.push_back(static_cast<std::uint8_t>(100 * c + 8 * block + j));
+                pcm.push_back(0);
+            }
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < 4; ++j) {
+            pcm.push_back(static_cast<std::uint8_t>(100 * c + 16 + j));
+            pcm.push_back(0);
+        }
+    MemoryAds stereo(kelv::test::ads_file(1, 8000, 2, 16, pcm), false);
+    std::vector<std::int16_t> all(2 * 40);
+    ASSERT_EQ(stereo.stream->read(all.data(), 40), 20u);
+    for (int j = 0; j < 20; ++j) {
+        EXPECT_EQ(all[2 * j], j);
+        EXPECT_EQ(all[2 * j + 1], 100 + j);
+    }
+}
+
+TEST(AdsStream, LoopingRepeatsTheBodyAndEmptyBodyEnds) {
+    MemoryAds ads(kelv::test::ads_file(16, 100, 1, 16, kelv::test::adpcm_body(1, 16, 2, 7)), true);
+    std::vector<std::int16_t> first(56), loop(200);
+    {
+        MemoryAds once(kelv::test::ads_file(16, 100, 1, 16, kelv::test::adpcm_body(1, 16, 2, 7)), false);
+        once.stream->read(first.data(), 56);
+    }
+    ASSERT_EQ(ads.stream->read(loop.data(), 200), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(loop[static_cast<std::size_t>(i)], first[static_cast<std::size_t>(i % 56)]) << i;
+    EXPECT_DOUBLE_EQ(ads.stream->position_seconds(), (200 - 3 * 56) / 100.0);
+
+    MemoryAds empty(kelv::test::ads_file(16, 100, 1, 16, {}), true);
+    EXPECT_EQ(empty.stream->read(loop.data(), 200), 0u);
+    MemoryAds frameless(kelv::test::ads_file(1, 100, 2, 16, Bytes(2, 0)), true); // one byte a channel
+    EXPECT_EQ(frameless.stream->read(loop.data(), 100), 0u);
+}
+
+TEST(AdsStream, ReadErrorPassesOutAndTheSameBlockIsTriedAgain) {
+    MemoryAds ads(kelv::test::ads_file(16, 100, 1, 16, kelv::test::adpcm_body(1, 16, 3, 3)), false);
+    std::vector<std::int16_t> expected(84), got(84);
+    {
+        MemoryAds ref(kelv::test::ads_file(16, 100, 1, 16, kelv::test::adpcm_body(1, 16, 3, 3)), false);
+        ASSERT_EQ(ref.stream->read(expected.data(), 84), 84u);
+    }
+    ASSERT_EQ(ads.stream->read(got.data(), 28), 28u);
+    ads.fail = true;
+    EXPECT_THROW(ads.stream->read(got.data() + 28, 28), std::runtime_error);
+    EXPECT_THROW(ads.stream->read(got.data() + 28, 28), std::runtime_error);
+    ads.fail = false;
+    ASSERT_EQ(ads.stream->read(got.data() + 28, 56), 56u);
+    EXPECT_EQ(got, expected);
+}
+
+TEST(AdsStream, DeclaredBodyBeyondTheFileMeetsTheReader) {
+    MemoryAds ads(kelv::test::ads_file(16, 100, 1, 16, kelv::test::adpcm_body(1, 16, 1, 3), 160), false);
+    std::vector<std::int16_t> out(300);
+    EXPECT_THROW(ads.stream->read(out.data(), 300), std::runtime_error);
+}
+
+TEST(AdsMusic, OpensOverTheReadFunction) {
+    auto file = std::make_shared<Bytes>(kelv::test::ads_file(16, 32000, 2, 32, kelv::test::adpcm_body(2, 32, 3, 5)));
+    auto music = open_ads_music([file](std::uint64_t offset, void* dst, std::size_t n) {
+        if (offset + n > file->size()) throw FormatError("short");
+        std::memcpy(dst, file->data() + offset, n);
+    });
+    ASSERT_TRUE(music);
+    EXPECT_EQ(music->sample_rate(), 32000u);
+    EXPECT_EQ(music->channels(), 2u);
+    EXPECT_EQ(music->total_frames(), 3u * 56);
+    std::vector<short> out(2 * 1000);
+    EXPECT_EQ(music->read(out.data(), 1000), 168u);
+    EXPECT_EQ(music->read(out.data(), 1000), 0u); // never loops
+
+    auto small = std::make_shared<Bytes>(Bytes(20, 0));
+    EXPECT_THROW(open_ads_music([small](std::uint64_t offset, void* dst, std::size_t n) {
+        if (offset + n > small->size()) throw FormatError("short");
+        std::memcpy(dst, small->data() + offset, n);
+    }), FormatError);
+}
+
+TEST(AdsStream, CutFilesEndCleanly) {
+    Bytes whole = kelv::test::ads_file(16, 100, 2, 32, kelv::test::adpcm_body(2, 32, 4, 9));
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        try {
+            MemoryAds ads(part, true);
+            std::vector<std::int16_t> out(2 * 500);
+            ads.stream->read(out.data(), 500);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// MADS index: "MADS", a word, then 20-byte records found by a sliding scan.
+struct MadsBuilder {
+    Bytes b{'M', 'A', 'D', 'S', 0, 0, 0, 0};
+    std::vector<std::pair<std::size_t, std::string>> texts; // patched later
+    void word(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void text_ref(const std::string& t) {
+        texts.emplace_back(b.size(), t);
+        word(0);
+    }
+    void record(const std::string& name, const std::string& file, const std::string& t3 = "x", const std::string& t4 = "y") {
+        text_ref(name);
+        text_ref(file);
+        text_ref(t3);
+        text_ref(t4);
+        word(0);
+    }
+    Bytes build() {
+        Bytes out = b;
+        for (auto& [at, t] : texts) {
+            std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+            std::memcpy(out.data() + at, &offset, 4);
+            out.insert(out.end(), t.begin(), t.end());
+            out.push_back(0);
+        }
+        return out;
+    }
+};
+
+TEST(BgmIndex, Records) {
+    EXPECT_THROW(parse_bgm_index(Bytes{'M', 'A', 'D'}), FormatError);
+    EXPECT_THROW(parse_bgm_index(Bytes{'S', 'A', 'D', 'S', 0, 0, 0, 0}), FormatError);
+    Bytes only(24, 0);
+    std::memcpy(only.data(), "MADS", 4);
+    EXPECT_TRUE(parse_bgm_index(only).empty());
+
+    MadsBuilder m;
+    m.record("race_01", "race_01.ads", "Title", "Artist");
+    m.word(0xDEAD); // junk between records is slid over
+    m.record("bad", "bad.adx");
+    m.record("race_01", "race_01.ads");
+    m.record("bgm1", "bgm10.ads");
+    m.record("other", "race_02.ads"); // the name is no prefix of the file
+    auto tracks = parse_bgm_index(m.build());
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].name, "race_01");
+    EXPECT_EQ(tracks[0].file, "race_01.ads");
+    EXPECT_EQ(tracks[0].text3, "Title");
+    EXPECT_EQ(tracks[0].text4, "Artist");
+    EXPECT_EQ(tracks[1].name, "bgm1");
+    EXPECT_EQ(tracks[1].file, "bgm10.ads");
+}
+
+TEST(BgmIndex, OffsetsOutsideTheFile) {
+    MadsBuilder m;
+    m.record("a", "a.ads");
+    Bytes b = m.build();
+    Bytes text3_outside = b;
+    std::uint32_t far = 0xFFFFFFF0u;
+    std::memcpy(text3_outside.data() + 16, &far, 4);
+    auto tracks = parse_bgm_index(text3_outside);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].text3, "");
+    Bytes file_outside = b;
+    std::memcpy(file_outside.data() + 12, &far, 4);
+    EXPECT_TRUE(parse_bgm_index(file_outside).empty());
+    Bytes unterminated = b;
+    unterminated.pop_back(); // the last text loses its zero: text4 still reads to the end
+    EXPECT_EQ(parse_bgm_index(unterminated).size(), 1u);
+    for (std::size_t cut = 0; cut <= b.size(); ++cut) {
+        try {
+            parse_bgm_index(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(cut)));
+        } catch (const FormatError&) {
+        }
+    }
+}
+
+// ffmpeg's ADS reader must give the same PCM as ours (filter 0 frames: no prediction rounding).
+TEST(AdsStream, MatchesFfmpeg) {
+    if (!kelv::test::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    kelv::test::TempDir dir;
+    struct Case {
+        std::uint32_t codec, channels, interleave, blocks;
+    } cases[] = {{16, 1, 0x800, 5}, {16, 2, 0x400, 7}, {1, 1, 0x100, 3}, {1, 2, 0x200, 4}};
+    int n = 0;
+    for (const Case& c : cases) {
+        Bytes body;
+        if (c.codec == 16) {
+            body = kelv::test::adpcm_body(c.channels, c.interleave, c.blocks, static_cast<std::uint32_t>(n + 11));
+        } else {
+            std::uint32_t x = 12345u + static_cast<std::uint32_t>(n);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(c.channels) * c.interleave * c.blocks; ++i) {
+                x = x * 1103515245u + 12345u;
+                body.push_back(static_cast<std::uint8_t>(x >> 16));
+            }
+        }
+        Bytes file = kelv::test::ads_file(c.codec, 48000, c.channels, c.interleave, body);
+        std::string in = (dir / ("f" + std::to_string(n) + ".ads")).string();
+        std::string out = (dir / ("f" + std::to_string(n) + ".raw")).string();
+        kelv::test::write_file(in, std::string(file.begin(), file.end()));
+        ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -f ads -i " + in + " -f s16le -y " + out), 0);
+        std::string ref = kelv::test::read_file(out);
+        MemoryAds ads(file, false);
+        std::vector<std::int16_t> got(ads.header.total_frames() * c.channels + 64);
+        std::size_t frames = ads.stream->read(got.data(), ads.header.total_frames() + 32);
+        EXPECT_EQ(frames, ads.header.total_frames());
+        ASSERT_EQ(ref.size(), frames * c.channels * 2) << "case " << n;
+        EXPECT_EQ(std::memcmp(ref.data(), got.data(), ref.size()), 0) << "case " << n;
+        ++n;
+    }
+}
+
+} // namespace
+} // namespace torv

@@ -1,0 +1,47 @@
+#pragma once
+
+// Sound files built in code for the audio tests: ADS streams, 16-bit WAV files, and the
+// third game's music banks (MSEQ index, SEQG sequence bank, INST instrument bank).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An ADS file: the 40-byte header, then body. data_size is the declared body size
+// (the body's own size when negative).
+Bytes ads_file(std::uint32_t codec, std::uint32_t rate, std::uint32_t channels, std::uint32_t interleave,
+               const Bytes& body, std::int64_t data_size = -1);
+
+// An ADPCM body of `blocks` blocks for `channels` channels at `interleave` bytes, frames of
+// filter 0 with pseudo-random shifts (0-12) and nibbles from the seed. Filter 0 decodes
+// without prediction, so every ADPCM decoder agrees on it.
+Bytes adpcm_body(std::uint32_t channels, std::uint32_t interleave, std::uint32_t blocks, std::uint32_t seed);
+
+// A canonical PCM WAV file of 16-bit samples (interleaved). smpl_loop adds a sampler chunk
+// with one loop [start, end] (end inclusive) when start <= end.
+Bytes wav_file(std::uint32_t rate, std::uint16_t channels, const std::vector<std::int16_t>& samples,
+               std::int64_t loop_start = -1, std::int64_t loop_end = -1);
+
+struct MusicIndexRecord {
+    std::string name, text2, recording, text4;
+    std::uint32_t number = 0;
+};
+// An MSEQ index with the records in groups (one vector per group).
+Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups);
+
+struct SeqRecord {
+    std::uint32_t volume = 0x4000;
+    std::uint32_t tempo = 500000;
+    std::vector<Bytes> tracks; // up to 16 tracks of raw event bytes
+};
+// An SEQG bank; the tracks are laid out after the records.
+Bytes seqg_bank(const std::vector<SeqRecord>& sequences);
+
+// An INST bank with one region over `sample` (all keys) and one program using it.
+Bytes inst_bank_one_region(const Bytes& sample);
+
+} // namespace kelv::test
