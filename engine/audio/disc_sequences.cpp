@@ -33,7 +33,7 @@ bool AudioEngine::load_sequences(AudioFiles& files) {
     }
     try {
         music_entries_ = sound::parse_music_index(*index);
-        auto bank = std::make_shared<const sound::SeqBank>(sound::parse_seq_bank(*seq));
+        auto bank = std::make_shared<const sound::SeqBank>(sound::SeqBank::parse(*seq));
         sequences_ = bank;
         sequencer_.set_sequences(bank);
         for (std::size_t i = 0; i < bank->sequences.size(); ++i) {
@@ -41,7 +41,7 @@ bool AudioEngine::load_sequences(AudioFiles& files) {
             double ticks = static_cast<double>(s.end_tick) - static_cast<double>(std::max<std::int64_t>(s.loop_tick, 0));
             sequence_lengths_.push_back(ticks * bank->sequences[i].tempo / 480000000.0);
         }
-        sequencer_.set_instruments(std::make_shared<const sound::InstBank>(sound::parse_inst_bank(*ins)));
+        sequencer_.set_instruments(std::make_shared<const sound::InstBank>(sound::InstBank::parse(*ins)));
     } catch (const std::exception& e) {
         log_message(LogLevel::Error, "Cannot load sequenced music: %s", e.what());
         sequences_.reset();

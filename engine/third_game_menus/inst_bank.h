@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace torv::sound {
@@ -34,6 +35,9 @@ struct InstProgram {
 };
 
 struct InstBank {
+    // Reads an instrument bank file; throws FormatError.
+    static InstBank parse(std::span<const std::uint8_t> bytes);
+
     std::vector<InstRegion> regions;
     std::vector<InstProgram> programs;
     std::shared_ptr<const std::vector<std::uint8_t>> sample_data;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace torv::sound {
@@ -18,6 +19,9 @@ struct Sequence {
 };
 
 struct SeqBank {
+    // Reads a sequence bank file; throws FormatError.
+    static SeqBank parse(std::span<const std::uint8_t> bytes);
+
     std::shared_ptr<const std::vector<std::uint8_t>> data;
     std::vector<Sequence> sequences;
 

@@ -7,7 +7,7 @@
 
 namespace torv::sound {
 
-SeqBank parse_seq_bank(std::span<const std::uint8_t> bytes) {
+SeqBank SeqBank::parse(std::span<const std::uint8_t> bytes) {
     ByteView v(bytes);
     const std::uint64_t size = bytes.size();
     if (size < 12 || std::memcmp(bytes.data(), "SEQG", 4) != 0) throw FormatError("not an SEQG bank");
@@ -31,7 +31,7 @@ SeqBank parse_seq_bank(std::span<const std::uint8_t> bytes) {
     return bank;
 }
 
-InstBank parse_inst_bank(std::span<const std::uint8_t> bytes) {
+InstBank InstBank::parse(std::span<const std::uint8_t> bytes) {
     ByteView v(bytes);
     const std::uint64_t size = bytes.size();
     if (size < 40 || std::memcmp(bytes.data(), "INST", 4) != 0) throw FormatError("not an INST bank");

@@ -18,14 +18,12 @@ namespace torv::sound {
 inline constexpr std::uint32_t kSeqBankMaxSequences = 1024;
 inline constexpr std::size_t kSeqTrackMaxEvents = 4194304; // before the end event
 
-// Throws FormatError "not an SEQG bank", "SEQG: bad sequence count",
-// "SEQG: track offset out of range", "SEQG: zero tempo". Tracks are not looked into.
-SeqBank parse_seq_bank(std::span<const std::uint8_t> bytes);
-
-// Throws FormatError "not an INST bank", "INST: data out of range", "INST: bad region table",
-// "INST: bad program table", "INST: region address out of range", "INST: bad program offset",
-// "INST: program out of range", "INST: program references missing region".
-InstBank parse_inst_bank(std::span<const std::uint8_t> bytes);
+// SeqBank::parse throws FormatError "not an SEQG bank", "SEQG: bad sequence count",
+// "SEQG: track offset out of range", "SEQG: zero tempo"; tracks are not looked into.
+// InstBank::parse throws FormatError "not an INST bank", "INST: data out of range",
+// "INST: bad region table", "INST: bad program table", "INST: region address out of range",
+// "INST: bad program offset", "INST: program out of range",
+// "INST: program references missing region".
 
 struct SeqTimedEvent {
     std::uint32_t tick = 0;   // from the start of the track, summed in 32 bits

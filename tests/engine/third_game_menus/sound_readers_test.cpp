@@ -58,7 +58,7 @@ Bytes inst(std::uint32_t regions, std::uint32_t programs, std::uint32_t data_siz
 
 TEST(InstBankParse, ReadsRegionsAndPrograms) {
     Bytes b = kelv::test::inst_bank_one_region(Bytes(32, 0x11));
-    InstBank bank = parse_inst_bank(b);
+    InstBank bank = InstBank::parse(b);
     ASSERT_EQ(bank.regions.size(), 1u);
     ASSERT_EQ(bank.programs.size(), 1u);
     EXPECT_EQ(bank.regions[0].volume, 0x4000);
@@ -71,7 +71,7 @@ TEST(InstBankParse, ReadsRegionsAndPrograms) {
     ASSERT_TRUE(bank.sample_data);
     EXPECT_EQ(*bank.sample_data, Bytes(32, 0x11));
 
-    InstBank empty = parse_inst_bank(inst(0, 0, 0));
+    InstBank empty = InstBank::parse(inst(0, 0, 0));
     EXPECT_TRUE(empty.regions.empty() && empty.programs.empty());
     EXPECT_TRUE(empty.sample_data && empty.sample_data->empty());
 }
@@ -93,13 +93,13 @@ TEST(InstBankParse, Refusals) {
         {"program indices outside", [] { auto b = inst(1, 1); b[b.size() - 5] = 9; return b; }, "INST: program out of range"},
         {"missing region", [] { auto b = inst(1, 1); b.back() = 1; return b; }, "INST: program references missing region"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of([&] { parse_inst_bank(c.make()); }), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(error_of([&] { InstBank::parse(c.make()); }), c.message) << c.what;
     // One below the data size in 8-byte steps is accepted.
     Bytes ok = inst(1, 0, 64);
     put32(ok, 40 + 64, 7);
-    EXPECT_EQ(parse_inst_bank(ok).regions[0].sample_offset, 56u);
-    EXPECT_EQ(parse_inst_bank(inst(4096, 0, 4096)).regions.size(), 4096u);
-    EXPECT_EQ(parse_inst_bank(inst(1, 1024)).programs.size(), 1024u);
+    EXPECT_EQ(InstBank::parse(ok).regions[0].sample_offset, 56u);
+    EXPECT_EQ(InstBank::parse(inst(4096, 0, 4096)).regions.size(), 4096u);
+    EXPECT_EQ(InstBank::parse(inst(1, 1024)).programs.size(), 1024u);
 }
 
 TEST(MusicIndex, Entries) {
@@ -143,13 +143,13 @@ TEST(MusicIndex, Refusals) {
 
 TEST(SeqBankParse, RecordsAndRefusals) {
     Bytes empty{'S', 'E', 'Q', 'G', 0, 0, 0, 0, 0, 0, 0, 0};
-    SeqBank e = parse_seq_bank(empty);
+    SeqBank e = SeqBank::parse(empty);
     EXPECT_TRUE(e.sequences.empty());
     ASSERT_TRUE(e.data);
     EXPECT_EQ(e.data->size(), 12u);
 
     Bytes b = kelv::test::seqg_bank({{0x3000, 400000, {{0, 0x00}, {}, {5, 0x00}}}});
-    SeqBank bank = parse_seq_bank(b);
+    SeqBank bank = SeqBank::parse(b);
     ASSERT_EQ(bank.sequences.size(), 1u);
     EXPECT_EQ(bank.sequences[0].volume, 0x3000u);
     EXPECT_EQ(bank.sequences[0].tempo, 400000u);
@@ -169,7 +169,7 @@ TEST(SeqBankParse, RecordsAndRefusals) {
         {"zero tempo", [&] { auto x = b; put32(x, 16, 0); return x; }, "SEQG: zero tempo"},
         {"offsets before tempo", [&] { auto x = b; put32(x, 16, 0); put32(x, 20, 0xFFFFFFFF); return x; }, "SEQG: track offset out of range"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of([&] { parse_seq_bank(c.make()); }), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(error_of([&] { SeqBank::parse(c.make()); }), c.message) << c.what;
 }
 
 TEST(SeqTrack, DecodesEvents) {
@@ -216,7 +216,7 @@ TEST(SequenceSummary, FirstTrackDecidesTheTimes) {
     Bytes t1{0x00, 0x80 | 62, 0x40, 0x10, 0x00, 0x80 | 64, 0x40, 0x10, 0x00, 0x00};
     Bytes t2{0x00, 0x07, 0x05, 0x00}; // no notes
     Bytes b = kelv::test::seqg_bank({{0x4000, 500000, {{}, t0, t1, t2}}, {0x4000, 500000, {}}});
-    SeqBank bank = parse_seq_bank(b);
+    SeqBank bank = SeqBank::parse(b);
     SequenceSummary s = summarize_sequence(bank, 0);
     EXPECT_EQ(s.end_tick, 130u);
     EXPECT_EQ(s.loop_tick, 10);
