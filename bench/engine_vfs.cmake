@@ -1,0 +1,3 @@
+kelv_bench(bench_engine_vfs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_vfs.cpp ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
+  LINKS torv_vfs ZLIB::ZLIB)
