@@ -6,6 +6,7 @@
 #include "engine/base/text.h"
 #include "engine/platform/crash_handlers.h"
 #include "engine/platform/services.h"
+#include "engine/gs/texture_pack.h"
 #include "engine/saves/app_bundle.h"
 #include "game/app/app_icon.h"
 #include "game/menu_pages/menu_pages.h"
@@ -305,7 +306,7 @@ void App::take_options(const std::vector<std::string>& args) {
 }
 
 void App::first_screens() {
-    const bool have_disc = disc_open;
+    const bool have_disc = disc != nullptr;
     if (!have_disc) {
         push(make_setup_screen());
         return;
@@ -394,9 +395,6 @@ void App::apply_frame_limit() {
     frame_limit = settings::limited_rate(refresh_rate(), video.limit_60fps);
 }
 
-std::string App::open_disc(const std::string& path) {
-    return "This build cannot open disc images yet: " + path;
-}
 
 bool App::save_config() {
     if (config_path.empty()) return false;
@@ -459,11 +457,10 @@ SDL_AppResult App::iterate() {
     disc_path.swap(pending_disc);
     mod_path.swap(dropped_mod);
     SDL_UnlockMutex(mutex);
-    if (!mod_path.empty() && disc_open) push(make_settings_screen(*this, 5, mod_path));
+    if (!mod_path.empty() && disc) push(make_settings_screen(*this, 5, mod_path));
     if (!disc_path.empty()) {
-        disc_error = open_disc(disc_path);
+        disc_error = open_disc(disc_path, true);
         if (disc_error.empty()) {
-            clear_stack();
             push(make_hub_screen(false));
             if (torv::to_lower(settings.get("game", "start").value_or("game")) != "hub") push(make_game_screen(*this, ""));
         }
@@ -732,8 +729,12 @@ void App::shutdown() {
     clear_stack();
     music.cancel();
     forget_disc_music();
-    spec_db.reset();
+    app_sound.reset();
     audio.reset();
+    spec_db.reset();
+    torv::texture_pack::set_pack(nullptr);
+    vfs.reset();
+    disc.reset();
     gamma_pass.reset();
     ui.reset();
     input.reset();

@@ -18,6 +18,9 @@
 #include "game/app/screen.h"
 #include "game/app/video_settings.h"
 #include "game/db/spec_db.h"
+#include "game/disc/disc.h"
+#include "game/sound/app_sound.h"
+#include "engine/vfs/vfs.h"
 #include "game/sound/your_music.h"
 #include "engine/platform/disc_library.h"
 
@@ -112,8 +115,15 @@ public:
     void reset_dynamic_scale();
     void apply_frame_limit();
     double refresh_rate() const;
-    // Opens a disc image; the refusal text, or empty on success.
-    std::string open_disc(const std::string& path);
+    // Opens a disc image; the refusal text, or empty on success (a refused image leaves
+    // the open disc as it was). With replace_screens the screen stack goes first, before the
+    // old disc, file system and database they may still read.
+    std::string open_disc(const std::string& path, bool replace_screens = false);
+    void use_texture_packs();
+    audio::AppSound* sound();
+    void measure_disc_music(const std::vector<int>& tracks);
+    void rescan_mods();
+    void set_mod_enabled(const std::string& id, bool on);
     bool save_config();
 
     // The game clock: the sum of all frame steps.
@@ -157,7 +167,9 @@ public:
     bool insets_known = false;
     int insets_countdown = 0;
     unsigned mods_generation = 0;
-    bool disc_open = false; // until the disc itself is held here
+    std::unique_ptr<Disc> disc;
+    std::unique_ptr<torv::Vfs> vfs;
+    std::unique_ptr<audio::AppSound> app_sound;
     torv::IniDocument settings;
     std::string data_dir, config_path;
     torv::MenuInput menu_input;

@@ -47,7 +47,7 @@ SDL_AppResult App::event(const SDL_Event& e) {
         if (t && t->takes_dropped_file(path)) {
             // The screen gets the event below.
         } else if (is_zip(path)) {
-            if (disc_open && !(t && t->follows_aspect())) push_dropped_mod(path);
+            if (disc && !(t && t->follows_aspect())) push_dropped_mod(path);
         } else {
             request_disc(path);
         }

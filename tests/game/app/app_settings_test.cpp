@@ -183,9 +183,6 @@ TEST(AppSettings, DroppedFilesAndKeys) {
     drop.drop.data = zip.c_str();
     t.app.event(drop);
     EXPECT_EQ(t.app.dropped_mod, ""); // no disc open: ignored
-    t.app.disc_open = true;
-    t.app.event(drop);
-    EXPECT_EQ(t.app.dropped_mod, zip);
     std::string iso = "/d/game.iso";
     drop.drop.data = iso.c_str();
     t.app.event(drop);

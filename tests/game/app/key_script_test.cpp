@@ -113,10 +113,9 @@ TEST(KeyScript, FilesNestAndStop) {
 TEST(KeyScript, DroppedFileBecomesAPendingDisc) {
     App app;
     app.mutex = SDL_CreateMutex();
-    app.disc_open = true;
-    app.load_keys("drop:/discs/game.iso,drop:/mods/car.ZIP", 0);
+    app.load_keys("drop:/mods/car.ZIP,drop:/discs/game.iso", 0);
+    app.scripted_keys();
+    EXPECT_EQ(app.dropped_mod, ""); // no disc open: a mod archive is ignored
     app.scripted_keys();
     EXPECT_EQ(app.pending_disc, "/discs/game.iso");
-    app.scripted_keys();
-    EXPECT_EQ(app.dropped_mod, "/mods/car.ZIP");
 }

@@ -1,0 +1,38 @@
+#include "game/sound/app_sound.h"
+
+namespace kelv::sound {
+
+float VolumeTable::level(int row, int column) const {
+    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= rows.size() ||
+        static_cast<std::size_t>(column) >= rows[static_cast<std::size_t>(row)].size())
+        return 1.0f;
+    return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+int stream_group(const audio::SoundLibrary& library, const std::string& name) {
+    const auto& groups = library.streams();
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace kelv::sound
+
+namespace kelv::audio {
+
+std::string SoundLibrary::stream_file(int group, int track, bool) const {
+    if (group < 0 || static_cast<std::size_t>(group) >= groups_.size()) return {};
+    const auto& tracks = groups_[static_cast<std::size_t>(group)].tracks;
+    if (track < 0 || static_cast<std::size_t>(track) >= tracks.size()) return {};
+    return tracks[static_cast<std::size_t>(track)];
+}
+
+// The disc's sound index is read by the game sounds; until then the library is empty and
+// no sound plays.
+AppSound::AppSound(torv::AudioEngine& engine, torv::Vfs& vfs) : engine_(engine), vfs_(vfs) {}
+
+torv::race::MusicLibrary::Opener disc_piece_opener(torv::Vfs&, std::string) {
+    return [] { return std::unique_ptr<torv::MusicStream>(); };
+}
+
+} // namespace kelv::audio

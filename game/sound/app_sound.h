@@ -1,0 +1,65 @@
+#pragma once
+
+// The application's menu and effect sounds over the disc's files.
+
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/music_library.h"
+#include "engine/vfs/vfs.h"
+
+#include <string>
+#include <vector>
+
+namespace kelv::sound {
+
+// The race-music levels of the disc's sound index: rows 0..2, columns 0..3.
+struct VolumeTable {
+    std::vector<std::vector<float>> rows;
+    // 1.0 outside the table.
+    float level(int row, int column) const;
+};
+
+} // namespace kelv::sound
+
+namespace kelv::audio {
+
+// The disc's sound index: stream groups of tracks and the volume table.
+class SoundLibrary {
+public:
+    struct Group {
+        std::string name;
+        std::vector<std::string> tracks;
+    };
+
+    const std::vector<Group>& streams() const { return groups_; }
+    // The disc path of a track, empty when the group or track does not exist.
+    std::string stream_file(int group, int track, bool variant) const;
+    const sound::VolumeTable& levels() const { return levels_; }
+
+private:
+    std::vector<Group> groups_;
+    sound::VolumeTable levels_;
+};
+
+class AppSound {
+public:
+    AppSound(torv::AudioEngine& engine, torv::Vfs& vfs);
+
+    const SoundLibrary& library() const { return library_; }
+
+private:
+    torv::AudioEngine& engine_;
+    torv::Vfs& vfs_;
+    SoundLibrary library_;
+};
+
+// A function that opens the disc track at the path as a music stream when called.
+torv::race::MusicLibrary::Opener disc_piece_opener(torv::Vfs& vfs, std::string path);
+
+} // namespace kelv::audio
+
+namespace kelv::sound {
+
+// The index of a named stream group ("racing" for race music), negative when unknown.
+int stream_group(const audio::SoundLibrary& library, const std::string& name);
+
+} // namespace kelv::sound

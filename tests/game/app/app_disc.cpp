@@ -1,0 +1,250 @@
+// Discs reaching a running App: the command line, dropped files, the dialog's answer.
+
+#include "game/app/app.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+using kelv::App;
+using kelv::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Log lines seen while a test runs.
+struct LogCapture {
+    static inline std::mutex mutex;
+    static inline std::vector<std::string> lines;
+    static void SDLCALL output(void*, int, SDL_LogPriority, const char* message) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(message);
+    }
+    LogCapture() {
+        lines.clear();
+        SDL_SetLogOutputFunction(output, nullptr);
+    }
+    ~LogCapture() { SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr); }
+    int count(const std::string& text) {
+        std::lock_guard lock(mutex);
+        int n = 0;
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) ++n;
+        return n;
+    }
+};
+
+fs::path make_disc(const TempDir& dir, const std::string& name, const std::string& content = "hello") {
+    return kelv::test::make_game_iso(dir / name, kelv::test::full_disc({{"data/a.bin", content}}));
+}
+
+// An App brought up the way a scripted run without a window is.
+struct RunningApp {
+    TempDir dir;
+    App app;
+    bool up = false;
+    explicit RunningApp(std::vector<std::string> extra = {}) {
+        SDL_setenv_unsafe("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
+        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off", "--no-gpu"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        up = app.init(static_cast<int>(argv.size()), argv.data());
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) app.iterate();
+    }
+};
+
+// A screen whose worker keeps reading the disc's files until the screen goes.
+class ReadingScreen : public kelv::Screen {
+public:
+    explicit ReadingScreen(App& app) : vfs_(app.vfs.get()) {
+        worker_ = std::thread([this] {
+            while (!stop_) reads_ += vfs_->read("data/a.bin") ? 1 : 0;
+        });
+    }
+    ~ReadingScreen() override {
+        stop_ = true;
+        worker_.join();
+    }
+    void update(App&, double) override {}
+    void render(App&, torv::Ui&) override {}
+    std::atomic<int> reads_{0};
+
+private:
+    torv::Vfs* vfs_;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
+} // namespace
+
+TEST(AppDisc, OpeningRemembersTheDiscOnce) {
+    TempDir discs;
+    auto iso = make_disc(discs, "game.iso");
+    App app;
+    TempDir data;
+    app.data_dir = data.path().string() + "/";
+    app.config_path = app.data_dir + "config.ini";
+    ASSERT_EQ(app.open_disc(iso.string()), "");
+    ASSERT_TRUE(app.disc);
+    ASSERT_TRUE(app.vfs);
+    EXPECT_EQ(app.vfs->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 5u);
+    EXPECT_EQ(app.settings.get("game", "disc"), iso.string());
+    EXPECT_EQ(app.settings.get("game", "recent1"), iso.string());
+    auto record = app.disc_record(iso.string());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->serial, "ABCD_123.45");
+    EXPECT_EQ(record->key, "ABCD-12345");
+    EXPECT_EQ(record->title, "Unverified Pistaro 4 disc");
+    EXPECT_EQ(record->files_digest.size(), 16u);
+    const std::string saved = kelv::test::read_file(data / "config.ini");
+    EXPECT_NE(saved.find("[disc_library]\n"), std::string::npos);
+    EXPECT_NE(saved.find("|ABCD-12345||Unverified Pistaro 4 disc\n"), std::string::npos) << saved;
+
+    // The same disc again with the same settings writes nothing.
+    fs::remove(data / "config.ini");
+    ASSERT_EQ(app.open_disc(iso.string()), "");
+    EXPECT_FALSE(fs::exists(data / "config.ini"));
+}
+
+TEST(AppDisc, ARefusedImageKeepsTheOpenDisc) {
+    TempDir discs;
+    auto iso = make_disc(discs, "game.iso");
+    kelv::test::write_file(discs / "junk.iso", std::string(70000, 'x'));
+    App app;
+    TempDir data;
+    app.data_dir = data.path().string() + "/";
+    app.config_path = app.data_dir + "config.ini";
+    ASSERT_EQ(app.open_disc(iso.string()), "");
+    kelv::Disc* before = app.disc.get();
+    std::string message = app.open_disc((discs / "junk.iso").string());
+    EXPECT_NE(message, "");
+    EXPECT_EQ(app.disc.get(), before);
+    EXPECT_EQ(app.open_disc((discs / "none.iso").string()).rfind("This file is not there", 0), 0u);
+    EXPECT_EQ(app.settings.get("game", "disc"), iso.string());
+}
+
+TEST(AppDisc, PathsThatCouldBreakTheSettingsFileAreNotRemembered) {
+    TempDir discs;
+    auto iso = make_disc(discs, "game.iso");
+    const fs::path odd = discs / "a\n[video]\nmsaa = 1\n].iso";
+    fs::copy_file(iso, odd);
+    App app;
+    TempDir data;
+    app.data_dir = data.path().string() + "/";
+    app.config_path = app.data_dir + "config.ini";
+    app.settings = torv::IniDocument::parse("[video]\nmsaa = 8\n");
+    ASSERT_EQ(app.open_disc(odd.string()), "");
+    auto reread = torv::IniDocument::parse(app.settings.serialize());
+    EXPECT_EQ(reread.get("video", "msaa"), "8");
+    EXPECT_FALSE(reread.get("game", "disc"));
+    EXPECT_FALSE(reread.get("game", "recent1"));
+
+    const fs::path bracket = discs / "b].iso";
+    fs::copy_file(iso, bracket);
+    ASSERT_EQ(app.open_disc(bracket.string()), "");
+    EXPECT_EQ(torv::IniDocument::parse(app.settings.serialize()).get("game", "disc"), bracket.string());
+}
+
+TEST(AppDisc, DatabaseFailureIsLoggedOnce) {
+    TempDir discs;
+    auto iso = make_disc(discs, "game.iso");
+    App app;
+    TempDir data;
+    app.data_dir = data.path().string() + "/";
+    app.config_path = app.data_dir + "config.ini";
+    ASSERT_EQ(app.open_disc(iso.string()), "");
+    LogCapture log;
+    EXPECT_EQ(app.db(), nullptr);
+    EXPECT_EQ(app.db(), nullptr);
+    EXPECT_EQ(log.count("Car database: This disc has no car database (specdb/)."), 1);
+}
+
+TEST(AppDisc, ModChangesRaiseTheGeneration) {
+    TempDir discs;
+    auto iso = make_disc(discs, "game.iso");
+    App app;
+    TempDir data;
+    app.data_dir = data.path().string() + "/";
+    app.config_path = app.data_dir + "config.ini";
+    ASSERT_EQ(app.open_disc(iso.string()), "");
+    const unsigned g = app.mods_generation;
+    app.rescan_mods();
+    app.set_mod_enabled("nosuch", false);
+    app.set_mod_enabled("nosuch", false); // also when the switch does not change
+    EXPECT_EQ(app.mods_generation, g + 3);
+    EXPECT_EQ(app.settings.get(app.vfs->mods_section(), "nosuch"), "off");
+}
+
+TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
+    TempDir discs;
+    auto first = make_disc(discs, "first.iso", "one");
+    auto second = make_disc(discs, "second.iso", "two!");
+    RunningApp run({first.string()});
+    ASSERT_TRUE(run.up);
+    ASSERT_TRUE(run.app.disc);
+    run.frames(1);
+    EXPECT_EQ(run.app.screens.size(), 2u); // the hub and the game
+
+    // A screen reading the disc on its own thread while another disc arrives: it must be
+    // gone before the old disc and file system are.
+    run.app.push(std::make_unique<ReadingScreen>(run.app));
+    run.frames(1);
+    ASSERT_EQ(run.app.screens.size(), 3u);
+    SDL_Event drop{};
+    drop.type = SDL_EVENT_DROP_FILE;
+    std::string path = second.string();
+    drop.drop.data = path.c_str();
+    run.app.event(drop);
+    run.frames(1);
+    EXPECT_EQ(run.app.disc_error, "");
+    EXPECT_EQ(run.app.screens.size(), 2u);
+    EXPECT_EQ(run.app.vfs->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
+
+    // A mod archive over the hub opens the settings' mods page next frame.
+    run.app.screens.pop_back(); // leave the hub on top
+    std::string zip = (discs / "car.ZIP").string();
+    drop.drop.data = zip.c_str();
+    run.app.event(drop);
+    run.frames(1);
+    EXPECT_EQ(run.app.screens.size(), 2u);
+
+    // A refused disc keeps the old one and the stack.
+    kelv::test::write_file(discs / "junk.iso", std::string(70000, 'x'));
+    std::string junk = (discs / "junk.iso").string();
+    drop.drop.data = junk.c_str();
+    run.app.event(drop);
+    run.frames(1);
+    EXPECT_NE(run.app.disc_error, "");
+    EXPECT_EQ(run.app.screens.size(), 2u);
+    EXPECT_EQ(run.app.vfs->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
+    run.app.shutdown();
+}
+
+TEST(AppDisc, TheDialogAnswersFromTheEnvironmentInScriptedRuns) {
+    TempDir discs;
+    auto iso = make_disc(discs, "game.iso");
+    RunningApp run;
+    ASSERT_TRUE(run.up);
+    EXPECT_FALSE(run.app.disc);
+    EXPECT_EQ(run.app.screens.size(), 0u);
+    run.frames(1);
+    ASSERT_EQ(run.app.screens.size(), 1u); // the setup screen
+    SDL_setenv_unsafe("KELV_DIALOG", iso.c_str(), 1);
+    run.app.show_open_dialog();
+    SDL_unsetenv_unsafe("KELV_DIALOG");
+    run.frames(1);
+    ASSERT_TRUE(run.app.disc);
+    EXPECT_EQ(run.app.screens.size(), 2u);
+    run.app.shutdown();
+}
