@@ -25,14 +25,18 @@ std::vector<HostTreeEntry> host_tree_entries(const std::string& folder) {
         unsigned char type = ent->d_type;
         if (type == DT_UNKNOWN) {
             struct stat info;
-            if (::lstat((prefix + entry.name).c_str(), &info) == 0)
-                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+            if (::lstat((prefix + entry.name).c_str(), &info) != 0) continue;
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
         }
+        // Pipes, sockets and devices are no files of a mod: reading one could block forever.
+        if (type != DT_REG && type != DT_DIR && type != DT_LNK) continue;
         entry.link = type == DT_LNK;
         entry.directory = type == DT_DIR;
         if (entry.link) {
             struct stat info;
-            entry.directory = ::stat((prefix + entry.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            if (::stat((prefix + entry.name).c_str(), &info) != 0) continue;
+            if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+            entry.directory = S_ISDIR(info.st_mode);
         }
         entries.push_back(std::move(entry));
     }

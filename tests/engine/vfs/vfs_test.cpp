@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace torv {
 namespace {
 
@@ -297,6 +299,25 @@ TEST_F(VfsOverVolume, SnapshotHeldByAReaderSurvivesRescans) {
     ASSERT_EQ(held->size(), 1u);
     EXPECT_EQ(held->front().name, "First");
     EXPECT_EQ(vfs.mods()->front().name, "Second");
+}
+
+} // namespace
+} // namespace torv
+
+namespace torv {
+namespace {
+
+TEST(VfsWithoutVolume, PipesInAModAreNoFiles) {
+    kelv::test::TempDir dir;
+    kelv::test::make_mod(dir / "mods", "m", "", {{"files/a.txt", "A"}});
+    const auto fifo = dir / "mods" / "m" / "files" / "pipe.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "mods" / "m" / "files" / "link.bin");
+    Vfs vfs(nullptr);
+    vfs.scan_mods((dir / "mods").string(), nullptr);
+    EXPECT_EQ(vfs.list_dir(""), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(vfs.read("pipe.bin").has_value()); // answered at once, never read
+    EXPECT_FALSE(vfs.read("link.bin").has_value());
 }
 
 } // namespace
