@@ -14,7 +14,7 @@ namespace {
 class Trivial final : public kelv::Screen {
 public:
     void update(kelv::App&, double) override {}
-    void render(kelv::App&, torv::Ui& ui) override { ui.fill_round(10, 10, 100, 20, 4, 0xFF808080u); }
+    void render(kelv::App&, torv::Ui& ui) override { ui.fill_round(10, 10, 100, 20, 4, torv::rgba(128, 128, 128)); }
 };
 
 void BM_Iterate(benchmark::State& state) {

@@ -36,9 +36,9 @@ if [ ! -f "$stamp" ]; then
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "setup: installing ${missing[*]}"
+    echo "setup: installing ${missing[*]}" >&2
     "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
   touch "$stamp"
 fi
@@ -48,7 +48,7 @@ fi
 papt="$cache/apt"
 apt_opts=(-o "Dir::Etc::sourcelist=$papt/sources.list" -o "Dir::Etc::sourceparts=$papt/none"
           -o "Dir::State::lists=$papt/lists" -o "Dir::Cache=$papt/cache"
-          -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
+          -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root" -o "Acquire::Check-Valid-Until=false")
 private_apt_ready() { [ -f "$papt/ready" ]; }
 prepare_private_apt() {
   private_apt_ready && return 0
@@ -85,7 +85,7 @@ if [ ! -f "$sdl_stamp" ]; then
   (cd "$work" && apt-get "${apt_opts[@]}" source -qq --download-only "libsdl3=$sdl_debian" >/dev/null &&
      dpkg-source --no-check -x libsdl3_*.dsc src >/dev/null)
   for p in "${sdl_patches[@]}"; do
-    echo "setup: applying $(basename "$p")"
+    echo "setup: applying $(basename "$p")" >&2
     patch -d "$work/src" -p1 --forward --quiet < "$p"
   done
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -41,11 +41,6 @@ std::optional<std::string> env(const char* name) {
     return std::string(v);
 }
 
-bool env_begins_with_1(const char* name) {
-    const char* v = SDL_getenv(name);
-    return v && v[0] == '1';
-}
-
 double ms_between(std::uint64_t from, std::uint64_t to) { return static_cast<double>(to - from) / 1e6; }
 
 // Real input of unattended runs never reaches the App; key scripts hand their events over
@@ -170,6 +165,10 @@ bool App::init(int argc, char** argv) {
         SDL_SetHint(SDL_HINT_MAC_BACKGROUND_APP, "1");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+        // Nothing is shown: without a display to connect to, draw off screen.
+        if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEO_DRIVER") &&
+            !SDL_getenv("SDL_VIDEODRIVER"))
+            SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
         torv::log_message(torv::LogLevel::Info, "No window, no sound, no real input (--visible shows a scripted run)");
     }
     SDL_InitFlags flags = SDL_INIT_VIDEO;
@@ -477,7 +476,7 @@ SDL_AppResult App::iterate() {
         auto press_level = [&](torv::PadButton b, float v) {
             if (!(v > 0)) return;
             const auto i = static_cast<std::size_t>(b);
-            const auto level = static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0f), 1L, 255L));
+            const std::uint8_t level = torv::PadState::pressure_byte(v);
             p.buttons |= torv::pad_bit(b);
             p.pressure[i] = std::max(p.pressure[i], level);
         };
@@ -519,8 +518,8 @@ SDL_AppResult App::iterate() {
     menu_pad.active = menu_pad.active || held[0].lx != 0 || held[0].ly != 0 || script_buttons != 0;
     if (Screen* t = top(); t && !t->follows_aspect()) {
         for (const auto& a : pointer_actions) {
-            bool back = a.kind == torv::PointerInput::Action::Back;
-            bool on_button = a.kind == torv::PointerInput::Action::Click && back_button.w > 0 &&
+            bool back = a.kind == torv::PointerInput::Action::Secondary;
+            bool on_button = a.kind == torv::PointerInput::Action::Tap && back_button.w > 0 &&
                              a.x >= back_button.x - 4 && a.x <= back_button.x + back_button.w + 4 && a.y >= 0 &&
                              a.y < 22;
             if (back || on_button) {
@@ -655,11 +654,11 @@ void App::draw_fps(bool corner) {
     char text[32];
     std::snprintf(text, sizeof text, "%d FPS", static_cast<int>(std::lround(fps)));
     float c = std::max(std::min(h / 360.0f, w / 640.0f), 0.25f);
-    float bw = std::ceil(torv::Ui::text_width(text, 8)) + 8, bh = 12;
+    float bw = std::ceil(torv::Ui::text_width(text, 1)) + 8, bh = 12;
     float x = corner ? w / c - 2 - bw : 2, y = corner ? h / c - 2 - 12 : 2;
     SDL_SetRenderScale(renderer, c, c);
-    ui->fill_round(x, y, bw, bh, 3, 0x96000000u);
-    ui->text(x + 4, y + 2, text, 0xFFEBE6E6u);
+    ui->fill_round(x, y, bw, bh, 3, torv::rgba(0, 0, 0, 0x96));
+    ui->text(x + 4, y + 2, text, torv::rgba(0xEB, 0xE6, 0xE6));
     SDL_SetRenderScale(renderer, 1, 1);
     SDL_SetRenderLogicalPresentation(renderer, lw, lh, mode);
 }

@@ -78,7 +78,7 @@ bool App::pointer_token(const std::string& token) {
     const std::string_view word = parts[0];
     if (parts.size() == 3 && (word == "click" || word == "move" || word == "back")) {
         Action a;
-        a.kind = word == "click" ? Action::Click : word == "move" ? Action::Move : Action::Back;
+        a.kind = word == "click" ? Action::Tap : word == "move" ? Action::Hover : Action::Secondary;
         a.x = num(1);
         a.y = num(2);
         scripted_actions.push_back(a);
@@ -87,7 +87,7 @@ bool App::pointer_token(const std::string& token) {
     if (parts.size() == 4 && word == "wheel") {
         Action a;
         a.kind = Action::Wheel;
-        a.wheel = num(1);
+        a.amount = num(1);
         a.x = num(2);
         a.y = num(3);
         scripted_actions.push_back(a);

@@ -17,14 +17,14 @@ public:
 
     void render(App& app, torv::Ui& ui) override {
         const float w = ui.screen_width();
-        ui.fill_round(0, 0, w, 22, 0, 0xFF1E2430u);
-        ui.text(8, 7, title_, 0xFFEBE6E6u);
+        ui.fill_round(0, 0, w, 22, 0, torv::colors::kPanel);
+        ui.text(8, 5, title_, torv::colors::kText);
         float y = 48;
         std::size_t start = 0;
         while (start <= note_.size()) {
             std::size_t end = note_.find('\n', start);
             if (end == std::string::npos) end = note_.size();
-            ui.text(16, y, std::string_view(note_).substr(start, end - start), 0xFFB4B4BEu);
+            ui.text(16, y, std::string_view(note_).substr(start, end - start), torv::colors::kDim);
             y += 12;
             start = end + 1;
         }

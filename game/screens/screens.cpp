@@ -11,11 +11,11 @@ class SetupScreen final : public Screen {
 public:
     void update(App& app, double) override {}
     void render(App& app, torv::Ui& ui) override {
-        ui.fill_round(0, 0, ui.screen_width(), 22, 0, 0xFF1E2430u);
-        ui.text(8, 7, "Kelvara", 0xFFEBE6E6u);
-        ui.text(16, 48, "Drop an image of your Pistaro 4 disc (ISO or CHD) on this window,", 0xFFB4B4BEu);
-        ui.text(16, 60, "or start kelv with its path.", 0xFFB4B4BEu);
-        if (!app.disc_error.empty()) ui.text(16, 84, app.disc_error, 0xFFFF8080u);
+        ui.fill_round(0, 0, ui.screen_width(), 22, 0, torv::colors::kPanel);
+        ui.text(8, 5, "Kelvara", torv::colors::kText);
+        ui.text(16, 48, "Drop an image of your Pistaro 4 disc (ISO or CHD) on this window,", torv::colors::kDim);
+        ui.text(16, 62, "or start kelv with its path.", torv::colors::kDim);
+        if (!app.disc_error.empty()) ui.text(16, 90, app.disc_error, torv::colors::kBad);
     }
 };
 

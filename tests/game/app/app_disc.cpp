@@ -2,6 +2,7 @@
 
 #include "game/app/app.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,39 +11,23 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 using kelv::App;
+using kelv::test::LogCapture;
 using kelv::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Log lines seen while a test runs.
-struct LogCapture {
-    static inline std::mutex mutex;
-    static inline std::vector<std::string> lines;
-    static void SDLCALL output(void*, int, SDL_LogPriority, const char* message) {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(message);
-    }
-    LogCapture() {
-        lines.clear();
-        SDL_SetLogOutputFunction(output, nullptr);
-    }
-    ~LogCapture() { SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr); }
-    int count(const std::string& text) {
-        std::lock_guard lock(mutex);
-        int n = 0;
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
-};
-
 fs::path make_disc(const TempDir& dir, const std::string& name, const std::string& content = "hello") {
     return kelv::test::make_game_iso(dir / name, kelv::test::full_disc({{"data/a.bin", content}}));
+}
+
+// Points the App's settings and data at `data`.
+void keep_data_in(App& app, const TempDir& data) {
+    app.data_dir = data.path().string() + "/";
+    app.config_path = app.data_dir + "config.ini";
 }
 
 // An App brought up the way a scripted run without a window is.
@@ -93,8 +78,7 @@ TEST(AppDisc, OpeningRemembersTheDiscOnce) {
     auto iso = make_disc(discs, "game.iso");
     App app;
     TempDir data;
-    app.data_dir = data.path().string() + "/";
-    app.config_path = app.data_dir + "config.ini";
+    keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
     ASSERT_TRUE(app.disc);
     ASSERT_TRUE(app.vfs);
@@ -123,8 +107,7 @@ TEST(AppDisc, ARefusedImageKeepsTheOpenDisc) {
     kelv::test::write_file(discs / "junk.iso", std::string(70000, 'x'));
     App app;
     TempDir data;
-    app.data_dir = data.path().string() + "/";
-    app.config_path = app.data_dir + "config.ini";
+    keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
     kelv::Disc* before = app.disc.get();
     std::string message = app.open_disc((discs / "junk.iso").string());
@@ -141,8 +124,7 @@ TEST(AppDisc, PathsThatCouldBreakTheSettingsFileAreNotRemembered) {
     fs::copy_file(iso, odd);
     App app;
     TempDir data;
-    app.data_dir = data.path().string() + "/";
-    app.config_path = app.data_dir + "config.ini";
+    keep_data_in(app, data);
     app.settings = torv::IniDocument::parse("[video]\nmsaa = 8\n");
     ASSERT_EQ(app.open_disc(odd.string()), "");
     auto reread = torv::IniDocument::parse(app.settings.serialize());
@@ -161,8 +143,7 @@ TEST(AppDisc, DatabaseFailureIsLoggedOnce) {
     auto iso = make_disc(discs, "game.iso");
     App app;
     TempDir data;
-    app.data_dir = data.path().string() + "/";
-    app.config_path = app.data_dir + "config.ini";
+    keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
     LogCapture log;
     EXPECT_EQ(app.db(), nullptr);
@@ -175,8 +156,7 @@ TEST(AppDisc, ModChangesRaiseTheGeneration) {
     auto iso = make_disc(discs, "game.iso");
     App app;
     TempDir data;
-    app.data_dir = data.path().string() + "/";
-    app.config_path = app.data_dir + "config.ini";
+    keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
     const unsigned g = app.mods_generation;
     app.rescan_mods();

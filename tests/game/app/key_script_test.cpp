@@ -87,12 +87,12 @@ TEST(KeyScript, MouseTokensQueuePointerActions) {
     EXPECT_FALSE(app.pointer_token("click:1"));
     EXPECT_FALSE(app.pointer_token("tap:1:2"));
     ASSERT_EQ(app.scripted_actions.size(), 4u);
-    EXPECT_EQ(app.scripted_actions[0].kind, torv::PointerInput::Action::Click);
+    EXPECT_EQ(app.scripted_actions[0].kind, torv::PointerInput::Action::Tap);
     EXPECT_EQ(app.scripted_actions[0].x, 10);
     EXPECT_EQ(app.scripted_actions[2].kind, torv::PointerInput::Action::DragEnd);
     EXPECT_EQ(app.scripted_actions[2].start_x, 1);
     EXPECT_EQ(app.scripted_actions[2].x, 3);
-    EXPECT_EQ(app.scripted_actions[3].wheel, -2);
+    EXPECT_EQ(app.scripted_actions[3].amount, -2);
 }
 
 TEST(KeyScript, FilesNestAndStop) {
