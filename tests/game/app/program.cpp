@@ -1,6 +1,8 @@
 // Runs the kelv program the way a player or a test harness would.
 
+#include "engine/base/ini.h"
 #include "engine/base/png.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
@@ -151,4 +153,15 @@ TEST(Program, F12PicturesNeverOverwrite) {
         EXPECT_TRUE(taken.count(name.substr(0, open) + ".png")) << name;
         EXPECT_GE(std::atoi(name.c_str() + open + 2), 2) << name;
     }
+}
+
+TEST(Program, SetupScreenChoosesADiscThroughTheDialog) {
+    kelv::test::TempDir dir;
+    auto iso = kelv::test::make_game_iso(dir / "game.iso", kelv::test::full_disc({{"data/a.bin", "x"}}));
+    Result r = run_kelv(headless_env(dir) + " KELV_DIALOG=" + iso.string(), "--headless --pace off --keys cross,wait3,quit");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string log = kelv::test::read_file(dir / "kelv.log");
+    EXPECT_NE(log.find("Opened " + iso.string()), std::string::npos) << log;
+    auto config = torv::IniDocument::parse(kelv::test::read_file(dir / "config.ini"));
+    EXPECT_EQ(config.get("game", "disc"), iso.string());
 }
