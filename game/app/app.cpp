@@ -251,6 +251,13 @@ bool App::init(int argc, char** argv) {
     input = std::make_unique<torv::InputManager>();
     input->load(settings);
 
+    if (torv::platform::is_mobile() || (SDL_getenv("KELV_TOUCH") && SDL_getenv("KELV_TOUCH")[0] == '1')) {
+        touch_on = true;
+        touch.load(settings);
+        place_touch_top(false);
+        if (!torv::platform::is_mobile()) touch.show();
+    }
+
     audio = std::make_unique<torv::AudioEngine>(sound_settings.device);
     apply_sound();
 
@@ -466,6 +473,13 @@ SDL_AppResult App::iterate() {
     }
     apply_screen_changes();
 
+    if (touch_on) {
+        Screen* t = top();
+        const bool wanted = t && t->touch_top_row();
+        if (wanted != touch_top) place_touch_top(wanted);
+        touch.update(dt, t ? t->touch_layout() : torv::TouchLayout::None, t && t->touch_fades(), *input);
+    }
+
     torv::PadState scripted = scripted_keys();
     if (back_requested) {
         back_requested = false;
@@ -495,8 +509,8 @@ SDL_AppResult App::iterate() {
     apply_held(scripted, held[0]);
     apply_held(pad2, held[1]);
     pad = scripted;
-    // An idle script leaves player 1 to the devices (and the touch controls once they exist).
-    input->touch_pad(0) = pad;
+    // An idle script leaves player 1 to the touch controls, which wrote their pad above.
+    if (pad.active || !touch_on) input->touch_pad(0) = pad;
     input->touch_pad(1) = pad2;
     const std::uint16_t script_buttons = static_cast<std::uint16_t>(scripted.buttons | held[0].buttons);
 
@@ -542,6 +556,7 @@ SDL_AppResult App::iterate() {
     ui->clear();
     back_button = SDL_FRect{0, 0, 0, 0};
     if (t) t->render(*this, *ui);
+    if (touch_on) touch.render(*ui);
     draw_fps(!follows);
 
     static const bool shot_gamma = SDL_getenv("KELV_SHOT_GAMMA") != nullptr;
@@ -623,6 +638,11 @@ bool App::present(std::uint64_t frame_start, double elapsed_ms) {
         torv::log_message(torv::LogLevel::Warn, "Frame %d: its work took %.0f ms", frames,
                           ms_between(frame_start, present_start));
     return true;
+}
+
+void App::place_touch_top(bool top_row) {
+    touch_top = top_row;
+    touch.set_top_row(top_row);
 }
 
 void App::begin_gamma_frame() {

@@ -73,6 +73,7 @@ public:
     void apply_screen_changes();
     Screen* top() const { return screens.empty() ? nullptr : screens.back().get(); }
 
+    void place_touch_top(bool top_row);
     void begin_gamma_frame();
     void draw_fps(bool corner);
     void idle_cursor(std::uint64_t now);
@@ -151,6 +152,8 @@ public:
     std::vector<torv::PointerInput::Action> pointer_actions, scripted_actions;
     std::string dropped_mod;
     bool touch_on = false;
+    torv::TouchOverlay touch;
+    bool touch_top = false;
     SDL_FRect back_button{0, 0, 0, 0};
     bool back_requested = false;
     SDL_Window* window = nullptr;

@@ -87,6 +87,7 @@ SDL_AppResult App::event(const SDL_Event& e) {
 
     SDL_Event copy = e;
     if (renderer) SDL_ConvertEventToRenderCoordinates(renderer, &copy);
+    if (touch_on && touch.event(copy)) return SDL_APP_CONTINUE;
     if (!unattended) pointer.event(copy);
     if (Screen* t = top()) t->on_event(*this, copy);
     return SDL_APP_CONTINUE;

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/ui/touch_overlay.h"
+
 namespace torv {
 class Ui;
-enum class TouchLayout : int;
 } // namespace torv
 
 namespace kelv::net {
@@ -34,7 +35,7 @@ public:
     virtual bool takes_dropped_file(const std::string& path) const { return false; }
     virtual bool update_prompts() const { return false; }
     virtual bool presence(App& app, net::PresenceText& text) { return false; }
-    virtual torv::TouchLayout touch_layout() const { return static_cast<torv::TouchLayout>(0); }
+    virtual torv::TouchLayout touch_layout() const { return torv::TouchLayout::None; }
     virtual bool touch_fades() const { return false; }
     virtual bool back_is_start() const { return false; }
 };
