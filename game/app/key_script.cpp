@@ -205,7 +205,17 @@ torv::PadState App::scripted_keys() {
             text = std::string(torv::trim(read_text_file(file, ok)));
             if (!ok) torv::log_message(torv::LogLevel::Warn, "--keys: could not read %s", file.c_str());
         }
-        for (std::size_t at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
+        std::string typed;
+        typed.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+                typed += '\n';
+                ++i;
+            } else {
+                typed += text[i];
+            }
+        }
+        text = std::move(typed);
         ++key_index;
         SDL_Event e{};
         e.type = SDL_EVENT_TEXT_INPUT;

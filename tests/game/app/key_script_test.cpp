@@ -119,3 +119,32 @@ TEST(KeyScript, DroppedFileBecomesAPendingDisc) {
     app.scripted_keys();
     EXPECT_EQ(app.pending_disc, "/discs/game.iso");
 }
+
+namespace {
+
+class TextScreen : public kelv::Screen {
+public:
+    std::vector<std::string> typed;
+    void update(App&, double) override {}
+    void render(App&, torv::Ui&) override {}
+    void on_event(App&, const SDL_Event& e) override {
+        if (e.type == SDL_EVENT_TEXT_INPUT) typed.emplace_back(e.text.text);
+    }
+};
+
+} // namespace
+
+TEST(KeyScript, TypedTextReachesTheScreen) {
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "text.txt", "  line one\\nline two \n");
+    App app;
+    auto screen = std::make_unique<TextScreen>();
+    TextScreen* s = screen.get();
+    app.push(std::move(screen));
+    app.apply_screen_changes();
+    app.load_keys("type:Hello World\\nBye,typefile:" + (dir / "text.txt").string() + ",typefile:/no/such/file", 0);
+    app.scripted_keys();
+    app.scripted_keys();
+    app.scripted_keys();
+    EXPECT_EQ(s->typed, (std::vector<std::string>{"Hello World\nBye", "line one\nline two", ""}));
+}
