@@ -1,29 +1,12 @@
+#include "bench/allocation_count.h"
 #include "engine/audio/ps_adpcm.h"
 #include "engine/audio/sequencer.h"
 #include "engine/audio/voice_mixer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Counts heap allocations so that the mixing benchmark can show it allocates nothing per call.
-// GCC takes the replaced operators for a mismatch with free().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,9 +50,9 @@ void BM_Mix48VoicesWithReverb(benchmark::State& state) {
     mixer.mix(out.data(), 48000); // warm
     long long allocations = 0;
     for (auto _ : state) {
-        const long long before = g_allocations.load();
+        const long long before = allocation_count();
         mixer.mix(out.data(), 48000);
-        allocations += g_allocations.load() - before;
+        allocations += allocation_count() - before;
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["voices"] = mixer.active_voices();

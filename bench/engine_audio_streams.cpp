@@ -1,42 +1,24 @@
+#include "bench/allocation_count.h"
 #include "engine/audio/ads_stream.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/music_stream.h"
 #include "engine/audio/pss_demuxer.h"
+#include "engine/base/bytes.h"
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
-
-// Counts heap allocations so that the feeding benchmarks can show they allocate nothing per call.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // A stereo ADPCM ADS file of about a minute at 48 kHz, interleave 0x800.
 Bytes stereo_ads() {
@@ -53,15 +35,15 @@ Bytes stereo_ads() {
         }
     }
     Bytes b{'S', 'S', 'h', 'd'};
-    put32(b, 24);
-    put32(b, 16);
-    put32(b, 48000);
-    put32(b, 2);
-    put32(b, interleave);
-    put32(b, 0);
-    put32(b, 0);
+    torv::put_u32(b, 24);
+    torv::put_u32(b, 16);
+    torv::put_u32(b, 48000);
+    torv::put_u32(b, 2);
+    torv::put_u32(b, interleave);
+    torv::put_u32(b, 0);
+    torv::put_u32(b, 0);
     b.insert(b.end(), {'S', 'S', 'b', 'd'});
-    put32(b, static_cast<std::uint32_t>(body.size()));
+    torv::put_u32(b, static_cast<std::uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
     return b;
 }
@@ -155,7 +137,7 @@ void BM_Feed(benchmark::State& state) {
             torv::AudioEngine::feed(&engine, sink, 4096, 4096);
             torv::AudioEngine::feed_voices(&engine, voices, 4096, 4096);
         }
-        long long before = g_allocations.load();
+        long long before = allocation_count();
         std::int64_t calls = 0;
         for (auto _ : state) {
             torv::AudioEngine::feed(&engine, sink, 4096, 4096);
@@ -164,7 +146,7 @@ void BM_Feed(benchmark::State& state) {
             SDL_ClearAudioStream(voices);
             ++calls;
         }
-        state.counters["allocs_per_call"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(calls);
+        state.counters["allocs_per_call"] = static_cast<double>(allocation_count() - before) / static_cast<double>(calls);
         SDL_DestroyAudioStream(sink);
         SDL_DestroyAudioStream(voices);
     }

@@ -1,1 +1,3 @@
-kelv_bench(bench_engine_gs SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_gs.cpp LINKS torv_gs)
+kelv_bench(bench_engine_gs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_gs.cpp ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
+  LINKS torv_gs)

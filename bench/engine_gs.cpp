@@ -1,15 +1,17 @@
 // GS memory, texture decoding, colour-table animation and page layout parsing.
 
+#include "engine/base/bytes.h"
 #include "engine/gs/clut_animation.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/pmb.h"
 #include "engine/gs/tex1.h"
+#include "tests/support/byte_pattern.h"
+#include "tests/support/tex1_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -19,70 +21,34 @@ void put32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
     if (v.size() < at + 4) v.resize(at + 4, 0);
     for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
 }
-void put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint16_t x) {
-    if (v.size() < at + 2) v.resize(at + 2, 0);
-    v[at] = static_cast<std::uint8_t>(x);
-    v[at + 1] = static_cast<std::uint8_t>(x >> 8);
-}
-void put64(std::vector<std::uint8_t>& v, std::size_t at, std::uint64_t x) {
-    put32(v, at, static_cast<std::uint32_t>(x));
-    put32(v, at + 4, static_cast<std::uint32_t>(x >> 32));
-}
-
-std::vector<std::uint8_t> random_bytes(std::size_t n) {
-    std::mt19937 rng(1);
-    std::vector<std::uint8_t> out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
 
 // A Tex1 set with one 256 x 256 T8 texture, its 256-colour CLUT at block 256 and, when
 // asked, an animation of two frames over the first 64 colours.
 std::vector<std::uint8_t> t8_set(bool animated) {
-    const std::uint64_t tex0 = 0 | std::uint64_t{4} << 14 | std::uint64_t{kPsmT8} << 20 | std::uint64_t{8} << 26 |
-                               std::uint64_t{8} << 30 | std::uint64_t{1} << 34 | std::uint64_t{256} << 37;
-    std::vector<std::uint8_t> s(112, 0);
-    std::memcpy(s.data(), "Tex1", 4);
-    put16(s, 20, 1);
-    put16(s, 22, 2);
-    put32(s, 24, 48);
-    put64(s, 48, tex0);
-    put32(s, 28, 88);
-    const std::uint32_t texels = 112, clut = texels + 65536, anims = clut + 1024;
-    // buffer records at 88 and 100
-    put32(s, 88, texels);
-    put16(s, 92, 0);
-    s[94] = 4;
-    s[95] = kPsmT8;
-    put16(s, 96, 256);
-    put16(s, 98, 256);
-    put32(s, 100, clut);
-    put16(s, 104, 256);
-    s[106] = 1;
-    s[107] = kPsmCt32;
-    put16(s, 108, 16);
-    put16(s, 110, 16);
-    auto pixels = random_bytes(65536);
-    s.resize(texels);
-    s.insert(s.end(), pixels.begin(), pixels.end());
-    for (std::uint32_t i = 0; i < 256; ++i) put32(s, clut + 4 * i, 0x80000000u | i * 0x010101u);
+    kelv::test::Tex1Builder b;
+    kelv::test::Tex0Fields f;
+    f.tbw = 4;
+    f.psm = kPsmT8;
+    f.tw = 8;
+    f.th = 8;
+    f.cbp = 256;
+    b.texture(f);
+    b.buffer(0, 4, kPsmT8, 256, 256, kelv::test::random_bytes(65536, 1));
+    std::vector<std::uint8_t> clut;
+    for (std::uint32_t i = 0; i < 256; ++i) torv::put_u32(clut, 0x80000000u | i * 0x010101u);
+    b.buffer(256, 1, kPsmCt32, 16, 16, std::move(clut));
     if (animated) {
-        put32(s, 36, anims);
-        put16(s, anims, 1);
-        put32(s, anims + 4, anims + 8);
-        const std::uint32_t rec = anims + 8, frames = rec + 32, colours = frames + 16;
-        put16(s, rec + 4, 64);
-        put16(s, rec + 6, 2);
-        put32(s, rec + 8, clut);
-        put32(s, rec + 12, frames);
-        for (std::uint32_t f = 0; f < 2; ++f) {
-            put32(s, frames + 8 * f, std::bit_cast<std::uint32_t>(1.0f));
-            put32(s, frames + 8 * f + 4, colours + 256 * f);
-            for (std::uint32_t c = 0; c < 64; ++c) put32(s, colours + 256 * f + 4 * c, 0x80000000u | (f ? 0xFF : 0) << 8 * (c % 3));
+        kelv::test::Tex1Builder::Animation a;
+        a.buffer = 1;
+        a.colour_count = 64;
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            kelv::test::Tex1Builder::Frame frame;
+            for (std::uint32_t c = 0; c < 64; ++c) frame.colours.push_back(0x80000000u | (k ? 0xFF : 0) << 8 * (c % 3));
+            a.frames.push_back(std::move(frame));
         }
+        b.animations.push_back(std::move(a));
     }
-    put32(s, 12, static_cast<std::uint32_t>(s.size()));
-    return s;
+    return b.build();
 }
 
 void BM_GsMemoryCreate(benchmark::State& state) {

@@ -1,1 +1,3 @@
-kelv_bench(bench_engine_render SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_render.cpp LINKS torv_render)
+kelv_bench(bench_engine_render
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_render.cpp ${PROJECT_SOURCE_DIR}/tests/support/xvfb.cpp
+  LINKS torv_render)

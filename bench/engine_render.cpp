@@ -1,19 +1,14 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/uploader.h"
+#include "tests/support/xvfb.h"
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -49,24 +44,14 @@ BENCHMARK(PoolHashes1024)->Unit(benchmark::kMillisecond);
 
 // A context needs a window: a private X server and Mesa's software Vulkan.
 struct GpuSetup {
-    pid_t xvfb = -1;
+    kelv::test::Xvfb xvfb{"1280x1024x24"};
     SDL_Window* window = nullptr;
     std::unique_ptr<GpuContext> context;
 
     GpuSetup() {
         setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) xvfb = -1;
-        close(fds[1]);
-        std::string display;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-        close(fds[0]);
-        if (display.empty()) return;
-        setenv("DISPLAY", (":" + display).c_str(), 1);
+        if (xvfb.display().empty()) return;
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
         if (!SDL_Init(SDL_INIT_VIDEO)) return;
         window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
@@ -76,10 +61,6 @@ struct GpuSetup {
         context.reset();
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
     }
 };
 

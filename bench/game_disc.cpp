@@ -7,10 +7,10 @@
 #include "game/disc/archive_index.h"
 #include "game/disc/disc.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/memory_reader.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -138,27 +138,12 @@ void BM_PagedIndexSearch64MiB(benchmark::State& state) {
 BENCHMARK(BM_PagedIndexSearch64MiB)->Unit(benchmark::kMillisecond);
 
 // Reads of 64 KiB pieces of a 16 MiB packed file already in the cache.
-class StringReader final : public torv::Reader {
-public:
-    explicit StringReader(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    const std::string& path() const override { return name_; }
-    using Reader::read_at;
-    void read_at(std::uint64_t offset, void* buffer, std::size_t count) override {
-        std::memcpy(buffer, bytes_.data() + offset, count);
-    }
-
-private:
-    std::string bytes_;
-    std::string name_ = "memory";
-};
-
 void BM_CachedPackedRead(benchmark::State& state) {
     std::string contents(16 * 1024 * 1024, '\0');
     std::mt19937 random(4);
     for (char& c : contents) c = static_cast<char>('a' + random() % 8);
     const std::string packed = kelv::test::packed_file(contents);
-    StringReader disc(packed);
+    kelv::test::MemoryReader disc(packed);
     kelv::ArchiveImage archive(disc, {kelv::ImageFile{"big.bin", 0, static_cast<std::uint32_t>(contents.size()),
                                                       static_cast<std::uint32_t>(packed.size()), true, 0}});
     const std::uint64_t start = archive.starts()[0];

@@ -152,10 +152,6 @@ std::string loose_text(ByteView v, std::uint64_t offset) {
     return std::string(reinterpret_cast<const char*>(v.data() + offset), static_cast<std::size_t>(n));
 }
 
-bool ends_with(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
 
 std::vector<BgmTrack> parse_bgm_index(std::span<const std::uint8_t> bytes) {
@@ -167,7 +163,7 @@ std::vector<BgmTrack> parse_bgm_index(std::span<const std::uint8_t> bytes) {
     std::uint64_t i = 8;
     while (i + 20 <= v.size()) {
         BgmTrack t;
-        bool valid = bounded_text(v, v.u32(i + 4), t.file) && ends_with(t.file, ".ads") &&
+        bool valid = bounded_text(v, v.u32(i + 4), t.file) && t.file.ends_with(".ads") &&
                      bounded_text(v, v.u32(i), t.name) && t.file.compare(0, t.name.size(), t.name) == 0;
         if (!valid) {
             i += 4;

@@ -1,5 +1,7 @@
 #include "engine/audio/music_library.h"
 
+#include "engine/base/text.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -40,7 +42,7 @@ std::uint64_t custom_song_id(std::string_view text, std::uint64_t number) {
         h ^= c;
         h *= 1099511628211ull;
     };
-    for (char c : text) mix(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    for (char c : text) mix(static_cast<unsigned char>(to_lower(c)));
     mix(0);
     for (char c : std::to_string(number)) mix(static_cast<unsigned char>(c));
     return h;

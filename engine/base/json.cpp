@@ -1,6 +1,7 @@
 #include "engine/base/json.h"
 
 #include "engine/base/error.h"
+#include "engine/base/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,13 +14,6 @@ namespace {
 constexpr int kMaxDepth = 256;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 class Parser {
 public:

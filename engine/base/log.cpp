@@ -1,5 +1,7 @@
 #include "engine/base/log.h"
 
+#include "engine/base/text.h"
+
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_log.h>
 #include <SDL3/SDL_platform.h>
@@ -124,7 +126,7 @@ constexpr auto kFold = [] {
     std::array<char, 256> table{};
     for (int i = 0; i < 256; ++i) {
         char c = static_cast<char>(i);
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = to_lower(c);
         if (c == '\\') c = '/';
         table[static_cast<std::size_t>(i)] = c;
     }

@@ -13,10 +13,6 @@ namespace {
 
 int number(Language language) { return static_cast<int>(language); }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // -1 while no override is set, else 0 (km/h) or 1 (mph).
 std::atomic<int> g_speed_unit{-1};
 
@@ -76,11 +72,11 @@ std::optional<RegionData> RegionData::from_text(std::string_view text) {
 
 Language ombrel_language(const std::optional<std::string>& gcf) {
     if (!gcf) return Language::Japanese;
-    if (ends_with(*gcf, "_eu.gcf")) return Language::EnglishUk;
-    if (ends_with(*gcf, "_kr.gcf")) return Language::Korean;
-    if (ends_with(*gcf, "_tw.gcf")) return Language::ChineseTraditional;
-    if (ends_with(*gcf, "_cn.gcf")) return Language::ChineseSimplified;
-    if (ends_with(*gcf, "_us.gcf")) return Language::EnglishUs;
+    if (gcf->ends_with("_eu.gcf")) return Language::EnglishUk;
+    if (gcf->ends_with("_kr.gcf")) return Language::Korean;
+    if (gcf->ends_with("_tw.gcf")) return Language::ChineseTraditional;
+    if (gcf->ends_with("_cn.gcf")) return Language::ChineseSimplified;
+    if (gcf->ends_with("_us.gcf")) return Language::EnglishUs;
     return Language::Japanese;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/base/sha256.h"
 
+#include "engine/base/text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -190,15 +192,6 @@ Sha256Digest sha256_portable(std::span<const std::uint8_t> bytes) {
     return state.finish();
 }
 
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(64);
-    for (const std::uint8_t b : sha256(bytes)) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
-    }
-    return text;
-}
+std::string sha256_hex(std::span<const std::uint8_t> bytes) { return to_hex(sha256(bytes)); }
 
 } // namespace torv

@@ -3,6 +3,8 @@
 // ASCII-only text helpers: white space is the six bytes 0x20 and 0x09-0x0D, case is A to Z.
 // No locale is consulted. All functions are pure and may run on any thread.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,19 @@ inline constexpr bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+inline constexpr int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The capital lowered; every other byte unchanged.
+inline constexpr char to_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The view of text without its leading and trailing white space.
 std::string_view trim(std::string_view text);
 
@@ -21,5 +36,8 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 
 // A copy with the ASCII capitals lowered; every other byte is copied unchanged.
 std::string to_lower(std::string_view text);
+
+// Two lower-case hexadecimal digits a byte, high nibble first.
+std::string to_hex(std::span<const std::uint8_t> bytes);
 
 } // namespace torv

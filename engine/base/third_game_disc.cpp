@@ -21,16 +21,6 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 // The path with `tag` put before its ".gcf".
 std::string with_tag(const std::string& path, std::string_view tag) {
     if (!path.ends_with(".gcf")) return path;
@@ -262,7 +252,7 @@ std::unique_ptr<Disc> Disc::open(const std::string& path) {
         digest.update(image.read_at(volume.offset, static_cast<std::size_t>(std::min<std::uint64_t>(length, volume.size))));
     }
     const Sha256Digest sum = digest.finish();
-    info.files_digest = hex(std::span(sum).first(8));
+    info.files_digest = to_hex(std::span(sum).first(8));
 
     const ThirdGameRelease* release = nullptr;
     for (const ThirdGameRelease& row : third_game_releases())

@@ -1,6 +1,7 @@
 #include "engine/gs/texture_pack.h"
 
 #include "engine/base/log.h"
+#include "engine/base/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,13 +15,6 @@ namespace fs = std::filesystem;
 
 std::mutex g_pack_mutex;
 std::shared_ptr<const Pack> g_pack;
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool inside(const std::string& root, const std::string& path) {
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
@@ -75,7 +69,7 @@ std::optional<std::uint64_t> key_in_file_name(std::string_view name) {
     const std::size_t start = name.size() - 20;
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < 16; ++i) {
-        const int v = hex_value(name[start + i]);
+        const int v = hex_digit(name[start + i]);
         if (v < 0) return std::nullopt;
         key = (key << 4) | static_cast<std::uint64_t>(v);
     }

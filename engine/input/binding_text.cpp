@@ -1,5 +1,8 @@
 #include "engine/input/binding_text.h"
 
+#include "engine/base/text.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -31,7 +34,7 @@ float leading_number(std::string_view text) {
 
 std::optional<float> settings_number(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r'))) ++start;
+    while (start < text.size() && is_space(text[start])) ++start;
     text.remove_prefix(start);
     if (!text.empty() && text[0] == '+') {
         if (text.size() < 2 || text[1] == '-' || text[1] == '+') return std::nullopt;
@@ -51,6 +54,13 @@ std::optional<float> settings_number(std::string_view text) {
     return value;
 }
 
+float settings_number_or(const std::optional<std::string>& value, float fallback, float low, float high) {
+    if (!value) return fallback;
+    const std::optional<float> number = settings_number(*value);
+    if (!number) return fallback;
+    return std::clamp(*number, low, high);
+}
+
 std::string format_2f(float value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
@@ -65,17 +75,6 @@ std::string format_g(float value) {
                                       std::chars_format::general, 6);
     return std::string(buffer, result.ptr);
 }
-
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string percent_decode(std::string_view text) {
     std::string out;
@@ -112,14 +111,10 @@ std::string percent_encode(std::string_view text, std::string_view special) {
     return out;
 }
 
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equals_lowered(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (lower_ascii(text[i]) != lower[i]) return false;
+        if (to_lower(text[i]) != lower[i]) return false;
     }
     return true;
 }

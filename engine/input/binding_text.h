@@ -19,6 +19,9 @@ float leading_number(std::string_view text);
 // The decimal floating-point number the text begins with, after leading blanks; nothing
 // when none converts or when it is not finite ("nan", "inf").
 std::optional<float> settings_number(std::string_view text);
+// The settings number of a value kept within [low, high]; `fallback` when there is no value
+// or it holds no number.
+float settings_number_or(const std::optional<std::string>& value, float fallback, float low, float high);
 
 // Two decimals, as printf's "%.2f" writes them, independent of the C locale.
 std::string format_2f(float value);
@@ -33,7 +36,6 @@ std::string percent_decode(std::string_view text);
 // Writes each byte found in `special` as "%XX" (upper-case hex).
 std::string percent_encode(std::string_view text, std::string_view special);
 
-char lower_ascii(char c);
 bool equals_lowered(std::string_view text, std::string_view lower);
 bool starts_with_lowered(std::string_view text, std::string_view lower);
 

@@ -28,11 +28,7 @@ bool read_bool(const IniDocument& doc, const char* key, bool fallback) {
 }
 
 float read_float(const IniDocument& doc, const char* key, float fallback, float low, float high) {
-    const std::optional<std::string> value = doc.get(kSection, key);
-    if (!value) return fallback;
-    const std::optional<float> number = bt::settings_number(*value);
-    if (!number) return fallback;
-    return std::clamp(*number, low, high);
+    return bt::settings_number_or(doc.get(kSection, key), fallback, low, high);
 }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }

@@ -17,11 +17,20 @@ constexpr int kEscape = 41;
 constexpr int kBack = 282;
 constexpr std::size_t kChordInputs = 4;
 
-bool same_input(const InputSource& a, const InputSource& b) {
-    return a.kind == b.kind && a.code == b.code && a.hat == b.hat && a.half == b.half && a.device == b.device;
-}
-
 std::uint8_t lowest_bit(std::uint8_t value) { return static_cast<std::uint8_t>(value & (~value + 1)); }
+
+// The source of an axis that moved by `change` from its rest: a pad's triggers whole, other
+// axes by the half they moved into.
+InputSource moved_axis(bool gamepad, std::size_t axis, float change, std::string device) {
+    InputSource source;
+    source.kind = gamepad ? Kind::pad_axis : Kind::joy_axis;
+    source.code = static_cast<std::int32_t>(axis);
+    const bool trigger = gamepad && (axis == 4 || axis == 5);
+    source.half = trigger ? InputSource::Half::whole
+                          : change > 0.0f ? InputSource::Half::positive : InputSource::Half::negative;
+    source.device = std::move(device);
+    return source;
+}
 
 const char* half_suffix(InputSource::Half half) {
     switch (half) {
@@ -80,7 +89,7 @@ void InputManager::add_chord_input(const InputSource& source) {
     if (chord_capture_.size() >= kChordInputs) return;
     if (!chord_capture_.empty() && binding_set(source) != binding_set(chord_capture_.front())) return;
     for (const InputSource& known : chord_capture_) {
-        if (same_input(known, source)) return;
+        if (known == source) return;
     }
     chord_capture_.push_back(source);
 }
@@ -144,14 +153,7 @@ void InputManager::capture_axes() {
         for (std::size_t i = 0; i < b.values.size(); ++i) {
             const float change = read_axis(*d, i) - b.values[i];
             if (!(std::fabs(change) > best)) continue;
-            InputSource source;
-            source.kind = d->gamepad != nullptr ? Kind::pad_axis : Kind::joy_axis;
-            source.code = static_cast<std::int32_t>(i);
-            const bool trigger = d->gamepad != nullptr && (i == 4 || i == 5);
-            source.half = trigger ? InputSource::Half::whole
-                                  : change > 0.0f ? InputSource::Half::positive : InputSource::Half::negative;
-            source.device = capture_tag(d->id);
-            captured_ = std::move(source);
+            captured_ = moved_axis(d->gamepad != nullptr, i, change, capture_tag(d->id));
             captured_rest_ = b.values[i];
             best = std::fabs(change);
         }
@@ -168,13 +170,7 @@ void InputManager::update_chord_capture() {
                 const float value = read_axis(*d, i);
                 const float change = value - b.values[i];
                 if (!(std::fabs(change) >= 0.5f)) continue;
-                InputSource source;
-                source.kind = d->gamepad != nullptr ? Kind::pad_axis : Kind::joy_axis;
-                source.code = static_cast<std::int32_t>(i);
-                const bool trigger = d->gamepad != nullptr && (i == 4 || i == 5);
-                source.half = trigger ? InputSource::Half::whole
-                                      : change > 0.0f ? InputSource::Half::positive : InputSource::Half::negative;
-                source.device = capture_tag(d->id);
+                const InputSource source = moved_axis(d->gamepad != nullptr, i, change, capture_tag(d->id));
                 if (chord_input_held(source, value)) add_chord_input(source);
             }
         }

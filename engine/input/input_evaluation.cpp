@@ -28,10 +28,6 @@ bool device_kind_source(Kind kind) {
 
 float axis_value(Sint16 raw) { return std::clamp(static_cast<float>(raw) / kAxisScale, -1.0f, 1.0f); }
 
-bool same_input(const InputSource& a, const InputSource& b) {
-    return a.kind == b.kind && a.code == b.code && a.hat == b.hat && a.half == b.half && a.device == b.device;
-}
-
 bool full_pressure_button(std::size_t b) {
     const auto button = static_cast<PadButton>(b);
     return button == PadButton::Select || button == PadButton::L3 || button == PadButton::R3 ||
@@ -310,7 +306,7 @@ void InputManager::evaluate_actions(Player& player, bool keyboard_allowed) {
             states[c] = true;
             for (const InputSource& input : chord.inputs) {
                 const bool known = std::any_of(player.chord_inputs.begin(), player.chord_inputs.end(),
-                                               [&](const InputSource& h) { return same_input(h, input); });
+                                               [&](const InputSource& h) { return h == input; });
                 if (!known) player.chord_inputs.push_back(input);
             }
         }

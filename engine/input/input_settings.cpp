@@ -7,7 +7,6 @@
 #include "engine/base/text.h"
 #include "engine/input/binding_text.h"
 
-#include <algorithm>
 
 namespace torv {
 
@@ -17,11 +16,7 @@ namespace {
 
 float read_number(const IniDocument& ini, const std::string& section, std::string_view key, float fallback,
                   float low, float high) {
-    const std::optional<std::string> value = ini.get(section, key);
-    if (!value) return fallback;
-    const std::optional<float> number = bt::settings_number(*value);
-    if (!number) return fallback;
-    return std::clamp(*number, low, high);
+    return bt::settings_number_or(ini.get(section, key), fallback, low, high);
 }
 
 } // namespace

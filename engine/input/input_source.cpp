@@ -1,5 +1,6 @@
 #include "engine/input/input_source.h"
 
+#include "engine/base/text.h"
 #include "engine/input/binding_text.h"
 
 #include <SDL3/SDL_gamepad.h>
@@ -25,7 +26,7 @@ public:
             const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
             if (name == nullptr || *name == '\0') continue;
             std::string lower(name);
-            for (char& c : lower) c = bt::lower_ascii(c);
+            for (char& c : lower) c = to_lower(c);
             by_name_.emplace(std::move(lower), code); // keeps the first code of a name
         }
     }
@@ -35,7 +36,7 @@ public:
         bool ascii = true;
         for (char& c : lower) {
             if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-            c = bt::lower_ascii(c);
+            c = to_lower(c);
         }
         const auto it = by_name_.find(lower);
         if (it != by_name_.end()) return it->second;
@@ -191,7 +192,7 @@ bool InputSource::parse(std::string_view text, InputSource& out) {
     // SDL's lookups take C strings; a NUL would cut the name short.
     if (text.empty() || text.find('\0') != std::string_view::npos) return false;
     std::string lower(text);
-    for (char& c : lower) c = bt::lower_ascii(c);
+    for (char& c : lower) c = to_lower(c);
     const std::string_view low = lower;
 
     if (low.starts_with("key.")) return parse_key(text.substr(4), out);

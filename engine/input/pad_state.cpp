@@ -1,6 +1,7 @@
 #include "engine/input/pad_state.h"
 
 #include "engine/base/saturate.h"
+#include "engine/base/text.h"
 
 #include <cmath>
 
@@ -15,15 +16,11 @@ const std::array<PadName, kPadAxisCount> kAxisNames = {{{"LX", 2}, {"LY", 2}, {"
 
 namespace {
 
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Same result as comparing both texts after lowering their ASCII letters.
 bool equal_lowered(std::string_view a, const PadName& b) {
     if (a.size() != b.length) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower_ascii(a[i]) != lower_ascii(b.text[i])) return false;
+        if (to_lower(a[i]) != to_lower(b.text[i])) return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "engine/platform/disc_library.h"
 
 #include "engine/base/sha256.h"
+#include "engine/base/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +14,6 @@ constexpr const char* kGame = "game";
 constexpr const char* kLibrary = "disc_library";
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 std::string normalized(std::string_view path) {
@@ -23,11 +23,11 @@ std::string normalized(std::string_view path) {
     out.reserve(path.size());
     for (char c : path) {
         if (uri)
-            out += windows ? lower(c) : c;
+            out += windows ? to_lower(c) : c;
         else if (c == '\\')
             out += '/';
         else
-            out += windows ? lower(c) : c;
+            out += windows ? to_lower(c) : c;
     }
     if (!uri)
         while (out.size() >= 2 && out.back() == '/') out.pop_back();

@@ -311,19 +311,8 @@ SDL_GPUTexture* GpuContext::acquire_texture(Uploader& uploader, std::uint32_t wi
         ++entry.users;
         return found->second;
     }
-    SDL_GPUTextureCreateInfo info{};
-    info.type = SDL_GPU_TEXTURETYPE_2D;
-    info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-    info.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
-    info.width = width;
-    info.height = height;
-    info.layer_count_or_depth = 1;
-    info.num_levels = mip_levels(width, height);
-    info.sample_count = SDL_GPU_SAMPLECOUNT_1;
-    SDL_GPUTexture* texture = SDL_CreateGPUTexture(device_, &info);
+    SDL_GPUTexture* texture = uploader.texture_rgba(width, height, content, true);
     if (!texture) return nullptr;
-    note_gpu_submits(device_, 1, 0);
-    uploader.update_rgba(texture, width, height, content, true, false);
     texture_by_content_[key] = texture;
     texture_users_[texture] = PoolEntry{key, 1};
     return texture;

@@ -17,10 +17,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::optional<Bytes> read_in(const Volume* volume, const Vfs::Snapshot& state, std::string_view path, int depth) {
     if (std::optional<std::string> host = state.indexed_host_file(path)) return read_host_file(*host);
     if (auto it = state.rims.find(path); it != state.rims.end()) {
@@ -137,11 +133,11 @@ std::vector<std::string> Vfs::list_dir(std::string_view raw) const {
     };
     auto by_path = [](const FileEntry& entry, std::string_view path) { return entry.path < path; };
     for (auto it = std::lower_bound(state->files.begin(), state->files.end(), std::string_view(prefix), by_path);
-         it != state->files.end() && starts_with(it->path, prefix); ++it)
+         it != state->files.end() && it->path.starts_with(prefix); ++it)
         take(it->path);
-    for (auto it = state->wheel_files.lower_bound(prefix); it != state->wheel_files.end() && starts_with(it->first, prefix); ++it)
+    for (auto it = state->wheel_files.lower_bound(prefix); it != state->wheel_files.end() && it->first.starts_with(prefix); ++it)
         take(it->first);
-    for (auto it = state->rims.lower_bound(prefix); it != state->rims.end() && starts_with(it->first, prefix); ++it)
+    for (auto it = state->rims.lower_bound(prefix); it != state->rims.end() && it->first.starts_with(prefix); ++it)
         take(it->first);
 
     std::vector<std::string> out(folders.begin(), folders.end());

@@ -39,16 +39,6 @@ std::string missing_file_message(const std::string& path) {
     return "This file could not be read: " + path + ". Check that it can be opened, then choose it again.";
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 struct RegionRule {
     const char* region;
     const char* country;
@@ -194,7 +184,7 @@ std::unique_ptr<Disc> Disc::open_image(const std::string& path, std::string& pro
     }
 
     const torv::Sha256Digest sum = digest.finish();
-    info.files_digest = hex(std::span(sum).first(8));
+    info.files_digest = torv::to_hex(std::span(sum).first(8));
     info.game = disc->volumes.front().paged ? Game::full : Game::forelap;
     info.title = "Unverified " + game_name(info.game) + " disc";
     apply_edition(info, edition_table());

@@ -1,5 +1,7 @@
 #include "tests/support/disc_images.h"
 
+#include "tests/support/byte_pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,15 +83,7 @@ std::filesystem::path make_iso(const std::filesystem::path& out, const std::vect
 }
 
 std::string pattern_bytes(std::size_t count, std::uint32_t seed) {
-    std::string out(count, '\0');
-    std::uint32_t x = seed * 2654435761u + 0x9e3779b9u;
-    for (std::size_t i = 0; i < count; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = static_cast<char>(x >> 24);
-    }
-    return out;
+    return xorshift_bytes(count, seed * 2654435761u + 0x9e3779b9u);
 }
 
 std::size_t user_offset(CdMode mode) { return mode == CdMode::Mode1Raw ? 16 : 24; }

@@ -32,14 +32,9 @@ std::filesystem::path make_game_chd(const std::filesystem::path& out, const std:
 std::uint64_t iso_file_offset(const std::filesystem::path& iso, const std::string& name) {
     // Root directory records of the primary volume descriptor's root extent.
     const std::string image = read_file(iso);
-    auto le32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(image.at(at + i));
-        return v;
-    };
     const std::size_t pvd = 16 * kSectorBytes;
-    const std::size_t root = std::size_t{le32(pvd + 156 + 2)} * kSectorBytes;
-    const std::size_t root_size = le32(pvd + 156 + 10);
+    const std::size_t root = std::size_t{get32(image, pvd + 156 + 2)} * kSectorBytes;
+    const std::size_t root_size = get32(image, pvd + 156 + 10);
     for (std::size_t at = root; at < root + root_size;) {
         const std::size_t length = static_cast<std::uint8_t>(image.at(at));
         if (length == 0) {
@@ -47,7 +42,7 @@ std::uint64_t iso_file_offset(const std::filesystem::path& iso, const std::strin
             continue;
         }
         const std::string id = image.substr(at + 33, static_cast<std::uint8_t>(image.at(at + 32)));
-        if (id.substr(0, id.find(';')) == name) return std::uint64_t{le32(at + 2)} * kSectorBytes;
+        if (id.substr(0, id.find(';')) == name) return std::uint64_t{get32(image, at + 2)} * kSectorBytes;
         at += length;
     }
     ADD_FAILURE() << name << " is not in " << iso;

@@ -1,5 +1,7 @@
 #include "tests/support/game_volume.h"
 
+#include "tests/support/byte_pattern.h"
+
 #include <zlib.h>
 
 #include <map>
@@ -185,6 +187,19 @@ std::string toc_from_words(const std::vector<std::uint32_t>& words_from_20, std:
     return toc;
 }
 
+std::string toc_part(std::vector<TocEntry> entries, const std::vector<std::string>& stored) {
+    const std::size_t first = round_up(build_toc(entries).size()) / kSector;
+    std::string data;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].sector = static_cast<std::uint32_t>(first + data.size() / kSector);
+        data += stored.at(i);
+        data.resize(round_up(data.size()), '\0');
+    }
+    std::string part = build_toc(entries);
+    part.resize(first * kSector, '\0');
+    return part + data;
+}
+
 std::string front_volume(const std::vector<GameFile>& files) {
     std::string scratch;
     const std::size_t length = build_toc(place_files(files, 0, scratch)).size();
@@ -356,15 +371,7 @@ std::string program_file(std::uint32_t address, const std::string& contents) {
 }
 
 std::string varied_bytes(std::size_t count, std::uint32_t seed) {
-    std::string out(count, '\0');
-    std::uint32_t x = seed * 2654435761u + 0x6b43a9b5u;
-    for (std::size_t i = 0; i < count; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = static_cast<char>(x >> 24);
-    }
-    return out;
+    return xorshift_bytes(count, seed * 2654435761u + 0x6b43a9b5u);
 }
 
 std::vector<GameFile> sample_game_files(std::uint32_t seed) {

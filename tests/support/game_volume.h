@@ -33,6 +33,10 @@ struct TocEntry {
 // first met; each node is followed by its own name, so offsets are spread through the table.
 std::string build_toc(const std::vector<TocEntry>& entries, std::uint16_t format_a = 2, std::uint16_t format_b = 2);
 
+// A volume part: the TOC, then each entry's stored bytes (stored[i] for entries[i]) at its
+// own sector, the first right after the TOC. The entries' sectors are set here.
+std::string toc_part(std::vector<TocEntry> entries, const std::vector<std::string>& stored);
+
 // Raw TOC words for malformed tables: a header (magic, 2, 2, the length) and the words
 // from offset 20 on, names left to the caller.
 std::string toc_from_words(const std::vector<std::uint32_t>& words_from_20, std::size_t length);

@@ -1,18 +1,16 @@
 #include "tests/support/sound_fixtures.h"
 
+#include "engine/base/bytes.h"
+
 #include <cstring>
 
 namespace kelv::test {
 
 namespace {
 
-void u16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void u32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using torv::put_u16;
+using torv::put_u32;
+
 void tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
 void set32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -24,15 +22,15 @@ Bytes ads_file(std::uint32_t codec, std::uint32_t rate, std::uint32_t channels, 
                const Bytes& body, std::int64_t data_size) {
     Bytes b;
     tag(b, "SShd");
-    u32(b, 24);
-    u32(b, codec);
-    u32(b, rate);
-    u32(b, channels);
-    u32(b, interleave);
-    u32(b, 0xFFFFFFFF);
-    u32(b, 0xFFFFFFFF);
+    put_u32(b, 24);
+    put_u32(b, codec);
+    put_u32(b, rate);
+    put_u32(b, channels);
+    put_u32(b, interleave);
+    put_u32(b, 0xFFFFFFFF);
+    put_u32(b, 0xFFFFFFFF);
     tag(b, "SSbd");
-    u32(b, data_size < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(data_size));
+    put_u32(b, data_size < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(data_size));
     b.insert(b.end(), body.begin(), body.end());
     return b;
 }
@@ -61,32 +59,32 @@ Bytes wav_file(std::uint32_t rate, std::uint16_t channels, const std::vector<std
     const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
     const bool loop = loop_start >= 0 && loop_start <= loop_end;
     tag(b, "RIFF");
-    u32(b, 0);
+    put_u32(b, 0);
     tag(b, "WAVE");
     tag(b, "fmt ");
-    u32(b, 16);
-    u16(b, 1);
-    u16(b, channels);
-    u32(b, rate);
-    u32(b, rate * channels * 2u);
-    u16(b, static_cast<std::uint32_t>(channels * 2));
-    u16(b, 16);
+    put_u32(b, 16);
+    put_u16(b, 1);
+    put_u16(b, channels);
+    put_u32(b, rate);
+    put_u32(b, rate * channels * 2u);
+    put_u16(b, static_cast<std::uint32_t>(channels * 2));
+    put_u16(b, 16);
     if (loop) {
         tag(b, "smpl");
-        u32(b, 36 + 24);
-        for (int i = 0; i < 7; ++i) u32(b, i == 3 ? 60 : 0);
-        u32(b, 1); // loop count
-        u32(b, 0); // sampler data
-        u32(b, 0); // cue id
-        u32(b, 0); // forward
-        u32(b, static_cast<std::uint32_t>(loop_start));
-        u32(b, static_cast<std::uint32_t>(loop_end));
-        u32(b, 0);
-        u32(b, 0);
+        put_u32(b, 36 + 24);
+        for (int i = 0; i < 7; ++i) put_u32(b, i == 3 ? 60 : 0);
+        put_u32(b, 1); // loop count
+        put_u32(b, 0); // sampler data
+        put_u32(b, 0); // cue id
+        put_u32(b, 0); // forward
+        put_u32(b, static_cast<std::uint32_t>(loop_start));
+        put_u32(b, static_cast<std::uint32_t>(loop_end));
+        put_u32(b, 0);
+        put_u32(b, 0);
     }
     tag(b, "data");
-    u32(b, data_bytes);
-    for (std::int16_t s : samples) u16(b, static_cast<std::uint16_t>(s));
+    put_u32(b, data_bytes);
+    for (std::int16_t s : samples) put_u16(b, static_cast<std::uint16_t>(s));
     set32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
     return b;
 }
@@ -100,23 +98,23 @@ Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups) {
     std::size_t text_at = record_start + 20 * records;
     Bytes b;
     tag(b, "MSEQ");
-    u32(b, 0);
-    u32(b, 0);
-    u32(b, static_cast<std::uint32_t>(groups.size()));
-    u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, 0);
+    put_u32(b, static_cast<std::uint32_t>(groups.size()));
+    put_u32(b, 0);
     Bytes texts;
     Bytes recs;
     std::size_t at = record_start;
     for (auto& g : groups) {
-        u32(b, static_cast<std::uint32_t>(at));
-        u32(b, static_cast<std::uint32_t>(g.size()));
+        put_u32(b, static_cast<std::uint32_t>(at));
+        put_u32(b, static_cast<std::uint32_t>(g.size()));
         for (auto& r : g) {
             for (const std::string* s : {&r.name, &r.text2, &r.recording, &r.text4}) {
-                u32(recs, static_cast<std::uint32_t>(text_at + texts.size()));
+                put_u32(recs, static_cast<std::uint32_t>(text_at + texts.size()));
                 texts.insert(texts.end(), s->begin(), s->end());
                 texts.push_back(0);
             }
-            u32(recs, r.number);
+            put_u32(recs, r.number);
             at += 20;
         }
     }
@@ -128,19 +126,19 @@ Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups) {
 Bytes seqg_bank(const std::vector<SeqRecord>& sequences) {
     Bytes b;
     tag(b, "SEQG");
-    u32(b, 0);
-    u32(b, static_cast<std::uint32_t>(sequences.size()));
+    put_u32(b, 0);
+    put_u32(b, static_cast<std::uint32_t>(sequences.size()));
     std::size_t track_at = 12 + 72 * sequences.size();
     Bytes tracks;
     for (auto& s : sequences) {
-        u32(b, s.volume);
-        u32(b, s.tempo);
+        put_u32(b, s.volume);
+        put_u32(b, s.tempo);
         for (std::size_t t = 0; t < 16; ++t) {
             if (t < s.tracks.size() && !s.tracks[t].empty()) {
-                u32(b, static_cast<std::uint32_t>(track_at + tracks.size()));
+                put_u32(b, static_cast<std::uint32_t>(track_at + tracks.size()));
                 tracks.insert(tracks.end(), s.tracks[t].begin(), s.tracks[t].end());
             } else {
-                u32(b, 0);
+                put_u32(b, 0);
             }
         }
     }
@@ -151,23 +149,23 @@ Bytes seqg_bank(const std::vector<SeqRecord>& sequences) {
 Bytes inst_bank_one_region(const Bytes& sample) {
     Bytes b;
     tag(b, "INST");
-    for (int i = 0; i < 3; ++i) u32(b, 0);
+    for (int i = 0; i < 3; ++i) put_u32(b, 0);
     const std::uint32_t region_table = 40;
     const std::uint32_t program_table = region_table + 24;
     const std::uint32_t program = program_table + 4;
     const std::uint32_t data = program + 5;
-    u32(b, static_cast<std::uint32_t>(sample.size()));
-    u32(b, data);
-    u32(b, 1);
-    u32(b, region_table);
-    u32(b, 1);
-    u32(b, program_table);
+    put_u32(b, static_cast<std::uint32_t>(sample.size()));
+    put_u32(b, data);
+    put_u32(b, 1);
+    put_u32(b, region_table);
+    put_u32(b, 1);
+    put_u32(b, program_table);
     // Region: address 0, volume 0x4000, root 60 semitones, centre pan, all keys.
-    u32(b, 0);
-    u16(b, 0);
-    u16(b, 0x4000);
-    u16(b, 60 * 256);
-    u16(b, 0);
+    put_u32(b, 0);
+    put_u16(b, 0);
+    put_u16(b, 0x4000);
+    put_u16(b, 60 * 256);
+    put_u16(b, 0);
     b.push_back(0);
     b.push_back(64);
     b.push_back(0);
@@ -176,12 +174,12 @@ Bytes inst_bank_one_region(const Bytes& sample) {
     b.push_back(127);
     b.push_back(2);
     b.push_back(2);
-    u16(b, 0x000F);
-    u16(b, 0x0003);
-    u32(b, program);
+    put_u16(b, 0x000F);
+    put_u16(b, 0x0003);
+    put_u32(b, program);
     b.push_back(1);
     b.push_back(64);
-    u16(b, 0x4000);
+    put_u16(b, 0x4000);
     b.push_back(0);
     b.insert(b.end(), sample.begin(), sample.end());
     return b;

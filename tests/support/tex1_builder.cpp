@@ -1,5 +1,7 @@
 #include "tests/support/tex1_builder.h"
 
+#include "engine/base/bytes.h"
+
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -8,18 +10,12 @@ namespace kelv::test {
 
 namespace {
 
+using torv::put_u16;
+using torv::put_u32;
+using torv::put_u64;
+
 void pad16(std::vector<std::uint8_t>& out) {
     while (out.size() % 16 != 0) out.push_back(0);
-}
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 } // namespace
@@ -75,21 +71,21 @@ std::vector<std::uint8_t> Tex1Builder::build(Layout* layout) const {
 
     l.textures_at = static_cast<std::uint32_t>(out.size());
     for (const auto& t : textures) {
-        put64(out, t.tex0);
-        put64(out, t.aux);
+        put_u64(out, t.tex0);
+        put_u64(out, t.aux);
         out.insert(out.end(), 16, 0);
-        put64(out, t.clamp);
+        put_u64(out, t.clamp);
     }
     l.buffers_at = static_cast<std::uint32_t>(out.size());
     std::vector<std::size_t> record_at;
     for (const auto& b : buffers) {
         record_at.push_back(out.size());
-        put32(out, 0);
-        put16(out, b.bp);
+        put_u32(out, 0);
+        put_u16(out, b.bp);
         out.push_back(b.bw);
         out.push_back(b.psm);
-        put16(out, b.width);
-        put16(out, b.height);
+        put_u16(out, b.width);
+        put_u16(out, b.height);
     }
     for (std::size_t i = 0; i < buffers.size(); ++i) {
         pad16(out);
@@ -100,19 +96,19 @@ std::vector<std::uint8_t> Tex1Builder::build(Layout* layout) const {
     if (!animations.empty()) {
         pad16(out);
         l.animation_table_at = static_cast<std::uint32_t>(out.size());
-        put16(out, static_cast<std::uint16_t>(animations.size()));
-        put16(out, 0);
-        put32(out, static_cast<std::uint32_t>(out.size() + 4));
+        put_u16(out, static_cast<std::uint16_t>(animations.size()));
+        put_u16(out, 0);
+        put_u32(out, static_cast<std::uint32_t>(out.size() + 4));
         l.animations_at = static_cast<std::uint32_t>(out.size());
         std::vector<std::size_t> anim_at;
         for (const auto& a : animations) {
             anim_at.push_back(out.size());
-            put16(out, a.group);
-            put16(out, a.mode);
-            put16(out, a.colour_count);
-            put16(out, static_cast<std::uint16_t>(a.frames.size()));
-            put32(out, l.data_at.at(a.buffer) + a.byte_in_buffer);
-            put32(out, 0);
+            put_u16(out, a.group);
+            put_u16(out, a.mode);
+            put_u16(out, a.colour_count);
+            put_u16(out, static_cast<std::uint16_t>(a.frames.size()));
+            put_u32(out, l.data_at.at(a.buffer) + a.byte_in_buffer);
+            put_u32(out, 0);
             out.insert(out.end(), 16, 0);
         }
         for (std::size_t i = 0; i < animations.size(); ++i) {
@@ -122,15 +118,15 @@ std::vector<std::uint8_t> Tex1Builder::build(Layout* layout) const {
             std::vector<std::size_t> frame_at;
             for (const auto& f : a.frames) {
                 frame_at.push_back(out.size());
-                put32(out, std::bit_cast<std::uint32_t>(f.duration));
-                put32(out, 0);
+                put_u32(out, std::bit_cast<std::uint32_t>(f.duration));
+                put_u32(out, 0);
             }
             l.colours_at.emplace_back();
             for (std::size_t k = 0; k < a.frames.size(); ++k) {
                 l.colours_at.back().push_back(static_cast<std::uint32_t>(out.size()));
                 poke_u32(out, frame_at[k] + 4, static_cast<std::uint32_t>(out.size()));
                 for (std::size_t c = 0; c < a.colour_count; ++c)
-                    put32(out, c < a.frames[k].colours.size() ? a.frames[k].colours[c] : 0);
+                    put_u32(out, c < a.frames[k].colours.size() ? a.frames[k].colours[c] : 0);
             }
         }
         poke_u32(out, 36, l.animation_table_at);

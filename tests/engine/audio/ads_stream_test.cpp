@@ -2,6 +2,7 @@
 
 #include "engine/base/error.h"
 
+#include "tests/support/format_error.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,14 +16,7 @@ namespace {
 
 using kelv::test::Bytes;
 
-std::string parse_error(const Bytes& b) {
-    try {
-        AdsHeader::parse(b);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
+std::string parse_error(const Bytes& b) { return kelv::test::error_of([&] { AdsHeader::parse(b); }); }
 
 TEST(AdsHeader, Refusals) {
     Bytes good = kelv::test::ads_file(16, 48000, 2, 16, Bytes(64, 0));

@@ -3,18 +3,18 @@
 #include "engine/audio/seq_events.h"
 #include "engine/audio/voice_signal.h"
 #include "tests/engine/audio/voice_mixer_access.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/spu_samples.h"
 
-#include <SDL3/SDL_log.h>
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
+using kelv::test::LogCapture;
 using torv::Sequencer;
 using torv::VoiceMixer;
 using torv::VoiceMixerTestAccess;
@@ -25,36 +25,6 @@ using torv::sound::SeqBank;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr torv::VoiceId kFirstVoice = 2 << 8; // voice 0 after its first key-on
-
-// Collects the application's log lines while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        SDL_GetLogOutputFunction(&old_function_, &old_data_);
-        SDL_SetLogOutputFunction(&LogCapture::output, this);
-    }
-    ~LogCapture() { SDL_SetLogOutputFunction(old_function_, old_data_); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool has(const std::string& line) {
-        for (const auto& l : lines())
-            if (l == line) return true;
-        return false;
-    }
-
-private:
-    static void output(void* data, int, SDL_LogPriority, const char* message) {
-        auto* self = static_cast<LogCapture*>(data);
-        std::lock_guard lock(self->mutex_);
-        self->lines_.push_back(message);
-    }
-    SDL_LogOutputFunction old_function_ = nullptr;
-    void* old_data_ = nullptr;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 InstRegion region(std::uint8_t low = 0, std::uint8_t high = 127) {
     InstRegion r;

@@ -1,6 +1,7 @@
 #include "engine/audio/sound_banks.h"
 
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ void putf(Bytes& b, std::size_t at, float v) {
     put32(b, at, u);
 }
 
-std::string crss_error(const Bytes& b) {
-    try {
-        CrssData::parse(b);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
+std::string crss_error(const Bytes& b) { return kelv::test::error_of([&] { CrssData::parse(b); }); }
 
 // A CRSS section whose five lists all point to one empty list at 40.
 Bytes empty_crss() {
@@ -114,14 +108,7 @@ Bytes engn(std::vector<std::uint32_t> offsets, std::uint32_t data_size) {
     return b;
 }
 
-std::string engn_error(const Bytes& b) {
-    try {
-        EngineBank::parse(b);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
+std::string engn_error(const Bytes& b) { return kelv::test::error_of([&] { EngineBank::parse(b); }); }
 
 TEST(EngineBank, LayersAndSizes) {
     EngineBank bank = EngineBank::parse(engn({0, 64}, 96));

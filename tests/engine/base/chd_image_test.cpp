@@ -1,6 +1,7 @@
 #include "engine/base/chd_image.h"
 
 #include "tests/support/disc_images.h"
+#include "tests/support/format_error.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,7 @@ std::unique_ptr<torv::File> open_file(const std::filesystem::path& path) {
 std::unique_ptr<ChdImage> open_chd(const std::filesystem::path& path) { return ChdImage::open(open_file(path)); }
 
 // The FormatError text of opening the image (empty when it opens).
-std::string open_error(const std::filesystem::path& path) {
-    try {
-        open_chd(path);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return {};
-}
+std::string open_error(const std::filesystem::path& path) { return kelv::test::error_of([&] { open_chd(path); }); }
 
 // Random ranges, many of them across hunk and sector boundaries, against the source bytes.
 void expect_same_bytes(ChdImage& image, const std::string& source, std::uint32_t seed) {

@@ -1,6 +1,7 @@
 #include "engine/base/compress.h"
 
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using kelv::test::error_of;
 using kelv::test::TempDir;
 
 namespace {
@@ -31,15 +33,6 @@ Bytes sample(std::size_t size, unsigned seed = 7) {
         if (rng() % 5 == 0 && out.size() < size) out.push_back(static_cast<std::uint8_t>(rng()));
     }
     return out;
-}
-
-std::string error_of(const auto& call) {
-    try {
-        call();
-    } catch (const torv::FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 const char* kMismatch = "inflate failed or size mismatch";

@@ -1,5 +1,6 @@
 #include "engine/base/file.h"
 
+#include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
+using kelv::test::error_of;
 using kelv::test::TempDir;
 
 namespace {
@@ -25,15 +26,6 @@ std::string pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return bytes;
-}
-
-std::string error_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const torv::FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 // A reader over memory that records what reached its virtual read_at.

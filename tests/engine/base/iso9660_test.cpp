@@ -1,18 +1,18 @@
 #include "engine/base/iso9660.h"
 
 #include "tests/support/disc_images.h"
+#include "tests/support/format_error.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
 
+using kelv::test::error_of;
 using kelv::test::iso_dir_record;
 using kelv::test::iso_self_and_parent;
 using kelv::test::SyntheticIso;
 using kelv::test::TempDir;
-using torv::FormatError;
 using torv::Iso9660;
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
@@ -32,15 +32,6 @@ std::vector<std::string> names(const std::vector<Iso9660::Entry>& entries) {
     std::vector<std::string> out;
     for (const auto& entry : entries) out.push_back(entry.name);
     return out;
-}
-
-std::string message_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return {};
 }
 
 const std::string kSystemCnf = "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.00\nVMODE = NTSC\n";
@@ -106,7 +97,7 @@ TEST_F(IsoFromXorriso, TruncatedImageThrowsTheReadersError) {
     auto entry = *full.find("DATA/BIG.BIN");
     auto cut = write_image(dir, whole.substr(0, (entry.sector + 2) * 2048), "cut.iso");
     Iso9660 iso(*cut, 0);
-    EXPECT_EQ(message_of([&] { iso.read(*iso.find("DATA/BIG.BIN")); }), "read past end of " + cut->path());
+    EXPECT_EQ(error_of([&] { iso.read(*iso.find("DATA/BIG.BIN")); }), "read past end of " + cut->path());
 }
 
 class IsoSecondLayer : public testing::TestWithParam<int> {};
@@ -159,12 +150,12 @@ TEST(Iso9660, ProbesOnlyVolumesOfAtLeast33SectorsAndWholeSectors) {
 TEST(Iso9660, RefusesImagesWithoutAPrimaryDescriptor) {
     TempDir dir;
     auto small = write_image(dir, std::string(34815, '\0'), "small.iso");
-    EXPECT_EQ(message_of([&] { Iso9660(*small, 0); }), "image too small to be ISO9660");
+    EXPECT_EQ(error_of([&] { Iso9660(*small, 0); }), "image too small to be ISO9660");
     auto blank = write_image(dir, std::string(34816, '\0'), "blank.iso");
-    EXPECT_EQ(message_of([&] { Iso9660(*blank, 0); }), "no ISO9660 primary volume descriptor");
-    EXPECT_EQ(message_of([&] { Iso9660(*blank, 1); }), "image too small to be ISO9660");
-    EXPECT_EQ(message_of([&] { Iso9660(*blank, ~std::uint64_t{0}); }), "image too small to be ISO9660");
-    EXPECT_EQ(message_of([&] { torv::iso_layers(*blank); }), "no ISO9660 primary volume descriptor");
+    EXPECT_EQ(error_of([&] { Iso9660(*blank, 0); }), "no ISO9660 primary volume descriptor");
+    EXPECT_EQ(error_of([&] { Iso9660(*blank, 1); }), "image too small to be ISO9660");
+    EXPECT_EQ(error_of([&] { Iso9660(*blank, ~std::uint64_t{0}); }), "image too small to be ISO9660");
+    EXPECT_EQ(error_of([&] { torv::iso_layers(*blank); }), "no ISO9660 primary volume descriptor");
 }
 
 TEST(Iso9660, WalksRecordsAcrossPaddedBlocks) {
@@ -248,8 +239,8 @@ TEST(Iso9660, DirectoryLoopsAndHugeExtentsStayBounded) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(iso.read(*entry), bytes_of("abc"));
     EXPECT_EQ(iso.list(deep).size(), 4u);
-    EXPECT_EQ(message_of([&] { iso.list("HUGE"); }), "ISO9660 directory too large in " + file->path());
-    EXPECT_EQ(message_of([&] { iso.list("OUTSIDE"); }), "read past end of " + file->path());
+    EXPECT_EQ(error_of([&] { iso.list("HUGE"); }), "ISO9660 directory too large in " + file->path());
+    EXPECT_EQ(error_of([&] { iso.list("OUTSIDE"); }), "read past end of " + file->path());
 }
 
 TEST(Iso9660, IncompleteImageMessage) {

@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -63,14 +64,7 @@ std::vector<std::uint8_t> program_file(std::uint32_t entry, const std::vector<Se
 
 std::vector<std::uint8_t> filled(std::size_t n, std::uint8_t value) { return std::vector<std::uint8_t>(n, value); }
 
-std::string decode_error(const std::vector<std::uint8_t>& file) {
-    try {
-        CoreImage::decode(file);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return {};
-}
+std::string decode_error(const std::vector<std::uint8_t>& file) { return kelv::test::error_of([&] { CoreImage::decode(file); }); }
 
 TEST(CoreImage, LaysSegmentsOutByAddress) {
     auto file = program_file(0x100008, {{0x100000, filled(16, 0x11)}, {0x200000, filled(16, 0x22)}});

@@ -1,5 +1,6 @@
 #include "engine/base/sha256.h"
 
+#include "tests/support/byte_pattern.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,16 +9,10 @@
 #include <string>
 #include <vector>
 
+using kelv::test::random_bytes;
 using kelv::test::TempDir;
 
 namespace {
-
-std::vector<std::uint8_t> random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> out(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
 
 std::string hex(const torv::Sha256Digest& d) {
     static const char digits[] = "0123456789abcdef";

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -55,4 +57,18 @@ TEST(Text, ToLowerTouchesOnlyAsciiCapitals) {
     // UTF-8 "ÄB": the two bytes of the capital umlaut stay as they are.
     EXPECT_EQ(torv::to_lower("\xC3\x84" "B"), "\xC3\x84" "b");
     EXPECT_EQ(torv::to_lower(""), "");
+}
+
+TEST(Text, HexDigitReadsBothCasesAndNothingBeside) {
+    const std::pair<char, int> cases[] = {
+        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+        {'/', -1}, {':', -1}, {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {'\0', -1}, {'\xB0', -1},
+    };
+    for (const auto& [c, value] : cases) EXPECT_EQ(torv::hex_digit(c), value) << int(static_cast<unsigned char>(c));
+}
+
+TEST(Text, ToHexWritesTwoLowerCaseDigitsAByte) {
+    const std::uint8_t bytes[] = {0x00, 0x0F, 0xA5, 0xFF, 0x10};
+    EXPECT_EQ(torv::to_hex(bytes), "000fa5ff10");
+    EXPECT_EQ(torv::to_hex({}), "");
 }

@@ -27,16 +27,7 @@ std::string part_of(const std::vector<std::pair<std::string, std::string>>& file
         entries.push_back({files[i].first, 0, static_cast<std::uint32_t>(files[i].second.size()),
                            static_cast<std::uint32_t>(stored.back().size()), compressed});
     }
-    const std::size_t first = (kelv::test::build_toc(entries).size() + 2047) / 2048;
-    std::string data;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        entries[i].sector = static_cast<std::uint32_t>(first + data.size() / 2048);
-        data += stored[i];
-        data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-    }
-    std::string part = kelv::test::build_toc(entries);
-    part.resize(first * 2048, '\0');
-    return part + data;
+    return kelv::test::toc_part(std::move(entries), stored);
 }
 
 const std::string kProgramStrings = "\0boot\0database/paramdb_eu.db\0gameconf/product.gcf\0"s +

@@ -24,18 +24,7 @@ struct PartBuilder {
         entries.back().stored_size = static_cast<std::uint32_t>(stored.back().size());
     }
 
-    std::string build() {
-        const std::size_t first = (kelv::test::build_toc(entries).size() + 2047) / 2048;
-        std::string data;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            entries[i].sector = static_cast<std::uint32_t>(first + data.size() / 2048);
-            data += stored[i];
-            data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-        }
-        std::string part = kelv::test::build_toc(entries);
-        part.resize(first * 2048, '\0');
-        return part + data;
-    }
+    std::string build() const { return kelv::test::toc_part(entries, stored); }
 };
 
 TEST(Volume, FindsListsAndReadsFiles) {

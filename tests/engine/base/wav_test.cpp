@@ -1,5 +1,6 @@
 #include "engine/base/wav.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,8 @@ using kelv::test::TempDir;
 
 namespace {
 
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
-}
-std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u32(at); }
+std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) { return torv::ByteView(b).u16(at); }
 
 std::string run_output(const std::string& command, const TempDir& dir) {
     const auto out = dir / "out.txt";

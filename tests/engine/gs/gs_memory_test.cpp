@@ -1,30 +1,24 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/gs_swizzle.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <set>
 
 namespace {
 
 using namespace torv;
-
-std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
+using kelv::test::random_bytes;
 
 std::vector<std::uint8_t> le32(std::initializer_list<std::uint32_t> words) {
     std::vector<std::uint8_t> out;
-    for (auto w : words)
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    for (auto w : words) put_u32(out, w);
     return out;
 }
 

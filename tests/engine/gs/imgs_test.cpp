@@ -1,6 +1,7 @@
 #include "engine/gs/imgs.h"
 
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,10 @@ namespace {
 
 using namespace torv;
 using torv::menu::Imgs;
+using kelv::test::error_of;
 using kelv::test::poke_u32;
 using kelv::test::Tex0Fields;
 using kelv::test::Tex1Builder;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A 4 x 2 CT32 picture whose pixel k is 0x80000000 + seed * 16 + k.
 std::vector<std::uint8_t> picture(std::uint32_t seed) {

@@ -1,6 +1,7 @@
 #include "engine/gs/mbl.h"
 
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,9 @@
 
 namespace {
 
-using torv::FormatError;
 using torv::menu::MblFile;
+using kelv::test::error_of;
 using kelv::test::poke_u32;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 struct Shape {
     std::uint32_t page_size, item_size;

@@ -1,6 +1,7 @@
 #include "engine/gs/pmb.h"
 
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 
@@ -15,17 +16,9 @@ namespace {
 using namespace torv;
 using torv::menu::Element;
 using torv::menu::PmbFile;
+using kelv::test::error_of;
 using kelv::test::Tex0Fields;
 using kelv::test::Tex1Builder;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 struct ElementFields {
     std::string name;

@@ -1,6 +1,7 @@
 #include "engine/gs/tex1.h"
 
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,11 @@ namespace {
 using namespace torv;
 using kelv::test::clamp_word;
 using kelv::test::clut_entry_byte;
+using kelv::test::error_of;
 using kelv::test::poke_u16;
 using kelv::test::poke_u32;
 using kelv::test::Tex0Fields;
 using kelv::test::Tex1Builder;
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 std::vector<std::uint32_t> ramp(std::uint32_t n, std::uint32_t alpha = 0x80) {
     std::vector<std::uint32_t> c(n);

@@ -1,5 +1,6 @@
 #include "engine/input/binding.h"
 
+#include "tests/engine/input/binding_texts.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,23 +13,13 @@
 
 namespace {
 
+using kelv::test::source_of;
+using kelv::test::target_of;
 using torv::AxisInfo;
 using torv::Binding;
 using torv::InputSource;
 using torv::PadTarget;
 using torv::Profile;
-
-PadTarget target_of(const char* text) {
-    PadTarget target;
-    EXPECT_TRUE(PadTarget::parse(text, target)) << text;
-    return target;
-}
-
-InputSource source_of(const char* text) {
-    InputSource source;
-    EXPECT_TRUE(InputSource::parse(text, source)) << text;
-    return source;
-}
 
 std::string join_values(const std::vector<Binding>& bindings) {
     std::string value;

@@ -1,6 +1,7 @@
 #include "engine/input/player_bindings.h"
 
 #include "engine/input/presets.h"
+#include "tests/engine/input/binding_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 
 namespace {
 
+using kelv::test::binds;
+using kelv::test::has_target;
+using kelv::test::lines_of;
+using kelv::test::source_of;
+using kelv::test::target_of;
 using torv::AxisInfo;
 using torv::Binding;
 using torv::BindingSet;
@@ -22,42 +28,6 @@ using torv::Profile;
 
 constexpr bool kMenu = false;
 constexpr bool kRace = true;
-
-PadTarget target_of(const char* text) {
-    PadTarget target;
-    EXPECT_TRUE(PadTarget::parse(text, target)) << text;
-    return target;
-}
-
-InputSource source_of(const char* text) {
-    InputSource source;
-    EXPECT_TRUE(InputSource::parse(text, source)) << text;
-    return source;
-}
-
-std::vector<std::string> lines_of(const std::vector<Binding>& bindings) {
-    std::vector<std::string> lines;
-    for (const Binding& b : bindings) lines.push_back(b.target.to_string() + "=" + b.source_with_options());
-    return lines;
-}
-
-std::vector<std::string> lines_of(const Profile& profile) {
-    return lines_of(profile.bindings);
-}
-
-bool binds(const Profile& profile, const std::string& line) {
-    for (const std::string& l : lines_of(profile)) {
-        if (l == line) return true;
-    }
-    return false;
-}
-
-bool has_target(const Profile& profile, const char* target) {
-    for (const Binding& b : profile.bindings) {
-        if (b.target.to_string() == target) return true;
-    }
-    return false;
-}
 
 std::vector<bool> filled(const PlayerBindings& p) {
     std::vector<bool> out;

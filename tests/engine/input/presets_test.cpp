@@ -1,5 +1,7 @@
 #include "engine/input/presets.h"
 
+#include "tests/engine/input/binding_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,32 +9,15 @@
 
 namespace {
 
+using kelv::test::binds;
+using kelv::test::has_target;
+using kelv::test::lines_of;
 using torv::Binding;
 using torv::PadTarget;
 using torv::Profile;
 
-std::vector<std::string> lines_of(const Profile& profile) {
-    std::vector<std::string> lines;
-    for (const Binding& b : profile.bindings) lines.push_back(b.target.to_string() + "=" + b.source_with_options());
-    return lines;
-}
-
 std::vector<std::string> slice(const std::vector<std::string>& lines, std::size_t from, std::size_t count) {
     return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(from + count)};
-}
-
-bool binds(const Profile& profile, const std::string& line) {
-    for (const std::string& l : lines_of(profile)) {
-        if (l == line) return true;
-    }
-    return false;
-}
-
-bool has_target(const Profile& profile, const std::string& target) {
-    for (const Binding& b : profile.bindings) {
-        if (b.target.to_string() == target) return true;
-    }
-    return false;
 }
 
 class Presets : public ::testing::Test {

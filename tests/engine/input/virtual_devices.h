@@ -5,6 +5,7 @@
 // trigger rumble and effect callbacks record what was sent. SDL runs headless.
 
 #include "engine/input/input_manager.h"
+#include "tests/support/log_capture.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,19 +145,13 @@ inline SDL_Event key_event(int code, bool down, bool repeat = false) {
 // collected.
 class SdlInput : public ::testing::Test {
 protected:
-    std::vector<std::string> logged;
-
-    static void SDLCALL collect(void* user, int, SDL_LogPriority, const char* message) {
-        static_cast<SdlInput*>(user)->logged.emplace_back(message);
-    }
-
     void SetUp() override {
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD | SDL_INIT_SENSOR)) << SDL_GetError();
-        SDL_SetLogOutputFunction(collect, this);
+        log_.emplace();
     }
 
     void TearDown() override {
-        SDL_SetLogOutputFunction(SDL_GetDefaultLogOutputFunction(), nullptr);
+        log_.reset();
         for (VirtualDevice& d : devices_) {
             if (d.joystick != nullptr) SDL_CloseJoystick(d.joystick);
             SDL_DetachVirtualJoystick(d.id);
@@ -172,14 +168,10 @@ protected:
         SDL_DetachVirtualJoystick(d.id);
     }
 
-    bool logged_line(const std::string& text) const {
-        for (const std::string& line : logged) {
-            if (line == text) return true;
-        }
-        return false;
-    }
+    bool logged_line(const std::string& text) { return log_ && log_->has(text); }
 
 private:
+    std::optional<LogCapture> log_;
     std::deque<VirtualDevice> devices_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/base/error.h"
 
+#include "tests/support/format_error.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,9 @@ namespace torv::sound {
 namespace {
 
 using kelv::test::Bytes;
+using kelv::test::error_of;
 
 void put32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-template <typename F>
-std::string error_of(F f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A bank of `regions` regions and `programs` programs, table offsets as given.
 Bytes inst(std::uint32_t regions, std::uint32_t programs, std::uint32_t data_size = 64) {

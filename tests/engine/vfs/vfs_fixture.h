@@ -35,17 +35,7 @@ struct MemoryVolume {
             stored.push_back(f.compressed ? gzip(f.bytes) : f.bytes);
             entries.back().stored_size = static_cast<std::uint32_t>(stored.back().size());
         }
-        const std::size_t first = (build_toc(entries).size() + 2047) / 2048;
-        std::string data;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            entries[i].sector = static_cast<std::uint32_t>(first + data.size() / 2048);
-            data += stored[i];
-            data.resize((data.size() + 2047) / 2048 * 2048, '\0');
-        }
-        std::string part = build_toc(entries);
-        part.resize(first * 2048, '\0');
-        part += data;
-        reader = std::make_unique<MemoryReader>(part, "test volume");
+        reader = std::make_unique<MemoryReader>(toc_part(std::move(entries), stored), "test volume");
         volume = std::make_unique<torv::Volume>(*reader, 0, reader->size(), "test volume");
     }
 };

@@ -1,6 +1,7 @@
 #include "game/disc/archive_index.h"
 
 #include "engine/base/error.h"
+#include "tests/support/format_error.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/memory_reader.h"
 
@@ -12,23 +13,13 @@
 namespace kelv {
 namespace {
 
+using test::error_of;
 using test::GameFile;
 using test::IndexRecord;
 using test::MemoryReader;
 using test::PagedOptions;
 
 std::string text_of(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
-
-// The message of the FormatError that `f` throws, or "(no error)".
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const torv::FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Each file of the list read back from the volume through the records; `ordered` asks
 // for the records in the list's order.

@@ -2,13 +2,12 @@
 
 #include "engine/base/sha256.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
 
-#include <SDL3/SDL_log.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <thread>
 
 namespace kelv {
@@ -16,6 +15,7 @@ namespace {
 
 using test::GameDiscSpec;
 using test::GameFile;
+using test::LogCapture;
 using test::TempDir;
 
 constexpr const char* kNotAnImage =
@@ -27,36 +27,6 @@ constexpr const char* kNotTheGame =
     "This is not a Pistaro 4 disc image. Choose an image made from your Pistaro 4 or Pistaro 4 Forelap disc.";
 constexpr const char* kDamaged =
     "This Pistaro 4 disc image could not be read: it may be damaged. Make the image again from your disc.";
-
-// Collects what reaches SDL's log while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        SDL_GetLogOutputFunction(&old_function_, &old_data_);
-        SDL_SetLogOutputFunction(&LogCapture::output, this);
-    }
-    ~LogCapture() { SDL_SetLogOutputFunction(old_function_, old_data_); }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool has(const std::string& line) {
-        for (const std::string& l : lines())
-            if (l == line) return true;
-        return false;
-    }
-
-private:
-    static void SDLCALL output(void* self, int, SDL_LogPriority, const char* message) {
-        auto* capture = static_cast<LogCapture*>(self);
-        std::lock_guard lock(capture->mutex_);
-        capture->lines_.emplace_back(message);
-    }
-    SDL_LogOutputFunction old_function_ = nullptr;
-    void* old_data_ = nullptr;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 std::string text_of(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
@@ -416,7 +386,7 @@ TEST(DiscRefusals, ImageCutAfterItsIndexIsIncomplete) {
     EXPECT_TRUE(message.starts_with("This disc image is incomplete (")) << message;
     EXPECT_TRUE(message.ends_with(" GB). Make the image again from your disc.")) << message;
     bool logged = false;
-    for (const std::string& line : log.lines()) logged |= line == message + " (" + (dir / "cut.iso").string() + ")";
+    for (const LogCapture::Line& line : log.lines()) logged |= line.text == message + " (" + (dir / "cut.iso").string() + ")";
     EXPECT_TRUE(logged);
 }
 

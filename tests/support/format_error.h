@@ -1,0 +1,23 @@
+#pragma once
+
+// The message of the torv::FormatError a call throws, for tests of readers that refuse bad
+// input. Header-only: the test links the library it calls.
+
+#include "engine/base/error.h"
+
+#include <string>
+
+namespace kelv::test {
+
+// The message of the FormatError that `call` throws, or "" when it throws none.
+template <typename F>
+std::string error_of(F&& call) {
+    try {
+        call();
+    } catch (const torv::FormatError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace kelv::test
