@@ -4,6 +4,7 @@
 #include "engine/base/text.h"
 
 #include <algorithm>
+#include <map>
 #include <span>
 
 namespace torv {
@@ -18,7 +19,11 @@ bool ini_text_ok(std::string_view text) {
 
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument doc;
-    Section* current = &doc.get_or_add("");
+    // Headers are looked up here by name: a search of the list for each one would make a
+    // file of many sections take quadratic time.
+    std::map<std::string, std::size_t, std::less<>> by_name{{std::string(), 0}};
+    doc.sections.push_back(Section{});
+    std::size_t current = 0;
     for (std::string_view raw : split(text, '\n')) {
         std::string_view line = trim(raw);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
@@ -27,14 +32,21 @@ IniDocument IniDocument::parse(std::string_view text) {
             if (close != std::string_view::npos) {
                 std::string_view rest = trim(line.substr(close + 1));
                 if (rest.empty() || rest.front() == ';' || rest.front() == '#') {
-                    current = &doc.get_or_add(trim(line.substr(1, close - 1)));
+                    const std::string_view name = trim(line.substr(1, close - 1));
+                    auto it = by_name.find(name);
+                    if (it == by_name.end()) {
+                        it = by_name.emplace(std::string(name), doc.sections.size()).first;
+                        doc.sections.push_back(Section{std::string(name), {}});
+                    }
+                    current = it->second;
                     continue;
                 }
             }
         }
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        current->entries.emplace_back(std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+        doc.sections[current].entries.emplace_back(std::string(trim(line.substr(0, eq))),
+                                                   std::string(trim(line.substr(eq + 1))));
     }
     return doc;
 }

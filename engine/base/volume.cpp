@@ -3,6 +3,7 @@
 #include "engine/base/compress.h"
 #include "engine/base/log.h"
 
+#include <cstring>
 #include <set>
 
 namespace torv {
@@ -15,6 +16,7 @@ struct TocWalker {
     const std::string& bad_links;
     std::uint64_t links_left;
     std::vector<TocFile> files;
+    std::uint64_t path_bytes_left = kMaxTocPathBytes;
 
     void walk(std::uint64_t node, const std::string& prefix, int depth) {
         if (depth > max_depth) throw FormatError(too_deep);
@@ -25,7 +27,10 @@ struct TocWalker {
             --links_left;
             const std::uint32_t member = toc.u32(node + 8 + 4 * i);
             const std::uint32_t word0 = toc.u32(member);
-            std::string path = prefix + Volume::node_name(toc, word0 & kTocNameMask);
+            const std::string name = Volume::node_name(toc, word0 & kTocNameMask);
+            if (prefix.size() + name.size() > path_bytes_left) throw FormatError(bad_links);
+            path_bytes_left -= prefix.size() + name.size();
+            std::string path = prefix + name;
             if (word0 & kTocFolderBit) {
                 walk(member, path + '/', depth + 1);
                 continue;
@@ -44,12 +49,11 @@ struct TocWalker {
 } // namespace
 
 std::string Volume::node_name(ByteView toc, std::uint64_t offset) {
-    std::string name;
-    for (std::uint64_t i = offset; i < toc.size(); ++i) {
-        const std::uint8_t b = toc.data()[i];
-        if (b == 0xFF) break;
-        name += static_cast<char>(b ^ 0xFF);
-    }
+    if (offset >= toc.size()) return {};
+    const std::uint8_t* begin = toc.data() + offset;
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, 0xFF, toc.size() - offset));
+    std::string name(static_cast<std::size_t>(end ? end - begin : toc.size() - offset), '\0');
+    for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(begin[i] ^ 0xFF);
     return name;
 }
 

@@ -44,11 +44,16 @@ struct TocFile {
     bool compressed = false;
 };
 
+// Paths a TOC walk may build in all, in bytes. Nodes that share one long name could
+// otherwise repeat it in every path (a small table asking for gigabytes); real tables stay
+// far below this.
+inline constexpr std::uint64_t kMaxTocPathBytes = 64ull * 1024 * 1024;
+
 // Walks a TOC's folder tree from the root node at 20 and returns its files in walk order
 // (duplicates kept). Folders nested deeper than max_depth below the root throw `too_deep`.
 // Every link is followed at most once in a well-formed table, so more links than the TOC
-// has words means a loop or a shared subtree: that throws `bad_links`. Words outside the
-// TOC throw "read past end of buffer".
+// has words means a loop or a shared subtree: that throws `bad_links`, as do paths adding
+// up to more than kMaxTocPathBytes. Words outside the TOC throw "read past end of buffer".
 std::vector<TocFile> walk_toc(ByteView toc, int max_depth, const std::string& too_deep, const std::string& bad_links);
 
 class Volume {

@@ -21,6 +21,7 @@ using torv::FormatError;
 
 constexpr std::uint64_t kHeaderBytes = 64;
 constexpr const char* kBadPageTable = "VX4 volume: bad index page table";
+constexpr const char* kTooManyFiles = "VX4 volume: too many files";
 
 bool is_index_header(ByteView bytes, std::uint64_t at) {
     return bytes.u32(at) == torv::kVolumeMagic && bytes.u16(at + 4) == 1 && bytes.u16(at + 6) == 3;
@@ -65,6 +66,12 @@ struct PageReader {
     std::map<std::uint32_t, Folder> folders;
     std::vector<Item> items;
     std::uint64_t entries = 0;
+    std::uint64_t name_total = 0;
+
+    void count_name_bytes(std::uint64_t n) {
+        if (n > kMaxIndexNameBytes - name_total) throw FormatError(kTooManyFiles);
+        name_total += n;
+    }
 
     void read(std::array<std::uint8_t, kIndexPageBytes>& page, std::uint8_t key) {
         for (std::uint8_t& b : page) b ^= key;
@@ -79,7 +86,8 @@ struct PageReader {
             const std::uint64_t value_offset = view.u16(slot + 4);
             if (key_length < 4 || !view.has(key_offset, key_length) || value_offset >= kIndexPageBytes)
                 throw FormatError("VX4 volume: bad index entry");
-            if (++entries > kMaxIndexEntries) throw FormatError("VX4 volume: too many files");
+            if (++entries > kMaxIndexEntries) throw FormatError(kTooManyFiles);
+            count_name_bytes(key_length - 4);
             const std::uint32_t parent = view.u32be(key_offset);
             auto name_bytes = view.sub(key_offset + 4, key_length - 4);
             std::string name(reinterpret_cast<const char*>(name_bytes.data()), name_bytes.size());
@@ -99,7 +107,7 @@ struct PageReader {
         }
     }
 
-    const std::string& folder_path(std::uint32_t id, std::unordered_map<std::uint32_t, std::string>& cache) const {
+    const std::string& folder_path(std::uint32_t id, std::unordered_map<std::uint32_t, std::string>& cache) {
         auto cached = cache.find(id);
         if (cached != cache.end()) return cached->second;
         std::vector<const std::string*> chain;
@@ -110,6 +118,9 @@ struct PageReader {
             chain.push_back(&it->second.name);
             at = it->second.parent;
         }
+        std::uint64_t length = 0;
+        for (const std::string* name : chain) length += name->size() + 1;
+        count_name_bytes(length);
         std::string path;
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) path += **it + '/';
         return cache.emplace(id, std::move(path)).first->second;
@@ -223,7 +234,9 @@ ArchiveIndex ArchiveIndex::read(torv::Reader& reader, std::uint64_t offset, std:
     index.files.reserve(pages_read.items.size());
     for (Item& item : pages_read.items) {
         ArchiveFile file;
-        file.name = pages_read.folder_path(item.parent, paths) + item.name;
+        const std::string& folder = pages_read.folder_path(item.parent, paths);
+        pages_read.count_name_bytes(folder.size() + item.name.size());
+        file.name = folder + item.name;
         file.offset = index.data_offset + item.sector * kIndexPageBytes;
         file.stored_size = item.stored_size;
         file.size = item.size;

@@ -42,6 +42,10 @@ inline constexpr std::size_t kMaxFolderChain = 64;
 // The virtual volume's table gives every file at least 17 bytes of its 2^24, so an index
 // with more entries than this could never be shown; it is refused before it fills memory.
 inline constexpr std::uint64_t kMaxIndexEntries = 0xFFFFFF / 17;
+// Names and paths an index may fill in all, in bytes: entries may share one long key, and
+// every file repeats its folders' names in its path, so a small index could otherwise ask
+// for gigabytes. Beyond this it counts as too many files.
+inline constexpr std::uint64_t kMaxIndexNameBytes = 64ull * 1024 * 1024;
 // Pages of a larger kind do not read as index pages when the page byte is worked out.
 inline constexpr std::uint32_t kMaxPageKind = 0xFF;
 

@@ -63,6 +63,22 @@ TEST(Ini, ParseLines) {
     for (const auto& c : cases) EXPECT_EQ(describe(IniDocument::parse(c.text)), c.parsed) << "text: " << c.text;
 }
 
+TEST(Ini, ManySectionsKeepTheirOrderAndTakeLaterLines) {
+    // A large file of distinct headers (a hostile mod.ini) still reads in one pass.
+    constexpr int kSections = 100000;
+    std::string text;
+    for (int i = 0; i < kSections; ++i) text += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    text += "[s5]\nlate=1\n[]\ntop=2\n";
+    const IniDocument doc = IniDocument::parse(text);
+    ASSERT_EQ(doc.sections.size(), static_cast<std::size_t>(kSections) + 1);
+    EXPECT_EQ(doc.sections[0].name, "");
+    EXPECT_EQ(doc.sections[kSections].name, "s" + std::to_string(kSections - 1));
+    EXPECT_EQ(doc.get("s5", "late"), "1");
+    EXPECT_EQ(doc.sections[6].entries.size(), 2u);
+    EXPECT_EQ(doc.get("", "top"), "2");
+    EXPECT_EQ(doc.get("s99999", "k"), "99999");
+}
+
 TEST(Ini, SerializeIsCanonical) {
     IniDocument doc = IniDocument::parse("a=1\n[video]\n  msaa =4 ; x\n# gone\n\n[empty]\n");
     EXPECT_EQ(doc.serialize(), "a = 1\n\n[video]\nmsaa = 4 ; x\n\n[empty]\n\n");

@@ -127,6 +127,13 @@ TEST(Volume, RefusesBadTables) {
     words.insert(words.end(), {0x1000000u | (20u + 20 * levels + 16), 1, 0, 0xFFFFFFFF});
     const std::string shared = toc_from_words(words, 20 + 20 * levels + 17);
     const std::string past_end = toc_from_words({0x1000000, 2, 0, 4000}, 40);
+    // 1100 files that share one 64 KiB name: 70 MB of paths from a 70 KB table.
+    const std::uint32_t members = 1100;
+    const std::uint32_t file_node = 20 + 4 * (3 + members);
+    std::vector<std::uint32_t> one_name = {0x1000000, members + 1, 0};
+    one_name.insert(one_name.end(), members, file_node);
+    one_name.insert(one_name.end(), {file_node + 16, 0, 0, 0});
+    const std::string long_shared_name = toc_from_words(one_name, file_node + 16 + 65536);
 
     const std::vector<BadToc> cases = {
         {"bad magic", bad_magic, 0, "v: bad magic"},
@@ -135,6 +142,7 @@ TEST(Volume, RefusesBadTables) {
         {"33 deep", kelv::test::build_toc({TocEntry{nested(33), 0, 0}}), 0, "v: directory tree too deep"},
         {"loop", loop, 0, "v: toc links repeat"},
         {"shared subtrees", shared, 0, "v: toc links repeat"},
+        {"long shared name", long_shared_name, 0, "v: toc links repeat"},
         {"member outside", past_end, 0, "read past end of buffer"},
     };
     for (const BadToc& c : cases) {

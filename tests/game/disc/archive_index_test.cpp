@@ -272,6 +272,27 @@ TEST(PagedIndex, RefusesMoreEntriesThanAVolumeCanList) {
     EXPECT_EQ(ArchiveIndex::read(small_reader, 0, small.size()).files.size(), 4 * kSlots);
 }
 
+TEST(PagedIndex, RefusesPathsThatWouldFillMemory) {
+    // A folder that is its own parent under a long name gives a path of 64 long names, and
+    // every slot of a page names one file in it: 32 MB of paths a page.
+    const std::string folder_page = test::index_page({{test::index_key(3, std::string(1990, 'f')), test::folder_value(3)}});
+    std::string page = test::index_page({{test::index_key(3, "x"), test::file_value(0, 0, 1)}});
+    constexpr std::size_t kSlots = 253;
+    page[2] = static_cast<char>((2 * kSlots) & 0xFF);
+    page[3] = static_cast<char>((2 * kSlots) >> 8);
+    for (std::size_t l = 2; l <= kSlots; ++l) page.replace(2048 - 8 * l, 8, page.substr(2048 - 8, 8));
+
+    const std::string volume = volume_of({folder_page, page, page, page});
+    MemoryReader reader(volume);
+    EXPECT_EQ(error_of([&] { ArchiveIndex::read(reader, 0, volume.size()); }), "VX4 volume: too many files");
+
+    const std::string one = volume_of({folder_page, page});
+    MemoryReader one_reader(one);
+    const ArchiveIndex index = ArchiveIndex::read(one_reader, 0, one.size());
+    ASSERT_EQ(index.files.size(), kSlots);
+    EXPECT_EQ(index.files[0].name.size(), 64 * 1991 + 1);
+}
+
 TEST(PackedFiles, UnpackAndRefuse) {
     const std::string contents = "packed contents " + std::string(3000, 'p');
     const std::string packed = test::packed_file(contents);
