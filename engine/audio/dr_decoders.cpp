@@ -1,6 +1,10 @@
 // The MP3, FLAC and WAV streams over the dr_libs decoders of the miniaudio header. This is
 // the one place that compiles the header's implementation, decoders only.
 
+// SIZE_MAX must be known first: without it the header's size checks assume 32 bits, and a
+// metadata size above 4 GiB wraps to a tiny allocation that the WAV reader then overruns.
+#include <cstdint>
+
 #define MA_NO_DEVICE_IO
 #define MA_NO_THREADING
 #define MA_NO_ENGINE
@@ -13,6 +17,7 @@
 
 #include "engine/audio/music_decoders.h"
 
+#include <cstdlib>
 #include <limits>
 
 namespace torv::music {
@@ -37,18 +42,49 @@ ma_bool32 on_tell(void* user, ma_int64* cursor) {
     return MA_TRUE;
 }
 
+// dr_libs size some allocations by what a file declares (dr_wav keeps an unknown chunk whole
+// as metadata, whatever size its header claims), so a small file could ask for gigabytes. One
+// allocation above what the file can justify fails instead; the decoders then refuse to open.
+class AllocationLimit {
+public:
+    explicit AllocationLimit(std::uint64_t source_size) {
+        constexpr std::uint64_t kFixed = 32ull << 20; // decoder state and frame buffers
+        constexpr std::uint64_t kPerByte = 16;        // metadata records per byte of file
+        limit_ = source_size > (std::numeric_limits<std::uint64_t>::max() - kFixed) / kPerByte
+                     ? std::numeric_limits<std::uint64_t>::max()
+                     : kFixed + kPerByte * source_size;
+        callbacks_ = {this, on_malloc, on_realloc, on_free};
+    }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+    const ma_allocation_callbacks* callbacks() const { return &callbacks_; }
+
+private:
+    static void* on_malloc(size_t bytes, void* user) {
+        return bytes <= static_cast<AllocationLimit*>(user)->limit_ ? std::malloc(bytes) : nullptr;
+    }
+    static void* on_realloc(void* p, size_t bytes, void* user) {
+        return bytes <= static_cast<AllocationLimit*>(user)->limit_ ? std::realloc(p, bytes) : nullptr;
+    }
+    static void on_free(void* p, void*) { std::free(p); }
+
+    std::uint64_t limit_ = 0;
+    ma_allocation_callbacks callbacks_{};
+};
+
 static_assert(MA_DR_MP3_SEEK_SET == 0 && MA_DR_MP3_SEEK_CUR == 1 && MA_DR_MP3_SEEK_END == 2);
 static_assert(MA_DR_WAV_SEEK_SET == 0 && MA_DR_WAV_SEEK_CUR == 1 && MA_DR_WAV_SEEK_END == 2);
 static_assert(MA_DR_FLAC_SEEK_SET == 0 && MA_DR_FLAC_SEEK_CUR == 1 && MA_DR_FLAC_SEEK_END == 2);
 
 class Mp3Stream final : public DecodedStream {
 public:
-    Mp3Stream(Source source, bool loop) : DecodedStream(loop), source_(std::move(source)) {}
+    Mp3Stream(Source source, bool loop) : DecodedStream(loop), source_(std::move(source)), limit_(source_.size()) {}
     ~Mp3Stream() override {
         if (opened_) ma_dr_mp3_uninit(&mp3_);
     }
     bool open() {
-        opened_ = ma_dr_mp3_init(&mp3_, on_read, mp3_seek, on_tell, nullptr, &source_, nullptr) == MA_TRUE;
+        opened_ = ma_dr_mp3_init(&mp3_, on_read, mp3_seek, on_tell, nullptr, &source_, limit_.callbacks()) == MA_TRUE;
         return opened_ && mp3_.channels != 0 && mp3_.sampleRate != 0;
     }
     std::uint32_t sample_rate() const override { return mp3_.sampleRate; }
@@ -64,18 +100,19 @@ public:
 
 private:
     Source source_;
+    AllocationLimit limit_;
     ma_dr_mp3 mp3_{};
     bool opened_ = false;
 };
 
 class FlacStream final : public DecodedStream {
 public:
-    FlacStream(Source source, bool loop) : DecodedStream(loop), source_(std::move(source)) {}
+    FlacStream(Source source, bool loop) : DecodedStream(loop), source_(std::move(source)), limit_(source_.size()) {}
     ~FlacStream() override {
         if (flac_) ma_dr_flac_close(flac_);
     }
     bool open() {
-        flac_ = ma_dr_flac_open_with_metadata(on_read, flac_seek, on_tell, on_meta, this, nullptr);
+        flac_ = ma_dr_flac_open_with_metadata(on_read, flac_seek, on_tell, on_meta, this, limit_.callbacks());
         // dr_flac has one user pointer for all callbacks: the stream, which reaches its Source.
         if (!flac_ || flac_->channels == 0 || flac_->sampleRate == 0) return false;
         set_tag_loop(tags_.start, tags_.length, tags_.end);
@@ -110,18 +147,19 @@ private:
     }
 
     Source source_;
+    AllocationLimit limit_;
     ma_dr_flac* flac_ = nullptr;
     LoopTags tags_;
 };
 
 class WavStream final : public DecodedStream {
 public:
-    WavStream(Source source, bool loop) : DecodedStream(loop), source_(std::move(source)) {}
+    WavStream(Source source, bool loop) : DecodedStream(loop), source_(std::move(source)), limit_(source_.size()) {}
     ~WavStream() override {
         if (opened_) ma_dr_wav_uninit(&wav_);
     }
     bool open() {
-        opened_ = ma_dr_wav_init_with_metadata(&wav_, on_read, wav_seek, on_tell, &source_, 0, nullptr) == MA_TRUE;
+        opened_ = ma_dr_wav_init_with_metadata(&wav_, on_read, wav_seek, on_tell, &source_, 0, limit_.callbacks()) == MA_TRUE;
         if (!opened_ || wav_.channels == 0 || wav_.sampleRate == 0) return false;
         for (ma_uint32 i = 0; i < wav_.metadataCount; ++i) {
             const ma_dr_wav_metadata& m = wav_.pMetadata[i];
@@ -148,6 +186,7 @@ public:
 
 private:
     Source source_;
+    AllocationLimit limit_;
     ma_dr_wav wav_{};
     bool opened_ = false;
 };

@@ -265,6 +265,36 @@ TEST(MusicOpeners, RefusalsAndSilentFailures) {
     EXPECT_FALSE(called);
 }
 
+TEST(MusicOpeners, HostileSizesInHeadersAreRefused) {
+    // A WAV whose trailing chunk claims 4 GiB: the decoder would keep it whole as metadata.
+    const Bytes wav = {
+        'R', 'I', 'F', 'F', 0x34, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+        1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
+        4, 0, 0, 0, 1, 0, 2, 0, 'a', 'b', 'c', 'd', 0xF0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+    };
+    EXPECT_FALSE(open_music_memory(shared(wav), MusicFileType::wav, false));
+    // Ogg Vorbis: the first page with the identification header, then a page of hostile headers.
+    const Bytes first_page = {
+        'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 30,
+        1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0x40, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xB8, 1,
+    };
+    const Bytes second_pages[] = {
+        // A comment header whose one comment claims 2 GiB.
+        {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 20,
+         3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x80, 'x'},
+        // A setup header whose one codebook has 40 dimensions and a lookup table of type 1:
+        // 2^40 overflows the decoder's int arithmetic.
+        {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 16, 27,
+         3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1,
+         5, 'v', 'o', 'r', 'b', 'i', 's', 0, 0x42, 0x43, 0x56, 0x28, 0, 1, 0, 0, 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Bytes& second : second_pages) {
+        Bytes ogg = first_page;
+        ogg.insert(ogg.end(), second.begin(), second.end());
+        EXPECT_FALSE(open_music_memory(shared(ogg), MusicFileType::ogg, false));
+    }
+}
+
 // Fixtures made by the real tools; skipped when a tool is missing.
 class ToolFixtures : public ::testing::Test {
 protected:
