@@ -74,13 +74,10 @@ void set_window_icon(SDL_Window* window) {
 
 // The last argument that is neither an option nor an option's value.
 std::string disc_argument(const std::vector<std::string>& args) {
-    static const char* const kWithValue[] = {"--browse", "--screen", "--shot", "--shot-frame", "--keys",
-                                             "--record", "--record-frames", "--stats", "--sweep",
-                                             "--sweep-out", "--pace", "--env"};
     std::string path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (std::any_of(std::begin(kWithValue), std::end(kWithValue), [&](const char* o) { return a == o; })) {
+        if (settings::takes_value(a)) {
             ++i;
             continue;
         }
@@ -282,9 +279,9 @@ void App::take_options(const std::vector<std::string>& args) {
             hold_pace = false;
             continue;
         }
-        if (i + 1 >= args.size()) continue;
+        if (i + 1 >= args.size() || !settings::takes_value(a)) continue;
         const std::string& v = args[i + 1];
-        bool used = true;
+        ++i;
         if (a == "--shot")
             shot_path = v;
         else if (a == "--stats")
@@ -303,11 +300,7 @@ void App::take_options(const std::vector<std::string>& args) {
             sweep_out = v;
         else if (a == "--keys")
             load_keys(v, 0);
-        else if (a == "--record" || a == "--pace" || a == "--env")
-            ; // the recorder and the pace are taken elsewhere
-        else
-            used = false;
-        if (used) ++i;
+        // --record, --pace and --env are taken by the run mode and args.txt.
     }
 }
 

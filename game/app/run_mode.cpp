@@ -47,6 +47,15 @@ const char* const kUsage =
     "  --no-gpu            2D screens only\n"
     "  --version           the version, then quit";
 
+bool takes_value(std::string_view option) {
+    static constexpr std::string_view kWithValue[] = {"--browse", "--screen", "--shot", "--shot-frame",
+                                                      "--keys", "--record", "--record-frames", "--stats",
+                                                      "--sweep", "--sweep-out", "--pace", "--env"};
+    for (std::string_view o : kWithValue)
+        if (o == option) return true;
+    return false;
+}
+
 bool env_set(const std::optional<std::string>& value) {
     return value && !value->empty() && *value != "0";
 }
@@ -70,7 +79,7 @@ RunMode RunMode::of(const std::vector<std::string>& args, const Getenv& getenv) 
             show = 1;
             continue;
         }
-        if (i + 1 >= args.size()) continue;
+        if (i + 1 >= args.size() || !takes_value(a)) continue;
         const std::string& value = args[i + 1];
         if (a == "--shot" || a == "--sweep") {
             mode.fixed_step = true;
@@ -90,11 +99,8 @@ RunMode RunMode::of(const std::vector<std::string>& args, const Getenv& getenv) 
                 pace = std::atof(value.c_str());
                 if (!std::isfinite(pace) || (pace < 0 && pace != -1)) pace = 0;
             }
-        } else if (a != "--browse" && a != "--screen" && a != "--sweep-out" && a != "--shot-frame" &&
-                   a != "--record-frames") {
-            continue;
         }
-        ++i; // these options take their value
+        ++i;
     }
     mode.windowless = show == -1 ? scripted : show == 1;
     mode.unattended = mode.fixed_step || mode.windowless;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::settings {
@@ -20,6 +21,9 @@ struct RunMode {
     // args: the arguments after the program path.
     static RunMode of(const std::vector<std::string>& args, const Getenv& getenv);
 };
+
+// Whether a command-line option takes the argument after it as its value.
+bool takes_value(std::string_view option);
 
 // A KELV_ run variable counts as set when it exists, is not empty and is not exactly "0".
 bool env_set(const std::optional<std::string>& value);
