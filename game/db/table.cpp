@@ -3,7 +3,9 @@
 #include "engine/base/bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 
 namespace kelv::db {
 
@@ -34,51 +36,115 @@ struct LongCode {
     std::uint8_t symbol;
 };
 
-// The packed rows' code stream over the whole file; bits past its end read as 0.
+// The long codes in file order, grouped for lookup: a code whose mask covers the low byte
+// can only match when that byte equals its own, so it sits in that byte's bucket; the few
+// whose mask is narrower (a length of 32 to 40 and the like) are tried for every byte. The
+// first match in file order wins, as a walk of the whole list would find.
+class LongCodes {
+public:
+    void add(const LongCode& c) {
+        const std::uint32_t index = count_++;
+        if (c.mask >= 0xFF) buckets_[c.code & 0xFF].push_back({index, c});
+        else wild_.push_back({index, c});
+    }
+
+    const LongCode* find(std::uint32_t bits) const {
+        const Entry* hit = nullptr;
+        for (const Entry& e : buckets_[bits & 0xFF])
+            if ((bits & e.code.mask) == e.code.code) {
+                hit = &e;
+                break;
+            }
+        for (const Entry& e : wild_) {
+            if (hit && e.index > hit->index) break;
+            if ((bits & e.code.mask) == e.code.code) {
+                hit = &e;
+                break;
+            }
+        }
+        return hit ? &hit->code : nullptr;
+    }
+
+private:
+    struct Entry {
+        std::uint32_t index;
+        LongCode code;
+    };
+    std::array<std::vector<Entry>, 256> buckets_;
+    std::vector<Entry> wild_;
+    std::uint32_t count_ = 0;
+};
+
+// The packed rows' code stream over the whole file; bits past its end read as 0. A 64-bit
+// buffer keeps the next bits at hand, so a short code costs one table lookup and a shift.
 class CodeReader {
 public:
-    CodeReader(std::span<const std::uint8_t> file, const std::uint8_t* short_table, std::vector<LongCode> long_codes)
-        : file_(file), short_(short_table), long_(std::move(long_codes)) {}
+    CodeReader(std::span<const std::uint8_t> file, const std::uint8_t* short_table, const LongCodes& long_codes)
+        : file_(file), short_(short_table), long_(long_codes) {}
 
-    void seek_byte(std::uint64_t byte) { pos_ = byte * 8; }
-    std::uint64_t end_byte() const { return (pos_ + 7) / 8; }
+    void seek_byte(std::uint64_t byte) {
+        next_ = byte;
+        buffer_ = 0;
+        available_ = 0;
+    }
+    std::uint64_t end_byte() const { return (next_ * 8 - available_ + 7) / 8; }
 
     std::uint8_t symbol() {
         if (!short_) throw torv::FormatError("VXDB: packed row without a dictionary");
-        const std::uint32_t bits = peek24();
+        if (available_ < 24) refill();
+        const std::uint32_t bits = static_cast<std::uint32_t>(buffer_) & 0xFFFFFF;
         const std::uint8_t* entry = short_ + 2 * (bits & 0xFF);
         if (entry[1] != 0) {
-            pos_ += entry[1];
+            skip(entry[1]);
             return entry[0];
         }
-        for (const LongCode& c : long_) {
-            if ((bits & c.mask) == c.code) {
-                pos_ += c.length;
-                return c.symbol;
-            }
+        if (const LongCode* c = long_.find(bits)) {
+            skip(c->length);
+            return c->symbol;
         }
         throw torv::FormatError("VXDB: unknown code");
     }
 
 private:
-    std::uint32_t peek24() const {
-        const std::uint64_t byte = pos_ / 8;
-        const unsigned shift = static_cast<unsigned>(pos_ % 8);
-        std::uint64_t word = 0;
-        if (byte < file_.size() && file_.size() - byte >= 8) {
-            std::memcpy(&word, file_.data() + byte, 8);
+    // Leaves at least 56 bits in the buffer. Bits already there above `available_` are the
+    // file's own, so loading them again changes nothing.
+    void refill() {
+        if (next_ < file_.size() && file_.size() - next_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, file_.data() + next_, 8);
             if constexpr (std::endian::native == std::endian::big) word = torv::byte_swap(word);
-        } else {
-            for (std::uint64_t i = 0; i < 4; ++i)
-                if (byte + i < file_.size()) word |= std::uint64_t(file_[byte + i]) << (8 * i);
+            buffer_ |= word << available_;
+            next_ += (63 - available_) >> 3;
+            available_ |= 56;
+            return;
         }
-        return static_cast<std::uint32_t>(word >> shift) & 0xFFFFFF;
+        while (available_ < 56) {
+            const std::uint64_t byte = next_ < file_.size() ? file_[next_] : 0;
+            buffer_ |= byte << available_;
+            available_ += 8;
+            ++next_;
+        }
+    }
+
+    void skip(unsigned length) {
+        if (length <= available_) {
+            buffer_ >>= length;
+            available_ -= length;
+            return;
+        }
+        const std::uint64_t position = next_ * 8 - available_ + length;
+        seek_byte(position / 8);
+        refill();
+        buffer_ >>= position % 8;
+        available_ -= position % 8;
     }
 
     std::span<const std::uint8_t> file_;
     const std::uint8_t* short_;
-    std::vector<LongCode> long_;
-    std::uint64_t pos_ = 0;
+    const LongCodes& long_;
+    std::uint64_t next_ = 0; // the next byte to load
+    std::uint64_t buffer_ = 0;
+    unsigned available_ = 0;
 };
 
 Table parse_packed(std::span<const std::uint8_t> file) {
@@ -94,7 +160,7 @@ Table parse_packed(std::span<const std::uint8_t> file) {
     const std::uint64_t base_offset = view.u32(x);
     const std::uint64_t long_count = view.u32(x + 4);
     const std::uint8_t* short_table = nullptr;
-    std::vector<LongCode> long_codes;
+    auto long_codes = std::make_unique<LongCodes>();
     if (long_count > 0) {
         view.need(x + 8, kShortTableBytes + kLongCodeBytes * long_count);
         short_table = file.data() + x + 8;
@@ -103,7 +169,7 @@ Table parse_packed(std::span<const std::uint8_t> file) {
             const std::uint8_t length = file[at];
             if (length <= 8) continue;
             const std::uint32_t mask = (1u << (length & 31)) - 1;
-            long_codes.push_back({mask, view.u32(at + 4), length, file[at + 1]});
+            long_codes->add({mask, view.u32(at + 4), length, file[at + 1]});
         }
     }
 
@@ -122,7 +188,7 @@ Table parse_packed(std::span<const std::uint8_t> file) {
     table.bytes.assign(count * row_size, 0);
     const std::size_t s = static_cast<std::size_t>(row_size);
     std::vector<std::uint8_t> mask((s + 7) / 8);
-    CodeReader codes(file, short_table, std::move(long_codes));
+    CodeReader codes(file, short_table, *long_codes);
     for (std::uint64_t i = 0; i < count; ++i) {
         table.ids.push_back(view.u32(kHeaderBytes + 8 * i));
         const std::uint64_t start = code_area + view.u32(kHeaderBytes + 8 * i + 4);
@@ -174,9 +240,19 @@ std::span<const std::uint8_t> Table::at(std::size_t index) const {
 }
 
 std::span<const std::uint8_t> Table::row(std::uint32_t id) const {
-    auto it = std::lower_bound(ids.begin(), ids.end(), id);
-    if (it == ids.end() || *it != id) return {};
-    return at(static_cast<std::size_t>(it - ids.begin()));
+    if (ids.empty()) return {};
+    // Lower bound without branches on the data: lookups are the hot path of the game code.
+    const std::uint32_t* base = ids.data();
+    std::size_t n = ids.size();
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        base = base[half] < id ? base + half : base;
+        n -= half;
+    }
+    base += *base < id;
+    const std::size_t index = static_cast<std::size_t>(base - ids.data());
+    if (index == ids.size() || ids[index] != id) return {};
+    return at(index);
 }
 
 std::size_t Table::rows(std::uint32_t id, std::size_t& first) const {

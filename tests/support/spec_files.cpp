@@ -23,7 +23,7 @@ public:
     void bits(std::uint32_t value, unsigned count) {
         for (unsigned i = 0; i < count; ++i) {
             if (used_ == 0) out_.push_back(0);
-            if ((value >> i) & 1) out_.back() |= static_cast<std::uint8_t>(1u << used_);
+            if (i < 32 && ((value >> i) & 1)) out_.back() |= static_cast<std::uint8_t>(1u << used_);
             used_ = (used_ + 1) % 8;
         }
     }

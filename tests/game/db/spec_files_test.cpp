@@ -163,6 +163,14 @@ TEST(Table, ShortCodeOfAnyLengthAdvancesByIt) {
     EXPECT_EQ(all_rows(Table::parse(f)), std::vector<std::string>{"SrS"});
 }
 
+TEST(Table, ShortCodeLongerThanTheBitsAtHand) {
+    PackedOptions o;
+    o.codes = {{0x40, 8, 0x00}, {'a', 8, 0x01}, {'b', 60, 0x02}};
+    DbBytes f = test::packed_table(5, {{1, bytes_of("abaab")}, {2, bytes_of("bbbba")}}, o);
+    poke_short(f, 2, 0x02, 'b', 60);
+    EXPECT_EQ(all_rows(Table::parse(f)), (std::vector<std::string>{"abaab", "bbbba"}));
+}
+
 TEST(Table, FirstLongCodeInFileOrderWins) {
     PackedOptions o;
     // After the last 'a' only zero bits follow, so 'b' (16 bits of 0x0123) matches too.
@@ -368,6 +376,15 @@ std::vector<FailureCase> failure_cases() {
              // The most frequent symbol has the all-zero code, so the missing bits decode.
              DbBytes f = test::packed_table(8, {{1, bytes_of("aaaaaaab")}});
              f.pop_back();
+             return table_error(f);
+         },
+         "VXDB: row runs past the file"},
+        {"ShortCodeLongerThanTheRestOfTheFile",
+         [] {
+             PackedOptions o;
+             o.codes = {{0x40, 8, 0x00}, {'a', 8, 0x01}};
+             DbBytes f = test::packed_table(1, {{1, bytes_of("a")}}, o);
+             poke_short(f, 1, 0x01, 'a', 64);
              return table_error(f);
          },
          "VXDB: row runs past the file"},
