@@ -105,6 +105,39 @@ public:
         throw torv::FormatError("VXDB: unknown code");
     }
 
+    // `count` symbols into `out`. The state stays in locals while short codes serve: the
+    // byte stores could otherwise alias it and force a reload after each symbol.
+    void symbols(std::uint8_t* out, std::size_t count) {
+        if (count == 0) return;
+        if (!short_) throw torv::FormatError("VXDB: packed row without a dictionary");
+        std::uint64_t buffer = buffer_;
+        unsigned available = available_;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (available < 24) {
+                buffer_ = buffer;
+                available_ = available;
+                refill();
+                buffer = buffer_;
+                available = available_;
+            }
+            const std::uint8_t* entry = short_ + 2 * (buffer & 0xFF);
+            const unsigned length = entry[1];
+            if (length != 0 && length <= available) {
+                out[j] = entry[0];
+                buffer >>= length;
+                available -= length;
+                continue;
+            }
+            buffer_ = buffer;
+            available_ = available;
+            out[j] = symbol();
+            buffer = buffer_;
+            available = available_;
+        }
+        buffer_ = buffer;
+        available_ = available;
+    }
+
 private:
     // Leaves at least 56 bits in the buffer. Bits already there above `available_` are the
     // file's own, so loading them again changes nothing.
@@ -198,13 +231,13 @@ Table parse_packed(std::span<const std::uint8_t> file) {
         const std::uint8_t k = codes.symbol();
         const unsigned kind = k >> 6;
         if (kind == 1) {
-            for (std::size_t j = 0; j < s; ++j) out[j] = codes.symbol();
+            codes.symbols(out, s);
         } else if (kind == 0 || kind == 2) {
             const std::uint64_t base = k & 63;
             if (base >= base_count) throw torv::FormatError("VXDB: plain row out of range");
             std::memcpy(out, base_rows + base * row_size, s);
             if (kind == 2) {
-                for (auto& m : mask) m = codes.symbol();
+                codes.symbols(mask.data(), mask.size());
                 for (std::size_t j = 0; j < s; ++j)
                     if (mask[j / 8] & (1u << (j % 8))) out[j] = codes.symbol();
             }
