@@ -344,6 +344,36 @@ TEST(SpecDbMods, RemovingKeepsCarsStillListed) {
     EXPECT_EQ(engine->ids, (std::vector<std::uint32_t>{1, 500, 900}));
 }
 
+TEST(SpecDbMods, ModCarFilesAnswerOnlyOncePrepared) {
+    FileTree tree = mod_tree();
+    tree.add(std::string(kFolder) + "CARS/00000000000001F4", "disc file");
+    FakeMods mods;
+    mods.first = one_car("mine", "mods/m1/cars/mine.ini", 500);
+    mods.first.car_files[500] = bytes_of("mod file");
+    auto db = open(tree, mods.builders());
+    EXPECT_EQ(db->mod_car_file(500), std::nullopt);
+    EXPECT_EQ(db->car_file(500), bytes_of("mod file"));
+    EXPECT_EQ(db->mod_car_file(500), bytes_of("mod file"));
+    EXPECT_EQ(db->mod_car_file(501), std::nullopt);
+    EXPECT_EQ(tree.reads(std::string(kFolder) + "CARS/00000000000001F4"), 0u);
+}
+
+TEST(SpecDbMods, TablesLoadedWhileAddingGetBothSets) {
+    FileTree tree = mod_tree();
+    FakeMods mods;
+    mods.first = one_car("mine", "mods/m1/cars/mine.ini", 500);
+    mods.more = one_car("other", "mods/m2/cars/other.ini", 600);
+    // The second builder loads ENGINE for the first time.
+    ModBuilders b = mods.builders();
+    auto db = open(tree, {b.build, [&](SpecDb& d, std::string_view, const std::map<int, std::string>&, const ModCars&) {
+                              d.table("ENGINE");
+                              return mods.more;
+                          }, b.read_makers});
+    db->mod_cars();
+    EXPECT_EQ(db->add_mod_cars(), std::vector<std::string>{"other"});
+    EXPECT_EQ(db->table("ENGINE")->ids, (std::vector<std::uint32_t>{1, 500, 600, 900}));
+}
+
 TEST(SpecDbMods, ForelapFolderTakesNoModCars) {
     FileTree forelap;
     forelap.add("specdb/VX4_FORELAP1000/ENGINE.dbt", test::plain_table(4, {{1, bytes_of("abcd")}}));
