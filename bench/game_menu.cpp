@@ -98,6 +98,7 @@ BENCHMARK(BM_Translate);
 void BM_FirstImage256(benchmark::State& state) {
     Fixture f;
     const std::string pack = "icons";
+    f.project->pack_of(pack);
     for (auto _ : state) {
         state.PauseTiming();
         f.project->packs.at(pack).images.clear();

@@ -13,9 +13,9 @@ namespace {
 
 constexpr const char* kOutside = "gpb: entry outside the file";
 
-// Where each name offset's name ends. Rows may all name one unterminated name near the
-// start of a large file, so every byte is scanned at most once: offsets in ascending order,
-// each reusing the zero byte found for a smaller one when it lies at or beyond it.
+// Where each name ends, for name offsets in ascending order. Rows may all name one
+// unterminated name near the start of a large file, so every byte is scanned at most once:
+// an offset reuses the zero byte found for a smaller one when it lies at or beyond it.
 std::vector<std::uint64_t> name_ends(std::span<const std::uint8_t> bytes, const std::vector<std::uint32_t>& sorted) {
     std::vector<std::uint64_t> ends(sorted.size());
     std::uint64_t end = 0;
@@ -68,25 +68,43 @@ ImagePack ImagePack::parse(std::span<const std::uint8_t> bytes) {
         pack.entries.push_back(entry);
     }
 
-    std::vector<std::uint32_t> sorted = name_offsets;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    const std::vector<std::uint64_t> ends = name_ends(bytes, sorted);
-    for (std::size_t i = 0; i < pack.entries.size(); ++i) {
-        const std::size_t k = static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), name_offsets[i]) - sorted.begin());
-        pack.entries[i].name = std::string_view(reinterpret_cast<const char*>(bytes.data()) + name_offsets[i],
-                                                static_cast<std::size_t>(ends[k] - name_offsets[i]));
+    auto name_at = [&](std::uint32_t offset, std::uint64_t end) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()) + offset, static_cast<std::size_t>(end - offset));
+    };
+    // Tables list their names in file order as a rule; others are sorted first.
+    if (std::is_sorted(name_offsets.begin(), name_offsets.end())) {
+        const std::vector<std::uint64_t> ends = name_ends(bytes, name_offsets);
+        for (std::size_t i = 0; i < pack.entries.size(); ++i) pack.entries[i].name = name_at(name_offsets[i], ends[i]);
+    } else {
+        std::vector<std::uint32_t> sorted = name_offsets;
+        std::sort(sorted.begin(), sorted.end());
+        const std::vector<std::uint64_t> ends = name_ends(bytes, sorted);
+        for (std::size_t i = 0; i < pack.entries.size(); ++i) {
+            const auto k = std::lower_bound(sorted.begin(), sorted.end(), name_offsets[i]) - sorted.begin();
+            pack.entries[i].name = name_at(name_offsets[i], ends[static_cast<std::size_t>(k)]);
+        }
     }
 
     if (pack.version != 2) {
-        std::vector<std::uint32_t> offsets;
-        offsets.reserve(pack.entries.size());
-        for (const Entry& e : pack.entries) offsets.push_back(e.offset);
-        std::sort(offsets.begin(), offsets.end());
-        for (Entry& e : pack.entries) {
-            auto next = std::upper_bound(offsets.begin(), offsets.end(), e.offset);
-            const std::uint64_t end = next == offsets.end() ? pack.size : *next;
-            e.size = static_cast<std::uint32_t>(end - e.offset);
+        auto& entries = pack.entries;
+        const bool in_order = std::is_sorted(entries.begin(), entries.end(),
+                                             [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+        if (in_order) {
+            std::uint64_t next = pack.size;
+            for (std::size_t i = entries.size(); i-- > 0;) {
+                if (i + 1 < entries.size() && entries[i + 1].offset != entries[i].offset) next = entries[i + 1].offset;
+                entries[i].size = static_cast<std::uint32_t>(next - entries[i].offset);
+            }
+        } else {
+            std::vector<std::uint32_t> offsets;
+            offsets.reserve(entries.size());
+            for (const Entry& e : entries) offsets.push_back(e.offset);
+            std::sort(offsets.begin(), offsets.end());
+            for (Entry& e : entries) {
+                auto next = std::upper_bound(offsets.begin(), offsets.end(), e.offset);
+                const std::uint64_t end = next == offsets.end() ? pack.size : *next;
+                e.size = static_cast<std::uint32_t>(end - e.offset);
+            }
         }
     }
     return pack;

@@ -3,6 +3,7 @@
 #include "engine/base/error.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -19,8 +20,18 @@ struct Token {
     std::string_view text; // a string's text after escapes; valid until the next token
 };
 
-bool separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool word_end(char c) { return separator(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '"'; }
+constexpr std::uint8_t kSeparator = 1;
+constexpr std::uint8_t kWordEnd = 2;
+
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+    std::array<std::uint8_t, 256> c{};
+    for (unsigned char s : {' ', '\t', '\r', '\n'}) c[s] = kSeparator | kWordEnd;
+    for (unsigned char s : {'{', '}', '[', ']', '"'}) c[s] = kWordEnd;
+    return c;
+}();
+
+bool separator(char c) { return kCharClass[static_cast<unsigned char>(c)] & kSeparator; }
+bool word_end(char c) { return kCharClass[static_cast<unsigned char>(c)] & kWordEnd; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 class Lexer {
@@ -148,9 +159,13 @@ private:
     // The members of a widget at `depth`, from the token `t` on up to its closing brace.
     void members(Widget& widget, int depth, Token t) {
         if (depth > kMaxLayoutDepth) throw FormatError("layout: nested too deep");
+        // Members gather in a vector kept for this depth, so the widget's own vector is
+        // allocated once at its final size.
+        std::vector<Property>& gathered = gathered_[static_cast<std::size_t>(depth)];
+        gathered.clear();
         for (; t.kind != Tok::Close; t = lexer_.next()) {
             if (t.kind != Tok::Word) throw FormatError("layout: expected a property in " + widget.class_name);
-            Property property;
+            Property& property = gathered.emplace_back();
             property.name = t.text;
             t = lexer_.next();
             if (t.kind == Tok::OpenBracket) {
@@ -167,9 +182,11 @@ private:
             } else {
                 throw FormatError("layout: expected a property's type");
             }
-            widget.properties.push_back(std::move(property));
         }
-        derive_visibility(widget);
+        derive_visibility(gathered);
+        widget.properties.reserve(gathered.size());
+        for (Property& p : gathered) widget.properties.push_back(std::move(p));
+        gathered.clear();
     }
 
     void list(Property& property, int depth) {
@@ -207,21 +224,29 @@ private:
             members(inner, depth + 1, t);
             return inner;
         }
+        values_.clear();
         for (; t.kind != Tok::Close; t = lexer_.next()) {
             if (t.kind != Tok::Word && t.kind != Tok::String) throw FormatError("layout: a value does not end");
-            if (values_of.values.size() >= kMaxLayoutItems) throw FormatError("layout: too many items");
-            values_of.values.emplace_back(t.text);
+            if (values_.size() >= kMaxLayoutItems) throw FormatError("layout: too many items");
+            values_.emplace_back(t.text);
         }
+        values_of.values.assign(std::make_move_iterator(values_.begin()), std::make_move_iterator(values_.end()));
         return std::nullopt;
     }
 
-    static void derive_visibility(Widget& widget) {
-        if (widget.find("visible_condition") || widget.find("visible_compare")) return;
+    static const Property* first(const std::vector<Property>& properties, std::string_view name) {
+        for (const Property& p : properties)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+
+    static void derive_visibility(std::vector<Property>& properties) {
+        if (first(properties, "visible_condition") || first(properties, "visible_compare")) return;
         static constexpr std::string_view kConditions[] = {"cond_active", "cond_focus", "cond_prelight", "cond_insensitive"};
         std::uint32_t mask = 0;
         std::uint32_t state = 0;
         for (std::uint32_t bit = 0; bit < 4; ++bit) {
-            const Property* p = widget.find(kConditions[bit]);
+            const Property* p = first(properties, kConditions[bit]);
             if (!p || p->values.empty()) continue;
             const std::int64_t value = leading_integer(p->values[0]);
             if (value & 2) {
@@ -230,11 +255,13 @@ private:
             }
         }
         if (mask == 0) return;
-        widget.properties.push_back({"visible_condition", "digit", {std::to_string(state)}, {}, {}, false});
-        widget.properties.push_back({"visible_compare", "digit", {std::to_string(mask)}, {}, {}, false});
+        properties.push_back({"visible_condition", "digit", {std::to_string(state)}, {}, {}, false});
+        properties.push_back({"visible_compare", "digit", {std::to_string(mask)}, {}, {}, false});
     }
 
     Lexer lexer_;
+    std::vector<std::vector<Property>> gathered_ = std::vector<std::vector<Property>>(kMaxLayoutDepth + 1);
+    std::vector<std::string> values_;
 };
 
 void clip_select_bars(Widget& widget) {
