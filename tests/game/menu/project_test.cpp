@@ -156,12 +156,18 @@ TEST_F(ProjectTest, BrokenPicturesAreNotDecodedAgain) {
     Bytes no_texture = t8_set(1);
     no_texture[20] = 0;
     no_texture[21] = 0; // texture count
+    Bytes huge = t8_set(1);
+    const std::uint32_t buffers_at = static_cast<std::uint32_t>(huge[28] | huge[29] << 8 | huge[30] << 16 | huge[31] << 24);
+    kelv::test::poke_u16(huge, buffers_at + 8, 0xFFFF); // a 65535 x 65535 transfer
+    kelv::test::poke_u16(huge, buffers_at + 10, 0xFFFF);
     std::string bad_inflate = kelv::test::packed_file(str(t8_set(2)));
     bad_inflate.resize(bad_inflate.size() - 40);
     files.add("projects/garage/US/icons.gpb",
-              gpb_pack({{"cut", str(cut)}, {"none", str(no_texture)}, {"text", "not a set"}, {"inflate", bad_inflate}}, 2));
+              gpb_pack({{"cut", str(cut)}, {"none", str(no_texture)}, {"text", "not a set"}, {"inflate", bad_inflate},
+                        {"huge", str(huge)}},
+                       2));
     Project p = open();
-    for (const char* name : {"cut", "none", "text", "inflate"}) {
+    for (const char* name : {"cut", "none", "text", "inflate", "huge"}) {
         EXPECT_EQ(p.image("icons", name), nullptr) << name;
         const auto& images = p.packs.at("icons").images;
         ASSERT_EQ(images.count(name), 1u) << name;
