@@ -10,11 +10,14 @@
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/gpb_builder.h"
+#include "tests/support/layout_builder.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
+#include "tests/support/text_table_builder.h"
 
 #include <bit>
 #include <cmath>
@@ -414,6 +417,35 @@ void disc_seeds() {
     put("third_disc", "program.vx3", program);
 }
 
+void menu_seeds() {
+    using kelv::test::LayoutWidget;
+    LayoutWidget bar("SelectBar");
+    bar.set("name", "bar"s).set("cond_active", 3.0).set("cond_focus", 2.0);
+    LayoutWidget box("ScrollBox");
+    box.set("name", "box"s).child(bar).set("geometry", "rect", {"1", "2.5", "-3", "4e1"});
+    LayoutWidget root("RootWindow");
+    root.set("name", "top \"q\"\n"s)
+        .child(box)
+        .list("colors", {{"rgba", {"300", "-5", "7", "128"}}, {"", {}, &bar}})
+        .widget("pane", LayoutWidget("Pane").set("x", 1.0));
+    put("menu_layout", "tree.txt", root.text());
+    put("menu_layout", "small.txt", "R { a [1] { b { \"c\\\\\" } } }"s);
+    put("menu_layout", "nested.txt", "R { c [1] { P { c [1] { P { n d { 1 } cond_prelight d { 3 } } } } } }"s);
+
+    auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    Tex1Builder t8 = t8_set();
+    const std::string t8_bytes = text(t8.build());
+    const std::string ct32_bytes = text(ct32_set(1));
+    put("menu_gpb", "v0.gpb", kelv::test::gpb_pack({{"t8", t8_bytes}, {"raw", "abc"}}, 0));
+    put("menu_gpb", "v1.gpb", kelv::test::gpb_pack({{"ct32", ct32_bytes}, {"t8", t8_bytes}}, 1));
+    put("menu_gpb", "v2.gpb",
+        kelv::test::gpb_pack({{"packed", kelv::test::packed_file(t8_bytes)}, {"ct32", ct32_bytes}, {"", ""}}, 2));
+
+    put("menu_text_table", "rt03.rt2",
+        kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
+    put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+}
+
 } // namespace
 
 void spec_db_seeds() {
@@ -492,6 +524,7 @@ int main(int argc, char** argv) {
         volume_seeds();
         disc_seeds();
         spec_db_seeds();
+        menu_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
