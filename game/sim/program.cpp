@@ -105,17 +105,12 @@ Program Program::from_core(std::shared_ptr<const torv::CoreImage> image, bool fo
 
 const Store& Program::store() const { return store_ ? *store_ : empty_store(); }
 
-std::uint8_t Program::miss(std::uint32_t address) const {
-    if (in_image(address) && g_misses.fetch_add(1) < kLoggedMisses)
-        torv::log_message(torv::LogLevel::Warn, "Program tables: a read at 0x%06X, outside Pistaro 4's tables (0)",
-                          address);
-    return 0;
-}
-
-std::uint8_t Program::b(std::uint32_t address) const {
+std::uint8_t Program::b_elsewhere(std::uint32_t address) const {
     if (built_in) {
-        if (const ProgramTable* t = vx4_table_at(address)) return t->bytes[address - t->address];
-        return miss(address);
+        if (in_image(address) && g_misses.fetch_add(1) < kLoggedMisses)
+            torv::log_message(torv::LogLevel::Warn, "Program tables: a read at 0x%06X, outside Pistaro 4's tables (0)",
+                              address);
+        return 0;
     }
     if (forelap) {
         if (const ProgramTable* t = forelap_table_at(address)) return t->bytes[address - t->address];

@@ -49,7 +49,11 @@ struct Program {
     // outlive every Program made from it.
     static Program from_core(std::shared_ptr<const torv::CoreImage> image, bool forelap, const TableSpec& spec);
 
-    std::uint8_t b(std::uint32_t address) const;
+    std::uint8_t b(std::uint32_t address) const {
+        if (built_in && store_)
+            if (const ProgramTable* t = store_->table_at(address)) return t->bytes[address - t->address];
+        return b_elsewhere(address);
+    }
     // The image's check, or kNoCheck.
     const TableCheck& check() const { return check_ ? *check_ : kNoCheck; }
     // The image's own store (empty without a check).
@@ -63,7 +67,8 @@ private:
     bool in_image(std::uint32_t address) const {
         return image && address >= base && address - base < image->memory.size();
     }
-    std::uint8_t miss(std::uint32_t address) const;
+    // b outside the full edition's tables: a miss, or the Forelap edition's read.
+    std::uint8_t b_elsewhere(std::uint32_t address) const;
 
     std::shared_ptr<const TableCheck> check_;
     const Store* store_ = nullptr; // check_'s store, kept for the read path

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <numeric>
@@ -17,6 +19,14 @@ constexpr std::uint64_t kHashBase = 0x100000001b3ull;
 constexpr const char* kReferenceName = "US v1.01";
 
 enum class Reset { none, full, partial };
+
+// The little-endian word at byte offset 4 k; callers keep k below size / 4.
+std::uint32_t word_at(std::span<const std::uint8_t> image, std::size_t k) {
+    std::uint32_t w;
+    std::memcpy(&w, image.data() + 4 * k, 4);
+    if constexpr (std::endian::native == std::endian::big) w = torv::byte_swap(w);
+    return w;
+}
 
 bool is_load_store(std::uint32_t op) {
     return op == 26 || op == 27 || op == 30 || op == 31 || (op >= 32 && op <= 46) || op == 49 || op == 54 ||
@@ -100,11 +110,10 @@ void compare(TableCheck::Row& row, std::span<const std::uint8_t> image, std::uin
 const TableCheck kNoCheck{};
 
 ProgramCode::ProgramCode(std::span<const std::uint8_t> image, std::uint32_t base_address) : base(base_address) {
-    const torv::ByteView view(image);
     const std::size_t whole = image.size() / 4;
     std::optional<std::size_t> last;
     for (std::size_t k = 0; k < whole; ++k) {
-        if (view.u32(4 * k) != kReturn) continue;
+        if (word_at(image, k) != kReturn) continue;
         if (last && 4 * static_cast<std::uint64_t>(k - *last) > kCodeGap) break;
         last = k;
     }
@@ -115,8 +124,9 @@ ProgramCode::ProgramCode(std::span<const std::uint8_t> image, std::uint32_t base
     const std::uint64_t bytes = end - base;
     const std::size_t n = bytes < 4 ? 0 : static_cast<std::size_t>(bytes / 4);
 
-    words.resize(n);
-    addresses.assign(n, 0);
+    // Filled by push_back: zeroing them first costs a pass over memory.
+    words.reserve(n);
+    addresses.reserve(n);
     std::array<std::uint32_t, 32> known{};
     std::size_t reset_at = SIZE_MAX;
     Reset reset = Reset::none;
@@ -135,10 +145,10 @@ ProgramCode::ProgramCode(std::span<const std::uint8_t> image, std::uint32_t base
             reset_at = SIZE_MAX;
             reset = Reset::none;
         }
-        const std::uint32_t w = view.u32(4 * j);
+        const std::uint32_t w = word_at(image, j);
         const std::uint32_t op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31;
         const std::uint32_t funct = w & 63, imm = w & 0xFFFF;
-        std::uint32_t out = w;
+        std::uint32_t out = w, built = 0;
         if (op == 2 || op == 3) {
             out = w & 0x0C000000;
             pend(j + 2, op == 2 ? Reset::full : Reset::partial);
@@ -170,21 +180,25 @@ ProgramCode::ProgramCode(std::span<const std::uint8_t> image, std::uint32_t base
             if ((is_load_store(op) || op == 9 || op == 25 || op == 13) && known[rs] != 0) {
                 const std::uint32_t v = known[rs];
                 out = w & 0xFFFF0000u;
-                addresses[j] = op == 13 ? (v | imm) : v + static_cast<std::uint32_t>(static_cast<std::int16_t>(imm));
+                built = op == 13 ? (v | imm) : v + static_cast<std::uint32_t>(static_cast<std::int16_t>(imm));
             }
             if (clears_rt(op)) known[rt] = 0;
         }
         known[0] = 0;
-        words[j] = out;
+        words.push_back(out);
+        addresses.push_back(built);
     }
 
-    prefix.resize(n + 1);
-    powers.resize(n + 1);
-    prefix[0] = 0;
-    powers[0] = 1;
+    prefix.reserve(n + 1);
+    powers.reserve(n + 1);
+    std::uint64_t h = 0, p = 1;
+    prefix.push_back(h);
+    powers.push_back(p);
     for (std::size_t k = 0; k < n; ++k) {
-        prefix[k + 1] = prefix[k] * kHashBase + words[k] + 1;
-        powers[k + 1] = powers[k] * kHashBase;
+        h = h * kHashBase + words[k] + 1;
+        p *= kHashBase;
+        prefix.push_back(h);
+        powers.push_back(p);
     }
 }
 
@@ -206,8 +220,54 @@ std::vector<std::uint32_t> ProgramCode::find(std::uint64_t signature, std::uint3
     std::vector<std::uint32_t> hits;
     if (n == 0 || n > words.size()) return hits;
     const std::uint64_t power = powers[n];
-    for (std::size_t i = 0; i + n <= words.size(); ++i)
-        if (prefix[i + n] - prefix[i] * power == signature) hits.push_back(static_cast<std::uint32_t>(base + 4 * i));
+    const std::uint64_t* from = prefix.data();
+    const std::uint64_t* to = prefix.data() + n;
+    const std::size_t starts = words.size() - n + 1;
+    for (std::size_t i = 0; i < starts; ++i)
+        if (to[i] - from[i] * power == signature) [[unlikely]]
+            hits.push_back(static_cast<std::uint32_t>(base + 4 * i));
+    return hits;
+}
+
+std::vector<std::vector<std::uint32_t>> ProgramCode::find_each(std::span<const Signature> signatures) const {
+    std::vector<std::vector<std::uint32_t>> hits(signatures.size());
+    const std::size_t count = words.size();
+    // Signatures of one length share each start's hash.
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < signatures.size(); ++k)
+        if (signatures[k].length != 0 && signatures[k].length <= count) order.push_back(k);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return signatures[a].length < signatures[b].length; });
+    // Block by block, so the prefix hashes of a block stay in cache for every length.
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t first = 0; first < count; first += kBlock) {
+        for (std::size_t g = 0; g < order.size();) {
+            const std::uint32_t n = signatures[order[g]].length;
+            std::size_t group_end = g;
+            while (group_end < order.size() && signatures[order[group_end]].length == n) ++group_end;
+            const std::size_t starts = count - n + 1;
+            const std::size_t last = std::min(starts, first + kBlock);
+            const std::uint64_t power = powers[n];
+            const std::uint64_t* from = prefix.data();
+            const std::uint64_t* to = prefix.data() + n;
+            for (std::size_t k = g; k < group_end; k += 2) {
+                // Two hashes a pass (the second repeats the first when alone).
+                const std::size_t k2 = k + 1 < group_end ? k + 1 : k;
+                const std::uint64_t w1 = signatures[order[k]].hash, w2 = signatures[order[k2]].hash;
+                for (std::size_t i = first; i < last; ++i) {
+                    const std::uint64_t h = to[i] - from[i] * power;
+                    if (h == w1 || h == w2) [[unlikely]] {
+                        for (const std::size_t m : {order[k], order[k2]}) {
+                            if (h == signatures[m].hash && hits[m].size() < 2 &&
+                                (hits[m].empty() || hits[m].back() != base + 4 * i))
+                                hits[m].push_back(static_cast<std::uint32_t>(base + 4 * i));
+                        }
+                    }
+                }
+            }
+            g = group_end;
+        }
+    }
     return hits;
 }
 
@@ -266,22 +326,33 @@ PlacedImage place_tables(std::span<const std::uint8_t> image, std::uint32_t base
     placed.places.resize(spec.catalogue.size());
     const std::uint64_t length = image.size();
     auto fits = [&](std::uint64_t at, std::uint64_t size) { return at >= base && at - base + size <= length; };
-    std::optional<ProgramCode> code;
-    if (by_code) code.emplace(image, base);
+    if (!by_code) {
+        for (std::size_t i = 0; i < spec.catalogue.size(); ++i) {
+            const CatalogueEntry& t = spec.catalogue[i];
+            if (t.address != 0 && fits(t.address, t.size)) placed.places[i] = {t.address, "v1.01's place", 0};
+        }
+        return placed;
+    }
+    const ProgramCode code(image, base);
+    // Every table's signatures in one search.
+    std::vector<Signature> signatures;
+    for (const CatalogueEntry& t : spec.catalogue)
+        if (const Site* site = site_of(spec, t.address))
+            signatures.insert(signatures.end(), site->signatures.begin(), site->signatures.end());
+    const auto found = code.find_each(signatures);
+    std::size_t next = 0;
     for (std::size_t i = 0; i < spec.catalogue.size(); ++i) {
         const CatalogueEntry& t = spec.catalogue[i];
         Placement& p = placed.places[i];
-        if (!by_code) {
-            if (t.address != 0 && fits(t.address, t.size)) p = {t.address, "v1.01's place", 0};
-            continue;
-        }
         const Site* site = site_of(spec, t.address);
         if (!site) continue;
-        for (const Signature& s : site->signatures) {
-            if (s.length == 0) continue;
-            const auto hits = code->find(s.hash, s.length);
-            if (hits.size() != 1) continue;
-            const std::uint32_t at = code->address_in(hits[0], s.word, static_cast<std::uint32_t>(s.amount));
+        const std::size_t first = next;
+        next += site->signatures.size();
+        for (std::size_t k = first; k < next; ++k) {
+            const Signature& s = signatures[k];
+            if (s.length == 0 || found[k].size() != 1) continue;
+            const auto& hits = found[k];
+            const std::uint32_t at = code.address_in(hits[0], s.word, static_cast<std::uint32_t>(s.amount));
             if (at == 0 || !fits(at, t.size)) continue;
             p = {at, "its routine", hits[0]};
             break;

@@ -45,6 +45,9 @@ public:
     std::uint64_t hash(std::uint32_t address, std::uint32_t n) const;
     // Start addresses, ascending, of every run of n words with that hash.
     std::vector<std::uint32_t> find(std::uint64_t signature, std::uint32_t n) const;
+    // find for each signature (its hash and length), in one pass over the code; at most the
+    // first two addresses of each, enough to tell one match from many.
+    std::vector<std::vector<std::uint32_t>> find_each(std::span<const Signature> signatures) const;
     std::uint32_t address_at(std::uint32_t address) const;
     // The address built `word` words after routine, minus adjustment; 0 when none.
     std::uint32_t address_in(std::uint32_t routine, std::uint32_t word, std::uint32_t adjustment) const;

@@ -220,14 +220,6 @@ bool is_step_count_place(std::uint32_t address) {
     return address >= 0x620880 && address <= 0x62088F;
 }
 
-const ProgramTable* Store::table_at(std::uint32_t address) const {
-    auto after = std::upper_bound(tables.begin(), tables.end(), address,
-                                  [](std::uint32_t a, const ProgramTable& t) { return a < t.address; });
-    if (after == tables.begin()) return nullptr;
-    const ProgramTable& t = *(after - 1);
-    return address - t.address < t.bytes.size() ? &t : nullptr;
-}
-
 std::size_t Store::byte_count() const {
     std::size_t n = 0;
     for (const auto& t : tables) n += t.bytes.size();

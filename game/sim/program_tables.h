@@ -147,8 +147,19 @@ public:
     std::vector<std::vector<std::uint8_t>> buffers;
     std::vector<ProgramTable> tables;
 
-    // The table that holds the address, or null.
-    const ProgramTable* table_at(std::uint32_t address) const;
+    // The table that holds the address, or null. A branch-free search: reads are spread
+    // over the tables, so a branching one mispredicts.
+    const ProgramTable* table_at(std::uint32_t address) const {
+        std::size_t n = tables.size();
+        if (n == 0) return nullptr;
+        const ProgramTable* first = tables.data();
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            first = first[half].address <= address ? first + half : first;
+            n -= half;
+        }
+        return address - first->address < first->bytes.size() ? first : nullptr;
+    }
     std::size_t byte_count() const;
 };
 
