@@ -1,3 +1,4 @@
+#include "game/sim/program.h"
 #include "game/sim/program_code.h"
 
 #include "tests/support/program_fixtures.h"
@@ -444,6 +445,96 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"JapaneseGap", Release::japan, 0x620E20, counting(24), without_gap(), 0, 0, 0, 0, 8},
         CompareCase{"GapOnlyInJapan", Release::us, 0x620E20, counting(24), without_gap(), 18, 6, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelv::sim
+
+namespace kelv::sim {
+namespace {
+
+TEST(ProgramCodeTest, FindEachAgreesWithFind) {
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t i = 0; i < 9000; ++i) words.push_back(i % 7 == 0 ? kJrRa : (i * 2654435761u) >> 6);
+    words[100] = words[5000] = 0x12345678; // a pair of equal runs
+    words[101] = words[5001] = 0x9ABCDEF0;
+    const ProgramCode code(bytes_of(words), kBase);
+    const std::vector<Signature> signatures = {
+        {code.hash(kBase + 400, 2), 2, 0, 0},   // twice
+        {code.hash(kBase + 4 * 4097, 3), 3, 0, 0}, // once, across a block boundary
+        {code.hash(kBase + 4 * 8990, 4), 4, 0, 0},
+        {code.hash(kBase, 1), 1, 0, 0},         // many
+        {1, 0, 0, 0},                          // absent
+        {2, 100000, 0, 0},                     // longer than the code
+    };
+    const auto found = code.find_each(signatures);
+    ASSERT_EQ(found.size(), signatures.size());
+    for (std::size_t k = 0; k < signatures.size(); ++k) {
+        auto all = code.find(signatures[k].hash, signatures[k].length);
+        if (all.size() > 2) all.resize(2);
+        EXPECT_EQ(found[k], all) << k;
+    }
+    EXPECT_EQ(found[0], (std::vector<std::uint32_t>{kBase + 400, kBase + 20000}));
+    EXPECT_EQ(found[1].size(), 1u);
+}
+
+// Hostile images: the check never reads outside the image and finds nothing it cannot hold.
+struct BadImageCase {
+    const char* name;
+    std::uint32_t base;
+    std::size_t size;
+    std::uint32_t fill; // repeated word
+};
+
+class BadImageTest : public ::testing::TestWithParam<BadImageCase> {};
+
+TEST_P(BadImageTest, ChecksWithoutFindingTables) {
+    const BadImageCase& c = GetParam();
+    std::vector<std::uint8_t> image(c.size);
+    for (std::size_t i = 0; i + 4 <= image.size(); i += 4)
+        for (int k = 0; k < 4; ++k) image[i + k] = static_cast<std::uint8_t>(c.fill >> (8 * k));
+    for (const bool by_routines : {false, true}) {
+        const TableCheck check = check_tables(image, c.base, by_routines);
+        EXPECT_EQ(check.rows.size(), 15u);
+        EXPECT_EQ(check.not_found(), 15u);
+        ASSERT_EQ(check.store->tables.size(), 1u); // the points by place, kept in code
+    }
+    auto core = std::make_shared<torv::CoreImage>();
+    core->load = c.base;
+    core->memory = image;
+    core->size = static_cast<std::uint32_t>(image.size());
+    const Program p = Program::from_core(core);
+    EXPECT_TRUE(p.full_game);
+    EXPECT_EQ(p.b(0x620218), 0);
+    EXPECT_EQ(p.b(0x6A6EF0), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, BadImageTest,
+    ::testing::Values(BadImageCase{"Empty", 0x100000, 0, 0}, BadImageCase{"EmptyAtZero", 0, 0, 0},
+                      BadImageCase{"UnalignedBase", 0x620216, 0x90000, 0x80808080},
+                      BadImageCase{"AboveEveryTable", 0x700000, 0x10000, 0x80808080},
+                      BadImageCase{"NearTheTopOfTheSpace", 0xFFFFF000u, 0x2000, kJrRa},
+                      BadImageCase{"OnlyReturns", 0x100000, 0x10000, kJrRa}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableCheckTest, LargestImageSpanIndexedToItsEnd) {
+    // Code to the end of the largest span a program image may have: every word a return.
+    const std::vector<std::uint32_t> words(torv::CoreImage::kMaxSpan / 4, kJrRa);
+    const auto image = bytes_of(words);
+    const TableCheck check = check_tables(image, kBase, true);
+    EXPECT_EQ(check.not_found(), 15u);
+}
+
+TEST(TableCheckTest, TableRunningPastTheImageIsNotFoundAtItsPlace) {
+    test::FakeProgram p = test::fake_release(Release::us, 0, 5);
+    // The image ends one byte before the last table does.
+    const auto image = p.image(test::kFakeCodeBase, 0x6A7C97);
+    const TableCheck c = check_tables(image->memory, image->load, false, fake_spec());
+    EXPECT_TRUE(c.reference);
+    EXPECT_EQ(c.rows.back().found_at, 0u);
+    EXPECT_EQ(c.not_found(), 1u);
+    EXPECT_EQ(c.store->table_at(0x6A7C88), nullptr);
+}
 
 } // namespace
 } // namespace kelv::sim
