@@ -105,6 +105,41 @@ void compare(TableCheck::Row& row, std::span<const std::uint8_t> image, std::uin
     }
 }
 
+// Starts tested together before one is looked at: a branch-free loop the compiler vectorises.
+constexpr std::size_t kChunk = 64;
+
+bool any_hash_of(const std::uint64_t* to, const std::uint64_t* from, std::size_t count, std::uint64_t power,
+                 std::uint64_t w1, std::uint64_t w2) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t h = to[i] - from[i] * power;
+        any |= static_cast<std::uint64_t>(h == w1) | static_cast<std::uint64_t>(h == w2);
+    }
+    return any != 0;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512dq"))) bool any_hash_wide(const std::uint64_t* to, const std::uint64_t* from,
+                                                                  std::size_t count, std::uint64_t power,
+                                                                  std::uint64_t w1, std::uint64_t w2) {
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t h = to[i] - from[i] * power;
+        any |= static_cast<std::uint64_t>(h == w1) | static_cast<std::uint64_t>(h == w2);
+    }
+    return any != 0;
+}
+#endif
+
+bool any_hash(const std::uint64_t* to, const std::uint64_t* from, std::size_t count, std::uint64_t power,
+              std::uint64_t w1, std::uint64_t w2) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx512dq");
+    if (wide) return any_hash_wide(to, from, count, power, w1, w2);
+#endif
+    return any_hash_of(to, from, count, power, w1, w2);
+}
+
 } // namespace
 
 const TableCheck kNoCheck{};
@@ -124,9 +159,18 @@ ProgramCode::ProgramCode(std::span<const std::uint8_t> image, std::uint32_t base
     const std::uint64_t bytes = end - base;
     const std::size_t n = bytes < 4 ? 0 : static_cast<std::size_t>(bytes / 4);
 
-    // Filled by push_back: zeroing them first costs a pass over memory.
-    words.reserve(n);
-    addresses.reserve(n);
+    words.resize(n);
+    addresses.resize(n);
+    prefix.resize(n + 1);
+    powers.resize(n + 1);
+    // Written through plain pointers: push_back would store each vector's end every word.
+    std::uint32_t* const word_out = words.data();
+    std::uint32_t* const address_out = addresses.data();
+    std::uint64_t* const prefix_out = prefix.data();
+    std::uint64_t* const power_out = powers.data();
+    std::uint64_t h = 0, p = 1;
+    prefix_out[0] = h;
+    power_out[0] = p;
     std::array<std::uint32_t, 32> known{};
     std::size_t reset_at = SIZE_MAX;
     Reset reset = Reset::none;
@@ -185,20 +229,12 @@ ProgramCode::ProgramCode(std::span<const std::uint8_t> image, std::uint32_t base
             if (clears_rt(op)) known[rt] = 0;
         }
         known[0] = 0;
-        words.push_back(out);
-        addresses.push_back(built);
-    }
-
-    prefix.reserve(n + 1);
-    powers.reserve(n + 1);
-    std::uint64_t h = 0, p = 1;
-    prefix.push_back(h);
-    powers.push_back(p);
-    for (std::size_t k = 0; k < n; ++k) {
-        h = h * kHashBase + words[k] + 1;
+        word_out[j] = out;
+        address_out[j] = built;
+        h = h * kHashBase + out + 1;
         p *= kHashBase;
-        prefix.push_back(h);
-        powers.push_back(p);
+        prefix_out[j + 1] = h;
+        power_out[j + 1] = p;
     }
 }
 
@@ -254,13 +290,15 @@ std::vector<std::vector<std::uint32_t>> ProgramCode::find_each(std::span<const S
                 // Two hashes a pass (the second repeats the first when alone).
                 const std::size_t k2 = k + 1 < group_end ? k + 1 : k;
                 const std::uint64_t w1 = signatures[order[k]].hash, w2 = signatures[order[k2]].hash;
-                for (std::size_t i = first; i < last; ++i) {
-                    const std::uint64_t h = to[i] - from[i] * power;
-                    if (h == w1 || h == w2) [[unlikely]] {
+                for (std::size_t i = first; i < last; i += kChunk) {
+                    const std::size_t end = std::min(last, i + kChunk);
+                    if (!any_hash(to + i, from + i, end - i, power, w1, w2)) continue;
+                    for (std::size_t x = i; x < end; ++x) {
+                        const std::uint64_t h = to[x] - from[x] * power;
                         for (const std::size_t m : {order[k], order[k2]}) {
                             if (h == signatures[m].hash && hits[m].size() < 2 &&
-                                (hits[m].empty() || hits[m].back() != base + 4 * i))
-                                hits[m].push_back(static_cast<std::uint32_t>(base + 4 * i));
+                                (hits[m].empty() || hits[m].back() != base + 4 * x))
+                                hits[m].push_back(static_cast<std::uint32_t>(base + 4 * x));
                         }
                     }
                 }

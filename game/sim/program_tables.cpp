@@ -220,6 +220,23 @@ bool is_step_count_place(std::uint32_t address) {
     return address >= 0x620880 && address <= 0x62088F;
 }
 
+void Store::add(const char* what, std::uint32_t address, std::vector<std::uint8_t> bytes) {
+    if (!tables.empty() && static_cast<std::uint64_t>(tables.back().address) + tables.back().bytes.size() > address)
+        throw std::logic_error("program_tables: two tables overlap");
+    // Moving the buffers on growth keeps each buffer's bytes where they are.
+    buffers.push_back(std::move(bytes));
+    tables.push_back({what, address, buffers.back()});
+    if (tables.size() <= kStarts) starts_[tables.size() - 1] = address;
+}
+
+const ProgramTable* Store::far_table_at(std::uint32_t address) const {
+    auto after = std::upper_bound(tables.begin(), tables.end(), address,
+                                  [](std::uint32_t a, const ProgramTable& t) { return a < t.address; });
+    if (after == tables.begin()) return nullptr;
+    const ProgramTable& t = *(after - 1);
+    return address - t.address < t.bytes.size() ? &t : nullptr;
+}
+
 std::size_t Store::byte_count() const {
     std::size_t n = 0;
     for (const auto& t : tables) n += t.bytes.size();
@@ -259,16 +276,8 @@ Store build(Release release, const PlacedImage& placed, const TableSpec& spec) {
 
     Store store;
     store.buffers.reserve(items.size());
-    for (Item& item : items) store.buffers.push_back(std::move(item.bytes));
     store.tables.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            const ProgramTable& prev = store.tables.back();
-            if (static_cast<std::uint64_t>(prev.address) + prev.bytes.size() > items[i].address)
-                throw std::logic_error("program_tables: two tables overlap");
-        }
-        store.tables.push_back({items[i].what, items[i].address, store.buffers[i]});
-    }
+    for (Item& item : items) store.add(item.what, item.address, std::move(item.bytes));
     return store;
 }
 

@@ -147,20 +147,33 @@ public:
     std::vector<std::vector<std::uint8_t>> buffers;
     std::vector<ProgramTable> tables;
 
-    // The table that holds the address, or null. A branch-free search: reads are spread
-    // over the tables, so a branching one mispredicts.
+    // Appends a table; throws "program_tables: two tables overlap" when it starts before the
+    // last one ends (tables that meet are accepted).
+    void add(const char* what, std::uint32_t address, std::vector<std::uint8_t> bytes);
+
+    // The table that holds the address, or null. The first tables' starts are counted
+    // without branches: reads are spread over the tables, so a branching search mispredicts.
     const ProgramTable* table_at(std::uint32_t address) const {
-        std::size_t n = tables.size();
-        if (n == 0) return nullptr;
-        const ProgramTable* first = tables.data();
-        while (n > 1) {
-            const std::size_t half = n / 2;
-            first = first[half].address <= address ? first + half : first;
-            n -= half;
-        }
-        return address - first->address < first->bytes.size() ? first : nullptr;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < kStarts; ++i) count += starts_[i] <= address;
+        if (count > tables.size() || tables.size() > kStarts) return far_table_at(address);
+        if (count == 0) return nullptr;
+        const ProgramTable& t = tables[count - 1];
+        return address - t.address < t.bytes.size() ? &t : nullptr;
     }
     std::size_t byte_count() const;
+
+private:
+    static constexpr std::size_t kStarts = 16;
+    // The first kStarts tables' addresses; all ones past the last table.
+    std::array<std::uint32_t, kStarts> starts_ = no_starts();
+    static constexpr std::array<std::uint32_t, 16> no_starts() {
+        std::array<std::uint32_t, 16> a{};
+        a.fill(0xFFFFFFFFu);
+        return a;
+    }
+    // Larger stores, and the all-ones address that the padding also counts: a binary search.
+    const ProgramTable* far_table_at(std::uint32_t address) const;
 };
 
 // Where the check placed a table in the image; found_at 0 when it was not found.

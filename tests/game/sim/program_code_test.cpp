@@ -395,8 +395,7 @@ TEST_P(CompareTest, CountsTheDifferencesAReleaseMakes) {
                      test::record_for(*image, Release::us, {range, range, range})};
     spec.catalogue = {{c.address, static_cast<std::uint32_t>(c.ours.size()), "a table", "", {}}};
     auto store = std::make_shared<Store>();
-    store->buffers.push_back(c.ours);
-    store->tables.push_back({"a table", c.address, store->buffers[0]});
+    store->add("a table", c.address, c.ours);
     const TableCheck check = check_tables(image->memory, image->load, false, spec, store);
     ASSERT_EQ(check.rows.size(), 1u);
     const auto& r = check.rows[0];
