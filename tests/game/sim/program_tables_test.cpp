@@ -85,6 +85,32 @@ TEST(ProgramTablesTest, LastByteOfEachTableIsFoundAndTheNextInNone) {
     EXPECT_EQ(s->table_at(0xFFFFFFFF), nullptr);
 }
 
+TEST(ProgramTablesTest, LookupAgreesWithAPlainSearchForAnyNumberOfTables) {
+    for (const std::size_t count : {0u, 1u, 15u, 16u, 17u, 40u}) {
+        Store s;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+        std::uint32_t at = 0x100;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t size = 1 + static_cast<std::uint32_t>(i % 5);
+            s.add("t", at, std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(i)));
+            spans.push_back({at, size});
+            at += size + static_cast<std::uint32_t>(i % 3); // some tables meet
+        }
+        if (count == 40) {
+            s.add("last", 0xFFFFFFF0u, std::vector<std::uint8_t>(16, 0xEE));
+            spans.push_back({0xFFFFFFF0u, 16});
+        }
+        std::vector<std::uint32_t> probes = {0, 0xFF, 0xFFFFFFEFu, 0xFFFFFFF0u, 0xFFFFFFFFu};
+        for (std::uint32_t a = 0xF0; a < at + 4; ++a) probes.push_back(a);
+        for (const std::uint32_t a : probes) {
+            const ProgramTable* expected = nullptr;
+            for (std::size_t i = 0; i < spans.size(); ++i)
+                if (a >= spans[i].first && a - spans[i].first < spans[i].second) expected = &s.tables[i];
+            ASSERT_EQ(s.table_at(a), expected) << count << " tables, 0x" << std::hex << a;
+        }
+    }
+}
+
 TEST(ProgramTablesTest, TablesNotPlacedAreAbsent) {
     // An image matching no record, whose code has no signatures: only the points remain.
     test::FakeProgram p;
