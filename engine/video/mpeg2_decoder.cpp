@@ -247,11 +247,8 @@ void Mpeg2Decoder::Impl::set_size(int w, int h) {
     for (FrameStore& s : stores) {
         s.width = mb_columns * 16;
         s.height = mb_rows * 16;
-        const std::size_t luma = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
-        s.y.assign(luma, 16);
-        s.cb.assign(luma / 4, 128);
-        s.cr.assign(luma / 4, 128);
         s.pts = -1;
+        s.filled = false;
     }
     older = latest = -1;
     latest_output = true;
@@ -259,6 +256,18 @@ void Mpeg2Decoder::Impl::set_size(int w, int h) {
     in_picture = false;
     owner.width = w;
     owner.height = h;
+}
+
+void Mpeg2Decoder::Impl::make_current(int index) {
+    current = index;
+    FrameStore& s = stores[static_cast<std::size_t>(index)];
+    if (!s.filled) {
+        const std::size_t luma = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+        s.y.assign(luma, 16);
+        s.cb.assign(luma / 4, 128);
+        s.cr.assign(luma / 4, 128);
+        s.filled = true;
+    }
 }
 
 void Mpeg2Decoder::Impl::slice_unit(int code) {
@@ -276,9 +285,10 @@ void Mpeg2Decoder::Impl::slice_unit(int code) {
             }
         }
         if (!ok) return;
-        current = 0;
-        while (current == older || current == latest) ++current;
-        stores[current].pts = picture_pts;
+        int index = 0;
+        while (index == older || index == latest) ++index;
+        make_current(index);
+        stores[static_cast<std::size_t>(index)].pts = picture_pts;
         decodable = true;
     }
     if (!decodable) return;

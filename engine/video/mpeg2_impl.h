@@ -30,6 +30,10 @@ struct FrameStore {
     std::int32_t height = 0;
     std::vector<std::uint8_t> y, cb, cr;
     std::int64_t pts = -1;
+    // The planes are (re)filled with 16 and 128 when the store is first decoded into after a
+    // size change: a store is only read after it has been decoded into, and a still picture
+    // needs one store, not three.
+    bool filled = false;
 };
 
 struct Mpeg2Decoder::Impl {
@@ -50,6 +54,7 @@ struct Mpeg2Decoder::Impl {
     void sequence_header(const std::uint8_t* p, std::size_t n);
     void extension(const std::uint8_t* p, std::size_t n);
     void set_size(int w, int h);
+    void make_current(int store);
     void slice_unit(int code);
     void emit(int store);
     void ipu_picture(const std::uint8_t* data, std::size_t size, int w, int h);

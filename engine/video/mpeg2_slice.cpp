@@ -10,30 +10,36 @@ namespace torv::video {
 
 namespace {
 
-using McFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int stride, int w, int h);
+using McFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int stride);
 
-template <int HalfX, int HalfY, bool Average>
-void mc_block(const std::uint8_t* src, std::uint8_t* dst, int stride, int w, int h) {
-    for (int r = 0; r < h; ++r) {
+// A block of Size x Size samples; source and destination share the stride.
+template <int HalfX, int HalfY, bool Average, int Size>
+void mc_block(const std::uint8_t* src, std::uint8_t* dst, int stride) {
+    for (int r = 0; r < Size; ++r) {
         const std::uint8_t* s = src + r * stride;
         std::uint8_t* d = dst + r * stride;
-        for (int c = 0; c < w; ++c) {
+        std::uint8_t row[Size];
+        for (int c = 0; c < Size; ++c) {
             int v;
             if constexpr (HalfX && HalfY) v = (s[c] + s[c + 1] + s[c + stride] + s[c + stride + 1] + 2) >> 2;
             else if constexpr (HalfX) v = (s[c] + s[c + 1] + 1) >> 1;
             else if constexpr (HalfY) v = (s[c] + s[c + stride] + 1) >> 1;
             else v = s[c];
             if constexpr (Average) v = (d[c] + v + 1) >> 1;
-            d[c] = static_cast<std::uint8_t>(v);
+            row[c] = static_cast<std::uint8_t>(v);
         }
+        std::memcpy(d, row, Size);
     }
 }
 
-// Indexed by half_x + 2 half_y + 4 average.
-constexpr McFn kMc[8] = {
-    mc_block<0, 0, false>, mc_block<1, 0, false>, mc_block<0, 1, false>, mc_block<1, 1, false>,
-    mc_block<0, 0, true>,  mc_block<1, 0, true>,  mc_block<0, 1, true>,  mc_block<1, 1, true>,
+template <int Size>
+constexpr McFn kMcOf[8] = {
+    mc_block<0, 0, false, Size>, mc_block<1, 0, false, Size>, mc_block<0, 1, false, Size>,
+    mc_block<1, 1, false, Size>, mc_block<0, 0, true, Size>,  mc_block<1, 0, true, Size>,
+    mc_block<0, 1, true, Size>,  mc_block<1, 1, true, Size>,
 };
+// Indexed by half_x + 2 half_y + 4 average; luma blocks of 16, chroma of 8.
+constexpr const McFn* kMc[2] = {kMcOf<16>, kMcOf<8>};
 
 // Source position and half-pel flag of one axis; the whole block (and its half-pel
 // neighbour) stays inside the plane. A plane no larger than the block drops the half step.
@@ -295,13 +301,13 @@ void Mpeg2Decoder::Impl::predict(int column, int row, int type, const int v[4]) 
         int sx, sy, hx, hy;
         source_axis(16 * column, x, 16, W, sx, hx);
         source_axis(16 * row, y, 16, H, sy, hy);
-        kMc[hx + 2 * hy + average](src.y.data() + sy * W + sx, dst.y.data() + 16 * row * W + 16 * column, W, 16, 16);
+        kMc[0][hx + 2 * hy + average](src.y.data() + sy * W + sx, dst.y.data() + 16 * row * W + 16 * column, W);
         const int cx = x / 2, cy = y / 2;
         source_axis(8 * column, cx, 8, CW, sx, hx);
         source_axis(8 * row, cy, 8, CH, sy, hy);
         const int src_off = sy * CW + sx, dst_off = 8 * row * CW + 8 * column;
-        kMc[hx + 2 * hy + average](src.cb.data() + src_off, dst.cb.data() + dst_off, CW, 8, 8);
-        kMc[hx + 2 * hy + average](src.cr.data() + src_off, dst.cr.data() + dst_off, CW, 8, 8);
+        kMc[1][hx + 2 * hy + average](src.cb.data() + src_off, dst.cb.data() + dst_off, CW);
+        kMc[1][hx + 2 * hy + average](src.cr.data() + src_off, dst.cr.data() + dst_off, CW);
     }
 }
 
@@ -325,11 +331,9 @@ void Mpeg2Decoder::Impl::put_block(int k, int column, int row, bool field_dct, b
     for (int r = 0; r < 8; ++r) {
         std::uint8_t* d = dst + r * stride;
         const std::int16_t* b = block + 8 * r;
-        if (add) {
-            for (int c = 0; c < 8; ++c) d[c] = clamp_pixel(d[c] + b[c]);
-        } else {
-            for (int c = 0; c < 8; ++c) d[c] = clamp_pixel(b[c]);
-        }
+        std::uint8_t row[8];
+        for (int c = 0; c < 8; ++c) row[c] = clamp_pixel((add ? d[c] : 0) + b[c]);
+        std::memcpy(d, row, 8);
     }
 }
 
@@ -340,7 +344,7 @@ void Mpeg2Decoder::Impl::ipu_picture(const std::uint8_t* data, std::size_t size,
     set_size(w, h);
     older = latest = -1;
     intra_matrix = kDefaultIntraMatrix;
-    current = 0;
+    make_current(0);
     stores[0].pts = 0;
     intra_dc_precision = flags & 3;
     q_scale_type = (flags & 0x40) != 0;

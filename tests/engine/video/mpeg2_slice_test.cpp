@@ -44,7 +44,9 @@ public:
         for (auto& row : m.f_code)
             for (int& f : row) f = f_code;
         m.frame_pred_frame_dct = frame_pred;
-        m.current = 0;
+        m.make_current(2);
+        m.make_current(1);
+        m.make_current(0);
         m.latest = 1;
         m.older = 2;
     }

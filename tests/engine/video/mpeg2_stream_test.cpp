@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The luma of a flat picture (mismatch control may move single samples by one).
-int luma_of(const Frame& f) { return f.y.at(f.y.size() / 2); }
+int luma_of(const Frame& f) { return f.y.at(static_cast<std::size_t>(8 * f.width + 8)); }
 
 std::vector<Frame> drain(Mpeg2Decoder& d) {
     std::vector<Frame> out;
@@ -186,28 +186,31 @@ TEST(Mpeg2Stream, OpenGroupBPicturesWithoutOlderReferenceAreSkipped) {
 
 TEST(Mpeg2Stream, NewSizeRefillsTheStoresAndDropsTheReferences) {
     Mpeg2Writer w;
-    put_sequence(w, 16, 16);
-    put_flat_picture(w, 16, 16, 1, 40);
-    put_flat_picture(w, 16, 16, 2, 50);
-    put_sequence(w, 32, 16);
-    put_flat_picture(w, 32, 16, 2, 60); // no reference after the change: skipped
+    put_sequence(w, 32, 32);
+    put_flat_picture(w, 32, 32, 1, 40);
+    put_flat_picture(w, 32, 32, 1, 50);
+    put_flat_picture(w, 32, 32, 1, 60);
+    put_sequence(w, 48, 32);
+    put_flat_picture(w, 48, 32, 2, 70); // no reference after the change: skipped
+    // An I picture of which only the first row arrives: the second shows the fill.
+    Mpeg2Writer partial;
+    put_flat_picture(partial, 48, 16, 1, 80);
+    w.raw(partial.bytes);
     Mpeg2Decoder d;
     d.push(w.bytes.data(), w.bytes.size(), -1);
     d.flush();
-    // The P picture waiting for display goes with the references.
+    // The picture waiting for display goes with the references.
     auto frames = drain(d);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].width, 16);
-    EXPECT_EQ(d.width, 32);
-    const auto& m = d.internals();
-    for (const auto& s : m.stores) {
-        EXPECT_EQ(s.width, 32);
-        EXPECT_EQ(s.y, Bytes(32 * 16, 16));
-        EXPECT_EQ(s.cb, Bytes(16 * 8, 128));
-        EXPECT_EQ(s.cr, Bytes(16 * 8, 128));
+    ASSERT_EQ(lumas(frames), (std::vector<int>{40, 50, 80}));
+    const Frame& last = frames.back();
+    ASSERT_EQ(last.width, 48);
+    EXPECT_EQ(last.y[8 * 48 + 40], 80);
+    for (int x = 0; x < 48; ++x) EXPECT_EQ(last.y[24 * 48 + x], 16) << x;
+    for (std::size_t i = 8 * 24; i < last.cb.size(); ++i) {
+        EXPECT_EQ(last.cb[i], 128);
+        EXPECT_EQ(last.cr[i], 128);
     }
-    EXPECT_EQ(m.latest, -1);
-    EXPECT_EQ(m.older, -1);
+    EXPECT_EQ(d.width, 48);
 }
 
 TEST(Mpeg2Stream, Mpeg1StreamGivesNoFrames) {
