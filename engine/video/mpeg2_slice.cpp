@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace torv::video {
 
 namespace {
@@ -331,9 +335,16 @@ void Mpeg2Decoder::Impl::put_block(int k, int column, int row, bool field_dct, b
     for (int r = 0; r < 8; ++r) {
         std::uint8_t* d = dst + r * stride;
         const std::int16_t* b = block + 8 * r;
+#if defined(__SSE2__)
+        // Saturating adds of samples 0..255 to 16-bit values clamp exactly like the wide sum.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        if (add) v = _mm_adds_epi16(v, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), _mm_setzero_si128()));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+#else
         std::uint8_t row[8];
         for (int c = 0; c < 8; ++c) row[c] = clamp_pixel((add ? d[c] : 0) + b[c]);
         std::memcpy(d, row, 8);
+#endif
     }
 }
 
