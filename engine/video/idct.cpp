@@ -52,36 +52,52 @@ __attribute__((always_inline)) inline void transform(const V x[8], V out[8]) {
     out[4] = e3 - o0;
 }
 
+// In place: lane j of vector i becomes lane i of vector j.
+__attribute__((always_inline)) inline void transpose(V m[8]) {
+    V a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = __builtin_shufflevector(m[i], m[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        a[i + 1] = __builtin_shufflevector(m[i], m[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4)
+        for (int j = 0; j < 2; ++j) {
+            b[i + 2 * j] = __builtin_shufflevector(a[i + j], a[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            b[i + 2 * j + 1] = __builtin_shufflevector(a[i + j], a[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int j = 0; j < 4; ++j) {
+        m[j] = __builtin_shufflevector(b[j], b[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        m[j + 4] = __builtin_shufflevector(b[j], b[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 // Rows as lanes: y[i] holds output i of every row.
-__attribute__((always_inline)) inline void rows(const std::int16_t block[64], VI y[8]) {
-    alignas(32) std::int32_t t[8][8];
-    for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 8; ++k) t[k][r] = block[8 * r + k];
-    V x[8], out[8];
-    for (int k = 0; k < 8; ++k) std::memcpy(&x[k], t[k], sizeof(V));
-    transform(x, out);
-    for (int i = 0; i < 8; ++i) y[i] = reinterpret_cast<VI>(out[i] + 1024u) >> 11;
+__attribute__((always_inline)) inline void rows(const std::int16_t block[64], V y[8]) {
+    V x[8];
+    for (int r = 0; r < 8; ++r) {
+        VS row;
+        std::memcpy(&row, block + 8 * r, sizeof row);
+        x[r] = reinterpret_cast<V>(__builtin_convertvector(row, VI));
+    }
+    transpose(x); // x[k] holds coefficient k of every row
+    transform(x, y);
+    for (int i = 0; i < 8; ++i) y[i] = reinterpret_cast<V>(reinterpret_cast<VI>(y[i] + 1024u) >> 11);
 }
 
 } // namespace
 
 void idct_row_pass(const std::int16_t block[64], std::int32_t work[64]) {
-    VI y[8];
+    V y[8];
     rows(block, y);
-    for (int i = 0; i < 8; ++i)
-        for (int r = 0; r < 8; ++r) work[8 * r + i] = y[i][r];
+    transpose(y);
+    for (int r = 0; r < 8; ++r) std::memcpy(work + 8 * r, &y[r], sizeof(V));
 }
 
 KELV_IDCT_CLONES void idct_8x8(std::int16_t block[64]) {
-    VI y[8];
+    V y[8], out[8];
     rows(block, y);
     // Columns as lanes: input k of column c is output c of row k.
-    alignas(32) std::int32_t t[8][8];
-    for (int k = 0; k < 8; ++k)
-        for (int c = 0; c < 8; ++c) t[k][c] = y[c][k];
-    V x[8], out[8];
-    for (int k = 0; k < 8; ++k) std::memcpy(&x[k], t[k], sizeof(V));
-    transform(x, out);
+    transpose(y);
+    transform(y, out);
     for (int i = 0; i < 8; ++i) {
         const VS s = __builtin_convertvector(reinterpret_cast<VI>(out[i] + 131072u) >> 18, VS);
         std::memcpy(block + 8 * i, &s, sizeof s);

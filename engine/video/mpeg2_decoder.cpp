@@ -34,7 +34,10 @@ Mpeg2Decoder::~Mpeg2Decoder() = default;
 
 void Mpeg2Decoder::push(const std::uint8_t* data, std::size_t size, std::int64_t pts) {
     Impl& m = *impl_;
-    if (pts >= 0) m.marks.push_back({m.buffer_offset + m.buffer.size(), pts});
+    if (pts >= 0) {
+        if (m.marks.size() >= kMaxPtsMarks) m.marks.pop_front();
+        m.marks.push_back({m.buffer_offset + m.buffer.size(), pts});
+    }
     if (size > 0) m.buffer.insert(m.buffer.end(), data, data + size);
     m.process(false);
 }

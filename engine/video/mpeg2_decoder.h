@@ -7,7 +7,8 @@
 // only that slice; pictures that cannot be decoded are skipped.
 //
 // Limits against hostile streams: a picture side above 4096 is refused ("MPEG-2: picture
-// too large") and a unit that runs past 16 MiB without a next start code is dropped.
+// too large"), a unit that runs past 16 MiB without a next start code is dropped, and at
+// most 4096 time stamps wait for a picture.
 //
 // Threads: no threads of its own; one thread at a time uses a decoder.
 
@@ -24,6 +25,9 @@ namespace torv::video {
 inline constexpr int kMaxPictureSide = 4096;
 inline constexpr std::size_t kMaxUnitBytes = 16u << 20;
 inline constexpr std::size_t kFramePoolSize = 4;
+// Time stamps waiting for a picture start; beyond this the oldest go (a stream this long
+// without pictures is not a movie).
+inline constexpr std::size_t kMaxPtsMarks = 4096;
 
 class Mpeg2Decoder {
 public:

@@ -145,6 +145,21 @@ TEST(Mpeg2Robustness, EndlessUnitIsDroppedAndTheScanGoesOn) {
     EXPECT_EQ(f.width, 16);
 }
 
+TEST(Mpeg2Robustness, StampsWithoutPicturesStayBounded) {
+    Mpeg2Decoder d;
+    const Bytes noise(16, 0x77);
+    for (int i = 0; i < 10000; ++i) d.push(noise.data(), noise.size(), i);
+    EXPECT_EQ(d.internals().marks.size(), torv::video::kMaxPtsMarks);
+    kelv::test::Mpeg2Writer w;
+    kelv::test::put_sequence(w, 16, 16);
+    kelv::test::put_flat_picture(w, 16, 16, 1, 60);
+    d.push(w.bytes.data(), w.bytes.size(), -1);
+    d.flush();
+    Frame f;
+    ASSERT_TRUE(d.pop(f));
+    EXPECT_EQ(f.pts, 9999); // the newest stamp before the picture
+}
+
 TEST(Mpeg2Robustness, IpuPicturesCutAtEveryLength) {
     std::vector<kelv::test::Mpeg2IntraMacroblock> mbs(6);
     for (std::size_t i = 0; i < mbs.size(); ++i) {
