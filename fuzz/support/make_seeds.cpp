@@ -12,6 +12,7 @@
 #include "tests/support/game_volume.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/sound_fixtures.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
@@ -450,6 +451,64 @@ void video_seeds() {
 
 } // namespace
 
+void spec_db_seeds() {
+    using kelv::test::DbBytes;
+    using kelv::test::DbRow;
+    auto b = [](const std::string& s) { return DbBytes(s.begin(), s.end()); };
+    kelv::test::PackedOptions kinds;
+    kinds.base_rows = {b("0123456789abcdef")};
+    put("spec_table", "packed_kinds",
+        kelv::test::packed_table(16, {{1, b("0123456789abcdef")}, {1, b("0123456789abXdef")}, {2, b("ZYXWVUTSRQPONMLK")}},
+                                 kinds));
+    std::vector<DbRow> many;
+    for (unsigned i = 0; i < 40; ++i) {
+        DbBytes row(12);
+        for (unsigned j = 0; j < 12; ++j) row[j] = static_cast<std::uint8_t>((i * 37 + j * 11) & 0xFF);
+        many.push_back({i, row});
+    }
+    put("spec_table", "packed_long_codes", kelv::test::packed_table(12, many));
+    kelv::test::PackedOptions tiny;
+    tiny.codes = {{0x40, 1, 0}, {'x', 2, 3}, {'y', 3, 1}, {'z', 3, 5}};
+    put("spec_table", "packed_tiny_codes", kelv::test::packed_table(3, {{5, b("xyz")}, {6, b("zzx")}}, tiny));
+    put("spec_table", "plain", kelv::test::plain_table(6, {{7, b("ABCDEF")}, {7, b("GHIJKL")}, {9, b("mnopqr")}}));
+    put("spec_labels", "labels", kelv::test::label_list({{"CAR_A", 10}, {"CAR_B\0\0"s, 11}, {"", 12}}, 35));
+    put("spec_strings", "strings", kelv::test::string_pool({"hello", "world\0"s, ""}));
+
+    // The Forelap edition's chassis chain, files cut at "\n--\n".
+    auto le32 = [](std::uint32_t v) {
+        return DbBytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    };
+    auto row_of = [](std::size_t size, std::initializer_list<std::pair<std::size_t, DbBytes>> fields) {
+        DbBytes row(size, 0);
+        for (const auto& [at, bytes] : fields) std::copy(bytes.begin(), bytes.end(), row.begin() + static_cast<std::ptrdiff_t>(at));
+        return row;
+    };
+    DbBytes chassis(23);
+    for (std::size_t i = 0; i < chassis.size(); ++i) chassis[i] = static_cast<std::uint8_t>(0xA0 + i);
+    const std::vector<DbBytes> parts = {
+        kelv::test::plain_table(23, {{5, chassis}, {6, chassis}}),
+        kelv::test::label_list({{"ch_mycar_x", 5}, {"ch_solo", 6}}),
+        kelv::test::label_list({{"mycar", 1}, {"solo", 2}}),
+        kelv::test::plain_table(8, {{1, row_of(8, {{0, le32(77)}, {4, le32(30)}})}, {2, row_of(8, {{0, le32(77)}})}}),
+        kelv::test::plain_table(208, {{77, row_of(208, {{48, le32(3)}, {52, le32(7)}, {192, le32(4)}, {196, le32(25)},
+                                                        {200, le32(5)}, {204, le32(26)}})}}),
+        kelv::test::plain_table(52, {{3, row_of(52, {{30, DbBytes{0xDC, 0x05}}, {32, DbBytes{0xE8, 0x03}}})}}),
+        kelv::test::plain_table(64, {{4, row_of(64, {{0, le32(9)}})}}),
+        kelv::test::plain_table(64, {{5, row_of(64, {{0, le32(10)}})}}),
+        kelv::test::plain_table(4, {{9, DbBytes{11, 0, 165, 45}}, {10, DbBytes{10, 0, 17, 50}}}),
+        kelv::test::plain_table(100, {{1, row_of(100, {{4, le32(33)}})}}),
+    };
+    DbBytes joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) {
+            const char* cut = "\n--\n";
+            joined.insert(joined.end(), cut, cut + 4);
+        }
+        joined.insert(joined.end(), parts[i].begin(), parts[i].end());
+    }
+    put("forelap_tables", "wheels", joined);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -467,6 +526,7 @@ int main(int argc, char** argv) {
         sound_seeds();
         volume_seeds();
         disc_seeds();
+        spec_db_seeds();
         video_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

@@ -1,4 +1,4 @@
-#include "engine/gs/language.h"
+#include "engine/base/language.h"
 
 #include <gtest/gtest.h>
 

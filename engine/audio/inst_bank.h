@@ -35,7 +35,10 @@ struct InstProgram {
 };
 
 struct InstBank {
-    // Reads an instrument bank file; throws FormatError.
+    // Reads an instrument bank file; throws FormatError "not an INST bank", "INST: data out
+    // of range", "INST: bad region table", "INST: bad program table", "INST: region address
+    // out of range", "INST: bad program offset", "INST: program out of range", "INST: program
+    // references missing region".
     static InstBank parse(std::span<const std::uint8_t> bytes);
 
     std::vector<InstRegion> regions;

@@ -18,8 +18,12 @@ struct Sequence {
     std::array<std::uint32_t, 16> tracks{}; // byte offsets into SeqBank::data, 0 = no track
 };
 
+inline constexpr std::uint32_t kSeqBankMaxSequences = 1024;
+
 struct SeqBank {
-    // Reads a sequence bank file; throws FormatError.
+    // Reads a sequence bank file ("SEQG": a count at 8, then 72-byte records of volume, tempo
+    // and 16 track offsets); throws FormatError "not an SEQG bank", "SEQG: bad sequence
+    // count", "SEQG: track offset out of range", "SEQG: zero tempo". Tracks are not looked into.
     static SeqBank parse(std::span<const std::uint8_t> bytes);
 
     std::shared_ptr<const std::vector<std::uint8_t>> data;

@@ -1,15 +1,16 @@
-// Key scripts: the tokens of --keys and what each frame presses.
+#include "game/app/scripted_input.h"
 
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "engine/base/text.h"
-#include "game/app/app.h"
+#include "engine/input/input_manager.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace kelv {
 
@@ -36,7 +37,7 @@ std::string read_text_file(const std::string& path, bool& ok) {
 
 } // namespace
 
-std::vector<std::string> App::parse_key_script(const std::string& text) {
+std::vector<std::string> ScriptedInput::parse(const std::string& text) {
     std::vector<std::string> tokens;
     for (std::string_view line : torv::split(text, '\n')) {
         line = line.substr(0, line.find('#'));
@@ -53,10 +54,10 @@ std::vector<std::string> App::parse_key_script(const std::string& text) {
     return tokens;
 }
 
-void App::load_keys(const std::string& text, int depth) {
-    for (const std::string& token : parse_key_script(text)) {
+void ScriptedInput::load(const std::string& text, int depth) {
+    for (const std::string& token : parse(text)) {
         if (token[0] != '@') {
-            keys.push_back(token);
+            keys_.push_back(token);
             continue;
         }
         std::string file = token.substr(1);
@@ -67,11 +68,11 @@ void App::load_keys(const std::string& text, int depth) {
             torv::log_message(torv::LogLevel::Warn, "--keys: could not read %s", file.c_str());
             continue;
         }
-        load_keys(content, depth + 1);
+        load(content, depth + 1);
     }
 }
 
-bool App::pointer_token(const std::string& token) {
+bool ScriptedInput::pointer_token(const std::string& token) {
     auto parts = torv::split(token, ':');
     auto num = [&](std::size_t i) { return static_cast<float>(std::atof(std::string(parts[i]).c_str())); };
     using Action = torv::PointerInput::Action;
@@ -81,7 +82,7 @@ bool App::pointer_token(const std::string& token) {
         a.kind = word == "click" ? Action::Tap : word == "move" ? Action::Hover : Action::Secondary;
         a.x = num(1);
         a.y = num(2);
-        scripted_actions.push_back(a);
+        actions_.push_back(a);
         return true;
     }
     if (parts.size() == 4 && word == "wheel") {
@@ -90,7 +91,7 @@ bool App::pointer_token(const std::string& token) {
         a.amount = num(1);
         a.x = num(2);
         a.y = num(3);
-        scripted_actions.push_back(a);
+        actions_.push_back(a);
         return true;
     }
     if (parts.size() == 5 && word == "drag") {
@@ -100,24 +101,24 @@ bool App::pointer_token(const std::string& token) {
         a.start_y = num(2);
         a.x = num(3);
         a.y = num(4);
-        scripted_actions.push_back(a);
+        actions_.push_back(a);
         a.kind = Action::DragEnd;
-        scripted_actions.push_back(a);
+        actions_.push_back(a);
         return true;
     }
     return false;
 }
 
-torv::PadState App::scripted_keys() {
+torv::PadState ScriptedInput::step(const EventSink& send) {
     torv::PadState p1;
     // Tokens that take no frame.
-    while (key_index < keys.size()) {
-        const std::string& token = keys[key_index];
+    while (index_ < keys_.size()) {
+        const std::string& token = keys_[index_];
         if (token == "f12") {
-            screenshot_wanted = true;
+            picture_ = true;
         } else if (token == "quit") {
-            quit = true;
-            ++key_index;
+            quit_ = true;
+            ++index_;
             return p1;
         } else if (token == "enter") {
             SDL_Event e{};
@@ -125,19 +126,19 @@ torv::PadState App::scripted_keys() {
             e.key.scancode = SDL_SCANCODE_RETURN;
             e.key.key = SDLK_RETURN;
             e.key.down = true;
-            event(e);
+            send(e);
             e.type = SDL_EVENT_KEY_UP;
             e.key.down = false;
-            event(e);
+            send(e);
         } else if (token == "release") {
-            held = {};
+            held_ = {};
         } else if (token.find('=') != std::string::npos && !starts_with(token, "shot:")) {
             std::size_t eq = token.find('=');
             std::string name = token.substr(0, eq);
             const double value = std::atof(token.c_str() + eq + 1);
-            ScriptControls* h = &held[0];
+            ScriptControls* h = &held_[0];
             if (name.size() > 2 && name.back() == '2') {
-                h = &held[1];
+                h = &held_[1];
                 name.pop_back();
             }
             if (name == "gas" || name == "throttle")
@@ -166,33 +167,33 @@ torv::PadState App::scripted_keys() {
             } else {
                 torv::log_message(torv::LogLevel::Warn, "--keys: no control named %s", name.c_str());
             }
-            key_frames = 0;
+            frames_ = 0;
         } else {
             break;
         }
-        ++key_index;
+        ++index_;
     }
 
-    pad2 = torv::PadState{};
-    if (key_index >= keys.size()) return p1;
+    pad2_ = torv::PadState{};
+    if (index_ >= keys_.size()) return p1;
 
-    std::string token = keys[key_index];
+    std::string token = keys_[index_];
     torv::PadState* target = &p1;
     if (starts_with(token, "p2:")) {
         token = token.substr(3);
-        target = &pad2;
+        target = &pad2_;
     }
     if (pointer_token(token)) {
-        ++key_index;
+        ++index_;
         return p1;
     }
     if (starts_with(token, "drop:")) {
-        ++key_index;
+        ++index_;
         std::string path = token.substr(5);
         SDL_Event e{};
         e.type = SDL_EVENT_DROP_FILE;
         e.drop.data = path.c_str();
-        event(e);
+        send(e);
         return p1;
     }
     if (starts_with(token, "type:") || starts_with(token, "typefile:")) {
@@ -216,16 +217,16 @@ torv::PadState App::scripted_keys() {
             }
         }
         text = std::move(typed);
-        ++key_index;
+        ++index_;
         SDL_Event e{};
         e.type = SDL_EVENT_TEXT_INPUT;
         e.text.text = text.c_str();
-        event(e);
+        send(e);
         return p1;
     }
     if (starts_with(token, "shot:")) {
-        shot_name = token.substr(5);
-        ++key_index;
+        shot_name_ = token.substr(5);
+        ++index_;
         return p1;
     }
     int length = kChordFrames;
@@ -234,18 +235,63 @@ torv::PadState App::scripted_keys() {
     } else {
         for (std::string_view name : torv::split(token, '+')) {
             if (auto b = torv::pad_button_from_name(name)) {
-                if (key_frames < kChordDownFrames) target->press(*b, 1.0f);
-            } else if (key_frames == 0) {
+                if (frames_ < kChordDownFrames) target->press(*b, 1.0f);
+            } else if (frames_ == 0) {
                 torv::log_message(torv::LogLevel::Warn, "--keys: no button named %s", std::string(name).c_str());
             }
         }
         if (target->buttons) target->active = true;
     }
-    if (++key_frames >= length) {
-        key_frames = 0;
-        ++key_index;
+    if (++frames_ >= length) {
+        frames_ = 0;
+        ++index_;
     }
     return p1;
+}
+
+void ScriptedInput::insert_next(const std::vector<std::string>& tokens) {
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(index_), tokens.begin(), tokens.end());
+}
+
+void ScriptedInput::inject(torv::InputManager& input, torv::PadState player1, bool touch_on) const {
+    auto apply_held = [](torv::PadState& p, const ScriptControls& h) {
+        auto press_level = [&](torv::PadButton b, float v) {
+            if (!(v > 0)) return;
+            const auto i = static_cast<std::size_t>(b);
+            const std::uint8_t level = torv::PadState::pressure_byte(v);
+            p.buttons |= torv::pad_bit(b);
+            p.pressure[i] = std::max(p.pressure[i], level);
+        };
+        press_level(torv::PadButton::Cross, h.throttle);
+        press_level(torv::PadButton::Square, h.brake);
+        press_level(torv::PadButton::Triangle, h.reverse);
+        if (h.handbrake) p.press(torv::PadButton::Circle, 1.0f);
+        p.set_axis(torv::PadAxis::LX, h.lx != 0 ? h.lx : h.steer);
+        p.set_axis(torv::PadAxis::LY, h.ly);
+        p.set_axis(torv::PadAxis::RX, h.rx);
+        p.set_axis(torv::PadAxis::RY, h.ry);
+        for (std::size_t b = 0; b < torv::kPadButtonCount; ++b)
+            if (h.buttons & (1u << b)) p.press(static_cast<torv::PadButton>(b), 1.0f);
+        p.active = p.buttons != 0 || h.steer != 0 || h.lx != 0 || h.ly != 0 || h.rx != 0 || h.ry != 0;
+    };
+    torv::PadState player2 = pad2_;
+    apply_held(player1, held_[0]);
+    apply_held(player2, held_[1]);
+    // An idle script leaves player 1 to the touch controls, which wrote their pad already.
+    if (player1.active || !touch_on) input.touch_pad(0) = player1;
+    input.touch_pad(1) = player2;
+}
+
+bool ScriptedInput::take_picture() {
+    return std::exchange(picture_, false);
+}
+
+std::string ScriptedInput::take_shot_name() {
+    return std::exchange(shot_name_, std::string());
+}
+
+std::vector<torv::PointerInput::Action> ScriptedInput::take_pointer_actions() {
+    return std::exchange(actions_, {});
 }
 
 } // namespace kelv
