@@ -558,12 +558,12 @@ TEST_F(SequencedMusic, PlaysByNameAndNumber) {
     EXPECT_TRUE(log.has("Playing sequence 1"));
     EXPECT_EQ(engine.sequencer().current(), 1);
     EXPECT_EQ(engine.sequencer().master_volume(), 16383);
-    EXPECT_TRUE(engine.music_playing());
-    // 16 ticks at 250,000 µs a beat, no loop.
+    // 16 ticks at 250,000 µs a beat, no loop: it may have ended already on the device.
     EXPECT_DOUBLE_EQ(engine.music_length(), 16 * 250000 / 480000000.0);
     EXPECT_FALSE(engine.play_sequence(files, "nothing", 1.0f));
     EXPECT_TRUE(log.has("No sequenced music named nothing"));
     ASSERT_TRUE(engine.play_sequence(files, 0, 0.5f));
+    EXPECT_TRUE(engine.music_playing()); // it loops, so it still plays
     EXPECT_EQ(engine.sequencer().master_volume(), 8192);
     // The loop of sequence 0 runs from tick 10 to its end at 10 + 480 + 20.
     EXPECT_DOUBLE_EQ(engine.music_length(), (480 + 20) * 500000 / 480000000.0);
