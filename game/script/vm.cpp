@@ -126,13 +126,44 @@ void Vm::fail(const Frame& frame, std::size_t pc, const std::string& message) co
     throw ScriptError(frame.code->name + ":" + std::to_string(line) + ": " + message);
 }
 
+std::unique_ptr<Frame> Vm::take_frame() {
+    if (spare_frames_.empty()) return std::make_unique<Frame>();
+    auto frame = std::move(spare_frames_.back());
+    spare_frames_.pop_back();
+    return frame;
+}
+
+void Vm::recycle(std::unique_ptr<Frame> frame) {
+    // Only small frames are kept, so that one deep stack does not stay allocated.
+    constexpr std::size_t kMaxSpare = 64, kMaxKeptSlots = 64;
+    if (spare_frames_.size() >= kMaxSpare || frame->stack.capacity() > kMaxKeptSlots ||
+        frame->variables.capacity() > kMaxKeptSlots || frame->scopes.capacity() > kMaxKeptSlots)
+        return;
+    Frame& f = *frame;
+    f.code.reset();
+    f.pc = 0;
+    f.own_scopes = 1;
+    f.last_ref.reset();
+    f.last_ref_pc = 0;
+    f.has_result = 0;
+    f.result = Value{};
+    f.after = nullptr;
+    f.variables.clear();
+    f.scopes.clear();
+    f.import_all.clear();
+    f.imports.clear();
+    f.self = Value{};
+    f.stack.clear();
+    spare_frames_.push_back(std::move(frame));
+}
+
 void Vm::push_frame(Task& task, const Function& function, const Value& self, std::span<const Value> args) {
     if (task.frames.size() >= kMaxFrames) throw ScriptError("calls nested too deep in " + function.name);
     const Code* code = function.code.get();
     if (!code) throw ScriptError("not a function: " + function.describe());
     const std::size_t slots = std::max<std::size_t>(code->names.size(), code->variables);
     if (slots > kMaxVariables) throw ScriptError("too many variables in " + function.name);
-    auto frame = std::make_unique<Frame>();
+    auto frame = take_frame();
     frame->code = function.code;
     frame->variables.resize(slots);
     for (std::size_t i = 0; i < code->names.size(); ++i)
@@ -144,7 +175,9 @@ void Vm::push_frame(Task& task, const Function& function, const Value& self, std
 }
 
 bool Vm::begin(Task& task, const Value& callee_in, std::span<const Value> args) {
-    const Value callee = deref(*this, callee_in);
+    Value read;
+    if (callee_in.kind == Kind::reference) read = deref(*this, callee_in);
+    const Value& callee = callee_in.kind == Kind::reference ? read : callee_in;
     if (!callee.heap || !callee.heap->callable()) throw ScriptError("not a function: " + callee.to_string());
     if (Function* f = script_function(callee)) {
         push_frame(task, *f, f->self, args);
@@ -197,6 +230,7 @@ void Vm::run_task(Task& task) {
             }
             Value value = frame.has_result ? frame.result : task.return_value;
             auto after = std::move(frame.after);
+            recycle(std::move(task.frames.back()));
             task.frames.pop_back();
             if (after) value = after(*this, value);
             if (task.chained && push_chained(task, value)) continue;

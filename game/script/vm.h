@@ -158,6 +158,12 @@ public:
     void note_test(const Frame& frame, std::size_t pc, const Value& v, const char* text);
 
 private:
+    // Frames whose calls returned, kept with their storage for the next calls.
+    std::unique_ptr<Frame> take_frame();
+    void recycle(std::unique_ptr<Frame> frame);
+
+    std::vector<std::unique_ptr<Frame>> spare_frames_;
+
     void run_loaded(const std::string& path, const std::string& bytes, const std::shared_ptr<Module>& into);
     void finish_unsuspended(Task& task);
 };
