@@ -28,6 +28,8 @@ packages=(
   libxkbcommon-dev libxtst-dev libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev
 )
+# clang with libFuzzer only for scripts/fuzz.sh, which sets KELV_SETUP_FUZZ.
+[ "${KELV_SETUP_FUZZ:-}" != 1 ] || packages+=(clang libclang-rt-dev)
 
 stamp="$cache/apt-$(printf '%s\n' "${packages[@]}" | sha256sum | cut -c1-16)"
 if [ ! -f "$stamp" ]; then
