@@ -14,6 +14,9 @@ bool is_reference(const Value& v) { return v.kind == Kind::reference && v.heap; 
 
 Reference* reference_of(const Value& v) { return static_cast<Reference*>(v.heap.get()); }
 
+// Texts that double at every step would fill memory within a few dozen instructions.
+std::string text_too_long() { return "a text longer than " + std::to_string(kMaxTextLength) + " bytes"; }
+
 bool code_too_large(const Function& f) {
     return f.code && std::max<std::size_t>(f.code->names.size(), f.code->variables) > kMaxVariables;
 }
@@ -258,7 +261,10 @@ int Vm::execute(Task& task, Frame& frame) {
         case Op::PRINT: {
             const auto items = take(in.operand);
             std::string line;
-            for (const auto& v : items) line += v.to_string();
+            for (const auto& v : items) {
+                line += v.to_string();
+                if (line.size() > kMaxTextLength) fail(frame, frame.pc, text_too_long());
+            }
             printed.push_back(std::move(line));
             stack.emplace_back();
             break;
@@ -284,6 +290,7 @@ int Vm::execute(Task& task, Frame& frame) {
             for (const auto& v : items) {
                 if (mixed_notes && v.kind == Kind::floating) note_test(frame, frame.pc, v, "text of a float");
                 text += v.to_string();
+                if (text.size() > kMaxTextLength) fail(frame, frame.pc, text_too_long());
             }
             stack.push_back(Value::string(std::move(text)));
             break;

@@ -50,8 +50,10 @@ enum class Kind : std::uint8_t {
     reference = 8, // Reference
 };
 
-// The largest array a script may grow by indexing, and the most variable slots of a frame.
+// The largest array a script may grow by indexing, the longest text it may join, and the
+// most variable slots of a frame.
 inline constexpr std::int64_t kMaxArrayLength = 16'777'216;
+inline constexpr std::size_t kMaxTextLength = 16'777'216;
 inline constexpr std::uint64_t kMaxVariables = 65'536;
 
 struct Value {

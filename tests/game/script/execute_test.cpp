@@ -315,6 +315,28 @@ POP
     EXPECT_EQ(vm.printed[0], "a10.500000nil");
 }
 
+TEST(Execution, TextsThatDoubleStopAtTheirLimit) {
+    Vm vm;
+    EXPECT_EQ(run_error(vm, R"(
+LOCAL_DEFINE s 0
+VARIABLE_PUSH s 0
+STRING_CONST "ab"
+ASSIGN
+POP
+loop:
+VARIABLE_PUSH s 0
+VARIABLE_PUSH s 0
+EVAL
+VARIABLE_PUSH s 0
+EVAL
+STRING_PUSH 2
+ASSIGN
+POP
+JUMP loop
+)"),
+              "m:13: a text longer than 16777216 bytes");
+}
+
 TEST(Execution, PopGivesTheFunctionsResult) {
     Vm vm;
     run_listing(vm, "FUNCTION_DEFINE f\nSTRING_CONST \"x\"\nINT_CONST -2\nSTRING_PUSH 2\nPOP\nNIL_CONST\nend\n");
