@@ -166,6 +166,7 @@ int Vm::execute(Task& task, Frame& frame) {
             break;
         }
         case Op::CLASS_DEFINE: {
+            if (frame.scopes.size() >= kMaxScopes) fail(frame, frame.pc, "modules nested too deep");
             auto cls = module_at(frame, {}, true, in.name, in.names);
             frame.scopes.push_back(std::move(cls));
             break;
@@ -251,6 +252,7 @@ int Vm::execute(Task& task, Frame& frame) {
             break;
         }
         case Op::MODULE_DEFINE: {
+            if (frame.scopes.size() >= kMaxScopes) fail(frame, frame.pc, "modules nested too deep");
             auto m = module_at(frame, in.names, false, {}, {});
             frame.scopes.push_back(std::move(m));
             break;

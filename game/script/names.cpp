@@ -35,6 +35,9 @@ std::shared_ptr<Module> get_or_make(const std::shared_ptr<Module>& parent, const
                                     const std::shared_ptr<Variable>& variable) {
     if (variable)
         if (auto m = module_of(variable->value)) return m;
+    std::size_t depth = 0;
+    for (auto up = parent->parent.lock(); up; up = up->parent.lock()) ++depth;
+    if (depth + 1 >= kMaxModuleNesting) throw ScriptError("modules nested too deep");
     auto made = std::make_shared<Module>(name, parent);
     parent->define(name, made->as_value());
     return made;

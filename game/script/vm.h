@@ -8,7 +8,8 @@
 // Limits: 200 frames a task ("calls nested too deep in " + name), 64 nested runs of script
 // code from the program ("calls from the program nested too deep"), `step_limit`
 // instructions since the owner last reset `steps` ("the script does not end"), 65,536
-// variable slots a frame ("too many variables").
+// variable slots a frame ("too many variables"), 256 open module bodies a frame and 256
+// modules nested in each other ("modules nested too deep").
 //
 // Natives take the machine, the receiver and the arguments. A native that must wait for
 // the program calls `wait`, one that must call script code and use its result calls
@@ -41,6 +42,10 @@ namespace kelv::script {
 inline constexpr std::size_t kMaxFrames = 200;
 inline constexpr std::int32_t kMaxRunDepth = 64;
 inline constexpr std::uint64_t kDefaultStepLimit = 200'000'000;
+// Module and class bodies a frame may have open, and modules nested in modules: name
+// resolution walks every scope and its enclosing modules.
+inline constexpr std::size_t kMaxScopes = 256;
+inline constexpr std::size_t kMaxModuleNesting = 256;
 // A Code's stack count is a hint: the reserve is capped, the stack still grows.
 inline constexpr std::size_t kMaxStackReserve = 4096;
 

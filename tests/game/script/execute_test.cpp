@@ -315,6 +315,18 @@ POP
     EXPECT_EQ(vm.printed[0], "a10.500000nil");
 }
 
+TEST(Execution, NestingOfModulesIsBounded) {
+    Vm vm;
+    // Every class body opened inside the last one: the 256th open body is refused.
+    EXPECT_EQ(run_error(vm, "loop:\nCLASS_DEFINE X\nJUMP loop\n"), "m:2: modules nested too deep");
+    // Long paths nest modules without opening bodies.
+    std::string path;
+    for (int i = 0; i < 64; ++i) path += " a";
+    std::string listing;
+    for (int i = 0; i < 5; ++i) listing += "MODULE_DEFINE" + path + "\n";
+    EXPECT_EQ(run_error(vm, listing), "modules nested too deep");
+}
+
 TEST(Execution, TextsThatDoubleStopAtTheirLimit) {
     Vm vm;
     EXPECT_EQ(run_error(vm, R"(
