@@ -50,7 +50,7 @@ std::string folder_of(const std::string& name) {
 
 } // namespace
 
-Value deref(Vm& vm, Value value) {
+Value deref_reference(Vm& vm, Value value) {
     for (int hops = 0; value.kind == Kind::reference; ++hops) {
         if (!value.heap) return Value{};
         if (hops == kMaxReferenceHops) throw ScriptError("a reference leads back to itself");

@@ -174,7 +174,11 @@ private:
 };
 
 // The value a reference finally holds (the value itself when it is none).
-Value deref(Vm& vm, Value value);
+Value deref_reference(Vm& vm, Value value);
+inline Value deref(Vm& vm, Value value) {
+    if (value.kind == Kind::reference) return deref_reference(vm, std::move(value));
+    return value;
+}
 // How ASSIGN stores a value and CALL passes an argument to a script function: a variable
 // reference becomes a Pointer to the variable; other references are read.
 Value keep_variable(Vm& vm, Value value);
