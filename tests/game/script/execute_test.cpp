@@ -211,6 +211,31 @@ end
     EXPECT_EQ((*list.items())[0].integer, 3);
 }
 
+TEST(Execution, AVariableArgumentReachesTheCallersVariable) {
+    Vm vm;
+    run_listing(vm, R"(
+FUNCTION_DEFINE set(p)
+  VARIABLE_PUSH p 0
+  EVAL              # the pointer to the caller's variable
+  INT_CONST 5
+  ASSIGN
+  POP
+end
+FUNCTION_DEFINE caller
+  LOCAL_DEFINE v 0
+  VARIABLE_PUSH main set 1
+  EVAL
+  VARIABLE_PUSH v 0 # passed as the variable, not its value
+  CALL 1
+  POP
+  VARIABLE_PUSH v 0
+  EVAL
+  POP
+end
+)");
+    EXPECT_EQ(vm.call(vm.lookup("caller")).integer, 5);
+}
+
 TEST(Execution, SetStateClosesScopesThenEndsTheFrame) {
     Vm vm;
     run_listing(vm, R"(
