@@ -73,7 +73,9 @@ int Vm::execute(Task& task, Frame& frame) {
             const Value t = pop();
             Reference* place = target(t);
             if (v.kind == Kind::reference && place->type() != HeapType::variable) v = deref(*this, std::move(v));
-            place->set(*this, v);
+            // A variable given a pointer to itself would lead back to itself for ever.
+            const Pointer* pointer = heap_as<Pointer>(v);
+            if (!pointer || pointer->target.get() != place) place->set(*this, v);
             stack.push_back(deref(*this, std::move(v)));
             break;
         }

@@ -236,6 +236,36 @@ end
     EXPECT_EQ(vm.call(vm.lookup("caller")).integer, 5);
 }
 
+TEST(Execution, AVariableAssignedToItselfKeepsItsValue) {
+    Vm vm;
+    run_listing(vm, R"(
+FUNCTION_DEFINE same
+  LOCAL_DEFINE a 0
+  LOCAL_DEFINE b 1
+  VARIABLE_PUSH a 0
+  INT_CONST 4
+  ASSIGN
+  POP
+  VARIABLE_PUSH a 0
+  VARIABLE_PUSH a 0
+  ASSIGN            # a = a
+  POP
+  VARIABLE_PUSH b 1
+  VARIABLE_PUSH a 0
+  ASSIGN            # b is an alias of a
+  POP
+  VARIABLE_PUSH a 0
+  VARIABLE_PUSH b 1
+  ASSIGN            # a = b: the alias leads back to a
+  POP
+  VARIABLE_PUSH b 1
+  EVAL
+  POP
+end
+)");
+    EXPECT_EQ(vm.call(vm.lookup("same")).integer, 4);
+}
+
 TEST(Execution, SetStateClosesScopesThenEndsTheFrame) {
     Vm vm;
     run_listing(vm, R"(
