@@ -1,6 +1,7 @@
 #include "game/script/value.h"
 
 #include "engine/base/ee_float.h"
+#include "game/script/c_locale.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
 
@@ -91,7 +92,7 @@ std::uint32_t text_float(const std::string& text) {
         while (i < text.size() && is_digit(text[i])) ++i;
     }
     const std::string number = text.substr(start, i - start);
-    return torv::ee::from_double(std::strtod(number.c_str(), nullptr), torv::ee::Round::toward_zero);
+    return torv::ee::from_double(strtod_l(number.c_str(), nullptr, detail::c_locale()), torv::ee::Round::toward_zero);
 }
 
 std::int32_t text_int(const std::string& text) {
@@ -138,6 +139,7 @@ std::string Value::to_string() const {
     case Kind::integer: return std::to_string(integer);
     case Kind::floating: {
         char buffer[96];
+        const detail::CLocaleScope c_numbers;
         std::snprintf(buffer, sizeof buffer, "%f", torv::ee::to_double(float_bits));
         return buffer;
     }

@@ -11,14 +11,16 @@ std::map<std::string, std::uint64_t>* mixed_notes = nullptr;
 
 namespace {
 
+// Never destroyed: the exit handler that writes the notes may run after static destructors,
+// and machines on other threads may still add notes.
 std::mutex& notes_mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::string& notes_path() {
-    static std::string path;
-    return path;
+    static auto* path = new std::string;
+    return *path;
 }
 
 void write_notes() {
