@@ -182,6 +182,14 @@ TEST(Operators, ATextDoubledWithoutEndStopsAtTheTextLimit) {
     EXPECT_EQ(evaluate(body), "error a text longer than 16777216 bytes");
 }
 
+TEST(Notes, AreAppendedToTheNotesFileAtExit) {
+    kelv::test::TempDir dir;
+    const auto file = dir / "notes.txt";
+    kelv::test::write_file(file, "7\told line\n");
+    ASSERT_EQ(kelv::test::run_command("KELV_VM_NOTES=" + file.string() + " " + KELV_NOTES_PROBE), 0);
+    EXPECT_EQ(kelv::test::read_file(file), "7\told line\n1\tm:12 int + float\n1\tm:14 test of a text\n");
+}
+
 // The float remainder, through "%" of two floats.
 std::uint32_t fmod_bits(std::uint32_t x, std::uint32_t y) {
     Vm vm;
