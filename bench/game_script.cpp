@@ -1,6 +1,7 @@
 // Speed of the menu script machine: instructions a second in a loop that reads a variable
 // (stopped by the step limit), Script::parse of a 1 MiB image, Vm::call of a native and of
-// a script function, and copying and dropping a text value.
+// a script function, copying and dropping a text value, an arithmetic loop with ints and
+// with floats, and the built-ins format, sort and build.
 
 #include "bench/allocation_count.h"
 #include "game/script/adch.h"
@@ -130,5 +131,69 @@ void BM_CopyText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyText);
+
+// i = i + 1 while i < n, with ints (n = 0 .. 1) or floats: instructions a second.
+void BM_ArithmeticLoop(benchmark::State& state) {
+    const bool floats = state.range(0) != 0;
+    const std::string one = floats ? "FLOAT_CONST 1.0\n" : "INT_CONST 1\n";
+    const auto code = Script::parse(bytes_of(kelv::test::assemble_adch(
+                                        "LOCAL_DEFINE i 0\nVARIABLE_PUSH i 0\n" + std::string(floats ? "FLOAT_CONST 0.0\n" : "INT_CONST 0\n") +
+                                        "ASSIGN\nPOP\nloop:\nVARIABLE_PUSH i 0\nEVAL\n" +
+                                        (floats ? "FLOAT_CONST 1e30\n" : "INT_CONST 2000000000\n") +
+                                        "BINARY_OPERATOR <\nJUMP_ZERO done\nVARIABLE_PUSH i 0\nVARIABLE_PUSH i 0\nEVAL\n" + one +
+                                        "BINARY_OPERATOR +\nASSIGN\nPOP\nJUMP loop\ndone:\n")))
+                          .code;
+    Vm vm;
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        vm.steps = 0;
+        vm.step_limit = 10'000'000;
+        try {
+            vm.run(code);
+        } catch (const ScriptError&) {
+        }
+        steps += vm.steps;
+    }
+    state.counters["instructions"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ArithmeticLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Format(benchmark::State& state) {
+    Vm vm;
+    const Value format = vm.attribute(Value::string("Lap %d of %d: %5.2f s, %s"), "format");
+    const Value args[] = {Value::of_int(3), Value::of_int(5), Value::of_float(0x42F6E979u), Value::string("best")};
+    for (auto _ : state) benchmark::DoNotOptimize(vm.call(format, args));
+}
+BENCHMARK(BM_Format);
+
+void BM_SortInts(benchmark::State& state) {
+    Vm vm;
+    std::vector<Value> items;
+    std::uint32_t x = 1;
+    for (int i = 0; i < 10'000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        items.push_back(Value::of_int(static_cast<std::int32_t>(x >> 8)));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Value array = Value::array(items);
+        const Value sort = vm.attribute(array, "sort");
+        state.ResumeTiming();
+        vm.call(sort);
+    }
+}
+BENCHMARK(BM_SortInts)->Unit(benchmark::kMillisecond);
+
+void BM_Build(benchmark::State& state) {
+    Vm vm;
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "{" + std::to_string(i) + "}" + std::string(47, static_cast<char>('a' + i));
+    while (text.size() < 1024) text += '.';
+    std::vector<Value> args;
+    for (int i = 0; i < 20; ++i) args.push_back(Value::string("argument " + std::to_string(i)));
+    const Value build = vm.attribute(Value::string(text), "build");
+    for (auto _ : state) benchmark::DoNotOptimize(vm.call(build, args));
+}
+BENCHMARK(BM_Build);
 
 } // namespace

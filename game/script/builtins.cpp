@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <stdexcept>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -247,24 +249,39 @@ Value text_format(Vm&, const Value& self, Args args) {
     return Value::string(std::move(out));
 }
 
+// The placeholder's number; a run past 2^64 fails as std::stoull does.
+std::uint64_t placeholder_number(std::string_view digits) {
+    std::uint64_t n = 0;
+    for (char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - digit) / 10) throw std::out_of_range("stoull");
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
 Value text_build(Vm&, const Value& self, Args args) {
-    const std::string& text = self.as_string();
+    const std::string_view text = self.as_string();
     std::string out;
+    out.reserve(text.size() + 16 * args.size());
     std::size_t from = 0;
     while (from < text.size()) {
         const std::size_t open = text.find('{', from);
         const std::size_t close = open == std::string::npos ? std::string::npos : text.find('}', open + 1);
         if (close == std::string::npos) {
-            append_bounded(out, std::string_view(text).substr(from));
+            append_bounded(out, text.substr(from));
             break;
         }
-        const std::string digits = text.substr(open + 1, close - open - 1);
+        const std::string_view digits = text.substr(open + 1, close - open - 1);
         const bool numbered = !digits.empty() && std::all_of(digits.begin(), digits.end(), is_digit);
-        if (numbered && std::stoull(digits) < args.size()) {
-            append_bounded(out, std::string_view(text).substr(from, open - from));
-            append_bounded(out, args[std::stoull(digits)].to_string());
+        const std::uint64_t n = numbered ? placeholder_number(digits) : 0;
+        if (numbered && n < args.size()) {
+            append_bounded(out, text.substr(from, open - from));
+            const Value& arg = args[static_cast<std::size_t>(n)];
+            if (arg.kind == Kind::text) append_bounded(out, arg.as_string());
+            else append_bounded(out, arg.to_string());
         } else {
-            append_bounded(out, std::string_view(text).substr(from, close + 1 - from));
+            append_bounded(out, text.substr(from, close + 1 - from));
         }
         from = close + 1;
     }
@@ -340,6 +357,9 @@ Value array_join(Vm&, const Value& self, Args args) {
     return Value::string(std::move(out));
 }
 
+const std::string kLess = "<";
+const std::string kEqual = "==";
+
 Value array_bsearch(Vm& vm, const Value& self, Args args) {
     const auto& items = items_of(self);
     if (args.empty() || items.empty()) return Value::of_int(-1);
@@ -347,10 +367,10 @@ Value array_bsearch(Vm& vm, const Value& self, Args args) {
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (mid >= items.size()) break; // the comparison may have shrunk the array
-        if (vm.binary(Operator::lt, "<", items[mid], args[0]).truthy()) lo = mid + 1;
+        if (vm.binary(Operator::lt, kLess, items[mid], args[0]).truthy()) lo = mid + 1;
         else hi = mid;
     }
-    if (lo < items.size() && vm.binary(Operator::eq, "==", items[lo], args[0]).truthy()) return Value::of_int(static_cast<std::int32_t>(lo));
+    if (lo < items.size() && vm.binary(Operator::eq, kEqual, items[lo], args[0]).truthy()) return Value::of_int(static_cast<std::int32_t>(lo));
     return Value::of_int(-1);
 }
 
@@ -380,8 +400,14 @@ Value array_sort(Vm& vm, const Value& self, Args args) {
             const Value pair[] = {a, b};
             return vm.call(less, pair).truthy();
         });
+    } else if (std::all_of(sorted.begin(), sorted.end(), [](const Value& v) { return v.kind == Kind::integer; })) {
+        // Equal ints cannot be told apart, so any sort of the numbers is the stable one.
+        std::vector<std::int32_t> numbers(sorted.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) numbers[i] = sorted[i].integer;
+        std::sort(numbers.begin(), numbers.end());
+        for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i].integer = numbers[i];
     } else {
-        merge_sort(sorted, [&](const Value& a, const Value& b) { return vm.binary(Operator::lt, "<", a, b).truthy(); });
+        merge_sort(sorted, [&](const Value& a, const Value& b) { return vm.binary(Operator::lt, kLess, a, b).truthy(); });
     }
     items_of(self) = std::move(sorted);
     return {};
