@@ -7,6 +7,7 @@
 #include "engine/audio/ps_adpcm.h"
 #include "engine/base/png.h"
 #include "engine/gs/gs_memory.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -541,6 +542,71 @@ void spec_db_seeds() {
     put("forelap_tables", "wheels", joined);
 }
 
+// Scripts that reach every operator on every kind and the built-in members.
+void script_seeds() {
+    std::string ops;
+    const char* operands[] = {"INT_CONST 7\n", "INT_CONST -2147483648\n", "FLOAT_CONST 2.5\n", "FLOAT_CONST 0x80000000\n",
+                              "STRING_CONST \"ab5\"\n", "NIL_CONST\n", "INT_CONST 1\nARRAY_PUSH 1\n", "VARIABLE_PUSH main nothing 1\nEVAL\n"};
+    const char* binary[] = {"+", "-", "*", "/", "%", "**", "&", "|", "^", "<<", ">>", "==", "!=", "<", ">", "<=", ">=", "[]"};
+    int n = 0;
+    for (const char* op : binary) {
+        const std::string l = operands[n % 8], r = operands[(n * 3 + 1) % 8];
+        ops += "FUNCTION_DEFINE op" + std::to_string(n++) + "(a, b)\nVARIABLE_PUSH a 0\nEVAL\nVARIABLE_PUSH b 1\nEVAL\nBINARY_OPERATOR " +
+               op + "\nPOP\n" + l + r + "BINARY_OPERATOR " + op + "\nPOP\nend\n";
+    }
+    for (const char* op : {"!", "-@", "+@", "~"})
+        ops += "FUNCTION_DEFINE un" + std::to_string(n++) + "(a)\nVARIABLE_PUSH a 0\nEVAL\nUNARY_OPERATOR " + op + "\nPOP\nFLOAT_CONST 0\nUNARY_OPERATOR " +
+               op + "\nPOP\nend\n";
+    ops += "FUNCTION_DEFINE inc(a)\nVARIABLE_PUSH a 0\nUNARY_ASSIGN_OPERATOR @++\nVARIABLE_PUSH a 0\nUNARY_ASSIGN_OPERATOR --\n"
+           "VARIABLE_PUSH a 0\nINT_CONST 3\nBINARY_ASSIGN_OPERATOR *\nPOP\nend\n";
+    put("script_run", "operators.adc", kelv::test::assemble_adch(ops));
+
+    const auto call = [](const std::string& receiver, const std::string& name, const std::string& args, int count) {
+        return receiver + "ATTRIBUTE_PUSH " + name + "\n" + args + "CALL " + std::to_string(count) + "\nPOP\n";
+    };
+    std::string texts = "FUNCTION_DEFINE texts(a)\n";
+    texts += call("STRING_CONST \"%d|%5.1f|%s|%.2t|%x|%%|%-8s|%q\"\n", "format",
+                  "INT_CONST 5\nFLOAT_CONST 2.5\nVARIABLE_PUSH a 0\nEVAL\nINT_CONST -50\nINT_CONST 255\nSTRING_CONST \"x\"\n", 6);
+    texts += call("STRING_CONST \"{0}-{1}-{0}{}{9}\"\n", "build", "STRING_CONST \"a\"\nINT_CONST 2\n", 2);
+    texts += call("STRING_CONST \"a,,b\"\n", "split", "STRING_CONST \",\"\n", 1);
+    texts += call("STRING_CONST \"abc\"\n", "substr", "INT_CONST 1\nINT_CONST 1\n", 2);
+    texts += call("STRING_CONST \"abc\"\n", "at", "FLOAT_CONST 1.5\n", 1);
+    texts += call("STRING_CONST \"abc\"\n", "upcase", "", 0);
+    texts += call("STRING_CONST \"ABC\"\n", "downcase", "", 0);
+    texts += call("STRING_CONST \"42abc\"\n", "toInt", "", 0);
+    texts += call("INT_CONST 4\n", "toFloat", "", 0);
+    texts += call("FLOAT_CONST 4.5\n", "toString", "", 0);
+    texts += "STRING_CONST \"abc\"\nATTRIBUTE_PUSH size\nEVAL\nPOP\nend\n";
+    texts += "FUNCTION_DEFINE grow(a)\nLOCAL_DEFINE t 1\nVARIABLE_PUSH t 1\nSTRING_CONST \"ab\"\nASSIGN\nPOP\nloop:\n"
+             "VARIABLE_PUSH t 1\nVARIABLE_PUSH t 1\nEVAL\nBINARY_ASSIGN_OPERATOR +\nPOP\nJUMP loop\nend\n";
+    put("script_run", "texts.adc", kelv::test::assemble_adch(texts));
+
+    std::string arrays = "FUNCTION_DEFINE less(a, b)\nVARIABLE_PUSH a 0\nEVAL\nVARIABLE_PUSH b 1\nEVAL\nBINARY_OPERATOR >\nPOP\nend\n"
+                         "FUNCTION_DEFINE arrays(a)\nLOCAL_DEFINE x 1\nVARIABLE_PUSH x 1\n"
+                         "INT_CONST 3\nINT_CONST 1\nINT_CONST 4\nINT_CONST 4\nINT_CONST 9\nARRAY_PUSH 5\nASSIGN\nPOP\n";
+    const std::string x = "VARIABLE_PUSH x 1\nEVAL\n";
+    arrays += call(x, "sort", "", 0);
+    arrays += call(x, "sort", "VARIABLE_PUSH main less 2\nEVAL\n", 1);
+    arrays += call(x, "bsearch", "INT_CONST 4\n", 1);
+    arrays += call(x, "push", "INT_CONST 1\nSTRING_CONST \"s\"\n", 2);
+    arrays += call(x, "unshift", "INT_CONST 0\n", 1);
+    arrays += call(x, "pop", "", 0);
+    arrays += call(x, "shift", "", 0);
+    arrays += call(x, "erase", "INT_CONST 1\n", 1);
+    arrays += call(x, "join", "STRING_CONST \", \"\n", 1);
+    arrays += "end\n";
+    arrays += "MODULE_DEFINE box\nSET_STATE 0\n";
+    arrays += "FUNCTION_DEFINE modules(a)\n";
+    const std::string box = "VARIABLE_PUSH main box 0\nEVAL\n";
+    arrays += call(box, "defineStatic", "STRING_CONST \"v\"\nINT_CONST 1\n", 2);
+    arrays += call(box, "defined", "STRING_CONST \"v\"\n", 1);
+    arrays += call(box, "removeStatic", "STRING_CONST \"v\"\n", 1);
+    arrays += call(box, "clearStatic", "", 0);
+    arrays += call(box, "load", "STRING_CONST \"none\"\n", 1);
+    arrays += box + "ATTRIBUTE_PUSH name\nEVAL\nPOP\nend\n";
+    put("script_run", "members.adc", kelv::test::assemble_adch(arrays));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -561,6 +627,7 @@ int main(int argc, char** argv) {
         spec_db_seeds();
         menu_seeds();
         video_seeds();
+        script_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
