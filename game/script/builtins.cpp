@@ -6,6 +6,7 @@
 #include "game/script/vm.h"
 
 #include <algorithm>
+#include <optional>
 #include <bit>
 #include <cstdint>
 #include <stdexcept>
@@ -133,8 +134,8 @@ std::uint64_t digits_value(std::string_view digits) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The directive's flags without "l", with each width lowered to `width_cap` and each
-// precision to kMaxPrecision.
-std::string capped_flags(std::string_view flags, std::uint64_t width_cap) {
+// precision to `precision_cap`.
+std::string capped_flags(std::string_view flags, std::uint64_t width_cap, std::uint64_t precision_cap = kMaxPrecision) {
     std::string out;
     for (std::size_t i = 0; i < flags.size();) {
         const char c = flags[i];
@@ -151,7 +152,7 @@ std::string capped_flags(std::string_view flags, std::uint64_t width_cap) {
         std::size_t end = i;
         while (end < flags.size() && is_digit(flags[end])) ++end;
         const std::uint64_t n = digits_value(flags.substr(i, end - i));
-        const std::uint64_t cap = precision ? kMaxPrecision : width_cap;
+        const std::uint64_t cap = precision ? precision_cap : width_cap;
         out += n > cap ? std::to_string(cap) : std::string(flags.substr(i, end - i));
         i = end;
     }
@@ -168,10 +169,70 @@ std::size_t kept_length(std::string_view flags, std::size_t length) {
 }
 
 template <typename T>
+int print(char (&buffer)[kDirectiveBuffer], const std::string& directive, T value) {
+    return std::snprintf(buffer, sizeof buffer, directive.c_str(), value);
+}
+
+template <typename T>
 void append_printed(std::string& out, const std::string& directive, T value) {
     char buffer[kDirectiveBuffer];
-    const int n = std::snprintf(buffer, sizeof buffer, directive.c_str(), value);
+    const int n = print(buffer, directive, value);
     if (n > 0) append_bounded(out, std::string_view(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1)));
+}
+
+// A directive of the usual shape: flags, then an optional width, then an optional precision.
+struct Spec {
+    std::string flags;
+    std::optional<std::uint64_t> width;
+    std::optional<std::uint64_t> precision;
+};
+
+std::optional<Spec> parse_spec(std::string_view text) {
+    Spec spec;
+    std::size_t i = 0;
+    while (i < text.size() && std::string_view("-+ #0").find(text[i]) != std::string_view::npos) spec.flags += text[i++];
+    std::size_t start = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i > start) spec.width = digits_value(text.substr(start, i - start));
+    if (i < text.size() && text[i] == '.') {
+        start = ++i;
+        while (i < text.size() && is_digit(text[i])) ++i;
+        spec.precision = digits_value(text.substr(start, i - start));
+    }
+    if (i != text.size()) return std::nullopt;
+    return spec;
+}
+
+std::string render(const Spec& spec, std::uint64_t width, std::uint64_t precision, char conversion) {
+    std::string out = "%" + spec.flags;
+    if (width) out += std::to_string(width);
+    return out + "." + std::to_string(precision) + conversion;
+}
+
+// A number directive. Widths and precisions are lowered before snprintf sees them, keeping
+// the 127 characters the uncapped directive would give: past the digits a widened float
+// or an int has, more precision only adds zeros at the end (one a step, or none), so the
+// full length follows from two short formats, and the pad in front is kept as far as it shows.
+template <typename T>
+void append_number(std::string& out, std::string_view flags_with_l, char conversion, T value) {
+    std::string flags(flags_with_l);
+    std::erase(flags, 'l');
+    const auto spec = parse_spec(flags);
+    if (!spec || !spec->precision || *spec->precision <= kMaxPrecision) {
+        append_printed(out, "%" + capped_flags(flags, kMaxWidth) + conversion, value);
+        return;
+    }
+    char buffer[kDirectiveBuffer];
+    const int at_cap = print(buffer, render(*spec, 0, kMaxPrecision, conversion), value);
+    const int below_cap = print(buffer, render(*spec, 0, kMaxPrecision - 1, conversion), value);
+    if (at_cap < 0 || below_cap < 0) return;
+    const auto cap_length = static_cast<std::uint64_t>(at_cap);
+    const std::uint64_t step = cap_length > static_cast<std::uint64_t>(below_cap) ? 1 : 0;
+    const std::uint64_t full_length = cap_length + step * (*spec->precision - kMaxPrecision);
+    std::uint64_t width = 0;
+    if (spec->width && *spec->width > full_length)
+        width = cap_length + std::min<std::uint64_t>(*spec->width - full_length, kDirectiveBuffer - 1);
+    append_printed(out, render(*spec, width, kMaxPrecision, conversion), value);
 }
 
 // Fixed point: the integer's digits with a "." before the last `precision` of them.
@@ -222,7 +283,7 @@ Value text_format(Vm&, const Value& self, Args args) {
         case 'x':
         case 'X':
         case 'c':
-            append_printed(out, "%" + capped_flags(flags, kMaxWidth) + conversion, number_of<std::int32_t>(take()));
+            append_number(out, flags, conversion, number_of<std::int32_t>(take()));
             break;
         case 'f':
         case 'e':
@@ -233,13 +294,14 @@ Value text_format(Vm&, const Value& self, Args args) {
             double d = 0;
             if (arg.kind == Kind::integer) d = static_cast<float>(arg.integer);
             else if (arg.kind == Kind::floating) d = std::bit_cast<float>(arg.float_bits);
-            append_printed(out, "%" + capped_flags(flags, kMaxWidth) + conversion, d);
+            append_number(out, flags, conversion, d);
             break;
         }
         case 's': {
             const std::string s = take().to_string();
             const std::uint64_t cap = std::max<std::uint64_t>(kMaxWidth, (kDirectiveBuffer - 1) + kept_length(flags, s.size()));
-            append_printed(out, "%" + capped_flags(flags, cap) + conversion, s.c_str());
+            // The precision keeps at most the whole text, so it is lowered to the text's length.
+            append_printed(out, "%" + capped_flags(flags, cap, s.size()) + conversion, s.c_str());
             break;
         }
         case 't': append_fixed(out, flags, take()); break;

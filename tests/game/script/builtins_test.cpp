@@ -215,6 +215,32 @@ TEST(Builtins, AComparisonThatFailsLeavesTheArray) {
     EXPECT_EQ(error_of<ScriptError>([&] { vm.call(vm.attribute(array, "sort"), not_callable); }), "not a function: x");
 }
 
+TEST(Builtins, AComparisonThatWaitsRunsOn) {
+    Vm vm;
+    vm.root->define("pause", vm.native("pause", [](Vm& m, const Value&, std::span<const Value>) {
+        m.wait([] { return false; });
+        return Value{};
+    }));
+    run_listing(vm, R"(
+FUNCTION_DEFINE less(a, b)
+  VARIABLE_PUSH main pause 2
+  EVAL
+  CALL 0
+  POP
+  VARIABLE_PUSH a 0
+  EVAL
+  VARIABLE_PUSH b 1
+  EVAL
+  BINARY_OPERATOR <
+  POP
+end
+)");
+    const Value array = Value::array({Value::of_int(3), Value::of_int(1), Value::of_int(2)});
+    const Value args[] = {vm.lookup("less")};
+    vm.call(vm.attribute(array, "sort"), args);
+    EXPECT_EQ(array.to_string(), "[1, 2, 3]");
+}
+
 TEST(Builtins, ModuleMembers) {
     Vm vm;
     auto base = std::make_shared<Module>("B", vm.root, true);
@@ -316,6 +342,16 @@ std::vector<FormatCase> format_cases() {
                 for (const auto& f : float_flags) cases.push_back({"%" + f + w + p + c, 'f', random_float()});
             for (const auto& f : {"", "-"}) cases.push_back({"%" + std::string(f) + w + p + "s", 'i', random_int()});
         }
+    // Past the precision that snprintf is given: the first 127 characters stay those of the
+    // directive as written.
+    for (const std::string wp : {"400.300", "300.256", "130.999", "900.1000", ".700"}) {
+        for (const std::string f : {"", "-", "+"}) {
+            for (const char c : std::string("dx")) cases.push_back({"%" + (c == 'x' ? "" : f) + wp + c, 'i', random_int()});
+            cases.push_back({"%" + f + wp + "s", 'i', random_int()});
+        }
+        for (const std::string f : {"", "-", "0", "#", "#0", "+"})
+            for (const char c : std::string("feEgG")) cases.push_back({"%" + f + wp + c, 'f', random_float()});
+    }
     return cases;
 }
 
