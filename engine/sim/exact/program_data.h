@@ -60,6 +60,7 @@ struct ProgramData {
     struct Located {
         std::uint32_t address = 0;
         std::vector<std::uint8_t> bytes;
+        friend bool operator==(const Located&, const Located&) = default;
     };
 
     // Where a table located by code signature was found; all 0 otherwise.
@@ -68,6 +69,7 @@ struct ProgramData {
         std::uint32_t words = 0;
         std::uint32_t high_word = 0;
         std::uint32_t low_word = 0;
+        friend bool operator==(const Site&, const Site&) = default;
     };
 
     Program program = Program::ntsc_u;
