@@ -7,6 +7,7 @@
 #include "engine/audio/ps_adpcm.h"
 #include "engine/base/png.h"
 #include "engine/gs/gs_memory.h"
+#include "engine/sim/exact/program_data.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -506,6 +507,31 @@ void spec_db_seeds() {
     put("forelap_tables", "wheels", joined);
 }
 
+// The exact_tables harness's input: an 11-byte header, then every present table whole.
+void exact_tables_seeds() {
+    using torv::sim::exact::ProgramData;
+    auto seed = [](const std::string& name, std::uint8_t release, std::uint16_t optional, std::uint32_t cut,
+                   std::uint8_t (*byte)(std::size_t)) {
+        Bytes b = {release, 255, 255, 255, 0, static_cast<std::uint8_t>(optional), static_cast<std::uint8_t>(optional >> 8)};
+        for (int shift = 0; shift < 32; shift += 8) b.push_back(static_cast<std::uint8_t>(cut >> shift));
+        for (int t = 0; t < ProgramData::kTableCount; ++t) {
+            if (t >= ProgramData::kCommonTables && !(optional >> (t - ProgramData::kCommonTables) & 1)) continue;
+            std::uint32_t n = ProgramData::size_of(static_cast<ProgramData::Table>(t));
+            if (cut >> t & 1) {
+                n /= 2;
+                b.push_back(static_cast<std::uint8_t>(n));
+            }
+            for (std::uint32_t i = 0; i < n; ++i) b.push_back(t == 0 && i == 11 ? 5 : byte(b.size()));
+        }
+        for (std::uint8_t x : {0x1Cu, 0x01u, 0u, 0u, 0u}) b.push_back(x);
+        put("exact_tables", name, b);
+    };
+    seed("zeros", 0, 0, 0, [](std::size_t) -> std::uint8_t { return 0; });
+    seed("short_edition", 7, 0x1FF, 0, [](std::size_t i) { return static_cast<std::uint8_t>(1 + i * 37 % 251); });
+    seed("max", 6, 0x1FF, 0, [](std::size_t) -> std::uint8_t { return 255; });
+    seed("cut", 4, 0x1FF, 1u << 21 | 1u << 27, [](std::size_t i) { return static_cast<std::uint8_t>(i); });
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -525,6 +551,7 @@ int main(int argc, char** argv) {
         disc_seeds();
         spec_db_seeds();
         menu_seeds();
+        exact_tables_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
