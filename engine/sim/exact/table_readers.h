@@ -77,7 +77,7 @@ inline constexpr ReleaseConstants kLate{0x3E8E38E3u, 0x3A83126Eu, 0x3DCCCCCCu, 0
 // True when the rule "the soft doubles" follows a release above 5.
 bool late_constants(const Behaviour& behaviour);
 
-// Table 27, the hybrid drive; numbers in the comments are the fields' places in the table.
+// Table 27, the hybrid drive; the numbers are the fields' places in the console's record.
 struct Hybrid {
     std::uint8_t present = 0;                // 1
     std::uint8_t pad0[3] = {};
