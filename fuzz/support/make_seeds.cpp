@@ -13,6 +13,7 @@
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mpeg2_writer.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
@@ -445,6 +446,38 @@ void menu_seeds() {
     put("menu_text_table", "rt03.rt2",
         kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
     put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+// Still pictures and a coded stream of flat pictures; the stream's first byte is the
+// harness's chunk size.
+void video_seeds() {
+    using namespace kelv::test;
+    std::vector<Mpeg2IntraMacroblock> mbs(6);
+    for (std::size_t i = 0; i < mbs.size(); ++i) {
+        mbs[i].quantiser_code = i % 2 ? 0 : static_cast<int>(i + 2);
+        mbs[i].field_dct = i % 3 == 0;
+        for (int k = 0; k < 6; ++k) {
+            mbs[i].blocks[k].dc = 40 * k + 10 * static_cast<int>(i);
+            mbs[i].blocks[k].ac = {{0, 4}, {3, -9}, {1, 2}};
+        }
+    }
+    const Bytes a = ipum_file(48, 32, ipu_data(0x24, mbs));
+    const Bytes b = ipum_file(17, 9, ipu_data(0x71, {mbs[0], mbs[1]}));
+    put("ipum", "flags24.ipum", a);
+    put("ipum", "flags71.ipum", b);
+    put("ipua", "two.ipua", ipua_file({{"first", a}, {"second", b}}));
+
+    Mpeg2Writer w;
+    w.bytes.push_back(7);
+    put_sequence(w, 32, 32);
+    w.group(true, false);
+    put_flat_picture(w, 32, 32, 1, 40);
+    put_flat_picture(w, 32, 32, 2, 80);
+    Mpeg2PictureCoding coding;
+    coding.frame_pred_frame_dct = false;
+    coding.intra_dc_precision = 2;
+    coding.alternate_scan = true;
+    put_flat_picture(w, 32, 32, 3, 120, coding);
+    w.sequence_end();
+    put("mpeg2_decoder", "flat.m2v", w.bytes);
 }
 
 } // namespace
@@ -551,6 +584,7 @@ int main(int argc, char** argv) {
         disc_seeds();
         spec_db_seeds();
         menu_seeds();
+        video_seeds();
         exact_tables_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
