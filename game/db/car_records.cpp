@@ -262,6 +262,11 @@ std::optional<CarRecords> collect_car_records(SpecDb& db, const std::string& lab
             walk.push(named_table(v.u32(12 + 16 * j)), v.u32(8 + 16 * j));
     }
     walk.run();
+    // A records file needs a row; without one the car cannot leave the disc.
+    if (out.rows.empty()) {
+        if (error) *error = label + " is not a car of this disc";
+        return std::nullopt;
+    }
     return out;
 }
 

@@ -15,7 +15,8 @@
 // 8 bytes carried along). Kind codes name tables by named_table.
 //
 // Errors: "not a records file", "the records file is cut short" (parse); "a mod car is not
-// exported (its mod is shared as it is)", "<label> is not a car of this disc" (collect).
+// exported (its mod is shared as it is)", "<label> is not a car of this disc" (collect; also
+// for a labelled car that has no row at all, which no records file could carry).
 // Collecting reads the database and so runs on the thread that owns it.
 
 #include <cstdint>

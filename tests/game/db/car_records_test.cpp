@@ -268,6 +268,12 @@ TEST(CarRecordsCollect, RefusesModCarsAndCarsOfOtherDiscs) {
     EXPECT_EQ(error, "nope is not a car of this disc");
     EXPECT_FALSE(collect_car_records(*db, "nope", nullptr));
 
+    // A labelled car without a single row could not be read back.
+    FileTree rowless;
+    rowless.add("specdb/DB/GENERIC_CAR.idi", test::label_list({{"ghost", 4}}));
+    EXPECT_FALSE(collect_car_records(*test::open_car_db(rowless), "ghost", &error));
+    EXPECT_EQ(error, "ghost is not a car of this disc");
+
     FileTree bare;
     bare.add_folder("specdb/DB/");
     EXPECT_FALSE(collect_car_records(*test::open_car_db(bare), "my_car", &error));
