@@ -12,11 +12,15 @@
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/gpb_builder.h"
+#include "tests/support/layout_builder.h"
+#include "tests/support/mpeg2_writer.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
+#include "tests/support/text_table_builder.h"
 
 #include <bit>
 #include <cmath>
@@ -416,6 +420,67 @@ void disc_seeds() {
     put("third_disc", "program.vx3", program);
 }
 
+void menu_seeds() {
+    using kelv::test::LayoutWidget;
+    LayoutWidget bar("SelectBar");
+    bar.set("name", "bar"s).set("cond_active", 3.0).set("cond_focus", 2.0);
+    LayoutWidget box("ScrollBox");
+    box.set("name", "box"s).child(bar).set("geometry", "rect", {"1", "2.5", "-3", "4e1"});
+    LayoutWidget root("RootWindow");
+    root.set("name", "top \"q\"\n"s)
+        .child(box)
+        .list("colors", {{"rgba", {"300", "-5", "7", "128"}}, {"", {}, &bar}})
+        .widget("pane", LayoutWidget("Pane").set("x", 1.0));
+    put("menu_layout", "tree.txt", root.text());
+    put("menu_layout", "small.txt", "R { a [1] { b { \"c\\\\\" } } }"s);
+    put("menu_layout", "nested.txt", "R { c [1] { P { c [1] { P { n d { 1 } cond_prelight d { 3 } } } } } }"s);
+
+    auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    Tex1Builder t8 = t8_set();
+    const std::string t8_bytes = text(t8.build());
+    const std::string ct32_bytes = text(ct32_set(1));
+    put("menu_gpb", "v0.gpb", kelv::test::gpb_pack({{"t8", t8_bytes}, {"raw", "abc"}}, 0));
+    put("menu_gpb", "v1.gpb", kelv::test::gpb_pack({{"ct32", ct32_bytes}, {"t8", t8_bytes}}, 1));
+    put("menu_gpb", "v2.gpb",
+        kelv::test::gpb_pack({{"packed", kelv::test::packed_file(t8_bytes)}, {"ct32", ct32_bytes}, {"", ""}}, 2));
+
+    put("menu_text_table", "rt03.rt2",
+        kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
+    put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+// Still pictures and a coded stream of flat pictures; the stream's first byte is the
+// harness's chunk size.
+void video_seeds() {
+    using namespace kelv::test;
+    std::vector<Mpeg2IntraMacroblock> mbs(6);
+    for (std::size_t i = 0; i < mbs.size(); ++i) {
+        mbs[i].quantiser_code = i % 2 ? 0 : static_cast<int>(i + 2);
+        mbs[i].field_dct = i % 3 == 0;
+        for (int k = 0; k < 6; ++k) {
+            mbs[i].blocks[k].dc = 40 * k + 10 * static_cast<int>(i);
+            mbs[i].blocks[k].ac = {{0, 4}, {3, -9}, {1, 2}};
+        }
+    }
+    const Bytes a = ipum_file(48, 32, ipu_data(0x24, mbs));
+    const Bytes b = ipum_file(17, 9, ipu_data(0x71, {mbs[0], mbs[1]}));
+    put("ipum", "flags24.ipum", a);
+    put("ipum", "flags71.ipum", b);
+    put("ipua", "two.ipua", ipua_file({{"first", a}, {"second", b}}));
+
+    Mpeg2Writer w;
+    w.bytes.push_back(7);
+    put_sequence(w, 32, 32);
+    w.group(true, false);
+    put_flat_picture(w, 32, 32, 1, 40);
+    put_flat_picture(w, 32, 32, 2, 80);
+    Mpeg2PictureCoding coding;
+    coding.frame_pred_frame_dct = false;
+    coding.intra_dc_precision = 2;
+    coding.alternate_scan = true;
+    put_flat_picture(w, 32, 32, 3, 120, coding);
+    w.sequence_end();
+    put("mpeg2_decoder", "flat.m2v", w.bytes);
+}
+
 } // namespace
 
 void spec_db_seeds() {
@@ -541,6 +606,8 @@ int main(int argc, char** argv) {
         disc_seeds();
         spec_db_seeds();
         car_db_seeds();
+        menu_seeds();
+        video_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
