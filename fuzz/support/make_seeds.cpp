@@ -447,6 +447,8 @@ void menu_seeds() {
     put("menu_text_table", "rt03.rt2",
         kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
     put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+}
+
 // Still pictures and a coded stream of flat pictures; the stream's first byte is the
 // harness's chunk size.
 void video_seeds() {
