@@ -8,6 +8,8 @@
 #include "engine/base/png.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/sim/exact/program_data.h"
+#include "game/db/car_records.h"
+#include "tests/game/db/car_fixture.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -567,6 +569,52 @@ void exact_tables_seeds() {
     seed("cut", 4, 0x1FF, 1u << 21 | 1u << 27, [](std::size_t i) { return static_cast<std::uint8_t>(i); });
 }
 
+// The car records file, and databases around one car and one race event, files cut at "\n--\n".
+void car_db_seeds() {
+    using kelv::test::DbBytes;
+    auto joined = [](const std::vector<DbBytes>& parts) {
+        DbBytes out;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i) out.insert(out.end(), {'\n', '-', '-', '\n'});
+            out.insert(out.end(), parts[i].begin(), parts[i].end());
+        }
+        return out;
+    };
+    kelv::db::CarRecords records;
+    records.label = "my_car";
+    records.id = 1;
+    records.rows = {{"GENERIC_CAR", "my_car", 1, DbBytes(24, 1)}, {"RACE", "race_x", 50, {}}};
+    records.texts = {{"UnistrDB", 0, "zero"}, {"UnistrDB", 1, "one"}};
+    records.car_file = kelv::test::car_file_of(1, {{50, 35}});
+    put("car_records", "records", records.serialize());
+
+    const kelv::test::FileTree tree = kelv::test::car_db_tree();
+    std::vector<DbBytes> car;
+    for (const char* name : {"GENERIC_CAR.idi", "GENERIC_CAR.dbt", "DEFAULT_PARTS.idi", "DEFAULT_PARTS.dbt", "CHASSIS.idi",
+                             "CHASSIS.dbt", "FRONTTIRE.dbt", "REARTIRE.dbt", "TIRESIZE.dbt", "ENGINE.dbt",
+                             "ENEMY_CARS.dbt", "UnistrDB.sdb", "CAR_NAME_american.dbt", "CARS/0000000000000001"})
+        car.push_back(*tree.read(std::string(kelv::test::kCarFolder) + name));
+    put("car_records_collect", "car", joined(car));
+
+    DbBytes event(151, 0);
+    event[118] = 1;
+    event[119] = 23;
+    const DbBytes race = joined({
+        kelv::test::label_list({{"race_a", 5}}),
+        kelv::test::plain_table(151, {{5, event}}),
+        kelv::test::plain_table(24, {{10, kelv::test::db_row(24, {{0, 1}, {8, 2}})}, {11, kelv::test::db_row(24, {{0, 3}})}}),
+        kelv::test::label_list({{"enemy_10", 10}}),
+        kelv::test::label_list({{"car_a", 1}}),
+        kelv::test::label_list({{"course", 0}}),
+        kelv::test::car_file_of(2, {{10, 38}, {11, 34}}),
+    });
+    for (std::uint8_t edition : {0, 1}) {
+        DbBytes seed = {edition};
+        seed.insert(seed.end(), race.begin(), race.end());
+        put("race_events", edition ? "forelap" : "full", seed);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -585,6 +633,7 @@ int main(int argc, char** argv) {
         volume_seeds();
         disc_seeds();
         spec_db_seeds();
+        car_db_seeds();
         menu_seeds();
         video_seeds();
         exact_tables_seeds();
