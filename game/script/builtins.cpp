@@ -21,8 +21,9 @@ namespace {
 using Args = std::span<const Value>;
 using Body = Value (*)(Vm& vm, const Value& self, Args args);
 
-// `format` hands snprintf at most these; the 127 characters kept of a directive are those of
-// the uncapped one (a widened float has fewer than 150 decimals, a longer pad shows only pad).
+// `format` hands snprintf at most these, so that a script cannot ask the C library for a
+// billion digits; the 127 characters kept of a directive stay those of the directive as
+// written (see append_number).
 constexpr std::uint64_t kMaxPrecision = 255;
 constexpr std::uint64_t kMaxWidth = 511;
 constexpr std::size_t kDirectiveBuffer = 128;
