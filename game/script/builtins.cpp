@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <optional>
 #include <bit>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <stdexcept>
 #include <cstdio>
@@ -181,6 +183,13 @@ void append_printed(std::string& out, const std::string& directive, T value) {
     if (n > 0) append_bounded(out, std::string_view(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1)));
 }
 
+// The digit run after the "." at `dot`, as a number.
+std::uint64_t precision_after(std::string_view flags, std::size_t dot) {
+    std::size_t end = dot + 1;
+    while (end < flags.size() && is_digit(flags[end])) ++end;
+    return digits_value(flags.substr(dot + 1, end - dot - 1));
+}
+
 // A directive of the usual shape: flags, then an optional width, then an optional precision.
 struct Spec {
     std::string flags;
@@ -216,10 +225,14 @@ std::string render(const Spec& spec, std::uint64_t width, std::uint64_t precisio
 // full length follows from two short formats, and the pad in front is kept as far as it shows.
 template <typename T>
 void append_number(std::string& out, std::string_view flags_with_l, char conversion, T value) {
+    if (const std::size_t dot = flags_with_l.find('.'); dot == std::string_view::npos || precision_after(flags_with_l, dot) <= kMaxPrecision) {
+        append_printed(out, "%" + capped_flags(flags_with_l, kMaxWidth) + conversion, value);
+        return;
+    }
     std::string flags(flags_with_l);
     std::erase(flags, 'l');
     const auto spec = parse_spec(flags);
-    if (!spec || !spec->precision || *spec->precision <= kMaxPrecision) {
+    if (!spec || !spec->precision) {
         append_printed(out, "%" + capped_flags(flags, kMaxWidth) + conversion, value);
         return;
     }
@@ -280,6 +293,14 @@ Value text_format(Vm&, const Value& self, Args args) {
         case '%': append_bounded(out, "%"); break;
         case 'd':
         case 'i':
+            if (flags.find_first_not_of('l') == std::string_view::npos) {
+                // The common plain form, without snprintf.
+                char digits[16];
+                const auto done = std::to_chars(digits, digits + sizeof digits, number_of<std::int32_t>(take()));
+                append_bounded(out, std::string_view(digits, static_cast<std::size_t>(done.ptr - digits)));
+                break;
+            }
+            [[fallthrough]];
         case 'u':
         case 'x':
         case 'X':
@@ -299,7 +320,13 @@ Value text_format(Vm&, const Value& self, Args args) {
             break;
         }
         case 's': {
-            const std::string s = take().to_string();
+            const Value& arg = take();
+            if (flags.find_first_not_of('l') == std::string_view::npos && arg.kind == Kind::text) {
+                const std::string& t = arg.as_string();
+                append_bounded(out, std::string_view(t.c_str(), std::min(std::strlen(t.c_str()), kDirectiveBuffer - 1)));
+                break;
+            }
+            const std::string s = arg.to_string();
             const std::uint64_t cap = std::max<std::uint64_t>(kMaxWidth, (kDirectiveBuffer - 1) + kept_length(flags, s.size()));
             // The precision keeps at most the whole text, so it is lowered to the text's length.
             append_printed(out, "%" + capped_flags(flags, cap, s.size()) + conversion, s.c_str());

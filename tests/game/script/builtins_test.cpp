@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"FormatLong", method(S("%ld"), "format", I(7), 1), "text 7"},
         {"FormatFloatAsInt", method(S("%d"), "format", F("-2.9"), 1), "text -2"},
         {"FormatArray", method(S("%s"), "format", A(I(1) + I(2), 2), 1), "text [1, 2]"},
+        {"FormatLongTextCut", property(method(S("%s"), "format", S(std::string(200, 'x')), 1), "size"), "int 127"},
         {"FormatMissingArgument", method(S("%s-%d"), "format", I(1), 1), "text 1-0"},
         {"FixedPoint", method(S("%.2t"), "format", I(1234), 1), "text 12.34"},
         {"FixedPointSmall", method(S("%.2t"), "format", I(5), 1), "text 0.05"},
