@@ -13,6 +13,7 @@
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/mpeg2_writer.h"
+#include "tests/support/pss_builder.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
@@ -445,6 +446,8 @@ void menu_seeds() {
     put("menu_text_table", "rt03.rt2",
         kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
     put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+}
+
 // Still pictures and a coded stream of flat pictures; the stream's first byte is the
 // harness's chunk size.
 void video_seeds() {
@@ -477,6 +480,24 @@ void video_seeds() {
     put_flat_picture(w, 32, 32, 3, 120, coding);
     w.sequence_end();
     put("mpeg2_decoder", "flat.m2v", w.bytes);
+}
+
+// Small PSS movies: with ADS sound, without stamps, and with stacked fields.
+void movie_seeds() {
+    using namespace kelv::test;
+    PssMovie m;
+    m.width = 32;
+    m.height = 16;
+    m.frames = {{40}, {90}, {140}};
+    m.sound = ads_file(16, 22050, 2, 64, adpcm_body(2, 64, 3, 1));
+    put("movie", "sound.pss", pss_movie(m));
+    m.sound.clear();
+    m.first_pts = -1;
+    put("movie", "unstamped.pss", pss_movie(m));
+    m.first_pts = 0;
+    m.height = 32;
+    m.frames = {{30, 200}, {35, 210}};
+    put("movie", "stacked.pss", pss_movie(m));
 }
 
 } // namespace
@@ -559,6 +580,7 @@ int main(int argc, char** argv) {
         spec_db_seeds();
         menu_seeds();
         video_seeds();
+        movie_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
