@@ -14,9 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::int16_t> sound(256 * 8);
         torv::video::Frame prev, cur, out;
         torv::video::FieldLayoutDetector detector;
-        for (int i = 0; i < 24 && movie.next_frame(cur); ++i) {
+        // Few frames, and only picture sizes of the disc's movies deinterlaced: the decoder
+        // accepts 4096 x 4096, which under the sanitizers takes seconds a frame.
+        for (int i = 0; i < 8 && movie.next_frame(cur); ++i) {
             detector.add(cur);
-            if (torv::video::can_deinterlace(cur)) torv::video::deinterlace_fields(prev, cur, cur, out);
+            if (cur.width * cur.height <= 720 * 576 && torv::video::can_deinterlace(cur))
+                torv::video::deinterlace_fields(prev, cur, cur, out);
             prev = cur;
             (void)movie.read_audio(sound.data(), 256);
         }

@@ -75,9 +75,10 @@ public:
     std::size_t queued_frames();
     bool decoding_finished() const { return decode_done_; }
     std::uint64_t sound_frames_sent() const { return sent_; }
-    bool has_sound_stream() const { return stream_ != nullptr; }
+    SDL_AudioStream* sound_stream() const { return stream_; }
     bool layout_stacked() const { return stacked_; }
     SDL_Texture* texture() const { return texture_; }
+    int texture_height() const { return texture_h_; }
 
     SDL_AudioDeviceID device = SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK;
     float volume = 0.8f;
