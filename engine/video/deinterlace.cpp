@@ -16,6 +16,40 @@ double row_step(const std::uint8_t* y, int width, int a, int b) {
 
 std::size_t plane_bytes(int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
 
+// Sample arithmetic stays within -510..510, so 16-bit lanes hold it (and have native
+// min and max in SSE2).
+using S16 = std::int16_t;
+inline S16 max2(S16 a, S16 b) { return a > b ? a : b; }
+inline S16 min2(S16 a, S16 b) { return a < b ? a : b; }
+inline S16 abs_diff(S16 a, S16 b) { return static_cast<S16>(a > b ? a - b : b - a); }
+
+// One interpolated row; `inside` when the current field has rows both above and below.
+// Kept free of branches per sample so the compiler can vectorise it.
+template <bool inside>
+void missing_row(const std::uint8_t* __restrict f1u, const std::uint8_t* __restrict f1v, const std::uint8_t* __restrict f2,
+                 const std::uint8_t* __restrict f3u, const std::uint8_t* __restrict f3v, const std::uint8_t* __restrict f4,
+                 const std::uint8_t* __restrict f5u, const std::uint8_t* __restrict f5v, const std::uint8_t* __restrict f2a,
+                 const std::uint8_t* __restrict f4a, const std::uint8_t* __restrict f2b, const std::uint8_t* __restrict f4b,
+                 int w, std::uint8_t* __restrict o) {
+    for (int x = 0; x < w; ++x) {
+        const S16 c = f3u[x], e = f3v[x], p2 = f2[x], p4 = f4[x];
+        const S16 d = static_cast<S16>((p2 + p4) >> 1);
+        S16 diff = max2(max2(static_cast<S16>(abs_diff(p2, p4) >> 1),
+                             static_cast<S16>((abs_diff(f1u[x], c) + abs_diff(f1v[x], e)) >> 1)),
+                        static_cast<S16>((abs_diff(f5u[x], c) + abs_diff(f5v[x], e)) >> 1));
+        if constexpr (inside) {
+            const S16 b = static_cast<S16>(((f2a[x] + f4a[x]) >> 1) - c);
+            const S16 g = static_cast<S16>(((f2b[x] + f4b[x]) >> 1) - e);
+            const S16 dc = static_cast<S16>(d - c), de = static_cast<S16>(d - e);
+            const S16 hi = max2(max2(dc, de), min2(b, g));
+            const S16 lo = min2(min2(dc, de), max2(b, g));
+            diff = max2(max2(diff, lo), static_cast<S16>(-hi));
+        }
+        const S16 s = static_cast<S16>((c + e) >> 1);
+        o[x] = static_cast<std::uint8_t>(max2(static_cast<S16>(d - diff), min2(s, static_cast<S16>(d + diff))));
+    }
+}
+
 // Fields F1..F5 of f rows of w bytes; F3 is the one shown. Writes 2f rows into out.
 void deinterlace_plane(const std::uint8_t* const fields[5], int w, int f, int parity, std::uint8_t* out) {
     if (f < 1) return;
@@ -34,21 +68,8 @@ void deinterlace_plane(const std::uint8_t* const fields[5], int w, int f, int pa
                            *f4 = row(3, k), *f5u = row(4, u), *f5v = row(4, v);
         const bool inside = u >= 0 && v < f;
         const std::uint8_t *f2a = row(1, k - 1), *f4a = row(3, k - 1), *f2b = row(1, k + 1), *f4b = row(3, k + 1);
-        for (int x = 0; x < w; ++x) {
-            const int c = f3u[x], e = f3v[x];
-            const int d = (f2[x] + f4[x]) >> 1;
-            int diff = std::max({std::abs(f2[x] - f4[x]) >> 1, (std::abs(f1u[x] - c) + std::abs(f1v[x] - e)) >> 1,
-                                 (std::abs(f5u[x] - c) + std::abs(f5v[x] - e)) >> 1});
-            if (inside) {
-                const int b = ((f2a[x] + f4a[x]) >> 1) - c;
-                const int g = ((f2b[x] + f4b[x]) >> 1) - e;
-                const int hi = std::max({d - c, d - e, std::min(b, g)});
-                const int lo = std::min({d - c, d - e, std::max(b, g)});
-                diff = std::max({diff, lo, -hi});
-            }
-            const int s = (c + e) >> 1;
-            o[x] = static_cast<std::uint8_t>(s < d - diff ? d - diff : std::min(s, d + diff));
-        }
+        if (inside) missing_row<true>(f1u, f1v, f2, f3u, f3v, f4, f5u, f5v, f2a, f4a, f2b, f4b, w, o);
+        else missing_row<false>(f1u, f1v, f2, f3u, f3v, f4, f5u, f5v, f2a, f4a, f2b, f4b, w, o);
     }
 }
 
