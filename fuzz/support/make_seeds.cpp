@@ -173,13 +173,13 @@ void tex1_seeds() {
 
 void imgs_seeds() {
     // "IMGS", entry count at 8, table end at 12, 32-byte entries (name, set index), the sets.
-    const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2)};
+    const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2), ct32_set(3)};
     Bytes out(16 + 3 * 32, 0);
     put_text(out, 0, "IMGS");
     put32(out, 8, 3);
     put32(out, 12, static_cast<std::uint32_t>(out.size()));
     const char* names[] = {"title", "button", "again"};
-    const std::uint32_t indexes[] = {0, 1, 0};
+    const std::uint32_t indexes[] = {0, 1, 1};
     for (std::size_t k = 0; k < 3; ++k) {
         put_text(out, 16 + k * 32, names[k]);
         put32(out, 16 + k * 32 + 28, indexes[k]);
@@ -188,7 +188,7 @@ void imgs_seeds() {
         while (out.size() % 16) out.push_back(0);
         out.insert(out.end(), s.begin(), s.end());
     }
-    put("imgs", "two_sets.imgs", out);
+    put("imgs", "three_sets.imgs", out);
 }
 
 void pmb_seeds() {
