@@ -77,6 +77,9 @@ void text_seeds() {
     put("json", "array.json", "[ [], {}, \"\", 0.1, 1e308, -0, \"\\ud83d\\ude00\" ]");
     put("json", "number.json", "123456789012345678901234567890");
 
+    put("key_script", "menu.keys", " Down , ,CROSS # a comment, ignored\nwait60,type:Hello World,enter,f12,shot:menu\nquit");
+    put("key_script", "race.keys", "gas=1,steer=-0.3,wait12,release,gas2=0.5,l12=1,l1=1,brake=0.5,handbrake=1,lx=-1\n"
+                                   "select+start,p2:l1,click:10:20,move:5:5,back:1:1,wheel:3:4:5,drag:1:2:3:4,wait3");
     put("binding", "keys.txt", "cross=key.Return|pad.a ramp=0.12|key.W deadzone=0.1 saturation=0.9");
     put("binding", "axis.txt", "steer=joy.axis1 pedal invert device=Wheel%20One curve=1.5 scale=2");
     put("binding", "chord.txt", "next_song=pad.back+pad.start");
