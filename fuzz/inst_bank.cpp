@@ -1,6 +1,6 @@
 // The third game's instrument banks ("INST").
 
-#include "engine/third_game_menus/inst_bank.h"
+#include "engine/audio/inst_bank.h"
 #include "fuzz/support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

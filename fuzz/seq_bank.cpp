@@ -1,7 +1,7 @@
 // The third game's sequence banks ("SEQG"): the bank, each sequence's summary and every
 // track decoded, as the menu music player does before playing.
 
-#include "engine/third_game_menus/seq_bank.h"
+#include "engine/audio/seq_bank.h"
 #include "engine/third_game_menus/seq_bank_reader.h"
 #include "fuzz/support/fuzz_input.h"
 
