@@ -15,6 +15,9 @@ endif()
 # The fuzz build instruments every library for libFuzzer's coverage; the harnesses add the
 # fuzzer's own main (fuzz/CMakeLists.txt).
 if(KELV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KELV_FUZZ needs clang's libFuzzer: configure with clang (scripts/fuzz.sh does)")
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

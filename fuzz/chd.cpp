@@ -8,6 +8,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 8) return 0; // no signature; and SDL opens no stream over zero bytes
     return kelv::fuzz::guarded([&] {
         auto file = kelv::fuzz::memory_file(data, size, "fuzz.chd");
         if (!torv::ChdImage::is_chd(*file)) return;

@@ -86,6 +86,9 @@ void text_seeds() {
     put("json", "array.json", "[ [], {}, \"\", 0.1, 1e308, -0, \"\\ud83d\\ude00\" ]");
     put("json", "number.json", "123456789012345678901234567890");
 
+    put("key_script", "menu.keys", " Down , ,CROSS # a comment, ignored\nwait60,type:Hello World,enter,f12,shot:menu\nquit");
+    put("key_script", "race.keys", "gas=1,steer=-0.3,wait12,release,gas2=0.5,l12=1,l1=1,brake=0.5,handbrake=1,lx=-1\n"
+                                   "select+start,p2:l1,click:10:20,move:5:5,back:1:1,wheel:3:4:5,drag:1:2:3:4,wait3");
     put("binding", "keys.txt", "cross=key.Return|pad.a ramp=0.12|key.W deadzone=0.1 saturation=0.9");
     put("binding", "axis.txt", "steer=joy.axis1 pedal invert device=Wheel%20One curve=1.5 scale=2");
     put("binding", "chord.txt", "next_song=pad.back+pad.start");
@@ -182,13 +185,13 @@ void tex1_seeds() {
 
 void imgs_seeds() {
     // "IMGS", entry count at 8, table end at 12, 32-byte entries (name, set index), the sets.
-    const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2)};
+    const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2), ct32_set(3)};
     Bytes out(16 + 3 * 32, 0);
     put_text(out, 0, "IMGS");
     put32(out, 8, 3);
     put32(out, 12, static_cast<std::uint32_t>(out.size()));
     const char* names[] = {"title", "button", "again"};
-    const std::uint32_t indexes[] = {0, 1, 0};
+    const std::uint32_t indexes[] = {0, 1, 1};
     for (std::size_t k = 0; k < 3; ++k) {
         put_text(out, 16 + k * 32, names[k]);
         put32(out, 16 + k * 32 + 28, indexes[k]);
@@ -197,7 +200,7 @@ void imgs_seeds() {
         while (out.size() % 16) out.push_back(0);
         out.insert(out.end(), s.begin(), s.end());
     }
-    put("imgs", "two_sets.imgs", out);
+    put("imgs", "three_sets.imgs", out);
 }
 
 void pmb_seeds() {

@@ -216,6 +216,28 @@ TEST(ChdImage, RefusesOtherUnitsAndBrokenLayouts) {
     }
 }
 
+// libchdr reads the compressed map's fields as wide as its header says, shifting a 32-bit
+// buffer by that width; a width of 32 or more is refused before it sees the file.
+TEST(ChdImage, RefusesCompressedMapFieldsOfThirtyTwoBitsOrMore) {
+    TempDir dir;
+    iso_sectors(dir);
+    const auto good = kelv::test::make_dvd_chd(dir / "map.chd", dir / "disc.iso", 4096, "zlib");
+    const std::string bytes = kelv::test::read_file(good);
+    std::uint64_t map = 0;
+    for (int i = 0; i < 8; ++i) map = map << 8 | static_cast<std::uint8_t>(bytes[40 + static_cast<std::size_t>(i)]);
+    ASSERT_LT(map + 16, bytes.size());
+    EXPECT_EQ(open_error(good), "");
+    for (const std::size_t field : {12u, 13u, 14u}) { // length, self and parent bits
+        for (const std::uint8_t bits : {std::uint8_t{32}, std::uint8_t{40}, std::uint8_t{255}}) {
+            std::string bad = bytes;
+            bad[map + field] = static_cast<char>(bits);
+            const auto path = dir / "bad_map.chd";
+            kelv::test::write_file(path, bad);
+            EXPECT_EQ(open_error(path), "Invalid CHD hunk layout: " + path.string()) << field << " " << int(bits);
+        }
+    }
+}
+
 // Every data track type presents the 2048 bytes at its own offset inside the stored frames.
 TEST(ChdImage, EachDataTrackTypeTakesItsUserBytes) {
     TempDir dir;
