@@ -1,7 +1,8 @@
 // The fast paths of add, sub, mul, div and sqrt against the bit-level models on many operand
 // pairs and on tables of special classes, and the result caches under concurrent use.
 // KELV_EE_RANDOM_PAIRS sets the number of pairs (a long run while changing the float code),
-// KELV_EE_RANDOM_SEED the seed and KELV_EE_THREADS the threads that share them;
+// KELV_EE_RANDOM_SEED the seed, KELV_EE_THREADS the threads that share them and
+// KELV_EE_OPS the operations checked on them ("add,mul,div,sqrt" by default; add covers sub);
 // KELV_EE_SQRT_STRIDE=1 checks the square root on every pattern (the default takes every
 // 4099th).
 
@@ -95,12 +96,19 @@ struct Mismatches {
     }
 };
 
-// Runs every operation on (a, b) both ways and records any difference from the models.
+// Runs the operations on (a, b) both ways and records any difference from the models.
 struct Checker {
     Mismatches bad;
     std::uint64_t model_paths[3] = {0, 0, 0};
+    bool sums = true, products = true, quotients = true, roots = true;
 
     void pair(F a, F b) {
+        if (sums) add_pair(a, b);
+        if (products) mul_pair(a, b);
+        if (quotients) div_pair(a, b);
+    }
+
+    void add_pair(F a, F b) {
         Flags f1, f2;
         bad.check("add", a, b, add(a, b, Round::toward_zero, &f1), f1, model::add(a, b, Round::toward_zero, &f2), f2);
         f1 = f2 = Flags{};
@@ -109,18 +117,25 @@ struct Checker {
         bad.check("sub", a, b, sub(a, b, Round::toward_zero, &f1), f1, model::add(a, F(b.bits ^ kSignBit), Round::toward_zero, &f2), f2);
         f1 = f2 = Flags{};
         bad.check("sub nearest", a, b, sub(a, b, Round::nearest, &f1), f1, model::add(a, F(b.bits ^ kSignBit), Round::nearest, &f2), f2);
-        f1 = f2 = Flags{};
+    }
+
+    void mul_pair(F a, F b) {
+        Flags f1, f2;
         bad.check("mul", a, b, mul(a, b, &f1), f1, model::mul(a, b, &f2), f2);
-        f1 = f2 = Flags{};
+        model_paths[0] += model::mul_fast(a, b) ? 0 : 1;
+    }
+
+    void div_pair(F a, F b) {
+        Flags f1, f2;
         const F quotient = model::div(a, b, &f2);
         bad.check("div", a, b, model::div_uncached(a, b, &f1), f1, quotient, f2);
         f1 = Flags{};
         bad.check("div cached", a, b, div(a, b, &f1), f1, quotient, f2);
-        model_paths[0] += model::mul_fast(a, b) ? 0 : 1;
         model_paths[1] += model::div_fast(a, b) ? 0 : 1;
     }
 
     void root(F a) {
+        if (!roots) return;
         Flags f1, f2;
         const F r = model::sqrt(a, &f2);
         bad.check("sqrt", a, 0u, model::sqrt_uncached(a, &f1), f1, r, f2);
@@ -140,7 +155,15 @@ TEST(ConsoleFloatFastPaths, EqualTheBitLevelModels) {
     const std::uint64_t pairs = env_number("KELV_EE_RANDOM_PAIRS", 1000000);
     const std::uint64_t seed = env_number("KELV_EE_RANDOM_SEED", 0x5EED0001);
     const std::uint64_t threads = std::max<std::uint64_t>(1, env_number("KELV_EE_THREADS", 1));
+    const char* ops_text = std::getenv("KELV_EE_OPS");
+    const std::string ops = ops_text && *ops_text ? ops_text : "add,mul,div,sqrt";
     std::vector<Checker> checkers(threads);
+    for (Checker& c : checkers) {
+        c.sums = ops.find("add") != std::string::npos;
+        c.products = ops.find("mul") != std::string::npos;
+        c.quotients = ops.find("div") != std::string::npos;
+        c.roots = ops.find("sqrt") != std::string::npos;
+    }
     std::vector<std::thread> workers;
     for (std::uint64_t t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
@@ -159,10 +182,11 @@ TEST(ConsoleFloatFastPaths, EqualTheBitLevelModels) {
     for (const Checker& c : checkers) all.merge(c);
     EXPECT_EQ(all.bad.count, 0u) << "first: " << all.bad.first;
     // The operand mix must reach the paths where the fast result is not taken.
-    EXPECT_GT(all.model_paths[0], pairs / 1000);
-    EXPECT_GT(all.model_paths[1], pairs / 10);
-    EXPECT_GT(all.model_paths[2], pairs / 10);
-    std::printf("pairs %llu: mul, div, sqrt on the model %llu, %llu, %llu\n", static_cast<unsigned long long>(pairs),
+    const Checker& mix = checkers[0];
+    EXPECT_TRUE(!mix.products || all.model_paths[0] > pairs / 1000);
+    EXPECT_TRUE(!mix.quotients || all.model_paths[1] > pairs / 10);
+    EXPECT_TRUE(!mix.roots || all.model_paths[2] > pairs / 10);
+    std::printf("pairs %llu of %s: mul, div, sqrt on the model %llu, %llu, %llu\n", static_cast<unsigned long long>(pairs), ops.c_str(),
                 static_cast<unsigned long long>(all.model_paths[0]), static_cast<unsigned long long>(all.model_paths[1]),
                 static_cast<unsigned long long>(all.model_paths[2]));
 }
