@@ -36,14 +36,14 @@ void BM_Iterate(benchmark::State& state) {
         state.SkipWithError("init failed");
         return;
     }
-    app.screens.clear();
+    // No screen table: the run starts with no screens of its own.
     app.push(std::make_unique<Trivial>());
     app.apply_screen_changes();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         app.iterate();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds - app.readback_ms / 1000.0);
+        state.SetIterationTime(seconds - app.readback_ms() / 1000.0);
     }
     app.shutdown();
     std::filesystem::remove_all(dir);

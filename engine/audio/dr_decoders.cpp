@@ -17,8 +17,11 @@
 
 #include "engine/audio/music_decoders.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace torv::music {
 
@@ -28,12 +31,19 @@ size_t on_read(void* user, void* dst, size_t bytes) { return static_cast<Source*
 
 int origin_of(int origin) { return origin; }
 
+// The decoders only ever skip forward from the position. A backward relative seek comes from
+// a chunk or block size past 2 GiB cast to int; following it would make dr_wav read the same
+// chunk again forever, so it fails and the decoder gives up on the file.
+bool decoder_seek(Source& source, int offset, int origin) {
+    if (origin == 1 && offset < 0) return false;
+    return source.seek(offset, origin);
+}
 
 ma_bool32 mp3_seek(void* user, int offset, ma_dr_mp3_seek_origin origin) {
-    return static_cast<Source*>(user)->seek(offset, origin_of(origin)) ? MA_TRUE : MA_FALSE;
+    return decoder_seek(*static_cast<Source*>(user), offset, origin_of(origin)) ? MA_TRUE : MA_FALSE;
 }
 ma_bool32 wav_seek(void* user, int offset, ma_dr_wav_seek_origin origin) {
-    return static_cast<Source*>(user)->seek(offset, origin_of(origin)) ? MA_TRUE : MA_FALSE;
+    return decoder_seek(*static_cast<Source*>(user), offset, origin_of(origin)) ? MA_TRUE : MA_FALSE;
 }
 ma_bool32 on_tell(void* user, ma_int64* cursor) {
     std::int64_t position = 0;
@@ -132,7 +142,7 @@ private:
         return static_cast<FlacStream*>(user)->source_.read(dst, bytes);
     }
     static ma_bool32 flac_seek(void* user, int offset, ma_dr_flac_seek_origin origin) {
-        return static_cast<FlacStream*>(user)->source_.seek(offset, static_cast<int>(origin)) ? MA_TRUE : MA_FALSE;
+        return decoder_seek(static_cast<FlacStream*>(user)->source_, offset, static_cast<int>(origin)) ? MA_TRUE : MA_FALSE;
     }
     static ma_bool32 on_tell(void* user, ma_int64* cursor) { return music::on_tell(&static_cast<FlacStream*>(user)->source_, cursor); }
     static void on_meta(void* user, ma_dr_flac_metadata* meta) {
@@ -180,11 +190,75 @@ public:
     std::uint32_t channels() const override { return wav_.channels; }
     std::uint64_t total_frames() const override { return wav_.totalPCMFrameCount; }
     std::size_t decode(short* out, std::size_t frames) override {
+        if (wav_.translatedFormatTag == MA_DR_WAVE_FORMAT_IEEE_FLOAT && wav_.bitsPerSample == 32)
+            return decode_float<float>(out, frames);
+        if (wav_.translatedFormatTag == MA_DR_WAVE_FORMAT_IEEE_FLOAT && wav_.bitsPerSample == 64)
+            return decode_float<double>(out, frames);
+        if (wav_.translatedFormatTag == MA_DR_WAVE_FORMAT_ADPCM) return decode_ms_adpcm(out, frames);
         return static_cast<std::size_t>(ma_dr_wav_read_pcm_frames_s16(&wav_, frames, out));
     }
-    bool seek(std::uint64_t frame) override { return ma_dr_wav_seek_to_pcm_frame(&wav_, frame) == MA_TRUE; }
+    bool seek(std::uint64_t frame) override {
+        if (wav_.translatedFormatTag != MA_DR_WAVE_FORMAT_ADPCM) return ma_dr_wav_seek_to_pcm_frame(&wav_, frame) == MA_TRUE;
+        // dr_wav's own seek decodes up to the frame without the step hold of decode_ms_adpcm.
+        if (frame < wav_.readCursorInPCMFrames && ma_dr_wav_seek_to_pcm_frame(&wav_, 0) != MA_TRUE) return false;
+        frame = std::min<std::uint64_t>(frame, wav_.totalPCMFrameCount);
+        std::vector<short> scratch(std::size_t{kChunkFrames} * wav_.channels);
+        while (wav_.readCursorInPCMFrames < frame) {
+            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkFrames, frame - wav_.readCursorInPCMFrames));
+            if (decode_ms_adpcm(scratch.data(), step) != step) return false;
+        }
+        return true;
+    }
 
 private:
+    static constexpr std::size_t kChunkFrames = 1024;
+    // Far above any step a real MS-ADPCM stream reaches; a byte of nibbles grows the step at
+    // most ninefold, so from here the decoder's int arithmetic (nibble × step) stays in range.
+    static constexpr ma_int32 kMaxAdpcmStep = 1 << 24;
+
+    // dr_wav's own conversion of float samples, except that NaN (which it would convert to int
+    // undefined) becomes silence.
+    template <class T>
+    static short float_to_pcm16(T x) {
+        if (std::isnan(x)) return 0;
+        T c = x < -1 ? T(-1) : x > 1 ? T(1) : x;
+        c = c + 1;
+        const int r = static_cast<int>(c * static_cast<T>(32767.5)) - 32768;
+        return static_cast<short>(r);
+    }
+
+    template <class T>
+    std::size_t decode_float(short* out, std::size_t frames) {
+        const std::size_t channels = wav_.channels;
+        std::vector<T> raw(std::min(frames, kChunkFrames) * channels);
+        std::size_t done = 0;
+        while (done < frames) {
+            const std::size_t want = std::min(frames - done, kChunkFrames);
+            const auto got = static_cast<std::size_t>(ma_dr_wav_read_pcm_frames_le(&wav_, want, raw.data()));
+            for (std::size_t i = 0; i < got * channels; ++i) out[done * channels + i] = float_to_pcm16(raw[i]);
+            done += got;
+            if (got < want) break;
+        }
+        return done;
+    }
+
+    // dr_wav lets a block's step grow without bound and then overflows int multiplying it.
+    // Decoding one byte of nibbles per call and holding the step between calls keeps it in
+    // range; real streams never come near the hold, so their samples are unchanged.
+    std::size_t decode_ms_adpcm(short* out, std::size_t frames) {
+        const std::size_t per_byte = wav_.channels == 1 ? 2 : 1;
+        std::size_t done = 0;
+        while (done < frames) {
+            for (auto& step : wav_.msadpcm.delta) step = std::min(step, kMaxAdpcmStep);
+            const std::size_t want = std::min(per_byte, frames - done);
+            const auto got = static_cast<std::size_t>(ma_dr_wav_read_pcm_frames_s16(&wav_, want, out + done * wav_.channels));
+            done += got;
+            if (got < want) break;
+        }
+        for (auto& step : wav_.msadpcm.delta) step = std::min(step, kMaxAdpcmStep);
+        return done;
+    }
+
     Source source_;
     AllocationLimit limit_;
     ma_dr_wav wav_{};

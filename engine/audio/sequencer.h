@@ -11,8 +11,8 @@
 // calls back except through the tick hook.
 
 #include "engine/audio/voice_mixer.h"
-#include "engine/third_game_menus/inst_bank.h"
-#include "engine/third_game_menus/seq_bank.h"
+#include "engine/audio/inst_bank.h"
+#include "engine/audio/seq_bank.h"
 
 #include <array>
 #include <atomic>

@@ -78,6 +78,29 @@ constexpr DataTrack kDataTracks[] = {
     {"MODE1/2352", 16}, {"MODE2_RAW", 24},    {"MODE2/2352", 24},    {"CDI/2352", 24},
 };
 
+// libchdr reads a version 5 compressed hunk map with bit fields as wide as the map header
+// says, and shifts a 32-bit buffer by that width: 32 or more is undefined there. Real maps
+// use far fewer bits (a hunk's length, a hunk number, a unit offset). Headers it cannot
+// read are left for libchdr to refuse.
+bool map_bit_counts_ok(File& file) {
+    constexpr std::uint64_t kHeaderBytes = 124;
+    constexpr std::uint64_t kMapHeaderBytes = 16;
+    std::uint8_t header[kHeaderBytes];
+    if (file.size() < kHeaderBytes) return true;
+    file.read_at(0, header, kHeaderBytes);
+    auto be = [](const std::uint8_t* p, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+        return v;
+    };
+    const bool compressed_v5 = std::memcmp(header, "MComprHD", 8) == 0 && be(header + 12, 4) == 5 && be(header + 16, 4) != 0;
+    const std::uint64_t map_offset = be(header + 40, 8);
+    if (!compressed_v5 || map_offset > file.size() || file.size() - map_offset < kMapHeaderBytes) return true;
+    std::uint8_t map[kMapHeaderBytes];
+    file.read_at(map_offset, map, kMapHeaderBytes);
+    return map[12] < 32 && map[13] < 32 && map[14] < 32; // length, self and parent bits
+}
+
 std::string chd_text(chd_error error) {
     const char* text = chd_error_string(error);
     return text ? text : "unknown error";
@@ -205,6 +228,7 @@ std::unique_ptr<ChdImage> ChdImage::open(std::unique_ptr<File> file) {
     // On the heap and never moved: libchdr keeps the cursor's address until chd_close.
     std::unique_ptr<ChdImage> image(new ChdImage(std::move(file)));
     const std::string& path = image->path();
+    if (!map_bit_counts_ok(*image->file_)) throw FormatError("Invalid CHD hunk layout: " + path);
 
     chd_error error = chd_open_core_file_callbacks(&kCallbacks, &image->cursor_, CHD_OPEN_READ, nullptr, &image->chd_);
     if (error != CHDERR_NONE) {

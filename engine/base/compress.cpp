@@ -97,6 +97,40 @@ std::vector<std::uint8_t> inflate_raw(std::span<const std::uint8_t> bytes, std::
     return inflate_with(bytes, size, -15);
 }
 
+std::vector<std::uint8_t> inflate_raw_prefix(std::span<const std::uint8_t> bytes, std::size_t size) {
+    constexpr const char* kShort = "inflate failed or stream too short";
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) throw FormatError("inflateInit2 failed");
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    if (size == 0) return {};
+    // No deflate stream of this length reaches a larger size: refuse before allocating.
+    if (size / kMaxInflateRatio > bytes.size()) throw FormatError(kShort);
+
+    std::vector<std::uint8_t> out(size);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    int result = Z_OK;
+    while (produced < size) {
+        z.next_in = const_cast<Bytef*>(bytes.data() + consumed);
+        z.avail_in = chunk(bytes.size() - consumed);
+        z.next_out = out.data() + produced;
+        z.avail_out = chunk(size - produced);
+        const uInt in_before = z.avail_in;
+        const uInt out_before = z.avail_out;
+        result = inflate(&z, Z_SYNC_FLUSH);
+        consumed += in_before - z.avail_in;
+        produced += out_before - z.avail_out;
+        if (result != Z_OK) break;
+        if (in_before == z.avail_in && out_before == z.avail_out) break;
+    }
+    if (produced < size || (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR))
+        throw FormatError(kShort);
+    return out;
+}
+
 std::vector<std::uint8_t> inflate_gzip(std::span<const std::uint8_t> bytes, std::size_t size) {
     return inflate_with(bytes, size, 31);
 }

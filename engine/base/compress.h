@@ -18,7 +18,11 @@ inline constexpr std::uint64_t kMaxInflateRatio = 1032;
 // FormatError("inflate failed or size mismatch"). Input after the stream's end is ignored.
 std::vector<std::uint8_t> inflate_raw(std::span<const std::uint8_t> bytes, std::size_t size);
 
-// The same for a gzip stream (window bits 31); bytes after the first member are ignored.
+// The first `size` bytes a raw deflate stream gives (it may go on, or end, after them), or
+// FormatError("inflate failed or stream too short").
+std::vector<std::uint8_t> inflate_raw_prefix(std::span<const std::uint8_t> bytes, std::size_t size);
+
+// The same as inflate_raw for a gzip stream (window bits 31); bytes after the first member are ignored.
 std::vector<std::uint8_t> inflate_gzip(std::span<const std::uint8_t> bytes, std::size_t size);
 
 // The common body: inflateInit2 with `window_bits` (so 15 reads a zlib stream). A `size`

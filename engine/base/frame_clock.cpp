@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kFixedSeed = 0x6A09E667u;
 
-bool g_fixed = false;
+std::atomic<bool> g_fixed{false};
 std::atomic<std::uint64_t> g_fixed_ns{1'000'000'000};
 
 // When the device cannot be read, a value that still differs between runs and calls.
@@ -47,9 +47,9 @@ std::uint32_t random_seed() {
     return fallback_seed();
 }
 
-bool fixed() { return g_fixed; }
+bool fixed() { return g_fixed.load(); }
 
-void set_fixed() { g_fixed = true; }
+void set_fixed() { g_fixed.store(true); }
 
 void step(std::uint64_t ns) {
     if (g_fixed) g_fixed_ns.fetch_add(ns, std::memory_order_relaxed);

@@ -4,7 +4,7 @@
 // rules, and the serial shortening of the disc key. Everything here is pure except the
 // process-wide speed unit override, which is atomic.
 
-#include "engine/gs/language.h"
+#include "engine/base/language.h"
 
 #include <cstdint>
 #include <functional>

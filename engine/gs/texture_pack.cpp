@@ -5,16 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace torv::texture_pack {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::mutex g_pack_mutex;
-std::shared_ptr<const Pack> g_pack;
 
 bool inside(const std::string& root, const std::string& path) {
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
@@ -105,20 +101,6 @@ const Pack::File* Pack::file(std::uint64_t key) const {
 std::string Pack::source_of(std::uint64_t key) const {
     const File* f = file(key);
     return f ? f->source : std::string();
-}
-
-void set_pack(std::shared_ptr<const Pack> pack) {
-    if (pack && pack->empty()) pack.reset();
-    std::shared_ptr<const Pack> previous;
-    {
-        std::lock_guard lock(g_pack_mutex);
-        previous = std::exchange(g_pack, std::move(pack));
-    }
-}
-
-std::shared_ptr<const Pack> current_pack() {
-    std::lock_guard lock(g_pack_mutex);
-    return g_pack;
 }
 
 } // namespace torv::texture_pack

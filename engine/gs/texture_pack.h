@@ -2,11 +2,11 @@
 
 // Texture packs: PNG pictures that replace the game's textures, each named by the 64-bit
 // key of the texture it replaces ("<16 hex digits>.png", optionally after a description
-// and one of " -._"). A pack maps keys to pictures; the current pack is the one texture
-// decoding consults.
+// and one of " -._"). A pack maps keys to pictures; the disc session of the shell holds the
+// pack in use and hands it to texture decoding.
 //
 // A Pack is filled by one owner and then shared read-only (shared_ptr<const Pack>); the
-// free functions may run on any thread; set_pack and current_pack are synchronised.
+// free functions may run on any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,9 +51,5 @@ public:
 private:
     std::unordered_map<std::uint64_t, File> files_;
 };
-
-// Makes the pack current; a null or empty pack means no replacements.
-void set_pack(std::shared_ptr<const Pack> pack);
-std::shared_ptr<const Pack> current_pack();
 
 } // namespace torv::texture_pack

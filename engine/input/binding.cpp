@@ -70,7 +70,7 @@ std::vector<Binding> Binding::parse_line(std::string_view target_text, std::stri
             if (token.empty()) continue;
             if (first) {
                 first = false;
-                readable = InputSource::parse(token, binding.source);
+                readable = InputSource::parse_settings_text(token, binding.source);
                 if (!readable) break;
             } else {
                 apply_option(binding, token);
@@ -82,7 +82,7 @@ std::vector<Binding> Binding::parse_line(std::string_view target_text, std::stri
 }
 
 std::string Binding::source_with_options() const {
-    std::string text = source.to_string();
+    std::string text = source.to_settings_text();
     append_option(text, "deadzone", deadzone, 0.0f);
     append_option(text, "saturation", saturation, 1.0f);
     append_option(text, "curve", curve, 1.0f);

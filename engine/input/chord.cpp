@@ -21,10 +21,16 @@ std::size_t action_index(PadAction action) {
 // A plus sign straight after a whole axis is that axis's sign when a second plus sign,
 // the device option or the end of the text follows it; otherwise it separates inputs.
 // The writer puts a separator after the sign, so both readings never collide.
-bool plus_is_sign(std::string_view piece, std::string_view after) {
+// Key names may hold plus signs ("Keypad +", "Keypad +/-"): while the text so far is a
+// key input that names no key, the plus sign is part of the name.
+bool plus_in_input(std::string_view piece, std::string_view after) {
+    piece = trim(piece);
     InputSource source;
-    if (!InputSource::parse(trim(piece), source)) return false;
-    if (!source.is_axis() || source.half != InputSource::Half::whole) return false;
+    const bool readable = InputSource::parse_settings_text(piece, source);
+    if (bt::starts_with_lowered(piece, "key.") && piece.find(kDeviceOption) == std::string_view::npos) {
+        return !readable;
+    }
+    if (!readable || !source.is_axis() || source.half != InputSource::Half::whole) return false;
     std::size_t i = 0;
     while (i < after.size() && is_space(after[i])) ++i;
     if (i == after.size() || after[i] == '+') return true;
@@ -36,7 +42,7 @@ std::vector<std::string_view> split_chord(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '+') continue;
-        if (plus_is_sign(text.substr(start, i - start), text.substr(i + 1))) continue;
+        if (plus_in_input(text.substr(start, i - start), text.substr(i + 1))) continue;
         pieces.push_back(text.substr(start, i - start));
         start = i + 1;
     }
@@ -45,7 +51,7 @@ std::vector<std::string_view> split_chord(std::string_view text) {
 }
 
 std::string input_settings_text(const InputSource& input) {
-    std::string text = input.to_string();
+    std::string text = input.to_settings_text();
     if (!input.device.empty()) {
         text += kDeviceOption;
         text += bt::percent_encode(input.device, " %+|");
@@ -78,7 +84,7 @@ bool Chord::parse(std::string_view text, Chord& out) {
             }
         }
         InputSource input;
-        if (!InputSource::parse(piece, input) || input.kind == InputSource::Kind::none) return false;
+        if (!InputSource::parse_settings_text(piece, input) || input.kind == InputSource::Kind::none) return false;
         input.device = std::move(device);
         if (!out.inputs.empty() && binding_set(input) != binding_set(out.inputs.front())) return false;
         if (std::find(out.inputs.begin(), out.inputs.end(), input) == out.inputs.end()) {

@@ -187,6 +187,15 @@ std::string InputSource::to_string() const {
     return "none";
 }
 
+std::string InputSource::to_settings_text() const {
+    return binding_text::percent_encode(to_string(), "%|");
+}
+
+bool InputSource::parse_settings_text(std::string_view text, InputSource& out) {
+    if (text.find('%') == std::string_view::npos) return parse(text, out);
+    return parse(binding_text::percent_decode(text), out);
+}
+
 bool InputSource::parse(std::string_view text, InputSource& out) {
     out = InputSource{};
     // SDL's lookups take C strings; a NUL would cut the name short.

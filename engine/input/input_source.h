@@ -28,6 +28,11 @@ struct InputSource {
     std::string to_string() const;
     // Resets `out` first; callers discard it when the result is false.
     static bool parse(std::string_view text, InputSource& out);
+    // The text as settings lines and chords store it: per cent signs and vertical bars
+    // (which key names such as "Keypad |" hold) are written "%XX", so a line reads back.
+    std::string to_settings_text() const;
+    // `parse` after decoding "%XX"; texts without a per cent sign read as with `parse`.
+    static bool parse_settings_text(std::string_view text, InputSource& out);
     // "Right paddle" ... for SDL's four paddle buttons, empty otherwise.
     std::string_view paddle_name() const;
 

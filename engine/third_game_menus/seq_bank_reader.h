@@ -1,12 +1,11 @@
 #pragma once
 
-// Reading a sequence bank ("SEQG": a count at 8, then 72-byte records of volume, tempo and
-// 16 track offsets), decoding one track into timed events, and a summary of one sequence:
-// where it ends, where its endless loop starts, and its notes.
+// Decoding one track of a sequence bank (engine/audio/seq_bank.h) into timed events, and a
+// summary of one sequence: where it ends, where its endless loop starts, and its notes.
 
+#include "engine/audio/inst_bank.h"
+#include "engine/audio/seq_bank.h"
 #include "engine/audio/seq_events.h"
-#include "engine/third_game_menus/inst_bank.h"
-#include "engine/third_game_menus/seq_bank.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +14,7 @@
 
 namespace torv::sound {
 
-inline constexpr std::uint32_t kSeqBankMaxSequences = 1024;
 inline constexpr std::size_t kSeqTrackMaxEvents = 4194304; // before the end event
-
-// SeqBank::parse throws FormatError "not an SEQG bank", "SEQG: bad sequence count",
-// "SEQG: track offset out of range", "SEQG: zero tempo"; tracks are not looked into.
-// InstBank::parse throws FormatError "not an INST bank", "INST: data out of range",
-// "INST: bad region table", "INST: bad program table", "INST: region address out of range",
-// "INST: bad program offset", "INST: program out of range",
-// "INST: program references missing region".
 
 struct SeqTimedEvent {
     std::uint32_t tick = 0;   // from the start of the track, summed in 32 bits

@@ -1,5 +1,6 @@
 #include "engine/ui/font_check.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -70,14 +71,24 @@ struct GlyphRange {
     std::uint64_t start = 0, end = 0;
 };
 
+// A glyph's stored box: xMin, yMin, xMax, yMax. The rasteriser sizes its bitmap from it and
+// asserts when an outline leaves it.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+Box glyph_box(const FontBytes& f, std::uint64_t g) { return {f.s16(g + 2), f.s16(g + 4), f.s16(g + 6), f.s16(g + 8)}; }
+
 bool check_simple_glyph(const FontBytes& f, std::uint64_t g, std::uint64_t end, int contours) {
     std::uint64_t p = g + 10;
     if (p + std::uint64_t(contours) * 2 + 2 > end) return false;
+    std::vector<std::uint64_t> last_points;
     int previous = -1;
     for (int c = 0; c < contours; ++c) {
         const int last = f.u16(p + std::uint64_t(c) * 2);
         if (last <= previous) return false;
         previous = last;
+        last_points.push_back(std::uint64_t(last));
     }
     const std::uint64_t points = std::uint64_t(previous) + 1;
     p += std::uint64_t(contours) * 2;
@@ -99,12 +110,40 @@ bool check_simple_glyph(const FontBytes& f, std::uint64_t g, std::uint64_t end, 
         }
         flags[i] = flag;
     }
+    // A contour of one off-curve point makes stb_truetype take the next point as its start,
+    // one past the glyph's points for the last contour.
+    std::uint64_t first = 0;
+    for (const std::uint64_t last : last_points) {
+        if (last == first && !(flags[first] & 1)) return false;
+        first = last + 1;
+    }
     std::uint64_t need = 0;
     for (std::uint8_t fl : flags) {
         need += (fl & 2) ? 1 : (fl & 16) ? 0 : 2;
         need += (fl & 4) ? 1 : (fl & 32) ? 0 : 2;
     }
-    return p + need <= end;
+    if (p + need > end) return false;
+    // Every point inside the box, as stb_truetype accumulates the coordinates (wrapped to 16
+    // bits); x deltas come first, then y.
+    const Box box = glyph_box(f, g);
+    if (box.x0 > box.x1 || box.y0 > box.y1) return false;
+    for (int axis = 0; axis < 2; ++axis) {
+        const std::uint8_t short_bit = axis == 0 ? 2 : 4, same_bit = axis == 0 ? 16 : 32;
+        const int low = axis == 0 ? box.x0 : box.y0, high = axis == 0 ? box.x1 : box.y1;
+        std::int64_t v = 0;
+        for (const std::uint8_t fl : flags) {
+            if (fl & short_bit) {
+                const int d = f.u8(p++);
+                v += (fl & same_bit) ? d : -d;
+            } else if (!(fl & same_bit)) {
+                v += f.s16(p);
+                p += 2;
+            }
+            const int stored = static_cast<std::int16_t>(v);
+            if (stored < low || stored > high) return false;
+        }
+    }
+    return true;
 }
 
 struct Glyphs {
@@ -124,14 +163,17 @@ struct Glyphs {
             if (contours > 0) {
                 ok = check_simple_glyph(f, r.start, r.end, contours);
             } else if (contours < 0) {
-                ok = check_components(r.start + 10, r.end, depth);
+                ok = check_components(r.start, r.end, depth);
             }
         }
         if (ok) state[glyph] = 2;
         return ok;
     }
 
-    bool check_components(std::uint64_t p, std::uint64_t end, int depth) {
+    bool check_components(std::uint64_t glyph, std::uint64_t end, int depth) {
+        const Box box = glyph_box(f, glyph);
+        if (box.x0 > box.x1 || box.y0 > box.y1) return false;
+        std::uint64_t p = glyph + 10;
         for (;;) {
             if (p + 4 > end) return false;
             const std::uint16_t flags = f.u16(p);
@@ -139,7 +181,11 @@ struct Glyphs {
             p += 4;
             // Only offsets given as x and y are drawn; matched points are not.
             if (!(flags & 2)) return false;
+            // The transform as stb_truetype reads it: offsets, then a scale, two scales or a 2x2.
+            double m[6] = {1, 0, 0, 1, 0, 0};
+            const std::uint64_t args = p;
             p += (flags & 1) ? 4 : 2;
+            const std::uint64_t scales = p;
             if (flags & 8)
                 p += 2;
             else if (flags & 64)
@@ -147,10 +193,52 @@ struct Glyphs {
             else if (flags & 128)
                 p += 8;
             if (p > end) return false;
+            if (flags & 1) {
+                m[4] = f.s16(args);
+                m[5] = f.s16(args + 2);
+            } else {
+                m[4] = static_cast<std::int8_t>(f.u8(args));
+                m[5] = static_cast<std::int8_t>(f.u8(args + 1));
+            }
+            auto f2dot14 = [&](std::uint64_t at) { return f.s16(at) / 16384.0; };
+            if (flags & 8) {
+                m[0] = m[3] = f2dot14(scales);
+            } else if (flags & 64) {
+                m[0] = f2dot14(scales);
+                m[3] = f2dot14(scales + 2);
+            } else if (flags & 128) {
+                for (int k = 0; k < 4; ++k) m[k] = f2dot14(scales + 2 * std::uint64_t(k));
+            }
             if (index < 0 || static_cast<std::size_t>(index) >= ranges.size()) return false;
             if (!check(static_cast<std::uint32_t>(index), depth + 1)) return false;
+            const GlyphRange part = ranges[static_cast<std::size_t>(index)];
+            if (part.end > part.start && !component_fits(glyph_box(f, part.start), m, box)) return false;
             if (!(flags & 32)) return true;
         }
+    }
+
+    // stb_truetype moves a component's points by m0..m5 scaled by the columns' lengths and
+    // converts them to 16 bits; out of that range the conversion is undefined. The moved
+    // points must also stay in the composite's box (one unit of slack for rounding), which the
+    // corners of the component's own checked box bound. The origin stands for the zero
+    // control points of straight segments, which are moved too.
+    static bool component_fits(const Box& part, const double (&m)[6], const Box& box) {
+        const double sx = std::sqrt(m[0] * m[0] + m[1] * m[1]), sy = std::sqrt(m[2] * m[2] + m[3] * m[3]);
+        auto x_of = [&](double x, double y) { return sx * (m[0] * x + m[2] * y + m[4]); };
+        auto y_of = [&](double x, double y) { return sy * (m[1] * x + m[3] * y + m[5]); };
+        constexpr double kLimit = 32766.0; // short range, less a margin for stb's float arithmetic
+        if (std::fabs(x_of(0, 0)) > kLimit || std::fabs(y_of(0, 0)) > kLimit) return false;
+        // A nested composite's points may lie one unit outside its box.
+        for (const double x : {part.x0 - 1.0, part.x1 + 1.0})
+            for (const double y : {part.y0 - 1.0, part.y1 + 1.0})
+                if (std::fabs(x_of(x, y)) > kLimit || std::fabs(y_of(x, y)) > kLimit) return false;
+        for (const double x : {double(part.x0), double(part.x1)}) {
+            for (const double y : {double(part.y0), double(part.y1)}) {
+                const double tx = std::trunc(x_of(x, y)), ty = std::trunc(y_of(x, y));
+                if (tx < box.x0 - 1 || tx > box.x1 + 1 || ty < box.y0 - 1 || ty > box.y1 + 1) return false;
+            }
+        }
+        return true;
     }
 };
 

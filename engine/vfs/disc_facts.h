@@ -5,7 +5,7 @@
 // the reader; any thread.
 
 #include "engine/base/region.h"
-#include "engine/gs/language.h"
+#include "engine/base/language.h"
 #include "engine/vfs/mod_wheel.h"
 
 #include <string>

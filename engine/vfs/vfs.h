@@ -20,7 +20,7 @@
 #include "engine/base/region.h"
 #include "engine/base/volume.h"
 #include "engine/car_visuals/rim_shape.h"
-#include "engine/gs/language.h"
+#include "engine/base/language.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/vfs/mod_wheel.h"
 #include "engine/vfs/mods.h"

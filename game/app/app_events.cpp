@@ -28,17 +28,17 @@ void SDLCALL on_dialog(void* userdata, const char* const* files, int) {
 
 SDL_AppResult App::event(const SDL_Event& e) {
     if ((e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_KEY_UP) && e.key.scancode == SDL_SCANCODE_AC_BACK) {
-        if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) back_requested = true;
+        if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) back_requested_ = true;
         return SDL_APP_CONTINUE;
     }
     if (e.type == SDL_EVENT_QUIT) return SDL_APP_SUCCESS;
 
-    if (input) {
-        input->handle_event(e);
-        if (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED) input->window_focus_gained();
+    if (input_) {
+        input_->handle_event(e);
+        if (e.type == SDL_EVENT_WINDOW_FOCUS_GAINED) input_->window_focus_gained();
     }
-    if ((e.type == SDL_EVENT_AUDIO_DEVICE_ADDED || e.type == SDL_EVENT_AUDIO_DEVICE_REMOVED) && audio)
-        audio->device_event(e);
+    if ((e.type == SDL_EVENT_AUDIO_DEVICE_ADDED || e.type == SDL_EVENT_AUDIO_DEVICE_REMOVED) && audio_)
+        audio_->device_event(e);
     mouse_event(e);
 
     if (e.type == SDL_EVENT_DROP_FILE && e.drop.data) {
@@ -47,7 +47,7 @@ SDL_AppResult App::event(const SDL_Event& e) {
         if (t && t->takes_dropped_file(path)) {
             // The screen gets the event below.
         } else if (is_zip(path)) {
-            if (disc && !(t && t->follows_aspect())) push_dropped_mod(path);
+            if (disc() && !(t && t->follows_aspect())) push_dropped_mod(path);
         } else {
             request_disc(path);
         }
@@ -58,37 +58,35 @@ SDL_AppResult App::event(const SDL_Event& e) {
         if (e.key.repeat) {
             skip_display = true;
         } else if (e.key.scancode == SDL_SCANCODE_F12) {
-            screenshot_wanted = true;
-        } else if (window) {
-            video.fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-            video.fullscreen = !video.fullscreen;
-            SDL_SetWindowFullscreen(window, video.fullscreen);
-            video.save(settings);
+            driver_.picture_wanted();
+        } else if (window_) {
+            video_.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+            video_.fullscreen = !video_.fullscreen;
+            SDL_SetWindowFullscreen(window_, video_.fullscreen);
+            video_.save(settings_);
             save_config();
         }
     }
     if (!skip_display) {
         if (e.type == SDL_EVENT_WINDOW_DISPLAY_CHANGED) apply_frame_limit();
-        if ((e.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN || e.type == SDL_EVENT_WINDOW_LEAVE_FULLSCREEN) && !unattended) {
+        if ((e.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN || e.type == SDL_EVENT_WINDOW_LEAVE_FULLSCREEN) && !unattended_) {
             bool now = e.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN;
-            if (video.fullscreen != now) {
-                video.fullscreen = now;
-                video.save(settings);
+            if (video_.fullscreen != now) {
+                video_.fullscreen = now;
+                video_.save(settings_);
                 save_config();
             }
         }
         if (e.type == SDL_EVENT_DID_ENTER_FOREGROUND || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED ||
             e.type == SDL_EVENT_WINDOW_SAFE_AREA_CHANGED) {
-            insets_known = false;
-            insets_countdown = 0;
             if (e.type == SDL_EVENT_DID_ENTER_FOREGROUND) follow_music_folder(true);
         }
     }
 
     SDL_Event copy = e;
-    if (renderer) SDL_ConvertEventToRenderCoordinates(renderer, &copy);
-    if (touch_on && touch.event(copy)) return SDL_APP_CONTINUE;
-    if (!unattended) pointer.event(copy);
+    if (renderer_) SDL_ConvertEventToRenderCoordinates(renderer_, &copy);
+    if (touch_on_ && touch_.event(copy)) return SDL_APP_CONTINUE;
+    if (!unattended_) pointer_.event(copy);
     if (Screen* t = top()) t->on_event(*this, copy);
     return SDL_APP_CONTINUE;
 }
@@ -103,26 +101,30 @@ void App::mouse_event(const SDL_Event& e) {
     default: return;
     }
     if (which == SDL_TOUCH_MOUSEID) return;
-    pointer_tick = SDL_GetTicksNS();
-    if (cursor_hidden) {
+    pointer_tick_ = SDL_GetTicksNS();
+    if (cursor_hidden_) {
         SDL_ShowCursor();
-        cursor_hidden = false;
+        cursor_hidden_ = false;
     }
 }
 
 void App::request_disc(const std::string& path) {
-    SDL_LockMutex(mutex);
-    pending_disc = path;
-    SDL_UnlockMutex(mutex);
+    std::lock_guard lock(requests_mutex_);
+    pending_disc_ = path;
+}
+
+std::string App::pending_disc() const {
+    std::lock_guard lock(requests_mutex_);
+    return pending_disc_;
 }
 
 void App::show_open_dialog() {
-    if (unattended) {
+    if (unattended_) {
         const char* chosen = SDL_getenv("KELV_DIALOG");
         if (chosen && *chosen && std::string(chosen) != "0") request_disc(chosen);
         return;
     }
-    SDL_ShowOpenFileDialog(on_dialog, this, window, kDiscFilters, 2, nullptr, false);
+    SDL_ShowOpenFileDialog(on_dialog, this, window_, kDiscFilters, 2, nullptr, false);
 }
 
 } // namespace kelv

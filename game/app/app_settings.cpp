@@ -80,91 +80,86 @@ bool latin_text(std::string_view text) {
 }
 
 void App::load_settings() {
-    video = settings::Video::load(settings);
-    gpu_at_start = video.gpu_mode;
-    sound_settings.device = settings.get("audio", "device").value_or("");
-    sound_settings.music_volume = level_of(settings, "music_volume", sound_settings.music_volume);
-    sound_settings.effects_volume = level_of(settings, "effects_volume", sound_settings.effects_volume);
-    sound_settings.rear_cue = torv::to_lower(settings.get("audio", "rear_cue").value_or("on")) != "off";
-    SDL_CreateDirectory((data_dir + "music").c_str());
-    music.set_files(data_dir);
-    music.source = audio::parse_song_source(settings.get("music", "source").value_or(""));
-    music.keep_song = torv::to_lower(settings.get("music", "next_race").value_or("next")) == "same";
-    music.race_song = audio::RaceSong::parse(settings.get("music", "race_song").value_or(""));
+    video_ = settings::Video::load(settings_);
+    gpu_at_start_ = video_.gpu_mode;
+    sound_settings_.device = settings_.get("audio", "device").value_or("");
+    sound_settings_.music_volume = level_of(settings_, "music_volume", sound_settings_.music_volume);
+    sound_settings_.effects_volume = level_of(settings_, "effects_volume", sound_settings_.effects_volume);
+    sound_settings_.rear_cue = torv::to_lower(settings_.get("audio", "rear_cue").value_or("on")) != "off";
+    SDL_CreateDirectory((data_dir_ + "music").c_str());
+    music_.set_files(data_dir_);
+    music_.source = audio::parse_song_source(settings_.get("music", "source").value_or(""));
+    music_.keep_song = torv::to_lower(settings_.get("music", "next_race").value_or("next")) == "same";
+    music_.race_song = audio::RaceSong::parse(settings_.get("music", "race_song").value_or(""));
     follow_music_folder(false);
 }
 
 void App::set_sound(const Sound& sound) {
-    sound_settings = sound;
-    if (sound.device.empty() || !settings.set("audio", "device", sound.device)) settings.remove("audio", "device");
-    settings.set("audio", "music_volume", level_text(sound.music_volume));
-    settings.set("audio", "effects_volume", level_text(sound.effects_volume));
-    settings.set("audio", "rear_cue", sound.rear_cue ? "on" : "off");
+    sound_settings_ = sound;
+    if (sound.device.empty() || !settings_.set("audio", "device", sound.device)) settings_.remove("audio", "device");
+    settings_.set("audio", "music_volume", level_text(sound.music_volume));
+    settings_.set("audio", "effects_volume", level_text(sound.effects_volume));
+    settings_.set("audio", "rear_cue", sound.rear_cue ? "on" : "off");
     save_config();
     apply_sound();
 }
 
 void App::apply_sound() {
-    if (!audio) return;
-    if (audio->output_device() != sound_settings.device) audio->set_output_device(sound_settings.device);
-    audio->set_music_volume(sound_settings.music_volume);
-    audio->set_sfx_volume(sound_settings.effects_volume);
+    if (!audio_) return;
+    if (audio_->output_device() != sound_settings_.device) audio_->set_output_device(sound_settings_.device);
+    audio_->set_music_volume(sound_settings_.music_volume);
+    audio_->set_sfx_volume(sound_settings_.effects_volume);
 }
 
 std::string App::music_folder() const {
-    auto folder = settings.get("music", "folder");
+    auto folder = settings_.get("music", "folder");
     if (folder && !folder->empty()) return *folder;
-    return data_dir + "music/";
+    return data_dir_ + "music/";
 }
 
 bool App::music_folder_chosen() const {
-    auto folder = settings.get("music", "folder");
+    auto folder = settings_.get("music", "folder");
     return folder && !folder->empty();
 }
 
 void App::set_music_folder(const std::string& folder) {
-    if (folder.empty() || torv::race::same_folder(folder, data_dir + "music/") || !settings.set("music", "folder", folder))
-        settings.remove("music", "folder");
+    if (folder.empty() || torv::race::same_folder(folder, data_dir_ + "music/") || !settings_.set("music", "folder", folder))
+        settings_.remove("music", "folder");
     save_config();
     follow_music_folder(false);
 }
 
 void App::follow_music_folder(bool rescan) {
     const std::string folder = music_folder();
-    music_folder_ok = torv::platform::music_access(folder, data_dir);
-    std::string target = music_folder_ok ? folder : std::string();
+    music_folder_ok_ = torv::platform::music_access(folder, data_dir_);
+    std::string target = music_folder_ok_ ? folder : std::string();
     std::string held = target;
     if (!held.empty() && !ends_with_separator(held)) held += '/';
-    if (held != music.folder())
-        music.set_folder(target);
+    if (held != music_.folder())
+        music_.set_folder(target);
     else if (rescan)
-        music.rescan();
+        music_.rescan();
 }
 
-bool App::show_song() const { return torv::to_lower(settings.get("music", "show_song").value_or("on")) != "off"; }
-
-void App::forget_disc_music() {
-    music.set_disc_songs("", {});
-    disc_music_id.clear();
-}
+bool App::show_song() const { return torv::to_lower(settings_.get("music", "show_song").value_or("on")) != "off"; }
 
 std::string App::save_dir() const {
-    auto folder = settings.get("saves", "folder");
+    auto folder = settings_.get("saves", "folder");
     if (folder && !folder->empty()) return ends_with_separator(*folder) ? *folder : *folder + "/";
-    return data_dir;
+    return data_dir_;
 }
 
 bool App::save_dir_chosen() const {
-    auto folder = settings.get("saves", "folder");
+    auto folder = settings_.get("saves", "folder");
     return folder && !folder->empty();
 }
 
 std::string App::set_save_dir(const std::string& folder, bool* had_saves) {
     std::string dir = folder;
     if (!dir.empty() && !ends_with_separator(dir)) dir += '/';
-    if (dir == data_dir) dir.clear();
+    if (dir == data_dir_) dir.clear();
     const std::string old = save_dir();
-    const std::string target = dir.empty() ? data_dir : dir;
+    const std::string target = dir.empty() ? data_dir_ : dir;
     if (old == target) return {};
 
     std::error_code ec;
@@ -193,35 +188,37 @@ std::string App::set_save_dir(const std::string& folder, bool* had_saves) {
             return "The saves could not be copied to " + target + " (" + ec.message() + ")";
         }
     }
-    if (dir.empty() || !settings.set("saves", "folder", dir)) settings.remove("saves", "folder");
+    if (dir.empty() || !settings_.set("saves", "folder", dir)) settings_.remove("saves", "folder");
     save_config();
     torv::log_message(torv::LogLevel::Info, "Save folder: %s", target.c_str());
     return {};
 }
 
 void App::push_dropped_mod(const std::string& path) {
-    SDL_LockMutex(mutex);
-    dropped_mod = path;
-    SDL_UnlockMutex(mutex);
+    std::lock_guard lock(requests_mutex_);
+    dropped_mod_ = path;
 }
 
-void App::save_picture(std::string path) { pictures.push_back(std::move(path)); }
+std::string App::dropped_mod() const {
+    std::lock_guard lock(requests_mutex_);
+    return dropped_mod_;
+}
 
 std::vector<std::string> App::recent_discs() const {
-    auto list = torv::platform::load_recent_discs(settings);
+    auto list = torv::platform::load_recent_discs(settings_);
     if (list.empty()) {
-        auto disc = settings.get("game", "disc");
+        auto disc = settings_.get("game", "disc");
         if (disc && !disc->empty()) list.push_back(*disc);
     }
     return list;
 }
 
 std::optional<torv::platform::DiscRecord> App::disc_record(const std::string& path) const {
-    return torv::platform::load_disc_record(settings, path);
+    return torv::platform::load_disc_record(settings_, path);
 }
 
 void App::forget_disc(const std::string& path) {
-    torv::platform::save_recent_discs(settings, torv::platform::remove_recent_disc(recent_discs(), path));
+    torv::platform::save_recent_discs(settings_, torv::platform::remove_recent_disc(recent_discs(), path));
     save_config();
 }
 

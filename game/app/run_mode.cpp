@@ -47,65 +47,53 @@ const char* const kUsage =
     "  --no-gpu            2D screens only\n"
     "  --version           the version, then quit";
 
-bool takes_value(std::string_view option) {
-    static constexpr std::string_view kWithValue[] = {"--browse", "--screen", "--shot", "--shot-frame",
-                                                      "--keys", "--record", "--record-frames", "--stats",
-                                                      "--sweep", "--sweep-out", "--pace", "--env"};
-    for (std::string_view o : kWithValue)
-        if (o == option) return true;
-    return false;
-}
-
 bool env_set(const std::optional<std::string>& value) {
     return value && !value->empty() && *value != "0";
 }
 
-RunMode RunMode::of(const std::vector<std::string>& args, const Getenv& getenv) {
+RunMode RunMode::of(const CommandLine& cl, const Getenv& getenv) {
     RunMode mode;
     bool scripted = env_set(getenv("KELV_MENU")) || env_set(getenv("KELV_RACE")) || env_set(getenv("KELV_VIEWER"));
-    int show = -1; // undecided
-    if (env_set(getenv("KELV_VISIBLE")))
-        show = 0;
-    else if (env_set(getenv("KELV_HEADLESS")))
-        show = 1;
-    double pace = 60;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--visible") {
-            show = 0;
-            continue;
-        }
-        if (a == "--headless") {
-            show = 1;
-            continue;
-        }
-        if (i + 1 >= args.size() || !takes_value(a)) continue;
-        const std::string& value = args[i + 1];
-        if (a == "--shot" || a == "--sweep") {
-            mode.fixed_step = true;
-            scripted = true;
-        } else if (a == "--record") {
-            mode.record = true;
-            mode.fixed_step = true;
-            scripted = true;
-        } else if (a == "--keys" || a == "--stats") {
-            scripted = true;
-        } else if (a == "--pace") {
-            if (value == "off")
-                pace = 0;
-            else if (value == "display")
-                pace = -1;
-            else {
-                pace = std::atof(value.c_str());
-                if (!std::isfinite(pace) || (pace < 0 && pace != -1)) pace = 0;
-            }
-        }
-        ++i;
+    bool headless = false;
+    bool decided = false;
+    if (cl.headless) {
+        headless = *cl.headless;
+        decided = true;
+    } else if (env_set(getenv("KELV_VISIBLE"))) {
+        decided = true;
+    } else if (env_set(getenv("KELV_HEADLESS"))) {
+        headless = decided = true;
     }
-    mode.windowless = show == -1 ? scripted : show == 1;
+    if (cl.shot || cl.sweep) {
+        mode.fixed_step = true;
+        scripted = true;
+    }
+    if (cl.record) {
+        mode.record = true;
+        mode.fixed_step = true;
+        scripted = true;
+    }
+    if (!cl.keys.empty() || cl.stats) scripted = true;
+    double pace = 60;
+    if (cl.pace) {
+        const std::string& value = *cl.pace;
+        if (value == "off") {
+            pace = 0;
+        } else if (value == "display") {
+            pace = -1;
+        } else {
+            pace = std::atof(value.c_str());
+            if (!std::isfinite(pace) || (pace < 0 && pace != -1)) pace = 0;
+        }
+    }
+    mode.windowless = decided ? headless : scripted;
     mode.unattended = mode.fixed_step || mode.windowless;
     mode.pace = mode.windowless && !mode.fixed_step ? pace : 0;
     return mode;
+}
+
+RunMode RunMode::of(const std::vector<std::string>& args, const Getenv& getenv) {
+    return of(CommandLine::parse(args), getenv);
 }
 
 } // namespace kelv::settings

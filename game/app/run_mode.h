@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/app/command_line.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,12 +20,10 @@ struct RunMode {
     double pace = 0;
 
     using Getenv = std::function<std::optional<std::string>(const char*)>;
+    static RunMode of(const CommandLine& command_line, const Getenv& getenv);
     // args: the arguments after the program path.
     static RunMode of(const std::vector<std::string>& args, const Getenv& getenv);
 };
-
-// Whether a command-line option takes the argument after it as its value.
-bool takes_value(std::string_view option);
 
 // A KELV_ run variable counts as set when it exists, is not empty and is not exactly "0".
 bool env_set(const std::optional<std::string>& value);

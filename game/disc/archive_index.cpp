@@ -4,12 +4,9 @@
 #include "engine/base/compress.h"
 #include "engine/base/volume.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <climits>
 #include <map>
 #include <unordered_map>
 
@@ -257,37 +254,7 @@ std::vector<std::uint8_t> unpack_file(std::span<const std::uint8_t> bytes, std::
 }
 
 std::vector<std::uint8_t> inflate_exact(std::span<const std::uint8_t> bytes, std::size_t size) {
-    constexpr const char* kShort = "inflate failed or stream too short";
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) throw FormatError("inflateInit2 failed");
-    struct End {
-        z_stream* z;
-        ~End() { inflateEnd(z); }
-    } end{&z};
-    if (size == 0) return {};
-    // No deflate stream of this length reaches a larger size: refuse before allocating.
-    if (size / torv::kMaxInflateRatio > bytes.size()) throw FormatError(kShort);
-
-    std::vector<std::uint8_t> out(size);
-    std::size_t consumed = 0;
-    std::size_t produced = 0;
-    int result = Z_OK;
-    while (produced < size) {
-        z.next_in = const_cast<Bytef*>(bytes.data() + consumed);
-        z.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size() - consumed, UINT_MAX));
-        z.next_out = out.data() + produced;
-        z.avail_out = static_cast<uInt>(std::min<std::size_t>(size - produced, UINT_MAX));
-        const uInt in_before = z.avail_in;
-        const uInt out_before = z.avail_out;
-        result = inflate(&z, Z_SYNC_FLUSH);
-        consumed += in_before - z.avail_in;
-        produced += out_before - z.avail_out;
-        if (result != Z_OK) break;
-        if (in_before == z.avail_in && out_before == z.avail_out) break;
-    }
-    if (produced < size || (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR))
-        throw FormatError(kShort);
-    return out;
+    return torv::inflate_raw_prefix(bytes, size);
 }
 
 } // namespace kelv

@@ -12,7 +12,7 @@ public:
     PlaceholderScreen(std::string title, std::string note) : title_(std::move(title)), note_(std::move(note)) {}
 
     void update(App& app, double) override {
-        if (app.menu_input.pressed & torv::pad_bit(torv::PadButton::Triangle)) app.pop();
+        if (app.menu_input().pressed & torv::pad_bit(torv::PadButton::Triangle)) app.pop();
     }
 
     void render(App& app, torv::Ui& ui) override {

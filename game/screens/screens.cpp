@@ -10,14 +10,14 @@ namespace {
 class SetupScreen final : public Screen {
 public:
     void update(App& app, double) override {
-        if (app.menu_input.pressed & torv::pad_bit(torv::PadButton::Cross)) app.show_open_dialog();
+        if (app.menu_input().pressed & torv::pad_bit(torv::PadButton::Cross)) app.show_open_dialog();
     }
     void render(App& app, torv::Ui& ui) override {
         ui.fill_round(0, 0, ui.screen_width(), 22, 0, torv::colors::kPanel);
         ui.text(8, 5, "Kelvara", torv::colors::kText);
         ui.text(16, 48, "Drop an image of your Pistaro 4 disc (ISO or CHD) on this window,", torv::colors::kDim);
         ui.text(16, 62, "or start kelv with its path. Cross (Enter) chooses one from a folder.", torv::colors::kDim);
-        if (!app.disc_error.empty()) ui.text(16, 90, app.disc_error, torv::colors::kBad);
+        if (!app.disc_error().empty()) ui.text(16, 90, app.disc_error(), torv::colors::kBad);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -409,6 +410,110 @@ TEST_F(ToolFixtures, CutFilesFailOrEndCleanly) {
             std::memcpy(dst, data->data() + offset, n);
         }, k.type, true);
         if (s) read_all(*s, 1u << 20);
+    }
+}
+
+// A WAV file of the given format chunk and data bytes.
+Bytes riff_wav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t block, std::uint16_t bits,
+               const Bytes& data, const Bytes& extra = {}) {
+    Bytes out;
+    auto u16 = [&](std::uint32_t v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto tag4 = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    tag4("RIFF");
+    u32(static_cast<std::uint32_t>(4 + 8 + 16 + extra.size() + 8 + data.size()));
+    tag4("WAVE");
+    tag4("fmt ");
+    u32(static_cast<std::uint32_t>(16 + extra.size()));
+    u16(tag);
+    u16(channels);
+    u32(rate);
+    u32(rate * block);
+    u16(block);
+    u16(bits);
+    out.insert(out.end(), extra.begin(), extra.end());
+    tag4("data");
+    u32(static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+TEST(WavStream, FormatChunkSizeThatWrapsBackwardsIsRefused) {
+    // 0xFFFFFFF8 as an int is a seek 8 bytes back, onto the chunk's own header: followed, the
+    // decoder would read the same chunk forever.
+    Bytes wav = riff_wav(1, 1, 8000, 2, 16, {});
+    wav.resize(38);
+    wav[16] = 0xF8;
+    wav[17] = wav[18] = wav[19] = 0xFF;
+    EXPECT_FALSE(open_music_memory(shared(wav), MusicFileType::wav, false));
+}
+
+TEST(WavStream, FloatSamplesConvertAsTheDecoderDoesAndNaNIsSilence) {
+    const float in[] = {0.5f, std::numeric_limits<float>::quiet_NaN(), -0.25f, 2.0f, -std::numeric_limits<float>::infinity(), 1.0f};
+    const std::int16_t want[] = {16383, 0, -8193, 32767, -32768, 32767};
+    Bytes data(sizeof in);
+    std::memcpy(data.data(), in, sizeof in);
+    auto s = open_music_memory(shared(riff_wav(3, 1, 8000, 4, 32, data)), MusicFileType::wav, false);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(read_all(*s), std::vector<std::int16_t>(std::begin(want), std::end(want)));
+
+    const double in64[] = {0.5, std::numeric_limits<double>::quiet_NaN(), -1.5};
+    Bytes data64(sizeof in64);
+    std::memcpy(data64.data(), in64, sizeof in64);
+    auto s64 = open_music_memory(shared(riff_wav(3, 1, 8000, 8, 64, data64)), MusicFileType::wav, false);
+    ASSERT_TRUE(s64);
+    EXPECT_EQ(read_all(*s64), (std::vector<std::int16_t>{16383, 0, -32768}));
+}
+
+// MS-ADPCM: the format chunk's extra bytes (samples per block and the seven standard
+// coefficient pairs) and one mono block of the header then nibbles.
+Bytes ms_adpcm_mono(std::int16_t step, std::uint8_t nibbles, std::size_t block) {
+    Bytes extra = {32, 0};
+    const std::size_t samples = (block - 7) * 2 + 2;
+    extra.insert(extra.end(), {std::uint8_t(samples), std::uint8_t(samples >> 8), 7, 0});
+    const std::int16_t coefficients[] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+    for (const std::int16_t c : coefficients) extra.insert(extra.end(), {std::uint8_t(c), std::uint8_t(std::uint16_t(c) >> 8)});
+    Bytes data = {0, std::uint8_t(step), std::uint8_t(std::uint16_t(step) >> 8), 0, 0, 0, 0};
+    data.resize(block, nibbles);
+    return riff_wav(2, 1, 8000, static_cast<std::uint16_t>(block), 4, data, extra);
+}
+
+TEST(WavStream, MsAdpcmStepThatKeepsGrowingStaysInRange) {
+    // Every nibble asks for the steepest growth: unheld, the step passes 2^28 within a block
+    // and nibble × step overflows inside the decoder (UBSan reports it).
+    auto data = shared(ms_adpcm_mono(32767, 0x88, 256));
+    auto s = open_music_memory(data, MusicFileType::wav, false);
+    ASSERT_TRUE(s);
+    const auto samples = read_all(*s);
+    EXPECT_EQ(samples.size(), (256u - 7) * 2 + 2);
+    // The same through the loop's seek, which decodes forward to the frame.
+    auto looping = music::open_wav(music::Source(data), true);
+    ASSERT_TRUE(looping);
+    ASSERT_TRUE(looping->seek(300));
+    std::vector<short> out(50);
+    ASSERT_EQ(looping->decode(out.data(), 50), 50u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), samples.begin() + 300));
+}
+
+TEST_F(ToolFixtures, MsAdpcmSeeksLandWhereReadingArrives) {
+    for (const char* layout : {"1", "2"}) {
+        const std::string name = std::string("ms") + layout + ".wav";
+        run("ffmpeg -v error -f lavfi -i sine=frequency=300:sample_rate=22050:duration=0.7 -ac " + std::string(layout) +
+            " -c:a adpcm_ms " + path(name));
+        const auto bytes = shared(file_bytes(name));
+        auto s = open_music_memory(bytes, MusicFileType::wav, false);
+        ASSERT_TRUE(s);
+        const auto want = read_all(*s);
+        const std::size_t channels = s->channels();
+        ASSERT_EQ(want.size(), s->total_frames() * channels);
+        auto d = music::open_wav(music::Source(bytes), false);
+        ASSERT_TRUE(d);
+        for (const std::uint64_t at : {std::uint64_t{5000}, std::uint64_t{17}, d->total_frames() - 3}) {
+            ASSERT_TRUE(d->seek(at));
+            std::vector<short> out(3 * channels);
+            ASSERT_EQ(d->decode(out.data(), 3), 3u);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin() + static_cast<std::ptrdiff_t>(at * channels))) << at;
+        }
     }
 }
 

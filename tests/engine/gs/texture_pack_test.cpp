@@ -104,16 +104,5 @@ TEST(TexturePack, FirstPictureOfAKeyWins) {
     EXPECT_EQ(pack.source_of(9), "");
 }
 
-TEST(TexturePack, SetPackTreatsAnEmptyPackAsNone) {
-    auto pack = std::make_shared<Pack>();
-    set_pack(pack);
-    EXPECT_EQ(current_pack(), nullptr);
-    pack->add_file(1, "/x.png", "m");
-    set_pack(pack);
-    EXPECT_EQ(current_pack(), pack);
-    set_pack(nullptr);
-    EXPECT_EQ(current_pack(), nullptr);
-}
-
 } // namespace
 } // namespace torv::texture_pack

@@ -1,6 +1,7 @@
 // Discs reaching a running App: the command line, dropped files, the dialog's answer.
 
 #include "game/app/app.h"
+#include "tests/game/app/running_app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +16,7 @@
 
 using kelv::App;
 using kelv::test::LogCapture;
+using kelv::test::RunningApp;
 using kelv::test::TempDir;
 namespace fs = std::filesystem;
 
@@ -25,34 +27,12 @@ fs::path make_disc(const TempDir& dir, const std::string& name, const std::strin
 }
 
 // Points the App's settings and data at `data`.
-void keep_data_in(App& app, const TempDir& data) {
-    app.data_dir = data.path().string() + "/";
-    app.config_path = app.data_dir + "config.ini";
-}
-
-// An App brought up the way a scripted run without a window is.
-struct RunningApp {
-    TempDir dir;
-    App app;
-    bool up = false;
-    explicit RunningApp(std::vector<std::string> extra = {}) {
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "offscreen", 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off", "--no-gpu"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) app.iterate();
-    }
-};
+void keep_data_in(App& app, const TempDir& data) { app.use_data_dir(data.path().string() + "/"); }
 
 // A screen whose worker keeps reading the disc's files until the screen goes.
 class ReadingScreen : public kelv::Screen {
 public:
-    explicit ReadingScreen(App& app) : vfs_(app.vfs.get()) {
+    explicit ReadingScreen(App& app) : vfs_(app.vfs()) {
         worker_ = std::thread([this] {
             while (!stop_) reads_ += vfs_->read("data/a.bin") ? 1 : 0;
         });
@@ -80,11 +60,11 @@ TEST(AppDisc, OpeningRemembersTheDiscOnce) {
     TempDir data;
     keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
-    ASSERT_TRUE(app.disc);
-    ASSERT_TRUE(app.vfs);
-    EXPECT_EQ(app.vfs->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 5u);
-    EXPECT_EQ(app.settings.get("game", "disc"), iso.string());
-    EXPECT_EQ(app.settings.get("game", "recent1"), iso.string());
+    ASSERT_TRUE(app.disc());
+    ASSERT_TRUE(app.vfs());
+    EXPECT_EQ(app.vfs()->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 5u);
+    EXPECT_EQ(app.settings().get("game", "disc"), iso.string());
+    EXPECT_EQ(app.settings().get("game", "recent1"), iso.string());
     auto record = app.disc_record(iso.string());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->serial, "ABCD_123.45");
@@ -109,12 +89,12 @@ TEST(AppDisc, ARefusedImageKeepsTheOpenDisc) {
     TempDir data;
     keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
-    kelv::Disc* before = app.disc.get();
+    kelv::Disc* before = app.disc();
     std::string message = app.open_disc((discs / "junk.iso").string());
     EXPECT_NE(message, "");
-    EXPECT_EQ(app.disc.get(), before);
+    EXPECT_EQ(app.disc(), before);
     EXPECT_EQ(app.open_disc((discs / "none.iso").string()).rfind("This file is not there", 0), 0u);
-    EXPECT_EQ(app.settings.get("game", "disc"), iso.string());
+    EXPECT_EQ(app.settings().get("game", "disc"), iso.string());
 }
 
 TEST(AppDisc, PathsThatCouldBreakTheSettingsFileAreNotRemembered) {
@@ -125,9 +105,9 @@ TEST(AppDisc, PathsThatCouldBreakTheSettingsFileAreNotRemembered) {
     App app;
     TempDir data;
     keep_data_in(app, data);
-    app.settings = torv::IniDocument::parse("[video]\nmsaa = 8\n");
+    app.settings() = torv::IniDocument::parse("[video]\nmsaa = 8\n");
     ASSERT_EQ(app.open_disc(odd.string()), "");
-    auto reread = torv::IniDocument::parse(app.settings.serialize());
+    auto reread = torv::IniDocument::parse(app.settings().serialize());
     EXPECT_EQ(reread.get("video", "msaa"), "8");
     EXPECT_FALSE(reread.get("game", "disc"));
     EXPECT_FALSE(reread.get("game", "recent1"));
@@ -135,7 +115,7 @@ TEST(AppDisc, PathsThatCouldBreakTheSettingsFileAreNotRemembered) {
     const fs::path bracket = discs / "b].iso";
     fs::copy_file(iso, bracket);
     ASSERT_EQ(app.open_disc(bracket.string()), "");
-    EXPECT_EQ(torv::IniDocument::parse(app.settings.serialize()).get("game", "disc"), bracket.string());
+    EXPECT_EQ(torv::IniDocument::parse(app.settings().serialize()).get("game", "disc"), bracket.string());
 }
 
 TEST(AppDisc, DatabaseFailureIsLoggedOnce) {
@@ -158,12 +138,12 @@ TEST(AppDisc, ModChangesRaiseTheGeneration) {
     TempDir data;
     keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
-    const unsigned g = app.mods_generation;
+    const unsigned g = app.mods_generation();
     app.rescan_mods();
     app.set_mod_enabled("nosuch", false);
     app.set_mod_enabled("nosuch", false); // also when the switch does not change
-    EXPECT_EQ(app.mods_generation, g + 3);
-    EXPECT_EQ(app.settings.get(app.vfs->mods_section(), "nosuch"), "off");
+    EXPECT_EQ(app.mods_generation(), g + 3);
+    EXPECT_EQ(app.settings().get(app.vfs()->mods_section(), "nosuch"), "off");
 }
 
 TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
@@ -172,32 +152,33 @@ TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
     auto second = make_disc(discs, "second.iso", "two!");
     RunningApp run({first.string()});
     ASSERT_TRUE(run.up);
-    ASSERT_TRUE(run.app.disc);
+    ASSERT_TRUE(run.app.disc());
     run.frames(1);
-    EXPECT_EQ(run.app.screens.size(), 2u); // the hub and the game
+    EXPECT_EQ(run.app.screen_count(), 2u); // the hub and the game
 
     // A screen reading the disc on its own thread while another disc arrives: it must be
     // gone before the old disc and file system are.
     run.app.push(std::make_unique<ReadingScreen>(run.app));
     run.frames(1);
-    ASSERT_EQ(run.app.screens.size(), 3u);
+    ASSERT_EQ(run.app.screen_count(), 3u);
     SDL_Event drop{};
     drop.type = SDL_EVENT_DROP_FILE;
     std::string path = second.string();
     drop.drop.data = path.c_str();
     run.app.event(drop);
     run.frames(1);
-    EXPECT_EQ(run.app.disc_error, "");
-    EXPECT_EQ(run.app.screens.size(), 2u);
-    EXPECT_EQ(run.app.vfs->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
+    EXPECT_EQ(run.app.disc_error(), "");
+    EXPECT_EQ(run.app.screen_count(), 2u);
+    EXPECT_EQ(run.app.vfs()->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
 
     // A mod archive over the hub opens the settings' mods page next frame.
-    run.app.screens.pop_back(); // leave the hub on top
+    run.app.pop(); // leave the hub on top
+    run.app.apply_screen_changes();
     std::string zip = (discs / "car.ZIP").string();
     drop.drop.data = zip.c_str();
     run.app.event(drop);
     run.frames(1);
-    EXPECT_EQ(run.app.screens.size(), 2u);
+    EXPECT_EQ(run.app.screen_count(), 2u);
 
     // A refused disc keeps the old one and the stack.
     kelv::test::write_file(discs / "junk.iso", std::string(70000, 'x'));
@@ -205,9 +186,9 @@ TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
     drop.drop.data = junk.c_str();
     run.app.event(drop);
     run.frames(1);
-    EXPECT_NE(run.app.disc_error, "");
-    EXPECT_EQ(run.app.screens.size(), 2u);
-    EXPECT_EQ(run.app.vfs->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
+    EXPECT_NE(run.app.disc_error(), "");
+    EXPECT_EQ(run.app.screen_count(), 2u);
+    EXPECT_EQ(run.app.vfs()->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
     run.app.shutdown();
 }
 
@@ -216,15 +197,15 @@ TEST(AppDisc, TheDialogAnswersFromTheEnvironmentInScriptedRuns) {
     auto iso = make_disc(discs, "game.iso");
     RunningApp run;
     ASSERT_TRUE(run.up);
-    EXPECT_FALSE(run.app.disc);
-    EXPECT_EQ(run.app.screens.size(), 0u);
+    EXPECT_FALSE(run.app.disc());
+    EXPECT_EQ(run.app.screen_count(), 0u);
     run.frames(1);
-    ASSERT_EQ(run.app.screens.size(), 1u); // the setup screen
+    ASSERT_EQ(run.app.screen_count(), 1u); // the setup screen
     SDL_setenv_unsafe("KELV_DIALOG", iso.c_str(), 1);
     run.app.show_open_dialog();
     SDL_unsetenv_unsafe("KELV_DIALOG");
     run.frames(1);
-    ASSERT_TRUE(run.app.disc);
-    EXPECT_EQ(run.app.screens.size(), 2u);
+    ASSERT_TRUE(run.app.disc());
+    EXPECT_EQ(run.app.screen_count(), 2u);
     run.app.shutdown();
 }

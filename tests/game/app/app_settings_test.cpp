@@ -15,11 +15,7 @@ namespace {
 struct TestApp {
     TempDir dir;
     App app;
-    TestApp() {
-        app.data_dir = dir.path().string() + "/";
-        app.config_path = app.data_dir + "config.ini";
-        app.mutex = SDL_CreateMutex();
-    }
+    TestApp() { app.use_data_dir(dir.path().string() + "/"); }
     std::string config() const { return kelv::test::read_file(dir / "config.ini"); }
 };
 
@@ -41,18 +37,18 @@ TEST(AppSettings, VolumesAndRearCue) {
     };
     for (const auto& c : cases) {
         TestApp t;
-        t.app.settings = torv::IniDocument::parse(std::string("[audio]\n") + c.text);
+        t.app.settings() = torv::IniDocument::parse(std::string("[audio]\n") + c.text);
         t.app.load_settings();
-        EXPECT_EQ(t.app.sound_settings.music_volume, c.music) << c.text;
-        EXPECT_EQ(t.app.sound_settings.effects_volume, 1.0f) << c.text;
-        EXPECT_EQ(t.app.sound_settings.rear_cue, c.rear_cue) << c.text;
-        EXPECT_TRUE(t.app.sound_settings.device.empty());
+        EXPECT_EQ(t.app.sound_settings().music_volume, c.music) << c.text;
+        EXPECT_EQ(t.app.sound_settings().effects_volume, 1.0f) << c.text;
+        EXPECT_EQ(t.app.sound_settings().rear_cue, c.rear_cue) << c.text;
+        EXPECT_TRUE(t.app.sound_settings().device.empty());
     }
 }
 
 TEST(AppSettings, StoringSound) {
     TestApp t;
-    t.app.settings = torv::IniDocument::parse("[audio]\ndevice = Old card\n");
+    t.app.settings() = torv::IniDocument::parse("[audio]\ndevice = Old card\n");
     App::Sound s;
     s.music_volume = 0.456f;
     s.effects_volume = 0.5f;
@@ -64,18 +60,18 @@ TEST(AppSettings, StoringSound) {
 TEST(AppSettings, MusicFolder) {
     TestApp t;
     t.app.load_settings();
-    EXPECT_EQ(t.app.music_folder(), t.app.data_dir + "music/");
+    EXPECT_EQ(t.app.music_folder(), t.app.data_dir() + "music/");
     EXPECT_TRUE(fs::is_directory(t.dir / "music"));
-    EXPECT_EQ(t.app.music.folder(), t.app.data_dir + "music/");
+    EXPECT_EQ(t.app.music().folder(), t.app.data_dir() + "music/");
 
     fs::create_directories(t.dir / "elsewhere");
     t.app.set_music_folder((t.dir / "elsewhere").string());
     EXPECT_TRUE(t.app.music_folder_chosen());
-    EXPECT_EQ(t.app.music.folder(), (t.dir / "elsewhere").string() + "/");
+    EXPECT_EQ(t.app.music().folder(), (t.dir / "elsewhere").string() + "/");
 
-    t.app.set_music_folder(t.app.data_dir + "music"); // the default, without the separator
+    t.app.set_music_folder(t.app.data_dir() + "music"); // the default, without the separator
     EXPECT_FALSE(t.app.music_folder_chosen());
-    EXPECT_FALSE(t.app.settings.get("music", "folder"));
+    EXPECT_FALSE(t.app.settings().get("music", "folder"));
     t.app.set_music_folder((t.dir / "elsewhere").string());
     t.app.set_music_folder("");
     EXPECT_FALSE(t.app.music_folder_chosen());
@@ -83,12 +79,12 @@ TEST(AppSettings, MusicFolder) {
 
 TEST(AppSettings, MusicSettingsAtStart) {
     TestApp t;
-    t.app.settings = torv::IniDocument::parse("[music]\nsource = both\nnext_race = SAME\nrace_song = yours:00ABcdef\n");
+    t.app.settings() = torv::IniDocument::parse("[music]\nsource = both\nnext_race = SAME\nrace_song = yours:00ABcdef\n");
     t.app.load_settings();
-    EXPECT_EQ(t.app.music.source, kelv::audio::SongSource::Both);
-    EXPECT_TRUE(t.app.music.keep_song);
-    EXPECT_EQ(t.app.music.race_song.id, 0xABCDEFu);
-    EXPECT_EQ(t.app.music.race_song.text(), "yours:abcdef");
+    EXPECT_EQ(t.app.music().source, kelv::audio::SongSource::Both);
+    EXPECT_TRUE(t.app.music().keep_song);
+    EXPECT_EQ(t.app.music().race_song.id, 0xABCDEFu);
+    EXPECT_EQ(t.app.music().race_song.text(), "yours:abcdef");
     EXPECT_EQ(kelv::audio::RaceSong::parse("disc:4095").disc_track, 4095);
     EXPECT_EQ(kelv::audio::RaceSong::parse("disc:4096").disc_track, -1);
     EXPECT_EQ(kelv::audio::RaceSong::parse("disc:12x").disc_track, -1);
@@ -158,11 +154,11 @@ TEST(AppSettings, LatinText) {
 
 TEST(AppSettings, RecentDiscsFallBackToTheLastDisc) {
     TestApp t;
-    t.app.settings = torv::IniDocument::parse("[game]\ndisc = /d.iso\n");
+    t.app.settings() = torv::IniDocument::parse("[game]\ndisc = /d.iso\n");
     EXPECT_EQ(t.app.recent_discs(), (std::vector<std::string>{"/d.iso"}));
     t.app.forget_disc("/d.iso");
     EXPECT_EQ(t.app.recent_discs(), (std::vector<std::string>{"/d.iso"})); // [game] disc stays
-    EXPECT_FALSE(t.app.settings.get("game", "recent1"));
+    EXPECT_FALSE(t.app.settings().get("game", "recent1"));
 }
 
 TEST(AppSettings, DroppedFilesAndKeys) {
@@ -171,20 +167,20 @@ TEST(AppSettings, DroppedFilesAndKeys) {
     e.type = SDL_EVENT_KEY_DOWN;
     e.key.scancode = SDL_SCANCODE_AC_BACK;
     t.app.event(e);
-    EXPECT_TRUE(t.app.back_requested);
-    t.app.back_requested = false;
+    EXPECT_TRUE(t.app.back_requested());
+    TestApp other;
     e.key.repeat = true;
-    t.app.event(e);
-    EXPECT_FALSE(t.app.back_requested);
+    other.app.event(e);
+    EXPECT_FALSE(other.app.back_requested());
 
     SDL_Event drop{};
     drop.type = SDL_EVENT_DROP_FILE;
     std::string zip = "/m/Car.ZIP";
     drop.drop.data = zip.c_str();
     t.app.event(drop);
-    EXPECT_EQ(t.app.dropped_mod, ""); // no disc open: ignored
+    EXPECT_EQ(t.app.dropped_mod(), ""); // no disc open: ignored
     std::string iso = "/d/game.iso";
     drop.drop.data = iso.c_str();
     t.app.event(drop);
-    EXPECT_EQ(t.app.pending_disc, iso);
+    EXPECT_EQ(t.app.pending_disc(), iso);
 }

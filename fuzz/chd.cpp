@@ -1,0 +1,24 @@
+// CHD disc images through the program's own File over the input: opened as the disc opener
+// opens them, then read at the start, across hunk boundaries and at the end.
+
+#include "engine/base/chd_image.h"
+#include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/memory_file.h"
+
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return kelv::fuzz::guarded([&] {
+        auto file = kelv::fuzz::memory_file(data, size, "fuzz.chd");
+        if (!torv::ChdImage::is_chd(*file)) return;
+        const auto image = torv::ChdImage::open(std::move(file));
+        const std::uint64_t total = image->size();
+        std::vector<std::uint8_t> buffer(3 * 2048);
+        const std::uint64_t hunk = image->hunk_bytes();
+        for (const std::uint64_t at : {std::uint64_t{0}, hunk - 1, total / 2, total - 1}) {
+            if (at >= total) continue;
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - at));
+            kelv::fuzz::guarded([&] { image->read_at(at, buffer.data(), count); });
+        }
+    });
+}

@@ -1,0 +1,569 @@
+// Writes the seed inputs that come from the test builders: make_seeds <seeds folder>.
+// scripts/fuzz-seeds.sh runs it, then adds the seeds made with Debian's tools. Each seed is
+// small (a few KB), so the committed corpus stays small and the replay stays fast. Formats
+// whose builders live inside their own tests get a minimal file written from the layout
+// their reader's header describes.
+
+#include "engine/audio/ps_adpcm.h"
+#include "engine/base/png.h"
+#include "engine/gs/gs_memory.h"
+#include "tests/support/disc_images.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/game_volume.h"
+#include "tests/support/gpb_builder.h"
+#include "tests/support/layout_builder.h"
+#include "tests/support/mpeg2_writer.h"
+#include "tests/support/sound_fixtures.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/spu_samples.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tex1_builder.h"
+#include "tests/support/text_table_builder.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::string_literals;
+using kelv::test::Tex0Fields;
+using kelv::test::Tex1Builder;
+
+fs::path root;
+
+void put(const std::string& harness, const std::string& name, const void* data, std::size_t size) {
+    const fs::path folder = root / harness;
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) throw std::runtime_error("cannot write " + (folder / name).string());
+}
+void put(const std::string& harness, const std::string& name, const std::string& bytes) {
+    put(harness, name, bytes.data(), bytes.size());
+}
+void put(const std::string& harness, const std::string& name, const Bytes& bytes) {
+    put(harness, name, bytes.data(), bytes.size());
+}
+std::string read_all(const fs::path& path) { return kelv::test::read_file(path); }
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4, 0);
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    if (b.size() < at + 2) b.resize(at + 2, 0);
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put_text(Bytes& b, std::size_t at, const std::string& text) {
+    if (b.size() < at + text.size()) b.resize(at + text.size(), 0);
+    std::memcpy(b.data() + at, text.data(), text.size());
+}
+
+// Text formats.
+
+void text_seeds() {
+    put("ini", "config.ini",
+        "; settings\n[video]\nwidth = 1280\nheight=720\n\n[audio]\nmusic = 0.8\n# note\n[input.p1]\nbutton cross = key:x\n");
+    put("ini", "system_cnf.ini", "BOOT2 = cdrom0:\\ABCD_123.45;1\r\nVER = 1.01\r\nVMODE = NTSC\r\n");
+    put("ini", "mod.ini", "name=Fuzz mod\nversion = 2\n[files]\na=b\na=c\n[ odd ]\n=x\nnoequals\n");
+
+    put("json", "object.json", R"({"name":"kelv","list":[1,-2.5e3,true,false,null],"nested":{"s":"a\"b\\c\u00e9\n"}})");
+    put("json", "array.json", "[ [], {}, \"\", 0.1, 1e308, -0, \"\\ud83d\\ude00\" ]");
+    put("json", "number.json", "123456789012345678901234567890");
+
+    put("binding", "keys.txt", "cross=key.Return|pad.a ramp=0.12|key.W deadzone=0.1 saturation=0.9");
+    put("binding", "axis.txt", "steer=joy.axis1 pedal invert device=Wheel%20One curve=1.5 scale=2");
+    put("binding", "chord.txt", "next_song=pad.back+pad.start");
+    put("binding", "half_axis.txt", "recenter_view=joy.axis1++joy.button2+mouse.left threshold=0.4");
+}
+
+// Compressed streams: a four-byte size, then the stream.
+
+void compress_seeds() {
+    const std::string contents = "race course data race course data 0123456789";
+    auto sized = [&](const std::string& stream) {
+        Bytes out(4, 0);
+        put32(out, 0, static_cast<std::uint32_t>(contents.size()));
+        out.insert(out.end(), stream.begin(), stream.end());
+        return out;
+    };
+    put("compress", "raw.bin", sized(kelv::test::raw_deflate(contents)));
+    put("compress", "gzip.bin", sized(kelv::test::gzip(contents)));
+    put("compress", "packed.bin", sized(kelv::test::packed_file(contents).substr(8)));
+}
+
+void png_seeds() {
+    std::vector<std::uint32_t> pixels(16 * 8);
+    for (std::uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = 0x80000000u | i * 0x010203u;
+    put("png", "rgba.png", torv::encode_png(16, 8, pixels));
+    put("png", "one.png", torv::encode_png(1, 1, {0xFF00FF00u}));
+}
+
+// Textures and menu files.
+
+std::vector<std::uint32_t> ramp(std::uint32_t n) {
+    std::vector<std::uint32_t> c(n);
+    for (std::uint32_t i = 0; i < n; ++i) c[i] = i | (i ^ 0xFF) << 8 | 0x80u << 24;
+    return c;
+}
+
+Tex1Builder t8_set() {
+    Tex1Builder b;
+    Tex0Fields f;
+    f.psm = torv::kPsmT8;
+    f.tw = 4;
+    f.th = 4;
+    f.cbp = 64;
+    b.texture(f, kelv::test::clamp_word(2, 0, 1, 9, 0, 0));
+    std::vector<std::uint8_t> texels(256);
+    std::iota(texels.begin(), texels.end(), 0);
+    b.buffer(0, 1, torv::kPsmT8, 16, 16, texels);
+    b.clut(64, ramp(256));
+    return b;
+}
+
+Bytes ct32_set(std::uint32_t seed) {
+    Tex1Builder b;
+    Tex0Fields f;
+    f.psm = torv::kPsmCt32;
+    f.tw = 2;
+    f.th = 1;
+    b.texture(f);
+    Bytes pixels(4 * 2 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(seed * 16 + i);
+    b.buffer(0, 1, torv::kPsmCt32, 4, 2, pixels);
+    return b.build();
+}
+
+void tex1_seeds() {
+    put("tex1", "t8.tex1", t8_set().build());
+
+    Tex1Builder animated = t8_set();
+    Tex1Builder::Animation a;
+    a.group = 1;
+    a.buffer = 1;
+    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
+    a.colour_count = 2;
+    a.frames.push_back({1.0f, {0x80000000u, 0x80000100u}});
+    a.frames.push_back({-1.0f, {0x80000001u, 0x80000101u}});
+    animated.animations.push_back(a);
+    put("tex1", "animated.tex1", animated.build());
+
+    Tex1Builder t4;
+    Tex0Fields f;
+    f.psm = torv::kPsmT4;
+    f.tw = 3;
+    f.th = 3;
+    f.cbp = 32;
+    f.cpsm = torv::kPsmCt32;
+    t4.texture(f);
+    Bytes nibbles(32);
+    std::iota(nibbles.begin(), nibbles.end(), 0);
+    t4.buffer(0, 1, torv::kPsmT4, 8, 8, nibbles);
+    t4.clut(32, ramp(16));
+    put("tex1", "t4.tex1", t4.build());
+    put("tex1", "ct32.tex1", ct32_set(1));
+}
+
+void imgs_seeds() {
+    // "IMGS", entry count at 8, table end at 12, 32-byte entries (name, set index), the sets.
+    const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2)};
+    Bytes out(16 + 3 * 32, 0);
+    put_text(out, 0, "IMGS");
+    put32(out, 8, 3);
+    put32(out, 12, static_cast<std::uint32_t>(out.size()));
+    const char* names[] = {"title", "button", "again"};
+    const std::uint32_t indexes[] = {0, 1, 0};
+    for (std::size_t k = 0; k < 3; ++k) {
+        put_text(out, 16 + k * 32, names[k]);
+        put32(out, 16 + k * 32 + 28, indexes[k]);
+    }
+    for (const auto& s : sets) {
+        while (out.size() % 16) out.push_back(0);
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    put("imgs", "two_sets.imgs", out);
+}
+
+void pmb_seeds() {
+    // Header (pages, 16, pictures, picture table), page table, picture table; a page node is
+    // a name and two (count, table) lists; an element a name, values, and five pointers.
+    Bytes b(16 + 4 + 8, 0);
+    put32(b, 0, 1);
+    put32(b, 4, 16);
+    put32(b, 8, 1);
+    put32(b, 12, 20);
+    auto here = [&] {
+        while (b.size() % 4) b.push_back(0);
+        return static_cast<std::uint32_t>(b.size());
+    };
+    const std::uint32_t text = here();
+    put_text(b, text, "START"s + '\0');
+    const std::uint32_t element = here();
+    put_text(b, element, "label");
+    b.resize(element + 64, 0);
+    put16(b, element + 64, 1);
+    put16(b, element + 66, 2);
+    put32(b, element + 68, std::bit_cast<std::uint32_t>(10.0f));
+    put32(b, element + 72, std::bit_cast<std::uint32_t>(20.0f));
+    put32(b, element + 80, std::bit_cast<std::uint32_t>(64.0f));
+    put32(b, element + 84, std::bit_cast<std::uint32_t>(16.0f));
+    put32(b, element + 88, text);
+    for (int k = 1; k < 5; ++k) put32(b, element + 88 + 4 * static_cast<std::size_t>(k), 0);
+    const std::uint32_t table = here();
+    put32(b, table, element);
+    const std::uint32_t page = here();
+    put_text(b, page, "top");
+    b.resize(page + 64, 0);
+    put32(b, page + 64, 1);
+    put32(b, page + 68, table);
+    put32(b, page + 72, 0);
+    put32(b, page + 76, 0);
+    put32(b, 16, page);
+    const Bytes set = ct32_set(3);
+    const std::uint32_t picture = here();
+    b.insert(b.end(), set.begin(), set.end());
+    put32(b, 20, static_cast<std::uint32_t>(set.size()));
+    put32(b, 24, picture);
+    put("pmb", "page.pmb", b);
+
+    const std::string gz = kelv::test::gzip(std::string(set.begin(), set.end()));
+    Bytes z = b;
+    z.resize(picture);
+    z.insert(z.end(), gz.begin(), gz.end());
+    put32(z, 20, static_cast<std::uint32_t>(set.size()));
+    put("pmb", "gzip_picture.pmb", z);
+}
+
+void mbl_seeds() {
+    // Compact layout: page count, 8, the page pointers; a 132-byte page, its item list
+    // (count, table), 172-byte items; the file's size as the last word.
+    Bytes b(16, 0);
+    put32(b, 0, 1);
+    put32(b, 4, 8);
+    put32(b, 8, 16);
+    put_text(b, 16, "top");
+    put16(b, 16 + 64, 3);
+    put_text(b, 16 + 68, "Main menu");
+    b.resize(148, 0);
+    put32(b, 148, 1);
+    put32(b, 152, 156);
+    put32(b, 156, 160);
+    put_text(b, 160, "start");
+    put_text(b, 160 + 64, "Start");
+    put_text(b, 160 + 96, "race");
+    b.resize(160 + 172, 0);
+    put16(b, 160 + 172 - 12, 1);
+    put32(b, 160 + 172 - 8, 0);
+    put32(b, 160 + 172 - 4, 0);
+    put32(b, b.size(), static_cast<std::uint32_t>(b.size() + 4));
+    put("mbl", "compact.mbl", b);
+}
+
+// Sound.
+
+void sound_seeds() {
+    using namespace kelv::test;
+    put("ads", "adpcm_stereo.ads", ads_file(16, 44100, 2, 16, adpcm_body(2, 16, 4, 1)));
+    put("ads", "adpcm_mono.ads", ads_file(16, 22050, 1, 64, adpcm_body(1, 64, 2, 2)));
+    Bytes pcm(256);
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::uint8_t>(i * 7);
+    put("ads", "pcm.ads", ads_file(1, 8000, 2, 16, pcm));
+    Bytes mads(8, 0);
+    put_text(mads, 0, "MADS");
+    const std::size_t strings = 8 + 2 * 20 + 4;
+    std::vector<std::string> texts = {"bgm01", "bgm01_loop.ads", "Title", "Artist", "bgm02", "bgm02.ads", "", ""};
+    Bytes text_area;
+    std::vector<std::uint32_t> offsets;
+    for (const auto& t : texts) {
+        offsets.push_back(static_cast<std::uint32_t>(strings + text_area.size()));
+        text_area.insert(text_area.end(), t.begin(), t.end());
+        text_area.push_back(0);
+    }
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t k = 0; k < 4; ++k) put32(mads, 8 + r * 20 + k * 4, offsets[r * 4 + k]);
+    mads.resize(strings, 0);
+    mads.insert(mads.end(), text_area.begin(), text_area.end());
+    put("ads", "index.mads", mads);
+
+    std::vector<std::int16_t> samples(28 * 6);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i) * 0.3));
+    put("ps_adpcm", "sine.vag", torv::ps_adpcm_encode(samples.data(), samples.size(), nullptr));
+    put("ps_adpcm", "frames.vag", adpcm_frame(0x2C, 6, 0x9));
+
+    put("wav_round_trip", "stereo.bin", Bytes{0x44, 0xAC, 0, 0, 1, 1, 2, 3, 4, 0xFF, 0x7F, 0, 0x80, 9, 9});
+    put("wav_round_trip", "mono.bin", Bytes{0x40, 0x1F, 0, 0, 0, 5, 0, 6, 0});
+
+    put("music_index", "two_groups.inf",
+        mseq_index({{{"arcade01", "x", "arcade01_rec", "y", 0}, {"arcade02", "", "", "", 1}}, {{"menu", "a", "b", "c", 2}}}));
+    const Bytes track = {0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x10, 0xB0, 0x07, 0x50, 0x00, 0xFF, 0x2F, 0x00};
+    put("seq_events", "track.seq", track);
+    put("seq_events", "loop.seq", Bytes{0x00, 0xB0, 0x63, 0xFF, 0x00, 0x90, 0x40, 0x50, 0x81, 0x00, 0x00,
+                                        0xB0, 0x64, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    SeqRecord record;
+    record.tracks = {track, {0x00, 0xC0, 0x05, 0x00, 0xE0, 0x00, 0x40, 0x00, 0xFF, 0x2F, 0x00}};
+    put("seq_bank", "two_tracks.sqg", seqg_bank({record, SeqRecord{0x2000, 400000, {track}}}));
+    put("inst_bank", "one_region.inst", inst_bank_one_region(adpcm_frame(0x10, 3, 0x5)));
+
+    Bytes crss(44, 0);
+    put_text(crss, 0, "CRSS");
+    for (std::size_t k = 0; k < 5; ++k) put32(crss, 20 + 4 * k, 40);
+    Bytes emitter = crss;
+    emitter.resize(52 + 48 + 16 * 2, 0);
+    put32(emitter, 28, 44);
+    put32(emitter, 44, 1);
+    put32(emitter, 48, 52);
+    put32(emitter, 52, 2);
+    for (std::size_t i = 0; i < 3; ++i) {
+        put32(emitter, 52 + 16 + 4 * i, std::bit_cast<std::uint32_t>(1.0f + static_cast<float>(i)));
+        put32(emitter, 52 + 32 + 4 * i, std::bit_cast<std::uint32_t>(-1.0f - static_cast<float>(i)));
+    }
+    put("sound_banks", "crss_empty.bin", crss);
+    put("sound_banks", "crss_emitter.bin", emitter);
+    Bytes engn(48, 0);
+    put_text(engn, 0, "ENGN");
+    const std::uint32_t data_size = 64;
+    put32(engn, 16, data_size);
+    put32(engn, 20, 48);
+    put32(engn, 24, 2);
+    put32(engn, 28, 48 + data_size);
+    put32(engn, 40, 0xAABBCCDD);
+    put32(engn, 44, 7);
+    for (std::uint32_t i = 0; i < data_size; ++i) engn.push_back(static_cast<std::uint8_t>(i));
+    for (std::uint32_t layer = 0; layer < 2; ++layer) {
+        const Bytes e{0xE8, 0x03, 0x64, 0x00, 0xD0, 0x07, 0x00, 0x40, 0x00, 0x10, 0x00, 0x00, 0, 0, 0, 0};
+        engn.insert(engn.end(), e.begin(), e.end());
+        put32(engn, 48 + data_size + 16 * layer + 12, layer * 32);
+    }
+    put("sound_banks", "engn.bin", engn);
+}
+
+// Discs and volumes.
+
+void volume_seeds() {
+    using namespace kelv::test;
+    const std::vector<GameFile> files = {
+        {"menu/boot.mpj", "boot " + std::string(40, 'b'), false},
+        {"menu/pages/top.pag", std::string(300, 'p'), true},
+        {"readme.txt", "read me", false},
+        {"empty.bin", "", false},
+    };
+    put("game_volume", "front.vol", front_volume(files));
+    PagedOptions options;
+    options.front_entries = 1;
+    put("game_volume", "paged.vol", paged_volume(files, options));
+
+    std::vector<TocEntry> entries = {{"data/a.bin", 0, 5, 0, false}, {"data/sub/b.bin", 0, 40, 0, true}, {"c.txt", 0, 3, 0, false}};
+    const std::string gz = gzip(std::string(40, 'z'));
+    entries[1].stored_size = static_cast<std::uint32_t>(gz.size());
+    put("volume", "three_files.vol", toc_part(entries, {"aaaaa", gz, "ccc"}));
+
+    put("program_image", "core.vx4", program_file(0x100000, "program image contents " + std::string(64, 'x')));
+}
+
+void disc_seeds() {
+    using namespace kelv::test;
+    TempDir dir;
+    // A synthetic image: the descriptor at 16, the root at 18 with one file at 19.
+    SyntheticIso iso;
+    const std::string cnf = "BOOT2 = cdrom0:\\SLUS_123.45;1\nVER = 1.00\n";
+    iso.sectors[18] = iso_self_and_parent(18, 2048, 18, 2048) +
+                      iso_dir_record("SYSTEM.CNF;1", 19, static_cast<std::uint32_t>(cnf.size()), false) +
+                      iso_dir_record("DATA", 20, 2048, true);
+    iso.sectors[19] = cnf;
+    iso.sectors[20] = iso_self_and_parent(20, 2048, 18, 2048) + iso_dir_record("A.BIN;1", 19, 8, false);
+    put("iso9660", "synthetic.iso", iso.build());
+
+    UncompressedChd raw;
+    raw.hunk_bytes = 4096;
+    raw.data = pattern_bytes(4096, 7);
+    put("chd", "uncompressed.chd", read_all(raw.write(dir / "raw.chd")));
+
+    const auto small_iso = make_iso(dir / "small.iso", {{"SYSTEM.CNF", cnf}, {"DATA/A.BIN", "abc"}});
+    put("chd", "zlib.chd", read_all(make_dvd_chd(dir / "zlib.chd", small_iso, 16384, "zlib")));
+    put("chd", "lzma.chd", read_all(make_dvd_chd(dir / "lzma.chd", small_iso, 8192, "lzma")));
+    put("chd", "cd.chd", read_all(make_cd_chd(dir / "cd.chd", pattern_bytes(2048, 3) + std::string(2048 * 200, '\0'), CdMode::Mode2Raw, 150)));
+
+    const std::vector<GameFile> files = {
+        {"menu/boot.mpj", "boot", false},
+        {"menu/pages/top.pag", std::string(200, 'p'), true},
+        {"readme.txt", "read me", false},
+    };
+    const auto full = make_game_iso(dir / "full.iso", full_disc(files));
+    put("game_disc", "full.chd", read_all(make_game_chd(dir / "full.chd", full)));
+    const auto forelap = make_game_iso(dir / "forelap.iso", forelap_disc(files));
+    put("game_disc", "forelap.chd", read_all(make_game_chd(dir / "forelap.chd", forelap)));
+
+    std::vector<TocEntry> entries = {{"database/paramdb_eu.db", 0, 300, 0, true}, {"menu/a.bin", 0, 1, 0, false}};
+    const std::string gz = gzip(std::string(300, 'd'));
+    entries[0].stored_size = static_cast<std::uint32_t>(gz.size());
+    const std::string program = program_file(
+        0x200000, "\0boot\0database/paramdb_eu.db\0gameconf/product.gcf\0gameconf/product_eu.gcf\0tail"s);
+    const auto third = make_iso(dir / "third.iso", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLES_123.45;1\nVER = 1.00\nVMODE = PAL\n"},
+                                                    {"CORE.VX3", program},
+                                                    {"VX3.VOL", toc_part(entries, {gz, "a"})}});
+    put("third_disc", "third.chd", read_all(make_dvd_chd(dir / "third.chd", third, 16384, "zlib")));
+    put("third_disc", "program.vx3", program);
+}
+
+void menu_seeds() {
+    using kelv::test::LayoutWidget;
+    LayoutWidget bar("SelectBar");
+    bar.set("name", "bar"s).set("cond_active", 3.0).set("cond_focus", 2.0);
+    LayoutWidget box("ScrollBox");
+    box.set("name", "box"s).child(bar).set("geometry", "rect", {"1", "2.5", "-3", "4e1"});
+    LayoutWidget root("RootWindow");
+    root.set("name", "top \"q\"\n"s)
+        .child(box)
+        .list("colors", {{"rgba", {"300", "-5", "7", "128"}}, {"", {}, &bar}})
+        .widget("pane", LayoutWidget("Pane").set("x", 1.0));
+    put("menu_layout", "tree.txt", root.text());
+    put("menu_layout", "small.txt", "R { a [1] { b { \"c\\\\\" } } }"s);
+    put("menu_layout", "nested.txt", "R { c [1] { P { c [1] { P { n d { 1 } cond_prelight d { 3 } } } } } }"s);
+
+    auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    Tex1Builder t8 = t8_set();
+    const std::string t8_bytes = text(t8.build());
+    const std::string ct32_bytes = text(ct32_set(1));
+    put("menu_gpb", "v0.gpb", kelv::test::gpb_pack({{"t8", t8_bytes}, {"raw", "abc"}}, 0));
+    put("menu_gpb", "v1.gpb", kelv::test::gpb_pack({{"ct32", ct32_bytes}, {"t8", t8_bytes}}, 1));
+    put("menu_gpb", "v2.gpb",
+        kelv::test::gpb_pack({{"packed", kelv::test::packed_file(t8_bytes)}, {"ct32", ct32_bytes}, {"", ""}}, 2));
+
+    put("menu_text_table", "rt03.rt2",
+        kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
+    put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+}
+
+// Still pictures and a coded stream of flat pictures; the stream's first byte is the
+// harness's chunk size.
+void video_seeds() {
+    using namespace kelv::test;
+    std::vector<Mpeg2IntraMacroblock> mbs(6);
+    for (std::size_t i = 0; i < mbs.size(); ++i) {
+        mbs[i].quantiser_code = i % 2 ? 0 : static_cast<int>(i + 2);
+        mbs[i].field_dct = i % 3 == 0;
+        for (int k = 0; k < 6; ++k) {
+            mbs[i].blocks[k].dc = 40 * k + 10 * static_cast<int>(i);
+            mbs[i].blocks[k].ac = {{0, 4}, {3, -9}, {1, 2}};
+        }
+    }
+    const Bytes a = ipum_file(48, 32, ipu_data(0x24, mbs));
+    const Bytes b = ipum_file(17, 9, ipu_data(0x71, {mbs[0], mbs[1]}));
+    put("ipum", "flags24.ipum", a);
+    put("ipum", "flags71.ipum", b);
+    put("ipua", "two.ipua", ipua_file({{"first", a}, {"second", b}}));
+
+    Mpeg2Writer w;
+    w.bytes.push_back(7);
+    put_sequence(w, 32, 32);
+    w.group(true, false);
+    put_flat_picture(w, 32, 32, 1, 40);
+    put_flat_picture(w, 32, 32, 2, 80);
+    Mpeg2PictureCoding coding;
+    coding.frame_pred_frame_dct = false;
+    coding.intra_dc_precision = 2;
+    coding.alternate_scan = true;
+    put_flat_picture(w, 32, 32, 3, 120, coding);
+    w.sequence_end();
+    put("mpeg2_decoder", "flat.m2v", w.bytes);
+}
+
+} // namespace
+
+void spec_db_seeds() {
+    using kelv::test::DbBytes;
+    using kelv::test::DbRow;
+    auto b = [](const std::string& s) { return DbBytes(s.begin(), s.end()); };
+    kelv::test::PackedOptions kinds;
+    kinds.base_rows = {b("0123456789abcdef")};
+    put("spec_table", "packed_kinds",
+        kelv::test::packed_table(16, {{1, b("0123456789abcdef")}, {1, b("0123456789abXdef")}, {2, b("ZYXWVUTSRQPONMLK")}},
+                                 kinds));
+    std::vector<DbRow> many;
+    for (unsigned i = 0; i < 40; ++i) {
+        DbBytes row(12);
+        for (unsigned j = 0; j < 12; ++j) row[j] = static_cast<std::uint8_t>((i * 37 + j * 11) & 0xFF);
+        many.push_back({i, row});
+    }
+    put("spec_table", "packed_long_codes", kelv::test::packed_table(12, many));
+    kelv::test::PackedOptions tiny;
+    tiny.codes = {{0x40, 1, 0}, {'x', 2, 3}, {'y', 3, 1}, {'z', 3, 5}};
+    put("spec_table", "packed_tiny_codes", kelv::test::packed_table(3, {{5, b("xyz")}, {6, b("zzx")}}, tiny));
+    put("spec_table", "plain", kelv::test::plain_table(6, {{7, b("ABCDEF")}, {7, b("GHIJKL")}, {9, b("mnopqr")}}));
+    put("spec_labels", "labels", kelv::test::label_list({{"CAR_A", 10}, {"CAR_B\0\0"s, 11}, {"", 12}}, 35));
+    put("spec_strings", "strings", kelv::test::string_pool({"hello", "world\0"s, ""}));
+
+    // The Forelap edition's chassis chain, files cut at "\n--\n".
+    auto le32 = [](std::uint32_t v) {
+        return DbBytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    };
+    auto row_of = [](std::size_t size, std::initializer_list<std::pair<std::size_t, DbBytes>> fields) {
+        DbBytes row(size, 0);
+        for (const auto& [at, bytes] : fields) std::copy(bytes.begin(), bytes.end(), row.begin() + static_cast<std::ptrdiff_t>(at));
+        return row;
+    };
+    DbBytes chassis(23);
+    for (std::size_t i = 0; i < chassis.size(); ++i) chassis[i] = static_cast<std::uint8_t>(0xA0 + i);
+    const std::vector<DbBytes> parts = {
+        kelv::test::plain_table(23, {{5, chassis}, {6, chassis}}),
+        kelv::test::label_list({{"ch_mycar_x", 5}, {"ch_solo", 6}}),
+        kelv::test::label_list({{"mycar", 1}, {"solo", 2}}),
+        kelv::test::plain_table(8, {{1, row_of(8, {{0, le32(77)}, {4, le32(30)}})}, {2, row_of(8, {{0, le32(77)}})}}),
+        kelv::test::plain_table(208, {{77, row_of(208, {{48, le32(3)}, {52, le32(7)}, {192, le32(4)}, {196, le32(25)},
+                                                        {200, le32(5)}, {204, le32(26)}})}}),
+        kelv::test::plain_table(52, {{3, row_of(52, {{30, DbBytes{0xDC, 0x05}}, {32, DbBytes{0xE8, 0x03}}})}}),
+        kelv::test::plain_table(64, {{4, row_of(64, {{0, le32(9)}})}}),
+        kelv::test::plain_table(64, {{5, row_of(64, {{0, le32(10)}})}}),
+        kelv::test::plain_table(4, {{9, DbBytes{11, 0, 165, 45}}, {10, DbBytes{10, 0, 17, 50}}}),
+        kelv::test::plain_table(100, {{1, row_of(100, {{4, le32(33)}})}}),
+    };
+    DbBytes joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) {
+            const char* cut = "\n--\n";
+            joined.insert(joined.end(), cut, cut + 4);
+        }
+        joined.insert(joined.end(), parts[i].begin(), parts[i].end());
+    }
+    put("forelap_tables", "wheels", joined);
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
+        return 2;
+    }
+    root = argv[1];
+    try {
+        text_seeds();
+        compress_seeds();
+        png_seeds();
+        tex1_seeds();
+        imgs_seeds();
+        pmb_seeds();
+        mbl_seeds();
+        sound_seeds();
+        volume_seeds();
+        disc_seeds();
+        spec_db_seeds();
+        menu_seeds();
+        video_seeds();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_seeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Remakes fuzz/seeds/: the seeds written by fuzz/support/make_seeds.cpp from the test builders,
+# then those made with Debian's tools. Seeds stay small (a few KB each).
+set -euo pipefail
+prefix=$(bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" | tail -n 1)
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+build="$here/build/test"
+configure "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DKELV_TESTS=ON -DKELV_SANITIZE=ON
+cmake --build "$build" -j "$jobs" --target fuzz_make_seeds
+# Made in a scratch folder, then each harness folder made here replaces its old one; seeds
+# of harnesses this script does not know stay.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+seeds="$tmp/seeds"
+"$build/fuzz/fuzz_make_seeds" "$seeds"
+
+# Music files, each a fraction of a second of a tone.
+mkdir -p "$seeds/music_wav" "$seeds/music_mp3" "$seeds/music_flac" "$seeds/music_ogg" "$seeds/pss" "$seeds/font"
+tone=(-hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.05")
+ffmpeg "${tone[@]}" -c:a pcm_s16le "$seeds/music_wav/pcm16.wav"
+ffmpeg "${tone[@]}" -ac 2 -c:a pcm_f32le "$seeds/music_wav/float.wav"
+ffmpeg "${tone[@]}" -c:a adpcm_ms "$seeds/music_wav/ms_adpcm.wav"
+ffmpeg "${tone[@]}" -c:a adpcm_ima_wav "$seeds/music_wav/ima_adpcm.wav"
+ffmpeg "${tone[@]}" -c:a pcm_u8 "$seeds/music_wav/u8.wav"
+sox -n -r 8000 -c 1 -b 24 "$seeds/music_wav/pcm24.wav" synth 0.02 sine 300
+ffmpeg "${tone[@]}" -c:a libmp3lame -b:a 32k "$seeds/music_mp3/tone.mp3"
+ffmpeg "${tone[@]}" -ac 2 -c:a libmp3lame -b:a 32k -metadata comment=LOOPSTART=10 "$seeds/music_mp3/stereo.mp3"
+ffmpeg "${tone[@]}" -c:a flac -metadata LOOPSTART=100 -metadata LOOPLENGTH=200 "$seeds/music_flac/loop.flac"
+sox -n -r 8000 -c 2 "$seeds/music_flac/stereo.flac" synth 0.03 sine 500
+ffmpeg "${tone[@]}" -c:a libvorbis -metadata LOOPSTART=100 -metadata LOOPEND=300 "$seeds/music_ogg/loop.ogg"
+sox -n -r 8000 -c 2 "$seeds/music_ogg/stereo.ogg" synth 0.03 sine 500
+
+# A movie: an MPEG program stream with video and sound.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=16x16:rate=5:duration=0.4" \
+  -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.4" -c:v mpeg2video -b:v 20k -c:a mp2 -b:a 32k \
+  -f vob "$seeds/pss/movie.pss"
+
+/usr/bin/python3 "$here/fuzz/support/make_font_seeds.py" "$seeds/font"
+
+# MPEG-2 video: I, P and B pictures, field DCT, the other coefficient table and scan. The
+# first byte is the harness's chunk size.
+mkdir -p "$seeds/mpeg2_decoder"
+for spec in "48x32:-bf 2 -g 4" "32x16:-flags +ildct -bf 1" "24x24:-intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -bf 2"; do
+  size=${spec%%:*}
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=$size:rate=25" -frames:v 5 -c:v mpeg2video \
+    -pix_fmt yuv420p ${spec#*:} -f mpeg2video "$tmp/video.m2v"
+  { printf '\x05'; cat "$tmp/video.m2v"; } > "$seeds/mpeg2_decoder/ffmpeg_$size.m2v"
+done
+
+too_big=$(find "$seeds" -type f -size +48k)
+[ -z "$too_big" ] || { echo "fuzz-seeds: seeds over 48 KB: $too_big" >&2; exit 1; }
+for dir in "$seeds"/*/; do
+  name=$(basename "$dir")
+  rm -rf "$here/fuzz/seeds/$name"
+  mkdir -p "$here/fuzz/seeds"
+  cp -r "$dir" "$here/fuzz/seeds/$name"
+done
+du -sh "$here/fuzz/seeds"

@@ -1,0 +1,35 @@
+#pragma once
+
+// An App with the program's screens, brought up the way a scripted run without a window is.
+
+#include "game/app/app.h"
+#include "game/shell/screen_table.h"
+#include "tests/support/temp_dir.h"
+
+#include <SDL3/SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+struct RunningApp {
+    TempDir dir;
+    App app;
+    bool up = false;
+    explicit RunningApp(std::vector<std::string> extra = {}) {
+        SDL_setenv_unsafe("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
+        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off", "--no-gpu"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        app.set_screens(shell::screen_table());
+        up = app.init(static_cast<int>(argv.size()), argv.data());
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) app.iterate();
+    }
+};
+
+} // namespace kelv::test
