@@ -98,8 +98,9 @@ struct TempFolder {
     }
 };
 
-// python3's zlib.decompress of the same raw stream: python times five calls itself (so its
-// start-up is left out) and the median is this benchmark's time.
+// python3's zlib.decompress of the same raw stream: python times five calls itself in process
+// CPU time (so its start-up is left out, and the figure reads against the CPU column of
+// InflateRaw*) and the median is this benchmark's time.
 void python_inflate_64mib(benchmark::State& state, const Bytes& data) {
     const TempFolder folder;
     const Bytes zlib = torv::deflate_zlib(data);
@@ -109,7 +110,7 @@ void python_inflate_64mib(benchmark::State& state, const Bytes& data) {
                                 "d = open(sys.argv[1], 'rb').read()\n"
                                 "t = []\n"
                                 "for _ in range(5):\n"
-                                "    s = time.perf_counter(); zlib.decompress(d, -15); t.append(time.perf_counter() - s)\n"
+                                "    s = time.process_time(); zlib.decompress(d, -15); t.append(time.process_time() - s)\n"
                                 "print(sorted(t)[2])\" " + stream;
     for (auto _ : state) {
         FILE* pipe = folder.path.empty() ? nullptr : ::popen(command.c_str(), "r");
