@@ -296,12 +296,11 @@ TEST(MusicOpeners, HostileSizesInHeadersAreRefused) {
     }
 }
 
-// Fixtures made by the real tools; skipped when a tool is missing.
+// Fixtures made by the real tools; a missing tool fails the test.
 class ToolFixtures : public ::testing::Test {
 protected:
-    static bool have_tools() { return kelv::test::have_program("sox") && kelv::test::have_program("ffmpeg") && kelv::test::have_program("ffprobe"); }
     void SetUp() override {
-        if (!have_tools()) GTEST_SKIP() << "sox or ffmpeg missing";
+        for (const char* tool : {"sox", "ffmpeg", "ffprobe"}) ASSERT_TRUE(kelv::test::require_program(tool));
     }
     std::string path(const std::string& name) { return (dir_ / name).string(); }
     void run(const std::string& cmd) { ASSERT_EQ(kelv::test::run_command(cmd), 0) << cmd; }
