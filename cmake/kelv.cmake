@@ -51,7 +51,10 @@ function(kelv_test name)
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
   endif()
+  # CTest names are the test programs' own: with the values printed in (the default), a case
+  # struct holding a pointer would get a new name in every build.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})

@@ -1,12 +1,10 @@
 #include "engine/base/frame_clock.h"
 #include "engine/base/game_random.h"
 
+#include "tests/support/child_process.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -14,23 +12,8 @@ namespace {
 
 namespace clock = torv::frame_clock;
 
-// The fixed mode lasts for the rest of the process, so each test runs its body in a child
-// process of its own: the tests hold in any order and when repeated. The child's failures are
-// printed by the child and reported here through its exit status.
-void in_child(void (*body)()) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        body();
-        std::fflush(nullptr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are printed above";
-}
+// The fixed mode lasts for the rest of the process, so each test runs in a child process.
+using kelv::test::in_child;
 
 TEST(FrameClock, RealTimeMode) {
     in_child([] {
