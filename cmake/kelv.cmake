@@ -12,6 +12,10 @@ if(KELV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KELV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 # The fuzz build instruments every library for libFuzzer's coverage; the harnesses add the
 # fuzzer's own main (fuzz/CMakeLists.txt).
 if(KELV_FUZZ)
