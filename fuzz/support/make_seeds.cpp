@@ -10,10 +10,15 @@
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/gpb_builder.h"
+#include "tests/support/layout_builder.h"
+#include "tests/support/mpeg2_writer.h"
 #include "tests/support/sound_fixtures.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
+#include "tests/support/text_table_builder.h"
 
 #include <bit>
 #include <cmath>
@@ -413,7 +418,128 @@ void disc_seeds() {
     put("third_disc", "program.vx3", program);
 }
 
+void menu_seeds() {
+    using kelv::test::LayoutWidget;
+    LayoutWidget bar("SelectBar");
+    bar.set("name", "bar"s).set("cond_active", 3.0).set("cond_focus", 2.0);
+    LayoutWidget box("ScrollBox");
+    box.set("name", "box"s).child(bar).set("geometry", "rect", {"1", "2.5", "-3", "4e1"});
+    LayoutWidget root("RootWindow");
+    root.set("name", "top \"q\"\n"s)
+        .child(box)
+        .list("colors", {{"rgba", {"300", "-5", "7", "128"}}, {"", {}, &bar}})
+        .widget("pane", LayoutWidget("Pane").set("x", 1.0));
+    put("menu_layout", "tree.txt", root.text());
+    put("menu_layout", "small.txt", "R { a [1] { b { \"c\\\\\" } } }"s);
+    put("menu_layout", "nested.txt", "R { c [1] { P { c [1] { P { n d { 1 } cond_prelight d { 3 } } } } } }"s);
+
+    auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    Tex1Builder t8 = t8_set();
+    const std::string t8_bytes = text(t8.build());
+    const std::string ct32_bytes = text(ct32_set(1));
+    put("menu_gpb", "v0.gpb", kelv::test::gpb_pack({{"t8", t8_bytes}, {"raw", "abc"}}, 0));
+    put("menu_gpb", "v1.gpb", kelv::test::gpb_pack({{"ct32", ct32_bytes}, {"t8", t8_bytes}}, 1));
+    put("menu_gpb", "v2.gpb",
+        kelv::test::gpb_pack({{"packed", kelv::test::packed_file(t8_bytes)}, {"ct32", ct32_bytes}, {"", ""}}, 2));
+
+    put("menu_text_table", "rt03.rt2",
+        kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
+    put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+}
+
+// Still pictures and a coded stream of flat pictures; the stream's first byte is the
+// harness's chunk size.
+void video_seeds() {
+    using namespace kelv::test;
+    std::vector<Mpeg2IntraMacroblock> mbs(6);
+    for (std::size_t i = 0; i < mbs.size(); ++i) {
+        mbs[i].quantiser_code = i % 2 ? 0 : static_cast<int>(i + 2);
+        mbs[i].field_dct = i % 3 == 0;
+        for (int k = 0; k < 6; ++k) {
+            mbs[i].blocks[k].dc = 40 * k + 10 * static_cast<int>(i);
+            mbs[i].blocks[k].ac = {{0, 4}, {3, -9}, {1, 2}};
+        }
+    }
+    const Bytes a = ipum_file(48, 32, ipu_data(0x24, mbs));
+    const Bytes b = ipum_file(17, 9, ipu_data(0x71, {mbs[0], mbs[1]}));
+    put("ipum", "flags24.ipum", a);
+    put("ipum", "flags71.ipum", b);
+    put("ipua", "two.ipua", ipua_file({{"first", a}, {"second", b}}));
+
+    Mpeg2Writer w;
+    w.bytes.push_back(7);
+    put_sequence(w, 32, 32);
+    w.group(true, false);
+    put_flat_picture(w, 32, 32, 1, 40);
+    put_flat_picture(w, 32, 32, 2, 80);
+    Mpeg2PictureCoding coding;
+    coding.frame_pred_frame_dct = false;
+    coding.intra_dc_precision = 2;
+    coding.alternate_scan = true;
+    put_flat_picture(w, 32, 32, 3, 120, coding);
+    w.sequence_end();
+    put("mpeg2_decoder", "flat.m2v", w.bytes);
+}
+
 } // namespace
+
+void spec_db_seeds() {
+    using kelv::test::DbBytes;
+    using kelv::test::DbRow;
+    auto b = [](const std::string& s) { return DbBytes(s.begin(), s.end()); };
+    kelv::test::PackedOptions kinds;
+    kinds.base_rows = {b("0123456789abcdef")};
+    put("spec_table", "packed_kinds",
+        kelv::test::packed_table(16, {{1, b("0123456789abcdef")}, {1, b("0123456789abXdef")}, {2, b("ZYXWVUTSRQPONMLK")}},
+                                 kinds));
+    std::vector<DbRow> many;
+    for (unsigned i = 0; i < 40; ++i) {
+        DbBytes row(12);
+        for (unsigned j = 0; j < 12; ++j) row[j] = static_cast<std::uint8_t>((i * 37 + j * 11) & 0xFF);
+        many.push_back({i, row});
+    }
+    put("spec_table", "packed_long_codes", kelv::test::packed_table(12, many));
+    kelv::test::PackedOptions tiny;
+    tiny.codes = {{0x40, 1, 0}, {'x', 2, 3}, {'y', 3, 1}, {'z', 3, 5}};
+    put("spec_table", "packed_tiny_codes", kelv::test::packed_table(3, {{5, b("xyz")}, {6, b("zzx")}}, tiny));
+    put("spec_table", "plain", kelv::test::plain_table(6, {{7, b("ABCDEF")}, {7, b("GHIJKL")}, {9, b("mnopqr")}}));
+    put("spec_labels", "labels", kelv::test::label_list({{"CAR_A", 10}, {"CAR_B\0\0"s, 11}, {"", 12}}, 35));
+    put("spec_strings", "strings", kelv::test::string_pool({"hello", "world\0"s, ""}));
+
+    // The Forelap edition's chassis chain, files cut at "\n--\n".
+    auto le32 = [](std::uint32_t v) {
+        return DbBytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    };
+    auto row_of = [](std::size_t size, std::initializer_list<std::pair<std::size_t, DbBytes>> fields) {
+        DbBytes row(size, 0);
+        for (const auto& [at, bytes] : fields) std::copy(bytes.begin(), bytes.end(), row.begin() + static_cast<std::ptrdiff_t>(at));
+        return row;
+    };
+    DbBytes chassis(23);
+    for (std::size_t i = 0; i < chassis.size(); ++i) chassis[i] = static_cast<std::uint8_t>(0xA0 + i);
+    const std::vector<DbBytes> parts = {
+        kelv::test::plain_table(23, {{5, chassis}, {6, chassis}}),
+        kelv::test::label_list({{"ch_mycar_x", 5}, {"ch_solo", 6}}),
+        kelv::test::label_list({{"mycar", 1}, {"solo", 2}}),
+        kelv::test::plain_table(8, {{1, row_of(8, {{0, le32(77)}, {4, le32(30)}})}, {2, row_of(8, {{0, le32(77)}})}}),
+        kelv::test::plain_table(208, {{77, row_of(208, {{48, le32(3)}, {52, le32(7)}, {192, le32(4)}, {196, le32(25)},
+                                                        {200, le32(5)}, {204, le32(26)}})}}),
+        kelv::test::plain_table(52, {{3, row_of(52, {{30, DbBytes{0xDC, 0x05}}, {32, DbBytes{0xE8, 0x03}}})}}),
+        kelv::test::plain_table(64, {{4, row_of(64, {{0, le32(9)}})}}),
+        kelv::test::plain_table(64, {{5, row_of(64, {{0, le32(10)}})}}),
+        kelv::test::plain_table(4, {{9, DbBytes{11, 0, 165, 45}}, {10, DbBytes{10, 0, 17, 50}}}),
+        kelv::test::plain_table(100, {{1, row_of(100, {{4, le32(33)}})}}),
+    };
+    DbBytes joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) {
+            const char* cut = "\n--\n";
+            joined.insert(joined.end(), cut, cut + 4);
+        }
+        joined.insert(joined.end(), parts[i].begin(), parts[i].end());
+    }
+    put("forelap_tables", "wheels", joined);
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -432,6 +558,9 @@ int main(int argc, char** argv) {
         sound_seeds();
         volume_seeds();
         disc_seeds();
+        spec_db_seeds();
+        menu_seeds();
+        video_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

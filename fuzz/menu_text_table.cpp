@@ -1,0 +1,18 @@
+// TextTable::parse over arbitrary bytes, merged into a table of its own.
+
+#include "engine/base/error.h"
+#include "game/menu_widgets/text_table.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        kelv::menu::TextTable table = kelv::menu::TextTable::parse(std::span<const std::uint8_t>(data, size));
+        const kelv::menu::TextTable copy = table;
+        table.merge(copy);
+        (void)table.find("p", "k");
+    } catch (const torv::FormatError&) {
+    }
+    return 0;
+}

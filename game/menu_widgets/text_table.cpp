@@ -1,0 +1,91 @@
+#include "game/menu_widgets/text_table.h"
+
+#include "engine/base/bytes.h"
+#include "engine/base/error.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelv::menu {
+
+namespace {
+
+constexpr const char* kBadPage = "RT03: bad page";
+constexpr const char* kOutside = "RT03: text outside the file";
+
+// Copies strings out of the file while keeping count of the bytes copied in all.
+class StringReader {
+public:
+    explicit StringReader(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes),
+          budget_(std::max<std::uint64_t>(bytes.size() * TextTable::kTextBytesPerFileByte, TextTable::kMinTextBudget)) {}
+
+    std::string read(std::uint64_t offset) {
+        if (offset >= bytes_.size()) throw torv::FormatError(kOutside);
+        const std::uint64_t rest = bytes_.size() - offset;
+        // Never look further than the budget allows, so scanning stays linear too.
+        const std::uint64_t window = std::min<std::uint64_t>(rest, budget_);
+        const auto* start = bytes_.data() + offset;
+        const void* zero = std::memchr(start, 0, static_cast<std::size_t>(window));
+        std::uint64_t length = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : window;
+        if (!zero && window < rest) throw torv::FormatError(kBadPage);
+        budget_ -= length;
+        return std::string(reinterpret_cast<const char*>(start), static_cast<std::size_t>(length));
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t budget_;
+};
+
+} // namespace
+
+bool TextTable::is_table(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 8 && (std::memcmp(bytes.data(), "RT03", 4) == 0 || std::memcmp(bytes.data(), "RT02", 4) == 0);
+}
+
+TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
+    if (!is_table(bytes)) throw torv::FormatError("not an RT03 text table");
+    const torv::ByteView view(bytes);
+    const std::uint64_t size = bytes.size();
+    const bool rt03 = bytes[3] == '3';
+    const std::uint64_t header = rt03 ? 16 : 8;
+    if (size < header) throw torv::FormatError("RT03: short file");
+    const std::uint64_t page_count = view.u32(rt03 ? 12 : 4);
+    if (page_count > kMaxPages || header + page_count * 16 > size) throw torv::FormatError("RT03: bad page count");
+
+    TextTable table;
+    StringReader strings(bytes);
+    std::uint64_t entries_left = size / 8;
+    for (std::uint64_t p = 0; p < page_count; ++p) {
+        const std::uint64_t record = header + p * 16;
+        const std::uint64_t count = view.u32(record + 4);
+        const std::uint64_t entries = view.u32(record + 8);
+        if (count > kMaxPageEntries || entries > size || count * 8 > size - entries || count > entries_left)
+            throw torv::FormatError(kBadPage);
+        entries_left -= count;
+        Page& page = table.pages_[strings.read(view.u32(record))];
+        for (std::uint64_t e = 0; e < count; ++e) {
+            const std::uint64_t entry = entries + e * 8;
+            std::string text = strings.read(view.u32(entry + 4));
+            page[strings.read(view.u32(entry))] = std::move(text);
+        }
+    }
+    return table;
+}
+
+const std::string* TextTable::find(std::string_view page, std::string_view key) const {
+    auto p = pages_.find(page);
+    if (p == pages_.end()) return nullptr;
+    auto k = p->second.find(std::string(key));
+    return k == p->second.end() ? nullptr : &k->second;
+}
+
+void TextTable::merge(const TextTable& other) {
+    for (const auto& [name, page] : other.pages_) {
+        Page& mine = pages_[name];
+        for (const auto& [key, text] : page) mine[key] = text;
+    }
+}
+
+} // namespace kelv::menu

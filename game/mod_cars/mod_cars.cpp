@@ -1,0 +1,17 @@
+#include "game/mod_cars/mod_cars.h"
+
+namespace kelv::db {
+
+// The mod car definitions are not read yet: every listing gives an empty set.
+ModCars ModCars::build(SpecDb&, std::string_view, const std::map<int, std::string>&) { return {}; }
+
+ModCars ModCars::build_more(SpecDb&, std::string_view, const std::map<int, std::string>&, const ModCars&) {
+    return {};
+}
+
+ModMakers ModMakers::read(std::string_view, const std::map<int, std::string>&, const std::map<int, std::string>&,
+                          const std::map<int, std::string>&, const ModMakers* current) {
+    return current ? *current : ModMakers{};
+}
+
+} // namespace kelv::db

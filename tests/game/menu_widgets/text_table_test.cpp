@@ -1,0 +1,168 @@
+#include "game/menu_widgets/text_table.h"
+
+#include "engine/base/bytes.h"
+#include "tests/support/format_error.h"
+#include "tests/support/tex1_builder.h"
+#include "tests/support/text_table_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kelv::menu::TextTable;
+using kelv::test::error_of;
+using kelv::test::poke_u32;
+using kelv::test::text_table;
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string found(const TextTable& t, std::string_view page, std::string_view key) {
+    const std::string* text = t.find(page, key);
+    return text ? *text : "<none>";
+}
+
+class TextTableVersion : public testing::TestWithParam<bool> {};
+
+TEST_P(TextTableVersion, ReadsPagesOfKeyedTexts) {
+    const Bytes file = text_table({{"shop::main", {{"title", "Car shop"}, {"empty", ""}}},
+                                   {"race::result", {{"title", "Results"}}},
+                                   {"shop::main", {{"more", "Second record"}}}},
+                                  GetParam());
+    ASSERT_TRUE(TextTable::is_table(file));
+    const TextTable t = TextTable::parse(file);
+    EXPECT_EQ(found(t, "shop::main", "title"), "Car shop");
+    EXPECT_EQ(found(t, "shop::main", "empty"), "");
+    EXPECT_EQ(found(t, "shop::main", "more"), "Second record");
+    EXPECT_EQ(found(t, "race::result", "title"), "Results");
+    EXPECT_EQ(found(t, "race::result", "more"), "<none>");
+    EXPECT_EQ(found(t, "Shop::main", "title"), "<none>");
+}
+
+TEST_P(TextTableVersion, LastTextOfAKeyWins) {
+    const TextTable t = TextTable::parse(text_table({{"p", {{"k", "first"}, {"k", "second"}}}}, GetParam()));
+    EXPECT_EQ(found(t, "p", "k"), "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TextTableVersion, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "RT03" : "RT02"; });
+
+struct ErrorCase {
+    const char* label;
+    Bytes bytes;
+    const char* message;
+};
+
+Bytes header(bool rt03, std::uint32_t pages, std::size_t total) {
+    Bytes out = {'R', 'T', '0', static_cast<std::uint8_t>(rt03 ? '3' : '2')};
+    if (rt03) out.resize(12, 0);
+    torv::put_u32(out, pages);
+    out.resize(std::max(total, out.size()), 0);
+    return out;
+}
+
+// One page record at the table's start: name offset, entry count, entry table offset.
+Bytes one_page(std::uint32_t name, std::uint32_t count, std::uint32_t entries, std::size_t total) {
+    Bytes out = header(false, 1, total);
+    poke_u32(out, 8, name);
+    poke_u32(out, 12, count);
+    poke_u32(out, 16, entries);
+    return out;
+}
+
+Bytes with_entry(Bytes b, std::size_t at, std::uint32_t key, std::uint32_t text) {
+    poke_u32(b, at, key);
+    poke_u32(b, at + 4, text);
+    return b;
+}
+
+class TextTableError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(TextTableError, Refuses) {
+    EXPECT_EQ(error_of([&] { TextTable::parse(GetParam().bytes); }), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextTableError,
+    testing::Values(ErrorCase{"Foreign", Bytes{'R', 'T', '0', '4', 0, 0, 0, 0}, "not an RT03 text table"},
+                    ErrorCase{"SevenBytes", Bytes{'R', 'T', '0', '2', 0, 0, 0}, "not an RT03 text table"},
+                    ErrorCase{"Rt03Of12Bytes", Bytes{'R', 'T', '0', '3', 0, 0, 0, 0, 0, 0, 0, 0}, "RT03: short file"},
+                    ErrorCase{"PageCountOver", header(false, 16385, 16 * 16400), "RT03: bad page count"},
+                    ErrorCase{"PagesDoNotFit", header(true, 2, 16 + 31), "RT03: bad page count"},
+                    ErrorCase{"EntryCountOver", one_page(0, 262145, 0, 4 << 20), "RT03: bad page"},
+                    ErrorCase{"EntriesPastEnd", one_page(0, 0, 41, 40), "RT03: bad page"},
+                    ErrorCase{"EntriesDoNotFit", one_page(0, 2, 32, 47), "RT03: bad page"},
+                    ErrorCase{"NameAtEnd", one_page(40, 0, 0, 40), "RT03: text outside the file"},
+                    ErrorCase{"KeyAtEnd", with_entry(one_page(0, 1, 24, 40), 24, 40, 0), "RT03: text outside the file"},
+                    ErrorCase{"TextAtEnd", with_entry(one_page(0, 1, 24, 40), 24, 0, 40), "RT03: text outside the file"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
+
+TEST(TextTable, EmptyAndEdgeTables) {
+    const Bytes empty = header(false, 0, 0);
+    ASSERT_EQ(empty.size(), 8u);
+    EXPECT_EQ(found(TextTable::parse(empty), "p", "k"), "<none>");
+    EXPECT_EQ(found(TextTable::parse(header(true, 16384, 16 + 16 * 16384)), "", "k"), "<none>");
+
+    // A text at the last byte without a zero byte is one byte long.
+    Bytes last = with_entry(one_page(0, 1, 24, 33), 24, 4, 32);
+    last[32] = 'Z';
+    const TextTable t = TextTable::parse(last);
+    // The page name at 0 is "RT02" followed by the page count's low byte.
+    EXPECT_EQ(found(t, std::string("RT02\x01", 5), std::string("\x01", 1)), "Z");
+}
+
+TEST(TextTable, MergeReplacesAndKeeps) {
+    TextTable base = TextTable::parse(text_table({{"A", {{"k", "old"}, {"m", "kept"}}}, {"B", {{"x", "b"}}}}));
+    base.merge(TextTable::parse(text_table({{"A", {{"k", "new"}}}, {"C", {{"y", "c"}}}}, false)));
+    EXPECT_EQ(found(base, "A", "k"), "new");
+    EXPECT_EQ(found(base, "A", "m"), "kept");
+    EXPECT_EQ(found(base, "B", "x"), "b");
+    EXPECT_EQ(found(base, "C", "y"), "c");
+}
+
+TEST(TextTable, EveryCutFailsCleanly) {
+    const Bytes file = text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p2", {{"k", "v"}}}});
+    for (std::size_t cut = 0; cut < file.size(); ++cut) {
+        const Bytes part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+        try {
+            TextTable::parse(part);
+        } catch (const torv::FormatError&) {
+        }
+    }
+}
+
+TEST(TextTable, SharedEntryTablesStayWithinTheFile) {
+    // 16,384 pages of distinct names all point at one table of 1,000 entries: more entries
+    // than the file has records.
+    constexpr std::uint32_t kPages = 16384;
+    constexpr std::uint32_t kEntries = 1000;
+    const std::size_t table = 8 + 16 * kPages;
+    Bytes file = header(false, kPages, table + 8 * kEntries + 2 * kPages + 16);
+    const std::size_t names = table + 8 * kEntries;
+    for (std::uint32_t p = 0; p < kPages; ++p) {
+        poke_u32(file, 8 + 16 * p, static_cast<std::uint32_t>(names + (p % 2000)));
+        poke_u32(file, 8 + 16 * p + 4, kEntries);
+        poke_u32(file, 8 + 16 * p + 8, static_cast<std::uint32_t>(table));
+    }
+    for (std::size_t i = names; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>('a' + i % 26);
+    for (std::uint32_t e = 0; e < kEntries; ++e) {
+        poke_u32(file, table + 8 * e, static_cast<std::uint32_t>(names + e));
+        poke_u32(file, table + 8 * e + 4, static_cast<std::uint32_t>(names));
+    }
+    EXPECT_EQ(error_of([&] { TextTable::parse(file); }), "RT03: bad page");
+}
+
+TEST(TextTable, LongSharedStringsStayWithinABudget) {
+    // Entries whose keys all start near the beginning of a long run without zero bytes.
+    constexpr std::uint32_t kEntries = 4096;
+    const std::size_t table = 8 + 16;
+    const std::size_t strings = table + 8 * kEntries;
+    Bytes file = one_page(0, kEntries, static_cast<std::uint32_t>(table), strings + (4u << 20));
+    std::fill(file.begin() + static_cast<std::ptrdiff_t>(strings), file.end(), 'x');
+    for (std::uint32_t e = 0; e < kEntries; ++e) {
+        poke_u32(file, table + 8 * e, static_cast<std::uint32_t>(strings + e));
+        poke_u32(file, table + 8 * e + 4, static_cast<std::uint32_t>(strings));
+    }
+    EXPECT_EQ(error_of([&] { TextTable::parse(file); }), "RT03: bad page");
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+#include "game/mod_cars/mod_cars.h"
+
+#include <gtest/gtest.h>
+
+namespace kelv::db {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A race file: count, 4 bytes, then (id, table, 8 more bytes) entries.
+Bytes race_file(std::uint32_t count, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
+    Bytes out;
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(count);
+    put(0xAABBCCDD);
+    for (auto [id, table] : entries) {
+        put(id);
+        put(table);
+        put(0);
+        put(1);
+    }
+    return out;
+}
+
+ModCars car(const std::string& label, const std::string& path, std::uint32_t id) {
+    ModCars set;
+    set.statuses.push_back({"m1", path, label, "", "", "", {}});
+    set.defs[label].label = label;
+    set.defs[label].path = path;
+    set.added_rows["ENGINE"].push_back({id, bytes_of("E")});
+    set.added_rows["ENEMY_CARS"].push_back({id + 1, bytes_of("O")});
+    set.added_labels["GENERIC_CAR"].push_back({label, id});
+    set.car_files[id] = bytes_of("parts");
+    auto& owned = set.owned[label];
+    owned.rows["ENGINE"] = {id};
+    owned.rows["ENEMY_CARS"] = {id + 1};
+    owned.labels["GENERIC_CAR"] = {label};
+    owned.variation_ids = {id + 2};
+    owned.car_ids = {id};
+    owned.opponent_ids = {id + 1};
+    return set;
+}
+
+TEST(ModCars, RemoveTakesOutWhatTheCarsAdded) {
+    ModCars set = car("a", "mods/m1/cars/a.ini", 100);
+    set.merge(car("b", "mods/m1/cars/b.ini", 200));
+    set.statuses.push_back({"m1", "mods/m1/cars/c.ini", "c", "", "", "no donor", {}});
+    // Count 5 with three entries: the missing ones are dropped.
+    set.race_files[9] = race_file(5, {{101, 38}, {201, 38}, {101, 37}});
+    ModCars::Removed removed = set.remove({"mods/m1/cars/a.ini", "mods/m1/cars/c.ini"});
+    EXPECT_EQ(removed.cars, std::vector<std::string>{"a"});
+    EXPECT_EQ(removed.rows["ENGINE"], std::set<std::uint32_t>{100});
+    EXPECT_EQ(removed.rows["VARIATION"], std::set<std::uint32_t>{102});
+    EXPECT_EQ(removed.labels["GENERIC_CAR"], std::set<std::string>{"a"});
+    EXPECT_EQ(set.labels(), std::vector<std::string>{"b"});
+    EXPECT_EQ(set.def("a"), nullptr);
+    EXPECT_NE(set.def("b"), nullptr);
+    EXPECT_EQ(set.car_file(100), std::nullopt);
+    EXPECT_EQ(set.car_file(200), bytes_of("parts"));
+    ASSERT_EQ(set.added_rows["ENGINE"].size(), 1u);
+    EXPECT_EQ(set.added_rows["ENGINE"][0].first, 200u);
+    EXPECT_EQ(set.race_files[9], race_file(2, {{201, 38}, {101, 37}}));
+    EXPECT_EQ(set.statuses.size(), 1u);
+}
+
+TEST(ModCars, ExtendsTablesLabelsAndPoolsOfTheirSize) {
+    ModCars set = car("a", "mods/m1/cars/a.ini", 100);
+    set.added_rows["VARIATION"].push_back({7, bytes_of("paint")});
+    set.added_strings["american_StrDB"] = {"Mod name"};
+    set.pool_sizes["american_StrDB"] = 2;
+
+    Table variation = Table::make(0, 3, {5, 7}, bytes_of("xxxyyy"));
+    set.extend("VARIATIONamerican", variation);
+    EXPECT_EQ(variation.ids, (std::vector<std::uint32_t>{5, 7, 7}));
+    EXPECT_EQ(Bytes(variation.bytes.begin() + 6, variation.bytes.end()), bytes_of("pai"));
+
+    Labels labels;
+    labels.entries = {{"disc", 1}};
+    set.extend("GENERIC_CAR", labels);
+    EXPECT_EQ(labels.id("a"), 100u);
+
+    Strings pool{{"one", "two"}};
+    set.extend("american_StrDB", pool);
+    set.extend("american_StrDB", pool);
+    EXPECT_EQ(pool.texts, (std::vector<std::string>{"one", "two", "Mod name"}));
+}
+
+TEST(ModCars, MergeKeepsPoolNumberingConsistent) {
+    ModCars set;
+    set.added_strings["p"] = {"a"};
+    set.pool_sizes["p"] = 10;
+    ModCars fits;
+    fits.added_strings["p"] = {"b"};
+    fits.pool_sizes["p"] = 11;
+    set.merge(std::move(fits));
+    ModCars stale;
+    stale.added_strings["p"] = {"c"};
+    stale.pool_sizes["p"] = 10;
+    set.merge(std::move(stale));
+    EXPECT_EQ(set.added_strings["p"], (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(set.pool_sizes["p"], 10u);
+}
+
+TEST(ModCars, PicturesOfModCars) {
+    ModCars set;
+    ModCarDef& d = set.defs["mycar"];
+    d.label = "mycar";
+    d.path = "mods/m1/cars/mycar.ini";
+    d.donor = "donor_car";
+    d.picture = "pict.png";
+    d.logo = "/abs/logo.png";
+    EXPECT_EQ(set.picture("image/piece/car_pict/mycar.png"),
+              (ModPicture{"image/piece/car_pict/donor_car.png", "mods/m1/pict.png"}));
+    EXPECT_EQ(set.picture("//piece/car_mini/mycar.img"), (ModPicture{"piece/car_mini/donor_car.img", ""}));
+    EXPECT_EQ(set.picture("piece/car_logo/mycar.img"), (ModPicture{"", "/abs/logo.png"}));
+    d.model = "model_car";
+    EXPECT_EQ(set.picture("piece/car_pict/mycar.img")->first, "piece/car_pict/model_car.img");
+    d.imported = true;
+    EXPECT_EQ(set.picture("piece/car_pict/mycar.img")->first, "piece/car_pict/mycar.img");
+    EXPECT_EQ(set.picture("piece/car_pict/mycar.png"), std::nullopt);
+    EXPECT_EQ(set.picture("piece/other/mycar.img"), std::nullopt);
+    EXPECT_EQ(set.picture("piece/car_pict/nobody.img"), std::nullopt);
+}
+
+TEST(ModMakers, PicturesStayInTheModFolder) {
+    ModMakers makers;
+    makers.defs.push_back({"acme", "Acme", "../icon.png", "logo.png", "m1", "mods/m1/makers/acme.ini"});
+    EXPECT_EQ(makers.picture("piece/tuneshop_logo/acme.img"), (ModPicture{"", "mods/m1/logo.png"}));
+    EXPECT_EQ(makers.picture("image/piece/tuner_logo2/acme.png"), (ModPicture{"", ""}));
+    EXPECT_EQ(makers.picture("piece/car_pict/acme.img"), std::nullopt);
+    EXPECT_EQ(makers.picture("piece/tuner_logo/other.img"), std::nullopt);
+}
+
+} // namespace
+} // namespace kelv::db
