@@ -123,6 +123,9 @@ TEST(VoiceMixerThreads, SequencerFromTheHook) {
         (void)sequencer.ticks();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // However late the mixing thread was scheduled, the hook must come to run the sequencer.
+    sequencer.play(mixer, 0);
+    while (sequencer.updates() == 0) std::this_thread::yield();
     done = true;
     audio.join();
     EXPECT_GT(sequencer.updates(), 0u);
