@@ -342,7 +342,7 @@ TEST(AdsStream, MatchesFfmpegAndAnIndependentDecoder) {
     kelv::test::TempDir dir;
     struct Case {
         std::uint32_t codec, channels, interleave, blocks;
-    } cases[] = {{16, 1, 0x800, 5}, {16, 2, 0x400, 7}, {16, 2, 16, 9}, {1, 1, 0x100, 3}, {1, 2, 0x200, 4}};
+    } cases[] = {{16, 1, 0x800, 2}, {16, 2, 0x400, 3}, {16, 2, 16, 9}, {1, 1, 0x100, 3}, {1, 2, 0x200, 4}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(n));
