@@ -14,7 +14,8 @@
 
 namespace kelv::test {
 
-inline void in_child(void (*body)()) {
+template <class Body>
+void in_child(Body&& body) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
