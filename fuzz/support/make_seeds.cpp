@@ -7,6 +7,9 @@
 #include "engine/audio/ps_adpcm.h"
 #include "engine/base/png.h"
 #include "engine/gs/gs_memory.h"
+#include "engine/sim/exact/program_data.h"
+#include "game/db/car_records.h"
+#include "tests/game/db/car_fixture.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -541,6 +544,77 @@ void spec_db_seeds() {
     put("forelap_tables", "wheels", joined);
 }
 
+// The exact_tables harness's input: an 11-byte header, then every present table whole.
+void exact_tables_seeds() {
+    using torv::sim::exact::ProgramData;
+    auto seed = [](const std::string& name, std::uint8_t release, std::uint16_t optional, std::uint32_t cut,
+                   std::uint8_t (*byte)(std::size_t)) {
+        Bytes b = {release, 255, 255, 255, 0, static_cast<std::uint8_t>(optional), static_cast<std::uint8_t>(optional >> 8)};
+        for (int shift = 0; shift < 32; shift += 8) b.push_back(static_cast<std::uint8_t>(cut >> shift));
+        for (int t = 0; t < ProgramData::kTableCount; ++t) {
+            if (t >= ProgramData::kCommonTables && !(optional >> (t - ProgramData::kCommonTables) & 1)) continue;
+            std::uint32_t n = ProgramData::size_of(static_cast<ProgramData::Table>(t));
+            if (cut >> t & 1) {
+                n /= 2;
+                b.push_back(static_cast<std::uint8_t>(n));
+            }
+            for (std::uint32_t i = 0; i < n; ++i) b.push_back(t == 0 && i == 11 ? 5 : byte(b.size()));
+        }
+        for (std::uint8_t x : {0x1Cu, 0x01u, 0u, 0u, 0u}) b.push_back(x);
+        put("exact_tables", name, b);
+    };
+    seed("zeros", 0, 0, 0, [](std::size_t) -> std::uint8_t { return 0; });
+    seed("short_edition", 7, 0x1FF, 0, [](std::size_t i) { return static_cast<std::uint8_t>(1 + i * 37 % 251); });
+    seed("max", 6, 0x1FF, 0, [](std::size_t) -> std::uint8_t { return 255; });
+    seed("cut", 4, 0x1FF, 1u << 21 | 1u << 27, [](std::size_t i) { return static_cast<std::uint8_t>(i); });
+}
+
+// The car records file, and databases around one car and one race event, files cut at "\n--\n".
+void car_db_seeds() {
+    using kelv::test::DbBytes;
+    auto joined = [](const std::vector<DbBytes>& parts) {
+        DbBytes out;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i) out.insert(out.end(), {'\n', '-', '-', '\n'});
+            out.insert(out.end(), parts[i].begin(), parts[i].end());
+        }
+        return out;
+    };
+    kelv::db::CarRecords records;
+    records.label = "my_car";
+    records.id = 1;
+    records.rows = {{"GENERIC_CAR", "my_car", 1, DbBytes(24, 1)}, {"RACE", "race_x", 50, {}}};
+    records.texts = {{"UnistrDB", 0, "zero"}, {"UnistrDB", 1, "one"}};
+    records.car_file = kelv::test::car_file_of(1, {{50, 35}});
+    put("car_records", "records", records.serialize());
+
+    const kelv::test::FileTree tree = kelv::test::car_db_tree();
+    std::vector<DbBytes> car;
+    for (const char* name : {"GENERIC_CAR.idi", "GENERIC_CAR.dbt", "DEFAULT_PARTS.idi", "DEFAULT_PARTS.dbt", "CHASSIS.idi",
+                             "CHASSIS.dbt", "FRONTTIRE.dbt", "REARTIRE.dbt", "TIRESIZE.dbt", "ENGINE.dbt",
+                             "ENEMY_CARS.dbt", "UnistrDB.sdb", "CAR_NAME_american.dbt", "CARS/0000000000000001"})
+        car.push_back(*tree.read(std::string(kelv::test::kCarFolder) + name));
+    put("car_records_collect", "car", joined(car));
+
+    DbBytes event(151, 0);
+    event[118] = 1;
+    event[119] = 23;
+    const DbBytes race = joined({
+        kelv::test::label_list({{"race_a", 5}}),
+        kelv::test::plain_table(151, {{5, event}}),
+        kelv::test::plain_table(24, {{10, kelv::test::db_row(24, {{0, 1}, {8, 2}})}, {11, kelv::test::db_row(24, {{0, 3}})}}),
+        kelv::test::label_list({{"enemy_10", 10}}),
+        kelv::test::label_list({{"car_a", 1}}),
+        kelv::test::label_list({{"course", 0}}),
+        kelv::test::car_file_of(2, {{10, 38}, {11, 34}}),
+    });
+    for (std::uint8_t edition : {0, 1}) {
+        DbBytes seed = {edition};
+        seed.insert(seed.end(), race.begin(), race.end());
+        put("race_events", edition ? "forelap" : "full", seed);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -559,8 +633,10 @@ int main(int argc, char** argv) {
         volume_seeds();
         disc_seeds();
         spec_db_seeds();
+        car_db_seeds();
         menu_seeds();
         video_seeds();
+        exact_tables_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
