@@ -99,7 +99,10 @@ TEST_P(ChdCdModes, UserBytesOfRawFramesReadLikeTheIso) {
     expect_same_bytes(*image, iso, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ChdCdModes, testing::Values(CdMode::Mode1Raw, CdMode::Mode2Raw));
+INSTANTIATE_TEST_SUITE_P(Modes, ChdCdModes, testing::Values(CdMode::Mode1Raw, CdMode::Mode2Raw),
+                         [](const testing::TestParamInfo<CdMode>& info) {
+                             return std::string(info.param == CdMode::Mode1Raw ? "mode1_raw" : "mode2_raw");
+                         });
 
 TEST(ChdImage, StoredPregapFramesAreSkipped) {
     TempDir dir;

@@ -60,7 +60,7 @@ for name, bits in (('raw', -15), ('zlib', 15), ('gzip', 31)):
 } // namespace
 
 TEST(Compress, InflatesStreamsMadeByPython) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     // Sizes around the first buffer (4 × input) and one that needs several enlargements.
     for (std::size_t size : {std::size_t{1}, std::size_t{1000}, std::size_t{300000}}) {
         TempDir dir;
@@ -78,7 +78,7 @@ TEST(Compress, InflatesStreamsMadeByPython) {
 }
 
 TEST(Compress, PythonInflatesOurDeflate) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     TempDir dir;
     const Bytes data = sample(200000, 3);
     kelv::test::write_file(dir / "z", to_string(torv::deflate_zlib(data)));
@@ -100,7 +100,7 @@ TEST(Compress, SizeMustMatchExactly) {
 }
 
 TEST(Compress, GzipIgnoresTrailingBytes) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     TempDir dir;
     const Bytes data = sample(5000);
     Bytes gzip = python_streams(dir, data).gzip;
