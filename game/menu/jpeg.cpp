@@ -407,9 +407,11 @@ private:
             }
             return;
         }
+        // Two frame headers of one component each make two components: the missing Cr
+        // counts as 128, no colour difference.
         const Component& cy = components_[0];
         const Component& cb = components_[1];
-        const Component& cr = components_[2];
+        const Component& cr = components_.size() > 2 ? components_[2] : neutral_;
         std::vector<std::uint32_t> cols(3 * w);
         for (std::size_t j = 0; j < w; ++j) {
             cols[j] = static_cast<std::uint32_t>(j * static_cast<std::size_t>(cy.h) / static_cast<std::size_t>(max_h_));
@@ -419,6 +421,11 @@ private:
         const auto line_of = [&](const Component& c, std::size_t i) {
             return c.plane.data() + (i * static_cast<std::size_t>(c.v) / static_cast<std::size_t>(max_v_)) * c.stride;
         };
+        if (components_.size() == 2) {
+            neutral_.stride = 1;
+            neutral_.plane.assign(static_cast<std::size_t>(max_v_) * h, 128);
+            std::fill(cols.begin() + static_cast<std::ptrdiff_t>(2 * w), cols.end(), 0u);
+        }
         for (std::size_t i = 0; i < h; ++i) {
             const std::uint8_t* ly = line_of(cy, i);
             const std::uint8_t* lb = line_of(cb, i);
@@ -442,6 +449,7 @@ private:
     std::array<Huffman, 4> ac_{};
     std::uint32_t restart_interval_ = 0;
     std::vector<Component> components_;
+    Component neutral_;
     int max_h_ = 1;
     int max_v_ = 1;
 };
