@@ -22,15 +22,27 @@ constexpr std::array<std::uint8_t, 64> kZigzag = {
 
 using Vec4 = float __attribute__((vector_size(16)));
 
-// The transform table, columns by u: column[u][x] = T[x][u].
-struct Transform {
+// a x b + c rounded once. The colour inputs are integers (0 to 255, or -128 to 127) and
+// the factors fixed floats, so the double product and sum are exact and the one rounding
+// to float is that of a fused multiply-add.
+inline float fused(float a, float b, float c) { return static_cast<float>(double(a) * double(b) + double(c)); }
+
+inline std::uint8_t channel(float value) { return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f)); }
+
+// The transform table (by x and u, and by u as columns of x) and the colour conversion
+// of every pair of samples it depends on, built once for all decodings.
+struct Tables {
     std::array<std::array<float, 8>, 8> t{}; // t[x][u]
-    alignas(16) std::array<std::array<float, 8>, 8> column{};
+    alignas(16) std::array<std::array<float, 8>, 8> column{}; // column[u][x] = t[x][u]
+    std::vector<std::uint8_t> red;    // [Y << 8 | Cr + 128]
+    std::vector<std::uint8_t> blue;   // [Y << 8 | Cb + 128]
+    std::vector<float> green_partial; // Y + Cb x -0.344136, fused, by [Y << 8 | Cb + 128]
+    std::array<double, 256> green_cr{}; // -0.714136 x Cr, exact in double, by Cr + 128
 };
 
-const Transform& transform() {
-    static const Transform table = [] {
-        Transform tr;
+const Tables& tables() {
+    static const Tables table = [] {
+        Tables tr;
         for (int x = 0; x < 8; ++x) {
             tr.t[x][0] = std::bit_cast<float>(0x3EB504F3u);
             for (int u = 1; u < 8; ++u)
@@ -38,6 +50,19 @@ const Transform& transform() {
         }
         for (int u = 0; u < 8; ++u)
             for (int x = 0; x < 8; ++x) tr.column[u][x] = tr.t[x][u];
+        tr.red.resize(65536);
+        tr.blue.resize(65536);
+        tr.green_partial.resize(65536);
+        for (int y = 0; y < 256; ++y)
+            for (int c = 0; c < 256; ++c) {
+                const float fy = static_cast<float>(y);
+                const float fc = static_cast<float>(c) - 128.0f;
+                const std::size_t at = static_cast<std::size_t>(y << 8 | c);
+                tr.red[at] = channel(fused(1.402f, fc, fy));
+                tr.blue[at] = channel(fused(1.772f, fc, fy));
+                tr.green_partial[at] = fused(fc, -0.344136f, fy);
+            }
+        for (int c = 0; c < 256; ++c) tr.green_cr[static_cast<std::size_t>(c)] = double(-0.714136f) * double(static_cast<float>(c) - 128.0f);
         return tr;
     }();
     return table;
@@ -138,16 +163,37 @@ std::int32_t extend(std::uint32_t value, int size) {
     return static_cast<std::int32_t>(value);
 }
 
-std::uint8_t store(float sum) {
-    const float s = std::clamp(sum + 128.5f, 0.0f, 255.0f);
-    return static_cast<std::uint8_t>(s);
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// Each sum plus 128.5, limited to 0 to 255 and truncated.
+inline void store(Vec4 sum, std::uint8_t* out) {
+    Vec4 s = sum + 128.5f;
+    const Vec4 zero = {0, 0, 0, 0};
+    const Vec4 top = {255, 255, 255, 255};
+    s = s < zero ? zero : s;
+    s = s > top ? top : s;
+    const Int4 v = __builtin_convertvector(s, Int4);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v[i]);
 }
 
 // out[y][x] = sum over v of T[y][v] x (sum over u of T[x][u] x F[v][u]), both sums from +0
 // in ascending order. Zero coefficients are skipped: their products are zeros, and a zero
 // never changes a sum that starts at +0.
 void idct(const std::array<float, 64>& f, std::uint8_t* out, std::size_t stride) {
-    const Transform& tr = transform();
+    const Tables& tr = tables();
+    bool dc_only = true;
+    for (std::size_t k = 1; k < 64 && dc_only; ++k) dc_only = f[k] == 0.0f;
+    if (dc_only) {
+        // Every sample is the same: T[x][0] is one value for all x.
+        const float c = tr.t[0][0];
+        const float r = 0.0f + c * f[0];
+        const float sum = 0.0f + c * r;
+        const Vec4 v = {sum, sum, sum, sum};
+        std::uint8_t value[4];
+        store(v, value);
+        for (int y = 0; y < 8; ++y) std::memset(out + static_cast<std::size_t>(y) * stride, value[0], 8);
+        return;
+    }
     Vec4 row[8][2];
     int used[8];
     int n = 0;
@@ -176,18 +222,10 @@ void idct(const std::array<float, 64>& f, std::uint8_t* out, std::size_t stride)
             lo = lo + t * row[i][0];
             hi = hi + t * row[i][1];
         }
-        std::uint8_t* line = out + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < 4; ++x) line[x] = store(lo[x]);
-        for (int x = 0; x < 4; ++x) line[4 + x] = store(hi[x]);
+        store(lo, out + static_cast<std::size_t>(y) * stride);
+        store(hi, out + static_cast<std::size_t>(y) * stride + 4);
     }
 }
-
-// a x b + c rounded once. The colour inputs are integers (0 to 255, or -128 to 127) and
-// the factors fixed floats, so the double product and sum are exact and the one rounding
-// to float is that of a fused multiply-add.
-inline float fused(float a, float b, float c) { return static_cast<float>(double(a) * double(b) + double(c)); }
-
-inline std::uint32_t channel(float value) { return static_cast<std::uint32_t>(std::clamp(value + 0.5f, 0.0f, 255.0f)); }
 
 class Decoder {
 public:
@@ -412,32 +450,33 @@ private:
         const Component& cy = components_[0];
         const Component& cb = components_[1];
         const Component& cr = components_.size() > 2 ? components_[2] : neutral_;
+        if (components_.size() == 2) {
+            neutral_.stride = 0;
+            neutral_.plane.assign(1, 128);
+        }
+        const Tables& tr = tables();
         std::vector<std::uint32_t> cols(3 * w);
         for (std::size_t j = 0; j < w; ++j) {
             cols[j] = static_cast<std::uint32_t>(j * static_cast<std::size_t>(cy.h) / static_cast<std::size_t>(max_h_));
             cols[w + j] = static_cast<std::uint32_t>(j * static_cast<std::size_t>(cb.h) / static_cast<std::size_t>(max_h_));
-            cols[2 * w + j] = static_cast<std::uint32_t>(j * static_cast<std::size_t>(cr.h) / static_cast<std::size_t>(max_h_));
+            cols[2 * w + j] = components_.size() == 2 ? 0u :
+                static_cast<std::uint32_t>(j * static_cast<std::size_t>(cr.h) / static_cast<std::size_t>(max_h_));
         }
         const auto line_of = [&](const Component& c, std::size_t i) {
             return c.plane.data() + (i * static_cast<std::size_t>(c.v) / static_cast<std::size_t>(max_v_)) * c.stride;
         };
-        if (components_.size() == 2) {
-            neutral_.stride = 1;
-            neutral_.plane.assign(static_cast<std::size_t>(max_v_) * h, 128);
-            std::fill(cols.begin() + static_cast<std::ptrdiff_t>(2 * w), cols.end(), 0u);
-        }
         for (std::size_t i = 0; i < h; ++i) {
             const std::uint8_t* ly = line_of(cy, i);
             const std::uint8_t* lb = line_of(cb, i);
             const std::uint8_t* lr = line_of(cr, i);
             for (std::size_t j = 0; j < w; ++j) {
-                const float y = ly[cols[j]];
-                const float b = static_cast<float>(lb[cols[w + j]]) - 128.0f;
-                const float r = static_cast<float>(lr[cols[2 * w + j]]) - 128.0f;
-                const float red = fused(1.402f, r, y);
-                const float green = fused(-0.714136f, r, fused(b, -0.344136f, y));
-                const float blue = fused(1.772f, b, y);
-                *out++ = 0xFF000000u | channel(blue) << 16 | channel(green) << 8 | channel(red);
+                const std::size_t y = std::size_t{ly[cols[j]]} << 8;
+                const std::uint8_t b = lb[cols[w + j]];
+                const std::uint8_t r = lr[cols[2 * w + j]];
+                const std::uint32_t red = tr.red[y | r];
+                const std::uint32_t blue = tr.blue[y | b];
+                const std::uint32_t green = channel(static_cast<float>(tr.green_cr[r] + double(tr.green_partial[y | b])));
+                *out++ = 0xFF000000u | blue << 16 | green << 8 | red;
             }
         }
     }
