@@ -228,7 +228,8 @@ kelv::menu::KanjiFont bench_font() {
         face.cells.push_back(cell);
     }
     kelv::test::KnjiPalette palette{};
-    for (std::uint32_t k = 0; k < 16; ++k) palette[k] = 0x00203040u * k | (k * 9) << 24;
+    // Opaque colours with a few half-transparent edge colours, as text fonts have.
+    for (std::uint32_t k = 1; k < 16; ++k) palette[k] = 0x00102030u * k | (k < 4 ? k * 32 : 0x80u) << 24;
     return kelv::menu::KanjiFont::parse(kelv::test::knji_font({face}, {palette}).bytes);
 }
 
@@ -263,16 +264,15 @@ void BM_ProgramTablesFind(benchmark::State& state) {
     std::fill(bytes.begin() + (3u << 20), bytes.end(), 0);
     const std::string words = "renault CONCEPT JP US hks zentova TUNING";
     for (std::size_t at = 1; at + 64 < (3u << 20); at += 4099) std::copy(words.begin(), words.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    // The lists go after the varied part.
-    kelv::test::ProgramMemory lists(kBase, 4u << 20);
+    // The lists go in the last MiB, after the varied part.
+    kelv::test::ProgramMemory lists(kBase + (3u << 20), 1u << 20);
     std::vector<std::pair<std::uint32_t, std::string>> makers = kelv::test::sample_makers();
     for (std::uint32_t i = 5; i < 200; ++i) makers.emplace_back(i, "maker" + std::to_string(i));
-    for (std::size_t i = 0; i < (3u << 20) / 32; ++i) lists.string("");
     lists.list(makers);
     lists.list({{0, "renault"}, {1, "hks"}, {2, "tuner"}, {3, "more"}});
     lists.list({{0, "JP"}, {1, "US"}, {2, "FR"}, {3, "DE"}});
     lists.list({{0, "CONCEPT"}, {1, "TUNING"}, {2, "NORMAL"}, {3, "RACING"}});
-    std::copy(lists.bytes().begin() + (3u << 20), lists.bytes().end(), bytes.begin() + (3u << 20));
+    std::copy(lists.bytes().begin(), lists.bytes().end(), bytes.begin() + (3u << 20));
     for (auto _ : state) {
         const kelv::menu::ProgramTables tables = kelv::menu::ProgramTables::find(bytes, kBase);
         if (tables.makers.size() != 200) state.SkipWithError("the makers were not found");

@@ -27,6 +27,23 @@ bool fits(std::uint64_t size, std::uint64_t offset, std::uint64_t count) { retur
 
 std::uint64_t row_bytes(std::int32_t width) { return (static_cast<std::uint64_t>(width) + 1) / 2; }
 
+// The colour over the pixel by its alpha: each channel (colour x A + pixel x (255 - A)) / 255.
+inline void blend(std::uint32_t& pixel, std::uint32_t colour) {
+    const std::uint32_t a = colour >> 24;
+    if (a == 0) return;
+    if (a == 255) {
+        pixel = colour;
+        return;
+    }
+    std::uint32_t blended = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t top = (colour >> shift) & 0xFF;
+        const std::uint32_t bottom = (pixel >> shift) & 0xFF;
+        blended |= ((top * a + bottom * (255 - a)) / 255) << shift;
+    }
+    pixel = blended;
+}
+
 KanjiFace read_face(const torv::ByteView& view, std::uint64_t at, std::uint16_t empty,
                     const std::shared_ptr<const std::vector<std::uint8_t>>& data) {
     const std::uint64_t size = view.size();
@@ -253,25 +270,23 @@ KanjiText draw_text(const KanjiFont& font, const KanjiFace& face, std::string_vi
             x += cell_w / 2;
             continue;
         }
-        if (x < picture.width) {
+        const std::uint64_t stride = row_bytes(face.width);
+        const std::uint64_t start = face.cells_offset + static_cast<std::uint64_t>(cell) * face.cell_bytes;
+        // parse leaves every cell inside the file; a face put together by hand may not.
+        const bool inside = face.data && start + stride * static_cast<std::uint64_t>(cell_h) <= face.data->size();
+        if (x < picture.width && inside) {
             const std::int64_t w = std::min<std::int64_t>(cell_w, picture.width - x);
             const std::int64_t h = std::min<std::int64_t>(cell_h, picture.height - y);
-            for (std::int64_t cy = 0; cy < h; ++cy) {
+            const std::uint8_t* bytes = face.data->data() + start;
+            for (std::int64_t cy = 0; cy < h; ++cy, bytes += stride) {
                 std::uint32_t* row = picture.pixels.data() + (y + cy) * picture.width + x;
-                for (std::int64_t cx = 0; cx < w; ++cx) {
-                    const std::uint32_t colour = colours[static_cast<std::size_t>(
-                        face.pixel(cell, static_cast<int>(cx), static_cast<int>(cy)))];
-                    const std::uint32_t a = colour >> 24;
-                    if (a == 0) continue;
-                    const std::uint32_t under = row[cx];
-                    std::uint32_t blended = 0xFF000000u;
-                    for (int shift = 0; shift < 24; shift += 8) {
-                        const std::uint32_t top = (colour >> shift) & 0xFF;
-                        const std::uint32_t bottom = (under >> shift) & 0xFF;
-                        blended |= ((top * a + bottom * (255 - a)) / 255) << shift;
-                    }
-                    row[cx] = blended;
+                std::int64_t cx = 0;
+                for (; cx + 1 < w; cx += 2) {
+                    const std::uint8_t byte = bytes[cx / 2];
+                    blend(row[cx], colours[byte & 15]);
+                    blend(row[cx + 1], colours[byte >> 4]);
                 }
+                if (cx < w) blend(row[cx], colours[bytes[cx / 2] & 15]);
             }
         }
         x += cell_w;
