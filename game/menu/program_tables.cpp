@@ -4,6 +4,7 @@
 #include "engine/base/program_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -19,9 +20,37 @@ class Search {
 public:
     Search(std::span<const std::uint8_t> memory, std::uint32_t base) : mem_(memory), base_(base) {}
 
-    // The list found with `anchor`, or an empty map.
-    Map list(std::string_view anchor, std::string_view required, std::string_view forbidden) const {
-        const std::vector<std::vector<std::uint64_t>> pointers = pointer_words(candidates(anchor));
+    // For each candidate string of an anchor, in position order, the offsets of the
+    // words pointing at it.
+    using Pointers = std::vector<std::vector<std::uint64_t>>;
+
+    // The pointers of several anchors from one pass over the memory's words.
+    std::vector<Pointers> pointers(const std::vector<std::string_view>& anchors) const {
+        std::vector<std::vector<std::uint64_t>> found;
+        std::vector<bool> is_candidate(mem_.size(), false);
+        for (std::string_view anchor : anchors) {
+            found.push_back(candidates(anchor));
+            for (std::uint64_t p : found.back()) is_candidate[p] = true;
+        }
+        std::vector<Pointers> out(anchors.size());
+        for (std::size_t a = 0; a < anchors.size(); ++a) out[a].resize(found[a].size());
+        const std::uint8_t* data = mem_.data();
+        for (std::uint64_t off = 4; off + 4 <= mem_.size(); off += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, data + off, 4);
+            if constexpr (std::endian::native == std::endian::big) word = torv::byte_swap(word);
+            const std::uint64_t p = static_cast<std::uint32_t>(word - base_);
+            if (p >= mem_.size() || !is_candidate[p]) continue;
+            for (std::size_t a = 0; a < anchors.size(); ++a) {
+                const auto it = std::lower_bound(found[a].begin(), found[a].end(), p);
+                if (it != found[a].end() && *it == p) out[a][static_cast<std::size_t>(it - found[a].begin())].push_back(off);
+            }
+        }
+        return out;
+    }
+
+    // The list found through an anchor's pointers, or an empty map.
+    Map list(const Pointers& pointers, std::string_view required, std::string_view forbidden) const {
         // Entries of runs already read and refused; every entry of a run leads to the same
         // start and the same outcome.
         std::unordered_set<std::uint64_t> refused;
@@ -69,23 +98,6 @@ private:
         return found;
     }
 
-    // For each candidate, the offsets (ascending, from 4) of the aligned words holding its
-    // console address.
-    std::vector<std::vector<std::uint64_t>> pointer_words(const std::vector<std::uint64_t>& found) const {
-        std::vector<std::vector<std::uint64_t>> words(found.size());
-        if (found.empty()) return words;
-        std::vector<bool> is_candidate(mem_.size(), false);
-        for (std::uint64_t p : found) is_candidate[p] = true;
-        const torv::ByteView view(mem_);
-        for (std::uint64_t off = 4; off + 4 <= mem_.size(); off += 4) {
-            const std::uint64_t p = static_cast<std::uint32_t>(view.u32(off) - base_);
-            if (p >= mem_.size() || !is_candidate[p]) continue;
-            const auto it = std::lower_bound(found.begin(), found.end(), p);
-            words[static_cast<std::size_t>(it - found.begin())].push_back(off);
-        }
-        return words;
-    }
-
     std::uint32_t number_at(std::uint64_t entry) const { return torv::ByteView(mem_).u32(entry); }
 
     // The entry's name, or an empty view when the entry is not valid.
@@ -115,11 +127,12 @@ ProgramTables ProgramTables::find(std::span<const std::uint8_t> memory, std::uin
     ProgramTables tables;
     if (memory.size() < 8) return tables;
     const Search search(memory, base);
-    tables.tuners = search.list("renault", "hks", "");
-    tables.makers = search.list("renault", "zentova", "hks");
-    tables.countries = search.list("JP", "US", "");
+    const std::vector<Search::Pointers> pointers = search.pointers({"renault", "JP", "CONCEPT"});
+    tables.tuners = search.list(pointers[0], "hks", "");
+    tables.makers = search.list(pointers[0], "zentova", "hks");
+    tables.countries = search.list(pointers[1], "US", "");
     std::erase_if(tables.countries, [](const auto& entry) { return entry.second.size() != 2; });
-    tables.categories = search.list("CONCEPT", "TUNING", "");
+    tables.categories = search.list(pointers[2], "TUNING", "");
     return tables;
 }
 
