@@ -117,6 +117,23 @@ public:
 
 private:
     void refill() {
+        if (count_ > 56) return;
+        // Whole bytes at once while none of them is FF.
+        if (pos_ <= data_.size() && data_.size() - pos_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data_.data() + pos_, 8);
+            // A byte is FF when its complement is zero.
+            const std::uint64_t inverted = ~word;
+            const bool has_ff = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+            if (!has_ff) {
+                const int take = (64 - count_) / 8;
+                const std::uint64_t big = torv::byte_swap(word);
+                buffer_ = take == 8 ? big : (buffer_ << (8 * take)) | (big >> (64 - 8 * take));
+                count_ += 8 * take;
+                pos_ += static_cast<std::size_t>(take);
+                return;
+            }
+        }
         while (count_ <= 56) {
             std::uint64_t byte = 0;
             if (pos_ < data_.size()) {
@@ -179,10 +196,10 @@ inline void store(Vec4 sum, std::uint8_t* out) {
 // out[y][x] = sum over v of T[y][v] x (sum over u of T[x][u] x F[v][u]), both sums from +0
 // in ascending order. Zero coefficients are skipped: their products are zeros, and a zero
 // never changes a sum that starts at +0.
-void idct(const std::array<float, 64>& f, std::uint8_t* out, std::size_t stride) {
+// `rows` has bit v set when row v of the coefficients may hold a value other than zero;
+// `dc_only` when only coefficient 0 may.
+void idct(const std::array<float, 64>& f, unsigned rows, bool dc_only, std::uint8_t* out, std::size_t stride) {
     const Tables& tr = tables();
-    bool dc_only = true;
-    for (std::size_t k = 1; k < 64 && dc_only; ++k) dc_only = f[k] == 0.0f;
     if (dc_only) {
         // Every sample is the same: T[x][0] is one value for all x.
         const float c = tr.t[0][0];
@@ -198,6 +215,7 @@ void idct(const std::array<float, 64>& f, std::uint8_t* out, std::size_t stride)
     int used[8];
     int n = 0;
     for (int v = 0; v < 8; ++v) {
+        if ((rows >> v & 1) == 0) continue;
         Vec4 lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
         bool any = false;
         for (int u = 0; u < 8; ++u) {
@@ -386,7 +404,9 @@ private:
         for (Component& comp : components_) comp.plane.assign(comp.stride * comp.rows, 0);
 
         BitReader in(data_, entropy);
-        std::array<float, 64> block;
+        std::array<float, 64> block{};
+        std::array<std::uint8_t, 64> written{};
+        int written_count = 0;
         std::size_t mcu = 0;
         for (std::size_t my = 0; my < down; ++my) {
             for (std::size_t mx = 0; mx < across; ++mx, ++mcu) {
@@ -400,7 +420,10 @@ private:
                     const std::array<float, 64>& q = quant_[comp.quant];
                     for (int by = 0; by < comp.v; ++by) {
                         for (int bx = 0; bx < comp.h; ++bx) {
-                            block.fill(0.0f);
+                            // Only the places written last time are cleared.
+                            for (int i = 0; i < written_count; ++i) block[written[i]] = 0.0f;
+                            written_count = 0;
+                            unsigned rows = 1;
                             const int s = decode_symbol(in, dc) & 15;
                             const std::int32_t diff = extend(in.bits(s), s);
                             comp.predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(comp.predictor) +
@@ -419,11 +442,13 @@ private:
                                 if (k > 63) break;
                                 const std::size_t natural = kZigzag[static_cast<std::size_t>(k)];
                                 block[natural] = static_cast<float>(extend(in.bits(size), size)) * q[natural];
+                                written[written_count++] = static_cast<std::uint8_t>(natural);
+                                rows |= 1u << (natural >> 3);
                                 ++k;
                             }
                             const std::size_t row = (my * static_cast<std::size_t>(comp.v) + static_cast<std::size_t>(by)) * 8;
                             const std::size_t col = (mx * static_cast<std::size_t>(comp.h) + static_cast<std::size_t>(bx)) * 8;
-                            idct(block, comp.plane.data() + row * comp.stride + col, comp.stride);
+                            idct(block, rows, written_count == 0, comp.plane.data() + row * comp.stride + col, comp.stride);
                         }
                     }
                 }
