@@ -47,6 +47,16 @@ cjpeg -sample 1x1 -outfile "$seeds/menu_jpeg/444.jpg" "$tmp/small.ppm"
 cjpeg -restart 1 -outfile "$seeds/menu_jpeg/restart.jpg" "$tmp/small.ppm"
 ffmpeg -hide_banner -loglevel error -y -i "$tmp/small.ppm" -c:v mjpeg -pix_fmt yuvj420p "$seeds/menu_jpeg/ffmpeg.jpg"
 
+# MPEG-2 video: I, P and B pictures, field DCT, the other coefficient table and scan. The
+# first byte is the harness's chunk size.
+mkdir -p "$seeds/mpeg2_decoder"
+for spec in "48x32:-bf 2 -g 4" "32x16:-flags +ildct -bf 1" "24x24:-intra_vlc 1 -alternate_scan 1 -non_linear_quant 1 -qmax 28 -bf 2"; do
+  size=${spec%%:*}
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=$size:rate=25" -frames:v 5 -c:v mpeg2video \
+    -pix_fmt yuv420p ${spec#*:} -f mpeg2video "$tmp/video.m2v"
+  { printf '\x05'; cat "$tmp/video.m2v"; } > "$seeds/mpeg2_decoder/ffmpeg_$size.m2v"
+done
+
 too_big=$(find "$seeds" -type f -size +48k)
 [ -z "$too_big" ] || { echo "fuzz-seeds: seeds over 48 KB: $too_big" >&2; exit 1; }
 for dir in "$seeds"/*/; do

@@ -14,6 +14,7 @@
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mpeg2_writer.h"
 #include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
@@ -494,6 +495,40 @@ void menu_asset_seeds() {
                    jpeg_frame(16, 8, {{1, 0x11, 0}}), jpeg_scan({{1, 0x00}}), scan.finish(), jpeg_eoi()}));
 }
 
+// Still pictures and a coded stream of flat pictures; the stream's first byte is the
+// harness's chunk size.
+void video_seeds() {
+    using namespace kelv::test;
+    std::vector<Mpeg2IntraMacroblock> mbs(6);
+    for (std::size_t i = 0; i < mbs.size(); ++i) {
+        mbs[i].quantiser_code = i % 2 ? 0 : static_cast<int>(i + 2);
+        mbs[i].field_dct = i % 3 == 0;
+        for (int k = 0; k < 6; ++k) {
+            mbs[i].blocks[k].dc = 40 * k + 10 * static_cast<int>(i);
+            mbs[i].blocks[k].ac = {{0, 4}, {3, -9}, {1, 2}};
+        }
+    }
+    const Bytes a = ipum_file(48, 32, ipu_data(0x24, mbs));
+    const Bytes b = ipum_file(17, 9, ipu_data(0x71, {mbs[0], mbs[1]}));
+    put("ipum", "flags24.ipum", a);
+    put("ipum", "flags71.ipum", b);
+    put("ipua", "two.ipua", ipua_file({{"first", a}, {"second", b}}));
+
+    Mpeg2Writer w;
+    w.bytes.push_back(7);
+    put_sequence(w, 32, 32);
+    w.group(true, false);
+    put_flat_picture(w, 32, 32, 1, 40);
+    put_flat_picture(w, 32, 32, 2, 80);
+    Mpeg2PictureCoding coding;
+    coding.frame_pred_frame_dct = false;
+    coding.intra_dc_precision = 2;
+    coding.alternate_scan = true;
+    put_flat_picture(w, 32, 32, 3, 120, coding);
+    w.sequence_end();
+    put("mpeg2_decoder", "flat.m2v", w.bytes);
+}
+
 } // namespace
 
 void spec_db_seeds() {
@@ -574,6 +609,7 @@ int main(int argc, char** argv) {
         spec_db_seeds();
         menu_seeds();
         menu_asset_seeds();
+        video_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

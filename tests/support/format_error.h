@@ -1,6 +1,6 @@
 #pragma once
 
-// The message of the torv::FormatError a call throws, for tests of readers that refuse bad
+// The message of the torv::FormatError (or other error) a call throws, for tests of readers that refuse bad
 // input. Header-only: the test links the library it calls.
 
 #include "engine/base/error.h"
@@ -9,12 +9,13 @@
 
 namespace kelv::test {
 
-// The message of the FormatError that `call` throws, or "" when it throws none.
-template <typename F>
+// The message of the error of type E (a FormatError unless named) that `call` throws, or ""
+// when it throws none.
+template <typename E = torv::FormatError, typename F>
 std::string error_of(F&& call) {
     try {
         call();
-    } catch (const torv::FormatError& e) {
+    } catch (const E& e) {
         return e.what();
     }
     return "";

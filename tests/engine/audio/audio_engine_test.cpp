@@ -102,10 +102,9 @@ TEST(AudioEngine, ConstructionSetsTheMixerUp) {
     EXPECT_EQ(mixer.reverb_depth(), 4095);
     EXPECT_NEAR(mixer.bus_gain(VoiceBus::music), 0.8f, 1e-4);
     EXPECT_NEAR(mixer.bus_gain(VoiceBus::effects), 0.8f, 1e-4);
-    // The hook runs before the first frame and then every 800 frames.
-    std::vector<std::int16_t> out(2 * 10);
-    mixer.mix(out.data(), 1);
-    EXPECT_EQ(VoiceMixerTestAccess::tick_countdown(mixer), 799u);
+    // The hook runs every 800 frames (the device's thread mixes too, so the countdown itself
+    // is not fixed here; the mixer's own tests show the hook's timing).
+    EXPECT_EQ(VoiceMixerTestAccess::tick_period(mixer), 800u);
     EXPECT_EQ(engine.device(), kDefaultDevice);
 }
 
@@ -558,12 +557,12 @@ TEST_F(SequencedMusic, PlaysByNameAndNumber) {
     EXPECT_TRUE(log.has("Playing sequence 1"));
     EXPECT_EQ(engine.sequencer().current(), 1);
     EXPECT_EQ(engine.sequencer().master_volume(), 16383);
-    EXPECT_TRUE(engine.music_playing());
-    // 16 ticks at 250,000 µs a beat, no loop.
+    // 16 ticks at 250,000 µs a beat, no loop: it may have ended already on the device.
     EXPECT_DOUBLE_EQ(engine.music_length(), 16 * 250000 / 480000000.0);
     EXPECT_FALSE(engine.play_sequence(files, "nothing", 1.0f));
     EXPECT_TRUE(log.has("No sequenced music named nothing"));
     ASSERT_TRUE(engine.play_sequence(files, 0, 0.5f));
+    EXPECT_TRUE(engine.music_playing()); // it loops, so it still plays
     EXPECT_EQ(engine.sequencer().master_volume(), 8192);
     // The loop of sequence 0 runs from tick 10 to its end at 10 + 480 + 20.
     EXPECT_DOUBLE_EQ(engine.music_length(), (480 + 20) * 500000 / 480000000.0);

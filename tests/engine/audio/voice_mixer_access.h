@@ -15,6 +15,10 @@ struct VoiceMixerTestAccess {
     static void end_block(VoiceMixer& m) { m.end_block(); }
     static const SpuReverb& reverb(VoiceMixer& m) { return m.reverb_; }
     static std::uint32_t tick_countdown(VoiceMixer& m) { return m.tick_countdown_; }
+    static std::uint32_t tick_period(VoiceMixer& m) {
+        std::lock_guard lock(m.hook_mutex_);
+        return m.tick_period_;
+    }
     static float master_volume(VoiceMixer& m) { return m.master_volume_; }
     static const VoiceMixer::Voice& voice(VoiceMixer& m, int index) { return m.voices_[static_cast<std::size_t>(index)]; }
 };

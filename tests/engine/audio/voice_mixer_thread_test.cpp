@@ -110,7 +110,8 @@ TEST(VoiceMixerThreads, SequencerFromTheHook) {
     std::atomic<bool> done{false};
     std::thread audio([&] {
         std::vector<std::int16_t> out(2 * 1024);
-        while (!done.load()) mixer.mix(out.data(), 1024);
+        // However late the thread is scheduled, it mixes enough to reach the hook.
+        for (int mixes = 0; !done.load() || mixes < 8; ++mixes) mixer.mix(out.data(), 1024);
     });
     for (int i = 0; i < 400; ++i) {
         if (i % 50 == 0) sequencer.play(mixer, 0);
@@ -122,6 +123,9 @@ TEST(VoiceMixerThreads, SequencerFromTheHook) {
         (void)sequencer.ticks();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // However late the mixing thread was scheduled, the hook must come to run the sequencer.
+    sequencer.play(mixer, 0);
+    while (sequencer.updates() == 0) std::this_thread::yield();
     done = true;
     audio.join();
     EXPECT_GT(sequencer.updates(), 0u);

@@ -1,0 +1,4 @@
+kelv_bench(bench_game_sim
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_sim.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_count.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp
+  LINKS kelv_sim)

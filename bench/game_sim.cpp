@@ -1,0 +1,94 @@
+// Speed of the program tables: Program::b on table bytes (no lock, no allocation), the code
+// index over 4 MiB of code, and the table check by code signatures over it.
+
+#include "bench/allocation_count.h"
+#include "engine/base/log.h"
+#include "game/sim/program.h"
+#include "game/sim/program_code.h"
+#include "tests/support/program_fixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using kelv::sim::Program;
+using kelv::sim::ProgramCode;
+
+constexpr std::uint32_t kBase = 0x100000;
+
+// 4 MiB of code: routines of varied instructions, each ending in a return, so that the
+// whole image is indexed.
+const std::vector<std::uint8_t>& code_image() {
+    static const std::vector<std::uint8_t> image = [] {
+        std::mt19937 random(17);
+        std::vector<std::uint8_t> out;
+        out.reserve(4 << 20);
+        auto put = [&](std::uint32_t w) {
+            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+        };
+        while (out.size() < (4u << 20) - 64) {
+            const std::uint32_t r = random();
+            const std::uint32_t rt = 4 + r % 4, rs = 4 + (r >> 4) % 4;
+            put(15u << 26 | rt << 16 | (0x20 + (r >> 8) % 0x60));       // lui of main memory
+            put(35u << 26 | rs << 21 | 2u << 16 | ((r >> 12) & 0xFFFC)); // lw
+            put(9u << 26 | rt << 21 | rt << 16 | (r & 0xFFFF));           // addiu
+            put(rs << 21 | rt << 16 | 5u << 11 | 0x21);                   // addu
+            put(3u << 26 | (r & 0x3FFFFFF));                              // jal
+            put(0);
+            put(random());
+            put(0x03E00008);
+            put(0);
+        }
+        return out;
+    }();
+    return image;
+}
+
+void BM_ProgramReadTableByte(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    const Program program =
+        Program::from_core(kelv::test::fake_release_image(kelv::sim::Release::us, 0, 1), false, kelv::test::fake_spec());
+    std::vector<std::uint32_t> addresses;
+    std::mt19937 random(3);
+    for (int i = 0; i < 1024; ++i) {
+        const auto& t = program.store().tables[random() % program.store().tables.size()];
+        addresses.push_back(static_cast<std::uint32_t>(t.address + random() % t.bytes.size()));
+    }
+    long long allocations = 0;
+    unsigned sum = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        for (std::uint32_t a : addresses) sum += program.b(a);
+        allocations += allocation_count() - before;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(addresses.size()));
+    state.counters["ns_per_read"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * addresses.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_ProgramReadTableByte);
+
+void BM_ProgramCode4MiB(benchmark::State& state) {
+    const auto& image = code_image();
+    for (auto _ : state) {
+        const ProgramCode code(image, kBase);
+        benchmark::DoNotOptimize(code.prefix.back());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(image.size()));
+}
+BENCHMARK(BM_ProgramCode4MiB)->Unit(benchmark::kMillisecond);
+
+void BM_CheckTablesByRoutines4MiB(benchmark::State& state) {
+    const auto& image = code_image();
+    for (auto _ : state) {
+        const auto check = kelv::sim::check_tables(image, kBase, true);
+        benchmark::DoNotOptimize(check.rows.size());
+    }
+}
+BENCHMARK(BM_CheckTablesByRoutines4MiB)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+// Console program fixtures: fake program images built from an address-to-byte map, the
+// full edition's tables filled in at their reference places, identification records that
+// name a fake image, a Program seam whose edition and release the test chooses, and MIPS
+// code assembled by binutils (mipsel-linux-gnu-as -march=r5900, noreorder). Tests that
+// assemble skip when have_program("mipsel-linux-gnu-as") is false. Callers link kelv_sim.
+// All but assemble_mips (mips_code.cpp) is pure code without GoogleTest, for benchmarks.
+
+#include "engine/base/program_image.h"
+#include "game/sim/program.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+inline constexpr const char* kMipsAssembler = "mipsel-linux-gnu-as";
+
+// Console memory given byte by byte; unset bytes of an image are zero.
+struct FakeProgram {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+
+    FakeProgram& put(std::uint32_t address, std::span<const std::uint8_t> data);
+    FakeProgram& put8(std::uint32_t address, std::uint8_t value);
+    FakeProgram& put32(std::uint32_t address, std::uint32_t value);
+    // The lowest set address to the highest, or [base, end) when given.
+    std::shared_ptr<const torv::CoreImage> image() const;
+    std::shared_ptr<const torv::CoreImage> image(std::uint32_t base, std::uint32_t end) const;
+};
+
+// Seeded bytes for every table of the catalogue read from the image, at its reference
+// place, and the points by place (10, 6, 4, 3, 2, 1, 0, 0) at theirs.
+void put_reference_tables(FakeProgram& program, std::uint32_t seed);
+
+// A record that names the image as the release by three digests over the given ranges.
+sim::ReleaseCode record_for(const torv::CoreImage& image, sim::Release release,
+                            const std::array<std::pair<std::uint32_t, std::uint32_t>, 3>& ranges);
+
+// The shipped tables with other identification records and sites.
+sim::TableSpec spec_with(std::vector<sim::ReleaseCode> records, std::vector<sim::Site> sites = {});
+
+struct ProgramFlags {
+    bool full_game = true;
+    bool forelap = false;
+    sim::Release release = sim::Release::us;
+};
+
+// A Program over a fake image whose store holds the image's bytes at the reference places
+// of the catalogue (a table that does not fit in the image is absent), with the edition and
+// release flags of the test. Kept to tests: the player's Programs come from Program::load.
+sim::Program test_program(std::shared_ptr<const torv::CoreImage> image, const ProgramFlags& flags = {});
+
+// Fake builds of the full edition, identified through fake_records(): code at
+// kFakeCodeBase with one routine per catalogue table (found through fake_sites()), a marker
+// at kFakeMarker naming the release, and the tables of put_reference_tables(seed) moved by
+// shift, in the release's own form: Europe's step counts at 50 Hz, Japan's physics block
+// area without its eight bytes at 0x620E26 (and 50 at 0x620DAF). The word at
+// kFakePointer holds the console address of the race globals + 0x18, moved with the tables.
+inline constexpr std::uint32_t kFakeCodeBase = 0x600000;
+inline constexpr std::uint32_t kFakeMarker = 0x600F00;
+inline constexpr std::uint32_t kFakePointer = 0x620B00;
+inline constexpr std::uint32_t kFakePointee = 0x620230;
+std::vector<std::uint32_t> fake_routine(std::uint32_t table_address, std::uint32_t tag);
+std::vector<sim::Site> fake_sites();
+std::vector<sim::ReleaseCode> fake_records();
+FakeProgram fake_release(sim::Release release, std::uint32_t shift, std::uint32_t seed);
+std::shared_ptr<const torv::CoreImage> fake_release_image(sim::Release release, std::uint32_t shift,
+                                                          std::uint32_t seed);
+// The shipped tables with fake_records() and fake_sites().
+const sim::TableSpec& fake_spec();
+
+// The code bytes of MIPS assembly text; fails the test and returns nothing on error.
+std::vector<std::uint8_t> assemble_mips(const std::string& source);
+std::vector<std::uint32_t> words_of(std::span<const std::uint8_t> code);
+
+} // namespace kelv::test
