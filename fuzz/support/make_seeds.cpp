@@ -14,9 +14,12 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"
+#include "tests/support/jpeg_builder.h"
+#include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/pss_builder.h"
+#include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
@@ -454,6 +457,51 @@ void menu_seeds() {
     put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
 }
 
+void menu_asset_seeds() {
+    using kelv::test::KnjiFaceSpec;
+    KnjiFaceSpec face;
+    face.name = "face16";
+    face.width = 5;
+    face.height = 4;
+    face.index = {0, 1, 0xFFFF, 2};
+    face.cells = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 4, 5}, {15, 0, 15}};
+    KnjiFaceSpec wide = face;
+    wide.name = "face24";
+    wide.width = 8;
+    wide.height = 6;
+    wide.first_code = 0x3042;
+    kelv::test::KnjiPalette palette{};
+    for (std::uint32_t k = 0; k < 16; ++k) palette[k] = 0x00102030u * k | (k * 16) << 24;
+    put("menu_kanji_font", "two_faces.kf", kelv::test::knji_font({face, wide}, {palette, palette}).bytes);
+    put("menu_kanji_font", "flagged.kf", kelv::test::knji_font({face}, {palette}, 1).bytes);
+    put("menu_kanji_font", "empty.kf", kelv::test::knji_font({}).bytes);
+
+    kelv::test::ProgramMemory memory(0x100000, 2048);
+    memory.list(kelv::test::sample_makers());
+    memory.list({{0, "renault"}, {1, "zentova"}, {2, "hks"}, {3, "trial"}});
+    memory.list({{0, "JP"}, {1, "US"}, {2, "GBR"}, {3, "FR"}});
+    memory.list({{0, "CONCEPT"}, {1, "TUNING"}, {2, "NORMAL"}, {3, "RACING"}});
+    Bytes with_base = {0x00, 0x00, 0x10, 0x00};
+    with_base.insert(with_base.end(), memory.bytes().begin() + 4, memory.bytes().end());
+    put("menu_program_tables", "lists.bin", with_base);
+    const std::string file = kelv::test::program_file(0x100000, std::string(memory.bytes().begin(), memory.bytes().end()));
+    put("menu_program_tables", "program.elf", file);
+
+    using namespace kelv::test;
+    JpegScanWriter scan;
+    std::array<int, 64> ac{};
+    ac[1] = 5;
+    ac[10] = -3;
+    scan.block(20, ac);
+    scan.block(-4);
+    scan.restart(0);
+    scan.block(7);
+    scan.block(0, ac);
+    put("menu_jpeg", "hand_made.jpg",
+        jpeg_join({jpeg_soi(), jpeg_flat_quant(0, 2), jpeg_block_tables(), jpeg_restart_interval(2),
+                   jpeg_frame(16, 8, {{1, 0x11, 0}}), jpeg_scan({{1, 0x00}}), scan.finish(), jpeg_eoi()}));
+}
+
 // Still pictures and a coded stream of flat pictures; the stream's first byte is the
 // harness's chunk size.
 void video_seeds() {
@@ -657,6 +705,7 @@ int main(int argc, char** argv) {
         spec_db_seeds();
         car_db_seeds();
         menu_seeds();
+        menu_asset_seeds();
         video_seeds();
         exact_tables_seeds();
         movie_seeds();
