@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelv::test {
 
@@ -24,6 +26,7 @@ private:
 // Writes bytes to a file, creating its folders; fails the test on error.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 
 // Runs a command line through the shell and returns its exit status; its output goes to
 // the test's output.

@@ -30,10 +30,7 @@ struct VobCase {
 };
 void PrintTo(const VobCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes read_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using kelv::test::read_bytes;
 
 class MovieFfmpeg : public testing::TestWithParam<VobCase> {};
 

@@ -29,10 +29,7 @@ std::string decode_error(const JpegBytes& bytes) {
     return error_of([&] { (void)decode_jpeg(bytes); });
 }
 
-JpegBytes read_bytes(const std::filesystem::path& path) {
-    const std::string s = kelv::test::read_file(path);
-    return JpegBytes(s.begin(), s.end());
-}
+using kelv::test::read_bytes;
 
 // A PPM (P6) or PGM (P5) file as RGBA pixels.
 struct Netpbm {
