@@ -1,3 +1,5 @@
+#include "tool/cmd_regions.h"
+
 #include "engine/base/file.h"
 #include "engine/base/program_image.h"
 #include "game/sim/program_code.h"
@@ -25,15 +27,15 @@ struct Routine {
     std::uint32_t match = 0;
 };
 
-std::vector<Routine> read_routines(const std::string& path, const sim::ProgramCode& reference) {
+std::vector<Routine> read_routines(std::string_view text, const sim::ProgramCode& reference) {
     std::vector<Routine> routines;
-    for (const std::vector<std::string>& tokens : read_token_lines(path)) {
-        if (tokens.size() < 2 || tokens[0] == "start") continue;
+    each_token_line(text, [&](const TokenLine& tokens) {
+        if (tokens.size() < 2 || tokens[0] == "start") return;
         const std::uint32_t start = parse_hex(tokens[0]);
         const std::uint32_t end = parse_hex(tokens[1]);
-        if (start >= end || start % 4 != 0 || start < reference.base || end > reference.code_end) continue;
+        if (start >= end || start % 4 != 0 || start < reference.base || end > reference.code_end) return;
         routines.push_back({start, (end - start) / 4});
-    }
+    });
     return routines;
 }
 
@@ -78,6 +80,40 @@ void match_routines(std::vector<Routine>& routines, const sim::ProgramCode& refe
 
 } // namespace
 
+RegionMap map_regions(const sim::ProgramCode& reference, const sim::ProgramCode& code, std::string_view functions) {
+    std::vector<Routine> routines = read_routines(functions, reference);
+    match_routines(routines, reference, code, candidate_starts(code));
+
+    RegionMap map;
+    map.routines = routines.size();
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> pairs;
+    for (const Routine& routine : routines) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%06X\t%u\t%zu\t", routine.start, routine.length, routine.matches);
+        map.functions += line;
+        if (routine.matches == 1) {
+            std::snprintf(line, sizeof line, "%06X\n", routine.match);
+            map.functions += line;
+            ++map.once;
+            for (std::uint32_t i = 0; i < routine.length; ++i) {
+                const std::uint32_t from = reference.address_at(routine.start + 4 * i);
+                const std::uint32_t to = code.address_at(routine.match + 4 * i);
+                if (from != 0 && to != 0) ++pairs[{from, to}];
+            }
+        } else {
+            map.functions += "-\n";
+            ++(routine.matches == 0 ? map.none : map.several);
+        }
+    }
+    for (const auto& [pair, count] : pairs) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%06X\t%06X\t%u\n", pair.first, pair.second, count);
+        map.data += line;
+    }
+    map.pairs = pairs.size();
+    return map;
+}
+
 int cmd_regions(Disc& disc, const Args& args) {
     if (args[0] != "map") {
         std::fprintf(stderr, "usage: kelvtool regions <disc> map <reference image> <functions.tsv> <out prefix>\n");
@@ -92,44 +128,14 @@ int cmd_regions(Disc& disc, const Args& args) {
     const torv::CoreImage image = torv::CoreImage::decode(disc.read_program());
     const sim::ProgramCode reference(*reference_bytes, kReferenceBase);
     const sim::ProgramCode code(image.memory, image.load);
-
-    std::vector<Routine> routines = read_routines(args[2], reference);
-    match_routines(routines, reference, code, candidate_starts(code));
-
-    std::string functions;
-    std::size_t once = 0, several = 0, none = 0;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> pairs;
-    for (const Routine& routine : routines) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%06X\t%u\t%zu\t", routine.start, routine.length, routine.matches);
-        functions += line;
-        if (routine.matches == 1) {
-            std::snprintf(line, sizeof line, "%06X\n", routine.match);
-            functions += line;
-            ++once;
-            for (std::uint32_t i = 0; i < routine.length; ++i) {
-                const std::uint32_t from = reference.address_at(routine.start + 4 * i);
-                const std::uint32_t to = code.address_at(routine.match + 4 * i);
-                if (from != 0 && to != 0) ++pairs[{from, to}];
-            }
-        } else {
-            functions += "-\n";
-            ++(routine.matches == 0 ? none : several);
-        }
-    }
-    std::string data;
-    for (const auto& [pair, count] : pairs) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%06X\t%06X\t%u\n", pair.first, pair.second, count);
-        data += line;
-    }
+    const RegionMap map = map_regions(reference, code, read_text_file(args[2]));
     const auto bytes = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     };
-    torv::write_host_file(args[3] + ".functions.tsv", bytes(functions));
-    torv::write_host_file(args[3] + ".data.tsv", bytes(data));
+    torv::write_host_file(args[3] + ".functions.tsv", bytes(map.functions));
+    torv::write_host_file(args[3] + ".data.tsv", bytes(map.data));
     std::printf("%zu routines: %zu found once, %zu in several places, %zu not found; %zu data address pairs\n",
-                routines.size(), once, several, none, pairs.size());
+                map.routines, map.once, map.several, map.none, map.pairs);
     return 0;
 }
 

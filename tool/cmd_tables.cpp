@@ -13,26 +13,7 @@ namespace {
 int tables_survey(Disc& disc, const std::string& sites) {
     const torv::CoreImage image = torv::CoreImage::decode(disc.read_program());
     const sim::ProgramCode code(image.memory, image.load);
-    for (std::vector<std::string> tokens : read_token_lines(sites)) {
-        if (tokens.size() < 4) continue;
-        if (tokens[3] == "NONE") {
-            std::printf("%s\t%s\tNONE\n", tokens[0].c_str(), tokens[1].c_str());
-            continue;
-        }
-        tokens.resize(std::max<std::size_t>(tokens.size(), 8));
-        const std::uint32_t table = parse_hex(tokens[1]);
-        const std::uint32_t start = parse_hex(tokens[3]);
-        const std::uint32_t length = parse_decimal(tokens[4]);
-        const std::uint32_t index = parse_decimal(tokens[6]);
-        const std::uint32_t formed = parse_hex(tokens[7]);
-        const std::uint32_t offset = formed - table;
-        const std::uint64_t hash = code.hash(start, length);
-        const std::size_t places = hash != 0 ? code.find(hash, length).size() : 0;
-        const std::uint32_t computed = code.address_in(start, index, offset);
-        std::printf("%s\t%06X\t%06X\t%u\t%u\t0x%X\t0x%016llxull\t%zu\t%s\n", tokens[0].c_str(), table, start, length,
-                    index, offset, static_cast<unsigned long long>(hash), places,
-                    computed == table ? "decodes" : "DOES NOT DECODE");
-    }
+    std::fputs(survey_sites(code, read_text_file(sites)).c_str(), stdout);
     return 0;
 }
 
@@ -44,6 +25,34 @@ int tables_image(Disc& disc, const std::string& path) {
 }
 
 } // namespace
+
+std::string survey_sites(const sim::ProgramCode& code, std::string_view sites) {
+    std::string out;
+    each_token_line(sites, [&](const TokenLine& line) {
+        if (line.size() < 4) return;
+        const std::string name(line[0]);
+        char text[300];
+        if (line[3] == "NONE") {
+            out += name + "\t" + std::string(line[1]) + "\tNONE\n";
+            return;
+        }
+        const auto token = [&](std::size_t i) { return i < line.size() ? line[i] : std::string_view(); };
+        const std::uint32_t table = parse_hex(token(1));
+        const std::uint32_t start = parse_hex(token(3));
+        const std::uint32_t length = parse_decimal(token(4));
+        const std::uint32_t index = parse_decimal(token(6));
+        const std::uint32_t formed = parse_hex(token(7));
+        const std::uint32_t offset = formed - table;
+        const std::uint64_t hash = code.hash(start, length);
+        const std::size_t places = hash != 0 ? code.find(hash, length).size() : 0;
+        const std::uint32_t computed = code.address_in(start, index, offset);
+        std::snprintf(text, sizeof text, "\t%06X\t%06X\t%u\t%u\t0x%X\t0x%016llxull\t%zu\t%s\n", table, start, length,
+                      index, offset, static_cast<unsigned long long>(hash), places,
+                      computed == table ? "decodes" : "DOES NOT DECODE");
+        out += name + text;
+    });
+    return out;
+}
 
 int tables_report(const sim::Program& program, const torv::CoreImage& image) {
     std::printf("program: %s\n", program.full_game ? "Pistaro 4's tables served (ours)" : program.note.c_str());

@@ -1,26 +1,35 @@
 #include "tool/program_files.h"
 
+#include "engine/base/file.h"
+
 #include <charconv>
-#include <fstream>
 
 namespace kelv::tool {
 
-std::vector<std::vector<std::string>> read_token_lines(const std::string& path) {
-    std::vector<std::vector<std::string>> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> tokens;
+void each_token_line(std::string_view text, const std::function<void(const TokenLine&)>& line_out) {
+    TokenLine tokens;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t newline = text.find('\n', from);
+        const std::string_view line =
+            text.substr(from, newline == std::string_view::npos ? std::string_view::npos : newline - from);
+        from = newline == std::string_view::npos ? text.size() : newline + 1;
+        tokens.clear();
         std::size_t at = 0;
         while (at < line.size()) {
             const std::size_t start = line.find_first_not_of(" \t", at);
-            if (start == std::string::npos) break;
+            if (start == std::string_view::npos) break;
             const std::size_t end = line.find_first_of(" \t", start);
-            tokens.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            at = end == std::string::npos ? line.size() : end;
+            tokens.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            at = end == std::string_view::npos ? line.size() : end;
         }
-        lines.push_back(std::move(tokens));
+        line_out(tokens);
     }
-    return lines;
+}
+
+std::string read_text_file(const std::string& path) {
+    const std::optional<std::vector<std::uint8_t>> bytes = torv::read_host_file(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 namespace {
