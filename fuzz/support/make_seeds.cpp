@@ -16,6 +16,7 @@
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/mpeg2_writer.h"
+#include "tests/support/pss_builder.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
@@ -484,6 +485,24 @@ void video_seeds() {
     put("mpeg2_decoder", "flat.m2v", w.bytes);
 }
 
+// Small PSS movies: with ADS sound, without stamps, and with stacked fields.
+void movie_seeds() {
+    using namespace kelv::test;
+    PssMovie m;
+    m.width = 32;
+    m.height = 16;
+    m.frames = {{40}, {90}, {140}};
+    m.sound = ads_file(16, 22050, 2, 64, adpcm_body(2, 64, 3, 1));
+    put("movie", "sound.pss", pss_movie(m));
+    m.sound.clear();
+    m.first_pts = -1;
+    put("movie", "unstamped.pss", pss_movie(m));
+    m.first_pts = 0;
+    m.height = 32;
+    m.frames = {{30, 200}, {35, 210}};
+    put("movie", "stacked.pss", pss_movie(m));
+}
+
 } // namespace
 
 void spec_db_seeds() {
@@ -637,6 +656,7 @@ int main(int argc, char** argv) {
         menu_seeds();
         video_seeds();
         exact_tables_seeds();
+        movie_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
