@@ -444,4 +444,28 @@ TEST(ToolBadInput, CutTextureSetAndHostilePaths) {
     EXPECT_FALSE(fs::exists(dir / "out" / "up.bin"));
 }
 
+TEST(ToolBadInput, SurveyStopsAtAPackedFileThatDoesNotInflate) {
+    TempDir dir;
+    kelv::test::PagedOptions options;
+    options.front_entries = 0;
+    const std::vector<GameFile> files = {{"p/packed.bin", kelv::test::varied_bytes(5000, 3), true},
+                                         {"p/plain.bin", "plain", false}};
+    const auto iso = kelv::test::make_game_iso(dir / "packed.iso", kelv::test::full_disc(files, options));
+    std::uint64_t at = 0;
+    {
+        std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso.string());
+        const kelv::ImageFile* file = disc->file("p/packed.bin");
+        ASSERT_TRUE(file && file->packed);
+        at = file->offset;
+    }
+    // The deflate stream after the 8-byte header becomes a reserved block type.
+    std::string bytes = kelv::test::read_file(iso);
+    for (std::size_t i = 8; i < 64; ++i) bytes[at + i] = '\xFF';
+    kelv::test::write_file(iso, bytes);
+    const ToolRun run = run_tool({"survey", iso.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(errors(run.err).rfind("error: p/packed.bin: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
 } // namespace
