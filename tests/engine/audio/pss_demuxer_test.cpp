@@ -155,7 +155,7 @@ TEST(PssDemuxer, ProbeAndThrowingReader) {
 // Program streams made by ffmpeg: payload bytes per stream must add up to ffprobe's packet
 // sizes and the first time stamps must agree.
 TEST(PssDemuxer, MatchesFfprobe) {
-    if (!kelv::test::have_program("ffmpeg") || !kelv::test::have_program("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+    if (!kelv::test::require_program("ffmpeg") || !kelv::test::require_program("ffprobe")) return;
     kelv::test::TempDir dir;
     for (const char* audio : {"mp2", "ac3"}) {
         std::string vob = (dir / (std::string(audio) + ".vob")).string();
