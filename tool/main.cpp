@@ -1,11 +1,307 @@
+#include "engine/base/file.h"
+#include "engine/base/log.h"
+#include "engine/base/png.h"
+#include "engine/base/program_image.h"
+#include "engine/gs/gs_memory.h"
+#include "engine/gs/tex1.h"
+#include "game/disc/disc.h"
+#include "tool/commands.h"
+#include "tool/disc_access.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using kelvtool::Args;
+using Handler = int (*)(kelv::Disc&, const Args&);
+
+struct Command {
+    const char* name;
+    const char* usage;
+    std::size_t min_args;
+    Handler handler;
+};
+
+kelvtool::FileReader file_reader(kelv::Disc& disc) { return kelvtool::disc_reader(disc); }
+kelvtool::FolderLister folder_lister(kelv::Disc& disc) { return kelvtool::disc_lister(disc); }
+
+bool save(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (torv::write_host_file(path, bytes)) return true;
+    std::fprintf(stderr, "error: cannot write %s\n", path.c_str());
+    return false;
+}
+
+int cmd_info(kelv::Disc& disc, const Args&) {
+    const kelv::DiscInfo& info = disc.disc_info;
+    std::printf("%s\n", info.title.c_str());
+    std::printf("  serial   %s  version %s  video %s\n", info.serial.c_str(), info.version.c_str(),
+                info.video_mode.c_str());
+    std::printf("  game     %s\n", kelv::game_name(info.game).c_str());
+    const char* status = info.verified ? " (verified release)"
+                         : info.modified ? " (modified copy)"
+                                         : " (not in the tested list)";
+    std::printf("  files    %s%s\n", info.files_digest.c_str(), status);
+    if (!info.problem.empty()) std::printf("  problem  %s\n", info.problem.c_str());
+    for (const kelv::VolumeInfo& volume : disc.volumes) {
+        std::printf("  %-10s %zu files, %.2f GB, %s", volume.name.c_str(), static_cast<std::size_t>(volume.files),
+                    static_cast<double>(volume.size) / 1e9, volume.paged ? "paged index" : "front table");
+        if (volume.front_entries != 0)
+            std::printf(" (front table: %zu entries the game does not read)",
+                        static_cast<std::size_t>(volume.front_entries));
+        std::printf("\n");
+    }
+    std::size_t packed = 0;
+    std::uint64_t stored = 0;
+    std::uint64_t unpacked = 0;
+    for (const kelv::ImageFile& file : disc.archive->files()) {
+        packed += file.packed ? 1 : 0;
+        stored += file.stored_size;
+        unpacked += file.size;
+    }
+    std::printf("  total    %zu files (%zu packed), %.2f GB on the disc, %.2f GB unpacked\n",
+                disc.archive->files().size(), packed, static_cast<double>(stored) / 1e9,
+                static_cast<double>(unpacked) / 1e9);
+    const torv::CoreImage program = torv::CoreImage::decode(disc.read_program());
+    std::printf("  program  CORE.VX4: load 0x%08X, entry 0x%08X, %u bytes\n", program.load, program.entry,
+                program.size);
+    return 0;
+}
+
+int cmd_ls(kelv::Disc& disc, const Args& args) {
+    const std::string folder = args.empty() ? std::string() : args[0];
+    std::string prefix = folder;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    for (const std::string& child : disc.volume->list_dir(folder)) {
+        if (!child.empty() && child.back() == '/') {
+            std::printf("%12s  %s\n", "", child.c_str());
+            continue;
+        }
+        const torv::Volume::Entry* entry = disc.volume->find(prefix + child);
+        std::printf("%12u  %s\n", entry ? entry->size : 0u, child.c_str());
+    }
+    return 0;
+}
+
+std::string survey_key(const std::string& path, const std::vector<std::uint8_t>& head) {
+    const std::size_t slash = path.find('/');
+    const std::string top = slash == std::string::npos ? "(root)" : path.substr(0, slash);
+    const std::size_t last_slash = path.rfind('/');
+    const std::string leaf = last_slash == std::string::npos ? path : path.substr(last_slash + 1);
+    const std::size_t dot = leaf.rfind('.');
+    const std::string extension = dot == std::string::npos ? "-" : leaf.substr(dot + 1);
+    std::string lead;
+    if (head.size() < 4) {
+        lead = "(short)";
+    } else if (std::all_of(head.begin(), head.begin() + 4, [](std::uint8_t c) { return c >= 32 && c <= 126; })) {
+        lead.assign(head.begin(), head.begin() + 4);
+    } else {
+        lead = "(binary)";
+    }
+    char key[160];
+    std::snprintf(key, sizeof key, "%-13s .%-9s %-9s", top.c_str(), extension.c_str(), lead.c_str());
+    return key;
+}
+
+int cmd_survey(kelv::Disc& disc, const Args&) {
+    struct Group {
+        std::size_t files = 0;
+        unsigned long long bytes = 0;
+        std::string first;
+    };
+    std::map<std::string, Group> groups;
+    for (const kelv::ImageFile& file : disc.archive->files()) {
+        std::vector<std::uint8_t> head;
+        try {
+            if (file.packed) {
+                const torv::Volume::Entry* entry = disc.volume->find(file.name);
+                if (!entry) throw std::runtime_error("not in the game volume");
+                head = disc.volume->read(*entry);
+            } else {
+                head = disc.image->read_at(file.offset, std::min<std::size_t>(file.size, 16));
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s: %s\n", file.name.c_str(), error.what());
+            return 1;
+        }
+        Group& group = groups[survey_key(file.name, head)];
+        if (group.files++ == 0) group.first = file.name;
+        group.bytes += file.size;
+    }
+    for (const auto& [key, group] : groups)
+        std::printf("%s %6zu files %12llu bytes  %s\n", key.c_str(), group.files, group.bytes, group.first.c_str());
+    return 0;
+}
+
+// A disc entry path that would not stay inside the output folder.
+bool leaves_folder(std::string_view path) {
+    if (path.empty() || path.front() == '/') return true;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part == "..") return true;
+        if (end == std::string_view::npos) return false;
+        start = end + 1;
+    }
+}
+
+int cmd_extract(kelv::Disc& disc, const Args& args) {
+    const std::string& prefix = args[0];
+    const std::string& out = args[1];
+    std::size_t written = 0;
+    for (const torv::Volume::Entry& entry : disc.volume->entries()) {
+        if (entry.path.compare(0, prefix.size(), prefix) != 0) continue;
+        if (leaves_folder(entry.path)) {
+            std::fprintf(stderr, "error: refusing a path that leaves the output folder: %s\n", entry.path.c_str());
+            return 1;
+        }
+        if (!save(out + "/" + entry.path, disc.volume->read(entry))) return 1;
+        ++written;
+    }
+    std::printf("%zu files written to %s\n", written, out.c_str());
+    return written == 0 ? 1 : 0;
+}
+
+int cmd_tex(kelv::Disc& disc, const Args& args) {
+    const std::string& path = args[0];
+    const std::string& out = args[1];
+    const torv::Volume::Entry* entry = disc.volume->find(path);
+    if (!entry) {
+        std::fprintf(stderr, "error: no such file: %s\n", path.c_str());
+        return 1;
+    }
+    const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+    const std::vector<std::size_t> sets = torv::find_tex1_sets(bytes);
+    std::printf("%zu texture set(s)\n", sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const std::span<const std::uint8_t> set = std::span(bytes).subspan(sets[i]);
+        const torv::Tex1 tex1 = torv::Tex1::parse(set);
+        auto memory = std::make_unique<torv::GsMemory>();
+        tex1.upload(set, *memory);
+        for (std::size_t j = 0; j < tex1.textures.size(); ++j) {
+            const torv::Tex1::Image image = tex1.decode(*memory, j);
+            std::printf("  set %zu @0x%zx tex %zu: %ux%u %s\n", i, sets[i], j, image.width, image.height,
+                        torv::psm_name(tex1.textures[j].tex0.psm));
+            char name[64];
+            std::snprintf(name, sizeof name, "/set%02zu_tex%02zu.png", i, j);
+            if (!save(out + name, torv::encode_png(image.width, image.height, image.pixels))) return 1;
+        }
+    }
+    return 0;
+}
+
+int cmd_adc(kelv::Disc&, const Args&) { return kelvtool::not_built("adc"); }
+int cmd_menu(kelv::Disc& disc, const Args&) {
+    // The menu command reads through these callbacks once it is built.
+    (void)file_reader(disc);
+    (void)folder_lister(disc);
+    return kelvtool::not_built("menu");
+}
+int cmd_run(kelv::Disc&, const Args&) { return kelvtool::not_built("run"); }
+int cmd_db(kelv::Disc&, const Args&) { return kelvtool::not_built("db"); }
+int cmd_model(kelv::Disc&, const Args&) { return kelvtool::not_built("model"); }
+int cmd_runway_survey(kelv::Disc&, const Args&) { return kelvtool::not_built("runway-survey"); }
+int cmd_model_survey(kelv::Disc&, const Args&) { return kelvtool::not_built("model-survey"); }
+int cmd_race(kelv::Disc&, const Args&) { return kelvtool::not_built("race"); }
+
+constexpr Command kCommands[] = {
+    {"info", "<disc>", 0, cmd_info},
+    {"ls", "<disc> [folder]", 0, cmd_ls},
+    {"survey", "<disc>", 0, cmd_survey},
+    {"extract", "<disc> <prefix> <outdir>", 2, cmd_extract},
+    {"tex", "<disc> <path> <outdir>", 2, cmd_tex},
+    {"adc", "<disc> [path]", 0, cmd_adc},
+    {"menu", "<disc> [project] [all]", 0, cmd_menu},
+    {"menu-run", "<disc> <project> [steps...]", 1, kelvtool::cmd_menu_run},
+    {"menu-names", "<disc>", 0, kelvtool::cmd_menu_names},
+    {"save", "<disc> show <card folder> | payload <card folder> <out> | new <out> | card <card folder> [name]", 1,
+     kelvtool::cmd_save},
+    {"xfer", "<disc> texts <project> [page] | read <file> | find <TORV folder> [card folder] (cmd_xfer)", 1,
+     kelvtool::cmd_xfer},
+    {"db-strings", "<disc> <pool> [index...]", 1, kelvtool::cmd_db_strings},
+    {"run", "<disc> [path]", 0, cmd_run},
+    {"db", "<disc> [cars | wheels | courses | <table> [rows]]", 0, cmd_db},
+    {"model", "<disc> <path>", 1, cmd_model},
+    {"runway-survey", "<disc> [prefix]", 0, cmd_runway_survey},
+    {"model-survey", "<disc> [prefix] [textures]", 0, cmd_model_survey},
+    {"sound", "<disc> survey | bank <path> | effects | music | seq... | se-wav... | car... (see cmd_sound)", 1,
+     kelv::cmd_sound},
+    {"race", "<disc> rail <course> [seconds] | sections <course>", 2, cmd_race},
+    {"forelap", "<disc> program | survey | drivers | hud (cmd_forelap)", 1, kelv::cmd_forelap},
+    {"ai", "<disc> <course> [cars] [laps] | lines <course> [line] | survey (cmd_ai)", 1, kelv::tool::cmd_ai},
+    {"sweep",
+     "<disc> courses [filter] [cars=4] [laps=1] | cars [filter] [course=tsukuba] [seconds=40] (cmd_sweep)", 1,
+     kelv::tool::cmd_sweep},
+    {"textures", "<disc> <outdir | -> [prefix] (cmd_textures)", 1, kelv::tool::cmd_textures},
+    {"car-scripts", "<disc> [folder...] (cmd_carscripts)", 0, kelv::tool::cmd_carscripts},
+    {"looks", "<disc> materials [prefix] (cmd_looks)", 1, kelv::tool::cmd_looks},
+    {"photo",
+     "<disc> locations | location <course> | card <card folder> [outdir] | check <card folder> (cmd_photo)", 1,
+     kelv::tool::cmd_photo},
+    {"state-hash", "<disc> <course> [cars] [seconds=60] [every=10] (cmd_platform)", 1, kelv::tool::cmd_state_hash},
+    {"car-digests", "<disc> [all] (cmd_platform)", 0, kelv::tool::cmd_car_digests},
+    {"car-lods", "<disc> [folder] [model...] (cmd_carlods)", 0, kelv::tool::cmd_carlods},
+    {"tables", "<disc> [survey <sites.tsv>] (cmd_tables)", 0, kelv::tool::cmd_tables},
+    {"regions", "<disc> map <reference image> <functions.tsv> <out prefix> (cmd_regions)", 1,
+     kelv::tool::cmd_regions},
+    {"modcar", "<disc> <mods folder | a mod's folder> [disc:<label> ...] (cmd_modcar)", 1, kelv::tool::cmd_modcar},
+    {"cardb", "<disc> list | <car label> [specs | curve | parts | events] (cmd_cardb)", 1, kelv::tool::cmd_cardb},
+    {"script-ops",
+     "<disc> [sweep [cars=N]]: the scripts' operators and float formats; the Car database's script calls on every "
+     "car (cmd_script_ops)",
+     0, kelv::tool::cmd_script_ops},
+};
+static_assert(std::size(kCommands) == 34);
+
+int usage() {
+    std::fprintf(stderr, "usage: kelvtool <command> <disc.iso|disc.chd> [args]\n\n");
+    for (const Command& command : kCommands) std::fprintf(stderr, "  %-13s %s\n", command.name, command.usage);
+    kelv::tool::sim_usage();
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("kelvtool %s\n", KELV_VERSION);
         return 0;
     }
-    std::fprintf(stderr, "usage: kelvtool <command> <disc.iso|disc.chd> [args]\n");
-    return 2;
+    for (auto sub : {kelv::tool::sim_main, kelv::tool::sound_main, kelv::tool::menudraw_main}) {
+        const int status = sub(argc, argv);
+        if (status >= 0) return status;
+    }
+    if (argc < 3) return usage();
+    const Command* command = nullptr;
+    for (const Command& row : kCommands) {
+        if (std::strcmp(row.name, argv[1]) == 0) {
+            command = &row;
+            break;
+        }
+    }
+    if (!command) return usage();
+    const Args args(argv + 3, argv + argc);
+    if (args.size() < command->min_args) return usage();
+    torv::log_set_level(torv::LogLevel::Warn);
+    try {
+        std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(argv[2]);
+        return command->handler(*disc, args);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "error: %s\n", error.what());
+        return 1;
+    }
 }

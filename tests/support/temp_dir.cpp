@@ -39,6 +39,11 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+    const std::string s = read_file(path);
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
 int run_command(const std::string& command) {
     int status = std::system(command.c_str());
     if (status == -1) return -1;
@@ -47,6 +52,12 @@ int run_command(const std::string& command) {
 
 bool have_program(const std::string& name) {
     return run_command("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+bool require_program(const std::string& name) {
+    if (have_program(name)) return true;
+    ADD_FAILURE() << name << " is not installed (scripts/setup.sh installs it)";
+    return false;
 }
 
 } // namespace kelv::test

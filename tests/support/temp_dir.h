@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelv::test {
 
@@ -24,6 +26,7 @@ private:
 // Writes bytes to a file, creating its folders; fails the test on error.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 
 // Runs a command line through the shell and returns its exit status; its output goes to
 // the test's output.
@@ -31,5 +34,9 @@ int run_command(const std::string& command);
 
 // True when a program is on the PATH.
 bool have_program(const std::string& name);
+
+// True when a program the test needs is on the PATH; otherwise fails the test (a missing tool is
+// a broken setup, never a reason to skip) and returns false so the test can stop.
+bool require_program(const std::string& name);
 
 } // namespace kelv::test

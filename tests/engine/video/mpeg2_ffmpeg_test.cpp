@@ -34,10 +34,7 @@ struct EncodeCase {
 
 void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes read_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using kelv::test::read_bytes;
 
 std::string matrix(int base, int step) {
     std::string s;

@@ -309,7 +309,7 @@ TEST(CarExport, AFailedRewriteKeepsTheEarlierFile) {
 
 // The outside check: Python's configparser reads what we wrote.
 TEST(CarExport, ConfigparserReadsTheIniFiles) {
-    if (!test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!test::require_program("python3")) return;
     FileTree tree = test::car_db_tree();
     FileTree disc = disc_files();
     auto db = test::open_car_db(tree);

@@ -115,7 +115,7 @@ TEST(CarRecords, HugeCountsAreCutShort) {
 // The outside check: a reader written from the format with Python's struct module reads
 // our file field by field, and a file it writes parses here.
 TEST(CarRecords, PythonStructReadsAndWritesTheFormat) {
-    if (!test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!test::require_program("python3")) return;
     test::TempDir dir;
     const DbBytes ours = sample().serialize();
     {

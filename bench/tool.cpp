@@ -1,0 +1,171 @@
+// Speed of the developer tool: the disc folder lister over a 50,000-entry volume, survey of
+// 50,000 small files and extract of 256 MiB (both as kelvtool processes, extract beside
+// xorriso's own extraction of the same image), and regions map with 20,000 routines over
+// two 8 MiB images.
+
+#include "game/disc/disc.h"
+#include "game/sim/program_code.h"
+#include "tests/support/game_volume.h"
+#include "tool/cmd_regions.h"
+#include "tool/disc_access.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path temp_folder(const std::string& name) {
+    const fs::path path = fs::temp_directory_path() / ("kelv-bench-tool-" + std::to_string(::getpid()) + "-" + name);
+    fs::create_directories(path);
+    return path;
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+// An ISO made by xorriso holding the program, SYSTEM.CNF and the volume.
+fs::path make_disc(const fs::path& folder, const std::string& volume) {
+    const fs::path root = folder / "root";
+    fs::create_directories(root);
+    write(root / "CORE.VX4", kelv::test::program_file(0x100000, std::string(100000, 'p')));
+    write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    write(root / "VX4.VOL", volume);
+    const fs::path iso = folder / "disc.iso";
+    run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
+    fs::remove_all(root);
+    return iso;
+}
+
+std::vector<kelv::test::GameFile> many_files(std::size_t count) {
+    std::vector<kelv::test::GameFile> files;
+    files.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path =
+            "folder" + std::to_string(i % 40) + "/sub" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".bin";
+        files.push_back({path, "contents of " + path, i % 5 == 0});
+    }
+    return files;
+}
+
+fs::path many_file_disc(const fs::path& folder) {
+    kelv::test::PagedOptions options;
+    options.entries_per_page = 40;
+    return make_disc(folder, kelv::test::paged_volume(many_files(50000), options));
+}
+
+void BM_DiscLister50000(benchmark::State& state) {
+    const fs::path folder = temp_folder("lister");
+    auto disc = kelv::Disc::open(many_file_disc(folder).string());
+    const auto lister = kelvtool::disc_lister(*disc);
+    for (auto _ : state) benchmark::DoNotOptimize(lister("folder1/"));
+    disc.reset();
+    fs::remove_all(folder);
+}
+
+void BM_Survey50000(benchmark::State& state) {
+    const fs::path folder = temp_folder("survey");
+    const fs::path iso = many_file_disc(folder);
+    for (auto _ : state) run(std::string(KELVTOOL) + " survey '" + iso.string() + "' >/dev/null");
+    fs::remove_all(folder);
+}
+
+double seconds_of(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    run(command);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Extract256MiB(benchmark::State& state) {
+    const fs::path folder = temp_folder("extract");
+    std::vector<kelv::test::GameFile> files;
+    for (std::size_t i = 0; i < 64; ++i)
+        files.push_back({"big/file" + std::to_string(i) + ".bin", kelv::test::varied_bytes(4 << 20, i), false});
+    const fs::path iso = make_disc(folder, kelv::test::paged_volume(files));
+    files.clear();
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        fs::remove_all(folder / "out");
+        fs::remove(folder / "volume.bin");
+        ours = seconds_of(std::string(KELVTOOL) + " extract '" + iso.string() + "' '' '" + (folder / "out").string() +
+                          "' >/dev/null");
+        theirs = seconds_of("xorriso -osirrox on -indev '" + iso.string() + "' -extract /VX4.VOL '" +
+                            (folder / "volume.bin").string() + "' >/dev/null 2>&1");
+    }
+    const double mib = 256.0;
+    state.counters["kelvtool MiB/s"] = mib / ours;
+    state.counters["xorriso MiB/s"] = mib / theirs;
+    state.counters["ratio"] = theirs / ours;
+    fs::remove_all(folder);
+}
+
+// Routines of 4 to 60 words: a stack frame, ALU words of random immediates, a return.
+std::vector<std::vector<std::uint32_t>> random_routines(std::size_t count) {
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint32_t>> routines(count);
+    for (auto& routine : routines) {
+        const std::size_t length = 4 + random() % 57;
+        routine.push_back(0x27BDFFF0);
+        while (routine.size() < length - 2) routine.push_back(0x35280000 | (random() & 0xFFFF));
+        routine.push_back(0x03E00008);
+        routine.push_back(0);
+    }
+    return routines;
+}
+
+std::vector<std::uint8_t> image_of(const std::vector<std::vector<std::uint32_t>>& routines,
+                                   const std::vector<std::size_t>& order, std::vector<std::uint32_t>* starts) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(8 << 20);
+    for (std::size_t r : order) {
+        if (starts) (*starts)[r] = 0x100000 + static_cast<std::uint32_t>(bytes.size());
+        for (std::uint32_t word : routines[r])
+            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * k)));
+    }
+    bytes.resize(8 << 20);
+    return bytes;
+}
+
+void BM_RegionsMap20000(benchmark::State& state) {
+    const auto routines = random_routines(20000);
+    std::vector<std::size_t> order(routines.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::uint32_t> starts(routines.size());
+    const std::vector<std::uint8_t> reference_bytes = image_of(routines, order, &starts);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    const std::vector<std::uint8_t> disc_bytes = image_of(routines, order, nullptr);
+    std::string functions;
+    for (std::size_t r = 0; r < routines.size(); ++r) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%X %zX\n", starts[r], starts[r] + 4 * routines[r].size());
+        functions += line;
+    }
+    for (auto _ : state) {
+        const kelv::sim::ProgramCode reference(reference_bytes, 0x100000);
+        const kelv::sim::ProgramCode code(disc_bytes, 0x100000);
+        benchmark::DoNotOptimize(kelv::tool::map_regions(reference, code, functions));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_DiscLister50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Survey50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Extract256MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegionsMap20000)->Unit(benchmark::kMillisecond)->Iterations(3);

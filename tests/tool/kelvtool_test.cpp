@@ -1,0 +1,471 @@
+// The built kelvtool run as a process on synthetic disc images made by xorriso and chdman.
+
+#include "engine/gs/gs_memory.h"
+#include "engine/gs/tex1.h"
+#include "game/disc/disc.h"
+#include "tests/support/disc_images.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/game_volume.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tex1_builder.h"
+#include "tool/disc_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelv::test::GameDiscSpec;
+using kelv::test::GameFile;
+using kelv::test::TempDir;
+using kelv::test::Tex0Fields;
+using kelv::test::Tex1Builder;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ToolRun run_tool(const std::vector<std::string>& args) {
+    TempDir dir;
+    std::string line = KELVTOOL;
+    for (const std::string& arg : args) line += " " + quote(arg);
+    line += " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
+    ToolRun run;
+    run.status = kelv::test::run_command(line);
+    run.out = kelv::test::read_file(dir / "out");
+    run.err = kelv::test::read_file(dir / "err");
+    return run;
+}
+
+// Standard error without the disc code's warnings.
+std::string errors(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("WARNING: ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+std::string usage_text() { return kelv::test::read_file(fs::path(KELVTOOL_TESTS) / "usage.txt"); }
+
+// The message Disc::open gives for an image, read in this process.
+std::string open_error(const fs::path& path) {
+    try {
+        kelv::Disc::open(path.string());
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "the disc opened: " << path;
+    return {};
+}
+
+// A 16 x 16 T8 texture with a 256-entry colour table, and an 8 x 4 CT32 texture.
+std::vector<std::uint8_t> t8_set() {
+    Tex1Builder b;
+    Tex0Fields f;
+    f.psm = torv::kPsmT8;
+    f.tw = 4;
+    f.th = 4;
+    f.cbp = 64;
+    b.texture(f);
+    std::vector<std::uint8_t> texels(256);
+    std::iota(texels.begin(), texels.end(), 0);
+    b.buffer(0, 1, torv::kPsmT8, 16, 16, texels);
+    std::vector<std::uint32_t> colours(256);
+    for (std::uint32_t i = 0; i < 256; ++i) colours[i] = 0x80000000u | (i * 0x010307u & 0xFFFFFFu);
+    b.clut(64, colours);
+    return b.build();
+}
+
+std::vector<std::uint8_t> ct32_set() {
+    Tex1Builder b;
+    Tex0Fields f;
+    f.psm = torv::kPsmCt32;
+    f.tw = 3;
+    f.th = 2;
+    b.texture(f);
+    std::vector<std::uint8_t> texels(8 * 4 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    b.buffer(0, 1, torv::kPsmCt32, 8, 4, texels);
+    return b.build();
+}
+
+std::string as_string(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string two_sets() {
+    std::string bytes = as_string(t8_set());
+    bytes.resize((bytes.size() + 15) / 16 * 16, '\0');
+    bytes += as_string(ct32_set());
+    return bytes;
+}
+
+std::vector<GameFile> tool_files() {
+    return {
+        {"a/x.bin", kelv::test::varied_bytes(3000, 1), false},
+        {"a/sub/one.txt", "TEXT of the first file, packed", true},
+        {"a/sub/2", std::string("\x01\x02\x03\x04rest", 8), false},
+        {"ab/y.dat", "ab", false},
+        {"root.txt", "ROOT file", false},
+        {"tex/sets.bin", two_sets(), false},
+        {"tex/none.bin", "no texture sets in here", false},
+    };
+}
+
+class ToolDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        kelv::test::PagedOptions options;
+        options.front_entries = 0;
+        const GameDiscSpec spec = kelv::test::full_disc(tool_files(), options);
+        iso_ = new fs::path(kelv::test::make_game_iso(*dir_ / "disc.iso", spec));
+        chd_ = new fs::path(kelv::test::make_game_chd(*dir_ / "disc.chd", *iso_));
+    }
+    static void TearDownTestSuite() {
+        delete chd_;
+        delete iso_;
+        delete dir_;
+    }
+    static std::string iso() { return iso_->string(); }
+
+    static TempDir* dir_;
+    static fs::path* iso_;
+    static fs::path* chd_;
+};
+
+TempDir* ToolDisc::dir_ = nullptr;
+fs::path* ToolDisc::iso_ = nullptr;
+fs::path* ToolDisc::chd_ = nullptr;
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> args; // "@iso" stands for the disc image
+    int status;
+    std::string err; // "@usage" for the usage text
+};
+
+TEST_F(ToolDisc, ExitStatuses) {
+    TempDir dir;
+    const fs::path cut = dir / "cut.iso";
+    {
+        std::string bytes = kelv::test::read_file(*iso_);
+        bytes.resize(40 * 1024);
+        kelv::test::write_file(cut, bytes);
+    }
+    const fs::path damaged = dir / "damaged.chd";
+    fs::copy_file(*chd_, damaged);
+    for (std::size_t at = fs::file_size(damaged) / 2; at + 4 < fs::file_size(damaged); at += 4096)
+        kelv::test::patch_chd_u32(damaged, at, 0xDEADBEEF);
+    const std::string missing = (dir / "no such disc.iso").string();
+    const std::string not_there = "error: This file is not there: " + missing +
+                                  ". It may have been moved or renamed, or be on a drive that is not connected.\n";
+
+    const std::vector<StatusCase> cases = {
+        {"no_arguments", {}, 2, "@usage"},
+        {"command_alone", {"info"}, 2, "@usage"},
+        {"unknown_command", {"nothing", "@iso"}, 2, "@usage"},
+        {"extract_short_of_arguments", {"extract", missing, "x"}, 2, "@usage"},
+        {"drive_short_of_arguments", {"drive", "@iso", "x"}, 2, "@usage"},
+        {"missing_disc", {"info", missing}, 1, not_there},
+        {"cut_iso", {"info", cut.string()}, 1, "error: " + open_error(cut) + "\n"},
+        {"damaged_chd", {"info", damaged.string()}, 1, "error: " + open_error(damaged) + "\n"},
+        {"claimed_drive", {"drive", "@iso", "car", "course"}, 1, "drive: not built yet\n"},
+        {"stub_row", {"adc", "@iso"}, 1, "adc: not built yet\n"},
+        {"race_short_of_arguments", {"race", "@iso", "rail"}, 2, "@usage"},
+        {"tex_missing_path", {"tex", "@iso", "tex/absent.bin", (dir / "t").string()}, 1,
+         "error: no such file: tex/absent.bin\n"},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        for (std::string& arg : args)
+            if (arg == "@iso") arg = iso();
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(errors(run.err), c.err == "@usage" ? usage_text() : c.err);
+        if (c.status == 2) {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "x"));
+
+    const ToolRun version = run_tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("kelvtool ") + KELV_VERSION + "\n");
+}
+
+TEST(ToolUsage, ListsTheTableAndTheSimulationRows) {
+    const std::string usage = usage_text();
+    std::size_t rows = 0;
+    for (char c : usage) rows += c == '\n' ? 1 : 0;
+    EXPECT_EQ(rows, 2u + 34u + 3u);
+    for (const char* hidden : {"  gpb", "compare", "players"}) EXPECT_EQ(usage.find(hidden), std::string::npos);
+    EXPECT_EQ(run_tool({}).err, usage);
+}
+
+TEST_F(ToolDisc, WarningsReachTheLogButNotInformation) {
+    const ToolRun run = run_tool({"ls", iso()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("has not been verified; continuing"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Opened"), std::string::npos) << run.err;
+}
+
+TEST_F(ToolDisc, ListersFollowTheVolume) {
+    std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso());
+    const auto lister = kelvtool::disc_lister(*disc);
+    EXPECT_EQ(lister("a/"), (std::vector<std::string>{"x.bin", "sub/"}));
+    EXPECT_EQ(lister("a/sub/"), (std::vector<std::string>{"one.txt", "2"}));
+    EXPECT_EQ(lister("nothing/"), std::vector<std::string>{});
+    const auto root = lister("");
+    EXPECT_EQ(root, (std::vector<std::string>{"root.txt", "a/", "ab/", "tex/"}));
+
+    const auto db = kelvtool::db_lister(*disc);
+    EXPECT_EQ(db("a"), lister("a/"));
+    EXPECT_EQ(db("a/sub/"), lister("a/sub/"));
+
+    const auto reader = kelvtool::disc_reader(*disc);
+    EXPECT_EQ(reader("a/sub/one.txt"), (std::vector<std::uint8_t>{'T', 'E', 'X', 'T', ' ', 'o', 'f', ' ', 't', 'h',
+                                                                   'e', ' ', 'f', 'i', 'r', 's', 't', ' ', 'f', 'i',
+                                                                   'l', 'e', ',', ' ', 'p', 'a', 'c', 'k', 'e', 'd'}));
+    EXPECT_FALSE(reader("/a/sub/one.txt"));
+    EXPECT_FALSE(reader("A/x.bin"));
+}
+
+TEST_F(ToolDisc, InfoIsTheSameForTheIsoAndItsChd) {
+    const ToolRun from_iso = run_tool({"info", iso()});
+    const ToolRun from_chd = run_tool({"info", chd_->string()});
+    EXPECT_EQ(from_iso.status, 0);
+    EXPECT_EQ(from_chd.status, 0);
+    EXPECT_EQ(from_iso.out, from_chd.out);
+    std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso());
+    std::istringstream lines(from_iso.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), 7u) << from_iso.out;
+    EXPECT_EQ(got[0], "Unverified Pistaro 4 disc");
+    EXPECT_EQ(got[1], "  serial   ABCD_123.45  version 1.01  video NTSC");
+    EXPECT_EQ(got[2], "  game     Pistaro 4");
+    EXPECT_EQ(got[3], "  files    " + disc->disc_info.files_digest + " (not in the tested list)");
+    EXPECT_EQ(got[4], "  VX4.VOL    7 files, 0.00 GB, paged index");
+    EXPECT_EQ(got[5], "  total    7 files (1 packed), 0.00 GB on the disc, 0.00 GB unpacked");
+    char program[120];
+    std::snprintf(program, sizeof program, "  program  CORE.VX4: load 0x00100000, entry 0x00100000, %u bytes",
+                  disc->program_image()->size);
+    EXPECT_EQ(got[6], program);
+}
+
+TEST_F(ToolDisc, LsListsTheSameWithOrWithoutTheSlash) {
+    const ToolRun with = run_tool({"ls", iso(), "a/"});
+    const ToolRun without = run_tool({"ls", iso(), "a"});
+    EXPECT_EQ(with.status, 0);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.out, "              sub/\n        3000  x.bin\n");
+    EXPECT_EQ(run_tool({"ls", iso()}).out,
+              "              a/\n              ab/\n              tex/\n           9  root.txt\n");
+}
+
+TEST_F(ToolDisc, SurveyGroupsByFolderExtensionAndLeadingBytes) {
+    const ToolRun run = run_tool({"survey", iso()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto line = [](const char* top, const char* ext, const char* lead, std::size_t files, unsigned long long bytes,
+                   const char* first) {
+        char text[300];
+        std::snprintf(text, sizeof text, "%-13s .%-9s %-9s %6zu files %12llu bytes  %s\n", top, ext, lead, files,
+                      bytes, first);
+        return std::string(text);
+    };
+    const std::string expected = line("(root)", "txt", "ROOT", 1, 9, "root.txt") +
+                                 line("a", "-", "(binary)", 1, 8, "a/sub/2") +
+                                 line("a", "bin", "(binary)", 1, 3000, "a/x.bin") +
+                                 line("a", "txt", "TEXT", 1, 30, "a/sub/one.txt") +
+                                 line("ab", "dat", "(short)", 1, 2, "ab/y.dat") +
+                                 line("tex", "bin", "Tex1", 1, two_sets().size(), "tex/sets.bin") +
+                                 line("tex", "bin", "no t", 1, 23, "tex/none.bin");
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(ToolDisc, ExtractWritesTheFilesAsTheyWereMade) {
+    TempDir dir;
+    const ToolRun run = run_tool({"extract", iso(), "", (dir / "out").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "7 files written to " + (dir / "out").string() + "\n");
+    for (const GameFile& file : tool_files()) {
+        SCOPED_TRACE(file.path);
+        kelv::test::write_file(dir / "source" / file.path, file.bytes);
+    }
+    // sha256sum over both trees, as one outside check of every byte.
+    const std::string hashes = (dir / "hashes").string();
+    ASSERT_EQ(kelv::test::run_command("cd " + quote((dir / "source").string()) +
+                                      " && find . -type f | sort | xargs sha256sum >" + hashes + ".source"),
+              0);
+    ASSERT_EQ(kelv::test::run_command("cd " + quote((dir / "out").string()) +
+                                      " && find . -type f | sort | xargs sha256sum >" + hashes + ".out"),
+              0);
+    const std::string source = kelv::test::read_file(hashes + ".source");
+    EXPECT_EQ(std::count(source.begin(), source.end(), '\n'), 7);
+    EXPECT_EQ(kelv::test::read_file(hashes + ".out"), source);
+
+    const ToolRun some = run_tool({"extract", iso(), "a/sub/", (dir / "some/").string()});
+    EXPECT_EQ(some.status, 0);
+    EXPECT_EQ(some.out, "2 files written to " + (dir / "some/").string() + "\n");
+    EXPECT_TRUE(fs::exists(dir / "some" / "a" / "sub" / "2"));
+
+    const ToolRun none = run_tool({"extract", iso(), "zz", (dir / "none").string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "0 files written to " + (dir / "none").string() + "\n");
+}
+
+TEST_F(ToolDisc, ExtractReportsAFileItCannotWrite) {
+    TempDir dir;
+    kelv::test::write_file(dir / "blocked", "a file where the folder should be");
+    const ToolRun run = run_tool({"extract", iso(), "a/x", (dir / "blocked").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(errors(run.err), "error: cannot write " + (dir / "blocked").string() + "/a/x.bin\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// The PNG decoded by python3's zlib, unfiltered, as raw RGBA rows.
+std::string png_pixels(const fs::path& png) {
+    TempDir dir;
+    const std::string script = R"(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat = 8, b''
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    assert zlib.crc32(kind + body) == struct.unpack('>I', data[pos + 8 + n:pos + 12 + n])[0]
+    if kind == b'IHDR':
+        w, h, depth, colour = struct.unpack('>IIBB', body[:10])
+        assert depth == 8 and colour == 6
+    if kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+raw = zlib.decompress(idat)
+stride, out, prev = w * 4, bytearray(), bytearray(w * 4)
+for y in range(h):
+    f = raw[y * (stride + 1)]
+    row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = row[i - 4] if i >= 4 else 0
+        b = prev[i]
+        c = prev[i - 4] if i >= 4 else 0
+        if f == 1: row[i] = (row[i] + a) & 255
+        elif f == 2: row[i] = (row[i] + b) & 255
+        elif f == 3: row[i] = (row[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    out += row
+    prev = row
+open(sys.argv[2], 'wb').write(out)
+)";
+    kelv::test::write_file(dir / "png.py", script);
+    EXPECT_EQ(kelv::test::run_command("python3 " + quote((dir / "png.py").string()) + " " + quote(png.string()) + " " +
+                                      quote((dir / "raw").string())),
+              0);
+    return kelv::test::read_file(dir / "raw");
+}
+
+TEST_F(ToolDisc, TexWritesEverySetAsPictures) {
+    TempDir dir;
+    const ToolRun run = run_tool({"tex", iso(), "tex/sets.bin", (dir / "pics").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+
+    const std::string file = two_sets();
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    const std::vector<std::size_t> sets = torv::find_tex1_sets(bytes);
+    ASSERT_EQ(sets.size(), 2u);
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "2 texture set(s)\n  set 0 @0x0 tex 0: 16x16 T8\n  set 1 @0x%zx tex 0: 8x4 CT32\n", sets[1]);
+    EXPECT_EQ(run.out, expected);
+
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::span<const std::uint8_t> set = std::span(bytes).subspan(sets[i]);
+        const torv::Tex1 tex1 = torv::Tex1::parse(set);
+        auto memory = std::make_unique<torv::GsMemory>();
+        tex1.upload(set, *memory);
+        const torv::Tex1::Image image = tex1.decode(*memory, 0);
+        std::string want(image.pixels.size() * 4, '\0');
+        for (std::size_t p = 0; p < image.pixels.size(); ++p)
+            for (int k = 0; k < 4; ++k) want[p * 4 + k] = static_cast<char>(image.pixels[p] >> (8 * k));
+        char name[40];
+        std::snprintf(name, sizeof name, "set%02zu_tex00.png", i);
+        EXPECT_EQ(png_pixels(dir / "pics" / name), want);
+    }
+
+    const ToolRun none = run_tool({"tex", iso(), "tex/none.bin", (dir / "none").string()});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "0 texture set(s)\n");
+}
+
+TEST(ToolBadInput, CutTextureSetAndHostilePaths) {
+    TempDir dir;
+    // A header whose stated size fits the file but whose texture records do not.
+    std::vector<std::uint8_t> set = ct32_set();
+    set.resize(40);
+    kelv::test::poke_u32(set, 12, 40);
+    const std::string cut = as_string(set);
+    const std::vector<GameFile> files = {
+        {"cut.bin", cut, false},
+        {"../up.bin", "leaves the folder", false},
+    };
+    kelv::test::PagedOptions options;
+    options.front_entries = 0;
+    const auto iso = kelv::test::make_game_iso(dir / "bad.iso", kelv::test::full_disc(files, options));
+    const ToolRun run = run_tool({"tex", iso.string(), "cut.bin", (dir / "out").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(errors(run.err), "error: read past end of buffer\n");
+
+    const ToolRun hostile = run_tool({"extract", iso.string(), "", (dir / "out" / "x").string()});
+    EXPECT_EQ(hostile.status, 1);
+    EXPECT_EQ(errors(hostile.err), "error: refusing a path that leaves the output folder: ../up.bin\n");
+    EXPECT_FALSE(fs::exists(dir / "out" / "up.bin"));
+}
+
+TEST(ToolBadInput, SurveyStopsAtAPackedFileThatDoesNotInflate) {
+    TempDir dir;
+    kelv::test::PagedOptions options;
+    options.front_entries = 0;
+    const std::vector<GameFile> files = {{"p/packed.bin", kelv::test::varied_bytes(5000, 3), true},
+                                         {"p/plain.bin", "plain", false}};
+    const auto iso = kelv::test::make_game_iso(dir / "packed.iso", kelv::test::full_disc(files, options));
+    std::uint64_t at = 0;
+    {
+        std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso.string());
+        const kelv::ImageFile* file = disc->file("p/packed.bin");
+        ASSERT_TRUE(file && file->packed);
+        at = file->offset;
+    }
+    // The deflate stream after the 8-byte header becomes a reserved block type.
+    std::string bytes = kelv::test::read_file(iso);
+    for (std::size_t i = 8; i < 64; ++i) bytes[at + i] = '\xFF';
+    kelv::test::write_file(iso, bytes);
+    const ToolRun run = run_tool({"survey", iso.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(errors(run.err).rfind("error: p/packed.bin: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+} // namespace

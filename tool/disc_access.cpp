@@ -1,0 +1,42 @@
+#include "tool/disc_access.h"
+
+#include <string_view>
+#include <unordered_set>
+
+namespace kelvtool {
+
+FileReader disc_reader(kelv::Disc& disc) {
+    return [&disc](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        const torv::Volume::Entry* entry = disc.volume->find(path);
+        if (!entry) return std::nullopt;
+        return disc.volume->read(*entry);
+    };
+}
+
+FolderLister disc_lister(kelv::Disc& disc) {
+    return [&disc](const std::string& folder) {
+        std::vector<std::string> names;
+        // Beside the ordered result so that large volumes do not search it linearly.
+        std::unordered_set<std::string_view> seen;
+        for (const torv::Volume::Entry& entry : disc.volume->entries()) {
+            const std::string_view path = entry.path;
+            if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) continue;
+            std::string_view rest = path.substr(folder.size());
+            const std::size_t slash = rest.find('/');
+            if (slash != std::string_view::npos) rest = rest.substr(0, slash + 1);
+            if (seen.contains(rest)) continue;
+            seen.insert(rest);
+            names.emplace_back(rest);
+        }
+        return names;
+    };
+}
+
+FolderLister db_lister(kelv::Disc& disc) {
+    return [lister = disc_lister(disc)](const std::string& folder) {
+        if (!folder.empty() && folder.back() == '/') return lister(folder);
+        return lister(folder + "/");
+    };
+}
+
+} // namespace kelvtool
