@@ -9,6 +9,8 @@
 #include <bit>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -288,7 +290,16 @@ TEST(Builtins, LoadRunsAScriptIntoTheModule) {
 }
 
 TEST(Builtins, NumbersUseTheCLocaleWhateverTheProcessLocale) {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8")) GTEST_SKIP() << "no locale with a decimal comma";
+    // A locale with a decimal comma, compiled for this test: the system may have none installed.
+    kelv::test::TempDir dir;
+    ASSERT_TRUE(kelv::test::require_program("localedef"));
+    const std::filesystem::path locales = dir / "locales";
+    std::filesystem::create_directories(locales);
+    ASSERT_EQ(kelv::test::run_command("localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "'"), 0);
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    ASSERT_TRUE(comma) << "the compiled locale did not load";
     Vm vm;
     const Value args[] = {Value::of_float(std::bit_cast<std::uint32_t>(2.5f))};
     const std::string formatted = vm.call(vm.attribute(Value::string("%.1f"), "format"), args).as_string();
