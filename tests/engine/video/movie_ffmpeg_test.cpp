@@ -42,7 +42,7 @@ TEST_P(MovieFfmpeg, FramesAndInfoMatchFfmpeg) {
     const std::string vob = (dir / "m.vob").string(), raw = (dir / "m.yuv").string(), probe = (dir / "p.txt").string();
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     ASSERT_EQ(kelv::test::run_command(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=") + size + ":rate=" + c.rate +
-                                      " -frames:v 24 -an -c:v mpeg2video -pix_fmt yuv420p " + c.options + " -f vob " + vob),
+                                      " -frames:v 24 -an -threads 1 -c:v mpeg2video -pix_fmt yuv420p " + c.options + " -f vob " + vob),
               0);
     ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -y -threads 1 -idct int -flags +bitexact -i " + vob +
                                       " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + raw),

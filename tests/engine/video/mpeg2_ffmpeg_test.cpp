@@ -51,7 +51,7 @@ TEST_P(Mpeg2Ffmpeg, DecodesLikeFfmpeg) {
     const std::string m2v = (dir / "s.m2v").string(), raw = (dir / "s.yuv").string();
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -y -f lavfi -i testsrc=size=" + size +
-                                      ":rate=25 -frames:v 14 -c:v mpeg2video " + c.options + " -f mpeg2video " + m2v),
+                                      ":rate=25 -frames:v 14 -threads 1 -c:v mpeg2video " + c.options + " -f mpeg2video " + m2v),
               0);
     ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -y -threads 1 -idct int -flags +bitexact -i " + m2v +
                                       " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + raw),
