@@ -567,6 +567,27 @@ void exact_tables_seeds() {
     seed("cut", 4, 0x1FF, 1u << 21 | 1u << 27, [](std::size_t i) { return static_cast<std::uint8_t>(i); });
 }
 
+// The code_index harness's input: base, entry, options, a window, then code words: an entry
+// setting gp, a load through a program address, a call, a return and the data it reads.
+void code_index_seeds() {
+    const std::uint32_t code[] = {0x3C1C0010u, 0x279C0100u, 0x3C020010u, 0x8C430040u, 0x0C040040u,
+                                  0x8F830010u, 0x03E00008u, 0x00000000u, 0x0080E02Du, 0xDC433450u,
+                                  0x03E00008u, 0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u,
+                                  0x00000000u, 0x12345678u, 0x00100000u};
+    Bytes b(12 + sizeof code);
+    put32(b, 0, 0x100000);
+    put32(b, 4, 0x100000);
+    b[8] = 1;
+    b[9] = 2;
+    b[11] = 4;
+    for (std::size_t i = 0; i < std::size(code); ++i) put32(b, 12 + 4 * i, code[i]);
+    put("code_index", "routines", b);
+    b[8] = 7;
+    put32(b, 0, 0xFFFFFFC0u);
+    put32(b, 4, 0xFFFFFFC0u);
+    put("code_index", "top", b);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -588,6 +609,7 @@ int main(int argc, char** argv) {
         menu_seeds();
         video_seeds();
         exact_tables_seeds();
+        code_index_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
