@@ -55,6 +55,10 @@ extern const std::span<const TableSite> kTableSites;
 extern const std::span<const RuleSite> kRuleSites;
 extern const std::array<TableDef, ProgramData::kTableCount> kTableDefs;
 
+// ProgramData::load with other site lists.
+ProgramData load_tables(std::span<const std::uint8_t> image, std::uint32_t base, std::uint32_t entry,
+                        std::span<const TableSite> table_sites, std::span<const RuleSite> rule_sites);
+
 bool check_static(std::span<const std::uint8_t> b);
 bool limit_static(std::span<const std::uint8_t> b);
 bool check_effects(std::span<const std::uint8_t> b);
