@@ -588,6 +588,28 @@ void code_index_seeds() {
     put("code_index", "top", b);
 }
 
+// The program_load harness's input: one HUD-messages site on a lui and addiu routine, one
+// rule site on the same routine, and the messages after the code.
+void program_load_seeds() {
+    Bytes b(10 + 24 + 0x200);
+    put32(b, 0, 0x100000);
+    put32(b, 4, 0x100000);
+    b[8] = 1;
+    b[9] = 1;
+    const std::uint8_t site[8] = {14, 2, 5, 0, 1, 0, 0, 0}, rule[8] = {0, 2, 5, 255, 0, 0, 0, 0};
+    std::copy(site, site + 8, b.begin() + 10);
+    std::copy(rule, rule + 8, b.begin() + 22);
+    const std::size_t image = 34;
+    const std::uint32_t code[] = {0x3C020010u, 0x24420100u, 0x34030100u, 0x03E00008u, 0};
+    for (std::size_t i = 0; i < std::size(code); ++i) put32(b, image + 4 * i, code[i]);
+    for (std::uint32_t m = 0; m < 16; ++m) {
+        const bool speed = (m >= 6 && m <= 9) || m == 12;
+        put32(b, image + 0x100 + 8 * m, m);
+        put32(b, image + 0x104 + 8 * m, speed ? 120 : m == 13 || m == 14 ? 255 : 0);
+    }
+    put("program_load", "hud_site", b);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -610,6 +632,7 @@ int main(int argc, char** argv) {
         video_seeds();
         exact_tables_seeds();
         code_index_seeds();
+        program_load_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
