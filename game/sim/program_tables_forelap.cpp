@@ -1,7 +1,13 @@
 #include "game/sim/program_tables_forelap.h"
 
 #include "engine/sim/exact/code_index.h"
+#include "engine/base/log.h"
 #include "game/sim/program.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 
 namespace kelv::sim {
 namespace {
@@ -82,13 +88,158 @@ const std::vector<ForelapProgram::TablePlace>& ForelapProgram::tables() {
 
 const ForelapLessonRules* forelap_lesson_rules() { return kLessons.data(); }
 
+bool ForelapProgram::apply(const Program& program, torv::sim::exact::ProgramData& data) const {
+    if (!recognized) return false;
+    for (const TablePlace& place : tables())
+        for (std::uint32_t i = 0; i < place.count; ++i) data.poke(place.table, place.offset + i, program.b(place.address + i));
+    return true;
+}
+
+const std::vector<ForelapArea>& forelap_areas() {
+    static const std::vector<ForelapArea> areas = [] {
+        Pack deltas;
+        for (unsigned int v : {0u, 2u, 10u, 42u, 170u, 682u, 2730u, 10922u}) deltas(v);
+        Pack labels;
+        labels(0x573A68u)(0x573A80u);
+        return std::vector<ForelapArea>{
+            {"the demonstrations' delta bases", 0x5031D8, 32, deltas.bytes},
+            {"the static physics block (Pistaro 3's layout)", 0x503208, 288, {}},
+            {"the special kinds 7 and 8's ride bytes", 0x503CB0, 8, {}},
+            {"the spec's tire curve B default, the soft materials and the machine test's sectors", 0x503E18, 96, {}},
+            {"the tire effect parameters", 0x503EA0, 88, {}},
+            {"the steering force's bytes", 0x503F20, 8, {}},
+            {"the wheel layouts and the special rows", 0x503FA8, 696, {}},
+            {"the camber force's reference and gain and what follows", 0x504294, 40, {}},
+            {"the flaps' constants", 0x50430C, 28, {}},
+            {"a computer's start line by its grid place", 0x504518, 24, {}},
+            {"the hybrid's tables and the finish camera", 0x504548, 312, {}},
+            {"the input globals, the controller settings, the race start's constants and the effects block", 0x504930,
+             1000, {}},
+            {"the stock tires' car labels", 0x505298, 8, labels.bytes},
+            {"the computer drivers' tables", 0x506510, 528, {}},
+            {"the race display's dials and places", 0x5711C0, 564, {}},
+            {"the spec's curve defaults, surface classes and the view follower's gains", 0x571C78, 44, {}},
+            {"the stock tires' car labels' text", 0x573A68, 48, {}},
+        };
+    }();
+    return areas;
+}
+
+std::shared_ptr<const Store> forelap_store(std::span<const std::uint8_t> image, std::uint32_t base) {
+    return forelap_store(image, base, forelap_areas());
+}
+
+std::shared_ptr<const Store> forelap_store(std::span<const std::uint8_t> image, std::uint32_t base,
+                                           std::span<const ForelapArea> areas) {
+    std::vector<const ForelapArea*> order;
+    for (const ForelapArea& a : areas) {
+        if (!a.given.empty() && a.given.size() != a.size)
+            throw std::logic_error("program_tables_forelap: an area packs to the wrong size");
+        order.push_back(&a);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const ForelapArea* x, const ForelapArea* y) { return x->address < y->address; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (std::uint64_t{order[i - 1]->address} + order[i - 1]->size > order[i]->address)
+            throw std::logic_error("program_tables_forelap: two areas overlap");
+    auto store = std::make_shared<Store>();
+    for (const ForelapArea* a : order) {
+        std::vector<std::uint8_t> bytes = a->given;
+        if (bytes.empty()) {
+            bytes.assign(a->size, 0);
+            for (std::uint32_t i = 0; i < a->size; ++i) {
+                const std::uint64_t at = std::uint64_t{a->address} + i;
+                if (at >= base && at - base < image.size()) bytes[i] = image[static_cast<std::size_t>(at - base)];
+            }
+        }
+        store->add(a->what, a->address, std::move(bytes));
+    }
+    return store;
+}
+
+const ProgramTable* forelap_table_at(const Program& program, std::uint32_t address) {
+    const Store* store = program.forelap_store();
+    return store ? store->table_at(address) : nullptr;
+}
+
+TableCheck check_forelap_tables(std::span<const std::uint8_t> image, std::uint32_t base, bool placed) {
+    TableCheck check;
+    check.store = forelap_store(image, base);
+    for (const ProgramTable& area : check.store->tables) {
+        TableCheck::Row row;
+        row.table = area;
+        const std::uint64_t offset = std::uint64_t{area.address} - base;
+        if (placed && area.address >= base && offset + area.bytes.size() <= image.size()) {
+            row.found_at = area.address;
+            row.how = "Forelap v1.01's place";
+            for (std::size_t i = 0; i < area.bytes.size(); ++i) {
+                if (area.bytes[i] == image[static_cast<std::size_t>(offset + i)]) continue;
+                if (row.differing++ == 0) row.first_difference = static_cast<std::uint32_t>(i);
+            }
+        }
+        check.rows.push_back(row);
+    }
+    return check;
+}
+
+namespace {
+
+struct Entry {
+    std::weak_ptr<const torv::CoreImage> image;
+    std::shared_ptr<const Store> store;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<const torv::CoreImage*, Entry> entries;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+void log_check(const TableCheck& check) {
+    std::size_t differ = 0, not_placed = 0;
+    for (const TableCheck::Row& row : check.rows) {
+        if (row.found_at == 0) {
+            ++not_placed;
+            torv::log_message(torv::LogLevel::Warn,
+                              "Forelap's tables: %s (0x%06X in Forelap v1.01): not placed in this program; ours serve",
+                              row.table.what, row.table.address);
+        } else if (row.differing > 0) {
+            ++differ;
+            torv::log_message(torv::LogLevel::Warn,
+                              "Forelap's tables: %s (0x%06X): %u of %zu bytes unlike ours, the first at +0x%X; ours serve",
+                              row.table.what, row.table.address, row.differing, row.table.bytes.size(),
+                              row.first_difference);
+        }
+    }
+    const std::size_t rows = check.rows.size(), equal = rows - differ - not_placed;
+    if (equal == rows)
+        torv::log_message(torv::LogLevel::Info, "Forelap's tables: %zu of %zu equal to the disc's program", equal, rows);
+    else
+        torv::log_message(torv::LogLevel::Warn, "Forelap's tables: %zu of %zu equal to the disc's program, %zu differ, %zu not placed",
+                          equal, rows, differ, not_placed);
+}
+
+} // namespace
+
+std::shared_ptr<const Store> forelap_checked(const std::shared_ptr<const torv::CoreImage>& image, bool placed) {
+    if (!image) return nullptr;
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    Entry& entry = r.entries[image.get()];
+    if (!entry.image.expired() && entry.store) return entry.store;
+    const TableCheck check = check_forelap_tables(image->memory, image->load, placed);
+    entry = {image, check.store};
+    log_check(check);
+    return entry.store;
+}
+
 ForelapProgram ForelapProgram::locate(const Program& program) {
     if (!program.image) return locate(std::span<const std::uint8_t>{}, 0);
     return locate(program.image->memory, program.base);
 }
 
-const ProgramTable* forelap_table_at(std::uint32_t) { return nullptr; }
-
-void forelap_checked(const std::shared_ptr<const torv::CoreImage>&, bool) {}
 
 } // namespace kelv::sim

@@ -2,13 +2,22 @@
 
 // The Forelap edition's program: whether its build is recognised (five routines found once
 // each, at their known places in the Forelap release v1.01), the places of the engine's
-// tables in it, and the rules of its licence lessons. Its built-in areas and once-only check
-// are not carried yet: no area holds any address and the check does nothing, so a Forelap
-// program reads everything from its image.
+// tables in it, its seventeen areas, the once-only check of an image against them, and the
+// rules of its licence lessons.
+//
+// The areas' bytes are the program's own and are not carried: each image gets a store of the
+// seventeen areas holding the given values (the demonstrations' delta bases and the stock
+// tires' label addresses) and the image's bytes at the other areas (zeros past its end). The
+// store lives in the image's registry entry and is shared by every Program made from it.
+//
+// Errors: an area packing to another size throws std::logic_error "program_tables_forelap:
+// an area packs to the wrong size", overlapping areas "program_tables_forelap: two areas
+// overlap". Reads never leave the image.
 //
 // Threads: every call may run on any thread.
 
 #include "engine/sim/exact/program_data.h"
+#include "game/sim/program_code.h"
 #include "game/sim/program_tables.h"
 
 #include <array>
@@ -61,6 +70,9 @@ struct ForelapProgram {
                                  std::span<const Routine> routines);
 
     static const std::vector<TablePlace>& tables();
+
+    // Fills data's tables from the program's places; false, writing nothing, unless recognized.
+    bool apply(const Program& program, torv::sim::exact::ProgramData& data) const;
 };
 
 // The rules of one licence lesson; a zero byte of the group leaves the event's own value.
@@ -76,10 +88,29 @@ inline constexpr int kForelapLessons = 36;
 // The first of the 36 lessons' records; lesson n is record n - 1.
 const ForelapLessonRules* forelap_lesson_rules();
 
-// The area of the Forelap store that holds the address, or null.
-const ProgramTable* forelap_table_at(std::uint32_t address);
+// One area of the Forelap program's tables; given bytes, when not empty, are its value.
+struct ForelapArea {
+    const char* what;
+    std::uint32_t address;
+    std::uint32_t size;
+    std::vector<std::uint8_t> given;
+};
+const std::vector<ForelapArea>& forelap_areas();
 
-// The once-only check of a Forelap image and its log lines.
-void forelap_checked(const std::shared_ptr<const torv::CoreImage>& image, bool placed);
+// The store of the areas for an image whose first byte lies at base.
+std::shared_ptr<const Store> forelap_store(std::span<const std::uint8_t> image, std::uint32_t base);
+std::shared_ptr<const Store> forelap_store(std::span<const std::uint8_t> image, std::uint32_t base,
+                                           std::span<const ForelapArea> areas);
+
+// The area of the Program's Forelap store that holds the address, or null.
+const ProgramTable* forelap_table_at(const Program& program, std::uint32_t address);
+
+// The image compared with its store: one row per area, placed when placed is true and the
+// area lies inside the image.
+TableCheck check_forelap_tables(std::span<const std::uint8_t> image, std::uint32_t base, bool placed);
+
+// The once-only check of a Forelap image and its log lines; the image's store (the same for
+// every call while the image lives).
+std::shared_ptr<const Store> forelap_checked(const std::shared_ptr<const torv::CoreImage>& image, bool placed);
 
 } // namespace kelv::sim

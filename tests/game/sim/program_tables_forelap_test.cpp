@@ -1,6 +1,8 @@
 #include "game/sim/program_tables_forelap.h"
 
 #include "engine/sim/exact/code_index.h"
+#include "game/sim/program.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,154 @@ TEST(ForelapLessons, EveryLessonsRules) {
         EXPECT_EQ(got.values, expected.values) << n;
         EXPECT_EQ(got.last, expected.last) << n;
     }
+}
+
+constexpr std::uint32_t kImageBase = 0x500000;
+
+// A program image reaching past every area, its bytes varied; with given, the areas' given
+// values are in place.
+std::shared_ptr<torv::CoreImage> area_image(bool given) {
+    auto image = std::make_shared<torv::CoreImage>();
+    image->load = kImageBase;
+    image->memory.resize(0x74000);
+    for (std::size_t i = 0; i < image->memory.size(); ++i) image->memory[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    if (given)
+        for (const ForelapArea& a : forelap_areas())
+            std::copy(a.given.begin(), a.given.end(), image->memory.begin() + (a.address - kImageBase));
+    image->size = static_cast<std::uint32_t>(image->memory.size());
+    return image;
+}
+
+std::vector<std::string> forelap_lines(test::LogCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& line : log.starting("Forelap's tables: ")) out.push_back(line.text);
+    return out;
+}
+
+TEST(ForelapStore, SeventeenAreas) {
+    const auto image = area_image(true);
+    const auto store = forelap_store(image->memory, kImageBase);
+    EXPECT_EQ(store->tables.size(), 17u);
+    EXPECT_EQ(store->byte_count(), 3812u);
+    const Program p = Program::from_core(image, true);
+    ASSERT_NE(p.forelap_store(), nullptr);
+    ASSERT_NE(forelap_table_at(p, 0x5031F7), nullptr);
+    EXPECT_STREQ(forelap_table_at(p, 0x5031F7)->what, "the demonstrations' delta bases");
+    EXPECT_EQ(forelap_table_at(p, 0x5031F8), nullptr);
+    ASSERT_NE(forelap_table_at(p, 0x573A97), nullptr);
+    EXPECT_STREQ(forelap_table_at(p, 0x573A97)->what, "the stock tires' car labels' text");
+    EXPECT_EQ(forelap_table_at(p, 0x5031D7), nullptr);
+    // The given values serve, the image's bytes elsewhere.
+    EXPECT_EQ(p.b(0x5031D8 + 4 * 7), 0xAA); // 10922 = 0x2AAA
+    EXPECT_EQ(p.b(0x5031D8 + 4 * 7 + 1), 0x2A);
+    EXPECT_EQ(p.b(0x505298), 0x68);
+    EXPECT_EQ(p.b(0x505298 + 6), 0x57);
+    EXPECT_EQ(p.b(0x504930), image->memory[0x4930]);
+}
+
+TEST(ForelapStore, GivenValuesServeOverAnImageThatDiffers) {
+    const auto image = area_image(false);
+    const Program p = Program::from_core(image, true);
+    EXPECT_EQ(p.b(0x5031D8 + 4), 2);
+    EXPECT_EQ(p.b(0x5031D8 + 5), 0);
+}
+
+TEST(ForelapStore, AreasTheImageDoesNotReachAreZero) {
+    std::vector<std::uint8_t> image(0x4000, 0x55);
+    const auto store = forelap_store(image, 0x501000);
+    const ProgramTable* physics = store->table_at(0x503208);
+    ASSERT_NE(physics, nullptr);
+    EXPECT_EQ(physics->bytes[0], 0x55);
+    EXPECT_EQ(store->table_at(0x571C78)->bytes[0], 0);
+    EXPECT_EQ(store->table_at(0x5031D8)->bytes[8], 10);
+    EXPECT_EQ(forelap_store({}, 0xFFFFFFFFu)->table_at(0x503208)->bytes[0], 0);
+}
+
+std::string logic_error_of(const std::vector<ForelapArea>& areas) {
+    try {
+        forelap_store({}, 0, areas);
+    } catch (const std::logic_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ForelapStore, AreasThatDoNotFitAreRefused) {
+    EXPECT_EQ(logic_error_of({{"a", 0x1000, 8, {1, 2, 3}}}), "program_tables_forelap: an area packs to the wrong size");
+    EXPECT_EQ(logic_error_of({{"a", 0x1000, 8, {}}, {"b", 0x1007, 4, {}}}), "program_tables_forelap: two areas overlap");
+    EXPECT_EQ(logic_error_of({{"b", 0x1008, 4, {}}, {"a", 0x1000, 8, {}}}), "");
+}
+
+TEST(ForelapCheck, AnImageEqualToEveryAreaLogsOnlyTheSummary) {
+    const auto image = area_image(true);
+    test::LogCapture log;
+    forelap_checked(image, true);
+    EXPECT_EQ(forelap_lines(log), std::vector<std::string>{"Forelap's tables: 17 of 17 equal to the disc's program"});
+    EXPECT_EQ(log.starting("Forelap's tables: ").front().priority, SDL_LOG_PRIORITY_INFO);
+    log.clear();
+    forelap_checked(image, true);
+    EXPECT_TRUE(forelap_lines(log).empty());
+}
+
+TEST(ForelapCheck, DifferingAreasAreNamed) {
+    const auto image = area_image(false);
+    const TableCheck check = check_forelap_tables(image->memory, kImageBase, true);
+    ASSERT_EQ(check.rows.size(), 17u);
+    EXPECT_FALSE(check.reference);
+    EXPECT_FALSE(check.release.has_value());
+    EXPECT_STREQ(check.rows[0].how, "Forelap v1.01's place");
+    EXPECT_EQ(check.rows[0].found_at, 0x5031D8u);
+    EXPECT_EQ(check.rows[1].differing, 0u);
+    test::LogCapture log;
+    forelap_checked(image, true);
+    const auto lines = forelap_lines(log);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Forelap's tables: the demonstrations' delta bases (0x5031D8): ", 0), 0u);
+    EXPECT_EQ(lines[2], "Forelap's tables: 15 of 17 equal to the disc's program, 2 differ, 0 not placed");
+}
+
+TEST(ForelapCheck, AnUnrecognisedBuildPlacesNothing) {
+    const auto image = area_image(true);
+    test::LogCapture log;
+    const Program p = Program::from_core(image, true);
+    EXPECT_TRUE(p.forelap);
+    EXPECT_EQ(p.note, "a Pistaro 4 Forelap build whose tables are not placed");
+    const auto lines = forelap_lines(log);
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[0], "Forelap's tables: the demonstrations' delta bases (0x5031D8 in Forelap v1.01): not placed in "
+                        "this program; ours serve");
+    EXPECT_EQ(lines[17], "Forelap's tables: 0 of 17 equal to the disc's program, 0 differ, 17 not placed");
+    log.clear();
+    const Program again = Program::from_core(image, true);
+    EXPECT_TRUE(forelap_lines(log).empty());
+    EXPECT_EQ(again.forelap_store(), p.forelap_store());
+}
+
+TEST(ForelapCheck, ShortImagesAreNotPlaced) {
+    std::vector<std::uint8_t> image(0x3000, 1);
+    const TableCheck check = check_forelap_tables(image, 0x501000, true);
+    std::size_t placed = 0;
+    for (const auto& row : check.rows) placed += row.found_at != 0;
+    EXPECT_EQ(placed, 6u); // the areas from 0x5031D8 to the steering force bytes end below 0x504000
+    EXPECT_EQ(check_forelap_tables(image, 0xFFFFF000u, true).rows[0].found_at, 0u);
+}
+
+TEST(ForelapApply, FillsTheEngineTablesFromTheProgram) {
+    const auto image = area_image(true);
+    const Program p = Program::from_core(image, true);
+    auto data = torv::sim::exact::ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    ForelapProgram located;
+    EXPECT_FALSE(located.apply(p, data));
+    EXPECT_EQ(data.b(Table::static_block, 0), 0);
+    located.recognized = true;
+    ASSERT_TRUE(located.apply(p, data));
+    std::uint32_t written = 0;
+    for (const auto& place : ForelapProgram::tables())
+        for (std::uint32_t i = 0; i < place.count; ++i, ++written)
+            EXPECT_EQ(data.b(place.table, place.offset + i), p.b(place.address + i));
+    EXPECT_EQ(written, 1092u);
+    for (std::uint32_t i = 0; i < 14; ++i)
+        EXPECT_EQ(data.b(Table::spec_lock_curve, 16 + i), data.b(Table::spec_curve_b, i));
 }
 
 } // namespace
