@@ -610,6 +610,18 @@ void program_load_seeds() {
     put("program_load", "hud_site", b);
 }
 
+// The forelap_program harness's input: an image at the delta bases' area holding their
+// values and a return, placed.
+void forelap_program_seeds() {
+    Bytes b(7 + 0x100);
+    put32(b, 0, 0x5031D8);
+    b[4] = 1;
+    const std::uint32_t deltas[] = {0, 2, 10, 42, 170, 682, 2730, 10922};
+    for (std::size_t i = 0; i < std::size(deltas); ++i) put32(b, 7 + 4 * i, deltas[i]);
+    put32(b, 7 + 0x40, 0x03E00008u);
+    put("forelap_program", "delta_bases", b);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -633,6 +645,7 @@ int main(int argc, char** argv) {
         exact_tables_seeds();
         code_index_seeds();
         program_load_seeds();
+        forelap_program_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
