@@ -15,6 +15,7 @@
 
 namespace {
 
+using kelv::sim::ForelapProgram;
 using kelv::sim::Program;
 using kelv::sim::ProgramCode;
 
