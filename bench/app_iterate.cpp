@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,8 +21,12 @@ public:
 };
 
 void BM_Iterate(benchmark::State& state) {
-    auto dir = std::filesystem::temp_directory_path() / "kelv-bench-app";
-    std::filesystem::create_directories(dir);
+    std::string folder = (std::filesystem::temp_directory_path() / "kelv-bench-app-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path dir = folder;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("KELV_DATA_DIR", dir.c_str(), 1);
     char arg0[] = "kelv", arg1[] = "--headless", arg2[] = "--pace", arg3[] = "off";

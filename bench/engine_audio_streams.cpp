@@ -15,10 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -68,15 +71,23 @@ void BM_AdsStreamRead(benchmark::State& state) {
 }
 BENCHMARK(BM_AdsStreamRead);
 
-void BM_FlacRead(benchmark::State& state) {
-    const std::string path = "/tmp/kelv_bench_music.flac";
-    if (std::system(("sox -n -r 44100 -c 2 -b 16 " + path + " synth 30 pinknoise vol 0.5 2>/dev/null").c_str()) != 0) {
-        state.SkipWithError("sox could not make the FLAC fixture");
-        return;
-    }
-    auto stream = torv::open_music_file(path, true);
+// Thirty seconds of stereo pink noise that sox writes in the format of `extension`, in a
+// folder of this run's own, decoded in pieces of 4096 frames.
+void music_read(benchmark::State& state, const std::string& extension) {
+    struct Folder {
+        std::string path = (std::filesystem::temp_directory_path() / "kelv-bench-music-XXXXXX").string();
+        bool made = ::mkdtemp(path.data()) != nullptr;
+        ~Folder() {
+            std::error_code ec;
+            if (made) std::filesystem::remove_all(path, ec);
+        }
+    } folder;
+    const std::string path = folder.path + "/music." + extension;
+    std::unique_ptr<torv::MusicStream> stream;
+    if (folder.made && std::system(("sox -n -r 44100 -c 2 -b 16 " + path + " synth 30 pinknoise vol 0.5 2>/dev/null").c_str()) == 0)
+        stream = torv::open_music_file(path, true);
     if (!stream) {
-        state.SkipWithError("FLAC did not open");
+        state.SkipWithError(("sox could not make the fixture, or it did not open: " + extension).c_str());
         return;
     }
     std::vector<short> out(2 * 4096);
@@ -86,9 +97,16 @@ void BM_FlacRead(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
-    std::remove(path.c_str());
 }
+
+void BM_FlacRead(benchmark::State& state) { music_read(state, "flac"); }
 BENCHMARK(BM_FlacRead);
+
+void BM_Mp3Read(benchmark::State& state) { music_read(state, "mp3"); }
+BENCHMARK(BM_Mp3Read);
+
+void BM_OggRead(benchmark::State& state) { music_read(state, "ogg"); }
+BENCHMARK(BM_OggRead);
 
 // A program stream of 2 KiB packs, each a pack header and one PES packet, video and sound.
 Bytes program_stream(std::size_t packs) {

@@ -1,6 +1,8 @@
-// Disc image reading: CHD hunks decompressed sequentially and served from the cache, and a
-// walk over every directory of an ISO 9660 image of 20,000 entries. The images are made
-// once per run with chdman and xorriso in a temporary folder.
+// Disc image reading: CHD hunks decompressed sequentially (beside chdman extractraw of the same
+// image, and libchdr alone on one thread) and served from the cache, and a walk over every
+// directory of an ISO 9660 image of 20,000 entries. The images are made once per run with
+// chdman and xorriso in a temporary folder. The CHD figures repeat five times to show their
+// spread.
 
 #include "engine/base/chd_image.h"
 #include "engine/base/iso9660.h"
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <libchdr/chd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +101,35 @@ void sequential_read(benchmark::State& state, const std::string& compression) {
 }
 
 void BM_ChdSequentialDefaultCodecs(benchmark::State& state) { sequential_read(state, "default"); }
+void BM_ChdSequentialLzma(benchmark::State& state) { sequential_read(state, "lzma"); }
 void BM_ChdSequentialZlib(benchmark::State& state) { sequential_read(state, "zlib"); }
+
+// The outside tool on the same image, start-up and output file included.
+void chdman_extract(benchmark::State& state, const std::string& compression) {
+    const fs::path path = chd(compression);
+    if (path.empty()) {
+        state.SkipWithError("chdman could not make the image");
+        return;
+    }
+    const fs::path out = workspace().dir / ("extracted-" + compression + ".bin");
+    const std::string command = "chdman extractraw -f -i " + path.string() + " -o " + out.string();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = run(command);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok) {
+            state.SkipWithError("chdman extractraw failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(out)));
+    std::error_code ec;
+    fs::remove(out, ec);
+}
+
+void BM_ChdmanExtractrawDefaultCodecs(benchmark::State& state) { chdman_extract(state, "default"); }
+void BM_ChdmanExtractrawLzma(benchmark::State& state) { chdman_extract(state, "lzma"); }
+void BM_ChdmanExtractrawZlib(benchmark::State& state) { chdman_extract(state, "zlib"); }
 
 // libchdr alone, hunk after hunk into one buffer: the ceiling for the reader above.
 void libchdr_alone(benchmark::State& state, const std::string& compression) {
@@ -119,6 +150,7 @@ void libchdr_alone(benchmark::State& state, const std::string& compression) {
 }
 
 void BM_LibchdrAloneDefaultCodecs(benchmark::State& state) { libchdr_alone(state, "default"); }
+void BM_LibchdrAloneLzma(benchmark::State& state) { libchdr_alone(state, "lzma"); }
 void BM_LibchdrAloneZlib(benchmark::State& state) { libchdr_alone(state, "zlib"); }
 
 // Reads that stay inside 32 hunks never decompress again after the first pass.
@@ -184,11 +216,17 @@ void BM_IsoWalk20000Entries(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(entries);
 }
 
-BENCHMARK(BM_ChdSequentialDefaultCodecs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChdSequentialZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibchdrAloneDefaultCodecs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibchdrAloneZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChdCacheHits);
+void chd_settings(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true); }
+BENCHMARK(BM_ChdSequentialDefaultCodecs)->Apply(chd_settings);
+BENCHMARK(BM_ChdmanExtractrawDefaultCodecs)->Apply(chd_settings)->UseManualTime();
+BENCHMARK(BM_LibchdrAloneDefaultCodecs)->Apply(chd_settings);
+BENCHMARK(BM_ChdSequentialLzma)->Apply(chd_settings);
+BENCHMARK(BM_ChdmanExtractrawLzma)->Apply(chd_settings)->UseManualTime();
+BENCHMARK(BM_LibchdrAloneLzma)->Apply(chd_settings);
+BENCHMARK(BM_ChdSequentialZlib)->Apply(chd_settings);
+BENCHMARK(BM_ChdmanExtractrawZlib)->Apply(chd_settings)->UseManualTime();
+BENCHMARK(BM_LibchdrAloneZlib)->Apply(chd_settings);
+BENCHMARK(BM_ChdCacheHits)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_IsoWalk20000Entries)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,13 +1,16 @@
 // Cost of the console float operations: the multiplier's fast path and bit-level model, the
 // division and square-root caches on hits and misses, and the console sine and cosine with
-// and without their caches. FastPathShare reports how often each fast path decides on
-// uniformly random operands of ordinary size.
+// and without their caches, each beside the host operation on the same operands (Host*).
+// FastPathShare reports how often each fast path decides on uniformly random operands of
+// ordinary size, for division by whether the dividend's mantissa is the smaller.
 
 #include "engine/base/ee_float.h"
 #include "engine/base/ee_math.h"
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -65,6 +68,101 @@ void BM_LoopBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopBaseline);
 
+float host(F f) { return std::bit_cast<float>(f.bits); }
+F bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+void BM_HostAdd(benchmark::State& state) {
+    const auto a = random_operands(kPool, 7), b = random_operands(kPool, 8);
+    over_pairs(state, a, b, [](F p, F q) { return bits(host(p) + host(q)); });
+}
+BENCHMARK(BM_HostAdd);
+
+void BM_HostSub(benchmark::State& state) {
+    const auto a = random_operands(kPool, 7), b = random_operands(kPool, 8);
+    over_pairs(state, a, b, [](F p, F q) { return bits(host(p) - host(q)); });
+}
+BENCHMARK(BM_HostSub);
+
+void BM_HostMul(benchmark::State& state) {
+    const auto a = random_operands(kPool, 5), b = random_operands(kPool, 6);
+    over_pairs(state, a, b, [](F p, F q) { return bits(host(p) * host(q)); });
+}
+BENCHMARK(BM_HostMul);
+
+void BM_HostDiv(benchmark::State& state) {
+    const auto a = random_operands(1 << 20, 11), b = random_operands(1 << 20, 12);
+    over_pairs(state, a, b, [](F p, F q) { return bits(host(p) / host(q)); });
+}
+BENCHMARK(BM_HostDiv);
+
+void BM_HostSqrt(benchmark::State& state) {
+    const auto a = random_operands(1 << 20, 16);
+    over_pairs(state, a, a, [](F p, F) { return bits(std::sqrt(std::fabs(host(p)))); });
+}
+BENCHMARK(BM_HostSqrt);
+
+void BM_HostSinf(benchmark::State& state) {
+    const auto a = random_angles(kPool, 18);
+    over_pairs(state, a, a, [](F p, F) { return bits(std::sin(host(p))); });
+}
+BENCHMARK(BM_HostSinf);
+
+// Each result feeds the next operation, as in a formula: latency rather than throughput. The
+// factors stay near one so that the chain never leaves the ordinary range.
+void BM_MulChain(benchmark::State& state) {
+    std::mt19937_64 rng(27);
+    std::vector<F> b(4096);
+    for (auto& f : b) f = static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | (126 + rng() % 3) << 23);
+    F x = 0x3F800000u;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        x = mul(x, b[i]);
+        if (exponent_field(x) < 64 || exponent_field(x) > 190) x = 0x3F800000u;
+        i = (i + 1) & 4095;
+    }
+    benchmark::DoNotOptimize(x);
+}
+BENCHMARK(BM_MulChain);
+
+void BM_HostMulChain(benchmark::State& state) {
+    std::mt19937_64 rng(27);
+    std::vector<float> b(4096);
+    for (auto& f : b) f = std::bit_cast<float>(static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | (126 + rng() % 3) << 23));
+    float x = 1;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        x *= b[i];
+        if (!(std::fabs(x) > 0x1p-63f && std::fabs(x) < 0x1p63f)) x = 1;
+        i = (i + 1) & 4095;
+    }
+    benchmark::DoNotOptimize(x);
+}
+BENCHMARK(BM_HostMulChain);
+
+void BM_AddChain(benchmark::State& state) {
+    const auto b = random_operands(4096, 28);
+    F x = 0x3F800000u;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        x = add(x, b[i]);
+        i = (i + 1) & 4095;
+    }
+    benchmark::DoNotOptimize(x);
+}
+BENCHMARK(BM_AddChain);
+
+void BM_HostAddChain(benchmark::State& state) {
+    const auto b = random_operands(4096, 28);
+    float x = 1;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        x += host(b[i]);
+        i = (i + 1) & 4095;
+    }
+    benchmark::DoNotOptimize(x);
+}
+BENCHMARK(BM_HostAddChain);
+
 void BM_MulFastPath(benchmark::State& state) {
     std::vector<F> a, b;
     const auto x = random_operands(2 * kPool, 1), y = random_operands(2 * kPool, 2);
@@ -94,6 +192,12 @@ void BM_Add(benchmark::State& state) {
     over_pairs(state, a, b, [](F p, F q) { return add(p, q); });
 }
 BENCHMARK(BM_Add);
+
+void BM_Sub(benchmark::State& state) {
+    const auto a = random_operands(kPool, 7), b = random_operands(kPool, 8);
+    over_pairs(state, a, b, [](F p, F q) { return sub(p, q); });
+}
+BENCHMARK(BM_Sub);
 
 // A few operand pairs in distinct cache slots, so they all stay cached.
 void BM_DivCacheHit(benchmark::State& state) {
@@ -194,18 +298,24 @@ BENCHMARK(BM_Atan2);
 
 void BM_FastPathShare(benchmark::State& state) {
     const auto a = random_operands(1 << 20, 25), b = random_operands(1 << 20, 26);
-    double mul_fast = 0, div_fast = 0, sqrt_fast = 0;
+    double mul_fast = 0, div_fast = 0, sqrt_fast = 0, div_lt = 0, div_lt_fast = 0;
     for (auto _ : state) {
-        mul_fast = div_fast = sqrt_fast = 0;
+        mul_fast = div_fast = sqrt_fast = div_lt = div_lt_fast = 0;
         for (std::size_t i = 0; i < a.size(); ++i) {
             mul_fast += model::mul_fast(a[i], b[i]);
-            div_fast += model::div_fast(a[i], b[i]);
+            const bool fast = model::div_fast(a[i], b[i]);
+            div_fast += fast;
+            const bool lt = (a[i].bits & 0x7FFFFFu) < (b[i].bits & 0x7FFFFFu);
+            div_lt += lt;
+            div_lt_fast += lt && fast;
             sqrt_fast += model::sqrt_fast(a[i]);
         }
     }
     const double n = static_cast<double>(a.size());
     state.counters["mul_fast_share"] = mul_fast / n;
     state.counters["div_fast_share"] = div_fast / n;
+    state.counters["div_fast_share_x_lt_y"] = div_lt_fast / div_lt;
+    state.counters["div_fast_share_x_ge_y"] = (div_fast - div_lt_fast) / (n - div_lt);
     state.counters["sqrt_fast_share"] = sqrt_fast / n;
 }
 BENCHMARK(BM_FastPathShare)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,15 +1,21 @@
+#include "engine/video/deinterlace.h"
 #include "engine/video/idct.h"
 #include "engine/video/ipu.h"
+#include "engine/video/movie.h"
+#include "engine/video/movie_player.h"
 #include "engine/video/mpeg2_decoder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,5 +136,97 @@ void BM_DecodeIpum(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(torv::video::decode_ipum(file));
 }
 BENCHMARK(BM_DecodeIpum)->Unit(benchmark::kMicrosecond);
+
+// The same kind of stream as a program stream, as the disc's movies come.
+const char* const kMoviePath = "/tmp/kelv_bench_video_640x448.vob";
+
+const Bytes& movie_file() {
+    static const Bytes bytes = [] {
+        std::ifstream probe(kMoviePath, std::ios::binary);
+        if (!probe) {
+            const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x448:rate=30 -frames:v 300 "
+                                                "-c:v mpeg2video -pix_fmt yuv420p -b:v 6M -maxrate 6M -bufsize 2M -bf 2 -g 15 "
+                                                "-an -f vob ") + kMoviePath;
+            if (std::system(cmd.c_str()) != 0) return Bytes{};
+        }
+        std::ifstream in(kMoviePath, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bytes;
+}
+
+std::unique_ptr<torv::video::Movie> open_movie() {
+    const Bytes* b = &movie_file();
+    return std::make_unique<torv::video::Movie>(
+        [b](std::uint64_t offset, void* dst, std::size_t n) { std::memcpy(dst, b->data() + offset, n); }, b->size());
+}
+
+void BM_MovieNextFrame(benchmark::State& state) {
+    if (movie_file().empty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    std::int64_t frames = 0;
+    torv::video::Frame f;
+    for (auto _ : state) {
+        auto m = open_movie();
+        while (m->next_frame(f)) ++frames;
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MovieNextFrame)->Unit(benchmark::kMillisecond);
+
+// A 640 x 448 frame with texture in both fields, and neighbours that moved.
+torv::video::Frame field_frame(int shift) {
+    torv::video::Frame f;
+    f.width = 640;
+    f.height = 448;
+    f.y.resize(640 * 448);
+    f.cb.resize(320 * 224);
+    f.cr.resize(320 * 224);
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) f.y[y * 640 + x] = static_cast<std::uint8_t>((x * 3 + y * 7 + shift * 5) ^ (y < 224 ? 0 : 0x55));
+    for (std::size_t i = 0; i < f.cb.size(); ++i) f.cb[i] = f.cr[i] = static_cast<std::uint8_t>(i * 13 + shift);
+    return f;
+}
+
+void BM_DeinterlaceFields(benchmark::State& state) {
+    const torv::video::Frame prev = field_frame(0), cur = field_frame(1), next = field_frame(2);
+    torv::video::Frame out;
+    for (auto _ : state) {
+        torv::video::deinterlace_fields(prev, cur, next, out);
+        benchmark::DoNotOptimize(out.y.data());
+    }
+}
+BENCHMARK(BM_DeinterlaceFields)->Unit(benchmark::kMicrosecond);
+
+// One update that uploads a 640 x 448 frame into the software renderer's IYUV texture; the
+// clock moves one frame a step, the decode thread runs ahead untimed.
+void BM_MoviePlayerUpdate(benchmark::State& state) {
+    if (movie_file().empty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateSurface(640, 480, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    std::uint64_t now = 0;
+    {
+        torv::video::MoviePlayer player;
+        player.clock = [&] { return now; };
+        int uploads = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            if (player.finished()) player.start(open_movie(), 0.0f);
+            while (player.queued_frames() == 0 && !player.finished()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            now += 1'000'000'000 / 30;
+            state.ResumeTiming();
+            uploads += player.update(renderer);
+        }
+        state.counters["uploads"] = uploads;
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(BM_MoviePlayerUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace

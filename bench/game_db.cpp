@@ -1,6 +1,9 @@
 // Speed of the car database: decoding a packed table of 20,000 rows of 128 bytes, row
-// lookups by id in it, and the car list over 1,000 cars with names and variations.
+// lookups by id in it, the car list over 1,000 cars with names and variations, gathering
+// one car's 60 rows from a 34-table database, and reading a 1 MiB records file.
 
+#include "game/db/car_records.h"
+#include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "tests/support/spec_files.h"
 
@@ -80,5 +83,59 @@ void BM_CarList1000Cars(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CarList1000Cars)->Unit(benchmark::kMillisecond);
+
+// Every part table of 200 packed rows (ids 0, 2, 4 ...; each id twice); car 1's default
+// parts name one run of two rows in each of the 26 part kinds, its variation a run of
+// four: 60 rows with the GENERIC_CAR, DEFAULT_PARTS and two name rows.
+void BM_CollectCarRecords60Rows(benchmark::State& state) {
+    const std::string folder = "specdb/DB/";
+    kelv::test::FileTree tree;
+    kelv::test::add_car_tables(tree, folder, {{"my_car", 1, "My Car", "mycar_body_01", 300, 4}});
+    DbBytes parts(208, 0xFF);
+    for (std::uint32_t kind = 1; kind <= 26; ++kind) {
+        kelv::test::poke32(parts, 8 * (kind - 1), 2 * kind);
+        kelv::test::poke32(parts, 8 * (kind - 1) + 4, kind);
+    }
+    for (unsigned kind = 1; kind < kelv::db::PartTable::kNames.size(); ++kind) {
+        std::vector<DbRow> rows;
+        for (std::uint32_t i = 0; i < 200; ++i) {
+            DbBytes row(64, static_cast<std::uint8_t>(i));
+            // Tyre rows point at no tyre size or other part.
+            std::fill(row.begin(), row.begin() + 56, 0xFF);
+            rows.push_back({2 * (i / 2), row});
+        }
+        tree.add(folder + kelv::db::PartTable::kNames[kind] + ".dbt", kelv::test::packed_table(64, rows));
+    }
+    tree.add(folder + "GENERIC_CAR.dbt", kelv::test::packed_table(24, {{1, kelv::test::db_row(24, {{0, 100}})}}));
+    tree.add(folder + "DEFAULT_PARTS.dbt", kelv::test::packed_table(208, {{100, parts}}));
+    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american", kelv::db::ModBuilders{});
+    std::size_t rows = 0;
+    if (auto r = kelv::db::collect_car_records(db, "my_car", nullptr)) rows = r->rows.size();
+    if (rows != 60) state.SkipWithError("the car does not have 60 rows");
+    for (auto _ : state) {
+        auto r = kelv::db::collect_car_records(db, "my_car", nullptr);
+        benchmark::DoNotOptimize(r->rows.data());
+    }
+}
+BENCHMARK(BM_CollectCarRecords60Rows)->Unit(benchmark::kMicrosecond);
+
+// 3,000 rows of 300 bytes and 3,000 texts: a little over 1 MiB.
+void BM_CarRecordsParse1MiB(benchmark::State& state) {
+    kelv::db::CarRecords records;
+    records.label = "my_car";
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        records.rows.push_back({"TABLE_" + std::to_string(i % 34), "label_" + std::to_string(i), i, DbBytes(300, 7)});
+        records.texts.push_back({"UnistrDB", i, "a text of the pool " + std::to_string(i)});
+    }
+    records.car_file = DbBytes(4096, 1);
+    const DbBytes file = records.serialize();
+    for (auto _ : state) {
+        auto r = kelv::db::CarRecords::parse(file, nullptr);
+        benchmark::DoNotOptimize(r->rows.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_CarRecordsParse1MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,19 +1,32 @@
 // Speed of the menu project readers: parse_layout of a large layout, ImagePack::parse of a
 // 16,384-entry pack, a cached Project::image, translate, and the first image of a 256 x 256
-// T8 set (upload and decode through a fresh GS memory).
+// T8 set (upload and decode through a fresh GS memory). Speed of the menu assets: JPEG
+// pictures against djpeg on the same file, a KNJI cell and a line of text, and the search
+// for the program's name tables.
 
 #include "engine/gs/gs_memory.h"
 #include "game/menu/image_pack.h"
+#include "game/menu/jpeg.h"
+#include "game/menu/kanji_font.h"
 #include "game/menu/layout.h"
+#include "game/menu/program_tables.h"
 #include "game/menu/project.h"
 #include "tests/support/gpb_builder.h"
+#include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/program_memory.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <stdlib.h>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 
 namespace {
@@ -114,5 +127,158 @@ void BM_FirstImage256(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstImage256)->Unit(benchmark::kMicrosecond);
+
+// Pictures made once per run with ffmpeg and cjpeg: testsrc2 with a light blur and noise.
+struct JpegFiles {
+    struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            std::string name = (std::filesystem::temp_directory_path() / "kelv-bench-XXXXXX").string();
+            if (mkdtemp(name.data()) != nullptr) path = name;
+        }
+        ~Folder() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+        std::filesystem::path operator/(const std::string& n) const { return path / n; }
+    } dir;
+    bool ok = false;
+    Bytes read(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    static const JpegFiles& get() {
+        static const JpegFiles files;
+        return files;
+    }
+
+private:
+    JpegFiles() {
+        if (std::system("command -v ffmpeg cjpeg djpeg >/dev/null 2>&1") != 0) return;
+        const auto make = [&](const std::string& size, const std::string& ppm) {
+            return std::system(("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" + size +
+                                " -vf gblur=sigma=0.8,noise=alls=8:allf=t -frames:v 1 " + (dir / ppm).string())
+                                   .c_str()) == 0;
+        };
+        const auto cjpeg = [&](const std::string& options, const std::string& ppm, const std::string& out) {
+            return std::system(("cjpeg " + options + " -outfile " + (dir / out).string() + " " + (dir / ppm).string()).c_str()) == 0;
+        };
+        ok = make("4096x4096", "big.ppm") && make("640x448", "menu.ppm") && cjpeg("-quality 90", "big.ppm", "420.jpg") &&
+             cjpeg("-quality 90 -sample 1x1", "big.ppm", "444.jpg") && cjpeg("-quality 90", "menu.ppm", "menu.jpg");
+    }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of several runs of djpeg on the file, its output discarded.
+double djpeg_best(const std::filesystem::path& file) {
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(("djpeg -nosmooth -outfile /dev/null " + file.string()).c_str()) != 0) return 0;
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+void BM_JpegAgainstDjpeg(benchmark::State& state) {
+    const JpegFiles& files = JpegFiles::get();
+    if (!files.ok) {
+        state.SkipWithError("ffmpeg, cjpeg or djpeg missing");
+        return;
+    }
+    const std::string name = state.range(0) == 420 ? "420.jpg" : "444.jpg";
+    const Bytes file = files.read(name);
+    double best = 1e9;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(kelv::menu::decode_jpeg(file));
+        best = std::min(best, seconds_since(start));
+    }
+    const double djpeg = djpeg_best(files.dir / name);
+    state.counters["ours_ms"] = best * 1e3;
+    state.counters["djpeg_ms"] = djpeg * 1e3;
+    state.counters["ratio"] = djpeg > 0 ? best / djpeg : 0;
+}
+BENCHMARK(BM_JpegAgainstDjpeg)->Arg(420)->Arg(444)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_JpegMenuSlide(benchmark::State& state) {
+    const JpegFiles& files = JpegFiles::get();
+    if (!files.ok) {
+        state.SkipWithError("ffmpeg, cjpeg or djpeg missing");
+        return;
+    }
+    const Bytes file = files.read("menu.jpg");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::decode_jpeg(file));
+}
+BENCHMARK(BM_JpegMenuSlide)->Unit(benchmark::kMillisecond);
+
+kelv::menu::KanjiFont bench_font() {
+    kelv::test::KnjiFaceSpec face;
+    face.width = 24;
+    face.height = 24;
+    face.first_code = 0x3000;
+    face.index.clear();
+    for (std::uint16_t i = 0; i < 256; ++i) face.index.push_back(i);
+    for (int c = 0; c < 256; ++c) {
+        std::vector<std::uint8_t> cell(24 * 24);
+        for (std::size_t p = 0; p < cell.size(); ++p) cell[p] = static_cast<std::uint8_t>((p * 7 + c) % 16);
+        face.cells.push_back(cell);
+    }
+    kelv::test::KnjiPalette palette{};
+    // Opaque colours with a few half-transparent edge colours, as text fonts have.
+    for (std::uint32_t k = 1; k < 16; ++k) palette[k] = 0x00102030u * k | (k < 4 ? k * 32 : 0x80u) << 24;
+    return kelv::menu::KanjiFont::parse(kelv::test::knji_font({face}, {palette}).bytes);
+}
+
+void BM_KanjiCellRgba(benchmark::State& state) {
+    const kelv::menu::KanjiFont font = bench_font();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::cell_rgba(font, font.faces[0], 77, 0));
+}
+BENCHMARK(BM_KanjiCellRgba);
+
+void BM_KanjiDrawText40(benchmark::State& state) {
+    const kelv::menu::KanjiFont font = bench_font();
+    std::string text;
+    for (char32_t c = 0x3000; c < 0x3000 + 40; ++c) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::draw_text(font, font.faces[0], text, 0, 0xFF000000u));
+}
+BENCHMARK(BM_KanjiDrawText40)->Unit(benchmark::kMicrosecond);
+
+// A 4 MiB program memory: varied words and strings, and the four lists near its end.
+void BM_ProgramTablesFind(benchmark::State& state) {
+    constexpr std::uint32_t kBase = 0x100000;
+    kelv::test::ProgramMemory memory(kBase, 4u << 20);
+    std::uint32_t x = 12345;
+    for (std::size_t at = 16; at + 4 <= (3u << 20); at += 4) {
+        x = x * 1664525u + 1013904223u;
+        memory.put_u32(at, (x >> 8) % 3 == 0 ? kBase + (x % (4u << 20)) : x);
+    }
+    std::vector<std::uint8_t>& bytes = memory.bytes();
+    std::fill(bytes.begin() + (3u << 20), bytes.end(), 0);
+    const std::string words = "renault CONCEPT JP US hks zentova TUNING";
+    for (std::size_t at = 1; at + 64 < (3u << 20); at += 4099) std::copy(words.begin(), words.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    // The lists go in the last MiB, after the varied part.
+    kelv::test::ProgramMemory lists(kBase + (3u << 20), 1u << 20);
+    std::vector<std::pair<std::uint32_t, std::string>> makers = kelv::test::sample_makers();
+    for (std::uint32_t i = 5; i < 200; ++i) makers.emplace_back(i, "maker" + std::to_string(i));
+    lists.list(makers);
+    lists.list({{0, "renault"}, {1, "hks"}, {2, "tuner"}, {3, "more"}});
+    lists.list({{0, "JP"}, {1, "US"}, {2, "FR"}, {3, "DE"}});
+    lists.list({{0, "CONCEPT"}, {1, "TUNING"}, {2, "NORMAL"}, {3, "RACING"}});
+    std::copy(lists.bytes().begin(), lists.bytes().end(), bytes.begin() + (3u << 20));
+    for (auto _ : state) {
+        const kelv::menu::ProgramTables tables = kelv::menu::ProgramTables::find(bytes, kBase);
+        if (tables.makers.size() != 200) state.SkipWithError("the makers were not found");
+        benchmark::DoNotOptimize(tables);
+    }
+}
+BENCHMARK(BM_ProgramTablesFind)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,9 +12,16 @@ if(KELV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KELV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 # The fuzz build instruments every library for libFuzzer's coverage; the harnesses add the
 # fuzzer's own main (fuzz/CMakeLists.txt).
 if(KELV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KELV_FUZZ needs clang's libFuzzer: configure with clang (scripts/fuzz.sh does)")
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -51,7 +58,10 @@ function(kelv_test name)
   if(A_LABELS)
     list(APPEND properties LABELS "${A_LABELS}")
   endif()
+  # CTest names are the test programs' own: with the values printed in (the default), a case
+  # struct holding a pointer would get a new name in every build.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})

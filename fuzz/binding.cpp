@@ -16,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return kelv::fuzz::guarded([&] {
         torv::Profile profile;
         profile.add(target, value);
-        for (const auto& binding : torv::Binding::parse_line(target, value)) (void)binding.source_with_options();
+        for (const auto& binding : torv::Binding::parse_line(target, value)) {
+            // A binding written as a settings line reads back to the same target and source.
+            const auto again = torv::Binding::parse_line(target, binding.source_with_options());
+            if (again.size() != 1 || !(again[0].target == binding.target) || !(again[0].source == binding.source))
+                __builtin_trap();
+        }
         (void)profile.keyboard_only();
         (void)profile.devices();
 

@@ -20,12 +20,18 @@ grep -q "^kelv_fuzz($name " "$here/fuzz/CMakeLists.txt" || { echo "fuzz: no harn
 prefix=$(KELV_SETUP_FUZZ=1 bash "$here/scripts/setup.sh" | tail -n 1)
 source "$here/scripts/env.sh"
 build="$here/build/fuzz"
+mkdir -p "$build"
+# Several runs may start at once: one configures and builds at a time, then all fuzz together.
+exec 9>"$build/.build-lock"
+flock 9
 cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
   -DKELV_FUZZ=ON -DKELV_DEPS_PREFIX="$prefix" >/dev/null
 cmake --build "$build" -j "${KELV_FUZZ_JOBS:-$jobs}" --target "fuzz_$name"
+flock -u 9
+exec 9>&-
 
 corpus="$build/corpus/$name"
 crashes="$build/crashes/$name"

@@ -20,11 +20,11 @@ sudo_cmd=()
 packages=(
   build-essential cmake ninja-build ccache pkg-config dpkg-dev git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libzstd-dev libstb-dev
+  zlib1g-dev libzstd-dev libstb-dev libdeflate-dev
   glslang-tools spirv-tools spirv-cross
   mesa-vulkan-drivers libvulkan-dev libvulkan1 vulkan-tools
   xvfb xauth xorriso mame-tools zip unzip sox libsox-fmt-all ffmpeg python3-fonttools
-  binutils-mipsel-linux-gnu
+  libjpeg-turbo-progs binutils-mipsel-linux-gnu
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev
   libxkbcommon-dev libxtst-dev libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev

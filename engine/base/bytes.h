@@ -141,6 +141,17 @@ private:
     std::uint64_t pos_ = 0;
 };
 
+// True when the bytes begin with the text's characters.
+inline bool has_magic(std::span<const std::uint8_t> bytes, std::string_view magic) {
+    if (bytes.size() < magic.size()) return false;
+    for (std::size_t i = 0; i < magic.size(); ++i)
+        if (bytes[i] != static_cast<std::uint8_t>(magic[i])) return false;
+    return true;
+}
+// Single little-endian values of a span; FormatError("read past end of buffer") when out of range.
+inline std::uint32_t rd32(std::span<const std::uint8_t> bytes, std::uint64_t offset) { return ByteView(bytes).u32(offset); }
+inline std::uint16_t rd16(std::span<const std::uint8_t> bytes, std::uint64_t offset) { return ByteView(bytes).u16(offset); }
+
 // Little-endian writes onto the end of a byte vector (for the writers and test builders).
 template <typename Vec>
 void put_u8(Vec& out, std::uint8_t v) { out.push_back(v); }

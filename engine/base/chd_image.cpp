@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace torv {
 namespace {
@@ -134,9 +136,90 @@ bool ChdImage::is_chd(Reader& reader) {
     return std::memcmp(magic, "MComprHD", 8) == 0;
 }
 
+// Hunks decoded ahead of the reader. Entries, their states and the stop mark belong to the
+// mutex; an entry's bytes belong to the worker while it is busy and to the reader otherwise.
+struct ChdImage::ReadAhead {
+    enum class State { free, queued, busy, done, failed };
+    struct Entry {
+        std::int64_t hunk = -1;
+        State state = State::free;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Worker {
+        Cursor cursor;
+        std::thread thread;
+    };
+
+    std::mutex mutex;
+    std::condition_variable work;     // workers wait for a queued entry
+    std::condition_variable finished; // the reader waits for a busy entry
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<Worker>> workers;
+    bool stop = false;
+
+    ReadAhead(File* file, std::uint32_t hunk_bytes) : entries(kReadAheadHunks) {
+        for (Entry& entry : entries) entry.bytes.resize(hunk_bytes);
+        for (std::uint32_t i = 0; i < kReadAheadWorkers; ++i) {
+            auto worker = std::make_unique<Worker>();
+            worker->cursor.file = file;
+            try {
+                worker->thread = std::thread([this, w = worker.get()] { run(*w); });
+            } catch (const std::system_error&) {
+                break; // fewer workers; the reader decodes what none takes
+            }
+            workers.push_back(std::move(worker));
+        }
+    }
+
+    ~ReadAhead() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            stop = true;
+        }
+        work.notify_all();
+        for (auto& worker : workers) worker->thread.join();
+    }
+
+    Entry* find(std::int64_t hunk) {
+        for (Entry& entry : entries)
+            if (entry.state != State::free && entry.hunk == hunk) return &entry;
+        return nullptr;
+    }
+
+    // A worker opens its own handle (so the reader never waits for that) and decodes queued
+    // hunks, lowest first, until stopped. Without a handle it leaves the queue to the others
+    // and to the reader.
+    void run(Worker& worker) {
+        chd_file* chd = nullptr;
+        if (chd_open_core_file_callbacks(&kCallbacks, &worker.cursor, CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE) return;
+        std::unique_lock<std::mutex> hold(mutex);
+        for (;;) {
+            Entry* next = nullptr;
+            work.wait(hold, [&] {
+                next = nullptr;
+                for (Entry& entry : entries)
+                    if (entry.state == State::queued && (!next || entry.hunk < next->hunk)) next = &entry;
+                return stop || next;
+            });
+            if (stop) break;
+            next->state = State::busy;
+            const auto n = static_cast<std::uint32_t>(next->hunk);
+            std::uint8_t* bytes = next->bytes.data();
+            hold.unlock();
+            const chd_error error = chd_read(chd, n, bytes);
+            hold.lock();
+            next->state = error == CHDERR_NONE ? State::done : State::failed;
+            finished.notify_all();
+        }
+        hold.unlock();
+        chd_close(chd);
+    }
+};
+
 ChdImage::ChdImage(std::unique_ptr<File> file) : file_(std::move(file)) { cursor_.file = file_.get(); }
 
 ChdImage::~ChdImage() {
+    read_ahead_.reset();
     if (chd_) chd_close(chd_);
 }
 
@@ -174,6 +257,7 @@ std::unique_ptr<ChdImage> ChdImage::open(std::unique_ptr<File> file) {
     else
         image->read_cd_layout();
 
+    image->total_hunks_ = total_hunks;
     const std::uint32_t slot_count = std::min(total_hunks, kCacheSlots);
     image->slots_.assign(slot_count, Slot{});
     image->cache_.assign(std::size_t{slot_count} * image->hunk_bytes_, 0);
@@ -232,11 +316,69 @@ const std::uint8_t* ChdImage::hunk(std::uint32_t n) {
     }
     std::uint8_t* bytes = cache_.data() + (victim - slots_.data()) * std::size_t{hunk_bytes_};
     victim->hunk = -1;
-    chd_error error = chd_read(chd_, n, bytes);
-    if (error != CHDERR_NONE) throw FormatError("Could not read CHD " + path() + ": " + chd_text(error));
+    plan_read_ahead(n);
+    if (!take_read_ahead(n, bytes)) {
+        chd_error error = chd_read(chd_, n, bytes);
+        if (error != CHDERR_NONE) throw FormatError("Could not read CHD " + path() + ": " + chd_text(error));
+    }
     victim->hunk = n;
     victim->stamp = ++clock_;
     return bytes;
+}
+
+bool ChdImage::take_read_ahead(std::uint32_t n, std::uint8_t* into) {
+    if (!read_ahead_) return false;
+    std::unique_lock<std::mutex> hold(read_ahead_->mutex);
+    ReadAhead::Entry* entry = read_ahead_->find(n);
+    if (!entry) return false;
+    // One not yet started is decoded here at once rather than waited for.
+    if (entry->state != ReadAhead::State::queued)
+        read_ahead_->finished.wait(hold, [&] { return entry->state != ReadAhead::State::busy; });
+    const bool done = entry->state == ReadAhead::State::done;
+    if (done) std::memcpy(into, entry->bytes.data(), hunk_bytes_);
+    entry->state = ReadAhead::State::free;
+    entry->hunk = -1;
+    return done;
+}
+
+void ChdImage::plan_read_ahead(std::uint32_t n) {
+    // Two steps to the next hunk in a row make a sequential read; anything else ends it.
+    if (n == last_hunk_) return;
+    sequential_steps_ = last_hunk_ >= 0 && n == last_hunk_ + 1 ? sequential_steps_ + 1 : 0;
+    last_hunk_ = n;
+    if (sequential_steps_ < 2) return;
+    if (!read_ahead_) read_ahead_ = std::make_unique<ReadAhead>(file_.get(), hunk_bytes_);
+    const std::uint64_t first = std::uint64_t{n} + 1;
+    const std::uint64_t end = std::min<std::uint64_t>(first + kReadAheadHunks, total_hunks_);
+    {
+        std::lock_guard<std::mutex> hold(read_ahead_->mutex);
+        // Entries outside the window are dropped unless a worker is on them.
+        for (ReadAhead::Entry& entry : read_ahead_->entries) {
+            const bool inside = entry.hunk >= static_cast<std::int64_t>(n) && entry.hunk < static_cast<std::int64_t>(end);
+            if (entry.state != ReadAhead::State::busy && !inside) {
+                entry.state = ReadAhead::State::free;
+                entry.hunk = -1;
+            }
+        }
+        for (std::uint64_t h = first; h < end; ++h) {
+            const auto hunk = static_cast<std::int64_t>(h);
+            if (read_ahead_->find(hunk)) continue;
+            if (std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.hunk == hunk; })) continue;
+            auto spare = std::find_if(read_ahead_->entries.begin(), read_ahead_->entries.end(),
+                                     [](const ReadAhead::Entry& entry) { return entry.state == ReadAhead::State::free; });
+            if (spare == read_ahead_->entries.end()) break;
+            spare->hunk = hunk;
+            spare->state = ReadAhead::State::queued;
+        }
+    }
+    read_ahead_->work.notify_all();
+}
+
+bool ChdImage::read_ahead_finished(std::uint32_t n) const {
+    if (!read_ahead_) return false;
+    std::lock_guard<std::mutex> hold(read_ahead_->mutex);
+    const ReadAhead::Entry* entry = read_ahead_->find(n);
+    return entry && (entry->state == ReadAhead::State::done || entry->state == ReadAhead::State::failed);
 }
 
 void ChdImage::read_at(std::uint64_t offset, void* buffer, std::size_t count) {

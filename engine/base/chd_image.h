@@ -10,6 +10,12 @@
 // hunk or one sector) runs under one turn of a ticket lock, so callers are served in the
 // order they asked and long reads interleave piece by piece. open and the destructor run
 // while no other thread uses the image.
+//
+// Once reads move from hunk to hunk in order, worker threads, each with its own libchdr
+// handle over the same file, decode the next hunks ahead; a hunk enters the cache only when a
+// read asks for it, as if the reader had decoded it. A hunk a worker could not decode is
+// decoded again by the reader, which reports its error. The destructor stops and joins the
+// workers.
 
 #include "engine/base/file.h"
 
@@ -32,6 +38,8 @@ public:
     // Larger hunks are refused before the cache is allocated.
     static constexpr std::uint32_t kMaxHunkBytes = 1024 * 1024;
     static constexpr std::uint64_t kCallbackPieceBytes = 65536;
+    static constexpr std::uint32_t kReadAheadWorkers = 4;
+    static constexpr std::uint32_t kReadAheadHunks = 2 * kReadAheadWorkers;
 
     struct Slot {
         std::int64_t hunk = -1;  // -1 while empty
@@ -75,6 +83,8 @@ public:
     std::uint32_t hunk_bytes() const { return hunk_bytes_; }
     // The hunk cache, for inspection while no read runs.
     const std::vector<Slot>& slots() const { return slots_; }
+    // Whether a worker has finished (or failed) decoding hunk n and no read has taken it yet.
+    bool read_ahead_finished(std::uint32_t n) const;
 
     // What libchdr reads through: the host file and the position its callbacks move.
     struct Cursor {
@@ -83,8 +93,14 @@ public:
     };
 
 private:
+    struct ReadAhead;
+
     void read_cd_layout();
     const std::uint8_t* hunk(std::uint32_t n);
+    // Fills `into` with hunk n when a worker decoded it; false when the reader must decode it.
+    bool take_read_ahead(std::uint32_t n, std::uint8_t* into);
+    // Notes that hunk n was asked for and, on sequential reads, queues the hunks after it.
+    void plan_read_ahead(std::uint32_t n);
 
     std::unique_ptr<File> file_;
     Cursor cursor_;
@@ -99,6 +115,10 @@ private:
     std::vector<std::uint8_t> cache_; // slot i owns hunk_bytes_ bytes from i * hunk_bytes_
     std::uint64_t clock_ = 0;
     TurnLock turns_;
+    std::uint32_t total_hunks_ = 0;
+    std::int64_t last_hunk_ = -1;
+    std::uint32_t sequential_steps_ = 0;
+    std::unique_ptr<ReadAhead> read_ahead_;
 };
 
 } // namespace torv

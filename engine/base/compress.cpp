@@ -2,10 +2,12 @@
 
 #include "engine/base/error.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace torv {
 namespace {
@@ -14,6 +16,41 @@ constexpr const char* kInflateFailed = "inflate failed or size mismatch";
 
 uInt chunk(std::size_t n) { return static_cast<uInt>(std::min<std::size_t>(n, UINT_MAX)); }
 
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread, made on first use: it holds only scratch tables.
+libdeflate_decompressor* thread_decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+// The whole stream in one call, for the window sizes whose every stream libdeflate reads.
+// libdeflate skips a gzip header's CRC where zlib checks it: such headers stay with zlib.
+bool whole_buffer_kind(std::span<const std::uint8_t> bytes, int window_bits) {
+    if (window_bits == -15 || window_bits == 15) return true;
+    constexpr std::uint8_t kHeaderCrcFlag = 0x02;
+    return window_bits == 31 && bytes.size() >= 4 && (bytes[3] & kHeaderCrcFlag) == 0;
+}
+
+std::vector<std::uint8_t> inflate_whole(std::span<const std::uint8_t> bytes, std::size_t size, int window_bits) {
+    libdeflate_decompressor* d = thread_decompressor();
+    if (!d) throw FormatError("inflateInit2 failed");
+    std::vector<std::uint8_t> out(size);
+    std::size_t consumed = 0;
+    // A null output count asks for exactly `size` bytes: fewer or more is an error.
+    libdeflate_result result;
+    if (window_bits == -15)
+        result = libdeflate_deflate_decompress_ex(d, bytes.data(), bytes.size(), out.data(), size, &consumed, nullptr);
+    else if (window_bits == 15)
+        result = libdeflate_zlib_decompress_ex(d, bytes.data(), bytes.size(), out.data(), size, &consumed, nullptr);
+    else
+        result = libdeflate_gzip_decompress_ex(d, bytes.data(), bytes.size(), out.data(), size, &consumed, nullptr);
+    if (result != LIBDEFLATE_SUCCESS) throw FormatError(kInflateFailed);
+    return out;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> inflate_with(std::span<const std::uint8_t> bytes, std::size_t size, int window_bits) {
@@ -21,6 +58,7 @@ std::vector<std::uint8_t> inflate_with(std::span<const std::uint8_t> bytes, std:
     const std::uint64_t n = bytes.size();
     if (size == SIZE_MAX || (n < UINT64_MAX / kMaxInflateRatio - 1 && size > (n + 1) * kMaxInflateRatio))
         throw FormatError(kInflateFailed);
+    if (whole_buffer_kind(bytes, window_bits)) return inflate_whole(bytes, size, window_bits);
 
     z_stream z{};
     if (inflateInit2(&z, window_bits) != Z_OK) throw FormatError("inflateInit2 failed");
@@ -29,8 +67,8 @@ std::vector<std::uint8_t> inflate_with(std::span<const std::uint8_t> bytes, std:
         ~End() { inflateEnd(z); }
     } end{&z};
 
-    // The extra byte shows a stream that would give more than expected.
-    std::vector<std::uint8_t> out(std::min<std::uint64_t>(4 * static_cast<std::uint64_t>(bytes.size()), size) + 1);
+    // The whole size at once; the extra byte shows a stream that would give more.
+    std::vector<std::uint8_t> out(size + 1);
     std::size_t produced = 0;
     std::size_t consumed = 0;
     int result = Z_OK;
@@ -45,12 +83,8 @@ std::vector<std::uint8_t> inflate_with(std::span<const std::uint8_t> bytes, std:
         consumed += in_before - z.avail_in;
         produced += out_before - z.avail_out;
         if (result != Z_BUF_ERROR) break;
-        if (z.avail_out == 0) {
-            if (produced < out.size()) continue;
-            if (out.size() > size) break;
-            out.resize(std::min<std::uint64_t>(2 * static_cast<std::uint64_t>(out.size()), static_cast<std::uint64_t>(size) + 1));
-            continue;
-        }
+        // Buffers beyond 4 GiB go in pieces; a full buffer means more output than expected.
+        if (z.avail_out == 0 && produced < out.size()) continue;
         if (z.avail_in == 0 && consumed < bytes.size()) continue;
         break;
     }

@@ -98,6 +98,14 @@ F out_of_range(std::uint32_t sign, int field, Flags* flags);
 // The product through the hardware multiplier model, for the rare operands where plain
 // truncation could differ from the hardware.
 F mul_hardware_path(F a, F b, Flags* flags);
+// mul for every operand: integer product, truncated where that is exact, else the model.
+F mul_general(F a, F b, Flags* flags);
+// add when an operand's field is 0: that operand is a zero, so the other is the exact sum.
+constexpr F add_with_zero(F a, F b) {
+    if (!is_zero(a)) return a;
+    if (!is_zero(b)) return b;
+    return a.bits & b.bits & kSignBit;
+}
 
 // True when truncating the exact mantissa product p equals the hardware's result: the
 // dropped bits (the low 23, or 24 for a product of 2 or more) hold a one at bit 16 or above.
@@ -112,27 +120,27 @@ constexpr bool mul_truncation_exact(std::uint64_t p) {
 // mantissa bit (nothing of it when the fields differ by more than 24); an exact zero sum is -0
 // only when both operands are negative.
 inline F add(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr) {
-    // The sum is symmetric: let x be the operand with the larger exponent field (chosen
-    // without a branch, as either order is equally likely).
-    const std::uint32_t swap = 0u - static_cast<std::uint32_t>(exponent_field(b) > exponent_field(a));
-    const std::uint32_t x = a.bits ^ ((a.bits ^ b.bits) & swap), y = b.bits ^ ((a.bits ^ b.bits) & swap);
-    const std::uint32_t ex = exponent_field(x), ey = exponent_field(y);
-    if (ex == 0) return x & y & kSignBit;
+    // x is the operand of larger magnitude, so the sum has x's sign and needs no negation.
+    const std::uint32_t ma = a.bits & kMaxMagnitude, mb = b.bits & kMaxMagnitude;
+    const bool swap = mb > ma;
+    const std::uint32_t x = swap ? b.bits : a.bits;
+    const std::uint32_t mx = swap ? mb : ma, my = swap ? ma : mb;
+    const std::uint32_t ex = mx >> 23, ey = my >> 23;
+    if (ey == 0) [[unlikely]]
+        return detail::add_with_zero(a, b);
     // Scaled by 2^(ex - 151): one guard bit below x's last bit. Shifting y's mantissa right by
     // the field difference drops exactly the bits the console clears before adding, and all
     // of them beyond a difference of 24.
-    const std::int64_t mx = static_cast<std::int64_t>(((x & 0x7FFFFFu) | 0x800000u) << 1);
     const std::uint32_t d = ex - ey;
-    const std::int64_t my = static_cast<std::int64_t>((((y & 0x7FFFFFu) | 0x800000u) << 1) & (0u - static_cast<std::uint32_t>(ey != 0)))
-                            >> (d < 31 ? d : 31);
-    const std::int64_t sx = -static_cast<std::int64_t>(x >> 31), sy = -static_cast<std::int64_t>(y >> 31);
-    const std::int64_t sum = ((mx ^ sx) - sx) + ((my ^ sy) - sy);
-    if (sum == 0) return x & y & kSignBit;
-    const std::uint32_t sign = sum < 0 ? kSignBit : 0u;
+    const std::uint32_t sx = ((mx & 0x7FFFFFu) | 0x800000u) << 1;
+    const std::uint32_t sy = (((my & 0x7FFFFFu) | 0x800000u) << 1) >> (d < 31 ? d : 31);
+    const std::uint32_t negate = 0u - ((a.bits ^ b.bits) >> 31);
+    const std::uint32_t sum = sx + ((sy ^ negate) - negate);
+    // Only operands of opposite signs cancel, and then the zero is +0.
+    if (sum == 0) return 0u;
     // Below 2^26: normalising to bit 31 keeps every bit; the low eight are the dropped ones.
-    const auto mag = static_cast<std::uint32_t>(sum < 0 ? -sum : sum);
-    const int lead = std::countl_zero(mag);
-    const std::uint32_t normal = mag << lead;
+    const int lead = std::countl_zero(sum);
+    const std::uint32_t normal = sum << lead;
     std::uint32_t m = normal >> 8;
     int field = static_cast<int>(ex) + 7 - lead;
     if (round == Round::nearest) {
@@ -144,8 +152,11 @@ inline F add(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr)
             }
         }
     }
-    if (static_cast<unsigned>(field - 1) >= 255u) return detail::out_of_range(sign, field, flags);
-    return sign | static_cast<std::uint32_t>(field) << 23 | (m & 0x7FFFFFu);
+    const std::uint32_t sign = x & kSignBit;
+    if (static_cast<unsigned>(field - 1) >= 255u) [[unlikely]]
+        return detail::out_of_range(sign, field, flags);
+    // m carries the leading one, which adds one to field - 1.
+    return sign | ((static_cast<std::uint32_t>(field - 1) << 23) + m);
 }
 
 // add with the second operand's sign flipped.
@@ -158,16 +169,20 @@ inline F sub(F a, F b, Flags* flags) { return sub(a, b, Round::toward_zero, flag
 // Console product, in this operand order: the hardware recodes the second operand, so in rare
 // cases a swapped pair differs in the last bit.
 inline F mul(F a, F b, Flags* flags = nullptr) {
-    const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
-    const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
-    if (ea == 0 || eb == 0) return sign;
-    const std::uint64_t p = static_cast<std::uint64_t>((a.bits & 0x7FFFFFu) | 0x800000u) * ((b.bits & 0x7FFFFFu) | 0x800000u);
-    if (!detail::mul_truncation_exact(p)) [[unlikely]]
-        return detail::mul_hardware_path(a, b, flags);
-    const auto top = static_cast<std::uint32_t>(p >> 47);
-    const int e = static_cast<int>(ea + eb + top) - 127;
-    if (static_cast<unsigned>(e - 1) >= 255u) return detail::out_of_range(sign, e, flags);
-    return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(p >> (23 + top)) & 0x7FFFFFu);
+    // Fields 1 to 254 read as host floats of the same value, whose product is exact in double;
+    // field 255 reads as an infinity or a NaN, whose product falls outside the range tested
+    // below. Field 0 (host zeros and denormals) is left to the general path.
+    if ((a.bits & 0x7F800000u) == 0 || (b.bits & 0x7F800000u) == 0) [[unlikely]]
+        return detail::mul_general(a, b, flags);
+    const double p = static_cast<double>(std::bit_cast<float>(a.bits)) * static_cast<double>(std::bit_cast<float>(b.bits));
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(p);
+    // Double exponent 897 to 1151 is console field 1 to 255. The 29 fraction bits below the
+    // result's mantissa hold the product's dropped bits from bit 22 on: a one in bits 22-28
+    // means a one at the product's bit 16 or above, where truncation is the hardware's
+    // result. Without one the general path decides (a few of those would truncate too).
+    if (static_cast<std::uint32_t>(u >> 52 & 0x7FFu) - 897u >= 255u || (u & 0x1FC00000u) == 0) [[unlikely]]
+        return detail::mul_general(a, b, flags);
+    return static_cast<std::uint32_t>(u >> 32 & kSignBit) | static_cast<std::uint32_t>((u >> 29) - (std::uint64_t{896} << 23));
 }
 
 namespace detail {

@@ -495,7 +495,9 @@ bool UiFontRenderer::draw(FontFace face_id, float size, float x, float y, std::s
         const std::pair<int, int> key{p.face, p.pixel_size};
         if (std::find(m.batches.begin(), m.batches.end(), key) == m.batches.end()) m.batches.push_back(key);
     }
-    for (const auto& [batch_face, batch_size] : m.batches) {
+    for (const auto& batch : m.batches) {
+        // Plain names, not a structured binding: Debian's clang cannot capture those.
+        const int batch_face = batch.first, batch_size = batch.second;
         Impl::Atlas& a = m.atlas(batch_face, batch_size);
         auto in_batch = [&](const Impl::Placed& p) { return p.face == batch_face && p.pixel_size == batch_size; };
         const std::uint64_t resets = a.resets;

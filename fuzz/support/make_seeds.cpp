@@ -8,12 +8,18 @@
 #include "engine/base/png.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/sim/exact/program_data.h"
+#include "game/db/car_records.h"
+#include "tests/game/db/car_fixture.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"
+#include "tests/support/jpeg_builder.h"
+#include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/mpeg2_writer.h"
+#include "tests/support/pss_builder.h"
+#include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/spu_samples.h"
@@ -83,6 +89,9 @@ void text_seeds() {
     put("json", "array.json", "[ [], {}, \"\", 0.1, 1e308, -0, \"\\ud83d\\ude00\" ]");
     put("json", "number.json", "123456789012345678901234567890");
 
+    put("key_script", "menu.keys", " Down , ,CROSS # a comment, ignored\nwait60,type:Hello World,enter,f12,shot:menu\nquit");
+    put("key_script", "race.keys", "gas=1,steer=-0.3,wait12,release,gas2=0.5,l12=1,l1=1,brake=0.5,handbrake=1,lx=-1\n"
+                                   "select+start,p2:l1,click:10:20,move:5:5,back:1:1,wheel:3:4:5,drag:1:2:3:4,wait3");
     put("binding", "keys.txt", "cross=key.Return|pad.a ramp=0.12|key.W deadzone=0.1 saturation=0.9");
     put("binding", "axis.txt", "steer=joy.axis1 pedal invert device=Wheel%20One curve=1.5 scale=2");
     put("binding", "chord.txt", "next_song=pad.back+pad.start");
@@ -179,13 +188,13 @@ void tex1_seeds() {
 
 void imgs_seeds() {
     // "IMGS", entry count at 8, table end at 12, 32-byte entries (name, set index), the sets.
-    const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2)};
+    const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2), ct32_set(3)};
     Bytes out(16 + 3 * 32, 0);
     put_text(out, 0, "IMGS");
     put32(out, 8, 3);
     put32(out, 12, static_cast<std::uint32_t>(out.size()));
     const char* names[] = {"title", "button", "again"};
-    const std::uint32_t indexes[] = {0, 1, 0};
+    const std::uint32_t indexes[] = {0, 1, 1};
     for (std::size_t k = 0; k < 3; ++k) {
         put_text(out, 16 + k * 32, names[k]);
         put32(out, 16 + k * 32 + 28, indexes[k]);
@@ -194,7 +203,7 @@ void imgs_seeds() {
         while (out.size() % 16) out.push_back(0);
         out.insert(out.end(), s.begin(), s.end());
     }
-    put("imgs", "two_sets.imgs", out);
+    put("imgs", "three_sets.imgs", out);
 }
 
 void pmb_seeds() {
@@ -448,6 +457,51 @@ void menu_seeds() {
     put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
 }
 
+void menu_asset_seeds() {
+    using kelv::test::KnjiFaceSpec;
+    KnjiFaceSpec face;
+    face.name = "face16";
+    face.width = 5;
+    face.height = 4;
+    face.index = {0, 1, 0xFFFF, 2};
+    face.cells = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 4, 5}, {15, 0, 15}};
+    KnjiFaceSpec wide = face;
+    wide.name = "face24";
+    wide.width = 8;
+    wide.height = 6;
+    wide.first_code = 0x3042;
+    kelv::test::KnjiPalette palette{};
+    for (std::uint32_t k = 0; k < 16; ++k) palette[k] = 0x00102030u * k | (k * 16) << 24;
+    put("menu_kanji_font", "two_faces.kf", kelv::test::knji_font({face, wide}, {palette, palette}).bytes);
+    put("menu_kanji_font", "flagged.kf", kelv::test::knji_font({face}, {palette}, 1).bytes);
+    put("menu_kanji_font", "empty.kf", kelv::test::knji_font({}).bytes);
+
+    kelv::test::ProgramMemory memory(0x100000, 2048);
+    memory.list(kelv::test::sample_makers());
+    memory.list({{0, "renault"}, {1, "zentova"}, {2, "hks"}, {3, "trial"}});
+    memory.list({{0, "JP"}, {1, "US"}, {2, "GBR"}, {3, "FR"}});
+    memory.list({{0, "CONCEPT"}, {1, "TUNING"}, {2, "NORMAL"}, {3, "RACING"}});
+    Bytes with_base = {0x00, 0x00, 0x10, 0x00};
+    with_base.insert(with_base.end(), memory.bytes().begin() + 4, memory.bytes().end());
+    put("menu_program_tables", "lists.bin", with_base);
+    const std::string file = kelv::test::program_file(0x100000, std::string(memory.bytes().begin(), memory.bytes().end()));
+    put("menu_program_tables", "program.elf", file);
+
+    using namespace kelv::test;
+    JpegScanWriter scan;
+    std::array<int, 64> ac{};
+    ac[1] = 5;
+    ac[10] = -3;
+    scan.block(20, ac);
+    scan.block(-4);
+    scan.restart(0);
+    scan.block(7);
+    scan.block(0, ac);
+    put("menu_jpeg", "hand_made.jpg",
+        jpeg_join({jpeg_soi(), jpeg_flat_quant(0, 2), jpeg_block_tables(), jpeg_restart_interval(2),
+                   jpeg_frame(16, 8, {{1, 0x11, 0}}), jpeg_scan({{1, 0x00}}), scan.finish(), jpeg_eoi()}));
+}
+
 // Still pictures and a coded stream of flat pictures; the stream's first byte is the
 // harness's chunk size.
 void video_seeds() {
@@ -480,6 +534,24 @@ void video_seeds() {
     put_flat_picture(w, 32, 32, 3, 120, coding);
     w.sequence_end();
     put("mpeg2_decoder", "flat.m2v", w.bytes);
+}
+
+// Small PSS movies: with ADS sound, without stamps, and with stacked fields.
+void movie_seeds() {
+    using namespace kelv::test;
+    PssMovie m;
+    m.width = 32;
+    m.height = 16;
+    m.frames = {{40}, {90}, {140}};
+    m.sound = ads_file(16, 22050, 2, 64, adpcm_body(2, 64, 3, 1));
+    put("movie", "sound.pss", pss_movie(m));
+    m.sound.clear();
+    m.first_pts = -1;
+    put("movie", "unstamped.pss", pss_movie(m));
+    m.first_pts = 0;
+    m.height = 32;
+    m.frames = {{30, 200}, {35, 210}};
+    put("movie", "stacked.pss", pss_movie(m));
 }
 
 } // namespace
@@ -622,6 +694,52 @@ void forelap_program_seeds() {
     put("forelap_program", "delta_bases", b);
 }
 
+// The car records file, and databases around one car and one race event, files cut at "\n--\n".
+void car_db_seeds() {
+    using kelv::test::DbBytes;
+    auto joined = [](const std::vector<DbBytes>& parts) {
+        DbBytes out;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i) out.insert(out.end(), {'\n', '-', '-', '\n'});
+            out.insert(out.end(), parts[i].begin(), parts[i].end());
+        }
+        return out;
+    };
+    kelv::db::CarRecords records;
+    records.label = "my_car";
+    records.id = 1;
+    records.rows = {{"GENERIC_CAR", "my_car", 1, DbBytes(24, 1)}, {"RACE", "race_x", 50, {}}};
+    records.texts = {{"UnistrDB", 0, "zero"}, {"UnistrDB", 1, "one"}};
+    records.car_file = kelv::test::car_file_of(1, {{50, 35}});
+    put("car_records", "records", records.serialize());
+
+    const kelv::test::FileTree tree = kelv::test::car_db_tree();
+    std::vector<DbBytes> car;
+    for (const char* name : {"GENERIC_CAR.idi", "GENERIC_CAR.dbt", "DEFAULT_PARTS.idi", "DEFAULT_PARTS.dbt", "CHASSIS.idi",
+                             "CHASSIS.dbt", "FRONTTIRE.dbt", "REARTIRE.dbt", "TIRESIZE.dbt", "ENGINE.dbt",
+                             "ENEMY_CARS.dbt", "UnistrDB.sdb", "CAR_NAME_american.dbt", "CARS/0000000000000001"})
+        car.push_back(*tree.read(std::string(kelv::test::kCarFolder) + name));
+    put("car_records_collect", "car", joined(car));
+
+    DbBytes event(151, 0);
+    event[118] = 1;
+    event[119] = 23;
+    const DbBytes race = joined({
+        kelv::test::label_list({{"race_a", 5}}),
+        kelv::test::plain_table(151, {{5, event}}),
+        kelv::test::plain_table(24, {{10, kelv::test::db_row(24, {{0, 1}, {8, 2}})}, {11, kelv::test::db_row(24, {{0, 3}})}}),
+        kelv::test::label_list({{"enemy_10", 10}}),
+        kelv::test::label_list({{"car_a", 1}}),
+        kelv::test::label_list({{"course", 0}}),
+        kelv::test::car_file_of(2, {{10, 38}, {11, 34}}),
+    });
+    for (std::uint8_t edition : {0, 1}) {
+        DbBytes seed = {edition};
+        seed.insert(seed.end(), race.begin(), race.end());
+        put("race_events", edition ? "forelap" : "full", seed);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -640,9 +758,12 @@ int main(int argc, char** argv) {
         volume_seeds();
         disc_seeds();
         spec_db_seeds();
+        car_db_seeds();
         menu_seeds();
+        menu_asset_seeds();
         video_seeds();
         exact_tables_seeds();
+        movie_seeds();
         code_index_seeds();
         program_load_seeds();
         forelap_program_seeds();

@@ -15,7 +15,7 @@
 
 namespace kelv::fuzz {
 
-// The File reads straight from `data`, which must outlive it.
+// The File reads straight from `data`, which must outlive it and must not be empty.
 inline std::unique_ptr<torv::File> memory_file(const std::uint8_t* data, std::size_t size, std::string name) {
     SDL_IOStream* stream = SDL_IOFromConstMem(data, size);
     if (!stream) __builtin_trap();

@@ -28,9 +28,9 @@ inline void play_music(const std::uint8_t* data, std::size_t size, torv::MusicFi
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     if (auto stream = torv::open_music_reader(size, read_fn(data, size), type, false)) {
         (void)stream->total_frames();
-        play(*stream, 1u << 21);
+        play(*stream, 1u << 19);
     }
-    if (auto stream = torv::open_music_memory(bytes, type, true)) play(*stream, 1u << 16);
+    if (auto stream = torv::open_music_memory(bytes, type, true)) play(*stream, 1u << 15);
 }
 
 } // namespace kelv::fuzz

@@ -72,6 +72,22 @@ public:
     // Sorted by id.
     std::vector<CourseEntry> courses();
 
+    // Metres.
+    struct WheelLayout {
+        float wheelbase = 0;
+        float front_track = 0;
+        float rear_track = 0;
+        float front_diameter = 0;
+        float rear_diameter = 0;
+        float front_width = 0;
+        float rear_width = 0;
+    };
+    // The first entry of that kind in the car's "df_pt_<label>" default-parts row.
+    std::optional<std::uint32_t> default_part(const std::string& label, unsigned kind);
+    // From the chassis and the two tyres (default parts, else the smallest label
+    // "<prefix><label>_<one character>"). Figures found before a missing one stay in `out`.
+    bool car_wheels(const std::string& label, WheelLayout& out);
+
     void read_mod_makers(bool force);
     ModMakers* mod_makers();
     ModCars* mod_cars();

@@ -35,10 +35,6 @@ void check_chd_readable(const std::filesystem::path& chd) {
     std::filesystem::remove(log);
 }
 
-void require_program(const std::string& name) {
-    if (!have_program(name)) ADD_FAILURE() << name << " is not installed (scripts/setup.sh installs it)";
-}
-
 void put_le32(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }

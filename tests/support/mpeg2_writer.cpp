@@ -1,5 +1,6 @@
 #include "tests/support/mpeg2_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -250,11 +251,17 @@ void put_sequence(Mpeg2Writer& w, int width, int height, int rate_code) {
 }
 
 void put_flat_picture(Mpeg2Writer& w, int width, int height, int type, int luma, Mpeg2PictureCoding coding) {
+    put_banded_picture(w, width, height, type, std::vector<int>(static_cast<std::size_t>((height + 15) / 16), luma), coding);
+}
+
+void put_banded_picture(Mpeg2Writer& w, int width, int height, int type, const std::vector<int>& row_luma,
+                        Mpeg2PictureCoding coding) {
     coding.type = type;
     w.picture(type);
     w.picture_coding_extension(coding);
     const int columns = (width + 15) / 16, rows = (height + 15) / 16;
     for (int row = 0; row < rows; ++row) {
+        const int luma = row_luma.empty() ? 128 : row_luma[std::min<std::size_t>(static_cast<std::size_t>(row), row_luma.size() - 1)];
         BitWriter b;
         put_slice_header(b, 4);
         Mpeg2DcState dc;

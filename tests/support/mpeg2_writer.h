@@ -104,6 +104,9 @@ void put_sequence(Mpeg2Writer& w, int width, int height, int rate_code = 3);
 // Picture header, coding extension (type taken from `type`) and one slice a row of intra
 // macroblocks whose luma DC is `luma` and chroma DC 128 (a flat picture of that luma).
 void put_flat_picture(Mpeg2Writer& w, int width, int height, int type, int luma, Mpeg2PictureCoding coding = {});
+// The same with one luma per row of macroblocks (the last repeats for further rows).
+void put_banded_picture(Mpeg2Writer& w, int width, int height, int type, const std::vector<int>& row_luma,
+                        Mpeg2PictureCoding coding = {});
 
 // "ipum": header and data.
 std::vector<std::uint8_t> ipum_file(int width, int height, const std::vector<std::uint8_t>& data,

@@ -4,7 +4,7 @@
 // full edition's tables filled in at their reference places, identification records that
 // name a fake image, a Program seam whose edition and release the test chooses, and MIPS
 // code assembled by binutils (mipsel-linux-gnu-as -march=r5900, noreorder). Tests that
-// assemble skip when have_program("mipsel-linux-gnu-as") is false. Callers link kelv_sim.
+// assemble fail when it is missing (scripts/setup.sh installs it). Callers link kelv_sim.
 // All but assemble_mips (mips_code.cpp) is pure code without GoogleTest, for benchmarks.
 
 #include "engine/base/program_image.h"

@@ -44,12 +44,17 @@ Bytes adpcm_body(std::uint32_t channels, std::uint32_t interleave, std::uint32_t
         x ^= x << 5;
         return x;
     };
-    const std::size_t frames = static_cast<std::size_t>(channels) * interleave / 16 * blocks;
-    for (std::size_t f = 0; f < frames; ++f) {
-        b.push_back(static_cast<std::uint8_t>(next() % 13)); // filter 0, shift 0-12
-        b.push_back(0);
-        for (int i = 0; i < 14; ++i) b.push_back(static_cast<std::uint8_t>(next()));
-    }
+    const std::uint32_t per_chunk = interleave / 16;
+    for (std::uint32_t block = 0; block < blocks; ++block)
+        for (std::uint32_t channel = 0; channel < channels; ++channel)
+            for (std::uint32_t k = 0; k < per_chunk; ++k) {
+                // Each chunk opens on a predicting filter, so a decoder that starts a channel or
+                // a loop with the wrong history goes wrong at once.
+                const std::uint32_t filter = k == 0 ? 1 + (channel + block) % 4 : (k + block + channel) % 5;
+                b.push_back(static_cast<std::uint8_t>(filter << 4 | (8 + next() % 5)));
+                b.push_back(0);
+                for (int i = 0; i < 14; ++i) b.push_back(static_cast<std::uint8_t>(next()));
+            }
     return b;
 }
 

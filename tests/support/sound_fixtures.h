@@ -16,9 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes ads_file(std::uint32_t codec, std::uint32_t rate, std::uint32_t channels, std::uint32_t interleave,
                const Bytes& body, std::int64_t data_size = -1);
 
-// An ADPCM body of `blocks` blocks for `channels` channels at `interleave` bytes, frames of
-// filter 0 with pseudo-random shifts (0-12) and nibbles from the seed. Filter 0 decodes
-// without prediction, so every ADPCM decoder agrees on it.
+// An ADPCM body of `blocks` blocks for `channels` channels at `interleave` bytes: frames of all
+// five prediction filters (every channel's chunk opens on filters 1-4, so the decoded values
+// depend on each channel's own history), shifts 8-12 (rarely clamped) and nibbles from the seed.
 Bytes adpcm_body(std::uint32_t channels, std::uint32_t interleave, std::uint32_t blocks, std::uint32_t seed);
 
 // A canonical PCM WAV file of 16-bit samples (interleaved). smpl_loop adds a sampler chunk

@@ -278,6 +278,13 @@ std::function<std::vector<std::string>(const std::string&)> FileTree::lister() {
     return [this](const std::string& path) { return list(path); };
 }
 
+DbBytes db_row(std::size_t size, std::initializer_list<std::pair<std::size_t, std::uint32_t>> words,
+               std::uint8_t fill) {
+    DbBytes row(size, fill);
+    for (const auto& [at, value] : words) poke32(row, at, value);
+    return row;
+}
+
 void add_car_tables(FileTree& tree, const std::string& folder, const std::vector<SampleCar>& cars,
                     const std::string& language) {
     auto u32_row = [](std::uint32_t v) {

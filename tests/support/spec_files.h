@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ DbBytes string_pool(const std::vector<std::string>& texts);
 // Little-endian pokes into written files, for malformed variants.
 void poke32(DbBytes& bytes, std::size_t at, std::uint32_t value);
 std::uint32_t peek32(const DbBytes& bytes, std::size_t at);
+// A row of `size` bytes of `fill`, with u32 words put at byte offsets.
+DbBytes db_row(std::size_t size, std::initializer_list<std::pair<std::size_t, std::uint32_t>> words,
+               std::uint8_t fill = 0);
 
 // A folder tree in memory. Folders are made as files are added and list their entries in
 // the order they were first added (sub-folders with a trailing "/"). Reads are counted.

@@ -49,4 +49,10 @@ bool have_program(const std::string& name) {
     return run_command("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+bool require_program(const std::string& name) {
+    if (have_program(name)) return true;
+    ADD_FAILURE() << name << " is not installed (scripts/setup.sh installs it)";
+    return false;
+}
+
 } // namespace kelv::test

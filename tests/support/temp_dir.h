@@ -32,4 +32,8 @@ int run_command(const std::string& command);
 // True when a program is on the PATH.
 bool have_program(const std::string& name);
 
+// True when a program the test needs is on the PATH; otherwise fails the test (a missing tool is
+// a broken setup, never a reason to skip) and returns false so the test can stop.
+bool require_program(const std::string& name);
+
 } // namespace kelv::test

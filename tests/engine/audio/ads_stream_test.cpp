@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -190,15 +191,23 @@ TEST(AdsMusic, OpensOverTheReadFunction) {
 }
 
 TEST(AdsStream, CutFilesEndCleanly) {
+    // Four blocks of 2 x 56 frames: a looping read of 500 frames must pass the cut.
     Bytes whole = kelv::test::ads_file(16, 100, 2, 32, kelv::test::adpcm_body(2, 32, 4, 9));
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
         Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::size_t got = 0;
+        bool failed = false;
         try {
             MemoryAds ads(part, true);
             std::vector<std::int16_t> out(2 * 500);
-            ads.stream->read(out.data(), 500);
+            got = ads.stream->read(out.data(), 500);
         } catch (const std::exception&) {
+            failed = true;
         }
+        if (cut < whole.size())
+            EXPECT_TRUE(failed) << "cut at " << cut << " gave " << got << " frames";
+        else
+            EXPECT_EQ(got, 500u);
     }
 }
 
@@ -280,15 +289,63 @@ TEST(BgmIndex, OffsetsOutsideTheFile) {
     }
 }
 
-// ffmpeg's ADS reader must give the same PCM as ours (filter 0 frames: no prediction rounding).
-TEST(AdsStream, MatchesFfmpeg) {
-    if (!kelv::test::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+// Each channel decoded on its own from its chunks, with a fresh history.
+std::vector<std::int16_t> decode_channels_apart(const Bytes& body, std::uint32_t channels, std::uint32_t interleave) {
+    std::vector<std::vector<std::int16_t>> per(channels);
+    std::vector<PsAdpcmDecoder> decoders(channels);
+    for (std::size_t block = 0; block < body.size(); block += std::size_t{channels} * interleave)
+        for (std::uint32_t c = 0; c < channels; ++c)
+            for (std::uint32_t f = 0; f < interleave / 16; ++f) {
+                std::int16_t out[28];
+                decoders[c].decode_frame(body.data() + block + c * interleave + 16 * f, out);
+                per[c].insert(per[c].end(), out, out + 28);
+            }
+    std::vector<std::int16_t> frames;
+    for (std::size_t i = 0; i < per[0].size(); ++i)
+        for (std::uint32_t c = 0; c < channels; ++c) frames.push_back(per[c][i]);
+    return frames;
+}
+
+TEST(AdsStream, EachChannelKeepsItsOwnHistory) {
+    const Bytes body = kelv::test::adpcm_body(2, 32, 3, 4);
+    MemoryAds ads(kelv::test::ads_file(16, 100, 2, 32, body), false);
+    std::vector<std::int16_t> got(2 * 168);
+    ASSERT_EQ(ads.stream->read(got.data(), 168), 168u);
+    EXPECT_EQ(got, decode_channels_apart(body, 2, 32));
+}
+
+TEST(AdsStream, StereoLoopStartsEachChannelAfresh) {
+    const Bytes body = kelv::test::adpcm_body(2, 16, 3, 8);
+    const std::vector<std::int16_t> once = decode_channels_apart(body, 2, 16);
+    ASSERT_EQ(once.size(), 2u * 84);
+    MemoryAds ads(kelv::test::ads_file(16, 100, 2, 16, body), true);
+    // Across the loop point in reads that straddle it.
+    std::vector<std::int16_t> got(2 * 250);
+    ASSERT_EQ(ads.stream->read(got.data(), 70), 70u);
+    ASSERT_EQ(ads.stream->read(got.data() + 2 * 70, 180), 180u);
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], once[i % once.size()]) << "sample " << i;
+}
+
+std::vector<std::int16_t> raw_samples(const std::string& bytes) {
+    std::vector<std::int16_t> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+// ffmpeg's ADS reader gives the same PCM as ours for PCM bodies. For ADPCM its rounding differs
+// (prediction truncated, history unclamped) and the difference grows through the prediction,
+// so an independent decoder in python3 stands between: with ffmpeg's rounding it must match
+// ffmpeg bit for bit, and with the console's it must match ours bit for bit, across two loops.
+TEST(AdsStream, MatchesFfmpegAndAnIndependentDecoder) {
+    if (!kelv::test::require_program("ffmpeg") || !kelv::test::require_program("python3")) return;
+    const std::string reference = std::string(KELV_AUDIO_TEST_DIR) + "/ads_reference.py";
     kelv::test::TempDir dir;
     struct Case {
         std::uint32_t codec, channels, interleave, blocks;
-    } cases[] = {{16, 1, 0x800, 5}, {16, 2, 0x400, 7}, {1, 1, 0x100, 3}, {1, 2, 0x200, 4}};
+    } cases[] = {{16, 1, 0x800, 2}, {16, 2, 0x400, 3}, {16, 2, 16, 9}, {1, 1, 0x100, 3}, {1, 2, 0x200, 4}};
     int n = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(n));
         Bytes body;
         if (c.codec == 16) {
             body = kelv::test::adpcm_body(c.channels, c.interleave, c.blocks, static_cast<std::uint32_t>(n + 11));
@@ -300,17 +357,26 @@ TEST(AdsStream, MatchesFfmpeg) {
             }
         }
         Bytes file = kelv::test::ads_file(c.codec, 48000, c.channels, c.interleave, body);
-        std::string in = (dir / ("f" + std::to_string(n) + ".ads")).string();
-        std::string out = (dir / ("f" + std::to_string(n) + ".raw")).string();
-        kelv::test::write_file(in, std::string(file.begin(), file.end()));
-        ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -f ads -i " + in + " -f s16le -y " + out), 0);
-        std::string ref = kelv::test::read_file(out);
-        MemoryAds ads(file, false);
-        std::vector<std::int16_t> got(ads.header.total_frames() * c.channels + 64);
-        std::size_t frames = ads.stream->read(got.data(), ads.header.total_frames() + 32);
-        EXPECT_EQ(frames, ads.header.total_frames());
-        ASSERT_EQ(ref.size(), frames * c.channels * 2) << "case " << n;
-        EXPECT_EQ(std::memcmp(ref.data(), got.data(), ref.size()), 0) << "case " << n;
+        const std::string stem = (dir / ("f" + std::to_string(n))).string();
+        kelv::test::write_file(stem + ".ads", std::string(file.begin(), file.end()));
+        ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -f ads -i " + stem + ".ads -f s16le -y " + stem + ".raw"), 0);
+        const std::vector<std::int16_t> ffmpeg = raw_samples(kelv::test::read_file(stem + ".raw"));
+        const std::uint64_t total = MemoryAds(file, false).header.total_frames();
+        ASSERT_EQ(ffmpeg.size(), total * c.channels);
+
+        MemoryAds looping(file, true);
+        std::vector<std::int16_t> ours(2 * total * c.channels);
+        ASSERT_EQ(looping.stream->read(ours.data(), 2 * total), 2 * total);
+        if (c.codec == 1) {
+            EXPECT_TRUE(std::equal(ffmpeg.begin(), ffmpeg.end(), ours.begin()));
+            EXPECT_TRUE(std::equal(ffmpeg.begin(), ffmpeg.end(), ours.begin() + static_cast<std::ptrdiff_t>(ffmpeg.size())));
+        } else {
+            ASSERT_EQ(kelv::test::run_command("python3 " + reference + " " + stem + ".ads ffmpeg 1 " + stem +
+                                              ".ff console 2 " + stem + ".ps"),
+                      0);
+            EXPECT_EQ(raw_samples(kelv::test::read_file(stem + ".ff")), ffmpeg);
+            EXPECT_EQ(raw_samples(kelv::test::read_file(stem + ".ps")), ours);
+        }
         ++n;
     }
 }

@@ -296,12 +296,11 @@ TEST(MusicOpeners, HostileSizesInHeadersAreRefused) {
     }
 }
 
-// Fixtures made by the real tools; skipped when a tool is missing.
+// Fixtures made by the real tools; a missing tool fails the test.
 class ToolFixtures : public ::testing::Test {
 protected:
-    static bool have_tools() { return kelv::test::have_program("sox") && kelv::test::have_program("ffmpeg") && kelv::test::have_program("ffprobe"); }
     void SetUp() override {
-        if (!have_tools()) GTEST_SKIP() << "sox or ffmpeg missing";
+        for (const char* tool : {"sox", "ffmpeg", "ffprobe"}) ASSERT_TRUE(kelv::test::require_program(tool));
     }
     std::string path(const std::string& name) { return (dir_ / name).string(); }
     void run(const std::string& cmd) { ASSERT_EQ(kelv::test::run_command(cmd), 0) << cmd; }
@@ -397,19 +396,40 @@ TEST_F(ToolFixtures, CutFilesFailOrEndCleanly) {
         MusicFileType type;
     } kinds[] = {{"c.wav", MusicFileType::wav}, {"c.flac", MusicFileType::flac}, {"c.ogg", MusicFileType::ogg}, {"c.mp3", MusicFileType::mp3}};
     for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
         Bytes whole = file_bytes(k.name);
+        auto full_stream = open_music_memory(shared(whole), k.type, false);
+        ASSERT_TRUE(full_stream);
+        const std::size_t full = read_all(*full_stream).size();
+        ASSERT_GT(full, 0u);
+        // A cut file gives no more than the whole one holds, then ends and stays ended.
         for (std::size_t cut = 0; cut < whole.size(); cut += 1 + cut / 7) {
             auto part = shared(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
             auto s = open_music_memory(part, k.type, false);
-            if (s) read_all(*s, 1u << 20);
+            if (!s) continue;
+            EXPECT_LE(read_all(*s, 1u << 20).size(), full) << "cut at " << cut;
+            std::vector<short> more(4096 * s->channels());
+            EXPECT_EQ(s->read(more.data(), 4096), 0u) << "cut at " << cut;
         }
-        // A callback that fails halfway through: the stream just ends.
+        // A callback that fails halfway through: the stream ends short of the whole; a looping one
+        // goes back to its start and plays that part again.
         auto data = shared(whole);
-        auto s = open_music_reader(whole.size(), [data](std::uint64_t offset, void* dst, std::size_t n) {
+        auto unplugged = [data](std::uint64_t offset, void* dst, std::size_t n) {
             if (offset + n > data->size() / 2) throw std::runtime_error("unplugged");
             std::memcpy(dst, data->data() + offset, n);
-        }, k.type, true);
-        if (s) read_all(*s, 1u << 20);
+        };
+        auto once = open_music_reader(whole.size(), unplugged, k.type, false);
+        auto looping = open_music_reader(whole.size(), unplugged, k.type, true);
+        ASSERT_EQ(!once, !looping);
+        if (!once) continue; // a decoder that needs the whole file at opening
+        const std::vector<std::int16_t> part = read_all(*once, 1u << 20);
+        EXPECT_LT(part.size(), full);
+        std::vector<short> more(4096 * once->channels());
+        EXPECT_EQ(once->read(more.data(), 4096), 0u);
+        if (part.empty()) continue;
+        const std::vector<std::int16_t> again = read_all(*looping, 3 * part.size());
+        ASSERT_GE(again.size(), 3 * part.size());
+        for (std::size_t i = 0; i < 3 * part.size(); ++i) ASSERT_EQ(again[i], part[i % part.size()]) << "sample " << i;
     }
 }
 

@@ -214,7 +214,7 @@ TEST(PsAdpcmEncode, ToneSurvivesOwnRoundTrip) {
 
 // An outside decoder reads our frames: ffmpeg's ADS reader with its own ADPCM decoder.
 TEST(PsAdpcmEncode, FfmpegDecodesOurTone) {
-    if (!kelv::test::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    if (!kelv::test::require_program("ffmpeg")) return;
     const auto pcm = tone(44100, 12000, 440);
     const auto body = torv::ps_adpcm_encode(pcm.data(), pcm.size(), nullptr);
 

@@ -1,5 +1,6 @@
 #include "engine/audio/pss_demuxer.h"
 
+#include "tests/support/pss_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,47 +16,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Stream pieces built by hand.
-void start(Bytes& b, std::uint8_t code) {
-    b.insert(b.end(), {0, 0, 1, code});
-}
-void mpeg2_pack(Bytes& b, int stuffing) {
-    start(b, 0xBA);
-    b.insert(b.end(), {0x44, 0, 4, 0, 4, 1, 0, 0, 3, static_cast<std::uint8_t>(0xF8 | stuffing)});
-    b.insert(b.end(), static_cast<std::size_t>(stuffing), 0xFF);
-}
-void mpeg1_pack(Bytes& b) {
-    start(b, 0xBA);
-    b.insert(b.end(), {0x21, 0, 1, 0, 1, 0x80, 0, 1});
-}
-void packet(Bytes& b, std::uint8_t stream, const Bytes& payload) {
-    start(b, stream);
-    b.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
-    b.push_back(static_cast<std::uint8_t>(payload.size()));
-    b.insert(b.end(), payload.begin(), payload.end());
-}
-Bytes stamp(std::uint8_t prefix, std::int64_t t) {
-    return {static_cast<std::uint8_t>(prefix | ((t >> 29) & 0x0E) | 1), static_cast<std::uint8_t>(t >> 22),
-            static_cast<std::uint8_t>(((t >> 14) & 0xFE) | 1), static_cast<std::uint8_t>(t >> 7),
-            static_cast<std::uint8_t>(((t << 1) & 0xFE) | 1)};
-}
-// An MPEG-2 PES payload: flags, header length h, the stamps, padding to h, then data.
-Bytes mpeg2_payload(std::uint8_t flags, std::uint8_t h, std::int64_t pts, std::int64_t dts, const Bytes& data) {
-    Bytes p{0x81, flags, h};
-    Bytes header;
-    if (flags & 0x80) {
-        Bytes s = stamp(flags >= 0xC0 ? 0x30 : 0x20, pts);
-        header.insert(header.end(), s.begin(), s.end());
-    }
-    if (flags >= 0xC0) {
-        Bytes s = stamp(0x10, dts);
-        header.insert(header.end(), s.begin(), s.end());
-    }
-    if (header.size() < h) header.insert(header.end(), h - header.size(), 0xFF);
-    p.insert(p.end(), header.begin(), header.end());
-    p.insert(p.end(), data.begin(), data.end());
-    return p;
-}
+using kelv::test::pes_payload;
+using kelv::test::pss_mpeg1_pack;
+using kelv::test::pss_mpeg2_pack;
+using kelv::test::pss_packet;
+using kelv::test::pss_stamp;
+using kelv::test::pss_start;
 
 struct Walk {
     explicit Walk(Bytes stream) : bytes(std::make_shared<Bytes>(std::move(stream))), demux(reader(), bytes->size()) {}
@@ -86,20 +52,20 @@ TEST(PssTimestamp, Bits) {
     const std::uint8_t b[] = {0x21, 0x00, 0x05, 0x00, 0x03};
     EXPECT_EQ(read_timestamp(a), 0);
     EXPECT_EQ(read_timestamp(b), 65537);
-    Bytes s = stamp(0x20, 0x1FFFFFFFFll);
+    Bytes s = pss_stamp(0x20, 0x1FFFFFFFFll);
     EXPECT_EQ(read_timestamp(s.data()), 0x1FFFFFFFFll);
 }
 
 TEST(PssDemuxer, SkipsGarbageHeadersAndOtherStreams) {
     Bytes s{0x12, 0x00, 0x00, 0x34, 0x00, 0x01, 0x77}; // garbage, 7 bytes
-    mpeg2_pack(s, 3);
-    start(s, 0xBB); // a system header
+    pss_mpeg2_pack(s, 3);
+    pss_start(s, 0xBB); // a system header
     s.insert(s.end(), {0, 2, 0xAA, 0xBB});
-    packet(s, 0xBE, Bytes(300, 0xFF)); // padding
-    packet(s, 0xBF, Bytes(10, 1));     // private stream 2
-    mpeg1_pack(s);
-    packet(s, 0xE0, mpeg2_payload(0xC0, 10, 9000, 6000, {1, 2, 3}));
-    start(s, 0xB9);
+    pss_packet(s, 0xBE, Bytes(300, 0xFF)); // padding
+    pss_packet(s, 0xBF, Bytes(10, 1));     // private stream 2
+    pss_mpeg1_pack(s);
+    pss_packet(s, 0xE0, pes_payload(0xC0, 10, 9000, 6000, {1, 2, 3}));
+    pss_start(s, 0xB9);
     Walk w(s);
     auto packets = w.all();
     ASSERT_EQ(packets.size(), 1u);
@@ -113,17 +79,17 @@ TEST(PssDemuxer, SkipsGarbageHeadersAndOtherStreams) {
 
 TEST(PssDemuxer, PacketHeaderForms) {
     Bytes s;
-    mpeg2_pack(s, 0);
-    packet(s, 0xE0, mpeg2_payload(0x80, 5, 1234, 0, {9}));        // PTS only
-    packet(s, 0xE0, mpeg2_payload(0x00, 0, 0, 0, {8, 7}));        // no stamps; data after 3 bytes
-    packet(s, 0xE0, Bytes{0x81, 0x80, 40});                       // header length beyond the packet: skipped
-    packet(s, 0xBD, mpeg2_payload(0x00, 0, 0, 0, {0x80, 1, 2}));  // 3 data bytes: skipped
-    packet(s, 0xBD, mpeg2_payload(0x80, 5, 77, 0, {0x81, 0, 0, 0, 5, 6}));
-    packet(s, 0xC0, Bytes{0xFF, 0xFF, 0x40, 0x00, 0x21, 0x00, 0x05, 0x00, 0x03, 4}); // MPEG-1, stuffing, buffer, PTS
-    packet(s, 0xC0, Bytes{0x31, 0x00, 0x05, 0x00, 0x03, 0x11, 0x00, 0x01, 0x00, 0x01, 5}); // MPEG-1 PTS and DTS
-    packet(s, 0xC0, Bytes{0x0F, 6});                               // MPEG-1 marker only
-    packet(s, 0xC0, Bytes{});                                      // MPEG-1, empty
-    packet(s, 0xC0, Bytes{0xFF, 0x21, 0, 0});                      // PTS form cut short: marker skipped
+    pss_mpeg2_pack(s, 0);
+    pss_packet(s, 0xE0, pes_payload(0x80, 5, 1234, 0, {9}));        // PTS only
+    pss_packet(s, 0xE0, pes_payload(0x00, 0, 0, 0, {8, 7}));        // no stamps; data after 3 bytes
+    pss_packet(s, 0xE0, Bytes{0x81, 0x80, 40});                       // header length beyond the packet: skipped
+    pss_packet(s, 0xBD, pes_payload(0x00, 0, 0, 0, {0x80, 1, 2}));  // 3 data bytes: skipped
+    pss_packet(s, 0xBD, pes_payload(0x80, 5, 77, 0, {0x81, 0, 0, 0, 5, 6}));
+    pss_packet(s, 0xC0, Bytes{0xFF, 0xFF, 0x40, 0x00, 0x21, 0x00, 0x05, 0x00, 0x03, 4}); // MPEG-1, stuffing, buffer, PTS
+    pss_packet(s, 0xC0, Bytes{0x31, 0x00, 0x05, 0x00, 0x03, 0x11, 0x00, 0x01, 0x00, 0x01, 5}); // MPEG-1 PTS and DTS
+    pss_packet(s, 0xC0, Bytes{0x0F, 6});                               // MPEG-1 marker only
+    pss_packet(s, 0xC0, Bytes{});                                      // MPEG-1, empty
+    pss_packet(s, 0xC0, Bytes{0xFF, 0x21, 0, 0});                      // PTS form cut short: marker skipped
     Walk w(s);
     auto p = w.all();
     ASSERT_EQ(p.size(), 8u);
@@ -151,9 +117,9 @@ TEST(PssDemuxer, PacketHeaderForms) {
 
 TEST(PssDemuxer, TruncatedEndsAndRewind) {
     Bytes s;
-    mpeg2_pack(s, 0);
-    packet(s, 0xE0, mpeg2_payload(0x80, 5, 1, 0, Bytes(65535 - 8, 3))); // the largest packet: more than a window
-    packet(s, 0xC0, Bytes{0x0F, 1, 2});
+    pss_mpeg2_pack(s, 0);
+    pss_packet(s, 0xE0, pes_payload(0x80, 5, 1, 0, Bytes(65535 - 8, 3))); // the largest packet: more than a window
+    pss_packet(s, 0xC0, Bytes{0x0F, 1, 2});
     Walk w(s);
     ASSERT_EQ(w.all().size(), 2u);
     EXPECT_EQ(w.payloads[0].size(), 65535u - 8);
@@ -170,7 +136,7 @@ TEST(PssDemuxer, TruncatedEndsAndRewind) {
         EXPECT_LE(c.demux.pos, cut);
     }
     Bytes last;
-    packet(last, 0xE0, Bytes(10, 0));
+    pss_packet(last, 0xE0, Bytes(10, 0));
     last.pop_back(); // the packet runs past the end
     Walk t(last);
     EXPECT_TRUE(t.all().empty());
@@ -189,7 +155,7 @@ TEST(PssDemuxer, ProbeAndThrowingReader) {
 // Program streams made by ffmpeg: payload bytes per stream must add up to ffprobe's packet
 // sizes and the first time stamps must agree.
 TEST(PssDemuxer, MatchesFfprobe) {
-    if (!kelv::test::have_program("ffmpeg") || !kelv::test::have_program("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+    if (!kelv::test::require_program("ffmpeg") || !kelv::test::require_program("ffprobe")) return;
     kelv::test::TempDir dir;
     for (const char* audio : {"mp2", "ac3"}) {
         std::string vob = (dir / (std::string(audio) + ".vob")).string();

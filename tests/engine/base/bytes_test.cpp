@@ -72,6 +72,21 @@ TEST(Bytes, CursorMovesOnlyOnSuccess) {
     EXPECT_EQ(c.bytes(2).size(), 2u);
 }
 
+TEST(Bytes, MagicAndSingleReads) {
+    const std::vector<std::uint8_t> b{'S', 'S', 'h', 'd', 0x01, 0x02, 0x03};
+    EXPECT_TRUE(torv::has_magic(b, "SShd"));
+    EXPECT_TRUE(torv::has_magic(b, ""));
+    EXPECT_FALSE(torv::has_magic(b, "SSbd"));
+    EXPECT_TRUE(torv::has_magic(std::span(b).first(3), "SSh"));
+    EXPECT_FALSE(torv::has_magic(std::span(b).first(3), "SShd"));
+    EXPECT_FALSE(torv::has_magic({}, "S"));
+    EXPECT_EQ(torv::rd32(b, 3), 0x03020164u);
+    EXPECT_EQ(torv::rd16(b, 5), 0x0302u);
+    EXPECT_TRUE(past_end([&] { torv::rd32(b, 4); }));
+    EXPECT_TRUE(past_end([&] { torv::rd16(b, 6); }));
+    EXPECT_TRUE(past_end([&] { torv::rd16(b, 1ull << 40); }));
+}
+
 TEST(Bytes, Writers) {
     std::vector<std::uint8_t> out;
     torv::put_u16(out, 0x0201);

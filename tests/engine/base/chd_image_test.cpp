@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <set>
@@ -97,7 +99,10 @@ TEST_P(ChdCdModes, UserBytesOfRawFramesReadLikeTheIso) {
     expect_same_bytes(*image, iso, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ChdCdModes, testing::Values(CdMode::Mode1Raw, CdMode::Mode2Raw));
+INSTANTIATE_TEST_SUITE_P(Modes, ChdCdModes, testing::Values(CdMode::Mode1Raw, CdMode::Mode2Raw),
+                         [](const testing::TestParamInfo<CdMode>& info) {
+                             return std::string(info.param == CdMode::Mode1Raw ? "mode1_raw" : "mode2_raw");
+                         });
 
 TEST(ChdImage, StoredPregapFramesAreSkipped) {
     TempDir dir;
@@ -213,6 +218,28 @@ TEST(ChdImage, RefusesOtherUnitsAndBrokenLayouts) {
         chd.data = data;
         auto path = chd.write(dir / "crafted.chd");
         EXPECT_EQ(open_error(path), c.message + path.string());
+    }
+}
+
+// libchdr reads the compressed map's fields as wide as its header says, shifting a 32-bit
+// buffer by that width; a width of 32 or more is refused before it sees the file.
+TEST(ChdImage, RefusesCompressedMapFieldsOfThirtyTwoBitsOrMore) {
+    TempDir dir;
+    iso_sectors(dir);
+    const auto good = kelv::test::make_dvd_chd(dir / "map.chd", dir / "disc.iso", 4096, "zlib");
+    const std::string bytes = kelv::test::read_file(good);
+    std::uint64_t map = 0;
+    for (int i = 0; i < 8; ++i) map = map << 8 | static_cast<std::uint8_t>(bytes[40 + static_cast<std::size_t>(i)]);
+    ASSERT_LT(map + 16, bytes.size());
+    EXPECT_EQ(open_error(good), "");
+    for (const std::size_t field : {12u, 13u, 14u}) { // length, self and parent bits
+        for (const std::uint8_t bits : {std::uint8_t{32}, std::uint8_t{40}, std::uint8_t{255}}) {
+            std::string bad = bytes;
+            bad[map + field] = static_cast<char>(bits);
+            const auto path = dir / "bad_map.chd";
+            kelv::test::write_file(path, bad);
+            EXPECT_EQ(open_error(path), "Invalid CHD hunk layout: " + path.string()) << field << " " << int(bits);
+        }
     }
 }
 
@@ -397,6 +424,87 @@ TEST(ChdImage, ThreadsReadingAtOnceEachGetTheirOwnBytes) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Text that differs in every hunk, so no hunk is stored as a copy of another.
+std::string hunk_text(std::size_t size) {
+    std::string data;
+    for (int line = 0; data.size() < size; ++line) data += "line " + std::to_string(line) + " of the text\n";
+    data.resize(size);
+    return data;
+}
+
+// Waits until a worker has finished hunk n (or ten seconds have passed).
+bool wait_read_ahead(const ChdImage& image, std::uint32_t n) {
+    for (int i = 0; i < 10000 && !image.read_ahead_finished(n); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return image.read_ahead_finished(n);
+}
+
+TEST(ChdImage, SequentialReadsAreDecodedAheadByWorkers) {
+    TempDir dir;
+    const std::string data = hunk_text(64 * 4096);
+    kelv::test::write_file(dir / "plain.bin", data);
+    auto image = open_chd(kelv::test::make_dvd_chd(dir / "data.chd", dir / "plain.bin", 4096, "lzma"));
+    for (int h = 0; h < 3; ++h) image->read_at(std::uint64_t(h) * 4096, 4096);
+    // The third hunk in a row queues the next ones.
+    ASSERT_TRUE(wait_read_ahead(*image, 3));
+    EXPECT_TRUE(wait_read_ahead(*image, 2 + ChdImage::kReadAheadHunks));
+    EXPECT_FALSE(image->read_ahead_finished(3 + ChdImage::kReadAheadHunks));
+    // Taken by the read that asks for it, and entered into the cache then.
+    EXPECT_EQ(image->read_at(3 * 4096, 4096), bytes_of(data.substr(3 * 4096, 4096)));
+    EXPECT_FALSE(image->read_ahead_finished(3));
+    EXPECT_TRUE(std::any_of(image->slots().begin(), image->slots().end(), [](const auto& slot) { return slot.hunk == 3; }));
+    EXPECT_EQ(image->read_at(0, data.size()), bytes_of(data));
+    // Reads out of order start nothing on a fresh image.
+    auto random = open_chd(dir / "data.chd");
+    for (int h : {9, 2, 40, 41, 7, 8, 30}) random->read_at(std::uint64_t(h) * 4096, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (std::uint32_t h = 0; h < 64; ++h) EXPECT_FALSE(random->read_ahead_finished(h)) << h;
+}
+
+TEST(ChdImage, BrokenHunkDecodedAheadGivesTheReadersError) {
+    TempDir dir;
+    const std::string data = hunk_text(64 * 16384);
+    kelv::test::write_file(dir / "plain.bin", data);
+    auto path = kelv::test::make_dvd_chd(dir / "z.chd", dir / "plain.bin", 16384, "zlib");
+    std::string bytes = kelv::test::read_file(path);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 24; ++i) bytes[i] = static_cast<char>(0xFF ^ bytes[i]);
+    kelv::test::write_file(path, bytes);
+
+    // Hunk by hunk from the last: never sequential, so the reader decodes each itself.
+    auto reference = open_chd(path);
+    std::vector<std::string> errors(64);
+    for (int h = 63; h >= 0; --h) errors[h] = kelv::test::error_of([&] { reference->read_at(std::uint64_t(h) * 16384, 16384); });
+    int broken = -1;
+    for (int h = 3; h < 64 && broken < 0; ++h)
+        if (!errors[h].empty() && errors[h - 1].empty() && errors[h - 2].empty() && errors[h - 3].empty()) broken = h;
+    ASSERT_GE(broken, 0);
+    EXPECT_EQ(errors[broken].rfind("Could not read CHD " + path.string() + ": ", 0), 0u) << errors[broken];
+
+    auto image = open_chd(path);
+    for (int h = broken - 3; h < broken; ++h) image->read_at(std::uint64_t(h) * 16384, 16384);
+    ASSERT_TRUE(wait_read_ahead(*image, broken));
+    EXPECT_EQ(kelv::test::error_of([&] { image->read_at(std::uint64_t(broken) * 16384, 1); }), errors[broken]);
+    EXPECT_EQ(kelv::test::error_of([&] { image->read_at(std::uint64_t(broken) * 16384, 1); }), errors[broken]);
+    for (int h = 0; h < 64; ++h) {
+        if (errors[h].empty()) {
+            EXPECT_EQ(image->read_at(std::uint64_t(h) * 16384, 16384), bytes_of(data.substr(h * 16384, 16384))) << h;
+        }
+    }
+}
+
+// Images closed in the middle of sequential reads: the workers stop with them (the sanitizers
+// see any that touches the image afterwards).
+TEST(ChdImage, ClosingDuringReadAheadStopsTheWorkers) {
+    TempDir dir;
+    const std::string data = hunk_text(256 * 4096);
+    kelv::test::write_file(dir / "plain.bin", data);
+    auto path = kelv::test::make_dvd_chd(dir / "data.chd", dir / "plain.bin", 4096, "lzma");
+    for (int round = 0; round < 20; ++round) {
+        auto image = open_chd(path);
+        const std::uint64_t start = std::uint64_t(round) * 8 * 4096;
+        EXPECT_EQ(image->read_at(start, 3 * 4096 + round), bytes_of(data.substr(start, 3 * 4096 + round)));
+    }
 }
 
 TEST(ChdImage, TurnsAreServedInTheOrderTheyWereAskedFor) {

@@ -5,8 +5,10 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,7 +60,7 @@ for name, bits in (('raw', -15), ('zlib', 15), ('gzip', 31)):
 } // namespace
 
 TEST(Compress, InflatesStreamsMadeByPython) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     // Sizes around the first buffer (4 × input) and one that needs several enlargements.
     for (std::size_t size : {std::size_t{1}, std::size_t{1000}, std::size_t{300000}}) {
         TempDir dir;
@@ -76,7 +78,7 @@ TEST(Compress, InflatesStreamsMadeByPython) {
 }
 
 TEST(Compress, PythonInflatesOurDeflate) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     TempDir dir;
     const Bytes data = sample(200000, 3);
     kelv::test::write_file(dir / "z", to_string(torv::deflate_zlib(data)));
@@ -98,7 +100,7 @@ TEST(Compress, SizeMustMatchExactly) {
 }
 
 TEST(Compress, GzipIgnoresTrailingBytes) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     TempDir dir;
     const Bytes data = sample(5000);
     Bytes gzip = python_streams(dir, data).gzip;
@@ -141,4 +143,92 @@ TEST(Compress, DeflateOfNothingIsAValidStream) {
     EXPECT_GE(z.size(), 8u);
     EXPECT_EQ(z[0], 0x78);
     EXPECT_TRUE(torv::inflate_with(z, 0, 15).empty());
+}
+
+namespace {
+
+// zlib's own answer for a stream: exactly `size` bytes, or nothing when the stream is bad,
+// short or too long.
+std::optional<Bytes> zlib_inflate(std::span<const std::uint8_t> bytes, std::size_t size, int window_bits) {
+    z_stream z{};
+    if (inflateInit2(&z, window_bits) != Z_OK) return std::nullopt;
+    Bytes out(size + 1);
+    z.next_in = const_cast<Bytef*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&z, Z_FINISH);
+    const std::size_t produced = out.size() - z.avail_out;
+    inflateEnd(&z);
+    if (result != Z_STREAM_END || produced != size) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+// A stream with one of its bytes changed, a bit flipped, or its tail cut or extended.
+Bytes damaged(const Bytes& stream, std::mt19937& rng) {
+    Bytes out = stream;
+    switch (rng() % 4) {
+    case 0: out[rng() % out.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+    case 1: out[rng() % out.size()] = static_cast<std::uint8_t>(rng()); break;
+    case 2: out.resize(rng() % out.size()); break;
+    default: out[rng() % std::min<std::size_t>(out.size(), 40)] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+    }
+    return out;
+}
+
+} // namespace
+
+// Every stream kind, whole and damaged in many ways, with the right size and sizes one off.
+// Whatever zlib reads, the wrappers read to the same bytes; whatever the wrappers refuse, zlib
+// refuses. libdeflate, which reads whole buffers, is more lenient about a dynamic block's code
+// lengths (a repeat running past the last length): a stream zlib refuses for that alone may be
+// read, which for zlib and gzip streams happens only when their checksum holds.
+TEST(Compress, AgreesWithZlibOnDamagedStreams) {
+    std::mt19937 rng(21);
+    int refused = 0, read = 0, lenient = 0;
+    for (int round = 0; round < 200; ++round) {
+        const Bytes data = sample(1 + rng() % 6000, static_cast<unsigned>(round));
+        for (int window_bits : {-15, 15, 31}) {
+            z_stream z{};
+            ASSERT_EQ(deflateInit2(&z, 1 + round % 9, Z_DEFLATED, window_bits, 8, round % 3 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY), Z_OK);
+            Bytes stream(deflateBound(&z, data.size()));
+            z.next_in = const_cast<Bytef*>(data.data());
+            z.avail_in = static_cast<uInt>(data.size());
+            z.next_out = stream.data();
+            z.avail_out = static_cast<uInt>(stream.size());
+            ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+            stream.resize(stream.size() - z.avail_out);
+            deflateEnd(&z);
+            for (int damage = 0; damage < 40; ++damage) {
+                const Bytes bytes = damage == 0 ? stream : damaged(stream, rng);
+                for (std::size_t size : {data.size(), data.size() - 1, data.size() + 1}) {
+                    const std::optional<Bytes> expected = zlib_inflate(bytes, size, window_bits);
+                    std::optional<Bytes> got;
+                    try {
+                        got = torv::inflate_with(bytes, size, window_bits);
+                    } catch (const torv::FormatError& e) {
+                        EXPECT_STREQ(e.what(), kMismatch);
+                    }
+                    const std::string where = "round " + std::to_string(round) + " bits " + std::to_string(window_bits) +
+                                              " damage " + std::to_string(damage) + " size " + std::to_string(size);
+                    if (expected) {
+                        ASSERT_TRUE(got.has_value()) << where;
+                        EXPECT_EQ(*got, *expected) << where;
+                        ++read;
+                    } else if (got) {
+                        if (window_bits != -15) {
+                            EXPECT_EQ(*got, data) << where;
+                        }
+                        ++lenient;
+                    } else {
+                        ++refused;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 10000);
+    EXPECT_GT(read, 600);
+    EXPECT_LT(lenient, refused / 1000 + 1);
 }

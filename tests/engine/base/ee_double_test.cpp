@@ -1,5 +1,7 @@
 #include "engine/base/ee_double.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -86,7 +88,7 @@ TEST_P(SoftDouble, GivesTheRoutineBits) {
     EXPECT_EQ(run(c.op, D(c.a), D(c.b), c.fp).bits, c.expected) << c.note << std::hex << ": got 0x" << run(c.op, D(c.a), D(c.b), c.fp).bits;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SoftDouble, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, SoftDouble, testing::ValuesIn(kCases), kelv::test::NoteName());
 
 // The IEEE variant on normal operands and results is ordinary binary64 arithmetic: the host's
 // is an outside implementation of it.

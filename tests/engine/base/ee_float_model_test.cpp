@@ -1,12 +1,17 @@
 // The fast paths of add, sub, mul, div and sqrt against the bit-level models on many operand
-// pairs, and the result caches under concurrent use. KELV_EE_RANDOM_PAIRS sets the number of
-// pairs (a long run while changing the float code) and KELV_EE_RANDOM_SEED the seed.
+// pairs and on tables of special classes, and the result caches under concurrent use.
+// KELV_EE_RANDOM_PAIRS sets the number of pairs (a long run while changing the float code),
+// KELV_EE_RANDOM_SEED the seed, KELV_EE_THREADS the threads that share them and
+// KELV_EE_OPS the operations checked on them ("add,mul,div,sqrt" by default; add covers sub);
+// KELV_EE_SQRT_STRIDE=1 checks the square root on every pattern (the default takes every
+// 4099th).
 
 #include "engine/base/ee_float.h"
 #include "engine/base/ee_math.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -91,14 +96,19 @@ struct Mismatches {
     }
 };
 
-TEST(ConsoleFloatFastPaths, EqualTheBitLevelModels) {
-    const std::uint64_t pairs = env_number("KELV_EE_RANDOM_PAIRS", 1000000);
-    Operands operands(env_number("KELV_EE_RANDOM_SEED", 0x5EED0001));
+// Runs the operations on (a, b) both ways and records any difference from the models.
+struct Checker {
     Mismatches bad;
     std::uint64_t model_paths[3] = {0, 0, 0};
-    for (std::uint64_t i = 0; i < pairs; ++i) {
-        const F a = operands.any();
-        const F b = (i & 1) ? operands.near(a) : operands.any();
+    bool sums = true, products = true, quotients = true, roots = true;
+
+    void pair(F a, F b) {
+        if (sums) add_pair(a, b);
+        if (products) mul_pair(a, b);
+        if (quotients) div_pair(a, b);
+    }
+
+    void add_pair(F a, F b) {
         Flags f1, f2;
         bad.check("add", a, b, add(a, b, Round::toward_zero, &f1), f1, model::add(a, b, Round::toward_zero, &f2), f2);
         f1 = f2 = Flags{};
@@ -106,24 +116,164 @@ TEST(ConsoleFloatFastPaths, EqualTheBitLevelModels) {
         f1 = f2 = Flags{};
         bad.check("sub", a, b, sub(a, b, Round::toward_zero, &f1), f1, model::add(a, F(b.bits ^ kSignBit), Round::toward_zero, &f2), f2);
         f1 = f2 = Flags{};
+        bad.check("sub nearest", a, b, sub(a, b, Round::nearest, &f1), f1, model::add(a, F(b.bits ^ kSignBit), Round::nearest, &f2), f2);
+    }
+
+    void mul_pair(F a, F b) {
+        Flags f1, f2;
         bad.check("mul", a, b, mul(a, b, &f1), f1, model::mul(a, b, &f2), f2);
-        f1 = f2 = Flags{};
-        bad.check("div", a, b, model::div_uncached(a, b, &f1), f1, model::div(a, b, &f2), f2);
-        f1 = Flags{};
-        bad.check("div cached", a, b, div(a, b, &f1), f1, model::div(a, b, nullptr), f2);
-        f1 = f2 = Flags{};
-        bad.check("sqrt", a, 0u, model::sqrt_uncached(a, &f1), f1, model::sqrt(a, &f2), f2);
-        f1 = Flags{};
-        bad.check("sqrt cached", a, 0u, sqrt(a, &f1), f1, model::sqrt(a, nullptr), f2);
         model_paths[0] += model::mul_fast(a, b) ? 0 : 1;
+    }
+
+    void div_pair(F a, F b) {
+        Flags f1, f2;
+        const F quotient = model::div(a, b, &f2);
+        bad.check("div", a, b, model::div_uncached(a, b, &f1), f1, quotient, f2);
+        f1 = Flags{};
+        bad.check("div cached", a, b, div(a, b, &f1), f1, quotient, f2);
         model_paths[1] += model::div_fast(a, b) ? 0 : 1;
+    }
+
+    void root(F a) {
+        if (!roots) return;
+        Flags f1, f2;
+        const F r = model::sqrt(a, &f2);
+        bad.check("sqrt", a, 0u, model::sqrt_uncached(a, &f1), f1, r, f2);
+        f1 = Flags{};
+        bad.check("sqrt cached", a, 0u, sqrt(a, &f1), f1, r, f2);
         model_paths[2] += model::sqrt_fast(a) ? 0 : 1;
     }
-    EXPECT_EQ(bad.count, 0u) << "first: " << bad.first;
+
+    void merge(const Checker& other) {
+        if (bad.count == 0) bad.first = other.bad.first;
+        bad.count += other.bad.count;
+        for (int i = 0; i < 3; ++i) model_paths[i] += other.model_paths[i];
+    }
+};
+
+TEST(ConsoleFloatFastPaths, EqualTheBitLevelModels) {
+    const std::uint64_t pairs = env_number("KELV_EE_RANDOM_PAIRS", 1000000);
+    const std::uint64_t seed = env_number("KELV_EE_RANDOM_SEED", 0x5EED0001);
+    const std::uint64_t threads = std::max<std::uint64_t>(1, env_number("KELV_EE_THREADS", 1));
+    const char* ops_text = std::getenv("KELV_EE_OPS");
+    const std::string ops = ops_text && *ops_text ? ops_text : "add,mul,div,sqrt";
+    std::vector<Checker> checkers(threads);
+    for (Checker& c : checkers) {
+        c.sums = ops.find("add") != std::string::npos;
+        c.products = ops.find("mul") != std::string::npos;
+        c.quotients = ops.find("div") != std::string::npos;
+        c.roots = ops.find("sqrt") != std::string::npos;
+    }
+    std::vector<std::thread> workers;
+    for (std::uint64_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            // Thread 0 of any run draws the same operands as a one-thread run with the seed.
+            Operands operands(seed + t * 0x9E3779B97F4A7C15u);
+            for (std::uint64_t i = t; i < pairs; i += threads) {
+                const F a = operands.any();
+                const F b = (i & 1) ? operands.near(a) : operands.any();
+                checkers[t].pair(a, b);
+                checkers[t].root(a);
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    Checker all;
+    for (const Checker& c : checkers) all.merge(c);
+    EXPECT_EQ(all.bad.count, 0u) << "first: " << all.bad.first;
     // The operand mix must reach the paths where the fast result is not taken.
-    EXPECT_GT(model_paths[0], pairs / 1000);
-    EXPECT_GT(model_paths[1], pairs / 10);
-    EXPECT_GT(model_paths[2], pairs / 10);
+    const Checker& mix = checkers[0];
+    EXPECT_TRUE(!mix.products || all.model_paths[0] > pairs / 1000);
+    EXPECT_TRUE(!mix.quotients || all.model_paths[1] > pairs / 10);
+    EXPECT_TRUE(!mix.roots || all.model_paths[2] > pairs / 10);
+    std::printf("pairs %llu of %s: mul, div, sqrt on the model %llu, %llu, %llu\n", static_cast<unsigned long long>(pairs), ops.c_str(),
+                static_cast<unsigned long long>(all.model_paths[0]), static_cast<unsigned long long>(all.model_paths[1]),
+                static_cast<unsigned long long>(all.model_paths[2]));
+}
+
+// Operands of the special classes: exponent fields 0 and 255 (every host NaN and infinity
+// pattern among them), the fields next to them and around one, with edge mantissas.
+std::vector<F> special_operands() {
+    const std::uint32_t fields[] = {0, 1, 2, 24, 25, 26, 100, 126, 127, 128, 129, 150, 228, 229, 230, 253, 254, 255};
+    const std::uint32_t mantissas[] = {0, 1, 2, 0x3FFFFF, 0x400000, 0x400001, 0x555555, 0x7FFFFE, 0x7FFFFF, 0x0000FF, 0x7F0000};
+    std::vector<F> out;
+    for (std::uint32_t sign : {0u, kSignBit})
+        for (std::uint32_t field : fields)
+            for (std::uint32_t m : mantissas) out.push_back(sign | field << 23 | m);
+    return out;
+}
+
+TEST(ConsoleFloatFastPaths, EqualTheModelsOnSpecialClasses) {
+    const std::vector<F> ops = special_operands();
+    Checker c;
+    for (F a : ops) {
+        c.root(a);
+        for (F b : ops) c.pair(a, b);
+    }
+    EXPECT_EQ(c.bad.count, 0u) << "first: " << c.bad.first;
+}
+
+// Pairs whose exact results lie at the largest magnitude and at the smallest normal, or just
+// beyond them, for every operation: each result's own class, not only its operands'.
+TEST(ConsoleFloatFastPaths, EqualTheModelsAtTheEndsOfTheRange) {
+    Operands operands(99);
+    Checker c;
+    std::uint64_t at_end = 0;
+    auto ends = [](F r) { return exponent_field(r) == 255 || exponent_field(r) == 1; };
+    for (int i = 0; i < 200000; ++i) {
+        const F a = operands.any();
+        const std::uint32_t fa = exponent_field(a);
+        if (fa == 0) continue;
+        const std::uint32_t sign = operands.pick(2) ? kSignBit : 0u;
+        // Products and quotients whose field is 255 or 1, give or take one.
+        for (int target : {1, 255}) {
+            for (int delta = -1; delta <= 1; ++delta) {
+                const int mul_field = target + 127 - static_cast<int>(fa) + delta;
+                const int div_field = static_cast<int>(fa) + 127 - target + delta;
+                if (mul_field >= 1 && mul_field <= 255) {
+                    const F b = sign | static_cast<std::uint32_t>(mul_field) << 23 | operands.mantissa();
+                    c.pair(a, b);
+                    at_end += ends(mul(a, b));
+                }
+                if (div_field >= 1 && div_field <= 255) {
+                    const F b = sign | static_cast<std::uint32_t>(div_field) << 23 | operands.mantissa();
+                    c.pair(a, b);
+                    at_end += ends(div(a, b));
+                }
+            }
+        }
+        // Sums that carry past field 255 or cancel below field 1.
+        if (fa >= 250) {
+            const F b = (a.bits & kSignBit) | (fa - operands.pick(3)) << 23 | operands.mantissa();
+            c.pair(a, b);
+            at_end += ends(add(a, b));
+        }
+        if (fa <= 4) {
+            const F b = (~a.bits & kSignBit) | (fa + operands.pick(3)) << 23 | operands.mantissa();
+            c.pair(a, b);
+            at_end += ends(add(a, b));
+        }
+    }
+    EXPECT_EQ(c.bad.count, 0u) << "first: " << c.bad.first;
+    EXPECT_GT(at_end, 100000u);
+}
+
+// The square root depends on the mantissa and the exponent's parity: the default stride
+// reaches every residue class of both; a stride of 1 checks all 2^32 patterns.
+TEST(ConsoleFloatFastPaths, SquareRootEqualsTheModel) {
+    const std::uint64_t stride = std::max<std::uint64_t>(1, env_number("KELV_EE_SQRT_STRIDE", 4099));
+    const std::uint64_t threads = std::max<std::uint64_t>(1, env_number("KELV_EE_THREADS", 1));
+    std::vector<Checker> checkers(threads);
+    std::vector<std::thread> workers;
+    for (std::uint64_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (std::uint64_t p = t * stride; p <= 0xFFFFFFFFu; p += threads * stride) checkers[t].root(static_cast<std::uint32_t>(p));
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    Checker all;
+    for (const Checker& c : checkers) all.merge(c);
+    EXPECT_EQ(all.bad.count, 0u) << "first: " << all.bad.first;
 }
 
 // Many threads hammer div, sqrt, sin and cos over more operands than the caches have

@@ -1,5 +1,7 @@
 #include "engine/base/ee_float.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -58,7 +60,7 @@ const Case kCases[] = {
     {Op::add, 0xFF800000, 0x7F800000, 0x00000000, kNone, "field 255 cancels to +0"},
     {Op::add, 0x7F800000, 0xBF800000, 0x7F800000, kNone, "far smaller operand vanishes"},
     {Op::add, 0x33000000, 0x3F800000, 0x3F800000, kNone, "fields 25 apart: first operand vanishes"},
-    {Op::add, 0xBF800000, 0x7F800000, 0x7F800000, kNone, "field 255 second operand"},
+    {Op::add, 0xBF800000, 0x7F800000, 0x7F800000, kNone, "field 255 second operand of a sum"},
     {Op::add, 0x00800001, 0x80800000, 0x00000000, kUn, "difference below the range"},
     {Op::add, 0x80800001, 0x00800000, 0x80000000, kUn, "negative difference below the range"},
     {Op::add_nearest, 0x3F800000, 0x33800000, 0x3F800000, kNone, "tie rounds to even"},
@@ -138,7 +140,7 @@ TEST_P(ConsoleFloatOp, GivesTheConsoleBitsAndFlags) {
     EXPECT_EQ(flag_bits(model_flags), c.flags) << c.note << " (bit-level model)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConsoleFloatOp, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleFloatOp, testing::ValuesIn(kCases), kelv::test::NoteName());
 
 TEST(ConsoleFloat, FlagsAreNeverCleared) {
     Flags flags;

@@ -1,5 +1,7 @@
 #include "engine/base/ee_math.h"
 
+#include "tests/support/case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,7 +69,7 @@ TEST_P(ConsoleFunction, GivesTheConsoleBits) {
     EXPECT_EQ(run(c.fn, c.x, c.y).bits, c.expected) << c.note << " (second call)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConsoleFunction, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleFunction, testing::ValuesIn(kCases), kelv::test::NoteName());
 
 TEST(ConsoleFunctions, CosOfZeroOnTheFirstCall) {
     // Slot 0 of the cosine cache starts with argument 1 and result 0; argument 0 must not hit it.

@@ -1,5 +1,7 @@
 #include "engine/base/game_random.h"
 
+#include "tests/support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -70,20 +72,23 @@ TEST(GameRandom, StirStepsByTheDrawAndBias) {
     EXPECT_EQ(state, step(5));
 }
 
+// The generators' initial state is seen only once a process, so in a child process of its own.
 TEST(GameRandom, ProcessWideGenerators) {
-    torv::GameRandom& shared = torv::shared_random();
-    torv::GameRandom& race = torv::race_info_random();
-    EXPECT_NE(&shared, &race);
-    EXPECT_EQ(shared.state, 0x87654321u);
-    EXPECT_EQ(race.state, 0x87654321u);
-    // Both forms step the same word.
-    GameRandom::rand01(torv::shared_random());
-    EXPECT_EQ(shared.state, 0xFDB97542u);
-    std::uint32_t& word = torv::shared_random();
-    shared.rand01();
-    EXPECT_EQ(word, step(0xFDB97542u));
-    GameRandom::stir(shared, 0, race);
-    EXPECT_EQ(race.state, 0xFDB97542u);
+    kelv::test::in_child([] {
+        torv::GameRandom& shared = torv::shared_random();
+        torv::GameRandom& race = torv::race_info_random();
+        EXPECT_NE(&shared, &race);
+        EXPECT_EQ(shared.state, 0x87654321u);
+        EXPECT_EQ(race.state, 0x87654321u);
+        // Both forms step the same word.
+        GameRandom::rand01(torv::shared_random());
+        EXPECT_EQ(shared.state, 0xFDB97542u);
+        std::uint32_t& word = torv::shared_random();
+        shared.rand01();
+        EXPECT_EQ(word, step(0xFDB97542u));
+        GameRandom::stir(shared, 0, race);
+        EXPECT_EQ(race.state, 0xFDB97542u);
+    });
 }
 
 TEST(Vu0Random, SeedsAndSteps) {

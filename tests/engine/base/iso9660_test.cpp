@@ -122,7 +122,9 @@ TEST_P(IsoSecondLayer, IsFoundAroundTheEndOfTheFirstVolume) {
     EXPECT_TRUE(layers[0]->find("SYSTEM.CNF"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shifts, IsoSecondLayer, testing::Values(-16, 0, 16));
+INSTANTIATE_TEST_SUITE_P(Shifts, IsoSecondLayer, testing::Values(-16, 0, 16), [](const testing::TestParamInfo<int>& info) {
+    return (info.param < 0 ? "shift_minus_" : "shift_") + std::to_string(info.param < 0 ? -info.param : info.param);
+});
 
 TEST(Iso9660, ProbesOnlyVolumesOfAtLeast33SectorsAndWholeSectors) {
     TempDir dir;

@@ -212,7 +212,7 @@ const Bytes kGrey2x2 = {0, 10, 20, 0, 30, 40};
 } // namespace
 
 TEST(Png, OurFilesDecodeInPython) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     TempDir dir;
     std::mt19937 rng(11);
     const std::uint32_t width = 37, height = 23;
@@ -228,7 +228,7 @@ TEST(Png, OurFilesDecodeInPython) {
 }
 
 TEST(Png, DecodesFilesWrittenByPython) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     struct Case {
         const char* name;
         int colour, depth;

@@ -49,7 +49,7 @@ TEST(Sha256, KnownDigests) {
 }
 
 TEST(Sha256, MatchesSha256sum) {
-    if (!kelv::test::have_program("sha256sum")) GTEST_SKIP() << "sha256sum is not installed";
+    if (!kelv::test::require_program("sha256sum")) return;
     TempDir dir;
     for (std::size_t size : {0, 55, 56, 63, 64, 65, 119, 120, 1000000}) {
         const auto data = random_bytes(size, static_cast<unsigned>(size));

@@ -47,7 +47,7 @@ TEST(Wav, HeaderFields) {
 }
 
 TEST(Wav, SoxReadsWhatWeWrite) {
-    if (!kelv::test::have_program("soxi") || !kelv::test::have_program("sox")) GTEST_SKIP() << "sox is not installed";
+    if (!kelv::test::require_program("soxi") || !kelv::test::require_program("sox")) return;
     struct Case {
         std::uint32_t rate, channels, frames;
     };

@@ -317,7 +317,7 @@ TEST(Pmb, PicturesPlainAndCompressed) {
 }
 
 TEST(Pmb, GzipPicturesMatchPythonsGzip) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 missing";
+    if (!kelv::test::require_program("python3")) return;
     kelv::test::TempDir dir;
     std::vector<std::vector<std::uint8_t>> sets = {small_set(1), small_set(9)};
     sets[1].resize(4096, 0x5A);

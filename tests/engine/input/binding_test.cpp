@@ -157,7 +157,7 @@ TEST(BindingLine, HugeValueWithThousandsOfAlternatives) {
 
 TEST(BindingLine, NumbersAreWrittenAsPrintfG) {
     // Cross-checked against python3's '%g', which formats a double like C's printf.
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is missing";
+    if (!kelv::test::require_program("python3")) return;
     const float values[] = {0.08f, 0.2f, 1.5f, 1e-05f, 123456789.0f, -0.125f, 0.12f, 100000.0f, 1000000.0f,
                             0.0001f, 0.00001234f, 3.0f, -2.5e-7f, 65504.0f, 1.0f / 3.0f, 999999.5f, 5e-40f,
                             std::numeric_limits<float>::max(), std::numeric_limits<float>::min()};

@@ -174,7 +174,7 @@ TEST_F(InputSettingsTest, SavesThePlayerKeysInOrder) {
 }
 
 TEST_F(InputSettingsTest, PythonReadsEveryWrittenKey) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is missing";
+    if (!kelv::test::require_program("python3")) return;
     load("[player1]\ncontroller = keyboard\nsteering_curve = 1.25\nrumble = vx3\n"
          "[player1.keyboard.bindings]\nCross = key.Return\n[player1.actions]\nnext_song = key.N+key.M\n"
          "[player2]\ncontroller = My Pad\nwheel_device = My Pad\nkeyboard = on\nwheel_steering_deadzone = 0.05\n"

@@ -118,10 +118,19 @@ TEST(CrashHandlers, TerminateWithoutAnError) {
 }
 
 TEST(CrashHandlers, OtherTextsDoNothing) {
-    for (const char* text : {static_cast<const char*>(nullptr), "", "SEGV", "segv ", "quit"})
-        torv::platform::crash_test(text);
-    // Installing twice is harmless.
-    torv::platform::install_crash_handlers();
-    torv::platform::install_crash_handlers();
-    SUCCEED();
+    TempDir dir;
+    const ChildRun run = run_child(dir, [] {
+        for (const char* text : {static_cast<const char*>(nullptr), "", "SEGV", "segv ", "quit"})
+            torv::platform::crash_test(text);
+        // Installing twice is harmless.
+        torv::platform::install_crash_handlers();
+        torv::platform::install_crash_handlers();
+        torv::log_message(torv::LogLevel::Warn, "still running");
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 91);
+    // The log's first line, then only the lines written around the texts (after their times).
+    ASSERT_EQ(run.lines.size(), 3u) << testing::PrintToString(run.lines);
+    EXPECT_TRUE(run.lines[1].ends_with(" INFO  before the crash")) << run.lines[1];
+    EXPECT_TRUE(run.lines[2].ends_with(" WARN  still running")) << run.lines[2];
 }

@@ -1,5 +1,7 @@
 #include "tests/engine/render/gpu_fixture.h"
 
+#include <SDL3/SDL_vulkan.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,18 +11,51 @@
 
 namespace kelv::test {
 
+namespace {
+
+// Why the environment could not start; empty when it did.
+std::string& environment_error() {
+    static std::string error;
+    return error;
+}
+
+// A failed start fails every test (a fatal failure in a global set-up would only skip them).
+class FailWhenEnvironmentDown : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (!environment_error().empty()) FAIL() << "the GPU test environment did not start: " << environment_error();
+    }
+};
+
+} // namespace
+
 void XvfbEnvironment::SetUp() {
+    start();
+    if (!environment_error().empty()) ADD_FAILURE() << "the GPU test environment did not start: " << environment_error();
+}
+
+void XvfbEnvironment::start() {
     // Mesa's software Vulkan also when the program runs outside CTest.
     const char* lavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     setenv("VK_ICD_FILENAMES", lavapipe, 0);
     setenv("VK_DRIVER_FILES", lavapipe, 0);
+    std::string& error = environment_error();
+    if (access(lavapipe, R_OK) != 0) {
+        error = std::string("no Vulkan driver at ") + lavapipe + " (scripts/setup.sh installs mesa-vulkan-drivers)";
+        return;
+    }
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) {
+        error = "no pipe for Xvfb";
+        return;
+    }
     std::string fd = std::to_string(fds[1]);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
                           nullptr};
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) {
+        error = "cannot fork for Xvfb";
+        return;
+    }
     if (pid == 0) {
         // The server goes with the test program, even when a timeout kills it.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -34,10 +69,21 @@ void XvfbEnvironment::SetUp() {
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
     close(fds[0]);
-    ASSERT_FALSE(display.empty()) << "Xvfb gave no display number";
+    if (display.empty()) {
+        error = "Xvfb gave no display number (is it installed? scripts/setup.sh installs xvfb)";
+        return;
+    }
     setenv("DISPLAY", (":" + display).c_str(), 1);
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    if (!SDL_Init(SDL_INIT_VIDEO)) {
+        error = std::string("SDL video on Xvfb: ") + SDL_GetError();
+        return;
+    }
+    if (!SDL_Vulkan_LoadLibrary(nullptr)) {
+        error = std::string("the Vulkan loader: ") + SDL_GetError();
+        return;
+    }
+    SDL_Vulkan_UnloadLibrary();
 }
 
 void XvfbEnvironment::TearDown() {
@@ -127,4 +173,6 @@ namespace {
 // Every GPU test program gets the X server before its first test.
 [[maybe_unused]] ::testing::Environment* const xvfb =
     ::testing::AddGlobalTestEnvironment(new kelv::test::XvfbEnvironment);
+[[maybe_unused]] const bool fail_when_down =
+    (::testing::UnitTest::GetInstance()->listeners().Append(new kelv::test::FailWhenEnvironmentDown), true);
 } // namespace

@@ -17,12 +17,14 @@ namespace kelv::test {
 // A private X server (Xvfb) for the whole test program, with SDL's video on it: the 2D
 // renderer needs a window it can present to, and Mesa's software Vulkan has no headless
 // surfaces. Registered from the test program's main through ::testing::AddGlobalTestEnvironment.
+// When the server, SDL's video or the Vulkan driver cannot start, every test fails with the reason.
 class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
 
 private:
+    void start();
     int pid_ = -1;
 };
 

@@ -5,35 +5,43 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <random>
 
 namespace {
 
 using namespace torv::render;
 
-Mat4 random_matrix(std::mt19937& rng) {
-    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
-    Mat4 m;
-    for (float& x : m.m) x = value(rng);
-    return m;
-}
-
-TEST(RenderMath, ProductMatchesTheFusedReferenceBitForBit) {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 200; ++round) {
-        Mat4 a = random_matrix(rng), b = random_matrix(rng);
-        Mat4 r = a * b;
-        for (int row = 0; row < 4; ++row) {
+// Hand-worked sums of four products, each at every element: the product adds them in order
+// k = 0..3, each through one fused multiply-add, so no product is rounded on its own.
+TEST(RenderMath, ProductFusesEachTermInOrder) {
+    const float e12 = 1.0f + std::ldexp(1.0f, -12);
+    struct Case {
+        float x[4], y[4]; // row of the left factor, column of the right one
+        float expected;
+        const char* note;
+    } cases[] = {
+        {{1, 2, 3, 4}, {5, 6, 7, 8}, 70, "small integers are exact in any order"},
+        // -1 + (1 + 2^-11 + 2^-24): exact when fused; a rounded product would lose the 2^-24.
+        {{1, e12, 0, 0}, {-1, e12, 0, 0}, std::ldexp(1.0f, -11) + std::ldexp(1.0f, -24), "the product is not rounded alone"},
+        // 2^25 + 1 rounds back to 2^25 (steps of 4 there), which then cancels: only the last 1 stays.
+        {{0x1p25f, 1, -0x1p25f, 1}, {1, 1, 1, 1}, 1, "terms are added first to last"},
+        {{1, -0x1p25f, 1, 0x1p25f}, {1, 1, 1, 1}, 0, "a term lost to rounding stays lost"},
+    };
+    for (const Case& t : cases)
+        for (int row = 0; row < 4; ++row)
             for (int c = 0; c < 4; ++c) {
-                float expected = std::fma(a.m[12 + row], b.m[4 * c + 3],
-                                          std::fma(a.m[8 + row], b.m[4 * c + 2],
-                                                   std::fma(a.m[4 + row], b.m[4 * c + 1],
-                                                            std::fma(a.m[row], b.m[4 * c], 0.0f))));
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(r.m[4 * c + row]), std::bit_cast<std::uint32_t>(expected))
-                    << "element " << row << "," << c;
+                Mat4 a, b;
+                for (int i = 0; i < 16; ++i) a.m[i] = b.m[i] = 0.0f;
+                for (int k = 0; k < 4; ++k) {
+                    a.m[4 * k + row] = t.x[k];
+                    b.m[4 * c + k] = t.y[k];
+                }
+                const Mat4 r = a * b;
+                for (int i = 0; i < 16; ++i) {
+                    const float want = i == 4 * c + row ? t.expected : 0.0f;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(r.m[i]), std::bit_cast<std::uint32_t>(want))
+                        << t.note << ", element " << row << "," << c << ", index " << i;
+                }
             }
-        }
-    }
 }
 
 TEST(RenderMath, ProductAppliesTheRightFactorFirst) {

@@ -20,6 +20,7 @@ protected:
         // Cut inside the table directory's records.
         torv::ui_font::replace_font_data(torv::FontFace::body,
                                          std::span<const std::uint8_t>(torv::font_data::kBody, 100));
+        kelv::test::font_load_log();
     }
 };
 
@@ -27,8 +28,8 @@ using Lines = std::vector<std::string>;
 
 TEST_F(MissingBody, LoadingLogsTheFaceAndTheKitDrawsDebugText) {
     EXPECT_FALSE(torv::ui_font::available());
-    EXPECT_TRUE(logged_line("UI font body could not be loaded; using the debug font"));
-    EXPECT_FALSE(logged_line("UI font title could not be loaded; using the debug font"));
+    EXPECT_TRUE(kelv::test::font_load_logged("UI font body could not be loaded; using the debug font"));
+    EXPECT_FALSE(kelv::test::font_load_logged("UI font title could not be loaded; using the debug font"));
     EXPECT_TRUE(torv::ui_font::prompts_available());
     EXPECT_EQ(torv::ui_font::width(torv::FontFace::body, 11, "abc"), 0.0f);
 

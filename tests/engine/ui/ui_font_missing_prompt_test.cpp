@@ -26,13 +26,14 @@ protected:
     static void SetUpTestSuite() {
         static const std::vector<std::uint8_t> data = damaged_prompt_font();
         ui_font::replace_font_data(FontFace::prompt, data);
+        kelv::test::font_load_log();
     }
 };
 
 TEST_F(MissingPrompt, ButtonCharactersBecomeQuestionMarks) {
     EXPECT_TRUE(ui_font::available());
     EXPECT_FALSE(ui_font::prompts_available());
-    EXPECT_TRUE(logged_line("UI font prompt could not be loaded; using the debug font"));
+    EXPECT_TRUE(kelv::test::font_load_logged("UI font prompt could not be loaded; using the debug font"));
     const std::string cross = ui_font::prompt_glyph(0x21E3);
     EXPECT_EQ(ui_font::width(FontFace::body, 11, "a" + cross + "b"), ui_font::width(FontFace::body, 11, "a?b"));
     EXPECT_EQ(ui_font::width(FontFace::title, 30, cross), ui_font::width(FontFace::title, 30, "?"));

@@ -366,6 +366,25 @@ TEST(FontCheck, AimedDamageIsRefused) {
     (void)glyf_length;
 }
 
+// Fonts made whole by fontTools and the same fonts with one shape stb_truetype cannot take:
+// a last contour of one off-curve point (read one point past the glyph), boxes that do not
+// hold their points (the rasteriser's assertions), a composite transform beyond 16 bits.
+TEST(FontCheck, RefusesShapesTheRasteriserCannotTake) {
+    kelv::test::TempDir dir;
+    const std::string command = std::string(KELV_FONT_PYTHON) + " " + KELV_UI_TEST_DIR +
+                                "/../../../fuzz/support/make_font_seeds.py " + (dir / "good").string() + " " +
+                                (dir / "bad").string();
+    ASSERT_EQ(kelv::test::run_command(command), 0) << command;
+    auto bytes = [&](const std::string& name) {
+        const std::string text = kelv::test::read_file(dir / name);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    EXPECT_TRUE(torv::check_font(bytes("good/plain.ttf")));
+    EXPECT_TRUE(torv::check_font(bytes("good/composite.ttf")));
+    for (const char* bad : {"lone_off_curve_contour", "inverted_box", "points_outside_box", "composite_overflow"})
+        EXPECT_FALSE(torv::check_font(bytes(std::string("bad/") + bad + ".ttf"))) << bad;
+}
+
 TEST(FontCheck, RandomDamageIsRefusedOrHarmless) {
     std::mt19937 random(1234);
     const std::vector<std::uint8_t> fonts[] = {

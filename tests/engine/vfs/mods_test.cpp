@@ -262,6 +262,89 @@ TEST_F(ModScan, LinksStayInsideTheModAndLoopsEnd) {
     EXPECT_TRUE(log.has("Mod 'linked': " + shown + "mod.ini leads outside the mod folder, skipped"));
 }
 
+// Every folder the scanner reads, as a link to a folder outside the mod: skipped with a warning,
+// and nothing of what lies behind it reaches the mod.
+struct FolderLinkCase {
+    const char* folder;
+    const char* file; // a file the folder would hold
+    std::size_t (*count)(const ModInfo&);
+};
+
+void PrintTo(const FolderLinkCase& c, std::ostream* os) { *os << c.folder; }
+
+class FolderLinkOutside : public ModScan, public testing::WithParamInterface<FolderLinkCase> {};
+
+TEST_P(FolderLinkOutside, IsSkipped) {
+    const FolderLinkCase& c = GetParam();
+    make_mod(mods(), "linked", "[mod]\nname = Linked\n");
+    write_file(dir / "outside" / c.folder / c.file, "[car]\n");
+    fs::create_directory_symlink(dir / "outside" / c.folder, mods() / "linked" / c.folder);
+    LogCapture log;
+    Vfs vfs(nullptr);
+    vfs.scan_mods(mods().string(), nullptr);
+    const ModInfo* linked = find(vfs, "linked");
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(c.count(*linked), 0u);
+    EXPECT_TRUE(log.has("Mod 'linked': " + mods().string() + "/linked/" + c.folder +
+                        " leads outside the mod folder, skipped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModScan, FolderLinkOutside,
+    testing::Values(FolderLinkCase{"files", "secret.bin", [](const ModInfo& m) { return m.files.size(); }},
+                    FolderLinkCase{"cars", "car.ini", [](const ModInfo& m) { return m.cars.size(); }},
+                    FolderLinkCase{"makers", "maker.ini", [](const ModInfo& m) { return m.makers.size(); }},
+                    FolderLinkCase{"events", "event.ini", [](const ModInfo& m) { return m.events.size(); }},
+                    FolderLinkCase{"wheels", "wheel.ini", [](const ModInfo& m) { return m.wheels.size(); }},
+                    FolderLinkCase{"liveries", "livery.ini", [](const ModInfo& m) { return m.liveries.size(); }},
+                    FolderLinkCase{"textures", "0000000000000001.png",
+                                   [](const ModInfo& m) { return m.textures.size(); }}),
+    [](const testing::TestParamInfo<FolderLinkCase>& info) { return std::string(info.param.folder); });
+
+TEST_F(ModScan, LinksToFoldersInsideTheModAreFollowed) {
+    make_mod(mods(), "linked", "",
+             {{"store/wheels/w.ini", ""}, {"store/textures/0000000000000001.png", "p"}, {"store/cars/c.ini", ""}});
+    for (const char* folder : {"wheels", "textures", "cars"})
+        fs::create_directory_symlink(mods() / "linked" / "store" / folder, mods() / "linked" / folder);
+    Vfs vfs(nullptr);
+    vfs.scan_mods(mods().string(), nullptr);
+    const ModInfo* linked = find(vfs, "linked");
+    ASSERT_NE(linked, nullptr);
+    const std::string shown = mods().string() + "/linked/";
+    EXPECT_EQ(linked->wheels, std::vector<std::string>{shown + "wheels/w.ini"});
+    EXPECT_EQ(linked->cars, std::vector<std::string>{shown + "cars/c.ini"});
+    ASSERT_EQ(linked->textures.size(), 1u);
+    EXPECT_EQ(linked->textures[0].first, 1u);
+}
+
+// Links to single files outside the mod, in each folder that lists files.
+TEST_F(ModScan, FileLinksLeadingOutsideAreSkipped) {
+    make_mod(mods(), "linked", "",
+             {{"textures/0000000000000001.png", "p"}, {"wheels/w.ini", ""}, {"cars/c.ini", ""}, {"events/e.ini", ""}});
+    write_file(dir / "outside" / "0000000000000002.png", "secret");
+    write_file(dir / "outside" / "x.ini", "");
+    const fs::path mod = mods() / "linked";
+    fs::create_symlink(dir / "outside" / "0000000000000002.png", mod / "textures" / "0000000000000002.png");
+    for (const char* folder : {"wheels", "cars", "events"}) fs::create_symlink(dir / "outside" / "x.ini", mod / folder / "x.ini");
+    LogCapture log;
+    Vfs vfs(nullptr);
+    vfs.scan_mods(mods().string(), nullptr);
+    const ModInfo* linked = find(vfs, "linked");
+    ASSERT_NE(linked, nullptr);
+    const std::string shown = mod.string() + "/";
+    const std::vector<std::pair<std::uint64_t, std::string>> textures{{1, shown + "textures/0000000000000001.png"}};
+    EXPECT_EQ(linked->textures, textures);
+    EXPECT_EQ(linked->wheels, std::vector<std::string>{shown + "wheels/w.ini"});
+    EXPECT_EQ(linked->cars, std::vector<std::string>{shown + "cars/c.ini"});
+    EXPECT_EQ(linked->events, std::vector<std::string>{shown + "events/e.ini"});
+    EXPECT_TRUE(log.has("Texture pack: " + shown + "textures/0000000000000002.png leads outside its folder, skipped"));
+    for (const char* folder : {"wheels", "cars", "events"})
+        EXPECT_TRUE(log.has("Mod 'linked': " + shown + folder + "/x.ini leads outside the mod folder, skipped")) << folder;
+    std::shared_ptr<const texture_pack::Pack> pack = vfs.mod_textures();
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->file(2), nullptr);
+}
+
 TEST_F(ModScan, NamesThatWouldBreakTheGeneratedListsAreSkipped) {
     make_mod(mods(), "bad\tname", "", {{"files/x.bin", "x"}});
     make_mod(mods(), "good", "", {{"cars/a\nb.ini", ""}, {"cars/fine.ini", ""}});

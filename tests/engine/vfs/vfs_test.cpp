@@ -261,13 +261,16 @@ TEST_F(VfsOverVolume, ReadsRunWhileModsChange) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0};
-    std::atomic<long> reads{0};
+    // Each reader's count of reads that saw the mod's file and the disc's.
+    std::atomic<long> saw_mod[4] = {}, saw_disc[4] = {};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t) {
-        readers.emplace_back([&] {
+        readers.emplace_back([&, t] {
             while (!stop.load()) {
                 const std::string boot = text_of(vfs.read("menu/boot.mpj"));
-                if (boot != "mod boot" && boot != "disc boot") ++bad;
+                if (boot == "mod boot") ++saw_mod[t];
+                else if (boot == "disc boot") ++saw_disc[t];
+                else ++bad;
                 const std::vector<std::string> menu = vfs.list_dir("menu");
                 if (menu.size() != 3 && menu.size() != 4) ++bad;
                 const std::string source = vfs.source_of("menu/boot.mpj");
@@ -275,18 +278,27 @@ TEST_F(VfsOverVolume, ReadsRunWhileModsChange) {
                 const auto listed = vfs.mods(); // held while walked: a rebuild may replace it
                 for (const ModInfo& mod : *listed)
                     if (mod.id != "m") ++bad;
-                ++reads;
             }
         });
     }
-    for (int round = 0; round < 200; ++round) {
+    // At least 200 switches, and on until every reader has seen both file sets.
+    auto all_saw_both = [&] {
+        for (int t = 0; t < 4; ++t)
+            if (saw_mod[t].load() == 0 || saw_disc[t].load() == 0) return false;
+        return true;
+    };
+    for (int round = 0; round < 200 || (round < 200000 && !all_saw_both()); ++round) {
         vfs.set_mod_enabled("m", round % 2 == 1);
         if (round % 10 == 0) vfs.scan_mods(mods().string(), nullptr);
+        if (round >= 200) std::this_thread::yield();
     }
     stop = true;
     for (std::thread& t : readers) t.join();
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_GT(reads.load(), 0);
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_GT(saw_mod[t].load(), 0) << "reader " << t;
+        EXPECT_GT(saw_disc[t].load(), 0) << "reader " << t;
+    }
 }
 
 TEST_F(VfsOverVolume, SnapshotHeldByAReaderSurvivesRescans) {

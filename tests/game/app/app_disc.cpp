@@ -27,6 +27,9 @@ fs::path make_disc(const TempDir& dir, const std::string& name, const std::strin
 }
 
 // Points the App's settings and data at `data`.
+constexpr const char* kNotAnImage =
+    "This file is not a disc image. Choose an .iso or .chd image made from your Pistaro 4 disc.";
+
 void keep_data_in(App& app, const TempDir& data) { app.use_data_dir(data.path().string() + "/"); }
 
 // A screen whose worker keeps reading the disc's files until the screen goes.
@@ -90,10 +93,11 @@ TEST(AppDisc, ARefusedImageKeepsTheOpenDisc) {
     keep_data_in(app, data);
     ASSERT_EQ(app.open_disc(iso.string()), "");
     kelv::Disc* before = app.disc();
-    std::string message = app.open_disc((discs / "junk.iso").string());
-    EXPECT_NE(message, "");
+    EXPECT_EQ(app.open_disc((discs / "junk.iso").string()), kNotAnImage);
     EXPECT_EQ(app.disc(), before);
-    EXPECT_EQ(app.open_disc((discs / "none.iso").string()).rfind("This file is not there", 0), 0u);
+    EXPECT_EQ(app.open_disc((discs / "none.iso").string()),
+              "This file is not there: " + (discs / "none.iso").string() +
+                  ". It may have been moved or renamed, or be on a drive that is not connected.");
     EXPECT_EQ(app.settings().get("game", "disc"), iso.string());
 }
 
@@ -186,7 +190,7 @@ TEST(AppDisc, DroppedDiscOpensNextFrameAndReplacesTheStack) {
     drop.drop.data = junk.c_str();
     run.app.event(drop);
     run.frames(1);
-    EXPECT_NE(run.app.disc_error(), "");
+    EXPECT_EQ(run.app.disc_error(), kNotAnImage);
     EXPECT_EQ(run.app.screen_count(), 2u);
     EXPECT_EQ(run.app.vfs()->read("data/a.bin").value_or(std::vector<std::uint8_t>{}).size(), 4u);
     run.app.shutdown();

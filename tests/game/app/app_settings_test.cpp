@@ -1,9 +1,13 @@
 #include "game/app/app.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
 
 using kelv::App;
 using kelv::test::TempDir;
@@ -124,7 +128,9 @@ TEST(AppSettings, SaveFolderMoves) {
     // A save made in the other folder since: going there and back would hide it.
     EXPECT_EQ(t.app.set_save_dir(other.path().string(), nullptr), "");
     kelv::test::write_file(other / "replays" / "new.rpl", "new");
-    EXPECT_NE(t.app.set_save_dir(t.dir.path().string(), nullptr), "");
+    EXPECT_EQ(t.app.set_save_dir(t.dir.path().string(), nullptr),
+              "The folder already holds saves (replays): " + t.dir.path().string() +
+                  "/. Choose another folder, or move one set of saves away first.");
     EXPECT_TRUE(t.app.save_dir_chosen());
 }
 
@@ -134,8 +140,9 @@ TEST(AppSettings, SaveFolderRefusals) {
     TempDir other;
     kelv::test::write_file(other / "games" / "theirs.sav", "theirs");
     bool had = false;
-    std::string message = t.app.set_save_dir(other.path().string(), &had);
-    EXPECT_NE(message.find("already holds saves"), std::string::npos) << message;
+    EXPECT_EQ(t.app.set_save_dir(other.path().string(), &had),
+              "The folder already holds saves (games): " + other.path().string() +
+                  "/. Choose another folder, or move one set of saves away first.");
     EXPECT_TRUE(had);
     EXPECT_FALSE(t.app.save_dir_chosen());
     EXPECT_FALSE(fs::exists(other / "games" / "mine.sav"));
@@ -144,6 +151,25 @@ TEST(AppSettings, SaveFolderRefusals) {
     EXPECT_EQ(t.app.set_save_dir((other / "file" / "sub").string(), nullptr),
               "The folder cannot be written in: " + (other / "file" / "sub").string() + "/");
     EXPECT_FALSE(t.app.save_dir_chosen());
+}
+
+// A save folder that cannot be copied (a pipe in it): the folders copied before it stay, the
+// setting does not change, and the player reads why.
+TEST(AppSettings, SavesThatCannotBeCopied) {
+    TestApp t;
+    kelv::test::write_file(t.dir / "memorycard" / "card.bin", "card");
+    kelv::test::write_file(t.dir / "games" / "g.sav", "game");
+    ASSERT_EQ(mkfifo((t.dir / "games" / "pipe").c_str(), 0600), 0);
+    TempDir other;
+    kelv::test::LogCapture log;
+    const std::string target = other.path().string() + "/";
+    const std::string reason = std::make_error_code(std::errc::invalid_argument).message();
+    EXPECT_EQ(t.app.set_save_dir(other.path().string(), nullptr),
+              "The saves could not be copied to " + target + " (" + reason + ")");
+    EXPECT_TRUE(log.has("Save folder: " + t.dir.path().string() + "/games: " + reason));
+    EXPECT_FALSE(t.app.save_dir_chosen());
+    EXPECT_EQ(kelv::test::read_file(other / "memorycard" / "card.bin"), "card");
+    EXPECT_FALSE(fs::exists(t.dir / "config.ini"));
 }
 
 TEST(AppSettings, LatinText) {

@@ -4,6 +4,7 @@
 #include "game/app/frame_driver.h"
 
 #include "engine/base/frame_clock.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,53 +74,60 @@ TEST(FrameDriver, RealStepsAreClampedAndPacedRunsWait) {
     EXPECT_EQ(q.delays[0], 16'666'666u);
 }
 
+// Tests that enter the fixed mode do so in a child process: the mode lasts for the process.
 TEST(FrameDriver, FixedStepRunsDriveTheEnginesClock) {
-    FakeClock c;
-    FrameDriver d;
-    d.configure({.fixed_step = true, .shot_path = "/tmp/s.png", .hold_shot_pace = false}, c.clock());
-    d.start();
-    ASSERT_TRUE(torv::frame_clock::fixed());
-    const std::uint64_t before = torv::frame_clock::now_ns();
-    for (int i = 0; i < 3; ++i) {
-        c.now += 90 * kMs;
-        EXPECT_DOUBLE_EQ(d.begin(60).dt, 1.0 / 60.0);
-    }
-    EXPECT_TRUE(c.delays.empty()); // --fast: not held
-    EXPECT_EQ(torv::frame_clock::now_ns() - before, 3 * 16'666'666u);
-    EXPECT_EQ(d.game_time_ns(), 3 * 16'666'666u);
+    kelv::test::in_child([] {
+        FakeClock c;
+        FrameDriver d;
+        d.configure({.fixed_step = true, .shot_path = "/tmp/s.png", .hold_shot_pace = false}, c.clock());
+        d.start();
+        ASSERT_TRUE(torv::frame_clock::fixed());
+        const std::uint64_t before = torv::frame_clock::now_ns();
+        for (int i = 0; i < 3; ++i) {
+            c.now += 90 * kMs;
+            EXPECT_DOUBLE_EQ(d.begin(60).dt, 1.0 / 60.0);
+        }
+        EXPECT_TRUE(c.delays.empty()); // --fast: not held
+        EXPECT_EQ(torv::frame_clock::now_ns() - before, 3 * 16'666'666u);
+        EXPECT_EQ(d.game_time_ns(), 3 * 16'666'666u);
+    });
 }
 
 TEST(FrameDriver, ShotFramesAreHeldToSixtyASecond) {
-    FakeClock c;
-    FrameDriver d;
-    d.configure({.fixed_step = true, .shot_path = "/tmp/s.png"}, c.clock());
-    d.start();
-    c.now += 6 * kMs;
-    d.begin(60);
-    ASSERT_EQ(c.delays.size(), 1u);
-    EXPECT_NEAR(static_cast<double>(c.delays[0]), 10'666'666.0, 1.0);
+    kelv::test::in_child([] {
+        FakeClock c;
+        FrameDriver d;
+        d.configure({.fixed_step = true, .shot_path = "/tmp/s.png"}, c.clock());
+        d.start();
+        c.now += 6 * kMs;
+        d.begin(60);
+        ASSERT_EQ(c.delays.size(), 1u);
+        EXPECT_NEAR(static_cast<double>(c.delays[0]), 10'666'666.0, 1.0);
+    });
 }
 
 TEST(FrameDriver, PicturesAndTheShotFrame) {
-    kelv::test::TempDir dir;
-    FakeClock c;
-    FrameDriver d;
-    d.configure({.fixed_step = true, .shot_path = "/out/s.png", .shot_frame = 3, .hold_shot_pace = false}, c.clock());
-    d.start();
-    Saved saved;
-    d.name_next_shot("first");
-    d.save_picture("/else/p.png");
-    EXPECT_FALSE(d.take_pictures(16, dir.path().string() + "/", saved.save()));
-    EXPECT_EQ(saved.paths, (std::vector<std::string>{"/out/first.png", "/else/p.png"}));
-    EXPECT_FALSE(d.take_pictures(16, "", saved.save()));
-    EXPECT_TRUE(d.take_pictures(16, "", saved.save())); // the third frame
-    EXPECT_EQ(saved.paths.back(), "/out/s.png");
-    EXPECT_EQ(d.frames(), 3);
+    kelv::test::in_child([] {
+        kelv::test::TempDir dir;
+        FakeClock c;
+        FrameDriver d;
+        d.configure({.fixed_step = true, .shot_path = "/out/s.png", .shot_frame = 3, .hold_shot_pace = false}, c.clock());
+        d.start();
+        Saved saved;
+        d.name_next_shot("first");
+        d.save_picture("/else/p.png");
+        EXPECT_FALSE(d.take_pictures(16, dir.path().string() + "/", saved.save()));
+        EXPECT_EQ(saved.paths, (std::vector<std::string>{"/out/first.png", "/else/p.png"}));
+        EXPECT_FALSE(d.take_pictures(16, "", saved.save()));
+        EXPECT_TRUE(d.take_pictures(16, "", saved.save())); // the third frame
+        EXPECT_EQ(saved.paths.back(), "/out/s.png");
+        EXPECT_EQ(d.frames(), 3);
 
-    // F12 pictures go to the screenshots folder.
-    d.picture_wanted();
-    d.take_pictures(16, dir.path().string() + "/", saved.save());
-    EXPECT_EQ(saved.paths.back().rfind(dir.path().string() + "/screenshots/KELV ", 0), 0u) << saved.paths.back();
+        // F12 pictures go to the screenshots folder.
+        d.picture_wanted();
+        d.take_pictures(16, dir.path().string() + "/", saved.save());
+        EXPECT_EQ(saved.paths.back().rfind(dir.path().string() + "/screenshots/KELV ", 0), 0u) << saved.paths.back();
+    });
 }
 
 TEST(FrameDriver, FpsAndStatistics) {

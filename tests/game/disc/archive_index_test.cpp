@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace kelv {
@@ -132,7 +133,12 @@ TEST_P(PagedIndexKeys, OpensWhateverTheScrambleValues) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, PagedIndexKeys,
                          testing::Values(Scramble{0, 0}, Scramble{0x5A17C3E9, 0x6D}, Scramble{0xFFFFFFFF, 0xFF},
-                                         Scramble{0x00000001, 0x80}, Scramble{0x9E3779B9, 0x01}));
+                                         Scramble{0x00000001, 0x80}, Scramble{0x9E3779B9, 0x01}),
+                         [](const testing::TestParamInfo<Scramble>& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "key_%08X_byte_%02X", info.param.key, info.param.byte);
+                             return std::string(name);
+                         });
 
 TEST(PagedIndex, FindSearchesSectorBoundariesOnly) {
     std::string volume(4 * 1024 * 1024, '\0');

@@ -18,7 +18,7 @@ using kelv::test::TempDir;
 using kelv::test::text_of;
 
 TEST(VfsOverDisc, ModsLayOverAnOpenedDisc) {
-    if (!kelv::test::have_program("xorriso")) GTEST_SKIP() << "xorriso is not installed";
+    if (!kelv::test::require_program("xorriso")) return;
     TempDir dir;
     std::vector<GameFile> files = kelv::test::sample_game_files(5);
     files.push_back({"wheel/star", "disc star rim", false});

@@ -227,7 +227,7 @@ TEST(ImagePack, NamesSharingTheirEnds) {
 
 // A pack written by python3 with zlib's raw deflate, read back byte for byte.
 TEST(ImagePack, ReadsAPackWrittenByPython) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     kelv::test::TempDir dir;
     const std::string script = R"PY(
 import struct, sys, zlib

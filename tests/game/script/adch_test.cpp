@@ -266,7 +266,7 @@ open(sys.argv[2], 'w').write(''.join(listing))
 )PY";
 
 TEST(Adch, ReadsAnImageWrittenByAnOutsideWriter) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     kelv::test::TempDir dir;
     kelv::test::write_file(dir / "writer.py", kPythonWriter);
     ASSERT_EQ(kelv::test::run_command("python3 '" + (dir / "writer.py").string() + "' '" + (dir / "image.adc").string() +

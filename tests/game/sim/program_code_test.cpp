@@ -219,8 +219,7 @@ print('%x' % h)
 )";
 
 TEST(ProgramCodeOutsideTest, HashEqualsAnIndependentNormalisation) {
-    if (!test::have_program(test::kMipsAssembler) || !test::have_program("python3"))
-        GTEST_SKIP() << "needs binutils-mipsel-linux-gnu and python3";
+    if (!test::require_program(test::kMipsAssembler) || !test::require_program("python3")) return;
     const std::string source = R"(
         lui   $a0, 0x62
         lw    $v0, 0x24($a0)
@@ -266,7 +265,7 @@ TEST(ProgramCodeOutsideTest, HashEqualsAnIndependentNormalisation) {
 }
 
 TEST(ProgramCodeOutsideTest, DigestsEqualPythons) {
-    if (!test::have_program("python3")) GTEST_SKIP() << "needs python3";
+    if (!test::require_program("python3")) return;
     const std::string text = "the quick brown fox";
     test::TempDir dir;
     test::write_file(dir / "in.bin", text);

@@ -2,6 +2,7 @@
 
 #include "game/disc/disc.h"
 #include "game/sim/program_tables_forelap.h"
+#include "tests/support/child_process.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
@@ -122,19 +123,22 @@ TEST_F(DiscProgramTest, ProgramThatCannotBeReadGivesTheNoteOnce) {
     EXPECT_EQ(lines[0].priority, SDL_LOG_PRIORITY_WARN);
 }
 
+// Its reads outside the tables count toward the run's logged misses: in a child process.
 TEST_F(DiscProgramTest, ForelapDiscReadsItsImage) {
-    test::GameDiscSpec spec = test::forelap_disc(test::sample_game_files(2));
-    spec.program = test::program_file(0x100000, "program image contents");
-    auto disc = open(spec);
-    const Program p = Program::load(*disc);
-    EXPECT_EQ(p.note, "a Pistaro 4 Forelap build whose tables are not placed");
-    EXPECT_TRUE(p.forelap);
-    EXPECT_FALSE(p.full_game || p.built_in);
-    EXPECT_TRUE(p.check().rows.empty());
-    EXPECT_EQ(p.base, 0x100000u);
-    EXPECT_EQ(p.b(0x100000), 'p');
-    EXPECT_EQ(p.b(0x100008), 'i');
-    EXPECT_EQ(p.b(0x100000 + 22), 0);
+    kelv::test::in_child([&] {
+        test::GameDiscSpec spec = test::forelap_disc(test::sample_game_files(2));
+        spec.program = test::program_file(0x100000, "program image contents");
+        auto disc = open(spec);
+        const Program p = Program::load(*disc);
+        EXPECT_EQ(p.note, "a Pistaro 4 Forelap build whose tables are not placed");
+        EXPECT_TRUE(p.forelap);
+        EXPECT_FALSE(p.full_game || p.built_in);
+        EXPECT_TRUE(p.check().rows.empty());
+        EXPECT_EQ(p.base, 0x100000u);
+        EXPECT_EQ(p.b(0x100000), 'p');
+        EXPECT_EQ(p.b(0x100008), 'i');
+        EXPECT_EQ(p.b(0x100000 + 22), 0);
+    });
 }
 
 TEST_F(DiscProgramTest, FullDiscOfAnotherBuildIsServedAsReleaseZero) {
@@ -216,59 +220,67 @@ TEST(ProgramRegistryTest, ThreadsShareOneCheck) {
     EXPECT_EQ(log.starting("Program tables: ").size(), 1u);
 }
 
+// The run logs its first misses only, so each of these tests runs in a child process.
 TEST(ProgramMissTest, OnlyTheFirstEightMissesOfTheRunAreLogged) {
-    const auto image = fake_release_image(Release::us, 0, 4);
-    const Program a = Program::from_core(image, false, fake_spec());
-    const Program b = Program::from_core(image, false, fake_spec());
-    LogCapture log;
-    // Between two tables, inside the image: the image's own byte is never returned.
-    const std::uint32_t between = 0x620218 + 264;
-    for (std::uint32_t i = 0; i < 12; ++i) {
-        const Program& p = i % 2 ? a : b;
-        EXPECT_EQ(p.b(between + i), 0);
-    }
-    // Past the image: nothing logged.
-    EXPECT_EQ(a.b(image->load + image->size), 0);
-    EXPECT_EQ(a.b(0xFFFFFFFF), 0);
-    const auto lines = log.starting("Program tables: ");
-    ASSERT_EQ(lines.size(), 8u);
-    for (std::uint32_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(lines[i].text, "Program tables: a read at " + hex6(between + i) + ", outside Pistaro 4's tables (0)");
-        EXPECT_EQ(lines[i].priority, SDL_LOG_PRIORITY_WARN);
-    }
+    kelv::test::in_child([] {
+        const auto image = fake_release_image(Release::us, 0, 4);
+        const Program a = Program::from_core(image, false, fake_spec());
+        const Program b = Program::from_core(image, false, fake_spec());
+        LogCapture log;
+        // Between two tables, inside the image: the image's own byte is never returned.
+        const std::uint32_t between = 0x620218 + 264;
+        for (std::uint32_t i = 0; i < 12; ++i) {
+            const Program& p = i % 2 ? a : b;
+            EXPECT_EQ(p.b(between + i), 0);
+        }
+        // Past the image: nothing logged.
+        EXPECT_EQ(a.b(image->load + image->size), 0);
+        EXPECT_EQ(a.b(0xFFFFFFFF), 0);
+        const auto lines = log.starting("Program tables: ");
+        ASSERT_EQ(lines.size(), 8u);
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(lines[i].text, "Program tables: a read at " + hex6(between + i) + ", outside Pistaro 4's tables (0)");
+            EXPECT_EQ(lines[i].priority, SDL_LOG_PRIORITY_WARN);
+        }
+    });
 }
 
 TEST(ProgramMissTest, ForelapLogsOncePerPageForSixtyFourPages) {
-    test::FakeProgram fake;
-    for (std::uint32_t a = 0x100000; a < 0x100000 + 100 * 256; a += 256) fake.put8(a, static_cast<std::uint8_t>(a >> 8));
-    const Program p = Program::from_core(fake.image(), true);
-    EXPECT_TRUE(p.forelap);
-    LogCapture log;
-    for (int i = 0; i < 300; ++i) EXPECT_EQ(p.b(0x100000 + i % 256), i % 256 == 0 ? 0x00 : 0);
-    EXPECT_EQ(log.starting("Forelap's tables: ").size(), 1u);
-    EXPECT_TRUE(log.has("Forelap's tables: a read at 0x100000, outside them (the image's)"));
-    for (std::uint32_t page = 0; page < 100; ++page) EXPECT_EQ(p.b(0x100000 + page * 256), static_cast<std::uint8_t>(0x1000 + page));
-    const auto lines = log.starting("Forelap's tables: ");
-    ASSERT_EQ(lines.size(), 64u);
-    EXPECT_EQ(lines.back().text, "Forelap's tables: a read at 0x103F00, outside them (the image's)");
-    EXPECT_EQ(lines.back().priority, SDL_LOG_PRIORITY_WARN);
+    kelv::test::in_child([] {
+        test::FakeProgram fake;
+        for (std::uint32_t a = 0x100000; a < 0x100000 + 100 * 256; a += 256) fake.put8(a, static_cast<std::uint8_t>(a >> 8));
+        const Program p = Program::from_core(fake.image(), true);
+        EXPECT_TRUE(p.forelap);
+        LogCapture log;
+        for (int i = 0; i < 300; ++i) EXPECT_EQ(p.b(0x100000 + i % 256), i % 256 == 0 ? 0x00 : 0);
+        EXPECT_EQ(log.starting("Forelap's tables: ").size(), 1u);
+        EXPECT_TRUE(log.has("Forelap's tables: a read at 0x100000, outside them (the image's)"));
+        for (std::uint32_t page = 0; page < 100; ++page) EXPECT_EQ(p.b(0x100000 + page * 256), static_cast<std::uint8_t>(0x1000 + page));
+        const auto lines = log.starting("Forelap's tables: ");
+        ASSERT_EQ(lines.size(), 64u);
+        EXPECT_EQ(lines.back().text, "Forelap's tables: a read at 0x103F00, outside them (the image's)");
+        EXPECT_EQ(lines.back().priority, SDL_LOG_PRIORITY_WARN);
+    });
 }
 
+// Its Forelap reads count toward the run's logged misses: in a child process.
 TEST(ProgramSeamTest, ChosenFlagsOverATestImage) {
-    test::FakeProgram fake;
-    fake.put8(0x620218, 0x5A).put8(0x6A6EF0, 99).put8(0x6A7C97, 0x77);
-    const auto image = fake.image();
-    const Program jp = test::test_program(image, {true, false, Release::japan});
-    EXPECT_TRUE(jp.full_game);
-    EXPECT_TRUE(jp.release_known);
-    EXPECT_EQ(jp.release, Release::japan);
-    EXPECT_EQ(jp.b(0x620218), 0x5A);
-    EXPECT_EQ(jp.b(0x6A6EF0), 10); // kept in code
-    EXPECT_EQ(jp.b(0x6A7C97), 0x77);
-    const Program forelap = test::test_program(image, {false, true, Release::us});
-    EXPECT_TRUE(forelap.forelap);
-    EXPECT_FALSE(forelap.full_game);
-    EXPECT_EQ(forelap.b(0x6A6EF0), 99);
+    kelv::test::in_child([] {
+        test::FakeProgram fake;
+        fake.put8(0x620218, 0x5A).put8(0x6A6EF0, 99).put8(0x6A7C97, 0x77);
+        const auto image = fake.image();
+        const Program jp = test::test_program(image, {true, false, Release::japan});
+        EXPECT_TRUE(jp.full_game);
+        EXPECT_TRUE(jp.release_known);
+        EXPECT_EQ(jp.release, Release::japan);
+        EXPECT_EQ(jp.b(0x620218), 0x5A);
+        EXPECT_EQ(jp.b(0x6A6EF0), 10); // kept in code
+        EXPECT_EQ(jp.b(0x6A7C97), 0x77);
+        const Program forelap = test::test_program(image, {false, true, Release::us});
+        EXPECT_TRUE(forelap.forelap);
+        EXPECT_FALSE(forelap.full_game);
+        EXPECT_EQ(forelap.b(0x6A6EF0), 99);
+    });
 }
 
 TEST(ForelapStandInTest, RecognisesNothing) {

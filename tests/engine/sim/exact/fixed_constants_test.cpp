@@ -26,7 +26,7 @@ sys.exit(1 if bad else 0)
 )py";
 
 TEST(FixedConstants, EqualPythonsSinglePrecisionPacking) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!kelv::test::require_program("python3")) return;
     const std::pair<const char*, F> constants[] = {
         {"0.01", fixed::hundredth}, {"1/4096", fixed::per_4096}, {"0.25", fixed::quarter},
         {"1.0", fixed::one},        {"4.0", fixed::four},         {"10.0", fixed::ten},

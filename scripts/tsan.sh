@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the test programs whose tests run threads (the voice mixer, the console float caches,
+# the file system's snapshots, the CHD reader) with ThreadSanitizer and runs them; any race
+# report fails the run. Not part of scripts/test.sh: it builds the libraries a second time.
+# Arguments go to the test programs, for example --gtest_filter=*Thread*.
+set -euo pipefail
+prefix=$(bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" | tail -n 1)
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+build="$here/build/tsan"
+configure "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DKELV_TESTS=ON -DKELV_TSAN=ON
+programs=(
+  tests/engine/audio/test_audio_voice_mixer_thread_test
+  tests/engine/base/test_base_ee_float_model_test
+  tests/engine/vfs/test_vfs_vfs_test
+  tests/engine/base/test_base_chd_image_test
+)
+targets=()
+for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+status=0
+for p in "${programs[@]}"; do
+  echo "tsan: $(basename "$p")"
+  # Each from its own folder, as CTest runs it; the sanitizer needs the fixed address layout.
+  (cd "$build/$(dirname "$p")" && setarch "$(uname -m)" -R "./$(basename "$p")" --gtest_brief=1 "$@") || status=1
+done
+[ "$status" -eq 0 ] && echo "tsan: no races" || echo "tsan: failures above" >&2
+exit "$status"
