@@ -183,9 +183,10 @@ TableCheck check_forelap_tables(std::span<const std::uint8_t> image, std::uint32
 
 namespace {
 
+// The store is held weakly: a dead image's entry keeps nothing but its key.
 struct Entry {
     std::weak_ptr<const torv::CoreImage> image;
-    std::shared_ptr<const Store> store;
+    std::weak_ptr<const Store> store;
 };
 
 struct Registry {
@@ -229,11 +230,19 @@ std::shared_ptr<const Store> forelap_checked(const std::shared_ptr<const torv::C
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     Entry& entry = r.entries[image.get()];
-    if (!entry.image.expired() && entry.store) return entry.store;
+    if (!entry.image.expired()) {
+        // Checked already; the store is made again, silently, when no Program holds it.
+        std::shared_ptr<const Store> store = entry.store.lock();
+        if (!store) {
+            store = forelap_store(image->memory, image->load);
+            entry.store = store;
+        }
+        return store;
+    }
     const TableCheck check = check_forelap_tables(image->memory, image->load, placed);
     entry = {image, check.store};
     log_check(check);
-    return entry.store;
+    return check.store;
 }
 
 ForelapProgram ForelapProgram::locate(const Program& program) {

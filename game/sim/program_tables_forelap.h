@@ -8,7 +8,7 @@
 // The areas' bytes are the program's own and are not carried: each image gets a store of the
 // seventeen areas holding the given values (the demonstrations' delta bases and the stock
 // tires' label addresses) and the image's bytes at the other areas (zeros past its end). The
-// store lives in the image's registry entry and is shared by every Program made from it.
+// store is kept through the image's registry entry and shared by every Program made from it.
 //
 // Errors: an area packing to another size throws std::logic_error "program_tables_forelap:
 // an area packs to the wrong size", overlapping areas "program_tables_forelap: two areas

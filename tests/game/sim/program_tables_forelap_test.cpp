@@ -304,6 +304,17 @@ TEST(ForelapCheck, AnUnrecognisedBuildPlacesNothing) {
     EXPECT_EQ(again.forelap_store(), p.forelap_store());
 }
 
+TEST(ForelapCheck, ALivingImageKeepsItsCheckAfterItsProgramsGo) {
+    const auto image = area_image(true);
+    test::LogCapture log;
+    { const Program first = Program::from_core(image, true); }
+    log.clear();
+    const Program later = Program::from_core(image, true);
+    EXPECT_TRUE(forelap_lines(log).empty());
+    ASSERT_NE(later.forelap_store(), nullptr);
+    EXPECT_EQ(later.b(0x5031D8 + 8), 10);
+}
+
 TEST(ForelapCheck, ShortImagesAreNotPlaced) {
     std::vector<std::uint8_t> image(0x3000, 1);
     const TableCheck check = check_forelap_tables(image, 0x501000, true);
