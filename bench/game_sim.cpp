@@ -7,12 +7,15 @@
 #include "game/sim/program_code.h"
 #include "tests/support/program_fixtures.h"
 
+#include "game/sim/program_tables_forelap.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 namespace {
 
+using kelv::sim::ForelapProgram;
 using kelv::sim::Program;
 using kelv::sim::ProgramCode;
 
@@ -90,5 +93,17 @@ void BM_CheckTablesByRoutines4MiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckTablesByRoutines4MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ForelapLocate4MiB(benchmark::State& state) {
+    std::vector<std::uint8_t> image(4u << 20);
+    std::uint32_t x = 99;
+    for (std::size_t i = 0; i < image.size() / 4; ++i) {
+        x = x * 1103515245u + 12345u;
+        const std::uint32_t w = i % 64 == 63 ? 0x03E00008u : x;
+        for (int k = 0; k < 4; ++k) image[4 * i + k] = static_cast<std::uint8_t>(w >> (8 * k));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(ForelapProgram::locate(image, 0x100000).recognized);
+}
+BENCHMARK(BM_ForelapLocate4MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -705,6 +705,61 @@ void exact_tables_seeds() {
     seed("cut", 4, 0x1FF, 1u << 21 | 1u << 27, [](std::size_t i) { return static_cast<std::uint8_t>(i); });
 }
 
+// The code_index harness's input: base, entry, options, a window, then code words: an entry
+// setting gp, a load through a program address, a call, a return and the data it reads.
+void code_index_seeds() {
+    const std::uint32_t code[] = {0x3C1C0010u, 0x279C0100u, 0x3C020010u, 0x8C430040u, 0x0C040040u,
+                                  0x8F830010u, 0x03E00008u, 0x00000000u, 0x0080E02Du, 0xDC433450u,
+                                  0x03E00008u, 0x00000000u, 0x00000000u, 0x00000000u, 0x00000000u,
+                                  0x00000000u, 0x12345678u, 0x00100000u};
+    Bytes b(12 + sizeof code);
+    put32(b, 0, 0x100000);
+    put32(b, 4, 0x100000);
+    b[8] = 1;
+    b[9] = 2;
+    b[11] = 4;
+    for (std::size_t i = 0; i < std::size(code); ++i) put32(b, 12 + 4 * i, code[i]);
+    put("code_index", "routines", b);
+    b[8] = 7;
+    put32(b, 0, 0xFFFFFFC0u);
+    put32(b, 4, 0xFFFFFFC0u);
+    put("code_index", "top", b);
+}
+
+// The program_load harness's input: one HUD-messages site on a lui and addiu routine, one
+// rule site on the same routine, and the messages after the code.
+void program_load_seeds() {
+    Bytes b(10 + 24 + 0x200);
+    put32(b, 0, 0x100000);
+    put32(b, 4, 0x100000);
+    b[8] = 1;
+    b[9] = 1;
+    const std::uint8_t site[8] = {14, 2, 5, 0, 1, 0, 0, 0}, rule[8] = {0, 2, 5, 255, 0, 0, 0, 0};
+    std::copy(site, site + 8, b.begin() + 10);
+    std::copy(rule, rule + 8, b.begin() + 22);
+    const std::size_t image = 34;
+    const std::uint32_t code[] = {0x3C020010u, 0x24420100u, 0x34030100u, 0x03E00008u, 0};
+    for (std::size_t i = 0; i < std::size(code); ++i) put32(b, image + 4 * i, code[i]);
+    for (std::uint32_t m = 0; m < 16; ++m) {
+        const bool speed = (m >= 6 && m <= 9) || m == 12;
+        put32(b, image + 0x100 + 8 * m, m);
+        put32(b, image + 0x104 + 8 * m, speed ? 120 : m == 13 || m == 14 ? 255 : 0);
+    }
+    put("program_load", "hud_site", b);
+}
+
+// The forelap_program harness's input: an image at the delta bases' area holding their
+// values and a return, placed.
+void forelap_program_seeds() {
+    Bytes b(7 + 0x100);
+    put32(b, 0, 0x5031D8);
+    b[4] = 1;
+    const std::uint32_t deltas[] = {0, 2, 10, 42, 170, 682, 2730, 10922};
+    for (std::size_t i = 0; i < std::size(deltas); ++i) put32(b, 7 + 4 * i, deltas[i]);
+    put32(b, 7 + 0x40, 0x03E00008u);
+    put("forelap_program", "delta_bases", b);
+}
+
 // The car records file, and databases around one car and one race event, files cut at "\n--\n".
 void car_db_seeds() {
     using kelv::test::DbBytes;
@@ -776,6 +831,9 @@ int main(int argc, char** argv) {
         exact_tables_seeds();
         movie_seeds();
         script_seeds();
+        code_index_seeds();
+        program_load_seeds();
+        forelap_program_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -91,7 +91,7 @@ Program Program::from_core(std::shared_ptr<const torv::CoreImage> image, bool fo
         p.note = recognized ? "Pistaro 4 Forelap's program, whose own tables serve"
                             : "a Pistaro 4 Forelap build whose tables are not placed";
         p.forelap = true;
-        forelap_checked(p.image, recognized);
+        p.forelap_store_ = forelap_checked(p.image, recognized);
         return p;
     }
     p.full_game = p.built_in = true;
@@ -113,7 +113,7 @@ std::uint8_t Program::b_elsewhere(std::uint32_t address) const {
         return 0;
     }
     if (forelap) {
-        if (const ProgramTable* t = forelap_table_at(address)) return t->bytes[address - t->address];
+        if (const ProgramTable* t = forelap_table_at(*this, address)) return t->bytes[address - t->address];
         PageSet& s = page_set();
         std::lock_guard lock(s.mutex);
         if (s.pages.size() < kLoggedPages && s.pages.insert(address / 256).second)

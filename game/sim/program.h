@@ -62,6 +62,8 @@ struct Program {
     const ProgramTable* vx4_table_at(std::uint32_t address) const {
         return store_ ? store_->table_at(address) : nullptr;
     }
+    // The Forelap areas of the image, or null for other programs.
+    const Store* forelap_store() const { return forelap_store_.get(); }
 
 private:
     bool in_image(std::uint32_t address) const {
@@ -72,6 +74,7 @@ private:
 
     std::shared_ptr<const TableCheck> check_;
     const Store* store_ = nullptr; // check_'s store, kept for the read path
+    std::shared_ptr<const Store> forelap_store_;
 };
 
 } // namespace kelv::sim

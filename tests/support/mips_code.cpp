@@ -1,4 +1,4 @@
-#include "tests/support/program_fixtures.h"
+#include "tests/support/mips_code.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 
 #include "engine/base/program_image.h"
 #include "game/sim/program.h"
+#include "tests/support/mips_code.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,6 @@
 
 namespace kelv::test {
 
-inline constexpr const char* kMipsAssembler = "mipsel-linux-gnu-as";
 
 // Console memory given byte by byte; unset bytes of an image are zero.
 struct FakeProgram {
@@ -74,9 +74,5 @@ std::shared_ptr<const torv::CoreImage> fake_release_image(sim::Release release, 
                                                           std::uint32_t seed);
 // The shipped tables with fake_records() and fake_sites().
 const sim::TableSpec& fake_spec();
-
-// The code bytes of MIPS assembly text; fails the test and returns nothing on error.
-std::vector<std::uint8_t> assemble_mips(const std::string& source);
-std::vector<std::uint32_t> words_of(std::span<const std::uint8_t> code);
 
 } // namespace kelv::test

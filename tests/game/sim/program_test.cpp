@@ -292,7 +292,7 @@ TEST(ForelapStandInTest, RecognisesNothing) {
         EXPECT_EQ(place.address, 0u);
         EXPECT_STREQ(place.how, "not found");
     }
-    EXPECT_EQ(forelap_table_at(0x5031F7), nullptr);
+    EXPECT_EQ(forelap_table_at(Program{}, 0x5031F7), nullptr);
 }
 
 } // namespace
