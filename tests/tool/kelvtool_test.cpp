@@ -7,6 +7,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/tool_run.h"
 #include "tests/support/tex1_builder.h"
 #include "tool/disc_access.h"
 
@@ -30,38 +31,10 @@ using kelv::test::TempDir;
 using kelv::test::Tex0Fields;
 using kelv::test::Tex1Builder;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-ToolRun run_tool(const std::vector<std::string>& args) {
-    TempDir dir;
-    std::string line = KELVTOOL;
-    for (const std::string& arg : args) line += " " + quote(arg);
-    line += " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
-    ToolRun run;
-    run.status = kelv::test::run_command(line);
-    run.out = kelv::test::read_file(dir / "out");
-    run.err = kelv::test::read_file(dir / "err");
-    return run;
-}
-
-// Standard error without the disc code's warnings.
-std::string errors(const std::string& err) {
-    std::istringstream lines(err);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("WARNING: ", 0) != 0) kept += line + "\n";
-    return kept;
-}
+using kelv::test::errors;
+using kelv::test::shell_quote;
+using kelv::test::run_tool;
+using kelv::test::ToolRun;
 
 std::string usage_text() { return kelv::test::read_file(fs::path(KELVTOOL_TESTS) / "usage.txt"); }
 
@@ -312,10 +285,10 @@ TEST_F(ToolDisc, ExtractWritesTheFilesAsTheyWereMade) {
     }
     // sha256sum over both trees, as one outside check of every byte.
     const std::string hashes = (dir / "hashes").string();
-    ASSERT_EQ(kelv::test::run_command("cd " + quote((dir / "source").string()) +
+    ASSERT_EQ(kelv::test::run_command("cd " + shell_quote((dir / "source").string()) +
                                       " && find . -type f | sort | xargs sha256sum >" + hashes + ".source"),
               0);
-    ASSERT_EQ(kelv::test::run_command("cd " + quote((dir / "out").string()) +
+    ASSERT_EQ(kelv::test::run_command("cd " + shell_quote((dir / "out").string()) +
                                       " && find . -type f | sort | xargs sha256sum >" + hashes + ".out"),
               0);
     const std::string source = kelv::test::read_file(hashes + ".source");
@@ -380,8 +353,8 @@ for y in range(h):
 open(sys.argv[2], 'wb').write(out)
 )";
     kelv::test::write_file(dir / "png.py", script);
-    EXPECT_EQ(kelv::test::run_command("python3 " + quote((dir / "png.py").string()) + " " + quote(png.string()) + " " +
-                                      quote((dir / "raw").string())),
+    EXPECT_EQ(kelv::test::run_command("python3 " + shell_quote((dir / "png.py").string()) + " " + shell_quote(png.string()) + " " +
+                                      shell_quote((dir / "raw").string())),
               0);
     return kelv::test::read_file(dir / "raw");
 }

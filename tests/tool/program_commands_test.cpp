@@ -8,6 +8,7 @@
 #include "tests/support/game_volume.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tool/tool_run.h"
 #include "tool/cmd_tables.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using kelv::test::TempDir;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun run_tool(const std::vector<std::string>& args) {
-    TempDir dir;
-    std::string line = KELVTOOL;
-    for (const std::string& arg : args) line += " '" + arg + "'";
-    line += " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
-    ToolRun run;
-    run.status = kelv::test::run_command(line);
-    run.out = kelv::test::read_file(dir / "out");
-    run.err = kelv::test::read_file(dir / "err");
-    return run;
-}
-
-std::string errors(const std::string& err) {
-    std::istringstream lines(err);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("WARNING: ", 0) != 0) kept += line + "\n";
-    return kept;
-}
+using kelv::test::errors;
+using kelv::test::run_tool;
+using kelv::test::ToolRun;
 
 // A routine that forms 0x300100 (or the disc's own data address) and loads from it.
 std::string routine_a(const char* upper, const char* low) {
