@@ -3,6 +3,7 @@
 // the nodes. Times and positions come from the input's last bytes, with NaN and infinities.
 
 #include "engine/base/error.h"
+#include "engine/base/saturate.h"
 #include "game/menu/skeleton_motion.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ void evaluate(const SkeletonMotion& m, const std::vector<float>& times) {
     for (float t : times) {
         const auto nodes = m.nodes(t, Mat4{});
         std::vector<kelv::mdls::Bone> bones;
-        std::int32_t index = static_cast<std::int32_t>(t);
+        std::int32_t index = torv::saturate_cast<std::int16_t>(t);
         for (const auto& [name, matrix] : nodes) bones.push_back({name, index++ % 5000 - 10, matrix});
         bones.push_back({"", std::numeric_limits<std::int32_t>::max(), Mat4{}});
         bones.push_back({"", std::numeric_limits<std::int32_t>::min(), Mat4{}});
@@ -46,7 +47,7 @@ void evaluate(const SkeletonMotion& m, const std::vector<float>& times) {
             if (row < m.sequences.size()) {
                 const SkeletonMotion::Sequence& s = m.sequences[row];
                 (void)s.at(t);
-                (void)s.start_of(static_cast<int>(times[2]));
+                (void)s.start_of(torv::saturate_cast<int>(times[2]));
                 (void)s.advance(t, times[1], 1);
                 (void)s.advance(t, times[3], 0);
             }
