@@ -47,6 +47,13 @@ db::SpecDb& PartDb::db() {
     return *db_;
 }
 
+std::vector<PartDb::Entry> PartDb::rows() const {
+    std::vector<Entry> out;
+    for (const auto& [name, table] : tables_)
+        for (const DbRow& r : table.rows) out.push_back({name, r.id, r.bytes});
+    return out;
+}
+
 void put8(DbBytes& row, std::size_t at, std::uint8_t value) { row.at(at) = value; }
 
 void put16(DbBytes& row, std::size_t at, std::uint16_t value) {

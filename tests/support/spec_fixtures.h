@@ -40,6 +40,14 @@ public:
     db::SpecDb& db();
     FileTree& tree() { return tree_; }
 
+    struct Entry {
+        std::string table;
+        std::uint32_t id = 0;
+        DbBytes bytes;
+    };
+    // Every row given, table by table in name order.
+    std::vector<Entry> rows() const;
+
 private:
     struct Rows {
         std::uint32_t size = 0; // 0: the longest row
