@@ -9,6 +9,7 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/sim/exact/program_data.h"
 #include "game/db/car_records.h"
+#include "game/db/parts.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/disc_images.h"
@@ -18,11 +19,13 @@
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/pss_builder.h"
 #include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
@@ -806,6 +809,99 @@ void car_db_seeds() {
     }
 }
 
+// Mot1 motions with every part and operation, and LMOV streams; a motion's last 16 bytes are
+// the harness's times.
+void menu_motion_seeds() {
+    using namespace kelv::test;
+    Mot1Clip walk;
+    walk.name = "walk";
+    walk.end = 4.0f;
+    walk.loop_start = 1.0f;
+    walk.channels = {{0.0f, 1.0f, {{1, 1, 2, 3}, {0, 2, 3, -1}}, -1}, {0.5f, 0.0f, {}, -1}};
+    walk.events = {{"step", {{0.5f, 1.0f}, {2.5f, 2.0f}}}};
+    Mot1Entry first;
+    first.clips = {0, 1};
+    first.duration = 3.0f;
+    first.name = "intro";
+    Mot1Entry second;
+    second.clips = {1};
+    second.start = 3.0f;
+    second.duration = 2.0f;
+    second.skip = 2;
+    second.hold = true;
+    second.reverse = true;
+    second.stage = 1;
+    Mot1Program p;
+    p.push().op(5, {mot1_channel(0), mot1_constant(1.0f), mot1_channel(1)}).node("body");
+    p.op(6, {mot1_constant(0.5f)}).op(7, {mot1_channel(1)}).op(8, {mot1_constant(1.0f)}).pop();
+    p.op(9, {mot1_constant(2.0f), mot1_constant(1.0f), mot1_channel(0)});
+    p.op(19, {mot1_channel(0), mot1_constant(0.25f), mot1_channel(1)}).node("head");
+    p.op(10, {mot1_constant(50.0f)});
+    std::vector<Mot1Value> nine(9, mot1_constant(1.0f));
+    nine[4] = mot1_channel(0);
+    p.op(11, nine);
+    p.op(13, {mot1_constant(1), mot1_constant(2), mot1_constant(3), mot1_constant(4)});
+    p.op(15, {mot1_constant(1), mot1_constant(2), mot1_constant(3)});
+    p.op(16, {mot1_channel(0)}, "gain");
+    p.op(17, {mot1_constant(1), mot1_constant(2)}, "pair");
+    p.op(18, {mot1_constant(1), mot1_constant(2), mot1_channel(1)}, "triple");
+    Mot1Object object;
+    object.clips = {walk, Mot1Clip{"run", 2.0f, 0.0f, {{0.0f, 2.0f, {{0, 0, 1, 1}}, -1}}, {}}};
+    object.sequences = {{{first, second}, 5.0f}};
+    object.program = p.end();
+    Bytes times;
+    for (float t : {0.75f, 1.5f, 2.25f, 0.5f})
+        for (int i = 0; i < 4; ++i) times.push_back(static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(t) >> (8 * i)));
+    Bytes one = mot1_file({object}, {{"pit", 0, 1, 0}, {"crew", 1, 0, 0}}).bytes;
+    one.insert(one.end(), times.begin(), times.end());
+    put("menu_motion", "one_object.mot", one);
+    Mot1Object bare;
+    bare.program = Mot1Program().node("only").end(1);
+    put("menu_motion", "two_objects.mot", mot1_file({object, bare}, {{"a", 1, 0, 0}}).bytes);
+
+    LmovStream stream;
+    for (std::size_t i = 0; i < stream.header.size(); ++i) stream.header[i] = 0.05f * float(i);
+    for (int f = 0; f < 4; ++f) stream.frames.push_back({0, 1, float(f), 10, 20, 30, 45, 1.0f, 0.5f});
+    put("menu_model_stream", "four_frames.lmv", lmov_stream(stream));
+    put("menu_model_stream", "empty.lmv", lmov_stream(LmovStream{}));
+}
+
+// The spec build's input: flags, aid options, 30 program bytes, the equipment, then rows of
+// (u8 table, u32 id, u16 length, bytes); see fuzz/spec_build.cpp.
+void spec_build_seeds() {
+    static constexpr std::uint32_t kProgramBytes[30] = {
+        0x620E09, 0x620E0B, 0x620E15, 0x620E16, 0x620E22, 0x620E23, 0x620E2B, 0x620E2C, 0x620E2D, 0x6224A0,
+        0x6224A1, 0x6224A2, 0x6224A3, 0x6224A4, 0x6224A5, 0x6224A6, 0x6224A7, 0x6224A8, 0x6A4028, 0x6A4029,
+        0x6A402A, 0x6A402B, 0x6A402C, 0x6A402D, 0x6A4030, 0x6A4031, 0x6A4032, 0x6A4033, 0x6A4034, 0x6A4035};
+    auto input = [](std::uint8_t flags, std::uint8_t aids, const kelv::sim::Equipment& e,
+                    const std::vector<kelv::test::PartDb::Entry>& rows, std::uint8_t category) {
+        Bytes out = {flags, aids};
+        const auto program = kelv::test::full_car_program_bytes();
+        for (std::uint32_t a : kProgramBytes) out.push_back(program.count(a) ? program.at(a) : 0);
+        out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+        for (const auto& r : rows) {
+            std::uint8_t table = 34;
+            for (std::uint8_t k = 0; k < 34; ++k)
+                if (r.table == kelv::db::part_table_name(k)) table = k;
+            Bytes bytes = r.bytes;
+            if (table == 0 && bytes.size() > 19) bytes[19] = category;
+            out.push_back(table);
+            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(r.id >> (8 * k)));
+            out.push_back(static_cast<std::uint8_t>(bytes.size()));
+            out.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        }
+        return out;
+    };
+    kelv::test::PartDb db;
+    const kelv::sim::Equipment car = kelv::test::full_car(db);
+    const auto rows = db.rows();
+    put("spec_build", "full_car_europe", input(0x03, 0x07, car, rows, 1));
+    put("spec_build", "loose_surface", input(0x01 | 2 << 3, 0x0F, car, rows, 2));
+    put("spec_build", "other_edition", input(0x00, 0x05, car, rows, 3));
+    put("spec_build", "no_rows", input(0x01, 0x00, kelv::sim::Equipment(), {}, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -834,6 +930,8 @@ int main(int argc, char** argv) {
         code_index_seeds();
         program_load_seeds();
         forelap_program_seeds();
+        menu_motion_seeds();
+        spec_build_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
