@@ -6,6 +6,7 @@
 #include "game/script/vm.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace kelv::menu {
@@ -47,13 +48,13 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
 }
 
-// The leading number of the text; 0 when there is none.
-template <typename T>
-T leading_number(std::string_view s) {
+// The leading decimal number of the text; 0 when there is none. "nan" and "inf" are no
+// numbers here: a NaN option would not read back and would reach the race settings.
+float leading_float(std::string_view s) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    T value{};
+    float value = 0;
     std::from_chars(s.data(), s.data() + s.size(), value);
-    return value;
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 std::int32_t leading_int(std::string_view s) {
@@ -108,7 +109,7 @@ void GameState::options_from_text(std::string_view text) {
             }
             parsed = std::move(t);
         } else if (value.find_first_of(".eE") != std::string_view::npos) {
-            parsed = leading_number<float>(value);
+            parsed = leading_float(value);
         } else {
             parsed = leading_int(value);
         }
