@@ -447,5 +447,23 @@ SET_STATE 0
     EXPECT_EQ(result.to_string(), "0.500000");
 }
 
+TEST(MenuRuntimePump, RunsHaveTheirOwnStepLimitAndAnEndlessOneFails) {
+    RuntimeKit kit;
+    kit.add_script("endless", "FUNCTION_DEFINE spin\nloop:\n  JUMP loop\nend\n");
+    auto rt = kit.runtime();
+    std::uint64_t limit = 0;
+    rt->run(rt->vm->native("limit", [&](script::Vm& vm, const Value&, std::span<const Value>) {
+                limit = vm.step_limit;
+                return Value{};
+            }),
+            {}, "limit", {});
+    EXPECT_EQ(limit, 40'000'000u);
+    rt->vm->require("endless");
+    rt->queue_function(rt->vm->root->find("spin")->value, {}, "Root::spin");
+    rt->update();
+    EXPECT_EQ(rt->notes.back(), "script error in Root::spin: spin:3: the script does not end");
+    EXPECT_TRUE(rt->running.empty());
+}
+
 } // namespace
 } // namespace kelv::test
