@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace kelv::menu {
 
@@ -103,9 +104,19 @@ Rect LiveWidget::screen_rect() const {
     }
     Rect r{0, 0, 640, 480};
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (const auto g = (*it)->widget.rect("geometry")) r = Rect{r.x + g->x, r.y + g->y, g->width, g->height};
+        if (const auto g = (*it)->geometry()) r = Rect{r.x + g->x, r.y + g->y, g->width, g->height};
     }
     return r;
+}
+
+std::optional<Rect> LiveWidget::geometry() const {
+    const Property* p = widget.find("geometry");
+    if (!p || p->values.size() < 4) return std::nullopt;
+    if (!geometry_ || p->values != geometry_texts_) {
+        geometry_texts_ = p->values;
+        geometry_ = widget.rect("geometry");
+    }
+    return geometry_;
 }
 
 bool LiveWidget::can_focus() const {
@@ -157,12 +168,14 @@ bool state_shows(std::uint32_t state, std::int32_t condition, std::int32_t compa
 }
 
 bool condition_holds(const LiveWidget& widget) {
-    if (widget.widget.find("visible") && widget.widget.number("visible") == 0) return false;
+    if (const Property* v = widget.widget.find("visible"); v && widget.widget.number("visible") == 0) return false;
+    const auto condition = torv::saturate_cast<std::int32_t>(widget.widget.number("visible_condition"));
+    const auto compare = torv::saturate_cast<std::int32_t>(widget.widget.number("visible_compare"));
+    if (condition == 0 && compare == 0) return true; // shows whatever the state
     std::uint32_t s = widget.state;
     if (is_face(widget))
         if (const LiveWidget* p = widget.parent_widget()) s = p->state;
-    return state_shows(s, torv::saturate_cast<std::int32_t>(widget.widget.number("visible_condition")),
-                       torv::saturate_cast<std::int32_t>(widget.widget.number("visible_compare")));
+    return state_shows(s, condition, compare);
 }
 
 Rect cut(const Rect& rect, const Rect& bounds) {
@@ -175,12 +188,13 @@ Rect cut(const Rect& rect, const Rect& bounds) {
 
 namespace {
 
+// A decimal number at the start of the text, 0 otherwise ("inf" and "nan" are none).
 float float_text(const std::string& text) {
+    std::string_view s = text;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     float f = 0;
-    const char* begin = text.data();
-    if (!text.empty() && text[0] == '+') ++begin;
-    std::from_chars(begin, text.data() + text.size(), f);
-    return f;
+    std::from_chars(s.data(), s.data() + s.size(), f);
+    return std::isfinite(f) ? f : 0.0f;
 }
 
 const Property* usable_region(const LiveWidget& widget, const char* name) {
@@ -203,11 +217,11 @@ struct Collector {
     std::int32_t depth = 0;
     std::vector<FocusCandidate> out;
 
-    void add(LiveWidget& w) {
+    void add(LiveWidget& w, const Rect& rect) {
         FocusCandidate c;
         c.widget = w.self();
         c.depth = depth;
-        c.rect = w.screen_rect();
+        c.rect = rect;
         c.source = navigate_region(w, c.rect, "navigate_source");
         c.target = navigate_region(w, c.rect, "navigate_target");
         if (clipped && !clips.empty() && clips.back().width > 0 && clips.back().height > 0) {
@@ -219,11 +233,14 @@ struct Collector {
         out.push_back(std::move(c));
     }
 
-    void visit(LiveWidget& w) {
+    // `base` is the screen rectangle that the widget's geometry is relative to.
+    void visit(LiveWidget& w, const Rect& base) {
         if (!condition_holds(w) || (w.state & kStateInsensitive)) return;
         if (w.is("ListBox")) return; // a list without rows takes no focus
+        Rect rect = base;
+        if (const auto g = w.geometry()) rect = Rect{base.x + g->x, base.y + g->y, g->width, g->height};
         if (w.can_focus()) {
-            add(w);
+            add(w, rect);
             return;
         }
         if (w.children.empty()) return;
@@ -231,18 +248,17 @@ struct Collector {
         const std::int32_t saved = depth;
         if (clipped) {
             if (&w == space) {
-                clips.push_back(w.screen_rect());
+                clips.push_back(rect);
                 ++pushed;
                 ++depth;
             }
             if (w.widget.number("clip") != 0) {
-                Rect r = w.screen_rect();
-                if (!clips.empty()) r = cut(r, clips.back());
-                clips.push_back(r);
+                clips.push_back(clips.empty() ? rect : cut(rect, clips.back()));
                 ++pushed;
             }
         }
-        for (const auto& c : w.children) visit(*c);
+        const Rect child_base = w.is("Project") ? Rect{0, 0, 640, 480} : rect;
+        for (const auto& c : w.children) visit(*c, child_base);
         clips.resize(clips.size() - pushed);
         depth = saved;
     }
@@ -284,7 +300,8 @@ std::vector<FocusCandidate> focus_candidates(LiveWidget& page, bool clipped) {
                 break;
             }
     }
-    for (const auto& child : page.children) c.visit(*child);
+    const Rect base = page.is("Project") ? Rect{0, 0, 640, 480} : page.screen_rect();
+    for (const auto& child : page.children) c.visit(*child, base);
     return std::move(c.out);
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     // This widget or its nearest "RootWindow" ancestor.
     LiveWidget* page();
     Rect screen_rect() const;
+    // The "geometry" rectangle relative to the parent, or nothing.
+    std::optional<Rect> geometry() const;
     bool is(const char* class_name) const { return widget.class_name == class_name; }
     bool can_focus() const;
     void set_state(std::uint32_t bits, bool on);
@@ -59,6 +62,11 @@ public:
     std::vector<std::weak_ptr<LiveWidget>> focus_path;
     std::weak_ptr<LiveWidget> announced_focus;
     Runtime* runtime = nullptr;
+
+private:
+    // The parsed "geometry", kept while the property's texts stay the same.
+    mutable std::vector<std::string> geometry_texts_;
+    mutable std::optional<Rect> geometry_;
 };
 
 // The live widget a value holds, or null.
