@@ -3,6 +3,7 @@
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/game_volume.h"
 #include "tests/support/menu_runtime_kit.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,14 @@ TEST(MenuRuntimeBoot, TheProgramImageComesDecodedOrFromBytes) {
     auto image = std::make_shared<const torv::CoreImage>();
     config.program_image = [&] { return image; };
     EXPECT_EQ(config.image(), image);
+
+    menu::RuntimeConfig from_bytes;
+    const std::string file = program_file(0x100000, "program bytes");
+    from_bytes.read_program = [&] { return std::vector<std::uint8_t>(file.begin(), file.end()); };
+    const auto decoded = from_bytes.image();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->load, 0x100000u);
+    EXPECT_NE(decoded, from_bytes.image()); // each call decodes anew
 }
 
 } // namespace
