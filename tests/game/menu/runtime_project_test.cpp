@@ -6,6 +6,7 @@
 #include "game/script/vm.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,27 @@ TEST(MenuRuntimeProject, TranslatesThroughTheRuntimesTextsThenTheProjects) {
     EXPECT_EQ(rt.translate(Value{}, "menu", "hello"), "Hello");
     EXPECT_EQ(rt.translate(rt.root->child("A")->as_value(), "menu", "unknown key"), "unknown key");
     EXPECT_EQ(rt.translate(Value{}, "", "hello"), "hello");
+}
+
+TEST(MenuRuntimeProject, TranslatesFromTheOwnerProjectThenTheCurrentThenTheCommon) {
+    Kit k;
+    k.disc.add_project("cursor", layout_root("CursorRoot", {page_of("Arrow")}));
+    k.disc.files.add("projects/cursor/US/rtext.rt2",
+                     text_table({{"menu", {{"both", "from cursor"}, {"common only", "cursor text"}}},
+                                 {"CursorRoot::Arrow::menu", {{"scoped", "arrow's own"}}}}));
+    k.disc.add_project("p", layout_root("Root", {page_of("A")}));
+    k.disc.files.add("projects/p/US/rtext.rt2",
+                     text_table({{"menu", {{"both", "from p"}}}, {"Root::A", {{"bare", "page text"}}}}));
+    Runtime& rt = k.make();
+    rt.start_project("p", "");
+    const Value arrow = rt.common_page("Arrow")->as_value();
+    const Value page = rt.root->child("A")->as_value();
+    EXPECT_EQ(rt.translate(arrow, "menu", "both"), "from cursor");
+    EXPECT_EQ(rt.translate(page, "menu", "both"), "from p");
+    EXPECT_EQ(rt.translate(page, "menu", "common only"), "cursor text");
+    EXPECT_EQ(rt.translate(arrow, "menu", "scoped"), "arrow's own");
+    EXPECT_EQ(rt.translate(page, "", "bare"), "page text");
+    EXPECT_EQ(rt.translate(Value{}, "", "bare"), "bare");
 }
 
 TEST(MenuRuntimeProject, StartLayoutMakesALiveRootWithoutProjectFiles) {
