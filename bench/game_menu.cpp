@@ -15,6 +15,10 @@
 #include "tests/support/gpb_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/menu_runtime_kit.h"
+#include "game/menu/runtime.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/script/vm.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/program_memory.h"
@@ -391,5 +395,80 @@ void BM_Mot1Palette64(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::palette(bones, nodes));
 }
 BENCHMARK(BM_Mot1Palette64)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The menu runtime: an idle frame over a 200-widget page, a pump of 255 queued native
+// calls, direction navigation over 200 candidates and the start of a 500-widget project.
+namespace {
+
+kelv::test::LayoutWidget button_page(const std::string& name, int buttons) {
+    kelv::test::LayoutWidget page("RootWindow");
+    page.set("name", name);
+    for (int i = 0; i < buttons; ++i)
+        page.child(kelv::test::layout_button("b" + std::to_string(i), (i % 20) * 30, (i / 20) * 30, 24, 24));
+    return page;
+}
+
+// Without an options folder: the speed of the menus, not of the host's files.
+struct MenuBench {
+    kelv::test::MemoryFiles files;
+    std::unique_ptr<kelv::menu::Runtime> rt;
+
+    void add_project(const std::string& name, const kelv::test::LayoutWidget& root) {
+        files.add("projects/" + name + "/" + name + ".mproject", root.text());
+    }
+
+    explicit MenuBench(int buttons) {
+        add_project("bench", kelv::test::layout_root("BenchRoot", {button_page("Page", buttons)}));
+        kelv::menu::RuntimeConfig config;
+        config.list_folder = files.lister();
+        rt = std::make_unique<kelv::menu::Runtime>(files.reader(), std::move(config));
+        kelv::test::give_render_context(*rt);
+        rt->start_project("bench", "");
+        rt->settle(4);
+    }
+};
+
+void BM_MenuIdleUpdate(benchmark::State& state) {
+    MenuBench b(200);
+    for (auto _ : state) b.rt->update();
+    if (b.rt->pages.size() != 1) state.SkipWithError("no page open");
+}
+BENCHMARK(BM_MenuIdleUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuPump255Calls(benchmark::State& state) {
+    MenuBench b(1);
+    std::size_t calls = 0;
+    const auto function = b.rt->vm->native("count", [&](kelv::script::Vm&, const kelv::script::Value&,
+                                                         std::span<const kelv::script::Value>) {
+        ++calls;
+        return kelv::script::Value{};
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 255; ++i) b.rt->queue_function(function, {}, "count");
+        state.ResumeTiming();
+        while (!b.rt->events.empty() || !b.rt->running.empty()) b.rt->pump();
+    }
+    if (calls != 255 * static_cast<std::size_t>(state.iterations())) state.SkipWithError("calls were lost");
+}
+BENCHMARK(BM_MenuPump255Calls)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuNavigate200(benchmark::State& state) {
+    MenuBench b(200);
+    int step = 0;
+    for (auto _ : state) b.rt->navigate((step++ & 1) ? kelv::menu::Key::left : kelv::menu::Key::down);
+    if (!b.rt->focused()) state.SkipWithError("no focus");
+}
+BENCHMARK(BM_MenuNavigate200)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuStartProject500(benchmark::State& state) {
+    MenuBench b(1);
+    b.add_project("big", kelv::test::layout_root("BigRoot", {button_page("Page", 498)}));
+    for (auto _ : state) b.rt->start_project("big", "");
+    if (b.rt->root->child("Page")->children.size() != 498) state.SkipWithError("the project did not load");
+}
+BENCHMARK(BM_MenuStartProject500)->Unit(benchmark::kMillisecond);
 
 } // namespace
