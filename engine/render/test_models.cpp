@@ -115,7 +115,8 @@ void append_box(scene::Mesh& mesh, float cx, float cy, float cz, float hx, float
     for (const auto& n : normals) {
         float up[3] = {0, 1, 0}, side[3] = {n[2], 0, -n[0]};
         if (n[1] != 0) {
-            up[0] = 0, up[1] = 0, up[2] = -n[1];
+            // Up is -z for both: with -n.y the bottom face would wind inwards and be culled.
+            up[0] = 0, up[1] = 0, up[2] = -1;
             side[0] = n[1], side[1] = 0, side[2] = 0;
         }
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
