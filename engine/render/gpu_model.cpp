@@ -43,22 +43,38 @@ Sphere bounding_sphere(const std::vector<scene::Vertex>& vertices, std::size_t b
 
 void append_edges(std::vector<std::uint32_t>& indices, std::size_t first, std::uint32_t count, MeshInfo& info) {
     const std::uint64_t size = edge_table_size(count);
-    int shift = 64 - std::countr_zero(size);
-    std::vector<std::uint64_t> seen(static_cast<std::size_t>(size), ~0ull);
+    const int shift = 64 - std::countr_zero(size);
     const std::uint64_t mask = size - 1;
-    std::size_t before = indices.size();
+    // One table a thread, kept between meshes: fresh pages for each large mesh cost more
+    // than the probing.
+    thread_local std::vector<std::uint64_t> seen;
+    seen.assign(static_cast<std::size_t>(size), ~0ull);
+    if (seen.capacity() > 4 * seen.size() + 1024) seen.shrink_to_fit();
+    // Room for every edge up front: the triangles are read from the same list.
+    const std::size_t before = indices.size();
+    indices.reserve(before + 2 * static_cast<std::size_t>(count));
+    const std::uint32_t* tri = indices.data() + first;
+    auto key_of = [](std::uint32_t a, std::uint32_t b) {
+        return a < b ? (static_cast<std::uint64_t>(a) << 32) | b : (static_cast<std::uint64_t>(b) << 32) | a;
+    };
+    auto slot_of = [shift](std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> shift; };
+    // The table is large and its slots scattered: fetch a few triangles ahead.
+    constexpr std::uint32_t kAhead = 3 * 8;
     for (std::uint32_t t = 0; t + 3 <= count; t += 3) {
-        const std::uint32_t tri[3] = {indices[first + t], indices[first + t + 1], indices[first + t + 2]};
+        if (t + kAhead + 3 <= count) {
+            const std::uint32_t* next = tri + t + kAhead;
+            __builtin_prefetch(&seen[slot_of(key_of(next[0], next[1]))]);
+            __builtin_prefetch(&seen[slot_of(key_of(next[1], next[2]))]);
+            __builtin_prefetch(&seen[slot_of(key_of(next[2], next[0]))]);
+        }
         for (int e = 0; e < 3; ++e) {
-            std::uint32_t a = tri[e], b = tri[(e + 1) % 3];
-            std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
-            std::uint64_t key = (static_cast<std::uint64_t>(lo) << 32) | hi;
-            std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift;
+            const std::uint64_t key = key_of(tri[t + e], tri[t + (e + 1) % 3]);
+            std::uint64_t slot = slot_of(key);
             while (seen[slot] != ~0ull && seen[slot] != key) slot = (slot + 1) & mask;
             if (seen[slot] == key) continue;
             seen[slot] = key;
-            indices.push_back(lo);
-            indices.push_back(hi);
+            indices.push_back(static_cast<std::uint32_t>(key >> 32));
+            indices.push_back(static_cast<std::uint32_t>(key));
         }
     }
     info.edge_count = static_cast<std::uint32_t>(indices.size() - before);
@@ -72,6 +88,22 @@ std::uint64_t edge_table_size(std::uint64_t triangle_indices) {
 
 Assembly assemble(std::span<const scene::Mesh> meshes, std::size_t texture_count, bool build_edges) {
     Assembly out;
+    // Reserve what the kept ranges can hold at most (edges: two per triangle index).
+    std::uint64_t vertex_total = 0, index_total = 0;
+    for (const scene::Mesh& mesh : meshes) {
+        vertex_total += mesh.vertices.size();
+        for (const scene::Primitive& p : mesh.primitives) {
+            std::uint64_t begin = std::min<std::uint64_t>(p.first_index, mesh.indices.size());
+            std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(p.first_index) + p.index_count,
+                                                        mesh.indices.size());
+            index_total += (end - begin) / 3 * 3;
+        }
+        index_total = std::min<std::uint64_t>(index_total, kMaxIndexRepeats * mesh.indices.size());
+    }
+    if (build_edges) index_total *= 3;
+    out.vertices.reserve(static_cast<std::size_t>(std::min(vertex_total, kMaxModelVertices)));
+    out.indices.reserve(static_cast<std::size_t>(std::min(index_total, kMaxModelIndices)));
+    out.meshes.reserve(meshes.size());
     for (const scene::Mesh& mesh : meshes) {
         if (out.vertices.size() + static_cast<std::uint64_t>(mesh.vertices.size()) > kMaxModelVertices) continue;
         MeshInfo info;
@@ -83,22 +115,27 @@ Assembly assemble(std::span<const scene::Mesh> meshes, std::size_t texture_count
         out.vertices.insert(out.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
         info.sphere = bounding_sphere(mesh.vertices, 0, mesh.vertices.size(), [](std::size_t i) { return i; });
 
-        const std::uint64_t index_total = mesh.indices.size();
-        const std::uint64_t vertex_total = mesh.vertices.size();
+        const std::uint64_t index_count = mesh.indices.size();
+        const std::uint64_t vertex_count = mesh.vertices.size();
         for (const scene::Primitive& primitive : mesh.primitives) {
-            std::uint64_t begin = std::min<std::uint64_t>(primitive.first_index, index_total);
+            std::uint64_t begin = std::min<std::uint64_t>(primitive.first_index, index_count);
             std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(primitive.first_index) +
                                                             primitive.index_count,
-                                                        index_total);
+                                                        index_count);
             std::uint64_t whole = (end - begin) / 3 * 3;
-            // Leave room for this mesh's edges too (at most two per triangle index).
+            // Leave room for this mesh's edges too (at most two per triangle index), and let
+            // overlapping ranges repeat a mesh's indices only so often.
             std::uint64_t room = kMaxModelIndices - std::min<std::uint64_t>(out.indices.size(), kMaxModelIndices);
             if (whole * (build_edges ? 3 : 1) > room) continue;
+            if (out.indices.size() - info.first_index + whole > kMaxIndexRepeats * index_count) continue;
             std::size_t kept_from = out.indices.size();
-            for (std::uint64_t i = begin; i < begin + whole; i += 3) {
-                std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
-                if (a >= vertex_total || b >= vertex_total || c >= vertex_total) continue;
-                out.indices.insert(out.indices.end(), {a, b, c});
+            const std::uint32_t* read = mesh.indices.data() + begin;
+            for (std::uint64_t i = 0; i < whole; i += 3) {
+                const std::uint32_t a = read[i], b = read[i + 1], c = read[i + 2];
+                if (a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
+                out.indices.push_back(a);
+                out.indices.push_back(b);
+                out.indices.push_back(c);
             }
             std::size_t kept = out.indices.size() - kept_from;
             if (kept == 0) continue;

@@ -63,6 +63,9 @@ struct Assembly {
 // left out (a mesh whose vertices do not fit, a primitive whose indices do not fit).
 inline constexpr std::uint64_t kMaxModelVertices = 0xFFFFFFFFull / sizeof(scene::Vertex);
 inline constexpr std::uint64_t kMaxModelIndices = 0xFFFFFFFFull / 4;
+// Primitives may draw the same indices again (several passes), but a mesh keeps at most this
+// many times its own index count: a few bytes of hostile ranges cannot ask for gigabytes.
+inline constexpr std::uint64_t kMaxIndexRepeats = 16;
 
 // Slots of the open-addressing table that finds a mesh's unique edges: the smallest power of
 // two, at least 16, not below count + count / 2 + 16 (count = the mesh's triangle indices).

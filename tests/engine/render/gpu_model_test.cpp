@@ -78,6 +78,16 @@ TEST(Assembly, SharedEdgesAppearOnceAfterTheTriangles) {
     EXPECT_EQ(edges, (Indices{0, 1, 1, 2, 0, 2, 1, 3, 2, 3}));
 }
 
+TEST(Assembly, OverlappingRangesRepeatAMeshsIndicesOnlySixteenTimes) {
+    scene::Mesh mesh = grid_mesh(3, {0, 1, 2});
+    mesh.primitives.assign(20, range(0, 3));
+    Assembly a = assemble(std::span(&mesh, 1), 0, true);
+    EXPECT_EQ(a.meshes[0].primitives.size(), 16u);
+    EXPECT_EQ(a.meshes[0].index_count, 48u);
+    EXPECT_EQ(a.meshes[0].edge_count, 6u);
+    EXPECT_EQ(a.meshes[0].primitives[15].first_index, 45u);
+}
+
 TEST(Assembly, EdgeTableSizes) {
     EXPECT_EQ(edge_table_size(0), 16u);
     EXPECT_EQ(edge_table_size(6), 32u);        // 6 + 3 + 16 = 25
