@@ -1,6 +1,7 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/gpu_model.h"
 #include "engine/render/test_models.h"
+#include "engine/render/uniform_blocks.h"
 #include "engine/render/uploader.h"
 #include "tests/support/xvfb.h"
 
@@ -116,6 +117,30 @@ void AssembleWithoutEdges1M(benchmark::State& state) {
     }
 }
 BENCHMARK(AssembleWithoutEdges1M)->Unit(benchmark::kMillisecond);
+
+// A lit, alpha-tested, fogged primitive of an item with its own lights.
+void FillPrimitiveFragment(benchmark::State& state) {
+    DrawOptions options;
+    options.fog_on = 1;
+    options.extra_lights = 2;
+    ItemLights lights;
+    lights.count = 3;
+    DrawItem item;
+    item.lights = &lights;
+    item.fade = 0.5f;
+    torv::scene::Primitive primitive;
+    primitive.flags = 0x104;
+    primitive.material.material_lighting = 1;
+    primitive.material.specular = {0.5f, 0.5f, 0.5f};
+    FragmentUniforms fu;
+    PrimitiveDraw draw{&item, &options, &primitive, true, DrawKind::AlphaSecondPass, 1, false, false, 0.0f};
+    for (auto _ : state) {
+        fill_primitive_fragment(fu, draw);
+        benchmark::DoNotOptimize(fu);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(FillPrimitiveFragment);
 
 void MakeGroundGrid(benchmark::State& state) {
     const float min[3] = {-1, 0, -2}, max[3] = {1, 1.5f, 2};

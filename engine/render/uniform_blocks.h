@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/course/scene.h"
+#include "engine/render/draw_item.h"
 #include "engine/render/render_math.h"
 
 #include <array>
@@ -114,5 +115,34 @@ std::array<float, 2> picture_term(std::int32_t x, std::int32_t w, bool additive)
 // truncating remainder by 256, as the console wraps it.
 std::uint32_t sheen_vertex_bytes(const scene::Material& material, Vec3 light_dir,
                                  std::array<float, 3> light_specular, Vec3 eye, Vec3 position, Vec3 normal);
+
+// Encoding kinds of a primitive draw.
+enum class DrawKind : int {
+    Ordinary = 0,
+    AlphaFirstPass = 1,       // two-pass alpha test: texels above the reference, depth written
+    AlphaSecondPass = 2,      // texels at or below it (reference raised by 2), no depth writes
+    ReflectionFirstPass = 3,  // two-stage reflection primitive
+    ReflectionSecondPass = 4,
+};
+
+// What one primitive draw brings to the fragment block besides the frame.
+struct PrimitiveDraw {
+    const DrawItem* item = nullptr;
+    const DrawOptions* options = nullptr;
+    const scene::Primitive* primitive = nullptr;
+    bool textured = false;       // the primitive's texture or the item's override is bound
+    DrawKind kind = DrawKind::Ordinary;
+    std::uint8_t blend = 0;      // the pipeline key's blend (0 opaque, 1-5)
+    bool clip_stream_ready = false;
+    bool spin_mask_pass = false;
+    float spin_weight = 0.0f;    // the spin copy weight; 0 without copies
+};
+
+// The fields of the fragment block that change per item and primitive: parameters and
+// shading mode, fog colour, tint, lights (the item's own or the view's, scaled by the item),
+// material, reflection colours, output flags, fade, texture region and picture term. The
+// frame's fields (eye, flat colour, fog parameters, view rows, environment, grade, 16-bit
+// output) are left as they are.
+void fill_primitive_fragment(FragmentUniforms& fu, const PrimitiveDraw& draw);
 
 } // namespace torv::render

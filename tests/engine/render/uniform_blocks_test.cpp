@@ -80,4 +80,137 @@ TEST(SheenVertexBytes, ExponentFollowsShininessAndNegativeValuesKeepTheirSign) {
     EXPECT_EQ((bytes >> 16) & 0xFFu, 0xFFu);  // -1 as a byte
 }
 
+class PrimitiveFragment : public ::testing::Test {
+protected:
+    FragmentUniforms fill(bool textured = true, DrawKind kind = DrawKind::Ordinary, std::uint8_t blend = 0) {
+        FragmentUniforms fu;
+        fu.output_mode[0] = 1;  // a frame field: left alone
+        PrimitiveDraw draw;
+        draw.item = &item;
+        draw.options = &options;
+        draw.primitive = &primitive;
+        draw.textured = textured;
+        draw.kind = kind;
+        draw.blend = blend;
+        fill_primitive_fragment(fu, draw);
+        return fu;
+    }
+    DrawItem item;
+    DrawOptions options;
+    torv::scene::Primitive primitive;
+};
+
+TEST_F(PrimitiveFragment, PlainPrimitiveOfADefaultItem) {
+    FragmentUniforms fu = fill();
+    EXPECT_EQ(fu.params, (Vec4{-1, 0, 0, kShadeGeneral}));
+    EXPECT_EQ(fu.tint, (Vec4{1, 1, 1, 1}));
+    EXPECT_EQ(fu.fog_color[3], 0.0f);
+    EXPECT_EQ(fu.picture, (Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(fu.wheel_blur, (Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(fu.mat_emission[3], 1.0f);
+    EXPECT_EQ(fu.mat_specular[3], 0.0f);  // no specular colour, no sheen
+    EXPECT_EQ(fu.mat_diffuse, (Vec4{0.8f, 0.8f, 0.8f, 1}));
+    EXPECT_EQ(fu.output_mode[0], 1.0f);
+    const float l = std::sqrt(0.45f * 0.45f + 0.8f * 0.8f + 0.4f * 0.4f);
+    EXPECT_FLOAT_EQ(fu.light_dir[0], 0.45f / l);
+    EXPECT_EQ(fu.light_dir[3], 0.35f);
+    EXPECT_EQ(fu.light_ambient, (Vec4{0.3f, 0.3f, 0.3f, 0}));
+    EXPECT_EQ(fu.light2_dir[3], 0.0f);
+}
+
+TEST_F(PrimitiveFragment, UntexturedReflectionPrimitiveIsReflectionOnly) {
+    primitive.flags = 0x12;
+    primitive.reflection_alpha_ref = 0.25f;
+    primitive.reflection_alpha = 0.6f;
+    item.reflection_scale = 0.5f;
+    FragmentUniforms fu = fill(false, DrawKind::ReflectionFirstPass);
+    EXPECT_EQ(fu.params, (Vec4{2.25f, 0, 0.4f * 0.5f, kShadeReflection}));
+    EXPECT_EQ(fu.env_c1[3], 0.6f);
+    EXPECT_EQ(fu.mat_emission[3], 128.0f / 255.0f);
+    EXPECT_EQ(fill(false, DrawKind::ReflectionSecondPass).env_c1[3], 0.0f);
+    // Textured and lit, the same flags mix the environment in instead.
+    EXPECT_EQ(fill(true).params, (Vec4{-1, 0, 0.35f, kShadeGeneral}));
+}
+
+TEST_F(PrimitiveFragment, AlphaReferencesByDrawAndPass) {
+    primitive.flags = prim::kAlphaTest;
+    EXPECT_EQ(fill(true, DrawKind::Ordinary, 0).params[0], 0.5f);
+    EXPECT_EQ(fill(true, DrawKind::Ordinary, 1).params[0], 0.02f);
+    EXPECT_EQ(fill(true, DrawKind::AlphaSecondPass, 1).params[0], 2.02f);
+    item.wheel_blur = 1;
+    item.alpha_ref_override = 0.75f;
+    EXPECT_EQ(fill().params[0], 0.75f);
+    primitive.alpha_ref = 0.1f;  // its own reference wins over the override
+    EXPECT_EQ(fill().params[0], 0.1f);
+}
+
+TEST_F(PrimitiveFragment, SheenAndSphereModes) {
+    primitive.material.material_lighting = 1;
+    primitive.material.sheen = 1;
+    primitive.material.shininess = 20;
+    FragmentUniforms fu = fill();
+    EXPECT_EQ(fu.params[3], kShadeSheen);
+    EXPECT_EQ(fu.mat_specular[3], 16.0f);
+    EXPECT_EQ(fu.mat_ambient[3], 1.0f);
+    primitive.flags = prim::kUnlit;
+    EXPECT_EQ(fill().params, (Vec4{-1, 1, 0, kShadeGeneral}));
+
+    primitive.flags = prim::kEnvMapped | prim::kAdditive;
+    item.sphere_env = 1;
+    EXPECT_EQ(fill().params, (Vec4{-1, 0, 1, kShadeSphere}));
+    primitive.reflection_mode = 3;  // the vertex stage maps the texture
+    EXPECT_EQ(fill().params, (Vec4{-1, 1, 0, 0}));
+}
+
+TEST_F(PrimitiveFragment, ItemLightsWithoutDirectionalLightsGiveAmbientOnly) {
+    ItemLights lights;
+    lights.count = 0;
+    lights.ambient = {0.5f, 0.25f, 1};
+    lights.diffuse[0] = {1, 1, 1};
+    item.lights = &lights;
+    item.ambient_scale = 2;
+    FragmentUniforms fu = fill();
+    EXPECT_EQ(fu.light_ambient, (Vec4{1, 0.5f, 2, 0}));
+    EXPECT_EQ(fu.light_dir, (Vec4{0, 1, 0, 0.35f}));
+    EXPECT_EQ(fu.light_diffuse, (Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(fu.light_specular, (Vec4{0, 0, 0, 0}));
+    lights.count = 2;
+    lights.dir[0] = {0, 0, 3};
+    lights.dir[1] = {1, 0, 0};
+    item.diffuse_scale = 0.5f;
+    fu = fill();
+    EXPECT_EQ(fu.light_dir, (Vec4{0, 0, 1, 0.35f}));
+    EXPECT_EQ(fu.light_diffuse, (Vec4{0.5f, 0.5f, 0.5f, 0}));
+    EXPECT_EQ(fu.light2_dir, (Vec4{1, 0, 0, 1}));
+    EXPECT_EQ(fu.light3_dir[3], 0.0f);
+}
+
+TEST_F(PrimitiveFragment, FadeFogTintRegionAndPicture) {
+    item.fade = 0;
+    item.opacity = -2;
+    item.brightness = 0.5f;
+    item.color_scale = 64;
+    options.fog_on = 1;
+    primitive.uv_region = {0.1f, 0.2f, 0.3f, 0.4f};
+    primitive.has_fog_color = 1;
+    primitive.fog_color = {0.1f, 0.2f, 0.3f};
+    FragmentUniforms fu = fill();
+    EXPECT_EQ(fu.wheel_blur[2], 0.001f);
+    EXPECT_EQ(fu.tint, (Vec4{0.5f, 0.5f, 0.5f, 0}));
+    EXPECT_EQ(fu.fog_color, (Vec4{0.1f, 0.2f, 0.3f, 1}));
+    EXPECT_EQ(fu.uv_region, (Vec4{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_EQ(fu.picture[0], -0.5f);  // 128 × 64 / 16384 - 1
+    item.fade = 0.5f;
+    item.pinned = 1;
+    item.after_scene = 1;
+    fu = fill(false);
+    EXPECT_EQ(fu.wheel_blur[2], 0.5f);
+    EXPECT_EQ(fu.fog_color[3], 0.0f);
+    EXPECT_EQ(fu.uv_region, (Vec4{0, 0, 0, 0}));  // untextured
+    EXPECT_EQ(fu.picture, (Vec4{0, 0, 0, 0}));   // after-scene items are neutral
+    options.clear_color[3] = 0.5f;
+    EXPECT_EQ(fill().grade2[3], 1.0f);
+    EXPECT_EQ(fill(true, DrawKind::Ordinary, 1).grade2[3], 0.0f);
+}
+
 } // namespace
