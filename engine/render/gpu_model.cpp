@@ -92,13 +92,14 @@ Assembly assemble(std::span<const scene::Mesh> meshes, std::size_t texture_count
     std::uint64_t vertex_total = 0, index_total = 0;
     for (const scene::Mesh& mesh : meshes) {
         vertex_total += mesh.vertices.size();
+        std::uint64_t mesh_total = 0;
         for (const scene::Primitive& p : mesh.primitives) {
             std::uint64_t begin = std::min<std::uint64_t>(p.first_index, mesh.indices.size());
             std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(p.first_index) + p.index_count,
                                                         mesh.indices.size());
-            index_total += (end - begin) / 3 * 3;
+            mesh_total += (end - begin) / 3 * 3;
         }
-        index_total = std::min<std::uint64_t>(index_total, kMaxIndexRepeats * mesh.indices.size());
+        index_total += std::min<std::uint64_t>(mesh_total, kMaxIndexRepeats * mesh.indices.size());
     }
     if (build_edges) index_total *= 3;
     out.vertices.reserve(static_cast<std::size_t>(std::min(vertex_total, kMaxModelVertices)));
@@ -125,9 +126,10 @@ Assembly assemble(std::span<const scene::Mesh> meshes, std::size_t texture_count
             std::uint64_t whole = (end - begin) / 3 * 3;
             // Leave room for this mesh's edges too (at most two per triangle index), and let
             // overlapping ranges repeat a mesh's indices only so often.
-            std::uint64_t room = kMaxModelIndices - std::min<std::uint64_t>(out.indices.size(), kMaxModelIndices);
-            if (whole * (build_edges ? 3 : 1) > room) continue;
-            if (out.indices.size() - info.first_index + whole > kMaxIndexRepeats * index_count) continue;
+            const std::uint64_t mesh_kept = out.indices.size() - info.first_index;
+            const std::uint64_t edges = build_edges ? 2 * (mesh_kept + whole) : 0;
+            if (out.indices.size() + whole + edges > kMaxModelIndices) continue;
+            if (mesh_kept + whole > kMaxIndexRepeats * index_count) continue;
             std::size_t kept_from = out.indices.size();
             const std::uint32_t* read = mesh.indices.data() + begin;
             for (std::uint64_t i = 0; i < whole; i += 3) {
