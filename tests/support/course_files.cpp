@@ -6,18 +6,18 @@
 
 namespace kelv::test {
 
-void put_u32_at(CourseBytes& bytes, std::size_t at, std::uint32_t value) {
+void set_u32(CourseBytes& bytes, std::size_t at, std::uint32_t value) {
     if (bytes.size() < at + 4) bytes.resize(at + 4, 0);
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
-void put_u16_at(CourseBytes& bytes, std::size_t at, std::uint16_t value) {
+void set_u16(CourseBytes& bytes, std::size_t at, std::uint16_t value) {
     if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
     bytes[at] = static_cast<std::uint8_t>(value);
     bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
-void put_f32_at(CourseBytes& bytes, std::size_t at, float value) { put_u32_at(bytes, at, std::bit_cast<std::uint32_t>(value)); }
-std::uint32_t get_u32_at(const CourseBytes& bytes, std::size_t at) {
-    if (bytes.size() < at + 4) throw std::runtime_error("get_u32_at past the end");
+void set_f32(CourseBytes& bytes, std::size_t at, float value) { set_u32(bytes, at, std::bit_cast<std::uint32_t>(value)); }
+std::uint32_t get_u32(const CourseBytes& bytes, std::size_t at) {
+    if (bytes.size() < at + 4) throw std::runtime_error("get_u32 past the end");
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[at + static_cast<std::size_t>(i)]) << (8 * i);
     return v;
@@ -32,7 +32,7 @@ CourseBytes table_file(const std::map<int, CourseBytes>& sections, int entries) 
     CourseBytes out(static_cast<std::size_t>(entries) * 4, 0);
     for (const auto& [number, bytes] : sections) {
         if (number < 0 || number >= entries) throw std::runtime_error("section number outside the table");
-        put_u32_at(out, static_cast<std::size_t>(number) * 4, static_cast<std::uint32_t>(out.size()));
+        set_u32(out, static_cast<std::size_t>(number) * 4, static_cast<std::uint32_t>(out.size()));
         append(out, bytes);
     }
     return out;
@@ -49,8 +49,8 @@ CourseBytes course_file(const std::map<int, CourseBytes>& sections, int entries)
 
 CourseBytes env0_block(float color_scale, float multiply) {
     CourseBytes b = bytes_of("Env0");
-    put_f32_at(b, 56, color_scale);
-    put_f32_at(b, 60, multiply);
+    set_f32(b, 56, color_scale);
+    set_f32(b, 60, multiply);
     return b;
 }
 
@@ -58,76 +58,76 @@ CourseBytes Rnw4::bytes() const {
     using namespace rnw4;
     CourseBytes out = bytes_of("RNW4");
     out.resize(160, 0);
-    for (std::size_t i = 0; i < header.size(); ++i) put_u32_at(out, 12 + 4 * i, header[i]);
+    for (std::size_t i = 0; i < header.size(); ++i) set_u32(out, 12 + 4 * i, header[i]);
     for (std::size_t i = 0; i < 3; ++i) {
-        put_f32_at(out, 32 + 4 * i, bounds_min[i]);
-        put_f32_at(out, 44 + 4 * i, bounds_max[i]);
+        set_f32(out, 32 + 4 * i, bounds_min[i]);
+        set_f32(out, 44 + 4 * i, bounds_max[i]);
     }
-    put_u16_at(out, kPlaceCount, static_cast<std::uint16_t>(places.size()));
-    put_u16_at(out, kCheckpointCount, static_cast<std::uint16_t>(checkpoints.size()));
-    put_u16_at(out, kIndexCount, static_cast<std::uint16_t>(index_list_1.size()));
-    put_u16_at(out, kLampCount, static_cast<std::uint16_t>(lamps.size()));
-    put_u16_at(out, kLampRefCount, static_cast<std::uint16_t>(lamp_refs.size()));
-    put_u16_at(out, kVertexCount, static_cast<std::uint16_t>(vertices.size()));
-    put_u16_at(out, kTriangleCount, static_cast<std::uint16_t>(triangles.size()));
-    put_u16_at(out, kClusterCount, static_cast<std::uint16_t>(clusters.size()));
-    put_u16_at(out, kDepth, depth);
-    put_u16_at(out, kWallCount, static_cast<std::uint16_t>(walls.size()));
-    put_u16_at(out, kLampsPerVertex, lamps_per_vertex);
-    put_u16_at(out, kSecondPlaceCount, static_cast<std::uint16_t>(second_places.size()));
-    put_u32_at(out, kWallListCount, static_cast<std::uint32_t>(wall_list.size()));
+    set_u16(out, kPlaceCount, static_cast<std::uint16_t>(places.size()));
+    set_u16(out, kCheckpointCount, static_cast<std::uint16_t>(checkpoints.size()));
+    set_u16(out, kIndexCount, static_cast<std::uint16_t>(index_list_1.size()));
+    set_u16(out, kLampCount, static_cast<std::uint16_t>(lamps.size()));
+    set_u16(out, kLampRefCount, static_cast<std::uint16_t>(lamp_refs.size()));
+    set_u16(out, kVertexCount, static_cast<std::uint16_t>(vertices.size()));
+    set_u16(out, kTriangleCount, static_cast<std::uint16_t>(triangles.size()));
+    set_u16(out, kClusterCount, static_cast<std::uint16_t>(clusters.size()));
+    set_u16(out, kDepth, depth);
+    set_u16(out, kWallCount, static_cast<std::uint16_t>(walls.size()));
+    set_u16(out, kLampsPerVertex, lamps_per_vertex);
+    set_u16(out, kSecondPlaceCount, static_cast<std::uint16_t>(second_places.size()));
+    set_u32(out, kWallListCount, static_cast<std::uint32_t>(wall_list.size()));
 
-    const auto start = [&](std::size_t field) { put_u32_at(out, field, static_cast<std::uint32_t>(align4(out))); };
+    const auto start = [&](std::size_t field) { set_u32(out, field, static_cast<std::uint32_t>(align4(out))); };
     const auto places_at = [&](std::size_t field, const std::vector<std::array<float, 4>>& list) {
         start(field);
         for (const auto& p : list)
-            for (float f : p) put_f32_at(out, out.size(), f);
+            for (float f : p) set_f32(out, out.size(), f);
     };
     places_at(kPlaces, places);
     start(kCheckpoints);
     for (const auto& c : checkpoints)
-        for (float f : c) put_f32_at(out, out.size(), f);
+        for (float f : c) set_f32(out, out.size(), f);
     start(kIndexList);
-    for (std::uint16_t v : index_list_1) put_u16_at(out, out.size(), v);
+    for (std::uint16_t v : index_list_1) set_u16(out, out.size(), v);
     start(kLamps);
     for (const Lamp& l : lamps) {
-        put_u32_at(out, out.size(), l.kind);
-        for (float f : l.direction) put_f32_at(out, out.size(), f);
-        for (float f : l.position) put_f32_at(out, out.size(), f);
-        put_f32_at(out, out.size(), l.positional);
+        set_u32(out, out.size(), l.kind);
+        for (float f : l.direction) set_f32(out, out.size(), f);
+        for (float f : l.position) set_f32(out, out.size(), f);
+        set_f32(out, out.size(), l.positional);
     }
     start(kLampRefs);
-    for (std::int16_t v : lamp_refs) put_u16_at(out, out.size(), static_cast<std::uint16_t>(v));
+    for (std::int16_t v : lamp_refs) set_u16(out, out.size(), static_cast<std::uint16_t>(v));
     start(kVertices);
     for (const Vertex& v : vertices) {
         std::size_t at = out.size();
-        put_f32_at(out, at, v.x);
-        put_f32_at(out, at + 4, v.y);
-        put_f32_at(out, at + 8, v.z);
-        put_u16_at(out, at + 12, static_cast<std::uint16_t>(v.lamp_start));
+        set_f32(out, at, v.x);
+        set_f32(out, at + 4, v.y);
+        set_f32(out, at + 8, v.z);
+        set_u16(out, at + 12, static_cast<std::uint16_t>(v.lamp_start));
         out.push_back(v.light);
         out.push_back(v.second_light);
     }
     start(kTriangles);
     for (const Triangle& t : triangles) {
         std::size_t at = out.size();
-        put_u16_at(out, at, t.a);
-        put_u16_at(out, at + 2, t.b);
-        put_u16_at(out, at + 4, t.c);
+        set_u16(out, at, t.a);
+        set_u16(out, at + 2, t.b);
+        set_u16(out, at + 4, t.c);
         out.push_back(t.surface);
         out.push_back(t.flags);
-        put_u32_at(out, at + 8, t.wall_refs);
+        set_u32(out, at + 8, t.wall_refs);
     }
     start(kClusters);
     const std::size_t cluster_table = out.size();
     out.resize(out.size() + 16 * clusters.size(), 0);
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         const std::size_t at = cluster_table + 16 * i;
-        put_u16_at(out, at, static_cast<std::uint16_t>(clusters[i].triangles.size()));
-        put_u16_at(out, at + 2, clusters[i].value_at_2);
-        put_u16_at(out, at + 4, clusters[i].value_at_4);
-        put_u32_at(out, at + 8, static_cast<std::uint32_t>(align4(out)));
-        for (std::uint16_t t : clusters[i].triangles) put_u16_at(out, out.size(), t);
+        set_u16(out, at, static_cast<std::uint16_t>(clusters[i].triangles.size()));
+        set_u16(out, at + 2, clusters[i].value_at_2);
+        set_u16(out, at + 4, clusters[i].value_at_4);
+        set_u32(out, at + 8, static_cast<std::uint32_t>(align4(out)));
+        for (std::uint16_t t : clusters[i].triangles) set_u16(out, out.size(), t);
     }
     if (!tree.empty()) {
         start(kTree);
@@ -136,15 +136,15 @@ CourseBytes Rnw4::bytes() const {
     start(kWalls);
     for (const Wall& w : walls) {
         std::size_t at = out.size();
-        put_f32_at(out, at, w.x);
-        put_f32_at(out, at + 4, w.y);
-        put_f32_at(out, at + 8, w.z);
-        put_u16_at(out, at + 12, static_cast<std::uint16_t>(w.link));
+        set_f32(out, at, w.x);
+        set_f32(out, at + 4, w.y);
+        set_f32(out, at + 8, w.z);
+        set_u16(out, at + 12, static_cast<std::uint16_t>(w.link));
         out.push_back(w.kept0);
         out.push_back(w.kept1);
     }
     start(kWallList);
-    for (std::int16_t v : wall_list) put_u16_at(out, out.size(), static_cast<std::uint16_t>(v));
+    for (std::int16_t v : wall_list) set_u16(out, out.size(), static_cast<std::uint16_t>(v));
     places_at(kSecondPlaces, second_places);
     return out;
 }
@@ -174,26 +174,26 @@ Rnw4 flat_road(int columns, int rows, float size, float x0, float z0, float slop
 CourseBytes adln_lines(const std::vector<std::vector<AiPoint>>& lines, std::uint32_t line_count) {
     CourseBytes out = bytes_of("ADLN");
     out.resize(28, 0);
-    put_u32_at(out, 20, line_count);
-    put_u32_at(out, 24, 28);
+    set_u32(out, 20, line_count);
+    set_u32(out, 24, 28);
     out.resize(28 + 4ull * line_count, 0);
     for (std::size_t i = 0; i < lines.size() && i < line_count; ++i) {
         if (lines[i].empty()) continue;
         const std::size_t h = out.size();
-        put_u32_at(out, 28 + 4 * i, static_cast<std::uint32_t>(h));
+        set_u32(out, 28 + 4 * i, static_cast<std::uint32_t>(h));
         out.resize(h + 64, 0);
-        put_u32_at(out, h, static_cast<std::uint32_t>(lines[i].size()));
+        set_u32(out, h, static_cast<std::uint32_t>(lines[i].size()));
         for (const AiPoint& p : lines[i]) {
             const std::size_t at = out.size();
             out.resize(at + 64, 0);
             out[at] = p.flag0;
             out[at + 1] = p.flag1;
             out[at + 2] = p.flag2;
-            put_f32_at(out, at + 4, p.x);
-            put_f32_at(out, at + 8, p.z);
-            put_u16_at(out, at + 16, static_cast<std::uint16_t>(p.aux));
-            put_f32_at(out, at + 24, p.radius);
-            put_f32_at(out, at + 36, p.heading);
+            set_f32(out, at + 4, p.x);
+            set_f32(out, at + 8, p.z);
+            set_u16(out, at + 16, static_cast<std::uint16_t>(p.aux));
+            set_f32(out, at + 24, p.radius);
+            set_f32(out, at + 36, p.heading);
         }
     }
     return out;
@@ -201,32 +201,32 @@ CourseBytes adln_lines(const std::vector<std::vector<AiPoint>>& lines, std::uint
 
 CourseBytes fixed_lines(const std::vector<std::vector<AiPoint>>& lines) {
     CourseBytes out(40, 0);
-    put_u32_at(out, 4, 8);
+    set_u32(out, 4, 8);
     for (std::size_t i = 0; i < lines.size() && i < 8; ++i) {
         if (lines[i].empty()) continue;
         const std::size_t h = out.size();
-        put_u32_at(out, 8 + 4 * i, static_cast<std::uint32_t>(h));
-        put_u32_at(out, h, static_cast<std::uint32_t>(lines[i].size()));
+        set_u32(out, 8 + 4 * i, static_cast<std::uint32_t>(h));
+        set_u32(out, h, static_cast<std::uint32_t>(lines[i].size()));
         for (const AiPoint& p : lines[i]) {
             const std::size_t at = out.size();
             out.resize(at + 40, 0);
             out[at] = p.flag0;
             out[at + 1] = p.flag1;
             out[at + 2] = p.flag2;
-            put_u32_at(out, at + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(p.x * 4096.0f))));
-            put_u32_at(out, at + 8, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(p.z * 4096.0f))));
-            put_u32_at(out, at + 16, p.aux);
-            put_u32_at(out, at + 24, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(p.radius * 4096.0f))));
-            put_u16_at(out, at + 36, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(p.heading))));
+            set_u32(out, at + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(p.x * 4096.0f))));
+            set_u32(out, at + 8, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(p.z * 4096.0f))));
+            set_u32(out, at + 16, p.aux);
+            set_u32(out, at + 24, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(p.radius * 4096.0f))));
+            set_u16(out, at + 36, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(p.heading))));
         }
     }
-    put_u32_at(out, 0, static_cast<std::uint32_t>(out.size()));
+    set_u32(out, 0, static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
 CourseBytes drivers_file(const std::map<int, CourseBytes>& sections) {
     CourseBytes out = table_file(sections, 32);
-    put_u32_at(out, 4, 128);  // word 1 is 128 even when section 1 is absent
+    set_u32(out, 4, 128);  // word 1 is 128 even when section 1 is absent
     return out;
 }
 

@@ -15,10 +15,10 @@ namespace kelv::test {
 
 using CourseBytes = std::vector<std::uint8_t>;
 
-void put_u32_at(CourseBytes& bytes, std::size_t at, std::uint32_t value);
-void put_u16_at(CourseBytes& bytes, std::size_t at, std::uint16_t value);
-void put_f32_at(CourseBytes& bytes, std::size_t at, float value);
-std::uint32_t get_u32_at(const CourseBytes& bytes, std::size_t at);
+void set_u32(CourseBytes& bytes, std::size_t at, std::uint32_t value);
+void set_u16(CourseBytes& bytes, std::size_t at, std::uint16_t value);
+void set_f32(CourseBytes& bytes, std::size_t at, float value);
+std::uint32_t get_u32(const CourseBytes& bytes, std::size_t at);
 CourseBytes bytes_of(const std::string& text);
 
 // A course file: a table of `entries` words (48 or 64), then the sections in ascending number.

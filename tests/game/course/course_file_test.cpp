@@ -14,13 +14,13 @@ using kelv::test::bytes_of;
 using kelv::test::course_file;
 using kelv::test::CourseBytes;
 using kelv::test::error_of;
-using kelv::test::put_u32_at;
+using kelv::test::set_u32;
 
 TEST(CourseFile, SectionsRunToTheNextLargerOffsetWithTagsWhenPrintable) {
     CourseBytes file = course_file({{1, bytes_of("MDLS....")}, {3, bytes_of("RNW4xy")}, {5, {0x01, 'b', 'c', 'd', 'e'}}});
     // Section 9 shares section 3's offset; section 12 points at the very end.
-    put_u32_at(file, 9 * 4, kelv::test::get_u32_at(file, 3 * 4));
-    put_u32_at(file, 12 * 4, static_cast<std::uint32_t>(file.size()));
+    set_u32(file, 9 * 4, kelv::test::get_u32(file, 3 * 4));
+    set_u32(file, 12 * 4, static_cast<std::uint32_t>(file.size()));
     const CourseFile course = CourseFile::parse(file);
     ASSERT_EQ(course.sections.size(), 5u);
     const std::vector<std::tuple<int, std::uint32_t, std::uint32_t, std::string>> expected{
@@ -44,12 +44,12 @@ TEST(CourseFile, SectionsRunToTheNextLargerOffsetWithTagsWhenPrintable) {
 TEST(CourseFile, TableSizeFollowsTheFirstTwoWords) {
     // 64 entries unless word 0 is 0 and word 1 is 192.
     CourseBytes file(200, 0);
-    put_u32_at(file, 0, 7);
+    set_u32(file, 0, 7);
     EXPECT_EQ(error_of([&] { CourseFile::parse(file); }), "course: file too small");
-    put_u32_at(file, 0, 0);
-    put_u32_at(file, 4, 196);
+    set_u32(file, 0, 0);
+    set_u32(file, 4, 196);
     EXPECT_EQ(error_of([&] { CourseFile::parse(file); }), "course: file too small");
-    put_u32_at(file, 4, 192);
+    set_u32(file, 4, 192);
     EXPECT_EQ(CourseFile::parse(file).sections.size(), 1u);
     EXPECT_EQ(error_of([&] { CourseFile::parse(CourseBytes(7, 0)); }), "course: file too small");
 
@@ -64,7 +64,7 @@ TEST(CourseFile, TableSizeFollowsTheFirstTwoWords) {
 TEST(CourseFile, OffsetsInsideTheTableOrPastTheEndAreRefused) {
     for (std::uint32_t offset : {4u, 191u, 205u, 0xFFFFFFFFu}) {
         CourseBytes file = course_file({{1, bytes_of("MDLS....")}, {2, bytes_of("abcd")}});
-        put_u32_at(file, 2 * 4, offset);
+        set_u32(file, 2 * 4, offset);
         EXPECT_EQ(error_of([&] { CourseFile::parse(file); }), "course: bad section offset") << offset;
     }
 }
@@ -75,10 +75,10 @@ TEST(CourseFile, LooksLikeACourseByTheFirstSectionsMagic) {
     EXPECT_FALSE(CourseFile::looks_like_course(course_file({{1, bytes_of("RNW4")}})));
     EXPECT_FALSE(CourseFile::looks_like_course(course_file({{1, bytes_of("MDL")}})));  // too short for the magic
     CourseBytes shifted = course_file({{1, bytes_of("MDLS")}});
-    put_u32_at(shifted, 4, 196);
+    set_u32(shifted, 4, 196);
     EXPECT_FALSE(CourseFile::looks_like_course(shifted));
-    put_u32_at(shifted, 0, 1);
-    put_u32_at(shifted, 4, 192);
+    set_u32(shifted, 0, 1);
+    set_u32(shifted, 4, 192);
     EXPECT_FALSE(CourseFile::looks_like_course(shifted));
     EXPECT_FALSE(CourseFile::looks_like_course(CourseBytes(7, 0)));
 }

@@ -14,8 +14,8 @@ using kelv::course::Runway;
 using kelv::test::CourseBytes;
 using kelv::test::error_of;
 using kelv::test::Rnw4;
-using kelv::test::put_u16_at;
-using kelv::test::put_u32_at;
+using kelv::test::set_u16;
+using kelv::test::set_u32;
 namespace field = kelv::test::rnw4;
 
 // Every table filled, with values that tell the fields apart.
@@ -98,13 +98,13 @@ TEST(Runway, WithoutLampsTheLampSettingsAreNotRead) {
     Rnw4 road = full_road();
     road.lamps.clear();
     CourseBytes bytes = road.bytes();
-    put_u32_at(bytes, field::kLampRefs, 0xFFFFFFF0u);
+    set_u32(bytes, field::kLampRefs, 0xFFFFFFF0u);
     const Runway r = Runway::parse(bytes);
     EXPECT_EQ(r.lamps_per_vertex, 0);
     EXPECT_TRUE(r.lamp_refs.empty());
     // With lamps the same reference table is refused.
     bytes = full_road().bytes();
-    put_u32_at(bytes, field::kLampRefs, 0xFFFFFFF0u);
+    set_u32(bytes, field::kLampRefs, 0xFFFFFFF0u);
     EXPECT_EQ(error_of([&] { Runway::parse(bytes); }), "RNW4: table out of range");
 }
 
@@ -141,10 +141,10 @@ TEST_P(RunwayBad, GivesItsMessage) {
 }
 
 std::function<void(CourseBytes&)> set32(std::size_t at, std::uint32_t value) {
-    return [=](CourseBytes& b) { put_u32_at(b, at, value); };
+    return [=](CourseBytes& b) { set_u32(b, at, value); };
 }
 std::function<void(CourseBytes&)> set16(std::size_t at, std::uint16_t value) {
-    return [=](CourseBytes& b) { put_u16_at(b, at, value); };
+    return [=](CourseBytes& b) { set_u16(b, at, value); };
 }
 
 const char* const kTable = "RNW4: table out of range";
@@ -165,17 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"lamps", set16(field::kLampCount, 0x1000), kTable},
         BadCase{"cluster_list",
                 [](CourseBytes& b) {
-                    put_u32_at(b, kelv::test::get_u32_at(b, field::kClusters) + 16 + 8, static_cast<std::uint32_t>(b.size() - 2));
+                    set_u32(b, kelv::test::get_u32(b, field::kClusters) + 16 + 8, static_cast<std::uint32_t>(b.size() - 2));
                 },
                 kTable},
         BadCase{"tree_depth_16_in_a_tiny_file", set16(field::kDepth, 16), kTable},
         BadCase{"tree_depth_17", set16(field::kDepth, 17), "RNW4: tree too deep"},
-        BadCase{"triangle_vertex", [](CourseBytes& b) { put_u16_at(b, kelv::test::get_u32_at(b, field::kTriangles) + 12 + 4, 6); },
+        BadCase{"triangle_vertex", [](CourseBytes& b) { set_u16(b, kelv::test::get_u32(b, field::kTriangles) + 12 + 4, 6); },
                 "RNW4: triangle vertex out of range"},
         BadCase{"cluster_triangle",
                 [](CourseBytes& b) {
-                    const std::uint32_t list = kelv::test::get_u32_at(b, kelv::test::get_u32_at(b, field::kClusters) + 8);
-                    put_u16_at(b, list + 2, 4);
+                    const std::uint32_t list = kelv::test::get_u32(b, kelv::test::get_u32(b, field::kClusters) + 8);
+                    set_u16(b, list + 2, 4);
                 },
                 "RNW4: cluster triangle out of range"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
