@@ -1,5 +1,6 @@
 #include "tests/support/course_files.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -169,6 +170,52 @@ Rnw4 flat_road(int columns, int rows, float size, float x0, float z0, float slop
     road.bounds_min = {x0, base, z0};
     road.bounds_max = {x0 + static_cast<float>(columns) * size, base, z0 + static_cast<float>(rows) * size};
     return road;
+}
+
+void add_clusters(Rnw4& road, int depth) {
+    struct Box {
+        double lo_x, hi_x, lo_z, hi_z;
+    };
+    road.depth = static_cast<std::uint16_t>(depth);
+    road.tree.assign((std::size_t{1} << depth) - 1, 0);
+    road.clusters.assign(std::size_t{1} << depth, {});
+    std::vector<Box> leaves(road.clusters.size());
+    // Pre-order: a node at `position` with r levels below has its right child 2^r bytes on.
+    const auto build = [&](auto&& self, std::size_t position, int level, Box box, std::size_t bits) -> void {
+        if (level == depth) {
+            leaves[bits] = box;
+            return;
+        }
+        const bool on_x = level % 2 == 0;
+        road.tree[position] = static_cast<std::uint8_t>(on_x ? 31 : 128 + 31);
+        Box left = box, right = box;
+        if (on_x) {
+            const double split = box.lo_x + 31.5 * (box.hi_x - box.lo_x) / 64.0;
+            left.hi_x = right.lo_x = split;
+        } else {
+            const double split = box.lo_z + 31.5 * (box.hi_z - box.lo_z) / 64.0;
+            left.hi_z = right.lo_z = split;
+        }
+        const int r = depth - 1 - level;
+        self(self, position + 1, level + 1, left, bits * 2);
+        self(self, position + (std::size_t{1} << r), level + 1, right, bits * 2 + 1);
+    };
+    build(build, 0, 0, {road.bounds_min[0], road.bounds_max[0], road.bounds_min[2], road.bounds_max[2]}, 0);
+    for (std::size_t t = 0; t < road.triangles.size(); ++t) {
+        const Rnw4::Triangle& tri = road.triangles[t];
+        double lo_x = 1e300, hi_x = -1e300, lo_z = 1e300, hi_z = -1e300;
+        for (std::uint16_t k : {tri.a, tri.b, tri.c}) {
+            lo_x = std::min<double>(lo_x, road.vertices[k].x);
+            hi_x = std::max<double>(hi_x, road.vertices[k].x);
+            lo_z = std::min<double>(lo_z, road.vertices[k].z);
+            hi_z = std::max<double>(hi_z, road.vertices[k].z);
+        }
+        for (std::size_t c = 0; c < leaves.size(); ++c) {
+            const Box& b = leaves[c];
+            if (lo_x <= b.hi_x + 0.5 && hi_x >= b.lo_x - 0.5 && lo_z <= b.hi_z + 0.5 && hi_z >= b.lo_z - 0.5)
+                road.clusters[c].triangles.push_back(static_cast<std::uint16_t>(t));
+        }
+    }
 }
 
 CourseBytes adln_lines(const std::vector<std::vector<AiPoint>>& lines, std::uint32_t line_count) {

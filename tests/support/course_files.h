@@ -87,6 +87,10 @@ inline constexpr std::size_t kPlaces = 92, kCheckpoints = 96, kIndexList = 100, 
 Rnw4 flat_road(int columns, int rows, float size, float x0 = 0, float z0 = 0, float slope_x = 0, float slope_z = 0,
                float base = 0);
 
+// Gives the road a balanced tree of `depth` levels that halves its box (code 31) along x and
+// z in turn, and 2^depth clusters listing the triangles within half a unit of each leaf's box.
+void add_clusters(Rnw4& road, int depth);
+
 struct AiPoint {
     std::uint8_t flag0 = 0, flag1 = 0, flag2 = 0;
     float x = 0, z = 0, radius = 0, heading = 0;  // ADLN: as is; fixed-point: x 4096, heading in units
