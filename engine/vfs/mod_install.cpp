@@ -1,5 +1,6 @@
 #include "engine/vfs/mod_install.h"
 
+#include "engine/base/file.h"
 #include "engine/base/ini.h"
 #include "engine/base/log.h"
 #include "engine/base/text.h"
@@ -58,6 +59,15 @@ std::optional<std::uint64_t> free_space(const std::string& path) {
 bool exists_here(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
+}
+
+// As the scanner reads it: a regular file of at most kMaxModIniBytes.
+std::optional<std::vector<std::uint8_t>> read_installed_mod_ini(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs_path(path), ec)) return std::nullopt;
+    const std::uintmax_t size = fs::file_size(fs_path(path), ec);
+    if (ec || size > kMaxModIniBytes) return std::nullopt;
+    return read_host_file(path);
 }
 
 std::string base_name(std::string_view name) {
@@ -259,9 +269,11 @@ std::optional<ModArchivePlan> plan_mod_install(const ZipArchive& archive, std::s
         const std::string installed = mods_dir + "/" + mod.id;
         if (exists_here(fs_path(installed))) {
             mod.replaces = true;
-            if (auto ini = IniDocument::load(installed + "/mod.ini")) {
-                mod.installed_name = ini->get("mod", "name").value_or(std::string());
-                mod.installed_version = ini->get("mod", "version").value_or(std::string());
+            if (auto bytes = read_installed_mod_ini(installed + "/mod.ini")) {
+                const IniDocument ini =
+                    parse_mod_ini(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+                mod.installed_name = ini.get("mod", "name").value_or(std::string());
+                mod.installed_version = ini.get("mod", "version").value_or(std::string());
             }
         }
         plan.total_bytes += mod.bytes;
@@ -360,7 +372,9 @@ bool remove_mod_folder(const std::string& mods_dir, std::string_view name, std::
 std::vector<std::uint8_t> write_zip(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> directory;
-    for (const auto& [name, bytes] : files) {
+    for (const auto& file : files) {
+        const std::string& name = file.first;
+        const std::vector<std::uint8_t>& bytes = file.second;
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
         const std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), bytes.data(), bytes.size()));
         std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(bytes.size())) + 64);

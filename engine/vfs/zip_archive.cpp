@@ -32,9 +32,22 @@ struct Inflater {
     }
 };
 
+// True when the name is in its normal form already (the usual case: no copy is worked).
+bool already_normal(std::string_view name) {
+    if (name == "/" || name.find('\\') != std::string_view::npos || name.find("//") != std::string_view::npos) return false;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        if (end - start == 1 && name[start] == '.') return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string normalize_zip_name(std::string_view raw) {
+    if (already_normal(raw)) return std::string(raw);
     std::string name(raw);
     std::replace(name.begin(), name.end(), '\\', '/');
     std::string out;

@@ -15,6 +15,9 @@
 // "CAR4: no body", "not an MDLS model set", "MDLS: bad size", "read past end of buffer",
 // "Pat0: patch out of range". Pure functions; any thread.
 
+#include "engine/base/error.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 
 namespace kelv::settings {
 namespace {
@@ -22,19 +21,33 @@ std::string with_priority(std::string_view text, std::int32_t priority) {
     const std::string new_line = "priority = " + std::to_string(priority);
     const std::string_view eol = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 
-    std::vector<std::string> lines;
-    for (std::string_view line : torv::split(text, '\n')) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
+    // Views into the text: a large mod.ini costs no copy of each line. A line that already
+    // ends with the chosen line end is copied with its neighbours in one piece.
+    struct Line {
+        std::string_view text;
+        std::size_t begin = 0, end = 0; // in the text, line end included
+        bool verbatim = false;
+    };
+    std::vector<Line> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        const bool terminated = end != std::string_view::npos;
+        if (!terminated) end = text.size();
+        Line line{text.substr(start, end - start), start, terminated ? end + 1 : end, false};
+        const bool had_cr = !line.text.empty() && line.text.back() == '\r';
+        if (had_cr) line.text.remove_suffix(1);
+        line.verbatim = terminated && had_cr == (eol.size() == 2);
+        lines.push_back(line);
+        start = end + 1;
     }
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-
+    if (!lines.empty() && lines.back().text.empty()) lines.pop_back();
     bool in_mod = false;
-    bool replaced = false;
+    std::size_t replaced = std::string::npos;
     std::size_t first_header = std::string::npos;
     std::size_t last_content = std::string::npos;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view t = torv::trim(lines[i]);
+        std::string_view t = torv::trim(lines[i].text);
         if (i == 0 && t.starts_with(kByteOrderMark)) t = torv::trim(t.substr(kByteOrderMark.size()));
         if (t.empty()) continue;
         if (t.front() == '[') {
@@ -47,23 +60,40 @@ std::string with_priority(std::string_view text, std::int32_t priority) {
         last_content = i;
         const std::size_t eq = t.find('=');
         if (eq != std::string_view::npos && torv::trim(t.substr(0, eq)) == "priority") {
-            lines[i] = new_line;
-            replaced = true;
+            replaced = i;
             break;
         }
     }
-    if (!replaced) {
-        if (first_header != std::string::npos) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last_content) + 1, new_line);
-        } else {
-            lines.insert(lines.begin(), {"[mod]", new_line});
-        }
-    }
+
     std::string out;
-    for (const std::string& line : lines) {
+    out.reserve(text.size() + new_line.size() + 16 + lines.size());
+    std::size_t run_begin = 0, run_end = 0; // verbatim bytes not yet copied
+    auto flush = [&] {
+        out.append(text.substr(run_begin, run_end - run_begin));
+        run_begin = run_end = 0;
+    };
+    auto put = [&](std::string_view line) {
+        flush();
         out += line;
         out += eol;
+    };
+    if (replaced == std::string::npos && first_header == std::string::npos) {
+        put("[mod]");
+        put(new_line);
     }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == replaced) {
+            put(new_line);
+        } else if (lines[i].verbatim) {
+            if (run_end != lines[i].begin) flush();
+            if (run_end == run_begin) run_begin = lines[i].begin;
+            run_end = lines[i].end;
+        } else {
+            put(lines[i].text);
+        }
+        if (replaced == std::string::npos && first_header != std::string::npos && i == last_content) put(new_line);
+    }
+    flush();
     return out;
 }
 
@@ -73,8 +103,11 @@ std::vector<ModPlace> move_mod(std::vector<ModPlace> places, std::size_t index, 
     sort_places(places);
     if (index >= places.size() || (step != -1 && step != 1)) return {};
     if ((step < 0 && index == 0) || (step > 0 && index + 1 >= places.size())) return {};
-    const std::vector<ModPlace> before = places;
-    std::swap(places[index], places[index + step]);
+    const std::size_t other = index + step;
+    std::vector<std::int32_t> before(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) before[i] = places[i].priority;
+    std::swap(places[index], places[other]);
+    std::swap(before[index], before[other]); // each old number follows its place
     for (std::size_t i = places.size() - 1; i >= 1; --i) {
         ModPlace& above = places[i - 1];
         const ModPlace& here = places[i];
@@ -84,11 +117,9 @@ std::vector<ModPlace> move_mod(std::vector<ModPlace> places, std::size_t index, 
         const std::int64_t raised = std::min<std::int64_t>(std::int64_t{here.priority} + 1, std::numeric_limits<std::int32_t>::max());
         above.priority = above.id > here.id ? here.priority : static_cast<std::int32_t>(raised);
     }
-    std::map<std::string, std::int32_t> old;
-    for (const ModPlace& place : before) old.emplace(place.id, place.priority);
     std::vector<ModPlace> changed;
-    for (const ModPlace& place : places)
-        if (old.at(place.id) != place.priority) changed.push_back(place);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (places[i].priority != before[i]) changed.push_back(std::move(places[i]));
     return changed;
 }
 
