@@ -415,5 +415,16 @@ TEST(ZipArchive, EntryInflatingPastItsSizeStopsWithinOneChunk) {
     EXPECT_EQ(error, "bomb: the archive is damaged");
 }
 
+TEST(ZipArchive, FileCutAfterOpeningGivesTheReadError) {
+    TempDir dir;
+    const std::string data(300000, 'c');
+    Opened o = open_bytes(dir, build_zip({.entries = {{.name = "c", .data = data}}}));
+    ASSERT_NE(o.archive, nullptr);
+    fs::resize_file(dir / "a.zip", 1000);
+    std::string error;
+    EXPECT_EQ(read_text(*o.archive, o.archive->entries()[0], &error), "(failed)");
+    EXPECT_EQ(error, "c: short read in " + (dir / "a.zip").string());
+}
+
 } // namespace
 } // namespace torv
