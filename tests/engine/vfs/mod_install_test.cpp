@@ -397,6 +397,26 @@ TEST_F(Install, KilledInstallLeavesTheModsAsTheyWere) {
     EXPECT_TRUE(fs::exists(dir / "mods" / "M" / "old.txt"));
 }
 
+TEST_F(Install, ConcurrentInstallsTakeTurnsWithTheStagingFolder) {
+    // Each install empties the staging folder first: without turns, one would take the other's
+    // unpacked files away.
+    for (const char* name : {"A", "B"}) {
+        ZipSpec spec{.entries = {{.name = std::string(name) + "/mod.ini", .data = ""}}};
+        for (int i = 0; i < 40; ++i)
+            spec.entries.push_back({.name = std::string(name) + "/f" + std::to_string(i), .data = std::string(64 * 1024, name[0])});
+        write_file(dir / (std::string(name) + ".zip"), build_zip(spec));
+    }
+    std::string error_a, error_b;
+    bool ok_a = false, ok_b = false;
+    std::thread a([&] { ok_a = install_file("A.zip", &error_a); });
+    std::thread b([&] { ok_b = install_file("B.zip", &error_b); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(ok_a) << error_a;
+    EXPECT_TRUE(ok_b) << error_b;
+    EXPECT_EQ(tree(dir / "mods").size(), 2u * 42);
+}
+
 TEST(RemoveModFolder, RefusesNamesThatAreNotOneFolder) {
     TempDir dir;
     write_file(dir / "mods" / "a" / "b" / "x", "x");
