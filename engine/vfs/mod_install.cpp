@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -94,6 +95,11 @@ bool starts_with_content_folder(std::string_view name) {
     for (const char* folder : kContentFolders)
         if (name.starts_with(folder)) return true;
     return false;
+}
+
+// Sizes come from the archive: a sum that wrapped would pass the free-space check.
+std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 std::string mb_rounded_up(std::uint64_t bytes) { return std::to_string(bytes / 1048576 + (bytes % 1048576 ? 1 : 0)); }
@@ -235,7 +241,7 @@ std::optional<ModArchivePlan> plan_mod_install(const ZipArchive& archive, std::s
         for (const ZipArchive::Entry* entry : candidates) {
             if (entry->name.size() <= root.size() || !entry->name.starts_with(root)) continue;
             mod.files.push_back(std::cref(*entry));
-            mod.bytes += entry->size;
+            mod.bytes = add_saturated(mod.bytes, entry->size);
             if (to_lower(std::string_view(entry->name).substr(root.size())) != "mod.ini") continue;
             auto bytes = archive.read_all(*entry, kMaxArchiveModIniBytes, error);
             if (!bytes) return std::nullopt;
@@ -276,7 +282,7 @@ std::optional<ModArchivePlan> plan_mod_install(const ZipArchive& archive, std::s
                 mod.installed_version = ini.get("mod", "version").value_or(std::string());
             }
         }
-        plan.total_bytes += mod.bytes;
+        plan.total_bytes = add_saturated(plan.total_bytes, mod.bytes);
         plan.mods.push_back(std::move(mod));
     }
     return plan;
@@ -296,7 +302,7 @@ bool install_mod_archive(const ZipArchive& archive, const ModArchivePlan& plan, 
     fs::create_directories(fs_path(mods_dir), ec);
 
     if (auto available = free_space(staging_dir)) {
-        if (*available < plan.total_bytes + kInstallSpaceMargin)
+        if (*available < add_saturated(plan.total_bytes, kInstallSpaceMargin))
             return fail(error, "not enough free space: the mods need " + mb_rounded_up(plan.total_bytes) + " MB, " +
                                    mb_rounded_up(*available) + " MB is free");
     }

@@ -274,6 +274,15 @@ TEST_F(Install, TerabyteEntriesFailTheSpaceCheckBeforeAnythingIsWritten) {
     EXPECT_EQ(error, "not enough free space: the mods need 2097152 MB, 102400 MB is free");
     EXPECT_TRUE(tree(dir / "mods").empty());
     EXPECT_FALSE(fs::exists(dir / "mods-staging"));
+
+    // Sizes whose sum would wrap to a few bytes still claim everything.
+    ZipEntrySpec half{.name = "M/a", .data = "x", .size = 1ull << 63, .zip64 = true};
+    ZipEntrySpec other = half;
+    other.name = "M/b";
+    ZipEntrySpec rest{.name = "M/c", .data = "x", .size = 16, .zip64 = true};
+    EXPECT_FALSE(install(build_zip({.entries = {{.name = "M/mod.ini", .data = ""}, half, other, rest}}), &error));
+    EXPECT_EQ(error, "not enough free space: the mods need 17592186044416 MB, 102400 MB is free");
+    EXPECT_TRUE(tree(dir / "mods").empty());
 }
 
 TEST_F(Install, FileBesideFolderOfTheSameNameLeavesTheModsAlone) {
