@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (mod.id.empty() || mod.id.size() > torv::kMaxModIdBytes + 8) __builtin_trap();
                 for (const torv::ZipArchive::Entry& entry : mod.files)
                     if (!torv::safe_archive_path(entry.name)) __builtin_trap();
-                total += mod.bytes;
+                if (__builtin_add_overflow(total, mod.bytes, &total)) total = UINT64_MAX;
             }
             if (total != plan->total_bytes) __builtin_trap();
         }
