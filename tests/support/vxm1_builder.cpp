@@ -72,6 +72,23 @@ NodeProgram& NodeProgram::aim8(std::uint32_t jump, std::uint32_t target) {
     return *this;
 }
 
+std::vector<std::uint8_t> Vxm1Builder::skin_block(std::uint16_t count, std::uint16_t place, const std::vector<SkinGroup>& groups) {
+    std::vector<std::uint8_t> out;
+    torv::put_u16(out, count);
+    torv::put_u16(out, place);
+    for (const SkinGroup& g : groups) {
+        torv::put_u16(out, static_cast<std::uint16_t>(g.vertices.size() | (g.more ? 0x8000u : 0u)));
+        torv::put_u16(out, g.kind);
+        torv::put_u32(out, g.group);
+        for (const SkinVertex& v : g.vertices) {
+            for (float f : v.position) torv::put_u32(out, std::bit_cast<std::uint32_t>(f));
+            for (float f : v.normal) torv::put_u32(out, std::bit_cast<std::uint32_t>(f));
+            for (std::uint32_t w : v.weights) torv::put_u32(out, w);
+        }
+    }
+    return out;
+}
+
 Vxm1Builder& Vxm1Builder::node(NodeProgram program) {
     nodes.push_back(std::move(program));
     return *this;

@@ -107,6 +107,20 @@ public:
     std::vector<Animator> animators;
     std::vector<std::array<float, 16>> matrices; // written last, so they run to the end
 
+    struct SkinVertex {
+        std::array<float, 3> position{};
+        std::array<float, 3> normal{};
+        std::array<std::uint32_t, 4> weights{};
+    };
+    struct SkinGroup {
+        std::uint32_t group = 0;
+        std::vector<SkinVertex> vertices;
+        bool more = false; // bit 15 of the count: another group follows
+        std::uint16_t kind = 4;
+    };
+    // The skin block that follows a packet without positions: vertex count, normal place, groups.
+    static std::vector<std::uint8_t> skin_block(std::uint16_t count, std::uint16_t place, const std::vector<SkinGroup>& groups);
+
     Vxm1Builder& node(NodeProgram program);
     // A chunk of one packet.
     Vxm1Builder& chunk(std::vector<std::uint8_t> vif, std::uint16_t code = 0);
