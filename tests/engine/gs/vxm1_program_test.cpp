@@ -403,6 +403,18 @@ TEST(Vxm1Program, OneBudgetForTheWholeRun) {
     const auto m = model({fan, busy, few});
     EXPECT_EQ(m->vxm1.run(2, {}).size(), 10u);
     EXPECT_EQ(error_of([&] { m->vxm1.run(0, {}); }), "VXM1 program does not terminate");
+
+    // A fan of four calls at every one of sixteen levels would make 4^16 draws.
+    std::vector<NodeProgram> tree;
+    for (int i = 0; i < 17; ++i) {
+        NodeProgram p;
+        p.draw(0);
+        if (i < 16)
+            for (int k = 0; k < 4; ++k) p.call(static_cast<std::uint8_t>(i + 1));
+        tree.push_back(p.end());
+    }
+    const auto wide = model(tree);
+    EXPECT_EQ(error_of([&] { wide->vxm1.run(0, {}); }), "VXM1 program does not terminate");
 }
 
 // A branch that re-enters its own switch nests expansions until a limit, never the stack.
