@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 namespace torv::ps2 {
 
@@ -146,6 +147,15 @@ std::vector<std::array<std::uint32_t, 4>> unpack_words(const VifUnpack& u) {
 }
 
 std::vector<std::array<float, 4>> unpack_floats(const VifUnpack& u) {
+    if (u.vl == 0 && std::endian::native == std::endian::little) {
+        // 32-bit components are the stored floats; no integer pass needed.
+        const std::size_t n = vector_count(u.num);
+        if (u.data.size() < vif_unpack_bytes(u.vn, u.vl, u.num)) throw FormatError("VIF UNPACK data truncated");
+        std::vector<std::array<float, 4>> out(n);
+        const std::size_t stride = 4 * (std::size_t{u.vn} + 1);
+        for (std::size_t k = 0; k < n; ++k) std::memcpy(out[k].data(), u.data.data() + k * stride, stride);
+        return out;
+    }
     const auto words = unpack_words(u);
     std::vector<std::array<float, 4>> out(words.size());
     const bool as_unsigned = u.usn || u.vl == 3;

@@ -117,7 +117,7 @@ private:
 
     void emit(std::uint32_t chunk, std::uint64_t pc) {
         if (chunk >= m_.chunks.size()) return;
-        Draw d = st_;
+        Draw& d = draws_.emplace_back(st_);
         d.chunk = chunk;
         d.texture_set = texture_set_;
         d.matrix = top();
@@ -127,7 +127,6 @@ private:
         d.morph_fraction = 0;
         d.morph_selector = 0;
         d.branches = branches_;
-        draws_.push_back(d);
     }
     void call(std::uint32_t node) {
         if (node >= m_.nodes.size()) return;
