@@ -22,16 +22,20 @@ namespace {
 
 const Car probe{};
 
+// Out of line, so that the 1,519 visits stay small calls.
+[[gnu::noinline]] void add_slot(std::vector<Slot>& out, const char* name, int index, std::uint32_t image_offset,
+                                std::uint32_t width, const void* member, bool is_signed) {
+    check_slot_range(name, image_offset, width);
+    const auto car_offset = static_cast<const unsigned char*>(member) - reinterpret_cast<const unsigned char*>(&probe);
+    out.push_back({name, index, image_offset, width, car_offset, is_signed});
+}
+
 std::vector<Slot> build_slots() {
     std::vector<Slot> out;
     out.reserve(kSlotCount);
-    const auto* base = reinterpret_cast<const unsigned char*>(&probe);
-    fields(probe, [&](const char* name, int index, std::uint32_t image_offset, const auto& member) {
+    fields(probe, [&out](const char* name, int index, std::uint32_t image_offset, const auto& member) {
         using T = std::remove_cvref_t<decltype(member)>;
-        constexpr auto width = static_cast<std::uint32_t>(sizeof(T));
-        check_slot_range(name, image_offset, width);
-        out.push_back({name, index, image_offset, width, reinterpret_cast<const unsigned char*>(&member) - base,
-                       std::is_signed_v<T>});
+        add_slot(out, name, index, image_offset, sizeof(T), &member, std::is_signed_v<T>);
     });
     return out;
 }
