@@ -367,22 +367,13 @@ void table_visits(const char* n_name, const char* x_name, const char* y_name, in
     }
 }
 
-} // namespace detail
-
-// Calls visit(name, index, image_offset, member) once per mirrored member, 1,519 times in the
-// fixed visit order: name is static text, index an int (-1 for none), image_offset a
-// std::uint32_t and member a reference (const when the car is) to an F, u32, i32, u16, i16, u8
-// or i8. Checks nothing.
+// Items of the visit order, in order; split so that no one function grows too large for
+// the compilers' instrumented builds.
 template <class C, class V>
-    requires std::is_same_v<std::remove_const_t<C>, Car>
-void fields(C& car, V&& visit) {
+[[gnu::noinline]] void visits_1(C& car, V& visit) {
     using U = std::uint32_t;
-    auto& p = car.p;
-    auto single = [&](const char* n, const char* x, const char* y, U n_at, auto& table) {
-        constexpr int N = static_cast<int>(std::tuple_size_v<std::remove_cvref_t<decltype(table.x)>>);
-        detail::table_visits<N>(n, x, y, -1, n_at, n_at + 12, n_at + 12 + 4 * N, table, visit);
-    };
-
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     for (int i = 0; i < 2; ++i) {
         visit("p.steer_ratio", i, 288 + 4 * U(i), p.steer_ratio[i]);
         visit("p.toe", i, 3632 + 4 * U(i), p.toe[i]);
@@ -447,7 +438,12 @@ void fields(C& car, V&& visit) {
         visit("prev.hub.z", i, hi + 8, pv.hub[i].z);
         visit("prev.flap", i, 5764 + e, pv.flap[i]);
     }
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_2(C& car, V& visit) {
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     visit("prev.pitch", -1, 5568u, car.prev.pitch);
     visit("prev.roll", -1, 5572u, car.prev.roll);
     visit("prev.heading", -1, 5576u, car.prev.heading);
@@ -480,7 +476,17 @@ void fields(C& car, V&& visit) {
     visit("rumble", -1, 5845u, car.rumble);
     visit("steer_force", -1, 5846u, car.steer_force);
     visit("speedo", -1, 5848u, car.speedo);
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_3(C& car, V& visit) {
+    using U = std::uint32_t;
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
+    auto single = [&](const char* n, const char* x, const char* y, U n_at, auto& table) {
+        constexpr int N = static_cast<int>(std::tuple_size_v<std::remove_cvref_t<decltype(table.x)>>);
+        detail::table_visits<N>(n, x, y, -1, n_at, n_at + 12, n_at + 12 + 4 * N, table, visit);
+    };
     visit("p.body_front", -1, 16u, p.body_front);
     visit("p.body_rear", -1, 20u, p.body_rear);
     visit("p.body_width", -1, 24u, p.body_width);
@@ -551,7 +557,13 @@ void fields(C& car, V&& visit) {
     visit("p.inv_sprung_mass", -1, 96u, p.inv_sprung_mass);
     visit("p.steer_camber", -1, 3628u, p.steer_camber);
     visit("p.inv_yaw_inertia", -1, 300u, p.inv_yaw_inertia);
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_4(C& car, V& visit) {
+    using U = std::uint32_t;
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     for (int a = 0; a < 2; ++a) {
         const U e = 4 * U(a);
         visit("p.half_track", a, 56 + e, p.half_track[a]);
@@ -599,7 +611,13 @@ void fields(C& car, V&& visit) {
         visit("p.susp.preload", a, s + 60, su.preload);
         visit("p.susp.bump_damping", a, s + 64, su.bump_damping);
     }
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_5(C& car, V& visit) {
+    using U = std::uint32_t;
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     for (int r = 0; r < 6; ++r) {
         const U b = 936 + 436 * U(r);
         auto& tr = p.tire[r];
@@ -627,7 +645,13 @@ void fields(C& car, V&& visit) {
         detail::table_visits<4>("p.tire.load_curve.n", "p.tire.load_curve.x", "p.tire.load_curve.y", r, b + 392, b + 404,
                                 b + 420, tr.load_curve, visit);
     }
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_6(C& car, V& visit) {
+    using U = std::uint32_t;
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     for (int i = 0; i < 4; ++i) {
         const U wi = 4068 + 164 * U(i);
         auto& w = car.w[i];
@@ -682,7 +706,13 @@ void fields(C& car, V&& visit) {
         visit("susp_x", i, 4920 + 4 * U(i), car.susp_x[i]);
         visit("body_force", i, 4936 + 4 * U(i), car.body_force[i]);
     }
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_7(C& car, V& visit) {
+    using U = std::uint32_t;
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     for (int j = 0; j < 2; ++j) {
         auto& ad = j == 0 ? car.aids : car.ai.aids;
         const U b = 3724 + 108 * U(j);
@@ -710,7 +740,6 @@ void fields(C& car, V&& visit) {
         visit("aids.on[3]", j, b + 51, ad.on[3]);
     }
 
-    auto& ai = car.ai;
     visit("dt", -1, 3776u, car.dt);
     visit("ai.mode", -1, 3915u, ai.mode);
     visit("ai.steer", -1, 3940u, ai.steer);
@@ -747,7 +776,12 @@ void fields(C& car, V&& visit) {
     vec("ground_fwd.x", "ground_fwd.y", "ground_fwd.z", 4032, car.ground_fwd);
     vec("ground_lat.x", "ground_lat.y", "ground_lat.z", 4044, car.ground_lat);
     vec("ground_up.x", "ground_up.y", "ground_up.z", 4056, car.ground_up);
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_8(C& car, V& visit) {
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     visit("inv_mass_eff", -1, 4888u, car.inv_mass_eff);
     visit("rolling", -1, 4892u, car.rolling);
     visit("terrain", -1, 4904u, car.terrain);
@@ -840,7 +874,13 @@ void fields(C& car, V&& visit) {
     visit("driver_kind", -1, 5304u, car.driver_kind);
     visit("x535", -1, 5305u, car.x535);
     visit("hold", -1, 5306u, car.hold);
+}
 
+template <class C, class V>
+[[gnu::noinline]] void visits_9(C& car, V& visit) {
+    using U = std::uint32_t;
+    [[maybe_unused]] auto& p = car.p;
+    [[maybe_unused]] auto& ai = car.ai;
     for (int r = 0; r < 6; ++r) visit("p.tire.peak_slip", r, 936 + 436 * U(r) + 148, p.tire[r].peak_slip);
 
     visit("ai.brake_factor", -1, 3796u, ai.brake_factor);
@@ -916,6 +956,26 @@ void fields(C& car, V&& visit) {
     visit("p.yaw_inertia", -1, 296u, p.yaw_inertia);
     visit("hit_kind", -1, 5836u, car.hit_kind);
     visit("hit_part", -1, 5837u, car.hit_part);
+}
+
+} // namespace detail
+
+// Calls visit(name, index, image_offset, member) once per mirrored member, 1,519 times in the
+// fixed visit order: name is static text, index an int (-1 for none), image_offset a
+// std::uint32_t and member a reference (const when the car is) to an F, u32, i32, u16, i16, u8
+// or i8. Checks nothing.
+template <class C, class V>
+    requires std::is_same_v<std::remove_const_t<C>, Car>
+void fields(C& car, V&& visit) {
+    detail::visits_1(car, visit);
+    detail::visits_2(car, visit);
+    detail::visits_3(car, visit);
+    detail::visits_4(car, visit);
+    detail::visits_5(car, visit);
+    detail::visits_6(car, visit);
+    detail::visits_7(car, visit);
+    detail::visits_8(car, visit);
+    detail::visits_9(car, visit);
 }
 
 // Image to car: every mirrored member from its image bytes; nothing else of the car changes.
