@@ -59,6 +59,30 @@ void require_image(std::size_t size) {
                                 std::to_string(kImageSize));
 }
 
+// The slots' places grouped by width for the image copies: no two members overlap, so the
+// order of the copies does not matter, and each group copies without a branch on the width.
+struct Place {
+    std::uint16_t image;
+    std::uint16_t car;
+};
+static_assert(sizeof(Car) <= 0xFFFF && kImageSize <= 0xFFFF);
+
+struct CopyPlan {
+    std::vector<Place> w4, w2, w1;
+};
+
+const CopyPlan& copy_plan() {
+    static const CopyPlan plan = [] {
+        CopyPlan out;
+        for (const Slot& s : detail::slots()) {
+            const Place p{static_cast<std::uint16_t>(s.image_offset), static_cast<std::uint16_t>(s.car_offset)};
+            (s.width == 4 ? out.w4 : s.width == 2 ? out.w2 : out.w1).push_back(p);
+        }
+        return out;
+    }();
+    return plan;
+}
+
 void copy_member(unsigned char* to, const unsigned char* from, std::uint32_t width) {
     switch (width) {
     case 4: std::memcpy(to, from, 4); break;
@@ -93,27 +117,36 @@ std::uint32_t extended(std::uint32_t bits, const Slot& s) {
 }
 
 // "w.ground" with index 2 reads "w[2].ground"; a name without a dot takes the index at its end.
-std::string slot_text(const Slot& s) {
-    if (s.index < 0) return s.name;
-    const std::string name = s.name;
-    const std::string bracket = "[" + std::to_string(s.index) + "]";
-    const auto dot = name.find('.');
-    if (dot == std::string::npos) return name + bracket;
-    return name.substr(0, dot) + bracket + name.substr(dot);
+void slot_text(const Slot& s, char* text, std::size_t size) {
+    const char* dot = std::strchr(s.name, '.');
+    if (s.index < 0)
+        std::snprintf(text, size, "%s", s.name);
+    else if (!dot)
+        std::snprintf(text, size, "%s[%d]", s.name, s.index);
+    else
+        std::snprintf(text, size, "%.*s[%d]%s", static_cast<int>(dot - s.name), s.name, s.index, dot);
 }
 
 } // namespace
 
 void load_image(Car& car, std::span<const std::uint8_t> image) {
     require_image(image.size());
+    const CopyPlan& plan = copy_plan();
     auto* to = reinterpret_cast<unsigned char*>(&car);
-    for (const Slot& s : detail::slots()) copy_member(to + s.car_offset, image.data() + s.image_offset, s.width);
+    const std::uint8_t* from = image.data();
+    for (const Place& p : plan.w4) std::memcpy(to + p.car, from + p.image, 4);
+    for (const Place& p : plan.w2) std::memcpy(to + p.car, from + p.image, 2);
+    for (const Place& p : plan.w1) to[p.car] = from[p.image];
 }
 
 void store_image(const Car& car, std::span<std::uint8_t> image) {
     require_image(image.size());
+    const CopyPlan& plan = copy_plan();
     const auto* from = reinterpret_cast<const unsigned char*>(&car);
-    for (const Slot& s : detail::slots()) copy_member(image.data() + s.image_offset, from + s.car_offset, s.width);
+    std::uint8_t* to = image.data();
+    for (const Place& p : plan.w4) std::memcpy(to + p.image, from + p.car, 4);
+    for (const Place& p : plan.w2) std::memcpy(to + p.image, from + p.car, 2);
+    for (const Place& p : plan.w1) to[p.image] = from[p.car];
 }
 
 std::string first_difference(const Car& a, const Car& b) {
@@ -126,7 +159,11 @@ std::string first_difference(const Car& a, const Car& b) {
                           static_cast<double>(torv::ee::to_host(va)), static_cast<double>(torv::ee::to_host(vb)));
         else
             std::snprintf(value, sizeof value, " %u vs %u", extended(va, s), extended(vb, s));
-        return slot_text(s) + value;
+        char name[64];
+        slot_text(s, name, sizeof name);
+        std::string text = name;
+        text += value;
+        return text;
     }
     char text[96];
     if (a.later.ratio.bits != b.later.ratio.bits) {
