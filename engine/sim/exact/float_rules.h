@@ -24,8 +24,10 @@ constexpr int effective(const Behaviour& b, Rule rule) { return static_cast<int>
 // ieee before release 3 of rule 25; then finite_chop when rule 55 follows a release above 5,
 // else finite_nearest.
 constexpr torv::ee::Fp fp_rules(const Behaviour& b) {
-    if (detail::effective(b, Rule::float_to_double) < 3) return torv::ee::Fp::ieee;
-    return detail::effective(b, Rule::soft_doubles) > 5 ? torv::ee::Fp::finite_chop : torv::ee::Fp::finite_nearest;
+    // Without branches: every double-width step of the car model pays for this selection.
+    const int r25 = detail::effective(b, Rule::float_to_double);
+    const int r55 = detail::effective(b, Rule::soft_doubles);
+    return static_cast<torv::ee::Fp>((r25 >= 3) * (1 + (r55 > 5)));
 }
 
 // From release 3 of rule 25 on, exponent field 255 widens to the finite value it has on the
