@@ -200,7 +200,12 @@ TEST(CarImage, ShortBufferIsRefusedUntouched) {
     Car car = car_from(random_image(4));
     const Car before = car;
     const std::vector<std::uint8_t> short_image(kImageSize - 1, 0xAB);
-    EXPECT_THROW(load_image(car, short_image), std::length_error);
+    try {
+        load_image(car, short_image);
+        FAIL() << "no error";
+    } catch (const std::length_error& e) {
+        EXPECT_STREQ(e.what(), "car image of 5851 bytes, shorter than 5852");
+    }
     EXPECT_EQ(first_difference(car, before), "");
     EXPECT_THROW(load_image(car, std::span<const std::uint8_t>()), std::length_error);
 
