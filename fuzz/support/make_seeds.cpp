@@ -948,6 +948,8 @@ void course_seeds() {
                                                  64);
     put("course_file", "course.crs", course);
     put("course_file", "long_table.crs", kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")}, {60, Bytes(8, 1)}}, 64));
+}
+
 // VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
 // programs with matrices, switches, level of detail, morphs and calls.
 void vxm1_seeds() {
