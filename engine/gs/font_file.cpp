@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 namespace torv::text {
@@ -124,13 +128,32 @@ int LatinFont::kerning(const FontGlyph& left, const FontGlyph& right) const {
     const auto l = static_cast<std::size_t>(left.right_profile);
     const auto r = static_cast<std::size_t>(right.left_profile);
     if (l + profile_length > profiles.size() || r + profile_length > profiles.size()) return 0;
-    int best = 127;
-    for (std::size_t k = 0; k < profile_length; ++k) {
-        int s = profiles[r + k] + profiles[l + k];
-        s = std::clamp(s, -128, 127);
-        best = std::min(best, s & 0x7F);
+    const std::int8_t* a = profiles.data() + r;
+    const std::int8_t* b = profiles.data() + l;
+    std::size_t k = 0;
+    unsigned best = 127;
+#if defined(__SSE2__)
+    // Saturating byte sums, their low seven bits, and the smallest, 16 entries at a time.
+    if (profile_length >= 16) {
+        __m128i low = _mm_set1_epi8(0x7F);
+        const __m128i mask = _mm_set1_epi8(0x7F);
+        for (; k + 16 <= profile_length; k += 16) {
+            const __m128i sum = _mm_adds_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+            low = _mm_min_epu8(low, _mm_and_si128(sum, mask));
+        }
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 2));
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 1));
+        best = static_cast<unsigned>(_mm_cvtsi128_si32(low)) & 0xFF;
     }
-    return best;
+#endif
+    for (; k < profile_length; ++k) {
+        const int s = std::clamp(a[k] + b[k], -128, 127);
+        best = std::min<unsigned>(best, static_cast<unsigned>(s) & 0x7F);
+    }
+    return static_cast<int>(best);
 }
 
 } // namespace torv::text

@@ -68,28 +68,6 @@ std::uint16_t iso8859_to_font_code(unsigned part, std::uint8_t byte) {
 
 namespace {
 
-// Walks game text, calling `one(byte)` for single bytes and `two(lead, second)` for pairs.
-template <typename One, typename Two>
-void walk_game_text(std::span<const std::uint8_t> text, One&& one, Two&& two, bool replace_truncated,
-                    std::u32string* out) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::uint8_t b = text[i];
-        if (b == 0) return;
-        if (b < 0x80) {
-            one(b);
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size() || text[i + 1] == 0) {
-            if (replace_truncated && out) out->push_back(kReplacement);
-            return;
-        }
-        two(b, text[i + 1]);
-        i += 2;
-    }
-}
-
 char32_t fold_for_ui(char32_t c) {
     if (c >= 0xFF01 && c <= 0xFF5E) return c - 0xFEE0;
     if (c == 0x2010 || c == 0x2015 || c == 0x2212 || c == 0x30FB) return U'-';
@@ -101,22 +79,34 @@ char32_t fold_for_ui(char32_t c) {
 } // namespace
 
 std::u32string decode_game_text(std::span<const std::uint8_t> text, const JisTable* jis) {
-    std::u32string out;
-    out.reserve(text.size());
-    walk_game_text(
-        text, [&](std::uint8_t b) { out.push_back(b); },
-        [&](std::uint8_t lead, std::uint8_t second) {
-            if (lead <= 0x8F) {
-                const std::uint16_t f = iso8859_to_font_code(lead - 0x80u, second);
-                out.push_back(f == kNoFontCode ? kReplacement : font_code_to_unicode(f));
-            } else if (lead <= 0xA0) {
-                out.push_back(kReplacement);
-            } else {
-                const char32_t c = jis ? jis->to_unicode(static_cast<std::uint16_t>(((lead << 8) | second) & 0x7F7F)) : 0;
-                out.push_back(c ? c : kReplacement);
-            }
-        },
-        true, &out);
+    // Every character takes at least one byte: write into a buffer of the input's size.
+    std::u32string out(text.size(), U'\0');
+    char32_t* o = out.data();
+    const std::uint8_t* p = text.data();
+    const std::uint8_t* const end = p + text.size();
+    while (p < end) {
+        // ASCII runs first: bytes 0x01-0x7F.
+        while (p < end && static_cast<std::uint8_t>(*p - 1) < 0x7F) *o++ = *p++;
+        if (p == end) break;
+        const std::uint8_t lead = *p;
+        if (lead == 0) break;
+        if (end - p < 2 || p[1] == 0) {
+            *o++ = kReplacement;
+            break;
+        }
+        const std::uint8_t second = p[1];
+        p += 2;
+        if (lead <= 0x8F) {
+            const std::uint16_t f = iso8859_to_font_code(lead - 0x80u, second);
+            *o++ = f == kNoFontCode ? kReplacement : font_code_to_unicode(f);
+        } else if (lead <= 0xA0) {
+            *o++ = kReplacement;
+        } else {
+            const char32_t c = jis ? jis->to_unicode(static_cast<std::uint16_t>(((lead << 8) | second) & 0x7F7F)) : 0;
+            *o++ = c ? c : kReplacement;
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -268,6 +258,7 @@ JisTable JisTable::parse(std::span<const std::uint8_t> bytes) {
     const std::uint64_t row_table = v.u32(8);
     const std::uint64_t values = v.u32(12);
     JisTable table;
+    table.to_unicode_.assign(0x8000, 0);
     for (std::uint64_t r = 0; r < rows; ++r) {
         const std::uint64_t at = row_table + 4 * r;
         const unsigned first_cell = v.u8(at);
@@ -282,6 +273,7 @@ JisTable JisTable::parse(std::span<const std::uint8_t> bytes) {
             const std::uint16_t value = v.u16(values + 2ull * (start + k));
             if (value == 0) continue;
             const auto jis = static_cast<std::uint16_t>((row << 8) | (first_cell + k));
+            if (table.to_unicode_[jis] == 0) ++table.count_;
             table.to_unicode_[jis] = value;
             table.from_unicode_.try_emplace(value, jis);
         }
@@ -289,10 +281,7 @@ JisTable JisTable::parse(std::span<const std::uint8_t> bytes) {
     return table;
 }
 
-char32_t JisTable::to_unicode(std::uint16_t jis) const {
-    auto it = to_unicode_.find(jis);
-    return it == to_unicode_.end() ? 0 : it->second;
-}
+char32_t JisTable::to_unicode(std::uint16_t jis) const { return jis < to_unicode_.size() ? to_unicode_[jis] : 0; }
 
 std::uint16_t JisTable::from_unicode(char32_t code_point) const {
     auto it = from_unicode_.find(code_point);

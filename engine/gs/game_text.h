@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace torv::text {
 
@@ -45,11 +46,13 @@ public:
     // 0 when the code or the character has no entry.
     char32_t to_unicode(std::uint16_t jis) const;
     std::uint16_t from_unicode(char32_t code_point) const;
-    std::size_t size() const { return to_unicode_.size(); }
-    bool empty() const { return to_unicode_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
 
 private:
-    std::unordered_map<std::uint16_t, char32_t> to_unicode_;
+    // Indexed by the code: every stored code lies below 0x7F7F.
+    std::vector<char32_t> to_unicode_;
+    std::size_t count_ = 0;
     std::unordered_map<char32_t, std::uint16_t> from_unicode_;
 };
 

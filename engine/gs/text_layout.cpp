@@ -58,6 +58,7 @@ TextLayout layout_text(std::span<const GlyphRef> refs, const LatinFont& font, co
     const float sx = options.scale_x, sy = options.scale_y;
     const float line_advance = static_cast<float>(font.line_height) * sy + options.line_spacing;
     TextLayout layout;
+    layout.quads.reserve(refs.size());
     float pen = 0, line_y = 0, widest = 0;
     const FontGlyph* previous = nullptr;
     for (const GlyphRef& ref : refs) {

@@ -117,6 +117,24 @@ TEST(FontFile, KerningSaturatesAndWrapsNegativeSums) {
     }
 }
 
+TEST(FontFile, LongProfilesKernAsEntryByEntry) {
+    // 40 entries: the bulk in blocks of 16 and a tail of 8, with the smallest in either part.
+    for (std::size_t smallest : {3u, 37u}) {
+        for (int negative : {0, 1}) {
+            LatinFont f;
+            f.profile_length = 40;
+            for (int i = 0; i < 80; ++i) f.profiles.push_back(static_cast<std::int8_t>(i % 2 ? 100 : 90));
+            f.profiles[smallest] = negative ? -60 : 4;
+            f.profiles[40 + smallest] = negative ? -70 : 5;
+            FontGlyph left, right;
+            left.right_profile = 40;
+            right.left_profile = 0;
+            // 90 + 90 saturates at 127; -130 saturates at -128, whose low seven bits are 0.
+            EXPECT_EQ(f.kerning(left, right), negative ? 0 : 9) << smallest;
+        }
+    }
+}
+
 TEST(FontFile, OneTextureServesBothVariants) {
     const LatinFont f = FontFile::parse(ft01_file({base_font(1)}).bytes).fonts[0];
     EXPECT_EQ(f.pictures[1].texels, f.pictures[0].texels);
