@@ -94,12 +94,13 @@ FontFile FontFile::parse(std::span<const std::uint8_t> bytes) {
         if (font.last < font.first) throw FormatError("font has an empty code range");
 
         const std::uint64_t glyph_count = std::uint64_t{font.last} - font.first + 1;
-        if (!v.has(glyph_table, glyph_count * kGlyphRecordSize)) throw FormatError("glyph table out of range");
-        font.glyphs.reserve(glyph_count);
+        font.glyphs.reserve(v.has(glyph_table, 0) ? std::min<std::uint64_t>(glyph_count, (bytes.size() - glyph_table) / kGlyphRecordSize)
+                                                  : 0);
         std::map<std::uint32_t, std::int32_t> seen;
         std::uint32_t used_height = 1;
         for (std::uint64_t g = 0; g < glyph_count; ++g) {
             const std::uint64_t at = glyph_table + g * kGlyphRecordSize;
+            if (!v.has(at, kGlyphRecordSize)) throw FormatError("glyph table out of range");
             FontGlyph glyph;
             glyph.x_offset = v.i8(at);
             glyph.y_offset = v.i8(at + 1);
