@@ -177,8 +177,14 @@ TEST(FontFile, Errors) {
     auto bytes = good.bytes;
     poke_u32(bytes, good.record_at[0], static_cast<std::uint32_t>(bytes.size()));
     EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font name offset out of range");
-    bytes = good.bytes;
-    poke_u32(bytes, good.record_at[0] + 4, static_cast<std::uint32_t>(bytes.size() - 40));
+    // Without a texture the glyph table ends the file: one more code runs past it.
+    Ft01Font bare = f;
+    bare.texture.clear();
+    const auto tail = ft01_file({bare});
+    ASSERT_GT(tail.glyphs_at[0] + 4 * 16, tail.bytes.size());
+    EXPECT_EQ(error_of([&] { FontFile::parse(tail.bytes); }), "font texture is not a Tex1 set");
+    bytes = tail.bytes;
+    poke_u16(bytes, tail.record_at[0] + 10, static_cast<std::uint16_t>(f.last + 1));
     EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "glyph table out of range");
     bytes = good.bytes;
     poke_u32(bytes, good.glyphs_at[0] + 8, static_cast<std::uint32_t>(bytes.size() - 2));
@@ -190,9 +196,9 @@ TEST(FontFile, Errors) {
     poke_u32(bytes, 28 + 4, good.name_at[0]);
     EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font texture is not a Tex1 set");
     // A code range of 65,536 glyphs over a small file.
-    bytes = good.bytes;
-    poke_u16(bytes, good.record_at[0] + 8, 0);
-    poke_u16(bytes, good.record_at[0] + 10, 0xFFFF);
+    bytes = tail.bytes;
+    poke_u16(bytes, tail.record_at[0] + 8, 0);
+    poke_u16(bytes, tail.record_at[0] + 10, 0xFFFF);
     EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "glyph table out of range");
     // Every cut of a good file is refused with a message.
     for (std::size_t cut = 0; cut < good.bytes.size(); ++cut) {
