@@ -20,6 +20,7 @@
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/pss_builder.h"
 #include "tests/support/program_memory.h"
@@ -860,6 +861,63 @@ void game_font_seeds() {
     put("kanji_font", "small.kft0", kft0_file(242, index, Bytes(2 * 242, 0x5A)));
 }
 
+// Mot1 motions with every part and operation, and LMOV streams; a motion's last 16 bytes are
+// the harness's times.
+void menu_motion_seeds() {
+    using namespace kelv::test;
+    Mot1Clip walk;
+    walk.name = "walk";
+    walk.end = 4.0f;
+    walk.loop_start = 1.0f;
+    walk.channels = {{0.0f, 1.0f, {{1, 1, 2, 3}, {0, 2, 3, -1}}, -1}, {0.5f, 0.0f, {}, -1}};
+    walk.events = {{"step", {{0.5f, 1.0f}, {2.5f, 2.0f}}}};
+    Mot1Entry first;
+    first.clips = {0, 1};
+    first.duration = 3.0f;
+    first.name = "intro";
+    Mot1Entry second;
+    second.clips = {1};
+    second.start = 3.0f;
+    second.duration = 2.0f;
+    second.skip = 2;
+    second.hold = true;
+    second.reverse = true;
+    second.stage = 1;
+    Mot1Program p;
+    p.push().op(5, {mot1_channel(0), mot1_constant(1.0f), mot1_channel(1)}).node("body");
+    p.op(6, {mot1_constant(0.5f)}).op(7, {mot1_channel(1)}).op(8, {mot1_constant(1.0f)}).pop();
+    p.op(9, {mot1_constant(2.0f), mot1_constant(1.0f), mot1_channel(0)});
+    p.op(19, {mot1_channel(0), mot1_constant(0.25f), mot1_channel(1)}).node("head");
+    p.op(10, {mot1_constant(50.0f)});
+    std::vector<Mot1Value> nine(9, mot1_constant(1.0f));
+    nine[4] = mot1_channel(0);
+    p.op(11, nine);
+    p.op(13, {mot1_constant(1), mot1_constant(2), mot1_constant(3), mot1_constant(4)});
+    p.op(15, {mot1_constant(1), mot1_constant(2), mot1_constant(3)});
+    p.op(16, {mot1_channel(0)}, "gain");
+    p.op(17, {mot1_constant(1), mot1_constant(2)}, "pair");
+    p.op(18, {mot1_constant(1), mot1_constant(2), mot1_channel(1)}, "triple");
+    Mot1Object object;
+    object.clips = {walk, Mot1Clip{"run", 2.0f, 0.0f, {{0.0f, 2.0f, {{0, 0, 1, 1}}, -1}}, {}}};
+    object.sequences = {{{first, second}, 5.0f}};
+    object.program = p.end();
+    Bytes times;
+    for (float t : {0.75f, 1.5f, 2.25f, 0.5f})
+        for (int i = 0; i < 4; ++i) times.push_back(static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(t) >> (8 * i)));
+    Bytes one = mot1_file({object}, {{"pit", 0, 1, 0}, {"crew", 1, 0, 0}}).bytes;
+    one.insert(one.end(), times.begin(), times.end());
+    put("menu_motion", "one_object.mot", one);
+    Mot1Object bare;
+    bare.program = Mot1Program().node("only").end(1);
+    put("menu_motion", "two_objects.mot", mot1_file({object, bare}, {{"a", 1, 0, 0}}).bytes);
+
+    LmovStream stream;
+    for (std::size_t i = 0; i < stream.header.size(); ++i) stream.header[i] = 0.05f * float(i);
+    for (int f = 0; f < 4; ++f) stream.frames.push_back({0, 1, float(f), 10, 20, 30, 45, 1.0f, 0.5f});
+    put("menu_model_stream", "four_frames.lmv", lmov_stream(stream));
+    put("menu_model_stream", "empty.lmv", lmov_stream(LmovStream{}));
+}
+
 // The spec build's input: flags, aid options, 30 program bytes, the equipment, then rows of
 // (u8 table, u32 id, u16 length, bytes); see fuzz/spec_build.cpp.
 void spec_build_seeds() {
@@ -925,6 +983,7 @@ int main(int argc, char** argv) {
         program_load_seeds();
         forelap_program_seeds();
         game_font_seeds();
+        menu_motion_seeds();
         spec_build_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
