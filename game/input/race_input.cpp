@@ -206,7 +206,8 @@ void press(RaceInput& input, ButtonAction action) {
     case ButtonAction::rsteer:
         set_bit(f.analog, 0, false);
         f.steer_source = 0;
-        f.steer = static_cast<std::int16_t>(f.steer + (action == ButtonAction::lsteer ? 2 : -2));
+        // A port read by both a pad and a wheel setup may add to a full lock: keep the range.
+        f.steer = static_cast<std::int16_t>(std::clamp(f.steer + (action == ButtonAction::lsteer ? 2 : -2), -4096, 4096));
         break;
     case ButtonAction::shift_down: f.shift = static_cast<std::int8_t>(f.shift - 1); break;
     case ButtonAction::shift_up: f.shift = static_cast<std::int8_t>(f.shift + 1); break;
