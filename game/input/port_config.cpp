@@ -195,9 +195,13 @@ DeviceConfig default_config(Device device) {
 }
 
 bool keys_changed(const DeviceConfig& config, Device device) {
-    DeviceConfig defaults;
-    set_preset(defaults, device, 0);
-    return config.axes != defaults.axes || config.buttons != defaults.buttons;
+    // The tables hold the keys of preset 1; comparing with them spares building a setup,
+    // since the race input asks every frame.
+    const std::span<const std::int8_t> axes =
+        device == Device::pad ? std::span<const std::int8_t>(kPadAxisDefaults) : kWheelAxisDefaults;
+    const std::span<const std::int8_t> buttons = default_buttons(device);
+    return !std::equal(config.axes.begin(), config.axes.end(), axes.begin(), axes.end()) ||
+           !std::equal(config.buttons.begin(), config.buttons.end(), buttons.begin(), buttons.end());
 }
 
 PortConfig::PortConfig() {
