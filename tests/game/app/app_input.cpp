@@ -1,5 +1,6 @@
-// The App's input start: the game's extra controls exist before the input manager, and the
-// manager reads the engine's word for "original" while config.ini keeps the game's word.
+// The App's input start: the game's extra controls exist before the input manager, the
+// manager reads the engine's word for "original" while config.ini keeps the game's word, and
+// the wheel settings are read.
 
 #include "game/app/app.h"
 #include "game/shell/screen_table.h"
@@ -16,7 +17,8 @@ namespace {
 
 TEST(AppInput, ManagerReadsTheEngineWordAndTheFileKeepsOurs) {
     kelv::test::TempDir dir;
-    const std::string config = "[player1]\nrace = original\nrumble = original\n\n[ffb]\nwheel_mode = original\n\n";
+    const std::string config = "[player1]\nrace = original\nrumble = original\n\n[ffb]\nwheel_mode = original\n\n"
+                               "[wheel]\nkind = driving_force\nrotation = 45\n\n";
     kelv::test::write_file(dir / "config.ini", config);
     torv::clear_extra_controls();
     SDL_setenv_unsafe("SDL_VIDEODRIVER", "offscreen", 1);
@@ -29,6 +31,8 @@ TEST(AppInput, ManagerReadsTheEngineWordAndTheFileKeepsOurs) {
     ASSERT_TRUE(app.init(static_cast<int>(argv.size()), argv.data()));
 
     EXPECT_EQ(torv::extra_control_name(0), "Nitrous");
+    EXPECT_EQ(app.wheel_settings().kind, kelv::input::Device::jaguar);
+    EXPECT_EQ(app.wheel_settings().rotation, 90.0f);
     const torv::InputManager& input = *app.input();
     EXPECT_EQ(input.player(0).bindings.race_layout, "vx3");
     EXPECT_TRUE(input.player(0).race_reads_menu);
