@@ -94,11 +94,14 @@ void fit(DeviceConfig& config, Device device) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int lower_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// The value of each lowercase hex digit, 0xFF for every other byte.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(0xFF);
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+    return t;
+}();
 
 template <typename T>
 std::vector<std::string> keys_in(std::span<const std::string_view> names, const std::vector<T>& values,
@@ -259,15 +262,19 @@ std::string port_text(const PortConfig& port) {
 }
 
 PortConfig port_from_text(std::string_view text) {
-    PortConfig port;
+    // Copying the built defaults is cheaper than building them again for every text.
+    static const PortConfig kDefaults;
+    PortConfig port = kDefaults;
     if (text.size() != kPortTextSize) return port;
     std::array<std::uint8_t, kPortBlockSize> block{};
+    unsigned bad = 0;
     for (std::size_t i = 0; i < block.size(); ++i) {
-        const int high = lower_hex(text[2 * i]);
-        const int low = lower_hex(text[2 * i + 1]);
-        if (high < 0 || low < 0) return port;
-        block[i] = static_cast<std::uint8_t>(high << 4 | low);
+        const std::uint8_t high = kHexValues[static_cast<unsigned char>(text[2 * i])];
+        const std::uint8_t low = kHexValues[static_cast<unsigned char>(text[2 * i + 1])];
+        bad |= high | low;
+        block[i] = static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
     }
+    if (bad & 0xF0) return port;
     port.read(block);
     return port;
 }
