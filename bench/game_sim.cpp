@@ -8,6 +8,8 @@
 #include "tests/support/program_fixtures.h"
 
 #include "game/sim/program_tables_forelap.h"
+#include "game/sim/spec.h"
+#include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,5 +107,42 @@ void BM_ForelapLocate4MiB(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ForelapProgram::locate(image, 0x100000).recognized);
 }
 BENCHMARK(BM_ForelapLocate4MiB)->Unit(benchmark::kMillisecond);
+
+// The fully equipped test car over the in-memory database, its tables loaded by a first
+// build: about 35 row lookups, the rest integer work on 1,536 bytes.
+void BM_BuildSpecFullCar(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    kelv::test::PartDb db;
+    const kelv::sim::Equipment car = kelv::test::full_car(db);
+    const Program program = kelv::test::spec_program(kelv::test::full_car_program_bytes(),
+                                                     {true, false, kelv::sim::Release::europe});
+    kelv::sim::Spec spec;
+    kelv::sim::build_spec(db.db(), program, car, 0, spec);
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        kelv::sim::build_spec(db.db(), program, car, 0, spec);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(spec.bytes.data());
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BuildSpecFullCar)->Unit(benchmark::kMicrosecond);
+
+void BM_AidSwitches(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    const Program program = kelv::test::spec_program({{0x620E09, 2}, {0x620E0B, 1}, {0x6224A8, 1}});
+    kelv::sim::Spec spec;
+    spec.set8(kelv::sim::spec_at::asm_flags, 0x79);
+    spec.set8(kelv::sim::spec_at::tcs_on, 1);
+    unsigned bits = 0;
+    // With both aids wanted the call changes nothing, so one Spec serves every round.
+    for (auto _ : state) {
+        bits += kelv::sim::aid_switches(spec, program, true, true, false, false);
+        benchmark::DoNotOptimize(spec.bytes.data());
+    }
+    benchmark::DoNotOptimize(bits);
+}
+BENCHMARK(BM_AidSwitches);
 
 } // namespace

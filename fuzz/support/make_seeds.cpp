@@ -9,6 +9,7 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/sim/exact/program_data.h"
 #include "game/db/car_records.h"
+#include "game/db/parts.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/disc_images.h"
@@ -23,6 +24,7 @@
 #include "tests/support/program_memory.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
@@ -806,6 +808,42 @@ void car_db_seeds() {
     }
 }
 
+// The spec build's input: flags, aid options, 30 program bytes, the equipment, then rows of
+// (u8 table, u32 id, u16 length, bytes); see fuzz/spec_build.cpp.
+void spec_build_seeds() {
+    static constexpr std::uint32_t kProgramBytes[30] = {
+        0x620E09, 0x620E0B, 0x620E15, 0x620E16, 0x620E22, 0x620E23, 0x620E2B, 0x620E2C, 0x620E2D, 0x6224A0,
+        0x6224A1, 0x6224A2, 0x6224A3, 0x6224A4, 0x6224A5, 0x6224A6, 0x6224A7, 0x6224A8, 0x6A4028, 0x6A4029,
+        0x6A402A, 0x6A402B, 0x6A402C, 0x6A402D, 0x6A4030, 0x6A4031, 0x6A4032, 0x6A4033, 0x6A4034, 0x6A4035};
+    auto input = [](std::uint8_t flags, std::uint8_t aids, const kelv::sim::Equipment& e,
+                    const std::vector<kelv::test::PartDb::Entry>& rows, std::uint8_t category) {
+        Bytes out = {flags, aids};
+        const auto program = kelv::test::full_car_program_bytes();
+        for (std::uint32_t a : kProgramBytes) out.push_back(program.count(a) ? program.at(a) : 0);
+        out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+        for (const auto& r : rows) {
+            std::uint8_t table = 34;
+            for (std::uint8_t k = 0; k < 34; ++k)
+                if (r.table == kelv::db::part_table_name(k)) table = k;
+            Bytes bytes = r.bytes;
+            if (table == 0 && bytes.size() > 19) bytes[19] = category;
+            out.push_back(table);
+            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(r.id >> (8 * k)));
+            out.push_back(static_cast<std::uint8_t>(bytes.size()));
+            out.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        }
+        return out;
+    };
+    kelv::test::PartDb db;
+    const kelv::sim::Equipment car = kelv::test::full_car(db);
+    const auto rows = db.rows();
+    put("spec_build", "full_car_europe", input(0x03, 0x07, car, rows, 1));
+    put("spec_build", "loose_surface", input(0x01 | 2 << 3, 0x0F, car, rows, 2));
+    put("spec_build", "other_edition", input(0x00, 0x05, car, rows, 3));
+    put("spec_build", "no_rows", input(0x01, 0x00, kelv::sim::Equipment(), {}, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -834,6 +872,7 @@ int main(int argc, char** argv) {
         code_index_seeds();
         program_load_seeds();
         forelap_program_seeds();
+        spec_build_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

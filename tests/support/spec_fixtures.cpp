@@ -1,0 +1,289 @@
+#include "tests/support/spec_fixtures.h"
+
+#include "game/db/parts.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+namespace kelv::test {
+
+PartDb& PartDb::add(const std::string& name, std::uint32_t id, DbBytes bytes) {
+    if (db_) throw std::logic_error("PartDb: a row added after the database was opened");
+    tables_[name].rows.push_back({id, std::move(bytes)});
+    return *this;
+}
+
+PartDb& PartDb::row(unsigned kind, std::uint32_t id, DbBytes bytes) {
+    const char* name = db::part_table_name(kind);
+    if (!name) throw std::logic_error("PartDb: no part table of that number");
+    return add(name, id, std::move(bytes));
+}
+
+PartDb& PartDb::row_size(unsigned kind, std::uint32_t size) {
+    tables_[db::part_table_name(kind)].size = size;
+    return *this;
+}
+
+PartDb& PartDb::variation(std::uint32_t id, DbBytes bytes) { return add("VARIATIONamerican", id, std::move(bytes)); }
+
+PartDb& PartDb::variation_size(std::uint32_t size) {
+    tables_["VARIATIONamerican"].size = size;
+    return *this;
+}
+
+db::SpecDb& PartDb::db() {
+    if (db_) return *db_;
+    tree_.add_folder(kPartDbFolder);
+    for (auto& [name, table] : tables_) {
+        std::uint32_t size = table.size;
+        for (const DbRow& r : table.rows) size = std::max(size, static_cast<std::uint32_t>(r.bytes.size()));
+        std::vector<DbRow> rows = table.rows;
+        std::stable_sort(rows.begin(), rows.end(), [](const DbRow& a, const DbRow& b) { return a.id < b.id; });
+        tree_.add(std::string(kPartDbFolder) + name + ".dbt", plain_table(std::max<std::uint32_t>(size, 1), rows));
+    }
+    db_ = std::make_unique<db::SpecDb>(tree_.reader(), tree_.lister(), "american", db::ModBuilders{});
+    return *db_;
+}
+
+std::vector<PartDb::Entry> PartDb::rows() const {
+    std::vector<Entry> out;
+    for (const auto& [name, table] : tables_)
+        for (const DbRow& r : table.rows) out.push_back({name, r.id, r.bytes});
+    return out;
+}
+
+void put8(DbBytes& row, std::size_t at, std::uint8_t value) { row.at(at) = value; }
+
+void put16(DbBytes& row, std::size_t at, std::uint16_t value) {
+    row.at(at) = static_cast<std::uint8_t>(value);
+    row.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put64(DbBytes& row, std::size_t at, std::int64_t value) {
+    for (std::size_t k = 0; k < 8; ++k) row.at(at + k) = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * k));
+}
+
+void put_float(DbBytes& row, std::size_t at, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (std::size_t k = 0; k < 4; ++k) row.at(at + k) = static_cast<std::uint8_t>(bits >> (8 * k));
+}
+
+sim::Program spec_program(const std::map<std::uint32_t, std::uint8_t>& bytes, const ProgramFlags& flags) {
+    FakeProgram fake;
+    fake.bytes = bytes;
+    // Past every table the spec build reads, so that all of them are in the store.
+    return test_program(fake.image(0x620000, 0x6A8000), flags);
+}
+
+namespace {
+
+using kelv::db::PartTable;
+
+// A fixed sequence, so the car is the same in every build.
+struct Fill {
+    std::uint32_t state = 0x2545F491;
+    DbBytes row(std::size_t size) {
+        DbBytes out(size);
+        for (auto& b : out) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(state >> 24);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+sim::Equipment full_car(PartDb& db) {
+    namespace place = sim::place;
+    Fill fill;
+    sim::Equipment e;
+    auto part = [&](std::uint32_t at, unsigned kind, std::uint32_t id, DbBytes row) {
+        db.row(kind, id, std::move(row));
+        e.set_part(at, sim::part_id(kind, id));
+    };
+
+    DbBytes car = fill.row(24);
+    put8(car, 17, 0); // power class from the muffler
+    put8(car, 19, 1);
+    put8(car, 20, 7);
+    part(place::car, PartTable::GenericCar, 1, car);
+    e.set_part(place::variation, 300);
+    DbBytes variation = fill.row(52);
+    put_float(variation, 16, 1310.6f);
+    put_float(variation, 20, 1795.2f);
+    put_float(variation, 24, 2150.9f);
+    put_float(variation, 28, 2290.0f);
+    put_float(variation, 32, 2.0125f);
+    db.variation(300, variation);
+
+    DbBytes brake = fill.row(16);
+    part(place::brake, PartTable::Brake, 10, brake);
+    DbBytes controller = fill.row(16);
+    for (auto [c, lo, hi] : {std::array<std::size_t, 3>{3, 4, 5}, {7, 8, 9}}) {
+        put8(controller, c, 10);
+        put8(controller, lo, 5);
+        put8(controller, hi, 50);
+    }
+    part(place::brake_controller, PartTable::BrakeController, 11, controller);
+
+    DbBytes chassis = fill.row(40);
+    put16(chassis, 0, 4460);
+    put16(chassis, 4, 2560);
+    put16(chassis, 6, 1280);
+    put8(chassis, 28, 55);
+    put8(chassis, 29, 160);
+    part(place::chassis, PartTable::Chassis, 12, chassis);
+
+    DbBytes engine = fill.row(120);
+    put8(engine, 84, 13);
+    put8(engine, 111, 100);
+    for (std::size_t k = 0; k < 24; ++k) put8(engine, 85 + k, static_cast<std::uint8_t>(10 + 3 * k));
+    part(place::engine, PartTable::Engine, 13, engine);
+    part(place::drivetrain, PartTable::Drivetrain, 14, fill.row(24));
+    DbBytes gear = fill.row(48);
+    put8(gear, 36, 6);
+    part(place::gear, PartTable::Gear, 15, gear);
+
+    DbBytes susp = fill.row(111);
+    for (std::size_t c : {72, 79, 86, 93, 102, 106}) put8(susp, c, 15);
+    part(place::suspension, PartTable::Suspension, 16, susp);
+    part(place::lsd, PartTable::Lsd, 17, fill.row(28));
+
+    // Tyres: sizes, three compounds and three force rows a side, and override rows whose
+    // compounds differ.
+    auto tire_row = [&](std::uint32_t base, std::size_t kind_at, std::uint8_t kind) {
+        DbBytes row = fill.row(64);
+        put64(row, 0, sim::part_id(PartTable::TireSize, base));
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            put64(row, 8 + 8 * i, sim::part_id(PartTable::TireCompound, base + 1 + i));
+            put64(row, 32 + 8 * i, sim::part_id(PartTable::TireForceVol, base + 1 + i));
+            DbBytes force = fill.row(18);
+            put8(force, 13 + i, 0); // one surface grip filled in by default
+            db.row(PartTable::TireCompound, base + 1 + i, fill.row(90));
+            db.row(PartTable::TireForceVol, base + 1 + i, force);
+        }
+        db.row(PartTable::TireSize, base, fill.row(4));
+        put8(row, kind_at, kind);
+        return row;
+    };
+    part(place::front_tire, PartTable::FrontTire, 20, tire_row(20, 58, 7));
+    part(place::rear_tire, PartTable::RearTire, 30, tire_row(30, 56, 5));
+    auto override_row = [&](unsigned kind, std::uint32_t id, std::uint32_t compounds) {
+        DbBytes row = fill.row(64);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            put64(row, 8 + 8 * i, sim::part_id(PartTable::TireCompound, compounds + i));
+            db.row(PartTable::TireCompound, compounds + i, fill.row(90));
+        }
+        db.row(kind, id, row);
+        e.set_part(kind == PartTable::FrontTire ? place::grip_front_tire : place::grip_rear_tire, sim::part_id(kind, id));
+    };
+    override_row(PartTable::FrontTire, 21, 40);
+    override_row(PartTable::RearTire, 31, 50);
+
+    DbBytes steer = fill.row(40);
+    part(place::steer, PartTable::Steer, 18, steer);
+    DbBytes light = fill.row(8);
+    put16(light, 0, 950);
+    put8(light, 5, 95);
+    part(place::lightweight, PartTable::Lightweight, 19, light);
+    DbBytes racing = fill.row(30);
+    put16(racing, 0, 990);
+    put8(racing, 23, 97);
+    part(place::racing_modify, PartTable::RacingModify, 22, racing);
+
+    auto factors = [&](std::size_t a, std::size_t b, std::uint16_t top, std::uint16_t base, std::size_t size) {
+        DbBytes row = fill.row(size);
+        put16(row, a, top);
+        put16(row, b, base);
+        return row;
+    };
+    part(place::port_polish, PartTable::PortPolish, 23, factors(0, 2, 105, 102, 8));
+    part(place::engine_balance, PartTable::EngineBalance, 24, factors(0, 2, 103, 101, 12));
+    part(place::displacement, PartTable::Displacement, 25, factors(0, 2, 110, 108, 8));
+    part(place::computer, PartTable::Computer, 26, factors(0, 2, 107, 104, 8));
+    part(place::natune, PartTable::Natune, 27, factors(4, 6, 112, 106, 16));
+    part(place::turbine_kit, PartTable::TurbineKit, 28, factors(4, 6, 125, 90, 20));
+    for (auto [at, kind, id] : {std::array<std::uint32_t, 3>{place::flywheel, PartTable::Flywheel, 29},
+                                {place::clutch, PartTable::Clutch, 32},
+                                {place::propeller_shaft, PartTable::PropellerShaft, 33}}) {
+        DbBytes row = fill.row(8);
+        for (std::size_t k = 3; k < 8; ++k) put8(row, k, static_cast<std::uint8_t>(80 + 3 * k));
+        part(at, kind, id, row);
+    }
+    DbBytes muffler = factors(0, 2, 104, 103, 8);
+    put8(muffler, 6, 1);
+    part(place::muffler, PartTable::Muffler, 34, muffler);
+    part(place::intercooler, PartTable::Intercooler, 35, factors(0, 2, 106, 102, 8));
+    part(place::supercharger, PartTable::Supercharger, 36, factors(0, 2, 115, 109, 8));
+
+    DbBytes ascc = fill.row(25);
+    for (auto [c, lo, hi] : {std::array<std::size_t, 3>{4, 5, 6}, {10, 11, 12}, {15, 16, 17}, {21, 22, 23}}) {
+        put8(ascc, c, 5);
+        put8(ascc, lo, 20);
+        put8(ascc, hi, 80);
+    }
+    part(place::ascc, PartTable::Ascc, 37, ascc);
+    DbBytes tcs = fill.row(10);
+    put8(tcs, 5, 1);
+    put8(tcs, 6, 10);
+    put8(tcs, 7, 10);
+    put8(tcs, 8, 90);
+    part(place::tcsc, PartTable::Tcsc, 38, tcs);
+    DbBytes nos = fill.row(4);
+    put16(nos, 0, 250);
+    part(place::nos, PartTable::Nos, 39, nos);
+    part(place::wheel, PartTable::Wheel, 41, fill.row(8));
+    part(place::wing, PartTable::Wing, 42, fill.row(8));
+
+    static constexpr std::uint16_t kGears[13] = {3200, 3300, 2100, 1550, 1200, 1000, 850, 0, 0, 0, 0, 0, 4100};
+    for (std::uint32_t g = 0; g < 13; ++g) e.set_u16(place::gear_values + 2 * g, kGears[g]);
+    e.set_u8(place::gear_slider, 28);
+    e.set_u8(303, 6);
+    e.set_u8(304, 4);
+    e.set_u8(305, 3);
+    e.set_u8(306, 5);
+    const std::uint8_t turbo[6] = {12, 40, 7, 15, 55, 9};
+    for (std::uint32_t k = 0; k < 6; ++k) e.set_u8(place::turbine_settings + k, turbo[k]);
+    e.set_u8(313, 2);
+    e.set_u8(314, 3);
+    e.set_u16(place::ride_height_front, 120);
+    e.set_u16(place::ride_height_rear, 125);
+    e.set_u8(320, 1);
+    e.set_u8(321, 2);
+    e.set_u8(322, 9);
+    e.set_u8(323, 8);
+    e.set_u8(324, 1);
+    e.set_u8(325, 1);
+    for (std::uint32_t k = 0; k < 10; ++k) e.set_u8(326 + k, static_cast<std::uint8_t>(3 + k));
+    for (std::uint32_t k = 0; k < 6; ++k) e.set_u8(place::lsd_settings + k, static_cast<std::uint8_t>(10 + 5 * k));
+    e.set_u8(place::tcsc_setting, 4);
+    for (std::uint32_t k = 0; k < 4; ++k) e.set_u8(place::ascc_settings + k, static_cast<std::uint8_t>(2 + k));
+    e.set_u8(place::ballast, 30);
+    e.set_u8(place::ballast + 1, 60);
+    e.set_u8(place::weight_level, 98);
+    e.set_u8(place::power_level, 103);
+    e.set_u8(place::nos_setting, 40);
+    e.set_u8(place::spec_offset, 2);
+    return e;
+}
+
+std::map<std::uint32_t, std::uint8_t> full_car_program_bytes() {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    bytes[0x620E09] = 2;
+    bytes[0x620E0B] = 1;
+    bytes[0x620E15] = 120;
+    bytes[0x620E16] = 70;
+    bytes[0x620E22] = 33;
+    bytes[0x620E23] = 44;
+    bytes[0x620E2B] = 200;
+    bytes[0x620E2C] = 20;
+    bytes[0x620E2D] = 210;
+    for (std::uint32_t k = 0; k < 9; ++k) bytes[0x6224A0 + k] = static_cast<std::uint8_t>(5 + k);
+    for (std::uint32_t k = 0; k < 16; ++k) bytes[0x6A4028 + k] = static_cast<std::uint8_t>(0x40 + k);
+    return bytes;
+}
+
+} // namespace kelv::test

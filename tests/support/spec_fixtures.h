@@ -1,0 +1,81 @@
+#pragma once
+
+// Fixtures of car specification tests, for the spec build and every conversion test after
+// it: a real SpecDb over an in-memory folder of VXDB tables written here (part tables by
+// number with rows by id, and "VARIATIONamerican"); a Program whose bytes the test chooses,
+// with its edition and release flags; and one fully equipped synthetic car. Pure code
+// without GoogleTest, so benchmarks and fuzz harnesses can use them too. Callers link
+// kelv_sim (and kelv_mod_cars).
+
+#include "game/db/spec_db.h"
+#include "game/sim/equipment.h"
+#include "game/sim/program.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/spec_files.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelv::test {
+
+inline constexpr const char* kPartDbFolder = "specdb/DB/";
+
+// Tables are plain VXDB tables in id order (rows with one id keep the order they were
+// given). A table's row size is its longest row, or the size set for it; shorter rows are
+// zero-padded, longer ones cut, as the format holds one size a table.
+class PartDb {
+public:
+    // A row of part table `kind` (0 GENERIC_CAR to 33 TIREFORCEVOL).
+    PartDb& row(unsigned kind, std::uint32_t id, DbBytes bytes);
+    PartDb& row_size(unsigned kind, std::uint32_t size);
+    // A "VARIATIONamerican" row.
+    PartDb& variation(std::uint32_t id, DbBytes bytes);
+    PartDb& variation_size(std::uint32_t size);
+
+    // Writes the files and opens the database on first call; rows added later are not seen.
+    db::SpecDb& db();
+    FileTree& tree() { return tree_; }
+
+    struct Entry {
+        std::string table;
+        std::uint32_t id = 0;
+        DbBytes bytes;
+    };
+    // Every row given, table by table in name order.
+    std::vector<Entry> rows() const;
+
+private:
+    struct Rows {
+        std::uint32_t size = 0; // 0: the longest row
+        std::vector<DbRow> rows;
+    };
+    PartDb& add(const std::string& name, std::uint32_t id, DbBytes bytes);
+
+    std::map<std::string, Rows> tables_;
+    FileTree tree_;
+    std::unique_ptr<db::SpecDb> db_;
+};
+
+// Byte writers for rows.
+void put8(DbBytes& row, std::size_t at, std::uint8_t value);
+void put16(DbBytes& row, std::size_t at, std::uint16_t value);
+void put64(DbBytes& row, std::size_t at, std::int64_t value);
+void put_float(DbBytes& row, std::size_t at, float value);
+
+// A Program that answers `bytes` at the full edition's table addresses (and reads 0 at
+// others of those tables), with the edition and release flags of the test. A program that
+// is neither edition answers from the bytes everywhere.
+sim::Program spec_program(const std::map<std::uint32_t, std::uint8_t>& bytes, const ProgramFlags& flags = {});
+
+// A car with every part place, settings, turbo stages, nitrous and both tyre overrides:
+// writes its rows into `db` and gives its equipment. The rows are filled from a fixed
+// pseudo-random sequence with the bytes the build reads set to chosen values.
+sim::Equipment full_car(PartDb& db);
+// The program bytes the spec build reads, all nonzero, for a full European program.
+std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
+
+} // namespace kelv::test
