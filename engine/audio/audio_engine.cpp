@@ -158,6 +158,7 @@ void AudioEngine::request_switch() {
     std::lock_guard lock(switch_mutex_);
     switch_name_ = device_name_;
     switch_requested_ = true;
+    ++switch_requests_;
     if (!switcher_.joinable()) switcher_ = std::thread([this] { run_switcher(); });
     switch_cv_.notify_all();
 }

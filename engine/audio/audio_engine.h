@@ -67,6 +67,8 @@ public:
     std::vector<std::string> playback_devices();
     // The device both streams play on: 0 for none, kDefaultDevice for the system default.
     SDL_AudioDeviceID device() const { return device_.load(); }
+    // How many times the switcher has been asked to look for a device.
+    std::uint64_t switch_requests() const { return switch_requests_.load(); }
     bool available() const { return music_stream_ != nullptr; }
 
     // Volumes, clamped to 0-1.
@@ -147,6 +149,7 @@ private:
     std::condition_variable switch_cv_;
     std::string switch_name_;
     bool switch_requested_ = false;
+    std::atomic<std::uint64_t> switch_requests_{0};
     bool stopping_ = false;
 };
 

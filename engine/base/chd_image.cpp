@@ -381,6 +381,13 @@ bool ChdImage::read_ahead_finished(std::uint32_t n) const {
     return entry && (entry->state == ReadAhead::State::done || entry->state == ReadAhead::State::failed);
 }
 
+std::size_t ChdImage::read_ahead_pending() const {
+    if (!read_ahead_) return 0;
+    std::lock_guard<std::mutex> hold(read_ahead_->mutex);
+    return static_cast<std::size_t>(std::count_if(read_ahead_->entries.begin(), read_ahead_->entries.end(),
+                                                  [](const ReadAhead::Entry& e) { return e.state != ReadAhead::State::free; }));
+}
+
 void ChdImage::read_at(std::uint64_t offset, void* buffer, std::size_t count) {
     if (offset > data_size_ || count > data_size_ - offset) throw FormatError("read past end of CHD " + path());
     auto* out = static_cast<std::uint8_t*>(buffer);

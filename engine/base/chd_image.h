@@ -85,6 +85,8 @@ public:
     const std::vector<Slot>& slots() const { return slots_; }
     // Whether a worker has finished (or failed) decoding hunk n and no read has taken it yet.
     bool read_ahead_finished(std::uint32_t n) const;
+    // How many hunks are handed to the workers (queued, being decoded or waiting to be taken).
+    std::size_t read_ahead_pending() const;
 
     // What libchdr reads through: the host file and the position its callbacks move.
     struct Cursor {

@@ -335,7 +335,7 @@ void ForceFeedback::rumbling(unsigned id, std::uint8_t low, std::uint8_t high) {
     Dev& d = dev(id);
     d.low = low;
     d.high = high;
-    d.rumble_tick = SDL_GetTicks();
+    d.rumble_tick = ticks();
 }
 
 bool ForceFeedback::drives_wheel(unsigned id) const {
@@ -364,7 +364,7 @@ void ForceFeedback::send_triggers(Dev& d, const ffb::TriggerBlock& left, const f
     const Uint16 vendor = SDL_GetGamepadVendor(d.gamepad);
     const Uint16 product = SDL_GetGamepadProduct(d.gamepad);
     const bool improved = vendor == 0x054C && (product == 0x0DF2 || SDL_GetGamepadFirmwareVersion(d.gamepad) >= 0x0224);
-    const bool recent = SDL_GetTicks() - d.rumble_tick < 200;
+    const bool recent = ticks() - d.rumble_tick < 200;
     const std::uint8_t low = recent ? d.low : 0;
     const std::uint8_t high = recent ? d.high : 0;
     const ffb::EffectsReport report = ffb::ds5_trigger_packet(right, left, low, high, improved);

@@ -10,8 +10,11 @@
 #include <SDL3/SDL_haptic.h>
 #include <SDL3/SDL_joystick.h>
 
+#include <SDL3/SDL_timer.h>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,8 @@ EffectsReport ds5_trigger_packet(const TriggerBlock& right, const TriggerBlock& 
 class ForceFeedback {
 public:
     ForceFeedbackConfig config;
+    // Milliseconds for the rumble windows; SDL's tick count unless a test sets another clock.
+    std::function<std::uint64_t()> ticks = [] { return static_cast<std::uint64_t>(SDL_GetTicks()); };
 
     ForceFeedback() = default;
     ForceFeedback(const ForceFeedback&) = delete;

@@ -85,7 +85,7 @@ void InputManager::resend_rumble() {
 
 void InputManager::window_focus_gained() {
     resend_rumble();
-    const std::uint64_t at = SDL_GetTicks() + 100;
+    const std::uint64_t at = feedback_.ticks() + 100;
     rumble_resend_at_ = at < 2 ? 1 : at;
 }
 
@@ -142,7 +142,7 @@ void InputManager::apply_background() {
 }
 
 void InputManager::frame_feedback(double dt) {
-    if (rumble_resend_at_ != 0 && SDL_GetTicks() >= rumble_resend_at_) {
+    if (rumble_resend_at_ != 0 && feedback_.ticks() >= rumble_resend_at_) {
         rumble_resend_at_ = 0;
         resend_rumble();
     }

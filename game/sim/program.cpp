@@ -64,9 +64,11 @@ const Store& empty_store() {
 
 } // namespace
 
-Program Program::load(Disc& disc) {
+Program Program::load(Disc& disc) { return load(disc, ForelapProgram::kRoutines); }
+
+Program Program::load(Disc& disc, std::span<const ForelapProgram::Routine> routines) {
     try {
-        return from_core(disc.program_image(), disc.disc_info.game == Game::forelap);
+        return from_core(disc.program_image(), disc.disc_info.game == Game::forelap, shipped_tables(), routines);
     } catch (const std::exception& e) {
         Program p;
         p.note = std::string("the disc's program cannot be read: ") + e.what();
@@ -82,11 +84,16 @@ Program Program::from_core(std::shared_ptr<const torv::CoreImage> image, bool fo
 }
 
 Program Program::from_core(std::shared_ptr<const torv::CoreImage> image, bool forelap, const TableSpec& spec) {
+    return from_core(std::move(image), forelap, spec, ForelapProgram::kRoutines);
+}
+
+Program Program::from_core(std::shared_ptr<const torv::CoreImage> image, bool forelap, const TableSpec& spec,
+                           std::span<const ForelapProgram::Routine> routines) {
     Program p;
     if (!image) return p;
     p.image = std::move(image);
     p.base = p.image->load;
-    const bool recognized = ForelapProgram::locate(p.image->memory, p.base).recognized;
+    const bool recognized = ForelapProgram::locate(p.image->memory, p.base, routines).recognized;
     if (recognized || forelap) {
         p.note = recognized ? "Pistaro 4 Forelap's program, whose own tables serve"
                             : "a Pistaro 4 Forelap build whose tables are not placed";

@@ -18,9 +18,11 @@
 #include "engine/base/program_image.h"
 #include "game/sim/program_code.h"
 #include "game/sim/program_tables.h"
+#include "game/sim/program_tables_forelap.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace kelv {
@@ -42,12 +44,16 @@ struct Program {
     // Never throws: a failure gives a Program that reads 0, with the note "the disc's
     // program cannot be read: " and the message, logged once as a warning.
     static Program load(Disc& disc);
+    // The same, recognising the Forelap build by other routine records (for tests).
+    static Program load(Disc& disc, std::span<const ForelapProgram::Routine> routines);
     static Program from_core(std::shared_ptr<const torv::CoreImage> image);
     // forelap: the disc is known to be the Forelap edition.
     static Program from_core(std::shared_ptr<const torv::CoreImage> image, bool forelap);
     // The same with other tables in place of the shipped ones (for tests); the spec must
     // outlive every Program made from it.
     static Program from_core(std::shared_ptr<const torv::CoreImage> image, bool forelap, const TableSpec& spec);
+    static Program from_core(std::shared_ptr<const torv::CoreImage> image, bool forelap, const TableSpec& spec,
+                             std::span<const ForelapProgram::Routine> routines);
 
     std::uint8_t b(std::uint32_t address) const {
         if (built_in && store_)

@@ -1,5 +1,7 @@
 #include "tests/support/program_fixtures.h"
 
+#include "engine/sim/exact/code_index.h"
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -187,6 +189,30 @@ std::shared_ptr<const torv::CoreImage> fake_release_image(sim::Release release, 
 const sim::TableSpec& fake_spec() {
     static const sim::TableSpec spec = spec_with(fake_records(), fake_sites());
     return spec;
+}
+
+void ForelapRoutineImage::put_word(std::uint32_t address, std::uint32_t w) {
+    const std::size_t at = address - kForelapBase;
+    if (image.size() < at + 4) image.resize(at + 4);
+    for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(w >> (8 * k));
+}
+
+void ForelapRoutineImage::put_routine(std::uint32_t address, int tag) {
+    put_word(address, 0x34030000u | static_cast<std::uint32_t>(0x700 + tag));
+    put_word(address + 4, torv::sim::exact::CodeIndex::kReturn);
+    put_word(address + 8, 0);
+}
+
+ForelapRoutineImage forelap_routine_image(const std::uint32_t (&at)[5]) {
+    ForelapRoutineImage r;
+    for (int i = 0; i < 5; ++i) r.put_routine(at[i], i);
+    const torv::sim::exact::CodeIndex index(r.image, kForelapBase, 0, {.mix_loaded_data = true});
+    for (int i = 0; i < 5; ++i) {
+        const auto words = std::span(index.words).subspan((at[i] - kForelapBase) / 4, 3);
+        r.routines.push_back({sim::ForelapProgram::kRoutines[i].what, torv::sim::exact::code_signature(words), 3,
+                              kForelapPlaces[i]});
+    }
+    return r;
 }
 
 } // namespace kelv::test

@@ -75,4 +75,18 @@ std::shared_ptr<const torv::CoreImage> fake_release_image(sim::Release release, 
 // The shipped tables with fake_records() and fake_sites().
 const sim::TableSpec& fake_spec();
 
+// A Forelap-like image from kForelapBase holding five three-word routines (told apart by an
+// ori tag) at the given places, with routine records computed from its own code, each
+// naming the place of the shipped record it stands for.
+inline constexpr std::uint32_t kForelapBase = 0x400000;
+inline constexpr std::uint32_t kForelapPlaces[5] = {0x404620, 0x404CC8, 0x404D38, 0x4070E0, 0x407520};
+struct ForelapRoutineImage {
+    std::vector<std::uint8_t> image;
+    std::vector<sim::ForelapProgram::Routine> routines;
+
+    void put_word(std::uint32_t address, std::uint32_t w);
+    void put_routine(std::uint32_t address, int tag);
+};
+ForelapRoutineImage forelap_routine_image(const std::uint32_t (&at)[5]);
+
 } // namespace kelv::test

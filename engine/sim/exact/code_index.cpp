@@ -116,9 +116,14 @@ void CodeIndex::normalise(Options options) {
     words.reserve(static_cast<std::size_t>(count));
     prefix.reserve(static_cast<std::size_t>(count) + 1);
     powers.reserve(static_cast<std::size_t>(count) + 1);
-    std::uint64_t hash = 0, power = 1;
-    prefix.push_back(hash);
-    powers.push_back(power);
+    // Loads whose data is mixed in later, in a pass of its own: the register walk does not
+    // depend on the data, and reading it apart lets the scattered reads overlap.
+    struct Load {
+        std::uint32_t word;
+        std::uint32_t address;
+        std::uint32_t width;
+    };
+    std::vector<Load> loads;
     std::array<bool, 32> known{};
     std::array<std::uint32_t, 32> value{};
     Reset pending = Reset::none;
@@ -145,6 +150,7 @@ void CodeIndex::normalise(Options options) {
         const std::uint32_t op = op_of(J), rs = rs_of(J), rt = rt_of(J);
         std::uint32_t H = J;
         const std::uint32_t width = load_width(op);
+        bool mixed = false;
         if (op == 2 || op == 3) {
             H = J & 0x0C000000u;
             schedule(op == 2 ? Reset::full : Reset::call, j + 2);
@@ -191,20 +197,35 @@ void CodeIndex::normalise(Options options) {
             } else if (options.mask_unknown_offsets && (width != 0 || is_store(op)) && rs != 29) {
                 H = J & 0xFFFF0000u;
             }
-            if (has_address && width != 0 && options.mix_loaded_data) {
-                const std::span<const std::uint8_t> data = bytes(address, width);
-                if (!data.empty()) {
-                    std::uint32_t v = width == 1 ? data[0]
-                                      : width == 2 ? std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8
-                                                   : read_le32(data.data());
-                    for (std::uint32_t k = 4; k + 4 <= width && width >= 8; k += 4) v ^= read_le32(data.data() + k);
-                    if (!is_program_pointer(v)) H ^= v * kGoldenRatio;
-                }
+            if (has_address && width != 0 && options.mix_loaded_data && !bytes(address, width).empty()) {
+                loads.push_back({static_cast<std::uint32_t>(j), address, width});
+                mixed = true;
             }
         }
         if (clobbers_rt(op)) forget(rt);
-        if (options.ignore_registers) H &= (op == 0 || op == 28) ? 0xFC00003Fu : 0xFC00FFFFu;
+        // A mixed load is masked once its data is in.
+        if (options.ignore_registers && !mixed) H &= (op == 0 || op == 28) ? 0xFC00003Fu : 0xFC00FFFFu;
         words.push_back(H);
+    }
+
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        if (i + kAhead < loads.size()) __builtin_prefetch(image.data() + (loads[i + kAhead].address - base));
+        const Load& load = loads[i];
+        const std::uint8_t* data = image.data() + (load.address - base);
+        std::uint32_t v = load.width == 1   ? data[0]
+                          : load.width == 2 ? std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8
+                                            : read_le32(data);
+        for (std::uint32_t k = 4; k + 4 <= load.width && load.width >= 8; k += 4) v ^= read_le32(data + k);
+        std::uint32_t& H = words[load.word];
+        if (!is_program_pointer(v)) H ^= v * kGoldenRatio;
+        if (options.ignore_registers) H &= 0xFC00FFFFu; // a load's opcode is neither 0 nor 28
+    }
+
+    std::uint64_t hash = 0, power = 1;
+    prefix.push_back(hash);
+    powers.push_back(power);
+    for (const std::uint32_t H : words) {
         hash = hash * kPrime + H + 1;
         power *= kPrime;
         prefix.push_back(hash);

@@ -484,7 +484,7 @@ TEST(AudioEngineDevices, DefaultChosenIgnoresDeviceEventsWhileOpen) {
     engine.device_event(device_event(SDL_EVENT_AUDIO_DEVICE_ADDED));
     engine.device_event(device_event(SDL_EVENT_AUDIO_DEVICE_REMOVED));
     engine.retry();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(engine.switch_requests(), 0u); // nothing was handed to the switcher thread
     EXPECT_EQ(opened(), before);
     EXPECT_EQ(f->wait_count(), 0u);
 }

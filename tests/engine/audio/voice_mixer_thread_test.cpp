@@ -25,7 +25,7 @@ TEST(VoiceMixerThreads, ControlCallsWhileAnotherThreadMixes) {
     p.adsr2 = 0x1FC0;
     p.reverb = true;
 
-    std::atomic<int> hook_calls{0};
+    std::atomic<long> hook_calls{0};
     mixer.set_tick_hook([&] {
         ++hook_calls;
         const auto id = mixer.key_on(p);
@@ -34,9 +34,13 @@ TEST(VoiceMixerThreads, ControlCallsWhileAnotherThreadMixes) {
     }, 800);
 
     std::atomic<bool> done{false};
+    std::atomic<long> frames{0};
     std::thread audio([&] {
         std::vector<std::int16_t> out(2 * 512);
-        while (!done.load()) mixer.mix(out.data(), 512);
+        while (!done.load()) {
+            mixer.mix(out.data(), 512);
+            frames += 512;
+        }
     });
 
     for (int i = 0; i < 3000; ++i) {
@@ -63,11 +67,18 @@ TEST(VoiceMixerThreads, ControlCallsWhileAnotherThreadMixes) {
         if (i % 1000 == 999) std::this_thread::yield();
     }
     // Replacing the hook while it may be running.
-    mixer.set_tick_hook([&] { ++hook_calls; }, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<long> late_calls{0};
+    mixer.set_tick_hook([&] { ++late_calls; }, 100);
+    while (late_calls.load() == 0) std::this_thread::yield();
     done = true;
     audio.join();
-    EXPECT_GT(hook_calls.load(), 0);
+    // Each hook runs once at the start of every period it mixes: some split of the mixed
+    // frames between the two hooks must account for both counts, none lost or repeated.
+    const long a = hook_calls.load(), b = late_calls.load(), f = frames.load();
+    ASSERT_GT(a, 0);
+    const long before_low = std::max((a - 1) * 800 + 1, f - b * 100);
+    const long before_high = std::min(a * 800, f - ((b - 1) * 100 + 1));
+    EXPECT_LE(before_low, before_high) << a << " and " << b << " hook calls over " << f << " frames";
     mixer.stop_all();
     std::vector<std::int16_t> out(2 * 16);
     mixer.mix(out.data(), 16);
@@ -105,13 +116,21 @@ TEST(VoiceMixerThreads, SequencerFromTheHook) {
     torv::Sequencer sequencer;
     sequencer.set_instruments(inst);
     sequencer.set_sequences(seqs);
-    mixer.set_tick_hook([&] { sequencer.update(mixer); }, 800);
+    std::atomic<long> hook_calls{0};
+    mixer.set_tick_hook([&] {
+        ++hook_calls;
+        sequencer.update(mixer);
+    }, 800);
 
     std::atomic<bool> done{false};
+    long frames = 0;
     std::thread audio([&] {
         std::vector<std::int16_t> out(2 * 1024);
         // However late the thread is scheduled, it mixes enough to reach the hook.
-        for (int mixes = 0; !done.load() || mixes < 8; ++mixes) mixer.mix(out.data(), 1024);
+        for (int mixes = 0; !done.load() || mixes < 8; ++mixes) {
+            mixer.mix(out.data(), 1024);
+            frames += 1024;
+        }
     });
     for (int i = 0; i < 400; ++i) {
         if (i % 50 == 0) sequencer.play(mixer, 0);
@@ -128,7 +147,11 @@ TEST(VoiceMixerThreads, SequencerFromTheHook) {
     while (sequencer.updates() == 0) std::this_thread::yield();
     done = true;
     audio.join();
-    EXPECT_GT(sequencer.updates(), 0u);
+    // One hook call at the start of every 800 frames; the updates since the last play are
+    // some of them.
+    EXPECT_EQ(hook_calls.load(), (frames + 799) / 800);
+    EXPECT_GE(sequencer.updates(), 1u);
+    EXPECT_LE(sequencer.updates(), static_cast<std::uint64_t>(hook_calls.load()));
 }
 
 } // namespace

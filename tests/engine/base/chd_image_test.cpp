@@ -447,6 +447,7 @@ TEST(ChdImage, SequentialReadsAreDecodedAheadByWorkers) {
     auto image = open_chd(kelv::test::make_dvd_chd(dir / "data.chd", dir / "plain.bin", 4096, "lzma"));
     for (int h = 0; h < 3; ++h) image->read_at(std::uint64_t(h) * 4096, 4096);
     // The third hunk in a row queues the next ones.
+    EXPECT_EQ(image->read_ahead_pending(), ChdImage::kReadAheadHunks);
     ASSERT_TRUE(wait_read_ahead(*image, 3));
     EXPECT_TRUE(wait_read_ahead(*image, 2 + ChdImage::kReadAheadHunks));
     EXPECT_FALSE(image->read_ahead_finished(3 + ChdImage::kReadAheadHunks));
@@ -458,8 +459,7 @@ TEST(ChdImage, SequentialReadsAreDecodedAheadByWorkers) {
     // Reads out of order start nothing on a fresh image.
     auto random = open_chd(dir / "data.chd");
     for (int h : {9, 2, 40, 41, 7, 8, 30}) random->read_at(std::uint64_t(h) * 4096, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (std::uint32_t h = 0; h < 64; ++h) EXPECT_FALSE(random->read_ahead_finished(h)) << h;
+    EXPECT_EQ(random->read_ahead_pending(), 0u); // queued by the read itself, so none now means none later
 }
 
 TEST(ChdImage, BrokenHunkDecodedAheadGivesTheReadersError) {

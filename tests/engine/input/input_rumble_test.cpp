@@ -46,6 +46,8 @@ TEST_F(InputRumbleTest, TheAdaptiveTriggerPadGetsAStrongerSmallMotor) {
 
 TEST_F(InputRumbleTest, FocusGainResendsNowAndAgainLaterAndSilencesOtherDevices) {
     InputManager input;
+    std::uint64_t now = 5000;
+    input.feedback().ticks = [&] { return now; };
     const VirtualDevice& one = attach(kelv::test::gamepad("Pad One"));
     const VirtualDevice& two = attach(kelv::test::gamepad("Pad Two"));
     const VirtualDevice& spare = attach(kelv::test::gamepad("Pad Three"));
@@ -68,7 +70,10 @@ TEST_F(InputRumbleTest, FocusGainResendsNowAndAgainLaterAndSilencesOtherDevices)
 
     input.update(0.016);
     EXPECT_EQ(one.log->rumble.size(), 2u);
-    SDL_Delay(110);
+    now += 99;
+    input.update(0.016);
+    EXPECT_EQ(one.log->rumble.size(), 2u); // not yet: the second send comes 100 ms after
+    now += 1;
     input.update(0.016);
     EXPECT_EQ(one.log->rumble, (std::vector<Pair>{{1, 0}, {200 * 257, 0}, {1, 0}, {200 * 257, 0}}));
     EXPECT_EQ(spare.log->rumble.size(), 4u);
@@ -122,6 +127,8 @@ TEST_F(FeedbackTest, EffectsLastAQuarterSecondAfterTheLastState) {
 
 TEST_F(FeedbackTest, RumbleLevelsReachTheReportOnlyWhileRecent) {
     InputManager input;
+    std::uint64_t now = 5000;
+    input.feedback().ticks = [&] { return now; };
     const VirtualDevice& ds = attach(kelv::test::dualsense_pad());
     pump(input);
     input.set_rumble(0, PadRumble{255, 200});
@@ -135,12 +142,19 @@ TEST_F(FeedbackTest, RumbleLevelsReachTheReportOnlyWhileRecent) {
     input.player(0).feedback_age = 1e9;
     input.update(0.016);
     input.set_rumble(0, PadRumble{255, 201});
-    SDL_Delay(250);
+    now += 199;
     input.set_force_feedback(0, braking());
     input.update(0.016);
     ASSERT_EQ(ds.log->effects.size(), 3u);
-    EXPECT_EQ(ds.log->effects[2][0], 0x0C);
-    EXPECT_EQ(ds.log->effects[2][2], 0);
+    EXPECT_EQ(ds.log->effects[2][0], 0x0F); // still recent at 199 ms
+    now += 1;
+    input.player(0).feedback_age = 1e9;
+    input.update(0.016);
+    input.set_force_feedback(0, braking());
+    input.update(0.016);
+    ASSERT_EQ(ds.log->effects.size(), 5u);
+    EXPECT_EQ(ds.log->effects[4][0], 0x0C); // 200 ms after the last rumble: left out
+    EXPECT_EQ(ds.log->effects[4][2], 0);
 }
 
 TEST_F(FeedbackTest, OtherPadsDriveTheirTriggerMotors) {

@@ -6,6 +6,7 @@
 #include <SDL3/SDL_stdinc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,19 @@ bool start_pick(const std::string& folder) {
     __lsan_enable();
 #endif
     return started;
+}
+
+// The file's text once it holds `lines` whole lines (or whatever it holds after 5 s).
+std::string wait_for_lines(const std::filesystem::path& path, std::size_t lines) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(path)) {
+            text = kelv::test::read_file(path);
+            if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
 }
 
 std::optional<FolderPick> wait_for_pick() {
@@ -108,7 +122,7 @@ TEST(Services, PickedFileName) {
 TEST(Services, OpenUserFolderBuildsAFileUrl) {
     TempDir dir;
     const auto record = dir / "url.txt";
-    write_script(dir / "xdg-open", "printf '%s' \"$1\" > '" + record.string() + "'\n");
+    write_script(dir / "xdg-open", "printf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
     prepend_path(dir);
     struct Case {
         const char* path;
@@ -117,26 +131,28 @@ TEST(Services, OpenUserFolderBuildsAFileUrl) {
     for (const Case& c : {Case{"C:\\Users\\me\\saves", "file:///C:/Users/me/saves"}, Case{"/home/me/saves", "file:///home/me/saves"}}) {
         std::filesystem::remove(record);
         EXPECT_TRUE(open_user_folder(c.path));
-        for (int i = 0; i < 300 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(kelv::test::read_file(record), c.url);
+        EXPECT_EQ(wait_for_lines(record, 1), std::string(c.url) + "\n");
     }
 
-    // Windowless: nothing is opened, and the answer is still yes.
+    // Windowless: nothing is opened, and the answer is still yes. A folder opened after it
+    // is the only one the stand-in hears of.
     std::filesystem::remove(record);
     set_windowless(true);
     EXPECT_TRUE(windowless());
-    EXPECT_TRUE(open_user_folder("/home/me"));
+    EXPECT_TRUE(open_user_folder("/home/me/windowless"));
     EXPECT_FALSE(start_folder_pick(nullptr, ""));
     set_windowless(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_TRUE(open_user_folder("/home/me/after"));
+    EXPECT_EQ(wait_for_lines(record, 1), "file:///home/me/after\n");
 }
 
 TEST(Services, FolderPickAnswersOnce) {
     // The system dialog is played by a stand-in for the zenity program.
     TempDir dir;
     const auto gate = dir / "gate";
+    const auto opened = dir / "opened";
     write_script(dir / "zenity", "case \"$*\" in *--version*) echo 3.44.0; exit 0;; esac\n"
+                                 "echo open >> '" + opened.string() + "'\n"
                                  "n=0; while [ ! -e '" + gate.string() + "' ] && [ $n -lt 500 ]; do sleep 0.02; n=$((n+1)); done\n"
                                  "answer=$(cat '" + gate.string() + "')\n"
                                  "[ -z \"$answer\" ] && exit 1\n"
@@ -147,8 +163,8 @@ TEST(Services, FolderPickAnswersOnce) {
     EXPECT_FALSE(take_folder_pick().has_value());
     ASSERT_TRUE(start_pick("/tmp"));
     EXPECT_FALSE(start_pick("/tmp")); // one at a time
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(take_folder_pick().has_value()); // the dialog is still open
+    ASSERT_FALSE(wait_for_lines(opened, 1).empty()); // the dialog has started
+    EXPECT_FALSE(take_folder_pick().has_value()); // the dialog is open and unanswered
     kelv::test::write_file(gate, "/home/me/music\n");
     auto pick = wait_for_pick();
     ASSERT_TRUE(pick.has_value());

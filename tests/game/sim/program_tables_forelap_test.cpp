@@ -3,6 +3,7 @@
 #include "engine/sim/exact/code_index.h"
 #include "game/sim/program.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,37 +18,11 @@ using torv::sim::exact::code_signature;
 using torv::sim::exact::CodeIndex;
 using Table = torv::sim::exact::ProgramData::Table;
 
-constexpr std::uint32_t kBase = 0x400000;
-constexpr std::uint32_t kPlaces[5] = {0x404620, 0x404CC8, 0x404D38, 0x4070E0, 0x407520};
+constexpr std::uint32_t kBase = test::kForelapBase;
+const auto& kPlaces = test::kForelapPlaces;
+using RoutineImage = test::ForelapRoutineImage;
 
-// An image holding five three-word routines (told apart by an ori tag) at the given places,
-// with routine records computed from its own code.
-struct RoutineImage {
-    std::vector<std::uint8_t> image;
-    std::vector<ForelapProgram::Routine> routines;
-
-    void put_word(std::uint32_t address, std::uint32_t w) {
-        const std::size_t at = address - kBase;
-        if (image.size() < at + 4) image.resize(at + 4);
-        for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(w >> (8 * k));
-    }
-    void put_routine(std::uint32_t address, int tag) {
-        put_word(address, 0x34030000u | static_cast<std::uint32_t>(0x700 + tag));
-        put_word(address + 4, CodeIndex::kReturn);
-        put_word(address + 8, 0);
-    }
-};
-
-RoutineImage routine_image(const std::uint32_t (&at)[5]) {
-    RoutineImage r;
-    for (int i = 0; i < 5; ++i) r.put_routine(at[i], i);
-    const CodeIndex index(r.image, kBase, 0, {.mix_loaded_data = true});
-    for (int i = 0; i < 5; ++i) {
-        const auto words = std::span(index.words).subspan((at[i] - kBase) / 4, 3);
-        r.routines.push_back({ForelapProgram::kRoutines[i].what, code_signature(words), 3, kPlaces[i]});
-    }
-    return r;
-}
+RoutineImage routine_image(const std::uint32_t (&at)[5]) { return test::forelap_routine_image(at); }
 
 TEST(ForelapLocate, TheFiveRoutinesAtTheirPlacesRecogniseTheBuild) {
     const RoutineImage r = routine_image(kPlaces);

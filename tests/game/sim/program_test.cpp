@@ -141,6 +141,23 @@ TEST_F(DiscProgramTest, ForelapDiscReadsItsImage) {
     });
 }
 
+// A Forelap disc whose program holds the routines its records name is recognised.
+TEST_F(DiscProgramTest, ForelapDiscWithItsRoutinesIsRecognised) {
+    kelv::test::in_child([&] {
+        const test::ForelapRoutineImage r = test::forelap_routine_image(test::kForelapPlaces);
+        test::GameDiscSpec spec = test::forelap_disc(test::sample_game_files(2));
+        spec.program = test::program_file(test::kForelapBase, std::string(r.image.begin(), r.image.end()));
+        auto disc = open(spec);
+        const Program p = Program::load(*disc, r.routines);
+        EXPECT_EQ(p.note, "Pistaro 4 Forelap's program, whose own tables serve");
+        EXPECT_TRUE(p.forelap);
+        EXPECT_FALSE(p.full_game || p.built_in);
+        EXPECT_EQ(p.base, test::kForelapBase);
+        // The shipped records do not name this code.
+        EXPECT_EQ(Program::load(*disc).note, "a Pistaro 4 Forelap build whose tables are not placed");
+    });
+}
+
 TEST_F(DiscProgramTest, FullDiscOfAnotherBuildIsServedAsReleaseZero) {
     auto disc = open(test::full_disc(test::sample_game_files(3)));
     LogCapture log;

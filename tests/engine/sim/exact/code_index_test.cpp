@@ -105,6 +105,19 @@ TEST(CodeIndex, ProgramAddressesLoseTheirImmediates) {
     EXPECT_EQ(mixed.words[1], 0x8C430000u ^ (0x11223344u * kMix));
 }
 
+// The register fields go after the data is mixed in, from the mixed word, so the mask also
+// takes the bits the mix put there; the prefix hashes fold the final words.
+TEST(CodeIndex, MixedLoadsAreMaskedAfterTheMix) {
+    REQUIRE_ASSEMBLER();
+    const auto image = load_fixture("lui $2, 0x12", 0x11223344);
+    const CodeIndex index = index_of(image, {.mix_loaded_data = true, .ignore_registers = true});
+    EXPECT_EQ(index.words[1], (0x8C430000u ^ (0x11223344u * kMix)) & 0xFC00FFFFu);
+    const CodeIndex pointer =
+        index_of(load_fixture("lui $2, 0x12", 0x00100000u), {.mix_loaded_data = true, .ignore_registers = true});
+    EXPECT_EQ(pointer.words[1], 0x8C430000u & 0xFC00FFFFu);
+    EXPECT_EQ(index.prefix.back(), code_signature(index.words));
+}
+
 TEST(CodeIndex, ProgramPointersAreNotMixed) {
     REQUIRE_ASSEMBLER();
     for (const std::uint32_t pointer : {0x00100000u, 0x01FFFFFFu}) {
