@@ -1,6 +1,7 @@
 #include "game/input/port_config.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelv::input {
 
@@ -35,6 +36,12 @@ const std::array<std::string_view, 18> kCheetahButtons = {
 };
 const std::array<std::string_view, 3> kCheetahFeedback = {"ON", "POWER", "POWER_ASSIST"};
 const std::array<std::string_view, 1> kOn = {"ON"};
+
+// Each device's preset, keys and feedback end before the next device's part begins.
+static_assert(kDeviceBlockOffsets[0] + 1 + 12 + 16 + 1 <= kDeviceBlockOffsets[1]);
+static_assert(kDeviceBlockOffsets[1] + 1 + 3 + 6 + 1 <= kDeviceBlockOffsets[2]);
+static_assert(kDeviceBlockOffsets[2] + 1 + 3 + 16 + 1 <= kDeviceBlockOffsets[3]);
+static_assert(kDeviceBlockOffsets[3] + 1 + 3 + 18 + 3 <= kPortBlockSize);
 
 namespace {
 
@@ -93,6 +100,12 @@ void fit(DeviceConfig& config, Device device) {
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> t{};
+    for (std::size_t b = 0; b < t.size(); ++b) t[b] = {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+    return t;
+}();
 
 // The value of each lowercase hex digit, 0xFF for every other byte.
 constexpr std::array<std::uint8_t, 256> kHexValues = [] {
@@ -213,35 +226,35 @@ PortConfig::PortConfig() {
 
 void PortConfig::read(std::span<const std::uint8_t, kPortBlockSize> block) {
     for (std::size_t i = 0; i < kDeviceCount; ++i) {
-        const auto device = static_cast<Device>(i);
         DeviceConfig& d = devices[i];
-        fit(d, device);
+        fit(d, static_cast<Device>(i));
         std::size_t at = kDeviceBlockOffsets[i];
         d.preset = block[at++];
-        for (std::int8_t& v : d.axes) v = static_cast<std::int8_t>(block[at++]);
-        for (std::int8_t& v : d.buttons) v = static_cast<std::int8_t>(block[at++]);
-        for (std::uint8_t& v : d.feedback) v = block[at++];
+        std::memcpy(d.axes.data(), &block[at], d.axes.size());
+        at += d.axes.size();
+        std::memcpy(d.buttons.data(), &block[at], d.buttons.size());
+        at += d.buttons.size();
+        std::memcpy(d.feedback.data(), &block[at], d.feedback.size());
     }
 }
 
 void PortConfig::write(std::span<std::uint8_t, kPortBlockSize> block) const {
-    std::fill(block.begin(), block.end(), std::uint8_t{0});
+    std::memset(block.data(), 0, block.size());
     for (std::size_t i = 0; i < kDeviceCount; ++i) {
         const auto device = static_cast<Device>(i);
         const DeviceConfig& d = devices[i];
         std::size_t at = kDeviceBlockOffsets[i];
         block[at++] = d.preset;
         // A vector changed to another length writes its slots only, never the next device's.
-        const auto put = [&](const auto& values, std::size_t slots) {
-            for (std::size_t k = 0; k < slots; ++k) {
-                block[at++] = k < values.size() ? static_cast<std::uint8_t>(values[k]) : std::uint8_t{0xFF};
-            }
+        const auto put = [&](const void* values, std::size_t count, std::size_t slots, std::uint8_t fill) {
+            const std::size_t n = std::min(count, slots);
+            std::memcpy(&block[at], values, n);
+            std::memset(&block[at + n], fill, slots - n);
+            at += slots;
         };
-        put(d.axes, axis_names(device).size());
-        put(d.buttons, button_names(device).size());
-        for (std::size_t k = 0; k < feedback_count(device); ++k) {
-            block[at++] = k < d.feedback.size() ? d.feedback[k] : std::uint8_t{0};
-        }
+        put(d.axes.data(), d.axes.size(), axis_names(device).size(), 0xFF);
+        put(d.buttons.data(), d.buttons.size(), button_names(device).size(), 0xFF);
+        put(d.feedback.data(), d.feedback.size(), feedback_count(device), 0);
     }
 }
 
@@ -253,12 +266,9 @@ std::array<std::uint8_t, kPortBlockSize> PortConfig::block() const {
 
 std::string port_text(const PortConfig& port) {
     const std::array<std::uint8_t, kPortBlockSize> block = port.block();
-    std::string text(kPortTextSize, '0');
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        text[2 * i] = kHexDigits[block[i] >> 4];
-        text[2 * i + 1] = kHexDigits[block[i] & 0x0F];
-    }
-    return text;
+    std::array<char, kPortTextSize> text;
+    for (std::size_t i = 0; i < block.size(); ++i) std::memcpy(&text[2 * i], kHexPairs[block[i]].data(), 2);
+    return std::string(text.data(), text.size());
 }
 
 PortConfig port_from_text(std::string_view text) {
