@@ -4,6 +4,9 @@ kelv_bench(bench_game_menu
           ${PROJECT_SOURCE_DIR}/tests/support/knji_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/memory_files.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/mot1_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/menu_runtime_kit.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/adch_assembler.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/program_memory.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp

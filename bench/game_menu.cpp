@@ -9,12 +9,18 @@
 #include "game/menu/jpeg.h"
 #include "game/menu/kanji_font.h"
 #include "game/menu/layout.h"
+#include "game/menu/skeleton_motion.h"
 #include "game/menu/program_tables.h"
 #include "game/menu/project.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/menu_runtime_kit.h"
+#include "game/menu/runtime.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/script/vm.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/mot1_builder.h"
 #include "tests/support/program_memory.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
@@ -23,10 +29,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <stdlib.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 
 namespace {
@@ -280,5 +288,187 @@ void BM_ProgramTablesFind(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProgramTablesFind)->Unit(benchmark::kMillisecond);
+
+// Mot1 motions: a 1 MiB file of 16 clips x 256 channels of 14 pieces, a channel of 14 pieces,
+// a 60-operation scene program in both forms, and the palette of a 64-bone skeleton.
+std::vector<kelv::test::Mot1Piece> motion_pieces(std::size_t count, float seed) {
+    std::vector<kelv::test::Mot1Piece> pieces;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float t = float(i + 1) * 0.25f;
+        pieces.push_back({seed + t, seed - t, t, std::sin(seed + t)});
+    }
+    return pieces;
+}
+
+kelv::test::Mot1Object motion_object(std::size_t clips, std::size_t channels, std::size_t pieces) {
+    using namespace kelv::test;
+    Mot1Object object;
+    for (std::size_t c = 0; c < clips; ++c) {
+        Mot1Clip clip;
+        clip.name = "clip" + std::to_string(c);
+        clip.end = 3.5f;
+        for (std::size_t k = 0; k < channels; ++k)
+            clip.channels.push_back({0.0f, 0.0f, motion_pieces(pieces, float(c * channels + k) * 0.01f), -1});
+        object.clips.push_back(clip);
+    }
+    Mot1Entry entry;
+    entry.clips = {0, 1};
+    entry.duration = 3.5f;
+    object.sequences = {{{entry}, 3.5f}};
+    // 60 operations: per joint a push, a translate, three turns, a node, a pop, and a
+    // rotation by three angles with a node; values on channels where they can be.
+    Mot1Program p;
+    std::int32_t k = 0;
+    auto next = [&] { return mot1_channel(k++ % std::int32_t(channels)); };
+    for (int joint = 0; joint < 6; ++joint) {
+        p.push().op(5, {next(), mot1_constant(0.5f), next()});
+        p.op(6, {next()}).op(7, {next()}).op(8, {mot1_constant(0.1f)});
+        p.node("joint" + std::to_string(joint)).pop();
+        p.op(19, {next(), next(), mot1_constant(0.2f)}).op(9, {mot1_constant(1.0f), next(), mot1_constant(1.0f)});
+        p.node("tip" + std::to_string(joint));
+    }
+    object.program = p.end();
+    return object;
+}
+
+void BM_Mot1Parse1MiB(benchmark::State& state) {
+    const Bytes file = kelv::test::mot1_file({motion_object(16, 256, 14)}).bytes;
+    for (auto _ : state) {
+        const kelv::menu::SkeletonMotion motion = kelv::menu::SkeletonMotion::parse(file);
+        benchmark::DoNotOptimize(motion);
+    }
+    state.counters["MiB"] = double(file.size()) / (1 << 20);
+}
+BENCHMARK(BM_Mot1Parse1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_Mot1ChannelAt(benchmark::State& state) {
+    const kelv::menu::SkeletonMotion::Channel channel{0.0f, 0.0f, [] {
+        std::vector<kelv::menu::SkeletonMotion::Channel::Piece> out;
+        for (const auto& p : motion_pieces(14, 0.5f)) out.push_back({p.control1, p.control2, p.time, p.value});
+        return out;
+    }()};
+    float t = 0.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(channel.at(t));
+        t = t >= 3.5f ? 0.0f : t + 0.0137f;
+    }
+}
+BENCHMARK(BM_Mot1ChannelAt);
+
+const kelv::menu::SkeletonMotion& bench_motion() {
+    static const kelv::menu::SkeletonMotion motion =
+        kelv::menu::SkeletonMotion::parse(kelv::test::mot1_file({motion_object(2, 16, 14)}).bytes);
+    return motion;
+}
+
+void BM_Mot1Nodes60(benchmark::State& state) {
+    const kelv::menu::SkeletonMotion& motion = bench_motion();
+    if (motion.ops.size() != 60) state.SkipWithError("the program is not 60 operations");
+    float t = 0.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(motion.nodes(t, torv::render::Mat4{}));
+        t = t >= 3.5f ? 0.0f : t + 0.0167f;
+    }
+}
+BENCHMARK(BM_Mot1Nodes60)->Unit(benchmark::kMicrosecond);
+
+void BM_Mot1PoseNodesBlend(benchmark::State& state) {
+    const kelv::menu::SkeletonMotion& motion = bench_motion();
+    float t = 0.0f;
+    for (auto _ : state) {
+        const kelv::menu::SkeletonMotion::Pose pose = motion.pose(0, t, 0.4f);
+        if (pose.blend != 0.4f) state.SkipWithError("the pose does not blend");
+        benchmark::DoNotOptimize(motion.nodes(pose, torv::render::Mat4{}));
+        t = t >= 3.5f ? 0.0f : t + 0.0167f;
+    }
+}
+BENCHMARK(BM_Mot1PoseNodesBlend)->Unit(benchmark::kMicrosecond);
+
+void BM_Mot1Palette64(benchmark::State& state) {
+    std::vector<kelv::mdls::Bone> bones;
+    std::map<std::string, torv::render::Mat4> nodes;
+    for (int i = 0; i < 64; ++i) {
+        const std::string name = "bone" + std::to_string(i);
+        bones.push_back({name, i, torv::render::translate({float(i), 1.0f, 2.0f})});
+        nodes[name] = torv::render::rotate_y(0.1f * float(i));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::palette(bones, nodes));
+}
+BENCHMARK(BM_Mot1Palette64)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The menu runtime: an idle frame over a 200-widget page, a pump of 255 queued native
+// calls, direction navigation over 200 candidates and the start of a 500-widget project.
+namespace {
+
+kelv::test::LayoutWidget button_page(const std::string& name, int buttons) {
+    kelv::test::LayoutWidget page("RootWindow");
+    page.set("name", name);
+    for (int i = 0; i < buttons; ++i)
+        page.child(kelv::test::layout_button("b" + std::to_string(i), (i % 20) * 30, (i / 20) * 30, 24, 24));
+    return page;
+}
+
+// Without an options folder: the speed of the menus, not of the host's files.
+struct MenuBench {
+    kelv::test::MemoryFiles files;
+    std::unique_ptr<kelv::menu::Runtime> rt;
+
+    void add_project(const std::string& name, const kelv::test::LayoutWidget& root) {
+        files.add("projects/" + name + "/" + name + ".mproject", root.text());
+    }
+
+    explicit MenuBench(int buttons) {
+        add_project("bench", kelv::test::layout_root("BenchRoot", {button_page("Page", buttons)}));
+        kelv::menu::RuntimeConfig config;
+        config.list_folder = files.lister();
+        rt = std::make_unique<kelv::menu::Runtime>(files.reader(), std::move(config));
+        kelv::test::give_render_context(*rt);
+        rt->start_project("bench", "");
+        rt->settle(4);
+    }
+};
+
+void BM_MenuIdleUpdate(benchmark::State& state) {
+    MenuBench b(200);
+    for (auto _ : state) b.rt->update();
+    if (b.rt->pages.size() != 1) state.SkipWithError("no page open");
+}
+BENCHMARK(BM_MenuIdleUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuPump255Calls(benchmark::State& state) {
+    MenuBench b(1);
+    std::size_t calls = 0;
+    const auto function = b.rt->vm->native("count", [&](kelv::script::Vm&, const kelv::script::Value&,
+                                                         std::span<const kelv::script::Value>) {
+        ++calls;
+        return kelv::script::Value{};
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 255; ++i) b.rt->queue_function(function, {}, "count");
+        state.ResumeTiming();
+        while (!b.rt->events.empty() || !b.rt->running.empty()) b.rt->pump();
+    }
+    if (calls != 255 * static_cast<std::size_t>(state.iterations())) state.SkipWithError("calls were lost");
+}
+BENCHMARK(BM_MenuPump255Calls)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuNavigate200(benchmark::State& state) {
+    MenuBench b(200);
+    int step = 0;
+    for (auto _ : state) b.rt->navigate((step++ & 1) ? kelv::menu::Key::left : kelv::menu::Key::down);
+    if (!b.rt->focused()) state.SkipWithError("no focus");
+}
+BENCHMARK(BM_MenuNavigate200)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuStartProject500(benchmark::State& state) {
+    MenuBench b(1);
+    b.add_project("big", kelv::test::layout_root("BigRoot", {button_page("Page", 498)}));
+    for (auto _ : state) b.rt->start_project("big", "");
+    if (b.rt->root->child("Page")->children.size() != 498) state.SkipWithError("the project did not load");
+}
+BENCHMARK(BM_MenuStartProject500)->Unit(benchmark::kMillisecond);
 
 } // namespace

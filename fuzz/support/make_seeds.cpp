@@ -19,6 +19,7 @@
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/pss_builder.h"
 #include "tests/support/program_memory.h"
@@ -29,6 +30,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
+#include "tests/support/vif_writer.h"
+#include "tests/support/vxm1_builder.h"
 
 #include <bit>
 #include <cmath>
@@ -808,6 +811,63 @@ void car_db_seeds() {
     }
 }
 
+// Mot1 motions with every part and operation, and LMOV streams; a motion's last 16 bytes are
+// the harness's times.
+void menu_motion_seeds() {
+    using namespace kelv::test;
+    Mot1Clip walk;
+    walk.name = "walk";
+    walk.end = 4.0f;
+    walk.loop_start = 1.0f;
+    walk.channels = {{0.0f, 1.0f, {{1, 1, 2, 3}, {0, 2, 3, -1}}, -1}, {0.5f, 0.0f, {}, -1}};
+    walk.events = {{"step", {{0.5f, 1.0f}, {2.5f, 2.0f}}}};
+    Mot1Entry first;
+    first.clips = {0, 1};
+    first.duration = 3.0f;
+    first.name = "intro";
+    Mot1Entry second;
+    second.clips = {1};
+    second.start = 3.0f;
+    second.duration = 2.0f;
+    second.skip = 2;
+    second.hold = true;
+    second.reverse = true;
+    second.stage = 1;
+    Mot1Program p;
+    p.push().op(5, {mot1_channel(0), mot1_constant(1.0f), mot1_channel(1)}).node("body");
+    p.op(6, {mot1_constant(0.5f)}).op(7, {mot1_channel(1)}).op(8, {mot1_constant(1.0f)}).pop();
+    p.op(9, {mot1_constant(2.0f), mot1_constant(1.0f), mot1_channel(0)});
+    p.op(19, {mot1_channel(0), mot1_constant(0.25f), mot1_channel(1)}).node("head");
+    p.op(10, {mot1_constant(50.0f)});
+    std::vector<Mot1Value> nine(9, mot1_constant(1.0f));
+    nine[4] = mot1_channel(0);
+    p.op(11, nine);
+    p.op(13, {mot1_constant(1), mot1_constant(2), mot1_constant(3), mot1_constant(4)});
+    p.op(15, {mot1_constant(1), mot1_constant(2), mot1_constant(3)});
+    p.op(16, {mot1_channel(0)}, "gain");
+    p.op(17, {mot1_constant(1), mot1_constant(2)}, "pair");
+    p.op(18, {mot1_constant(1), mot1_constant(2), mot1_channel(1)}, "triple");
+    Mot1Object object;
+    object.clips = {walk, Mot1Clip{"run", 2.0f, 0.0f, {{0.0f, 2.0f, {{0, 0, 1, 1}}, -1}}, {}}};
+    object.sequences = {{{first, second}, 5.0f}};
+    object.program = p.end();
+    Bytes times;
+    for (float t : {0.75f, 1.5f, 2.25f, 0.5f})
+        for (int i = 0; i < 4; ++i) times.push_back(static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(t) >> (8 * i)));
+    Bytes one = mot1_file({object}, {{"pit", 0, 1, 0}, {"crew", 1, 0, 0}}).bytes;
+    one.insert(one.end(), times.begin(), times.end());
+    put("menu_motion", "one_object.mot", one);
+    Mot1Object bare;
+    bare.program = Mot1Program().node("only").end(1);
+    put("menu_motion", "two_objects.mot", mot1_file({object, bare}, {{"a", 1, 0, 0}}).bytes);
+
+    LmovStream stream;
+    for (std::size_t i = 0; i < stream.header.size(); ++i) stream.header[i] = 0.05f * float(i);
+    for (int f = 0; f < 4; ++f) stream.frames.push_back({0, 1, float(f), 10, 20, 30, 45, 1.0f, 0.5f});
+    put("menu_model_stream", "four_frames.lmv", lmov_stream(stream));
+    put("menu_model_stream", "empty.lmv", lmov_stream(LmovStream{}));
+}
+
 // The spec build's input: flags, aid options, 30 program bytes, the equipment, then rows of
 // (u8 table, u32 id, u16 length, bytes); see fuzz/spec_build.cpp.
 void spec_build_seeds() {
@@ -844,6 +904,74 @@ void spec_build_seeds() {
     put("spec_build", "no_rows", input(0x01, 0x00, kelv::sim::Equipment(), {}, 0));
 }
 
+// VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
+// programs with matrices, switches, level of detail, morphs and calls.
+void vxm1_seeds() {
+    using kelv::test::NodeProgram;
+    using kelv::test::VifWriter;
+    using kelv::test::Vxm1Builder;
+    const std::array<float, 3> pos[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const std::array<float, 2> uv[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const std::array<std::uint8_t, 4> col[4] = {{128, 64, 0, 128}, {1, 2, 3, 4}, {200, 0, 0, 128}, {0, 0, 0, 0}};
+    const std::vector<std::uint32_t> strips = {4};
+    VifWriter plain;
+    plain.gif_tag(0x14).positions(pos).uvs(uv).normals(pos).colours(col).strips(strips).word(0x14000000u);
+    VifWriter morph = plain;
+    morph.positions(pos, 0x20).uvs(uv, 0x60).normals(pos, 0xA0).colours(col, 0xA0);
+    VifWriter env;
+    env.positions(pos).normals(pos, 0x40).strips(strips);
+    VifWriter misc;
+    misc.word(0x20000000u).word(0xFFFFFFFFu).command(0x30000000u, Bytes(16, 7)).command(0x4A010000u, Bytes(8, 1));
+    misc.command(0x50000001u, Bytes(16, 2)).command(kelv::test::unpack_code(3, 3, 0x80, 2), Bytes{0xFF, 0x7F, 0x00, 0x80});
+    put("vif", "plain.vif", plain.packet());
+    put("vif", "morph.vif", morph.packet());
+    put("vif", "misc.vif", misc.packet());
+
+    Vxm1Builder b;
+    NodeProgram root;
+    root.push().rotate_x(45).draw(0).pop().translate(1, 2, 3).scale(2, 2, 2).rotate(0, 1, 0, 0.5f).call(1);
+    const std::uint32_t sw = root.at();
+    root.switch_on(7, 2);
+    const std::uint32_t jump = root.at();
+    root.jump8(0);
+    const std::uint32_t branch0 = root.at();
+    root.draw(1).jump8(0);
+    const std::uint32_t branch1 = root.at();
+    root.weight(0.3f).morph(0, 3);
+    const std::uint32_t join = root.at();
+    root.aim(sw + 4, branch0).aim(sw + 6, branch1).aim8(jump, join).aim8(branch0 + 2, join);
+    const std::uint32_t lod = root.at();
+    root.lod(2);
+    const std::uint32_t near = root.at();
+    root.draw16(2).end();
+    root.aim(lod + 18, near).aim(lod + 20, near);
+    NodeProgram child;
+    child.op(0x21).u32(0x123456).op(0x22).op(0x1C).u8(3).u8(0x40).op(0x20).u8(0x48).u8(0).op(0x36).f32(0.5f).draw(2).end();
+    b.node(root).node(child);
+    b.chunk(plain.packet()).chunk(morph.packet()).chunk(env.packet());
+    Vxm1Builder::Packet skinned;
+    VifWriter skin_vif;
+    skin_vif.strips(std::vector<std::uint32_t>{3});
+    skinned.vif = skin_vif.packet();
+    skinned.after = Vxm1Builder::skin_block(3, 0x80, {{7, {{{0, 0, 0}, {0, 0, 1}, {1, 2, 3, 4}}}, true},
+                                                       {8, {{{1, 0, 0}, {0, 0, 1}, {}}, {{0, 1, 0}, {0, 1, 0}, {}}}, false}});
+    b.chunks[2].packets.push_back(skinned);
+    b.materials = {Vxm1Builder::Words{}};
+    b.material_sets = {{Vxm1Builder::Words{}}};
+    b.texture_sets = {Bytes(16, 1)};
+    b.base_list = {0, -1};
+    b.variants = {{-1, 0}, {0, 0}};
+    Vxm1Builder::Animator a;
+    a.kind = 5;
+    a.targets = {{0, 2}};
+    b.animators = {a};
+    b.matrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    put("vxm1", "model.vxm1", b.build());
+    Vxm1Builder small;
+    small.node(NodeProgram().draw(0).end()).chunk(plain.packet());
+    put("vxm1", "small.vxm1", small.build());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -872,7 +1000,9 @@ int main(int argc, char** argv) {
         code_index_seeds();
         program_load_seeds();
         forelap_program_seeds();
+        menu_motion_seeds();
         spec_build_seeds();
+        vxm1_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,0 +1,13 @@
+#include "game/menu/card.h"
+
+namespace kelv::menu {
+
+// The desktop storage is not attached yet: the disc's own card flow runs unchanged.
+std::optional<std::pair<std::int32_t, std::string>> card_answer(Runtime&, const std::string&) { return std::nullopt; }
+void reword_card_texts(Project&, const std::string&) {}
+void load_saved_game(Runtime&) {}
+void autosave(Runtime&) {}
+void answer_photo_destination(LiveWidget&) {}
+void play_list_next(Runtime&, bool, bool) {}
+
+} // namespace kelv::menu

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the menus' memory-card flow asks of the desktop storage: answers to the disc's card
+// dialogs, reworded card texts, loading and autosaving the game, the photo pages' save
+// dialogs and the replay play list.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kelv::menu {
+
+class Runtime;
+class Project;
+class LiveWidget;
+
+// The answer number and the text to show instead for a card dialog message the storage
+// answers itself; nothing for other messages and with the console's card flow.
+std::optional<std::pair<std::int32_t, std::string>> card_answer(Runtime& runtime, const std::string& message);
+void reword_card_texts(Project& project, const std::string& language);
+void load_saved_game(Runtime& runtime);
+// Saves the game when it changed since the last save.
+void autosave(Runtime& runtime);
+void answer_photo_destination(LiveWidget& root);
+void play_list_next(Runtime& runtime, bool leaving, bool stop);
+
+} // namespace kelv::menu

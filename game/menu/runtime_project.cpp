@@ -1,0 +1,338 @@
+#include "game/menu/card.h"
+#include "game/menu/runtime.h"
+#include "game/menu_actors/object.h"
+#include "game/menu_game/game_state.h"
+#include "game/menu_race/race_natives.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/online/menus/lan_pages.h"
+#include "game/photo/film.h"
+#include "game/script/vm.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace kelv::menu {
+
+using script::Kind;
+using script::Value;
+
+namespace {
+
+bool trace_all_calls() {
+    static const bool on = [] {
+        const char* v = std::getenv("KELV_MENU_LOG");
+        return v && std::strcmp(v, "calls") == 0;
+    }();
+    return on;
+}
+
+bool handled(const Value& v) {
+    return (v.kind == Kind::integer && v.integer != 0) ||
+           (v.kind == Kind::floating && (v.float_bits & 0x7F800000u) != 0);
+}
+
+} // namespace
+
+void Runtime::start_project(const std::string& name, const std::string& language) {
+    boot();
+    std::string target = name;
+    GameState& game = *state;
+    if (name == "memcard" && !config.console_card_flow && is_forelap()) {
+        if (game.next_menu_arg == "save_game" || game.next_menu_arg == "load_game") card_request = true;
+        else if (game.next_menu_arg.empty()) load_saved_game(*this);
+        target = "forelap";
+        if (const auto top = vm->root->find("TopProject"))
+            if (top->value.kind == Kind::text && !top->value.as_string().empty()) target = top->value.as_string();
+        game.next_menu_arg.clear();
+        game.last_menu_project = "memcard";
+        if (sequence == "boot") {
+            game.last_sequence = "boot";
+            sequence = "menu";
+        }
+    }
+    unload_project();
+    if (!language.empty()) config.language = language;
+    project = load_project_files(target, config.language);
+    project_name = target;
+    root = LiveWidget::build(project->layout, vm->root, this);
+    note("project " + target + " (" + root->name + ")");
+    reset_steps(kRunStepLimit);
+    vm->require("/projects/" + target + "/" + target);
+    answer_photo_destination(*root);
+    if (target == "arcade" && lobby) adapt_lan_pages(*this);
+    if (Object* context = object_of(render_context)) {
+        context->set("transition", Value{});
+        context->set("cursor_visible", Value::of_int(1));
+    }
+    for_each_widget(*root, [&](LiveWidget& w) { queue_call(w, "onLoad", {update_context}); });
+    const std::string start_page = game.next_menu_arg;
+    queue_function(vm->native("first page",
+                              [this, start_page](script::Vm&, const Value&, std::span<const Value>) {
+                                  open_first_page(start_page);
+                                  return Value{};
+                              }),
+                   {}, "the first page");
+    pump();
+}
+
+void Runtime::open_first_page(const std::string& start_page) {
+    if (!pages.empty() || finished || !root) return;
+    const Value answer = call_now(*root, "getStartPage", {Value::string(start_page)});
+    if (LiveWidget* page = live_widget_of(answer); page && page->is("RootWindow")) open_page(page->self(), true);
+    if (!pages.empty() || finished || !root) return;
+    for (const auto& child : root->children)
+        if (child->is("RootWindow")) {
+            open_page(child, false);
+            return;
+        }
+}
+
+void Runtime::unload_project() {
+    running.clear();
+    events.clear();
+    pages.clear();
+    watchers.clear();
+    fired_watchers.clear();
+    if (root) {
+        if (const auto it = vm->root->members.find(root->name);
+            it != vm->root->members.end() && it->second && it->second->value.heap == root)
+            vm->root->members.erase(it);
+        root->clear();
+    }
+    root.reset();
+    project.reset();
+    finished = false;
+}
+
+std::shared_ptr<LiveWidget> Runtime::start_layout(const Widget& widget) {
+    boot();
+    unload_project();
+    project_name = widget.text("name");
+    root = LiveWidget::build(widget, vm->root, this);
+    note("project " + root->name);
+    if (Object* context = object_of(render_context)) {
+        context->set("transition", Value{});
+        context->set("cursor_visible", Value::of_int(1));
+    }
+    return root;
+}
+
+void Runtime::finish() {
+    if (finished) return;
+    while (!pages.empty()) {
+        const std::size_t before = pages.size();
+        close_page(pages.back());
+        if (pages.size() >= before) pages.pop_back(); // a handler that reopened it cannot hold the loop
+    }
+    if (root) for_each_widget(*root, [&](LiveWidget& w) { call_now(w, "onUnload", {update_context}); });
+    watchers.clear();
+    fired_watchers.clear();
+    events.clear();
+    finished = true;
+    save_options();
+    GameState& game = *state;
+    if (sequence == "load_replay" && game.next_sequence.empty() && game.next_menu_project.empty()) {
+        if (game.replay_pending) {
+            if (!game.replay_path.empty()) game.next_sequence = "replay";
+            else if (game.menu_result == "list") play_list_next(*this, true, false);
+        }
+        game.next_menu_project = "labomode";
+        game.next_menu_arg = "ReplayTheaterRoot";
+        game.replay_pending = false;
+    }
+    if (sequence == "photo_labo" && game.next_sequence.empty() && game.next_menu_project.empty() &&
+        game.menu_result == "develop" && !game.film.empty()) {
+        if (const auto film = photo::film::Film::decode(game.film); film && !film->cars.empty()) {
+            game.next_sequence = "photo_develop";
+            RaceRequest& r = game.race_request;
+            r.course_code = film->course;
+            r.car_code = film->cars[0].label;
+            r.car_color = film->cars[0].color;
+            r.max_entry = static_cast<std::int32_t>(std::min<std::size_t>(film->cars.size(), INT32_MAX));
+            r.laps = 0;
+            r.race_code.clear();
+        }
+    }
+    if (sequence == "photo_labo" && game.next_sequence.empty() && game.next_menu_project.empty() &&
+        game.menu_result != "exit") {
+        game.next_menu_project = game.menu_result == "print" ? "print" : "labomode";
+        game.next_menu_arg.clear();
+    }
+    if (auto request = race_request()) {
+        if (game.next_sequence_set) {
+            game.end_race_sequence();
+            game.best_rank = 15;
+            game.sequence_name = request->sequence;
+            game.pending_day = request->sequence == "license" ? 1 : 0;
+            game.pending_event = {};
+            game.pending_best_time = 359'999'999;
+            game.pending_trial = 0;
+            game.pending_trial_course = 0;
+            start_quick_work(*this, *request);
+            game.race_request.garage_slot = request->garage_slot;
+            game.race_request.bvex_experience = request->bvex_experience;
+            game.race_request.course_unit_value = request->course_unit_value;
+            game.race_request.has_course_unit_value = request->has_course_unit_value;
+        }
+        game.next_sequence_set = 0;
+        note("the project finished; the scripts ask for " + request->sequence + ": " + request->car_code + " at " +
+             request->course_code);
+    } else {
+        game.next_sequence_set = 0;
+        note("the project finished; next: " + (game.next_menu_project.empty() ? "(none)" : game.next_menu_project));
+    }
+}
+
+bool Runtime::advance() {
+    if (!finished || race_request()) return false;
+    GameState& game = *state;
+    if (!game.sequence_name.empty()) game.end_race_sequence();
+    if (game.next_sequence == "load_replay") {
+        game.next_menu_project = "labomode";
+        game.next_menu_arg = "ReplayTheaterRoot";
+        game.replay_pending = false;
+        game.replay_path.clear();
+    }
+    if (game.next_sequence == "photo_labo") {
+        game.next_menu_project = "labomode";
+        game.next_menu_arg.clear();
+        game.menu_result.clear();
+    }
+    const std::string next = game.next_menu_project;
+    if (next.empty()) return false;
+    game.last_menu_project = project_name;
+    game.last_menu_arg = game.next_menu_arg;
+    if (!game.next_sequence.empty()) {
+        game.last_sequence = sequence;
+        sequence = game.next_sequence;
+    } else if (sequence == "boot" && next != "boot") {
+        game.last_sequence = "boot";
+        sequence = "menu";
+    }
+    game.next_sequence.clear();
+    game.next_menu_project.clear();
+    start_project(next, "");
+    game.next_menu_arg.clear();
+    return true;
+}
+
+std::string Runtime::wanted_project() const { return state->next_menu_project; }
+
+void Runtime::close_page(const std::shared_ptr<LiveWidget>& page) {
+    if (!page || std::find(pages.begin(), pages.end(), page) == pages.end()) return;
+    const auto keep = page;
+    call_now(*keep, "onFinalize", {render_context});
+    if (const auto it = std::find(pages.begin(), pages.end(), keep); it != pages.end()) pages.erase(it);
+    autosave_wanted = true;
+    note("page " + keep->name + " closed");
+}
+
+void Runtime::run(const Value& function, std::vector<Value> arguments, std::string label,
+                  std::function<void(const Value&)> done) {
+    reset_steps(kRunStepLimit);
+    if (trace_calls || trace_all_calls()) note("call " + label);
+    running.push_back(Running{nullptr, std::move(done), std::move(label), false});
+    const std::size_t index = running.size() - 1;
+    auto task = vm->start(function, arguments);
+    // A native of the task may have started runs or dropped them: find the record by index.
+    if (index < running.size() && !running[index].task) running[index].task = std::move(task);
+}
+
+void Runtime::run_chain(std::vector<std::shared_ptr<LiveWidget>> chain, std::size_t index, const std::string& name,
+                        std::vector<Value> arguments, std::function<void(const Value&)> done) {
+    std::size_t at = index;
+    Value function;
+    for (; at < chain.size(); ++at) {
+        if (!chain[at]) continue;
+        const auto it = chain[at]->members.find(name);
+        if (it != chain[at]->members.end() && it->second && it->second->value.kind == Kind::function) {
+            function = it->second->value;
+            break;
+        }
+    }
+    if (at >= chain.size()) {
+        if (done) done(Value{});
+        return;
+    }
+    LiveWidget& widget = *chain[at];
+    std::string label = widget.path() + "::" + name;
+    if (!config.console_card_flow && name == "onActivate" && project_name == "arcade" && widget.name == "Save" &&
+        !pages.empty() && pages.back()->name == "TopRoot") {
+        card_request = true;
+        if (done) done(Value::of_int(1));
+        return;
+    }
+    std::vector<Value> call_args = arguments;
+    if (name == "onCancel" || name == "onActivate") call_args.push_back(widget.as_value());
+    run(function, std::move(call_args), std::move(label),
+        [this, chain = std::move(chain), at, name, arguments = std::move(arguments), done](const Value& result) mutable {
+            if (handled(result)) {
+                if (done) done(Value::of_int(1));
+                return;
+            }
+            run_chain(std::move(chain), at + 1, name, std::move(arguments), std::move(done));
+        });
+}
+
+std::shared_ptr<Project> Runtime::project_of(const LiveWidget& widget) const {
+    for (const LiveWidget* w = &widget; w; w = w->parent_widget())
+        if (common_root && w == common_root.get()) return common_project;
+    return project;
+}
+
+std::shared_ptr<LiveWidget> Runtime::common_page(const std::string& name) const {
+    if (common_root)
+        if (auto c = common_root->child(name)) return c;
+    if (root) return root->child(name);
+    return nullptr;
+}
+
+bool Runtime::cursor_visible() { return vm->attribute(render_context, "cursor_visible").truthy(); }
+
+float Runtime::fade_cover() { return transition_cover(vm->attribute(render_context, "transition")); }
+
+std::string Runtime::translate(const Value& context, const std::string& table, const std::string& key) const {
+    if (!table.empty())
+        if (const auto t = texts.find(table); t != texts.end())
+            if (const auto k = t->second.find(key); k != t->second.end()) return k->second;
+    const script::Module* module = context.kind == Kind::module ? script::heap_as<script::Module>(context) : nullptr;
+    std::shared_ptr<Project> owner = project;
+    if (auto* live = live_widget_of(context)) {
+        if (LiveWidget* page = live->page()) owner = project_of(*page);
+        else owner = live == common_root.get() ? common_project : project;
+    }
+    const std::string module_path = module ? module->path() : std::string();
+    for (const Project* p : {owner.get(), project.get(), common_project.get()}) {
+        if (!p) continue;
+        if (!table.empty()) {
+            if (const auto found = p->texts.find(table, key)) return *found;
+            if (module)
+                if (const auto found = p->texts.find(module_path + "::" + table, key)) return *found;
+        } else if (module) {
+            if (const auto found = p->texts.find(module_path, key)) return *found;
+        }
+    }
+    return key;
+}
+
+std::optional<RaceRequest> Runtime::race_request() const {
+    if (!finished) return std::nullopt;
+    const std::string& next = state->next_sequence;
+    if (next.empty() || next == "load_replay" || next == "photo_labo" || next == "menu" || next == "boot")
+        return std::nullopt;
+    RaceRequest request = state->race_request;
+    request.sequence = next;
+    complete_race_request(const_cast<Runtime&>(*this), request);
+    return request;
+}
+
+std::int32_t Runtime::points_for_place(std::int32_t place) {
+    GameNatives* natives = natives_of(*this);
+    if (!natives) return 0;
+    natives->database.get(config);
+    if (place < 0 || place > 5 || !natives->database.has_program()) return 0;
+    return static_cast<std::int8_t>(natives->database.program()->b(0x6A6EF0u + static_cast<std::uint32_t>(place)));
+}
+
+} // namespace kelv::menu

@@ -1,0 +1,247 @@
+#include "game/menu/card.h"
+#include "game/menu/runtime.h"
+#include "game/menu_actors/object.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/script/vm.h"
+
+#include <algorithm>
+
+namespace kelv::menu {
+
+using script::Kind;
+using script::Value;
+
+void Runtime::update() {
+    ++frame;
+    step_frame_objects();
+    queue_focus_events();
+    pump();
+    if (autosave_wanted && running.empty() && events.empty()) {
+        autosave_wanted = false;
+        if (!config.console_card_flow) autosave(*this);
+    }
+}
+
+bool Runtime::settle(std::int32_t frames) {
+    if (frames <= 0) return idle();
+    int quiet = 0;
+    for (std::int32_t i = 0; i < frames; ++i) {
+        update();
+        if (finished) return true;
+        const std::int32_t phase = transition_phase(vm->attribute(render_context, "transition"));
+        const bool resting = events.empty() && fired_watchers.empty() &&
+                             std::all_of(running.begin(), running.end(), [](const Running& r) { return r.in_event_loop; });
+        quiet = resting && phase < 0 ? quiet + 1 : 0;
+        if (quiet >= 2) return true;
+    }
+    return idle();
+}
+
+bool Runtime::idle() const {
+    if (!events.empty() || !fired_watchers.empty()) return false;
+    return std::all_of(running.begin(), running.end(), [](const Running& r) { return r.in_event_loop; });
+}
+
+void Runtime::step_frame_objects() {
+    for (std::size_t i = 0; i < actors.size();) {
+        if (auto actor = actors[i].lock()) {
+            step_actor(*actor);
+            ++i;
+        } else {
+            actors.erase(actors.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    step_transition(vm->attribute(render_context, "transition"));
+    const auto open = pages; // a step may open or close pages
+    for (const auto& page : open) {
+        step_widgets(*this, *page);
+        pack_page(*page);
+    }
+}
+
+void Runtime::pump() {
+    if (pumping != 0) return;
+    struct Guard {
+        std::int32_t& count;
+        explicit Guard(std::int32_t& c) : count(c) { ++count; }
+        ~Guard() { --count; }
+    } guard(pumping);
+
+    for (int pass = 0; pass < kPumpPasses; ++pass) {
+        if (!running.empty()) {
+            Running& last = running.back();
+            if (!last.task) {
+                running.pop_back();
+                continue;
+            }
+            bool go_on = false;
+            if (last.task->state == script::Task::State::waiting) {
+                if (last.task->wait_until && !last.task->wait_until()) {
+                    if (!running.back().in_event_loop) return;
+                    go_on = true;
+                } else {
+                    reset_steps(kRunStepLimit);
+                    const auto task = running.back().task;
+                    vm->resume(*task);
+                    continue;
+                }
+            }
+            if (!go_on) {
+                Running ended = std::move(running.back());
+                running.pop_back();
+                if (ended.task->state == script::Task::State::failed)
+                    note("script error in " + ended.label + ": " + ended.task->error);
+                else if (ended.done)
+                    ended.done(ended.task->result);
+                continue;
+            }
+        }
+        if (finished) return;
+        if (!events.empty()) {
+            Event event = std::move(events.front());
+            events.pop_front();
+            dispatch(event);
+            continue;
+        }
+        if (watch_frame != frame) {
+            watch_frame = frame;
+            const auto registered = watchers;
+            for (const auto& w : registered)
+                if (step_watcher(*w)) fired_watchers.push_back(w);
+        }
+        if (fired_watchers.empty()) return;
+        const auto watcher = std::move(fired_watchers.front());
+        fired_watchers.pop_front();
+        if (std::find(watchers.begin(), watchers.end(), watcher) == watchers.end()) continue;
+        Value function, argument;
+        if (!watcher_call(*watcher, function, argument) || !function.heap || !function.heap->callable()) continue;
+        watcher_called(*watcher);
+        const std::size_t queued = events.size();
+        run(function, {argument}, "a watcher's function", {});
+        if (events.size() > queued && fired_watchers.empty()) return;
+    }
+}
+
+void Runtime::push_event(const Value& value) {
+    Event e;
+    e.kind = 1;
+    e.object = value;
+    events.push_back(std::move(e));
+}
+
+namespace {
+
+// The widget's own member of that name when it holds a function value.
+Value own_function(const LiveWidget& widget, const std::string& name) {
+    const auto it = widget.members.find(name);
+    if (it == widget.members.end() || !it->second || it->second->value.kind != Kind::function) return {};
+    return it->second->value;
+}
+
+} // namespace
+
+void Runtime::queue_call(LiveWidget& widget, const std::string& name, std::vector<Value> args) {
+    Value function = own_function(widget, name);
+    if (function.kind != Kind::function) return;
+    queue_function(std::move(function), std::move(args), widget.path() + "::" + name);
+}
+
+void Runtime::queue_function(Value function, std::vector<Value> args, std::string name) {
+    Event e;
+    e.kind = 2;
+    e.function = std::move(function);
+    e.args = std::move(args);
+    e.name = std::move(name);
+    events.push_back(std::move(e));
+}
+
+void Runtime::dispatch(Event& event) {
+    if (event.kind == 2) {
+        run(event.function, std::move(event.args), std::move(event.name), {});
+        return;
+    }
+    if (event.kind == 0) {
+        // Keys reach the widgets once key dispatch exists; until then they are dropped.
+        key_repeat = event.repeat;
+        return;
+    }
+    Object* object = object_of(event.object);
+    if (!object) return;
+    const std::string& cls = object->class_name;
+    if (cls == "MKeyPressEvent" || cls == "MKeyReleaseEvent" || cls == "MActivateEvent") {
+        LiveWidget* widget = live_widget_of(object->get("widget"));
+        if (!widget || cls != "MActivateEvent") return;
+        std::vector<std::shared_ptr<LiveWidget>> chain;
+        for (LiveWidget* w = widget; w; w = w->parent_widget()) chain.push_back(w->self());
+        run_chain(std::move(chain), 0, "onActivate", {render_context, event.object}, {});
+        return;
+    }
+    std::vector<Value> args;
+    std::string label = "an event's function";
+    Value function = object->get("call");
+    if (function.kind == Kind::nil) {
+        const std::string name = object->get("function").to_string();
+        function = vm->attribute(object->get("module"), name);
+        args.push_back(render_context);
+        label = name;
+    }
+    if (const auto* items = object->get("args").items()) args.insert(args.end(), items->begin(), items->end());
+    if (function.heap && function.heap->callable()) run(function, std::move(args), std::move(label), {});
+}
+
+Value Runtime::call_now(LiveWidget& widget, const std::string& name, std::vector<Value> args) {
+    const Value function = own_function(widget, name);
+    if (function.kind != Kind::function) return {};
+    try {
+        return vm->call(function, args);
+    } catch (const std::exception& e) {
+        // Any failure of a handler called at once, a script that does not read included,
+        // stays a script error of that handler.
+        note("script error in " + widget.path() + "::" + name + ": " + e.what());
+        return {};
+    }
+}
+
+Value Runtime::bubble_now(LiveWidget& widget, const std::string& name, const std::vector<Value>& args) {
+    std::shared_ptr<LiveWidget> at = widget.self();
+    while (at) {
+        const Value result = call_now(*at, name, args);
+        if ((result.kind == Kind::integer && result.integer != 0) ||
+            (result.kind == Kind::floating && (result.float_bits & 0x7F800000u) != 0))
+            return result;
+        LiveWidget* parent = at->parent_widget();
+        at = parent ? parent->self() : nullptr;
+    }
+    return {};
+}
+
+void Runtime::enter_event_loop() {
+    if (running.empty() || !vm->current || !vm->current->can_suspend) return;
+    const std::size_t index = running.size() - 1;
+    running[index].in_event_loop = true;
+    vm->wait([this, index] { return index >= running.size() || !running[index].in_event_loop; });
+}
+
+void Runtime::leave_event_loop() {
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if (it->in_event_loop) {
+            it->in_event_loop = false;
+            return;
+        }
+}
+
+void Runtime::add_watcher(const std::shared_ptr<Object>& watcher) {
+    if (std::find(watchers.begin(), watchers.end(), watcher) == watchers.end()) watchers.push_back(watcher);
+}
+
+void Runtime::remove_watcher(const Object* watcher) {
+    std::erase_if(watchers, [&](const std::shared_ptr<Object>& w) { return w.get() == watcher; });
+}
+
+void Runtime::track_actor(const std::shared_ptr<script::Heap>& actor) {
+    for (const auto& a : actors)
+        if (a.lock() == actor) return;
+    actors.push_back(actor);
+}
+
+} // namespace kelv::menu

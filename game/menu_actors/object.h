@@ -1,0 +1,103 @@
+#pragma once
+
+// Native script objects of the menus: a bag of named members that the native side fills
+// (plain values, native methods and properties with a getter and a setter), the watcher
+// class "MScriptWatcher" and the Runtime's frame helpers for watchers, page transitions and
+// actors. Reading an unknown member from a script makes it (nil, or a counted stub when the
+// machine's stub switch is on).
+//
+// Threads: an object belongs to the thread of the machine whose natives made it.
+
+#include "game/script/module.h"
+#include "game/script/value.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kelv::menu {
+
+class Runtime;
+
+class Accessor final : public script::Reference {
+public:
+    using Getter = std::function<script::Value()>;
+    using Setter = std::function<void(const script::Value&)>;
+    Accessor(Getter g, Setter s) : getter(std::move(g)), setter(std::move(s)) {}
+    script::Value get(script::Vm&) override { return getter ? getter() : script::Value{}; }
+    void set(script::Vm&, const script::Value& value) override {
+        if (setter) setter(value);
+    }
+    void clear() override {
+        getter = nullptr;
+        setter = nullptr;
+    }
+
+    Getter getter;
+    Setter setter;
+};
+
+class Object : public script::Heap {
+public:
+    explicit Object(std::string class_name) : class_name(std::move(class_name)) {}
+    ~Object() override;
+
+    // Replaces any member of that name with a variable holding the value.
+    void set(const std::string& name, script::Value value);
+    // A native method named "<class>.<name>".
+    void method(const std::string& name, script::NativeFunction function);
+    void property(const std::string& name, Accessor::Getter getter, Accessor::Setter setter = {});
+    // A variable's value or the getter's result; nil when absent. Never makes a member.
+    script::Value get(const std::string& name) const;
+
+    std::shared_ptr<script::Reference> member(script::Vm& vm, const script::Value& self,
+                                              const std::string& name) override;
+    std::string describe() const override { return "<" + class_name + ">"; }
+    void clear() override;
+
+    script::Value as_value() { return script::Value::holding(script::Kind::object, shared_from_this()); }
+
+    std::string class_name;
+    std::map<std::string, std::shared_ptr<script::Reference>, std::less<>> members;
+};
+
+// The native object a value holds, or null.
+Object* object_of(const script::Value& value);
+
+// A script function that the Runtime calls with a fixed argument every `interval` frames
+// once "append" registered it.
+class Watcher final : public Object {
+public:
+    Watcher() : Object("MScriptWatcher") {}
+
+    script::Value function;
+    script::Value argument;
+    std::int32_t interval = 1;
+    std::int32_t counter = 0;
+    std::int32_t count = 0;
+    bool pending = false;
+};
+
+// Registers the actor classes and "MScriptWatcher" in the module.
+void install_actor_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module);
+
+// Watchers: counts a frame and answers whether the watcher became due.
+bool step_watcher(Object& object);
+bool watcher_call(Object& object, script::Value& function, script::Value& argument);
+void watcher_called(Object& object);
+
+// Page transitions (the value of the render context's "transition").
+void step_transition(const script::Value& value);
+float transition_cover(const script::Value& value);
+std::int32_t transition_phase(const script::Value& value);
+void transition_page_opened(const script::Value& value);
+
+// Steps an actor whose widget still holds it.
+void step_actor(script::Heap& object);
+
+class LiveWidget;
+// Lays out and packs a page's widgets for drawing.
+void pack_page(LiveWidget& page);
+
+} // namespace kelv::menu

@@ -1,0 +1,335 @@
+#include "game/menu_widgets/live_widget.h"
+
+#include "engine/base/saturate.h"
+#include "game/menu/runtime.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace kelv::menu {
+
+using script::Value;
+
+LiveWidget::~LiveWidget() = default;
+
+namespace {
+
+// Builds one widget and, from it, its subtree; an explicit stack keeps deep layouts off the
+// host's call stack.
+std::shared_ptr<LiveWidget> make_widget(const Widget& node, const std::shared_ptr<script::Module>& parent,
+                                        Runtime* runtime, bool forelap) {
+    auto live = std::make_shared<LiveWidget>(node.text("name"), parent);
+    live->widget.class_name = node.class_name;
+    live->widget.properties.reserve(node.properties.size());
+    for (const auto& p : node.properties) {
+        if (p.name == "children" || (forelap && p.name == "visible")) continue;
+        live->widget.properties.push_back(p);
+    }
+    live->runtime = runtime;
+    if (node.number("active") != 0) live->state |= kStateActive;
+    if (node.number("insensitive") != 0) live->state |= kStateInsensitive;
+    if (parent && !live->name.empty()) parent->define(live->name, live->as_value());
+    return live;
+}
+
+void add_key_pages(LiveWidget& page) {
+    std::vector<LiveWidget*> stack{&page};
+    while (!stack.empty()) {
+        LiveWidget* w = stack.back();
+        stack.pop_back();
+        if (w->widget.find("key") && !w->widget.find("key_page"))
+            w->widget.properties.push_back(Property{"key_page", "string", {page.name}, {}, {}, false});
+        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::shared_ptr<script::Module>& parent,
+                                              Runtime* runtime) {
+    const bool forelap = runtime && runtime->is_forelap();
+    auto top = make_widget(node, parent, runtime, forelap);
+    struct Pending {
+        const Widget* node;
+        LiveWidget* live;
+        std::size_t next;
+    };
+    std::vector<Pending> stack{{&node, top.get(), 0}};
+    std::vector<LiveWidget*> pages;
+    if (top->is("RootWindow")) pages.push_back(top.get());
+    while (!stack.empty()) {
+        Pending& at = stack.back();
+        const auto& kids = at.node->children();
+        if (at.next == kids.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Widget& kid = kids[at.next++];
+        LiveWidget* parent_live = at.live;
+        auto child = make_widget(kid, parent_live->shared(), runtime, forelap);
+        LiveWidget* raw = child.get();
+        parent_live->children.push_back(std::move(child));
+        if (raw->is("RootWindow")) pages.push_back(raw);
+        stack.push_back({&kid, raw, 0});
+    }
+    for (LiveWidget* page : pages) add_key_pages(*page);
+    return top;
+}
+
+std::shared_ptr<LiveWidget> LiveWidget::child(const std::string& child_name) const {
+    for (const auto& c : children)
+        if (c->name == child_name) return c;
+    return nullptr;
+}
+
+LiveWidget* LiveWidget::parent_widget() const {
+    const auto p = parent.lock();
+    return dynamic_cast<LiveWidget*>(p.get());
+}
+
+LiveWidget* LiveWidget::page() {
+    for (LiveWidget* w = this; w; w = w->parent_widget())
+        if (w->is("RootWindow")) return w;
+    return nullptr;
+}
+
+Rect LiveWidget::screen_rect() const {
+    // Sum the geometry origins from here up to the first non-widget or "Project" parent.
+    std::vector<const LiveWidget*> chain;
+    for (const LiveWidget* w = this; w;) {
+        chain.push_back(w);
+        const LiveWidget* p = w->parent_widget();
+        w = p && !p->is("Project") ? p : nullptr;
+    }
+    Rect r{0, 0, 640, 480};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (const auto g = (*it)->geometry()) r = Rect{r.x + g->x, r.y + g->y, g->width, g->height};
+    }
+    return r;
+}
+
+std::optional<Rect> LiveWidget::geometry() const {
+    const Property* p = widget.find("geometry");
+    if (!p || p->values.size() < 4) return std::nullopt;
+    if (!geometry_ || p->values != geometry_texts_) {
+        geometry_texts_ = p->values;
+        geometry_ = widget.rect("geometry");
+    }
+    return geometry_;
+}
+
+bool LiveWidget::can_focus() const {
+    if (widget.find("can_focus")) return widget.number("can_focus") != 0;
+    static constexpr const char* kFocusable[] = {"Button", "ScaleBar", "SliderBar", "OptionMenu", "InputTextFace",
+                                                 "InputNumberFace"};
+    return std::any_of(std::begin(kFocusable), std::end(kFocusable),
+                       [&](const char* c) { return widget.class_name == c; });
+}
+
+void LiveWidget::set_state(std::uint32_t bits, bool on) {
+    for (LiveWidget* w = this; w; w = w->parent_widget()) {
+        if (on) w->state |= bits;
+        else w->state &= ~bits;
+        if (!is_face(*w)) break;
+    }
+}
+
+std::string LiveWidget::describe() const { return "<" + widget.class_name + " " + path() + ">"; }
+
+void LiveWidget::clear() {
+    auto former = std::move(children);
+    children.clear();
+    Module::clear();
+    // Clear the former subtree without recursion.
+    while (!former.empty()) {
+        auto w = std::move(former.back());
+        former.pop_back();
+        for (auto& c : w->children) former.push_back(std::move(c));
+        w->children.clear();
+        w->Module::clear();
+    }
+}
+
+LiveWidget* live_widget_of(const Value& value) {
+    return value.kind == script::Kind::module ? dynamic_cast<LiveWidget*>(value.heap.get()) : nullptr;
+}
+
+bool is_face(const LiveWidget& widget) {
+    if (widget.widget.find("is_face")) return widget.widget.number("is_face") != 0;
+    const std::string& c = widget.widget.class_name;
+    return c.size() >= 4 && c.compare(c.size() - 4, 4, "Face") == 0;
+}
+
+bool state_shows(std::uint32_t state, std::int32_t condition, std::int32_t compare) {
+    const auto cond = static_cast<std::uint32_t>(condition);
+    if (compare != 0) return ((state ^ cond) & static_cast<std::uint32_t>(compare)) == 0;
+    return cond == 0 || (cond & state) != 0;
+}
+
+bool condition_holds(const LiveWidget& widget) {
+    if (const Property* v = widget.widget.find("visible"); v && widget.widget.number("visible") == 0) return false;
+    const auto condition = torv::saturate_cast<std::int32_t>(widget.widget.number("visible_condition"));
+    const auto compare = torv::saturate_cast<std::int32_t>(widget.widget.number("visible_compare"));
+    if (condition == 0 && compare == 0) return true; // shows whatever the state
+    std::uint32_t s = widget.state;
+    if (is_face(widget))
+        if (const LiveWidget* p = widget.parent_widget()) s = p->state;
+    return state_shows(s, condition, compare);
+}
+
+Rect cut(const Rect& rect, const Rect& bounds) {
+    const float x0 = std::max(rect.x, bounds.x), x1 = std::min(rect.x + rect.width, bounds.x + bounds.width);
+    const float y0 = std::max(rect.y, bounds.y), y1 = std::min(rect.y + rect.height, bounds.y + bounds.height);
+    if (x0 < x1 && y0 < y1) return Rect{x0, y0, x1 - x0, y1 - y0};
+    return Rect{std::clamp(rect.x, bounds.x, std::max(bounds.x, bounds.x + bounds.width)),
+                std::clamp(rect.y, bounds.y, std::max(bounds.y, bounds.y + bounds.height)), 0, 0};
+}
+
+namespace {
+
+// A decimal number at the start of the text, 0 otherwise ("inf" and "nan" are none).
+float float_text(const std::string& text) {
+    std::string_view s = text;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    float f = 0;
+    std::from_chars(s.data(), s.data() + s.size(), f);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+const Property* usable_region(const LiveWidget& widget, const char* name) {
+    const Property* p = widget.widget.find(name);
+    return p && p->values.size() >= 4 ? p : nullptr;
+}
+
+bool is_scroll_space(const LiveWidget& w) {
+    if (w.name != "space") return false;
+    const LiveWidget* clip = w.parent_widget();
+    if (!clip || clip->name != "clip") return false;
+    const LiveWidget* window = clip->parent_widget();
+    return window && window->is("ScrollWindow");
+}
+
+struct Collector {
+    bool clipped = false;
+    const LiveWidget* space = nullptr;
+    std::vector<Rect> clips;
+    std::int32_t depth = 0;
+    std::vector<FocusCandidate> out;
+
+    void add(LiveWidget& w, const Rect& rect) {
+        FocusCandidate c;
+        c.widget = w.self();
+        c.depth = depth;
+        c.rect = rect;
+        c.source = navigate_region(w, c.rect, "navigate_source");
+        c.target = navigate_region(w, c.rect, "navigate_target");
+        if (clipped && !clips.empty() && clips.back().width > 0 && clips.back().height > 0) {
+            c.rect = cut(c.rect, clips.back());
+            c.source = cut(c.source, clips.back());
+            c.target = cut(c.target, clips.back());
+            if (c.rect.width == 0 || c.rect.height == 0) return;
+        }
+        out.push_back(std::move(c));
+    }
+
+    // `base` is the screen rectangle that the widget's geometry is relative to.
+    void visit(LiveWidget& w, const Rect& base) {
+        if (!condition_holds(w) || (w.state & kStateInsensitive)) return;
+        if (w.is("ListBox")) return; // a list without rows takes no focus
+        Rect rect = base;
+        if (const auto g = w.geometry()) rect = Rect{base.x + g->x, base.y + g->y, g->width, g->height};
+        if (w.can_focus()) {
+            add(w, rect);
+            return;
+        }
+        if (w.children.empty()) return;
+        std::size_t pushed = 0;
+        const std::int32_t saved = depth;
+        if (clipped) {
+            if (&w == space) {
+                clips.push_back(rect);
+                ++pushed;
+                ++depth;
+            }
+            if (w.widget.number("clip") != 0) {
+                clips.push_back(clips.empty() ? rect : cut(rect, clips.back()));
+                ++pushed;
+            }
+        }
+        const Rect child_base = w.is("Project") ? Rect{0, 0, 640, 480} : rect;
+        for (const auto& c : w.children) visit(*c, child_base);
+        clips.resize(clips.size() - pushed);
+        depth = saved;
+    }
+};
+
+} // namespace
+
+Rect navigate_region(const LiveWidget& widget, const Rect& screen, const char* name) {
+    const Property* p = usable_region(widget, name);
+    if (!p && std::string_view(name) == "navigate_target") p = usable_region(widget, "navigate_box");
+    if (!p) return screen;
+    const float left = float_text(p->values[0]), top = float_text(p->values[1]);
+    const float right = float_text(p->values[2]), bottom = float_text(p->values[3]);
+    float gw = screen.width, gh = screen.height;
+    if (const auto g = widget.widget.rect("geometry")) {
+        if (g->width > 0) gw = g->width;
+        if (g->height > 0) gh = g->height;
+    }
+    float fl = 0, fr = 1, ft = 0, fb = 1;
+    if (gw > 0) {
+        fl = left / gw;
+        fr = right / gw;
+    }
+    if (gh > 0) {
+        ft = top / gh;
+        fb = bottom / gh;
+    }
+    return Rect{screen.x + fl * screen.width, screen.y + ft * screen.height, (fr - fl) * screen.width,
+                (fb - ft) * screen.height};
+}
+
+std::vector<FocusCandidate> focus_candidates(LiveWidget& page, bool clipped) {
+    Collector c;
+    c.clipped = clipped;
+    if (auto focus = page.focus_widget.lock()) {
+        for (LiveWidget* w = focus.get(); w && w != &page; w = w->parent_widget())
+            if (is_scroll_space(*w)) {
+                c.space = w;
+                break;
+            }
+    }
+    const Rect base = page.is("Project") ? Rect{0, 0, 640, 480} : page.screen_rect();
+    for (const auto& child : page.children) c.visit(*child, base);
+    return std::move(c.out);
+}
+
+std::shared_ptr<LiveWidget> first_focus(LiveWidget& page) {
+    auto candidates = focus_candidates(page, false);
+    if (candidates.empty()) return nullptr;
+    const auto before = [](const FocusCandidate& a, const FocusCandidate& b) {
+        const LiveWidget* pa = a.widget->parent_widget();
+        const LiveWidget* pb = b.widget->parent_widget();
+        if (!pa || !pb || pa == pb) return false;
+        const Rect ra = pa->screen_rect(), rb = pb->screen_rect();
+        if (ra.y != rb.y) return ra.y < rb.y;
+        if (ra.x != rb.x) return ra.x < rb.x;
+        const Rect wa = a.widget->screen_rect(), wb = b.widget->screen_rect();
+        if (wa.y != wb.y) return wa.y < wb.y;
+        return wa.x < wb.x;
+    };
+    std::stable_sort(candidates.begin(), candidates.end(), before);
+    return candidates.front().widget;
+}
+
+// The built-in behaviour of the widget classes is not made yet: no class takes a key.
+bool widget_key(Runtime&, LiveWidget&, Key) { return false; }
+void widget_focus_entered(Runtime&, LiveWidget&) {}
+void step_widgets(Runtime&, LiveWidget&) {}
+void scroll_into_view(LiveWidget&) {}
+LiveWidget* list_cursor_row(LiveWidget&) { return nullptr; }
+bool list_key_after(Runtime&, LiveWidget&, Key) { return false; }
+bool scale_bar_key_after(Runtime&, LiveWidget&, Key) { return false; }
+
+} // namespace kelv::menu
