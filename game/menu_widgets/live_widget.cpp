@@ -2,6 +2,7 @@
 
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
+#include "game/menu_actors/actor_services.h"
 
 #include <algorithm>
 #include <charconv>
@@ -62,6 +63,17 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
         Pending& at = stack.back();
         const auto& kids = at.node->children();
         if (at.next == kids.size()) {
+            if (is_select_box(*at.live)) {
+                for (const auto& c : at.live->children) {
+                    if (is_face_class(c->widget.class_name)) continue;
+                    if (const auto g = c->geometry()) {
+                        at.live->cell_width = g->width;
+                        at.live->cell_height = g->height;
+                    }
+                    break;
+                }
+                select_box_layout(*at.live, true);
+            }
             stack.pop_back();
             continue;
         }
@@ -73,7 +85,10 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
         if (raw->is("RootWindow")) pages.push_back(raw);
         stack.push_back({&kid, raw, 0});
     }
-    for (LiveWidget* page : pages) add_key_pages(*page);
+    for (LiveWidget* page : pages) {
+        add_key_pages(*page);
+        note_face_sizes(*page);
+    }
     return top;
 }
 
@@ -93,6 +108,20 @@ LiveWidget* LiveWidget::page() {
         if (w->is("RootWindow")) return w;
     return nullptr;
 }
+
+LiveWidget* LiveWidget::project() {
+    for (LiveWidget* w = this; w; w = w->parent_widget())
+        if (w->is("Project")) return w;
+    return nullptr;
+}
+
+bool LiveWidget::shown() const {
+    for (const LiveWidget* w = this; w; w = w->parent_widget())
+        if (w->widget.find("visible") && w->widget.number("visible") == 0) return false;
+    return true;
+}
+
+bool LiveWidget::is_composite() const { return !is_face_class(widget.class_name); }
 
 Rect LiveWidget::screen_rect() const {
     // Sum the geometry origins from here up to the first non-widget or "Project" parent.
@@ -137,17 +166,44 @@ void LiveWidget::set_state(std::uint32_t bits, bool on) {
 
 std::string LiveWidget::describe() const { return "<" + widget.class_name + " " + path() + ">"; }
 
+namespace {
+
+// Takes out what the widget owns and clears it; the former children, rows and template are
+// handed back for the caller to clear in turn.
+void clear_one(LiveWidget& w, std::vector<std::shared_ptr<LiveWidget>>& former) {
+    auto kids = std::move(w.children);
+    w.children.clear();
+    auto rows = std::move(w.items);
+    w.items.clear();
+    auto row_template = std::move(w.item_template);
+    w.item_template.reset();
+    auto stored = std::move(w.stored);
+    w.stored.clear();
+    for (auto& [name, variable] : stored)
+        if (variable) variable->clear();
+    if (auto actor = std::move(w.actor)) {
+        w.actor.reset();
+        actor->clear();
+    }
+    w.Module::clear();
+    for (auto& c : kids) former.push_back(std::move(c));
+    for (auto& row : rows) {
+        if (row.widget) former.push_back(std::move(row.widget));
+        if (row.made) former.push_back(std::move(row.made));
+    }
+    if (row_template) former.push_back(std::move(row_template));
+}
+
+} // namespace
+
 void LiveWidget::clear() {
-    auto former = std::move(children);
-    children.clear();
-    Module::clear();
+    std::vector<std::shared_ptr<LiveWidget>> former;
+    clear_one(*this, former);
     // Clear the former subtree without recursion.
     while (!former.empty()) {
         auto w = std::move(former.back());
         former.pop_back();
-        for (auto& c : w->children) former.push_back(std::move(c));
-        w->children.clear();
-        w->Module::clear();
+        clear_one(*w, former);
     }
 }
 
@@ -159,6 +215,31 @@ bool is_face(const LiveWidget& widget) {
     if (widget.widget.find("is_face")) return widget.widget.number("is_face") != 0;
     const std::string& c = widget.widget.class_name;
     return c.size() >= 4 && c.compare(c.size() - 4, 4, "Face") == 0;
+}
+
+bool is_face_class(const std::string& class_name) {
+    static constexpr std::string_view kFaces[] = {
+        "ImageFace",       "TextFace",    "ColorFace",       "FrameImageFace", "ToolTipFace",   "ColorChipFace",
+        "ModelFace",       "InputTextFace", "InputNumberFace", "CarFace",      "SceneViewFace", "MovieFace",
+        "FlashFace",       "PhotoRenderFace", "GraphFace",    "SlideShowFace",  "ProgressFace",  "EyetoyFace",
+        "LoggerFace",      "RaceCourseMapFace", "PhotoViewFace", "BlurFace",   "VirtualFace"};
+    return std::find(std::begin(kFaces), std::end(kFaces), class_name) != std::end(kFaces);
+}
+
+bool is_select_box(const LiveWidget& widget) { return widget.is("SelectBox") || widget.is("SelectBar"); }
+
+std::uint32_t drawn_state(const LiveWidget& widget, std::uint32_t parent_state) {
+    return is_face(widget) ? parent_state : widget.state;
+}
+
+float own_alpha(const LiveWidget& widget) {
+    if (widget.widget.find("alpha")) return static_cast<float>(widget.widget.number("alpha", 1));
+    if (widget.is("TextFace")) return 1.0f;
+    std::uint32_t rgba = 0;
+    if (const auto colors = widget.widget.colors("color"); !colors.empty()) rgba = colors[0];
+    else if (const Property* p = widget.widget.find("color"); p && p->values.size() >= 4) rgba = *widget.widget.color("color");
+    else return 1.0f;
+    return static_cast<float>(rgba >> 24) / 255.0f;
 }
 
 bool state_shows(std::uint32_t state, std::int32_t condition, std::int32_t compare) {
