@@ -32,7 +32,8 @@ inline LayoutWidget boxed(const std::string& class_name, const std::string& name
                           double height) {
     LayoutWidget w = named(class_name, name);
     w.set("geometry", "rectangle",
-          {std::to_string(x), std::to_string(y), std::to_string(width), std::to_string(height)});
+          {menu::number_text(static_cast<float>(x)), menu::number_text(static_cast<float>(y)),
+           menu::number_text(static_cast<float>(width)), menu::number_text(static_cast<float>(height))});
     return w;
 }
 
