@@ -8,6 +8,7 @@
 #include "game/menu/motion_clock.h"
 #include "game/menu_actors/object.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,40 +19,36 @@ namespace kelv::menu {
 
 struct CarMotion {
     struct ModelMotion {
-        std::string motion;
-        std::int32_t model_set = 0;
+        std::string name;
+        std::int32_t model_set = 0; // index into the face's model sets
         std::int32_t anchor = 0;
         bool flat = false;
-        float extra_yaw = 0; // degrees
+        float yaw = 0; // extra yaw, degrees
     };
 
-    std::int32_t mode = 0; // 0 still, 1 turntable spin, 2 yaw easing
-    float target_x = 0;
-    float target_y = 0;
-    float target_z = 0;
-    float target_rotate_x = 0;
-    float target_yaw = 0;
-    float target_rotate_z = 0;
-    float x = 0;
-    float y = 0;
-    float z = 0;
-    float rotate_x = 0;
-    float rotate_z = 0;
+    std::int32_t mode = 0; // 0 still, 1 spin, 2 turn toward the target yaw
+    std::array<float, 3> target_position{};
+    std::array<float, 3> target_rotation{}; // about x, y (yaw) and z, degrees
+    std::array<float, 3> position{};
+    float rotation_x = 0;
+    float rotation_z = 0;
     float yaw = 0;
-    float spin_input = 0;
-    float spin_speed = 0;
-    float alpha_target = 0;
+    float spin_push = 0;  // degrees per second squared, for the next step
+    float spin_speed = 0; // degrees per second
+    float alpha_target = 1;
     float alpha = 0;
-    float alpha_rate = 0;
-    float alpha_step = 0;
-    float position_easing = 0.1f;
-    float rotation_easing = 0.1f;
-    float scale = 1;
+    float alpha_ease = 0;
+    float alpha_step = 1.0f / 120.0f;
+    float position_ease = 0.1f;
+    float rotation_ease = 0.1f;
+    float model_scale = 1;
+    bool independent = false;
+    std::string car_code;
     std::vector<ModelMotion> model_motions;
-    MotionClock model_clock;
-    bool option_motion = false;
-    float option_length = 0;
-    float option_loop = 0;
+    MotionClock motion_clock{false, true};
+    bool has_model_motion = false;
+    float motion_end = 0;        // seconds
+    float motion_loop_start = 0; // seconds
 };
 
 class CarModelObject final : public Object {

@@ -238,8 +238,9 @@ TEST_F(WidgetMembers, CarModelObjectIsKeptUntilAScriptReplacesIt) {
     const auto one = menu::car_model_of(rt.get(), car);
     EXPECT_EQ(menu::car_model_of(rt.get(), car), one);
     EXPECT_TRUE(one->car_code.empty());
-    EXPECT_EQ(one->motion.scale, 1);
-    EXPECT_FLOAT_EQ(one->motion.position_easing, 0.1f);
+    EXPECT_EQ(one->motion.model_scale, 1);
+    EXPECT_FLOAT_EQ(one->motion.position_ease, 0.1f);
+    EXPECT_TRUE(one->motion.motion_clock.loop);
     rt->frame = 42;
     EXPECT_EQ(one->clock(), 42u);
     car->member(vm(), car->as_value(), "car_model")->set(vm(), Value::of_int(5));
