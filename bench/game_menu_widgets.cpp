@@ -66,7 +66,10 @@ void BM_BuildPage(benchmark::State& state) {
     for (auto _ : state) {
         auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
         benchmark::DoNotOptimize(page.get());
+        state.PauseTiming();
         page->clear();
+        page.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_BuildPage)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kelv::menu {
 
@@ -20,16 +21,24 @@ namespace {
 // host's call stack.
 std::shared_ptr<LiveWidget> make_widget(const Widget& node, const std::shared_ptr<script::Module>& parent,
                                         Runtime* runtime, bool forelap) {
-    auto live = std::make_shared<LiveWidget>(node.text("name"), parent);
+    auto live = std::make_shared<LiveWidget>(std::string(), parent);
     live->widget.class_name = node.class_name;
-    live->widget.properties.reserve(node.properties.size());
+    // One spare place for the "key_page" that pages add.
+    live->widget.properties.reserve(node.properties.size() + 1);
+    const Property* name = nullptr;
+    bool state_properties = false;
     for (const auto& p : node.properties) {
+        if (!name && p.name == "name") name = &p;
+        if (p.name == "active" || p.name == "insensitive") state_properties = true;
         if (p.name == "children" || (forelap && p.name == "visible")) continue;
         live->widget.properties.push_back(p);
     }
+    if (name && !name->values.empty()) live->name = name->values[0];
     live->runtime = runtime;
-    if (node.number("active") != 0) live->state |= kStateActive;
-    if (node.number("insensitive") != 0) live->state |= kStateInsensitive;
+    if (state_properties) {
+        if (node.number("active") != 0) live->state |= kStateActive;
+        if (node.number("insensitive") != 0) live->state |= kStateInsensitive;
+    }
     if (parent && !live->name.empty()) parent->define(live->name, live->as_value());
     return live;
 }
@@ -39,8 +48,13 @@ void add_key_pages(LiveWidget& page) {
     while (!stack.empty()) {
         LiveWidget* w = stack.back();
         stack.pop_back();
-        if (w->widget.find("key") && !w->widget.find("key_page"))
-            w->widget.properties.push_back(Property{"key_page", "string", {page.name}, {}, {}, false});
+        bool key = false, key_page = false;
+        for (const Property& p : w->widget.properties) {
+            if (p.name.size() < 3 || p.name[0] != 'k') continue;
+            key = key || p.name == "key";
+            key_page = key_page || p.name == "key_page";
+        }
+        if (key && !key_page) w->widget.properties.push_back(Property{"key_page", "string", {page.name}, {}, {}, false});
         for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(it->get());
     }
 }
@@ -52,16 +66,16 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
     const bool forelap = runtime && runtime->is_forelap();
     auto top = make_widget(node, parent, runtime, forelap);
     struct Pending {
-        const Widget* node;
+        const std::vector<Widget>* kids;
         LiveWidget* live;
         std::size_t next;
     };
-    std::vector<Pending> stack{{&node, top.get(), 0}};
+    std::vector<Pending> stack{{&node.children(), top.get(), 0}};
     std::vector<LiveWidget*> pages;
     if (top->is("RootWindow")) pages.push_back(top.get());
     while (!stack.empty()) {
         Pending& at = stack.back();
-        const auto& kids = at.node->children();
+        const auto& kids = *at.kids;
         if (at.next == kids.size()) {
             if (is_select_box(*at.live)) {
                 for (const auto& c : at.live->children) {
@@ -83,7 +97,7 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
         LiveWidget* raw = child.get();
         parent_live->children.push_back(std::move(child));
         if (raw->is("RootWindow")) pages.push_back(raw);
-        stack.push_back({&kid, raw, 0});
+        stack.push_back({&kid.children(), raw, 0});
     }
     for (LiveWidget* page : pages) {
         add_key_pages(*page);
@@ -93,8 +107,14 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
 }
 
 std::shared_ptr<LiveWidget> LiveWidget::child(const std::string& child_name) const {
-    for (const auto& c : children)
-        if (c->name == child_name) return c;
+    // Sibling names often share a stem ("row0", "row1"): the last byte tells them apart first.
+    const std::size_t size = child_name.size();
+    const char* text = child_name.data();
+    for (const auto& c : children) {
+        const std::string& n = c->name;
+        if (n.size() != size) continue;
+        if (size == 0 || (n[size - 1] == text[size - 1] && std::memcmp(n.data(), text, size) == 0)) return c;
+    }
     return nullptr;
 }
 
