@@ -1,4 +1,7 @@
 #include "engine/render/gpu_context.h"
+#include "engine/render/gpu_model.h"
+#include "engine/render/test_models.h"
+#include "engine/render/uniform_blocks.h"
 #include "engine/render/uploader.h"
 #include "tests/support/xvfb.h"
 
@@ -79,5 +82,96 @@ void CachedPipelineLookup(benchmark::State& state) {
     }
 }
 BENCHMARK(CachedPipelineLookup);
+
+// A sphere-like grid of vertex_side² vertices as one mesh, with one primitive over all its indices.
+torv::scene::Mesh grid_mesh(std::uint32_t side) {
+    torv::scene::Mesh mesh;
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x)
+            add_vertex(mesh, static_cast<float>(x), static_cast<float>(y), 0, 0, 0, 1, 0, 0, 0xFFFFFFFFu);
+    for (std::uint32_t y = 0; y + 1 < side; ++y)
+        for (std::uint32_t x = 0; x + 1 < side; ++x) {
+            std::uint32_t a = y * side + x, b = a + side;
+            mesh.indices.insert(mesh.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+        }
+    add_primitive(mesh, 0, -1, 0);
+    return mesh;
+}
+
+// About one million indices (409² vertices give 408² × 6 = 998,784).
+void AssembleWithEdges1M(benchmark::State& state) {
+    const torv::scene::Mesh mesh = grid_mesh(409);
+    for (auto _ : state) {
+        Assembly a = assemble(std::span(&mesh, 1), 0, true);
+        benchmark::DoNotOptimize(a.indices.data());
+    }
+    state.counters["indices"] = static_cast<double>(mesh.indices.size());
+}
+BENCHMARK(AssembleWithEdges1M)->Unit(benchmark::kMillisecond);
+
+void AssembleWithoutEdges1M(benchmark::State& state) {
+    const torv::scene::Mesh mesh = grid_mesh(409);
+    for (auto _ : state) {
+        Assembly a = assemble(std::span(&mesh, 1), 0, false);
+        benchmark::DoNotOptimize(a.indices.data());
+    }
+}
+BENCHMARK(AssembleWithoutEdges1M)->Unit(benchmark::kMillisecond);
+
+// A lit, alpha-tested, fogged primitive of an item with its own lights.
+void FillPrimitiveFragment(benchmark::State& state) {
+    DrawOptions options;
+    options.fog_on = 1;
+    options.extra_lights = 2;
+    ItemLights lights;
+    lights.count = 3;
+    DrawItem item;
+    item.lights = &lights;
+    item.fade = 0.5f;
+    torv::scene::Primitive primitive;
+    primitive.flags = 0x104;
+    primitive.material.material_lighting = 1;
+    primitive.material.specular = {0.5f, 0.5f, 0.5f};
+    FragmentUniforms fu;
+    PrimitiveDraw draw{&item, &options, &primitive, true, DrawKind::AlphaSecondPass, 1, false, false, 0.0f};
+    for (auto _ : state) {
+        fill_primitive_fragment(fu, draw);
+        benchmark::DoNotOptimize(fu);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(FillPrimitiveFragment);
+
+void MakeGroundGrid(benchmark::State& state) {
+    const float min[3] = {-1, 0, -2}, max[3] = {1, 1.5f, 2};
+    for (auto _ : state) {
+        torv::scene::Model grid = make_ground_grid(min, max);
+        benchmark::DoNotOptimize(grid.meshes.data());
+    }
+}
+BENCHMARK(MakeGroundGrid)->Unit(benchmark::kMicrosecond);
+
+// 100,000 vertices (317² = 100,489) and one 1024² texture, built and uploaded on lavapipe.
+void BuildGpuModel100k(benchmark::State& state) {
+    static GpuSetup setup;
+    if (!setup.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    torv::scene::Model model;
+    model.meshes.push_back(grid_mesh(317));
+    model.meshes[0].primitives[0].texture = 0;
+    torv::scene::Texture texture;
+    texture.name = "noise";
+    texture.width = texture.height = 1024;
+    texture.texels = noise(1024 * 1024);
+    model.textures.push_back(std::move(texture));
+    for (auto _ : state) {
+        GpuModel gpu(*setup.context, model);
+        SDL_WaitForGPUIdle(setup.context->device());
+        benchmark::DoNotOptimize(gpu.vertex_buffer);
+    }
+}
+BENCHMARK(BuildGpuModel100k)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -103,4 +103,8 @@ std::string Pack::source_of(std::uint64_t key) const {
     return f ? f->source : std::string();
 }
 
+void for_each_texture(std::string_view, std::span<const std::uint8_t>, const std::function<void(const FileTexture&)>&) {}
+
+unsigned Dump::add_file(std::string_view, std::span<const std::uint8_t>, bool*) { return 0; }
+
 } // namespace torv::texture_pack

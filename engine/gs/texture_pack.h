@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,31 @@ public:
 
 private:
     std::unordered_map<std::uint64_t, File> files_;
+};
+
+// One texture found in a disc file, with its texture-pack key.
+struct FileTexture {
+    std::uint64_t key = 0;
+};
+
+// Calls fn once per texture a pack may replace in the disc file `name` with content `bytes`.
+// Problems in the file are caught and logged; returns normally for any input.
+void for_each_texture(std::string_view name, std::span<const std::uint8_t> bytes,
+                      const std::function<void(const FileTexture&)>& fn);
+
+// A texture dump in progress: its folder, the keys written and where each was found.
+class Dump {
+public:
+    explicit Dump(std::string folder = {}) : folder_(std::move(folder)) {}
+    // Writes every texture of the file as a PNG picture filed under `name`; the number
+    // written. A picture that cannot be written clears *ok (when given).
+    unsigned add_file(std::string_view name, std::span<const std::uint8_t> bytes, bool* ok);
+    const std::string& folder() const { return folder_; }
+    std::uint64_t total() const { return total_; }
+
+private:
+    std::string folder_;
+    std::uint64_t total_ = 0;
 };
 
 } // namespace torv::texture_pack

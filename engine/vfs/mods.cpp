@@ -112,7 +112,7 @@ private:
         }
         if (!bytes) return;
         const IniDocument doc =
-            IniDocument::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            parse_mod_ini(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (auto v = doc.get("mod", "name")) mod_.name = *v;
         if (auto v = doc.get("mod", "version")) mod_.version = *v;
         if (auto v = doc.get("mod", "author")) mod_.author = *v;
@@ -201,6 +201,28 @@ void build_lists(Vfs::Snapshot& state) {
 }
 
 } // namespace
+
+IniDocument parse_mod_ini(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    IniDocument parsed = IniDocument::parse(text);
+    IniDocument doc;
+    doc.sections.clear();
+    std::size_t mod_section = std::string::npos;
+    for (IniDocument::Section& section : parsed.sections) {
+        if (to_lower(section.name) != "mod") {
+            doc.sections.push_back(std::move(section));
+        } else if (mod_section == std::string::npos) {
+            mod_section = doc.sections.size();
+            section.name = "mod";
+            doc.sections.push_back(std::move(section));
+        } else {
+            auto& entries = doc.sections[mod_section].entries;
+            entries.insert(entries.end(), std::make_move_iterator(section.entries.begin()),
+                           std::make_move_iterator(section.entries.end()));
+        }
+    }
+    return doc;
+}
 
 std::int32_t mod_priority(std::string_view text) {
     std::size_t i = 0;

@@ -12,6 +12,8 @@
 // order wins where several supply the same path, texture or wheel label. The scan itself
 // lives on torv::Vfs (scan_mods). Pure functions here; any thread.
 
+#include "engine/base/ini.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +59,10 @@ std::int32_t mod_priority(std::string_view text);
 
 // The names in a host folder in byte order; empty when it cannot be listed.
 std::vector<std::string> list_host_dir(const std::string& path);
+
+// A mod.ini read as a settings document: a leading UTF-8 byte-order mark is skipped and every
+// section named "mod" in any ASCII case counts as the one "mod" section.
+IniDocument parse_mod_ini(std::string_view text);
 
 // True when a before b in load order.
 bool mod_loads_before(const ModInfo& a, const ModInfo& b);

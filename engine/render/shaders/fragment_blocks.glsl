@@ -61,3 +61,146 @@ bool flat_mode() {
 vec3 snap(vec3 c) {
     return min(floor(c * 255.0 + 0.001), vec3(255.0)) / 255.0;
 }
+
+// Texels reach the console's 8-bit modulation.
+vec3 texel(vec3 t) {
+    return floor(255.0 * t + 0.05) / 255.0;
+}
+
+// The console's fog: colour toward f by amount a, in 8-bit steps.
+vec3 fogblend(vec3 c, vec3 f, float a) {
+    return floor(255.0 * f + (255.0 * c - 255.0 * f) * 0.99609375 * (1.0 - a) + 0.001) / 255.0;
+}
+
+// The 4x4 ordered dither that fades items away.
+bool dithered_away(float fade) {
+    const float table[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+    ivec2 at = ivec2(floor(gl_FragCoord.xy)) & 3;
+    return fade > 0.0 && (table[4 * at.y + at.x] + 0.5) / 16.0 >= fade;
+}
+
+// Steps 1 and 2 of every model program: discards, then the interpolants back from their
+// screen-linear form (colour only for guard-band items).
+struct Interpolants {
+    vec4 color;
+    vec3 lit;
+    float fog;
+};
+
+Interpolants begin_fragment() {
+    if (v_fog.y > 0.0 || dithered_away(fu.wheel_blur.z)) discard;
+    Interpolants i;
+    float inv_w = gl_FragCoord.w;
+    i.color = fu.output_mode.y > 0.5 ? v_color * inv_w : v_color;
+    i.lit = v_lit.rgb * inv_w;
+    i.fog = v_fog.x * inv_w;
+    return i;
+}
+
+float fog_amount(float vertex_fog_amount) {
+    if (fu.fog_params.w < 0.5)
+        return clamp((distance(v_world, fu.camera_pos.xyz) - fu.fog_params.x) * fu.fog_params.y, 0.0, 1.0) * fu.fog_params.z;
+    return vertex_fog_amount;
+}
+
+vec3 gradient(vec3 d) {
+    float t = clamp(d.y / 2.0 + 0.5, 0.0, 1.0);
+    return t < 0.5 ? mix(fu.env_ground.rgb, fu.env_horizon.rgb, 2.0 * t) : mix(fu.env_horizon.rgb, fu.env_sky.rgb, 2.0 * t - 1.0);
+}
+
+vec3 angle_weight(vec3 view, vec3 n) {
+    float vn = min(dot(view, n), 0.0);
+    return fu.env_c0.w > 0.5 ? fu.env_c0.xyz + fu.env_c1.xyz * vn : vec3(1.0 + fu.env_sky.w * vn);
+}
+
+// Sampling kept inside the texture region, half a mip footprint in from its edges.
+vec2 region_uv(vec2 uv) {
+    vec4 r = fu.uv_region;
+    vec2 size = vec2(textureSize(u_tex, 0));
+    float step_texels = max(length(dFdx(uv) * size), length(dFdy(uv) * size));
+    float footprint = exp2(ceil(log2(max(step_texels, 1.0))));
+    vec2 inset = 0.5 * footprint / max(size, vec2(1.0));
+    vec2 lo = r.xy + inset;
+    vec2 hi = r.zw - inset;
+    vec2 middle = 0.5 * (r.xy + r.zw);
+    if (r.z > r.x) uv.x = lo.x <= hi.x ? clamp(uv.x, lo.x, hi.x) : middle.x;
+    if (r.w > r.y) uv.y = lo.y <= hi.y ? clamp(uv.y, lo.y, hi.y) : middle.y;
+    return uv;
+}
+
+// Steps 6 and 7: the picture term, then the 16-bit output mapping (1.0 lands below 1.0).
+vec3 finish(vec3 rgb) {
+    rgb = rgb + rgb * fu.picture.x - fu.picture.y;
+    if (fu.output_mode.x > 0.5) rgb = floor(clamp(rgb, 0.0, 1.0) * 31.875 + 0.0001) * (8.0 / 255.0);
+    return rgb;
+}
+
+// The post pass's colour grade in 8-bit steps: tone curves (or the table in u_sphere) and
+// the saturation matrix.
+float grade_curve(float level, int channel) {
+    if (fu.grade2.z > 1.5) return floor(texelFetch(u_sphere, ivec2(int(level), 0), 0)[channel] * 255.0 + 0.5);
+    float span = fu.grade2.y - fu.grade2.x;
+    float inv = span != 0.0 ? 1.0 / span : 0.0;
+    float t = (level / 255.0 - fu.grade2.x) * inv;
+    if (level > 0.0) t = clamp(t, 0.0, 1.0);
+    float g = clamp(fu.grade[channel], 0.0, 1.0);
+    return floor(clamp((t * t + 2.0 * g * t * (1.0 - t)) * 255.0, 0.0, 255.0));
+}
+
+vec3 vx3_grade(vec3 c) {
+    vec3 b = floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5);
+    float sp = min(128.0 * fu.grade.w, 255.0);
+    float m = max(128.0 - sp, 0.0);
+    vec3 weight = vec3(0.3, 0.59, 0.11);
+    vec3 off = floor(weight * m);
+    vec3 diag = floor(clamp(sp + weight * m, 0.0, 255.0));
+    vec3 out_c;
+    for (int x = 0; x < 3; ++x) {
+        float sum = 0.0;
+        for (int y = 0; y < 3; ++y) {
+            float factor = x == y ? diag[x] : off[y];
+            sum += floor(grade_curve(b[y], x) * factor / 128.0);
+        }
+        out_c[x] = min(sum, 255.0) / 255.0;
+    }
+    return out_c;
+}
+
+// The general shading of textured and vertex-coloured primitives (the "otherwise" branch),
+// shared by both programs; full selects the distance fog and lighting models of model_frag.
+vec4 shade_general(vec4 t, Interpolants i, vec3 n, bool full) {
+    vec4 c = vec4(texel(t.rgb), t.a) * i.color;
+    float mode = fu.params.w;
+    if (mode > 1.5 && mode < 2.5) {
+        c.rgb = snap(texel(t.rgb) * i.lit);
+        if (fu.fog_color.w > 0.0) c.rgb = fogblend(c.rgb, vec3(0.0), full ? fog_amount(i.fog) : i.fog);
+        return c;
+    }
+    float ref = fu.params.x;
+    if (ref >= 0.0 && ((ref < 2.0 && c.a <= ref) || (ref >= 2.0 && c.a > ref - 2.0))) discard;
+    if (fu.params.y < 0.5) {
+        if (!full || fu.mat_ambient.w > 0.5) {
+            c.rgb *= i.lit;
+        } else {
+            vec3 l = normalize(fu.light_dir.xyz);
+            if (fu.light_ambient.w > 0.5) {
+                vec3 light = fu.light_ambient.rgb + fu.light_diffuse.rgb * max(dot(n, l), 0.0);
+                if (fu.light2_dir.w > 0.5) light += fu.light2_diffuse.rgb * max(dot(n, normalize(fu.light2_dir.xyz)), 0.0);
+                if (fu.light3_dir.w > 0.5) light += fu.light3_diffuse.rgb * max(dot(n, normalize(fu.light3_dir.xyz)), 0.0);
+                if (fu.light4_dir.w > 0.5) light += fu.light4_diffuse.rgb * max(dot(n, normalize(fu.light4_dir.xyz)), 0.0);
+                c.rgb *= min(light, vec3(2.0));
+            } else {
+                c.rgb *= fu.light_dir.w + (1.0 - fu.light_dir.w) * max(dot(n, l), 0.0);
+            }
+        }
+        if (full && fu.params.z > 0.0) {
+            vec3 view = normalize(v_world - fu.camera_pos.xyz);
+            c.rgb = mix(c.rgb, gradient(reflect(view, n)), fu.params.z);
+        }
+    }
+    c.rgb = snap(c.rgb);
+    if (fu.fog_color.w > 0.0) c.rgb = fogblend(c.rgb, fu.fog_color.rgb, full ? fog_amount(i.fog) : i.fog);
+    c *= fu.tint;
+    if (fu.grade2.w > 0.5) c.a = 1.0;
+    return c;
+}

@@ -18,14 +18,45 @@ layout(location = 12) in vec3 a_weights;
 
 #include "vertex_blocks.glsl"
 
+struct Corner {
+    vec4 clip;
+    vec3 world;
+    vec3 normal;
+    vec2 uv;
+    vec4 color;
+    vec3 lit;
+};
+
+Corner corner(vec3 pos, vec3 normal_in, vec2 uv_in, vec4 color_in) {
+    Corner c;
+    vec4 p = vec4(pos, 1.0);
+    c.clip = vu.mvp * p;
+    c.world = (vu.model * p).xyz;
+    c.normal = mat3(vu.normal_mat) * normal_in;
+    c.uv = uv_in;
+    c.color = scaled_color(color_in);
+    shade_vertex(c.world, c.normal, c.uv, c.color, c.lit);
+    return c;
+}
+
 void main() {
     vec3 w = a_weights;
-    vec4 p = vec4(a_pos0 * w.x + a_pos1 * w.y + a_pos2 * w.z, 1.0);
-    gl_Position = vu.mvp * p;
-    v_world = (vu.model * p).xyz;
-    v_normal = mat3(vu.normal_mat) * (a_normal0 * w.x + a_normal1 * w.y + a_normal2 * w.z);
-    v_uv = a_uv0 * w.x + a_uv1 * w.y + a_uv2 * w.z;
-    v_color = scaled_color(a_color0) * w.x + scaled_color(a_color1) * w.y + scaled_color(a_color2) * w.z;
-    v_lit = vec4(1.0);
-    v_fog = vec2(0.0, 1.0);
+    Corner c0 = corner(a_pos0, a_normal0, a_uv0, a_color0);
+    Corner c1 = corner(a_pos1, a_normal1, a_uv1, a_color1);
+    Corner c2 = corner(a_pos2, a_normal2, a_uv2, a_color2);
+    vec4 clip = c0.clip * w.x + c1.clip * w.y + c2.clip * w.z;
+    vec3 world = c0.world * w.x + c1.world * w.y + c2.world * w.z;
+    vec3 normal = c0.normal * w.x + c1.normal * w.y + c2.normal * w.z;
+    vec2 uv = c0.uv * w.x + c1.uv * w.y + c2.uv * w.z;
+    vec4 color = c0.color * w.x + c1.color * w.y + c2.color * w.z;
+    vec3 lit = c0.lit * w.x + c1.lit * w.y + c2.lit * w.z;
+    if (max(w.x, max(w.y, w.z)) < 1.0) {
+        // A generated corner: the console steps colours in 1/128.
+        float e = vl.mat_emission.w > 0.0 ? vl.mat_emission.w : 1.0;
+        color = floor(color * 128.0 + 0.5) / 128.0;
+        lit = floor(lit / e * 128.0 + 0.5) / 128.0 * e;
+    }
+    // Pieces of triangles the ordinary pass drew whole are dropped.
+    bool any_outside = outside_guard(c0.clip) || outside_guard(c1.clip) || outside_guard(c2.clip);
+    emit(clip, color, lit, any_outside ? 0.0 : 1.0, world, normal, uv);
 }

@@ -3,14 +3,10 @@
 
 #include "fragment_blocks.glsl"
 
+// Unlit and vertex-lit primitives: no per-pixel lights, reflections or distance fog.
 void main() {
-    if (v_fog.y > 0.0) discard;
-    if (flat_mode()) {
-        o_color = fu.flat_color;
-        return;
-    }
-    vec4 t = texture(u_tex, v_uv);
-    vec4 c = vec4(snap(t.rgb), t.a) * v_color;
-    if (fu.params.y < 0.5) c.rgb *= v_lit.rgb;
-    o_color = vec4(snap(c.rgb), c.a) * fu.tint;
+    vec2 uv = region_uv(v_uv);  // derivatives before any discard
+    Interpolants i = begin_fragment();
+    vec4 c = shade_general(texture(u_tex, uv), i, vec3(0.0), false);
+    o_color = vec4(finish(c.rgb), c.a);
 }

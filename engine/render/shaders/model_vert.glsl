@@ -10,11 +10,12 @@ layout(location = 3) in vec4 a_color;
 
 void main() {
     vec4 p = vec4(a_pos, 1.0);
-    gl_Position = vu.mvp * p;
-    v_world = (vu.model * p).xyz;
-    v_normal = mat3(vu.normal_mat) * a_normal;
-    v_uv = a_uv;
-    v_color = scaled_color(a_color);
-    v_lit = vec4(1.0);
-    v_fog = vec2(0.0);
+    vec4 clip = vu.mvp * p;
+    vec3 world = (vu.model * p).xyz;
+    vec3 normal = mat3(vu.normal_mat) * a_normal;
+    vec2 uv = a_uv;
+    vec4 color = scaled_color(a_color);
+    vec3 lit;
+    shade_vertex(world, normal, uv, color, lit);
+    emit(clip, color, lit, drop_value(clip), world, normal, uv);
 }

@@ -2,7 +2,10 @@
 uniform blocks (sizes, sets, bindings), the samplers and the vertex inputs that the
 pipelines and SDL's resource sets rely on.
 
-usage: check_shader_interfaces.py <spirv-cross> <folder of .spv files>
+With the block-layout program (tests/engine/render/block_layout.cpp), the members of every
+uniform block (names, offsets, block sizes) must also equal the C++ structures' offsetof.
+
+usage: check_shader_interfaces.py <spirv-cross> <folder of .spv files> [<block-layout program>]
 """
 import json
 import subprocess
@@ -29,8 +32,21 @@ for fragment in ["model_frag", "model_frag_plain", "model_frag_filter", "model_f
     EXPECTED[fragment] = (FRAGMENT_BLOCKS, FRAGMENT_SAMPLERS, None)
 
 
+def reflected_members(reflected):
+    """Per uniform block: (block size, [(member name, offset), ...]) as spirv-cross reports them."""
+    out = {}
+    for ubo in reflected.get("ubos", []):
+        members = reflected["types"][ubo["type"]]["members"]
+        out[ubo["name"]] = (ubo["block_size"], [(m["name"], m["offset"]) for m in members])
+    return out
+
+
 def main():
     spirv_cross, folder = sys.argv[1], sys.argv[2]
+    cpu_blocks = None
+    if len(sys.argv) > 3:
+        layout = json.loads(subprocess.run([sys.argv[3]], check=True, capture_output=True, text=True).stdout)
+        cpu_blocks = {name: (block["size"], [tuple(m) for m in block["members"]]) for name, block in layout.items()}
     failed_programs = 0
     for program, (blocks, samplers, inputs) in EXPECTED.items():
         reflected = json.loads(subprocess.run([spirv_cross, f"{folder}/{program}.spv", "--reflect"],
@@ -41,9 +57,14 @@ def main():
         checks = [("uniform blocks", blocks, got_blocks), ("samplers", samplers, got_samplers)]
         if inputs is not None:
             checks.append(("inputs", inputs, got_inputs))
+        if cpu_blocks is not None:
+            for name, got in reflected_members(reflected).items():
+                if name in cpu_blocks:
+                    checks.append((f"{name} layout (size, members)", cpu_blocks[name], got))
         wrong = [(what, want, got) for what, want, got in checks if want != got]
         for what, want, got in wrong:
-            print(f"{program}: {what} {sorted(got)}, expected {sorted(want)}")
+            shown = (lambda x: x) if isinstance(want, tuple) else sorted
+            print(f"{program}: {what} {shown(got)}, expected {shown(want)}")
         failed_programs += 1 if wrong else 0
     print(f"{len(EXPECTED) - failed_programs} programs as expected, {failed_programs} not")
     return 1 if failed_programs else 0

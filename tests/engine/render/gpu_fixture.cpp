@@ -160,6 +160,61 @@ std::vector<std::uint8_t> read_rgba(SDL_Renderer* renderer, int& width, int& hei
     return bytes;
 }
 
+namespace {
+
+// Records one download into a fresh transfer buffer, submits, waits and reads it back.
+template <class Record>
+std::vector<std::uint8_t> download(SDL_GPUDevice* device, std::uint32_t bytes, Record record) {
+    std::vector<std::uint8_t> out;
+    SDL_GPUTransferBufferCreateInfo info{SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, bytes, 0};
+    SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device, &info);
+    EXPECT_NE(transfer, nullptr) << SDL_GetError();
+    if (!transfer) return out;
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(commands);
+    record(pass, transfer);
+    SDL_EndGPUCopyPass(pass);
+    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+    SDL_WaitForGPUFences(device, true, &fence, 1);
+    SDL_ReleaseGPUFence(device, fence);
+    out.resize(bytes);
+    void* mapped = SDL_MapGPUTransferBuffer(device, transfer, false);
+    std::memcpy(out.data(), mapped, bytes);
+    SDL_UnmapGPUTransferBuffer(device, transfer);
+    SDL_ReleaseGPUTransferBuffer(device, transfer);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> download_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::uint32_t bytes) {
+    return download(device, bytes, [&](SDL_GPUCopyPass* pass, SDL_GPUTransferBuffer* transfer) {
+        SDL_GPUBufferRegion region{buffer, 0, bytes};
+        SDL_GPUTransferBufferLocation target{transfer, 0};
+        SDL_DownloadFromGPUBuffer(pass, &region, &target);
+    });
+}
+
+std::vector<std::uint32_t> download_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, std::uint32_t width,
+                                            std::uint32_t height, std::uint32_t level) {
+    std::vector<std::uint8_t> bytes = download(device, width * height * 4, [&](SDL_GPUCopyPass* pass, SDL_GPUTransferBuffer* transfer) {
+        SDL_GPUTextureRegion region{};
+        region.texture = texture;
+        region.mip_level = level;
+        region.w = width;
+        region.h = height;
+        region.d = 1;
+        SDL_GPUTextureTransferInfo target{};
+        target.transfer_buffer = transfer;
+        target.pixels_per_row = width;
+        target.rows_per_layer = height;
+        SDL_DownloadFromGPUTexture(pass, &region, &target);
+    });
+    std::vector<std::uint32_t> pixels(bytes.size() / 4);
+    if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
+    return pixels;
+}
+
 ContextOnWindow::ContextOnWindow(const torv::render::GpuOptions& options, int width, int height)
     : window(width, height) {
     if (window.window) context = torv::render::GpuContext::create(window.window, options);

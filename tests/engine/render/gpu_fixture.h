@@ -64,4 +64,10 @@ struct ContextOnWindow {
     std::unique_ptr<torv::render::GpuContext> context;
 };
 
+// The first bytes of a GPU buffer, copied back after the device finished its work.
+std::vector<std::uint8_t> download_buffer(SDL_GPUDevice* device, SDL_GPUBuffer* buffer, std::uint32_t bytes);
+// One level of an RGBA texture as words, red lowest.
+std::vector<std::uint32_t> download_texture(SDL_GPUDevice* device, SDL_GPUTexture* texture, std::uint32_t width,
+                                            std::uint32_t height, std::uint32_t level = 0);
+
 } // namespace kelv::test

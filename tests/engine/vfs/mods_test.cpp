@@ -135,6 +135,21 @@ TEST_F(ModScan, ReadsModIniAndLogsEachMod) {
     EXPECT_EQ(log.starting("Mod '").size(), 6u);
 }
 
+TEST_F(ModScan, ModIniSkipsAByteOrderMarkAndTakesModInAnyCase) {
+    make_mod(mods(), "marked", "\xEF\xBB\xBF[Mod]\r\nname = Marked\r\n[other]\r\npriority = 9\r\n[MOD]\r\npriority = 4\r\n");
+    make_mod(mods(), "plain", "[mOd]\nversion = 2\n[mod]\nname = Plain\n");
+    Vfs vfs(nullptr);
+    vfs.scan_mods(mods().string(), nullptr);
+    const auto scanned = vfs.mods();
+    ASSERT_EQ(scanned->size(), 2u);
+    EXPECT_EQ((*scanned)[0].id, "plain");
+    EXPECT_EQ((*scanned)[0].name, "Plain");
+    EXPECT_EQ((*scanned)[0].version, "2");
+    EXPECT_EQ((*scanned)[1].id, "marked");
+    EXPECT_EQ((*scanned)[1].name, "Marked");
+    EXPECT_EQ((*scanned)[1].priority, 4);
+}
+
 TEST_F(ModScan, SwitchesComeFromThePerDiscSectionThenTheGeneralOne) {
     for (const char* id : {"caps", "zero", "word", "empty", "general", "override", "none"}) make_mod(mods(), id, "");
     IniDocument settings = IniDocument::parse(

@@ -1,6 +1,7 @@
 // Discs reaching a running App: the command line, dropped files, the dialog's answer.
 
 #include "game/app/app.h"
+#include "engine/vfs/mod_install.h"
 #include "tests/game/app/running_app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -212,4 +213,33 @@ TEST(AppDisc, TheDialogAnswersFromTheEnvironmentInScriptedRuns) {
     ASSERT_TRUE(run.app.disc());
     EXPECT_EQ(run.app.screen_count(), 2u);
     run.app.shutdown();
+}
+
+TEST(AppDisc, InstalledModArchiveIsListedAfterARescan) {
+    TempDir discs;
+    auto iso = make_disc(discs, "game.iso");
+    App app;
+    TempDir data;
+    keep_data_in(app, data);
+    ASSERT_EQ(app.open_disc(iso.string()), "");
+    const std::string text = "[mod]\nname = Dropped\n";
+    const auto zip = torv::write_zip({{"Dropped Mod/mod.ini", std::vector<std::uint8_t>(text.begin(), text.end())},
+                                      {"Dropped Mod/files/data/a.bin", {'m', 'o', 'd'}}});
+    kelv::test::write_file(discs / "dropped.zip", std::string(zip.begin(), zip.end()));
+    std::string error;
+    auto archive = torv::ZipArchive::open((discs / "dropped.zip").string(), &error);
+    ASSERT_NE(archive, nullptr) << error;
+    auto plan = torv::plan_mod_install(*archive, "dropped.zip", app.data_dir() + "mods", &error);
+    ASSERT_TRUE(plan) << error;
+    ASSERT_TRUE(torv::install_mod_archive(*archive, *plan, app.data_dir() + "mods", app.data_dir() + "mods-staging",
+                                          nullptr, &error))
+        << error;
+    app.rescan_mods();
+    const auto mods = app.vfs()->mods();
+    ASSERT_EQ(mods->size(), 1u);
+    EXPECT_EQ((*mods)[0].id, "Dropped_Mod");
+    EXPECT_EQ((*mods)[0].name, "Dropped");
+    const auto bytes = app.vfs()->read("data/a.bin");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "mod");
 }
