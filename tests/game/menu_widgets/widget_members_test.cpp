@@ -2,6 +2,7 @@
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/object.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
+#include "tests/support/gpb_builder.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,27 @@ TEST_F(WidgetMembers, PictureSizeReadsTex1SetsFromDisk) {
     face->set_property("image_path", Value::string("pics/car.tex"));
     EXPECT_FALSE(menu::picture_size(rt.get(), *face).found);
     EXPECT_EQ(kit.files.reads("pics/car.tex"), 1);
+}
+
+TEST_F(WidgetMembers, PictureSizeFindsProjectPicturesInThePagesPack) {
+    LayoutWidget page = named("RootWindow", "Menu");
+    page.child(named("ImageFace", "Pic").set("image_path", std::string("car")));
+    LayoutWidget bad = named("RootWindow", "Bad");
+    bad.child(named("ImageFace", "Pic").set("image_path", std::string("car")));
+    const LayoutWidget layout = layout_root("garage", {page, bad});
+    kit.add_project("garage", layout);
+    const auto set = picture_set(5, 4);
+    kit.files.add("projects/garage/US/Menu.gpb", gpb_pack({{"car", std::string(set.begin(), set.end())}}, 2));
+    kit.files.add("projects/garage/US/Bad.gpb", std::string("gpb2\0\0\0\0", 8));
+    rt->project = std::make_shared<menu::Project>(kit.files.reader(), "garage", "US");
+    auto tree = build_tree(vm().root, layout, rt.get());
+    const auto size = menu::picture_size(rt.get(), *tree->child("Menu")->child("Pic"));
+    EXPECT_TRUE(size.found);
+    EXPECT_EQ(size.width, 32);
+    EXPECT_EQ(size.height, 16);
+    // A damaged pack is no picture and no error.
+    EXPECT_FALSE(menu::picture_size(rt.get(), *tree->child("Bad")->child("Pic")).found);
+    tree->clear();
 }
 
 TEST_F(WidgetMembers, AdjustSizeFitsTheFaces) {
