@@ -150,6 +150,8 @@ unsigned Dump::add_file(std::string_view name, std::span<const std::uint8_t> byt
         return 0;
     }
     const std::string dir = folder_ + "/" + path;
+    // Checked before any folder is made, so a link inside the dump folder is not followed out.
+    const bool dir_inside = under(folder_, dir);
     bool dir_made = false;
     unsigned count = 0;
     for_each_texture(path, bytes, [&](const FileTexture& t) {
@@ -159,7 +161,7 @@ unsigned Dump::add_file(std::string_view name, std::span<const std::uint8_t> byt
         uses.push_back(path + "\t" + tname);
         if (is_new) {
             order_.push_back(t.key);
-            if (!dir_made) dir_made = host_make_dir(dir);
+            if (!dir_made && dir_inside) dir_made = host_make_dir(dir);
             const std::string file = dir + "/" + tname + "-" + key_name(t.key) + ".png";
             const bool written = dir_made && under(folder_, file) &&
                                  write_host_file(file, encode_png(t.texture->width, t.texture->height, t.texture->texels));
