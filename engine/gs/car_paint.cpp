@@ -48,6 +48,9 @@ std::vector<Taps> taps(std::uint32_t source, std::uint32_t output) {
     return out;
 }
 
+// Blends are never negative: add a half and truncate.
+std::uint32_t round_blend(double v) { return v >= 255 ? 255u : static_cast<std::uint32_t>(v + 0.5); }
+
 double blend(double t00, double t01, double t10, double t11, double fx, double fy) {
     return (t00 * (1 - fx) + t01 * fx) * (1 - fy) + (t10 * (1 - fx) + t11 * fx) * fy;
 }
@@ -57,12 +60,53 @@ std::uint32_t bilinear_word(const std::uint32_t* src, std::uint32_t w, const Tap
     const std::uint32_t t10 = src[std::size_t{ty.c1} * w + tx.c0], t11 = src[std::size_t{ty.c1} * w + tx.c1];
     std::uint32_t out = 0;
     for (int c = 0; c < 4; ++c)
-        out |= clamp_round(blend(channel(t00, c), channel(t01, c), channel(t10, c), channel(t11, c), tx.f, ty.f)) << (8 * c);
+        out |= round_blend(blend(channel(t00, c), channel(t01, c), channel(t10, c), channel(t11, c), tx.f, ty.f)) << (8 * c);
     return out;
 }
 
+// Bilinear resampling of RGBA words, output row by output row. The horizontal blends of the
+// two source rows in use are kept, so each is worked out once; the arithmetic is the same as
+// blending every output texel on its own.
+class WordResampler {
+public:
+    WordResampler(const std::uint32_t* src, std::uint32_t w, const std::vector<Taps>& tx) : src_(src), w_(w), tx_(tx) {
+        for (auto& b : buf_) b.resize(tx.size() * 4);
+    }
+    // Points a and b at the blended source rows of an output row.
+    void rows(const Taps& ty, const double*& a, const double*& b) {
+        const int ia = slot(ty.c0, -1);
+        const int ib = slot(ty.c1, ia);
+        a = buf_[ia].data();
+        b = buf_[ib].data();
+    }
+
+private:
+    int slot(std::uint32_t row, int keep) {
+        for (int k = 0; k < 2; ++k)
+            if (row_[k] == std::int64_t{row}) return k;
+        const int k = keep == 0 ? 1 : keep == 1 ? 0 : next_;
+        next_ = k ^ 1;
+        row_[k] = row;
+        const std::uint32_t* line = src_ + std::size_t{row} * w_;
+        double* out = buf_[k].data();
+        for (std::size_t x = 0; x < tx_.size(); ++x) {
+            const Taps& t = tx_[x];
+            const std::uint32_t t0 = line[t.c0], t1 = line[t.c1];
+            for (int c = 0; c < 4; ++c) out[4 * x + c] = channel(t0, c) * (1 - t.f) + channel(t1, c) * t.f;
+        }
+        return k;
+    }
+
+    const std::uint32_t* src_;
+    std::uint32_t w_;
+    const std::vector<Taps>& tx_;
+    std::vector<double> buf_[2];
+    std::int64_t row_[2] = {-1, -1};
+    int next_ = 0;
+};
+
 std::uint8_t bilinear_byte(const std::uint8_t* src, std::uint32_t w, const Taps& tx, const Taps& ty) {
-    return static_cast<std::uint8_t>(clamp_round(blend(src[std::size_t{ty.c0} * w + tx.c0], src[std::size_t{ty.c0} * w + tx.c1],
+    return static_cast<std::uint8_t>(round_blend(blend(src[std::size_t{ty.c0} * w + tx.c0], src[std::size_t{ty.c0} * w + tx.c1],
                                                        src[std::size_t{ty.c1} * w + tx.c0], src[std::size_t{ty.c1} * w + tx.c1],
                                                        tx.f, ty.f)));
 }
@@ -165,20 +209,24 @@ std::vector<std::uint8_t> livery_coverage(const texture_pack::Image& picture, co
     std::vector<std::uint8_t> out(picture.texels.size() == pw * ph ? pw * ph : 0, 0);
     if (out.empty()) return out;
     const bool has_template = templ.texels && templ.width != 0 && templ.height != 0;
-    for (std::uint64_t y = 0; y < ph; ++y)
+    if (!has_template) {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(picture.texels[i] >> 24);
+        return out;
+    }
+    std::vector<std::uint32_t> column(pw);
+    for (std::uint64_t x = 0; x < pw; ++x) column[x] = static_cast<std::uint32_t>(x * templ.width / pw);
+    for (std::uint64_t y = 0; y < ph; ++y) {
+        const std::uint32_t* row = templ.texels + (y * templ.height / ph) * templ.width;
         for (std::uint64_t x = 0; x < pw; ++x) {
             const std::uint32_t p = picture.texels[y * pw + x];
-            const unsigned alpha = p >> 24;
-            if (!has_template) {
-                out[y * pw + x] = static_cast<std::uint8_t>(alpha);
-                continue;
-            }
-            const std::uint32_t t = templ.texels[(y * templ.height / ph) * templ.width + x * templ.width / pw];
+            const std::uint32_t t = row[column[x]];
             int d = 0;
             for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(channel(p, c)) - int(channel(t, c))));
-            const double share = std::clamp((d - 6) / 12.0, 0.0, 1.0);
-            out[y * pw + x] = static_cast<std::uint8_t>(clamp_round(share * alpha));
+            if (d <= 6) continue;
+            const double share = d >= 18 ? 1.0 : (d - 6) / 12.0;
+            out[y * pw + x] = static_cast<std::uint8_t>(round_blend(share * (p >> 24)));
         }
+    }
     return out;
 }
 
@@ -194,12 +242,22 @@ void overlay_livery(scene::Texture& texture, const texture_pack::Image& picture,
     const bool coverage_as_is = pw == W && ph == H;
     std::vector<std::uint32_t> texels(std::size_t{W} * H);
     std::vector<std::uint8_t> mask(std::size_t{W} * H);
-    for (std::uint32_t y = 0; y < H; ++y)
+    const bool base_as_is = texture.nearest || (tw == W && th == H);
+    WordResampler base_rows(texture.texels.data(), tw, tex_x);
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const double* top = nullptr;
+        const double* bottom = nullptr;
+        if (!base_as_is) base_rows.rows(tex_y[y], top, bottom);
+        const double fy = tex_y[y].f;
         for (std::uint32_t x = 0; x < W; ++x) {
             const std::uint32_t nearest_texel = texture.texels[std::size_t{tex_y[y].near} * tw + tex_x[x].near];
-            const std::uint32_t base =
-                texture.nearest ? nearest_texel : bilinear_word(texture.texels.data(), tw, tex_x[x], tex_y[y]);
-            const std::uint32_t over = bilinear_word(picture.texels.data(), pw, pic_x[x], pic_y[y]);
+            std::uint32_t base = nearest_texel;
+            if (!base_as_is) {
+                base = 0;
+                for (int ch = 0; ch < 4; ++ch) base |= round_blend(top[4 * x + ch] * (1 - fy) + bottom[4 * x + ch] * fy) << (8 * ch);
+            }
+            const std::uint32_t over = pw == W && ph == H ? picture.texels[std::size_t{y} * pw + x]
+                                                          : bilinear_word(picture.texels.data(), pw, pic_x[x], pic_y[y]);
             const unsigned c = coverage_as_is ? coverage[std::size_t{y} * pw + x]
                                               : bilinear_byte(coverage.data(), pw, pic_x[x], pic_y[y]);
             std::uint32_t out = nearest_texel & 0xFF000000u;
@@ -208,6 +266,7 @@ void overlay_livery(scene::Texture& texture, const texture_pack::Image& picture,
             texels[std::size_t{y} * W + x] = out;
             mask[std::size_t{y} * W + x] = static_cast<std::uint8_t>(c);
         }
+    }
     if (tw < pw || th < ph) texture.nearest = 0;
     texture.width = W;
     texture.height = H;

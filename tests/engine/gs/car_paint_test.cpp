@@ -104,6 +104,18 @@ TEST(CarPaint, ALargerLiveryGrowsTheTextureAndKeepsItsCoverage) {
     EXPECT_EQ(copy.overlay_mask, tex.overlay_mask); // copies share the mask
 }
 
+TEST(CarPaint, TheTextureIsSampledUpBilinearlyUnderAWiderLivery) {
+    scene::Texture tex = texture(2, 1, 0xff000000u);
+    tex.nearest = 0;
+    tex.texels[1] = 0xff0000ffu;
+    const Texels templ = tex.texels;
+    // Only the first picture texel covers; the others show the texture.
+    texture_pack::Image p{4, 1, {0xff00ff00u, 0x00ffffffu, 0x00ffffffu, 0x00ffffffu}};
+    overlay_livery(tex, p, {templ.data(), 2, 1});
+    EXPECT_EQ(tex.texels, (Texels{0xff00ff00u, 0xff000040u, 0xff0000bfu, 0xff0000ffu}));
+    EXPECT_EQ(*tex.overlay_mask, (std::vector<std::uint8_t>{255, 0, 0, 0}));
+}
+
 TEST(CarPaint, ASmallerLiveryIsSampledUp) {
     scene::Texture tex = texture(4, 4, 0xff000000u);
     tex.nearest = 0;
