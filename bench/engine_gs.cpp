@@ -10,8 +10,11 @@
 #include "engine/course/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/texture_set.h"
+#include "engine/gs/vxm1.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/tex1_builder.h"
+#include "tests/support/vif_writer.h"
+#include "tests/support/vxm1_builder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -233,5 +236,100 @@ void BM_OverlayLivery512(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OverlayLivery512)->Unit(benchmark::kMillisecond);
+
+// A packet of n vertices with positions, normals, texture coordinates and colours.
+std::vector<std::uint8_t> full_packet(std::uint32_t n) {
+    std::vector<std::array<float, 3>> positions(n), normals(n);
+    std::vector<std::array<float, 2>> uvs(n);
+    std::vector<std::array<std::uint8_t, 4>> colours(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        positions[i] = {static_cast<float>(i), 1.0f, -static_cast<float>(i)};
+        normals[i] = {0.0f, 1.0f, 0.0f};
+        uvs[i] = {static_cast<float>(i) / static_cast<float>(n), 0.5f};
+        colours[i] = {static_cast<std::uint8_t>(i), 64, 128, 128};
+    }
+    std::vector<std::uint32_t> strips;
+    for (std::uint32_t left = n; left > 0;) {
+        const std::uint32_t s = std::min<std::uint32_t>(left, 80);
+        strips.push_back(s);
+        left -= s;
+    }
+    kelv::test::VifWriter w;
+    w.gif_tag(0x14).positions(positions).normals(normals).uvs(uvs).colours(colours).strips(strips).word(0x14000000u);
+    return w.packet();
+}
+
+// 2,000 packets in 200 chunks, padded to 1 MiB with a texture set.
+std::vector<std::uint8_t> big_model() {
+    kelv::test::Vxm1Builder b;
+    const auto packet = full_packet(12);
+    for (int c = 0; c < 200; ++c) {
+        kelv::test::Vxm1Builder::Chunk chunk;
+        for (int k = 0; k < 10; ++k) chunk.packets.push_back({packet, static_cast<std::uint16_t>(k), {}});
+        b.chunks.push_back(std::move(chunk));
+    }
+    kelv::test::NodeProgram program;
+    for (int c = 0; c < 200; ++c) program.draw16(static_cast<std::uint16_t>(c));
+    b.node(program.end());
+    b.materials.resize(16);
+    b.texture_sets = {{}};
+    b.base_list = {0, -1, 0};
+    const std::size_t size = b.build().size();
+    b.texture_sets[0].resize(size < (1u << 20) ? (1u << 20) - size : 1, 0);
+    return b.build();
+}
+
+void BM_Vxm1Parse(benchmark::State& state) {
+    const auto bytes = big_model();
+    state.SetLabel(std::to_string(bytes.size()) + " bytes");
+    for (auto _ : state) {
+        auto model = vxm1::Vxm1::parse(bytes);
+        benchmark::DoNotOptimize(model.chunks.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_Vxm1Parse)->Unit(benchmark::kMicrosecond);
+
+// One node of 2,000 opcodes: 200 groups of push, translate, rotate, state changes, a draw
+// and a pop.
+void BM_Vxm1Run(benchmark::State& state) {
+    kelv::test::NodeProgram program;
+    for (int i = 0; i < 200; ++i) {
+        program.push().translate(1, 0, 0).rotate_y(15.0f).op(0x1B).op(0x1A).op(0x36).f32(0.5f).op(0x2D).op(0x01);
+        program.draw(static_cast<std::uint8_t>(i % 4)).pop();
+    }
+    kelv::test::Vxm1Builder b;
+    b.node(program.end());
+    for (int c = 0; c < 4; ++c) b.chunk(full_packet(3));
+    const auto bytes = b.build();
+    const auto model = vxm1::Vxm1::parse(bytes);
+    std::size_t draws = 0;
+    for (auto _ : state) {
+        auto out = model.run(0, {});
+        draws = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(std::to_string(draws) + " draws");
+}
+BENCHMARK(BM_Vxm1Run)->Unit(benchmark::kMicrosecond);
+
+// 1,000 vertices with normals, coordinates and colours: four packets of 250, since one UNPACK
+// holds at most 256 vectors.
+void BM_Vxm1DecodePackets(benchmark::State& state) {
+    kelv::test::Vxm1Builder b;
+    kelv::test::Vxm1Builder::Chunk chunk;
+    for (int k = 0; k < 4; ++k) chunk.packets.push_back({full_packet(250), 0, {}});
+    b.chunks.push_back(std::move(chunk));
+    const auto bytes = b.build();
+    const auto model = vxm1::Vxm1::parse(bytes);
+    for (auto _ : state) {
+        for (const auto& packet : model.chunks[0].packets) {
+            auto decoded = model.decode_packet(packet, false);
+            benchmark::DoNotOptimize(decoded.vertices.data());
+        }
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_Vxm1DecodePackets)->Unit(benchmark::kMicrosecond);
 
 } // namespace

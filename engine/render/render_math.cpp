@@ -27,16 +27,49 @@ Vec3 normalise(Vec3 v) {
 
 } // namespace
 
-Mat4 Mat4::operator*(const Mat4& b) const {
+namespace {
+
+// The same sums either way: a fused multiply-add is exact whichever instruction or library
+// call performs it.
+inline Mat4 fused_product(const Mat4& a, const Mat4& b) {
     Mat4 r;
     for (int c = 0; c < 4; ++c) {
         for (int row = 0; row < 4; ++row) {
             float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum = std::fma(at(row, k), b.at(k, c), sum);
+            for (int k = 0; k < 4; ++k) sum = std::fma(a.at(row, k), b.at(k, c), sum);
             r[4 * c + row] = sum;
         }
     }
     return r;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Built for processors with FMA instructions, chosen at run time: the baseline build calls
+// libm for each fused multiply-add.
+__attribute__((target("fma"))) Mat4 product_with_fma_instructions(const Mat4& a, const Mat4& b) {
+    return fused_product(a, b);
+}
+
+using Product = Mat4 (*)(const Mat4&, const Mat4&);
+Product chosen_product() {
+    static const Product product = [] {
+        __builtin_cpu_init(); // may run before the library's own start-up code
+        return __builtin_cpu_supports("fma") ? product_with_fma_instructions : detail::portable_product;
+    }();
+    return product;
+}
+#endif
+
+} // namespace
+
+Mat4 detail::portable_product(const Mat4& a, const Mat4& b) { return fused_product(a, b); }
+
+Mat4 Mat4::operator*(const Mat4& b) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return chosen_product()(*this, b);
+#else
+    return fused_product(*this, b);
+#endif
 }
 
 Vec3 Mat4::transform_point(Vec3 p) const {

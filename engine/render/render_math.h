@@ -28,6 +28,12 @@ struct Mat4 {
     Vec3 transform_point(Vec3 p) const;
 };
 
+namespace detail {
+// The product through the portable fused multiply-add; operator* gives the same bits, with the
+// processor's own instruction where it has one.
+Mat4 portable_product(const Mat4& a, const Mat4& b);
+} // namespace detail
+
 Mat4 translate(Vec3 v);
 Mat4 scale(Vec3 v);
 Mat4 rotate_x(float a);

@@ -30,6 +30,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
+#include "tests/support/vif_writer.h"
+#include "tests/support/vxm1_builder.h"
 
 #include <bit>
 #include <cmath>
@@ -943,6 +945,74 @@ void spec_build_seeds() {
     put("spec_build", "no_rows", input(0x01, 0x00, kelv::sim::Equipment(), {}, 0));
 }
 
+// VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
+// programs with matrices, switches, level of detail, morphs and calls.
+void vxm1_seeds() {
+    using kelv::test::NodeProgram;
+    using kelv::test::VifWriter;
+    using kelv::test::Vxm1Builder;
+    const std::array<float, 3> pos[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const std::array<float, 2> uv[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const std::array<std::uint8_t, 4> col[4] = {{128, 64, 0, 128}, {1, 2, 3, 4}, {200, 0, 0, 128}, {0, 0, 0, 0}};
+    const std::vector<std::uint32_t> strips = {4};
+    VifWriter plain;
+    plain.gif_tag(0x14).positions(pos).uvs(uv).normals(pos).colours(col).strips(strips).word(0x14000000u);
+    VifWriter morph = plain;
+    morph.positions(pos, 0x20).uvs(uv, 0x60).normals(pos, 0xA0).colours(col, 0xA0);
+    VifWriter env;
+    env.positions(pos).normals(pos, 0x40).strips(strips);
+    VifWriter misc;
+    misc.word(0x20000000u).word(0xFFFFFFFFu).command(0x30000000u, Bytes(16, 7)).command(0x4A010000u, Bytes(8, 1));
+    misc.command(0x50000001u, Bytes(16, 2)).command(kelv::test::unpack_code(3, 3, 0x80, 2), Bytes{0xFF, 0x7F, 0x00, 0x80});
+    put("vif", "plain.vif", plain.packet());
+    put("vif", "morph.vif", morph.packet());
+    put("vif", "misc.vif", misc.packet());
+
+    Vxm1Builder b;
+    NodeProgram root;
+    root.push().rotate_x(45).draw(0).pop().translate(1, 2, 3).scale(2, 2, 2).rotate(0, 1, 0, 0.5f).call(1);
+    const std::uint32_t sw = root.at();
+    root.switch_on(7, 2);
+    const std::uint32_t jump = root.at();
+    root.jump8(0);
+    const std::uint32_t branch0 = root.at();
+    root.draw(1).jump8(0);
+    const std::uint32_t branch1 = root.at();
+    root.weight(0.3f).morph(0, 3);
+    const std::uint32_t join = root.at();
+    root.aim(sw + 4, branch0).aim(sw + 6, branch1).aim8(jump, join).aim8(branch0 + 2, join);
+    const std::uint32_t lod = root.at();
+    root.lod(2);
+    const std::uint32_t near = root.at();
+    root.draw16(2).end();
+    root.aim(lod + 18, near).aim(lod + 20, near);
+    NodeProgram child;
+    child.op(0x21).u32(0x123456).op(0x22).op(0x1C).u8(3).u8(0x40).op(0x20).u8(0x48).u8(0).op(0x36).f32(0.5f).draw(2).end();
+    b.node(root).node(child);
+    b.chunk(plain.packet()).chunk(morph.packet()).chunk(env.packet());
+    Vxm1Builder::Packet skinned;
+    VifWriter skin_vif;
+    skin_vif.strips(std::vector<std::uint32_t>{3});
+    skinned.vif = skin_vif.packet();
+    skinned.after = Vxm1Builder::skin_block(3, 0x80, {{7, {{{0, 0, 0}, {0, 0, 1}, {1, 2, 3, 4}}}, true},
+                                                       {8, {{{1, 0, 0}, {0, 0, 1}, {}}, {{0, 1, 0}, {0, 1, 0}, {}}}, false}});
+    b.chunks[2].packets.push_back(skinned);
+    b.materials = {Vxm1Builder::Words{}};
+    b.material_sets = {{Vxm1Builder::Words{}}};
+    b.texture_sets = {Bytes(16, 1)};
+    b.base_list = {0, -1};
+    b.variants = {{-1, 0}, {0, 0}};
+    Vxm1Builder::Animator a;
+    a.kind = 5;
+    a.targets = {{0, 2}};
+    b.animators = {a};
+    b.matrices = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    put("vxm1", "model.vxm1", b.build());
+    Vxm1Builder small;
+    small.node(NodeProgram().draw(0).end()).chunk(plain.packet());
+    put("vxm1", "small.vxm1", small.build());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -974,6 +1044,7 @@ int main(int argc, char** argv) {
         forelap_program_seeds();
         menu_motion_seeds();
         spec_build_seeds();
+        vxm1_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

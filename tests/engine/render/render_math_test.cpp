@@ -35,12 +35,12 @@ TEST(RenderMath, ProductFusesEachTermInOrder) {
                     a.m[4 * k + row] = t.x[k];
                     b.m[4 * c + k] = t.y[k];
                 }
-                const Mat4 r = a * b;
-                for (int i = 0; i < 16; ++i) {
-                    const float want = i == 4 * c + row ? t.expected : 0.0f;
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(r.m[i]), std::bit_cast<std::uint32_t>(want))
-                        << t.note << ", element " << row << "," << c << ", index " << i;
-                }
+                for (const Mat4& r : {a * b, detail::portable_product(a, b)})
+                    for (int i = 0; i < 16; ++i) {
+                        const float want = i == 4 * c + row ? t.expected : 0.0f;
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(r.m[i]), std::bit_cast<std::uint32_t>(want))
+                            << t.note << ", element " << row << "," << c << ", index " << i;
+                    }
             }
 }
 
