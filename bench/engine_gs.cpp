@@ -226,8 +226,11 @@ void BM_OverlayLivery512(benchmark::State& state) {
     scene::Texture base;
     base.width = base.height = 256;
     for (std::uint32_t i = 0; i < 256 * 256; ++i) base.texels.push_back(0xff000000u | i * 40503u);
+    // The left half repeats the texture (no cover), the right half differs (covers).
     texture_pack::Image picture{512, 512, {}};
-    for (std::uint32_t i = 0; i < 512 * 512; ++i) picture.texels.push_back(0xff000000u | i * 2654435761u);
+    for (std::uint32_t y = 0; y < 512; ++y)
+        for (std::uint32_t x = 0; x < 512; ++x)
+            picture.texels.push_back(x < 256 ? base.texels[(y / 2) * 256 + x / 2] : 0xff000000u | (y * 512 + x) * 2654435761u);
     const std::vector<std::uint32_t> templ = base.texels;
     for (auto _ : state) {
         scene::Texture t = base;

@@ -251,15 +251,18 @@ void overlay_livery(scene::Texture& texture, const texture_pack::Image& picture,
         const double fy = tex_y[y].f;
         for (std::uint32_t x = 0; x < W; ++x) {
             const std::uint32_t nearest_texel = texture.texels[std::size_t{tex_y[y].near} * tw + tex_x[x].near];
+            const unsigned c = coverage_as_is ? coverage[std::size_t{y} * pw + x]
+                                              : bilinear_byte(coverage.data(), pw, pic_x[x], pic_y[y]);
+            // At no or full coverage the blend gives one side exactly; skip sampling the other.
             std::uint32_t base = nearest_texel;
-            if (!base_as_is) {
+            if (!base_as_is && c != 255) {
                 base = 0;
                 for (int ch = 0; ch < 4; ++ch) base |= round_blend(top[4 * x + ch] * (1 - fy) + bottom[4 * x + ch] * fy) << (8 * ch);
             }
-            const std::uint32_t over = pw == W && ph == H ? picture.texels[std::size_t{y} * pw + x]
-                                                          : bilinear_word(picture.texels.data(), pw, pic_x[x], pic_y[y]);
-            const unsigned c = coverage_as_is ? coverage[std::size_t{y} * pw + x]
-                                              : bilinear_byte(coverage.data(), pw, pic_x[x], pic_y[y]);
+            std::uint32_t over = 0;
+            if (c != 0)
+                over = pw == W && ph == H ? picture.texels[std::size_t{y} * pw + x]
+                                          : bilinear_word(picture.texels.data(), pw, pic_x[x], pic_y[y]);
             std::uint32_t out = nearest_texel & 0xFF000000u;
             for (int ch = 0; ch < 3; ++ch)
                 out |= ((channel(base, ch) * (255 - c) + channel(over, ch) * c + 127) / 255) << (8 * ch);
