@@ -2,6 +2,9 @@
 
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
+#include "engine/course/scene.h"
+#include "engine/gs/texture_pack.h"
+#include "game/mods/texture_files.h"
 #include "game/disc/disc.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/game_disc.h"
@@ -9,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tool/tool_run.h"
 #include "tests/support/tex1_builder.h"
+#include "tool/commands.h"
 #include "tool/disc_access.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +395,72 @@ TEST_F(ToolDisc, TexWritesEverySetAsPictures) {
     const ToolRun none = run_tool({"tex", iso(), "tex/none.bin", (dir / "none").string()});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "0 texture set(s)\n");
+}
+
+// Files the texture command walks: a texture shared by two car/lod files, car/lod and
+// car/menu as two groups, a file of its own group whose textures were all seen before, and
+// files a pack never replaces.
+std::vector<GameFile> texture_files() {
+    return {
+        {"car/lod/a.bin", as_string(t8_set()), false},
+        {"car/lod/b.bin", as_string(t8_set()), false},
+        {"car/menu/c.bin", as_string(ct32_set()), false},
+        {"menu/top.bin", two_sets(), false},
+        {"tex/sets.bin", two_sets(), false},
+        {"car/lod/skip.pss", as_string(ct32_set()), false},
+    };
+}
+
+TEST(ToolTextures, CountsEachTextureOnceByGroup) {
+    TempDir dir;
+    const fs::path iso = kelv::test::make_game_iso(dir / "t.iso", kelv::test::full_disc(texture_files()));
+    const ToolRun run = run_tool({"textures", iso.string(), "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "car/lod                       1 files       1 textures\n"
+                       "car/menu                      1 files       1 textures\n"
+                       "menu/top.bin                  0 files       0 textures\n"
+                       "2 textures, 0.0 million pixels\n");
+
+    const ToolRun none = run_tool({"textures", iso.string(), "-", "nothing/"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "0 textures, 0.0 million pixels\n");
+
+    // The command table asks for the folder first; the command answers its own line when
+    // called without one.
+    EXPECT_EQ(run_tool({"textures", iso.string()}).status, 2);
+    auto disc = kelv::Disc::open(iso.string());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kelv::tool::cmd_textures(*disc, {}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvtool textures <disc> <outdir | -> [prefix]\n");
+}
+
+TEST(ToolTextures, DumpsAPackThatReadsBack) {
+    TempDir dir;
+    const fs::path iso = kelv::test::make_game_iso(dir / "t.iso", kelv::test::full_disc(texture_files()));
+    const fs::path pack = dir / "pack";
+    const ToolRun run = run_tool({"textures", iso.string(), pack.string(), "car/"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "car/lod                       1 files       1 textures\n"
+                       "car/menu                      1 files       1 textures\n"
+                       "2 textures saved in " + pack.string() + "\n");
+    EXPECT_TRUE(fs::exists(pack / "textures.txt"));
+
+    // Every dumped picture is found again under the key the game's texture walk gives it.
+    torv::texture_pack::Pack read_back;
+    EXPECT_EQ(read_back.add_folder(pack.string(), "dump"), 2u);
+    std::size_t found = 0;
+    for (const std::vector<std::uint8_t>& set : {t8_set(), ct32_set()}) {
+        kelv::settings::for_each_texture("car/lod/a.bin", set, {},
+                                         [&](const std::string&, const torv::texture_pack::FileTexture& t) {
+                                             const auto image = read_back.find(t.key);
+                                             ASSERT_TRUE(image) << t.name;
+                                             ASSERT_TRUE(t.texture);
+                                             EXPECT_EQ(image->width, t.texture->width);
+                                             EXPECT_EQ(image->height, t.texture->height);
+                                             ++found;
+                                         });
+    }
+    EXPECT_EQ(found, 2u);
 }
 
 TEST(ToolBadInput, CutTextureSetAndHostilePaths) {
