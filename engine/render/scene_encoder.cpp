@@ -379,3 +379,124 @@ void GpuPassSink::draw(std::uint32_t index_count, std::uint32_t instances, std::
 }
 
 } // namespace torv::render
+
+namespace torv::render {
+
+namespace {
+
+// Whether a sphere lies wholly inside the guard planes of the view-projection.
+bool sphere_inside_guard(const Mat4& vp, Vec3 c, float r, float near, float far) {
+    auto row = [&](int i) {
+        return vp.at(i, 0) * c.x + vp.at(i, 1) * c.y + vp.at(i, 2) * c.z + vp.at(i, 3);
+    };
+    auto row_length = [&](int i) {
+        return std::sqrt(vp.at(i, 0) * vp.at(i, 0) + vp.at(i, 1) * vp.at(i, 1) + vp.at(i, 2) * vp.at(i, 2));
+    };
+    const float x = row(0);
+    const float y = row(1);
+    const float w = row(3);
+    const float lx = row_length(0);
+    const float ly = row_length(1);
+    const float lw = row_length(3);
+    // Each plane's value moves at most by its gradient's length times the radius.
+    if (!(w - lw * r >= near)) return false;
+    const float side_x = 2.0f * lw + lx;
+    const float side_y = 2.0f * lw + ly;
+    if (!(2.0f * w - std::fabs(x) >= side_x * r)) return false;
+    if (!(2.0f * w - std::fabs(y) >= side_y * r)) return false;
+    if (far > 0.0f && !(far - w >= lw * r)) return false;
+    return true;
+}
+
+} // namespace
+
+void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& options, const Mat4& view,
+                       const Mat4& projection, Vec3 eye, ClipStream& out) {
+    out.vertices.clear();
+    out.indices.clear();
+    out.ranges.clear();
+    const Mat4 vp = projection * view;
+    const FrustumPlanes planes = frustum_planes(vp);
+    std::vector<std::array<float, 3>> clip;
+    std::vector<std::uint8_t> state;  // 0 unknown, 1 inside, 2 outside
+    for (const DrawItem& item : items) {
+        const GpuModel* model = item.gpu_model;
+        if (!model || !model->keep_cpu_copies || !model->vertex_buffer || !model->index_buffer) continue;
+        if (!item.guard_clip || item.after_scene) continue;
+        const float size = item_size_factor(item);
+        const float near = options.near_guard / size;
+        const float far = (item.pinned || item.backdrop || !(options.far > 0.0f)) ? 0.0f : options.far / size;
+        const std::int32_t lod = resolved_lod(item, options);
+        auto clip_mesh = [&](const MeshInfo& mesh) {
+            if (lod >= 0 && mesh.lod != lod) return;
+            const Placed placed = place_mesh(item, mesh, eye);
+            if (culled(item, placed, options, planes, view)) return;
+            if (sphere_inside_guard(vp, placed.center, placed.radius, near, far)) return;
+            const Mat4 mvp = vp * placed.world;
+            const auto& vertices = model->cpu_vertices;
+            const auto& indices = model->cpu_indices;
+            if (mesh.base_vertex >= vertices.size()) return;
+            // The cache covers the vertices this mesh's triangles can name.
+            std::uint64_t used = 0;
+            const std::uint64_t mesh_end = std::min<std::uint64_t>(std::uint64_t{mesh.first_index} + mesh.index_count, indices.size());
+            for (std::uint64_t i = mesh.first_index; i < mesh_end; ++i) used = std::max<std::uint64_t>(used, std::uint64_t{indices[i]} + 1);
+            used = std::min<std::uint64_t>(used, vertices.size() - mesh.base_vertex);
+            const std::span<const scene::Vertex> local(vertices.data() + mesh.base_vertex, static_cast<std::size_t>(used));
+            clip.assign(local.size(), {});
+            state.assign(local.size(), 0);
+            const float largest = mesh.sphere.radius > 0.0f ? placed.radius / mesh.sphere.radius : 0.0f;
+            for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+                const scene::Primitive& primitive = mesh.primitives[p];
+                if (p < mesh.primitive_spheres.size()) {
+                    const Sphere& s = mesh.primitive_spheres[p];
+                    const Vec3 centre = placed.world.transform_point({s.center[0], s.center[1], s.center[2]});
+                    const float radius = s.radius * largest;
+                    if (sphere_inside_guard(vp, centre, radius, near, far)) continue;
+                    if (far > 0.0f && view_depth(view, centre) - radius > far) continue;
+                }
+                const std::size_t before = out.indices.size();
+                const std::uint64_t start = std::uint64_t{mesh.first_index} + primitive.first_index;
+                const std::uint64_t end = std::min<std::uint64_t>(start + primitive.index_count, indices.size());
+                for (std::uint64_t i = start; i + 3 <= end; i += 3) {
+                    std::array<std::uint32_t, 3> triangle{indices[i], indices[i + 1], indices[i + 2]};
+                    bool outside = false;
+                    bool valid = true;
+                    for (std::uint32_t index : triangle) {
+                        if (index >= local.size()) {
+                            valid = false;
+                            break;
+                        }
+                        if (state[index] == 0) {
+                            const auto& pos = local[index].position;
+                            const float x = mvp.at(0, 0) * pos[0] + mvp.at(0, 1) * pos[1] + mvp.at(0, 2) * pos[2] + mvp.at(0, 3);
+                            const float y = mvp.at(1, 0) * pos[0] + mvp.at(1, 1) * pos[1] + mvp.at(1, 2) * pos[2] + mvp.at(1, 3);
+                            const float w = mvp.at(3, 0) * pos[0] + mvp.at(3, 1) * pos[1] + mvp.at(3, 2) * pos[2] + mvp.at(3, 3);
+                            clip[index] = {x, y, w};
+                            state[index] = clip_vertex_outside(x, y, w, near, far) ? 2 : 1;
+                        }
+                        outside = outside || state[index] == 2;
+                    }
+                    if (!valid || !outside) continue;
+                    append_clipped_triangle(triangle, clip, local, near, far, out.vertices, out.indices);
+                }
+                if (out.indices.size() > before) {
+                    out.ranges[ClipKey{&item, &mesh, static_cast<std::uint32_t>(p)}] =
+                        ClipRange{static_cast<std::uint32_t>(before), static_cast<std::uint32_t>(out.indices.size() - before)};
+                }
+            }
+        };
+        if (item.parts) {
+            for (std::uint16_t node : *item.parts) {
+                for (std::int32_t index : model->node_mesh_list(node)) {
+                    if (index >= 0 && static_cast<std::size_t>(index) < model->meshes.size()) {
+                        clip_mesh(model->meshes[static_cast<std::size_t>(index)]);
+                    }
+                }
+            }
+        } else {
+            for (const MeshInfo& mesh : model->meshes) clip_mesh(mesh);
+        }
+    }
+}
+
+} // namespace torv::render

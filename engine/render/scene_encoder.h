@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/render/guard_clip.h"
 #include "engine/render/scene_encoding.h"
 
 #include <SDL3/SDL.h>
@@ -99,5 +100,21 @@ private:
     const SDL_GPUBufferBinding* quad_indices_;
     bool pipeline_ok_ = false;
 };
+
+} // namespace torv::render
+
+namespace torv::render {
+
+// The CPU half of guard-band clipping for one frame: the pieces of every triangle of the
+// guard_clip items that leaves the guard region, from the models' kept vertex data, with the
+// range of each primitive's pieces.
+struct ClipStream {
+    std::vector<ClipVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    ClipRanges ranges;
+};
+
+void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& options, const Mat4& view,
+                       const Mat4& projection, Vec3 eye, ClipStream& out);
 
 } // namespace torv::render

@@ -192,3 +192,58 @@ TEST(EncodeScene, AlphaOnlyPrimitivesOfOrdinaryItemsDrawNothing) {
 
 } // namespace
 } // namespace torv::render
+
+namespace torv::render {
+namespace {
+
+TEST(BuildClipStream, ClipsOnlyTrianglesLeavingTheGuardBandOfClippedItems) {
+    Models models;
+    MeshInfo m;
+    m.index_count = 6;
+    m.sphere.radius = 20.0f;
+    scene::Primitive crossing;
+    crossing.index_count = 3;
+    scene::Primitive inside;
+    inside.first_index = 3;
+    inside.index_count = 3;
+    m.primitives = {crossing, inside};
+    GpuModel& model = models.add({m});
+    model.keep_cpu_copies = true;
+    // Triangle 0 reaches behind the eye; triangle 1 lies in front.
+    auto vertex = [](float x, float y, float z) {
+        scene::Vertex v;
+        v.position = {x, y, z};
+        return v;
+    };
+    model.cpu_vertices = {vertex(-0.2f, 0, -5), vertex(0.2f, 0, -5), vertex(0, 0, 5),
+                          vertex(-1, 0, -5), vertex(1, 0, -5), vertex(0, 1, -5)};
+    model.cpu_indices = {0, 1, 2, 3, 4, 5};
+    DrawItem item;
+    item.gpu_model = &model;
+    item.guard_clip = 1;
+    std::vector<DrawItem> items{item};
+    DrawOptions options;
+    options.near_guard = 0.5f;
+    EncodeFrame f = frame();
+    ClipStream stream;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    ASSERT_EQ(stream.ranges.size(), 1u);
+    const ClipRange range = stream.ranges.at(ClipKey{&items[0], &model.meshes[0], 0});
+    EXPECT_EQ(range.first, 0u);
+    EXPECT_EQ(range.count, 6u);  // four corners, two pieces
+    EXPECT_EQ(stream.vertices.size(), 4u);
+
+    items[0].guard_clip = 0;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_TRUE(stream.ranges.empty());
+    EXPECT_TRUE(stream.indices.empty());
+
+    // An index beyond the kept vertices is skipped, not read.
+    items[0].guard_clip = 1;
+    model.cpu_indices = {0, 1, 99, 3, 4, 5};
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_TRUE(stream.ranges.empty());
+}
+
+} // namespace
+} // namespace torv::render
