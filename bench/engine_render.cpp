@@ -1,6 +1,7 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/gpu_model.h"
 #include "engine/render/guard_clip.h"
+#include "engine/render/scene_encoder.h"
 #include "engine/render/scene_encoding.h"
 #include "engine/render/test_models.h"
 #include "engine/render/uniform_blocks.h"
@@ -234,5 +235,51 @@ void CollectCullSort5000(benchmark::State& state) {
     for (GpuModel* m : {&solid, &clear}) m->vertex_buffer = m->index_buffer = nullptr;
 }
 BENCHMARK(CollectCullSort5000)->Unit(benchmark::kMicrosecond);
+
+// Counts commands and nothing else.
+class CountingSink final : public PassSink {
+public:
+    std::uint64_t commands = 0;
+    void bind_pipeline(const PipelineKey&) override { ++commands; }
+    void bind_buffers(const BufferBinding&) override { ++commands; }
+    void push_vertex(const VertexUniforms&) override { ++commands; }
+    void push_lighting(const VertexLighting&) override { ++commands; }
+    void push_fragment(const FragmentUniforms&) override { ++commands; }
+    void bind_textures(const std::array<TextureBinding, 3>&) override { ++commands; }
+    void draw(std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t) override { ++commands; }
+};
+
+// 2,000 primitives of one model and material.
+void Encode2000Primitives(benchmark::State& state) {
+    MeshInfo mesh;
+    mesh.sphere.radius = 1.0f;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+        torv::scene::Primitive p;
+        p.first_index = 3 * i;
+        p.index_count = 3;
+        mesh.primitives.push_back(p);
+    }
+    mesh.index_count = 6000;
+    GpuModel model({mesh});
+    int stand_in = 0;
+    model.vertex_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    model.index_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    DrawItem item;
+    item.gpu_model = &model;
+    item.transform = translate({0, 0, -10});
+    std::vector<DrawItem> items{item};
+    EncodeFrame frame;
+    frame.view = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    frame.projection = perspective(1.0f, 1.0f, 0.1f, 1000.0f);
+    DrawOptions options;
+    for (auto _ : state) {
+        CountingSink sink;
+        EncodeResult result = encode_scene(sink, items, options, frame);
+        benchmark::DoNotOptimize(result.counters.triangles);
+        benchmark::DoNotOptimize(sink.commands);
+    }
+    model.vertex_buffer = model.index_buffer = nullptr;
+}
+BENCHMARK(Encode2000Primitives)->Unit(benchmark::kMicrosecond);
 
 } // namespace
