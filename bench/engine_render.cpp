@@ -1,5 +1,8 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/gpu_model.h"
+#include "engine/render/guard_clip.h"
+#include "engine/render/scene_encoder.h"
+#include "engine/render/scene_encoding.h"
 #include "engine/render/test_models.h"
 #include "engine/render/uniform_blocks.h"
 #include "engine/render/uploader.h"
@@ -173,5 +176,110 @@ void BuildGpuModel100k(benchmark::State& state) {
     }
 }
 BENCHMARK(BuildGpuModel100k)->Unit(benchmark::kMillisecond);
+
+// Triangles in clip space of which about a third cross the near plane or a side of the band.
+void GuardClipTriangles(benchmark::State& state) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> xy(-3.0f, 3.0f);
+    std::uniform_real_distribution<float> w(-0.5f, 6.0f);
+    std::vector<ClipPos> triangles(4096);
+    for (ClipPos& t : triangles) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            t.v[3 * i] = xy(rng);
+            t.v[3 * i + 1] = xy(rng);
+            t.v[3 * i + 2] = w(rng);
+        }
+    }
+    std::array<ClipCorner, kMaxClipCorners> out{};
+    for (auto _ : state) {
+        int total = 0;
+        for (const ClipPos& t : triangles) total += guard_clip(&t, 0.1f, 100.0f, out.data());
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(triangles.size()));
+}
+BENCHMARK(GuardClipTriangles);
+
+// 5,000 one-mesh items, half of them translucent, culled against the frustum and sorted.
+void CollectCullSort5000(benchmark::State& state) {
+    MeshInfo opaque;
+    opaque.sphere.radius = 1.0f;
+    opaque.primitives.resize(1);
+    MeshInfo glass = opaque;
+    glass.primitives[0].flags = prim::kAlphaBlend;
+    GpuModel solid({opaque});
+    GpuModel clear({glass});
+    int stand_in = 0;
+    for (GpuModel* m : {&solid, &clear}) {
+        m->vertex_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+        m->index_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> spread(-200.0f, 200.0f);
+    std::vector<DrawItem> items(5000);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].gpu_model = i % 2 ? &clear : &solid;
+        items[i].transform = translate({spread(rng), spread(rng) * 0.1f, spread(rng)});
+    }
+    DrawOptions options;
+    options.frustum_cull = 1;
+    options.sort_translucent = 1;
+    const Mat4 view = look_at({0, 2, 0}, {0, 2, -1}, {0, 1, 0});
+    const Mat4 projection = perspective(1.0f, 1.6f, 0.1f, 1000.0f);
+    for (auto _ : state) {
+        EncodeCounters counters;
+        auto visibles = collect_visibles(items, options, view, projection, {0, 2, 0}, ItemsKind::all, 0, counters);
+        auto steps = plan_draws(visibles, options, true);
+        benchmark::DoNotOptimize(steps.data());
+    }
+    for (GpuModel* m : {&solid, &clear}) m->vertex_buffer = m->index_buffer = nullptr;
+}
+BENCHMARK(CollectCullSort5000)->Unit(benchmark::kMicrosecond);
+
+// Counts commands and nothing else.
+class CountingSink final : public PassSink {
+public:
+    std::uint64_t commands = 0;
+    void bind_pipeline(const PipelineKey&) override { ++commands; }
+    void bind_buffers(const BufferBinding&) override { ++commands; }
+    void push_vertex(const VertexUniforms&) override { ++commands; }
+    void push_lighting(const VertexLighting&) override { ++commands; }
+    void push_fragment(const FragmentUniforms&) override { ++commands; }
+    void bind_textures(const std::array<TextureBinding, 3>&) override { ++commands; }
+    void draw(std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t) override { ++commands; }
+};
+
+// 2,000 primitives of one model and material.
+void Encode2000Primitives(benchmark::State& state) {
+    MeshInfo mesh;
+    mesh.sphere.radius = 1.0f;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+        torv::scene::Primitive p;
+        p.first_index = 3 * i;
+        p.index_count = 3;
+        mesh.primitives.push_back(p);
+    }
+    mesh.index_count = 6000;
+    GpuModel model({mesh});
+    int stand_in = 0;
+    model.vertex_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    model.index_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    DrawItem item;
+    item.gpu_model = &model;
+    item.transform = translate({0, 0, -10});
+    std::vector<DrawItem> items{item};
+    EncodeFrame frame;
+    frame.view = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    frame.projection = perspective(1.0f, 1.0f, 0.1f, 1000.0f);
+    DrawOptions options;
+    for (auto _ : state) {
+        CountingSink sink;
+        EncodeResult result = encode_scene(sink, items, options, frame);
+        benchmark::DoNotOptimize(result.counters.triangles);
+        benchmark::DoNotOptimize(sink.commands);
+    }
+    model.vertex_buffer = model.index_buffer = nullptr;
+}
+BENCHMARK(Encode2000Primitives)->Unit(benchmark::kMicrosecond);
 
 } // namespace

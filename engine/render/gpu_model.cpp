@@ -245,11 +245,15 @@ GpuModel::GpuModel(GpuContext& context_, const scene::Model& model, bool keep_cp
 GpuModel::GpuModel(GpuContext& context_, const GpuModel& other)
     : context(&context_), device(context_.device()), source(&other) {}
 
+GpuModel::GpuModel(std::vector<MeshInfo> mesh_records) : meshes(std::move(mesh_records)) { index_nodes(); }
+
 GpuModel::~GpuModel() {
     if (stream_buffer) SDL_ReleaseGPUTransferBuffer(device, stream_buffer);
     if (vertex_buffer) SDL_ReleaseGPUBuffer(device, vertex_buffer);
     if (index_buffer) SDL_ReleaseGPUBuffer(device, index_buffer);
-    for (TextureSlot& slot : textures) context->release_texture(slot.texture);
+    if (context) {
+        for (TextureSlot& slot : textures) context->release_texture(slot.texture);
+    }
     pending_upload.reset();
 }
 

@@ -124,6 +124,8 @@ public:
     };
 
     GpuModel(GpuContext& context, const scene::Model& model, bool keep_cpu_copies = false);
+    // Mesh records only, without GPU objects or a context: for encoding on the CPU.
+    explicit GpuModel(std::vector<MeshInfo> mesh_records);
     // Draws with other's textures; no geometry until update_geometry. other must outlive it.
     GpuModel(GpuContext& context, const GpuModel& other);
     ~GpuModel();

@@ -1,0 +1,502 @@
+#include "engine/render/scene_encoder.h"
+
+#include "engine/render/gpu_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace torv::render {
+
+namespace {
+
+constexpr std::int32_t kEnvSampler = 3;
+
+Vec4 row_of(const Mat4& m, int r) { return {m.at(r, 0), m.at(r, 1), m.at(r, 2), m.at(r, 3)}; }
+
+Vec4 v4(const std::array<float, 3>& v, float w) { return {v[0], v[1], v[2], w}; }
+
+FragmentUniforms frame_fragment(const DrawOptions& options, const EncodeFrame& frame) {
+    FragmentUniforms fu{};
+    fu.camera_pos = {frame.eye.x, frame.eye.y, frame.eye.z, 0.0f};
+    fu.flat_color = options.flat_color;
+    fu.fog_color = v4(options.fog_color, 0.0f);
+    fu.fog_params = {options.fog_start, 1.0f / std::max(options.fog_end - options.fog_start, 0.001f),
+                     options.fog_amount, options.vertex_fog ? 1.0f : 0.0f};
+    fu.tint = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Mat4& orienting = options.use_sphere_view ? options.sphere_view : frame.view;
+    fu.view_row0 = row_of(orienting, 0);
+    fu.view_row1 = row_of(orienting, 1);
+    float env_mode = 0.0f;
+    if (options.env_sphere) {
+        env_mode = 3.0f;
+    } else if (options.env_cube) {
+        env_mode = options.env_cube_bent ? 2.0f : 1.0f;
+    }
+    fu.env_sky = v4(options.env_sky, options.fresnel);
+    fu.env_horizon = v4(options.env_horizon, 0.0f);
+    fu.env_ground = v4(options.env_ground, env_mode);
+    fu.output_mode = {options.color16 ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
+    return fu;
+}
+
+bool same_block(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
+
+class Encoder {
+public:
+    Encoder(PassSink& sink, std::span<const Visible> visibles, const DrawOptions& options, const EncodeFrame& frame,
+            EncodeResult& result)
+        : sink_(sink), visibles_(visibles), options_(options), frame_(frame), result_(result),
+          base_fragment_(frame_fragment(options, frame)) {
+        vp_ = frame.projection * frame.view;
+        Mat4 biased = frame.projection;
+        for (int c = 0; c < 4; ++c) biased[4 * c + 2] += 0.0001f * biased[4 * c + 3];
+        biased_vp_ = biased * frame.view;
+        cube_ = {options.env_cube ? options.env_cube : frame.placeholder_cube, kEnvSampler};
+        sphere_ = {options.env_sphere ? options.env_sphere : frame.white, kEnvSampler};
+        sink_.push_lighting(lighting_);  // no vertex lighting unless a primitive asks
+    }
+
+    void run(std::span<const DrawStep> steps) {
+        bool overlay_started = false;
+        for (const DrawStep& step : steps) {
+            switch (step.type) {
+            case DrawStep::Type::primitive: primitive(step); break;
+            case DrawStep::Type::depth_reset: depth_reset(); break;
+            case DrawStep::Type::wireframe:
+                if (!overlay_started) start_overlay();
+                overlay_started = true;
+                overlay(visibles_[step.visible]);
+                break;
+            }
+        }
+        flush();
+    }
+
+private:
+    struct Pending {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::int32_t vertex_offset = 0;
+        std::uint32_t instances = 1;
+    };
+
+    void flush() {
+        if (!pending_) return;
+        sink_.draw(pending_->count, pending_->instances, pending_->first, pending_->vertex_offset);
+        ++result_.counters.draw_calls;
+        pending_.reset();
+    }
+
+    void bind_key(const PipelineKey& key) {
+        if (bound_key_ && *bound_key_ == key) return;
+        flush();
+        sink_.bind_pipeline(key);
+        bound_key_ = key;
+    }
+
+    void bind_buffers(const BufferBinding& buffers) {
+        if (bound_buffers_ && *bound_buffers_ == buffers) return;
+        flush();
+        sink_.bind_buffers(buffers);
+        bound_buffers_ = buffers;
+    }
+
+    void bind_textures(const std::array<TextureBinding, 3>& textures) {
+        if (bound_textures_ && *bound_textures_ == textures) return;
+        flush();
+        sink_.bind_textures(textures);
+        bound_textures_ = textures;
+    }
+
+    void push_fragment(const FragmentUniforms& fu) {
+        if (last_fragment_ && same_block(&*last_fragment_, &fu, sizeof fu)) return;
+        flush();
+        sink_.push_fragment(fu);
+        last_fragment_ = fu;
+    }
+
+    void push_lighting(const VertexLighting& lighting) {
+        if (same_block(&lighting_, &lighting, sizeof lighting)) return;
+        flush();
+        sink_.push_lighting(lighting);
+        lighting_ = lighting;
+    }
+
+    VertexUniforms vertex_block(const Visible& v, bool overlay) const {
+        const DrawItem& item = *v.item;
+        VertexUniforms vu;
+        vu.mvp = (overlay ? biased_vp_ : vp_) * v.world;
+        vu.model = v.world;
+        vu.normal_mat = transpose(inverse(v.world));
+        vu.view_z = row_of(frame_.view, 2);
+        const bool clipped = !overlay && frame_.clip_ranges && item.guard_clip;
+        vu.fog = {options_.fog_start, options_.fog_amount, options_.vertex_fog ? 1.0f : 0.0f,
+                  clipped ? options_.near_guard / item_size_factor(item) : 0.0f};
+        vu.far_clip = {overlay ? 0.0f : item_far(item, options_), 0.0f, 0.0f, 0.0f};
+        if (v.copies > 0) {
+            const Mat4 inverse_node = inverse(v.mesh->node_matrix);
+            float x = inverse_node.at(0, 0);
+            float y = inverse_node.at(1, 0);
+            float z = inverse_node.at(2, 0);
+            float length = std::sqrt(x * x + y * y + z * z);
+            if (length > 0.0f) {
+                x /= length;
+                y /= length;
+                z /= length;
+            }
+            vu.spin_axis = {x, y, z, item.spin / static_cast<float>(v.copies)};
+            vu.spin_pivot = {inverse_node[12], inverse_node[13], inverse_node[14], 0.0f};
+        }
+        return vu;
+    }
+
+    void push_vertex(std::uint32_t visible, bool overlay) {
+        if (last_vertex_ == visible && last_vertex_overlay_ == overlay) return;
+        flush();
+        sink_.push_vertex(vertex_block(visibles_[visible], overlay));
+        last_vertex_ = visible;
+        last_vertex_overlay_ = overlay;
+    }
+
+    void primitive(const DrawStep& step) {
+        const Visible& v = visibles_[step.visible];
+        const DrawItem& item = *v.item;
+        const scene::Primitive& p = v.mesh->primitives[step.primitive];
+        const bool spin_mask_pass = frame_.kind == ItemsKind::spin_mask;
+        if (item.hide_marked && (p.flags & prim::kHideMarked)) return;
+        if (spin_mask_pass && (p.flags & 0x4602u)) return;
+
+        TextureBinding texture{frame_.white, 0};
+        bool texture_exists = false;
+        if (item.texture_override) {
+            texture = {item.texture_override, kEnvSampler};
+            texture_exists = true;
+        } else {
+            const auto& slots = item.gpu_model->draw_textures();
+            if (p.texture >= 0 && static_cast<std::size_t>(p.texture) < slots.size() &&
+                slots[static_cast<std::size_t>(p.texture)].texture) {
+                const GpuModel::TextureSlot& slot = slots[static_cast<std::size_t>(p.texture)];
+                const std::int32_t sampler = ((p.flags & prim::kClampU) || slot.clamp_u ? 1 : 0) +
+                                             ((p.flags & prim::kClampV) || slot.clamp_v ? 2 : 0) +
+                                             (slot.base_only ? 4 : 0);
+                texture = {slot.texture, sampler};
+                texture_exists = true;
+            }
+        }
+
+        KeyContext context;
+        context.kind = step.kind;
+        context.has_copies = v.copies > 0;
+        context.spin_mask_pass = spin_mask_pass;
+        context.texture_exists = texture_exists;
+        bool dest_alpha = false;
+        const std::optional<PipelineKey> key = primitive_key(item, options_, p, context, &dest_alpha);
+        if (!key) return;
+        if (dest_alpha) result_.dest_alpha_written = true;
+
+        bind_key(*key);
+        bind_buffers({BufferBinding::Source::model, item.gpu_model});
+        push_vertex(step.visible, false);
+        bind_textures({texture, cube_, sphere_});
+
+        VertexLighting lighting{};
+        if (p.flags & prim::kDoubleColor) lighting.vertex_color[0] = 1.0f;
+        push_lighting(lighting);
+
+        FragmentUniforms fu = base_fragment_;
+        PrimitiveDraw draw;
+        draw.item = &item;
+        draw.options = &options_;
+        draw.primitive = &p;
+        draw.textured = texture_exists;
+        draw.kind = step.kind;
+        draw.blend = key->blend;
+        draw.clip_stream_ready = frame_.clip_ranges != nullptr;
+        draw.spin_mask_pass = spin_mask_pass;
+        draw.spin_weight = v.copies > 0 ? v.copy_weight : 0.0f;
+        fill_primitive_fragment(fu, draw);
+        push_fragment(fu);
+
+        const std::uint32_t first = v.mesh->first_index + p.first_index;
+        const auto vertex_offset = static_cast<std::int32_t>(v.mesh->base_vertex);
+        const std::uint32_t instances = static_cast<std::uint32_t>(std::max(1, v.copies));
+        if (pending_ && pending_->vertex_offset == vertex_offset && pending_->instances == instances &&
+            pending_->first + pending_->count == first) {
+            pending_->count += p.index_count;
+        } else {
+            flush();
+            pending_ = Pending{first, p.index_count, vertex_offset, instances};
+        }
+        result_.counters.triangles += static_cast<std::uint64_t>(instances) * (p.index_count / 3);
+
+        if (frame_.clip_ranges && item.guard_clip) {
+            auto found = frame_.clip_ranges->find(ClipKey{&item, v.mesh, step.primitive});
+            if (found != frame_.clip_ranges->end() && found->second.count > 0) {
+                PipelineKey clipped = *key;
+                clipped.clipped = 1;
+                bind_key(clipped);
+                flush();
+                bind_buffers({BufferBinding::Source::clip_stream, nullptr});
+                sink_.draw(found->second.count, 1, found->second.first, 0);
+                ++result_.counters.draw_calls;
+            }
+        }
+    }
+
+    void depth_reset() {
+        flush();
+        PipelineKey key;
+        key.depth_reset = 1;
+        bind_key(key);
+        bind_buffers({BufferBinding::Source::quad, nullptr});
+        sink_.draw(6, 1, 0, 0);
+        ++result_.counters.draw_calls;
+    }
+
+    void start_overlay() {
+        flush();
+        PipelineKey key;
+        key.depth_write = 1;
+        key.lines = 1;
+        bind_key(key);
+        FragmentUniforms fu = base_fragment_;
+        fu.params = {-1.0f, 1.0f, 0.0f, 1.0f};
+        fu.fog_color[3] = 0.0f;
+        fu.tint[3] = 1.0f;
+        push_fragment(fu);
+        push_lighting(VertexLighting{});
+        bind_textures({TextureBinding{frame_.white, 0}, cube_, sphere_});
+    }
+
+    void overlay(const Visible& v) {
+        bind_buffers({BufferBinding::Source::model, v.item->gpu_model});
+        push_vertex(static_cast<std::uint32_t>(&v - visibles_.data()), true);
+        flush();
+        sink_.draw(v.mesh->edge_count, 1, v.mesh->first_index + v.mesh->index_count,
+                   static_cast<std::int32_t>(v.mesh->base_vertex));
+        ++result_.counters.draw_calls;
+    }
+
+    PassSink& sink_;
+    std::span<const Visible> visibles_;
+    const DrawOptions& options_;
+    const EncodeFrame& frame_;
+    EncodeResult& result_;
+    FragmentUniforms base_fragment_;
+    Mat4 vp_;
+    Mat4 biased_vp_;
+    TextureBinding cube_;
+    TextureBinding sphere_;
+    std::optional<PipelineKey> bound_key_;
+    std::optional<BufferBinding> bound_buffers_;
+    std::optional<std::array<TextureBinding, 3>> bound_textures_;
+    std::optional<FragmentUniforms> last_fragment_;
+    VertexLighting lighting_{};
+    std::optional<std::uint32_t> last_vertex_;
+    bool last_vertex_overlay_ = false;
+    std::optional<Pending> pending_;
+};
+
+} // namespace
+
+EncodeResult encode_scene(PassSink& sink, std::span<const DrawItem> items, const DrawOptions& options,
+                          const EncodeFrame& frame) {
+    EncodeResult result;
+    const std::vector<Visible> visibles = collect_visibles(items, options, frame.view, frame.projection, frame.eye,
+                                                           frame.kind, frame.spin_samples, result.counters);
+    const std::vector<DrawStep> steps = plan_draws(visibles, options, frame.quad_ready);
+    Encoder(sink, visibles, options, frame, result).run(steps);
+    return result;
+}
+
+GpuPassSink::GpuPassSink(GpuContext& context, SDL_GPUCommandBuffer* command_buffer, SDL_GPURenderPass* pass,
+                         const SDL_GPUBufferBinding* clip_vertices, const SDL_GPUBufferBinding* clip_indices,
+                         const SDL_GPUBufferBinding* quad_vertices, const SDL_GPUBufferBinding* quad_indices)
+    : context_(context), command_buffer_(command_buffer), pass_(pass), clip_vertices_(clip_vertices),
+      clip_indices_(clip_indices), quad_vertices_(quad_vertices), quad_indices_(quad_indices) {}
+
+void GpuPassSink::bind_pipeline(const PipelineKey& key) {
+    SDL_GPUGraphicsPipeline* pipeline = context_.pipeline(key);
+    pipeline_ok_ = pipeline != nullptr;
+    if (pipeline) SDL_BindGPUGraphicsPipeline(pass_, pipeline);
+}
+
+void GpuPassSink::bind_buffers(const BufferBinding& buffers) {
+    const SDL_GPUBufferBinding* vertices = nullptr;
+    const SDL_GPUBufferBinding* indices = nullptr;
+    SDL_GPUBufferBinding model_vertices{};
+    SDL_GPUBufferBinding model_indices{};
+    switch (buffers.source) {
+    case BufferBinding::Source::model:
+        model_vertices.buffer = buffers.model->vertex_buffer;
+        model_indices.buffer = buffers.model->index_buffer;
+        vertices = &model_vertices;
+        indices = &model_indices;
+        break;
+    case BufferBinding::Source::clip_stream:
+        vertices = clip_vertices_;
+        indices = clip_indices_;
+        break;
+    case BufferBinding::Source::quad:
+        vertices = quad_vertices_;
+        indices = quad_indices_;
+        break;
+    }
+    if (!vertices || !indices || !vertices->buffer || !indices->buffer) return;
+    SDL_BindGPUVertexBuffers(pass_, 0, vertices, 1);
+    SDL_BindGPUIndexBuffer(pass_, indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+}
+
+void GpuPassSink::push_vertex(const VertexUniforms& block) {
+    SDL_PushGPUVertexUniformData(command_buffer_, 0, &block, sizeof block);
+}
+
+void GpuPassSink::push_lighting(const VertexLighting& block) {
+    SDL_PushGPUVertexUniformData(command_buffer_, 1, &block, sizeof block);
+}
+
+void GpuPassSink::push_fragment(const FragmentUniforms& block) {
+    SDL_PushGPUFragmentUniformData(command_buffer_, 0, &block, sizeof block);
+}
+
+void GpuPassSink::bind_textures(const std::array<TextureBinding, 3>& textures) {
+    std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        bindings[i].texture = textures[i].texture;
+        bindings[i].sampler = context_.sampler(std::clamp(textures[i].sampler, 0, GpuContext::kSamplerCount - 1));
+        if (!bindings[i].texture) return;
+    }
+    SDL_BindGPUFragmentSamplers(pass_, 0, bindings.data(), 3);
+}
+
+void GpuPassSink::draw(std::uint32_t index_count, std::uint32_t instances, std::uint32_t first_index,
+                       std::int32_t vertex_offset) {
+    // A pipeline that could not be made has been logged; its draws are left out.
+    if (!pipeline_ok_) return;
+    SDL_DrawGPUIndexedPrimitives(pass_, index_count, instances, first_index, vertex_offset, 0);
+}
+
+} // namespace torv::render
+
+namespace torv::render {
+
+namespace {
+
+// Whether a sphere lies wholly inside the guard planes of the view-projection.
+bool sphere_inside_guard(const Mat4& vp, Vec3 c, float r, float near, float far) {
+    auto row = [&](int i) {
+        return vp.at(i, 0) * c.x + vp.at(i, 1) * c.y + vp.at(i, 2) * c.z + vp.at(i, 3);
+    };
+    auto row_length = [&](int i) {
+        return std::sqrt(vp.at(i, 0) * vp.at(i, 0) + vp.at(i, 1) * vp.at(i, 1) + vp.at(i, 2) * vp.at(i, 2));
+    };
+    const float x = row(0);
+    const float y = row(1);
+    const float w = row(3);
+    const float lx = row_length(0);
+    const float ly = row_length(1);
+    const float lw = row_length(3);
+    // Each plane's value moves at most by its gradient's length times the radius.
+    if (!(w - lw * r >= near)) return false;
+    const float side_x = 2.0f * lw + lx;
+    const float side_y = 2.0f * lw + ly;
+    if (!(2.0f * w - std::fabs(x) >= side_x * r)) return false;
+    if (!(2.0f * w - std::fabs(y) >= side_y * r)) return false;
+    if (far > 0.0f && !(far - w >= lw * r)) return false;
+    return true;
+}
+
+} // namespace
+
+void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& options, const Mat4& view,
+                       const Mat4& projection, Vec3 eye, ClipStream& out) {
+    out.vertices.clear();
+    out.indices.clear();
+    out.ranges.clear();
+    const Mat4 vp = projection * view;
+    const FrustumPlanes planes = frustum_planes(vp);
+    std::vector<std::array<float, 3>> clip;
+    std::vector<std::uint8_t> state;  // 0 unknown, 1 inside, 2 outside
+    for (const DrawItem& item : items) {
+        const GpuModel* model = item.gpu_model;
+        if (!model || !model->keep_cpu_copies || !model->vertex_buffer || !model->index_buffer) continue;
+        if (!item.guard_clip || item.after_scene) continue;
+        const float size = item_size_factor(item);
+        const float near = options.near_guard / size;
+        const float far = (item.pinned || item.backdrop || !(options.far > 0.0f)) ? 0.0f : options.far / size;
+        const std::int32_t lod = resolved_lod(item, options);
+        auto clip_mesh = [&](const MeshInfo& mesh) {
+            if (lod >= 0 && mesh.lod != lod) return;
+            const Placed placed = place_mesh(item, mesh, eye);
+            if (culled(item, placed, options, planes, view)) return;
+            if (sphere_inside_guard(vp, placed.center, placed.radius, near, far)) return;
+            const Mat4 mvp = vp * placed.world;
+            const auto& vertices = model->cpu_vertices;
+            const auto& indices = model->cpu_indices;
+            if (mesh.base_vertex >= vertices.size()) return;
+            // The cache covers the vertices this mesh's triangles can name.
+            std::uint64_t used = 0;
+            const std::uint64_t mesh_end = std::min<std::uint64_t>(std::uint64_t{mesh.first_index} + mesh.index_count, indices.size());
+            for (std::uint64_t i = mesh.first_index; i < mesh_end; ++i) used = std::max<std::uint64_t>(used, std::uint64_t{indices[i]} + 1);
+            used = std::min<std::uint64_t>(used, vertices.size() - mesh.base_vertex);
+            const std::span<const scene::Vertex> local(vertices.data() + mesh.base_vertex, static_cast<std::size_t>(used));
+            clip.assign(local.size(), {});
+            state.assign(local.size(), 0);
+            const float largest = mesh.sphere.radius > 0.0f ? placed.radius / mesh.sphere.radius : 0.0f;
+            for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+                const scene::Primitive& primitive = mesh.primitives[p];
+                if (p < mesh.primitive_spheres.size()) {
+                    const Sphere& s = mesh.primitive_spheres[p];
+                    const Vec3 centre = placed.world.transform_point({s.center[0], s.center[1], s.center[2]});
+                    const float radius = s.radius * largest;
+                    if (sphere_inside_guard(vp, centre, radius, near, far)) continue;
+                    if (far > 0.0f && view_depth(view, centre) - radius > far) continue;
+                }
+                const std::size_t before = out.indices.size();
+                const std::uint64_t start = std::uint64_t{mesh.first_index} + primitive.first_index;
+                const std::uint64_t end = std::min<std::uint64_t>(start + primitive.index_count, indices.size());
+                for (std::uint64_t i = start; i + 3 <= end; i += 3) {
+                    std::array<std::uint32_t, 3> triangle{indices[i], indices[i + 1], indices[i + 2]};
+                    bool outside = false;
+                    bool valid = true;
+                    for (std::uint32_t index : triangle) {
+                        if (index >= local.size()) {
+                            valid = false;
+                            break;
+                        }
+                        if (state[index] == 0) {
+                            const auto& pos = local[index].position;
+                            const float x = mvp.at(0, 0) * pos[0] + mvp.at(0, 1) * pos[1] + mvp.at(0, 2) * pos[2] + mvp.at(0, 3);
+                            const float y = mvp.at(1, 0) * pos[0] + mvp.at(1, 1) * pos[1] + mvp.at(1, 2) * pos[2] + mvp.at(1, 3);
+                            const float w = mvp.at(3, 0) * pos[0] + mvp.at(3, 1) * pos[1] + mvp.at(3, 2) * pos[2] + mvp.at(3, 3);
+                            clip[index] = {x, y, w};
+                            state[index] = clip_vertex_outside(x, y, w, near, far) ? 2 : 1;
+                        }
+                        outside = outside || state[index] == 2;
+                    }
+                    if (!valid || !outside) continue;
+                    append_clipped_triangle(triangle, clip, local, near, far, out.vertices, out.indices);
+                }
+                if (out.indices.size() > before) {
+                    out.ranges[ClipKey{&item, &mesh, static_cast<std::uint32_t>(p)}] =
+                        ClipRange{static_cast<std::uint32_t>(before), static_cast<std::uint32_t>(out.indices.size() - before)};
+                }
+            }
+        };
+        if (item.parts) {
+            for (std::uint16_t node : *item.parts) {
+                for (std::int32_t index : model->node_mesh_list(node)) {
+                    if (index >= 0 && static_cast<std::size_t>(index) < model->meshes.size()) {
+                        clip_mesh(model->meshes[static_cast<std::size_t>(index)]);
+                    }
+                }
+            }
+        } else {
+            for (const MeshInfo& mesh : model->meshes) clip_mesh(mesh);
+        }
+    }
+}
+
+} // namespace torv::render

@@ -1,0 +1,249 @@
+#include "engine/render/scene_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torv::render {
+namespace {
+
+// Every command as a line of text, with the last blocks kept for inspection.
+class RecordingSink final : public PassSink {
+public:
+    std::vector<std::string> log;
+    std::vector<PipelineKey> keys;
+    std::vector<VertexUniforms> vertex_blocks;
+    std::vector<FragmentUniforms> fragment_blocks;
+
+    void bind_pipeline(const PipelineKey& key) override {
+        keys.push_back(key);
+        log.push_back("pipeline" + std::string(key.lines ? " lines" : "") + (key.depth_reset ? " reset" : "") +
+                      (key.clipped ? " clipped" : "") + " blend" + std::to_string(key.blend) + " depth" +
+                      std::to_string(key.depth_write));
+    }
+    void bind_buffers(const BufferBinding& b) override {
+        log.push_back(b.source == BufferBinding::Source::model ? "buffers model"
+                      : b.source == BufferBinding::Source::quad ? "buffers quad"
+                                                                : "buffers clip");
+    }
+    void push_vertex(const VertexUniforms& block) override {
+        vertex_blocks.push_back(block);
+        log.push_back("vertex");
+    }
+    void push_lighting(const VertexLighting&) override { log.push_back("lighting"); }
+    void push_fragment(const FragmentUniforms& block) override {
+        fragment_blocks.push_back(block);
+        log.push_back("fragment");
+    }
+    void bind_textures(const std::array<TextureBinding, 3>&) override { log.push_back("textures"); }
+    void draw(std::uint32_t count, std::uint32_t instances, std::uint32_t first, std::int32_t offset) override {
+        log.push_back("draw " + std::to_string(count) + "x" + std::to_string(instances) + " @" + std::to_string(first) +
+                      "+" + std::to_string(offset));
+    }
+
+    std::vector<std::string> draws() const {
+        std::vector<std::string> out;
+        for (const auto& line : log) {
+            if (line.rfind("draw", 0) == 0 || line.rfind("pipeline", 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+};
+
+class Models {
+public:
+    GpuModel& add(std::vector<MeshInfo> meshes) {
+        models_.push_back(std::make_unique<GpuModel>(std::move(meshes)));
+        GpuModel& model = *models_.back();
+        model.vertex_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in_);
+        model.index_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in_);
+        return model;
+    }
+    ~Models() {
+        for (auto& model : models_) model->vertex_buffer = model->index_buffer = nullptr;
+    }
+
+private:
+    int stand_in_ = 0;
+    std::vector<std::unique_ptr<GpuModel>> models_;
+};
+
+// A mesh whose primitives follow each other in the index buffer, 3 indices each.
+MeshInfo mesh(std::vector<std::uint32_t> flags, std::uint32_t first_index = 0, std::uint32_t base_vertex = 0) {
+    MeshInfo m;
+    m.first_index = first_index;
+    m.base_vertex = base_vertex;
+    m.sphere.radius = 1.0f;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        scene::Primitive p;
+        p.first_index = static_cast<std::uint32_t>(3 * i);
+        p.index_count = 3;
+        p.flags = flags[i];
+        m.primitives.push_back(p);
+    }
+    m.index_count = static_cast<std::uint32_t>(3 * flags.size());
+    return m;
+}
+
+DrawItem item_of(const GpuModel& model) {
+    DrawItem item;
+    item.gpu_model = &model;
+    item.transform = translate({0, 0, -10});
+    return item;
+}
+
+EncodeFrame frame() {
+    EncodeFrame f;
+    f.view = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    f.projection = perspective(1.0f, 1.0f, 0.1f, 1000.0f);
+    f.quad_ready = true;
+    return f;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(EncodeScene, MergesConsecutiveDrawsOfOneMaterialAndCounts) {
+    Models models;
+    // Four opaque primitives; the third differs in its depth write and breaks the run.
+    GpuModel& model = models.add({mesh({0, 0, prim::kNoDepthWrite, 0}, 30, 7)});
+    std::vector<DrawItem> items{item_of(model)};
+    RecordingSink sink;
+    DrawOptions options;
+    EncodeResult result = encode_scene(sink, items, options, frame());
+    EXPECT_EQ(sink.draws(), (Lines{"pipeline blend0 depth1", "draw 6x1 @30+7", "pipeline blend0 depth0", "draw 3x1 @36+7",
+                                   "pipeline blend0 depth1", "draw 3x1 @39+7"}));
+    EXPECT_EQ(result.counters.visible, 1);
+    EXPECT_EQ(result.counters.culled, 0);
+    EXPECT_EQ(result.counters.draw_calls, 3);
+    EXPECT_EQ(result.counters.triangles, 4u);
+    // One vertex push for the one visible; fragment blocks only when they change.
+    EXPECT_EQ(sink.vertex_blocks.size(), 1u);
+    EXPECT_EQ(sink.fragment_blocks.size(), 1u);
+}
+
+TEST(EncodeScene, WireframeTwoDrawsTheGridSolidAndTheModelAsLines) {
+    Models models;
+    MeshInfo grid = mesh({0});
+    grid.edge_count = 4;
+    MeshInfo car = mesh({0, 0}, 12, 100);
+    car.edge_count = 10;
+    GpuModel& grid_model = models.add({grid});
+    GpuModel& car_model = models.add({car});
+    std::vector<DrawItem> items{item_of(grid_model), item_of(car_model)};
+    items[0].pinned = 1;
+    DrawOptions options;
+    options.wireframe = 2;
+    RecordingSink sink;
+    EncodeResult result = encode_scene(sink, items, options, frame());
+    EXPECT_EQ(sink.draws(), (Lines{"pipeline blend0 depth1", "draw 3x1 @0+0", "pipeline lines blend0 depth1",
+                                   "draw 10x1 @18+100"}));
+    EXPECT_EQ(result.counters.draw_calls, 2);
+    // The overlay's block uses the biased view-projection.
+    ASSERT_EQ(sink.vertex_blocks.size(), 2u);
+    EXPECT_NE(sink.vertex_blocks[1].mvp.m, sink.vertex_blocks[0].mvp.m);
+}
+
+TEST(EncodeScene, TwoPassAlphaAndDepthResetAndClipPieces) {
+    Models models;
+    GpuModel& model = models.add({mesh({0x105})});
+    std::vector<DrawItem> items{item_of(model)};
+    items[0].group = 1;
+    items[0].reset_depth = 1;
+    items[0].guard_clip = 1;
+    ClipRanges ranges;
+    ranges[ClipKey{&items[0], &model.meshes[0], 0}] = ClipRange{12, 9};
+    EncodeFrame f = frame();
+    f.clip_ranges = &ranges;
+    DrawOptions options;
+    options.near_guard = 0.5f;
+    RecordingSink sink;
+    EncodeResult result = encode_scene(sink, items, options, f);
+    // The pending draw goes out before the clipped pipeline is bound.
+    EXPECT_EQ(sink.draws(), (Lines{"pipeline blend1 depth1", "draw 3x1 @0+0", "pipeline clipped blend1 depth1",
+                                   "draw 9x1 @12+0", "pipeline blend1 depth0", "draw 3x1 @0+0",
+                                   "pipeline clipped blend1 depth0", "draw 9x1 @12+0", "pipeline reset blend0 depth0",
+                                   "draw 6x1 @0+0"}));
+    EXPECT_EQ(result.counters.draw_calls, 5);
+    // The near guard goes to the vertex program only while the clip stream is ready.
+    ASSERT_FALSE(sink.vertex_blocks.empty());
+    EXPECT_FLOAT_EQ(sink.vertex_blocks[0].fog[3], 0.5f);
+    RecordingSink without;
+    encode_scene(without, items, options, frame());
+    ASSERT_FALSE(without.vertex_blocks.empty());
+    EXPECT_FLOAT_EQ(without.vertex_blocks[0].fog[3], 0.0f);
+    for (const auto& key : without.keys) EXPECT_EQ(key.clipped, 0);
+}
+
+TEST(EncodeScene, AlphaOnlyPrimitivesOfOrdinaryItemsDrawNothing) {
+    Models models;
+    GpuModel& model = models.add({mesh({prim::kAlphaOnly})});
+    std::vector<DrawItem> items{item_of(model)};
+    RecordingSink sink;
+    EncodeResult result = encode_scene(sink, items, DrawOptions{}, frame());
+    EXPECT_TRUE(sink.draws().empty());
+    EXPECT_EQ(result.counters.draw_calls, 0);
+    items[0].dest_alpha = 1;
+    RecordingSink with;
+    result = encode_scene(with, items, DrawOptions{}, frame());
+    EXPECT_EQ(result.counters.draw_calls, 1);
+}
+
+} // namespace
+} // namespace torv::render
+
+namespace torv::render {
+namespace {
+
+TEST(BuildClipStream, ClipsOnlyTrianglesLeavingTheGuardBandOfClippedItems) {
+    Models models;
+    MeshInfo m;
+    m.index_count = 6;
+    m.sphere.radius = 20.0f;
+    scene::Primitive crossing;
+    crossing.index_count = 3;
+    scene::Primitive inside;
+    inside.first_index = 3;
+    inside.index_count = 3;
+    m.primitives = {crossing, inside};
+    GpuModel& model = models.add({m});
+    model.keep_cpu_copies = true;
+    // Triangle 0 reaches behind the eye; triangle 1 lies in front.
+    auto vertex = [](float x, float y, float z) {
+        scene::Vertex v;
+        v.position = {x, y, z};
+        return v;
+    };
+    model.cpu_vertices = {vertex(-0.2f, 0, -5), vertex(0.2f, 0, -5), vertex(0, 0, 5),
+                          vertex(-1, 0, -5), vertex(1, 0, -5), vertex(0, 1, -5)};
+    model.cpu_indices = {0, 1, 2, 3, 4, 5};
+    DrawItem item;
+    item.gpu_model = &model;
+    item.guard_clip = 1;
+    std::vector<DrawItem> items{item};
+    DrawOptions options;
+    options.near_guard = 0.5f;
+    EncodeFrame f = frame();
+    ClipStream stream;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    ASSERT_EQ(stream.ranges.size(), 1u);
+    const ClipRange range = stream.ranges.at(ClipKey{&items[0], &model.meshes[0], 0});
+    EXPECT_EQ(range.first, 0u);
+    EXPECT_EQ(range.count, 6u);  // four corners, two pieces
+    EXPECT_EQ(stream.vertices.size(), 4u);
+
+    items[0].guard_clip = 0;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_TRUE(stream.ranges.empty());
+    EXPECT_TRUE(stream.indices.empty());
+
+    // An index beyond the kept vertices is skipped, not read.
+    items[0].guard_clip = 1;
+    model.cpu_indices = {0, 1, 99, 3, 4, 5};
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_TRUE(stream.ranges.empty());
+}
+
+} // namespace
+} // namespace torv::render
