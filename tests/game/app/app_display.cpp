@@ -2,8 +2,10 @@
 
 #include "engine/base/ini.h"
 #include "game/app/game_area.h"
+#include "game/app/game_options.h"
 #include "game/race/wide_push.h"
 #include "tests/game/app/running_app.h"
+#include "tests/support/game_disc.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,26 @@ TEST(AppDisplay, SafeAreaAndModelSize) {
     EXPECT_EQ(t.app.settings().get("video", "menu_models"), "console");
     EXPECT_EQ(t.app.menu_model_size({0, 0, 240, 180}), (settings::PixelSize{320, 224}));
     EXPECT_EQ(t.app.menu_model_size({0, 0, 0, 180}), (settings::PixelSize{}));
+}
+
+
+TEST(AppGameOptions, SavedGameReasons) {
+    test::TempDir discs, data;
+    App app;
+    app.use_data_dir(data.path().string() + "/");
+    const auto full = test::make_game_iso(discs / "full.iso", test::full_disc({{"data/a.bin", "x"}}));
+    const auto forelap = test::make_game_iso(discs / "forelap.iso", test::forelap_disc({{"data/a.bin", "x"}}));
+
+    ASSERT_EQ(app.open_disc(forelap.string()), "");
+    auto options = saved_game_options(app);
+    EXPECT_EQ(options->state(), nullptr);
+    EXPECT_EQ(options->why(), "Pistaro 4 Forelap keeps these in its own Options.");
+
+    ASSERT_EQ(app.open_disc(full.string()), "");
+    options = saved_game_options(app);
+    EXPECT_EQ(options->state(), nullptr);
+    EXPECT_EQ(options->why(), "This disc has no game to hold them.");
+    EXPECT_EQ(options->close(), "");
 }
 
 } // namespace
