@@ -1,1 +1,2 @@
 kelv_bench(bench_app_iterate SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_iterate.cpp LINKS kelv_app)
+kelv_bench(bench_app_display SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_display.cpp LINKS kelv_app)

@@ -426,7 +426,7 @@ void GpuContext::stop_warming() {
 }
 
 void GpuContext::warm_pipelines() {
-    if (gles_) return;
+    if (gles()) return;
     stop_warming();
     warm_requested_ = true;
     warm_stop_.store(false, std::memory_order_release);

@@ -45,6 +45,7 @@ struct ShaderCode {
 struct GpuTestHooks {
     bool refuse_anisotropy_device = false;  // the first device (with anisotropy) fails
     int corrupt_stage = -1;                 // this stage gets a broken SPIR-V module
+    bool refuse_warming = false;            // contexts answer gles(): no pipeline warming
 };
 GpuTestHooks& gpu_test_hooks();
 
@@ -112,7 +113,7 @@ public:
     float render_ceiling() const { return render_ceiling_; }
     std::int32_t anisotropy() const { return anisotropy_; }
     bool anisotropy_available() const { return anisotropy_available_; }
-    bool gles() const { return gles_; }
+    bool gles() const { return gles_ || gpu_test_hooks().refuse_warming; }
 
     // The pool's content key of width × height pixels: FNV-1a 64 over the words, and a
     // multiply-rotate mix, computed in one pass.

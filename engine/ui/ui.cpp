@@ -64,7 +64,12 @@ void Ui::set_screen(float w, float h) {
     width = w;
     height = h;
     safe_area = {0, 0, w, h};
-    if (renderer)
+    if (!renderer) return;
+    // Called every frame: only a different presentation goes to SDL.
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+    SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
+    if (lw != static_cast<int>(w) || lh != static_cast<int>(h) || mode != SDL_LOGICAL_PRESENTATION_LETTERBOX)
         SDL_SetRenderLogicalPresentation(renderer, static_cast<int>(w), static_cast<int>(h),
                                          SDL_LOGICAL_PRESENTATION_LETTERBOX);
 }

@@ -219,6 +219,7 @@ bool App::init(settings::CommandLine command_line) {
         if (gpu_) {
             renderer_ = gpu_->renderer();
             gpu_->warm_pipelines();
+            start_warmer();
             if (!run_mode_.windowless) torv::platform::keep_composited(window_);
         } else {
             torv::log_message(torv::LogLevel::Warn, "3D drawing is not available; continuing with the 2D screens only");
@@ -319,35 +320,6 @@ void App::clear_stack() {
     pops_ = 0;
 }
 
-double App::refresh_rate() const {
-    if (!window_) return 0;
-    SDL_DisplayID display = SDL_GetDisplayForWindow(window_);
-    const SDL_DisplayMode* mode = display ? SDL_GetCurrentDisplayMode(display) : nullptr;
-    return mode ? mode->refresh_rate : 0;
-}
-
-void App::layout_ui(bool follows_aspect, bool narrow) {
-    if (!ui_ || !renderer_) return;
-    int w = 0, h = 0;
-    SDL_GetCurrentRenderOutputSize(renderer_, &w, &h);
-    int width = follows_aspect ? settings::picture_width(video_.aspect, w, h, narrow)
-                               : settings::picture_width(torv::platform::Aspect::Fill, w, h, false);
-    ui_->set_screen(static_cast<float>(width), 360.0f);
-}
-
-void App::reset_dynamic_scale() {
-    dynamic_on_ = gpu_ && video_.dynamic_resolution;
-    if (!dynamic_on_) return;
-    int w = 0, h = 0;
-    if (window_) SDL_GetWindowSizeInPixels(window_, &w, &h);
-    const float ceiling = torv::platform::dynamic_ceiling(w, h);
-    dynamic_scale_.reset(ceiling, refresh_rate(), video_.render_scale.value_or(ceiling));
-    gpu_->set_render_ceiling(ceiling);
-    gpu_->set_render_scale(dynamic_scale_.scale());
-}
-
-void App::apply_frame_limit() { driver_.set_frame_limit(settings::limited_rate(refresh_rate(), video_.limit_60fps)); }
-
 bool App::save_config() {
     if (config_path_.empty()) return false;
     if (settings_.save(config_path_)) return true;
@@ -380,6 +352,7 @@ SDL_AppResult App::iterate() {
         Screen* t = top();
         const bool wanted = t && t->touch_top_row();
         if (wanted != touch_top_) place_touch_top(wanted);
+        touch_.safe_rect = safe_area_window();
         touch_.update(dt, t ? t->touch_layout() : torv::TouchLayout::None, t && t->touch_fades(), *input_);
     }
 
@@ -567,6 +540,7 @@ void App::shutdown() {
     ui_.reset();
     input_.reset();
     if (gpu_) {
+        warmer.stop();
         gpu_.reset(); // its 2D renderer goes with it
         renderer_ = nullptr;
     } else if (renderer_) {

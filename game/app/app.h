@@ -18,7 +18,9 @@
 #include "engine/ui/ui.h"
 #include "game/app/command_line.h"
 #include "game/app/disc_session.h"
+#include "game/app/display_layout.h"
 #include "game/app/frame_driver.h"
+#include "game/app/pipeline_warmer.h"
 #include "game/app/run_mode.h"
 #include "game/app/screen.h"
 #include "game/app/screen_table.h"
@@ -32,6 +34,7 @@
 #include <SDL3/SDL_video.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,11 +117,21 @@ public:
     void request_disc(const std::string& path);
     std::string pending_disc() const;
     void show_open_dialog();
-    void layout_ui(bool follows_aspect, bool narrow);
+    // Display: new video settings applied at once and saved; the picture laid out each frame.
+    void set_video(const settings::Video& video);
+    bool fullscreen() const;
+    void layout_ui(bool follow_aspect, bool narrow);
     void reset_dynamic_scale();
     void apply_frame_limit();
     double frame_limit() const { return driver_.frame_limit(); }
+    // Hz of the window's display mode, 0 when unknown.
     double refresh_rate() const;
+    // Tests stand in for the display's refresh rate.
+    void set_refresh_rate_source(std::function<double()> source) { refresh_source_ = std::move(source); }
+    bool dynamic_on() const { return dynamic_on_; }
+    settings::PixelSize menu_model_size(const SDL_FRect& face) const;
+    SDL_FRect safe_area_window() const;
+    std::vector<SDL_FRect> touch_control_bounds() const;
     // Opens a disc image; the refusal text, or empty on success (a refused image leaves
     // the open disc as it was). With replace_screens the screen stack goes first, before the
     // old disc, file system and database they may still read.
@@ -162,6 +175,9 @@ public:
     torv::TouchOverlay& touch() { return touch_; }
     bool touch_on() const { return touch_on_; }
 
+    // The game's 3D pipelines, built after the GPU context's own.
+    PipelineWarmer warmer;
+
 private:
     void first_screens(const settings::CommandLine& command_line);
     void clear_stack();
@@ -173,6 +189,8 @@ private:
     // False when the graphics device was lost.
     bool present(std::uint64_t frame_start, double elapsed_ms);
     void end_gamma_frame();
+    // A warmer that cannot start leaves the game's pipelines to be built on first use.
+    void start_warmer();
 
     settings::Video video_;
     int gpu_at_start_ = 0;
@@ -182,6 +200,7 @@ private:
     bool unattended_ = false;
     torv::render::DynamicScale dynamic_scale_;
     bool dynamic_on_ = false;
+    std::function<double()> refresh_source_;
     std::unique_ptr<torv::render::GammaPass> gamma_pass_;
     bool gamma_open_ = false;
     std::uint64_t pointer_tick_ = 0;

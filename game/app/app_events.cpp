@@ -60,11 +60,9 @@ SDL_AppResult App::event(const SDL_Event& e) {
         } else if (e.key.scancode == SDL_SCANCODE_F12) {
             driver_.picture_wanted();
         } else if (window_) {
-            video_.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-            video_.fullscreen = !video_.fullscreen;
-            SDL_SetWindowFullscreen(window_, video_.fullscreen);
-            video_.save(settings_);
-            save_config();
+            settings::Video next = video_;
+            next.fullscreen = !fullscreen();
+            set_video(next);
         }
     }
     if (!skip_display) {
@@ -72,9 +70,9 @@ SDL_AppResult App::event(const SDL_Event& e) {
         if ((e.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN || e.type == SDL_EVENT_WINDOW_LEAVE_FULLSCREEN) && !unattended_) {
             bool now = e.type == SDL_EVENT_WINDOW_ENTER_FULLSCREEN;
             if (video_.fullscreen != now) {
-                video_.fullscreen = now;
-                video_.save(settings_);
-                save_config();
+                settings::Video next = video_;
+                next.fullscreen = now;
+                set_video(next);
             }
         }
         if (e.type == SDL_EVENT_DID_ENTER_FOREGROUND || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED ||

@@ -231,6 +231,8 @@ public:
     RaceRequest race_request;
     std::array<PlayList, 2> play_lists{};
     OptionMap options;
+    // Set by writers of the state to tell the game it changed.
+    bool changed = false;
     std::string unit_language;
     std::int64_t money = 0;
     std::string username;

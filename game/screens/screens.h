@@ -10,7 +10,7 @@
 namespace kelv {
 
 class App;
-struct GameOptions;
+class GameOptions;
 using ControlsSection = int;
 
 // The home screen (true: the cars and courses entry).

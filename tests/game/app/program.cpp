@@ -165,3 +165,54 @@ TEST(Program, SetupScreenChoosesADiscThroughTheDialog) {
     auto config = torv::IniDocument::parse(kelv::test::read_file(dir / "config.ini"));
     EXPECT_EQ(config.get("game", "disc"), iso.string());
 }
+
+// The setup placeholder's 22-unit header panel in a 4:3 window: the 640 × 360 picture at
+// scale 2, letterboxed, puts it on 44 pixel rows (a window-shaped 480-wide picture gives 58).
+TEST(Program, ScreensNotFollowingTheAspectAreLetterboxed) {
+    ASSERT_TRUE(kelv::test::require_program("python3"));
+    kelv::test::TempDir dir;
+    auto shot = dir / "shot.png";
+    Result r = run_kelv(headless_env(dir) + " KELV_WINDOW=1280x960", "--headless --shot " + shot.string() +
+                                                                       " --shot-frame 3 --fast");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto script = dir / "rows.py";
+    kelv::test::write_file(script, R"(import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+pos, idat = 8, b''
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, color = struct.unpack('>IIBB', body[:10])
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+bpp = 4 if color == 6 else 3
+raw = zlib.decompress(idat)
+stride = w * bpp
+prev = bytearray(stride)
+rows = 0
+for y in range(h):
+    f = raw[y * (stride + 1)]
+    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    x = (w // 2) * bpp
+    if tuple(line[x:x + 3]) == (28, 30, 38):
+        rows += 1
+    prev = line
+print(rows)
+)");
+    auto out = dir / "rows.txt";
+    ASSERT_EQ(kelv::test::run_command("python3 '" + script.string() + "' '" + shot.string() + "' > '" + out.string() + "'"), 0);
+    EXPECT_EQ(kelv::test::read_file(out), "44\n");
+}

@@ -1,0 +1,165 @@
+#include "game/app/game_options.h"
+
+#include "engine/base/log.h"
+#include "game/app/app.h"
+#include "game/save/save_library.h"
+
+#include <array>
+#include <utility>
+
+namespace kelv {
+
+namespace {
+
+using input::Device;
+
+std::string suffix(int n) { return n == 1 ? "_2p" : "_1p"; }
+
+class RunningOptions final : public GameOptions {
+public:
+    explicit RunningOptions(menu::GameState& state) : state_(&state) {}
+    menu::GameState* state() override { return state_; }
+    void changed() override { state_->changed = true; }
+
+private:
+    menu::GameState* state_;
+};
+
+class SavedOptions final : public GameOptions {
+public:
+    SavedOptions(std::unique_ptr<SavedGame> document, std::string reason, std::string backups)
+        : document_(std::move(document)), reason_(std::move(reason)), backups_(std::move(backups)) {}
+    menu::GameState* state() override { return document_ ? &document_->state() : nullptr; }
+    std::string why() const override { return reason_; }
+    void changed() override { dirty_ = true; }
+    std::string close() override {
+        if (!document_ || !dirty_) return {};
+        if (!document_->changed()) return {};
+        dirty_ = false;
+        std::string error;
+        if (document_->write(backups_, error)) return {};
+        torv::log_message(torv::LogLevel::Warn, "Controls: the saved game was not written: %s", error.c_str());
+        return error;
+    }
+
+private:
+    std::unique_ptr<SavedGame> document_;
+    std::string reason_;
+    std::string backups_;
+    bool dirty_ = false;
+};
+
+} // namespace
+
+input::PortConfig GameOptions::port(int port) {
+    menu::GameState* s = state();
+    return input::port_from_text(s ? s->option_text("controllers" + suffix(port)) : std::string());
+}
+
+void GameOptions::set_port(int port, const input::PortConfig& config) {
+    menu::GameState* s = state();
+    if (!s) return;
+    s->options.insert_or_assign("controllers" + suffix(port), menu::OptionValue(input::port_text(config)));
+    changed();
+}
+
+void GameOptions::set_vibration(int p, bool on) {
+    input::PortConfig config = port(p);
+    input::set_option(config, "VIBRATION", on);
+    set_port(p, config);
+}
+
+void GameOptions::set_wheel_feedback(int p, bool on) {
+    input::PortConfig config = port(p);
+    input::set_option(config, "WHEEL FEEDBACK", on);
+    set_port(p, config);
+}
+
+bool GameOptions::active_steering(int player) {
+    menu::GameState* s = state();
+    return s && s->option_int("active_steering" + suffix(player), 0) != 0;
+}
+
+void GameOptions::set_active_steering(int player, bool on) {
+    menu::GameState* s = state();
+    if (!s) return;
+    s->options.insert_or_assign("active_steering" + suffix(player), menu::OptionValue(std::int32_t{on ? 1 : 0}));
+    changed();
+}
+
+std::string GameOptions::steering_type(int player) {
+    menu::GameState* s = state();
+    std::string type = s ? s->option_text("steering_assist" + suffix(player)) : std::string();
+    return type == "SIMULATION" || type == "PROFESSIONAL" ? type : "AMATEUR";
+}
+
+void GameOptions::set_steering_type(int player, const std::string& type) {
+    menu::GameState* s = state();
+    if (!s) return;
+    s->options.insert_or_assign("steering_assist" + suffix(player), menu::OptionValue(type));
+    changed();
+}
+
+bool GameOptions::power_assist(int p) {
+    return input::get_feedback(port(p)[Device::cheetah], Device::cheetah, "POWER_ASSIST") != 0;
+}
+
+void GameOptions::set_power_assist(int p, bool on) {
+    input::PortConfig config = port(p);
+    input::set_feedback(config[Device::cheetah], Device::cheetah, "POWER_ASSIST", on ? 1 : 0);
+    set_port(p, config);
+}
+
+int GameOptions::force_strength(int p) { return input::get_feedback(port(p)[Device::cheetah], Device::cheetah, "POWER"); }
+
+void GameOptions::set_force_strength(int p, int strength) {
+    input::PortConfig config = port(p);
+    input::set_feedback(config[Device::cheetah], Device::cheetah, "POWER", strength);
+    set_port(p, config);
+}
+
+void GameOptions::restore_keys(int p) {
+    input::PortConfig config = port(p);
+    for (std::size_t i = 0; i < input::kDeviceCount; ++i) {
+        const auto device = static_cast<Device>(i);
+        std::vector<std::uint8_t> feedback = std::move(config[device].feedback);
+        config[device] = input::default_config(device);
+        config[device].feedback = std::move(feedback);
+    }
+    set_port(p, config);
+}
+
+bool GameOptions::keys_changed(int p) {
+    const input::PortConfig config = port(p);
+    for (std::size_t i = 0; i < input::kDeviceCount; ++i) {
+        const auto device = static_cast<Device>(i);
+        if (input::keys_changed(config[device], device)) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<GameOptions> running_game_options(menu::GameState& state) {
+    return std::make_unique<RunningOptions>(state);
+}
+
+std::unique_ptr<GameOptions> saved_game_options(std::unique_ptr<SavedGame> document, std::string reason,
+                                                std::string backups) {
+    return std::make_unique<SavedOptions>(std::move(document), std::move(reason), std::move(backups));
+}
+
+std::unique_ptr<GameOptions> saved_game_options(App& app) {
+    auto none = [](const char* reason) { return saved_game_options(nullptr, reason, {}); };
+    Disc* disc = app.disc();
+    if (disc && disc->disc_info.game == Game::forelap) return none("Pistaro 4 Forelap keeps these in its own Options.");
+    if (!app.db()) return none("This disc has no game to hold them.");
+    std::string folder = app.save_dir();
+    while (folder.size() > 2 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    const save::SaveLibrary library(folder, disc ? disc->disc_info.save_code : std::string());
+    const std::string card = library.current();
+    if (card.empty() || !library.holds_game(card))
+        return none("No game is saved yet: these are the game's own and come with its first save.");
+    // A card with a game needs the saved-game reader, which this build does not have yet.
+    return none("No game is saved yet: these are the game's own and come with its first save.");
+}
+
+} // namespace kelv
