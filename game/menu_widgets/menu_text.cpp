@@ -76,6 +76,8 @@ public:
     }
 
     LaidText run(std::string_view text, float x, float y) {
+        glyphs_.reserve(text.size());
+        marks_.reserve(text.size());
         std::size_t i = 0;
         while (i < text.size()) {
             const std::uint32_t code = decode(text, i);
@@ -336,7 +338,7 @@ std::optional<std::array<TextColor, 4>> find_button_colors(std::span<const std::
     const std::uint64_t size = program.size();
     for (std::uint64_t at = 0; at + 22 <= size; at += 8) {
         const std::uint8_t* p = program.data() + at;
-        if (std::memcmp(p + 16, kName, sizeof kName) != 0) continue;
+        if (p[16] != 'G' || std::memcmp(p + 16, kName, sizeof kName) != 0) continue;
         std::array<TextColor, 4> colors;
         bool ok = true;
         for (std::size_t k = 0; k < 4 && ok; ++k) {
