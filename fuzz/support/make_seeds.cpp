@@ -12,6 +12,7 @@
 #include "game/db/parts.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
@@ -193,6 +194,45 @@ void tex1_seeds() {
     put("tex1", "ct32.tex1", ct32_set(1));
 }
 
+// Sets with paint variants for the texture-set and texture-file harnesses.
+void texture_set_seeds() {
+    Tex1Builder two;
+    two.animation_field = true;
+    Tex0Fields f;
+    f.psm = torv::kPsmT4;
+    f.tw = 3;
+    f.th = 2;
+    f.cbp = 32;
+    two.texture(f);
+    f.tbp0 = 4;
+    two.texture(f);
+    Bytes nibbles(32);
+    std::iota(nibbles.begin(), nibbles.end(), 0);
+    two.buffer(0, 1, torv::kPsmT4, 8, 8, nibbles);
+    two.buffer(4, 1, torv::kPsmT4, 8, 8, nibbles);
+    two.clut(32, ramp(256));
+    const Bytes painted = kelv::test::with_paint_variants(
+        two.build(), {{}, {kelv::test::paint_entry(1, 32, 2)}, {kelv::test::paint_entry(0, 32, 5), kelv::test::paint_entry(1, 32, 7)}});
+    put("texture_set", "painted.tex1", painted);
+    put("texture_set", "t8.tex1", t8_set().build());
+    Tex1Builder animated = t8_set();
+    Tex1Builder::Animation a;
+    a.buffer = 1;
+    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
+    a.colour_count = 2;
+    a.frames.push_back({1.0f, {0x80000000u, 0x80000100u}});
+    animated.animations.push_back(a);
+    put("texture_set", "animated.tex1", animated.build());
+
+    Bytes file(48, 0x5a);
+    file.insert(file.end(), painted.begin(), painted.end());
+    while (file.size() % 16 != 0) file.push_back(0);
+    const Bytes plain = ct32_set(3);
+    file.insert(file.end(), plain.begin(), plain.end());
+    put("texture_files", "two_sets.bin", file);
+    put("texture_files", "animated.tex1", animated.build());
+}
+
 void imgs_seeds() {
     // "IMGS", entry count at 8, table end at 12, 32-byte entries (name, set index), the sets.
     const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2), ct32_set(3)};
@@ -254,6 +294,7 @@ void pmb_seeds() {
     put32(b, 20, static_cast<std::uint32_t>(set.size()));
     put32(b, 24, picture);
     put("pmb", "page.pmb", b);
+    put("texture_files", "page.pmb", b);
 
     const std::string gz = kelv::test::gzip(std::string(set.begin(), set.end()));
     Bytes z = b;
@@ -261,6 +302,7 @@ void pmb_seeds() {
     z.insert(z.end(), gz.begin(), gz.end());
     put32(z, 20, static_cast<std::uint32_t>(set.size()));
     put("pmb", "gzip_picture.pmb", z);
+    put("texture_files", "gzip_picture.pmb", z);
 }
 
 void mbl_seeds() {
@@ -984,6 +1026,51 @@ void spec_build_seeds() {
     put("spec_build", "no_rows", input(0x01, 0x00, kelv::sim::Equipment(), {}, 0));
 }
 
+// Course files, RNW4 roads and drivers' files: small roads with clusters, a tree, lamps and
+// walls; drivers' files in both line layouts.
+void course_seeds() {
+    using kelv::test::AiPoint;
+    kelv::test::Rnw4 road = kelv::test::flat_road(3, 2, 10.0f, -5.0f, 4.0f, 0.1f, -0.2f, 1.0f);
+    road.bounds_min = {-5, 0, 4};
+    road.bounds_max = {25, 5, 24};
+    road.vertices[2].light = 90;
+    road.vertices[2].second_light = 0xC0;
+    road.places = {{1, 2, 3, 0.5f}};
+    road.second_places = {{4, 5, 6, 1.5f}};
+    road.checkpoints = {{0, 0, 4, 5, 0, 4, 10, 0, 4, 0}};
+    road.index_list_1 = {1, 2};
+    road.lamps = {{2, {0, -1, 0}, {5, 6, 7}, 1.0f}};
+    road.lamp_refs = {0, -1};
+    road.lamps_per_vertex = 2;
+    road.clusters = {{{0, 1, 2}, 1, 2}, {{3, 4, 5}, 3, 4}, {{6, 7}, 5, 6}, {{8, 9, 10, 11}, 7, 8}};
+    road.depth = 2;
+    road.tree = {31, 128 + 31, 192};
+    road.walls = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 10, -3}, {20, 0, 0, -1}};
+    road.wall_list = {0, 1, 2};
+    road.triangles[0].wall_refs = 0x02000001;
+    const Bytes rnw4 = road.bytes();
+    put("runway", "clusters.rnw4", rnw4);
+    put("runway", "plain.rnw4", kelv::test::flat_road(4, 4, 8.0f).bytes());
+
+    const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}, {0, 0, 0, 11, -5, 31, -512, 7}},
+                                                  {},
+                                                  {{4, 5, 6, -1, 2, 3, 100, 9}}};
+    const Bytes fixed = kelv::test::fixed_lines(lines);
+    const Bytes block(40, 0x5A);
+    put("ai_data", "adln.ai", kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 10)}, {2, block}, {5, Bytes(150, 1)}}));
+    put("ai_data", "fixed.ai", kelv::test::drivers_file({{1, fixed}, {3, block}}));
+
+    const Bytes course = kelv::test::course_file({{1, kelv::test::bytes_of("MDLS0000")},
+                                                  {31, fixed},
+                                                  {32, kelv::test::env0_block(2.0f, 0.7f)},
+                                                  {37, Bytes(70, 3)},
+                                                  {38, Bytes(31, 4)},
+                                                  {55, rnw4}},
+                                                 64);
+    put("course_file", "course.crs", course);
+    put("course_file", "long_table.crs", kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")}, {60, Bytes(8, 1)}}, 64));
+}
+
 // VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
 // programs with matrices, switches, level of detail, morphs and calls.
 void vxm1_seeds() {
@@ -1063,6 +1150,7 @@ int main(int argc, char** argv) {
         compress_seeds();
         png_seeds();
         tex1_seeds();
+        texture_set_seeds();
         imgs_seeds();
         pmb_seeds();
         mbl_seeds();
@@ -1083,6 +1171,7 @@ int main(int argc, char** argv) {
         game_font_seeds();
         menu_motion_seeds();
         spec_build_seeds();
+        course_seeds();
         vxm1_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
