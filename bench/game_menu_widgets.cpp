@@ -4,8 +4,11 @@
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/text_table.h"
 #include "game/script/vm.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/text_table_builder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,5 +76,59 @@ void BM_BuildPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildPage)->Unit(benchmark::kMillisecond);
+
+// A font of codes 32 to 127 with kerning profiles of 16 rows on every glyph.
+torv::text::LatinFont bench_font() {
+    torv::text::LatinFont f;
+    f.first = 32;
+    f.last = 127;
+    f.unused = 16;
+    f.line_height = 20;
+    f.ascent = 15;
+    f.profile_length = 16;
+    f.profiles.assign(32, 3);
+    f.glyphs.resize(96);
+    for (auto& g : f.glyphs) {
+        g.x_offset = 1;
+        g.width = 8;
+        g.height = 10;
+        g.advance = 10;
+        g.left_profile = 0;
+        g.right_profile = 16;
+    }
+    f.glyphs[0] = {};
+    f.glyphs[0].advance = 4;
+    return f;
+}
+
+void BM_LayoutLatinLine(benchmark::State& state) {
+    const torv::text::LatinFont font = bench_font();
+    kelv::menu::TextStyle style;
+    style.font = &font;
+    style.letter_spacing = 1;
+    const std::string text = "Lap 3/5  Best 1'23.456  Tires soft  Fuel 42%% Grip normal, 64 bytes.";
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::layout_menu_text(std::string_view(text).substr(0, 64), style, 10, 10));
+}
+BENCHMARK(BM_LayoutLatinLine);
+
+void BM_ParseTextTable2MiB(benchmark::State& state) {
+    std::vector<kelv::test::TextPage> pages;
+    for (int p = 0; p < 64; ++p) {
+        kelv::test::TextPage page{"page" + std::to_string(p), {}};
+        for (int e = 0; e < 1024; ++e)
+            page.entries.emplace_back("key" + std::to_string(e), "A text of some length for entry " + std::to_string(e));
+        pages.push_back(std::move(page));
+    }
+    const std::vector<std::uint8_t> file = kelv::test::text_table(pages);
+    state.counters["bytes"] = static_cast<double>(file.size());
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::TextTable::parse(file));
+}
+BENCHMARK(BM_ParseTextTable2MiB)->Unit(benchmark::kMillisecond);
+
+void BM_FindButtonColors8MiB(benchmark::State& state) {
+    std::vector<std::uint8_t> image(8u << 20, 0x11);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::find_button_colors(image));
+}
+BENCHMARK(BM_FindButtonColors8MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace

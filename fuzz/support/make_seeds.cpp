@@ -504,6 +504,34 @@ void menu_seeds() {
     put("menu_text_table", "rt03.rt2",
         kelv::test::text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p", {{"k", "v"}}}}));
     put("menu_text_table", "rt02.rt2", kelv::test::text_table({{"a", {{"k", "1"}, {"k", "2"}}}}, false));
+    // Eight font bytes, then the text.
+    put("menu_text_layout", "escapes.txt",
+        std::string("\x20\x40\x10\x14\x0A\x0C\x30\x05", 8) +
+            "Lap %C0F0 12%%\n%Bc%Bz %F99 \xE3\x81\x82\xEF\xBC\xA1\xF0\x9F\x98\x80\vA B%");
+    {
+        Bytes ft01(32, 0);
+        std::copy_n("FT01", 4, ft01.begin());
+        put16(ft01, 16, 2);
+        put16(ft01, 18, 1);
+        put32(ft01, 20, 32);
+        put32(ft01, 24, 40);
+        put32(ft01, 28, 64);
+        ft01.resize(96, 0);
+        put32(ft01, 32, 40);
+        put32(ft01, 36, 64);
+        put32(ft01, 40, 88);
+        ft01[60] = 14;
+        ft01[61] = 1;
+        put32(ft01, 64, 92);
+        put_text(ft01, 88, "sw");
+        put_text(ft01, 92, "kj");
+        put("menu_text_layout", "spacing.ft01", ft01);
+        Bytes program(64, 0);
+        const std::uint8_t colors[16] = {200, 0, 0, 0, 0, 200, 0, 0, 0, 0, 200, 0, 9, 9, 9, 0};
+        std::copy_n(colors, 16, program.begin() + 24);
+        put_text(program, 40, "Gaiji");
+        put("menu_text_layout", "program.bin", program);
+    }
 }
 
 void menu_asset_seeds() {

@@ -157,6 +157,10 @@ Property* find_property(Widget& widget, const std::string& name);
 // The members of the widget's class, or null.
 std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                        const std::string& name);
+// The members of the text faces ("TextFace", "ToolTipFace", "InputTextFace", "TextBoxFace"),
+// or null.
+std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
+                                                    const std::string& name);
 // The car model object of a "CarFace", kept under "car_model" in its stored variables.
 std::shared_ptr<CarModelObject> car_model_of(Runtime* runtime, const std::shared_ptr<LiveWidget>& widget);
 struct PictureSize {

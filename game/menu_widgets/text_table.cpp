@@ -56,7 +56,7 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
 
     TextTable table;
     StringReader strings(bytes);
-    std::uint64_t entries_left = size / 8;
+    std::uint64_t entries_left = size * kEntriesPerRecord / 8;
     for (std::uint64_t p = 0; p < page_count; ++p) {
         const std::uint64_t record = header + p * 16;
         const std::uint64_t count = view.u32(record + 4);
@@ -79,6 +79,29 @@ const std::string* TextTable::find(std::string_view page, std::string_view key) 
     if (p == pages_.end()) return nullptr;
     auto k = p->second.find(std::string(key));
     return k == p->second.end() ? nullptr : &k->second;
+}
+
+const TextTable::Page* TextTable::page(std::string_view name) const {
+    auto p = pages_.find(name);
+    return p == pages_.end() ? nullptr : &p->second;
+}
+
+std::vector<std::string> TextTable::pages() const {
+    std::vector<std::string> names;
+    names.reserve(pages_.size());
+    for (const auto& entry : pages_) names.push_back(entry.first);
+    return names;
+}
+
+std::size_t TextTable::size() const {
+    std::size_t total = 0;
+    for (const auto& entry : pages_) total += entry.second.size();
+    return total;
+}
+
+void TextTable::reword(std::string_view page, std::string_view key, const std::string& text) {
+    auto p = pages_.find(page);
+    if (p != pages_.end()) p->second[std::string(key)] = text;
 }
 
 void TextTable::merge(const TextTable& other) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelv::menu {
 
@@ -29,9 +30,11 @@ public:
     static constexpr std::uint64_t kMaxPages = 16384;
     static constexpr std::uint64_t kMaxPageEntries = 262144;
     // Page records may share one entry table and entries one long string, so a small file
-    // could name billions of entries or copies of its whole length. A table may hold no more
-    // entries than its file has 8-byte records, and copy no more string bytes than this many
-    // times its length (at least kMinTextBudget); beyond that it is a bad page.
+    // could name billions of entries or copies of its whole length. A table may read no more
+    // entries than kEntriesPerRecord times its file's 8-byte records (pages may share a
+    // table), and copy no more string bytes than kTextBytesPerFileByte times its length (at
+    // least kMinTextBudget); beyond that it is a bad page.
+    static constexpr std::uint64_t kEntriesPerRecord = 4;
     static constexpr std::uint64_t kTextBytesPerFileByte = 16;
     static constexpr std::uint64_t kMinTextBudget = 1u << 20;
 
@@ -46,8 +49,16 @@ public:
 
     // The text of a key in a page, or null; valid until the table changes.
     const std::string* find(std::string_view page, std::string_view key) const;
+    // One page, or null; valid until the table changes.
+    const Page* page(std::string_view name) const;
+    // The page names in table (byte) order.
+    std::vector<std::string> pages() const;
+    // The number of entries over all pages.
+    std::size_t size() const;
     // Every page and entry of `other`; its texts replace ours under the same page and key.
     void merge(const TextTable& other);
+    // Sets the text of a key in an existing page; a missing page stays missing.
+    void reword(std::string_view page, std::string_view key, const std::string& text);
 
 private:
     std::map<std::string, Page, std::less<>> pages_;

@@ -3,6 +3,7 @@
 #include "engine/base/bytes.h"
 #include "tests/support/format_error.h"
 #include "tests/support/tex1_builder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,120 @@ TEST(TextTable, LongSharedStringsStayWithinABudget) {
         poke_u32(file, table + 8 * e + 4, static_cast<std::uint32_t>(strings));
     }
     EXPECT_EQ(error_of([&] { TextTable::parse(file); }), "RT03: bad page");
+}
+
+} // namespace
+
+namespace {
+
+// Every entry as "page\tkey\ttext\n", in table order.
+std::string dump(const TextTable& t) {
+    std::string out;
+    for (const std::string& name : t.pages())
+        for (const auto& [key, text] : *t.page(name)) out += name + "\t" + key + "\t" + text + "\n";
+    return out;
+}
+
+TEST(TextTable, PagesSizeAndReword) {
+    TextTable t = TextTable::parse(text_table({{"b", {{"k", "1"}, {"m", "2"}}}, {"a", {{"x", "3"}}}, {"b", {{"n", "4"}}}}));
+    EXPECT_EQ(t.pages(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(t.size(), 4u);
+    ASSERT_NE(t.page("b"), nullptr);
+    EXPECT_EQ(t.page("b")->size(), 3u);
+    EXPECT_EQ(t.page("c"), nullptr);
+
+    t.reword("a", "x", "changed");
+    t.reword("a", "new", "added");
+    EXPECT_EQ(found(t, "a", "x"), "changed");
+    EXPECT_EQ(found(t, "a", "new"), "added");
+    const std::string before = dump(t);
+    t.reword("missing", "x", "y");
+    EXPECT_EQ(dump(t), before);
+    EXPECT_EQ(t.page("missing"), nullptr);
+}
+
+// Pages that share one entry table may read four times the file's records, not more.
+Bytes shared_pages(std::uint32_t pages, std::uint32_t entries, std::size_t pad) {
+    const std::size_t table = 8 + 16 * pages;
+    const std::size_t strings = table + 8 * entries;
+    Bytes file = header(false, pages, strings + 4 + pad);
+    for (std::uint32_t p = 0; p < pages; ++p) {
+        poke_u32(file, 8 + 16 * p, static_cast<std::uint32_t>(strings));
+        poke_u32(file, 8 + 16 * p + 4, entries);
+        poke_u32(file, 8 + 16 * p + 8, static_cast<std::uint32_t>(table));
+    }
+    for (std::uint32_t e = 0; e < entries; ++e) poke_u32(file, table + 8 * e, static_cast<std::uint32_t>(strings));
+    for (std::uint32_t e = 0; e < entries; ++e) poke_u32(file, table + 8 * e + 4, static_cast<std::uint32_t>(strings));
+    file[strings] = 'a';
+    return file;
+}
+
+TEST(TextTable, SharedEntryTablesReadUpToFourTimesTheRecords) {
+    // 8 pages x 100 entries = 800 reads; the file's 8-byte records times four must reach that.
+    const std::size_t base = 8 + 16 * 8 + 8 * 100 + 4;
+    const std::size_t exact = 800 * 2 - base; // file of 1600 bytes: 1600 * 4 / 8 = 800
+    EXPECT_EQ(TextTable::parse(shared_pages(8, 100, exact)).size(), 1u);
+    EXPECT_EQ(error_of([&] { TextTable::parse(shared_pages(8, 100, exact - 2)); }), "RT03: bad page");
+}
+
+TEST(TextTable, AgreesWithAnOutsideWriter) {
+    if (!kelv::test::require_program("python3")) return;
+    const kelv::test::TempDir dir;
+    // Shared strings, a repeated page name, a later entry of a key, and a last text without
+    // its zero byte at the very end of the file.
+    const std::string script = R"PY(
+import struct, sys
+def build(rt03, pages, out):
+    head = 16 if rt03 else 8
+    strings = bytearray(); where = {}
+    def s(t):
+        if t not in where:
+            where[t] = len(strings); strings.extend(t.encode() + b"\0")
+        return where[t]
+    recs = []; tables = bytearray()
+    ntab = sum(len(e) for _, e in pages)
+    base = head + 16 * len(pages)
+    sbase = base + 8 * ntab
+    for name, entries in pages:
+        recs.append((name, len(entries), base + len(tables)))
+        for k, t in entries:
+            tables += struct.pack("<II", sbase + s(k), sbase + s(t))
+    last = "tail"
+    body = bytearray()
+    body += (b"RT03" + b"\0" * 8 + struct.pack("<I", len(pages))) if rt03 else (b"RT02" + struct.pack("<I", len(pages)))
+    for name, n, off in recs:
+        body += struct.pack("<IIII", sbase + s(name), n, off, 0)
+    body += tables + strings
+    # patch: the last entry's text points to an unterminated string at the end
+    if ntab:
+        pos = base + 8 * (ntab - 1) + 4
+        body[pos:pos + 4] = struct.pack("<I", len(body))
+        body += last.encode()
+    open(out, "wb").write(body)
+    result = {}
+    for name, entries in pages:
+        page = result.setdefault(name, {})
+        for i, (k, t) in enumerate(entries):
+            page[k] = t
+    lk = pages[-1][1][-1][0]
+    result[pages[-1][0]][lk] = last
+    lines = []
+    for name in sorted(result, key=lambda x: x.encode()):
+        for k in sorted(result[name], key=lambda x: x.encode()):
+            lines.append(name + "\t" + k + "\t" + result[name][k] + "\n")
+    open(out + ".txt", "w").write("".join(lines))
+pages = [("menu", [("ok", "OK"), ("cancel", "Cancel"), ("ok", "Yes")]),
+         ("race", [("lap", "Lap"), ("ok", "OK")]),
+         ("menu", [("back", "Back"), ("again", "OK"), ("end", "x")])]
+build(True, pages, sys.argv[1] + "/a.rt3")
+build(False, pages, sys.argv[1] + "/a.rt2")
+)PY";
+    kelv::test::write_file(dir / "make.py", script);
+    ASSERT_EQ(kelv::test::run_command("python3 '" + (dir / "make.py").string() + "' '" + dir.path().string() + "'"), 0);
+    for (const char* name : {"a.rt3", "a.rt2"}) {
+        const TextTable t = TextTable::parse(kelv::test::read_bytes(dir / name));
+        EXPECT_EQ(dump(t), kelv::test::read_file(dir / (std::string(name) + ".txt"))) << name;
+    }
 }
 
 } // namespace

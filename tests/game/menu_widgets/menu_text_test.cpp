@@ -1,0 +1,422 @@
+#include "game/menu_widgets/menu_text.h"
+
+#include "engine/base/bytes.h"
+#include "tests/support/format_error.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tex1_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using kelv::menu::KanjiFace;
+using kelv::menu::LaidText;
+using kelv::menu::TextColor;
+using kelv::menu::TextStyle;
+using torv::text::FontGlyph;
+using torv::text::LatinFont;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Codes 0 to 767: glyphs 8 x 10 with bearing 1 and advance 10; the space advances 4.
+LatinFont test_font() {
+    LatinFont f;
+    f.first = 0;
+    f.last = 767;
+    f.unused = 16; // default width
+    f.line_height = 20;
+    f.ascent = 15;
+    f.kanji_advance = 12;
+    f.kanji_height = 14;
+    f.kanji_x_offset = 2;
+    f.kanji_y_offset = -12;
+    f.glyphs.resize(768);
+    for (std::size_t c = 0; c < f.glyphs.size(); ++c) {
+        FontGlyph& g = f.glyphs[c];
+        g.x_offset = 1;
+        g.y_offset = -10;
+        g.width = 8;
+        g.height = 10;
+        g.advance = 10;
+        g.picture_x = static_cast<std::uint16_t>(c);
+        g.picture_y = 3;
+    }
+    f.glyphs[32] = FontGlyph{0, 0, 0, 0, 4, 0, 0, -1, -1};
+    return f;
+}
+
+KanjiFace every_cell() {
+    KanjiFace face;
+    face.first_code = 0x300;
+    face.last_code = 0xFFFF;
+    face.width = 16;
+    face.height = 15;
+    face.cell_count = 1;
+    face.index.assign(0x10000 - 0x300, 0);
+    return face;
+}
+
+std::vector<std::uint32_t> codes(const LaidText& t) {
+    std::vector<std::uint32_t> out;
+    for (const auto& g : t.glyphs) out.push_back(g.code);
+    return out;
+}
+
+struct Fonts {
+    LatinFont font = test_font();
+    LatinFont buttons = test_font();
+    KanjiFace kanji = every_cell();
+    TextStyle style;
+    Fonts() {
+        style.font = &font;
+        style.v_align = 0;
+    }
+};
+
+struct LayoutCase {
+    const char* label;
+    std::string text;
+    std::function<void(Fonts&)> prepare;
+    std::function<void(const LaidText&, const Fonts&)> check;
+};
+
+class MenuTextLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(MenuTextLayout, Lays) {
+    Fonts s;
+    if (GetParam().prepare) GetParam().prepare(s);
+    const LaidText t = kelv::menu::layout_menu_text(GetParam().text, s.style, 0, 0);
+    GetParam().check(t, s);
+}
+
+const std::vector<LayoutCase> kLayoutCases = {
+    {"Empty", "", nullptr,
+     [](const LaidText& t, const Fonts&) {
+         EXPECT_TRUE(t.glyphs.empty());
+         EXPECT_EQ(t.lines, 1);
+         EXPECT_EQ(t.width, 0);
+         EXPECT_EQ(t.height, 20);
+     }},
+    {"LineFeed", "A\nB", nullptr,
+     [](const LaidText& t, const Fonts&) {
+         EXPECT_EQ(t.lines, 2);
+         ASSERT_EQ(t.glyphs.size(), 2u);
+         EXPECT_EQ(t.glyphs[1].x, 0);
+         EXPECT_EQ(t.glyphs[1].y, t.glyphs[0].y + 20);
+         EXPECT_EQ(t.height, 40);
+     }},
+    {"LineFeedSingleLine", "A\nB", [](Fonts& s) { s.style.single_line = true; },
+     [](const LaidText& t, const Fonts&) {
+         EXPECT_EQ(t.lines, 1);
+         EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'A', 'B'}));
+     }},
+    {"SoftBreakSingleLine", "A\vB", [](Fonts& s) { s.style.single_line = true; },
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.lines, 2); }},
+    {"TrailingBreakCounts", "A\n", nullptr, [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.lines, 2); }},
+    {"ColourEscape", "A%C0F0B", [](Fonts& s) { s.style.color = {9, 9, 9, 77}; },
+     [](const LaidText& t, const Fonts&) {
+         ASSERT_EQ(t.glyphs.size(), 2u);
+         EXPECT_EQ(t.glyphs[0].color, (TextColor{9, 9, 9, 77}));
+         EXPECT_EQ(t.glyphs[1].color, (TextColor{0, 255, 0, 77}));
+     }},
+    {"ColourEscapeForeignDigit", "%CZ12A", [](Fonts& s) { s.style.color = {9, 9, 9, 77}; },
+     [](const LaidText& t, const Fonts&) {
+         ASSERT_EQ(t.glyphs.size(), 1u);
+         EXPECT_EQ(t.glyphs[0].color, (TextColor{255, 17, 34, 77}));
+     }},
+    {"ColourEscapeCutShort", "A%CZ", nullptr,
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'A'})); }},
+    {"SkipEscape", "%F12 x", nullptr,
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'x'})); }},
+    {"PercentSigns", "%%a%", nullptr,
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'%', 'a', '%'})); }},
+    {"ButtonEscape", "%Bc%Bz",
+     [](Fonts& s) {
+         s.style.button_font = &s.buttons;
+         s.style.scale_x = 2;
+         s.style.color.a = 50;
+         s.style.button_colors[0] = {1, 2, 3, 4};
+     },
+     [](const LaidText& t, const Fonts& s) {
+         ASSERT_EQ(t.glyphs.size(), 2u);
+         EXPECT_EQ(t.glyphs[0].font, &s.buttons);
+         EXPECT_EQ(t.glyphs[0].width, 8); // not scaled
+         EXPECT_EQ(t.glyphs[0].color, (TextColor{1, 2, 3, 50}));
+         EXPECT_EQ(t.glyphs[1].color, (TextColor{100, 100, 100, 50}));
+         EXPECT_EQ(t.glyphs[1].x, 10); // no previous glyph: at the pen
+     }},
+    {"ButtonEscapeWithoutFont", "%BcA", nullptr,
+     [](const LaidText& t, const Fonts&) {
+         EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'A'}));
+         EXPECT_EQ(t.glyphs[0].x, 0);
+     }},
+    {"ButtonEscapeCutEndsLayout", "A%B", nullptr,
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'A'})); }},
+    {"DigitsGetNoSpacing", "12AB", [](Fonts& s) { s.style.letter_spacing = 3; },
+     [](const LaidText& t, const Fonts&) {
+         ASSERT_EQ(t.glyphs.size(), 4u);
+         EXPECT_EQ(t.glyphs[0].x, 0);
+         EXPECT_EQ(t.glyphs[1].x, 11);      // bearing only
+         EXPECT_EQ(t.glyphs[2].x, 21 + 4);  // bearing and spacing
+         EXPECT_EQ(t.glyphs[3].x, 35 + 4);
+     }},
+    {"BearingModeKeepsFirstBearing", "A", [](Fonts& s) { s.style.bearing_mode = true; },
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.glyphs.at(0).x, 1); }},
+    {"FullWidthWithoutCell", "\xEF\xBC\xA1", nullptr,
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{65})); }},
+    {"KanjiCell", "A\xE3\x81\x82", [](Fonts& s) { s.style.kanji_face = &s.kanji; s.style.kanji_pitch = 13; },
+     [](const LaidText& t, const Fonts&) {
+         ASSERT_EQ(t.glyphs.size(), 2u);
+         const auto& k = t.glyphs[1];
+         EXPECT_EQ(k.font, nullptr);
+         EXPECT_EQ(k.code, 0x3042u);
+         EXPECT_EQ(k.x, 10 + 2 + 1); // pen, kanji offset, spaced after a Latin glyph
+         EXPECT_EQ(k.width, 12);
+         EXPECT_EQ(k.height, 14);
+         EXPECT_EQ(k.picture_width, 16);
+         EXPECT_EQ(k.picture_height, 15);
+         EXPECT_EQ(t.width, 10 + 13 - 2);
+     }},
+    {"Justify", "A B\vC",
+     [](Fonts& s) {
+         for (auto c : {'A', 'B'}) s.font.glyphs[c] = FontGlyph{0, 0, 8, 10, 24, 0, 0, -1, -1};
+         s.style.justify_width = 200;
+     },
+     [](const LaidText& t, const Fonts&) {
+         ASSERT_EQ(t.glyphs.size(), 3u);
+         EXPECT_EQ(t.glyphs[1].x, 28 + 6); // width 52 - 2 = 50, one space of 4 widens by 6
+         EXPECT_EQ(t.glyphs[2].x, 0);      // the last line has no soft break
+     }},
+    {"KerningProfileLengthZero", "AB",
+     [](Fonts& s) {
+         s.style.bearing_mode = true;
+         s.font.profiles = {0};
+         s.font.glyphs['A'].right_profile = 0;
+         s.font.glyphs['B'].left_profile = 0;
+     },
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.glyphs.at(1).x, 11 + 1 - 127); }},
+    {"KerningRows", "AB",
+     [](Fonts& s) {
+         s.style.bearing_mode = true;
+         s.font.profile_length = 2;
+         s.font.profiles = {5, 3, -100, -30};
+         s.font.glyphs['A'].right_profile = 0;
+         s.font.glyphs['B'].left_profile = 2;
+     },
+     // rows: -95 & 0x7F = 33, -27 & 0xFF = 229; smallest 33
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.glyphs.at(1).x, 11 + 1 - 33); }},
+    {"CodeOutsideFontIsSpace", "\xC8\x80" "A", [](Fonts& s) { s.font.last = 0x100; s.font.glyphs.resize(0x80); },
+     [](const LaidText& t, const Fonts&) {
+         EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'A'}));
+         EXPECT_EQ(t.glyphs[0].x, 4);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuTextLayout, testing::ValuesIn(kLayoutCases),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.label); });
+
+TEST(MenuTextLayout, WithoutFontNothing) {
+    TextStyle style;
+    const LaidText t = kelv::menu::layout_menu_text("abc", style, 5, 6);
+    EXPECT_TRUE(t.glyphs.empty());
+    EXPECT_EQ(t.lines, 1);
+    EXPECT_EQ(t.x, 0);
+    EXPECT_EQ(t.width, 0);
+}
+
+TEST(MenuTextLayout, InABox) {
+    Fonts s;
+    // "AB": pen 21, trim 2, width 19; height 20, baseline 15.
+    const LaidText centre = kelv::menu::layout_menu_text_in("AB", s.style, 0, 0, 100, 50, 4);
+    EXPECT_FLOAT_EQ(centre.x, 50 - 9.5f);
+    EXPECT_FLOAT_EQ(centre.y, 15);
+    EXPECT_FLOAT_EQ(centre.glyphs.at(0).x, 40.5f);
+    EXPECT_FLOAT_EQ(centre.glyphs.at(0).y, 30 - 10);
+    const LaidText corner = kelv::menu::layout_menu_text_in("AB", s.style, 0, 0, 100, 50, 12);
+    const LaidText eight = kelv::menu::layout_menu_text_in("AB", s.style, 0, 0, 100, 50, 8);
+    EXPECT_FLOAT_EQ(corner.x, 81);
+    EXPECT_FLOAT_EQ(corner.y, 30);
+    EXPECT_EQ(codes(corner), codes(eight));
+    EXPECT_FLOAT_EQ(corner.glyphs.at(1).x, eight.glyphs.at(1).x);
+}
+
+TEST(MenuTextLayout, BrokenTextsStayInside) {
+    Fonts s;
+    s.style.kanji_face = &s.kanji;
+    s.font.line_height = 0;
+    s.font.unused = 0;
+    s.font.glyphs.resize(10); // shorter than its range
+    for (const std::string text : {std::string("\xF0\x9F"), std::string("\x80\x80\xBF"), std::string("%"),
+                                   std::string("%C1"), std::string("%F"), std::string("\xE3\x81")}) {
+        const LaidText t = kelv::menu::layout_menu_text(text, s.style, 0, 0);
+        EXPECT_EQ(t.lines, 1) << text;
+    }
+}
+
+TEST(MenuTextLayout, AgreesWithPythonOnUtf8) {
+    if (!kelv::test::require_program("python3")) return;
+    const kelv::test::TempDir dir;
+    const std::string script = R"PY(
+import random, sys
+random.seed(7)
+texts = []; lines = []
+for n in range(300):
+    cs = []
+    for _ in range(random.randint(1, 12)):
+        plane = random.choice([0x7F, 0x7FF, 0xFFFF, 0x10FFFF])
+        while True:
+            c = random.randint(0, plane)
+            if c in (10, 11, 13, 32, 37) or 0xD800 <= c <= 0xDFFF:
+                continue
+            break
+        cs.append(c)
+    texts.append("".join(map(chr, cs)).encode("utf-8"))
+    lines.append(" ".join(str(c) for c in cs))
+open(sys.argv[1] + "/texts.bin", "wb").write(b"".join(len(t).to_bytes(2, "little") + t for t in texts))
+open(sys.argv[1] + "/codes.txt", "w").write("\n".join(lines) + "\n")
+)PY";
+    kelv::test::write_file(dir / "gen.py", script);
+    ASSERT_EQ(kelv::test::run_command("python3 '" + (dir / "gen.py").string() + "' '" + dir.path().string() + "'"), 0);
+    const Bytes texts = kelv::test::read_bytes(dir / "texts.bin");
+    std::istringstream expected(kelv::test::read_file(dir / "codes.txt"));
+    Fonts s;
+    s.style.kanji_face = &s.kanji;
+    std::size_t at = 0;
+    int checked = 0;
+    for (std::string line; std::getline(expected, line); ++checked) {
+        ASSERT_LE(at + 2, texts.size());
+        const std::size_t length = texts[at] | texts[at + 1] << 8;
+        const std::string text(reinterpret_cast<const char*>(texts.data() + at + 2), length);
+        at += 2 + length;
+        // Codes above U+FFFF have no kanji cell and lay out as spaces.
+        std::vector<std::uint32_t> want;
+        std::istringstream in(line);
+        for (std::uint32_t c; in >> c;)
+            if (c <= 0xFFFF) want.push_back(c);
+        EXPECT_EQ(codes(kelv::menu::layout_menu_text(text, s.style, 0, 0)), want) << line;
+    }
+    EXPECT_EQ(checked, 300);
+}
+
+// ---- font spacing
+
+// An FT01 file of fonts with 24-byte records: name, then bytes 20 and 21.
+struct SpacingFont {
+    std::string name;
+    std::uint8_t pitch = 0;
+    std::uint8_t spacing = 0;
+};
+
+Bytes spacing_file(std::uint16_t version, const std::vector<SpacingFont>& fonts) {
+    Bytes out = {'F', 'T', '0', '1'};
+    out.resize(16, 0);
+    torv::put_u16(out, static_cast<std::uint16_t>(fonts.size()));
+    torv::put_u16(out, version);
+    torv::put_u32(out, 32);
+    out.resize(32, 0);
+    const std::size_t records = 32 + 4 * fonts.size();
+    const std::size_t names = records + 24 * fonts.size();
+    out.resize(names, 0);
+    std::size_t name_at = names;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        kelv::test::poke_u32(out, 32 + 4 * i, static_cast<std::uint32_t>(records + 24 * i));
+        kelv::test::poke_u32(out, records + 24 * i, static_cast<std::uint32_t>(name_at));
+        out[records + 24 * i + 20] = fonts[i].pitch;
+        out[records + 24 * i + 21] = fonts[i].spacing;
+        name_at += fonts[i].name.size() + 1;
+    }
+    for (const auto& f : fonts) {
+        out.insert(out.end(), f.name.begin(), f.name.end());
+        out.push_back(0);
+    }
+    return out;
+}
+
+TEST(FontSpacing, ReadsEachFont) {
+    const auto v1 = kelv::menu::read_font_spacing(spacing_file(1, {{"a", 14, 1}, {"b", 3, 2}, {"a", 9, 5}}));
+    ASSERT_EQ(v1.size(), 2u);
+    EXPECT_EQ(v1.at("a").kanji_pitch, 9); // the later font of a name
+    EXPECT_EQ(v1.at("a").letter_spacing, 5);
+    EXPECT_EQ(v1.at("b").kanji_pitch, 3);
+    EXPECT_FALSE(v1.at("b").bearing_mode);
+
+    const auto one = kelv::menu::read_font_spacing(spacing_file(1, {{"sw_16", 14, 1}}));
+    EXPECT_EQ(one.at("sw_16").kanji_pitch, 14);
+    EXPECT_EQ(one.at("sw_16").letter_spacing, 1);
+
+    const auto v0 = kelv::menu::read_font_spacing(spacing_file(0, {{"a", 14, 1}}));
+    EXPECT_EQ(v0.at("a").kanji_pitch, 14);
+    EXPECT_EQ(v0.at("a").letter_spacing, 0);
+    EXPECT_TRUE(v0.at("a").bearing_mode);
+}
+
+TEST(FontSpacing, SkipsAndStops) {
+    // A record that does not hold 24 bytes is skipped; the others still count.
+    Bytes file = spacing_file(1, {{"a", 1, 1}, {"b", 2, 2}});
+    kelv::test::poke_u32(file, 36, static_cast<std::uint32_t>(file.size() - 23));
+    const auto skipped = kelv::menu::read_font_spacing(file);
+    EXPECT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped.count("a"), 1u);
+
+    // A record table past the end gives nothing.
+    Bytes far = spacing_file(1, {{"a", 1, 1}});
+    kelv::test::poke_u32(far, 20, static_cast<std::uint32_t>(far.size()));
+    EXPECT_TRUE(kelv::menu::read_font_spacing(far).empty());
+
+    Bytes foreign = spacing_file(1, {{"a", 1, 1}});
+    foreign[3] = '2';
+    EXPECT_TRUE(kelv::menu::read_font_spacing(foreign).empty());
+    EXPECT_TRUE(kelv::menu::read_font_spacing(Bytes{'F', 'T', '0', '1'}).empty());
+}
+
+// ---- button colours
+
+Bytes program_with_table(std::size_t at, std::array<std::array<std::uint8_t, 4>, 4> colors) {
+    Bytes image(at + 64, 0x11);
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t c = 0; c < 4; ++c) image[at + 4 * k + c] = colors[k][c];
+    const char name[] = "Gaiji";
+    std::copy(name, name + 6, image.begin() + static_cast<std::ptrdiff_t>(at + 16));
+    return image;
+}
+
+TEST(ButtonColors, FindsTheTable) {
+    const std::array<std::array<std::uint8_t, 4>, 4> good = {{{200, 0, 0, 0}, {0, 200, 0, 0}, {0, 0, 200, 0}, {9, 9, 9, 0}}};
+    const auto found = kelv::menu::find_button_colors(program_with_table(64, good));
+    ASSERT_TRUE(found);
+    EXPECT_EQ((*found)[0], (TextColor{200, 0, 0, 255}));
+    EXPECT_EQ((*found)[3], (TextColor{9, 9, 9, 255}));
+
+    EXPECT_FALSE(kelv::menu::find_button_colors(program_with_table(68, good)));
+    auto alpha = good;
+    alpha[2][3] = 1;
+    EXPECT_FALSE(kelv::menu::find_button_colors(program_with_table(64, alpha)));
+    auto black = good;
+    black[1] = {0, 0, 0, 0};
+    EXPECT_FALSE(kelv::menu::find_button_colors(program_with_table(64, black)));
+
+    // The table at the very end of a 22-byte image still counts; shorter images have none.
+    Bytes exact = program_with_table(0, good);
+    exact.resize(22);
+    EXPECT_TRUE(kelv::menu::find_button_colors(exact));
+    exact.resize(21);
+    EXPECT_FALSE(kelv::menu::find_button_colors(exact));
+    EXPECT_FALSE(kelv::menu::find_button_colors({}));
+}
+
+TEST(TextMeasure, OneInstanceAcrossThreads) {
+    std::vector<const kelv::menu::TextMeasure*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &kelv::menu::text_measure(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::set<const kelv::menu::TextMeasure*>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_EQ(seen[0], &kelv::menu::text_measure());
+}
+
+} // namespace
