@@ -266,6 +266,21 @@ TEST(Snapshot, EmptySpanChangesNothing) {
     store_car_record(*record, {});
 }
 
+// The snapshot code walks the car with the field visitor, whose order is the slot table's.
+TEST(Snapshot, FieldVisitFollowsTheSlotTable) {
+    const auto record = std::make_unique<Record>();
+    const auto& slots = torv::sim::exact::detail::slots();
+    std::size_t i = 0;
+    torv::sim::exact::fields(record->car, [&](const char* name, int index, std::uint32_t image_offset, const auto&) {
+        ASSERT_LT(i, slots.size());
+        EXPECT_STREQ(name, slots[i].name);
+        EXPECT_EQ(index, slots[i].index);
+        EXPECT_EQ(image_offset, slots[i].image_offset);
+        ++i;
+    });
+    EXPECT_EQ(i, 1519u);
+}
+
 TEST(Snapshot, IndexCheck) {
     auto r = std::make_unique<Record>();
     EXPECT_TRUE(indices_in_range(*r));
