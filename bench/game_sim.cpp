@@ -157,9 +157,9 @@ void BM_LayoutPlace(benchmark::State& state) {
     for (auto _ : state) {
         const kelv::sim::layout::Place at = kelv::sim::layout::place(offset);
         sum += at.offset;
-        offset = offset == 5900 ? 0 : offset + 1;
-        benchmark::DoNotOptimize(sum);
+        offset = (offset + 1) & 8191; // past the image's end too
     }
+    benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_LayoutPlace);
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <vector>
 
 namespace kelv::sim::layout {
@@ -243,31 +242,36 @@ const std::vector<Row>& row_table() {
 using PlaceTable = std::array<Place, kImageSize>;
 
 const PlaceTable& place_table() {
-    static const std::unique_ptr<const PlaceTable> table = [] {
-        auto built = std::make_unique<PlaceTable>();
+    static const PlaceTable table = [] {
+        PlaceTable built{};
         for (const Row& row : row_table()) {
             for (std::uint32_t i = 0; i < row.size; ++i) {
                 const std::uint32_t b = row.vx3_offset + i;
                 if (b >= kImageSize) break;
-                (*built)[b] = Place{row.kind, row.vx4_offset + i};
+                built[b] = Place{row.kind, row.vx4_offset + i};
             }
         }
         g_place_builds.fetch_add(1);
-        return std::unique_ptr<const PlaceTable>(std::move(built));
+        return built;
     }();
-    return *table;
+    return table;
 }
 
 } // namespace
 
 std::span<const Row> rows() { return row_table(); }
 
-Place place(std::uint32_t offset) {
-    const PlaceTable& table = place_table();
-    return offset < kImageSize ? table[offset] : Place{};
+namespace detail {
+
+std::atomic<const Place*> places{nullptr};
+
+// The one-time build runs here, out of the inline fast path of `place`.
+const Place* first_places() {
+    const Place* table = place_table().data();
+    places.store(table, std::memory_order_release);
+    return table;
 }
 
-namespace detail {
 int row_builds() { return g_row_builds.load(); }
 int place_builds() { return g_place_builds.load(); }
 } // namespace detail

@@ -13,6 +13,7 @@
 // that fails by running out of memory keeps nothing and runs again on the next call); after
 // that both are read-only and every call may run on any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -45,9 +46,20 @@ inline constexpr std::size_t kRowCount = 296;
 // All rows in table order.
 std::span<const Row> rows();
 
+namespace detail {
+// The built place table (kImageSize entries), null until the first call of `place`.
+extern std::atomic<const Place*> places;
+const Place* first_places();
+} // namespace detail
+
 // The place of one image byte: the empty Place for a byte no run covers and for any offset of
 // kImageSize or more. Constant time: one bounds test and one table read.
-Place place(std::uint32_t offset);
+inline Place place(std::uint32_t offset) {
+    const Place* table = detail::places.load(std::memory_order_acquire);
+    if (table == nullptr) [[unlikely]]
+        table = detail::first_places();
+    return offset < kImageSize ? table[offset] : Place{};
+}
 
 namespace detail {
 // How many times each table has been built to completion in this process (for tests).
