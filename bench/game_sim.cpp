@@ -9,11 +9,15 @@
 
 #include "game/sim/program_tables_forelap.h"
 #include "game/sim/spec.h"
+#include "game/sim/layout.h"
+#include "game/sim/snapshot.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -144,5 +148,49 @@ void BM_AidSwitches(benchmark::State& state) {
     benchmark::DoNotOptimize(bits);
 }
 BENCHMARK(BM_AidSwitches);
+
+// One image byte's place: a bounds test and one read of the built table.
+void BM_LayoutPlace(benchmark::State& state) {
+    std::uint32_t offset = 0;
+    std::uint32_t sum = 0;
+    (void)kelv::sim::layout::place(0);
+    for (auto _ : state) {
+        const kelv::sim::layout::Place at = kelv::sim::layout::place(offset);
+        sum += at.offset;
+        offset = (offset + 1) & 8191; // past the image's end too
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_LayoutPlace);
+
+// A whole 4,256-byte snapshot: 1,519 element visits and 195 members, with no allocation.
+void BM_LoadCarRecord(benchmark::State& state) {
+    auto record = std::make_unique<kelv::sim::Record>();
+    std::vector<std::uint8_t> image(kelv::sim::kSnapshotSize);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 37);
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        kelv::sim::load_car_record(*record, image);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(record.get());
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LoadCarRecord)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreCarRecord(benchmark::State& state) {
+    const auto record = std::make_unique<kelv::sim::Record>();
+    std::vector<std::uint8_t> image(kelv::sim::kSnapshotSize);
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        kelv::sim::store_car_record(*record, image);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StoreCarRecord)->Unit(benchmark::kMicrosecond);
 
 } // namespace

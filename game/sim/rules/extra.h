@@ -1,0 +1,298 @@
+#pragma once
+
+// The parts of the fourth game's per-car state beside the exact car state, as plain fixed-size
+// records: each holds the parameter-load copies and the running members that car snapshots
+// move; the rules that compute them complete these records. All trivially copyable.
+//
+// Members whose value indexes an array of the session rather than of the record (car indices
+// and road cells: NearExtra contact_car and threat_car, InputExtra line_cell, and the exact
+// car's road_seg, g.seg, index and control) are bounded by the session's consumers;
+// `kelv::sim::indices_in_range` checks the rest.
+
+#include "engine/base/ee_float.h"
+#include "engine/sim/exact/car.h"
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace kelv::sim::rules {
+
+using torv::ee::F;
+using torv::sim::exact::Table;
+
+// One of the six tyre records as the parameter load copies it from the block.
+struct TireCopy {
+    F grip;
+    F wear_rate;
+    std::array<F, 24> mu{};
+    F x68;
+    Table<8> curve_a;
+    F peak_slip;
+    Table<6> curve_b;
+    Table<12> curve_c;
+    F slip_drive;
+    F slip_brake;
+    F brake_peak;
+    std::array<F, 12> curve_d{};
+    Table<4> load_curve;
+    std::uint8_t x1d9{};
+    std::uint8_t x1d8{};
+    std::uint8_t x1da{};
+};
+
+inline constexpr int kTireRecords = 6;
+inline constexpr int kSurfaces = 24;
+
+struct TireExtra {
+    std::array<TireCopy, kTireRecords> tire{};
+    std::array<std::array<std::uint8_t, kSurfaces>, 2> tire_index{}; // front, rear
+    std::array<F, 2> width{};
+    std::array<Table<4>, 2> camber_grip{}; // front, rear
+    std::array<F, 2> axle_grip{};
+    std::array<F, 2> xfc8{};
+
+    std::array<std::uint8_t, 4> tire_record_index{}; // below kTireRecords
+    std::array<F, 4> steer_offset{};
+    std::array<F, 4> slip_curve_value{};
+    std::array<F, 4> slip_force_term{};
+    F mean_slip;
+};
+
+struct ChassisExtra {
+    F mass_with_fuel;
+    std::array<F, 4> lateral_force{};
+    F yaw_lag;
+    F yaw_lag_step;
+    std::uint8_t aero_mode{};
+    F aero_term;
+};
+
+struct FuelState {
+    F fuel_total;
+    F fuel_total_sampled;
+    F distance_sampled;
+    std::uint8_t sample_countdown{};
+    std::int16_t economy{};
+    F consumption;
+    F draw_left;
+    std::uint8_t draw_steps{};
+    F tank_capacity;
+    F fuel_amount;
+};
+
+struct HybridState {
+    F motor_store;                // the stored energy
+    std::uint32_t charge_word{};  // its second byte is the charge count
+    std::array<std::uint8_t, 2> box_state{};
+};
+
+// The third game's hybrid car, which only the Forelap edition's dynamics step refers to.
+struct HybridCar;
+
+struct EngineCopy {
+    Table<24> torque;
+    std::uint16_t rev_limit{};
+    std::uint16_t idle{};
+    F friction;
+    std::array<std::int16_t, 2> turbo_knee{};
+    std::array<std::uint8_t, 2> turbo_shape{};
+    std::uint8_t power_cap_on{};
+    F power_cap;
+    F power_cap_soft;
+    std::array<F, 2> turbo_peak{};
+    std::array<F, 2> turbo_rate{};
+    std::array<F, 2> turbo_coef{};
+    F boost_max;
+};
+
+struct DriveCopy {
+    std::uint8_t layout{};
+    std::uint8_t unequal{};
+    std::uint8_t gears{};
+    std::uint8_t driven_axle{};
+    F awd_k;
+    F awd_capacity;
+    F engine_inertia;
+    std::array<std::uint8_t, 2> diff_type{};
+    std::uint8_t kind{};
+    std::uint8_t x247{};
+    std::array<F, 2> diff_initial{};
+    std::array<F, 2> diff_accel{};
+    std::array<F, 2> diff_decel{};
+    std::uint16_t launch_rpm{};
+    std::uint16_t up_rpm{};
+    std::array<std::uint16_t, 8> down_rpm{};
+    std::array<F, 10> ratio{};
+    std::array<F, 10> gear_speed{};
+    F shift_clutch_torque;
+    std::array<F, 2> wheel_gain{};
+    std::array<F, 2> axle_inertia{};
+    F inv_axle_inertia;
+    F inv_engine_inertia;
+};
+
+struct DriveExtra {
+    EngineCopy e;
+    DriveCopy d;
+    std::array<F, 2> tire_radius{};
+    std::array<F, 2> inv_tire_radius{};
+    std::array<F, 2> width{}; // the second copy of the block's widths
+    std::uint16_t first_down_rpm{};
+    F x104c;
+    F x10d4;
+    F x10d8;
+    std::uint8_t x104b{};
+    F sprung_mass;
+    F xfe0;
+    F top_speed;
+
+    F ratio_factor;
+    std::uint8_t shift_direction{};
+    std::array<std::uint8_t, 3> shift_bytes{};
+    FuelState fuel;
+    HybridState hybrid;
+    std::uint8_t shift_scale = 128; // shift speeds in 128ths
+    HybridCar* hybrid_car = nullptr; // null in every record
+};
+
+struct AidExtra {
+    torv::sim::exact::Aids aids;
+    std::array<F, 2> abs_gain{};
+    std::array<F, 2> brake_slip_scale{};
+    std::array<F, 2> abs_peak_scale{};
+    std::uint8_t car_category{};
+
+    F indicator_a;
+    F indicator_a_rate;
+    F indicator_b;
+    F indicator_b_rate;
+    F hold_term;
+    F capacity_copy;
+    F amount_copy;
+    F tcs_throttle;
+    F tcs_term;
+    std::uint16_t penalty_steps{};
+    std::uint8_t aid_mode{};
+    std::uint8_t aid_flags{};
+    std::uint8_t ascc_active{};
+    std::uint8_t tcs_state{};
+    std::uint8_t indicators_on{};
+    std::uint8_t bvex_level{};
+    std::array<std::uint8_t, 4> wheel_brake_flags{};
+};
+
+struct InputExtra {
+    Table<6> steer_b;
+    Table<6> steer_c;
+    Table<6> steer_a;
+    std::uint8_t x10d3{};
+
+    std::uint8_t steer_input_kind{};
+    std::array<std::int16_t, 2> pad_steer{};
+    std::array<std::int16_t, 2> pad_steer_last{};
+    F steer_target;
+    std::uint8_t pad_state{};
+    std::uint8_t follow_mode{};
+    F follow_value;
+    F steer_memory;
+    std::uint8_t bvex_hold{};
+    std::array<F, 3> line_point{};
+    std::int32_t line_cell{};
+    F lean_value;
+    F input_value;
+    std::array<std::uint8_t, 2> input_bytes{};
+    std::uint8_t bvex_byte{};
+    std::uint8_t bvex_command5{};
+    std::array<F, 2> bvex_level_values{};
+};
+
+struct WearExtra {
+    std::uint8_t car_category{}; // the second copy
+    std::array<F, 4> wear{};
+    std::array<std::uint8_t, 4> wear_level{};
+};
+
+// The parameter load's copies of one suspension block's own terms.
+struct SuspCopy {
+    F x38, x44, x48, x4c;
+};
+
+struct BodyExtra {
+    std::array<SuspCopy, 2> susp{}; // front, rear
+    std::array<F, 2> sidewall{};
+    F front_weight;
+    F x1060;
+    std::uint8_t x1076{};
+    std::uint8_t x1077{};
+    F x1084;
+    F body_mass_with_fuel;
+
+    F attitude_term_a;
+    F lean_term;
+    F lean_state;
+    std::array<F, 4> terrain{};
+    std::array<F, 4> wheel_body_word{};
+    std::array<std::uint8_t, 4> wheel_body_byte{};
+};
+
+struct SteerExtra {
+    std::array<F, 2> toe{};
+    F x10cc;
+    std::uint8_t x10d0{};
+    std::uint8_t special_index{};
+    F xe54;
+    F xe58;
+    std::array<F, 4> x1050{};
+
+    std::array<F, 4> steer_offset_rate{};
+    std::array<F, 4> compliance_a{};
+    std::array<F, 4> compliance_b{};
+    std::array<F, 3> follow{};
+};
+
+inline constexpr std::uint8_t kNoCar = 255;
+
+struct NearExtra {
+    std::array<F, 3> x1078{};
+
+    std::uint8_t near_state{};
+    F contact_level;
+    std::array<std::uint8_t, 8> zone_flags{};
+    std::uint8_t contact_car = kNoCar;
+    std::uint8_t threat_car = kNoCar;
+    std::array<F, 2> zone_distance{};
+    F threat_gap;
+    F threat_closing;
+    std::uint8_t near_byte{};
+    F closing_value;
+    std::array<std::uint8_t, 2> speed_part_state{};
+};
+
+struct PhaseExtra {
+    std::array<std::uint8_t, 8> mood{};
+    std::uint8_t judge_off{};
+    std::uint8_t judged_out{};
+    std::uint16_t pit_flags{};
+    std::uint8_t phase_byte{};
+    std::uint8_t message_steps{};
+    F hit_strength;
+    std::uint8_t hit_kind{};
+    std::uint8_t hit_value{};
+    std::uint8_t penalty_flag{};
+    std::uint8_t hit_count{};
+    std::uint8_t hit_flags{};
+    std::uint8_t hit_steps{};
+    std::array<std::uint8_t, 2> wheels_out{};
+};
+
+struct SpeedExtra {
+    std::array<F, 4> speed_state{};
+};
+
+// The view's state; its members come with the rules that keep it.
+struct ViewState {};
+
+static_assert(std::is_trivially_copyable_v<TireExtra> && std::is_trivially_copyable_v<DriveExtra>);
+
+} // namespace kelv::sim::rules

@@ -1,0 +1,31 @@
+#pragma once
+
+// A car's wheel and axle map: 67 bytes packed from a row of the program's wheel layout table
+// (byte 1 is the number of wheels), copied whole, byte for byte.
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace kelv::sim::rules {
+
+struct WheelLayout {
+    std::array<std::uint8_t, 67> bytes{};
+    constexpr std::uint8_t wheels() const { return bytes[1]; }
+    friend bool operator==(const WheelLayout&, const WheelLayout&) = default;
+};
+
+static_assert(sizeof(WheelLayout) == 67 && std::is_trivially_copyable_v<WheelLayout>);
+
+// The four-wheel layout used when the program holds no wheel layout table.
+constexpr WheelLayout default_wheel_layout() {
+    WheelLayout l;
+    l.bytes[1] = 4;
+    for (int b : {2, 3, 4, 7, 8, 12}) l.bytes[b] = 2;
+    for (int b : {16, 21, 22, 28, 30, 59}) l.bytes[b] = 1;
+    l.bytes[61] = 3;
+    l.bytes[62] = 2;
+    return l;
+}
+
+} // namespace kelv::sim::rules
