@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <typeinfo>
 
 namespace kelv::menu {
 
@@ -51,23 +52,30 @@ std::int32_t code_of(const Value& v) {
 
 Value key_event(Runtime& runtime, const char* class_name, Key key, LiveWidget& page) {
     auto event = std::make_shared<Object>(class_name);
-    event->set("keysym", Value::of_int(keysym(key)));
-    event->set("state", Value::of_int(0));
-    event->set("port", Value::of_int(0));
-    event->set("widget", page.as_value());
-    event->set("context", runtime.render_context);
+    // In the members' sorted order, so each goes in at the end without a search.
+    const auto add = [&](const char* name, Value value) {
+        event->members.emplace_hint(event->members.end(), name, std::make_shared<script::Variable>(std::move(value)));
+    };
+    add("context", runtime.render_context);
+    add("keysym", Value::of_int(keysym(key)));
+    add("port", Value::of_int(0));
+    add("state", Value::of_int(0));
+    add("widget", page.as_value());
     return event->as_value();
 }
 
 // The target and its parents up to the page (or to the first widget without a parent).
 std::vector<std::shared_ptr<LiveWidget>> widget_chain(const std::shared_ptr<LiveWidget>& target, const LiveWidget* page) {
     std::vector<std::shared_ptr<LiveWidget>> chain;
+    chain.reserve(16);
     std::shared_ptr<LiveWidget> at = target;
     while (at) {
         chain.push_back(at);
         if (at.get() == page) break;
-        LiveWidget* parent = at->parent_widget();
-        at = parent ? parent->self() : nullptr;
+        // LiveWidget is final: an exact type test stands for the cast, once a step.
+        std::shared_ptr<script::Module> parent = at->parent.lock();
+        at = parent && typeid(*parent) == typeid(LiveWidget) ? std::static_pointer_cast<LiveWidget>(std::move(parent))
+                                                             : nullptr;
     }
     return chain;
 }
