@@ -133,13 +133,13 @@ void Runtime::finish() {
     save_options();
     GameState& game = *state;
     if (sequence == "load_replay" && game.next_sequence.empty() && game.next_menu_project.empty()) {
-        if (game.replay_pending) {
-            if (!game.replay_path.empty()) game.next_sequence = "replay";
+        if (game.pending_replay) {
+            if (!game.pending_replay->path.empty()) game.next_sequence = "replay";
             else if (game.menu_result == "list") play_list_next(*this, true, false);
         }
         game.next_menu_project = "labomode";
         game.next_menu_arg = "ReplayTheaterRoot";
-        game.replay_pending = false;
+        game.pending_replay.reset();
     }
     if (sequence == "photo_labo" && game.next_sequence.empty() && game.next_menu_project.empty() &&
         game.menu_result == "develop" && !game.film.empty()) {
@@ -191,8 +191,7 @@ bool Runtime::advance() {
     if (game.next_sequence == "load_replay") {
         game.next_menu_project = "labomode";
         game.next_menu_arg = "ReplayTheaterRoot";
-        game.replay_pending = false;
-        game.replay_path.clear();
+        game.pending_replay.reset();
     }
     if (game.next_sequence == "photo_labo") {
         game.next_menu_project = "labomode";

@@ -1,10 +1,9 @@
 #include "game/menu_actors/object.h"
 
-#include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
+#include "game/menu_actors/script_args.h"
 #include "game/script/vm.h"
 
-#include <bit>
 
 namespace kelv::menu {
 
@@ -56,31 +55,36 @@ Object* object_of(const Value& value) {
     return value.kind == Kind::object ? dynamic_cast<Object*>(value.heap.get()) : nullptr;
 }
 
-namespace {
-
-Value float_value(float f) { return Value::of_float(std::bit_cast<std::uint32_t>(f)); }
-
-// Integers and floats as a host float; nothing for other kinds.
-bool number_of(const Value& v, float& out) {
-    if (v.kind == Kind::integer) {
-        out = static_cast<float>(v.integer);
-        return true;
-    }
-    if (v.kind == Kind::floating) {
-        out = std::bit_cast<float>(v.float_bits);
-        return true;
-    }
-    return false;
-}
-
-void int_field(Object& object, const std::string& name, std::int32_t* field) {
+template <>
+void number_field<float>(Object& object, const std::string& name, float* field, std::function<void()> changed) {
     object.property(
-        name, [field] { return float_value(static_cast<float>(*field)); },
-        [field](const Value& v) {
-            float f = 0;
-            if (number_of(v, f)) *field = torv::saturate_cast<std::int32_t>(f);
+        name, [field] { return args::of_float(*field); },
+        [field, changed = std::move(changed)](const Value& v) {
+            if (const auto f = args::number_of(v)) *field = *f;
+            if (changed) changed();
         });
 }
+
+template <>
+void number_field<int>(Object& object, const std::string& name, int* field, std::function<void()> changed) {
+    object.property(
+        name, [field] { return args::of_float(static_cast<float>(*field)); },
+        [field, changed = std::move(changed)](const Value& v) {
+            if (const auto f = args::number_of(v)) *field = args::to_int(*f);
+            if (changed) changed();
+        });
+}
+
+void flag_field(Object& object, const std::string& name, bool* field, std::function<void()> changed) {
+    object.property(
+        name, [field] { return args::of_bool(*field); },
+        [field, changed = std::move(changed)](const Value& v) {
+            *field = v.truthy();
+            if (changed) changed();
+        });
+}
+
+namespace {
 
 Value make_watcher(Runtime& runtime, script::Vm& vm, std::span<const Value> args) {
     auto watcher = std::make_shared<Watcher>();
@@ -88,8 +92,8 @@ Value make_watcher(Runtime& runtime, script::Vm& vm, std::span<const Value> args
     if (args.size() > 2 && args[2].kind == Kind::text) watcher->function = vm.attribute(args[1], args[2].as_string());
     else if (args.size() > 1) watcher->function = args[1];
     Watcher* raw = watcher.get();
-    int_field(*watcher, "interval", &raw->interval);
-    int_field(*watcher, "count", &raw->count);
+    number_field<int>(*watcher, "interval", &raw->interval);
+    number_field<int>(*watcher, "count", &raw->count);
     std::weak_ptr<Watcher> weak = watcher;
     watcher->method("append", [&runtime, weak](script::Vm&, const Value&, std::span<const Value>) {
         if (auto w = weak.lock()) {

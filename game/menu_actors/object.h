@@ -65,6 +65,26 @@ public:
 // The native object a value holds, or null.
 Object* object_of(const script::Value& value);
 
+// A file object of the card, replay and play-list natives ("MMemoryCardFile"), recognised
+// by its type.
+class ListedFile final : public Object {
+public:
+    using Object::Object;
+};
+
+// Binds a native number as a property. Reads give a float value; writes take integer and
+// float values (an integer field truncates toward zero) and leave the number for any other
+// kind. The change function runs after every write, also one that changed nothing.
+template <typename T>
+void number_field(Object& object, const std::string& name, T* field, std::function<void()> changed = {});
+template <>
+void number_field<float>(Object& object, const std::string& name, float* field, std::function<void()> changed);
+template <>
+void number_field<int>(Object& object, const std::string& name, int* field, std::function<void()> changed);
+
+// Binds a native flag: reads give 0 or 1, writes store the value's truth.
+void flag_field(Object& object, const std::string& name, bool* field, std::function<void()> changed = {});
+
 // A script function that the Runtime calls with a fixed argument every `interval` frames
 // once "append" registered it.
 class Watcher final : public Object {

@@ -1,149 +1,271 @@
 #include "game/menu_game/game_state.h"
 
-#include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_race/quick_work.h"
 #include "game/script/vm.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include <cstddef>
+#include <cstring>
 
 namespace kelv::menu {
 
 using script::Value;
 
-GameState::GameState() = default;
-
-void GameState::option_defaults(const std::string& region) {
-    options.clear();
-    options["language"] = std::string("US");
-    std::string zone = "JP";
-    if (region == "us") zone = "US";
-    else if (region == "uk") zone = "EU";
-    else if (region == "kr") zone = "KR";
-    options["game_zone"] = zone;
-    options["unit_velocity"] = std::string(region == "us" || region == "uk" ? "MPH" : "KMPH");
-    options["unit_power"] = std::string(region == "us" ? "HP" : region == "uk" ? "BHP" : "PS");
-    options["unit_torque"] = std::string(region == "us" || region == "uk" ? "FTLB" : "KGFM");
-    if (!unit_language.empty()) options["language_for_unit"] = unit_language;
-}
-
 namespace {
 
-std::string float_text(float f) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::general, 9);
-    std::string text(buffer, r.ptr);
-    if (text.find_first_of(".e") == std::string::npos && text.find("inf") == std::string::npos &&
-        text.find("nan") == std::string::npos)
-        text += ".0";
-    return text;
+constexpr std::size_t kUnitEntries = 10;
+constexpr std::size_t kUnitEntrySize = 48;
+constexpr std::size_t kUnitTimes = kUnitEntries * kUnitEntrySize + 8; // after the code and the entries
+
+void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put_u64(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v) { std::memcpy(b.data() + at, &v, 8); }
+std::uint64_t get_u64(const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::uint64_t v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+}
+std::uint32_t get_u32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
 }
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto b = s.find_first_not_of(kSpace);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
+constexpr char kNoName[] = "--------";
 
-// The leading decimal number of the text; 0 when there is none. "nan" and "inf" are no
-// numbers here: a NaN option would not read back and would reach the race settings.
-float leading_float(std::string_view s) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    float value = 0;
-    std::from_chars(s.data(), s.data() + s.size(), value);
-    return std::isfinite(value) ? value : 0.0f;
-}
-
-std::int32_t leading_int(std::string_view s) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (r.ec == std::errc::result_out_of_range) return s[0] == '-' ? INT32_MIN : INT32_MAX;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+std::array<std::uint8_t, CarRecord::kSheetSize> default_sheet() {
+    const sim::Equipment e;
+    std::array<std::uint8_t, CarRecord::kSheetSize> sheet;
+    std::memcpy(sheet.data(), e.bytes.data(), sheet.size());
+    return sheet;
 }
 
 } // namespace
 
-std::string GameState::options_text() const {
-    std::string out;
-    for (const auto& [name, value] : options) {
-        out += name;
-        out += " = ";
-        if (const auto* i = std::get_if<std::int32_t>(&value)) {
-            out += std::to_string(*i);
-        } else if (const auto* f = std::get_if<float>(&value)) {
-            out += float_text(*f);
-        } else {
-            out += '"';
-            for (const char c : std::get<std::string>(value)) {
-                if (c == '\r' || c == '\n') continue;
-                if (c == '\\' || c == '"') out += '\\';
-                out += c;
-            }
-            out += '"';
+static_assert(sizeof(CarRecord) == CarRecord::kSize);
+static_assert(offsetof(CarRecord, sheets) == 0);
+static_assert(offsetof(CarRecord, sheets) + CarRecord::kSheetSize == 376);
+static_assert(offsetof(CarRecord, sheets) + 2 * CarRecord::kSheetSize == 752);
+static_assert(offsetof(CarRecord, wheels) == CarRecord::kWheels && CarRecord::kWheels == 1128);
+static_assert(offsetof(CarRecord, selector) == CarRecord::kSelector && CarRecord::kSelector == 1160);
+static_assert(offsetof(CarRecord, parts) == CarRecord::kParts && CarRecord::kParts == 1164);
+static_assert(offsetof(CarRecord, condition_block) == CarRecord::kCondition && CarRecord::kCondition == 1176);
+static_assert(sizeof(GameState::PlayList) == 2064);
+static_assert(sizeof(GameState::PlayList::Entry) == 16);
+
+CarRecord::CarRecord() {
+    const auto sheet = default_sheet();
+    sheets = {sheet, sheet, sheet};
+    wheels.fill(-1);
+    condition_block[20] = 1;
+}
+
+float CarRecord::condition(std::uint32_t index) const {
+    if (index >= 8) return 0;
+    float f;
+    std::memcpy(&f, condition_block.data() + std::size_t{index} * 4, 4);
+    return f;
+}
+
+void CarRecord::set_condition(std::uint32_t index, float value) {
+    if (index < 8) std::memcpy(condition_block.data() + std::size_t{index} * 4, &value, 4);
+}
+
+CarRecord* CarHandle::record() {
+    if (kind == 1 && game && index >= 0 && static_cast<std::size_t>(index) < game->garage.size() &&
+        (game->garage[static_cast<std::size_t>(index)].has_record & 1))
+        return &game->garage[static_cast<std::size_t>(index)].record;
+    return &own_record;
+}
+
+void fresh_course_unit(std::vector<std::uint8_t>& block, std::size_t at, bool zero_times) {
+    if (at > block.size() || block.size() - at < GameState::kUnitSize) return;
+    put_u64(block, at, ~std::uint64_t{0});
+    for (std::size_t e = 0; e < kUnitEntries; ++e) {
+        const std::size_t p = at + 8 + e * kUnitEntrySize;
+        put_u32(block, p, zero_times ? 0 : kNoTime);
+        put_u64(block, p + 8, ~std::uint64_t{0});
+        std::memcpy(block.data() + p + 16, kNoName, 8);
+    }
+    for (std::size_t t = 0; t < 16; ++t) put_u32(block, at + kUnitTimes + t * 4, kNoTime);
+}
+
+GameState::GameState() { new_game(); }
+
+void GameState::new_game() {
+    for (PlayList& list : play_lists) list = PlayList{};
+    play_lists[0].seed = 13141;
+    play_lists[1].seed = 13430;
+
+    money = 0;
+    username.clear();
+    password.clear();
+    last_entry_name.clear();
+
+    score = 0;
+    total_prize_money = 0;
+    total_prize_cars = 0;
+    race_counts.fill(0);
+    avex_distance = 0;
+    bvex_distance = 0;
+    bvex_driver.fill(0);
+    withdrawn = 0;
+    withdrawn_forelap = 0;
+    met_type = 0;
+    day = kNewGameDay;
+
+    calendar.clear();
+    garage.clear();
+    garage_key = 0;
+    garage_id = 0;
+    save_words.fill(0);
+    current_car = -1;
+
+    license_words.fill(65520);
+
+    course_records.assign(kRecordRows * kRecordRowSize, 0);
+    for (std::size_t row = 0; row < kRecordRows; ++row) {
+        const std::size_t r = row * kRecordRowSize;
+        for (std::size_t i = 0; i < 10; ++i) {
+            const std::size_t p = r + i * 44;
+            put_u32(course_records, p, kNoTime);
+            course_records[p + 8] = 15;
+            std::memcpy(course_records.data() + p + 9, kNoName, 8);
         }
-        out += '\n';
+        for (std::size_t t = 0; t < 16; ++t) put_u32(course_records, r + 440 + t * 4, kNoTime);
     }
-    return out;
+
+    course_units.assign(kCourseUnits * kUnitSize, 0);
+    for (std::size_t u = 0; u < kCourseUnits; ++u) fresh_course_unit(course_units, u * kUnitSize, false);
+    extra_course_units.assign(kExtraUnits * kUnitSize, 0);
+    for (std::size_t u = 0; u < kExtraUnits; ++u) fresh_course_unit(extra_course_units, u * kUnitSize, u == 2);
+
+    available_cars.clear();
+    available_courses.clear();
+    all_available = 0;
+    favorite_cars.clear();
+    favorite_courses.clear();
+    present_flags.fill(0);
+    used_car_flags.fill(0);
+    used_car_week = 0;
+
+    suspended_racecode.clear();
+    suspended = 0;
+    suspended_session = 0;
+    series_block.assign(102, 0);
+    saved_menu_stack_length = -1;
+    saved_menu_stack.assign(256, 0);
+    payload.clear();
 }
 
-void GameState::options_from_text(std::string_view text) {
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view name = trim(line.substr(0, eq));
-        const std::string_view value = trim(line.substr(eq + 1));
-        if (name.empty() || value.empty()) continue;
-        OptionValue parsed;
-        if (value[0] == '"') {
-            std::string t;
-            for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
-                if (value[i] == '\\' && i + 1 < value.size()) ++i;
-                t += value[i];
-            }
-            parsed = std::move(t);
-        } else if (value.find_first_of(".eE") != std::string_view::npos) {
-            parsed = leading_float(value);
-        } else {
-            parsed = leading_int(value);
-        }
-        options.insert_or_assign(std::string(name), std::move(parsed));
-    }
-}
-
-std::int32_t GameState::option_int(const std::string& name, std::int32_t fallback) const {
-    const auto it = options.find(name);
-    if (it == options.end()) return fallback;
-    if (const auto* i = std::get_if<std::int32_t>(&it->second)) return *i;
-    if (const auto* f = std::get_if<float>(&it->second)) return torv::saturate_cast<std::int32_t>(*f);
-    return fallback;
-}
-
-std::string GameState::option_text(const std::string& name) const {
-    const auto it = options.find(name);
-    if (it == options.end()) return {};
-    if (const auto* i = std::get_if<std::int32_t>(&it->second)) return std::to_string(*i);
-    if (const auto* f = std::get_if<float>(&it->second)) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(*f));
-        return buffer;
-    }
-    return std::get<std::string>(it->second);
+void GameState::put_day(const DayEvent& event) {
+    while (calendar.size() >= kCalendarDays) calendar.pop_front();
+    calendar.push_back(event);
+    day = day == INT32_MAX ? day : day + 1;
+    need_save = 1;
 }
 
 void GameState::end_race_sequence() {
-    if (pending_day) {
-        calendar.push_back(pending_event);
+    if (pending_day == 1) {
+        put_day(pending_event.kind == 4 && pending_event.sub_kind != 13 ? pending_event : DayEvent{});
         pending_day = 0;
-        pending_event = {};
+    }
+    if (pending_trial != 0) {
+        DayEvent event{8, 15, 14, pending_trial, static_cast<std::int32_t>(kNoTime), pending_trial_course};
+        if (pending_trial == 1) {
+            const auto work = quick_work;
+            const std::int32_t best = work ? work->get("BestTime") : static_cast<std::int32_t>(kNoTime);
+            event.time = best;
+            const std::int32_t unit = course_unit(static_cast<std::uint64_t>(pending_trial_course), false);
+            if (static_cast<std::uint32_t>(best) != kNoTime && unit >= 0) {
+                const std::size_t at = static_cast<std::size_t>(unit) * kUnitSize + 8;
+                const std::uint32_t first = get_u32(course_units, at);
+                const std::uint32_t second = get_u32(course_units, at + kUnitEntrySize);
+                if (static_cast<std::uint32_t>(best) == first && static_cast<std::uint32_t>(best) != second)
+                    event.result = 13;
+            }
+        }
+        put_day(event);
+        pending_trial = 0;
     }
     sequence_name.clear();
+}
+
+std::int32_t GameState::course_unit(std::uint64_t code, bool insert) {
+    constexpr std::uint64_t kFree = ~std::uint64_t{0};
+    if (code == kFree || course_units.size() < kCourseUnits * kUnitSize) return -1;
+    for (std::size_t u = 0; u < kCourseUnits; ++u) {
+        const std::uint64_t held = get_u64(course_units, u * kUnitSize);
+        if (held == code) return static_cast<std::int32_t>(u);
+        if (held < code && held != kFree) continue;
+        if (!insert) return -1;
+        if (get_u64(course_units, (kCourseUnits - 1) * kUnitSize) != kFree) return -1;
+        const std::size_t at = u * kUnitSize;
+        std::memmove(course_units.data() + at + kUnitSize, course_units.data() + at,
+                     (kCourseUnits - 1 - u) * kUnitSize);
+        fresh_course_unit(course_units, at, false);
+        put_u64(course_units, at, code);
+        return static_cast<std::int32_t>(u);
+    }
+    return -1;
+}
+
+std::int32_t GameState::garage_count() const {
+    std::int32_t n = 0;
+    for (const GarageEntry& e : garage) n += e.used;
+    return n;
+}
+
+std::int32_t GameState::add_car(GarageEntry entry) {
+    entry.used = 1;
+    for (std::size_t i = 0; i < garage.size(); ++i) {
+        GarageEntry& slot = garage[i];
+        // A slot keeping a car unknown to this game must go back to the save unchanged.
+        if ((slot.used & 1) || slot.unknown_code != -1) continue;
+        slot = std::move(entry);
+        return static_cast<std::int32_t>(i);
+    }
+    if (garage.size() >= kGarageSize) return -1;
+    garage.push_back(std::move(entry));
+    return static_cast<std::int32_t>(garage.size() - 1);
+}
+
+void GameState::suspend_series(bool suspend) {
+    suspended = suspend ? 1 : 0;
+    if (suspend) {
+        suspended_racecode = series.name;
+        suspended_session = series.session;
+    } else {
+        series.name.clear();
+        series.session = 0;
+        series.count = 0;
+        std::vector<SeriesState::Result>().swap(series.results);
+    }
+}
+
+namespace {
+
+const GarageEntry* racing_entry(const GameState& game, std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= game.garage.size()) return nullptr;
+    const GarageEntry& e = game.garage[static_cast<std::size_t>(index)];
+    return e.used == 1 && (e.has_record & 1) ? &e : nullptr;
+}
+
+} // namespace
+
+std::optional<sim::Equipment> race_equipment(const GameState& game, std::int32_t index) {
+    const GarageEntry* e = racing_entry(game, index);
+    if (!e) return std::nullopt;
+    sim::Equipment equipment;
+    const auto& sheet = e->record.sheets[e->record.active()];
+    std::memcpy(equipment.bytes.data(), sheet.data(), sheet.size());
+    return equipment;
+}
+
+std::optional<std::array<std::uint8_t, 32>> race_condition(const GameState& game, std::int32_t index) {
+    const GarageEntry* e = racing_entry(game, index);
+    if (!e) return std::nullopt;
+    return e->record.condition_block;
 }
 
 GameSettings settings_from(const OptionMap& options) {

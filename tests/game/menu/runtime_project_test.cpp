@@ -161,13 +161,12 @@ TEST(MenuRuntimeProject, TheReplayTheatreLeadsToTheReplayAndBack) {
     Runtime& rt = k.make();
     rt.start_project("labomode", "");
     rt.sequence = "load_replay";
-    rt.state->replay_pending = true;
-    rt.state->replay_path = "replays/a.rpl";
+    rt.state->pending_replay = std::make_shared<menu::PendingReplay>(menu::PendingReplay{"replays/a.rpl"});
     rt.finish();
     EXPECT_EQ(rt.state->next_sequence, "replay");
     EXPECT_EQ(rt.state->next_menu_project, "labomode");
     EXPECT_EQ(rt.state->next_menu_arg, "ReplayTheaterRoot");
-    EXPECT_FALSE(rt.state->replay_pending);
+    EXPECT_FALSE(rt.state->pending_replay);
     const auto request = rt.race_request();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->sequence, "replay");

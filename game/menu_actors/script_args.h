@@ -1,0 +1,36 @@
+#pragma once
+
+// Script arguments and values as the menu natives read them. A missing argument or one of
+// another kind takes the caller's default; numbers are integer or float values, integers
+// widened to float where a float is needed and floats truncated toward zero (saturated,
+// NaN-free) where an integer is needed. Truth values go back to scripts as 0 and 1.
+//
+// Threads: plain functions; any thread.
+
+#include "game/script/value.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kelv::menu::args {
+
+// The one host-float-to-integer conversion of the natives: toward zero, saturated, NaN 0.
+std::int32_t to_int(float value);
+
+// A number value as a host float; nothing for other kinds.
+std::optional<float> number_of(const script::Value& value);
+// A number value as an integer (console floats truncated); nothing for other kinds.
+std::optional<std::int32_t> integer_of(const script::Value& value);
+
+float number(std::span<const script::Value> args, std::size_t index, float fallback = 0);
+std::int32_t integer(std::span<const script::Value> args, std::size_t index, std::int32_t fallback = 0);
+std::string text(std::span<const script::Value> args, std::size_t index, const std::string& fallback = {});
+// Any present argument by its truth; a missing one gives the fallback.
+bool truth(std::span<const script::Value> args, std::size_t index, bool fallback = false);
+
+script::Value of_float(float value);
+script::Value of_bool(bool value);
+
+} // namespace kelv::menu::args

@@ -1,0 +1,14 @@
+#include "game/menu_race/quick_work.h"
+
+#include "game/menu_game/game_state.h"
+
+namespace kelv::menu {
+
+std::int32_t QuickWork::get(const std::string& key) const {
+    if (const auto it = values.find(key); it != values.end()) return it->second;
+    return key == "BestTime" ? static_cast<std::int32_t>(kNoTime) : 0;
+}
+
+std::shared_ptr<QuickWork> quick_work(const GameState& game) { return game.quick_work; }
+
+} // namespace kelv::menu
