@@ -5,16 +5,28 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/pmb.h"
 #include "engine/gs/tex1.h"
+#include "engine/base/file.h"
+#include "engine/base/png.h"
+#include "engine/course/scene.h"
+#include "engine/gs/texture_pack.h"
+#include "engine/gs/texture_set.h"
+#include "engine/gs/font_file.h"
+#include "engine/gs/game_text.h"
+#include "engine/gs/text_layout.h"
 #include "engine/gs/vxm1.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/font_files.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -164,6 +176,74 @@ void BM_PmbParse(benchmark::State& state) {
 }
 BENCHMARK(BM_PmbParse)->Unit(benchmark::kMillisecond);
 
+// Texture packs, texture sets and liveries.
+
+void BM_KeyOf1024(benchmark::State& state) {
+    std::vector<std::uint32_t> texels(1024 * 1024);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    for (auto _ : state) benchmark::DoNotOptimize(texture_pack::key_of(1024, 1024, texels.data()));
+}
+BENCHMARK(BM_KeyOf1024)->Unit(benchmark::kMillisecond);
+
+void BM_PackFindCached(benchmark::State& state) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("bench-pack-" + std::to_string(::getpid()) + ".png")).string();
+    write_host_file(path, encode_png(64, 64, std::vector<std::uint32_t>(64 * 64, 0xff336699u)));
+    texture_pack::Pack pack;
+    for (std::uint64_t k = 0; k < 1000; ++k) pack.add_file(k, k == 7 ? path : "/nonexistent.png", "b");
+    if (!pack.find(7)) state.SkipWithError("picture not read");
+    for (auto _ : state) benchmark::DoNotOptimize(pack.find(7));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_PackFindCached);
+
+// Eight 256 x 256 8-bit textures sharing one colour table.
+std::vector<std::uint8_t> eight_t8() {
+    kelv::test::Tex1Builder b;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        kelv::test::Tex0Fields f;
+        f.tbp0 = 256 * i;
+        f.tbw = 4;
+        f.psm = kPsmT8;
+        f.tw = 8;
+        f.th = 8;
+        f.cbp = 4096;
+        b.texture(f);
+        b.buffer(static_cast<std::uint16_t>(256 * i), 4, kPsmT8, 256, 256, kelv::test::random_bytes(65536, i + 1));
+    }
+    std::vector<std::uint8_t> clut;
+    for (std::uint32_t i = 0; i < 256; ++i) torv::put_u32(clut, 0x80000000u | i * 0x010101u);
+    b.buffer(4096, 1, kPsmCt32, 16, 16, std::move(clut));
+    return b.build();
+}
+
+void BM_DecodeTextureSet8(benchmark::State& state) {
+    const auto set = eight_t8();
+    for (auto _ : state) {
+        std::vector<scene::Texture> out;
+        vxm1::decode_texture_set(set, out, "t", 0, nullptr, false, nullptr, nullptr, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DecodeTextureSet8)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayLivery512(benchmark::State& state) {
+    scene::Texture base;
+    base.width = base.height = 256;
+    for (std::uint32_t i = 0; i < 256 * 256; ++i) base.texels.push_back(0xff000000u | i * 40503u);
+    // The left half repeats the texture (no cover), the right half differs (covers).
+    texture_pack::Image picture{512, 512, {}};
+    for (std::uint32_t y = 0; y < 512; ++y)
+        for (std::uint32_t x = 0; x < 512; ++x)
+            picture.texels.push_back(x < 256 ? base.texels[(y / 2) * 256 + x / 2] : 0xff000000u | (y * 512 + x) * 2654435761u);
+    const std::vector<std::uint32_t> templ = base.texels;
+    for (auto _ : state) {
+        scene::Texture t = base;
+        vxm1::overlay_livery(t, picture, {templ.data(), 256, 256});
+        benchmark::DoNotOptimize(t.texels.data());
+    }
+}
+BENCHMARK(BM_OverlayLivery512)->Unit(benchmark::kMillisecond);
+
 // A packet of n vertices with positions, normals, texture coordinates and colours.
 std::vector<std::uint8_t> full_packet(std::uint32_t n) {
     std::vector<std::array<float, 3>> positions(n), normals(n);
@@ -258,5 +338,68 @@ void BM_Vxm1DecodePackets(benchmark::State& state) {
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 1000);
 }
 BENCHMARK(BM_Vxm1DecodePackets)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+
+namespace {
+
+// A font of codes 0x20-0xFF whose glyphs each carry two 64-entry kerning profiles, with two
+// 128 x 64 CT32 textures: about 100 KiB.
+kelv::test::Ft01Font bench_font() {
+    kelv::test::Ft01Font f;
+    f.first = 0x20;
+    f.last = 0xFF;
+    f.profile_length = 64;
+    for (int g = 0; g < 224; ++g) {
+        f.profiles.push_back(std::vector<std::int8_t>(64, static_cast<std::int8_t>(g % 7)));
+        f.profiles.push_back(std::vector<std::int8_t>(64, static_cast<std::int8_t>(g % 5)));
+        kelv::test::Ft01Glyph glyph{1, -10, 7, 12, 8, static_cast<std::uint8_t>((g % 16) * 8), static_cast<std::uint16_t>((g / 16) * 4)};
+        glyph.left_profile = 2 * g;
+        glyph.right_profile = 2 * g + 1;
+        f.glyphs.push_back(glyph);
+    }
+    f.texture = kelv::test::font_texture(7, 6, 2, [](int k, std::uint32_t x, std::uint32_t y) {
+        return ((x ^ y ^ static_cast<std::uint32_t>(k)) & 1) ? 0x80FFFFFFu : 0u;
+    });
+    return f;
+}
+
+void BM_FontFileParse(benchmark::State& state) {
+    const auto bytes = kelv::test::ft01_file({bench_font()}).bytes;
+    for (auto _ : state) benchmark::DoNotOptimize(torv::text::FontFile::parse(bytes));
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_FontFileParse)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutText200(benchmark::State& state) {
+    const auto file = torv::text::FontFile::parse(kelv::test::ft01_file({bench_font()}).bytes);
+    std::vector<torv::text::GlyphRef> refs;
+    for (int i = 0; i < 200; ++i)
+        refs.push_back({torv::text::kGlyphLatin, static_cast<std::uint16_t>(i % 40 == 39 ? 10 : 0x41 + i % 26)});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(torv::text::layout_text(refs, file.fonts[0], nullptr, 10, 20, {1.5f, 1.5f, 0.5f, 2}));
+}
+BENCHMARK(BM_LayoutText200)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeGameText(benchmark::State& state) {
+    std::vector<kelv::test::UtblRow> rows;
+    std::vector<std::uint16_t> values;
+    for (int r = 0; r < 40; ++r) {
+        rows.push_back({0x21, static_cast<std::uint8_t>(0x30 + r), static_cast<std::uint16_t>(94 * r)});
+        for (int c = 0; c < 94; ++c) values.push_back(static_cast<std::uint16_t>(0x4E00 + 94 * r + c));
+    }
+    const auto jis = torv::text::JisTable::parse(kelv::test::utbl_file(rows, values, static_cast<std::uint16_t>(values.size())));
+    std::string text;
+    for (int i = 0; text.size() < (1 << 16); ++i) {
+        text += "Mixed Latin text ";
+        text += "\x81\xE9\x80\x80";
+        text.push_back(static_cast<char>(0xB0 + i % 8));
+        text.push_back(static_cast<char>(0xA1 + i % 90));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(torv::text::decode_game_text(torv::text::text_bytes(text), &jis));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeGameText);
 
 } // namespace

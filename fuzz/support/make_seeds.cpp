@@ -12,7 +12,9 @@
 #include "game/db/parts.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"
@@ -192,6 +194,45 @@ void tex1_seeds() {
     put("tex1", "ct32.tex1", ct32_set(1));
 }
 
+// Sets with paint variants for the texture-set and texture-file harnesses.
+void texture_set_seeds() {
+    Tex1Builder two;
+    two.animation_field = true;
+    Tex0Fields f;
+    f.psm = torv::kPsmT4;
+    f.tw = 3;
+    f.th = 2;
+    f.cbp = 32;
+    two.texture(f);
+    f.tbp0 = 4;
+    two.texture(f);
+    Bytes nibbles(32);
+    std::iota(nibbles.begin(), nibbles.end(), 0);
+    two.buffer(0, 1, torv::kPsmT4, 8, 8, nibbles);
+    two.buffer(4, 1, torv::kPsmT4, 8, 8, nibbles);
+    two.clut(32, ramp(256));
+    const Bytes painted = kelv::test::with_paint_variants(
+        two.build(), {{}, {kelv::test::paint_entry(1, 32, 2)}, {kelv::test::paint_entry(0, 32, 5), kelv::test::paint_entry(1, 32, 7)}});
+    put("texture_set", "painted.tex1", painted);
+    put("texture_set", "t8.tex1", t8_set().build());
+    Tex1Builder animated = t8_set();
+    Tex1Builder::Animation a;
+    a.buffer = 1;
+    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
+    a.colour_count = 2;
+    a.frames.push_back({1.0f, {0x80000000u, 0x80000100u}});
+    animated.animations.push_back(a);
+    put("texture_set", "animated.tex1", animated.build());
+
+    Bytes file(48, 0x5a);
+    file.insert(file.end(), painted.begin(), painted.end());
+    while (file.size() % 16 != 0) file.push_back(0);
+    const Bytes plain = ct32_set(3);
+    file.insert(file.end(), plain.begin(), plain.end());
+    put("texture_files", "two_sets.bin", file);
+    put("texture_files", "animated.tex1", animated.build());
+}
+
 void imgs_seeds() {
     // "IMGS", entry count at 8, table end at 12, 32-byte entries (name, set index), the sets.
     const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2), ct32_set(3)};
@@ -253,6 +294,7 @@ void pmb_seeds() {
     put32(b, 20, static_cast<std::uint32_t>(set.size()));
     put32(b, 24, picture);
     put("pmb", "page.pmb", b);
+    put("texture_files", "page.pmb", b);
 
     const std::string gz = kelv::test::gzip(std::string(set.begin(), set.end()));
     Bytes z = b;
@@ -260,6 +302,7 @@ void pmb_seeds() {
     z.insert(z.end(), gz.begin(), gz.end());
     put32(z, 20, static_cast<std::uint32_t>(set.size()));
     put("pmb", "gzip_picture.pmb", z);
+    put("texture_files", "gzip_picture.pmb", z);
 }
 
 void mbl_seeds() {
@@ -811,6 +854,57 @@ void car_db_seeds() {
     }
 }
 
+void game_font_seeds() {
+    using namespace kelv::test;
+    const Bytes table = utbl_file({{0x21, 0x30, 0}, {0x7E, 0x31, 3}, {0x21, 0x20, 4}}, {0x4E9C, 0x5516, 0, 0x611B, 0x3042}, 5);
+    put("game_text", "jis.utbl", table);
+    put("game_text", "mixed.txt", std::string("A\x80\x80\x81\xE9\x86\x31\x87\xA1\xB0\x21\xB0\xA1\x95\x41 \xE3\x81\x82\xC3\x28\x0A", 22));
+    const MltxFile mltx = mltx_file({"title", "menu", "title"}, {{"Hello", "\x81\xE9t\xE9", ""}, {"Bonjour", "", "x"},
+                                                                {"Hallo", "Men\x81\xFC", ""}, {"", "", ""},
+                                                                {"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"},
+                                                                {"k", "l", "m"}});
+    put("mltx", "eight_pools.mltx", mltx.bytes);
+    put("mltx", "one_pool.mltx", mltx_file({"k"}, {{"v"}}).bytes);
+    Ft01Font font;
+    font.first = 0x20;
+    font.last = 0x43;
+    font.profile_length = 4;
+    font.kanji_advance = 12;
+    font.kanji_height = 12;
+    font.profiles = {{1, 2, 3, 4}, {-1, 0, 5, 127}};
+    font.glyphs.resize(0x24);
+    font.glyphs[0] = {0, 0, 0, 0, 4, 0, 0, 0, 1};
+    for (int g = 0x21; g < 0x24; ++g) font.glyphs[g] = {1, -2, 6, 8, 7, static_cast<std::uint8_t>(8 * (g - 0x21)), 0, 0, 1};
+    font.texture = font_texture(5, 3, 2, [](int k, std::uint32_t x, std::uint32_t y) {
+        return ((x + y + k) % 3 == 0) ? 0x80FFFFFFu : 0u;
+    });
+    put("ft01", "two_textures.fnt", ft01_file({font}).bytes);
+    Ft01Font one = font;
+    one.name = "menu";
+    one.texture = font_texture(4, 2, 1, [](int, std::uint32_t x, std::uint32_t) { return x % 2 ? 0x80FFFFFFu : 0u; });
+    put("ft01", "two_fonts.fnt", ft01_file({font, one}).bytes);
+    KanjiBlock a;
+    a.first = 0x3021;
+    a.last = 0x3024;
+    a.width = 5;
+    a.height = 6;
+    a.index = {0, 1, 0, 2};
+    a.name = "kanji";
+    a.glyphs = {std::vector<std::uint8_t>(30, 15), std::vector<std::uint8_t>(30, 7), std::vector<std::uint8_t>(30, 1)};
+    KanjiBlock b = a;
+    b.first = 0x4021;
+    b.last = 0x4022;
+    b.name.clear();
+    b.index = {0, 1};
+    std::vector<std::uint32_t> palette(16);
+    for (std::uint32_t i = 0; i < 16; ++i) palette[i] = 0x00FFFFFFu | ((i * 8) << 24);
+    put("kanji_font", "two_blocks.knji", knji_file({a, b}, {palette, palette}).bytes);
+    put("kanji_font", "short_glyphs.knji", knji_file({[&] { KanjiBlock s = a; s.glyph_bytes = 5; return s; }()}).bytes);
+    std::vector<std::uint16_t> index(8836, 0);
+    index[1] = 1;
+    put("kanji_font", "small.kft0", kft0_file(242, index, Bytes(2 * 242, 0x5A)));
+}
+
 // Mot1 motions with every part and operation, and LMOV streams; a motion's last 16 bytes are
 // the harness's times.
 void menu_motion_seeds() {
@@ -904,6 +998,51 @@ void spec_build_seeds() {
     put("spec_build", "no_rows", input(0x01, 0x00, kelv::sim::Equipment(), {}, 0));
 }
 
+// Course files, RNW4 roads and drivers' files: small roads with clusters, a tree, lamps and
+// walls; drivers' files in both line layouts.
+void course_seeds() {
+    using kelv::test::AiPoint;
+    kelv::test::Rnw4 road = kelv::test::flat_road(3, 2, 10.0f, -5.0f, 4.0f, 0.1f, -0.2f, 1.0f);
+    road.bounds_min = {-5, 0, 4};
+    road.bounds_max = {25, 5, 24};
+    road.vertices[2].light = 90;
+    road.vertices[2].second_light = 0xC0;
+    road.places = {{1, 2, 3, 0.5f}};
+    road.second_places = {{4, 5, 6, 1.5f}};
+    road.checkpoints = {{0, 0, 4, 5, 0, 4, 10, 0, 4, 0}};
+    road.index_list_1 = {1, 2};
+    road.lamps = {{2, {0, -1, 0}, {5, 6, 7}, 1.0f}};
+    road.lamp_refs = {0, -1};
+    road.lamps_per_vertex = 2;
+    road.clusters = {{{0, 1, 2}, 1, 2}, {{3, 4, 5}, 3, 4}, {{6, 7}, 5, 6}, {{8, 9, 10, 11}, 7, 8}};
+    road.depth = 2;
+    road.tree = {31, 128 + 31, 192};
+    road.walls = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 10, -3}, {20, 0, 0, -1}};
+    road.wall_list = {0, 1, 2};
+    road.triangles[0].wall_refs = 0x02000001;
+    const Bytes rnw4 = road.bytes();
+    put("runway", "clusters.rnw4", rnw4);
+    put("runway", "plain.rnw4", kelv::test::flat_road(4, 4, 8.0f).bytes());
+
+    const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}, {0, 0, 0, 11, -5, 31, -512, 7}},
+                                                  {},
+                                                  {{4, 5, 6, -1, 2, 3, 100, 9}}};
+    const Bytes fixed = kelv::test::fixed_lines(lines);
+    const Bytes block(40, 0x5A);
+    put("ai_data", "adln.ai", kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 10)}, {2, block}, {5, Bytes(150, 1)}}));
+    put("ai_data", "fixed.ai", kelv::test::drivers_file({{1, fixed}, {3, block}}));
+
+    const Bytes course = kelv::test::course_file({{1, kelv::test::bytes_of("MDLS0000")},
+                                                  {31, fixed},
+                                                  {32, kelv::test::env0_block(2.0f, 0.7f)},
+                                                  {37, Bytes(70, 3)},
+                                                  {38, Bytes(31, 4)},
+                                                  {55, rnw4}},
+                                                 64);
+    put("course_file", "course.crs", course);
+    put("course_file", "long_table.crs", kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")}, {60, Bytes(8, 1)}}, 64));
+}
+
 // VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
 // programs with matrices, switches, level of detail, morphs and calls.
 void vxm1_seeds() {
@@ -983,6 +1122,7 @@ int main(int argc, char** argv) {
         compress_seeds();
         png_seeds();
         tex1_seeds();
+        texture_set_seeds();
         imgs_seeds();
         pmb_seeds();
         mbl_seeds();
@@ -1000,8 +1140,10 @@ int main(int argc, char** argv) {
         code_index_seeds();
         program_load_seeds();
         forelap_program_seeds();
+        game_font_seeds();
         menu_motion_seeds();
         spec_build_seeds();
+        course_seeds();
         vxm1_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
