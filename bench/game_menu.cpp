@@ -12,6 +12,7 @@
 #include "game/menu/skeleton_motion.h"
 #include "game/menu/program_tables.h"
 #include "game/menu/project.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
@@ -470,5 +471,96 @@ void BM_MenuStartProject500(benchmark::State& state) {
     if (b.rt->root->child("Page")->children.size() != 498) state.SkipWithError("the project did not load");
 }
 BENCHMARK(BM_MenuStartProject500)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Keys and natives: a key press up a chain of 10 widgets without handlers ending in
+// navigation, a pad native called from a script, and one update dispatching 20 releases.
+namespace {
+
+using kelv::script::Value;
+
+struct KeyBench {
+    kelv::test::MemoryFiles files;
+    std::unique_ptr<kelv::menu::Runtime> rt;
+
+    explicit KeyBench(const std::string& listing = {}) {
+        // Page, eight nested windows and the focused button: a chain of 10.
+        kelv::test::LayoutWidget inner("Window");
+        inner.set("name", std::string("w8"))
+            .set("geometry", "rect", {"0", "0", "200", "200"})
+            .child(kelv::test::layout_button("a", 0, 0, 20, 20))
+            .child(kelv::test::layout_button("b", 0, 40, 20, 20));
+        for (int i = 7; i >= 1; --i) {
+            kelv::test::LayoutWidget outer("Window");
+            outer.set("name", "w" + std::to_string(i)).set("geometry", "rect", {"0", "0", "300", "300"}).child(inner);
+            inner = outer;
+        }
+        kelv::test::LayoutWidget page("RootWindow");
+        page.set("name", std::string("Page")).child(inner);
+        files.add("projects/keys/keys.mproject", kelv::test::layout_root("KeyRoot", {page}).text());
+        if (!listing.empty()) files.add("projects/keys/keys.adc", kelv::test::assemble_adch(listing, "keys"));
+        kelv::menu::RuntimeConfig config;
+        config.list_folder = files.lister();
+        rt = std::make_unique<kelv::menu::Runtime>(files.reader(), std::move(config));
+        rt->start_project("keys", "");
+        rt->settle(4);
+    }
+};
+
+void BM_MenuKeyChain10(benchmark::State& state) {
+    KeyBench b;
+    int step = 0;
+    for (auto _ : state) {
+        b.rt->key((step++ & 1) ? kelv::menu::Key::up : kelv::menu::Key::down, false);
+        b.rt->pump();
+    }
+    if (!b.rt->focused() || b.rt->focused()->name != (step & 1 ? "b" : "a")) state.SkipWithError("the focus did not move");
+}
+BENCHMARK(BM_MenuKeyChain10)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuPadNativeFromScript(benchmark::State& state) {
+    constexpr int kCalls = 200;
+    std::string listing = "FUNCTION_DEFINE poll(c)\n";
+    for (int i = 0; i < kCalls; ++i)
+        listing += "  VARIABLE_PUSH c 0\n  EVAL\n  ATTRIBUTE_PUSH getPadButtonState\n  INT_CONST 0\n  CALL 1\n  POP\n";
+    listing += "end\n";
+    KeyBench b;
+    b.files.add("poll.adc", kelv::test::assemble_adch(listing, "poll"));
+    b.rt->vm->require("poll");
+    const Value poll = b.rt->vm->root->find("poll")->value;
+    b.rt->set_pad({0x4081, {}});
+    const std::vector<Value> args{b.rt->render_context};
+    for (auto _ : state) {
+        b.rt->vm->steps = 0;
+        benchmark::DoNotOptimize(b.rt->vm->call(poll, args));
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_MenuPadNativeFromScript)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuUpdate20Releases(benchmark::State& state) {
+    KeyBench b(R"(
+MODULE_DEFINE KeyRoot Page x
+FUNCTION_DEFINE onKeyRelease(c, e)
+  INT_CONST 0
+  POP
+end
+SET_STATE 0
+)");
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 20; ++i) {
+            kelv::menu::Runtime::Event e;
+            e.key = static_cast<kelv::menu::Key>(i % 14);
+            e.released = true;
+            b.rt->events.push_back(std::move(e));
+        }
+        state.ResumeTiming();
+        b.rt->update();
+    }
+    if (!b.rt->events.empty() || !b.rt->running.empty()) state.SkipWithError("releases were left");
+}
+BENCHMARK(BM_MenuUpdate20Releases)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -62,6 +62,7 @@ Runtime::Runtime(ReadFile reader, RuntimeConfig configuration)
     load_options();
     vm = std::make_unique<script::Vm>([this](const std::string& name) { return load_module(name); });
     vm->stub_everything = 1;
+    install_natives();
 }
 
 Runtime::~Runtime() {

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::script {
@@ -58,6 +59,35 @@ struct FocusCandidate;
 enum class Key : std::int32_t {
     up, down, left, right, accept, cancel, start, select, l1, r1, l2, r2, square, triangle
 };
+
+// A key's name and the code that scripts see in the `keysym` member of key events.
+struct KeyInfo {
+    const char* name;
+    std::int32_t code;
+};
+inline constexpr std::array<KeyInfo, 14> kKeys{{{"up", 65362},
+                                                {"down", 65364},
+                                                {"left", 65361},
+                                                {"right", 65363},
+                                                {"accept", 65293},
+                                                {"cancel", 65307},
+                                                {"start", 65421},
+                                                {"select", 65379},
+                                                {"l1", 65480},
+                                                {"r1", 65490},
+                                                {"l2", 65481},
+                                                {"r2", 65491},
+                                                {"square", 65535},
+                                                {"triangle", 65299}}};
+
+// The key's code; 0 for a number outside the key set.
+std::int32_t keysym(Key key);
+// The key's name; "?" for a number outside the key set.
+std::string key_name(Key key);
+// The key of exactly that name, or "cross" for accept.
+std::optional<Key> key_by_name(std::string_view name);
+// The first key with that code.
+std::optional<Key> key_of_code(std::int32_t code);
 
 inline constexpr std::size_t kMaxNotes = 400;
 inline constexpr std::size_t kMaxSoundCalls = 4096;
@@ -104,9 +134,10 @@ int choose_navigation(Key direction, const Rect& origin, std::ptrdiff_t origin_i
 
 class Runtime {
 public:
+    // The menus' own button word (bit 0 up to bit 14 start) and four analog channels.
     struct Pad {
         std::uint32_t buttons = 0;
-        std::array<std::uint8_t, 4> analog{128, 128, 128, 128};
+        std::array<float, 4> channels{};
     };
 
     struct Running {
@@ -165,6 +196,18 @@ public:
     void add_watcher(const std::shared_ptr<Object>& watcher);
     void remove_watcher(const Object* watcher);
     void track_actor(const std::shared_ptr<script::Heap>& actor);
+
+    // Keys and the pad.
+    void set_pad(const Pad& state);
+    bool keys_taken();
+    void key(Key k, bool repeat);
+    void flush_key_events();
+    // `widget` may be null: the top page's focused widget, or the page itself.
+    void dispatch_key(Key k, const std::shared_ptr<LiveWidget>& widget);
+    void dispatch_release(Key k, const std::shared_ptr<LiveWidget>& widget);
+
+    // The "menu" and "vx4app" require providers and the render context object.
+    void install_natives();
 
     // Projects, pages and script runs.
     void start_project(const std::string& name, const std::string& language);

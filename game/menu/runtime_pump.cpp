@@ -1,3 +1,4 @@
+#include "engine/base/saturate.h"
 #include "game/menu/card.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
@@ -5,6 +6,7 @@
 #include "game/script/vm.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace kelv::menu {
 
@@ -156,13 +158,15 @@ void Runtime::queue_function(Value function, std::vector<Value> args, std::strin
 }
 
 void Runtime::dispatch(Event& event) {
+    if (trace_calls && event.kind == 0) note("key " + key_name(event.key));
     if (event.kind == 2) {
         run(event.function, std::move(event.args), std::move(event.name), {});
         return;
     }
     if (event.kind == 0) {
-        // Keys reach the widgets once key dispatch exists; until then they are dropped.
         key_repeat = event.repeat;
+        if (event.released) dispatch_release(event.key, nullptr);
+        else dispatch_key(event.key, nullptr);
         return;
     }
     Object* object = object_of(event.object);
@@ -170,7 +174,18 @@ void Runtime::dispatch(Event& event) {
     const std::string& cls = object->class_name;
     if (cls == "MKeyPressEvent" || cls == "MKeyReleaseEvent" || cls == "MActivateEvent") {
         LiveWidget* widget = live_widget_of(object->get("widget"));
-        if (!widget || cls != "MActivateEvent") return;
+        if (!widget) return;
+        if (cls != "MActivateEvent") {
+            const Value sym = object->get("keysym");
+            std::int32_t code = 0;
+            if (sym.kind == Kind::integer) code = sym.integer;
+            else if (sym.kind == Kind::floating) code = torv::saturate_cast<std::int32_t>(std::bit_cast<float>(sym.float_bits));
+            const auto key = key_of_code(code);
+            if (!key) return;
+            if (cls == "MKeyPressEvent") dispatch_key(*key, widget->self());
+            else dispatch_release(*key, widget->self());
+            return;
+        }
         std::vector<std::shared_ptr<LiveWidget>> chain;
         for (LiveWidget* w = widget; w; w = w->parent_widget()) chain.push_back(w->self());
         run_chain(std::move(chain), 0, "onActivate", {render_context, event.object}, {});

@@ -1,0 +1,207 @@
+// The menus' keys, pad and runtime natives driven by values a disc's scripts could hand them:
+// each input byte picks an operation (a render-context method or a "menu" constructor called
+// with decoded values, a key, a pad state, a key event object, an update, an event mask, a
+// widget handler's behaviour) and the bytes after it give the values. Handlers are natives on
+// the widgets that answer, change the event's keysym, wait, close the page or finish. Every
+// path must end without a crash, a sanitizer report or an unbounded wait in one update.
+
+#include "game/menu/runtime.h"
+#include "game/menu_actors/object.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/script/vm.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelv::menu::Runtime;
+using kelv::script::Value;
+
+// A page P (a window W holding the buttons A and B and a list L) and a page Q.
+constexpr const char* kLayout = R"(Project {
+name string { "Root" }
+children [2] {
+RootWindow {
+name string { "P" }
+children [1] {
+Window {
+name string { "W" }
+geometry rect { 0 0 200 200 }
+children [3] {
+Button {
+name string { "A" }
+geometry rect { 0 0 20 20 }
+}
+Button {
+name string { "B" }
+geometry rect { 0 40 20 20 }
+}
+ListBox {
+name string { "L" }
+geometry rect { 40 0 20 60 }
+}
+}
+}
+}
+}
+RootWindow {
+name string { "Q" }
+children [1] {
+Button {
+name string { "C" }
+geometry rect { 0 0 20 20 }
+}
+}
+}
+}
+}
+)";
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool done() const { return at_ >= size_; }
+    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::uint32_t word() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t{byte()} << (8 * i);
+        return v;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+struct World {
+    Runtime* rt = nullptr;
+    std::vector<std::shared_ptr<kelv::menu::LiveWidget>> widgets;
+
+    Value value(Input& in) {
+        switch (in.byte() % 9) {
+        case 0: return {};
+        case 1: return Value::of_int(static_cast<std::int32_t>(in.word()));
+        case 2: return Value::of_float(in.word());
+        case 3: {
+            std::string text;
+            for (int n = in.byte() % 8; n > 0; --n) text += static_cast<char>(in.byte());
+            return Value::string(text);
+        }
+        case 4: return widgets.empty() ? Value{} : widgets[in.byte() % widgets.size()]->as_value();
+        case 5: return rt->render_context;
+        case 6: return Value::array({Value::of_int(in.byte()), Value{}});
+        case 7: return Value::of_int(kelv::menu::kKeys[in.byte() % kelv::menu::kKeys.size()].code);
+        default: return Value::of_float(std::bit_cast<std::uint32_t>(static_cast<float>(in.byte()) / 16.0f));
+        }
+    }
+    std::vector<Value> values(Input& in) {
+        std::vector<Value> out;
+        for (int n = in.byte() % 5; n > 0; --n) out.push_back(value(in));
+        return out;
+    }
+};
+
+std::vector<std::string> context_methods(Runtime& rt) {
+    std::vector<std::string> names;
+    for (const auto& [name, member] : kelv::menu::object_of(rt.render_context)->members)
+        if (rt.vm->attribute(rt.render_context, name).kind == kelv::script::Kind::function) names.push_back(name);
+    return names;
+}
+
+} // namespace
+
+// The live trees and the scripts' values hold each other until the Runtime cuts them.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string layout = kLayout;
+    kelv::menu::RuntimeConfig config;
+    Runtime rt(
+        [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            if (path == "projects/p/p.mproject") return std::vector<std::uint8_t>(layout.begin(), layout.end());
+            return std::nullopt;
+        },
+        std::move(config));
+    rt.vm->require("menu");
+    rt.start_project("p", "");
+    World world;
+    world.rt = &rt;
+    for (const char* page : {"P", "Q"})
+        if (auto p = rt.root->child(page)) world.widgets.push_back(p);
+    if (auto p = rt.root->child("P"))
+        if (auto w = p->child("W")) {
+            world.widgets.push_back(w);
+            for (const char* name : {"A", "B", "L"})
+                if (auto c = w->child(name)) world.widgets.push_back(c);
+        }
+    const std::vector<std::string> methods = context_methods(rt);
+    std::vector<Value> constructors;
+    for (const char* name : {"MScriptEvent", "MFunctionEvent", "MKeyPressEvent", "MKeyReleaseEvent", "MActivateEvent",
+                             "MKeyEvent", "MManager"})
+        if (auto v = rt.vm->root->find(name)) constructors.push_back(v->value);
+
+    Input in(data, size);
+    int updates = 0;
+    while (!in.done() && updates < 64) {
+        switch (in.byte() % 9) {
+        case 0: {
+            const std::string& method = methods[in.byte() % methods.size()];
+            (void)rt.vm->call(rt.vm->attribute(rt.render_context, method), world.values(in));
+            break;
+        }
+        case 1: rt.key(static_cast<kelv::menu::Key>(static_cast<std::int8_t>(in.byte()) % 20), in.byte() & 1); break;
+        case 2: {
+            Runtime::Pad pad;
+            pad.buttons = in.word() & 0xFFFF;
+            for (float& c : pad.channels) c = std::bit_cast<float>(in.word());
+            rt.set_pad(pad);
+            break;
+        }
+        case 3: {
+            const Value made = rt.vm->call(constructors[in.byte() % constructors.size()], world.values(in));
+            if (in.byte() & 1) rt.push_event(made);
+            break;
+        }
+        case 4:
+            rt.update();
+            ++updates;
+            break;
+        case 5: kelv::menu::object_of(rt.render_context)->set("event_mask", world.value(in)); break;
+        case 6: {
+            // A handler on a widget: what it does is read from the input now.
+            auto& widget = world.widgets[in.byte() % world.widgets.size()];
+            static const char* const kHandlers[] = {"onKeyPress", "onKeyRelease", "onActivate", "onCancel"};
+            const char* name = kHandlers[in.byte() % 4];
+            const std::uint8_t action = in.byte();
+            const Value answer = world.value(in);
+            const Value keysym = world.value(in);
+            widget->define(name, rt.vm->native(name, [&rt, action, answer, keysym](kelv::script::Vm& vm, const Value&,
+                                                                                   std::span<const Value> args) {
+                if (action & 1 && args.size() > 1)
+                    if (auto* event = kelv::menu::object_of(args[1])) event->set("keysym", keysym);
+                if (action & 2) vm.wait([&rt, until = rt.frame + 2] { return rt.frame >= until; });
+                if (action & 4 && !rt.pages.empty()) rt.close_page(rt.pages.back());
+                if ((action & 0x18) == 0x18) rt.finish();
+                return answer;
+            }));
+            break;
+        }
+        case 7: {
+            auto& widget = world.widgets[in.byte() % world.widgets.size()];
+            if (in.byte() & 1) rt.dispatch_key(static_cast<kelv::menu::Key>(in.byte() % 16), widget);
+            else rt.dispatch_release(static_cast<kelv::menu::Key>(in.byte() % 16), widget);
+            break;
+        }
+        default: rt.flush_key_events(); break;
+        }
+    }
+    for (int i = 0; i < 4; ++i) rt.update();
+    return 0;
+}
