@@ -201,7 +201,10 @@ std::vector<CustomSong> MusicLibrary::scan(const std::string& folder, ScanInfo& 
     }
     std::size_t w = 0;
     for (std::size_t i = 0; i < out.size(); ++i)
-        if (keep[i]) out[w++] = std::move(out[i]);
+        if (keep[i]) {
+            if (w != i) out[w] = std::move(out[i]);
+            ++w;
+        }
     out.resize(w);
     return out;
 }
