@@ -32,6 +32,66 @@ Biquad high_pass(double fs) {
 
 double block_lufs(double power) { return -0.691 + 10.0 * std::log10(power); }
 
+struct Chan {
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+};
+
+struct Meter {
+    Biquad s1, s2;
+    double weight;
+    std::size_t sub;
+    std::vector<Chan> state;
+    std::vector<double> subs;
+    double sum = 0.0;
+    std::size_t in_sub = 0;
+    int peak = 0;
+};
+
+// One sample through both stages (transposed direct form II); returns the weighted square.
+inline double k_weighted_square(Chan& c, double x, const Biquad& a, const Biquad& b) {
+    const double y1 = a.b0 * x + c.s0;
+    c.s0 = c.s1 + a.b1 * x - a.a1 * y1;
+    c.s1 = a.b2 * x - a.a2 * y1;
+    const double y2 = y1 + c.s2;
+    c.s2 = c.s3 - 2.0 * y1 - b.a1 * y2;
+    c.s3 = y1 - b.a2 * y2;
+    return y2 * y2;
+}
+
+// Filters and sums frames of C channels (0: any count); with a fixed count the state lives in
+// locals, so that the channels' filter chains run side by side.
+template <std::uint32_t C>
+void meter_frames(Meter& m, const short* p, std::size_t frames, std::uint32_t channels) {
+    const std::uint32_t n = C ? C : channels;
+    Chan fixed[C ? C : 1];
+    Chan* ch = C ? fixed : m.state.data();
+    if (C)
+        for (std::uint32_t c = 0; c < C; ++c) fixed[c] = m.state[c];
+    const Biquad a = m.s1, b = m.s2;
+    double sum = m.sum;
+    std::size_t in_sub = m.in_sub;
+    int peak = m.peak;
+    for (std::size_t f = 0; f < frames; ++f) {
+        double frame_sum = 0.0;
+        for (std::uint32_t c = 0; c < n; ++c) {
+            const int v = *p++;
+            peak = std::max(peak, v < 0 ? -v : v);
+            frame_sum += k_weighted_square(ch[c], v * (1.0 / 32768.0), a, b);
+        }
+        sum += m.weight * frame_sum;
+        if (++in_sub == m.sub) {
+            m.subs.push_back(sum / static_cast<double>(m.sub));
+            sum = 0.0;
+            in_sub = 0;
+        }
+    }
+    if (C)
+        for (std::uint32_t c = 0; c < C; ++c) m.state[c] = fixed[c];
+    m.sum = sum;
+    m.in_sub = in_sub;
+    m.peak = peak;
+}
+
 } // namespace
 
 std::size_t loudness_sub_block(std::uint32_t sample_rate) { return std::max<std::size_t>(1, sample_rate / 10); }
@@ -40,16 +100,10 @@ std::optional<Loudness> measure_loudness(MusicStream& stream, const std::atomic<
     const std::uint32_t fs = stream.sample_rate();
     const std::uint32_t channels = stream.channels();
     if (fs == 0 || channels == 0) return std::nullopt;
-    const double weight = channels == 1 ? 2.0 : 1.0;
-    const Biquad s1 = shelf(fs), s2 = high_pass(fs);
-    std::vector<double> state(std::size_t{channels} * 4, 0.0);
+    Meter m{shelf(fs), high_pass(fs), channels == 1 ? 2.0 : 1.0, loudness_sub_block(fs),
+            std::vector<Chan>(channels), {}};
     std::vector<short> buffer(kLoudnessReadFrames * channels);
-    const std::size_t sub = loudness_sub_block(fs);
     const std::uint64_t limit = static_cast<std::uint64_t>(std::floor(fs * kLoudnessMaxSeconds));
-    std::vector<double> subs;
-    double sum = 0.0;
-    std::size_t in_sub = 0;
-    int peak = 0;
     std::uint64_t done = 0;
     while (done < limit) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return std::nullopt;
@@ -57,28 +111,12 @@ std::optional<Loudness> measure_loudness(MusicStream& stream, const std::atomic<
         const std::size_t got = std::min(stream.read(buffer.data(), want), want);
         if (got == 0) break;
         done += got;
-        const short* p = buffer.data();
-        for (std::size_t f = 0; f < got; ++f) {
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                const int v = *p++;
-                peak = std::max(peak, std::abs(v));
-                double* s = &state[std::size_t{c} * 4];
-                const double x = v / 32768.0;
-                const double y1 = s1.b0 * x + s[0];
-                s[0] = s[1] + s1.b1 * x - s1.a1 * y1;
-                s[1] = s1.b2 * x - s1.a2 * y1;
-                const double y2 = y1 + s[2];
-                s[2] = s[3] - 2.0 * y1 - s2.a1 * y2;
-                s[3] = y1 - s2.a2 * y2;
-                sum += weight * y2 * y2;
-            }
-            if (++in_sub == sub) {
-                subs.push_back(sum / static_cast<double>(sub));
-                sum = 0.0;
-                in_sub = 0;
-            }
-        }
+        if (channels == 1) meter_frames<1>(m, buffer.data(), got, channels);
+        else if (channels == 2) meter_frames<2>(m, buffer.data(), got, channels);
+        else meter_frames<0>(m, buffer.data(), got, channels);
     }
+    const std::vector<double>& subs = m.subs;
+    const int peak = m.peak;
     if (subs.size() < 4) return std::nullopt;
     std::vector<double> kept;
     kept.reserve(subs.size() - 3);
