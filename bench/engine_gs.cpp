@@ -5,8 +5,12 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/pmb.h"
 #include "engine/gs/tex1.h"
+#include "engine/gs/font_file.h"
+#include "engine/gs/game_text.h"
+#include "engine/gs/text_layout.h"
 #include "engine/gs/vxm1.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/font_files.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
@@ -258,5 +262,68 @@ void BM_Vxm1DecodePackets(benchmark::State& state) {
     state.SetItemsProcessed(std::int64_t(state.iterations()) * 1000);
 }
 BENCHMARK(BM_Vxm1DecodePackets)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+
+namespace {
+
+// A font of codes 0x20-0xFF whose glyphs each carry two 64-entry kerning profiles, with two
+// 128 x 64 CT32 textures: about 100 KiB.
+kelv::test::Ft01Font bench_font() {
+    kelv::test::Ft01Font f;
+    f.first = 0x20;
+    f.last = 0xFF;
+    f.profile_length = 64;
+    for (int g = 0; g < 224; ++g) {
+        f.profiles.push_back(std::vector<std::int8_t>(64, static_cast<std::int8_t>(g % 7)));
+        f.profiles.push_back(std::vector<std::int8_t>(64, static_cast<std::int8_t>(g % 5)));
+        kelv::test::Ft01Glyph glyph{1, -10, 7, 12, 8, static_cast<std::uint8_t>((g % 16) * 8), static_cast<std::uint16_t>((g / 16) * 4)};
+        glyph.left_profile = 2 * g;
+        glyph.right_profile = 2 * g + 1;
+        f.glyphs.push_back(glyph);
+    }
+    f.texture = kelv::test::font_texture(7, 6, 2, [](int k, std::uint32_t x, std::uint32_t y) {
+        return ((x ^ y ^ static_cast<std::uint32_t>(k)) & 1) ? 0x80FFFFFFu : 0u;
+    });
+    return f;
+}
+
+void BM_FontFileParse(benchmark::State& state) {
+    const auto bytes = kelv::test::ft01_file({bench_font()}).bytes;
+    for (auto _ : state) benchmark::DoNotOptimize(torv::text::FontFile::parse(bytes));
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_FontFileParse)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutText200(benchmark::State& state) {
+    const auto file = torv::text::FontFile::parse(kelv::test::ft01_file({bench_font()}).bytes);
+    std::vector<torv::text::GlyphRef> refs;
+    for (int i = 0; i < 200; ++i)
+        refs.push_back({torv::text::kGlyphLatin, static_cast<std::uint16_t>(i % 40 == 39 ? 10 : 0x41 + i % 26)});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(torv::text::layout_text(refs, file.fonts[0], nullptr, 10, 20, {1.5f, 1.5f, 0.5f, 2}));
+}
+BENCHMARK(BM_LayoutText200)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeGameText(benchmark::State& state) {
+    std::vector<kelv::test::UtblRow> rows;
+    std::vector<std::uint16_t> values;
+    for (int r = 0; r < 40; ++r) {
+        rows.push_back({0x21, static_cast<std::uint8_t>(0x30 + r), static_cast<std::uint16_t>(94 * r)});
+        for (int c = 0; c < 94; ++c) values.push_back(static_cast<std::uint16_t>(0x4E00 + 94 * r + c));
+    }
+    const auto jis = torv::text::JisTable::parse(kelv::test::utbl_file(rows, values, static_cast<std::uint16_t>(values.size())));
+    std::string text;
+    for (int i = 0; text.size() < (1 << 16); ++i) {
+        text += "Mixed Latin text ";
+        text += "\x81\xE9\x80\x80";
+        text.push_back(static_cast<char>(0xB0 + i % 8));
+        text.push_back(static_cast<char>(0xA1 + i % 90));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(torv::text::decode_game_text(torv::text::text_bytes(text), &jis));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeGameText);
 
 } // namespace

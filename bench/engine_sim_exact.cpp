@@ -1,14 +1,21 @@
 // Cost of the earlier game's program tables at a race start: every typed reader as the
 // session's race inputs call them (the division caches warm after the first iteration), and
-// copying a ProgramData.
+// copying a ProgramData. The exact car's image copies and comparison, and the float rules'
+// selection against the console float calls they select, over the same operands.
 
+#include "engine/sim/exact/car.h"
 #include "engine/sim/exact/code_index.h"
+#include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/table_readers.h"
 #include "engine/sim/exact/table_sites.h"
 
+#include "engine/base/ee_math.h"
 #include "engine/base/log.h"
 
 #include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -108,5 +115,95 @@ void Load4MiB(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(load_tables(image, 0x100000, 0x100000, tables, rules).known);
 }
 BENCHMARK(Load4MiB)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint8_t> car_image() {
+    std::mt19937 rng(45);
+    std::vector<std::uint8_t> image(kImageSize);
+    for (auto& b : image) b = static_cast<std::uint8_t>(rng());
+    return image;
+}
+
+void LoadImage(benchmark::State& state) {
+    const auto image = car_image();
+    Car car{};
+    for (auto _ : state) {
+        load_image(car, image);
+        benchmark::DoNotOptimize(&car);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(LoadImage);
+
+void StoreImage(benchmark::State& state) {
+    Car car{};
+    load_image(car, car_image());
+    std::vector<std::uint8_t> image(kImageSize);
+    for (auto _ : state) {
+        store_image(car, image);
+        benchmark::DoNotOptimize(image.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(StoreImage);
+
+void FirstDifferenceEqual(benchmark::State& state) {
+    Car a{};
+    load_image(a, car_image());
+    const Car b = a;
+    for (auto _ : state) benchmark::DoNotOptimize(first_difference(a, b));
+}
+BENCHMARK(FirstDifferenceEqual);
+
+// 1,024 ordinary operands: fields 100 to 154, both signs.
+std::vector<torv::ee::F> float_operands(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<torv::ee::F> out(1024);
+    for (auto& f : out) f = (rng() & 0x807FFFFFu) | (100u + rng() % 55) << 23;
+    return out;
+}
+
+std::vector<torv::ee::D> double_operands(unsigned seed) {
+    std::vector<torv::ee::D> out;
+    for (torv::ee::F f : float_operands(seed)) out.push_back(torv::ee::widen(f));
+    return out;
+}
+
+const torv::sim::Behaviour kFourth = torv::sim::own_behaviour(torv::sim::Program::ombrel_third_asia);
+
+template <class Op>
+void over_pairs(benchmark::State& state, Op op) {
+    const auto xs = double_operands(1), ys = double_operands(2);
+    for (auto _ : state)
+        for (std::size_t i = 0; i < xs.size(); ++i) benchmark::DoNotOptimize(op(xs[i], ys[i]));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * xs.size()));
+}
+
+void MulRule(benchmark::State& s) { over_pairs(s, [](auto x, auto y) { return mul(kFourth, x, y); }); }
+void MulDirect(benchmark::State& s) { over_pairs(s, [](auto x, auto y) { return torv::ee::mul(x, y, torv::ee::Fp::finite_chop); }); }
+void AddRule(benchmark::State& s) { over_pairs(s, [](auto x, auto y) { return add(kFourth, x, y); }); }
+void AddDirect(benchmark::State& s) { over_pairs(s, [](auto x, auto y) { return torv::ee::add(x, y, torv::ee::Fp::finite_chop); }); }
+void NarrowRule(benchmark::State& s) { over_pairs(s, [](auto x, auto) { return narrow(kFourth, x); }); }
+void NarrowDirect(benchmark::State& s) { over_pairs(s, [](auto x, auto) { return torv::ee::narrow(x, torv::ee::Fp::finite_chop); }); }
+BENCHMARK(MulRule);
+BENCHMARK(MulDirect);
+BENCHMARK(AddRule);
+BENCHMARK(AddDirect);
+BENCHMARK(NarrowRule);
+BENCHMARK(NarrowDirect);
+
+template <class Op>
+void over_angles(benchmark::State& state, Op op) {
+    const auto ys = float_operands(3), xs = float_operands(4);
+    for (auto _ : state)
+        for (std::size_t i = 0; i < xs.size(); ++i) benchmark::DoNotOptimize(op(ys[i], xs[i]));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * xs.size()));
+}
+
+void Atan2Release7(benchmark::State& s) { over_angles(s, [](auto y, auto x) { return atan2(kFourth, y, x); }); }
+void AtanOfQuotient(benchmark::State& s) {
+    over_angles(s, [](auto y, auto x) { return torv::ee::atan(torv::ee::div(y, x)); });
+}
+BENCHMARK(Atan2Release7);
+BENCHMARK(AtanOfQuotient);
 
 } // namespace

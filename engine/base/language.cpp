@@ -1,17 +1,16 @@
 #include "engine/base/language.h"
 
 namespace torv::text {
-namespace {
 
-constexpr const char* kCodes[kLanguageCount] = {"JP", "US", "BR", "FR", "GR", "IT",
-                                                "SP", "PT", "KR", "CN", "TW"};
+const char* const kCodes[kLanguageCount] = {"JP", "US", "BR", "FR", "GR", "IT", "SP", "PT", "KR", "CN", "TW"};
+const char* const kNames[kLanguageCount] = {"Japanese",   "English (US)", "English (UK)",
+                                            "French",     "German",       "Italian",
+                                            "Spanish",    "Portuguese",   "Korean",
+                                            "Chinese (Simplified)", "Chinese (Traditional)"};
 
-} // namespace
+const char* language_code(Language language) { return kCodes[static_cast<unsigned>(language) % kLanguageCount]; }
 
-const char* language_code(Language language) {
-    auto index = static_cast<unsigned>(language);
-    return index < kLanguageCount ? kCodes[index] : "";
-}
+const char* language_name(Language language) { return kNames[static_cast<unsigned>(language) % kLanguageCount]; }
 
 std::optional<Language> language_from_code(std::string_view code) {
     for (int i = 0; i < kLanguageCount; ++i)

@@ -25,9 +25,15 @@ enum class Language : std::uint8_t {
 
 inline constexpr int kLanguageCount = 11;
 
-// "JP", "US", "BR", "FR", "GR", "IT", "SP", "PT", "KR", "CN", "TW"; an empty text for a
-// value outside the eleven.
+// The two-letter codes and English names, in value order.
+extern const char* const kCodes[kLanguageCount];
+extern const char* const kNames[kLanguageCount];
+
+// "JP", "US", "BR", "FR", "GR", "IT", "SP", "PT", "KR", "CN", "TW"; the value is taken
+// modulo 11, so every value names one of them.
 const char* language_code(Language language);
+// "Japanese", "English (US)", ... with the value taken modulo 11 as for the code.
+const char* language_name(Language language);
 
 // The language whose code is exactly the text (case matters), or nothing.
 std::optional<Language> language_from_code(std::string_view code);

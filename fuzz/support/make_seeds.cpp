@@ -13,6 +13,7 @@
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"
@@ -811,6 +812,57 @@ void car_db_seeds() {
     }
 }
 
+void game_font_seeds() {
+    using namespace kelv::test;
+    const Bytes table = utbl_file({{0x21, 0x30, 0}, {0x7E, 0x31, 3}, {0x21, 0x20, 4}}, {0x4E9C, 0x5516, 0, 0x611B, 0x3042}, 5);
+    put("game_text", "jis.utbl", table);
+    put("game_text", "mixed.txt", std::string("A\x80\x80\x81\xE9\x86\x31\x87\xA1\xB0\x21\xB0\xA1\x95\x41 \xE3\x81\x82\xC3\x28\x0A", 22));
+    const MltxFile mltx = mltx_file({"title", "menu", "title"}, {{"Hello", "\x81\xE9t\xE9", ""}, {"Bonjour", "", "x"},
+                                                                {"Hallo", "Men\x81\xFC", ""}, {"", "", ""},
+                                                                {"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"},
+                                                                {"k", "l", "m"}});
+    put("mltx", "eight_pools.mltx", mltx.bytes);
+    put("mltx", "one_pool.mltx", mltx_file({"k"}, {{"v"}}).bytes);
+    Ft01Font font;
+    font.first = 0x20;
+    font.last = 0x43;
+    font.profile_length = 4;
+    font.kanji_advance = 12;
+    font.kanji_height = 12;
+    font.profiles = {{1, 2, 3, 4}, {-1, 0, 5, 127}};
+    font.glyphs.resize(0x24);
+    font.glyphs[0] = {0, 0, 0, 0, 4, 0, 0, 0, 1};
+    for (int g = 0x21; g < 0x24; ++g) font.glyphs[g] = {1, -2, 6, 8, 7, static_cast<std::uint8_t>(8 * (g - 0x21)), 0, 0, 1};
+    font.texture = font_texture(5, 3, 2, [](int k, std::uint32_t x, std::uint32_t y) {
+        return ((x + y + k) % 3 == 0) ? 0x80FFFFFFu : 0u;
+    });
+    put("ft01", "two_textures.fnt", ft01_file({font}).bytes);
+    Ft01Font one = font;
+    one.name = "menu";
+    one.texture = font_texture(4, 2, 1, [](int, std::uint32_t x, std::uint32_t) { return x % 2 ? 0x80FFFFFFu : 0u; });
+    put("ft01", "two_fonts.fnt", ft01_file({font, one}).bytes);
+    KanjiBlock a;
+    a.first = 0x3021;
+    a.last = 0x3024;
+    a.width = 5;
+    a.height = 6;
+    a.index = {0, 1, 0, 2};
+    a.name = "kanji";
+    a.glyphs = {std::vector<std::uint8_t>(30, 15), std::vector<std::uint8_t>(30, 7), std::vector<std::uint8_t>(30, 1)};
+    KanjiBlock b = a;
+    b.first = 0x4021;
+    b.last = 0x4022;
+    b.name.clear();
+    b.index = {0, 1};
+    std::vector<std::uint32_t> palette(16);
+    for (std::uint32_t i = 0; i < 16; ++i) palette[i] = 0x00FFFFFFu | ((i * 8) << 24);
+    put("kanji_font", "two_blocks.knji", knji_file({a, b}, {palette, palette}).bytes);
+    put("kanji_font", "short_glyphs.knji", knji_file({[&] { KanjiBlock s = a; s.glyph_bytes = 5; return s; }()}).bytes);
+    std::vector<std::uint16_t> index(8836, 0);
+    index[1] = 1;
+    put("kanji_font", "small.kft0", kft0_file(242, index, Bytes(2 * 242, 0x5A)));
+}
+
 // Mot1 motions with every part and operation, and LMOV streams; a motion's last 16 bytes are
 // the harness's times.
 void menu_motion_seeds() {
@@ -1000,6 +1052,7 @@ int main(int argc, char** argv) {
         code_index_seeds();
         program_load_seeds();
         forelap_program_seeds();
+        game_font_seeds();
         menu_motion_seeds();
         spec_build_seeds();
         vxm1_seeds();

@@ -9,6 +9,7 @@
 #include "engine/saves/app_bundle.h"
 #include "game/app/app_icon.h"
 #include "game/app/version.h"
+#include "game/input/input_hooks.h"
 
 #include <SDL3/SDL.h>
 
@@ -237,8 +238,13 @@ bool App::init(settings::CommandLine command_line) {
     reset_dynamic_scale();
     apply_frame_limit();
 
+    // The game's extra controls exist before the manager builds its presets; the manager reads
+    // the engine's words, while config.ini keeps the game's.
+    kelv::input::register_extra_controls();
     input_ = std::make_unique<torv::InputManager>();
-    input_->load(settings_);
+    torv::IniDocument input_settings = settings_;
+    kelv::input::translate_config(input_settings);
+    input_->load(input_settings);
 
     if (torv::platform::is_mobile() || (SDL_getenv("KELV_TOUCH") && SDL_getenv("KELV_TOUCH")[0] == '1')) {
         touch_on_ = true;

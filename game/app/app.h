@@ -24,6 +24,7 @@
 #include "game/app/screen_table.h"
 #include "game/app/scripted_input.h"
 #include "game/app/video_settings.h"
+#include "game/input/race_input.h"
 #include "game/sound/your_music.h"
 
 #include <SDL3/SDL_init.h>
@@ -87,6 +88,7 @@ public:
     const settings::Video& video() const { return video_; }
     int gpu_at_start() const { return gpu_at_start_; }
     const Sound& sound_settings() const { return sound_settings_; }
+    const input::WheelSettings& wheel_settings() const { return wheel_; }
     void set_sound(const Sound& sound);
     void apply_sound();
     audio::YourMusic& music() { return music_; }
@@ -175,6 +177,7 @@ private:
     settings::Video video_;
     int gpu_at_start_ = 0;
     Sound sound_settings_;
+    input::WheelSettings wheel_;
     settings::RunMode run_mode_;
     bool unattended_ = false;
     torv::render::DynamicScale dynamic_scale_;

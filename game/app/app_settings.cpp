@@ -82,6 +82,7 @@ bool latin_text(std::string_view text) {
 void App::load_settings() {
     video_ = settings::Video::load(settings_);
     gpu_at_start_ = video_.gpu_mode;
+    wheel_ = input::WheelSettings::load(settings_);
     sound_settings_.device = settings_.get("audio", "device").value_or("");
     sound_settings_.music_volume = level_of(settings_, "music_volume", sound_settings_.music_volume);
     sound_settings_.effects_volume = level_of(settings_, "effects_volume", sound_settings_.effects_volume);

@@ -44,6 +44,11 @@ bool eventually(F done) {
     return done();
 }
 
+// Seconds since `start`: the device may already have played that much of a new stream.
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A file system double: files by path, each served by a mod or by the disc volume.
 class Files final : public AudioFiles {
 public:
@@ -115,11 +120,14 @@ TEST(AudioEngine, PlaysFilesAndLogsThem) {
     std::string path = (dir / "song.wav").string();
     kelv::test::write_file(path, std::string(wav.begin(), wav.end()));
     AudioEngine engine("");
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(engine.play_music_file(path, true, 1.0f, true, 1.0f));
     EXPECT_TRUE(log.has("Playing " + path + " (22050 Hz, 2 ch, 2 s)"));
     EXPECT_TRUE(engine.music_playing());
     EXPECT_DOUBLE_EQ(engine.music_length(), 2.0);
-    EXPECT_EQ(engine.music_audible_position(), 0.0);
+    // From the start: at most what the device can have played since.
+    EXPECT_GE(engine.music_audible_position(), 0.0);
+    EXPECT_LE(engine.music_audible_position(), seconds_since(started) + 0.05);
     ASSERT_TRUE(engine.play_music_file(path, false, 1.0f, true, 0.5f));
     EXPECT_TRUE(log.has("Playing " + path + " (22050 Hz, 2 ch, 2 s, -6.0 dB)"));
     EXPECT_FALSE(engine.play_music_file((dir / "missing.wav").string(), false, 1.0f, true, 1.0f));
@@ -138,9 +146,11 @@ TEST(AudioEngine, InMemoryAdsAndTruncation) {
     files.files["bgm/short.ads"] = short_ads;
     files.files["bgm/junk.ads"] = Bytes(100, 7);
     AudioEngine engine("");
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(engine.play_music(files, "bgm/a.ads", true, 1.0f, true));
     EXPECT_TRUE(log.has("Playing bgm/a.ads (32000 Hz, 2 ch, 0 s)"));
-    EXPECT_EQ(engine.music_audible_position(), 0.0);
+    EXPECT_GE(engine.music_audible_position(), 0.0);
+    EXPECT_LE(engine.music_audible_position(), seconds_since(started) + 0.05);
     EXPECT_FALSE(engine.play_music(files, "bgm/short.ads", true, 1.0f, true));
     EXPECT_TRUE(log.has("Cannot play bgm/short.ads: ADS truncated"));
     EXPECT_FALSE(engine.play_music(files, "bgm/junk.ads", true, 1.0f, true));

@@ -16,7 +16,17 @@ TEST(Language, CodesAndNumbersMatchBothWays) {
         EXPECT_EQ(torv::text::language_from_code(codes[i]), language);
     }
     EXPECT_EQ(static_cast<int>(Language::ChineseTraditional), 10);
-    EXPECT_STREQ(torv::text::language_code(static_cast<Language>(11)), "");
+    // Values past the eleven wrap around.
+    EXPECT_STREQ(torv::text::language_code(static_cast<Language>(11)), "JP");
+    EXPECT_STREQ(torv::text::language_name(static_cast<Language>(13)), "English (UK)");
+}
+
+TEST(Language, NamesFollowTheValues) {
+    EXPECT_STREQ(torv::text::language_name(Language::Japanese), "Japanese");
+    EXPECT_STREQ(torv::text::language_name(Language::EnglishUk), "English (UK)");
+    EXPECT_STREQ(torv::text::language_name(Language::Portuguese), "Portuguese");
+    EXPECT_STREQ(torv::text::language_name(Language::ChineseTraditional), "Chinese (Traditional)");
+    EXPECT_EQ(torv::text::language_from_code("BR"), Language::EnglishUk);
 }
 
 TEST(Language, OnlyExactCodesAreRecognised) {

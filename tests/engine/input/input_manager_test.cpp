@@ -4,7 +4,7 @@
 #include "engine/input/input_manager.h"
 
 #include "engine/platform/tilt.h"
-#include "tests/engine/input/virtual_devices.h"
+#include "tests/support/virtual_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "engine/input/input_manager.h"
 
-#include "tests/engine/input/virtual_devices.h"
+#include "tests/support/virtual_devices.h"
 
 #include <gtest/gtest.h>
 

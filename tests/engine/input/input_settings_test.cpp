@@ -3,7 +3,7 @@
 
 #include "engine/input/input_manager.h"
 
-#include "tests/engine/input/virtual_devices.h"
+#include "tests/support/virtual_devices.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "engine/input/input_manager.h"
 #include "engine/ui/button_prompts.h"
-#include "tests/engine/input/virtual_devices.h"
+#include "tests/support/virtual_devices.h"
 #include "tests/engine/ui/ui_canvas.h"
 
 #include <gtest/gtest.h>

@@ -228,7 +228,10 @@ TEST_F(MoviePlayerTest, LoopsAfterTheLastFrameAndStopsWhenTheFactoryFails) {
     EXPECT_FLOAT_EQ(player.volume, 0.7f);
     for (int round = 1; round <= 2; ++round) {
         wait_decoded();
-        ASSERT_TRUE(step(0)) << round;
+        // The first frame shows now, or already in the update that restarted the movie when
+        // the new decoder was quick enough.
+        step(0);
+        ASSERT_EQ(player.frames_shown(), 1u) << round;
         ASSERT_TRUE(step(0.04));
         EXPECT_EQ(calls, round);
         ASSERT_TRUE(step(0.04)) << round; // the last frame
