@@ -15,6 +15,7 @@ programs=(
   tests/engine/vfs/test_vfs_vfs_test
   tests/engine/base/test_base_chd_image_test
   tests/engine/sim/exact/test_sim_exact_car_test
+  tests/engine/audio/test_audio_music_library_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done
