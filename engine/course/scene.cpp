@@ -15,22 +15,24 @@ Model& Model::operator=(Model&& other) noexcept {
 }
 
 void Model::compute_bounds() {
-    bool first = true;
-    for (const Mesh& mesh : meshes) {
-        for (const Vertex& v : mesh.vertices) {
-            if (first) {
-                bounds_min = v.position;
-                bounds_max = v.position;
-                first = false;
-                continue;
-            }
+    auto mesh = meshes.begin();
+    while (mesh != meshes.end() && mesh->vertices.empty()) ++mesh;
+    if (mesh == meshes.end()) return;
+    // Local corners, so the loop keeps them in registers rather than reloading the members.
+    std::array<float, 3> lo = mesh->vertices.front().position;
+    std::array<float, 3> hi = lo;
+    for (; mesh != meshes.end(); ++mesh) {
+        for (const Vertex& v : mesh->vertices) {
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 // Comparisons with NaN are false, so such coordinates change nothing.
-                if (v.position[axis] < bounds_min[axis]) bounds_min[axis] = v.position[axis];
-                if (v.position[axis] > bounds_max[axis]) bounds_max[axis] = v.position[axis];
+                const float c = v.position[axis];
+                lo[axis] = c < lo[axis] ? c : lo[axis];
+                hi[axis] = c > hi[axis] ? c : hi[axis];
             }
         }
     }
+    bounds_min = lo;
+    bounds_max = hi;
 }
 
 } // namespace torv::scene

@@ -12,6 +12,7 @@
 #include "game/db/parts.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
@@ -956,6 +957,51 @@ void spec_build_seeds() {
     put("spec_build", "no_rows", input(0x01, 0x00, kelv::sim::Equipment(), {}, 0));
 }
 
+// Course files, RNW4 roads and drivers' files: small roads with clusters, a tree, lamps and
+// walls; drivers' files in both line layouts.
+void course_seeds() {
+    using kelv::test::AiPoint;
+    kelv::test::Rnw4 road = kelv::test::flat_road(3, 2, 10.0f, -5.0f, 4.0f, 0.1f, -0.2f, 1.0f);
+    road.bounds_min = {-5, 0, 4};
+    road.bounds_max = {25, 5, 24};
+    road.vertices[2].light = 90;
+    road.vertices[2].second_light = 0xC0;
+    road.places = {{1, 2, 3, 0.5f}};
+    road.second_places = {{4, 5, 6, 1.5f}};
+    road.checkpoints = {{0, 0, 4, 5, 0, 4, 10, 0, 4, 0}};
+    road.index_list_1 = {1, 2};
+    road.lamps = {{2, {0, -1, 0}, {5, 6, 7}, 1.0f}};
+    road.lamp_refs = {0, -1};
+    road.lamps_per_vertex = 2;
+    road.clusters = {{{0, 1, 2}, 1, 2}, {{3, 4, 5}, 3, 4}, {{6, 7}, 5, 6}, {{8, 9, 10, 11}, 7, 8}};
+    road.depth = 2;
+    road.tree = {31, 128 + 31, 192};
+    road.walls = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 10, -3}, {20, 0, 0, -1}};
+    road.wall_list = {0, 1, 2};
+    road.triangles[0].wall_refs = 0x02000001;
+    const Bytes rnw4 = road.bytes();
+    put("runway", "clusters.rnw4", rnw4);
+    put("runway", "plain.rnw4", kelv::test::flat_road(4, 4, 8.0f).bytes());
+
+    const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}, {0, 0, 0, 11, -5, 31, -512, 7}},
+                                                  {},
+                                                  {{4, 5, 6, -1, 2, 3, 100, 9}}};
+    const Bytes fixed = kelv::test::fixed_lines(lines);
+    const Bytes block(40, 0x5A);
+    put("ai_data", "adln.ai", kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 10)}, {2, block}, {5, Bytes(150, 1)}}));
+    put("ai_data", "fixed.ai", kelv::test::drivers_file({{1, fixed}, {3, block}}));
+
+    const Bytes course = kelv::test::course_file({{1, kelv::test::bytes_of("MDLS0000")},
+                                                  {31, fixed},
+                                                  {32, kelv::test::env0_block(2.0f, 0.7f)},
+                                                  {37, Bytes(70, 3)},
+                                                  {38, Bytes(31, 4)},
+                                                  {55, rnw4}},
+                                                 64);
+    put("course_file", "course.crs", course);
+    put("course_file", "long_table.crs", kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")}, {60, Bytes(8, 1)}}, 64));
+}
+
 // VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
 // programs with matrices, switches, level of detail, morphs and calls.
 void vxm1_seeds() {
@@ -1055,6 +1101,7 @@ int main(int argc, char** argv) {
         game_font_seeds();
         menu_motion_seeds();
         spec_build_seeds();
+        course_seeds();
         vxm1_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

@@ -2,10 +2,12 @@
 
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
+#include "game/menu_actors/actor_services.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kelv::menu {
 
@@ -19,16 +21,24 @@ namespace {
 // host's call stack.
 std::shared_ptr<LiveWidget> make_widget(const Widget& node, const std::shared_ptr<script::Module>& parent,
                                         Runtime* runtime, bool forelap) {
-    auto live = std::make_shared<LiveWidget>(node.text("name"), parent);
+    auto live = std::make_shared<LiveWidget>(std::string(), parent);
     live->widget.class_name = node.class_name;
-    live->widget.properties.reserve(node.properties.size());
+    // One spare place for the "key_page" that pages add.
+    live->widget.properties.reserve(node.properties.size() + 1);
+    const Property* name = nullptr;
+    bool state_properties = false;
     for (const auto& p : node.properties) {
+        if (!name && p.name == "name") name = &p;
+        if (p.name == "active" || p.name == "insensitive") state_properties = true;
         if (p.name == "children" || (forelap && p.name == "visible")) continue;
         live->widget.properties.push_back(p);
     }
+    if (name && !name->values.empty()) live->name = name->values[0];
     live->runtime = runtime;
-    if (node.number("active") != 0) live->state |= kStateActive;
-    if (node.number("insensitive") != 0) live->state |= kStateInsensitive;
+    if (state_properties) {
+        if (node.number("active") != 0) live->state |= kStateActive;
+        if (node.number("insensitive") != 0) live->state |= kStateInsensitive;
+    }
     if (parent && !live->name.empty()) parent->define(live->name, live->as_value());
     return live;
 }
@@ -38,8 +48,13 @@ void add_key_pages(LiveWidget& page) {
     while (!stack.empty()) {
         LiveWidget* w = stack.back();
         stack.pop_back();
-        if (w->widget.find("key") && !w->widget.find("key_page"))
-            w->widget.properties.push_back(Property{"key_page", "string", {page.name}, {}, {}, false});
+        bool key = false, key_page = false;
+        for (const Property& p : w->widget.properties) {
+            if (p.name.size() < 3 || p.name[0] != 'k') continue;
+            key = key || p.name == "key";
+            key_page = key_page || p.name == "key_page";
+        }
+        if (key && !key_page) w->widget.properties.push_back(Property{"key_page", "string", {page.name}, {}, {}, false});
         for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(it->get());
     }
 }
@@ -51,17 +66,28 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
     const bool forelap = runtime && runtime->is_forelap();
     auto top = make_widget(node, parent, runtime, forelap);
     struct Pending {
-        const Widget* node;
+        const std::vector<Widget>* kids;
         LiveWidget* live;
         std::size_t next;
     };
-    std::vector<Pending> stack{{&node, top.get(), 0}};
+    std::vector<Pending> stack{{&node.children(), top.get(), 0}};
     std::vector<LiveWidget*> pages;
     if (top->is("RootWindow")) pages.push_back(top.get());
     while (!stack.empty()) {
         Pending& at = stack.back();
-        const auto& kids = at.node->children();
+        const auto& kids = *at.kids;
         if (at.next == kids.size()) {
+            if (is_select_box(*at.live)) {
+                for (const auto& c : at.live->children) {
+                    if (is_face_class(c->widget.class_name)) continue;
+                    if (const auto g = c->geometry()) {
+                        at.live->cell_width = g->width;
+                        at.live->cell_height = g->height;
+                    }
+                    break;
+                }
+                select_box_layout(*at.live, true);
+            }
             stack.pop_back();
             continue;
         }
@@ -71,15 +97,24 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
         LiveWidget* raw = child.get();
         parent_live->children.push_back(std::move(child));
         if (raw->is("RootWindow")) pages.push_back(raw);
-        stack.push_back({&kid, raw, 0});
+        stack.push_back({&kid.children(), raw, 0});
     }
-    for (LiveWidget* page : pages) add_key_pages(*page);
+    for (LiveWidget* page : pages) {
+        add_key_pages(*page);
+        note_face_sizes(*page);
+    }
     return top;
 }
 
 std::shared_ptr<LiveWidget> LiveWidget::child(const std::string& child_name) const {
-    for (const auto& c : children)
-        if (c->name == child_name) return c;
+    // Sibling names often share a stem ("row0", "row1"): the last byte tells them apart first.
+    const std::size_t size = child_name.size();
+    const char* text = child_name.data();
+    for (const auto& c : children) {
+        const std::string& n = c->name;
+        if (n.size() != size) continue;
+        if (size == 0 || (n[size - 1] == text[size - 1] && std::memcmp(n.data(), text, size) == 0)) return c;
+    }
     return nullptr;
 }
 
@@ -93,6 +128,20 @@ LiveWidget* LiveWidget::page() {
         if (w->is("RootWindow")) return w;
     return nullptr;
 }
+
+LiveWidget* LiveWidget::project() {
+    for (LiveWidget* w = this; w; w = w->parent_widget())
+        if (w->is("Project")) return w;
+    return nullptr;
+}
+
+bool LiveWidget::shown() const {
+    for (const LiveWidget* w = this; w; w = w->parent_widget())
+        if (w->widget.find("visible") && w->widget.number("visible") == 0) return false;
+    return true;
+}
+
+bool LiveWidget::is_composite() const { return !is_face_class(widget.class_name); }
 
 Rect LiveWidget::screen_rect() const {
     // Sum the geometry origins from here up to the first non-widget or "Project" parent.
@@ -137,17 +186,44 @@ void LiveWidget::set_state(std::uint32_t bits, bool on) {
 
 std::string LiveWidget::describe() const { return "<" + widget.class_name + " " + path() + ">"; }
 
+namespace {
+
+// Takes out what the widget owns and clears it; the former children, rows and template are
+// handed back for the caller to clear in turn.
+void clear_one(LiveWidget& w, std::vector<std::shared_ptr<LiveWidget>>& former) {
+    auto kids = std::move(w.children);
+    w.children.clear();
+    auto rows = std::move(w.items);
+    w.items.clear();
+    auto row_template = std::move(w.item_template);
+    w.item_template.reset();
+    auto stored = std::move(w.stored);
+    w.stored.clear();
+    for (auto& [name, variable] : stored)
+        if (variable) variable->clear();
+    if (auto actor = std::move(w.actor)) {
+        w.actor.reset();
+        actor->clear();
+    }
+    w.Module::clear();
+    for (auto& c : kids) former.push_back(std::move(c));
+    for (auto& row : rows) {
+        if (row.widget) former.push_back(std::move(row.widget));
+        if (row.made) former.push_back(std::move(row.made));
+    }
+    if (row_template) former.push_back(std::move(row_template));
+}
+
+} // namespace
+
 void LiveWidget::clear() {
-    auto former = std::move(children);
-    children.clear();
-    Module::clear();
+    std::vector<std::shared_ptr<LiveWidget>> former;
+    clear_one(*this, former);
     // Clear the former subtree without recursion.
     while (!former.empty()) {
         auto w = std::move(former.back());
         former.pop_back();
-        for (auto& c : w->children) former.push_back(std::move(c));
-        w->children.clear();
-        w->Module::clear();
+        clear_one(*w, former);
     }
 }
 
@@ -159,6 +235,31 @@ bool is_face(const LiveWidget& widget) {
     if (widget.widget.find("is_face")) return widget.widget.number("is_face") != 0;
     const std::string& c = widget.widget.class_name;
     return c.size() >= 4 && c.compare(c.size() - 4, 4, "Face") == 0;
+}
+
+bool is_face_class(const std::string& class_name) {
+    static constexpr std::string_view kFaces[] = {
+        "ImageFace",       "TextFace",    "ColorFace",       "FrameImageFace", "ToolTipFace",   "ColorChipFace",
+        "ModelFace",       "InputTextFace", "InputNumberFace", "CarFace",      "SceneViewFace", "MovieFace",
+        "FlashFace",       "PhotoRenderFace", "GraphFace",    "SlideShowFace",  "ProgressFace",  "EyetoyFace",
+        "LoggerFace",      "RaceCourseMapFace", "PhotoViewFace", "BlurFace",   "VirtualFace"};
+    return std::find(std::begin(kFaces), std::end(kFaces), class_name) != std::end(kFaces);
+}
+
+bool is_select_box(const LiveWidget& widget) { return widget.is("SelectBox") || widget.is("SelectBar"); }
+
+std::uint32_t drawn_state(const LiveWidget& widget, std::uint32_t parent_state) {
+    return is_face(widget) ? parent_state : widget.state;
+}
+
+float own_alpha(const LiveWidget& widget) {
+    if (widget.widget.find("alpha")) return static_cast<float>(widget.widget.number("alpha", 1));
+    if (widget.is("TextFace")) return 1.0f;
+    std::uint32_t rgba = 0;
+    if (const auto colors = widget.widget.colors("color"); !colors.empty()) rgba = colors[0];
+    else if (const Property* p = widget.widget.find("color"); p && p->values.size() >= 4) rgba = *widget.widget.color("color");
+    else return 1.0f;
+    return static_cast<float>(rgba >> 24) / 255.0f;
 }
 
 bool state_shows(std::uint32_t state, std::int32_t condition, std::int32_t compare) {

@@ -11,8 +11,10 @@
 
 #include "game/menu/layout.h"
 #include "game/script/module.h"
+#include "game/script/value.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +30,27 @@ inline constexpr std::uint32_t kStateFocus = 2;
 inline constexpr std::uint32_t kStateFocusPath = 4;
 inline constexpr std::uint32_t kStateInsensitive = 8;
 
+// How far below the top of its tree a widget may sit: every walk of the tree recurses.
+inline constexpr std::int32_t kMaxWidgetDepth = 256;
+
+class CarModelObject;
+
 class LiveWidget final : public script::Module {
 public:
+    // One row of a list widget.
+    struct ListItem {
+        std::shared_ptr<LiveWidget> widget; // supplied by a script
+        std::shared_ptr<LiveWidget> made;   // made from the row template
+        float x = 0;
+        float y = 0;
+        float w = 0;
+        float h = 0;
+        std::int32_t update = 0;
+        bool visible = false;
+        bool active = false;
+        bool insensitive = false;
+    };
+
     LiveWidget(std::string name, std::weak_ptr<script::Module> parent) : Module(std::move(name), std::move(parent)) {}
     ~LiveWidget() override;
 
@@ -38,6 +59,18 @@ public:
     static std::shared_ptr<LiveWidget> build(const Widget& node, const std::shared_ptr<script::Module>& parent,
                                              Runtime* runtime);
 
+    // A deep copy of the subtree: no actor, stored variables or rows, no focus bits.
+    std::shared_ptr<LiveWidget> copy() const;
+    // Adds or moves `child` here, before `before` or at the end, with a name unique among the
+    // children. An append that would make a cycle or a tree deeper than kMaxWidgetDepth
+    // changes nothing and answers false. Throws std::bad_weak_ptr when this widget is not
+    // held by a shared pointer.
+    bool append(const std::shared_ptr<LiveWidget>& child, const LiveWidget* before);
+    void remove(const std::shared_ptr<LiveWidget>& child);
+    void remove_children();
+    void rename(const std::string& new_name);
+    void arrange();
+
     // The first direct child of that name, or null.
     std::shared_ptr<LiveWidget> child(const std::string& name) const;
     // The parent when it is alive and a live widget.
@@ -45,29 +78,99 @@ public:
     std::shared_ptr<LiveWidget> self() { return std::static_pointer_cast<LiveWidget>(shared_from_this()); }
     // This widget or its nearest "RootWindow" ancestor.
     LiveWidget* page();
+    // This widget or its nearest "Project" ancestor.
+    LiveWidget* project();
     Rect screen_rect() const;
     // The "geometry" rectangle relative to the parent, or nothing.
     std::optional<Rect> geometry() const;
+    // False when the widget or an ancestor has "visible" 0.
+    bool shown() const;
     bool is(const char* class_name) const { return widget.class_name == class_name; }
+    // False for the face classes only.
+    bool is_composite() const;
     bool can_focus() const;
     void set_state(std::uint32_t bits, bool on);
     std::string describe() const override;
-    // Drops the tree's members and children, cutting the cycles between widgets and scripts.
+    // Drops the tree's members, children, actors and stored variables, cutting the cycles
+    // between widgets and scripts.
     void clear() override;
+
+    // Properties as script values.
+    script::Value get(const std::string& name) const;
+    void set_property(const std::string& name, const script::Value& value);
+    // The setter that scripts reach, with its side effects.
+    void set(const std::string& name, const script::Value& value);
+
+    // Member lookup of the menu scripts.
+    std::shared_ptr<script::Reference> member(script::Vm& vm, const script::Value& self,
+                                              const std::string& name) override;
+    std::shared_ptr<script::Reference> element(script::Vm& vm, const script::Value& self,
+                                               const std::string& name) override;
+    std::shared_ptr<script::Reference> dotted(script::Vm& vm, const script::Value& self,
+                                              const std::string& name) override;
 
     Widget widget; // the layout node without its children
     std::vector<std::shared_ptr<LiveWidget>> children;
     std::uint32_t state = 0;
+    std::shared_ptr<script::Heap> actor;
+    std::map<std::string, std::shared_ptr<script::Variable>, std::less<>> stored;
+    bool element_lookup = false;
     std::weak_ptr<LiveWidget> focus_widget;
     std::vector<std::weak_ptr<LiveWidget>> focus_path;
     std::weak_ptr<LiveWidget> announced_focus;
     Runtime* runtime = nullptr;
+    std::vector<ListItem> items;
+    std::shared_ptr<LiveWidget> item_template;
+    std::int32_t first_visible = 0;
+    std::int32_t last_visible = -1;
+    std::int32_t previous_first = 0;
+    std::int32_t previous_last = -1;
+    std::int32_t notified_focus = -1;
+    bool items_reset = false;
+    float scroll = 0;
+    float scroll_target = 0;
+    float cell_width = 16;
+    float cell_height = 16;
 
 private:
     // The parsed "geometry", kept while the property's texts stay the same.
     mutable std::vector<std::string> geometry_texts_;
     mutable std::optional<Rect> geometry_;
 };
+
+// Whether the class is one of the face classes that are no containers.
+bool is_face_class(const std::string& class_name);
+bool is_select_box(const LiveWidget& widget);
+// A face is drawn with the state of the widget it belongs to.
+std::uint32_t drawn_state(const LiveWidget& widget, std::uint32_t parent_state);
+float own_alpha(const LiveWidget& widget);
+
+// Number texts of properties: whole floats below 1e9 in magnitude as integers, others "%.9g".
+std::string number_text(float value);
+// A float for texts with ".", "e" or "E", else an integer; 0 without a leading number.
+script::Value number_value(const std::string& text);
+bool float_attribute(const std::string& name);
+// The property of that name, or a new empty one of that type appended.
+Property& property(Widget& widget, const std::string& name, const char* type);
+Property* find_property(Widget& widget, const std::string& name);
+
+// The members of the widget's class, or null.
+std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
+                                                       const std::string& name);
+// The car model object of a "CarFace", kept under "car_model" in its stored variables.
+std::shared_ptr<CarModelObject> car_model_of(Runtime* runtime, const std::shared_ptr<LiveWidget>& widget);
+struct PictureSize {
+    float width = 0;
+    float height = 0;
+    bool found = false;
+};
+// The pixel size of the picture an image face shows.
+PictureSize picture_size(Runtime* runtime, LiveWidget& widget);
+
+// Built-in behaviour that scripts and the tree reach.
+void widget_set_index(Runtime& runtime, LiveWidget& widget, std::int32_t index, bool notify);
+void select_box_layout(LiveWidget& widget, bool instant);
+void widget_children_changed(Runtime& runtime, LiveWidget& widget);
 
 // The live widget a value holds, or null.
 LiveWidget* live_widget_of(const script::Value& value);

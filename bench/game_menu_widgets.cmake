@@ -1,0 +1,4 @@
+kelv_bench(bench_game_menu_widgets
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_menu_widgets.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
+  LINKS kelv_menu_widgets)

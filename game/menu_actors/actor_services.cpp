@@ -1,0 +1,17 @@
+#include "game/menu_actors/actor_services.h"
+
+#include "game/menu_widgets/live_widget.h"
+
+namespace kelv::menu {
+
+void attach_actor(LiveWidget& widget, const script::Value& value) {
+    widget.actor = value.kind == script::Kind::object ? value.heap : nullptr;
+}
+
+void note_face_sizes(LiveWidget&) {}
+
+std::shared_ptr<script::Reference> photo_member(Runtime&, const std::shared_ptr<LiveWidget>&, const std::string&) {
+    return nullptr;
+}
+
+} // namespace kelv::menu

@@ -1,0 +1,222 @@
+#include "tests/game/menu_widgets/widget_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+namespace kelv::test {
+namespace {
+
+using menu::LiveWidget;
+using script::Value;
+
+// The tree of every case: a page holding a "Parent" window of geometry 10 20 300 200 with a
+// widget "W" of the case's class inside, and a widget "Free" without ancestor geometry.
+struct PropertyCase {
+    std::string name;
+    std::string class_name;
+    std::function<std::string(LiveWidget& w, LiveWidget& free)> run;
+    std::string expected;
+};
+
+void PrintTo(const PropertyCase& c, std::ostream* os) { *os << c.name; }
+
+Value text(const std::string& t) { return Value::string(t); }
+
+const PropertyCase kCases[] = {
+    {"WidthFromTheParent", "Window", [](LiveWidget& w, LiveWidget&) { return shown(w.get("width")) + ", " + shown(w.get("x")); },
+     "float 300, float 0"},
+    {"XCreatesGeometryFromTheParent", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("x", Value::of_int(12));
+         return stored_property(w, "geometry");
+     },
+     "rectangle: 12 0 300 200"},
+    {"XCreatesGeometryOfTheScreen", "Window",
+     [](LiveWidget&, LiveWidget& f) {
+         f.set_property("x", Value::of_int(12));
+         return stored_property(f, "geometry");
+     },
+     "rectangle: 12 0 640 480"},
+    {"ShortGeometryGetsFourValues", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.widget.properties.push_back({"geometry", "rectangle", {"1", "2", "3", "4", "5"}, {}, {}, false});
+         w.set_property("h", text("x"));
+         return stored_property(w, "geometry");
+     },
+     "rectangle: 1 2 3 0"},
+    {"FloatStoresADigit", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("score", float_of(2.5f));
+         return stored_property(w, "score");
+     },
+     "digit: 2.5"},
+    {"WholeFloatReadsAsInteger", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("score", float_of(3.0f));
+         w.set_property("alpha", float_of(3.0f));
+         return stored_property(w, "score") + ", " + shown(w.get("score")) + ", " + shown(w.get("alpha"));
+     },
+     "digit: 3, int 3, float 3"},
+    {"TextOfAFloatHasSixDecimals", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("text", float_of(1.5f));
+         w.set_property("caption", float_of(1.5f));
+         return stored_property(w, "text") + ", " + stored_property(w, "caption");
+     },
+     "string: 1.500000, digit: 1.5"},
+    {"ArraysFlattenOneLevel", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("points", Value::array({Value::of_int(1),
+                                                Value::array({Value::of_int(2), float_of(3.0f), text("z")}),
+                                                text("a")}));
+         return stored_property(w, "points");
+     },
+     "vector: 1 2 3 0 0"},
+    {"ClearingTextLeavesOneEmptyString", "TextFace",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set("text", text("hi"));
+         w.set("text", Value{});
+         return stored_property(w, "text") + "|, " + shown(w.get("text")) + ", " +
+                std::to_string(w.widget.find("text")->values.size());
+     },
+     "string: |, text '', 1"},
+    {"NilEmptiesOtherProperties", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set("score", Value::of_int(4));
+         w.set("score", Value{});
+         return stored_property(w, "score") + ", " + shown(w.get("score"));
+     },
+     "digit:, int 0"},
+    {"ObjectsChangeNothing", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set("score", Value::of_int(4));
+         w.set("score", w.as_value());
+         return stored_property(w, "score");
+     },
+     "digit: 4"},
+    {"ActiveOfAFaceIsItsButtons", "TextFace",
+     [](LiveWidget& w, LiveWidget&) {
+         w.parent_widget()->set("active", Value::of_int(1));
+         return shown(w.get("active")) + ", " + std::to_string(w.state) + ", " + stored_property(*w.parent_widget(), "active");
+     },
+     "int 1, 0, digit: 1"},
+    {"ScaleClearsItsAdjustBit", "TextFace",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("adjust_scale", Value::of_int(3));
+         w.set("scale_x", Value::of_int(2));
+         return stored_property(w, "adjust_scale") + ", " + stored_property(w, "scale_x");
+     },
+     "digit: 2, digit: 2"},
+    {"ManyValuesReadAsAnArray", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.widget.properties.push_back({"list", "vector", {"1", "2.5", "1e3"}, {}, {}, false});
+         return shown(w.get("list"));
+     },
+     "[int 1, float 2.5, float 1000]"},
+    {"Defaults", "TextFace",
+     [](LiveWidget& w, LiveWidget&) {
+         w.widget.properties.push_back({"key", "string", {"hello"}, {}, {}, false});
+         return shown(w.get("visible")) + ", " + shown(w.get("opacity")) + ", " + shown(w.get("alpha")) + ", " +
+                shown(w.get("value")) + ", " + shown(w.get("rotate")) + ", " + shown(w.get("other")) + ", " +
+                shown(w.get("car_code"));
+     },
+     "int 1, float 1, float 1, text 'hello', float 0, int 0, text ''"},
+    {"AlphaOfAColourList", "ColorFace",
+     [](LiveWidget& w, LiveWidget&) {
+         menu::Property color{"color", "", {}, {}, {}, true};
+         color.items.push_back({"", "RGBA", {"1", "2", "3", "51"}, {}, {}, false});
+         w.widget.properties.push_back(color);
+         return shown(w.get("alpha"));
+     },
+     "float 0.2"},
+    {"HostileNumberTexts", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.widget.properties.push_back({"a1", "digit", {"inf"}, {}, {}, false});
+         w.widget.properties.push_back({"a2", "digit", {"nan"}, {}, {}, false});
+         w.widget.properties.push_back({"a3", "digit", {"1e999"}, {}, {}, false});
+         w.widget.properties.push_back({"a4", "digit", {"99999999999"}, {}, {}, false});
+         w.widget.properties.push_back({"adjust_scale", "digit", {"1e999"}, {}, {}, false});
+         w.set("scale_y", Value::of_int(1));
+         return shown(w.get("a1")) + ", " + shown(w.get("a3")) + ", " + shown(w.get("a4")) + ", " +
+                stored_property(w, "adjust_scale");
+     },
+     "int 0, float 340282346638528859811704183484516925440, int 2147483647, digit: 2147483645"},
+    {"IndexWithoutARuntimeIsStored", "SelectBox",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set("index", float_of(2.7f));
+         return stored_property(w, "index");
+     },
+     "digit: 2.70000005"},
+};
+
+class WidgetProperties : public testing::TestWithParam<PropertyCase> {};
+
+TEST_P(WidgetProperties, ConvertAsTheScriptsExpect) {
+    script::Vm vm;
+    LayoutWidget parent = boxed("Button", "Parent", 10, 20, 300, 200);
+    parent.child(named(GetParam().class_name, "W"));
+    LayoutWidget page = named("RootWindow", "Menu");
+    page.child(parent).child(named("Window", "Free"));
+    auto root = build_tree(vm.root, layout_root("Root", {page}));
+    auto menu_page = root->child("Menu");
+    EXPECT_EQ(GetParam().run(*menu_page->child("Parent")->child("W"), *menu_page->child("Free")), GetParam().expected);
+    root->clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WidgetProperties, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PropertyCase>& info) { return info.param.name; });
+
+TEST(WidgetProperties, IndexWithARuntimeGoesThroughIndexSetting) {
+    RuntimeKit kit;
+    auto rt = kit.runtime();
+    auto root = build_tree(rt->vm->root, named("Window", "W"), rt.get());
+    root->set("index", text("x"));
+    EXPECT_EQ(stored_property(*root, "index"), "digit: 0");
+    root->set("index", float_of(-3.9f));
+    EXPECT_EQ(stored_property(*root, "index"), "digit: -3");
+    root->clear();
+}
+
+TEST(NumberText, MatchesPrintfOfTheSameSingles) {
+    if (!require_program("python3")) return;
+    const float values[] = {0.0f,        -0.0f,        1.0f,       -1.0f,       2.5f,          0.1f,
+                            -0.3f,       123456.789f,  999999936.0f, -999999936.0f, 1e9f,       -1e9f,
+                            1000000064.0f, 16777216.0f, 3.14159265f, 1e-5f,       FLT_MIN,       FLT_MAX,
+                            -FLT_MAX,    1e20f,        0.5f,       1234.5f,     -98765.4321f, 7e-39f};
+    TempDir dir;
+    std::ostringstream script;
+    script << "import struct\nfor bits in [";
+    for (float v : values) script << std::bit_cast<std::uint32_t>(v) << ",";
+    script << "]:\n    v = struct.unpack('<f', struct.pack('<I', bits))[0]\n"
+              "    print(('%d' % v) if v == int(v) and abs(v) < 1e9 else ('%.9g' % v))\n";
+    write_file(dir / "fmt.py", script.str());
+    ASSERT_EQ(run_command("python3 '" + (dir / "fmt.py").string() + "' > '" + (dir / "out.txt").string() + "'"), 0);
+    std::istringstream lines(read_file(dir / "out.txt"));
+    for (float v : values) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(menu::number_text(v), line) << "bits " << std::bit_cast<std::uint32_t>(v);
+    }
+}
+
+TEST(NumberValue, ReadsFloatsOnlyWithAPointOrExponent) {
+    EXPECT_EQ(shown(menu::number_value("12")), "int 12");
+    EXPECT_EQ(shown(menu::number_value("12abc")), "int 12");
+    EXPECT_EQ(shown(menu::number_value("abc")), "int 0");
+    EXPECT_EQ(shown(menu::number_value("-7")), "int -7");
+    EXPECT_EQ(shown(menu::number_value("1.25")), "float 1.25");
+    EXPECT_EQ(shown(menu::number_value("2E1")), "float 20");
+    EXPECT_EQ(shown(menu::number_value("-99999999999")), "int -2147483648");
+    EXPECT_TRUE(menu::float_attribute("wheel_angle"));
+    EXPECT_TRUE(menu::float_attribute("a"));
+    EXPECT_FALSE(menu::float_attribute("width"));
+}
+
+} // namespace
+} // namespace kelv::test

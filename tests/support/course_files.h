@@ -1,0 +1,108 @@
+#pragma once
+
+// Byte builders for the fourth game's course data, written from the formats' layouts
+// independently of the readers: course files with numbered sections, RNW4 road sections and
+// drivers' files with both line layouts. Pure code without GoogleTest, so benchmarks and the
+// fuzz seed maker can use them too.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+using CourseBytes = std::vector<std::uint8_t>;
+
+void set_u32(CourseBytes& bytes, std::size_t at, std::uint32_t value);
+void set_u16(CourseBytes& bytes, std::size_t at, std::uint16_t value);
+void set_f32(CourseBytes& bytes, std::size_t at, float value);
+std::uint32_t get_u32(const CourseBytes& bytes, std::size_t at);
+CourseBytes bytes_of(const std::string& text);
+
+// A course file: a table of `entries` words (48 or 64), then the sections in ascending number.
+CourseBytes course_file(const std::map<int, CourseBytes>& sections, int entries = 48);
+// An environment block of 64 bytes: "Env0", the colour scale at 56 and the multiply value at 60.
+CourseBytes env0_block(float color_scale, float multiply);
+
+// An RNW4 section. bytes() lays the header out, then every table in header order.
+struct Rnw4 {
+    struct Vertex {
+        float x = 0, y = 0, z = 0;
+        std::int16_t lamp_start = -1;
+        std::uint8_t light = 0, second_light = 0;
+    };
+    struct Triangle {
+        std::uint16_t a = 0, b = 0, c = 0;
+        std::uint8_t surface = 0, flags = 0;
+        std::uint32_t wall_refs = 0;
+    };
+    struct Cluster {
+        std::vector<std::uint16_t> triangles;
+        std::uint16_t value_at_2 = 0, value_at_4 = 0;
+    };
+    struct Wall {
+        float x = 0, y = 0, z = 0;
+        std::int16_t link = -1;
+        std::uint8_t kept0 = 0, kept1 = 0;
+    };
+    struct Lamp {
+        std::uint32_t kind = 0;
+        std::array<float, 3> direction{}, position{};
+        float positional = 0;
+    };
+
+    std::array<std::uint32_t, 5> header{};
+    std::array<float, 3> bounds_min{}, bounds_max{};
+    std::vector<std::array<float, 4>> places, second_places;
+    std::vector<std::array<float, 10>> checkpoints;
+    std::vector<std::uint16_t> index_list_1;
+    std::vector<Lamp> lamps;
+    std::vector<std::int16_t> lamp_refs;
+    std::uint16_t lamps_per_vertex = 0;
+    std::vector<Vertex> vertices;
+    std::vector<Triangle> triangles;
+    std::vector<Cluster> clusters;
+    std::uint16_t depth = 0;
+    std::vector<std::uint8_t> tree;  // written when not empty; its offset stays 0 otherwise
+    std::vector<Wall> walls;
+    std::vector<std::int16_t> wall_list;
+
+    CourseBytes bytes() const;
+};
+
+// Header fields of an RNW4 section, for tests that damage one.
+namespace rnw4 {
+inline constexpr std::size_t kPlaceCount = 58, kCheckpointCount = 60, kIndexCount = 62, kLampCount = 64,
+                             kLampRefCount = 66, kVertexCount = 70, kTriangleCount = 72, kClusterCount = 74,
+                             kDepth = 76, kWallCount = 78, kLampsPerVertex = 80, kSecondPlaceCount = 82;
+inline constexpr std::size_t kPlaces = 92, kCheckpoints = 96, kIndexList = 100, kLamps = 104, kLampRefs = 108,
+                             kVertices = 116, kTriangles = 120, kClusters = 124, kTree = 128, kWalls = 132,
+                             kWallListCount = 136, kWallList = 140, kSecondPlaces = 144;
+} // namespace rnw4
+
+// A flat road: a grid of columns x rows squares of `size` (two triangles each) starting at
+// (x0, z0), with the height y = slope_x * x + slope_z * z + base. No clusters, no tree.
+Rnw4 flat_road(int columns, int rows, float size, float x0 = 0, float z0 = 0, float slope_x = 0, float slope_z = 0,
+               float base = 0);
+
+// Gives the road a balanced tree of `depth` levels that halves its box (code 31) along x and
+// z in turn, and 2^depth clusters listing the triangles within half a unit of each leaf's box.
+void add_clusters(Rnw4& road, int depth);
+
+struct AiPoint {
+    std::uint8_t flag0 = 0, flag1 = 0, flag2 = 0;
+    float x = 0, z = 0, radius = 0, heading = 0;  // ADLN: as is; fixed-point: x 4096, heading in units
+    std::uint32_t aux = 0;
+};
+// An "ADLN" lines section: `line_count` table entries, lines[i] at entry i; an empty line
+// gets offset 0.
+CourseBytes adln_lines(const std::vector<std::vector<AiPoint>>& lines, std::uint32_t line_count);
+// A fixed-point lines section (word 1 is 8, word 0 its own length): up to eight lines; empty
+// lines get offset 0. Headings are written as 16-bit units, coordinates as 1/4096.
+CourseBytes fixed_lines(const std::vector<std::vector<AiPoint>>& lines);
+// A drivers' file: the 128-byte table, then the sections in ascending number.
+CourseBytes drivers_file(const std::map<int, CourseBytes>& sections);
+
+} // namespace kelv::test
