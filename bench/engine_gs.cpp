@@ -5,6 +5,11 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/pmb.h"
 #include "engine/gs/tex1.h"
+#include "engine/base/file.h"
+#include "engine/base/png.h"
+#include "engine/course/scene.h"
+#include "engine/gs/texture_pack.h"
+#include "engine/gs/texture_set.h"
 #include "engine/gs/font_file.h"
 #include "engine/gs/game_text.h"
 #include "engine/gs/text_layout.h"
@@ -17,8 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -167,6 +175,74 @@ void BM_PmbParse(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
 }
 BENCHMARK(BM_PmbParse)->Unit(benchmark::kMillisecond);
+
+// Texture packs, texture sets and liveries.
+
+void BM_KeyOf1024(benchmark::State& state) {
+    std::vector<std::uint32_t> texels(1024 * 1024);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    for (auto _ : state) benchmark::DoNotOptimize(texture_pack::key_of(1024, 1024, texels.data()));
+}
+BENCHMARK(BM_KeyOf1024)->Unit(benchmark::kMillisecond);
+
+void BM_PackFindCached(benchmark::State& state) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("bench-pack-" + std::to_string(::getpid()) + ".png")).string();
+    write_host_file(path, encode_png(64, 64, std::vector<std::uint32_t>(64 * 64, 0xff336699u)));
+    texture_pack::Pack pack;
+    for (std::uint64_t k = 0; k < 1000; ++k) pack.add_file(k, k == 7 ? path : "/nonexistent.png", "b");
+    if (!pack.find(7)) state.SkipWithError("picture not read");
+    for (auto _ : state) benchmark::DoNotOptimize(pack.find(7));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_PackFindCached);
+
+// Eight 256 x 256 8-bit textures sharing one colour table.
+std::vector<std::uint8_t> eight_t8() {
+    kelv::test::Tex1Builder b;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        kelv::test::Tex0Fields f;
+        f.tbp0 = 256 * i;
+        f.tbw = 4;
+        f.psm = kPsmT8;
+        f.tw = 8;
+        f.th = 8;
+        f.cbp = 4096;
+        b.texture(f);
+        b.buffer(static_cast<std::uint16_t>(256 * i), 4, kPsmT8, 256, 256, kelv::test::random_bytes(65536, i + 1));
+    }
+    std::vector<std::uint8_t> clut;
+    for (std::uint32_t i = 0; i < 256; ++i) torv::put_u32(clut, 0x80000000u | i * 0x010101u);
+    b.buffer(4096, 1, kPsmCt32, 16, 16, std::move(clut));
+    return b.build();
+}
+
+void BM_DecodeTextureSet8(benchmark::State& state) {
+    const auto set = eight_t8();
+    for (auto _ : state) {
+        std::vector<scene::Texture> out;
+        vxm1::decode_texture_set(set, out, "t", 0, nullptr, false, nullptr, nullptr, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DecodeTextureSet8)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayLivery512(benchmark::State& state) {
+    scene::Texture base;
+    base.width = base.height = 256;
+    for (std::uint32_t i = 0; i < 256 * 256; ++i) base.texels.push_back(0xff000000u | i * 40503u);
+    // The left half repeats the texture (no cover), the right half differs (covers).
+    texture_pack::Image picture{512, 512, {}};
+    for (std::uint32_t y = 0; y < 512; ++y)
+        for (std::uint32_t x = 0; x < 512; ++x)
+            picture.texels.push_back(x < 256 ? base.texels[(y / 2) * 256 + x / 2] : 0xff000000u | (y * 512 + x) * 2654435761u);
+    const std::vector<std::uint32_t> templ = base.texels;
+    for (auto _ : state) {
+        scene::Texture t = base;
+        vxm1::overlay_livery(t, picture, {templ.data(), 256, 256});
+        benchmark::DoNotOptimize(t.texels.data());
+    }
+}
+BENCHMARK(BM_OverlayLivery512)->Unit(benchmark::kMillisecond);
 
 // A packet of n vertices with positions, normals, texture coordinates and colours.
 std::vector<std::uint8_t> full_packet(std::uint32_t n) {

@@ -74,6 +74,7 @@ struct Texture {
     std::uint8_t clamp_u = 0;
     std::uint8_t clamp_v = 0;
     std::uint8_t base_level_only = 0;
+    std::uint8_t nearest = 0;  // magnify without filtering
     std::shared_ptr<const std::vector<std::uint8_t>> overlay_mask;  // shared by copies
 };
 

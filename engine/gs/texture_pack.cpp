@@ -1,11 +1,19 @@
 #include "engine/gs/texture_pack.h"
 
 #include "engine/base/log.h"
+#include "engine/base/png.h"
 #include "engine/base/text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace torv::texture_pack {
 namespace {
@@ -23,6 +31,7 @@ void walk(const std::string& root_real, const std::string& folder, int depth,
         std::string name;
         bool link = false;
         bool directory = false;
+        bool regular = false;
     };
     std::vector<Item> items;
     std::error_code ec;
@@ -34,6 +43,7 @@ void walk(const std::string& root_real, const std::string& folder, int depth,
         item.name = it->path().filename().string();
         item.link = it->is_symlink(ec);
         item.directory = !item.link && it->is_directory(ec);
+        item.regular = !item.link && !item.directory && it->is_regular_file(ec);
         items.push_back(std::move(item));
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
@@ -45,6 +55,7 @@ void walk(const std::string& root_real, const std::string& folder, int depth,
         }
         std::optional<std::uint64_t> key = key_in_file_name(item.name);
         if (!key) continue;
+        if (!item.link && !item.regular) continue;
         if (item.link) {
             const fs::path target = fs::canonical(path, ec);
             if (ec || !inside(root_real, target.string()) || !fs::is_regular_file(target, ec)) {
@@ -56,7 +67,59 @@ void walk(const std::string& root_real, const std::string& folder, int depth,
     }
 }
 
+// Opens without blocking (a FIFO named like a picture) and checks what was opened, so a
+// file swapped after the scan is judged by what is read.
+std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path, std::string& reason) {
+    reason = "cannot read the file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+        return std::nullopt;
+    }
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > Pack::kMaxFileBytes) {
+        reason = "file too large";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+std::mutex g_pack_mutex;
+std::shared_ptr<const Pack> g_pack;
+
 } // namespace
+
+std::uint64_t key_of(std::uint32_t width, std::uint32_t height, const std::uint32_t* texels) {
+    constexpr std::uint64_t prime = 0x100000001b3ull;
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    h = (h ^ width) * prime;
+    h = (h ^ height) * prime;
+    const std::uint64_t count = std::uint64_t{width} * height;
+    for (std::uint64_t i = 0; i < count; ++i) h = (h ^ texels[i]) * prime;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+}
+
+std::string key_name(std::uint64_t key) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, key);
+    return text;
+}
 
 std::optional<std::uint64_t> key_in_file_name(std::string_view name) {
     if (name.size() < 20) return std::nullopt;
@@ -103,8 +166,88 @@ std::string Pack::source_of(std::uint64_t key) const {
     return f ? f->source : std::string();
 }
 
-void for_each_texture(std::string_view, std::span<const std::uint8_t>, const std::function<void(const FileTexture&)>&) {}
+std::size_t Pack::add_folder(const std::string& folder, const std::string& source) {
+    std::size_t added = 0;
+    for (auto& [key, path] : pictures_in(folder))
+        if (add_file(key, std::move(path), source)) ++added;
+    return added;
+}
 
-unsigned Dump::add_file(std::string_view, std::span<const std::uint8_t>, bool*) { return 0; }
+std::uint64_t Pack::cached_bytes() const {
+    std::lock_guard lock(mutex_);
+    return cached_bytes_;
+}
+
+std::shared_ptr<const Image> Pack::find(std::uint64_t key) const {
+    const File* f = file(key);
+    if (!f) return nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cache_.find(key);
+        if (it != cache_.end()) {
+            recent_.splice(recent_.begin(), recent_, it->second.place);
+            return it->second.image;
+        }
+        if (failed_.count(key)) return nullptr;
+    }
+
+    // Read and decode outside the lock; two threads may do so at once and the first wins.
+    std::string reason;
+    std::shared_ptr<Image> image;
+    if (std::optional<std::vector<std::uint8_t>> bytes = read_picture(f->path, reason)) {
+        try {
+            PngImage png = decode_png(*bytes, kMaxSide);
+            image = std::make_shared<Image>(Image{png.width, png.height, std::move(png.pixels)});
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+    }
+
+    bool first_failure = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (image) {
+            auto it = cache_.find(key);
+            if (it != cache_.end()) {
+                recent_.splice(recent_.begin(), recent_, it->second.place);
+                return it->second.image;
+            }
+            recent_.push_front(key);
+            cache_.emplace(key, Cached{image, recent_.begin()});
+            cached_bytes_ += 4 * std::uint64_t{image->width} * image->height;
+            while (cached_bytes_ > cache_limit_ && cache_.size() > 1) {
+                auto old = cache_.find(recent_.back());
+                cached_bytes_ -= 4 * std::uint64_t{old->second.image->width} * old->second.image->height;
+                cache_.erase(old);
+                recent_.pop_back();
+            }
+            return image;
+        }
+        first_failure = failed_.insert(key).second;
+    }
+    if (first_failure) log_message(LogLevel::Warn, "Texture pack: %s: %s", f->path.c_str(), reason.c_str());
+    return nullptr;
+}
+
+void set_pack(std::shared_ptr<const Pack> pack) {
+    if (pack && pack->empty()) pack.reset();
+    std::shared_ptr<const Pack> previous;
+    {
+        std::lock_guard lock(g_pack_mutex);
+        previous = std::exchange(g_pack, std::move(pack));
+    }
+}
+
+std::shared_ptr<const Pack> current_pack() {
+    std::lock_guard lock(g_pack_mutex);
+    return g_pack;
+}
+
+std::shared_ptr<const Image> replacement(std::uint32_t width, std::uint32_t height, const std::uint32_t* texels) {
+    std::shared_ptr<const Pack> pack = current_pack();
+    if (!pack || width == 0 || height == 0) return nullptr;
+    return pack->find(key_of(width, height, texels));
+}
+
 
 } // namespace torv::texture_pack

@@ -8,28 +8,50 @@
 // A Pack is filled by one owner and then shared read-only (shared_ptr<const Pack>); the
 // free functions may run on any thread.
 
+#include "engine/gs/tex1.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+namespace torv::scene {
+struct Texture;
+}
 
 namespace torv::texture_pack {
 
 inline constexpr int kMaxFolderDepth = 16;
+
+// The key of a decoded texture: FNV-1a over its size and texel words, then the splitmix64
+// finaliser. `texels` holds width * height words.
+std::uint64_t key_of(std::uint32_t width, std::uint32_t height, const std::uint32_t* texels);
+// The key as 16 lower-case hexadecimal digits.
+std::string key_name(std::uint64_t key);
+
+// A decoded picture: RGBA words, red lowest, rows from the top. Shared read-only.
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> texels;
+};
 
 // The key a file name (without folders) carries, or nothing.
 std::optional<std::uint64_t> key_in_file_name(std::string_view name);
 
 // The keyed pictures in a host folder and its subfolders (at most 16 levels down), each
 // folder's entries in byte order, a subfolder's pictures at its place in that order.
-// Linked folders are not entered (no loops) and linked files whose target lies outside the
+// Only regular files count. Linked folders are not entered (no loops) and linked files whose target lies outside the
 // folder are skipped. A folder that cannot be listed gives nothing; never throws.
 std::vector<std::pair<std::uint64_t, std::string>> pictures_in(const std::string& folder);
 
@@ -40,8 +62,21 @@ public:
         std::string source; // what gave it (a mod's id)
     };
 
+    static constexpr std::uint64_t kDefaultCacheLimit = std::uint64_t{128} << 20;
+    static constexpr std::uint32_t kMaxSide = 4096;
+    // More than a stored 4,096 x 4,096 RGBA picture needs.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{96} << 20;
+
+    Pack() = default;
+    Pack(const Pack&) = delete;
+    Pack& operator=(const Pack&) = delete;
+
     // Inserts unless the key is present: the first picture of a key wins.
     bool add_file(std::uint64_t key, std::string path, std::string source);
+    // Adds pictures_in(folder) in order with one source; how many were added.
+    std::size_t add_folder(const std::string& folder, const std::string& source);
+    // Bytes of decoded texels the cache keeps before it drops the least recently used.
+    void set_cache_limit(std::uint64_t bytes) { cache_limit_ = bytes; }
 
     std::size_t size() const { return files_.size(); }
     bool empty() const { return files_.empty(); }
@@ -50,13 +85,58 @@ public:
     // The source recorded for a key, or empty.
     std::string source_of(std::uint64_t key) const;
 
+    // The decoded picture of a key, or null. Any thread; a picture that cannot be read or
+    // decoded logs one warning and is never read again.
+    std::shared_ptr<const Image> find(std::uint64_t key) const;
+    std::uint64_t cached_bytes() const;
+
 private:
+    struct Cached {
+        std::shared_ptr<const Image> image;
+        std::list<std::uint64_t>::iterator place;
+    };
+
     std::unordered_map<std::uint64_t, File> files_;
+    std::uint64_t cache_limit_ = kDefaultCacheLimit;
+    mutable std::mutex mutex_;
+    mutable std::unordered_map<std::uint64_t, Cached> cache_;
+    mutable std::list<std::uint64_t> recent_; // most recently used first
+    mutable std::uint64_t cached_bytes_ = 0;
+    mutable std::unordered_set<std::uint64_t> failed_;
 };
+
+// The pack every loader asks; none at start. A pack without files counts as none.
+void set_pack(std::shared_ptr<const Pack> pack);
+std::shared_ptr<const Pack> current_pack();
+
+// The current pack's picture for a decoded texture, or null.
+std::shared_ptr<const Image> replacement(std::uint32_t width, std::uint32_t height, const std::uint32_t* texels);
+
+// The keys of a Tex1 set's textures decoded with a paint variant. Throws FormatError for a
+// bad set.
+std::vector<std::uint64_t> keys_of_set(std::span<const std::uint8_t> bytes, int variant);
+// The part of the current pack's picture of texture `index` of a Tex1 set that matches a
+// region of the console texture, or nothing. Keys are computed once per thread and set.
+std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_t index, const Tex1::Region& region);
+// The same for the texture's own region.
+std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_t index);
+// Replaces a decoded texture by its pack picture when there is one.
+bool replace_decoded(std::span<const std::uint8_t> bytes, std::size_t index, Tex1::Image& image);
+
+namespace detail {
+// How many times this thread computed a set's keys for a region lookup.
+std::uint64_t set_key_computations();
+} // namespace detail
 
 // One texture found in a disc file, with its texture-pack key.
 struct FileTexture {
+    std::string name; // "set<k>-<index>" or "img<i>-<index>", then "-paint<g>" for paint g
+    std::span<const std::uint8_t> set;
+    std::uint32_t index = 0;
+    int paint = 0;
+    const scene::Texture* texture = nullptr; // valid during the callback only
     std::uint64_t key = 0;
+    bool animated = false; // its colours follow a colour-table animation
 };
 
 // Calls fn once per texture a pack may replace in the disc file `name` with content `bytes`.
@@ -64,19 +144,29 @@ struct FileTexture {
 void for_each_texture(std::string_view name, std::span<const std::uint8_t> bytes,
                       const std::function<void(const FileTexture&)>& fn);
 
-// A texture dump in progress: its folder, the keys written and where each was found.
+// Whether a disc file may hold textures worth dumping (not music, sound or movies).
+bool dump_reads(std::string_view path);
+
+// A texture dump in progress: its folder, the keys written and where each was used.
+// One thread at a time.
 class Dump {
 public:
     explicit Dump(std::string folder = {}) : folder_(std::move(folder)) {}
-    // Writes every texture of the file as a PNG picture filed under `name`; the number
-    // written. A picture that cannot be written clears *ok (when given).
+    // Writes every new texture of the file as a PNG picture in the folder's copy of `name`;
+    // the number written. A picture that cannot be written or renamed, or a name that would
+    // leave the dump folder, clears *ok (when given).
     unsigned add_file(std::string_view name, std::span<const std::uint8_t> bytes, bool* ok);
+    // Writes "textures.txt"; whether it was written.
+    bool finish();
     const std::string& folder() const { return folder_; }
-    std::uint64_t total() const { return total_; }
+    std::uint64_t written() const { return written_; }
 
 private:
     std::string folder_;
-    std::uint64_t total_ = 0;
+    std::uint64_t written_ = 0;
+    std::unordered_map<std::uint64_t, std::vector<std::string>> uses_;
+    std::vector<std::uint64_t> order_;
+    std::unordered_map<std::uint64_t, std::string> plain_files_;
 };
 
 } // namespace torv::texture_pack

@@ -194,6 +194,45 @@ void tex1_seeds() {
     put("tex1", "ct32.tex1", ct32_set(1));
 }
 
+// Sets with paint variants for the texture-set and texture-file harnesses.
+void texture_set_seeds() {
+    Tex1Builder two;
+    two.animation_field = true;
+    Tex0Fields f;
+    f.psm = torv::kPsmT4;
+    f.tw = 3;
+    f.th = 2;
+    f.cbp = 32;
+    two.texture(f);
+    f.tbp0 = 4;
+    two.texture(f);
+    Bytes nibbles(32);
+    std::iota(nibbles.begin(), nibbles.end(), 0);
+    two.buffer(0, 1, torv::kPsmT4, 8, 8, nibbles);
+    two.buffer(4, 1, torv::kPsmT4, 8, 8, nibbles);
+    two.clut(32, ramp(256));
+    const Bytes painted = kelv::test::with_paint_variants(
+        two.build(), {{}, {kelv::test::paint_entry(1, 32, 2)}, {kelv::test::paint_entry(0, 32, 5), kelv::test::paint_entry(1, 32, 7)}});
+    put("texture_set", "painted.tex1", painted);
+    put("texture_set", "t8.tex1", t8_set().build());
+    Tex1Builder animated = t8_set();
+    Tex1Builder::Animation a;
+    a.buffer = 1;
+    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
+    a.colour_count = 2;
+    a.frames.push_back({1.0f, {0x80000000u, 0x80000100u}});
+    animated.animations.push_back(a);
+    put("texture_set", "animated.tex1", animated.build());
+
+    Bytes file(48, 0x5a);
+    file.insert(file.end(), painted.begin(), painted.end());
+    while (file.size() % 16 != 0) file.push_back(0);
+    const Bytes plain = ct32_set(3);
+    file.insert(file.end(), plain.begin(), plain.end());
+    put("texture_files", "two_sets.bin", file);
+    put("texture_files", "animated.tex1", animated.build());
+}
+
 void imgs_seeds() {
     // "IMGS", entry count at 8, table end at 12, 32-byte entries (name, set index), the sets.
     const std::vector<Bytes> sets = {ct32_set(1), ct32_set(2), ct32_set(3)};
@@ -255,6 +294,7 @@ void pmb_seeds() {
     put32(b, 20, static_cast<std::uint32_t>(set.size()));
     put32(b, 24, picture);
     put("pmb", "page.pmb", b);
+    put("texture_files", "page.pmb", b);
 
     const std::string gz = kelv::test::gzip(std::string(set.begin(), set.end()));
     Bytes z = b;
@@ -262,6 +302,7 @@ void pmb_seeds() {
     z.insert(z.end(), gz.begin(), gz.end());
     put32(z, 20, static_cast<std::uint32_t>(set.size()));
     put("pmb", "gzip_picture.pmb", z);
+    put("texture_files", "gzip_picture.pmb", z);
 }
 
 void mbl_seeds() {
@@ -1081,6 +1122,7 @@ int main(int argc, char** argv) {
         compress_seeds();
         png_seeds();
         tex1_seeds();
+        texture_set_seeds();
         imgs_seeds();
         pmb_seeds();
         mbl_seeds();

@@ -21,6 +21,7 @@ void DiscSession::reset_services() {
     spec_db_.reset();
     db_tried_ = false;
     texture_pack_.reset();
+    torv::texture_pack::set_pack(nullptr);
 }
 
 void DiscSession::close() {
@@ -59,6 +60,8 @@ void DiscSession::set_mod_enabled(const std::string& id, bool on, torv::IniDocum
 void DiscSession::use_texture_packs(bool on) {
     texture_pack_ = vfs_ && on ? vfs_->mod_textures() : nullptr;
     if (texture_pack_ && texture_pack_->empty()) texture_pack_.reset();
+    // The pack every texture loader asks.
+    torv::texture_pack::set_pack(texture_pack_);
 }
 
 db::SpecDb* DiscSession::db() {

@@ -149,4 +149,26 @@ void poke_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t va
     for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+std::uint32_t paint_entry(std::uint32_t texture, std::uint32_t cbp, std::uint32_t csa, std::uint32_t cpsm) {
+    return texture << 23 | (cpsm & 0xFu) << 19 | (cbp & 0x3FFFu) << 5 | (csa & 0x1Fu);
+}
+
+std::vector<std::uint8_t> with_paint_variants(std::vector<std::uint8_t> set,
+                                              const std::vector<std::vector<std::uint32_t>>& variants) {
+    while (set.size() % 4 != 0) set.push_back(0);
+    const std::size_t table = set.size();
+    set.resize(table + 4 + 4 * variants.size(), 0);
+    poke_u32(set, table, static_cast<std::uint32_t>(variants.size()));
+    for (std::size_t k = 0; k < variants.size(); ++k) {
+        poke_u32(set, table + 4 + 4 * k, static_cast<std::uint32_t>(set.size()));
+        const std::size_t record = set.size();
+        set.resize(record + 4 + 4 * variants[k].size(), 0);
+        poke_u16(set, record, static_cast<std::uint16_t>(variants[k].size()));
+        for (std::size_t j = 0; j < variants[k].size(); ++j) poke_u32(set, record + 4 + 4 * j, variants[k][j]);
+    }
+    poke_u32(set, 32, static_cast<std::uint32_t>(table));
+    poke_u32(set, 12, static_cast<std::uint32_t>(set.size()));
+    return set;
+}
+
 } // namespace kelv::test

@@ -89,6 +89,13 @@ public:
     std::vector<std::uint8_t> build(Layout* layout = nullptr) const;
 };
 
+// One entry word of a paint variant: `texture` reads its colour table at cbp/csa in cpsm.
+std::uint32_t paint_entry(std::uint32_t texture, std::uint32_t cbp, std::uint32_t csa, std::uint32_t cpsm = 0);
+// Appends a paint-variant table (one record of entry words per variant) to a built set whose
+// header has room for the table offset (animation_field or animations), and fixes its size.
+std::vector<std::uint8_t> with_paint_variants(std::vector<std::uint8_t> set,
+                                              const std::vector<std::vector<std::uint32_t>>& variants);
+
 // Little-endian patching of built bytes.
 void poke_u16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value);
 void poke_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
