@@ -1,11 +1,20 @@
 #include "bench/allocation_count.h"
+#include "engine/audio/loudness.h"
+#include "engine/audio/music_library.h"
+#include "engine/audio/music_stream.h"
 #include "engine/audio/ps_adpcm.h"
 #include "engine/audio/sequencer.h"
 #include "engine/audio/voice_mixer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -133,5 +142,130 @@ void BM_SequencerUpdate16Tracks(benchmark::State& state) {
     state.counters["notes"] = sequencer.sounding_notes();
 }
 BENCHMARK(BM_SequencerUpdate16Tracks)->Unit(benchmark::kMicrosecond);
+
+// ---- the player's music library
+
+constexpr std::uint64_t kTwentyMinutes = 44100ull * 1200;
+
+// 20 minutes of 44,100 Hz stereo, cycled from one second of a tone with noise.
+class CycledStream final : public torv::MusicStream {
+public:
+    CycledStream() : second_(44100 * 2) {
+        std::uint32_t r = 1;
+        for (std::size_t i = 0; i < second_.size(); ++i) {
+            r = r * 1664525u + 1013904223u;
+            second_[i] = static_cast<short>(std::lround(9000 * std::sin(i * 0.031)) + static_cast<int>(r >> 21) - 1024);
+        }
+    }
+    std::uint32_t sample_rate() const override { return 44100; }
+    std::uint32_t channels() const override { return 2; }
+    std::uint64_t total_frames() const override { return kTwentyMinutes; }
+    std::size_t read(short* out, std::size_t frames) override {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, kTwentyMinutes - at_));
+        for (std::size_t f = 0; f < n; ++f) {
+            out[2 * f] = second_[2 * k_];
+            out[2 * f + 1] = second_[2 * k_ + 1];
+            if (++k_ == 44100) k_ = 0;
+        }
+        at_ += n;
+        return n;
+    }
+    double position_seconds() const override { return at_ / 44100.0; }
+
+private:
+    std::vector<short> second_;
+    std::uint64_t at_ = 0;
+    std::size_t k_ = 0;
+};
+
+void BM_MeasureLoudness20MinutesInMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        CycledStream s;
+        auto l = torv::measure_loudness(s, nullptr);
+        benchmark::DoNotOptimize(l);
+    }
+}
+BENCHMARK(BM_MeasureLoudness20MinutesInMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same 20 minutes as a WAV file opened as the library opens songs, beside ffmpeg's
+// ebur128 filter on the same file (counter ffmpeg_s, and our time over ffmpeg's).
+void BM_MeasureLoudness20MinutesWavFile(benchmark::State& state) {
+    const std::string path = (std::filesystem::temp_directory_path() / "kelv_bench_loudness.wav").string();
+    {
+        CycledStream s;
+        std::ofstream out(path, std::ios::binary);
+        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        const std::uint32_t data = static_cast<std::uint32_t>(kTwentyMinutes * 4);
+        out.write("RIFF", 4);
+        u32(36 + data);
+        out.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(44100);
+        u32(44100 * 4);
+        u16(4);
+        u16(16);
+        out.write("data", 4);
+        u32(data);
+        std::vector<short> buf(4096 * 2);
+        while (std::size_t n = s.read(buf.data(), 4096)) out.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(n * 4));
+    }
+    double ours = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto stream = torv::open_music_file(path, false);
+        auto l = torv::measure_loudness(*stream, nullptr);
+        benchmark::DoNotOptimize(l);
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    ours /= static_cast<double>(state.iterations());
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = std::system(("ffmpeg -hide_banner -nostats -loglevel error -i '" + path + "' -af ebur128 -f null - 2>/dev/null").c_str());
+    const double ffmpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (rc == 0) {
+        state.counters["ffmpeg_s"] = ffmpeg;
+        state.counters["ours_over_ffmpeg"] = ours / ffmpeg;
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_MeasureLoudness20MinutesWavFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ParseSongList10000(benchmark::State& state) {
+    std::vector<torv::race::CustomSong> songs;
+    for (int i = 0; i < 10000; ++i)
+        songs.push_back({static_cast<std::uint64_t>(i + 1), "/home/player/Music/Album " + std::to_string(i / 12) + "/" + std::to_string(i) + " Song.mp3",
+                         "Album " + std::to_string(i / 12) + "/" + std::to_string(i) + " Song.mp3", "Song number " + std::to_string(i),
+                         "The Artist", i % 3 != 0, -11.5f - static_cast<float>(i % 7), 0.8f});
+    const std::string text = torv::race::MusicLibrary::song_list_text("/home/player/Music/", songs, "0123456789abcdef", -14.25f);
+    for (auto _ : state) {
+        auto list = torv::race::MusicLibrary::parse_song_list(text);
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseSongList10000)->Unit(benchmark::kMillisecond);
+
+// 1,000 small WAV files in 50 folders: the walk, the decode checks and the tag reads.
+void BM_ScanThousandWavFiles(benchmark::State& state) {
+    const auto root = std::filesystem::temp_directory_path() / "kelv_bench_scan";
+    std::filesystem::remove_all(root);
+    std::vector<char> wav(44 + 800, 0);
+    const std::uint32_t fields[] = {0x46464952, 36 + 800, 0x45564157, 0x20746d66, 16, 0x00010001, 8000, 16000, 0x00100002, 0x61746164, 800};
+    std::memcpy(wav.data(), fields, sizeof fields);
+    for (int f = 0; f < 50; ++f) {
+        const auto dir = root / ("Album " + std::to_string(f));
+        std::filesystem::create_directories(dir);
+        for (int i = 0; i < 20; ++i) std::ofstream(dir / ("Track " + std::to_string(i) + ".wav"), std::ios::binary).write(wav.data(), static_cast<std::streamsize>(wav.size()));
+    }
+    for (auto _ : state) {
+        torv::race::MusicLibrary::ScanInfo info;
+        auto songs = torv::race::MusicLibrary::scan(root.string(), info, nullptr, 10000);
+        if (songs.size() != 1000) state.SkipWithError("not every song found");
+    }
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ScanThousandWavFiles)->Unit(benchmark::kMillisecond);
 
 } // namespace

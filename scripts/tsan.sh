@@ -16,6 +16,7 @@ programs=(
   tests/engine/base/test_base_chd_image_test
   tests/engine/gs/test_gs_texture_pack_test
   tests/engine/sim/exact/test_sim_exact_car_test
+  tests/engine/audio/test_audio_music_library_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

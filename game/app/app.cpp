@@ -347,6 +347,7 @@ SDL_AppResult App::iterate() {
         }
     }
     apply_screen_changes();
+    music_.poll();
 
     if (touch_on_) {
         Screen* t = top();

@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kelv::test {
@@ -187,6 +188,117 @@ Bytes inst_bank_one_region(const Bytes& sample) {
     put_u16(b, 0x4000);
     b.push_back(0);
     b.insert(b.end(), sample.begin(), sample.end());
+    return b;
+}
+
+namespace {
+
+void put_be(Bytes& b, std::uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_syncsafe(Bytes& b, std::uint64_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>((v >> (7 * i)) & 0x7F));
+}
+void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void append(Bytes& b, const std::string& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+} // namespace
+
+Bytes id3v2_tag(int version, const std::vector<Id3Frame>& frames, std::uint8_t flags, std::size_t padding,
+                std::int64_t declared_size) {
+    Bytes body;
+    for (const Id3Frame& f : frames) {
+        append(body, f.id);
+        if (version == 2) {
+            put_be(body, f.body.size(), 3);
+        } else {
+            if (version == 3) put_be(body, f.body.size(), 4);
+            else put_syncsafe(body, f.body.size());
+            put_be(body, 0, 2);
+        }
+        append(body, f.body);
+    }
+    body.resize(body.size() + padding, 0);
+    Bytes b = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, flags};
+    put_syncsafe(b, declared_size >= 0 ? static_cast<std::uint64_t>(declared_size) : body.size());
+    append(b, body);
+    return b;
+}
+
+Bytes id3_text_body(std::uint8_t encoding, const Bytes& text) {
+    Bytes b = {encoding};
+    append(b, text);
+    return b;
+}
+
+Bytes id3_text_body(std::uint8_t encoding, const std::string& text) { return id3_text_body(encoding, Bytes(text.begin(), text.end())); }
+
+Bytes id3v1_tag(const std::string& title, const std::string& artist) {
+    Bytes b(128, 0);
+    std::memcpy(b.data(), "TAG", 3);
+    std::memcpy(b.data() + 3, title.data(), std::min<std::size_t>(30, title.size()));
+    std::memcpy(b.data() + 33, artist.data(), std::min<std::size_t>(30, artist.size()));
+    return b;
+}
+
+Bytes vorbis_comments(const std::string& vendor, const std::vector<std::string>& comments) {
+    Bytes b;
+    put_u32(b, static_cast<std::uint32_t>(vendor.size()));
+    append(b, vendor);
+    put_u32(b, static_cast<std::uint32_t>(comments.size()));
+    for (const std::string& c : comments) {
+        put_u32(b, static_cast<std::uint32_t>(c.size()));
+        append(b, c);
+    }
+    return b;
+}
+
+Bytes flac_metadata(const std::vector<std::pair<int, Bytes>>& blocks) {
+    Bytes b = {'f', 'L', 'a', 'C'};
+    std::vector<std::pair<int, Bytes>> all = {{0, Bytes(34, 0)}};
+    all.insert(all.end(), blocks.begin(), blocks.end());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        b.push_back(static_cast<std::uint8_t>(all[i].first | (i + 1 == all.size() ? 0x80 : 0)));
+        put_be(b, all[i].second.size(), 3);
+        append(b, all[i].second);
+    }
+    return b;
+}
+
+Bytes ogg_page(std::uint32_t serial, std::uint32_t sequence, const std::vector<std::uint8_t>& lacing, const Bytes& data) {
+    Bytes b = {'O', 'g', 'g', 'S', 0, 0};
+    for (int i = 0; i < 8; ++i) b.push_back(0);
+    put_u32(b, serial);
+    put_u32(b, sequence);
+    put_u32(b, 0);
+    b.push_back(static_cast<std::uint8_t>(lacing.size()));
+    append(b, lacing);
+    append(b, data);
+    return b;
+}
+
+Bytes riff_chunk(const std::string& id, const Bytes& body) {
+    Bytes b;
+    append(b, id);
+    put_u32(b, static_cast<std::uint32_t>(body.size()));
+    append(b, body);
+    if (body.size() & 1) b.push_back(0);
+    return b;
+}
+
+Bytes info_list(const std::vector<std::pair<std::string, std::string>>& entries) {
+    Bytes b = {'I', 'N', 'F', 'O'};
+    for (const auto& [id, text] : entries) append(b, riff_chunk(id, Bytes(text.begin(), text.end())));
+    return b;
+}
+
+Bytes wav_with_chunks(std::uint32_t rate, std::uint16_t channels, const std::vector<std::int16_t>& samples,
+                      const std::vector<Bytes>& chunks) {
+    Bytes b = wav_file(rate, channels, samples);
+    Bytes extra;
+    for (const Bytes& c : chunks) append(extra, c);
+    b.insert(b.begin() + 36, extra.begin(), extra.end());
+    set32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
     return b;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::test {
@@ -43,5 +44,32 @@ Bytes seqg_bank(const std::vector<SeqRecord>& sequences);
 
 // An INST bank with one region over `sample` (all keys) and one program using it.
 Bytes inst_bank_one_region(const Bytes& sample);
+
+// Music file tags.
+struct Id3Frame {
+    std::string id; // 3 characters for version 2, else 4
+    Bytes body;
+};
+// An ID3v2 tag of the version (2, 3 or 4) with the frames; `padding` zero bytes follow them.
+// declared_size (when not negative) replaces the body size written in the header.
+Bytes id3v2_tag(int version, const std::vector<Id3Frame>& frames, std::uint8_t flags = 0, std::size_t padding = 0,
+                std::int64_t declared_size = -1);
+// A text frame body: the encoding byte, then the bytes as given.
+Bytes id3_text_body(std::uint8_t encoding, const Bytes& text);
+Bytes id3_text_body(std::uint8_t encoding, const std::string& text);
+// The 128-byte ID3v1 tag.
+Bytes id3v1_tag(const std::string& title, const std::string& artist);
+// A Vorbis comment block body (vendor, then "KEY=value" comments).
+Bytes vorbis_comments(const std::string& vendor, const std::vector<std::string>& comments);
+// "fLaC", a STREAMINFO block and the given (type, body) blocks; the last is marked last.
+Bytes flac_metadata(const std::vector<std::pair<int, Bytes>>& blocks);
+// One Ogg page (CRC left zero) carrying the lacing values and data as given.
+Bytes ogg_page(std::uint32_t serial, std::uint32_t sequence, const std::vector<std::uint8_t>& lacing, const Bytes& data);
+// A RIFF chunk (padded to an even size) and a RIFF INFO list body of (id, text) entries.
+Bytes riff_chunk(const std::string& id, const Bytes& body);
+Bytes info_list(const std::vector<std::pair<std::string, std::string>>& entries);
+// A WAV file with the chunks inserted before its data chunk (RIFF size fixed up).
+Bytes wav_with_chunks(std::uint32_t rate, std::uint16_t channels, const std::vector<std::int16_t>& samples,
+                      const std::vector<Bytes>& chunks);
 
 } // namespace kelv::test
