@@ -58,7 +58,7 @@ TEST(MenuNatives, RequiringMenuDefinesTheClassesInTheRequiringModule) {
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->stub_missing, 1);
     ASSERT_EQ(kClasses.size(), 46u);
-    for (const std::string& name : {"MScriptEvent", "MFunctionEvent", "MKeyPressEvent", "MKeyReleaseEvent",
+    for (const char* name : {"MScriptEvent", "MFunctionEvent", "MKeyPressEvent", "MKeyReleaseEvent",
                                     "MActivateEvent", "MKeyEvent", "MManager", "MScriptWatcher"}) {
         const auto v = sub->find(name);
         ASSERT_NE(v, nullptr) << name;
@@ -249,7 +249,7 @@ TEST(MenuNatives, EveryNativeTakesAnyArguments) {
     }
     for (const auto& [name, variable] : rt->vm->root->members)
         if (variable && variable->value.kind == Kind::function) natives.push_back(variable->value);
-        const Value movie = rt->vm->root->find("MMovieFace")->value;
+    const Value movie = rt->vm->root->find("MMovieFace")->value;
     for (const auto& [name, variable] : script::heap_as<script::Module>(movie)->members) natives.push_back(variable->value);
     EXPECT_GE(natives.size(), 50u);
     for (const auto& args : argument_sets)
