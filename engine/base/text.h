@@ -31,6 +31,9 @@ inline constexpr char to_lower(char c) {
 // The view of text without its leading and trailing white space.
 std::string_view trim(std::string_view text);
 
+// Appends the UTF-8 bytes of a code point (up to 0x10FFFF; higher bits are dropped).
+void append_utf8(std::string& out, std::uint32_t code_point);
+
 // The pieces between the separators: n separators give n + 1 pieces, empty ones included.
 std::vector<std::string_view> split(std::string_view text, char separator);
 

@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "engine/base/text.h"
 
 namespace torv::text {
 
@@ -168,24 +169,7 @@ std::string game_text_prefix(std::span<const std::uint8_t> text, std::size_t cou
     return std::string(reinterpret_cast<const char*>(text.data()), bytes);
 }
 
-void utf8_append(std::string& out, char32_t c) {
-    const auto u = static_cast<std::uint32_t>(c);
-    if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else if (u < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | ((u >> 18) & 0x07)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-}
+void utf8_append(std::string& out, char32_t c) { append_utf8(out, static_cast<std::uint32_t>(c)); }
 
 std::string utf8_encode(std::u32string_view text) {
     std::string out;

@@ -102,7 +102,7 @@ TEST(GameText, UiFolding) {
     const std::string encoded = encode_game_text(U"\uFF21\u3000-\u2212\u2014x\u0410");
     const auto text = text_bytes(encoded);
     // Without a table the full-width A, the ideographic space and the minus become "?".
-    EXPECT_EQ(game_text_for_ui(text), "??-?\xE2\x80\x94x?");
+    EXPECT_EQ(game_text_for_ui(text), "?\?-?\xE2\x80\x94x?");
     const JisTable table = JisTable::parse(kelv::test::utbl_file({{0x21, 0x23, 0}}, {0xFF21, 0x3000, 0x2212}, 3));
     EXPECT_EQ(game_text_for_ui(text_bytes(encode_game_text(U"\uFF21\u3000\u2212", &table)), &table), "A -");
     EXPECT_EQ(game_text_to_utf8(b({0x81, 0xE9})), "\xC3\xA9");
