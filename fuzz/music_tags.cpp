@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)torv::read_music_tags(path, torv::MusicFileType::wav);
             (void)torv::read_music_tags(path, torv::MusicFileType::mp3);
             (void)torv::read_music_tags(path, torv::MusicFileType::ogg);
+            std::remove(path.c_str());
         }
     });
 }

@@ -4,7 +4,7 @@
 #include "engine/base/error.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
-#include "engine/gs/texture_replacement.h"
+#include "engine/gs/texture_pack.h"
 
 #include <algorithm>
 #include <map>

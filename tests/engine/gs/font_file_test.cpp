@@ -1,7 +1,7 @@
 #include "engine/gs/font_file.h"
 
 #include "engine/base/png.h"
-#include "engine/gs/texture_replacement.h"
+#include "engine/gs/texture_pack.h"
 #include "tests/support/font_files.h"
 #include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "engine/gs/texture_replacement.h"
+#include "engine/gs/texture_pack.h"
 
 #include "engine/base/png.h"
 #include "tests/support/font_files.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -66,8 +67,13 @@ TEST(Idct, StaysWithinTheAccuracyBoundsOfTheExactTransform) {
 TEST(Idct, ExtremeCoefficientsNeitherCrashNorOverflowTheTypes) {
     std::int16_t block[64];
     for (int i = 0; i < 64; ++i) block[i] = (i % 3) ? 32767 : -32768;
-    idct_8x8(block); // wraps silently where a valid stream never goes
-    SUCCEED();
+    std::int16_t again[64];
+    std::copy(std::begin(block), std::end(block), again);
+    // Wraps silently where a valid stream never goes (the sanitizer build stops on undefined
+    // arithmetic); the same input gives the same output.
+    idct_8x8(block);
+    idct_8x8(again);
+    EXPECT_TRUE(std::equal(std::begin(block), std::end(block), again));
 }
 
 } // namespace

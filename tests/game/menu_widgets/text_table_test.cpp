@@ -122,13 +122,25 @@ TEST(TextTable, MergeReplacesAndKeeps) {
 
 TEST(TextTable, EveryCutFailsCleanly) {
     const Bytes file = text_table({{"shop::main", {{"title", "Car shop"}, {"buy", "Buy"}}}, {"p2", {{"k", "v"}}}});
+    std::size_t refused = 0;
     for (std::size_t cut = 0; cut < file.size(); ++cut) {
         const Bytes part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
         try {
-            TextTable::parse(part);
+            // A cut that still reads never holds a text the whole file lacks.
+            const TextTable t = TextTable::parse(part);
+            if (const std::string* title = t.find("shop::main", "title")) {
+                EXPECT_EQ(*title, "Car shop") << cut;
+            }
         } catch (const torv::FormatError&) {
+            ++refused;
         }
     }
+    EXPECT_THROW(TextTable::parse(Bytes{}), torv::FormatError);
+    EXPECT_GT(refused, 0u);
+    const TextTable table = TextTable::parse(file);
+    const std::string* whole = table.find("p2", "k");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(*whole, "v");
 }
 
 TEST(TextTable, SharedEntryTablesStayWithinTheFile) {

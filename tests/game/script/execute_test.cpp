@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Execution, TheLargestSlotsAreUsable) {
     Vm vm;
-    run_listing(vm, "VARIABLE_PUSH 65535\nLOCAL_DEFINE x 65535\n");
+    EXPECT_NO_THROW(run_listing(vm, "VARIABLE_PUSH 65535\nLOCAL_DEFINE x 65535\n"));
 }
 
 TEST(Execution, ACodeWithTooManyVariablesIsRefusedBeforeRunning) {
