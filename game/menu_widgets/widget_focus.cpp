@@ -44,10 +44,66 @@ float float_text(const std::string& text) {
     return std::isfinite(f) ? f : 0.0f;
 }
 
-const Property* usable_region(const LiveWidget& widget, const char* name) {
-    const Property* p = widget.widget.find(name);
-    return p && p->values.size() >= 4 ? p : nullptr;
+const Property* usable(const Property* p) { return p && p->values.size() >= 4 ? p : nullptr; }
+
+const Property* usable_region(const LiveWidget& widget, const char* name) { return usable(widget.widget.find(name)); }
+
+// The region of a usable property mapped onto `screen`.
+Rect region_of(const LiveWidget& widget, const Rect& screen, const Property* p) {
+    if (!p) return screen;
+    const float left = float_text(p->values[0]), top = float_text(p->values[1]);
+    const float right = float_text(p->values[2]), bottom = float_text(p->values[3]);
+    float gw = screen.width, gh = screen.height;
+    if (const auto g = widget.geometry()) {
+        if (g->width > 0) gw = g->width;
+        if (g->height > 0) gh = g->height;
+    }
+    float fl = 0, fr = 1, ft = 0, fb = 1;
+    if (gw > 0) {
+        fl = left / gw;
+        fr = right / gw;
+    }
+    if (gh > 0) {
+        ft = top / gh;
+        fb = bottom / gh;
+    }
+    return Rect{screen.x + fl * screen.width, screen.y + ft * screen.height, (fr - fl) * screen.width,
+                (fb - ft) * screen.height};
 }
+
+// The properties the walk asks about, found in one pass (the first of each name).
+struct Scan {
+    bool visible = false;
+    bool condition = false;
+    bool can_focus = false;
+    bool clip = false;
+    const Property* source = nullptr;
+    const Property* target = nullptr;
+    const Property* box = nullptr;
+
+    explicit Scan(const LiveWidget& w) {
+        for (const Property& p : w.widget.properties) {
+            const std::string& n = p.name;
+            if (n.size() < 4) continue;
+            if (n[0] == 'v') {
+                if (n == "visible") visible = true;
+                else if (n == "visible_condition" || n == "visible_compare") condition = true;
+            } else if (n[0] == 'c') {
+                if (n == "can_focus") can_focus = true;
+                else if (n == "clip") clip = true;
+            } else if (n[0] == 'n') {
+                if (!source && n == "navigate_source") source = &p;
+                else if (!target && n == "navigate_target") target = &p;
+                else if (!box && n == "navigate_box") box = &p;
+            }
+        }
+    }
+    bool holds(const LiveWidget& w) const {
+        if (visible && w.widget.number("visible") == 0) return false;
+        return !condition || condition_holds(w);
+    }
+    bool focusable(const LiveWidget& w) const { return can_focus ? w.widget.number("can_focus") != 0 : w.can_focus(); }
+};
 
 bool is_scroll_space(const LiveWidget& w) {
     if (w.name != "space") return false;
@@ -65,12 +121,18 @@ struct Collector {
     std::vector<FocusCandidate> out;
 
     void add(LiveWidget& w, const Rect& rect) {
+        const Scan scan(w);
+        add(w, rect, scan);
+    }
+
+    void add(LiveWidget& w, const Rect& rect, const Scan& scan) {
         FocusCandidate c;
         c.widget = w.self();
         c.depth = depth;
         c.rect = rect;
-        c.source = navigate_region(w, c.rect, "navigate_source");
-        c.target = navigate_region(w, c.rect, "navigate_target");
+        c.source = region_of(w, c.rect, usable(scan.source));
+        const Property* target = usable(scan.target);
+        c.target = region_of(w, c.rect, target ? target : usable(scan.box));
         if (clipped && !clips.empty() && clips.back().width > 0 && clips.back().height > 0) {
             c.rect = focus_cut(c.rect, clips.back());
             c.source = focus_cut(c.source, clips.back());
@@ -82,7 +144,9 @@ struct Collector {
 
     // `base` is the screen rectangle that the widget's geometry is relative to.
     void visit(LiveWidget& w, const Rect& base) {
-        if (!condition_holds(w) || (w.state & kStateInsensitive)) return;
+        if (w.state & kStateInsensitive) return;
+        const Scan scan(w);
+        if (!scan.holds(w)) return;
         Rect rect = base;
         if (const auto g = w.geometry()) rect = Rect{base.x + g->x, base.y + g->y, g->width, g->height};
         if (is_select_box(w)) {
@@ -103,11 +167,11 @@ struct Collector {
             return;
         }
         if (w.is("ListBox")) {
-            if (w.can_focus() && !w.items.empty()) add(w, rect);
+            if (scan.focusable(w) && !w.items.empty()) add(w, rect, scan);
             return;
         }
-        if (w.can_focus()) {
-            add(w, rect);
+        if (scan.focusable(w)) {
+            add(w, rect, scan);
             return;
         }
         if (!w.is_composite() || w.children.empty()) return;
@@ -119,7 +183,7 @@ struct Collector {
                 ++pushed;
                 ++depth;
             }
-            if (w.widget.number("clip") != 0) {
+            if (scan.clip && w.widget.number("clip") != 0) {
                 clips.push_back(clips.empty() ? rect : focus_cut(rect, clips.back()));
                 ++pushed;
             }
@@ -140,25 +204,7 @@ struct Collector {
 Rect navigate_region(const LiveWidget& widget, const Rect& screen, const char* name) {
     const Property* p = usable_region(widget, name);
     if (!p && std::string_view(name) == "navigate_target") p = usable_region(widget, "navigate_box");
-    if (!p) return screen;
-    const float left = float_text(p->values[0]), top = float_text(p->values[1]);
-    const float right = float_text(p->values[2]), bottom = float_text(p->values[3]);
-    float gw = screen.width, gh = screen.height;
-    if (const auto g = widget.geometry()) {
-        if (g->width > 0) gw = g->width;
-        if (g->height > 0) gh = g->height;
-    }
-    float fl = 0, fr = 1, ft = 0, fb = 1;
-    if (gw > 0) {
-        fl = left / gw;
-        fr = right / gw;
-    }
-    if (gh > 0) {
-        ft = top / gh;
-        fb = bottom / gh;
-    }
-    return Rect{screen.x + fl * screen.width, screen.y + ft * screen.height, (fr - fl) * screen.width,
-                (fb - ft) * screen.height};
+    return region_of(widget, screen, p);
 }
 
 std::vector<FocusCandidate> focus_candidates(LiveWidget& page, bool clipped) {

@@ -142,17 +142,40 @@ void step_scroll_window(LiveWidget& w) {
     if (const auto vbar = w.child("vbar")) place_scroll_bar_pinch(w, *content, *vbar, false);
 }
 
+enum class Stepped { none, select_box, bar, option_menu, logger, list, scroll_box, scroll_window };
+
+// The class's step, found with one comparison for most classes.
+Stepped stepped_class(const std::string& c) {
+    switch (c.size()) {
+    case 7: return c == "ListBox" ? Stepped::list : Stepped::none;
+    case 8: return c == "ScaleBar" ? Stepped::bar : Stepped::none;
+    case 9:
+        if (c == "SelectBox" || c == "SelectBar" || c == "SliderBar") return c[1] == 'e' ? Stepped::select_box : Stepped::bar;
+        if (c == "ScrollBox") return Stepped::scroll_box;
+        return Stepped::none;
+    case 10:
+        if (c == "OptionMenu") return Stepped::option_menu;
+        return c == "LoggerFace" ? Stepped::logger : Stepped::none;
+    case 12: return c == "ScrollWindow" ? Stepped::scroll_window : Stepped::none;
+    default: return Stepped::none;
+    }
+}
+
 void step_one(Runtime& runtime, LiveWidget& w) {
-    if (is_select_box(w)) select_box_layout(w, false);
-    if (w.is("ScaleBar") || w.is("SliderBar")) step_bar(w);
-    if (w.is("OptionMenu") && prop_number(w, "is_popuped") != 0) step_option_menu(w);
-    if (w.is("LoggerFace")) step_logger_face(runtime, w);
-    if (w.is("ListBox")) {
+    switch (stepped_class(w.widget.class_name)) {
+    case Stepped::select_box: select_box_layout(w, false); break;
+    case Stepped::bar: step_bar(w); break;
+    case Stepped::option_menu:
+        if (prop_number(w, "is_popuped") != 0) step_option_menu(w);
+        break;
+    case Stepped::logger: step_logger_face(runtime, w); break;
+    case Stepped::list:
         arrange_list(runtime, w);
         return; // its children are the rows just placed, not stepped
+    case Stepped::scroll_box: step_scroll_box(w); break;
+    case Stepped::scroll_window: step_scroll_window(w); break;
+    case Stepped::none: break;
     }
-    if (w.is("ScrollBox")) step_scroll_box(w);
-    if (w.is("ScrollWindow")) step_scroll_window(w);
     // Each child is held while stepped; the list may change under a step.
     for (std::size_t i = 0; i < w.children.size(); ++i) {
         const std::shared_ptr<LiveWidget> c = w.children[i];
