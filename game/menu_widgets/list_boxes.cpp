@@ -288,6 +288,10 @@ LiveWidget* scroll_content(LiveWidget& widget) {
 }
 
 void put_rect(LiveWidget& widget, const Rect& rect) {
+    // At rest the rectangle is the one already there: nothing to write.
+    if (const auto now = widget.geometry();
+        now && now->x == rect.x && now->y == rect.y && now->width == rect.width && now->height == rect.height)
+        return;
     Property* g = find_property(widget.widget, "geometry");
     if (!g) {
         widget.set_property("x", prop_float(rect.x));
