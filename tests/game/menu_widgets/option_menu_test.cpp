@@ -205,5 +205,23 @@ TEST(OptionMenu, EmptyAndInsensitiveMenusStayClosed) {
     EXPECT_FALSE(menu::widget_key(*off.rt, *off.om, Key::accept));
 }
 
+TEST(OptionMenu, ACallbackThatClearsThePageEndsTheKeySafely) {
+    for (const char* callback : {"onPopupOpen", "onPopupClosed"}) {
+        const std::string clears = std::string("MODULE_DEFINE Root P Om x\nFUNCTION_DEFINE ") + callback +
+                                   "(c)\n  VARIABLE_PUSH main pg 1\n  EVAL\n  ATTRIBUTE_PUSH clearChildren\n  EVAL\n"
+                                   "  CALL 0\n  POP\nend\nSET_STATE 0\n";
+        PageKit k;
+        k.start(option_page(4), clears);
+        k.rt->vm->root->define("pg", k.page()->as_value());
+        auto om = k.find("Om");
+        EXPECT_TRUE(menu::widget_key(*k.rt, *om, Key::accept));
+        EXPECT_TRUE(menu::widget_key(*k.rt, *om, Key::accept)) << callback;
+        for (int i = 0; i < 3; ++i) k.rt->update();
+        EXPECT_TRUE(k.page()->children.empty());
+        k.rt->vm->root->members.erase("pg");
+        om->clear();
+    }
+}
+
 } // namespace
 } // namespace kelv::test

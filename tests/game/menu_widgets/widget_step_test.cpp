@@ -151,5 +151,26 @@ TEST(WidgetStep, ScrollingIntoViewShowsBothEdges) {
     EXPECT_EQ(box->scroll_target, -800);
 }
 
+TEST(WidgetStep, AScrollBoxOverASelectBoxFollowsItsStrip) {
+    LayoutWidget sel = rect_widget("SelectBox", "Sel", 0, 0, 100, 40);
+    for (int i = 0; i < 10; ++i) sel.child(rect_widget("Button", "i" + std::to_string(i), 0, 0, 20, 20));
+    LayoutWidget box = rect_widget("ScrollBox", "Box", 0, 0, 100, 50);
+    box.child(rect_widget("ImageFace", "Back", 0, 0, 1, 1)).child(sel).child(arrow("inc_arrow")).child(arrow("dec_arrow"));
+    box.child(rect_widget("Window", "pinch", 0, 40, 5, 10));
+    PageKit k;
+    k.start(page_of({box}));
+    auto s = k.find("Sel");
+    menu::widget_set_index(*k.rt, *s, 9, false);
+    menu::step_widgets(*k.rt, *k.page());
+    EXPECT_FALSE(k.find("inc_arrow")->state & menu::kStateActive);
+    EXPECT_TRUE(k.find("dec_arrow")->state & menu::kStateActive);
+    // 200 units of strip in a view of 100, scrolled to its end less the lead of 6.
+    EXPECT_EQ(s->scroll, -106);
+    const auto thumb = k.find("pinch")->geometry();
+    EXPECT_FLOAT_EQ(thumb->x, 50);
+    EXPECT_FLOAT_EQ(thumb->width, 50);
+    EXPECT_FLOAT_EQ(thumb->y, 40);
+}
+
 } // namespace
 } // namespace kelv::test
