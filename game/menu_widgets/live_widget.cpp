@@ -238,6 +238,8 @@ bool is_face(const LiveWidget& widget) {
 }
 
 bool is_face_class(const std::string& class_name) {
+    // Every face class ends in "Face": most classes are told apart without the list.
+    if (class_name.size() < 7 || class_name.compare(class_name.size() - 4, 4, "Face") != 0) return false;
     static constexpr std::string_view kFaces[] = {
         "ImageFace",       "TextFace",    "ColorFace",       "FrameImageFace", "ToolTipFace",   "ColorChipFace",
         "ModelFace",       "InputTextFace", "InputNumberFace", "CarFace",      "SceneViewFace", "MovieFace",

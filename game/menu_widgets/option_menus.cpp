@@ -236,21 +236,23 @@ bool option_key(Runtime& runtime, LiveWidget& widget, Key key) {
 namespace {
 
 struct Strip {
+    bool along_x = true;
+    float m = 1;
+    float s = 0;
     float view = 0;
     float total = 0;
     float cell = 0;
 };
 
-// The strip's length and view; false without items or geometry.
-bool strip_of(const LiveWidget& widget, std::int64_t n, Strip& out) {
-    const auto g = widget.geometry();
+// The strip's properties, length and view; false without items or geometry.
+bool strip_of(const LiveWidget& widget, std::int64_t n, const std::optional<Rect>& g, Strip& out) {
     if (n == 0 || !g) return false;
-    const bool along_x = prop_number(widget, "direction") == 0;
-    const float m = prop_number(widget, "magnify_ratio", 1);
-    const float s = prop_number(widget, "spacing");
-    out.cell = along_x ? widget.cell_width : widget.cell_height;
-    out.view = along_x ? g->width : g->height;
-    out.total = m * out.cell + static_cast<float>(n - 1) * (out.cell + s);
+    out.along_x = prop_number(widget, "direction") == 0;
+    out.m = prop_number(widget, "magnify_ratio", 1);
+    out.s = prop_number(widget, "spacing");
+    out.cell = out.along_x ? widget.cell_width : widget.cell_height;
+    out.view = out.along_x ? g->width : g->height;
+    out.total = out.m * out.cell + static_cast<float>(n - 1) * (out.cell + out.s);
     return true;
 }
 
@@ -258,15 +260,15 @@ bool strip_of(const LiveWidget& widget, std::int64_t n, Strip& out) {
 
 void select_box_layout(LiveWidget& widget, bool instant) {
     std::vector<LiveWidget*> items;
+    items.reserve(widget.children.size());
     for (const auto& c : widget.children)
         if (c->is_composite()) items.push_back(c.get());
     const auto n = static_cast<std::int64_t>(items.size());
-    Strip strip;
-    if (!strip_of(widget, n, strip)) return;
     const auto g = widget.geometry();
-    const bool along_x = prop_number(widget, "direction") == 0;
-    const float m = prop_number(widget, "magnify_ratio", 1);
-    const float s = prop_number(widget, "spacing");
+    Strip strip;
+    if (!strip_of(widget, n, g, strip)) return;
+    const bool along_x = strip.along_x;
+    const float m = strip.m, s = strip.s;
     const float b = prop_number(widget, "border_width");
     const std::int32_t a = prop_whole(widget, "alignment");
     const std::int64_t k = std::clamp<std::int64_t>(prop_whole(widget, "index"), 0, n - 1);
@@ -311,7 +313,7 @@ bool select_box_more(const LiveWidget& widget, bool after) {
     for (const auto& c : widget.children)
         if (c->is_composite()) ++n;
     Strip strip;
-    if (!strip_of(widget, n, strip)) return false;
+    if (!strip_of(widget, n, widget.geometry(), strip)) return false;
     return after ? strip.view < widget.scroll + strip.total : widget.scroll < 0;
 }
 
