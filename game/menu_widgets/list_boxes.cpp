@@ -136,6 +136,11 @@ void arrange_list(Runtime& runtime, LiveWidget& list) {
         }
         first = std::max<std::int64_t>(first, 0);
         last = std::min(last, n - 1);
+        // A view smaller than the current row leaves no range: keep it an empty one.
+        if (first > last) {
+            first = 0;
+            last = -1;
+        }
     }
     if (last - first + 1 > kMaxShownRows) {
         // A bounded window around the current row.

@@ -300,5 +300,19 @@ TEST(ListBox, NonsenseNumbersStayHarmless) {
     }
 }
 
+TEST(ListBox, AViewSmallerThanTheCurrentRowShowsNoRange) {
+    ListKit k(100);
+    k.use_template(layout_button("Row", 0, 0, 50, 16));
+    k.list->set_property("magnify_ratio", script::Value::of_int(20));
+    k.focus_row(2147483000);
+    for (int i = 0; i < 3; ++i) k.arrange();
+    k.focus_row(50);
+    for (int i = 0; i < 100; ++i) k.arrange();
+    EXPECT_EQ(k.list->scroll, -880);
+    EXPECT_EQ(k.list->first_visible, 0);
+    EXPECT_EQ(k.list->last_visible, -1);
+    EXPECT_TRUE(k.list->children.empty());
+}
+
 } // namespace
 } // namespace kelv::test
