@@ -112,6 +112,8 @@ db::SpecDb* Database::get(const RuntimeConfig& config) {
         courses.clear();
     }
     label_index_.clear();
+    kind_labels_.clear();
+    named_.clear();
     return db.get();
 }
 
@@ -124,15 +126,17 @@ std::optional<std::uint32_t> Database::id_of(const db::Labels& labels, std::stri
     LabelIndex& index = label_index_[&labels];
     const auto& entries = labels.entries;
     if (index.storage != entries.data() || index.size != entries.size()) {
-        index.ids.clear();
-        for (std::size_t i = 0; i < entries.size(); ++i) index.ids.emplace(entries[i].first, static_cast<std::uint32_t>(i));
+        index.positions.clear();
+        index.positions.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            index.positions.emplace(entries[i].first, static_cast<std::uint32_t>(i));
         index.storage = entries.data();
         index.size = entries.size();
     }
     // Mod cars change lists in place: a position that no longer holds the label, or a miss,
     // is answered by the list itself and the index is rebuilt next time.
-    const auto it = index.ids.find(label);
-    if (it != index.ids.end() && it->second < entries.size() && entries[it->second].first == label)
+    const auto it = index.positions.find(label);
+    if (it != index.positions.end() && it->second < entries.size() && entries[it->second].first == label)
         return entries[it->second].second;
     const auto found = labels.id(label);
     if (found) index.storage = nullptr;
@@ -140,9 +144,15 @@ std::optional<std::uint32_t> Database::id_of(const db::Labels& labels, std::stri
 }
 
 std::optional<std::span<const std::uint8_t>> Database::row(const std::string& table, std::string_view label) {
-    const db::Labels* list = labels_named(db.get(), table);
-    const db::Table* rows = list ? table_named(db.get(), table) : nullptr;
-    if (!rows) return std::nullopt;
+    if (!db) return std::nullopt;
+    auto found = named_.find(table);
+    if (found == named_.end()) {
+        const db::Labels* list = labels_named(db.get(), table);
+        const db::Table* rows = list ? table_named(db.get(), table) : nullptr;
+        if (!rows) return std::nullopt;
+        found = named_.emplace(table, std::pair{list, rows}).first;
+    }
+    const auto [list, rows] = found->second;
     const auto id = id_of(*list, label);
     if (!id) return std::nullopt;
     const auto bytes = rows->row(*id);
@@ -151,6 +161,15 @@ std::optional<std::span<const std::uint8_t>> Database::row(const std::string& ta
 }
 
 const db::Labels* Database::labels_of(std::int64_t kind) {
+    if (!db) return nullptr;
+    if (const auto it = kind_labels_.find(kind); it != kind_labels_.end()) return it->second;
+    const db::Labels* found = list_of(kind);
+    // A missing list is asked again next time: mod data may add it.
+    if (found) kind_labels_.emplace(kind, found);
+    return found;
+}
+
+const db::Labels* Database::list_of(std::int64_t kind) {
     switch (kind) {
     case kKindCar: return labels_named(db.get(), "GENERIC_CAR");
     case kKindCourse: return labels_named(db.get(), "COURSE");

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelv::script {
@@ -109,16 +110,25 @@ public:
     std::string pool_text(const char* pool, std::uint64_t index);
 
 private:
-    // Label to id of each label list, rebuilt when the list changes size or storage.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    // Label to position in each label list, rebuilt when the list changes size or storage.
     struct LabelIndex {
         const void* storage = nullptr;
         std::size_t size = 0;
-        std::map<std::string, std::uint32_t, std::less<>> ids;
+        std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> positions;
     };
     std::optional<std::uint32_t> id_of(const db::Labels& labels, std::string_view label);
+    const db::Labels* list_of(std::int64_t kind);
     void fill_spec(const std::string& label, Spec& spec);
 
     std::map<const db::Labels*, LabelIndex> label_index_;
+    // The label lists of the kinds asked for, found once a load.
+    std::map<std::int64_t, const db::Labels*> kind_labels_;
+    // The label list and table of the names asked for by `row`, found once a load.
+    std::map<std::string, std::pair<const db::Labels*, const db::Table*>, std::less<>> named_;
 };
 
 } // namespace kelv::menu

@@ -2,13 +2,8 @@
 
 #include "game/menu_actors/object.h"
 #include "tests/support/adch_assembler.h"
-#include "tests/support/spec_files.h"
 
 namespace kelv::test {
-
-RuntimeKit::RuntimeKit(bool car_database) {
-    if (car_database) files.add("specdb/DB/GENERIC_CAR.idi", label_list({}));
-}
 
 void RuntimeKit::add_script(const std::string& module, const std::string& listing) {
     files.add(module + ".adc", assemble_adch(listing, module));

@@ -9,6 +9,7 @@
 #include "game/script/vm.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <memory>
@@ -20,7 +21,9 @@ namespace kelv::test {
 class RuntimeKit {
 public:
     // The disc carries an empty car database ("specdb/DB/") unless asked not to.
-    explicit RuntimeKit(bool car_database = true);
+    explicit RuntimeKit(bool car_database = true) {
+        if (car_database) files.add("specdb/DB/GENERIC_CAR.idi", label_list({}));
+    }
 
     // A compiled script at `module` + ".adc" (a module path such as "projects/a/a").
     void add_script(const std::string& module, const std::string& listing);
