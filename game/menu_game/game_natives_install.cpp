@@ -3,6 +3,7 @@
 #include "game/menu_actors/script_args.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/mod_cars.h"
+#include "game/menu_game/game_classes.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"
@@ -58,10 +59,6 @@ std::shared_ptr<script::Module> define_class(script::Module& module, const std::
     return cls;
 }
 
-script::Constructor new_object(const char* class_name) {
-    return [class_name](script::Vm&, Args) { return std::make_shared<Object>(class_name)->as_value(); };
-}
-
 } // namespace
 
 void field(Object& object, const std::string& name, std::string* value) {
@@ -110,35 +107,48 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
 
     script::Vm& vm = *runtime.vm;
     script::Module& m = *module;
-    // The constructors own a share of the natives, so these classes keep them alive.
     const std::shared_ptr<GameNatives> keep = natives;
     Runtime* rt = &runtime;
 
+    // Constructors keep a share of the natives, so the classes keep them alive.
+    const auto make = [keep](script::Value (*maker)(GameNatives&, Args)) -> script::Constructor {
+        return [keep, maker](script::Vm&, Args args) { return maker(*keep, args); };
+    };
     auto game = define_class(m, "MGame", [keep](script::Vm&, Args) { return keep->make_game(); });
     static_fn(vm, *game, "getConfigScriptFile", [rt](script::Vm&, const Value&, Args) {
-        const ReadFile& read = rt->read_file;
-        if (read && read("config/config-main.adc")) return Value::string("config-main");
-        if (read && read("config/config-forelap.adc")) return Value::string("config-forelap");
+        const auto present = [rt](const char* path) {
+            try {
+                return rt->read_file && rt->read_file(path).has_value();
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        if (present("config/config-main.adc")) return Value::string("config-main");
+        if (present("config/config-forelap.adc")) return Value::string("config-forelap");
         return Value::string("config-main");
     });
     define_class(m, "MSound", [keep](script::Vm&, Args) { return keep->make_sound(); });
     define_class(m, "MOption", [keep](script::Vm&, Args) { return keep->make_option(); });
-    define_class(m, "MShell", new_object("MShell"));
+    define_class(m, "MShell", make(make_shell));
     define_class(m, "MNetwork", [rt](script::Vm&, Args) { return make_network(*rt); });
-    define_class(m, "MGamePort", new_object("MGamePort"));
-    define_class(m, "MSystem");
-    define_class(m, "MLocale");
-    define_class(m, "MUnit");
-    define_class(m, "MUtility");
-    define_class(m, "MRandom", new_object("MRandom"));
+    define_class(m, "MGamePort", make(make_game_port));
+    install_system_natives(*n, *define_class(m, "MSystem"));
+    install_locale_natives(*n, *define_class(m, "MLocale"));
+    install_unit_natives(*n, *define_class(m, "MUnit"));
+    install_utility_natives(*n, *define_class(m, "MUtility"));
+    auto random = define_class(m, "MRandom");
+    install_random_natives(*n, *random);
+    random->constructor = make(make_random);
     auto cards = define_class(m, "MMemoryCardManager",
                               [keep](script::Vm&, Args args) { return keep->make_card_manager(args); });
+    install_card_flag_natives(*n, *cards);
     install_photo_lists(*n, module);
     static_fn(vm, *cards, "getPrintList", [keep](script::Vm&, const Value&, Args) { return keep->print_list; });
-    define_class(m, "MCarData");
-    define_class(m, "MCourseData");
+    install_card_action_natives(*n, *cards);
+    install_car_data_natives(*n, *define_class(m, "MCarData"));
+    install_course_data_natives(*n, *define_class(m, "MCourseData"));
     install_car_class(*n, module);
-    define_class(m, "MDatabase");
+    install_database_natives(*n, *define_class(m, "MDatabase"));
     install_race_classes(*n, module);
 
     vm.root->define("Array", vm.native("Array", [](script::Vm&, const Value&, Args args) {
@@ -150,9 +160,10 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
         if (!vm.root->find(name)) vm.root->define(name, Value::of_int(0));
 
     m.define("Version", Value::of_int(0));
-    define_class(m, "MColorObject", new_object("MColorObject"));
-    define_class(m, "MProgress", new_object("MProgress"));
-    define_class(m, "MGpb", new_object("MGpb"));
+    auto color = define_class(m, "MColorObject", make(make_color));
+    install_color_natives(*n, *color);
+    define_class(m, "MProgress", make(make_progress));
+    define_class(m, "MGpb", make(make_gpb));
 }
 
 } // namespace kelv::menu

@@ -304,8 +304,19 @@ TEST(GameNativesInstaller, ConstructorsCacheOrMake) {
     EXPECT_NE(call_class(*rt, "MShell").heap, call_class(*rt, "MShell").heap);
     EXPECT_EQ(menu::object_of(call_class(*rt, "MNetwork"))->class_name, "MNetwork");
     EXPECT_EQ(menu::natives_of(*rt)->game.get(), menu::object_of(call_class(*rt, "MGame")));
-    const auto print_list = rt->vm->root->find("MMemoryCardManager");
+    for (const char* name : {"MGame", "MSound", "MOption", "MShell", "MNetwork", "MGamePort", "MSystem", "MLocale",
+                             "MUnit", "MUtility", "MRandom", "MMemoryCardManager", "MCarData", "MCourseData",
+                             "MDatabase", "MColorObject", "MProgress", "MGpb"}) {
+        const auto cls = rt->vm->root->find(name);
+        ASSERT_NE(cls, nullptr) << name;
+        EXPECT_TRUE(script::heap_as<script::Module>(cls->value)->is_class) << name;
+    }
+    EXPECT_NE(call_class(*rt, "MColorObject").heap, call_class(*rt, "MColorObject").heap);
+    auto* cards = script::heap_as<script::Module>(rt->vm->root->find("MMemoryCardManager")->value);
+    const auto print_list = cards->find("getPrintList");
     ASSERT_NE(print_list, nullptr);
+    menu::natives_of(*rt)->print_list = Value::of_int(6);
+    EXPECT_EQ(rt->vm->call(print_list->value).integer, 6);
     EXPECT_EQ(rt->vm->root->find("Version")->value.integer, 0);
     const Value array = rt->vm->call(rt->vm->root->find("Array")->value, std::vector{Value::of_int(3)});
     EXPECT_EQ(array.items()->size(), 3u);
