@@ -195,6 +195,17 @@ TEST(RaceCompletion, ShortRowsChangeOnlyWhatTheyHold) {
     }
 }
 
+TEST(RaceCompletion, ShortOpponentRowsGiveNoCar) {
+    Disc disc;
+    disc.kit.files.add("specdb/DB/ENEMY_CARS.dbt", plain_table(3, {{50, DbBytes{2, 0, 0}}}));
+    auto rt = runtime(disc.kit);
+    RaceRequest r = request("license_a", "lic_1", "", "mine");
+    menu::complete_race_request(*rt, r);
+    EXPECT_EQ(r.car_code, "");
+    EXPECT_EQ(r.car_color, 9);
+    EXPECT_EQ(r.course_code, "course_b");
+}
+
 struct ForelapCase {
     const char* name;
     std::int32_t max_entry;
