@@ -88,7 +88,10 @@ void units_for_release(Runtime& runtime, const Database& database) {
     game.units_by_language(game.option_text("language_for_unit"));
 }
 
-void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
+namespace {
+
+// The Runtime's natives with the database loaded, the reader wrapped and the load hook set.
+std::shared_ptr<GameNatives> create_natives(Runtime& runtime) {
     RuntimeConfig config = runtime.config;
     auto database = std::make_shared<Database>();
     database->runtime = &runtime;
@@ -104,6 +107,17 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
     };
     database->get(n->config);
     units_for_release(runtime, *database);
+    return natives;
+}
+
+} // namespace
+
+void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
+    // Every script that requires "menu" runs the installer again: the classes go into its
+    // module, while the player's natives (their cached objects, saves and database) stay.
+    std::shared_ptr<GameNatives> natives = natives_of(runtime);
+    if (!natives) natives = create_natives(runtime);
+    GameNatives* n = natives.get();
 
     script::Vm& vm = *runtime.vm;
     script::Module& m = *module;

@@ -86,7 +86,7 @@ db::SpecDb* Database::get(const RuntimeConfig& config) {
             if (runtime) runtime->note(std::string("the program's tables were not read: ") + e.what());
         }
     }
-    if (!config.list_folder || !runtime) return db.get();
+    if (!config.list_folder || !runtime) return nullptr;
     try {
         language = name;
         const ListFolder list = config.list_folder;

@@ -66,11 +66,23 @@ TEST(GameNativesRegistry, RegisteringTwiceKeepsTheLaterNatives) {
     auto rt = installed(kit);
     const std::size_t count = menu::registered_natives();
     const auto first = menu::natives_of(*rt);
-    rt->vm->require("menu"); // installs again
-    const auto second = menu::natives_of(*rt);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second);
+    auto second = std::make_shared<GameNatives>(*rt, rt->config, std::make_shared<menu::Database>());
+    menu::register_natives(*rt, second);
+    EXPECT_EQ(menu::natives_of(*rt), second);
     EXPECT_EQ(menu::registered_natives(), count);
+}
+
+TEST(GameNativesInstaller, RequiringMenuAgainKeepsTheNatives) {
+    RuntimeKit kit;
+    auto rt = installed(kit);
+    const auto natives = menu::natives_of(*rt);
+    const auto game = call_class(*rt, "MGame").heap;
+    const std::size_t kept = rt->kept.size();
+    auto other = std::make_shared<script::Module>("other", rt->vm->root);
+    rt->vm->require("menu", other);
+    EXPECT_EQ(menu::natives_of(*rt), natives);
+    EXPECT_EQ(rt->kept.size(), kept);
+    EXPECT_EQ(rt->vm->call(other->find("MGame")->value).heap, game);
 }
 
 TEST(GameNativesRegistry, FourThreadsLoseAndCrossNoEntry) {
