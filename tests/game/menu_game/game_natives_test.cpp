@@ -42,6 +42,7 @@ std::unique_ptr<Runtime> installed(RuntimeKit& kit) { return installed(kit, kit.
 TEST(GameNativesRegistry, LookupRegistersNothingAndStaleEntriesGo) {
     RuntimeKit kit;
     auto bare = kit.runtime();
+    EXPECT_EQ(menu::natives_of(*bare), nullptr); // also sweeps what earlier tests left
     const std::size_t before = menu::registered_natives();
     EXPECT_EQ(menu::natives_of(*bare), nullptr);
     EXPECT_EQ(menu::registered_natives(), before);
@@ -86,26 +87,30 @@ TEST(GameNativesInstaller, RequiringMenuAgainKeepsTheNatives) {
 }
 
 TEST(GameNativesRegistry, FourThreadsLoseAndCrossNoEntry) {
-    RuntimeKit kit;
-    std::vector<std::unique_ptr<Runtime>> runtimes;
-    for (int i = 0; i < 4; ++i) runtimes.push_back(kit.runtime());
+    // Each thread installs its own Runtime's natives, then registers and looks up again and
+    // again while the others do the same.
+    std::vector<std::unique_ptr<RuntimeKit>> kits;
+    std::vector<std::unique_ptr<Runtime>> runtimes(4);
+    for (int i = 0; i < 4; ++i) kits.push_back(std::make_unique<RuntimeKit>());
     std::vector<std::shared_ptr<GameNatives>> made(4);
     std::vector<int> wrong(4, 0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (std::size_t t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            Runtime& rt = *runtimes[static_cast<std::size_t>(t)];
+            runtimes[t] = installed(*kits[t]);
+            Runtime& rt = *runtimes[t];
+            if (!menu::natives_of(rt) || menu::natives_of(rt)->runtime != &rt) ++wrong[t];
             for (int round = 0; round < 200; ++round) {
                 auto natives = std::make_shared<GameNatives>(rt, rt.config, std::make_shared<menu::Database>());
                 menu::register_natives(rt, natives);
-                if (menu::natives_of(rt) != natives) ++wrong[static_cast<std::size_t>(t)];
-                made[static_cast<std::size_t>(t)] = natives;
+                if (menu::natives_of(rt) != natives) ++wrong[t];
+                made[t] = natives;
             }
         });
     for (auto& t : threads) t.join();
-    for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0);
-        EXPECT_EQ(menu::natives_of(*runtimes[static_cast<std::size_t>(t)]), made[static_cast<std::size_t>(t)]);
+    for (std::size_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(wrong[t], 0);
+        EXPECT_EQ(menu::natives_of(*runtimes[t]), made[t]);
     }
 }
 
