@@ -1,0 +1,602 @@
+// The parameter conversion's first stages, each alone on exact-friendly inputs; expected
+// patterns are worked by hand or with an exact rational model in python3 (truncating products
+// and quotients), never with the code's own chain. Where the console multiplier's product lies
+// one unit below the truncated exact product (1.0 x 0.01 gives 0x3C23D709), the pattern is the
+// multiplier's, which torv::ee's own tests pin against its hardware model.
+
+#include "game/sim/convert.h"
+
+#include "game/sim/convert_stages.h"
+#include "game/sim/program.h"
+#include "game/sim/rules/tables.h"
+#include "tests/support/case_name.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+namespace kelv::sim {
+namespace {
+
+using conversion::Context;
+using torv::ee::F;
+namespace at = spec_at;
+namespace k = conversion::k;
+
+constexpr std::uint32_t kOne = 0x3F800000;
+
+ParamBlock fresh_block(std::uint32_t address = param::kAddress) {
+    ParamBlock b;
+    b.set_address(address);
+    return b;
+}
+
+// A Spec, a program, tables and a block for running single stages.
+struct Bench {
+    Spec spec;
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    std::optional<Program> program_;
+    rules::Tables tables;
+    ConvertIn in;
+    ParamBlock block = fresh_block();
+    ConvertGlobals globals;
+    bool pass_globals = false;
+
+    const Program& program() {
+        if (!program_) program_ = test::spec_program(bytes);
+        return *program_;
+    }
+    void put32(std::uint32_t a, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[a + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    Context context() { return Context{spec, program(), tables, in, block, pass_globals ? &globals : nullptr, {}, {}, {}}; }
+    // Runs the named stages in order on one context; gives the context's hand-over values.
+    Context run(std::initializer_list<conversion::Stage> stages) {
+        Context c = context();
+        for (conversion::Stage s : stages) s(c);
+        spec = c.spec;
+        return c;
+    }
+    std::uint32_t f(std::uint32_t offset) const { return block.f(offset).bits; }
+    std::uint32_t u8(std::uint32_t offset) const { return block.get<std::uint8_t>(offset); }
+    std::uint32_t u16(std::uint32_t offset) const { return block.get<std::uint16_t>(offset); }
+};
+
+// --- Entry ---
+
+TEST(Convert, StagesRunInTheirFixedOrder) {
+    const auto list = conversion::stages();
+    ASSERT_EQ(list.size(), 24u);
+    EXPECT_EQ(list[0].name, "identity bytes");
+    EXPECT_EQ(list[1].run, &conversion::mass);
+    EXPECT_EQ(list[3].run, &conversion::ballast);
+    EXPECT_EQ(list[6].run, &conversion::added_mass);
+    EXPECT_EQ(list[7].run, &conversion::engine_curve);
+    EXPECT_EQ(list[12].run, &conversion::drive_layout);
+    EXPECT_EQ(list[14].run, &conversion::gearbox);
+    EXPECT_EQ(list[15].run, &conversion::tire_dimensions);
+    EXPECT_EQ(list[17].run, &conversion::tire_stage);
+}
+
+TEST(Convert, SpecialCarByLayoutOrCategory) {
+    Spec s;
+    EXPECT_FALSE(special_car(s));
+    s.set8(at::wheel_layout, 1);
+    EXPECT_TRUE(special_car(s));
+    s.set8(at::wheel_layout, 2);
+    EXPECT_FALSE(special_car(s));
+    s.set8(at::car_category, 6);
+    EXPECT_TRUE(special_car(s));
+}
+
+TEST(Convert, IdentityBytesAndTheDriveLayoutClamp) {
+    Bench b;
+    b.spec.set8(Spec::tire(0, 0), 150);
+    b.spec.set8(35, 2);
+    b.spec.set8(at::car_category, 6);
+    b.spec.set8(at::wheel_layout, 3);
+    b.spec.set8(at::susp_110, 77);
+    b.spec.set8(at::drive_layout, 4);
+    b.run({conversion::identity});
+    EXPECT_EQ(b.u8(4307), 1u);
+    EXPECT_EQ(b.u8(51), 2u);
+    EXPECT_EQ(b.u8(50), 6u);
+    EXPECT_EQ(b.u8(48), 3u);
+    EXPECT_EQ(b.u8(4306), 3u);
+    EXPECT_EQ(b.u8(4214), 77u);
+
+    Bench c;
+    c.spec.set8(Spec::tire(0, 0), 149);
+    c.spec.set8(at::drive_layout, 7);
+    c.spec.set8(3, 9);
+    c.run({conversion::identity});
+    EXPECT_EQ(c.u8(4307), 0u);
+    EXPECT_EQ(c.u8(4306), 9u);
+    EXPECT_EQ(c.spec.u8(at::drive_layout), 0u) << "a layout byte of 5 or more converts as 0";
+}
+
+// --- Mass ---
+
+struct MassCase {
+    const char* note;
+    std::int16_t weight;
+    std::uint8_t percent;
+    std::uint32_t mass;
+    std::uint16_t kg;
+};
+
+class Mass : public testing::TestWithParam<MassCase> {};
+
+TEST_P(Mass, WeightAndPercent) {
+    const MassCase& m = GetParam();
+    Bench b;
+    b.spec.set16(at::weight, static_cast<std::uint16_t>(m.weight));
+    b.spec.set8(at::weight_percent, m.percent);
+    b.run({conversion::mass});
+    EXPECT_EQ(b.f(72), m.mass);
+    EXPECT_EQ(b.u16(4168), m.kg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Mass,
+                         testing::Values(MassCase{"no weight is 1200 kg", 0, 0, 0x44960000, 0},
+                                         MassCase{"plain", 1000, 0, 0x447A0000, 1000},
+                                         MassCase{"100 percent leaves it", 1000, 100, 0x447A0000, 1000},
+                                         MassCase{"50 percent halves", 1000, 50, 0x43FA0000, 500},
+                                         MassCase{"kilograms truncate", 1001, 50, 0x43FA4000, 500},
+                                         MassCase{"no weight at 50 percent", 0, 50, 0x44160000, 0}),
+                         test::NoteName{});
+
+TEST(Convert, BallastAtPlace50GoesToTheRearShareOnly) {
+    Bench b;
+    b.spec.set16(at::weight, 1000);
+    b.spec.set8(at::front_weight, 50);
+    b.spec.set16(at::wheelbase, 2500);
+    b.spec.set8(at::ballast, 100);
+    b.spec.set8(at::ballast_place, 50);
+    const Context c = b.run({conversion::mass, conversion::body, conversion::ballast, conversion::axles});
+    EXPECT_EQ(b.f(72), 0x44898000u); // 1100
+    EXPECT_EQ(b.u16(4168), 1100u);
+    // w' = 1000 w / 1100 with w = 50 x 0.01 (0x3EFFFFFF).
+    EXPECT_EQ(b.f(36), 0x3EE8BA2Du);
+    EXPECT_EQ(c.front_share.bits, 0x3EE8BA2Du);
+    // J = m0 d2^2 + b d1^2 = 142.045...; sums truncate, so within two units of the model.
+    EXPECT_LE(std::abs(static_cast<std::int64_t>(c.ballast_moment.bits) - 0x430E0B9F), 2);
+}
+
+TEST(Convert, WithoutBallastTheMomentIsPlusZeroAndTheShareStays) {
+    Bench b;
+    b.spec.set16(at::weight, 1000);
+    b.spec.set8(at::front_weight, 50);
+    b.spec.set8(at::ballast_place, 10);
+    const Context c = b.run({conversion::mass, conversion::body, conversion::ballast});
+    EXPECT_EQ(c.ballast_moment.bits, 0u);
+    EXPECT_EQ(c.front_share.bits, 0x3EFFFFFFu);
+    EXPECT_EQ(b.f(72), 0x447A0000u);
+}
+
+// --- Body ---
+
+TEST(Convert, EqualAxleDistancesGiveMinusZero) {
+    Bench b;
+    b.spec.set8(at::front_weight, 50);
+    b.spec.set16(at::body_front, 1000);
+    b.run({conversion::mass, conversion::body, conversion::ballast, conversion::axles});
+    EXPECT_EQ(b.f(80), 0x80000000u);
+    EXPECT_EQ(b.f(0), 0x3F7FFFFEu); // 1000 x 0.001 less -0
+}
+
+struct SpecialCase {
+    const char* note;
+    std::uint8_t index;
+    std::uint32_t row;
+};
+
+class SpecialCar : public testing::TestWithParam<SpecialCase> {};
+
+TEST_P(SpecialCar, TakesTheProgramsWheelbaseAndOffsets) {
+    Bench b;
+    for (std::uint32_t row = 0; row < 3; ++row) {
+        b.put32(0x62063C + 120 * row, 0x40000000 + (row << 20)); // wheelbase 2.0, 2.25, 2.5
+        b.put32(0x6205DC + 120 * row, kOne);
+        b.put32(0x620638 + 120 * row, 0x40000000);
+    }
+    b.spec.set8(at::wheel_layout, 1);
+    b.spec.set8(35, GetParam().index);
+    b.spec.set8(at::front_weight, 0); // w = +0, rear weight 1.0
+    b.spec.set16(at::wheelbase, 1234);
+    b.run({conversion::mass, conversion::body, conversion::ballast, conversion::axles});
+    EXPECT_EQ(b.f(24), 0x40000000u + (GetParam().row << 20));
+    EXPECT_EQ(b.f(80), 0xBF800000u); // -(1.0 x 1.0 + 2.0 x +0)
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpecialCar,
+                         testing::Values(SpecialCase{"row 0", 0, 0}, SpecialCase{"row 1", 1, 1},
+                                         SpecialCase{"row 2", 2, 2}, SpecialCase{"index 3 reads row 0", 3, 0},
+                                         SpecialCase{"index 255 reads row 0", 255, 0}),
+                         test::NoteName{});
+
+TEST(Convert, HalfTracksTakeTwiceTheSignedOffset) {
+    Bench b;
+    b.spec.set16(at::track_front, 1500);
+    b.spec.set8(at::track_offset_front, static_cast<std::uint8_t>(-100));
+    b.spec.set16(at::track_rear, 800);
+    b.spec.set8(at::track_offset_rear, 100);
+    b.run({conversion::widths});
+    // (1500 + 200) x 0.001 x 0.5 and (800 - 200) x 0.001 x 0.5, products truncated.
+    EXPECT_EQ(b.f(40), 0x3F599998u);
+    EXPECT_EQ(b.f(44), 0x3E999998u);
+}
+
+// --- Added mass ---
+
+TEST(Convert, AddedMassSeesLayoutZeroOnAFreshBlock) {
+    Bench b;
+    b.bytes[0x620CDB] = 20;
+    b.bytes[0x620CDC] = 30;
+    b.spec.set16(at::weight, 1000);
+    b.spec.set8(at::drive_layout, 2);
+    b.spec.set8(at::drive_layout + 1, 5); // layout 7 once the drive stage has run
+    ParamBlock block = fresh_block();
+    convert(b.spec, b.program(), b.tables, b.in, block, nullptr);
+    EXPECT_EQ(block.get<std::uint8_t>(564), 7u);
+    EXPECT_EQ(block.f(72).bits, 0x44834000u); // 1050
+
+    Bench c;
+    c.bytes = b.bytes;
+    c.spec.set16(at::weight, 1000);
+    c.block.set(564, std::uint8_t{7});
+    c.run({conversion::mass, conversion::added_mass});
+    EXPECT_EQ(c.f(72), 0x447F0000u); // 1020
+}
+
+// --- Engine ---
+
+// The torque y of one point for a torque word, on a two-point curve with unit factors.
+std::uint32_t torque_y(std::uint16_t word) {
+    Bench b;
+    b.spec.set8(at::curve_points, 2);
+    b.spec.set8(at::curve_rpm, 10);
+    b.spec.set8(at::curve_rpm + 1, 20);
+    b.spec.set16(at::curve_torque, word);
+    b.spec.set16(at::curve_torque + 2, 100);
+    b.run({conversion::engine_curve});
+    EXPECT_EQ(b.f(320), 0x42D17082u); // 1000 rpm x pi/30
+    return b.f(416);
+}
+
+TEST(Convert, TorqueWordReadsAsSignedOnlyForMinusOne) {
+    const std::uint32_t one = torque_y(1);
+    EXPECT_EQ(one, 0x3DC8B435u); // 1 x 9.8 x (1.0 x 0.01)
+    EXPECT_EQ(torque_y(0xFFFF), one | 0x80000000u);
+    EXPECT_EQ(torque_y(0x8000), one + (15u << 23)); // 2^15: the same mantissa
+    EXPECT_EQ(torque_y(0xFFFE), 0x45C8B2A4u);        // 65534, positive
+}
+
+TEST(Convert, TorqueDescriptorHoldsCountAndAddresses) {
+    Bench b;
+    b.block = fresh_block(0x01000000);
+    b.spec.set8(at::curve_points, 3);
+    b.run({conversion::engine_curve});
+    const Descriptor d = b.block.descriptor(308);
+    EXPECT_EQ(d.count, 3);
+    EXPECT_EQ(d.zero, 0);
+    EXPECT_EQ(d.x_address, 0x01000140u);
+    EXPECT_EQ(d.y_address, 0x010001A0u);
+}
+
+TEST(Convert, RevLimitZeroTakesTheLastRpmPointOrTheCount) {
+    Bench b;
+    b.spec.set8(at::curve_points, 3);
+    b.spec.set8(at::curve_rpm + 2, 70);
+    b.spec.set8(at::power_rev, 10); // 1200, below 7000
+    b.spec.set8(at::idle, 80);
+    b.run({conversion::engine_curve});
+    EXPECT_EQ(b.u16(512), 7000u);
+    EXPECT_EQ(b.u16(514), 800u);
+
+    // No points: the count byte itself (0) is the rpm point, so the power speed wins.
+    Bench c;
+    c.spec.set8(at::power_rev, 60);
+    c.run({conversion::engine_curve});
+    EXPECT_EQ(c.u16(512), 6200u);
+}
+
+TEST(Convert, AZeroLastTorquePointTakesThePointBefore) {
+    Bench b;
+    b.spec.set8(at::curve_points, 2);
+    b.spec.set8(at::curve_rpm, 10);
+    b.spec.set8(at::curve_rpm + 1, 20);
+    b.spec.set16(at::curve_torque, 100);
+    b.run({conversion::engine_curve});
+    EXPECT_EQ(b.spec.u16(at::curve_torque + 2), 100u);
+    EXPECT_EQ(b.f(420), b.f(416));
+}
+
+TEST(Convert, FrictionWithoutPointsDividesByTheYAddressWord) {
+    // Kept as the console does it: the float at 316 is the descriptor's y address.
+    Bench b;
+    b.spec.set16(at::friction, 100);
+    b.run({conversion::engine_curve, conversion::friction});
+    EXPECT_EQ(b.f(316), 0x010001A0u);
+    EXPECT_EQ(b.f(516), 0x7FFFFFFFu);
+
+    Bench c;
+    c.bytes[0x620E14] = 1;
+    c.spec.set16(at::friction, 100);
+    c.run({conversion::engine_curve, conversion::friction});
+    // 100 x 0.1 x 9.8 x 0.9
+    EXPECT_EQ(c.f(516), 0x42B06663u);
+}
+
+void set_turbo(Spec& s, std::array<std::uint8_t, 9> bytes) {
+    for (std::uint32_t i = 0; i < 9; ++i) s.set8(275 + i, bytes[i]);
+}
+
+void engine_spec(Spec& s) {
+    s.set8(at::curve_points, 4);
+    const std::uint8_t rpm[] = {10, 30, 50, 70};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        s.set8(at::curve_rpm + i, rpm[i]);
+        s.set16(at::curve_torque + 2 * i, 150 + 20 * i);
+    }
+}
+
+struct NoTurboCase {
+    const char* note;
+    std::uint32_t zero_byte;
+};
+
+class NoTurbo : public testing::TestWithParam<NoTurboCase> {};
+
+TEST_P(NoTurbo, ClearsEveryTurboFieldAndKeepsTheCurve) {
+    Bench plain;
+    engine_spec(plain.spec);
+    plain.run({conversion::engine_curve});
+
+    Bench b;
+    engine_spec(b.spec);
+    set_turbo(b.spec, {12, 1, 2, 30, 40, 8, 9, 10, 11});
+    b.spec.set8(GetParam().zero_byte, 0);
+    for (std::uint32_t o = 520; o < 564; ++o) b.block.set(o, std::uint8_t{0xA5});
+    b.block.set(527, std::uint8_t{0}); // not a turbo field
+    b.run({conversion::engine_curve, conversion::turbo, conversion::boost_cap});
+    for (std::uint32_t o : {520u, 522u}) EXPECT_EQ(b.u16(o), 0u) << o;
+    for (std::uint32_t o : {524u, 525u}) EXPECT_EQ(b.u8(o), 0u) << o;
+    for (std::uint32_t o : {536u, 540u, 544u, 548u, 552u, 556u, 560u}) EXPECT_EQ(b.f(o), 0u) << o;
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(b.f(416 + 4 * i), plain.f(416 + 4 * i)) << "point " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoTurbo,
+                         testing::Values(NoTurboCase{"no boost", 275}, NoTurboCase{"no stage one knee", 278},
+                                         NoTurboCase{"no stage one peak", 280}, NoTurboCase{"no stage one rate", 282}),
+                         test::NoteName{});
+
+TEST(Convert, StageTwoNeedsAllThreeBytesWhileStageOneStands) {
+    for (std::uint32_t zero : {279u, 281u, 283u}) {
+        Bench b;
+        set_turbo(b.spec, {12, 1, 2, 30, 40, 8, 9, 10, 11});
+        b.spec.set8(zero, 0);
+        b.run({conversion::turbo});
+        EXPECT_EQ(b.f(560), 0x3F999998u) << zero; // 12 x 0.1
+        EXPECT_EQ(b.u16(520), 3000u) << zero;
+        EXPECT_EQ(b.u8(524), 1u) << zero;
+        EXPECT_EQ(b.f(536), 0x3F4CCCCBu) << zero; // 8 x 0.1
+        EXPECT_EQ(b.f(544), 0x3F7FFFFEu) << zero; // 10 x 0.1
+        EXPECT_EQ(b.u16(522), 0u) << zero;
+        EXPECT_EQ(b.u8(525), 0u) << zero;
+        for (std::uint32_t o : {540u, 548u, 556u}) EXPECT_EQ(b.f(o), 0u) << zero << " at " << o;
+    }
+}
+
+TEST(Convert, BoostRawRisesToThePeakAtTheKneeAndFallsToNothingAtThreeKnees) {
+    ParamBlock block = fresh_block();
+    block.set(520, std::int16_t{2000});
+    block.set_f(536, F{0x3F000000u}); // peak 0.5
+    // coefficient 0.5 / 2000^2 = 2^-23, exact
+    block.set_f(552, F{0x34000000u});
+    for (std::uint8_t shape : {0, 1, 2}) {
+        block.set(524, shape);
+        EXPECT_EQ(conversion::boost_raw(block, 2000).bits, 0x3FC00000u) << int(shape); // 1.5
+        EXPECT_EQ(conversion::boost_raw(block, 6000).bits, kOne) << int(shape);
+        EXPECT_EQ(conversion::boost_raw(block, 9000).bits, kOne) << int(shape);
+    }
+    block.set(524, std::uint8_t{2});
+    EXPECT_EQ(conversion::boost_raw(block, 1000).bits, 0x3FA00000u); // 1 + 0.5 x 1000 / 2000
+    block.set(524, std::uint8_t{1});
+    EXPECT_EQ(conversion::boost_raw(block, 1000).bits, 0x3F8F4240u); // 1 + 2^-23 x 10^6, exact
+    block.set(524, std::uint8_t{3});
+    EXPECT_EQ(conversion::boost_raw(block, 1000).bits, kOne);
+    // Above the knee: 1 + 0.5 - 2^-23 x 2000^2 / 4 = 1 + 0x30BDC0 x 2^-23, exact
+    EXPECT_EQ(conversion::boost_raw(block, 4000).bits, 0x3FB0BDC0u);
+}
+
+TEST(Convert, PowerCapOffLeavesItsThreeFieldsZero) {
+    Bench b;
+    b.bytes[0x620CE0] = 40;
+    b.run({conversion::power_cap});
+    EXPECT_EQ(b.u8(527), 0u);
+    EXPECT_EQ(b.f(528), 0u);
+    EXPECT_EQ(b.f(532), 0u);
+
+    Bench c;
+    c.bytes[0x620CE0] = 0;
+    c.in.car_globals[3] = 20;
+    c.run({conversion::power_cap});
+    EXPECT_EQ(c.u8(527), 1u);
+    EXPECT_EQ(c.f(532), 0u);
+    EXPECT_NE(c.f(528), 0u);
+}
+
+// --- Drive ---
+
+struct DriveCase {
+    const char* note;
+    std::uint8_t layout, kind, split;
+    std::uint8_t d_layout, driven;
+    std::uint32_t awd_k, capacity;
+};
+
+class Drive : public testing::TestWithParam<DriveCase> {};
+
+TEST_P(Drive, LayoutAndKindGiveTheirRow) {
+    const DriveCase& d = GetParam();
+    Bench b;
+    b.spec.set8(at::drive_layout, d.layout);
+    b.spec.set8(at::drive_layout + 1, d.kind);
+    b.spec.set8(at::torque_split, d.split);
+    b.run({conversion::identity, conversion::drive_layout});
+    EXPECT_EQ(b.u8(564), d.d_layout);
+    EXPECT_EQ(b.u8(567), d.driven);
+    EXPECT_EQ(b.f(568), d.awd_k);
+    EXPECT_EQ(b.f(572), d.capacity);
+}
+
+// 40 x 0.01 = 0x3ECCCCCC; capacities 80 x 9.8 = 0x4443FFFE and 150 x 9.8 = 0x44B7BFFF.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Drive,
+    testing::Values(DriveCase{"rear", 0, 0, 40, 0, 1, 0, 0}, DriveCase{"front", 1, 0, 40, 1, 0, 0, 0},
+                    DriveCase{"layout 3 is rear", 3, 0, 40, 0, 1, 0, 0}, DriveCase{"layout 4 is rear", 4, 0, 40, 0, 1, 0, 0},
+                    DriveCase{"layout 5 converts as 0", 5, 2, 40, 0, 1, 0, 0},
+                    DriveCase{"layout 255 converts as 0", 255, 2, 40, 0, 1, 0, 0},
+                    DriveCase{"awd kind 0", 2, 0, 40, 2, 0, 0x3ECCCCCC, 0},
+                    DriveCase{"awd kind 1", 2, 1, 40, 3, 1, 0x3ECCCCCC, 0},
+                    DriveCase{"awd kind 2", 2, 2, 40, 4, 1, 0x3ECCCCCC, 0x4443FFFE},
+                    DriveCase{"awd kind 2 split 50 is one", 2, 2, 50, 4, 1, kOne, 0x4443FFFE},
+                    DriveCase{"awd kind 4 zero split", 2, 4, 0, 6, 1, 0, 0x44B7BFFF},
+                    DriveCase{"awd kind 5", 2, 5, 40, 7, 1, 0x3ECCCCCC, 0},
+                    DriveCase{"awd kind 6", 2, 6, 40, 9, 0, 0x3ECCCCCC, 0},
+                    DriveCase{"awd kind 7", 2, 7, 40, 8, 1, 0x3ECCCCCC, 0},
+                    DriveCase{"awd kind 8", 2, 8, 40, 10, 1, 0x3ECCCCCC, 0},
+                    DriveCase{"awd kind 9", 2, 9, 40, 3, 1, 0x3ECCCCCC, 0}),
+    test::NoteName{});
+
+TEST(Convert, AwdKindThreeWritesTheGlobalsOnlyWhenPassed) {
+    for (bool pass : {false, true}) {
+        Bench b;
+        b.bytes[0x620308] = 50;
+        b.bytes[0x620309] = 20;
+        b.bytes[0x620310] = 25;
+        b.bytes[0x620318] = 75;
+        b.pass_globals = pass;
+        b.globals.awd_terms = {F{7u}, F{7u}};
+        b.spec.set8(at::drive_layout, 2);
+        b.spec.set8(at::drive_layout + 1, 3);
+        b.spec.set8(at::torque_split, 50);
+        b.spec.set8(299, 9); // not read by kind 3
+        b.run({conversion::drive_layout});
+        EXPECT_EQ(b.u8(564), 5u);
+        EXPECT_EQ(b.f(572), 0x44F4FFFEu); // 200 x 9.8
+        EXPECT_EQ(b.globals.awd_switch, pass ? 1u : 0u);
+        EXPECT_EQ(b.globals.awd_terms[0].bits, pass ? 0x3E800000u : 7u);
+        EXPECT_EQ(b.globals.awd_terms[1].bits, pass ? 0x3F400000u : 7u);
+        EXPECT_NE(b.f(568), 0u);
+    }
+}
+
+// --- Differentials ---
+
+struct DiffCase {
+    const char* note;
+    std::uint8_t layout, kind, front, rear;
+    std::uint8_t want_front, want_rear;
+};
+
+class Differential : public testing::TestWithParam<DiffCase> {};
+
+TEST_P(Differential, CodesAndLayoutAdjustment) {
+    const DiffCase& d = GetParam();
+    Bench b;
+    const std::uint8_t codes[8] = {10, 11, 12, 13, 14, 15, 16, 17};
+    for (std::uint32_t j = 0; j < 8; ++j) b.bytes[0x620300 + j] = codes[j];
+    b.spec.set8(at::drive_layout, d.layout);
+    b.spec.set8(at::drive_layout + 1, d.kind);
+    b.spec.set8(at::diff_type_front, d.front);
+    b.spec.set8(at::diff_type_rear, d.rear);
+    b.run({conversion::identity, conversion::drive_layout, conversion::differentials});
+    EXPECT_EQ(b.u8(580), d.want_front);
+    EXPECT_EQ(b.u8(581), d.want_rear);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Differential,
+    testing::Values(DiffCase{"rear drive zeroes the front", 0, 0, 13, 10, 0, 2},
+                    DiffCase{"front drive zeroes the rear", 1, 0, 10, 15, 2, 0},
+                    DiffCase{"awd keeps both", 2, 1, 13, 15, 3, 5},
+                    DiffCase{"a code outside the program codes stays raw", 2, 1, 99, 9, 99, 9},
+                    DiffCase{"awd kind 5 is layout 7", 2, 5, 13, 15, 0, 5}),
+    test::NoteName{});
+
+TEST(Convert, SingleWheelAxleGetsTypeOneUnlessZero) {
+    Bench b;
+    const std::uint32_t row = 0x620478 + 84 * 2;
+    b.bytes[row + 2] = 2;
+    b.bytes[row + 8] = 1; // front axle: one wheel
+    b.bytes[row + 9] = 2;
+    b.bytes[row + 16] = 0;
+    b.bytes[row + 17] = 1;
+    b.spec.set8(at::wheel_layout, 2);
+    b.spec.set8(at::drive_layout, 2);
+    b.spec.set8(at::drive_layout + 1, 1);
+    b.spec.set8(at::diff_type_front, 6);
+    b.spec.set8(at::diff_type_rear, 6);
+    b.run({conversion::identity, conversion::drive_layout, conversion::differentials});
+    EXPECT_EQ(b.u8(580), 1u);
+    EXPECT_EQ(b.u8(581), 6u);
+
+    Bench c = b;
+    c.program_.reset();
+    c.block = fresh_block();
+    c.spec.set8(at::drive_layout, 0); // front axle type set to 0
+    c.run({conversion::identity, conversion::drive_layout, conversion::differentials});
+    EXPECT_EQ(c.u8(580), 0u);
+}
+
+TEST(Convert, DifferentialIndexFromTheProgramStaysInsideTheBlock) {
+    Bench b;
+    const std::uint32_t row = 0x620478;
+    b.bytes[row + 2] = 1;
+    b.bytes[row + 8] = 1;
+    b.bytes[row + 16] = 255;
+    b.block.set(580 + 255, std::uint8_t{9});
+    b.run({conversion::differentials});
+    EXPECT_EQ(b.u8(835), 1u);
+}
+
+struct DiffSettingCase {
+    const char* note;
+    std::uint8_t type;
+    std::uint32_t initial, accel, decel;
+};
+
+class DiffSettings : public testing::TestWithParam<DiffSettingCase> {};
+
+TEST_P(DiffSettings, ByType) {
+    Bench b;
+    b.spec.set8(at::drive_layout, 2);
+    b.spec.set8(at::drive_layout + 1, 1);
+    b.spec.set8(at::diff_type_front, GetParam().type);
+    b.spec.set8(at::diff_type_rear, 0);
+    b.spec.set8(at::diff_settings, 10);
+    b.spec.set8(at::diff_settings + 2, 20);
+    b.spec.set8(at::diff_settings + 4, 0);
+    for (std::uint32_t o : {584u, 592u, 600u}) b.block.set_f(o, F{0x12345678u});
+    b.run({conversion::identity, conversion::drive_layout, conversion::differentials});
+    EXPECT_EQ(b.f(584), GetParam().initial);
+    EXPECT_EQ(b.f(592), GetParam().accel);
+    EXPECT_EQ(b.f(600), GetParam().decel);
+}
+
+// 10 x 9.8 = 0x42C3FFFE, 20 x 0.01 = 0x3E4CCCCC, 20 x 0.1 x 9.8 = 0x419CCCCA, 10 x 0.01 = 0x3DCCCCCC.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiffSettings,
+    testing::Values(DiffSettingCase{"open", 2, 0, 0, 0}, DiffSettingCase{"type 3", 3, 0x42C3FFFE, 0x3E4CCCCC, 0},
+                    DiffSettingCase{"type 5", 5, 0x42C80000, 0x419CCCCA, 0},
+                    DiffSettingCase{"type 7", 7, 0x3DCCCCCC, 0x3E4CCCCC, 0},
+                    DiffSettingCase{"type 8 leaves them", 8, 0x12345678, 0x12345678, 0x12345678}),
+    test::NoteName{});
+
+} // namespace
+} // namespace kelv::sim
