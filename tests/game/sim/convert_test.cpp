@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -597,6 +598,293 @@ INSTANTIATE_TEST_SUITE_P(
                     DiffSettingCase{"type 7", 7, 0x3DCCCCCC, 0x3E4CCCCC, 0},
                     DiffSettingCase{"type 8 leaves them", 8, 0x12345678, 0x12345678, 0x12345678}),
     test::NoteName{});
+
+// --- Gearbox ---
+
+struct GearCase {
+    const char* note;
+    std::uint8_t count, box;
+    std::array<std::int16_t, 4> words; // reverse, first, second, third
+    std::uint8_t gears, kind;
+};
+
+class Gearbox : public testing::TestWithParam<GearCase> {};
+
+TEST_P(Gearbox, CountsAndKinds) {
+    const GearCase& g = GetParam();
+    Bench b;
+    b.spec.set8(at::gear_count, g.count);
+    b.spec.set8(at::gearbox_kind, g.box);
+    for (std::uint32_t j = 0; j < 13; ++j) b.spec.set16(at::gear_settings + 2 * j, 1000);
+    for (std::uint32_t j = 0; j < 4; ++j) b.spec.set16(at::gear_settings + 2 * j, static_cast<std::uint16_t>(g.words[j]));
+    b.run({conversion::gearbox});
+    EXPECT_EQ(b.u8(566), g.gears);
+    EXPECT_EQ(b.u8(582), g.kind);
+    EXPECT_EQ(b.f(628) & 0x80000000u, 0x80000000u) << "reverse is negative";
+    for (std::uint32_t j = 1; j < 10; ++j)
+        EXPECT_EQ(b.f(628 + 4 * j) != 0, j <= g.gears) << "gear " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Gearbox,
+    testing::Values(GearCase{"five", 5, 0, {3500, 3000, 2000, 1500}, 5, 0},
+                    GearCase{"a word below 100 ends the list", 5, 0, {3500, 3000, 2000, 99}, 2, 0},
+                    GearCase{"a negative word ends it too", 5, 0, {3500, 3000, -5, 1500}, 1, 0},
+                    GearCase{"low first and reverse take defaults", 3, 0, {0, 0, 2000, 1500}, 3, 0},
+                    GearCase{"count 10 converts as 9", 10, 0, {3500, 3000, 2000, 1500}, 9, 0},
+                    GearCase{"count 255 converts as 9", 255, 0, {3500, 3000, 2000, 1500}, 9, 0},
+                    GearCase{"kind 3 forces one gear", 6, 3, {3500, 3000, 2000, 1500}, 1, 3},
+                    GearCase{"kind 3 keeps a single gear", 1, 3, {3500, 3000, 2000, 1500}, 1, 3},
+                    GearCase{"kind 5 becomes 2", 4, 5, {3500, 3000, 2000, 1500}, 4, 2},
+                    GearCase{"kind 6 becomes 0", 4, 6, {3500, 3000, 2000, 1500}, 4, 0},
+                    GearCase{"one gear of kind 1 is kind 0", 1, 1, {3500, 3000, 2000, 1500}, 1, 0},
+                    GearCase{"no gears", 0, 0, {3500, 3000, 2000, 1500}, 0, 0}),
+    test::NoteName{});
+
+TEST(Convert, FinalDriveAndReverseTakeTheirDefaults) {
+    Bench b;
+    b.spec.set8(at::gear_count, 1);
+    b.spec.set16(at::gear_settings + 24, 499);
+    const Context c = b.run({conversion::gearbox});
+    EXPECT_EQ(c.final_drive.bits, 0x407FFFFEu); // 4000 x 0.001 (the console product)
+    Bench d;
+    d.spec.set8(at::gear_count, 1);
+    d.spec.set16(at::gear_settings, 3500);
+    d.spec.set16(at::gear_settings + 2, 4000);
+    d.spec.set16(at::gear_settings + 24, 4000);
+    d.run({conversion::gearbox});
+    EXPECT_EQ(b.f(628), d.f(628));
+    EXPECT_EQ(b.f(632), d.f(632));
+}
+
+struct SecondFinalCase {
+    const char* note;
+    std::uint8_t mode, count;
+    std::int16_t second;
+    std::uint16_t changed; // bit j: ratio j differs from the run without a second final drive
+};
+
+class SecondFinal : public testing::TestWithParam<SecondFinalCase> {};
+
+TEST_P(SecondFinal, TouchesItsGears) {
+    const SecondFinalCase& t = GetParam();
+    auto run = [&](std::uint8_t mode) {
+        Bench b;
+        b.spec.set8(at::gear_count, t.count);
+        for (std::uint32_t j = 0; j < 13; ++j) b.spec.set16(at::gear_settings + 2 * j, 1000 + 300 * j);
+        b.spec.set16(at::gear_settings + 24, 3700);
+        b.spec.set16(at::second_final, static_cast<std::uint16_t>(t.second));
+        b.spec.set8(at::second_final_mode, mode);
+        b.run({conversion::gearbox});
+        return b;
+    };
+    const Bench plain = run(0), with = run(t.mode);
+    for (std::uint32_t j = 0; j < 10; ++j)
+        EXPECT_EQ(with.f(628 + 4 * j) != plain.f(628 + 4 * j), ((t.changed >> j) & 1) != 0) << "ratio " << j;
+    EXPECT_EQ(with.f(628) & 0x80000000u, 0x80000000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondFinal,
+    testing::Values(SecondFinalCase{"mode 3 on two speeds touches reverse only", 3, 2, 4300, 0b1},
+                    SecondFinalCase{"mode 3 touches reverse third and fourth", 3, 6, 4300, 0b11001},
+                    SecondFinalCase{"mode 2 touches reverse and fifth on", 2, 7, 4300, 0b11100001},
+                    SecondFinalCase{"mode 1 touches every gear", 1, 6, 4300, 0b1111111},
+                    SecondFinalCase{"a word of 499 does nothing", 1, 6, 499, 0},
+                    SecondFinalCase{"mode 4 does nothing", 4, 6, 4300, 0}),
+    test::NoteName{});
+
+// --- Lookups ---
+
+// A curve in the torque curve's slots of a fresh block: descriptor 308, x at 320, y at 416.
+ParamBlock curve_block(std::initializer_list<std::uint32_t> xs, std::initializer_list<std::uint32_t> ys,
+                       std::uint32_t address = param::kAddress) {
+    ParamBlock b = fresh_block(address);
+    std::uint32_t i = 0;
+    for (std::uint32_t x : xs) b.set_f(320 + 4 * i++, F{x});
+    i = 0;
+    for (std::uint32_t y : ys) b.set_f(416 + 4 * i++, F{y});
+    b.set_curve(param::e_torque, static_cast<std::int16_t>(xs.size()));
+    return b;
+}
+
+constexpr std::uint32_t v(int n) { return n == 0 ? 0u : std::bit_cast<std::uint32_t>(static_cast<float>(n)); }
+
+// Twelve points x = 0, 10, ..., 110, y = 2x, with y[0] and y[5] off the line to show that
+// they come back unchanged.
+ParamBlock twelve(std::uint32_t y0, std::uint32_t y5) {
+    return curve_block({v(0), v(10), v(20), v(30), v(40), v(50), v(60), v(70), v(80), v(90), v(100), v(110)},
+                       {y0, v(20), v(40), v(60), v(80), y5, v(120), v(140), v(160), v(180), v(200), 0x43600001});
+}
+
+struct LookupCase {
+    const char* note;
+    std::uint32_t x;
+    std::uint32_t bisect, scan;
+};
+
+class Lookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(Lookup, BothLookups) {
+    const ParamBlock b = twelve(0x3F800001, 0x80000000);
+    EXPECT_EQ(conversion::lookup_bisect(b, 308, F{GetParam().x}).bits, GetParam().bisect);
+    EXPECT_EQ(conversion::lookup_scan(b, 308, F{GetParam().x}).bits, GetParam().scan);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lookup,
+    testing::Values(LookupCase{"below the first", 0xC1200000, 0x3F800001, 0x3F800001},
+                    LookupCase{"at the first", 0, 0x3F800001, 0x3F800001},
+                    LookupCase{"minus zero is the first", 0x80000000, 0x3F800001, 0x3F800001},
+                    LookupCase{"a denormal is the first", 0x00000001, 0x3F800001, 0x3F800001},
+                    LookupCase{"a negative denormal is the first", 0x80000001, 0x3F800001, 0x3F800001},
+                    LookupCase{"at the last", v(110), 0x43600001, 0x43600001},
+                    LookupCase{"beyond the last", 0x7FFFFFFF, 0x43600001, 0x43600001},
+                    LookupCase{"between points", v(75), v(150), v(150)},
+                    LookupCase{"a hit while bisecting is returned unchanged", v(50), 0x80000000, 0},
+                    LookupCase{"a hit after bisecting is interpolated", v(70), v(140), v(140)}),
+    test::NoteName{});
+
+TEST(Lookups, ADenormalComparesAsZeroInsideTheCurve) {
+    const ParamBlock b = curve_block({0xC1200000, v(10)}, {0, v(20)});
+    for (std::uint32_t x : {0x00000001u, 0x80000001u, 0x80000000u}) {
+        EXPECT_EQ(conversion::lookup_bisect(b, 308, F{x}).bits, v(10)) << std::hex << x;
+        EXPECT_EQ(conversion::lookup_scan(b, 308, F{x}).bits, v(10)) << std::hex << x;
+    }
+}
+
+TEST(Lookups, TheyDifferOnlyInTheProductsOperandOrder) {
+    // At x = 1 on (0, 0) to (2, 0.01): the bisection forms 0.01 x 1.0 (0x3C23D70A), the scan
+    // 1.0 x 0.01 (0x3C23D709), each then halved.
+    const ParamBlock b = curve_block({0, v(2)}, {0, 0x3C23D70A});
+    EXPECT_EQ(conversion::lookup_bisect(b, 308, F{kOne}).bits, 0x3BA3D70Au);
+    EXPECT_EQ(conversion::lookup_scan(b, 308, F{kOne}).bits, 0x3BA3D709u);
+}
+
+TEST(Lookups, UnreadableCurvesGivePlusZero) {
+    ParamBlock b = twelve(0x3F800001, v(100));
+    b.set(308, std::int16_t{0});
+    EXPECT_EQ(conversion::lookup_bisect(b, 308, F{v(5)}).bits, 0u);
+    b.set(308, std::int16_t{-3});
+    EXPECT_EQ(conversion::lookup_scan(b, 308, F{v(5)}).bits, 0u);
+    b.set_descriptor(308, Descriptor{12, 0, param::kAddress + 4350, param::kAddress + 416});
+    EXPECT_EQ(conversion::lookup_bisect(b, 308, F{v(5)}).bits, 0u);
+    b.set_descriptor(308, Descriptor{12, 0, param::kAddress + 320, param::kAddress - 4});
+    EXPECT_EQ(conversion::lookup_scan(b, 308, F{v(5)}).bits, 0u);
+    b.set_descriptor(308, Descriptor{32767, 0, param::kAddress, param::kAddress});
+    EXPECT_EQ(conversion::lookup_scan(b, 308, F{v(5)}).bits, 0u);
+    EXPECT_EQ(conversion::lookup_bisect(b, 4344, F{v(5)}).bits, 0u) << "descriptor past the block";
+    EXPECT_EQ(conversion::lookup_bisect(b, 0xFFFFFFF8u, F{v(5)}).bits, 0u);
+    // The last point of the block is readable.
+    b.set_f(4348, F{v(7)});
+    b.set_descriptor(308, Descriptor{1, 0, param::kAddress + 4348, param::kAddress + 4348});
+    EXPECT_EQ(conversion::lookup_scan(b, 308, F{v(5)}).bits, v(7));
+}
+
+TEST(Lookups, FollowTheBlocksAddress) {
+    const ParamBlock b = twelve(0x3F800001, v(100));
+    ParamBlock moved = curve_block({v(0), v(10)}, {v(0), v(20)}, 0x02000000);
+    EXPECT_EQ(conversion::lookup_scan(moved, 308, F{v(5)}).bits, v(10));
+    EXPECT_EQ(conversion::lookup_bisect(b, 308, F{v(15)}).bits, v(30));
+}
+
+// --- Tyre size ---
+
+struct TireCase {
+    const char* note;
+    std::uint8_t width, rim, profile;
+    std::int8_t offset;
+    std::uint8_t percent;
+    std::uint32_t want_width, want_side, want_radius;
+};
+
+class TireSize : public testing::TestWithParam<TireCase> {};
+
+TEST_P(TireSize, Dimensions) {
+    const TireCase& t = GetParam();
+    for (int a = 0; a < 2; ++a) {
+        Bench b;
+        b.spec.set8(at::tire_size_3 + a, t.width);
+        b.spec.set8(at::tire_size_2 + a, t.rim);
+        b.spec.set8(at::tire_size_0 + a, t.profile);
+        b.spec.set8(at::chassis_32 + a, static_cast<std::uint8_t>(t.offset));
+        b.spec.set8(at::chassis_33 + a, t.percent);
+        conversion::tire(b.spec, b.program(), b.block, a);
+        EXPECT_EQ(b.f(724 + 4 * a), t.want_width) << "axle " << a;
+        EXPECT_EQ(b.f(732 + 4 * a), t.want_side) << "axle " << a;
+        EXPECT_EQ(b.f(708 + 4 * a), t.want_radius) << "axle " << a;
+        EXPECT_EQ(b.f(724 + 4 * (1 - a)), 0u) << "the other axle";
+    }
+}
+
+// Widths: 10 x 0.001 = 0x3C23D709, 225 x 0.001 = 0x3E666665. Rims: 17 x 0.0254 x 0.5 =
+// 0x3E5D14E3, 165 x 0.0254 x 0.05 = 0x3E569443 (the python3 model's truncated products).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TireSize,
+    testing::Values(
+        TireCase{"width code 0 is 10 mm", 0, 0, 0, 0, 0, 0x3C23D709, 0, 0},
+        TireCase{"width code 45 is 225 mm", 45, 0, 0, 0, 0, 0x3E666665, 0, 0},
+        TireCase{"rim 17", 45, 17, 0, 0, 0, 0x3E666665, 0, 0x3E5D14E3},
+        TireCase{"rim 170 is 17 by tenths", 45, 170, 0, 0, 0, 0x3E666665, 0, 0x3E5D14E3},
+        TireCase{"rim 165 takes the twentieth form", 45, 165, 0, 0, 0, 0x3E666665, 0, 0x3E569443},
+        TireCase{"percent 100 leaves the width", 45, 0, 0, 0, 100, 0x3E666665, 0, 0},
+        TireCase{"a small rim offset thins the sidewall and keeps the radius", 45, 15, 40, 1, 0, 0x3E666665,
+                 0x3EDFE5C6, 0x3F23F7CD},
+        TireCase{"a large rim offset is cut to a one inch rim", 45, 15, 4, -100, 0, 0x3E666665, 0x3E572473,
+                 0x3E7126E8},
+        TireCase{"the sidewall keeps half an inch", 45, 1, 0, -5, 0, 0x3E666665, 0x3C5013A9, 0x3C5013A8}),
+    test::NoteName{});
+
+TEST(TireSize, WidthPercentScalesAfterTheSidewall) {
+    auto run = [](std::uint8_t percent) {
+        Bench b;
+        b.spec.set8(at::tire_size_3, 45);
+        b.spec.set8(at::tire_size_2, 17);
+        b.spec.set8(at::tire_size_0, 10);
+        b.spec.set8(at::chassis_33, percent);
+        conversion::tire(b.spec, b.program(), b.block, 0);
+        return b;
+    };
+    const Bench plain = run(0), wide = run(110);
+    EXPECT_EQ(wide.f(724), 0x3E7D70A0u); // 0.225 x 1.1
+    EXPECT_EQ(wide.f(732), plain.f(732));
+    EXPECT_EQ(wide.f(708), plain.f(708));
+}
+
+TEST(TireSize, SpecialCarTakesTheTable) {
+    Bench b;
+    const std::uint32_t base = 0x6205C8 + 120 * 1;
+    b.put32(base + 0, 0x3EA00000);  // front radius 0.3125
+    b.put32(base + 4, 0x3E800000);  // front width 0.25
+    b.put32(base + 8, 0x3EC00000);  // rear radius 0.375
+    b.put32(base + 12, 0x3F000000); // rear width 0.5
+    b.spec.set8(at::car_category, 6);
+    b.spec.set8(35, 1);
+    for (int a = 0; a < 2; ++a) {
+        b.spec.set8(at::tire_size_3 + a, 45);
+        b.spec.set8(at::tire_size_2 + a, 17);
+        b.spec.set8(at::tire_size_0 + a, 40);
+        b.spec.set8(at::chassis_32 + a, 3);
+        b.spec.set8(at::chassis_33 + a, 120);
+        conversion::tire(b.spec, b.program(), b.block, a);
+    }
+    EXPECT_EQ(b.f(708), 0x3EA00000u);
+    EXPECT_EQ(b.f(724), 0x3E800000u);
+    EXPECT_EQ(b.f(732), 0x3E000000u);
+    EXPECT_EQ(b.f(712), 0x3EC00000u);
+    EXPECT_EQ(b.f(728), 0x3F000000u);
+    EXPECT_EQ(b.f(736), 0x3E800000u);
+}
+
+TEST(TireSize, StageSixteenWritesInverseRadiiOnlyForNonzeroRadii) {
+    Bench b;
+    b.spec.set8(at::tire_size_3 + 1, 45);
+    b.spec.set8(at::tire_size_2 + 1, 16); // rear radius 16 x 0.0254 x 0.5
+    b.block.set_f(716, F{0x12345678u});
+    b.run({conversion::tire_dimensions});
+    EXPECT_EQ(b.f(716), 0x12345678u) << "a zero radius leaves the inverse";
+    EXPECT_NE(b.f(720), 0u);
+}
 
 } // namespace
 } // namespace kelv::sim
