@@ -10,6 +10,7 @@
 #include "game/sim/program.h"
 #include "game/sim/rules/tables.h"
 #include "tests/support/case_name.h"
+#include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace kelv::sim {
 namespace {
@@ -28,6 +30,10 @@ namespace at = spec_at;
 namespace k = conversion::k;
 
 constexpr std::uint32_t kOne = 0x3F800000;
+
+void put(Spec& s, std::uint32_t offset, std::initializer_list<std::uint8_t> bytes) {
+    for (std::uint8_t v : bytes) s.set8(offset++, v);
+}
 
 ParamBlock fresh_block(std::uint32_t address = param::kAddress) {
     ParamBlock b;
@@ -884,6 +890,306 @@ TEST(TireSize, StageSixteenWritesInverseRadiiOnlyForNonzeroRadii) {
     b.run({conversion::tire_dimensions});
     EXPECT_EQ(b.f(716), 0x12345678u) << "a zero radius leaves the inverse";
     EXPECT_NE(b.f(720), 0u);
+}
+
+// --- Tyre records ---
+
+namespace tr = param::tire_record;
+
+// A Spec with one tyre record (record 0) of chosen codes and every surface on kind 0.
+Bench one_record() {
+    Bench b;
+    b.spec = test::turbo_car();
+    b.bytes = test::convert_program_bytes();
+    for (std::uint32_t i = 0; i < 24; ++i) b.spec.set8(at::surface_tires + i, 0);
+    return b;
+}
+
+TEST(TireRecords, RecordsNoSurfaceUsesAreUntouched) {
+    Bench b = one_record();
+    b.spec.set8(at::surface_tires + 7, 5); // 3 or more counts as 0
+    for (std::uint32_t o = param::tire(0); o < param::tire(6); ++o) b.block.set(o, std::uint8_t{0xA5});
+    conversion::tire_records(b.spec, b.program(), b.block, 3);
+    for (std::uint32_t j : {1u, 2u, 4u, 5u})
+        for (std::uint32_t o = 0; o < param::kTireSize; ++o) ASSERT_EQ(b.u8(param::tire(j) + o), 0xA5u) << j << " " << o;
+    EXPECT_NE(b.f(param::tire(0) + tr::grip.offset), 0xA5A5A5A5u);
+    EXPECT_NE(b.f(param::tire(3) + tr::grip.offset), 0xA5A5A5A5u);
+    for (std::uint32_t i = 0; i < 24; ++i) {
+        EXPECT_EQ(b.u8(3992 + i), 0u);
+        EXPECT_EQ(b.u8(4016 + i), 3u);
+    }
+    for (std::uint32_t o = 475; o < 492; ++o) EXPECT_EQ(b.u8(param::tire(0) + o), 0xA5u) << "byte " << o;
+}
+
+TEST(TireRecords, WhichOneBuildsTheFrontRecordsAndEveryIndex) {
+    Bench b;
+    b.spec = test::turbo_car();
+    b.bytes = test::convert_program_bytes();
+    for (std::uint32_t o = param::tire(0); o < 4040; ++o) b.block.set(o, std::uint8_t{0xA5});
+    conversion::tire_records(b.spec, b.program(), b.block, 1);
+    for (std::uint32_t j = 0; j < 3; ++j) EXPECT_NE(b.f(param::tire(j)), 0xA5A5A5A5u) << j;
+    for (std::uint32_t j = 3; j < 6; ++j)
+        for (std::uint32_t o = 0; o < param::kTireSize; ++o) ASSERT_EQ(b.u8(param::tire(j) + o), 0xA5u) << j << " " << o;
+    for (std::uint32_t i = 0; i < 48; ++i) EXPECT_LT(b.u8(3992 + i), 6u) << i;
+
+    Bench c;
+    c.spec = test::turbo_car();
+    c.bytes = b.bytes;
+    conversion::tire_records(c.spec, c.program(), c.block, 2);
+    EXPECT_EQ(c.f(param::tire(0)), 0u);
+    EXPECT_NE(c.f(param::tire(5)), 0u);
+}
+
+TEST(TireRecords, CentrePointsAreWrittenIntoTheSpec) {
+    Bench b = one_record();
+    conversion::tire_records(b.spec, b.program(), b.block, 3);
+    for (std::uint32_t o : {32u, 40u, 48u, 56u, 16u, 24u, 80u, 86u, 92u}) EXPECT_EQ(b.spec.u8(Spec::tire(0, o)), 0u) << o;
+    EXPECT_EQ(b.spec.u8(Spec::tire(0, 64)), b.spec.u8(Spec::tire(0, 72)));
+    EXPECT_EQ(b.spec.u8(Spec::tire(0, 64)), 190u);
+}
+
+TEST(TireRecords, NoDegreeAboveZeroGivesAQuarterTurn) {
+    Bench b = one_record();
+    b.spec.set8(Spec::tire(0, 4), 0);
+    for (std::uint32_t k = 0; k < 8; ++k) b.spec.set8(Spec::tire(0, 24 + k), 0);
+    conversion::tire_records(b.spec, b.program(), b.block, 3);
+    EXPECT_EQ(b.f(param::tire(0) + tr::peak_slip.offset), 0x3F490FD9u);
+}
+
+TEST(TireRecords, PeakSlipByDegreesOrByTheLargestY) {
+    Bench b = one_record();
+    b.spec.set8(Spec::tire(0, 4), 0);
+    conversion::tire_records(b.spec, b.program(), b.block, 3);
+    // curve_a peaks at code 100 of 90 degrees (35.29 degrees, y 1.0); 35 degrees gives 0.99894
+    // and 36 degrees 0.99899, so 36 is the largest whole degree.
+    EXPECT_EQ(b.f(param::tire(0) + tr::peak_slip.offset), 0x3F20D97Au); // 36 x pi/180
+
+    Bench c = one_record();
+    c.spec.set8(Spec::tire(0, 4), 1);
+    conversion::tire_records(c.spec, c.program(), c.block, 3);
+    EXPECT_EQ(c.f(param::tire(0) + tr::peak_slip.offset), c.f(param::tire(0) + tr::curve_a.x + 16));
+}
+
+TEST(TireRecords, PositiveSideAtOrBelowZeroKeepsBrakeDefaults) {
+    Bench b = one_record();
+    for (std::uint32_t k = 0; k < 6; ++k) b.spec.set8(Spec::tire(0, 56 + k), 0);
+    conversion::tire_records(b.spec, b.program(), b.block, 3);
+    EXPECT_EQ(b.f(param::tire(0) + tr::slip_brake.offset), 0u);
+    EXPECT_EQ(b.f(param::tire(0) + tr::brake_peak.offset), kOne);
+    EXPECT_NE(b.f(param::tire(0) + tr::slip_drive.offset), 0u);
+}
+
+TEST(TireRecords, CurveCRunsFromTheNegativeSideThroughTheCentre) {
+    Bench b = one_record();
+    conversion::tire_records(b.spec, b.program(), b.block, 3);
+    const std::uint32_t J = param::tire(0);
+    const Descriptor c = b.block.descriptor(J + tr::curve_c.descriptor);
+    EXPECT_EQ(c.count, 11);
+    EXPECT_EQ(c.x_address, param::kAddress + J + 260);
+    EXPECT_EQ(c.y_address, param::kAddress + J + 308);
+    const Descriptor d = b.block.descriptor(J + tr::kCurveDDescriptor);
+    EXPECT_EQ(d.count, 11);
+    EXPECT_EQ(d.x_address, param::kAddress + J + 260);
+    EXPECT_EQ(d.y_address, param::kAddress + J + 380);
+    EXPECT_EQ(b.f(J + 260), 0xBF800000u);        // -255/255
+    EXPECT_EQ(b.f(J + 260 + 4 * 5), 0u); // the centre: the positive side's +0 is written last
+    EXPECT_EQ(b.f(J + 260 + 4 * 10), 0x3F7AFAFBu); // 250/255
+    // The grip is curve_d at the centre (190/200) times gravity.
+    EXPECT_EQ(b.f(J + 380 + 4 * 5), 0x3F733333u);
+    EXPECT_EQ(b.f(J), 0x4114F5C1u);
+}
+
+TEST(TireRecords, GripCodesAndSurfaceGrips) {
+    Bench b = one_record();
+    b.spec.set8(Spec::tire(0, 0), 0);
+    b.spec.set8(Spec::tire(0, 100), 0);
+    b.spec.set8(Spec::tire(0, 101), 50);
+    b.bytes[0x620D97] = 150;
+    conversion::tire_records(b.spec, b.program(), b.block, 3);
+    const std::uint32_t J = param::tire(0);
+    const std::uint32_t g = 0x3F7FFFFF; // 100 x 0.01
+    EXPECT_EQ(b.f(J + tr::mu.offset), g);
+    EXPECT_EQ(b.f(J + tr::mu.offset + 4), 0x3EFFFFFEu);
+    EXPECT_EQ(b.f(J + tr::x68.offset), kOne) << "at most 1.0";
+    EXPECT_EQ(b.f(J + tr::wear_rate.offset), 0x3E4CCCCCu);
+}
+
+TEST(TireRecords, CountsBeyondTheSlotsStayInside) {
+    for (std::uint8_t n : {0, 1, 13, 255}) {
+        Bench b = one_record();
+        for (std::uint32_t o : {8u, 9u, 10u, 11u, 12u}) b.spec.set8(Spec::tire(0, o), n);
+        b.block.set(param::tire(1), std::uint8_t{0x5A});
+        conversion::tire_records(b.spec, b.program(), b.block, 3);
+        const std::uint32_t J = param::tire(0);
+        const std::int16_t c = b.block.get<std::int16_t>(J + tr::curve_c.descriptor);
+        EXPECT_GE(c, 1);
+        EXPECT_LE(c, 12);
+        EXPECT_LE(b.block.get<std::int16_t>(J + tr::curve_a.descriptor), 8);
+        EXPECT_LE(b.block.get<std::int16_t>(J + tr::curve_b.descriptor), 6);
+        EXPECT_LE(b.block.get<std::int16_t>(J + tr::load_curve.descriptor), 4);
+        EXPECT_EQ(b.u8(param::tire(1)), 0x5Au) << int(n);
+    }
+}
+
+TEST(TireStage, CamberGripPointsLastToFirst) {
+    Bench b;
+    b.spec.set8(at::tire_size_count, 4);
+    put(b.spec, at::susp_23, {128, 120, 136, 0});
+    put(b.spec, at::susp_23 + 8, {200, 100, 0, 50});
+    b.spec.set8(at::tire_size_count + 1, 2);
+    b.run({conversion::camber_grips});
+    EXPECT_EQ(b.f(976 + 12), 0u);          // code 128
+    // (128 - c) x 4 degrees / 32 (the console's products, one unit below the model's)
+    EXPECT_EQ(b.f(976 + 8), 0x3C8EFA33u); // code 120: 1 degree
+    EXPECT_EQ(b.f(976 + 4), 0xBC8EFA33u); // code 136: -1 degree
+    EXPECT_EQ(b.f(976 + 0), 0x3E8EFA33u); // code 0: 16 degrees
+    EXPECT_EQ(b.f(1008 + 12), kOne);
+    EXPECT_EQ(b.f(1008 + 8), 0x3F000000u);
+    EXPECT_EQ(b.f(1008 + 4), 0u);
+    EXPECT_EQ(b.f(1008 + 0), 0x3E800000u);
+    const Descriptor front = b.block.descriptor(952), rear = b.block.descriptor(964);
+    EXPECT_EQ(front.count, 4);
+    EXPECT_EQ(front.x_address, param::kAddress + 976);
+    EXPECT_EQ(front.y_address, param::kAddress + 1008);
+    EXPECT_EQ(rear.count, 2);
+    EXPECT_EQ(rear.x_address, param::kAddress + 992);
+    EXPECT_EQ(rear.y_address, param::kAddress + 1024);
+}
+
+TEST(TireStage, SlipSpeedsAndWearLoads) {
+    Bench b;
+    b.bytes[0x620DF0] = 0;  // 50 km/h
+    b.bytes[0x620DF1] = 36; // 10 m/s
+    b.bytes[0x620D94] = 0;
+    b.bytes[0x620D95] = 10;
+    b.block.set_f(724, F{0x3E800000u}); // 0.25 m
+    b.run({conversion::slip_speeds, conversion::wear_loads});
+    EXPECT_EQ(b.f(4040), 0x3DCCCCCEu); // 1 / (36 x 0.27777776)
+    EXPECT_NE(b.f(4044), 0u);
+    EXPECT_EQ(b.f(4232), 0xC474FFFEu); // 0 - 10 x 97.99999
+    EXPECT_EQ(b.f(4236), 0xC474FFFEu);
+    EXPECT_EQ(b.f(4244), 0x7FFFFFFFu) << "a zero rear width divides by zero";
+}
+
+// --- Whole cars ---
+
+TEST(Convert, DescriptorsHoldTheBlocksAddressPlusTheirOffsets) {
+    for (std::uint32_t address : {param::kAddress, 0x02345678u}) {
+        ParamBlock block = fresh_block(address);
+        const Program program = test::spec_program(test::convert_program_bytes());
+        convert(test::turbo_car(), program, rules::Tables{}, ConvertIn{}, block, nullptr);
+        auto expect = [&](std::uint32_t at, std::uint32_t x, std::uint32_t y) {
+            const Descriptor d = block.descriptor(at);
+            EXPECT_EQ(d.zero, 0) << at;
+            EXPECT_EQ(d.x_address, address + x) << at;
+            EXPECT_EQ(d.y_address, address + y) << at;
+        };
+        expect(308, 320, 416);
+        expect(952, 976, 1008);
+        expect(964, 992, 1024);
+        for (std::uint32_t j = 0; j < 6; ++j) {
+            const std::uint32_t J = param::tire(j);
+            expect(J + 108, J + 120, J + 152);
+            expect(J + 188, J + 200, J + 224);
+            expect(J + 248, J + 260, J + 308);
+            expect(J + 368, J + 260, J + 380);
+            expect(J + 428, J + 440, J + 456);
+        }
+    }
+}
+
+struct CarCase {
+    const char* note;
+    Spec (*spec)();
+    std::uint64_t digest;
+};
+
+class Car : public testing::TestWithParam<CarCase> {};
+
+TEST_P(Car, BlockIsPinnedByItsDigest) {
+    ParamBlock block = fresh_block();
+    const Program program = test::spec_program(test::convert_program_bytes());
+    ConvertIn in;
+    in.car_globals[3] = 30;
+    ConvertGlobals globals;
+    const Spec spec = GetParam().spec();
+    convert(spec, program, rules::Tables{}, in, block, &globals);
+    EXPECT_EQ(console_digest(block), GetParam().digest) << std::hex << console_digest(block);
+    EXPECT_EQ(block.address(), param::kAddress);
+    EXPECT_EQ(block.first_down_rpm(), 0);
+    // The caller's Spec is its own.
+    EXPECT_EQ(spec.bytes, GetParam().spec().bytes);
+    // Stable: a second conversion gives the same block.
+    ParamBlock again = fresh_block();
+    convert(spec, program, rules::Tables{}, in, again, nullptr);
+    EXPECT_EQ(again.bytes, block.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Car,
+                         testing::Values(CarCase{"rear drive turbo", &test::turbo_car, 0x05cb5081df92df9full},
+                                         CarCase{"awd kind 3 with second final and ballast", &test::awd_car, 0x19390830aecf804bull}),
+                         test::NoteName{});
+
+TEST(Convert, TheAwdCarsGlobalsAndHandOvers) {
+    Bench b;
+    b.spec = test::awd_car();
+    b.bytes = test::convert_program_bytes();
+    b.pass_globals = true;
+    Context c = b.context();
+    conversion::limit_counts(c.spec);
+    for (const auto& stage : conversion::stages()) stage.run(c);
+    EXPECT_EQ(b.globals.awd_switch, 1u);
+    EXPECT_EQ(b.globals.awd_terms[0].bits, 0x3E999999u); // 30 / 100
+    EXPECT_NE(c.ballast_moment.bits, 0u);
+    EXPECT_EQ(c.final_drive.bits, 0x40833332u); // 4100 x 0.001
+    EXPECT_EQ(b.u8(564), 5u);
+    EXPECT_EQ(b.u8(580), 4u);
+    EXPECT_EQ(b.u8(581), 6u);
+}
+
+TEST(Convert, LimitsLeaveABuiltSpecAlone) {
+    test::PartDb db;
+    const Equipment e = test::full_car(db);
+    const Program program = test::spec_program(test::full_car_program_bytes());
+    Spec built;
+    build_spec(db.db(), program, e, 0, built);
+    Spec limited = built;
+    conversion::limit_counts(limited);
+    EXPECT_EQ(limited.bytes, built.bytes);
+    for (const Spec& s : {test::turbo_car(), test::awd_car()}) {
+        Spec l = s;
+        conversion::limit_counts(l);
+        EXPECT_EQ(l.bytes, s.bytes);
+    }
+}
+
+// Every count byte the conversion reads, through 0 to 255, on both cars: nothing reads or
+// writes outside the block (ParamBlock throws), the Spec or a curve's slots (the sanitizers).
+TEST(Convert, EveryCountByteStaysInside) {
+    const Program program = test::spec_program(test::convert_program_bytes());
+    std::vector<std::uint32_t> counts = {at::curve_points,      at::gear_count,          at::gearbox_kind,
+                                         at::second_final_mode, 35,                      at::wheel_layout,
+                                         at::drive_layout,      at::drive_layout + 1,    at::tire_size_count,
+                                         at::tire_size_count + 1, at::steer_curve0_count, at::steer_curve1_count,
+                                         at::steer_curve2_count, at::diff_type_front,    at::diff_type_rear,
+                                         at::rev_limit,         at::tire_size_2,         at::turbo_9 + 1};
+    for (std::uint32_t r = 0; r < 6; ++r)
+        for (std::uint32_t o = 8; o <= 12; ++o) counts.push_back(Spec::tire(r, o));
+    for (Spec (*car)() : {&test::turbo_car, &test::awd_car}) {
+        const Spec base = car();
+        for (std::uint32_t offset : counts) {
+            for (int value = 0; value < 256; ++value) {
+                Spec s = base;
+                s.set8(offset, static_cast<std::uint32_t>(value));
+                ParamBlock block = fresh_block();
+                ASSERT_NO_THROW(convert(s, program, rules::Tables{}, ConvertIn{}, block, nullptr))
+                    << "byte " << offset << " = " << value;
+                const Descriptor torque = block.descriptor(308);
+                ASSERT_LE(torque.count, 24);
+                ASSERT_LE(block.get<std::uint8_t>(566), 9u);
+            }
+        }
+    }
 }
 
 } // namespace
