@@ -12,13 +12,18 @@
 #include "tests/support/case_name.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::sim {
@@ -1190,6 +1195,55 @@ TEST(Convert, EveryCountByteStaysInside) {
             }
         }
     }
+}
+
+// --- Constants against an outside reading ---
+
+// The decimal printed beside each pattern in the conversion's tables.
+constexpr std::pair<std::string_view, std::string_view> kDecimals[] = {
+    {"thousandth", "0.000999999931"}, {"hundredth", "0.00999999978"}, {"twentieth", "0.049999997"},
+    {"tenth", "0.099999994"},         {"fifth", "0.199999988"},      {"quarter", "0.25"},
+    {"point36", "0.360000044"},       {"half", "0.5"},               {"point9", "0.899999976"},
+    {"one", "1.0"},                   {"gravity", "9.79999924"},     {"twenty", "20.0"},
+    {"sixty", "60.0"},                {"ninety_eight", "97.99999"},  {"hundred", "100.0"},
+    {"two_hundred", "200.0"},         {"two_fifty_five", "255.0"},   {"hp_torque", "716.199951"},
+    {"default_mass", "1200.0"},       {"nine_thousand_eight_hundred", "9799.999"},
+    {"rpm_to_rad", "0.104719743"},    {"degree", "0.0174532905"},    {"four_degrees", "0.069813162"},
+    {"thirty_second", "0.03125"},     {"two_pi", "6.28318501"},      {"kmh_to_ms", "0.277777761"},
+    {"inch", "0.025399999"},          {"half_inch", "0.012699999"},  {"quarter_turn", "0.78539807"},
+    {"right_angle", "1.5707961"},     {"lateral_limit", "1.5707963"}};
+
+// python3 reads each pattern as a float and finds the decimal within one unit of its last digit.
+constexpr const char* kCheckConstants = R"(import struct, sys
+from decimal import Decimal
+bad = 0
+for line in open(sys.argv[1]):
+    name, bits, text = line.split()
+    value = Decimal(struct.unpack('<f', struct.pack('<I', int(bits, 16)))[0])
+    want = Decimal(text)
+    unit = Decimal(1).scaleb(want.as_tuple().exponent)
+    if abs(value - want) > unit:
+        print('%s: %s reads %s, not %s' % (name, bits, value, text))
+        bad += 1
+sys.exit(1 if bad else 0)
+)";
+
+TEST(ConvertOutside, ConstantPatternsReadAsTheirDecimalsInPython) {
+    if (!test::require_program("python3")) return;
+    const auto list = conversion::constants();
+    ASSERT_EQ(list.size(), std::size(kDecimals));
+    std::string lines;
+    for (const auto& [name, decimal] : kDecimals) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.name == name; });
+        ASSERT_NE(it, list.end()) << name;
+        char bits[16];
+        std::snprintf(bits, sizeof bits, "%08X", it->value.bits);
+        lines += std::string(name) + " " + bits + " " + std::string(decimal) + "\n";
+    }
+    test::TempDir dir;
+    test::write_file(dir / "constants.txt", lines);
+    test::write_file(dir / "check.py", kCheckConstants);
+    EXPECT_EQ(test::run_command("python3 '" + (dir / "check.py").string() + "' '" + (dir / "constants.txt").string() + "'"), 0);
 }
 
 } // namespace
