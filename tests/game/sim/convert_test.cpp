@@ -1197,6 +1197,30 @@ TEST(Convert, EveryCountByteStaysInside) {
     }
 }
 
+// --- Steering tables ---
+
+TEST(SteerTable, SpeedsAndAnglesFromTheSpec) {
+    Bench b;
+    b.block = fresh_block(0x01000100);
+    put(b.spec, at::steer_curve0, {0, 36, 72, 108, 144, 180});
+    put(b.spec, at::steer_curve0 + 6, {5, 0, 10, 15, 20, 25});
+    Context c = b.context();
+    conversion::steer_table(c, 88, 100, 124, 6, at::steer_curve0, at::steer_curve0 + 6);
+    EXPECT_EQ(b.f(100), 0u);
+    EXPECT_EQ(b.f(104), 0x411FFFFFu); // 36 km/h: 36 x 0.27777776
+    EXPECT_EQ(b.f(124), 0x3C8EFA32u); // 5 fifths: 1 degree (the console products)
+    EXPECT_EQ(b.f(128), 0u);
+    const Descriptor d = b.block.descriptor(88);
+    EXPECT_EQ(d.count, 6);
+    EXPECT_EQ(d.x_address, 0x01000100u + 100);
+    EXPECT_EQ(d.y_address, 0x01000100u + 124);
+
+    b.block.set_f(148, F{0x12345678u});
+    conversion::steer_table(c, 88, 100, 124, 255, at::steer_curve0, at::steer_curve0 + 6);
+    EXPECT_EQ(b.block.descriptor(88).count, 6) << "the table's six slots";
+    EXPECT_EQ(b.f(148), 0x12345678u) << "the next table's descriptor";
+}
+
 // --- Constants against an outside reading ---
 
 // The decimal printed beside each pattern in the conversion's tables.
