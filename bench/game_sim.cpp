@@ -202,9 +202,10 @@ BENCHMARK(BM_StoreCarRecord)->Unit(benchmark::kMicrosecond);
 kelv::sim::ParamBlock twelve_point_curve() {
     kelv::sim::ParamBlock block;
     block.set_address(kelv::sim::param::kAddress);
+    // Speeds and torques as the engine stage forms them (rpm x pi/30, newton metres x 9.8).
     for (std::uint32_t i = 0; i < 12; ++i) {
-        block.set_f(320 + 4 * i, torv::ee::from_int(static_cast<std::int32_t>(100 * i)));
-        block.set_f(416 + 4 * i, torv::ee::from_int(static_cast<std::int32_t>(7 * i * i + 3)));
+        block.set_f(320 + 4 * i, torv::ee::from_int(static_cast<std::int32_t>(1000 + 500 * i)) * torv::ee::F{0x3DD6774Eu});
+        block.set_f(416 + 4 * i, torv::ee::from_int(static_cast<std::int32_t>(150 + 13 * i - i * i)) * torv::ee::F{0x411CCCCCu});
     }
     block.set_curve(kelv::sim::param::e_torque, 12);
     return block;
@@ -215,8 +216,7 @@ void BM_Lookup(benchmark::State& state) {
     const kelv::sim::ParamBlock block = twelve_point_curve();
     std::vector<torv::ee::F> xs(state.range(0));
     std::mt19937 random(5);
-    for (auto& x : xs) x = torv::ee::from_int(static_cast<std::int32_t>(random() % 1100 + 1)) * torv::ee::F{0x3F7FFFF0u};
-    if (xs.size() == 1) xs[0] = torv::ee::F{0x43AF0000u}; // 350
+    for (auto& x : xs) x = torv::ee::from_int(static_cast<std::int32_t>(random() % 6000 + 1000)) * torv::ee::F{0x3DD6774Eu};
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(Lookup(block, 308, xs[i]));

@@ -63,24 +63,60 @@ void limit_tire_record(Spec& spec, std::uint32_t r) {
     spec.set8(np_at, np);
 }
 
+// div(F(code), d) for every byte code: the tyre records divide their codes by 200 and 255 some
+// fifty times a record, and the console float's result cache keeps one slot for all of them
+// (small integers share their low mantissa bits), so they are looked up here instead.
+struct CodeQuotients {
+    std::array<F, 256> over200, over255;
+};
+const CodeQuotients& code_quotients() {
+    static const CodeQuotients table = [] {
+        CodeQuotients t;
+        for (std::int32_t c = 0; c < 256; ++c) {
+            t.over200[static_cast<std::size_t>(c)] = div(f(c), k::two_hundred);
+            t.over255[static_cast<std::size_t>(c)] = div(f(c), k::two_fifty_five);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // The y of the largest value wins only when it is strictly larger (the first largest stays).
 bool above(F a, F b) { return compare(a, b) > 0; }
 bool below(F a, F b) { return compare(a, b) < 0; }
 
+// The comparison key: 0 for a zero exponent field, else the magnitude, negated for a negative.
+constexpr std::int32_t key(F v) {
+    if (torv::ee::is_zero(v)) return 0;
+    const auto magnitude = static_cast<std::int32_t>(v.bits & torv::ee::kMaxMagnitude);
+    return (v.bits & torv::ee::kSignBit) ? -magnitude : magnitude;
+}
+
+// A console float at an offset that view() has already found inside the block.
+F at_checked(const ParamBlock& block, std::uint32_t offset) {
+    const std::uint8_t* p = block.bytes.data() + offset;
+    return F{static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24};
+}
+
 // A curve's arrays in the block, or nothing when they do not lie wholly inside it.
 struct CurveView {
-    std::int32_t n = 0;
+    const ParamBlock* block = nullptr;
+    std::uint32_t n = 0;
     std::uint32_t x = 0, y = 0;
+    F xs(std::uint32_t i) const { return at_checked(*block, x + 4 * i); }
+    F ys(std::uint32_t i) const { return at_checked(*block, y + 4 * i); }
 };
 bool view(const ParamBlock& block, std::uint32_t at, CurveView& out) {
     if (std::uint64_t{at} + param::kDescriptorSize > param::kConsoleSize) return false;
-    const Descriptor d = block.descriptor(at);
-    if (d.count < 1) return false;
-    const std::uint32_t base = block.address();
-    const std::uint32_t xo = d.x_address - base, yo = d.y_address - base;
-    const std::uint64_t span = std::uint64_t{4} * static_cast<std::uint32_t>(d.count);
+    const std::int16_t count = static_cast<std::int16_t>(block.bytes[at] | block.bytes[at + 1] << 8);
+    if (count < 1) return false;
+    const std::uint32_t base = at_checked(block, param::address.offset).bits;
+    const std::uint32_t xo = at_checked(block, at + param::kDescX).bits - base;
+    const std::uint32_t yo = at_checked(block, at + param::kDescY).bits - base;
+    const std::uint64_t span = std::uint64_t{4} * static_cast<std::uint32_t>(count);
     if (xo + span > param::kConsoleSize || yo + span > param::kConsoleSize) return false;
-    out = CurveView{d.count, xo, yo};
+    out = CurveView{&block, static_cast<std::uint32_t>(count), xo, yo};
     return true;
 }
 
@@ -636,6 +672,7 @@ void tire_records(Spec& spec, const Program& program, ParamBlock& block, int whi
     }
     const std::uint32_t first = which == 2 ? 3 : 0, last = which == 1 ? 3 : 6;
     namespace tr = param::tire_record;
+    const CodeQuotients& q = code_quotients();
     for (std::uint32_t j = first; j < last; ++j) {
         if (uses[j] == 0) continue;
         const std::uint32_t J = param::tire(j);
@@ -656,31 +693,32 @@ void tire_records(Spec& spec, const Program& program, ParamBlock& block, int whi
         F best;
         for (std::uint32_t K = 0; K < nn; ++K) {
             const std::uint32_t p = nn - 1 - K;
-            const F x = div(F{f(R(32 + K)).bits | torv::ee::kSignBit}, k::two_fifty_five);
+            // The quotient's sign is the dividend's: -code / 255, -0 for code 0.
+            const F x = F{q.over255[R(32 + K)].bits | torv::ee::kSignBit};
             block.set_f(cx + 4 * p, x);
-            const F y = div(f(R(48 + K)), k::two_hundred);
+            const F y = q.over200[R(48 + K)];
             block.set_f(cy + 4 * p, y);
             if (above(y, best)) {
                 block.set_f(J + tr::slip_drive.offset, x);
                 best = y;
             }
-            block.set_f(dy + 4 * p, div(f(R(64 + K)), k::two_hundred));
+            block.set_f(dy + 4 * p, q.over200[R(64 + K)]);
         }
         block.set_f(J + tr::slip_brake.offset, F{});
         block.set_f(J + tr::brake_peak.offset, k::one);
         best = F{};
         for (std::uint32_t H = 0; H < np; ++H) {
             const std::uint32_t p = nn - 1 + H;
-            const F x = div(f(R(40 + H)), k::two_fifty_five);
+            const F x = q.over255[R(40 + H)];
             block.set_f(cx + 4 * p, x);
-            const F y = div(f(R(56 + H)), k::two_hundred);
+            const F y = q.over200[R(56 + H)];
             block.set_f(cy + 4 * p, y);
             if (above(y, best)) {
                 block.set_f(J + tr::slip_brake.offset, x);
                 block.set_f(J + tr::brake_peak.offset, y);
                 best = y;
             }
-            block.set_f(dy + 4 * p, div(f(R(72 + H)), k::two_hundred));
+            block.set_f(dy + 4 * p, q.over200[R(72 + H)]);
         }
         const auto points = static_cast<std::int16_t>(nn + np - 1);
         block.set_curve(tr::curve_c, points, J);
@@ -695,7 +733,7 @@ void tire_records(Spec& spec, const Program& program, ParamBlock& block, int whi
             const std::uint8_t code = R(16 + X);
             const F t = code ? mul(f(code), v) : F{};
             block.set_f(J + tr::curve_a.x + 4 * X, div(t, k::two_fifty_five));
-            block.set_f(J + tr::curve_a.y + 4 * X, div(f(R(24 + X)), k::two_hundred));
+            block.set_f(J + tr::curve_a.y + 4 * X, q.over200[R(24 + X)]);
         }
         block.set_curve(tr::curve_a, static_cast<std::int16_t>(na), J);
 
@@ -703,7 +741,7 @@ void tire_records(Spec& spec, const Program& program, ParamBlock& block, int whi
         for (std::uint32_t N = 0; N < nb; ++N) {
             const std::uint8_t code = R(80 + N);
             block.set_f(J + tr::curve_b.x + 4 * N, div(code ? mul(f(code), k::right_angle) : F{}, k::two_fifty_five));
-            block.set_f(J + tr::curve_b.y + 4 * N, div(f(R(86 + N)), k::two_hundred));
+            block.set_f(J + tr::curve_b.y + 4 * N, q.over200[R(86 + N)]);
         }
         block.set_curve(tr::curve_b, static_cast<std::int16_t>(nb), J);
 
@@ -749,7 +787,7 @@ void tire_records(Spec& spec, const Program& program, ParamBlock& block, int whi
         for (std::uint32_t L = 0; L < nl; ++L) {
             const std::uint8_t code = R(92 + L);
             block.set_f(J + tr::load_curve.x + 4 * L, code ? mul(mul(f(code), k::twenty), k::gravity) : F{});
-            block.set_f(J + tr::load_curve.y + 4 * L, div(f(R(96 + L)), k::two_hundred));
+            block.set_f(J + tr::load_curve.y + 4 * L, q.over200[R(96 + L)]);
         }
         block.set_curve(tr::load_curve, static_cast<std::int16_t>(nl), J);
 
@@ -768,7 +806,7 @@ void camber_grips(Context& c) {
             const std::uint8_t code = s.u8(xs + i);
             const F x = code == 128 ? F{} : mul(mul(f(128 - code), k::four_degrees), k::thirty_second);
             c.block.set_f(curve.x + 4 * p, x);
-            c.block.set_f(curve.y + 4 * p, div(f(s.u8(ys + i)), k::two_hundred));
+            c.block.set_f(curve.y + 4 * p, code_quotients().over200[s.u8(ys + i)]);
         }
         c.block.set_curve(curve, static_cast<std::int16_t>(n));
     }
@@ -807,9 +845,9 @@ void steer_table(Context& c, std::uint32_t descriptor, std::uint32_t x_offset, s
 namespace {
 
 // Interpolation between points i-1 and i; `scan` takes the product's operands the other way.
-F interpolate(const ParamBlock& block, const CurveView& v, std::uint32_t i, F x, bool scan) {
-    const F x0 = block.f(v.x + 4 * (i - 1)), x1 = block.f(v.x + 4 * i);
-    const F y0 = block.f(v.y + 4 * (i - 1)), y1 = block.f(v.y + 4 * i);
+F interpolate(const CurveView& v, std::uint32_t i, F x, bool scan) {
+    const F x0 = v.xs(i - 1), x1 = v.xs(i);
+    const F y0 = v.ys(i - 1), y1 = v.ys(i);
     const F dy = sub(y1, y0), dx = sub(x, x0);
     const F product = scan ? mul(dx, dy) : mul(dy, dx);
     return add(y0, div(product, sub(x1, x0)));
@@ -820,46 +858,46 @@ F interpolate(const ParamBlock& block, const CurveView& v, std::uint32_t i, F x,
 F lookup_bisect(const ParamBlock& block, std::uint32_t at, F x) {
     CurveView v;
     if (!view(block, at, v)) return F{};
-    const auto n = static_cast<std::uint32_t>(v.n);
-    auto xs = [&](std::uint32_t i) { return block.f(v.x + 4 * i); };
-    if (compare(x, xs(0)) <= 0) return block.f(v.y);
-    if (compare(xs(n - 1), x) <= 0) return block.f(v.y + 4 * (n - 1));
+    const std::uint32_t n = v.n;
+    const std::int32_t kx = key(x);
+    if (kx <= key(v.xs(0))) return v.ys(0);
+    if (key(v.xs(n - 1)) <= kx) return v.ys(n - 1);
     std::uint32_t lo = 0, hi = n - 1;
     while (hi >= 4 && hi - lo > 3) {
         const std::uint32_t mid = (lo + hi) / 2;
-        const int order = compare(x, xs(mid));
-        if (order < 0) {
+        const std::int32_t km = key(v.xs(mid));
+        if (kx < km) {
             hi = mid;
         } else {
             lo = mid;
-            if (order == 0) return block.f(v.y + 4 * mid);
+            if (kx == km) return v.ys(mid);
         }
     }
     std::uint32_t i = hi;
     for (std::uint32_t j = lo; j < hi; ++j) {
-        if (below(x, xs(j))) {
+        if (kx < key(v.xs(j))) {
             i = j;
             break;
         }
     }
-    return interpolate(block, v, i, x, false);
+    return interpolate(v, i, x, false);
 }
 
 F lookup_scan(const ParamBlock& block, std::uint32_t at, F x) {
     CurveView v;
     if (!view(block, at, v)) return F{};
-    const auto n = static_cast<std::uint32_t>(v.n);
-    auto xs = [&](std::uint32_t i) { return block.f(v.x + 4 * i); };
-    if (compare(x, xs(0)) <= 0) return block.f(v.y);
-    if (compare(xs(n - 1), x) <= 0) return block.f(v.y + 4 * (n - 1));
+    const std::uint32_t n = v.n;
+    const std::int32_t kx = key(x);
+    if (kx <= key(v.xs(0))) return v.ys(0);
+    if (key(v.xs(n - 1)) <= kx) return v.ys(n - 1);
     std::uint32_t i = n - 1;
     for (std::uint32_t j = 1; j + 1 < n; ++j) {
-        if (below(x, xs(j))) {
+        if (kx < key(v.xs(j))) {
             i = j;
             break;
         }
     }
-    return interpolate(block, v, i, x, true);
+    return interpolate(v, i, x, true);
 }
 
 std::span<const NamedStage> stages() {
