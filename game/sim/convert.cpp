@@ -5,6 +5,8 @@
 #include "game/sim/rules/tables.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace kelv::sim {
 
@@ -723,7 +725,8 @@ void tire_records(Spec& spec, const Program& program, ParamBlock& block, int whi
         const auto points = static_cast<std::int16_t>(nn + np - 1);
         block.set_curve(tr::curve_c, points, J);
         const std::uint32_t base = block.address() + J;
-        block.set_descriptor(J + tr::kCurveDDescriptor, Descriptor{points, 0, base + tr::curve_c.x, base + tr::curve_d_y.offset});
+        block.set_descriptor(J + tr::kCurveDDescriptor,
+                             Descriptor{points, 0, base + tr::curve_c.x, base + tr::curve_d_y.offset});
 
         const std::uint8_t range = R(2) ? R(2) : 90;
         F v = mul(f(range), k::degree);
