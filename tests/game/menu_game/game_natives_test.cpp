@@ -97,7 +97,10 @@ TEST(GameNativesRegistry, FourThreadsLoseAndCrossNoEntry) {
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            runtimes[t] = installed(*kits[t]);
+            // No options file: its read would leave a platform error buffer behind the thread.
+            auto config = kits[t]->config();
+            config.user_folder.clear();
+            runtimes[t] = installed(*kits[t], config);
             Runtime& rt = *runtimes[t];
             if (!menu::natives_of(rt) || menu::natives_of(rt)->runtime != &rt) ++wrong[t];
             for (int round = 0; round < 200; ++round) {
