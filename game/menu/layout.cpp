@@ -303,6 +303,10 @@ std::string Widget::text(std::string_view name, std::string_view fallback) const
     return std::string(p && !p->values.empty() ? std::string_view(p->values[0]) : fallback);
 }
 
+double property_number(const Property& property, double fallback) {
+    return property.values.empty() ? fallback : leading_number(property.values[0]);
+}
+
 double Widget::number(std::string_view name, double fallback) const {
     const Property* p = find(name);
     return p && !p->values.empty() ? leading_number(p->values[0]) : fallback;

@@ -77,6 +77,9 @@ struct Widget {
 // many items, text after the widget).
 Widget parse_layout(std::string_view text);
 
+// The property's first value read as `Widget::number` reads it; the fallback without values.
+double property_number(const Property& property, double fallback = 0);
+
 // RGBA, red lowest, of the first four values clamped to 0-255; 0xFFFFFFFF with fewer.
 std::uint32_t to_rgba(const Property& property);
 

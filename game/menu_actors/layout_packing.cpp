@@ -8,6 +8,7 @@
 #include "game/menu_widgets/menu_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace kelv::menu {
 
 namespace {
 
-enum class Kind { none, stack, row, column, grid };
+enum class Kind : std::uint8_t { none, stack, row, column, grid };
 
 // Numbers that are not finite (a layout text may overflow a float) count as 0.
 float finite(double v) {
@@ -27,30 +28,43 @@ float finite(double v) {
     return std::isfinite(f) ? f : 0.0f;
 }
 
-float num(const LiveWidget& w, std::string_view name, float fallback = 0) {
-    return finite(w.widget.number(name, fallback));
-}
-
 bool present(const LiveWidget& w, std::string_view name) { return w.widget.find(name) != nullptr; }
 
-bool left_out(const LiveWidget& w) { return present(w, "visible") && w.widget.number("visible", 1) == 0; }
-
-bool packs(const LiveWidget& w) { return num(w, "packing") != 0; }
-
-// The first property when present and non-zero, else the second's truth when present.
-bool flag_pair(const LiveWidget& w, std::string_view first, std::string_view second) {
-    if (present(w, first) && num(w, first) != 0) return true;
-    return present(w, second) && num(w, second) != 0;
-}
-
-Kind kind_of(const LiveWidget& w) {
-    const std::string& c = w.widget.class_name;
+Kind kind_of(const std::string& c) {
     if (c == "HBox") return Kind::row;
     if (c == "VBox") return Kind::column;
     if (c == "MBox") return Kind::grid;
     if (c == "RootWindow" || c == "OptionMenu" || c == "ScaleBar" || c == "FBox" || c == "SliderBar")
         return Kind::stack;
     return Kind::none;
+}
+
+// The properties the packer reads.
+enum Field : std::uint8_t {
+    packing, visible, is_face_flag, border_width, border_height, pad_left, pad_right, pad_top, pad_bottom, spacing,
+    column, column_spacing, row_spacing, pack_expand_x, x_expand, pack_expand_y, y_expand, pack_fill_x, x_fill,
+    pack_fill_y, y_fill, pack_end, pack_reverse, pack_allocate_x, pack_allocate_y, minimum_width, minimum_height,
+    pack_pw, pack_ph, field_count
+};
+
+constexpr std::array<std::string_view, field_count> kFieldNames{
+    "packing",       "visible",       "is_face",        "border_width",    "border_height",   "pad_left",
+    "pad_right",     "pad_top",       "pad_bottom",     "spacing",         "column",          "column_spacing",
+    "row_spacing",   "pack_expand_x", "x_expand",       "pack_expand_y",   "y_expand",        "pack_fill_x",
+    "x_fill",        "pack_fill_y",   "y_fill",         "pack_end",        "pack_reverse",    "pack_allocate_x",
+    "pack_allocate_y", "minimum_width", "minimum_height", "pack_pw",       "pack_ph"};
+
+// The field of a property name, or field_count; names are told apart by length first.
+Field field_of(std::string_view name) {
+    static const auto by_length = [] {
+        std::array<std::vector<Field>, 16> out{};
+        for (std::uint8_t f = 0; f < field_count; ++f) out[kFieldNames[f].size()].push_back(static_cast<Field>(f));
+        return out;
+    }();
+    if (name.size() >= by_length.size()) return field_count;
+    for (const Field f : by_length[name.size()])
+        if (kFieldNames[f] == name) return f;
+    return field_count;
 }
 
 struct Size {
@@ -65,47 +79,125 @@ struct Pads {
     float bottom = 0;
 };
 
-Pads pads_of(const LiveWidget& w) {
-    const float bw = num(w, "border_width");
-    const float bh = num(w, "border_height");
-    return {num(w, "pad_left", bw), num(w, "pad_right", bw), num(w, "pad_top", bh), num(w, "pad_bottom", bh)};
-}
-
-// A grid's columns: at least 1, at most the children it holds.
-std::size_t grid_columns(const LiveWidget& w, std::size_t counted) {
-    const auto c = torv::saturate_cast<std::int32_t>(w.widget.number("column", 2));
-    const std::size_t columns = c < 1 ? 1 : static_cast<std::size_t>(c);
-    return std::max<std::size_t>(1, std::min(columns, counted));
-}
-
-// A counted child with what its placement needs.
-struct Entry {
+// What a pass needs of one widget, read in one walk over its properties. Widgets are kept
+// in the tree's pre-order; `end` is the index after the widget's subtree.
+struct Node {
     LiveWidget* widget = nullptr;
-    Size asked;
-    Rect rect; // after the resize to its request
+    std::size_t end = 0;
+    Rect rect; // current, kept up to date as the pass writes
+    Kind kind = Kind::none;
+    bool text_face = false;
+    bool face = false;
+    bool has_geometry = false;
+    bool left_out = false;
+    bool packs = false;
     bool expand_x = false;
     bool expand_y = false;
     bool fill_x = false;
     bool fill_y = false;
-    bool end = false;
+    bool end_packed = false;
+    bool keep_width = false;
+    bool keep_height = false;
+    bool has_minimum_width = false;
+    bool has_minimum_height = false;
+    bool has_pack_pw = false;
+    bool has_request = false;
+    float minimum_width = 0;
+    float minimum_height = 0;
+    float pack_pw = 0;
+    float pack_ph = 0;
+    float spacing = 0;
+    float column_spacing = 0;
+    float row_spacing = 0;
+    std::size_t columns = 2;
+    Pads pads;
+    Size request;
+};
+
+// A pair of flags: the first when present and non-zero, else the second's truth when present.
+bool flag_pair(const std::array<double, field_count>& v, std::uint64_t seen, Field first, Field second) {
+    if ((seen >> first & 1) && v[first] != 0) return true;
+    return (seen >> second & 1) && v[second] != 0;
+}
+
+Node read_node(LiveWidget& w) {
+    std::array<double, field_count> v{};
+    std::uint64_t seen = 0;
+    for (const Property& p : w.widget.properties) {
+        const Field f = field_of(p.name);
+        if (f == field_count || (seen >> f & 1)) continue; // the first of a name counts
+        seen |= std::uint64_t{1} << f;
+        v[f] = property_number(p, f == visible ? 1.0 : 0.0);
+    }
+    const auto has = [&](Field f) { return (seen >> f & 1) != 0; };
+    const auto number = [&](Field f, float fallback) { return has(f) ? finite(v[f]) : fallback; };
+    Node n;
+    n.widget = &w;
+    const std::string& c = w.widget.class_name;
+    n.kind = kind_of(c);
+    n.text_face = c == "TextFace";
+    n.face = has(is_face_flag) ? v[is_face_flag] != 0 : c.size() >= 4 && c.compare(c.size() - 4, 4, "Face") == 0;
+    n.left_out = has(visible) && v[visible] == 0;
+    n.packs = finite(v[packing]) != 0;
+    n.expand_x = flag_pair(v, seen, pack_expand_x, x_expand);
+    n.expand_y = flag_pair(v, seen, pack_expand_y, y_expand);
+    n.fill_x = flag_pair(v, seen, pack_fill_x, x_fill);
+    n.fill_y = flag_pair(v, seen, pack_fill_y, y_fill);
+    n.end_packed = v[pack_end] != 0 || v[pack_reverse] != 0;
+    n.keep_width = has(pack_allocate_x) && v[pack_allocate_x] == 0;
+    n.keep_height = has(pack_allocate_y) && v[pack_allocate_y] == 0;
+    n.has_minimum_width = has(minimum_width);
+    n.has_minimum_height = has(minimum_height);
+    n.minimum_width = finite(v[minimum_width]);
+    n.minimum_height = finite(v[minimum_height]);
+    n.has_pack_pw = has(pack_pw);
+    n.pack_pw = finite(v[pack_pw]);
+    n.pack_ph = finite(v[pack_ph]);
+    if (n.kind != Kind::none) {
+        const float bw = finite(v[border_width]);
+        const float bh = finite(v[border_height]);
+        n.pads = {number(pad_left, bw), number(pad_right, bw), number(pad_top, bh), number(pad_bottom, bh)};
+        n.spacing = finite(v[spacing]);
+        n.column_spacing = finite(v[column_spacing]);
+        n.row_spacing = finite(v[row_spacing]);
+        const auto columns = torv::saturate_cast<std::int32_t>(has(column) ? v[column] : 2.0);
+        n.columns = columns < 1 ? 1 : static_cast<std::size_t>(columns);
+    }
+    if (const auto g = w.geometry()) {
+        n.has_geometry = true;
+        n.rect = {finite(g->x), finite(g->y), finite(g->width), finite(g->height)};
+    } else {
+        n.rect = rect_of(w);
+    }
+    return n;
+}
+
+// A counted child with what its placement needs.
+struct Entry {
+    std::size_t node = 0;
+    Size asked;
+    Rect rect; // after the resize to its request
 };
 
 class Packer {
 public:
-    void update(LiveWidget& w);
-    void draw(LiveWidget& w);
+    // Reads the page's tree; notes the sizes of faces that have none yet.
+    void read(LiveWidget& w, const Rect* container);
+    void update(std::size_t index);
+    void draw(std::size_t index);
 
 private:
-    Size asked(const LiveWidget& w, const Rect& current) const;
-    bool counts(const LiveWidget& child, bool container_packs) const {
-        return !is_face(child) && !left_out(child) && packs(child) == container_packs;
+    Size asked(const Node& n) const;
+    bool counts(const Node& child, bool container_packs) const {
+        return !child.face && !child.left_out && child.packs == container_packs;
     }
-    void place_stack(const Entry& e, const Pads& pads, float ex, float ey);
-    void place_box(const LiveWidget& w, bool row, const Rect& area, const Pads& pads, Size request);
-    void place_grid(const LiveWidget& w, const Rect& area, const Pads& pads, Size request);
-    static void follow(LiveWidget& face, float pw, float ph);
+    void put_node(Node& n, const Rect& rect);
+    void place_stack(const Node& container);
+    void place_box(const Node& container, bool row);
+    void place_grid(const Node& container);
+    void follow(Node& face, float pw, float ph);
 
-    std::unordered_map<const LiveWidget*, Size> requests_;
+    std::vector<Node> nodes_;
     std::vector<Entry> entries_;
     std::vector<Size> sizes_;
     std::vector<float> columns_;
@@ -116,155 +208,157 @@ private:
     std::vector<char> row_grows_;
 };
 
-Size Packer::asked(const LiveWidget& w, const Rect& current) const {
-    if (!packs(w)) return {current.width, current.height};
-    Size s;
-    if (const auto it = requests_.find(&w); it != requests_.end()) s = it->second;
-    if (present(w, "pack_allocate_x") && num(w, "pack_allocate_x") == 0) s.w = current.width;
-    if (present(w, "pack_allocate_y") && num(w, "pack_allocate_y") == 0) s.h = current.height;
-    if (present(w, "minimum_width")) s.w = std::max(s.w, num(w, "minimum_width"));
-    if (present(w, "minimum_height")) s.h = std::max(s.h, num(w, "minimum_height"));
+void Packer::read(LiveWidget& w, const Rect* container) {
+    const std::size_t index = nodes_.size();
+    nodes_.push_back(read_node(w));
+    Node& n = nodes_.back();
+    if (container && n.face && n.has_geometry && !n.has_pack_pw) {
+        w.set_property("pack_pw", args::of_float(container->width));
+        w.set_property("pack_ph", args::of_float(container->height));
+        n.has_pack_pw = true;
+        n.pack_pw = container->width;
+        n.pack_ph = container->height;
+    }
+    const Rect area = n.rect;
+    for (const auto& child : w.children)
+        if (child) read(*child, &area);
+    nodes_[index].end = nodes_.size();
+}
+
+Size Packer::asked(const Node& n) const {
+    if (!n.packs) return {n.rect.width, n.rect.height};
+    Size s = n.has_request ? n.request : Size{};
+    if (n.keep_width) s.w = n.rect.width;
+    if (n.keep_height) s.h = n.rect.height;
+    if (n.has_minimum_width) s.w = std::max(s.w, n.minimum_width);
+    if (n.has_minimum_height) s.h = std::max(s.h, n.minimum_height);
     return s;
 }
 
-void Packer::update(LiveWidget& w) {
-    if (w.is("TextFace")) {
+void Packer::update(std::size_t index) {
+    Node& n = nodes_[index];
+    if (n.text_face) {
         Size s;
-        if (const TextMeasure& measure = text_measure(); measure.measure) measure.measure(w, s.w, s.h);
-        requests_[&w] = {finite(s.w), finite(s.h)};
+        if (const TextMeasure& measure = text_measure(); measure.measure) measure.measure(*n.widget, s.w, s.h);
+        n.has_request = true;
+        n.request = {finite(s.w), finite(s.h)};
         return;
     }
-    if (w.children.empty() || left_out(w)) return;
-    for (const auto& child : w.children)
-        if (child) update(*child);
-    const Kind kind = kind_of(w);
-    if (kind == Kind::none) return;
+    if (n.end == index + 1 || n.left_out) return;
+    for (std::size_t c = index + 1; c < n.end; c = nodes_[c].end) update(c);
+    if (n.kind == Kind::none) return;
 
-    const bool container_packs = packs(w);
     sizes_.clear();
-    for (const auto& child : w.children)
-        if (child && counts(*child, container_packs)) sizes_.push_back(asked(*child, rect_of(*child)));
-    const Pads pads = pads_of(w);
+    for (std::size_t c = index + 1; c < n.end; c = nodes_[c].end)
+        if (counts(nodes_[c], n.packs)) sizes_.push_back(asked(nodes_[c]));
     Size request;
-    if (kind == Kind::stack) {
+    if (n.kind == Kind::stack) {
         for (const Size& s : sizes_) {
             request.w = std::max(request.w, s.w);
             request.h = std::max(request.h, s.h);
         }
-    } else if (kind == Kind::row || kind == Kind::column) {
-        const bool row = kind == Kind::row;
-        const float spacing = num(w, "spacing");
+    } else if (n.kind == Kind::row || n.kind == Kind::column) {
+        const bool row = n.kind == Kind::row;
         float along = 0, across = 0;
         for (std::size_t i = 0; i < sizes_.size(); ++i) {
-            along += (row ? sizes_[i].w : sizes_[i].h) + (i > 0 ? spacing : 0.0f);
+            along += (row ? sizes_[i].w : sizes_[i].h) + (i > 0 ? n.spacing : 0.0f);
             across = std::max(across, row ? sizes_[i].h : sizes_[i].w);
         }
         request = row ? Size{along, across} : Size{across, along};
     } else if (!sizes_.empty()) {
-        const std::size_t columns = grid_columns(w, sizes_.size());
-        const float column_spacing = num(w, "column_spacing");
-        const float row_spacing = num(w, "row_spacing");
+        const std::size_t columns = std::min(n.columns, sizes_.size());
         for (std::size_t first = 0; first < sizes_.size(); first += columns) {
             const std::size_t last = std::min(first + columns, sizes_.size());
             float width = 0, height = 0;
             for (std::size_t i = first; i < last; ++i) {
-                width += sizes_[i].w + (i > first ? column_spacing : 0.0f);
+                width += sizes_[i].w + (i > first ? n.column_spacing : 0.0f);
                 height = std::max(height, sizes_[i].h);
             }
             request.w = std::max(request.w, width);
-            request.h += height + (first > 0 ? row_spacing : 0.0f);
+            request.h += height + (first > 0 ? n.row_spacing : 0.0f);
         }
     }
-    requests_[&w] = {pads.left + pads.right + request.w, pads.top + pads.bottom + request.h};
+    n.has_request = true;
+    n.request = {n.pads.left + n.pads.right + request.w, n.pads.top + n.pads.bottom + request.h};
 }
 
-void Packer::draw(LiveWidget& w) {
-    if (left_out(w)) return;
-    const Rect area = rect_of(w);
-    const bool container_packs = packs(w);
-    const Kind kind = kind_of(w);
+void Packer::put_node(Node& n, const Rect& rect) {
+    put(*n.widget, rect);
+    if (const auto g = n.widget->geometry()) {
+        n.has_geometry = true;
+        n.rect = {finite(g->x), finite(g->y), finite(g->width), finite(g->height)};
+    }
+}
+
+void Packer::draw(std::size_t index) {
+    const Node& n = nodes_[index];
+    if (n.left_out) return;
     entries_.clear();
-    for (const auto& child : w.children) {
-        if (!child) continue;
-        LiveWidget& c = *child;
-        const bool face = is_face(c);
-        const bool out = left_out(c);
-        const bool child_packs = packs(c);
-        const bool counted = !face && !out && child_packs == container_packs;
-        Rect rect = rect_of(c);
-        Size a{rect.width, rect.height};
-        if (!face && !out && child_packs) {
-            a = asked(c, rect);
+    for (std::size_t c = index + 1; c < n.end; c = nodes_[c].end) {
+        Node& child = nodes_[c];
+        const bool counted = counts(child, n.packs);
+        Size a{child.rect.width, child.rect.height};
+        Rect rect = child.rect;
+        if (!child.face && !child.left_out && child.packs) {
+            a = asked(child);
             rect.width = a.w;
             rect.height = a.h;
             // A child that is placed below is written once, at its place.
-            if (!counted || kind == Kind::none) put(c, rect);
+            if (!counted || n.kind == Kind::none) put_node(child, rect);
         }
-        if (!counted) continue;
-        Entry e;
-        e.widget = &c;
-        e.asked = a;
-        e.rect = rect;
-        e.expand_x = flag_pair(c, "pack_expand_x", "x_expand");
-        e.expand_y = flag_pair(c, "pack_expand_y", "y_expand");
-        e.fill_x = flag_pair(c, "pack_fill_x", "x_fill");
-        e.fill_y = flag_pair(c, "pack_fill_y", "y_fill");
-        e.end = num(c, "pack_end") != 0 || num(c, "pack_reverse") != 0;
-        entries_.push_back(e);
+        if (counted) entries_.push_back({c, a, rect});
     }
-    if (kind != Kind::none && !entries_.empty()) {
-        const Pads pads = pads_of(w);
-        Size request;
-        if (const auto it = requests_.find(&w); it != requests_.end()) request = it->second;
-        if (kind == Kind::stack) {
-            for (const Entry& e : entries_) place_stack(e, pads, area.width - request.w, area.height - request.h);
-        } else if (kind == Kind::grid) {
-            place_grid(w, area, pads, request);
-        } else {
-            place_box(w, kind == Kind::row, area, pads, request);
-        }
+    if (n.kind != Kind::none && !entries_.empty()) {
+        if (n.kind == Kind::stack) place_stack(n);
+        else if (n.kind == Kind::grid) place_grid(n);
+        else place_box(n, n.kind == Kind::row);
     }
-    for (const auto& child : w.children) {
-        if (!child) continue;
-        follow(*child, area.width, area.height);
-        draw(*child);
+    const float pw = n.rect.width, ph = n.rect.height;
+    for (std::size_t c = index + 1; c < nodes_[index].end; c = nodes_[c].end) {
+        follow(nodes_[c], pw, ph);
+        draw(c);
     }
 }
 
-void Packer::place_stack(const Entry& e, const Pads& pads, float ex, float ey) {
-    Rect r = e.rect;
-    if (e.expand_x) {
-        r.x = pads.left + (e.fill_x ? 0.0f : ex / 2);
-        if (e.fill_x) r.width += ex;
+void Packer::place_stack(const Node& container) {
+    const float ex = container.rect.width - container.request.w;
+    const float ey = container.rect.height - container.request.h;
+    for (const Entry& e : entries_) {
+        Node& child = nodes_[e.node];
+        Rect r = e.rect;
+        if (child.expand_x) {
+            r.x = container.pads.left + (child.fill_x ? 0.0f : ex / 2);
+            if (child.fill_x) r.width += ex;
+        }
+        if (child.expand_y) {
+            r.y = container.pads.top + (child.fill_y ? 0.0f : ey / 2);
+            if (child.fill_y) r.height += ey;
+        }
+        put_node(child, r);
     }
-    if (e.expand_y) {
-        r.y = pads.top + (e.fill_y ? 0.0f : ey / 2);
-        if (e.fill_y) r.height += ey;
-    }
-    put(*e.widget, r);
 }
 
-void Packer::place_box(const LiveWidget& w, bool row, const Rect& area, const Pads& pads, Size request) {
-    const float main_size = row ? area.width : area.height;
-    const float cross_size = row ? area.height : area.width;
-    const float main_start = row ? pads.left : pads.top;
-    const float main_end = row ? pads.right : pads.bottom;
+void Packer::place_box(const Node& container, bool row) {
+    const Pads& pads = container.pads;
+    const float main_size = row ? container.rect.width : container.rect.height;
+    const float cross_size = row ? container.rect.height : container.rect.width;
     const float cross_start = row ? pads.top : pads.left;
     const float cross_space = cross_size - cross_start - (row ? pads.bottom : pads.right);
     std::size_t expanding = 0;
-    for (const Entry& e : entries_) expanding += (row ? e.expand_x : e.expand_y) ? 1 : 0;
-    const float extra =
-        expanding > 0 ? (main_size - (row ? request.w : request.h)) / static_cast<float>(expanding) : 0.0f;
-    const float spacing = entries_.size() >= 2 ? num(w, "spacing") : 0.0f;
-    float front = main_start;
-    float back = main_size - main_end;
+    for (const Entry& e : entries_) expanding += (row ? nodes_[e.node].expand_x : nodes_[e.node].expand_y) ? 1 : 0;
+    const float request = row ? container.request.w : container.request.h;
+    const float extra = expanding > 0 ? (main_size - request) / static_cast<float>(expanding) : 0.0f;
+    const float spacing = entries_.size() >= 2 ? container.spacing : 0.0f;
+    float front = row ? pads.left : pads.top;
+    float back = main_size - (row ? pads.right : pads.bottom);
     for (const Entry& e : entries_) {
+        Node& child = nodes_[e.node];
         const float m = row ? e.asked.w : e.asked.h;
         const float c = row ? e.asked.h : e.asked.w;
-        const bool grows = row ? e.expand_x : e.expand_y;
-        const bool fills = row ? e.fill_x : e.fill_y;
-        const bool grows_across = row ? e.expand_y : e.expand_x;
-        const bool fills_across = row ? e.fill_y : e.fill_x;
+        const bool grows = row ? child.expand_x : child.expand_y;
+        const bool fills = row ? child.fill_x : child.fill_y;
+        const bool grows_across = row ? child.expand_y : child.expand_x;
+        const bool fills_across = row ? child.fill_y : child.fill_x;
         const float slot = grows ? m + extra : m;
         const float along_size = grows && fills ? slot : m;
         const float inset = grows && !fills ? extra / 2 : 0.0f;
@@ -274,7 +368,7 @@ void Packer::place_box(const LiveWidget& w, bool row, const Rect& area, const Pa
             else across = cross_start + (cross_space - c) / 2;
         }
         float start;
-        if (e.end) {
+        if (child.end_packed) {
             start = back - slot;
             back -= slot + spacing;
         } else {
@@ -282,13 +376,13 @@ void Packer::place_box(const LiveWidget& w, bool row, const Rect& area, const Pa
             front += slot + spacing;
         }
         const float along = start + inset;
-        put(*e.widget, row ? Rect{along, across, along_size, across_size} : Rect{across, along, across_size, along_size});
+        put_node(child, row ? Rect{along, across, along_size, across_size} : Rect{across, along, across_size, along_size});
     }
 }
 
-void Packer::place_grid(const LiveWidget& w, const Rect& area, const Pads& pads, Size request) {
+void Packer::place_grid(const Node& container) {
     const std::size_t n = entries_.size();
-    const std::size_t columns = grid_columns(w, n);
+    const std::size_t columns = std::min(container.columns, n);
     const std::size_t rows = (n + columns - 1) / columns;
     columns_.assign(columns, 0.0f);
     rows_.assign(rows, 0.0f);
@@ -299,69 +393,68 @@ void Packer::place_grid(const LiveWidget& w, const Rect& area, const Pads& pads,
         const std::size_t i = k / columns, j = k % columns;
         columns_[j] = std::max(columns_[j], e.asked.w);
         rows_[i] = std::max(rows_[i], e.asked.h);
-        column_grows_[j] = column_grows_[j] || e.expand_x;
-        row_grows_[i] = row_grows_[i] || e.expand_y;
+        column_grows_[j] = column_grows_[j] || nodes_[e.node].expand_x;
+        row_grows_[i] = row_grows_[i] || nodes_[e.node].expand_y;
     }
     const auto growing_columns = static_cast<float>(std::count(column_grows_.begin(), column_grows_.end(), 1));
     const auto growing_rows = static_cast<float>(std::count(row_grows_.begin(), row_grows_.end(), 1));
-    const float ex = growing_columns > 0 ? (area.width - request.w) / growing_columns : 0.0f;
-    const float ey = growing_rows > 0 ? (area.height - request.h) / growing_rows : 0.0f;
-    const float column_spacing = num(w, "column_spacing");
-    const float row_spacing = num(w, "row_spacing");
+    const float ex = growing_columns > 0 ? (container.rect.width - container.request.w) / growing_columns : 0.0f;
+    const float ey = growing_rows > 0 ? (container.rect.height - container.request.h) / growing_rows : 0.0f;
+    const Pads& pads = container.pads;
     column_x_.resize(columns);
     row_y_.resize(rows);
     float x = pads.left;
     for (std::size_t j = 0; j < columns; ++j) {
         if (column_grows_[j]) columns_[j] += ex;
         column_x_[j] = x;
-        x += columns_[j] + column_spacing;
+        x += columns_[j] + container.column_spacing;
     }
     float y = pads.top;
     for (std::size_t i = 0; i < rows; ++i) {
         if (row_grows_[i]) rows_[i] += ey;
         row_y_[i] = y;
-        y += rows_[i] + row_spacing;
+        y += rows_[i] + container.row_spacing;
     }
-    const float right_edge = area.width - pads.right;
+    const float right_edge = container.rect.width - pads.right;
     for (std::size_t k = 0; k < n; ++k) {
         const Entry& e = entries_[k];
+        Node& child = nodes_[e.node];
         const std::size_t i = k / columns, j = k % columns;
         Rect r{column_x_[j], row_y_[i], e.asked.w, e.asked.h};
         if (column_grows_[j]) {
-            if (e.fill_x) r.width = columns_[j];
+            if (child.fill_x) r.width = columns_[j];
             else r.x += (columns_[j] - e.asked.w) / 2;
         }
         if (row_grows_[i]) {
-            if (e.fill_y) r.height = rows_[i];
+            if (child.fill_y) r.height = rows_[i];
             else r.y += (rows_[i] - e.asked.h) / 2;
         }
         // Mirrored: the same slot measured from the row's right end.
-        if (e.end) r.x = right_edge - (r.x - pads.left) - r.width;
-        put(*e.widget, r);
+        if (child.end_packed) r.x = right_edge - (r.x - pads.left) - r.width;
+        put_node(child, r);
     }
 }
 
-void Packer::follow(LiveWidget& face, float pw, float ph) {
-    if (!is_face(face)) return;
-    const auto geometry = face.geometry();
-    if (!geometry) return;
-    if (present(face, "pack_pw")) {
-        const float old_w = num(face, "pack_pw");
-        const float old_h = num(face, "pack_ph");
-        if (old_w == pw && old_h == ph) return;
-        Rect r = *geometry;
-        if (old_w > 0) {
-            r.x *= pw / old_w;
-            r.width *= pw / old_w;
+void Packer::follow(Node& face, float pw, float ph) {
+    if (!face.face || !face.has_geometry) return;
+    if (face.has_pack_pw) {
+        if (face.pack_pw == pw && face.pack_ph == ph) return;
+        Rect r = face.rect;
+        if (face.pack_pw > 0) {
+            r.x *= pw / face.pack_pw;
+            r.width *= pw / face.pack_pw;
         }
-        if (old_h > 0) {
-            r.y *= ph / old_h;
-            r.height *= ph / old_h;
+        if (face.pack_ph > 0) {
+            r.y *= ph / face.pack_ph;
+            r.height *= ph / face.pack_ph;
         }
-        put(face, r);
+        put_node(face, r);
     }
-    face.set_property("pack_pw", args::of_float(pw));
-    face.set_property("pack_ph", args::of_float(ph));
+    face.widget->set_property("pack_pw", args::of_float(pw));
+    face.widget->set_property("pack_ph", args::of_float(ph));
+    face.has_pack_pw = true;
+    face.pack_pw = pw;
+    face.pack_ph = ph;
 }
 
 // Values a float property can hold and read back unchanged: finite, no denormals.
@@ -403,10 +496,10 @@ void note_face_sizes(LiveWidget& widget) {
 }
 
 void pack_page(LiveWidget& page) {
-    note_face_sizes(page);
     Packer packer;
-    packer.update(page);
-    packer.draw(page);
+    packer.read(page, nullptr);
+    packer.update(0);
+    packer.draw(0);
 }
 
 } // namespace kelv::menu

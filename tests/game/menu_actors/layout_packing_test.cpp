@@ -7,6 +7,7 @@
 #include "game/menu_widgets/menu_text.h"
 #include "game/script/vm.h"
 #include "tests/support/layout_builder.h"
+#include "tests/game/menu_actors/menu_actors_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,24 @@ TEST(PackingPut, WritesOnlyWhenTheGeometryDiffers) {
     EXPECT_EQ(menu::rect_of(w).width, 128.0f);
     menu::put(w, {0, 0, 128, 128});
     EXPECT_EQ(geometry(w), "0 0 128 128");
+}
+
+TEST(PackingRuntime, TheRuntimePacksItsOpenPagesEveryFrame) {
+    ActorsKit k;
+    auto& rt = k.start({with(make("HBox", "box", 0, 0, 160, 20),
+                             {make("Button", "a", 3, 3, 40, 20), make("Button", "b", 9, 9, 60, 20, {{"pack_expand_x", 1}})})});
+    ASSERT_EQ(rt.pages.size(), 1u);
+    auto box = k.widget("box");
+    rt.update();
+    EXPECT_EQ(geometry(*box->child("b")), "70 0 60 20");
+    menu::put(*box, {0, 0, 200, 20});
+    rt.update();
+    EXPECT_EQ(geometry(*box->child("b")), "90 0 60 20");
+    // A widget removed between frames is no longer packed.
+    auto b = box->child("b");
+    box->remove(b);
+    rt.update();
+    EXPECT_EQ(geometry(*b), "90 0 60 20");
 }
 
 } // namespace

@@ -100,6 +100,25 @@ TEST(MenuWatcher, AWatcherWithoutAFunctionStaysPendingAndNeverFires) {
     EXPECT_TRUE(k.rt->idle());
 }
 
+TEST(MenuWatcher, ConstructorArgumentsOfEveryKind) {
+    WatchKit k;
+    const auto other = std::make_shared<menu::Object>("MOther");
+    const std::vector<Value> kinds{Value{}, Value::of_int(4), Value::string("poll"), Value::array({Value::of_int(1)}),
+                                   other->as_value(), k.recorder()};
+    for (const Value& a : kinds) {
+        for (const Value& b : kinds) {
+            for (const Value& c : kinds) {
+                const Value w = k.watcher({a, b, c});
+                ASSERT_NE(dynamic_cast<menu::Watcher*>(w.heap.get()), nullptr);
+                k.call(w, "append");
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i) k.rt->update();
+    EXPECT_EQ(k.rt->watchers.size(), kinds.size() * kinds.size() * kinds.size());
+    EXPECT_FALSE(k.log.empty());
+}
+
 TEST(MenuWatcher, AWatcherKeepsFiringWhileTheScriptDropsIt) {
     WatchKit k;
     {
