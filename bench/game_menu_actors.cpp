@@ -44,6 +44,12 @@ void BM_ObjectGet(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectGet);
 
+std::string numbered(const char* stem, int i) {
+    std::string out = stem;
+    out += std::to_string(i);
+    return out;
+}
+
 // A page of 30 rows, each an "HBox" of 9 packed buttons that expand and fill, then a face:
 // 300 widgets under the page.
 struct PackedPage {
@@ -56,12 +62,12 @@ struct PackedPage {
         page.set("name", std::string("Page")).set("geometry", "rectangle", {"0", "0", "640", "480"});
         for (int r = 0; r < 30; ++r) {
             kelv::test::LayoutWidget row("HBox");
-            row.set("name", "row" + std::to_string(r))
+            row.set("name", numbered("row", r))
                 .set("geometry", "rectangle", {"0", std::to_string(r * 16), "600", "16"})
                 .set("spacing", 2);
             for (int b = 0; b < 8; ++b) {
                 kelv::test::LayoutWidget button("Button");
-                button.set("name", "b" + std::to_string(b))
+                button.set("name", numbered("b", b))
                     .set("geometry", "rectangle", {"0", "0", "10", "10"})
                     .set("packing", 1)
                     .set("minimum_width", 20 + b)
@@ -117,7 +123,7 @@ void BM_StepActors(benchmark::State& state) {
     std::vector<std::shared_ptr<kelv::menu::LiveWidget>> widgets;
     std::vector<std::weak_ptr<kelv::script::Heap>> list;
     for (int i = 0; i < 200; ++i) {
-        auto w = std::make_shared<kelv::menu::LiveWidget>("w" + std::to_string(i), vm.root);
+        auto w = std::make_shared<kelv::menu::LiveWidget>(numbered("w", i), vm.root);
         auto actor = std::make_shared<CountingActor>();
         kelv::menu::attach_actor(*w, actor->as_value());
         list.push_back(actor);

@@ -115,7 +115,8 @@ std::uint64_t leading_unsigned(std::string_view text) {
     return value;
 }
 
-// The leading decimal number of a text; 0 when it does not begin with one.
+} // namespace
+
 double leading_number(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
@@ -136,6 +137,8 @@ double leading_number(std::string_view text) {
     }
     return negative ? -value : value;
 }
+
+namespace {
 
 class Parser {
 public:
@@ -301,10 +304,6 @@ const Property* Widget::find(std::string_view name) const {
 std::string Widget::text(std::string_view name, std::string_view fallback) const {
     const Property* p = find(name);
     return std::string(p && !p->values.empty() ? std::string_view(p->values[0]) : fallback);
-}
-
-double property_number(const Property& property, double fallback) {
-    return property.values.empty() ? fallback : leading_number(property.values[0]);
 }
 
 double Widget::number(std::string_view name, double fallback) const {

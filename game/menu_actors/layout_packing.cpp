@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,13 +31,14 @@ float finite(double v) {
 
 bool present(const LiveWidget& w, std::string_view name) { return w.widget.find(name) != nullptr; }
 
-Kind kind_of(const std::string& c) {
-    if (c == "HBox") return Kind::row;
-    if (c == "VBox") return Kind::column;
-    if (c == "MBox") return Kind::grid;
-    if (c == "RootWindow" || c == "OptionMenu" || c == "ScaleBar" || c == "FBox" || c == "SliderBar")
-        return Kind::stack;
-    return Kind::none;
+Kind kind_of(std::string_view c) {
+    switch (c.size()) {
+    case 4: return c == "HBox" ? Kind::row : c == "VBox" ? Kind::column : c == "MBox" ? Kind::grid : c == "FBox" ? Kind::stack : Kind::none;
+    case 8: return c == "ScaleBar" ? Kind::stack : Kind::none;
+    case 9: return c == "SliderBar" ? Kind::stack : Kind::none;
+    case 10: return c == "RootWindow" || c == "OptionMenu" ? Kind::stack : Kind::none;
+    default: return Kind::none;
+    }
 }
 
 // The properties the packer reads.
@@ -44,7 +46,7 @@ enum Field : std::uint8_t {
     packing, visible, is_face_flag, border_width, border_height, pad_left, pad_right, pad_top, pad_bottom, spacing,
     column, column_spacing, row_spacing, pack_expand_x, x_expand, pack_expand_y, y_expand, pack_fill_x, x_fill,
     pack_fill_y, y_fill, pack_end, pack_reverse, pack_allocate_x, pack_allocate_y, minimum_width, minimum_height,
-    pack_pw, pack_ph, field_count
+    pack_pw, pack_ph, geometry, field_count
 };
 
 constexpr std::array<std::string_view, field_count> kFieldNames{
@@ -52,19 +54,41 @@ constexpr std::array<std::string_view, field_count> kFieldNames{
     "pad_right",     "pad_top",       "pad_bottom",     "spacing",         "column",          "column_spacing",
     "row_spacing",   "pack_expand_x", "x_expand",       "pack_expand_y",   "y_expand",        "pack_fill_x",
     "x_fill",        "pack_fill_y",   "y_fill",         "pack_end",        "pack_reverse",    "pack_allocate_x",
-    "pack_allocate_y", "minimum_width", "minimum_height", "pack_pw",       "pack_ph"};
+    "pack_allocate_y", "minimum_width", "minimum_height", "pack_pw",       "pack_ph",         "geometry"};
 
-// The field of a property name, or field_count; names are told apart by length first.
+// A slot of the field table for a name: its length, first, middle and last bytes.
+std::size_t field_slot(std::string_view name) {
+    const auto b = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    return (name.size() * 2 + b(0) * 7 + b(name.size() / 2) * 13 + b(name.size() - 1) * 3) % 256;
+}
+
+// The field of a property name, or field_count: one table look-up and one comparison.
 Field field_of(std::string_view name) {
-    static const auto by_length = [] {
-        std::array<std::vector<Field>, 16> out{};
-        for (std::uint8_t f = 0; f < field_count; ++f) out[kFieldNames[f].size()].push_back(static_cast<Field>(f));
+    static const auto table = [] {
+        std::array<Field, 256> out;
+        out.fill(field_count);
+        for (std::uint8_t f = 0; f < field_count; ++f) {
+            Field& slot = out[field_slot(kFieldNames[f])];
+            if (slot != field_count) std::abort(); // the names must not share a slot
+            slot = static_cast<Field>(f);
+        }
         return out;
     }();
-    if (name.size() >= by_length.size()) return field_count;
-    for (const Field f : by_length[name.size()])
-        if (kFieldNames[f] == name) return f;
-    return field_count;
+    if (name.empty()) return field_count;
+    const Field f = table[field_slot(name)];
+    return f != field_count && kFieldNames[f] == name ? f : field_count;
+}
+
+// `leading_number`, with whole numbers of up to nine digits read at once.
+double number_text(const std::string& t) {
+    const std::size_t sign = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() > sign && t.size() - sign <= 9) {
+        std::int32_t v = 0;
+        std::size_t i = sign;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = v * 10 + (t[i] - '0');
+        if (i == t.size()) return sign ? -v : v;
+    }
+    return leading_number(t);
 }
 
 struct Size {
@@ -84,7 +108,8 @@ struct Pads {
 struct Node {
     LiveWidget* widget = nullptr;
     std::size_t end = 0;
-    Rect rect; // current, kept up to date as the pass writes
+    Rect rect;     // current, kept up to date as the pass writes
+    Rect geometry; // as the property reads, when present
     Kind kind = Kind::none;
     bool text_face = false;
     bool face = false;
@@ -123,20 +148,28 @@ bool flag_pair(const std::array<double, field_count>& v, std::uint64_t seen, Fie
 Node read_node(LiveWidget& w) {
     std::array<double, field_count> v{};
     std::uint64_t seen = 0;
+    Node n;
     for (const Property& p : w.widget.properties) {
         const Field f = field_of(p.name);
         if (f == field_count || (seen >> f & 1)) continue; // the first of a name counts
+        if (f == geometry) {
+            // As `Widget::rect` reads it: four values or none.
+            if (p.values.size() < 4) continue;
+            n.has_geometry = true;
+            n.geometry = {static_cast<float>(number_text(p.values[0])), static_cast<float>(number_text(p.values[1])),
+                          static_cast<float>(number_text(p.values[2])), static_cast<float>(number_text(p.values[3]))};
+        } else {
+            v[f] = p.values.empty() ? (f == visible ? 1.0 : 0.0) : number_text(p.values[0]);
+        }
         seen |= std::uint64_t{1} << f;
-        v[f] = property_number(p, f == visible ? 1.0 : 0.0);
     }
     const auto has = [&](Field f) { return (seen >> f & 1) != 0; };
     const auto number = [&](Field f, float fallback) { return has(f) ? finite(v[f]) : fallback; };
-    Node n;
     n.widget = &w;
     const std::string& c = w.widget.class_name;
     n.kind = kind_of(c);
-    n.text_face = c == "TextFace";
-    n.face = has(is_face_flag) ? v[is_face_flag] != 0 : c.size() >= 4 && c.compare(c.size() - 4, 4, "Face") == 0;
+    n.text_face = c.size() == 8 && c == "TextFace";
+    n.face = has(is_face_flag) ? v[is_face_flag] != 0 : c.size() >= 4 && std::string_view(c).substr(c.size() - 4) == "Face";
     n.left_out = has(visible) && v[visible] == 0;
     n.packs = finite(v[packing]) != 0;
     n.expand_x = flag_pair(v, seen, pack_expand_x, x_expand);
@@ -163,13 +196,26 @@ Node read_node(LiveWidget& w) {
         const auto columns = torv::saturate_cast<std::int32_t>(has(column) ? v[column] : 2.0);
         n.columns = columns < 1 ? 1 : static_cast<std::size_t>(columns);
     }
-    if (const auto g = w.geometry()) {
-        n.has_geometry = true;
-        n.rect = {finite(g->x), finite(g->y), finite(g->width), finite(g->height)};
-    } else {
-        n.rect = rect_of(w);
-    }
+    if (n.has_geometry) n.rect = {finite(n.geometry.x), finite(n.geometry.y), finite(n.geometry.width), finite(n.geometry.height)};
+    else n.rect = rect_of(w);
     return n;
+}
+
+// Values a float property can hold and read back unchanged: finite, no denormals.
+float writable(float v) { return std::isfinite(v) && std::fabs(v) >= FLT_MIN ? v : 0.0f; }
+
+// Widths and heights below 0 (and NaN) become 0.
+Rect writable(const Rect& r) {
+    return {writable(r.x), writable(r.y), r.width > 0 ? writable(r.width) : 0.0f, r.height > 0 ? writable(r.height) : 0.0f};
+}
+
+bool same(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+
+void write(LiveWidget& widget, const Rect& r) {
+    widget.set_property("x", args::of_float(r.x));
+    widget.set_property("y", args::of_float(r.y));
+    widget.set_property("w", args::of_float(r.width));
+    widget.set_property("h", args::of_float(r.height));
 }
 
 // A counted child with what its placement needs.
@@ -283,11 +329,12 @@ void Packer::update(std::size_t index) {
 }
 
 void Packer::put_node(Node& n, const Rect& rect) {
-    put(*n.widget, rect);
-    if (const auto g = n.widget->geometry()) {
-        n.has_geometry = true;
-        n.rect = {finite(g->x), finite(g->y), finite(g->width), finite(g->height)};
-    }
+    const Rect r = writable(rect);
+    if (n.has_geometry && same(n.geometry, r)) return;
+    write(*n.widget, r);
+    n.has_geometry = true;
+    n.geometry = r;
+    n.rect = r;
 }
 
 void Packer::draw(std::size_t index) {
@@ -457,9 +504,6 @@ void Packer::follow(Node& face, float pw, float ph) {
     face.pack_ph = ph;
 }
 
-// Values a float property can hold and read back unchanged: finite, no denormals.
-float writable(float v) { return std::isfinite(v) && std::fabs(v) >= FLT_MIN ? v : 0.0f; }
-
 } // namespace
 
 Rect rect_of(const LiveWidget& widget) {
@@ -473,14 +517,9 @@ Rect rect_of(const LiveWidget& widget) {
 }
 
 void put(LiveWidget& widget, const Rect& rect) {
-    const Rect r{writable(rect.x), writable(rect.y), rect.width > 0 ? writable(rect.width) : 0.0f,
-                 rect.height > 0 ? writable(rect.height) : 0.0f};
-    if (const auto g = widget.geometry(); g && g->x == r.x && g->y == r.y && g->width == r.width && g->height == r.height)
-        return;
-    widget.set_property("x", args::of_float(r.x));
-    widget.set_property("y", args::of_float(r.y));
-    widget.set_property("w", args::of_float(r.width));
-    widget.set_property("h", args::of_float(r.height));
+    const Rect r = writable(rect);
+    if (const auto g = widget.geometry(); g && same(*g, r)) return;
+    write(widget, r);
 }
 
 void note_face_sizes(LiveWidget& widget) {
