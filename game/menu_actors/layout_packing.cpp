@@ -12,9 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kelv::menu {
@@ -57,25 +55,27 @@ constexpr std::array<std::string_view, field_count> kFieldNames{
     "pack_allocate_y", "minimum_width", "minimum_height", "pack_pw",       "pack_ph",         "geometry"};
 
 // A slot of the field table for a name: its length, first, middle and last bytes.
-std::size_t field_slot(std::string_view name) {
+constexpr std::size_t field_slot(std::string_view name) {
     const auto b = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
     return (name.size() * 2 + b(0) * 7 + b(name.size() / 2) * 13 + b(name.size() - 1) * 3) % 256;
 }
 
+// Built at compile time; two names in one slot stop the build.
+constexpr std::array<Field, 256> kFieldTable = [] {
+    std::array<Field, 256> out{};
+    out.fill(field_count);
+    for (std::uint8_t f = 0; f < field_count; ++f) {
+        Field& slot = out[field_slot(kFieldNames[f])];
+        if (slot != field_count) throw "two packing fields share a slot";
+        slot = static_cast<Field>(f);
+    }
+    return out;
+}();
+
 // The field of a property name, or field_count: one table look-up and one comparison.
 Field field_of(std::string_view name) {
-    static const auto table = [] {
-        std::array<Field, 256> out;
-        out.fill(field_count);
-        for (std::uint8_t f = 0; f < field_count; ++f) {
-            Field& slot = out[field_slot(kFieldNames[f])];
-            if (slot != field_count) std::abort(); // the names must not share a slot
-            slot = static_cast<Field>(f);
-        }
-        return out;
-    }();
     if (name.empty()) return field_count;
-    const Field f = table[field_slot(name)];
+    const Field f = kFieldTable[field_slot(name)];
     return f != field_count && kFieldNames[f] == name ? f : field_count;
 }
 
