@@ -140,11 +140,14 @@ TEST(MenuActor, AnActorWhoseWidgetIsGoneIsNotSteppedAndLeavesTheList) {
     assign_actor(rt, *k.widget("A"), actor->as_value());
     assign_actor(rt, *k.widget("B"), other->as_value());
     rt.update();
+    std::weak_ptr<LiveWidget> gone;
     {
         auto a = k.widget("A");
+        gone = a;
         k.page()->remove(a);
         a->clear();
     }
+    EXPECT_TRUE(gone.expired());
     rt.update();
     EXPECT_EQ(actor->steps, 1);
     EXPECT_EQ(other->steps, 2);
