@@ -17,6 +17,9 @@
 // included. "column_spacing" and "row_spacing" lie between successive columns and rows in
 // use; the extra size is shared by the expanding columns and rows in use.
 //
+// A "TextFace" asks the shared text measure (`text_measure`) for its size; the measure
+// must not change the tree.
+//
 // Threads: the Runtime's thread.
 
 #include "game/menu/layout.h"

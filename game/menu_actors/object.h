@@ -3,8 +3,10 @@
 // Native script objects of the menus: a bag of named members that the native side fills
 // (plain values, native methods and properties with a getter and a setter), the watcher
 // class "MScriptWatcher" and the Runtime's frame helpers for watchers, page transitions and
-// actors. Reading an unknown member from a script makes it (nil, or a counted stub when the
-// machine's stub switch is on).
+// actors (the classes: actor.h, transition.h; packing: layout_packing.h). Reading an unknown
+// member from a script makes it (nil, or a counted stub when the machine's stub switch is on).
+// The transition and watcher functions accept any value or object and answer neutrally
+// for one of another class.
 //
 // Threads: an object belongs to the thread of the machine whose natives made it.
 
