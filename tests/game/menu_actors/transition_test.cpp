@@ -253,6 +253,35 @@ TEST(MenuTransition, PeriodAndTypeProperties) {
     }
 }
 
+TEST(MenuTransition, MembersTakeValuesOfEveryKind) {
+    script::Vm vm;
+    const auto other = std::make_shared<menu::Object>("MOther");
+    const std::vector<Value> kinds{Value{},           Value::of_int(-5),         of_float(1e30f), of_float(-1e30f),
+                                   Value::string("x"), Value::array({Value{}}), other->as_value()};
+    for (const char* name : {"MColorTransition", "MCrossTransition", "MBlockTransition"}) {
+        for (const Value& v : kinds) {
+            const Made m = made(name);
+            for (const char* member : {"period", "type", "range", "slope", "magnify_ratio", "magnify_diff", "with_black"})
+                write(vm, m, member, v);
+            for (const char* pan : {"panOut", "panOutIn", "panIn"}) {
+                call_member(vm, m, pan);
+                for (int i = 0; i < 40; ++i) {
+                    menu::step_transition(m.value);
+                    const TransitionPicture p = menu::transition_picture(m.value);
+                    ASSERT_TRUE(std::isfinite(p.cover) && std::isfinite(p.page_alpha) && std::isfinite(p.page_scale))
+                        << name << " " << v.to_string();
+                    EXPECT_GE(p.page_scale, 1.0f);
+                    EXPECT_LE(p.page_scale, 2.0f);
+                    if (p.cells) {
+                        EXPECT_LE(p.cells->size(), 768u);
+                    }
+                }
+            }
+            EXPECT_TRUE(std::isfinite(host(read(vm, m, "period"))));
+        }
+    }
+}
+
 TEST(MenuTransition, BlockCellsCarryTheGeneratorOverButNotAcrossObjects) {
     const Made a = made("MBlockTransition");
     const Made b = made("MBlockTransition");
