@@ -145,10 +145,9 @@ bool flag_pair(const std::array<double, field_count>& v, std::uint64_t seen, Fie
     return (seen >> second & 1) && v[second] != 0;
 }
 
-Node read_node(LiveWidget& w) {
+void read_node(LiveWidget& w, Node& n) {
     std::array<double, field_count> v{};
     std::uint64_t seen = 0;
-    Node n;
     for (const Property& p : w.widget.properties) {
         const Field f = field_of(p.name);
         if (f == field_count || (seen >> f & 1)) continue; // the first of a name counts
@@ -198,7 +197,6 @@ Node read_node(LiveWidget& w) {
     }
     if (n.has_geometry) n.rect = {finite(n.geometry.x), finite(n.geometry.y), finite(n.geometry.width), finite(n.geometry.height)};
     else n.rect = rect_of(w);
-    return n;
 }
 
 // Values a float property can hold and read back unchanged: finite, no denormals.
@@ -255,9 +253,10 @@ private:
 };
 
 void Packer::read(LiveWidget& w, const Rect* container) {
+    if (nodes_.empty()) nodes_.reserve(256);
     const std::size_t index = nodes_.size();
-    nodes_.push_back(read_node(w));
-    Node& n = nodes_.back();
+    Node& n = nodes_.emplace_back();
+    read_node(w, n);
     if (container && n.face && n.has_geometry && !n.has_pack_pw) {
         w.set_property("pack_pw", args::of_float(container->width));
         w.set_property("pack_ph", args::of_float(container->height));
