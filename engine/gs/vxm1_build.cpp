@@ -301,6 +301,7 @@ private:
     scene::Model& model_;
     ModelTextures& textures_;
     std::int32_t last_env_ = -1;
+    std::uint64_t vertex_budget_ = 0;
     std::unique_ptr<Layer> layer_;
 };
 
@@ -605,6 +606,9 @@ void Converter::convert(const std::vector<Draw>& draws, scene::Mesh& mesh, std::
 
             // Vertices, with the alpha the frame buffer held at their positions.
             const std::size_t b = mesh.vertices.size();
+            // Twice the packet's vertices: regrouped triangles may copy each once more.
+            vertex_budget_ += 2 * std::uint64_t{dp.vertices.size()};
+            if (vertex_budget_ > kMaxModelVertices) throw FormatError("VXM1 model too large");
             const bool second = !dp.morph_vertices.empty();
             auto fix = [&](scene::Vertex v, const V3& at) {
                 if (use_written) {
