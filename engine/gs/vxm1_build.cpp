@@ -846,12 +846,15 @@ void Converter::convert(const std::vector<Draw>& draws, scene::Mesh& mesh, std::
                     std::array<float, 9> key;
                     for (int c = 0; c < 3; ++c)
                         for (int a = 0; a < 3; ++a) key[static_cast<std::size_t>(3 * c + a)] = by_position[static_cast<std::size_t>(c)].first[static_cast<std::size_t>(a)];
-                    if (const auto tri = layer_->triangles.find(key); tri != layer_->triangles.end()) {
+                    // Records this draw wrote itself say nothing about what lay there before.
+                    const auto tri = layer_->triangles.find(key);
+                    if (tri != layer_->triangles.end() && tri->second.records[0].draw != draw_index) {
                         for (int c = 0; c < 3; ++c) found[by_position[static_cast<std::size_t>(c)].second] = &tri->second.records[static_cast<std::size_t>(c)];
                     } else {
                         for (int c = 0; c < 3; ++c) {
                             const auto w = layer_->written.find(dp.vertices[t[static_cast<std::size_t>(c)] - b].position);
-                            found[static_cast<std::size_t>(c)] = w == layer_->written.end() ? nullptr : &w->second;
+                            found[static_cast<std::size_t>(c)] =
+                                w == layer_->written.end() || w->second.draw == draw_index ? nullptr : &w->second;
                         }
                     }
                 }

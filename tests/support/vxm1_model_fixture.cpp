@@ -76,11 +76,15 @@ std::vector<std::uint8_t> showcase_model(Vxm1Builder::Layout* layout) {
     chunk(frame0, 1, 1);
     PacketSpec frame1 = quad(2);
     chunk(frame1, 1, 1);
+    PacketSpec blended = quad(0, kPrimStrip | kPrimTme | kPrimAbe);
+    blended.colours.assign(4, {128, 128, 128, 128});
+    chunk(blended, 1, 1);
 
     NodeProgram n0;
     n0.draw(0).draw(1).draw(2).draw(3);
     n0.op(0x24).u32(0x00FFFFFFu).draw(3).op(0x24).u32(0);
-    n0.op(0x20).u8(0x58).u8(0).translate(0, 0, 1).draw(0).end();
+    n0.op(0x20).u8(0x54).u8(0).draw(6);
+    n0.op(0x20).u8(0x58).u8(0).translate(0, 0, 1).draw(6).end();
     NodeProgram n1;
     const std::uint32_t angle = n1.at() + 1;
     n1.rotate_y(0).draw(0).end();

@@ -47,10 +47,12 @@ PacketSpec quad(float z = 0, std::uint32_t prim = kPrimStrip | kPrimTme);
 
 // The showcase: chunk 0 a textured unlit quad (texture 0, opaque), chunk 1 a lit quad (material
 // 0, glass), chunk 2 an environment-mapped quad of chunk kind 2 (texture 1), chunk 3 a textured
-// quad of texture 1 (half transparent), chunks 4 and 5 the two frames of a morph. Node 0 draws
-// chunks 0 to 3 (chunk 3 alpha-tested GREATER 0x20, then a colour-masked draw of chunk 3 and
-// an alpha-blended Cs·Ad+Cd draw of chunk 0 at z 1), node 1 is animated (a kind-1 animator
-// turns it about y) and draws chunk 0, node 2 draws a morph of chunks 4 and 5 under selector 5.
+// quad of texture 1 (half transparent), chunks 4 and 5 the two frames of a morph (z 0 and 2),
+// chunk 6 an alpha-blended textured quad with vertex colours. Node 0 draws chunks 0 to 3 in
+// the start state (alpha test GREATER 0x20), a colour-masked draw of chunk 3, chunk 6 with the
+// (Cs-Cd)·Ad+Cd blend and chunk 6 again with Cs·Ad+Cd one unit up in z; node 1 is animated (a
+// kind-1 animator at 90 degrees a second turns it about y) and draws chunk 0; node 2 draws a
+// morph of chunks 4 and 5 under switch selector 5.
 std::vector<std::uint8_t> showcase_model(Vxm1Builder::Layout* layout = nullptr);
 
 } // namespace kelv::test
