@@ -22,55 +22,78 @@ std::uint32_t channel(std::uint32_t texel, int c) { return (texel >> (8 * c)) & 
 void colour_cut_texels(scene::Texture& texture, bool wrap_u, bool wrap_v) {
     if (!texels_match(texture)) return;
     const std::int64_t w = texture.width, h = texture.height;
-    std::vector<std::uint8_t> coloured(texture.texels.size());
-    std::vector<std::uint32_t> pending;
-    for (std::size_t i = 0; i < texture.texels.size(); ++i) {
+    const std::size_t n = texture.texels.size();
+    std::vector<std::uint8_t> coloured(n);
+    std::size_t uncoloured = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         coloured[i] = (texture.texels[i] >> 24) != 0;
-        if (!coloured[i]) pending.push_back(static_cast<std::uint32_t>(i));
+        uncoloured += !coloured[i];
     }
-    if (pending.empty() || pending.size() == texture.texels.size()) return;
+    if (uncoloured == 0 || uncoloured == n) return;
 
+    // Calls f for the texels of the 3x3 block around i, with the wrapping rules.
+    const auto uw = static_cast<std::uint32_t>(w), uh = static_cast<std::uint32_t>(h);
+    const std::int64_t offsets[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    auto for_neighbours = [&](std::size_t i, auto&& f) {
+        const auto x = static_cast<std::uint32_t>(i % uw), y = static_cast<std::uint32_t>(i / uw);
+        if (x >= 1 && x + 1 < uw && y >= 1 && y + 1 < uh) {
+            for (std::int64_t o : offsets) f(static_cast<std::size_t>(static_cast<std::int64_t>(i) + o));
+            return;
+        }
+        std::int64_t cols[3], rows[3];
+        int nc = 0, nr = 0;
+        for (int d = -1; d <= 1; ++d) {
+            const std::int64_t cx = std::int64_t{x} + d, ry = std::int64_t{y} + d;
+            if (cx >= 0 && cx < w) cols[nc++] = cx;
+            else if (wrap_u) cols[nc++] = (cx + w) % w;
+            if (ry >= 0 && ry < h) rows[nr++] = ry * w;
+            else if (wrap_v) rows[nr++] = ((ry + h) % h) * w;
+        }
+        // The whole 3x3 block: the texel itself is uncoloured whenever this matters.
+        for (int r = 0; r < nr; ++r)
+            for (int c = 0; c < nc; ++c) f(static_cast<std::size_t>(rows[r] + cols[c]));
+    };
+
+    // Only texels next to a coloured one can fill in a pass: the pass visits that frontier,
+    // and the next frontier is the uncoloured neighbourhood of what it filled.
+    std::vector<std::uint8_t> queued(n);
+    std::vector<std::uint32_t> frontier;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (coloured[i]) continue;
+        bool near = false;
+        for_neighbours(i, [&](std::size_t k) { near = near || coloured[k]; });
+        if (near) {
+            frontier.push_back(static_cast<std::uint32_t>(i));
+            queued[i] = 1;
+        }
+    }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> filled;
-    std::vector<std::uint32_t> waiting;
-    while (!pending.empty()) {
+    while (!frontier.empty()) {
         filled.clear();
-        waiting.clear();
-        for (std::uint32_t i : pending) {
-            const std::int64_t x = i % w, y = i / w;
+        for (std::uint32_t i : frontier) {
             std::uint32_t sum[3] = {0, 0, 0};
             std::uint32_t count = 0;
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                std::int64_t ny = y + dy;
-                if (ny < 0 || ny >= h) {
-                    if (!wrap_v) continue;
-                    ny = (ny + h) % h;
-                }
-                for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                    std::int64_t nx = x + dx;
-                    if (nx < 0 || nx >= w) {
-                        if (!wrap_u) continue;
-                        nx = (nx + w) % w;
-                    }
-                    const std::size_t n = static_cast<std::size_t>(ny * w + nx);
-                    if (!coloured[n]) continue;
-                    for (int c = 0; c < 3; ++c) sum[c] += channel(texture.texels[n], c);
-                    ++count;
-                }
-            }
-            if (count == 0) {
-                waiting.push_back(i);
-                continue;
-            }
+            for_neighbours(i, [&](std::size_t k) {
+                if (!coloured[k]) return;
+                for (int c = 0; c < 3; ++c) sum[c] += channel(texture.texels[k], c);
+                ++count;
+            });
+            if (count == 0) continue; // the neighbour relation is symmetric: not reached
             std::uint32_t colour = texture.texels[i] & 0xFF000000u;
             for (int c = 0; c < 3; ++c) colour |= ((sum[c] + count / 2) / count) << (8 * c);
             filled.emplace_back(i, colour);
         }
-        if (filled.empty()) break;
+        frontier.clear();
         for (const auto& [i, colour] : filled) {
             texture.texels[i] = colour;
             coloured[i] = 1;
         }
-        pending.swap(waiting);
+        for (const auto& [i, colour] : filled)
+            for_neighbours(i, [&](std::size_t k) {
+                if (coloured[k] || queued[k]) return;
+                queued[k] = 1;
+                frontier.push_back(static_cast<std::uint32_t>(k));
+            });
     }
 }
 
@@ -261,22 +284,53 @@ int mark_coplanar_overlays(scene::Mesh& mesh) {
 
     std::vector<std::uint8_t> marked(mesh.primitives.size());
     std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.min_x < b.min_x; });
-    std::vector<const Box*> active;
+    // The active records sit in buckets by box minimum y, so only those whose y range can reach
+    // r's are visited: the buckets from r.min_y minus the tallest box up to r.max_y. Records
+    // whose box ends before r's minimum x leave their bucket when a scan meets them. Which
+    // pairs meet does not depend on the order they are tested in.
+    double tallest = 0, low = 0, high = 0;
+    for (const Box& b : boxes) tallest = std::max<double>(tallest, double{b.max_y} - b.min_y);
+    if (!boxes.empty()) {
+        low = high = boxes[0].min_y;
+        for (const Box& b : boxes) low = std::min<double>(low, b.min_y), high = std::max<double>(high, b.min_y);
+    }
+    std::size_t bucket_count = 1;
+    double cell = 1;
+    if (std::isfinite(high - low) && std::isfinite(tallest) && high > low) {
+        cell = std::max(tallest, (high - low) / 4096);
+        if (cell > 0) bucket_count = static_cast<std::size_t>((high - low) / cell) + 1;
+    }
+    auto bucket_of = [&](double y) {
+        if (bucket_count == 1) return std::size_t{0};
+        const double b = std::floor((y - low) / cell);
+        return static_cast<std::size_t>(std::clamp(b, 0.0, static_cast<double>(bucket_count - 1)));
+    };
+    std::vector<std::vector<const Box*>> buckets(bucket_count);
     for (const Box& r : boxes) {
-        std::erase_if(active, [&](const Box* q) { return q->max_x < r.min_x; });
-        for (const Box* q : active) {
-            if (q->primitive == r.primitive) continue;
-            if (r.nx * q->nx + r.ny * q->ny + r.nz * q->nz < 0.9995f) continue;
-            if (r.max_y < q->min_y || q->max_y < r.min_y || r.max_z < q->min_z || q->max_z < r.min_z) continue;
-            const Box& base = q->primitive < r.primitive ? *q : r;
-            const Box& over = q->primitive < r.primitive ? r : *q;
-            if (marked[over.primitive] || (mesh.primitives[base.primitive].flags & kFlagNoDepthWrite)) continue;
-            const Tri& tb = tris[base.triangle];
-            const Tri& to = tris[over.triangle];
-            if (tb.key == to.key) continue;
-            if (lies_on(tb, to)) marked[over.primitive] = 1;
+        const std::size_t first = bucket_of(double{r.min_y} - tallest), last = bucket_of(r.max_y);
+        for (std::size_t bi = first; bi <= last; ++bi) {
+            std::vector<const Box*>& bucket = buckets[bi];
+            for (std::size_t k = 0; k < bucket.size();) {
+                const Box* q = bucket[k];
+                if (q->max_x < r.min_x) {
+                    bucket[k] = bucket.back();
+                    bucket.pop_back();
+                    continue;
+                }
+                ++k;
+                if (q->primitive == r.primitive) continue;
+                if (r.nx * q->nx + r.ny * q->ny + r.nz * q->nz < 0.9995f) continue;
+                if (r.max_y < q->min_y || q->max_y < r.min_y || r.max_z < q->min_z || q->max_z < r.min_z) continue;
+                const Box& base = q->primitive < r.primitive ? *q : r;
+                const Box& over = q->primitive < r.primitive ? r : *q;
+                if (marked[over.primitive] || (mesh.primitives[base.primitive].flags & kFlagNoDepthWrite)) continue;
+                const Tri& tb = tris[base.triangle];
+                const Tri& to = tris[over.triangle];
+                if (tb.key == to.key) continue;
+                if (lies_on(tb, to)) marked[over.primitive] = 1;
+            }
         }
-        active.push_back(&r);
+        buckets[bucket_of(r.min_y)].push_back(&r);
     }
 
     int count = 0;
