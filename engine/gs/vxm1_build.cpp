@@ -240,6 +240,7 @@ struct TriangleRecord {
 struct CachedTriangle {
     V3 lo, hi;
     const TriangleRecord* triangle = nullptr;
+    std::size_t order = 0; // in the triangle map
 };
 
 // One corner of a triangle on its way into the triangle map.
@@ -267,6 +268,7 @@ private:
         bool opaque_built = false;
         std::map<std::array<float, 9>, TriangleRecord, FloatsLess<9>> triangles;
         std::vector<CachedTriangle> cache;
+        double widest = 0;
         std::int64_t cache_draw = -1;
         V3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
         std::int32_t mask = -1;
@@ -476,8 +478,14 @@ double Converter::alpha_under(const V3& a, const V3& b, const V3& c, std::int32_
                 ct.lo[static_cast<std::size_t>(k)] = std::min({t.positions[0][static_cast<std::size_t>(k)], t.positions[1][static_cast<std::size_t>(k)], t.positions[2][static_cast<std::size_t>(k)]});
                 ct.hi[static_cast<std::size_t>(k)] = std::max({t.positions[0][static_cast<std::size_t>(k)], t.positions[1][static_cast<std::size_t>(k)], t.positions[2][static_cast<std::size_t>(k)]});
             }
+            ct.order = L.cache.size();
             L.cache.push_back(ct);
         }
+        // By box minimum x (boxes that are not numbers last), so a query visits only boxes
+        // starting within the widest box of its own.
+        std::sort(L.cache.begin(), L.cache.end(), [](const CachedTriangle& x, const CachedTriangle& y) { return float_less(x.lo[0], y.lo[0]); });
+        L.widest = 0;
+        for (const CachedTriangle& ct : L.cache) L.widest = std::max<double>(L.widest, double{ct.hi[0]} - ct.lo[0]);
     }
     const V3 n = cross(sub(b, a), sub(c, a));
     const double len = std::sqrt(dot(n, n));
@@ -504,16 +512,23 @@ double Converter::alpha_under(const V3& a, const V3& b, const V3& c, std::int32_
                 box_lo[k] = std::min(box_lo[k], s[k] + t * nn[k]);
                 box_hi[k] = std::max(box_hi[k], s[k] + t * nn[k]);
             }
-    std::vector<const TriangleRecord*> candidates;
-    for (const CachedTriangle& ct : L.cache) {
+    std::vector<const CachedTriangle*> found;
+    const double from = box_lo[0] - L.widest;
+    auto it = std::partition_point(L.cache.begin(), L.cache.end(), [&](const CachedTriangle& ct) { return ct.lo[0] < from; });
+    for (; it != L.cache.end() && it->lo[0] <= box_hi[0]; ++it) {
+        const CachedTriangle& ct = *it;
         bool overlap = true;
         for (int k = 0; k < 3; ++k)
             if (ct.hi[static_cast<std::size_t>(k)] < box_lo[k] || ct.lo[static_cast<std::size_t>(k)] > box_hi[k]) overlap = false;
         if (!overlap) continue;
         const Written& first = ct.triangle->records[0];
         if (first.masked || first.draw == draw_index || (flag && first.last != 1)) continue;
-        candidates.push_back(ct.triangle);
+        found.push_back(&ct);
     }
+    // In map order, so that of two hits at one distance the earlier wins.
+    std::sort(found.begin(), found.end(), [](const CachedTriangle* x, const CachedTriangle* y) { return x->order < y->order; });
+    std::vector<const TriangleRecord*> candidates;
+    for (const CachedTriangle* ct : found) candidates.push_back(ct->triangle);
     double total = 0;
     int hits = 0;
     for (const auto& s : samples) {
@@ -741,20 +756,6 @@ void Converter::convert(const std::vector<Draw>& draws, scene::Mesh& mesh, std::
                     flags = 0x21;
                 }
             }
-            if (wm1) {
-                const std::int32_t ptex = plain_texture(d, dp, packet.code);
-                std::vector<Corner> corners;
-                corners.reserve(dp.vertices.size());
-                for (scene::Vertex v : dp.vertices) {
-                    transform_vertex(v, d);
-                    const Written w = written_of(v, ptex, draw_index, alpha_masked);
-                    store_written(v.position, w, d.write_mask < 0x1000000u);
-                    corners.push_back({v.position, w});
-                }
-                const bool tested = o_.alpha_test_cuts == 1 && d.alpha_test == 1 && ptex >= 0 && !abe;
-                for (const auto& t : tris)
-                    record_triangle({corners[t[0] - b], corners[t[1] - b], corners[t[2] - b]}, alpha_masked, tested ? &d : nullptr, ptex, draw_index);
-            }
             if (o_.alpha_test_cuts == 1 && d.alpha_test == 1 && tex >= 0 && !abe) {
                 const std::int32_t cut = textures_.cut(tex, d.alpha_test_method, d.alpha_ref);
                 if (cut != tex) flags |= kFlagCutout;
@@ -892,6 +893,21 @@ void Converter::convert(const std::vector<Draw>& draws, scene::Mesh& mesh, std::
                 gp.index_count = static_cast<std::uint32_t>(g.indices.size());
                 mesh.indices.insert(mesh.indices.end(), g.indices.begin(), g.indices.end());
                 mesh.primitives.push_back(gp);
+            }
+            // What this packet writes into the alpha layer, after its own reads of it.
+            if (wm1) {
+                const std::int32_t ptex = plain_texture(d, dp, packet.code);
+                std::vector<Corner> corners;
+                corners.reserve(dp.vertices.size());
+                for (scene::Vertex v : dp.vertices) {
+                    transform_vertex(v, d);
+                    const Written w = written_of(v, ptex, draw_index, alpha_masked);
+                    store_written(v.position, w, d.write_mask < 0x1000000u);
+                    corners.push_back({v.position, w});
+                }
+                const bool tested = o_.alpha_test_cuts == 1 && d.alpha_test == 1 && ptex >= 0 && !abe;
+                for (const auto& t : tris)
+                    record_triangle({corners[t[0] - b], corners[t[1] - b], corners[t[2] - b]}, alpha_masked, tested ? &d : nullptr, ptex, draw_index);
             }
         }
     }

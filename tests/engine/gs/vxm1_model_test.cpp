@@ -54,6 +54,7 @@ std::vector<std::pair<std::int32_t, std::uint32_t>> summary(const scene::Model& 
 }
 
 constexpr std::uint32_t kClamps = kFlagClampU | kFlagClampV;
+constexpr float kGreater20 = 0.25390625f; // (0x20 + 0.5) / 128
 
 TEST(Vxm1Conversion, StripsAlternateWindingAndSkipRepeatedPositions) {
     const V3 pos[5] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
@@ -387,6 +388,42 @@ TEST(Vxm1FrameBufferAlpha, TheLastAlphaOnlyDrawWins) {
     EXPECT_EQ(summary(model), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{-1, kFlagUnlit | 0x42 | kFlagAbMarked}}));
 }
 
+// Under write-mask mode 1: draw 0 lays an untextured quad of alpha 128; draw 1, an alpha-only
+// alpha-tested draw of the half-transparent texture just above it, takes the alpha under it,
+// rounded to 64s; draw 2, a Cs·Ad+Cd draw on draw 1's triangles, is regrouped onto draw 1's
+// texture, coordinates, alpha and cut-off.
+TEST(Vxm1FrameBufferAlpha, AlphaTestedWritersTakeTheAlphaUnderThem) {
+    for (const bool floor_present : {true, false}) {
+        Vxm1Builder b = textured_model(kPrimStrip | kPrimTme, NodeProgram());
+        PacketSpec under = quad(0, kPrimStrip);
+        under.uvs.clear();
+        under.colours.assign(4, {128, 128, 128, 64});
+        PacketSpec reader = quad(0.001f, kPrimStrip | kPrimTme | kPrimAbe);
+        reader.uvs = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+        b.chunks = {chunk_of(under), chunk_of(quad(0.001f), 2), chunk_of(reader, 1)};
+        NodeProgram n;
+        if (floor_present) n.draw(0);
+        n.op(0x24).u32(0x00FFFFFFu).draw(1).op(0x24).u32(0).op(0x20).u8(0x58).u8(0).draw(2).end();
+        b.nodes.clear();
+        b.node(n);
+        Options o;
+        o.textures = 1;
+        o.alpha_test_cuts = 1;
+        o.write_mask_mode = 1;
+        const auto model = build(b, o);
+        ASSERT_EQ(model.meshes.size(), 1u);
+        const auto& mesh = model.meshes[0];
+        const scene::Primitive& p = mesh.primitives.back();
+        EXPECT_EQ(p.texture, 1);
+        EXPECT_EQ(p.alpha_ref, kGreater20);
+        EXPECT_EQ(p.flags, 0x42u | kClamps);
+        ASSERT_EQ(mesh.vertices.size(), (floor_present ? 4u : 0u) + 4 + 6);
+        const scene::Vertex& v = mesh.vertices.back();
+        EXPECT_EQ(v.uv, (std::array<float, 2>{1, 1}));
+        EXPECT_EQ(alpha(v.color), floor_present ? 128u : 255u);
+    }
+}
+
 // A masked draw of a textured quad records the mask; a later (Cs-Cd)·Ad+Cd draw uses it.
 Vxm1Builder mask_model(std::uint32_t mask_prim, const std::vector<V3>& mask_positions) {
     Vxm1Builder b = textured_model(kPrimStrip | kPrimTme, NodeProgram());
@@ -630,8 +667,6 @@ std::vector<std::string> names(const scene::Model& m) {
     for (const auto& t : m.textures) out.push_back(t.name);
     return out;
 }
-
-constexpr float kGreater20 = 0.25390625f;
 
 // The car body's settings: cut textures, alpha writers, variant draws.
 TEST(Vxm1EndToEnd, CarBody) {
