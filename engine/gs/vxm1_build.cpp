@@ -281,7 +281,10 @@ private:
         return d.chunk < m_.chunks.size() ? &m_.chunks[d.chunk] : nullptr;
     }
     static int kind_of(const Chunk& c) { return c.flags & 0x1F; }
-    DecodedPacket decode(const Chunk& c, const Packet& p) const { return m_.decode_packet(p, kind_of(c) == 0); }
+    DecodedPacket decode(const Chunk& c, const Packet& p) {
+        if (++packet_budget_ > kMaxPacketDecodes) throw FormatError("VXM1 model too large");
+        return m_.decode_packet(p, kind_of(c) == 0);
+    }
     std::int32_t plain_texture(const Draw& d, const DecodedPacket& dp, std::uint32_t code) {
         const std::uint32_t tc = code & 0x1FF;
         if (!dp.prim.tme || !dp.has_uvs || tc == 0 || tc == 511) return -1;
@@ -304,6 +307,7 @@ private:
     ModelTextures& textures_;
     std::int32_t last_env_ = -1;
     std::uint64_t vertex_budget_ = 0;
+    std::uint64_t packet_budget_ = 0;
     std::unique_ptr<Layer> layer_;
 };
 

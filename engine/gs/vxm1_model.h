@@ -7,9 +7,9 @@
 // animated nodes and variant draws are stored for run-time assembly.
 //
 // Errors: the FormatError texts of the container, node program, packet decoder and texture-set
-// decoder pass out, and "VXM1 model too large" when the draws of one build would append more
-// than kMaxModelVertices vertices (a small file can loop over large chunks); no partial model
-// survives. Builds keep no global state; any thread may
+// decoder pass out, and "VXM1 model too large" when one build would append more than
+// kMaxModelVertices vertices or decode more than kMaxPacketDecodes packets (a small file can
+// draw large chunks, or many morph frames, over and over); no partial model survives. Builds keep no global state; any thread may
 // build, each with its own Options targets.
 
 #include "engine/course/scene.h"
@@ -45,6 +45,7 @@ inline constexpr std::uint32_t kFlagAbMarked = 0x8000;
 
 // Far above any disc model, far below what exhausts memory (36 bytes a vertex).
 inline constexpr std::uint64_t kMaxModelVertices = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t kMaxPacketDecodes = std::uint64_t{1} << 20;
 
 // The lighting scale of lit packets of chunks with the console colour-scale bit (255 / 128).
 inline constexpr float kConsoleColourScale = 1.9921875f;
