@@ -14,8 +14,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
-#include <set>
 
 namespace torv::vxm1 {
 
