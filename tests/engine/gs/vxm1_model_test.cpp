@@ -3,9 +3,11 @@
 #include "engine/base/error.h"
 #include "engine/base/file.h"
 #include "engine/base/png.h"
+#include "engine/gs/gs_memory.h"
 #include "engine/gs/vxm1_fixups.h"
 #include "tests/support/format_error.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tex1_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +288,55 @@ TEST(Vxm1Textures, SetsThatAreNotTex1) {
     EXPECT_TRUE(build(b, o).meshes.empty());
     o.textures = 0;
     EXPECT_EQ(summary(build(b, o)), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{-1, 0}}));
+}
+
+// A T8 texture whose colours 4 and 5 are animated: opaque in the first frame, console alpha 16
+// in the second. The set's animations go to the caller, and the texture counts as cut-out by
+// the lowest alpha it can show, not by its first texels.
+TEST(Vxm1Textures, ColourTableAnimationsReachTheCallerAndTheCutOuts) {
+    for (const bool animated : {true, false}) {
+        kelv::test::Tex1Builder t;
+        kelv::test::Tex0Fields f;
+        f.psm = kPsmT8;
+        f.tw = 4;
+        f.th = 4;
+        f.cbp = 512;
+        t.texture(f);
+        Bytes indices(256);
+        for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<std::uint8_t>(k);
+        t.buffer(0, 1, kPsmT8, 16, 16, indices);
+        std::vector<std::uint32_t> colours(256);
+        for (std::uint32_t k = 0; k < 256; ++k) colours[k] = 0x80000000u | k;
+        t.clut(512, colours);
+        if (animated) {
+            kelv::test::Tex1Builder::Animation a;
+            a.buffer = 1;
+            a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
+            a.colour_count = 2;
+            a.frames.push_back({1.0f, {0x80000004u, 0x80000005u}});
+            a.frames.push_back({1.0f, {0x10000004u, 0x10000005u}});
+            t.animations.push_back(a);
+        }
+        Vxm1Builder b;
+        b.chunks.push_back(chunk_of(quad(), 1));
+        b.node(NodeProgram().draw(0).end());
+        b.texture_sets = {t.build()};
+        b.base_list = {0};
+        Options o;
+        o.textures = 1;
+        o.cutout_from_texels = 1;
+        std::vector<ClutSet> cluts;
+        o.clut_sets = &cluts;
+        const auto model = build(b, o);
+        ASSERT_EQ(model.textures.size(), 1u);
+        for (std::uint32_t texel : model.textures[0].texels) EXPECT_EQ(texel >> 24, 0xFFu);
+        EXPECT_EQ(summary(model), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{0, kClamps | (animated ? kFlagCutout : 0)}}));
+        ASSERT_EQ(cluts.size(), animated ? 1u : 0u);
+        if (animated) {
+            EXPECT_EQ(cluts[0].first, 0);
+            EXPECT_EQ(cluts[0].clut.records(), std::vector<std::uint32_t>{0});
+        }
+    }
 }
 
 // Texels of console alpha 32 and 33 decode to alpha bytes 64 and 66; GREATER 0x20 fails the
