@@ -31,68 +31,93 @@ void colour_cut_texels(scene::Texture& texture, bool wrap_u, bool wrap_v) {
     }
     if (uncoloured == 0 || uncoloured == n) return;
 
-    // Calls f for the texels of the 3x3 block around i, with the wrapping rules.
-    const auto uw = static_cast<std::uint32_t>(w), uh = static_cast<std::uint32_t>(h);
+    // Calls f for the texels of the 3x3 block around (x, y), with the wrapping rules.
     const std::int64_t offsets[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
-    auto for_neighbours = [&](std::size_t i, auto&& f) {
-        const auto x = static_cast<std::uint32_t>(i % uw), y = static_cast<std::uint32_t>(i / uw);
-        if (x >= 1 && x + 1 < uw && y >= 1 && y + 1 < uh) {
-            for (std::int64_t o : offsets) f(static_cast<std::size_t>(static_cast<std::int64_t>(i) + o));
+    auto for_neighbours = [&](std::int64_t x, std::int64_t y, auto&& f) {
+        const std::int64_t i = y * w + x;
+        if (x >= 1 && x + 1 < w && y >= 1 && y + 1 < h) {
+            for (int k = 0; k < 9; ++k) f(i + offsets[k], x + k % 3 - 1, y + k / 3 - 1);
             return;
         }
         std::int64_t cols[3], rows[3];
         int nc = 0, nr = 0;
         for (int d = -1; d <= 1; ++d) {
-            const std::int64_t cx = std::int64_t{x} + d, ry = std::int64_t{y} + d;
+            const std::int64_t cx = x + d, ry = y + d;
             if (cx >= 0 && cx < w) cols[nc++] = cx;
             else if (wrap_u) cols[nc++] = (cx + w) % w;
-            if (ry >= 0 && ry < h) rows[nr++] = ry * w;
-            else if (wrap_v) rows[nr++] = ((ry + h) % h) * w;
+            if (ry >= 0 && ry < h) rows[nr++] = ry;
+            else if (wrap_v) rows[nr++] = (ry + h) % h;
         }
         // The whole 3x3 block: the texel itself is uncoloured whenever this matters.
         for (int r = 0; r < nr; ++r)
-            for (int c = 0; c < nc; ++c) f(static_cast<std::size_t>(rows[r] + cols[c]));
+            for (int c = 0; c < nc; ++c) f(rows[r] * w + cols[c], cols[c], rows[r]);
+    };
+    // (sum + count / 2) / count for the counts a block can have, with constant divisors.
+    auto mean = [](std::uint32_t sum, std::uint32_t count) {
+        const std::uint32_t v = sum + count / 2;
+        switch (count) {
+        case 1: return v;
+        case 2: return v / 2;
+        case 3: return v / 3;
+        case 4: return v / 4;
+        case 5: return v / 5;
+        case 6: return v / 6;
+        case 7: return v / 7;
+        case 8: return v / 8;
+        case 9: return v / 9;
+        default: return v / count;
+        }
     };
 
     // Only texels next to a coloured one can fill in a pass: the pass visits that frontier,
     // and the next frontier is the uncoloured neighbourhood of what it filled.
+    struct Spot {
+        std::int64_t i, x, y;
+    };
     std::vector<std::uint8_t> queued(n);
-    std::vector<std::uint32_t> frontier;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (coloured[i]) continue;
-        bool near = false;
-        for_neighbours(i, [&](std::size_t k) { near = near || coloured[k]; });
-        if (near) {
-            frontier.push_back(static_cast<std::uint32_t>(i));
-            queued[i] = 1;
+    std::vector<Spot> frontier;
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            const std::int64_t i = y * w + x;
+            if (coloured[static_cast<std::size_t>(i)]) continue;
+            bool near = false;
+            for_neighbours(x, y, [&](std::int64_t k, std::int64_t, std::int64_t) { near |= coloured[static_cast<std::size_t>(k)] != 0; });
+            if (near) {
+                frontier.push_back({i, x, y});
+                queued[static_cast<std::size_t>(i)] = 1;
+            }
         }
-    }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> filled;
+    std::vector<std::pair<Spot, std::uint32_t>> filled;
     while (!frontier.empty()) {
         filled.clear();
-        for (std::uint32_t i : frontier) {
+        for (const Spot& spot : frontier) {
             std::uint32_t sum[3] = {0, 0, 0};
             std::uint32_t count = 0;
-            for_neighbours(i, [&](std::size_t k) {
-                if (!coloured[k]) return;
-                for (int c = 0; c < 3; ++c) sum[c] += channel(texture.texels[k], c);
-                ++count;
+            // Without branches: the front mixes coloured and uncoloured texels unpredictably.
+            for_neighbours(spot.x, spot.y, [&](std::int64_t k, std::int64_t, std::int64_t) {
+                const std::uint32_t in = coloured[static_cast<std::size_t>(k)];
+                const std::uint32_t t = texture.texels[static_cast<std::size_t>(k)] & (0u - in);
+                sum[0] += t & 0xFF;
+                sum[1] += (t >> 8) & 0xFF;
+                sum[2] += (t >> 16) & 0xFF;
+                count += in;
             });
             if (count == 0) continue; // the neighbour relation is symmetric: not reached
-            std::uint32_t colour = texture.texels[i] & 0xFF000000u;
-            for (int c = 0; c < 3; ++c) colour |= ((sum[c] + count / 2) / count) << (8 * c);
-            filled.emplace_back(i, colour);
+            const std::uint32_t colour = (texture.texels[static_cast<std::size_t>(spot.i)] & 0xFF000000u) | mean(sum[0], count) |
+                                         mean(sum[1], count) << 8 | mean(sum[2], count) << 16;
+            filled.emplace_back(spot, colour);
         }
         frontier.clear();
-        for (const auto& [i, colour] : filled) {
-            texture.texels[i] = colour;
-            coloured[i] = 1;
+        for (const auto& [spot, colour] : filled) {
+            texture.texels[static_cast<std::size_t>(spot.i)] = colour;
+            coloured[static_cast<std::size_t>(spot.i)] = 1;
         }
-        for (const auto& [i, colour] : filled)
-            for_neighbours(i, [&](std::size_t k) {
-                if (coloured[k] || queued[k]) return;
-                queued[k] = 1;
-                frontier.push_back(static_cast<std::uint32_t>(k));
+        for (const auto& [spot, colour] : filled)
+            for_neighbours(spot.x, spot.y, [&](std::int64_t k, std::int64_t kx, std::int64_t ky) {
+                const auto u = static_cast<std::size_t>(k);
+                if (coloured[u] || queued[u]) return;
+                queued[u] = 1;
+                frontier.push_back({k, kx, ky});
             });
     }
 }
