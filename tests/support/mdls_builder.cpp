@@ -1,0 +1,150 @@
+#include "tests/support/mdls_builder.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kelv::test {
+
+namespace {
+
+void add_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void add_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void add_f32(std::vector<std::uint8_t>& out, float v) { add_u32(out, std::bit_cast<std::uint32_t>(v)); }
+
+} // namespace
+
+MdlsSet::MdlsSet() : bytes_(128, 0) { std::memcpy(bytes_.data(), "MDLS", 4); }
+
+void MdlsSet::put_u8(std::uint64_t at, std::uint8_t value) {
+    if (bytes_.size() < at + 1) bytes_.resize(at + 1);
+    bytes_[at] = value;
+}
+void MdlsSet::put_u16(std::uint64_t at, std::uint16_t value) {
+    for (int i = 0; i < 2; ++i) put_u8(at + i, static_cast<std::uint8_t>(value >> (8 * i)));
+}
+void MdlsSet::put_u32(std::uint64_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) put_u8(at + i, static_cast<std::uint8_t>(value >> (8 * i)));
+}
+void MdlsSet::put_f32(std::uint64_t at, float value) { put_u32(at, std::bit_cast<std::uint32_t>(value)); }
+
+std::uint32_t MdlsSet::append(const std::vector<std::uint8_t>& bytes) {
+    bytes_.resize((bytes_.size() + 15) & ~std::size_t{15});
+    const auto at = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return at;
+}
+
+std::uint32_t MdlsSet::append_text(const char* text) {
+    std::vector<std::uint8_t> b(text, text + std::strlen(text) + 1);
+    return append(b);
+}
+
+void MdlsSet::bones(const std::vector<BoneRecord>& records) {
+    std::vector<std::uint8_t> table;
+    for (const BoneRecord& r : records) {
+        for (float f : r.matrix) add_f32(table, f);
+        add_u32(table, r.slot);
+        add_u32(table, r.name);
+        add_u32(table, 0);
+        add_u32(table, 0);
+    }
+    const std::uint32_t at = append(table);
+    put_u16(46, static_cast<std::uint16_t>(records.size()));
+    put_u32(72, at);
+}
+
+void MdlsSet::symbols(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records) {
+    std::vector<std::uint8_t> table;
+    for (const auto& [name, value] : records) {
+        add_u32(table, name);
+        add_u32(table, value);
+    }
+    const std::uint32_t at = append(table);
+    put_u16(42, static_cast<std::uint16_t>(records.size()));
+    put_u32(88, at);
+}
+
+std::uint32_t MdlsSet::skinned_shape(std::uint16_t flags, const std::vector<std::vector<std::uint8_t>>& blocks,
+                                     std::uint16_t packet_quadwords) {
+    std::vector<std::uint8_t> record(16, 0);
+    record[8] = static_cast<std::uint8_t>(flags);
+    record[9] = static_cast<std::uint8_t>(flags >> 8);
+    record[10] = static_cast<std::uint8_t>(blocks.size());
+    record[11] = static_cast<std::uint8_t>(blocks.size() >> 8);
+    const std::uint64_t head = 16 + 8 * blocks.size();
+    std::uint64_t data = (head + 15) & ~std::uint64_t{15};
+    std::vector<std::uint8_t> body;
+    for (const auto& block : blocks) {
+        add_u32(record, static_cast<std::uint32_t>(data));
+        add_u16(record, packet_quadwords);
+        add_u16(record, 0);
+        std::vector<std::uint8_t> chunk(16u * packet_quadwords, 0);
+        chunk.insert(chunk.end(), block.begin(), block.end());
+        while (chunk.size() % 16) chunk.push_back(0);
+        body.insert(body.end(), chunk.begin(), chunk.end());
+        data += chunk.size();
+    }
+    record.resize((head + 15) & ~std::uint64_t{15}, 0);
+    record.insert(record.end(), body.begin(), body.end());
+    return append(record);
+}
+
+void MdlsSet::shape_table(const std::vector<std::uint32_t>& shapes) {
+    std::vector<std::uint8_t> table;
+    for (std::uint32_t s : shapes) add_u32(table, s);
+    const std::uint32_t at = append(table);
+    put_u16(24, static_cast<std::uint16_t>(shapes.size()));
+    put_u32(60, at);
+}
+
+std::vector<std::uint8_t> MdlsSet::finish() const {
+    std::vector<std::uint8_t> out = bytes_;
+    const auto size = static_cast<std::uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i) out[16 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return out;
+}
+
+std::vector<std::uint8_t> packed_skin_block(float scale, std::uint8_t count, std::uint8_t normals,
+                                            const std::vector<PackedGroup>& groups) {
+    std::vector<std::uint8_t> out;
+    add_f32(out, scale);
+    out.push_back(count);
+    out.push_back(normals);
+    for (const PackedGroup& g : groups) {
+        out.push_back(g.head);
+        out.push_back(0);
+        out.insert(out.end(), g.slots.begin(), g.slots.end());
+        for (const PackedVertex& v : g.vertices) {
+            for (std::int16_t p : v.position) add_u16(out, static_cast<std::uint16_t>(p));
+            if (normals != 0)
+                for (std::int8_t n : v.normal) out.push_back(static_cast<std::uint8_t>(n));
+            for (std::int8_t w : v.weights) out.push_back(static_cast<std::uint8_t>(w));
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> plain_skin_block(std::uint16_t count, std::uint16_t flags,
+                                           const std::vector<PlainGroup>& groups) {
+    std::vector<std::uint8_t> out;
+    add_u16(out, count);
+    add_u16(out, flags);
+    for (const PlainGroup& g : groups) {
+        add_u16(out, g.head);
+        add_u16(out, 0);
+        out.insert(out.end(), g.slots.begin(), g.slots.end());
+        for (const PlainVertex& v : g.vertices) {
+            for (float f : v.position) add_f32(out, f);
+            for (float f : v.normal) add_f32(out, f);
+            for (float f : v.weights) add_f32(out, f);
+        }
+    }
+    return out;
+}
+
+} // namespace kelv::test
