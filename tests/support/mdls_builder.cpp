@@ -94,6 +94,61 @@ std::uint32_t MdlsSet::skinned_shape(std::uint16_t flags, const std::vector<std:
     return append(record);
 }
 
+std::uint32_t MdlsSet::shape(std::uint16_t flags, float scale, const std::vector<Packet>& packets) {
+    std::vector<std::uint8_t> record(4, 0);
+    add_f32(record, scale);
+    add_u16(record, flags);
+    add_u16(record, static_cast<std::uint16_t>(packets.size()));
+    add_u16(record, 0x1111);
+    add_u16(record, 0x2222);
+    const std::uint64_t head = (16 + 8 * packets.size() + 15) & ~std::uint64_t{15};
+    std::uint64_t data = head;
+    std::vector<std::uint8_t> body;
+    for (const Packet& p : packets) {
+        add_u32(record, static_cast<std::uint32_t>(data));
+        add_u16(record, static_cast<std::uint16_t>(p.vif.size() / 16));
+        add_u16(record, p.material);
+        std::vector<std::uint8_t> chunk = p.vif;
+        chunk.insert(chunk.end(), p.after.begin(), p.after.end());
+        while (chunk.size() % 16) chunk.push_back(0);
+        body.insert(body.end(), chunk.begin(), chunk.end());
+        data += chunk.size();
+    }
+    record.resize(head, 0);
+    record.insert(record.end(), body.begin(), body.end());
+    return append(record);
+}
+
+void MdlsSet::models(const std::vector<std::vector<std::uint8_t>>& programs) {
+    std::vector<std::uint32_t> offsets;
+    for (const auto& p : programs) offsets.push_back(p.empty() ? 0 : append(p));
+    std::vector<std::uint8_t> table;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        table.resize(table.size() + 8, 0);
+        add_f32(table, float(i + 1));
+        add_f32(table, float(i));
+        add_f32(table, float(2 * i));
+        add_f32(table, float(3 * i));
+        add_u32(table, offsets[i]);
+        table.resize(table.size() + 12, 0xEE);
+    }
+    const std::uint32_t at = append(table);
+    put_u16(22, static_cast<std::uint16_t>(programs.size()));
+    put_u32(56, at);
+}
+
+void MdlsSet::materials(const std::vector<float>& byte64) {
+    std::vector<std::uint8_t> table;
+    for (float f : byte64) {
+        table.resize(table.size() + 64, 0);
+        add_f32(table, f);
+        table.resize(table.size() + 12, 0);
+    }
+    const std::uint32_t at = append(table);
+    put_u16(26, static_cast<std::uint16_t>(byte64.size()));
+    put_u32(64, at);
+}
+
 void MdlsSet::shape_table(const std::vector<std::uint32_t>& shapes) {
     std::vector<std::uint8_t> table;
     for (std::uint32_t s : shapes) add_u32(table, s);

@@ -37,6 +37,19 @@ public:
     std::uint32_t skinned_shape(std::uint16_t flags, const std::vector<std::vector<std::uint8_t>>& blocks,
                                 std::uint16_t packet_quadwords = 1);
     void shape_table(const std::vector<std::uint32_t>& shapes);
+    // A shape record (position scale at 4) with one entry per packet: its VIF data (a multiple of
+    // 16 bytes) and material reference; `after` follows each packet's data (a skin block).
+    struct Packet {
+        std::vector<std::uint8_t> vif;
+        std::uint16_t material = 0;
+        std::vector<std::uint8_t> after;
+    };
+    std::uint32_t shape(std::uint16_t flags, float scale, const std::vector<Packet>& packets);
+    // Model records whose programs are appended here (an empty program gives offset 0); the
+    // bounding sphere of model i is radius i + 1 at (i, 2i, 3i).
+    void models(const std::vector<std::vector<std::uint8_t>>& programs);
+    // Material records of zeros with these floats at byte 64.
+    void materials(const std::vector<float>& byte64);
 
     // The bytes with the size at 16 set to their length.
     std::vector<std::uint8_t> finish() const;
