@@ -1,5 +1,7 @@
 #include "tests/support/mdls_builder.h"
 
+#include "tests/support/vif_writer.h"
+
 #include <bit>
 #include <cstring>
 
@@ -15,6 +17,12 @@ void add_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 void add_f32(std::vector<std::uint8_t>& out, float v) { add_u32(out, std::bit_cast<std::uint32_t>(v)); }
+
+std::vector<std::uint8_t> words32(std::initializer_list<std::uint32_t> ws) {
+    std::vector<std::uint8_t> b;
+    for (auto w : ws) add_u32(b, w);
+    return b;
+}
 
 } // namespace
 
@@ -200,6 +208,42 @@ std::vector<std::uint8_t> plain_skin_block(std::uint16_t count, std::uint16_t fl
         }
     }
     return out;
+}
+
+std::vector<std::uint8_t> sample_model_set(int variant) {
+    const std::array<std::array<float, 3>, 3> p{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
+    const std::array<std::array<std::uint8_t, 4>, 3> c{{{200, 100, 1, 255}, {1, 2, 3, 4}, {5, 6, 7, 8}}};
+    const std::array<std::array<float, 2>, 3> uv{{{0, 0}, {1, 0}, {0, 1}}};
+    VifWriter plain;
+    plain.command(unpack_code(2, 0, 192, 1), words32({3, 0, 0})).positions(p).uvs(uv).colours(c).strips(std::array<std::uint32_t, 1>{3});
+    VifWriter packed;
+    packed.command(unpack_code(2, 0, 192, 1), words32({3, 0, 0}))
+        .command(0x05000002u).command(0x30000000u, words32({10, 0, 0, 0}))
+        .command(unpack_code(2, 1, 0, 3), std::vector<std::uint8_t>{1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9, 0})
+        .command(0x05000000u)
+        .command(unpack_code(2, 2, 128, 3), std::vector<std::uint8_t>{5, 0, 127, 7, 0, 127, 0, 127, 0})
+        .positions(p, 32).strips(std::array<std::uint32_t, 1>{3});
+    {
+        MdlsSet set;
+        std::vector<std::uint32_t> shapes;
+        if (variant == 2) {
+            auto skin = packed_skin_block(0.5f, 3, 128, {PackedGroup{3, {0, 1, 0, 0}, {{{1, 2, 3}, {0, 127, 0}, {127}}, {{4, 5, 6}, {0, 127, 0}, {64, 63}}, {{7, 8, 9}, {127, 0, 0}, {127}}}}});
+            shapes.push_back(set.shape(0xA004, 0.5f, {{plain.packet(), 512, skin}}));
+        } else {
+            shapes.push_back(set.shape(variant == 0 ? 0 : 0x84, 0.25f, {{plain.packet(), 512, {}}, {packed.packet(), 1024, {}}}));
+            shapes.push_back(set.shape(4, 1.0f, {{packed.packet(), 1024, {}}}));
+        }
+        set.shape_table(shapes);
+        set.materials({2.5f, 1.0f});
+        std::vector<std::vector<std::uint8_t>> programs;
+        programs.push_back({12, 68, 1, 0, 4, 0, 13, 76, 1, 0, 5, 1, 0, 84, 0, 0, 1, 0, 2, 0, 1, 0, 53, 0, 0, 2, 0, 0});
+        programs.push_back({6, 3, 0, 2, 4, 0, 7, 0, 8, 4, 4, 0, 0, 4, 1, 0, 10, 0, 4, 0, 8, 2, 86, 87, 80, 2, 77, 1, 0, 1, 2, 0, 71, 0});
+        set.models(programs);
+        set.put_u16(30, 1);
+        const std::uint32_t list = set.append(words32({0}));
+        set.put_u32(68, set.append(words32({list})));
+        return set.finish();
+    }
 }
 
 } // namespace kelv::test

@@ -85,4 +85,9 @@ struct PlainGroup {
 std::vector<std::uint8_t> plain_skin_block(std::uint16_t count, std::uint16_t flags,
                                            const std::vector<PlainGroup>& groups);
 
+// Two models and their shapes over plain, packed (16- and 8-bit with a row), second-set and,
+// for variant 2, skinned packets; programs with turns, blends, colour scales, switches, culls,
+// jumps, 86 and 87 and list slots; two materials and one texture list. Variants 0 to 2.
+std::vector<std::uint8_t> sample_model_set(int variant);
+
 } // namespace kelv::test

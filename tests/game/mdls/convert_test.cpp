@@ -514,3 +514,48 @@ TEST(Conversion, CutAtEveryLengthNeverCrashes) {
 
 } // namespace
 } // namespace kelv::mdls
+
+namespace kelv::mdls {
+namespace {
+
+class SampleSets : public ::testing::TestWithParam<int> {};
+
+// Every sample converts under the plain scene and a busy one, and both results parse and build.
+TEST_P(SampleSets, ConvertAndDecode) {
+    const auto set = kelv::test::sample_model_set(GetParam());
+    ConvertStats stats;
+    const auto plain = to_vxm1(set, &stats, {});
+    EXPECT_NO_THROW(torv::vxm1::Vxm1::parse(plain));
+    EXPECT_GT(stats.packets, 0u);
+    EXPECT_GT(stats.packed, 0u);
+    Options options;
+    options.textures = false;
+    EXPECT_EQ(error_of<std::exception>([&] { build_model(set, options, "sample"); }), "");
+    Scene scene;
+    scene.colour_scale = 0.5f;
+    scene.blend = 0.5f;
+    scene.fix_callbacks = true;
+    scene.callbacks = {{3, 1}};
+    scene.registers = {1, fbits(0.5f), 0, 0};
+    scene.lists[2] = 0;
+    const auto busy = to_vxm1(set, &stats, scene);
+    EXPECT_NO_THROW(torv::vxm1::Vxm1::parse(busy));
+    EXPECT_GT(stats.replaced, 0u);
+    torv::vxm1::Options vxm1;
+    EXPECT_EQ(error_of<std::exception>([&] { build_model(set, vxm1, scene, "busy"); }), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SampleSets, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return "variant" + std::to_string(info.param); });
+
+TEST(Conversion, SkinnedShapeLosesSkinBits) {
+    const auto set = kelv::test::sample_model_set(2);
+    const auto out = to_vxm1(set, nullptr, {});
+    const torv::ByteView v(out);
+    const std::uint32_t shape = v.u32(v.u32(36));
+    EXPECT_GE(shape, torv::ByteView(set).u32(16));  // rewritten
+    EXPECT_EQ(v.u16(shape + 8), 0x0004u);
+}
+
+} // namespace
+} // namespace kelv::mdls
