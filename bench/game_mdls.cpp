@@ -1,8 +1,10 @@
-// Skinned model sets: the skin table of 10,000 packed skin vertices, and posing a mesh of
+// Converting a 1 MiB model set of 2,000 packed 16-bit packets to VXM1. Skinned model sets: the skin table of 10,000 packed skin vertices, and posing a mesh of
 // 10,000 vertices that all blend four bones in console float arithmetic.
 
+#include "game/mdls/convert.h"
 #include "game/mdls/skin.h"
 #include "tests/support/mdls_builder.h"
+#include "tests/support/vif_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,5 +77,42 @@ void BM_Pose10000FourBones(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::mdls::pose(in, table, bones, out));
 }
 BENCHMARK(BM_Pose10000FourBones)->Unit(benchmark::kMillisecond);
+
+// 2,000 packets of 22 vertices: 16-bit positions, 8-bit normals, 32-bit texture
+// coordinates, colours and strips, in 100 shapes of 20 packets drawn by one program.
+std::vector<std::uint8_t> packed_set_1mib() {
+    VifWriter w;
+    std::vector<std::uint8_t> head(12, 0);
+    head[0] = 22;
+    w.command(unpack_code(2, 0, 192, 1), head);
+    std::vector<std::uint8_t> positions(22 * 6), normals(22 * 3), uv(22 * 8, 0), colours(22 * 4, 0x80);
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < normals.size(); ++i) normals[i] = static_cast<std::uint8_t>(i * 13);
+    w.command(unpack_code(2, 1, 0, 22), positions);
+    w.command(unpack_code(2, 2, 128, 22), normals);
+    w.command(unpack_code(1, 0, 64, 22), uv);
+    w.command(unpack_code(3, 2, 136, 22), colours);
+    const std::array<std::uint32_t, 2> strips{11, 11};
+    w.strips(strips);
+    const std::vector<std::uint8_t> packet = w.packet();
+    MdlsSet set;
+    std::vector<std::uint32_t> shapes;
+    for (int s = 0; s < 100; ++s)
+        shapes.push_back(set.shape(0, 0.01f, std::vector<MdlsSet::Packet>(20, MdlsSet::Packet{packet, 512, {}})));
+    set.shape_table(shapes);
+    set.materials({1.0f});
+    std::vector<std::uint8_t> program;
+    for (std::uint8_t s = 0; s < 100; ++s) program.insert(program.end(), {4, s});
+    program.push_back(0);
+    set.models({program});
+    return set.finish();
+}
+
+void BM_ToVxm1PackedMiB(benchmark::State& state) {
+    const auto bytes = packed_set_1mib();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::mdls::to_vxm1(bytes, nullptr, {}).size());
+    state.counters["set_bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_ToVxm1PackedMiB)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -102,8 +102,11 @@ void Stream::unpack(std::uint32_t vector_size, std::uint32_t width, std::uint32_
     pad_to(bytes, 4);
 }
 
-bool rewrite_packet(std::span<const std::uint8_t> vif, float position_scale, bool fixed_point, float blend_weight,
-                    float colour_scale, Stream& stream, ConvertStats& stats, const SkinBlock* skin) {
+namespace {
+
+// The rewrite, also telling whether the stream unpacks a second set (at 32, 96 or 160).
+bool rewrite(std::span<const std::uint8_t> vif, float position_scale, bool fixed_point, float blend_weight,
+             float colour_scale, Stream& stream, ConvertStats& stats, const SkinBlock* skin, bool& second_set) {
     const std::vector<torv::ps2::VifCommand> commands = torv::ps2::parse_vif(vif);
     std::uint32_t vertex_count = 0;
     for (const auto& c : commands) {
@@ -272,8 +275,18 @@ bool rewrite_packet(std::span<const std::uint8_t> vif, float position_scale, boo
     emit_sets(stream, uvs.second, 1, 96, true);
     emit_sets(stream, vectors64.second, 2, 96, true);
     pad_to(stream.bytes, 16);
+    second_set = positions.second.seen || vectors128.second.seen || !colours.second.empty() || uvs.second.seen ||
+                 vectors64.second.seen;
     if (marked) ++stats.packed;
     return marked;
+}
+
+} // namespace
+
+bool rewrite_packet(std::span<const std::uint8_t> vif, float position_scale, bool fixed_point, float blend_weight,
+                    float colour_scale, Stream& stream, ConvertStats& stats, const SkinBlock* skin) {
+    bool second_set = false;
+    return rewrite(vif, position_scale, fixed_point, blend_weight, colour_scale, stream, stats, skin, second_set);
 }
 
 
@@ -646,7 +659,7 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
         const bool fixed_point = (flags & 0x80u) != 0 && scale > 0.0f;
         const bool skinned = (flags & 0x8000u) != 0;
         std::vector<Stream> streams(packets);
-        bool rewrite = packets > 0 && scene.colour_scale != 1.0f;
+        bool rewrite_shape = packets > 0 && scene.colour_scale != 1.0f;
         bool second_set = false;
         for (std::uint32_t k = 0; k < packets; ++k) {
             const std::uint64_t entry = record + 16 + 8ull * k;
@@ -656,18 +669,15 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
             ++stats.packets;
             std::optional<SkinBlock> skin;
             if (skinned) skin = read_skin_block(bytes.first(h.size), data + size, (flags & 0x2000u) != 0);
-            if (rewrite_packet(set.sub(data, size), scale, fixed_point, weight, scene.colour_scale, streams[k], stats,
-                               skin ? &*skin : nullptr))
-                rewrite = true;
-            for (const auto& c : torv::ps2::parse_vif(streams[k].bytes))
-                if (c.is_unpack()) {
-                    const std::uint32_t a = c.unpack().addr;
-                    second_set = second_set || a == 32 || a == 96 || a == 160;
-                }
+            bool second = false;
+            if (mdls::rewrite(set.sub(data, size), scale, fixed_point, weight, scene.colour_scale, streams[k], stats,
+                              skin ? &*skin : nullptr, second))
+                rewrite_shape = true;
+            second_set = second_set || second;
         }
         const std::uint16_t new_flags =
             static_cast<std::uint16_t>((flags & (skinned ? 0x1F1Fu : 0xFF1Fu)) | (second_set ? 0x40u : 0u));
-        if (!rewrite) {
+        if (!rewrite_shape) {
             put_u16(out, record + 8, new_flags);
             put_u32(out, record + 4, 0);
             continue;
@@ -762,18 +772,4 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
     return out;
 }
 
-torv::scene::Model build_model(std::span<const std::uint8_t> bytes, const torv::vxm1::Options& vxm1_options,
-                               const Scene& scene, const std::string& name) {
-    const std::vector<std::uint8_t> vxm1 = to_vxm1(bytes, nullptr, scene);
-    return torv::vxm1::decode_vxm1(vxm1, vxm1_options, name);
-}
-
-torv::scene::Model build_model(std::span<const std::uint8_t> bytes, const Options& options, const std::string& name) {
-    torv::vxm1::Options vxm1_options;
-    vxm1_options.node = options.model;
-    vxm1_options.lod = options.lod;
-    vxm1_options.texture_list = options.list;
-    vxm1_options.textures = options.textures ? 1 : 0;
-    return build_model(bytes, vxm1_options, options.scene, name);
-}
 } // namespace kelv::mdls
