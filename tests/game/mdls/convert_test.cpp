@@ -559,3 +559,33 @@ TEST(Conversion, SkinnedShapeLosesSkinBits) {
 
 } // namespace
 } // namespace kelv::mdls
+
+#include "tests/support/temp_dir.h"
+
+namespace kelv::mdls {
+namespace {
+
+// An outside reading of the converted sets, written from the formats rather than from this code.
+TEST(Conversion, PythonWalkerAgrees) {
+    ASSERT_TRUE(kelv::test::require_program("python3"));
+    kelv::test::TempDir dir;
+    std::string args;
+    int n = 0;
+    Scene busy;
+    busy.colour_scale = 0.5f;
+    busy.blend = -1.0f;
+    busy.fix_callbacks = true;
+    busy.registers = {1, fbits(0.5f), 0, 0};
+    for (int variant = 0; variant < 3; ++variant)
+        for (const Scene& scene : {Scene{}, busy}) {
+            const auto set = kelv::test::sample_model_set(variant);
+            const auto out = to_vxm1(set, nullptr, scene);
+            const auto path = dir / ("set" + std::to_string(n++) + ".vxm1");
+            kelv::test::write_file(path, std::string(out.begin(), out.end()));
+            args += " " + path.string() + " " + std::to_string(set.size());
+        }
+    EXPECT_EQ(kelv::test::run_command("python3 " + std::string(KELV_MDLS_TEST_DIR) + "/vxm1_walk.py" + args), 0);
+}
+
+} // namespace
+} // namespace kelv::mdls
