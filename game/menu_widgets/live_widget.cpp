@@ -279,7 +279,7 @@ bool condition_holds(const LiveWidget& widget) {
     return state_shows(s, condition, compare);
 }
 
-Rect cut(const Rect& rect, const Rect& bounds) {
+Rect focus_cut(const Rect& rect, const Rect& bounds) {
     const float x0 = std::max(rect.x, bounds.x), x1 = std::min(rect.x + rect.width, bounds.x + bounds.width);
     const float y0 = std::max(rect.y, bounds.y), y1 = std::min(rect.y + rect.height, bounds.y + bounds.height);
     if (x0 < x1 && y0 < y1) return Rect{x0, y0, x1 - x0, y1 - y0};
@@ -326,9 +326,9 @@ struct Collector {
         c.source = navigate_region(w, c.rect, "navigate_source");
         c.target = navigate_region(w, c.rect, "navigate_target");
         if (clipped && !clips.empty() && clips.back().width > 0 && clips.back().height > 0) {
-            c.rect = cut(c.rect, clips.back());
-            c.source = cut(c.source, clips.back());
-            c.target = cut(c.target, clips.back());
+            c.rect = focus_cut(c.rect, clips.back());
+            c.source = focus_cut(c.source, clips.back());
+            c.target = focus_cut(c.target, clips.back());
             if (c.rect.width == 0 || c.rect.height == 0) return;
         }
         out.push_back(std::move(c));
@@ -354,7 +354,7 @@ struct Collector {
                 ++depth;
             }
             if (w.widget.number("clip") != 0) {
-                clips.push_back(clips.empty() ? rect : cut(rect, clips.back()));
+                clips.push_back(clips.empty() ? rect : focus_cut(rect, clips.back()));
                 ++pushed;
             }
         }
