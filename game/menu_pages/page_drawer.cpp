@@ -208,10 +208,12 @@ void PageDrawer::set_clip(const Rect& rect) {
         r.y = field(r.y);
         r.height = field(r.height);
     }
-    const auto at = [](float v) { return torv::saturate_round<int>(v); };
-    const int x = at(offset_x_ + scale_ * r.x), y = at(offset_y_ + scale_ * r.y);
-    const SDL_Rect clip{x, y, at(offset_x_ + scale_ * r.x + scale_ * r.width) - x,
-                        at(offset_y_ + scale_ * r.y + scale_ * r.height) - y};
+    // Pixels far outside any window are held to a range whose differences still fit an int.
+    const auto at = [](float v) { return std::clamp<std::int64_t>(torv::saturate_round<std::int64_t>(v), -(1 << 29), 1 << 29); };
+    const std::int64_t x = at(offset_x_ + scale_ * r.x), y = at(offset_y_ + scale_ * r.y);
+    const SDL_Rect clip{static_cast<int>(x), static_cast<int>(y),
+                        static_cast<int>(at(offset_x_ + scale_ * r.x + scale_ * r.width) - x),
+                        static_cast<int>(at(offset_y_ + scale_ * r.y + scale_ * r.height) - y)};
     SDL_SetRenderClipRect(services_.renderer, &clip);
 }
 
