@@ -112,6 +112,8 @@ public:
                         bool drawing) const;
     std::string wrapped_words(const std::string& text, const menu::TextStyle& style, float width) const;
     std::string broken_characters(const std::string& text, const menu::TextStyle& style, float width) const;
+    // The text shortened by whole characters and ended in "..." to fit the width.
+    std::string abbreviated(const std::string& text, const menu::TextStyle& style, float width) const;
     SDL_Texture* atlas_of(const torv::text::LatinFont& font, torv::text::FontVariant variant);
     SDL_Texture* kanji_cell(const menu::KanjiFace& face, unsigned long palette, unsigned code, SDL_FRect& cell);
     // The number of placed kanji cells in a face's atlas.

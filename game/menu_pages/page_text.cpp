@@ -29,13 +29,6 @@ float num(const Widget& layout, std::string_view name, float fallback) {
 
 bool continuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
 
-// Drops the last UTF-8 character (a lone continuation byte counts as one).
-void drop_character(std::string& t) {
-    std::size_t at = t.size() - 1;
-    while (at > 0 && continuation(t[at])) --at;
-    if (at == 0 && continuation(t[0])) at = t.size() - 1;
-    t.erase(at);
-}
 
 // Words between spaces and line breaks, with the breaks kept as "\n" pieces.
 std::vector<std::string> pieces(const std::string& text) {
@@ -63,6 +56,24 @@ int space_width(const TextStyle& style) {
 }
 
 } // namespace
+
+std::string PageDrawer::abbreviated(const std::string& text, const TextStyle& style, float width) const {
+    // Whole UTF-8 characters are dropped from the end until the text and the dots fit; the
+    // width grows with the prefix, so the longest fitting prefix is searched for.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || !continuation(text[i])) ends.push_back(i);
+    if (ends.empty()) return text + "...";
+    std::size_t low = 0, high = ends.size() - 1; // ends[low] is kept even when nothing fits
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (width_of(text.substr(0, ends[mid]) + "...", style) > width)
+            high = mid - 1;
+        else
+            low = mid;
+    }
+    return text.substr(0, ends[low]) + "...";
+}
 
 const torv::text::LatinFont* PageDrawer::font_of(const Widget& layout, FontVariant* variant, std::string* name) const {
     std::string requested = layout.text("font", fonts_.count("hn_14") ? "hn_14" : "sw_16");
@@ -241,8 +252,7 @@ void PageDrawer::text(const Widget& layout, const Rect& rect, float opacity, con
                 if (height > rect.height && rect.height > 0) style.scale_y *= rect.height / height;
             }
         } else if (rect.width < v && num(layout, "abbreviate", 0) != 0 && t.find('\n') == std::string::npos) {
-            while (t.size() > 1 && width_of(t + "...", style) > rect.width) drop_character(t);
-            t += "...";
+            t = abbreviated(t, style, rect.width);
         }
     }
     if ((num(layout, "multiline", 0) != 0 || c == "TextBoxFace") && num(layout, "packing", 0) == 0 && rect.width > 0)
@@ -448,8 +458,7 @@ void PageDrawer::measure(const menu::LiveWidget& w, float& width, float& height)
     if (g && g->width > 0 && (multiline || c == "TextBoxFace") && !packing) t = wrapped(t, style, g->width, layout, false);
     if (own && own->width > 0 && num(layout, "abbreviate", 0) != 0 && num(layout, "adjust_scale", 0) == 0 &&
         t.find('\n') == std::string::npos && width_of(t, style) > own->width) {
-        while (t.size() > 1 && width_of(t + "...", style) > own->width) drop_character(t);
-        t += "...";
+        t = abbreviated(t, style, own->width);
     }
     TextStyle s = style;
     s.h_align = 0;

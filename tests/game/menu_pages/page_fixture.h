@@ -22,8 +22,8 @@
 namespace kelv::test {
 
 // Glyph code c (0x20 to 0x7E) sits at ((c - 0x20) % 32 × 8, (c - 0x20) / 32 × 10), 8 × 10,
-// advancing 10; the space is empty. Variant 0 is red, variant 1 white.
-inline Ft01Font page_font(const std::string& name) {
+// advancing 10; the space is empty. Variant 0 is red, variant 1 white (or `second`).
+inline Ft01Font page_font(const std::string& name, std::uint32_t second = 0x80FFFFFFu) {
     Ft01Font f;
     f.name = name;
     f.first = 0x20;
@@ -32,6 +32,7 @@ inline Ft01Font page_font(const std::string& name) {
     f.line_height = 16;
     f.ascent = 12;
     f.kanji_height = 16;
+    f.kanji_advance = 16;
     for (std::uint16_t c = f.first; c <= f.last; ++c) {
         Ft01Glyph g;
         const int i = c - 0x20;
@@ -43,8 +44,8 @@ inline Ft01Font page_font(const std::string& name) {
         g.picture_y = static_cast<std::uint16_t>((i / 32) * 10);
         f.glyphs.push_back(g);
     }
-    f.texture = font_texture(8, 5, 2, [](int k, std::uint32_t, std::uint32_t) {
-        return k == 0 ? 0x800000FFu : 0x80FFFFFFu;
+    f.texture = font_texture(8, 5, 2, [second](int k, std::uint32_t, std::uint32_t) {
+        return k == 0 ? 0x800000FFu : second;
     });
     return f;
 }
@@ -75,7 +76,7 @@ protected:
     void start(std::vector<VolumeFile> more = {}, bool hn_14 = false) {
         std::vector<Ft01Font> fonts{page_font("sw_16")};
         if (hn_14) fonts.push_back(page_font("hn_14"));
-        files.push_back({"font/menu.fnt", text_bytes(ft01_file(fonts).bytes)});
+        if (with_fonts) files.push_back({"font/menu.fnt", text_bytes(ft01_file(fonts).bytes)});
         for (auto& f : more) files.push_back(std::move(f));
         volume = std::make_unique<MemoryVolume>(files);
         vfs = std::make_unique<torv::Vfs>(volume->volume.get());
@@ -100,6 +101,16 @@ protected:
         SDL_FlushRenderer(renderer);
     }
 
+    // The colour of the first lit pixel in the rectangle, black when none is lit.
+    Pixel first_lit(int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Pixel p = at(x, y);
+                if (p.r || p.g || p.b) return p;
+            }
+        return Pixel{0, 0, 0, 255};
+    }
+
     std::vector<VolumeFile> files;
     std::unique_ptr<MemoryVolume> volume;
     std::unique_ptr<torv::Vfs> vfs;
@@ -110,7 +121,10 @@ protected:
     std::shared_ptr<menu::Project> project;
     std::shared_ptr<menu::LiveWidget> tree;
     std::string language = "US";
+    bool with_fonts = true;
 };
+
+
 
 inline LayoutWidget colour_face(const std::string& name, double x, double y, double w, double h,
                                 const std::vector<std::vector<std::string>>& colours) {
