@@ -94,8 +94,21 @@ ButtonColors program_button_colors(App& app) {
     return *found;
 }
 
-PageDrawer::PageDrawer(App& app)
-    : PageDrawer(Services{app.renderer(), app.vfs(), program_button_colors(app), mod_picture_source(app)}) {}
+namespace {
+
+PageDrawer::Services app_services(App& app) {
+    PageDrawer::Services s{app.renderer(), {}, program_button_colors(app), mod_picture_source(app)};
+    // Asked each time: opening another disc replaces the App's file system.
+    s.read = [&app](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        torv::Vfs* vfs = app.vfs();
+        return vfs ? vfs->read(path) : std::nullopt;
+    };
+    return s;
+}
+
+} // namespace
+
+PageDrawer::PageDrawer(App& app) : PageDrawer(app_services(app)) {}
 
 PageDrawer::PageDrawer(Services services) : services_(std::move(services)) { load_fonts(); }
 
@@ -109,9 +122,9 @@ PageDrawer::~PageDrawer() {
 }
 
 void PageDrawer::load_fonts() {
-    if (!services_.vfs) return;
+    if (!services_.read) return;
     for (const char* path : {"font/system.fnt", "font/menu.fnt", "font/race.fnt"}) {
-        const auto bytes = services_.vfs->read(path);
+        const auto bytes = services_.read(path);
         if (!bytes) continue;
         try {
             font_files_.push_back(menu::read_fonts(*bytes));
@@ -128,9 +141,9 @@ void PageDrawer::use(menu::Project& project) {
     project_ = &project;
     const std::string language = project.language.substr(0, 2);
     auto [it, fresh] = kanji_fonts_.try_emplace(language);
-    if (fresh && services_.vfs) {
+    if (fresh && services_.read) {
         for (const std::string& path : menu::kanji_font_paths(language)) {
-            const auto bytes = services_.vfs->read(path);
+            const auto bytes = services_.read(path);
             if (!bytes) continue;
             try {
                 it->second = std::make_shared<const menu::KanjiFont>(menu::KanjiFont::parse(*bytes));

@@ -36,7 +36,6 @@
 #include <vector>
 
 namespace torv {
-class Vfs;
 struct CoreImage;
 } // namespace torv
 
@@ -69,7 +68,8 @@ public:
     // What the drawer takes of its owner; tests hand these in directly.
     struct Services {
         SDL_Renderer* renderer = nullptr;
-        torv::Vfs* vfs = nullptr; // may be null
+        // Reads a file of the virtual file system; empty without one.
+        std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)> read;
         ButtonColors buttons{};
         ModPictureSource mods;
     };

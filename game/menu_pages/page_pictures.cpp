@@ -1,10 +1,10 @@
 // The page drawer's fills, quadrilaterals, frames, colour chips, graphs and pictures, and the
 // texture cache keyed by picture content.
 
+#include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/base/saturate.h"
 #include "engine/gs/gs_memory.h"
-#include "engine/vfs/vfs.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
 
@@ -119,10 +119,10 @@ const torv::Tex1::Image* PageDrawer::kept(std::map<std::string, Kept>& map, cons
 
 const torv::Tex1::Image* PageDrawer::disk_image(const std::string& path) {
     if (const auto it = disk_images_.find(path); it != disk_images_.end() && it->second.image) return &*it->second.image;
-    if (!services_.vfs || !tried_.insert(path).second) return nullptr;
+    if (!services_.read || !tried_.insert(path).second) return nullptr;
     try {
         const std::string file = strip_slashes(path);
-        if (const auto bytes = services_.vfs->read(file)) {
+        if (const auto bytes = services_.read(file)) {
             if (!torv::Tex1::is_tex1(*bytes)) return nullptr;
             const torv::Tex1 set = torv::Tex1::parse(*bytes);
             if (set.textures.empty()) return nullptr;

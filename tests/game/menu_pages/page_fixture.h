@@ -82,7 +82,7 @@ protected:
         vfs = std::make_unique<torv::Vfs>(volume->volume.get());
         PageDrawer::Services services;
         services.renderer = renderer;
-        services.vfs = vfs.get();
+        services.read = [this](const std::string& path) { return vfs->read(path); };
         for (auto& c : services.buttons) c = menu::TextColor{255, 255, 255, 255};
         services.mods = mods;
         drawer = std::make_unique<PageDrawer>(std::move(services));
