@@ -60,6 +60,9 @@ ButtonColors button_colors_of(const std::function<std::shared_ptr<const torv::Co
 // points; empty when the radius, limited to half the width and height, is not above 0.
 std::vector<SDL_FPoint> rounded_fan(const menu::Rect& rect, float radius);
 
+// The content key of a picture: a 64-bit FNV-1a hash over its size and every texel.
+std::uint64_t picture_key(const torv::Tex1::Image& image);
+
 class PageDrawer {
 public:
     using FaceHook = std::function<void(const menu::LiveWidget&, menu::Project&, const std::string& page,
@@ -175,7 +178,6 @@ private:
     std::string face_text(const menu::Widget& layout) const;
     SDL_FPoint pixel(float x, float y) const;
     SDL_Texture* texture_of(const torv::Tex1::Image& image, std::uint64_t key);
-    std::uint64_t key_of(const torv::Tex1::Image& image) const;
     const torv::Tex1::Image* kept(std::map<std::string, Kept>& map, const std::string& name,
                                   std::optional<torv::Tex1::Image> image);
 

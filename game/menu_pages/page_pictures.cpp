@@ -69,7 +69,7 @@ std::vector<SDL_FPoint> rounded_fan(const Rect& r, float radius) {
     return fan;
 }
 
-std::uint64_t PageDrawer::key_of(const torv::Tex1::Image& image) const {
+std::uint64_t picture_key(const torv::Tex1::Image& image) {
     // 64-bit FNV-1a over the size and every texel, two texels a step.
     constexpr std::uint64_t kPrime = 0x100000001B3ull;
     std::uint64_t key = 0xCBF29CE484222325ull;
@@ -103,7 +103,7 @@ SDL_Texture* PageDrawer::texture(const torv::Tex1::Image* picture) {
     if (const auto it = image_keys_.find(picture); it != image_keys_.end()) return texture_of(*picture, it->second);
     if (const auto it = pack_keys_.find(picture); it != pack_keys_.end() && !it->second.first.expired())
         return texture_of(*picture, it->second.second);
-    return texture_of(*picture, key_of(*picture));
+    return texture_of(*picture, picture_key(*picture));
 }
 
 const torv::Tex1::Image* PageDrawer::kept(std::map<std::string, Kept>& map, const std::string& name,
@@ -111,7 +111,7 @@ const torv::Tex1::Image* PageDrawer::kept(std::map<std::string, Kept>& map, cons
     Kept& k = map[name];
     k.image = std::move(image);
     if (k.image) {
-        k.key = key_of(*k.image);
+        k.key = picture_key(*k.image);
         image_keys_[&*k.image] = k.key;
     }
     return k.image ? &*k.image : nullptr;
@@ -144,7 +144,7 @@ const torv::Tex1::Image* PageDrawer::pack_image(const std::string& path) {
         try {
             if (const menu::Picture picture = project_->image(page_, path)) {
                 auto& entry = pack_keys_[picture.get()];
-                if (entry.first.expired() || entry.first.lock() != picture) entry = {picture, key_of(*picture)};
+                if (entry.first.expired() || entry.first.lock() != picture) entry = {picture, picture_key(*picture)};
                 return picture.get();
             }
         } catch (const std::exception& e) {
@@ -255,7 +255,7 @@ void PageDrawer::frame_face(const Widget& L, const Rect& r, const std::vector<st
         }
         if (picture) {
             auto& entry = pack_keys_[picture.get()];
-            if (entry.first.expired() || entry.first.lock() != picture) entry = {picture, key_of(*picture)};
+            if (entry.first.expired() || entry.first.lock() != picture) entry = {picture, picture_key(*picture)};
             image(name, pr, pc, opacity, additive, nullptr, false, picture.get());
         } else {
             fill(pr, pc.empty() ? std::vector<std::uint32_t>{0xFFFFFFFFu} : pc, opacity, additive, 0);

@@ -2,6 +2,8 @@
 
 #include "game/menu_game/game_state.h"
 #include "game/menu/runtime.h"
+#include "engine/base/png.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,28 @@ TEST_F(PagePictures, TexcoordsPickPartOfThePicture) {
     draw(*one(face));
     EXPECT_EQ(at(5, 32).g, 255);
     EXPECT_EQ(at(5, 32).r, 0);
+}
+
+TEST_F(PagePictures, PackPicturesOfModCarsComeFromTheirPng) {
+    TempDir folder;
+    const std::vector<std::uint32_t> green(4 * 4, 0xFF00FF00u);
+    write_file(folder / "car/car.png", std::string(reinterpret_cast<const char*>(torv::encode_png(4, 4, green).data()),
+                                                   torv::encode_png(4, 4, green).size()));
+    std::vector<std::string> asked;
+    mods.mods_folder = folder.path().string();
+    mods.lookup = [&](std::string_view name) -> std::optional<std::pair<std::string, std::string>> {
+        asked.emplace_back(name);
+        return std::make_pair(std::string(), (folder / "car/car.png").string());
+    };
+    start();
+    auto root = one(boxed("ImageFace", "Car", 0, 0, 40, 40).set("image_path", std::string("piece/car_0001.png")));
+    draw(*root);
+    draw(*root);
+    EXPECT_EQ(at(20, 20), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"piece/car_0001.png"})); // generated once
+    // Other pack names never reach the mod cars.
+    draw(*one(boxed("ImageFace", "Other", 0, 0, 40, 40).set("image_path", std::string("piece/wheel.png"))));
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(PagePictures, KeptPicturesOfTheGameStateAreShown) {

@@ -1,6 +1,7 @@
 #include "tests/game/menu_pages/page_fixture.h"
 
 #include "engine/base/error.h"
+#include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -255,20 +256,30 @@ TEST_F(PageText, AnUnalignedTextFaceMeasuresThePageWidth) {
     EXPECT_LT(w, 25);
 }
 
-TEST_F(PageText, TooltipsShowTheFocusedWidgetsTip) {
+TEST_F(PageText, TooltipsShowTheFocusedWidgetsTipAndSlideIn) {
     start();
-    kit.files.add("projects/p/US/rtext.rt2", std::string()); // no texts: the key stands
+    kit.files.add("projects/p/US/rtext.rt2", text_table({{"Root::Top", {{"TOOLTIP|HELLO", "HI"}}}}));
     LayoutWidget p = named("RootWindow", "Top");
     p.child(boxed("Button", "Ok", 0, 0, 10, 10).set("tooltip", 1.0).set("tooltip_key", std::string("HELLO")));
+    p.child(boxed("Button", "Plain", 0, 20, 10, 10));
     p.child(boxed("ToolTipFace", "Tip", 0, 100, 600, 40).set("text_color", "color", kWhite));
     auto root = page(p);
     draw(*root);
-    EXPECT_EQ(lit(0, 100, 640, 140), 0); // nothing focused
+    EXPECT_EQ(lit(0, 0, 640, 480), 0); // nothing focused
     root->focus_widget = root->child("Ok");
     drawer->frame = 1;
     draw(*root);
-    // The key itself has no translation: a tooltip shows nothing then.
-    EXPECT_EQ(lit(0, 100, 640, 140), 0);
+    EXPECT_EQ(lit(0, 0, 640, 480), 0); // below its box, clipped away
+    drawer->frame = 40;
+    wipe();
+    draw(*root);
+    EXPECT_GT(lit(0, 100, 640, 140), 0);
+    EXPECT_EQ(lit(0, 0, 640, 100) + lit(0, 140, 640, 480), 0);
+    EXPECT_EQ(lit(0, 100, 280, 140), 0); // "HI" fits: centred
+    root->focus_widget = root->child("Plain");
+    wipe();
+    draw(*root);
+    EXPECT_EQ(lit(0, 0, 640, 480), 0);
 }
 
 } // namespace
