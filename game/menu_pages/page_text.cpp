@@ -239,9 +239,11 @@ void PageDrawer::text(const Widget& layout, const Rect& rect, float opacity, con
     if (!style.font) return;
     const std::string& c = layout.class_name;
     style.single_line = c == "TextFace" && num(layout, "multiline", 0) == 0;
-    if (rect.width > 0) {
+    const int adjust = torv::saturate_cast<int>(layout.number("adjust_scale", 0));
+    const bool abbreviate = num(layout, "abbreviate", 0) != 0;
+    // The width is needed only to fit the text.
+    if (rect.width > 0 && (adjust != 0 || abbreviate)) {
         const float v = width_of(t, style);
-        const int adjust = torv::saturate_cast<int>(layout.number("adjust_scale", 0));
         if (adjust != 0) {
             if ((adjust & 1) && rect.width < v && v > 0) style.scale_x *= rect.width / v;
             if (adjust & 2) {
@@ -251,7 +253,7 @@ void PageDrawer::text(const Widget& layout, const Rect& rect, float opacity, con
                 const float height = menu::layout_menu_text(t, s, 0, 0).height;
                 if (height > rect.height && rect.height > 0) style.scale_y *= rect.height / height;
             }
-        } else if (rect.width < v && num(layout, "abbreviate", 0) != 0 && t.find('\n') == std::string::npos) {
+        } else if (rect.width < v && abbreviate && t.find('\n') == std::string::npos) {
             t = abbreviated(t, style, rect.width);
         }
     }

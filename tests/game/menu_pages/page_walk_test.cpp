@@ -69,6 +69,23 @@ TEST_F(PageWalk, AWholeWidthColourFaceFillsTheSideMargins) {
     EXPECT_EQ(at(0, 99), (Pixel{0, 0, 0, 255}));
 }
 
+TEST_F(PageWalk, FourColourBandsContinueTheirEdgesIntoTheMargins) {
+    make_canvas(800, 480);
+    start();
+    LayoutWidget p = named("RootWindow", "Top");
+    p.child(colour_face("Band", 0, 100, 640, 50, {kRed, kGreen, kGreen, kRed}));
+    auto root = page(p);
+    drawer->side_margin = 80;
+    draw(*root, 1, 80, 0);
+    EXPECT_EQ(at(2, 120), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(797, 120), (Pixel{0, 255, 0, 255}));
+    // Rounded, or without a margin, the face stays on the page.
+    wipe();
+    root->child("Band")->set_property("round", script::Value::of_int(4));
+    draw(*root, 1, 80, 0);
+    EXPECT_EQ(at(2, 120), (Pixel{0, 0, 0, 255}));
+}
+
 TEST_F(PageWalk, ClipsSnapToFieldLinesWhenTheConsoleFontIsPresent) {
     start({}, true);
     LayoutWidget p = named("RootWindow", "Top");
