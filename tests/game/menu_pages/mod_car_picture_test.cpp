@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace kelv::test {
 namespace {
 
@@ -136,11 +138,12 @@ TEST_F(ModCarPictures, OnlyRegularFilesInsideTheModsFolderAreRead) {
     write_file(outside / "far.png", bytes_text(torv::encode_png(1, 1, p)));
     std::filesystem::create_symlink(outside / "far.png", mods / "car/files/link.png");
     std::filesystem::create_directories(mods / "car/files/folder.png");
+    ASSERT_EQ(::mkfifo((mods / "car/files/pipe.png").c_str(), 0600), 0);
     std::filesystem::path big = mods / "car/files/big.png";
     { std::ofstream(big.string()) << "x"; }
     std::filesystem::resize_file(big, kMaxModPictureFile + 1);
     const std::vector<std::string> refused{(outside / "far.png").string(), (mods / "car/files/link.png").string(),
-                                           (mods / "car/files/folder.png").string(),
+                                           (mods / "car/files/folder.png").string(), (mods / "car/files/pipe.png").string(),
                                            (mods / "car/files/../../../far.png").string(), big.string(), "/dev/zero",
                                            "relative.png"};
     for (std::size_t i = 0; i < refused.size(); ++i) {
