@@ -165,7 +165,7 @@ void PageDrawer::draw(menu::Project& project, const LiveWidget& root, float offs
     page_ = root.name;
     widgets_drawn = 0;
     affine_ = affine;
-    if (frame % 60 == 0)
+    if (frame % 60 == 0) {
         for (auto it = cached_.begin(); it != cached_.end();) {
             if (it->second.used + 600 < frame) {
                 if (it->second.texture) SDL_DestroyTexture(it->second.texture);
@@ -174,6 +174,9 @@ void PageDrawer::draw(menu::Project& project, const LiveWidget& root, float offs
                 ++it;
             }
         }
+        for (auto it = pack_keys_.begin(); it != pack_keys_.end();)
+            it = it->second.first.expired() ? pack_keys_.erase(it) : std::next(it);
+    }
     for (auto it = tips_.begin(); it != tips_.end();) it = it->second.used + 600 < frame ? tips_.erase(it) : std::next(it);
     set_clip(kPage);
     overs_.clear();

@@ -191,6 +191,18 @@ TEST_F(PagePictures, PackPicturesOfModCarsComeFromTheirPng) {
     EXPECT_EQ(asked.size(), 1u);
 }
 
+TEST_F(PagePictures, PackPicturesOfThePageAreShown) {
+    start({}, true);
+    const auto set = plain_picture(3, 3, 0x80FF0000u);
+    kit.files.add("projects/p/US/Top.gpb", gpb_pack({{"blue", std::string(set.begin(), set.end())}}, 2));
+    LayoutWidget p = named("RootWindow", "Top");
+    p.child(boxed("ImageFace", "Blue", 0, 0, 40, 40).set("image_path", std::string("blue")));
+    p.child(boxed("ImageFace", "Missing", 100, 0, 40, 40).set("image_path", std::string("nothing")));
+    draw(*page(p));
+    EXPECT_EQ(at(20, 20), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(lit(100, 0, 140, 40), 0); // a missing picture draws nothing
+}
+
 TEST_F(PagePictures, KeptPicturesOfTheGameStateAreShown) {
     start();
     ASSERT_TRUE(rt->state);
