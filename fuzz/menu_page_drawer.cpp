@@ -3,6 +3,7 @@
 // the menu font file, a zero byte and the bytes every other file read answers with.
 
 #include "engine/base/error.h"
+#include "engine/base/log.h"
 #include "game/menu/layout.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
@@ -55,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static Canvas canvas;
+    // The drawer logs every damaged file; the harness looks for crashes, not messages.
+    torv::log_set_level(torv::LogLevel::Error);
     if (!canvas.renderer) return 0;
     const kelv::menu::ReadFile read = [&](const std::string& path) -> std::optional<Bytes> {
         if (path == "projects/p/p.mproject") return bytes_of(layout_text);
