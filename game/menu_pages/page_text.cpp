@@ -231,8 +231,9 @@ std::string PageDrawer::face_text(const Widget& layout) const {
 void PageDrawer::text(const Widget& layout, const Rect& rect, float opacity, const Rect& clip,
                       const menu::LiveWidget* identity, bool with_caret) {
     std::string t = face_text(layout);
-    std::string caret_text = t;
-    if (t.empty() && with_caret) t = " ";
+    // An empty field gets a space so that the caret has a line to stand on.
+    const bool space_only = t.empty() && with_caret;
+    if (space_only) t = " ";
     if (t.empty()) return;
     FontVariant variant = 1;
     TextStyle style = style_of(layout, &variant);
@@ -311,7 +312,7 @@ void PageDrawer::text(const Widget& layout, const Rect& rect, float opacity, con
         glyphs(laid, style, variant, opacity, &dark, shadow, shadow);
     }
     glyphs(laid, style, variant, opacity, nullptr, 0, 0);
-    if (with_caret) caret(layout, caret_text, laid.x, laid.y, laid.height, style, colour, opacity);
+    if (with_caret) caret(layout, space_only ? std::string() : t, laid.x, laid.y, laid.height, style, colour, opacity);
     if (tip_clip) set_clip(clip);
 }
 

@@ -167,6 +167,15 @@ TEST_F(PageText, TheCaretBlinksHalfTransparent) {
     EXPECT_EQ(lit_at(15).r, 0);
     EXPECT_EQ(lit_at(29).r, 0);
     EXPECT_EQ(lit_at(30).r, on.r);
+    // After a text, the caret stands after its last glyph, or `input_after` characters before.
+    root->child("Input")->set_property("value", script::Value::string("AB"));
+    lit_at(0);
+    EXPECT_GT(lit(118, 90, 124, 130), 0);
+    root->child("Input")->set_property("input_after", script::Value::of_int(1));
+    lit_at(0);
+    EXPECT_EQ(lit(118, 90, 122, 130), 0);
+    EXPECT_GT(lit(108, 90, 112, 130), 0);
+    root->child("Input")->set_property("value", script::Value::string(""));
     // Without the focus, no caret.
     wipe();
     drawer->frame = 0;
