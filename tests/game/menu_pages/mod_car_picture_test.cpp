@@ -113,6 +113,23 @@ TEST_F(ModCarPictures, EnlargingRepeatsEachColumn) {
     EXPECT_TRUE(resized(image, 0, 5).pixels.empty());
 }
 
+TEST_F(ModCarPictures, TallBlocksAverageEveryRow) {
+    torv::PngImage tall;
+    tall.width = 2;
+    tall.height = 600; // more rows a block than the packed sums take
+    std::uint64_t sums[4] = {};
+    for (std::uint32_t y = 0; y < 600; ++y)
+        for (std::uint32_t x = 0; x < 2; ++x) {
+            const std::uint32_t p = pixel(255 - y % 7, y % 256, 255, (x + y) % 200);
+            tall.pixels.push_back(p);
+            for (int k = 0; k < 4; ++k) sums[k] += (p >> (8 * k)) & 0xFF;
+        }
+    const Tex1::Image out = resized(tall, 1, 1);
+    ASSERT_EQ(out.pixels.size(), 1u);
+    EXPECT_EQ(out.pixels[0], pixel(static_cast<std::uint32_t>(sums[0] / 1200), static_cast<std::uint32_t>(sums[1] / 1200),
+                                   static_cast<std::uint32_t>(sums[2] / 1200), static_cast<std::uint32_t>(sums[3] / 1200)));
+}
+
 TEST_F(ModCarPictures, UnreadablePngsAreLoggedAndTheBorrowedPictureServes) {
     LogCapture log;
     write_file(mods / "car/files/bad.png", "not a png");
