@@ -8,8 +8,9 @@
 // pointer input.
 //
 // Fonts are read once at construction, a language's kanji font at the first project using
-// it. Picture textures are keyed by their whole content (hashed once per decoded picture)
-// and age by `frame`. Reader errors are logged once ("%s: %s", "Menu picture %s: %s") and
+// it. Picture textures are keyed by their whole content (hashed once per decoded disc, pack
+// or generated picture; the game state's kept pictures, which natives may rewrite in place,
+// at each draw) and age by `frame`. Reader errors are logged once ("%s: %s", "Menu picture %s: %s") and
 // never leave the drawer.
 //
 // Threads: the main thread only; the drawer owns every texture it makes.
