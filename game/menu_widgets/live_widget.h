@@ -203,6 +203,7 @@ struct FocusCandidate {
 std::vector<FocusCandidate> focus_candidates(LiveWidget& page, bool clipped);
 std::shared_ptr<LiveWidget> first_focus(LiveWidget& page);
 Rect navigate_region(const LiveWidget& widget, const Rect& screen, const char* name);
+// The rectangle clipped to the bounds; outside them, a point on their edge.
 Rect focus_cut(const Rect& rect, const Rect& bounds);
 
 // Built-in widget behaviour.
