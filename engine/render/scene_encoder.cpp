@@ -305,7 +305,8 @@ EncodeResult encode_scene(PassSink& sink, std::span<const DrawItem> items, const
                           const EncodeFrame& frame) {
     EncodeResult result;
     const std::vector<Visible> visibles = collect_visibles(items, options, frame.view, frame.projection, frame.eye,
-                                                           frame.kind, frame.spin_samples, result.counters);
+                                                           frame.kind, frame.spin_samples, result.counters,
+                                                           frame.half_width, frame.spin_rects);
     const std::vector<DrawStep> steps = plan_draws(visibles, options, frame.quad_ready);
     Encoder(sink, visibles, options, frame, result).run(steps);
     return result;

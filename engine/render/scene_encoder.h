@@ -64,6 +64,8 @@ struct EncodeFrame {
     const ClipRanges* clip_ranges = nullptr;  // set when the clip stream is ready this frame
     SDL_GPUTexture* white = nullptr;
     SDL_GPUTexture* placeholder_cube = nullptr;
+    float half_width = 0.0f;                     // known only in the frame's scene and spin-mask passes
+    std::vector<SpinRect>* spin_rects = nullptr;  // where spinning meshes' screen areas go
 };
 
 struct EncodeResult {

@@ -330,6 +330,8 @@ EncodeFrame View3D::encode_frame(const Mat4& view, const Mat4& projection, const
     frame.clip_ranges = clip_ready_ ? &clip_.ranges : nullptr;
     frame.white = context_.white_texture();
     frame.placeholder_cube = placeholder_cube();
+    frame.half_width = encode_half_width_;
+    frame.spin_rects = &spin_rects_;
     return frame;
 }
 
@@ -477,7 +479,10 @@ bool View3D::draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& vie
     if (pass) {
         set_viewport(pass, frame_width_, frame_height_);
         dest_alpha_written_ = false;
+        spin_rects_.clear();
+        encode_half_width_ = static_cast<float>(frame_width_) / 2.0f;
         encode(commands, pass, view, projection, eye, items, options, Items::scene);
+        encode_half_width_ = 0.0f;
         if (!post_chain) encode_after_scene(commands, pass, view, projection, eye, items, options, screen);
         SDL_EndGPURenderPass(pass);
     }

@@ -98,6 +98,8 @@ public:
     bool dest_alpha_written() const { return dest_alpha_written_; }
     bool clip_ready() const { return clip_ready_; }
     const ClipRanges& clip_ranges() const { return clip_.ranges; }
+    // The screen areas needing spin blur, collected by the last frame's scene pass.
+    const std::vector<SpinRect>& spin_rects() const { return spin_rects_; }
 
 private:
     struct Slot {
@@ -169,6 +171,9 @@ private:
     std::array<Slot, kOffscreenSlots> offscreen_{};
     Slot draw_to_;
     SDL_GPUTexture* placeholder_ = nullptr;
+
+    std::vector<SpinRect> spin_rects_;
+    float encode_half_width_ = 0.0f;  // set only while the frame's scene is encoded
 
     bool dest_alpha_written_ = false;
     EncodeCounters counters_;
