@@ -43,6 +43,64 @@ FragmentUniforms frame_fragment(const DrawOptions& options, const EncodeFrame& f
 
 bool same_block(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
 
+Vec4 scaled_row(const Mat4& m, int r, float s) { return {m.at(r, 0) * s, m.at(r, 1) * s, m.at(r, 2) * s, m.at(r, 3) * s}; }
+
+} // namespace
+
+VertexLighting vertex_lighting(const FragmentUniforms& fu, const DrawItem& item, const scene::Primitive& p,
+                               bool textured, const DrawOptions& options, const Mat4& view, Vec3 eye) {
+    VertexLighting vl{};
+    if (p.flags & prim::kDoubleColor) vl.vertex_color[0] = 1.0f;
+    const scene::Material& m = p.material;
+    const bool unlit = (p.flags & prim::kUnlit) != 0;
+    const Mat4& orienting = options.use_sphere_view ? options.sphere_view : view;
+    const float s = item.size_scale;
+    const Vec3 eye_scaled{eye.x * s * s, eye.y * s * s, eye.z * s * s};
+
+    const bool sheen = m.material_lighting && m.sheen && !unlit;
+    if (m.material_lighting && !unlit && (m.sheen || !(p.flags & prim::kOpaqueDiscard))) {
+        vl.eye_dir = {orienting.at(2, 0), orienting.at(2, 1), orienting.at(2, 2), 1.0f};
+        if (sheen) {
+            const float lift = options.sheen_lift * s;
+            vl.eye_dir = {eye_scaled.x + orienting.at(1, 0) * lift, eye_scaled.y + orienting.at(1, 1) * lift,
+                          eye_scaled.z + orienting.at(1, 2) * lift, 2.0f};
+        }
+        vl.light_dir = {fu.light_dir, fu.light2_dir, fu.light3_dir, fu.light4_dir};
+        vl.light_dir[0][3] = 1.0f;
+        vl.light_diffuse = {fu.light_diffuse, fu.light2_diffuse, fu.light3_diffuse, fu.light4_diffuse};
+        vl.light_specular = {fu.light_specular, fu.light2_specular, fu.light3_specular, fu.light4_specular};
+        vl.light_ambient = fu.light_ambient;
+        vl.mat_ambient = fu.mat_ambient;
+        vl.mat_diffuse = fu.mat_diffuse;
+        vl.mat_specular = fu.mat_specular;
+        vl.mat_emission = fu.mat_emission;
+    }
+
+    // Reflection mapping in the vertex stage takes over the eye field.
+    if (item.sphere_env && textured && (p.flags & prim::kEnvMapped) && p.reflection_mode != 0) {
+        vl.eye_dir = {eye_scaled.x, eye_scaled.y, eye_scaled.z, p.reflection_mode == 3 ? 4.0f : 3.0f};
+        vl.env_c0 = {p.reflection_color1[0], p.reflection_color1[1], p.reflection_color1[2], p.reflection_values[0]};
+        vl.env_c1 = {p.reflection_color2[0], p.reflection_color2[1], p.reflection_color2[2], p.reflection_values[1]};
+        if (p.reflection_mode == 2) {
+            vl.env_rows = {scaled_row(orienting, 0, s), scaled_row(orienting, 1, s), scaled_row(orienting, 2, s)};
+        } else {
+            Vec3 d{-orienting.at(2, 0), -orienting.at(2, 1), -orienting.at(2, 2)};
+            if (p.has_reflection_point) {
+                d = {p.reflection_point[0] - eye.x, p.reflection_point[1] - eye.y, p.reflection_point[2] - eye.z};
+            }
+            const float a = d.x + d.y + d.z > 0.0f ? 1.0f : 5.0f;
+            const float angle = a * 0.78539816f;
+            const float c = std::cos(angle);
+            const float sn = std::sin(angle);
+            vl.env_rows = {Vec4{c, 0.0f, -sn, 0.0f}, Vec4{0.0f, 1.0f, 0.0f, 0.0f}, Vec4{sn, 0.0f, c, 0.0f}};
+            vl.env_pano = {0.875f - a / 8.0f, options.pano_scale / 6.0f, options.pano_offset + 0.5f, 0.0f};
+        }
+    }
+    return vl;
+}
+
+namespace {
+
 class Encoder {
 public:
     Encoder(PassSink& sink, std::span<const Visible> visibles, const DrawOptions& options, const EncodeFrame& frame,
@@ -201,10 +259,6 @@ private:
         push_vertex(step.visible, false);
         bind_textures({texture, cube_, sphere_});
 
-        VertexLighting lighting{};
-        if (p.flags & prim::kDoubleColor) lighting.vertex_color[0] = 1.0f;
-        push_lighting(lighting);
-
         FragmentUniforms fu = base_fragment_;
         PrimitiveDraw draw;
         draw.item = &item;
@@ -217,6 +271,7 @@ private:
         draw.spin_mask_pass = spin_mask_pass;
         draw.spin_weight = v.copies > 0 ? v.copy_weight : 0.0f;
         fill_primitive_fragment(fu, draw);
+        push_lighting(vertex_lighting(fu, item, p, texture_exists, options_, frame_.view, frame_.eye));
         push_fragment(fu);
 
         const std::uint32_t first = v.mesh->first_index + p.first_index;
@@ -264,6 +319,7 @@ private:
         FragmentUniforms fu = base_fragment_;
         fu.params = {-1.0f, 1.0f, 0.0f, 1.0f};
         fu.fog_color[3] = 0.0f;
+        fu.wheel_blur[2] = 0.0f;  // no fade
         fu.tint[3] = 1.0f;
         push_fragment(fu);
         push_lighting(VertexLighting{});

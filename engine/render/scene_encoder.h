@@ -73,6 +73,12 @@ struct EncodeResult {
     bool dest_alpha_written = false;
 };
 
+// The vertex stage's lighting block of one primitive draw, from the filled fragment block: all
+// zero but for doubled vertex colours, vertex lighting (material-lit primitives, with sheen)
+// and reflection mapping (sphere_env items' textured environment-mapped primitives).
+VertexLighting vertex_lighting(const FragmentUniforms& fu, const DrawItem& item, const scene::Primitive& primitive,
+                               bool textured, const DrawOptions& options, const Mat4& view, Vec3 eye);
+
 // Encodes the items into the sink in draw order; the counters start at zero.
 EncodeResult encode_scene(PassSink& sink, std::span<const DrawItem> items, const DrawOptions& options,
                           const EncodeFrame& frame);
