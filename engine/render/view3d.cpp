@@ -67,6 +67,7 @@ std::int32_t half_up(std::int32_t v) { return std::max(1, static_cast<std::int32
 
 bool View3D::Streamed::upload(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands, const void* vertices,
                               std::uint32_t vertex_bytes, const void* indices, std::uint32_t index_bytes) {
+    if (gpu_test_hooks().refuse_view_streams) return false;
     auto grow = [&](SDL_GPUBuffer*& buffer, std::uint32_t& capacity, std::uint32_t needed,
                     SDL_GPUBufferUsageFlags usage) {
         if (buffer && capacity >= needed) return true;

@@ -232,6 +232,23 @@ TEST_F(View3DGpu, RefusedTargetLowersTheSupersamplingCap) {
                           s.options));
 }
 
+// The view's pixel size follows the logical presentation's scale; a fixed size is exact.
+TEST_F(View3DGpu, FrameSizeFollowsThePresentationScale) {
+    Scene s = framed_scene(context(), 0, false);
+    View3D view(context());
+    SDL_Renderer* renderer = context().renderer();
+    ASSERT_TRUE(SDL_SetRenderLogicalPresentation(renderer, 128, 128, SDL_LOGICAL_PRESENTATION_LETTERBOX));
+    EXPECT_TRUE(view.draw(renderer, SDL_FRect{0, 0, 100, 50}, s.view, s.projection, s.eye, s.items, s.options));
+    EXPECT_EQ(view.frame_width(), 200);
+    EXPECT_EQ(view.frame_height(), 100);
+    s.options.fixed_width = 64;
+    s.options.fixed_height = 48;
+    EXPECT_TRUE(view.draw(renderer, SDL_FRect{0, 0, 100, 50}, s.view, s.projection, s.eye, s.items, s.options));
+    EXPECT_EQ(view.frame_width(), 64);
+    EXPECT_EQ(view.target_height(), 48);
+    SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+}
+
 // A plain renderer has no GPU context: nothing is drawn.
 TEST_F(View3DGpu, PlainRendererDrawsNothing) {
     Scene s = framed_scene(context(), 0, false);
@@ -447,6 +464,21 @@ TEST_F(View3DGpu, GuardBandPiecesCoverTheCutQuadOnce) {
     EXPECT_TRUE(view.clip_ready());
     EXPECT_EQ(view.clip_ranges().size(), 1u);
     const std::vector<std::uint32_t> shown = download_texture(device(), view.color_texture(), kGuardSide, kGuardSide);
+
+    // A failed stream upload draws no pieces and lets the ordinary pass keep every triangle:
+    // the strip then reaches the bottom of the picture, still drawn once.
+    gpu_test_hooks().refuse_view_streams = true;
+    ASSERT_TRUE(view.draw(renderer, SDL_FRect{0, 0, kGuardSide, kGuardSide}, view_matrix, projection, {}, {item},
+                          options));
+    gpu_test_hooks().refuse_view_streams = false;
+    EXPECT_FALSE(view.clip_ready());
+    const std::vector<std::uint32_t> unclipped =
+        download_texture(device(), view.color_texture(), kGuardSide, kGuardSide);
+    std::set<std::uint32_t> unclipped_values;
+    for (std::uint32_t p : unclipped) unclipped_values.insert(channel(p, 0));
+    EXPECT_EQ(unclipped_values.size(), 2u);
+    EXPECT_NE(channel(unclipped[(kGuardSide - 1) * kGuardSide + kGuardSide / 2], 0), 0u);
+    EXPECT_EQ(channel(shown[(kGuardSide - 1) * kGuardSide + kGuardSide / 2], 0), 0u);
 
     int covered = 0;
     int mismatched = 0;
