@@ -282,4 +282,57 @@ void Encode2000Primitives(benchmark::State& state) {
 }
 BENCHMARK(Encode2000Primitives)->Unit(benchmark::kMicrosecond);
 
+// The CPU side of upload_clipped: a 100,000-triangle floor of which about 1 % of the
+// triangles reach nearer than the near guard distance.
+void ClipStream100kTriangles(benchmark::State& state) {
+    constexpr std::uint32_t kColumns = 224;
+    constexpr std::uint32_t kRows = 224;
+    MeshInfo mesh;
+    std::vector<torv::scene::Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t r = 0; r <= kRows; ++r) {
+        for (std::uint32_t c = 0; c <= kColumns; ++c) {
+            torv::scene::Vertex v;
+            v.position = {-1.0f + 2.0f * c / kColumns, -1.0f, -0.95f - 99.0f * r / kRows};
+            vertices.push_back(v);
+        }
+    }
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+        for (std::uint32_t c = 0; c < kColumns; ++c) {
+            const std::uint32_t a = r * (kColumns + 1) + c;
+            const std::uint32_t b = a + kColumns + 1;
+            for (std::uint32_t i : {a, a + 1, b, a + 1, b + 1, b}) indices.push_back(i);
+        }
+    }
+    torv::scene::Primitive p;
+    p.index_count = static_cast<std::uint32_t>(indices.size());
+    mesh.primitives.push_back(p);
+    mesh.index_count = p.index_count;
+    mesh.sphere = {{0.0f, -1.0f, -50.0f}, 51.0f};
+    GpuModel model({mesh});
+    int stand_in = 0;
+    model.vertex_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    model.index_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    model.keep_cpu_copies = true;
+    model.cpu_vertices = std::move(vertices);
+    model.cpu_indices = std::move(indices);
+    DrawItem item;
+    item.gpu_model = &model;
+    item.guard_clip = 1;
+    std::vector<DrawItem> items{item};
+    DrawOptions options;
+    options.near_guard = 2.0f;
+    const Mat4 view = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    const Mat4 projection = perspective(1.0f, 1.0f, 0.1f, 1000.0f);
+    ClipStream stream;
+    for (auto _ : state) {
+        build_clip_stream(items, options, view, projection, {0, 0, 0}, stream);
+        benchmark::DoNotOptimize(stream.indices.data());
+    }
+    state.counters["pieces"] = static_cast<double>(stream.indices.size() / 3);
+    state.counters["triangles"] = static_cast<double>(model.cpu_indices.size() / 3);
+    model.vertex_buffer = model.index_buffer = nullptr;
+}
+BENCHMARK(ClipStream100kTriangles)->Unit(benchmark::kMillisecond);
+
 } // namespace

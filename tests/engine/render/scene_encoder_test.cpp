@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,6 +343,34 @@ TEST(VertexLightingBlock, ReflectionMappingForSphereEnvironmentItems) {
     vl = s.run();
     EXPECT_FLOAT_EQ(vl.env_pano[0], 0.75f);
     EXPECT_NEAR(vl.env_rows[2][0], std::sin(0.78539816f), 1e-6f);
+}
+
+} // namespace
+} // namespace torv::render
+
+namespace torv::render {
+namespace {
+
+// Primitives of the same drawing state reuse the last blocks; any field that differs, even
+// one the key ignores, makes fresh ones.
+TEST(EncodeScene, OnlyAChangedDrawingStatePushesNewBlocks) {
+    Models models;
+    MeshInfo m = mesh({0, 0, 0, 0});
+    m.primitives[1].material.emission = {0.5f, 0.0f, 0.0f};
+    m.primitives[2].material.emission = {0.5f, 0.0f, 0.0f};
+    m.primitives[3].material.emission = {0.5f, 0.0f, 0.0f};
+    m.primitives[3].material.lighting_scale = std::numeric_limits<float>::quiet_NaN();
+    GpuModel& model = models.add({m});
+    std::vector<DrawItem> items{item_of(model)};
+    RecordingSink sink;
+    const EncodeResult result = encode_scene(sink, items, DrawOptions{}, frame());
+    ASSERT_EQ(sink.fragment_blocks.size(), 3u);
+    EXPECT_EQ(sink.fragment_blocks[0].mat_emission[0], 0.0f);
+    EXPECT_EQ(sink.fragment_blocks[1].mat_emission[0], 0.5f);
+    EXPECT_TRUE(std::isnan(sink.fragment_blocks[2].mat_diffuse[3]));
+    EXPECT_EQ(sink.draws(), (Lines{"pipeline blend0 depth1", "draw 3x1 @0+0", "draw 6x1 @3+0", "draw 3x1 @9+0"}));
+    EXPECT_EQ(result.counters.draw_calls, 3);
+    EXPECT_EQ(result.counters.triangles, 4u);
 }
 
 } // namespace
