@@ -305,6 +305,7 @@ void View3D::release_target() {
 void View3D::release_cube() {
     release_slot(cube_);
     for (SDL_GPUTexture*& face : cube_faces_) release(face);
+    release(cube_resolve_);
     cube_size_ = 0;
 }
 
@@ -597,6 +598,11 @@ bool View3D::ensure_cube(std::int32_t size) {
             ok = ok && face != nullptr;
             if (!ok) break;
         }
+        if (ok) {
+            cube_resolve_ = make_texture(SDL_GPU_TEXTURETYPE_2D, kColorFormat, SDL_GPU_TEXTUREUSAGE_COLOR_TARGET, size,
+                                         size, 1, SDL_GPU_SAMPLECOUNT_1);
+            ok = cube_resolve_ != nullptr;
+        }
     }
     if (ok) {
         cube_.depth = make_texture(SDL_GPU_TEXTURETYPE_2D, context_.depth_format(),
@@ -642,12 +648,28 @@ SDL_GPUTexture* View3D::render_env_cube(const Vec3& centre, const std::vector<Dr
         const Mat4 view = look_at(centre, {centre.x + d.x, centre.y + d.y, centre.z + d.z}, kUps[i]);
         const bool cycle = first && all_faces;
         first = false;
-        const SDL_GPUColorTargetInfo color = color_target(cube_.color, i, cube_faces_[i], clear, cycle);
+        // A multisampled face resolves into a 2D texture and is copied into its layer: SDL
+        // 3.2's Vulkan backend leaves a cube layer untouched when a pass resolves into it.
+        SDL_GPUTexture* destination = cube_faces_[i] ? cube_resolve_ : cube_.color;
+        const std::uint32_t layer = cube_faces_[i] ? 0 : i;
+        const SDL_GPUColorTargetInfo color = color_target(destination, layer, cube_faces_[i], clear, cycle);
         const SDL_GPUDepthStencilTargetInfo depth = cleared_depth(cube_.depth, false, false);
         SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
         if (!pass) continue;
         encode(commands, pass, view, projection, centre, items, face_options, Items::all);
         SDL_EndGPURenderPass(pass);
+        if (cube_faces_[i]) {
+            SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+            if (!copy) continue;
+            SDL_GPUTextureLocation source{};
+            source.texture = cube_resolve_;
+            SDL_GPUTextureLocation target{};
+            target.texture = cube_.color;
+            target.layer = i;
+            const auto side = static_cast<std::uint32_t>(size);
+            SDL_CopyGPUTextureToTexture(copy, &source, &target, side, side, 1, cycle);
+            SDL_EndGPUCopyPass(copy);
+        }
     }
     clip_ready_ = clip_ready;
     counters_ = saved;

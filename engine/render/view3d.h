@@ -167,6 +167,7 @@ private:
 
     Slot cube_;
     std::array<SDL_GPUTexture*, 6> cube_faces_{};  // MSAA faces
+    SDL_GPUTexture* cube_resolve_ = nullptr;        // with MSAA: one face resolved, then copied in
     std::int32_t cube_size_ = 0;
     std::array<Slot, kOffscreenSlots> offscreen_{};
     Slot draw_to_;

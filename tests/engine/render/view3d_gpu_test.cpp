@@ -85,6 +85,34 @@ Scene framed_scene(GpuContext& context, int model_index, bool grid) {
     return s;
 }
 
+// One layer of a cube texture as RGBA words.
+std::vector<std::uint32_t> download_layer(SDL_GPUDevice* device, SDL_GPUTexture* texture, std::uint32_t side,
+                                          std::uint32_t layer) {
+    SDL_GPUTransferBufferCreateInfo info{};
+    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
+    info.size = side * side * 4;
+    SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device, &info);
+    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
+    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+    SDL_GPUTextureRegion region{};
+    region.texture = texture;
+    region.layer = layer;
+    region.w = region.h = side;
+    region.d = 1;
+    SDL_GPUTextureTransferInfo destination{};
+    destination.transfer_buffer = transfer;
+    SDL_DownloadFromGPUTexture(copy, &region, &destination);
+    SDL_EndGPUCopyPass(copy);
+    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+    SDL_WaitForGPUFences(device, true, &fence, 1);
+    SDL_ReleaseGPUFence(device, fence);
+    std::vector<std::uint32_t> out(side * side);
+    std::memcpy(out.data(), SDL_MapGPUTransferBuffer(device, transfer, false), info.size);
+    SDL_UnmapGPUTransferBuffer(device, transfer);
+    SDL_ReleaseGPUTransferBuffer(device, transfer);
+    return out;
+}
+
 class View3DGpu : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(setup.context, nullptr); }
@@ -249,6 +277,79 @@ TEST_F(View3DGpu, FrameSizeFollowsThePresentationScale) {
     SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
 }
 
+// Step 21's blend modes over a white background: view_alpha blends the frame in, alpha_cut
+// takes its colour whole.
+TEST_F(View3DGpu, CompositeBlendsByViewAlphaAndCutsWithAlphaCut) {
+    View3D view(context());
+    SDL_Renderer* renderer = context().renderer();
+    DrawOptions options;
+    options.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
+    const Mat4 identity;
+    struct Case {
+        float view_alpha;
+        bool alpha_cut;
+        int low;
+        int high;
+    };
+    for (const Case c : {Case{1.0f, false, 0, 0}, Case{0.5f, false, 126, 129}, Case{0.0f, false, 255, 255},
+                         Case{0.25f, true, 0, 0}}) {
+        options.view_alpha = c.view_alpha;
+        options.alpha_cut = c.alpha_cut ? 1 : 0;
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+        SDL_RenderClear(renderer);
+        ASSERT_TRUE(view.draw(renderer, SDL_FRect{0, 0, 32, 32}, identity, identity, {}, {}, options));
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint8_t> bytes = kelv::test::read_rgba(renderer, width, height);
+        ASSERT_FALSE(bytes.empty());
+        const int inside = bytes[(16 * width + 16) * 4];
+        const int outside = bytes[(100 * width + 100) * 4];
+        EXPECT_GE(inside, c.low) << "view_alpha " << c.view_alpha << " alpha_cut " << c.alpha_cut;
+        EXPECT_LE(inside, c.high) << "view_alpha " << c.view_alpha << " alpha_cut " << c.alpha_cut;
+        EXPECT_EQ(outside, 255);
+    }
+}
+
+// With multisampling every pass resolves into its texture.
+TEST(View3DMsaa, PassesResolveIntoTheirTextures) {
+    GpuOptions options;
+    options.msaa = 4;
+    ContextOnWindow setup(options, kSide, kSide);
+    ASSERT_NE(setup.context, nullptr);
+    GpuContext& context = *setup.context;
+    ASSERT_EQ(context.sample_count(), SDL_GPU_SAMPLECOUNT_4);
+    Scene s = framed_scene(context, 0, true);
+    View3D view(context);
+    SDL_GPUTexture* texture = view.render_offscreen(2, kSide, kSide, s.view, s.projection, s.eye, s.items, s.options);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<std::uint32_t> pixels = download_texture(context.device(), texture, kSide, kSide);
+    const PngImage single = decode_png(read_bytes(kGoldens / "grid_under_model.png"), 4096);
+    // Only the edges of shapes differ from the single-sampled picture.
+    int far_off = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(static_cast<int>(channel(pixels[i], c)) - static_cast<int>(channel(single.pixels[i], c))) > 48) {
+                ++far_off;
+                break;
+            }
+    EXPECT_LT(far_off, kSide * kSide / 20);
+
+    SDL_Renderer* renderer = context.renderer();
+    SDL_RenderClear(renderer);
+    ASSERT_TRUE(view.draw(renderer, SDL_FRect{0, 0, kSide, kSide}, s.view, s.projection, s.eye, s.items, s.options));
+    EXPECT_EQ(download_texture(context.device(), view.color_texture(), kSide, kSide), pixels);
+
+    DrawOptions cube_options;
+    cube_options.clear_color = {0.0f, 1.0f, 0.0f, 1.0f};
+    SDL_GPUTexture* empty = view.render_offscreen(3, 8, 8, s.view, s.projection, s.eye, {}, cube_options);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(download_texture(context.device(), empty, 8, 8)[0], 0xFF00FF00u);
+    SDL_GPUTexture* cube = view.render_env_cube({0, 0, 0}, {}, cube_options, 8, 0x3F);
+    ASSERT_NE(cube, nullptr);
+    for (std::uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(download_layer(context.device(), cube, 8, face)[0], 0xFF00FF00u) << "face " << face;
+}
+
 // A plain renderer has no GPU context: nothing is drawn.
 TEST_F(View3DGpu, PlainRendererDrawsNothing) {
     Scene s = framed_scene(context(), 0, false);
@@ -285,34 +386,6 @@ TEST_F(View3DGpu, RendererAcceptsTheCompositeBlendModes) {
     EXPECT_TRUE(view.draw(context().renderer(), SDL_FRect{0, 0, 64, 64}, s.view, s.projection, s.eye, s.items,
                           s.options));
     EXPECT_FALSE(log.contains("refused a blend mode"));
-}
-
-// One layer of a cube texture as RGBA words.
-std::vector<std::uint32_t> download_layer(SDL_GPUDevice* device, SDL_GPUTexture* texture, std::uint32_t side,
-                                          std::uint32_t layer) {
-    SDL_GPUTransferBufferCreateInfo info{};
-    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
-    info.size = side * side * 4;
-    SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device, &info);
-    SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(device);
-    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
-    SDL_GPUTextureRegion region{};
-    region.texture = texture;
-    region.layer = layer;
-    region.w = region.h = side;
-    region.d = 1;
-    SDL_GPUTextureTransferInfo destination{};
-    destination.transfer_buffer = transfer;
-    SDL_DownloadFromGPUTexture(copy, &region, &destination);
-    SDL_EndGPUCopyPass(copy);
-    SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
-    SDL_WaitForGPUFences(device, true, &fence, 1);
-    SDL_ReleaseGPUFence(device, fence);
-    std::vector<std::uint32_t> out(side * side);
-    std::memcpy(out.data(), SDL_MapGPUTransferBuffer(device, transfer, false), info.size);
-    SDL_UnmapGPUTransferBuffer(device, transfer);
-    SDL_ReleaseGPUTransferBuffer(device, transfer);
-    return out;
 }
 
 TEST_F(View3DGpu, EnvironmentCubeDrawsOnlyTheFacesOfItsMask) {
