@@ -385,7 +385,7 @@ TEST_F(View3DGpu, RendererAcceptsTheCompositeBlendModes) {
     LogCapture log;
     EXPECT_TRUE(view.draw(context().renderer(), SDL_FRect{0, 0, 64, 64}, s.view, s.projection, s.eye, s.items,
                           s.options));
-    EXPECT_FALSE(log.contains("refused a blend mode"));
+    EXPECT_EQ(log.count_containing("3D view: the renderer refused a blend mode, using a standard one: "), 0);
 }
 
 TEST_F(View3DGpu, EnvironmentCubeDrawsOnlyTheFacesOfItsMask) {
