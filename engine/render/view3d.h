@@ -21,6 +21,7 @@ namespace torv::render {
 class View3D {
 public:
     using ClipRange = render::ClipRange;
+    using SpinRect = render::SpinRect;
     using Items = ItemsKind;
 
     // The view's growable GPU stream (the guard-band pieces); the buffers only grow.
