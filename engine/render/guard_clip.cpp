@@ -20,12 +20,13 @@ std::uint32_t outcode(float x, float y, float w, float near, float far, float fa
     return code;
 }
 
+// No member initialisers: guard_clip's corner buffers stay uninitialised until written.
 struct Corner {
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    std::array<float, 3> weights{};
-    std::uint32_t code = 0;
+    float x;
+    float y;
+    float w;
+    std::array<float, 3> weights;
+    std::uint32_t code;
 };
 
 float plane_distance(const Corner& c, std::uint32_t bit, float near, float far) {
@@ -114,13 +115,6 @@ int guard_clip(const ClipPos* pos, float near, float far, ClipCorner* out) {
         out[i].w = polygon[source].weights;
     }
     return count;
-}
-
-bool clip_vertex_outside(float x, float y, float w, float near, float far) {
-    if (!(w >= near * 1.0001f + 0.000001f)) return true;  // NaN counts as outside
-    float limit = 2.0f * w * 0.9999f;
-    if (!(std::fabs(x) <= limit) || !(std::fabs(y) <= limit)) return true;
-    return far > 0.0f && w > far * 0.9999f;
 }
 
 std::size_t append_clipped_triangle(std::array<std::uint32_t, 3> indices,

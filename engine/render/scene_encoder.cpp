@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace torv::render {
 
@@ -193,7 +194,8 @@ private:
     }
 
     void bind_key(const PipelineKey& key) {
-        if (bound_key_ && *bound_key_ == key) return;
+        // Bytes, not the field-by-field ordering: this runs once per primitive.
+        if (bound_key_ && std::memcmp(&*bound_key_, &key, sizeof key) == 0) return;
         flush();
         sink_.bind_pipeline(key);
         bound_key_ = key;
@@ -567,16 +569,16 @@ void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& optio
             const auto& vertices = model->cpu_vertices;
             const auto& indices = model->cpu_indices;
             if (mesh.base_vertex >= vertices.size()) return;
-            // The cache covers the vertices this mesh's triangles can name.
-            const std::uint64_t mesh_end = std::min<std::uint64_t>(std::uint64_t{mesh.first_index} + mesh.index_count, indices.size());
-            std::uint32_t largest_index = 0;
-            bool any_index = false;
-            for (std::uint64_t i = mesh.first_index; i < mesh_end; ++i) {
-                largest_index = std::max(largest_index, indices[i]);
-                any_index = true;
+            // The cache covers the mesh's vertices; a record that does not know their count
+            // covers those its triangles can name.
+            std::uint64_t named = mesh.vertex_count;
+            if (named == 0) {
+                const std::uint64_t mesh_end =
+                    std::min<std::uint64_t>(std::uint64_t{mesh.first_index} + mesh.index_count, indices.size());
+                for (std::uint64_t i = mesh.first_index; i < mesh_end; ++i)
+                    named = std::max<std::uint64_t>(named, std::uint64_t{indices[i]} + 1);
             }
-            const std::uint64_t used = std::min<std::uint64_t>(any_index ? std::uint64_t{largest_index} + 1 : 0,
-                                                               vertices.size() - mesh.base_vertex);
+            const std::uint64_t used = std::min<std::uint64_t>(named, vertices.size() - mesh.base_vertex);
             const std::span<const scene::Vertex> local(vertices.data() + mesh.base_vertex, static_cast<std::size_t>(used));
             clip.resize(local.size());
             state.assign(local.size(), 0);
@@ -590,7 +592,8 @@ void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& optio
             };
             // Without primitive spheres every triangle is walked: classify the vertices in one
             // run; otherwise only those of primitives that may leave the band, on first use.
-            if (mesh.primitive_spheres.empty()) {
+            const bool all_classified = mesh.primitive_spheres.empty();
+            if (all_classified) {
                 for (std::uint32_t i = 0; i < local.size(); ++i) classify(i);
             }
             const float largest = mesh.sphere.radius > 0.0f ? placed.radius / mesh.sphere.radius : 0.0f;
@@ -607,14 +610,23 @@ void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& optio
                 const std::uint64_t start = std::uint64_t{mesh.first_index} + primitive.first_index;
                 const std::uint64_t end = std::min<std::uint64_t>(start + primitive.index_count, indices.size());
                 const std::size_t n = local.size();
-                for (std::uint64_t i = start; i + 3 <= end; i += 3) {
-                    const std::array<std::uint32_t, 3> triangle{indices[i], indices[i + 1], indices[i + 2]};
-                    if (triangle[0] >= n || triangle[1] >= n || triangle[2] >= n) continue;
-                    for (std::uint32_t index : triangle) {
-                        if (state[index] == 0) classify(index);
+                auto walk = [&](auto classified) {
+                    for (std::uint64_t i = start; i + 3 <= end; i += 3) {
+                        const std::array<std::uint32_t, 3> triangle{indices[i], indices[i + 1], indices[i + 2]};
+                        if (triangle[0] >= n || triangle[1] >= n || triangle[2] >= n) continue;
+                        if constexpr (!decltype(classified)::value) {
+                            for (std::uint32_t index : triangle) {
+                                if (state[index] == 0) classify(index);
+                            }
+                        }
+                        if (!((state[triangle[0]] | state[triangle[1]] | state[triangle[2]]) & 2)) continue;
+                        append_clipped_triangle(triangle, clip, local, near, far, out.vertices, out.indices);
                     }
-                    if (!((state[triangle[0]] | state[triangle[1]] | state[triangle[2]]) & 2)) continue;
-                    append_clipped_triangle(triangle, clip, local, near, far, out.vertices, out.indices);
+                };
+                if (all_classified) {
+                    walk(std::true_type{});
+                } else {
+                    walk(std::false_type{});
                 }
                 if (out.indices.size() > before) {
                     out.ranges[ClipKey{&item, &mesh, static_cast<std::uint32_t>(p)}] =
