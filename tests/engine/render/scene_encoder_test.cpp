@@ -246,6 +246,16 @@ TEST(BuildClipStream, ClipsOnlyTrianglesLeavingTheGuardBandOfClippedItems) {
     model.cpu_indices = {0, 1, 99, 3, 4, 5};
     build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
     EXPECT_TRUE(stream.ranges.empty());
+
+    // A mesh that knows its vertex count clips the same; an index past that count is skipped.
+    model.cpu_indices = {0, 1, 2, 3, 4, 5};
+    model.meshes[0].vertex_count = 6;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_EQ(stream.indices.size(), 6u);
+    EXPECT_EQ(stream.vertices.size(), 4u);
+    model.meshes[0].vertex_count = 2;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_TRUE(stream.ranges.empty());
 }
 
 } // namespace
