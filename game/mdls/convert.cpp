@@ -589,6 +589,7 @@ std::uint64_t relink_program(std::vector<std::uint8_t>& out, std::uint64_t start
         at += (op == 86 || op == 87) ? 10 : op == 8 ? 3 : length;
     }
     std::vector<std::uint8_t> copy;
+    if (at > kMaxOutputBytes) throw torv::FormatError(kTooLong);
     copy.reserve(at - base);
     const auto retarget = [&](std::int64_t old_target, std::uint64_t new_field) {
         const auto it = old_target >= 0 ? moved.find(std::uint64_t(old_target)) : moved.end();
@@ -618,6 +619,7 @@ std::uint64_t relink_program(std::vector<std::uint8_t>& out, std::uint64_t start
             copy.insert(copy.end(), out.begin() + std::ptrdiff_t(pos), out.begin() + std::ptrdiff_t(pos + length));
         }
     }
+    if (base + copy.size() > kMaxOutputBytes) throw torv::FormatError(kTooLong);
     out.insert(out.end(), copy.begin(), copy.end());
     return base;
 }
@@ -730,9 +732,19 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
         }
     }
 
-    for (std::uint32_t m = 0; m < h.models; ++m)
-        if (selected[m] && programs[m] != 0 && needs_relink(out, programs[m]))
-            programs[m] = static_cast<std::uint32_t>(relink_program(out, programs[m]));
+    // Models sharing a program share its copy, so a table of many models naming one program
+    // cannot multiply the output.
+    std::unordered_map<std::uint32_t, std::uint32_t> relinked;
+    for (std::uint32_t m = 0; m < h.models; ++m) {
+        if (!selected[m] || programs[m] == 0) continue;
+        if (const auto done = relinked.find(programs[m]); done != relinked.end()) {
+            programs[m] = done->second;
+            continue;
+        }
+        const std::uint32_t old = programs[m];
+        if (needs_relink(out, old)) programs[m] = static_cast<std::uint32_t>(relink_program(out, old));
+        relinked.emplace(old, programs[m]);
+    }
 
     pad_to(out, 16);
     if (!scene.models.empty() && scene.empty_others) {

@@ -26,6 +26,9 @@ namespace kelv::mdls {
 
 // Rewritten packets of 1 MiB or more are refused.
 inline constexpr std::uint64_t kMaxPacketBytes = 1048576;
+// Relinked programs that would grow the output past this are refused as too long to copy: many
+// models with distinct starts into one long program would otherwise copy it once each.
+inline constexpr std::uint64_t kMaxOutputBytes = std::uint64_t{1} << 28;
 
 // VIF codes in the VXM1 packet layout.
 struct Stream {

@@ -401,6 +401,27 @@ TEST(Programs, RelinkGrowsColourCommands) {
     EXPECT_EQ(c.bytes(0, expected.size()), expected);
 }
 
+TEST(Programs, ModelsSharingAProgramShareItsCopy) {
+    const std::vector<std::uint8_t> program{10, 0, 4, 0, 8, 2, 86, 0};
+    MdlsSet set;
+    set.models({program});
+    auto bytes = set.finish();
+    const torv::ByteView v(bytes);
+    const std::uint32_t records = v.u32(56);
+    // 200 records naming the one program.
+    std::vector<std::uint8_t> table;
+    for (int i = 0; i < 200; ++i) table.insert(table.end(), bytes.begin() + records, bytes.begin() + records + 40);
+    MdlsSet many;
+    const std::uint32_t code = many.append(program);
+    for (int i = 0; i < 200; ++i) std::memcpy(table.data() + 40 * i + 24, &code, 4);
+    many.put_u32(56, many.append(table));
+    many.put_u16(22, 200);
+    const Converted c = convert(many.finish());
+    EXPECT_EQ(c.program(0), c.program(199));
+    EXPECT_NE(c.program(0), code);
+    EXPECT_LT(c.out.size(), 200u * 60u + 1024u);  // records, program and bounds tables, one copy
+}
+
 TEST(Programs, RelinkDistanceTooLong) {
     // A cull over 32,759 no-ops reaches the end 32,762 bytes on; the 86 adds nine.
     std::vector<std::uint8_t> program{10, 0, 0xFA, 0x7F, 86};
