@@ -269,3 +269,22 @@ TEST(AiLineSample, OnTheRoadSetsHeightsAndTellsLoopsFromTheFrame) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AiLines, EveryCutFailsWithAMessage) {
+    const CourseBytes bytes = kelv::test::ai_lines_section({{ai_point(1, 2), ai_point(3, 4)}, {}, {ai_point(5, 6)}}, 8, "NAME");
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        CourseBytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        const std::string message = parse_error(part);
+        EXPECT_TRUE(message == "AI lines: section too small" || message == "AI lines: bad header") << cut << ": " << message;
+        // With the declared length mended to the cut, the lines that no longer fit are refused.
+        if (cut >= 72) {
+            kelv::test::set_u32(part, 0, static_cast<std::uint32_t>(cut));
+            const std::string mended = parse_error(part);
+            EXPECT_TRUE(mended == "AI lines: line offset out of range" || mended == "AI lines: line too long") << cut << ": " << mended;
+        }
+    }
+}
+
+} // namespace

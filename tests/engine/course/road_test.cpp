@@ -370,3 +370,34 @@ TEST(VxrwRoad, CentreLineFollowsTheCheckpointsByDistance) {
 }
 
 } // namespace
+
+namespace {
+
+// Every prefix of a block with every part present either parses or gives a reader message;
+// none holds more than the prefix can.
+TEST(VxrwRoad, EveryCutFailsOrParsesWithinTheCut) {
+    Vxrw spec = sample_road();
+    spec.lead_words = {1, 2};
+    spec.segments[0].checkpoint_list = {0};
+    spec.grid = grid_over(spec, 1);
+    spec.second_grid = grid_over(spec, 0);
+    const CourseBytes bytes = spec.bytes();
+    int parsed = 0;
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        const CourseBytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        try {
+            const Road road = Road::parse(part);
+            ++parsed;
+            EXPECT_LE(road.grid.refs.size() + road.second_grid.refs.size(), cut);
+            EXPECT_LE(road.triangle_count() * 16, cut);
+        } catch (const torv::FormatError& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(message.rfind("VXRW: ", 0) == 0 || message == "read past end of buffer") << cut << ": " << message;
+        }
+    }
+    // Only the cuts that drop part of the grids' lists still parse.
+    EXPECT_GT(parsed, 0);
+    EXPECT_NO_THROW((void)Road::parse(bytes));
+}
+
+} // namespace

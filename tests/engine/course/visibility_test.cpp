@@ -122,3 +122,17 @@ TEST(Visibility, ListsSharedPastTheBudgetEmptyTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Visibility, EveryCutIsEmptyOrWhole) {
+    const CourseBytes bytes = three_by_two().bytes();
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        const Visibility v = Visibility::parse(CourseBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        // The cell lists lie at the end: any cut loses one.
+        EXPECT_TRUE(v.cells.empty()) << cut;
+    }
+    EXPECT_EQ(Visibility::parse(bytes).cells.size(), 6u);
+}
+
+} // namespace
