@@ -293,11 +293,13 @@ std::optional<float> Road::height_at(float x, float z, float ceiling, std::uint3
             const Vec3& p2 = seg.vertices[t.i2];
             const float det = (p1.z - p2.z) * (p0.x - p2.x) + (p2.x - p1.x) * (p0.z - p2.z);
             if (std::fabs(det) < 1e-12f) continue;
+            // Written so that a weight that is not a number (such coordinates) counts as outside;
+            // most triangles fail on the first weight.
             const float a = ((p1.z - p2.z) * (x - p2.x) + (z - p2.z) * (p2.x - p1.x)) / det;
+            if (!(a >= -1e-5f)) continue;
             const float b = ((p2.z - p0.z) * (x - p2.x) + (z - p2.z) * (p0.x - p2.x)) / det;
             const float c = (1.0f - a) - b;
-            // Written so that a weight that is not a number (such coordinates) counts as outside.
-            if (!(a >= -1e-5f && b >= -1e-5f && c >= -1e-5f)) continue;
+            if (!(b >= -1e-5f && c >= -1e-5f)) continue;
             const float h = a * p0.y + b * p1.y + c * p2.y;
             if (!(h <= ceiling)) continue;
             if (result && !(h > *result)) continue;
