@@ -12,6 +12,10 @@
 #include "game/sim/layout.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/spec_fixtures.h"
+#include "tests/support/convert_fixtures.h"
+#include "game/sim/convert.h"
+#include "game/sim/convert_stages.h"
+#include "game/sim/rules/tables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -192,5 +196,67 @@ void BM_StoreCarRecord(benchmark::State& state) {
     state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StoreCarRecord)->Unit(benchmark::kMicrosecond);
+
+// Conversion: the block's lookups on a 12-point curve, with one x (its divisions hit the
+// result cache) and over 1,024 distinct x values (they miss); tyre records for six records.
+kelv::sim::ParamBlock twelve_point_curve() {
+    kelv::sim::ParamBlock block;
+    block.set_address(kelv::sim::param::kAddress);
+    // Speeds and torques as the engine stage forms them (rpm x pi/30, newton metres x 9.8).
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        block.set_f(320 + 4 * i, torv::ee::from_int(static_cast<std::int32_t>(1000 + 500 * i)) * torv::ee::F{0x3DD6774Eu});
+        block.set_f(416 + 4 * i, torv::ee::from_int(static_cast<std::int32_t>(150 + 13 * i - i * i)) * torv::ee::F{0x411CCCCCu});
+    }
+    block.set_curve(kelv::sim::param::e_torque, 12);
+    return block;
+}
+
+template <torv::ee::F (*Lookup)(const kelv::sim::ParamBlock&, std::uint32_t, torv::ee::F)>
+void BM_Lookup(benchmark::State& state) {
+    const kelv::sim::ParamBlock block = twelve_point_curve();
+    std::vector<torv::ee::F> xs(state.range(0));
+    std::mt19937 random(5);
+    for (auto& x : xs) x = torv::ee::from_int(static_cast<std::int32_t>(random() % 6000 + 1000)) * torv::ee::F{0x3DD6774Eu};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Lookup(block, 308, xs[i]));
+        if (++i == xs.size()) i = 0;
+    }
+}
+BENCHMARK(BM_Lookup<kelv::sim::conversion::lookup_bisect>)->Name("BM_LookupBisect")->Arg(1)->Arg(1024);
+BENCHMARK(BM_Lookup<kelv::sim::conversion::lookup_scan>)->Name("BM_LookupScan")->Arg(1)->Arg(1024);
+
+void BM_TireRecordsSix(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    const Program program = kelv::test::spec_program(kelv::test::convert_program_bytes());
+    const kelv::sim::Spec spec = kelv::test::turbo_car();
+    kelv::sim::ParamBlock block;
+    block.set_address(kelv::sim::param::kAddress);
+    for (auto _ : state) {
+        kelv::sim::Spec copy = spec;
+        kelv::sim::conversion::tire_records(copy, program, block, 3);
+        benchmark::DoNotOptimize(block.bytes.data());
+    }
+}
+BENCHMARK(BM_TireRecordsSix)->Unit(benchmark::kMicrosecond);
+
+void BM_ConvertTurboCar(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    const Program program = kelv::test::spec_program(kelv::test::convert_program_bytes());
+    const kelv::sim::Spec spec = kelv::test::turbo_car();
+    const kelv::sim::rules::Tables tables{};
+    const kelv::sim::ConvertIn in{};
+    long long allocations = 0;
+    for (auto _ : state) {
+        kelv::sim::ParamBlock block;
+        block.set_address(kelv::sim::param::kAddress);
+        const long long before = allocation_count();
+        kelv::sim::convert(spec, program, tables, in, block, nullptr);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(block.bytes.data());
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ConvertTurboCar)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/audio/music_stream.h"
 #include "engine/audio/music_tags.h"
 #include "engine/base/file.h"
+#include "engine/base/fnv1a.h"
 #include "engine/base/frame_clock.h"
 #include "engine/base/log.h"
 #include "engine/base/text.h"
@@ -141,11 +142,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 }
 
 std::uint64_t custom_song_id(std::string_view text, std::uint64_t number) {
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    auto mix = [&h](unsigned char c) {
-        h ^= c;
-        h *= 0x100000001B3ull;
-    };
+    std::uint64_t h = torv::kFnv1aBasis;
+    auto mix = [&h](unsigned char c) { h = torv::fnv1a64_step(h, c); };
     for (char c : text) mix(static_cast<unsigned char>(to_lower(c)));
     mix(0);
     for (char c : std::to_string(number)) mix(static_cast<unsigned char>(c));

@@ -12,6 +12,7 @@
 #include "game/db/parts.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/engine_course_files.h"
@@ -1196,6 +1197,28 @@ void engine_course_seeds() {
     put("visibility", "table.vls", vis.bytes());
 }
 
+// Parameter conversion inputs (see fuzz/sim_convert.cpp): the Spec, the power cap byte, the
+// flags, the program bytes from 0x620200 to 0x620E3F, then lookups of 18 bytes each.
+void sim_convert_seeds() {
+    auto input = [](const kelv::sim::Spec& spec, std::uint8_t cap, std::uint8_t flags) {
+        Bytes out(spec.bytes.begin(), spec.bytes.end());
+        out.push_back(cap);
+        out.push_back(flags);
+        const auto program = kelv::test::convert_program_bytes();
+        for (std::uint32_t a = 0x620200; a < 0x620E40; ++a) out.push_back(program.count(a) ? program.at(a) : 0);
+        // The torque curve as converted, at the curve's first speed, then a tyre's curve_d.
+        const std::uint8_t lookups[2][18] = {
+            {0x34, 0x01, 12, 0, 0, 0, 0x40, 0x01, 0, 1, 0xA0, 0x01, 0, 1, 0, 0, 0x80, 0x40},
+            {0x80, 0x05, 11, 0, 0, 0, 0x14, 0x05, 0, 1, 0xBC, 0x05, 0, 1, 0, 0, 0, 0}};
+        for (const auto& l : lookups) out.insert(out.end(), l, l + 18);
+        return out;
+    };
+    put("sim_convert", "turbo_car", input(kelv::test::turbo_car(), 0, 0x06));
+    put("sim_convert", "awd_car", input(kelv::test::awd_car(), 30, 0x03));
+    kelv::sim::Spec empty;
+    put("sim_convert", "empty_spec", input(empty, 0, 0x02));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1228,6 +1251,7 @@ int main(int argc, char** argv) {
         game_font_seeds();
         menu_motion_seeds();
         spec_build_seeds();
+        sim_convert_seeds();
         course_seeds();
         vxm1_seeds();
         engine_course_seeds();

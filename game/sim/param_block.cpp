@@ -1,5 +1,9 @@
 #include "game/sim/param_block.h"
 
+#include "engine/base/fnv1a.h"
+
+#include <span>
+
 namespace kelv::sim {
 
 Descriptor ParamBlock::descriptor(std::uint32_t offset) const {
@@ -19,6 +23,10 @@ void ParamBlock::set_descriptor(std::uint32_t offset, const Descriptor& d) {
 void ParamBlock::set_curve(const param::Curve& curve, std::int16_t count, std::uint32_t within) {
     const std::uint32_t base = address() + within;
     set_descriptor(within + curve.descriptor, Descriptor{count, 0, base + curve.x, base + curve.y});
+}
+
+std::uint64_t console_digest(const ParamBlock& block) {
+    return torv::fnv1a64(std::span(block.bytes).first<param::kConsoleSize>());
 }
 
 } // namespace kelv::sim

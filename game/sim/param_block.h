@@ -273,6 +273,9 @@ private:
 };
 
 static_assert(sizeof(ParamBlock) == param::kSize);
+
+// The 64-bit FNV-1a digest of the console block (bytes 0 to 4351) that online play compares.
+std::uint64_t console_digest(const ParamBlock& block);
 static_assert(std::is_trivially_copyable_v<ParamBlock>);
 
 } // namespace kelv::sim

@@ -1,5 +1,7 @@
 #include "game/sim/program_tables.h"
 
+#include "engine/base/fnv1a.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -175,14 +177,7 @@ const char* release_name(Release release) {
     }
 }
 
-std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::uint8_t b : bytes) {
-        h ^= b;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
+std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) { return torv::fnv1a64(bytes); }
 
 const TableSpec& shipped_tables() {
     static const TableSpec spec = make_shipped();

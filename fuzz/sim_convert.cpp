@@ -1,0 +1,70 @@
+// The parameter conversion over Specs of any content (mod-car packages bring their own) and
+// program tables of any content: nothing may read or write outside the block (its typed
+// access throws out_of_range, which escapes as a finding), the Spec or a curve's slots (the
+// sanitizers). Then the tyre records run again on the converted block, and both lookups on
+// descriptors of the input's choosing. Input: the 1,536 Spec bytes, the power cap byte, a
+// flags byte (bit 0: pass a globals record; bits 1-2: which tyre records), the program bytes
+// at 0x620200 to 0x620E3F, then lookups until the end: u16 descriptor offset, 12 descriptor
+// bytes, u32 x.
+#include "fuzz/support/fuzz_input.h"
+#include "engine/base/log.h"
+#include "game/sim/convert.h"
+#include "game/sim/convert_stages.h"
+#include "game/sim/program.h"
+#include "game/sim/rules/tables.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace kelv;
+
+constexpr std::uint32_t kLoad = 0x620200;
+constexpr std::uint32_t kEnd = 0x620E40;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::shared_ptr<torv::CoreImage> image = [] {
+        torv::log_set_level(torv::LogLevel::Error);
+        auto i = std::make_shared<torv::CoreImage>();
+        i->load = kLoad;
+        i->memory.assign(kEnd - kLoad, 0);
+        i->size = static_cast<std::uint32_t>(i->memory.size());
+        return i;
+    }();
+    std::size_t at = 0;
+    auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
+    sim::Spec spec;
+    for (std::uint8_t& b : spec.bytes) b = next();
+    sim::ConvertIn in;
+    in.car_globals[3] = next();
+    const std::uint8_t flags = next();
+    for (std::uint8_t& b : image->memory) b = next();
+    sim::Program program;
+    program.image = image;
+    program.base = kLoad;
+
+    sim::ParamBlock block;
+    block.set_address(sim::param::kAddress);
+    sim::ConvertGlobals globals;
+    sim::convert(spec, program, sim::rules::Tables{}, in, block, flags & 1 ? &globals : nullptr);
+    if (block.address() != sim::param::kAddress || block.first_down_rpm() != 0) std::abort();
+    if (block.get<std::int16_t>(sim::param::e_torque.descriptor) > 24) std::abort();
+    if (block.get<std::uint8_t>(sim::param::d_gears.offset) > 9) std::abort();
+
+    sim::conversion::limit_counts(spec);
+    sim::conversion::tire_records(spec, program, block, (flags >> 1) & 3);
+    while (at + 18 <= size) {
+        const std::uint32_t offset = data[at] | data[at + 1] << 8;
+        if (offset + 12u <= sim::param::kConsoleSize)
+            for (std::uint32_t k = 0; k < 12; ++k) block.bytes[offset + k] = data[at + 2 + k];
+        const torv::ee::F x{static_cast<std::uint32_t>(data[at + 14] | data[at + 15] << 8 | data[at + 16] << 16 |
+                                                       std::uint32_t{data[at + 17]} << 24)};
+        at += 18;
+        (void)sim::conversion::lookup_bisect(block, offset, x);
+        (void)sim::conversion::lookup_scan(block, offset, x);
+    }
+    return 0;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+// The parameter conversion's own stages and routines, one function each, so that each can be
+// run alone. Internal to the simulation library and its tests: callers outside use convert.h.
+//
+// Every routine keeps its reads and writes inside the block and the Spec whatever their
+// bytes hold; the lookups answer +0 for a curve they cannot read whole.
+
+#include "engine/base/ee_float.h"
+#include "game/sim/convert.h"
+#include "game/sim/param_block.h"
+#include "game/sim/spec.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kelv::sim::conversion {
+
+using torv::ee::F;
+
+// The console's constants, as fixed patterns (several lie one unit below the nearest float).
+namespace k {
+inline constexpr F thousandth{0x3A83126Eu};    // 0.001
+inline constexpr F hundredth{0x3C23D70Au};     // 0.01
+inline constexpr F twentieth{0x3D4CCCCCu};     // 0.05
+inline constexpr F tenth{0x3DCCCCCCu};         // 0.1
+inline constexpr F fifth{0x3E4CCCCCu};         // 0.2
+inline constexpr F quarter{0x3E800000u};       // 0.25
+inline constexpr F point36{0x3EB851EDu};       // 0.36
+inline constexpr F half{0x3F000000u};          // 0.5
+inline constexpr F point9{0x3F666666u};        // 0.9
+inline constexpr F one{0x3F800000u};           // 1.0
+inline constexpr F gravity{0x411CCCCCu};       // 9.8
+inline constexpr F twenty{0x41A00000u};        // 20.0
+inline constexpr F sixty{0x42700000u};         // 60.0
+inline constexpr F ninety_eight{0x42C3FFFFu};  // 98.0
+inline constexpr F hundred{0x42C80000u};       // 100.0
+inline constexpr F two_hundred{0x43480000u};   // 200.0
+inline constexpr F two_fifty_five{0x437F0000u}; // 255.0
+inline constexpr F hp_torque{0x44330CCCu};     // 716.2
+inline constexpr F default_mass{0x44960000u};  // 1200.0
+inline constexpr F nine_thousand_eight_hundred{0x46191FFFu}; // 9800.0
+inline constexpr F rpm_to_rad{0x3DD6774Eu};    // pi/30
+inline constexpr F degree{0x3C8EFA34u};        // pi/180
+inline constexpr F four_degrees{0x3D8EFA34u};  // 4 pi/180
+inline constexpr F thirty_second{0x3D000000u}; // 0.03125
+inline constexpr F two_pi{0x40C90FDAu};
+inline constexpr F kmh_to_ms{0x3E8E38E3u};     // 1/3.6
+inline constexpr F inch{0x3CD013A9u};          // 0.0254
+inline constexpr F half_inch{0x3C5013A9u};     // 0.0127
+inline constexpr F quarter_turn{0x3F490FD9u};  // pi/4
+inline constexpr F right_angle{0x3FC90FD9u};   // pi/2, truncated
+inline constexpr F lateral_limit{0x3FC90FDAu}; // pi/2, one unit above the right angle
+} // namespace k
+
+struct NamedConstant {
+    std::string_view name;
+    F value;
+};
+// Every constant above with its name, for checking the patterns against their decimals.
+std::span<const NamedConstant> constants();
+
+// One conversion's working state: the Spec copy, the inputs and the values handed from one
+// stage to a later one outside the block.
+struct Context {
+    Spec spec;
+    const Program& program;
+    const rules::Tables& tables;
+    const ConvertIn& in;
+    ParamBlock& block;
+    ConvertGlobals* globals;
+    F front_share;    // w, from the mass stage on
+    F ballast_moment; // J, added to the yaw inertia
+    F final_drive;    // X, for the axle inertias
+};
+
+using Stage = void (*)(Context&);
+struct NamedStage {
+    std::string_view name;
+    Stage run;
+};
+// The 24 stages in the order convert runs them.
+std::span<const NamedStage> stages();
+
+// Cuts the Spec's curve and table counts to the block's slots: tyre curves a 8, b 6, the
+// negative and positive sides of c at least 1 each and 12 points together, load curves 4,
+// camber grip curves 4 per axle, steering tables 6.
+void limit_counts(Spec& spec);
+
+void identity(Context& c);       // 1
+void mass(Context& c);           // 2
+void body(Context& c);           // 3
+void ballast(Context& c);        // 4
+void axles(Context& c);          // 5
+void widths(Context& c);         // 6
+void added_mass(Context& c);     // 7
+void engine_curve(Context& c);   // 8
+void friction(Context& c);       // 9
+void turbo(Context& c);          // 10
+void boost_cap(Context& c);      // 11
+void power_cap(Context& c);      // 12
+void drive_layout(Context& c);   // 13
+void differentials(Context& c);  // 14
+void gearbox(Context& c);        // 15
+void tire_dimensions(Context& c); // 16
+void tire_stage(Context& c);     // 18: slip speed terms, tyre records, camber grip, wear load
+void slip_speeds(Context& c);
+void camber_grips(Context& c);
+void wear_loads(Context& c);
+
+// The drive layout and four-wheel drive of a Spec; a layout byte above 4 leaves all but the
+// two cleared fields.
+void drive(const Spec& spec, const Program& program, ParamBlock& block, ConvertGlobals* globals);
+// The turbo's absolute boost factor at an engine speed, from the block's turbo fields.
+F boost_raw(const ParamBlock& block, int rpm);
+// One steering table from the Spec's speed and angle bytes.
+void steer_table(Context& c, std::uint32_t descriptor, std::uint32_t x_offset, std::uint32_t y_offset,
+                 std::uint8_t count, std::uint32_t x_source, std::uint32_t y_source);
+// One axle's tyre radius, width and sidewall.
+void tire(const Spec& spec, const Program& program, ParamBlock& block, int axle);
+// The tyre records (which 1: front 0-2, 2: rear 3-5, else all) and all 48 surface indices.
+// Writes the curves' centre points into `spec`.
+void tire_records(Spec& spec, const Program& program, ParamBlock& block, int which);
+
+// The value of the curve whose descriptor lies at `at` (+0 when its count is below 1 or its
+// arrays do not lie in the block).
+F lookup_bisect(const ParamBlock& block, std::uint32_t at, F x);
+F lookup_scan(const ParamBlock& block, std::uint32_t at, F x);
+
+} // namespace kelv::sim::conversion

@@ -1,0 +1,25 @@
+#pragma once
+
+// Synthetic cars for the parameter conversion, written byte by byte into Specs in the
+// builder's layout (counts as the database holds them: tyre curves 8, 6 + 6, 4 and 6 points,
+// camber grip curves of 4, steering tables of 6), and the program bytes the conversion reads,
+// with the reference release's wheel layout rows 0 to 3. Pure code without GoogleTest, for
+// tests, benchmarks and fuzz seeds. Callers link kelv_sim.
+
+#include "game/sim/spec.h"
+
+#include <cstdint>
+#include <map>
+
+namespace kelv::test {
+
+// A rear-driven car with a two-stage turbo, a twelve-point torque curve and six gears.
+sim::Spec turbo_car();
+// A four-wheel-drive car of kind 3 with a second final drive (mode 3), a ballast and its own
+// tyre record for every axle and compound.
+sim::Spec awd_car();
+// Program bytes for both: differential codes, wheel layouts, added masses, the friction rule,
+// the power cap share, kind-3 constants, tyre grips, slip speeds and wear loads.
+std::map<std::uint32_t, std::uint8_t> convert_program_bytes();
+
+} // namespace kelv::test
