@@ -36,6 +36,7 @@
 #include "tests/support/text_table_builder.h"
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <bit>
 #include <cmath>
@@ -1075,6 +1076,30 @@ void course_seeds() {
 
 // VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
 // programs with matrices, switches, level of detail, morphs and calls.
+// Models for the builder: the showcase (textures, materials, reflections, alpha tests, masks,
+// an animated node and a morph) and a model of alpha-writing and destination-alpha draws.
+void vxm1_model_seeds() {
+    using kelv::test::NodeProgram;
+    using kelv::test::Vxm1Builder;
+    put("vxm1_model", "showcase.vxm1", kelv::test::showcase_model());
+    Vxm1Builder b;
+    kelv::test::PacketSpec q = kelv::test::quad(0, kelv::test::kPrimStrip | kelv::test::kPrimTme | kelv::test::kPrimAbe);
+    q.colours = {{128, 128, 128, 128}, {128, 128, 128, 64}, {128, 128, 128, 32}, {128, 128, 128, 0}};
+    Vxm1Builder::Chunk c;
+    c.flags = 4;
+    c.packets.push_back({kelv::test::vxm1_packet(q), 1, {}});
+    b.chunks.push_back(c);
+    NodeProgram n;
+    n.op(0x24).u32(0xFFFFFFFFu).draw(0).op(0x24).u32(0x00FFFFFFu).draw(0).op(0x24).u32(0).op(0x20).u8(0x58).u8(0).draw(0);
+    n.op(0x20).u8(0x54).u8(0).draw(0).op(0x20).u8(0x48).u8(0).op(0x25).op(0x2E).op(0x2F).u8(3).draw(0).end();
+    b.node(n);
+    kelv::test::SetPicture p;
+    for (std::uint32_t i = 0; i < 16; ++i) p.texels.push_back((i * 9) << 24 | 0x00808080u);
+    b.texture_sets = {kelv::test::ct32_set({p})};
+    b.base_list = {0};
+    put("vxm1_model", "alpha.vxm1", b.build());
+}
+
 void vxm1_seeds() {
     using kelv::test::NodeProgram;
     using kelv::test::VifWriter;
@@ -1197,6 +1222,60 @@ void engine_course_seeds() {
     put("visibility", "table.vls", vis.bytes());
 }
 
+// The menus' database harness: three bytes (sequence, riding car, folder and request flags),
+// then chunks of (u8 file, u16 length, bytes); file numbers as fuzz/menu_database.cpp lists.
+void menu_database_seeds() {
+    using kelv::test::db_row;
+    using kelv::test::label_list;
+    using kelv::test::plain_table;
+    const auto chunk = [](Bytes& out, std::uint8_t file, const Bytes& bytes) {
+        out.push_back(file);
+        out.push_back(static_cast<std::uint8_t>(bytes.size()));
+        out.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    auto race = [](std::size_t size, std::uint32_t course, std::uint8_t cars, std::uint8_t laps) {
+        Bytes row = db_row(size, {{0, course}, {4, 34}});
+        row[62] = cars;
+        row[67] = laps;
+        return row;
+    };
+    Bytes full = {1, 0, 6};
+    chunk(full, 0, plain_table(68, {{1, race(68, 10, 4, 3)}, {2, race(68, 11, 0, 0)}}));
+    chunk(full, 1, label_list({{"usrace_a", 1}, {"lic_b", 2}}));
+    chunk(full, 2, plain_table(12, {{10, db_row(12, {{8, 1}})}, {11, db_row(12, {{8, 2}})}}));
+    chunk(full, 3, label_list({{"course_a", 10}, {"course_b24", 11}}));
+    chunk(full, 4, plain_table(4, {{50, db_row(4, {{0, 1}})}}));
+    chunk(full, 5, label_list({{"enemy_1", 50}}));
+    chunk(full, 6, plain_table(8, {{1, db_row(8, {{0, 40}})}}));
+    chunk(full, 7, label_list({{"car_x", 1}, {"car_y", 2}}));
+    chunk(full, 8, kelv::test::string_pool({"", "K1", "K0", "2.0L"}));
+    chunk(full, 9, plain_table(16, {{40, db_row(16, {{0, 70}, {4, 12}, {8, 80}, {12, 6}})}}));
+    chunk(full, 10, plain_table(30, {{70, db_row(30, {{0, 3}, {26, 300}})}}));
+    chunk(full, 11, plain_table(16, {{80, db_row(16, {{8, 5}, {12, 1000}})}}));
+    chunk(full, 13, plain_table(4, {{1, db_row(4, {{0, 500}})}}));
+    chunk(full, 14, label_list({{"car_x", 1}}));
+    chunk(full, 15, plain_table(52, {{500, db_row(52, {{4, 2}, {12, 1}, {36, 0x00332211}})}, {500, db_row(52, {})}}));
+    chunk(full, 16, kelv::test::string_pool({"plain", "Red"}));
+    Bytes entries = db_row(40, {{0, 2}, {8, 50}, {12, 38}, {16, 0}, {24, 50}, {28, 38}, {32, 4}});
+    chunk(full, 18, entries);
+    Bytes units(600, 0);
+    put32(units, 568, 10); // the second unit: the first byte pads the block
+    put32(units, 572, 34);
+    units[0] = 1;
+    chunk(full, 19, units);
+    put("menu_database", "full.bin", full);
+
+    Bytes forelap = {0, 0xFF, 1};
+    Bytes row = db_row(60, {{0, 10}, {4, 30}});
+    row[34] = 4;
+    row[41] = 7;
+    chunk(forelap, 0, plain_table(60, {{1, row}}));
+    chunk(forelap, 1, label_list({{"race_f", 1}}));
+    chunk(forelap, 3, label_list({{"course_a", 10}}));
+    put("menu_database", "forelap.bin", forelap);
+}
+
 // Parameter conversion inputs (see fuzz/sim_convert.cpp): the Spec, the power cap byte, the
 // flags, the program bytes from 0x620200 to 0x620E3F, then lookups of 18 bytes each.
 void sim_convert_seeds() {
@@ -1254,6 +1333,8 @@ int main(int argc, char** argv) {
         sim_convert_seeds();
         course_seeds();
         vxm1_seeds();
+        menu_database_seeds();
+        vxm1_model_seeds();
         engine_course_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
