@@ -1,5 +1,10 @@
 #include "game/course/course_model.h"
 
+#include "engine/base/bytes.h"
+#include "engine/course/course_mesh.h"
+#include "game/course/course_file.h"
+#include "game/mdls/model_set.h"
+
 #include <cmath>
 
 namespace kelv::course {
@@ -70,6 +75,52 @@ Mesh make_wall_mesh(const Runway& runway, float height) {
              kStartMarkerColour);
     close_mesh(mesh);
     return mesh;
+}
+
+torv::scene::Model build_course_model(std::span<const std::uint8_t> bytes, const ModelOptions& options, const std::string& name) {
+    struct Part {
+        bool ModelOptions::*on;
+        int section;
+        const char* name;
+    };
+    static constexpr std::array<Part, 6> kParts{{{&ModelOptions::world, 1, "world"},
+                                                 {&ModelOptions::environment, 5, "environment"},
+                                                 {&ModelOptions::course_line, 27, "course_line"},
+                                                 {&ModelOptions::after, 17, "after"},
+                                                 {&ModelOptions::far, 22, "far"},
+                                                 {&ModelOptions::sky, 21, "sky"}}};
+    const CourseFile file = CourseFile::parse(bytes);
+    torv::scene::Model model;
+    model.name = name;
+    mdls::Scene scene;
+    scene.scenery_color_scale = scenery_color_scale(file.section(bytes, kSectionEnvironment));
+
+    for (const Part& part : kParts) {
+        if (!(options.*part.on)) continue;
+        const auto section = file.section(bytes, part.section);
+        if (!mdls::is_mdls(section)) continue;
+        torv::vxm1::Options build;
+        build.lod = static_cast<std::int32_t>(options.build_word);
+        build.reflections = 0;
+        build.textures = options.build_byte;
+        build.cutout_from_texels = 1;
+        build.gs_state = 1;
+        build.use_draw_colour = 1;
+        torv::scene::Model built = mdls::build_model(section, build, scene, part.name);
+        for (torv::scene::Mesh& mesh : built.meshes) mesh.name = std::string(part.name) + "/" + mesh.name;
+        torv::course::append_model(model, std::move(built));
+    }
+
+    if (options.road) {
+        const auto rnw4 = file.section(bytes, kSectionRunway);
+        if (rnw4.size() >= kRunwayHeaderBytes && torv::has_magic(rnw4, "RNW4")) {
+            const Runway runway = Runway::parse(rnw4);
+            model.meshes.push_back(make_road_mesh(runway));
+            model.meshes.push_back(make_wall_mesh(runway, 1.0f));
+        }
+    }
+    model.compute_bounds();
+    return model;
 }
 
 } // namespace kelv::course

@@ -1,7 +1,9 @@
 #pragma once
 
-// The fourth game's course as one model for the viewers: debug meshes of an RNW4 road (its
-// triangles coloured by flags, its walls and start places). Every mesh built here is a default
+// The fourth game's course as one model for the viewers: its MDLS scenery parts converted in
+// a fixed order (sections 1, 5, 27, 17, 22, 21), and debug meshes of its RNW4 road (triangles
+// coloured by flags, walls and start places). Errors of the course file, the model-set
+// conversion and the road pass out. Every mesh built here is a default
 // mesh with one primitive over all its indices (texture -1, flags 40), vertex normals
 // (0, 1, 0) and texture coordinates (0, 0). Pure functions of their inputs.
 
@@ -10,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace kelv::course {
 
@@ -39,5 +43,7 @@ torv::scene::Mesh make_road_mesh(const Runway& runway);
 // "walls": a quad `height` high for each wall segment, and a 1.5 high marker 4 long from each
 // start place along its heading.
 torv::scene::Mesh make_wall_mesh(const Runway& runway, float height);
+
+torv::scene::Model build_course_model(std::span<const std::uint8_t> bytes, const ModelOptions& options, const std::string& name);
 
 } // namespace kelv::course

@@ -6,8 +6,12 @@
 //
 // Errors (torv::FormatError): "MDLS: model set conversion not available".
 
+#include "engine/course/scene.h"
+#include "engine/gs/vxm1_model.h"
+
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace kelv::mdls {
 
@@ -20,5 +24,9 @@ struct Scene {
 
 // At least 128 bytes beginning with "MDLS".
 bool is_mdls(std::span<const std::uint8_t> bytes);
+
+// Converts a model set into a VXM1 model and builds it; for now refuses every set.
+torv::scene::Model build_model(std::span<const std::uint8_t> bytes, const torv::vxm1::Options& options, const Scene& scene,
+                               const std::string& name);
 
 } // namespace kelv::mdls

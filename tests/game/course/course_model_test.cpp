@@ -1,5 +1,6 @@
 #include "game/course/course_model.h"
 
+#include "engine/base/error.h"
 #include "tests/support/course_files.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,62 @@ TEST(CourseModel, WallQuadsFollowTheLinksAndPlacesGetMarkers) {
     EXPECT_EQ(mesh.vertices[1].position, (Point{10, 1, 0}));
     EXPECT_EQ(mesh.vertices[3].position, (Point{10, 3, 0}));
     EXPECT_EQ(mesh.vertices[0].color, 0xFF4040E0u);
+}
+
+} // namespace
+
+namespace {
+
+using kelv::test::CourseBytes;
+
+CourseBytes mdls_set() {
+    CourseBytes set = kelv::test::bytes_of("MDLS");
+    set.resize(128, 0);
+    return set;
+}
+
+TEST(CourseModel, AllSwitchesOffGiveANamedEmptyModel) {
+    const CourseBytes bytes = kelv::test::course_file({{1, mdls_set()}, {55, kelv::test::flat_road(1, 1, 10.0f).bytes()}}, 64);
+    const auto model = kelv::course::build_course_model(bytes, kelv::course::ModelOptions{}, "empty");
+    EXPECT_EQ(model.name, "empty");
+    EXPECT_TRUE(model.meshes.empty());
+    EXPECT_EQ(model.bounds_max, (Point{0, 0, 0}));
+}
+
+TEST(CourseModel, RoadPartComesFromTheRnw4RoadOnly) {
+    kelv::test::Rnw4 road = kelv::test::flat_road(2, 1, 10.0f, 0, 0, 0, 0, 1.0f);
+    road.places = {{1, 1, 1, 0}};
+    kelv::course::ModelOptions options;
+    options.road = true;
+    auto model = kelv::course::build_course_model(kelv::test::course_file({{55, road.bytes()}}, 64), options, "road");
+    ASSERT_EQ(model.meshes.size(), 2u);
+    EXPECT_EQ(model.meshes[0].name, "road");
+    EXPECT_EQ(model.meshes[0].vertices.size(), 12u);
+    EXPECT_EQ(model.meshes[1].name, "walls");
+    EXPECT_EQ(model.meshes[1].vertices.size(), 4u);
+    EXPECT_EQ(model.bounds_max[0], 20.0f);
+    EXPECT_FLOAT_EQ(model.bounds_max[1], 2.5f);  // the marker 1.5 above its place
+
+    // A course with only a VXRW road gets no road meshes here.
+    model = kelv::course::build_course_model(kelv::test::course_file({{28, CourseBytes(200, 0)}}, 64), options, "none");
+    EXPECT_TRUE(model.meshes.empty());
+}
+
+TEST(CourseModel, ModelSetPartsGoThroughTheConversion) {
+    kelv::course::ModelOptions options;
+    options.world = options.sky = true;
+    // A section that is not a model set adds nothing.
+    const CourseBytes vxm1 = kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")}, {21, CourseBytes(10, 0)}}, 64);
+    EXPECT_TRUE(kelv::course::build_course_model(vxm1, options, "c").meshes.empty());
+    const CourseBytes mdls = kelv::test::course_file({{1, mdls_set()}}, 64);
+    try {
+        (void)kelv::course::build_course_model(mdls, options, "c");
+        FAIL() << "a model set converted";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "MDLS: model set conversion not available");
+    }
+    options.world = false;  // its switch off: the set is not touched
+    EXPECT_TRUE(kelv::course::build_course_model(mdls, options, "c").meshes.empty());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "game/mdls/model_set.h"
 
+#include "engine/base/error.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,6 +19,16 @@ TEST(ModelSet, IsMdlsNeedsTheMagicAndAWholeHeader) {
     bytes[3] = 'T';
     EXPECT_FALSE(kelv::mdls::is_mdls(bytes));
     EXPECT_EQ(kelv::mdls::Scene{}.scenery_color_scale, 1.0f);
+}
+
+TEST(ModelSet, ConversionIsRefusedForNow) {
+    std::vector<std::uint8_t> bytes(128, 0);
+    try {
+        (void)kelv::mdls::build_model(bytes, torv::vxm1::Options{}, kelv::mdls::Scene{}, "set");
+        FAIL() << "a model set converted";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "MDLS: model set conversion not available");
+    }
 }
 
 } // namespace
