@@ -1,6 +1,8 @@
 #include "engine/course/models/course_model.h"
 
+#include "engine/gs/gs_memory.h"
 #include "tests/support/engine_course_files.h"
+#include "tests/support/tex1_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,39 @@ CourseBytes container(int textures) {
     std::vector<kelv::test::SetPicture> pictures(static_cast<std::size_t>(textures));
     for (auto& p : pictures) p.texels.assign(16, 0x80FFFFFFu);
     b.texture_sets = {kelv::test::ct32_set(pictures)};
+    b.base_list = {0};
+    return b.build();
+}
+
+// A container of one T8 texture whose colours 4 and 5 are animated: its build gives one
+// colour-table set.
+CourseBytes animated_container() {
+    kelv::test::Tex1Builder t;
+    kelv::test::Tex0Fields f;
+    f.psm = torv::kPsmT8;
+    f.tw = 4;
+    f.th = 4;
+    f.cbp = 512;
+    t.texture(f);
+    std::vector<std::uint8_t> indices(256);
+    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<std::uint8_t>(k);
+    t.buffer(0, 1, torv::kPsmT8, 16, 16, indices);
+    std::vector<std::uint32_t> colours(256);
+    for (std::uint32_t k = 0; k < 256; ++k) colours[k] = 0x80000000u | k;
+    t.clut(512, colours);
+    kelv::test::Tex1Builder::Animation a;
+    a.buffer = 1;
+    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
+    a.colour_count = 2;
+    a.frames.push_back({1.0f, {0x80000004u, 0x80000005u}});
+    a.frames.push_back({1.0f, {0x10000004u, 0x10000005u}});
+    t.animations.push_back(a);
+    kelv::test::Vxm1Builder b;
+    b.chunk(kelv::test::vxm1_packet(kelv::test::quad()), 1);
+    kelv::test::NodeProgram node;
+    node.draw(0).end();
+    b.node(node);
+    b.texture_sets = {t.build()};
     b.base_list = {0};
     return b.build();
 }
@@ -103,6 +138,21 @@ TEST(EngineCourseModel, AnimatedNodesOnlyWhenAskedWithTexturesMoved) {
         for (const auto& p : mesh.primitives) EXPECT_TRUE(p.texture == -1 || p.texture >= 5) << p.texture;
     EXPECT_GT(model.textures.size(), 5u);
     EXPECT_TRUE(sets.empty());  // no colour-table animations in either part
+}
+
+TEST(EngineCourseModel, ColourTableSetsMoveWithTheirPart) {
+    const CourseBytes bytes = kelv::test::course_file({{1, container(5)}, {5, animated_container()}}, 48);
+    CourseModelOptions options;
+    options.scenery = options.scenery2 = true;
+    options.build_byte_b = 1;
+    std::vector<torv::vxm1::ClutSet> sets;
+    const auto model = torv::course::build_course_model(bytes, options, "course", &sets);
+    ASSERT_EQ(model.textures.size(), 6u);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].first, 5);
+    EXPECT_EQ(sets[0].clut.records(), std::vector<std::uint32_t>{0});
+    // Without an output the sets are dropped; the model is the same.
+    EXPECT_EQ(torv::course::build_course_model(bytes, options, "course").textures.size(), 6u);
 }
 
 TEST(EngineCourseModel, CourseLinePartAlone) {
