@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kelv::menu {
 
@@ -28,7 +30,9 @@ float number_or_zero(const Value& v) { return args::number_of(v).value_or(0.0f);
 float at_least(float value, float floor) { return value > floor ? value : floor; }
 void write(LiveWidget& w, const char* name, float value) { w.set_property(name, args::of_float(value)); }
 
+// The live "x", "y", "w" and "h", read through one geometry lookup when the widget has one.
 std::array<float, 4> live_rect(const LiveWidget& w) {
+    if (const auto g = w.geometry()) return {g->x, g->y, g->width, g->height};
     return {widget_number(w, "x"), widget_number(w, "y"), widget_number(w, "w"), widget_number(w, "h")};
 }
 
@@ -90,11 +94,13 @@ public:
         float cx = 320;
         float cy = 240;
         if (focus) {
-            cx = widget_number(*focus, "x") + widget_number(*focus, "w") / 2.0f;
-            cy = widget_number(*focus, "y") + widget_number(*focus, "h") / 2.0f;
+            const auto r = live_rect(*focus);
+            cx = r[0] + r[2] / 2.0f;
+            cy = r[1] + r[3] / 2.0f;
             for (const LiveWidget* p = focus->parent_widget(); p && p != page; p = p->parent_widget()) {
-                cx += widget_number(*p, "x");
-                cy += widget_number(*p, "y");
+                const auto g = p->geometry();
+                cx += g ? g->x : 0.0f;
+                cy += g ? g->y : 0.0f;
             }
         }
         const auto [x, y, width, height] = live_rect(w);
@@ -226,25 +232,35 @@ std::string channel_text(float c) {
     return std::to_string(static_cast<int>(clamped * 255.0f));
 }
 
+using ColorTexts = std::array<std::vector<std::string>, 12>;
+
+ColorTexts color_texts(const SwitchColors& colors) {
+    ColorTexts out;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        for (const float c : colors[i]) out[i].push_back(channel_text(c));
+    }
+    return out;
+}
+
 // Rewrites the colour property of the child's own layout node, where the page drawer reads it.
-void tint(LiveWidget& child, const SwitchColor& color) {
-    std::vector<std::string> values;
-    for (const float c : color) values.push_back(channel_text(c));
+void tint(LiveWidget& child, const std::vector<std::string>& values) {
     if (child.is("TextFace")) {
         Property& p = property(child.widget, "text_color", "rgba");
+        if (p.values == values && !p.is_list && p.items.empty()) return;
         p.type = "rgba";
         p.is_list = false;
         p.items.clear();
         p.widgets.clear();
-        p.values = std::move(values);
+        p.values = values;
         return;
     }
     Property& p = property(child.widget, "color", "");
+    if (p.is_list && p.items.size() == 1 && p.items[0].values == values && p.values.empty()) return;
     p.type.clear();
     p.is_list = true;
     p.values.clear();
     p.widgets.clear();
-    p.items.assign(1, Property{"", "rgba", std::move(values), {}, {}, false});
+    p.items.assign(1, Property{"", "rgba", values, {}, {}, false});
 }
 
 class SwitchActor final : public Actor {
@@ -276,7 +292,8 @@ public:
         if (text) write(*text, "alpha", progress);
         if (ring && !insensitive) write(*ring, "alpha", progress);
         if (!colors || !*colors) return;
-        const SwitchColors& c = **colors;
+        if (!texts) texts = std::make_unique<ColorTexts>(color_texts(**colors));
+        const ColorTexts& c = *texts;
         const std::size_t by_state = (insensitive ? 2u : 0u) + (active ? 0u : 1u);
         if (base) tint(*base, c[by_state]);
         if (text) tint(*text, c[4 + by_state]);
@@ -298,6 +315,8 @@ public:
     float period = 0;
     std::int32_t blink = 0;
     std::shared_ptr<const std::optional<SwitchColors>> colors;
+    // The colours as the layout writes them, made on first use.
+    std::unique_ptr<ColorTexts> texts;
 };
 
 } // namespace
