@@ -21,9 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kelv::sim {
@@ -1106,34 +1108,94 @@ TEST(Convert, DescriptorsHoldTheBlocksAddressPlusTheirOffsets) {
 struct CarCase {
     const char* note;
     Spec (*spec)();
+    Release release;
+    bool worn; // with a condition block of a run-in engine and old oil
     std::uint64_t digest;
+};
+
+// The whole cars' inputs: the fixture program of the case's release, a power cap and the
+// globals' class grips, the chassis tables' air factor and speed table.
+struct WholeCar {
+    Program program;
+    ConvertIn in;
+    rules::Tables tables;
+    std::array<std::uint8_t, 32> condition{};
+
+    explicit WholeCar(const CarCase& c)
+        : program(test::spec_program(test::convert_program_bytes(), test::ProgramFlags{true, false, c.release})) {
+        in.car_globals[3] = 30;
+        in.mode = 2;
+        in.car_globals[4 + 1] = 90;
+        in.car_globals[8 + 3] = 110;
+        tables.aero.reference = F{0x3F99999Au}; // 1.2
+        tables.road.count = 3;
+        tables.road.curve_speed = {F{}, F{0x41A00000u}, F{0x42C80000u}};  // 0, 20, 100 m/s
+        tables.road.curve_factor = {F{0x3C23D70Au}, F{0x3C75C28Fu}, F{0x3D4CCCCDu}};
+        tables.road.surface_coef[0] = F{0x3F800000u};
+        if (c.worn) {
+            const std::uint32_t engine = 0x49742400u, oil = 0x4A742400u; // 1e6, 4e6
+            for (int i = 0; i < 4; ++i) {
+                condition[4 + i] = static_cast<std::uint8_t>(engine >> (8 * i));
+                condition[8 + i] = static_cast<std::uint8_t>(oil >> (8 * i));
+            }
+            in.condition = &condition;
+        }
+    }
+    ParamBlock convert(const Spec& spec, ConvertGlobals* globals = nullptr) const {
+        ParamBlock block = fresh_block();
+        sim::convert(spec, program, tables, in, block, globals);
+        return block;
+    }
+};
+
+const CarCase kCars[] = {
+    {"rear drive turbo", &test::turbo_car, Release::us, false, 0x1a2bc93c21991158ull},
+    {"awd kind 3 with second final and ballast", &test::awd_car, Release::us, true, 0x4f34311fd5082641ull},
+    {"electric", &test::electric_car, Release::us, false, 0xc7379eb2773138c9ull},
+    {"hybrid", &test::hybrid_car, Release::us, true, 0xcde607076de2933eull},
+    {"kind 1 on the european program", &test::shifter_car, Release::europe, true, 0x855ab8a929218a97ull},
+    {"electric on the japanese program", &test::electric_car, Release::japan, true, 0xb016bb876ff73a2full},
 };
 
 class Car : public testing::TestWithParam<CarCase> {};
 
 TEST_P(Car, BlockIsPinnedByItsDigest) {
-    ParamBlock block = fresh_block();
-    const Program program = test::spec_program(test::convert_program_bytes());
-    ConvertIn in;
-    in.car_globals[3] = 30;
+    const WholeCar car(GetParam());
     ConvertGlobals globals;
     const Spec spec = GetParam().spec();
-    convert(spec, program, rules::Tables{}, in, block, &globals);
+    const ParamBlock block = car.convert(spec, &globals);
     EXPECT_EQ(console_digest(block), GetParam().digest) << std::hex << console_digest(block);
     EXPECT_EQ(block.address(), param::kAddress);
-    EXPECT_EQ(block.first_down_rpm(), 0);
     // The caller's Spec is its own.
     EXPECT_EQ(spec.bytes, GetParam().spec().bytes);
     // Stable: a second conversion gives the same block.
-    ParamBlock again = fresh_block();
-    convert(spec, program, rules::Tables{}, in, again, nullptr);
-    EXPECT_EQ(again.bytes, block.bytes);
+    EXPECT_EQ(car.convert(spec).bytes, block.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Car,
-                         testing::Values(CarCase{"rear drive turbo", &test::turbo_car, 0x05cb5081df92df9full},
-                                         CarCase{"awd kind 3 with second final and ballast", &test::awd_car, 0x19390830aecf804bull}),
-                         test::NoteName{});
+INSTANTIATE_TEST_SUITE_P(Cases, Car, testing::ValuesIn(kCars), test::NoteName{});
+
+// Eight threads converting every car at once: the same blocks as one thread alone.
+TEST(Convert, ThreadsGiveTheSameDigests) {
+    std::vector<std::unique_ptr<WholeCar>> cars;
+    std::vector<std::uint64_t> alone;
+    for (const CarCase& c : kCars) {
+        cars.push_back(std::make_unique<WholeCar>(c));
+        alone.push_back(console_digest(cars.back()->convert(c.spec())));
+    }
+    std::vector<std::vector<std::uint64_t>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 4; ++round)
+                for (std::size_t i = 0; i < cars.size(); ++i)
+                    seen[t].push_back(console_digest(cars[(i + t) % cars.size()]->convert(kCars[(i + t) % cars.size()].spec())));
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        for (std::size_t j = 0; j < seen[t].size(); ++j)
+            EXPECT_EQ(seen[t][j], alone[(j % cars.size() + t) % cars.size()]) << "thread " << t << " conversion " << j;
+}
 
 TEST(Convert, TheAwdCarsGlobalsAndHandOvers) {
     Bench b;
@@ -1235,7 +1297,13 @@ constexpr std::pair<std::string_view, std::string_view> kDecimals[] = {
     {"rpm_to_rad", "0.104719743"},    {"degree", "0.0174532905"},    {"four_degrees", "0.069813162"},
     {"thirty_second", "0.03125"},     {"two_pi", "6.28318501"},      {"kmh_to_ms", "0.277777761"},
     {"inch", "0.025399999"},          {"half_inch", "0.012699999"},  {"quarter_turn", "0.78539807"},
-    {"right_angle", "1.5707961"},     {"lateral_limit", "1.5707963"}};
+    {"right_angle", "1.5707961"},     {"lateral_limit", "1.5707963"}, {"hundred_kmh", "2.7777774"},
+    {"five", "5.0"},                  {"ten", "10.0"},               {"three_hundred", "300.0"},
+    {"spring", "979.99988"},          {"two_thousand", "2000.0"},    {"four_thousand", "4000.0"},
+    {"six_thousand", "6000.0"},       {"ten_thousand", "10000.0"},   {"ride_gap", "0.030000001"},
+    {"top_speed_cap", "333.33331"},   {"kind3_top", "49.999996"},    {"kmh_per_ms", "3.5999999"},
+    {"three_quarters", "0.75"},       {"two_and_half", "2.5"},       {"metric_hp", "0.7355"},
+    {"class_four_hold", "13.596193"}};
 
 // python3 reads each pattern as a float and finds the decimal within one unit of its last digit.
 constexpr const char* kCheckConstants = R"(import struct, sys
