@@ -1861,6 +1861,33 @@ TEST(TopAndHold, KindThreeEndsAtFiftyAndLeavesTheDownShift) {
     EXPECT_EQ(b.u16(612), 4321u);
 }
 
+// The speed table's count is a program byte: any count reads only the eight points (ASan),
+// and counts of 1 to 8 read exactly their points.
+TEST(TopAndHold, SpeedTableCountsStayInsideTheArrays) {
+    Bench eight = whole(&test::turbo_car);
+    eight.tables.road.count = 8;
+    for (std::uint32_t i = 2; i < 8; ++i) {
+        eight.tables.road.curve_speed[i] = torv::ee::from_int(static_cast<std::int32_t>(200 + i));
+        eight.tables.road.curve_factor[i] = F{0x3D4CCCCDu};
+    }
+    const ParamBlock at_eight = converted(eight);
+    for (std::int16_t count : {std::int16_t{9}, std::int16_t{12}, std::int16_t{32767}}) {
+        Bench b = eight;
+        b.program_.reset();
+        b.tables.road.count = count;
+        EXPECT_EQ(converted(b).bytes, at_eight.bytes) << count;
+    }
+    Bench none = whole(&test::turbo_car);
+    none.tables.road.count = 0;
+    const ParamBlock at_zero = converted(none);
+    Bench one = none;
+    one.program_.reset();
+    one.tables.road.count = 1;
+    EXPECT_EQ(converted(one).bytes, at_zero.bytes) << "an absent table reads as its first point";
+    one.tables.road.count = -4;
+    EXPECT_EQ(converted(one).bytes, at_zero.bytes);
+}
+
 std::array<std::uint8_t, 32> condition_block(std::uint32_t engine, std::uint32_t oil, std::uint8_t none = 0) {
     std::array<std::uint8_t, 32> c{};
     for (int i = 0; i < 4; ++i) {
