@@ -22,6 +22,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -270,23 +271,31 @@ void BM_ConvertTurboCar(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertTurboCar)->Unit(benchmark::kMicrosecond);
 
-// The soft power limit inside its bend, with distinct torques.
+// The soft power limit as the searches call it: the turbo car's converted block with a power
+// cap, torques from its curve at 1,024 distinct engine speeds, scaled so that 0 keeps below
+// the bend, 1 reaches into it and 2 passes the cap.
 void BM_PowerCapped(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    const Program program = kelv::test::spec_program(kelv::test::convert_program_bytes());
+    kelv::sim::ConvertIn in{};
+    in.car_globals[3] = 30;
     kelv::sim::ParamBlock block;
-    block.set(527, std::uint8_t{1});
-    block.set_f(528, torv::ee::F{0x45FA0000u});
-    block.set_f(532, torv::ee::F{0x3F000000u});
-    std::vector<torv::ee::F> torques(1024);
+    block.set_address(kelv::sim::param::kAddress);
+    kelv::sim::convert(kelv::test::turbo_car(), program, kelv::sim::rules::Tables{}, in, block, nullptr);
+    const torv::ee::F scale[] = {torv::ee::F{0x3F800000u}, torv::ee::F{0x42480000u}, torv::ee::F{0x447A0000u}};
+    std::vector<std::pair<torv::ee::F, torv::ee::F>> calls(1024);
     std::mt19937 random(7);
-    for (auto& t : torques) t = torv::ee::from_int(static_cast<std::int32_t>(random() % 40 + 40));
-    const torv::ee::F speed{0x42C80000u};
+    for (auto& [t, w] : calls) {
+        w = torv::ee::from_int(static_cast<std::int32_t>(random() % 7000 + 1000)) * torv::ee::F{0x3DD6774Eu};
+        t = kelv::sim::conversion::lookup_bisect(block, 308, w) * scale[state.range(0)];
+    }
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kelv::sim::conversion::power_capped(block, torques[i], speed));
-        if (++i == torques.size()) i = 0;
+        benchmark::DoNotOptimize(kelv::sim::conversion::power_capped(block, calls[i].first, calls[i].second));
+        if (++i == calls.size()) i = 0;
     }
 }
-BENCHMARK(BM_PowerCapped);
+BENCHMARK(BM_PowerCapped)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_ConditionTable(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
