@@ -1,1 +1,3 @@
-kelv_bench(bench_game_menu_game SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_menu_game.cpp LINKS kelv_menu)
+kelv_bench(bench_game_menu_game
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_menu_game.cpp ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp
+  LINKS kelv_menu)

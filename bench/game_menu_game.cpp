@@ -1,9 +1,17 @@
 // Speed of the game state: copying a game with 1,000 garage cars, and the options file's
-// text written and read back for the full default map.
+// text written and read back for the full default map. Speed of the game natives: finding a
+// Runtime's natives among eight, database codes and rows by label in a table of 5,000
+// labels, the program's random draw, and the money and time texts.
 
+#include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_state.h"
+#include "game/menu_game/native_helpers.h"
+#include "game/script/vm.h"
+#include "tests/support/spec_files.h"
 
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 namespace {
 
@@ -36,5 +44,96 @@ void BM_OptionsTextRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OptionsTextRoundTrip)->Unit(benchmark::kMicrosecond);
+
+using kelv::menu::Runtime;
+
+// A Runtime over files in memory, its natives installed.
+std::unique_ptr<Runtime> runtime_over(const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    kelv::menu::RuntimeConfig config;
+    config.list_folder = [&files](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : files)
+            if (name.starts_with(folder)) {
+                const std::string rest = name.substr(folder.size());
+                const std::size_t slash = rest.find('/');
+                const std::string entry = slash == std::string::npos ? rest : rest.substr(0, slash + 1);
+                if (names.empty() || names.back() != entry) names.push_back(entry);
+            }
+        return names;
+    };
+    auto rt = std::make_unique<Runtime>(
+        [&files](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            const auto it = files.find(path);
+            if (it == files.end()) return std::nullopt;
+            return it->second;
+        },
+        std::move(config));
+    rt->vm->require("menu");
+    return rt;
+}
+
+void BM_NativesOfAmongEight(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files;
+    std::vector<std::unique_ptr<Runtime>> runtimes;
+    for (int i = 0; i < 8; ++i) runtimes.push_back(runtime_over(files));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto natives = kelv::menu::natives_of(*runtimes[i++ & 7]);
+        benchmark::DoNotOptimize(natives.get());
+    }
+}
+BENCHMARK(BM_NativesOfAmongEight);
+
+// A GENERIC_CAR table and label list of 5,000 cars.
+std::map<std::string, std::vector<std::uint8_t>> five_thousand_cars() {
+    std::vector<std::pair<std::string, std::uint32_t>> labels;
+    std::vector<kelv::test::DbRow> rows;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        labels.push_back({"car_" + std::to_string(i), i + 1});
+        rows.push_back({i + 1, kelv::test::db_row(24, {{0, i}})});
+    }
+    return {{"specdb/DB/GENERIC_CAR.idi", kelv::test::label_list(labels)},
+            {"specdb/DB/GENERIC_CAR.dbt", kelv::test::plain_table(24, rows)}};
+}
+
+void BM_DatabaseCodeByLabel(benchmark::State& state) {
+    const auto files = five_thousand_cars();
+    auto rt = runtime_over(files);
+    kelv::menu::Database& database = *kelv::menu::natives_of(*rt)->database;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 64; ++i) labels.push_back("car_" + std::to_string(i * 77));
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(database.code(0, labels[i++ & 63]));
+}
+BENCHMARK(BM_DatabaseCodeByLabel);
+
+void BM_DatabaseRowByLabel(benchmark::State& state) {
+    const auto files = five_thousand_cars();
+    auto rt = runtime_over(files);
+    kelv::menu::Database& database = *kelv::menu::natives_of(*rt)->database;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 64; ++i) labels.push_back("car_" + std::to_string(i * 77));
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(database.row("GENERIC_CAR", labels[i++ & 63]));
+}
+BENCHMARK(BM_DatabaseRowByLabel);
+
+void BM_ProgramRandom(benchmark::State& state) {
+    kelv::menu::ProgramRandom random;
+    for (auto _ : state) benchmark::DoNotOptimize(random.next01());
+}
+BENCHMARK(BM_ProgramRandom);
+
+void BM_MoneyText(benchmark::State& state) {
+    std::int64_t amount = 123456789;
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::money_text(amount++));
+}
+BENCHMARK(BM_MoneyText);
+
+void BM_TimeText(benchmark::State& state) {
+    std::uint32_t t = 3723004;
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::time_text(t += 7919));
+}
+BENCHMARK(BM_TimeText);
 
 } // namespace

@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <memory>
 #include <utility>
+
+namespace kelv::script {
+class Module;
+}
 
 namespace kelv::menu {
 
 class Runtime;
 class Project;
 class LiveWidget;
+class GameNatives;
 
 // The answer number and the text to show instead for a card dialog message the storage
 // answers itself; nothing for other messages and with the console's card flow.
@@ -24,5 +30,7 @@ void load_saved_game(Runtime& runtime);
 void autosave(Runtime& runtime);
 void answer_photo_destination(LiveWidget& root);
 void play_list_next(Runtime& runtime, bool leaving, bool stop);
+// The play-list class and the natives' print list.
+void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
 
 } // namespace kelv::menu

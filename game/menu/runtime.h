@@ -50,7 +50,7 @@ namespace kelv::menu {
 
 class GameState;
 struct GameSettings;
-struct GameNatives;
+class GameNatives;
 class LiveWidget;
 class Object;
 struct FocusCandidate;
@@ -284,8 +284,6 @@ public:
     std::string sequence = "boot";
     std::int32_t pumping = 0;
     std::vector<std::shared_ptr<void>> kept;
-    // The game natives' record; kept alive through `kept`.
-    std::weak_ptr<GameNatives> game_natives;
 
 private:
     void reset_steps(std::uint64_t limit);

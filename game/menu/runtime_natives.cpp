@@ -3,6 +3,8 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_state.h"
+#include "game/menu_game/game_natives.h"
+#include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"

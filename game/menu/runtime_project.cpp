@@ -2,6 +2,8 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_state.h"
+#include "game/menu_game/game_natives.h"
+#include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/online/menus/lan_pages.h"
@@ -327,11 +329,11 @@ std::optional<RaceRequest> Runtime::race_request() const {
 }
 
 std::int32_t Runtime::points_for_place(std::int32_t place) {
-    GameNatives* natives = natives_of(*this);
+    const auto natives = natives_of(*this);
     if (!natives) return 0;
-    natives->database.get(config);
-    if (place < 0 || place > 5 || !natives->database.has_program()) return 0;
-    return static_cast<std::int8_t>(natives->database.program()->b(0x6A6EF0u + static_cast<std::uint32_t>(place)));
+    natives->database->get(config);
+    if (place < 0 || place > 5 || !natives->database->program.image) return 0;
+    return static_cast<std::int8_t>(natives->database->program.b(0x6A6EF0u + static_cast<std::uint32_t>(place)));
 }
 
 } // namespace kelv::menu

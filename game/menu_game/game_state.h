@@ -3,7 +3,7 @@
 // The player's game as the menu runtime reads and writes it: the option map (with the text
 // of the options file "kelv-options.txt"), the credits, the menus' navigation texts, the
 // stored race request, the pending replay and photo film, the B-Vex driver's block, the car
-// in use and the pending race-day record. Plus the game natives' record and database.
+// in use and the pending race-day record.
 //
 // The options text: one "name = value" line per option in name order; integers in decimal,
 // floats with nine significant digits (".0" added when the text would read as an integer),
@@ -12,6 +12,7 @@
 //
 // Threads: a game state is a plain value used by the thread of its Runtime.
 
+#include "engine/gs/tex1.h"
 #include "game/menu/race_request.h"
 #include "game/sim/equipment.h"
 #include "game/sim/program.h"
@@ -300,7 +301,8 @@ public:
     std::vector<std::uint8_t> film;
     std::string spare_text_1;
     std::string spare_text_2;
-    std::map<std::string, std::vector<std::uint8_t>, std::less<>> kept_pictures;
+    // Pictures that natives keep by name; an "ImageFace" with "image_chunk" shows one.
+    std::map<std::string, torv::Tex1::Image, std::less<>> kept_pictures;
     std::shared_ptr<QuickWork> quick_work;
     std::shared_ptr<LoggerData> logger_data;
     std::array<std::uint8_t, 4> display_flags{1, 1, 1, 1};
@@ -355,33 +357,5 @@ struct GameSettings {
     std::int32_t wide_mode = 0;
 };
 GameSettings settings_from(const OptionMap& options);
-
-// The natives' menu database: the game program's tables when the configuration gives a
-// program image.
-class Database {
-public:
-    // Loads on first use and again when the language changed.
-    void get(const RuntimeConfig& config);
-    bool has_program() const { return program_.has_value(); }
-    const sim::Program* program() const { return program_ ? &*program_ : nullptr; }
-
-private:
-    bool loaded_ = false;
-    std::string language_;
-    std::optional<sim::Program> program_;
-};
-
-struct GameNatives {
-    Database database;
-};
-
-// The Runtime's game natives, or null when there are none.
-GameNatives* natives_of(Runtime& runtime);
-void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module);
-// Makes sure the root module holds the module "menu" and the globals "sound", "game",
-// "network" and "shell".
-void install_fallback_world(Runtime& runtime);
-// Completes a request from the game state and the database.
-void complete_race_request(Runtime& runtime, RaceRequest& request);
 
 } // namespace kelv::menu

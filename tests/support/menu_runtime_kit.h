@@ -1,13 +1,15 @@
 #pragma once
 
-// A disc in memory for menu runtimes: projects made of built layouts and assembled
-// scripts, the application's main script, a folder lister, an options folder, and the
-// render context object that the runtime natives would make. Callers link kelv_menu.
+// A disc in memory for menu runtimes: an empty car database, projects made of built
+// layouts and assembled scripts, the application's main script, a folder lister, an
+// options folder, and the render context object that the runtime natives would make.
+// Callers link kelv_menu.
 
 #include "game/menu/runtime.h"
 #include "game/script/vm.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <memory>
@@ -18,6 +20,11 @@ namespace kelv::test {
 
 class RuntimeKit {
 public:
+    // The disc carries an empty car database ("specdb/DB/") unless asked not to.
+    explicit RuntimeKit(bool car_database = true) {
+        if (car_database) files.add("specdb/DB/GENERIC_CAR.idi", label_list({}));
+    }
+
     // A compiled script at `module` + ".adc" (a module path such as "projects/a/a").
     void add_script(const std::string& module, const std::string& listing);
     void add_main(const std::string& listing) { add_script("projects/VX4Application", listing); }

@@ -8,6 +8,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/menu_runtime_kit.h"
+#include "tests/support/spec_files.h"
 
 #include <gtest/gtest.h>
 
@@ -544,6 +545,10 @@ SET_STATE 0
         {"projects/VX4Application.adc", assemble_adch(app, "app"), false},
         {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
         {"projects/start/start.adc", assemble_adch(start, "start"), true},
+        {"specdb/DB/GENERIC_CAR.idi", [] {
+             const DbBytes list = label_list({});
+             return std::string(list.begin(), list.end());
+         }(), false},
     };
     const std::filesystem::path iso = make_game_iso(dir / "game.iso", full_disc(files));
     std::unique_ptr<Disc> disc = Disc::open(iso.string());

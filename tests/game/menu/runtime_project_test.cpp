@@ -1,6 +1,7 @@
 #include "engine/base/error.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_state.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
@@ -345,7 +346,12 @@ TEST(MenuRuntimeRace, ASoloEventIsHandedOutAfterTheFinish) {
     rt.start_project("p", "");
     rt.state->next_sequence = "solo_event";
     rt.state->next_sequence_set = 1;
-    rt.state->race_request.car_code = "zentova_gt";
+    // A solo event drives the riding car, whatever car the scripts named.
+    rt.state->race_request.car_code = "other_car";
+    rt.state->garage.resize(1);
+    rt.state->garage[0].used = 1;
+    rt.state->garage[0].label = "zentova_gt";
+    rt.state->current_car = 0;
     rt.state->race_request.course_code = "seaside";
     EXPECT_FALSE(rt.race_request());
     rt.finish();

@@ -1,0 +1,71 @@
+#include "game/menu_game/game_natives.h"
+
+#include "engine/base/game_random.h"
+#include "game/menu_actors/object.h"
+
+#include <bit>
+#include <map>
+#include <mutex>
+
+namespace kelv::menu {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<const Runtime*, std::weak_ptr<GameNatives>> entries;
+};
+
+// Never destroyed: a worker-thread Runtime still running at exit keeps a usable registry.
+Registry& registry() {
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+// Registers (when `natives` is set), sweeps expired entries and looks up, under one lock.
+std::weak_ptr<GameNatives> g_natives_of(const Runtime& runtime, const std::shared_ptr<GameNatives>& natives) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    if (natives) r.entries[&runtime] = natives;
+    std::erase_if(r.entries, [](const auto& entry) { return entry.second.expired(); });
+    const auto it = r.entries.find(&runtime);
+    return it == r.entries.end() ? std::weak_ptr<GameNatives>() : it->second;
+}
+
+// An empty object of the class, built once into the cache.
+script::Value cached(std::shared_ptr<Object>& cache, const char* class_name) {
+    if (!cache) cache = std::make_shared<Object>(class_name);
+    return cache->as_value();
+}
+
+} // namespace
+
+float ProgramRandom::next01() {
+    const std::uint32_t x = torv::GameRandom::next(state);
+    if (x == 0) return 0.0f;
+    // The halves of x are equal, so its leading one lies in the upper half: n <= 15.
+    const int n = std::countl_zero(x);
+    const std::uint32_t mantissa = (x << (n + 2)) >> 9;
+    return std::bit_cast<float>((static_cast<std::uint32_t>(126 - n) << 23) | mantissa);
+}
+
+GameNatives::GameNatives(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Database> db)
+    : runtime(&owner), config(std::move(copy)), database(std::move(db)) {}
+
+script::Value GameNatives::make_game() { return cached(game, "MGame"); }
+script::Value GameNatives::make_option() { return cached(option, "MOption"); }
+script::Value GameNatives::make_sound() { return cached(sound, "MSound"); }
+
+std::shared_ptr<GameNatives> natives_of(Runtime& runtime) { return g_natives_of(runtime, nullptr).lock(); }
+
+void register_natives(Runtime& runtime, const std::shared_ptr<GameNatives>& natives) {
+    if (natives) g_natives_of(runtime, natives);
+}
+
+std::size_t registered_natives() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    return r.entries.size();
+}
+
+} // namespace kelv::menu

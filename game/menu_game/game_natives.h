@@ -1,0 +1,114 @@
+#pragma once
+
+// The game natives of a menu Runtime: the per-Runtime bridge `GameNatives` (found from the
+// Runtime with `natives_of` through a process-wide registry of weak pointers), the menus'
+// program-compatible random generator, the installer of the game module's classes, and the
+// completion of a race request before the race screens take it.
+//
+// The wrapped file reader of the installer answers a missing disc picture under "piece/"
+// with a mod car's picture file; it refuses a file path that is absolute, holds a ".."
+// component or a backslash, so mod data cannot reach outside the game's file namespace.
+//
+// Threads: the registry is guarded by one mutex and may be used from any thread (a worker
+// thread runs the car catalogue's private Runtime); it is never destroyed, so a Runtime
+// still running at exit never meets a destroyed registry. Everything else belongs to the
+// thread of its Runtime.
+
+#include "game/menu/runtime.h"
+#include "game/menu_game/game_state.h"
+#include "game/menu_game/menu_database.h"
+#include "game/script/value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelv::save {
+class SaveLibrary;
+class GameSave;
+} // namespace kelv::save
+
+namespace kelv::menu {
+
+class Object;
+
+// The console program's random sequence as a float in [0, 1).
+struct ProgramRandom {
+    std::uint32_t state = 0x12345678u;
+
+    float next01();
+};
+
+// The transfer of earlier saves (filled by the card natives).
+struct TransferState;
+
+class GameNatives {
+public:
+    GameNatives(Runtime& runtime, RuntimeConfig config, std::shared_ptr<Database> database);
+
+    Runtime* runtime = nullptr;
+    RuntimeConfig config;
+    std::shared_ptr<Database> database;
+    std::shared_ptr<Object> game;
+    std::shared_ptr<Object> option;
+    std::shared_ptr<Object> sound;
+    std::shared_ptr<save::GameSave> slot1_save;
+    std::shared_ptr<save::GameSave> slot2_save;
+    bool save_failure_told = false;
+    bool load_failure_told = false;
+    bool card_unreadable = false;
+    bool game_opened = false;
+    std::uint32_t saved_print = 0;
+    std::vector<std::shared_ptr<GameState>> loaded_games;
+    ProgramRandom random;
+    script::Value print_list;
+    std::shared_ptr<TransferState> transfer;
+    // How often the mod makers were added to the disc scripts' menus.
+    std::uint32_t mod_maker_passes = 0;
+
+    // The cached "MGame", "MOption" and "MSound" objects, built on the first call.
+    script::Value make_game();
+    script::Value make_option();
+    script::Value make_sound();
+
+    // Save functions (with the card natives).
+    std::pair<std::function<std::string()>, std::function<std::string()>> codes();
+    save::SaveLibrary library();
+    save::GameSave* card();
+    save::GameSave* card2();
+    void collect();
+    bool write_game(const std::string& name);
+    bool load_game();
+    script::Value make_card_manager(std::span<const script::Value> args);
+};
+
+// The Runtime's natives, or empty; registers nothing.
+std::shared_ptr<GameNatives> natives_of(Runtime& runtime);
+// Registers the natives of a Runtime (replacing earlier ones).
+void register_natives(Runtime& runtime, const std::shared_ptr<GameNatives>& natives);
+// Entries in the registry, expired ones not yet swept included.
+std::size_t registered_natives();
+
+// Creates, registers and keeps the Runtime's natives, hooks its file reader and module
+// loading and defines the game module's classes in `module`.
+void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module);
+// The units that follow the language on the Japanese release; nothing on the others.
+void units_for_release(Runtime& runtime, const Database& database);
+
+// Binds a caller-owned text or integer as a property of the object.
+void field(Object& object, const std::string& name, std::string* value);
+void field(Object& object, const std::string& name, int* value);
+
+// Completes a request from the game state and the database; without natives the request
+// stays as it is.
+void complete_race_request(Runtime& runtime, RaceRequest& request);
+// The "UnistrDB" string named by the course's COURSE row, or the empty text.
+std::string course_attribute(Database& database, const std::string& course);
+// The byte position of the course's unit in the game state's course units.
+std::pair<std::size_t, bool> bvex_course_unit(Database& database, const GameState& game, std::string course);
+
+} // namespace kelv::menu
