@@ -313,7 +313,8 @@ void BM_ExactLookupEight(benchmark::State& state) {
     }
     std::vector<torv::ee::F> at(1024);
     std::mt19937 random(9);
-    for (auto& x : at) x = torv::ee::div(torv::ee::from_int(static_cast<std::int32_t>(random() % 70000)), torv::ee::F{0x447A0000u});
+    for (auto& x : at)
+        x = torv::ee::div(torv::ee::from_int(static_cast<std::int32_t>(random() % 70000)), torv::ee::F{0x447A0000u});
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(torv::sim::exact::lookup(8, xs.data(), ys.data(), at[i]));

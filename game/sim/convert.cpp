@@ -1007,10 +1007,12 @@ void driveline(Context& c) {
     if (gears >= 2) {
         for (std::uint32_t g = 0; g + 2 <= gears; ++g) {
             const F w = scaled(up, k::rpm_to_rad);
-            const F ratio_a = b.f(param::d_ratio.offset + 4 * (g + 1)), ratio_b = b.f(param::d_ratio.offset + 4 * (g + 2));
+            const F ratio_a = b.f(param::d_ratio.offset + 4 * (g + 1));
+            const F ratio_b = b.f(param::d_ratio.offset + 4 * (g + 2));
             std::int32_t n = torv::ee::to_int(div(mul(div(mul(w, ratio_b), ratio_a), k::sixty), k::two_pi));
             if (g == 0 && P(c.program, 0x620DEA) != 0) n = static_cast<std::int32_t>((std::int64_t{launch} + n) / 2);
-            const F z = div(mul(mul(b.f(param::d_gear_speed.offset + 4 * (g + 2)), k::hundred_kmh), k::sixty), k::two_pi);
+            const F speed = b.f(param::d_gear_speed.offset + 4 * (g + 2));
+            const F z = div(mul(mul(speed, k::hundred_kmh), k::sixty), k::two_pi);
             const std::int32_t m = torv::ee::to_int(z);
             // The console's 32-bit difference, wrapping as its registers do.
             const auto diff = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) - static_cast<std::uint32_t>(m));

@@ -1431,7 +1431,8 @@ TEST_P(RevClass, ByUpShiftSpeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RevClass,
-                         testing::Values(RevCase{"4400", 44, 0, 1}, RevCase{"4500", 45, 0, 2}, RevCase{"4900", 49, 0, 2},
+                         testing::Values(RevCase{"4400", 44, 0, 1}, RevCase{"4500", 45, 0, 2},
+                                         RevCase{"4900", 49, 0, 2},
                                          RevCase{"5000", 50, 0, 3}, RevCase{"9000", 90, 0, 3},
                                          RevCase{"category 5", 44, 5, 4}),
                          test::NoteName{});
@@ -1489,15 +1490,17 @@ TEST_P(ClassGrip, ScalesTheFrontGripInModeTwo) {
     b.in.car_globals[4 + 2] = GetParam().front_byte;
     b.spec.set8(at::chassis_14, 100);
     b.run({conversion::aerodynamics});
+    auto percent = [](std::int32_t p) { return mul(torv::ee::from_int(p), k::hundredth); };
     const F grip = mul(torv::ee::from_int(1000), k::thousandth);
-    const std::uint32_t p = GetParam().percent;
-    EXPECT_EQ(b.f(4048), p ? mul(grip, mul(torv::ee::from_int(static_cast<std::int32_t>(p)), k::hundredth)).bits : grip.bits);
-    EXPECT_EQ(b.f(4052), b.in.mode == 2 ? mul(mul(torv::ee::from_int(900), k::thousandth), mul(torv::ee::from_int(100), k::hundredth)).bits
-                                        : mul(torv::ee::from_int(900), k::thousandth).bits);
+    const auto p = static_cast<std::int32_t>(GetParam().percent);
+    EXPECT_EQ(b.f(4048), p ? mul(grip, percent(p)).bits : grip.bits);
+    const F rear = mul(torv::ee::from_int(900), k::thousandth);
+    EXPECT_EQ(b.f(4052), b.in.mode == 2 ? mul(rear, percent(100)).bits : rear.bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClassGrip,
-                         testing::Values(ClassGripCase{"mode 2 byte 0", 2, 0, 100}, ClassGripCase{"mode 2 byte 50", 2, 50, 50},
+                         testing::Values(ClassGripCase{"mode 2 byte 0", 2, 0, 100},
+                                         ClassGripCase{"mode 2 byte 50", 2, 50, 50},
                                          ClassGripCase{"mode 1 byte 50", 1, 50, 0}),
                          test::NoteName{});
 
@@ -1600,7 +1603,8 @@ TEST_P(Aid, AChannelNeedsAGainAndAWheel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Aid,
-                         testing::Values(AidCase{"gain and wheel", 0x10, 20, 1}, AidCase{"gain and other wheel", 0x20, 20, 1},
+                         testing::Values(AidCase{"gain and wheel", 0x10, 20, 1},
+                                         AidCase{"gain and other wheel", 0x20, 20, 1},
                                          AidCase{"no gain", 0x30, 0, 0}, AidCase{"no wheels", 0xCF, 20, 0}),
                          test::NoteName{});
 
@@ -1651,8 +1655,8 @@ TEST(Steering, AWidenedTyrePastTheBodyChangesTheRatios) {
     EXPECT_NE(plain.first, widened.first);
     EXPECT_NE(plain.second, widened.second);
     const torv::sim::Behaviour beh = rules::behaviour();
-    EXPECT_EQ(plain.first, div(torv::sim::exact::atan2(beh, F{0x40200000u}, torv::ee::sub(F{0x40200000u}, F{0x3F400000u})),
-                               k::quarter_turn).bits);
+    const F angle = torv::sim::exact::atan2(beh, F{0x40200000u}, torv::ee::sub(F{0x40200000u}, F{0x3F400000u}));
+    EXPECT_EQ(plain.first, div(angle, k::quarter_turn).bits);
 }
 
 TEST(Steering, RulesBehaviourIsReleaseSevenAtSixtySteps) {
@@ -1704,7 +1708,8 @@ TEST_P(Inertia, DefaultYawInertiaIsNotAdjustedAndTheBallastStaysOutOfItsInverse)
     b.spec.set8(at::chassis_29, 30);
     b.run({conversion::chassis});
     const F raw = mul(torv::ee::from_int(30), k::hundred);
-    EXPECT_EQ(b.f(280), div(k::one, GetParam() == Release::europe ? mul(raw, div(torv::ee::from_int(50), k::hundred)) : raw).bits);
+    const F adjusted = GetParam() == Release::europe ? mul(raw, div(torv::ee::from_int(50), k::hundred)) : raw;
+    EXPECT_EQ(b.f(280), div(k::one, adjusted).bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, Inertia, testing::Values(Release::us, Release::europe, Release::japan));
@@ -1935,7 +1940,8 @@ TEST(TopAndHold, PowerCapped) {
     const F g = mul(F{0x42700000u}, w);  // 60 N m: 6000 W, inside the bend
     const F f8000{0x45FA0000u}, e{0x3F000000u};
     const F gap = torv::ee::sub(f8000, g);
-    const F J = torv::ee::sub(mul(f8000, torv::ee::sub(k::one, mul(e, k::half))), div(mul(gap, gap), mul(add(e, e), f8000)));
+    const F bend = div(mul(gap, gap), mul(add(e, e), f8000));
+    const F J = torv::ee::sub(mul(f8000, torv::ee::sub(k::one, mul(e, k::half))), bend);
     EXPECT_EQ(conversion::power_capped(b.block, F{0x42700000u}, w).bits, div(J, w).bits);
 }
 

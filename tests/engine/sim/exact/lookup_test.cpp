@@ -30,11 +30,9 @@ TEST(Lookup, BetweenPointsInterpolatesInTheConsolesOrder) {
     EXPECT_EQ(lookup(4, kXs.data(), kYs.data(), F{0x41F00000u}).bits, 0x40800000u);
     // An inner breakpoint: the segment after it, with a zero offset.
     EXPECT_EQ(lookup(4, kXs.data(), kYs.data(), F{0x41200000u}).bits, 0x40400000u);
-    // 1/3 of the way: ((x - x0) x (y1 - y0)) / (x1 - x0) truncated, not (y1 - y0) / (x1 - x0) first.
-    const F x{0x40555555u}; // 3.3333333
-    const F want = torv::ee::add(kYs[0], torv::ee::div(torv::ee::mul(torv::ee::sub(x, kXs[0]), torv::ee::sub(kYs[1], kYs[0])),
-                                                       torv::ee::sub(kXs[1], kXs[0])));
-    EXPECT_EQ(lookup(4, kXs.data(), kYs.data(), x).bits, want.bits);
+    // A third of the way: 3.3333333 x 2 = 6.6666665, / 10 truncated = 0.66666663 (0x3F2AAAAA),
+    // + 1 = 1.6666666 (0x3FD55555).
+    EXPECT_EQ(lookup(4, kXs.data(), kYs.data(), F{0x40555555u}).bits, 0x3FD55555u);
 }
 
 TEST(Lookup, NoPointsReadNothing) {
