@@ -1714,6 +1714,54 @@ TEST_P(Inertia, DefaultYawInertiaIsNotAdjustedAndTheBallastStaysOutOfItsInverse)
 
 INSTANTIATE_TEST_SUITE_P(Releases, Inertia, testing::Values(Release::us, Release::europe, Release::japan));
 
+TEST(Chassis, BodyTermsTakeTheirOwnForms) {
+    Bench b;
+    b.pass_globals = true;
+    // A byte whose two forms differ in the last bit.
+    std::int32_t v = 1;
+    while (mul(torv::ee::from_int(v), k::hundredth).bits == div(torv::ee::from_int(v), k::hundred).bits) ++v;
+    ASSERT_LT(v, 256);
+    for (std::uint32_t j = 0; j < 8; ++j) b.bytes[0x620DDD + j] = static_cast<std::uint8_t>(v);
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.globals.body_switch, 0u);
+    EXPECT_EQ(b.globals.body_terms[0].bits, 0u) << "nothing more without the switch";
+    b.bytes[0x620DDA] = 2;
+    b.program_.reset();
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.globals.body_switch, 1u);
+    const F scaled = mul(torv::ee::from_int(v), k::hundredth), divided = div(torv::ee::from_int(v), k::hundred);
+    for (std::uint32_t j = 0; j < 8; ++j)
+        EXPECT_EQ(b.globals.body_terms[j].bits, (j & 2) ? divided.bits : scaled.bits) << j;
+}
+
+struct MotorCheckCase {
+    const char* note;
+    Release release;
+    std::int16_t rear_mm;
+    bool cleared;
+};
+class MotorCheck : public testing::TestWithParam<MotorCheckCase> {};
+
+TEST_P(MotorCheck, ClearsTheMotorWhenTheRideHeightsDiffer) {
+    Bench b;
+    b.flags.release = GetParam().release;
+    b.block.set(4215, std::uint8_t{7});
+    b.block.set_f(4228, F{kSentinel});
+    b.spec.set16(at::ride_height_front, 100);
+    b.spec.set16(at::ride_height_rear, static_cast<std::uint16_t>(GetParam().rear_mm));
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.u8(4215), GetParam().cleared ? 0u : 7u);
+    EXPECT_EQ(b.f(4228), GetParam().cleared ? 0u : kSentinel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorCheck,
+                         testing::Values(MotorCheckCase{"equal", Release::us, 100, false},
+                                         MotorCheckCase{"twenty mm", Release::us, 120, false},
+                                         MotorCheckCase{"forty mm", Release::us, 140, true},
+                                         MotorCheckCase{"forty mm lower", Release::europe, 60, true},
+                                         MotorCheckCase{"forty mm on the japanese release", Release::japan, 140, false}),
+                         test::NoteName{});
+
 TEST(Chassis, EuropeShareHalvesAt50AndLeavesAt0And100) {
     const F x{0x40400000u};
     for (auto [release, byte, want] : {std::tuple{Release::europe, 50, mul(x, div(torv::ee::from_int(50), k::hundred))},
