@@ -15,6 +15,7 @@
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/engine_course_files.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -1165,6 +1166,64 @@ void vxm1_seeds() {
     put("vxm1", "small.vxm1", small.build());
 }
 
+// Engine course data: VXRW roads with grids, walls, checkpoints and lead words; AI lines of
+// both versions with arcs; engine course files; visibility tables with shared samples.
+void engine_course_seeds() {
+    using kelv::test::ai_point;
+    kelv::test::Vxrw road = kelv::test::flat_vxrw(4, 2, 10.0f, 2, -5.0f, 3.0f, 0.1f, 0.05f, 1.0f);
+    road.closed = 1;
+    road.head_real = 400.0f;
+    road.markers = {{3, 12.0f}};
+    road.grid_slots = {{1, 2, 3, 0.5f}, {4, 5, 6, 1.5f}};
+    road.lead_words = {1, 2, 3};
+    road.wall_points = {{{-5, 0, 3}, 2}, {{15, 0, 3}, 0}, {{-5, 0, 23}, 0}, {{35, 0, 23}, 0}};
+    road.checkpoints = {{-5, 3, -5, 23, 0, 1, 0, 5}, {15, 3, 15, 23, 20, 1, 0, -15}, {35, 3, 35, 23, 40, 1, 0, -35}};
+    road.segments[0].vertices[1].word = 0x40008000;
+    road.segments[0].checkpoint_list = {0, 1};
+    road.segments[1].checkpoint_list = {2};
+    road.grid.xs = {-5, 15, 35};
+    road.grid.zs = {3, 23};
+    road.grid.cells = {{{0, {0, 1, 2}}}, {{1, {0, 1}}, {0, {3}}}};
+    road.second_grid = road.grid;
+    const Bytes vxrw = road.bytes();
+    put("vxrw_road", "road.vxrw", vxrw);
+    put("vxrw_road", "plain.vxrw", kelv::test::flat_vxrw(2, 2, 8.0f).bytes());
+    put("runway_vxrw", "road.vxrw", vxrw);
+    put("runway_vxrw", "three.vxrw", kelv::test::flat_vxrw(6, 3, 5.0f, 3).bytes());
+
+    const std::vector<std::vector<kelv::test::AiLinePoint>> lines{
+        {ai_point(0, 0), ai_point(10, 0, 6, true), ai_point(20, 0), ai_point(20, 20, -8, true), ai_point(0, 20)},
+        {},
+        {ai_point(-5, 3), ai_point(35, 23)}};
+    const Bytes ai7 = kelv::test::ai_lines_section(lines);
+    put("ai_lines", "v7.ai", ai7);
+    put("ai_lines", "v8.ai", kelv::test::ai_lines_section(lines, 8, "LINES"));
+
+    const Bytes course = kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")},
+                                                  {3, Bytes(8, 1)},
+                                                  {7, Bytes(8, 2)},
+                                                  {28, vxrw},
+                                                  {31, ai7},
+                                                  {37, Bytes(40, 3)},
+                                                  {38, Bytes(10, 4)}},
+                                                 48);
+    put("engine_course_file", "course.crs", course);
+    const Bytes with_model = kelv::test::course_file({{1, kelv::test::showcase_model()}, {27, kelv::test::showcase_model()}, {28, vxrw}, {31, ai7}}, 48);
+    put("engine_course_model", "course.crs", with_model);
+
+    kelv::test::VisibilityTable vis;
+    vis.columns = 3;
+    vis.rows = 2;
+    vis.x0 = -5;
+    vis.z0 = 100;
+    vis.sx = 1.0f / 30.0f;
+    vis.sz = 1.0f / 20.0f;
+    vis.sets = {{1, 2, 3}, {}, {9}};
+    vis.samples = {{0, 0, 105, 0}, {20, 0, 105, 2}, {20, 0, 105, 1}, {4, 0, 115, 0}};
+    vis.cells = {{0}, {1, 2}, {}, {3, 0}, {1}, {2}};
+    put("visibility", "table.vls", vis.bytes());
+}
+
 // The menus' database harness: three bytes (sequence, riding car, folder and request flags),
 // then chunks of (u8 file, u16 length, bytes); file numbers as fuzz/menu_database.cpp lists.
 void menu_database_seeds() {
@@ -1365,6 +1424,7 @@ int main(int argc, char** argv) {
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
+        engine_course_seeds();
         menu_page_drawer_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
