@@ -586,6 +586,29 @@ TEST(ListBoxMembers, PropertiesAndStoredCallbacks) {
     for (const char* inert : {"enterDragMode", "leaveDragMode"}) EXPECT_EQ(shown(call(k, *k.list, inert)), "nil");
 }
 
+// The members as the disc's scripts reach them: by the widget path, called, read and assigned.
+TEST(ListBoxMembers, ScriptsCallReadAndAssign) {
+    ListKit k;
+    const std::string list = "VARIABLE_PUSH main Root 0\nEVAL\nATTRIBUTE_PUSH P\nEVAL\nATTRIBUTE_PUSH L\nEVAL\n";
+    const auto record = [](const std::string& value) { return "VARIABLE_PUSH main record 1\nEVAL\n" + value + "CALL 1\nPOP\n"; };
+    run_listing(*k.rt->vm, list + "ATTRIBUTE_PUSH setItemCount\nINT_CONST 5\nCALL 1\nPOP\n" +
+                               record(list + "ATTRIBUTE_PUSH getItemCount\nCALL 0\n") +
+                               list + "ATTRIBUTE_PUSH focus_index\nINT_CONST 3\nASSIGN\nPOP\n" +
+                               record(list + "ATTRIBUTE_PUSH focus_index\nEVAL\n") +
+                               list + "ATTRIBUTE_PUSH setItemVisible\nINT_CONST 3\nINT_CONST 0\nCALL 2\nPOP\n" +
+                               record(list + "ATTRIBUTE_PUSH getItemVisible\nINT_CONST 3\nCALL 1\n") +
+                               record(list + "ATTRIBUTE_PUSH justify\nEVAL\n"));
+    EXPECT_EQ(k.log, (std::vector<std::string>{"5", "3", "0", "0.000000"}));
+    EXPECT_EQ(k.list->items.size(), 5u);
+}
+
+TEST(ControlMembers, DispatchFallsThroughToTheContainerMembers) {
+    ListKit k;
+    script::Vm& vm = *k.rt->vm;
+    EXPECT_EQ(shown(k.list->member(vm, k.list->as_value(), "adjustSize")->get(vm)), "function");
+    EXPECT_EQ(shown(k.page()->member(vm, k.page()->as_value(), "arrangeColAuto")->get(vm)), "function");
+}
+
 // ---- Scroll windows and scroll boxes ----
 
 LayoutWidget scroll_page(const char* cls, std::vector<LayoutWidget> content_children, bool bar = false) {
