@@ -34,7 +34,8 @@ using Body = Value (*)(GameNatives&, Database&, Args);
 
 void define(GameNatives& natives, script::Module& cls, const std::string& name, Body body) {
     std::shared_ptr<GameNatives> keep = natives_of(*natives.runtime);
-    static_fn(*natives.runtime->vm, cls, name, [keep, body](script::Vm&, const Value&, Args args) {
+    static_fn(*natives.runtime->vm, cls, name, [keep, body](script::Vm&, const Value&, Args args) -> Value {
+        if (!keep) return {};
         keep->database->get(keep->config);
         return body(*keep, *keep->database, args);
     });
