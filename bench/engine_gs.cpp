@@ -14,11 +14,14 @@
 #include "engine/gs/game_text.h"
 #include "engine/gs/text_layout.h"
 #include "engine/gs/vxm1.h"
+#include "engine/gs/vxm1_fixups.h"
+#include "engine/gs/vxm1_model.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/font_files.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -401,5 +404,135 @@ void BM_DecodeGameText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodeGameText);
+
+// A flat grid of 125 x 200 quads (50,000 triangles) in 100 primitives of two quad rows: the
+// sweep meets many boxes that touch along shared edges without overlapping.
+void BM_MarkCoplanarOverlays50k(benchmark::State& state) {
+    scene::Mesh mesh;
+    for (int row = 0; row <= 200; ++row)
+        for (int col = 0; col <= 125; ++col) {
+            scene::Vertex v;
+            v.position = {static_cast<float>(col), static_cast<float>(row), 0};
+            mesh.vertices.push_back(v);
+        }
+    for (int p = 0; p < 100; ++p) {
+        scene::Primitive prim;
+        prim.first_index = static_cast<std::uint32_t>(mesh.indices.size());
+        for (int r = 2 * p; r < 2 * p + 2; ++r)
+            for (int c = 0; c < 125; ++c) {
+                const auto a = static_cast<std::uint32_t>(r * 126 + c), b = a + 1, d = a + 126, e = d + 1;
+                for (std::uint32_t i : {a, b, d, d, b, e}) mesh.indices.push_back(i);
+            }
+        prim.index_count = static_cast<std::uint32_t>(mesh.indices.size()) - prim.first_index;
+        mesh.primitives.push_back(prim);
+    }
+    const std::size_t triangles = mesh.indices.size() / 3;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene::Mesh copy = mesh;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(vxm1::mark_coplanar_overlays(copy));
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_MarkCoplanarOverlays50k)->Unit(benchmark::kMillisecond);
+
+void BM_ColourCut512HalfTransparent(benchmark::State& state) {
+    scene::Texture t;
+    t.width = t.height = 512;
+    for (std::uint32_t y = 0; y < 512; ++y)
+        for (std::uint32_t x = 0; x < 512; ++x) t.texels.push_back(x < 256 ? 0u : 0xFF000000u | (x * 7 + y * 13));
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene::Texture copy = t;
+        state.ResumeTiming();
+        vxm1::colour_cut_texels(copy, true, true);
+        benchmark::DoNotOptimize(copy.texels.data());
+    }
+}
+BENCHMARK(BM_ColourCut512HalfTransparent)->Unit(benchmark::kMillisecond);
+
+// 8 chunks of 10 packets, each three strips of 85 vertices (249 triangles): 19,920 triangles,
+// one texture set a chunk, built with the course scenery's options.
+std::vector<std::uint8_t> textured_model_20k() {
+    kelv::test::Vxm1Builder b;
+    kelv::test::NodeProgram n;
+    for (std::uint8_t c = 0; c < 8; ++c) {
+        kelv::test::Vxm1Builder::Chunk chunk;
+        chunk.flags = 1;
+        for (int p = 0; p < 10; ++p) {
+            kelv::test::PacketSpec s;
+            s.prim = kelv::test::kPrimStrip | kelv::test::kPrimTme;
+            for (int i = 0; i < 255; ++i) {
+                const float x = static_cast<float>(i / 2 + p * 200), y = static_cast<float>(i % 2 + c * 3);
+                s.positions.push_back({x, y, static_cast<float>(i % 85)});
+                s.uvs.push_back({x / 64, y / 8});
+                s.colours.push_back({128, 100, 80, 128});
+            }
+            s.strips = {85, 85, 85};
+            chunk.packets.push_back({kelv::test::vxm1_packet(s), 1, {}});
+        }
+        b.chunks.push_back(chunk);
+        n.op(0x2B).u8(c).draw(c);
+        kelv::test::SetPicture pic;
+        pic.width = pic.height = 64;
+        for (std::uint32_t i = 0; i < 64 * 64; ++i) pic.texels.push_back((i % 3 ? 0x80u : 0x10u) << 24 | (i * 2654435761u >> 8 & 0xFFFFFF) | c);
+        b.texture_sets.push_back(kelv::test::ct32_set({pic}));
+        b.base_list.push_back(c);
+    }
+    b.node(n.end());
+    return b.build();
+}
+
+void BM_DecodeVxm1_20kTriangles(benchmark::State& state) {
+    const auto bytes = textured_model_20k();
+    vxm1::Options o;
+    o.textures = o.reflections = o.opaque_alpha = o.cutout_from_texels = o.env_textures = o.gs_state = o.use_draw_colour = 1;
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        const scene::Model m = vxm1::decode_vxm1(bytes, o, "big");
+        triangles = 0;
+        for (const auto& mesh : m.meshes) triangles += mesh.indices.size() / 3;
+        benchmark::DoNotOptimize(triangles);
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_DecodeVxm1_20kTriangles)->Unit(benchmark::kMillisecond);
+
+// Ten animated nodes, each turning one strip of 85 vertices.
+void BM_AnimatedNodes10(benchmark::State& state) {
+    kelv::test::Vxm1Builder b;
+    kelv::test::PacketSpec s;
+    for (int i = 0; i < 85; ++i) s.positions.push_back({static_cast<float>(i / 2), static_cast<float>(i % 2), 0});
+    s.normals.assign(85, {0, 0, 1});
+    b.chunks.push_back({1, 0, 0, {{kelv::test::vxm1_packet(s), 0, {}}}});
+    for (std::uint32_t k = 0; k < 10; ++k) {
+        kelv::test::NodeProgram n;
+        const std::uint32_t angle = n.at() + 1;
+        n.rotate_y(0).translate(static_cast<float>(k), 0, 0).draw(0).end();
+        b.node(n);
+        kelv::test::Vxm1Builder::Animator a;
+        a.kind = 2;
+        a.rate = 30.0f + static_cast<float>(k);
+        a.targets = {{k, angle}};
+        b.animators.push_back(a);
+    }
+    const auto bytes = b.build();
+    vxm1::AnimatedNodes an;
+    vxm1::Options o;
+    o.animated_nodes = &an;
+    (void)vxm1::decode_vxm1(bytes, o, "anim");
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        an.update(1.0f / 60);
+        const auto meshes = an.meshes();
+        vertices = 0;
+        for (const auto& m : meshes) vertices += m.vertices.size();
+        benchmark::DoNotOptimize(vertices);
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_AnimatedNodes10)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,1 +1,2 @@
-kelv_bench(bench_game_menu_actors SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_menu_actors.cpp LINKS kelv_menu)
+kelv_bench(bench_game_menu_actors SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_menu_actors.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp LINKS kelv_menu)

@@ -1,10 +1,21 @@
 // Speed of the native script objects: member resolution from a script machine and the
 // native read of an existing member, on an object with 64 members (a game object's size).
+// Speed of the frame work of the menus: layout packing of a 300-widget page (settled, and
+// with every widget moving), stepping 200 attached actors, a block pan and a transition
+// step with its picture.
 
+#include "game/menu_actors/actor.h"
+#include "game/menu_actors/actor_services.h"
+#include "game/menu_actors/layout_packing.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_actors/transition.h"
+#include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
+#include "tests/support/layout_builder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -32,5 +43,124 @@ void BM_ObjectGet(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(o->get(name));
 }
 BENCHMARK(BM_ObjectGet);
+
+std::string numbered(const char* stem, int i) {
+    std::string out = stem;
+    out += std::to_string(i);
+    return out;
+}
+
+// A page of 30 rows, each an "HBox" of 9 packed buttons that expand and fill, then a face:
+// 300 widgets under the page.
+struct PackedPage {
+    kelv::script::Vm vm;
+    std::shared_ptr<kelv::menu::LiveWidget> top;
+    std::vector<kelv::menu::LiveWidget*> rows;
+
+    PackedPage() {
+        kelv::test::LayoutWidget page("RootWindow");
+        page.set("name", std::string("Page")).set("geometry", "rectangle", {"0", "0", "640", "480"});
+        for (int r = 0; r < 30; ++r) {
+            kelv::test::LayoutWidget row("HBox");
+            row.set("name", numbered("row", r))
+                .set("geometry", "rectangle", {"0", std::to_string(r * 16), "600", "16"})
+                .set("spacing", 2);
+            for (int b = 0; b < 8; ++b) {
+                kelv::test::LayoutWidget button("Button");
+                button.set("name", numbered("b", b))
+                    .set("geometry", "rectangle", {"0", "0", "10", "10"})
+                    .set("packing", 1)
+                    .set("minimum_width", 20 + b)
+                    .set("minimum_height", 12)
+                    .set("pack_expand_x", 1)
+                    .set("pack_fill_x", 1);
+                row.child(button);
+            }
+            kelv::test::LayoutWidget face("ColorFace");
+            face.set("name", std::string("shade")).set("geometry", "rectangle", {"1", "1", "598", "14"});
+            row.child(face);
+            page.child(row);
+        }
+        kelv::test::LayoutWidget root("Project");
+        root.set("name", std::string("Root")).child(page);
+        top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), vm.root, nullptr);
+        for (const auto& row : this->page().children) rows.push_back(row.get());
+        kelv::menu::pack_page(this->page());
+    }
+    ~PackedPage() { top->clear(); }
+    kelv::menu::LiveWidget& page() const { return *top->children.front(); }
+};
+
+void BM_PackSettledPage(benchmark::State& state) {
+    PackedPage p;
+    for (auto _ : state) kelv::menu::pack_page(p.page());
+}
+BENCHMARK(BM_PackSettledPage)->Unit(benchmark::kMicrosecond);
+
+void BM_PackMovingPage(benchmark::State& state) {
+    PackedPage p;
+    float width = 600;
+    for (auto _ : state) {
+        width = width == 600 ? 620 : 600;
+        for (auto* row : p.rows) {
+            const auto g = row->geometry();
+            kelv::menu::put(*row, {g->x, g->y, width, g->height});
+        }
+        kelv::menu::pack_page(p.page());
+    }
+}
+BENCHMARK(BM_PackMovingPage)->Unit(benchmark::kMicrosecond);
+
+class CountingActor final : public kelv::menu::Actor {
+public:
+    CountingActor() : Actor("MCountingActor") {}
+    void step() override { ++steps; }
+    std::uint64_t steps = 0;
+};
+
+void BM_StepActors(benchmark::State& state) {
+    kelv::script::Vm vm;
+    std::vector<std::shared_ptr<kelv::menu::LiveWidget>> widgets;
+    std::vector<std::weak_ptr<kelv::script::Heap>> list;
+    for (int i = 0; i < 200; ++i) {
+        auto w = std::make_shared<kelv::menu::LiveWidget>(numbered("w", i), vm.root);
+        auto actor = std::make_shared<CountingActor>();
+        kelv::menu::attach_actor(*w, actor->as_value());
+        list.push_back(actor);
+        widgets.push_back(std::move(w));
+    }
+    // As the Runtime walks its list.
+    for (auto _ : state) {
+        for (const auto& entry : list)
+            if (const auto actor = entry.lock()) kelv::menu::step_actor(*actor);
+    }
+    for (auto& w : widgets) w->clear();
+}
+BENCHMARK(BM_StepActors)->Unit(benchmark::kMicrosecond);
+
+void BM_BlockPan(benchmark::State& state) {
+    const auto t = kelv::menu::make_transition("MBlockTransition");
+    for (auto _ : state) {
+        t->pan(0);
+        benchmark::DoNotOptimize(t->cells.data());
+    }
+}
+BENCHMARK(BM_BlockPan);
+
+void BM_StepTransitionAndPicture(benchmark::State& state) {
+    for (const char* name : {"MColorTransition", "MCrossTransition"}) {
+        const auto t = kelv::menu::make_transition(name);
+        if (state.range(0) != (t->kind == 1 ? 1 : 0)) continue;
+        const Value v = t->as_value();
+        t->speed = 1e-7f; // stays in its phase
+        t->pan(t->kind == 1 ? 1 : 0);
+        kelv::menu::step_transition(v);
+        for (auto _ : state) {
+            kelv::menu::step_transition(v);
+            benchmark::DoNotOptimize(kelv::menu::transition_picture(v));
+        }
+    }
+}
+BENCHMARK(BM_StepTransitionAndPicture)->Arg(0)->Arg(1);
 
 } // namespace

@@ -1,11 +1,13 @@
 // Speed of the live widgets: a child by name among 50, a class member through the member
-// lookup, and the build of a 2,000-widget page.
+// lookup, the build of a 2,000-widget page, the focus candidates and the per-frame step of a
+// 500-widget page, and the arrangement of a 100,000-row list.
 
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/menu_widgets/text_table.h"
+#include "game/menu_widgets/widget_behaviour.h"
 #include "game/script/vm.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/text_table_builder.h"
@@ -130,5 +132,68 @@ void BM_FindButtonColors8MiB(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::find_button_colors(image));
 }
 BENCHMARK(BM_FindButtonColors8MiB)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<kelv::menu::Runtime> bare_runtime() {
+    return std::make_unique<kelv::menu::Runtime>(
+        [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
+        kelv::menu::RuntimeConfig{});
+}
+
+LayoutWidget boxed(const std::string& class_name, const std::string& name, int x, int y, int w, int h) {
+    LayoutWidget out(class_name);
+    out.set("name", name).set("geometry", "rectangle",
+                               {std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
+    return out;
+}
+
+void BM_FocusCandidates500(benchmark::State& state) {
+    kelv::script::Vm vm;
+    const kelv::menu::Widget node = page_of(500);
+    auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::focus_candidates(*page, true));
+    page->clear();
+}
+BENCHMARK(BM_FocusCandidates500)->Unit(benchmark::kMicrosecond);
+
+// 50 groups of ten widgets: a select box of four items, a scale bar with its thumb, a button
+// with a face and a window.
+void BM_StepWidgets500(benchmark::State& state) {
+    auto rt = bare_runtime();
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("Page"));
+    for (int g = 0; g < 50; ++g) {
+        LayoutWidget box = boxed("SelectBox", "sel" + std::to_string(g), 0, g * 10, 100, 20);
+        for (int i = 0; i < 4; ++i) box.child(boxed("Button", "i" + std::to_string(i), 0, 0, 20, 20));
+        LayoutWidget bar = boxed("ScaleBar", "bar" + std::to_string(g), 200, g * 10, 200, 20);
+        bar.set("value", 50.0).child(boxed("Window", "pinch", 0, 0, 20, 20));
+        LayoutWidget face("TextFace");
+        face.set("name", std::string("Label"));
+        page.child(box).child(bar).child(boxed("Button", "b" + std::to_string(g), 400, g * 10, 50, 10).child(face))
+            .child(boxed("Window", "w" + std::to_string(g), 500, g * 10, 50, 10));
+    }
+    const kelv::menu::Widget node = kelv::menu::parse_layout(page.text());
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    for (auto _ : state) kelv::menu::step_widgets(*rt, *live);
+    live->clear();
+}
+BENCHMARK(BM_StepWidgets500)->Unit(benchmark::kMicrosecond);
+
+// A settled list of 100,000 rows with row widgets from a template, one frame each.
+void BM_ArrangeList100k(benchmark::State& state) {
+    auto rt = bare_runtime();
+    LayoutWidget list = boxed("ListBox", "List", 0, 0, 200, 160);
+    list.set("direction", 1.0).set("focus_index", 50000.0);
+    const kelv::menu::Widget node = kelv::menu::parse_layout(list.text());
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    const kelv::menu::Widget row = kelv::menu::parse_layout(boxed("Button", "Row", 0, 0, 200, 16).text());
+    live->item_template = kelv::menu::LiveWidget::build(row, nullptr, rt.get());
+    live->items.resize(100000);
+    for (int i = 0; i < 200; ++i) kelv::menu::arrange_list(*rt, *live);
+    rt->events.clear();
+    for (auto _ : state) kelv::menu::arrange_list(*rt, *live);
+    state.counters["shown"] = static_cast<double>(live->children.size());
+    live->clear();
+}
+BENCHMARK(BM_ArrangeList100k)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "tests/support/text_table_builder.h"
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <bit>
 #include <cmath>
@@ -1074,6 +1075,30 @@ void course_seeds() {
 
 // VIF packets and VXM1 models: every vertex place, a skinned and a morphing packet, and node
 // programs with matrices, switches, level of detail, morphs and calls.
+// Models for the builder: the showcase (textures, materials, reflections, alpha tests, masks,
+// an animated node and a morph) and a model of alpha-writing and destination-alpha draws.
+void vxm1_model_seeds() {
+    using kelv::test::NodeProgram;
+    using kelv::test::Vxm1Builder;
+    put("vxm1_model", "showcase.vxm1", kelv::test::showcase_model());
+    Vxm1Builder b;
+    kelv::test::PacketSpec q = kelv::test::quad(0, kelv::test::kPrimStrip | kelv::test::kPrimTme | kelv::test::kPrimAbe);
+    q.colours = {{128, 128, 128, 128}, {128, 128, 128, 64}, {128, 128, 128, 32}, {128, 128, 128, 0}};
+    Vxm1Builder::Chunk c;
+    c.flags = 4;
+    c.packets.push_back({kelv::test::vxm1_packet(q), 1, {}});
+    b.chunks.push_back(c);
+    NodeProgram n;
+    n.op(0x24).u32(0xFFFFFFFFu).draw(0).op(0x24).u32(0x00FFFFFFu).draw(0).op(0x24).u32(0).op(0x20).u8(0x58).u8(0).draw(0);
+    n.op(0x20).u8(0x54).u8(0).draw(0).op(0x20).u8(0x48).u8(0).op(0x25).op(0x2E).op(0x2F).u8(3).draw(0).end();
+    b.node(n);
+    kelv::test::SetPicture p;
+    for (std::uint32_t i = 0; i < 16; ++i) p.texels.push_back((i * 9) << 24 | 0x00808080u);
+    b.texture_sets = {kelv::test::ct32_set({p})};
+    b.base_list = {0};
+    put("vxm1_model", "alpha.vxm1", b.build());
+}
+
 void vxm1_seeds() {
     using kelv::test::NodeProgram;
     using kelv::test::VifWriter;
@@ -1252,6 +1277,7 @@ int main(int argc, char** argv) {
         course_seeds();
         vxm1_seeds();
         menu_database_seeds();
+        vxm1_model_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -115,7 +115,8 @@ std::uint64_t leading_unsigned(std::string_view text) {
     return value;
 }
 
-// The leading decimal number of a text; 0 when it does not begin with one.
+} // namespace
+
 double leading_number(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
@@ -136,6 +137,8 @@ double leading_number(std::string_view text) {
     }
     return negative ? -value : value;
 }
+
+namespace {
 
 class Parser {
 public:

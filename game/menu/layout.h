@@ -77,6 +77,10 @@ struct Widget {
 // many items, text after the widget).
 Widget parse_layout(std::string_view text);
 
+// The leading decimal number of a text, as `Widget::number` reads values; 0 when it does not
+// begin with one ("inf" and "nan" are none), the largest double when it overflows.
+double leading_number(std::string_view text);
+
 // RGBA, red lowest, of the first four values clamped to 0-255; 0xFFFFFFFF with fewer.
 std::uint32_t to_rgba(const Property& property);
 

@@ -4,12 +4,6 @@
 
 namespace kelv::menu {
 
-void attach_actor(LiveWidget& widget, const script::Value& value) {
-    widget.actor = value.kind == script::Kind::object ? value.heap : nullptr;
-}
-
-void note_face_sizes(LiveWidget&) {}
-
 std::shared_ptr<script::Reference> photo_member(Runtime&, const std::shared_ptr<LiveWidget>&, const std::string&) {
     return nullptr;
 }

@@ -1,7 +1,9 @@
 #include "game/menu_actors/object.h"
 
 #include "game/menu/runtime.h"
+#include "game/menu_actors/actor.h"
 #include "game/menu_actors/script_args.h"
+#include "game/menu_actors/transition.h"
 #include "game/script/vm.h"
 
 
@@ -112,6 +114,8 @@ Value make_watcher(Runtime& runtime, script::Vm& vm, std::span<const Value> args
 } // namespace
 
 void install_actor_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
+    install_actor_classes(runtime, module);
+    install_transition_classes(runtime, module);
     module->define("MScriptWatcher",
                    runtime.vm->native("MScriptWatcher", [&runtime](script::Vm& vm, const Value&,
                                                                    std::span<const Value> args) {
@@ -142,14 +146,5 @@ void watcher_called(Object& object) {
         ++w->count;
     }
 }
-
-// No transition class exists yet: every value holds none.
-void step_transition(const Value&) {}
-float transition_cover(const Value&) { return 0; }
-std::int32_t transition_phase(const Value&) { return -1; }
-void transition_page_opened(const Value&) {}
-
-void step_actor(script::Heap&) {}
-void pack_page(LiveWidget&) {}
 
 } // namespace kelv::menu

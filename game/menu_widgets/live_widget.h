@@ -197,7 +197,8 @@ struct FocusCandidate {
 std::vector<FocusCandidate> focus_candidates(LiveWidget& page, bool clipped);
 std::shared_ptr<LiveWidget> first_focus(LiveWidget& page);
 Rect navigate_region(const LiveWidget& widget, const Rect& screen, const char* name);
-Rect cut(const Rect& rect, const Rect& bounds);
+// The rectangle clipped to the bounds; outside them, a point on their edge.
+Rect focus_cut(const Rect& rect, const Rect& bounds);
 
 // Built-in widget behaviour.
 bool widget_key(Runtime& runtime, LiveWidget& widget, Key key);

@@ -122,13 +122,4 @@ std::shared_ptr<LiveWidget> LiveWidget::copy() const {
     return out;
 }
 
-// The built-in behaviour of select boxes and index setting comes later: the index is written.
-void widget_set_index(Runtime&, LiveWidget& widget, std::int32_t index, bool) {
-    widget.set_property("index", script::Value::of_int(index));
-}
-
-void select_box_layout(LiveWidget&, bool) {}
-
-void widget_children_changed(Runtime&, LiveWidget&) {}
-
 } // namespace kelv::menu

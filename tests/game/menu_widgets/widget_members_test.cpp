@@ -1,4 +1,5 @@
 #include "engine/gs/gs_memory.h"
+#include "game/menu_actors/actor.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/object.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
@@ -213,10 +214,18 @@ TEST_F(WidgetMembers, InterpolateMovesTowardsItsTarget) {
 
 TEST_F(WidgetMembers, ActorsAttachThroughTheAccessorAndMethods) {
     auto& w = *box_widget;
-    auto actor = std::make_shared<menu::Object>("MActor");
+    struct StillActor final : menu::Actor {
+        StillActor() : Actor("MActor") {}
+        void step() override {}
+    };
+    auto actor = std::make_shared<StillActor>();
     w.member(vm(), w.as_value(), "actor")->set(vm(), actor->as_value());
     EXPECT_EQ(w.actor, actor);
     EXPECT_EQ(call_member(vm(), w, "getActor").heap, actor);
+    call_member(vm(), w, "setActor", {std::make_shared<menu::Object>("MOther")->as_value()});
+    EXPECT_EQ(w.actor, nullptr);
+    call_member(vm(), w, "setActor", {actor->as_value()});
+    EXPECT_EQ(w.actor, actor);
     call_member(vm(), w, "setActor", {Value::of_int(3)});
     EXPECT_EQ(w.actor, nullptr);
     EXPECT_EQ(get_member(vm(), w, "actor").kind, Kind::nil);

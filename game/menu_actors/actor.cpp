@@ -1,0 +1,97 @@
+#include "game/menu_actors/actor.h"
+
+#include "game/menu/runtime.h"
+#include "game/menu_actors/actor_services.h"
+#include "game/menu_actors/script_args.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/script/vm.h"
+
+#include <array>
+
+namespace kelv::menu {
+
+using script::Kind;
+using script::Value;
+
+namespace {
+
+constexpr std::array<ActorClass, 10> kActorClasses{{
+    {"MFadeActor", nullptr},
+    {"MMoveActor", nullptr},
+    {"MBlinkActor", nullptr},
+    {"MRotateActor", nullptr},
+    {"MChaseActor", nullptr},
+    {"MAnchorActor", nullptr},
+    {"MMagnifyActor", nullptr},
+    {"MButtonActor", nullptr},
+    {"MTextActor", nullptr},
+    {"MSwitchActor", nullptr},
+}};
+
+std::shared_ptr<LiveWidget> live_widget_arg(std::span<const Value> args) {
+    if (args.empty() || !args[0].heap) return nullptr;
+    auto* w = live_widget_of(args[0]);
+    if (!w) return nullptr;
+    return std::static_pointer_cast<LiveWidget>(w->shared_from_this());
+}
+
+} // namespace
+
+void common_methods(Actor& actor) {
+    const std::weak_ptr<Actor> weak = std::static_pointer_cast<Actor>(actor.shared_from_this());
+    const auto rewind = [weak](script::Vm&, const Value&, std::span<const Value>) {
+        if (const auto a = weak.lock()) a->rewind();
+        return Value{};
+    };
+    actor.method("rewind", rewind);
+    actor.method("initialize", rewind);
+    actor.set("name", Value::string({}));
+}
+
+float widget_number(const LiveWidget& widget, const char* name) {
+    return args::number_of(widget.get(name)).value_or(0.0f);
+}
+
+std::shared_ptr<const std::optional<SwitchColors>> cached_switch_colors(const ActorMaking& making) {
+    SwitchColorCache& cache = making.switch_colors;
+    if (!cache.asked) {
+        cache.asked = true;
+        cache.colors = std::make_shared<const std::optional<SwitchColors>>(forelap_switch_colors(making.runtime.config));
+    }
+    return cache.colors;
+}
+
+std::span<const ActorClass> actor_classes() { return kActorClasses; }
+
+void install_actor_classes(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
+    auto cache = std::make_shared<SwitchColorCache>();
+    for (const ActorClass& c : actor_classes()) {
+        if (!c.make) continue;
+        const ActorMaker make = c.make;
+        module->define(c.name, runtime.vm->native(c.name, [&runtime, cache, make](script::Vm&, const Value&,
+                                                                                  std::span<const Value> args) {
+                           const ActorMaking making{runtime, *cache, args, live_widget_arg(args)};
+                           const auto actor = make(making);
+                           return actor ? actor->as_value() : Value{};
+                       }));
+    }
+}
+
+void attach_actor(LiveWidget& widget, const Value& value) {
+    std::shared_ptr<Actor> actor;
+    if (value.kind == Kind::object) actor = std::dynamic_pointer_cast<Actor>(value.heap);
+    widget.actor = actor;
+    if (!actor) return;
+    if (auto self = widget.weak_from_this().lock()) actor->widget = std::static_pointer_cast<LiveWidget>(self);
+    actor->attached(widget);
+    if (widget.runtime) widget.runtime->track_actor(actor);
+}
+
+void step_actor(script::Heap& object) {
+    auto* actor = dynamic_cast<Actor*>(&object);
+    if (!actor) return;
+    const auto widget = actor->widget.lock();
+    if (widget && widget->actor.get() == actor) actor->step();
+}
+
+} // namespace kelv::menu

@@ -1,0 +1,8 @@
+#include "game/menu_race/switch_colors.h"
+
+namespace kelv::menu {
+
+// The table is not read from the program yet.
+std::optional<SwitchColors> forelap_switch_colors(const RuntimeConfig&) { return std::nullopt; }
+
+} // namespace kelv::menu

@@ -1,0 +1,198 @@
+#include "game/menu_actors/actor.h"
+#include "game/menu_actors/actor_services.h"
+#include "game/menu_actors/object.h"
+#include "game/script/vm.h"
+#include "tests/game/menu_actors/menu_actors_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kelv::test {
+namespace {
+
+using menu::LiveWidget;
+using script::Kind;
+using script::Value;
+
+float x_of(const LiveWidget& w) { return menu::widget_number(w, "x"); }
+
+void assign_actor(menu::Runtime& rt, LiveWidget& w, const Value& v) {
+    w.member(*rt.vm, w.as_value(), "actor")->set(*rt.vm, v);
+}
+
+Value call(menu::Runtime& rt, menu::Object& o, const std::string& name) {
+    return rt.vm->call(o.member(*rt.vm, o.as_value(), name)->get(*rt.vm));
+}
+
+std::size_t live_entries(const menu::Runtime& rt) {
+    std::size_t n = 0;
+    for (const auto& a : rt.actors) n += a.expired() ? 0 : 1;
+    return n;
+}
+
+TEST(MenuActor, AttachingTwiceListsTheActorOnceAndStepsItEveryFrame) {
+    ActorsKit k;
+    auto& rt = k.start({layout_button("A", 5, 0, 10, 10)});
+    auto a = k.widget("A");
+    auto actor = StepActor::make();
+    assign_actor(rt, *a, actor->as_value());
+    menu::attach_actor(*a, actor->as_value());
+    EXPECT_EQ(rt.actors.size(), 1u);
+    EXPECT_EQ(actor->attached_to, (std::vector<std::string>{"A", "A"}));
+    rt.update();
+    rt.update();
+    EXPECT_EQ(actor->steps, 2);
+    EXPECT_EQ(x_of(*a), 7.0f);
+}
+
+TEST(MenuActor, AttachingToASecondWidgetMovesIt) {
+    ActorsKit k;
+    auto& rt = k.start({layout_button("A", 5, 0, 10, 10), layout_button("B", 50, 0, 10, 10)});
+    auto a = k.widget("A");
+    auto b = k.widget("B");
+    auto actor = StepActor::make();
+    assign_actor(rt, *a, actor->as_value());
+    rt.update();
+    assign_actor(rt, *b, actor->as_value());
+    EXPECT_EQ(a->actor, actor); // the first slot still holds it
+    EXPECT_EQ(rt.actors.size(), 1u);
+    rt.update();
+    rt.update();
+    EXPECT_EQ(actor->stepped_on, (std::vector<std::string>{"A", "B", "B"}));
+    EXPECT_EQ(x_of(*a), 6.0f);
+    EXPECT_EQ(x_of(*b), 52.0f);
+}
+
+TEST(MenuActor, AReplacedActorStopsButItsRewindStillReachesItsWidget) {
+    ActorsKit k;
+    auto& rt = k.start({layout_button("A", 5, 0, 10, 10)});
+    auto a = k.widget("A");
+    auto first = StepActor::make();
+    auto second = StepActor::make();
+    assign_actor(rt, *a, first->as_value());
+    rt.update();
+    assign_actor(rt, *a, second->as_value());
+    rt.update();
+    EXPECT_EQ(first->steps, 1);
+    EXPECT_EQ(second->steps, 1);
+    EXPECT_EQ(x_of(*a), 7.0f);
+    EXPECT_EQ(call(rt, *first, "rewind").kind, Kind::nil);
+    EXPECT_EQ(first->rewinds, 1);
+    EXPECT_EQ(x_of(*a), 0.0f);
+    a->set_property("x", menu::args::of_float(9));
+    EXPECT_EQ(call(rt, *first, "initialize").kind, Kind::nil);
+    EXPECT_EQ(first->rewinds, 2);
+    EXPECT_EQ(x_of(*a), 0.0f);
+}
+
+TEST(MenuActor, AttachingNoActorDetachesAndReattachingResumes) {
+    ActorsKit k;
+    auto& rt = k.start({layout_button("A", 5, 0, 10, 10)});
+    auto a = k.widget("A");
+    auto actor = StepActor::make();
+    assign_actor(rt, *a, actor->as_value());
+    rt.update();
+    for (const Value& none : {Value{}, Value::of_int(3), Value::string("actor"),
+                              std::make_shared<menu::Object>("MOther")->as_value(), a->as_value()}) {
+        assign_actor(rt, *a, none);
+        EXPECT_EQ(a->actor, nullptr);
+        rt.update();
+    }
+    EXPECT_EQ(actor->steps, 1);
+    EXPECT_EQ(x_of(*a), 6.0f);
+    assign_actor(rt, *a, actor->as_value());
+    rt.update();
+    EXPECT_EQ(actor->steps, 2);
+    EXPECT_EQ(x_of(*a), 7.0f);
+    EXPECT_EQ(rt.actors.size(), 1u);
+}
+
+TEST(MenuActor, AnActorWithoutAWidgetAnswersItsMembersAndMovesNothing) {
+    script::Vm vm;
+    auto actor = StepActor::make();
+    EXPECT_EQ(actor->get("name").kind, Kind::text);
+    EXPECT_EQ(actor->get("name").as_string(), "");
+    actor->member(vm, actor->as_value(), "name")->set(vm, Value::string("spinner"));
+    EXPECT_EQ(actor->get("name").as_string(), "spinner");
+    for (const char* m : {"rewind", "initialize"}) {
+        const Value f = actor->get(m);
+        ASSERT_EQ(f.kind, Kind::function) << m;
+        EXPECT_EQ(static_cast<script::Function&>(*f.heap).name, std::string("MStepActor.") + m);
+        EXPECT_EQ(vm.call(f, std::vector<Value>{Value::of_int(1)}).kind, Kind::nil);
+    }
+    EXPECT_EQ(actor->rewinds, 2);
+    menu::step_actor(*actor);
+    EXPECT_EQ(actor->steps, 0);
+    // The methods keep no reference of their own.
+    const Value rewind = actor->get("rewind");
+    std::weak_ptr<StepActor> weak = actor;
+    actor.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(vm.call(rewind).kind, Kind::nil);
+}
+
+TEST(MenuActor, AnActorWhoseWidgetIsGoneIsNotSteppedAndLeavesTheList) {
+    ActorsKit k;
+    auto& rt = k.start({layout_button("A", 5, 0, 10, 10), layout_button("B", 5, 0, 10, 10)});
+    auto actor = StepActor::make();
+    auto other = StepActor::make();
+    assign_actor(rt, *k.widget("A"), actor->as_value());
+    assign_actor(rt, *k.widget("B"), other->as_value());
+    rt.update();
+    std::weak_ptr<LiveWidget> gone;
+    {
+        auto a = k.widget("A");
+        gone = a;
+        k.page()->remove(a);
+        a->clear();
+    }
+    EXPECT_TRUE(gone.expired());
+    rt.update();
+    EXPECT_EQ(actor->steps, 1);
+    EXPECT_EQ(other->steps, 2);
+    EXPECT_EQ(live_entries(rt), 2u); // the test still holds the actor
+    std::weak_ptr<StepActor> weak = actor;
+    actor.reset();
+    EXPECT_TRUE(weak.expired());
+    rt.update();
+    EXPECT_EQ(rt.actors.size(), 1u);
+    EXPECT_EQ(other->steps, 3);
+}
+
+TEST(MenuActor, StepActorIgnoresOtherObjects) {
+    menu::Object plain("MOther");
+    menu::step_actor(plain);
+    auto text = std::make_shared<script::Text>("t");
+    menu::step_actor(*text);
+    SUCCEED();
+}
+
+TEST(MenuActorNatives, RegistersTheTransitionsAndTheWatcherAndTheTenActorNamesInOrder) {
+    const std::vector<std::string> expected{"MFadeActor",  "MMoveActor",    "MBlinkActor",  "MRotateActor",
+                                            "MChaseActor", "MAnchorActor",  "MMagnifyActor", "MButtonActor",
+                                            "MTextActor",  "MSwitchActor"};
+    std::vector<std::string> names;
+    for (const auto& c : menu::actor_classes()) names.push_back(c.name);
+    EXPECT_EQ(names, expected);
+
+    ActorsKit k;
+    auto& rt = k.start({});
+    auto module = std::make_shared<script::Module>("menu", rt.vm->root);
+    menu::install_actor_natives(rt, module);
+    for (const char* name : {"MColorTransition", "MCrossTransition", "MBlockTransition", "MScriptWatcher"}) {
+        const auto v = module->find(name);
+        ASSERT_TRUE(v) << name;
+        const Value made = rt.vm->call(v->value, std::vector<Value>{Value::of_int(1), Value::string("x")});
+        ASSERT_EQ(made.kind, Kind::object) << name;
+        EXPECT_EQ(made.to_string(), std::string("<") + name + ">");
+    }
+    for (const auto& c : menu::actor_classes()) {
+        if (c.make) {
+            EXPECT_TRUE(module->find(c.name)) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace kelv::test
