@@ -96,10 +96,13 @@ struct Garage {
         return true;
     }
 
-    std::string ask(const char* function, const std::string& label) {
-        script::Vm& vm = *natives->runtime->vm;
-        const Value fn = vm.lookup(std::string("menu::MCarData::") + function);
-        return vm.call(fn, std::vector{Value::string(label)}).to_string();
+    // The "menu" module's "MCarData" static, found once per member call.
+    Value finder(const char* function) {
+        return natives->runtime->vm->lookup(std::string("menu::MCarData::") + function);
+    }
+    std::string ask(const Value& fn, const std::string& label) {
+        const Value arg = Value::string(label);
+        return natives->runtime->vm->call(fn, std::span(&arg, 1)).to_string();
     }
 
     static bool active(Args args, std::size_t i) {
@@ -111,11 +114,13 @@ struct Garage {
         if (valid(game->current_car) && at(game->current_car).has_record == 1)
             entry_from_record(database(), at(game->current_car));
         std::vector<Value> cars;
+        const Value country = active(args, 0) ? finder("GetCountry") : Value{};
+        const Value tuner = active(args, 1) ? finder("GetTuner") : Value{};
         for (std::size_t i = 0; i < game->garage.size(); ++i) {
             if (game->garage[i].used != 1) continue;
             const std::string label = game->garage[i].label;
-            if (active(args, 0) && ask("GetCountry", label) != args[0].as_string()) continue;
-            if (active(args, 1) && ask("GetTuner", label) != args[1].as_string()) continue;
+            if (active(args, 0) && ask(country, label) != args[0].as_string()) continue;
+            if (active(args, 1) && ask(tuner, label) != args[1].as_string()) continue;
             Value car = make_car_value(*natives, car_from_entry(database(), *game, static_cast<std::int32_t>(i), false));
             if (active(args, 2)) {
                 script::Vm& vm = *natives->runtime->vm;
@@ -132,11 +137,14 @@ struct Garage {
         for (const auto& [number, name] : table) keys.emplace(name, number); // the smallest number stays
         std::vector<std::pair<int, std::string>> taken;
         std::set<std::string, std::less<>> seen;
+        const bool by_country = tuners && active(args, 0);
+        const Value country = by_country || !tuners ? finder("GetCountry") : Value{};
+        const Value asked = tuners ? finder("GetTuner") : country;
         for (std::size_t i = 0; i < game->garage.size(); ++i) {
             if (game->garage[i].used != 1) continue;
             const std::string label = game->garage[i].label;
-            if (tuners && active(args, 0) && ask("GetCountry", label) != args[0].as_string()) continue;
-            std::string name = ask(tuners ? "GetTuner" : "GetCountry", label);
+            if (by_country && ask(country, label) != args[0].as_string()) continue;
+            std::string name = ask(asked, label);
             if (!seen.insert(name).second) continue;
             const auto key = keys.find(name);
             taken.emplace_back(key == keys.end() ? kUnlisted : key->second, std::move(name));
