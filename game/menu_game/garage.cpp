@@ -26,6 +26,12 @@ constexpr int kUnlisted = 1 << 30;
 struct Garage {
     GameState* game;
     GameNatives* natives;
+    // Set when the natives are registered: a garage that a script keeps past its Runtime
+    // then answers nil instead of reaching freed natives and game states.
+    std::weak_ptr<GameNatives> alive;
+    bool guarded = false;
+
+    bool usable() const { return !guarded || !alive.expired(); }
 
     Database& database() {
         natives->database->get(natives->config);
@@ -161,12 +167,20 @@ struct Garage {
 
 std::shared_ptr<Object> GameNatives::make_garage(GameState* game_state) {
     auto object = std::make_shared<Object>("MGarage");
-    auto g = std::make_shared<Garage>(Garage{game_state, this});
+    auto g = std::make_shared<Garage>(Garage{game_state, this, {}, false});
+    if (runtime)
+        if (const auto registered = natives_of(*runtime); registered.get() == this) {
+            g->alive = registered;
+            g->guarded = true;
+        }
     using Fn = Value (*)(Garage&, Args);
     const auto method = [&object, &g](const char* name, Fn fn) {
-        object->method(name, [g, fn](script::Vm&, const Value&, Args args) { return fn(*g, args); });
+        object->method(name, [g, fn](script::Vm&, const Value&, Args args) {
+            return g->usable() ? fn(*g, args) : Value{};
+        });
     };
-    object->property("count", [g] { return Value::of_int(g->game->garage_count()); }, [](const Value&) {});
+    object->property(
+        "count", [g] { return g->usable() ? Value::of_int(g->game->garage_count()) : Value{}; }, [](const Value&) {});
     method("isFull", [](Garage& s, Args) { return args::of_bool(s.game->garage_count() >= kFull); });
     method("hasRidingCar", [](Garage& s, Args) {
         return Value::of_int(s.valid(s.game->current_car) ? s.at(s.game->current_car).used : 0);
@@ -175,6 +189,7 @@ std::shared_ptr<Object> GameNatives::make_garage(GameState* game_state) {
         "riding_car",
         [g] {
             Garage& s = *g;
+            if (!s.usable()) return Value{};
             if (s.valid(s.game->current_car) && (s.at(s.game->current_car).used & 1)) {
                 Database& d = s.database();
                 auto handle = car_from_entry(d, *s.game, s.game->current_car, true);

@@ -273,5 +273,19 @@ TEST(Garage, UnlistedNamesComeLastInGarageOrder) {
     EXPECT_EQ(texts(g.call("pickupTuner")), (std::vector<std::string>{"Three", "none"}));
 }
 
+TEST(Garage, AGarageKeptPastItsRuntimeAnswersNil) {
+    Value garage;
+    {
+        GarageKit g;
+        g.fill({"car_a"});
+        garage = g.garage->as_value();
+        g.natives.reset();
+    }
+    script::Vm vm;
+    EXPECT_EQ(vm.call(vm.attribute(garage, "isFull")).kind, script::Kind::nil);
+    EXPECT_EQ(vm.attribute(garage, "count").kind, script::Kind::nil);
+    EXPECT_EQ(vm.attribute(garage, "riding_car").kind, script::Kind::nil);
+}
+
 } // namespace
 } // namespace kelv::test
