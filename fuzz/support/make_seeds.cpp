@@ -1241,6 +1241,76 @@ void sim_convert_seeds() {
     put("sim_convert", "empty_spec", input(empty, 0, 0x02));
 }
 
+// Menu pages for the page drawer: layout text, a zero byte, an FT01 font file, a zero byte and
+// the bytes of every other file (a Tex1 picture or a kanji font).
+void menu_page_drawer_seeds() {
+    using kelv::test::LayoutWidget;
+    kelv::test::Ft01Font font;
+    font.name = "sw_16";
+    font.first = 0x20;
+    font.last = 0x5A;
+    font.kanji_height = 16;
+    font.kanji_advance = 16;
+    for (std::uint16_t c = font.first; c <= font.last; ++c) {
+        kelv::test::Ft01Glyph g;
+        g.y_offset = -10;
+        g.width = 8;
+        g.height = 10;
+        g.advance = 10;
+        g.picture_x = static_cast<std::uint8_t>(((c - 0x20) % 8) * 8);
+        font.glyphs.push_back(g);
+    }
+    font.texture = kelv::test::font_texture(6, 4, 2, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+    const Bytes font_bytes = kelv::test::ft01_file({font}).bytes;
+    const Bytes picture = kelv::test::font_texture(3, 3, 1, [](int, std::uint32_t x, std::uint32_t) { return x * 0x10204080u; });
+    kelv::test::KanjiBlock block;
+    block.first = 0x3042;
+    block.last = 0x3044;
+    const Bytes kanji = kelv::test::knji_file({block}, {{0x80FFFFFFu}}).bytes;
+    const auto seed = [&](const std::string& name, const LayoutWidget& page, const Bytes& other) {
+        LayoutWidget root("Project");
+        root.child(page);
+        const std::string text = root.text();
+        Bytes bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), font_bytes.begin(), font_bytes.end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), other.begin(), other.end());
+        put("menu_page_drawer", name, bytes);
+    };
+    const auto rect = [](LayoutWidget w, const std::string& name, double x, double y, double width, double height) {
+        w.set("name", name);
+        w.set("geometry", "rectangle", {std::to_string(x), std::to_string(y), std::to_string(width), std::to_string(height)});
+        return w;
+    };
+    LayoutWidget faces("RootWindow");
+    faces.set("name", std::string("Top"));
+    faces.child(rect(LayoutWidget("ColorFace"), "Fill", 0, 0, 640, 40)
+                    .list("color", {{"color", {"255", "0", "0", "255"}, nullptr}})
+                    .set("round", 8.0));
+    faces.child(rect(LayoutWidget("TextFace"), "Label", 10, 50, 100, 20)
+                    .set("text", std::string("HELLO THERE"))
+                    .set("abbreviate", 1.0)
+                    .set("shadow", 1.0));
+    faces.child(rect(LayoutWidget("ImageFace"), "Pic", 0, 0, 640, 480)
+                    .set("image_path", std::string("pic.tex"))
+                    .set("from_disk", 1.0)
+                    .set("rotate", 30.0)
+                    .set("alpha", 0.5));
+    faces.child(rect(LayoutWidget("ColorChipFace"), "Chip", 0, 100, 20, 20).set("chip_0", 83886335.0).set("chip_1", 16777471.0));
+    faces.child(rect(LayoutWidget("GraphFace"), "Graph", 0, 0, 100, 100).set("points", "vector", {"0", "0", "1", "1", "0.5"}));
+    faces.child(rect(LayoutWidget("FrameImageFace"), "Frame", 0, 0, 30, 30));
+    seed("faces.txt", faces, picture);
+    LayoutWidget boxes("RootWindow");
+    boxes.set("name", std::string("Top"));
+    LayoutWidget option = rect(LayoutWidget("OptionMenu"), "Menu", 0, 0, 100, 100).set("is_popuped", 1.0);
+    option.child(rect(LayoutWidget("Box"), "popup", 700, 0, 10, 10).child(rect(LayoutWidget("TextBoxFace"), "Text", 0, 0, 50, 50).set("text", std::string("A B C D E F"))));
+    boxes.child(option);
+    boxes.child(rect(LayoutWidget("ToolTipFace"), "Tip", 0, 400, 600, 40).set("text", std::string("\xe3\x81\x82 TIP")));
+    boxes.child(rect(LayoutWidget("InputTextFace"), "Input", 0, 200, 100, 20).set("value", std::string("AB")).set("aligned", 0.0));
+    seed("boxes.txt", boxes, kanji);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1278,6 +1348,7 @@ int main(int argc, char** argv) {
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
+        menu_page_drawer_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

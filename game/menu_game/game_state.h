@@ -12,6 +12,7 @@
 //
 // Threads: a game state is a plain value used by the thread of its Runtime.
 
+#include "engine/gs/tex1.h"
 #include "game/menu/race_request.h"
 #include "game/sim/equipment.h"
 #include "game/sim/program.h"
@@ -300,7 +301,8 @@ public:
     std::vector<std::uint8_t> film;
     std::string spare_text_1;
     std::string spare_text_2;
-    std::map<std::string, std::vector<std::uint8_t>, std::less<>> kept_pictures;
+    // Pictures that natives keep by name; an "ImageFace" with "image_chunk" shows one.
+    std::map<std::string, torv::Tex1::Image, std::less<>> kept_pictures;
     std::shared_ptr<QuickWork> quick_work;
     std::shared_ptr<LoggerData> logger_data;
     std::array<std::uint8_t, 4> display_flags{1, 1, 1, 1};

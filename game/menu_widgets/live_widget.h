@@ -161,6 +161,12 @@ std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const s
 // or null.
 std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                     const std::string& name);
+// The members of the picture and colour faces ("ImageFace", "FrameImageFace", "MovieFace",
+// "ProgressFace", "ColorChipFace", "CarFace", "ColorFace", "ColorWindow"), or null.
+std::shared_ptr<script::Reference> image_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
+                                                     const std::string& name);
+// The chip words of a "ColorChipFace" from a list whose first four hold one marked word.
+void set_chip_words(LiveWidget& widget, const script::Value& words);
 // The car model object of a "CarFace", kept under "car_model" in its stored variables.
 std::shared_ptr<CarModelObject> car_model_of(Runtime* runtime, const std::shared_ptr<LiveWidget>& widget);
 struct PictureSize {

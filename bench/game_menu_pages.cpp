@@ -1,0 +1,150 @@
+// Speed of the page drawer on SDL's software renderer: a 300-widget page of texts, pictures
+// and fills, one wrapped 200-byte text face, the content key of a 256 × 256 picture (taken
+// once per decoded picture) and the area-average resampling of a mod car picture from
+// 2048 × 2048 to 256 × 256.
+
+#include "game/menu/project.h"
+#include "game/menu_pages/page_drawer.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/script/vm.h"
+#include "tests/support/font_files.h"
+#include "tests/support/layout_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <SDL3/SDL.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using kelv::test::LayoutWidget;
+
+kelv::test::Ft01Font bench_font() {
+    kelv::test::Ft01Font f;
+    f.name = "sw_16";
+    f.first = 0x20;
+    f.last = 0x7E;
+    f.unused = 16;
+    f.kanji_height = 16;
+    for (std::uint16_t c = f.first; c <= f.last; ++c) {
+        kelv::test::Ft01Glyph g;
+        const int i = c - 0x20;
+        g.y_offset = -10;
+        g.width = c == 0x20 ? 0 : 8;
+        g.height = c == 0x20 ? 0 : 10;
+        g.advance = 10;
+        g.picture_x = static_cast<std::uint8_t>((i % 32) * 8);
+        g.picture_y = static_cast<std::uint16_t>((i / 32) * 10);
+        f.glyphs.push_back(g);
+    }
+    f.texture = kelv::test::font_texture(8, 5, 2, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+    return f;
+}
+
+LayoutWidget rect(const std::string& type, const std::string& name, double x, double y, double w, double h) {
+    LayoutWidget widget(type);
+    widget.set("name", name);
+    widget.set("geometry", "rectangle", {std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
+    return widget;
+}
+
+// A drawer over a 640 × 480 software canvas, a disc of a font and pictures, and one page.
+struct Stage {
+    explicit Stage(const LayoutWidget& page) {
+        surface = SDL_CreateSurface(640, 480, SDL_PIXELFORMAT_RGBA32);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        files["font/menu.fnt"] = kelv::test::ft01_file({bench_font()}).bytes;
+        for (int i = 0; i < 8; ++i)
+            files["pics/" + std::to_string(i) + ".tex"] = kelv::test::font_texture(
+                6, 6, 1, [i](int, std::uint32_t x, std::uint32_t y) { return 0x80000000u | (x * 4 + y * 1024 + i * 77); });
+        LayoutWidget root("Project");
+        root.child(page);
+        files["projects/p/p.mproject"] = [&] {
+            const std::string t = root.text();
+            return Bytes(t.begin(), t.end());
+        }();
+        const kelv::menu::ReadFile read = [this](const std::string& path) -> std::optional<Bytes> {
+            const auto it = files.find(path);
+            return it == files.end() ? std::nullopt : std::optional<Bytes>(it->second);
+        };
+        project = std::make_unique<kelv::menu::Project>(read, "p", "US");
+        kelv::PageDrawer::Services services;
+        services.renderer = renderer;
+        services.read = read;
+        drawer = std::make_unique<kelv::PageDrawer>(std::move(services));
+        tree = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), vm.root, nullptr);
+    }
+    ~Stage() {
+        tree->clear();
+        vm.root->clear();
+        drawer.reset();
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroySurface(surface);
+    }
+    void draw() {
+        ++drawer->frame;
+        drawer->draw(*project, *tree->children.front(), 0, 0, 1, 0, kelv::menu::Affine{}, 1);
+        SDL_FlushRenderer(renderer);
+    }
+
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::map<std::string, Bytes> files;
+    std::unique_ptr<kelv::menu::Project> project;
+    std::unique_ptr<kelv::PageDrawer> drawer;
+    kelv::script::Vm vm;
+    std::shared_ptr<kelv::menu::LiveWidget> tree;
+};
+
+void BM_DrawPage300Widgets(benchmark::State& state) {
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("Top"));
+    for (int i = 0; i < 100; ++i) {
+        const double x = (i % 10) * 64, y = (i / 10) * 48;
+        page.child(rect("ColorFace", "Fill" + std::to_string(i), x, y, 60, 44)
+                       .list("color", {{"color", {"40", "80", "120", "255"}, nullptr}}));
+        page.child(rect("ImageFace", "Pic" + std::to_string(i), x + 4, y + 4, 32, 32)
+                       .set("image_path", "pics/" + std::to_string(i % 8) + ".tex")
+                       .set("from_disk", 1.0));
+        page.child(rect("TextFace", "Text" + std::to_string(i), x, y + 30, 60, 14).set("text", std::string("Item ") + std::to_string(i)));
+    }
+    Stage stage(page);
+    for (auto _ : state) stage.draw();
+    state.counters["widgets"] = stage.drawer->widgets_drawn;
+}
+BENCHMARK(BM_DrawPage300Widgets)->Unit(benchmark::kMillisecond);
+
+void BM_WrappedTextFace200Bytes(benchmark::State& state) {
+    std::string text;
+    while (text.size() < 200) text += "Wrapped words ";
+    text.resize(200);
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("Top"));
+    page.child(rect("TextBoxFace", "Box", 20, 20, 300, 200).set("text", text));
+    Stage stage(page);
+    for (auto _ : state) stage.draw();
+}
+BENCHMARK(BM_WrappedTextFace200Bytes)->Unit(benchmark::kMicrosecond);
+
+void BM_PictureKey256(benchmark::State& state) {
+    torv::Tex1::Image image{256, 256, std::vector<std::uint32_t>(256 * 256)};
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::picture_key(image));
+}
+BENCHMARK(BM_PictureKey256)->Unit(benchmark::kMicrosecond);
+
+void BM_Resized2048To256(benchmark::State& state) {
+    torv::PngImage image;
+    image.width = image.height = 2048;
+    image.pixels.resize(2048u * 2048u);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint32_t>(i * 40503u);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::resized(image, 256, 256));
+}
+BENCHMARK(BM_Resized2048To256)->Unit(benchmark::kMillisecond);
+
+} // namespace
