@@ -1,0 +1,157 @@
+// Whole cars built from CAR4 files of sample model sets: body, paints, tyres and wheels.
+
+#include "game/car/build_car.h"
+
+#include "game/mdls/convert.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/format_error.h"
+#include "tests/support/mdls_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace kelv::car {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Offsets by header slot; each part follows at a 16-byte boundary.
+struct Parts {
+    Bytes body, wheel, front_tire, rear_tire, paint;
+};
+Bytes car_of(const Parts& p) {
+    std::string tail;
+    std::map<int, std::uint32_t> offsets;
+    const auto add = [&](int slot, const Bytes& part) {
+        if (part.empty()) return;
+        while ((64 + tail.size()) % 16 != 0) tail.push_back('\0');
+        offsets[slot] = static_cast<std::uint32_t>(64 + tail.size());
+        tail += text(part);
+    };
+    add(2, p.body);
+    add(4, p.wheel);
+    add(7, p.front_tire);
+    add(8, p.rear_tire);
+    add(3, p.paint);
+    return bytes_of(test::car_file(offsets, tail));
+}
+
+torv::scene::Model model_of(const Bytes& set, std::int32_t model, bool wheel_lists = false) {
+    mdls::Options o;
+    o.model = model;
+    if (wheel_lists) o.scene.lists[2] = 3;
+    return mdls::build_model(set, o, "x");
+}
+
+constexpr Wheels kWheels{2.5f, 1.5f, 1.6f, 0.6f, 0.7f, 0.2f, 0.3f};
+
+TEST(BuildCar, BodyAloneUnlessEverythingForWheelsIsThere) {
+    const Bytes set = test::sample_model_set(0);
+    const auto body = model_of(set, 0);
+    ASSERT_FALSE(body.meshes.empty());
+    const Parts full{set, set, set, {}, {}};
+    Options off;
+    off.wheels = false;
+    Wheels no_base = kWheels;
+    no_base.wheelbase = 0;
+    Parts no_wheel = full;
+    no_wheel.wheel.clear();
+    const std::vector<std::tuple<const char*, Parts, std::optional<Wheels>, Options>> cases = {
+        {"wheels_off", full, kWheels, off},
+        {"no_wheels", full, std::nullopt, Options{}},
+        {"wheelbase_0", full, no_base, Options{}},
+        {"wheel_0", no_wheel, kWheels, Options{}},
+    };
+    for (const auto& [label, parts, wheels, options] : cases) {
+        const auto car = build_car(car_of(parts), {}, wheels, options, "car");
+        EXPECT_EQ(car.name, "car") << label;
+        EXPECT_EQ(car.meshes.size(), body.meshes.size()) << label;
+    }
+}
+
+TEST(BuildCar, TyresAndWheelsInOrderPlacedAndMirrored) {
+    const Bytes set = test::sample_model_set(0);
+    const auto body = model_of(set, 0);
+    const auto tire = model_of(set, 0);
+    const auto car = build_car(car_of({set, set, set, {}, {}}), {}, kWheels, Options{}, "car");
+
+    std::vector<std::string> expected_names;
+    for (const auto& m : body.meshes) expected_names.push_back(m.name);
+    std::vector<std::size_t> tire_starts;
+    for (int k = 0; k < 2; ++k)
+        for (int side = 0; side < 2; ++side) {
+            tire_starts.push_back(expected_names.size());
+            for (std::size_t i = 0; i < tire.meshes.size(); ++i) expected_names.push_back("tire");
+            for (std::size_t i = 0; i < model_of(set, 2 * k + side, true).meshes.size(); ++i)
+                expected_names.push_back("wheel");
+        }
+    std::vector<std::string> names;
+    for (const auto& m : car.meshes) names.push_back(m.name);
+    ASSERT_EQ(names, expected_names);
+
+    float x_min = INFINITY, x_max = -INFINITY, r_max = 0;
+    for (const auto& m : tire.meshes)
+        for (const auto& v : m.vertices) {
+            x_min = std::fmin(x_min, v.position[0]);
+            x_max = std::fmax(x_max, v.position[0]);
+            r_max = std::fmax(r_max, std::hypot(v.position[1], v.position[2]));
+        }
+    // Rear axle, with the front set serving it: the rear's own sizes.
+    for (int k = 0; k < 2; ++k) {
+        const float d = k == 0 ? kWheels.front_diameter : kWheels.rear_diameter;
+        const float t = k == 0 ? kWheels.front_track : kWheels.rear_track;
+        const float w = k == 0 ? kWheels.front_width : kWheels.rear_width;
+        const float h = 0.5f * d, s_r = h / r_max, s_x = w / (x_max - x_min);
+        const float z_c = k == 0 ? 0.5f * kWheels.wheelbase : -0.5f * kWheels.wheelbase;
+        for (int side = 0; side < 2; ++side) {
+            const auto& placed = car.meshes[tire_starts[2 * k + side]].vertices;
+            const auto& source = tire.meshes[0].vertices;
+            ASSERT_EQ(placed.size(), source.size());
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                const auto& s = source[i];
+                const auto& p = placed[i];
+                const float x_c = side == 0 ? -0.5f * t : 0.5f * t;
+                const float sx = s_x * s.position[0], sz = s_r * s.position[2];
+                EXPECT_EQ(p.position[0], side == 0 ? x_c + sx : x_c - sx);
+                EXPECT_EQ(p.position[1], std::fma(s.position[1], s_r, h));
+                EXPECT_EQ(p.position[2], side == 0 ? z_c + sz : z_c - sz);
+                EXPECT_EQ(p.normal[0], side == 0 ? s.normal[0] : -s.normal[0]);
+                EXPECT_EQ(p.normal[1], s.normal[1]);
+                EXPECT_EQ(p.normal[2], side == 0 ? s.normal[2] : -s.normal[2]);
+                EXPECT_EQ(p.uv, s.uv);
+                EXPECT_EQ(p.color, s.color);
+            }
+        }
+    }
+    auto copy = car;
+    copy.compute_bounds();
+    EXPECT_EQ(car.bounds_min, copy.bounds_min);
+    EXPECT_EQ(car.bounds_max, copy.bounds_max);
+    EXPECT_LT(car.bounds_min[2], -1.0f);  // the rear wheels count
+}
+
+TEST(BuildCar, InlinePaintOffsetReplacesTheArgument) {
+    const Bytes set = test::sample_model_set(0);
+    // A paint that breaks the body's magic: applied, the build fails.
+    const Bytes breaking = bytes_of(test::paint_block({{{0, "XXXX"}}}));
+    EXPECT_EQ(test::error_of([&] { build_car(car_of({set, {}, {}, {}, {}}), breaking, kWheels, Options{}, "car"); }),
+              "not an MDLS model set");
+    const Bytes not_a_block = bytes_of(std::string(40, 'q'));
+    const auto car = build_car(car_of({set, {}, {}, {}, not_a_block}), breaking, kWheels, Options{}, "car");
+    EXPECT_EQ(car.meshes.size(), model_of(set, 0).meshes.size());
+    Options beyond;
+    beyond.paint = 1;
+    EXPECT_NO_THROW(build_car(car_of({set, {}, {}, {}, {}}), breaking, kWheels, beyond, "car"));
+}
+
+TEST(BuildCar, CarFileErrorsPass) {
+    EXPECT_EQ(test::error_of([] { build_car(Bytes(63, 0), {}, kWheels, Options{}, "car"); }), "not a CAR4 car file");
+}
+
+} // namespace
+} // namespace kelv::car
