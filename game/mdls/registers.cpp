@@ -76,7 +76,8 @@ RegisterReads register_reads(std::span<const std::uint8_t> bytes, std::uint64_t 
     };
 
     while (!work.empty()) {
-        auto [p, stack] = std::move(work.back());
+        std::int64_t p = work.back().first;
+        Stack stack = std::move(work.back().second);
         work.pop_back();
         for (;;) {
             if (p < 0 || static_cast<std::uint64_t>(p) >= size) throw torv::FormatError(kRunsPast);
