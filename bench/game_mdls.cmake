@@ -1,4 +1,5 @@
 kelv_bench(bench_game_mdls
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_mdls.cpp ${PROJECT_SOURCE_DIR}/tests/support/mdls_builder.cpp
-    ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp
-  LINKS kelv_mdls)
+    ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp ${PROJECT_SOURCE_DIR}/tests/support/mdls_script_builder.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp
+  LINKS kelv_mdls kelv_car)

@@ -3,12 +3,18 @@
 
 #include "game/mdls/convert.h"
 #include "game/mdls/skin.h"
+#include "game/car/car_file.h"
+#include "game/mdls/registers.h"
+#include "game/mdls/script.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_script_builder.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/vif_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -114,5 +120,52 @@ void BM_ToVxm1PackedMiB(benchmark::State& state) {
     state.counters["set_bytes"] = double(bytes.size());
 }
 BENCHMARK(BM_ToVxm1PackedMiB)->Unit(benchmark::kMillisecond);
+
+// A loop of five instructions that never returns: the run stops at the instruction limit.
+void BM_RunScript10000(benchmark::State& state) {
+    ScriptSet s;
+    s.code = ScriptCode().op16(0x12, cell_ref(0)).push(1).op(0x30).op16(0x14, cell_ref(0)).op16(0x24, 0).bytes;
+    s.cells = 1;
+    const auto script = kelv::mdls::Script::parse(script_model_set(s));
+    kelv::mdls::ScriptState run_state(script);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::mdls::run_script(script, 0, run_state));
+}
+BENCHMARK(BM_RunScript10000)->Unit(benchmark::kMicrosecond);
+
+// 64 KiB of pushes, translations, register turns and pops.
+void BM_RegisterReads64KiB(benchmark::State& state) {
+    std::vector<std::uint8_t> program;
+    std::uint16_t r = 0;
+    while (program.size() + 19 < 65536) {
+        program.push_back(12);
+        program.push_back(17);
+        for (float f : {1.0f, 2.0f, 3.0f}) {
+            std::uint8_t b[4];
+            std::memcpy(b, &f, 4);
+            program.insert(program.end(), b, b + 4);
+        }
+        program.insert(program.end(), {68, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8), 13});
+        ++r;
+    }
+    program.push_back(0);
+    MdlsSet set;
+    set.models({program});
+    const auto bytes = set.finish();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::mdls::register_reads(bytes, 0).turns.size());
+    state.counters["program_bytes"] = double(program.size());
+}
+BENCHMARK(BM_RegisterReads64KiB)->Unit(benchmark::kMillisecond);
+
+// 256 patches of 256 bytes spread over a 1 MiB body.
+void BM_ApplyPaint256Patches1MiB(benchmark::State& state) {
+    const std::string body = model_set(1u << 20);
+    std::vector<Patch> patches;
+    for (std::uint32_t i = 0; i < 256; ++i) patches.push_back({4096 * i + 128, std::string(256, static_cast<char>(i))});
+    const std::string paints = paint_block({patches});
+    const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    const std::span<const std::uint8_t> p(reinterpret_cast<const std::uint8_t*>(paints.data()), paints.size());
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::car::apply_paint(b, p, 0).size());
+}
+BENCHMARK(BM_ApplyPaint256Patches1MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -71,9 +71,7 @@ RegisterReads register_reads(std::span<const std::uint8_t> bytes, std::uint64_t 
     std::vector<std::pair<std::int64_t, Stack>> work;
     work.emplace_back(static_cast<std::int64_t>(program), Stack{kIdentity});
     const auto remaining = [&](std::int64_t p) { return static_cast<std::int64_t>(size) - p - 1; };
-    const auto recorded = [&](std::uint16_t r) {
-        return std::any_of(out.turns.begin(), out.turns.end(), [&](const RegisterTurn& t) { return t.register_number == r; });
-    };
+    std::vector<bool> turned(0x10000, false), blended(0x10000, false);
 
     while (!work.empty()) {
         std::int64_t p = work.back().first;
@@ -153,13 +151,14 @@ RegisterReads register_reads(std::span<const std::uint8_t> bytes, std::uint64_t 
             case 22: top = row_mul(register_turn(f(0), 0, 0, 1), top); break;
             case 68: case 69: case 70: case 72: case 73: case 74: case 75: {
                 const std::uint16_t r = v.u16(at(1));
-                if (!recorded(r)) out.turns.push_back({c, r, top});
+                if (!turned[r]) out.turns.push_back({c, r, top});
+                turned[r] = true;
                 break;
             }
             case 76: {
                 const std::uint16_t r = v.u16(at(1));
-                if (std::find(out.registers.begin(), out.registers.end(), r) == out.registers.end())
-                    out.registers.push_back(r);
+                if (!blended[r]) out.registers.push_back(r);
+                blended[r] = true;
                 break;
             }
             default: break;
