@@ -113,7 +113,14 @@ TEST(ApplyPaint, Errors) {
     std::string bad_size = body;
     bad_size[16] = 127;
     bad_size[17] = 0;
+    // A byte count that wraps 32 bits with the target, and a paint table near 2^32 entries.
+    std::string wrapping = paint_block({{{8, "ab"}}});
+    const std::size_t e = static_cast<unsigned char>(wrapping[32]);
+    wrapping.replace(e + 4, 4, std::string("\xF8\xFF\xFF\xFF", 4));
+    std::string huge_table = paint_block({{{0, "ab"}}});
+    huge_table.replace(16, 4, std::string("\xFF\xFF\xFF\xFF", 4));
     const std::vector<Case> cases = {
+        {"length wraps", body, wrapping, "Pat0: patch out of range"},
         {"one byte past the set", body, paint_block({{{193, "12345678"}}}), "Pat0: patch out of range"},
         {"patch bytes past the block", body, paint_block({{{0, "abc"}}}).substr(0, 32 + 4 + 8 + 2), "Pat0: patch out of range"},
         {"patch table past the block", body, cut_table, "read past end of buffer"},
@@ -123,6 +130,12 @@ TEST(ApplyPaint, Errors) {
         {"set size past the bytes", body.substr(0, 199), paint_block({{{0, "a"}}}), "MDLS: bad size"},
     };
     for (const Case& c : cases) EXPECT_EQ(apply_error(c.body, c.paints), c.error) << c.name;
+    try {
+        apply_paint(span_of(body), span_of(huge_table), 0xFFFE);
+        ADD_FAILURE() << "no error";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "read past end of buffer");
+    }
 }
 
 } // namespace
