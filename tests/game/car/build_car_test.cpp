@@ -6,9 +6,11 @@
 #include "tests/support/car_file_builder.h"
 #include "tests/support/format_error.h"
 #include "tests/support/mdls_builder.h"
+#include "tests/support/vif_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,6 +48,20 @@ torv::scene::Model model_of(const Bytes& set, std::int32_t model, bool wheel_lis
     o.model = model;
     if (wheel_lists) o.scene.lists[2] = 3;
     return mdls::build_model(set, o, "x");
+}
+
+// One model of one triangle with these positions.
+Bytes triangle_set(const std::array<std::array<float, 3>, 3>& p) {
+    const std::array<std::array<std::uint8_t, 4>, 3> c{{{200, 100, 1, 255}, {1, 2, 3, 4}, {5, 6, 7, 8}}};
+    const std::array<std::array<float, 2>, 3> uv{{{0, 0}, {1, 0}, {0, 1}}};
+    test::VifWriter plain;
+    plain.command(test::unpack_code(2, 0, 192, 1), Bytes{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+        .positions(p).uvs(uv).colours(c).strips(std::array<std::uint32_t, 1>{3});
+    test::MdlsSet set;
+    set.shape_table({set.shape(0, 1.0f, {{plain.packet(), 512, {}}})});
+    set.materials({1.0f});
+    set.models({{4, 0, 0}});
+    return set.finish();
 }
 
 constexpr Wheels kWheels{2.5f, 1.5f, 1.6f, 0.6f, 0.7f, 0.2f, 0.3f};
@@ -133,6 +149,22 @@ TEST(BuildCar, TyresAndWheelsInOrderPlacedAndMirrored) {
     EXPECT_EQ(car.bounds_min, copy.bounds_min);
     EXPECT_EQ(car.bounds_max, copy.bounds_max);
     EXPECT_LT(car.bounds_min[2], -1.0f);  // the rear wheels count
+}
+
+TEST(BuildCar, FlatTyreDropsItsAxleOnly) {
+    const Bytes set = test::sample_model_set(0);
+    const Bytes flat = triangle_set({{{0.5f, 0, 0}, {0.5f, 1, 0}, {0.5f, 0, 1}}});
+    const Bytes round = triangle_set({{{0, 0, 0}, {1, 1, 0}, {0, 0, 1}}});
+    ASSERT_EQ(model_of(flat, 0).meshes.size(), 1u);
+    const std::size_t body = model_of(set, 0).meshes.size();
+    const auto count = [](const torv::scene::Model& m, const char* name) {
+        return std::count_if(m.meshes.begin(), m.meshes.end(), [&](const auto& mesh) { return mesh.name == name; });
+    };
+    const auto front_flat = build_car(car_of({set, set, flat, round, {}}), {}, kWheels, Options{}, "car");
+    EXPECT_EQ(count(front_flat, "tire"), 2);
+    EXPECT_EQ(front_flat.meshes[body].vertices[0].position[2], -0.5f * kWheels.wheelbase);  // the rear's
+    const auto both_flat = build_car(car_of({set, set, flat, {}, {}}), {}, kWheels, Options{}, "car");
+    EXPECT_EQ(both_flat.meshes.size(), body);
 }
 
 TEST(BuildCar, InlinePaintOffsetReplacesTheArgument) {
