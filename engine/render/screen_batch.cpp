@@ -90,12 +90,16 @@ void submit_2d(SDL_Renderer* renderer, const ScreenBatch& batch) {
         geometry.clear();
         order.clear();
         const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(d.first) + d.count, batch.indices.size());
-        for (std::size_t i = d.first; i < end; ++i) {
-            const std::uint32_t index = batch.indices[i];
-            if (index >= batch.vertices.size()) continue;
-            const ScreenBatch::Vertex& v = batch.vertices[index];
-            order.push_back(static_cast<int>(geometry.size()));
-            geometry.push_back({{v.x, v.y}, {v.r, v.g, v.b, v.a}, {v.u, v.v}});
+        // Whole triangles only; one naming a vertex that does not exist is left out.
+        for (std::size_t i = d.first; i + 3 <= end; i += 3) {
+            const std::uint32_t* tri = batch.indices.data() + i;
+            if (tri[0] >= batch.vertices.size() || tri[1] >= batch.vertices.size() || tri[2] >= batch.vertices.size())
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const ScreenBatch::Vertex& v = batch.vertices[tri[k]];
+                order.push_back(static_cast<int>(geometry.size()));
+                geometry.push_back({{v.x, v.y}, {v.r, v.g, v.b, v.a}, {v.u, v.v}});
+            }
         }
         if (geometry.empty()) continue;
         SDL_Texture* texture = d.texture ? d.texture->sdl_texture : nullptr;
