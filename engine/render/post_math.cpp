@@ -285,3 +285,21 @@ std::string capture_file_name(const std::string& path, std::size_t index) {
 }
 
 } // namespace torv::render
+
+namespace torv::render {
+
+PostViewport post_viewport(std::int32_t target_width, std::int32_t target_height, std::int32_t frame_width,
+                           std::int32_t frame_height, std::int32_t source_width, std::int32_t source_height) {
+    if (source_width <= 0 || source_height <= 0) return {};
+    PostViewport v{static_cast<float>(target_width), static_cast<float>(target_height), true};
+    if (source_width != frame_width || source_height != frame_height) {
+        v.width = static_cast<float>(std::int64_t{frame_width} * target_width) / static_cast<float>(source_width);
+        v.height = static_cast<float>(std::int64_t{frame_height} * target_height) / static_cast<float>(source_height);
+        if (v.width > static_cast<float>(std::max(target_width, 4096)) ||
+            v.height > static_cast<float>(std::max(target_height, 4096)))
+            v.draw = false;
+    }
+    return v;
+}
+
+} // namespace torv::render

@@ -100,3 +100,17 @@ std::optional<CaptureRequest> parse_capture(std::string_view value);
 std::string capture_file_name(const std::string& path, std::size_t index);
 
 } // namespace torv::render
+
+namespace torv::render {
+
+// The post pass's viewport for a source whose used size may differ from the frame: the
+// source's used area lands on the frame area. draw is false when it exceeds the limits.
+struct PostViewport {
+    float width = 0.0f;
+    float height = 0.0f;
+    bool draw = false;
+};
+PostViewport post_viewport(std::int32_t target_width, std::int32_t target_height, std::int32_t frame_width,
+                           std::int32_t frame_height, std::int32_t source_width, std::int32_t source_height);
+
+} // namespace torv::render

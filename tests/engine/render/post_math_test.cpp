@@ -319,3 +319,18 @@ TEST(CaptureFileName, BeforeTheLastFullStopOfTheFileName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PostViewport, SmallerSourceStretchesTheViewport) {
+    const auto v = torv::render::post_viewport(256, 256, 200, 200, 100, 100);
+    EXPECT_TRUE(v.draw);
+    EXPECT_FLOAT_EQ(v.width, 512.0f);
+    EXPECT_FLOAT_EQ(v.height, 512.0f);
+    const auto same = torv::render::post_viewport(256, 256, 200, 200, 200, 200);
+    EXPECT_FLOAT_EQ(same.width, 256.0f);
+    EXPECT_FALSE(torv::render::post_viewport(256, 256, 4000, 200, 100, 200).draw);  // 10240 wide
+    EXPECT_FALSE(torv::render::post_viewport(256, 256, 200, 200, 0, 200).draw);
+}
+
+} // namespace
