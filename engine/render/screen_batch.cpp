@@ -55,7 +55,9 @@ void ScreenBatch::add(const SpriteTexture* texture, const Vertex* added, std::si
     const auto last = static_cast<std::uint32_t>(vertex_count - 1);
     const std::size_t first = indices.size();
     const std::size_t whole = index_count - index_count % 3;
-    for (std::size_t i = 0; i < whole; ++i) indices.push_back(base + std::min(added_indices[i], last));
+    indices.resize(first + whole);
+    std::uint32_t* out = indices.data() + first;
+    for (std::size_t i = 0; i < whole; ++i) out[i] = base + std::min(added_indices[i], last);
     const auto start = static_cast<std::uint32_t>(first);
     const auto count = static_cast<std::uint32_t>(whole);
     if (!draws.empty()) {
@@ -69,15 +71,27 @@ void ScreenBatch::add(const SpriteTexture* texture, const Vertex* added, std::si
 }
 
 void ScreenBatch::add_rect(const SpriteTexture* texture, const SDL_FRect& rect, const float color[4]) {
+    // The same as add() of four corners and two triangles, written in place.
     const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
+    const auto base = static_cast<std::uint32_t>(vertices.size());
     const Vertex corners[4] = {
         {x0, y0, color[0], color[1], color[2], color[3], 0.0f, 0.0f, 1.0f},
         {x1, y0, color[0], color[1], color[2], color[3], 1.0f, 0.0f, 1.0f},
         {x0, y1, color[0], color[1], color[2], color[3], 0.0f, 1.0f, 1.0f},
         {x1, y1, color[0], color[1], color[2], color[3], 1.0f, 1.0f, 1.0f},
     };
-    static constexpr std::uint32_t kRectIndices[6] = {0, 1, 2, 1, 3, 2};
-    add(texture, corners, 4, kRectIndices, 6, 1, BlendMode::additive);
+    vertices.insert(vertices.end(), corners, corners + 4);
+    const auto start = static_cast<std::uint32_t>(indices.size());
+    const std::uint32_t added[6] = {base, base + 1, base + 2, base + 1, base + 3, base + 2};
+    indices.insert(indices.end(), added, added + 6);
+    if (!draws.empty()) {
+        Draw& d = draws.back();
+        if (d.texture == texture && d.repeat == 1 && d.mode == BlendMode::additive && d.first + d.count == start) {
+            d.count += 6;
+            return;
+        }
+    }
+    draws.push_back({texture, start, 6, 1, BlendMode::additive});
 }
 
 void submit_2d(SDL_Renderer* renderer, const ScreenBatch& batch) {
@@ -117,14 +131,14 @@ void submit_2d(SDL_Renderer* renderer, const ScreenBatch& batch) {
 std::uint8_t color_byte(float value) {
     if (!(value > 0.0f)) return 0;  // NaN too
     if (value >= 1.0f) return 255;
-    return static_cast<std::uint8_t>(std::lround(value * 255.0f));
+    return static_cast<std::uint8_t>(value * 255.0f + 0.5f);  // positive: rounds to nearest
 }
 
 void convert_screen_vertices(const ScreenBatch& batch, bool under, std::int32_t frame_width,
                              std::int32_t frame_height, std::int32_t target_width, std::int32_t target_height,
                              std::vector<scene::Vertex>& out) {
-    const float sx = std::max(batch.size[0], 0.000001f);
-    const float sy = std::max(batch.size[1], 0.000001f);
+    const float sx = 1.0f / std::max(batch.size[0], 0.000001f);
+    const float sy = 1.0f / std::max(batch.size[1], 0.000001f);
     const float ox = batch.origin[0];
     const float oy = batch.origin[1];
     const float fx = static_cast<float>(frame_width) / static_cast<float>(std::max(target_width, 1));
@@ -133,12 +147,12 @@ void convert_screen_vertices(const ScreenBatch& batch, bool under, std::int32_t 
     out.resize(start + batch.vertices.size());
     scene::Vertex* dst = out.data() + start;
     for (const ScreenBatch::Vertex& v : batch.vertices) {
-        const float gx = (v.x - ox) / sx;
-        const float gy = (v.y - oy) / sy;
+        const float gx = (v.x - ox) * sx;
+        const float gy = (v.y - oy) * sy;
         dst->position = {2.0f * gx - 1.0f, 1.0f - 2.0f * gy, under ? 1.0f : v.depth};
         dst->normal = {0.0f, 0.0f, 1.0f};
         if (under)
-            dst->uv = {(v.u - ox) / sx * fx, (v.v - oy) / sy * fy};
+            dst->uv = {(v.u - ox) * sx * fx, (v.v - oy) * sy * fy};
         else
             dst->uv = {v.u, v.v};
         dst->color = static_cast<std::uint32_t>(color_byte(v.r)) | (static_cast<std::uint32_t>(color_byte(v.g)) << 8) |
