@@ -397,7 +397,15 @@ bool View3D::any_reset_depth(const std::vector<DrawItem>& items) {
 
 bool View3D::post_chain_runs(const DrawOptions&) const { return false; }
 void View3D::run_post_chain(SDL_GPUCommandBuffer*, const DrawOptions&) {}
-void View3D::resolve_spin(SDL_GPUCommandBuffer*, const DrawOptions&) {}
+void View3D::resolve_spin(SDL_GPUCommandBuffer* commands, const DrawOptions&) {
+    // Once a frame, when some rectangle really sweeps; the mask pass is not run here.
+    const std::int32_t samples = spin_samples();
+    const bool wanted = std::any_of(spin_rects_.begin(), spin_rects_.end(), [&](const SpinRect& r) {
+        return r.level > 1 && std::min(r.sweep / static_cast<float>(std::max(samples, 1)), 1.0f) >= 0.02f;
+    });
+    if (!wanted) return;
+    spin_resolve(commands, post_pass_ ? grade_target_ : color_, frame_width_, frame_height_, false, false);
+}
 
 // ---- The frame ------------------------------------------------------------------------------
 

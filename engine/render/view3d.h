@@ -48,6 +48,24 @@ public:
         bool uploaded = false;
     };
 
+    // One resample pass: a grid of filtered taps from a source into the current target.
+    struct Resample {
+        std::array<float, 2> uv_scale{1.0f, 1.0f};
+        std::array<float, 2> uv_offset{};
+        std::array<float, 2> clamp_min{};
+        std::array<float, 2> clamp_max{1.0f, 1.0f};
+        std::array<float, 2> taps{1.0f, 1.0f};
+        std::array<float, 2> step{};
+        std::array<float, 2> spread{};  // > 0 Gaussian, < 0 tent, 0 equal weights (in taps)
+        float threshold = 0.0f;
+        std::array<float, 3> tint{1.0f, 1.0f, 1.0f};
+        std::uint8_t additive = 0;
+    };
+    // The blend of a resample pass: 2 additive, 0 replacing (opaque, unmasked), else 1.
+    static std::uint8_t resample_blend(const Resample& r, float alpha, bool masked);
+    // A plain copy of the used w by h area of a source allocated at cw by ch.
+    static Resample resample_copy(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch);
+
     static constexpr int kOffscreenSlots = 4;
 
     explicit View3D(GpuContext& context);
@@ -91,6 +109,12 @@ public:
                         const std::vector<DrawItem>& items, const DrawOptions& options);
 
     // ---- Post passes ----
+    // Draws one resample quad into the pass the caller has begun, at depth in the reversed range.
+    void encode_resample(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, SDL_GPUTexture* source,
+                         const Resample& resample, float alpha, float depth, bool single, SDL_GPUTexture* mask);
+    // Filters the spinning areas of frame in place (the copy target holds the unfiltered frame).
+    void spin_resolve(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, std::int32_t width,
+                      std::int32_t height, bool cycle, bool masked);
     // Makes sure the slot holds a post-process texture of the target size.
     bool ensure_post(SDL_GPUTexture** slot);
     // The grade table texture holding the grade's table (uploaded only when it changed), or null.

@@ -89,6 +89,98 @@ void View3D::copy_picture(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* source
     SDL_EndGPUCopyPass(copy);
 }
 
+// ---- Resample -------------------------------------------------------------------------------
+
+std::uint8_t View3D::resample_blend(const Resample& r, float alpha, bool masked) {
+    if (r.additive) return 2;
+    return (alpha >= 1.0f && !masked) ? 0 : 1;
+}
+
+View3D::Resample View3D::resample_copy(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch) {
+    Resample r;
+    const float fw = static_cast<float>(std::max(cw, 1));
+    const float fh = static_cast<float>(std::max(ch, 1));
+    r.uv_scale = {static_cast<float>(w) / fw, static_cast<float>(h) / fh};
+    r.clamp_min = {0.5f / fw, 0.5f / fh};
+    r.clamp_max = {(static_cast<float>(w) - 0.5f) / fw, (static_cast<float>(h) - 0.5f) / fh};
+    return r;
+}
+
+void View3D::encode_resample(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, SDL_GPUTexture* source,
+                             const Resample& r, float alpha, float depth, bool single, SDL_GPUTexture* mask) {
+    if (!commands || !pass || !source || !quad_vertices_ || !quad_indices_) return;
+    PipelineKey key;
+    key.blend = resample_blend(r, alpha, mask != nullptr);
+    key.resample = 1;
+    key.single = single ? 1 : 0;
+    SDL_GPUGraphicsPipeline* pipeline = context_.pipeline(key);
+    if (!pipeline) return;
+    SDL_GPUTexture* cube = placeholder_cube();
+    SDL_GPUTexture* mask_texture = mask ? mask : context_.white_texture();
+    if (!cube || !mask_texture) return;
+    SDL_BindGPUGraphicsPipeline(pass, pipeline);
+    const SDL_GPUBufferBinding vertices{quad_vertices_, 0};
+    SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
+    const SDL_GPUBufferBinding indices{quad_indices_, 0};
+    SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+
+    VertexUniforms vertex{};
+    vertex.mvp = translate({0.0f, 0.0f, depth});
+    vertex.model = identity();
+    vertex.normal_mat = identity();
+    SDL_PushGPUVertexUniformData(commands, 0, &vertex, sizeof vertex);
+    const VertexLighting lighting{};
+    SDL_PushGPUVertexUniformData(commands, 1, &lighting, sizeof lighting);
+
+    std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
+    bindings[0] = {source, context_.sampler(7)};
+    bindings[1] = {cube, context_.sampler(3)};
+    bindings[2] = {mask_texture, context_.sampler(7)};
+    SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
+
+    FragmentUniforms f = base_fragment();
+    f.params[3] = 6.0f;
+    f.flat_color = {r.spread[0], r.spread[1], mask ? 1.0f : 0.0f, r.threshold};
+    f.tint = {r.tint[0], r.tint[1], r.tint[2], alpha};
+    f.view_row0 = {r.uv_scale[0], r.uv_scale[1], r.uv_offset[0], r.uv_offset[1]};
+    f.view_row1 = {r.clamp_min[0], r.clamp_min[1], r.clamp_max[0], r.clamp_max[1]};
+    // Tap counts are bounded so a bad value cannot make the loop endless.
+    f.grade = {std::clamp(r.taps[0], 0.0f, 64.0f), std::clamp(r.taps[1], 0.0f, 64.0f), r.step[0], r.step[1]};
+    if (std::isnan(f.grade[0])) f.grade[0] = 1.0f;
+    if (std::isnan(f.grade[1])) f.grade[1] = 1.0f;
+    SDL_PushGPUFragmentUniformData(commands, 0, &f, sizeof f);
+    SDL_DrawGPUIndexedPrimitives(pass, 6, 1, 0, 0, 0);
+    ++counters_.draw_calls;
+}
+
+// ---- Spin resolve ----------------------------------------------------------------------------
+
+void View3D::spin_resolve(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, std::int32_t width,
+                          std::int32_t height, bool cycle, bool masked) {
+    if (!commands || !frame || !ensure_post(&copy_target_) || !ensure_quad()) return;
+    copy_picture(commands, frame, copy_target_, width, height, cycle);
+    SDL_GPUColorTargetInfo color{};
+    color.texture = frame;
+    color.load_op = SDL_GPU_LOADOP_LOAD;
+    color.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, nullptr);
+    if (!pass) return;
+    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    Resample r = resample_copy(width, height, target_width_, target_height_);
+    r.step = {1.0f / static_cast<float>(std::max(target_width_, 1)), 1.0f / static_cast<float>(std::max(target_height_, 1))};
+    const std::int32_t samples = spin_samples();
+    for (const SpinRect& rect : spin_rects_) {
+        const SpinBox box = spin_box(rect, width, height, samples);
+        if (box.x0 >= box.x1) continue;
+        const SDL_Rect scissor{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
+        SDL_SetGPUScissor(pass, &scissor);
+        r.taps = {static_cast<float>(rect.level), static_cast<float>(rect.level)};
+        encode_resample(commands, pass, copy_target_, r, box.weight, 0.0f, true, masked ? spin_mask_ : nullptr);
+    }
+    SDL_EndGPURenderPass(pass);
+}
+
 // ---- Grade -----------------------------------------------------------------------------------
 
 SDL_GPUTexture* View3D::grade_table_texture(SDL_GPUCommandBuffer* commands, const DrawOptions::PostGrade& grade) {
