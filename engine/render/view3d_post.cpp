@@ -49,8 +49,11 @@ bool View3D::ensure_post(SDL_GPUTexture** slot) {
     if (!slot) return false;
     if (*slot) return true;
     if (target_width_ <= 0 || target_height_ <= 0) return false;
-    *slot = make_texture(SDL_GPU_TEXTURETYPE_2D, kColorFormat, kPostUsage, target_width_, target_height_, 1,
-                         SDL_GPU_SAMPLECOUNT_1);
+    if (gpu_test_hooks().refuse_view_post)
+        SDL_SetError("post-process target refused");
+    else
+        *slot = make_texture(SDL_GPU_TEXTURETYPE_2D, kColorFormat, kPostUsage, target_width_, target_height_, 1,
+                             SDL_GPU_SAMPLECOUNT_1);
     if (!*slot) {
         log_message(LogLevel::Warn, "3D post-process target %dx%d: %s", target_width_, target_height_, SDL_GetError());
         return false;

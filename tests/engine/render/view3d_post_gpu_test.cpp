@@ -153,6 +153,64 @@ TEST_F(PostGpu, PostBatchIsDrawnOverTheGrade) {
     EXPECT_EQ(rgb(pixels[kSide - 1]), (std::array<int, 3>{75, 75, 75}));
 }
 
+TEST_F(PostGpu, RefusedPostTargetDrawsTheFrameUngraded) {
+    View3D view(context());
+    options.grade.enabled = 1;
+    options.grade.saturation = 0.0f;
+    gpu_test_hooks().refuse_view_post = true;
+    LogCapture log;
+    EXPECT_EQ(rgb(frame(view, {255, 0, 0})), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_TRUE(log.contains("3D post-process target 8x8: post-process target refused"));
+    gpu_test_hooks().refuse_view_post = false;
+    EXPECT_EQ(rgb(frame(view, {255, 0, 0})), (std::array<int, 3>{75, 75, 75}));
+}
+
+TEST_F(PostGpu, AfterBatchIsDrawnWithoutAPostPass) {
+    View3D view(context());
+    ScreenBatch batch;
+    batch.size[0] = kSide;
+    batch.size[1] = kSide;
+    const ScreenBatch::Vertex corners[4] = {{0, 0, 0, 1, 0, 0.5f, 0, 0, 1},
+                                            {kSide, 0, 0, 1, 0, 0.5f, 1, 0, 1},
+                                            {0, kSide / 2.0f, 0, 1, 0, 0.5f, 0, 1, 1},
+                                            {kSide, kSide / 2.0f, 0, 1, 0, 0.5f, 1, 1, 1}};
+    const std::uint32_t tris[6] = {0, 1, 2, 1, 3, 2};
+    batch.add(nullptr, corners, 4, tris, 6, 1, BlendMode::alpha);
+    options.screen_after = &batch;
+    options.clear_color = {1, 0, 0, 1};
+    ASSERT_TRUE(view.draw(context().renderer(), SDL_FRect{0, 0, kSide, kSide}, Mat4{}, Mat4{}, Vec3{}, items, options));
+    EXPECT_EQ(view.grade_target(), nullptr);
+    const auto pixels = download_texture(context().device(), view.color_texture(), kSide, kSide);
+    const auto top = rgb(pixels[0]);
+    EXPECT_NEAR(top[0], 127, 2);  // half green over red
+    EXPECT_NEAR(top[1], 127, 2);
+    EXPECT_EQ(rgb(pixels[kSide * (kSide - 1)]), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST_F(PostGpu, SpriteTextureOnTheGpuTintsThePostBatch) {
+    View3D view(context());
+    SpriteTexture sprite;
+    const std::vector<std::uint32_t> pixels(4, 0xFF00FF00u);  // green
+    ASSERT_TRUE(sprite.create(nullptr, &context(), 2, 2, pixels.data()));
+    ASSERT_NE(sprite.gpu_texture, nullptr);
+    EXPECT_EQ(sprite.sdl_texture, nullptr);
+    ScreenBatch batch;
+    batch.size[0] = kSide;
+    batch.size[1] = kSide;
+    const float white[4] = {1, 1, 1, 1};
+    batch.add_rect(&sprite, {0, 0, kSide, kSide}, white);
+    options.screen_post = &batch;
+    options.clear_color = {0.5f, 0, 0, 1};
+    ASSERT_TRUE(view.draw(context().renderer(), SDL_FRect{0, 0, kSide, kSide}, Mat4{}, Mat4{}, Vec3{}, items, options));
+    const auto out = download_texture(context().device(), view.color_texture(), kSide, kSide);
+    const auto c = rgb(out[kSide * 3 + 3]);
+    EXPECT_NEAR(c[0], 128, 1);  // additive green over the red frame
+    EXPECT_GT(c[1], 200);
+    EXPECT_EQ(c[2], 0);
+    sprite.release();
+    EXPECT_EQ(sprite.gpu_texture, nullptr);
+}
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
