@@ -7,6 +7,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_state.h"
+#include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_pages.h"
@@ -124,7 +125,9 @@ private:
     std::unique_ptr<MenuLoading> loading_;
     std::unique_ptr<MenuAdvertise> advertise_;
     bool advertising_ = false;
+    MenuCursor cursor_;
     std::vector<menu::DrawnBox> boxes_;
+    menu::PointerDrag drag_;
     float page_x0_ = 0;
     float page_scale_ = kPageScale;
     std::int32_t selected_project_ = 0;
@@ -191,6 +194,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         menu::text_measure().measure = [drawer](const menu::LiveWidget& w, float& width, float& height) {
             drawer->measure(w, width, height);
         };
+        cursor_ = MenuCursor{};
         runtime_->boot();
         held_.reset();
         if (from_boot) {
@@ -279,7 +283,10 @@ void MenuViewer::running_frame(App& app) {
     try {
         const bool pad_free = !(loading_ && loading_->shown);
         send_menu_directions(*runtime_, input, pad_free);
-        if (pad_free) send_menu_buttons(*runtime_, input.pressed);
+        if (pad_free) {
+            send_menu_buttons(*runtime_, input.pressed);
+            if (drawer_) menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
+        }
         const int steps = take_menu_steps(accumulator_);
         const auto started = std::chrono::steady_clock::now();
         torv::PadState pad;
@@ -287,6 +294,7 @@ void MenuViewer::running_frame(App& app) {
         for (int i = 0; i < steps; ++i) {
             runtime_->set_pad(menu_runtime_pad(pad));
             runtime_->update();
+            cursor_.step(*runtime_);
         }
         if (timing_) {
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
@@ -422,6 +430,7 @@ void MenuViewer::render_running(App&, torv::Ui& ui) {
         cars_->end_frame();
         models_->end_frame();
         slides_->end_frame();
+        cursor_.draw(*runtime_, *drawer_, x0, kPageScale);
         const float cover = runtime_->fade_cover();
         if (cover > 0) {
             const auto alpha = static_cast<std::uint32_t>(std::min(cover, 1.0f) * 255.0f);
