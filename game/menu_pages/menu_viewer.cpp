@@ -3,10 +3,13 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "game/app/game_options.h"
+#include "game/menu/card.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_state.h"
+#include "game/menu_pages/app_button.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_input.h"
@@ -17,6 +20,7 @@
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/race/race_start_screen.h"
+#include "game/screens/screens.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -103,6 +107,11 @@ private:
     void render_failure(torv::Ui& ui);
     void open(App& app);
     void close();
+    int way() const;
+    bool select_is_ours() const;
+    void use_button(App& app);
+    void draw_button(App& app, torv::Ui& ui);
+    std::string top_page_name() const;
     void browse(App& app);
     void render_browsing(torv::Ui& ui);
 
@@ -149,6 +158,7 @@ private:
     std::int64_t credits_ = -1;
     std::optional<menu::RaceRequest> held_;
     App* app_ = nullptr;
+    SDL_FRect button_{};
 };
 
 void MenuViewer::run(App& app, bool from_boot) {
@@ -279,13 +289,31 @@ void MenuViewer::running_frame(App& app) {
         stop();
         return;
     }
+    if (button_.w > 0)
+        for (const auto& action : app.pointer_actions())
+            if (action.kind == torv::PointerInput::Action::Tap && button_.x <= action.x &&
+                action.x < button_.x + button_.w && button_.y <= action.y && action.y < button_.y + button_.h) {
+                use_button(app);
+                return;
+            }
     if (advertise_ && advertise_->has_picture()) return;
     try {
         const bool pad_free = !(loading_ && loading_->shown);
-        send_menu_directions(*runtime_, input, pad_free);
+        if (game_ && pad_free && (input.pressed & pad_bit(PadButton::Select)) && select_is_ours()) {
+            use_button(app);
+            return;
+        }
+        const bool controller_page = game_ && way() == 2;
+        if (controller_page && pad_free && (input.pressed & pad_bit(PadButton::Cross))) {
+            use_button(app);
+            return;
+        }
+        send_menu_directions(*runtime_, input, pad_free && !controller_page);
         if (pad_free) {
-            send_menu_buttons(*runtime_, input.pressed);
-            if (drawer_) menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
+            send_menu_buttons(*runtime_, input.pressed,
+                              controller_page ? pad_bit(PadButton::Triangle) | pad_bit(PadButton::Square) : 0xffff);
+            if (drawer_ && !controller_page)
+                menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
         }
         const int steps = take_menu_steps(accumulator_);
         const auto started = std::chrono::steady_clock::now();
@@ -405,8 +433,9 @@ void MenuViewer::render(App& app, torv::Ui& ui) {
     render_running(app, ui);
 }
 
-void MenuViewer::render_running(App&, torv::Ui& ui) {
+void MenuViewer::render_running(App& app, torv::Ui& ui) {
     const float x0 = page_x0_;
+    button_ = SDL_FRect{};
     if (advertise_ && advertise_->has_picture()) {
         advertise_->draw(x0, kPageScale);
         return;
@@ -459,6 +488,7 @@ void MenuViewer::render_running(App&, torv::Ui& ui) {
         ui.text(x0 + 482, 2, "Select+Start:", kGrey);
         ui.text(x0 + 482, 14, "stop", kGrey);
     }
+    if (game_) draw_button(app, ui);
     if (held_ && !(loading_ && loading_->shown)) {
         const menu::RaceRequest& r = *held_;
         const float x = x0 + 53;
@@ -484,6 +514,84 @@ void MenuViewer::render_failure(torv::Ui& ui) {
         y += 12;
     }
     ui.footer("{Cross}: back");
+}
+
+std::string MenuViewer::top_page_name() const {
+    return runtime_ && !runtime_->pages.empty() ? runtime_->pages.back()->name : std::string();
+}
+
+int MenuViewer::way() const {
+    if (!runtime_ || runtime_->pages.empty() || !runtime_->project) return 0;
+    return menu::app_button(runtime_->project_name, top_page_name());
+}
+
+bool MenuViewer::select_is_ours() const {
+    const int kind = way();
+    if (kind == 2) return true;
+    if (kind != 1) return false;
+    if (runtime_->project_name == "arcade") return true;
+    if (runtime_->project_name != "forelap") return false;
+    const menu::LiveWidget* page = runtime_->pages.back().get();
+    for (const menu::LiveWidget* w = runtime_->focused(); w && w != page; w = w->parent_widget())
+        if (w->name == "Blocks") return false;
+    return true;
+}
+
+void MenuViewer::use_button(App& app) {
+    const int kind = way();
+    if (kind == 1) {
+        if (const std::string error = menu::autosave(*runtime_); !error.empty())
+            torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", error.c_str());
+        stop();
+        return;
+    }
+    if (kind != 2) return;
+    const std::string page = top_page_name();
+    ControlsChoice choice;
+    if (page == "SteeringRoot")
+        choice.page = 3;
+    else if (page == "ControllerRoot")
+        choice.page = 2;
+    else
+        choice = keyconfig_controls(runtime_->vm->lookup("OptionProject::KeyconfigRoot::port"),
+                                    runtime_->vm->lookup("OptionProject::KeyconfigRoot::peripheral"));
+    std::shared_ptr<GameOptions> options = running_game_options(*runtime_->state);
+    app.push(make_controls_screen(app, choice.second_player ? 1 : 0, true, choice.page, std::move(options)));
+}
+
+void MenuViewer::draw_button(App& app, torv::Ui& ui) {
+    const int kind = way();
+    if (kind == 0 || (loading_ && loading_->shown)) return;
+    const float x0 = page_x0_;
+    if (kind == 1) {
+        float left = 0;
+        float bottom = 360;
+        int w = 0;
+        int h = 0;
+        float ox = 0, oy = 0, fx = 0, fy = 0;
+        SDL_Renderer* renderer = app.renderer();
+        if (renderer && app.window() && SDL_GetWindowSize(app.window(), &w, &h) &&
+            SDL_RenderCoordinatesFromWindow(renderer, 0, 0, &ox, &oy) &&
+            SDL_RenderCoordinatesFromWindow(renderer, static_cast<float>(w), static_cast<float>(h), &fx, &fy)) {
+            left = ox <= 0 ? ox : 0;
+            bottom = std::max(fy, 360.0f);
+        }
+        button_ = app_button_rect(x0, left, bottom,
+                                  runtime_->project_name == "vxmode" && top_page_name() == "TopRoot");
+        ui.button({button_.x, button_.y, button_.w, button_.h}, "KELV menu", false, false, false);
+        if (!app.touch_on() && select_is_ours()) {
+            if (x0 >= button_.x + button_.w && button_.y + button_.h + 14 <= 360)
+                ui.text_center_in(button_.x, button_.w, button_.y + button_.h + 3, "{Select}", kGrey);
+            else
+                ui.text(button_.x + button_.w + 5, button_.y + 5, "{Select}", kGrey);
+        }
+        return;
+    }
+    menu::Rect pane{130, 20, 380, 406};
+    if (const auto child = runtime_->pages.back()->child("Pane"))
+        if (const auto geometry = child->widget.rect("geometry")) pane = *geometry;
+    button_ = controller_button_rect(x0, pane.x, pane.y, pane.width, pane.height);
+    ui.button({button_.x, button_.y, button_.w, button_.h}, "Controller Settings", true, false, true);
 }
 
 constexpr std::array<std::pair<std::int32_t, const char*>, 4> kDrawStates{
