@@ -13,6 +13,7 @@
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_input.h"
+#include "game/menu_pages/menu_sound_calls.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
@@ -192,6 +193,16 @@ void MenuViewer::run(App& app, bool from_boot) {
         }
         if (credits_ >= 0) runtime_->state->money = credits_;
         app_ = &app;
+        const bool forelap = app.disc() && app.disc()->disc_info.game == Game::forelap;
+        runtime_->on_sound = [&app](const menu::SoundCall& call) {
+            if (audio::AppSound* sound = app.sound()) serve_menu_sound(sound->menu(), sound->library(), call);
+        };
+        runtime_->music_playing = [&app] { return app.sound() && app.sound()->menu().is_playing_stream(); };
+        runtime_->on_options = [&app, forelap](const menu::GameSettings&) {
+            if (audio::AppSound* sound = app.sound(); sound && forelap) sound->menu().set_music_option(1.0f);
+        };
+        if (forelap)
+            if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>();
         cars_ = std::make_unique<MenuCars>();
@@ -237,6 +248,8 @@ void MenuViewer::stop() {
     drawer_.reset();
     runtime_.reset();
     held_.reset();
+    if (app_)
+        if (audio::AppSound* sound = app_->sound()) sound->stop();
 }
 
 void MenuViewer::update(App& app, double dt) {
@@ -398,6 +411,7 @@ void MenuViewer::after_steps(App& app, int steps) {
     start.runtime = runtime_.get();
     start.sequence = sequence;
     held_.reset();
+    if (audio::AppSound* sound = app.sound()) sound->stop();
     app.push(make_race_screen(app, start));
 }
 
@@ -416,6 +430,7 @@ void MenuViewer::drive_it(App& app) {
     RaceStart start = race_start(*held_);
     if (start.course.starts_with("r_") && !(app.vfs() && app.vfs()->exists("crs/" + start.course)))
         start.course.erase(0, 2);
+    if (audio::AppSound* sound = app.sound()) sound->stop();
     app.push(make_race_screen(app, start));
 }
 
