@@ -6,6 +6,7 @@
 #include "engine/render/test_models.h"
 #include "engine/render/uniform_blocks.h"
 #include "engine/render/uploader.h"
+#include "engine/render/view3d.h"
 #include "tests/support/xvfb.h"
 
 #include <benchmark/benchmark.h>
@@ -281,5 +282,99 @@ void Encode2000Primitives(benchmark::State& state) {
     model.vertex_buffer = model.index_buffer = nullptr;
 }
 BENCHMARK(Encode2000Primitives)->Unit(benchmark::kMicrosecond);
+
+// A floor of 224 × 224 quads (100,352 triangles) ahead of an eye at the origin looking down
+// -z; with a near guard distance of 2 about 1 % of its triangles reach nearer than that.
+torv::scene::Mesh clip_floor() {
+    constexpr std::uint32_t kColumns = 224;
+    constexpr std::uint32_t kRows = 224;
+    torv::scene::Mesh mesh;
+    for (std::uint32_t r = 0; r <= kRows; ++r) {
+        for (std::uint32_t c = 0; c <= kColumns; ++c) {
+            torv::scene::Vertex v;
+            v.position = {-1.0f + 2.0f * c / kColumns, -1.0f, -0.95f - 99.0f * r / kRows};
+            mesh.vertices.push_back(v);
+        }
+    }
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+        for (std::uint32_t c = 0; c < kColumns; ++c) {
+            const std::uint32_t a = r * (kColumns + 1) + c;
+            const std::uint32_t b = a + kColumns + 1;
+            for (std::uint32_t i : {a, a + 1, b, a + 1, b + 1, b}) mesh.indices.push_back(i);
+        }
+    }
+    torv::scene::Primitive p;
+    p.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+    mesh.primitives.push_back(p);
+    return mesh;
+}
+
+struct ClipScene {
+    DrawOptions options;
+    Mat4 view = look_at({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    Mat4 projection = perspective(1.0f, 1.0f, 0.1f, 1000.0f);
+    ClipScene() { options.near_guard = 2.0f; }
+};
+
+// The CPU side of upload_clipped over the floor.
+void ClipStream100kTriangles(benchmark::State& state) {
+    const torv::scene::Mesh floor = clip_floor();
+    MeshInfo mesh;
+    mesh.primitives = floor.primitives;
+    mesh.index_count = static_cast<std::uint32_t>(floor.indices.size());
+    mesh.vertex_count = static_cast<std::uint32_t>(floor.vertices.size());
+    mesh.sphere = {{0.0f, -1.0f, -50.0f}, 51.0f};
+    GpuModel model({mesh});
+    int stand_in = 0;
+    model.vertex_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    model.index_buffer = reinterpret_cast<SDL_GPUBuffer*>(&stand_in);
+    model.keep_cpu_copies = true;
+    model.cpu_vertices = floor.vertices;
+    model.cpu_indices = floor.indices;
+    DrawItem item;
+    item.gpu_model = &model;
+    item.guard_clip = 1;
+    std::vector<DrawItem> items{item};
+    const ClipScene scene;
+    ClipStream stream;
+    for (auto _ : state) {
+        build_clip_stream(items, scene.options, scene.view, scene.projection, {0, 0, 0}, stream);
+        benchmark::DoNotOptimize(stream.indices.data());
+    }
+    state.counters["pieces"] = static_cast<double>(stream.indices.size() / 3);
+    state.counters["triangles"] = static_cast<double>(model.cpu_indices.size() / 3);
+    model.vertex_buffer = model.index_buffer = nullptr;
+}
+BENCHMARK(ClipStream100kTriangles)->Unit(benchmark::kMillisecond);
+
+// upload_clipped of the floor on lavapipe: the cut and the stream's copy recorded into a
+// command buffer and submitted (the GPU's copy is waited for outside the timing).
+void UploadClipped100kTriangles(benchmark::State& state) {
+    static GpuSetup setup;
+    if (!setup.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    torv::scene::Model model;
+    model.meshes.push_back(clip_floor());
+    GpuModel gpu(*setup.context, model, true);
+    DrawItem item;
+    item.gpu_model = &gpu;
+    item.guard_clip = 1;
+    const std::vector<DrawItem> items{item};
+    const ClipScene scene;
+    View3D view(*setup.context);
+    for (auto _ : state) {
+        SDL_GPUCommandBuffer* commands = SDL_AcquireGPUCommandBuffer(setup.context->device());
+        const bool uploaded = view.upload_clipped(commands, scene.view, scene.projection, {0, 0, 0}, items, scene.options);
+        SDL_SubmitGPUCommandBuffer(commands);
+        benchmark::DoNotOptimize(uploaded);
+        state.PauseTiming();
+        SDL_WaitForGPUIdle(setup.context->device());
+        state.ResumeTiming();
+    }
+    state.counters["ranges"] = static_cast<double>(view.clip_ranges().size());
+}
+BENCHMARK(UploadClipped100kTriangles)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -46,6 +46,8 @@ struct GpuTestHooks {
     bool refuse_anisotropy_device = false;  // the first device (with anisotropy) fails
     int corrupt_stage = -1;                 // this stage gets a broken SPIR-V module
     bool refuse_warming = false;            // contexts answer gles(): no pipeline warming
+    std::int32_t refuse_view_textures_over = 0;  // 3D views' textures wider than this fail (0: none)
+    bool refuse_view_streams = false;            // 3D views' clip-stream uploads fail
 };
 GpuTestHooks& gpu_test_hooks();
 

@@ -112,6 +112,7 @@ Assembly assemble(std::span<const scene::Mesh> meshes, std::size_t texture_count
         info.lod = mesh.lod;
         info.node = mesh.node;
         info.base_vertex = static_cast<std::uint32_t>(out.vertices.size());
+        info.vertex_count = static_cast<std::uint32_t>(mesh.vertices.size());
         info.first_index = static_cast<std::uint32_t>(out.indices.size());
         out.vertices.insert(out.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
         info.sphere = bounding_sphere(mesh.vertices, 0, mesh.vertices.size(), [](std::size_t i) { return i; });

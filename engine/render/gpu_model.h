@@ -45,6 +45,7 @@ struct MeshInfo {
     std::int32_t lod = 0;
     std::int32_t node = -1;
     std::uint32_t base_vertex = 0;  // first vertex in the vertex buffer; indices are mesh-local
+    std::uint32_t vertex_count = 0; // the mesh's vertices from base_vertex; 0 when not known
     std::uint32_t first_index = 0;  // first index in the index buffer
     std::uint32_t index_count = 0;  // triangle indices, a multiple of 3
     std::uint32_t edge_count = 0;   // edge indices after the triangle indices, 2 an edge

@@ -20,12 +20,13 @@ std::uint32_t outcode(float x, float y, float w, float near, float far, float fa
     return code;
 }
 
+// No member initialisers: guard_clip's corner buffers stay uninitialised until written.
 struct Corner {
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    std::array<float, 3> weights{};
-    std::uint32_t code = 0;
+    float x;
+    float y;
+    float w;
+    std::array<float, 3> weights;
+    std::uint32_t code;
 };
 
 float plane_distance(const Corner& c, std::uint32_t bit, float near, float far) {
@@ -50,18 +51,20 @@ std::uint32_t screen_flags(const ClipPos& pos, float near, float far) {
 }
 
 int guard_clip(const ClipPos* pos, float near, float far, ClipCorner* out) {
-    // One corner more than the limit: a plane may add one before the count is checked.
-    std::array<Corner, kMaxClipCorners + 2> polygon{};
-    std::array<Corner, kMaxClipCorners + 2> next{};
+    // One corner more than the limit: a plane may add one before the count is checked. The
+    // buffers are left uninitialised and swapped by pointer; this runs per triangle.
+    Corner buffers[2][kMaxClipCorners + 2];
+    Corner* polygon = buffers[0];
+    Corner* next = buffers[1];
     int count = 3;
     std::uint32_t any = 0;
     std::uint32_t all = ~0u;
     for (int i = 0; i < 3; ++i) {
-        Corner& c = polygon[static_cast<std::size_t>(i)];
+        Corner& c = polygon[i];
         c.x = pos->v[static_cast<std::size_t>(3 * i)];
         c.y = pos->v[static_cast<std::size_t>(3 * i + 1)];
         c.w = pos->v[static_cast<std::size_t>(3 * i + 2)];
-        c.weights[static_cast<std::size_t>(i)] = 1.0f;
+        c.weights = {i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
         c.code = outcode(c.x, c.y, c.w, near, far, 2.0f);
         any |= c.code;
         all &= c.code;
@@ -71,53 +74,47 @@ int guard_clip(const ClipPos* pos, float near, float far, ClipCorner* out) {
     static constexpr std::array<std::uint32_t, 6> planes{clip_bit::kNear, clip_bit::kFar,   clip_bit::kBottom,
                                                          clip_bit::kTop,  clip_bit::kLeft, clip_bit::kRight};
     for (std::uint32_t bit : planes) {
-        bool present = false;
-        for (int i = 0; i < count; ++i) present = present || (polygon[static_cast<std::size_t>(i)].code & bit) != 0;
-        if (!present) continue;
+        if (!(any & bit)) continue;  // any: the codes of the current polygon's corners
         int kept = 0;
+        std::uint32_t next_any = 0;
         for (int i = 0; i < count; ++i) {
-            const Corner& p = polygon[static_cast<std::size_t>(i)];
-            const Corner& q = polygon[static_cast<std::size_t>((i + 1) % count)];
-            bool p_out = (p.code & bit) != 0;
-            bool q_out = (q.code & bit) != 0;
+            const Corner& p = polygon[i];
+            const Corner& q = polygon[i + 1 == count ? 0 : i + 1];
+            const bool p_out = (p.code & bit) != 0;
+            const bool q_out = (q.code & bit) != 0;
             if (!p_out) {
                 if (kept >= kMaxClipCorners) return 0;
-                next[static_cast<std::size_t>(kept++)] = p;
+                next[kept++] = p;
+                next_any |= p.code;
             }
             if (p_out != q_out) {
                 if (kept >= kMaxClipCorners) return 0;
-                float dp = plane_distance(p, bit, near, far);
-                float dq = plane_distance(q, bit, near, far);
-                float denominator = dp - dq;
-                Corner c;
+                const float dp = plane_distance(p, bit, near, far);
+                const float dq = plane_distance(q, bit, near, far);
+                const float denominator = dp - dq;
+                Corner& c = next[kept++];
                 auto mix = [&](float a, float b) { return (b * dp - a * dq) / denominator; };
                 c.x = mix(p.x, q.x);
                 c.y = mix(p.y, q.y);
                 c.w = mix(p.w, q.w);
                 for (std::size_t k = 0; k < 3; ++k) c.weights[k] = mix(p.weights[k], q.weights[k]);
                 c.code = outcode(c.x, c.y, c.w, near, far, 2.0f);
-                next[static_cast<std::size_t>(kept++)] = c;
+                next_any |= c.code;
             }
         }
         if (kept < 3) return 0;
         std::swap(polygon, next);
         count = kept;
+        any = next_any;
     }
 
     int front = 0;
     int back = count - 1;
     for (int i = 0; i < count; ++i) {
-        int source = (i % 2 == 0) ? front++ : back--;
-        out[i].w = polygon[static_cast<std::size_t>(source)].weights;
+        const int source = (i % 2 == 0) ? front++ : back--;
+        out[i].w = polygon[source].weights;
     }
     return count;
-}
-
-bool clip_vertex_outside(float x, float y, float w, float near, float far) {
-    if (!(w >= near * 1.0001f + 0.000001f)) return true;  // NaN counts as outside
-    float limit = 2.0f * w * 0.9999f;
-    if (!(std::fabs(x) <= limit) || !(std::fabs(y) <= limit)) return true;
-    return far > 0.0f && w > far * 0.9999f;
 }
 
 std::size_t append_clipped_triangle(std::array<std::uint32_t, 3> indices,

@@ -3,6 +3,7 @@
 #include "engine/course/scene.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -54,8 +55,14 @@ std::uint32_t screen_flags(const ClipPos& pos, float near, float far);
 int guard_clip(const ClipPos* pos, float near, float far, ClipCorner* out);
 
 // Whether the CPU treats a transformed vertex as outside the guard region; slightly wider
-// than the vertex program's test, so every triangle the GPU drops is clipped here.
-bool clip_vertex_outside(float x, float y, float w, float near, float far);
+// than the vertex program's test, so every triangle the GPU drops is clipped here. Inline:
+// it runs once per vertex of every clipped mesh.
+inline bool clip_vertex_outside(float x, float y, float w, float near, float far) {
+    if (!(w >= near * 1.0001f + 0.000001f)) return true;  // NaN counts as outside
+    const float limit = 2.0f * w * 0.9999f;
+    if (!(std::fabs(x) <= limit) || !(std::fabs(y) <= limit)) return true;
+    return far > 0.0f && w > far * 0.9999f;
+}
 
 // Clips one triangle given by mesh-local indices and the clip-space (x, y, w) of its
 // vertices: the corners go to guard_clip in ascending index order, so a shared edge is cut

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace torv::render {
 
@@ -42,6 +44,108 @@ FragmentUniforms frame_fragment(const DrawOptions& options, const EncodeFrame& f
 }
 
 bool same_block(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
+
+// Bitwise equality of N bytes (a multiple of 4), in word loads the compiler keeps inline.
+template <std::size_t N>
+bool same_bytes(const void* a, const void* b) {
+    static_assert(N % 4 == 0);
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
+    std::uint64_t difference = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= N; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        difference |= x ^ y;
+    }
+    if constexpr (N % 8 != 0) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::memcpy(&x, pa + i, 4);
+        std::memcpy(&y, pb + i, 4);
+        difference |= x ^ y;
+    }
+    return difference == 0;
+}
+
+// The record's bytes from field first up to field end (exclusive): runs without padding.
+#define TORV_SAME_RUN(a, b, first, end)                                                              \
+    same_bytes<offsetof(scene::Primitive, end) - offsetof(scene::Primitive, first)>(&(a).first, &(b).first)
+
+// Every field of the record but the index range, bit for bit (a field added to the record
+// must join here): equal bits give equal keys and blocks, NaN included.
+bool same_drawing_state(const scene::Primitive& a, const scene::Primitive& b) {
+    const scene::Material& ma = a.material;
+    const scene::Material& mb = b.material;
+    return TORV_SAME_RUN(a, b, texture, material) &&
+           same_bytes<offsetof(scene::Material, material_lighting)>(&ma, &mb) &&
+           ma.material_lighting == mb.material_lighting && ma.sheen == mb.sheen && a.view_angle == b.view_angle &&
+           TORV_SAME_RUN(a, b, reflection_color1, reflection_mode) && a.reflection_mode == b.reflection_mode &&
+           a.has_reflection_point == b.has_reflection_point && TORV_SAME_RUN(a, b, reflection_point, has_fog_color) &&
+           a.has_fog_color == b.has_fog_color && same_bytes<sizeof a.fog_color>(&a.fog_color, &b.fog_color);
+}
+
+#undef TORV_SAME_RUN
+
+Vec4 scaled_row(const Mat4& m, int r, float s) { return {m.at(r, 0) * s, m.at(r, 1) * s, m.at(r, 2) * s, m.at(r, 3) * s}; }
+
+} // namespace
+
+VertexLighting vertex_lighting(const FragmentUniforms& fu, const DrawItem& item, const scene::Primitive& p,
+                               bool textured, const DrawOptions& options, const Mat4& view, Vec3 eye) {
+    VertexLighting vl{};
+    if (p.flags & prim::kDoubleColor) vl.vertex_color[0] = 1.0f;
+    const scene::Material& m = p.material;
+    const bool unlit = (p.flags & prim::kUnlit) != 0;
+    const Mat4& orienting = options.use_sphere_view ? options.sphere_view : view;
+    const float s = item.size_scale;
+    const Vec3 eye_scaled{eye.x * s * s, eye.y * s * s, eye.z * s * s};
+
+    const bool sheen = m.material_lighting && m.sheen && !unlit;
+    if (m.material_lighting && !unlit && (m.sheen || !(p.flags & prim::kOpaqueDiscard))) {
+        vl.eye_dir = {orienting.at(2, 0), orienting.at(2, 1), orienting.at(2, 2), 1.0f};
+        if (sheen) {
+            const float lift = options.sheen_lift * s;
+            vl.eye_dir = {eye_scaled.x + orienting.at(1, 0) * lift, eye_scaled.y + orienting.at(1, 1) * lift,
+                          eye_scaled.z + orienting.at(1, 2) * lift, 2.0f};
+        }
+        vl.light_dir = {fu.light_dir, fu.light2_dir, fu.light3_dir, fu.light4_dir};
+        vl.light_dir[0][3] = 1.0f;
+        vl.light_diffuse = {fu.light_diffuse, fu.light2_diffuse, fu.light3_diffuse, fu.light4_diffuse};
+        vl.light_specular = {fu.light_specular, fu.light2_specular, fu.light3_specular, fu.light4_specular};
+        vl.light_ambient = fu.light_ambient;
+        vl.mat_ambient = fu.mat_ambient;
+        vl.mat_diffuse = fu.mat_diffuse;
+        vl.mat_specular = fu.mat_specular;
+        vl.mat_emission = fu.mat_emission;
+    }
+
+    // Reflection mapping in the vertex stage takes over the eye field.
+    if (item.sphere_env && textured && (p.flags & prim::kEnvMapped) && p.reflection_mode != 0) {
+        vl.eye_dir = {eye_scaled.x, eye_scaled.y, eye_scaled.z, p.reflection_mode == 3 ? 4.0f : 3.0f};
+        vl.env_c0 = {p.reflection_color1[0], p.reflection_color1[1], p.reflection_color1[2], p.reflection_values[0]};
+        vl.env_c1 = {p.reflection_color2[0], p.reflection_color2[1], p.reflection_color2[2], p.reflection_values[1]};
+        if (p.reflection_mode == 2) {
+            vl.env_rows = {scaled_row(orienting, 0, s), scaled_row(orienting, 1, s), scaled_row(orienting, 2, s)};
+        } else {
+            Vec3 d{-orienting.at(2, 0), -orienting.at(2, 1), -orienting.at(2, 2)};
+            if (p.has_reflection_point) {
+                d = {p.reflection_point[0] - eye.x, p.reflection_point[1] - eye.y, p.reflection_point[2] - eye.z};
+            }
+            const float a = d.x + d.y + d.z > 0.0f ? 1.0f : 5.0f;
+            const float angle = a * 0.78539816f;
+            const float c = std::cos(angle);
+            const float sn = std::sin(angle);
+            vl.env_rows = {Vec4{c, 0.0f, -sn, 0.0f}, Vec4{0.0f, 1.0f, 0.0f, 0.0f}, Vec4{sn, 0.0f, c, 0.0f}};
+            vl.env_pano = {0.875f - a / 8.0f, options.pano_scale / 6.0f, options.pano_offset + 0.5f, 0.0f};
+        }
+    }
+    return vl;
+}
+
+namespace {
 
 class Encoder {
 public:
@@ -90,7 +194,8 @@ private:
     }
 
     void bind_key(const PipelineKey& key) {
-        if (bound_key_ && *bound_key_ == key) return;
+        // Bytes, not the field-by-field ordering: this runs once per primitive.
+        if (bound_key_ && std::memcmp(&*bound_key_, &key, sizeof key) == 0) return;
         flush();
         sink_.bind_pipeline(key);
         bound_key_ = key;
@@ -168,56 +273,68 @@ private:
         if (item.hide_marked && (p.flags & prim::kHideMarked)) return;
         if (spin_mask_pass && (p.flags & 0x4602u)) return;
 
-        TextureBinding texture{frame_.white, 0};
-        bool texture_exists = false;
-        if (item.texture_override) {
-            texture = {item.texture_override, kEnvSampler};
-            texture_exists = true;
+        // A primitive drawn like the one before (same item, kind, copies and drawing state)
+        // reuses its key, binding and blocks: runs of one material cost a merged draw only.
+        const bool reuse = memo_ && memo_->item == &item && memo_->kind == step.kind && memo_->copies == v.copies &&
+                           memo_->copy_weight == v.copy_weight && same_drawing_state(*memo_->primitive, p);
+        if (reuse) {
+            memo_->primitive = &p;
+            bind_key(memo_->key);
+            bind_buffers({BufferBinding::Source::model, item.gpu_model});
+            push_vertex(step.visible, false);
+            bind_textures({memo_->texture, cube_, sphere_});
         } else {
-            const auto& slots = item.gpu_model->draw_textures();
-            if (p.texture >= 0 && static_cast<std::size_t>(p.texture) < slots.size() &&
-                slots[static_cast<std::size_t>(p.texture)].texture) {
-                const GpuModel::TextureSlot& slot = slots[static_cast<std::size_t>(p.texture)];
-                const std::int32_t sampler = ((p.flags & prim::kClampU) || slot.clamp_u ? 1 : 0) +
-                                             ((p.flags & prim::kClampV) || slot.clamp_v ? 2 : 0) +
-                                             (slot.base_only ? 4 : 0);
-                texture = {slot.texture, sampler};
+            memo_.reset();
+            TextureBinding texture{frame_.white, 0};
+            bool texture_exists = false;
+            if (item.texture_override) {
+                texture = {item.texture_override, kEnvSampler};
                 texture_exists = true;
+            } else {
+                const auto& slots = item.gpu_model->draw_textures();
+                if (p.texture >= 0 && static_cast<std::size_t>(p.texture) < slots.size() &&
+                    slots[static_cast<std::size_t>(p.texture)].texture) {
+                    const GpuModel::TextureSlot& slot = slots[static_cast<std::size_t>(p.texture)];
+                    const std::int32_t sampler = ((p.flags & prim::kClampU) || slot.clamp_u ? 1 : 0) +
+                                                 ((p.flags & prim::kClampV) || slot.clamp_v ? 2 : 0) +
+                                                 (slot.base_only ? 4 : 0);
+                    texture = {slot.texture, sampler};
+                    texture_exists = true;
+                }
             }
+
+            KeyContext context;
+            context.kind = step.kind;
+            context.has_copies = v.copies > 0;
+            context.spin_mask_pass = spin_mask_pass;
+            context.texture_exists = texture_exists;
+            bool dest_alpha = false;
+            const std::optional<PipelineKey> key = primitive_key(item, options_, p, context, &dest_alpha);
+            if (!key) return;
+            if (dest_alpha) result_.dest_alpha_written = true;
+
+            bind_key(*key);
+            bind_buffers({BufferBinding::Source::model, item.gpu_model});
+            push_vertex(step.visible, false);
+            bind_textures({texture, cube_, sphere_});
+
+            FragmentUniforms fu = base_fragment_;
+            PrimitiveDraw draw;
+            draw.item = &item;
+            draw.options = &options_;
+            draw.primitive = &p;
+            draw.textured = texture_exists;
+            draw.kind = step.kind;
+            draw.blend = key->blend;
+            draw.clip_stream_ready = frame_.clip_ranges != nullptr;
+            draw.spin_mask_pass = spin_mask_pass;
+            draw.spin_weight = v.copies > 0 ? v.copy_weight : 0.0f;
+            fill_primitive_fragment(fu, draw);
+            push_lighting(vertex_lighting(fu, item, p, texture_exists, options_, frame_.view, frame_.eye));
+            push_fragment(fu);
+            memo_ = Memo{&item, &p, step.kind, v.copies, v.copy_weight, *key, texture};
         }
-
-        KeyContext context;
-        context.kind = step.kind;
-        context.has_copies = v.copies > 0;
-        context.spin_mask_pass = spin_mask_pass;
-        context.texture_exists = texture_exists;
-        bool dest_alpha = false;
-        const std::optional<PipelineKey> key = primitive_key(item, options_, p, context, &dest_alpha);
-        if (!key) return;
-        if (dest_alpha) result_.dest_alpha_written = true;
-
-        bind_key(*key);
-        bind_buffers({BufferBinding::Source::model, item.gpu_model});
-        push_vertex(step.visible, false);
-        bind_textures({texture, cube_, sphere_});
-
-        VertexLighting lighting{};
-        if (p.flags & prim::kDoubleColor) lighting.vertex_color[0] = 1.0f;
-        push_lighting(lighting);
-
-        FragmentUniforms fu = base_fragment_;
-        PrimitiveDraw draw;
-        draw.item = &item;
-        draw.options = &options_;
-        draw.primitive = &p;
-        draw.textured = texture_exists;
-        draw.kind = step.kind;
-        draw.blend = key->blend;
-        draw.clip_stream_ready = frame_.clip_ranges != nullptr;
-        draw.spin_mask_pass = spin_mask_pass;
-        draw.spin_weight = v.copies > 0 ? v.copy_weight : 0.0f;
-        fill_primitive_fragment(fu, draw);
-        push_fragment(fu);
+        const PipelineKey& key = memo_->key;
 
         const std::uint32_t first = v.mesh->first_index + p.first_index;
         const auto vertex_offset = static_cast<std::int32_t>(v.mesh->base_vertex);
@@ -234,7 +351,7 @@ private:
         if (frame_.clip_ranges && item.guard_clip) {
             auto found = frame_.clip_ranges->find(ClipKey{&item, v.mesh, step.primitive});
             if (found != frame_.clip_ranges->end() && found->second.count > 0) {
-                PipelineKey clipped = *key;
+                PipelineKey clipped = key;
                 clipped.clipped = 1;
                 bind_key(clipped);
                 flush();
@@ -247,6 +364,7 @@ private:
 
     void depth_reset() {
         flush();
+        memo_.reset();
         PipelineKey key;
         key.depth_reset = 1;
         bind_key(key);
@@ -257,6 +375,7 @@ private:
 
     void start_overlay() {
         flush();
+        memo_.reset();
         PipelineKey key;
         key.depth_write = 1;
         key.lines = 1;
@@ -264,6 +383,7 @@ private:
         FragmentUniforms fu = base_fragment_;
         fu.params = {-1.0f, 1.0f, 0.0f, 1.0f};
         fu.fog_color[3] = 0.0f;
+        fu.wheel_blur[2] = 0.0f;  // no fade
         fu.tint[3] = 1.0f;
         push_fragment(fu);
         push_lighting(VertexLighting{});
@@ -297,6 +417,18 @@ private:
     std::optional<std::uint32_t> last_vertex_;
     bool last_vertex_overlay_ = false;
     std::optional<Pending> pending_;
+
+    // The last primitive's choices, valid while its blocks are the last pushed ones.
+    struct Memo {
+        const DrawItem* item = nullptr;
+        const scene::Primitive* primitive = nullptr;
+        DrawKind kind = DrawKind::Ordinary;
+        std::int32_t copies = 0;
+        float copy_weight = 0.0f;
+        PipelineKey key;
+        TextureBinding texture;
+    };
+    std::optional<Memo> memo_;
 };
 
 } // namespace
@@ -305,7 +437,8 @@ EncodeResult encode_scene(PassSink& sink, std::span<const DrawItem> items, const
                           const EncodeFrame& frame) {
     EncodeResult result;
     const std::vector<Visible> visibles = collect_visibles(items, options, frame.view, frame.projection, frame.eye,
-                                                           frame.kind, frame.spin_samples, result.counters);
+                                                           frame.kind, frame.spin_samples, result.counters,
+                                                           frame.half_width, frame.spin_rects);
     const std::vector<DrawStep> steps = plan_draws(visibles, options, frame.quad_ready);
     Encoder(sink, visibles, options, frame, result).run(steps);
     return result;
@@ -436,14 +569,33 @@ void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& optio
             const auto& vertices = model->cpu_vertices;
             const auto& indices = model->cpu_indices;
             if (mesh.base_vertex >= vertices.size()) return;
-            // The cache covers the vertices this mesh's triangles can name.
-            std::uint64_t used = 0;
-            const std::uint64_t mesh_end = std::min<std::uint64_t>(std::uint64_t{mesh.first_index} + mesh.index_count, indices.size());
-            for (std::uint64_t i = mesh.first_index; i < mesh_end; ++i) used = std::max<std::uint64_t>(used, std::uint64_t{indices[i]} + 1);
-            used = std::min<std::uint64_t>(used, vertices.size() - mesh.base_vertex);
+            // The cache covers the mesh's vertices; a record that does not know their count
+            // covers those its triangles can name.
+            std::uint64_t named = mesh.vertex_count;
+            if (named == 0) {
+                const std::uint64_t mesh_end =
+                    std::min<std::uint64_t>(std::uint64_t{mesh.first_index} + mesh.index_count, indices.size());
+                for (std::uint64_t i = mesh.first_index; i < mesh_end; ++i)
+                    named = std::max<std::uint64_t>(named, std::uint64_t{indices[i]} + 1);
+            }
+            const std::uint64_t used = std::min<std::uint64_t>(named, vertices.size() - mesh.base_vertex);
             const std::span<const scene::Vertex> local(vertices.data() + mesh.base_vertex, static_cast<std::size_t>(used));
-            clip.assign(local.size(), {});
+            clip.resize(local.size());
             state.assign(local.size(), 0);
+            auto classify = [&](std::uint32_t index) {
+                const auto& pos = local[index].position;
+                const float x = mvp.at(0, 0) * pos[0] + mvp.at(0, 1) * pos[1] + mvp.at(0, 2) * pos[2] + mvp.at(0, 3);
+                const float y = mvp.at(1, 0) * pos[0] + mvp.at(1, 1) * pos[1] + mvp.at(1, 2) * pos[2] + mvp.at(1, 3);
+                const float w = mvp.at(3, 0) * pos[0] + mvp.at(3, 1) * pos[1] + mvp.at(3, 2) * pos[2] + mvp.at(3, 3);
+                clip[index] = {x, y, w};
+                state[index] = clip_vertex_outside(x, y, w, near, far) ? 2 : 1;
+            };
+            // Without primitive spheres every triangle is walked: classify the vertices in one
+            // run; otherwise only those of primitives that may leave the band, on first use.
+            const bool all_classified = mesh.primitive_spheres.empty();
+            if (all_classified) {
+                for (std::uint32_t i = 0; i < local.size(); ++i) classify(i);
+            }
             const float largest = mesh.sphere.radius > 0.0f ? placed.radius / mesh.sphere.radius : 0.0f;
             for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
                 const scene::Primitive& primitive = mesh.primitives[p];
@@ -457,27 +609,24 @@ void build_clip_stream(std::span<const DrawItem> items, const DrawOptions& optio
                 const std::size_t before = out.indices.size();
                 const std::uint64_t start = std::uint64_t{mesh.first_index} + primitive.first_index;
                 const std::uint64_t end = std::min<std::uint64_t>(start + primitive.index_count, indices.size());
-                for (std::uint64_t i = start; i + 3 <= end; i += 3) {
-                    std::array<std::uint32_t, 3> triangle{indices[i], indices[i + 1], indices[i + 2]};
-                    bool outside = false;
-                    bool valid = true;
-                    for (std::uint32_t index : triangle) {
-                        if (index >= local.size()) {
-                            valid = false;
-                            break;
+                const std::size_t n = local.size();
+                auto walk = [&](auto classified) {
+                    for (std::uint64_t i = start; i + 3 <= end; i += 3) {
+                        const std::array<std::uint32_t, 3> triangle{indices[i], indices[i + 1], indices[i + 2]};
+                        if (triangle[0] >= n || triangle[1] >= n || triangle[2] >= n) continue;
+                        if constexpr (!decltype(classified)::value) {
+                            for (std::uint32_t index : triangle) {
+                                if (state[index] == 0) classify(index);
+                            }
                         }
-                        if (state[index] == 0) {
-                            const auto& pos = local[index].position;
-                            const float x = mvp.at(0, 0) * pos[0] + mvp.at(0, 1) * pos[1] + mvp.at(0, 2) * pos[2] + mvp.at(0, 3);
-                            const float y = mvp.at(1, 0) * pos[0] + mvp.at(1, 1) * pos[1] + mvp.at(1, 2) * pos[2] + mvp.at(1, 3);
-                            const float w = mvp.at(3, 0) * pos[0] + mvp.at(3, 1) * pos[1] + mvp.at(3, 2) * pos[2] + mvp.at(3, 3);
-                            clip[index] = {x, y, w};
-                            state[index] = clip_vertex_outside(x, y, w, near, far) ? 2 : 1;
-                        }
-                        outside = outside || state[index] == 2;
+                        if (!((state[triangle[0]] | state[triangle[1]] | state[triangle[2]]) & 2)) continue;
+                        append_clipped_triangle(triangle, clip, local, near, far, out.vertices, out.indices);
                     }
-                    if (!valid || !outside) continue;
-                    append_clipped_triangle(triangle, clip, local, near, far, out.vertices, out.indices);
+                };
+                if (all_classified) {
+                    walk(std::true_type{});
+                } else {
+                    walk(std::false_type{});
                 }
                 if (out.indices.size() > before) {
                     out.ranges[ClipKey{&item, &mesh, static_cast<std::uint32_t>(p)}] =

@@ -64,12 +64,20 @@ struct EncodeFrame {
     const ClipRanges* clip_ranges = nullptr;  // set when the clip stream is ready this frame
     SDL_GPUTexture* white = nullptr;
     SDL_GPUTexture* placeholder_cube = nullptr;
+    float half_width = 0.0f;                     // known only in the frame's scene and spin-mask passes
+    std::vector<SpinRect>* spin_rects = nullptr;  // where spinning meshes' screen areas go
 };
 
 struct EncodeResult {
     EncodeCounters counters;
     bool dest_alpha_written = false;
 };
+
+// The vertex stage's lighting block of one primitive draw, from the filled fragment block: all
+// zero but for doubled vertex colours, vertex lighting (material-lit primitives, with sheen)
+// and reflection mapping (sphere_env items' textured environment-mapped primitives).
+VertexLighting vertex_lighting(const FragmentUniforms& fu, const DrawItem& item, const scene::Primitive& primitive,
+                               bool textured, const DrawOptions& options, const Mat4& view, Vec3 eye);
 
 // Encodes the items into the sink in draw order; the counters start at zero.
 EncodeResult encode_scene(PassSink& sink, std::span<const DrawItem> items, const DrawOptions& options,

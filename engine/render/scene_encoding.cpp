@@ -151,10 +151,53 @@ bool two_stage_reflection(const scene::Primitive& p) {
     return all_flags(p, 0x32) && p.reflection_alpha_ref >= 0.0f && p.reflection_alpha > 0.0f;
 }
 
+namespace {
+
+void spin_copies(Visible& v, const DrawItem& item, const Placed& placed, const Mat4& vp, const Mat4& projection,
+                 std::int32_t samples, float half_width, std::vector<SpinRect>* spin_rects) {
+    const Vec3 c = placed.center;
+    auto clip = [&](int row) { return vp.at(row, 0) * c.x + vp.at(row, 1) * c.y + vp.at(row, 2) * c.z + vp.at(row, 3); };
+    const float w = clip(3);
+    const float r = placed.radius;
+    const bool known = half_width > 0.0f;
+    const bool in_front = w - r > 0.001f;
+    const float projected = (in_front && known) ? r * projection.at(0, 0) / w * half_width : 0.0f;
+    const float sweep = std::fabs(item.spin) * projected;
+    std::int32_t copies = samples;
+    if (known) {
+        const float size = std::min(projected / 1.5f, 64.0f);
+        while (size >= 2.0f * static_cast<float>(copies) && copies < 16 * samples &&
+               sweep > 1.5f * static_cast<float>(copies))
+            copies *= 2;
+    }
+    const float ratio = static_cast<float>(copies) / static_cast<float>(samples);
+    v.copies = copies;
+    v.copy_weight = std::max(ratio, 1.0f);
+    if (!(in_front && known) || !spin_rects) return;
+    const float cx = clip(0) / w;
+    const float cy = clip(1) / w;
+    const float hx = projection.at(0, 0) * 1.1f * r / (w - r);
+    const float hy = projection.at(1, 1) * 1.1f * r / (w - r);
+    SpinRect rect{&item, {cx - hx, cy - hy, cx + hx, cy + hy}, sweep, ratio < 2.0f ? 1 : (ratio < 5.0f ? 2 : 4)};
+    if (!spin_rects->empty() && spin_rects->back().item == &item) {
+        SpinRect& last = spin_rects->back();
+        last.rect = {std::min(last.rect[0], rect.rect[0]), std::min(last.rect[1], rect.rect[1]),
+                     std::max(last.rect[2], rect.rect[2]), std::max(last.rect[3], rect.rect[3])};
+        last.sweep = std::max(last.sweep, rect.sweep);
+        last.level = std::max(last.level, rect.level);
+    } else {
+        spin_rects->push_back(rect);
+    }
+}
+
+} // namespace
+
 std::vector<Visible> collect_visibles(std::span<const DrawItem> items, const DrawOptions& options,
                                       const Mat4& view, const Mat4& projection, Vec3 eye, ItemsKind kind,
-                                      std::int32_t spin_samples, EncodeCounters& counters) {
-    const FrustumPlanes planes = frustum_planes(projection * view);
+                                      std::int32_t spin_samples, EncodeCounters& counters, float half_width,
+                                      std::vector<SpinRect>* spin_rects) {
+    const Mat4 vp = projection * view;
+    const FrustumPlanes planes = frustum_planes(vp);
     std::vector<Visible> visibles;
     for (const DrawItem& item : items) {
         if (!item_taken(item, kind, spin_samples > 0)) continue;
@@ -184,9 +227,7 @@ std::vector<Visible> collect_visibles(std::span<const DrawItem> items, const Dra
             v.world = placed.world;
             v.distance = placed.distance;
             if (item.spin != 0.0f && spin_samples > 0) {
-                // Without the frame's half-width the copies are the sample count.
-                v.copies = spin_samples;
-                v.copy_weight = 1.0f;
+                spin_copies(v, item, placed, vp, projection, spin_samples, half_width, spin_rects);
             }
             visibles.push_back(v);
         });

@@ -46,6 +46,15 @@ struct Visible {
     float copy_weight = 0.0f;
 };
 
+// One screen area needing spin blur: the rectangle in normalised device coordinates
+// (x0, y0, x1, y1), the largest sweep in pixels and the level (1, 2 or 4).
+struct SpinRect {
+    const DrawItem* item = nullptr;
+    std::array<float, 4> rect{};
+    float sweep = 0.0f;
+    std::int32_t level = 1;
+};
+
 struct EncodeCounters {
     std::int32_t visible = 0;
     std::int32_t culled = 0;
@@ -74,9 +83,13 @@ bool two_stage_reflection(const scene::Primitive& primitive);
 
 // Collects the visibles of the items in list order and counts visible and culled meshes.
 // spin_samples: the sample count for spin copies, 0 when the fx and copy programs are missing.
+// half_width: the frame's half-width in pixels, known (above 0) only in the frame's scene and
+// spin-mask passes; then spinning meshes get more copies by their size on screen and their
+// screen areas go to spin_rects (when given).
 std::vector<Visible> collect_visibles(std::span<const DrawItem> items, const DrawOptions& options,
                                       const Mat4& view, const Mat4& projection, Vec3 eye, ItemsKind kind,
-                                      std::int32_t spin_samples, EncodeCounters& counters);
+                                      std::int32_t spin_samples, EncodeCounters& counters,
+                                      float half_width = 0.0f, std::vector<SpinRect>* spin_rects = nullptr);
 
 // One step of the draw order.
 struct DrawStep {

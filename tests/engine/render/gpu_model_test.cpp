@@ -56,6 +56,18 @@ TEST(Assembly, TrianglesNamingMissingVerticesAreDroppedAndEmptyPrimitivesGo) {
     ASSERT_EQ(info.primitive_spheres.size(), 1u);
 }
 
+TEST(Assembly, MeshesKnowTheirVertexRange) {
+    scene::Mesh meshes[2] = {grid_mesh(3, {0, 1, 2}), grid_mesh(5, {0, 1, 4})};
+    meshes[0].primitives = {range(0, 3)};
+    meshes[1].primitives = {range(0, 3)};
+    Assembly a = assemble(meshes, 0, false);
+    ASSERT_EQ(a.meshes.size(), 2u);
+    EXPECT_EQ(a.meshes[0].base_vertex, 0u);
+    EXPECT_EQ(a.meshes[0].vertex_count, 3u);
+    EXPECT_EQ(a.meshes[1].base_vertex, 3u);
+    EXPECT_EQ(a.meshes[1].vertex_count, 5u);
+}
+
 TEST(Assembly, TextureNumbersBelowTheCountAreKept) {
     scene::Mesh mesh = grid_mesh(3, {0, 1, 2});
     mesh.primitives = {range(0, 3, 1), range(0, 3, 2), range(0, 3, -7)};

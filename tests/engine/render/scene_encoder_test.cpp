@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +246,141 @@ TEST(BuildClipStream, ClipsOnlyTrianglesLeavingTheGuardBandOfClippedItems) {
     model.cpu_indices = {0, 1, 99, 3, 4, 5};
     build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
     EXPECT_TRUE(stream.ranges.empty());
+
+    // A mesh that knows its vertex count clips the same; an index past that count is skipped.
+    model.cpu_indices = {0, 1, 2, 3, 4, 5};
+    model.meshes[0].vertex_count = 6;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_EQ(stream.indices.size(), 6u);
+    EXPECT_EQ(stream.vertices.size(), 4u);
+    model.meshes[0].vertex_count = 2;
+    build_clip_stream(items, options, f.view, f.projection, {0, 0, 0}, stream);
+    EXPECT_TRUE(stream.ranges.empty());
+}
+
+} // namespace
+} // namespace torv::render
+
+namespace torv::render {
+namespace {
+
+struct LightingSetup {
+    DrawItem item;
+    DrawOptions options;
+    scene::Primitive primitive;
+    FragmentUniforms fu;
+    Mat4 view = look_at({1, 2, 3}, {1, 2, -7}, {0, 1, 0});  // looking along -z
+    Vec3 eye{1, 2, 3};
+
+    LightingSetup() {
+        fu.light_dir = {0.0f, 1.0f, 0.0f, 0.35f};
+        fu.light2_dir = {1.0f, 0.0f, 0.0f, 1.0f};
+        fu.light_diffuse = {0.9f, 0.8f, 0.7f, 0.0f};
+        fu.light3_specular = {0.5f, 0.5f, 0.5f, 0.0f};
+        fu.mat_emission = {0.1f, 0.2f, 0.3f, 1.0f};
+    }
+    VertexLighting run(bool textured = true) const {
+        return vertex_lighting(fu, item, primitive, textured, options, view, eye);
+    }
+};
+
+TEST(VertexLightingBlock, ZeroWithoutVertexWorkButForDoubledColours) {
+    LightingSetup s;
+    const VertexLighting none = s.run();
+    const VertexLighting zero{};
+    EXPECT_EQ(std::memcmp(&none, &zero, sizeof zero), 0);
+    s.primitive.flags = prim::kDoubleColor;
+    VertexLighting expected{};
+    expected.vertex_color[0] = 1.0f;
+    const VertexLighting got = s.run();
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof expected), 0);
+}
+
+TEST(VertexLightingBlock, MaterialLightingCopiesTheFragmentLights) {
+    LightingSetup s;
+    s.primitive.material.material_lighting = 1;
+    const VertexLighting vl = s.run();
+    // The view's third row, w 1.
+    EXPECT_EQ(vl.eye_dir, (Vec4{0.0f, 0.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(vl.light_dir[0], (Vec4{0.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(vl.light_dir[1], s.fu.light2_dir);
+    EXPECT_EQ(vl.light_diffuse[0], s.fu.light_diffuse);
+    EXPECT_EQ(vl.light_specular[2], s.fu.light3_specular);
+    EXPECT_EQ(vl.mat_emission, s.fu.mat_emission);
+
+    // Unlit, or reflection-only without sheen: no vertex lighting.
+    s.primitive.flags = prim::kUnlit;
+    EXPECT_EQ(s.run().eye_dir[3], 0.0f);
+    s.primitive.flags = prim::kOpaqueDiscard;
+    EXPECT_EQ(s.run().eye_dir[3], 0.0f);
+    // Sheen lifts the eye along the view's second row.
+    s.primitive.material.sheen = 1;
+    s.item.size_scale = 2.0f;
+    s.options.sheen_lift = 0.5f;
+    const VertexLighting sheen = s.run();
+    EXPECT_EQ(sheen.eye_dir, (Vec4{4.0f, 8.0f + 1.0f, 12.0f, 2.0f}));
+}
+
+TEST(VertexLightingBlock, ReflectionMappingForSphereEnvironmentItems) {
+    LightingSetup s;
+    s.item.sphere_env = 1;
+    s.primitive.flags = prim::kEnvMapped;
+    s.primitive.reflection_mode = 2;
+    s.primitive.reflection_color1 = {0.5f, 0.6f, 0.7f};
+    s.primitive.reflection_color2 = {0.1f, 0.2f, 0.3f};
+    s.primitive.reflection_values = {0.25f, 0.75f};
+    // Without the texture the fragment stage maps it.
+    EXPECT_EQ(s.run(false).eye_dir[3], 0.0f);
+
+    VertexLighting vl = s.run();
+    EXPECT_EQ(vl.eye_dir, (Vec4{1.0f, 2.0f, 3.0f, 3.0f}));
+    EXPECT_EQ(vl.env_c0, (Vec4{0.5f, 0.6f, 0.7f, 0.25f}));
+    EXPECT_EQ(vl.env_c1, (Vec4{0.1f, 0.2f, 0.3f, 0.75f}));
+    EXPECT_EQ(vl.env_rows[2], (Vec4{0.0f, 0.0f, 1.0f, -3.0f}));  // the view's third row
+
+    // Panorama: the view looks along -z, so d sums below 0 and the rotation is 5 × 45 degrees.
+    s.primitive.reflection_mode = 3;
+    vl = s.run();
+    EXPECT_EQ(vl.eye_dir[3], 4.0f);
+    EXPECT_NEAR(vl.env_rows[0][0], std::cos(5 * 0.78539816f), 1e-6f);
+    EXPECT_NEAR(vl.env_rows[0][2], -std::sin(5 * 0.78539816f), 1e-6f);
+    EXPECT_FLOAT_EQ(vl.env_pano[0], 0.875f - 5.0f / 8.0f);
+    EXPECT_FLOAT_EQ(vl.env_pano[1], s.options.pano_scale / 6.0f);
+    EXPECT_FLOAT_EQ(vl.env_pano[2], s.options.pano_offset + 0.5f);
+    // A reflection point ahead and up turns it by 45 degrees.
+    s.primitive.has_reflection_point = 1;
+    s.primitive.reflection_point = {10.0f, 10.0f, 10.0f};
+    vl = s.run();
+    EXPECT_FLOAT_EQ(vl.env_pano[0], 0.75f);
+    EXPECT_NEAR(vl.env_rows[2][0], std::sin(0.78539816f), 1e-6f);
+}
+
+} // namespace
+} // namespace torv::render
+
+namespace torv::render {
+namespace {
+
+// Primitives of the same drawing state reuse the last blocks; any field that differs, even
+// one the key ignores, makes fresh ones.
+TEST(EncodeScene, OnlyAChangedDrawingStatePushesNewBlocks) {
+    Models models;
+    MeshInfo m = mesh({0, 0, 0, 0});
+    m.primitives[1].material.emission = {0.5f, 0.0f, 0.0f};
+    m.primitives[2].material.emission = {0.5f, 0.0f, 0.0f};
+    m.primitives[3].material.emission = {0.5f, 0.0f, 0.0f};
+    m.primitives[3].material.lighting_scale = std::numeric_limits<float>::quiet_NaN();
+    GpuModel& model = models.add({m});
+    std::vector<DrawItem> items{item_of(model)};
+    RecordingSink sink;
+    const EncodeResult result = encode_scene(sink, items, DrawOptions{}, frame());
+    ASSERT_EQ(sink.fragment_blocks.size(), 3u);
+    EXPECT_EQ(sink.fragment_blocks[0].mat_emission[0], 0.0f);
+    EXPECT_EQ(sink.fragment_blocks[1].mat_emission[0], 0.5f);
+    EXPECT_TRUE(std::isnan(sink.fragment_blocks[2].mat_diffuse[3]));
+    EXPECT_EQ(sink.draws(), (Lines{"pipeline blend0 depth1", "draw 3x1 @0+0", "draw 6x1 @3+0", "draw 3x1 @9+0"}));
+    EXPECT_EQ(result.counters.draw_calls, 3);
+    EXPECT_EQ(result.counters.triangles, 4u);
 }
 
 } // namespace

@@ -366,3 +366,95 @@ TEST(FrustumPlanes, AreNormalisedAndFaceInwards) {
 
 } // namespace
 } // namespace torv::render
+
+namespace torv::render {
+namespace {
+
+// One spinning sphere of radius 1 at distance 10; the projection's horizontal scale is
+// 1 / tan(0.5), so with a half-width of 320 its projected radius is about 58.5 pixels.
+struct SpinCase {
+    const char* name;
+    std::int32_t samples;
+    float spin;
+    float half_width;
+    std::int32_t copies;
+    std::int32_t level;  // 0: no SpinRect
+};
+
+class SpinCopies : public ::testing::TestWithParam<SpinCase> {};
+
+TEST_P(SpinCopies, CopiesDoubleWithTheSweepOnScreen) {
+    const SpinCase& c = GetParam();
+    Models models;
+    std::vector<DrawItem> items{item_of(models.add({mesh({0})}))};
+    items[0].spin = c.spin;
+    Scene s;
+    EncodeCounters counters;
+    std::vector<SpinRect> rects;
+    const std::vector<Visible> visibles = collect_visibles(items, s.options, s.view, s.projection, {0, 0, 0},
+                                                           ItemsKind::scene, c.samples, counters, c.half_width, &rects);
+    ASSERT_EQ(visibles.size(), 1u);
+    EXPECT_EQ(visibles[0].copies, c.copies);
+    EXPECT_FLOAT_EQ(visibles[0].copy_weight, std::max(1.0f, static_cast<float>(c.copies) / c.samples));
+    if (c.level == 0) {
+        EXPECT_TRUE(rects.empty());
+        return;
+    }
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].item, &items[0]);
+    EXPECT_EQ(rects[0].level, c.level);
+    const float scale = 1.0f / std::tan(0.5f);
+    const float half = scale * 1.1f / 9.0f;
+    EXPECT_NEAR(rects[0].rect[0], -half, 1e-5f);
+    EXPECT_NEAR(rects[0].rect[1], -half, 1e-5f);
+    EXPECT_NEAR(rects[0].rect[2], half, 1e-5f);
+    EXPECT_NEAR(rects[0].rect[3], half, 1e-5f);
+    EXPECT_NEAR(rects[0].sweep, std::fabs(c.spin) * scale / 10.0f * c.half_width, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpinCopies,
+    ::testing::Values(SpinCase{"no_half_width", 1, 0.5f, 0.0f, 1, 0}, SpinCase{"no_half_width_msaa", 4, 0.5f, 0.0f, 4, 0},
+                      SpinCase{"fast_single_sample", 1, 0.5f, 320.0f, 16, 4},
+                      SpinCase{"slow_single_sample", 1, 0.05f, 320.0f, 2, 2},
+                      SpinCase{"fast_msaa", 4, 0.5f, 320.0f, 32, 4},
+                      SpinCase{"barely_moving", 1, -0.02f, 320.0f, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpinRects, MeshesOfOneItemMergeAndAnotherItemAppends) {
+    Models models;
+    GpuModel& two = models.add({mesh({0}, {-2, 0, 0}), mesh({0}, {2, 0, 0}, 1.5f)});
+    GpuModel& one = models.add({mesh({0})});
+    std::vector<DrawItem> items{item_of(two), item_of(one, {0, 0, -20})};
+    items[0].spin = 0.5f;
+    items[1].spin = 0.02f;
+    Scene s;
+    EncodeCounters counters;
+    std::vector<SpinRect> rects;
+    collect_visibles(items, s.options, s.view, s.projection, {0, 0, 0}, ItemsKind::scene, 1, counters, 320.0f, &rects);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].item, &items[0]);
+    EXPECT_LT(rects[0].rect[0], -0.2f);  // the left mesh's edge
+    EXPECT_GT(rects[0].rect[2], 0.3f);   // the larger right mesh's edge
+    const float scale = 1.0f / std::tan(0.5f);
+    EXPECT_NEAR(rects[0].sweep, 0.5f * 1.5f * scale / 10.0f * 320.0f, 1e-2f);  // the larger sweep
+    EXPECT_EQ(rects[1].item, &items[1]);
+    EXPECT_EQ(rects[1].level, 1);
+}
+
+TEST(SpinRects, MeshAcrossTheEyeGetsSampleCopiesAndNoRect) {
+    Models models;
+    std::vector<DrawItem> items{item_of(models.add({mesh({0})}), {0, 0, -0.5f})};
+    items[0].spin = 1.0f;
+    Scene s;
+    EncodeCounters counters;
+    std::vector<SpinRect> rects;
+    const auto visibles = collect_visibles(items, s.options, s.view, s.projection, {0, 0, 0}, ItemsKind::scene, 2,
+                                           counters, 320.0f, &rects);
+    ASSERT_EQ(visibles.size(), 1u);
+    EXPECT_EQ(visibles[0].copies, 2);
+    EXPECT_TRUE(rects.empty());
+}
+
+} // namespace
+} // namespace torv::render

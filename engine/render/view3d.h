@@ -1,0 +1,189 @@
+#pragma once
+
+#include "engine/render/draw_item.h"
+#include "engine/render/gpu_context.h"
+#include "engine/render/render_math.h"
+#include "engine/render/scene_encoder.h"
+#include "engine/render/scene_encoding.h"
+
+#include <SDL3/SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// One 3D view on the screen: owns the GPU textures of the view and turns draw items into a
+// picture inside a rectangle of SDL's 2D renderer. Also renders into offscreen slots, an
+// environment cube and a caller's texture. Main thread only; every frame's GPU work goes into
+// one command buffer.
+namespace torv::render {
+
+class View3D {
+public:
+    using ClipRange = render::ClipRange;
+    using SpinRect = render::SpinRect;
+    using Items = ItemsKind;
+
+    // The view's growable GPU stream (the guard-band pieces); the buffers only grow.
+    struct Streamed {
+        SDL_GPUBuffer* vertex = nullptr;
+        SDL_GPUBuffer* index = nullptr;
+        SDL_GPUTransferBuffer* transfer = nullptr;
+        std::uint32_t vertex_capacity = 0;
+        std::uint32_t index_capacity = 0;
+        std::uint32_t transfer_capacity = 0;
+
+        bool upload(SDL_GPUDevice* device, SDL_GPUCommandBuffer* commands, const void* vertices,
+                    std::uint32_t vertex_bytes, const void* indices, std::uint32_t index_bytes);
+        void release(SDL_GPUDevice* device);
+    };
+
+    // What the screen batches uploaded for this frame; filled by the post passes.
+    struct ScreenUpload {
+        bool ready = false;
+        std::uint32_t after_first = 0;
+    };
+
+    static constexpr int kOffscreenSlots = 4;
+
+    explicit View3D(GpuContext& context);
+    ~View3D();
+    View3D(const View3D&) = delete;
+    View3D& operator=(const View3D&) = delete;
+
+    // Draws one frame into rect of the renderer; false when nothing was drawn.
+    bool draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& view, const Mat4& projection,
+              const Vec3& eye, const std::vector<DrawItem>& items, const DrawOptions& options);
+
+    bool ensure_target(SDL_Renderer* renderer, std::int32_t width, std::int32_t height);
+    bool ensure_half(SDL_Renderer* renderer);
+    bool ensure_quad();
+    void release_target();
+    void release_cube();
+    void release_offscreen();
+
+    // The slot's colour texture (owned by the view) or null.
+    SDL_GPUTexture* render_offscreen(int slot, std::int32_t width, std::int32_t height, const Mat4& view,
+                                     const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,
+                                     const DrawOptions& options);
+    bool ensure_cube(std::int32_t size);
+    // Draws the faces whose bit is set in face_mask (bit i: +X, -X, +Y, -Y, +Z, -Z).
+    SDL_GPUTexture* render_env_cube(const Vec3& centre, const std::vector<DrawItem>& items,
+                                    const DrawOptions& options, std::int32_t size, std::uint32_t face_mask);
+    SDL_GPUTexture* placeholder_cube();
+    bool draw_to(SDL_GPUTexture* texture, std::int32_t width, std::int32_t height, const Mat4& view,
+                 const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,
+                 const DrawOptions& options);
+
+    // Records the items of one kind into an open pass; the counters start at zero.
+    void encode(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const Mat4& view, const Mat4& projection,
+                const Vec3& eye, const std::vector<DrawItem>& items, const DrawOptions& options, Items kind);
+    // The after_scene items, their counters added to the scene's; then the after-screen batch.
+    void encode_after_scene(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const Mat4& view,
+                            const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,
+                            const DrawOptions& options, const ScreenUpload& screen);
+    // Cuts and streams the guard-band pieces; true when nothing needed clipping or the upload worked.
+    bool upload_clipped(SDL_GPUCommandBuffer* commands, const Mat4& view, const Mat4& projection, const Vec3& eye,
+                        const std::vector<DrawItem>& items, const DrawOptions& options);
+
+    const EncodeCounters& counters() const { return counters_; }
+    float supersample_cap() const { return cap_; }
+    std::int32_t target_width() const { return target_width_; }
+    std::int32_t target_height() const { return target_height_; }
+    std::int32_t frame_width() const { return frame_width_; }
+    std::int32_t frame_height() const { return frame_height_; }
+    SDL_GPUTexture* color_texture() const { return color_; }
+    SDL_GPUTexture* half_texture() const { return half_; }
+    std::int32_t half_width() const { return half_width_; }
+    std::int32_t half_height() const { return half_height_; }
+    bool dest_alpha_written() const { return dest_alpha_written_; }
+    bool clip_ready() const { return clip_ready_; }
+    const ClipRanges& clip_ranges() const { return clip_.ranges; }
+    // The screen areas needing spin blur, collected by the last frame's scene pass.
+    const std::vector<SpinRect>& spin_rects() const { return spin_rects_; }
+
+private:
+    struct Slot {
+        SDL_GPUTexture* color = nullptr;
+        SDL_GPUTexture* msaa = nullptr;
+        SDL_GPUTexture* depth = nullptr;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        SDL_GPUSampleCount samples = SDL_GPU_SAMPLECOUNT_1;
+    };
+
+    SDL_GPUTexture* make_texture(SDL_GPUTextureType type, SDL_GPUTextureFormat format, SDL_GPUTextureUsageFlags usage,
+                                 std::int32_t width, std::int32_t height, std::uint32_t layers,
+                                 SDL_GPUSampleCount samples);
+    void release(SDL_GPUTexture*& texture);
+    void release_slot(Slot& slot);
+    // Colour, MSAA colour and depth of the size; false (all released) on failure.
+    bool make_slot(Slot& slot, std::int32_t width, std::int32_t height);
+    bool msaa() const { return context_.sample_count() != SDL_GPU_SAMPLECOUNT_1; }
+    std::int32_t spin_samples() const;
+    EncodeFrame encode_frame(const Mat4& view, const Mat4& projection, const Vec3& eye, Items kind);
+    void encode_into(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const Mat4& view,
+                     const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,
+                     const DrawOptions& options, Items kind, bool add_counters);
+    static bool any_reset_depth(const std::vector<DrawItem>& items);
+    void set_blend(SDL_Texture* texture, SDL_BlendMode mode);
+
+    // The post passes' steps; they do nothing until those passes exist, and the frame is
+    // complete without them.
+    void shift_trails(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
+    ScreenUpload upload_screen(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
+    bool post_chain_runs(const DrawOptions& options) const;
+    void run_post_chain(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
+    void resolve_spin(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
+    void keep_trail(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
+    void capture(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
+    void encode_screen(SDL_GPURenderPass* pass, const DrawOptions& options, const ScreenUpload& screen);
+
+    GpuContext& context_;
+
+    // Main target.
+    SDL_GPUTexture* color_ = nullptr;
+    SDL_GPUTexture* msaa_color_ = nullptr;
+    SDL_GPUTexture* depth_ = nullptr;
+    SDL_Texture* wrapper_ = nullptr;
+    std::int32_t target_width_ = 0;
+    std::int32_t target_height_ = 0;
+    SDL_GPUSampleCount target_samples_ = SDL_GPU_SAMPLECOUNT_1;
+    std::int32_t frame_width_ = 0;
+    std::int32_t frame_height_ = 0;
+
+    SDL_GPUTexture* half_ = nullptr;
+    SDL_Texture* half_wrapper_ = nullptr;
+    std::int32_t half_width_ = 0;
+    std::int32_t half_height_ = 0;
+
+    float cap_ = 4.0f;
+
+    SDL_GPUBuffer* quad_vertices_ = nullptr;
+    SDL_GPUBuffer* quad_indices_ = nullptr;
+
+    Streamed stream_;
+    ClipStream clip_;
+    bool clip_ready_ = false;
+
+    Slot cube_;
+    std::array<SDL_GPUTexture*, 6> cube_faces_{};  // MSAA faces
+    SDL_GPUTexture* cube_resolve_ = nullptr;        // with MSAA: one face resolved, then copied in
+    std::int32_t cube_size_ = 0;
+    std::array<Slot, kOffscreenSlots> offscreen_{};
+    Slot draw_to_;
+    SDL_GPUTexture* placeholder_ = nullptr;
+
+    std::vector<SpinRect> spin_rects_;
+    float encode_half_width_ = 0.0f;  // set only while the frame's scene is encoded
+
+    bool dest_alpha_written_ = false;
+    EncodeCounters counters_;
+
+    bool blend_modes_made_ = false;
+    SDL_BlendMode keep_alpha_mode_ = SDL_BLENDMODE_NONE;
+    SDL_BlendMode alpha_cut_mode_ = SDL_BLENDMODE_NONE;
+    bool blend_refusal_logged_ = false;
+};
+
+} // namespace torv::render
