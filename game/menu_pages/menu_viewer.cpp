@@ -113,6 +113,7 @@ private:
     void use_button(App& app);
     void draw_button(App& app, torv::Ui& ui);
     std::string top_page_name() const;
+    void hide_key_table();
     void browse(App& app);
     void render_browsing(torv::Ui& ui);
 
@@ -317,6 +318,7 @@ void MenuViewer::running_frame(App& app) {
             return;
         }
         const bool controller_page = game_ && way() == 2;
+        if (controller_page) hide_key_table();
         if (controller_page && pad_free && (input.pressed & pad_bit(PadButton::Cross))) {
             use_button(app);
             return;
@@ -451,6 +453,8 @@ void MenuViewer::render(App& app, torv::Ui& ui) {
 void MenuViewer::render_running(App& app, torv::Ui& ui) {
     const float x0 = page_x0_;
     button_ = SDL_FRect{};
+    const bool controller_page = game_ && way() == 2;
+    if (controller_page) hide_key_table();
     if (advertise_ && advertise_->has_picture()) {
         advertise_->draw(x0, kPageScale);
         return;
@@ -474,7 +478,7 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         cars_->end_frame();
         models_->end_frame();
         slides_->end_frame();
-        cursor_.draw(*runtime_, *drawer_, x0, kPageScale);
+        if (!controller_page) cursor_.draw(*runtime_, *drawer_, x0, kPageScale);
         const float cover = runtime_->fade_cover();
         if (cover > 0) {
             const auto alpha = static_cast<std::uint32_t>(std::min(cover, 1.0f) * 255.0f);
@@ -529,6 +533,19 @@ void MenuViewer::render_failure(torv::Ui& ui) {
         y += 12;
     }
     ui.footer("{Cross}: back");
+}
+
+void MenuViewer::hide_key_table() {
+    if (!runtime_ || runtime_->pages.empty()) return;
+    const auto hide = [](menu::LiveWidget& w) {
+        const script::Value visible = w.get("visible");
+        if (visible.kind == script::Kind::nil || visible.truthy()) w.set_property("visible", script::Value::of_int(0));
+    };
+    menu::LiveWidget& page = *runtime_->pages.back();
+    if (const auto pane = page.child("Pane"))
+        for (const char* name : {"Title", "bg"})
+            if (const auto child = pane->child(name)) hide(*child);
+    if (const auto tip = page.child("ToolTip")) hide(*tip);
 }
 
 std::string MenuViewer::top_page_name() const {
