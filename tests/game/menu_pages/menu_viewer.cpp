@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace kelv::test {
@@ -28,6 +29,25 @@ std::filesystem::path menu_disc(const TempDir& dir) {
          assemble_adch("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n", "app"), false},
         {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
         {"projects/start/start.mproject", layout_root("StartRoot", {LayoutWidget("Window"), start_page}).text(), false},
+    };
+    return make_game_iso(dir / "game.iso", full_disc(files));
+}
+
+// A disc whose start project finishes as soon as its page loads and names no next project.
+std::filesystem::path finishing_disc(const TempDir& dir) {
+    LayoutWidget start_page("RootWindow");
+    start_page.set("name", std::string("StartPage"));
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    const std::string script =
+        "MODULE_DEFINE StartRoot x\nFUNCTION_DEFINE onLoad(c)\n  VARIABLE_PUSH c 0\n  EVAL\n"
+        "  ATTRIBUTE_PUSH finish\n  CALL 0\n  POP\nend\nSET_STATE 0\n";
+    const std::vector<GameFile> files = {
+        {"projects/VX4Application.adc",
+         assemble_adch("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n", "app"), false},
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
+        {"projects/start/start.adc", assemble_adch(script, "start"), true},
     };
     return make_game_iso(dir / "game.iso", full_disc(files));
 }
@@ -56,6 +76,23 @@ TEST(MenuViewerScreen, TheGameScreenBootsTheDiscsMenusOverTheHub) {
     run.frames(1);
     EXPECT_EQ(run.app.screen_count(), 1u);
     EXPECT_FALSE(static_cast<bool>(menu::text_measure().measure)); // gone with the running screen
+}
+
+TEST(MenuViewerScreen, AFinishedProjectBringsUpTheQuickLoadingPageAndTakesItDown) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = finishing_disc(dir);
+    LogCapture log;
+    RunningApp run({iso.string()});
+    ASSERT_TRUE(run.up);
+    for (int i = 0; i < 400 && log.starting("Loading page (").empty(); ++i) run.frames(1);
+    const auto lines = log.starting("Loading page (");
+    ASSERT_EQ(lines.size(), 1u);
+    float seconds = 0;
+    ASSERT_EQ(std::sscanf(lines[0].text.c_str(), "Loading page (quick): %f s", &seconds), 1) << lines[0].text;
+    EXPECT_GE(seconds, 0.5f - 1e-3f); // ready at 0.25 s, down 0.25 s after its end time
+    EXPECT_LT(seconds, 0.6f);
+    EXPECT_EQ(run.app.screen_count(), 2u); // the menus keep running on nothing
 }
 
 TEST(MenuViewerScreen, BootOffClosesTheGameScreenAtItsFirstFrame) {
