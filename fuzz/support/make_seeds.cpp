@@ -1209,6 +1209,7 @@ void engine_course_seeds() {
                                                   {38, Bytes(10, 4)}},
                                                  48);
     put("engine_course_file", "course.crs", course);
+    put("exact_ai_course", "course.crs", course);
     const Bytes with_model = kelv::test::course_file({{1, kelv::test::showcase_model()}, {27, kelv::test::showcase_model()}, {28, vxrw}, {31, ai7}}, 48);
     put("engine_course_model", "course.crs", with_model);
 
