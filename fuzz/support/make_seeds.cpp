@@ -1281,14 +1281,28 @@ void menu_database_seeds() {
 }
 
 // Parameter conversion inputs (see fuzz/sim_convert.cpp): the Spec, the power cap byte, the
-// flags, the program bytes from 0x620200 to 0x620E3F, then lookups of 18 bytes each.
+// two flags bytes, the program bytes from 0x620200 to 0x62233F, the condition block, the
+// tables, then lookups of 18 bytes each.
 void sim_convert_seeds() {
-    auto input = [](const kelv::sim::Spec& spec, std::uint8_t cap, std::uint8_t flags) {
+    auto input = [](const kelv::sim::Spec& spec, std::uint8_t cap, std::uint8_t flags, std::uint8_t more = 0) {
         Bytes out(spec.bytes.begin(), spec.bytes.end());
         out.push_back(cap);
         out.push_back(flags);
+        out.push_back(more);
         const auto program = kelv::test::convert_program_bytes();
-        for (std::uint32_t a = 0x620200; a < 0x620E40; ++a) out.push_back(program.count(a) ? program.at(a) : 0);
+        for (std::uint32_t a = 0x620200; a < 0x622340; ++a) out.push_back(program.count(a) ? program.at(a) : 0);
+        // A run-in engine (1e6) and old oil (4e6).
+        const std::uint8_t condition[32] = {0, 0, 0, 0, 0x00, 0x24, 0x74, 0x49, 0x00, 0x24, 0x74, 0x4A};
+        out.insert(out.end(), condition, condition + 32);
+        auto word = [&](std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        };
+        word(0x3F99999A); // air factor 1.2
+        out.push_back(3);
+        out.push_back(0);
+        for (std::uint32_t x : {0u, 0x41A00000u, 0x42C80000u, 0u, 0u, 0u, 0u, 0u}) word(x);
+        for (std::uint32_t y : {0x3C23D70Au, 0x3C75C28Fu, 0x3D4CCCCDu, 0u, 0u, 0u, 0u, 0u}) word(y);
+        word(0x3F800000);
         // The torque curve as converted, at the curve's first speed, then a tyre's curve_d.
         const std::uint8_t lookups[2][18] = {
             {0x34, 0x01, 12, 0, 0, 0, 0x40, 0x01, 0, 1, 0xA0, 0x01, 0, 1, 0, 0, 0x80, 0x40},
@@ -1297,7 +1311,10 @@ void sim_convert_seeds() {
         return out;
     };
     put("sim_convert", "turbo_car", input(kelv::test::turbo_car(), 0, 0x06));
-    put("sim_convert", "awd_car", input(kelv::test::awd_car(), 30, 0x03));
+    put("sim_convert", "awd_car", input(kelv::test::awd_car(), 30, 0x03, 0x03));
+    put("sim_convert", "electric_car", input(kelv::test::electric_car(), 0, 0x01, 0x01));
+    put("sim_convert", "hybrid_car", input(kelv::test::hybrid_car(), 20, 0x00, 0x1A));
+    put("sim_convert", "shifter_car", input(kelv::test::shifter_car(), 0, 0x04, 0x06));
     kelv::sim::Spec empty;
     put("sim_convert", "empty_spec", input(empty, 0, 0x02));
 }

@@ -3,7 +3,7 @@
 #include "engine/base/bytes.h"
 #include "engine/course/course_mesh.h"
 #include "game/course/course_file.h"
-#include "game/mdls/model_set.h"
+#include "game/mdls/convert.h"
 
 #include <cmath>
 
@@ -93,7 +93,7 @@ torv::scene::Model build_course_model(std::span<const std::uint8_t> bytes, const
     torv::scene::Model model;
     model.name = name;
     mdls::Scene scene;
-    scene.scenery_color_scale = scenery_color_scale(file.section(bytes, kSectionEnvironment));
+    scene.colour_scale = scenery_color_scale(file.section(bytes, kSectionEnvironment));
 
     for (const Part& part : kParts) {
         if (!(options.*part.on)) continue;

@@ -11,9 +11,6 @@ void install_utility_natives(GameNatives&, script::Module&) {}
 void install_random_natives(GameNatives&, script::Module&) {}
 void install_card_flag_natives(GameNatives&, script::Module&) {}
 void install_card_action_natives(GameNatives&, script::Module&) {}
-void install_car_data_natives(GameNatives&, script::Module&) {}
-void install_course_data_natives(GameNatives&, script::Module&) {}
-void install_database_natives(GameNatives&, script::Module&) {}
 void install_color_natives(GameNatives&, script::Module&) {}
 
 script::Value make_shell(GameNatives&, std::span<const script::Value>) {

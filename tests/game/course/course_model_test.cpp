@@ -120,7 +120,7 @@ TEST(CourseModel, ModelSetPartsGoThroughTheConversion) {
         (void)kelv::course::build_course_model(mdls, options, "c");
         FAIL() << "a model set converted";
     } catch (const torv::FormatError& e) {
-        EXPECT_STREQ(e.what(), "MDLS: model set conversion not available");
+        EXPECT_STREQ(e.what(), "MDLS: bad size");  // the conversion read its header
     }
     options.world = false;  // its switch off: the set is not touched
     EXPECT_TRUE(kelv::course::build_course_model(mdls, options, "c").meshes.empty());
