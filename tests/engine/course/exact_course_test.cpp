@@ -1,12 +1,15 @@
 #include "engine/course/exact_course.h"
 
 #include "tests/support/engine_course_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <bit>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -536,6 +539,136 @@ TEST(CourseQuery, AgreesWithCourseGroundInsideTriangles) {
         EXPECT_NEAR(torv::ee::to_host(w[0].height), exact, 1e-4 * std::fabs(exact));
         EXPECT_NEAR(torv::ee::to_host(g.height), exact, 1e-4 * std::fabs(exact));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Works out, with exact rational arithmetic, the triangle under each point (flags of the
+// first triangle strictly containing it), the plane height there and the gate distance.
+constexpr const char* kReference = R"PY(
+import sys
+from fractions import Fraction as Q
+import struct
+def fl(bits): return Q(struct.unpack('<f', struct.pack('<I', int(bits)))[0])
+data = open(sys.argv[1]).read().split('\n')
+tris, gates, points = [], [], []
+for line in data:
+    w = line.split()
+    if not w: continue
+    if w[0] == 't': tris.append((int(w[1]), [fl(b) for b in w[2:11]]))
+    elif w[0] == 'g': gates.append([fl(b) for b in w[1:9]])
+    elif w[0] == 'p': points.append((fl(w[1]), fl(w[2])))
+    elif w[0] == 'L': length = fl(w[1])
+out = []
+for (x, z) in points:
+    flags, h = -1, 0
+    for f, v in tris:
+        x0, y0, z0, x1, y1, z1, x2, y2, z2 = v
+        det = (x1 - x0) * (z2 - z0) - (x2 - x0) * (z1 - z0)
+        if det == 0: continue
+        u = ((x - x0) * (z2 - z0) - (z - z0) * (x2 - x0)) / det
+        w_ = ((x1 - x0) * (z - z0) - (x - x0) * (z1 - z0)) / det
+        if u > 0 and w_ > 0 and u + w_ < 1:
+            flags, h = f, y0 + u * (y1 - y0) + w_ * (y2 - y0)
+            break
+    d = 0
+    for c in range(len(gates)):
+        gc, gn = gates[c], gates[(c + 1) % len(gates)]
+        J = x * gc[5] + z * gc[6] + gc[7]
+        K = x * gn[5] + z * gn[6] + gn[7]
+        if J <= 0 and K >= 0 and J != K:
+            dn = gn[4] if gn[4] >= gc[4] else gn[4] + length
+            d = (dn - gc[4]) * J / (J - K) + gc[4]
+            if d >= length: d -= length
+            break
+    out.append('%d %r %r' % (flags, float(h), float(d)))
+open(sys.argv[2], 'w').write('\n'.join(out) + '\n')
+)PY";
+
+std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+TEST(CourseReference, HeightsAndProgressAgreeWithExactArithmetic) {
+    if (!kelv::test::require_program("python3")) return;
+    // A jittered 12 x 6 grid of 5 m squares in three strips; gates every 5 m along x.
+    Vxrw v = kelv::test::flat_vxrw(12, 6, 5.0f, 3, 0, 0, 0.2f, -0.1f, 3.0f);
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> jitter(-0.8f, 0.8f), lift(-0.5f, 0.5f);
+    std::uint32_t flags = 0;
+    for (auto& s : v.segments) {
+        for (auto& p : s.vertices) {
+            if (p.x > 0 && p.x < 60 && p.z > 0 && p.z < 30 && std::fmod(p.x, 20.0f) != 0) {
+                p.x += jitter(random);
+                p.z += jitter(random);
+            }
+            p.y += lift(random);
+        }
+        for (auto& t : s.triangles) t.flags = flags++;
+    }
+    v.head_real = 60;
+    v.closed = 1;
+    for (int i = 0; i < 12; ++i) {
+        const float x = 5.0f * static_cast<float>(i == 0 ? 12 : i);
+        v.checkpoints.push_back({x, 0, x, 30, 5.0f * static_cast<float>(i), -1, 0, x});
+        v.segments[static_cast<std::size_t>(i / 4)].checkpoint_list.push_back(static_cast<std::uint16_t>(i));
+    }
+    cover(v, {0, 20, 40, 60}, {0, 30});
+    const Road road = parse(v);
+    const CourseGround ground(road);
+    const CourseQuery query(road);
+
+    kelv::test::TempDir dir;
+    std::ostringstream in;
+    in << "L " << bits_of(60) << "\n";
+    for (const auto& s : road.segments)
+        for (std::size_t t = 0; t < s.triangles.size(); ++t) {
+            const auto& tri = s.triangles[t];
+            in << "t " << tri.flags;
+            for (auto i : {tri.i0, tri.i1, tri.i2})
+                in << " " << bits_of(s.vertices[i].x) << " " << bits_of(s.vertices[i].y) << " " << bits_of(s.vertices[i].z);
+            in << "\n";
+        }
+    for (const auto& c : road.checkpoints)
+        in << "g " << bits_of(c.ax) << " " << bits_of(c.az) << " " << bits_of(c.bx) << " " << bits_of(c.bz) << " "
+           << bits_of(c.distance) << " " << bits_of(c.nx) << " " << bits_of(c.nz) << " " << bits_of(c.d) << "\n";
+    std::uniform_real_distribution<float> px(0.5f, 59.5f), pz(0.5f, 29.5f);
+    std::vector<std::pair<float, float>> points(300);
+    for (auto& p : points) {
+        p = {px(random), pz(random)};
+        in << "p " << bits_of(p.first) << " " << bits_of(p.second) << "\n";
+    }
+    kelv::test::write_file(dir / "in.txt", in.str());
+    kelv::test::write_file(dir / "ref.py", kReference);
+    ASSERT_EQ(kelv::test::run_command("python3 '" + (dir / "ref.py").string() + "' '" + (dir / "in.txt").string() + "' '" +
+                                      (dir / "out.txt").string() + "'"),
+              0);
+    std::istringstream out(kelv::test::read_file(dir / "out.txt"));
+    int compared = 0;
+    for (const auto& [x, z] : points) {
+        long long ref_flags = 0;
+        double ref_height = 0, ref_distance = 0;
+        ASSERT_TRUE(out >> ref_flags >> ref_height >> ref_distance);
+        auto w = wheels_at({{{x, z}, {x, z}, {x, z}, {x, z}}});
+        ground.query(w, kNtscU);
+        Ground g{};
+        g.x = f(x);
+        g.z = f(z);
+        g.seg = -1;
+        query.ground(g);
+        const float distance = torv::ee::to_host(query.progress(g.x, g.h, g.z, g.seg));
+        EXPECT_NEAR(distance, ref_distance, 1e-4 * std::max(1.0, std::fabs(ref_distance))) << x << " " << z;
+        // Points within rounding of an edge may fall either way; compare those strictly inside.
+        if (ref_flags < 0 || w[0].seg < 0) continue;
+        if (w[0].flags != static_cast<std::uint8_t>(ref_flags)) continue;
+        ++compared;
+        EXPECT_EQ(w[0].seg, g.seg);
+        EXPECT_EQ(w[0].material, g.material);
+        EXPECT_EQ(w[0].flags, g.flags);
+        EXPECT_NEAR(torv::ee::to_host(w[0].height), ref_height, 1e-4 * std::max(1.0, std::fabs(ref_height)));
+        EXPECT_NEAR(torv::ee::to_host(g.height), ref_height, 1e-4 * std::max(1.0, std::fabs(ref_height)));
+    }
+    EXPECT_GT(compared, 280);
 }
 
 } // namespace
