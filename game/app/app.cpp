@@ -7,6 +7,7 @@
 #include "engine/platform/crash_handlers.h"
 #include "engine/platform/services.h"
 #include "engine/saves/app_bundle.h"
+#include "game/app/presence.h"
 #include "game/app/app_icon.h"
 #include "game/app/version.h"
 #include "game/input/input_hooks.h"
@@ -273,6 +274,10 @@ bool App::init(settings::CommandLine command_line) {
     if (!disc.empty()) disc_error_ = open_disc(disc);
 
     first_screens(command_line);
+    {
+        const char* discord = SDL_getenv("KELV_DISCORD");
+        discord_status().startup(*this, !unattended_ || (discord && discord[0] == '1'));
+    }
 
     driver_.start();
     return true;
@@ -348,6 +353,7 @@ SDL_AppResult App::iterate() {
     }
     apply_screen_changes();
     music_.poll();
+    discord_status().frame(*this);
 
     if (touch_on_) {
         Screen* t = top();
@@ -533,6 +539,7 @@ bool App::save_screenshot(const std::string& path) {
 void App::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    discord_status().shutdown();
     clear_stack();
     music_.cancel();
     session_.close();

@@ -74,6 +74,8 @@ public:
     void apply_screen_changes();
     Screen* top() const { return screens_.empty() ? nullptr : screens_.back().get(); }
     std::size_t screen_count() const { return screens_.size(); }
+    // Asks the screens from the top down for their presence texts; false when none answers.
+    bool screen_presence(net::PresenceText& text);
 
     void place_touch_top(bool top_row);
     void begin_gamma_frame();
