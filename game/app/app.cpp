@@ -115,7 +115,10 @@ std::string user_data_dir() {
 
 App::App() = default;
 
-App::~App() { shutdown(); }
+App::~App() {
+    recorder_.reset();
+    shutdown();
+}
 
 ScreenPtr App::make_screen(std::string_view name, const ScreenArgs& args) {
     auto it = screen_table_.find(name);
@@ -257,6 +260,12 @@ bool App::init(settings::CommandLine command_line) {
 
     audio_ = std::make_unique<torv::AudioEngine>(sound_settings_.device);
     apply_sound();
+    if (command_line.record) {
+        recorder_.reset(); // an earlier recorder finishes first
+        recorder_ = std::make_unique<VideoRecorder>(*command_line.record);
+        record_frames_ = command_line.record_frames;
+        apply_sound(); // the music goes quiet while recording
+    }
 
     FrameDriver::Options frame;
     frame.pace = run_mode_.pace;
@@ -264,6 +273,8 @@ bool App::init(settings::CommandLine command_line) {
     frame.shot_path = command_line.shot.value_or("");
     frame.shot_frame = command_line.shot_frame;
     frame.hold_shot_pace = !command_line.fast;
+    frame.recording = recorder_ != nullptr;
+    frame.recorder_paces = recorder_ && recorder_->realtime;
     frame.stats_path = command_line.stats.value_or("");
     frame.windowless = run_mode_.windowless;
     driver_.configure(std::move(frame));
@@ -385,6 +396,10 @@ SDL_AppResult App::iterate() {
 
     if (driver_.take_pictures(step.elapsed_ms, data_dir_, [this](const std::string& path) { return save_screenshot(path); }))
         quit_ = true;
+    if (recorder_) {
+        recorder_->frame(renderer_, audio_ ? audio_->mixer() : nullptr);
+        if (recorder_->failed || (record_frames_ > 0 && recorder_->frames >= record_frames_)) quit_ = true;
+    }
     end_gamma_frame();
     if (!present(step.start, step.elapsed_ms)) return SDL_APP_FAILURE;
     return quit_ ? SDL_APP_SUCCESS : SDL_APP_CONTINUE;
@@ -540,6 +555,7 @@ void App::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
     discord_status().shutdown();
+    recorder_.reset();
     clear_stack();
     music_.cancel();
     session_.close();
