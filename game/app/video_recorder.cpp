@@ -9,6 +9,7 @@
 #include <SDL3/SDL_timer.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -66,13 +67,17 @@ void VideoRecorder::Wav::write(const std::int16_t* samples, std::size_t count) {
         torv::log_message(torv::LogLevel::Warn, "Recording: the sound file is full; no more sound is added");
         return;
     }
-    bytes_.resize(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        auto v = static_cast<std::uint16_t>(samples[i]);
-        bytes_[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
-        bytes_[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::fwrite(samples, 2, count, file_);
+    } else {
+        bytes_.resize(count * 2);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto v = static_cast<std::uint16_t>(samples[i]);
+            bytes_[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+            bytes_[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+        std::fwrite(bytes_.data(), 1, bytes_.size(), file_);
     }
-    std::fwrite(bytes_.data(), 1, bytes_.size(), file_);
     data_bytes += static_cast<std::uint32_t>(2 * count);
 }
 
