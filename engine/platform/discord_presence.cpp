@@ -242,9 +242,18 @@ struct Pipe {
     bool write(Op op, std::string_view payload) {
         std::string bytes = discord::frame(op, payload);
         std::size_t sent = 0;
+        // A peer that stops reading must not hold the worker (and so `stop`) for long.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(250);
         while (sent < bytes.size()) {
-            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) return false;
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+                continue;
+            }
             if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }

@@ -192,6 +192,13 @@ public:
     }
     void send_raw(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     void send(Op op, const std::string& payload) { send_raw(discord::frame(op, payload)); }
+    // Queues whole frames and sends what the socket takes without waiting.
+    void send_raw_nowait(const std::string& bytes) {
+        if (backlog_.size() < 4096) backlog_ += bytes;
+        auto n = ::send(fd_, backlog_.data(), backlog_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) backlog_.erase(0, n);
+        else std::this_thread::sleep_for(1ms);
+    }
     void ready() { send(Op::Frame, "{\"cmd\":\"DISPATCH\",\"evt\":\"READY\",\"data\":{\"v\":1}}"); }
 
     // Accepts, checks the handshake and answers READY.
@@ -209,6 +216,7 @@ private:
     int listen_fd_ = -1;
     int fd_ = -1;
     std::string buffer_;
+    std::string backlog_;
 };
 
 template <class F>
@@ -379,6 +387,22 @@ TEST_F(DiscordWorker, StopIsPromptWhilePingsStretchTheHandshake) {
     auto before = Clock::now();
     client.stop();
     EXPECT_LT(Clock::now() - before, 600ms);
+}
+
+TEST_F(DiscordWorker, PeerThatFloodsPingsAndNeverReadsCannotHoldStop) {
+    FakeDiscord server(dir_.path());
+    DiscordPresence client; // the real times
+    client.start("123");
+    server.greet();
+    ASSERT_TRUE(eventually([&] { return client.connected(); }));
+    const std::string ping = discord::frame(Op::Ping, std::string(1000, 'p'));
+    auto until = Clock::now() + 1500ms;
+    while (Clock::now() < until) server.send_raw_nowait(ping);
+    // A peer that takes no answers for 250 ms is dropped.
+    EXPECT_EQ(client.status(), "Disconnected");
+    auto before = Clock::now();
+    client.stop();
+    EXPECT_LT(Clock::now() - before, 1000ms);
 }
 
 TEST_F(DiscordWorker, StartWithTheSameIdKeepsTheWorker) {
