@@ -54,7 +54,6 @@ GameNatives::GameNatives(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Dat
 
 script::Value GameNatives::make_game() { return cached(game, "MGame"); }
 script::Value GameNatives::make_option() { return cached(option, "MOption"); }
-script::Value GameNatives::make_sound() { return cached(sound, "MSound"); }
 
 std::shared_ptr<GameNatives> natives_of(Runtime& runtime) { return g_natives_of(runtime, nullptr).lock(); }
 
