@@ -61,13 +61,13 @@ std::uint32_t read_track_count(Runtime& runtime, PlayList& list) {
         } catch (const std::exception&) {
             return std::nullopt;
         }
-        if (!bytes || bytes->size() < 44 || torv::ByteView(*bytes).u32(12) < 3) return std::nullopt;
+        if (!bytes || !ads_track_count(*bytes)) return std::nullopt;
         return bytes;
     };
     auto bytes = usable("bgm/" + runtime.config.region + "/ads.inf");
     if (!bytes) bytes = usable("bgm/us/ads.inf");
     if (!bytes) return 0;
-    list.count = std::min(torv::ByteView(*bytes).u32(40), kMaxTracks);
+    list.count = *ads_track_count(*bytes);
     return list.count;
 }
 
@@ -140,6 +140,12 @@ std::string region_zone(const std::string& region) {
 }
 
 } // namespace
+
+std::optional<std::uint32_t> ads_track_count(std::span<const std::uint8_t> bytes) {
+    const torv::ByteView view(bytes);
+    if (!view.has(0, 44) || view.u32(12) < 3) return std::nullopt;
+    return std::min(view.u32(40), kMaxTracks);
+}
 
 std::string region_of_zone(const std::string& zone) {
     if (zone == "US") return "us";
