@@ -2,7 +2,9 @@
 // through its grid, building the grid for 65,535 triangles, and parsing a 1 MiB RNW4 section.
 
 #include "game/course/runway.h"
+#include "game/course/runway_vxrw.h"
 #include "tests/support/course_files.h"
+#include "tests/support/engine_course_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,5 +82,18 @@ void BM_ParseOneMebibyte(benchmark::State& state) {
     state.counters["section_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ParseOneMebibyte)->Unit(benchmark::kMillisecond);
+
+// 128 x 256 squares in two segments: 65,536 triangles, parsed and converted with a tree of
+// depth 11.
+void BM_RunwayFromVxrw65536(benchmark::State& state) {
+    const kelv::test::CourseBytes bytes = kelv::test::flat_vxrw(128, 256, 2.0f, 2, -128.0f, -256.0f, 0.01f, 0.0f, 1.0f).bytes();
+    for (auto _ : state) {
+        const Runway r = kelv::course::runway_from_vxrw(bytes);
+        benchmark::DoNotOptimize(r.clusters.data());
+        if (r.triangles.size() != 65536) state.SkipWithError("not 65,536 triangles");
+    }
+    state.SetItemsProcessed(state.iterations() * 65536);
+}
+BENCHMARK(BM_RunwayFromVxrw65536)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,8 +2,10 @@
 // native read of an existing member, on an object with 64 members (a game object's size).
 // Speed of the frame work of the menus: layout packing of a 300-widget page (settled, and
 // with every widget moving), stepping 200 attached actors, a block pan and a transition
-// step with its picture.
+// step with its picture; stepping 200 actors of the ten classes on a Forelap menu, and one
+// Forelap chase step with its focus lookup.
 
+#include "game/menu/runtime.h"
 #include "game/menu_actors/actor.h"
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/layout_packing.h"
@@ -162,5 +164,89 @@ void BM_StepTransitionAndPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StepTransitionAndPicture)->Arg(0)->Arg(1);
+
+// A Forelap menu page of `count` switch-like windows, each with the parts the actors touch,
+// the first focused, and an actor of each class in turn on them.
+struct MixedActors {
+    kelv::menu::Runtime rt;
+    std::shared_ptr<kelv::menu::LiveWidget> top;
+    kelv::menu::SwitchColorCache cache;
+    std::vector<std::shared_ptr<kelv::menu::Actor>> actors;
+
+    explicit MixedActors(int count, int only_class = -1)
+        : rt([](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+                 if (path == "config/config-forelap.adc") return std::vector<std::uint8_t>{1};
+                 return std::nullopt;
+             },
+             kelv::menu::RuntimeConfig{}) {
+        kelv::test::LayoutWidget page("RootWindow");
+        page.set("name", std::string("Page")).set("geometry", "rectangle", {"0", "0", "640", "480"});
+        for (int i = 0; i < count; ++i) {
+            kelv::test::LayoutWidget w("Button");
+            w.set("name", numbered("w", i))
+                .set("geometry", "rectangle", {std::to_string(i % 600), std::to_string(i % 440), "40", "20"})
+                .set("text", std::string("a typed label of some length"));
+            for (const char* part : {"Active", "base", "ring"}) {
+                kelv::test::LayoutWidget face("ImageFace");
+                face.set("name", std::string(part)).set("geometry", "rectangle", {"0", "0", "40", "20"});
+                w.child(face);
+            }
+            kelv::test::LayoutWidget text("TextFace");
+            text.set("name", std::string("text")).set("geometry", "rectangle", {"0", "0", "40", "20"});
+            w.child(text);
+            page.child(w);
+        }
+        kelv::test::LayoutWidget root("Project");
+        root.set("name", std::string("Root")).child(page);
+        top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt.vm->root, &rt);
+        auto& p = *top->children.front();
+        p.focus_widget = p.children.front();
+        kelv::menu::SwitchColors colors{};
+        cache.asked = true;
+        cache.colors = std::make_shared<const std::optional<kelv::menu::SwitchColors>>(colors);
+        const auto classes = kelv::menu::actor_classes();
+        for (int i = 0; i < count; ++i) {
+            const auto& w = p.children[static_cast<std::size_t>(i)];
+            w->set_state(kelv::menu::kStateActive, true);
+            const Value args[] = {w->as_value(), p.children[static_cast<std::size_t>((i + 1) % count)]->as_value(),
+                                  Value::of_int(1), Value::of_int(1)};
+            const kelv::menu::ActorMaking making{rt, cache, args, w};
+            const auto& c = classes[static_cast<std::size_t>(only_class >= 0 ? only_class : i % 10)];
+            auto actor = c.make(making);
+            kelv::menu::attach_actor(*w, actor->as_value());
+            actors.push_back(std::move(actor));
+        }
+    }
+    ~MixedActors() {
+        actors.clear();
+        top->clear();
+    }
+};
+
+void BM_StepMixedActors(benchmark::State& state) {
+    MixedActors m(200);
+    for (auto _ : state) {
+        for (const auto& entry : m.rt.actors)
+            if (const auto actor = entry.lock()) kelv::menu::step_actor(*actor);
+    }
+}
+BENCHMARK(BM_StepMixedActors)->Unit(benchmark::kMicrosecond);
+
+// 200 actors of one class (0 fade ... 9 switch, in the table's order).
+void BM_StepActorsOfClass(benchmark::State& state) {
+    MixedActors m(200, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (const auto& entry : m.rt.actors)
+            if (const auto actor = entry.lock()) kelv::menu::step_actor(*actor);
+    }
+}
+BENCHMARK(BM_StepActorsOfClass)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
+
+void BM_ForelapChaseStep(benchmark::State& state) {
+    MixedActors m(8, 4);
+    auto& chase = *m.actors[3];
+    for (auto _ : state) kelv::menu::step_actor(chase);
+}
+BENCHMARK(BM_ForelapChaseStep);
 
 } // namespace

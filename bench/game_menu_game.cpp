@@ -1,10 +1,12 @@
 // Speed of the game state: copying a game with 1,000 garage cars, and the options file's
 // text written and read back for the full default map. Speed of the game natives: finding a
 // Runtime's natives among eight, database codes and rows by label in a table of 5,000
-// labels, the program's random draw, and the money and time texts.
+// labels, the program's random draw, and the money and time texts. Speed of the car data
+// statics called as natives, and of the garage's tuner list and adding a car by label.
 
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_state.h"
+#include "game/menu_actors/object.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/option_object.h"
 #include "game/script/vm.h"
@@ -136,6 +138,64 @@ void BM_TimeText(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::time_text(t += 7919));
 }
 BENCHMARK(BM_TimeText);
+
+// A static of a class in the Runtime's root module.
+kelv::script::Value static_of(Runtime& rt, const char* cls, const char* name) {
+    const auto* module = kelv::script::heap_as<kelv::script::Module>(rt.vm->root->find(cls)->value);
+    return module->find(name)->value;
+}
+
+void BM_CarDataNative(benchmark::State& state, const char* name) {
+    const auto files = five_thousand_cars();
+    auto rt = runtime_over(files);
+    kelv::menu::natives_of(*rt)->database->tables.makers = {{0, "maker"}};
+    const kelv::script::Value fn = static_of(*rt, "MCarData", name);
+    std::vector<kelv::script::Value> labels;
+    for (int i = 0; i < 64; ++i) labels.push_back(kelv::script::Value::string("car_" + std::to_string(i * 77)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const kelv::script::Value answer = rt->vm->call(fn, std::span(&labels[i++ & 63], 1));
+        benchmark::DoNotOptimize(answer.heap.get());
+    }
+}
+BENCHMARK_CAPTURE(BM_CarDataNative, GetMaker, "GetMaker");
+BENCHMARK_CAPTURE(BM_CarDataNative, IsExist, "IsExist");
+
+// A Runtime over 5,000 cars whose garage holds `count` of them, with the world's "menu".
+std::unique_ptr<Runtime> garage_runtime(const std::map<std::string, std::vector<std::uint8_t>>& files, int count) {
+    auto rt = runtime_over(files);
+    kelv::menu::install_fallback_world(*rt);
+    kelv::menu::natives_of(*rt)->database->tables.tuners = {{0, "tuner"}};
+    for (int i = 0; i < count; ++i) {
+        kelv::menu::GarageEntry car;
+        car.used = 1;
+        car.label = "car_" + std::to_string(i * 5);
+        rt->state->garage.push_back(car);
+    }
+    return rt;
+}
+
+void BM_GaragePickupTuner(benchmark::State& state) {
+    const auto files = five_thousand_cars();
+    auto rt = garage_runtime(files, 1000);
+    const auto garage = kelv::menu::natives_of(*rt)->make_garage(rt->state.get());
+    const kelv::script::Value fn = rt->vm->attribute(garage->as_value(), "pickupTuner");
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->call(fn).heap.get());
+}
+BENCHMARK(BM_GaragePickupTuner)->Unit(benchmark::kMillisecond);
+
+void BM_GarageAddCarByLabel(benchmark::State& state) {
+    const auto files = five_thousand_cars();
+    auto rt = garage_runtime(files, 999);
+    const auto garage = kelv::menu::natives_of(*rt)->make_garage(rt->state.get());
+    const kelv::script::Value fn = rt->vm->attribute(garage->as_value(), "addCar");
+    const std::vector<kelv::script::Value> args{kelv::script::Value::string("car_4321")};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rt->vm->call(fn, args).integer);
+        rt->state->garage.pop_back();
+    }
+}
+BENCHMARK(BM_GarageAddCarByLabel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,4 +2,5 @@ kelv_bench(bench_game_menu_widgets
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_menu_widgets.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/adch_assembler.cpp
   LINKS kelv_menu_widgets)

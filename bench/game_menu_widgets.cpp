@@ -9,12 +9,15 @@
 #include "game/menu_widgets/text_table.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/script/vm.h"
+#include "game/script/adch.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/text_table_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,5 +198,96 @@ void BM_ArrangeList100k(benchmark::State& state) {
     live->clear();
 }
 BENCHMARK(BM_ArrangeList100k)->Unit(benchmark::kMicrosecond);
+
+// Looks "setItemVisible" up and calls it through the script machine, as a list's callback does.
+void BM_SetItemVisibleCall(benchmark::State& state) {
+    auto rt = bare_runtime();
+    const kelv::menu::Widget node = kelv::menu::parse_layout(boxed("ListBox", "List", 0, 0, 200, 160).text());
+    auto list = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    list->items.resize(10);
+    const kelv::script::Value self = list->as_value();
+    const std::string name = "setItemVisible";
+    const kelv::script::Value args[] = {kelv::script::Value::of_int(3), kelv::script::Value::of_int(1)};
+    for (auto _ : state) {
+        const auto ref = list->member(*rt->vm, self, name);
+        benchmark::DoNotOptimize(rt->vm->call(ref->get(*rt->vm), args));
+    }
+    list->clear();
+}
+BENCHMARK(BM_SetItemVisibleCall);
+
+// "sort" of 200 cells with keys in reverse order and many ties, compared by a script function.
+void BM_SortSelectBox200(benchmark::State& state) {
+    auto rt = bare_runtime();
+    const std::string image = kelv::test::assemble_adch(R"(
+FUNCTION_DEFINE less(a, b)
+  VARIABLE_PUSH a 0
+  EVAL
+  ATTRIBUTE_PUSH key
+  EVAL
+  VARIABLE_PUSH b 1
+  EVAL
+  ATTRIBUTE_PUSH key
+  EVAL
+  BINARY_OPERATOR <
+  POP
+end
+)");
+    const auto script = kelv::script::Script::parse(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    rt->vm->run(script.code);
+    const kelv::script::Value less[] = {rt->vm->lookup("less")};
+    LayoutWidget box = boxed("SelectBox", "Sel", 0, 0, 400, 40);
+    for (int i = 0; i < 200; ++i) {
+        LayoutWidget cell = boxed("Button", "c" + std::to_string(i), 0, 0, 20, 20);
+        cell.set("key", static_cast<double>((200 - i) / 3));
+        box.child(cell);
+    }
+    const kelv::menu::Widget node = kelv::menu::parse_layout(box.text());
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    const auto shuffled = live->children;
+    const kelv::script::Value self = live->as_value();
+    for (auto _ : state) {
+        state.PauseTiming();
+        live->children = shuffled;
+        state.ResumeTiming();
+        const auto ref = live->member(*rt->vm, self, "sort");
+        rt->vm->call(ref->get(*rt->vm), less);
+    }
+    live->clear();
+}
+BENCHMARK(BM_SortSelectBox200)->Unit(benchmark::kMicrosecond);
+
+// "setItemCount" from 0 to 100,000 rows and back.
+void BM_SetItemCount100k(benchmark::State& state) {
+    auto rt = bare_runtime();
+    const kelv::menu::Widget node = kelv::menu::parse_layout(boxed("ListBox", "List", 0, 0, 200, 160).text());
+    auto list = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    const kelv::script::Value self = list->as_value();
+    const kelv::script::Value many[] = {kelv::script::Value::of_int(100000)}, none[] = {kelv::script::Value::of_int(0)};
+    const kelv::script::Value count = list->member(*rt->vm, self, "setItemCount")->get(*rt->vm);
+    for (auto _ : state) {
+        rt->vm->call(count, many);
+        rt->vm->call(count, none);
+    }
+    list->clear();
+}
+BENCHMARK(BM_SetItemCount100k)->Unit(benchmark::kMicrosecond);
+
+// "updateGeometry" of a scroll window whose content holds 1,000 children.
+void BM_UpdateGeometry1000(benchmark::State& state) {
+    auto rt = bare_runtime();
+    LayoutWidget space = boxed("Window", "space", 0, 0, 10, 10);
+    for (int i = 0; i < 1000; ++i) space.child(boxed("Button", "b" + std::to_string(i), (i % 10) * 50, (i / 10) * 20, 40, 16));
+    LayoutWidget clip = boxed("Window", "clip", 0, 0, 300, 200);
+    clip.child(space);
+    LayoutWidget window = boxed("ScrollWindow", "S", 0, 0, 300, 200);
+    window.child(clip);
+    const kelv::menu::Widget node = kelv::menu::parse_layout(window.text());
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    const kelv::script::Value update = live->member(*rt->vm, live->as_value(), "updateGeometry")->get(*rt->vm);
+    for (auto _ : state) rt->vm->call(update);
+    live->clear();
+}
+BENCHMARK(BM_UpdateGeometry1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

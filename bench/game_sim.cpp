@@ -16,10 +16,13 @@
 #include "game/sim/convert.h"
 #include "game/sim/convert_stages.h"
 #include "game/sim/rules/tables.h"
+#include "engine/sim/exact/lookup.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -244,8 +247,17 @@ void BM_ConvertTurboCar(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
     const Program program = kelv::test::spec_program(kelv::test::convert_program_bytes());
     const kelv::sim::Spec spec = kelv::test::turbo_car();
-    const kelv::sim::rules::Tables tables{};
-    const kelv::sim::ConvertIn in{};
+    // A three-point speed table and a worn engine, so both searches and the condition run.
+    kelv::sim::rules::Tables tables{};
+    tables.aero.reference = torv::ee::F{0x3F99999Au};
+    tables.road.count = 3;
+    tables.road.curve_speed = {torv::ee::F{}, torv::ee::F{0x41A00000u}, torv::ee::F{0x42C80000u}};
+    tables.road.curve_factor = {torv::ee::F{0x3C23D70Au}, torv::ee::F{0x3C75C28Fu}, torv::ee::F{0x3D4CCCCDu}};
+    tables.road.surface_coef[0] = torv::ee::F{0x3F800000u};
+    const std::array<std::uint8_t, 32> condition = {0, 0, 0, 0, 0x00, 0x24, 0x74, 0x49, 0x00, 0x24, 0x74, 0x4A};
+    kelv::sim::ConvertIn in{};
+    in.car_globals[3] = 30;
+    in.condition = &condition;
     long long allocations = 0;
     for (auto _ : state) {
         kelv::sim::ParamBlock block;
@@ -258,5 +270,57 @@ void BM_ConvertTurboCar(benchmark::State& state) {
     state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ConvertTurboCar)->Unit(benchmark::kMicrosecond);
+
+// The soft power limit as the searches call it: the turbo car's converted block with a power
+// cap, torques from its curve at 1,024 distinct engine speeds, scaled so that 0 keeps below
+// the bend, 1 reaches into it and 2 passes the cap.
+void BM_PowerCapped(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    const Program program = kelv::test::spec_program(kelv::test::convert_program_bytes());
+    kelv::sim::ConvertIn in{};
+    in.car_globals[3] = 30;
+    kelv::sim::ParamBlock block;
+    block.set_address(kelv::sim::param::kAddress);
+    kelv::sim::convert(kelv::test::turbo_car(), program, kelv::sim::rules::Tables{}, in, block, nullptr);
+    const torv::ee::F scale[] = {torv::ee::F{0x3F800000u}, torv::ee::F{0x42480000u}, torv::ee::F{0x447A0000u}};
+    std::vector<std::pair<torv::ee::F, torv::ee::F>> calls(1024);
+    std::mt19937 random(7);
+    for (auto& [t, w] : calls) {
+        w = torv::ee::from_int(static_cast<std::int32_t>(random() % 7000 + 1000)) * torv::ee::F{0x3DD6774Eu};
+        t = kelv::sim::conversion::lookup_bisect(block, 308, w) * scale[state.range(0)];
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelv::sim::conversion::power_capped(block, calls[i].first, calls[i].second));
+        if (++i == calls.size()) i = 0;
+    }
+}
+BENCHMARK(BM_PowerCapped)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_ConditionTable(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    const Program program = kelv::test::spec_program(kelv::test::convert_program_bytes());
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::condition_table(program));
+}
+BENCHMARK(BM_ConditionTable);
+
+// The exact lookup on an eight-point table with 1,024 distinct x (their divisions miss the cache).
+void BM_ExactLookupEight(benchmark::State& state) {
+    std::array<torv::ee::F, 8> xs, ys;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        xs[i] = torv::ee::from_int(static_cast<std::int32_t>(10 * i));
+        ys[i] = torv::ee::from_int(static_cast<std::int32_t>(100 + 7 * i - i * i));
+    }
+    std::vector<torv::ee::F> at(1024);
+    std::mt19937 random(9);
+    for (auto& x : at)
+        x = torv::ee::div(torv::ee::from_int(static_cast<std::int32_t>(random() % 70000)), torv::ee::F{0x447A0000u});
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(torv::sim::exact::lookup(8, xs.data(), ys.data(), at[i]));
+        if (++i == at.size()) i = 0;
+    }
+}
+BENCHMARK(BM_ExactLookupEight);
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
+#include "tests/support/engine_course_files.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -1165,6 +1166,64 @@ void vxm1_seeds() {
     put("vxm1", "small.vxm1", small.build());
 }
 
+// Engine course data: VXRW roads with grids, walls, checkpoints and lead words; AI lines of
+// both versions with arcs; engine course files; visibility tables with shared samples.
+void engine_course_seeds() {
+    using kelv::test::ai_point;
+    kelv::test::Vxrw road = kelv::test::flat_vxrw(4, 2, 10.0f, 2, -5.0f, 3.0f, 0.1f, 0.05f, 1.0f);
+    road.closed = 1;
+    road.head_real = 400.0f;
+    road.markers = {{3, 12.0f}};
+    road.grid_slots = {{1, 2, 3, 0.5f}, {4, 5, 6, 1.5f}};
+    road.lead_words = {1, 2, 3};
+    road.wall_points = {{{-5, 0, 3}, 2}, {{15, 0, 3}, 0}, {{-5, 0, 23}, 0}, {{35, 0, 23}, 0}};
+    road.checkpoints = {{-5, 3, -5, 23, 0, 1, 0, 5}, {15, 3, 15, 23, 20, 1, 0, -15}, {35, 3, 35, 23, 40, 1, 0, -35}};
+    road.segments[0].vertices[1].word = 0x40008000;
+    road.segments[0].checkpoint_list = {0, 1};
+    road.segments[1].checkpoint_list = {2};
+    road.grid.xs = {-5, 15, 35};
+    road.grid.zs = {3, 23};
+    road.grid.cells = {{{0, {0, 1, 2}}}, {{1, {0, 1}}, {0, {3}}}};
+    road.second_grid = road.grid;
+    const Bytes vxrw = road.bytes();
+    put("vxrw_road", "road.vxrw", vxrw);
+    put("vxrw_road", "plain.vxrw", kelv::test::flat_vxrw(2, 2, 8.0f).bytes());
+    put("runway_vxrw", "road.vxrw", vxrw);
+    put("runway_vxrw", "three.vxrw", kelv::test::flat_vxrw(6, 3, 5.0f, 3).bytes());
+
+    const std::vector<std::vector<kelv::test::AiLinePoint>> lines{
+        {ai_point(0, 0), ai_point(10, 0, 6, true), ai_point(20, 0), ai_point(20, 20, -8, true), ai_point(0, 20)},
+        {},
+        {ai_point(-5, 3), ai_point(35, 23)}};
+    const Bytes ai7 = kelv::test::ai_lines_section(lines);
+    put("ai_lines", "v7.ai", ai7);
+    put("ai_lines", "v8.ai", kelv::test::ai_lines_section(lines, 8, "LINES"));
+
+    const Bytes course = kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")},
+                                                  {3, Bytes(8, 1)},
+                                                  {7, Bytes(8, 2)},
+                                                  {28, vxrw},
+                                                  {31, ai7},
+                                                  {37, Bytes(40, 3)},
+                                                  {38, Bytes(10, 4)}},
+                                                 48);
+    put("engine_course_file", "course.crs", course);
+    const Bytes with_model = kelv::test::course_file({{1, kelv::test::showcase_model()}, {27, kelv::test::showcase_model()}, {28, vxrw}, {31, ai7}}, 48);
+    put("engine_course_model", "course.crs", with_model);
+
+    kelv::test::VisibilityTable vis;
+    vis.columns = 3;
+    vis.rows = 2;
+    vis.x0 = -5;
+    vis.z0 = 100;
+    vis.sx = 1.0f / 30.0f;
+    vis.sz = 1.0f / 20.0f;
+    vis.sets = {{1, 2, 3}, {}, {9}};
+    vis.samples = {{0, 0, 105, 0}, {20, 0, 105, 2}, {20, 0, 105, 1}, {4, 0, 115, 0}};
+    vis.cells = {{0}, {1, 2}, {}, {3, 0}, {1}, {2}};
+    put("visibility", "table.vls", vis.bytes());
+}
+
 // The menus' database harness: three bytes (sequence, riding car, folder and request flags),
 // then chunks of (u8 file, u16 length, bytes); file numbers as fuzz/menu_database.cpp lists.
 void menu_database_seeds() {
@@ -1220,14 +1279,28 @@ void menu_database_seeds() {
 }
 
 // Parameter conversion inputs (see fuzz/sim_convert.cpp): the Spec, the power cap byte, the
-// flags, the program bytes from 0x620200 to 0x620E3F, then lookups of 18 bytes each.
+// two flags bytes, the program bytes from 0x620200 to 0x62233F, the condition block, the
+// tables, then lookups of 18 bytes each.
 void sim_convert_seeds() {
-    auto input = [](const kelv::sim::Spec& spec, std::uint8_t cap, std::uint8_t flags) {
+    auto input = [](const kelv::sim::Spec& spec, std::uint8_t cap, std::uint8_t flags, std::uint8_t more = 0) {
         Bytes out(spec.bytes.begin(), spec.bytes.end());
         out.push_back(cap);
         out.push_back(flags);
+        out.push_back(more);
         const auto program = kelv::test::convert_program_bytes();
-        for (std::uint32_t a = 0x620200; a < 0x620E40; ++a) out.push_back(program.count(a) ? program.at(a) : 0);
+        for (std::uint32_t a = 0x620200; a < 0x622340; ++a) out.push_back(program.count(a) ? program.at(a) : 0);
+        // A run-in engine (1e6) and old oil (4e6).
+        const std::uint8_t condition[32] = {0, 0, 0, 0, 0x00, 0x24, 0x74, 0x49, 0x00, 0x24, 0x74, 0x4A};
+        out.insert(out.end(), condition, condition + 32);
+        auto word = [&](std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        };
+        word(0x3F99999A); // air factor 1.2
+        out.push_back(3);
+        out.push_back(0);
+        for (std::uint32_t x : {0u, 0x41A00000u, 0x42C80000u, 0u, 0u, 0u, 0u, 0u}) word(x);
+        for (std::uint32_t y : {0x3C23D70Au, 0x3C75C28Fu, 0x3D4CCCCDu, 0u, 0u, 0u, 0u, 0u}) word(y);
+        word(0x3F800000);
         // The torque curve as converted, at the curve's first speed, then a tyre's curve_d.
         const std::uint8_t lookups[2][18] = {
             {0x34, 0x01, 12, 0, 0, 0, 0x40, 0x01, 0, 1, 0xA0, 0x01, 0, 1, 0, 0, 0x80, 0x40},
@@ -1236,7 +1309,10 @@ void sim_convert_seeds() {
         return out;
     };
     put("sim_convert", "turbo_car", input(kelv::test::turbo_car(), 0, 0x06));
-    put("sim_convert", "awd_car", input(kelv::test::awd_car(), 30, 0x03));
+    put("sim_convert", "awd_car", input(kelv::test::awd_car(), 30, 0x03, 0x03));
+    put("sim_convert", "electric_car", input(kelv::test::electric_car(), 0, 0x01, 0x01));
+    put("sim_convert", "hybrid_car", input(kelv::test::hybrid_car(), 20, 0x00, 0x1A));
+    put("sim_convert", "shifter_car", input(kelv::test::shifter_car(), 0, 0x04, 0x06));
     kelv::sim::Spec empty;
     put("sim_convert", "empty_spec", input(empty, 0, 0x02));
 }
@@ -1348,6 +1424,7 @@ int main(int argc, char** argv) {
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
+        engine_course_seeds();
         menu_page_drawer_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

@@ -1,6 +1,7 @@
 #include "game/menu_actors/actor.h"
 
 #include "game/menu/runtime.h"
+#include "game/menu_actors/actor_makers.h"
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
@@ -16,16 +17,16 @@ using script::Value;
 namespace {
 
 constexpr std::array<ActorClass, 10> kActorClasses{{
-    {"MFadeActor", nullptr},
-    {"MMoveActor", nullptr},
-    {"MBlinkActor", nullptr},
-    {"MRotateActor", nullptr},
-    {"MChaseActor", nullptr},
-    {"MAnchorActor", nullptr},
-    {"MMagnifyActor", nullptr},
-    {"MButtonActor", nullptr},
-    {"MTextActor", nullptr},
-    {"MSwitchActor", nullptr},
+    {"MFadeActor", make_fade_actor},
+    {"MMoveActor", make_move_actor},
+    {"MBlinkActor", make_blink_actor},
+    {"MRotateActor", make_rotate_actor},
+    {"MChaseActor", make_chase_actor},
+    {"MAnchorActor", make_anchor_actor},
+    {"MMagnifyActor", make_magnify_actor},
+    {"MButtonActor", make_button_actor},
+    {"MTextActor", make_text_actor},
+    {"MSwitchActor", make_switch_actor},
 }};
 
 std::shared_ptr<LiveWidget> live_widget_arg(std::span<const Value> args) {

@@ -2,7 +2,8 @@
 
 // The statics and small objects of the game module's classes, one install function per
 // class (called by the installer with the class module, in the installer's order) and one
-// maker per constructor. This form adds no statics and makes objects without members.
+// maker per constructor. The car, course and database statics live in car_data_natives.cpp;
+// the other classes here add no statics yet and make objects without members.
 //
 // Threads: the Runtime's thread.
 

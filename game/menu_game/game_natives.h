@@ -74,6 +74,8 @@ public:
     script::Value make_game();
     script::Value make_option();
     script::Value make_sound();
+    // A new "MGarage" object over the game state, which it does not own.
+    std::shared_ptr<Object> make_garage(GameState* game);
 
     // Save functions (with the card natives).
     std::pair<std::function<std::string()>, std::function<std::string()>> codes();

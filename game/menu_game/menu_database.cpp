@@ -227,6 +227,8 @@ std::optional<sim::StockFigures> Database::stock_showroom(const std::string& lab
     return answer;
 }
 
+const db::Table* Database::table_of(const std::string& name) { return table_named(db.get(), name); }
+
 std::string Database::pool_text(const char* pool, std::uint64_t index) {
     const db::Strings* strings = strings_named(db.get(), pool);
     return strings ? strings->text(index) : std::string();

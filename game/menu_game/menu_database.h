@@ -106,6 +106,8 @@ public:
     sim::Showroom* showroom();
     std::optional<sim::StockFigures> stock_showroom(const std::string& label);
     const Spec& spec(const std::string& label);
+    // The named table; null when missing or malformed.
+    const db::Table* table_of(const std::string& name);
     // The text at the index of the string pool; empty when either is missing.
     std::string pool_text(const char* pool, std::uint64_t index);
 

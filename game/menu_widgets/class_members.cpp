@@ -118,6 +118,7 @@ std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const s
     if (!widget || !runtime.vm) return nullptr;
     if (widget->is("PhotoRenderFace") || widget->is("PhotoMapWindow"))
         if (auto found = photo_member(runtime, widget, name)) return found;
+    if (auto found = control_member(runtime, widget, name)) return found;
     if (auto found = text_face_member(runtime, widget, name)) return found;
     if (auto found = image_face_member(runtime, widget, name)) return found;
     // The branches of the other widget classes answer nothing yet.

@@ -161,6 +161,10 @@ std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const s
 // or null.
 std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                     const std::string& name);
+// The members of pages, select boxes, option menus, slider and scale bars, list boxes and
+// scroll windows, or null.
+std::shared_ptr<script::Reference> control_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
+                                                  const std::string& name);
 // The members of the picture and colour faces ("ImageFace", "FrameImageFace", "MovieFace",
 // "ProgressFace", "ColorChipFace", "CarFace", "ColorFace", "ColorWindow"), or null.
 std::shared_ptr<script::Reference> image_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,

@@ -73,6 +73,8 @@ bool scroll_window_target(LiveWidget& window, const LiveWidget& focused, float& 
 void place_scroll_bar_pinch(const LiveWidget& window, const LiveWidget& content, LiveWidget& bar, bool horizontal);
 float bar_arrow(const LiveWidget& bar, bool horizontal);
 void put_rect(LiveWidget& widget, const Rect& rect);
+// Lays a scroll bar's "dec", "inc", "base" and "pinch" out along its length.
+void arrange_scroll_bar(LiveWidget& bar, bool horizontal);
 
 // Property helpers of the behaviour code.
 bool prop_has(const LiveWidget& widget, const char* name);

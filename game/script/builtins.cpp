@@ -2,6 +2,7 @@
 
 #include "engine/base/saturate.h"
 #include "game/script/c_locale.h"
+#include "game/script/merge_sort.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
 
@@ -462,24 +463,6 @@ Value array_bsearch(Vm& vm, const Value& self, Args args) {
     }
     if (lo < items.size() && vm.binary(Operator::eq, kEqual, items[lo], args[0]).truthy()) return Value::of_int(static_cast<std::int32_t>(lo));
     return Value::of_int(-1);
-}
-
-// A bottom-up merge sort: stable for a true order, and it ends after n log n comparisons
-// whatever the comparison answers (std::stable_sort needs a strict weak order).
-template <typename Precedes>
-void merge_sort(std::vector<Value>& items, Precedes precedes) {
-    const std::size_t n = items.size();
-    std::vector<Value> buffer(n);
-    for (std::size_t width = 1; width < n; width *= 2) {
-        for (std::size_t left = 0; left < n; left += 2 * width) {
-            const std::size_t mid = std::min(left + width, n), right = std::min(left + 2 * width, n);
-            std::size_t a = left, b = mid, out = left;
-            while (a < mid && b < right) buffer[out++] = std::move(precedes(items[b], items[a]) ? items[b++] : items[a++]);
-            while (a < mid) buffer[out++] = std::move(items[a++]);
-            while (b < right) buffer[out++] = std::move(items[b++]);
-        }
-        items.swap(buffer);
-    }
 }
 
 Value array_sort(Vm& vm, const Value& self, Args args) {

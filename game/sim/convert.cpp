@@ -1,7 +1,11 @@
 #include "game/sim/convert.h"
 
+#include "engine/base/ee_math.h"
+#include "engine/sim/exact/float_rules.h"
+#include "engine/sim/exact/lookup.h"
 #include "game/sim/convert_stages.h"
 #include "game/sim/program.h"
+#include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/tables.h"
 
 #include <algorithm>
@@ -44,8 +48,6 @@ std::uint32_t special_row(const Spec& spec) {
     const std::uint8_t i = spec.u8(35);
     return i < 3 ? i : 0;
 }
-
-void noop(Context&) {}
 
 // Curve slots of a tyre record and of the other tables.
 constexpr std::uint8_t kCurveA = 8, kCurveB = 6, kCurveC = 12, kLoad = 4, kCamber = 4, kSteer = 6, kTorque = 24;
@@ -157,6 +159,23 @@ std::span<const NamedConstant> constants() {
         {"quarter_turn", k::quarter_turn},
         {"right_angle", k::right_angle},
         {"lateral_limit", k::lateral_limit},
+        {"hundred_kmh", k::hundred_kmh},
+        {"five", k::five},
+        {"ten", k::ten},
+        {"three_hundred", k::three_hundred},
+        {"spring", k::spring},
+        {"two_thousand", k::two_thousand},
+        {"four_thousand", k::four_thousand},
+        {"six_thousand", k::six_thousand},
+        {"ten_thousand", k::ten_thousand},
+        {"ride_gap", k::ride_gap},
+        {"top_speed_cap", k::top_speed_cap},
+        {"kind3_top", k::kind3_top},
+        {"kmh_per_ms", k::kmh_per_ms},
+        {"three_quarters", k::three_quarters},
+        {"two_and_half", k::two_and_half},
+        {"metric_hp", k::metric_hp},
+        {"class_four_hold", k::class_four_hold},
     };
     return list;
 }
@@ -903,6 +922,644 @@ F lookup_scan(const ParamBlock& block, std::uint32_t at, F x) {
     return interpolate(v, i, x, true);
 }
 
+namespace {
+
+using torv::ee::sqrt;
+
+// add(x, x) as the console forms it: the exponent field raised by one.
+constexpr F twice(F x) {
+    const std::uint32_t field = torv::ee::exponent_field(x);
+    if (field == 0) return x.bits & torv::ee::kSignBit;
+    if (field == 255) return (x.bits & torv::ee::kSignBit) | torv::ee::kMaxMagnitude;
+    return x.bits + (1u << 23);
+}
+// mul(float(n), c), +0 for n = 0 (no product is made).
+F scaled(std::int32_t n, F c) { return n ? mul(f(n), c) : F{}; }
+F scaled(std::int32_t n, F c1, F c2) { return n ? mul(mul(f(n), c1), c2) : F{}; }
+F pct(std::int32_t n) { return scaled(n, k::hundredth); }
+F tenths(std::int32_t n) { return scaled(n, k::tenth); }
+bool at_most(F a, F b) { return compare(a, b) <= 0; }
+bool positive(F a) { return !is_zero(a) && !negative(a); }
+
+// The program's wheel-layout row of the block's layout byte.
+std::uint32_t layout_row(const ParamBlock& block) {
+    return 0x620478u + 84u * b8(block, param::wheel_layout.offset);
+}
+
+F f32(const std::array<std::uint8_t, 32>& block, std::uint32_t at) {
+    return F{static_cast<std::uint32_t>(block[at]) | static_cast<std::uint32_t>(block[at + 1]) << 8 |
+             static_cast<std::uint32_t>(block[at + 2]) << 16 | static_cast<std::uint32_t>(block[at + 3]) << 24};
+}
+
+} // namespace
+
+void driveline(Context& c) {
+    const Spec& s = c.spec;
+    ParamBlock& b = c.block;
+    const std::uint8_t layout = b8(b, param::d_layout.offset);
+    std::uint8_t unequal = 0;
+    if (layout == 5 && key(b.f(708)) != key(b.f(712))) unequal = 1;
+    if (s.u8(spec_at::second_final_mode) == 4) unequal = 1;
+    set8(b, param::d_unequal.offset, unequal);
+
+    std::array<F, 2> wheel{};
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        const std::int16_t term = s.i16(spec_at::drive_4 + 2 * a);
+        wheel[a] = scaled(term, k::hundredth);
+        if (is_zero(wheel[a])) continue;
+        const F inv_radius = b.f(param::inv_tire_radius.offset + 4 * a);
+        b.set_f(param::d_wheel_gain.offset + 4 * a, div(b.f(param::tire_radius.offset + 4 * a), wheel[a]));
+        b.set_f(param::wheel_mass.offset + 4 * a, mul(mul(wheel[a], inv_radius), inv_radius));
+    }
+
+    const std::uint16_t engine = s.u16(spec_at::drive_0);
+    b.set_f(param::d_engine_inertia.offset, scaled(engine, k::thousandth));
+    if (engine != 0) b.set_f(param::d_inv_engine_inertia.offset, div(k::one, b.f(param::d_engine_inertia.offset)));
+
+    // A driven-axle byte beyond the two radii reads further block words, as the console does.
+    const std::uint32_t driven_radius = param::tire_radius.offset + 4u * b8(b, param::d_driven_axle.offset);
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        F v = scaled(s.i16(spec_at::drive_8 + 2 * a), k::hundredth);
+        if (unequal == 1 && b8(b, param::d_driven_axle.offset) != a)
+            v = mul(v, div(b.f(driven_radius), b.f(param::tire_radius.offset + 4 * a)));
+        b.set_f(param::d_axle_inertia.offset + 4 * a, add(mul(v, c.final_drive), twice(wheel[a])));
+    }
+    b.set_f(param::d_inv_axle_inertia.offset, div(k::one, add(b.f(752), b.f(756))));
+
+    set16(b, param::d_launch_rpm.offset, s.u8(spec_at::engine_83) * 10u);
+    set16(b, param::d_up_rpm.offset, s.u8(spec_at::power_rev) * 100u);
+    b.set_f(param::d_shift_clutch_torque.offset, scaled(s.u8(354), k::gravity));
+
+    const std::uint32_t gears = std::min<std::uint32_t>(b8(b, param::d_gears.offset), 9);
+    for (std::uint32_t i = 0; i <= gears; ++i)
+        b.set_f(param::d_gear_speed.offset + 4 * i, div(b.f(param::d_ratio.offset + 4 * i), b.f(driven_radius)));
+
+    const std::uint8_t kind = b8(b, param::d_kind.offset);
+    const std::int32_t idle = b.get<std::uint16_t>(param::e_idle.offset);
+    if (kind == 1 || kind == 2) {
+        set16(b, param::d_launch_rpm.offset, static_cast<std::uint32_t>(idle));
+    } else if (std::int32_t{b.get<std::uint16_t>(param::d_launch_rpm.offset)} - 100 < idle) {
+        set16(b, param::d_launch_rpm.offset, static_cast<std::uint32_t>(idle + 100));
+    }
+
+    const std::uint16_t up = b.get<std::uint16_t>(param::d_up_rpm.offset);
+    const std::int32_t launch = b.get<std::uint16_t>(param::d_launch_rpm.offset);
+    if (gears >= 2) {
+        for (std::uint32_t g = 0; g + 2 <= gears; ++g) {
+            const F w = scaled(up, k::rpm_to_rad);
+            const F ratio_a = b.f(param::d_ratio.offset + 4 * (g + 1));
+            const F ratio_b = b.f(param::d_ratio.offset + 4 * (g + 2));
+            std::int32_t n = torv::ee::to_int(div(mul(div(mul(w, ratio_b), ratio_a), k::sixty), k::two_pi));
+            if (g == 0 && P(c.program, 0x620DEA) != 0) n = static_cast<std::int32_t>((std::int64_t{launch} + n) / 2);
+            const F speed = b.f(param::d_gear_speed.offset + 4 * (g + 2));
+            const F z = div(mul(mul(speed, k::hundred_kmh), k::sixty), k::two_pi);
+            const std::int32_t m = torv::ee::to_int(z);
+            // The console's 32-bit difference, wrapping as its registers do.
+            const auto diff = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) - static_cast<std::uint32_t>(m));
+            set16(b, param::d_down_rpm.offset + 2 * g, static_cast<std::uint32_t>(std::max(diff, launch + 500)));
+        }
+        if (kind == 1 || kind == 2) {
+            const F first = b.f(param::d_ratio.offset + 4);
+            for (std::uint32_t i = 2; i <= gears; ++i)
+                b.set_f(param::d_ratio.offset + 4 * i, div(b.f(param::d_ratio.offset + 4 * i), first));
+        }
+    }
+
+    std::uint8_t rev_class = up / 4 < 1125 ? 1 : up / 8 < 625 ? 2 : 3;
+    if (s.u8(spec_at::car_category) == 5) rev_class = 4;
+    set8(b, param::d_x247.offset, rev_class);
+
+    b.set_f(param::x104c.offset, s.u8(spec_at::default_274) ? f(s.u8(spec_at::default_274)) : F{});
+    set8(b, param::x104b.offset, s.u8(spec_at::default_284));
+
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        const std::int16_t body = s.i16(spec_at::chassis_18 + 2 * a);
+        const std::uint8_t percent = s.u8(spec_at::chassis_33 + a);
+        if (body == 0 || percent == 0 || percent == 100) continue;
+        const std::uint32_t half_at = param::half_track.offset + 4 * a;
+        const F edge = add(b.f(half_at), mul(b.f(param::width.offset + 4 * a), k::half));
+        const F limit = mul(mul(f(body), k::thousandth), k::half);
+        if (key(limit) < key(edge)) b.set_f(half_at, sub(b.f(half_at), sub(edge, limit)));
+    }
+    const F front = b.f(param::front_weight.offset);
+    b.set_f(28, twice(add(mul(b.f(40), front), mul(b.f(44), sub(k::one, front)))));
+
+    b.set_f(param::x10d4.offset, pct(s.u8(spec_at::nitro_setting)));
+    const std::int16_t nitro = s.i16(spec_at::nitro_0);
+    b.set_f(param::x10d8.offset, nitro ? f(std::int32_t{nitro} * 100) : F{});
+
+    const std::uint8_t e0 = s.u8(spec_at::engine_109), e1 = s.u8(spec_at::engine_109 + 1);
+    set8(b, param::x1074.offset, e0 ? e0 : up / 100u);
+    set8(b, param::x1074.offset + 1,
+         e1 ? e1 : (std::uint32_t{b.get<std::uint16_t>(param::e_rev_limit.offset)} + 900u) / 1000u);
+
+    const std::uint8_t l0 = s.u8(spec_at::drive_layout), l1 = s.u8(spec_at::drive_layout + 1);
+    std::uint8_t cls = 0;
+    if (l0 == 1) cls = 1;
+    if (l0 == 2) cls = l1 == 0 ? 1 : l1 == 3 ? 3 : l1 == 5 ? 0 : 2;
+    set8(b, param::drive_class.offset, cls);
+}
+
+void aerodynamics(Context& c) {
+    const Spec& s = c.spec;
+    ParamBlock& b = c.block;
+    for (std::uint32_t a = 0; a < 2; ++a)
+        b.set_f(param::axle_grip.offset + 4 * a, mul(f(s.u8(spec_at::chassis_14 + a) + 900), k::thousandth));
+    if (c.in.mode == 2) {
+        const std::uint32_t cls = b8(b, param::drive_class.offset);
+        auto global = [&](std::uint32_t at) -> std::uint8_t {
+            const std::uint8_t v = at < c.in.car_globals.size() ? c.in.car_globals[at] : 0;
+            return v ? v : 100;
+        };
+        const std::uint8_t gf = global(4 + cls), gr = global(8 + cls);
+        b.set_f(param::axle_grip.offset, mul(b.f(param::axle_grip.offset), mul(f(gf), k::hundredth)));
+        b.set_f(param::axle_grip.offset + 4, mul(b.f(param::axle_grip.offset + 4), mul(f(gr), k::hundredth)));
+    }
+    const F air = c.tables.aero.reference;
+    const std::int16_t given = s.i16(spec_at::variation_32);
+    const F area = given != 0 ? mul(div(f(given), k::ten_thousand), mul(air, k::half))
+                              : mul(mul(mul(b.f(8), b.f(12)), air), k::half);
+    const F drag_share = pct(s.u8(spec_at::racing_12));
+    b.set_f(param::x1064.offset, drag_share);
+    b.set_f(param::drag_coef.offset, mul(area, drag_share));
+    b.set_f(param::downforce_coef.offset, mul(area, pct(s.u8(spec_at::downforce_front))));
+    b.set_f(param::downforce_coef.offset + 4, mul(area, pct(s.u8(spec_at::downforce_rear))));
+
+    const std::uint8_t motor = s.u8(spec_at::racing_24);
+    set8(b, param::x1077.offset, motor);
+    if (motor == 0) {
+        for (std::uint32_t o = param::x1078.offset; o < param::x1084.end(); ++o) set8(b, o, 0);
+    } else {
+        b.set_f(param::x1078.offset, scaled(s.u8(spec_at::racing_24 + 1), k::kmh_to_ms));
+        b.set_f(param::x1078.offset + 4, scaled(s.u8(spec_at::racing_24 + 2), k::kmh_to_ms));
+        const std::uint8_t divisor = s.u8(spec_at::racing_24 + 3);
+        b.set_f(param::x1078.offset + 8, divisor ? div(k::ten, f(divisor)) : k::three_hundred);
+        const std::uint8_t share = s.u8(spec_at::racing_28);
+        b.set_f(param::x1084.offset, mul(area, pct(share)));
+        if (motor == 7 && c.program.release != Release::japan)
+            b.set_f(param::x1084.offset, scaled(share, k::ninety_eight));
+    }
+    const F downforce = add(b.f(param::downforce_coef.offset), b.f(param::downforce_coef.offset + 4));
+    const F keep = scaled(P(c.program, 0x620CE2), k::thousandth);
+    b.set_f(param::drag_coef.offset, add(b.f(param::drag_coef.offset), mul(downforce, keep)));
+}
+
+void brakes(Context& c) {
+    const Spec& s = c.spec;
+    ParamBlock& b = c.block;
+    auto torque = [](std::uint8_t v) { return v ? mul(f(v * 10), k::gravity) : F{}; };
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        const std::uint8_t v = s.u8(spec_at::brake_3 + a);
+        b.set_f(param::brake_torque.offset + 4 * a, torque(v));
+        b.set_f(param::abs_gain.offset + 4 * a, tenths(s.u8(spec_at::brake_level_front + a)));
+        b.set_f(param::brake_slip_scale.offset + 4 * a, pct(s.u8(spec_at::spec_426 + a)));
+        b.set_f(param::abs_peak_scale.offset + 4 * a,
+                v ? div(b.f(param::tire_radius.offset + 4 * a), b.f(param::brake_torque.offset + 4 * a)) : F{});
+    }
+    b.set_f(param::handbrake_torque.offset, torque(s.u8(spec_at::brake_4 + 1)));
+    set8(b, param::x10d0.offset, s.u8(44));
+    b.set_f(param::x10cc.offset, pct(s.u8(45)));
+}
+
+void aids(Context& c) {
+    const Spec& s = c.spec;
+    ParamBlock& b = c.block;
+    namespace ai = param::aids;
+    const std::uint32_t A = param::kAids;
+    const std::uint8_t bits = s.u8(spec_at::asm_flags);
+    // Channel j: gain, threshold (or none), wheel bits 2j and 2j + 1, on byte j.
+    auto channel = [&](std::uint32_t j, std::uint32_t gain_at, std::uint8_t gain, std::uint32_t wheels_at) {
+        const F g = pct(gain);
+        b.set_f(A + gain_at, g);
+        const std::uint8_t w0 = (bits >> (2 * j)) & 1, w1 = (bits >> (2 * j + 1)) & 1;
+        set8(b, A + wheels_at, w0);
+        set8(b, A + wheels_at + 1, w1);
+        set8(b, A + ai::on.offset + j, (w0 || w1) && !is_zero(g) ? 1 : 0);
+    };
+    channel(0, ai::a_gain.offset, s.u8(spec_at::asm_level_1), ai::a_wheels.offset);
+    b.set_f(A + ai::a_thr.offset, pct(s.u8(spec_at::ascc_8)));
+    channel(1, ai::d_gain.offset, s.u8(spec_at::asm_level_2), ai::d_wheels.offset);
+    channel(2, ai::c_gain.offset, s.u8(spec_at::asm_level_3), ai::c_wheels.offset);
+    b.set_f(A + ai::c_thr.offset, pct(s.u8(spec_at::ascc_19)));
+    channel(3, ai::e_gain.offset, s.u8(spec_at::asm_level_4), ai::e_wheels.offset);
+    b.set_f(A + ai::tcs_lat_a.offset, tenths(s.u8(spec_at::tcs_3)));
+    b.set_f(A + ai::tcs_lat_b.offset, pct(s.u8(spec_at::tcs_3 + 1)));
+    b.set_f(A + ai::tcs_gain.offset, tenths(s.u8(spec_at::tcs_on)));
+    const std::uint8_t level = s.u8(spec_at::tcs_level);
+    b.set_f(A + ai::tcs_scale.offset, level == 0 || level == 100 ? k::one : mul(f(level), k::hundredth));
+}
+
+void steering(Context& c) {
+    const Spec& s = c.spec;
+    ParamBlock& b = c.block;
+    b.set_f(param::max_lock.offset, scaled(s.u8(spec_at::max_lock), k::degree));
+    steer_table(c, 88, 100, 124, s.u8(spec_at::steer_curve0_count), spec_at::steer_curve0, spec_at::steer_curve0 + 6);
+    steer_table(c, 148, 160, 184, s.u8(spec_at::steer_curve2_count), spec_at::steer_curve2, spec_at::steer_curve2 + 6);
+    steer_table(c, 208, 220, 244, s.u8(spec_at::steer_curve1_count), spec_at::steer_curve1, spec_at::steer_curve1 + 6);
+    const torv::sim::Behaviour beh = rules::behaviour();
+    const F wheelbase = b.f(24), half = b.f(param::half_track.offset);
+    b.set_f(param::steer_ratio.offset,
+            div(torv::sim::exact::atan2(beh, wheelbase, sub(wheelbase, half)), k::quarter_turn));
+    b.set_f(param::steer_ratio.offset + 4,
+            div(torv::sim::exact::atan2(beh, wheelbase, add(wheelbase, half)), k::quarter_turn));
+    const std::uint8_t degrees = s.u8(41);
+    if (degrees == 0) {
+        b.set_f(param::steer_camber.offset, F{});
+        return;
+    }
+    F angle = mul(f(degrees), k::degree);
+    if (special_car(s)) {
+        const std::uint8_t i = b8(b, param::special_index.offset);
+        angle = P32(c.program, 0x6205F8 + 120 * (i < 3 ? i : 0u));
+    }
+    b.set_f(param::steer_camber.offset, torv::ee::sin(angle));
+}
+
+F europe_share(const Program& program, unsigned id, F x) {
+    if (program.release != Release::europe) return x;
+    const std::uint8_t v = P(program, 0x620CD8 + id);
+    if (v == 0 || v == 100) return x;
+    return mul(x, div(f(v), k::hundred));
+}
+
+void suspension(const Spec& spec, const Program& program, ParamBlock& block, unsigned record, unsigned pos,
+                std::uint8_t share) {
+    auto s = [&](unsigned i) { return spec.u8(pos + i); };
+    const std::uint32_t R = record;
+    const F c = scaled(share, k::hundredth);
+    const F h = scaled(s(0), k::spring);
+    block.set_f(R + 20, europe_share(program, 337, mul(h, c)));
+    const F v = div(k::hundred, f(share));
+    const std::uint8_t z = P(program, 0x620DD9);
+    for (unsigned pass = 0; pass < 2; ++pass) {
+        const unsigned e = pass ? 8 : 4;
+        const std::uint32_t fields = R + (pass ? 36 : 24), second = R + (pass ? 76 : 72);
+        const F L = europe_share(program, 338, scaled(s(e + 1), k::five, k::gravity));
+        const F N = europe_share(program, 338, scaled(s(e + 3), k::five, k::gravity));
+        const F K = mul(scaled(s(e), k::hundredth), v);
+        const F M = mul(scaled(s(e + 2), k::hundredth), v);
+        if (z != 0) {
+            block.set_f(fields, K);
+            block.set_f(fields + 4, L);
+            block.set_f(fields + 8, M);
+            block.set_f(second, N);
+            continue;
+        }
+        F t, o, g;
+        if (!is_zero(L) && !is_zero(N) && !is_zero(K) && !is_zero(M) && above(N, L) && above(M, K)) {
+            const F D = sub(mul(L, M), mul(N, K));
+            const F Q = sub(mul(mul(L, L), M), mul(mul(N, N), K));
+            if (positive(D) && !positive(Q)) {
+                const F B = div(Q, twice(D));
+                const F X = div(mul(mul(L, N), sub(N, L)), D);
+                const F S = sqrt(X);
+                const F T = div(neg(mul(B, B)), X);
+                const F U = sqrt(neg(T));
+                t = T;
+                o = mul(neg(S), U);
+                g = S;
+            }
+        }
+        block.set_f(fields, t);
+        block.set_f(fields + 4, o);
+        block.set_f(fields + 8, g);
+    }
+    block.set_f(R + 48, scaled(s(1), k::ten, k::gravity));
+    block.set_f(R + 52, scaled(s(2), k::ten_thousand, k::gravity));
+    block.set_f(R + 56, scaled(s(3), k::quarter));
+    block.set_f(R + 60, scaled(s(3), k::quarter, k::gravity));
+    block.set_f(R + 64, scaled(s(13), k::ten, k::gravity));
+}
+
+void base_grips(const Program& program, ParamBlock& block, unsigned which) {
+    const std::uint32_t first = which == 2 ? 3 : 0, last = which == 1 ? 3 : 6;
+    const std::uint32_t row = layout_row(block);
+    for (std::uint32_t i = first; i < last; ++i) {
+        const std::uint32_t T = param::tire(i);
+        const F x = block.f(T);
+        if (is_zero(x)) continue;
+        const bool front = i < 3;
+        const F s = add(mul(block.f(front ? param::xe54.offset : param::xe58.offset), k::half),
+                        block.f(front ? param::kSuspFront + 60 : param::kSuspRear + 60));
+        const std::uint8_t p = P(program, row + (front ? 12 : 13));
+        const std::uint8_t n = P(program, row + 1);
+        const std::uint32_t w = p < n ? P(program, row + 20 + p) : 0;
+        // A width index from the program addresses the block at 724 + 4w, inside it for any byte.
+        const F r = div(s, block.f(param::width.offset + 4 * w));
+        block.set_f(T, mul(x, lookup_scan(block, T + param::tire_record::load_curve.descriptor, r)));
+    }
+    set8(block, param::grip_differs.offset, key(block.f(param::tire(0) + 8)) != key(block.f(param::tire(3) + 8)));
+}
+
+void travel(const Spec& spec, const Program& program, ParamBlock& block, unsigned axle) {
+    const std::uint32_t a = axle & 1;
+    const std::uint32_t R = param::kSuspFront + param::kSuspSize * a;
+    const F rh = block.f(param::ride_height.offset + 4 * a);
+    const F kx = block.f(R + 20);
+    if (!is_zero(kx)) {
+        const std::uint8_t n = P(program, layout_row(block) + 4 + a);
+        const F r = div(k::one, f(n));
+        const F w = block.f(a ? param::xe58.offset : param::xe54.offset);
+        block.set_f(R + 16, div(mul(neg(w), r), kx));
+    }
+    const F y = block.f(R + 16);
+    block.set_f(R + 12, add(sub(block.f(param::tire_radius.offset + 4 * a), rh), y));
+    const F t = scaled(spec.u8(spec_at::susp_45 + a), k::thousandth);
+    const F u = sub(y, rh);
+    const F m1 = at_most(t, rh) ? t : rh;
+    const F bump = add(u, m1);
+    block.set_f(R + 4, bump);
+    const std::int16_t d = spec.i16(102 + 24 * a);
+    F knee = bump;
+    if (d != 0) {
+        const F q = mul(f(d), k::thousandth);
+        const F m2 = at_most(q, rh) ? q : rh;
+        if (below(m1, m2)) knee = add(m2, u);
+    }
+    block.set_f(R, knee);
+    const F r2 = div(block.f(R + 60), kx);
+    const F fv = add(scaled(spec.u8(spec_at::susp_49 + a), k::thousandth), y);
+    block.set_f(R + 8, at_most(fv, r2) ? fv : r2);
+}
+
+void chassis(Context& c) {
+    const Spec& s = c.spec;
+    const Program& program = c.program;
+    ParamBlock& b = c.block;
+    const torv::sim::Behaviour beh = rules::behaviour();
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        const std::int32_t d = std::int32_t{s.u8(spec_at::toe_front + a)} - 128;
+        const F t = d ? mul(mul(f(d), k::half), k::thousandth) : F{};
+        b.set_f(param::toe.offset + 4 * a, torv::sim::exact::atan2(beh, t, b.f(param::tire_radius.offset + 4 * a)));
+        const F camber = neg(scaled(s.u8(spec_at::camber_front + a), k::tenth, k::degree));
+        b.set_f(param::camber.offset + 4 * a, camber);
+        b.set_f(param::camber_gain.offset + 4 * a, scaled(s.i8(spec_at::susp_21 + a), k::degree));
+        b.set_f(param::cam_offset.offset + 4 * a,
+                lookup_bisect(b, a ? param::camber_grip_rear.descriptor : param::camber_grip_front.descriptor, camber));
+        b.set_f(param::swing_arm.offset + 4 * a, scaled(s.u8(spec_at::racing_21 + a), k::hundredth));
+    }
+
+    auto inertia = [&](std::uint32_t at, unsigned id, F fallback) {
+        const std::uint8_t v = s.u8(at);
+        return v ? europe_share(program, id, mul(f(v), k::hundred)) : fallback;
+    };
+    const F Iy = inertia(spec_at::chassis_29, 334, k::six_thousand);
+    b.set_f(param::yaw_inertia.offset, s.u8(spec_at::ballast) ? add(Iy, c.ballast_moment) : Iy);
+    b.set_f(param::inv_yaw_inertia.offset, div(k::one, Iy));
+    const F Ip = inertia(spec_at::chassis_29_a, 335, k::four_thousand);
+    b.set_f(param::pitch_lever.offset, div(b.f(16), Ip));
+    b.set_f(param::pitch_lever.offset + 4, div(b.f(20), Ip));
+    const F Ir = inertia(spec_at::chassis_29_b, 336, k::two_thousand);
+    b.set_f(param::roll_lever.offset, div(b.f(40), Ir));
+    b.set_f(param::roll_lever.offset + 4, div(b.f(44), Ir));
+
+    if (c.globals) {
+        c.globals->body_switch = P(program, 0x620DDA) != 0 ? 1 : 0;
+        if (c.globals->body_switch) {
+            for (std::uint32_t i = 0; i < 8; ++i) {
+                const std::uint8_t v = P(program, 0x620DDD + i);
+                c.globals->body_terms[i] = (i & 2) ? div(f(v), k::hundred) : scaled(v, k::hundredth);
+            }
+        }
+    }
+
+    suspension(s, program, b, param::kSuspFront, spec_at::front_axle, s.u8(spec_at::susp_setting_front));
+    suspension(s, program, b, param::kSuspRear, spec_at::rear_axle, s.u8(spec_at::susp_setting_rear));
+
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        const std::int16_t h = s.i16(spec_at::ride_height_front + 2 * a);
+        b.set_f(param::ride_height.offset + 4 * a, h ? mul(f(h), k::thousandth) : scaled(s.u8(138 + a), k::thousandth));
+    }
+    const F rh0 = b.f(param::ride_height.offset), rh1 = b.f(param::ride_height.offset + 4);
+    if (b8(b, param::x1077.offset) == 7 && program.release != Release::japan) {
+        const F delta = sub(rh0, rh1);
+        if (!is_zero(delta) && (delta.bits & torv::ee::kMaxMagnitude) >= k::ride_gap.bits) {
+            b.set_f(param::x1084.offset, F{});
+            set8(b, param::x1077.offset, 0);
+        }
+    }
+
+    const F front = b.f(param::front_weight.offset), rear = b.f(param::rear_weight.offset);
+    b.set_f(param::cog_height.offset, add(mul(rh0, front), mul(rh1, rear)));
+    const F m = b.f(param::mass.offset);
+    b.set_f(param::weight.offset, mul(m, k::gravity));
+    b.set_f(param::x1060.offset, scaled(s.u8(spec_at::chassis_30), k::thousandth));
+    const F H = mul(add(b.f(param::x1060.offset), b.f(param::cog_height.offset)), k::half);
+    b.set_f(param::long_transfer.offset, div(H, b.f(24)));
+    b.set_f(param::lat_transfer.offset, div(H, b.f(28)));
+
+    const std::uint32_t row = layout_row(b);
+    const std::uint8_t nf = P(program, row + 4), nr = P(program, row + 5);
+    const F uf = b.f(param::kSuspFront + 56), ur = b.f(param::kSuspRear + 56);
+    const F S = nf == 2 && nr == 2 ? twice(add(uf, ur)) : add(mul(uf, f(nf)), mul(ur, f(nr)));
+    const F D = sub(m, S);
+    if (positive(D)) {
+        const F q = div(D, m);
+        const F W = mul(D, k::gravity);
+        b.set_f(param::sprung_mass.offset, D);
+        b.set_f(param::xe58.offset, mul(W, rear));
+        b.set_f(param::long_transfer.offset, mul(q, b.f(param::long_transfer.offset)));
+        b.set_f(param::lat_transfer.offset, mul(D, b.f(param::lat_transfer.offset)));
+        b.set_f(param::xe54.offset, mul(W, front));
+        b.set_f(param::x1050.offset, s.u8(spec_at::chassis_34) ? f(s.u8(spec_at::chassis_34)) : F{});
+        b.set_f(param::x1050.offset + 4, s.u8(spec_at::chassis_35) ? f(s.u8(spec_at::chassis_35)) : F{});
+        F on_rear = b.f(param::xe58.offset), on_front = b.f(param::xe54.offset);
+        const std::int16_t base = s.i16(spec_at::base_weight);
+        if (base != 0) {
+            const F V = mul(f(base), k::gravity);
+            on_rear = mul(V, rear);
+            on_front = mul(V, front);
+        }
+        b.set_f(param::x1050.offset + 8, div(f(nf), on_front));
+        b.set_f(param::x1050.offset + 12, div(f(nr), on_rear));
+    }
+
+    const F kp = scaled(P(program, 0x620CDF), k::hundredth);
+    const F df = b.f(16), dr = b.f(20);
+    b.set_f(param::pitch_tire.offset, div(kp, add(Ip, mul(mul(m, df), df))));
+    b.set_f(param::pitch_tire.offset + 4, div(kp, add(Ip, mul(mul(m, dr), dr))));
+
+    base_grips(program, b, 3);
+    travel(s, program, b, 0);
+    travel(s, program, b, 1);
+
+    const std::uint32_t F0 = param::kSuspFront, R0 = param::kSuspRear;
+    const F droop_f = b.f(F0 + 8), droop_r = b.f(R0 + 8);
+    const F rf = sub(b.f(F0 + 12), droop_f), rr = sub(b.f(R0 + 12), droop_r);
+    b.set_f(F0 + 68, droop_f);
+    b.set_f(R0 + 68, droop_r);
+    if (below(rr, rf)) {
+        b.set_f(R0 + 68, sub(droop_r, sub(rf, rr)));
+    } else if (below(rf, rr)) {
+        b.set_f(F0 + 68, sub(droop_f, sub(rr, rf)));
+    }
+    b.set_first_down_rpm(b.get<std::uint16_t>(param::d_down_rpm.offset));
+}
+
+F power_capped(const ParamBlock& block, F torque, F speed) {
+    if (b8(block, param::e_power_cap_on.offset) == 0) return torque;
+    const F cap = block.f(param::e_power_cap.offset), soft = block.f(param::e_power_cap_soft.offset);
+    const F g = mul(torque, speed);
+    if (at_most(g, mul(cap, sub(k::one, soft)))) return torque;
+    F J = mul(cap, sub(k::one, mul(soft, k::half)));
+    if (below(g, cap)) {
+        const F gap = sub(cap, g);
+        J = sub(J, div(mul(gap, gap), mul(twice(soft), cap)));
+    }
+    const F L = div(J, speed);
+    return below(L, torque) ? L : torque;
+}
+
+void top_and_hold(Context& c) {
+    const Spec& s = c.spec;
+    const Program& program = c.program;
+    ParamBlock& b = c.block;
+    const std::uint32_t gears = std::min<std::uint32_t>(b8(b, param::d_gears.offset), 9);
+    const std::uint16_t rev_limit = b.get<std::uint16_t>(param::e_rev_limit.offset);
+
+    const F d = div(scaled(rev_limit, k::rpm_to_rad), b.f(param::d_gear_speed.offset + 4 * gears));
+    b.set_f(param::top_speed.offset, !is_zero(d) && above(d, k::top_speed_cap) ? k::top_speed_cap : d);
+
+    const std::uint32_t row = layout_row(b);
+    const F p = mul(b.f(param::brake_torque.offset), b.f(param::inv_tire_radius.offset));
+    const F q = mul(p, f(P(program, row + 4)));
+    b.set_f(param::x1020.offset, q);
+    b.set_f(param::brake_coef.offset, div(b.f(param::mass.offset), twice(q)));
+
+    F K = k::one;
+    if (c.in.condition && (*c.in.condition)[20] == 0) {
+        const F Y = f32(*c.in.condition, 4), X = f32(*c.in.condition, 8);
+        const ConditionTable t = condition_table(program);
+        F K1;
+        if (below(Y, t.engine_break_in)) {
+            K1 = add(k::one, neg(t.engine_break_in_loss));
+        } else if (key(Y) < 0) {
+            K1 = add(k::one, neg(div(mul(Y, t.engine_break_in_loss), t.engine_break_in)));
+        } else if (at_most(Y, t.engine_wear_start)) {
+            K1 = k::one;
+        } else if (!below(Y, t.engine_wear_end)) {
+            K1 = add(k::one, neg(t.engine_wear_loss));
+        } else {
+            K1 = add(k::one, neg(div(mul(sub(Y, t.engine_wear_start), t.engine_wear_loss),
+                                     sub(t.engine_wear_end, t.engine_wear_start))));
+        }
+        F K2;
+        if (below(X, t.oil_fresh)) {
+            K2 = add(k::one, t.oil_effect);
+        } else if (key(X) < 0) {
+            K2 = add(k::one, div(mul(X, t.oil_effect), t.oil_fresh));
+        } else if (t.oil_wear_off != 0 || at_most(X, t.oil_wear_start)) {
+            K2 = k::one;
+        } else {
+            F r = div(sub(X, t.oil_wear_start), sub(t.oil_wear_end, t.oil_wear_start));
+            if (!is_zero(r) && above(r, k::one)) r = k::one;
+            K2 = add(k::one, neg(mul(t.oil_effect, r)));
+        }
+        K = mul(K1, K2);
+    }
+
+    // Peak power and torque. The conversion's torque curve starts at 0 rpm or above; a block
+    // made otherwise starts at 0 too, so the search keeps to its 656 passes.
+    std::int64_t e0 = 0;
+    if (b.get<std::int16_t>(param::e_torque.descriptor) >= 1) {
+        const std::int32_t r = torv::ee::to_int(div(mul(b.f(param::e_torque.x), k::sixty), k::two_pi));
+        e0 = std::max<std::int64_t>((std::int64_t{r} + 50) / 100 * 100, 0);
+    }
+    F peak_power, peak_torque;
+    std::int64_t peak_rpm = 0;
+    for (std::int64_t e = e0; e <= rev_limit; e += 100) {
+        const auto rpm = static_cast<std::int32_t>(e);
+        const F w = scaled(rpm, k::rpm_to_rad);
+        const F t = mul(lookup_bisect(b, param::e_torque.descriptor, w), K);
+        const F Z = div(power_capped(b, t, w), k::gravity);
+        const F P = div(mul(Z, f(rpm)), k::hp_torque);
+        if (above(P, peak_power)) {
+            peak_power = P;
+            peak_rpm = e;
+        }
+        if (above(Z, peak_torque)) peak_torque = Z;
+    }
+
+    const std::uint8_t kind = b8(b, param::d_kind.offset);
+    const std::uint16_t up = b.get<std::uint16_t>(param::d_up_rpm.offset);
+    if (kind == 3) {
+        b.set_f(param::top_speed.offset, k::kind3_top);
+    } else {
+        if (kind == 1) {
+            const std::int32_t shift = std::int32_t{up} - 500, at_peak = static_cast<std::int32_t>(peak_rpm & 0xFFFF);
+            set16(b, param::d_down_rpm.offset, static_cast<std::uint32_t>(shift < at_peak ? shift : at_peak));
+        }
+        const std::int32_t A = torv::ee::to_int(mul(b.f(param::top_speed.offset), k::kmh_per_ms));
+        if (A > 0) {
+            const rules::RoadTables& road = c.tables.road;
+            const auto points = static_cast<std::int16_t>(std::clamp<std::int16_t>(road.count, 1, 8));
+            const F factor = road.surface_coef[0];
+            const F weight = b.f(param::weight.offset), drag = b.f(param::drag_coef.offset);
+            const F df0 = b.f(param::downforce_coef.offset), df1 = b.f(param::downforce_coef.offset + 4);
+            const std::uint32_t step = static_cast<std::uint32_t>(A) / 500 + 1;
+            std::uint32_t gear = 1;
+            for (std::uint32_t v = 0; v < static_cast<std::uint32_t>(A); v += step) {
+                const F X = scaled(static_cast<std::int32_t>(v), k::kmh_to_ms);
+                const F ratio = b.f(param::d_gear_speed.offset + 4 * gear);
+                const F omega = mul(X, ratio);
+                const F R = is_zero(X) ? F{} : mul(X, X);
+                F L = omega, M = k::one;
+                if (kind == 1) {
+                    const F h = scaled(b.get<std::uint16_t>(param::d_down_rpm.offset), k::rpm_to_rad);
+                    if (!below(omega, h)) {
+                        M = torv::ee::max(div(h, omega), b.f(param::d_ratio.offset + 4 * gears));
+                        L = mul(M, omega);
+                    }
+                }
+                const std::int32_t rpm = torv::ee::to_int(div(mul(L, k::sixty), k::two_pi));
+                F force = mul(power_capped(b, mul(lookup_bisect(b, param::e_torque.descriptor, L), K), L), ratio);
+                if (kind == 1) force = mul(force, M);
+                const F mu = torv::sim::exact::lookup(points, road.curve_speed.data(), road.curve_factor.data(), X);
+                const F a = mul(mu, factor);
+                const F O = add(mul(a, add(add(weight, mul(df0, R)), mul(df1, R))), mul(drag, R));
+                if (below(O, force)) b.set_f(param::top_speed.offset, X);
+                if (kind != 1 && gear < gears && up < rpm) ++gear;
+            }
+        }
+    }
+
+    const std::uint32_t code = std::min<std::uint32_t>(s.u8(spec_at::car_drive_code), 3);
+    const std::uint32_t x = 0x622320 + 4 * code + (positive(b.f(param::e_boost_max.offset)) ? 2 : 0);
+    const std::uint8_t lo_byte = P(program, x), hi_byte = P(program, x + 1);
+    const F lo = lo_byte ? f(lo_byte * 10) : F{}, hi = hi_byte ? f(hi_byte * 10) : F{};
+    F power_class = k::three_quarters;
+    if (below(peak_power, lo)) {
+        power_class = F{};
+    } else if (below(peak_power, hi) && !is_zero(hi)) {
+        power_class = add(div(mul(sub(peak_power, lo), k::half), sub(hi, lo)), k::quarter);
+    }
+    b.set_f(param::x10dc.offset, power_class);
+
+    F E;
+    if (b8(b, param::d_layout.offset) == 7) {
+        const std::uint8_t e1 = P(program, 0x62045A), e2 = P(program, 0x62045B);
+        E = div(add(twice(e1 ? f(e1) : F{}), e2 ? f(e2) : F{}), k::metric_hp);
+    } else if (b8(b, param::d_x247.offset) == 4) {
+        E = k::class_four_hold;
+    }
+    const F V = add(peak_power, E);
+    const F df0 = b.f(param::downforce_coef.offset), df1 = b.f(param::downforce_coef.offset + 4);
+    const F a = add(k::one, sub(mul(add(df0, df1), k::half), b.f(param::drag_coef.offset)));
+    F U = mul(add(b.f(param::axle_grip.offset), b.f(param::axle_grip.offset + 4)), k::half);
+    if (b8(b, param::x1077.offset) == 7 && program.release != Release::japan)
+        U = mul(U, add(k::one, div(b.f(param::x1084.offset), b.f(param::weight.offset))));
+    const F mu0 = b.f(param::tire(0) + 8);
+    const F Q = mul(mu0, mu0);
+    const F m = b.f(param::mass.offset);
+    const F Dm = mul(m, sqrt(m));
+    const F T = sqrt(peak_torque);
+    const F H = div(sqrt(sqrt(sqrt(mul(mul(div(mul(mul(mul(Q, V), V), T), Dm), a), U)))), k::two_and_half);
+    F hold = H;
+    if (!is_zero(H) && above(H, k::one)) hold = k::one;
+    else if (!is_zero(H) && negative(H)) hold = k::hundredth;
+    b.set_f(param::xfe0.offset, hold);
+}
+
 std::span<const NamedStage> stages() {
     static constexpr NamedStage list[] = {
         {"identity bytes", identity},
@@ -921,19 +1578,40 @@ std::span<const NamedStage> stages() {
         {"differentials", differentials},
         {"gearbox", gearbox},
         {"tyre dimensions", tire_dimensions},
-        {"wheels, driveline inertia and shift speeds", noop},
+        {"wheels, driveline inertia and shift speeds", driveline},
         {"tyres", tire_stage},
-        {"axle grips and aerodynamics", noop},
-        {"brakes", noop},
-        {"aids", noop},
-        {"steering", noop},
-        {"suspension, grips and travel", noop},
-        {"top speed and hold", noop},
+        {"axle grips and aerodynamics", aerodynamics},
+        {"brakes", brakes},
+        {"aids", aids},
+        {"steering", steering},
+        {"suspension, grips and travel", chassis},
+        {"top speed and hold", top_and_hold},
     };
     return list;
 }
 
 } // namespace conversion
+
+ConditionTable condition_table(const Program& program) {
+    using conversion::k::thousandth;
+    auto at = [&](std::uint32_t i) { return program.b(0x620DA8 + i); };
+    // A byte times 100000 as a float: products of 2^24 and above lose their low bits.
+    auto distance = [](std::uint8_t v) { return v ? torv::ee::from_int(std::int32_t{v} * 100000) : torv::ee::F{}; };
+    auto loss = [](std::uint8_t v) { return v ? torv::ee::mul(torv::ee::from_int(v), thousandth) : torv::ee::F{}; };
+    auto neg = [](torv::ee::F x) { return torv::ee::F{x.bits ^ torv::ee::kSignBit}; };
+    ConditionTable t;
+    t.engine_break_in = neg(distance(at(0)));
+    t.engine_break_in_loss = loss(at(1));
+    t.engine_wear_start = distance(at(2));
+    t.engine_wear_end = torv::ee::add(t.engine_wear_start, distance(at(3)));
+    t.engine_wear_loss = loss(at(4));
+    t.oil_fresh = torv::ee::mul(neg(distance(at(5))), conversion::k::half);
+    t.oil_effect = loss(at(6));
+    t.oil_wear_start = distance(at(7));
+    t.oil_wear_end = distance(at(8));
+    t.oil_wear_off = program.release == Release::japan && program.full_game ? 1 : 0;
+    return t;
+}
 
 bool special_car(const Spec& spec) {
     return spec.u8(spec_at::wheel_layout) == 1 || spec.u8(spec_at::car_category) == 6;

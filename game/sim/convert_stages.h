@@ -53,6 +53,23 @@ inline constexpr F half_inch{0x3C5013A9u};     // 0.0127
 inline constexpr F quarter_turn{0x3F490FD9u};  // pi/4
 inline constexpr F right_angle{0x3FC90FD9u};   // pi/2, truncated
 inline constexpr F lateral_limit{0x3FC90FDAu}; // pi/2, one unit above the right angle
+inline constexpr F hundred_kmh{0x4031C71Bu};   // 100 km/h in m/s
+inline constexpr F five{0x40A00000u};
+inline constexpr F ten{0x41200000u};
+inline constexpr F three_hundred{0x43960000u};
+inline constexpr F spring{0x4474FFFEu};        // 979.99988
+inline constexpr F two_thousand{0x44FA0000u};
+inline constexpr F four_thousand{0x457A0000u};
+inline constexpr F six_thousand{0x45BB8000u};
+inline constexpr F ten_thousand{0x461C4000u};
+inline constexpr F ride_gap{0x3CF5C290u};      // 0.03
+inline constexpr F top_speed_cap{0x43A6AAAAu}; // 333.33331
+inline constexpr F kind3_top{0x4247FFFFu};     // 49.999996
+inline constexpr F kmh_per_ms{0x40666666u};    // 3.6
+inline constexpr F three_quarters{0x3F400000u};
+inline constexpr F two_and_half{0x40200000u};
+inline constexpr F metric_hp{0x3F3C49BAu};     // 0.7355
+inline constexpr F class_four_hold{0x41598A02u}; // 13.596193
 } // namespace k
 
 struct NamedConstant {
@@ -109,6 +126,27 @@ void tire_stage(Context& c);     // 18: slip speed terms, tyre records, camber g
 void slip_speeds(Context& c);
 void camber_grips(Context& c);
 void wear_loads(Context& c);
+void driveline(Context& c);      // 17
+void aerodynamics(Context& c);   // 19: axle grips, drag, downforce, motor terms
+void brakes(Context& c);         // 20
+void aids(Context& c);           // 21
+void steering(Context& c);       // 22
+void chassis(Context& c);        // 23: alignment to the copy of the first down-shift speed
+void top_and_hold(Context& c);   // 24
+
+// x scaled by the European release's percentage `id` (0 and 100 leave it); x elsewhere.
+F europe_share(const Program& program, unsigned id, F x);
+// One axle's springs, dampers and bars into the suspension record at `record`, from the 14
+// Spec bytes at `pos`; `share` is the axle's suspension setting.
+void suspension(const Spec& spec, const Program& program, ParamBlock& block, unsigned record, unsigned pos,
+                std::uint8_t share);
+// Scales the grip of the tyre records (which 1: front, 2: rear, else all) by their load
+// curves and recomputes grip_differs.
+void base_grips(const Program& program, ParamBlock& block, unsigned which);
+// One axle's travel words (0 front, 1 rear).
+void travel(const Spec& spec, const Program& program, ParamBlock& block, unsigned axle);
+// The torque after the engine's soft power limit at an engine speed in rad/s.
+F power_capped(const ParamBlock& block, F torque, F speed);
 
 // The drive layout and four-wheel drive of a Spec; a layout byte above 4 leaves all but the
 // two cleared fields.

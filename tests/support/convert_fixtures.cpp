@@ -32,6 +32,47 @@ void tire_record(sim::Spec& s, std::uint32_t r, std::uint8_t shift) {
     for (std::uint32_t k = 0; k < 24; ++k) s.set8(o + 100 + k, k % 3 == 0 ? 0 : static_cast<std::uint8_t>(60 + 2 * k));
 }
 
+// The bytes of the driveline, aerodynamics, brakes, aids, steering and chassis stages.
+void chassis(sim::Spec& s) {
+    put_bytes(s, at::chassis_29, {18, 22, 7, 45});
+    put_bytes(s, at::chassis_14, {40, 60});
+    put_bytes(s, 44, {3, 55});
+    for (std::uint32_t a = 0; a < 2; ++a) s.set16(at::chassis_18 + 2 * a, 1790);
+    put_bytes(s, at::chassis_34, {12, 14});
+    s.set16(at::base_weight, 1180);
+    s.set16(at::variation_32, 0);
+    put_bytes(s, at::racing_12, {32, 8, 14});
+    for (std::uint32_t a = 0; a < 2; ++a) {
+        const std::uint32_t o = a ? at::rear_axle : at::front_axle;
+        const auto t = static_cast<std::uint8_t>(4 * a);
+        put_bytes(s, o, {static_cast<std::uint8_t>(52 + t), 30, 6, 40, 110, 12, 160, 30, 90, 18, 140, 40, 0, 25});
+        s.set16(o + 14, static_cast<std::uint16_t>(a ? 60 : 70));
+    }
+    put_bytes(s, at::camber_front, {15, 10, 120, 115, 80, 75, 130, 124, 0xFE, 3, 90, 100, 110, 100});
+    put_bytes(s, at::racing_21, {35, 28});
+    s.set16(at::ride_height_front, 120);
+    s.set16(at::ride_height_rear, 130);
+    s.set16(at::drive_0, 160);
+    s.set8(at::engine_83, 110);
+    s.set8(354, 30);
+    s.set16(at::drive_8, 120);
+    s.set16(at::drive_10, 140);
+    s.set16(at::drive_4, 95);
+    s.set16(at::drive_6, 105);
+    put_bytes(s, at::brake_3, {42, 36, 25});
+    put_bytes(s, at::brake_level_front, {15, 12, 90, 85});
+    put_bytes(s, at::asm_flags, {0x5B, 0, 40, 20, 0, 35, 15, 25, 30, 60, 5, 80});
+    s.set8(at::max_lock, 38);
+    s.set8(41, 4);
+    put_bytes(s, at::steer_curve0, {0, 40, 80, 120, 160, 200, 200, 180, 150, 120, 100, 90});
+    put_bytes(s, at::steer_curve1, {0, 30, 60, 90, 120, 150, 10, 12, 14, 16, 18, 20});
+    put_bytes(s, at::steer_curve2, {0, 50, 100, 150, 200, 250, 60, 55, 50, 45, 40, 35});
+    put_bytes(s, at::engine_109, {0, 0, 3});
+    put_bytes(s, at::default_284, {2, 25});
+    s.set16(at::nitro_0, 30);
+    s.set8(at::car_drive_code, 1);
+}
+
 void common(sim::Spec& s) {
     s.set8(at::spec_kind, 2);
     s.set8(at::car_category, 1);
@@ -78,6 +119,7 @@ void common(sim::Spec& s) {
     }
     for (std::uint32_t r = 0; r < 6; ++r) tire_record(s, r, static_cast<std::uint8_t>(r));
     for (std::uint32_t t = 0; t < 3; ++t) s.set8(at::steer_curve0_count + t, 6);
+    chassis(s);
 }
 
 } // namespace
@@ -116,6 +158,34 @@ sim::Spec awd_car() {
     return s;
 }
 
+sim::Spec electric_car() {
+    sim::Spec s = turbo_car();
+    s.set8(at::drive_layout, 2);
+    s.set8(at::drive_layout + 1, 5);
+    put_bytes(s, at::racing_24, {7, 60, 140, 0, 45});
+    s.set16(at::variation_32, 5800);
+    s.set8(at::chassis_33, 110);
+    s.set16(at::ride_height_rear, 125);
+    return s;
+}
+
+sim::Spec hybrid_car() {
+    sim::Spec s = awd_car();
+    s.set8(at::gearbox_kind, 3);
+    s.set8(at::gear_count, 1);
+    put_bytes(s, at::racing_24, {3, 40, 90, 25, 60});
+    return s;
+}
+
+sim::Spec shifter_car() {
+    sim::Spec s = turbo_car();
+    s.set8(at::gearbox_kind, 1);
+    s.set8(at::chassis_29, 0);
+    s.set8(at::ballast, 30);
+    s.set8(at::ballast_place, 80);
+    return s;
+}
+
 std::map<std::uint32_t, std::uint8_t> convert_program_bytes() {
     std::map<std::uint32_t, std::uint8_t> b;
     for (std::uint32_t j = 0; j < 8; ++j) b[0x620300 + j] = static_cast<std::uint8_t>(10 + j);
@@ -133,7 +203,31 @@ std::map<std::uint32_t, std::uint8_t> convert_program_bytes() {
         b[row + 5] = b[row + 9] = wheels[l][1];
         b[row + 16] = 0;
         b[row + 17] = 1;
+        b[row + 12] = 0;
+        b[row + 13] = 1;
+        b[row + 20] = 0;
+        b[row + 21] = 1;
     }
+    b[0x620CD8 + 334] = 90;
+    b[0x620CD8 + 337] = 50;
+    b[0x620CD8 + 338] = 120;
+    b[0x620CDF] = 35;
+    b[0x620CE2] = 150;
+    b[0x620DA8] = 3;
+    b[0x620DA9] = 40;
+    b[0x620DAA] = 20;
+    b[0x620DAB] = 200;
+    b[0x620DAC] = 60;
+    b[0x620DAD] = 2;
+    b[0x620DAE] = 30;
+    b[0x620DAF] = 10;
+    b[0x620DB0] = 50;
+    b[0x620DDA] = 1;
+    for (std::uint32_t j = 0; j < 8; ++j) b[0x620DDD + j] = static_cast<std::uint8_t>(30 + 7 * j);
+    b[0x620DEA] = 1;
+    b[0x62045A] = 40;
+    b[0x62045B] = 25;
+    for (std::uint32_t j = 0; j < 16; ++j) b[0x622320 + j] = static_cast<std::uint8_t>(8 + 3 * j);
     b[0x620CDB] = 75;
     b[0x620CDC] = 5;
     b[0x620CE0] = 40;

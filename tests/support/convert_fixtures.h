@@ -18,8 +18,16 @@ sim::Spec turbo_car();
 // A four-wheel-drive car of kind 3 with a second final drive (mode 3), a ballast and its own
 // tyre record for every axle and compound.
 sim::Spec awd_car();
-// Program bytes for both: differential codes, wheel layouts, added masses, the friction rule,
-// the power cap share, kind-3 constants, tyre grips, slip speeds and wear loads.
+// The rear-driven car with an electric drive (layout 7, motor kind 7), a given drag area
+// and one widened tyre.
+sim::Spec electric_car();
+// The four-wheel-drive car with the one-speed hybrid gearbox (kind 3) and motor terms.
+sim::Spec hybrid_car();
+// The rear-driven car with a kind-1 gearbox, no yaw inertia byte and a ballast.
+sim::Spec shifter_car();
+// Program bytes for all of them: differential codes, wheel layouts, added masses, the friction rule,
+// the power cap share, kind-3 constants, tyre grips, slip speeds, wear loads, and the
+// chassis, condition and hold bytes.
 std::map<std::uint32_t, std::uint8_t> convert_program_bytes();
 
 } // namespace kelv::test

@@ -8,6 +8,9 @@
 
 #include "game/sim/convert_stages.h"
 #include "game/sim/program.h"
+#include "engine/base/ee_math.h"
+#include "engine/sim/exact/float_rules.h"
+#include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/tables.h"
 #include "tests/support/case_name.h"
 #include "tests/support/convert_fixtures.h"
@@ -21,9 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace kelv::sim {
@@ -57,8 +63,9 @@ struct Bench {
     ConvertGlobals globals;
     bool pass_globals = false;
 
+    test::ProgramFlags flags;
     const Program& program() {
-        if (!program_) program_ = test::spec_program(bytes);
+        if (!program_) program_ = test::spec_program(bytes, flags);
         return *program_;
     }
     void put32(std::uint32_t a, std::uint32_t v) {
@@ -1106,34 +1113,94 @@ TEST(Convert, DescriptorsHoldTheBlocksAddressPlusTheirOffsets) {
 struct CarCase {
     const char* note;
     Spec (*spec)();
+    Release release;
+    bool worn; // with a condition block of a run-in engine and old oil
     std::uint64_t digest;
+};
+
+// The whole cars' inputs: the fixture program of the case's release, a power cap and the
+// globals' class grips, the chassis tables' air factor and speed table.
+struct WholeCar {
+    Program program;
+    ConvertIn in;
+    rules::Tables tables;
+    std::array<std::uint8_t, 32> condition{};
+
+    explicit WholeCar(const CarCase& c)
+        : program(test::spec_program(test::convert_program_bytes(), test::ProgramFlags{true, false, c.release})) {
+        in.car_globals[3] = 30;
+        in.mode = 2;
+        in.car_globals[4 + 1] = 90;
+        in.car_globals[8 + 3] = 110;
+        tables.aero.reference = F{0x3F99999Au}; // 1.2
+        tables.road.count = 3;
+        tables.road.curve_speed = {F{}, F{0x41A00000u}, F{0x42C80000u}};  // 0, 20, 100 m/s
+        tables.road.curve_factor = {F{0x3C23D70Au}, F{0x3C75C28Fu}, F{0x3D4CCCCDu}};
+        tables.road.surface_coef[0] = F{0x3F800000u};
+        if (c.worn) {
+            const std::uint32_t engine = 0x49742400u, oil = 0x4A742400u; // 1e6, 4e6
+            for (int i = 0; i < 4; ++i) {
+                condition[4 + i] = static_cast<std::uint8_t>(engine >> (8 * i));
+                condition[8 + i] = static_cast<std::uint8_t>(oil >> (8 * i));
+            }
+            in.condition = &condition;
+        }
+    }
+    ParamBlock convert(const Spec& spec, ConvertGlobals* globals = nullptr) const {
+        ParamBlock block = fresh_block();
+        sim::convert(spec, program, tables, in, block, globals);
+        return block;
+    }
+};
+
+const CarCase kCars[] = {
+    {"rear drive turbo", &test::turbo_car, Release::us, false, 0x1a2bc93c21991158ull},
+    {"awd kind 3 with second final and ballast", &test::awd_car, Release::us, true, 0x4f34311fd5082641ull},
+    {"electric", &test::electric_car, Release::us, false, 0xc7379eb2773138c9ull},
+    {"hybrid", &test::hybrid_car, Release::us, true, 0xcde607076de2933eull},
+    {"kind 1 on the european program", &test::shifter_car, Release::europe, true, 0x855ab8a929218a97ull},
+    {"electric on the japanese program", &test::electric_car, Release::japan, true, 0xb016bb876ff73a2full},
 };
 
 class Car : public testing::TestWithParam<CarCase> {};
 
 TEST_P(Car, BlockIsPinnedByItsDigest) {
-    ParamBlock block = fresh_block();
-    const Program program = test::spec_program(test::convert_program_bytes());
-    ConvertIn in;
-    in.car_globals[3] = 30;
+    const WholeCar car(GetParam());
     ConvertGlobals globals;
     const Spec spec = GetParam().spec();
-    convert(spec, program, rules::Tables{}, in, block, &globals);
+    const ParamBlock block = car.convert(spec, &globals);
     EXPECT_EQ(console_digest(block), GetParam().digest) << std::hex << console_digest(block);
     EXPECT_EQ(block.address(), param::kAddress);
-    EXPECT_EQ(block.first_down_rpm(), 0);
     // The caller's Spec is its own.
     EXPECT_EQ(spec.bytes, GetParam().spec().bytes);
     // Stable: a second conversion gives the same block.
-    ParamBlock again = fresh_block();
-    convert(spec, program, rules::Tables{}, in, again, nullptr);
-    EXPECT_EQ(again.bytes, block.bytes);
+    EXPECT_EQ(car.convert(spec).bytes, block.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Car,
-                         testing::Values(CarCase{"rear drive turbo", &test::turbo_car, 0x05cb5081df92df9full},
-                                         CarCase{"awd kind 3 with second final and ballast", &test::awd_car, 0x19390830aecf804bull}),
-                         test::NoteName{});
+INSTANTIATE_TEST_SUITE_P(Cases, Car, testing::ValuesIn(kCars), test::NoteName{});
+
+// Eight threads converting every car at once: the same blocks as one thread alone.
+TEST(Convert, ThreadsGiveTheSameDigests) {
+    std::vector<std::unique_ptr<WholeCar>> cars;
+    std::vector<std::uint64_t> alone;
+    for (const CarCase& c : kCars) {
+        cars.push_back(std::make_unique<WholeCar>(c));
+        alone.push_back(console_digest(cars.back()->convert(c.spec())));
+    }
+    std::vector<std::vector<std::uint64_t>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 4; ++round)
+                for (std::size_t i = 0; i < cars.size(); ++i)
+                    seen[t].push_back(console_digest(cars[(i + t) % cars.size()]->convert(kCars[(i + t) % cars.size()].spec())));
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        for (std::size_t j = 0; j < seen[t].size(); ++j)
+            EXPECT_EQ(seen[t][j], alone[(j % cars.size() + t) % cars.size()]) << "thread " << t << " conversion " << j;
+}
 
 TEST(Convert, TheAwdCarsGlobalsAndHandOvers) {
     Bench b;
@@ -1221,6 +1288,738 @@ TEST(SteerTable, SpeedsAndAnglesFromTheSpec) {
     EXPECT_EQ(b.f(148), 0x12345678u) << "the next table's descriptor";
 }
 
+
+// --- Wheels, driveline inertia and shift speeds ---
+
+using torv::ee::add;
+using torv::ee::div;
+using torv::ee::mul;
+
+constexpr std::uint32_t kSentinel = 0x12345678;
+
+TEST(Driveline, AZeroWheelTermLeavesItsAxlesGainAndMass) {
+    Bench b;
+    for (std::uint32_t o : {744u, 748u, 768u, 772u}) b.block.set_f(o, F{kSentinel});
+    b.block.set_f(712, F{0x3F000000u}); // rear radius 0.5
+    b.block.set_f(720, F{0x40000000u});
+    b.spec.set16(at::drive_6, 50);
+    b.run({conversion::driveline});
+    EXPECT_EQ(b.f(744), kSentinel);
+    EXPECT_EQ(b.f(768), kSentinel);
+    const F w = mul(torv::ee::from_int(50), k::hundredth);
+    EXPECT_EQ(b.f(748), div(F{0x3F000000u}, w).bits);
+    EXPECT_EQ(b.f(772), mul(mul(w, F{0x40000000u}), F{0x40000000u}).bits);
+}
+
+struct UnequalCase {
+    const char* note;
+    std::uint8_t layout;
+    std::uint32_t rear_radius;
+    std::uint8_t second_final_mode;
+    bool unequal;
+};
+class Unequal : public testing::TestWithParam<UnequalCase> {};
+
+// The driven axle is the rear; the front's driveline term takes the rear radius over its own.
+TEST_P(Unequal, ScalesTheNonDrivenAxlesTerm) {
+    const UnequalCase& u = GetParam();
+    Bench b;
+    b.block.set(564, u.layout);
+    b.block.set(567, std::uint8_t{1});
+    b.block.set_f(708, F{0x3F000000u});
+    b.block.set_f(712, F{u.rear_radius});
+    b.spec.set8(at::second_final_mode, u.second_final_mode);
+    b.spec.set16(at::drive_8, 300);
+    b.spec.set16(at::drive_10, 300);
+    Context c = b.context();
+    c.final_drive = F{0x40000000u};
+    conversion::driveline(c);
+    EXPECT_EQ(b.u8(565), u.unequal ? 1u : 0u);
+    const F v = mul(torv::ee::from_int(300), k::hundredth);
+    const F front = u.unequal ? mul(v, div(F{u.rear_radius}, F{0x3F000000u})) : v;
+    EXPECT_EQ(b.f(752), mul(front, F{0x40000000u}).bits);
+    EXPECT_EQ(b.f(756), mul(v, F{0x40000000u}).bits) << "the driven axle is never scaled";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Unequal,
+                         testing::Values(UnequalCase{"layout 5 radii differ", 5, 0x3F400000u, 0, true},
+                                         UnequalCase{"layout 5 radii equal", 5, 0x3F000000u, 0, false},
+                                         UnequalCase{"layout 2 radii differ", 2, 0x3F400000u, 0, false},
+                                         UnequalCase{"second final mode 4", 2, 0x3F400000u, 4, true}),
+                         test::NoteName{});
+
+// Ratios 1 and 2 equal and tiny gear speeds: the engine speed in the next gear is the up-shift
+// speed and the speed at 100 km/h is 0, so the down-shift speed shows n itself.
+Bench shift_bench(std::uint8_t average) {
+    Bench b;
+    b.bytes[0x620DEA] = average;
+    b.block.set(566, std::uint8_t{3});
+    b.block.set_f(708, F{0x3F800000u});
+    b.block.set_f(712, F{0x3F800000u});
+    b.block.set(567, std::uint8_t{1});
+    for (std::uint32_t i = 1; i <= 3; ++i) b.block.set_f(628 + 4 * i, F{0x3C23D70Au}); // 0.01
+    b.spec.set8(at::power_rev, 70);
+    b.spec.set8(at::engine_83, 100);
+    return b;
+}
+
+TEST(Driveline, TheFirstDownShiftIsAveragedWithTheLaunchOnlyWithTheProgramsByte) {
+    Bench plain = shift_bench(0), averaged = shift_bench(1);
+    plain.run({conversion::driveline});
+    averaged.run({conversion::driveline});
+    const std::uint32_t n = plain.u16(612);
+    EXPECT_GT(n, 6900u);
+    EXPECT_EQ(plain.u16(608), 1000u);
+    EXPECT_EQ(averaged.u16(612), (1000 + n) / 2);
+    EXPECT_EQ(averaged.u16(614), n) << "only the first";
+}
+
+TEST(Driveline, NoDownShiftFallsBelowLaunchPlus500) {
+    Bench b = shift_bench(0);
+    b.block.set_f(712, F{0x38000000u}); // a tiny radius: a large engine speed at 100 km/h
+    b.run({conversion::driveline});
+    EXPECT_EQ(b.u16(612), 1500u);
+    EXPECT_EQ(b.u16(614), 1500u);
+    EXPECT_EQ(b.u16(616), 0u) << "gears - 1 speeds";
+}
+
+TEST(Driveline, NineGearsKeepTheirDownShiftsInEightSlots) {
+    Bench b = shift_bench(0);
+    b.block.set(566, std::uint8_t{9});
+    b.block.set_f(628, F{kSentinel});
+    b.run({conversion::driveline});
+    EXPECT_NE(b.u16(626), 0u);
+    EXPECT_EQ(b.f(628), kSentinel) << "the reverse ratio after the eighth slot";
+}
+
+class RatioKind : public testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(RatioKind, KindsOneAndTwoMakeRatiosRelativeToTheFirst) {
+    Bench b;
+    b.block.set(582, GetParam());
+    b.block.set(566, std::uint8_t{3});
+    b.block.set(567, std::uint8_t{0});
+    b.block.set_f(708, F{0x3F000000u});
+    b.block.set_f(632, F{0x40000000u}); // 2.0
+    b.block.set_f(636, F{0x3FC00000u}); // 1.5
+    b.block.set_f(640, F{0x3F800000u}); // 1.0
+    b.run({conversion::driveline});
+    const bool relative = GetParam() == 1 || GetParam() == 2;
+    EXPECT_EQ(b.f(632), 0x40000000u);
+    EXPECT_EQ(b.f(636), relative ? 0x3F400000u : 0x3FC00000u);
+    EXPECT_EQ(b.f(640), relative ? 0x3F000000u : 0x3F800000u);
+    EXPECT_EQ(b.f(672), 0x40800000u) << "gear speeds keep the raw ratios";
+    EXPECT_EQ(b.f(676), 0x40400000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RatioKind, testing::Values(0, 1, 2, 4));
+
+struct RevCase {
+    const char* note;
+    std::uint8_t hundreds;
+    std::uint8_t category;
+    std::uint32_t rev_class;
+};
+class RevClass : public testing::TestWithParam<RevCase> {};
+
+TEST_P(RevClass, ByUpShiftSpeed) {
+    Bench b;
+    b.spec.set8(at::power_rev, GetParam().hundreds);
+    b.spec.set8(at::car_category, GetParam().category);
+    b.run({conversion::driveline});
+    EXPECT_EQ(b.u8(583), GetParam().rev_class);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RevClass,
+                         testing::Values(RevCase{"4400", 44, 0, 1}, RevCase{"4500", 45, 0, 2},
+                                         RevCase{"4900", 49, 0, 2},
+                                         RevCase{"5000", 50, 0, 3}, RevCase{"9000", 90, 0, 3},
+                                         RevCase{"category 5", 44, 5, 4}),
+                         test::NoteName{});
+
+struct HalfTrackCase {
+    const char* note;
+    std::int16_t body_mm;
+    std::uint8_t percent;
+    bool moves;
+};
+class HalfTrack : public testing::TestWithParam<HalfTrackCase> {};
+
+// Half track 0.75, tyre 0.25 wide: the outer edge at 0.875 against half the body width.
+TEST_P(HalfTrack, MovesOnlyWhenAWidenedTyrePassesTheBody) {
+    const HalfTrackCase& h = GetParam();
+    Bench b;
+    b.block.set_f(40, F{0x3F400000u});
+    b.block.set_f(44, F{0x3F400000u});
+    b.block.set_f(724, F{0x3E800000u});
+    b.block.set_f(36, F{0x3F000000u});
+    b.block.set_f(28, F{kSentinel});
+    b.spec.set16(at::chassis_18, static_cast<std::uint16_t>(h.body_mm));
+    b.spec.set8(at::chassis_33, h.percent);
+    b.run({conversion::driveline});
+    const F limit = mul(mul(torv::ee::from_int(h.body_mm), k::thousandth), k::half);
+    const F front = h.moves ? torv::ee::sub(F{0x3F400000u}, torv::ee::sub(F{0x3F600000u}, limit)) : F{0x3F400000u};
+    EXPECT_EQ(b.f(40), front.bits);
+    EXPECT_EQ(b.f(44), 0x3F400000u);
+    const F track = add(mul(front, F{0x3F000000u}), mul(F{0x3F400000u}, F{0x3F000000u}));
+    EXPECT_EQ(b.f(28), track.bits + (1u << 23)) << "recomputed every time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HalfTrack,
+                         testing::Values(HalfTrackCase{"widened past the body", 1600, 120, true},
+                                         HalfTrackCase{"widened inside the body", 1800, 120, false},
+                                         HalfTrackCase{"not widened", 1600, 100, false},
+                                         HalfTrackCase{"no percentage", 1600, 0, false},
+                                         HalfTrackCase{"no body width", 0, 120, false}),
+                         test::NoteName{});
+
+// --- Axle grips and aerodynamics ---
+
+struct ClassGripCase {
+    const char* note;
+    std::int32_t mode;
+    std::uint8_t front_byte;
+    std::uint32_t percent; // the percentage the grip is scaled by, 0: unscaled
+};
+class ClassGrip : public testing::TestWithParam<ClassGripCase> {};
+
+TEST_P(ClassGrip, ScalesTheFrontGripInModeTwo) {
+    Bench b;
+    b.in.mode = GetParam().mode;
+    b.block.set(49, std::uint8_t{2});
+    b.in.car_globals[4 + 2] = GetParam().front_byte;
+    b.spec.set8(at::chassis_14, 100);
+    b.run({conversion::aerodynamics});
+    auto percent = [](std::int32_t p) { return mul(torv::ee::from_int(p), k::hundredth); };
+    const F grip = mul(torv::ee::from_int(1000), k::thousandth);
+    const auto p = static_cast<std::int32_t>(GetParam().percent);
+    EXPECT_EQ(b.f(4048), p ? mul(grip, percent(p)).bits : grip.bits);
+    const F rear = mul(torv::ee::from_int(900), k::thousandth);
+    EXPECT_EQ(b.f(4052), b.in.mode == 2 ? mul(rear, percent(100)).bits : rear.bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClassGrip,
+                         testing::Values(ClassGripCase{"mode 2 byte 0", 2, 0, 100},
+                                         ClassGripCase{"mode 2 byte 50", 2, 50, 50},
+                                         ClassGripCase{"mode 1 byte 50", 1, 50, 0}),
+                         test::NoteName{});
+
+TEST(Aerodynamics, DragAreaFromTheSpecOrFromTheBody) {
+    Bench b;
+    b.tables.aero.reference = F{0x3F99999Au};
+    b.block.set_f(8, F{0x3FE00000u});  // 1.75
+    b.block.set_f(12, F{0x3FA00000u}); // 1.25
+    b.spec.set8(at::racing_12, 30);
+    b.run({conversion::aerodynamics});
+    const F body_area = mul(mul(mul(F{0x3FE00000u}, F{0x3FA00000u}), F{0x3F99999Au}), k::half);
+    const F share = mul(torv::ee::from_int(30), k::hundredth);
+    EXPECT_EQ(b.f(4196), share.bits);
+    EXPECT_EQ(b.f(4200), mul(body_area, share).bits);
+
+    b.spec.set16(at::variation_32, 20000);
+    b.run({conversion::aerodynamics});
+    const F given = mul(div(torv::ee::from_int(20000), k::ten_thousand), mul(F{0x3F99999Au}, k::half));
+    EXPECT_EQ(b.f(4200), mul(given, share).bits);
+}
+
+TEST(Aerodynamics, AZeroPercentageGivesTheAreasSignedZero) {
+    Bench b;
+    b.tables.aero.reference = F{0xBF800000u}; // a negative air factor: a negative area
+    b.block.set_f(8, F{0x3F800000u});
+    b.block.set_f(12, F{0x3F800000u});
+    b.run({conversion::aerodynamics});
+    EXPECT_EQ(b.f(4200), 0x80000000u);
+    EXPECT_EQ(b.f(4204), 0x80000000u);
+    EXPECT_EQ(b.f(4208), 0x80000000u);
+}
+
+TEST(Aerodynamics, MotorTerms) {
+    Bench b;
+    for (std::uint32_t o = 4216; o < 4232; o += 4) b.block.set_f(o, F{kSentinel});
+    b.run({conversion::aerodynamics});
+    for (std::uint32_t o = 4216; o < 4232; o += 4) EXPECT_EQ(b.f(o), 0u) << "kind 0 clears " << o;
+
+    put(b.spec, at::racing_24, {7, 36, 0, 0, 45});
+    b.tables.aero.reference = F{0x3F800000u};
+    b.spec.set16(at::variation_32, 10000);
+    b.run({conversion::aerodynamics});
+    EXPECT_EQ(b.u8(4215), 7u);
+    EXPECT_EQ(b.f(4216), mul(torv::ee::from_int(36), k::kmh_to_ms).bits);
+    EXPECT_EQ(b.f(4220), 0u);
+    EXPECT_EQ(b.f(4224), 0x43960000u) << "no divisor: 300";
+    EXPECT_EQ(b.f(4228), mul(torv::ee::from_int(45), k::ninety_eight).bits);
+
+    Bench jp;
+    jp.flags.release = Release::japan;
+    jp.spec = b.spec;
+    jp.tables = b.tables;
+    jp.run({conversion::aerodynamics});
+    const F area = mul(div(torv::ee::from_int(10000), k::ten_thousand), mul(F{0x3F800000u}, k::half));
+    EXPECT_EQ(jp.f(4228), mul(area, mul(torv::ee::from_int(45), k::hundredth)).bits);
+
+    b.spec.set8(at::racing_24 + 3, 4);
+    b.run({conversion::aerodynamics});
+    EXPECT_EQ(b.f(4224), div(k::ten, torv::ee::from_int(4)).bits);
+}
+
+// --- Brakes ---
+
+TEST(Brakes, ZeroFrontByteAndTheLargestByte) {
+    Bench b;
+    b.block.set_f(708, F{0x3F000000u});
+    b.block.set_f(712, F{0x3F000000u});
+    put(b.spec, at::brake_3, {0, 255, 10});
+    put(b.spec, at::brake_level_front, {15, 0, 90, 0});
+    b.run({conversion::brakes});
+    EXPECT_EQ(b.f(4112), 0u);
+    EXPECT_EQ(b.f(4148), 0u);
+    EXPECT_EQ(b.f(4132), mul(torv::ee::from_int(15), k::tenth).bits) << "slope from its own byte";
+    EXPECT_EQ(b.f(4140), mul(torv::ee::from_int(90), k::hundredth).bits);
+    const F rear = mul(torv::ee::from_int(2550), k::gravity);
+    EXPECT_EQ(b.f(4116), rear.bits);
+    EXPECT_EQ(b.f(4152), div(F{0x3F000000u}, rear).bits);
+    EXPECT_EQ(b.f(4120), mul(torv::ee::from_int(100), k::gravity).bits);
+}
+
+// --- The car's own aids ---
+
+struct AidCase {
+    const char* note;
+    std::uint8_t bits;
+    std::uint8_t gain;
+    std::uint8_t on;
+};
+class Aid : public testing::TestWithParam<AidCase> {};
+
+TEST_P(Aid, AChannelNeedsAGainAndAWheel) {
+    Bench b;
+    b.spec.set8(at::asm_flags, GetParam().bits);
+    b.spec.set8(at::asm_level_3, GetParam().gain);
+    b.run({conversion::aids});
+    EXPECT_EQ(b.u8(4248 + 48 + 2), GetParam().on);
+    EXPECT_EQ(b.u8(4248 + 28), (GetParam().bits >> 4) & 1u);
+    EXPECT_EQ(b.u8(4248 + 29), (GetParam().bits >> 5) & 1u);
+    EXPECT_EQ(b.u8(4248 + 48), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Aid,
+                         testing::Values(AidCase{"gain and wheel", 0x10, 20, 1},
+                                         AidCase{"gain and other wheel", 0x20, 20, 1},
+                                         AidCase{"no gain", 0x30, 0, 0}, AidCase{"no wheels", 0xCF, 20, 0}),
+                         test::NoteName{});
+
+TEST(Aids, TractionScale) {
+    for (std::uint8_t level : {0, 100}) {
+        Bench b;
+        b.spec.set8(at::tcs_level, level);
+        b.run({conversion::aids});
+        EXPECT_EQ(b.f(4248 + 44), kOne) << int{level};
+    }
+    Bench b;
+    b.spec.set8(at::tcs_level, 50);
+    b.run({conversion::aids});
+    EXPECT_EQ(b.f(4248 + 44), mul(torv::ee::from_int(50), k::hundredth).bits);
+}
+
+// --- Steering ---
+
+TEST(Steering, ZeroLockAndZeroCamberGivePlusZero) {
+    Bench b;
+    b.spec.set8(at::wheel_layout, 1); // the special car
+    b.put32(0x6205F8, 0x3F000000);
+    b.block.set_f(84, F{kSentinel});
+    b.block.set_f(4100, F{kSentinel});
+    b.run({conversion::steering});
+    EXPECT_EQ(b.f(84), 0u);
+    EXPECT_EQ(b.f(4100), 0u);
+    b.spec.set8(41, 3);
+    b.run({conversion::steering});
+    EXPECT_EQ(b.f(4100), torv::ee::sin(F{0x3F000000u}).bits) << "the special car's table angle";
+    b.spec.set8(at::wheel_layout, 0);
+    b.run({conversion::steering});
+    EXPECT_EQ(b.f(4100), torv::ee::sin(mul(torv::ee::from_int(3), k::degree)).bits);
+}
+
+TEST(Steering, AWidenedTyrePastTheBodyChangesTheRatios) {
+    auto ratios = [](std::uint8_t percent) {
+        Bench b;
+        b.block.set_f(24, F{0x40200000u}); // wheelbase 2.5
+        b.block.set_f(40, F{0x3F400000u});
+        b.block.set_f(724, F{0x3E800000u});
+        b.spec.set16(at::chassis_18, 1600);
+        b.spec.set8(at::chassis_33, percent);
+        b.run({conversion::driveline, conversion::steering});
+        return std::pair{b.f(268), b.f(272)};
+    };
+    const auto plain = ratios(100), widened = ratios(120);
+    EXPECT_NE(plain.first, widened.first);
+    EXPECT_NE(plain.second, widened.second);
+    const torv::sim::Behaviour beh = rules::behaviour();
+    const F angle = torv::sim::exact::atan2(beh, F{0x40200000u}, torv::ee::sub(F{0x40200000u}, F{0x3F400000u}));
+    EXPECT_EQ(plain.first, div(angle, k::quarter_turn).bits);
+}
+
+TEST(Steering, RulesBehaviourIsReleaseSevenAtSixtySteps) {
+    const torv::sim::Behaviour beh = rules::behaviour();
+    EXPECT_EQ(beh.release, torv::sim::Program::ombrel_third_asia);
+    EXPECT_EQ(beh.steps_per_second, 60);
+    for (std::uint8_t o : beh.overrides) EXPECT_EQ(o, 255u);
+}
+
+// --- Suspension, grips and travel ---
+
+TEST(Chassis, CamberZeroIsMinusZeroAndToe128GivesTheAtanOfPlusZero) {
+    Bench b;
+    b.block.set_f(708, F{0x3E800000u});
+    // A front camber grip curve from -0.1 to 0.1.
+    b.block.set_f(976, F{0xBDCCCCCDu});
+    b.block.set_f(980, F{0x3DCCCCCDu});
+    b.block.set_f(1008, F{0x3E800000u});
+    b.block.set_f(1012, F{0x3F400000u});
+    b.block.set_curve(param::camber_grip_front, 2);
+    b.spec.set8(at::toe_front, 128);
+    b.spec.set8(at::toe_rear, 138);
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.f(4068), 0x80000000u);
+    EXPECT_EQ(b.f(4084), conversion::lookup_bisect(b.block, 952, F{0x80000000u}).bits);
+    const torv::sim::Behaviour beh = rules::behaviour();
+    EXPECT_EQ(b.f(4104), torv::sim::exact::atan2(beh, F{}, F{0x3E800000u}).bits);
+    const F t = mul(mul(torv::ee::from_int(10), k::half), k::thousandth);
+    EXPECT_EQ(b.f(4108), torv::sim::exact::atan2(beh, t, F{}).bits);
+}
+
+class Inertia : public testing::TestWithParam<Release> {};
+
+TEST_P(Inertia, DefaultYawInertiaIsNotAdjustedAndTheBallastStaysOutOfItsInverse) {
+    Bench b;
+    b.flags.release = GetParam();
+    b.bytes[0x620CD8 + 334] = 50;
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.f(276), 0x45BB8000u);
+    EXPECT_EQ(b.f(280), div(k::one, F{0x45BB8000u}).bits);
+
+    b.spec.set8(at::ballast, 20);
+    Context c = b.context();
+    c.ballast_moment = F{0x42C80000u};
+    conversion::chassis(c);
+    EXPECT_EQ(b.f(276), add(F{0x45BB8000u}, F{0x42C80000u}).bits);
+    EXPECT_EQ(b.f(280), div(k::one, F{0x45BB8000u}).bits);
+
+    b.spec.set8(at::chassis_29, 30);
+    b.run({conversion::chassis});
+    const F raw = mul(torv::ee::from_int(30), k::hundred);
+    const F adjusted = GetParam() == Release::europe ? mul(raw, div(torv::ee::from_int(50), k::hundred)) : raw;
+    EXPECT_EQ(b.f(280), div(k::one, adjusted).bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, Inertia, testing::Values(Release::us, Release::europe, Release::japan));
+
+TEST(Chassis, BodyTermsTakeTheirOwnForms) {
+    Bench b;
+    b.pass_globals = true;
+    // A byte whose two forms differ in the last bit.
+    std::int32_t v = 1;
+    while (mul(torv::ee::from_int(v), k::hundredth).bits == div(torv::ee::from_int(v), k::hundred).bits) ++v;
+    ASSERT_LT(v, 256);
+    for (std::uint32_t j = 0; j < 8; ++j) b.bytes[0x620DDD + j] = static_cast<std::uint8_t>(v);
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.globals.body_switch, 0u);
+    EXPECT_EQ(b.globals.body_terms[0].bits, 0u) << "nothing more without the switch";
+    b.bytes[0x620DDA] = 2;
+    b.program_.reset();
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.globals.body_switch, 1u);
+    const F scaled = mul(torv::ee::from_int(v), k::hundredth), divided = div(torv::ee::from_int(v), k::hundred);
+    for (std::uint32_t j = 0; j < 8; ++j)
+        EXPECT_EQ(b.globals.body_terms[j].bits, (j & 2) ? divided.bits : scaled.bits) << j;
+}
+
+struct MotorCheckCase {
+    const char* note;
+    Release release;
+    std::int16_t rear_mm;
+    bool cleared;
+};
+class MotorCheck : public testing::TestWithParam<MotorCheckCase> {};
+
+TEST_P(MotorCheck, ClearsTheMotorWhenTheRideHeightsDiffer) {
+    Bench b;
+    b.flags.release = GetParam().release;
+    b.block.set(4215, std::uint8_t{7});
+    b.block.set_f(4228, F{kSentinel});
+    b.spec.set16(at::ride_height_front, 100);
+    b.spec.set16(at::ride_height_rear, static_cast<std::uint16_t>(GetParam().rear_mm));
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.u8(4215), GetParam().cleared ? 0u : 7u);
+    EXPECT_EQ(b.f(4228), GetParam().cleared ? 0u : kSentinel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorCheck,
+                         testing::Values(MotorCheckCase{"equal", Release::us, 100, false},
+                                         MotorCheckCase{"twenty mm", Release::us, 120, false},
+                                         MotorCheckCase{"forty mm", Release::us, 140, true},
+                                         MotorCheckCase{"forty mm lower", Release::europe, 60, true},
+                                         MotorCheckCase{"forty mm on the japanese release", Release::japan, 140, false}),
+                         test::NoteName{});
+
+TEST(Chassis, EuropeShareHalvesAt50AndLeavesAt0And100) {
+    const F x{0x40400000u};
+    for (auto [release, byte, want] : {std::tuple{Release::europe, 50, mul(x, div(torv::ee::from_int(50), k::hundred))},
+                                       std::tuple{Release::europe, 0, x}, std::tuple{Release::europe, 100, x},
+                                       std::tuple{Release::us, 50, x}, std::tuple{Release::japan, 50, x}}) {
+        Bench b;
+        b.flags.release = release;
+        b.bytes[0x620CD8 + 337] = static_cast<std::uint8_t>(byte);
+        EXPECT_EQ(conversion::europe_share(b.program(), 337, x).bits, want.bits) << byte;
+    }
+}
+
+TEST(Chassis, SuspensionSettingZero) {
+    Bench b;
+    b.bytes[0x620DD9] = 1;
+    put(b.spec, 88, {50, 0, 0, 0, 20});
+    conversion::suspension(b.spec, b.program(), b.block, 776, 88, 0);
+    EXPECT_EQ(b.f(776 + 20), 0u);
+    EXPECT_EQ(b.f(776 + 24), mul(mul(torv::ee::from_int(20), k::hundredth), F{0x7FFFFFFFu}).bits);
+}
+
+struct DamperCase {
+    const char* note;
+    std::array<std::uint8_t, 4> e; // K, L, M, N bytes
+    bool solved;
+};
+class Damper : public testing::TestWithParam<DamperCase> {};
+
+TEST_P(Damper, ClosedFormOrZeros) {
+    Bench b;
+    for (std::uint32_t o : {800u, 804u, 808u, 848u}) b.block.set_f(o, F{kSentinel});
+    for (std::uint32_t i = 0; i < 4; ++i) b.spec.set8(88 + 4 + i, GetParam().e[i]);
+    conversion::suspension(b.spec, b.program(), b.block, 776, 88, 100);
+    EXPECT_EQ(b.f(848), kSentinel) << "x48 untouched";
+    if (!GetParam().solved) {
+        for (std::uint32_t o : {800u, 804u, 808u}) EXPECT_EQ(b.f(o), 0u) << o;
+        return;
+    }
+    EXPECT_NE(b.f(808), 0u);
+    EXPECT_EQ(b.f(800) & 0x80000000u, 0x80000000u) << "T is negative";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Damper,
+                         testing::Values(DamperCase{"solved", {10, 20, 20, 30}, true},
+                                         DamperCase{"N at or below L", {10, 30, 40, 30}, false},
+                                         DamperCase{"M at or below K", {40, 20, 40, 30}, false},
+                                         DamperCase{"zero input", {0, 20, 40, 30}, false}),
+                         test::NoteName{});
+
+TEST(Chassis, UnsprungMassesReachingTheMassLeaveTheSprungWordsAlone) {
+    Bench b;
+    b.bytes = test::convert_program_bytes();
+    b.block.set_f(72, F{0x42C80000u}); // 100 kg
+    put(b.spec, 88, {0, 0, 0, 200});   // 50 kg a wheel
+    put(b.spec, 112, {0, 0, 0, 200});
+    for (std::uint32_t o : {76u, 4160u, 4164u, 4176u, 4180u, 4184u, 4188u}) b.block.set_f(o, F{kSentinel});
+    b.run({conversion::chassis});
+    for (std::uint32_t o : {76u, 4160u, 4164u, 4176u, 4180u, 4184u, 4188u}) EXPECT_EQ(b.f(o), kSentinel) << o;
+}
+
+TEST(Chassis, EqualTravelRangesLeaveBothDroopsAndKneeEqualsBumpWithoutD) {
+    Bench b;
+    b.bytes = test::convert_program_bytes();
+    b.spec = test::turbo_car();
+    for (std::uint32_t a = 0; a < 2; ++a) b.spec.set16(102 + 24 * a, 0);
+    b.spec.set8(at::rear_axle, b.spec.u8(at::front_axle));
+    b.run({conversion::chassis});
+    EXPECT_EQ(b.f(776), b.f(780)) << "knee = bump limit";
+    EXPECT_EQ(b.f(864), b.f(868));
+    Bench e;
+    e.bytes = test::convert_program_bytes();
+    e.block.set_f(776 + 8, F{0x3F000000u});
+    e.block.set_f(864 + 8, F{0x3F000000u});
+    e.block.set_f(776 + 12, F{0x3F800000u});
+    e.block.set_f(864 + 12, F{0x3F800000u});
+    // Travel writes the droops from the bytes: equal bytes on both axles, equal ranges.
+    e.run({conversion::chassis});
+    EXPECT_EQ(e.f(844), e.f(776 + 8));
+    EXPECT_EQ(e.f(932), e.f(864 + 8));
+}
+
+TEST(Chassis, BaseGripsOfTheFrontLeaveTheRearAndRecomputeGripDiffers) {
+    Bench b;
+    b.bytes = test::convert_program_bytes();
+    b.spec = test::turbo_car();
+    Context c = b.context();
+    conversion::limit_counts(c.spec);
+    for (const auto& stage : conversion::stages()) stage.run(c);
+    ParamBlock before = b.block;
+    b.block.set(4170, std::uint8_t{7});
+    conversion::base_grips(b.program(), b.block, 1);
+    for (std::uint32_t j = 3; j < 6; ++j) EXPECT_EQ(b.f(param::tire(j)), before.f(param::tire(j)).bits) << j;
+    EXPECT_NE(b.f(param::tire(0)), before.f(param::tire(0)).bits);
+    EXPECT_EQ(b.u8(4170), before.get<std::uint8_t>(4170));
+}
+
+TEST(Chassis, FirstDownRpmIsTheDownShiftBeforeTopSpeed) {
+    Bench b;
+    b.bytes = test::convert_program_bytes();
+    b.spec = test::shifter_car();
+    Context c = b.context();
+    conversion::limit_counts(c.spec);
+    const auto list = conversion::stages();
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) list[i].run(c);
+    const std::uint16_t before = b.block.get<std::uint16_t>(612);
+    list.back().run(c);
+    EXPECT_EQ(b.block.first_down_rpm(), before);
+    EXPECT_NE(b.u16(612), before) << "kind 1 rewrites the first down-shift";
+}
+
+// --- Top speed and hold ---
+
+Bench whole(Spec (*car)(), Release release = Release::us) {
+    Bench b;
+    b.bytes = test::convert_program_bytes();
+    b.flags.release = release;
+    b.spec = car();
+    b.tables.road.count = 2;
+    b.tables.road.curve_speed = {F{}, F{0x42C80000u}};
+    b.tables.road.curve_factor = {F{0x3C23D70Au}, F{0x3D4CCCCDu}};
+    b.tables.road.surface_coef[0] = F{kOne};
+    return b;
+}
+
+ParamBlock converted(Bench& b) {
+    b.block = fresh_block();
+    convert(b.spec, b.program(), b.tables, b.in, b.block, nullptr);
+    return b.block;
+}
+
+TEST(TopAndHold, RevLimitZeroSkipsTheSpeedSearch) {
+    Bench b = whole(&test::turbo_car);
+    Context c = b.context();
+    conversion::limit_counts(c.spec);
+    for (const auto& stage : conversion::stages()) stage.run(c);
+    b.block.set(512, std::uint16_t{0});
+    conversion::top_and_hold(c);
+    EXPECT_EQ(b.f(4056) & 0x7F800000u, 0u);
+}
+
+TEST(TopAndHold, KindThreeEndsAtFiftyAndLeavesTheDownShift) {
+    Bench b = whole(&test::hybrid_car);
+    Context c = b.context();
+    conversion::limit_counts(c.spec);
+    for (const auto& stage : conversion::stages()) stage.run(c);
+    ASSERT_EQ(b.u8(582), 3u);
+    b.block.set(612, std::uint16_t{4321});
+    conversion::top_and_hold(c);
+    EXPECT_EQ(b.f(4056), 0x4247FFFFu);
+    EXPECT_EQ(b.u16(612), 4321u);
+}
+
+// The speed table's count is a program byte: any count reads only the eight points (ASan),
+// and counts of 1 to 8 read exactly their points.
+TEST(TopAndHold, SpeedTableCountsStayInsideTheArrays) {
+    Bench eight = whole(&test::turbo_car);
+    eight.tables.road.count = 8;
+    for (std::uint32_t i = 2; i < 8; ++i) {
+        eight.tables.road.curve_speed[i] = torv::ee::from_int(static_cast<std::int32_t>(200 + i));
+        eight.tables.road.curve_factor[i] = F{0x3D4CCCCDu};
+    }
+    const ParamBlock at_eight = converted(eight);
+    for (std::int16_t count : {std::int16_t{9}, std::int16_t{12}, std::int16_t{32767}}) {
+        Bench b = eight;
+        b.program_.reset();
+        b.tables.road.count = count;
+        EXPECT_EQ(converted(b).bytes, at_eight.bytes) << count;
+    }
+    Bench none = whole(&test::turbo_car);
+    none.tables.road.count = 0;
+    const ParamBlock at_zero = converted(none);
+    Bench one = none;
+    one.program_.reset();
+    one.tables.road.count = 1;
+    EXPECT_EQ(converted(one).bytes, at_zero.bytes) << "an absent table reads as its first point";
+    one.tables.road.count = -4;
+    EXPECT_EQ(converted(one).bytes, at_zero.bytes);
+}
+
+std::array<std::uint8_t, 32> condition_block(std::uint32_t engine, std::uint32_t oil, std::uint8_t none = 0) {
+    std::array<std::uint8_t, 32> c{};
+    for (int i = 0; i < 4; ++i) {
+        c[4 + i] = static_cast<std::uint8_t>(engine >> (8 * i));
+        c[8 + i] = static_cast<std::uint8_t>(oil >> (8 * i));
+    }
+    c[20] = none;
+    return c;
+}
+
+TEST(TopAndHold, ConditionFactor) {
+    // The fixture program: wear from 2e6 to 2.2e7, oil wear from 1e6; fresh oil below -1e5.
+    auto block_with = [](const std::array<std::uint8_t, 32>* condition, Release release = Release::us) {
+        Bench b = whole(&test::turbo_car, release);
+        b.in.condition = condition;
+        return converted(b);
+    };
+    const ParamBlock neutral = block_with(nullptr);
+    const auto marked = condition_block(0x4B000000u, 0x4B000000u, 1);
+    EXPECT_EQ(block_with(&marked).bytes, neutral.bytes) << "byte +20 set";
+    const auto at_start = condition_block(0x49F42400u, 0);  // 2e6
+    EXPECT_EQ(block_with(&at_start).bytes, neutral.bytes) << "K1 = 1 at the wear start";
+    const auto at_end = condition_block(0x4BA7D8C0u, 0);    // 2.2e7
+    const auto beyond = condition_block(0x4C000000u, 0);
+    EXPECT_NE(block_with(&at_end).bytes, neutral.bytes);
+    EXPECT_EQ(block_with(&at_end).bytes, block_with(&beyond).bytes) << "the full loss from the wear end on";
+
+    const auto old_oil = condition_block(0, 0x4B000000u);
+    const auto fresh_oil = condition_block(0, 0xC8000000u);
+    EXPECT_NE(block_with(&old_oil).bytes, neutral.bytes);
+    EXPECT_EQ(block_with(&old_oil, Release::japan).bytes, block_with(nullptr, Release::japan).bytes)
+        << "old oil costs nothing on the Japanese full edition";
+    EXPECT_NE(block_with(&fresh_oil, Release::japan).bytes, block_with(nullptr, Release::japan).bytes);
+}
+
+TEST(TopAndHold, PowerCapped) {
+    Bench b;
+    const F t{0x42C80000u}, w{0x42C80000u}; // 100 N m at 100 rad/s: 10000 W
+    EXPECT_EQ(conversion::power_capped(b.block, t, w).bits, t.bits) << "off";
+    b.block.set(527, std::uint8_t{1});
+    b.block.set_f(528, F{0x45FA0000u}); // f = 8000
+    EXPECT_EQ(conversion::power_capped(b.block, t, w).bits, div(mul(F{0x45FA0000u}, k::one), w).bits) << "e = 0";
+    EXPECT_EQ(conversion::power_capped(b.block, F{0x41200000u}, w).bits, 0x41200000u) << "below the cap";
+    b.block.set_f(532, F{0x3F000000u}); // e = 0.5: the bend from 4000 W to 6000 W
+    const F g = mul(F{0x42700000u}, w);  // 60 N m: 6000 W, inside the bend
+    const F f8000{0x45FA0000u}, e{0x3F000000u};
+    const F gap = torv::ee::sub(f8000, g);
+    const F bend = div(mul(gap, gap), mul(add(e, e), f8000));
+    const F J = torv::ee::sub(mul(f8000, torv::ee::sub(k::one, mul(e, k::half))), bend);
+    EXPECT_EQ(conversion::power_capped(b.block, F{0x42700000u}, w).bits, div(J, w).bits);
+}
+
+TEST(ConditionTable, ZerosAndLargeBytes) {
+    Bench b;
+    const ConditionTable zero = condition_table(b.program());
+    EXPECT_EQ(zero.engine_break_in.bits, 0x80000000u);
+    EXPECT_EQ(zero.oil_fresh.bits, 0x80000000u);
+    for (F v : {zero.engine_break_in_loss, zero.engine_wear_start, zero.engine_wear_end, zero.engine_wear_loss,
+                zero.oil_effect, zero.oil_wear_start, zero.oil_wear_end})
+        EXPECT_EQ(v.bits, 0u);
+    EXPECT_EQ(zero.oil_wear_off, 0u);
+
+    for (std::uint32_t a = 0x620DA8; a <= 0x620DB0; ++a) b.bytes[a] = 255;
+    b.program_.reset();
+    const ConditionTable full = condition_table(b.program());
+    EXPECT_EQ(torv::ee::to_double(full.engine_wear_start), 25500000.0);
+    EXPECT_EQ(full.engine_wear_end.bits, add(full.engine_wear_start, full.engine_wear_start).bits);
+    EXPECT_EQ(full.oil_fresh.bits, mul(F{torv::ee::from_int(-25500000)}, k::half).bits);
+    EXPECT_EQ(full.oil_effect.bits, mul(torv::ee::from_int(255), k::thousandth).bits);
+
+    for (Release r : {Release::us, Release::europe, Release::japan}) {
+        for (bool full_game : {true, false}) {
+            Bench p;
+            p.flags = test::ProgramFlags{full_game, false, r};
+            EXPECT_EQ(condition_table(p.program()).oil_wear_off, r == Release::japan && full_game ? 1u : 0u);
+        }
+    }
+}
+
 // --- Constants against an outside reading ---
 
 // The decimal printed beside each pattern in the conversion's tables.
@@ -1235,7 +2034,13 @@ constexpr std::pair<std::string_view, std::string_view> kDecimals[] = {
     {"rpm_to_rad", "0.104719743"},    {"degree", "0.0174532905"},    {"four_degrees", "0.069813162"},
     {"thirty_second", "0.03125"},     {"two_pi", "6.28318501"},      {"kmh_to_ms", "0.277777761"},
     {"inch", "0.025399999"},          {"half_inch", "0.012699999"},  {"quarter_turn", "0.78539807"},
-    {"right_angle", "1.5707961"},     {"lateral_limit", "1.5707963"}};
+    {"right_angle", "1.5707961"},     {"lateral_limit", "1.5707963"}, {"hundred_kmh", "2.7777774"},
+    {"five", "5.0"},                  {"ten", "10.0"},               {"three_hundred", "300.0"},
+    {"spring", "979.99988"},          {"two_thousand", "2000.0"},    {"four_thousand", "4000.0"},
+    {"six_thousand", "6000.0"},       {"ten_thousand", "10000.0"},   {"ride_gap", "0.030000001"},
+    {"top_speed_cap", "333.33331"},   {"kind3_top", "49.999996"},    {"kmh_per_ms", "3.5999999"},
+    {"three_quarters", "0.75"},       {"two_and_half", "2.5"},       {"metric_hp", "0.7355"},
+    {"class_four_hold", "13.596193"}};
 
 // python3 reads each pattern as a float and finds the decimal within one unit of its last digit.
 constexpr const char* kCheckConstants = R"(import struct, sys

@@ -1,0 +1,26 @@
+#include "engine/sim/exact/lookup.h"
+
+namespace torv::sim::exact {
+
+using torv::ee::F;
+
+F lookup(std::int16_t count, const F* xs, const F* ys, F x) {
+    if (count < 1) return F{};
+    const auto n = static_cast<std::uint32_t>(count);
+    if (torv::ee::compare(x, xs[0]) <= 0) return ys[0];
+    if (torv::ee::compare(x, xs[n - 1]) >= 0) return ys[n - 1];
+    std::uint32_t i = n - 1;
+    for (std::uint32_t j = 1; j + 1 < n; ++j) {
+        if (torv::ee::compare(x, xs[j]) < 0) {
+            i = j;
+            break;
+        }
+    }
+    const F a = torv::ee::sub(x, xs[i - 1]);
+    const F b = torv::ee::sub(ys[i], ys[i - 1]);
+    const F c = torv::ee::mul(a, b);
+    const F d = torv::ee::sub(xs[i], xs[i - 1]);
+    return torv::ee::add(ys[i - 1], torv::ee::div(c, d));
+}
+
+} // namespace torv::sim::exact

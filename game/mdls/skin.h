@@ -1,0 +1,87 @@
+#pragma once
+
+// Skinned model sets: bones, symbols and the skin blocks after each packet of a skinned shape,
+// gathered into a table keyed by rest position and normal. `pose` blends every vertex that has
+// a skin vertex from the bone matrices in the console's float arithmetic and moves the others
+// rigidly by their mesh's placement.
+//
+// Errors: torv::FormatError with "MDLS skin: data out of range", "MDLS skin: group past the
+// vertex count", "MDLS skin: fewer vertices than counted", "read past end of buffer" or the
+// header's own texts. Everything here is free of shared state; a built SkinTable is read-only
+// while posing and may be shared between threads.
+
+#include "engine/course/scene.h"
+#include "engine/render/render_math.h"
+#include "game/mdls/bone.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kelv::mdls {
+
+// Longest bone or symbol name kept; longer names are cut there, so a hostile table of many
+// entries naming one huge unterminated run cannot take quadratic time or memory.
+inline constexpr std::uint64_t kMaxNameLength = 255;
+
+struct Symbol {
+    std::string name;
+    std::uint32_t value = 0;
+};
+
+struct SkinVertex {
+    std::array<float, 3> position{};
+    std::array<float, 3> normal{};
+    std::array<std::uint8_t, 4> bones{};
+    std::array<float, 4> weights{};
+    bool packed = false;
+    // Packed vertices: x, y, z, normal x, y, z (0 without normals), weights 0 to 3.
+    std::array<std::int32_t, 10> raw{};
+    float scale = 1.0f;
+};
+
+struct SkinBlock {
+    std::uint32_t normals = 0;
+    std::vector<SkinVertex> vertices;
+    std::uint64_t end = 0;
+};
+
+class SkinTable {
+public:
+    // The 24 bytes of position and normal: +0 and -0 are different keys.
+    using Key = std::array<std::uint32_t, 6>;
+    struct Hash {
+        std::size_t operator()(const Key& key) const;
+    };
+
+    static SkinTable of(std::span<const std::uint8_t> bytes);
+
+    // Keeps the first vertex of a key.
+    void insert(const SkinVertex& vertex);
+    const SkinVertex* find(const std::array<float, 3>& position, const std::array<float, 3>& normal) const;
+    std::size_t size() const { return map_.size(); }
+
+private:
+    std::unordered_map<Key, SkinVertex, Hash> map_ = make_map();
+    static std::unordered_map<Key, SkinVertex, Hash> make_map();
+};
+
+// Bones in table order; the landed Bone keeps the bone's palette slot in `index`.
+std::vector<Bone> read_bones(std::span<const std::uint8_t> bytes);
+std::vector<Symbol> read_symbols(std::span<const std::uint8_t> bytes);
+SkinBlock read_skin_block(std::span<const std::uint8_t> bytes, std::uint64_t offset, bool packed);
+
+// Bone slots at or past the end of `matrices` use the identity.
+void blend(const SkinVertex& vertex, std::span<const torv::render::Mat4> matrices, std::array<float, 3>& position,
+           std::array<float, 3>& normal);
+
+// `out` becomes a copy of `in` (unless they are the same list) posed in place; every mesh's
+// placement ends as the identity. Returns the number of blended vertices.
+std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& table,
+                   std::span<const torv::render::Mat4> matrices, std::vector<torv::scene::Mesh>& out);
+
+} // namespace kelv::mdls
