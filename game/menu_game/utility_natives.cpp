@@ -35,6 +35,13 @@ std::int64_t wide_integer(const Value& v) {
 // Any kind: integers widened, floats as they are, others 0.
 float channel(const Value& v) { return args::number_of(v).value_or(0.0f); }
 
+// A colour's member; values that hold no members (numbers, texts, nil) give nil rather
+// than a script error.
+Value member_of(script::Vm& vm, const Value& colour, const char* name) {
+    if (colour.kind != script::Kind::object && colour.kind != script::Kind::module) return Value();
+    return vm.attribute(colour, name);
+}
+
 Value random_value(ProgramRandom& shared, Args a) {
     if (a.size() < 2) return Value();
     const std::int32_t low = args::integer(a, 0);
@@ -109,8 +116,8 @@ void install_color_natives(GameNatives& natives, script::Module& cls) {
         const float t = args::number_of(a[2]).value_or(0.0f);
         auto color = std::make_shared<Object>("MColorObject");
         for (const char* name : {"r", "g", "b", "a"}) {
-            const float first = channel(v.attribute(a[0], name));
-            const float second = channel(v.attribute(a[1], name));
+            const float first = channel(member_of(v, a[0], name));
+            const float second = channel(member_of(v, a[1], name));
             color->set(name, args::of_float(std::fmaf(first, t, (1.0f - t) * second)));
         }
         return color->as_value();

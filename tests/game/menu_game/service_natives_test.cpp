@@ -45,6 +45,7 @@ Value construct(menu::Runtime& rt, const std::string& cls, std::vector<Value> ar
     return rt.vm->call(class_value(rt, cls), args);
 }
 Value real(float f) { return menu::args::of_float(f); }
+Value text(const char* t) { return Value::string(t); }
 float as_float(const Value& v) { return menu::args::number_of(v).value_or(-999.0f); }
 
 std::string shell_output(const std::string& command) {
@@ -265,6 +266,8 @@ TEST(UtilityNatives, ColoursInterpolateTowardTheFirst) {
     EXPECT_EQ(as_float(member(*rt, mixed, "b")), 0.75f);
     EXPECT_EQ(as_float(member(*rt, mixed, "a")), 0.25f * 0.5f + 0.75f);
     EXPECT_EQ(call_static(*rt, "MColorObject", "interpolate", {red, blue}).kind, script::Kind::nil);
+    const Value from_numbers = call_static(*rt, "MColorObject", "interpolate", {Value::of_int(3), text("x"), real(0.5f)});
+    EXPECT_EQ(as_float(member(*rt, from_numbers, "r")), 0.0f);
     const Value half = construct(*rt, "MColorObject", {real(0.5f)});
     EXPECT_EQ(as_float(member(*rt, half, "r")), 0.5f);
     EXPECT_EQ(as_float(member(*rt, half, "g")), 1.0f);
