@@ -8,6 +8,7 @@
 #include "game/menu_game/game_state.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_game/option_object.h"
 #include "game/script/vm.h"
 #include "tests/support/spec_files.h"
 
@@ -195,5 +196,60 @@ void BM_GarageAddCarByLabel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GarageAddCarByLabel)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The option object over the full default map, a working copy of it, the race settings
+// from it, and "MRandom.GetValue" called as the script machine calls a native.
+namespace {
+
+std::unique_ptr<Runtime> runtime_with_defaults(const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    auto rt = runtime_over(files);
+    rt->state->option_defaults("us");
+    return rt;
+}
+
+void BM_BuildOption(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files;
+    auto rt = runtime_with_defaults(files);
+    auto natives = kelv::menu::natives_of(*rt);
+    for (auto _ : state) {
+        auto object = kelv::menu::build_option(*natives, *rt->state, nullptr);
+        benchmark::DoNotOptimize(object.get());
+    }
+    state.counters["options"] = static_cast<double>(rt->state->options.size());
+}
+BENCHMARK(BM_BuildOption)->Unit(benchmark::kMicrosecond);
+
+void BM_CopyOption(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files;
+    auto rt = runtime_with_defaults(files);
+    auto natives = kelv::menu::natives_of(*rt);
+    for (auto _ : state) {
+        auto copy = kelv::menu::copy_option(*natives);
+        benchmark::DoNotOptimize(copy.heap.get());
+    }
+}
+BENCHMARK(BM_CopyOption)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingsFrom(benchmark::State& state) {
+    GameState s;
+    s.option_defaults("us");
+    for (auto _ : state) {
+        auto settings = kelv::menu::settings_from(s.options);
+        benchmark::DoNotOptimize(settings.race_laps);
+    }
+}
+BENCHMARK(BM_SettingsFrom)->Unit(benchmark::kMicrosecond);
+
+void BM_GetValueNative(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files;
+    auto rt = runtime_over(files);
+    const auto cls = rt->vm->root->find("MRandom");
+    const kelv::script::Value get_value = cls->value.heap->member(*rt->vm, cls->value, "GetValue")->get(*rt->vm);
+    const kelv::script::Value args[] = {kelv::script::Value::of_int(0), kelv::script::Value::of_int(10)};
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->call(get_value, args));
+}
+BENCHMARK(BM_GetValueNative);
 
 } // namespace

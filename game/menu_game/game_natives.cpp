@@ -53,8 +53,6 @@ GameNatives::GameNatives(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Dat
     : runtime(&owner), config(std::move(copy)), database(std::move(db)) {}
 
 script::Value GameNatives::make_game() { return cached(game, "MGame"); }
-script::Value GameNatives::make_option() { return cached(option, "MOption"); }
-script::Value GameNatives::make_sound() { return cached(sound, "MSound"); }
 
 std::shared_ptr<GameNatives> natives_of(Runtime& runtime) { return g_natives_of(runtime, nullptr).lock(); }
 

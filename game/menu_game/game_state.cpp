@@ -268,20 +268,4 @@ std::optional<std::array<std::uint8_t, 32>> race_condition(const GameState& game
     return e->record.condition_block;
 }
 
-GameSettings settings_from(const OptionMap& options) {
-    GameSettings s;
-    const auto text = [&](const char* name) {
-        const auto it = options.find(name);
-        const auto* t = it == options.end() ? nullptr : std::get_if<std::string>(&it->second);
-        return t ? *t : std::string();
-    };
-    s.game_zone = text("game_zone");
-    s.unit_velocity = text("unit_velocity");
-    s.unit_power = text("unit_power");
-    s.unit_torque = text("unit_torque");
-    if (const auto it = options.find("wide_mode"); it != options.end())
-        if (const auto* i = std::get_if<std::int32_t>(&it->second)) s.wide_mode = *i;
-    return s;
-}
-
 } // namespace kelv::menu

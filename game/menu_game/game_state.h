@@ -14,6 +14,7 @@
 
 #include "engine/gs/tex1.h"
 #include "game/menu/race_request.h"
+#include "game/menu_game/game_settings.h"
 #include "game/sim/equipment.h"
 #include "game/sim/program.h"
 
@@ -38,9 +39,6 @@ namespace kelv::menu {
 
 class Runtime;
 struct RuntimeConfig;
-
-using OptionValue = std::variant<std::int32_t, float, std::string>;
-using OptionMap = std::map<std::string, OptionValue, std::less<>>;
 
 class QuickWork;
 struct LoggerData;
@@ -349,15 +347,5 @@ std::uint32_t japan_units(std::uint32_t language);
 std::pair<float, std::string> velocity_unit_of(std::string_view name);
 std::pair<float, std::string> power_unit_of(std::string_view name);
 std::pair<float, std::string> torque_unit_of(std::string_view name);
-
-// The race side's settings made from the options.
-struct GameSettings {
-    std::string game_zone;
-    std::string unit_velocity;
-    std::string unit_power;
-    std::string unit_torque;
-    std::int32_t wide_mode = 0;
-};
-GameSettings settings_from(const OptionMap& options);
 
 } // namespace kelv::menu

@@ -79,7 +79,7 @@ TEST(MenuOptions, DefaultsFollowTheRegion) {
     s.option_defaults("jp");
     EXPECT_EQ(s.option_text("game_zone"), "JP");
     EXPECT_EQ(s.option_text("unit_torque"), "KGFM");
-    EXPECT_EQ(menu::settings_from(s.options).unit_velocity, "KMPH");
+    EXPECT_EQ(menu::settings_from(s.options).velocity_unit.label, "km/h");
 }
 
 TEST(MenuOptions, IntegerReaderTruncatesFloatsAndFallsBackForTexts) {
