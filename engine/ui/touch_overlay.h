@@ -5,15 +5,13 @@
 
 #include "engine/base/ini.h"
 #include "engine/input/input_manager.h"
+#include "engine/input/touch_controls.h"
 #include "engine/ui/ui.h"
 
 #include <SDL3/SDL_events.h>
 #include <SDL3/SDL_rect.h>
 
 namespace torv {
-
-// Which touch controls a screen shows.
-enum class TouchLayout : int { None = 0, Menu = 1, Drive = 2 };
 
 class TouchOverlay {
 public:
