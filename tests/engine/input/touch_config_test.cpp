@@ -1,5 +1,7 @@
 #include "engine/input/touch_config.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,6 +164,44 @@ TEST(TouchConfig, SaveAndLoadRoundTrip) {
     EXPECT_TRUE(back.left_handed);
     EXPECT_FALSE(back.look);
     EXPECT_EQ(back.placements, c.placements);
+}
+
+} // namespace
+} // namespace torv
+
+namespace torv {
+namespace {
+
+// Outside check: Python's configparser (keys kept in their case) reads the written section
+// and finds every key in its written form.
+TEST(TouchConfig, PythonConfigparserReadsTheWrittenSection) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    TouchConfig c;
+    c.pedal_min = 0.5f;
+    for (const std::string_view name : kTouchGroupNames)
+        c.set_placement(name, TouchPlacement::parse("right 40 bottom 92.5 size 1.2"));
+    IniDocument doc;
+    c.save(doc);
+    ASSERT_TRUE(doc.save((dir / "config.ini").string()));
+    std::string expected;
+    for (const auto& [key, value] : doc.find("touch")->entries) expected += key + "=" + value + "\n";
+    kelv::test::write_file(dir / "expected.txt", expected);
+    kelv::test::write_file(dir / "check.py",
+                           "import configparser, sys\n"
+                           "p = configparser.ConfigParser(interpolation=None)\n"
+                           "p.optionxform = str\n"
+                           "p.read(sys.argv[1])\n"
+                           "got = ''.join(k + '=' + v + '\\n' for k, v in p['touch'].items())\n"
+                           "want = open(sys.argv[2]).read()\n"
+                           "keys = ['mode', 'steering', 'pedals', 'pedal_min', 'steer_range', 'look', 'tilt_range',\n"
+                           "        'tilt_deadzone', 'opacity', 'size', 'left_handed']\n"
+                           "assert all(k in p['touch'] for k in keys), got\n"
+                           "assert p['touch']['drive.music'] == 'right 40 bottom 92.5 size 1.20', got\n"
+                           "sys.exit(0 if got == want else 1)\n");
+    EXPECT_EQ(kelv::test::run_command("python3 '" + (dir / "check.py").string() + "' '" +
+                                      (dir / "config.ini").string() + "' '" + (dir / "expected.txt").string() + "'"),
+              0);
 }
 
 } // namespace
