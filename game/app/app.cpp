@@ -7,8 +7,9 @@
 #include "engine/platform/crash_handlers.h"
 #include "engine/platform/services.h"
 #include "engine/saves/app_bundle.h"
-#include "game/app/presence.h"
+#include "engine/ui/button_prompts.h"
 #include "game/app/app_icon.h"
+#include "game/app/presence.h"
 #include "game/app/version.h"
 #include "game/input/input_hooks.h"
 
@@ -255,7 +256,7 @@ bool App::init(settings::CommandLine command_line) {
         touch_on_ = true;
         touch_.load(settings_);
         place_touch_top(false);
-        if (!torv::platform::is_mobile()) touch_.show();
+        if (!torv::platform::is_mobile()) touch_.controls.touched = true;
     }
 
     audio_ = std::make_unique<torv::AudioEngine>(sound_settings_.device);
@@ -383,12 +384,16 @@ SDL_AppResult App::iterate() {
     Screen* t = top();
     const bool follows = t && t->follows_aspect();
     layout_ui(follows, follows && t->view_fills_narrow());
+    torv::Ui::set_prompts(torv::button_prompts(*input_, touch_on_ && touch_.controls.visible(), touch_on_));
 
     begin_gamma_frame();
     ui_->clear();
     back_button_ = SDL_FRect{0, 0, 0, 0};
     if (t) t->render(*this, *ui_);
-    if (touch_on_) touch_.render(*ui_);
+    if (touch_on_) {
+        touch_.safe_rect = safe_area_window();
+        touch_.render(*ui_);
+    }
     draw_fps(!follows);
 
     static const bool shot_gamma = SDL_getenv("KELV_SHOT_GAMMA") != nullptr;
@@ -476,7 +481,27 @@ bool App::present(std::uint64_t frame_start, double elapsed_ms) {
 
 void App::place_touch_top(bool top_row) {
     touch_top_ = top_row;
-    touch_.set_top_row(top_row);
+    torv::TouchConfig config = touch_.controls.config;
+    const float size = config.size;
+    const char* keys[4] = {"menu.l1", "menu.select", "menu.start", "menu.r1"};
+    for (int i = 0; i < 4; ++i) {
+        // A placement the player saved always wins.
+        if (settings_.get("touch", keys[i])) continue;
+        torv::TouchPlacement p;
+        if (top_row) {
+            p.anchor = torv::TouchPlacement::Center;
+            p.from_bottom = false;
+            p.x = static_cast<float>(-66 + 44 * i) * size;
+            p.y = 10.0f * size;
+        } else if (i == 1 || i == 2) {
+            p.anchor = i == 1 ? torv::TouchPlacement::Left : torv::TouchPlacement::Right;
+            p.from_bottom = false;
+            p.x = 20.0f * size;
+            p.y = 36.0f * size;
+        }
+        config.set_placement(keys[i], p);
+    }
+    touch_.controls.configure(config);
 }
 
 void App::begin_gamma_frame() {

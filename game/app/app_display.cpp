@@ -105,6 +105,7 @@ void App::layout_ui(bool follow_aspect, bool narrow) {
     // Ui::set_screen sets the letterbox presentation only when it differs.
     ui_->set_screen(static_cast<float>(width), 360.0f);
     game_area::g_width = static_cast<float>(width);
+    if (touch_on_) touch_.controls.set_game_area(static_cast<float>(width), 360.0f);
     race::set_wide_push(settings::wide_push(static_cast<float>(width)));
 }
 
@@ -124,8 +125,10 @@ SDL_FRect App::safe_area_window() const {
 }
 
 std::vector<SDL_FRect> App::touch_control_bounds() const {
-    // The overlay gives no control rectangles yet.
-    return {};
+    std::vector<SDL_FRect> out;
+    if (!touch_on_) return out;
+    for (const torv::TouchRect& r : touch_.controls.control_bounds()) out.push_back(SDL_FRect{r.x, r.y, r.w, r.h});
+    return out;
 }
 
 } // namespace kelv
