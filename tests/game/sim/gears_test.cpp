@@ -1,0 +1,172 @@
+// Gear ratios from a top-speed setting, the shown figures of a Spec and the driven radius.
+
+#include "game/sim/gears.h"
+
+#include "game/sim/convert_stages.h"
+#include "game/sim/param_block.h"
+#include "game/sim/program.h"
+#include "tests/support/convert_fixtures.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <map>
+
+namespace kelv::sim {
+namespace {
+
+namespace at = spec_at;
+using torv::ee::F;
+
+// Ratio table bytes: forward steps of 2.0 at 400 km/h and 1.0 at 150 km/h for every row.
+Program ratio_program() {
+    auto bytes = test::convert_program_bytes();
+    for (std::uint32_t row : {0x620448u, 0x62044Eu, 0x620454u}) {
+        const std::uint8_t b[6] = {100, 200, 200, 200, 200, 200};
+        for (std::uint32_t k = 0; k < 6; ++k) bytes[row + k] = b[k];
+    }
+    return test::spec_program(bytes);
+}
+
+Spec geared(int gears) {
+    Spec s = test::turbo_car();
+    s.set8(at::gear_count, static_cast<std::uint32_t>(gears));
+    s.set8(at::rev_limit, 80);
+    s.set16(at::gear_settings + 24, 4100);
+    return s;
+}
+
+TEST(GearRatios, AtTheLowSettingEveryStepIsTheSlowFactor) {
+    const Program program = ratio_program();
+    std::array<std::int16_t, 8> out{};
+    gear_ratios(geared(5), program, 150, out.data());
+    ASSERT_GT(out[5], 0);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)], out[5]) << i;
+    EXPECT_EQ(out[6], 0);
+    EXPECT_EQ(out[7], 0);
+    EXPECT_EQ(out[0], (3 * out[1] + out[2]) / 4);
+}
+
+TEST(GearRatios, AtTheHighSettingEachStepDoubles) {
+    const Program program = ratio_program();
+    std::array<std::int16_t, 8> out{};
+    gear_ratios(geared(7), program, 400, out.data());
+    ASSERT_GT(out[7], 0);
+    for (int i = 6; i >= 3; --i) {
+        const int want = 2 * out[static_cast<std::size_t>(i + 1)];
+        EXPECT_LE(std::abs(out[static_cast<std::size_t>(i)] - want), 1) << i;
+    }
+}
+
+TEST(GearRatios, ExtremeSpecsGiveAResult) {
+    const Program program = ratio_program();
+    for (int gears : {0, 1, 7, 9, 255}) {
+        for (int top : {0, 150, 2550}) {
+            Spec s = geared(gears);
+            s.set8(at::rev_limit, top == 0 ? 0 : 255);
+            s.set16(at::gear_settings + 24, top == 2550 ? 0 : 1);
+            std::array<std::int16_t, 8> out{};
+            gear_ratios(s, program, top, out.data());
+            if (gears == 1) EXPECT_EQ(out[0], 3 * out[1] / 4);
+        }
+    }
+}
+
+TEST(GearRatios, ZeroRatioTableBytesDivideByZeroWithoutFault) {
+    const Program program = test::spec_program(test::convert_program_bytes());
+    std::array<std::int16_t, 8> out{};
+    gear_ratios(geared(6), program, 300, out.data());
+    SUCCEED();
+}
+
+TEST(DrivenTireRadius, IsTheDriveStagesAxleFromTheTyreStage) {
+    const Program program = test::spec_program(test::convert_program_bytes());
+    for (Spec (*car)() : {test::turbo_car, test::awd_car, test::electric_car}) {
+        const Spec spec = car();
+        ParamBlock block;
+        conversion::drive(spec, program, block, nullptr);
+        const std::uint32_t axle = block.bytes[param::d_driven_axle.offset] & 1u;
+        ParamBlock tires;
+        conversion::tire(spec, program, tires, static_cast<int>(axle));
+        EXPECT_EQ(driven_tire_radius(spec, program), tires.f(param::tire_radius.offset + 4 * axle));
+        EXPECT_NE(driven_tire_radius(spec, program).bits, 0u);
+    }
+}
+
+Spec figure_spec() {
+    Spec s;
+    s.set8(at::curve_points, 3);
+    s.set8(at::rev_limit, 70);
+    const std::uint8_t rpm[3] = {20, 40, 60};
+    const std::uint16_t torque[3] = {1000, 2000, 1500};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        s.set8(at::curve_rpm + i, rpm[i]);
+        s.set16(at::curve_torque + 2 * i, torque[i]);
+    }
+    for (std::uint32_t j = 0; j < 2; ++j) {
+        s.set8(at::tire_size_3 + j, 45);
+        s.set8(at::tire_size_2 + j, 17);
+        s.set8(at::tire_size_0 + j, 50);
+    }
+    return s;
+}
+
+TEST(SpecFigures, NoCurvePointsGiveTheLimitAndRadiiOnly) {
+    Spec s = figure_spec();
+    s.set8(at::curve_points, 0);
+    const SpecFigures f = spec_figures(s);
+    EXPECT_EQ(f.limit_rpm, 7000);
+    EXPECT_EQ(f.peak_power, 0.0f);
+    EXPECT_EQ(f.peak_torque, 0.0f);
+    EXPECT_EQ(f.peak_power_rpm, 0);
+    EXPECT_EQ(f.peak_torque_rpm, 0);
+    const float width = static_cast<float>(45 * 5) * std::bit_cast<float>(0x3A83126Fu);
+    const float want = std::bit_cast<float>(0x3C5013A9u) * 17.0f + width * 50.0f * std::bit_cast<float>(0x3D4CCCCDu);
+    EXPECT_EQ(f.tire_radius[0], want);
+    EXPECT_EQ(f.tire_radius[1], want);
+}
+
+TEST(SpecFigures, PeaksOfACurve) {
+    const SpecFigures f = spec_figures(figure_spec());
+    EXPECT_EQ(f.peak_torque_rpm, 4000);
+    EXPECT_EQ(f.peak_power_rpm, 6000); // 6000 x 15 beats 4000 x 20
+    const float hundredth = std::bit_cast<float>(0x3C23D70Au);
+    EXPECT_EQ(f.peak_torque, 1.0f * (1.0f * (2000.0f * hundredth)));
+    EXPECT_EQ(f.peak_power, 6000.0f * (1.0f * (1.0f * (1500.0f * hundredth))) / std::bit_cast<float>(0x44330CCDu));
+}
+
+TEST(SpecFigures, EqualHighestPowerKeepsTheEarlierPoint) {
+    Spec s = figure_spec();
+    s.set8(at::curve_rpm + 1, 30);
+    s.set16(at::curve_torque + 2, 2000); // 3000 x 20
+    s.set8(at::curve_rpm + 2, 60);
+    s.set16(at::curve_torque + 4, 1000); // 6000 x 10
+    const SpecFigures f = spec_figures(s);
+    EXPECT_EQ(f.peak_power_rpm, 3000);
+}
+
+TEST(SpecFigures, RimAbove60IsInTenths) {
+    Spec s = figure_spec();
+    s.set8(at::tire_size_2 + 1, 65);
+    s.set8(at::tire_size_3 + 1, 0);
+    const SpecFigures f = spec_figures(s);
+    const float rim = 65.0f * std::bit_cast<float>(0x3DCCCCCDu);
+    const float want = std::bit_cast<float>(0x3C5013A9u) * rim +
+                       std::bit_cast<float>(0x3C23D70Bu) * 50.0f * std::bit_cast<float>(0x3D4CCCCDu);
+    EXPECT_EQ(f.tire_radius[1], want);
+}
+
+TEST(SpecFigures, OutOfRangeCountsGiveAResult) {
+    Spec s = figure_spec();
+    s.set8(at::curve_points, 255);
+    s.set8(at::rev_limit, 0);
+    s.set8(at::curve_rpm + 23, 90);
+    const SpecFigures f = spec_figures(s);
+    EXPECT_EQ(f.limit_rpm, 9000);
+}
+
+} // namespace
+} // namespace kelv::sim
