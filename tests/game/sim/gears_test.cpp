@@ -7,6 +7,9 @@
 #include "game/sim/program.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
+#include "game/sim/equipment.h"
+#include "game/sim/spec.h"
+#include "game/db/parts.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,92 @@ TEST(SpecFigures, OutOfRangeCountsGiveAResult) {
     s.set8(at::curve_rpm + 23, 90);
     const SpecFigures f = spec_figures(s);
     EXPECT_EQ(f.limit_rpm, 9000);
+}
+
+} // namespace
+} // namespace kelv::sim
+
+namespace kelv::sim {
+namespace {
+
+constexpr unsigned kGearTable = static_cast<unsigned>(db::PartTable::Gear);
+
+struct GearDb {
+    test::PartDb parts;
+    Equipment equipment = test::full_car(parts);
+    GearDb() {
+        test::DbBytes fixed(48, 0);
+        fixed[36] = 6;
+        parts.row(kGearTable, 16, fixed); // byte 37 = 0: a fixed gearbox
+        test::DbBytes adjustable = fixed;
+        adjustable[37] = 1;
+        parts.row(kGearTable, 17, adjustable);
+        test::DbBytes many = adjustable;
+        many[36] = 8;
+        parts.row(kGearTable, 18, many);
+    }
+    void fit(std::uint32_t id) { equipment.set_part(place::gear, part_id(kGearTable, id)); }
+};
+
+Program gear_program(test::ProgramFlags flags = {}) {
+    auto bytes = test::full_car_program_bytes();
+    for (auto [a, v] : test::convert_program_bytes()) bytes.emplace(a, v);
+    for (std::uint32_t row : {0x620448u, 0x62044Eu, 0x620454u})
+        for (std::uint32_t k = 0; k < 6; ++k) bytes[row + k] = static_cast<std::uint8_t>(100 + 10 * k);
+    return test::spec_program(bytes, flags);
+}
+
+TEST(ComputedGears, WritesReverseAndTheForwardGearsOnly) {
+    GearDb g;
+    g.fit(17);
+    const Program program = gear_program();
+    Spec spec;
+    build_spec(g.parts.db(), program, g.equipment, 0, spec);
+    const int n = spec.u8(spec_at::gear_count);
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 7);
+    const Equipment before = g.equipment;
+    ASSERT_TRUE(computed_gears(g.parts.db(), program, g.equipment));
+    std::array<std::int16_t, 8> out{};
+    gear_ratios(spec, program, 10 * before.bytes[place::gear_slider], out.data());
+    for (std::uint32_t b = 0; b < Equipment::kSize; ++b) {
+        const bool gear_place = b >= place::gear_values && b < place::gear_values + 2 * (static_cast<std::uint32_t>(n) + 1);
+        if (gear_place) {
+            const auto i = (b - place::gear_values) / 2;
+            const auto v = static_cast<std::uint16_t>(out[i]);
+            EXPECT_EQ(g.equipment.bytes[b], static_cast<std::uint8_t>((b - place::gear_values) % 2 ? v >> 8 : v)) << b;
+        } else {
+            EXPECT_EQ(g.equipment.bytes[b], before.bytes[b]) << b;
+        }
+    }
+}
+
+TEST(ComputedGears, RefusesAndKeepsTheEquipment) {
+    struct Case {
+        const char* why;
+        std::int64_t part; // -2: keep the fixture's gear
+        test::ProgramFlags flags;
+    };
+    GearDb g;
+    const Case cases[] = {
+        {"no gearbox", kNoPart, {}},
+        {"fixed gearbox", part_id(kGearTable, 16), {}},
+        {"unknown row", part_id(kGearTable, 99), {}},
+        {"eight gears", part_id(kGearTable, 18), {}},
+        {"Forelap program", part_id(kGearTable, 17), test::ProgramFlags{false, true, Release::us}},
+        {"neither edition", part_id(kGearTable, 17), test::ProgramFlags{false, false, Release::us}},
+    };
+    for (const Case& c : cases) {
+        g.equipment.set_part(place::gear, c.part);
+        const Equipment before = g.equipment;
+        EXPECT_FALSE(computed_gears(g.parts.db(), gear_program(c.flags), g.equipment)) << c.why;
+        EXPECT_EQ(g.equipment.bytes, before.bytes) << c.why;
+    }
+    g.fit(17);
+    g.equipment.bytes[place::gear_slider] = 0;
+    const Equipment before = g.equipment;
+    EXPECT_FALSE(computed_gears(g.parts.db(), gear_program(), g.equipment)) << "a top speed of 0";
+    EXPECT_EQ(g.equipment.bytes, before.bytes);
 }
 
 } // namespace
