@@ -1,4 +1,7 @@
+#include "bench/allocation_count.h"
 #include "engine/render/gpu_context.h"
+#include "engine/render/post_math.h"
+#include "engine/render/screen_batch.h"
 #include "engine/render/gpu_model.h"
 #include "engine/render/guard_clip.h"
 #include "engine/render/scene_encoder.h"
@@ -376,5 +379,56 @@ void UploadClipped100kTriangles(benchmark::State& state) {
     state.counters["ranges"] = static_cast<double>(view.clip_ranges().size());
 }
 BENCHMARK(UploadClipped100kTriangles)->Unit(benchmark::kMillisecond);
+
+// The screen batches' conversion into the GPU layout (the CPU half of upload_screen).
+void ScreenVertices10k(benchmark::State& state) {
+    ScreenBatch batch;
+    batch.size[0] = 1280;
+    batch.size[1] = 720;
+    batch.vertices.resize(10000);
+    for (std::size_t i = 0; i < batch.vertices.size(); ++i) {
+        auto& v = batch.vertices[i];
+        v.x = static_cast<float>(i % 1280);
+        v.y = static_cast<float>(i % 720);
+        v.r = static_cast<float>(i % 7) / 6.0f;
+        v.a = 0.5f;
+    }
+    std::vector<torv::scene::Vertex> out;
+    out.reserve(batch.vertices.size());
+    for (auto _ : state) {
+        out.clear();
+        convert_screen_vertices(batch, false, 1280, 720, 1280, 720, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(ScreenVertices10k)->Unit(benchmark::kMicrosecond);
+
+void AddRect1000(benchmark::State& state) {
+    SpriteTexture sprite;
+    ScreenBatch batch;
+    const float color[4] = {1, 0.5f, 0.25f, 1};
+    long long allocations = 0;
+    for (auto _ : state) {
+        batch.vertices.clear();
+        batch.indices.clear();
+        batch.draws.clear();
+        const long long before = allocation_count();
+        for (int i = 0; i < 1000; ++i)
+            batch.add_rect(&sprite, SDL_FRect{static_cast<float>(i), 10.0f, 8.0f, 8.0f}, color);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(batch.indices.data());
+    }
+    state.counters["allocations_per_call"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(AddRect1000)->Unit(benchmark::kMicrosecond);
+
+void DofLayers(benchmark::State& state) {
+    DrawOptions::DepthOfField dof;
+    dof.f_number = 2.8f;
+    dof.film_height = 24.0f;
+    dof.focus = 20.0f;
+    for (auto _ : state) benchmark::DoNotOptimize(dof_layers(dof, 11.4f, 0.1f));
+}
+BENCHMARK(DofLayers)->Unit(benchmark::kNanosecond);
 
 } // namespace

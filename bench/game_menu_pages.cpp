@@ -4,6 +4,10 @@
 // 2048 × 2048 to 256 × 256.
 
 #include "game/menu/project.h"
+#include "game/menu/runtime.h"
+#include "game/menu_pages/menu_cursor.h"
+#include "game/menu_pages/menu_input.h"
+#include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
@@ -148,3 +152,32 @@ void BM_Resized2048To256(benchmark::State& state) {
 BENCHMARK(BM_Resized2048To256)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The menu viewer's own work of a frame besides the Runtime's steps and the page drawing:
+// the input mapping, the step count, the pad snapshot and the cursor's easing.
+void BM_ViewerFrameOwnWork(benchmark::State& state) {
+    kelv::menu::RuntimeConfig config;
+    kelv::menu::Runtime runtime([](const std::string&) { return std::optional<Bytes>(); }, config);
+    torv::MenuInput input;
+    torv::PadState pad;
+    pad.press(torv::PadButton::Cross);
+    pad.axes = {40, 200, 128, 90};
+    kelv::MenuCursor cursor;
+    double accumulator = 0;
+    std::uint32_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        input.pressed = (frame & 7) == 0 ? torv::pad_bit(torv::PadButton::Down) | torv::pad_bit(torv::PadButton::Cross) : 0;
+        input.held = torv::pad_bit(torv::PadButton::Down);
+        kelv::send_menu_directions(runtime, input, true);
+        kelv::send_menu_buttons(runtime, input.pressed);
+        accumulator += 1.0 / 60.0;
+        const int steps = kelv::take_menu_steps(accumulator);
+        for (int i = 0; i < steps; ++i) runtime.set_pad(kelv::menu_runtime_pad(pad));
+        cursor.aim({static_cast<float>(frame % 5) * 40, 100, 200, 40}, 8);
+        cursor.ease();
+        runtime.events.clear();
+        benchmark::DoNotOptimize(cursor.x);
+    }
+}
+BENCHMARK(BM_ViewerFrameOwnWork)->Unit(benchmark::kMicrosecond);

@@ -22,7 +22,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzstd-dev libstb-dev libdeflate-dev
   glslang-tools spirv-tools spirv-cross
-  mesa-vulkan-drivers libvulkan-dev libvulkan1 vulkan-tools
+  mesa-vulkan-drivers libvulkan-dev libvulkan1 vulkan-tools vulkan-validationlayers
   xvfb xauth xorriso mame-tools zip unzip sox libsox-fmt-all ffmpeg python3-fonttools locales
   libjpeg-turbo-progs binutils-mipsel-linux-gnu
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev

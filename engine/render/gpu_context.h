@@ -48,6 +48,8 @@ struct GpuTestHooks {
     bool refuse_warming = false;            // contexts answer gles(): no pipeline warming
     std::int32_t refuse_view_textures_over = 0;  // 3D views' textures wider than this fail (0: none)
     bool refuse_view_streams = false;            // 3D views' clip-stream uploads fail
+    std::int32_t grade_table_uploads = 0;        // counted: 3D views' grade table uploads
+    bool refuse_view_post = false;               // 3D views' post-process targets fail
 };
 GpuTestHooks& gpu_test_hooks();
 

@@ -145,6 +145,9 @@ View3D::~View3D() {
     release_offscreen();
     release_slot(draw_to_);
     release(placeholder_);
+    release(grade_table_);
+    screen_.release(device);
+    for (SDL_GPUTexture*& texture : capture_textures_) release(texture);
 }
 
 SDL_GPUTexture* View3D::make_texture(SDL_GPUTextureType type, SDL_GPUTextureFormat format,
@@ -297,6 +300,7 @@ void View3D::release_target() {
     release(msaa_color_);
     release(depth_);
     release(half_);
+    release_post();
     half_width_ = half_height_ = 0;
     target_width_ = target_height_ = 0;
     target_samples_ = SDL_GPU_SAMPLECOUNT_1;
@@ -369,7 +373,7 @@ void View3D::encode_after_scene(SDL_GPUCommandBuffer* commands, SDL_GPURenderPas
                                 const DrawOptions& options, const ScreenUpload& screen) {
     set_viewport(pass, frame_width_, frame_height_);
     encode_into(commands, pass, view, projection, eye, items, options, Items::after_scene, true);
-    encode_screen(pass, options, screen);
+    encode_screen(commands, pass, options, screen);
 }
 
 bool View3D::upload_clipped(SDL_GPUCommandBuffer* commands, const Mat4& view, const Mat4& projection,
@@ -391,14 +395,17 @@ bool View3D::any_reset_depth(const std::vector<DrawItem>& items) {
 
 // ---- The post passes' steps (filled by the post passes) ------------------------------------
 
-void View3D::shift_trails(SDL_GPUCommandBuffer*, const DrawOptions&) {}
-View3D::ScreenUpload View3D::upload_screen(SDL_GPUCommandBuffer*, const DrawOptions&) { return {}; }
 bool View3D::post_chain_runs(const DrawOptions&) const { return false; }
 void View3D::run_post_chain(SDL_GPUCommandBuffer*, const DrawOptions&) {}
-void View3D::resolve_spin(SDL_GPUCommandBuffer*, const DrawOptions&) {}
-void View3D::keep_trail(SDL_GPUCommandBuffer*, const DrawOptions&) {}
-void View3D::capture(SDL_GPUCommandBuffer*, const DrawOptions&) {}
-void View3D::encode_screen(SDL_GPURenderPass*, const DrawOptions&, const ScreenUpload&) {}
+void View3D::resolve_spin(SDL_GPUCommandBuffer* commands, const DrawOptions&) {
+    // Once a frame, when some rectangle really sweeps; the mask pass is not run here.
+    const std::int32_t samples = spin_samples();
+    const bool wanted = std::any_of(spin_rects_.begin(), spin_rects_.end(), [&](const SpinRect& r) {
+        return r.level > 1 && std::min(r.sweep / static_cast<float>(std::max(samples, 1)), 1.0f) >= 0.02f;
+    });
+    if (!wanted) return;
+    spin_resolve(commands, post_pass_ ? grade_target_ : color_, frame_width_, frame_height_, false, false);
+}
 
 // ---- The frame ------------------------------------------------------------------------------
 
@@ -466,16 +473,19 @@ bool View3D::draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& vie
 
     // 7-8. Trails, screen batches, the clip stream and the quad.
     shift_trails(commands, options);
-    const ScreenUpload screen = upload_screen(commands, options);
+    const ScreenUpload screen = upload_screen(commands, options, frame_width_, frame_height_);
     clip_ready_ = options.near_guard > 0.0f ? upload_clipped(commands, view, projection, eye, items, options) : false;
     if (any_reset_depth(items)) ensure_quad();
 
     // 9-12: the post targets are made only when a post pass runs.
     const bool post_chain = post_chain_runs(options);
+    const bool post_needed = post_wanted(options) || (options.screen_post && !options.screen_post->vertices.empty());
+    post_pass_ = post_needed && ensure_post(&grade_target_);
+    SDL_GPUTexture* scene_destination = post_pass_ ? grade_target_ : color_;
 
     // 13. The scene pass.
     const SDL_GPUColorTargetInfo color =
-        color_target(color_, 0, msaa_color_, fcolor(options.clear_color), cycle);
+        color_target(scene_destination, 0, msaa_color_, fcolor(options.clear_color), cycle);
     const SDL_GPUDepthStencilTargetInfo depth = cleared_depth(depth_, post_chain, cycle);
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
     if (pass) {
@@ -492,10 +502,11 @@ bool View3D::draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& vie
     // 14-18.
     if (post_chain) run_post_chain(commands, options);
     resolve_spin(commands, options);
+    if (post_pass_) run_post_pass(commands, options, screen, cycle);
     keep_trail(commands, options);
 
     // 19. Capture, then halve a frame far larger than the output.
-    capture(commands, options);
+    if (capture_count_ > 0) capture_frame(commands);
     SDL_Texture* shown = wrapper_;
     std::int32_t shown_w = frame_width_;
     std::int32_t shown_h = frame_height_;
@@ -526,6 +537,7 @@ bool View3D::draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& vie
         log_message(LogLevel::Warn, "3D view: frame submit failed: %s", SDL_GetError());
         return false;
     }
+    if (capture_count_ > 0 && std::int64_t{capture_first_} + capture_count_ == capture_frames_) write_capture();
 
     // 21. Composite.
     if (!blend_modes_made_) {

@@ -5,11 +5,13 @@
 #include "engine/render/render_math.h"
 #include "engine/render/scene_encoder.h"
 #include "engine/render/scene_encoding.h"
+#include "engine/render/screen_batch.h"
 
 #include <SDL3/SDL.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One 3D view on the screen: owns the GPU textures of the view and turns draw items into a
@@ -40,9 +42,29 @@ public:
 
     // What the screen batches uploaded for this frame; filled by the post passes.
     struct ScreenUpload {
-        bool ready = false;
+        std::uint32_t under_first = 0;
         std::uint32_t after_first = 0;
+        std::uint32_t post_first = 0;
+        bool uploaded = false;
     };
+
+    // One resample pass: a grid of filtered taps from a source into the current target.
+    struct Resample {
+        std::array<float, 2> uv_scale{1.0f, 1.0f};
+        std::array<float, 2> uv_offset{};
+        std::array<float, 2> clamp_min{};
+        std::array<float, 2> clamp_max{1.0f, 1.0f};
+        std::array<float, 2> taps{1.0f, 1.0f};
+        std::array<float, 2> step{};
+        std::array<float, 2> spread{};  // > 0 Gaussian, < 0 tent, 0 equal weights (in taps)
+        float threshold = 0.0f;
+        std::array<float, 3> tint{1.0f, 1.0f, 1.0f};
+        std::uint8_t additive = 0;
+    };
+    // The blend of a resample pass: 2 additive, 0 replacing (opaque, unmasked), else 1.
+    static std::uint8_t resample_blend(const Resample& r, float alpha, bool masked);
+    // A plain copy of the used w by h area of a source allocated at cw by ch.
+    static Resample resample_copy(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch);
 
     static constexpr int kOffscreenSlots = 4;
 
@@ -85,6 +107,39 @@ public:
     // Cuts and streams the guard-band pieces; true when nothing needed clipping or the upload worked.
     bool upload_clipped(SDL_GPUCommandBuffer* commands, const Mat4& view, const Mat4& projection, const Vec3& eye,
                         const std::vector<DrawItem>& items, const DrawOptions& options);
+
+    // ---- Post passes ----
+    // Draws one resample quad into the pass the caller has begun, at depth in the reversed range.
+    void encode_resample(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, SDL_GPUTexture* source,
+                         const Resample& resample, float alpha, float depth, bool single, SDL_GPUTexture* mask);
+    // Filters the spinning areas of frame in place (the copy target holds the unfiltered frame).
+    void spin_resolve(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, std::int32_t width,
+                      std::int32_t height, bool cycle, bool masked);
+    // Makes sure the slot holds a post-process texture of the target size.
+    bool ensure_post(SDL_GPUTexture** slot);
+    // The grade table texture holding the grade's table (uploaded only when it changed), or null.
+    SDL_GPUTexture* grade_table_texture(SDL_GPUCommandBuffer* commands, const DrawOptions::PostGrade& grade);
+    // Draws source over the pass's target with opacity alpha, through grade when given.
+    void encode_post(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, SDL_GPUTexture* source,
+                     std::int32_t source_width, std::int32_t source_height, float alpha,
+                     const DrawOptions::PostGrade* grade, SDL_GPUTexture* table);
+    bool post_wanted(const DrawOptions& options) const;
+    void copy_picture(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* source, SDL_GPUTexture* destination,
+                      std::int32_t width, std::int32_t height, bool cycle);
+    ScreenUpload upload_screen(SDL_GPUCommandBuffer* commands, const DrawOptions& options, std::int32_t frame_width,
+                               std::int32_t frame_height);
+    void encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const ScreenBatch& batch,
+                       std::uint32_t first, bool frame_sampling);
+
+    // ---- Frame capture (TORV_CAPTURE3D=first,count,path) ----
+    void capture_from_env();
+    void capture_frame(SDL_GPUCommandBuffer* commands);
+    void write_capture();
+    std::int32_t capture_count() const { return capture_count_; }
+
+    bool trail_previous_valid() const { return previous_.valid; }
+    bool trail_older_valid() const { return older_.valid; }
+    SDL_GPUTexture* grade_target() const { return grade_target_; }
 
     const EncodeCounters& counters() const { return counters_; }
     float supersample_cap() const { return cap_; }
@@ -131,13 +186,24 @@ private:
     // The post passes' steps; they do nothing until those passes exist, and the frame is
     // complete without them.
     void shift_trails(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
-    ScreenUpload upload_screen(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
     bool post_chain_runs(const DrawOptions& options) const;
     void run_post_chain(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
     void resolve_spin(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
     void keep_trail(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
-    void capture(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
-    void encode_screen(SDL_GPURenderPass* pass, const DrawOptions& options, const ScreenUpload& screen);
+    // Step 17: the scene destination through the grade into the colour texture, then the post
+    // batch and the trail pictures.
+    void run_post_pass(SDL_GPUCommandBuffer* commands, const DrawOptions& options, const ScreenUpload& screen,
+                       bool cycle);
+    void encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const DrawOptions& options,
+                       const ScreenUpload& screen);
+    void release_post();
+
+    struct Trail {
+        SDL_GPUTexture* texture = nullptr;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool valid = false;
+    };
 
     GpuContext& context_;
 
@@ -179,6 +245,30 @@ private:
 
     bool dest_alpha_written_ = false;
     EncodeCounters counters_;
+
+    // Post passes.
+    SDL_GPUTexture* grade_target_ = nullptr;
+    SDL_GPUTexture* copy_target_ = nullptr;
+    SDL_GPUTexture* dof_target_ = nullptr;
+    SDL_GPUTexture* spin_mask_ = nullptr;
+    Trail previous_;
+    Trail older_;
+    SDL_GPUTexture* grade_table_ = nullptr;
+    std::array<std::uint8_t, 768> grade_table_copy_{};
+    bool grade_table_valid_ = false;
+    bool post_pass_ = false;  // this frame's scene went into the grade target
+    Streamed screen_;
+    std::vector<scene::Vertex> screen_vertices_;
+    std::vector<std::uint32_t> screen_indices_;
+
+    // Capture.
+    std::int32_t capture_first_ = 0;
+    std::int32_t capture_count_ = 0;
+    std::int32_t capture_frames_ = 0;
+    std::uint32_t capture_width_ = 0;
+    std::uint32_t capture_height_ = 0;
+    std::string capture_path_;
+    std::vector<SDL_GPUTexture*> capture_textures_;
 
     bool blend_modes_made_ = false;
     SDL_BlendMode keep_alpha_mode_ = SDL_BLENDMODE_NONE;

@@ -6,7 +6,7 @@ namespace kelv::menu {
 std::optional<std::pair<std::int32_t, std::string>> card_answer(Runtime&, const std::string&) { return std::nullopt; }
 void reword_card_texts(Project&, const std::string&) {}
 void load_saved_game(Runtime&) {}
-void autosave(Runtime&) {}
+std::string autosave(Runtime&) { return {}; }
 void answer_photo_destination(LiveWidget&) {}
 void play_list_next(Runtime&, bool, bool) {}
 

@@ -26,8 +26,9 @@ class GameNatives;
 std::optional<std::pair<std::int32_t, std::string>> card_answer(Runtime& runtime, const std::string& message);
 void reword_card_texts(Project& project, const std::string& language);
 void load_saved_game(Runtime& runtime);
-// Saves the game when it changed since the last save.
-void autosave(Runtime& runtime);
+// Saves the game when it changed since the last save; the error text, empty when it saved or
+// had nothing to do.
+std::string autosave(Runtime& runtime);
 void answer_photo_destination(LiveWidget& root);
 void play_list_next(Runtime& runtime, bool leaving, bool stop);
 // The play-list class and the natives' print list.

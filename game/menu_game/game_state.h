@@ -236,6 +236,8 @@ public:
     bool changed = false;
     std::string unit_language;
     std::int64_t money = 0;
+    bool card_present = true;
+    bool saved_game = false;
     std::string username;
     // Kept for the save only; never noted or logged.
     std::string password;

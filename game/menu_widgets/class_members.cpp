@@ -11,6 +11,7 @@
 #include "game/menu_actors/car_model.h"
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/member_support.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -25,9 +26,11 @@ using script::Value;
 
 namespace {
 
+using members::float_value;
+using members::method;
+
 using Args = std::span<const Value>;
 
-Value float_value(float f) { return Value::of_float(torv::ee::from_host(f).bits); }
 
 float as_number(const Value& v, float fallback) {
     if (v.kind == Kind::integer) return static_cast<float>(v.integer);
@@ -41,9 +44,6 @@ std::int32_t as_integer(const Value& v, std::int32_t fallback) {
     return fallback;
 }
 
-std::shared_ptr<script::Variable> method(script::Vm& vm, const std::string& name, script::NativeFunction f) {
-    return std::make_shared<script::Variable>(vm.native(name, std::move(f)));
-}
 
 void adjust_size(Runtime* runtime, LiveWidget& container) {
     float width = 0, height = 0;

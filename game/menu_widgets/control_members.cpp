@@ -7,6 +7,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/member_support.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/script/merge_sort.h"
 #include "game/script/vm.h"
@@ -27,6 +28,8 @@ namespace {
 using Args = std::span<const Value>;
 using WidgetPtr = std::shared_ptr<LiveWidget>;
 using Member = std::shared_ptr<script::Reference>;
+using members::inert;
+using members::method;
 
 // No menu holds this many rows; a script asking for more gets this many.
 constexpr std::int32_t kMaxRows = 1'000'000;
@@ -64,13 +67,7 @@ Value widget_value(const WidgetPtr& w) { return w ? w->as_value() : Value{}; }
 Value int_value(bool b) { return Value::of_int(b ? 1 : 0); }
 bool callable(const Value& v) { return v.heap && v.heap->callable(); }
 
-Member method(script::Vm& vm, const std::string& name, script::NativeFunction f) {
-    return std::make_shared<script::Variable>(vm.native(name, std::move(f)));
-}
 
-Member inert(script::Vm& vm, const std::string& name) {
-    return method(vm, name, [](script::Vm&, const Value&, Args) { return Value{}; });
-}
 
 Member property(Accessor::Getter get, Accessor::Setter set = {}) {
     return std::make_shared<Accessor>(std::move(get), std::move(set));

@@ -4,7 +4,9 @@
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
+#include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/member_support.h"
 #include "game/script/vm.h"
 
 #include <array>
@@ -22,34 +24,13 @@ using script::Value;
 namespace {
 
 using Args = std::span<const Value>;
+using members::float_value;
+using members::inert;
+using members::method;
 
-class EdgeProperty final : public script::Reference {
-public:
-    using Getter = std::function<Value()>;
-    using Setter = std::function<void(const Value&)>;
-    EdgeProperty(Getter g, Setter s) : getter(std::move(g)), setter(std::move(s)) {}
-    Value get(script::Vm&) override { return getter ? getter() : Value{}; }
-    void set(script::Vm&, const Value& value) override {
-        if (setter) setter(value);
-    }
-    void clear() override {
-        getter = nullptr;
-        setter = nullptr;
-    }
 
-    Getter getter;
-    Setter setter;
-};
 
-Value float_value(float f) { return Value::of_float(torv::ee::from_host(f).bits); }
 
-std::shared_ptr<script::Variable> method(script::Vm& vm, const std::string& name, script::NativeFunction f) {
-    return std::make_shared<script::Variable>(vm.native(name, std::move(f)));
-}
-
-std::shared_ptr<script::Variable> inert(script::Vm& vm, const std::string& name) {
-    return method(vm, name, [](script::Vm&, const Value&, Args) { return Value{}; });
-}
 
 struct Edge {
     const char* name;
@@ -150,7 +131,7 @@ std::shared_ptr<script::Reference> image_face_member(Runtime& runtime, const std
     if (one_of(w, {"ImageFace", "FrameImageFace", "MovieFace", "ProgressFace"}) && name.starts_with("texcoord_"))
         for (const Edge& edge : kEdges)
             if (name == edge.name)
-                return std::make_shared<EdgeProperty>([widget, &edge] { return float_value(edge_get(*widget, edge)); },
+                return std::make_shared<Accessor>([widget, &edge] { return float_value(edge_get(*widget, edge)); },
                                                       [widget, &edge](const Value& v) { edge_set(*widget, edge, v); });
 
     if (one_of(w, {"ImageFace", "FrameImageFace", "ColorChipFace", "CarFace"})) {

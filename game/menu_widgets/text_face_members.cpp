@@ -6,7 +6,9 @@
 #include "engine/base/saturate.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
+#include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/member_support.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/script/vm.h"
 
@@ -24,30 +26,11 @@ using script::Value;
 namespace {
 
 using Args = std::span<const Value>;
+using members::float_value;
+using members::method;
 
-class FaceProperty final : public script::Reference {
-public:
-    using Getter = std::function<Value()>;
-    using Setter = std::function<void(const Value&)>;
-    FaceProperty(Getter g, Setter s) : getter(std::move(g)), setter(std::move(s)) {}
-    Value get(script::Vm&) override { return getter ? getter() : Value{}; }
-    void set(script::Vm&, const Value& value) override {
-        if (setter) setter(value);
-    }
-    void clear() override {
-        getter = nullptr;
-        setter = nullptr;
-    }
 
-    Getter getter;
-    Setter setter;
-};
 
-Value float_value(float f) { return Value::of_float(torv::ee::from_host(f).bits); }
-
-std::shared_ptr<script::Variable> method(script::Vm& vm, const std::string& name, script::NativeFunction f) {
-    return std::make_shared<script::Variable>(vm.native(name, std::move(f)));
-}
 
 bool continuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
 
@@ -188,7 +171,7 @@ std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std:
     std::weak_ptr<LiveWidget> weak = w;
     Runtime* rt = &runtime;
     if (name == "color")
-        return std::make_shared<FaceProperty>(
+        return std::make_shared<Accessor>(
             [weak] {
                 const auto s = weak.lock();
                 return s ? s->get("text_color") : Value{};
@@ -197,7 +180,7 @@ std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std:
                 if (const auto s = weak.lock(); s && rt->vm) set_color(*rt->vm, *s, v);
             });
     if (name == "value" && text_face)
-        return std::make_shared<FaceProperty>(
+        return std::make_shared<Accessor>(
             [weak, rt] {
                 const auto s = weak.lock();
                 return Value::string(s ? resolved_text(*rt, *s) : std::string());

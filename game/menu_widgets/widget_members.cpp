@@ -7,6 +7,7 @@
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/member_support.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ using script::Kind;
 using script::Value;
 
 namespace {
+
+using members::method;
 
 // A widget property as an assignable place.
 class PropertyRef final : public script::Reference {
@@ -92,9 +95,6 @@ float value_number(const Value& v) {
     return 0.0f;
 }
 
-std::shared_ptr<script::Variable> method(script::Vm& vm, const std::string& name, script::NativeFunction f) {
-    return std::make_shared<script::Variable>(vm.native(name, std::move(f)));
-}
 
 std::shared_ptr<script::Variable> constant(Value v) { return std::make_shared<script::Variable>(std::move(v)); }
 

@@ -5,6 +5,7 @@
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/member_support.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,7 +21,8 @@ using script::Value;
 
 namespace {
 
-Value float_value(float f) { return Value::of_float(torv::ee::from_host(f).bits); }
+using members::float_value;
+
 
 std::optional<float> number_of(const Value& v) {
     if (v.kind == Kind::integer) return static_cast<float>(v.integer);

@@ -5,6 +5,7 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/music_library.h"
 #include "engine/vfs/vfs.h"
+#include "game/sound/menu_sound.h"
 
 #include <string>
 #include <vector>
@@ -34,9 +35,13 @@ public:
     // The disc path of a track, empty when the group or track does not exist.
     std::string stream_file(int group, int track, bool variant) const;
     const sound::VolumeTable& levels() const { return levels_; }
+    // Chooses the photo shutter sound.
+    void set_shutter(const std::string& name) { shutter_ = name; }
+    const std::string& shutter() const { return shutter_; }
 
 private:
     std::vector<Group> groups_;
+    std::string shutter_;
     sound::VolumeTable levels_;
 };
 
@@ -45,11 +50,16 @@ public:
     AppSound(torv::AudioEngine& engine, torv::Vfs& vfs);
 
     const SoundLibrary& library() const { return library_; }
+    SoundLibrary& library() { return library_; }
+    MenuSound& menu() { return menu_; }
+    // Stops what the application sound plays.
+    void stop() { menu_.stop_music(), menu_.stop_stream(); }
 
 private:
     torv::AudioEngine& engine_;
     torv::Vfs& vfs_;
     SoundLibrary library_;
+    MenuSound menu_;
 };
 
 // A function that opens the disc track at the path as a music stream when called.

@@ -135,6 +135,23 @@ vec3 finish(vec3 rgb) {
     return rgb;
 }
 
+// The console's 4-bit bilinear texture filter; the texture size is wheel_steps.xy.
+vec4 gs_bilinear(vec2 uv) {
+    ivec2 size = max(ivec2(fu.wheel_steps.xy), ivec2(1));
+    vec2 t = uv * vec2(size) - 0.5;
+    vec2 i = floor(t);
+    vec2 f = min(floor((t - i) * 16.0 + 0.001), vec2(15.0));
+    ivec2 p0 = clamp(ivec2(i), ivec2(0), size - 1);
+    ivec2 p1 = clamp(ivec2(i) + 1, ivec2(0), size - 1);
+    vec3 a = floor(texelFetch(u_tex, p0, 0).rgb * 255.0 + 0.5);
+    vec3 b = floor(texelFetch(u_tex, ivec2(p1.x, p0.y), 0).rgb * 255.0 + 0.5);
+    vec3 c = floor(texelFetch(u_tex, ivec2(p0.x, p1.y), 0).rgb * 255.0 + 0.5);
+    vec3 d = floor(texelFetch(u_tex, p1, 0).rgb * 255.0 + 0.5);
+    vec3 top = a + floor((b - a) * f.x / 16.0);
+    vec3 bottom = c + floor((d - c) * f.x / 16.0);
+    return vec4((top + floor((bottom - top) * f.y / 16.0)) / 255.0, 1.0);
+}
+
 // The post pass's colour grade in 8-bit steps: tone curves (or the table in u_sphere) and
 // the saturation matrix.
 float grade_curve(float level, int channel) {

@@ -3,13 +3,10 @@
 
 #include "fragment_blocks.glsl"
 
-// The console's output filter: colours quantised to 16-bit steps when asked.
+// The plain program with the console's bilinear texture filter in place of the sampler's.
 void main() {
-    if (flat_mode()) {
-        o_color = fu.flat_color;
-        return;
-    }
-    vec4 c = texture(u_tex, v_uv) * v_color;
-    if (fu.output_mode.x > 0.5) c.rgb = floor(clamp(c.rgb, 0.0, 1.0) * 31.875 + 0.0001) * (8.0 / 255.0);
-    o_color = c * fu.tint;
+    vec2 uv = region_uv(v_uv);
+    Interpolants i = begin_fragment();
+    vec4 c = shade_general(gs_bilinear(uv), i, vec3(0.0), false);
+    o_color = vec4(finish(c.rgb), c.a);
 }

@@ -11,7 +11,7 @@ layout(location = 3) in vec4 a_color;
 // One spin-blur copy: the mesh turned about the item's axis by its share of the spin.
 void main() {
     vec3 axis = vu.spin_axis.xyz;
-    float angle = vu.spin_axis.w * float(gl_InstanceIndex);
+    float angle = -vu.spin_axis.w * float(gl_InstanceIndex);
     vec3 q = a_pos - vu.spin_pivot.xyz;
     float c = cos(angle);
     float s = sin(angle);

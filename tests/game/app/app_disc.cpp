@@ -2,7 +2,7 @@
 
 #include "game/app/app.h"
 #include "engine/vfs/mod_install.h"
-#include "tests/game/app/running_app.h"
+#include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include "game/app/game_area.h"
 #include "game/app/game_options.h"
 #include "game/race/wide_push.h"
-#include "tests/game/app/running_app.h"
+#include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
 
 #include <gtest/gtest.h>

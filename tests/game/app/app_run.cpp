@@ -2,7 +2,7 @@
 // the top screen through the one menu pad, the fixed step of picture runs.
 
 #include "game/app/app.h"
-#include "tests/game/app/running_app.h"
+#include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,528 @@
+// The post passes of a 3D view: the grade target and the post pass, the trail pictures, the
+// screen batches and the frame capture.
+#include "engine/base/file.h"
+#include "engine/base/log.h"
+#include "engine/base/png.h"
+#include "engine/render/post_math.h"
+#include "engine/render/uniform_blocks.h"
+#include "engine/render/view3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace torv::render {
+
+namespace {
+
+constexpr SDL_GPUTextureFormat kColorFormat = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+constexpr SDL_GPUTextureUsageFlags kPostUsage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
+
+Mat4 identity() { return Mat4{}; }
+
+// The blocks of a full-view pass: positions as given, colours not doubled.
+void push_flat_blocks(SDL_GPUCommandBuffer* commands) {
+    VertexUniforms vertex{};
+    vertex.mvp = identity();
+    vertex.model = identity();
+    vertex.normal_mat = identity();
+    SDL_PushGPUVertexUniformData(commands, 0, &vertex, sizeof vertex);
+    const VertexLighting lighting{};
+    SDL_PushGPUVertexUniformData(commands, 1, &lighting, sizeof lighting);
+}
+
+FragmentUniforms base_fragment() {
+    FragmentUniforms f{};
+    f.light_dir = {0.0f, 1.0f, 0.0f, 0.0f};
+    f.params = {-1.0f, 1.0f, 0.0f, 0.0f};
+    f.tint = {1.0f, 1.0f, 1.0f, 1.0f};
+    return f;
+}
+
+} // namespace
+
+// ---- Targets ---------------------------------------------------------------------------------
+
+bool View3D::ensure_post(SDL_GPUTexture** slot) {
+    if (!slot) return false;
+    if (*slot) return true;
+    if (target_width_ <= 0 || target_height_ <= 0) return false;
+    if (gpu_test_hooks().refuse_view_post)
+        SDL_SetError("post-process target refused");
+    else
+        *slot = make_texture(SDL_GPU_TEXTURETYPE_2D, kColorFormat, kPostUsage, target_width_, target_height_, 1,
+                             SDL_GPU_SAMPLECOUNT_1);
+    if (!*slot) {
+        log_message(LogLevel::Warn, "3D post-process target %dx%d: %s", target_width_, target_height_, SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void View3D::release_post() {
+    release(grade_target_);
+    release(copy_target_);
+    release(dof_target_);
+    release(spin_mask_);
+    release(previous_.texture);
+    release(older_.texture);
+    previous_ = {};
+    older_ = {};
+    post_pass_ = false;
+}
+
+bool View3D::post_wanted(const DrawOptions& options) const {
+    return options.grade.enabled || (options.trail_older > 0.0f && older_.valid) ||
+           (options.trail_previous > 0.0f && previous_.valid);
+}
+
+void View3D::copy_picture(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* source, SDL_GPUTexture* destination,
+                          std::int32_t width, std::int32_t height, bool cycle) {
+    if (!commands || !source || !destination || width <= 0 || height <= 0) return;
+    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+    if (!copy) return;
+    SDL_GPUTextureLocation from{};
+    from.texture = source;
+    SDL_GPUTextureLocation to{};
+    to.texture = destination;
+    SDL_CopyGPUTextureToTexture(copy, &from, &to, static_cast<std::uint32_t>(width),
+                                static_cast<std::uint32_t>(height), 1, cycle);
+    SDL_EndGPUCopyPass(copy);
+}
+
+// ---- Resample -------------------------------------------------------------------------------
+
+std::uint8_t View3D::resample_blend(const Resample& r, float alpha, bool masked) {
+    if (r.additive) return 2;
+    return (alpha >= 1.0f && !masked) ? 0 : 1;
+}
+
+View3D::Resample View3D::resample_copy(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch) {
+    Resample r;
+    const float fw = static_cast<float>(std::max(cw, 1));
+    const float fh = static_cast<float>(std::max(ch, 1));
+    r.uv_scale = {static_cast<float>(w) / fw, static_cast<float>(h) / fh};
+    r.clamp_min = {0.5f / fw, 0.5f / fh};
+    r.clamp_max = {(static_cast<float>(w) - 0.5f) / fw, (static_cast<float>(h) - 0.5f) / fh};
+    return r;
+}
+
+void View3D::encode_resample(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, SDL_GPUTexture* source,
+                             const Resample& r, float alpha, float depth, bool single, SDL_GPUTexture* mask) {
+    if (!commands || !pass || !source || !quad_vertices_ || !quad_indices_) return;
+    PipelineKey key;
+    key.blend = resample_blend(r, alpha, mask != nullptr);
+    key.resample = 1;
+    key.single = single ? 1 : 0;
+    SDL_GPUGraphicsPipeline* pipeline = context_.pipeline(key);
+    if (!pipeline) return;
+    SDL_GPUTexture* cube = placeholder_cube();
+    SDL_GPUTexture* mask_texture = mask ? mask : context_.white_texture();
+    if (!cube || !mask_texture) return;
+    SDL_BindGPUGraphicsPipeline(pass, pipeline);
+    const SDL_GPUBufferBinding vertices{quad_vertices_, 0};
+    SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
+    const SDL_GPUBufferBinding indices{quad_indices_, 0};
+    SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+
+    VertexUniforms vertex{};
+    vertex.mvp = translate({0.0f, 0.0f, depth});
+    vertex.model = identity();
+    vertex.normal_mat = identity();
+    SDL_PushGPUVertexUniformData(commands, 0, &vertex, sizeof vertex);
+    const VertexLighting lighting{};
+    SDL_PushGPUVertexUniformData(commands, 1, &lighting, sizeof lighting);
+
+    std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
+    bindings[0] = {source, context_.sampler(7)};
+    bindings[1] = {cube, context_.sampler(3)};
+    bindings[2] = {mask_texture, context_.sampler(7)};
+    SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
+
+    FragmentUniforms f = base_fragment();
+    f.params[3] = 6.0f;
+    f.flat_color = {r.spread[0], r.spread[1], mask ? 1.0f : 0.0f, r.threshold};
+    f.tint = {r.tint[0], r.tint[1], r.tint[2], alpha};
+    f.view_row0 = {r.uv_scale[0], r.uv_scale[1], r.uv_offset[0], r.uv_offset[1]};
+    f.view_row1 = {r.clamp_min[0], r.clamp_min[1], r.clamp_max[0], r.clamp_max[1]};
+    // Tap counts are bounded so a bad value cannot make the loop endless.
+    f.grade = {std::clamp(r.taps[0], 0.0f, 64.0f), std::clamp(r.taps[1], 0.0f, 64.0f), r.step[0], r.step[1]};
+    if (std::isnan(f.grade[0])) f.grade[0] = 1.0f;
+    if (std::isnan(f.grade[1])) f.grade[1] = 1.0f;
+    SDL_PushGPUFragmentUniformData(commands, 0, &f, sizeof f);
+    SDL_DrawGPUIndexedPrimitives(pass, 6, 1, 0, 0, 0);
+    ++counters_.draw_calls;
+}
+
+// ---- Spin resolve ----------------------------------------------------------------------------
+
+void View3D::spin_resolve(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, std::int32_t width,
+                          std::int32_t height, bool cycle, bool masked) {
+    if (!commands || !frame || !ensure_post(&copy_target_) || !ensure_quad()) return;
+    copy_picture(commands, frame, copy_target_, width, height, cycle);
+    SDL_GPUColorTargetInfo color{};
+    color.texture = frame;
+    color.load_op = SDL_GPU_LOADOP_LOAD;
+    color.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, nullptr);
+    if (!pass) return;
+    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    Resample r = resample_copy(width, height, target_width_, target_height_);
+    r.step = {1.0f / static_cast<float>(std::max(target_width_, 1)), 1.0f / static_cast<float>(std::max(target_height_, 1))};
+    const std::int32_t samples = spin_samples();
+    for (const SpinRect& rect : spin_rects_) {
+        const SpinBox box = spin_box(rect, width, height, samples);
+        if (box.x0 >= box.x1) continue;
+        const SDL_Rect scissor{box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0};
+        SDL_SetGPUScissor(pass, &scissor);
+        r.taps = {static_cast<float>(rect.level), static_cast<float>(rect.level)};
+        encode_resample(commands, pass, copy_target_, r, box.weight, 0.0f, true, masked ? spin_mask_ : nullptr);
+    }
+    SDL_EndGPURenderPass(pass);
+}
+
+// ---- Grade -----------------------------------------------------------------------------------
+
+SDL_GPUTexture* View3D::grade_table_texture(SDL_GPUCommandBuffer* commands, const DrawOptions::PostGrade& grade) {
+    SDL_GPUDevice* device = context_.device();
+    if (!commands) return nullptr;
+    if (!grade_table_) {
+        grade_table_ = make_texture(SDL_GPU_TEXTURETYPE_2D, kColorFormat, SDL_GPU_TEXTUREUSAGE_SAMPLER, 256, 1, 1,
+                                    SDL_GPU_SAMPLECOUNT_1);
+        if (!grade_table_) return nullptr;
+        grade_table_valid_ = false;
+    }
+    static_assert(sizeof grade.table == 768);
+    if (grade_table_valid_ && std::memcmp(grade_table_copy_.data(), grade.table.data(), 768) == 0) return grade_table_;
+
+    SDL_GPUTransferBufferCreateInfo info{};
+    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD;
+    info.size = 1024;
+    SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(device, &info);
+    if (!transfer) return nullptr;
+    auto* mapped = static_cast<std::uint8_t*>(SDL_MapGPUTransferBuffer(device, transfer, false));
+    if (!mapped) {
+        SDL_ReleaseGPUTransferBuffer(device, transfer);
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < 256; ++i) {
+        mapped[4 * i] = grade.table[i][0];
+        mapped[4 * i + 1] = grade.table[i][1];
+        mapped[4 * i + 2] = grade.table[i][2];
+        mapped[4 * i + 3] = 255;
+    }
+    SDL_UnmapGPUTransferBuffer(device, transfer);
+    SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+    if (!copy) {
+        SDL_ReleaseGPUTransferBuffer(device, transfer);
+        return nullptr;
+    }
+    SDL_GPUTextureTransferInfo source{};
+    source.transfer_buffer = transfer;
+    SDL_GPUTextureRegion region{};
+    region.texture = grade_table_;
+    region.w = 256;
+    region.h = 1;
+    region.d = 1;
+    SDL_UploadToGPUTexture(copy, &source, &region, true);
+    SDL_EndGPUCopyPass(copy);
+    SDL_ReleaseGPUTransferBuffer(device, transfer);  // released once the command buffer completes
+    std::memcpy(grade_table_copy_.data(), grade.table.data(), 768);
+    grade_table_valid_ = true;
+    ++gpu_test_hooks().grade_table_uploads;
+    return grade_table_;
+}
+
+void View3D::encode_post(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, SDL_GPUTexture* source,
+                         std::int32_t source_width, std::int32_t source_height, float alpha,
+                         const DrawOptions::PostGrade* grade, SDL_GPUTexture* table) {
+    if (!commands || !pass || !source) return;
+    const PostViewport area =
+        post_viewport(target_width_, target_height_, frame_width_, frame_height_, source_width, source_height);
+    if (!area.draw) return;
+    if (!quad_vertices_ || !quad_indices_) return;
+    PipelineKey key;
+    key.blend = alpha < 1.0f ? 1 : 0;
+    SDL_GPUGraphicsPipeline* pipeline = context_.pipeline(key);
+    if (!pipeline) return;
+
+    const SDL_GPUViewport viewport{0.0f, 0.0f, area.width, area.height, 0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    const SDL_Rect scissor{0, 0, frame_width_, frame_height_};
+    SDL_SetGPUScissor(pass, &scissor);
+    SDL_BindGPUGraphicsPipeline(pass, pipeline);
+    const SDL_GPUBufferBinding vertices{quad_vertices_, 0};
+    SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
+    const SDL_GPUBufferBinding indices{quad_indices_, 0};
+    SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+    push_flat_blocks(commands);
+
+    std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
+    bindings[0] = {source, context_.sampler(3)};
+    bindings[1] = {placeholder_cube(), context_.sampler(3)};
+    bindings[2] = {table ? table : context_.white_texture(), context_.sampler(7)};
+    if (!bindings[1].texture || !bindings[2].texture) return;
+    SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
+
+    FragmentUniforms f = base_fragment();
+    f.params[3] = kShadePost;
+    f.tint[3] = std::isnan(alpha) ? 0.0f : alpha;
+    if (grade) {
+        f.grade = {grade->curve[0], grade->curve[1], grade->curve[2], grade->saturation};
+        f.grade2 = {grade->black, grade->white, table ? 2.0f : 1.0f, 0.0f};
+    }
+    SDL_PushGPUFragmentUniformData(commands, 0, &f, sizeof f);
+    SDL_DrawGPUIndexedPrimitives(pass, 6, 1, 0, 0, 0);
+    ++counters_.draw_calls;
+}
+
+// ---- Trails and the post pass ----------------------------------------------------------------
+
+void View3D::shift_trails(SDL_GPUCommandBuffer* commands, const DrawOptions& options) {
+    if (!options.trail_shift) return;
+    if (!previous_.valid) {
+        older_.valid = false;
+        return;
+    }
+    if (!ensure_post(&older_.texture)) {
+        older_.valid = false;
+        return;
+    }
+    copy_picture(commands, previous_.texture, older_.texture, previous_.width, previous_.height, false);
+    older_.width = previous_.width;
+    older_.height = previous_.height;
+    older_.valid = true;
+}
+
+void View3D::keep_trail(SDL_GPUCommandBuffer* commands, const DrawOptions& options) {
+    if (!options.trail_keep || !ensure_post(&previous_.texture)) {
+        previous_.valid = false;
+        return;
+    }
+    copy_picture(commands, color_, previous_.texture, frame_width_, frame_height_, false);
+    previous_.width = frame_width_;
+    previous_.height = frame_height_;
+    previous_.valid = true;
+}
+
+void View3D::run_post_pass(SDL_GPUCommandBuffer* commands, const DrawOptions& options, const ScreenUpload& screen,
+                           bool cycle) {
+    if (!ensure_quad()) return;
+    SDL_GPUTexture* table = nullptr;
+    if (options.grade.enabled && options.grade.table_enabled) table = grade_table_texture(commands, options.grade);
+
+    SDL_GPUColorTargetInfo color{};
+    color.load_op = SDL_GPU_LOADOP_CLEAR;
+    color.clear_color = {options.clear_color[0], options.clear_color[1], options.clear_color[2],
+                         options.clear_color[3]};
+    if (msaa_color_) {
+        color.texture = msaa_color_;
+        color.store_op = SDL_GPU_STOREOP_RESOLVE;
+        color.resolve_texture = color_;
+        color.cycle = cycle;
+        color.cycle_resolve_texture = cycle;
+    } else {
+        color.texture = color_;
+        color.store_op = SDL_GPU_STOREOP_STORE;
+        color.cycle = cycle;
+    }
+    SDL_GPUDepthStencilTargetInfo depth{};
+    depth.texture = depth_;
+    depth.clear_depth = 0.0f;
+    depth.load_op = SDL_GPU_LOADOP_CLEAR;
+    depth.store_op = SDL_GPU_STOREOP_DONT_CARE;
+    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
+    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
+    depth.cycle = cycle;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
+    if (!pass) return;
+    encode_post(commands, pass, grade_target_, frame_width_, frame_height_, 1.0f,
+                options.grade.enabled ? &options.grade : nullptr, table);
+    if (options.screen_post) encode_screen(commands, pass, *options.screen_post, screen.post_first, false);
+    if (older_.valid && options.trail_older > 0.0f)
+        encode_post(commands, pass, older_.texture, older_.width, older_.height, std::min(options.trail_older, 1.0f),
+                    nullptr, nullptr);
+    if (previous_.valid && options.trail_previous > 0.0f)
+        encode_post(commands, pass, previous_.texture, previous_.width, previous_.height,
+                    std::min(options.trail_previous, 1.0f), nullptr, nullptr);
+    SDL_EndGPURenderPass(pass);
+}
+
+// ---- Screen batches --------------------------------------------------------------------------
+
+View3D::ScreenUpload View3D::upload_screen(SDL_GPUCommandBuffer* commands, const DrawOptions& options,
+                                           std::int32_t frame_width, std::int32_t frame_height) {
+    ScreenUpload result;
+    screen_vertices_.clear();
+    screen_indices_.clear();
+    const ScreenBatch* batches[3] = {options.screen_under, options.screen_after, options.screen_post};
+    std::uint32_t* firsts[3] = {&result.under_first, &result.after_first, &result.post_first};
+    for (int i = 0; i < 3; ++i) {
+        const ScreenBatch* batch = batches[i];
+        if (!batch || batch->draws.empty()) continue;
+        *firsts[i] = static_cast<std::uint32_t>(screen_indices_.size());
+        const auto base = static_cast<std::uint32_t>(screen_vertices_.size());
+        convert_screen_vertices(*batch, i == 0, frame_width, frame_height, target_width_, target_height_,
+                                screen_vertices_);
+        // An index beyond the batch's vertices is pointed at its last vertex, never past the buffer.
+        const auto count = static_cast<std::uint32_t>(batch->vertices.size());
+        for (std::uint32_t index : batch->indices)
+            screen_indices_.push_back(base + (count == 0 ? 0 : std::min(index, count - 1)));
+    }
+    if (screen_vertices_.empty() || screen_indices_.empty()) return result;
+    const std::uint64_t vertex_bytes = std::uint64_t{screen_vertices_.size()} * sizeof(scene::Vertex);
+    const std::uint64_t index_bytes = std::uint64_t{screen_indices_.size()} * sizeof(std::uint32_t);
+    if (vertex_bytes > std::numeric_limits<std::uint32_t>::max() ||
+        index_bytes > std::numeric_limits<std::uint32_t>::max())
+        return result;
+    result.uploaded = screen_.upload(context_.device(), commands, screen_vertices_.data(),
+                                     static_cast<std::uint32_t>(vertex_bytes), screen_indices_.data(),
+                                     static_cast<std::uint32_t>(index_bytes));
+    return result;
+}
+
+void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const DrawOptions& options,
+                           const ScreenUpload& screen) {
+    if (screen.uploaded && options.screen_after)
+        encode_screen(commands, pass, *options.screen_after, screen.after_first, false);
+}
+
+void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const ScreenBatch& batch,
+                           std::uint32_t first, bool frame_sampling) {
+    if (!commands || !pass || batch.draws.empty() || !screen_.vertex || !screen_.index) return;
+    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(frame_width_), static_cast<float>(frame_height_),
+                                   0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    const SDL_Rect scissor{0, 0, frame_width_, frame_height_};
+    SDL_SetGPUScissor(pass, &scissor);
+    const SDL_GPUBufferBinding vertices{screen_.vertex, 0};
+    SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
+    const SDL_GPUBufferBinding indices{screen_.index, 0};
+    SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
+    push_flat_blocks(commands);
+    FragmentUniforms f = base_fragment();
+    if (frame_sampling) {
+        f.params[3] = kShadePost;
+        f.tint[3] = 0.5f;
+    }
+    SDL_PushGPUFragmentUniformData(commands, 0, &f, sizeof f);
+    SDL_GPUTexture* cube = placeholder_cube();
+    SDL_GPUTexture* white = context_.white_texture();
+    if (!cube || !white) return;
+    const std::size_t index_total = screen_indices_.size();
+    for (const ScreenBatch::Draw& d : batch.draws) {
+        if (d.count == 0) continue;
+        // Records must lie inside this frame's upload.
+        const std::uint64_t start = std::uint64_t{first} + d.first;
+        if (start + d.count > index_total) continue;
+        PipelineKey key;
+        key.blend = static_cast<std::uint8_t>(d.mode);
+        SDL_GPUGraphicsPipeline* pipeline = context_.pipeline(key);
+        if (!pipeline) continue;
+        SDL_BindGPUGraphicsPipeline(pass, pipeline);
+        SDL_GPUTexture* texture = frame_sampling ? copy_target_
+                                  : (d.texture && d.texture->gpu_texture) ? d.texture->gpu_texture
+                                                                          : white;
+        if (!texture) continue;
+        std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
+        bindings[0] = {texture, context_.sampler(7)};
+        bindings[1] = {cube, context_.sampler(3)};
+        bindings[2] = {white, context_.sampler(7)};
+        SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
+        for (std::int32_t r = 0; r < d.repeat; ++r) {
+            SDL_DrawGPUIndexedPrimitives(pass, d.count, 1, static_cast<std::uint32_t>(start), 0, 0);
+            ++counters_.draw_calls;
+        }
+    }
+}
+
+// ---- Capture ---------------------------------------------------------------------------------
+
+void View3D::capture_from_env() {
+    if (capture_count_ > 0) return;
+    const char* value = std::getenv("TORV_CAPTURE3D");
+    if (!value) return;
+    const auto request = parse_capture(value);
+    if (!request) return;
+    capture_first_ = request->first;
+    capture_count_ = request->count;
+    capture_path_ = request->path;
+    capture_frames_ = 0;
+}
+
+void View3D::capture_frame(SDL_GPUCommandBuffer* commands) {
+    const std::int64_t n = capture_frames_;
+    if (capture_frames_ < std::numeric_limits<std::int32_t>::max()) ++capture_frames_;
+    const std::int64_t offset = n - capture_first_;
+    if (offset < 0 || offset >= capture_count_) return;
+    const auto width = static_cast<std::uint32_t>(frame_width_);
+    const auto height = static_cast<std::uint32_t>(frame_height_);
+    if (offset == 0) {
+        capture_width_ = width;
+        capture_height_ = height;
+    } else if (width != capture_width_ || height != capture_height_) {
+        return;
+    }
+    SDL_GPUTexture* texture = make_texture(SDL_GPU_TEXTURETYPE_2D, kColorFormat, SDL_GPU_TEXTUREUSAGE_SAMPLER,
+                                           frame_width_, frame_height_, 1, SDL_GPU_SAMPLECOUNT_1);
+    capture_textures_.push_back(texture);
+    if (texture) copy_picture(commands, color_, texture, frame_width_, frame_height_, false);
+}
+
+void View3D::write_capture() {
+    SDL_GPUDevice* device = context_.device();
+    SDL_WaitForGPUIdle(device);
+    const std::uint64_t bytes = std::uint64_t{capture_width_} * capture_height_ * 4;
+    for (std::size_t i = 0; i < capture_textures_.size(); ++i) {
+        SDL_GPUTexture*& texture = capture_textures_[i];
+        if (!texture) continue;
+        SDL_GPUTransferBuffer* transfer = nullptr;
+        if (bytes > 0 && bytes <= std::numeric_limits<std::uint32_t>::max()) {
+            SDL_GPUTransferBufferCreateInfo info{};
+            info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD;
+            info.size = static_cast<std::uint32_t>(bytes);
+            transfer = SDL_CreateGPUTransferBuffer(device, &info);
+        }
+        SDL_GPUCommandBuffer* commands = transfer ? SDL_AcquireGPUCommandBuffer(device) : nullptr;
+        if (commands) {
+            SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(commands);
+            if (copy) {
+                SDL_GPUTextureRegion region{};
+                region.texture = texture;
+                region.w = capture_width_;
+                region.h = capture_height_;
+                region.d = 1;
+                SDL_GPUTextureTransferInfo destination{};
+                destination.transfer_buffer = transfer;
+                SDL_DownloadFromGPUTexture(copy, &region, &destination);
+                SDL_EndGPUCopyPass(copy);
+            }
+            SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
+            if (fence) {
+                SDL_WaitForGPUFences(device, true, &fence, 1);
+                SDL_ReleaseGPUFence(device, fence);
+                if (const void* mapped = SDL_MapGPUTransferBuffer(device, transfer, false)) {
+                    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bytes / 4));
+                    std::memcpy(pixels.data(), mapped, static_cast<std::size_t>(bytes));
+                    SDL_UnmapGPUTransferBuffer(device, transfer);
+                    for (std::uint32_t& p : pixels) p |= 0xFF000000u;
+                    const std::string name = capture_file_name(capture_path_, i);
+                    const std::vector<std::uint8_t> png = encode_png(capture_width_, capture_height_, pixels);
+                    if (!png.empty() && write_host_file(name, png))
+                        log_message(LogLevel::Info, "3D capture saved: %s", name.c_str());
+                }
+            }
+        }
+        if (transfer) SDL_ReleaseGPUTransferBuffer(device, transfer);
+        release(texture);
+    }
+    capture_width_ = capture_height_ = 0;
+    capture_first_ = capture_count_ = capture_frames_ = 0;
+    capture_path_.clear();
+    capture_textures_.clear();
+}
+
+} // namespace torv::render

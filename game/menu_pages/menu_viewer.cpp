@@ -1,0 +1,751 @@
+#include "engine/base/log.h"
+#include "engine/ui/ui.h"
+#include "engine/vfs/vfs.h"
+#include "game/app/app.h"
+#include "game/disc/disc.h"
+#include "game/app/game_options.h"
+#include "game/menu/card.h"
+#include "game/menu/project.h"
+#include "game/menu/runtime.h"
+#include "game/menu_actors/object.h"
+#include "game/menu_game/game_state.h"
+#include "game/menu_pages/app_button.h"
+#include "game/menu_pages/menu_cursor.h"
+#include "game/menu_pages/menu_faces.h"
+#include "game/menu_pages/menu_input.h"
+#include "game/menu_pages/menu_sound_calls.h"
+#include "game/menu_pages/menu_pages.h"
+#include "game/menu_pages/menu_switches.h"
+#include "game/menu_pages/page_drawer.h"
+#include "game/menu_pages/race_start.h"
+#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/menu_text.h"
+#include "game/race/race_start_screen.h"
+#include "game/screens/screens.h"
+#include "game/script/vm.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace kelv {
+
+namespace {
+
+using torv::PadButton;
+using torv::pad_bit;
+
+constexpr torv::Color kBlack = 0xFF000000;
+constexpr torv::Color kRed = 0xFF505AF0;
+constexpr torv::Color kOrange = 0xFF28C4FF;
+constexpr torv::Color kLight = 0xFFEBE6E6;
+constexpr torv::Color kGrey = 0xFF968C8C;
+constexpr torv::Color kPanelColor = 0xFF261E1C;
+constexpr float kPageScale = 0.75f;
+
+std::string trimmed_folder(std::string folder) {
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
+class MenuViewer final : public Screen {
+public:
+    MenuViewer(App& app, bool game, std::string start, bool online)
+        : alive_(std::make_shared<int>(0)), start_(std::move(start)), online_(online), game_(game) {
+        boot_first_ = game;
+        advertising_ = game && !online;
+        if (const char* env = std::getenv("KELV_MENU")) {
+            const MenuSwitches s = read_menu_switches(env);
+            if (s.boot) boot_first_ = *s.boot;
+            if (s.advertise) advertising_ = *s.advertise;
+            timing_ = s.timing;
+            card_ = s.card;
+            credits_ = s.credits;
+            photo_ = s.photo;
+            car_ = s.car;
+            project_switch_ = s.project;
+            page_switch_ = s.page;
+            run_after_open_ = s.run;
+            full_page_ = s.full;
+            draw_state_ = s.state;
+        }
+        if (torv::Vfs* vfs = app.vfs()) {
+            const menu::ListFolder list = [vfs](const std::string& folder) { return vfs->list_dir(folder); };
+            const std::string language = app.disc() ? app.disc()->disc_info.country : std::string("US");
+            for (const std::string& name : menu::list_projects(list))
+                projects_.emplace_back(name, project_language(menu::project_languages(list, name), language));
+        }
+    }
+
+    ~MenuViewer() override {
+        stop();
+        close();
+    }
+
+    void update(App& app, double dt) override;
+    void render(App& app, torv::Ui& ui) override;
+
+    bool follows_aspect() const override { return runtime_ != nullptr || game_; }
+    bool update_prompts() const override { return game_ && prompt_frames_ > 179; }
+    torv::TouchLayout touch_layout() const override {
+        return follows_aspect() ? torv::TouchLayout::Menu : torv::TouchLayout::None;
+    }
+
+private:
+    void run(App& app, bool from_boot);
+    void stop();
+    void running_frame(App& app);
+    void after_steps(App& app, int steps);
+    bool loading_ready() const;
+    void bring_up_loading(App& app, bool capture);
+    void drive_it(App& app);
+    RaceStart race_start(const menu::RaceRequest& request) const;
+    void render_running(App& app, torv::Ui& ui);
+    void render_failure(torv::Ui& ui);
+    void open(App& app);
+    void close();
+    int way() const;
+    bool select_is_ours() const;
+    void use_button(App& app);
+    void draw_button(App& app, torv::Ui& ui);
+    std::string top_page_name() const;
+    void hide_key_table();
+    void browse(App& app);
+    void render_browsing(torv::Ui& ui);
+
+    std::int32_t prompt_frames_ = 0;
+    std::vector<std::pair<std::string, std::string>> projects_;
+    std::unique_ptr<menu::Project> browsed_;
+    std::unique_ptr<PageDrawer> browse_drawer_;
+    std::vector<std::shared_ptr<menu::LiveWidget>> browse_pages_;
+    std::unique_ptr<menu::Runtime> runtime_;
+    unsigned mods_seen_ = 0;
+    std::shared_ptr<int> alive_;
+    std::unique_ptr<PageDrawer> drawer_;
+    std::unique_ptr<MenuMovies> movies_;
+    std::string start_;
+    bool skip_opening_ = false;
+    bool online_ = false;
+    std::unique_ptr<MenuCars> cars_;
+    std::unique_ptr<MenuModels> models_;
+    std::unique_ptr<MenuSlides> slides_;
+    std::unique_ptr<MenuLoading> loading_;
+    std::unique_ptr<MenuAdvertise> advertise_;
+    bool advertising_ = false;
+    MenuCursor cursor_;
+    std::vector<menu::DrawnBox> boxes_;
+    menu::PointerDrag drag_;
+    float page_x0_ = 0;
+    float page_scale_ = kPageScale;
+    std::int32_t selected_project_ = 0;
+    std::int32_t selected_page_ = 0;
+    std::int32_t draw_state_ = 0;
+    bool game_ = false;
+    bool full_page_ = false;
+    bool run_after_open_ = false;
+    bool boot_first_ = false;
+    std::string photo_;
+    std::string car_;
+    std::unique_ptr<PhotoFaces> photo_faces_;
+    std::string error_;
+    std::string card_;
+    std::string project_switch_;
+    std::string page_switch_;
+    double accumulator_ = 0;
+    bool timing_ = false;
+    std::int64_t credits_ = -1;
+    std::optional<menu::RaceRequest> held_;
+    App* app_ = nullptr;
+    SDL_FRect button_{};
+};
+
+void MenuViewer::run(App& app, bool from_boot) {
+    try {
+        menu::RuntimeConfig config;
+        torv::Vfs* vfs = app.vfs();
+        if (Disc* disc = app.disc()) {
+            config.region = disc->disc_info.region;
+            config.card_code = disc->disc_info.save_code;
+            config.program_image = [disc] { return disc->program_image(); };
+        }
+        if (vfs) config.list_folder = [vfs](const std::string& folder) { return vfs->list_dir(folder); };
+        config.user_folder = trimmed_folder(app.save_dir());
+        config.card = card_;
+        config.earlier_saves = true;
+        if (!projects_.empty()) {
+            const std::size_t index = static_cast<std::size_t>(
+                std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1));
+            config.language = projects_[index].second;
+        }
+        menu::ReadFile read = [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            if (!vfs) return std::nullopt;
+            return vfs->read(path);
+        };
+        runtime_ = std::make_unique<menu::Runtime>(std::move(read), std::move(config));
+        if (card_ == "saved") {
+            runtime_->state->saved_game = true;
+            runtime_->state->username = "Player";
+        } else if (card_ == "none") {
+            runtime_->state->card_present = false;
+        }
+        if (credits_ >= 0) runtime_->state->money = credits_;
+        app_ = &app;
+        const bool forelap = app.disc() && app.disc()->disc_info.game == Game::forelap;
+        runtime_->on_sound = [&app](const menu::SoundCall& call) {
+            if (audio::AppSound* sound = app.sound()) serve_menu_sound(sound->menu(), sound->library(), call);
+        };
+        runtime_->music_playing = [&app] { return app.sound() && app.sound()->menu().is_playing_stream(); };
+        runtime_->on_options = [&app, forelap](const menu::GameSettings&) {
+            if (audio::AppSound* sound = app.sound(); sound && forelap) sound->menu().set_music_option(1.0f);
+        };
+        if (forelap)
+            if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
+        drawer_ = std::make_unique<PageDrawer>(app);
+        movies_ = std::make_unique<MenuMovies>();
+        cars_ = std::make_unique<MenuCars>();
+        models_ = std::make_unique<MenuModels>();
+        loading_ = std::make_unique<MenuLoading>();
+        if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>();
+        slides_ = std::make_unique<MenuSlides>();
+        if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>();
+        PageDrawer* drawer = drawer_.get();
+        menu::text_measure().measure = [drawer](const menu::LiveWidget& w, float& width, float& height) {
+            drawer->measure(w, width, height);
+        };
+        cursor_ = MenuCursor{};
+        runtime_->boot();
+        held_.reset();
+        if (from_boot) {
+            if (!start_.empty() && !runtime_->is_forelap()) runtime_->state->next_menu_arg = "EntryRoot";
+            online_ = false; // no lobby layer yet
+            runtime_->start_project(runtime_->first_project(), "");
+        } else {
+            online_ = false;
+            runtime_->start_project(projects_.empty() ? runtime_->first_project()
+                                                      : projects_[static_cast<std::size_t>(selected_project_)].first,
+                                    "");
+        }
+        start_.clear();
+    } catch (const std::exception& e) {
+        stop();
+        error_ = e.what();
+        torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", e.what());
+    }
+}
+
+void MenuViewer::stop() {
+    boxes_.clear();
+    menu::text_measure().measure = nullptr;
+    movies_.reset();
+    cars_.reset();
+    models_.reset();
+    slides_.reset();
+    loading_.reset();
+    advertise_.reset();
+    drawer_.reset();
+    runtime_.reset();
+    held_.reset();
+    if (app_)
+        if (audio::AppSound* sound = app_->sound()) sound->stop();
+}
+
+void MenuViewer::update(App& app, double dt) {
+    accumulator_ += dt;
+    if (runtime_ && runtime_->project && !runtime_->pages.empty() && runtime_->project_name == "arcade" &&
+        runtime_->pages.front()->name == "TopRoot")
+        ++prompt_frames_;
+    else
+        prompt_frames_ = 0;
+    if (boot_first_) {
+        boot_first_ = false;
+        project_switch_.clear();
+        run(app, true);
+        if (runtime_ && !photo_.empty() && app.gpu()) {
+            menu::RaceRequest request;
+            request.sequence = "photo_shoot";
+            request.course_code = photo_;
+            request.car_code = car_;
+            held_ = request;
+            photo_.clear();
+        }
+    }
+    if (!project_switch_.empty()) {
+        for (std::size_t i = 0; i < projects_.size(); ++i)
+            if (projects_[i].first == project_switch_) selected_project_ = static_cast<std::int32_t>(i);
+        project_switch_.clear();
+        open(app);
+        for (std::size_t i = 0; i < browse_pages_.size(); ++i)
+            if (browse_pages_[i]->name == page_switch_) selected_page_ = static_cast<std::int32_t>(i);
+        page_switch_.clear();
+        if (run_after_open_ && browsed_) run(app, false);
+        run_after_open_ = false;
+    }
+    if (!runtime_) {
+        if (!game_) {
+            browse(app);
+            return;
+        }
+        const std::uint16_t pressed = app.menu_input().pressed;
+        if (error_.empty() || (pressed & (pad_bit(PadButton::Cross) | pad_bit(PadButton::Triangle)))) app.pop();
+        return;
+    }
+    running_frame(app);
+}
+
+void MenuViewer::running_frame(App& app) {
+    if (app.mods_generation() != mods_seen_) mods_seen_ = app.mods_generation();
+    const torv::MenuInput& input = app.menu_input();
+    if (!game_ && (input.held & pad_bit(PadButton::Select)) && (input.pressed & pad_bit(PadButton::Start))) {
+        stop();
+        return;
+    }
+    if (button_.w > 0)
+        for (const auto& action : app.pointer_actions())
+            if (action.kind == torv::PointerInput::Action::Tap && button_.x <= action.x &&
+                action.x < button_.x + button_.w && button_.y <= action.y && action.y < button_.y + button_.h) {
+                use_button(app);
+                return;
+            }
+    if (advertise_ && advertise_->has_picture()) return;
+    try {
+        const bool pad_free = !(loading_ && loading_->shown);
+        if (game_ && pad_free && (input.pressed & pad_bit(PadButton::Select)) && select_is_ours()) {
+            use_button(app);
+            return;
+        }
+        const bool controller_page = game_ && way() == 2;
+        if (controller_page) hide_key_table();
+        if (controller_page && pad_free && (input.pressed & pad_bit(PadButton::Cross))) {
+            use_button(app);
+            return;
+        }
+        send_menu_directions(*runtime_, input, pad_free && !controller_page);
+        if (pad_free) {
+            send_menu_buttons(*runtime_, input.pressed,
+                              controller_page ? pad_bit(PadButton::Triangle) | pad_bit(PadButton::Square) : 0xffff);
+            if (drawer_ && !controller_page)
+                menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
+        }
+        const int steps = take_menu_steps(accumulator_);
+        const auto started = std::chrono::steady_clock::now();
+        torv::PadState pad;
+        if (torv::InputManager* manager = app.input()) pad = manager->menu_pad(0);
+        for (int i = 0; i < steps; ++i) {
+            runtime_->set_pad(menu_runtime_pad(pad));
+            runtime_->update();
+            cursor_.step(*runtime_);
+        }
+        if (timing_) {
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                                  .count();
+            if (ms > 20) torv::log_message(torv::LogLevel::Info, "Menu timing: the scripts took %.1f ms", ms);
+        }
+        after_steps(app, steps);
+    } catch (const std::exception& e) {
+        if (runtime_) runtime_->note(std::string("stopped: ") + e.what());
+    }
+}
+
+bool MenuViewer::loading_ready() const {
+    if (loading_->capture) return loading_->quick ? loading_->frames > 0 : loading_->time >= 1.2;
+    return loading_->time >= (loading_->quick ? 0.25 : 1.0);
+}
+
+void MenuViewer::bring_up_loading(App& app, bool capture) {
+    loading_->quick = app.video().quick_loading;
+    loading_->load();
+    loading_->frames = 0;
+    loading_->time = 0;
+    loading_->end_time = -1;
+    loading_->angle = 0;
+    if (!capture) loading_->choice = static_cast<std::int32_t>((runtime_->frame / 7) % 2);
+    loading_->capture = capture;
+    loading_->shown = true;
+}
+
+void MenuViewer::after_steps(App& app, int steps) {
+    if (loading_ && loading_->shown) {
+        loading_->time += steps / 60.0;
+        loading_->angle = std::fmod(loading_->angle + steps / 60.0 * 720.0, 360.0);
+        if (loading_->end_time >= 0 && loading_->time >= loading_->end_time + 0.25) {
+            loading_->shown = false;
+            torv::log_message(torv::LogLevel::Info, "Loading page (%s): %.2f s",
+                              loading_->quick ? "quick" : "original", loading_->time);
+        }
+    }
+    if (skip_opening_ && !runtime_->finished && !runtime_->pages.empty() &&
+        runtime_->pages.back()->name == "MovieRoot") {
+        skip_opening_ = false;
+        runtime_->key(menu::Key::start, false);
+    }
+    if (!runtime_->finished) {
+        if (held_) drive_it(app);
+        return;
+    }
+    if (held_) {
+        if (!loading_ || !loading_->shown) {
+            drive_it(app);
+            return;
+        }
+    } else {
+        held_ = runtime_->race_request();
+    }
+    if (held_ && held_->sequence == "autodemo") held_.reset();
+    if (!held_) {
+        if (loading_) {
+            if (!loading_->shown) bring_up_loading(app, false);
+            if (!loading_ready()) return;
+        }
+        if (!runtime_->advance()) runtime_->note("the menus ended and asked for nothing");
+        if (loading_ && loading_->end_time < 0)
+            loading_->end_time = loading_->quick ? loading_->time : std::max(loading_->time, 2.0) + 0.5;
+        return;
+    }
+    const std::string& sequence = held_->sequence;
+    const bool races = sequence == "replay" || sequence == "race_view" || sequence == "split_battle" ||
+                       sequence == "photo_develop";
+    if (!app.gpu() || !races) return;
+    RaceStart start = race_start(*held_);
+    start.runtime = runtime_.get();
+    start.sequence = sequence;
+    held_.reset();
+    if (audio::AppSound* sound = app.sound()) sound->stop();
+    app.push(make_race_screen(app, start));
+}
+
+RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const {
+    RaceStart start;
+    start.course = request.course_code;
+    start.car = request.car_code;
+    start.paint = request.car_color;
+    start.cars = std::max(request.max_entry, 1);
+    start.laps = request.laps > 0 ? request.laps : 3;
+    return start;
+}
+
+void MenuViewer::drive_it(App& app) {
+    if (!(app.menu_input().pressed & pad_bit(PadButton::Cross))) return;
+    RaceStart start = race_start(*held_);
+    if (start.course.starts_with("r_") && !(app.vfs() && app.vfs()->exists("crs/" + start.course)))
+        start.course.erase(0, 2);
+    if (audio::AppSound* sound = app.sound()) sound->stop();
+    app.push(make_race_screen(app, start));
+}
+
+void MenuViewer::render(App& app, torv::Ui& ui) {
+    const float width = ui.screen_width();
+    ui.fill(0, 0, width, 360, kBlack);
+    page_x0_ = (width - 480.0f) / 2.0f;
+    if (!runtime_) {
+        if (game_)
+            render_failure(ui);
+        else
+            render_browsing(ui);
+        return;
+    }
+    render_running(app, ui);
+}
+
+void MenuViewer::render_running(App& app, torv::Ui& ui) {
+    const float x0 = page_x0_;
+    button_ = SDL_FRect{};
+    const bool controller_page = game_ && way() == 2;
+    if (controller_page) hide_key_table();
+    if (advertise_ && advertise_->has_picture()) {
+        advertise_->draw(x0, kPageScale);
+        return;
+    }
+    if (drawer_) {
+        movies_->begin_frame();
+        cars_->begin_frame(runtime_->frame);
+        models_->begin_frame(runtime_->frame);
+        const menu::TransitionPicture picture = menu::transition_picture(runtime_->vm->attribute(runtime_->render_context, "transition"));
+        const float s = picture.page_scale;
+        const menu::Affine transform{s, 0, 0, s, 320 * (1 - s), 240 * (1 - s)};
+        drawer_->frame = runtime_->frame;
+        boxes_.clear();
+        drawer_->boxes = &boxes_;
+        page_scale_ = kPageScale;
+        for (const auto& page : runtime_->pages)
+            if (const auto project = runtime_->project_of(*page))
+                drawer_->draw(*project, *page, x0, 0, kPageScale, 0, transform, picture.page_alpha);
+        drawer_->boxes = nullptr;
+        movies_->end_frame();
+        cars_->end_frame();
+        models_->end_frame();
+        slides_->end_frame();
+        if (!controller_page) cursor_.draw(*runtime_, *drawer_, x0, kPageScale);
+        const float cover = runtime_->fade_cover();
+        if (cover > 0) {
+            const auto alpha = static_cast<std::uint32_t>(std::min(cover, 1.0f) * 255.0f);
+            ui.fill(x0, 0, 480, 360, (kBlack & 0x00FFFFFFu) | alpha << 24);
+        }
+        if (loading_) loading_->draw(x0, kPageScale);
+    }
+    if (game_) {
+        float y = 2;
+        const std::size_t count = runtime_->notes.size();
+        for (std::size_t i = count > 6 ? count - 6 : 0; i < count; ++i) {
+            const std::string& note = runtime_->notes[i];
+            if (note.find("stopped:") == std::string::npos && note.find("script error") == std::string::npos)
+                continue;
+            for (const std::string& line : torv::Ui::wrap(note, x0 - 4)) {
+                ui.text(2, y, line, kRed);
+                y += 12;
+            }
+        }
+    } else {
+        const std::size_t count = runtime_->notes.size();
+        const std::size_t first = count > 26 ? count - 26 : 0;
+        for (std::size_t i = first; i < count; ++i)
+            ui.text(2, 14 + 12 * static_cast<float>(i - first), torv::Ui::clip(runtime_->notes[i], x0 - 4), kGrey);
+        ui.text(2, 2, runtime_->project ? runtime_->project_name : std::string("-"), kOrange);
+        ui.text(x0 + 482, 2, "Select+Start:", kGrey);
+        ui.text(x0 + 482, 14, "stop", kGrey);
+    }
+    if (game_) draw_button(app, ui);
+    if (held_ && !(loading_ && loading_->shown)) {
+        const menu::RaceRequest& r = *held_;
+        const float x = x0 + 53;
+        ui.fill(x0 + 45, 112.5f, 390, 84, kPanelColor);
+        ui.text(x, 118.5f, "The menus ask for a race: " + r.sequence, kOrange);
+        std::string course = "Course " + r.course_code;
+        if (!r.race_code.empty()) course += "   event " + r.race_code;
+        ui.text(x, 134.5f, course, kLight);
+        ui.text(x, 148.5f,
+                "Car " + r.car_code + "   paint " + std::to_string(r.car_color) + "   " + std::to_string(r.max_entry) +
+                    " cars",
+                kLight);
+        ui.text(x, 162.5f, std::string(r.manual != 0 ? "Manual" : "Automatic") + " gears   difficulty " + r.difficulty,
+                kLight);
+        ui.text(x, 178.5f, "Cross: drive it", kGrey);
+    }
+}
+
+void MenuViewer::render_failure(torv::Ui& ui) {
+    float y = 160;
+    for (const std::string& line : torv::Ui::wrap("The game could not start: " + error_, ui.screen_width() - 80)) {
+        ui.text_center(y, line, kRed);
+        y += 12;
+    }
+    ui.footer("{Cross}: back");
+}
+
+void MenuViewer::hide_key_table() {
+    if (!runtime_ || runtime_->pages.empty()) return;
+    const auto hide = [](menu::LiveWidget& w) {
+        const script::Value visible = w.get("visible");
+        if (visible.kind == script::Kind::nil || visible.truthy()) w.set_property("visible", script::Value::of_int(0));
+    };
+    menu::LiveWidget& page = *runtime_->pages.back();
+    if (const auto pane = page.child("Pane"))
+        for (const char* name : {"Title", "bg"})
+            if (const auto child = pane->child(name)) hide(*child);
+    if (const auto tip = page.child("ToolTip")) hide(*tip);
+}
+
+std::string MenuViewer::top_page_name() const {
+    return runtime_ && !runtime_->pages.empty() ? runtime_->pages.back()->name : std::string();
+}
+
+int MenuViewer::way() const {
+    if (!runtime_ || runtime_->pages.empty() || !runtime_->project) return 0;
+    return menu::app_button(runtime_->project_name, top_page_name());
+}
+
+bool MenuViewer::select_is_ours() const {
+    const int kind = way();
+    if (kind == 2) return true;
+    if (kind != 1) return false;
+    if (runtime_->project_name == "arcade") return true;
+    if (runtime_->project_name != "forelap") return false;
+    const menu::LiveWidget* page = runtime_->pages.back().get();
+    for (const menu::LiveWidget* w = runtime_->focused(); w && w != page; w = w->parent_widget())
+        if (w->name == "Blocks") return false;
+    return true;
+}
+
+void MenuViewer::use_button(App& app) {
+    const int kind = way();
+    if (kind == 1) {
+        if (const std::string error = menu::autosave(*runtime_); !error.empty())
+            torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", error.c_str());
+        stop();
+        return;
+    }
+    if (kind != 2) return;
+    const std::string page = top_page_name();
+    ControlsChoice choice;
+    if (page == "SteeringRoot")
+        choice.page = 3;
+    else if (page == "ControllerRoot")
+        choice.page = 2;
+    else
+        choice = keyconfig_controls(runtime_->vm->lookup("OptionProject::KeyconfigRoot::port"),
+                                    runtime_->vm->lookup("OptionProject::KeyconfigRoot::peripheral"));
+    std::shared_ptr<GameOptions> options = running_game_options(*runtime_->state);
+    app.push(make_controls_screen(app, choice.second_player ? 1 : 0, true, choice.page, std::move(options)));
+}
+
+void MenuViewer::draw_button(App& app, torv::Ui& ui) {
+    const int kind = way();
+    if (kind == 0 || (loading_ && loading_->shown)) return;
+    const float x0 = page_x0_;
+    if (kind == 1) {
+        float left = 0;
+        float bottom = 360;
+        int w = 0;
+        int h = 0;
+        float ox = 0, oy = 0, fx = 0, fy = 0;
+        SDL_Renderer* renderer = app.renderer();
+        if (renderer && app.window() && SDL_GetWindowSize(app.window(), &w, &h) &&
+            SDL_RenderCoordinatesFromWindow(renderer, 0, 0, &ox, &oy) &&
+            SDL_RenderCoordinatesFromWindow(renderer, static_cast<float>(w), static_cast<float>(h), &fx, &fy)) {
+            left = ox <= 0 ? ox : 0;
+            bottom = std::max(fy, 360.0f);
+        }
+        button_ = app_button_rect(x0, left, bottom,
+                                  runtime_->project_name == "vxmode" && top_page_name() == "TopRoot");
+        ui.button({button_.x, button_.y, button_.w, button_.h}, "KELV menu", false, false, false);
+        if (!app.touch_on() && select_is_ours()) {
+            if (x0 >= button_.x + button_.w && button_.y + button_.h + 14 <= 360)
+                ui.text_center_in(button_.x, button_.w, button_.y + button_.h + 3, "{Select}", kGrey);
+            else
+                ui.text(button_.x + button_.w + 5, button_.y + 5, "{Select}", kGrey);
+        }
+        return;
+    }
+    menu::Rect pane{130, 20, 380, 406};
+    if (const auto child = runtime_->pages.back()->child("Pane"))
+        if (const auto geometry = child->widget.rect("geometry")) pane = *geometry;
+    button_ = controller_button_rect(x0, pane.x, pane.y, pane.width, pane.height);
+    ui.button({button_.x, button_.y, button_.w, button_.h}, "Controller Settings", true, false, true);
+}
+
+constexpr std::array<std::pair<std::int32_t, const char*>, 4> kDrawStates{
+    {{0, "at rest"}, {6, "focused"}, {1, "active"}, {8, "unavailable"}}};
+
+void MenuViewer::open(App& app) {
+    if (projects_.empty()) return;
+    try {
+        selected_project_ = std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1);
+        const auto& [name, language] = projects_[static_cast<std::size_t>(selected_project_)];
+        torv::Vfs* vfs = app.vfs();
+        menu::ReadFile read = [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            if (!vfs) return std::nullopt;
+            return vfs->read(path);
+        };
+        browsed_ = std::make_unique<menu::Project>(std::move(read), name, language);
+        browse_drawer_ = std::make_unique<PageDrawer>(app);
+        browse_pages_.clear();
+        for (const menu::Widget& page : browsed_->layout.children())
+            browse_pages_.push_back(menu::LiveWidget::build(page, nullptr, nullptr));
+        selected_page_ = 0;
+        error_.clear();
+    } catch (const std::exception& e) {
+        close();
+        error_ = e.what();
+        torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", e.what());
+    }
+}
+
+void MenuViewer::close() {
+    for (const auto& page : browse_pages_) page->clear();
+    browse_pages_.clear();
+    browse_drawer_.reset();
+    browsed_.reset();
+    error_.clear();
+}
+
+void MenuViewer::browse(App& app) {
+    const torv::MenuInput& input = app.menu_input();
+    const auto pressed = [&](PadButton b) { return (input.pressed & pad_bit(b)) != 0; };
+    if (pressed(PadButton::Triangle)) {
+        if (full_page_)
+            full_page_ = false;
+        else if (browsed_)
+            close();
+        else
+            app.pop();
+        return;
+    }
+    if (pressed(PadButton::Square)) {
+        std::size_t i = 0;
+        while (i < kDrawStates.size() && kDrawStates[i].first != draw_state_) ++i;
+        draw_state_ = kDrawStates[(i + 1) % kDrawStates.size()].first;
+    }
+    if (browsed_) {
+        if (!browse_pages_.empty()) {
+            selected_page_ += input.vertical() - (pressed(PadButton::L1) ? 25 : 0);
+            selected_page_ = std::clamp<std::int32_t>(selected_page_, 0, static_cast<std::int32_t>(browse_pages_.size()) - 1);
+        }
+        if (pressed(PadButton::Cross)) full_page_ = !full_page_;
+        if (pressed(PadButton::R1)) run(app, false);
+        return;
+    }
+    if (projects_.empty()) return;
+    selected_project_ += input.vertical() - (pressed(PadButton::L1) ? 25 : 0) + (pressed(PadButton::R1) ? 25 : 0);
+    selected_project_ = std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1);
+    if (pressed(PadButton::Cross))
+        open(app);
+    else if (pressed(PadButton::Start))
+        run(app, true);
+}
+
+void MenuViewer::render_browsing(torv::Ui& ui) {
+    const bool page_valid = browsed_ && selected_page_ >= 0 &&
+                            selected_page_ < static_cast<std::int32_t>(browse_pages_.size());
+    if (full_page_ && page_valid) {
+        browse_drawer_->draw(*browsed_, *browse_pages_[static_cast<std::size_t>(selected_page_)],
+                             (ui.screen_width() - 480) / 2, 0, kPageScale, draw_state_, menu::Affine{}, 1);
+        return;
+    }
+    ui.header("MENU PAGES", browsed_ ? browsed_->name + "  (" + browsed_->layout.text("name") + ", " + browsed_->language + ")"
+                                     : std::string());
+    std::vector<std::string> rows;
+    if (browsed_)
+        for (const auto& page : browse_pages_) rows.push_back(page->name);
+    else
+        for (const auto& entry : projects_) rows.push_back(entry.first);
+    const int count = static_cast<int>(rows.size());
+    const int selected = browsed_ ? selected_page_ : selected_project_;
+    const int first = torv::Ui::list_window(count, selected, 25);
+    for (int k = 0; k < 25 && first + k < count; ++k) {
+        const float y = 26 + 12.0f * static_cast<float>(k);
+        if (first + k == selected) ui.fill(4, y - 2, 200, 12, torv::colors::kHighlight);
+        ui.text(8, y, torv::Ui::clip(rows[static_cast<std::size_t>(first + k)], 190), kLight);
+    }
+    if (count >= 26) ui.text_right(200, 330, std::to_string(selected + 1) + "/" + std::to_string(count), kGrey);
+    ui.fill(212, 26, 422, 284, kPanelColor);
+    if (!error_.empty()) ui.text(218, 32, torv::Ui::clip(error_, 410), kRed);
+    if (page_valid) {
+        ui.fill(243, 26, 360, 270, kBlack);
+        browse_drawer_->draw(*browsed_, *browse_pages_[static_cast<std::size_t>(selected_page_)], 243, 26, 0.5625f,
+                             draw_state_, menu::Affine{}, 1);
+        const char* state = "at rest";
+        for (const auto& [value, name] : kDrawStates)
+            if (value == draw_state_) state = name;
+        ui.text(218, 298, std::to_string(browse_drawer_->widgets_drawn) + " widgets drawn " + state, kGrey);
+    } else if (!browsed_) {
+        ui.text(218, 32, "The game's menus, a project each: its pages drawn from the", kGrey);
+        ui.text(218, 44, "disc's layout, pictures, text and fonts.", kGrey);
+    }
+    ui.footer(browsed_ ? "{Up/Down}: page  {Cross}: whole screen  {Square}: state  {R1}: run its script  {Triangle}: back"
+                       : "{Up/Down}: select  {Cross}: open  {Start}: run the menus from boot  {Triangle}: back");
+}
+
+} // namespace
+
+ScreenPtr make_menu_viewer(App& app) { return std::make_unique<MenuViewer>(app, false, std::string{}, false); }
+
+ScreenPtr make_game_screen(App& app, const std::string& start) {
+    return std::make_unique<MenuViewer>(app, true, start, false);
+}
+
+ScreenPtr make_online_game_screen(App& app) { return std::make_unique<MenuViewer>(app, true, std::string{}, true); }
+
+} // namespace kelv
