@@ -259,3 +259,22 @@ TEST(ComputedGears, RefusesAndKeepsTheEquipment) {
 
 } // namespace
 } // namespace kelv::sim
+
+#include "game/sim/stock.h"
+
+namespace kelv::sim {
+namespace {
+
+TEST(StockCar, UnknownLabelLeavesTheEquipment) {
+    GearDb g;
+    Equipment filled = g.equipment;
+    filled.bytes[300] = 0x5A;
+    Equipment e = filled;
+    EXPECT_FALSE(stock_equipment(g.parts.db(), "no such car", e));
+    EXPECT_EQ(e.bytes, filled.bytes);
+    EXPECT_FALSE(stock_car(g.parts.db(), gear_program(), "no such car", e));
+    EXPECT_EQ(e.bytes, filled.bytes);
+}
+
+} // namespace
+} // namespace kelv::sim
