@@ -278,3 +278,39 @@ TEST(StockCar, UnknownLabelLeavesTheEquipment) {
 
 } // namespace
 } // namespace kelv::sim
+
+namespace kelv::sim {
+namespace {
+
+TEST(PartsEquipment, FillsPartsAndGearSettings) {
+    test::PartDb parts;
+    test::DbBytes gear(48, 0);
+    for (std::size_t i = 0; i < 24; ++i) gear[i] = static_cast<std::uint8_t>(i + 1);
+    test::put16(gear, 24, 300);
+    test::put16(gear, 26, 500);
+    test::put16(gear, 28, 100); // start below low: low
+    gear[38] = 30;
+    gear[39] = 20;
+    gear[40] = 25; // low above high: high
+    parts.row(kGearTable, 5, gear);
+    db::CarParts list;
+    list.id = 77;
+    list.parts[kGearTable - 1] = db::PartRef{5, kGearTable};
+    Equipment e;
+    e.bytes[347] = 9;
+    ASSERT_TRUE(parts_equipment(parts.db(), list, e));
+    EXPECT_EQ(e.part(place::car), 77);
+    EXPECT_EQ(e.part(place::gear), part_id(kGearTable, 5));
+    EXPECT_EQ(e.part(place::engine), kNoPart);
+    EXPECT_EQ(e.part(place::variation), kNoPart);
+    EXPECT_EQ(e.bytes[place::paint], 255);
+    EXPECT_EQ(e.bytes[272] | e.bytes[273] << 8, 23 | 24 << 8);
+    EXPECT_EQ(e.bytes[274] | e.bytes[275] << 8, 1 | 2 << 8);
+    EXPECT_EQ(e.bytes[296] | e.bytes[297] << 8, 300);
+    EXPECT_EQ(e.bytes[300] | e.bytes[301] << 8, 300);
+    EXPECT_EQ(e.bytes[298], 20);
+    EXPECT_EQ(e.bytes[347], 0);
+}
+
+} // namespace
+} // namespace kelv::sim
