@@ -10,12 +10,15 @@
 #include "game/sim/rules/tables.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/byte_pattern.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <random>
 #include <map>
 #include <cstring>
 #include <memory>
@@ -421,6 +424,76 @@ TEST(WheelLayoutRow, PacksTheProgramRowOrFallsBack) {
     EXPECT_EQ(l.bytes, want);
     const Program neither = test::spec_program(bytes, test::ProgramFlags{false, false, Release::us});
     EXPECT_EQ(rules::wheel_layout(neither, 2), rules::default_wheel_layout());
+}
+
+} // namespace
+} // namespace kelv::sim
+
+namespace kelv::sim {
+namespace {
+
+// Reads lines "x0..xn-1;y0..yn-1;kept indices" (hex patterns) and redoes the reduction in
+// double precision.
+constexpr const char* kCheckTorque = R"(
+import struct, sys
+bad = 0
+for line in open(sys.argv[1]):
+    xs, ys, kept = line.strip().split(';')
+    f = lambda h: struct.unpack('<f', struct.pack('<I', int(h, 16)))[0]
+    pts = [(i, f(x), f(y)) for i, (x, y) in enumerate(zip(xs.split(), ys.split()))][:24]
+    while len(pts) > 16:
+        best, drop = 1e300, 1
+        for j in range(1, len(pts) - 1):
+            (_, x0, y0), (_, x1, y1), (_, x2, y2) = pts[j - 1], pts[j], pts[j + 1]
+            dx = x2 - x0
+            yi = (y2 - y0) * (x1 - x0) / dx + y0 if dx > 0 else y0
+            cost = dx * abs(yi - y1)
+            if cost < best:
+                best, drop = cost, j
+        del pts[drop]
+    want = ' '.join(str(p[0]) for p in pts)
+    if want != kept:
+        print('kept', kept, 'python keeps', want)
+        bad += 1
+sys.exit(1 if bad else 0)
+)";
+
+TEST(LoadParamsOutside, TorqueReductionMatchesPython) {
+    if (!test::require_program("python3")) return;
+    std::mt19937 rng(5);
+    std::string lines;
+    for (int c = 0; c < 200; ++c) {
+        const int n = 17 + static_cast<int>(rng() % 8);
+        ParamBlock block;
+        std::vector<std::pair<float, float>> pts;
+        std::string xs, ys;
+        for (int i = 0; i < n; ++i) {
+            // Distinct x patterns (the low bits carry the index), mostly rising.
+            const std::uint32_t xb = 0x44000000u + ((static_cast<std::uint32_t>(i) * 0x8000u + rng() % 0x9000u) << 5) + static_cast<std::uint32_t>(i);
+            const std::uint32_t yb = 0x42000000u + rng() % 0x800000u;
+            block.set_f(P::e_torque.x + 4 * static_cast<std::uint32_t>(i), F{xb});
+            block.set_f(P::e_torque.y + 4 * static_cast<std::uint32_t>(i), F{yb});
+            char h[24];
+            std::snprintf(h, sizeof h, "%08X ", xb);
+            xs += h;
+            std::snprintf(h, sizeof h, "%08X ", yb);
+            ys += h;
+        }
+        block.set<std::int16_t>(P::e_torque.descriptor, static_cast<std::int16_t>(n));
+        const auto r = loaded(block);
+        std::string kept;
+        for (int k = 0; k < r->car.p.e.torque.n; ++k) {
+            const std::uint32_t i = r->car.p.e.torque.x[static_cast<std::size_t>(k)].bits & 31u;
+            ASSERT_EQ(r->car.p.e.torque.x[static_cast<std::size_t>(k)], block.f(P::e_torque.x + 4 * i));
+            ASSERT_EQ(r->car.p.e.torque.y[static_cast<std::size_t>(k)], block.f(P::e_torque.y + 4 * i));
+            kept += (k ? " " : "") + std::to_string(i);
+        }
+        lines += xs + ";" + ys + ";" + kept + "\n";
+    }
+    test::TempDir dir;
+    test::write_file(dir / "curves.txt", lines);
+    test::write_file(dir / "check.py", kCheckTorque);
+    EXPECT_EQ(test::run_command("python3 '" + (dir / "check.py").string() + "' '" + (dir / "curves.txt").string() + "'"), 0);
 }
 
 } // namespace
