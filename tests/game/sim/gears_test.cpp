@@ -7,6 +7,7 @@
 #include "game/sim/program.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "game/sim/equipment.h"
 #include "game/sim/spec.h"
 #include "game/db/parts.h"
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <bit>
 #include <cstdlib>
 #include <map>
@@ -310,6 +314,106 @@ TEST(PartsEquipment, FillsPartsAndGearSettings) {
     EXPECT_EQ(e.bytes[300] | e.bytes[301] << 8, 300);
     EXPECT_EQ(e.bytes[298], 20);
     EXPECT_EQ(e.bytes[347], 0);
+}
+
+} // namespace
+} // namespace kelv::sim
+
+namespace kelv::sim {
+namespace {
+
+// Each line: the Spec bytes the figures read, then the C++ figures as float patterns and
+// integers; python3 redoes the figures rounding to single precision after every operation.
+constexpr const char* kCheckFigures = R"(
+import struct, sys
+def r(x): return struct.unpack('<f', struct.pack('<f', x))[0]
+def h(b): return struct.unpack('<f', struct.pack('<I', b))[0]
+def bits(x): return '%08X' % struct.unpack('<I', struct.pack('<f', x))[0]
+bad = 0
+for line in open(sys.argv[1]):
+    v = [int(t) for t in line.split()[:60]]
+    pts, limit, pp, ts, tb, tt = v[0:6]
+    rpm = v[6:30]; tq = v[30:54]; t3 = v[54:56]; t2 = v[56:58]; t0 = v[58:60]
+    got = line.split()[60:]
+    th, hu, hp = h(0x3A83126F), h(0x3C23D70A), h(0x44330CCD)
+    n = pts
+    if n > 24:
+        n = 24
+        if limit == 0: limit = rpm[23]
+    elif limit == 0:
+        limit = rpm[n - 1] if n > 0 else 0
+    lim = limit * 100
+    ppow = ptq = 0.0; prpm = trpm = 0
+    if n > 0:
+        fac = lambda x, u: 1.0 if x == 0 else r(x * u)
+        p, s, base, top = fac(pp, hu), fac(ts, th), fac(tb, hu), fac(tt, th)
+        a = r(p * s); span = r(top - base); first = float(rpm[0]); last = float(rpm[n - 1])
+        for i in range(n):
+            rp = r(rpm[i] * 100.0)
+            if rp > lim: continue
+            f = r(base + r(r(span * r(rpm[i] - first)) / r(last - first))) if last > first else base
+            torque = r(f * r(a * r(tq[i] * hu)))
+            power = r(r(rp * torque) / hp)
+            if power > ppow: ppow, prpm = power, int(rp)
+            if torque > ptq: ptq, trpm = torque, int(rp)
+    radii = []
+    for j in range(2):
+        width = h(0x3C23D70B) if t3[j] == 0 else r(t3[j] * 5 * th)
+        rim = float(t2[j]) if t2[j] < 61 else r(t2[j] * h(0x3DCCCCCD))
+        radii.append(r(r(h(0x3C5013A9) * rim) + r(r(width * t0[j]) * h(0x3D4CCCCD))))
+    want = [bits(ppow), bits(ptq), str(prpm), str(trpm), str(lim), bits(radii[0]), bits(radii[1])]
+    if want != got:
+        print(line.strip(), 'python:', want)
+        bad += 1
+sys.exit(1 if bad else 0)
+)";
+
+TEST(SpecFiguresOutside, MatchPythonSinglePrecision) {
+    if (!test::require_program("python3")) return;
+    std::mt19937 rng(11);
+    std::string lines;
+    auto bits = [](float f) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08X", std::bit_cast<std::uint32_t>(f));
+        return std::string(b);
+    };
+    for (int c = 0; c < 300; ++c) {
+        Spec s;
+        auto pick = [&](unsigned m) { return static_cast<unsigned>(rng() % m); };
+        s.set8(at::curve_points, c % 10 == 0 ? 30 + pick(200) : pick(25));
+        s.set8(at::rev_limit, c % 7 == 0 ? 0 : 40 + pick(60));
+        s.set8(at::power_percent, c % 5 == 0 ? 0 : 80 + pick(60));
+        s.set16(at::torque_scale, c % 6 == 0 ? 0 : 900 + pick(300));
+        s.set8(at::torque_scale_base, c % 4 == 0 ? 0 : 80 + pick(40));
+        s.set16(at::torque_scale_top, c % 3 == 0 ? 0 : 900 + pick(200));
+        unsigned rpm = 5 + pick(10);
+        for (std::uint32_t i = 0; i < 24; ++i) {
+            rpm += c % 9 == 0 ? 0 : 1 + pick(6);
+            s.set8(at::curve_rpm + i, std::min(rpm, 255u));
+            s.set16(at::curve_torque + 2 * i, 500 + pick(5000));
+        }
+        for (std::uint32_t j = 0; j < 2; ++j) {
+            s.set8(at::tire_size_3 + j, c % 8 == 0 ? 0 : 150 + pick(150));
+            s.set8(at::tire_size_2 + j, pick(2) ? 13 + pick(8) : 130 + pick(60));
+            s.set8(at::tire_size_0 + j, 25 + pick(50));
+        }
+        std::string line = std::to_string(s.u8(at::curve_points)) + " " + std::to_string(s.u8(at::rev_limit)) + " " +
+                           std::to_string(s.u8(at::power_percent)) + " " + std::to_string(s.u16(at::torque_scale)) + " " +
+                           std::to_string(s.u8(at::torque_scale_base)) + " " + std::to_string(s.u16(at::torque_scale_top));
+        for (std::uint32_t i = 0; i < 24; ++i) line += " " + std::to_string(s.u8(at::curve_rpm + i));
+        for (std::uint32_t i = 0; i < 24; ++i) line += " " + std::to_string(s.u16(at::curve_torque + 2 * i));
+        for (std::uint32_t at_ : {at::tire_size_3, at::tire_size_2, at::tire_size_0})
+            for (std::uint32_t j = 0; j < 2; ++j) line += " " + std::to_string(s.u8(at_ + j));
+        const SpecFigures f = spec_figures(s);
+        line += " " + bits(f.peak_power) + " " + bits(f.peak_torque) + " " + std::to_string(f.peak_power_rpm) + " " +
+                std::to_string(f.peak_torque_rpm) + " " + std::to_string(f.limit_rpm) + " " + bits(f.tire_radius[0]) +
+                " " + bits(f.tire_radius[1]);
+        lines += line + "\n";
+    }
+    test::TempDir dir;
+    test::write_file(dir / "specs.txt", lines);
+    test::write_file(dir / "check.py", kCheckFigures);
+    EXPECT_EQ(test::run_command("python3 '" + (dir / "check.py").string() + "' '" + (dir / "specs.txt").string() + "'"), 0);
 }
 
 } // namespace
