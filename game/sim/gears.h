@@ -49,3 +49,12 @@ SpecFigures spec_figures(const Spec& spec);
 torv::ee::F driven_tire_radius(const Spec& spec, const Program& program);
 
 } // namespace kelv::sim
+
+namespace kelv::sim {
+
+// The car's specification as the earlier car model's 994-byte core spec (byte 200 the gear
+// count). Declared for the Forelap edition's gear calculation; its body comes with the core
+// model conversion, and nothing calls it before then.
+void core_spec(const Spec& spec, std::array<std::uint8_t, 994>& out);
+
+} // namespace kelv::sim
