@@ -1189,6 +1189,7 @@ void engine_course_seeds() {
     put("vxrw_road", "road.vxrw", vxrw);
     put("vxrw_road", "plain.vxrw", kelv::test::flat_vxrw(2, 2, 8.0f).bytes());
     put("runway_vxrw", "road.vxrw", vxrw);
+    put("exact_course", "road.vxrw", vxrw);
     put("runway_vxrw", "three.vxrw", kelv::test::flat_vxrw(6, 3, 5.0f, 3).bytes());
 
     const std::vector<std::vector<kelv::test::AiLinePoint>> lines{
@@ -1208,6 +1209,7 @@ void engine_course_seeds() {
                                                   {38, Bytes(10, 4)}},
                                                  48);
     put("engine_course_file", "course.crs", course);
+    put("exact_ai_course", "course.crs", course);
     const Bytes with_model = kelv::test::course_file({{1, kelv::test::showcase_model()}, {27, kelv::test::showcase_model()}, {28, vxrw}, {31, ai7}}, 48);
     put("engine_course_model", "course.crs", with_model);
 

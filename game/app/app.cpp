@@ -7,6 +7,7 @@
 #include "engine/platform/crash_handlers.h"
 #include "engine/platform/services.h"
 #include "engine/saves/app_bundle.h"
+#include "game/app/presence.h"
 #include "game/app/app_icon.h"
 #include "game/app/version.h"
 #include "game/input/input_hooks.h"
@@ -114,7 +115,10 @@ std::string user_data_dir() {
 
 App::App() = default;
 
-App::~App() { shutdown(); }
+App::~App() {
+    recorder_.reset();
+    shutdown();
+}
 
 ScreenPtr App::make_screen(std::string_view name, const ScreenArgs& args) {
     auto it = screen_table_.find(name);
@@ -256,6 +260,12 @@ bool App::init(settings::CommandLine command_line) {
 
     audio_ = std::make_unique<torv::AudioEngine>(sound_settings_.device);
     apply_sound();
+    if (command_line.record) {
+        recorder_.reset(); // an earlier recorder finishes first
+        recorder_ = std::make_unique<VideoRecorder>(*command_line.record);
+        record_frames_ = command_line.record_frames;
+        apply_sound(); // the music goes quiet while recording
+    }
 
     FrameDriver::Options frame;
     frame.pace = run_mode_.pace;
@@ -263,6 +273,8 @@ bool App::init(settings::CommandLine command_line) {
     frame.shot_path = command_line.shot.value_or("");
     frame.shot_frame = command_line.shot_frame;
     frame.hold_shot_pace = !command_line.fast;
+    frame.recording = recorder_ != nullptr;
+    frame.recorder_paces = recorder_ && recorder_->realtime;
     frame.stats_path = command_line.stats.value_or("");
     frame.windowless = run_mode_.windowless;
     driver_.configure(std::move(frame));
@@ -273,6 +285,10 @@ bool App::init(settings::CommandLine command_line) {
     if (!disc.empty()) disc_error_ = open_disc(disc);
 
     first_screens(command_line);
+    {
+        const char* discord = SDL_getenv("KELV_DISCORD");
+        discord_status().startup(*this, !unattended_ || (discord && discord[0] == '1'));
+    }
 
     driver_.start();
     return true;
@@ -348,6 +364,7 @@ SDL_AppResult App::iterate() {
     }
     apply_screen_changes();
     music_.poll();
+    discord_status().frame(*this);
 
     if (touch_on_) {
         Screen* t = top();
@@ -379,6 +396,10 @@ SDL_AppResult App::iterate() {
 
     if (driver_.take_pictures(step.elapsed_ms, data_dir_, [this](const std::string& path) { return save_screenshot(path); }))
         quit_ = true;
+    if (recorder_) {
+        recorder_->frame(renderer_, audio_ ? audio_->mixer() : nullptr);
+        if (recorder_->failed || (record_frames_ > 0 && recorder_->frames >= record_frames_)) quit_ = true;
+    }
     end_gamma_frame();
     if (!present(step.start, step.elapsed_ms)) return SDL_APP_FAILURE;
     return quit_ ? SDL_APP_SUCCESS : SDL_APP_CONTINUE;
@@ -533,6 +554,8 @@ bool App::save_screenshot(const std::string& path) {
 void App::shutdown() {
     if (shut_down_) return;
     shut_down_ = true;
+    discord_status().shutdown();
+    recorder_.reset();
     clear_stack();
     music_.cancel();
     session_.close();

@@ -25,6 +25,7 @@
 #include "game/app/screen.h"
 #include "game/app/screen_table.h"
 #include "game/app/scripted_input.h"
+#include "game/app/video_recorder.h"
 #include "game/app/video_settings.h"
 #include "game/input/race_input.h"
 #include "game/sound/your_music.h"
@@ -74,6 +75,10 @@ public:
     void apply_screen_changes();
     Screen* top() const { return screens_.empty() ? nullptr : screens_.back().get(); }
     std::size_t screen_count() const { return screens_.size(); }
+    // Asks the screens from the top down for their presence texts; false when none answers.
+    bool screen_presence(net::PresenceText& text);
+    // The --record recorder, null without one.
+    VideoRecorder* recorder() const { return recorder_.get(); }
 
     void place_touch_top(bool top_row);
     void begin_gamma_frame();
@@ -218,6 +223,8 @@ private:
     std::unique_ptr<torv::Ui> ui_;
     std::unique_ptr<torv::InputManager> input_;
     std::unique_ptr<torv::AudioEngine> audio_;
+    std::unique_ptr<VideoRecorder> recorder_;
+    int record_frames_ = 0;
     audio::YourMusic music_;
     bool music_folder_ok_ = true;
     DiscSession session_{music_};

@@ -108,7 +108,7 @@ void App::set_sound(const Sound& sound) {
 void App::apply_sound() {
     if (!audio_) return;
     if (audio_->output_device() != sound_settings_.device) audio_->set_output_device(sound_settings_.device);
-    audio_->set_music_volume(sound_settings_.music_volume);
+    audio_->set_music_volume(recorder_ ? 0.0f : sound_settings_.music_volume);
     audio_->set_sfx_volume(sound_settings_.effects_volume);
 }
 

@@ -76,7 +76,8 @@ FrameDriver::Step FrameDriver::begin(double refresh_rate) {
     }
 
     if (options_.fixed_step) {
-        if (!options_.shot_path.empty() && options_.hold_shot_pace && step.elapsed_ms < 1000.0 * kFixedStep) {
+        const bool held = !options_.shot_path.empty() || (options_.recording && !options_.recorder_paces);
+        if (held && options_.hold_shot_pace && step.elapsed_ms < 1000.0 * kFixedStep) {
             const double asked = 1000.0 * kFixedStep - step.elapsed_ms;
             const std::uint64_t before = clock_.now_ns();
             clock_.delay_ns(static_cast<std::uint64_t>(asked * 1e6));

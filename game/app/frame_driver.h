@@ -24,6 +24,9 @@ public:
         std::string shot_path;
         int shot_frame = 30;
         bool hold_shot_pace = true;
+        // A --record run is held like --shot unless its recorder holds itself to the clock.
+        bool recording = false;
+        bool recorder_paces = false;
         std::string stats_path;
         // Adds the read-back column to the statistics.
         bool windowless = false;

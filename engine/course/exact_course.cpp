@@ -1,0 +1,545 @@
+#include "engine/course/exact_course.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace torv::sim::exact {
+
+namespace {
+
+using torv::ee::exponent_field;
+using torv::ee::from_host;
+using torv::ee::is_zero;
+
+constexpr F kOne = 0x3f800000u;
+constexpr F kMinusOne = 0xbf800000u;
+constexpr F k65535 = 0x477fff00u;
+constexpr F kLowest = 0xff7fffffu;
+constexpr F kLowestLate = 0xffffffffu;
+
+bool sign_set(F a) { return (a.bits & torv::ee::kSignBit) != 0; }
+// Positive (negative) in the console's sense: a non-zero exponent field with the sign clear (set).
+bool positive(F a) { return !is_zero(a) && !sign_set(a); }
+bool negative(F a) { return !is_zero(a) && sign_set(a); }
+
+F fraction(std::uint16_t half) { return torv::ee::div(torv::ee::from_int(half), k65535); }
+
+std::int32_t index_below(const std::vector<F>& breaks, F v) {
+    if (v < breaks.front() || v >= breaks.back()) return -1;
+    const auto it = std::upper_bound(breaks.begin(), breaks.end(), v, [](F a, F b) { return a < b; });
+    return static_cast<std::int32_t>(it - breaks.begin()) - 1;
+}
+
+bool linked(const std::vector<std::uint16_t>& links, std::uint32_t segment) {
+    for (std::uint16_t l : links)
+        if (l == segment) return true;
+    return false;
+}
+
+// A vertex of a parsed road, or the origin for an index the segment does not hold.
+torv::course::Vec3 vertex_at(const torv::course::RoadSegment& s, std::uint16_t i) {
+    return i < s.vertices.size() ? s.vertices[i] : torv::course::Vec3{};
+}
+std::uint32_t word_at(const torv::course::RoadSegment& s, std::uint16_t i) {
+    return i < s.vertex_words.size() ? s.vertex_words[i] : 0;
+}
+
+bool grid_usable(const torv::course::RoadGrid& grid) { return grid.xs.size() >= 2 && grid.zs.size() >= 2; }
+
+double host(F a) { return is_zero(a) ? 0.0 : torv::ee::to_double(a); }
+float host_float(F a) { return torv::ee::to_host(a); }
+
+// An upper bound of the triangle's absolute determinant with its rounding margin, or +inf.
+float det_bound(F dx1, F dz1, F dx2, F dz2, F inv_det) {
+    const double a = host(dx1), b = host(dz2), c = host(dz1), d = host(dx2);
+    const double p = a * b, q = c * d;
+    const double value = static_cast<std::int32_t>(inv_det.bits) >= 0 ? std::fma(a, b, -q) : std::fma(c, d, -p);
+    const double margin = std::fma(std::fabs(p) + std::fabs(q), 0x1p-14, 0x1p-100);
+    if (value > margin && value + margin < 0x1p100) {
+        const float rounded = static_cast<float>(value + margin);
+        return std::nextafter(rounded, std::numeric_limits<float>::infinity());
+    }
+    return std::numeric_limits<float>::infinity();
+}
+
+} // namespace
+
+F wrap_lap(F d, F length) {
+    if (d < F(0u)) return d + length;
+    if (length > d) return d;
+    return d - length;
+}
+
+// ---- RoadCells ----
+
+RoadCells::RoadCells(const torv::course::RoadGrid& grid) {
+    if (!grid_usable(grid)) return;
+    xs_.reserve(grid.xs.size());
+    zs_.reserve(grid.zs.size());
+    for (float x : grid.xs) xs_.push_back(from_host(x));
+    for (float z : grid.zs) zs_.push_back(from_host(z));
+}
+
+std::uint64_t RoadCells::cell_count() const {
+    if (xs_.size() < 2 || zs_.size() < 2) return 0;
+    return static_cast<std::uint64_t>(xs_.size() - 1) * (zs_.size() - 1);
+}
+
+std::int32_t RoadCells::cell(F x, F z) const {
+    if (xs_.size() < 2 || zs_.size() < 2) return -1;
+    const std::int32_t ix = index_below(xs_, x);
+    if (ix < 0) return -1;
+    const std::int32_t iz = index_below(zs_, z);
+    if (iz < 0) return -1;
+    return ix + static_cast<std::int32_t>(xs_.size() - 1) * iz;
+}
+
+// ---- CourseGround ----
+
+CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
+    std::vector<std::uint32_t> prefix;
+    prefix.reserve(road.segments.size());
+    std::uint32_t total = 0;
+    for (const auto& s : road.segments) {
+        prefix.push_back(total);
+        total += static_cast<std::uint32_t>(s.triangles.size());
+    }
+    tests_.reserve(total);
+    surfaces_.reserve(total);
+    links_.reserve(road.segments.size());
+    for (const auto& s : road.segments) {
+        links_.push_back(s.links);
+        for (const auto& t : s.triangles) {
+            const auto p0 = vertex_at(s, t.i0), p1 = vertex_at(s, t.i1), p2 = vertex_at(s, t.i2);
+            const F x0 = from_host(p0.x), y0 = from_host(p0.y), z0 = from_host(p0.z);
+            const F x1 = from_host(p1.x), y1 = from_host(p1.y), z1 = from_host(p1.z);
+            const F x2 = from_host(p2.x), y2 = from_host(p2.y), z2 = from_host(p2.z);
+            const F dx1 = x1 - x0, dz1 = z1 - z0, dx2 = x2 - x0, dz2 = z2 - z0;
+            const F det = (dx1 * dz2) - (dx2 * dz1);
+            const F inv_det = torv::ee::div(kOne, det);
+            const F dy1 = y1 - y0, dy2 = y2 - y0;
+            tests_.push_back({x0, z0, dx1, dz1, dx2, dz2, inv_det, y0, dy1, dy2, det_bound(dx1, dz1, dx2, dz2, inv_det)});
+            for (F v : {dz2, dx2, dz1, dx1, z0, x0})
+                if (exponent_field(v) >= 187) fast_road_ = false;
+
+            const std::uint32_t w0 = word_at(s, t.i0), w1 = word_at(s, t.i1), w2 = word_at(s, t.i2);
+            const F lo0 = fraction(static_cast<std::uint16_t>(w0)), lo1 = fraction(static_cast<std::uint16_t>(w1)),
+                    lo2 = fraction(static_cast<std::uint16_t>(w2));
+            const F hi0 = fraction(static_cast<std::uint16_t>(w0 >> 16)), hi1 = fraction(static_cast<std::uint16_t>(w1 >> 16)),
+                    hi2 = fraction(static_cast<std::uint16_t>(w2 >> 16));
+            const F slope_x = ((dz2 * dy1) - (dz1 * dy2)) * inv_det;
+            const F slope_z = ((dx1 * dy2) - (dx2 * dy1)) * inv_det;
+            const F plane_d = -(((slope_x * x0) + (slope_z * z0)) - y0);
+            surfaces_.push_back({lo0, lo1 - lo0, lo2 - lo0, hi0, hi1 - hi0, hi2 - hi0, slope_x, slope_z, plane_d, w0,
+                                 static_cast<std::uint8_t>(t.surface), static_cast<std::uint8_t>(t.flags)});
+        }
+    }
+    fast_ = fast_road_;
+
+    const auto& grid = road.grid;
+    const std::uint64_t cells = cells_.cell_count();
+    if (cells == 0 || grid.cell_refs.size() != cells + 1) return;
+    run_starts_.reserve(cells + 1);
+    run_starts_.push_back(0);
+    for (std::uint64_t c = 0; c < cells; ++c) {
+        const std::uint64_t first = grid.cell_refs[c], end = std::min<std::uint64_t>(grid.cell_refs[c + 1], grid.refs.size());
+        bool any = false;
+        for (std::uint64_t r = first; r < end; ++r) {
+            const auto ref = grid.refs[r];
+            // The parser keeps references inside their segments; a built road might not.
+            if (ref.segment >= road.segments.size() || ref.triangle >= road.segments[ref.segment].triangles.size()) continue;
+            const auto n = static_cast<std::uint32_t>(run_triangles_.size());
+            if (!any || runs_.back().segment != ref.segment) runs_.push_back({ref.segment, n, n});
+            any = true;
+            run_triangles_.push_back(prefix[ref.segment] + ref.triangle);
+            runs_.back().end = n + 1;
+        }
+        run_starts_.push_back(static_cast<std::uint32_t>(runs_.size()));
+    }
+}
+
+unsigned CourseGround::maybe_inside(const TriTest& t, const std::array<float, 4>& xs, const std::array<float, 4>& zs,
+                                    unsigned mask) {
+    const float s = static_cast<std::int32_t>(t.inv_det.bits) >= 0 ? 1.0f : -1.0f;
+    const float limit = t.bound * 1.0001220703125f;
+    const float x0 = host_float(t.x0), z0 = host_float(t.z0);
+    const float dx1 = host_float(t.dx1), dz1 = host_float(t.dz1), dx2 = host_float(t.dx2), dz2 = host_float(t.dz2);
+    unsigned out = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        if (!(mask >> k & 1u)) continue;
+        const float x = xs[k], z = zs[k];
+        const float X = std::max(std::fabs(x), std::fabs(x0)), Z = std::max(std::fabs(z), std::fabs(z0));
+        const float e1 = 0x1p-100f + 0x1p-14f * (Z * std::fabs(dx2) + X * std::fabs(dz2));
+        const float e2 = 0x1p-100f + 0x1p-14f * (X * std::fabs(dz1) + Z * std::fabs(dx1));
+        const float w1 = s * ((z - z0) * (-dx2) + (x - x0) * dz2);
+        const float w2 = s * ((x - x0) * (-dz1) + (z - z0) * dx1);
+        if (!(w1 >= -e1 && w2 >= -e2)) continue;
+        if (w1 > e1 && w2 > e2 && (w1 - e1) + (w2 - e2) >= limit) continue;
+        out |= 1u << k;
+    }
+    return out;
+}
+
+bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const {
+    if (from < 0 || static_cast<std::uint32_t>(from) == segment) return true;
+    if (static_cast<std::uint64_t>(from) >= links_.size()) return false;
+    return linked(links_[static_cast<std::size_t>(from)], segment);
+}
+
+void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const {
+    const F off_height = static_cast<std::uint8_t>(behaviour.follows(Rule::ground_height)) <= 2 ? kLowest : kLowestLate;
+    const std::int32_t hint = wheels[0].seg;
+    std::array<std::int32_t, 4> cell{};
+    std::array<float, 4> xs{}, zs{};
+    unsigned eligible = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        Ground& g = wheels[k];
+        g.seg = -1;
+        g.height = off_height;
+        cell[k] = cells_.cell(g.x, g.z);
+        if (fast_ && exponent_field(g.x) <= 186 && exponent_field(g.z) <= 186) {
+            eligible |= 1u << k;
+            xs[k] = is_zero(g.x) ? 0.0f : host_float(g.x);
+            zs[k] = is_zero(g.z) ? 0.0f : host_float(g.z);
+        }
+    }
+
+    std::array<const TriSurface*, 4> hit{};
+    std::array<F, 4> hu{}, hv{};
+    unsigned handled = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        if (cell[k] < 0 || (handled >> k & 1u)) continue;
+        const auto c = static_cast<std::uint32_t>(cell[k]);
+        if (static_cast<std::uint64_t>(c) + 1 >= run_starts_.size()) continue;
+        unsigned group = 0;
+        for (unsigned j = k; j < 4; ++j)
+            if (cell[j] == cell[k]) group |= 1u << j;
+        handled |= group;
+        for (std::uint32_t r = run_starts_[c]; r < run_starts_[c + 1]; ++r) {
+            const CellRun& run = runs_[r];
+            if (!passes(run.segment, hint)) continue;
+            for (std::uint32_t i = run.first; i < run.end; ++i) {
+                const std::uint32_t tri = run_triangles_[i];
+                const TriTest& t = tests_[tri];
+                unsigned candidates = group & ~eligible;
+                if (group & eligible) candidates |= maybe_inside(t, xs, zs, group & eligible);
+                for (unsigned w = 0; w < 4; ++w) {
+                    if (!(candidates >> w & 1u)) continue;
+                    Ground& g = wheels[w];
+                    const F dx = g.x - t.x0, dz = g.z - t.z0;
+                    const F a = (dx * t.dz2) - (dz * t.dx2);
+                    if (is_zero(a) || sign_set(a) != sign_set(t.inv_det)) continue;
+                    const F u = a * t.inv_det;
+                    if (is_zero(u)) continue;
+                    const F b = (t.dx1 * dz) - (dx * t.dz1);
+                    if (is_zero(b) || sign_set(b) != sign_set(t.inv_det)) continue;
+                    const F v = b * t.inv_det;
+                    if (is_zero(v)) continue;
+                    if (exponent_field(u + v) >= 127) continue;
+                    const F h = ((t.dy1 * u) + (t.dy2 * v)) + t.y0;
+                    if (g.height >= h) continue;
+                    g.height = h;
+                    g.seg = static_cast<std::int32_t>(run.segment);
+                    hit[w] = &surfaces_[tri];
+                    hu[w] = u;
+                    hv[w] = v;
+                }
+            }
+        }
+    }
+
+    for (unsigned k = 0; k < 4; ++k) {
+        Ground& g = wheels[k];
+        if (g.seg >= 0 && hit[k]) {
+            const TriSurface& s = *hit[k];
+            const F u = hu[k], v = hv[k];
+            g.attr_a = ((s.dlo1 * u) + (s.dlo2 * v)) + s.lo0;
+            g.attr_b = ((s.dhi1 * u) + (s.dhi2 * v)) + s.hi0;
+            g.normal.x = s.slope_x;
+            g.normal.z = s.slope_z;
+            g.plane_d = s.plane_d;
+            g.attr_a_raw = static_cast<std::uint16_t>(s.vertex_word);
+            g.attr_b_raw = static_cast<std::uint16_t>(s.vertex_word >> 16);
+            g.material = s.surface;
+            g.flags = s.flags;
+        }
+        const F r = torv::ee::rsqrt(kMinusOne, ((g.normal.x * g.normal.x) + kOne) + (g.normal.z * g.normal.z));
+        g.x32 = 0;
+        g.h = g.height;
+        g.miss = g.seg < 0 ? 1 : 0;
+        g.normal.x = g.normal.x * r;
+        g.normal.z = g.normal.z * r;
+        g.plane_d = g.plane_d * r;
+        g.normal.y = -r;
+    }
+}
+
+// ---- CourseQuery ----
+
+CourseQuery::CourseQuery(const torv::course::Road& road)
+    : course_length(from_host(road.head_real)),
+      closed(static_cast<std::uint8_t>(road.closed)),
+      slot_words(road.slot_words),
+      slot_pointer_mask(road.slot_pointer_mask),
+      base(road.base),
+      cells(road.grid) {
+    grid_slots.reserve(road.grid_slots.size());
+    for (const auto& s : road.grid_slots)
+        grid_slots.push_back({from_host(s.position.x), from_host(s.position.y), from_host(s.position.z), from_host(s.value)});
+    if (grid_usable(road.grid)) {
+        cell_groups = road.grid.cell_groups;
+        groups = road.grid.groups;
+        refs = road.grid.refs;
+    }
+    segments.reserve(road.segments.size());
+    for (const auto& s : road.segments) {
+        Segment out;
+        out.vertices.reserve(s.vertices.size());
+        for (std::size_t i = 0; i < s.vertices.size(); ++i) {
+            const std::uint32_t w = i < s.vertex_words.size() ? s.vertex_words[i] : 0;
+            out.vertices.push_back({from_host(s.vertices[i].x), from_host(s.vertices[i].y), from_host(s.vertices[i].z),
+                                    static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(w >> 16)});
+        }
+        out.triangles.reserve(s.triangles.size());
+        for (const auto& t : s.triangles) out.triangles.push_back({t.i0, t.i1, t.i2, t.surface16, t.flags16});
+        out.links = s.links;
+        out.checkpoints = s.checkpoints;
+        segments.push_back(std::move(out));
+    }
+    checkpoints.reserve(road.checkpoints.size());
+    for (const auto& c : road.checkpoints)
+        checkpoints.push_back({from_host(c.ax), from_host(c.az), from_host(c.bx), from_host(c.bz), from_host(c.distance),
+                               from_host(c.nx), from_host(c.nz), from_host(c.d)});
+    marks.reserve(road.markers.size());
+    for (const auto& m : road.markers)
+        marks.push_back({static_cast<std::uint16_t>(m.code), static_cast<std::uint16_t>(m.code >> 16), from_host(m.distance)});
+}
+
+void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
+    g.attr_a = kOne;
+    g.attr_b = kOne;
+    g.material = 0;
+    g.x32 = 0;
+    g.flags = 0;
+    g.height = g.h;
+    const F x = g.x, z = g.z;
+    const std::int32_t cell = cells.cell(x, z);
+    if (cell < 0) {
+        g.miss = 1;
+        return;
+    }
+    const std::int32_t hint = g.seg;
+    g.seg = -1;
+    const auto c = static_cast<std::uint64_t>(cell);
+    if (c + 1 >= cell_groups.size() || cell_groups[c] >= cell_groups[c + 1]) {
+        g.miss = 1;
+        return;
+    }
+
+    F best = kLowest;
+    std::int32_t best_segment = -1;
+    const Segment* best_seg = nullptr;
+    const Triangle* best_tri = nullptr;
+    const std::uint64_t group_end = std::min<std::uint64_t>(cell_groups[c + 1], groups.size());
+    for (std::uint64_t gi = cell_groups[c]; gi < group_end; ++gi) {
+        const auto& group = groups[gi];
+        if (hint >= 0 && static_cast<std::uint32_t>(hint) != group.segment) {
+            if (static_cast<std::uint64_t>(hint) >= segments.size() || !linked(segments[static_cast<std::size_t>(hint)].links, group.segment))
+                continue;
+        }
+        if (group.segment >= segments.size()) continue;
+        const Segment& seg = segments[group.segment];
+        F group_best = kLowest;
+        const Triangle* group_tri = nullptr;
+        const std::uint64_t ref_end = std::min<std::uint64_t>(group.end, refs.size());
+        for (std::uint64_t ri = group.first; ri < ref_end; ++ri) {
+            const std::uint16_t ti = refs[ri].triangle;
+            if (ti >= seg.triangles.size()) continue;
+            const Triangle& tri = seg.triangles[ti];
+            if (tri.i0 >= seg.vertices.size() || tri.i1 >= seg.vertices.size() || tri.i2 >= seg.vertices.size()) continue;
+            const Vertex& p0 = seg.vertices[tri.i0];
+            const Vertex& p1 = seg.vertices[tri.i1];
+            const Vertex& p2 = seg.vertices[tri.i2];
+            const F a0 = p0.x - x, a1 = p1.x - x, a2 = p2.x - x;
+            const F c0 = p0.z - z, c1 = p1.z - z, c2 = p2.z - z;
+            const F e01 = (a0 * c1) - (a1 * c0);
+            const F e12 = (a1 * c2) - (a2 * c1);
+            const F e20 = (c0 * a2) - (a0 * c2);
+            const F zero = 0u;
+            const bool all_le = e01 <= zero && e12 <= zero && e20 <= zero;
+            const bool all_ge = e01 >= zero && e12 >= zero && e20 >= zero;
+            if (!all_le && !all_ge) continue;
+            F ymin = p1.y < p0.y ? p1.y : p0.y;
+            ymin = ymin < p2.y ? ymin : p2.y;
+            F ymax = p1.y > p0.y ? p1.y : p0.y;
+            ymax = ymax > p2.y ? ymax : p2.y;
+            const F e1x = p1.x - p0.x, e1z = p1.z - p0.z, e2x = p2.x - p0.x, e2z = p2.z - p0.z;
+            const F det = (e1x * e2z) - (e2x * e1z);
+            F ht;
+            if (is_zero(det)) {
+                ht = ymin;
+            } else {
+                const F e1y = p1.y - p0.y, e2y = p2.y - p0.y;
+                const F s = (e2x * c0) - (a0 * e2z);
+                const F t = (a0 * e1z) - (e1x * c0);
+                ht = torv::ee::div(((p0.y * det) + (e1y * s)) + (e2y * t), det);
+            }
+            if (ht < ymin) ht = ymin;
+            if (ht > ymax) ht = ymax;
+            if (group_best < ht) {
+                group_best = ht;
+                group_tri = &tri;
+            }
+        }
+        if (group_tri && group_best >= best) {
+            best = group_best;
+            best_tri = group_tri;
+            best_seg = &seg;
+            best_segment = group.segment;
+        }
+    }
+    if (!best_tri) {
+        g.miss = 1;
+        return;
+    }
+    g.miss = 0;
+    g.seg = best_segment;
+    g.height = best;
+    g.material = static_cast<std::uint8_t>(best_tri->surface16);
+    g.flags = static_cast<std::uint8_t>(best_tri->flags16);
+    if (surface16) *surface16 = best_tri->surface16;
+
+    const Vertex& p0 = best_seg->vertices[best_tri->i0];
+    const Vertex& p1 = best_seg->vertices[best_tri->i1];
+    const Vertex& p2 = best_seg->vertices[best_tri->i2];
+    const F x0 = p0.x, z0 = p0.z, x1 = p1.x, z1 = p1.z, x2 = p2.x, z2 = p2.z;
+    const F area = (((((x0 * z1) - (x1 * z0)) + (x1 * z2)) - (x2 * z1)) + (x2 * z0)) - (x0 * z2);
+    const F w0 = torv::ee::div((((x1 * z2) - (x2 * z1)) + (x * (z1 - z2))) + (z * (x2 - x1)), area);
+    const F w1 = torv::ee::div(((x * (z2 - z0)) + ((x2 * z0) - (x0 * z2))) + (z * (x0 - x2)), area);
+    const F w2 = torv::ee::div((((x0 * z1) - (x1 * z0)) + (x * (z0 - z1))) + (z * (x1 - x0)), area);
+    const auto blend = [&](F f0, F f1, F f2) {
+        F v = ((w0 * f0) + (w1 * f1)) + (w2 * f2);
+        const F lo = torv::ee::min(torv::ee::min(f0, f1), f2);
+        const F hi = torv::ee::max(torv::ee::max(f0, f1), f2);
+        if (v < lo) v = lo;
+        if (v > hi) v = hi;
+        return v;
+    };
+    g.attr_a = blend(fraction(p0.lo), fraction(p1.lo), fraction(p2.lo));
+    g.attr_b = blend(fraction(p0.hi), fraction(p1.hi), fraction(p2.hi));
+    g.attr_a_raw = p0.lo;
+    g.attr_b_raw = p0.hi;
+
+    const F d1x = p1.x - p0.x, d1y = p1.y - p0.y, d1z = p1.z - p0.z;
+    const F d2x = p2.x - p0.x, d2y = p2.y - p0.y, d2z = p2.z - p0.z;
+    const F nx = (d1y * d2z) - (d1z * d2y);
+    const F ny = (d1z * d2x) - (d1x * d2z);
+    const F nz = (d1x * d2y) - (d1y * d2x);
+    const F r = torv::ee::rsqrt(kOne, ((nx * nx) + (ny * ny)) + (nz * nz));
+    g.normal.x = nx * r;
+    g.normal.y = ny * r;
+    g.normal.z = nz * r;
+    g.plane_d = -(((g.normal.x * x0) + (g.normal.y * p0.y)) + (g.normal.z * z0));
+}
+
+bool CourseQuery::in_checkpoints(F x, F z, std::int32_t segment, F& out) const {
+    if (segment < 0 || static_cast<std::uint64_t>(segment) >= segments.size()) return false;
+    const std::size_t count = checkpoints.size();
+    for (std::uint16_t ci : segments[static_cast<std::size_t>(segment)].checkpoints) {
+        if (ci >= count) continue;
+        const Gate& gc = checkpoints[ci];
+        const F j = ((x * gc.nx) + (z * gc.nz)) + gc.d;
+        if (positive(j)) continue;
+        std::size_t n = static_cast<std::size_t>(ci) + 1;
+        if (n == count) {
+            if (closed == 0) continue;
+            n = 0;
+        }
+        const Gate& gn = checkpoints[n];
+        const F k = ((x * gn.nx) + (z * gn.nz)) + gn.d;
+        if (negative(k)) continue;
+        if (negative(((gn.ax - gc.ax) * (z - gc.az)) - ((gn.az - gc.az) * (x - gc.ax)))) continue;
+        if (positive(((gn.bx - gc.bx) * (z - gc.bz)) - ((gn.bz - gc.bz) * (x - gc.bx)))) continue;
+        F dn = gn.distance;
+        if (dn < gc.distance) dn = dn + course_length;
+        const F span = dn - gc.distance;
+        F p = torv::ee::div(span * j, j - k) + gc.distance;
+        if (p >= course_length) p = p - course_length;
+        out = p;
+        return true;
+    }
+    return false;
+}
+
+F CourseQuery::progress(F x, F, F z, std::int32_t segment) const {
+    F result = 0u;
+    if (static_cast<std::uint32_t>(segment) < segments.size()) {
+        if (in_checkpoints(x, z, segment, result)) return result;
+        for (std::uint16_t l : segments[static_cast<std::size_t>(segment)].links)
+            if (in_checkpoints(x, z, l, result)) return result;
+        return result;
+    }
+    for (std::size_t s = 0; s < segments.size(); ++s)
+        if (in_checkpoints(x, z, static_cast<std::int32_t>(s), result)) return result;
+    return result;
+}
+
+std::array<std::uint32_t, 4> CourseQuery::slot(std::int32_t k, std::uint32_t address) const {
+    std::array<std::uint32_t, 4> out{};
+    if (static_cast<std::uint32_t>(k) > 7) return out;
+    for (unsigned j = 0; j < 4; ++j) {
+        const unsigned i = 4 * static_cast<unsigned>(k) + j;
+        std::uint32_t w = slot_words[i];
+        if (slot_pointer_mask >> i & 1u) w = w - base + address;
+        out[j] = w;
+    }
+    return out;
+}
+
+std::int32_t CourseQuery::sectors() const {
+    std::int32_t m = 0;
+    for (const Mark& mark : marks)
+        if (mark.kind == 2 && mark.sub_kind == 0) ++m;
+    return m > 3 ? 4 : m + 1;
+}
+
+F CourseQuery::sector_start(std::int32_t k) const {
+    if (k > sectors() - 2) return kMinusOne;
+    if (k < 0) return 0u;
+    std::int32_t seen = 0;
+    for (const Mark& mark : marks)
+        if (mark.kind == 2 && mark.sub_kind == 0 && seen++ == k) return mark.distance;
+    return 0u;
+}
+
+std::int32_t CourseQuery::logger_marks() const {
+    std::int32_t m = 0;
+    for (const Mark& mark : marks)
+        if (mark.kind == 2 && mark.sub_kind == 1) ++m;
+    return m;
+}
+
+F CourseQuery::logger_mark(std::int32_t k) const {
+    if (k < 0) return 0u;
+    std::int32_t seen = 0;
+    for (const Mark& mark : marks)
+        if (mark.kind == 2 && mark.sub_kind == 1 && seen++ == k) return mark.distance;
+    return 0u;
+}
+
+F road_height(const CourseQuery& query, std::int32_t& segment, bool& off_road, F a, F b, F c) {
+    Ground g{};
+    g.x = a;
+    g.h = c;
+    g.z = F(b.bits ^ torv::ee::kSignBit);
+    g.seg = segment;
+    query.ground(g);
+    off_road = g.miss != 0;
+    if (off_road) return 0u;
+    segment = g.seg;
+    return g.height;
+}
+
+} // namespace torv::sim::exact

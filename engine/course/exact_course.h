@@ -1,0 +1,156 @@
+#pragma once
+
+// The console-exact course code of the simulation: which road triangle lies under a car's
+// wheels (CourseGround, four at a time, through precomputed per-triangle records), and the
+// single-point ground, checkpoint progress, sectors, logger marks and grid slots
+// (CourseQuery). Every value that reaches an answer is console float arithmetic
+// (torv::ee), written in the order and grouping the console program uses; host floats serve
+// only in CourseGround's conservative pre-filter, which never changes an answer.
+//
+// Floats are ordered by torv::ee::compare (0 for a zero exponent field, otherwise the signed
+// magnitude). The Ground record is the car state's: x, h (the point's y), z, seg (the
+// segment), height, attr_a and attr_b (the low and high vertex-word fractions), normal,
+// plane_d, attr_a_raw and attr_b_raw (the vertex word, low half first), miss (off the road),
+// material (the surface code), x32 (spare, set to 0), flags (the surface flags).
+//
+// Both classes are immutable after construction, copy what they need from the road, and never
+// allocate or throw in a query; any number of threads may query one object at once.
+
+#include "engine/base/ee_float.h"
+#include "engine/course/road.h"
+#include "engine/sim/exact/car.h"
+#include "engine/sim/exact/program.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace torv::sim::exact {
+
+// The cell grid over a road: maps (x, z) to a cell number, x fastest.
+class RoadCells {
+public:
+    RoadCells() = default;
+    explicit RoadCells(const torv::course::RoadGrid& grid);
+
+    // The cell of the point, or -1 outside the grid (its range is half-open on both axes) or
+    // when either axis has fewer than two breakpoints.
+    std::int32_t cell(F x, F z) const;
+    // (nx - 1) * (nz - 1), or 0 without a usable grid.
+    std::uint64_t cell_count() const;
+
+private:
+    std::vector<F> xs_;
+    std::vector<F> zs_;
+};
+
+class CourseGround {
+public:
+    struct TriTest {
+        F x0, z0, dx1, dz1, dx2, dz2, inv_det, y0, dy1, dy2;
+        float bound = 0;  // host upper bound of |det| with its margin, for the pre-filter only
+    };
+    struct TriSurface {
+        F lo0, dlo1, dlo2, hi0, dhi1, dhi2, slope_x, slope_z, plane_d;
+        std::uint32_t vertex_word = 0;
+        std::uint8_t surface = 0;
+        std::uint8_t flags = 0;
+    };
+    struct CellRun {
+        std::uint32_t segment = 0, first = 0, end = 0;
+    };
+
+    explicit CourseGround(const torv::course::Road& road);
+
+    // The subset of `mask` (bit k = point k) that may lie inside the triangle; host floats.
+    static unsigned maybe_inside(const TriTest& t, const std::array<float, 4>& xs, const std::array<float, 4>& zs,
+                                 unsigned mask);
+    // Whether a triangle of `segment` may answer when the previous answer lay on `from`.
+    bool passes(std::uint32_t segment, std::int32_t from) const;
+    // Answers the four wheels in place; wheel 0's seg is the hint for all four.
+    void query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const;
+
+    bool fast() const { return fast_; }
+    const std::vector<TriTest>& tests() const { return tests_; }
+    const std::vector<TriSurface>& surfaces() const { return surfaces_; }
+    // A copy with the pre-filter turned off, for checking that it never changes an answer.
+    void set_fast(bool on) { fast_ = on && fast_road_; }
+
+private:
+    RoadCells cells_;
+    std::vector<std::uint32_t> run_starts_;
+    std::vector<CellRun> runs_;
+    std::vector<std::uint32_t> run_triangles_;
+    std::vector<TriTest> tests_;
+    std::vector<TriSurface> surfaces_;
+    std::vector<std::vector<std::uint16_t>> links_;
+    bool fast_ = true;
+    bool fast_road_ = true;
+};
+
+class CourseQuery {
+public:
+    struct Vertex {
+        F x, y, z;
+        std::uint16_t lo = 0, hi = 0;
+    };
+    struct Triangle {
+        std::uint16_t i0 = 0, i1 = 0, i2 = 0, surface16 = 0, flags16 = 0;
+    };
+    struct Segment {
+        std::vector<Vertex> vertices;
+        std::vector<Triangle> triangles;
+        std::vector<std::uint16_t> links;
+        std::vector<std::uint16_t> checkpoints;
+    };
+    struct Slot {
+        F x, y, z, value;
+    };
+    struct Gate {
+        F ax, az, bx, bz, distance, nx, nz, d;
+    };
+    struct Mark {
+        std::uint16_t kind = 0, sub_kind = 0;
+        F distance;
+    };
+
+    explicit CourseQuery(const torv::course::Road& road);
+
+    // The ground under (x, h, z), hinted by g.seg; writes the triangle's surface16 through
+    // `surface16` when a triangle answers.
+    void ground(Ground& g, std::uint16_t* surface16 = nullptr) const;
+    // The distance along the course between two consecutive gates of `segment`, which must be
+    // below the number of segments.
+    bool in_checkpoints(F x, F z, std::int32_t segment, F& out) const;
+    // The distance along the course, or 0 when no gate pair holds the point; y is unused.
+    F progress(F x, F y, F z, std::int32_t segment) const;
+    // The four words the console reads at grid slot k with the road block at `address`.
+    std::array<std::uint32_t, 4> slot(std::int32_t k, std::uint32_t address) const;
+    std::int32_t sectors() const;
+    F sector_start(std::int32_t k) const;
+    std::int32_t logger_marks() const;
+    F logger_mark(std::int32_t k) const;
+
+    F course_length;
+    std::uint8_t closed = 0;
+    std::vector<Slot> grid_slots;
+    std::array<std::uint32_t, 32> slot_words{};
+    std::uint32_t slot_pointer_mask = 0;
+    std::uint32_t base = 0;
+    RoadCells cells;
+    std::vector<std::uint32_t> cell_groups;
+    std::vector<torv::course::RoadGridGroup> groups;
+    std::vector<torv::course::RoadGridRef> refs;
+    std::vector<Segment> segments;
+    std::vector<Gate> checkpoints;
+    std::vector<Mark> marks;
+};
+
+// The road height under (a, -b) with c as the point's height; 0 off the road (off_road set,
+// segment left), else the height with the segment stored.
+F road_height(const CourseQuery& query, std::int32_t& segment, bool& off_road, F a, F b, F c);
+
+// The distance folded once into [0, length): a lap added below 0, one taken off at or past it.
+F wrap_lap(F d, F length);
+
+} // namespace torv::sim::exact

@@ -1,0 +1,194 @@
+#include "game/app/video_recorder.h"
+
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+using kelv::VideoRecorder;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(VideoRecorder, StemPath) {
+    EXPECT_EQ(VideoRecorder::stem_path("run/clip.mp4", "sfx"), "run/clip.sfx.wav");
+    EXPECT_EQ(VideoRecorder::stem_path("takes.d/out", "sfx"), "takes.d/out.sfx.wav");
+    EXPECT_EQ(VideoRecorder::stem_path("out.mov", "sfx"), "out.sfx.wav");
+    EXPECT_EQ(VideoRecorder::stem_path("a\\b.c\\out", "sfx"), "a\\b.c\\out.sfx.wav");
+}
+
+TEST(VideoRecorder, WavHeader) {
+    const std::string want("RIFF\x24\x7d\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x80\xbb\x00\x00"
+                           "\x00\xee\x02\x00\x04\x00\x10\x00" "data\x00\x7d\x00\x00",
+                           44);
+    EXPECT_EQ(VideoRecorder::wav_header(32000), want);
+}
+
+TEST(VideoRecorder, FfmpegCommand) {
+    auto c = VideoRecorder::ffmpeg_command(1280, 720, "out.mkv", "-c:v  libx264");
+    EXPECT_EQ(c.program, "ffmpeg");
+    EXPECT_EQ(c.arguments, (std::vector<std::string>{"-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                                     "-s", "1280x720", "-framerate", "60", "-i", "-", "-c:v", "libx264",
+                                                     "out.mkv"}));
+    auto d = VideoRecorder::ffmpeg_command(2, 2, "-x.mkv", "");
+    std::vector<std::string> tail(d.arguments.begin() + 13, d.arguments.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"-c:v", "libx264", "-g", "60", "-vf",
+                                              "scale=out_color_matrix=bt709:out_range=tv", "-pix_fmt", "yuv420p",
+                                              "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                                              "bt709", "./-x.mkv"}));
+    // Shell characters stay plain words.
+    auto e = VideoRecorder::ffmpeg_command(2, 2, "o.mkv", "-c:v x;rm -rf $HOME");
+    EXPECT_EQ(e.arguments[14], "x;rm");
+}
+
+// A folder first on PATH holding a fake ffmpeg.
+class FakeEncoder : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* p = std::getenv("PATH");
+        old_path_ = p ? p : "";
+        ::setenv("PATH", (dir_.path() / "bin").string().append(":").append(old_path_).c_str(), 1);
+        ::unsetenv("KELV_RECORD_CODEC");
+        ::unsetenv("KELV_RECORD_REALTIME");
+    }
+    void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+
+    void fake(const std::string& body) {
+        auto script = dir_.path() / "bin" / "ffmpeg";
+        kelv::test::write_file(script, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+
+    std::vector<std::uint8_t> frame_of(int w, int h) { return std::vector<std::uint8_t>(std::size_t(w) * h * 4, 0x7f); }
+
+    kelv::test::TempDir dir_;
+    kelv::test::LogCapture log_;
+    std::string old_path_;
+};
+
+TEST_F(FakeEncoder, ArgumentsArriveWholeAndSoundIsSilence) {
+    fake("printf '%s\\n' \"$@\" > \"" + (dir_.path() / "args").string() + "\"\ncat > /dev/null");
+    ::setenv("KELV_RECORD_CODEC", "-c:v libx264", 1);
+    std::string video = (dir_.path() / "my take \"one\" 'b'.mkv").string();
+    {
+        VideoRecorder r(video);
+        auto px = frame_of(5, 3);
+        for (int i = 0; i < 10; ++i) r.frame_pixels(px.data(), 5, 3, 20, nullptr);
+        EXPECT_EQ(r.width, 4);
+        EXPECT_EQ(r.height, 2);
+        EXPECT_EQ(r.frames, 10);
+        EXPECT_FALSE(r.failed);
+    }
+    std::string args = kelv::test::read_file(dir_.path() / "args");
+    EXPECT_EQ(args, "-loglevel\nerror\n-y\n-f\nrawvideo\n-pix_fmt\nrgba\n-s\n4x2\n-framerate\n60\n-i\n-\n-c:v\nlibx264\n" +
+                        video + "\n");
+    auto wav = kelv::test::read_bytes(dir_.path() / "my take \"one\" 'b'.sfx.wav");
+    ASSERT_EQ(wav.size(), 44u + 32000u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 44), VideoRecorder::wav_header(32000));
+    EXPECT_TRUE(std::all_of(wav.begin() + 44, wav.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(log_.has("Recording 4x2 at 60 frames a second to " + video));
+    EXPECT_TRUE(log_.has("Recording finished: 10 frames (0.17 s), ffmpeg exit 0"));
+}
+
+TEST_F(FakeEncoder, CropsAndPadsWhenTheWindowChanges) {
+    auto out = (dir_.path() / "raw").string();
+    fake("cat > \"" + out + "\"");
+    {
+        VideoRecorder r((dir_.path() / "v.mkv").string());
+        std::vector<std::uint8_t> first(4 * 2 * 4, 1), big(6 * 3 * 4, 2), small(2 * 1 * 4, 3);
+        r.frame_pixels(first.data(), 4, 2, 16, nullptr);
+        r.frame_pixels(big.data(), 6, 3, 24, nullptr);
+        r.frame_pixels(small.data(), 2, 1, 8, nullptr);
+    }
+    auto raw = kelv::test::read_bytes(out);
+    ASSERT_EQ(raw.size(), 3u * 32u);
+    EXPECT_TRUE(std::all_of(raw.begin(), raw.begin() + 32, [](std::uint8_t b) { return b == 1; }));
+    std::vector<std::uint8_t> want_small(32, 0);
+    std::fill(want_small.begin(), want_small.begin() + 8, 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(raw.begin() + 64, raw.end()), want_small);
+    EXPECT_TRUE(std::all_of(raw.begin() + 32, raw.begin() + 64, [](std::uint8_t b) { return b == 2; }));
+}
+
+TEST_F(FakeEncoder, EncoderThatEndsAtOnce) {
+    fake("exit 3");
+    VideoRecorder r((dir_.path() / "v.mkv").string());
+    auto px = frame_of(640, 480); // more than a pipe holds
+    r.frame_pixels(px.data(), 640, 480, 640 * 4, nullptr);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.frames, 0);
+    r.frame_pixels(px.data(), 640, 480, 640 * 4, nullptr);
+    EXPECT_EQ(log_.count("Recording: ffmpeg stopped taking frames (is it installed? KELV_RECORD_CODEC?)"), 1u);
+    r.finish();
+    EXPECT_TRUE(log_.has("Recording finished: 0 frames (0.00 s), ffmpeg exit 768"));
+}
+
+TEST_F(FakeEncoder, NoEncoderOnThePath) {
+    ::setenv("PATH", (dir_.path() / "none").c_str(), 1);
+    VideoRecorder r("o.mkv");
+    auto px = frame_of(2, 2);
+    r.frame_pixels(px.data(), 2, 2, 8, nullptr);
+    EXPECT_TRUE(r.failed);
+    std::string line = "Recording: cannot start ffmpeg (ffmpeg";
+    for (auto& a : VideoRecorder::ffmpeg_command(2, 2, "o.mkv", "").arguments) line += " " + a;
+    EXPECT_TRUE(log_.has(line + ")"));
+}
+
+TEST_F(FakeEncoder, UnwritableSoundFolder) {
+    fake("cat > /dev/null");
+    std::string video = (dir_.path() / "missing" / "v.mkv").string();
+    VideoRecorder r(video);
+    auto px = frame_of(2, 2);
+    r.frame_pixels(px.data(), 2, 2, 8, nullptr);
+    EXPECT_TRUE(r.failed);
+    EXPECT_TRUE(log_.has("Recording: cannot write the sound beside " + video));
+}
+
+TEST_F(FakeEncoder, RealtimeStallIsPassedOver) {
+    fake("cat > /dev/null");
+    VideoRecorder r((dir_.path() / "v.mkv").string());
+    r.realtime = true;
+    std::int64_t now = 1'000'000'000;
+    std::vector<std::int64_t> waits;
+    r.ticks_ns = [&] { return now; };
+    r.wait_until_ns = [&](std::int64_t t) {
+        waits.push_back(t);
+        now = t;
+    };
+    auto px = frame_of(2, 2);
+    r.frame_pixels(px.data(), 2, 2, 8, nullptr); // sets the base
+    r.frame_pixels(px.data(), 2, 2, 8, nullptr); // early: waits
+    ASSERT_EQ(waits.size(), 1u);
+    now += 300'000'000;
+    r.frame_pixels(px.data(), 2, 2, 8, nullptr); // a stall
+    EXPECT_EQ(r.stalls, 1);
+    now += VideoRecorder::period_ns + 1000;
+    r.frame_pixels(px.data(), 2, 2, 8, nullptr); // on time after the stall
+    EXPECT_EQ(r.late_frames, 0);
+    now += 2 * VideoRecorder::period_ns + 5;
+    r.frame_pixels(px.data(), 2, 2, 8, nullptr);
+    EXPECT_EQ(r.late_frames, 1);
+    r.finish();
+    EXPECT_EQ(log_.starting("Recording held to the clock: the latest frame ").size(), 1u);
+    EXPECT_TRUE(log_.has(
+        "Recording held to the clock: the latest frame 16.7 ms behind, 1 frames over a 60th of a second late, 1 stalls passed over"));
+}
+
+TEST(VideoRecorderWav, SizeLimitKeepsTheHeaderValid) {
+    kelv::test::TempDir dir;
+    kelv::test::LogCapture log;
+    VideoRecorder::Wav wav;
+    ASSERT_TRUE(wav.open((dir.path() / "a.wav").string()));
+    wav.data_bytes = 0xFFFFFFFFu - 36 - 2;
+    std::int16_t s[2] = {1, -2};
+    wav.write(s, 2);
+    wav.write(s, 2);
+    EXPECT_EQ(wav.data_bytes, 0xFFFFFFFFu - 36 - 2);
+    EXPECT_EQ(log.count("Recording: the sound file is full; no more sound is added"), 1u);
+    EXPECT_FALSE(wav.open((dir.path() / "no" / "b.wav").string()));
+}
+
+} // namespace
