@@ -324,3 +324,70 @@ void BM_ExactLookupEight(benchmark::State& state) {
 BENCHMARK(BM_ExactLookupEight);
 
 } // namespace
+
+// --- Record build, parameter load, gears and figures ---
+
+#include "game/sim/gears.h"
+#include "game/sim/record_build.h"
+
+namespace {
+
+const kelv::sim::Program& record_program() {
+    static const kelv::sim::Program p = kelv::test::spec_program(kelv::test::convert_program_bytes());
+    return p;
+}
+
+void BM_BuildRecord(benchmark::State& state) {
+    const kelv::sim::Spec spec = kelv::test::turbo_car();
+    const kelv::sim::rules::Tables tables{};
+    const kelv::sim::ConvertIn in{};
+    auto record = std::make_unique<kelv::sim::Record>();
+    for (auto _ : state) {
+        kelv::sim::build_record(spec, record_program(), tables, in, *record, nullptr, nullptr);
+        benchmark::DoNotOptimize(record->car.p.inv_mass);
+    }
+}
+BENCHMARK(BM_BuildRecord)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadParams(benchmark::State& state) {
+    kelv::sim::ParamBlock block;
+    block.set_address(kelv::sim::param::kAddress);
+    kelv::sim::convert(kelv::test::turbo_car(), record_program(), kelv::sim::rules::Tables{}, kelv::sim::ConvertIn{}, block,
+                       nullptr);
+    // A full torque list, so the reduction runs its eight removals.
+    block.set<std::int16_t>(kelv::sim::param::e_torque.descriptor, 24);
+    for (std::uint32_t i = 0; i < 24; ++i) {
+        block.set(kelv::sim::param::e_torque.x + 4 * i, torv::ee::F{0x44000000u + 0x10000u * i});
+        block.set(kelv::sim::param::e_torque.y + 4 * i, torv::ee::F{0x42000000u + 0x1234u * i * i});
+    }
+    auto record = std::make_unique<kelv::sim::Record>();
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        kelv::sim::load_params(block, record_program(), *record);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(record->car.p.e.torque.n);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_LoadParams)->Unit(benchmark::kMicrosecond);
+
+void BM_GearRatios(benchmark::State& state) {
+    kelv::sim::Spec spec = kelv::test::turbo_car();
+    spec.set8(kelv::sim::spec_at::rev_limit, 80);
+    spec.set16(kelv::sim::spec_at::gear_settings + 24, 4100);
+    for (auto _ : state) {
+        std::array<std::int16_t, 8> out{};
+        kelv::sim::gear_ratios(spec, record_program(), 280, out.data());
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_GearRatios);
+
+void BM_SpecFigures(benchmark::State& state) {
+    kelv::sim::Spec spec = kelv::test::turbo_car();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::spec_figures(spec));
+}
+BENCHMARK(BM_SpecFigures);
+
+} // namespace

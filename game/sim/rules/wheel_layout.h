@@ -29,3 +29,15 @@ constexpr WheelLayout default_wheel_layout() {
 }
 
 } // namespace kelv::sim::rules
+
+namespace kelv::sim {
+struct Program;
+}
+
+namespace kelv::sim::rules {
+
+// Row `index` of the full edition's wheel layout table (84-byte rows at 0x620478), packed;
+// the default layout for any other program. Never fails.
+WheelLayout wheel_layout(const Program& program, std::uint8_t index);
+
+} // namespace kelv::sim::rules
