@@ -101,7 +101,7 @@ struct NamedStage {
 // The 24 stages in the order convert runs them.
 std::span<const NamedStage> stages();
 
-// Cuts the Spec's curve and table counts to the block's slots: tyre curves a 8, b 6, the
+// Cuts the car record's curve and table counts to the block's slots: tyre curves a 8, b 6, the
 // negative and positive sides of c at least 1 each and 12 points together, load curves 4,
 // camber grip curves 4 per axle, steering tables 6.
 void limit_counts(Spec& spec);
@@ -153,7 +153,7 @@ F power_capped(const ParamBlock& block, F torque, F speed);
 void drive(const Spec& spec, const Program& program, ParamBlock& block, ConvertGlobals* globals);
 // The turbo's absolute boost factor at an engine speed, from the block's turbo fields.
 F boost_raw(const ParamBlock& block, int rpm);
-// One steering table from the Spec's speed and angle bytes.
+// One steering table from the car record's speed and angle bytes.
 void steer_table(Context& c, std::uint32_t descriptor, std::uint32_t x_offset, std::uint32_t y_offset,
                  std::uint8_t count, std::uint32_t x_source, std::uint32_t y_source);
 // One axle's tyre radius, width and sidewall.
