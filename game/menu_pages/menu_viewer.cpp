@@ -207,7 +207,11 @@ void MenuViewer::run(App& app, bool from_boot) {
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>();
         cars_ = std::make_unique<MenuCars>();
-        models_ = std::make_unique<MenuModels>();
+        models_ = std::make_unique<MenuModels>(app);
+        drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
+                                    const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
+            if (w.widget.class_name == "ModelFace" && models_) models_->draw(w, &project, page, rect, pixels, opacity);
+        };
         loading_ = std::make_unique<MenuLoading>();
         if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>();
         slides_ = std::make_unique<MenuSlides>();
