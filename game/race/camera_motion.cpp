@@ -4,6 +4,8 @@
 #include "engine/base/error.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -30,10 +32,19 @@ std::shared_ptr<const MotionCurve> read_curve(const torv::ByteView& view, std::u
     auto curve = std::make_shared<MotionCurve>();
     curve->start = view.f32(std::uint64_t(at) + 12);
     curve->keys.resize(count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint64_t key = std::uint64_t(at) + 16 + 16 * std::uint64_t(k);
-        curve->keys[k] = {view.f32(key), view.f32(key + 4), view.f32(key + 8), view.f32(key + 12)};
+    if constexpr (std::endian::native == std::endian::little && sizeof(MotionKey) == 16) {
+        if (count) std::memcpy(curve->keys.data(), view.data() + at + 16, 16 * std::size_t(count));
+    } else {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint64_t key = std::uint64_t(at) + 16 + 16 * std::uint64_t(k);
+            curve->keys[k] = {view.f32(key), view.f32(key + 4), view.f32(key + 8), view.f32(key + 12)};
+        }
     }
+    // NaN times count as unordered, so the scan keeps its file-order answer.
+    curve->ordered = true;
+    for (std::size_t k = 0; k < curve->keys.size(); ++k)
+        if (std::isnan(curve->keys[k].time) || (k > 0 && curve->keys[k].time < curve->keys[k - 1].time))
+            curve->ordered = false;
     return curve;
 }
 
@@ -44,7 +55,13 @@ float curve_at(const MotionCurve& curve, float time) {
     if (keys.empty()) return curve.start;
     // The first key whose time is not below the time.
     std::size_t i = 0;
-    while (i < keys.size() && keys[i].time < time) ++i;
+    if (curve.ordered) {
+        i = static_cast<std::size_t>(
+            std::partition_point(keys.begin(), keys.end(), [time](const MotionKey& k) { return k.time < time; }) -
+            keys.begin());
+    } else {
+        while (i < keys.size() && keys[i].time < time) ++i;
+    }
     if (i == keys.size()) return keys.back().value;
     const float start_time = i == 0 ? 0.0f : keys[i - 1].time;
     const float start_value = i == 0 ? curve.start : keys[i - 1].value;

@@ -45,6 +45,7 @@ struct MotionKey {
 struct MotionCurve {
     float start = 0; // the value at time 0
     std::vector<MotionKey> keys;
+    bool ordered = false; // key times never fall: the segment is found by bisection
 };
 
 struct MotionChannel {

@@ -90,3 +90,30 @@ TEST(CameraMotion, EveryCutOfTheFileFailsCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// Keys out of time order are searched in file order; ordered ones by bisection, same answers.
+TEST(CameraMotion, UnorderedKeysKeepTheFileOrderScan) {
+    kelv::race::MotionCurve ordered{0, {{0, 0, 1, 10}, {0, 0, 2, 20}, {0, 0, 3, 30}}, true};
+    kelv::race::MotionCurve shuffled{0, {{0, 0, 3, 30}, {0, 0, 1, 10}, {0, 0, 2, 20}}, false};
+    for (float t : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 4.0f}) {
+        kelv::race::MotionCurve scanned = ordered;
+        scanned.ordered = false;
+        EXPECT_EQ(kelv::race::curve_at(ordered, t), kelv::race::curve_at(scanned, t)) << t;
+    }
+    // The first key not below 2 in file order is the one at 3: its segment starts at time 0.
+    EXPECT_FLOAT_EQ(kelv::race::curve_at(shuffled, 1.5f), kelv::race::curve_at({0, {{0, 0, 3, 30}}, true}, 1.5f));
+}
+
+TEST(CameraMotion, ParsedCurvesKnowTheirOrder) {
+    Mot1Object object;
+    Mot1Clip clip;
+    clip.channels = {{0, 1, {{0, 0, 1, 1}, {0, 0, 2, 2}}}, {0, 1, {{0, 0, 2, 1}, {0, 0, 1, 2}}}};
+    object.clips = {clip};
+    const CameraMotion m = CameraMotion::parse(kelv::test::mot1_file({object}).bytes);
+    EXPECT_TRUE(m.clips[0].channels[0].curve->ordered);
+    EXPECT_FALSE(m.clips[0].channels[1].curve->ordered);
+}
+
+} // namespace
