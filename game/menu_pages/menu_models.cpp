@@ -126,7 +126,15 @@ torv::render::GpuModel* MenuModels::model(menu::Project* project, const std::str
 
 SDL_GPUTexture* MenuModels::env_texture(menu::Project* project, const std::string& pack, const std::string& image) {
     if (!project || image.empty()) return nullptr;
-    const menu::Picture picture = project->image(pack, image);
+    menu::Picture picture;
+    try {
+        picture = project->image(pack, image);
+    } catch (const std::exception& e) {
+        // A damaged pack leaves the model without reflection; it is not read again.
+        if (env_failed_.insert(pack + "|" + image).second)
+            torv::log_message(torv::LogLevel::Warn, "Menu model picture %s: %s", image.c_str(), e.what());
+        return nullptr;
+    }
     if (!picture || picture->width == 0 || picture->height == 0) return nullptr;
     if (const auto found = env_textures_.find(picture.get()); found != env_textures_.end())
         return found->second.texture;

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ private:
     std::map<const menu::LiveWidget*, Face> faces_;
     std::map<std::string, std::unique_ptr<torv::render::GpuModel>, std::less<>> models_;
     std::map<const torv::Tex1::Image*, EnvTexture> env_textures_;
+    std::set<std::string> env_failed_; // pack|image whose pack could not be read
     std::vector<torv::render::DrawItem> items_;
 };
 

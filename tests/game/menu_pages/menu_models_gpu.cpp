@@ -7,7 +7,10 @@
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/font_files.h"
+#include "tests/support/gpb_builder.h"
 #include "tests/support/mdls_builder.h"
+#include "game/menu/project.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,44 @@ TEST_F(MenuModelsGpu, TwoFacesShareOneModel) {
     EXPECT_FLOAT_EQ(models.spin_of(*a)->rotation[1], 1);
     EXPECT_FLOAT_EQ(models.spin_of(*b)->rotation[1], 2);
     EXPECT_EQ(models.views_drawn, 2);
+}
+
+std::string picture(std::uint32_t colour) {
+    const auto set = test::font_texture(3, 3, 1, [colour](int, std::uint32_t, std::uint32_t) { return colour; });
+    return std::string(set.begin(), set.end());
+}
+
+TEST_F(MenuModelsGpu, EnvironmentPicturesShareTexturesByContent) {
+    LogCapture log;
+    const auto pack = test::gpb_pack({{"a", picture(0x80102030u)}, {"b", picture(0x80102030u)}, {"c", picture(0x80FFFFFFu)}}, 2);
+    const std::string layout = "RootWindow { name string { \"Menu\" } }";
+    menu::Project project(
+        [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            if (path == "projects/p/p.mproject") return std::vector<std::uint8_t>(layout.begin(), layout.end());
+            if (path == "projects/p/US/Menu.gpb") return pack;
+            if (path == "projects/p/US/Bad.gpb") return std::vector<std::uint8_t>{'g', 'p', 'b', '2', 0, 0, 0, 0};
+            return std::nullopt;
+        },
+        "p", "US");
+    MenuModels models(services());
+    SDL_GPUTexture* a = models.env_texture(&project, "Menu", "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(models.env_texture(&project, "Menu", "a"), a);
+    EXPECT_EQ(models.env_texture(&project, "Menu", "b"), a);
+    EXPECT_NE(models.env_texture(&project, "Menu", "c"), a);
+    EXPECT_EQ(models.env_texture(&project, "Menu", "missing"), nullptr);
+    EXPECT_EQ(models.env_texture(nullptr, "Menu", "a"), nullptr);
+    EXPECT_EQ(models.env_texture(&project, "Menu", ""), nullptr);
+    // A damaged pack leaves the face without reflection, and it still draws.
+    const auto w = face("cup.mdl", "env_image_path string { \"a\" }");
+    for (int i = 0; i < 2; ++i) {
+        models.begin_frame(++frame);
+        models.draw(*w, &project, "Bad", {10, 10, 50, 50}, {10, 10, 50, 50}, 1);
+        models.draw(*w, &project, "Menu", {10, 10, 50, 50}, {10, 10, 50, 50}, 1);
+        models.end_frame();
+    }
+    EXPECT_EQ(log.count_containing("Menu model picture a: "), 1);
+    EXPECT_EQ(models.views_drawn, 4);
 }
 
 } // namespace
