@@ -260,6 +260,16 @@ struct Pipe {
         return true;
     }
 
+    static bool connect_within(int s, const sockaddr_un& address, std::chrono::milliseconds timeout) {
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+        if (errno != EINPROGRESS && errno != EINTR) return false; // EAGAIN: the queue is full
+        pollfd p{s, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        return ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+
     // The first candidate that is a socket of this user and accepts; false when none does.
     bool connect_any() {
         const uid_t me = ::geteuid();
@@ -269,11 +279,13 @@ struct Pipe {
             // The candidate folders are open to other users: take only our own socket.
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != me) continue;
-            int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            // Non-blocking: a listener that stops accepting (a full queue) would otherwise hold
+            // the worker in connect, and `stop` with it.
+            int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (s < 0) return false;
             address.sun_family = AF_UNIX;
             std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-            if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (!connect_within(s, address, std::chrono::milliseconds(250))) {
                 ::close(s);
                 continue;
             }

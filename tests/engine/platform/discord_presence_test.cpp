@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <map>
 #include <poll.h>
@@ -389,6 +390,38 @@ TEST_F(DiscordWorker, RuntimeFolderBeyondTheSocketLimitIsSkippedNotCut) {
     EXPECT_EQ(::poll(&p, 1, 0), 0);
     client.stop();
     ::close(trap);
+}
+
+TEST_F(DiscordWorker, ListenerWithAFullQueueIsSkippedAndStopStaysPrompt) {
+    const std::string path = (dir_ / "discord-ipc-0").string();
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Fill the queue: the listener never accepts.
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(c);
+            break;
+        }
+        queued.push_back(c);
+    }
+    ASSERT_FALSE(queued.empty());
+    ASSERT_LT(queued.size(), 64u);
+
+    auto client = std::make_shared<DiscordPresence>(quick);
+    client->start("123");
+    EXPECT_TRUE(eventually([&] { return client->status() == "Discord is not running"; }));
+    auto stopped = std::async(std::launch::async, [client] { client->stop(); });
+    const bool prompt = stopped.wait_for(2s) == std::future_status::ready;
+    EXPECT_TRUE(prompt) << "stop waited on a connect";
+    ::close(listener); // frees a connect that blocked, so the test can end either way
+    stopped.wait();
+    for (int c : queued) ::close(c);
 }
 
 TEST_F(DiscordWorker, OversizedFrameDropsTheLink) {
