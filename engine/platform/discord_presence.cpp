@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,10 +15,10 @@ namespace torv::platform {
 
 namespace discord {
 
-std::string json_escape(std::string_view text) {
+namespace {
+
+void escape_into(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 8);
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         switch (c) {
@@ -36,6 +37,20 @@ std::string json_escape(std::string_view text) {
             }
         }
     }
+}
+
+void append_number(std::string& out, std::int64_t v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end);
+}
+
+} // namespace
+
+std::string json_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    escape_into(out, text);
     return out;
 }
 
@@ -61,7 +76,7 @@ void text_member(std::string& out, bool& first, const char* name, std::string_vi
     out += '"';
     out += name;
     out += "\":\"";
-    out += json_escape(cut);
+    escape_into(out, cut);
     out += '"';
 }
 
@@ -76,7 +91,11 @@ void open_member(std::string& out, bool& first, const char* name) {
 } // namespace
 
 std::string activity_json(const std::optional<DiscordActivity>& activity, std::int64_t pid, std::uint32_t nonce) {
-    std::string out = "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":" + std::to_string(pid) + ",\"activity\":";
+    std::string out;
+    out.reserve(384);
+    out += "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":";
+    append_number(out, pid);
+    out += ",\"activity\":";
     if (!activity) {
         out += "null";
     } else {
@@ -87,7 +106,9 @@ std::string activity_json(const std::optional<DiscordActivity>& activity, std::i
         text_member(out, first, "state", a.state);
         if (a.start > 0) {
             open_member(out, first, "timestamps");
-            out += "{\"start\":" + std::to_string(a.start) + '}';
+            out += "{\"start\":";
+            append_number(out, a.start);
+            out += '}';
         }
         if (!a.large_image.empty()) {
             open_member(out, first, "assets");
@@ -99,13 +120,20 @@ std::string activity_json(const std::optional<DiscordActivity>& activity, std::i
         }
         if (a.party_size > 0 && a.party_max >= a.party_size) {
             open_member(out, first, "party");
-            out += "{\"id\":\"torv-" + std::to_string(pid) + "\",\"size\":[" + std::to_string(a.party_size) + ',' +
-                   std::to_string(a.party_max) + "]}";
+            out += "{\"id\":\"torv-";
+            append_number(out, pid);
+            out += "\",\"size\":[";
+            append_number(out, a.party_size);
+            out += ',';
+            append_number(out, a.party_max);
+            out += "]}";
         }
         open_member(out, first, "instance");
         out += "false}";
     }
-    out += "},\"nonce\":\"" + std::to_string(nonce) + "\"}";
+    out += "},\"nonce\":\"";
+    append_number(out, nonce);
+    out += "\"}";
     return out;
 }
 
