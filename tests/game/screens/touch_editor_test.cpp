@@ -481,4 +481,32 @@ TEST(TouchEditor, PanelDragsOnlyBeyondSixUnitsAndStaysOnScreen) {
     EXPECT_EQ(t.view().panel.x, v.screen.x + 6);
 }
 
+// Outside check: python3's configparser (keys kept in their case) reads what the editor saved.
+TEST(TouchEditor, PythonConfigparserReadsTheSavedSection) {
+    if (!kelv::test::require_program("python3")) return;
+    EditorApp t;
+    ASSERT_TRUE(t.up);
+    const SDL_FRect brake = t.group("drive.brake");
+    t.wheel(EditorApp::mid_x(brake), EditorApp::mid_y(brake), 1);
+    const SDL_FRect music = t.group("drive.music");
+    t.click(music.x + music.h / 2, EditorApp::mid_y(music));
+    t.app.iterate();
+    t.click(t.view(), "Show");
+    kelv::test::write_file(t.dir / "check.py",
+                           "import configparser, sys\n"
+                           "p = configparser.ConfigParser(interpolation=None)\n"
+                           "p.optionxform = str\n"
+                           "p.read(sys.argv[1])\n"
+                           "t = p['touch']\n"
+                           "keys = ['mode', 'steering', 'pedals', 'pedal_min', 'steer_range', 'look', 'tilt_range',\n"
+                           "        'tilt_deadzone', 'opacity', 'size', 'left_handed']\n"
+                           "assert all(k in t for k in keys), dict(t)\n"
+                           "assert t['drive.brake'] == 'size 1.05', dict(t)\n"
+                           "assert t['drive.music'] == 'shown', dict(t)\n"
+                           "assert t['opacity'] == '0.50' and t['mode'] == 'auto', dict(t)\n");
+    EXPECT_EQ(kelv::test::run_command("python3 '" + (t.dir / "check.py").string() + "' '" +
+                                      (t.dir / "config.ini").string() + "'"),
+              0);
+}
+
 } // namespace
