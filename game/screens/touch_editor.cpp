@@ -125,6 +125,11 @@ private:
     void first_use(App& app) {
         if (initialized) return;
         config = app.touch().controls.config;
+        // Placements the shell made for the screen in use (not the player's) stay unsaved.
+        for (const std::string_view name : torv::kTouchGroupNames) {
+            const TouchPlacement p = config.placement(name);
+            if (!p.is_default() && !app.settings().get("touch", name)) shell_placed.emplace_back(name, p);
+        }
         initialized = true;
         rebuild();
     }
@@ -141,7 +146,10 @@ private:
         dirty = false;
         torv::TouchOverlay& overlay = app.touch();
         overlay.controls.configure(config);
-        overlay.controls.config.save(app.settings());
+        torv::TouchConfig stored = config;
+        for (const auto& [name, p] : shell_placed)
+            if (stored.placement(name) == p) stored.set_placement(name, TouchPlacement{});
+        stored.save(app.settings());
         app.save_config();
     }
 
@@ -203,6 +211,7 @@ private:
     Panel panel;
     bool panel_shown = true;
     bool panel_moved = false;
+    std::vector<std::pair<std::string_view, TouchPlacement>> shell_placed;
     // The hint line of the last frame, empty with a selection.
     std::string hint_shown;
 };

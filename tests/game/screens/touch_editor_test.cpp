@@ -509,4 +509,30 @@ TEST(TouchEditor, PythonConfigparserReadsTheSavedSection) {
               0);
 }
 
+// The shell places Select and Start for the screen in use; saving an edit must not store
+// those as the player's own, or the menus' top row could never place them again.
+TEST(TouchEditor, ShellPlacementsAreNotSavedAsThePlayers) {
+    EditorApp t;
+    ASSERT_TRUE(t.up);
+    ASSERT_EQ(t.live("menu.select"), "left 20 top 36");
+    const SDL_FRect brake = t.group("drive.brake");
+    t.wheel(EditorApp::mid_x(brake), EditorApp::mid_y(brake), 1);
+    EXPECT_EQ(t.saved("drive.brake"), "size 1.05");
+    EXPECT_EQ(t.saved("menu.select"), "");
+    EXPECT_EQ(t.saved("menu.start"), "");
+    EXPECT_EQ(t.live("menu.select"), "left 20 top 36");
+    t.app.place_touch_top(true);
+    EXPECT_EQ(t.live("menu.select"), "center -22 top 10");
+
+    // One the player moves is theirs.
+    t.app.place_touch_top(false);
+    t.click(t.view(), "Menus");
+    t.app.iterate();
+    const SDL_FRect start = t.group("menu.start");
+    t.drag(EditorApp::mid_x(start), EditorApp::mid_y(start), 560, 300);
+    EXPECT_EQ(TouchPlacement::parse(t.saved("menu.start")).anchor, TouchPlacement::Right);
+    EXPECT_TRUE(TouchPlacement::parse(t.saved("menu.start")).from_bottom);
+    EXPECT_EQ(t.saved("menu.select"), "");
+}
+
 } // namespace
