@@ -534,7 +534,7 @@ void TouchEditorScreen::draw_selection(torv::Ui& ui, float dx, float dy) const {
             : std::to_string(std::lround(config.placement(selected).size * 100.0f)) + "%";
     const float bw = torv::Ui::text_width(caption, 1) + 12.0f, bh = 14.0f;
     const float bx = fx + fw / 2.0f - bw / 2.0f;
-    float by = fy - 18.0f - bh;
+    float by = fy - 18.0f;
     if (by < preview.screen[1] + dy) by = fy + fh + 4.0f;
     ui.fill_round(bx, by, bw, bh, 4.0f, torv::rgba(20, 20, 26, 220));
     ui.text_center_in(bx, bw, by + 3.0f, caption, colors::kAccent);
