@@ -58,10 +58,18 @@ Value music_list(GameNatives& natives) {
             continue;
         }
         if (static_cast<std::size_t>(racing) >= index.groups.size()) continue;
-        for (const sound::MusicRecord& record : index.groups[static_cast<std::size_t>(racing)]) {
+        auto& group = index.groups[static_cast<std::size_t>(racing)];
+        rows.reserve(group.size());
+        for (sound::MusicRecord& record : group) {
             const auto n = static_cast<std::int32_t>(rows.size());
-            rows.push_back(Value::array({Value::string(record.text3), Value::string(record.text4),
-                                         Value::string(record.text5), Value::of_int(n)}));
+            // Moved in, not copied from an initializer list: no reference count traffic.
+            std::vector<Value> row;
+            row.reserve(4);
+            row.push_back(Value::string(std::move(record.text3)));
+            row.push_back(Value::string(std::move(record.text4)));
+            row.push_back(Value::string(std::move(record.text5)));
+            row.push_back(Value::of_int(n));
+            rows.push_back(Value::array(std::move(row)));
         }
         break;
     }
