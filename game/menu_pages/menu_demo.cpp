@@ -42,7 +42,10 @@ bool demonstration_check(menu::Runtime& runtime, std::optional<menu::RaceRequest
         return false;
     }
     if (held || !game.demo.active) return false;
+    const bool terminate = game.menu_result == "terminate";
     if (const auto step = menu::autodemo_step(runtime, false)) return play(runtime, held, *step);
+    // A run the menus ended starts the idle timer over.
+    if (terminate) runtime.last_key_frame = runtime.frame;
     return false;
 }
 

@@ -68,8 +68,11 @@ TEST(MenuDemo, AnAutodemoRequestStartsARunOfReplaysAndMenus) {
     // A terminate marker ends the run; the check then does nothing.
     game.menu_result = "terminate";
     game.next_menu_project = "arcade_top";
+    d.rt->frame = 5000;
+    d.rt->last_key_frame = 100;
     EXPECT_FALSE(demonstration_check(*d.rt, held));
     EXPECT_EQ(game.demo.active, 0);
+    EXPECT_EQ(d.rt->last_key_frame, 5000u);
     EXPECT_EQ(game.next_menu_project, "arcade_top");
     EXPECT_EQ(d.calls, 2);
 }
