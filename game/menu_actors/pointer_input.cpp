@@ -341,7 +341,7 @@ bool pointer_wheel(Runtime& runtime, const std::vector<DrawnBox>& boxes, float x
     if (amount == 0 || std::isnan(amount) || !taking(runtime) || open_bar(runtime)) return false;
     const auto list = list_at(runtime, boxes, x, y, true);
     if (!list) return false;
-    std::int64_t step = -torv::saturate_cast<std::int64_t>(amount);
+    std::int64_t step = -std::int64_t{torv::saturate_cast<std::int32_t>(amount)};
     if (step == 0) step = amount > 0 ? -1 : 1;
     step_list(runtime, list, step);
     return true;
@@ -371,7 +371,7 @@ bool pointer_drag(Runtime& runtime, const std::vector<DrawnBox>& boxes, PointerD
         drag.travel += across ? drag.last_x - x : drag.last_y - y;
         if (!std::isfinite(drag.travel)) drag.travel = 0;
         const float step = drag_step(*list);
-        const std::int64_t n = torv::saturate_cast<std::int64_t>(drag.travel / step);
+        const std::int64_t n = torv::saturate_cast<std::int32_t>(drag.travel / step);
         if (n != 0) {
             step_list(runtime, list, n);
             drag.travel -= static_cast<float>(n) * step;
