@@ -57,20 +57,46 @@ std::shared_ptr<LiveWidget> current_item(const LiveWidget& select_box) {
 
 namespace {
 
-using Set = std::unordered_set<const LiveWidget*>;
+// A widget that the candidate walk enters or adds: sensitive and shown by its condition.
+bool passes(const LiveWidget& w) { return !(w.state & kStateInsensitive) && condition_holds(w); }
 
-bool in(const Set& set, const LiveWidget* widget) { return widget && set.contains(widget); }
+bool popped(const LiveWidget& w) { return w.is("OptionMenu") && prop_number(w, "is_popuped") != 0; }
 
-bool current_in(const LiveWidget& select_box, const Set& set) {
+// Whether the candidate walk from the page visits `widget`: every ancestor below the page
+// passes and is a plain container that the walk goes into.
+bool reached(const LiveWidget& page, const LiveWidget& widget) {
+    std::int32_t depth = 0;
+    for (const LiveWidget* p = widget.parent_widget(); p && depth <= kMaxWidgetDepth; p = p->parent_widget(), ++depth) {
+        if (p == &page) return true;
+        if (!passes(*p) || is_select_box(*p) || popped(*p) || p->is("ListBox") || p->can_focus() || !p->is_composite())
+            return false;
+    }
+    return false;
+}
+
+// The first open option menu with a sensitive row that the walk adds, depth first.
+LiveWidget* first_open_menu(LiveWidget& page, LiveWidget& at, std::int32_t depth) {
+    if (depth > kMaxWidgetDepth) return nullptr;
+    for (const auto& c : at.children) {
+        if (popped(*c) && passes(*c) && reached(page, *c)) {
+            for (const auto& item : option_items(*c))
+                if (!(item->state & kStateInsensitive) && open_option_menu_of(*item) == c.get()) return c.get();
+        }
+        if (LiveWidget* below = first_open_menu(page, *c, depth + 1)) return below;
+    }
+    return nullptr;
+}
+
+bool current_in(const LiveWidget& select_box, const Candidates& candidates) {
     const auto item = current_item(select_box);
-    return item && set.contains(item.get());
+    return item && candidates.has(item.get());
 }
 
 enum class Walk { next_box, found, missed };
 
 // The walk of step 4 from the box's widget up, with the result in `out`.
-Walk walk_up(const LiveWidget* page, LiveWidget* open_menu, const Set& set, std::shared_ptr<LiveWidget> w,
-             PointerHit& out) {
+Walk walk_up(const LiveWidget* page, const Candidates& set, std::shared_ptr<LiveWidget> w, PointerHit& out) {
+    LiveWidget* const open_menu = set.open_menu();
     for (std::int32_t depth = 0; w && depth <= kMaxWidgetDepth; ++depth) {
         if (w.get() == page) return Walk::next_box;
         auto p = shared_of(w->parent_widget());
@@ -88,7 +114,7 @@ Walk walk_up(const LiveWidget* page, LiveWidget* open_menu, const Set& set, std:
         }
         if ((w->name == "dec_arrow" || w->name == "inc_arrow") && p->is("ScrollBox")) {
             for (const auto& c : p->children) {
-                if ((c->is("ListBox") && in(set, c.get())) || (is_select_box(*c) && current_in(*c, set))) {
+                if ((c->is("ListBox") && set.has(c.get())) || (is_select_box(*c) && current_in(*c, set))) {
                     out = {PointerHit::Kind::scroll_arrow, w, c, w->name == "dec_arrow" ? -1 : 1};
                     return Walk::found;
                 }
@@ -103,7 +129,7 @@ Walk walk_up(const LiveWidget* page, LiveWidget* open_menu, const Set& set, std:
             w = std::move(p);
             continue;
         }
-        if (p->is("ListBox") && in(set, p.get())) {
+        if (p->is("ListBox") && set.has(p.get())) {
             const auto& items = p->items;
             const auto row = std::find_if(items.begin(), items.end(), [&](const LiveWidget::ListItem& item) {
                 return item.widget == w || item.made == w;
@@ -113,7 +139,7 @@ Walk walk_up(const LiveWidget* page, LiveWidget* open_menu, const Set& set, std:
                 out = {PointerHit::Kind::list_row, w, p, static_cast<int>(row - items.begin())};
                 return Walk::found;
             }
-        } else if (in(set, w.get())) {
+        } else if (set.has(w.get())) {
             out = {PointerHit::Kind::widget, w, nullptr, -1};
             return Walk::found;
         }
@@ -124,24 +150,60 @@ Walk walk_up(const LiveWidget* page, LiveWidget* open_menu, const Set& set, std:
 
 } // namespace
 
+Candidates::Candidates(const std::vector<FocusCandidate>& list) {
+    set_.reserve(list.size());
+    for (const auto& c : list) {
+        if (!c.widget) continue;
+        set_.insert(c.widget.get());
+        if (!open_menu_) open_menu_ = open_option_menu_of(*c.widget);
+    }
+}
+
+Candidates::Candidates(LiveWidget& page) : page_(&page), open_menu_(first_open_menu(page, page, 0)) {}
+
+bool Candidates::has(const LiveWidget* widget) const {
+    if (!widget) return false;
+    if (!page_) return set_.contains(widget);
+    const LiveWidget& page = *page_;
+    const LiveWidget& w = *widget;
+    if (&w == &page) return false;
+    // Added by the walk in its own right.
+    if (passes(w) && !is_select_box(w) && !popped(w) && (w.is("ListBox") ? w.can_focus() && !w.items.empty() : w.can_focus()) &&
+        reached(page, w))
+        return true;
+    const LiveWidget* parent = w.parent_widget();
+    if (!parent || parent == &page) return false;
+    // The current item of a select box.
+    if (is_select_box(*parent))
+        return passes(*parent) && reached(page, *parent) && current_item(*parent).get() == &w;
+    // A sensitive row of an open option menu.
+    if (LiveWidget* menu = open_option_menu_of(w)) {
+        if ((w.state & kStateInsensitive) || !w.is_composite() || !passes(*menu) || !reached(page, *menu)) return false;
+        const auto list = option_list(*menu);
+        return list.get() == parent;
+    }
+    return false;
+}
+
+bool Candidates::empty() const {
+    if (!page_) return set_.empty();
+    return focus_candidates(*page_, false).empty();
+}
+
 PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const std::vector<FocusCandidate>& candidates,
                   float x, float y) {
+    return hit_in(runtime, boxes, Candidates(candidates), x, y);
+}
+
+PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const Candidates& candidates, float x, float y) {
     const LiveWidget* page = top_page(runtime);
     if (!page) return {};
-    Set set;
-    set.reserve(candidates.size());
-    LiveWidget* open_menu = nullptr;
-    for (const auto& c : candidates) {
-        if (!c.widget) continue;
-        set.insert(c.widget.get());
-        if (!open_menu) open_menu = open_option_menu_of(*c.widget);
-    }
     for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
         if (!box_holds(*box, x, y)) continue;
         auto held = std::const_pointer_cast<LiveWidget>(box->alive.lock());
         if (!held || held.get() != box->widget) continue;
         PointerHit out;
-        switch (walk_up(page, open_menu, set, std::move(held), out)) {
+        switch (walk_up(page, candidates, std::move(held), out)) {
         case Walk::found: return out;
         case Walk::missed: return {};
         case Walk::next_box: break;
@@ -155,7 +217,7 @@ PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const st
 PointerHit pointer_hit(Runtime& runtime, const std::vector<DrawnBox>& boxes, float x, float y) {
     LiveWidget* page = pointer::top_page(runtime);
     if (!page) return {};
-    return pointer::hit_in(runtime, boxes, focus_candidates(*page, false), x, y);
+    return pointer::hit_in(runtime, boxes, pointer::Candidates(*page), x, y);
 }
 
 } // namespace kelv::menu

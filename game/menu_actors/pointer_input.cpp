@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <unordered_set>
 
 namespace kelv::menu {
 namespace {
@@ -117,30 +116,23 @@ void step_list(Runtime& runtime, const std::shared_ptr<LiveWidget>& list, std::i
     for (std::int64_t i = 0; i < count; ++i) runtime.key(key, false);
 }
 
-bool option_row_open(const std::vector<FocusCandidate>& candidates) {
-    return std::any_of(candidates.begin(), candidates.end(),
-                       [](const FocusCandidate& c) { return c.widget && open_option_menu_of(*c.widget); });
-}
-
 std::shared_ptr<LiveWidget> list_at(Runtime& runtime, const std::vector<DrawnBox>& boxes, float x, float y,
                                     bool focused_fallback) {
     LiveWidget* page = top_page(runtime);
     if (!page) return nullptr;
-    const auto candidates = focus_candidates(*page, false);
-    if (option_row_open(candidates)) return nullptr;
+    const Candidates candidates(*page);
+    if (candidates.open_menu()) return nullptr;
     const PointerHit hit = hit_in(runtime, boxes, candidates, x, y);
     if (hit.kind == PointerHit::Kind::select_item || hit.kind == PointerHit::Kind::list_row) return hit.list;
     if (hit.kind == PointerHit::Kind::widget) return nullptr;
-    std::unordered_set<const LiveWidget*> set;
-    for (const auto& c : candidates) set.insert(c.widget.get());
     for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) {
         if (!box_holds(*box, x, y)) continue;
         auto w = std::const_pointer_cast<LiveWidget>(box->alive.lock());
         if (!w || w.get() != box->widget) continue;
-        if (w->is("ListBox") && set.contains(w.get())) return w;
+        if (w->is("ListBox") && candidates.has(w.get())) return w;
         if (is_select_box(*w)) {
             const auto item = current_item(*w);
-            if (item && set.contains(item.get())) return w;
+            if (item && candidates.has(item.get())) return w;
         }
     }
     if (!focused_fallback) return nullptr;
@@ -302,7 +294,7 @@ bool pointer_hover(Runtime& runtime, const std::vector<DrawnBox>& boxes, float x
 bool pointer_tap(Runtime& runtime, const std::vector<DrawnBox>& boxes, float x, float y) {
     if (!taking(runtime)) return false;
     LiveWidget* page = top_page(runtime);
-    const auto candidates = focus_candidates(*page, false);
+    const Candidates candidates(*page);
     const PointerHit hit = hit_in(runtime, boxes, candidates, x, y);
     if (LiveWidget* bar = open_bar(runtime)) {
         if (hit.kind != PointerHit::Kind::widget || hit.widget.get() != bar) {
@@ -315,11 +307,11 @@ bool pointer_tap(Runtime& runtime, const std::vector<DrawnBox>& boxes, float x, 
         return true;
     }
     if (hit.kind == PointerHit::Kind::none) {
-        if (option_row_open(candidates)) {
+        if (candidates.open_menu()) {
             runtime.key(Key::cancel, false);
             return true;
         }
-        if (candidates.empty() && !focus_of(*page)) {
+        if (!focus_of(*page) && candidates.empty()) {
             runtime.key(Key::start, false);
             return true;
         }

@@ -3,12 +3,14 @@
 
 #include "game/menu_actors/pointer_input.h"
 
+#include "game/menu_actors/pointer_hit_internal.h"
 #include "game/menu_actors/transition.h"
 #include "tests/game/menu_widgets/behaviour_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kelv::test {
@@ -205,6 +207,34 @@ TEST(PointerHit, AnOpenOptionMenuTakesEveryHit) {
     EXPECT_EQ(row.list->name, "Om");
     EXPECT_EQ(row.row, 1);
     EXPECT_EQ(k.hit(105, 245).kind, Kind::none); // insensitive row over a focusable widget
+}
+
+// The ancestor answers of the hit test agree with the page's collected focus candidates.
+void expect_same_candidates(menu::LiveWidget& page, const std::string& what) {
+    const auto list = menu::focus_candidates(page, false);
+    const menu::pointer::Candidates collected(list), lazy(page);
+    EXPECT_EQ(lazy.open_menu(), collected.open_menu()) << what;
+    EXPECT_EQ(lazy.empty(), list.empty()) << what;
+    const std::function<void(menu::LiveWidget&)> each = [&](menu::LiveWidget& w) {
+        EXPECT_EQ(lazy.has(&w), collected.has(&w)) << what << " " << w.name;
+        for (const auto& c : w.children) each(*c);
+    };
+    each(page);
+}
+
+TEST(PointerHit, AncestorAnswersAgreeWithTheCollectedCandidates) {
+    HitKit hits;
+    expect_same_candidates(*hits.page(), "hit page");
+    hits.find("S")->set_property("index", script::Value::of_int(1));
+    hits.find("A")->set_state(menu::kStateInsensitive, true);
+    hits.find("SB")->set_property("visible", script::Value::of_int(0));
+    expect_same_candidates(*hits.page(), "changed hit page");
+    OptionPointerKit options;
+    expect_same_candidates(*options.page(), "open option menu");
+    options.find("o1")->set_state(menu::kStateInsensitive, true);
+    expect_same_candidates(*options.page(), "an insensitive row");
+    options.find("Om")->set_property("is_popuped", script::Value::of_int(0));
+    expect_same_candidates(*options.page(), "closed option menu");
 }
 
 TEST(PointerTap, AnOpenPopupClosesOnTheBackgroundAndPointsAtAnotherRow) {
