@@ -288,21 +288,21 @@ struct Page {
     }
 };
 
-// 50 columns, each a chain of 6 windows holding 10 buttons with a label: a tree of depth 8
-// under the page, and 500 boxes (the buttons and their labels) in drawing order.
+// 20 columns, each a chain of 5 windows holding 10 buttons with a label: 500 widgets in a
+// tree of depth 8 with the page, each drawn, so 500 boxes in drawing order.
 struct PointerPage : Page {
     std::vector<kelv::menu::DrawnBox> boxes;
 
     static LayoutWidget layout() {
         LayoutWidget page("RootWindow");
         page.set("name", std::string("P")).set("geometry", "rectangle", {"0", "0", "640", "480"});
-        for (int c = 0; c < 50; ++c) {
-            LayoutWidget inner = boxed("Window", numbered("w", c * 10 + 5), 0, 0, 12, 480);
+        for (int c = 0; c < 20; ++c) {
+            LayoutWidget inner = boxed("Window", numbered("w", c * 10 + 4), 0, 0, 30, 480);
             for (int b = 0; b < 10; ++b)
-                inner.child(boxed("Button", numbered("b", c * 10 + b), 0, b * 48, 12, 40)
-                                .child(boxed("TextFace", "label", 1, 1, 10, 10)));
-            for (int level = 4; level >= 0; --level) {
-                LayoutWidget outer = boxed("Window", numbered("w", c * 10 + level), level == 0 ? c * 12 : 0, 0, 12, 480);
+                inner.child(boxed("Button", numbered("b", c * 10 + b), 0, b * 48, 30, 40)
+                                .child(boxed("TextFace", "label", 1, 1, 28, 10)));
+            for (int level = 3; level >= 0; --level) {
+                LayoutWidget outer = boxed("Window", numbered("w", c * 10 + level), level == 0 ? c * 32 : 0, 0, 30, 480);
                 outer.child(inner);
                 inner = outer;
             }
@@ -314,19 +314,17 @@ struct PointerPage : Page {
     PointerPage() : Page(layout()) {
         const std::function<void(const std::shared_ptr<kelv::menu::LiveWidget>&)> collect =
             [&](const std::shared_ptr<kelv::menu::LiveWidget>& w) {
-                if (w->is("Button") || w->is("TextFace")) {
-                    const kelv::menu::Rect r = w->screen_rect();
-                    boxes.push_back({w.get(), r, w});
-                }
+                if (w != page) boxes.push_back({w.get(), w->screen_rect(), w});
                 for (const auto& c : w->children) collect(c);
             };
         collect(page);
-        page->focus_widget = std::const_pointer_cast<kelv::menu::LiveWidget>(boxes.front().alive.lock());
+        page->focus_widget = page->children.front()->children.front()->children.front()->children.front()
+                                 ->children.front()->children.front();
     }
 };
 
-// Arg 0: a label of a button drawn first (the walk passes every later box); 1: the page
-// background between the buttons.
+// Arg 0: the label of the first button (drawn early: the search passes every later box);
+// 1: the gap below it, inside the column's windows only.
 void BM_PointerHit(benchmark::State& state) {
     PointerPage p;
     const float y = state.range(0) == 0 ? 2.0f : 44.0f;

@@ -60,7 +60,11 @@ namespace {
 // A widget that the candidate walk enters or adds: sensitive and shown by its condition.
 bool passes(const LiveWidget& w) { return !(w.state & kStateInsensitive) && condition_holds(w); }
 
-bool popped(const LiveWidget& w) { return w.is("OptionMenu") && prop_number(w, "is_popuped") != 0; }
+// The length test first: the page walk asks this of every widget.
+bool popped(const LiveWidget& w) {
+    const std::string& name = w.widget.class_name;
+    return name.size() == 10 && name == "OptionMenu" && prop_number(w, "is_popuped") != 0;
+}
 
 // Whether the candidate walk from the page visits `widget`: every ancestor below the page
 // passes and is a plain container that the walk goes into.
