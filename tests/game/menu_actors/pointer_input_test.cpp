@@ -337,6 +337,21 @@ TEST(PointerTap, AFocusedScaleBarWithAClosedPopupAccepts) {
         EXPECT_TRUE(k.tap(x, 105));
         EXPECT_EQ(k.keys(), std::vector<std::string>{"accept"}) << x;
     }
+    // Open: near the popup's pinch accepts, beside it steps, and a tap off the bar accepts.
+    k.find("Sc")->set_property("is_popuped", script::Value::of_int(1));
+    k.find("popup")->append(k.find("Sc")->child("pinch"), nullptr);
+    k.find("pinch")->set_property("x", menu::prop_float(90));
+    struct Case {
+        float x, y;
+        std::vector<std::string> keys;
+    };
+    for (const Case& c : {Case{200, 105, {"accept"}}, Case{150, 105, {"left"}}, Case{250, 105, {"right"}},
+                          Case{600, 400, {"accept"}}}) {
+        k.clear();
+        EXPECT_FALSE(k.hover(c.x, c.y)); // hovering never acts on an open bar
+        EXPECT_TRUE(k.tap(c.x, c.y));
+        EXPECT_EQ(k.keys(), c.keys) << c.x;
+    }
 }
 
 // A vertical list "L" of `rows` rows of 16 in a frame of 160, and a button "Other".
