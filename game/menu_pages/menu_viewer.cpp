@@ -17,6 +17,7 @@
 #include "game/menu_pages/menu_sound_calls.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_switches.h"
+#include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_pages/race_start.h"
 #include "game/menu_widgets/live_widget.h"
@@ -90,6 +91,7 @@ public:
 
     void update(App& app, double dt) override;
     void render(App& app, torv::Ui& ui) override;
+    void on_event(App&, const SDL_Event& event) override { typing_.event(event); }
 
     bool follows_aspect() const override { return runtime_ != nullptr || game_; }
     bool update_prompts() const override { return game_ && prompt_frames_ > 179; }
@@ -141,6 +143,7 @@ private:
     MenuCursor cursor_;
     std::vector<menu::DrawnBox> boxes_;
     menu::PointerDrag drag_;
+    MenuTyping typing_;
     float page_x0_ = 0;
     float page_scale_ = kPageScale;
     std::int32_t selected_project_ = 0;
@@ -256,6 +259,7 @@ void MenuViewer::stop() {
     drawer_.reset();
     runtime_.reset();
     held_.reset();
+    if (app_) typing_.stop(*app_);
     if (app_)
         if (audio::AppSound* sound = app_->sound()) sound->stop();
 }
@@ -337,6 +341,7 @@ void MenuViewer::running_frame(App& app) {
             if (drawer_ && !controller_page)
                 menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
         }
+        typing_.frame(app, *runtime_);
         const int steps = take_menu_steps(accumulator_);
         const auto started = std::chrono::steady_clock::now();
         torv::PadState pad;
