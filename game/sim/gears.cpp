@@ -44,11 +44,12 @@ void gear_ratios(const Spec& spec, const Program& program, int top_speed, std::i
     using namespace torv::ee;
     const int n = spec.u8(at::gear_count);
     const std::uint32_t table = n <= 5 ? 0x620448u : n == 6 ? 0x62044Eu : 0x620454u;
-    auto val = [&](std::uint32_t k) { return div(kTwoHundred, from(program.b(table + k))); };
+    F val[6];
+    for (std::uint32_t k = 0; k < 6; ++k) val[k] = div(kTwoHundred, from(program.b(table + k)));
     const F t = div(from(std::int64_t{top_speed} - 150), kTwoFifty);
-    F s1 = add(mul(t, sub(val(0), val(1))), val(1));
-    const F s2 = add(mul(t, sub(val(2), val(3))), val(3));
-    const F s3 = add(mul(t, sub(val(4), val(5))), val(5));
+    F s1 = add(mul(t, sub(val[0], val[1])), val[1]);
+    const F s2 = add(mul(t, sub(val[2], val[3])), val[3]);
+    const F s3 = add(mul(t, sub(val[4], val[5])), val[5]);
     const F w = scaled(std::int64_t{spec.u8(at::rev_limit)} * 100, kRpmToRad);
     const F r = driven_tire_radius(spec, program);
     const F v = scaled(top_speed, kKmhToMs);
@@ -57,6 +58,7 @@ void gear_ratios(const Spec& spec, const Program& program, int top_speed, std::i
     for (int i = n; i >= 1; --i) {
         if (i == 1) g = mul(g, s3);
         if (i <= 7) out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(to_int(mul(g, kThousand))));
+        if (i == 1) break; // the steps after first gear are not used
         g = mul(g, s1);
         s1 = mul(s1, s2);
     }

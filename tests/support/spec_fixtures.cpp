@@ -26,6 +26,28 @@ PartDb& PartDb::row_size(unsigned kind, std::uint32_t size) {
     return *this;
 }
 
+PartDb& PartDb::short_rows(unsigned kind, std::uint32_t size) {
+    row_size(kind, size);
+    tables_[db::part_table_name(kind)].exact = true;
+    return *this;
+}
+
+PartDb& PartDb::car_parts(const std::string& label, std::uint32_t car_id, DbBytes car_row, std::uint32_t list_id,
+                          const std::vector<std::pair<unsigned, std::uint32_t>>& parts) {
+    if (car_row.size() < 24) car_row.resize(24);
+    for (unsigned i = 0; i < 4; ++i) car_row[i] = static_cast<std::uint8_t>(list_id >> (8 * i));
+    row(db::PartTable::GenericCar, car_id, std::move(car_row));
+    DbBytes list = db_row(208, {});
+    for (std::size_t j = 0; j < 26; ++j) {
+        const bool used = j < parts.size();
+        poke32(list, 8 * j, used ? parts[j].second : db::kNoPart);
+        poke32(list, 8 * j + 4, used ? parts[j].first : db::kNoPart);
+    }
+    add("DEFAULT_PARTS", list_id, std::move(list));
+    car_labels_.emplace_back(label, car_id);
+    return *this;
+}
+
 PartDb& PartDb::variation(std::uint32_t id, DbBytes bytes) { return add("VARIATIONamerican", id, std::move(bytes)); }
 
 PartDb& PartDb::variation_size(std::uint32_t size) {
@@ -38,11 +60,13 @@ db::SpecDb& PartDb::db() {
     tree_.add_folder(kPartDbFolder);
     for (auto& [name, table] : tables_) {
         std::uint32_t size = table.size;
-        for (const DbRow& r : table.rows) size = std::max(size, static_cast<std::uint32_t>(r.bytes.size()));
+        if (!table.exact)
+            for (const DbRow& r : table.rows) size = std::max(size, static_cast<std::uint32_t>(r.bytes.size()));
         std::vector<DbRow> rows = table.rows;
         std::stable_sort(rows.begin(), rows.end(), [](const DbRow& a, const DbRow& b) { return a.id < b.id; });
         tree_.add(std::string(kPartDbFolder) + name + ".dbt", plain_table(std::max<std::uint32_t>(size, 1), rows));
     }
+    if (!car_labels_.empty()) tree_.add(std::string(kPartDbFolder) + "GENERIC_CAR.idi", label_list(car_labels_, 0));
     db_ = std::make_unique<db::SpecDb>(tree_.reader(), tree_.lister(), "american", db::ModBuilders{});
     return *db_;
 }

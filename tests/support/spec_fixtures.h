@@ -36,6 +36,15 @@ public:
     PartDb& variation(std::uint32_t id, DbBytes bytes);
     PartDb& variation_size(std::uint32_t size);
 
+    // The table's rows are exactly `size` bytes, however long the rows given: longer ones are
+    // cut, so a table can hold rows shorter than its readers need.
+    PartDb& short_rows(unsigned kind, std::uint32_t size);
+    // A car-parts list: "GENERIC_CAR" label `label` names row `car_id`, written from `car_row`
+    // (24 bytes or more) with its first word set to `list_id`, and "DEFAULT_PARTS" row
+    // `list_id` lists `parts` as (part kind, part id) pairs, its other slots empty.
+    PartDb& car_parts(const std::string& label, std::uint32_t car_id, DbBytes car_row, std::uint32_t list_id,
+                      const std::vector<std::pair<unsigned, std::uint32_t>>& parts);
+
     // Writes the files and opens the database on first call; rows added later are not seen.
     db::SpecDb& db();
     FileTree& tree() { return tree_; }
@@ -52,10 +61,12 @@ private:
     struct Rows {
         std::uint32_t size = 0; // 0: the longest row
         std::vector<DbRow> rows;
+        bool exact = false;     // size is the row size even below the longest row
     };
     PartDb& add(const std::string& name, std::uint32_t id, DbBytes bytes);
 
     std::map<std::string, Rows> tables_;
+    std::vector<std::pair<std::string, std::uint32_t>> car_labels_;
     FileTree tree_;
     std::unique_ptr<db::SpecDb> db_;
 };

@@ -21,6 +21,8 @@
 #include <bit>
 #include <cstdlib>
 #include <map>
+#include <iterator>
+#include <utility>
 
 namespace kelv::sim {
 namespace {
@@ -269,6 +271,74 @@ TEST(ComputedGears, RefusesAndKeepsTheEquipment) {
 namespace kelv::sim {
 namespace {
 
+// A GEAR row one byte too short is refused even when its gearbox is adjustable.
+TEST(ComputedGears, RefusesAShortGearRow) {
+    for (std::uint32_t size : {44u, 45u}) {
+        GearDb g;
+        g.parts.short_rows(kGearTable, size);
+        g.fit(17);
+        const Equipment before = g.equipment;
+        EXPECT_EQ(computed_gears(g.parts.db(), gear_program(), g.equipment), size == 45) << size;
+        if (size == 44) EXPECT_EQ(g.equipment.bytes, before.bytes);
+    }
+}
+
+// The full car's parts as a car-parts list under a label, with the adjustable gearbox.
+struct ListedCar : GearDb {
+    ListedCar() {
+        constexpr std::pair<unsigned, std::uint32_t> kPlaces[] = {
+            {1, place::brake},        {2, place::brake_controller}, {3, place::suspension},   {4, place::ascc},
+            {5, place::tcsc},         {6, place::chassis},          {7, place::racing_modify}, {8, place::lightweight},
+            {9, place::steer},        {10, place::drivetrain},      {12, place::engine},       {13, place::natune},
+            {14, place::turbine_kit}, {15, place::port_polish},     {16, place::engine_balance}, {17, place::displacement},
+            {18, place::computer},    {19, place::intercooler},     {20, place::muffler},      {21, place::clutch},
+            {22, place::flywheel},    {23, place::propeller_shaft}, {24, place::lsd},          {25, place::front_tire},
+            {26, place::rear_tire},
+        };
+        // Six adjustable gears, a final drive from 3.000 to 5.000 starting at 4.100 and a
+        // top-speed slider from 15 to 40 starting at 28.
+        test::DbBytes gear(48, 0);
+        for (std::size_t i = 0; i < 6; ++i) test::put16(gear, 2 * i, static_cast<std::uint16_t>(3500 - 400 * i));
+        test::put16(gear, 22, 3000);
+        test::put16(gear, 24, 3000);
+        test::put16(gear, 26, 5000);
+        test::put16(gear, 28, 4100);
+        gear[36] = 6;
+        gear[37] = 1;
+        gear[38] = 15;
+        gear[39] = 40;
+        gear[40] = 28;
+        parts.row(kGearTable, 19, gear);
+        std::vector<std::pair<unsigned, std::uint32_t>> list{{kGearTable, 19}};
+        for (auto [kind, where] : kPlaces)
+            if (const std::int64_t id = equipment.part(where); id != kNoPart)
+                list.emplace_back(kind, static_cast<std::uint32_t>(id));
+        test::DbBytes car(24, 0);
+        car[19] = 1;
+        car[20] = 7;
+        parts.car_parts("test car", 2, car, 900, list);
+    }
+};
+
+TEST(StockCar, KnownLabelGetsItsPartsAndComputedGears) {
+    ListedCar g;
+    db::SpecDb& db = g.parts.db();
+    const Program program = gear_program();
+    Equipment stock, car;
+    ASSERT_TRUE(stock_equipment(db, "test car", stock));
+    EXPECT_EQ(stock.part(place::car), 2);
+    EXPECT_EQ(stock.part(place::gear), part_id(kGearTable, 19));
+    EXPECT_EQ(stock.bytes[place::gear_slider], 28);
+    EXPECT_EQ(stock.part(place::engine), g.equipment.part(place::engine));
+    EXPECT_EQ(stock.part(place::front_tire), g.equipment.part(place::front_tire));
+    ASSERT_TRUE(stock_car(db, program, "test car", car));
+    // The gears are the computed ones, the rest is the stock equipment.
+    Equipment geared_stock = stock;
+    ASSERT_TRUE(computed_gears(db, program, geared_stock));
+    EXPECT_NE(geared_stock.bytes, stock.bytes);
+    EXPECT_EQ(car.bytes, geared_stock.bytes);
+}
+
 TEST(StockCar, UnknownLabelLeavesTheEquipment) {
     GearDb g;
     Equipment filled = g.equipment;
@@ -414,6 +484,167 @@ TEST(SpecFiguresOutside, MatchPythonSinglePrecision) {
     test::write_file(dir / "specs.txt", lines);
     test::write_file(dir / "check.py", kCheckFigures);
     EXPECT_EQ(test::run_command("python3 '" + (dir / "check.py").string() + "' '" + (dir / "specs.txt").string() + "'"), 0);
+}
+
+} // namespace
+} // namespace kelv::sim
+
+namespace kelv::sim {
+namespace {
+
+// Each line: gear count, the six ratio-table bytes of its row, top speed, rev limit, driven
+// radius pattern, final drive, then the C++ out[0] to out[7]. python3 redoes the ratios in
+// exact rationals with the console's rules: results truncated toward zero, the smaller
+// addend's low bits dropped before a sum. A case with a product or quotient where the
+// multiplier's or divider's own rounding may differ from plain truncation is skipped; at least
+// 40 cases (48 of this fixed sequence) must be checked.
+constexpr const char* kCheckGears = R"(
+import sys
+from fractions import Fraction as Q
+def value(b):
+    e = (b >> 23) & 255
+    if e == 0: return Q(0)
+    v = Q((b & 0x7FFFFF) | 0x800000) * Q(2) ** (e - 150)
+    return -v if b >> 31 else v
+def pattern(x):
+    if x == 0: return 0
+    s = 0x80000000 if x < 0 else 0
+    x = abs(x)
+    e = x.numerator.bit_length() - x.denominator.bit_length()
+    while Q(2) ** e > x: e -= 1
+    while Q(2) ** (e + 1) <= x: e += 1
+    assert 1 <= e + 127 <= 255, 'out of range'
+    m = int(x / Q(2) ** (e - 23))
+    return s | (e + 127) << 23 | (m & 0x7FFFFF)
+class Hardware(Exception): pass
+def mul(a, b):
+    if (a >> 23) & 255 == 0 or (b >> 23) & 255 == 0: return (a ^ b) & 0x80000000
+    p = ((a & 0x7FFFFF) | 0x800000) * ((b & 0x7FFFFF) | 0x800000)
+    if ((p >> 16) & (0x7F | (p >> 47) << 7)) == 0: raise Hardware()
+    return pattern(value(a) * value(b))
+def div(a, b):
+    if (b >> 23) & 255 == 0: raise Hardware()
+    if (a >> 23) & 255 == 0: return (a ^ b) & 0x80000000
+    x, y = (a & 0x7FFFFF) | 0x800000, (b & 0x7FFFFF) | 0x800000
+    r = (x << (23 + (x < y))) % y
+    if not (r == 0 or (x >= y and 2 * r < y)): raise Hardware()
+    return pattern(value(a) / value(b))
+def add(x, y):
+    if (x >> 23) & 255 == 0: x &= 0x80000000
+    if (y >> 23) & 255 == 0: y &= 0x80000000
+    d = ((x >> 23) & 255) - ((y >> 23) & 255)
+    if d > 24: y &= 0x80000000
+    elif d >= 2: y &= ~((1 << (d - 1)) - 1)
+    elif d < -24: x &= 0x80000000
+    elif d <= -2: x &= ~((1 << (-d - 1)) - 1)
+    s = value(x) + value(y)
+    return x & y & 0x80000000 if s == 0 else pattern(s)
+def sub(a, b): return add(a, b ^ 0x80000000)
+def from_int(n): return pattern(Q(n))
+def scaled(n, c): return 0 if n == 0 else mul(from_int(n), c)
+def to_int(a):
+    v = int(value(a))
+    return max(-2**31, min(2**31 - 1, v))
+def wrap16(v): return ((v & 0xFFFF) ^ 0x8000) - 0x8000
+def ratios(n, row, top, rev, r, final):
+    out = [0] * 8
+    val = [div(0x43480000, from_int(b)) for b in row]
+    t = div(from_int(top - 150), 0x437A0000)
+    s1 = add(mul(t, sub(val[0], val[1])), val[1])
+    s2 = add(mul(t, sub(val[2], val[3])), val[3])
+    s3 = add(mul(t, sub(val[4], val[5])), val[5])
+    w = scaled(rev * 100, 0x3DD6774E)
+    v = scaled(top, 0x3E8E38E3)
+    f = scaled(final, 0x3A83126E)
+    g = div(div(mul(w, r), v), f)
+    for i in range(n, 0, -1):
+        if i == 1: g = mul(g, s3)
+        if i <= 7: out[i] = wrap16(to_int(mul(g, 0x447A0000)))
+        if i == 1: break
+        g = mul(g, s1)
+        s1 = mul(s1, s2)
+    q = 3 * out[1] + out[2]
+    out[0] = wrap16(abs(q) // 4 * (1 if q >= 0 else -1))
+    return out
+checked = skipped = bad = 0
+for line in open(sys.argv[1]):
+    v = [int(t, 0) for t in line.split()]
+    n, row, top, rev, r, final, got = v[0], v[1:7], v[7], v[8], v[9], v[10], v[11:19]
+    try:
+        want = ratios(n, row, top, rev, r, final)
+    except Hardware:
+        skipped += 1
+        continue
+    checked += 1
+    if want != got:
+        print(line.strip(), 'python:', want)
+        bad += 1
+print('checked', checked, 'skipped', skipped)
+sys.exit(1 if bad or checked < 40 else 0)
+)";
+
+TEST(GearRatiosOutside, MatchExactConsoleArithmetic) {
+    if (!test::require_program("python3")) return;
+    std::mt19937 rng(5);
+    auto pick = [&](unsigned lo, unsigned hi) { return lo + static_cast<unsigned>(rng() % (hi - lo + 1)); };
+    // Table bytes b whose 200 / b the divider's fast path decides (steps of 1.0 to 2.0), and
+    // top speeds whose t = (top - 150) / 250 is 0 or decided and not a power of two, so that
+    // enough cases stay checkable.
+    constexpr unsigned kBytes[] = {100, 128, 131, 132, 133, 134, 135, 136, 137, 144, 147, 151, 152, 154, 155, 158,
+                                   159, 160, 161, 162, 167, 168, 171, 172, 174, 176, 177, 178, 179, 181, 184, 185,
+                                   187, 188, 192, 193, 194, 196, 197, 198, 200};
+    const std::uint32_t rows[3] = {0x620448u, 0x62044Eu, 0x620454u};
+    std::string lines;
+    for (int p = 0; p < 4; ++p) {
+        auto bytes = test::convert_program_bytes();
+        std::array<std::array<unsigned, 6>, 3> table{};
+        for (std::uint32_t k = 0; k < 3; ++k)
+            for (std::uint32_t j = 0; j < 6; ++j) {
+                table[k][j] = kBytes[pick(0, std::size(kBytes) - 1)];
+                bytes[rows[k] + j] = static_cast<std::uint8_t>(table[k][j]);
+            }
+        const Program program = test::spec_program(bytes);
+        for (int c = 0; c < 600; ++c) {
+            const int n = static_cast<int>(pick(1, 7));
+            const int top = c % 8 == 0 ? 660 : c % 8 == 1 ? 1020 : c % 8 == 2 ? static_cast<int>(10 * pick(15, 40)) : 150;
+            Spec s = geared(n);
+            s.set8(at::rev_limit, pick(50, 110));
+            s.set16(at::gear_settings + 24, static_cast<std::uint16_t>(pick(2800, 4800)));
+            std::array<std::int16_t, 8> out{};
+            gear_ratios(s, program, top, out.data());
+            const auto& row = table[n <= 5 ? 0 : n == 6 ? 1 : 2];
+            std::string line = std::to_string(n);
+            for (unsigned b : row) line += " " + std::to_string(b);
+            line += " " + std::to_string(top) + " " + std::to_string(s.u8(at::rev_limit)) + " " +
+                    std::to_string(driven_tire_radius(s, program).bits) + " " +
+                    std::to_string(s.i16(at::gear_settings + 24));
+            for (std::int16_t o : out) line += " " + std::to_string(o);
+            lines += line + "\n";
+        }
+    }
+    test::TempDir dir;
+    test::write_file(dir / "gears.txt", lines);
+    test::write_file(dir / "check.py", kCheckGears);
+    EXPECT_EQ(test::run_command("python3 '" + (dir / "check.py").string() + "' '" + (dir / "gears.txt").string() + "'"), 0);
+}
+
+// A case worked by that python3 arithmetic: first gear 3500 and second 2100 give a reverse of
+// (3 × 3500 + 2100) / 4 = 3150; the same inputs as a one-speed box give 2642 and 3 × 2642 / 4.
+TEST(GearRatios, ReverseOfAWorkedCase) {
+    auto bytes = test::convert_program_bytes();
+    const std::uint8_t row[6] = {151, 151, 151, 151, 159, 159};
+    for (std::uint32_t k = 0; k < 6; ++k) bytes[0x620448u + k] = row[k];
+    const Program program = test::spec_program(bytes);
+    for (auto [gears, want] : {std::pair{2, std::array<std::int16_t, 8>{3150, 3500, 2100}},
+                               std::pair{1, std::array<std::int16_t, 8>{1981, 2642}}}) {
+        Spec s = geared(gears);
+        s.set8(at::rev_limit, 121);
+        s.set16(at::gear_settings + 24, 4428);
+        ASSERT_EQ(driven_tire_radius(s, program).bits, 0x3E9C9EEBu) << "the worked case's radius";
+        std::array<std::int16_t, 8> out{};
+        gear_ratios(s, program, 150, out.data());
+        EXPECT_EQ(out, want) << gears;
+    }
 }
 
 } // namespace
