@@ -79,7 +79,9 @@ TEST(GearRatios, ExtremeSpecsGiveAResult) {
             s.set16(at::gear_settings + 24, top == 2550 ? 0 : 1);
             std::array<std::int16_t, 8> out{};
             gear_ratios(s, program, top, out.data());
-            if (gears == 1) EXPECT_EQ(out[0], 3 * out[1] / 4);
+            if (gears == 1) {
+                EXPECT_EQ(out[0], 3 * out[1] / 4);
+            }
         }
     }
 }
