@@ -4,6 +4,8 @@
 // forms keep the state the viewer reads and draw nothing; the loading page's timing is the
 // viewer's.
 
+#include "game/menu_pages/menu_loading.h"
+
 #include <cstdint>
 #include <string>
 
@@ -40,28 +42,5 @@ public:
 };
 
 class PhotoFaces {};
-
-// The loading page between projects and before a captured race.
-class MenuLoading {
-public:
-    void load() { loaded = true; }
-    void draw(float, float) {}
-    bool shown = false;
-    bool capture = false;
-    bool quick = true;
-    std::int32_t choice = 1;
-    std::int32_t frames = 0;
-    double time = 0;
-    double end_time = -1;
-    double angle = 0;
-    bool loaded = false;
-};
-
-// The advertising pictures at power-on; this form has none.
-class MenuAdvertise {
-public:
-    bool has_picture() const { return false; }
-    void draw(float, float) {}
-};
 
 } // namespace kelv

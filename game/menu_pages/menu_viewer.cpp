@@ -208,8 +208,8 @@ void MenuViewer::run(App& app, bool from_boot) {
         movies_ = std::make_unique<MenuMovies>();
         cars_ = std::make_unique<MenuCars>();
         models_ = std::make_unique<MenuModels>();
-        loading_ = std::make_unique<MenuLoading>();
-        if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>();
+        loading_ = std::make_unique<MenuLoading>(app);
+        if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>(app);
         slides_ = std::make_unique<MenuSlides>();
         if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>();
         PageDrawer* drawer = drawer_.get();
@@ -310,7 +310,10 @@ void MenuViewer::running_frame(App& app) {
                 use_button(app);
                 return;
             }
-    if (advertise_ && advertise_->has_picture()) return;
+    if (advertise_ && advertise_->has_picture()) {
+        advertise_->advance(take_menu_steps(accumulator_) / 60.0);
+        return;
+    }
     try {
         const bool pad_free = !(loading_ && loading_->shown);
         if (game_ && pad_free && (input.pressed & pad_bit(PadButton::Select)) && select_is_ours()) {
