@@ -5,6 +5,7 @@
 // viewer's.
 
 #include "game/menu_pages/menu_loading.h"
+#include "game/menu_pages/menu_movies.h"
 
 #include <cstdint>
 #include <string>
@@ -21,15 +22,6 @@ class MenuModels {
 public:
     void begin_frame(std::uint64_t) {}
     void end_frame() {}
-};
-
-class MenuMovies {
-public:
-    void begin_frame() {}
-    void end_frame() {}
-    double film_time = 0;
-    bool film_drawn = false;
-    std::string folder;
 };
 
 class MenuSlides {

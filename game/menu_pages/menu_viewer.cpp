@@ -205,7 +205,15 @@ void MenuViewer::run(App& app, bool from_boot) {
         if (forelap)
             if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
         drawer_ = std::make_unique<PageDrawer>(app);
-        movies_ = std::make_unique<MenuMovies>();
+        movies_ = std::make_unique<MenuMovies>(app);
+        movies_->expanded = [this] { return runtime_ && runtime_->expand_alpha; };
+        movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& event) {
+            if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
+        };
+        drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project&, const std::string&, const menu::Rect&,
+                                    const SDL_FRect& pixels, float opacity) {
+            if (w.is("MovieFace")) movies_->draw(w, pixels, opacity);
+        };
         cars_ = std::make_unique<MenuCars>();
         models_ = std::make_unique<MenuModels>();
         loading_ = std::make_unique<MenuLoading>(app);
