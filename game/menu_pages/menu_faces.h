@@ -6,6 +6,7 @@
 
 #include "game/menu_pages/menu_loading.h"
 #include "game/menu_pages/menu_movies.h"
+#include "game/menu_pages/menu_slides.h"
 
 #include <cstdint>
 #include <string>
@@ -23,16 +24,5 @@ public:
     void begin_frame(std::uint64_t) {}
     void end_frame() {}
 };
-
-class MenuSlides {
-public:
-    void end_frame() {}
-    std::int32_t play_frames = 480;
-    std::int32_t transition_frames = 240;
-    bool effect = true;
-    std::int32_t disc_photos = 0;
-};
-
-class PhotoFaces {};
 
 } // namespace kelv

@@ -210,16 +210,18 @@ void MenuViewer::run(App& app, bool from_boot) {
         movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& event) {
             if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
         };
-        drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project&, const std::string&, const menu::Rect&,
+        drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project&, const std::string&, const menu::Rect& rect,
                                     const SDL_FRect& pixels, float opacity) {
             if (w.is("MovieFace")) movies_->draw(w, pixels, opacity);
+            else if (w.is("SlideShowFace")) slides_->draw(w, rect, pixels, opacity);
+            else if (w.is("PhotoRenderFace") && photo_faces_) photo_faces_->draw(rect, pixels, opacity);
         };
         cars_ = std::make_unique<MenuCars>();
         models_ = std::make_unique<MenuModels>();
         loading_ = std::make_unique<MenuLoading>(app);
         if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>(app);
-        slides_ = std::make_unique<MenuSlides>();
-        if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>();
+        slides_ = std::make_unique<MenuSlides>(app);
+        if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>(app);
         PageDrawer* drawer = drawer_.get();
         menu::text_measure().measure = [drawer](const menu::LiveWidget& w, float& width, float& height) {
             drawer->measure(w, width, height);
@@ -472,6 +474,12 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
     }
     if (drawer_) {
         movies_->begin_frame();
+        slides_->play_frames = slide_play_frames(runtime_->state->option_int("album_slide_play_time", 8));
+        slides_->transition_frames =
+            slide_transition_frames(runtime_->state->option_int("album_slide_transition_time", 4));
+        slides_->effect = runtime_->state->option_int("album_slide_effect", 1) != 0;
+        slides_->disc_photos = std::max(script::value_int(runtime_->vm->lookup("DemonstrationSlideNum")), 0);
+        slides_->begin_frame(runtime_->frame);
         cars_->begin_frame(runtime_->frame);
         models_->begin_frame(runtime_->frame);
         const menu::TransitionPicture picture = menu::transition_picture(runtime_->vm->attribute(runtime_->render_context, "transition"));
