@@ -10,6 +10,7 @@
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_state.h"
 #include "game/menu_pages/app_button.h"
+#include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_input.h"
@@ -215,6 +216,7 @@ void MenuViewer::run(App& app, bool from_boot) {
             if (w.is("MovieFace")) movies_->draw(w, pixels, opacity);
             else if (w.is("SlideShowFace")) slides_->draw(w, rect, pixels, opacity);
             else if (w.is("PhotoRenderFace") && photo_faces_) photo_faces_->draw(rect, pixels, opacity);
+            else if (w.is("LoggerFace")) draw_logger_face(*drawer_, w, rect, opacity);
         };
         cars_ = std::make_unique<MenuCars>();
         models_ = std::make_unique<MenuModels>();

@@ -146,6 +146,14 @@ public:
         double shown = 0; // the movie time of the last pass
     };
     void flash(const menu::LiveWidget& widget, const menu::Rect& rect, float opacity);
+
+    // For native faces drawn in page units: a page point in window pixels through the current
+    // transform, the renderer, the line height of a font (12 when unknown) and a text layout
+    // drawn into a box as a "TextFace".
+    SDL_FPoint page_pixel(float x, float y) const { return pixel(x, y); }
+    SDL_Renderer* renderer() const { return services_.renderer; }
+    float font_height(const std::string& font) const;
+    void text_face(const menu::Widget& layout, const menu::Rect& rect, float opacity);
     const Clock* clock_of(const menu::LiveWidget& widget) const;
     const Flash* flash_of(const std::string& key) const;
 

@@ -28,6 +28,15 @@ float finite_or(double v, float fallback) { return std::isfinite(v) ? static_cas
 
 } // namespace
 
+float PageDrawer::font_height(const std::string& font) const {
+    const auto it = fonts_.find(font);
+    return it != fonts_.end() && it->second ? static_cast<float>(it->second->line_height) : 12.0f;
+}
+
+void PageDrawer::text_face(const menu::Widget& layout, const Rect& rect, float opacity) {
+    text(layout, rect, opacity, rect, nullptr, false);
+}
+
 const PageDrawer::Clock* PageDrawer::clock_of(const LiveWidget& widget) const {
     const auto it = clocks_.find(&widget);
     return it == clocks_.end() || it->second.widget.expired() ? nullptr : &it->second;
