@@ -117,7 +117,8 @@ std::vector<std::uint8_t> strb_file(const StrbMovie& movie, StrbLayout* layout) 
     for (std::size_t i = 0; i < movie.images.size(); ++i) {
         while (b.size() % 16) b.push_back(0);
         const std::size_t at = grow(b, movie.images[i].set.size());
-        std::memcpy(b.data() + at, movie.images[i].set.data(), movie.images[i].set.size());
+        if (!movie.images[i].set.empty())
+            std::memcpy(b.data() + at, movie.images[i].set.data(), movie.images[i].set.size());
         u32_at(b, l.images + i * 16, static_cast<std::uint32_t>(at));
         u32_at(b, l.images + i * 16 + 4, static_cast<std::uint32_t>(movie.images[i].set.size()));
         u16_at(b, l.images + i * 16 + 8, movie.images[i].first);

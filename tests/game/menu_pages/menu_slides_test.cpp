@@ -2,8 +2,11 @@
 
 #include "tests/game/menu_pages/page_fixture.h"
 #include "tests/support/jpeg_builder.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kelv::test {
 namespace {
@@ -209,6 +212,54 @@ TEST_F(SlideShows, PhotoFaceRefillsOnlyWhenTheChangeCounterMoves) {
     p.pixels = std::span(pixels).first(7);
     faces.draw(menu::Rect{0, 0, 100, 100}, SDL_FRect{0, 0, 100, 100}, 1);
     EXPECT_EQ(faces.uploads, 2) << "too few pixels draws nothing";
+}
+
+// A 640 × 480 photo written by cjpeg, drawn at page scale 1 once faded in, against djpeg's
+// float decoding: every channel within 2, at most 2% of them different.
+TEST_F(SlideShows, DiscPhotoWrittenByCjpegDrawsAsDjpegDecodesIt) {
+    for (const char* tool : {"cjpeg", "djpeg"})
+        ASSERT_TRUE(have_program(tool)) << tool << " is missing (scripts/setup.sh installs it)";
+    TempDir dir;
+    std::string ppm = "P6\n640 480\n255\n";
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const double wave = 0.5 + 0.5 * std::sin(x * 0.05 + y * 0.03);
+            ppm += static_cast<char>(x * 255 / 640);
+            ppm += static_cast<char>(static_cast<int>(wave * 255));
+            ppm += static_cast<char>(((x / 40 + y / 30) % 2) != 0 ? 200 : 60);
+        }
+    write_file(dir / "in.ppm", ppm);
+    ASSERT_EQ(run_command("cjpeg -quality 90 -outfile " + (dir / "p.jpg").string() + " " + (dir / "in.ppm").string()), 0);
+    ASSERT_EQ(run_command("djpeg -dct float -nosmooth -ppm -outfile " + (dir / "out.ppm").string() + " " +
+                          (dir / "p.jpg").string()),
+              0);
+    const std::string theirs = read_file(dir / "out.ppm");
+    const std::string header = "P6\n640 480\n255\n";
+    ASSERT_EQ(theirs.substr(0, header.size()), header);
+    ASSERT_EQ(theirs.size(), header.size() + 640 * 480 * 3);
+
+    make({{"photo/000.JPG", read_file(dir / "p.jpg")}});
+    slides->disc_photos = 1;
+    slides->transition_frames = 2;
+    for (int i = 0; i < 8; ++i) frame();
+    ASSERT_EQ(front().state, 1);
+    wipe();
+    frame();
+    SDL_FlushRenderer(renderer);
+    std::size_t differing = 0;
+    int worst = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const Pixel p = at(x, y);
+            const int ours[3] = {p.r, p.g, p.b};
+            for (int c = 0; c < 3; ++c) {
+                const int t = static_cast<unsigned char>(theirs[header.size() + (static_cast<std::size_t>(y) * 640 + x) * 3 + c]);
+                if (ours[c] != t) ++differing;
+                worst = std::max(worst, std::abs(ours[c] - t));
+            }
+        }
+    EXPECT_LE(worst, 2);
+    EXPECT_LE(differing, 640u * 480u * 3u / 50u);
 }
 
 } // namespace
