@@ -139,24 +139,42 @@ void PageDrawer::flash(const LiveWidget& w, const Rect& rect, float opacity) {
     const float ox = rect.x + (rect.width - s * movie.width) / 2;
     const float oy = rect.y + (rect.height - s * movie.height) / 2;
     movie.at(static_cast<float>(t), sprites_);
+    // Consecutive items of one texture go to the renderer as one batch.
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    SDL_Texture* batch = nullptr;
+    const auto flush = [&] {
+        if (batch && !indices.empty()) {
+            SDL_SetTextureColorMod(batch, 255, 255, 255);
+            SDL_SetTextureAlphaMod(batch, 255);
+            SDL_SetTextureBlendMode(batch, SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(services_.renderer, batch, vertices.data(), static_cast<int>(vertices.size()),
+                               indices.data(), static_cast<int>(indices.size()));
+        }
+        vertices.clear();
+        indices.clear();
+    };
     for (const menu::FlashSprite& item : sprites_) {
         if (item.image < 0 || static_cast<std::size_t>(item.image) >= entry.textures.size()) continue;
         SDL_Texture* texture = entry.textures[static_cast<std::size_t>(item.image)].get();
         if (!texture) continue;
-        SDL_SetTextureColorMod(texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(texture, 255);
-        const Rect to{ox + s * item.rect[0], oy + s * item.rect[1], s * (item.rect[2] - item.rect[0]),
-                      s * (item.rect[3] - item.rect[1])};
-        const SDL_FPoint corners[4] = {{item.uv[0], item.uv[1]},
-                                       {item.uv[2], item.uv[1]},
-                                       {item.uv[2], item.uv[3]},
-                                       {item.uv[0], item.uv[3]}};
+        if (texture != batch) {
+            flush();
+            batch = texture;
+        }
+        const float x0 = ox + s * item.rect[0], y0 = oy + s * item.rect[1];
+        const float x1 = ox + s * item.rect[2], y1 = oy + s * item.rect[3];
         const SDL_FColor colour{std::min(finite_or(item.color[0], 0), 1.0f), std::min(finite_or(item.color[1], 0), 1.0f),
                                 std::min(finite_or(item.color[2], 0), 1.0f),
                                 std::clamp(finite_or(item.color[3] * opacity, 0), 0.0f, 1.0f)};
-        const SDL_FColor colours[4] = {colour, colour, colour, colour};
-        quad(texture, to, corners, colours, 0);
+        const int base = static_cast<int>(vertices.size());
+        vertices.push_back(SDL_Vertex{pixel(x0, y0), colour, {item.uv[0], item.uv[1]}});
+        vertices.push_back(SDL_Vertex{pixel(x1, y0), colour, {item.uv[2], item.uv[1]}});
+        vertices.push_back(SDL_Vertex{pixel(x1, y1), colour, {item.uv[2], item.uv[3]}});
+        vertices.push_back(SDL_Vertex{pixel(x0, y1), colour, {item.uv[0], item.uv[3]}});
+        for (const int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
     }
+    flush();
 }
 
 } // namespace kelv
