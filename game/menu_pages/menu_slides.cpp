@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
+#include "game/menu/jpeg_frame.h"
 #include "game/menu_widgets/live_widget.h"
 
 #include <algorithm>
@@ -42,35 +43,6 @@ SDL_Texture* rgba_texture(SDL_Renderer* renderer, std::int32_t width, std::int32
 }
 
 } // namespace
-
-std::optional<std::pair<std::int32_t, std::int32_t>> jpeg_frame_size(std::span<const std::uint8_t> file) {
-    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return std::nullopt;
-    std::uint64_t at = 2;
-    while (at + 4 <= file.size()) {
-        if (file[at] != 0xFF) return std::nullopt;
-        const std::uint8_t marker = file[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
-        const std::uint64_t length = std::uint64_t{file[at + 2]} << 8 | file[at + 3];
-        if (length < 2) return std::nullopt;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (length < 7 || at + 2 + 7 > file.size()) return std::nullopt;
-            const std::int32_t height = file[at + 5] << 8 | file[at + 6];
-            const std::int32_t width = file[at + 7] << 8 | file[at + 8];
-            return std::pair{width, height};
-        }
-        at += 2 + length;
-    }
-    return std::nullopt;
-}
 
 std::int32_t slide_play_frames(double seconds) {
     if (!(seconds >= 3)) return 180;
@@ -175,7 +147,7 @@ void MenuSlides::ask(Show& show) {
     }
     show.pending = std::async(std::launch::async, [file = std::move(*bytes), label]() -> std::optional<menu::JpegPicture> {
         try {
-            const auto size = jpeg_frame_size(file);
+            const auto size = menu::jpeg_frame_size(file);
             if (size && (size->first > kSlideMaxSide || size->second > kSlideMaxSide)) {
                 torv::log_message(torv::LogLevel::Warn, "Slide show %s: picture too large", label.c_str());
                 return std::nullopt;

@@ -44,9 +44,6 @@ class LiveWidget;
 
 inline constexpr std::int32_t kSlideMaxSide = 4096;
 
-// The width and height of a JPEG's first frame header, or nothing when none is found.
-std::optional<std::pair<std::int32_t, std::int32_t>> jpeg_frame_size(std::span<const std::uint8_t> file);
-
 // The play frames of "album_slide_play_time" seconds: 180 below 3, else min(seconds, 60) × 60.
 std::int32_t slide_play_frames(double seconds);
 // The cross-fade frames of "album_slide_transition_time" seconds (negative gives 0).

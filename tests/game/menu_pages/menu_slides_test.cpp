@@ -1,5 +1,7 @@
 #include "game/menu_pages/menu_slides.h"
 
+#include "game/menu/jpeg_frame.h"
+
 #include "tests/game/menu_pages/page_fixture.h"
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/temp_dir.h"
@@ -34,11 +36,11 @@ TEST(SlideTimes, FromTheAlbumOptions) {
 TEST(JpegFrameSize, ReadsTheFirstFrameHeader) {
     const JpegBytes file =
         jpeg_join({jpeg_soi(), jpeg_flat_quant(0, 1), jpeg_frame(5000, 12, {{1, 0x11, 0}}), jpeg_eoi()});
-    const auto size = jpeg_frame_size(file);
+    const auto size = menu::jpeg_frame_size(file);
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, (std::pair<std::int32_t, std::int32_t>{5000, 12}));
     for (std::size_t cut = 0; cut < file.size(); ++cut)
-        EXPECT_FALSE(jpeg_frame_size(std::span(file).first(cut)) && cut < 20) << cut;
+        EXPECT_FALSE(menu::jpeg_frame_size(std::span(file).first(cut)) && cut < 20) << cut;
 }
 
 class SlideShows : public PageCanvas {
