@@ -5,6 +5,7 @@
 // viewer's.
 
 #include "game/menu_pages/menu_loading.h"
+#include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_movies.h"
 #include "game/menu_pages/menu_slides.h"
 
@@ -14,12 +15,6 @@
 namespace kelv {
 
 class MenuCars {
-public:
-    void begin_frame(std::uint64_t) {}
-    void end_frame() {}
-};
-
-class MenuModels {
 public:
     void begin_frame(std::uint64_t) {}
     void end_frame() {}
