@@ -5,16 +5,19 @@
 
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
+#include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
+#include "game/menu_race/logger.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/strb_builder.h"
 #include "tests/support/xvfb.h"
 
 #include <benchmark/benchmark.h>
@@ -184,6 +187,72 @@ void BM_ViewerFrameOwnWork(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ViewerFrameOwnWork)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// One pass of a vector movie of 200 textured items in a 600 × 400 face, and one logger face
+// of 40,000 visible samples a run (two runs, strips and curves), on the software renderer.
+
+void BM_FlashFace200Items(benchmark::State& state) {
+    kelv::test::StrbMovie m;
+    m.width = 600;
+    m.height = 400;
+    m.loop_frames = 1;
+    m.images.push_back({kelv::test::font_texture(5, 5, 1, [](int, std::uint32_t x, std::uint32_t) { return 0x80000000u | x * 8; }), 0, 0});
+    m.styles = {{3, 0, 0}};
+    m.matrices = {kelv::test::strb_matrix(1.0f / 20, 1.0f / 20)};
+    m.shapes.push_back({{0, 0, 20, 20}, {0}});
+    m.frames.emplace_back();
+    for (int i = 0; i < 200; ++i) {
+        kelv::test::StrbAnimator a;
+        a.keys = {{1, 1, static_cast<float>(i % 20) * 29, static_cast<float>(i / 20) * 38}, {2, 2, 0, 0}};
+        m.animators.push_back(a);
+        m.frames.back().push_back(static_cast<std::int16_t>(i));
+    }
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("Top"));
+    page.child(rect("FlashFace", "Movie", 20, 40, 600, 400).set("flash_path", std::string("flash/m.strb")).set("from_disk", 1.0));
+    Stage stage(page);
+    stage.files["flash/m.strb"] = kelv::test::strb_file(m);
+    for (auto _ : state) stage.draw();
+}
+BENCHMARK(BM_FlashFace200Items)->Unit(benchmark::kMicrosecond);
+
+void BM_LoggerFace40000Samples(benchmark::State& state) {
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("Top"));
+    page.child(rect("LoggerFace", "Logger", 0, 100, 640, 274));
+    Stage stage(page);
+    auto control = std::make_shared<kelv::menu::LoggerControl>();
+    kelv::menu::Logger& L = control->logger;
+    for (auto& run : L.runs) {
+        run.present = true;
+        run.samples.resize(40001);
+        for (std::size_t i = 0; i < run.samples.size(); ++i)
+            run.samples[i] = {static_cast<std::uint16_t>((i * 37) % 30000), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3)};
+    }
+    L.sample_spacing = 1;
+    L.zoom = 640.0f / 40002.0f;
+    L.view_centre = 20001;
+    L.tick_spacing = 400;
+    L.speeds_ready = true;
+    const auto& face = stage.tree->children.front()->children.front();
+    face->stored["control"] = std::make_shared<kelv::script::Variable>(
+        kelv::script::Value::holding(kelv::script::Kind::object, control));
+    stage.draw();
+    // With a clip of one pixel the pass is the building and handing over of the batch; the
+    // full pass adds the software rasterisation of every piece.
+    const bool whole = state.range(0) != 0;
+    const SDL_Rect one{0, 100, 1, 1};
+    for (auto _ : state) {
+        SDL_SetRenderClipRect(stage.renderer, whole ? nullptr : &one);
+        kelv::draw_logger_face(*stage.drawer, *face, kelv::menu::Rect{0, 100, 640, 274}, 1);
+        SDL_FlushRenderer(stage.renderer);
+    }
+}
+BENCHMARK(BM_LoggerFace40000Samples)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
 
 // ---- Model faces ----
 

@@ -4,6 +4,7 @@
 
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
+#include "game/menu_actors/flash_movie.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/menu_widgets/sphere_map.h"
@@ -14,6 +15,7 @@
 #include "game/script/adch.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/strb_builder.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/text_table_builder.h"
 
@@ -294,6 +296,51 @@ void BM_UpdateGeometry1000(benchmark::State& state) {
     live->clear();
 }
 BENCHMARK(BM_UpdateGeometry1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The menus' vector movies: the sprites of one moment of a movie of 200 animators with
+// four keys each, and the parse of a 1 MiB movie (animators with long key tables).
+
+kelv::test::StrbMovie strb_animators(int count, int keys) {
+    kelv::test::StrbMovie m;
+    m.length = 0;
+    m.loop_frames = 1;
+    m.images.push_back({{}, 0, 0});
+    m.styles = {{3, 0, 0}};
+    m.matrices = {kelv::test::strb_matrix(0.01f, 0.01f)};
+    m.shapes.push_back({{0, 0, 10, 10}, {0}});
+    m.frames.emplace_back();
+    for (int i = 0; i < count; ++i) {
+        kelv::test::StrbAnimator a;
+        for (int k = 0; k < keys; ++k) a.keys.push_back({1.0f + k, 1.0f, static_cast<float>(i), static_cast<float>(k)});
+        m.animators.push_back(a);
+        m.frames.back().push_back(static_cast<std::int16_t>(i));
+    }
+    return m;
+}
+
+void BM_FlashMovieAt200Animators(benchmark::State& state) {
+    const auto movie = kelv::menu::FlashMovie::parse(kelv::test::strb_file(strb_animators(200, 4)));
+    std::vector<kelv::menu::FlashSprite> sprites;
+    float t = 0;
+    for (auto _ : state) {
+        movie.at(t, sprites);
+        t = t < 0.09f ? t + 0.001f : 0;
+        benchmark::DoNotOptimize(sprites.data());
+    }
+    state.counters["sprites"] = static_cast<double>(sprites.size());
+}
+BENCHMARK(BM_FlashMovieAt200Animators)->Unit(benchmark::kMicrosecond);
+
+void BM_FlashMovieParse1MiB(benchmark::State& state) {
+    const auto bytes = kelv::test::strb_file(strb_animators(2000, 14));
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::FlashMovie::parse(bytes).animators.size());
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_FlashMovieParse1MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

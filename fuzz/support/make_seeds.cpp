@@ -32,6 +32,7 @@
 #include "tests/support/spec_files.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/spu_samples.h"
+#include "tests/support/strb_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
@@ -1423,6 +1424,34 @@ void menu_page_drawer_seeds() {
     seed("boxes.txt", boxes, kanji);
 }
 
+// The menus' STRB vector movies.
+void flash_movie_seeds() {
+    using namespace kelv::test;
+    StrbMovie m;
+    m.length = 90;
+    m.loop_frames = 10;
+    m.images.push_back({{1, 2, 3, 4}, 7, 9});
+    m.styles = {{1, 0, 0}, {4, 0, 0}, {3, 0, 5}};
+    m.matrices = {strb_matrix(0.5f, 1)};
+    m.shapes.push_back({{0, 0, 10, 20}, {0, 1}});
+    m.shapes.push_back({{-5, -5, 5, 5}, {2}});
+    m.shapes.push_back({{0, 0, 1, 1}, {}});
+    StrbAnimator a;
+    a.keys = {{1, 1, 0, 0, {128, 128, 128, 128}}, {2, 2, 10, 0, {255, 0, 128, 64}}, {1, 3, 5, 5, {0, 0, 0, 0}}};
+    m.animators.push_back(a);
+    a.shape = 1;
+    a.start = 20;
+    m.animators.push_back(a);
+    a.kind = 1;
+    m.animators.push_back(a);
+    m.frames = {{0}, {0, 1}, {1, 2, -1, 7}, {}};
+    put("flash_movie", "movie.strb", strb_file(m));
+    put("flash_movie", "empty.strb", strb_file(StrbMovie{}));
+    Bytes cut = strb_file(m);
+    cut.resize(cut.size() / 2);
+    put("flash_movie", "cut.strb", cut);
+}
+
 // Frames a local peer sends the presence client: READY, an ERROR event followed by a PING,
 // a CLOSE, a header announcing 70,000 bytes, a frame cut short and a text of broken UTF-8.
 void discord_seeds() {
@@ -1481,6 +1510,7 @@ int main(int argc, char** argv) {
         vxm1_model_seeds();
         engine_course_seeds();
         menu_page_drawer_seeds();
+        flash_movie_seeds();
         discord_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

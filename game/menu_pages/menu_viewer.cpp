@@ -10,6 +10,7 @@
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_state.h"
 #include "game/menu_pages/app_button.h"
+#include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_demo.h"
 #include "game/menu_pages/menu_faces.h"
@@ -211,17 +212,25 @@ void MenuViewer::run(App& app, bool from_boot) {
         if (forelap)
             if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
         drawer_ = std::make_unique<PageDrawer>(app);
-        movies_ = std::make_unique<MenuMovies>();
+        movies_ = std::make_unique<MenuMovies>(app);
+        movies_->expanded = [this] { return runtime_ && runtime_->expand_alpha; };
+        movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& event) {
+            if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
+        };
         cars_ = std::make_unique<MenuCars>();
         models_ = std::make_unique<MenuModels>(app);
         drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
                                     const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
             if (w.widget.class_name == "ModelFace" && models_) models_->draw(w, &project, page, rect, pixels, opacity);
+            else if (w.is("MovieFace")) movies_->draw(w, pixels, opacity);
+            else if (w.is("SlideShowFace")) slides_->draw(w, rect, pixels, opacity);
+            else if (w.is("PhotoRenderFace") && photo_faces_) photo_faces_->draw(rect, pixels, opacity);
+            else if (w.is("LoggerFace")) draw_logger_face(*drawer_, w, rect, opacity);
         };
-        loading_ = std::make_unique<MenuLoading>();
-        if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>();
-        slides_ = std::make_unique<MenuSlides>();
-        if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>();
+        loading_ = std::make_unique<MenuLoading>(app);
+        if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>(app);
+        slides_ = std::make_unique<MenuSlides>(app);
+        if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>(app);
         PageDrawer* drawer = drawer_.get();
         menu::text_measure().measure = [drawer](const menu::LiveWidget& w, float& width, float& height) {
             drawer->measure(w, width, height);
@@ -321,7 +330,10 @@ void MenuViewer::running_frame(App& app) {
                 use_button(app);
                 return;
             }
-    if (advertise_ && advertise_->has_picture()) return;
+    if (advertise_ && advertise_->has_picture()) {
+        advertise_->advance(take_menu_steps(accumulator_) / 60.0);
+        return;
+    }
     try {
         const bool pad_free = !(loading_ && loading_->shown);
         if (game_ && pad_free && (input.pressed & pad_bit(PadButton::Select)) && select_is_ours()) {
@@ -474,6 +486,12 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
     }
     if (drawer_) {
         movies_->begin_frame();
+        slides_->play_frames = slide_play_frames(runtime_->state->option_int("album_slide_play_time", 8));
+        slides_->transition_frames =
+            slide_transition_frames(runtime_->state->option_int("album_slide_transition_time", 4));
+        slides_->effect = runtime_->state->option_int("album_slide_effect", 1) != 0;
+        slides_->disc_photos = std::max(script::value_int(runtime_->vm->lookup("DemonstrationSlideNum")), 0);
+        slides_->begin_frame(runtime_->frame);
         cars_->begin_frame(runtime_->frame);
         models_->begin_frame(runtime_->frame);
         const menu::TransitionPicture picture = menu::transition_picture(runtime_->vm->attribute(runtime_->render_context, "transition"));

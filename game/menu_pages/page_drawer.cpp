@@ -296,7 +296,9 @@ void PageDrawer::widget(const LiveWidget& w, const Rect& parent, float opacity_i
     } else if (c == "GraphFace") {
         graph(L, r, own);
     } else if (c == "FlashFace") {
-        // Vector movies are drawn by their own drawer once it exists.
+        set_clip(menu::cut(clip, bounds(r)));
+        flash(w, r, own);
+        set_clip(clip);
     } else if (face_hook && project_) {
         const Rect b = bounds(r);
         const SDL_FRect pixels{offset_x_ + scale_ * b.x, offset_y_ + scale_ * b.y, scale_ * b.width, scale_ * b.height};

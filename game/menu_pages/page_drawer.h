@@ -20,6 +20,7 @@
 #include "game/menu/kanji_font.h"
 #include "game/menu/layout.h"
 #include "game/menu_actors/face_settings.h"
+#include "game/menu_actors/flash_movie.h"
 #include "game/menu_pages/mod_car_picture.h"
 #include "game/menu_widgets/drawn_box.h"
 #include "game/menu_widgets/menu_text.h"
@@ -123,6 +124,39 @@ public:
     // The number of placed kanji cells in a face's atlas.
     std::size_t kanji_slots(const menu::KanjiFace& face) const;
 
+    // Vector movies ("FlashFace"): one loaded movie per key ("/" and the disc path, or the
+    // page name, "|" and the project path) and one playback clock per widget; clocks of
+    // widgets gone or not drawn for 600 frames are dropped.
+    struct TextureDeleter {
+        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+    };
+    struct Flash {
+        bool tried = false;
+        bool ready = false;
+        menu::FlashMovie movie;
+        std::vector<std::unique_ptr<SDL_Texture, TextureDeleter>> textures;
+    };
+    struct Clock {
+        std::weak_ptr<const void> widget;
+        std::string key;
+        std::int32_t restarts = 0;
+        std::uint64_t start_frame = 0;
+        double start_time = 0;
+        std::uint64_t used = 0;
+        double shown = 0; // the movie time of the last pass
+    };
+    void flash(const menu::LiveWidget& widget, const menu::Rect& rect, float opacity);
+
+    // For native faces drawn in page units: a page point in window pixels through the current
+    // transform, the renderer, the line height of a font (12 when unknown) and a text layout
+    // drawn into a box as a "TextFace".
+    SDL_FPoint page_pixel(float x, float y) const { return pixel(x, y); }
+    SDL_Renderer* renderer() const { return services_.renderer; }
+    float font_height(const std::string& font) const;
+    void text_face(const menu::Widget& layout, const menu::Rect& rect, float opacity);
+    const Clock* clock_of(const menu::LiveWidget& widget) const;
+    const Flash* flash_of(const std::string& key) const;
+
     float side_margin = 0;
     std::uint64_t frame = 0;
     std::vector<menu::DrawnBox>* boxes = nullptr;
@@ -208,6 +242,10 @@ private:
     std::set<std::string> tried_;
     // Content keys of the kept disc and generated pictures, by address (they are never moved).
     std::map<const torv::Tex1::Image*, std::uint64_t> image_keys_;
+    std::map<std::string, Flash> flashes_;
+    std::map<const void*, Clock> clocks_;
+    std::uint64_t clocks_pruned_ = 0;
+    std::vector<menu::FlashSprite> sprites_;
     // Content keys of the project's pack pictures, by address while the picture lives.
     std::map<const torv::Tex1::Image*, std::pair<std::weak_ptr<const torv::Tex1::Image>, std::uint64_t>> pack_keys_;
 };

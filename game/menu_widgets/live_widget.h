@@ -169,6 +169,9 @@ std::shared_ptr<script::Reference> control_member(Runtime& runtime, const std::s
 // "ProgressFace", "ColorChipFace", "CarFace", "ColorFace", "ColorWindow"), or null.
 std::shared_ptr<script::Reference> image_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                      const std::string& name);
+// The members of the movie, slide-show, flash, graph and logger faces, or null.
+std::shared_ptr<script::Reference> face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
+                                               const std::string& name);
 // The chip words of a "ColorChipFace" from a list whose first four hold one marked word.
 void set_chip_words(LiveWidget& widget, const script::Value& words);
 // The car model object of a "CarFace", kept under "car_model" in its stored variables.
