@@ -8,10 +8,14 @@
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_state.h"
+#include "game/net/lobby.h"
+#include "game/save/save_library.h"
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_faces.h"
+#include "game/menu_pages/menu_handoffs.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_sound_calls.h"
 #include "game/menu_pages/menu_pages.h"
@@ -20,7 +24,10 @@
 #include "game/menu_pages/race_start.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/online/menus/lan_battle.h"
+#include "game/online/online_menus.h"
 #include "game/race/race_start_screen.h"
+#include "game/screens/saves_screens.h"
 #include "game/screens/screens.h"
 #include "game/script/vm.h"
 
@@ -91,6 +98,12 @@ public:
 
     bool follows_aspect() const override { return runtime_ != nullptr || game_; }
     bool update_prompts() const override { return game_ && prompt_frames_ > 179; }
+    bool presence(App&, net::PresenceText& text) override {
+        if (!game_) return false;
+        const bool open = runtime_ && runtime_->project && !runtime_->pages.empty();
+        return menu_viewer_presence(open ? runtime_->project_name : std::string(), open ? top_page_name() : std::string(),
+                                    text);
+    }
     torv::TouchLayout touch_layout() const override {
         return follows_aspect() ? torv::TouchLayout::Menu : torv::TouchLayout::None;
     }
@@ -98,6 +111,8 @@ public:
 private:
     void run(App& app, bool from_boot);
     void stop();
+    void restart(const std::string& card, const std::string& start);
+    void rt_photo(App& app);
     void running_frame(App& app);
     void after_steps(App& app, int steps);
     bool loading_ready() const;
@@ -125,6 +140,7 @@ private:
     std::unique_ptr<menu::Runtime> runtime_;
     unsigned mods_seen_ = 0;
     std::shared_ptr<int> alive_;
+    std::unique_ptr<OnlineMenus> online_menus_;
     std::unique_ptr<PageDrawer> drawer_;
     std::unique_ptr<MenuMovies> movies_;
     std::string start_;
@@ -176,6 +192,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         config.user_folder = trimmed_folder(app.save_dir());
         config.card = card_;
         config.earlier_saves = true;
+        config.earlier_data_folder = torv_data_dir();
         if (!projects_.empty()) {
             const std::size_t index = static_cast<std::size_t>(
                 std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1));
@@ -194,13 +211,17 @@ void MenuViewer::run(App& app, bool from_boot) {
         }
         if (credits_ >= 0) runtime_->state->money = credits_;
         app_ = &app;
+        online_menus_ = std::make_unique<OnlineMenus>(app, *runtime_);
         const bool forelap = app.disc() && app.disc()->disc_info.game == Game::forelap;
         runtime_->on_sound = [&app](const menu::SoundCall& call) {
             if (audio::AppSound* sound = app.sound()) serve_menu_sound(sound->menu(), sound->library(), call);
         };
         runtime_->music_playing = [&app] { return app.sound() && app.sound()->menu().is_playing_stream(); };
-        runtime_->on_options = [&app, forelap](const menu::GameSettings&) {
-            if (audio::AppSound* sound = app.sound(); sound && forelap) sound->menu().set_music_option(1.0f);
+        runtime_->on_options = [&app, forelap](const menu::GameSettings& settings) {
+            if (audio::AppSound* sound = app.sound()) {
+                sound->menu().set_music_option(forelap ? 1.0f : settings.menu_bgm);
+                sound->menu().set_effect_option(settings.menu_se);
+            }
         };
         if (forelap)
             if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
@@ -221,8 +242,13 @@ void MenuViewer::run(App& app, bool from_boot) {
         held_.reset();
         if (from_boot) {
             if (!start_.empty() && !runtime_->is_forelap()) runtime_->state->next_menu_arg = "EntryRoot";
-            online_ = false; // no lobby layer yet
-            runtime_->start_project(runtime_->first_project(), "");
+            if (online_ && online_menus_->available()) {
+                online_menus_->in_use = true;
+                menu::ask_for_lan_battle(*runtime_);
+            } else {
+                online_ = false;
+                runtime_->start_project(runtime_->first_project(), "");
+            }
         } else {
             online_ = false;
             runtime_->start_project(projects_.empty() ? runtime_->first_project()
@@ -247,6 +273,7 @@ void MenuViewer::stop() {
     loading_.reset();
     advertise_.reset();
     drawer_.reset();
+    online_menus_.reset();
     runtime_.reset();
     held_.reset();
     if (app_)
@@ -271,6 +298,8 @@ void MenuViewer::update(App& app, double dt) {
             request.car_code = car_;
             held_ = request;
             photo_.clear();
+            rt_photo(app);
+            return;
         }
     }
     if (!project_switch_.empty()) {
@@ -297,7 +326,10 @@ void MenuViewer::update(App& app, double dt) {
 }
 
 void MenuViewer::running_frame(App& app) {
-    if (app.mods_generation() != mods_seen_) mods_seen_ = app.mods_generation();
+    if (app.mods_generation() != mods_seen_) {
+        mods_seen_ = app.mods_generation();
+        refresh_menu_mod_cars(*runtime_);
+    }
     const torv::MenuInput& input = app.menu_input();
     if (!game_ && (input.held & pad_bit(PadButton::Select)) && (input.pressed & pad_bit(PadButton::Start))) {
         stop();
@@ -312,7 +344,8 @@ void MenuViewer::running_frame(App& app) {
             }
     if (advertise_ && advertise_->has_picture()) return;
     try {
-        const bool pad_free = !(loading_ && loading_->shown);
+        const bool pad_taken = online_menus_ && online_menus_->frame(app, input);
+        const bool pad_free = !pad_taken && !(loading_ && loading_->shown);
         if (game_ && pad_free && (input.pressed & pad_bit(PadButton::Select)) && select_is_ours()) {
             use_button(app);
             return;
@@ -377,11 +410,24 @@ void MenuViewer::after_steps(App& app, int steps) {
                               loading_->quick ? "quick" : "original", loading_->time);
         }
     }
+    if (online_menus_ && online_menus_->finished(app)) return;
+    if (online_ && !net::lobby().in_session() && runtime_->finished && !runtime_->race_request() &&
+        runtime_->wanted_project() == "arcade") {
+        if (const std::string error = menu::autosave(*runtime_); !error.empty())
+            torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", error.c_str());
+        stop();
+        return;
+    }
     if (skip_opening_ && !runtime_->finished && !runtime_->pages.empty() &&
         runtime_->pages.back()->name == "MovieRoot") {
         skip_opening_ = false;
         runtime_->key(menu::Key::start, false);
     }
+    const auto current = [this]() -> menu::Runtime* { return runtime_.get(); };
+    if (hand_saves_screen(app, *runtime_, alive_, current,
+                          [this](const std::string& card, const std::string& start) { restart(card, start); }))
+        return;
+    if (hand_transfer_choice(app, *runtime_, alive_, current)) return;
     if (!runtime_->finished) {
         if (held_) drive_it(app);
         return;
@@ -406,15 +452,37 @@ void MenuViewer::after_steps(App& app, int steps) {
         return;
     }
     const std::string& sequence = held_->sequence;
-    const bool races = sequence == "replay" || sequence == "race_view" || sequence == "split_battle" ||
-                       sequence == "photo_develop";
-    if (!app.gpu() || !races) return;
+    if (sequence == "photo_shoot" && app.gpu()) {
+        rt_photo(app);
+        return;
+    }
+    if (!app.gpu() || !races_at_once(sequence)) return;
     RaceStart start = race_start(*held_);
     start.runtime = runtime_.get();
     start.sequence = sequence;
     held_.reset();
     if (audio::AppSound* sound = app.sound()) sound->stop();
     app.push(make_race_screen(app, start));
+}
+
+void MenuViewer::restart(const std::string& card, const std::string& start) {
+    if (!runtime_ || !app_) return;
+    if (const std::string error = menu::autosave(*runtime_); !error.empty())
+        torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", error.c_str());
+    if (!card.empty())
+        if (const auto natives = menu::natives_of(*runtime_)) natives->library().set_current(card);
+    App& app = *app_;
+    stop();
+    start_ = start;
+    advertising_ = false;
+    skip_opening_ = true;
+    run(app, true);
+}
+
+void MenuViewer::rt_photo(App& app) {
+    const menu::RaceRequest request = std::move(*held_);
+    held_.reset();
+    hand_photo_shoot(app, *runtime_, request);
 }
 
 RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const {
@@ -485,6 +553,7 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
             ui.fill(x0, 0, 480, 360, (kBlack & 0x00FFFFFFu) | alpha << 24);
         }
         if (loading_) loading_->draw(x0, kPageScale);
+        if (online_menus_) online_menus_->render(app, ui, x0, kPageScale);
     }
     if (game_) {
         float y = 2;
