@@ -15,6 +15,7 @@
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_faces.h"
+#include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_handoffs.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_sound_calls.h"
@@ -153,6 +154,8 @@ private:
     std::unique_ptr<MenuAdvertise> advertise_;
     bool advertising_ = false;
     MenuCursor cursor_;
+    MenuFrame frame_;
+    MenuTiming timing_log_;
     std::vector<menu::DrawnBox> boxes_;
     menu::PointerDrag drag_;
     float page_x0_ = 0;
@@ -265,6 +268,7 @@ void MenuViewer::run(App& app, bool from_boot) {
 
 void MenuViewer::stop() {
     boxes_.clear();
+    frame_.release();
     menu::text_measure().measure = nullptr;
     movies_.reset();
     cars_.reset();
@@ -535,18 +539,28 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         const float s = picture.page_scale;
         const menu::Affine transform{s, 0, 0, s, 320 * (1 - s), 240 * (1 - s)};
         drawer_->frame = runtime_->frame;
+        const MenuFrame::Pass pass = frame_.begin(app.renderer(), picture, false, x0);
+        const auto drawing = std::chrono::steady_clock::now();
         boxes_.clear();
         drawer_->boxes = &boxes_;
         page_scale_ = kPageScale;
         for (const auto& page : runtime_->pages)
             if (const auto project = runtime_->project_of(*page))
-                drawer_->draw(*project, *page, x0, 0, kPageScale, 0, transform, picture.page_alpha);
+                drawer_->draw(*project, *page, pass.offset, 0, pass.scale, 0, transform, picture.page_alpha);
         drawer_->boxes = nullptr;
+        const auto drawn = std::chrono::steady_clock::now();
         movies_->end_frame();
         cars_->end_frame();
         models_->end_frame();
         slides_->end_frame();
+        frame_.present(app.renderer(), picture, x0);
         if (!controller_page) cursor_.draw(*runtime_, *drawer_, x0, kPageScale);
+        frame_.mosaic(app.renderer(), picture, x0);
+        frame_.end(picture);
+        if (timing_)
+            timing_log_.frame(std::chrono::duration<double, std::milli>(drawn.time_since_epoch()).count(),
+                              std::chrono::duration<double, std::milli>(drawn - drawing).count(),
+                              runtime_->pages.empty() ? std::string("-") : top_page_name());
         const float cover = runtime_->fade_cover();
         if (cover > 0) {
             const auto alpha = static_cast<std::uint32_t>(std::min(cover, 1.0f) * 255.0f);
