@@ -12,6 +12,8 @@
 #include "game/photo/screen/photo_screen.h"
 #include "game/screens/saves_screens.h"
 
+#include <algorithm>
+
 namespace kelv {
 
 bool hand_saves_screen(App& app, menu::Runtime& runtime, const std::weak_ptr<int>& alive,
@@ -53,6 +55,21 @@ void hand_photo_shoot(App& app, menu::Runtime& runtime, const menu::RaceRequest&
 bool races_at_once(const std::string& sequence) {
     return !menu::quick_project(sequence).empty() || sequence == "replay" || sequence == "race_view" ||
            sequence == "split_battle" || sequence == "photo_develop";
+}
+
+RaceStart race_start_of(const menu::RaceRequest& request) {
+    RaceStart start;
+    start.course = request.course_code;
+    start.car = request.car_code;
+    start.paint = request.car_color;
+    start.cars = std::max(request.max_entry, 1);
+    start.laps = request.laps > 0 ? request.laps : 3;
+    return start;
+}
+
+std::string test_drive_course(const std::string& course, const std::function<bool(const std::string&)>& exists) {
+    if (course.starts_with("r_") && !exists("crs/" + course)) return course.substr(2);
+    return course;
 }
 
 bool menu_viewer_presence(const std::string& project, const std::string& page, net::PresenceText& text) {

@@ -5,6 +5,7 @@
 // viewer's alive token weakly and do nothing once the viewer is gone.
 
 #include "game/menu/race_request.h"
+#include "game/menu_pages/race_start.h"
 #include "game/net/presence_text.h"
 
 #include <functional>
@@ -38,6 +39,12 @@ void hand_photo_shoot(App& app, menu::Runtime& runtime, const menu::RaceRequest&
 
 // Whether a held request is a race the menus start at once (with a GPU context).
 bool races_at_once(const std::string& sequence);
+
+// The race start of a request: course, car, paint, at least 1 car, laps 3 when not above 0.
+RaceStart race_start_of(const menu::RaceRequest& request);
+// A test drive's course: a label beginning "r_" without a file "crs/" + label loses those
+// two characters.
+std::string test_drive_course(const std::string& course, const std::function<bool(const std::string&)>& exists);
 
 // The game screen's presence: the menu page's text, overridden by an open lobby.
 bool menu_viewer_presence(const std::string& project, const std::string& page, net::PresenceText& text);

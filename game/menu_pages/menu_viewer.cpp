@@ -206,13 +206,10 @@ void MenuViewer::run(App& app, bool from_boot) {
             return vfs->read(path);
         };
         runtime_ = std::make_unique<menu::Runtime>(std::move(read), std::move(config));
-        if (card_ == "saved") {
-            runtime_->state->saved_game = true;
-            runtime_->state->username = "Player";
-        } else if (card_ == "none") {
-            runtime_->state->card_present = false;
-        }
-        if (credits_ >= 0) runtime_->state->money = credits_;
+        MenuSwitches switches;
+        switches.card = card_;
+        switches.credits = credits_;
+        apply_menu_switches(switches, *runtime_->state);
         app_ = &app;
         online_menus_ = std::make_unique<OnlineMenus>(app, *runtime_);
         const bool forelap = app.disc() && app.disc()->disc_info.game == Game::forelap;
@@ -489,21 +486,14 @@ void MenuViewer::rt_photo(App& app) {
     hand_photo_shoot(app, *runtime_, request);
 }
 
-RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const {
-    RaceStart start;
-    start.course = request.course_code;
-    start.car = request.car_code;
-    start.paint = request.car_color;
-    start.cars = std::max(request.max_entry, 1);
-    start.laps = request.laps > 0 ? request.laps : 3;
-    return start;
-}
+RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const { return race_start_of(request); }
 
 void MenuViewer::drive_it(App& app) {
     if (!(app.menu_input().pressed & pad_bit(PadButton::Cross))) return;
     RaceStart start = race_start(*held_);
-    if (start.course.starts_with("r_") && !(app.vfs() && app.vfs()->exists("crs/" + start.course)))
-        start.course.erase(0, 2);
+    start.course = test_drive_course(start.course, [&app](const std::string& path) {
+        return app.vfs() && app.vfs()->exists(path);
+    });
     if (audio::AppSound* sound = app.sound()) sound->stop();
     app.push(make_race_screen(app, start));
 }

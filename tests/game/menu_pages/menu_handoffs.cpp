@@ -7,7 +7,9 @@
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_pages/menu_handoffs.h"
+#include "game/menu_game/game_state.h"
 #include "game/menu_pages/menu_pages.h"
+#include "game/menu_pages/menu_switches.h"
 #include "game/net/lobby.h"
 #include "game/screens/saves_screens.h"
 #include "tests/support/adch_assembler.h"
@@ -227,6 +229,59 @@ TEST(MenuHandoffs, TheSiblingDataFolderMustExist) {
     setenv("KELV_TORV_DIR", "", 1);
     EXPECT_EQ(torv_data_dir(), "");
     unsetenv("KELV_TORV_DIR");
+}
+
+struct StartCase {
+    const char* name;
+    std::int32_t cars, laps;
+    std::int32_t want_cars, want_laps;
+};
+
+class MenuRaceStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(MenuRaceStart, CarsAndLaps) {
+    menu::RaceRequest request;
+    request.course_code = "r_tsukuba";
+    request.car_code = "car1";
+    request.car_color = 4;
+    request.max_entry = GetParam().cars;
+    request.laps = GetParam().laps;
+    const RaceStart start = race_start_of(request);
+    EXPECT_EQ(start.course, "r_tsukuba"); // a race the menus start keeps its label
+    EXPECT_EQ(start.car, "car1");
+    EXPECT_EQ(start.paint, 4);
+    EXPECT_EQ(start.cars, GetParam().want_cars);
+    EXPECT_EQ(start.laps, GetParam().want_laps);
+    EXPECT_EQ(start.runtime, nullptr);
+    EXPECT_TRUE(start.sequence.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuRaceStart,
+                         ::testing::Values(StartCase{"none", 0, 0, 1, 3}, StartCase{"one", 1, -2, 1, 3},
+                                           StartCase{"six", 6, 5, 6, 5}, StartCase{"negative", -3, 1, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuHandoffs, ATestDriveDropsRUnderscoreOnlyWithoutACourseFile) {
+    const auto exists = [](const std::string& path) { return path == "crs/r_kept"; };
+    EXPECT_EQ(test_drive_course("r_tsukuba", exists), "tsukuba");
+    EXPECT_EQ(test_drive_course("r_kept", exists), "r_kept");
+    EXPECT_EQ(test_drive_course("tsukuba", exists), "tsukuba");
+    EXPECT_EQ(test_drive_course("r_", exists), "");
+}
+
+TEST(MenuHandoffs, CardNoneAndCreditsBootWithoutACardAnd5000Credits) {
+    const MenuSwitches switches = read_menu_switches("card=none,credits=5000");
+    menu::GameState game;
+    apply_menu_switches(switches, game);
+    EXPECT_FALSE(game.card_present);
+    EXPECT_FALSE(game.saved_game);
+    EXPECT_EQ(game.money, 5000);
+    menu::GameState saved;
+    apply_menu_switches(read_menu_switches("card=saved,credits=99999999999999999999"), saved);
+    EXPECT_TRUE(saved.card_present);
+    EXPECT_TRUE(saved.saved_game);
+    EXPECT_EQ(saved.username, "Player");
+    EXPECT_EQ(saved.money, 0); // an overflowing number is ignored
 }
 
 // The arcade top page's "Save" asks for the saves screen; the game screen pushes it.
