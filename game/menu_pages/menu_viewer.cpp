@@ -28,6 +28,7 @@
 #include "game/online/menus/lan_battle.h"
 #include "game/online/online_menus.h"
 #include "game/race/race_start_screen.h"
+#include "game/screens/row_pointer.h"
 #include "game/screens/saves_screens.h"
 #include "game/screens/screens.h"
 #include "game/script/vm.h"
@@ -131,13 +132,14 @@ private:
     std::string top_page_name() const;
     void hide_key_table();
     void browse(App& app);
-    void render_browsing(torv::Ui& ui);
+    void render_browsing(App& app, torv::Ui& ui);
 
     std::int32_t prompt_frames_ = 0;
     std::vector<std::pair<std::string, std::string>> projects_;
     std::unique_ptr<menu::Project> browsed_;
     std::unique_ptr<PageDrawer> browse_drawer_;
     std::vector<std::shared_ptr<menu::LiveWidget>> browse_pages_;
+    RowPointer rows_;
     std::unique_ptr<menu::Runtime> runtime_;
     unsigned mods_seen_ = 0;
     std::shared_ptr<int> alive_;
@@ -506,7 +508,7 @@ void MenuViewer::render(App& app, torv::Ui& ui) {
         if (game_)
             render_failure(ui);
         else
-            render_browsing(ui);
+            render_browsing(app, ui);
         return;
     }
     render_running(app, ui);
@@ -753,6 +755,7 @@ void MenuViewer::browse(App& app) {
     }
     if (browsed_) {
         if (!browse_pages_.empty()) {
+            if (!full_page_) rows_.pick(app, 0, selected_page_, static_cast<int>(browse_pages_.size()));
             selected_page_ += input.vertical() - (pressed(PadButton::L1) ? 25 : 0);
             selected_page_ = std::clamp<std::int32_t>(selected_page_, 0, static_cast<std::int32_t>(browse_pages_.size()) - 1);
         }
@@ -761,15 +764,17 @@ void MenuViewer::browse(App& app) {
         return;
     }
     if (projects_.empty()) return;
+    const bool picked = rows_.pick(app, 0, selected_project_, static_cast<int>(projects_.size()));
     selected_project_ += input.vertical() - (pressed(PadButton::L1) ? 25 : 0) + (pressed(PadButton::R1) ? 25 : 0);
     selected_project_ = std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1);
-    if (pressed(PadButton::Cross))
+    if (picked || pressed(PadButton::Cross))
         open(app);
     else if (pressed(PadButton::Start))
         run(app, true);
 }
 
-void MenuViewer::render_browsing(torv::Ui& ui) {
+void MenuViewer::render_browsing(App& app, torv::Ui& ui) {
+    rows_.clear();
     const bool page_valid = browsed_ && selected_page_ >= 0 &&
                             selected_page_ < static_cast<std::int32_t>(browse_pages_.size());
     if (full_page_ && page_valid) {
@@ -787,9 +792,14 @@ void MenuViewer::render_browsing(torv::Ui& ui) {
     const int count = static_cast<int>(rows.size());
     const int selected = browsed_ ? selected_page_ : selected_project_;
     const int first = torv::Ui::list_window(count, selected, 25);
+    rows_.rows(0, first, std::min(count - first, 25), 4, 24, 200, 12);
+    const int hovered = rows_.over(app, 0);
     for (int k = 0; k < 25 && first + k < count; ++k) {
         const float y = 26 + 12.0f * static_cast<float>(k);
-        if (first + k == selected) ui.fill(4, y - 2, 200, 12, torv::colors::kHighlight);
+        if (first + k == selected)
+            ui.fill(4, y - 2, 200, 12, torv::colors::kHighlight);
+        else if (first + k == hovered)
+            ui.fill(4, y - 2, 200, 12, torv::colors::kPanel);
         ui.text(8, y, torv::Ui::clip(rows[static_cast<std::size_t>(first + k)], 190), kLight);
     }
     if (count >= 26) ui.text_right(200, 330, std::to_string(selected + 1) + "/" + std::to_string(count), kGrey);

@@ -11,6 +11,7 @@
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/net/lobby.h"
+#include "game/screens/row_pointer.h"
 #include "game/screens/saves_screens.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/child_process.h"
@@ -282,6 +283,28 @@ TEST(MenuHandoffs, CardNoneAndCreditsBootWithoutACardAnd5000Credits) {
     EXPECT_TRUE(saved.saved_game);
     EXPECT_EQ(saved.username, "Player");
     EXPECT_EQ(saved.money, 0); // an overflowing number is ignored
+}
+
+// The developer list's rows: clicks select and a click on the selected row picks it; wheel
+// turns over the list move the selection; actions elsewhere do nothing.
+TEST(MenuHandoffs, TheRowPointerPicksSelectsAndScrolls) {
+    RunningApp run({"--keys", "wait3,click:10:50,wait2,click:10:50,wait2,wheel:-2:10:50,wait2,wheel:0.4:10:50,wait2,"
+                              "wheel:5:300:50,wait2,click:300:50,wait2,move:10:30"});
+    ASSERT_TRUE(run.up);
+    RowPointer rows;
+    rows.rows(0, 10, 25, 4, 24, 200, 12);
+    int focus = 0;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 40; ++i) {
+        run.frames(1);
+        const int before = focus;
+        const bool picked = rows.pick(run.app, 0, focus, 30);
+        for (const RowPointer::Hit& hit : rows.read(run.app))
+            if (!hit.picked) seen.push_back("over " + std::to_string(hit.row));
+        if (picked || focus != before) seen.push_back(std::to_string(focus) + (picked ? " picked" : ""));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"12", "12 picked", "14", "13", "over 10"}))
+        << ::testing::PrintToString(seen);
 }
 
 // The arcade top page's "Save" asks for the saves screen; the game screen pushes it.
