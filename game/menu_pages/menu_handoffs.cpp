@@ -16,10 +16,8 @@
 
 namespace kelv {
 
-bool hand_saves_screen(App& app, menu::Runtime& runtime, const std::weak_ptr<int>& alive,
-                       std::function<menu::Runtime*()> runtime_of, MenuRestart restart) {
-    if (!runtime.card_request) return false;
-    runtime.card_request = false;
+SavesHooks menu_saves_hooks(const std::weak_ptr<int>& alive, std::function<menu::Runtime*()> runtime_of,
+                            MenuRestart restart) {
     SavesHooks hooks;
     hooks.save_now = [alive, runtime_of]() -> std::string {
         menu::Runtime* now = alive.lock() ? runtime_of() : nullptr;
@@ -31,8 +29,23 @@ bool hand_saves_screen(App& app, menu::Runtime& runtime, const std::weak_ptr<int
     hooks.start_from = [alive, restart](const std::string& start) {
         if (alive.lock()) restart(std::string(), start);
     };
-    app.push(make_saves_screen(app, std::move(hooks)));
+    return hooks;
+}
+
+bool hand_saves_screen(App& app, menu::Runtime& runtime, const std::weak_ptr<int>& alive,
+                       std::function<menu::Runtime*()> runtime_of, MenuRestart restart) {
+    if (!runtime.card_request) return false;
+    runtime.card_request = false;
+    app.push(make_saves_screen(app, menu_saves_hooks(alive, std::move(runtime_of), std::move(restart))));
     return true;
+}
+
+std::vector<std::string> failure_notes(const std::deque<std::string>& notes) {
+    std::vector<std::string> shown;
+    for (std::size_t i = notes.size() > 6 ? notes.size() - 6 : 0; i < notes.size(); ++i)
+        if (notes[i].find("stopped:") != std::string::npos || notes[i].find("script error") != std::string::npos)
+            shown.push_back(notes[i]);
+    return shown;
 }
 
 bool hand_transfer_choice(App& app, menu::Runtime& runtime, const std::weak_ptr<int>& alive,

@@ -7,10 +7,13 @@
 #include "game/menu/race_request.h"
 #include "game/menu_pages/race_start.h"
 #include "game/net/presence_text.h"
+#include "game/screens/saves_screens.h"
 
 #include <functional>
 #include <memory>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace kelv {
 
@@ -22,6 +25,12 @@ class Runtime;
 
 // The viewer's restart: leave the menus and boot them again on a card or from a start text.
 using MenuRestart = std::function<void(const std::string& card, const std::string& start)>;
+
+// The saves screen's hooks over the viewer: save now, load from a card (restart with it and
+// no start text), start from a text (restart with no card). They act on the Runtime that
+// `runtime_of` gives while `alive` locks, and do nothing (save now: an error text) after.
+SavesHooks menu_saves_hooks(const std::weak_ptr<int>& alive, std::function<menu::Runtime*()> runtime_of,
+                            MenuRestart restart);
 
 // The menus' saves-screen request (read and cleared): pushes the saves screen with its three
 // hooks, which act on the Runtime that `runtime_of` gives while `alive` locks. False when
@@ -48,6 +57,10 @@ std::string test_drive_course(const std::string& course, const std::function<boo
 
 // The game screen's presence: the menu page's text, overridden by an open lobby.
 bool menu_viewer_presence(const std::string& project, const std::string& page, net::PresenceText& text);
+
+// The notes a game screen shows in red: of the last 6, those holding "stopped:" or
+// "script error".
+std::vector<std::string> failure_notes(const std::deque<std::string>& notes);
 
 // Logs "Menus: %zu mod cars added (%s ...)" when the refresh added any.
 void refresh_menu_mod_cars(menu::Runtime& runtime);

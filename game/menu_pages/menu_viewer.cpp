@@ -563,11 +563,7 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
     }
     if (game_) {
         float y = 2;
-        const std::size_t count = runtime_->notes.size();
-        for (std::size_t i = count > 6 ? count - 6 : 0; i < count; ++i) {
-            const std::string& note = runtime_->notes[i];
-            if (note.find("stopped:") == std::string::npos && note.find("script error") == std::string::npos)
-                continue;
+        for (const std::string& note : failure_notes(runtime_->notes)) {
             for (const std::string& line : torv::Ui::wrap(note, x0 - 4)) {
                 ui.text(2, y, line, kRed);
                 y += 12;

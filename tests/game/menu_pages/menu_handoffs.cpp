@@ -232,6 +232,59 @@ TEST(MenuHandoffs, TheSiblingDataFolderMustExist) {
     unsetenv("KELV_TORV_DIR");
 }
 
+TEST(MenuHandoffs, TheSavesHooksRestartTheViewerWhileItLives) {
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    auto alive = std::make_shared<int>(0);
+    std::vector<std::string> restarts;
+    SavesHooks hooks = menu_saves_hooks(alive, [rt] { return rt; }, [&](const std::string& card, const std::string& start) {
+        restarts.push_back(card + "|" + start);
+    });
+    hooks.load_card("BISLPM-66000");
+    hooks.start_from("EntryRoot");
+    EXPECT_EQ(restarts, (std::vector<std::string>{"BISLPM-66000|", "|EntryRoot"}));
+    EXPECT_EQ(hooks.save_now(), "The game cannot be saved here yet."); // not a silent success
+    alive.reset();
+    hooks.load_card("x");
+    hooks.start_from("y");
+    EXPECT_EQ(restarts.size(), 2u);
+    EXPECT_EQ(hooks.save_now(), "The menus are no longer running.");
+}
+
+TEST(MenuHandoffs, OnlyTheLastSixNotesAreSearchedForFailures) {
+    std::deque<std::string> notes;
+    notes.push_back("stopped: too early");
+    notes.push_back("script error in 2");
+    for (int i = 0; i < 4; ++i) notes.push_back("plain " + std::to_string(i));
+    notes.push_back("stopped: late");
+    notes.push_back("plain");
+    notes.push_back("a script error");
+    notes.push_back("plain");
+    EXPECT_EQ(failure_notes(notes), (std::vector<std::string>{"stopped: late", "a script error"}));
+}
+
+TEST(MenuHandoffs, ThePhotoShootHandsTheMenusBackFinished) {
+    RunningApp run(keys("cross"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    rt->start_project("start", "");
+    rt->state->next_sequence = "photo_shoot";
+    menu::RaceRequest request;
+    request.sequence = "photo_shoot";
+    request.course_code = "photo1";
+    const std::size_t before = run.app.screen_count();
+    hand_photo_shoot(run.app, *rt, request);
+    run.frames(1);
+    EXPECT_EQ(run.app.screen_count(), before + 1);
+    EXPECT_FALSE(rt->finished);
+    run.frames(20);
+    EXPECT_EQ(run.app.screen_count(), before);
+    EXPECT_TRUE(rt->finished);
+    EXPECT_TRUE(rt->state->next_sequence.empty());
+}
+
 struct StartCase {
     const char* name;
     std::int32_t cars, laps;
