@@ -251,11 +251,12 @@ void BM_ViewerWholeFrame(benchmark::State& state) {
     torv::MenuInput input;
     torv::PadState pad;
     double accumulator = 0;
-    double update_ns = 0, draw_ns = 0;
+    double update_ns = 0, draw_ns = 0, total_ns = 0;
     std::int64_t widgets = 0;
     std::vector<kelv::menu::DrawnBox> boxes;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
+        const auto frame_start = Clock::now();
         kelv::send_menu_directions(runtime, input, true);
         kelv::send_menu_buttons(runtime, input.pressed);
         accumulator += 1.0 / 60.0;
@@ -287,6 +288,7 @@ void BM_ViewerWholeFrame(benchmark::State& state) {
         frame.mosaic(stage.renderer, picture, 80);
         frame.end(picture);
         SDL_FlushRenderer(stage.renderer);
+        total_ns += std::chrono::duration<double, std::nano>(Clock::now() - frame_start).count();
         update_ns += std::chrono::duration<double, std::nano>(update_end - update_start).count();
         draw_ns += std::chrono::duration<double, std::nano>(draw_end - draw_start).count();
         widgets = stage.drawer->widgets_drawn;
@@ -294,6 +296,7 @@ void BM_ViewerWholeFrame(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["update_ms"] = update_ns / n / 1e6;
     state.counters["draw_ms"] = draw_ns / n / 1e6;
+    state.counters["own_ms"] = (total_ns - update_ns - draw_ns) / n / 1e6;
     state.counters["widgets"] = static_cast<double>(widgets);
     runtime.unload_project();
 }
