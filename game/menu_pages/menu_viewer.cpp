@@ -268,7 +268,7 @@ void MenuViewer::run(App& app, bool from_boot) {
 void MenuViewer::stop() {
     boxes_.clear();
     frame_.release();
-    menu::text_measure().measure = nullptr;
+    if (drawer_) menu::text_measure().measure = nullptr; // a viewer that never ran leaves another's
     movies_.reset();
     cars_.reset();
     models_.reset();

@@ -10,6 +10,7 @@
 #include "game/menu_game/game_state.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_switches.h"
+#include "game/menu_widgets/menu_text.h"
 #include "game/net/lobby.h"
 #include "game/screens/row_pointer.h"
 #include "game/screens/saves_screens.h"
@@ -382,6 +383,19 @@ TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
     ASSERT_TRUE(run.up);
     run.frames(8);
     ASSERT_EQ(run.app.screen_count(), 2u);
+    // The running game screen's presence: nothing from the menu texts yet, the lobby's when open.
+    net::PresenceText text;
+    EXPECT_FALSE(run.app.top()->presence(run.app, text));
+    net::lobby().session = net::LobbySession{true, false, 0, {"me", "you"}};
+    EXPECT_TRUE(run.app.top()->presence(run.app, text));
+    net::lobby().session = net::LobbySession{};
+    EXPECT_EQ(text.details, "Multi-LAN Race");
+    EXPECT_EQ(text.state, "In a lobby");
+    EXPECT_EQ(text.party_size, 2);
+    ScreenPtr developer = make_menu_viewer(run.app);
+    EXPECT_FALSE(developer->presence(run.app, text));
+    developer.reset();
+    EXPECT_TRUE(static_cast<bool>(menu::text_measure().measure)); // still the running screen's
     run.frames(8);
     EXPECT_EQ(run.app.screen_count(), 3u);
     run.frames(16);
