@@ -6,6 +6,7 @@
 
 #include "engine/audio/ps_adpcm.h"
 #include "engine/base/png.h"
+#include "engine/platform/discord_presence.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/sim/exact/program_data.h"
 #include "game/db/car_records.h"
@@ -1389,6 +1390,24 @@ void menu_page_drawer_seeds() {
     seed("boxes.txt", boxes, kanji);
 }
 
+// Frames a local peer sends the presence client: READY, an ERROR event followed by a PING,
+// a CLOSE, a header announcing 70,000 bytes, a frame cut short and a text of broken UTF-8.
+void discord_seeds() {
+    namespace discord = torv::platform::discord;
+    using Op = discord::Op;
+    const std::string h = "discord_frames";
+    put(h, "ready", discord::frame(Op::Frame, R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})"));
+    put(h, "error", discord::frame(Op::Frame, R"({"evt":"ERROR","data":{"code":4000,"message":"bad \"pid\""}})") +
+                        discord::frame(Op::Ping, "{}"));
+    put(h, "close", discord::frame(Op::Close, R"({"code":1000,"message":"going away"})"));
+    const std::string head = discord::frame(Op::Frame, R"({"evt":)");
+    Bytes big(head.begin(), head.end());
+    put32(big, 4, 70000);
+    put(h, "oversize", big);
+    put(h, "cut", discord::frame(Op::Frame, R"({"evt":"READY","data":{"v":1}})").substr(0, 20));
+    put(h, "broken_utf8", discord::frame(Op::Frame, "{\"evt\":\"ERROR\",\"data\":{\"message\":\"\xC3(\xE2\x82\"}}"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1428,6 +1447,7 @@ int main(int argc, char** argv) {
         vxm1_model_seeds();
         engine_course_seeds();
         menu_page_drawer_seeds();
+        discord_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
