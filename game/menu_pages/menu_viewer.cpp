@@ -103,8 +103,8 @@ public:
     bool presence(App&, net::PresenceText& text) override {
         if (!game_) return false;
         const bool open = runtime_ && runtime_->project && !runtime_->pages.empty();
-        return menu_viewer_presence(open ? runtime_->project_name : std::string(), open ? top_page_name() : std::string(),
-                                    text);
+        return menu_viewer_presence(open ? runtime_->project_name : std::string(),
+                                    open ? runtime_->pages.front()->name : std::string(), text);
     }
     torv::TouchLayout touch_layout() const override {
         return follows_aspect() ? torv::TouchLayout::Menu : torv::TouchLayout::None;
