@@ -39,5 +39,10 @@ void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Mod
 // The folder names of the player's album slides, and the JPEG bytes of one.
 std::vector<std::string> slide_folders(Runtime& runtime);
 std::optional<std::vector<std::uint8_t>> slide_photo(Runtime& runtime, const std::string& name);
+// The card's replay list (the natives' `card_replays`): with n replays, the next one by the
+// game state's `demo.play_list_counter` (wrapping at n), in list order or, with the option
+// "replay_play_mode" "SHUFFLE", in an MT19937 shuffle seeded by `demo.seed`; answers n and
+// its path. 0 and an empty path without a list or with an empty one.
+std::int32_t card_replay_pick(Runtime& runtime, std::string& path);
 
 } // namespace kelv::menu
