@@ -3,6 +3,8 @@ kelv_bench(bench_game_menu_pages
           ${PROJECT_SOURCE_DIR}/tests/support/font_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/adch_assembler.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/gpb_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/xvfb.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/strb_builder.cpp

@@ -6,7 +6,9 @@
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_pages/logger_face.h"
+#include "game/menu_actors/object.h"
 #include "game/menu_pages/menu_cursor.h"
+#include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_switches.h"
@@ -14,11 +16,15 @@
 #include "game/menu_race/logger.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/strb_builder.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/xvfb.h"
+
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -253,6 +259,119 @@ void BM_LoggerFace40000Samples(benchmark::State& state) {
 BENCHMARK(BM_LoggerFace40000Samples)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+// A whole viewer frame as the game screen runs it, without native faces, on the software
+// renderer: the input mapping and step count, one idle `Runtime::update` with the cursor's
+// step, and the 300-widget page drawn 4:3 through the frame picture (straight, no transition)
+// with the cursor. The counters split the frame into the Runtime's update, the page drawing
+// and the rest (the viewer's own work).
+void BM_ViewerWholeFrame(benchmark::State& state) {
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("Top"));
+    for (int i = 0; i < 100; ++i) {
+        const double x = (i % 10) * 64, y = (i / 10) * 48;
+        page.child(rect("ColorFace", "Fill" + std::to_string(i), x, y, 60, 44)
+                       .list("color", {{"color", {"40", "80", "120", "255"}, nullptr}}));
+        page.child(rect("ImageFace", "Pic" + std::to_string(i), x + 4, y + 4, 32, 32)
+                       .set("image_path", "pics/" + std::to_string(i % 8) + ".tex")
+                       .set("from_disk", 1.0));
+        page.child(rect("TextFace", "Text" + std::to_string(i), x, y + 30, 60, 14).set("text", std::string("Item ") + std::to_string(i)));
+    }
+    Stage stage(page);
+    std::map<std::string, Bytes>& files = stage.files;
+    const auto text_file = [](const LayoutWidget& layout) {
+        const std::string t = layout.text();
+        return Bytes(t.begin(), t.end());
+    };
+    LayoutWidget project("Project");
+    project.set("name", std::string("PRoot"));
+    project.child(page);
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    LayoutWidget cursor_project("Project");
+    cursor_project.set("name", std::string("CursorRoot"));
+    cursor_project.child(cursor_page);
+    files["projects/p/p.mproject"] = text_file(project);
+    files["projects/cursor/cursor.mproject"] = text_file(cursor_project);
+    const std::string app_script =
+        kelv::test::assemble_adch("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"p\"\nASSIGN\nPOP\n", "app");
+    files["projects/VX4Application.adc"] = Bytes(app_script.begin(), app_script.end());
+    files["specdb/DB/GENERIC_CAR.idi"] = kelv::test::label_list({});
+    const kelv::menu::ReadFile read = [&files](const std::string& path) -> std::optional<Bytes> {
+        const auto it = files.find(path);
+        return it == files.end() ? std::nullopt : std::optional<Bytes>(it->second);
+    };
+    kelv::menu::RuntimeConfig config;
+    config.list_folder = [&files](const std::string& folder) {
+        std::vector<std::string> names;
+        const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+        for (const auto& [path, bytes] : files)
+            if (path.starts_with(prefix)) {
+                const std::string rest = path.substr(prefix.size());
+                const std::string name = rest.substr(0, rest.find('/'));
+                if (names.empty() || names.back() != name) names.push_back(name);
+            }
+        return names;
+    };
+    kelv::menu::Runtime runtime(read, config);
+    runtime.boot();
+    runtime.start_project(runtime.first_project(), "");
+    for (int i = 0; i < 10; ++i) runtime.update();
+
+    kelv::MenuCursor cursor;
+    kelv::MenuFrame frame;
+    torv::MenuInput input;
+    torv::PadState pad;
+    double accumulator = 0;
+    double update_ns = 0, draw_ns = 0, total_ns = 0;
+    std::int64_t widgets = 0;
+    std::vector<kelv::menu::DrawnBox> boxes;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto frame_start = Clock::now();
+        kelv::send_menu_directions(runtime, input, true);
+        kelv::send_menu_buttons(runtime, input.pressed);
+        accumulator += 1.0 / 60.0;
+        const int steps = kelv::take_menu_steps(accumulator);
+        const auto update_start = Clock::now();
+        for (int i = 0; i < steps; ++i) {
+            runtime.set_pad(kelv::menu_runtime_pad(pad));
+            runtime.update();
+            cursor.step(runtime);
+        }
+        const auto update_end = Clock::now();
+        const kelv::menu::TransitionPicture picture =
+            kelv::menu::transition_picture(runtime.vm->attribute(runtime.render_context, "transition"));
+        SDL_SetRenderDrawColor(stage.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(stage.renderer);
+        const kelv::MenuFrame::Pass pass = frame.begin(stage.renderer, picture, false, 80);
+        stage.drawer->frame = runtime.frame;
+        boxes.clear();
+        stage.drawer->boxes = &boxes;
+        const auto draw_start = Clock::now();
+        for (const auto& open : runtime.pages)
+            if (const auto owner = runtime.project_of(*open))
+                stage.drawer->draw(*owner, *open, pass.offset, 0, pass.scale, 0, kelv::menu::Affine{}, picture.page_alpha);
+        SDL_FlushRenderer(stage.renderer);
+        const auto draw_end = Clock::now();
+        stage.drawer->boxes = nullptr;
+        frame.present(stage.renderer, picture, 80);
+        cursor.draw(runtime, *stage.drawer, 80, 0.75f);
+        frame.mosaic(stage.renderer, picture, 80);
+        frame.end(picture);
+        SDL_FlushRenderer(stage.renderer);
+        total_ns += std::chrono::duration<double, std::nano>(Clock::now() - frame_start).count();
+        update_ns += std::chrono::duration<double, std::nano>(update_end - update_start).count();
+        draw_ns += std::chrono::duration<double, std::nano>(draw_end - draw_start).count();
+        widgets = stage.drawer->widgets_drawn;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["update_ms"] = update_ns / n / 1e6;
+    state.counters["draw_ms"] = draw_ns / n / 1e6;
+    state.counters["own_ms"] = (total_ns - update_ns - draw_ns) / n / 1e6;
+    state.counters["widgets"] = static_cast<double>(widgets);
+    runtime.unload_project();
+}
+BENCHMARK(BM_ViewerWholeFrame)->Unit(benchmark::kMillisecond);
 
 // ---- Model faces ----
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kelv::script {
 class Module;
@@ -29,10 +30,15 @@ void load_saved_game(Runtime& runtime);
 // Saves the game when it changed since the last save; the error text, empty when it saved or
 // had nothing to do.
 std::string autosave(Runtime& runtime);
+// Saves the game at once; the error text, empty when it saved.
+std::string save_game_now(Runtime& runtime);
 void answer_photo_destination(LiveWidget& root);
 void play_list_next(Runtime& runtime, bool leaving, bool stop);
 // The play-list class and the natives' print list.
 void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
+// The folder names of the player's album slides, and the JPEG bytes of one.
+std::vector<std::string> slide_folders(Runtime& runtime);
+std::optional<std::vector<std::uint8_t>> slide_photo(Runtime& runtime, const std::string& name);
 // The card's replay list (the natives' `card_replays`): with n replays, the next one by the
 // game state's `demo.play_list_counter` (wrapping at n), in list order or, with the option
 // "replay_play_mode" "SHUFFLE", in an MT19937 shuffle seeded by `demo.seed`; answers n and

@@ -1,10 +1,22 @@
 #include "game/menu_pages/menu_switches.h"
 
+#include "game/menu_game/game_state.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace kelv {
+
+void apply_menu_switches(const MenuSwitches& switches, menu::GameState& game) {
+    if (switches.card == "saved") {
+        game.saved_game = true;
+        game.username = "Player";
+    } else if (switches.card == "none") {
+        game.card_present = false;
+    }
+    if (switches.credits >= 0) game.money = switches.credits;
+}
 
 int take_menu_steps(double& accumulator) {
     const double due = std::floor(accumulator * 60.0);

@@ -36,6 +36,13 @@ struct MenuSwitches {
 
 MenuSwitches read_menu_switches(std::string_view text);
 
+namespace menu {
+class GameState;
+}
+// The "card" and "credits" switches applied to a booted game: "saved" sets the saved-game
+// flag and the name "Player", "none" clears the card-present flag; credits of 0 or more.
+void apply_menu_switches(const MenuSwitches& switches, menu::GameState& game);
+
 // The language a project's pages are read in: the disc's menu language when the project has
 // a folder of that name, else its first language folder, else "US".
 std::string project_language(const std::vector<std::string>& languages, const std::string& disc_language);

@@ -8,12 +8,17 @@
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_state.h"
+#include "game/net/lobby.h"
+#include "game/save/save_library.h"
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_demo.h"
 #include "game/menu_pages/menu_faces.h"
+#include "game/menu_pages/menu_frame.h"
+#include "game/menu_pages/menu_handoffs.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_sound_calls.h"
 #include "game/menu_pages/menu_pages.h"
@@ -23,7 +28,11 @@
 #include "game/menu_pages/race_start.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/online/menus/lan_battle.h"
+#include "game/online/online_menus.h"
 #include "game/race/race_start_screen.h"
+#include "game/screens/row_pointer.h"
+#include "game/screens/saves_screens.h"
 #include "game/screens/screens.h"
 #include "game/script/vm.h"
 
@@ -96,6 +105,12 @@ public:
 
     bool follows_aspect() const override { return runtime_ != nullptr || game_; }
     bool update_prompts() const override { return game_ && prompt_frames_ > 179; }
+    bool presence(App&, net::PresenceText& text) override {
+        if (!game_) return false;
+        const bool open = runtime_ && runtime_->project && !runtime_->pages.empty();
+        return menu_viewer_presence(open ? runtime_->project_name : std::string(),
+                                    open ? runtime_->pages.front()->name : std::string(), text);
+    }
     torv::TouchLayout touch_layout() const override {
         return follows_aspect() ? torv::TouchLayout::Menu : torv::TouchLayout::None;
     }
@@ -103,6 +118,8 @@ public:
 private:
     void run(App& app, bool from_boot);
     void stop();
+    void restart(const std::string& card, const std::string& start);
+    void rt_photo(App& app);
     void running_frame(App& app);
     void after_steps(App& app, int steps);
     bool loading_ready() const;
@@ -120,16 +137,18 @@ private:
     std::string top_page_name() const;
     void hide_key_table();
     void browse(App& app);
-    void render_browsing(torv::Ui& ui);
+    void render_browsing(App& app, torv::Ui& ui);
 
     std::int32_t prompt_frames_ = 0;
     std::vector<std::pair<std::string, std::string>> projects_;
     std::unique_ptr<menu::Project> browsed_;
     std::unique_ptr<PageDrawer> browse_drawer_;
     std::vector<std::shared_ptr<menu::LiveWidget>> browse_pages_;
+    RowPointer rows_;
     std::unique_ptr<menu::Runtime> runtime_;
     unsigned mods_seen_ = 0;
     std::shared_ptr<int> alive_;
+    std::unique_ptr<OnlineMenus> online_menus_;
     std::unique_ptr<PageDrawer> drawer_;
     std::unique_ptr<MenuMovies> movies_;
     std::string start_;
@@ -142,6 +161,8 @@ private:
     std::unique_ptr<MenuAdvertise> advertise_;
     bool advertising_ = false;
     MenuCursor cursor_;
+    MenuFrame frame_;
+    MenuTiming timing_log_;
     std::vector<menu::DrawnBox> boxes_;
     menu::PointerDrag drag_;
     MenuTyping typing_;
@@ -183,6 +204,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         config.user_folder = trimmed_folder(app.save_dir());
         config.card = card_;
         config.earlier_saves = true;
+        config.earlier_data_folder = torv_data_dir();
         if (!projects_.empty()) {
             const std::size_t index = static_cast<std::size_t>(
                 std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1));
@@ -193,21 +215,22 @@ void MenuViewer::run(App& app, bool from_boot) {
             return vfs->read(path);
         };
         runtime_ = std::make_unique<menu::Runtime>(std::move(read), std::move(config));
-        if (card_ == "saved") {
-            runtime_->state->saved_game = true;
-            runtime_->state->username = "Player";
-        } else if (card_ == "none") {
-            runtime_->state->card_present = false;
-        }
-        if (credits_ >= 0) runtime_->state->money = credits_;
+        MenuSwitches switches;
+        switches.card = card_;
+        switches.credits = credits_;
+        apply_menu_switches(switches, *runtime_->state);
         app_ = &app;
+        online_menus_ = std::make_unique<OnlineMenus>(app, *runtime_);
         const bool forelap = app.disc() && app.disc()->disc_info.game == Game::forelap;
         runtime_->on_sound = [&app](const menu::SoundCall& call) {
             if (audio::AppSound* sound = app.sound()) serve_menu_sound(sound->menu(), sound->library(), call);
         };
         runtime_->music_playing = [&app] { return app.sound() && app.sound()->menu().is_playing_stream(); };
-        runtime_->on_options = [&app, forelap](const menu::GameSettings&) {
-            if (audio::AppSound* sound = app.sound(); sound && forelap) sound->menu().set_music_option(1.0f);
+        runtime_->on_options = [&app, forelap](const menu::GameSettings& settings) {
+            if (audio::AppSound* sound = app.sound()) {
+                sound->menu().set_music_option(forelap ? 1.0f : settings.menu_bgm);
+                sound->menu().set_effect_option(settings.menu_se);
+            }
         };
         if (forelap)
             if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
@@ -240,8 +263,13 @@ void MenuViewer::run(App& app, bool from_boot) {
         held_.reset();
         if (from_boot) {
             if (!start_.empty() && !runtime_->is_forelap()) runtime_->state->next_menu_arg = "EntryRoot";
-            online_ = false; // no lobby layer yet
-            runtime_->start_project(runtime_->first_project(), "");
+            if (online_ && online_menus_->available()) {
+                online_menus_->in_use = true;
+                menu::ask_for_lan_battle(*runtime_);
+            } else {
+                online_ = false;
+                runtime_->start_project(runtime_->first_project(), "");
+            }
         } else {
             online_ = false;
             runtime_->start_project(projects_.empty() ? runtime_->first_project()
@@ -258,7 +286,8 @@ void MenuViewer::run(App& app, bool from_boot) {
 
 void MenuViewer::stop() {
     boxes_.clear();
-    menu::text_measure().measure = nullptr;
+    frame_.release();
+    if (drawer_) menu::text_measure().measure = nullptr; // a viewer that never ran leaves another's
     movies_.reset();
     cars_.reset();
     models_.reset();
@@ -266,6 +295,7 @@ void MenuViewer::stop() {
     loading_.reset();
     advertise_.reset();
     drawer_.reset();
+    online_menus_.reset();
     runtime_.reset();
     held_.reset();
     if (app_) typing_.stop(*app_);
@@ -291,6 +321,8 @@ void MenuViewer::update(App& app, double dt) {
             request.car_code = car_;
             held_ = request;
             photo_.clear();
+            rt_photo(app);
+            return;
         }
     }
     if (!project_switch_.empty()) {
@@ -317,7 +349,10 @@ void MenuViewer::update(App& app, double dt) {
 }
 
 void MenuViewer::running_frame(App& app) {
-    if (app.mods_generation() != mods_seen_) mods_seen_ = app.mods_generation();
+    if (app.mods_generation() != mods_seen_) {
+        mods_seen_ = app.mods_generation();
+        refresh_menu_mod_cars(*runtime_);
+    }
     const torv::MenuInput& input = app.menu_input();
     if (!game_ && (input.held & pad_bit(PadButton::Select)) && (input.pressed & pad_bit(PadButton::Start))) {
         stop();
@@ -335,7 +370,8 @@ void MenuViewer::running_frame(App& app) {
         return;
     }
     try {
-        const bool pad_free = !(loading_ && loading_->shown);
+        const bool pad_taken = online_menus_ && online_menus_->frame(app, input);
+        const bool pad_free = !pad_taken && !(loading_ && loading_->shown);
         if (game_ && pad_free && (input.pressed & pad_bit(PadButton::Select)) && select_is_ours()) {
             use_button(app);
             return;
@@ -401,11 +437,24 @@ void MenuViewer::after_steps(App& app, int steps) {
                               loading_->quick ? "quick" : "original", loading_->time);
         }
     }
+    if (online_menus_ && online_menus_->finished(app)) return;
+    if (online_ && !net::lobby().in_session() && runtime_->finished && !runtime_->race_request() &&
+        runtime_->wanted_project() == "arcade") {
+        if (const std::string error = menu::autosave(*runtime_); !error.empty())
+            torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", error.c_str());
+        stop();
+        return;
+    }
     if (skip_opening_ && !runtime_->finished && !runtime_->pages.empty() &&
         runtime_->pages.back()->name == "MovieRoot") {
         skip_opening_ = false;
         runtime_->key(menu::Key::start, false);
     }
+    const auto current = [this]() -> menu::Runtime* { return runtime_.get(); };
+    if (hand_saves_screen(app, *runtime_, alive_, current,
+                          [this](const std::string& card, const std::string& start) { restart(card, start); }))
+        return;
+    if (hand_transfer_choice(app, *runtime_, alive_, current)) return;
     if (!runtime_->finished) {
         if (held_) drive_it(app);
         return;
@@ -430,9 +479,11 @@ void MenuViewer::after_steps(App& app, int steps) {
         return;
     }
     const std::string& sequence = held_->sequence;
-    const bool races = sequence == "replay" || sequence == "race_view" || sequence == "split_battle" ||
-                       sequence == "photo_develop";
-    if (!app.gpu() || !races) return;
+    if (sequence == "photo_shoot" && app.gpu()) {
+        rt_photo(app);
+        return;
+    }
+    if (!app.gpu() || !races_at_once(sequence)) return;
     RaceStart start = race_start(*held_);
     start.runtime = runtime_.get();
     start.sequence = sequence;
@@ -442,21 +493,34 @@ void MenuViewer::after_steps(App& app, int steps) {
     app.push(make_race_screen(app, start));
 }
 
-RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const {
-    RaceStart start;
-    start.course = request.course_code;
-    start.car = request.car_code;
-    start.paint = request.car_color;
-    start.cars = std::max(request.max_entry, 1);
-    start.laps = request.laps > 0 ? request.laps : 3;
-    return start;
+void MenuViewer::restart(const std::string& card, const std::string& start) {
+    if (!runtime_ || !app_) return;
+    if (const std::string error = menu::autosave(*runtime_); !error.empty())
+        torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", error.c_str());
+    if (!card.empty())
+        if (const auto natives = menu::natives_of(*runtime_)) natives->library().set_current(card);
+    App& app = *app_;
+    stop();
+    start_ = start;
+    advertising_ = false;
+    skip_opening_ = true;
+    run(app, true);
 }
+
+void MenuViewer::rt_photo(App& app) {
+    const menu::RaceRequest request = std::move(*held_);
+    held_.reset();
+    hand_photo_shoot(app, *runtime_, request);
+}
+
+RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const { return race_start_of(request); }
 
 void MenuViewer::drive_it(App& app) {
     if (!(app.menu_input().pressed & pad_bit(PadButton::Cross))) return;
     RaceStart start = race_start(*held_);
-    if (start.course.starts_with("r_") && !(app.vfs() && app.vfs()->exists("crs/" + start.course)))
-        start.course.erase(0, 2);
+    start.course = test_drive_course(start.course, [&app](const std::string& path) {
+        return app.vfs() && app.vfs()->exists(path);
+    });
     if (audio::AppSound* sound = app.sound()) sound->stop();
     app.push(make_race_screen(app, start));
 }
@@ -469,7 +533,7 @@ void MenuViewer::render(App& app, torv::Ui& ui) {
         if (game_)
             render_failure(ui);
         else
-            render_browsing(ui);
+            render_browsing(app, ui);
         return;
     }
     render_running(app, ui);
@@ -498,32 +562,39 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         const float s = picture.page_scale;
         const menu::Affine transform{s, 0, 0, s, 320 * (1 - s), 240 * (1 - s)};
         drawer_->frame = runtime_->frame;
+        const MenuFrame::Pass pass = frame_.begin(app.renderer(), picture, false, x0);
+        const auto drawing = std::chrono::steady_clock::now();
         boxes_.clear();
         drawer_->boxes = &boxes_;
         page_scale_ = kPageScale;
         for (const auto& page : runtime_->pages)
             if (const auto project = runtime_->project_of(*page))
-                drawer_->draw(*project, *page, x0, 0, kPageScale, 0, transform, picture.page_alpha);
+                drawer_->draw(*project, *page, pass.offset, 0, pass.scale, 0, transform, picture.page_alpha);
         drawer_->boxes = nullptr;
+        const auto drawn = std::chrono::steady_clock::now();
         movies_->end_frame();
         cars_->end_frame();
         models_->end_frame();
         slides_->end_frame();
+        frame_.present(app.renderer(), picture, x0);
         if (!controller_page) cursor_.draw(*runtime_, *drawer_, x0, kPageScale);
+        frame_.mosaic(app.renderer(), picture, x0);
+        frame_.end(picture);
+        if (timing_)
+            timing_log_.frame(std::chrono::duration<double, std::milli>(drawn.time_since_epoch()).count(),
+                              std::chrono::duration<double, std::milli>(drawn - drawing).count(),
+                              runtime_->pages.empty() ? std::string("-") : top_page_name());
         const float cover = runtime_->fade_cover();
         if (cover > 0) {
             const auto alpha = static_cast<std::uint32_t>(std::min(cover, 1.0f) * 255.0f);
             ui.fill(x0, 0, 480, 360, (kBlack & 0x00FFFFFFu) | alpha << 24);
         }
         if (loading_) loading_->draw(x0, kPageScale);
+        if (online_menus_) online_menus_->render(app, ui, x0, kPageScale);
     }
     if (game_) {
         float y = 2;
-        const std::size_t count = runtime_->notes.size();
-        for (std::size_t i = count > 6 ? count - 6 : 0; i < count; ++i) {
-            const std::string& note = runtime_->notes[i];
-            if (note.find("stopped:") == std::string::npos && note.find("script error") == std::string::npos)
-                continue;
+        for (const std::string& note : failure_notes(runtime_->notes)) {
             for (const std::string& line : torv::Ui::wrap(note, x0 - 4)) {
                 ui.text(2, y, line, kRed);
                 y += 12;
@@ -711,6 +782,7 @@ void MenuViewer::browse(App& app) {
     }
     if (browsed_) {
         if (!browse_pages_.empty()) {
+            if (!full_page_) rows_.pick(app, 0, selected_page_, static_cast<int>(browse_pages_.size()));
             selected_page_ += input.vertical() - (pressed(PadButton::L1) ? 25 : 0);
             selected_page_ = std::clamp<std::int32_t>(selected_page_, 0, static_cast<std::int32_t>(browse_pages_.size()) - 1);
         }
@@ -719,15 +791,17 @@ void MenuViewer::browse(App& app) {
         return;
     }
     if (projects_.empty()) return;
+    const bool picked = rows_.pick(app, 0, selected_project_, static_cast<int>(projects_.size()));
     selected_project_ += input.vertical() - (pressed(PadButton::L1) ? 25 : 0) + (pressed(PadButton::R1) ? 25 : 0);
     selected_project_ = std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1);
-    if (pressed(PadButton::Cross))
+    if (picked || pressed(PadButton::Cross))
         open(app);
     else if (pressed(PadButton::Start))
         run(app, true);
 }
 
-void MenuViewer::render_browsing(torv::Ui& ui) {
+void MenuViewer::render_browsing(App& app, torv::Ui& ui) {
+    rows_.clear();
     const bool page_valid = browsed_ && selected_page_ >= 0 &&
                             selected_page_ < static_cast<std::int32_t>(browse_pages_.size());
     if (full_page_ && page_valid) {
@@ -745,9 +819,14 @@ void MenuViewer::render_browsing(torv::Ui& ui) {
     const int count = static_cast<int>(rows.size());
     const int selected = browsed_ ? selected_page_ : selected_project_;
     const int first = torv::Ui::list_window(count, selected, 25);
+    rows_.rows(0, first, std::min(count - first, 25), 4, 24, 200, 12);
+    const int hovered = rows_.over(app, 0);
     for (int k = 0; k < 25 && first + k < count; ++k) {
         const float y = 26 + 12.0f * static_cast<float>(k);
-        if (first + k == selected) ui.fill(4, y - 2, 200, 12, torv::colors::kHighlight);
+        if (first + k == selected)
+            ui.fill(4, y - 2, 200, 12, torv::colors::kHighlight);
+        else if (first + k == hovered)
+            ui.fill(4, y - 2, 200, 12, torv::colors::kPanel);
         ui.text(8, y, torv::Ui::clip(rows[static_cast<std::size_t>(first + k)], 190), kLight);
     }
     if (count >= 26) ui.text_right(200, 330, std::to_string(selected + 1) + "/" + std::to_string(count), kGrey);

@@ -1,0 +1,52 @@
+#pragma once
+
+// The transfer of an earlier game's credits or licences: the choice that the card natives
+// leave for the application to ask the player, and the answer that comes back.
+//
+// Threads: the Runtime's thread.
+
+#include "game/save/earlier_game.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelv::menu {
+
+class Runtime;
+
+// The transfer a probe serves.
+enum class Probe : std::uint8_t { credits = 0, licenses = 1 };
+
+// What a transfer probe asks the player to choose.
+struct TransferChoice {
+    Probe probe = Probe::credits;
+    bool third_games = false;   // saves of the third game and of the sibling product offered
+    bool forelap_games = false; // Forelap saves offered
+    std::string region;
+    std::vector<save::EarlierGame> games;
+    std::string searched_folder; // where the sibling product's saves were looked for; empty: nowhere
+};
+
+// One per game natives, made on first use.
+struct TransferState {
+    bool enabled = false;
+    std::array<std::optional<save::EarlierGame>, 2> chosen;
+    std::array<bool, 2> done{};
+    bool declined = false;
+    std::optional<TransferChoice> pending;
+    bool awaiting = false;
+    Probe asking = Probe::credits;
+    std::map<std::string, std::string> disc_questions;
+};
+
+// The choice waiting for the application, moved out; none without natives or a pending choice.
+std::optional<TransferChoice> take_transfer_choice(Runtime& runtime);
+// Answers the waiting probe with the save picked, or with none (declined). Does nothing
+// when no probe waits or the natives are gone.
+void answer_transfer_choice(Runtime& runtime, std::optional<save::EarlierGame> game);
+
+} // namespace kelv::menu

@@ -1,0 +1,7 @@
+#include "game/menu_race/quick_project.h"
+
+namespace kelv::menu {
+
+std::string quick_project(const std::string&) { return {}; }
+
+} // namespace kelv::menu

@@ -1,0 +1,10 @@
+#include "game/net/lobby.h"
+
+namespace kelv::net {
+
+Lobby& lobby() {
+    static Lobby the_lobby;
+    return the_lobby;
+}
+
+} // namespace kelv::net

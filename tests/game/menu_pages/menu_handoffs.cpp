@@ -1,0 +1,406 @@
+// The menus' saves and transfer requests handed to their screens, the chooser's answer, the
+// game screen's presence with the lobby, and the races started at once.
+
+#include "engine/input/input_manager.h"
+#include "game/app/app.h"
+#include "game/menu/runtime.h"
+#include "game/menu/transfer.h"
+#include "game/menu_game/game_natives.h"
+#include "game/menu_pages/menu_handoffs.h"
+#include "game/menu_game/game_state.h"
+#include "game/menu_pages/menu_pages.h"
+#include "game/menu_pages/menu_switches.h"
+#include "game/menu_widgets/menu_text.h"
+#include "game/net/lobby.h"
+#include "game/screens/row_pointer.h"
+#include "game/screens/saves_screens.h"
+#include "tests/support/adch_assembler.h"
+#include "tests/support/child_process.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/menu_runtime_kit.h"
+#include "tests/support/running_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kelv::test {
+namespace {
+
+LayoutWidget page_named(const std::string& name, const std::vector<LayoutWidget>& children = {}) {
+    LayoutWidget page("RootWindow");
+    page.set("name", name);
+    for (const auto& c : children) page.child(c);
+    return page;
+}
+
+// A booted Runtime with its game natives, and a transfer probe waiting on a choice.
+struct Menus {
+    RuntimeKit kit;
+    std::unique_ptr<menu::Runtime> runtime;
+    std::shared_ptr<menu::GameNatives> natives;
+
+    Menus() {
+        kit.add_main("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n");
+        kit.add_project("cursor", layout_root("CursorRoot", {page_named("Cursor")}));
+        kit.add_project("start", layout_root("StartRoot", {page_named("StartPage")}));
+        runtime = kit.runtime();
+        runtime->boot();
+        natives = menu::natives_of(*runtime);
+    }
+
+    void ask(std::vector<save::EarlierGame> games) {
+        natives->transfer = std::make_shared<menu::TransferState>();
+        menu::TransferChoice choice;
+        choice.probe = menu::Probe::licenses;
+        choice.games = std::move(games);
+        natives->transfer->pending = std::move(choice);
+        natives->transfer->awaiting = true;
+        natives->transfer->asking = menu::Probe::licenses;
+    }
+};
+
+save::EarlierGame game_named(const std::string& name) {
+    save::EarlierGame game;
+    game.name = name;
+    game.source = "Torvane";
+    game.credits = 12345;
+    return game;
+}
+
+// A key script of the run: a chord lasts 8 frames, held for the first 2.
+std::vector<std::string> keys(const std::string& script) { return {"--keys", "wait4," + script}; }
+
+TEST(MenuHandoffs, ATransferChoiceGoesToTheChooserAndThePickedSaveBackToTheMenus) {
+    RunningApp run(keys("down,cross"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    Menus menus;
+    ASSERT_NE(menus.natives, nullptr);
+    menus.ask({game_named("first"), game_named("second")});
+    auto alive = std::make_shared<int>(0);
+    const std::size_t before = run.app.screen_count();
+    menu::Runtime* rt = menus.runtime.get();
+    ASSERT_TRUE(hand_transfer_choice(run.app, *rt, alive, [rt] { return rt; }));
+    EXPECT_FALSE(menus.natives->transfer->pending); // taken once
+    EXPECT_FALSE(hand_transfer_choice(run.app, *rt, alive, [rt] { return rt; }));
+    run.frames(1);
+    ASSERT_EQ(run.app.screen_count(), before + 1);
+    run.frames(30);
+    EXPECT_EQ(run.app.screen_count(), before);
+    const menu::TransferState& state = *menus.natives->transfer;
+    EXPECT_FALSE(state.awaiting);
+    EXPECT_FALSE(state.declined);
+    ASSERT_TRUE(state.chosen[1]);
+    EXPECT_EQ(state.chosen[1]->name, "second");
+    ASSERT_FALSE(rt->notes.empty());
+    EXPECT_EQ(rt->notes.back(), "transfer: second (Torvane)");
+}
+
+TEST(MenuHandoffs, BackingOutOfTheChooserDeclines) {
+    RunningApp run(keys("triangle"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    Menus menus;
+    menus.ask({game_named("first")});
+    auto alive = std::make_shared<int>(0);
+    menu::Runtime* rt = menus.runtime.get();
+    ASSERT_TRUE(hand_transfer_choice(run.app, *rt, alive, [rt] { return rt; }));
+    run.frames(20);
+    EXPECT_TRUE(menus.natives->transfer->declined);
+    EXPECT_FALSE(menus.natives->transfer->awaiting);
+    EXPECT_FALSE(menus.natives->transfer->chosen[1]);
+    ASSERT_FALSE(rt->notes.empty());
+    EXPECT_EQ(rt->notes.back(), "transfer: nothing chosen");
+}
+
+TEST(MenuHandoffs, TheChoosersAnswerDoesNothingOnceTheViewerIsGone) {
+    RunningApp run(keys("cross"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    Menus menus;
+    menus.ask({game_named("first")});
+    auto alive = std::make_shared<int>(0);
+    bool asked = false;
+    menu::Runtime* rt = menus.runtime.get();
+    ASSERT_TRUE(hand_transfer_choice(run.app, *rt, alive, [&]() -> menu::Runtime* {
+        asked = true;
+        return rt;
+    }));
+    run.frames(1);
+    alive.reset();
+    run.frames(20);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(menus.natives->transfer->awaiting); // the menus were not told
+}
+
+TEST(MenuHandoffs, AChooserLeftWithoutAnAnswerAnswersNoneOnce) {
+    int calls = 0;
+    std::optional<save::EarlierGame> got = game_named("x");
+    {
+        menu::TransferChoice choice;
+        choice.games = {game_named("first")};
+        ScreenPtr chooser = make_earlier_saves_screen(std::move(choice), [&](std::optional<save::EarlierGame> g) {
+            ++calls;
+            got = std::move(g);
+        });
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(got);
+}
+
+TEST(MenuHandoffs, TheSavesRequestPushesTheSavesScreenOnce) {
+    RunningApp run(keys("triangle"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    auto alive = std::make_shared<int>(0);
+    std::vector<std::string> restarts;
+    const MenuRestart restart = [&](const std::string& card, const std::string& start) {
+        restarts.push_back(card + "|" + start);
+    };
+    const std::size_t before = run.app.screen_count();
+    EXPECT_FALSE(hand_saves_screen(run.app, *rt, alive, [rt] { return rt; }, restart));
+    rt->card_request = true;
+    ASSERT_TRUE(hand_saves_screen(run.app, *rt, alive, [rt] { return rt; }, restart));
+    EXPECT_FALSE(rt->card_request); // read and cleared
+    run.frames(1);
+    EXPECT_EQ(run.app.screen_count(), before + 1);
+    run.frames(20);
+    EXPECT_EQ(run.app.screen_count(), before);
+}
+
+TEST(MenuHandoffs, SavingNowFromTheSavesScreenKeepsIt) {
+    RunningApp run(keys("cross"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    auto alive = std::make_shared<int>(0);
+    std::vector<std::string> restarts;
+    rt->card_request = true;
+    ASSERT_TRUE(hand_saves_screen(run.app, *rt, alive, [rt] { return rt; },
+                                  [&](const std::string& card, const std::string& start) {
+                                      restarts.push_back(card + "|" + start);
+                                  }));
+    run.frames(1);
+    // Cross saves now: the least storage refuses, and the screen stays.
+    const std::size_t with_screen = run.app.screen_count();
+    run.frames(20);
+    EXPECT_EQ(run.app.screen_count(), with_screen);
+    EXPECT_TRUE(restarts.empty());
+}
+
+TEST(MenuHandoffs, TheLobbyOverridesTheMenusPresence) {
+    net::Lobby& lobby = net::lobby();
+    net::PresenceText text;
+    text.details = "old";
+    EXPECT_FALSE(menu_viewer_presence("arcade", "TopRoot", text)); // the menu texts say nothing yet
+    EXPECT_TRUE(text.details.empty());
+    lobby.session.open = true;
+    lobby.session.hosting = true;
+    lobby.session.members = {"a", "b", "c"};
+    ASSERT_TRUE(menu_viewer_presence("arcade", "TopRoot", text));
+    EXPECT_EQ(text.details, "Multi-LAN Race");
+    EXPECT_EQ(text.state, "Hosting a lobby");
+    EXPECT_EQ(text.party_size, 3);
+    EXPECT_EQ(text.party_max, 6);
+    lobby.session.hosting = false;
+    lobby.session.member = 1;
+    ASSERT_TRUE(menu_viewer_presence("", "", text));
+    EXPECT_EQ(text.state, "In a lobby");
+    lobby.session.member = -1; // open but neither hosting nor a member: no lobby
+    EXPECT_FALSE(menu_viewer_presence("", "", text));
+    lobby.session = net::LobbySession{};
+}
+
+TEST(MenuHandoffs, TheRacesThatStartAtOnce) {
+    for (const char* sequence : {"replay", "race_view", "split_battle", "photo_develop"})
+        EXPECT_TRUE(races_at_once(sequence)) << sequence;
+    for (const char* sequence : {"", "photo_shoot", "autodemo", "arcade_race"})
+        EXPECT_FALSE(races_at_once(sequence)) << sequence;
+}
+
+TEST(MenuHandoffs, TheSiblingDataFolderMustExist) {
+    TempDir dir;
+    setenv("KELV_TORV_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(torv_data_dir(), dir.path().string());
+    setenv("KELV_TORV_DIR", (dir.path() / "missing").c_str(), 1);
+    EXPECT_EQ(torv_data_dir(), "");
+    setenv("KELV_TORV_DIR", "", 1);
+    EXPECT_EQ(torv_data_dir(), "");
+    unsetenv("KELV_TORV_DIR");
+}
+
+TEST(MenuHandoffs, TheSavesHooksRestartTheViewerWhileItLives) {
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    auto alive = std::make_shared<int>(0);
+    std::vector<std::string> restarts;
+    SavesHooks hooks = menu_saves_hooks(alive, [rt] { return rt; }, [&](const std::string& card, const std::string& start) {
+        restarts.push_back(card + "|" + start);
+    });
+    hooks.load_card("BISLPM-66000");
+    hooks.start_from("EntryRoot");
+    EXPECT_EQ(restarts, (std::vector<std::string>{"BISLPM-66000|", "|EntryRoot"}));
+    EXPECT_EQ(hooks.save_now(), "The game cannot be saved here yet."); // not a silent success
+    alive.reset();
+    hooks.load_card("x");
+    hooks.start_from("y");
+    EXPECT_EQ(restarts.size(), 2u);
+    EXPECT_EQ(hooks.save_now(), "The menus are no longer running.");
+}
+
+TEST(MenuHandoffs, OnlyTheLastSixNotesAreSearchedForFailures) {
+    std::deque<std::string> notes;
+    notes.push_back("stopped: too early");
+    notes.push_back("script error in 2");
+    for (int i = 0; i < 4; ++i) notes.push_back("plain " + std::to_string(i));
+    notes.push_back("stopped: late");
+    notes.push_back("plain");
+    notes.push_back("a script error");
+    notes.push_back("plain");
+    EXPECT_EQ(failure_notes(notes), (std::vector<std::string>{"stopped: late", "a script error"}));
+}
+
+TEST(MenuHandoffs, ThePhotoShootHandsTheMenusBackFinished) {
+    RunningApp run(keys("cross"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    rt->start_project("start", "");
+    rt->state->next_sequence = "photo_shoot";
+    menu::RaceRequest request;
+    request.sequence = "photo_shoot";
+    request.course_code = "photo1";
+    const std::size_t before = run.app.screen_count();
+    hand_photo_shoot(run.app, *rt, request);
+    run.frames(1);
+    EXPECT_EQ(run.app.screen_count(), before + 1);
+    EXPECT_FALSE(rt->finished);
+    run.frames(20);
+    EXPECT_EQ(run.app.screen_count(), before);
+    EXPECT_TRUE(rt->finished);
+    EXPECT_TRUE(rt->state->next_sequence.empty());
+}
+
+struct StartCase {
+    const char* name;
+    std::int32_t cars, laps;
+    std::int32_t want_cars, want_laps;
+};
+
+class MenuRaceStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(MenuRaceStart, CarsAndLaps) {
+    menu::RaceRequest request;
+    request.course_code = "r_tsukuba";
+    request.car_code = "car1";
+    request.car_color = 4;
+    request.max_entry = GetParam().cars;
+    request.laps = GetParam().laps;
+    const RaceStart start = race_start_of(request);
+    EXPECT_EQ(start.course, "r_tsukuba"); // a race the menus start keeps its label
+    EXPECT_EQ(start.car, "car1");
+    EXPECT_EQ(start.paint, 4);
+    EXPECT_EQ(start.cars, GetParam().want_cars);
+    EXPECT_EQ(start.laps, GetParam().want_laps);
+    EXPECT_EQ(start.runtime, nullptr);
+    EXPECT_TRUE(start.sequence.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuRaceStart,
+                         ::testing::Values(StartCase{"none", 0, 0, 1, 3}, StartCase{"one", 1, -2, 1, 3},
+                                           StartCase{"six", 6, 5, 6, 5}, StartCase{"negative", -3, 1, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuHandoffs, ATestDriveDropsRUnderscoreOnlyWithoutACourseFile) {
+    const auto exists = [](const std::string& path) { return path == "crs/r_kept"; };
+    EXPECT_EQ(test_drive_course("r_tsukuba", exists), "tsukuba");
+    EXPECT_EQ(test_drive_course("r_kept", exists), "r_kept");
+    EXPECT_EQ(test_drive_course("tsukuba", exists), "tsukuba");
+    EXPECT_EQ(test_drive_course("r_", exists), "");
+}
+
+TEST(MenuHandoffs, CardNoneAndCreditsBootWithoutACardAnd5000Credits) {
+    const MenuSwitches switches = read_menu_switches("card=none,credits=5000");
+    menu::GameState game;
+    apply_menu_switches(switches, game);
+    EXPECT_FALSE(game.card_present);
+    EXPECT_FALSE(game.saved_game);
+    EXPECT_EQ(game.money, 5000);
+    menu::GameState saved;
+    apply_menu_switches(read_menu_switches("card=saved,credits=99999999999999999999"), saved);
+    EXPECT_TRUE(saved.card_present);
+    EXPECT_TRUE(saved.saved_game);
+    EXPECT_EQ(saved.username, "Player");
+    EXPECT_EQ(saved.money, 0); // an overflowing number is ignored
+}
+
+// The developer list's rows: clicks select and a click on the selected row picks it; wheel
+// turns over the list move the selection; actions elsewhere do nothing.
+TEST(MenuHandoffs, TheRowPointerPicksSelectsAndScrolls) {
+    RunningApp run({"--keys", "wait3,click:10:50,wait2,click:10:50,wait2,wheel:-2:10:50,wait2,wheel:0.4:10:50,wait2,"
+                              "wheel:5:300:50,wait2,click:300:50,wait2,move:10:30"});
+    ASSERT_TRUE(run.up);
+    RowPointer rows;
+    rows.rows(0, 10, 25, 4, 24, 200, 12);
+    int focus = 0;
+    std::vector<std::string> seen;
+    for (int i = 0; i < 40; ++i) {
+        run.frames(1);
+        const int before = focus;
+        const bool picked = rows.pick(run.app, 0, focus, 30);
+        for (const RowPointer::Hit& hit : rows.read(run.app))
+            if (!hit.picked) seen.push_back("over " + std::to_string(hit.row));
+        if (picked || focus != before) seen.push_back(std::to_string(focus) + (picked ? " picked" : ""));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"12", "12 picked", "14", "13", "over 10"}))
+        << ::testing::PrintToString(seen);
+}
+
+// The arcade top page's "Save" asks for the saves screen; the game screen pushes it.
+TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    const std::string script =
+        "MODULE_DEFINE ArcadeRoot TopRoot Save x\nFUNCTION_DEFINE onActivate(c, w)\n  NIL_CONST\n  POP\nend\n"
+        "SET_STATE 0\n";
+    const std::vector<GameFile> files = {
+        {"projects/VX4Application.adc",
+         assemble_adch("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"arcade\"\nASSIGN\nPOP\n", "app"), false},
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/arcade/arcade.mproject",
+         layout_root("ArcadeRoot", {page_named("TopRoot", {layout_button("Save", 10, 10, 40, 20)})}).text(), false},
+        {"projects/arcade/arcade.adc", assemble_adch(script, "arcade"), true},
+    };
+    const auto iso = make_game_iso(dir / "game.iso", full_disc(files));
+    RunningApp run({iso.string(), "--keys", "wait10,cross,triangle"});
+    ASSERT_TRUE(run.up);
+    run.frames(8);
+    ASSERT_EQ(run.app.screen_count(), 2u);
+    // The running game screen's presence: nothing from the menu texts yet, the lobby's when open.
+    net::PresenceText text;
+    EXPECT_FALSE(run.app.top()->presence(run.app, text));
+    net::lobby().session = net::LobbySession{true, false, 0, {"me", "you"}};
+    EXPECT_TRUE(run.app.top()->presence(run.app, text));
+    net::lobby().session = net::LobbySession{};
+    EXPECT_EQ(text.details, "Multi-LAN Race");
+    EXPECT_EQ(text.state, "In a lobby");
+    EXPECT_EQ(text.party_size, 2);
+    ScreenPtr developer = make_menu_viewer(run.app);
+    EXPECT_FALSE(developer->presence(run.app, text));
+    developer.reset();
+    EXPECT_TRUE(static_cast<bool>(menu::text_measure().measure)); // still the running screen's
+    run.frames(8);
+    EXPECT_EQ(run.app.screen_count(), 3u);
+    run.frames(16);
+    EXPECT_EQ(run.app.screen_count(), 2u); // back on the running menus
+}
+
+} // namespace
+} // namespace kelv::test
