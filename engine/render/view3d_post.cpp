@@ -351,6 +351,102 @@ void View3D::run_post_pass(SDL_GPUCommandBuffer* commands, const DrawOptions& op
     SDL_EndGPURenderPass(pass);
 }
 
+// ---- The post chain --------------------------------------------------------------------------
+
+View3D::ChainPlan View3D::plan_post_chain(const DrawOptions& options, const ScreenUpload& screen, float aspect) {
+    ChainPlan plan;
+    if (options.dof.enabled && options.dof.focus > 0.0f && ensure_post(&dof_target_))
+        plan.dof = ensure_dof_levels(aspect, frame_width_, frame_height_, options.dof.console_levels != 0) &&
+                   ensure_quad();
+    if (options.screen_under && !options.screen_under->vertices.empty() && screen.uploaded)
+        plan.under = ensure_post(&copy_target_);
+    if (options.streak && options.streak_weight > 0.0f && options.streak_taps > 0 && options.streak_length > 0.0f &&
+        ensure_quad()) {
+        const float f = std::min(448.0f / static_cast<float>(std::max(frame_height_, 1)), 1.0f);
+        const auto w = static_cast<std::int32_t>(f * static_cast<float>(frame_width_)) / 2;
+        const auto h = static_cast<std::int32_t>(f * static_cast<float>(frame_height_)) / 4;
+        plan.streak = ensure_dof_texture(dof_levels_[kDofStreakLevel], w, h);
+    }
+    return plan;
+}
+
+void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& plan, SDL_GPUTexture* destination,
+                            const Mat4& view, const Mat4& projection, const Vec3& eye,
+                            const std::vector<DrawItem>& items, const DrawOptions& options,
+                            const ScreenUpload& screen) {
+    const std::int32_t fw = frame_width_;
+    const std::int32_t fh = frame_height_;
+    const DofLevel& streak = dof_levels_[kDofStreakLevel];
+    const bool streak_ready = plan.streak && streak.texture;
+    if (streak_ready) {
+        SDL_GPUColorTargetInfo level{};
+        level.texture = streak.texture;
+        level.load_op = SDL_GPU_LOADOP_DONT_CARE;
+        level.store_op = SDL_GPU_STOREOP_STORE;
+        if (SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &level, 1, nullptr)) {
+            const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(streak.width),
+                                           static_cast<float>(streak.height), 0.0f, 1.0f};
+            SDL_SetGPUViewport(pass, &viewport);
+            const SDL_Rect scissor{0, 0, streak.width, streak.height};
+            SDL_SetGPUScissor(pass, &scissor);
+            const std::int32_t n = std::clamp(options.streak_taps, 1, 16);
+            const float taps = options.streak_symmetric ? static_cast<float>(2 * n - 1) : static_cast<float>(n);
+            const float diagonal = std::hypot(static_cast<float>(fw), static_cast<float>(fh));
+            const float length = options.streak_length * diagonal / static_cast<float>(n);
+            Resample r = resample_copy(fw, fh, target_width_, target_height_);
+            // The taps run along the direction's larger axis (the tap grid has one step per axis).
+            const bool across = std::abs(options.streak_dir[0]) >= std::abs(options.streak_dir[1]);
+            const float dir = across ? options.streak_dir[0] : options.streak_dir[1];
+            const float step = dir * length / static_cast<float>(std::max(across ? target_width_ : target_height_, 1));
+            const float along = std::isfinite(step) ? step : 0.0f;
+            r.taps = across ? std::array<float, 2>{taps, 1.0f} : std::array<float, 2>{1.0f, taps};
+            r.step = across ? std::array<float, 2>{along, 0.0f} : std::array<float, 2>{0.0f, along};
+            // One-sided streaks run from the pixel along the direction.
+            if (!options.streak_symmetric) {
+                const float shift = along * (taps - 1.0f) * 0.5f;
+                r.uv_offset = across ? std::array<float, 2>{shift, 0.0f} : std::array<float, 2>{0.0f, shift};
+            }
+            r.threshold = std::max(options.streak_threshold, 0.0f);
+            const float gain = std::isnan(options.streak_gain) ? 0.0f : std::max(options.streak_gain, 0.0f);
+            r.tint = {gain, gain, gain};
+            encode_resample(commands, pass, destination, r, 1.0f, 0.0f, true, nullptr);
+            SDL_EndGPURenderPass(pass);
+        }
+    }
+    if (plan.under) copy_picture(commands, destination, copy_target_, fw, fh, false);
+
+    SDL_GPUColorTargetInfo color{};
+    color.load_op = SDL_GPU_LOADOP_LOAD;
+    if (msaa_color_) {
+        color.texture = msaa_color_;
+        color.store_op = SDL_GPU_STOREOP_RESOLVE;
+        color.resolve_texture = destination;
+    } else {
+        color.texture = destination;
+        color.store_op = SDL_GPU_STOREOP_STORE;
+    }
+    SDL_GPUDepthStencilTargetInfo depth{};
+    depth.texture = depth_;
+    depth.load_op = SDL_GPU_LOADOP_LOAD;
+    depth.store_op = SDL_GPU_STOREOP_STORE;
+    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
+    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
+    if (!pass) return;
+    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(fw), static_cast<float>(fh), 0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    const SDL_Rect scissor{0, 0, fw, fh};
+    SDL_SetGPUScissor(pass, &scissor);
+    if (streak_ready) {
+        Resample r = resample_copy(streak.width, streak.height, streak.capacity_width, streak.capacity_height);
+        r.additive = 1;
+        encode_resample(commands, pass, streak.texture, r, options.streak_weight, 1.0f, false, nullptr);
+    }
+    if (plan.under) encode_screen(commands, pass, *options.screen_under, screen.under_first, true);
+    encode_after_scene(commands, pass, view, projection, eye, items, options, screen);
+    SDL_EndGPURenderPass(pass);
+}
+
 // ---- Screen batches --------------------------------------------------------------------------
 
 View3D::ScreenUpload View3D::upload_screen(SDL_GPUCommandBuffer* commands, const DrawOptions& options,
