@@ -22,19 +22,6 @@ View3D::Resample level_read(std::int32_t w, std::int32_t h, std::int32_t cw, std
     return View3D::resample_copy(w, h, cw, ch);
 }
 
-// A box downsample by factors fx, fy of the used area of a frame allocated at cw by ch into a
-// level of lw by lh.
-View3D::Resample box_down(float fx, float fy, std::int32_t frame_w, std::int32_t frame_h, std::int32_t cw,
-                          std::int32_t ch, std::int32_t lw, std::int32_t lh) {
-    View3D::Resample r = View3D::resample_copy(frame_w, frame_h, cw, ch);
-    r.uv_scale = {fx * fl(lw) / fl(std::max(cw, 1)), fy * fl(lh) / fl(std::max(ch, 1))};
-    const float nx = std::clamp(std::ceil(fx / 2.0f), 1.0f, 8.0f);
-    const float ny = std::clamp(std::ceil(fy / 2.0f), 1.0f, 8.0f);
-    r.taps = {nx, ny};
-    r.step = {fx / nx / fl(std::max(cw, 1)), fy / ny / fl(std::max(ch, 1))};
-    return r;
-}
-
 // The Gaussian left to add after a box downsample by f: its spread in level texels.
 float residual_spread(float sigma, float p, float f) {
     const float v = std::max((sigma * p) * (sigma * p) + (1.0f - f * f) / 12.0f - f * f / 6.0f, 0.0625f);
@@ -44,6 +31,17 @@ float residual_spread(float sigma, float p, float f) {
 float gaussian_taps(float g) { return std::min(1.0f + 2.0f * std::ceil(2.5f * g), 15.0f); }
 
 } // namespace
+
+View3D::Resample View3D::resample_down(float fx, float fy, std::int32_t frame_w, std::int32_t frame_h,
+                                       std::int32_t cw, std::int32_t ch, std::int32_t lw, std::int32_t lh) {
+    Resample r = resample_copy(frame_w, frame_h, cw, ch);
+    r.uv_scale = {fx * fl(lw) / fl(std::max(cw, 1)), fy * fl(lh) / fl(std::max(ch, 1))};
+    const float nx = std::clamp(std::ceil(fx / 2.0f), 1.0f, 8.0f);
+    const float ny = std::clamp(std::ceil(fy / 2.0f), 1.0f, 8.0f);
+    r.taps = {std::isnan(nx) ? 1.0f : nx, std::isnan(ny) ? 1.0f : ny};
+    r.step = {fx / r.taps[0] / fl(std::max(cw, 1)), fy / r.taps[1] / fl(std::max(ch, 1))};
+    return r;
+}
 
 bool View3D::ensure_dof_texture(DofLevel& level, std::int32_t w, std::int32_t h) {
     w = std::max(w, 1);
@@ -142,7 +140,7 @@ void View3D::encode_dof(SDL_GPUCommandBuffer* commands, const DrawOptions& optio
     if (console) {
         DofLevel& first = dof_levels_[0];
         level_pass(first, dof_target_,
-                   box_down(fl(fw) / fl(first.width), fl(fh) / fl(first.height), fw, fh, tw, th, first.width,
+                   resample_down(fl(fw) / fl(first.width), fl(fh) / fl(first.height), fw, fh, tw, th, first.width,
                             first.height));
         for (int i = 0; i + 1 < kDofPyramidLevels; ++i) {
             const DofLevel& from = dof_levels_[static_cast<std::size_t>(i)];
@@ -165,7 +163,7 @@ void View3D::encode_dof(SDL_GPUCommandBuffer* commands, const DrawOptions& optio
             a.height = b.height = level.height;
             const float fx = fl(level.factor_x);
             const float fy = fl(level.factor_y);
-            level_pass(a, dof_target_, box_down(fx, fy, fw, fh, tw, th, a.width, a.height));
+            level_pass(a, dof_target_, resample_down(fx, fy, fw, fh, tw, th, a.width, a.height));
             const auto blur = dof_level_blur(i);
             const float gx = residual_spread(blur[0], std::isfinite(px) ? px : 0.0f, fx);
             const float gy = residual_spread(blur[1], py, fy);
