@@ -44,8 +44,8 @@ vec4 surface_texel(vec2 uv) {
 // The post mode's picture: the source, or for the fx programs a displaced picture composed
 // with the half-resolution layer.
 vec3 post_picture() {
-#ifdef FX_PROGRAM
-    if (fu.flat_color.w > 0.5) return composed_picture();
+#if defined(FX_PROGRAM) && !defined(COPY_PROGRAM)
+    if (fu.flat_color.w > 0.5) return composed_picture();  // copies never draw in post mode
 #endif
     return texture(u_tex, v_uv).rgb;
 }
