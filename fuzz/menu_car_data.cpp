@@ -4,6 +4,7 @@
 // the lists and with arguments of every kind; the garage holds those cars. Nothing may crash
 // or raise a script error of its own.
 
+#include "fuzz/support/menu_input.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_natives.h"
@@ -28,12 +29,6 @@ constexpr const char* kFiles[] = {"GENERIC_CAR.dbt",       "GENERIC_CAR.idi", "A
                                   "RACE.idi",              "ENEMY_CARS.idi",  "UnistrDB.sdb"};
 constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
-std::vector<std::string> some_labels(const kelv::db::Labels* labels) {
-    std::vector<std::string> out;
-    if (!labels) return out;
-    for (std::size_t i = 0; i < labels->entries.size() && out.size() < 4; ++i) out.push_back(labels->entries[i].first);
-    return out;
-}
 
 } // namespace
 
@@ -41,7 +36,7 @@ std::vector<std::string> some_labels(const kelv::db::Labels* labels) {
 extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::map<std::string, std::vector<std::uint8_t>> files;
+    kelv::fuzz::MenuFiles files;
     std::size_t at = 0;
     while (at + 3 <= size) {
         const std::size_t file = data[at] % kFileCount;
@@ -51,17 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     files["specdb/DB/GENERIC_CAR.idi"];
     kelv::menu::RuntimeConfig config;
-    config.list_folder = [&files](const std::string& path) {
-        std::vector<std::string> names;
-        for (const auto& [name, bytes] : files)
-            if (name.starts_with(path)) {
-                const std::string rest = name.substr(path.size());
-                const std::size_t slash = rest.find('/');
-                const std::string entry = slash == std::string::npos ? rest : rest.substr(0, slash + 1);
-                if (names.empty() || names.back() != entry) names.push_back(entry);
-            }
-        return names;
-    };
+    config.list_folder = kelv::fuzz::list_files(files);
     Runtime rt(
         [&files](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
             const auto it = files.find(path);
@@ -78,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     database.tables.countries = {{0, "c0"}, {1, "c1"}};
     database.tables.categories = {{0, "k0"}, {3, "k3"}};
 
-    std::vector<std::string> cars = some_labels(database.labels_of(kelv::menu::kKindCar));
-    const std::vector<std::string> courses = some_labels(database.labels_of(kelv::menu::kKindCourse));
+    std::vector<std::string> cars = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindCar));
+    const std::vector<std::string> courses = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindCourse));
     cars.push_back("");
     kelv::script::Vm& vm = *rt.vm;
     std::vector<Value> values{Value{}, Value::of_int(-1), Value::of_int(2), Value::of_int(0x7FFFFFFF),

@@ -4,7 +4,7 @@
 // three arguments of any kind. Comparators handed to "sort" and "insertSortChild" answer
 // from the input and may change the box while it is sorted.
 
-#include "engine/base/error.h"
+#include "fuzz/support/menu_input.h"
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/live_widget.h"
@@ -25,12 +25,6 @@ namespace {
 
 using kelv::menu::LiveWidget;
 using kelv::script::Value;
-
-void collect(LiveWidget& w, std::vector<std::shared_ptr<LiveWidget>>& all, std::vector<std::shared_ptr<LiveWidget>>& pages) {
-    all.push_back(w.self());
-    if (w.is("RootWindow")) pages.push_back(w.self());
-    for (const auto& c : w.children) collect(*c, all, pages);
-}
 
 const std::map<std::string, std::vector<std::string>> kMembers = {
     {"RootWindow", {"setFocusWidget", "setFocus", "getFocusWidget", "getFocusedWidget", "isClosed", "setExtraGpbName",
@@ -67,19 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 16384) return 0;
     const auto* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
     const std::size_t text_size = nul ? static_cast<std::size_t>(nul - data) : size;
-    kelv::menu::Widget layout;
-    try {
-        layout = kelv::menu::parse_layout(std::string_view(reinterpret_cast<const char*>(data), text_size));
-    } catch (const torv::FormatError&) {
-        return 0;
-    }
-    kelv::menu::Runtime rt([](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
-                           kelv::menu::RuntimeConfig{});
-    rt.root = LiveWidget::build(layout, rt.vm->root, &rt);
-    std::vector<std::shared_ptr<LiveWidget>> all, pages;
-    collect(*rt.root, all, pages);
-    if (all.size() > 300) return 0; // the Runtime's destructor clears the tree
-    rt.pages = pages;
+    auto tree = kelv::fuzz::live_tree(std::string_view(reinterpret_cast<const char*>(data), text_size), 300);
+    if (!tree) return 0;
+    kelv::menu::Runtime& rt = *tree->rt;
+    const auto& all = tree->all;
     kelv::script::Vm& vm = *rt.vm;
 
     Reader in{nul ? std::span(nul + 1, size - text_size - 1) : std::span(data, size)};
@@ -123,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int n = in.byte() % 4; n > 0; --n) args.push_back(argument());
         // Counts beyond a few thousand rows only repeat the capped path, slowly.
         if (name == "setItemCount")
-            for (auto& a : args)
+            for (auto& a : args) {
                 if (a.kind == kelv::script::Kind::integer) a.integer %= 4096;
                 else if (a.kind == kelv::script::Kind::floating) a = Value::of_int(static_cast<std::int32_t>(a.float_bits % 4096));
+            }
         const auto ref = w->member(vm, w->as_value(), name);
         if (!ref) __builtin_trap(); // every listed member exists for its class
         const Value got = ref->get(vm);

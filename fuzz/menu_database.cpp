@@ -6,6 +6,7 @@
 // Every lookup, spec row set, race entrant list and completed request must come back
 // without a crash or a sanitizer report.
 
+#include "fuzz/support/menu_input.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_race/race_natives.h"
@@ -33,13 +34,6 @@ constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 constexpr const char* kSequences[] = {"freerun", "license_b", "machinetest", "replay", "mission_4",
                                       "solo_event", "split_battle", "photo_drive"};
 
-// Up to four labels of a list, or none.
-std::vector<std::string> some_labels(const kelv::db::Labels* labels) {
-    std::vector<std::string> out;
-    if (!labels) return out;
-    for (std::size_t i = 0; i < labels->entries.size() && out.size() < 4; ++i) out.push_back(labels->entries[i].first);
-    return out;
-}
 
 } // namespace
 
@@ -52,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto riding = static_cast<std::int8_t>(data[1]);
     const bool forelap = data[2] & 1;
     const std::string folder = forelap ? "specdb/VX4_FORELAP/" : "specdb/DB/";
-    std::map<std::string, std::vector<std::uint8_t>> files;
+    kelv::fuzz::MenuFiles files;
     std::vector<std::uint8_t> units;
     std::size_t at = 3;
     while (at + 3 <= size) {
@@ -71,17 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     files[folder + "GENERIC_CAR.idi"]; // the folder exists even without that file
     kelv::menu::RuntimeConfig config;
-    config.list_folder = [&files](const std::string& path) {
-        std::vector<std::string> names;
-        for (const auto& [name, bytes] : files)
-            if (name.starts_with(path)) {
-                const std::string rest = name.substr(path.size());
-                const std::size_t slash = rest.find('/');
-                const std::string entry = slash == std::string::npos ? rest : rest.substr(0, slash + 1);
-                if (names.empty() || names.back() != entry) names.push_back(entry);
-            }
-        return names;
-    };
+    config.list_folder = kelv::fuzz::list_files(files);
     Runtime rt(
         [&files](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
             const auto it = files.find(path);
@@ -94,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!natives) return 0;
     kelv::menu::Database& database = *natives->database;
 
-    const auto cars = some_labels(database.labels_of(kelv::menu::kKindCar));
-    const auto courses = some_labels(database.labels_of(kelv::menu::kKindCourse));
-    const auto races = some_labels(database.labels_of(kelv::menu::kKindRace));
-    const auto enemies = some_labels(database.labels_of(kelv::menu::kKindEnemyCars));
+    const auto cars = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindCar));
+    const auto courses = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindCourse));
+    const auto races = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindRace));
+    const auto enemies = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindEnemyCars));
 
     auto& game = *rt.state;
     game.course_units = units;

@@ -2,7 +2,7 @@
 // it: every page is stepped, walked with every key, given indices and rows, and asked for
 // its focus candidates, a few rounds over.
 
-#include "engine/base/error.h"
+#include "fuzz/support/menu_input.h"
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/live_widget.h"
@@ -16,34 +16,14 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-using kelv::menu::LiveWidget;
-
-void collect(LiveWidget& w, std::vector<std::shared_ptr<LiveWidget>>& all, std::vector<std::shared_ptr<LiveWidget>>& pages) {
-    all.push_back(w.self());
-    if (w.is("RootWindow")) pages.push_back(w.self());
-    for (const auto& c : w.children) collect(*c, all, pages);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Larger inputs only repeat what smaller ones reach, more slowly.
     if (size > 16384) return 0;
-    kelv::menu::Widget layout;
-    try {
-        layout = kelv::menu::parse_layout(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const torv::FormatError&) {
-        return 0;
-    }
-    kelv::menu::Runtime rt([](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
-                           kelv::menu::RuntimeConfig{});
-    rt.root = LiveWidget::build(layout, rt.vm->root, &rt);
-    std::vector<std::shared_ptr<LiveWidget>> all, pages;
-    collect(*rt.root, all, pages);
-    if (all.size() > 400) return 0; // the Runtime's destructor clears the tree
-    rt.pages = pages;
+    auto tree = kelv::fuzz::live_tree(std::string_view(reinterpret_cast<const char*>(data), size), 400);
+    if (!tree) return 0;
+    kelv::menu::Runtime& rt = *tree->rt;
+    const auto& all = tree->all;
+    const auto& pages = tree->pages;
     const std::int32_t index = size > 0 ? static_cast<std::int8_t>(data[size - 1]) : 0;
     for (int round = 0; round < 3; ++round) {
         for (const auto& page : pages) {

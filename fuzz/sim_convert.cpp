@@ -10,7 +10,7 @@
 // (u32), speed table count (i16), eight x and eight y (u32 each) and factor (u32), then
 // lookups until the end: u16 descriptor offset, 12 descriptor bytes, u32 x.
 #include "fuzz/support/fuzz_input.h"
-#include "engine/base/log.h"
+#include "fuzz/support/program_window.h"
 #include "game/sim/convert.h"
 #include "game/sim/convert_stages.h"
 #include "game/sim/program.h"
@@ -20,24 +20,10 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
-
 using namespace kelv;
 
-constexpr std::uint32_t kLoad = 0x620200;
-constexpr std::uint32_t kEnd = 0x622340;
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::shared_ptr<torv::CoreImage> image = [] {
-        torv::log_set_level(torv::LogLevel::Error);
-        auto i = std::make_shared<torv::CoreImage>();
-        i->load = kLoad;
-        i->memory.assign(kEnd - kLoad, 0);
-        i->size = static_cast<std::uint32_t>(i->memory.size());
-        return i;
-    }();
+    const std::shared_ptr<torv::CoreImage>& image = fuzz::table_window_image();
     std::size_t at = 0;
     auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
     sim::Spec spec;
@@ -50,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::uint8_t& b : image->memory) b = next();
     sim::Program program;
     program.image = image;
-    program.base = kLoad;
+    program.base = fuzz::kTableWindowLoad;
     program.release = static_cast<sim::Release>(((more >> 2) & 3) % 3);
     program.full_game = (more & 16) != 0;
     std::array<std::uint8_t, 32> condition{};

@@ -3,7 +3,7 @@
 // their own): no read or write may leave an array, and every count must come out limited.
 // Input: the 4,358 block bytes, the 1,536 Spec bytes, a flags byte (bit 0: the full edition),
 // the top-speed setting byte, then the program bytes at 0x620200 onward.
-#include "engine/base/log.h"
+#include "fuzz/support/program_window.h"
 #include "game/sim/gears.h"
 #include "game/sim/program.h"
 #include "game/sim/record_build.h"
@@ -12,24 +12,10 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
-
 using namespace kelv;
 
-constexpr std::uint32_t kLoad = 0x620200;
-constexpr std::uint32_t kEnd = 0x622340;
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::shared_ptr<torv::CoreImage> image = [] {
-        torv::log_set_level(torv::LogLevel::Error);
-        auto i = std::make_shared<torv::CoreImage>();
-        i->load = kLoad;
-        i->memory.assign(kEnd - kLoad, 0);
-        i->size = static_cast<std::uint32_t>(i->memory.size());
-        return i;
-    }();
+    const std::shared_ptr<torv::CoreImage>& image = fuzz::table_window_image();
     static auto record = std::make_unique<sim::Record>();
     std::size_t at = 0;
     auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
@@ -42,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::uint8_t& b : image->memory) b = next();
     sim::Program program;
     program.image = image;
-    program.base = kLoad;
+    program.base = fuzz::kTableWindowLoad;
     program.full_game = (flags & 1) != 0;
 
     sim::load_params(block, program, *record);

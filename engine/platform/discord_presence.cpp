@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,10 +15,10 @@ namespace torv::platform {
 
 namespace discord {
 
-std::string json_escape(std::string_view text) {
+namespace {
+
+void escape_into(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 8);
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         switch (c) {
@@ -36,6 +37,20 @@ std::string json_escape(std::string_view text) {
             }
         }
     }
+}
+
+void append_number(std::string& out, std::int64_t v) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end);
+}
+
+} // namespace
+
+std::string json_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    escape_into(out, text);
     return out;
 }
 
@@ -61,7 +76,7 @@ void text_member(std::string& out, bool& first, const char* name, std::string_vi
     out += '"';
     out += name;
     out += "\":\"";
-    out += json_escape(cut);
+    escape_into(out, cut);
     out += '"';
 }
 
@@ -76,7 +91,11 @@ void open_member(std::string& out, bool& first, const char* name) {
 } // namespace
 
 std::string activity_json(const std::optional<DiscordActivity>& activity, std::int64_t pid, std::uint32_t nonce) {
-    std::string out = "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":" + std::to_string(pid) + ",\"activity\":";
+    std::string out;
+    out.reserve(384);
+    out += "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":";
+    append_number(out, pid);
+    out += ",\"activity\":";
     if (!activity) {
         out += "null";
     } else {
@@ -87,7 +106,9 @@ std::string activity_json(const std::optional<DiscordActivity>& activity, std::i
         text_member(out, first, "state", a.state);
         if (a.start > 0) {
             open_member(out, first, "timestamps");
-            out += "{\"start\":" + std::to_string(a.start) + '}';
+            out += "{\"start\":";
+            append_number(out, a.start);
+            out += '}';
         }
         if (!a.large_image.empty()) {
             open_member(out, first, "assets");
@@ -99,13 +120,20 @@ std::string activity_json(const std::optional<DiscordActivity>& activity, std::i
         }
         if (a.party_size > 0 && a.party_max >= a.party_size) {
             open_member(out, first, "party");
-            out += "{\"id\":\"torv-" + std::to_string(pid) + "\",\"size\":[" + std::to_string(a.party_size) + ',' +
-                   std::to_string(a.party_max) + "]}";
+            out += "{\"id\":\"torv-";
+            append_number(out, pid);
+            out += "\",\"size\":[";
+            append_number(out, a.party_size);
+            out += ',';
+            append_number(out, a.party_max);
+            out += "]}";
         }
         open_member(out, first, "instance");
         out += "false}";
     }
-    out += "},\"nonce\":\"" + std::to_string(nonce) + "\"}";
+    out += "},\"nonce\":\"";
+    append_number(out, nonce);
+    out += "\"}";
     return out;
 }
 
@@ -260,6 +288,16 @@ struct Pipe {
         return true;
     }
 
+    static bool connect_within(int s, const sockaddr_un& address, std::chrono::milliseconds timeout) {
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+        if (errno != EINPROGRESS && errno != EINTR) return false; // EAGAIN: the queue is full
+        pollfd p{s, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        return ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+
     // The first candidate that is a socket of this user and accepts; false when none does.
     bool connect_any() {
         const uid_t me = ::geteuid();
@@ -269,11 +307,13 @@ struct Pipe {
             // The candidate folders are open to other users: take only our own socket.
             struct stat info {};
             if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != me) continue;
-            int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            // Non-blocking: a listener that stops accepting (a full queue) would otherwise hold
+            // the worker in connect, and `stop` with it.
+            int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (s < 0) return false;
             address.sun_family = AF_UNIX;
             std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-            if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (!connect_within(s, address, std::chrono::milliseconds(250))) {
                 ::close(s);
                 continue;
             }

@@ -6,6 +6,7 @@
 
 #include "engine/audio/ps_adpcm.h"
 #include "engine/base/png.h"
+#include "engine/platform/discord_presence.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/sim/exact/program_data.h"
 #include "game/db/car_records.h"
@@ -993,6 +994,39 @@ void menu_motion_seeds() {
     put("menu_model_stream", "empty.lmv", lmov_stream(LmovStream{}));
 }
 
+// Stage motions of the car stage: a clip of keyed channels, an extra block and every scene
+// operation; the last 8 bytes are the harness's times.
+void stage_motion_seeds() {
+    using namespace kelv::test;
+    Mot1Clip stage;
+    stage.name = "stage";
+    stage.end = 6.0f;
+    stage.loop_start = 1.0f;
+    stage.channels = {{0.0f, 1.0f, {{1, 1, 2, 3}, {0, 2, 3, -1}}, -1}, {0.0f, 0.5f, {}, -1}};
+    Mot1Program p;
+    p.op(1).node("skip").op(10, {mot1_channel(0)});
+    std::vector<Mot1Value> nine(9, mot1_constant(1.0f));
+    nine[0] = mot1_channel(0);
+    nine[8] = mot1_channel(1);
+    p.op(11, nine);
+    p.light(15, 0, {mot1_constant(0), mot1_channel(1), mot1_constant(1)});
+    p.light(12, 0, {mot1_constant(1), mot1_constant(1), mot1_constant(1), mot1_constant(1)});
+    p.light(13, 1, {mot1_channel(0), mot1_constant(0.2f), mot1_constant(0.2f), mot1_constant(1)});
+    p.light(14, 2, {mot1_constant(0.5f), mot1_constant(0.5f), mot1_channel(1), mot1_constant(1)});
+    p.op(16, {mot1_channel(0)}, "fade").op(16, {mot1_constant(0.25f)}, "lift");
+    Mot1Object object;
+    object.clips = {stage};
+    object.sequences = {{{}, 5.0f}};
+    object.program = p.end();
+    Bytes one = mot1_file({object}).bytes;
+    for (float t : {0.75f, 2.5f})
+        for (int i = 0; i < 4; ++i) one.push_back(static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(t) >> (8 * i)));
+    put("stage_motion", "stage.mot", one);
+    Mot1Object bare;
+    bare.program = Mot1Program().end(0);
+    put("stage_motion", "no_clips.mot", mot1_file({bare}).bytes);
+}
+
 // The spec build's input: flags, aid options, 30 program bytes, the equipment, then rows of
 // (u8 table, u32 id, u16 length, bytes); see fuzz/spec_build.cpp.
 void spec_build_seeds() {
@@ -1389,6 +1423,24 @@ void menu_page_drawer_seeds() {
     seed("boxes.txt", boxes, kanji);
 }
 
+// Frames a local peer sends the presence client: READY, an ERROR event followed by a PING,
+// a CLOSE, a header announcing 70,000 bytes, a frame cut short and a text of broken UTF-8.
+void discord_seeds() {
+    namespace discord = torv::platform::discord;
+    using Op = discord::Op;
+    const std::string h = "discord_frames";
+    put(h, "ready", discord::frame(Op::Frame, R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})"));
+    put(h, "error", discord::frame(Op::Frame, R"({"evt":"ERROR","data":{"code":4000,"message":"bad \"pid\""}})") +
+                        discord::frame(Op::Ping, "{}"));
+    put(h, "close", discord::frame(Op::Close, R"({"code":1000,"message":"going away"})"));
+    const std::string head = discord::frame(Op::Frame, R"({"evt":)");
+    Bytes big(head.begin(), head.end());
+    put32(big, 4, 70000);
+    put(h, "oversize", big);
+    put(h, "cut", discord::frame(Op::Frame, R"({"evt":"READY","data":{"v":1}})").substr(0, 20));
+    put(h, "broken_utf8", discord::frame(Op::Frame, "{\"evt\":\"ERROR\",\"data\":{\"message\":\"\xC3(\xE2\x82\"}}"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1420,6 +1472,7 @@ int main(int argc, char** argv) {
         forelap_program_seeds();
         game_font_seeds();
         menu_motion_seeds();
+        stage_motion_seeds();
         spec_build_seeds();
         sim_convert_seeds();
         course_seeds();
@@ -1428,6 +1481,7 @@ int main(int argc, char** argv) {
         vxm1_model_seeds();
         engine_course_seeds();
         menu_page_drawer_seeds();
+        discord_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -11,6 +11,7 @@
 #include "game/menu_game/game_state.h"
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/menu_cursor.h"
+#include "game/menu_pages/menu_demo.h"
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_sound_calls.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace kelv {
 
@@ -159,6 +161,7 @@ private:
     bool timing_ = false;
     std::int64_t credits_ = -1;
     std::optional<menu::RaceRequest> held_;
+    bool demo_race_ = false;
     App* app_ = nullptr;
     SDL_FRect button_{};
 };
@@ -207,7 +210,11 @@ void MenuViewer::run(App& app, bool from_boot) {
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>();
         cars_ = std::make_unique<MenuCars>();
-        models_ = std::make_unique<MenuModels>();
+        models_ = std::make_unique<MenuModels>(app);
+        drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
+                                    const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
+            if (w.widget.class_name == "ModelFace" && models_) models_->draw(w, &project, page, rect, pixels, opacity);
+        };
         loading_ = std::make_unique<MenuLoading>();
         if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>();
         slides_ = std::make_unique<MenuSlides>();
@@ -394,7 +401,7 @@ void MenuViewer::after_steps(App& app, int steps) {
     } else {
         held_ = runtime_->race_request();
     }
-    if (held_ && held_->sequence == "autodemo") held_.reset();
+    if (demonstration_check(*runtime_, held_)) demo_race_ = true;
     if (!held_) {
         if (loading_) {
             if (!loading_->shown) bring_up_loading(app, false);
@@ -412,6 +419,7 @@ void MenuViewer::after_steps(App& app, int steps) {
     RaceStart start = race_start(*held_);
     start.runtime = runtime_.get();
     start.sequence = sequence;
+    start.demo = std::exchange(demo_race_, false);
     held_.reset();
     if (audio::AppSound* sound = app.sound()) sound->stop();
     app.push(make_race_screen(app, start));

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <thread>
 #include <map>
 #include <poll.h>
@@ -359,6 +361,67 @@ TEST_F(DiscordWorker, NoSocketWarnsOncePerSpell) {
     ASSERT_TRUE(eventually([&] { return client.status() == "Discord is not running"; }));
     std::this_thread::sleep_for(quick.retry * 2 + 100ms);
     EXPECT_EQ(log_.count("Discord: no Discord app found; trying again every 15 s"), 1u);
+}
+
+TEST_F(DiscordWorker, RuntimeFolderBeyondTheSocketLimitIsSkippedNotCut) {
+    const std::size_t limit = sizeof(sockaddr_un{}.sun_path);
+    const std::string base = dir_.path().string() + "/";
+    ASSERT_LT(base.size() + 8, limit);
+    const std::string long_dir = base + std::string(limit + 8 - base.size(), 'x');
+    std::filesystem::create_directories(long_dir);
+    // A socket where the long candidate would lead if it were cut to fit.
+    const std::string cut = (long_dir + "/discord-ipc-0").substr(0, limit - 1);
+    int trap = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, cut.c_str(), cut.size() + 1);
+    ASSERT_EQ(::bind(trap, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(trap, 4), 0);
+    std::filesystem::create_directories(dir_ / "short");
+    FakeDiscord server(dir_ / "short");
+    ::setenv("XDG_RUNTIME_DIR", long_dir.c_str(), 1);
+    ::setenv("TMPDIR", (dir_ / "short").c_str(), 1);
+
+    DiscordPresence client(quick);
+    client.start("123");
+    server.greet();
+    ASSERT_TRUE(eventually([&] { return client.status() == "Connected"; }));
+    pollfd p{trap, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    client.stop();
+    ::close(trap);
+}
+
+TEST_F(DiscordWorker, ListenerWithAFullQueueIsSkippedAndStopStaysPrompt) {
+    const std::string path = (dir_ / "discord-ipc-0").string();
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Fill the queue: the listener never accepts.
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(c);
+            break;
+        }
+        queued.push_back(c);
+    }
+    ASSERT_FALSE(queued.empty());
+    ASSERT_LT(queued.size(), 64u);
+
+    auto client = std::make_shared<DiscordPresence>(quick);
+    client->start("123");
+    EXPECT_TRUE(eventually([&] { return client->status() == "Discord is not running"; }));
+    auto stopped = std::async(std::launch::async, [client] { client->stop(); });
+    const bool prompt = stopped.wait_for(2s) == std::future_status::ready;
+    EXPECT_TRUE(prompt) << "stop waited on a connect";
+    ::close(listener); // frees a connect that blocked, so the test can end either way
+    stopped.wait();
+    for (int c : queued) ::close(c);
 }
 
 TEST_F(DiscordWorker, OversizedFrameDropsTheLink) {
