@@ -50,6 +50,8 @@ struct GpuTestHooks {
     bool refuse_view_streams = false;            // 3D views' clip-stream uploads fail
     std::int32_t grade_table_uploads = 0;        // counted: 3D views' grade table uploads
     bool refuse_view_post = false;               // 3D views' post-process targets fail
+    bool refuse_view_dof = false;                // 3D views' depth-of-field level textures fail
+    std::int32_t dof_textures_made = 0;          // counted: 3D views' depth-of-field level textures
 };
 GpuTestHooks& gpu_test_hooks();
 

@@ -136,6 +136,7 @@ void View3D::Streamed::release(SDL_GPUDevice* device) {
 View3D::View3D(GpuContext& context) : context_(context) {}
 
 View3D::~View3D() {
+    release_dof_levels();
     release_target();
     SDL_GPUDevice* device = context_.device();
     if (quad_vertices_) SDL_ReleaseGPUBuffer(device, quad_vertices_);
@@ -395,16 +396,14 @@ bool View3D::any_reset_depth(const std::vector<DrawItem>& items) {
 
 // ---- The post passes' steps (filled by the post passes) ------------------------------------
 
-bool View3D::post_chain_runs(const DrawOptions&) const { return false; }
-void View3D::run_post_chain(SDL_GPUCommandBuffer*, const DrawOptions&) {}
-void View3D::resolve_spin(SDL_GPUCommandBuffer* commands, const DrawOptions&) {
-    // Once a frame, when some rectangle really sweeps; the mask pass is not run here.
-    const std::int32_t samples = spin_samples();
-    const bool wanted = std::any_of(spin_rects_.begin(), spin_rects_.end(), [&](const SpinRect& r) {
-        return r.level > 1 && std::min(r.sweep / static_cast<float>(std::max(samples, 1)), 1.0f) >= 0.02f;
-    });
-    if (!wanted) return;
-    spin_resolve(commands, post_pass_ ? grade_target_ : color_, frame_width_, frame_height_, false, false);
+void View3D::resolve_spin(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, const Mat4& view,
+                          const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,
+                          const DrawOptions& options) {
+    // Once a frame, when some rectangle really sweeps.
+    if (!spin_filter_wanted()) return;
+    const bool masked = spin_mask_wanted(items) &&
+                        encode_spin_mask(commands, view, projection, eye, items, options, frame_width_, frame_height_);
+    spin_resolve(commands, frame, frame_width_, frame_height_, false, masked);
 }
 
 // ---- The frame ------------------------------------------------------------------------------
@@ -478,15 +477,20 @@ bool View3D::draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& vie
     if (any_reset_depth(items)) ensure_quad();
 
     // 9-12: the post targets are made only when a post pass runs.
-    const bool post_chain = post_chain_runs(options);
     const bool post_needed = post_wanted(options) || (options.screen_post && !options.screen_post->vertices.empty());
     post_pass_ = post_needed && ensure_post(&grade_target_);
     SDL_GPUTexture* scene_destination = post_pass_ ? grade_target_ : color_;
+    const float aspect = pixel_w / std::max(pixel_h, 1.0f);
+    const ChainPlan chain = plan_post_chain(options, screen, aspect);
+    const bool post_chain = chain.runs();
+    dof_ran_ = chain.dof;
 
-    // 13. The scene pass.
-    const SDL_GPUColorTargetInfo color =
-        color_target(scene_destination, 0, msaa_color_, fcolor(options.clear_color), cycle);
-    const SDL_GPUDepthStencilTargetInfo depth = cleared_depth(depth_, post_chain, cycle);
+    // 13. The scene pass; with depth of field the scene goes into its own target first.
+    SDL_GPUColorTargetInfo color =
+        color_target(chain.dof ? dof_target_ : scene_destination, 0, msaa_color_, fcolor(options.clear_color), cycle);
+    // The chain's composition pass loads the multisampled scene again.
+    if (msaa_color_ && post_chain && !chain.dof) color.store_op = SDL_GPU_STOREOP_RESOLVE_AND_STORE;
+    const SDL_GPUDepthStencilTargetInfo depth = cleared_depth(depth_, post_chain || spin_mask_wanted(items), cycle);
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
     if (pass) {
         set_viewport(pass, frame_width_, frame_height_);
@@ -500,8 +504,10 @@ bool View3D::draw(SDL_Renderer* renderer, const SDL_FRect& rect, const Mat4& vie
     }
 
     // 14-18.
-    if (post_chain) run_post_chain(commands, options);
-    resolve_spin(commands, options);
+    if (chain.dof) encode_dof(commands, options, projection, aspect, scene_destination, cycle);
+    if (post_chain)
+        run_post_chain(commands, chain, scene_destination, view, projection, eye, items, options, screen);
+    resolve_spin(commands, scene_destination, view, projection, eye, items, options);
     if (post_pass_) run_post_pass(commands, options, screen, cycle);
     keep_trail(commands, options);
 

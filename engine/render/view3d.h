@@ -65,6 +65,10 @@ public:
     static std::uint8_t resample_blend(const Resample& r, float alpha, bool masked);
     // A plain copy of the used w by h area of a source allocated at cw by ch.
     static Resample resample_copy(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch);
+    // A box downsample by factors fx, fy of the used frame_w by frame_h area of a source allocated
+    // at cw by ch into a level of lw by lh.
+    static Resample resample_down(float fx, float fy, std::int32_t frame_w, std::int32_t frame_h, std::int32_t cw,
+                                  std::int32_t ch, std::int32_t lw, std::int32_t lh);
 
     static constexpr int kOffscreenSlots = 4;
 
@@ -115,6 +119,17 @@ public:
     // Filters the spinning areas of frame in place (the copy target holds the unfiltered frame).
     void spin_resolve(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, std::int32_t width,
                       std::int32_t height, bool cycle, bool masked);
+    // Renders the spin mask (0 in red over spin-mask items' visible surfaces, 1 elsewhere)
+    // against the scene's depth; whether the pass ran.
+    bool encode_spin_mask(SDL_GPUCommandBuffer* commands, const Mat4& view, const Mat4& projection, const Vec3& eye,
+                          const std::vector<DrawItem>& items, const DrawOptions& options, std::int32_t width,
+                          std::int32_t height);
+    // The fx and copy programs exist and some item is a spin mask (not after the scene).
+    bool spin_mask_wanted(const std::vector<DrawItem>& items) const;
+    // Some spin rectangle of the last scene really sweeps and is wider than one pixel block.
+    bool spin_filter_wanted() const;
+    SDL_GPUTexture* spin_mask_texture() const { return spin_mask_; }
+    SDL_GPUTexture* copy_target() const { return copy_target_; }
     // Makes sure the slot holds a post-process texture of the target size.
     bool ensure_post(SDL_GPUTexture** slot);
     // The grade table texture holding the grade's table (uploaded only when it changed), or null.
@@ -130,6 +145,35 @@ public:
                                std::int32_t frame_height);
     void encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const ScreenBatch& batch,
                        std::uint32_t first, bool frame_sampling);
+
+    // ---- Depth of field ----
+    // One blur level; capacity only grows, factors are 1 in the console form.
+    struct DofLevel {
+        SDL_GPUTexture* texture = nullptr;
+        std::int32_t capacity_width = 0;
+        std::int32_t capacity_height = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t factor_x = 1;
+        std::int32_t factor_y = 1;
+    };
+    // Pyramid levels 0-4, two scratch levels, the console-size screen level and the streak level.
+    static constexpr int kDofLevelCount = 9;
+    static constexpr int kDofScratchA = 5;
+    static constexpr int kDofScratchB = 6;
+    static constexpr int kDofScreenLevel = 7;
+    static constexpr int kDofStreakLevel = 8;
+
+    bool ensure_dof_levels(float aspect, std::int32_t w, std::int32_t h, bool console_levels);
+    bool ensure_dof_texture(DofLevel& level, std::int32_t w, std::int32_t h);
+    void release_dof_levels();
+    // Builds the levels from the depth-of-field target and composites the layers into destination.
+    void encode_dof(SDL_GPUCommandBuffer* commands, const DrawOptions& options, const Mat4& projection, float aspect,
+                    SDL_GPUTexture* destination, bool cycle);
+    const std::array<DofLevel, kDofLevelCount>& dof_levels() const { return dof_levels_; }
+    SDL_GPUTexture* dof_target() const { return dof_target_; }
+    // Whether the last frame drew its depth of field.
+    bool dof_ran() const { return dof_ran_; }
 
     // ---- Frame capture (TORV_CAPTURE3D=first,count,path) ----
     void capture_from_env();
@@ -186,9 +230,21 @@ private:
     // The post passes' steps; they do nothing until those passes exist, and the frame is
     // complete without them.
     void shift_trails(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
-    bool post_chain_runs(const DrawOptions& options) const;
-    void run_post_chain(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
-    void resolve_spin(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
+    // Which passes of the post chain run this frame (the targets they need exist).
+    struct ChainPlan {
+        bool dof = false;
+        bool under = false;
+        bool streak = false;
+        bool runs() const { return dof || under || streak; }
+    };
+    ChainPlan plan_post_chain(const DrawOptions& options, const ScreenUpload& screen, float aspect);
+    // The streak level, the screen-under copy, then one pass over destination with the streak
+    // layer, the screen-under batch and the after-scene items.
+    void run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& plan, SDL_GPUTexture* destination,
+                        const Mat4& view, const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,
+                        const DrawOptions& options, const ScreenUpload& screen);
+    void resolve_spin(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, const Mat4& view, const Mat4& projection,
+                      const Vec3& eye, const std::vector<DrawItem>& items, const DrawOptions& options);
     void keep_trail(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
     // Step 17: the scene destination through the grade into the colour texture, then the post
     // batch and the trail pictures.
@@ -253,6 +309,9 @@ private:
     SDL_GPUTexture* spin_mask_ = nullptr;
     Trail previous_;
     Trail older_;
+    std::array<DofLevel, kDofLevelCount> dof_levels_{};
+    bool dof_ran_ = false;
+    bool screen_layer_ready_ = false;  // the console-size screen level holds this frame's copy
     SDL_GPUTexture* grade_table_ = nullptr;
     std::array<std::uint8_t, 768> grade_table_copy_{};
     bool grade_table_valid_ = false;

@@ -184,6 +184,62 @@ void View3D::spin_resolve(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame,
     SDL_EndGPURenderPass(pass);
 }
 
+// ---- Spin mask --------------------------------------------------------------------------------
+
+bool View3D::spin_mask_wanted(const std::vector<DrawItem>& items) const {
+    if (!context_.shader(GpuContext::Stage::ModelFragFx) || !context_.shader(GpuContext::Stage::ModelVertCopy) ||
+        !context_.shader(GpuContext::Stage::ModelFragCopy))
+        return false;
+    return std::any_of(items.begin(), items.end(),
+                       [](const DrawItem& item) { return item.spin_mask != 0 && item.after_scene == 0; });
+}
+
+bool View3D::spin_filter_wanted() const {
+    const auto samples = static_cast<float>(std::max(spin_samples(), 1));
+    return std::any_of(spin_rects_.begin(), spin_rects_.end(), [&](const SpinRect& r) {
+        return r.level > 1 && std::min(r.sweep / samples, 1.0f) >= 0.02f;
+    });
+}
+
+bool View3D::encode_spin_mask(SDL_GPUCommandBuffer* commands, const Mat4& view, const Mat4& projection,
+                              const Vec3& eye, const std::vector<DrawItem>& items, const DrawOptions& options,
+                              std::int32_t width, std::int32_t height) {
+    if (!commands || !ensure_post(&spin_mask_)) return false;
+    SDL_GPUColorTargetInfo color{};
+    color.load_op = SDL_GPU_LOADOP_CLEAR;
+    color.clear_color = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (msaa_color_) {
+        color.texture = msaa_color_;
+        color.store_op = SDL_GPU_STOREOP_RESOLVE;
+        color.resolve_texture = spin_mask_;
+    } else {
+        color.texture = spin_mask_;
+        color.store_op = SDL_GPU_STOREOP_STORE;
+    }
+    SDL_GPUDepthStencilTargetInfo depth{};
+    depth.texture = depth_;
+    depth.load_op = SDL_GPU_LOADOP_LOAD;
+    depth.store_op = SDL_GPU_STOREOP_DONT_CARE;
+    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
+    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
+    if (!pass) return false;
+    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    const SDL_Rect scissor{0, 0, width, height};
+    SDL_SetGPUScissor(pass, &scissor);
+    // The mask pass does not count, and its encoding must not replace the scene's rectangles.
+    const EncodeCounters saved = counters_;
+    const std::vector<SpinRect> rects = spin_rects_;
+    encode_half_width_ = static_cast<float>(frame_width_) / 2.0f;  // the copies as in the scene
+    encode(commands, pass, view, projection, eye, items, options, Items::spin_mask);
+    encode_half_width_ = 0.0f;
+    counters_ = saved;
+    spin_rects_ = rects;
+    SDL_EndGPURenderPass(pass);
+    return true;
+}
+
 // ---- Grade -----------------------------------------------------------------------------------
 
 SDL_GPUTexture* View3D::grade_table_texture(SDL_GPUCommandBuffer* commands, const DrawOptions::PostGrade& grade) {
@@ -351,6 +407,133 @@ void View3D::run_post_pass(SDL_GPUCommandBuffer* commands, const DrawOptions& op
     SDL_EndGPURenderPass(pass);
 }
 
+// ---- The post chain --------------------------------------------------------------------------
+
+View3D::ChainPlan View3D::plan_post_chain(const DrawOptions& options, const ScreenUpload& screen, float aspect) {
+    ChainPlan plan;
+    if (options.dof.enabled && options.dof.focus > 0.0f && ensure_post(&dof_target_))
+        plan.dof = ensure_dof_levels(aspect, frame_width_, frame_height_, options.dof.console_levels != 0) &&
+                   ensure_quad();
+    screen_layer_ready_ = false;
+    if (options.screen_under && !options.screen_under->vertices.empty() && screen.uploaded) {
+        plan.under = ensure_post(&copy_target_);
+        // Tall frames draw the layer at console size and scale it up.
+        if (plan.under && frame_height_ > kDofConsoleHeight && ensure_quad()) {
+            const float width = std::round(480.0f * (std::isnan(aspect) ? 0.0f : std::clamp(aspect, 0.0f, 64.0f)));
+            screen_layer_ready_ =
+                ensure_dof_texture(dof_levels_[kDofScreenLevel], std::max(static_cast<std::int32_t>(width), 1), 224);
+        }
+    }
+    if (options.streak && options.streak_weight > 0.0f && options.streak_taps > 0 && options.streak_length > 0.0f &&
+        ensure_quad()) {
+        const float f = std::min(448.0f / static_cast<float>(std::max(frame_height_, 1)), 1.0f);
+        const auto w = static_cast<std::int32_t>(f * static_cast<float>(frame_width_)) / 2;
+        const auto h = static_cast<std::int32_t>(f * static_cast<float>(frame_height_)) / 4;
+        plan.streak = ensure_dof_texture(dof_levels_[kDofStreakLevel], w, h);
+    }
+    return plan;
+}
+
+void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& plan, SDL_GPUTexture* destination,
+                            const Mat4& view, const Mat4& projection, const Vec3& eye,
+                            const std::vector<DrawItem>& items, const DrawOptions& options,
+                            const ScreenUpload& screen) {
+    const std::int32_t fw = frame_width_;
+    const std::int32_t fh = frame_height_;
+    const DofLevel& streak = dof_levels_[kDofStreakLevel];
+    const bool streak_ready = plan.streak && streak.texture;
+    if (streak_ready) {
+        SDL_GPUColorTargetInfo level{};
+        level.texture = streak.texture;
+        level.load_op = SDL_GPU_LOADOP_DONT_CARE;
+        level.store_op = SDL_GPU_STOREOP_STORE;
+        if (SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &level, 1, nullptr)) {
+            const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(streak.width),
+                                           static_cast<float>(streak.height), 0.0f, 1.0f};
+            SDL_SetGPUViewport(pass, &viewport);
+            const SDL_Rect scissor{0, 0, streak.width, streak.height};
+            SDL_SetGPUScissor(pass, &scissor);
+            const std::int32_t n = std::clamp(options.streak_taps, 1, 16);
+            const float taps = options.streak_symmetric ? static_cast<float>(2 * n - 1) : static_cast<float>(n);
+            const float diagonal = std::hypot(static_cast<float>(fw), static_cast<float>(fh));
+            const float length = options.streak_length * diagonal / static_cast<float>(n);
+            Resample r = resample_copy(fw, fh, target_width_, target_height_);
+            // The taps run along the direction's larger axis (the tap grid has one step per axis).
+            const bool across = std::abs(options.streak_dir[0]) >= std::abs(options.streak_dir[1]);
+            const float dir = across ? options.streak_dir[0] : options.streak_dir[1];
+            const float step = dir * length / static_cast<float>(std::max(across ? target_width_ : target_height_, 1));
+            const float along = std::isfinite(step) ? step : 0.0f;
+            r.taps = across ? std::array<float, 2>{taps, 1.0f} : std::array<float, 2>{1.0f, taps};
+            r.step = across ? std::array<float, 2>{along, 0.0f} : std::array<float, 2>{0.0f, along};
+            // One-sided streaks run from the pixel along the direction.
+            if (!options.streak_symmetric) {
+                const float shift = along * (taps - 1.0f) * 0.5f;
+                r.uv_offset = across ? std::array<float, 2>{shift, 0.0f} : std::array<float, 2>{0.0f, shift};
+            }
+            r.threshold = std::max(options.streak_threshold, 0.0f);
+            const float gain = std::isnan(options.streak_gain) ? 0.0f : std::max(options.streak_gain, 0.0f);
+            r.tint = {gain, gain, gain};
+            encode_resample(commands, pass, destination, r, 1.0f, 0.0f, true, nullptr);
+            SDL_EndGPURenderPass(pass);
+        }
+    }
+    if (plan.under) copy_picture(commands, destination, copy_target_, fw, fh, false);
+    const DofLevel& layer = dof_levels_[kDofScreenLevel];
+    screen_layer_ready_ = screen_layer_ready_ && plan.under && layer.texture;
+    if (screen_layer_ready_) {
+        SDL_GPUColorTargetInfo level{};
+        level.texture = layer.texture;
+        level.load_op = SDL_GPU_LOADOP_DONT_CARE;
+        level.store_op = SDL_GPU_STOREOP_STORE;
+        SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &level, 1, nullptr);
+        screen_layer_ready_ = pass != nullptr;
+        if (pass) {
+            const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(layer.width),
+                                           static_cast<float>(layer.height), 0.0f, 1.0f};
+            SDL_SetGPUViewport(pass, &viewport);
+            const SDL_Rect scissor{0, 0, layer.width, layer.height};
+            SDL_SetGPUScissor(pass, &scissor);
+            encode_resample(commands, pass, copy_target_,
+                            resample_down(static_cast<float>(fw) / static_cast<float>(layer.width),
+                                          static_cast<float>(fh) / static_cast<float>(layer.height), fw, fh,
+                                          target_width_, target_height_, layer.width, layer.height),
+                            1.0f, 0.0f, true, nullptr);
+            SDL_EndGPURenderPass(pass);
+        }
+    }
+
+    SDL_GPUColorTargetInfo color{};
+    color.load_op = SDL_GPU_LOADOP_LOAD;
+    if (msaa_color_) {
+        color.texture = msaa_color_;
+        color.store_op = SDL_GPU_STOREOP_RESOLVE;
+        color.resolve_texture = destination;
+    } else {
+        color.texture = destination;
+        color.store_op = SDL_GPU_STOREOP_STORE;
+    }
+    SDL_GPUDepthStencilTargetInfo depth{};
+    depth.texture = depth_;
+    depth.load_op = SDL_GPU_LOADOP_LOAD;
+    depth.store_op = SDL_GPU_STOREOP_STORE;
+    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
+    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
+    if (!pass) return;
+    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(fw), static_cast<float>(fh), 0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    const SDL_Rect scissor{0, 0, fw, fh};
+    SDL_SetGPUScissor(pass, &scissor);
+    if (streak_ready) {
+        Resample r = resample_copy(streak.width, streak.height, streak.capacity_width, streak.capacity_height);
+        r.additive = 1;
+        encode_resample(commands, pass, streak.texture, r, options.streak_weight, 1.0f, false, nullptr);
+    }
+    if (plan.under) encode_screen(commands, pass, *options.screen_under, screen.under_first, true);
+    encode_after_scene(commands, pass, view, projection, eye, items, options, screen);
+    SDL_EndGPURenderPass(pass);
+}
+
 // ---- Screen batches --------------------------------------------------------------------------
 
 View3D::ScreenUpload View3D::upload_screen(SDL_GPUCommandBuffer* commands, const DrawOptions& options,
@@ -404,9 +587,21 @@ void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pa
     SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
     push_flat_blocks(commands);
     FragmentUniforms f = base_fragment();
+    const DofLevel& layer = dof_levels_[kDofScreenLevel];
+    const bool fx = frame_sampling && screen_layer_ready_ && layer.texture;
     if (frame_sampling) {
         f.params[3] = kShadePost;
         f.tint[3] = 0.5f;
+    }
+    if (fx) {
+        const float tw = static_cast<float>(std::max(target_width_, 1));
+        const float th = static_cast<float>(std::max(target_height_, 1));
+        f.view_row0 = {static_cast<float>(frame_width_) / tw, static_cast<float>(frame_height_) / th,
+                       static_cast<float>(layer.width) / static_cast<float>(layer.capacity_width),
+                       static_cast<float>(layer.height) / static_cast<float>(layer.capacity_height)};
+        f.view_row1 = {f.view_row0[2] / std::max(f.view_row0[0], 1e-6f), f.view_row0[3] / std::max(f.view_row0[1], 1e-6f),
+                       0.0f, 0.0f};
+        f.flat_color[3] = 1.0f;
     }
     SDL_PushGPUFragmentUniformData(commands, 0, &f, sizeof f);
     SDL_GPUTexture* cube = placeholder_cube();
@@ -420,6 +615,7 @@ void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pa
         if (start + d.count > index_total) continue;
         PipelineKey key;
         key.blend = static_cast<std::uint8_t>(d.mode);
+        key.fx = fx ? 1 : 0;
         SDL_GPUGraphicsPipeline* pipeline = context_.pipeline(key);
         if (!pipeline) continue;
         SDL_BindGPUGraphicsPipeline(pass, pipeline);
@@ -430,7 +626,7 @@ void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pa
         std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
         bindings[0] = {texture, context_.sampler(7)};
         bindings[1] = {cube, context_.sampler(3)};
-        bindings[2] = {white, context_.sampler(7)};
+        bindings[2] = {fx ? layer.texture : white, context_.sampler(7)};
         SDL_BindGPUFragmentSamplers(pass, 0, bindings.data(), 3);
         for (std::int32_t r = 0; r < d.repeat; ++r) {
             SDL_DrawGPUIndexedPrimitives(pass, d.count, 1, static_cast<std::uint32_t>(start), 0, 0);

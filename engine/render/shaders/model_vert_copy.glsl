@@ -8,20 +8,29 @@ layout(location = 3) in vec4 a_color;
 
 #include "vertex_blocks.glsl"
 
-// One spin-blur copy: the mesh turned about the item's axis by its share of the spin.
+layout(location = 6) flat out int v_copy;
+
+// Rodrigues' turn of d about the unit axis a.
+vec3 turn(vec3 d, vec3 a, float t) {
+    float c = cos(t);
+    float s = sin(t);
+    return d * c + cross(a, d) * s + a * dot(a, d) * (1.0 - c);
+}
+
+// One spin-blur copy: the model vertex program on the mesh turned about the item's axis by
+// instance k times its share of the spin, backwards.
 void main() {
     vec3 axis = vu.spin_axis.xyz;
     float angle = -vu.spin_axis.w * float(gl_InstanceIndex);
-    vec3 q = a_pos - vu.spin_pivot.xyz;
-    float c = cos(angle);
-    float s = sin(angle);
-    vec3 turned = q * c + cross(axis, q) * s + axis * dot(axis, q) * (1.0 - c);
-    vec4 p = vec4(turned + vu.spin_pivot.xyz, 1.0);
-    gl_Position = vu.mvp * p;
-    v_world = (vu.model * p).xyz;
-    v_normal = mat3(vu.normal_mat) * a_normal;
-    v_uv = a_uv;
-    v_color = scaled_color(a_color);
-    v_lit = vec4(1.0);
-    v_fog = vec2(0.0);
+    vec4 p = vec4(turn(a_pos - vu.spin_pivot.xyz, axis, angle) + vu.spin_pivot.xyz, 1.0);
+    vec3 turned_normal = turn(a_normal, axis, angle);
+    vec4 clip = vu.mvp * p;
+    vec3 world = (vu.model * p).xyz;
+    vec3 normal = mat3(vu.normal_mat) * turned_normal;
+    vec2 uv = a_uv;
+    vec4 color = scaled_color(a_color);
+    vec3 lit;
+    shade_vertex(world, normal, uv, color, lit);
+    emit(clip, color, lit, drop_value(clip), world, normal, uv);
+    v_copy = gl_InstanceIndex;
 }
