@@ -206,7 +206,7 @@ void MenuViewer::run(App& app, bool from_boot) {
             if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>();
-        cars_ = std::make_unique<MenuCars>();
+        cars_ = std::make_unique<MenuCars>(app);
         models_ = std::make_unique<MenuModels>(app);
         drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
                                     const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
