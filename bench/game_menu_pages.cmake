@@ -5,4 +5,5 @@ kelv_bench(bench_game_menu_pages
           ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/gpb_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/xvfb.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp
   LINKS kelv_menu_pages)
