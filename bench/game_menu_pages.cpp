@@ -3,6 +3,7 @@
 // once per decoded picture) and the area-average resampling of a mod car picture from
 // 2048 × 2048 to 256 × 256.
 
+#include "game/db/spec_db.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_pages/logger_face.h"
@@ -10,6 +11,7 @@
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_input.h"
+#include "game/menu_pages/menu_cars.h"
 #include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
@@ -30,6 +32,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -430,5 +433,43 @@ void BM_EnvTextureCachedHit(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(models.env_texture(&project, pack_name, image));
 }
 BENCHMARK(BM_EnvTextureCachedHit);
+
+} // namespace
+
+// ---- Car faces ----
+
+namespace {
+
+// The poll of a ready car, as each car-face draw makes it.
+void BM_ReadyCarPoll(benchmark::State& state) {
+    static ModelsGpu gpu;
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    kelv::test::FileTree tree;
+    kelv::test::add_car_tables(tree, "specdb/DB/", {{"C1", 1, "Car", "m1_01", 10, 1}});
+    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american");
+    Bytes model(64, 0);
+    std::memcpy(model.data(), "CAR4", 4);
+    kelv::MenuCars::Services services;
+    services.gpu = gpu.context.get();
+    services.db = [&db] { return &db; };
+    services.read = [&model](const std::string& path) -> std::optional<Bytes> {
+        if (path == "car/menu/m1") return model;
+        return std::nullopt;
+    };
+    kelv::MenuCars cars(services);
+    const std::string code = "C1";
+    cars.car(code, 0);
+    for (int k = 0; k < 1000 && !cars.car(code, 0); ++k)
+        if (auto* record = cars.record("C1#0"); record && record->job.valid()) record->job.wait();
+    if (!cars.car(code, 0)) {
+        state.SkipWithError("the car did not load");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(cars.car(code, 0));
+}
+BENCHMARK(BM_ReadyCarPoll);
 
 } // namespace

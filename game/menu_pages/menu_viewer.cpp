@@ -240,7 +240,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& event) {
             if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
         };
-        cars_ = std::make_unique<MenuCars>();
+        cars_ = std::make_unique<MenuCars>(app);
         models_ = std::make_unique<MenuModels>(app);
         drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
                                     const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kelv::db {
 class SpecDb;
@@ -38,6 +39,10 @@ public:
     std::optional<StockFigures> figures(const Equipment& equipment, torv::ee::F scale);
 
     std::function<std::optional<StockFigures>(const Equipment&)> given_figures;
+
+    // How far the front and rear wheels hang below their resting place on the jack, in metres;
+    // this form knows none.
+    std::optional<std::pair<torv::ee::F, torv::ee::F>> droop(const Equipment&) { return std::nullopt; }
 
 private:
     [[maybe_unused]] db::SpecDb& db_;

@@ -1,0 +1,121 @@
+#pragma once
+
+// A car as the menus show it: its dimensions (CarSpec), the pose the faces give it (CarState)
+// and its visual (CarVisual). This form builds a plain body box with four wheels and a body
+// shadow: no lamps, levels of detail or moving parts, and the database and car files are not
+// read yet (read_car_spec gives the defaults, car_paints none, mod_car_body none).
+//
+// Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
+// drawing thread.
+
+#include "engine/course/scene.h"
+#include "engine/render/gpu_context.h"
+#include "engine/render/gpu_model.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelv::db {
+class SpecDb;
+}
+
+namespace kelv::race {
+
+// Metres.
+struct CarSpec {
+    float wheelbase = 2.6f;
+    float front_half_track = 0.75f;
+    float rear_half_track = 0.75f;
+    float front_ride_height = 0.13f;
+    float rear_ride_height = 0.13f;
+    float front_tyre_width = 0.2f;
+    float rear_tyre_width = 0.2f;
+    float front_tyre_radius = 0.31f;
+    float rear_tyre_radius = 0.31f;
+    float front_rim_radius = 0.2f;
+    float rear_rim_radius = 0.2f;
+    float rev_limit = 0;
+    float rev_idle = 0;
+    bool flag = false;
+};
+
+CarSpec read_car_spec(db::SpecDb& db, const std::string& code);
+std::vector<std::int32_t> car_paints(db::SpecDb& db, const std::string& code);
+
+// A mod car's body lent to the visual; this form has none.
+struct CarBody {
+    torv::scene::Model model;
+};
+std::shared_ptr<const CarBody> mod_car_body(db::SpecDb& db, const std::string& code, bool menu, int lod, int colour);
+
+struct CarState {
+    using V3 = std::array<float, 3>;
+    V3 position{};
+    V3 right{1, 0, 0};
+    V3 up{0, 1, 0};
+    V3 forward{0, 0, 1};
+    // Front left, front right, rear left, rear right.
+    std::array<V3, 4> wheels{};
+};
+
+class CarVisual {
+public:
+    struct Options {
+        std::int32_t paint = 0;
+        std::shared_ptr<const CarBody> body;
+    };
+    struct Shadow {
+        bool on = false;
+        std::array<float, 3> colour{};
+        float strength = 0;
+        float factor = 0;
+        bool operator==(const Shadow&) const = default;
+    };
+
+    // The earlier game's car model form; this form knows none.
+    static bool is_vx3_car(std::span<const std::uint8_t> bytes);
+    // Throws torv::FormatError for a spec that is not finite or not positive.
+    static std::unique_ptr<CarVisual> make_unuploaded(torv::render::GpuContext* context,
+                                                      std::span<const std::uint8_t> model,
+                                                      std::span<const std::uint8_t> paint, const CarSpec& spec,
+                                                      const Options& options, const std::string& code);
+    ~CarVisual();
+    CarVisual(const CarVisual&) = delete;
+    CarVisual& operator=(const CarVisual&) = delete;
+
+    // Uploads the next part; true while parts remain after it.
+    bool upload_one();
+    std::size_t parts() const { return models_.size(); }
+    std::size_t uploaded() const { return gpu_.size(); }
+
+    void set_shadow(const Shadow& shadow);
+    const Shadow& shadow() const { return shadow_; }
+    int shadow_calls() const { return shadow_calls_; }
+    // The direction the shadow falls along (x, y, z); (0, 0, 0) straight down.
+    std::array<float, 3> slant{};
+
+    const CarSpec& spec() const { return spec_; }
+    std::int32_t paint() const { return paint_; }
+    const std::string& code() const { return code_; }
+
+private:
+    CarVisual() = default;
+
+    torv::render::GpuContext* context_ = nullptr;
+    CarSpec spec_;
+    std::int32_t paint_ = 0;
+    std::string code_;
+    std::shared_ptr<const CarBody> body_;
+    // Body, wheels, body shadow: uploaded in that order.
+    std::vector<torv::scene::Model> models_;
+    std::vector<std::unique_ptr<torv::render::GpuModel>> gpu_;
+    Shadow shadow_;
+    int shadow_calls_ = 0;
+};
+
+} // namespace kelv::race
