@@ -4,10 +4,14 @@
 // with every widget moving), stepping 200 attached actors, a block pan and a transition
 // step with its picture; stepping 200 actors of the ten classes on a Forelap menu, and one
 // Forelap chase step with its focus lookup.
+// Speed of the faces: reading the settings of a car face and a model face with their views
+// and lights set, and reading a 256 KiB FT01 version 1 file of four fonts.
 
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor.h"
 #include "game/menu_actors/actor_services.h"
+#include "game/menu_actors/face_3d.h"
+#include "game/menu_actors/face_settings.h"
 #include "game/menu_actors/keyboard_typing.h"
 #include "game/menu_actors/layout_packing.h"
 #include "game/menu_actors/object.h"
@@ -17,6 +21,7 @@
 #include "game/menu_widgets/live_widget.h"
 #include "game/photo/photo_shoot.h"
 #include "game/script/vm.h"
+#include "tests/support/font_files.h"
 #include "tests/support/layout_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -253,6 +258,57 @@ void BM_ForelapChaseStep(benchmark::State& state) {
     for (auto _ : state) kelv::menu::step_actor(chase);
 }
 BENCHMARK(BM_ForelapChaseStep);
+
+// A face as the disc's showroom pages write one: view, two lights and the car's placement.
+const char* const kFaceBody =
+    "view_angle float { 35 } near float { 0.5 } far float { 64 } camera_trans vector { 0 0.8 5.5 } "
+    "camera_rotate vector { 8 0 0 } world_ambient color { 40 40 48 255 } l0_enable digit { 1 } "
+    "l0_pos vector { 0.3 1 0.2 0 } l0_amb color { 80 80 80 255 } l0_dif color { 200 200 190 255 } "
+    "l0_spe color { 255 255 255 255 } l0_sdw color { 0 0 0 128 } l1_enable digit { 1 } l1_pos vector { -1 0.5 0 0 } "
+    "l1_dif color { 60 70 90 255 } trans vector { 0 0 0 } rotate vector { 0 35 0 } action_type string { \"advanced\" } "
+    "car_code string { \"C1234\" } car_color digit { 2 } quality_level digit { 2 } model_sets string { \"body|wheel||light|\" } "
+    "image_path string { \"showroom\" } option_motion string { \"door\" } option_motion_frame digit { 30 } "
+    "model_set_path string { \"models/stage\" } env_image_path string { \"env\" } model_rotate vector { 0 90 0 } "
+    "model_rotate_v vector { 0 0.5 0 } model_translate vector { 0 -0.2 0 }";
+
+void BM_CarFaceSettings(benchmark::State& state) {
+    const kelv::menu::Widget face = kelv::menu::parse_layout(std::string("CarFace { ") + kFaceBody + " }");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::car_face_settings(face));
+}
+BENCHMARK(BM_CarFaceSettings);
+
+void BM_ModelFaceSettings(benchmark::State& state) {
+    const kelv::menu::Widget face = kelv::menu::parse_layout(std::string("ModelFace { ") + kFaceBody + " }");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::model_face_settings(face));
+}
+BENCHMARK(BM_ModelFaceSettings);
+
+// Four fonts of 224 codes with kerning profiles, each with a 128 x 128 CT32 texture.
+std::vector<std::uint8_t> four_fonts() {
+    std::vector<kelv::test::Ft01V1Font> fonts(4);
+    for (int i = 0; i < 4; ++i) {
+        auto& f = fonts[static_cast<std::size_t>(i)];
+        f.name = "menu_" + std::to_string(i);
+        f.first = 0x20;
+        f.last = 0xFF;
+        f.metrics[3] = 16;
+        for (int p = 0; p < 32; ++p) f.profiles.push_back(std::vector<std::int8_t>(16, static_cast<std::int8_t>(p)));
+        f.glyphs.resize(224);
+        for (std::size_t g = 0; g < f.glyphs.size(); ++g) {
+            f.glyphs[g] = {{1, 2, 8, 12, 9}, static_cast<std::int16_t>(g % 16 * 8), static_cast<std::int16_t>(g / 16 * 12),
+                           static_cast<int>(g % 32), static_cast<int>((g + 7) % 32)};
+        }
+        f.texture = kelv::test::font_texture(7, 7, 1, [](int, std::uint32_t x, std::uint32_t y) { return 0x80000000u | x | y << 8; });
+    }
+    return kelv::test::ft01_v1_file(fonts).bytes;
+}
+
+void BM_ReadFonts(benchmark::State& state) {
+    const auto bytes = four_fonts();
+    state.counters["file_kib"] = static_cast<double>(bytes.size()) / 1024;
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::read_fonts(bytes));
+}
+BENCHMARK(BM_ReadFonts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1470,6 +1470,34 @@ void discord_seeds() {
     put(h, "broken_utf8", discord::frame(Op::Frame, "{\"evt\":\"ERROR\",\"data\":{\"message\":\"\xC3(\xE2\x82\"}}"));
 }
 
+// FT01 menu fonts: version 1 with two fonts sharing one texture set, and a version 0 file.
+void menu_fonts_seeds() {
+    using kelv::test::Ft01V1Font;
+    const auto texel = [](int k, std::uint32_t x, std::uint32_t y) { return 0x80000000u | (x * 16 + y + k); };
+    Ft01V1Font a;
+    a.first = 0x41;
+    a.last = 0x44;
+    a.metrics[3] = 2;
+    a.profiles = {{1, 2}, {-3, 4}};
+    a.glyphs.resize(4);
+    a.glyphs[0].bytes[2] = 255;
+    a.glyphs[0].bytes[3] = 255;
+    a.glyphs[1].left_profile = 0;
+    a.glyphs[1].right_profile = 1;
+    a.glyphs[2].left_profile = 1;
+    a.texture = kelv::test::font_texture(3, 3, 2, texel);
+    Ft01V1Font b;
+    b.name = "menu_24";
+    b.shared_texture = 0;
+    put("menu_fonts", "two_fonts.fnt", kelv::test::ft01_v1_file({a, b}).bytes);
+    Ft01V1Font c;
+    c.texture = kelv::test::font_texture(2, 2, 1, texel);
+    put("menu_fonts", "one_texture.fnt", kelv::test::ft01_v1_file({c}).bytes);
+    kelv::test::Ft01Font old;
+    old.texture = kelv::test::font_texture(2, 2, 1, texel);
+    put("menu_fonts", "version0.fnt", kelv::test::ft01_file({old}).bytes);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1512,6 +1540,7 @@ int main(int argc, char** argv) {
         menu_page_drawer_seeds();
         flash_movie_seeds();
         discord_seeds();
+        menu_fonts_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,5 +1,7 @@
 #include "game/menu_actors/car_model.h"
 
+#include "game/menu_actors/script_args.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,7 +53,58 @@ void CarMotion::step() {
 }
 
 std::shared_ptr<CarModelObject> make_car_model_object(std::function<std::uint64_t()> clock) {
-    return std::make_shared<CarModelObject>(std::move(clock));
+    using script::Value;
+    using Args = std::span<const Value>;
+    auto object = std::make_shared<CarModelObject>(std::move(clock));
+    // The members point into the object they belong to, so they never outlive it.
+    CarModelObject* self = object.get();
+    CarMotion& m = self->motion;
+    const auto now = [self]() -> std::uint64_t { return self->clock ? self->clock() : 0; };
+
+    object->property(
+        "motion", [&m] { return Value::of_int(m.mode); },
+        [&m](const Value& v) {
+            if (const auto i = args::integer_of(v)) m.mode = *i;
+        });
+    const std::pair<const char*, float*> numbers[] = {
+        {"tx", &m.target_position[0]}, {"ty", &m.target_position[1]}, {"tz", &m.target_position[2]},
+        {"rx", &m.target_rotation[0]}, {"ry", &m.target_rotation[1]}, {"rz", &m.target_rotation[2]},
+        {"alpha", &m.alpha_target},    {"posInterpolateSpeed", &m.position_ease},
+        {"additionalModelScale", &m.model_scale}, {"rotInterpolateSpeed", &m.rotation_ease}};
+    for (const auto& [name, field] : numbers) number_field<float>(*object, name, field);
+    object->property(
+        "alphaInterpolateSpeed", [&m] { return args::of_float(m.alpha_ease); },
+        [&m](const Value& v) {
+            if (const auto f = args::number_of(v)) m.alpha_ease = *f;
+            m.alpha_step = 0;
+        });
+    flag_field(*object, "independent", &m.independent);
+    object->property("fadein", {}, [&m](const Value& v) { m.fadein(v.truthy()); });
+    object->property("transparentRatio", {},
+                     [&m](const Value& v) { m.transparent_ratio(args::number_of(v).value_or(1.0f)); });
+    object->method("warp", [&m](script::Vm&, const Value&, Args) {
+        m.warp();
+        return Value{};
+    });
+    object->method("playModelMotion", [&m, now](script::Vm&, const Value&, Args) {
+        m.motion_clock.play(now());
+        return Value{};
+    });
+    object->method("stopModelMotion", [&m, now](script::Vm&, const Value&, Args) {
+        m.motion_clock.stop(now());
+        return Value{};
+    });
+    object->method("setModelMotionLoop", [&m](script::Vm&, const Value&, Args a) {
+        m.motion_clock.loop = args::truth(a, 0, false);
+        return Value{};
+    });
+    object->method("isPlayingModelMotion", [&m, now](script::Vm&, const Value&, Args) {
+        if (!m.has_model_motion) return Value::of_int(0);
+        bool running = false;
+        m.motion_clock.time(now(), m.motion_end, m.motion_loop_start, &running);
+        return args::of_bool(running);
+    });
+    return object;
 }
 
 } // namespace kelv::menu

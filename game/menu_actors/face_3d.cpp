@@ -3,6 +3,7 @@
 #include "engine/base/saturate.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace kelv::menu {
@@ -73,9 +74,13 @@ FaceProjection FaceProjection::of(float view_angle, const Rect& rect) {
     FaceProjection p;
     p.cx = rect.x + rect.width * 0.5f;
     p.cy = rect.y + rect.height * 0.5f;
-    const float f = (rect.height * 0.5f) / std::tan(view_angle * std::numbers::pi_v<float> / 360.0f);
-    p.fx = f * 448.0f / 480.0f;
-    p.fy = f / 1.098f;
+    // In double: near 180 degrees the tangent of a float half angle loses five digits.
+    // A view angle outside 0..180 (exclusive) has no projection: NaN focal lengths.
+    const double f = view_angle > 0 && view_angle < 180
+                         ? (rect.height * 0.5) / std::tan(view_angle * std::numbers::pi / 360.0)
+                         : std::numeric_limits<double>::quiet_NaN();
+    p.fx = static_cast<float>(f * 448.0 / 480.0);
+    p.fy = static_cast<float>(f / 1.098);
     return p;
 }
 

@@ -26,8 +26,6 @@ std::uint8_t channel(std::uint32_t rgba, int k) { return static_cast<std::uint8_
 
 } // namespace
 
-torv::text::FontFile read_fonts(std::span<const std::uint8_t> bytes) { return torv::text::FontFile::parse(bytes); }
-
 std::array<FramePart, 9> frame_parts(const Widget& layout, float w, float h) {
     const float fw = finite_number(layout, "frame_width", 16), fh = finite_number(layout, "frame_height", 16);
     return {{{"image_path", {fw, fh, w - 2 * fw, h - 2 * fh}},

@@ -20,8 +20,12 @@
 namespace kelv::menu {
 
 inline constexpr std::size_t kMaxGraphPoints = 256;
+inline constexpr std::uint64_t kFontBytesPerFileByte = 64;
 
-// An FT01 menu font file; throws torv::FormatError on damage.
+// An FT01 menu font file, version 1 (several fonts, each with its own glyph table and Tex1
+// set) or version 0 (the game font reader's). Throws torv::FormatError on damage; what a file
+// may decode (names, glyphs, profiles, pictures) is bounded by kFontBytesPerFileByte times
+// its size, shared tables and texture sets counting once per font that uses them.
 torv::text::FontFile read_fonts(std::span<const std::uint8_t> bytes);
 
 struct FramePart {

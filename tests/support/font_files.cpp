@@ -143,6 +143,69 @@ Ft01File ft01_file(const std::vector<Ft01Font>& fonts) {
     return f;
 }
 
+Ft01File ft01_v1_file(const std::vector<Ft01V1Font>& fonts, std::uint16_t version) {
+    Ft01File f;
+    Bytes out = {'F', 'T', '0', '1'};
+    out.resize(16, 0);
+    const auto n = static_cast<std::uint32_t>(fonts.size());
+    put16(out, static_cast<std::uint16_t>(n));
+    put16(out, version);
+    put32(out, 32);
+    put32(out, 32 + 4 * n);
+    out.resize(32 + 8 * std::size_t{n}, 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Ft01V1Font& font = fonts[i];
+        align4(out);
+        const std::uint32_t record = here(out);
+        f.record_at.push_back(record);
+        poke_u32(out, 32 + 4 * i, record);
+        out.resize(out.size() + 20, 0);
+        poke_u16(out, record + 8, font.first);
+        poke_u16(out, record + 10, font.last);
+        std::copy(std::begin(font.metrics), std::end(font.metrics), out.begin() + record + 12);
+        f.name_at.push_back(here(out));
+        poke_u32(out, record, here(out));
+        out.insert(out.end(), font.name.begin(), font.name.end());
+        if (font.name_terminated) out.push_back(0);
+        std::vector<std::uint32_t> profiles;
+        for (const auto& profile : font.profiles) {
+            profiles.push_back(here(out));
+            for (std::int8_t b : profile) out.push_back(static_cast<std::uint8_t>(b));
+        }
+        f.profile_at.push_back(profiles);
+        align4(out);
+        const std::uint32_t glyphs = here(out);
+        f.glyphs_at.push_back(glyphs);
+        poke_u32(out, record + 4, glyphs);
+        const std::size_t count = font.last >= font.first ? std::size_t{font.last} - font.first + 1 : 0;
+        for (std::size_t g = 0; g < count; ++g) {
+            const Ft01V1Glyph glyph = g < font.glyphs.size() ? font.glyphs[g] : Ft01V1Glyph{};
+            out.insert(out.end(), std::begin(glyph.bytes), std::end(glyph.bytes));
+            out.resize(out.size() + 3, 0);
+            put16(out, static_cast<std::uint16_t>(glyph.first_value));
+            put16(out, static_cast<std::uint16_t>(glyph.second_value));
+            put32(out, glyph.left_profile >= 0 ? profiles.at(static_cast<std::size_t>(glyph.left_profile)) : 0);
+            put32(out, glyph.right_profile >= 0 ? profiles.at(static_cast<std::size_t>(glyph.right_profile)) : 0);
+        }
+        f.texture_at.push_back(0);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        while (out.size() % 16) out.push_back(0);
+        const int shared = fonts[i].shared_texture;
+        if (shared >= 0 && static_cast<std::uint32_t>(shared) < i) {
+            f.texture_at[i] = f.texture_at[static_cast<std::size_t>(shared)];
+        } else if (fonts[i].texture.empty()) {
+            f.texture_at[i] = 0xFFFFFF00u;
+        } else {
+            f.texture_at[i] = here(out);
+            out.insert(out.end(), fonts[i].texture.begin(), fonts[i].texture.end());
+        }
+        poke_u32(out, 32 + 4 * n + 4 * i, f.texture_at[i]);
+    }
+    f.bytes = std::move(out);
+    return f;
+}
+
 std::vector<std::uint8_t> font_texture(std::uint32_t tw, std::uint32_t th, int textures,
                                        const std::function<std::uint32_t(int, std::uint32_t, std::uint32_t)>& texel) {
     const std::uint32_t w = 1u << tw, h = 1u << th;

@@ -67,6 +67,29 @@ struct Ft01File {
 };
 Ft01File ft01_file(const std::vector<Ft01Font>& fonts);
 
+// ---- FT01 version 1 (menu fonts): a 32-byte header, 20-byte font headers and glyphs.
+struct Ft01V1Glyph {
+    std::uint8_t bytes[5] = {0, 0, 0, 0, 0};
+    std::int16_t first_value = 0;
+    std::int16_t second_value = 0;
+    int left_profile = -1; // index into the font's profiles, -1 for none
+    int right_profile = -1;
+};
+struct Ft01V1Font {
+    std::string name = "menu_16";
+    bool name_terminated = true;
+    std::uint16_t first = 0x41;
+    std::uint16_t last = 0x41;
+    std::uint8_t metrics[8] = {0, 16, 12, 0, 0, 0, 0, 0}; // header bytes 12 to 19; 15 is the profile length
+    std::vector<Ft01V1Glyph> glyphs;                       // missing glyphs up to last - first + 1 are zero
+    std::vector<std::vector<std::int8_t>> profiles;
+    std::vector<std::uint8_t> texture;                     // a Tex1 set; empty: offset past the file
+    int shared_texture = -1;                               // >= 0: use that earlier font's set instead
+};
+// Header, font table, texture table, then per font its header, name, profiles and glyphs,
+// then the texture sets on a 16-byte grid. `record_at` holds the font headers.
+Ft01File ft01_v1_file(const std::vector<Ft01V1Font>& fonts, std::uint16_t version = 1);
+
 // A Tex1 set of `textures` CT32 textures of 2^tw x 2^th texels, texture k holding
 // texel(k, x, y) (RGBA with console alpha: 0x80 opaque), each in its own buffer.
 std::vector<std::uint8_t> font_texture(std::uint32_t tw, std::uint32_t th, int textures,

@@ -1,9 +1,14 @@
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <sstream>
 
 namespace {
 
@@ -116,6 +121,94 @@ TEST(Face3d, CarMotionStillModeMovesOnlyTheOpacity) {
     EXPECT_NEAR(m.spin_speed, 56.0f / 3, 0.01);
     EXPECT_NEAR(m.position[0], 9, 1e-3);
     EXPECT_EQ(m.alpha, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Against python3's math, in double precision (face_projection.py).
+TEST(Face3d, ProjectionAgreesWithPythonForEveryViewAngle) {
+    ASSERT_TRUE(kelv::test::require_program("python3"));
+    kelv::test::TempDir dir;
+    const auto out = dir / "projection.txt";
+    ASSERT_EQ(kelv::test::run_command("python3 " KELV_MENU_ACTORS_TEST_DIR "/face_projection.py > '" + out.string() + "'"), 0);
+    std::istringstream in(kelv::test::read_file(out));
+    int lines = 0;
+    double angle, x, y, w, h, e[8];
+    while (in >> angle >> x >> y >> w >> h >> e[0] >> e[1] >> e[2] >> e[3] >> e[4] >> e[5] >> e[6] >> e[7]) {
+        ++lines;
+        const FaceProjection p =
+            FaceProjection::of(static_cast<float>(angle), Rect{static_cast<float>(x), static_cast<float>(y),
+                                                               static_cast<float>(w), static_cast<float>(h)});
+        float t[4];
+        p.tangents(t[0], t[1], t[2], t[3]);
+        const double got[8] = {p.cx, p.cy, p.fx, p.fy, t[0], t[1], t[2], t[3]};
+        for (int k = 0; k < 8; ++k)
+            ASSERT_NEAR(got[k], e[k], 1e-5 * std::fabs(e[k]) + 1e-12) << "angle " << angle << " rect " << x << ' ' << y
+                                                                      << ' ' << w << ' ' << h << " value " << k;
+    }
+    EXPECT_EQ(lines, 179 * 4);
+}
+
+TEST(Face3d, ProjectionOfFiftyDegrees) {
+    const FaceProjection p = FaceProjection::of(50, Rect{0, 0, 640, 480});
+    EXPECT_NEAR(240 / std::tan(25 * std::numbers::pi / 180), 514.68, 0.01);
+    EXPECT_NEAR(p.fx, 480.37, 0.005);
+    EXPECT_NEAR(p.fy, 468.74, 0.005);
+}
+
+TEST(Face3d, HostileFacePropertiesDoNotTrap) {
+    for (const char* body : {"view_angle float { 0 }", "view_angle float { 180 }", "view_angle float { \"nan\" }",
+                             "quality_level float { \"nan\" } option_motion_frame float { 1e30 } car_color float { -1e30 }",
+                             "trans vector { \"nan\" \"inf\" \"-inf\" } camera_trans vector { \"nan\" }"}) {
+        const CarFaceSettings s = car_face_settings(layout(body));
+        const FaceProjection p = FaceProjection::of(s.view.view_angle, Rect{0, 0, 100, 0});
+        float t[4];
+        p.tangents(t[0], t[1], t[2], t[3]);
+        (void)model_face_settings(layout(body));
+    }
+    const CarFaceSettings s =
+        car_face_settings(layout("quality_level float { 2.9 } option_motion_frame float { 1e30 } car_color float { -1e30 }"));
+    EXPECT_EQ(s.quality_level, 2);
+    EXPECT_EQ(s.option_motion_frame, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(s.car_color, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(car_face_settings(layout("")).quality_level, 1);
+    EXPECT_EQ(car_face_settings(layout("quality_level float { \"nan\" }")).quality_level, 0);
+}
+
+TEST(Face3d, LightPropertyNames) {
+    const FaceView v = face_view(
+        layout("l2_enable digit { 1 } l2_pos vector { 1 2 3 4 5 } l2_amb color { 255 255 0 0 } l2_spe color { 0 0 255 0 } "
+               "l0_sdw color { 255 0 0 255 } l1_pos vector { 9 }"));
+    EXPECT_TRUE(v.lights[2].enabled);
+    EXPECT_EQ(v.lights[2].position, (std::array<float, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(v.lights[2].ambient, (std::array<float, 3>{1, 1, 0}));
+    EXPECT_EQ(v.lights[2].specular, (std::array<float, 3>{0, 0, 1}));
+    EXPECT_EQ(v.lights[0].shadow, (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(v.lights[1].position, (std::array<float, 4>{9, 1, 0, 0}));
+    EXPECT_FALSE(v.lights[1].enabled);
+}
+
+TEST(Face3d, CarMotionWarpFadeAndRatio) {
+    CarMotion m;
+    m.target_position = {1, 2, 3};
+    m.target_rotation = {4, 5, 6};
+    m.spin_push = m.spin_speed = 9;
+    m.warp();
+    EXPECT_EQ(m.position, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(m.rotation_x, 4);
+    EXPECT_EQ(m.yaw, 5);
+    EXPECT_EQ(m.rotation_z, 6);
+    EXPECT_EQ(m.spin_speed, 0);
+    m.transparent_ratio(0.5f);
+    EXPECT_EQ(m.alpha, 0.5f);
+    m.fadein(false);
+    m.step();
+    EXPECT_FLOAT_EQ(m.alpha, 0.5f - 1.0f / 120);
+    m.transparent_ratio(NAN);
+    m.step();
+    EXPECT_EQ(m.alpha, 0);
 }
 
 } // namespace

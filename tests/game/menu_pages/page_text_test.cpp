@@ -1,6 +1,7 @@
 #include "tests/game/menu_pages/page_fixture.h"
 
 #include "engine/base/error.h"
+#include "game/menu_actors/face_settings.h"
 #include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST_F(PageText, DamagedFontFilesAreLoggedOnceAndSkipped) {
     const std::string junk = "FT01 and then nothing";
     std::string error;
     try {
-        torv::text::FontFile::parse(std::vector<std::uint8_t>(junk.begin(), junk.end()));
+        menu::read_fonts(std::vector<std::uint8_t>(junk.begin(), junk.end()));
     } catch (const torv::FormatError& e) {
         error = e.what();
     }
