@@ -164,6 +164,7 @@ std::optional<Rect> LiveWidget::geometry() const {
     if (!geometry_ || p->values != geometry_texts_) {
         geometry_texts_ = p->values;
         geometry_ = widget.rect("geometry");
+        geometry_written_ = 0;
     }
     return geometry_;
 }
