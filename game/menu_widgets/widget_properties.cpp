@@ -32,6 +32,21 @@ std::optional<float> number_of(const Value& v) {
     return std::nullopt;
 }
 
+// Property names and number texts are short: a byte loop beats a call to memcmp.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+bool same_texts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_text(a[i], b[i])) return false;
+    return true;
+}
+
 locale_t c_numbers() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
@@ -200,7 +215,7 @@ Property& property(Widget& widget, const std::string& name, const char* type) {
 
 Property* find_property(Widget& widget, const std::string& name) {
     for (Property& p : widget.properties)
-        if (p.name == name) return &p;
+        if (same_text(p.name, name)) return &p;
     return nullptr;
 }
 
@@ -257,7 +272,8 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
     else if (name == "w" || name == "width") component = 2;
     else if (name == "h" || name == "height") component = 3;
     if (component >= 0) {
-        Property* g = const_cast<Property*>(widget.find("geometry"));
+        static const std::string kGeometry = "geometry";
+        Property* g = find_property(widget, kGeometry);
         if (!g) {
             const Rect base = ancestor_geometry(*this).value_or(Rect{0, 0, 640, 480});
             widget.properties.push_back(
@@ -265,7 +281,7 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
             g = &widget.properties.back();
         }
         // A parsed rectangle that matches the texts stays valid with the one component changed.
-        const bool cached = geometry_ && g->values.size() == 4 && g->values == geometry_texts_;
+        const bool cached = geometry_ && g->values.size() == 4 && same_texts(g->values, geometry_texts_);
         const auto c = static_cast<std::size_t>(component);
         const float number = number_of(value).value_or(0.0f);
         const auto bits = std::bit_cast<std::uint32_t>(number);
@@ -303,7 +319,7 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
         WrittenNumber* memo = nullptr;
         for (WrittenNumber& w : written_)
             if (w.index == index) memo = &w;
-        if (single && memo && memo->bits == value.float_bits && memo->text == p->values[0]) return; // same text
+        if (single && memo && memo->bits == value.float_bits && same_text(memo->text, p->values[0])) return; // same text
         make_single(p ? *p : property(widget, name, "digit"), "digit", element_text(value));
         if (!memo) {
             // A few places are enough: actors write a handful of numbers per widget.
