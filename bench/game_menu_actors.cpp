@@ -8,15 +8,20 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor.h"
 #include "game/menu_actors/actor_services.h"
+#include "game/menu_actors/keyboard_typing.h"
 #include "game/menu_actors/layout_packing.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_actors/photo_widgets.h"
+#include "game/menu_actors/pointer_input.h"
 #include "game/menu_actors/transition.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/photo/photo_shoot.h"
 #include "game/script/vm.h"
 #include "tests/support/layout_builder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -250,3 +255,143 @@ void BM_ForelapChaseStep(benchmark::State& state) {
 BENCHMARK(BM_ForelapChaseStep);
 
 } // namespace
+
+// Pointer input, keyboard typing and the photo map on pages of a bare Runtime.
+namespace pointer_bench {
+
+using kelv::test::LayoutWidget;
+
+LayoutWidget boxed(const char* class_name, const std::string& name, int x, int y, int w, int h) {
+    LayoutWidget out(class_name);
+    out.set("name", name).set("geometry", "rectangle",
+                               {std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
+    return out;
+}
+
+struct Page {
+    std::unique_ptr<kelv::menu::Runtime> rt = std::make_unique<kelv::menu::Runtime>(
+        [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
+        kelv::menu::RuntimeConfig{});
+    std::shared_ptr<kelv::menu::LiveWidget> top;
+    std::shared_ptr<kelv::menu::LiveWidget> page;
+
+    explicit Page(const LayoutWidget& layout) {
+        LayoutWidget root("Project");
+        root.set("name", std::string("Root")).child(layout);
+        top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt->vm->root, rt.get());
+        page = top->children.front();
+        rt->pages.push_back(page);
+    }
+    ~Page() {
+        rt->pages.clear();
+        top->clear();
+    }
+};
+
+// 20 columns, each a chain of 5 windows holding 10 buttons with a label: 500 widgets in a
+// tree of depth 8 with the page, each drawn, so 500 boxes in drawing order.
+struct PointerPage : Page {
+    std::vector<kelv::menu::DrawnBox> boxes;
+
+    static LayoutWidget layout() {
+        LayoutWidget page("RootWindow");
+        page.set("name", std::string("P")).set("geometry", "rectangle", {"0", "0", "640", "480"});
+        for (int c = 0; c < 20; ++c) {
+            LayoutWidget inner = boxed("Window", numbered("w", c * 10 + 4), 0, 0, 30, 480);
+            for (int b = 0; b < 10; ++b)
+                inner.child(boxed("Button", numbered("b", c * 10 + b), 0, b * 48, 30, 40)
+                                .child(boxed("TextFace", "label", 1, 1, 28, 10)));
+            for (int level = 3; level >= 0; --level) {
+                LayoutWidget outer = boxed("Window", numbered("w", c * 10 + level), level == 0 ? c * 32 : 0, 0, 30, 480);
+                outer.child(inner);
+                inner = outer;
+            }
+            page.child(inner);
+        }
+        return page;
+    }
+
+    PointerPage() : Page(layout()) {
+        const std::function<void(const std::shared_ptr<kelv::menu::LiveWidget>&)> collect =
+            [&](const std::shared_ptr<kelv::menu::LiveWidget>& w) {
+                if (w != page) boxes.push_back({w.get(), w->screen_rect(), w});
+                for (const auto& c : w->children) collect(c);
+            };
+        collect(page);
+        page->focus_widget = page->children.front()->children.front()->children.front()->children.front()
+                                 ->children.front()->children.front();
+    }
+};
+
+// Arg 0: the label of the first button (drawn early: the search passes every later box);
+// 1: the gap below it, inside the column's windows only.
+void BM_PointerHit(benchmark::State& state) {
+    PointerPage p;
+    const float y = state.range(0) == 0 ? 2.0f : 44.0f;
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::pointer_hit(*p.rt, p.boxes, 2.0f, y));
+}
+BENCHMARK(BM_PointerHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A second tap on the focused button: hit test and the accept key.
+void BM_PointerTap(benchmark::State& state) {
+    PointerPage p;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelv::menu::pointer_tap(*p.rt, p.boxes, 2.0f, 2.0f));
+        p.rt->events.clear();
+    }
+}
+BENCHMARK(BM_PointerTap)->Unit(benchmark::kMicrosecond);
+
+// A page of 300 widgets whose "key_enter" comes last, beside an "InputTextFace".
+void BM_KeyboardOf(benchmark::State& state) {
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("P"));
+    LayoutWidget board = boxed("Window", "board", 0, 0, 640, 480);
+    board.child(boxed("InputTextFace", "field", 0, 0, 100, 20));
+    for (int i = 0; i < 296; ++i) board.child(boxed("Button", numbered("key_x", i), 0, 0, 10, 10));
+    board.child(boxed("Button", "key_enter", 0, 0, 10, 10));
+    page.child(board);
+    Page p(page);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::KeyboardTyping::keyboard_of(p.page.get()));
+}
+BENCHMARK(BM_KeyboardOf);
+
+// One frame of the map window with both arrows, a cursor and 8 spot markers.
+void BM_StepPhotoMap(benchmark::State& state) {
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("P"));
+    LayoutWidget map = boxed("PhotoMapWindow", "Map", 0, 0, 254, 382);
+    map.child(boxed("Window", "zoom", 0, 0, 10, 100));
+    for (const char* name : {"car", "camera"})
+        map.child(boxed("Window", name, 0, 0, 20, 20)
+                      .child(boxed("ImageFace", "body", 0, 0, 20, 20))
+                      .child(boxed("ImageFace", "shadow", 0, 0, 20, 20)));
+    map.child(boxed("Window", "cursor", 0, 0, 8, 8)).child(boxed("Window", "hotspot", 0, 0, 10, 10));
+    page.child(map);
+    Page p(page);
+    kelv::photo::PhotoCourse course;
+    course.map_min = {-200, -200};
+    course.map_max = {200, 200};
+    for (int i = 0; i < 8; ++i) {
+        kelv::photo::Shape s;
+        const float x = static_cast<float>(i * 40 - 160);
+        s.rings.push_back({{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}});
+        course.shapes.push_back(s);
+        kelv::photo::Cell c;
+        c.flags = 1;
+        c.shape = i;
+        c.look = {x, 50};
+        c.targets = {{x - 20, 60}, {x + 20, 60}};
+        course.cells.push_back(c);
+    }
+    kelv::menu::PhotoShoot shoot(course, nullptr);
+    shoot.mode = kelv::photo::Mode::car;
+    kelv::menu::step_photo_map(*p.rt, shoot);
+    for (auto _ : state) {
+        kelv::menu::step_photo_map(*p.rt, shoot);
+        p.rt->events.clear();
+    }
+}
+BENCHMARK(BM_StepPhotoMap)->Unit(benchmark::kMicrosecond);
+
+} // namespace pointer_bench

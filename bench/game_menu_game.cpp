@@ -10,6 +10,8 @@
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/option_object.h"
 #include "game/script/vm.h"
+#include "game/sound/music_index.h"
+#include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"
 
 #include <benchmark/benchmark.h>
@@ -251,5 +253,84 @@ void BM_GetValueNative(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(rt->vm->call(get_value, args));
 }
 BENCHMARK(BM_GetValueNative);
+
+} // namespace
+
+// Speed of the game object: an integer field read as the machine reads a member, the
+// availability of a car among 1,000 available codes, the menu stack saved and loaded whole,
+// and the race music list of a 200-record index.
+namespace {
+
+kelv::script::Value game_object(Runtime& rt) { return kelv::menu::natives_of(rt)->make_game(); }
+
+void BM_GameIntegerField(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files;
+    auto rt = runtime_over(files);
+    const kelv::script::Value game = game_object(*rt);
+    rt->state->race_request.laps = 3;
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->attribute(game, "laps").integer);
+}
+BENCHMARK(BM_GameIntegerField);
+
+void BM_IsCarAvailable(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files;
+    auto rt = runtime_over(files);
+    const kelv::script::Value game = game_object(*rt);
+    std::vector<kelv::script::Value> codes;
+    for (int i = 0; i < 1000; ++i) {
+        rt->state->available_cars.insert("car_" + std::to_string(i));
+        codes.push_back(kelv::script::Value::string("car_" + std::to_string(i * 7 % 1000)));
+    }
+    const kelv::script::Value method = rt->vm->attribute(game, "isCarAvailable");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const kelv::script::Value answer = rt->vm->call(method, std::span(&codes[i++ % codes.size()], 1));
+        benchmark::DoNotOptimize(answer.integer);
+    }
+}
+BENCHMARK(BM_IsCarAvailable);
+
+void BM_SaveAndLoadMenuStack(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files;
+    auto rt = runtime_over(files);
+    const kelv::script::Value game = game_object(*rt);
+    // 23 entries of 10 bytes and one of 24: 254 bytes with their terminators.
+    for (int i = 0; i < 23; ++i) rt->state->menu_stack.push_back("project_" + std::to_string(10 + i));
+    rt->state->menu_stack.push_back(std::string(24, 'p'));
+    const kelv::script::Value save = rt->vm->attribute(game, "saveMenuStack");
+    const kelv::script::Value load = rt->vm->attribute(game, "loadMenuStack");
+    for (auto _ : state) {
+        rt->vm->call(save);
+        benchmark::DoNotOptimize(rt->vm->call(load).integer);
+    }
+    state.counters["entries"] = static_cast<double>(rt->state->menu_stack.size());
+    state.counters["bytes"] = rt->state->saved_menu_stack_length;
+}
+BENCHMARK(BM_SaveAndLoadMenuStack);
+
+void BM_AllMusicList(benchmark::State& state) {
+    std::vector<kelv::test::StreamIndexRecord> racing;
+    for (int i = 0; i < 200; ++i)
+        racing.push_back({"r" + std::to_string(i), "r" + std::to_string(i) + ".ads", "Title " + std::to_string(i),
+                          "Artist " + std::to_string(i), "note", static_cast<std::uint32_t>(i)});
+    const std::map<std::string, std::vector<std::uint8_t>> files{
+        {"bgm/us/ads.inf", kelv::test::stream_index("MADS", 2, {{}, {}, racing})}};
+    auto rt = runtime_over(files);
+    const kelv::script::Value game = game_object(*rt);
+    const kelv::script::Value list = rt->vm->attribute(game, "getAllMusicList");
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->call(list).heap.get());
+}
+BENCHMARK(BM_AllMusicList)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseStreamIndex(benchmark::State& state) {
+    std::vector<kelv::test::StreamIndexRecord> racing;
+    for (int i = 0; i < 200; ++i)
+        racing.push_back({"r" + std::to_string(i), "r" + std::to_string(i) + ".ads", "Title " + std::to_string(i),
+                          "Artist " + std::to_string(i), "note", static_cast<std::uint32_t>(i)});
+    const auto bytes = kelv::test::stream_index("MADS", 2, {{}, {}, racing});
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sound::MusicIndex::parse(bytes).groups.data());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ParseStreamIndex)->Unit(benchmark::kMicrosecond);
 
 } // namespace

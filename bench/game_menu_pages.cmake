@@ -3,4 +3,6 @@ kelv_bench(bench_game_menu_pages
           ${PROJECT_SOURCE_DIR}/tests/support/font_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/layout_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/gpb_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/xvfb.cpp
   LINKS kelv_menu_pages)

@@ -7,12 +7,15 @@
 #include "game/menu/runtime.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_input.h"
+#include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/support/font_files.h"
+#include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/xvfb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,3 +184,63 @@ void BM_ViewerFrameOwnWork(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ViewerFrameOwnWork)->Unit(benchmark::kMicrosecond);
+
+// ---- Model faces ----
+
+namespace {
+
+// A window for the GPU context: a private X server and Mesa's software Vulkan.
+struct ModelsGpu {
+    kelv::test::Xvfb xvfb{"1280x1024x24"};
+    SDL_Window* window = nullptr;
+    std::unique_ptr<torv::render::GpuContext> context;
+
+    ModelsGpu() {
+        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+        if (xvfb.display().empty()) return;
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+        if (!SDL_Init(SDL_INIT_VIDEO)) return;
+        window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
+        if (window) context = torv::render::GpuContext::create(window, torv::render::GpuOptions{});
+    }
+    ~ModelsGpu() {
+        context.reset();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+// A cached environment picture: the project's picture lookup and the texture map.
+void BM_EnvTextureCachedHit(benchmark::State& state) {
+    static ModelsGpu gpu;
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    const auto picture = kelv::test::font_texture(7, 7, 1, [](int, std::uint32_t x, std::uint32_t y) {
+        return 0x80000000u | x << 8 | y;
+    });
+    const auto pack = kelv::test::gpb_pack({{"env", std::string(picture.begin(), picture.end())}}, 2);
+    const std::string layout = "RootWindow { name string { \"Menu\" } }";
+    kelv::menu::Project project(
+        [&](const std::string& path) -> std::optional<Bytes> {
+            if (path == "projects/p/p.mproject") return Bytes(layout.begin(), layout.end());
+            if (path == "projects/p/US/Menu.gpb") return pack;
+            return std::nullopt;
+        },
+        "p", "US");
+    kelv::MenuModels::Services services;
+    services.gpu = gpu.context.get();
+    services.renderer = gpu.context->renderer();
+    kelv::MenuModels models(services);
+    const std::string pack_name = "Menu", image = "env";
+    if (!models.env_texture(&project, pack_name, image)) {
+        state.SkipWithError("no texture");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(models.env_texture(&project, pack_name, image));
+}
+BENCHMARK(BM_EnvTextureCachedHit);
+
+} // namespace

@@ -6,15 +6,20 @@
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/sphere_map.h"
+#include "game/menu_widgets/stage_motion.h"
 #include "game/menu_widgets/text_table.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/script/vm.h"
 #include "game/script/adch.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mot1_builder.h"
 #include "tests/support/text_table_builder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include <memory>
 #include <span>
@@ -289,5 +294,84 @@ void BM_UpdateGeometry1000(benchmark::State& state) {
     live->clear();
 }
 BENCHMARK(BM_UpdateGeometry1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// ---- Stage motions and sphere maps ----
+
+namespace {
+
+kelv::test::Mot1Channel long_channel(int keys, float phase) {
+    kelv::test::Mot1Channel c;
+    c.start_value = phase;
+    for (int k = 0; k < keys; ++k)
+        c.pieces.push_back({phase + 0.1f * float(k % 7), phase - 0.2f * float(k % 5), 0.01f * float(k + 1),
+                            phase + float(k % 11)});
+    return c;
+}
+
+std::vector<std::uint8_t> stage_file(int channels, int keys) {
+    kelv::test::Mot1Clip clip;
+    clip.name = "stage";
+    clip.end = 0.01f * float(keys);
+    for (int i = 0; i < channels; ++i) clip.channels.push_back(long_channel(keys, float(i)));
+    kelv::test::Mot1Object object;
+    object.clips = {clip};
+    return kelv::test::mot1_file({object}).bytes;
+}
+
+// A channel of 1,000 keys sampled at times spread over its whole length.
+void BM_StageMotionAt1000Keys(benchmark::State& state) {
+    const auto motion = kelv::menu::StageMotion::parse(stage_file(1, 1000));
+    const kelv::menu::StageMotion::Value value{0, 0};
+    float t = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(motion.at(value, t));
+        t += 0.0137f;
+        if (t > 10) t = 0;
+    }
+}
+BENCHMARK(BM_StageMotionAt1000Keys);
+
+// 64 channels of 1,000 keys each.
+void BM_StageMotionParse64x1000(benchmark::State& state) {
+    const auto bytes = stage_file(64, 1000);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::StageMotion::parse(bytes));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_StageMotionParse64x1000)->Unit(benchmark::kMicrosecond);
+
+// A closed stage of 2,000 triangles around the origin (a sphere of 25 × 40 quads).
+torv::scene::Model stage_model() {
+    torv::scene::Model model;
+    torv::scene::Mesh mesh;
+    constexpr int kRings = 25, kSegments = 40;
+    for (int r = 0; r <= kRings; ++r)
+        for (int s = 0; s <= kSegments; ++s) {
+            const float a = 3.14159265f * float(r) / kRings, b = 2 * 3.14159265f * float(s) / kSegments;
+            torv::scene::Vertex v;
+            v.position = {5 * std::sin(a) * std::cos(b), 5 * std::cos(a), 5 * std::sin(a) * std::sin(b)};
+            v.color = 0xFF000000u | static_cast<std::uint32_t>(r * 9) | static_cast<std::uint32_t>(s * 6) << 8;
+            mesh.vertices.push_back(v);
+        }
+    for (int r = 0; r < kRings; ++r)
+        for (int s = 0; s < kSegments; ++s) {
+            const auto a = static_cast<std::uint32_t>(r * (kSegments + 1) + s), b = a + kSegments + 1;
+            mesh.indices.insert(mesh.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+        }
+    torv::scene::Primitive p;
+    p.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+    mesh.primitives = {p};
+    model.meshes = {mesh};
+    return model;
+}
+
+void BM_SphereMap128Over2000Triangles(benchmark::State& state) {
+    const torv::scene::Model model = stage_model();
+    const kelv::menu::SphereBasis basis{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::sphere_map(model, {0, 0.5f, 0}, basis, 128));
+    state.counters["triangles"] = static_cast<double>(model.meshes[0].indices.size() / 3);
+}
+BENCHMARK(BM_SphereMap128Over2000Triangles)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -67,6 +67,62 @@ std::uint32_t sqrt_hardware(std::uint32_t m, std::uint32_t g) {
     return (a >> 2) & 0x7FFFFFu;
 }
 
+// The digit rule of the two models above on words shifted so that the estimate's four bits
+// sit at the top: bits 28-31 read as a signed number u = 2e + t, +1 for u >= 1, -1 for
+// u <= -3. The digits come out as all-ones masks from sign bits, not as branches, which the
+// host could not predict.
+struct DigitMasks {
+    std::uint32_t plus, minus;
+};
+
+inline DigitMasks digit_masks(std::uint32_t es, std::uint32_t ec) {
+    const std::int32_t u = static_cast<std::int32_t>(((es & 0xE0000000u) + (ec & 0xE0000000u)) | ((es | ec) & 0x10000000u)) >> 28;
+    return {~static_cast<std::uint32_t>((u - 1) >> 31), static_cast<std::uint32_t>((u + 2) >> 31)};
+}
+
+// div_hardware on words shifted left by 6. No bit reaches a lower one, so bits 26-31 of the
+// model's words never touch the estimate (bits 22-25): dropping them leaves every digit as
+// it was.
+std::uint32_t div_windowed(std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t minus_addend = y << 7, plus_addend = ~(y << 1) << 6;
+    std::uint32_t s = x << 6, k = 0, es = s, ec = 0, plus_digits = 0, minus_digits = 0;
+    for (int i = 0; i < 25; ++i) {
+        const DigitMasks d = digit_masks(es, ec);
+        const std::uint32_t s2 = s << 1, k2 = k << 1;
+        const std::uint32_t addend = (plus_addend & d.plus) | (minus_addend & d.minus);
+        s = s2 ^ k2 ^ addend;
+        const std::uint32_t carries = ((s2 & k2) | (addend & (s2 | k2))) << 1;
+        k = carries | (d.plus & 0x40u);
+        const std::uint32_t nonzero = d.plus | d.minus;
+        es = s2 ^ ((s ^ s2) & nonzero);
+        ec = k2 ^ ((carries ^ k2) & nonzero);
+        plus_digits = plus_digits << 1 | (d.plus & 1u);
+        minus_digits = minus_digits << 1 | (d.minus & 1u);
+    }
+    const std::uint32_t q = plus_digits - minus_digits;
+    return q >= (1u << 24) ? q >> 1 : q;
+}
+
+// sqrt_hardware on words shifted left by 5, for the same reason (its estimate reads bits
+// 23-26).
+std::uint32_t sqrt_windowed(std::uint32_t m, std::uint32_t g) {
+    std::uint32_t w = m << (g + 5), v = 0, es = w, ec = 0, a = 0;
+    for (int n = 24; n >= 0; --n) {
+        const DigitMasks d = digit_masks(es, ec);
+        const std::uint32_t w2 = w << 1, v2 = v << 1;
+        const std::uint32_t bit = 1u << n;
+        const std::uint32_t addend = ((~(a + bit) & d.plus) | ((a - bit) & d.minus)) << 5 & ~0x3Fu;
+        w = w2 ^ v2 ^ addend;
+        const std::uint32_t carries = ((w2 & v2) | (addend & (w2 | v2))) << 1;
+        v = carries | (d.plus & 0x40u);
+        const std::uint32_t nonzero = d.plus | d.minus;
+        es = w2 ^ ((w ^ w2) & nonzero);
+        ec = v2 ^ ((carries ^ v2) & nonzero);
+        a += ((bit << 1) & d.plus) - ((bit << 1) & d.minus);
+    }
+    return (a >> 2) & 0x7FFFFFu;
+}
+
 std::uint64_t isqrt(std::uint64_t x) {
     // x < 2^53, so the double square root is within one of the answer.
     auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(x)));
@@ -81,11 +137,16 @@ std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, b
     if (force_model && !fast) return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
     const std::uint32_t lt = x < y ? 1 : 0;
     const std::uint64_t v = x << (23 + lt);
-    const std::uint64_t q = v / y, r = v % y;
+    // v < 2^48 and y < 2^24: the double quotient lies more than half an ulp from the next
+    // integer unless it is one, so truncating it gives v / y (and the division is shorter
+    // than a 64-bit integer one).
+    const auto q = static_cast<std::uint64_t>(static_cast<double>(v) / static_cast<double>(y));
+    const std::uint64_t r = v - q * y;
     const bool decided = r == 0 || (lt == 0 && 2 * r < y);
     if (fast) *fast = decided;
     if (decided && !force_model) return static_cast<std::uint32_t>(q) & 0x7FFFFFu;
-    return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+    if (force_model) return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+    return div_windowed(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
 }
 
 std::uint32_t sqrt_mantissa(std::uint64_t m, std::uint32_t g, bool force_model, bool* fast) {
@@ -94,7 +155,8 @@ std::uint32_t sqrt_mantissa(std::uint64_t m, std::uint32_t g, bool force_model, 
     const bool decided = (r & 2) == 0;
     if (fast) *fast = decided;
     if (decided && !force_model) return static_cast<std::uint32_t>(r >> 2) & 0x7FFFFFu;
-    return sqrt_hardware(static_cast<std::uint32_t>(m), g);
+    if (force_model) return sqrt_hardware(static_cast<std::uint32_t>(m), g);
+    return sqrt_windowed(static_cast<std::uint32_t>(m), g);
 }
 
 // What the exponents alone decide: a finished result, or the result's sign and exponent

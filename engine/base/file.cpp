@@ -5,7 +5,16 @@
 #include <SDL3/SDL_stdinc.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#ifdef _WIN32
+#include <SDL3/SDL_stdinc.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace torv {
 
@@ -125,5 +134,36 @@ bool host_make_dir(const std::string& path) { return SDL_CreateDirectory(path.c_
 bool host_remove(const std::string& path) { return SDL_RemovePath(path.c_str()); }
 bool host_rename(const std::string& from, const std::string& to) { return SDL_RenamePath(from.c_str(), to.c_str()); }
 bool host_copy_file(const std::string& from, const std::string& to) { return SDL_CopyFile(from.c_str(), to.c_str()); }
+
+CreateResult create_host_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+#ifdef _WIN32
+    // The C library's create-new mode over the wide path.
+    wchar_t* wide = reinterpret_cast<wchar_t*>(
+        SDL_iconv_string("UTF-16LE", "UTF-8", path.c_str(), path.size() + 1));
+    if (!wide) return CreateResult::failed;
+    FILE* file = _wfopen(wide, L"wbx");
+    SDL_free(wide);
+    if (!file) return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? CreateResult::exists : CreateResult::failed;
+    bool written = true;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+#endif
+    if (written && closed) return CreateResult::created;
+    host_remove(path);
+    return CreateResult::failed;
+}
 
 } // namespace torv

@@ -89,4 +89,9 @@ bool host_remove(const std::string& path);
 bool host_rename(const std::string& from, const std::string& to);
 bool host_copy_file(const std::string& from, const std::string& to);
 
+enum class CreateResult { created, exists, failed };
+// Creates the file with the bytes only when nothing exists at the path (an exclusive create,
+// so a file that appears meanwhile is never replaced). A failed write removes the new file.
+CreateResult create_host_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
 } // namespace torv

@@ -994,6 +994,39 @@ void menu_motion_seeds() {
     put("menu_model_stream", "empty.lmv", lmov_stream(LmovStream{}));
 }
 
+// Stage motions of the car stage: a clip of keyed channels, an extra block and every scene
+// operation; the last 8 bytes are the harness's times.
+void stage_motion_seeds() {
+    using namespace kelv::test;
+    Mot1Clip stage;
+    stage.name = "stage";
+    stage.end = 6.0f;
+    stage.loop_start = 1.0f;
+    stage.channels = {{0.0f, 1.0f, {{1, 1, 2, 3}, {0, 2, 3, -1}}, -1}, {0.0f, 0.5f, {}, -1}};
+    Mot1Program p;
+    p.op(1).node("skip").op(10, {mot1_channel(0)});
+    std::vector<Mot1Value> nine(9, mot1_constant(1.0f));
+    nine[0] = mot1_channel(0);
+    nine[8] = mot1_channel(1);
+    p.op(11, nine);
+    p.light(15, 0, {mot1_constant(0), mot1_channel(1), mot1_constant(1)});
+    p.light(12, 0, {mot1_constant(1), mot1_constant(1), mot1_constant(1), mot1_constant(1)});
+    p.light(13, 1, {mot1_channel(0), mot1_constant(0.2f), mot1_constant(0.2f), mot1_constant(1)});
+    p.light(14, 2, {mot1_constant(0.5f), mot1_constant(0.5f), mot1_channel(1), mot1_constant(1)});
+    p.op(16, {mot1_channel(0)}, "fade").op(16, {mot1_constant(0.25f)}, "lift");
+    Mot1Object object;
+    object.clips = {stage};
+    object.sequences = {{{}, 5.0f}};
+    object.program = p.end();
+    Bytes one = mot1_file({object}).bytes;
+    for (float t : {0.75f, 2.5f})
+        for (int i = 0; i < 4; ++i) one.push_back(static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(t) >> (8 * i)));
+    put("stage_motion", "stage.mot", one);
+    Mot1Object bare;
+    bare.program = Mot1Program().end(0);
+    put("stage_motion", "no_clips.mot", mot1_file({bare}).bytes);
+}
+
 // The spec build's input: flags, aid options, 30 program bytes, the equipment, then rows of
 // (u8 table, u32 id, u16 length, bytes); see fuzz/spec_build.cpp.
 void spec_build_seeds() {
@@ -1439,6 +1472,7 @@ int main(int argc, char** argv) {
         forelap_program_seeds();
         game_font_seeds();
         menu_motion_seeds();
+        stage_motion_seeds();
         spec_build_seeds();
         sim_convert_seeds();
         course_seeds();

@@ -33,5 +33,10 @@ void answer_photo_destination(LiveWidget& root);
 void play_list_next(Runtime& runtime, bool leaving, bool stop);
 // The play-list class and the natives' print list.
 void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
+// The card's replay list (the natives' `card_replays`): with n replays, the next one by the
+// game state's `demo.play_list_counter` (wrapping at n), in list order or, with the option
+// "replay_play_mode" "SHUFFLE", in an MT19937 shuffle seeded by `demo.seed`; answers n and
+// its path. 0 and an empty path without a list or with an empty one.
+std::int32_t card_replay_pick(Runtime& runtime, std::string& path);
 
 } // namespace kelv::menu

@@ -54,6 +54,8 @@ class GameNatives;
 class LiveWidget;
 class Object;
 struct FocusCandidate;
+struct PhotoShoot;
+struct PhotoPicture;
 
 // The fourteen menu keys.
 enum class Key : std::int32_t {
@@ -284,6 +286,9 @@ public:
     std::string sequence = "boot";
     std::int32_t pumping = 0;
     std::vector<std::shared_ptr<void>> kept;
+    // The running photo screen's shoot (none outside photo mode) and the menus' photo picture.
+    std::shared_ptr<PhotoShoot> photo_shoot;
+    std::shared_ptr<PhotoPicture> photo_picture;
 
 private:
     void reset_steps(std::uint64_t limit);

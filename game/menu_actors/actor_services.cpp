@@ -1,11 +1,13 @@
 #include "game/menu_actors/actor_services.h"
 
+#include "game/menu_actors/photo_widgets.h"
 #include "game/menu_widgets/live_widget.h"
 
 namespace kelv::menu {
 
-std::shared_ptr<script::Reference> photo_member(Runtime&, const std::shared_ptr<LiveWidget>&, const std::string&) {
-    return nullptr;
+std::shared_ptr<script::Reference> photo_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
+                                                const std::string& name) {
+    return photo_widget_member(runtime, widget, name);
 }
 
 } // namespace kelv::menu

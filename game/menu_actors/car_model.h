@@ -49,14 +49,23 @@ struct CarMotion {
     bool has_model_motion = false;
     float motion_end = 0;        // seconds
     float motion_loop_start = 0; // seconds
+
+    // Puts the car at a position and rotation (x, yaw, z) and fades it in over 120 steps;
+    // the targets, mode and easing stay.
+    void set_car(const float position[3], const float rotation[3]);
+    // Jumps to the targets.
+    void warp();
+    void fadein(bool on);
+    void transparent_ratio(float ratio);
+    // One menu frame (60 a second).
+    void step();
 };
 
 class CarModelObject final : public Object {
 public:
     explicit CarModelObject(std::function<std::uint64_t()> clock) : Object("MCarModel"), clock(std::move(clock)) {}
 
-    std::string car_code;
-    CarMotion motion;
+    CarMotion motion; // holds the car code it was last set up for
     // The Runtime's frame count.
     std::function<std::uint64_t()> clock;
 };

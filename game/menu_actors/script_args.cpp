@@ -22,6 +22,14 @@ std::optional<std::int32_t> integer_of(const Value& value) {
     return std::nullopt;
 }
 
+std::int64_t to_int64(float value) { return torv::saturate_cast<std::int64_t>(value); }
+
+std::optional<std::int64_t> integer64_of(const Value& value) {
+    if (value.kind == Kind::integer) return value.integer;
+    if (value.kind == Kind::floating) return to_int64(torv::ee::to_host(value.float_bits));
+    return std::nullopt;
+}
+
 float number(std::span<const Value> args, std::size_t index, float fallback) {
     if (index >= args.size()) return fallback;
     return number_of(args[index]).value_or(fallback);

@@ -23,6 +23,9 @@ std::int32_t to_int(float value);
 std::optional<float> number_of(const script::Value& value);
 // A number value as an integer (console floats truncated); nothing for other kinds.
 std::optional<std::int32_t> integer_of(const script::Value& value);
+// The same truncated to 64 bits, saturated.
+std::int64_t to_int64(float value);
+std::optional<std::int64_t> integer64_of(const script::Value& value);
 
 float number(std::span<const script::Value> args, std::size_t index, float fallback = 0);
 std::int32_t integer(std::span<const script::Value> args, std::size_t index, std::int32_t fallback = 0);

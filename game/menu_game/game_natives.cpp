@@ -32,12 +32,6 @@ std::weak_ptr<GameNatives> g_natives_of(const Runtime& runtime, const std::share
     return it == r.entries.end() ? std::weak_ptr<GameNatives>() : it->second;
 }
 
-// An empty object of the class, built once into the cache.
-script::Value cached(std::shared_ptr<Object>& cache, const char* class_name) {
-    if (!cache) cache = std::make_shared<Object>(class_name);
-    return cache->as_value();
-}
-
 } // namespace
 
 float ProgramRandom::next01() {
@@ -51,8 +45,6 @@ float ProgramRandom::next01() {
 
 GameNatives::GameNatives(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Database> db)
     : runtime(&owner), config(std::move(copy)), database(std::move(db)) {}
-
-script::Value GameNatives::make_game() { return cached(game, "MGame"); }
 
 std::shared_ptr<GameNatives> natives_of(Runtime& runtime) { return g_natives_of(runtime, nullptr).lock(); }
 

@@ -19,9 +19,11 @@
 #include "game/menu_game/menu_database.h"
 #include "game/script/value.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -69,6 +71,10 @@ public:
     std::shared_ptr<TransferState> transfer;
     // How often the mod makers were added to the disc scripts' menus.
     std::uint32_t mod_maker_passes = 0;
+    // The card's replay list for the demonstration (none until a card gives one).
+    std::function<std::optional<std::vector<std::string>>()> card_replays;
+    // In place of the program's B-Vex table when set (for tests).
+    std::optional<std::array<std::uint8_t, 16>> bvex_table;
 
     // The cached "MGame", "MOption" and "MSound" objects, built on the first call.
     script::Value make_game();

@@ -4,18 +4,14 @@
 // forms keep the state the viewer reads and draw nothing; the loading page's timing is the
 // viewer's.
 
+#include "game/menu_pages/menu_models.h"
+
 #include <cstdint>
 #include <string>
 
 namespace kelv {
 
 class MenuCars {
-public:
-    void begin_frame(std::uint64_t) {}
-    void end_frame() {}
-};
-
-class MenuModels {
 public:
     void begin_frame(std::uint64_t) {}
     void end_frame() {}

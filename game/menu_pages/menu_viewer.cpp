@@ -11,11 +11,13 @@
 #include "game/menu_game/game_state.h"
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/menu_cursor.h"
+#include "game/menu_pages/menu_demo.h"
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_sound_calls.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_switches.h"
+#include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_pages/race_start.h"
 #include "game/menu_widgets/live_widget.h"
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace kelv {
 
@@ -88,6 +91,7 @@ public:
 
     void update(App& app, double dt) override;
     void render(App& app, torv::Ui& ui) override;
+    void on_event(App&, const SDL_Event& event) override { typing_.event(event); }
 
     bool follows_aspect() const override { return runtime_ != nullptr || game_; }
     bool update_prompts() const override { return game_ && prompt_frames_ > 179; }
@@ -139,6 +143,7 @@ private:
     MenuCursor cursor_;
     std::vector<menu::DrawnBox> boxes_;
     menu::PointerDrag drag_;
+    MenuTyping typing_;
     float page_x0_ = 0;
     float page_scale_ = kPageScale;
     std::int32_t selected_project_ = 0;
@@ -159,6 +164,7 @@ private:
     bool timing_ = false;
     std::int64_t credits_ = -1;
     std::optional<menu::RaceRequest> held_;
+    bool demo_race_ = false;
     App* app_ = nullptr;
     SDL_FRect button_{};
 };
@@ -207,7 +213,11 @@ void MenuViewer::run(App& app, bool from_boot) {
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>();
         cars_ = std::make_unique<MenuCars>();
-        models_ = std::make_unique<MenuModels>();
+        models_ = std::make_unique<MenuModels>(app);
+        drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
+                                    const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
+            if (w.widget.class_name == "ModelFace" && models_) models_->draw(w, &project, page, rect, pixels, opacity);
+        };
         loading_ = std::make_unique<MenuLoading>();
         if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>();
         slides_ = std::make_unique<MenuSlides>();
@@ -249,6 +259,7 @@ void MenuViewer::stop() {
     drawer_.reset();
     runtime_.reset();
     held_.reset();
+    if (app_) typing_.stop(*app_);
     if (app_)
         if (audio::AppSound* sound = app_->sound()) sound->stop();
 }
@@ -330,6 +341,7 @@ void MenuViewer::running_frame(App& app) {
             if (drawer_ && !controller_page)
                 menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
         }
+        typing_.frame(app, *runtime_);
         const int steps = take_menu_steps(accumulator_);
         const auto started = std::chrono::steady_clock::now();
         torv::PadState pad;
@@ -394,7 +406,7 @@ void MenuViewer::after_steps(App& app, int steps) {
     } else {
         held_ = runtime_->race_request();
     }
-    if (held_ && held_->sequence == "autodemo") held_.reset();
+    if (demonstration_check(*runtime_, held_)) demo_race_ = true;
     if (!held_) {
         if (loading_) {
             if (!loading_->shown) bring_up_loading(app, false);
@@ -412,6 +424,7 @@ void MenuViewer::after_steps(App& app, int steps) {
     RaceStart start = race_start(*held_);
     start.runtime = runtime_.get();
     start.sequence = sequence;
+    start.demo = std::exchange(demo_race_, false);
     held_.reset();
     if (audio::AppSound* sound = app.sound()) sound->stop();
     app.push(make_race_screen(app, start));

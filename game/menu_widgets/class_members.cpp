@@ -12,6 +12,7 @@
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/model_face_members.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -121,6 +122,7 @@ std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const s
     if (auto found = control_member(runtime, widget, name)) return found;
     if (auto found = text_face_member(runtime, widget, name)) return found;
     if (auto found = image_face_member(runtime, widget, name)) return found;
+    if (auto found = model_face_member(runtime, widget, name)) return found;
     // The branches of the other widget classes answer nothing yet.
     if (widget->is_composite()) return container_member(runtime, widget, name);
     return nullptr;

@@ -79,6 +79,21 @@ Mot1Program& Mot1Program::raw(const std::vector<std::uint8_t>& bytes) {
     return *this;
 }
 
+Mot1Program& Mot1Program::light(std::uint8_t code, std::uint8_t number, const std::vector<Mot1Value>& values) {
+    Bytes& b = bytes_;
+    b.push_back(code);
+    b.push_back(number);
+    std::uint8_t mask = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i].channel >= 0) mask = static_cast<std::uint8_t>(mask | (1u << i));
+    b.push_back(mask);
+    for (const Mot1Value& v : values) {
+        if (v.channel >= 0) put16(b, static_cast<std::uint16_t>(v.channel));
+        else putf(b, v.constant);
+    }
+    return *this;
+}
+
 std::vector<std::uint8_t> Mot1Program::end(std::uint8_t code) const {
     Bytes b = bytes_;
     b.push_back(code);

@@ -30,6 +30,8 @@ public:
     Mot1Program& pop() { return op(3); }
     Mot1Program& node(const std::string& name) { return op(4, {}, name); }
     Mot1Program& raw(const std::vector<std::uint8_t>& bytes);
+    // A stage light operation (12 to 15): the light's number byte, a flags byte, the values.
+    Mot1Program& light(std::uint8_t code, std::uint8_t number, const std::vector<Mot1Value>& values);
     // The end code (0 or 1).
     std::vector<std::uint8_t> end(std::uint8_t code = 0) const;
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }

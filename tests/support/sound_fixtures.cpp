@@ -129,6 +129,42 @@ Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups) {
     return b;
 }
 
+Bytes stream_index(const std::string& magic, std::uint32_t version,
+                   const std::vector<std::vector<StreamIndexRecord>>& groups) {
+    const std::size_t size = version == 2 ? 24 : 20;
+    std::size_t records = 0;
+    for (auto& g : groups) records += g.size();
+    const std::size_t record_start = 20 + 8 * groups.size();
+    const std::size_t text_at = record_start + size * records;
+    Bytes b;
+    tag(b, magic.c_str());
+    put_u32(b, version);
+    put_u32(b, 0);
+    put_u32(b, static_cast<std::uint32_t>(groups.size()));
+    put_u32(b, 0);
+    Bytes texts;
+    Bytes recs;
+    std::size_t at = record_start;
+    for (auto& g : groups) {
+        put_u32(b, static_cast<std::uint32_t>(at));
+        put_u32(b, static_cast<std::uint32_t>(g.size()));
+        for (auto& r : g) {
+            std::vector<const std::string*> fields{&r.name, &r.text2, &r.text3, &r.text4};
+            if (version == 2) fields.push_back(&r.text5);
+            for (const std::string* s : fields) {
+                put_u32(recs, static_cast<std::uint32_t>(text_at + texts.size()));
+                texts.insert(texts.end(), s->begin(), s->end());
+                texts.push_back(0);
+            }
+            put_u32(recs, r.number);
+            at += size;
+        }
+    }
+    b.insert(b.end(), recs.begin(), recs.end());
+    b.insert(b.end(), texts.begin(), texts.end());
+    return b;
+}
+
 Bytes seqg_bank(const std::vector<SeqRecord>& sequences) {
     Bytes b;
     tag(b, "SEQG");

@@ -34,6 +34,16 @@ struct MusicIndexRecord {
 // An MSEQ index with the records in groups (one vector per group).
 Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups);
 
+// A record of the fourth game's music or stream index ("ads.inf"); text5 only in version 2.
+struct StreamIndexRecord {
+    std::string name, text2, text3, text4, text5;
+    std::uint32_t number = 0;
+};
+// A music index with the magic ("MADS" or "MSEQ"), version (1: 20-byte records, 2: 24) and
+// groups (one vector per group number).
+Bytes stream_index(const std::string& magic, std::uint32_t version,
+                   const std::vector<std::vector<StreamIndexRecord>>& groups);
+
 struct SeqRecord {
     std::uint32_t volume = 0x4000;
     std::uint32_t tempo = 500000;

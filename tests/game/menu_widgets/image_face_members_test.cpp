@@ -152,7 +152,7 @@ TEST_F(ImageFaceMembers, ThePictureGroupsInertNames) {
         EXPECT_EQ(shown(call_member(vm(), w("Pic"), name)), "nil") << name;
     EXPECT_EQ(shown(call_member(vm(), w("Chip"), "syncLoading")), "nil");
     EXPECT_EQ(shown(call_member(vm(), w("Car"), "setData")), "nil");
-    EXPECT_EQ(menu::widget_class_member(*rt, menu_page->child("Car"), "setColorIndex"), nullptr);
+    EXPECT_NE(menu::widget_class_member(*rt, menu_page->child("Car"), "setColorIndex"), nullptr);
 }
 
 TEST_F(ImageFaceMembers, AlphaOfColourAreas) {

@@ -247,7 +247,7 @@ TEST_F(WidgetMembers, CarModelObjectIsKeptUntilAScriptReplacesIt) {
     auto car = build_tree(menu_page, named("CarFace", "Car"), rt.get());
     const auto one = menu::car_model_of(rt.get(), car);
     EXPECT_EQ(menu::car_model_of(rt.get(), car), one);
-    EXPECT_TRUE(one->car_code.empty());
+    EXPECT_TRUE(one->motion.car_code.empty());
     EXPECT_EQ(one->motion.model_scale, 1);
     EXPECT_FLOAT_EQ(one->motion.position_ease, 0.1f);
     EXPECT_TRUE(one->motion.motion_clock.loop);

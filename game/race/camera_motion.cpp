@@ -1,0 +1,131 @@
+#include "game/race/camera_motion.h"
+
+#include "engine/base/bytes.h"
+#include "engine/base/error.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace kelv::race {
+
+namespace {
+
+constexpr const char* kNotMot1 = "not a Mot1 motion";
+constexpr const char* kOutside = "Mot1: a table is outside the block";
+constexpr const char* kTooManyClips = "Mot1: too many clips";
+constexpr const char* kTooManyChannels = "Mot1: too many channels";
+constexpr const char* kTooManyKeys = "Mot1: too many keys";
+
+void need(const torv::ByteView& view, std::uint64_t offset, std::uint64_t count) {
+    if (!view.has(offset, count)) throw torv::FormatError(kOutside);
+}
+
+std::shared_ptr<const MotionCurve> read_curve(const torv::ByteView& view, std::uint32_t at) {
+    need(view, at, 16);
+    const std::uint32_t floats = view.u32(at);
+    if (floats > kMaxMotionFloats) throw torv::FormatError(kTooManyKeys);
+    const std::uint32_t count = floats >= 2 ? (floats - 2) / 4 : 0;
+    need(view, std::uint64_t(at) + 16, std::uint64_t(count) * 16);
+    auto curve = std::make_shared<MotionCurve>();
+    curve->start = view.f32(std::uint64_t(at) + 12);
+    curve->keys.resize(count);
+    if constexpr (std::endian::native == std::endian::little && sizeof(MotionKey) == 16) {
+        if (count) std::memcpy(curve->keys.data(), view.data() + at + 16, 16 * std::size_t(count));
+    } else {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint64_t key = std::uint64_t(at) + 16 + 16 * std::uint64_t(k);
+            curve->keys[k] = {view.f32(key), view.f32(key + 4), view.f32(key + 8), view.f32(key + 12)};
+        }
+    }
+    // NaN times count as unordered, so the scan keeps its file-order answer.
+    curve->ordered = true;
+    for (std::size_t k = 0; k < curve->keys.size(); ++k)
+        if (std::isnan(curve->keys[k].time) || (k > 0 && curve->keys[k].time < curve->keys[k - 1].time))
+            curve->ordered = false;
+    return curve;
+}
+
+} // namespace
+
+float curve_at(const MotionCurve& curve, float time) {
+    const auto& keys = curve.keys;
+    if (keys.empty()) return curve.start;
+    // The first key whose time is not below the time.
+    std::size_t i = 0;
+    if (curve.ordered) {
+        i = static_cast<std::size_t>(
+            std::partition_point(keys.begin(), keys.end(), [time](const MotionKey& k) { return k.time < time; }) -
+            keys.begin());
+    } else {
+        while (i < keys.size() && keys[i].time < time) ++i;
+    }
+    if (i == keys.size()) return keys.back().value;
+    const float start_time = i == 0 ? 0.0f : keys[i - 1].time;
+    const float start_value = i == 0 ? curve.start : keys[i - 1].value;
+    const MotionKey& key = keys[i];
+    float u = 1.0f;
+    if (key.time > start_time) u = std::clamp((time - start_time) / (key.time - start_time), 0.0f, 1.0f);
+    if (!(u == u)) u = 1.0f; // a NaN time
+    const float f = 1.0f - u;
+    return f * f * f * start_value + 3.0f * f * f * u * key.control1 + 3.0f * f * u * u * key.control2 +
+           u * u * u * key.value;
+}
+
+float MotionChannel::at(float time) const { return curve ? curve_at(*curve, time) : 0.0f; }
+
+std::span<const MotionKey> MotionChannel::keys() const {
+    return curve ? std::span<const MotionKey>(curve->keys) : std::span<const MotionKey>();
+}
+
+CameraMotion CameraMotion::parse(std::span<const std::uint8_t> bytes) {
+    const torv::ByteView view(bytes);
+    if (bytes.size() < 32 || std::memcmp(bytes.data(), "Mot1", 4) != 0) throw torv::FormatError(kNotMot1);
+    const std::uint32_t root = view.u32(16);
+    need(view, root, 16);
+    const std::uint16_t clip_count = view.u16(root);
+    if (clip_count > kMaxMotionClips) throw torv::FormatError(kTooManyClips);
+    const std::uint16_t extra_switch = view.u16(std::uint64_t(root) + 2);
+    const std::uint32_t clip_table = view.u32(std::uint64_t(root) + 4);
+    const std::uint32_t extra = view.u32(std::uint64_t(root) + 8);
+    need(view, clip_table, 32 * std::uint64_t(clip_count));
+
+    CameraMotion motion;
+    std::map<std::uint32_t, std::shared_ptr<const MotionCurve>> curves;
+    motion.clips.reserve(clip_count);
+    for (std::uint32_t c = 0; c < clip_count; ++c) {
+        const std::uint64_t record = std::uint64_t(clip_table) + 32 * std::uint64_t(c);
+        MotionClip clip;
+        clip.length = view.f32(record);
+        clip.loop_start = view.f32(record + 4);
+        const std::uint32_t name = view.u32(record + 16);
+        if (name < bytes.size()) {
+            const auto rest = bytes.subspan(name);
+            const auto end = std::find(rest.begin(), rest.end(), std::uint8_t(0));
+            clip.name.assign(rest.begin(), end);
+        }
+        const std::uint32_t channel_count = view.u32(record + 20);
+        if (channel_count > kMaxMotionChannels) throw torv::FormatError(kTooManyChannels);
+        const std::uint32_t table = view.u32(record + 24);
+        need(view, table, 4 * std::uint64_t(channel_count));
+        clip.channels.reserve(channel_count);
+        for (std::uint32_t k = 0; k < channel_count; ++k) {
+            const std::uint32_t header = view.u32(std::uint64_t(table) + 4 * std::uint64_t(k));
+            need(view, header, 16);
+            const std::uint32_t at = view.u32(std::uint64_t(header) + 12);
+            auto& curve = curves[at];
+            if (!curve) curve = read_curve(view, at);
+            clip.channels.push_back({curve});
+        }
+        motion.clips.push_back(std::move(clip));
+    }
+    if (extra_switch != 0) {
+        need(view, extra, 16);
+        motion.extra = view.u32(std::uint64_t(extra) + 8);
+    }
+    return motion;
+}
+
+} // namespace kelv::race

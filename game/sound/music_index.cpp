@@ -1,0 +1,104 @@
+#include "game/sound/music_index.h"
+
+#include "engine/base/bytes.h"
+
+#include <array>
+#include <cstring>
+
+namespace kelv::sound {
+
+namespace {
+
+using torv::ByteView;
+using torv::FormatError;
+
+constexpr std::array<const char*, kStreamGroups> kStreamGroupNames{
+    "start",           "goal",           "racing",          "default_quick",  "result",
+    "torophy_champ",   "torophy_solo",   "get_car",         "replay_theater", "license_start",
+    "license_gold",    "license_goal",   "license_silver",  "license_bronze", "license_failed",
+    "license_torophy", "autodemo",       "champ_start",     "champ_goal",     "timeattack_start",
+    "timeattack_goal", "coffee_start",   "coffee_goal",     "etc_start",      "etc_goal",
+    "last_start",      "last_goal"};
+
+// Shared text offsets could otherwise multiply one file's bytes many times over.
+constexpr std::uint64_t kMaxTextBytes = 64u << 20;
+
+void need(const ByteView& view, std::uint64_t offset, std::uint64_t count, const char* name) {
+    if (!view.has(offset, count)) throw FormatError(std::string(name) + ": truncated");
+}
+
+std::string text_at(const ByteView& view, std::uint32_t offset, std::uint64_t& total) {
+    if (offset >= view.size()) throw FormatError("sound index: a string starts past the end");
+    const std::uint8_t* start = view.data() + offset;
+    const std::size_t left = view.size() - offset;
+    const void* zero = std::memchr(start, 0, left);
+    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start) : left;
+    total += length;
+    if (total > kMaxTextBytes) throw FormatError("music index: too much text");
+    return std::string(reinterpret_cast<const char*>(start), length);
+}
+
+} // namespace
+
+MusicIndex MusicIndex::parse(std::span<const std::uint8_t> bytes) {
+    const ByteView view(bytes);
+    if (bytes.size() < 4 || (std::memcmp(bytes.data(), "MADS", 4) != 0 && std::memcmp(bytes.data(), "MSEQ", 4) != 0) ||
+        bytes.size() < 20)
+        throw FormatError("music index: wrong magic");
+    MusicIndex index;
+    index.version = view.u32(4);
+    if (index.version != 1 && index.version != 2)
+        throw FormatError("music index: unknown version " + std::to_string(index.version));
+    const std::uint64_t record_size = index.version == 1 ? 20 : 24;
+    const std::uint64_t group_count = view.u32(12);
+    need(view, 20, group_count * 8, "music index");
+    index.groups.resize(static_cast<std::size_t>(group_count));
+    // Records that do not overlap cannot outnumber what the file holds.
+    const std::uint64_t most_records = bytes.size() / record_size;
+    std::uint64_t records = 0;
+    std::uint64_t text_bytes = 0;
+    for (std::uint64_t k = 0; k < group_count; ++k) {
+        const std::uint64_t offset = view.u32(20 + 8 * k);
+        const std::uint64_t count = view.u32(24 + 8 * k);
+        need(view, offset, count * record_size, "music index");
+        records += count;
+        if (records > most_records) throw FormatError("music index: too many records");
+        auto& group = index.groups[static_cast<std::size_t>(k)];
+        group.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t at = offset + i * record_size;
+            MusicRecord record;
+            record.name = text_at(view, view.u32(at), text_bytes);
+            record.text2 = text_at(view, view.u32(at + 4), text_bytes);
+            record.text3 = text_at(view, view.u32(at + 8), text_bytes);
+            record.text4 = text_at(view, view.u32(at + 12), text_bytes);
+            if (index.version == 2) {
+                record.text5 = text_at(view, view.u32(at + 16), text_bytes);
+                record.number = view.u32(at + 20);
+            } else {
+                record.number = view.u32(at + 16);
+            }
+            group.push_back(std::move(record));
+        }
+    }
+    return index;
+}
+
+std::size_t MusicIndex::records() const {
+    std::size_t n = 0;
+    for (const auto& group : groups) n += group.size();
+    return n;
+}
+
+int stream_group(std::string_view name) {
+    for (std::size_t i = 0; i < kStreamGroupNames.size(); ++i)
+        if (name == kStreamGroupNames[i]) return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<std::string> stream_group_name(std::size_t number) {
+    if (number >= kStreamGroupNames.size()) return std::nullopt;
+    return std::string(kStreamGroupNames[number]);
+}
+
+} // namespace kelv::sound
