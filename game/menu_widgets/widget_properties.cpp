@@ -165,7 +165,10 @@ std::optional<Value> plain_number_value(const std::string& text) {
     if (p != end && *p == '-') ++p;
     const char* const digits = p;
     std::int64_t whole = 0;
-    while (p != end && digit(*p)) whole = whole * 10 + (*p++ - '0');
+    while (p != end && digit(*p)) {
+        if (p - digits < 18) whole = whole * 10 + (*p - '0'); // longer runs go to the C library
+        ++p;
+    }
     const auto count = p - digits;
     if (p == end) {
         if (count == 0 || count > 18) return std::nullopt;

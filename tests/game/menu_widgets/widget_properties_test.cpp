@@ -207,7 +207,9 @@ const PropertyCase kCases[] = {
          return stored_property(w, "geometry") + " / " + std::to_string(g->x) + " " + std::to_string(g->y) + " " +
                 std::to_string(g->width) + " " + std::to_string(g->height);
      },
-     "rectangle: 0.100000001 0 7 inf / 0.100000 0.000000 7.000000 0.000000"},
+     // the console float saturates: no infinity reaches the text
+     "rectangle: 0.100000001 0 7 3.40282347e+38 / 0.100000 0.000000 7.000000 "
+     "340282346638528859811704183484516925440.000000"},
 };
 
 class WidgetProperties : public testing::TestWithParam<PropertyCase> {};
