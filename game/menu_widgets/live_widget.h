@@ -133,9 +133,21 @@ public:
     float cell_height = 16;
 
 private:
+    // A number written to a single-valued property: while the property at `index` still
+    // holds `text`, writing the same `bits` again would change nothing.
+    struct WrittenNumber {
+        std::size_t index = 0;
+        std::uint32_t bits = 0;
+        std::string text;
+    };
+
     // The parsed "geometry", kept while the property's texts stay the same.
     mutable std::vector<std::string> geometry_texts_;
     mutable std::optional<Rect> geometry_;
+    // The components of geometry_texts_ that are the texts of the floats in geometry_bits_.
+    mutable std::uint32_t geometry_written_ = 0;
+    std::uint32_t geometry_bits_[4] = {};
+    std::vector<WrittenNumber> written_;
 };
 
 // Whether the class is one of the face classes that are no containers.

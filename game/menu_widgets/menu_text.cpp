@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelv::menu {
 
 namespace {
@@ -30,7 +34,27 @@ int kerning(const LatinFont& font, const FontGlyph& previous, const FontGlyph& g
     const auto right = static_cast<std::uint64_t>(previous.right_profile);
     if (left + n > font.profiles.size() || right + n > font.profiles.size()) return 0;
     int best = 255;
-    for (std::uint64_t i = 0; i < n; ++i) {
+    std::uint64_t i = 0;
+#if defined(__SSE2__)
+    // Saturating byte sums masked to 7 bits on even rows and 8 on odd ones, the smallest
+    // unsigned, 16 rows at a time.
+    if (n >= 16) {
+        const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFF7F));
+        __m128i low = _mm_set1_epi8(static_cast<char>(0xFF));
+        const auto* a = reinterpret_cast<const __m128i*>(font.profiles.data() + left);
+        const auto* b = reinterpret_cast<const __m128i*>(font.profiles.data() + right);
+        for (; i + 16 <= n; i += 16, ++a, ++b) {
+            const __m128i sum = _mm_adds_epi8(_mm_loadu_si128(a), _mm_loadu_si128(b));
+            low = _mm_min_epu8(low, _mm_and_si128(sum, mask));
+        }
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 8));
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 4));
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 2));
+        low = _mm_min_epu8(low, _mm_srli_si128(low, 1));
+        best = _mm_cvtsi128_si32(low) & 0xFF;
+    }
+#endif
+    for (; i < n; ++i) {
         const int sum = std::clamp(font.profiles[left + i] + font.profiles[right + i], -128, 127);
         const int value = static_cast<std::uint8_t>(sum) & ((i & 1) ? 0xFF : 0x7F);
         best = std::min(best, value);

@@ -20,7 +20,9 @@ public:
         : bytes_(bytes),
           budget_(std::max<std::uint64_t>(bytes.size() * TextTable::kTextBytesPerFileByte, TextTable::kMinTextBudget)) {}
 
-    std::string read(std::uint64_t offset) {
+    std::string read(std::uint64_t offset) { return std::string(view(offset)); }
+
+    std::string_view view(std::uint64_t offset) {
         if (offset >= bytes_.size()) throw torv::FormatError(kOutside);
         const std::uint64_t rest = bytes_.size() - offset;
         // Never look further than the budget allows, so scanning stays linear too.
@@ -30,7 +32,7 @@ public:
         std::uint64_t length = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : window;
         if (!zero && window < rest) throw torv::FormatError(kBadPage);
         budget_ -= length;
-        return std::string(reinterpret_cast<const char*>(start), static_cast<std::size_t>(length));
+        return std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(length));
     }
 
 private:
@@ -56,6 +58,12 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
 
     TextTable table;
     StringReader strings(bytes);
+    struct Entry {
+        std::string_view key;
+        std::string_view text;
+        std::uint32_t order;
+    };
+    std::vector<Entry> read;
     std::uint64_t entries_left = size * kEntriesPerRecord / 8;
     for (std::uint64_t p = 0; p < page_count; ++p) {
         const std::uint64_t record = header + p * 16;
@@ -65,10 +73,24 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
             throw torv::FormatError(kBadPage);
         entries_left -= count;
         Page& page = table.pages_[strings.read(view.u32(record))];
+        // Sorted first, a page's map is built from its end without searching; among equal
+        // keys the later entry wins.
+        read.clear();
+        read.reserve(count);
         for (std::uint64_t e = 0; e < count; ++e) {
             const std::uint64_t entry = entries + e * 8;
-            std::string text = strings.read(view.u32(entry + 4));
-            page[strings.read(view.u32(entry))] = std::move(text);
+            const std::string_view text = strings.view(view.u32(entry + 4));
+            read.push_back({strings.view(view.u32(entry)), text, static_cast<std::uint32_t>(e)});
+        }
+        std::sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) {
+            const int order = a.key.compare(b.key);
+            return order != 0 ? order < 0 : a.order < b.order;
+        });
+        const bool fresh = page.empty();
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            if (i + 1 < read.size() && read[i + 1].key == read[i].key) continue;
+            if (fresh) page.emplace_hint(page.end(), read[i].key, read[i].text);
+            else page.insert_or_assign(std::string(read[i].key), std::string(read[i].text));
         }
     }
     return table;

@@ -8,9 +8,11 @@
 #include "game/menu_widgets/member_support.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <string_view>
 
@@ -28,6 +30,21 @@ std::optional<float> number_of(const Value& v) {
     if (v.kind == Kind::integer) return static_cast<float>(v.integer);
     if (v.kind == Kind::floating) return torv::ee::to_host(v.float_bits);
     return std::nullopt;
+}
+
+// Property names and number texts are short: a byte loop beats a call to memcmp.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+bool same_texts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_text(a[i], b[i])) return false;
+    return true;
 }
 
 locale_t c_numbers() {
@@ -57,18 +74,122 @@ std::string element_text(const Value& v) {
 
 } // namespace
 
+namespace {
+
+// "%.9g" of a float whose magnitude lies in [1e-4, 1e9) and which is not whole, in fixed
+// notation as printf writes it, from the exact binary value in 128-bit arithmetic (to_chars
+// with a precision is several times slower). False leaves the text to to_chars.
+bool fixed_number_text(float value, char* out, std::size_t& size) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4f && magnitude < 1e9f)) return false;
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    if (biased == 0) return false;
+    const std::uint64_t mantissa = (bits & 0x7FFFFFu) | 0x800000u;
+    const int shift = 150 - biased; // value = mantissa / 2^shift
+    if (shift <= 0 || shift > 60) return false;
+    static constexpr std::uint64_t kPowers[] = {1,           10,           100,           1000,
+                                                10000,       100000,       1000000,       10000000,
+                                                100000000,   1000000000,   10000000000,   100000000000,
+                                                1000000000000, 10000000000000, 100000000000000};
+    // The decimal exponent: the largest e with 10^e <= magnitude. Positive powers are exact
+    // doubles; near a negative one the exact test below settles it.
+    static constexpr double kBounds[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    int exp10 = 8;
+    while (exp10 > -4 && static_cast<double>(magnitude) < kBounds[exp10 + 4]) --exp10;
+    const unsigned __int128 scaled = mantissa;
+    const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
+    if (exp10 < 0 && one > scaled * kPowers[-exp10]) --exp10; // 10^exp10 > magnitude after all
+    if (exp10 < -4) return false;
+    const int k = 8 - exp10; // digits to scale by, 0 to 12
+    const unsigned __int128 n = scaled * kPowers[k];
+    std::uint64_t q = static_cast<std::uint64_t>(n >> shift);
+    const unsigned __int128 rest = n & (one - 1);
+    const unsigned __int128 half = one >> 1;
+    if (rest > half || (rest == half && (q & 1))) ++q; // ties to even, as printf
+    if (q >= 1000000000) {
+        q /= 10;
+        ++exp10;
+    }
+    char digits[9];
+    for (int i = 8; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    int last = 8;
+    while (last >= 0 && digits[last] == '0') --last;
+    std::size_t at = 0;
+    if (value < 0) out[at++] = '-';
+    if (exp10 >= 0) {
+        for (int i = 0; i <= exp10; ++i) out[at++] = digits[i];
+        if (last > exp10) {
+            out[at++] = '.';
+            for (int i = exp10 + 1; i <= last; ++i) out[at++] = digits[i];
+        }
+    } else {
+        out[at++] = '0';
+        out[at++] = '.';
+        for (int i = -1; i > exp10; --i) out[at++] = '0';
+        for (int i = 0; i <= last; ++i) out[at++] = digits[i];
+    }
+    size = at;
+    return true;
+}
+
+} // namespace
+
 std::string number_text(float value) {
     char buffer[64];
     if (std::isfinite(value) && std::fabs(value) < 1e9f && std::trunc(value) == value) {
         const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
         return std::string(buffer, r.ptr);
     }
+    std::size_t size = 0;
+    if (fixed_number_text(value, buffer, size)) return std::string(buffer, size);
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                  std::chars_format::general, 9);
     return std::string(buffer, r.ptr);
 }
 
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Texts of the plain forms "-?[0-9]+" (up to 18 digits) and "-?[0-9]*\.[0-9]*" read without
+// the C library; others, and anything from_chars cannot read as strtof does, go to it.
+std::optional<Value> plain_number_value(const std::string& text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* const start = p;
+    if (p != end && *p == '-') ++p;
+    const char* const digits = p;
+    std::int64_t whole = 0;
+    while (p != end && digit(*p)) {
+        if (p - digits < 18) whole = whole * 10 + (*p - '0'); // longer runs go to the C library
+        ++p;
+    }
+    const auto count = p - digits;
+    if (p == end) {
+        if (count == 0 || count > 18) return std::nullopt;
+        if (*start == '-') whole = -whole;
+        return Value::of_int(static_cast<std::int32_t>(std::clamp<std::int64_t>(whole, INT32_MIN, INT32_MAX)));
+    }
+    if (*p != '.') return std::nullopt;
+    ++p;
+    const char* const fraction = p;
+    while (p != end && digit(*p)) ++p;
+    if (p != end || (count == 0 && p == fraction)) return std::nullopt;
+    float f = 0;
+    const auto r = std::from_chars(start, end, f, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != end || f == 0) return std::nullopt; // zero: strtof keeps its sign rules
+    return float_value(f);
+}
+
+} // namespace
+
 Value number_value(const std::string& text) {
+    if (auto fast = plain_number_value(text)) return *fast;
     if (text.find_first_of(".eE") != std::string::npos) {
         const float f = strtof_l(text.c_str(), nullptr, c_numbers());
         return float_value(f);
@@ -97,7 +218,7 @@ Property& property(Widget& widget, const std::string& name, const char* type) {
 
 Property* find_property(Widget& widget, const std::string& name) {
     for (Property& p : widget.properties)
-        if (p.name == name) return &p;
+        if (same_text(p.name, name)) return &p;
     return nullptr;
 }
 
@@ -154,15 +275,37 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
     else if (name == "w" || name == "width") component = 2;
     else if (name == "h" || name == "height") component = 3;
     if (component >= 0) {
-        Property* g = find_property(widget, "geometry");
+        static const std::string kGeometry = "geometry";
+        Property* g = find_property(widget, kGeometry);
         if (!g) {
             const Rect base = ancestor_geometry(*this).value_or(Rect{0, 0, 640, 480});
             widget.properties.push_back(
                 Property{"geometry", "rectangle", {"0", "0", number_text(base.width), number_text(base.height)}, {}, {}, false});
             g = &widget.properties.back();
         }
-        g->values.resize(4, "0");
-        g->values[static_cast<std::size_t>(component)] = number_text(number_of(value).value_or(0.0f));
+        // A parsed rectangle that matches the texts stays valid with the one component changed.
+        const bool cached = geometry_ && g->values.size() == 4 && same_texts(g->values, geometry_texts_);
+        const auto c = static_cast<std::size_t>(component);
+        const float number = number_of(value).value_or(0.0f);
+        const auto bits = std::bit_cast<std::uint32_t>(number);
+        const std::uint32_t mask = 1u << component;
+        if (cached && (geometry_written_ & mask) && geometry_bits_[c] == bits) return; // same text
+        if (g->values.size() != 4) g->values.resize(4, "0");
+        std::string& text = g->values[c];
+        text = number_text(number);
+        if (!cached) {
+            geometry_written_ = 0;
+        } else {
+            geometry_written_ |= mask;
+            geometry_bits_[c] = bits;
+            geometry_texts_[c] = text;
+            // Nine digits give a finite float back exactly; zero, infinities and NaN read as
+            // their texts do.
+            const bool exact = std::isfinite(number) && number != 0;
+            const auto v = exact ? number : static_cast<float>(leading_number(text));
+            float* fields[] = {&geometry_->x, &geometry_->y, &geometry_->width, &geometry_->height};
+            *fields[c] = v;
+        }
         return;
     }
     if (name == "text" && (value.kind == Kind::integer || value.kind == Kind::floating)) {
@@ -171,8 +314,26 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
     }
     switch (value.kind) {
     case Kind::text: make_single(property(widget, name, "string"), "string", value.as_string()); return;
-    case Kind::integer:
-    case Kind::floating: make_single(property(widget, name, "digit"), "digit", element_text(value)); return;
+    case Kind::integer: make_single(property(widget, name, "digit"), "digit", element_text(value)); return;
+    case Kind::floating: {
+        Property* p = find_property(widget, name);
+        const auto index = p ? static_cast<std::size_t>(p - widget.properties.data()) : widget.properties.size();
+        const bool single = p && p->type == "digit" && !p->is_list && p->items.empty() && p->values.size() == 1;
+        WrittenNumber* memo = nullptr;
+        for (WrittenNumber& w : written_)
+            if (w.index == index) memo = &w;
+        if (single && memo && memo->bits == value.float_bits && same_text(memo->text, p->values[0])) return; // same text
+        make_single(p ? *p : property(widget, name, "digit"), "digit", element_text(value));
+        if (!memo) {
+            // A few places are enough: actors write a handful of numbers per widget.
+            if (written_.size() >= 8) written_.erase(written_.begin());
+            memo = &written_.emplace_back();
+        }
+        memo->index = index;
+        memo->bits = value.float_bits;
+        memo->text = widget.properties[index].values[0];
+        return;
+    }
     case Kind::array: {
         Property& p = property(widget, name, "vector");
         p.values.clear();

@@ -94,6 +94,15 @@ TEST_P(MenuTextLayout, Lays) {
     GetParam().check(t, s);
 }
 
+// "A"'s right profile at 0 and "B"'s left one at 19, 19 rows of 60 each, in bearing mode.
+void long_profiles(Fonts& s) {
+    s.style.bearing_mode = true;
+    s.font.profile_length = 19;
+    s.font.profiles.assign(38, 60);
+    s.font.glyphs['A'].right_profile = 0;
+    s.font.glyphs['B'].left_profile = 19;
+}
+
 const std::vector<LayoutCase> kLayoutCases = {
     {"Empty", "", nullptr,
      [](const LaidText& t, const Fonts&) {
@@ -210,6 +219,30 @@ const std::vector<LayoutCase> kLayoutCases = {
      },
      // rows: -95 & 0x7F = 33, -27 & 0xFF = 229; smallest 33
      [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.glyphs.at(1).x, 11 + 1 - 33); }},
+    // 19 rows: sixteen taken together and three after them; every row sums to 120 unless set.
+    {"KerningLongProfilesSaturate", "AB",
+     [](Fonts& s) {
+         long_profiles(s);
+         s.font.profiles[2] = -70; // -140 saturates to -128: low seven bits 0
+         s.font.profiles[19 + 2] = -70;
+     },
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.glyphs.at(1).x, 11 + 1 - 0); }},
+    {"KerningLongProfilesKeepOddRowsWhole", "AB",
+     [](Fonts& s) {
+         long_profiles(s);
+         s.font.profiles[3] = -10; // -20 is 236 on an odd row, 108 if masked
+         s.font.profiles[19 + 3] = -10;
+     },
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.glyphs.at(1).x, 11 + 1 - 120); }},
+    {"KerningLongProfilesReadTheTail", "AB",
+     [](Fonts& s) {
+         long_profiles(s);
+         s.font.profiles[7] = 20; // 40 on an odd row
+         s.font.profiles[19 + 7] = 20;
+         s.font.profiles[18] = -100; // -105: 151 & 0x7F = 23
+         s.font.profiles[19 + 18] = -5;
+     },
+     [](const LaidText& t, const Fonts&) { EXPECT_EQ(t.glyphs.at(1).x, 11 + 1 - 23); }},
     {"CodeOutsideFontIsSpace", "\xC8\x80" "A", [](Fonts& s) { s.font.last = 0x100; s.font.glyphs.resize(0x80); },
      [](const LaidText& t, const Fonts&) {
          EXPECT_EQ(codes(t), (std::vector<std::uint32_t>{'A'}));

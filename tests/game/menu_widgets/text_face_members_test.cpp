@@ -1,6 +1,7 @@
 #include "game/menu_actors/object.h"
 #include "game/menu_widgets/menu_text.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
+#include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,39 @@ TEST_F(TextFaceMembers, ValueOfATextFace) {
     EXPECT_EQ(shown(get_member(vm(), label, "value")), "text 'own'");
     // Not a class member of the others: a property reference.
     EXPECT_EQ(shown(get_member(vm(), w("Tip"), "value")), "text 'hint'");
+}
+
+// With a project loaded, "key" goes through its text tables: on the page's table, or on the one
+// "key_page" names, and the key itself when the table lacks it.
+TEST(TextFaceProjectKeys, ValueTranslatesTheKeyThroughTheProjectTables) {
+    RuntimeKit kit;
+    LayoutWidget own = named("TextFace", "Own");
+    own.set("key", std::string("title"));
+    LayoutWidget other = named("TextFace", "Other");
+    other.set("key", std::string("title")).set("key_page", std::string("Shared"));
+    LayoutWidget missing = named("TextFace", "Missing");
+    missing.set("key", std::string("nowhere"));
+    LayoutWidget typed = named("TextFace", "Typed");
+    typed.set("key", std::string("title")).set("text", std::string("as typed"));
+    LayoutWidget page = named("RootWindow", "Menu");
+    page.child(own).child(other).child(missing).child(typed);
+    kit.add_project("p", layout_root("Root", {page}));
+    kit.files.add("projects/p/US/rtext.rt2",
+                  text_table({{"Root::Menu", {{"title", "Menu title"}}}, {"Root::Shared", {{"title", "Shared title"}}}}));
+    auto rt = kit.runtime();
+    give_render_context(*rt);
+    rt->start_project("p", "");
+    ASSERT_TRUE(rt->project);
+    ASSERT_TRUE(rt->root);
+    auto menu_page = rt->root->child("Menu");
+    ASSERT_TRUE(menu_page);
+    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Own"), "value")), "text 'Menu title'");
+    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Other"), "value")), "text 'Shared title'");
+    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Missing"), "value")), "text 'nowhere'");
+    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Typed"), "value")), "text 'as typed'");
+    // A key written later still goes through the tables.
+    menu_page->child("Missing")->set_property("key", Value::string("title"));
+    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Missing"), "value")), "text 'Menu title'");
 }
 
 TEST_F(TextFaceMembers, TextSize) {

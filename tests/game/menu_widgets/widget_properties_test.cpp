@@ -1,10 +1,14 @@
 #include "tests/game/menu_widgets/widget_fixture.h"
+#include "game/menu_widgets/member_support.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdlib>
+#include <limits>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -153,6 +157,59 @@ const PropertyCase kCases[] = {
          return stored_property(w, "index");
      },
      "digit: 2.70000005"},
+    // A repeated write is skipped only while the text is still the one it wrote.
+    {"RepeatedNumberAfterAnOutsideEditRewritesIt", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("alpha", float_of(0.5f));
+         menu::find_property(w.widget, "alpha")->values[0] = "0.50";
+         const std::string edited = stored_property(w, "alpha");
+         w.set_property("alpha", float_of(0.5f));
+         return edited + " / " + stored_property(w, "alpha");
+     },
+     "digit: 0.50 / digit: 0.5"},
+    {"RepeatedNumberAfterATypeChangeRewritesIt", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("alpha", float_of(0.25f));
+         w.set_property("alpha", text("x"));
+         w.set_property("alpha", float_of(0.25f));
+         return stored_property(w, "alpha");
+     },
+     "digit: 0.25"},
+    {"RepeatedNumberAfterAnEarlierPropertyIsRemoved", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("opacity", float_of(0.75f));
+         w.set_property("alpha", float_of(0.5f));
+         auto& ps = w.widget.properties;
+         ps.erase(ps.begin() + (menu::find_property(w.widget, "opacity") - ps.data()));
+         w.set_property("alpha", float_of(0.75f)); // now at the place "opacity" had
+         return stored_property(w, "alpha") + " / " + shown(w.get("opacity"));
+     },
+     "digit: 0.75 / float 1"},
+    {"RepeatedGeometryAfterAnOutsideEditRewritesIt", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("x", float_of(1.5f));
+         w.set_property("x", float_of(1.5f));
+         const std::string once = shown(w.get("x"));
+         menu::find_property(w.widget, "geometry")->values[0] = "2.50";
+         const std::string edited = shown(w.get("x"));
+         w.set_property("x", float_of(1.5f));
+         return once + " / " + edited + " / " + stored_property(w, "geometry") + " / " + shown(w.get("x"));
+     },
+     "float 1.5 / float 2.5 / rectangle: 1.5 0 300 200 / float 1.5"},
+    {"GeometryWritesKeepTheParsedRectangle", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("x", float_of(0.1f));
+         (void)w.geometry();
+         w.set_property("y", float_of(-0.0f));
+         w.set_property("w", Value::of_int(7));
+         w.set_property("h", float_of(std::numeric_limits<float>::infinity()));
+         const auto g = w.geometry();
+         return stored_property(w, "geometry") + " / " + std::to_string(g->x) + " " + std::to_string(g->y) + " " +
+                std::to_string(g->width) + " " + std::to_string(g->height);
+     },
+     // the console float saturates: no infinity reaches the text
+     "rectangle: 0.100000001 0 7 3.40282347e+38 / 0.100000 0.000000 7.000000 "
+     "340282346638528859811704183484516925440.000000"},
 };
 
 class WidgetProperties : public testing::TestWithParam<PropertyCase> {};
@@ -188,7 +245,12 @@ TEST(NumberText, MatchesPrintfOfTheSameSingles) {
     const float values[] = {0.0f,        -0.0f,        1.0f,       -1.0f,       2.5f,          0.1f,
                             -0.3f,       123456.789f,  999999936.0f, -999999936.0f, 1e9f,       -1e9f,
                             1000000064.0f, 16777216.0f, 3.14159265f, 1e-5f,       FLT_MIN,       FLT_MAX,
-                            -FLT_MAX,    1e20f,        0.5f,       1234.5f,     -98765.4321f, 7e-39f};
+                            -FLT_MAX,    1e20f,        0.5f,       1234.5f,     -98765.4321f, 7e-39f,
+                            // exact ties at the tenth digit, the ends of the fixed-point range and
+                            // values that round up to the next power of ten
+                            1234567.125f, -1234567.125f, 8388607.5f, 1e-4f, std::nextafter(1e-4f, 0.0f),
+                            std::nextafter(1e-4f, 1.0f), 0.001f, 0.01f, 0.099999994f, 9.99999905f,
+                            99999.9922f, 0.00012345f, 16777215.0f / 32.0f, -0.000999999931f};
     TempDir dir;
     std::ostringstream script;
     script << "import struct\nfor bits in [";
@@ -202,6 +264,28 @@ TEST(NumberText, MatchesPrintfOfTheSameSingles) {
         std::string line;
         ASSERT_TRUE(std::getline(lines, line));
         EXPECT_EQ(menu::number_text(v), line) << "bits " << std::bit_cast<std::uint32_t>(v);
+    }
+}
+
+// Plain decimal texts take a shorter road than the C library's readers; both must agree.
+TEST(NumberValue, PlainTextsReadAsTheCLibraryReadsThem) {
+    const char* texts[] = {"1.",  ".5",   "-.5",  "-0.0",        "0.0",   "0.100000001", "-1234567.12",
+                           "00012", "-0",  "+3",   " 4.5",        "4.5 ",  "1e-50",       "0.00000000000000000000000000000000000000000000001",
+                           ".",   "-",    "",     "999999999999999999", "1234567890123456789", "3.4028236e38",
+                           "340282366920938463463374607431768211456.0", "7.", "-.", "1.2.3"};
+    for (const char* t : texts) {
+        const std::string text(t);
+        Value expected;
+        if (text.find_first_of(".eE") != std::string::npos) {
+            expected = menu::members::float_value(std::strtof(t, nullptr));
+        } else {
+            const long long n = std::strtoll(t, nullptr, 10);
+            expected = Value::of_int(static_cast<std::int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX)));
+        }
+        const Value got = menu::number_value(text);
+        EXPECT_EQ(got.kind, expected.kind) << text;
+        EXPECT_EQ(got.integer, expected.integer) << text;
+        EXPECT_EQ(got.float_bits, expected.float_bits) << text;
     }
 }
 
