@@ -139,6 +139,13 @@ void MenuLoading::keep(SDL_Texture* frame) {
     SDL_SetTextureBlendMode(kept_, SDL_BLENDMODE_NONE);
 }
 
+void MenuLoading::drop_kept() { destroy(kept_); }
+
+bool loading_page_ready(const MenuLoading& loading) {
+    if (loading.capture) return loading.quick ? loading.frames > 0 : loading.time >= 1.2;
+    return loading.time >= (loading.quick ? 0.25 : 1.0);
+}
+
 void MenuLoading::draw_mark(float x, float s, float strength) {
     if (!mark_ || !(strength > 0)) return;
     SDL_SetTextureColorMod(mark_, 130, 130, 150);

@@ -62,6 +62,9 @@ public:
     void keep(SDL_Texture* frame);
     void draw(float x, float scale);
     void draw_capture(float x, float scale);
+    // Destroys the kept frame once a capture is over.
+    void drop_kept();
+    bool has_kept() const { return kept_ != nullptr; }
 
     bool has_mark() const { return mark_ != nullptr; }
     bool has_picture(int index) const { return pictures_[index & 1] != nullptr; }
@@ -84,6 +87,10 @@ private:
     SDL_Texture* pictures_[2] = {nullptr, nullptr};
     SDL_Texture* mark_ = nullptr;
 };
+
+// Whether the menus may go on behind the page: after the cover (0.25 s quick, 1 s normal);
+// in capture mode after one captured frame (quick) or 1.2 s.
+bool loading_page_ready(const MenuLoading& loading);
 
 class MenuAdvertise {
 public:

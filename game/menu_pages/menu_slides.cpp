@@ -4,6 +4,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/menu/jpeg_frame.h"
+#include "game/photo/photo_shoot.h"
 #include "game/menu_widgets/live_widget.h"
 
 #include <algorithm>
@@ -355,6 +356,41 @@ void PhotoFaces::draw(const menu::Rect& rect, const SDL_FRect& screen, float alp
     }
     SDL_RenderTexture(renderer_, texture_, nullptr, &to);
     if (!has_clip) SDL_SetRenderClipRect(renderer_, nullptr);
+}
+
+std::optional<PhotoFaces::Picture> PhotoFaceSource::picture(const std::shared_ptr<menu::PhotoPicture>& photo) {
+    if (!photo) {
+        seen_.reset();
+        seen_bytes_.clear();
+        decoded_.reset();
+        return std::nullopt;
+    }
+    if (photo != seen_ || photo->jpeg != seen_bytes_) {
+        seen_ = photo;
+        seen_bytes_ = photo->jpeg;
+        decoded_.reset();
+        ++changes_;
+        try {
+            menu::JpegPicture decoded = menu::decode_jpeg(seen_bytes_);
+            if (decoded.width > 0 && decoded.height > 0 &&
+                decoded.pixels.size() >= std::uint64_t(decoded.width) * std::uint64_t(decoded.height))
+                decoded_ = std::move(decoded);
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Photo face: %s", e.what());
+        }
+    }
+    if (!decoded_) return std::nullopt;
+    PhotoFaces::Picture out;
+    out.identity = seen_.get();
+    out.width = decoded_->width;
+    out.height = decoded_->height;
+    out.pixels = std::span<const std::uint32_t>(decoded_->pixels)
+                     .first(std::size_t(decoded_->width) * std::size_t(decoded_->height));
+    out.changes = changes_;
+    out.offset_x = seen_->ofs_x;
+    out.offset_y = seen_->ofs_y;
+    out.magnification = seen_->scale;
+    return out;
 }
 
 } // namespace kelv

@@ -40,6 +40,7 @@ class App;
 
 namespace menu {
 class LiveWidget;
+struct PhotoPicture;
 } // namespace menu
 
 inline constexpr std::int32_t kSlideMaxSide = 4096;
@@ -158,6 +159,20 @@ private:
     SDL_Texture* texture_ = nullptr;
     const void* filled_from_ = nullptr;
     std::uint64_t filled_changes_ = 0;
+};
+
+// The photo face's view of the Runtime's photo picture: its JPEG decoded once per picture
+// (and again when its bytes change). A picture that does not decode gives nothing, logged once
+// as "Photo face: %s".
+class PhotoFaceSource {
+public:
+    std::optional<PhotoFaces::Picture> picture(const std::shared_ptr<menu::PhotoPicture>& photo);
+
+private:
+    std::shared_ptr<menu::PhotoPicture> seen_;
+    std::vector<std::uint8_t> seen_bytes_;
+    std::optional<menu::JpegPicture> decoded_;
+    std::uint64_t changes_ = 0;
 };
 
 } // namespace kelv

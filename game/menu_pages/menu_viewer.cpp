@@ -178,6 +178,7 @@ private:
     std::string photo_;
     std::string car_;
     std::unique_ptr<PhotoFaces> photo_faces_;
+    PhotoFaceSource photo_source_;
     std::string error_;
     std::string card_;
     std::string project_switch_;
@@ -253,7 +254,15 @@ void MenuViewer::run(App& app, bool from_boot) {
         loading_ = std::make_unique<MenuLoading>(app);
         if (from_boot && advertising_) advertise_ = std::make_unique<MenuAdvertise>(app);
         slides_ = std::make_unique<MenuSlides>(app);
+        slides_->list = [this] { return runtime_ ? menu::slide_folders(*runtime_) : std::vector<std::string>(); };
+        slides_->reader = [this](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
+            if (!runtime_) return std::nullopt;
+            return menu::slide_photo(*runtime_, name);
+        };
         if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>(app);
+        photo_faces_->picture = [this]() -> std::optional<PhotoFaces::Picture> {
+            return photo_source_.picture(runtime_ ? runtime_->photo_picture : nullptr);
+        };
         PageDrawer* drawer = drawer_.get();
         menu::text_measure().measure = [drawer](const menu::LiveWidget& w, float& width, float& height) {
             drawer->measure(w, width, height);
@@ -410,10 +419,7 @@ void MenuViewer::running_frame(App& app) {
     }
 }
 
-bool MenuViewer::loading_ready() const {
-    if (loading_->capture) return loading_->quick ? loading_->frames > 0 : loading_->time >= 1.2;
-    return loading_->time >= (loading_->quick ? 0.25 : 1.0);
-}
+bool MenuViewer::loading_ready() const { return loading_page_ready(*loading_); }
 
 void MenuViewer::bring_up_loading(App& app, bool capture) {
     loading_->quick = app.video().quick_loading;
@@ -484,6 +490,14 @@ void MenuViewer::after_steps(App& app, int steps) {
         return;
     }
     if (!app.gpu() || !races_at_once(sequence)) return;
+    if (loading_ && runtime_->state->menu_mode == "capture") {
+        if (!loading_->shown) bring_up_loading(app, true);
+        if (!loading_ready()) return;
+        loading_->capture = false;
+        loading_->shown = false;
+        loading_->drop_kept();
+        runtime_->state->menu_mode = "default";
+    }
     RaceStart start = race_start(*held_);
     start.runtime = runtime_.get();
     start.sequence = sequence;
@@ -562,7 +576,9 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         const float s = picture.page_scale;
         const menu::Affine transform{s, 0, 0, s, 320 * (1 - s), 240 * (1 - s)};
         drawer_->frame = runtime_->frame;
-        const MenuFrame::Pass pass = frame_.begin(app.renderer(), picture, false, x0);
+        const bool capturing = loading_ && !loading_->shown && runtime_->state->menu_mode == "capture" &&
+                               !runtime_->finished;
+        const MenuFrame::Pass pass = frame_.begin(app.renderer(), picture, capturing, x0);
         const auto drawing = std::chrono::steady_clock::now();
         boxes_.clear();
         drawer_->boxes = &boxes_;
@@ -577,6 +593,7 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         models_->end_frame();
         slides_->end_frame();
         frame_.present(app.renderer(), picture, x0);
+        if (capturing && pass.through_texture) loading_->keep(frame_.frame());
         if (!controller_page) cursor_.draw(*runtime_, *drawer_, x0, kPageScale);
         frame_.mosaic(app.renderer(), picture, x0);
         frame_.end(picture);

@@ -216,6 +216,54 @@ TEST_F(LoadingPage, CaptureModeKeepsTheFrameAndCountsFrames) {
     EXPECT_EQ(at(635, 475), (Pixel{10, 200, 30, 255}));
 }
 
+TEST_F(LoadingPage, ADroppedCaptureFrameLeavesOnlyTheMarkOverTheMenus) {
+    SDL_Texture* frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 64, 48);
+    ASSERT_NE(frame, nullptr);
+    MenuLoading page(services());
+    page.keep(frame);
+    SDL_DestroyTexture(frame);
+    EXPECT_TRUE(page.has_kept());
+    page.drop_kept();
+    EXPECT_FALSE(page.has_kept());
+    white();
+    page.shown = true;
+    page.capture = true;
+    page.draw(0, 1);
+    EXPECT_EQ(at(5, 5), (Pixel{255, 255, 255, 255})); // nothing kept, nothing covers the page
+}
+
+struct ReadyCase {
+    const char* name;
+    bool capture;
+    bool quick;
+    std::int32_t frames;
+    double time;
+    bool ready;
+};
+
+class LoadingReady : public ::testing::TestWithParam<ReadyCase> {};
+
+TEST_P(LoadingReady, MenusGoOnOnlyOnceTheCoverIsComplete) {
+    MenuLoading page{PageServices{}};
+    page.capture = GetParam().capture;
+    page.quick = GetParam().quick;
+    page.frames = GetParam().frames;
+    page.time = GetParam().time;
+    EXPECT_EQ(loading_page_ready(page), GetParam().ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadingReady,
+    ::testing::Values(ReadyCase{"QuickBeforeAQuarter", false, true, 0, 0.24, false},
+                      ReadyCase{"QuickAtAQuarter", false, true, 0, 0.25, true},
+                      ReadyCase{"NormalBeforeASecond", false, false, 0, 0.99, false},
+                      ReadyCase{"NormalAtASecond", false, false, 0, 1.0, true},
+                      ReadyCase{"QuickCaptureBeforeItsFirstFrame", true, true, 0, 5.0, false},
+                      ReadyCase{"QuickCaptureAfterOneFrame", true, true, 1, 0.0, true},
+                      ReadyCase{"CaptureBeforeOnePointTwo", true, false, 9, 1.19, false},
+                      ReadyCase{"CaptureAtOnePointTwo", true, false, 0, 1.2, true}),
+    [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LoadingPage, AdvertisementWithTwoTexturesShowsTextureZeroForTwoSeconds) {
     files["advertise/us/main.img"] = plain_set(4, 3, {kRed, kGreen});
     MenuAdvertise ad(services());

@@ -1,9 +1,11 @@
 #include "game/menu_pages/menu_slides.h"
 
 #include "game/menu/jpeg_frame.h"
+#include "game/photo/photo_shoot.h"
 
 #include "tests/game/menu_pages/page_fixture.h"
 #include "tests/support/jpeg_builder.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +216,49 @@ TEST_F(SlideShows, PhotoFaceRefillsOnlyWhenTheChangeCounterMoves) {
     p.pixels = std::span(pixels).first(7);
     faces.draw(menu::Rect{0, 0, 100, 100}, SDL_FRect{0, 0, 100, 100}, 1);
     EXPECT_EQ(faces.uploads, 2) << "too few pixels draws nothing";
+}
+
+TEST(PhotoFaceSource, DecodesTheRuntimesPhotoOnceAndAgainWhenItChanges) {
+    PhotoFaceSource source;
+    EXPECT_FALSE(source.picture(nullptr));
+    auto photo = std::make_shared<menu::PhotoPicture>();
+    const std::string grey = grey_jpeg(2, 64);
+    photo->jpeg.assign(grey.begin(), grey.end());
+    photo->ofs_x = 3;
+    photo->ofs_y = -2;
+    photo->scale = 1.5f;
+    const auto first = source.picture(photo);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->identity, photo.get());
+    EXPECT_EQ(first->width, 16);
+    EXPECT_EQ(first->height, 8);
+    ASSERT_EQ(first->pixels.size(), 16u * 8u);
+    EXPECT_EQ(first->pixels[0], 0xFF888888u); // level 128 + 64 / 8
+    EXPECT_EQ(first->offset_x, 3.0f);
+    EXPECT_EQ(first->offset_y, -2.0f);
+    EXPECT_EQ(first->magnification, 1.5f);
+    const auto again = source.picture(photo);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->changes, first->changes);
+    EXPECT_EQ(again->pixels.data(), first->pixels.data()); // not decoded again
+
+    const std::string darker = grey_jpeg(2, -64);
+    photo->jpeg.assign(darker.begin(), darker.end());
+    const auto changed = source.picture(photo);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->changes, first->changes);
+    EXPECT_EQ(changed->pixels[0], 0xFF787878u);
+}
+
+TEST(PhotoFaceSource, APhotoThatDoesNotDecodeGivesNothingAndIsLoggedOnce) {
+    LogCapture log;
+    PhotoFaceSource source;
+    auto photo = std::make_shared<menu::PhotoPicture>();
+    const std::string grey = grey_jpeg(2, 0);
+    photo->jpeg.assign(grey.begin(), grey.begin() + 20);
+    EXPECT_FALSE(source.picture(photo));
+    EXPECT_FALSE(source.picture(photo));
+    EXPECT_EQ(log.starting("Photo face: ").size(), 1u);
 }
 
 // A 640 × 480 photo written by cjpeg, drawn at page scale 1 once faded in, against djpeg's

@@ -1,6 +1,7 @@
 // The game screen and the developer viewer over a synthetic disc, on an App brought up
 // headless without a GPU context.
 
+#include "engine/base/frame_clock.h"
 #include "game/app/app.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_widgets/menu_text.h"
@@ -83,15 +84,18 @@ TEST(MenuViewerScreen, AFinishedProjectBringsUpTheQuickLoadingPageAndTakesItDown
     TempDir dir;
     const auto iso = finishing_disc(dir);
     LogCapture log;
-    RunningApp run({iso.string()});
+    // A picture far beyond the frames run puts the App on the fixed 1/60 s step; --fast keeps
+    // it from waiting for the wall clock.
+    RunningApp run({iso.string(), "--shot", (dir.path() / "never.png").string(), "--shot-frame", "100000", "--fast"});
     ASSERT_TRUE(run.up);
+    ASSERT_TRUE(torv::frame_clock::fixed());
     for (int i = 0; i < 400 && log.starting("Loading page (").empty(); ++i) run.frames(1);
     const auto lines = log.starting("Loading page (");
     ASSERT_EQ(lines.size(), 1u);
     float seconds = 0;
     ASSERT_EQ(std::sscanf(lines[0].text.c_str(), "Loading page (quick): %f s", &seconds), 1) << lines[0].text;
-    EXPECT_GE(seconds, 0.5f - 1e-3f); // ready at 0.25 s, down 0.25 s after its end time
-    EXPECT_LT(seconds, 0.6f);
+    // Ready at 0.25 s, down 0.25 s after its end time: 30 steps of 1/60 s.
+    EXPECT_NEAR(seconds, 0.5f, 1e-3f);
     EXPECT_EQ(run.app.screen_count(), 2u); // the menus keep running on nothing
 }
 
