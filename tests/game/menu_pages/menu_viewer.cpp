@@ -94,8 +94,10 @@ TEST(MenuViewerScreen, AFinishedProjectBringsUpTheQuickLoadingPageAndTakesItDown
     ASSERT_EQ(lines.size(), 1u);
     float seconds = 0;
     ASSERT_EQ(std::sscanf(lines[0].text.c_str(), "Loading page (quick): %f s", &seconds), 1) << lines[0].text;
-    // Ready at 0.25 s, down 0.25 s after its end time: 30 steps of 1/60 s.
-    EXPECT_NEAR(seconds, 0.5f, 1e-3f);
+    // Ready at 0.25 s, down 0.25 s after its end time: 30 steps of 1/60 s, or 31 where the
+    // summed steps fall just short of a bound; logged with two decimals.
+    EXPECT_GE(seconds, 0.50f - 1e-3f);
+    EXPECT_LE(seconds, 0.52f + 1e-3f);
     EXPECT_EQ(run.app.screen_count(), 2u); // the menus keep running on nothing
 }
 
