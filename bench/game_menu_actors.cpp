@@ -6,12 +6,14 @@
 // Forelap chase step with its focus lookup.
 // Speed of the faces: reading the settings of a car face and a model face with their views
 // and lights set, and reading a 256 KiB FT01 version 1 file of four fonts.
+// Speed of the menus' vector movies: sampling a frame of 200 animators, parsing a 1 MiB movie.
 
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor.h"
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/menu_actors/face_settings.h"
+#include "game/menu_actors/flash_movie.h"
 #include "game/menu_actors/keyboard_typing.h"
 #include "game/menu_actors/layout_packing.h"
 #include "game/menu_actors/object.h"
@@ -23,6 +25,7 @@
 #include "game/script/vm.h"
 #include "tests/support/font_files.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/strb_builder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -451,3 +454,49 @@ void BM_StepPhotoMap(benchmark::State& state) {
 BENCHMARK(BM_StepPhotoMap)->Unit(benchmark::kMicrosecond);
 
 } // namespace pointer_bench
+
+namespace flash_bench {
+
+// One textured shape and 200 drawing animators in every frame, each with `keys` keys.
+kelv::test::StrbMovie animated(std::size_t keys) {
+    kelv::test::StrbMovie m;
+    m.length = 0;
+    m.loop_frames = 60;
+    m.styles = {{4, 0, 0}};
+    m.matrices = {kelv::test::strb_matrix(0.5f, 0.5f)};
+    m.shapes.push_back({{0, 0, 32, 32}, {0}});
+    kelv::test::StrbAnimator a;
+    for (std::size_t k = 0; k < keys; ++k)
+        a.keys.push_back({1 + static_cast<float>(k) / 8, 1, static_cast<float>(k), 2, {128, 100, 80, 128}});
+    std::vector<std::int16_t> frame;
+    for (std::int16_t i = 0; i < 200; ++i) {
+        a.start = static_cast<std::int16_t>(i % 7);
+        m.animators.push_back(a);
+        frame.push_back(i);
+    }
+    m.frames.assign(60, frame);
+    return m;
+}
+
+void BM_FlashMovieAt(benchmark::State& state) {
+    const auto movie = kelv::menu::FlashMovie::parse(kelv::test::strb_file(animated(60)));
+    std::vector<kelv::menu::FlashSprite> sprites;
+    float t = 0;
+    for (auto _ : state) {
+        movie.at(t, sprites);
+        benchmark::DoNotOptimize(sprites.data());
+        t = t >= 1.9f ? 0 : t + 0.0167f;
+    }
+    state.counters["sprites"] = static_cast<double>(sprites.size());
+}
+BENCHMARK(BM_FlashMovieAt)->Unit(benchmark::kMicrosecond);
+
+void BM_FlashMovieParse(benchmark::State& state) {
+    // 200 animators of 146 keys of 36 bytes: just over 1 MiB.
+    const auto bytes = kelv::test::strb_file(animated(146));
+    state.counters["file_kib"] = static_cast<double>(bytes.size()) / 1024;
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::FlashMovie::parse(bytes));
+}
+BENCHMARK(BM_FlashMovieParse)->Unit(benchmark::kMillisecond);
+
+} // namespace flash_bench

@@ -46,7 +46,10 @@ FlashMovie FlashMovie::parse(std::span<const std::uint8_t> bytes) {
     m.images.reserve(image_count);
     for (std::uint64_t i = 0; i < image_count; ++i) {
         const std::uint64_t at = images_at + i * 16;
-        m.images.push_back({v.u32(at), v.u32(at + 4), v.u16(at + 8), v.u16(at + 10)});
+        const FlashImage image{v.u32(at), v.u32(at + 4), v.u16(at + 8), v.u16(at + 10)};
+        // A picture set cut off by the end of the file would leave a movie short of its images.
+        if (!v.has(image.offset, image.size)) throw torv::FormatError(kOutside);
+        m.images.push_back(image);
     }
 
     const std::uint64_t styles_at = v.u32(104), style_count = v.u32(108);

@@ -5,8 +5,9 @@
 // animators, keys and frames; and the sprites of one moment.
 //
 // Errors (torv::FormatError): "not a STRB movie", "STRB: a table is outside the file"
-// (also when the records a file asks for would take more than 64 times its size, as tables
-// may overlap), "read past end of buffer".
+// (also for an image's picture set reaching past the end, and when the records a file asks
+// for would take more than 64 times its size, as tables may overlap), "read past end of
+// buffer".
 //
 // Threads: a parsed movie is plain data; `at` is const.
 

@@ -118,7 +118,7 @@ void bind_credits(GameNatives& natives, Object& game) {
         {"getBvexCourseExperience", &bvex::course_experience},
         {"getBvexBattleExperience", &bvex::battle_experience}};
     for (const auto& [name, function] : experiences)
-        game.method(name, [s, n, function](script::Vm&, const Value&, Args) {
+        game.method(name, [s, n, function = function](script::Vm&, const Value&, Args) {
             return Value::of_int(static_cast<std::int32_t>(function(s->bvex_driver, weights(*n))));
         });
 }

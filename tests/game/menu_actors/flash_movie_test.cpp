@@ -81,7 +81,9 @@ TEST_P(FlashSampling, GivesTheSpritesOfThatMoment) {
     GetParam().change(movie);
     const auto sprites = FlashMovie::parse(strb_file(movie)).at(GetParam().seconds);
     ASSERT_EQ(sprites.size(), GetParam().sprites);
-    if (!sprites.empty()) EXPECT_FLOAT_EQ(sprites[0].rect[2] / 10, GetParam().scale);
+    if (!sprites.empty()) {
+        EXPECT_FLOAT_EQ(sprites[0].rect[2] / 10, GetParam().scale);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,6 +125,13 @@ TEST(FlashMovie, RefusesDamage) {
     for (int i = 0; i < 4; ++i) far[176 + i] = static_cast<std::uint8_t>(beyond >> (8 * i));
     EXPECT_EQ(error_of(far), "STRB: a table is outside the file");
 
+    // A picture set reaching past the end.
+    StrbMovie pictured = one_sprite();
+    StrbLayout at;
+    Bytes set_cut = strb_file(pictured, &at);
+    set_cut[at.images + 4] = 5;
+    EXPECT_EQ(error_of(set_cut), "STRB: a table is outside the file");
+
     // Every table empty parses and samples to nothing.
     EXPECT_TRUE(FlashMovie::parse(strb_file(empty)).at(0).empty());
 
@@ -138,8 +147,43 @@ TEST(FlashMovie, RefusesDamage) {
     for (std::size_t n = 0; n < whole.size(); ++n) {
         const std::string e = error_of(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_TRUE(e == "not a STRB movie" || e == "STRB: a table is outside the file" ||
-                    e == "read past end of buffer" || e == "parsed")
+                    e == "read past end of buffer")
             << n << ": " << e;
+    }
+}
+
+TEST(FlashMovie, LoopHoldsTheLastFrame) {
+    StrbMovie m = one_sprite();
+    m.loop_frames = 10;
+    m.length = 0;
+    // Only the animator of frame 3 draws.
+    m.animators.resize(4, m.animators[0]);
+    for (std::size_t i = 0; i < 3; ++i) m.animators[i].kind = 1;
+    m.frames = {{0}, {1}, {2}, {3}};
+    const FlashMovie movie = FlashMovie::parse(strb_file(m));
+    for (int frame = 0; frame < 30; ++frame) {
+        const int n = frame % 10;
+        EXPECT_EQ(movie.at(static_cast<float>(frame) / 30).size(), n >= 3 ? 1u : 0u) << frame;
+    }
+    EXPECT_TRUE(movie.at(NAN).empty());
+    EXPECT_TRUE(movie.at(INFINITY).empty());
+    EXPECT_TRUE(movie.at(-INFINITY).empty());
+}
+
+// Each header or timeline reference in turn set to an offset or count near 2^32.
+TEST(FlashMovie, OffsetsAndCountsNearTheTopOfThirtyTwoBits) {
+    StrbLayout layout;
+    const Bytes whole = strb_file(one_sprite(), &layout);
+    const std::uint64_t places[] = {48, 56, 60, 176, 180, layout.timeline, layout.timeline + 4u,
+                                    layout.timeline + 24u, layout.timeline + 28u, layout.animators + 24u,
+                                    layout.animators + 28u, layout.shapes + 16u, layout.frames,
+                                    layout.frames + 4u};
+    for (const std::uint64_t at : places) {
+        for (const std::uint32_t value : {0xFFFFFFFFu, 0xFFFFFFF0u, 0x80000000u, 0x10000000u}) {
+            Bytes b = whole;
+            for (int i = 0; i < 4; ++i) b[at + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+            EXPECT_EQ(error_of(b), "STRB: a table is outside the file") << at << " = " << value;
+        }
     }
 }
 
