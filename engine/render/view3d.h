@@ -202,6 +202,12 @@ public:
     const std::vector<SpinRect>& spin_rects() const { return spin_rects_; }
 
 private:
+    // A pass drawing into `target` over the scene's depth, through the multisampled colour when
+    // there is one (`keep_samples` keeps it after the resolve); a null `clear` loads. The
+    // viewport and scissor cover width x height.
+    SDL_GPURenderPass* begin_over_depth(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* target, const SDL_FColor* clear,
+                                        bool cycle, bool keep_samples, bool keep_depth, std::int32_t width,
+                                        std::int32_t height);
     struct Slot {
         SDL_GPUTexture* color = nullptr;
         SDL_GPUTexture* msaa = nullptr;

@@ -183,31 +183,9 @@ void View3D::encode_dof(SDL_GPUCommandBuffer* commands, const DrawOptions& optio
     }
 
     // The layers, nearest first, each covering what lies at or beyond its plane.
-    SDL_GPUColorTargetInfo color{};
-    color.load_op = SDL_GPU_LOADOP_CLEAR;
-    color.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
-    color.cycle = cycle;
-    if (msaa_color_) {
-        color.texture = msaa_color_;
-        color.store_op = SDL_GPU_STOREOP_RESOLVE_AND_STORE;
-        color.resolve_texture = destination;
-        color.cycle_resolve_texture = cycle;
-    } else {
-        color.texture = destination;
-        color.store_op = SDL_GPU_STOREOP_STORE;
-    }
-    SDL_GPUDepthStencilTargetInfo depth{};
-    depth.texture = depth_;
-    depth.load_op = SDL_GPU_LOADOP_LOAD;
-    depth.store_op = SDL_GPU_STOREOP_STORE;
-    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
-    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
-    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
+    const SDL_FColor black{0.0f, 0.0f, 0.0f, 1.0f};
+    SDL_GPURenderPass* pass = begin_over_depth(commands, destination, &black, cycle, true, true, fw, fh);
     if (!pass) return;
-    const SDL_GPUViewport viewport{0.0f, 0.0f, fl(fw), fl(fh), 0.0f, 1.0f};
-    SDL_SetGPUViewport(pass, &viewport);
-    const SDL_Rect scissor{0, 0, fw, fh};
-    SDL_SetGPUScissor(pass, &scissor);
     const float p10 = projection.m[10];
     const float p14 = projection.m[14];
     for (const DofLayer& layer : dof_layers(options.dof, projection)) {

@@ -201,33 +201,44 @@ bool View3D::spin_filter_wanted() const {
     });
 }
 
-bool View3D::encode_spin_mask(SDL_GPUCommandBuffer* commands, const Mat4& view, const Mat4& projection,
-                              const Vec3& eye, const std::vector<DrawItem>& items, const DrawOptions& options,
-                              std::int32_t width, std::int32_t height) {
-    if (!commands || !ensure_post(&spin_mask_)) return false;
+SDL_GPURenderPass* View3D::begin_over_depth(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* target,
+                                            const SDL_FColor* clear, bool cycle, bool keep_samples, bool keep_depth,
+                                            std::int32_t width, std::int32_t height) {
     SDL_GPUColorTargetInfo color{};
-    color.load_op = SDL_GPU_LOADOP_CLEAR;
-    color.clear_color = {1.0f, 1.0f, 1.0f, 1.0f};
+    color.load_op = clear ? SDL_GPU_LOADOP_CLEAR : SDL_GPU_LOADOP_LOAD;
+    if (clear) color.clear_color = *clear;
+    color.cycle = cycle;
     if (msaa_color_) {
         color.texture = msaa_color_;
-        color.store_op = SDL_GPU_STOREOP_RESOLVE;
-        color.resolve_texture = spin_mask_;
+        color.store_op = keep_samples ? SDL_GPU_STOREOP_RESOLVE_AND_STORE : SDL_GPU_STOREOP_RESOLVE;
+        color.resolve_texture = target;
+        color.cycle_resolve_texture = cycle;
     } else {
-        color.texture = spin_mask_;
+        color.texture = target;
         color.store_op = SDL_GPU_STOREOP_STORE;
     }
     SDL_GPUDepthStencilTargetInfo depth{};
     depth.texture = depth_;
     depth.load_op = SDL_GPU_LOADOP_LOAD;
-    depth.store_op = SDL_GPU_STOREOP_DONT_CARE;
+    depth.store_op = keep_depth ? SDL_GPU_STOREOP_STORE : SDL_GPU_STOREOP_DONT_CARE;
     depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
     depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
-    if (!pass) return false;
+    if (!pass) return nullptr;
     const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
     SDL_SetGPUViewport(pass, &viewport);
     const SDL_Rect scissor{0, 0, width, height};
     SDL_SetGPUScissor(pass, &scissor);
+    return pass;
+}
+
+bool View3D::encode_spin_mask(SDL_GPUCommandBuffer* commands, const Mat4& view, const Mat4& projection,
+                              const Vec3& eye, const std::vector<DrawItem>& items, const DrawOptions& options,
+                              std::int32_t width, std::int32_t height) {
+    if (!commands || !ensure_post(&spin_mask_)) return false;
+    const SDL_FColor white{1.0f, 1.0f, 1.0f, 1.0f};
+    SDL_GPURenderPass* pass = begin_over_depth(commands, spin_mask_, &white, false, false, false, width, height);
+    if (!pass) return false;
     // The mask pass does not count, and its encoding must not replace the scene's rectangles.
     const EncodeCounters saved = counters_;
     const std::vector<SpinRect> rects = spin_rects_;
@@ -502,28 +513,8 @@ void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& pla
         }
     }
 
-    SDL_GPUColorTargetInfo color{};
-    color.load_op = SDL_GPU_LOADOP_LOAD;
-    if (msaa_color_) {
-        color.texture = msaa_color_;
-        color.store_op = SDL_GPU_STOREOP_RESOLVE;
-        color.resolve_texture = destination;
-    } else {
-        color.texture = destination;
-        color.store_op = SDL_GPU_STOREOP_STORE;
-    }
-    SDL_GPUDepthStencilTargetInfo depth{};
-    depth.texture = depth_;
-    depth.load_op = SDL_GPU_LOADOP_LOAD;
-    depth.store_op = SDL_GPU_STOREOP_STORE;
-    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
-    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
-    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
+    SDL_GPURenderPass* pass = begin_over_depth(commands, destination, nullptr, false, false, true, fw, fh);
     if (!pass) return;
-    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(fw), static_cast<float>(fh), 0.0f, 1.0f};
-    SDL_SetGPUViewport(pass, &viewport);
-    const SDL_Rect scissor{0, 0, fw, fh};
-    SDL_SetGPUScissor(pass, &scissor);
     if (streak_ready) {
         Resample r = resample_copy(streak.width, streak.height, streak.capacity_width, streak.capacity_height);
         r.additive = 1;
