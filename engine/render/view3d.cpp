@@ -2,6 +2,7 @@
 
 #include "engine/base/log.h"
 #include "engine/render/uploader.h"
+#include "engine/render/view3d_passes.h"
 #include "engine/render/view_sizing.h"
 
 #include <algorithm>
@@ -13,51 +14,11 @@ namespace torv::render {
 
 namespace {
 
-constexpr SDL_GPUTextureFormat kColorFormat = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-
-SDL_FColor fcolor(const std::array<float, 4>& c) { return {c[0], c[1], c[2], c[3]}; }
-
-SDL_GPUDepthStencilTargetInfo cleared_depth(SDL_GPUTexture* texture, bool store, bool cycle) {
-    SDL_GPUDepthStencilTargetInfo info{};
-    info.texture = texture;
-    info.clear_depth = 0.0f;  // reversed depth: 0 is farthest
-    info.load_op = SDL_GPU_LOADOP_CLEAR;
-    info.store_op = store ? SDL_GPU_STOREOP_STORE : SDL_GPU_STOREOP_DONT_CARE;
-    info.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
-    info.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
-    info.cycle = cycle;
-    return info;
-}
-
-// The colour target of a pass: the MSAA texture resolving into the destination, or the
-// destination itself.
-SDL_GPUColorTargetInfo color_target(SDL_GPUTexture* destination, std::uint32_t layer, SDL_GPUTexture* msaa,
-                                    const SDL_FColor& clear, bool cycle) {
-    SDL_GPUColorTargetInfo info{};
-    info.clear_color = clear;
-    info.load_op = SDL_GPU_LOADOP_CLEAR;
-    if (msaa) {
-        info.texture = msaa;
-        info.store_op = SDL_GPU_STOREOP_RESOLVE;
-        info.resolve_texture = destination;
-        info.resolve_layer = layer;
-        info.cycle = cycle;
-        info.cycle_resolve_texture = cycle;
-    } else {
-        info.texture = destination;
-        info.layer_or_depth_plane = layer;
-        info.store_op = SDL_GPU_STOREOP_STORE;
-        info.cycle = cycle;
-    }
-    return info;
-}
-
-void set_viewport(SDL_GPURenderPass* pass, std::int32_t width, std::int32_t height) {
-    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
-    SDL_SetGPUViewport(pass, &viewport);
-    const SDL_Rect scissor{0, 0, width, height};
-    SDL_SetGPUScissor(pass, &scissor);
-}
+using view3d_passes::cleared_depth;
+using view3d_passes::color_target;
+using view3d_passes::fcolor;
+using view3d_passes::kColorFormat;
+using view3d_passes::set_viewport;
 
 std::int32_t half_up(std::int32_t v) { return std::max(1, static_cast<std::int32_t>((std::int64_t{v} + 1) / 2)); }
 

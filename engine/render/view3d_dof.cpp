@@ -3,6 +3,7 @@
 #include "engine/base/log.h"
 #include "engine/render/post_math.h"
 #include "engine/render/view3d.h"
+#include "engine/render/view3d_passes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace torv::render {
 
 namespace {
 
-constexpr SDL_GPUTextureFormat kLevelFormat = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+using view3d_passes::kColorFormat;
 constexpr SDL_GPUTextureUsageFlags kLevelUsage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
 
 float fl(std::int32_t v) { return static_cast<float>(v); }
@@ -58,7 +59,7 @@ bool View3D::ensure_dof_texture(DofLevel& level, std::int32_t w, std::int32_t h)
     if (gpu_test_hooks().refuse_view_dof)
         SDL_SetError("depth-of-field texture refused");
     else
-        level.texture = make_texture(SDL_GPU_TEXTURETYPE_2D, kLevelFormat, kLevelUsage, cw, ch, 1,
+        level.texture = make_texture(SDL_GPU_TEXTURETYPE_2D, kColorFormat, kLevelUsage, cw, ch, 1,
                                      SDL_GPU_SAMPLECOUNT_1);
     if (!level.texture) {
         log_message(LogLevel::Warn, "Depth of field target %dx%d: %s", cw, ch, SDL_GetError());
@@ -96,26 +97,6 @@ bool View3D::ensure_dof_levels(float aspect, std::int32_t w, std::int32_t h, boo
            ensure_dof_texture(dof_levels_[kDofScratchB], scratch.width, scratch.height);
 }
 
-namespace {
-
-// A pass of its own on one level: nothing loaded, the used size drawn.
-SDL_GPURenderPass* begin_level(SDL_GPUCommandBuffer* commands, const View3D::DofLevel& level, bool cycle) {
-    SDL_GPUColorTargetInfo color{};
-    color.texture = level.texture;
-    color.load_op = SDL_GPU_LOADOP_DONT_CARE;
-    color.store_op = SDL_GPU_STOREOP_STORE;
-    color.cycle = cycle;
-    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, nullptr);
-    if (!pass) return nullptr;
-    const SDL_GPUViewport viewport{0.0f, 0.0f, fl(level.width), fl(level.height), 0.0f, 1.0f};
-    SDL_SetGPUViewport(pass, &viewport);
-    const SDL_Rect scissor{0, 0, level.width, level.height};
-    SDL_SetGPUScissor(pass, &scissor);
-    return pass;
-}
-
-} // namespace
-
 void View3D::encode_dof(SDL_GPUCommandBuffer* commands, const DrawOptions& options, const Mat4& projection,
                         float aspect, SDL_GPUTexture* destination, bool cycle) {
     if (!commands || !destination || !dof_target_ || !ensure_quad()) return;
@@ -131,7 +112,8 @@ void View3D::encode_dof(SDL_GPUCommandBuffer* commands, const DrawOptions& optio
     const float safe_aspect = std::isnan(aspect) ? 0.1f : std::max(aspect, 0.1f);
 
     auto level_pass = [&](DofLevel& target, SDL_GPUTexture* source, const Resample& r) {
-        SDL_GPURenderPass* pass = begin_level(commands, target, cycle);
+        SDL_GPURenderPass* pass =
+            view3d_passes::begin_unloaded(commands, target.texture, target.width, target.height, cycle);
         if (!pass) return;
         encode_resample(commands, pass, source, r, 1.0f, 0.0f, true, nullptr);
         SDL_EndGPURenderPass(pass);

@@ -6,6 +6,7 @@
 #include "engine/render/post_math.h"
 #include "engine/render/uniform_blocks.h"
 #include "engine/render/view3d.h"
+#include "engine/render/view3d_passes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,13 @@ namespace torv::render {
 
 namespace {
 
-constexpr SDL_GPUTextureFormat kColorFormat = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+using view3d_passes::begin_unloaded;
+using view3d_passes::cleared_depth;
+using view3d_passes::color_target;
+using view3d_passes::fcolor;
+using view3d_passes::kColorFormat;
+using view3d_passes::set_viewport;
+
 constexpr SDL_GPUTextureUsageFlags kPostUsage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
 
 Mat4 identity() { return Mat4{}; }
@@ -168,8 +175,7 @@ void View3D::spin_resolve(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame,
     color.store_op = SDL_GPU_STOREOP_STORE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, nullptr);
     if (!pass) return;
-    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
-    SDL_SetGPUViewport(pass, &viewport);
+    set_viewport(pass, width, height);
     Resample r = resample_copy(width, height, target_width_, target_height_);
     r.step = {1.0f / static_cast<float>(std::max(target_width_, 1)), 1.0f / static_cast<float>(std::max(target_height_, 1))};
     const std::int32_t samples = spin_samples();
@@ -224,11 +230,7 @@ SDL_GPURenderPass* View3D::begin_over_depth(SDL_GPUCommandBuffer* commands, SDL_
     depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
     depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
-    if (!pass) return nullptr;
-    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
-    SDL_SetGPUViewport(pass, &viewport);
-    const SDL_Rect scissor{0, 0, width, height};
-    SDL_SetGPUScissor(pass, &scissor);
+    if (pass) set_viewport(pass, width, height);
     return pass;
 }
 
@@ -381,29 +383,8 @@ void View3D::run_post_pass(SDL_GPUCommandBuffer* commands, const DrawOptions& op
     SDL_GPUTexture* table = nullptr;
     if (options.grade.enabled && options.grade.table_enabled) table = grade_table_texture(commands, options.grade);
 
-    SDL_GPUColorTargetInfo color{};
-    color.load_op = SDL_GPU_LOADOP_CLEAR;
-    color.clear_color = {options.clear_color[0], options.clear_color[1], options.clear_color[2],
-                         options.clear_color[3]};
-    if (msaa_color_) {
-        color.texture = msaa_color_;
-        color.store_op = SDL_GPU_STOREOP_RESOLVE;
-        color.resolve_texture = color_;
-        color.cycle = cycle;
-        color.cycle_resolve_texture = cycle;
-    } else {
-        color.texture = color_;
-        color.store_op = SDL_GPU_STOREOP_STORE;
-        color.cycle = cycle;
-    }
-    SDL_GPUDepthStencilTargetInfo depth{};
-    depth.texture = depth_;
-    depth.clear_depth = 0.0f;
-    depth.load_op = SDL_GPU_LOADOP_CLEAR;
-    depth.store_op = SDL_GPU_STOREOP_DONT_CARE;
-    depth.stencil_load_op = SDL_GPU_LOADOP_DONT_CARE;
-    depth.stencil_store_op = SDL_GPU_STOREOP_DONT_CARE;
-    depth.cycle = cycle;
+    const SDL_GPUColorTargetInfo color = color_target(color_, 0, msaa_color_, fcolor(options.clear_color), cycle);
+    const SDL_GPUDepthStencilTargetInfo depth = cleared_depth(depth_, false, cycle);
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &color, 1, &depth);
     if (!pass) return;
     encode_post(commands, pass, grade_target_, frame_width_, frame_height_, 1.0f,
@@ -454,16 +435,7 @@ void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& pla
     const DofLevel& streak = dof_levels_[kDofStreakLevel];
     const bool streak_ready = plan.streak && streak.texture;
     if (streak_ready) {
-        SDL_GPUColorTargetInfo level{};
-        level.texture = streak.texture;
-        level.load_op = SDL_GPU_LOADOP_DONT_CARE;
-        level.store_op = SDL_GPU_STOREOP_STORE;
-        if (SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &level, 1, nullptr)) {
-            const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(streak.width),
-                                           static_cast<float>(streak.height), 0.0f, 1.0f};
-            SDL_SetGPUViewport(pass, &viewport);
-            const SDL_Rect scissor{0, 0, streak.width, streak.height};
-            SDL_SetGPUScissor(pass, &scissor);
+        if (SDL_GPURenderPass* pass = begin_unloaded(commands, streak.texture, streak.width, streak.height, false)) {
             const std::int32_t n = std::clamp(options.streak_taps, 1, 16);
             const float taps = options.streak_symmetric ? static_cast<float>(2 * n - 1) : static_cast<float>(n);
             const float diagonal = std::hypot(static_cast<float>(fw), static_cast<float>(fh));
@@ -492,18 +464,9 @@ void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& pla
     const DofLevel& layer = dof_levels_[kDofScreenLevel];
     screen_layer_ready_ = screen_layer_ready_ && plan.under && layer.texture;
     if (screen_layer_ready_) {
-        SDL_GPUColorTargetInfo level{};
-        level.texture = layer.texture;
-        level.load_op = SDL_GPU_LOADOP_DONT_CARE;
-        level.store_op = SDL_GPU_STOREOP_STORE;
-        SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &level, 1, nullptr);
+        SDL_GPURenderPass* pass = begin_unloaded(commands, layer.texture, layer.width, layer.height, false);
         screen_layer_ready_ = pass != nullptr;
         if (pass) {
-            const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(layer.width),
-                                           static_cast<float>(layer.height), 0.0f, 1.0f};
-            SDL_SetGPUViewport(pass, &viewport);
-            const SDL_Rect scissor{0, 0, layer.width, layer.height};
-            SDL_SetGPUScissor(pass, &scissor);
             encode_resample(commands, pass, copy_target_,
                             resample_down(static_cast<float>(fw) / static_cast<float>(layer.width),
                                           static_cast<float>(fh) / static_cast<float>(layer.height), fw, fh,
@@ -567,11 +530,7 @@ void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pa
 void View3D::encode_screen(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass, const ScreenBatch& batch,
                            std::uint32_t first, bool frame_sampling) {
     if (!commands || !pass || batch.draws.empty() || !screen_.vertex || !screen_.index) return;
-    const SDL_GPUViewport viewport{0.0f, 0.0f, static_cast<float>(frame_width_), static_cast<float>(frame_height_),
-                                   0.0f, 1.0f};
-    SDL_SetGPUViewport(pass, &viewport);
-    const SDL_Rect scissor{0, 0, frame_width_, frame_height_};
-    SDL_SetGPUScissor(pass, &scissor);
+    set_viewport(pass, frame_width_, frame_height_);
     const SDL_GPUBufferBinding vertices{screen_.vertex, 0};
     SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
     const SDL_GPUBufferBinding indices{screen_.index, 0};
