@@ -171,7 +171,6 @@ public:
     void encode_dof(SDL_GPUCommandBuffer* commands, const DrawOptions& options, const Mat4& projection, float aspect,
                     SDL_GPUTexture* destination, bool cycle);
     const std::array<DofLevel, kDofLevelCount>& dof_levels() const { return dof_levels_; }
-    SDL_GPUTexture* dof_target() const { return dof_target_; }
     // Whether the last frame drew its depth of field.
     bool dof_ran() const { return dof_ran_; }
 
