@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#include <SDL3/SDL_stdinc.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
