@@ -92,16 +92,8 @@ void TouchControls::set_game_area(float width, float height) {
     if (width == game_w && height == game_h) return;
     game_w = width;
     game_h = height;
-    const float l = std::min(screen[0], 0.0f);
-    const float t = std::min(screen[1], 0.0f);
-    const float r = std::max(screen[2], game_w);
-    const float b = std::max(screen[3], game_h);
-    if (!changed(l, screen[0]) && !changed(t, screen[1]) && !changed(r, screen[2]) && !changed(b, screen[3])) return;
-    screen[0] = l;
-    screen[1] = t;
-    screen[2] = r;
-    screen[3] = b;
-    build_layout();
+    // The screen must still hold the new game area.
+    set_screen(screen[0], screen[1], screen[2], screen[3]);
 }
 
 void TouchControls::set_insets(float left, float top, float right, float bottom) {
