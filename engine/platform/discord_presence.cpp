@@ -1,5 +1,6 @@
 #include "engine/platform/discord_presence.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 
 #include <cerrno>
@@ -143,11 +144,6 @@ void put_u32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-std::uint32_t get_u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 } // namespace
 
 std::string frame(Op op, std::string_view payload) {
@@ -161,7 +157,7 @@ std::string frame(Op op, std::string_view payload) {
 
 std::int64_t frame_size(const std::uint8_t* data, std::size_t size) {
     if (size < 8) return 0;
-    std::uint32_t length = get_u32(data + 4);
+    const std::uint32_t length = ByteView(data, size).u32(4);
     if (length > max_payload) return -1;
     std::uint64_t whole = 8 + static_cast<std::uint64_t>(length);
     if (size < whole) return 0;
@@ -240,9 +236,7 @@ struct Pipe {
             std::int64_t whole = discord::frame_size(buffer.data(), buffer.size());
             if (whole < 0) return -1;
             if (whole > 0) {
-                op = static_cast<Op>(static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
-                                     static_cast<std::uint32_t>(buffer[2]) << 16 |
-                                     static_cast<std::uint32_t>(buffer[3]) << 24);
+                op = static_cast<Op>(ByteView(buffer.data(), buffer.size()).u32(0));
                 payload.assign(reinterpret_cast<const char*>(buffer.data()) + 8, static_cast<std::size_t>(whole) - 8);
                 buffer.erase(buffer.begin(), buffer.begin() + whole);
                 return 1;
