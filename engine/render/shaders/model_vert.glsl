@@ -8,14 +8,4 @@ layout(location = 3) in vec4 a_color;
 
 #include "vertex_blocks.glsl"
 
-void main() {
-    vec4 p = vec4(a_pos, 1.0);
-    vec4 clip = vu.mvp * p;
-    vec3 world = (vu.model * p).xyz;
-    vec3 normal = mat3(vu.normal_mat) * a_normal;
-    vec2 uv = a_uv;
-    vec4 color = scaled_color(a_color);
-    vec3 lit;
-    shade_vertex(world, normal, uv, color, lit);
-    emit(clip, color, lit, drop_value(clip), world, normal, uv);
-}
+void main() { model_vertex(vec4(a_pos, 1.0), a_normal, a_uv, a_color); }

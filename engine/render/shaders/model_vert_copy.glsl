@@ -23,14 +23,6 @@ void main() {
     vec3 axis = vu.spin_axis.xyz;
     float angle = -vu.spin_axis.w * float(gl_InstanceIndex);
     vec4 p = vec4(turn(a_pos - vu.spin_pivot.xyz, axis, angle) + vu.spin_pivot.xyz, 1.0);
-    vec3 turned_normal = turn(a_normal, axis, angle);
-    vec4 clip = vu.mvp * p;
-    vec3 world = (vu.model * p).xyz;
-    vec3 normal = mat3(vu.normal_mat) * turned_normal;
-    vec2 uv = a_uv;
-    vec4 color = scaled_color(a_color);
-    vec3 lit;
-    shade_vertex(world, normal, uv, color, lit);
-    emit(clip, color, lit, drop_value(clip), world, normal, uv);
+    model_vertex(p, turn(a_normal, axis, angle), a_uv, a_color);
     v_copy = gl_InstanceIndex;
 }

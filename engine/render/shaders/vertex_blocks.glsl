@@ -120,3 +120,14 @@ void emit(vec4 clip, vec4 color, vec3 lit, float drop, vec3 world, vec3 normal, 
     v_normal = normal;
     v_uv = uv;
 }
+
+// The model vertex program on a model-space position and normal.
+void model_vertex(vec4 p, vec3 model_normal, vec2 uv, vec4 vertex_color) {
+    vec4 clip = vu.mvp * p;
+    vec3 world = (vu.model * p).xyz;
+    vec3 normal = mat3(vu.normal_mat) * model_normal;
+    vec4 color = scaled_color(vertex_color);
+    vec3 lit;
+    shade_vertex(world, normal, uv, color, lit);
+    emit(clip, color, lit, drop_value(clip), world, normal, uv);
+}
