@@ -355,7 +355,7 @@ bool View3D::any_reset_depth(const std::vector<DrawItem>& items) {
     return std::any_of(items.begin(), items.end(), [](const DrawItem& item) { return item.reset_depth != 0; });
 }
 
-// ---- The post passes' steps (filled by the post passes) ------------------------------------
+// ---- The spin resolve step -----------------------------------------------------------------
 
 void View3D::resolve_spin(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* frame, const Mat4& view,
                           const Mat4& projection, const Vec3& eye, const std::vector<DrawItem>& items,

@@ -232,8 +232,7 @@ private:
     static bool any_reset_depth(const std::vector<DrawItem>& items);
     void set_blend(SDL_Texture* texture, SDL_BlendMode mode);
 
-    // The post passes' steps; they do nothing until those passes exist, and the frame is
-    // complete without them.
+    // The post passes' steps (most in view3d_post.cpp).
     void shift_trails(SDL_GPUCommandBuffer* commands, const DrawOptions& options);
     // Which passes of the post chain run this frame (the targets they need exist).
     struct ChainPlan {
