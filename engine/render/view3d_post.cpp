@@ -29,10 +29,11 @@ constexpr SDL_GPUTextureUsageFlags kPostUsage = SDL_GPU_TEXTUREUSAGE_SAMPLER | S
 
 Mat4 identity() { return Mat4{}; }
 
-// The blocks of a full-view pass: positions as given, colours not doubled.
-void push_flat_blocks(SDL_GPUCommandBuffer* commands) {
+// The blocks of a full-view pass: positions through mvp (as given by default), colours not
+// doubled.
+void push_flat_blocks(SDL_GPUCommandBuffer* commands, const Mat4& mvp = identity()) {
     VertexUniforms vertex{};
-    vertex.mvp = identity();
+    vertex.mvp = mvp;
     vertex.model = identity();
     vertex.normal_mat = identity();
     SDL_PushGPUVertexUniformData(commands, 0, &vertex, sizeof vertex);
@@ -134,13 +135,7 @@ void View3D::encode_resample(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* 
     const SDL_GPUBufferBinding indices{quad_indices_, 0};
     SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_32BIT);
 
-    VertexUniforms vertex{};
-    vertex.mvp = translate({0.0f, 0.0f, depth});
-    vertex.model = identity();
-    vertex.normal_mat = identity();
-    SDL_PushGPUVertexUniformData(commands, 0, &vertex, sizeof vertex);
-    const VertexLighting lighting{};
-    SDL_PushGPUVertexUniformData(commands, 1, &lighting, sizeof lighting);
+    push_flat_blocks(commands, translate({0.0f, 0.0f, depth}));
 
     std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
     bindings[0] = {source, context_.sampler(7)};
