@@ -48,7 +48,7 @@ Value music_list(GameNatives& natives) {
         } catch (const std::exception&) {
             continue;
         }
-        if (!bytes || bytes->size() < 20 || racing < 0) continue;
+        if (!bytes) continue;
         sound::MusicIndex index;
         try {
             index = sound::MusicIndex::parse(*bytes);
