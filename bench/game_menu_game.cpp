@@ -308,13 +308,17 @@ void BM_SaveAndLoadMenuStack(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAndLoadMenuStack);
 
-void BM_AllMusicList(benchmark::State& state) {
+// A stream index whose "racing" group holds 200 records.
+std::vector<std::uint8_t> racing_index() {
     std::vector<kelv::test::StreamIndexRecord> racing;
     for (int i = 0; i < 200; ++i)
         racing.push_back({"r" + std::to_string(i), "r" + std::to_string(i) + ".ads", "Title " + std::to_string(i),
                           "Artist " + std::to_string(i), "note", static_cast<std::uint32_t>(i)});
-    const std::map<std::string, std::vector<std::uint8_t>> files{
-        {"bgm/us/ads.inf", kelv::test::stream_index("MADS", 2, {{}, {}, racing})}};
+    return kelv::test::stream_index("MADS", 2, {{}, {}, racing});
+}
+
+void BM_AllMusicList(benchmark::State& state) {
+    const std::map<std::string, std::vector<std::uint8_t>> files{{"bgm/us/ads.inf", racing_index()}};
     auto rt = runtime_over(files);
     const kelv::script::Value game = game_object(*rt);
     const kelv::script::Value list = rt->vm->attribute(game, "getAllMusicList");
@@ -323,11 +327,7 @@ void BM_AllMusicList(benchmark::State& state) {
 BENCHMARK(BM_AllMusicList)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseStreamIndex(benchmark::State& state) {
-    std::vector<kelv::test::StreamIndexRecord> racing;
-    for (int i = 0; i < 200; ++i)
-        racing.push_back({"r" + std::to_string(i), "r" + std::to_string(i) + ".ads", "Title " + std::to_string(i),
-                          "Artist " + std::to_string(i), "note", static_cast<std::uint32_t>(i)});
-    const auto bytes = kelv::test::stream_index("MADS", 2, {{}, {}, racing});
+    const auto bytes = racing_index();
     for (auto _ : state) benchmark::DoNotOptimize(kelv::sound::MusicIndex::parse(bytes).groups.data());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

@@ -1,6 +1,7 @@
 // The statics of "MCarData", "MCourseData" and "MDatabase": car and course facts read from
 // the menu database, and the opponent pick "PickUpEnemyCars".
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_cars/car_object.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 namespace kelv::menu {
 
@@ -48,11 +48,7 @@ const std::string& code_arg(Args args, std::size_t index) {
 
 std::size_t size_of(const Row& row) { return row ? row->size() : 0; }
 
-std::uint32_t word(std::span<const std::uint8_t> row, std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, row.data() + at, 4);
-    return v;
-}
+std::uint32_t word(std::span<const std::uint8_t> row, std::size_t at) { return torv::ByteView(row).u32(at); }
 
 // The GENERIC_CAR row's byte, when the row is longer than its position.
 std::optional<std::uint8_t> car_byte(Database& database, const std::string& code, std::size_t at) {
@@ -213,7 +209,7 @@ void install_car_data_natives(GameNatives& natives, script::Module& cls) {
     });
     define(natives, cls, "GetModelYear", [](GameNatives&, Database& d, Args a) {
         const Row row = d.car_row(code_arg(a, 0));
-        return Value::of_int(size_of(row) >= 14 ? static_cast<std::int16_t>((*row)[12] | (*row)[13] << 8) : 0);
+        return Value::of_int(size_of(row) >= 14 ? torv::ByteView(*row).i16(12) : 0);
     });
     define(natives, cls, "GetMaker",
            [](GameNatives&, Database& d, Args a) { return table_name(d, a, 15, d.tables.makers, "none"); });

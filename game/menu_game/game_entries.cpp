@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
@@ -9,7 +10,6 @@
 #include "game/online/menus/battle_rules.h"
 #include "game/sound/music_index.h"
 
-#include <cstring>
 
 namespace kelv::menu {
 
@@ -30,9 +30,7 @@ std::pair<std::string, std::string> translate(GameNatives& natives, std::string 
     if (!enemies || !enemies->id(code) || !cars) return {std::move(code), {}};
     const auto row = database.row("ENEMY_CARS", code);
     if (!row || row->size() < 4) return {std::move(code), {}};
-    std::uint32_t id = 0;
-    for (int i = 3; i >= 0; --i) id = (id << 8) | (*row)[static_cast<std::size_t>(i)];
-    const std::string* base = cars->label(id);
+    const std::string* base = cars->label(torv::ByteView(*row).u32(0));
     if (!base) return {std::move(code), {}};
     return {*base, std::move(code)};
 }
@@ -50,7 +48,7 @@ Value music_list(GameNatives& natives) {
         } catch (const std::exception&) {
             continue;
         }
-        if (!bytes || bytes->size() < 20 || racing < 0) continue;
+        if (!bytes) continue;
         sound::MusicIndex index;
         try {
             index = sound::MusicIndex::parse(*bytes);

@@ -1,3 +1,4 @@
+#include "engine/base/bytes.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
@@ -81,13 +82,12 @@ void bind_menu_stack(GameNatives& natives, Object& game) {
         s->menu_stack.clear();
         const std::vector<std::uint8_t>& block = s->saved_menu_stack;
         const std::size_t n = std::min(block.size(), static_cast<std::size_t>(s->saved_menu_stack_length));
+        const torv::ByteView view(block.data(), n);
         std::size_t at = 0;
         while (at < n) {
-            const auto* start = block.data() + at;
-            const void* zero = std::memchr(start, 0, n - at);
-            const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start) : n - at;
-            s->menu_stack.emplace_back(reinterpret_cast<const char*>(start), length);
-            at += length + 1;
+            std::string entry = view.text(at, n - at);
+            at += entry.size() + 1;
+            s->menu_stack.push_back(std::move(entry));
         }
         return Value::of_int(1);
     });

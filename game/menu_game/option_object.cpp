@@ -1,13 +1,13 @@
 #include "game/menu_game/option_object.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/saturate.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_settings.h"
 #include "game/menu_game/game_state.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kelv::menu {
 
@@ -40,9 +40,7 @@ OptionValue value_option(const Value& v) {
 
 // Host float times a factor, truncated toward zero and saturated; NaN gives 0.
 std::int32_t scaled(float value, float factor) {
-    const double product = static_cast<double>(value) * factor;
-    if (std::isnan(product)) return 0;
-    return static_cast<std::int32_t>(std::clamp(std::trunc(product), -2147483648.0, 2147483647.0));
+    return torv::saturate_cast<std::int32_t>(static_cast<double>(value) * factor);
 }
 
 float raw_number(const OptionValue& v) {

@@ -44,8 +44,9 @@ void commit_option(GameNatives& natives, const script::Value& value);
 // The display block of the Runtime's game state from the program's display table; kept when
 // the program was not identified.
 void apply_monitor(GameNatives& natives);
-// The track count (at most 128) of a music index "ads.inf": none when it is shorter than 44
-// bytes or its version word at byte 12 is below 3.
+// The track count (at most 128) of a stream index "ads.inf": the record count of its third
+// ("racing") group at byte 40; none when it is shorter than 44 bytes or its group count at
+// byte 12 is below 3.
 std::optional<std::uint32_t> ads_track_count(std::span<const std::uint8_t> bytes);
 // The zone of a "game_zone" text as the region code `option_defaults` takes.
 std::string region_of_zone(const std::string& zone);

@@ -1,6 +1,7 @@
 // The statics of "MSystem", "MLocale" and "MUnit": region, language, video system, clock
 // and the units the menus show. Console services that do not exist here answer fixed values.
 
+#include "engine/base/saturate.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/game_classes.h"
 #include "game/menu_game/game_natives.h"
@@ -21,11 +22,7 @@ using Args = std::span<const Value>;
 Value nothing(script::Vm&, const Value&, Args) { return Value(); }
 
 // Halves away from zero, saturated to 32 bits; NaN gives 0.
-std::int32_t rounded(float value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::round(static_cast<double>(value));
-    return static_cast<std::int32_t>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
+std::int32_t rounded(float value) { return torv::saturate_round<std::int32_t>(value); }
 
 std::int32_t truncated(float value) { return args::to_int(value); }
 

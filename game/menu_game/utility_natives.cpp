@@ -22,15 +22,7 @@ namespace ee = torv::ee;
 Value nothing(script::Vm&, const Value&, Args) { return Value(); }
 
 // A number as a 64-bit integer, floats truncated toward zero and saturated; others 0.
-std::int64_t wide_integer(const Value& v) {
-    if (v.kind == script::Kind::integer) return v.integer;
-    const auto f = args::number_of(v);
-    if (!f || std::isnan(*f)) return 0;
-    const double t = std::trunc(static_cast<double>(*f));
-    if (t >= 9.2e18) return INT64_MAX;
-    if (t <= -9.2e18) return INT64_MIN;
-    return static_cast<std::int64_t>(t);
-}
+std::int64_t wide_integer(const Value& v) { return args::integer64_of(v).value_or(0); }
 
 // Any kind: integers widened, floats as they are, others 0.
 float channel(const Value& v) { return args::number_of(v).value_or(0.0f); }

@@ -3,7 +3,6 @@
 #include "engine/base/bytes.h"
 
 #include <array>
-#include <cstring>
 
 namespace kelv::sound {
 
@@ -29,21 +28,17 @@ void need(const ByteView& view, std::uint64_t offset, std::uint64_t count, const
 
 std::string text_at(const ByteView& view, std::uint32_t offset, std::uint64_t& total) {
     if (offset >= view.size()) throw FormatError("sound index: a string starts past the end");
-    const std::uint8_t* start = view.data() + offset;
-    const std::size_t left = view.size() - offset;
-    const void* zero = std::memchr(start, 0, left);
-    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - start) : left;
-    total += length;
+    std::string text = view.text(offset, view.size() - offset);
+    total += text.size();
     if (total > kMaxTextBytes) throw FormatError("music index: too much text");
-    return std::string(reinterpret_cast<const char*>(start), length);
+    return text;
 }
 
 } // namespace
 
 MusicIndex MusicIndex::parse(std::span<const std::uint8_t> bytes) {
     const ByteView view(bytes);
-    if (bytes.size() < 4 || (std::memcmp(bytes.data(), "MADS", 4) != 0 && std::memcmp(bytes.data(), "MSEQ", 4) != 0) ||
-        bytes.size() < 20)
+    if (bytes.size() < 20 || (!torv::has_magic(bytes, "MADS") && !torv::has_magic(bytes, "MSEQ")))
         throw FormatError("music index: wrong magic");
     MusicIndex index;
     index.version = view.u32(4);
