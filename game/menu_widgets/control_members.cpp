@@ -1,11 +1,11 @@
 // The class members of pages, select boxes, option menus, slider and scale bars, list boxes
 // and scroll windows: thin layers over the built-in behaviour and the widget tree.
 
-#include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/member_support.h"
 #include "game/menu_widgets/widget_behaviour.h"
@@ -36,17 +36,8 @@ constexpr std::int32_t kMaxRows = 1'000'000;
 
 bool is_number(const Value& v) { return v.kind == Kind::integer || v.kind == Kind::floating; }
 
-float as_number(const Value& v, float fallback) {
-    if (v.kind == Kind::integer) return static_cast<float>(v.integer);
-    if (v.kind == Kind::floating) return torv::ee::to_host(v.float_bits);
-    return fallback;
-}
-
-std::int32_t as_integer(const Value& v, std::int32_t fallback) {
-    if (v.kind == Kind::integer) return v.integer;
-    if (v.kind == Kind::floating) return torv::saturate_cast<std::int32_t>(std::trunc(torv::ee::to_host(v.float_bits)));
-    return fallback;
-}
+float as_number(const Value& v, float fallback) { return args::number_of(v).value_or(fallback); }
+std::int32_t as_integer(const Value& v, std::int32_t fallback) { return args::integer_of(v).value_or(fallback); }
 
 std::int32_t whole(float f) { return torv::saturate_cast<std::int32_t>(std::trunc(f)); }
 
