@@ -46,15 +46,6 @@ int row_in(const LiveWidget& list, const LiveWidget& child) {
     return -1;
 }
 
-std::shared_ptr<LiveWidget> current_item(const LiveWidget& select_box) {
-    std::vector<const std::shared_ptr<LiveWidget>*> items;
-    for (const auto& c : select_box.children)
-        if (c->is_composite()) items.push_back(&c);
-    if (items.empty()) return nullptr;
-    const auto last = static_cast<std::int32_t>(items.size() - 1);
-    return *items[static_cast<std::size_t>(std::clamp(prop_whole(select_box, "index"), 0, last))];
-}
-
 namespace {
 
 // A widget that the candidate walk enters or adds: sensitive and shown by its condition.
