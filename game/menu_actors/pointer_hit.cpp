@@ -185,11 +185,6 @@ bool Candidates::empty() const {
     return focus_candidates(*page_, false).empty();
 }
 
-PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const std::vector<FocusCandidate>& candidates,
-                  float x, float y) {
-    return hit_in(runtime, boxes, Candidates(candidates), x, y);
-}
-
 PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const Candidates& candidates, float x, float y) {
     const LiveWidget* page = top_page(runtime);
     if (!page) return {};

@@ -33,8 +33,6 @@ private:
 };
 
 // The hit under (x, y) when the caller already holds the top page's candidates.
-PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const std::vector<FocusCandidate>& candidates,
-                  float x, float y);
 PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const Candidates& candidates, float x, float y);
 // The open option menu whose popup row `row` is, or null.
 LiveWidget* open_option_menu_of(const LiveWidget& row);

@@ -67,7 +67,7 @@ void car_data_set(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget, c
         widget->set_property("car_color", Value::of_int(args::integer_of(result).value_or(0)));
 }
 
-std::shared_ptr<script::Reference> stream_of(script::Vm& vm, const std::shared_ptr<LiveWidget>& widget) {
+std::shared_ptr<script::Reference> stream_of(const std::shared_ptr<LiveWidget>& widget) {
     if (const auto found = widget->stored.find("stream"); found != widget->stored.end() && found->second)
         return found->second;
     auto object = std::make_shared<Object>("MModelStream");
@@ -77,7 +77,6 @@ std::shared_ptr<script::Reference> stream_of(script::Vm& vm, const std::shared_p
         return Value{};
     });
     object->set("sync_mpeg", Value::of_int(0));
-    (void)vm;
     auto variable = std::make_shared<script::Variable>(object->as_value());
     widget->stored["stream"] = variable;
     return variable;
@@ -134,7 +133,7 @@ std::shared_ptr<script::Reference> car_face_member(Runtime& runtime, const std::
         car_model_of(&runtime, widget);
         return widget->stored["car_model"];
     }
-    if (name == "stream") return stream_of(vm, widget);
+    if (name == "stream") return stream_of(widget);
     if (name == "setColorIndex")
         return method(vm, name, [weak](script::Vm&, const Value&, Args args) {
             if (const auto w = weak.lock()) w->set_property("car_color", Value::of_int(args.empty() ? 0 : args::integer_of(args[0]).value_or(0)));
