@@ -89,7 +89,7 @@ bool current_in(const LiveWidget& select_box, const Candidates& candidates) {
 
 enum class Walk { next_box, found, missed };
 
-// The walk of step 4 from the box's widget up, with the result in `out`.
+// The walk from the box's widget up to the first candidate role it finds, with the result in `out`.
 Walk walk_up(const LiveWidget* page, const Candidates& set, std::shared_ptr<LiveWidget> w, PointerHit& out) {
     LiveWidget* const open_menu = set.open_menu();
     for (std::int32_t depth = 0; w && depth <= kMaxWidgetDepth; ++depth) {
