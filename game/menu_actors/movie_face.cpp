@@ -1,6 +1,7 @@
 #include "game/menu_actors/movie_face.h"
 
-#include <algorithm>
+#include "engine/base/saturate.h"
+
 #include <cmath>
 
 namespace kelv::menu {
@@ -9,8 +10,7 @@ namespace {
 
 std::int32_t whole(const Widget& layout, const char* name, std::int32_t fallback) {
     const double v = layout.number(name, fallback);
-    if (!std::isfinite(v)) return fallback;
-    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+    return std::isfinite(v) ? torv::saturate_cast<std::int32_t>(v) : fallback;
 }
 
 bool flag(const Widget& layout, const char* name, bool fallback) {

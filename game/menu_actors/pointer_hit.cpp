@@ -46,15 +46,6 @@ int row_in(const LiveWidget& list, const LiveWidget& child) {
     return -1;
 }
 
-std::shared_ptr<LiveWidget> current_item(const LiveWidget& select_box) {
-    std::vector<const std::shared_ptr<LiveWidget>*> items;
-    for (const auto& c : select_box.children)
-        if (c->is_composite()) items.push_back(&c);
-    if (items.empty()) return nullptr;
-    const auto last = static_cast<std::int32_t>(items.size() - 1);
-    return *items[static_cast<std::size_t>(std::clamp(prop_whole(select_box, "index"), 0, last))];
-}
-
 namespace {
 
 // A widget that the candidate walk enters or adds: sensitive and shown by its condition.
@@ -98,7 +89,7 @@ bool current_in(const LiveWidget& select_box, const Candidates& candidates) {
 
 enum class Walk { next_box, found, missed };
 
-// The walk of step 4 from the box's widget up, with the result in `out`.
+// The walk from the box's widget up to the first candidate role it finds, with the result in `out`.
 Walk walk_up(const LiveWidget* page, const Candidates& set, std::shared_ptr<LiveWidget> w, PointerHit& out) {
     LiveWidget* const open_menu = set.open_menu();
     for (std::int32_t depth = 0; w && depth <= kMaxWidgetDepth; ++depth) {
@@ -192,11 +183,6 @@ bool Candidates::has(const LiveWidget* widget) const {
 bool Candidates::empty() const {
     if (!page_) return set_.empty();
     return focus_candidates(*page_, false).empty();
-}
-
-PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const std::vector<FocusCandidate>& candidates,
-                  float x, float y) {
-    return hit_in(runtime, boxes, Candidates(candidates), x, y);
 }
 
 PointerHit hit_in(Runtime& runtime, const std::vector<DrawnBox>& boxes, const Candidates& candidates, float x, float y) {

@@ -61,13 +61,6 @@ bool is_focus(Runtime& runtime, const PointerHit& hit) {
     }
 }
 
-std::vector<std::shared_ptr<LiveWidget>> composite_children(const LiveWidget& widget) {
-    std::vector<std::shared_ptr<LiveWidget>> out;
-    for (const auto& c : widget.children)
-        if (c->is_composite()) out.push_back(c);
-    return out;
-}
-
 bool choose_row(Runtime& runtime, const PointerHit& hit) {
     LiveWidget* page = top_page(runtime);
     if (!page || !hit.list) return false;

@@ -1,11 +1,11 @@
 // The class members of pages, select boxes, option menus, slider and scale bars, list boxes
 // and scroll windows: thin layers over the built-in behaviour and the widget tree.
 
-#include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/member_support.h"
 #include "game/menu_widgets/widget_behaviour.h"
@@ -36,17 +36,8 @@ constexpr std::int32_t kMaxRows = 1'000'000;
 
 bool is_number(const Value& v) { return v.kind == Kind::integer || v.kind == Kind::floating; }
 
-float as_number(const Value& v, float fallback) {
-    if (v.kind == Kind::integer) return static_cast<float>(v.integer);
-    if (v.kind == Kind::floating) return torv::ee::to_host(v.float_bits);
-    return fallback;
-}
-
-std::int32_t as_integer(const Value& v, std::int32_t fallback) {
-    if (v.kind == Kind::integer) return v.integer;
-    if (v.kind == Kind::floating) return torv::saturate_cast<std::int32_t>(std::trunc(torv::ee::to_host(v.float_bits)));
-    return fallback;
-}
+float as_number(const Value& v, float fallback) { return args::number_of(v).value_or(fallback); }
+std::int32_t as_integer(const Value& v, std::int32_t fallback) { return args::integer_of(v).value_or(fallback); }
 
 std::int32_t whole(float f) { return torv::saturate_cast<std::int32_t>(std::trunc(f)); }
 
@@ -109,20 +100,6 @@ Member root_window_member(Runtime& runtime, const WidgetPtr& page, const std::st
 
 // ---- Select boxes ----
 
-std::vector<WidgetPtr> cells_of(const LiveWidget& box) {
-    std::vector<WidgetPtr> cells;
-    for (const auto& c : box.children)
-        if (c->is_composite()) cells.push_back(c);
-    return cells;
-}
-
-WidgetPtr selected_cell(const LiveWidget& box) {
-    const auto cells = cells_of(box);
-    if (cells.empty()) return nullptr;
-    const std::int64_t i = std::clamp<std::int64_t>(prop_whole(box, "index"), 0, static_cast<std::int64_t>(cells.size()) - 1);
-    return cells[static_cast<std::size_t>(i)];
-}
-
 template <typename List>
 Value item_at(const List& items, std::int64_t i) {
     if (i < 0 || i >= static_cast<std::int64_t>(items.size())) return Value{};
@@ -143,7 +120,7 @@ Value insert_sorted(script::Vm& vm, LiveWidget& box, Args args) {
         ++functions;
     }
     if (!child) return Value{};
-    const auto cells = cells_of(box); // the tests may change the box
+    const auto cells = composite_children(box); // the tests may change the box
     const bool before_callable = callable(before_test), same_callable = callable(same_test);
     WidgetPtr place;
     for (const auto& cell : cells) {
@@ -194,14 +171,14 @@ Member select_box_member(Runtime& runtime, const WidgetPtr& box, const std::stri
         });
     }
     if (name == "getFocusedWidget")
-        return method(vm, name, [box](script::Vm&, const Value&, Args) { return widget_value(selected_cell(*box)); });
+        return method(vm, name, [box](script::Vm&, const Value&, Args) { return widget_value(current_item(*box)); });
     if (name == "Count")
         return method(vm, name, [box](script::Vm&, const Value&, Args) {
-            return Value::of_int(saturated(static_cast<std::int64_t>(cells_of(*box).size())));
+            return Value::of_int(saturated(static_cast<std::int64_t>(composite_children(*box).size())));
         });
     if (name == "getItem")
         return method(vm, name, [box](script::Vm&, const Value&, Args args) {
-            return item_at(cells_of(*box), args.empty() ? prop_whole(*box, "index") : as_integer(args[0], 0));
+            return item_at(composite_children(*box), args.empty() ? prop_whole(*box, "index") : as_integer(args[0], 0));
         });
     if (name == "callFocus" || name == "outFocus") {
         const bool call = name == "callFocus";
@@ -211,7 +188,7 @@ Member select_box_member(Runtime& runtime, const WidgetPtr& box, const std::stri
                 if (LiveWidget* own = box->page()) page = own->self();
             if (!page) return Value{};
             if (call) {
-                if (auto cell = selected_cell(*box)) rt->set_focus(*page, cell);
+                if (auto cell = current_item(*box)) rt->set_focus(*page, cell);
             } else if (auto f = page->focus_widget.lock(); f && f->parent_widget() == box.get()) {
                 rt->set_focus(*page, nullptr);
             }

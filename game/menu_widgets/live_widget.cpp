@@ -161,19 +161,7 @@ Rect LiveWidget::screen_rect() const {
 std::optional<Rect> LiveWidget::geometry() const {
     const Property* p = widget.find("geometry");
     if (!p || p->values.size() < 4) return std::nullopt;
-    const auto same = [&] {
-        // Short texts: a byte loop beats calls to memcmp.
-        if (p->values.size() != geometry_texts_.size()) return false;
-        for (std::size_t i = 0; i < p->values.size(); ++i) {
-            const std::string& a = p->values[i];
-            const std::string& b = geometry_texts_[i];
-            if (a.size() != b.size()) return false;
-            for (std::size_t k = 0; k < a.size(); ++k)
-                if (a[k] != b[k]) return false;
-        }
-        return true;
-    };
-    if (!geometry_ || !same()) {
+    if (!geometry_ || !same_texts(p->values, geometry_texts_)) {
         geometry_texts_ = p->values;
         geometry_ = widget.rect("geometry");
         geometry_written_ = 0;

@@ -141,6 +141,9 @@ private:
         std::string text;
     };
 
+    // Equal texts, compared byte by byte (they are short).
+    static bool same_texts(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
     // The parsed "geometry", kept while the property's texts stay the same.
     mutable std::vector<std::string> geometry_texts_;
     mutable std::optional<Rect> geometry_;

@@ -1,12 +1,11 @@
 #include "game/menu_widgets/model_face_members.h"
 
-#include "engine/base/ee_float.h"
-#include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
 #include "game/menu/skeleton_motion.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_actors/script_args.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/member_support.h"
@@ -26,18 +25,6 @@ using members::inert;
 using members::method;
 
 const std::string kCarDataOf = "car_data of ";
-
-std::int32_t integer_of(const Value& v) {
-    if (v.kind == Kind::integer) return v.integer;
-    if (v.kind == Kind::floating) return torv::saturate_cast<std::int32_t>(std::trunc(torv::ee::to_host(v.float_bits)));
-    return 0;
-}
-
-float number_of(const Value& v) {
-    if (v.kind == Kind::integer) return static_cast<float>(v.integer);
-    if (v.kind == Kind::floating) return torv::ee::to_host(v.float_bits);
-    return 0;
-}
 
 // The property's text; empty when absent (get would answer 0 for most names).
 std::string text_property(const LiveWidget& w, const char* name) { return w.widget.text(name); }
@@ -61,7 +48,7 @@ Value car_data_get(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget) 
     if (const auto found = widget->stored.find(kCarDataOf + code); found != widget->stored.end() && found->second)
         return found->second->value;
     const Value color = widget->get("car_color");
-    const Value car = make_car_object(runtime, code, integer_of(color));
+    const Value car = make_car_object(runtime, code, args::integer_of(color).value_or(0));
     store(*widget, kCarDataOf + code, car);
     return car;
 }
@@ -77,10 +64,10 @@ void car_data_set(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget, c
     if (get_index.kind == Kind::nil) return;
     const Value result = vm.call(get_index);
     if (result.kind == Kind::integer || result.kind == Kind::floating)
-        widget->set_property("car_color", Value::of_int(integer_of(result)));
+        widget->set_property("car_color", Value::of_int(args::integer_of(result).value_or(0)));
 }
 
-std::shared_ptr<script::Reference> stream_of(script::Vm& vm, const std::shared_ptr<LiveWidget>& widget) {
+std::shared_ptr<script::Reference> stream_of(const std::shared_ptr<LiveWidget>& widget) {
     if (const auto found = widget->stored.find("stream"); found != widget->stored.end() && found->second)
         return found->second;
     auto object = std::make_shared<Object>("MModelStream");
@@ -90,7 +77,6 @@ std::shared_ptr<script::Reference> stream_of(script::Vm& vm, const std::shared_p
         return Value{};
     });
     object->set("sync_mpeg", Value::of_int(0));
-    (void)vm;
     auto variable = std::make_shared<script::Variable>(object->as_value());
     widget->stored["stream"] = variable;
     return variable;
@@ -147,10 +133,10 @@ std::shared_ptr<script::Reference> car_face_member(Runtime& runtime, const std::
         car_model_of(&runtime, widget);
         return widget->stored["car_model"];
     }
-    if (name == "stream") return stream_of(vm, widget);
+    if (name == "stream") return stream_of(widget);
     if (name == "setColorIndex")
         return method(vm, name, [weak](script::Vm&, const Value&, Args args) {
-            if (const auto w = weak.lock()) w->set_property("car_color", Value::of_int(args.empty() ? 0 : integer_of(args[0])));
+            if (const auto w = weak.lock()) w->set_property("car_color", Value::of_int(args.empty() ? 0 : args::integer_of(args[0]).value_or(0)));
             return Value{};
         });
     if (name == "loadModelSet")
@@ -169,10 +155,10 @@ std::shared_ptr<script::Reference> car_face_member(Runtime& runtime, const std::
             if (!w || args.empty()) return Value{};
             CarMotion::ModelMotion m;
             m.name = args[0].to_string();
-            m.model_set = args.size() > 1 ? integer_of(args[1]) : 0;
-            m.anchor = args.size() > 2 ? integer_of(args[2]) : 0;
+            m.model_set = args.size() > 1 ? args::integer_of(args[1]).value_or(0) : 0;
+            m.anchor = args.size() > 2 ? args::integer_of(args[2]).value_or(0) : 0;
             m.flat = args.size() > 3 && args[3].truthy();
-            m.yaw = args.size() > 4 ? number_of(args[4]) : 0.0f;
+            m.yaw = args.size() > 4 ? args::number_of(args[4]).value_or(0.0f) : 0.0f;
             auto& list = car_model_of(rt, w)->motion.model_motions;
             for (const auto& have : list)
                 if (have.name == m.name && have.model_set == m.model_set && have.anchor == m.anchor &&

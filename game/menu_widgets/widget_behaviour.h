@@ -42,7 +42,10 @@ float om_num(const LiveWidget& widget, const char* name);
 void om_set(LiveWidget& widget, const char* name, float value);
 bool option_key(Runtime& runtime, LiveWidget& widget, Key key);
 
-// Select boxes.
+// Select boxes: the composite children are the items.
+std::vector<std::shared_ptr<LiveWidget>> composite_children(const LiveWidget& widget);
+// The item at the box's "index", clamped to its items; null without items.
+std::shared_ptr<LiveWidget> current_item(const LiveWidget& select_box);
 bool select_box_more(const LiveWidget& widget, bool after);
 bool select_box_key(Runtime& runtime, LiveWidget& widget, Key key);
 

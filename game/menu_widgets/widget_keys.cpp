@@ -35,21 +35,32 @@ void play(Runtime& runtime, const char* name) { runtime.sound("sound", "play", {
 
 void om_play(Runtime& runtime) { play(runtime, "cursor"); }
 
-namespace {
-
-std::int32_t clamp_whole(std::int64_t v, std::int64_t lo, std::int64_t hi) {
-    return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
-}
-
-std::vector<std::shared_ptr<LiveWidget>> items_of(const LiveWidget& widget) {
+std::vector<std::shared_ptr<LiveWidget>> composite_children(const LiveWidget& widget) {
     std::vector<std::shared_ptr<LiveWidget>> out;
     for (const auto& c : widget.children)
         if (c->is_composite()) out.push_back(c);
     return out;
 }
 
+std::shared_ptr<LiveWidget> current_item(const LiveWidget& select_box) {
+    // Counted first, so that the hit test asking this of many widgets allocates nothing.
+    const auto count = std::count_if(select_box.children.begin(), select_box.children.end(),
+                                     [](const auto& c) { return c->is_composite(); });
+    if (count == 0) return nullptr;
+    auto left = std::clamp<std::int64_t>(prop_whole(select_box, "index"), 0, count - 1);
+    for (const auto& c : select_box.children)
+        if (c->is_composite() && left-- == 0) return c;
+    return nullptr;
+}
+
+namespace {
+
+std::int32_t clamp_whole(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    return static_cast<std::int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
 void set_select_index(Runtime& runtime, LiveWidget& widget, std::int32_t index, bool notify) {
-    const auto items = items_of(widget);
+    const auto items = composite_children(widget);
     const auto n = static_cast<std::int64_t>(items.size());
     std::int64_t k = index;
     if (n > 0) {

@@ -40,13 +40,6 @@ bool same_text(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool same_texts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!same_text(a[i], b[i])) return false;
-    return true;
-}
-
 locale_t c_numbers() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
@@ -138,6 +131,13 @@ bool fixed_number_text(float value, char* out, std::size_t& size) {
 }
 
 } // namespace
+
+bool LiveWidget::same_texts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_text(a[i], b[i])) return false;
+    return true;
+}
 
 std::string number_text(float value) {
     char buffer[64];

@@ -11,14 +11,6 @@ using menu::LiveWidget;
 using script::Kind;
 using script::Value;
 
-Value get_member(script::Vm& vm, LiveWidget& w, const std::string& name) {
-    return w.member(vm, w.as_value(), name)->get(vm);
-}
-
-void set_member(script::Vm& vm, LiveWidget& w, const std::string& name, const Value& v) {
-    w.member(vm, w.as_value(), name)->set(vm, v);
-}
-
 std::string entries(const LiveWidget& w) {
     const menu::Property* p = w.widget.find("texcoord");
     if (!p) return "absent";

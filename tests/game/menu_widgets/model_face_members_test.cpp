@@ -15,13 +15,6 @@ using menu::LiveWidget;
 using script::Kind;
 using script::Value;
 
-Value get_member(script::Vm& vm, LiveWidget& w, const std::string& name) {
-    return w.member(vm, w.as_value(), name)->get(vm);
-}
-void set_member(script::Vm& vm, LiveWidget& w, const std::string& name, const Value& v) {
-    w.member(vm, w.as_value(), name)->set(vm, v);
-}
-
 class ModelFaceMembers : public testing::Test {
 protected:
     void SetUp() override {

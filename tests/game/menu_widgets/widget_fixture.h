@@ -79,6 +79,14 @@ inline void run_listing(script::Vm& vm, const std::string& listing) {
     vm.run(script.code);
 }
 
+// Reads and writes a member of a widget through the machine's member lookup.
+inline script::Value get_member(script::Vm& vm, menu::LiveWidget& w, const std::string& name) {
+    return w.member(vm, w.as_value(), name)->get(vm);
+}
+inline void set_member(script::Vm& vm, menu::LiveWidget& w, const std::string& name, const script::Value& v) {
+    w.member(vm, w.as_value(), name)->set(vm, v);
+}
+
 // Calls a member of a widget through the machine's member lookup.
 inline script::Value call_member(script::Vm& vm, menu::LiveWidget& w, const std::string& name,
                                  std::vector<script::Value> args = {}) {

@@ -30,10 +30,6 @@ std::vector<std::uint8_t> picture_set(std::uint32_t tw, std::uint32_t th) {
     return b.build();
 }
 
-Value get_member(script::Vm& vm, LiveWidget& w, const std::string& name) {
-    return w.member(vm, w.as_value(), name)->get(vm);
-}
-
 std::string color_entries(const LiveWidget& w) {
     const menu::Property* p = w.widget.find("color");
     if (!p) return "absent";
