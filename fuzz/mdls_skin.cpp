@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mesh.vertices.push_back(v);
         std::vector<torv::scene::Mesh> meshes{mesh};
         // Every skin vertex of the first skinned block too, so blending runs on fuzzed values.
-        for (std::uint64_t at = 128; at + 6 <= bytes.size() && mesh.vertices.size() < 64; at += 16) {
+        for (std::uint64_t at = 128; at + 6 <= bytes.size() && meshes[0].vertices.size() < 64; at += 16) {
             try {
                 for (const auto& s : kelv::mdls::read_skin_block(bytes, at, true).vertices) {
                     torv::scene::Vertex sv;

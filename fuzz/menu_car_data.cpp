@@ -36,7 +36,7 @@ constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 extern "C" int __lsan_is_turned_off() { return 1; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kelv::fuzz::MenuFiles files;
+    kelv::fuzz::Files files;
     std::size_t at = 0;
     while (at + 3 <= size) {
         const std::size_t file = data[at] % kFileCount;
@@ -47,13 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files["specdb/DB/GENERIC_CAR.idi"];
     kelv::menu::RuntimeConfig config;
     config.list_folder = kelv::fuzz::list_files(files);
-    Runtime rt(
-        [&files](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-            const auto it = files.find(path);
-            if (it == files.end()) return std::nullopt;
-            return it->second;
-        },
-        std::move(config));
+    Runtime rt(kelv::fuzz::reader_of(files), std::move(config));
     kelv::menu::install_fallback_world(rt);
     const auto natives = kelv::menu::natives_of(rt);
     if (!natives) return 0;

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto riding = static_cast<std::int8_t>(data[1]);
     const bool forelap = data[2] & 1;
     const std::string folder = forelap ? "specdb/VX4_FORELAP/" : "specdb/DB/";
-    kelv::fuzz::MenuFiles files;
+    kelv::fuzz::Files files;
     std::vector<std::uint8_t> units;
     std::size_t at = 3;
     while (at + 3 <= size) {

@@ -5,10 +5,12 @@
 // their reader's header describes.
 
 #include "engine/audio/ps_adpcm.h"
+#include "engine/base/bytes.h"
 #include "engine/base/png.h"
 #include "engine/platform/discord_presence.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/sim/exact/program_data.h"
+#include "fuzz/support/program_window.h"
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
 #include "tests/game/db/car_fixture.h"
@@ -1020,8 +1022,7 @@ void stage_motion_seeds() {
     object.sequences = {{{}, 5.0f}};
     object.program = p.end();
     Bytes one = mot1_file({object}).bytes;
-    for (float t : {0.75f, 2.5f})
-        for (int i = 0; i < 4; ++i) one.push_back(static_cast<std::uint8_t>(std::bit_cast<std::uint32_t>(t) >> (8 * i)));
+    for (float t : {0.75f, 2.5f}) torv::put_u32(one, std::bit_cast<std::uint32_t>(t));
     put("stage_motion", "stage.mot", one);
     Mot1Object bare;
     bare.program = Mot1Program().end(0);
@@ -1316,7 +1317,7 @@ void menu_database_seeds() {
 }
 
 // Parameter conversion inputs (see fuzz/sim_convert.cpp): the Spec, the power cap byte, the
-// two flags bytes, the program bytes from 0x620200 to 0x62233F, the condition block, the
+// two flags bytes, the program window of fuzz/support/program_window.h, the condition block, the
 // tables, then lookups of 18 bytes each.
 void sim_convert_seeds() {
     auto input = [](const kelv::sim::Spec& spec, std::uint8_t cap, std::uint8_t flags, std::uint8_t more = 0) {
@@ -1325,13 +1326,12 @@ void sim_convert_seeds() {
         out.push_back(flags);
         out.push_back(more);
         const auto program = kelv::test::convert_program_bytes();
-        for (std::uint32_t a = 0x620200; a < 0x622340; ++a) out.push_back(program.count(a) ? program.at(a) : 0);
+        for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+            out.push_back(program.count(a) ? program.at(a) : 0);
         // A run-in engine (1e6) and old oil (4e6).
         const std::uint8_t condition[32] = {0, 0, 0, 0, 0x00, 0x24, 0x74, 0x49, 0x00, 0x24, 0x74, 0x4A};
         out.insert(out.end(), condition, condition + 32);
-        auto word = [&](std::uint32_t v) {
-            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-        };
+        auto word = [&](std::uint32_t v) { torv::put_u32(out, v); };
         word(0x3F99999A); // air factor 1.2
         out.push_back(3);
         out.push_back(0);

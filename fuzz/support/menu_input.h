@@ -1,9 +1,11 @@
 #pragma once
 
-// Set-up the menu harnesses share: files cut from the input behind a Runtime's folder
-// listing, label samples from the menu database, and live widget trees of layout text.
+// Set-up the menu harnesses share: a Runtime's folder listing over the files cut from the
+// input (Files and reader_of come from spec_db_input.h), label samples from the menu
+// database, and live widget trees of layout text.
 
 #include "engine/base/error.h"
+#include "fuzz/support/spec_db_input.h"
 #include "game/db/spec_files.h"
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
@@ -11,7 +13,6 @@
 #include "game/script/vm.h"
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +21,8 @@
 
 namespace kelv::fuzz {
 
-using MenuFiles = std::map<std::string, std::vector<std::uint8_t>>;
-
 // The entries of a folder of `files` (sub-folders end with '/'), which must outlive it.
-inline menu::ListFolder list_files(const MenuFiles& files) {
+inline menu::ListFolder list_files(const Files& files) {
     return [&files](const std::string& path) {
         std::vector<std::string> names;
         for (const auto& [name, bytes] : files)

@@ -4,6 +4,7 @@
 #include "tests/support/tex1_builder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kelv::test {
 namespace {
@@ -74,99 +75,74 @@ MltxFile mltx_file(const std::vector<std::string>& keys, const std::vector<std::
     return f;
 }
 
-Ft01File ft01_file(const std::vector<Ft01Font>& fonts) {
-    Ft01File f;
-    Bytes out = {'F', 'T', '0', '1'};
-    out.resize(16, 0);
-    put16(out, static_cast<std::uint16_t>(fonts.size()));
-    put16(out, 0);
-    put32(out, 28);
-    put32(out, static_cast<std::uint32_t>(28 + 4 * fonts.size()));
-    out.resize(28 + 8 * fonts.size(), 0);
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-        const Ft01Font& font = fonts[i];
-        align4(out);
-        const std::uint32_t record = here(out);
-        f.record_at.push_back(record);
-        poke_u32(out, 28 + 4 * i, record);
-        out.resize(out.size() + 20, 0);
-        poke_u16(out, record + 8, font.first);
-        poke_u16(out, record + 10, font.last);
-        const std::uint8_t metrics[8] = {font.unused,
-                                         font.line_height,
-                                         static_cast<std::uint8_t>(font.ascent),
-                                         font.profile_length,
-                                         font.kanji_advance,
-                                         font.kanji_height,
-                                         static_cast<std::uint8_t>(font.kanji_x_offset),
-                                         static_cast<std::uint8_t>(font.kanji_y_offset)};
-        std::copy(std::begin(metrics), std::end(metrics), out.begin() + record + 12);
-        f.name_at.push_back(here(out));
-        poke_u32(out, record, here(out));
-        put_text(out, font.name);
-        std::vector<std::uint32_t> profiles;
-        for (const auto& profile : font.profiles) {
-            profiles.push_back(here(out));
-            for (std::int8_t b : profile) out.push_back(static_cast<std::uint8_t>(b));
-        }
-        f.profile_at.push_back(profiles);
-        align4(out);
-        const std::uint32_t glyphs = here(out);
-        f.glyphs_at.push_back(glyphs);
-        poke_u32(out, record + 4, glyphs);
-        const std::size_t count = font.last >= font.first ? std::size_t{font.last} - font.first + 1 : 0;
-        for (std::size_t g = 0; g < count; ++g) {
-            const Ft01Glyph glyph = g < font.glyphs.size() ? font.glyphs[g] : Ft01Glyph{};
-            out.push_back(static_cast<std::uint8_t>(glyph.x_offset));
-            out.push_back(static_cast<std::uint8_t>(glyph.y_offset));
-            out.push_back(glyph.width);
-            out.push_back(glyph.height);
-            out.push_back(glyph.advance);
-            out.push_back(glyph.picture_x);
-            put16(out, glyph.picture_y);
-            put32(out, glyph.left_profile >= 0 ? profiles.at(static_cast<std::size_t>(glyph.left_profile)) : 0);
-            put32(out, glyph.right_profile >= 0 ? profiles.at(static_cast<std::size_t>(glyph.right_profile)) : 0);
-        }
-        f.texture_at.push_back(0);
-    }
-    for (std::size_t i = 0; i < fonts.size(); ++i) {
-        while (out.size() % 16) out.push_back(0);
-        if (fonts[i].texture.empty()) {
-            f.texture_at[i] = 0xFFFFFF00u;
-        } else {
-            f.texture_at[i] = here(out);
-            out.insert(out.end(), fonts[i].texture.begin(), fonts[i].texture.end());
-        }
-        poke_u32(out, 28 + 4 * fonts.size() + 4 * i, f.texture_at[i]);
-    }
-    f.bytes = std::move(out);
-    return f;
-}
+namespace {
 
-Ft01File ft01_v1_file(const std::vector<Ft01V1Font>& fonts, std::uint16_t version) {
+// What the two FT01 versions write differently: the font header's metric bytes, the glyph's
+// bytes before its profile pointers, the name's end and a texture set shared with an earlier font.
+std::array<std::uint8_t, 8> metrics_of(const Ft01Font& font) {
+    return {font.unused,
+            font.line_height,
+            static_cast<std::uint8_t>(font.ascent),
+            font.profile_length,
+            font.kanji_advance,
+            font.kanji_height,
+            static_cast<std::uint8_t>(font.kanji_x_offset),
+            static_cast<std::uint8_t>(font.kanji_y_offset)};
+}
+std::array<std::uint8_t, 8> metrics_of(const Ft01V1Font& font) {
+    std::array<std::uint8_t, 8> m{};
+    std::copy(std::begin(font.metrics), std::end(font.metrics), m.begin());
+    return m;
+}
+void put_glyph(Bytes& out, const Ft01Glyph& glyph) {
+    out.push_back(static_cast<std::uint8_t>(glyph.x_offset));
+    out.push_back(static_cast<std::uint8_t>(glyph.y_offset));
+    out.push_back(glyph.width);
+    out.push_back(glyph.height);
+    out.push_back(glyph.advance);
+    out.push_back(glyph.picture_x);
+    put16(out, glyph.picture_y);
+}
+void put_glyph(Bytes& out, const Ft01V1Glyph& glyph) {
+    out.insert(out.end(), std::begin(glyph.bytes), std::end(glyph.bytes));
+    out.resize(out.size() + 3, 0);
+    put16(out, static_cast<std::uint16_t>(glyph.first_value));
+    put16(out, static_cast<std::uint16_t>(glyph.second_value));
+}
+bool name_terminated(const Ft01Font&) { return true; }
+bool name_terminated(const Ft01V1Font& font) { return font.name_terminated; }
+int shared_texture(const Ft01Font&) { return -1; }
+int shared_texture(const Ft01V1Font& font) { return font.shared_texture; }
+
+// Header (font table at `table`), font table, texture table, then per font its header, name,
+// profiles and glyphs, then the texture sets on a 16-byte grid.
+template <class Font>
+Ft01File ft01_bytes(const std::vector<Font>& fonts, std::uint16_t version, std::uint32_t table) {
+    using Glyph = typename decltype(Font::glyphs)::value_type;
     Ft01File f;
     Bytes out = {'F', 'T', '0', '1'};
     out.resize(16, 0);
     const auto n = static_cast<std::uint32_t>(fonts.size());
     put16(out, static_cast<std::uint16_t>(n));
     put16(out, version);
-    put32(out, 32);
-    put32(out, 32 + 4 * n);
-    out.resize(32 + 8 * std::size_t{n}, 0);
+    put32(out, table);
+    put32(out, table + 4 * n);
+    out.resize(table + 8 * std::size_t{n}, 0);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Ft01V1Font& font = fonts[i];
+        const Font& font = fonts[i];
         align4(out);
         const std::uint32_t record = here(out);
         f.record_at.push_back(record);
-        poke_u32(out, 32 + 4 * i, record);
+        poke_u32(out, table + 4 * i, record);
         out.resize(out.size() + 20, 0);
         poke_u16(out, record + 8, font.first);
         poke_u16(out, record + 10, font.last);
-        std::copy(std::begin(font.metrics), std::end(font.metrics), out.begin() + record + 12);
+        const std::array<std::uint8_t, 8> metrics = metrics_of(font);
+        std::copy(metrics.begin(), metrics.end(), out.begin() + record + 12);
         f.name_at.push_back(here(out));
         poke_u32(out, record, here(out));
         out.insert(out.end(), font.name.begin(), font.name.end());
-        if (font.name_terminated) out.push_back(0);
+        if (name_terminated(font)) out.push_back(0);
         std::vector<std::uint32_t> profiles;
         for (const auto& profile : font.profiles) {
             profiles.push_back(here(out));
@@ -179,11 +155,8 @@ Ft01File ft01_v1_file(const std::vector<Ft01V1Font>& fonts, std::uint16_t versio
         poke_u32(out, record + 4, glyphs);
         const std::size_t count = font.last >= font.first ? std::size_t{font.last} - font.first + 1 : 0;
         for (std::size_t g = 0; g < count; ++g) {
-            const Ft01V1Glyph glyph = g < font.glyphs.size() ? font.glyphs[g] : Ft01V1Glyph{};
-            out.insert(out.end(), std::begin(glyph.bytes), std::end(glyph.bytes));
-            out.resize(out.size() + 3, 0);
-            put16(out, static_cast<std::uint16_t>(glyph.first_value));
-            put16(out, static_cast<std::uint16_t>(glyph.second_value));
+            const Glyph glyph = g < font.glyphs.size() ? font.glyphs[g] : Glyph{};
+            put_glyph(out, glyph);
             put32(out, glyph.left_profile >= 0 ? profiles.at(static_cast<std::size_t>(glyph.left_profile)) : 0);
             put32(out, glyph.right_profile >= 0 ? profiles.at(static_cast<std::size_t>(glyph.right_profile)) : 0);
         }
@@ -191,7 +164,7 @@ Ft01File ft01_v1_file(const std::vector<Ft01V1Font>& fonts, std::uint16_t versio
     }
     for (std::uint32_t i = 0; i < n; ++i) {
         while (out.size() % 16) out.push_back(0);
-        const int shared = fonts[i].shared_texture;
+        const int shared = shared_texture(fonts[i]);
         if (shared >= 0 && static_cast<std::uint32_t>(shared) < i) {
             f.texture_at[i] = f.texture_at[static_cast<std::size_t>(shared)];
         } else if (fonts[i].texture.empty()) {
@@ -200,10 +173,18 @@ Ft01File ft01_v1_file(const std::vector<Ft01V1Font>& fonts, std::uint16_t versio
             f.texture_at[i] = here(out);
             out.insert(out.end(), fonts[i].texture.begin(), fonts[i].texture.end());
         }
-        poke_u32(out, 32 + 4 * n + 4 * i, f.texture_at[i]);
+        poke_u32(out, table + 4 * n + 4 * i, f.texture_at[i]);
     }
     f.bytes = std::move(out);
     return f;
+}
+
+} // namespace
+
+Ft01File ft01_file(const std::vector<Ft01Font>& fonts) { return ft01_bytes(fonts, 0, 28); }
+
+Ft01File ft01_v1_file(const std::vector<Ft01V1Font>& fonts, std::uint16_t version) {
+    return ft01_bytes(fonts, version, 32);
 }
 
 std::vector<std::uint8_t> font_texture(std::uint32_t tw, std::uint32_t th, int textures,

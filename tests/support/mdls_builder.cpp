@@ -1,5 +1,6 @@
 #include "tests/support/mdls_builder.h"
 
+#include "engine/base/bytes.h"
 #include "tests/support/vif_writer.h"
 
 #include <bit>
@@ -9,18 +10,11 @@ namespace kelv::test {
 
 namespace {
 
-void add_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void add_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void add_f32(std::vector<std::uint8_t>& out, float v) { add_u32(out, std::bit_cast<std::uint32_t>(v)); }
+void add_f32(std::vector<std::uint8_t>& out, float v) { torv::put_u32(out, std::bit_cast<std::uint32_t>(v)); }
 
 std::vector<std::uint8_t> words32(std::initializer_list<std::uint32_t> ws) {
     std::vector<std::uint8_t> b;
-    for (auto w : ws) add_u32(b, w);
+    for (auto w : ws) torv::put_u32(b, w);
     return b;
 }
 
@@ -56,10 +50,10 @@ void MdlsSet::bones(const std::vector<BoneRecord>& records) {
     std::vector<std::uint8_t> table;
     for (const BoneRecord& r : records) {
         for (float f : r.matrix) add_f32(table, f);
-        add_u32(table, r.slot);
-        add_u32(table, r.name);
-        add_u32(table, 0);
-        add_u32(table, 0);
+        torv::put_u32(table, r.slot);
+        torv::put_u32(table, r.name);
+        torv::put_u32(table, 0);
+        torv::put_u32(table, 0);
     }
     const std::uint32_t at = append(table);
     put_u16(46, static_cast<std::uint16_t>(records.size()));
@@ -69,8 +63,8 @@ void MdlsSet::bones(const std::vector<BoneRecord>& records) {
 void MdlsSet::symbols(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records) {
     std::vector<std::uint8_t> table;
     for (const auto& [name, value] : records) {
-        add_u32(table, name);
-        add_u32(table, value);
+        torv::put_u32(table, name);
+        torv::put_u32(table, value);
     }
     const std::uint32_t at = append(table);
     put_u16(42, static_cast<std::uint16_t>(records.size()));
@@ -88,9 +82,9 @@ std::uint32_t MdlsSet::skinned_shape(std::uint16_t flags, const std::vector<std:
     std::uint64_t data = (head + 15) & ~std::uint64_t{15};
     std::vector<std::uint8_t> body;
     for (const auto& block : blocks) {
-        add_u32(record, static_cast<std::uint32_t>(data));
-        add_u16(record, packet_quadwords);
-        add_u16(record, 0);
+        torv::put_u32(record, static_cast<std::uint32_t>(data));
+        torv::put_u16(record, packet_quadwords);
+        torv::put_u16(record, 0);
         std::vector<std::uint8_t> chunk(16u * packet_quadwords, 0);
         chunk.insert(chunk.end(), block.begin(), block.end());
         while (chunk.size() % 16) chunk.push_back(0);
@@ -105,17 +99,17 @@ std::uint32_t MdlsSet::skinned_shape(std::uint16_t flags, const std::vector<std:
 std::uint32_t MdlsSet::shape(std::uint16_t flags, float scale, const std::vector<Packet>& packets) {
     std::vector<std::uint8_t> record(4, 0);
     add_f32(record, scale);
-    add_u16(record, flags);
-    add_u16(record, static_cast<std::uint16_t>(packets.size()));
-    add_u16(record, 0x1111);
-    add_u16(record, 0x2222);
+    torv::put_u16(record, flags);
+    torv::put_u16(record, static_cast<std::uint16_t>(packets.size()));
+    torv::put_u16(record, 0x1111);
+    torv::put_u16(record, 0x2222);
     const std::uint64_t head = (16 + 8 * packets.size() + 15) & ~std::uint64_t{15};
     std::uint64_t data = head;
     std::vector<std::uint8_t> body;
     for (const Packet& p : packets) {
-        add_u32(record, static_cast<std::uint32_t>(data));
-        add_u16(record, static_cast<std::uint16_t>(p.vif.size() / 16));
-        add_u16(record, p.material);
+        torv::put_u32(record, static_cast<std::uint32_t>(data));
+        torv::put_u16(record, static_cast<std::uint16_t>(p.vif.size() / 16));
+        torv::put_u16(record, p.material);
         std::vector<std::uint8_t> chunk = p.vif;
         chunk.insert(chunk.end(), p.after.begin(), p.after.end());
         while (chunk.size() % 16) chunk.push_back(0);
@@ -137,7 +131,7 @@ void MdlsSet::models(const std::vector<std::vector<std::uint8_t>>& programs) {
         add_f32(table, float(i));
         add_f32(table, float(2 * i));
         add_f32(table, float(3 * i));
-        add_u32(table, offsets[i]);
+        torv::put_u32(table, offsets[i]);
         table.resize(table.size() + 12, 0xEE);
     }
     const std::uint32_t at = append(table);
@@ -159,7 +153,7 @@ void MdlsSet::materials(const std::vector<float>& byte64) {
 
 void MdlsSet::shape_table(const std::vector<std::uint32_t>& shapes) {
     std::vector<std::uint8_t> table;
-    for (std::uint32_t s : shapes) add_u32(table, s);
+    for (std::uint32_t s : shapes) torv::put_u32(table, s);
     const std::uint32_t at = append(table);
     put_u16(24, static_cast<std::uint16_t>(shapes.size()));
     put_u32(60, at);
@@ -183,7 +177,7 @@ std::vector<std::uint8_t> packed_skin_block(float scale, std::uint8_t count, std
         out.push_back(0);
         out.insert(out.end(), g.slots.begin(), g.slots.end());
         for (const PackedVertex& v : g.vertices) {
-            for (std::int16_t p : v.position) add_u16(out, static_cast<std::uint16_t>(p));
+            for (std::int16_t p : v.position) torv::put_u16(out, static_cast<std::uint16_t>(p));
             if (normals != 0)
                 for (std::int8_t n : v.normal) out.push_back(static_cast<std::uint8_t>(n));
             for (std::int8_t w : v.weights) out.push_back(static_cast<std::uint8_t>(w));
@@ -195,11 +189,11 @@ std::vector<std::uint8_t> packed_skin_block(float scale, std::uint8_t count, std
 std::vector<std::uint8_t> plain_skin_block(std::uint16_t count, std::uint16_t flags,
                                            const std::vector<PlainGroup>& groups) {
     std::vector<std::uint8_t> out;
-    add_u16(out, count);
-    add_u16(out, flags);
+    torv::put_u16(out, count);
+    torv::put_u16(out, flags);
     for (const PlainGroup& g : groups) {
-        add_u16(out, g.head);
-        add_u16(out, 0);
+        torv::put_u16(out, g.head);
+        torv::put_u16(out, 0);
         out.insert(out.end(), g.slots.begin(), g.slots.end());
         for (const PlainVertex& v : g.vertices) {
             for (float f : v.position) add_f32(out, f);

@@ -80,17 +80,9 @@ Mot1Program& Mot1Program::raw(const std::vector<std::uint8_t>& bytes) {
 }
 
 Mot1Program& Mot1Program::light(std::uint8_t code, std::uint8_t number, const std::vector<Mot1Value>& values) {
-    Bytes& b = bytes_;
-    b.push_back(code);
-    b.push_back(number);
-    std::uint8_t mask = 0;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (values[i].channel >= 0) mask = static_cast<std::uint8_t>(mask | (1u << i));
-    b.push_back(mask);
-    for (const Mot1Value& v : values) {
-        if (v.channel >= 0) put16(b, static_cast<std::uint16_t>(v.channel));
-        else putf(b, v.constant);
-    }
+    const std::size_t at = bytes_.size();
+    op(code, values);
+    bytes_[at + 1] = number; // op() writes 0xAB there
     return *this;
 }
 

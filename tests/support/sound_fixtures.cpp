@@ -96,41 +96,17 @@ Bytes wav_file(std::uint32_t rate, std::uint16_t channels, const std::vector<std
 }
 
 Bytes mseq_index(const std::vector<std::vector<MusicIndexRecord>>& groups) {
-    // Header, group table, records, then the texts.
-    std::size_t records = 0;
-    for (auto& g : groups) records += g.size();
-    const std::size_t table = 20;
-    const std::size_t record_start = table + 8 * groups.size();
-    std::size_t text_at = record_start + 20 * records;
-    Bytes b;
-    tag(b, "MSEQ");
-    put_u32(b, 0);
-    put_u32(b, 0);
-    put_u32(b, static_cast<std::uint32_t>(groups.size()));
-    put_u32(b, 0);
-    Bytes texts;
-    Bytes recs;
-    std::size_t at = record_start;
-    for (auto& g : groups) {
-        put_u32(b, static_cast<std::uint32_t>(at));
-        put_u32(b, static_cast<std::uint32_t>(g.size()));
-        for (auto& r : g) {
-            for (const std::string* s : {&r.name, &r.text2, &r.recording, &r.text4}) {
-                put_u32(recs, static_cast<std::uint32_t>(text_at + texts.size()));
-                texts.insert(texts.end(), s->begin(), s->end());
-                texts.push_back(0);
-            }
-            put_u32(recs, r.number);
-            at += 20;
-        }
+    std::vector<std::vector<StreamIndexRecord>> records;
+    for (const auto& g : groups) {
+        auto& out = records.emplace_back();
+        for (const auto& r : g) out.push_back({r.name, r.text2, r.recording, r.text4, "", r.number});
     }
-    b.insert(b.end(), recs.begin(), recs.end());
-    b.insert(b.end(), texts.begin(), texts.end());
-    return b;
+    return stream_index("MSEQ", 0, records);
 }
 
 Bytes stream_index(const std::string& magic, std::uint32_t version,
                    const std::vector<std::vector<StreamIndexRecord>>& groups) {
+    // Header, group table, records, then the texts.
     const std::size_t size = version == 2 ? 24 : 20;
     std::size_t records = 0;
     for (auto& g : groups) records += g.size();
