@@ -167,7 +167,6 @@ private:
     menu::PointerDrag drag_;
     MenuTyping typing_;
     float page_x0_ = 0;
-    float page_scale_ = kPageScale;
     std::int32_t selected_project_ = 0;
     std::int32_t selected_page_ = 0;
     std::int32_t draw_state_ = 0;
@@ -396,7 +395,7 @@ void MenuViewer::running_frame(App& app) {
             send_menu_buttons(*runtime_, input.pressed,
                               controller_page ? pad_bit(PadButton::Triangle) | pad_bit(PadButton::Square) : 0xffff);
             if (drawer_ && !controller_page)
-                menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
+                menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, kPageScale);
         }
         typing_.frame(app, *runtime_);
         const int steps = take_menu_steps(accumulator_);
@@ -582,7 +581,6 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         const auto drawing = std::chrono::steady_clock::now();
         boxes_.clear();
         drawer_->boxes = &boxes_;
-        page_scale_ = kPageScale;
         for (const auto& page : runtime_->pages)
             if (const auto project = runtime_->project_of(*page))
                 drawer_->draw(*project, *page, pass.offset, 0, pass.scale, 0, transform, picture.page_alpha);
