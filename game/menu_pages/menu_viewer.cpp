@@ -125,7 +125,6 @@ private:
     bool loading_ready() const;
     void bring_up_loading(App& app, bool capture);
     void drive_it(App& app);
-    RaceStart race_start(const menu::RaceRequest& request) const;
     void render_running(App& app, torv::Ui& ui);
     void render_failure(torv::Ui& ui);
     void open(App& app);
@@ -497,7 +496,7 @@ void MenuViewer::after_steps(App& app, int steps) {
         loading_->drop_kept();
         runtime_->state->menu_mode = "default";
     }
-    RaceStart start = race_start(*held_);
+    RaceStart start = race_start_of(*held_);
     start.runtime = runtime_.get();
     start.sequence = sequence;
     start.demo = std::exchange(demo_race_, false);
@@ -526,11 +525,9 @@ void MenuViewer::rt_photo(App& app) {
     hand_photo_shoot(app, *runtime_, request);
 }
 
-RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const { return race_start_of(request); }
-
 void MenuViewer::drive_it(App& app) {
     if (!(app.menu_input().pressed & pad_bit(PadButton::Cross))) return;
-    RaceStart start = race_start(*held_);
+    RaceStart start = race_start_of(*held_);
     start.course = test_drive_course(start.course, [&app](const std::string& path) {
         return app.vfs() && app.vfs()->exists(path);
     });
