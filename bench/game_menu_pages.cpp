@@ -72,6 +72,22 @@ LayoutWidget rect(const std::string& type, const std::string& name, double x, do
     return widget;
 }
 
+// A page of 100 cells, each a colour, a picture (8 pictures in turn) and a text.
+LayoutWidget page_300_widgets() {
+    LayoutWidget page("RootWindow");
+    page.set("name", std::string("Top"));
+    for (int i = 0; i < 100; ++i) {
+        const double x = (i % 10) * 64, y = (i / 10) * 48;
+        page.child(rect("ColorFace", "Fill" + std::to_string(i), x, y, 60, 44)
+                       .list("color", {{"color", {"40", "80", "120", "255"}, nullptr}}));
+        page.child(rect("ImageFace", "Pic" + std::to_string(i), x + 4, y + 4, 32, 32)
+                       .set("image_path", "pics/" + std::to_string(i % 8) + ".tex")
+                       .set("from_disk", 1.0));
+        page.child(rect("TextFace", "Text" + std::to_string(i), x, y + 30, 60, 14).set("text", std::string("Item ") + std::to_string(i)));
+    }
+    return page;
+}
+
 // A drawer over a 640 × 480 software canvas, a disc of a font and pictures, and one page.
 struct Stage {
     explicit Stage(const LayoutWidget& page) {
@@ -121,17 +137,7 @@ struct Stage {
 };
 
 void BM_DrawPage300Widgets(benchmark::State& state) {
-    LayoutWidget page("RootWindow");
-    page.set("name", std::string("Top"));
-    for (int i = 0; i < 100; ++i) {
-        const double x = (i % 10) * 64, y = (i / 10) * 48;
-        page.child(rect("ColorFace", "Fill" + std::to_string(i), x, y, 60, 44)
-                       .list("color", {{"color", {"40", "80", "120", "255"}, nullptr}}));
-        page.child(rect("ImageFace", "Pic" + std::to_string(i), x + 4, y + 4, 32, 32)
-                       .set("image_path", "pics/" + std::to_string(i % 8) + ".tex")
-                       .set("from_disk", 1.0));
-        page.child(rect("TextFace", "Text" + std::to_string(i), x, y + 30, 60, 14).set("text", std::string("Item ") + std::to_string(i)));
-    }
+    const LayoutWidget page = page_300_widgets();
     Stage stage(page);
     for (auto _ : state) stage.draw();
     state.counters["widgets"] = stage.drawer->widgets_drawn;
@@ -268,17 +274,7 @@ BENCHMARK(BM_LoggerFace40000Samples)->Arg(0)->Arg(1)->Unit(benchmark::kMicroseco
 // with the cursor. The counters split the frame into the Runtime's update, the page drawing
 // and the rest (the viewer's own work).
 void BM_ViewerWholeFrame(benchmark::State& state) {
-    LayoutWidget page("RootWindow");
-    page.set("name", std::string("Top"));
-    for (int i = 0; i < 100; ++i) {
-        const double x = (i % 10) * 64, y = (i / 10) * 48;
-        page.child(rect("ColorFace", "Fill" + std::to_string(i), x, y, 60, 44)
-                       .list("color", {{"color", {"40", "80", "120", "255"}, nullptr}}));
-        page.child(rect("ImageFace", "Pic" + std::to_string(i), x + 4, y + 4, 32, 32)
-                       .set("image_path", "pics/" + std::to_string(i % 8) + ".tex")
-                       .set("from_disk", 1.0));
-        page.child(rect("TextFace", "Text" + std::to_string(i), x, y + 30, 60, 14).set("text", std::string("Item ") + std::to_string(i)));
-    }
+    const LayoutWidget page = page_300_widgets();
     Stage stage(page);
     std::map<std::string, Bytes>& files = stage.files;
     const auto text_file = [](const LayoutWidget& layout) {

@@ -1,6 +1,7 @@
 #include "game/app/video_recorder.h"
 
 #include "engine/audio/voice_mixer.h"
+#include "engine/base/bytes.h"
 #include "engine/base/log.h"
 
 #include <SDL3/SDL_render.h>
@@ -25,14 +26,8 @@ namespace kelv {
 
 namespace {
 
-void put_u16(std::string& out, std::uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
-
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+using torv::put_u16;
+using torv::put_u32;
 
 bool env_starts_with_1(const char* name) {
     const char* v = std::getenv(name);

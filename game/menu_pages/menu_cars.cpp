@@ -1,5 +1,6 @@
 #include "game/menu_pages/menu_cars.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/render/uploader.h"
@@ -44,19 +45,6 @@ double ms_between(std::uint64_t from, std::uint64_t to) { return to > from ? dou
 
 bool fourth_game_model(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 64 && std::memcmp(bytes.data(), "CAR4", 4) == 0;
-}
-
-std::optional<std::uint32_t> word_at(std::span<const std::uint8_t> row, std::size_t at) {
-    if (row.size() < at + 4) return std::nullopt;
-    return std::uint32_t(row[at]) | std::uint32_t(row[at + 1]) << 8 | std::uint32_t(row[at + 2]) << 16 |
-           std::uint32_t(row[at + 3]) << 24;
-}
-
-float float_at(std::span<const std::uint8_t> row, std::size_t at) {
-    const std::uint32_t bits = *word_at(row, at);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
 }
 
 } // namespace
@@ -291,10 +279,11 @@ std::pair<float, float> MenuCars::body_length(const std::string& code, const rac
         db::Table* rows = db ? db->table("VARIATIONamerican") : nullptr;
         const auto id = labels ? labels->id(code) : std::nullopt;
         if (id && variations && rows) {
-            if (const auto variation = word_at(variations->row(*id), 0)) {
-                const auto row = rows->row(*variation);
+            const torv::ByteView variation(variations->row(*id));
+            if (variation.has(0, 4)) {
+                const torv::ByteView row(rows->row(variation.u32(0)));
                 if (row.size() >= 32) {
-                    const float front = float_at(row, 24), rear = float_at(row, 28);
+                    const float front = row.f32(24), rear = row.f32(28);
                     // Written so that NaN keeps the default.
                     if (front > 500 && front < 5000 && rear > 500 && rear < 5000)
                         length = {front / 1000.0f, rear / 1000.0f};

@@ -7,6 +7,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "game/menu_pages/rgba_texture.h"
 #include "game/sim/program_tables.h"
 
 #include <algorithm>
@@ -26,13 +27,7 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, const torv::Tex1::Image& image
     if (!renderer || image.width == 0 || image.height == 0 ||
         image.pixels.size() < std::uint64_t{image.width} * image.height)
         return nullptr;
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                             static_cast<int>(image.width), static_cast<int>(image.height));
-    if (!texture) return nullptr;
-    SDL_UpdateTexture(texture, nullptr, image.pixels.data(), static_cast<int>(image.width * 4));
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
-    return texture;
+    return rgba_texture(renderer, static_cast<int>(image.width), static_cast<int>(image.height), image.pixels.data());
 }
 
 void destroy(SDL_Texture*& texture) {

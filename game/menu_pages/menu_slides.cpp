@@ -4,6 +4,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/menu/jpeg_frame.h"
+#include "game/menu_pages/rgba_texture.h"
 #include "game/photo/photo_shoot.h"
 #include "game/menu_widgets/live_widget.h"
 
@@ -30,17 +31,6 @@ std::optional<MenuSlides::Focus> focus_of(const menu::JpegPicture& picture) {
 void destroy_texture(SDL_Texture*& texture) {
     if (texture) SDL_DestroyTexture(texture);
     texture = nullptr;
-}
-
-SDL_Texture* rgba_texture(SDL_Renderer* renderer, std::int32_t width, std::int32_t height, const void* pixels) {
-    if (!renderer) return nullptr;
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
-    if (!texture) return nullptr;
-    SDL_UpdateTexture(texture, nullptr, pixels, width * 4);
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
-    return texture;
 }
 
 } // namespace

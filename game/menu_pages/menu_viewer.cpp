@@ -125,7 +125,6 @@ private:
     bool loading_ready() const;
     void bring_up_loading(App& app, bool capture);
     void drive_it(App& app);
-    RaceStart race_start(const menu::RaceRequest& request) const;
     void render_running(App& app, torv::Ui& ui);
     void render_failure(torv::Ui& ui);
     void open(App& app);
@@ -167,7 +166,6 @@ private:
     menu::PointerDrag drag_;
     MenuTyping typing_;
     float page_x0_ = 0;
-    float page_scale_ = kPageScale;
     std::int32_t selected_project_ = 0;
     std::int32_t selected_page_ = 0;
     std::int32_t draw_state_ = 0;
@@ -396,7 +394,7 @@ void MenuViewer::running_frame(App& app) {
             send_menu_buttons(*runtime_, input.pressed,
                               controller_page ? pad_bit(PadButton::Triangle) | pad_bit(PadButton::Square) : 0xffff);
             if (drawer_ && !controller_page)
-                menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, page_scale_);
+                menu_pointer_frame(app, *runtime_, boxes_, drag_, page_x0_, kPageScale);
         }
         typing_.frame(app, *runtime_);
         const int steps = take_menu_steps(accumulator_);
@@ -498,7 +496,7 @@ void MenuViewer::after_steps(App& app, int steps) {
         loading_->drop_kept();
         runtime_->state->menu_mode = "default";
     }
-    RaceStart start = race_start(*held_);
+    RaceStart start = race_start_of(*held_);
     start.runtime = runtime_.get();
     start.sequence = sequence;
     start.demo = std::exchange(demo_race_, false);
@@ -527,11 +525,9 @@ void MenuViewer::rt_photo(App& app) {
     hand_photo_shoot(app, *runtime_, request);
 }
 
-RaceStart MenuViewer::race_start(const menu::RaceRequest& request) const { return race_start_of(request); }
-
 void MenuViewer::drive_it(App& app) {
     if (!(app.menu_input().pressed & pad_bit(PadButton::Cross))) return;
-    RaceStart start = race_start(*held_);
+    RaceStart start = race_start_of(*held_);
     start.course = test_drive_course(start.course, [&app](const std::string& path) {
         return app.vfs() && app.vfs()->exists(path);
     });
@@ -582,7 +578,6 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         const auto drawing = std::chrono::steady_clock::now();
         boxes_.clear();
         drawer_->boxes = &boxes_;
-        page_scale_ = kPageScale;
         for (const auto& page : runtime_->pages)
             if (const auto project = runtime_->project_of(*page))
                 drawer_->draw(*project, *page, pass.offset, 0, pass.scale, 0, transform, picture.page_alpha);

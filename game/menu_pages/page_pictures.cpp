@@ -7,6 +7,7 @@
 #include "engine/gs/gs_memory.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
+#include "game/menu_pages/rgba_texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,12 +90,8 @@ SDL_Texture* PageDrawer::texture_of(const torv::Tex1::Image& image, std::uint64_
     Cached& c = cached_[key];
     c.used = frame;
     if (c.texture) return c.texture;
-    c.texture = SDL_CreateTexture(services_.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                  static_cast<int>(image.width), static_cast<int>(image.height));
-    if (!c.texture) return nullptr;
-    SDL_UpdateTexture(c.texture, nullptr, image.pixels.data(), static_cast<int>(image.width * 4));
-    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(c.texture, SDL_SCALEMODE_LINEAR);
+    c.texture = rgba_texture(services_.renderer, static_cast<int>(image.width), static_cast<int>(image.height),
+                             image.pixels.data());
     return c.texture;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/base/saturate.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
+#include "game/menu_pages/rgba_texture.h"
 #include "game/menu_widgets/live_widget.h"
 
 #include <algorithm>
@@ -384,12 +385,8 @@ SDL_Texture* PageDrawer::atlas_of(const torv::text::LatinFont& font, FontVariant
     if (const auto it = atlases_.find(key); it != atlases_.end() && it->second) return it->second;
     const torv::text::FontPicture& p = font.pictures[variant > 1 ? 1 : variant];
     if (p.width == 0 || p.height == 0 || p.texels.size() < std::uint64_t{p.width} * p.height) return nullptr;
-    SDL_Texture* t = SDL_CreateTexture(services_.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                       static_cast<int>(p.width), static_cast<int>(p.height));
+    SDL_Texture* t = rgba_texture(services_.renderer, static_cast<int>(p.width), static_cast<int>(p.height), p.texels.data());
     if (!t) return nullptr;
-    SDL_UpdateTexture(t, nullptr, p.texels.data(), static_cast<int>(p.width * 4));
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t, SDL_SCALEMODE_LINEAR);
     atlases_[key] = t;
     return t;
 }
