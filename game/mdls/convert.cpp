@@ -44,9 +44,6 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint16_t v) 
     out[at] = static_cast<std::uint8_t>(v);
     out[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 void pad_to(std::vector<std::uint8_t>& out, std::size_t alignment) {
     out.resize((out.size() + alignment - 1) / alignment * alignment, 0);
 }
@@ -70,14 +67,14 @@ void emit_sets(Stream& stream, const Set& set, std::uint32_t vector_size, std::u
     std::vector<std::uint8_t> data;
     data.reserve(set.entries.size() * components * 4);
     for (const auto& e : set.entries)
-        for (std::size_t k = 0; k < components; ++k) append_u32(data, std::bit_cast<std::uint32_t>(e[k]));
+        for (std::size_t k = 0; k < components; ++k) torv::put_u32(data, std::bit_cast<std::uint32_t>(e[k]));
     stream.unpack(vector_size, 0, address, mask, static_cast<std::uint32_t>(set.entries.size()), data);
 }
 
 void emit_colours(Stream& stream, const std::vector<std::uint32_t>& words, std::uint32_t address) {
     if (words.empty()) return;
     std::vector<std::uint8_t> data;
-    for (std::uint32_t w : words) append_u32(data, w);
+    for (std::uint32_t w : words) torv::put_u32(data, w);
     stream.unpack(3, 2, address, false, static_cast<std::uint32_t>(words.size()), data);
 }
 
@@ -97,7 +94,7 @@ void Stream::unpack(std::uint32_t vector_size, std::uint32_t width, std::uint32_
                     std::uint32_t count, std::span<const std::uint8_t> data) {
     const std::uint32_t code = (address & 0x3FFu) | 1u << 14 | 1u << 15 | (count & 0xFFu) << 16 | (width & 3u) << 24 |
                                (vector_size & 3u) << 26 | (mask ? 1u << 28 : 0u) | 3u << 29;
-    append_u32(bytes, code);
+    torv::put_u32(bytes, code);
     bytes.insert(bytes.end(), data.begin(), data.end());
     pad_to(bytes, 4);
 }
@@ -605,9 +602,9 @@ std::uint64_t relink_program(std::vector<std::uint8_t>& out, std::uint64_t start
         const std::uint64_t here = base + copy.size();
         if (op == 86 || op == 87) {
             copy.push_back(54);
-            append_u32(copy, 0x3F800000u);
+            torv::put_u32(copy, 0x3F800000u);
             copy.push_back(50);
-            append_u32(copy, op == 86 ? 0u : 0x80000000u);
+            torv::put_u32(copy, op == 86 ? 0u : 0x80000000u);
         } else if (op == 8 || op == 9) {
             copy.push_back(9);
             retarget(b[0].second, here + 1);
@@ -754,15 +751,15 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
             if (!selected[m]) programs[m] = empty;
     }
     const auto program_table = static_cast<std::uint32_t>(out.size());
-    for (std::uint32_t p : programs) append_u32(out, p);
+    for (std::uint32_t p : programs) torv::put_u32(out, p);
     pad_to(out, 16);
     const auto bounds_table = static_cast<std::uint32_t>(out.size());
     for (std::uint32_t m = 0; m < h.models; ++m) {
         const std::uint64_t record = std::uint64_t{h.model_table} + kModelRecordSize * m;
-        for (std::uint64_t at : {record + 12, record + 16, record + 20, record + 8}) append_u32(out, set.u32(at));
+        for (std::uint64_t at : {record + 12, record + 16, record + 20, record + 8}) torv::put_u32(out, set.u32(at));
     }
     const auto shape_table = static_cast<std::uint32_t>(out.size());
-    for (std::uint32_t s : shape_offsets) append_u32(out, s);
+    for (std::uint32_t s : shape_offsets) torv::put_u32(out, s);
     const std::uint32_t first_list = h.lists != 0 ? set.u32(h.list_table) : 0;
     if (out.size() > 0xFFFFFFFFull) throw torv::FormatError("MDLS: packet too large");
 
