@@ -298,31 +298,30 @@ constexpr const char* kTooLong = "MDLS draw program too long to copy";
 
 bool is_draw(std::uint8_t op) { return (op >= 2 && op <= 5) || op == 53; }
 
+// Bytes of a command's fixed part: all of it but the tables of 6, 7, 10 and 77.
+std::uint64_t command_head(std::uint8_t op) {
+    switch (op) {
+    case 0: return 1;
+    case 6:
+    case 77: return 4;
+    case 7: return 18;
+    case 8:
+    case 10: return 2;
+    case 9: return 3;
+    default: return 1 + static_cast<std::uint64_t>(command_operand_bytes(op));
+    }
+}
+
 // Length of the command at `pos`, or 0 when its fixed part or table does not fit in `size`.
 std::uint64_t command_length(const std::vector<std::uint8_t>& out, std::uint64_t pos) {
     const std::uint64_t size = out.size();
     if (pos >= size) return 0;
     const std::uint8_t op = out[pos];
-    std::uint64_t length = 0;
-    switch (op) {
-    case 0: length = 1; break;
-    case 6:
-    case 77:
-        if (pos + 4 > size) return 0;
-        length = 4 + 2ull * out[pos + 3];
-        break;
-    case 7:
-        if (pos + 18 > size) return 0;
-        length = 18 + 2ull * out[pos + 17];
-        break;
-    case 8: length = 2; break;
-    case 9: length = 3; break;
-    case 10:
-        if (pos + 2 > size) return 0;
-        length = 4 + 12ull * out[pos + 1];
-        break;
-    default: length = 1 + static_cast<std::uint64_t>(command_operand_bytes(op)); break;
-    }
+    std::uint64_t length = command_head(op);
+    if (pos + length > size) return 0;
+    if (op == 6 || op == 77) length = 4 + 2ull * out[pos + 3];
+    else if (op == 7) length = 18 + 2ull * out[pos + 17];
+    else if (op == 10) length = 4 + 12ull * out[pos + 1];
     return pos + length <= size ? length : 0;
 }
 
@@ -520,21 +519,10 @@ bool needs_relink(const std::vector<std::uint8_t>& out, std::uint64_t start) {
             const std::uint8_t op = out[pos];
             if (op > 90) break;
             if (op == 86 || op == 87) return true;
-            std::uint64_t fixed = 1;
-            if (op == 6 || op == 77) fixed = 4;
-            else if (op == 7) fixed = 18;
-            else if (op == 10) fixed = 2;
-            else if (op != 0) fixed = 1 + static_cast<std::uint64_t>(command_operand_bytes(op) < 0 ? 1 : command_operand_bytes(op)) + (op == 9 ? 1 : 0);
-            if (!view.has(pos, fixed)) break;
+            if (!view.has(pos, command_head(op))) break;
             if (op == 0) break;
-            std::uint64_t length = 0;
-            if (op == 6 || op == 77) length = 4 + 2ull * out[pos + 3];
-            else if (op == 7) length = 18 + 2ull * out[pos + 17];
-            else if (op == 10) length = 4 + 12ull * out[pos + 1];
-            else if (op == 8) length = 2;
-            else if (op == 9) length = 3;
-            else length = fixed;
-            view.need(pos, length);  // a table running past the bytes
+            const std::uint64_t length = command_length(out, pos);
+            if (length == 0) throw torv::FormatError(torv::kReadPastEnd);  // a table running past the bytes
             const auto b = branches(out, pos, length);
             if (op == 8 || op == 9) {
                 if (b[0].second < 0) break;
