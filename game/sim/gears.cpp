@@ -83,11 +83,9 @@ bool computed_gears(db::SpecDb& db, const Program& program, Equipment& equipment
         // The Forelap edition's calculation is not filled yet.
         return false;
     }
-    for (int i = 0; i <= n; ++i) {
-        const auto v = static_cast<std::uint16_t>(out[static_cast<std::size_t>(i)]);
-        equipment.bytes[place::gear_values + 2 * i] = static_cast<std::uint8_t>(v);
-        equipment.bytes[place::gear_values + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+    for (int i = 0; i <= n; ++i)
+        equipment.set_u16(place::gear_values + 2 * static_cast<std::uint32_t>(i),
+                          static_cast<std::uint16_t>(out[static_cast<std::size_t>(i)]));
     return true;
 }
 
