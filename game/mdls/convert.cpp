@@ -291,8 +291,6 @@ namespace {
 
 // ---- draw programs
 
-constexpr const char* kRunsPast = "MDLS draw program runs past the block";
-constexpr const char* kUnknown = "MDLS draw program: unknown command";
 constexpr const char* kInside = "MDLS draw program jumps inside a command";
 constexpr const char* kTooLong = "MDLS draw program too long to copy";
 
@@ -366,7 +364,7 @@ void fill(std::vector<std::uint8_t>& out, std::uint64_t pos, std::uint64_t lengt
 }
 
 std::uint64_t checked_target(std::int64_t target, std::uint64_t size) {
-    if (target < 0 || std::uint64_t(target) >= size) throw torv::FormatError(kRunsPast);
+    if (target < 0 || std::uint64_t(target) >= size) throw torv::FormatError(kProgramRunsPast);
     return std::uint64_t(target);
 }
 
@@ -385,11 +383,11 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
         auto [pos, st] = work.back();
         work.pop_back();
         while (walked.insert(pos).second) {
-            if (pos >= out.size()) throw torv::FormatError(kRunsPast);
+            if (pos >= out.size()) throw torv::FormatError(kProgramRunsPast);
             const std::uint8_t op = out[pos];
-            if (op > 90) throw torv::FormatError(kUnknown);
+            if (op > 90) throw torv::FormatError(kProgramUnknownCommand);
             const std::uint64_t length = command_length(out, pos);
-            if (length == 0) throw torv::FormatError(kRunsPast);
+            if (length == 0) throw torv::FormatError(kProgramRunsPast);
             ++stats.commands;
             if (op == 0) break;
             if (op == 8 || op == 9) {
@@ -545,11 +543,11 @@ std::uint64_t relink_program(std::vector<std::uint8_t>& out, std::uint64_t start
         std::uint64_t pos = work.back();
         work.pop_back();
         while (!commands.contains(pos)) {
-            if (pos >= out.size()) throw torv::FormatError(kRunsPast);
+            if (pos >= out.size()) throw torv::FormatError(kProgramRunsPast);
             const std::uint8_t op = out[pos];
-            if (op > 90) throw torv::FormatError(kUnknown);
+            if (op > 90) throw torv::FormatError(kProgramUnknownCommand);
             const std::uint64_t length = command_length(out, pos);
-            if (length == 0) throw torv::FormatError(kRunsPast);
+            if (length == 0) throw torv::FormatError(kProgramRunsPast);
             commands.emplace(pos, length);
             if (op == 0) break;
             const auto b = branches(out, pos, length);
