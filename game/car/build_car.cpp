@@ -63,10 +63,18 @@ torv::scene::Model build_car(std::span<const std::uint8_t> bytes, std::span<cons
                             wheels->front_diameter > 0.0f && wheels->front_width > 0.0f && car.wheel != 0;
     if (add_wheels) {
         const Wheels& w = *wheels;
+        // Each set is converted once: the tyre model serves both axles when they share it,
+        // and the wheel set is decoded once per wheel.
+        std::uint32_t built_tire = 0;
+        torv::scene::Model tire_model;
+        std::vector<std::uint8_t> wheel_set;
         for (int k = 0; k < 2; ++k) {
             const std::uint32_t tire = k == 0 || car.rear_tire == 0 ? car.front_tire : car.rear_tire;
             if (tire == 0) continue;
-            const torv::scene::Model tire_model = mdls::build_model(from(tire), base, "tire");
+            if (tire != built_tire) {
+                tire_model = mdls::build_model(from(tire), base, "tire");
+                built_tire = tire;
+            }
             float x_min = std::numeric_limits<float>::infinity();
             float x_max = -std::numeric_limits<float>::infinity();
             float r_max = 0.0f;
@@ -96,7 +104,9 @@ torv::scene::Model build_car(std::span<const std::uint8_t> bytes, std::span<cons
                 mdls::Options wheel_options = base;
                 wheel_options.model = 2 * k + side;
                 wheel_options.scene.lists[2] = 3;
-                torv::scene::Model wheel = mdls::build_model(from(car.wheel), wheel_options, "wheel");
+                if (wheel_set.empty()) wheel_set = mdls::to_vxm1(from(car.wheel), nullptr, wheel_options.scene);
+                torv::scene::Model wheel =
+                    torv::vxm1::decode_vxm1(wheel_set, mdls::decoder_options(wheel_options), "wheel");
                 place(wheel, p, "wheel");
                 torv::course::append_model(result, std::move(wheel));
             }

@@ -44,9 +44,6 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint16_t v) 
     out[at] = static_cast<std::uint8_t>(v);
     out[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
-void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 void pad_to(std::vector<std::uint8_t>& out, std::size_t alignment) {
     out.resize((out.size() + alignment - 1) / alignment * alignment, 0);
 }
@@ -70,14 +67,14 @@ void emit_sets(Stream& stream, const Set& set, std::uint32_t vector_size, std::u
     std::vector<std::uint8_t> data;
     data.reserve(set.entries.size() * components * 4);
     for (const auto& e : set.entries)
-        for (std::size_t k = 0; k < components; ++k) append_u32(data, std::bit_cast<std::uint32_t>(e[k]));
+        for (std::size_t k = 0; k < components; ++k) torv::put_u32(data, std::bit_cast<std::uint32_t>(e[k]));
     stream.unpack(vector_size, 0, address, mask, static_cast<std::uint32_t>(set.entries.size()), data);
 }
 
 void emit_colours(Stream& stream, const std::vector<std::uint32_t>& words, std::uint32_t address) {
     if (words.empty()) return;
     std::vector<std::uint8_t> data;
-    for (std::uint32_t w : words) append_u32(data, w);
+    for (std::uint32_t w : words) torv::put_u32(data, w);
     stream.unpack(3, 2, address, false, static_cast<std::uint32_t>(words.size()), data);
 }
 
@@ -97,7 +94,7 @@ void Stream::unpack(std::uint32_t vector_size, std::uint32_t width, std::uint32_
                     std::uint32_t count, std::span<const std::uint8_t> data) {
     const std::uint32_t code = (address & 0x3FFu) | 1u << 14 | 1u << 15 | (count & 0xFFu) << 16 | (width & 3u) << 24 |
                                (vector_size & 3u) << 26 | (mask ? 1u << 28 : 0u) | 3u << 29;
-    append_u32(bytes, code);
+    torv::put_u32(bytes, code);
     bytes.insert(bytes.end(), data.begin(), data.end());
     pad_to(bytes, 4);
 }
@@ -294,38 +291,35 @@ namespace {
 
 // ---- draw programs
 
-constexpr const char* kRunsPast = "MDLS draw program runs past the block";
-constexpr const char* kUnknown = "MDLS draw program: unknown command";
 constexpr const char* kInside = "MDLS draw program jumps inside a command";
 constexpr const char* kTooLong = "MDLS draw program too long to copy";
 
 bool is_draw(std::uint8_t op) { return (op >= 2 && op <= 5) || op == 53; }
+
+// Bytes of a command's fixed part: all of it but the tables of 6, 7, 10 and 77.
+std::uint64_t command_head(std::uint8_t op) {
+    switch (op) {
+    case 0: return 1;
+    case 6:
+    case 77: return 4;
+    case 7: return 18;
+    case 8:
+    case 10: return 2;
+    case 9: return 3;
+    default: return 1 + static_cast<std::uint64_t>(command_operand_bytes(op));
+    }
+}
 
 // Length of the command at `pos`, or 0 when its fixed part or table does not fit in `size`.
 std::uint64_t command_length(const std::vector<std::uint8_t>& out, std::uint64_t pos) {
     const std::uint64_t size = out.size();
     if (pos >= size) return 0;
     const std::uint8_t op = out[pos];
-    std::uint64_t length = 0;
-    switch (op) {
-    case 0: length = 1; break;
-    case 6:
-    case 77:
-        if (pos + 4 > size) return 0;
-        length = 4 + 2ull * out[pos + 3];
-        break;
-    case 7:
-        if (pos + 18 > size) return 0;
-        length = 18 + 2ull * out[pos + 17];
-        break;
-    case 8: length = 2; break;
-    case 9: length = 3; break;
-    case 10:
-        if (pos + 2 > size) return 0;
-        length = 4 + 12ull * out[pos + 1];
-        break;
-    default: length = 1 + static_cast<std::uint64_t>(command_operand_bytes(op)); break;
-    }
+    std::uint64_t length = command_head(op);
+    if (pos + length > size) return 0;
+    if (op == 6 || op == 77) length = 4 + 2ull * out[pos + 3];
+    else if (op == 7) length = 18 + 2ull * out[pos + 17];
+    else if (op == 10) length = 4 + 12ull * out[pos + 1];
     return pos + length <= size ? length : 0;
 }
 
@@ -370,7 +364,7 @@ void fill(std::vector<std::uint8_t>& out, std::uint64_t pos, std::uint64_t lengt
 }
 
 std::uint64_t checked_target(std::int64_t target, std::uint64_t size) {
-    if (target < 0 || std::uint64_t(target) >= size) throw torv::FormatError(kRunsPast);
+    if (target < 0 || std::uint64_t(target) >= size) throw torv::FormatError(kProgramRunsPast);
     return std::uint64_t(target);
 }
 
@@ -389,11 +383,11 @@ void patch_program(std::vector<std::uint8_t>& out, std::uint64_t start, const Sc
         auto [pos, st] = work.back();
         work.pop_back();
         while (walked.insert(pos).second) {
-            if (pos >= out.size()) throw torv::FormatError(kRunsPast);
+            if (pos >= out.size()) throw torv::FormatError(kProgramRunsPast);
             const std::uint8_t op = out[pos];
-            if (op > 90) throw torv::FormatError(kUnknown);
+            if (op > 90) throw torv::FormatError(kProgramUnknownCommand);
             const std::uint64_t length = command_length(out, pos);
-            if (length == 0) throw torv::FormatError(kRunsPast);
+            if (length == 0) throw torv::FormatError(kProgramRunsPast);
             ++stats.commands;
             if (op == 0) break;
             if (op == 8 || op == 9) {
@@ -523,21 +517,10 @@ bool needs_relink(const std::vector<std::uint8_t>& out, std::uint64_t start) {
             const std::uint8_t op = out[pos];
             if (op > 90) break;
             if (op == 86 || op == 87) return true;
-            std::uint64_t fixed = 1;
-            if (op == 6 || op == 77) fixed = 4;
-            else if (op == 7) fixed = 18;
-            else if (op == 10) fixed = 2;
-            else if (op != 0) fixed = 1 + static_cast<std::uint64_t>(command_operand_bytes(op) < 0 ? 1 : command_operand_bytes(op)) + (op == 9 ? 1 : 0);
-            if (!view.has(pos, fixed)) break;
+            if (!view.has(pos, command_head(op))) break;
             if (op == 0) break;
-            std::uint64_t length = 0;
-            if (op == 6 || op == 77) length = 4 + 2ull * out[pos + 3];
-            else if (op == 7) length = 18 + 2ull * out[pos + 17];
-            else if (op == 10) length = 4 + 12ull * out[pos + 1];
-            else if (op == 8) length = 2;
-            else if (op == 9) length = 3;
-            else length = fixed;
-            view.need(pos, length);  // a table running past the bytes
+            const std::uint64_t length = command_length(out, pos);
+            if (length == 0) throw torv::FormatError(torv::kReadPastEnd);  // a table running past the bytes
             const auto b = branches(out, pos, length);
             if (op == 8 || op == 9) {
                 if (b[0].second < 0) break;
@@ -560,11 +543,11 @@ std::uint64_t relink_program(std::vector<std::uint8_t>& out, std::uint64_t start
         std::uint64_t pos = work.back();
         work.pop_back();
         while (!commands.contains(pos)) {
-            if (pos >= out.size()) throw torv::FormatError(kRunsPast);
+            if (pos >= out.size()) throw torv::FormatError(kProgramRunsPast);
             const std::uint8_t op = out[pos];
-            if (op > 90) throw torv::FormatError(kUnknown);
+            if (op > 90) throw torv::FormatError(kProgramUnknownCommand);
             const std::uint64_t length = command_length(out, pos);
-            if (length == 0) throw torv::FormatError(kRunsPast);
+            if (length == 0) throw torv::FormatError(kProgramRunsPast);
             commands.emplace(pos, length);
             if (op == 0) break;
             const auto b = branches(out, pos, length);
@@ -605,9 +588,9 @@ std::uint64_t relink_program(std::vector<std::uint8_t>& out, std::uint64_t start
         const std::uint64_t here = base + copy.size();
         if (op == 86 || op == 87) {
             copy.push_back(54);
-            append_u32(copy, 0x3F800000u);
+            torv::put_u32(copy, 0x3F800000u);
             copy.push_back(50);
-            append_u32(copy, op == 86 ? 0u : 0x80000000u);
+            torv::put_u32(copy, op == 86 ? 0u : 0x80000000u);
         } else if (op == 8 || op == 9) {
             copy.push_back(9);
             retarget(b[0].second, here + 1);
@@ -754,15 +737,15 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
             if (!selected[m]) programs[m] = empty;
     }
     const auto program_table = static_cast<std::uint32_t>(out.size());
-    for (std::uint32_t p : programs) append_u32(out, p);
+    for (std::uint32_t p : programs) torv::put_u32(out, p);
     pad_to(out, 16);
     const auto bounds_table = static_cast<std::uint32_t>(out.size());
     for (std::uint32_t m = 0; m < h.models; ++m) {
         const std::uint64_t record = std::uint64_t{h.model_table} + kModelRecordSize * m;
-        for (std::uint64_t at : {record + 12, record + 16, record + 20, record + 8}) append_u32(out, set.u32(at));
+        for (std::uint64_t at : {record + 12, record + 16, record + 20, record + 8}) torv::put_u32(out, set.u32(at));
     }
     const auto shape_table = static_cast<std::uint32_t>(out.size());
-    for (std::uint32_t s : shape_offsets) append_u32(out, s);
+    for (std::uint32_t s : shape_offsets) torv::put_u32(out, s);
     const std::uint32_t first_list = h.lists != 0 ? set.u32(h.list_table) : 0;
     if (out.size() > 0xFFFFFFFFull) throw torv::FormatError("MDLS: packet too large");
 

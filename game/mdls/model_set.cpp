@@ -3,15 +3,9 @@
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
 
-#include <cstring>
-
 namespace kelv::mdls {
 
 namespace {
-
-bool has_magic(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    return std::memcmp(bytes.data() + offset, "MDLS", 4) == 0;
-}
 
 void check_table(std::uint32_t offset, std::uint32_t count, std::uint64_t record, std::uint32_t size) {
     if (offset > size || std::uint64_t{count} * record > std::uint64_t{size} - offset)
@@ -41,7 +35,7 @@ constexpr std::array<std::int8_t, 91> kOperandBytes = [] {
 } // namespace
 
 bool is_mdls(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= kHeaderSize && has_magic(bytes, 0);
+    return bytes.size() >= kHeaderSize && torv::has_magic(bytes, "MDLS");
 }
 
 Header read_header(std::span<const std::uint8_t> bytes) {
@@ -75,7 +69,7 @@ std::vector<std::uint64_t> find_model_sets(std::span<const std::uint8_t> bytes) 
     const std::uint64_t length = bytes.size();
     std::uint64_t offset = 0;
     while (offset <= length && kHeaderSize <= length - offset) {
-        if (!has_magic(bytes, offset)) {
+        if (!torv::has_magic(bytes.subspan(offset), "MDLS")) {
             offset += 16;
             continue;
         }

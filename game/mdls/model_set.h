@@ -78,6 +78,10 @@ bool is_mdls(std::span<const std::uint8_t> bytes);
 Header read_header(std::span<const std::uint8_t> bytes);
 // Offsets of the sets found at 16-byte-aligned places, in increasing order; never throws on content.
 std::vector<std::uint64_t> find_model_sets(std::span<const std::uint8_t> bytes);
+// Errors of the draw-program walks, shared by the conversion and the register reads.
+inline constexpr const char* kProgramRunsPast = "MDLS draw program runs past the block";
+inline constexpr const char* kProgramUnknownCommand = "MDLS draw program: unknown command";
+
 // Fixed operand bytes of a draw-program opcode; -1 for the commands of their own form
 // (0, 6, 7, 8, 9, 10, 77), -2 above 90.
 std::int32_t command_operand_bytes(std::uint32_t opcode);

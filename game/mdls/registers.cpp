@@ -12,7 +12,6 @@ namespace kelv::mdls {
 namespace {
 
 constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-constexpr const char* kRunsPast = "MDLS draw program runs past the block";
 
 float axis_length(float x, float y, float z) { return std::sqrt(std::fma(z, z, std::fma(x, x, y * y))); }
 
@@ -78,7 +77,7 @@ RegisterReads register_reads(std::span<const std::uint8_t> bytes, std::uint64_t 
         Stack stack = std::move(work.back().second);
         work.pop_back();
         for (;;) {
-            if (p < 0 || static_cast<std::uint64_t>(p) >= size) throw torv::FormatError(kRunsPast);
+            if (p < 0 || static_cast<std::uint64_t>(p) >= size) throw torv::FormatError(kProgramRunsPast);
             if (visited[static_cast<std::size_t>(p)]) break;
             visited[static_cast<std::size_t>(p)] = true;
             const std::uint8_t c = v.u8(static_cast<std::uint64_t>(p));
@@ -86,10 +85,10 @@ RegisterReads register_reads(std::span<const std::uint8_t> bytes, std::uint64_t 
             if (c == 0) break;
             if (c == 6 || c == 77 || c == 7) {
                 const std::int64_t head = c == 7 ? 17 : 3;
-                if (remaining(p) < head) throw torv::FormatError(kRunsPast);
+                if (remaining(p) < head) throw torv::FormatError(kProgramRunsPast);
                 const std::int64_t n = v.u8(at(head));
                 const std::int64_t table = p + head + 1;
-                if (table + 2 * n > static_cast<std::int64_t>(size)) throw torv::FormatError(kRunsPast);
+                if (table + 2 * n > static_cast<std::int64_t>(size)) throw torv::FormatError(kProgramRunsPast);
                 for (std::int64_t i = 0; i < n; ++i) {
                     const std::int64_t slot = table + 2 * i;
                     work.emplace_back(slot + v.i16(static_cast<std::uint64_t>(slot)), stack);
@@ -117,8 +116,8 @@ RegisterReads register_reads(std::span<const std::uint8_t> bytes, std::uint64_t 
                 continue;
             }
             const std::int32_t operand_bytes = command_operand_bytes(c);
-            if (operand_bytes < 0) throw torv::FormatError("MDLS draw program: unknown command");
-            if (remaining(p) < operand_bytes) throw torv::FormatError(kRunsPast);
+            if (operand_bytes < 0) throw torv::FormatError(kProgramUnknownCommand);
+            if (remaining(p) < operand_bytes) throw torv::FormatError(kProgramRunsPast);
             Matrix& top = stack.back();
             const auto f = [&](std::int64_t i) { return v.f32(at(1 + 4 * i)); };
             switch (c) {

@@ -3,30 +3,24 @@
 #include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
 #include "engine/base/error.h"
+#include "engine/base/saturate.h"
+#include "game/mdls/model_set.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 namespace kelv::mdls {
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 128;
 constexpr std::uint64_t kVariableBytes = 8;
-constexpr std::uint64_t kRecordBytes = 40;
 constexpr std::uint64_t kNameLimit = 64;
 
 std::string read_name(torv::ByteView v, std::uint64_t offset) {
-    std::string name;
-    while (offset < v.size() && name.size() < kNameLimit) {
-        const char c = static_cast<char>(v.u8(offset++));
-        if (c == '\0') break;
-        name.push_back(c);
-    }
-    return name;
+    if (offset >= v.size()) return {};
+    return v.text(offset, std::min<std::uint64_t>(kNameLimit, v.size() - offset));
 }
 
 std::vector<Script::Variable> read_table(torv::ByteView v, std::uint64_t offset, std::uint64_t count) {
@@ -59,14 +53,6 @@ constexpr std::uint32_t minimal_standard(std::uint32_t s) {
 
 float as_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 std::uint32_t bits_of(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-// Toward zero, saturating at the 32-bit limits; NaN gives 0.
-std::int32_t saturate_to_int(float f) {
-    if (std::isnan(f)) return 0;
-    if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (f < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(f);
-}
 
 class Machine {
 public:
@@ -264,7 +250,7 @@ Machine::Step Machine::execute() {
     case 0xC1: {
         if (!operands(4)) return Step::fail;
         const float r = call_host(op16(1), op16(3));
-        push(opcode == 0xC0 ? static_cast<std::uint32_t>(saturate_to_int(r)) : bits_of(r));
+        push(opcode == 0xC0 ? static_cast<std::uint32_t>(torv::saturate_cast<std::int32_t>(r)) : bits_of(r));
         pc_ += 5;
         return Step::next;
     }
@@ -343,10 +329,9 @@ Machine::Step Machine::execute() {
 } // namespace
 
 Script Script::parse(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderBytes || bytes[0] != 'M' || bytes[1] != 'D' || bytes[2] != 'L' || bytes[3] != 'S')
-        throw torv::FormatError("not an MDLS model set");
+    if (!is_mdls(bytes)) throw torv::FormatError("not an MDLS model set");
     const std::uint64_t size = torv::ByteView(bytes).u32(16);
-    if (size < kHeaderBytes || size > bytes.size()) throw torv::FormatError("MDLS: bad size");
+    if (size < kHeaderSize || size > bytes.size()) throw torv::FormatError("MDLS: bad size");
     const torv::ByteView v(bytes.first(static_cast<std::size_t>(size)));
 
     Script script;
@@ -364,10 +349,10 @@ Script Script::parse(std::span<const std::uint8_t> bytes) {
 
     const std::uint64_t models = v.u16(0x16);
     const std::uint64_t records = v.u32(0x38);
-    if (records + kRecordBytes * models > size) throw torv::FormatError("MDLS: model records outside the block");
+    if (records + kModelRecordSize * models > size) throw torv::FormatError("MDLS: model records outside the block");
     script.entries.reserve(models);
     for (std::uint64_t j = 0; j < models; ++j) {
-        const std::uint64_t at = records + kRecordBytes * j;
+        const std::uint64_t at = records + kModelRecordSize * j;
         script.entries.push_back({v.i32(at + 28), v.i32(at + 32), v.i32(at + 36)});
     }
     script.code.assign(bytes.begin() + static_cast<std::ptrdiff_t>(code), bytes.begin() + static_cast<std::ptrdiff_t>(end));
@@ -409,7 +394,7 @@ std::vector<float> still_registers(const Script& script, const std::vector<std::
     for (const auto& [name, value] : values) {
         const std::uint32_t cell = script.host_cell(name);
         if (cell >= state.host.size()) continue;
-        state.host[cell] = name == "time" || name == "timezone" ? static_cast<std::uint32_t>(saturate_to_int(value))
+        state.host[cell] = name == "time" || name == "timezone" ? static_cast<std::uint32_t>(torv::saturate_cast<std::int32_t>(value))
                                                                 : std::bit_cast<std::uint32_t>(value);
     }
     const HostFunction none;

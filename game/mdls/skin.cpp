@@ -127,12 +127,6 @@ std::size_t SkinTable::Hash::operator()(const Key& key) const {
     return static_cast<std::size_t>(h);
 }
 
-std::unordered_map<SkinTable::Key, SkinVertex, SkinTable::Hash> SkinTable::make_map() {
-    std::unordered_map<Key, SkinVertex, Hash> map;
-    map.max_load_factor(1.0f);
-    return map;
-}
-
 void SkinTable::insert(const SkinVertex& vertex) { map_.try_emplace(key_of(vertex.position, vertex.normal), vertex); }
 
 const SkinVertex* SkinTable::find(const std::array<float, 3>& position, const std::array<float, 3>& normal) const {

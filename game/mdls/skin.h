@@ -66,8 +66,7 @@ public:
     std::size_t size() const { return map_.size(); }
 
 private:
-    std::unordered_map<Key, SkinVertex, Hash> map_ = make_map();
-    static std::unordered_map<Key, SkinVertex, Hash> make_map();
+    std::unordered_map<Key, SkinVertex, Hash> map_;
 };
 
 // Bones in table order; the landed Bone keeps the bone's palette slot in `index`.

@@ -1,5 +1,6 @@
 #include "game/sim/convert.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
@@ -7,6 +8,7 @@
 #include "game/sim/program.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/tables.h"
+#include "game/sim/rules/wheel_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -943,12 +945,7 @@ bool positive(F a) { return !is_zero(a) && !negative(a); }
 
 // The program's wheel-layout row of the block's layout byte.
 std::uint32_t layout_row(const ParamBlock& block) {
-    return 0x620478u + 84u * b8(block, param::wheel_layout.offset);
-}
-
-F f32(const std::array<std::uint8_t, 32>& block, std::uint32_t at) {
-    return F{static_cast<std::uint32_t>(block[at]) | static_cast<std::uint32_t>(block[at + 1]) << 8 |
-             static_cast<std::uint32_t>(block[at + 2]) << 16 | static_cast<std::uint32_t>(block[at + 3]) << 24};
+    return rules::wheel_layout_row(b8(block, param::wheel_layout.offset));
 }
 
 } // namespace
@@ -1428,7 +1425,8 @@ void top_and_hold(Context& c) {
 
     F K = k::one;
     if (c.in.condition && (*c.in.condition)[20] == 0) {
-        const F Y = f32(*c.in.condition, 4), X = f32(*c.in.condition, 8);
+        const torv::ByteView condition(*c.in.condition);
+        const F Y{condition.u32(4)}, X{condition.u32(8)};
         const ConditionTable t = condition_table(program);
         F K1;
         if (below(Y, t.engine_break_in)) {
@@ -1598,7 +1596,7 @@ ConditionTable condition_table(const Program& program) {
     // A byte times 100000 as a float: products of 2^24 and above lose their low bits.
     auto distance = [](std::uint8_t v) { return v ? torv::ee::from_int(std::int32_t{v} * 100000) : torv::ee::F{}; };
     auto loss = [](std::uint8_t v) { return v ? torv::ee::mul(torv::ee::from_int(v), thousandth) : torv::ee::F{}; };
-    auto neg = [](torv::ee::F x) { return torv::ee::F{x.bits ^ torv::ee::kSignBit}; };
+    using conversion::neg;
     ConditionTable t;
     t.engine_break_in = neg(distance(at(0)));
     t.engine_break_in_loss = loss(at(1));

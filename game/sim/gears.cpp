@@ -19,14 +19,10 @@ namespace {
 using torv::ee::F;
 namespace at = spec_at;
 
-constexpr F kTwoHundred{0x43480000u};
+namespace k = conversion::k;
 constexpr F kTwoFifty{0x437A0000u};
-constexpr F kRpmToRad{0x3DD6774Eu};
-constexpr F kKmhToMs{0x3E8E38E3u};
-constexpr F kThousandth{0x3A83126Eu};
 constexpr F kThousand{0x447A0000u};
 
-bool zero(F v) { return (v.bits & 0x7F800000u) == 0; }
 F from(std::int64_t n) {
     return n == 0 ? F{} : torv::ee::from_int(static_cast<std::int32_t>(std::clamp<std::int64_t>(
                               n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
@@ -45,15 +41,15 @@ void gear_ratios(const Spec& spec, const Program& program, int top_speed, std::i
     const int n = spec.u8(at::gear_count);
     const std::uint32_t table = n <= 5 ? 0x620448u : n == 6 ? 0x62044Eu : 0x620454u;
     F val[6];
-    for (std::uint32_t k = 0; k < 6; ++k) val[k] = div(kTwoHundred, from(program.b(table + k)));
+    for (std::uint32_t k = 0; k < 6; ++k) val[k] = div(k::two_hundred, from(program.b(table + k)));
     const F t = div(from(std::int64_t{top_speed} - 150), kTwoFifty);
     F s1 = add(mul(t, sub(val[0], val[1])), val[1]);
     const F s2 = add(mul(t, sub(val[2], val[3])), val[3]);
     const F s3 = add(mul(t, sub(val[4], val[5])), val[5]);
-    const F w = scaled(std::int64_t{spec.u8(at::rev_limit)} * 100, kRpmToRad);
+    const F w = scaled(std::int64_t{spec.u8(at::rev_limit)} * 100, k::rpm_to_rad);
     const F r = driven_tire_radius(spec, program);
-    const F v = scaled(top_speed, kKmhToMs);
-    const F f = scaled(spec.i16(at::gear_settings + 2 * 12), kThousandth);
+    const F v = scaled(top_speed, k::kmh_to_ms);
+    const F f = scaled(spec.i16(at::gear_settings + 2 * 12), k::thousandth);
     F g = div(div(mul(w, r), v), f);
     for (int i = n; i >= 1; --i) {
         if (i == 1) g = mul(g, s3);
@@ -81,17 +77,15 @@ bool computed_gears(db::SpecDb& db, const Program& program, Equipment& equipment
     if (top_speed == 0 || spec.u8(at::rev_limit) == 0 || spec.i16(at::gear_settings + 2 * 12) == 0) return false;
     std::array<std::int16_t, 8> out{};
     if (program.full_game) {
-        if (zero(driven_tire_radius(spec, program))) return false;
+        if (torv::ee::is_zero(driven_tire_radius(spec, program))) return false;
         gear_ratios(spec, program, top_speed, out.data());
     } else {
         // The Forelap edition's calculation is not filled yet.
         return false;
     }
-    for (int i = 0; i <= n; ++i) {
-        const auto v = static_cast<std::uint16_t>(out[static_cast<std::size_t>(i)]);
-        equipment.bytes[place::gear_values + 2 * i] = static_cast<std::uint8_t>(v);
-        equipment.bytes[place::gear_values + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
+    for (int i = 0; i <= n; ++i)
+        equipment.set_u16(place::gear_values + 2 * static_cast<std::uint32_t>(i),
+                          static_cast<std::uint16_t>(out[static_cast<std::size_t>(i)]));
     return true;
 }
 

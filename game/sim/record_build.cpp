@@ -20,8 +20,6 @@ using torv::ee::F;
 using torv::sim::exact::Table;
 namespace P = param;
 
-constexpr F kOne{0x3F800000u};
-
 int which_records(unsigned which) { return which == 1 ? 1 : which == 2 ? 2 : 3; }
 
 F f(const ParamBlock& b, std::uint32_t at) { return b.f(at); }
@@ -302,9 +300,9 @@ void load_params(const ParamBlock& block, const Program& program, Record& record
     p.steer_b = limited(read_table<6>(block, P::steer_b));
     p.steer_a = limited(read_table<6>(block, P::steer_a));
     p.steer_c = limited(read_table<6>(block, P::steer_c));
-    p.inv_mass = torv::ee::div(kOne, p.mass);
+    p.inv_mass = torv::ee::div(conversion::k::one, p.mass);
     const F sprung = block.f(P::sprung_mass.offset);
-    p.inv_sprung_mass = (sprung.bits & 0x7F800000u) == 0 ? F{} : torv::ee::div(kOne, sprung);
+    p.inv_sprung_mass = torv::ee::is_zero(sprung) ? F{} : torv::ee::div(conversion::k::one, sprung);
 }
 
 void build_record(const Spec& spec, const Program& program, const rules::Tables& tables, const ConvertIn& convert_in,

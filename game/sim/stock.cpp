@@ -1,5 +1,6 @@
 #include "game/sim/stock.h"
 
+#include "engine/base/bytes.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "game/sim/gears.h"
@@ -21,38 +22,27 @@ constexpr std::uint32_t kPlaceOfKind[27] = {
     place::front_tire, place::rear_tire,
 };
 
-struct Row {
-    std::span<const std::uint8_t> bytes;
-    unsigned u8(std::size_t at) const { return bytes[at]; }
-    unsigned u16(std::size_t at) const { return bytes[at] | unsigned{bytes[at + 1]} << 8; }
-};
-
 // The start clamped to [low, high]; high when low exceeds high.
 unsigned clamp_start(unsigned low, unsigned high, unsigned start) { return std::min(std::max(low, start), high); }
 unsigned count_start(unsigned count, unsigned start) { return std::min(std::max(start, 1u), count); }
 
-void put16(Equipment& e, std::uint32_t at, unsigned v) {
-    e.bytes[at] = static_cast<std::uint8_t>(v);
-    e.bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 // The row of the part at `where` when it is fitted and at least `length` bytes long.
-bool fitted_row(db::SpecDb& db, const Equipment& e, std::uint32_t where, std::size_t length, Row& row) {
+bool fitted_row(db::SpecDb& db, const Equipment& e, std::uint32_t where, std::size_t length, torv::ByteView& row) {
     const std::int64_t id = e.part(where);
     if (id == kNoPart) return false;
-    row.bytes = db::part_row(db, static_cast<unsigned>(static_cast<std::uint64_t>(id) >> 32), static_cast<std::uint32_t>(id));
-    return row.bytes.size() >= length;
+    row = db::part_row(db, static_cast<unsigned>(static_cast<std::uint64_t>(id) >> 32), static_cast<std::uint32_t>(id));
+    return row.size() >= length;
 }
 
 void settings(db::SpecDb& db, Equipment& e) {
-    Row r;
+    torv::ByteView r;
     if (fitted_row(db, e, place::gear, 45, r)) {
-        put16(e, 272, r.u16(22));
-        for (std::uint32_t i = 0; i < 11; ++i) put16(e, 274 + 2 * i, r.u16(2 * i));
+        e.set_u16(272, r.u16(22));
+        for (std::uint32_t i = 0; i < 11; ++i) e.set_u16(274 + 2 * i, r.u16(2 * i));
         const unsigned setting = clamp_start(r.u16(24), r.u16(26), r.u16(28));
-        put16(e, 296, setting);
+        e.set_u16(296, static_cast<std::uint16_t>(setting));
         e.bytes[298] = static_cast<std::uint8_t>(clamp_start(r.u8(38), r.u8(39), r.u8(40)));
-        put16(e, 300, setting);
+        e.set_u16(300, static_cast<std::uint16_t>(setting));
     }
     if (fitted_row(db, e, place::drivetrain, 21, r)) e.bytes[302] = static_cast<std::uint8_t>(clamp_start(r.u8(18), r.u8(19), r.u8(20)));
     if (fitted_row(db, e, place::brake_controller, 11, r)) {
@@ -68,8 +58,8 @@ void settings(db::SpecDb& db, Equipment& e) {
     if (fitted_row(db, e, place::suspension, 111, r)) {
         e.bytes[313] = static_cast<std::uint8_t>(clamp_start(r.u8(15), r.u8(16), r.u8(17)));
         e.bytes[314] = static_cast<std::uint8_t>(clamp_start(r.u8(18), r.u8(19), r.u8(20)));
-        put16(e, 316, clamp_start(r.u16(0), r.u16(2), r.u16(4)));
-        put16(e, 318, clamp_start(r.u16(6), r.u16(8), r.u16(10)));
+        e.set_u16(316, static_cast<std::uint16_t>(clamp_start(r.u16(0), r.u16(2), r.u16(4))));
+        e.set_u16(318, static_cast<std::uint16_t>(clamp_start(r.u16(6), r.u16(8), r.u16(10))));
         e.bytes[320] = static_cast<std::uint8_t>(r.u8(41));
         e.bytes[321] = static_cast<std::uint8_t>(r.u8(44));
         e.bytes[322] = static_cast<std::uint8_t>(clamp_start(r.u8(52), r.u8(53), r.u8(54)));

@@ -6,7 +6,7 @@ namespace kelv::sim::rules {
 
 WheelLayout wheel_layout(const Program& program, std::uint8_t index) {
     if (!program.full_game) return default_wheel_layout();
-    const std::uint32_t row = 0x620478u + 84u * index;
+    const std::uint32_t row = wheel_layout_row(index);
     auto at = [&](std::uint32_t k) { return program.b(row + k); };
     WheelLayout l;
     // (first row byte, first layout byte, length): the row's runs as the layout packs them.

@@ -36,6 +36,9 @@ struct Program;
 
 namespace kelv::sim::rules {
 
+// Program address of row `index` of the full edition's wheel layout table.
+constexpr std::uint32_t wheel_layout_row(std::uint8_t index) { return 0x620478u + 84u * index; }
+
 // Row `index` of the full edition's wheel layout table (84-byte rows at 0x620478), packed;
 // the default layout for any other program. Never fails.
 WheelLayout wheel_layout(const Program& program, std::uint8_t index);

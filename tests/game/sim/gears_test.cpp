@@ -281,7 +281,9 @@ TEST(ComputedGears, RefusesAShortGearRow) {
         g.fit(17);
         const Equipment before = g.equipment;
         EXPECT_EQ(computed_gears(g.parts.db(), gear_program(), g.equipment), size == 45) << size;
-        if (size == 44) EXPECT_EQ(g.equipment.bytes, before.bytes);
+        if (size == 44) {
+            EXPECT_EQ(g.equipment.bytes, before.bytes);
+        }
     }
 }
 
