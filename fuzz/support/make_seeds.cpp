@@ -13,6 +13,7 @@
 #include "fuzz/support/program_window.h"
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
+#include "game/sim/equipment.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/convert_fixtures.h"
@@ -1029,6 +1030,52 @@ void stage_motion_seeds() {
     put("stage_motion", "no_clips.mot", mot1_file({bare}).bytes);
 }
 
+// A listed stock car (the full car's parts under "test car", an adjustable gearbox) as the
+// stock harness cuts its files, with the full car's program bytes in the table window.
+void sim_stock_seeds() {
+    kelv::test::PartDb parts;
+    const kelv::sim::Equipment car = kelv::test::full_car(parts);
+    constexpr unsigned kGear = 11;
+    kelv::test::DbBytes gear(48, 0);
+    for (std::size_t i = 0; i < 6; ++i) kelv::test::put16(gear, 2 * i, static_cast<std::uint16_t>(3500 - 400 * i));
+    kelv::test::put16(gear, 22, 3000);
+    kelv::test::put16(gear, 24, 3000);
+    kelv::test::put16(gear, 26, 5000);
+    kelv::test::put16(gear, 28, 4100);
+    gear[36] = 6;
+    gear[37] = 1;
+    gear[38] = 15;
+    gear[39] = 40;
+    gear[40] = 28;
+    parts.row(kGear, 19, gear);
+    std::vector<std::pair<unsigned, std::uint32_t>> list{{kGear, 19}};
+    constexpr std::pair<unsigned, std::uint32_t> kPlaces[] = {
+        {6, kelv::sim::place::chassis}, {10, kelv::sim::place::drivetrain}, {12, kelv::sim::place::engine},
+        {25, kelv::sim::place::front_tire}, {26, kelv::sim::place::rear_tire}};
+    for (auto [kind, where] : kPlaces)
+        if (const std::int64_t id = car.part(where); id != kelv::sim::kNoPart)
+            list.emplace_back(kind, static_cast<std::uint32_t>(id));
+    kelv::test::DbBytes row(24, 0);
+    row[19] = 1;
+    row[20] = 7;
+    parts.car_parts("test car", 2, row, 900, list);
+    parts.db();
+    std::vector<std::string> names{"GENERIC_CAR.idi", "GENERIC_CAR.dbt", "DEFAULT_PARTS.idi", "DEFAULT_PARTS.dbt"};
+    for (std::size_t k = 1; k < kelv::db::PartTable::kNames.size(); ++k)
+        names.push_back(std::string(kelv::db::PartTable::kNames[k]) + ".dbt");
+    names.insert(names.end(), {"VARIATIONamerican.dbt", "CAR_VARIATION_american.dbt"});
+    Bytes out;
+    for (const std::string& name : names) {
+        if (const auto file = parts.tree().read(std::string(kelv::test::kPartDbFolder) + name))
+            out.insert(out.end(), file->begin(), file->end());
+        for (char c : std::string("\n--\n")) out.push_back(static_cast<std::uint8_t>(c));
+    }
+    const auto program = kelv::test::full_car_program_bytes();
+    for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+        out.push_back(program.count(a) ? program.at(a) : 0);
+    put("sim_stock", "listed_car", out);
+}
+
 // The spec build's input: flags, aid options, 30 program bytes, the equipment, then rows of
 // (u8 table, u32 id, u16 length, bytes); see fuzz/spec_build.cpp.
 void spec_build_seeds() {
@@ -1541,6 +1588,7 @@ int main(int argc, char** argv) {
         flash_movie_seeds();
         discord_seeds();
         menu_fonts_seeds();
+        sim_stock_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

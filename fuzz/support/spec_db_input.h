@@ -18,9 +18,9 @@ namespace kelv::fuzz {
 
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-inline Files cut_files(std::string_view rest, const std::string& folder, std::initializer_list<const char*> names) {
+inline Files cut_files(std::string_view rest, const std::string& folder, const std::vector<std::string>& names) {
     Files files;
-    for (const char* name : names) {
+    for (const std::string& name : names) {
         const std::size_t cut = rest.find("\n--\n");
         const std::string_view part = rest.substr(0, cut);
         files[folder + name] = std::vector<std::uint8_t>(part.begin(), part.end());
@@ -28,6 +28,10 @@ inline Files cut_files(std::string_view rest, const std::string& folder, std::in
         rest.remove_prefix(cut + 4);
     }
     return files;
+}
+
+inline Files cut_files(std::string_view rest, const std::string& folder, std::initializer_list<const char*> names) {
+    return cut_files(rest, folder, std::vector<std::string>(names.begin(), names.end()));
 }
 
 inline kelv::db::SpecDb::Read reader_of(const Files& files) {
