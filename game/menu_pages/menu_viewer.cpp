@@ -852,7 +852,7 @@ void MenuViewer::render_browsing(App& app, torv::Ui& ui) {
         for (const auto& [value, name] : kDrawStates)
             if (value == draw_state_) state = name;
         ui.text(218, 298, std::to_string(browse_drawer_->widgets_drawn) + " widgets drawn " + state, kGrey);
-    } else if (!browsed_) {
+    } else if (!browsed_ && error_.empty()) { // the introduction would lie under the error
         ui.text(218, 32, "The game's menus, a project each: its pages drawn from the", kGrey);
         ui.text(218, 44, "disc's layout, pictures, text and fonts.", kGrey);
     }

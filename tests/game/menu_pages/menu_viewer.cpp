@@ -2,7 +2,12 @@
 // headless without a GPU context.
 
 #include "engine/base/frame_clock.h"
+#include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/menu/runtime.h"
+#include "game/menu/transfer.h"
+#include "game/menu_game/game_natives.h"
+#include "game/menu_widgets/live_widget.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_widgets/menu_text.h"
 #include "tests/support/adch_assembler.h"
@@ -14,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace kelv::test {
 namespace {
@@ -150,6 +159,438 @@ TEST(MenuViewerScreen, WithoutADiscTheGameCannotStartAndShowsWhy) {
     run.frames(4);
     EXPECT_EQ(run.app.screen_count(), before + 1); // the error waits for Cross or Triangle
     EXPECT_EQ(log.count("Menu viewer: no layout for project boot"), 1u);
+}
+
+// ---- What the screens draw in the UI, read back from SDL's software renderer.
+
+constexpr torv::Color kBlack = 0xFF000000;
+constexpr torv::Color kLight = 0xFFEBE6E6;
+constexpr torv::Color kGrey = 0xFF968C8C;
+constexpr torv::Color kOrange = 0xFF28C4FF;
+constexpr torv::Color kRedText = 0xFF505AF0;
+constexpr torv::Color kPanelColor = 0xFF261E1C;
+
+// A 640 × 360 UI over a surface: a screen renders its UI into it, and the same calls drawn
+// alone into a second one must give the same pixels where they land.
+struct Canvas {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<torv::Ui> ui;
+
+    Canvas() {
+        surface = SDL_CreateSurface(640, 360, SDL_PIXELFORMAT_RGBA32);
+        if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
+        if (renderer) ui = std::make_unique<torv::Ui>(renderer);
+        if (ui) ui->fill(0, 0, 640, 360, kBlack);
+    }
+    ~Canvas() {
+        ui.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_DestroySurface(surface);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    bool up() const { return ui != nullptr; }
+
+    std::uint32_t at(int x, int y) {
+        SDL_FlushRenderer(renderer);
+        Uint8 r = 0, g = 0, b = 0, a = 0;
+        SDL_ReadSurfacePixel(surface, x, y, &r, &g, &b, &a);
+        return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16 |
+               static_cast<std::uint32_t>(a) << 24;
+    }
+
+    // The pixels of [x, x + w) × [y, y + h) that differ from the other canvas's, counted.
+    int differences(Canvas& other, int x, int y, int w, int h) {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i)
+                if (at(i, j) != other.at(i, j)) ++n;
+        return n;
+    }
+
+    // Pixels of the area that are not black: shows the compared area holds a drawing.
+    int lit(int x, int y, int w, int h) {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i)
+                if ((at(i, j) & 0xFFFFFFu) != 0) ++n;
+        return n;
+    }
+};
+
+// The top screen's UI drawing of this frame, into a canvas of its own.
+void render_top(RunningApp& run, Canvas& canvas) {
+    ASSERT_NE(run.app.top(), nullptr);
+    run.app.top()->render(run.app, *canvas.ui);
+}
+
+// The header and footer bands and one area of a screen's canvas match the calls drawn alone.
+void expect_same(Canvas& shown, Canvas& alone, int x, int y, int w, int h, const std::string& what) {
+    EXPECT_GT(alone.lit(x, y, w, h), 0) << what << ": the expected drawing is empty";
+    EXPECT_EQ(shown.differences(alone, x, y, w, h), 0) << what;
+}
+
+// The App's arguments for a disc run on the fixed 1/60 s step: a picture far beyond the
+// frames run fixes the step and --fast keeps it from waiting for the wall clock, so the
+// menus step once a frame.
+std::vector<std::string> stepped(const TempDir& dir, const std::filesystem::path& iso,
+                                 const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {iso.string(), "--shot", (dir.path() / "never.png").string(), "--shot-frame",
+                                     "100000", "--fast"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The measure the running game screen installs, wrapped to learn which Runtime its text faces
+// belong to (the page packing measures them every step).
+struct RuntimeSpy {
+    menu::Runtime* runtime = nullptr;
+    explicit RuntimeSpy(menu::TextMeasurer inner) {
+        menu::text_measure().measure = [this, inner](const menu::LiveWidget& w, float& width, float& height) {
+            if (w.runtime) runtime = w.runtime;
+            if (inner) inner(w, width, height);
+        };
+    }
+};
+
+// A start project whose page holds a button "Go" (focused at start) and a text face; the
+// listing is the body of the button's onActivate(c, e, w).
+std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_activate,
+                                      const std::vector<LayoutWidget>& more = {}) {
+    LayoutWidget label("TextFace");
+    label.set("name", std::string("Label")).set("text", std::string("hello"));
+    LayoutWidget start_page("RootWindow");
+    start_page.set("name", std::string("StartPage")).child(layout_button("Go", 10, 10, 40, 20)).child(label);
+    for (const auto& widget : more) start_page.child(widget);
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    const std::string script = "MODULE_DEFINE StartRoot StartPage Go x\nFUNCTION_DEFINE onActivate(c, e, w)\n" +
+                               on_activate + "end\nSET_STATE 0\n";
+    // The application script brings the game's classes in, as the disc's does.
+    const std::vector<GameFile> files = {
+        {"projects/VX4Application.adc",
+         assemble_adch("STRING_CONST \"menu\"\nREQUIRE\n"
+                       "VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n",
+                       "app"),
+         false},
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
+        {"projects/start/start.adc", assemble_adch(script, "start"), true},
+    };
+    return make_game_iso(dir / "game.iso", full_disc(files));
+}
+
+// Script lines: game.<field> = value, and the context's finish.
+std::string set_game(const std::string& field, const std::string& value) {
+    return "  VARIABLE_PUSH main MGame 3\n  EVAL\n  CALL 0\n  ATTRIBUTE_PUSH " + field + "\n  " + value +
+           "\n  ASSIGN\n  POP\n";
+}
+const std::string kFinish = "  VARIABLE_PUSH c 0\n  EVAL\n  ATTRIBUTE_PUSH finish\n  CALL 0\n  POP\n";
+
+// The race the menus ask for when "Go" is activated: not one that starts at once.
+const std::string kAskForRace = set_game("next_sequence", "STRING_CONST \"arcade_race\"") +
+                                set_game("course_code", "STRING_CONST \"r_tsukuba\"") +
+                                set_game("car_code", "STRING_CONST \"car1\"") + set_game("car_color", "INT_CONST 4") +
+                                set_game("max_entry", "INT_CONST 0") + set_game("race_code", "STRING_CONST \"ev3\"") +
+                                set_game("manual", "INT_CONST 1") + kFinish;
+
+// The race panel as the game screen draws it over the pages (x0 80 on a 640-wide UI).
+void draw_race_panel(torv::Ui& ui) {
+    ui.fill(125, 112.5f, 390, 84, kPanelColor);
+    ui.text(133, 118.5f, "The menus ask for a race: arcade_race", kOrange);
+    ui.text(133, 134.5f, "Course r_tsukuba   event ev3", kLight);
+    ui.text(133, 148.5f, "Car car1   paint 4   0 cars", kLight);
+    ui.text(133, 162.5f, "Manual gears   difficulty NORMAL", kLight);
+    ui.text(133, 178.5f, "Cross: drive it", kGrey);
+}
+
+// Without a GPU context the race the menus ask for is held and shown in the panel; Cross
+// drives it as a test drive, the menus are not told, and the panel shows again after.
+TEST(MenuViewerScreen, ARaceWithoutAGpuShowsThePanelAndCrossDrivesIt) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, kAskForRace);
+    RunningApp run(stepped(dir, iso, {"--keys", "wait6,cross,wait10,cross"}));
+    ASSERT_TRUE(run.up);
+    std::vector<std::size_t> counts;
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    for (int i = 0; i < 18; ++i) {
+        run.frames(1);
+        counts.push_back(run.app.screen_count());
+    }
+    ASSERT_NE(spy.runtime, nullptr);
+    ASSERT_FALSE(spy.runtime->notes.empty());
+    EXPECT_EQ(spy.runtime->notes.back(), "the project finished; the scripts ask for arcade_race: car1 at r_tsukuba");
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 3u), 0) << "nothing raced before the second Cross";
+    {
+        Canvas shown, alone;
+        ASSERT_TRUE(shown.up() && alone.up());
+        render_top(run, shown);
+        draw_race_panel(*alone.ui);
+        expect_same(shown, alone, 125, 113, 390, 84, "the race panel");
+    }
+    counts.clear();
+    for (int i = 0; i < 20; ++i) {
+        run.frames(1);
+        counts.push_back(run.app.screen_count());
+    }
+    // The race screen came up once and handed back at once (it has no Runtime to finish).
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 3u), 1) << ::testing::PrintToString(counts);
+    EXPECT_EQ(counts.back(), 2u);
+    EXPECT_TRUE(spy.runtime->finished); // the test drive tells the menus nothing
+    EXPECT_EQ(spy.runtime->notes.back(), "the project finished; the scripts ask for arcade_race: car1 at r_tsukuba");
+    Canvas shown, alone;
+    ASSERT_TRUE(shown.up() && alone.up());
+    render_top(run, shown);
+    draw_race_panel(*alone.ui);
+    expect_same(shown, alone, 125, 113, 390, 84, "the race panel after the test drive");
+}
+
+save::EarlierGame earlier(const std::string& name) {
+    save::EarlierGame game;
+    game.name = name;
+    game.source = "Torvane";
+    game.credits = 12345;
+    return game;
+}
+
+// A transfer choice the running menus leave is taken by the game screen, which pushes the
+// chooser over itself; the save picked there goes back to that Runtime.
+TEST(MenuViewerScreen, TheRunningMenusTransferChoiceGoesThroughTheChooser) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, "  NIL_CONST\n  POP\n");
+    RunningApp run(stepped(dir, iso, {"--keys", "wait20,down,cross"}));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    ASSERT_EQ(run.app.screen_count(), 2u);
+    RuntimeSpy spy(menu::text_measure().measure);
+    run.frames(2);
+    ASSERT_NE(spy.runtime, nullptr);
+    menu::Runtime& rt = *spy.runtime;
+    const auto natives = menu::natives_of(rt);
+    ASSERT_NE(natives, nullptr);
+    natives->transfer = std::make_shared<menu::TransferState>();
+    menu::TransferChoice choice;
+    choice.probe = menu::Probe::licenses;
+    choice.games = {earlier("first"), earlier("second")};
+    natives->transfer->pending = std::move(choice);
+    natives->transfer->awaiting = true;
+    natives->transfer->asking = menu::Probe::licenses;
+    run.frames(1);
+    EXPECT_EQ(run.app.screen_count(), 3u); // the chooser
+    EXPECT_FALSE(natives->transfer->pending);
+    run.frames(40);
+    EXPECT_EQ(run.app.screen_count(), 2u);
+    const menu::TransferState& state = *natives->transfer;
+    EXPECT_FALSE(state.awaiting);
+    EXPECT_FALSE(state.declined);
+    ASSERT_TRUE(state.chosen[1]);
+    EXPECT_EQ(state.chosen[1]->name, "second");
+    ASSERT_FALSE(rt.notes.empty());
+    EXPECT_EQ(rt.notes.back(), "transfer: second (Torvane)");
+}
+
+// The disc replaced while the chooser waits: the screens go, the chooser's answer (none) is
+// given while its viewer still lives or not at all, and nothing reads a freed Runtime.
+TEST(MenuViewerScreen, ReplacingTheDiscUnderAWaitingChooserIsSafe) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, "  NIL_CONST\n  POP\n");
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    run.frames(2);
+    ASSERT_NE(spy.runtime, nullptr);
+    const auto natives = menu::natives_of(*spy.runtime);
+    ASSERT_NE(natives, nullptr);
+    natives->transfer = std::make_shared<menu::TransferState>();
+    menu::TransferChoice choice;
+    choice.games = {earlier("first")};
+    natives->transfer->pending = std::move(choice);
+    natives->transfer->awaiting = true;
+    run.frames(1);
+    ASSERT_EQ(run.app.screen_count(), 3u);
+    EXPECT_EQ(run.app.open_disc(iso.string(), true), "");
+    EXPECT_EQ(run.app.screen_count(), 0u);
+    EXPECT_FALSE(static_cast<bool>(menu::text_measure().measure)); // the gone viewer's
+    const menu::TransferState& state = *natives->transfer;
+    EXPECT_FALSE(state.chosen[1]);
+    EXPECT_NE(state.declined, state.awaiting) << "declined while the viewer lived, or never answered";
+}
+
+// ---- The developer viewer's drawing.
+
+// Six projects, the fifth ("cursor") among them, and one whose layout cannot be read.
+std::filesystem::path projects_disc(const TempDir& dir) {
+    LayoutWidget start_page("RootWindow");
+    start_page.set("name", std::string("StartPage")).child(layout_button("Go", 10, 10, 40, 20));
+    LayoutWidget cursor_page("RootWindow");
+    cursor_page.set("name", std::string("Cursor"));
+    std::vector<GameFile> files = {
+        {"projects/VX4Application.adc",
+         assemble_adch("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n", "app"), false},
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
+        {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
+        {"projects/broken/broken.mproject", "{ not a layout", false},
+    };
+    for (const char* name : {"a1", "a2", "a3"}) {
+        LayoutWidget page("RootWindow");
+        page.set("name", std::string("Page_") + name);
+        files.push_back({std::string("projects/") + name + "/" + name + ".mproject",
+                         layout_root(std::string("Root_") + name, {page}).text(), false});
+    }
+    return make_game_iso(dir / "game.iso", full_disc(files));
+}
+
+const char* const kListFooter =
+    "{Up/Down}: select  {Cross}: open  {Start}: run the menus from boot  {Triangle}: back";
+const char* const kPageFooter =
+    "{Up/Down}: page  {Cross}: whole screen  {Square}: state  {R1}: run its script  {Triangle}: back";
+
+// The row of the list drawn highlighted, or -1.
+int highlighted_row(Canvas& canvas) {
+    const std::uint32_t highlight = torv::colors::kHighlight;
+    for (int k = 0; k < 25; ++k)
+        if (canvas.at(202, 26 + 12 * k + 4) == highlight) return k;
+    return -1;
+}
+
+TEST(MenuViewerDeveloper, TheProjectListDrawsItsHeaderRowsIntroAndFooter) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = projects_disc(dir);
+    RunningApp run({iso.string()});
+    ASSERT_TRUE(run.up);
+    run.app.push(make_menu_viewer(run.app));
+    run.frames(2);
+    Canvas shown, alone;
+    ASSERT_TRUE(shown.up() && alone.up());
+    render_top(run, shown);
+    torv::Ui& ui = *alone.ui;
+    ui.header("MENU PAGES", "");
+    ui.footer(kListFooter);
+    const std::vector<std::string> names = {"a1", "a2", "a3", "broken", "cursor", "start"};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const float y = 26 + 12.0f * static_cast<float>(k);
+        if (k == 0) ui.fill(4, y - 2, 200, 12, torv::colors::kHighlight);
+        ui.text(8, y, names[k], kLight);
+    }
+    ui.fill(212, 26, 422, 284, kPanelColor);
+    ui.text(218, 32, "The game's menus, a project each: its pages drawn from the", kGrey);
+    ui.text(218, 44, "disc's layout, pictures, text and fonts.", kGrey);
+    expect_same(shown, alone, 0, 0, 640, 20, "the header");
+    expect_same(shown, alone, 0, 344, 640, 16, "the footer");
+    expect_same(shown, alone, 4, 24, 200, 12 * 6, "the project rows");
+    expect_same(shown, alone, 212, 26, 422, 284, "the side panel");
+    // Fewer than 26 rows: no count at (200, 330).
+    EXPECT_EQ(shown.lit(100, 326, 104, 14), 0);
+}
+
+// Down four times reaches the fifth project; L1 from there goes 25 rows up, clamped to row 0.
+TEST(MenuViewerDeveloper, L1OnTheFifthProjectSelectsRowZero) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = projects_disc(dir);
+    RunningApp run({iso.string(), "--keys", "wait3,down,down,down,down,wait4,l1"});
+    ASSERT_TRUE(run.up);
+    run.app.push(make_menu_viewer(run.app));
+    std::vector<int> rows;
+    for (int i = 0; i < 60; ++i) {
+        run.frames(1);
+        Canvas shown;
+        ASSERT_TRUE(shown.up());
+        render_top(run, shown);
+        const int row = highlighted_row(shown);
+        if (rows.empty() || rows.back() != row) rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 0})) << ::testing::PrintToString(rows);
+}
+
+// An opened project: its header note, the page list and footer, the drawn-widgets line whose
+// state name Square cycles through the four states and back.
+TEST(MenuViewerDeveloper, AnOpenProjectNamesItsStateAndSquareCyclesIt) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = projects_disc(dir);
+    MenuSwitchEnv env("project=start");
+    RunningApp run({iso.string(), "--keys", "wait4,square,square,square,square"});
+    ASSERT_TRUE(run.up);
+    run.app.push(make_menu_viewer(run.app));
+    run.frames(2);
+    {
+        Canvas shown, alone;
+        ASSERT_TRUE(shown.up() && alone.up());
+        render_top(run, shown);
+        torv::Ui& ui = *alone.ui;
+        ui.header("MENU PAGES", "start  (StartRoot, US)");
+        ui.footer(kPageFooter);
+        ui.fill(4, 24, 200, 12, torv::colors::kHighlight);
+        ui.text(8, 26, "StartPage", kLight);
+        expect_same(shown, alone, 0, 0, 640, 20, "the header");
+        expect_same(shown, alone, 0, 344, 640, 16, "the footer");
+        expect_same(shown, alone, 4, 24, 200, 24, "the page rows");
+    }
+    // The line under the drawn page, for each state name in turn.
+    std::vector<std::string> seen;
+    const std::vector<std::string> states = {"at rest", "focused", "active", "unavailable"};
+    for (int i = 0; i < 45; ++i) {
+        run.frames(1);
+        Canvas shown;
+        ASSERT_TRUE(shown.up());
+        render_top(run, shown);
+        for (const std::string& state : states) {
+            for (int widgets = 0; widgets < 4; ++widgets) {
+                Canvas alone;
+                ASSERT_TRUE(alone.up());
+                alone.ui->fill(212, 26, 422, 284, kPanelColor);
+                alone.ui->text(218, 298, std::to_string(widgets) + " widgets drawn " + state, kGrey);
+                if (shown.differences(alone, 212, 297, 422, 12) == 0) {
+                    const std::string line = std::to_string(widgets) + " widgets drawn " + state;
+                    if (seen.empty() || seen.back() != line) seen.push_back(line);
+                }
+            }
+        }
+    }
+    ASSERT_EQ(seen.size(), 5u) << ::testing::PrintToString(seen);
+    const std::string count = seen[0].substr(0, seen[0].find(' '));
+    EXPECT_NE(count, "0"); // the page and its button were drawn
+    EXPECT_EQ(seen, (std::vector<std::string>{count + " widgets drawn at rest", count + " widgets drawn focused",
+                                              count + " widgets drawn active", count + " widgets drawn unavailable",
+                                              count + " widgets drawn at rest"}));
+}
+
+// A project whose layout cannot be read stays closed; the panel shows the logged reason
+// alone in red, not under the list's introduction.
+TEST(MenuViewerDeveloper, AProjectThatCannotBeReadShowsWhyInThePanel) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = projects_disc(dir);
+    MenuSwitchEnv env("project=broken");
+    LogCapture log;
+    RunningApp run({iso.string()});
+    ASSERT_TRUE(run.up);
+    run.app.push(make_menu_viewer(run.app));
+    run.frames(2);
+    const auto lines = log.starting("Menu viewer: ");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string reason = lines[0].text.substr(std::string("Menu viewer: ").size());
+    EXPECT_FALSE(reason.empty());
+    Canvas shown, alone;
+    ASSERT_TRUE(shown.up() && alone.up());
+    render_top(run, shown);
+    torv::Ui& ui = *alone.ui;
+    ui.header("MENU PAGES", "");
+    ui.footer(kListFooter);
+    ui.fill(212, 26, 422, 284, kPanelColor);
+    ui.text(218, 32, torv::Ui::clip(reason, 410), kRedText);
+    expect_same(shown, alone, 0, 0, 640, 20, "the header of the closed project");
+    expect_same(shown, alone, 212, 26, 422, 284, "the side panel");
+    expect_same(shown, alone, 0, 344, 640, 16, "the footer");
 }
 
 } // namespace
