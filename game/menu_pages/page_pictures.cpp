@@ -204,6 +204,20 @@ void PageDrawer::fill(const Rect& r, const std::vector<std::uint32_t>& colors, f
                            static_cast<int>(indices.size()));
         return;
     }
+    const bool one_colour = colors.size() < 4 || std::all_of(colors.begin(), colors.begin() + 4,
+                                                            [&](std::uint32_t c) { return c == colors[0]; });
+    const SDL_FColor first = scaled(colors[0], opacity);
+    if (one_colour && !additive && first.a >= 1 && affine_.identity() && r.width >= 0 && r.height >= 0) {
+        // An opaque rectangle is the renderer's plain fill: the software renderer fills two
+        // triangles, or blends an opaque colour, several times slower.
+        SDL_SetRenderDrawColorFloat(services_.renderer, first.r, first.g, first.b, 1);
+        SDL_SetRenderDrawBlendMode(services_.renderer, SDL_BLENDMODE_NONE);
+        const SDL_FRect dst{offset_x_ + scale_ * r.x, offset_y_ + scale_ * r.y, scale_ * r.width, scale_ * r.height};
+        if (std::isfinite(dst.x) && std::isfinite(dst.y) && std::isfinite(dst.w) && std::isfinite(dst.h)) {
+            SDL_RenderFillRect(services_.renderer, &dst);
+            return;
+        }
+    }
     SDL_FColor c[4];
     for (int i = 0; i < 4; ++i) c[i] = scaled(colors.size() >= 4 ? colors[static_cast<std::size_t>(i)] : colors[0], opacity);
     const SDL_FPoint none[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};

@@ -54,6 +54,35 @@ TEST_F(PagePictures, TwoOrThreeColoursFillWithTheFirst) {
     }
 }
 
+// One colour over a white page: an opaque fill covers exactly its scaled rectangle with its
+// colour, a translucent one still blends, and a transformed page moves the fill with it.
+TEST_F(PagePictures, OneColourFillsCoverTheirRectangleBlendAndFollowTheTransform) {
+    start();
+    const auto white_then = [&](const LayoutWidget& face, const menu::Affine& affine) {
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+        SDL_RenderClear(renderer);
+        drawer->draw(*project, *one(face), 80, 0, 0.5f, 0, affine, 1);
+        SDL_FlushRenderer(renderer);
+    };
+    white_then(colour_face("Fill", 10, 10, 20, 20, {{"0", "255", "0", "255"}}), menu::Affine{});
+    // (10, 10, 20, 20) at scale 0.5 from x 80: pixels 85 to 94 and 5 to 14.
+    EXPECT_EQ(at(85, 5), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(94, 14), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(84, 10), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(95, 10), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(90, 4), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(90, 15), (Pixel{255, 255, 255, 255}));
+    white_then(colour_face("Fill", 10, 10, 20, 20, {{"0", "255", "0", "128"}}), menu::Affine{});
+    const Pixel half = at(90, 10);
+    EXPECT_NEAR(half.r, 127, 3);
+    EXPECT_EQ(half.g, 255);
+    EXPECT_NEAR(half.b, 127, 3);
+    white_then(colour_face("Fill", 10, 10, 20, 20, {{"0", "255", "0", "255"}}), menu::Affine{2, 0, 0, 2, 0, 0});
+    EXPECT_EQ(at(90, 10), (Pixel{0, 255, 0, 255}));  // (20, 20, 40, 40): pixels 90 to 109
+    EXPECT_EQ(at(105, 25), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(88, 12), (Pixel{255, 255, 255, 255}));
+}
+
 TEST_F(PagePictures, FourColoursShadeTheCorners) {
     start();
     draw(*one(colour_face("Fill", 0, 0, 100, 100,
