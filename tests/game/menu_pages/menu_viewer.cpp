@@ -593,5 +593,82 @@ TEST(MenuViewerDeveloper, AProjectThatCannotBeReadShowsWhyInThePanel) {
     expect_same(shown, alone, 0, 344, 640, 16, "the footer");
 }
 
+// With the original loading page the menus that end asking for nothing advance after 1.0 s,
+// note it, and the page goes down 0.25 s after its end time of max(t, 2) + 0.5 s.
+TEST(MenuViewerScreen, TheOriginalLoadingPageWaitsASecondAndEndsAfterTwoAndThreeQuarters) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, kFinish);
+    LogCapture log;
+    RunningApp run(stepped(dir, iso, {"--keys", "wait6,cross"}));
+    ASSERT_TRUE(run.up);
+    settings::Video video = run.app.video();
+    video.quick_loading = false;
+    run.app.set_video(video);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    int finished_at = -1, noted_at = -1;
+    for (int frame = 0; frame < 400 && log.starting("Loading page (").empty(); ++frame) {
+        run.frames(1);
+        ASSERT_NE(spy.runtime, nullptr);
+        if (finished_at < 0 && spy.runtime->finished) finished_at = frame;
+        if (noted_at < 0 && !spy.runtime->notes.empty() &&
+            spy.runtime->notes.back() == "the menus ended and asked for nothing")
+            noted_at = frame;
+    }
+    ASSERT_GE(finished_at, 0);
+    ASSERT_GE(noted_at, 0);
+    // Ready once 60 steps of 1/60 s (or 61, where the sum falls just short) have passed.
+    EXPECT_GE(noted_at - finished_at, 60);
+    EXPECT_LE(noted_at - finished_at, 61);
+    const auto lines = log.starting("Loading page (");
+    ASSERT_EQ(lines.size(), 1u);
+    float seconds = 0;
+    ASSERT_EQ(std::sscanf(lines[0].text.c_str(), "Loading page (original): %f s", &seconds), 1) << lines[0].text;
+    EXPECT_GE(seconds, 2.75f - 1e-3f);
+    EXPECT_LE(seconds, 2.77f + 1e-3f);
+}
+
+// A game screen whose menus cannot start shows why in red in the middle, with the footer.
+TEST(MenuViewerScreen, TheGameThatCannotStartDrawsItsReasonAndTheFooter) {
+    RunningApp run;
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    run.app.push(make_game_screen(run.app, ""));
+    run.frames(2);
+    Canvas shown, alone;
+    ASSERT_TRUE(shown.up() && alone.up());
+    render_top(run, shown);
+    alone.ui->text_center(160, "The game could not start: no layout for project boot", kRedText);
+    alone.ui->footer("{Cross}: back");
+    expect_same(shown, alone, 0, 0, 640, 360, "the failure page");
+}
+
+// A script that fails in the running menus: the game screen shows the note in red at the top
+// left, wrapped to the border left of the page.
+TEST(MenuViewerScreen, AScriptErrorShowsInRedBesideThePage) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, "  INT_CONST 5\n  REQUIRE\n");
+    RunningApp run(stepped(dir, iso, {"--keys", "wait6,cross"}));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    run.frames(20);
+    ASSERT_NE(spy.runtime, nullptr);
+    ASSERT_FALSE(spy.runtime->notes.empty());
+    const std::string note = spy.runtime->notes.back();
+    ASSERT_EQ(note.rfind("script error in ", 0), 0u) << note;
+    Canvas shown, alone;
+    ASSERT_TRUE(shown.up() && alone.up());
+    render_top(run, shown);
+    float y = 2;
+    for (const std::string& line : torv::Ui::wrap(note, 76)) {
+        alone.ui->text(2, y, line, kRedText);
+        y += 12;
+    }
+    expect_same(shown, alone, 0, 0, 80, 360, "the note left of the page");
+}
+
 } // namespace
 } // namespace kelv::test
