@@ -4,6 +4,9 @@
 #include "engine/base/frame_clock.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/disc/disc.h"
+#include "game/menu_game/game_state.h"
+#include "game/sound/app_sound.h"
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
@@ -258,7 +261,7 @@ struct RuntimeSpy {
 // A start project whose page holds a button "Go" (focused at start) and a text face; the
 // listing is the body of the button's onActivate(c, e, w).
 std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_activate,
-                                      const std::vector<LayoutWidget>& more = {}) {
+                                      const std::vector<LayoutWidget>& more = {}, bool forelap = false) {
     LayoutWidget label("TextFace");
     label.set("name", std::string("Label")).set("text", std::string("hello"));
     LayoutWidget start_page("RootWindow");
@@ -279,7 +282,7 @@ std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_
         {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
         {"projects/start/start.adc", assemble_adch(script, "start"), true},
     };
-    return make_game_iso(dir / "game.iso", full_disc(files));
+    return make_game_iso(dir / "game.iso", forelap ? forelap_disc(files) : full_disc(files));
 }
 
 // Script lines: game.<field> = value, and the context's finish.
@@ -668,6 +671,28 @@ TEST(MenuViewerScreen, AScriptErrorShowsInRedBesideThePage) {
         y += 12;
     }
     expect_same(shown, alone, 0, 0, 80, 360, "the note left of the page");
+}
+
+// The menus' music option follows their options on the full edition; the Forelap edition
+// keeps it at 1.0 whatever the options say.
+TEST(MenuViewerScreen, TheForelapEditionKeepsTheMusicOptionAtOne) {
+    if (!require_program("xorriso")) return;
+    for (const bool forelap : {false, true}) {
+        TempDir dir;
+        const auto iso = activating_disc(dir, "  NIL_CONST\n  POP\n", {}, forelap);
+        RunningApp run(stepped(dir, iso));
+        ASSERT_TRUE(run.up);
+        ASSERT_NE(run.app.disc(), nullptr);
+        EXPECT_EQ(run.app.disc()->disc_info.game == Game::forelap, forelap);
+        run.frames(2);
+        RuntimeSpy spy(menu::text_measure().measure);
+        run.frames(2);
+        ASSERT_NE(spy.runtime, nullptr) << forelap;
+        ASSERT_NE(run.app.sound(), nullptr);
+        spy.runtime->state->options["menu_bgm"] = 0; // music off in the options
+        spy.runtime->options_changed();
+        EXPECT_EQ(run.app.sound()->menu().music_option(), forelap ? 1.0f : 0.0f) << forelap;
+    }
 }
 
 } // namespace
