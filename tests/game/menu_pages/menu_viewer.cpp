@@ -258,8 +258,8 @@ struct RuntimeSpy {
     }
 };
 
-// A start project whose page holds a button "Go" (focused at start) and a text face; the
-// listing is the body of the button's onActivate(c, e, w).
+// A start project whose page holds a button "Go" (focused at start) and a text face, and an
+// arcade project of a top page; the listing is the body of the button's onActivate(c, e, w).
 std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_activate,
                                       const std::vector<LayoutWidget>& more = {}, bool forelap = false) {
     LayoutWidget label("TextFace");
@@ -269,6 +269,8 @@ std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_
     for (const auto& widget : more) start_page.child(widget);
     LayoutWidget cursor_page("RootWindow");
     cursor_page.set("name", std::string("Cursor"));
+    LayoutWidget top_page("RootWindow");
+    top_page.set("name", std::string("TopRoot")).child(label);
     const std::string script = "MODULE_DEFINE StartRoot StartPage Go x\nFUNCTION_DEFINE onActivate(c, e, w)\n" +
                                on_activate + "end\nSET_STATE 0\n";
     // The application script brings the game's classes in, as the disc's does.
@@ -281,6 +283,7 @@ std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_
         {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
         {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
         {"projects/start/start.adc", assemble_adch(script, "start"), true},
+        {"projects/arcade/arcade.mproject", layout_root("ArcadeRoot", {top_page}).text(), false},
     };
     return make_game_iso(dir / "game.iso", forelap ? forelap_disc(files) : full_disc(files));
 }
@@ -693,6 +696,42 @@ TEST(MenuViewerScreen, TheForelapEditionKeepsTheMusicOptionAtOne) {
         spy.runtime->options_changed();
         EXPECT_EQ(run.app.sound()->menu().music_option(), forelap ? 1.0f : 0.0f) << forelap;
     }
+}
+
+// The menus go from the start project to the arcade's top page, which carries the app
+// button: while the loading page still shows over that page no button is drawn; once the
+// loading page is down the button shows.
+TEST(MenuViewerScreen, NoAppButtonWhileTheLoadingPageShows) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, set_game("next_menu_project", "STRING_CONST \"arcade\"") + kFinish);
+    LogCapture log;
+    RunningApp run(stepped(dir, iso, {"--keys", "wait6,cross"}));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    int covered = 0, shown = 0;
+    for (int frame = 0; frame < 120 && shown < 3; ++frame) {
+        run.frames(1);
+        ASSERT_NE(spy.runtime, nullptr);
+        const bool top = spy.runtime->project_name == "arcade" && !spy.runtime->pages.empty() &&
+                         spy.runtime->pages.back()->name == "TopRoot";
+        if (!top) continue;
+        Canvas canvas;
+        ASSERT_TRUE(canvas.up());
+        render_top(run, canvas);
+        const int lit = canvas.lit(0, 0, 640, 360);
+        if (log.starting("Loading page (").empty()) {
+            ++covered;
+            EXPECT_EQ(lit, 0) << "a button drawn under the loading page";
+        } else {
+            ++shown;
+            EXPECT_GT(lit, 0) << "no button once the loading page is down";
+        }
+    }
+    EXPECT_GT(covered, 0) << "the top page never lay under the loading page";
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(run.app.screen_count(), 2u);
 }
 
 } // namespace
