@@ -8,7 +8,9 @@
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/transition.h"
 #include "game/menu_pages/page_pass.h"
+#include "game/photo/photo_shoot.h"
 #include "tests/game/menu_pages/page_fixture.h"
+#include "tests/support/jpeg_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,15 @@ const std::vector<std::string> kRed{"255", "0", "0", "255"};
 const std::vector<std::string> kGreen{"0", "255", "0", "255"};
 constexpr Pixel kBlack{0, 0, 0, 255};
 constexpr Pixel kRedPixel{255, 0, 0, 255};
+
+// A grey JPEG of two 8 × 8 blocks across, of level 128 + dc / 8.
+std::vector<std::uint8_t> grey_jpeg(int dc) {
+    JpegScanWriter scan;
+    scan.block(dc);
+    scan.block(0);
+    return jpeg_join({jpeg_soi(), jpeg_flat_quant(0, 1), jpeg_block_tables(), jpeg_frame(16, 8, {{1, 0x11, 0}}),
+                      jpeg_scan({{1, 0x00}}), scan.finish(), jpeg_eoi()});
+}
 
 class Painter : public PageCanvas {
 protected:
@@ -63,6 +74,14 @@ protected:
         rt->start_project("p", "");
         EXPECT_EQ(rt->pages.size(), 1u);
         return *rt;
+    }
+
+    // Another Runtime of the same disc on project "p".
+    std::unique_ptr<menu::Runtime> another() {
+        auto second = kit.runtime();
+        give_render_context(*second);
+        second->start_project("p", "");
+        return second;
     }
 
     std::shared_ptr<menu::LiveWidget> widget(const std::string& name) const { return rt->pages.front()->child(name); }
@@ -161,6 +180,25 @@ TEST_F(Painter, CourseMapFacesGoToTheScreensDrawerOrNowhere) {
     EXPECT_FLOAT_EQ(calls[0].pixels.h, 75);
     EXPECT_FLOAT_EQ(calls[0].scale, 0.75f);
     EXPECT_FLOAT_EQ(calls[0].opacity, 1);
+}
+
+TEST_F(Painter, PhotoFacesShowThePhotoOfTheRuntimeDrawnLast) {
+    LayoutWidget page("RootWindow");
+    page.child(boxed("PhotoRenderFace", "Photo", 100, 100, 160, 80));
+    run(page);
+    auto second = another();
+    painter = make();
+    painter->draw(*rt, 0, 1);
+    EXPECT_EQ(lit(0, 0, 640, 480), 0); // no photo yet
+    for (auto [runtime, dc] : {std::pair{rt.get(), 64}, std::pair{second.get(), -64}}) {
+        runtime->photo_picture = std::make_shared<menu::PhotoPicture>();
+        runtime->photo_picture->jpeg = grey_jpeg(dc);
+    }
+    painter->draw(*rt, 0, 1);
+    EXPECT_EQ(at(180, 140), (Pixel{0x88, 0x88, 0x88, 255}));
+    wipe();
+    painter->draw(*second, 0, 1);
+    EXPECT_EQ(at(180, 140), (Pixel{0x78, 0x78, 0x78, 255}));
 }
 
 // The cursor's 8-unit box is drawn from its position minus 4 to plus 4, and 8 units down.
