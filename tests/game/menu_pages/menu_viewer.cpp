@@ -542,25 +542,25 @@ TEST(MenuViewerDeveloper, AnOpenProjectNamesItsStateAndSquareCyclesIt) {
         expect_same(shown, alone, 4, 24, 200, 24, "the page rows");
     }
     // The line under the drawn page, for each state name in turn.
+    std::vector<std::string> lines;
+    std::vector<std::unique_ptr<Canvas>> drawn;
+    for (const char* state : {"at rest", "focused", "active", "unavailable"})
+        for (int widgets = 0; widgets < 4; ++widgets) {
+            lines.push_back(std::to_string(widgets) + " widgets drawn " + state);
+            drawn.push_back(std::make_unique<Canvas>());
+            ASSERT_TRUE(drawn.back()->up());
+            drawn.back()->ui->fill(212, 26, 422, 284, kPanelColor);
+            drawn.back()->ui->text(218, 298, lines.back(), kGrey);
+        }
     std::vector<std::string> seen;
-    const std::vector<std::string> states = {"at rest", "focused", "active", "unavailable"};
     for (int i = 0; i < 45; ++i) {
         run.frames(1);
         Canvas shown;
         ASSERT_TRUE(shown.up());
         render_top(run, shown);
-        for (const std::string& state : states) {
-            for (int widgets = 0; widgets < 4; ++widgets) {
-                Canvas alone;
-                ASSERT_TRUE(alone.up());
-                alone.ui->fill(212, 26, 422, 284, kPanelColor);
-                alone.ui->text(218, 298, std::to_string(widgets) + " widgets drawn " + state, kGrey);
-                if (shown.differences(alone, 212, 297, 422, 12) == 0) {
-                    const std::string line = std::to_string(widgets) + " widgets drawn " + state;
-                    if (seen.empty() || seen.back() != line) seen.push_back(line);
-                }
-            }
-        }
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (shown.differences(*drawn[k], 212, 297, 422, 12) == 0 && (seen.empty() || seen.back() != lines[k]))
+                seen.push_back(lines[k]);
     }
     ASSERT_EQ(seen.size(), 5u) << ::testing::PrintToString(seen);
     const std::string count = seen[0].substr(0, seen[0].find(' '));
