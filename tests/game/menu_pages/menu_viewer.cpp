@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::test {
@@ -248,11 +250,14 @@ std::vector<std::string> stepped(const TempDir& dir, const std::filesystem::path
 
 // The measure the running game screen installs, wrapped to learn which Runtime its text faces
 // belong to (the page packing measures them every step).
+// Armed, it throws once, as a failing drawer would inside a menu step.
 struct RuntimeSpy {
     menu::Runtime* runtime = nullptr;
+    bool armed = false;
     explicit RuntimeSpy(menu::TextMeasurer inner) {
         menu::text_measure().measure = [this, inner](const menu::LiveWidget& w, float& width, float& height) {
             if (w.runtime) runtime = w.runtime;
+            if (std::exchange(armed, false)) throw std::runtime_error("the measure failed");
             if (inner) inner(w, width, height);
         };
     }
@@ -732,6 +737,39 @@ TEST(MenuViewerScreen, NoAppButtonWhileTheLoadingPageShows) {
     EXPECT_GT(covered, 0) << "the top page never lay under the loading page";
     EXPECT_EQ(shown, 3);
     EXPECT_EQ(run.app.screen_count(), 2u);
+}
+
+// An exception inside a frame's menu steps: the frame ends with the note "stopped: " and the
+// message, the Runtime stays and goes on stepping, and the game screen shows the note in red.
+TEST(MenuViewerScreen, AnExceptionInAFrameIsNotedAndTheMenusGoOn) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    const auto iso = activating_disc(dir, "  NIL_CONST\n  POP\n");
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    run.frames(2);
+    ASSERT_NE(spy.runtime, nullptr);
+    menu::Runtime* const before = spy.runtime;
+    spy.armed = true;
+    run.frames(1);
+    ASSERT_FALSE(before->notes.empty());
+    EXPECT_EQ(before->notes.back(), "stopped: the measure failed");
+    const std::uint64_t frame = before->frame;
+    run.frames(3);
+    EXPECT_EQ(spy.runtime, before);
+    EXPECT_GT(before->frame, frame); // still stepping
+    EXPECT_EQ(run.app.screen_count(), 2u);
+    Canvas shown, alone;
+    ASSERT_TRUE(shown.up() && alone.up());
+    render_top(run, shown);
+    float y = 2;
+    for (const std::string& line : torv::Ui::wrap("stopped: the measure failed", 76)) {
+        alone.ui->text(2, y, line, kRedText);
+        y += 12;
+    }
+    expect_same(shown, alone, 0, 0, 80, 360, "the note left of the page");
 }
 
 } // namespace
