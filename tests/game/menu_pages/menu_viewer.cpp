@@ -231,7 +231,7 @@ void render_top(RunningApp& run, Canvas& canvas) {
     run.app.top()->render(run.app, *canvas.ui);
 }
 
-// The header and footer bands and one area of a screen's canvas match the calls drawn alone.
+// An area of a screen's canvas holds a drawing and matches the same calls drawn alone.
 void expect_same(Canvas& shown, Canvas& alone, int x, int y, int w, int h, const std::string& what) {
     EXPECT_GT(alone.lit(x, y, w, h), 0) << what << ": the expected drawing is empty";
     EXPECT_EQ(shown.differences(alone, x, y, w, h), 0) << what;
@@ -249,8 +249,8 @@ std::vector<std::string> stepped(const TempDir& dir, const std::filesystem::path
 }
 
 // The measure the running game screen installs, wrapped to learn which Runtime its text faces
-// belong to (the page packing measures them every step).
-// Armed, it throws once, as a failing drawer would inside a menu step.
+// belong to (the page packing measures them every step). Armed, it throws once, as a failing
+// drawer would inside a menu step.
 struct RuntimeSpy {
     menu::Runtime* runtime = nullptr;
     bool armed = false;
