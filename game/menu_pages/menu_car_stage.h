@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kelv {
@@ -125,6 +126,20 @@ public:
                                                   const std::atomic<bool>* stop = nullptr);
     // The model count of a stage file (the 16-bit word at byte 22); 0 below 25 bytes.
     static std::size_t model_count(std::span<const std::uint8_t> bytes);
+    // The backdrop layers of these weights in order: (model index, opacity) for each layer
+    // drawn, and the strength, the weights' sum limited to 1.
+    static std::vector<std::pair<std::size_t, float>> layers(std::span<const float> weights, float& strength);
+
+    // The glow blur's shifted copies in order: (shift in pixels, alpha), after the unshifted one.
+    static constexpr std::array<std::pair<int, float>, 6> kGlowTaps{{{1, 0.4765625f},
+                                                                     {2, 0.2734375f},
+                                                                     {3, 0.1484375f},
+                                                                     {-1, 29.0f / 128},
+                                                                     {-2, 19.0f / 128},
+                                                                     {-3, 11.0f / 128}}};
+    // Copies `source` scaled into the first glow target and blurs it there, horizontally then
+    // vertically; the renderer's target is kept. False when a target cannot be made.
+    bool glow_from(SDL_Texture* source);
 
     // For tests.
     const std::vector<StageMap>& environment() const { return maps_; }
