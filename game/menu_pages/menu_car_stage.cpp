@@ -330,6 +330,9 @@ void MenuCarStage::draw_backdrops(const std::vector<torv::render::DrawItem>& ite
     torv::render::DrawOptions options = car_face_options(forelap());
     options.clear_color = {0, 0, 0, 1};
     options.view_alpha = 1;
+    // The renderer's alpha cut would leave the target's alpha at 0 wherever the opaque view
+    // lands, and the stage would never show.
+    options.alpha_cut = 0;
     backdrop_view_->draw(renderer, SDL_FRect{0, 0, static_cast<float>(width), static_cast<float>(height)}, view,
                          projection, eye, items, options);
     SDL_SetRenderTarget(renderer, previous);
