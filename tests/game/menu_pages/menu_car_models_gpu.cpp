@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace kelv {
 namespace {
@@ -57,6 +58,33 @@ Bytes with_symbols(Bytes bytes, const std::vector<std::pair<std::string, std::ui
     return bytes;
 }
 
+// Identity bones named after nodes, in palette slots 0, 1 ...
+Bytes with_bones(Bytes bytes, const std::vector<std::string>& names) {
+    std::vector<std::uint32_t> at;
+    for (const std::string& name : names) {
+        bytes.resize((bytes.size() + 15) & ~std::size_t{15});
+        at.push_back(static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.push_back(0);
+    }
+    bytes.resize((bytes.size() + 15) & ~std::size_t{15});
+    const std::size_t table = bytes.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t record = bytes.size();
+        bytes.resize(record + 80, 0);
+        for (int k = 0; k < 4; ++k) {
+            const float one = 1.0f;
+            std::memcpy(&bytes[record + 4 * (5 * k)], &one, 4);
+        }
+        put32(bytes, record + 64, static_cast<std::uint32_t>(i));
+        put32(bytes, record + 68, at[i]);
+    }
+    put16(bytes, 46, static_cast<std::uint16_t>(names.size()));
+    put32(bytes, 72, static_cast<std::uint32_t>(table));
+    put32(bytes, 16, static_cast<std::uint32_t>(bytes.size()));
+    return bytes;
+}
+
 Bytes skeleton_file() {
     test::Mot1Object object;
     test::Mot1Clip clip;
@@ -82,7 +110,9 @@ protected:
                                {"one.mdl", text_of(set_of(1))},
                                {"many.mdl", text_of(set_of(30))},
                                {"bad.mdl", text_of(damaged)},
-                               {"idle.mot", text_of(skeleton_file())}},
+                               {"idle.mot", text_of(skeleton_file())},
+                               {"skinned.mdl", text_of(with_symbols(with_bones(test::sample_model_set(2), {"body", "arm"}),
+                                                                    {{"SKINNING", 0}, {"body", 0}}))}},
                               2);
         project = std::make_unique<menu::Project>(
             [this](const std::string& path) -> std::optional<Bytes> {
@@ -226,6 +256,45 @@ TEST_F(MenuCarModelsGpu, MissingSkeletonMotionAddsNothingButOthersGoOn) {
     items.clear();
     models.add_model_motions(slots, settings, motion, project.get(), "Menu", {}, {}, {1, 1}, 1, 1, items);
     EXPECT_TRUE(items.empty());
+}
+
+TEST_F(MenuCarModelsGpu, SkinnedSetPosedIntoTheFacesOwnInstance) {
+    MenuCarModels models(c->context.get());
+    FaceModelSet* set = models.model_set(project.get(), "Menu", "skinned.mdl");
+    ASSERT_EQ(set->bones.size(), 2u);
+    ASSERT_EQ(set->skinning, 0);
+    ASSERT_FALSE(set->gpu_models.empty());
+    ASSERT_GT(set->skin_table.size(), 0u);
+    EXPECT_FALSE(set->models[0].meshes.empty()); // kept for posing
+
+    menu::CarFaceSettings settings;
+    settings.model_sets = {"skinned.mdl"};
+    menu::CarMotion motion;
+    menu::CarMotion::ModelMotion entry;
+    entry.name = "idle.mot";
+    motion.model_motions = {entry, entry};
+    std::vector<std::unique_ptr<torv::render::GpuModel>> slots;
+    std::vector<torv::render::DrawItem> items;
+    models.add_model_motions(slots, settings, motion, project.get(), "Menu", {}, {}, {1, 1}, 0.7f, 1, items);
+    ASSERT_EQ(slots.size(), 2u);
+    ASSERT_NE(slots[0], nullptr);
+    ASSERT_NE(slots[1], nullptr);
+    EXPECT_NE(slots[0], slots[1]); // one instance per model motion
+    EXPECT_EQ(slots[0]->source, set->gpu_models[0].get());
+    // Per motion: the symbol "body" as a rigid item, then the posed instance.
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].gpu_model, slots[0].get());
+    EXPECT_EQ(items[1].dest_alpha, 1);
+    EXPECT_EQ(items[1].opacity, 0.7f);
+    EXPECT_EQ(items[1].transform.m, Mat4{}.m);
+    EXPECT_EQ(items[0].dest_alpha, 0);
+    EXPECT_EQ(items[3].gpu_model, slots[1].get());
+    // The next frame reuses the instances.
+    const torv::render::GpuModel* first = slots[0].get();
+    items.clear();
+    models.add_model_motions(slots, settings, motion, project.get(), "Menu", {}, {}, {1, 1}, 0.7f, 2, items);
+    EXPECT_EQ(slots[0].get(), first);
+    EXPECT_EQ(items.size(), 4u);
 }
 
 } // namespace
