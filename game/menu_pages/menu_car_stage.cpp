@@ -324,9 +324,16 @@ void MenuCarStage::draw_backdrops(const std::vector<torv::render::DrawItem>& ite
 
     SDL_Texture* previous = SDL_GetRenderTarget(renderer);
     if (!SDL_SetRenderTarget(renderer, backdrop_target_)) return;
+    // The page drawer's own drawing state is put back afterwards.
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    Uint8 r = 0, g = 0, b = 0, a8 = 0;
+    SDL_GetRenderDrawBlendMode(renderer, &blend);
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a8);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
+    SDL_SetRenderDrawBlendMode(renderer, blend);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a8);
     torv::render::DrawOptions options = car_face_options(forelap());
     options.clear_color = {0, 0, 0, 1};
     options.view_alpha = 1;

@@ -190,6 +190,9 @@ TEST_F(MenuCarStageGpu, BackdropDrawnIntoItsPlaceOnly) {
         SDL_RenderClear(renderer);
         stage.draw_backdrops(stage.backdrops(), view, projection, eye, SDL_FRect{320, 0, 320, 240}, alpha);
         EXPECT_EQ(SDL_GetRenderTarget(renderer), nullptr);
+        Uint8 r = 0, g = 0, b = 0, a = 0;
+        SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+        EXPECT_EQ(b, 255); // the caller's drawing colour is kept
         int width = 0, height = 0;
         auto pixels = test::read_rgba(renderer, width, height);
         EXPECT_EQ(width, kWidth);
