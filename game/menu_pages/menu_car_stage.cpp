@@ -40,10 +40,21 @@ static_assert(sizeof(std::array<float, 3>) == 3 * sizeof(float));
 float limited(float weight) { return weight > 0 ? (weight < 1 ? weight : 1.0f) : 0.0f; }
 
 // Kept apart so the clone built for processors with fused multiply-adds does them in hardware.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void blend_into(std::span<float> sums,
-                                                                           std::span<const float> map, float weight) {
+__attribute__((target_clones("fma", "default"))) void blend_into(std::span<float> sums, std::span<const float> map,
+                                                                float weight) {
     const std::size_t n = std::min(sums.size(), map.size());
     for (std::size_t k = 0; k < n; ++k) sums[k] = std::fma(weight, map[k], sums[k]);
+}
+
+// Limited to 0..255 (NaN to 0) and truncated.
+__attribute__((target_clones("avx2", "default"))) void to_bytes(std::span<const float> sums,
+                                                                std::span<std::int32_t> out) {
+    const std::size_t n = std::min(sums.size(), out.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        float v = sums[k] > 0 ? sums[k] : 0.0f;
+        v = v < 255 ? v : 255.0f;
+        out[k] = static_cast<std::int32_t>(v);
+    }
 }
 
 } // namespace
@@ -189,17 +200,26 @@ float MenuCarStage::weight(std::size_t i) const {
 
 void MenuCarStage::blend_maps(std::span<const StageMap> maps, std::span<const float> weights,
                               std::span<std::uint32_t> pixels) {
-    std::vector<float> sums(pixels.size() * 3, 0.0f);
-    for (std::size_t i = 0; i < maps.size() && i < weights.size(); ++i)
-        blend_into(sums, std::span<const float>(maps[i].empty() ? nullptr : maps[i][0].data(), maps[i].size() * 3),
-                   weights[i]);
-    for (std::size_t t = 0; t < pixels.size(); ++t) {
-        std::uint32_t texel = 0xFF000000u;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float v = sums[3 * t + c];
-            texel |= static_cast<std::uint32_t>(v > 0 ? (v < 255 ? v : 255.0f) : 0.0f) << (8 * c);
+    // A block of texels at a time, so the sums stay in the first-level cache while every map
+    // is added in order.
+    constexpr std::size_t kBlock = 1024;
+    std::array<float, 3 * kBlock> sums;
+    std::array<std::int32_t, 3 * kBlock> bytes;
+    const std::size_t count = std::min(maps.size(), weights.size());
+    for (std::size_t start = 0; start < pixels.size(); start += kBlock) {
+        const std::size_t n = std::min(kBlock, pixels.size() - start);
+        const std::span<float> block(sums.data(), 3 * n);
+        std::fill(block.begin(), block.end(), 0.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (maps[i].size() <= start) continue;
+            const std::size_t have = std::min(n, maps[i].size() - start);
+            blend_into(block.first(3 * have), std::span<const float>(maps[i][start].data(), 3 * have), weights[i]);
         }
-        pixels[t] = texel;
+        to_bytes(block, std::span<std::int32_t>(bytes.data(), 3 * n));
+        for (std::size_t t = 0; t < n; ++t)
+            pixels[start + t] = 0xFF000000u | static_cast<std::uint32_t>(bytes[3 * t]) |
+                                static_cast<std::uint32_t>(bytes[3 * t + 1]) << 8 |
+                                static_cast<std::uint32_t>(bytes[3 * t + 2]) << 16;
     }
 }
 
