@@ -3,6 +3,8 @@
 #include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "engine/render/uploader.h"
+#include "game/app/app.h"
+#include "game/db/spec_db.h"
 #include "game/mdls/convert.h"
 #include "game/menu/layout.h"
 #include "game/menu/project.h"
@@ -72,6 +74,22 @@ torv::render::DrawOptions car_face_options(bool forelap) {
     options.sort_translucent = 1;
     if (!forelap) options.sheen_lift = 0;
     return options;
+}
+
+MenuCarStage::Services MenuCarStage::services_of(App& app) {
+    Services s;
+    s.gpu = app.gpu();
+    s.renderer = app.renderer();
+    // Asked each time: opening another disc replaces the App's file system and database.
+    s.read = [&app](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        torv::Vfs* vfs = app.vfs();
+        return vfs ? vfs->read(path) : std::nullopt;
+    };
+    s.forelap = [&app] {
+        db::SpecDb* db = app.db();
+        return db && db->forelap();
+    };
+    return s;
 }
 
 MenuCarStage::MenuCarStage(Services services) : services_(std::move(services)) {}
