@@ -2,6 +2,7 @@
 // headless without a GPU context.
 
 #include "engine/base/frame_clock.h"
+#include "engine/base/png.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
@@ -9,6 +10,8 @@
 #include "game/sound/app_sound.h"
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
+#include "game/menu_actors/object.h"
+#include "game/menu_actors/transition.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_pages/menu_pages.h"
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -770,6 +774,45 @@ TEST(MenuViewerScreen, AnExceptionInAFrameIsNotedAndTheMenusGoOn) {
         y += 12;
     }
     expect_same(shown, alone, 0, 0, 80, 360, "the note left of the page");
+}
+
+// The centre pixel of a picture the App saved, red lowest.
+std::uint32_t centre_of(const std::filesystem::path& png) {
+    const std::string bytes = read_file(png);
+    const torv::PngImage image =
+        torv::decode_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 4096);
+    return image.pixels[static_cast<std::size_t>(image.height / 2) * image.width + image.width / 2] & 0xFFFFFFu;
+}
+
+// A colour transition that has faded the page out covers it with opaque black in the App's
+// own picture; before it the red page shows.
+TEST(MenuViewerScreen, AFullFadeCoverHidesThePageInBlack) {
+    if (!require_program("xorriso")) return;
+    TempDir dir;
+    LayoutWidget red("ColorFace");
+    red.set("name", std::string("Red"))
+        .set("geometry", "rectangle", {"0", "0", "640", "480"})
+        .list("color", {{"color", {"255", "0", "0", "255"}, nullptr}});
+    const auto iso = activating_disc(dir, "  NIL_CONST\n  POP\n", {red});
+    RunningApp run(stepped(dir, iso));
+    ASSERT_TRUE(run.up);
+    run.frames(2);
+    RuntimeSpy spy(menu::text_measure().measure);
+    run.frames(2);
+    ASSERT_NE(spy.runtime, nullptr);
+    run.app.save_picture((dir.path() / "before.png").string());
+    run.frames(1);
+    EXPECT_EQ(centre_of(dir.path() / "before.png"), 0x0000FFu);
+    const auto fade = menu::make_transition("MColorTransition");
+    menu::Object* context = menu::object_of(spy.runtime->render_context);
+    ASSERT_NE(context, nullptr);
+    context->set("transition", fade->as_value());
+    fade->pan(0);
+    run.frames(20);
+    EXPECT_EQ(spy.runtime->fade_cover(), 1.0f);
+    run.app.save_picture((dir.path() / "covered.png").string());
+    run.frames(1);
+    EXPECT_EQ(centre_of(dir.path() / "covered.png"), 0x000000u);
 }
 
 } // namespace
