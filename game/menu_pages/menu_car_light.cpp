@@ -1,5 +1,6 @@
 #include "game/menu_pages/menu_car_light.h"
 
+#include "game/menu_pages/menu_car_stage.h"
 #include "game/menu_widgets/stage_motion.h"
 
 #include <algorithm>
@@ -153,7 +154,7 @@ void add_car_shadows(std::vector<DrawItem>& items, race::CarVisual& visual, cons
             if (scratch.empty()) continue;
             DrawItem layer = scratch.front();
             layer.opacity = a / (1.0f - covered);
-            layer.backdrop = 1;
+            mark_stage_layer(layer);
             if (tyre) {
                 const float h = static_cast<float>(n) * 0.0005f + 0.00025f;
                 const Mat4 onto = flatten(visual.slant, h);
@@ -174,7 +175,7 @@ void add_car_shadows(std::vector<DrawItem>& items, race::CarVisual& visual, cons
                     contact.gpu_model = tyre;
                     contact.transform = onto * frame;
                     contact.opacity = layer.opacity;
-                    contact.backdrop = 1;
+                    mark_stage_layer(contact);
                     items.push_back(contact);
                 }
                 layer.transform =

@@ -3,6 +3,7 @@
 // strengths.
 
 #include "game/menu_pages/menu_car_light.h"
+#include "game/menu_pages/menu_car_stage.h"
 #include "game/menu_widgets/stage_motion.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,13 @@ race::CarState pose() {
     state.wheels = {{{-spec.front_half_track, y, -spec.wheelbase / 2}, {spec.front_half_track, y, -spec.wheelbase / 2},
                      {-spec.rear_half_track, y, spec.wheelbase / 2}, {spec.rear_half_track, y, spec.wheelbase / 2}}};
     return state;
+}
+
+// Marked as the stage's floor layers are.
+bool stage_layer(const DrawItem& item) {
+    DrawItem marked;
+    mark_stage_layer(marked);
+    return item.pinned == marked.pinned && item.backdrop == marked.backdrop;
 }
 
 torv::render::Vec3 apply(const torv::render::Mat4& m, torv::render::Vec3 p) { return m.transform_point(p); }
@@ -235,7 +243,7 @@ TEST(CarSoftShadow, TwentyLayersWithFourContactsEachThenTheWheelShadows) {
             EXPECT_FLOAT_EQ(a, 0.075f);
         }
         EXPECT_FLOAT_EQ(layer.opacity, a / (1 - covered)) << n;
-        EXPECT_EQ(layer.backdrop, 1);
+        EXPECT_TRUE(stage_layer(layer));
         EXPECT_NE(layer.gpu_model, tyre);
         // The layer lies at n x 0.0005, just under its contacts at n x 0.0005 + 0.00025.
         EXPECT_NEAR(apply(layer.transform, {0.3f, 0, 0.2f}).y, n * 0.0005f, 1e-6f);
@@ -243,7 +251,7 @@ TEST(CarSoftShadow, TwentyLayersWithFourContactsEachThenTheWheelShadows) {
             const DrawItem& contact = items[static_cast<std::size_t>(n * 5 + k)];
             EXPECT_EQ(contact.gpu_model, tyre);
             EXPECT_EQ(contact.opacity, layer.opacity);
-            EXPECT_EQ(contact.backdrop, 1);
+            EXPECT_TRUE(stage_layer(contact));
             EXPECT_NEAR(apply(contact.transform, {0.5f, 0.7f, -0.2f}).y, n * 0.0005f + 0.00025f, 1e-6f);
         }
         covered += a;
@@ -251,7 +259,7 @@ TEST(CarSoftShadow, TwentyLayersWithFourContactsEachThenTheWheelShadows) {
     // The wheel shadows follow unchanged.
     for (std::size_t k = 1; k < 5; ++k) {
         EXPECT_EQ(items[100 + k - 1].transform.m, base[k].transform.m);
-        EXPECT_EQ(items[100 + k - 1].backdrop, 0);
+        EXPECT_FALSE(stage_layer(items[100 + k - 1]));
     }
 }
 
