@@ -409,9 +409,23 @@ bool MenuCars::stream_view(const menu::LiveWidget& widget, menu::CarFaceSettings
 
 void MenuCars::draw(const menu::LiveWidget& widget, menu::Project* project, const std::string& pack,
                     const menu::Rect& rect, const SDL_FRect& screen, float alpha) {
+    const std::optional<FacePass> pass = prepare(widget, project, pack, rect, screen, alpha);
+    if (!pass) return;
+    if (pass->backdrops)
+        stage_->draw_backdrops(stage_->backdrops(), pass->view, pass->projection, pass->eye, pass->whole, alpha);
+    if (!pass->car) return;
+    if (pass->mirror && mirror_->draw(pass->page, mirror_items_, pass->view, pass->projection, pass->eye, options_))
+        ++mirrors_drawn;
+    if (view_->draw(services_.renderer, pass->page, pass->view, pass->projection, pass->eye, items_, options_))
+        ++views_drawn;
+}
+
+std::optional<MenuCars::FacePass> MenuCars::prepare(const menu::LiveWidget& widget, menu::Project* project,
+                                                    const std::string& pack, const menu::Rect& rect,
+                                                    const SDL_FRect& screen, float alpha) {
     using namespace torv::render;
     menu::CarFaceSettings settings = menu::car_face_settings(widget.widget);
-    if (!view_ || settings.car_code.empty()) return;
+    if (!view_ || settings.car_code.empty()) return std::nullopt;
     const bool stream = stream_view(widget, settings);
 
     bool stage = settings.advanced;
@@ -422,13 +436,12 @@ void MenuCars::draw(const menu::LiveWidget& widget, menu::Project* project, cons
     }
 
     Car* car = this->car(settings.car_code, settings.car_color);
-    const SDL_FRect whole = menu_face3d::on_screen({0, 0, 640, 480}, rect, screen);
+    FacePass pass;
+    pass.whole = menu_face3d::on_screen({0, 0, 640, 480}, rect, screen);
     if (!car) {
-        Mat4 view, projection;
-        Vec3 eye;
-        if (stage && stage_->stage_camera(view, projection, eye))
-            stage_->draw_backdrops(stage_->backdrops(), view, projection, eye, whole, alpha);
-        return;
+        if (!stage || !stage_->stage_camera(pass.view, pass.projection, pass.eye)) return std::nullopt;
+        pass.backdrops = true;
+        return pass;
     }
     race::CarVisual& visual = *car->visual;
     const race::CarSpec& spec = car->spec;
@@ -464,7 +477,7 @@ void MenuCars::draw(const menu::LiveWidget& widget, menu::Project* project, cons
     // Written so that sizes that are not numbers draw nothing as well.
     if (!(page.w > 0 && page.h > 0) || !std::isfinite(page.x) || !std::isfinite(page.y) || !std::isfinite(page.w) ||
         !std::isfinite(page.h))
-        return;
+        return std::nullopt;
 
     menu::FaceView working = settings.view;
     auto projection_of = [&](float angle, float far) {
@@ -548,16 +561,15 @@ void MenuCars::draw(const menu::LiveWidget& widget, menu::Project* project, cons
 
     items_.clear();
     model_items_.clear();
-    if (stage) {
-        stage_->draw_backdrops(stage_->backdrops(), view, projection, eye, whole, alpha);
-    } else if (fade >= 0.02f) {
+    // The backdrops are drawn first, onto the current render target.
+    pass.backdrops = stage;
+    if (!stage && fade >= 0.02f)
         models_->add_model_motions(face.slots, settings, motion, project, pack, placed, spec,
                                    body_length(settings.car_code, spec), fade, frame_, model_items_);
-    }
-    if (settings.mirror && !stage && mirror_) {
+    pass.mirror = settings.mirror && !stage && mirror_;
+    if (pass.mirror) {
         mirror_items_ = model_items_;
         visual.add_items(mirror_items_, state, eye, 1.0f / 60, nullptr, true, nullptr);
-        if (mirror_->draw(page, mirror_items_, view, projection, eye, options_)) ++mirrors_drawn;
     }
     items_.insert(items_.end(), model_items_.begin(), model_items_.end());
     add_car_shadows(items_, visual, state, light, stage ? stage_->tyre_model() : nullptr, scratch_);
@@ -570,7 +582,12 @@ void MenuCars::draw(const menu::LiveWidget& widget, menu::Project* project, cons
             options_.fixed_height = size.height;
         }
     }
-    if (view_->draw(services_.renderer, page, view, projection, eye, items_, options_)) ++views_drawn;
+    pass.car = true;
+    pass.view = view;
+    pass.projection = projection;
+    pass.eye = eye;
+    pass.page = page;
+    return pass;
 }
 
 } // namespace kelv

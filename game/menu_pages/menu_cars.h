@@ -111,6 +111,22 @@ public:
     // `pack` the page the widget's files are looked up under.
     void draw(const menu::LiveWidget& widget, menu::Project* project, const std::string& pack,
               const menu::Rect& rect, const SDL_FRect& screen, float alpha);
+    // What draw does on the GPU after its work on the drawing thread: the backdrops (onto the
+    // whole page `whole`), then for a ready car its mirror and the car's view over `page`.
+    struct FacePass {
+        torv::render::Mat4 view;
+        torv::render::Mat4 projection;
+        torv::render::Vec3 eye;
+        SDL_FRect whole{};
+        SDL_FRect page{};
+        bool backdrops = false;
+        bool car = false;
+        bool mirror = false;
+    };
+    // The work of draw before its GPU passes: fills the draw list and options (and the mirror's
+    // list); none when nothing is to be drawn.
+    std::optional<FacePass> prepare(const menu::LiveWidget& widget, menu::Project* project, const std::string& pack,
+                                    const menu::Rect& rect, const SDL_FRect& screen, float alpha);
     // Applies the widget's model stream ("model_stream") to the settings for this frame; true
     // when a stream drives the view. Sends "onStreamFinish" once when the stream has run out.
     bool stream_view(const menu::LiveWidget& widget, menu::CarFaceSettings& settings);

@@ -12,7 +12,9 @@
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/spec_files.h"
 
@@ -293,20 +295,72 @@ TEST_F(MenuCarDrawGpu, AMissingStreamIsLoggedOnceAndTheLayoutCameraStays) {
     EXPECT_FALSE(cars.stream_view(*w, settings));
 }
 
-// A page project whose pack "Menu" holds the option motion "pose".
+// A page project whose pack "Menu" holds the option motion "pose" and the picture "env".
 struct PageProject {
     explicit PageProject(std::vector<std::uint8_t> motion)
-        : pack(test::gpb_pack({{"pose", std::string(motion.begin(), motion.end())}}, 2)),
+        : pack(test::gpb_pack({{"pose", std::string(motion.begin(), motion.end())},
+                               {"env", picture_bytes()}},
+                              2)),
           project([this](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
               if (path == "projects/p/p.mproject") return std::vector<std::uint8_t>(layout.begin(), layout.end());
               if (path == "projects/p/US/Menu.gpb") return pack;
               return std::nullopt;
           },
                   "p", "US") {}
+    static std::string picture_bytes() {
+        const auto picture = test::font_texture(7, 7, 1, [](int, std::uint32_t x, std::uint32_t y) {
+            return 0x80000000u | x << 8 | y;
+        });
+        return std::string(picture.begin(), picture.end());
+    }
     std::string layout = "RootWindow { name string { \"Menu\" } }";
     std::vector<std::uint8_t> pack;
     menu::Project project;
 };
+
+// A stage light motion: light 0 straight above, a bottom shadow of one half.
+std::vector<std::uint8_t> stage_light_motion() {
+    test::Mot1Program p;
+    p.light(15, 0, {mot1_constant(0), mot1_constant(5), mot1_constant(0)});
+    p.op(16, {mot1_constant(0.5f)}, "bottomShadow");
+    test::Mot1Object object;
+    test::Mot1Clip clip;
+    clip.name = "light";
+    clip.end = 10;
+    clip.channels = {{0, 0, {}}};
+    object.clips.push_back(clip);
+    object.program = p.end();
+    return test::mot1_file({object}).bytes;
+}
+
+TEST_F(MenuCarDrawGpu, OnTheStageTheLightCastsSoftLayersAndTheReflectionFallsBackAtTheStagesStrength) {
+    files["menu/select/bg.mdl"] = test::sample_model_set(0);
+    files["menu/select/tire.mdl"] = test::sample_model_set(0);
+    files["menu/select/light.mot"] = stage_light_motion();
+    PageProject page(option_motion({}));
+    MenuCars cars(services());
+    ready(cars, "C0", -1);
+    const auto w = face("car_code string { \"C0\" } image_path string { \"env\" }");
+    draw(cars, *w, {0, 0, 64, 48}, &page.project);
+    ASSERT_TRUE(cars.stage()->has_backdrops());
+    ASSERT_NE(cars.stage()->tyre_model(), nullptr);
+    // 20 layers with 4 tyre contacts each, the 4 wheel shadows, then the car's 5 items.
+    const auto& items = cars.last_items();
+    ASSERT_EQ(items.size(), 20u * 5 + 4 + 5);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(items[static_cast<std::size_t>(k)].gpu_model, cars.stage()->tyre_model());
+    EXPECT_FLOAT_EQ(items[4].opacity, 0.6f * 0.5f * 0.25f);
+    const race::CarVisual& visual = *cars.car("C0", -1)->visual;
+    EXPECT_EQ(visual.shadow().strength, 0.5f);
+    EXPECT_EQ(visual.shadow().factor, 2.0f);
+    EXPECT_EQ(visual.shadow().colour, (std::array<float, 3>{0, 0, 0}));
+    // No reflection maps (no camera to compute them with): the face's picture at 1.5.
+    const auto& options = cars.last_options();
+    EXPECT_NE(options.env_sphere, nullptr);
+    EXPECT_EQ(options.env_sphere, cars.env_texture(&page.project, "Menu", "env"));
+    EXPECT_EQ(options.env_amount, 1.5f);
+    EXPECT_FLOAT_EQ(options.reflection_amount, 8.0f / 15);
+    EXPECT_EQ(cars.mirrors_drawn, 0);
+}
 
 // The car's body and wheel items of the last draw (the car comes last: body, then 4 wheels).
 std::pair<const DrawItem*, const DrawItem*> body_and_first_wheel(const std::vector<DrawItem>& items) {
