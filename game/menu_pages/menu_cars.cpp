@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <system_error>
 
@@ -252,10 +252,10 @@ void MenuCars::start_load(const std::string& code, int colour, Car& record) {
 MenuCars::Car* MenuCars::car(const std::string& code, int colour) {
     // Built in a kept buffer: a ready car's poll allocates nothing.
     char number[16];
-    const int digits = std::snprintf(number, sizeof number, "%d", colour);
+    const auto written = std::to_chars(number, number + sizeof number, colour).ptr;
     key_.assign(code);
     key_.push_back('#');
-    key_.append(number, static_cast<std::size_t>(digits));
+    key_.append(number, written);
     const std::string& key = key_;
     auto found = cars_.find(key);
     if (found == cars_.end()) {

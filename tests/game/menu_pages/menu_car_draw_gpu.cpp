@@ -415,6 +415,47 @@ TEST_F(MenuCarDrawGpu, UnchangedShadowSettingsAreGivenOnce) {
     EXPECT_EQ(cars.car("C0", -1)->visual->shadow_calls(), before + 1);
 }
 
+TEST_F(MenuCarDrawGpu, TheWholePageIsDrawnScaledByTheFacesWidthOrElseItsHeight) {
+    MenuCars cars(services());
+    ready(cars, "C0", -1);
+    const auto w = face(kTurntable);
+    cars.begin_frame(++frame);
+    const auto wide = cars.prepare(*w, nullptr, "Menu", {100, 50, 200, 100}, {300, 200, 400, 200}, 1);
+    ASSERT_TRUE(wide && wide->car);
+    EXPECT_EQ(wide->page.x, 100);
+    EXPECT_EQ(wide->page.y, 100);
+    EXPECT_EQ(wide->page.w, 1280);
+    EXPECT_EQ(wide->page.h, 960);
+    // Width 0, height 0.5: the screen's height over 1.
+    const auto thin = cars.prepare(*w, nullptr, "Menu", {10, 20, 0, 0.5f}, {20, 40, 0, 2}, 1);
+    ASSERT_TRUE(thin && thin->car);
+    EXPECT_EQ(thin->page.x, 0);
+    EXPECT_EQ(thin->page.y, 0);
+    EXPECT_EQ(thin->page.w, 1280);
+    EXPECT_EQ(thin->page.h, 960);
+    cars.end_frame();
+}
+
+TEST_F(MenuCarDrawGpu, UntilTheCarIsReadyTheStageShowsAlone) {
+    files["menu/select/bg.mdl"] = test::sample_model_set(0);
+    files["menu/select/camera.mot"] = option_motion({});
+    MenuCars cars(services());
+    const auto w = face("car_code string { \"C9\" }"); // not in the database: never ready
+    cars.begin_frame(++frame);
+    const auto pass = cars.prepare(*w, nullptr, "Menu", {0, 0, 320, 240}, {0, 0, 320, 240}, 1);
+    cars.end_frame();
+    ASSERT_TRUE(pass);
+    EXPECT_TRUE(pass->backdrops);
+    EXPECT_FALSE(pass->car);
+    EXPECT_EQ(pass->whole.w, 640);
+    // Without a camera motion there is nothing to show.
+    files.erase("menu/select/camera.mot");
+    MenuCars bare(services());
+    bare.begin_frame(++frame);
+    EXPECT_FALSE(bare.prepare(*w, nullptr, "Menu", {0, 0, 320, 240}, {0, 0, 320, 240}, 1));
+    bare.end_frame();
+}
+
 TEST_F(MenuCarDrawGpu, FacesOfNoSizeDrawNothing) {
     MenuCars cars(services());
     ready(cars, "C0", -1);
