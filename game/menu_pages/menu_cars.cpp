@@ -414,7 +414,8 @@ void MenuCars::draw(const menu::LiveWidget& widget, menu::Project* project, cons
     if (pass->backdrops)
         stage_->draw_backdrops(stage_->backdrops(), pass->view, pass->projection, pass->eye, pass->whole, alpha);
     if (!pass->car) return;
-    if (pass->mirror && mirror_->draw(pass->page, mirror_items_, pass->view, pass->projection, pass->eye, options_))
+    if (pass->mirror &&
+        mirror_->draw(pass->page, mirror_items_, pass->view, pass->projection, pass->eye, mirror_options_))
         ++mirrors_drawn;
     if (view_->draw(services_.renderer, pass->page, pass->view, pass->projection, pass->eye, items_, options_))
         ++views_drawn;
@@ -534,8 +535,9 @@ std::optional<MenuCars::FacePass> MenuCars::prepare(const menu::LiveWidget& widg
     const float front_y = spec.front_tyre_radius - spec.front_ride_height - droop.first;
     const float rear_y = spec.rear_tyre_radius - spec.rear_ride_height - droop.second;
     const float half = spec.wheelbase / 2;
-    state.wheels = {at(body, {-spec.front_half_track, front_y, -half}), at(body, {spec.front_half_track, front_y, -half}),
-                    at(body, {-spec.rear_half_track, rear_y, half}), at(body, {spec.rear_half_track, rear_y, half})};
+    state.wheels = {at(body, {-spec.front_half_track, front_y, -half}),
+                    at(body, {spec.front_half_track, front_y, -half}), at(body, {-spec.rear_half_track, rear_y, half}),
+                    at(body, {spec.rear_half_track, rear_y, half})};
 
     db::SpecDb* db = services_.db ? services_.db() : nullptr;
     options_ = car_face_options(db && db->forelap());
@@ -568,6 +570,8 @@ std::optional<MenuCars::FacePass> MenuCars::prepare(const menu::LiveWidget& widg
                                    body_length(settings.car_code, spec), fade, frame_, model_items_);
     pass.mirror = settings.mirror && !stage && mirror_;
     if (pass.mirror) {
+        // Without the fixed target size set below: the mirror has its own target.
+        mirror_options_ = options_;
         mirror_items_ = model_items_;
         visual.add_items(mirror_items_, state, eye, 1.0f / 60, nullptr, true, nullptr);
     }

@@ -228,6 +228,7 @@ private:
     std::vector<torv::render::DrawItem> mirror_items_;
     std::vector<torv::render::DrawItem> scratch_;
     torv::render::DrawOptions options_;
+    torv::render::DrawOptions mirror_options_;
     std::map<std::string, std::string> model_names_;
     bool names_read_ = false;
     std::map<const void*, std::pair<std::shared_ptr<const void>, SDL_GPUTexture*>> reflection_textures_;

@@ -84,7 +84,8 @@ protected:
     }
 
     std::shared_ptr<menu::LiveWidget> face(const std::string& properties) {
-        widgets.push_back(menu::LiveWidget::build(menu::parse_layout("CarFace { " + properties + " }"), vm.root, nullptr));
+        const menu::Widget layout = menu::parse_layout("CarFace { " + properties + " }");
+        widgets.push_back(menu::LiveWidget::build(layout, vm.root, nullptr));
         return widgets.back();
     }
 
@@ -221,7 +222,8 @@ TEST_F(MenuCarDrawGpu, ANewCarCodeResetsThePlaceAndANewColourKeepsIt) {
     motion.position = {5, 5, 5};
     motion.yaw = 90;
 
-    const auto recoloured = face("car_code string { \"C0\" } car_color digit { 3 } action_type string { \"normal\" } " + place);
+    const auto recoloured =
+        face("car_code string { \"C0\" } car_color digit { 3 } action_type string { \"normal\" } " + place);
     recoloured->stored = first->stored;
     ready(cars, "C0", 3);
     ++frame;
@@ -246,7 +248,8 @@ TEST_F(MenuCarDrawGpu, NormalFacesNeverLoadTheStage) {
     ready(cars, "C0", -1);
     for (int k = 0; k < 3; ++k, ++frame) draw(cars, *normal, {0, 0, 64, 48});
     EXPECT_FALSE(cars.stage()->tried());
-    EXPECT_EQ(std::count_if(reads.begin(), reads.end(), [](const std::string& p) { return p.starts_with("menu/"); }), 0);
+    const auto stage_file = [](const std::string& p) { return p.starts_with("menu/"); };
+    EXPECT_EQ(std::count_if(reads.begin(), reads.end(), stage_file), 0);
 
     const auto staged = face("car_code string { \"C0\" }");
     draw(cars, *staged, {0, 0, 64, 48});
@@ -267,7 +270,8 @@ TEST_F(MenuCarDrawGpu, AStreamTurnsTheStageOffAndSendsItsEndOnce) {
     cars.movies = &movies;
     std::vector<std::string> events;
     cars.on_event = [&](const menu::LiveWidget&, const std::string& event) { events.push_back(event); };
-    const auto w = face("car_code string { \"C0\" } action_type string { \"advanced\" } model_stream string { \"drive\" }");
+    const auto w =
+        face("car_code string { \"C0\" } action_type string { \"advanced\" } model_stream string { \"drive\" }");
     ready(cars, "C0", -1);
     draw(cars, *w, {0, 0, 64, 48});
     EXPECT_TRUE(events.empty());

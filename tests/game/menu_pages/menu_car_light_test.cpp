@@ -69,7 +69,8 @@ bool stage_layer(const DrawItem& item) {
 torv::render::Vec3 apply(const torv::render::Mat4& m, torv::render::Vec3 p) { return m.transform_point(p); }
 
 TEST(CarFaceLight, LightAboveTheCarOrLowGivesNoSlant) {
-    for (const std::array<float, 3> position : {std::array<float, 3>{0, 1, 0}, {0, 5, 0}, {1, 0.2f, 0}, {-3, 0.5f, 0}}) {
+    using P = std::array<float, 3>;
+    for (const P position : {P{0, 1, 0}, P{0, 5, 0}, P{1, 0.2f, 0}, P{-3, 0.5f, 0}}) {
         menu::FaceView view;
         const menu::StageMotion motion = light_motion(position);
         const CarFaceLight light = stage_light(view, &motion, 0);
