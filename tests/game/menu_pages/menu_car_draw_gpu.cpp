@@ -22,6 +22,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace kelv {
 namespace {
@@ -417,6 +419,49 @@ TEST_F(MenuCarDrawGpu, UnchangedShadowSettingsAreGivenOnce) {
     const int before = cars.car("C0", -1)->visual->shadow_calls();
     for (int k = 0; k < 4; ++k, ++frame) draw(cars, *w, {0, 0, 64, 48});
     EXPECT_EQ(cars.car("C0", -1)->visual->shadow_calls(), before + 1);
+}
+
+TEST_F(MenuCarDrawGpu, WhileTheMapsAreComputedTheReflectionIsTheFacesPictureAtTheStagesStrength) {
+    files["menu/select/bg.mdl"] = test::sample_model_set(0);
+    files["menu/select/env.mdl"] = test::sample_model_set(0);
+    files["menu/select/camera.mot"] = option_motion({});
+    files["menu/select/light.mot"] = stage_light_motion();
+    PageProject page(option_motion({}));
+    // Threads started while `hold` is set wait for `release` before they work.
+    bool hold = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    MenuCars::Services s = services();
+    s.start_thread = [&hold, released](std::function<void()> work) {
+        return std::thread([gated = hold, released, work = std::move(work)] {
+            if (gated) released.wait();
+            work();
+        });
+    };
+    MenuCars cars(s);
+    ready(cars, "C0", -1);
+    hold = true;
+    const auto w = face("car_code string { \"C0\" } image_path string { \"env\" }");
+    draw(cars, *w, {0, 0, 64, 48}, &page.project);
+    ASSERT_TRUE(cars.stage()->reflection_pending());
+    SDL_GPUTexture* picture = cars.env_texture(&page.project, "Menu", "env");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(cars.last_options().env_sphere, picture);
+    EXPECT_EQ(cars.last_options().env_amount, 1.5f);
+
+    // Once the maps are in, the stage's own reflection takes over at the same strength.
+    release.set_value();
+    for (int k = 0; k < 500 && cars.stage()->reflection_pending(); ++k) {
+        ++frame;
+        draw(cars, *w, {0, 0, 64, 48}, &page.project);
+        if (cars.stage()->reflection_pending()) SDL_Delay(10);
+    }
+    ++frame;
+    draw(cars, *w, {0, 0, 64, 48}, &page.project);
+    ASSERT_FALSE(cars.stage()->environment().empty());
+    EXPECT_NE(cars.last_options().env_sphere, nullptr);
+    EXPECT_NE(cars.last_options().env_sphere, picture);
+    EXPECT_EQ(cars.last_options().env_amount, 1.5f);
 }
 
 TEST_F(MenuCarDrawGpu, TheWholePageIsDrawnScaledByTheFacesWidthOrElseItsHeight) {
