@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace kelv {
 
@@ -22,19 +21,59 @@ constexpr std::uint32_t kReflection = 0x10;
 
 using PositionKey = std::array<std::uint32_t, 3>;
 
-struct PositionHash {
-    std::size_t operator()(const PositionKey& key) const {
-        std::uint64_t h = 0xCBF29CE484222325ull;
-        for (std::uint32_t v : key) h = (h ^ v) * 0x100000001B3ull;
-        return static_cast<std::size_t>(h);
-    }
-};
-
 PositionKey key_of(const std::array<float, 3>& position) {
     PositionKey key;
     std::memcpy(key.data(), position.data(), sizeof key);
     return key;
 }
+
+// Weights by exact position bits in one flat open-addressed table. The lookups land all over
+// it, so callers work in batches: the homes of a batch are computed and fetched first.
+class PositionWeights {
+public:
+    void reset(std::size_t most) {
+        std::size_t capacity = 16;
+        while (capacity < most + most / 2) capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        count_ = 0;
+    }
+    bool empty() const { return count_ == 0; }
+    std::size_t home(const PositionKey& key) const {
+        // Float bits of nearby points differ mostly in their low bits: mix them all up.
+        std::uint64_t h = ((std::uint64_t{key[0]} << 32) | key[1]) * 0x9E3779B97F4A7C15ull;
+        h ^= std::uint64_t{key[2]} * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+        return static_cast<std::size_t>(h) & (slots_.size() - 1);
+    }
+    void prefetch(std::size_t home) const { __builtin_prefetch(&slots_[home]); }
+    void set(std::size_t home, const PositionKey& key, float weight) {
+        Slot& slot = find(home, key);
+        if (slot.weight < 0) ++count_;
+        slot = Slot{key, weight};
+    }
+    // Absent positions weigh 0.
+    float get(std::size_t home, const PositionKey& key) {
+        const Slot& slot = find(home, key);
+        return slot.weight < 0 ? 0.0f : slot.weight;
+    }
+
+private:
+    struct Slot {
+        PositionKey key{};
+        float weight = -1; // below 0: empty
+    };
+    Slot& find(std::size_t i, const PositionKey& key) {
+        const std::size_t mask = slots_.size() - 1;
+        for (;; i = (i + 1) & mask)
+            if (slots_[i].weight < 0 || slots_[i].key == key) return slots_[i];
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+constexpr std::size_t kBatch = 32;
 
 // The texel a wrapped coordinate lands on: 0 for a coordinate that is not finite.
 std::uint32_t texel_of(float coordinate, std::uint32_t size) {
@@ -56,50 +95,85 @@ std::string key_of(const std::string& pack, const std::string& name) { return pa
 } // namespace
 
 void weigh_reflections(torv::scene::Model& model) {
-    std::unordered_map<PositionKey, float, PositionHash> weights;
+    PositionWeights weights;
     std::vector<bool> done;
+    std::array<std::uint32_t, kBatch> batch{};
+    std::array<PositionKey, kBatch> keys{};
+    std::array<std::size_t, kBatch> homes{};
+    std::array<float, kBatch> alphas{};
+    const auto base_texture = [&model](const torv::scene::Primitive& primitive) -> const torv::scene::Texture* {
+        if (primitive.flags & kBaseSkip) return nullptr;
+        if (primitive.texture < 0 || static_cast<std::size_t>(primitive.texture) >= model.textures.size()) return nullptr;
+        const torv::scene::Texture& texture = model.textures[static_cast<std::size_t>(primitive.texture)];
+        return texture.width == 0 || texture.height == 0 ? nullptr : &texture;
+    };
     for (torv::scene::Mesh& mesh : model.meshes) {
-        weights.clear();
+        // One entry per base vertex at most: the table never fills.
+        std::uint64_t base_refs = 0;
+        for (const torv::scene::Primitive& primitive : mesh.primitives)
+            if (base_texture(primitive)) {
+                const auto [first, end] = range_of(primitive, mesh.indices.size());
+                base_refs += end - first;
+            }
+        weights.reset(static_cast<std::size_t>(std::min<std::uint64_t>(base_refs, mesh.vertices.size())));
         for (const torv::scene::Primitive& primitive : mesh.primitives) {
-            if (primitive.flags & kBaseSkip) continue;
-            if (primitive.texture < 0 || static_cast<std::size_t>(primitive.texture) >= model.textures.size()) continue;
-            const torv::scene::Texture& texture = model.textures[static_cast<std::size_t>(primitive.texture)];
-            if (texture.width == 0 || texture.height == 0) continue;
+            const torv::scene::Texture* texture = base_texture(primitive);
+            if (!texture) continue;
             const auto [first, end] = range_of(primitive, mesh.indices.size());
-            for (std::uint64_t k = first; k < end; ++k) {
-                const std::uint32_t index = mesh.indices[k];
-                if (index >= mesh.vertices.size()) continue;
-                const torv::scene::Vertex& vertex = mesh.vertices[index];
-                const std::uint64_t column = texel_of(vertex.uv[0], texture.width);
-                const std::uint64_t row = texel_of(vertex.uv[1], texture.height);
-                const std::uint64_t at = row * texture.width + column;
-                // A texture with fewer texels than its size says reads as opaque.
-                const std::uint32_t texel = at < texture.texels.size() ? texture.texels[at] : 0xFF000000u;
-                weights[key_of(vertex.position)] = static_cast<float>(texel >> 24) / 255.0f;
+            for (std::uint64_t k = first; k < end;) {
+                std::size_t n = 0;
+                for (; k < end && n < kBatch; ++k) {
+                    const std::uint32_t index = mesh.indices[k];
+                    if (index >= mesh.vertices.size()) continue;
+                    const torv::scene::Vertex& vertex = mesh.vertices[index];
+                    const std::uint64_t column = texel_of(vertex.uv[0], texture->width);
+                    const std::uint64_t row = texel_of(vertex.uv[1], texture->height);
+                    const std::uint64_t at = row * texture->width + column;
+                    // A texture with fewer texels than its size says reads as opaque.
+                    const std::uint32_t texel = at < texture->texels.size() ? texture->texels[at] : 0xFF000000u;
+                    alphas[n] = static_cast<float>(texel >> 24) / 255.0f;
+                    keys[n] = key_of(vertex.position);
+                    homes[n] = weights.home(keys[n]);
+                    weights.prefetch(homes[n]);
+                    ++n;
+                }
+                // In index order: a later vertex at the same position replaces the weight.
+                for (std::size_t i = 0; i < n; ++i) weights.set(homes[i], keys[i], alphas[i]);
             }
         }
         done.assign(mesh.vertices.size(), false);
         for (const torv::scene::Primitive& primitive : mesh.primitives) {
             if (!(primitive.flags & kReflection)) continue;
             const auto [first, end] = range_of(primitive, mesh.indices.size());
-            for (std::uint64_t k = first; k < end; ++k) {
-                const std::uint32_t index = mesh.indices[k];
-                if (index >= mesh.vertices.size() || done[index]) continue;
-                done[index] = true;
-                torv::scene::Vertex& vertex = mesh.vertices[index];
-                if (weights.empty()) {
-                    vertex.color &= 0xFF000000u;
-                    continue;
+            for (std::uint64_t k = first; k < end;) {
+                std::size_t n = 0;
+                for (; k < end && n < kBatch; ++k) {
+                    const std::uint32_t index = mesh.indices[k];
+                    if (index >= mesh.vertices.size() || done[index]) continue;
+                    done[index] = true;
+                    batch[n] = index;
+                    if (!weights.empty()) {
+                        keys[n] = key_of(mesh.vertices[index].position);
+                        homes[n] = weights.home(keys[n]);
+                        weights.prefetch(homes[n]);
+                    }
+                    ++n;
                 }
-                const auto found = weights.find(key_of(vertex.position));
-                const float w = found == weights.end() ? 0.0f : found->second;
-                std::uint32_t color = vertex.color & 0xFF000000u;
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const float c = static_cast<float>((vertex.color >> shift) & 0xFF);
-                    const float scaled = std::fma(c, w, 0.5f);
-                    color |= static_cast<std::uint32_t>(std::clamp(scaled, 0.0f, 255.0f)) << shift;
+                for (std::size_t i = 0; i < n; ++i) {
+                    torv::scene::Vertex& vertex = mesh.vertices[batch[i]];
+                    if (weights.empty()) {
+                        vertex.color &= 0xFF000000u;
+                        continue;
+                    }
+                    const float w = weights.get(homes[i], keys[i]);
+                    std::uint32_t color = vertex.color & 0xFF000000u;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        const float c = static_cast<float>((vertex.color >> shift) & 0xFF);
+                        const float scaled = std::fma(c, w, 0.5f);
+                        color |= static_cast<std::uint32_t>(std::clamp(scaled, 0.0f, 255.0f)) << shift;
+                    }
+                    vertex.color = color;
                 }
-                vertex.color = color;
             }
         }
     }

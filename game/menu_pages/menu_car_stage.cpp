@@ -3,6 +3,8 @@
 #include "engine/base/bytes.h"
 #include "engine/base/log.h"
 #include "engine/render/uploader.h"
+#include "game/app/app.h"
+#include "game/db/spec_db.h"
 #include "game/mdls/convert.h"
 #include "game/menu/layout.h"
 #include "game/menu/project.h"
@@ -40,10 +42,21 @@ static_assert(sizeof(std::array<float, 3>) == 3 * sizeof(float));
 float limited(float weight) { return weight > 0 ? (weight < 1 ? weight : 1.0f) : 0.0f; }
 
 // Kept apart so the clone built for processors with fused multiply-adds does them in hardware.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void blend_into(std::span<float> sums,
-                                                                           std::span<const float> map, float weight) {
+__attribute__((target_clones("fma", "default"))) void blend_into(std::span<float> sums, std::span<const float> map,
+                                                                float weight) {
     const std::size_t n = std::min(sums.size(), map.size());
     for (std::size_t k = 0; k < n; ++k) sums[k] = std::fma(weight, map[k], sums[k]);
+}
+
+// Limited to 0..255 (NaN to 0) and truncated.
+__attribute__((target_clones("avx2", "default"))) void to_bytes(std::span<const float> sums,
+                                                                std::span<std::int32_t> out) {
+    const std::size_t n = std::min(sums.size(), out.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        float v = sums[k] > 0 ? sums[k] : 0.0f;
+        v = v < 255 ? v : 255.0f;
+        out[k] = static_cast<std::int32_t>(v);
+    }
 }
 
 } // namespace
@@ -61,6 +74,22 @@ torv::render::DrawOptions car_face_options(bool forelap) {
     options.sort_translucent = 1;
     if (!forelap) options.sheen_lift = 0;
     return options;
+}
+
+MenuCarStage::Services MenuCarStage::services_of(App& app) {
+    Services s;
+    s.gpu = app.gpu();
+    s.renderer = app.renderer();
+    // Asked each time: opening another disc replaces the App's file system and database.
+    s.read = [&app](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        torv::Vfs* vfs = app.vfs();
+        return vfs ? vfs->read(path) : std::nullopt;
+    };
+    s.forelap = [&app] {
+        db::SpecDb* db = app.db();
+        return db && db->forelap();
+    };
+    return s;
 }
 
 MenuCarStage::MenuCarStage(Services services) : services_(std::move(services)) {}
@@ -189,17 +218,26 @@ float MenuCarStage::weight(std::size_t i) const {
 
 void MenuCarStage::blend_maps(std::span<const StageMap> maps, std::span<const float> weights,
                               std::span<std::uint32_t> pixels) {
-    std::vector<float> sums(pixels.size() * 3, 0.0f);
-    for (std::size_t i = 0; i < maps.size() && i < weights.size(); ++i)
-        blend_into(sums, std::span<const float>(maps[i].empty() ? nullptr : maps[i][0].data(), maps[i].size() * 3),
-                   weights[i]);
-    for (std::size_t t = 0; t < pixels.size(); ++t) {
-        std::uint32_t texel = 0xFF000000u;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const float v = sums[3 * t + c];
-            texel |= static_cast<std::uint32_t>(v > 0 ? (v < 255 ? v : 255.0f) : 0.0f) << (8 * c);
+    // A block of texels at a time, so the sums stay in the first-level cache while every map
+    // is added in order.
+    constexpr std::size_t kBlock = 1024;
+    std::array<float, 3 * kBlock> sums;
+    std::array<std::int32_t, 3 * kBlock> bytes;
+    const std::size_t count = std::min(maps.size(), weights.size());
+    for (std::size_t start = 0; start < pixels.size(); start += kBlock) {
+        const std::size_t n = std::min(kBlock, pixels.size() - start);
+        const std::span<float> block(sums.data(), 3 * n);
+        std::fill(block.begin(), block.end(), 0.0f);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (maps[i].size() <= start) continue;
+            const std::size_t have = std::min(n, maps[i].size() - start);
+            blend_into(block.first(3 * have), std::span<const float>(maps[i][start].data(), 3 * have), weights[i]);
         }
-        pixels[t] = texel;
+        to_bytes(block, std::span<std::int32_t>(bytes.data(), 3 * n));
+        for (std::size_t t = 0; t < n; ++t)
+            pixels[start + t] = 0xFF000000u | static_cast<std::uint32_t>(bytes[3 * t]) |
+                                static_cast<std::uint32_t>(bytes[3 * t + 1]) << 8 |
+                                static_cast<std::uint32_t>(bytes[3 * t + 2]) << 16;
     }
 }
 
@@ -324,12 +362,22 @@ void MenuCarStage::draw_backdrops(const std::vector<torv::render::DrawItem>& ite
 
     SDL_Texture* previous = SDL_GetRenderTarget(renderer);
     if (!SDL_SetRenderTarget(renderer, backdrop_target_)) return;
+    // The page drawer's own drawing state is put back afterwards.
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    Uint8 r = 0, g = 0, b = 0, a8 = 0;
+    SDL_GetRenderDrawBlendMode(renderer, &blend);
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a8);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
+    SDL_SetRenderDrawBlendMode(renderer, blend);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a8);
     torv::render::DrawOptions options = car_face_options(forelap());
     options.clear_color = {0, 0, 0, 1};
     options.view_alpha = 1;
+    // The renderer's alpha cut would leave the target's alpha at 0 wherever the opaque view
+    // lands, and the stage would never show.
+    options.alpha_cut = 0;
     backdrop_view_->draw(renderer, SDL_FRect{0, 0, static_cast<float>(width), static_cast<float>(height)}, view,
                          projection, eye, items, options);
     SDL_SetRenderTarget(renderer, previous);

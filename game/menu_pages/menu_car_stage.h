@@ -40,6 +40,8 @@
 
 namespace kelv {
 
+class App;
+
 namespace menu {
 class Project;
 }
@@ -75,6 +77,9 @@ public:
         // Starts the reflection thread; std::thread when empty (tests make it fail).
         std::function<std::thread(std::function<void()>)> start_thread;
     };
+
+    // The App's GPU context, 2D renderer, file system and database, asked on each use.
+    static Services services_of(App& app);
 
     explicit MenuCarStage(Services services);
     ~MenuCarStage();
