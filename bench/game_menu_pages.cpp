@@ -403,9 +403,16 @@ struct ModelsGpu {
     }
 };
 
+// One window and context for every 3D face benchmark: a second one would be torn down after
+// the first one's SDL_Quit.
+ModelsGpu& shared_gpu() {
+    static ModelsGpu gpu;
+    return gpu;
+}
+
 // A cached environment picture: the project's picture lookup and the texture map.
 void BM_EnvTextureCachedHit(benchmark::State& state) {
-    static ModelsGpu gpu;
+    ModelsGpu& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -441,16 +448,9 @@ BENCHMARK(BM_EnvTextureCachedHit);
 
 namespace {
 
-// One window and context for the car-face benchmarks: a second one would be torn down after
-// SDL_Quit of the first.
-ModelsGpu& car_gpu() {
-    static ModelsGpu gpu;
-    return gpu;
-}
-
 // The poll of a ready car, as each car-face draw makes it.
 void BM_ReadyCarPoll(benchmark::State& state) {
-    ModelsGpu& gpu = car_gpu();
+    ModelsGpu& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -596,7 +596,7 @@ std::vector<std::uint8_t> stage_motion(bool camera, bool light) {
 // reflection blended from two maps (every fourth frame), shadows with tyre contacts and the
 // car's items.
 void BM_CarFaceDrawWork(benchmark::State& state) {
-    ModelsGpu& gpu = car_gpu();
+    ModelsGpu& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
