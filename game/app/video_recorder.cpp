@@ -175,6 +175,8 @@ bool VideoRecorder::start(int w, int h) {
     int fds[2];
     bool spawned = false;
     if (::pipe2(fds, O_CLOEXEC) == 0) {
+        // A wider pipe wakes the encoder a few times a frame instead of dozens; best effort.
+        ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -213,6 +215,8 @@ bool VideoRecorder::start(int w, int h) {
     height = h;
     torv::log_message(torv::LogLevel::Info, "Recording %dx%d at %d frames a second to %s%s", w, h, 60, path.c_str(),
                       realtime ? " (held to the clock)" : "");
+    // The writer's frame, made here so that no frame allocates.
+    pixels_.resize(static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(h));
     writer_ = std::thread([this] { write_loop(); });
     return true;
 }
@@ -310,7 +314,6 @@ void VideoRecorder::write_frame(Slot& slot) {
         const int rows = std::min(read->h, height);
         if (!broken_ && cols > 0 && rows > 0) {
             const std::size_t row = static_cast<std::size_t>(width) * 4;
-            pixels_.resize(row * static_cast<std::size_t>(height));
             converted = SDL_ConvertPixelsAndColorspace(
                 cols, rows, read->format, SDL_GetSurfaceColorspace(read), 0, read->pixels,
                 read->pitch, SDL_PIXELFORMAT_RGBA32, SDL_COLORSPACE_SRGB, 0, pixels_.data(), static_cast<int>(row));

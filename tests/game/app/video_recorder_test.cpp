@@ -188,7 +188,7 @@ TEST_F(FakeEncoder, SlowEncoderHoldsTheDrawingThreadAndFinishWritesTheRest) {
     auto go = dir_.path() / "go";
     // Reads nothing until the test lets it.
     fake("while [ ! -e \"" + go.string() + "\" ]; do sleep 0.01; done\nexec cat > \"" + out.string() + "\"");
-    constexpr int w = 640, h = 360, count = 10; // a frame is more than a pipe holds
+    constexpr int w = 800, h = 450, count = 10; // a frame is more than a pipe holds (1 MiB at most)
     VideoRecorder r((dir_.path() / "v.mkv").string());
     std::atomic<int> handed{0};
     std::thread drawing([&] {
