@@ -183,6 +183,48 @@ TEST_F(FakeEncoder, EveryRenderedFrameArrivesWholeAndInOrder) {
     EXPECT_TRUE(log_.has("Recording finished: 24 frames (0.40 s), ffmpeg exit 0"));
 }
 
+TEST_F(FakeEncoder, RenderedFramesKeepTheFirstSize) {
+    auto out = dir_.path() / "raw";
+    fake("exec cat > \"" + out.string() + "\"");
+    SDL_Surface* window = SDL_CreateSurface(4, 2, SDL_PIXELFORMAT_XRGB8888);
+    ASSERT_NE(window, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(window);
+    ASSERT_NE(renderer, nullptr);
+    SDL_Texture* grown = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 6, 3);
+    SDL_Texture* shrunk = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 2, 1);
+    ASSERT_TRUE(grown && shrunk);
+    {
+        VideoRecorder r((dir_.path() / "v.mkv").string());
+        auto draw = [&](SDL_Texture* target, Uint8 level) {
+            SDL_SetRenderTarget(renderer, target);
+            SDL_SetRenderDrawColor(renderer, level, level, level, 255);
+            SDL_RenderClear(renderer);
+            r.frame(renderer, nullptr);
+        };
+        draw(nullptr, 1);
+        draw(grown, 2);
+        draw(shrunk, 3); // after a full frame, so borders left over from it would show
+        SDL_SetRenderTarget(renderer, nullptr);
+    }
+    SDL_DestroyTexture(grown);
+    SDL_DestroyTexture(shrunk);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(window);
+    auto raw = kelv::test::read_bytes(out);
+    ASSERT_EQ(raw.size(), 3u * 32u);
+    const std::vector<std::uint8_t> one{1, 1, 1, 255}, two{2, 2, 2, 255}, three{3, 3, 3, 255}, none(4, 0);
+    auto pixel = [&](int frame, int x, int y) {
+        auto at = raw.begin() + frame * 32 + (y * 4 + x) * 4;
+        return std::vector<std::uint8_t>(at, at + 4);
+    };
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(pixel(0, x, y), one) << x << "," << y;
+            EXPECT_EQ(pixel(1, x, y), two) << x << "," << y;
+            EXPECT_EQ(pixel(2, x, y), y == 0 && x < 2 ? three : none) << x << "," << y;
+        }
+}
+
 TEST_F(FakeEncoder, SlowEncoderHoldsTheDrawingThreadAndFinishWritesTheRest) {
     auto out = dir_.path() / "raw";
     auto go = dir_.path() / "go";
