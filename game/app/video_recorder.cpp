@@ -215,8 +215,9 @@ bool VideoRecorder::start(int w, int h) {
     height = h;
     torv::log_message(torv::LogLevel::Info, "Recording %dx%d at %d frames a second to %s%s", w, h, 60, path.c_str(),
                       realtime ? " (held to the clock)" : "");
-    // The writer's frame, made here so that no frame allocates.
-    pixels_.resize(static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(h));
+    // The writer's band of rows, made here so that no frame allocates.
+    band_rows_ = std::max(1, static_cast<int>(band_bytes / (static_cast<std::size_t>(w) * 4)));
+    pixels_.resize(static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(band_rows_));
     writer_ = std::thread([this] { write_loop(); });
     return true;
 }
@@ -307,25 +308,45 @@ void VideoRecorder::write_loop() {
 }
 
 void VideoRecorder::write_frame(Slot& slot) {
-    const std::uint8_t* data = slot.rgba.data();
+    bool whole = false;
     if (SDL_Surface* read = std::exchange(slot.surface, nullptr)) {
-        bool converted = false;
-        const int cols = std::min(read->w, width);
-        const int rows = std::min(read->h, height);
-        if (!broken_ && cols > 0 && rows > 0) {
-            const std::size_t row = static_cast<std::size_t>(width) * 4;
-            converted = SDL_ConvertPixelsAndColorspace(
-                cols, rows, read->format, SDL_GetSurfaceColorspace(read), 0, read->pixels,
-                read->pitch, SDL_PIXELFORMAT_RGBA32, SDL_COLORSPACE_SRGB, 0, pixels_.data(), static_cast<int>(row));
-            if (converted) clear_borders(pixels_.data(), width, height, cols, rows);
-        }
+        if (!broken_) whole = send_surface(*read);
         SDL_DestroySurface(read);
-        // A frame that cannot be converted is skipped, its sound with it.
-        if (!converted) return;
-        data = pixels_.data();
+    } else if (!broken_) {
+        whole = send(slot.rgba.data(), slot.rgba.size());
     }
-    if (broken_) return;
-    const std::size_t size = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+    // A frame not taken whole adds no sound either.
+    if (!whole) return;
+    wav.write(slot.samples.data(), slot.samples.size());
+    written_ += 1;
+}
+
+bool VideoRecorder::send_surface(const SDL_Surface& read) {
+    const int cols = std::min(read.w, width);
+    const int rows = std::min(read.h, height);
+    if (cols <= 0 || rows <= 0) return false;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const SDL_Colorspace colorspace = SDL_GetSurfaceColorspace(const_cast<SDL_Surface*>(&read));
+    // A band at a time, so that what is converted is still in the cache when it is written.
+    for (int y = 0; y < height; y += band_rows_) {
+        const int band = std::min(band_rows_, height - y);
+        int drawn = std::clamp(rows - y, 0, band);
+        if (drawn > 0 && !SDL_ConvertPixelsAndColorspace(cols, drawn, read.format, colorspace, 0,
+                                                         static_cast<const std::uint8_t*>(read.pixels) +
+                                                             static_cast<std::size_t>(y) * read.pitch,
+                                                         read.pitch, SDL_PIXELFORMAT_RGBA32, SDL_COLORSPACE_SRGB, 0,
+                                                         pixels_.data(), static_cast<int>(row))) {
+            // A format that cannot be converted fails at once: the frame is skipped before any of it is sent.
+            if (y == 0) return false;
+            drawn = 0;
+        }
+        clear_borders(pixels_.data(), width, band, cols, drawn);
+        if (!send(pixels_.data(), static_cast<std::size_t>(band) * row)) return false;
+    }
+    return true;
+}
+
+bool VideoRecorder::send(const std::uint8_t* data, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size) {
         ssize_t n = ::write(pipe_, data + sent, size - sent);
@@ -333,14 +354,11 @@ void VideoRecorder::write_frame(Slot& slot) {
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
-    if (sent < size) {
-        torv::log_message(torv::LogLevel::Error,
-                          "Recording: ffmpeg stopped taking frames (is it installed? KELV_RECORD_CODEC?)");
-        broken_ = true;
-        return;
-    }
-    wav.write(slot.samples.data(), slot.samples.size());
-    written_ += 1;
+    if (sent == size) return true;
+    torv::log_message(torv::LogLevel::Error,
+                      "Recording: ffmpeg stopped taking frames (is it installed? KELV_RECORD_CODEC?)");
+    broken_ = true;
+    return false;
 }
 
 void VideoRecorder::pace() {

@@ -107,6 +107,8 @@ private:
     void hand_over(Slot& slot, torv::VoiceMixer* mixer);
     void write_loop();
     void write_frame(Slot& slot);
+    bool send_surface(const SDL_Surface& read);
+    bool send(const std::uint8_t* data, std::size_t size);
     void note_failure();
 
     pid_t pid_ = -1;
@@ -122,6 +124,8 @@ private:
     std::atomic<bool> broken_{false};
     std::thread writer_;
     // The writer thread's own, read after it is joined.
+    static constexpr std::size_t band_bytes = 256 << 10;
+    int band_rows_ = 1;
     std::vector<std::uint8_t> pixels_;
     int written_ = 0;
 };

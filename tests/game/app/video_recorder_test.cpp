@@ -1,5 +1,6 @@
 #include "game/app/video_recorder.h"
 
+#include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,7 +160,8 @@ TEST_F(FakeEncoder, EveryRenderedFrameArrivesWholeAndInOrder) {
         return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(10 * k), static_cast<std::uint8_t>(250 - k),
                                            static_cast<std::uint8_t>(3 * k + 1), 255};
     };
-    SDL_Surface* target = SDL_CreateSurface(321, 181, SDL_PIXELFORMAT_XRGB8888);
+    // Tall enough for the writer to convert and send it in several bands.
+    SDL_Surface* target = SDL_CreateSurface(65, 2101, SDL_PIXELFORMAT_XRGB8888);
     ASSERT_NE(target, nullptr);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
     ASSERT_NE(renderer, nullptr);
@@ -178,52 +180,78 @@ TEST_F(FakeEncoder, EveryRenderedFrameArrivesWholeAndInOrder) {
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroySurface(target);
-    expect_frames(kelv::test::read_bytes(out), 320u * 180u * 4u, count, colour);
+    expect_frames(kelv::test::read_bytes(out), 64u * 2100u * 4u, count, colour);
     EXPECT_EQ(kelv::test::read_bytes(dir_.path() / "v.sfx.wav").size(), 44u + count * 3200u);
     EXPECT_TRUE(log_.has("Recording finished: 24 frames (0.40 s), ffmpeg exit 0"));
 }
 
-TEST_F(FakeEncoder, RenderedFramesKeepTheFirstSize) {
+// A window of the first size, then render targets that grew and shrank. The writer converts
+// a quarter of a megabyte of rows at a time: the tall case spans several such bands.
+struct SizeCase {
+    const char* note;
+    int w, h, grown_w, grown_h, shrunk_w, shrunk_h;
+};
+
+class RenderedSizes : public FakeEncoder, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(RenderedSizes, FramesKeepTheFirstSize) {
+    const SizeCase& c = GetParam();
     auto out = dir_.path() / "raw";
     fake("exec cat > \"" + out.string() + "\"");
-    SDL_Surface* window = SDL_CreateSurface(4, 2, SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* window = SDL_CreateSurface(c.w, c.h, SDL_PIXELFORMAT_XRGB8888);
     ASSERT_NE(window, nullptr);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(window);
     ASSERT_NE(renderer, nullptr);
-    SDL_Texture* grown = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 6, 3);
-    SDL_Texture* shrunk = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 2, 1);
+    SDL_Texture* grown =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, c.grown_w, c.grown_h);
+    SDL_Texture* shrunk =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, c.shrunk_w, c.shrunk_h);
     ASSERT_TRUE(grown && shrunk);
     {
         VideoRecorder r((dir_.path() / "v.mkv").string());
-        auto draw = [&](SDL_Texture* target, Uint8 level) {
+        // Each row its own colour, so a row taken from the wrong place shows.
+        auto draw = [&](SDL_Texture* target, int rows, Uint8 level) {
             SDL_SetRenderTarget(renderer, target);
-            SDL_SetRenderDrawColor(renderer, level, level, level, 255);
-            SDL_RenderClear(renderer);
+            for (int y = 0; y < rows; ++y) {
+                SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(y & 0xFF), static_cast<Uint8>(y >> 8), level, 255);
+                SDL_FRect line{0, static_cast<float>(y), 4096, 1};
+                SDL_RenderFillRect(renderer, &line);
+            }
             r.frame(renderer, nullptr);
         };
-        draw(nullptr, 1);
-        draw(grown, 2);
-        draw(shrunk, 3); // after a full frame, so borders left over from it would show
+        draw(nullptr, c.h, 1);
+        draw(grown, c.grown_h, 2);
+        draw(shrunk, c.shrunk_h, 3); // after a full frame, so borders left over from it would show
         SDL_SetRenderTarget(renderer, nullptr);
     }
     SDL_DestroyTexture(grown);
     SDL_DestroyTexture(shrunk);
     SDL_DestroyRenderer(renderer);
     SDL_DestroySurface(window);
+    const std::size_t frame_bytes = std::size_t(c.w) * c.h * 4;
     auto raw = kelv::test::read_bytes(out);
-    ASSERT_EQ(raw.size(), 3u * 32u);
-    const std::vector<std::uint8_t> one{1, 1, 1, 255}, two{2, 2, 2, 255}, three{3, 3, 3, 255}, none(4, 0);
-    auto pixel = [&](int frame, int x, int y) {
-        auto at = raw.begin() + frame * 32 + (y * 4 + x) * 4;
-        return std::vector<std::uint8_t>(at, at + 4);
-    };
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x) {
-            EXPECT_EQ(pixel(0, x, y), one) << x << "," << y;
-            EXPECT_EQ(pixel(1, x, y), two) << x << "," << y;
-            EXPECT_EQ(pixel(2, x, y), y == 0 && x < 2 ? three : none) << x << "," << y;
-        }
+    ASSERT_EQ(raw.size(), 3 * frame_bytes);
+    for (int k = 0; k < 3; ++k) {
+        std::size_t wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool drawn = k < 2 || (x < c.shrunk_w && y < c.shrunk_h);
+                const std::array<std::uint8_t, 4> want =
+                    drawn ? std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(y & 0xFF),
+                                                        static_cast<std::uint8_t>(y >> 8),
+                                                        static_cast<std::uint8_t>(k + 1), 255}
+                          : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+                const std::uint8_t* p = raw.data() + k * frame_bytes + (std::size_t(y) * c.w + x) * 4;
+                if (!std::equal(want.begin(), want.end(), p)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u) << "frame " << k;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RenderedSizes,
+                         testing::Values(SizeCase{"small", 4, 2, 6, 3, 2, 1},
+                                         SizeCase{"tall over several bands", 64, 2100, 80, 2200, 32, 1500}),
+                         kelv::test::NoteName());
 
 TEST_F(FakeEncoder, SlowEncoderHoldsTheDrawingThreadAndFinishWritesTheRest) {
     auto out = dir_.path() / "raw";
