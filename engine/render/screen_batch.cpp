@@ -71,19 +71,25 @@ void ScreenBatch::add(const SpriteTexture* texture, const Vertex* added, std::si
 }
 
 void ScreenBatch::add_rect(const SpriteTexture* texture, const SDL_FRect& rect, const float color[4]) {
-    // The same as add() of four corners and two triangles, written in place.
+    // The same as add() of four corners and two triangles. The vertices are built in place
+    // (no temporary copied in), after one capacity check per list.
     const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
+    const float r = color[0], g = color[1], b = color[2], a = color[3];
     const auto base = static_cast<std::uint32_t>(vertices.size());
-    const Vertex corners[4] = {
-        {x0, y0, color[0], color[1], color[2], color[3], 0.0f, 0.0f, 1.0f},
-        {x1, y0, color[0], color[1], color[2], color[3], 1.0f, 0.0f, 1.0f},
-        {x0, y1, color[0], color[1], color[2], color[3], 0.0f, 1.0f, 1.0f},
-        {x1, y1, color[0], color[1], color[2], color[3], 1.0f, 1.0f, 1.0f},
-    };
-    vertices.insert(vertices.end(), corners, corners + 4);
     const auto start = static_cast<std::uint32_t>(indices.size());
-    const std::uint32_t added[6] = {base, base + 1, base + 2, base + 1, base + 3, base + 2};
-    indices.insert(indices.end(), added, added + 6);
+    if (vertices.capacity() - vertices.size() < 4)
+        vertices.reserve(std::max(2 * vertices.capacity(), vertices.size() + 4));
+    if (indices.capacity() - indices.size() < 6) indices.reserve(std::max(2 * indices.capacity(), indices.size() + 6));
+    vertices.emplace_back(x0, y0, r, g, b, a, 0.0f, 0.0f, 1.0f);
+    vertices.emplace_back(x1, y0, r, g, b, a, 1.0f, 0.0f, 1.0f);
+    vertices.emplace_back(x0, y1, r, g, b, a, 0.0f, 1.0f, 1.0f);
+    vertices.emplace_back(x1, y1, r, g, b, a, 1.0f, 1.0f, 1.0f);
+    indices.push_back(base);
+    indices.push_back(base + 1);
+    indices.push_back(base + 2);
+    indices.push_back(base + 1);
+    indices.push_back(base + 3);
+    indices.push_back(base + 2);
     if (!draws.empty()) {
         Draw& d = draws.back();
         if (d.texture == texture && d.repeat == 1 && d.mode == BlendMode::additive && d.first + d.count == start) {
