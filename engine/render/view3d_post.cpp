@@ -326,7 +326,9 @@ void View3D::encode_post(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass
     push_flat_blocks(commands);
 
     std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
-    bindings[0] = {source, context_.sampler(3)};
+    // Bilinear without anisotropy: a 1:1 copy reads each texel exactly (anisotropic reads soften
+    // fine detail on some drivers); post textures have one level, so nothing else changes.
+    bindings[0] = {source, context_.sampler(7)};
     bindings[1] = {placeholder_cube(), context_.sampler(3)};
     bindings[2] = {table ? table : context_.white_texture(), context_.sampler(7)};
     if (!bindings[1].texture || !bindings[2].texture) return;
