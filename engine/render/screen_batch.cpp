@@ -195,11 +195,18 @@ void submit_2d(SDL_Renderer* renderer, const ScreenBatch& batch) {
     SDL_SetRenderDrawBlendMode(renderer, saved);
 }
 
-std::uint8_t color_byte(float value) {
-    if (!(value > 0.0f)) return 0;  // NaN too
-    if (value >= 1.0f) return 255;
-    return static_cast<std::uint8_t>(value * 255.0f + 0.5f);  // positive: rounds to nearest
+namespace {
+
+// Branch-free, so the conversion loop keeps it inline: NaN fails the first test and gives 0.
+inline std::uint8_t to_byte(float value) {
+    float c = value > 0.0f ? value : 0.0f;
+    c = c < 1.0f ? c : 1.0f;
+    return static_cast<std::uint8_t>(c * 255.0f + 0.5f);  // non-negative: rounds to nearest
 }
+
+} // namespace
+
+std::uint8_t color_byte(float value) { return to_byte(value); }
 
 void convert_screen_vertices(const ScreenBatch& batch, bool under, std::int32_t frame_width,
                              std::int32_t frame_height, std::int32_t target_width, std::int32_t target_height,
@@ -222,9 +229,9 @@ void convert_screen_vertices(const ScreenBatch& batch, bool under, std::int32_t 
             dst->uv = {(v.u - ox) * sx * fx, (v.v - oy) * sy * fy};
         else
             dst->uv = {v.u, v.v};
-        dst->color = static_cast<std::uint32_t>(color_byte(v.r)) | (static_cast<std::uint32_t>(color_byte(v.g)) << 8) |
-                     (static_cast<std::uint32_t>(color_byte(v.b)) << 16) |
-                     (static_cast<std::uint32_t>(color_byte(v.a)) << 24);
+        dst->color = static_cast<std::uint32_t>(to_byte(v.r)) | (static_cast<std::uint32_t>(to_byte(v.g)) << 8) |
+                     (static_cast<std::uint32_t>(to_byte(v.b)) << 16) |
+                     (static_cast<std::uint32_t>(to_byte(v.a)) << 24);
         ++dst;
     }
 }

@@ -93,6 +93,16 @@ TEST(ScreenBatch, RectCornersCarryPositionColourTextureAndDepth) {
     EXPECT_EQ(batch.draws[1].count, 6u);
 }
 
+TEST(ScreenConversion, ColourBytesClampAndRound) {
+    const float inf = INFINITY;
+    const struct {
+        float value;
+        int byte;
+    } cases[] = {{-inf, 0}, {-0.5f, 0}, {-0.0f, 0}, {NAN, 0},      {0.0019f, 0},  {0.0021f, 1},
+                 {0.5f, 128}, {0.998f, 254}, {0.999f, 255}, {1.0f, 255}, {7.0f, 255}, {inf, 255}};
+    for (const auto& c : cases) EXPECT_EQ(torv::render::color_byte(c.value), c.byte) << c.value;
+}
+
 TEST(ScreenConversion, MapsToClipSpaceAndPacksColours) {
     ScreenBatch batch;
     batch.origin[0] = 100;
