@@ -12,6 +12,8 @@
 #include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_cars.h"
+#include "game/menu_pages/menu_car_models.h"
+#include "game/menu_pages/menu_car_stage.h"
 #include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
@@ -467,5 +469,56 @@ void BM_ReadyCarPoll(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cars.car(code, 0));
 }
 BENCHMARK(BM_ReadyCarPoll);
+
+// The stage reflection of one frame: eight sphere maps of 128 x 128 summed by weight.
+void BM_StageReflectionBlend8(benchmark::State& state) {
+    std::vector<kelv::StageMap> maps(8, kelv::StageMap(128 * 128));
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        for (std::size_t t = 0; t < maps[i].size(); ++t)
+            maps[i][t] = {float((t + i) % 256), float((t * 3) % 256), float(i * 30)};
+    const std::vector<float> weights{0.1f, 0.2f, 0.05f, 0.15f, 0.1f, 0.2f, 0.1f, 0.1f};
+    std::vector<std::uint32_t> pixels(128 * 128);
+    for (auto _ : state) {
+        kelv::MenuCarStage::blend_maps(maps, weights, pixels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_StageReflectionBlend8)->Unit(benchmark::kMicrosecond);
+
+// Reflection weighing of a 50,000-vertex mesh: half textured base, half reflection layer on
+// the same positions.
+void BM_WeighReflections50k(benchmark::State& state) {
+    torv::scene::Model model;
+    torv::scene::Texture texture;
+    texture.width = 64;
+    texture.height = 64;
+    for (std::uint32_t i = 0; i < 64 * 64; ++i) texture.texels.push_back((i % 256) << 24 | 0x808080u);
+    model.textures.push_back(texture);
+    torv::scene::Mesh mesh;
+    constexpr std::uint32_t kHalf = 25000;
+    for (std::uint32_t layer = 0; layer < 2; ++layer)
+        for (std::uint32_t i = 0; i < kHalf; ++i) {
+            torv::scene::Vertex v;
+            v.position = {float(i % 500) * 0.01f, float(i / 500) * 0.01f, 0.0f};
+            v.uv = {float(i % 97) / 97.0f, float(i % 89) / 89.0f};
+            v.color = 0xFFC08040u;
+            mesh.vertices.push_back(v);
+        }
+    for (std::uint32_t i = 0; i + 2 < 2 * kHalf; ++i) mesh.indices.push_back(i);
+    torv::scene::Primitive base;
+    base.index_count = kHalf;
+    base.texture = 0;
+    torv::scene::Primitive reflection;
+    reflection.first_index = kHalf;
+    reflection.index_count = kHalf - 2;
+    reflection.flags = 0x10;
+    mesh.primitives = {base, reflection};
+    model.meshes.push_back(mesh);
+    for (auto _ : state) {
+        kelv::weigh_reflections(model);
+        benchmark::DoNotOptimize(model.meshes[0].vertices.data());
+    }
+}
+BENCHMARK(BM_WeighReflections50k)->Unit(benchmark::kMillisecond);
 
 } // namespace
