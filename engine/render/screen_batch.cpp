@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <span>
 
 namespace torv::render {
@@ -70,20 +72,85 @@ void ScreenBatch::add(const SpriteTexture* texture, const Vertex* added, std::si
     draws.push_back({texture, start, count, repeat, mode});
 }
 
+namespace {
+
+// The four corners of a rectangle as a forward range, so the vertex list builds them in
+// place after one capacity check (no temporary to copy in).
+class RectCorners {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ScreenBatch::Vertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ScreenBatch::Vertex*;
+    using reference = ScreenBatch::Vertex;
+
+    RectCorners(const float* edges, const float* color, int corner)
+        : edges_{edges[0], edges[1], edges[2], edges[3]}, color_{color[0], color[1], color[2], color[3]},
+          corner_(corner) {}
+    // Corner k: x from bit 0, y from bit 1 (the texture coordinates likewise).
+    ScreenBatch::Vertex operator*() const {
+        const int right = corner_ & 1;
+        const int down = corner_ >> 1;
+        return {edges_[2 * right], edges_[2 * down + 1], color_[0], color_[1], color_[2], color_[3],
+                static_cast<float>(right), static_cast<float>(down), 1.0f};
+    }
+    RectCorners& operator++() {
+        ++corner_;
+        return *this;
+    }
+    RectCorners operator++(int) {
+        RectCorners old = *this;
+        ++corner_;
+        return old;
+    }
+    bool operator==(const RectCorners& other) const { return corner_ == other.corner_; }
+    difference_type operator-(const RectCorners& other) const { return corner_ - other.corner_; }
+
+private:
+    // Copies, so writing a vertex cannot change what the next one reads.
+    float edges_[4];
+    float color_[4];
+    int corner_;
+};
+
+// The six indices of a rectangle's two triangles (0, 1, 2, 1, 3, 2 after base) as a forward
+// range; a temporary array would be written in halves and read whole, which stalls.
+class RectIndices {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::uint32_t*;
+    using reference = std::uint32_t;
+
+    RectIndices(std::uint32_t base, int at) : base_(base), at_(at) {}
+    std::uint32_t operator*() const { return base_ + ((0x231210u >> (4 * at_)) & 0xFu); }
+    RectIndices& operator++() {
+        ++at_;
+        return *this;
+    }
+    RectIndices operator++(int) {
+        RectIndices old = *this;
+        ++at_;
+        return old;
+    }
+    bool operator==(const RectIndices& other) const { return at_ == other.at_; }
+    difference_type operator-(const RectIndices& other) const { return at_ - other.at_; }
+
+private:
+    std::uint32_t base_;
+    int at_;
+};
+
+} // namespace
+
 void ScreenBatch::add_rect(const SpriteTexture* texture, const SDL_FRect& rect, const float color[4]) {
-    // The same as add() of four corners and two triangles, written in place.
-    const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
+    // The same as add() of four corners and two triangles.
+    const float edges[4] = {rect.x, rect.y, rect.x + rect.w, rect.y + rect.h};  // x0, y0, x1, y1
     const auto base = static_cast<std::uint32_t>(vertices.size());
-    const Vertex corners[4] = {
-        {x0, y0, color[0], color[1], color[2], color[3], 0.0f, 0.0f, 1.0f},
-        {x1, y0, color[0], color[1], color[2], color[3], 1.0f, 0.0f, 1.0f},
-        {x0, y1, color[0], color[1], color[2], color[3], 0.0f, 1.0f, 1.0f},
-        {x1, y1, color[0], color[1], color[2], color[3], 1.0f, 1.0f, 1.0f},
-    };
-    vertices.insert(vertices.end(), corners, corners + 4);
+    vertices.insert(vertices.end(), RectCorners(edges, color, 0), RectCorners(edges, color, 4));
     const auto start = static_cast<std::uint32_t>(indices.size());
-    const std::uint32_t added[6] = {base, base + 1, base + 2, base + 1, base + 3, base + 2};
-    indices.insert(indices.end(), added, added + 6);
+    indices.insert(indices.end(), RectIndices(base, 0), RectIndices(base, 6));
     if (!draws.empty()) {
         Draw& d = draws.back();
         if (d.texture == texture && d.repeat == 1 && d.mode == BlendMode::additive && d.first + d.count == start) {
@@ -128,11 +195,18 @@ void submit_2d(SDL_Renderer* renderer, const ScreenBatch& batch) {
     SDL_SetRenderDrawBlendMode(renderer, saved);
 }
 
-std::uint8_t color_byte(float value) {
-    if (!(value > 0.0f)) return 0;  // NaN too
-    if (value >= 1.0f) return 255;
-    return static_cast<std::uint8_t>(value * 255.0f + 0.5f);  // positive: rounds to nearest
+namespace {
+
+// Branch-free, so the conversion loop keeps it inline: NaN fails the first test and gives 0.
+inline std::uint8_t to_byte(float value) {
+    float c = value > 0.0f ? value : 0.0f;
+    c = c < 1.0f ? c : 1.0f;
+    return static_cast<std::uint8_t>(c * 255.0f + 0.5f);  // non-negative: rounds to nearest
 }
+
+} // namespace
+
+std::uint8_t color_byte(float value) { return to_byte(value); }
 
 void convert_screen_vertices(const ScreenBatch& batch, bool under, std::int32_t frame_width,
                              std::int32_t frame_height, std::int32_t target_width, std::int32_t target_height,
@@ -155,9 +229,9 @@ void convert_screen_vertices(const ScreenBatch& batch, bool under, std::int32_t 
             dst->uv = {(v.u - ox) * sx * fx, (v.v - oy) * sy * fy};
         else
             dst->uv = {v.u, v.v};
-        dst->color = static_cast<std::uint32_t>(color_byte(v.r)) | (static_cast<std::uint32_t>(color_byte(v.g)) << 8) |
-                     (static_cast<std::uint32_t>(color_byte(v.b)) << 16) |
-                     (static_cast<std::uint32_t>(color_byte(v.a)) << 24);
+        dst->color = static_cast<std::uint32_t>(to_byte(v.r)) | (static_cast<std::uint32_t>(to_byte(v.g)) << 8) |
+                     (static_cast<std::uint32_t>(to_byte(v.b)) << 16) |
+                     (static_cast<std::uint32_t>(to_byte(v.a)) << 24);
         ++dst;
     }
 }

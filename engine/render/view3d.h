@@ -56,6 +56,9 @@ public:
         std::array<float, 2> clamp_max{1.0f, 1.0f};
         std::array<float, 2> taps{1.0f, 1.0f};
         std::array<float, 2> step{};
+        // Moves the taps of one axis along the other: a tap's offset is
+        // (k.x step.x + k.y shear.x, k.y step.y + k.x shear.y), so one row of taps can slant.
+        std::array<float, 2> shear{};
         std::array<float, 2> spread{};  // > 0 Gaussian, < 0 tent, 0 equal weights (in taps)
         float threshold = 0.0f;
         std::array<float, 3> tint{1.0f, 1.0f, 1.0f};

@@ -153,6 +153,7 @@ void View3D::encode_resample(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* 
     f.grade = {std::clamp(r.taps[0], 0.0f, 64.0f), std::clamp(r.taps[1], 0.0f, 64.0f), r.step[0], r.step[1]};
     if (std::isnan(f.grade[0])) f.grade[0] = 1.0f;
     if (std::isnan(f.grade[1])) f.grade[1] = 1.0f;
+    f.grade2 = {r.shear[0], r.shear[1], 0.0f, 0.0f};
     SDL_PushGPUFragmentUniformData(commands, 0, &f, sizeof f);
     SDL_DrawGPUIndexedPrimitives(pass, 6, 1, 0, 0, 0);
     ++counters_.draw_calls;
@@ -325,7 +326,9 @@ void View3D::encode_post(SDL_GPUCommandBuffer* commands, SDL_GPURenderPass* pass
     push_flat_blocks(commands);
 
     std::array<SDL_GPUTextureSamplerBinding, 3> bindings{};
-    bindings[0] = {source, context_.sampler(3)};
+    // Bilinear without anisotropy: a 1:1 copy reads each texel exactly (anisotropic reads soften
+    // fine detail on some drivers); post textures have one level, so nothing else changes.
+    bindings[0] = {source, context_.sampler(7)};
     bindings[1] = {placeholder_cube(), context_.sampler(3)};
     bindings[2] = {table ? table : context_.white_texture(), context_.sampler(7)};
     if (!bindings[1].texture || !bindings[2].texture) return;
@@ -436,17 +439,19 @@ void View3D::run_post_chain(SDL_GPUCommandBuffer* commands, const ChainPlan& pla
             const float diagonal = std::hypot(static_cast<float>(fw), static_cast<float>(fh));
             const float length = options.streak_length * diagonal / static_cast<float>(n);
             Resample r = resample_copy(fw, fh, target_width_, target_height_);
-            // The taps run along the direction's larger axis (the tap grid has one step per axis).
-            const bool across = std::abs(options.streak_dir[0]) >= std::abs(options.streak_dir[1]);
-            const float dir = across ? options.streak_dir[0] : options.streak_dir[1];
-            const float step = dir * length / static_cast<float>(std::max(across ? target_width_ : target_height_, 1));
-            const float along = std::isfinite(step) ? step : 0.0f;
-            r.taps = across ? std::array<float, 2>{taps, 1.0f} : std::array<float, 2>{1.0f, taps};
-            r.step = across ? std::array<float, 2>{along, 0.0f} : std::array<float, 2>{0.0f, along};
+            // One row of taps along the direction, slanted by the shear: tap m sits m steps of
+            // the direction away (in frame pixels, converted to source coordinates).
+            const float sx = options.streak_dir[0] * length / static_cast<float>(std::max(target_width_, 1));
+            const float sy = options.streak_dir[1] * length / static_cast<float>(std::max(target_height_, 1));
+            const float along_x = std::isfinite(sx) ? sx : 0.0f;
+            const float along_y = std::isfinite(sy) ? sy : 0.0f;
+            r.taps = {taps, 1.0f};
+            r.step = {along_x, 0.0f};
+            r.shear = {0.0f, along_y};
             // One-sided streaks run from the pixel along the direction.
             if (!options.streak_symmetric) {
-                const float shift = along * (taps - 1.0f) * 0.5f;
-                r.uv_offset = across ? std::array<float, 2>{shift, 0.0f} : std::array<float, 2>{0.0f, shift};
+                const float half = (taps - 1.0f) * 0.5f;
+                r.uv_offset = {along_x * half, along_y * half};
             }
             r.threshold = std::max(options.streak_threshold, 0.0f);
             const float gain = std::isnan(options.streak_gain) ? 0.0f : std::max(options.streak_gain, 0.0f);

@@ -4,7 +4,8 @@
 #include "fragment_blocks.glsl"
 
 // A grid of bilinear taps with box, tent or Gaussian weights, an optional threshold, a tint
-// and an optional mask (its red channel 1 keeps a tap out).
+// and an optional mask (its red channel 1 keeps a tap out). grade2.xy shears the grid so a
+// row of taps can run along any direction.
 float tap_weight(float k, float s) {
     if (s > 0.0) return exp(-0.5 * k * k / (s * s));
     if (s < 0.0) return max(1.0 + abs(k) / s, 0.0);
@@ -24,7 +25,7 @@ void main() {
         for (float i = 0.0; i < n.x; i += 1.0) {
             vec2 k = vec2(i, j) - (n - 1.0) * 0.5;
             float w = tap_weight(k.x, spread.x) * tap_weight(k.y, spread.y);
-            vec2 t = clamp(uv + k * fu.grade.zw, lo, hi);
+            vec2 t = clamp(uv + k * fu.grade.zw + k.yx * fu.grade2.xy, lo, hi);
             if (masked) w *= 1.0 - texture(u_sphere, t).r;
             vec3 c = texture(u_tex, t).rgb;
             if (fu.flat_color.w > 0.0) c = max(c - fu.flat_color.w, vec3(0.0));

@@ -105,6 +105,28 @@ TEST_F(ResampleGpu, MaskedCentreGivesTransparentBlack) {
     EXPECT_EQ(out[0] & 0xFFFFFFu, grey(90) & 0xFFFFFFu);
 }
 
+TEST_F(ResampleGpu, ShearSlantsAColumnOfTaps) {
+    // A column of three taps, each a row down and a column right of the one before, over a
+    // single bright texel: only pixels on its diagonal pick it up.
+    View3D view(*setup.context);
+    std::vector<std::uint32_t> texels(16, grey(0));
+    texels[2 * 4 + 2] = grey(240);
+    SDL_GPUTexture* source = upload(4, 4, texels);
+    View3D::Resample r = View3D::resample_copy(4, 4, 4, 4);
+    r.taps = {1.0f, 3.0f};
+    r.step = {0.0f, 0.25f};
+    r.shear = {0.25f, 0.0f};
+    const auto out = run(view, source, 4, 4, r, nullptr);
+    ASSERT_EQ(out.size(), 16u);
+    auto red = [&](int x, int y) { return static_cast<int>(out[static_cast<std::size_t>(y * 4 + x)] & 0xFF); };
+    EXPECT_NEAR(red(1, 1), 80, 1);  // taps (0, 0), (1, 1), (2, 2)
+    EXPECT_NEAR(red(2, 2), 80, 1);
+    EXPECT_NEAR(red(3, 3), 80, 1);  // taps (2, 2), (3, 3) and (3, 3) clamped
+    EXPECT_EQ(red(2, 1), 0);        // taps (1, 0), (2, 1), (3, 2)
+    EXPECT_EQ(red(1, 2), 0);
+    EXPECT_EQ(red(2, 3), 0);
+}
+
 // The console-filter program stretches a 4 by 4 picture over 32 by 32 pixels; each channel
 // equals the CPU filter at the pixel's texture coordinate.
 TEST_F(ResampleGpu, ConsoleFilterMatchesTheCpuFilter) {

@@ -68,6 +68,41 @@ TEST(ScreenBatch, RectsMergeByTextureRepeatAndMode) {
     EXPECT_FLOAT_EQ(batch.vertices[11].u, 1.0f);
 }
 
+TEST(ScreenBatch, RectCornersCarryPositionColourTextureAndDepth) {
+    // After an untextured triangle, so the rectangle's indices start past other vertices.
+    ScreenBatch batch;
+    const auto v3 = corners(3);
+    const std::uint32_t tri[3] = {0, 1, 2};
+    batch.add(nullptr, v3.data(), 3, tri, 3, 1, BlendMode::alpha);
+    const float color[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    batch.add_rect(nullptr, {3, 4, 10, 20}, color);
+    ASSERT_EQ(batch.vertices.size(), 7u);
+    const float want[4][9] = {{3, 4, 0.1f, 0.2f, 0.3f, 0.4f, 0, 0, 1},
+                              {13, 4, 0.1f, 0.2f, 0.3f, 0.4f, 1, 0, 1},
+                              {3, 24, 0.1f, 0.2f, 0.3f, 0.4f, 0, 1, 1},
+                              {13, 24, 0.1f, 0.2f, 0.3f, 0.4f, 1, 1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        const Vertex& v = batch.vertices[static_cast<std::size_t>(3 + k)];
+        const float got[9] = {v.x, v.y, v.r, v.g, v.b, v.a, v.u, v.v, v.depth};
+        for (int f = 0; f < 9; ++f) EXPECT_FLOAT_EQ(got[f], want[k][f]) << "corner " << k << " field " << f;
+    }
+    EXPECT_EQ(std::vector<std::uint32_t>(batch.indices.begin() + 3, batch.indices.end()),
+              (std::vector<std::uint32_t>{3, 4, 5, 4, 6, 5}));
+    ASSERT_EQ(batch.draws.size(), 2u);  // additive after alpha: a new record
+    EXPECT_EQ(batch.draws[1].first, 3u);
+    EXPECT_EQ(batch.draws[1].count, 6u);
+}
+
+TEST(ScreenConversion, ColourBytesClampAndRound) {
+    const float inf = INFINITY;
+    const struct {
+        float value;
+        int byte;
+    } cases[] = {{-inf, 0}, {-0.5f, 0}, {-0.0f, 0}, {NAN, 0},      {0.0019f, 0},  {0.0021f, 1},
+                 {0.5f, 128}, {0.998f, 254}, {0.999f, 255}, {1.0f, 255}, {7.0f, 255}, {inf, 255}};
+    for (const auto& c : cases) EXPECT_EQ(torv::render::color_byte(c.value), c.byte) << c.value;
+}
+
 TEST(ScreenConversion, MapsToClipSpaceAndPacksColours) {
     ScreenBatch batch;
     batch.origin[0] = 100;

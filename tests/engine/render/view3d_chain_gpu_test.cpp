@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -170,6 +173,115 @@ TEST_F(ChainGpu, StreakAddsTheSceneAlongItsDirection) {
     // A weight of 0 leaves the frame sharp.
     options.streak_weight = 0.0f;
     EXPECT_EQ(frame(view, kWide), sharp);
+}
+
+// The streak level as its taps say: n taps (2n - 1 centred ones when symmetric) spaced
+// streak_dir times streak_length times the frame diagonal over n, in frame pixels, each a
+// bilinear read of the frame clamped half a pixel inside it, averaged and scaled by the gain.
+struct StreakCase {
+    const char* name;
+    bool symmetric;
+    std::int32_t taps;
+    std::array<float, 2> dir;
+    float spacing;  // frame pixels between taps for a direction of length 1 on an axis
+};
+
+double bilinear_red(const std::vector<std::uint32_t>& frame, int side, double x, double y) {
+    const double lo = 0.5, hi = side - 0.5;
+    x = std::clamp(x, lo, hi) - 0.5;
+    y = std::clamp(y, lo, hi) - 0.5;
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    auto red = [&](int px, int py) {
+        px = std::clamp(px, 0, side - 1);
+        py = std::clamp(py, 0, side - 1);
+        return static_cast<double>(frame[static_cast<std::size_t>(py * side + px)] & 0xFF);
+    };
+    const double top = red(x0, y0) * (1 - fx) + red(x0 + 1, y0) * fx;
+    const double bottom = red(x0, y0 + 1) * (1 - fx) + red(x0 + 1, y0 + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+std::vector<int> expected_streak(const std::vector<std::uint32_t>& frame, int side, int lw, int lh,
+                                 const StreakCase& c) {
+    const int count = c.symmetric ? 2 * c.taps - 1 : c.taps;
+    const int first = c.symmetric ? -(c.taps - 1) : 0;
+    std::vector<int> out(static_cast<std::size_t>(lw * lh));
+    for (int y = 0; y < lh; ++y) {
+        for (int x = 0; x < lw; ++x) {
+            // The level pixel's centre in frame pixels.
+            const double px = (x + 0.5) * side / lw;
+            const double py = (y + 0.5) * side / lh;
+            double sum = 0.0;
+            for (int m = first; m < first + count; ++m)
+                sum += bilinear_red(frame, side, px + m * c.dir[0] * c.spacing, py + m * c.dir[1] * c.spacing);
+            out[static_cast<std::size_t>(y * lw + x)] = static_cast<int>(std::lround(sum / count));
+        }
+    }
+    return out;
+}
+
+TEST_F(ChainGpu, SlantedStreakSmearsAlongItsDirection) {
+    constexpr int kWide = 64;
+    options.fixed_width = kWide;
+    options.fixed_height = kWide;
+    options.clear_color = {0, 0, 0, 1};
+    // A white square of 8 by 8 pixels in the middle of a black frame.
+    add_model(flat_quad(0.0f, 0.0f, 0.5f, 0.25f, 0.25f, 0xFFFFFFFFu), false);
+    View3D view(context());
+    const auto sharp = frame(view, kWide);
+    ASSERT_EQ(at(sharp, 32, 32, kWide)[0], 255);
+    ASSERT_EQ(at(sharp, 40, 40, kWide)[0], 0);
+
+    const StreakCase cases[] = {
+        {"diagonal, both sides", true, 4, {1.0f, 1.0f}, 2.0f},
+        {"shallow, one side", false, 5, {1.0f, -0.5f}, 4.0f},
+        {"steep, one side", false, 3, {-0.5f, 1.0f}, 4.0f},
+    };
+    const float diagonal = std::hypot(static_cast<float>(kWide), static_cast<float>(kWide));
+    for (const StreakCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.streak = 1;
+        options.streak_symmetric = c.symmetric ? 1 : 0;
+        options.streak_taps = c.taps;
+        options.streak_length = c.spacing * static_cast<float>(c.taps) / diagonal;
+        options.streak_weight = 1.0f;
+        options.streak_dir = c.dir;
+        const auto streaked = frame(view, kWide);
+        const auto& level = view.dof_levels()[View3D::kDofStreakLevel];
+        ASSERT_NE(level.texture, nullptr);
+        ASSERT_EQ(level.width, kWide / 2);
+        ASSERT_EQ(level.height, kWide / 4);
+        const auto got = download_texture(context().device(), level.texture, static_cast<std::uint32_t>(level.width),
+                                          static_cast<std::uint32_t>(level.height));
+        const auto want = expected_streak(sharp, kWide, level.width, level.height, c);
+        // The smear leaves the square's rows: a streak held to one axis could not.
+        bool off_rows = false;
+        for (int y = 0; y < level.height; ++y) {
+            const double py = (y + 0.5) * kWide / level.height;
+            for (int x = 0; x < level.width; ++x)
+                if (want[static_cast<std::size_t>(y * level.width + x)] > 0 && (py < 28.0 || py > 36.0)) off_rows = true;
+        }
+        EXPECT_TRUE(off_rows);
+        int mismatches = 0;
+        for (int y = 0; y < level.height; ++y) {
+            for (int x = 0; x < level.width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * level.width + x);
+                const int red = static_cast<int>(got[i] & 0xFF);
+                if (std::abs(red - want[i]) > 2 && ++mismatches <= 8)
+                    ADD_FAILURE() << "level pixel (" << x << ", " << y << "): " << red << ", taps give " << want[i];
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        // Added over the frame, the smear lights a point off the square along the direction
+        // (one-sided taps look ahead, so the light trails behind the square).
+        const int reach = c.symmetric ? 1 : -1;
+        const int dx = reach * (c.dir[0] > 0 ? 1 : -1);
+        const int dy = reach * (c.dir[1] > 0 ? 1 : -1);
+        EXPECT_EQ(at(sharp, 32 + dx * 8, 32 + dy * 6, kWide)[0], 0);
+        EXPECT_GT(at(streaked, 32 + dx * 8, 32 + dy * 6, kWide)[0], 0);
+    }
 }
 
 TEST_F(ChainGpu, TallFramesDrawTheUnderBatchThroughTheConsoleSizeLayer) {

@@ -280,4 +280,49 @@ TEST_F(PostGpu, CaptureNamesFilesInsideFoldersWithFullStops) {
     EXPECT_TRUE(std::filesystem::exists(dir / "out.d" / "frame-0"));
 }
 
+TEST_F(PostGpu, StripesKeepTheirContrastThroughANeutralGrade) {
+    // One-pixel stripes survive the post pass pixel for pixel, whatever the filtering level
+    // of the context's textured samplers (anisotropic reads blur them on some drivers).
+    ASSERT_TRUE(context().anisotropy_available());
+    ASSERT_GT(context().anisotropy(), 1);
+    constexpr int kWide = 32;
+    options.fixed_width = kWide;
+    options.fixed_height = kWide;
+    options.clear_color = {0, 0, 0, 1};
+    ScreenBatch stripes;
+    stripes.size[0] = kWide;
+    stripes.size[1] = kWide;
+    const std::uint32_t tris[6] = {0, 1, 2, 1, 3, 2};
+    for (int x = 0; x < kWide; x += 2) {
+        ScreenBatch::Vertex v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k].x = static_cast<float>(x + (k & 1));
+            v[k].y = (k & 2) ? static_cast<float>(kWide) : 0.0f;
+        }
+        stripes.add(nullptr, v, 4, tris, 6, 1, BlendMode::alpha);
+    }
+    options.screen_after = &stripes;
+    View3D view(context());
+    auto draw = [&] {
+        EXPECT_TRUE(
+            view.draw(context().renderer(), SDL_FRect{0, 0, kWide, kWide}, Mat4{}, Mat4{}, Vec3{}, items, options));
+        return download_texture(context().device(), view.color_texture(), kWide, kWide);
+    };
+    const auto plain = draw();
+    ASSERT_EQ(plain.size(), static_cast<std::size_t>(kWide * kWide));
+    for (int x = 0; x < 4; ++x) ASSERT_EQ(rgb(plain[16 * kWide + x])[0], x % 2 == 0 ? 255 : 0) << x;
+
+    options.grade.enabled = 1;  // black 0, white 1, straight curves, saturation 1
+    EXPECT_EQ(draw(), plain);
+
+    // The trail pictures go through the same pass: the kept stripes laid fully over a black
+    // frame give the stripes back.
+    options.grade.enabled = 0;
+    options.trail_keep = 1;
+    draw();
+    options.screen_after = nullptr;
+    options.trail_previous = 1.0f;
+    EXPECT_EQ(draw(), plain);
+}
+
 } // namespace

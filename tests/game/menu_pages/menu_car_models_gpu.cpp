@@ -220,8 +220,9 @@ TEST_P(MenuCarModelsPlacing, AtTheAnchorOfTheEntry) {
     const Mat4 placement = car * torv::render::translate(GetParam().place) *
                            torv::render::rotate_y(GetParam().yaw * 0.017453292f) * torv::render::scale({2, h, 2});
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(items[0].transform.m[i], placement.m[i], 1e-5f) << i;
-    if (GetParam().flat)
+    if (GetParam().flat) {
         for (int row = 0; row < 3; ++row) EXPECT_EQ(items[0].transform.at(row, 1), 0.0f); // heights collapse
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
