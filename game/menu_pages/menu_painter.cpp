@@ -32,17 +32,6 @@ struct PainterMeasure {
     }
 };
 
-// Car faces draw through MenuCars' face drawing where the type has it; a type without it
-// only keeps the face's record for the frame.
-template <class Cars>
-void draw_car_face(Cars& cars, const menu::LiveWidget& widget, menu::Project& project, const std::string& page,
-                   const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
-    if constexpr (requires { cars.draw(widget, &project, page, rect, pixels, opacity); })
-        cars.draw(widget, &project, page, rect, pixels, opacity);
-    else
-        cars.mark_drawn(widget);
-}
-
 class RuntimePainter final : public MenuPainter {
 public:
     explicit RuntimePainter(App& app)
@@ -109,7 +98,7 @@ void RuntimePainter::face(const menu::LiveWidget& widget, menu::Project& project
                           const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
     const std::string& kind = widget.widget.class_name;
     if (kind == "CarFace")
-        draw_car_face(*cars_, widget, project, page, rect, pixels, opacity);
+        cars_->draw(widget, &project, page, rect, pixels, opacity);
     else if (kind == "ModelFace")
         models_->draw(widget, &project, page, rect, pixels, opacity);
     else if (kind == "LoggerFace")
