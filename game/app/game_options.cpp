@@ -5,7 +5,9 @@
 #include "game/save/save_library.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 namespace kelv {
 
@@ -14,6 +16,15 @@ namespace {
 using input::Device;
 
 std::string suffix(int n) { return n == 1 ? "_2p" : "_1p"; }
+
+// Only a text can hold a controller block: the text form of a number is never 192 digits.
+std::string_view stored_text(const menu::GameState* state, std::string_view name) {
+    if (!state) return {};
+    const auto it = state->options.find(name);
+    if (it == state->options.end()) return {};
+    const auto* text = std::get_if<std::string>(&it->second);
+    return text ? std::string_view(*text) : std::string_view();
+}
 
 class RunningOptions final : public GameOptions {
 public:
@@ -51,9 +62,16 @@ private:
 
 } // namespace
 
-input::PortConfig GameOptions::port(int port) {
-    menu::GameState* s = state();
-    return input::port_from_text(s ? s->option_text("controllers" + suffix(port)) : std::string());
+const input::PortConfig& GameOptions::port(int port) {
+    const bool second = port == 1;
+    PortCache& cache = ports_[second ? 1 : 0];
+    const std::string_view text = stored_text(state(), second ? "controllers_2p" : "controllers_1p");
+    if (!cache.filled || text != cache.text) {
+        cache.config = input::port_from_text(text);
+        cache.text.assign(text);
+        cache.filled = true;
+    }
+    return cache.config;
 }
 
 void GameOptions::set_port(int port, const input::PortConfig& config) {
@@ -130,7 +148,7 @@ void GameOptions::restore_keys(int p) {
 }
 
 bool GameOptions::keys_changed(int p) {
-    const input::PortConfig config = port(p);
+    const input::PortConfig& config = port(p);
     for (std::size_t i = 0; i < input::kDeviceCount; ++i) {
         const auto device = static_cast<Device>(i);
         if (input::keys_changed(config[device], device)) return true;
