@@ -2,9 +2,13 @@
 
 #include "engine/base/log.h"
 #include "game/app/app.h"
+#include "game/save/save_codes.h"
+#include "game/save/save_document.h"
+#include "game/save/save_folder.h"
 #include "game/save/save_library.h"
 
 #include <array>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -58,6 +62,22 @@ private:
     std::string reason_;
     std::string backups_;
     bool dirty_ = false;
+};
+
+// The saved game of the library as the saved-game options edit it.
+class DocumentSave final : public SavedGame {
+public:
+    explicit DocumentSave(save::SaveDocument document) : document_(std::move(document)) {}
+    menu::GameState& state() override { return document_.game; }
+    bool changed() const override { return document_.changed(); }
+    bool write(const std::string& backups, std::string& error) override {
+        save::SaveDocument::WriteResult result = document_.write(backups);
+        error = std::move(result.message);
+        return result.written;
+    }
+
+private:
+    save::SaveDocument document_;
 };
 
 } // namespace
@@ -166,18 +186,24 @@ std::unique_ptr<GameOptions> saved_game_options(std::unique_ptr<SavedGame> docum
 }
 
 std::unique_ptr<GameOptions> saved_game_options(App& app) {
-    auto none = [](const char* reason) { return saved_game_options(nullptr, reason, {}); };
+    auto none = [](std::string reason) { return saved_game_options(nullptr, std::move(reason), {}); };
     Disc* disc = app.disc();
     if (disc && disc->disc_info.game == Game::forelap) return none("Pistaro 4 Forelap keeps these in its own Options.");
     if (!app.db()) return none("This disc has no game to hold them.");
     std::string folder = app.save_dir();
     while (folder.size() > 2 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    const save::SaveLibrary library(folder, disc ? disc->disc_info.save_code : std::string());
+    const std::string code = disc ? disc->disc_info.save_code : std::string();
+    const save::SaveLibrary library(folder, code);
     const std::string card = library.current();
     if (card.empty() || !library.holds_game(card))
         return none("No game is saved yet: these are the game's own and come with its first save.");
-    // A card with a game needs the saved-game reader, which this build does not have yet.
-    return none("No game is saved yet: these are the game's own and come with its first save.");
+    save::EditPlace place;
+    place.path = (std::filesystem::path(card) / save::game_folder_name(code)).string();
+    std::string error;
+    auto document = save::SaveDocument::open(place, save::database_codes(*app.db()), code, &error);
+    if (!document) return none("The saved game could not be read: " + error);
+    return saved_game_options(std::make_unique<DocumentSave>(std::move(*document)), {},
+                              (std::filesystem::path(folder) / "backups").string());
 }
 
 } // namespace kelv
