@@ -25,6 +25,7 @@
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
+#include "game/menu_pages/page_pass.h"
 #include "game/menu_pages/race_start.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
@@ -569,19 +570,13 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         cars_->begin_frame(runtime_->frame);
         models_->begin_frame(runtime_->frame);
         const menu::TransitionPicture picture = menu::transition_picture(runtime_->vm->attribute(runtime_->render_context, "transition"));
-        const float s = picture.page_scale;
-        const menu::Affine transform{s, 0, 0, s, 320 * (1 - s), 240 * (1 - s)};
+        const menu::Affine transform = page_zoom(picture.page_scale);
         drawer_->frame = runtime_->frame;
         const bool capturing = loading_ && !loading_->shown && runtime_->state->menu_mode == "capture" &&
                                !runtime_->finished;
         const MenuFrame::Pass pass = frame_.begin(app.renderer(), picture, capturing, x0);
         const auto drawing = std::chrono::steady_clock::now();
-        boxes_.clear();
-        drawer_->boxes = &boxes_;
-        for (const auto& page : runtime_->pages)
-            if (const auto project = runtime_->project_of(*page))
-                drawer_->draw(*project, *page, pass.offset, 0, pass.scale, 0, transform, picture.page_alpha);
-        drawer_->boxes = nullptr;
+        draw_open_pages(*drawer_, *runtime_, boxes_, pass.offset, pass.scale, transform, picture.page_alpha);
         const auto drawn = std::chrono::steady_clock::now();
         movies_->end_frame();
         cars_->end_frame();
