@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <regex>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -89,7 +93,7 @@ TEST(EditFiles, AFailedReplaceLeavesNoTemporaryFile) {
     test::write_file(root / kName / "inside", "a folder stands where the payload goes");
     std::string why;
     EXPECT_FALSE(write_files(place, kCode, EditFiles{bytes("p"), bytes("garage")}, &why));
-    EXPECT_EQ(why.rfind("cannot replace BASLUS-20001GAMEDATA: ", 0), 0u) << why;
+    EXPECT_EQ(why, "cannot replace BASLUS-20001GAMEDATA: " + std::make_error_code(std::errc::is_a_directory).message());
     EXPECT_FALSE(fs::exists(root / (kName + ".new")));
 
     // The folder the files go into is itself a file: nothing can be opened there.
@@ -119,9 +123,10 @@ TEST(SaveDocument, UnchangedWriteBacksUpOnce) {
     EXPECT_EQ(first.message, "");
     ASSERT_FALSE(first.backup.empty());
     EXPECT_EQ(fs::path(first.backup).parent_path(), backups);
+    // Named by the local time and the card the save came from.
     const std::string folder = fs::path(first.backup).filename().string();
-    EXPECT_TRUE(folder.ends_with(" memorycard")) << folder;
-    EXPECT_EQ(folder.size(), std::string("2026-01-02 03.04.05 memorycard").size()) << folder;
+    EXPECT_TRUE(std::regex_match(folder, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\.[0-9]{2}\.[0-9]{2} memorycard)")))
+        << folder;
     EXPECT_EQ(test::read_file(fs::path(first.backup) / kName / kName), "payload");
     EXPECT_EQ(test::read_file(fs::path(first.backup) / kName / "garage"), "garage");
 
@@ -130,6 +135,33 @@ TEST(SaveDocument, UnchangedWriteBacksUpOnce) {
     EXPECT_EQ(second.backup, first.backup);
     EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 1);
     EXPECT_EQ(test::read_file(fs::path(save.place.path) / kName), "payload");
+}
+
+std::string stamp(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S", &local);
+    return text;
+}
+
+TEST(SaveDocument, BackupNameTakenGetsACounter) {
+    SaveOnDisk save("payload", "garage");
+    const fs::path backups = save.root / "backups";
+    // Another document's backups of this second and the next few.
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> taken;
+    for (int i = 0; i < 5; ++i) {
+        taken.push_back(stamp(now + i));
+        fs::create_directories(backups / (taken.back() + " memorycard"));
+    }
+    SaveDocument document = document_over(save);
+    const auto r = document.write(backups.string());
+    ASSERT_TRUE(r.written) << r.message;
+    const std::string folder = fs::path(r.backup).filename().string();
+    EXPECT_NE(std::find_if(taken.begin(), taken.end(), [&](const std::string& t) { return folder == t + " (2) memorycard"; }),
+              taken.end())
+        << folder;
 }
 
 TEST(SaveDocument, WriteRefusals) {
@@ -162,8 +194,9 @@ TEST(SaveDocument, WriteRefusals) {
     SaveDocument blocked = document_over(save);
     r = blocked.write((backups / "inner").string());
     EXPECT_FALSE(r.written);
-    EXPECT_EQ(r.message.rfind("Nothing was written: the backup could not be made (", 0), 0u) << r.message;
-    EXPECT_TRUE(r.message.ends_with(").")) << r.message;
+    EXPECT_EQ(r.message, "Nothing was written: the backup could not be made (" +
+                             std::make_error_code(std::errc::not_a_directory).message() + ").");
+    EXPECT_EQ(r.backup, "");
 
     fs::remove_all(save.place.path);
     r = document_over(save).write(backups.string());
