@@ -241,10 +241,13 @@ void MenuViewer::run(App& app, bool from_boot) {
             if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
         };
         cars_ = std::make_unique<MenuCars>(app);
+        cars_->movies = movies_.get();
+        cars_->on_event = movies_->on_event;
         models_ = std::make_unique<MenuModels>(app);
         drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
                                     const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
             if (w.widget.class_name == "ModelFace" && models_) models_->draw(w, &project, page, rect, pixels, opacity);
+            else if (w.widget.class_name == "CarFace" && cars_) cars_->draw(w, &project, page, rect, pixels, opacity);
             else if (w.is("MovieFace")) movies_->draw(w, pixels, opacity);
             else if (w.is("SlideShowFace")) slides_->draw(w, rect, pixels, opacity);
             else if (w.is("PhotoRenderFace") && photo_faces_) photo_faces_->draw(rect, pixels, opacity);
