@@ -31,12 +31,20 @@ void BM_LayoutUnchanged(benchmark::State& state) {
             return;
         }
         app.layout_ui(false, false);
-        for (auto _ : state) app.layout_ui(false, false);
+        if (state.range(0) == 0) {
+            for (auto _ : state) app.layout_ui(false, false);
+        } else {
+            // The frame's whole display work: the layout and the touch overlay's safe area.
+            for (auto _ : state) {
+                app.layout_ui(false, false);
+                benchmark::DoNotOptimize(app.safe_area_window());
+            }
+        }
         app.shutdown();
     }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_LayoutUnchanged);
+BENCHMARK(BM_LayoutUnchanged)->Arg(0)->Arg(1)->ArgName("with_safe_area");
 
 void BM_GameOptionsPort(benchmark::State& state) {
     kelv::menu::GameState game;

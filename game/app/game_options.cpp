@@ -2,10 +2,16 @@
 
 #include "engine/base/log.h"
 #include "game/app/app.h"
+#include "game/save/save_codes.h"
+#include "game/save/save_document.h"
+#include "game/save/save_folder.h"
 #include "game/save/save_library.h"
 
 #include <array>
+#include <filesystem>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 namespace kelv {
 
@@ -14,6 +20,15 @@ namespace {
 using input::Device;
 
 std::string suffix(int n) { return n == 1 ? "_2p" : "_1p"; }
+
+// Only a text can hold a controller block: the text form of a number is never 192 digits.
+std::string_view stored_text(const menu::GameState* state, std::string_view name) {
+    if (!state) return {};
+    const auto it = state->options.find(name);
+    if (it == state->options.end()) return {};
+    const auto* text = std::get_if<std::string>(&it->second);
+    return text ? std::string_view(*text) : std::string_view();
+}
 
 class RunningOptions final : public GameOptions {
 public:
@@ -49,11 +64,34 @@ private:
     bool dirty_ = false;
 };
 
+// The saved game of the library as the saved-game options edit it.
+class DocumentSave final : public SavedGame {
+public:
+    explicit DocumentSave(save::SaveDocument document) : document_(std::move(document)) {}
+    menu::GameState& state() override { return document_.game; }
+    bool changed() const override { return document_.changed(); }
+    bool write(const std::string& backups, std::string& error) override {
+        save::SaveDocument::WriteResult result = document_.write(backups);
+        error = std::move(result.message);
+        return result.written;
+    }
+
+private:
+    save::SaveDocument document_;
+};
+
 } // namespace
 
-input::PortConfig GameOptions::port(int port) {
-    menu::GameState* s = state();
-    return input::port_from_text(s ? s->option_text("controllers" + suffix(port)) : std::string());
+const input::PortConfig& GameOptions::port(int port) {
+    const bool second = port == 1;
+    PortCache& cache = ports_[second ? 1 : 0];
+    const std::string_view text = stored_text(state(), second ? "controllers_2p" : "controllers_1p");
+    if (!cache.filled || text != cache.text) {
+        cache.config = input::port_from_text(text);
+        cache.text.assign(text);
+        cache.filled = true;
+    }
+    return cache.config;
 }
 
 void GameOptions::set_port(int port, const input::PortConfig& config) {
@@ -130,7 +168,7 @@ void GameOptions::restore_keys(int p) {
 }
 
 bool GameOptions::keys_changed(int p) {
-    const input::PortConfig config = port(p);
+    const input::PortConfig& config = port(p);
     for (std::size_t i = 0; i < input::kDeviceCount; ++i) {
         const auto device = static_cast<Device>(i);
         if (input::keys_changed(config[device], device)) return true;
@@ -148,18 +186,24 @@ std::unique_ptr<GameOptions> saved_game_options(std::unique_ptr<SavedGame> docum
 }
 
 std::unique_ptr<GameOptions> saved_game_options(App& app) {
-    auto none = [](const char* reason) { return saved_game_options(nullptr, reason, {}); };
+    auto none = [](std::string reason) { return saved_game_options(nullptr, std::move(reason), {}); };
     Disc* disc = app.disc();
     if (disc && disc->disc_info.game == Game::forelap) return none("Pistaro 4 Forelap keeps these in its own Options.");
     if (!app.db()) return none("This disc has no game to hold them.");
     std::string folder = app.save_dir();
     while (folder.size() > 2 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    const save::SaveLibrary library(folder, disc ? disc->disc_info.save_code : std::string());
+    const std::string code = disc ? disc->disc_info.save_code : std::string();
+    const save::SaveLibrary library(folder, code);
     const std::string card = library.current();
     if (card.empty() || !library.holds_game(card))
         return none("No game is saved yet: these are the game's own and come with its first save.");
-    // A card with a game needs the saved-game reader, which this build does not have yet.
-    return none("No game is saved yet: these are the game's own and come with its first save.");
+    save::EditPlace place;
+    place.path = (std::filesystem::path(card) / save::game_folder_name(code)).string();
+    std::string error;
+    auto document = save::SaveDocument::open(place, save::database_codes(*app.db()), code, &error);
+    if (!document) return none("The saved game could not be read: " + error);
+    return saved_game_options(std::make_unique<DocumentSave>(std::move(*document)), {},
+                              (std::filesystem::path(folder) / "backups").string());
 }
 
 } // namespace kelv

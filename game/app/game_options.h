@@ -6,6 +6,7 @@
 #include "game/input/port_config.h"
 #include "game/menu_game/game_state.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,9 @@ public:
     // Empty on success, else the message for the player.
     virtual std::string close() { return {}; }
 
-    // Ports and players are 0 or 1; any number but 1 counts as 0.
-    input::PortConfig port(int port);
+    // Ports and players are 0 or 1; any number but 1 counts as 0. The answer stays valid
+    // until the next call on this object.
+    const input::PortConfig& port(int port);
     void set_port(int port, const input::PortConfig& config);
     void set_vibration(int port, bool on);
     void set_wheel_feedback(int port, bool on);
@@ -42,6 +44,16 @@ public:
     // The game's default button layouts; the feedback values stay.
     void restore_keys(int port);
     bool keys_changed(int port);
+
+private:
+    // The last stored text read of each port and its configuration: a configuration is
+    // twelve heap vectors, too dear to build again on every read.
+    struct PortCache {
+        std::string text;
+        input::PortConfig config;
+        bool filled = false;
+    };
+    std::array<PortCache, 2> ports_;
 };
 
 // The saved game under edit, as the saved-game options use it.

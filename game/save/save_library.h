@@ -1,25 +1,38 @@
 #pragma once
 
-// The memory-card folders of the saves folder. This form finds no card; the saved-game
-// reader fills it in.
+// The saves folder seen as a shelf of memory cards: the default card "memorycard", numbered
+// extra cards under "games", and a marker file per edition naming the current card. Every
+// answer comes from the disk at the time of the call; file system errors count as "not there".
 
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace kelv::save {
 
 class SaveLibrary {
 public:
-    SaveLibrary(std::string folder, std::string code) : folder_(std::move(folder)), code_(std::move(code)) {}
-    // The memory-card folder in use; empty when there is none.
-    std::string current() const { return current_; }
-    bool holds_game(const std::string&) const { return false; }
-    // Makes a memory-card folder the current one.
-    void set_current(const std::string& card) { current_ = card; }
+    // Nothing touches the disk. An empty root is no library.
+    SaveLibrary(std::string root, std::string product);
+
+    const std::string& root() const { return root_; }
+    // The edition's game save folder name inside a card.
+    const std::string& name() const { return name_; }
+
+    // root/games/current-<product>
+    std::string marker() const;
+    // The card holds the edition's game: card/name/name is a regular file.
+    bool holds_game(const std::string& card) const;
+    // The memory-card folder in use; empty when the root is.
+    std::string current() const;
+    // The cards holding a game, newest payload first (equal times by path).
+    std::vector<std::string> cards() const;
+    // Writes the marker; false when it could not be written.
+    bool set_current(const std::string& card);
 
 private:
-    std::string folder_, code_;
-    std::string current_;
+    std::string root_;
+    std::string product_;
+    std::string name_;
 };
 
 } // namespace kelv::save

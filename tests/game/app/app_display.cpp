@@ -6,6 +6,8 @@
 #include "game/race/wide_push.h"
 #include "tests/support/running_app.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -166,17 +168,41 @@ TEST(AppGameOptions, SavedGameReasons) {
     app.use_data_dir(data.path().string() + "/");
     const auto full = test::make_game_iso(discs / "full.iso", test::full_disc({{"data/a.bin", "x"}}));
     const auto forelap = test::make_game_iso(discs / "forelap.iso", test::forelap_disc({{"data/a.bin", "x"}}));
-
-    ASSERT_EQ(app.open_disc(forelap.string()), "");
-    auto options = saved_game_options(app);
-    EXPECT_EQ(options->state(), nullptr);
-    EXPECT_EQ(options->why(), "Pistaro 4 Forelap keeps these in its own Options.");
+    const test::DbBytes labels = test::label_list({});
+    const auto with_db = test::make_game_iso(
+        discs / "db.iso", test::full_disc({{"data/a.bin", "x"}, {"specdb/DB/GENERIC_CAR.idi", {labels.begin(), labels.end()}}}));
 
     ASSERT_EQ(app.open_disc(full.string()), "");
-    options = saved_game_options(app);
+    auto options = saved_game_options(app);
     EXPECT_EQ(options->state(), nullptr);
     EXPECT_EQ(options->why(), "This disc has no game to hold them.");
     EXPECT_EQ(options->close(), "");
+
+    ASSERT_EQ(app.open_disc(with_db.string()), "");
+    ASSERT_NE(app.db(), nullptr);
+    options = saved_game_options(app);
+    EXPECT_EQ(options->state(), nullptr);
+    EXPECT_EQ(options->why(), "No game is saved yet: these are the game's own and come with its first save.");
+
+    // A game saved on the default card, whose garage file is missing.
+    const std::string folder = app.disc()->disc_info.save_code + "GAMEDATA";
+    const auto save = data / "memorycard" / folder;
+    test::write_file(save / folder, "payload");
+    options = saved_game_options(app);
+    EXPECT_EQ(options->state(), nullptr);
+    EXPECT_EQ(options->why(), "The saved game could not be read: The save's garage file cannot be read.");
+    test::write_file(save / "garage", "garage");
+    options = saved_game_options(app);
+    EXPECT_EQ(options->state(), nullptr);
+    EXPECT_EQ(options->why(), "The saved game could not be read: The saved game does not read.");
+    options->set_active_steering(0, true);
+    EXPECT_EQ(options->close(), "");
+    EXPECT_EQ(test::read_file(save / folder), "payload");
+
+    ASSERT_EQ(app.open_disc(forelap.string()), "");
+    options = saved_game_options(app);
+    EXPECT_EQ(options->state(), nullptr);
+    EXPECT_EQ(options->why(), "Pistaro 4 Forelap keeps these in its own Options.");
 }
 
 } // namespace

@@ -27,6 +27,27 @@ TEST(GameOptions, PortsReadTheirOwnOption) {
     EXPECT_TRUE(state.changed);
 }
 
+TEST(GameOptions, ReadsFollowWritesMadeBehindTheirBack) {
+    menu::GameState state;
+    auto options = running_game_options(state);
+    EXPECT_EQ(options->force_strength(0), 1);
+    input::PortConfig config;
+    for (int strength : {4, 9}) {
+        input::set_feedback(config[Device::cheetah], Device::cheetah, "POWER", strength);
+        state.options["controllers_1p"] = input::port_text(config); // as the running menus write it
+        EXPECT_EQ(options->force_strength(0), strength);
+        EXPECT_EQ(options->force_strength(1), 1);
+    }
+    state.options["controllers_1p"] = 3.5f;
+    EXPECT_EQ(options->port(0), input::PortConfig());
+    state.options.erase("controllers_1p");
+    EXPECT_EQ(options->port(0), input::PortConfig());
+    // The same text under the other port's name.
+    state.options["controllers_2p"] = input::port_text(config);
+    EXPECT_EQ(options->force_strength(1), 9);
+    EXPECT_EQ(options->force_strength(0), 1);
+}
+
 TEST(GameOptions, BadControllerTextsGiveTheDefaults) {
     const std::string good = input::port_text(input::PortConfig());
     std::string upper = good;

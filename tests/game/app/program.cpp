@@ -123,6 +123,23 @@ TEST(Program, ShotWithAWindowUnderX) {
     EXPECT_GT(lit, 100u) << "the picture is blank";
 }
 
+// The game's pipelines take long to build on Mesa's software Vulkan: a one-frame shot ends
+// the program while the warmer is still at work, which must join it before the GPU goes.
+TEST(Program, VisibleShotEndsCleanlyWhileWarming) {
+    kelv::test::Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    kelv::test::TempDir dir;
+    auto shot = dir / "shot.png";
+    Result r = run_kelv("VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_VIDEODRIVER=x11 DISPLAY=" +
+                            x.display() + " SDL_AUDIO_DRIVER=dummy KELV_DATA_DIR=" + dir.path().string(),
+                        "--visible --shot " + shot.string() + " --shot-frame 1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(shot)) << r.out;
+    EXPECT_NE(r.out.find("VX4's 3D pipelines: building 3 "), std::string::npos) << r.out;
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called"})
+        EXPECT_EQ(r.out.find(report), std::string::npos) << r.out;
+}
+
 TEST(Program, F12PicturesNeverOverwrite) {
     kelv::test::TempDir dir;
     // Taken pictures already stand under every name the next seconds can give.

@@ -1,0 +1,97 @@
+#include "game/save/save_library.h"
+
+#include "game/save/save_folder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace kelv::save {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
+
+// Whole seconds since 1970 of the file's last change; 0 when it cannot be read.
+std::int64_t modified_seconds(const std::string& path) {
+    std::error_code ec;
+    const fs::file_time_type t = fs::last_write_time(path, ec);
+    if (ec) return 0;
+    const auto since = std::chrono::file_clock::to_sys(t).time_since_epoch();
+    return std::chrono::floor<std::chrono::seconds>(since).count();
+}
+
+} // namespace
+
+SaveLibrary::SaveLibrary(std::string root, std::string product)
+    : root_(std::move(root)), product_(std::move(product)), name_(game_folder_name(card_prefix(product_))) {}
+
+std::string SaveLibrary::marker() const { return join(join(root_, "games"), "current-" + product_); }
+
+bool SaveLibrary::holds_game(const std::string& card) const {
+    if (card.empty()) return false;
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(card) / name_ / name_, ec);
+}
+
+std::string SaveLibrary::current() const {
+    if (root_.empty()) return {};
+    const std::string default_card = join(root_, "memorycard");
+    std::ifstream in(marker());
+    std::string line;
+    // The marker may only name a folder inside the root.
+    if (in && std::getline(in, line) && !line.empty() && !fs::path(line).has_root_directory() &&
+        !fs::path(line).has_root_name() && line.find("..") == std::string::npos) {
+        const std::string candidate = join(root_, line);
+        if (candidate == default_card || holds_game(candidate) || cards().empty()) return candidate;
+    }
+    if (holds_game(default_card)) return default_card;
+    const std::vector<std::string> listed = cards();
+    return listed.empty() ? default_card : listed.front();
+}
+
+std::vector<std::string> SaveLibrary::cards() const {
+    if (root_.empty()) return {};
+    std::vector<std::string> found;
+    const std::string default_card = join(root_, "memorycard");
+    if (holds_game(default_card)) found.push_back(default_card);
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(root_) / "games", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_error;
+        if (!it->is_directory(type_error)) continue;
+        const std::string card = it->path().string();
+        if (holds_game(card)) found.push_back(card);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> timed;
+    timed.reserve(found.size());
+    for (std::string& card : found) {
+        const std::int64_t seconds = modified_seconds((fs::path(card) / name_ / name_).string());
+        timed.emplace_back(seconds, std::move(card));
+    }
+    std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<std::string> out;
+    out.reserve(timed.size());
+    for (auto& entry : timed) out.push_back(std::move(entry.second));
+    return out;
+}
+
+bool SaveLibrary::set_current(const std::string& card) {
+    if (root_.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(fs::path(root_) / "games", ec);
+    fs::path base = root_;
+    if (!base.has_filename()) base = base.parent_path(); // a root given with its separator
+    std::ofstream out(marker(), std::ios::binary | std::ios::trunc);
+    out << fs::path(card).lexically_relative(base).string() << '\n';
+    return static_cast<bool>(out);
+}
+
+} // namespace kelv::save
