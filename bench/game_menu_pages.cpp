@@ -448,6 +448,16 @@ BENCHMARK(BM_EnvTextureCachedHit);
 
 namespace {
 
+// A database of one car, C1, whose showroom model is "car/menu/m1".
+struct OneCarDb {
+    kelv::test::FileTree tree = [] {
+        kelv::test::FileTree files;
+        kelv::test::add_car_tables(files, "specdb/DB/", {{"C1", 1, "Car", "m1_01", 10, 1}});
+        return files;
+    }();
+    kelv::db::SpecDb db{tree.reader(), tree.lister(), "american"};
+};
+
 // The poll of a ready car, as each car-face draw makes it.
 void BM_ReadyCarPoll(benchmark::State& state) {
     ModelsGpu& gpu = shared_gpu();
@@ -455,9 +465,8 @@ void BM_ReadyCarPoll(benchmark::State& state) {
         state.SkipWithError("no GPU context");
         return;
     }
-    kelv::test::FileTree tree;
-    kelv::test::add_car_tables(tree, "specdb/DB/", {{"C1", 1, "Car", "m1_01", 10, 1}});
-    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american");
+    OneCarDb one;
+    kelv::db::SpecDb& db = one.db;
     Bytes model(64, 0);
     std::memcpy(model.data(), "CAR4", 4);
     kelv::MenuCars::Services services;
@@ -601,9 +610,8 @@ void BM_CarFaceDrawWork(benchmark::State& state) {
         state.SkipWithError("no GPU context");
         return;
     }
-    kelv::test::FileTree tree;
-    kelv::test::add_car_tables(tree, "specdb/DB/", {{"C1", 1, "Car", "m1_01", 10, 1}});
-    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american");
+    OneCarDb one;
+    kelv::db::SpecDb& db = one.db;
     std::map<std::string, Bytes> files;
     files["car/menu/m1"] = Bytes(64, 0);
     std::memcpy(files["car/menu/m1"].data(), "CAR4", 4);
