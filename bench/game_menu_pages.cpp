@@ -216,8 +216,9 @@ namespace {
 // of 40,000 visible samples a run (two runs, strips and curves), on the software renderer
 // (and below on the GPU renderer).
 
-// The page of one vector movie face of 200 textured items, and its movie file.
-std::pair<LayoutWidget, Bytes> flash_page() {
+// The page of one vector movie face of `items` textured items (at most 200), and its movie
+// file.
+std::pair<LayoutWidget, Bytes> flash_page(int items = 200) {
     kelv::test::StrbMovie m;
     m.width = 600;
     m.height = 400;
@@ -227,7 +228,7 @@ std::pair<LayoutWidget, Bytes> flash_page() {
     m.matrices = {kelv::test::strb_matrix(1.0f / 20, 1.0f / 20)};
     m.shapes.push_back({{0, 0, 20, 20}, {0}});
     m.frames.emplace_back();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < items; ++i) {
         kelv::test::StrbAnimator a;
         a.keys = {{1, 1, static_cast<float>(i % 20) * 29, static_cast<float>(i / 20) * 38}, {2, 2, 0, 0}};
         m.animators.push_back(a);
@@ -534,12 +535,14 @@ void BM_FlashFace200ItemsGpu(benchmark::State& state) {
         state.SkipWithError("no GPU context");
         return;
     }
-    const auto [page, movie] = flash_page();
+    const auto [page, movie] = flash_page(static_cast<int>(state.range(0)));
     Stage stage(page, gpu.context->renderer());
     stage.files["flash/m.strb"] = movie;
     gpu_passes(state, stage.renderer, [&] { stage.draw(); });
 }
-BENCHMARK(BM_FlashFace200ItemsGpu)->Unit(benchmark::kMicrosecond);
+// Argument 1: the same movie with one item, the share of the pass that does not grow with
+// the items (one textured draw recorded and handed to the GPU).
+BENCHMARK(BM_FlashFace200ItemsGpu)->Arg(200)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LoggerFace40000SamplesGpu(benchmark::State& state) {
     ModelsGpu& gpu = faces_gpu();
