@@ -9,9 +9,11 @@
 #include <SDL3/SDL_render.h>
 #include <SDL3/SDL_surface.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -47,8 +49,10 @@ void BM_WavWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_WavWrite);
 
-// 1280x720 on the software renderer into an encoder that throws its input away.
-void BM_RecorderFrame(benchmark::State& state) {
+// 1280x720 on the software renderer into an encoder that throws its input away. The frame's
+// drawing, outside the timing, lasts `drawing_ms` (0: frames back to back, so the writer
+// thread's pace shows through the queue; otherwise the drawing thread's own share).
+void recorder_frames(benchmark::State& state, int drawing_ms) {
     auto dir = scratch();
     {
         std::ofstream script(dir / "bin" / "ffmpeg");
@@ -67,10 +71,16 @@ void BM_RecorderFrame(benchmark::State& state) {
         kelv::VideoRecorder recorder((dir / "out.mkv").string());
         recorder.frame(renderer, nullptr); // starts the encoder
         for (auto _ : state) {
+            if (drawing_ms > 0) {
+                state.PauseTiming();
+                std::this_thread::sleep_for(std::chrono::milliseconds(drawing_ms));
+                state.ResumeTiming();
+            }
             const long long before = allocation_count();
             recorder.frame(renderer, nullptr);
             allocations += allocation_count() - before;
         }
+        recorder.finish();
         if (recorder.failed) state.SkipWithError("the recorder failed");
     }
     state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
@@ -79,6 +89,12 @@ void BM_RecorderFrame(benchmark::State& state) {
     ::setenv("PATH", saved.c_str(), 1);
     std::filesystem::remove_all(dir);
 }
+
+void BM_RecorderFrame(benchmark::State& state) { recorder_frames(state, 0); }
 BENCHMARK(BM_RecorderFrame)->Unit(benchmark::kMillisecond);
+
+// Frames 12 ms of drawing apart, about what a 60 Hz frame leaves.
+void BM_RecorderFrameBetweenDrawing(benchmark::State& state) { recorder_frames(state, 12); }
+BENCHMARK(BM_RecorderFrameBetweenDrawing)->Unit(benchmark::kMillisecond)->Iterations(240);
 
 } // namespace

@@ -8,4 +8,7 @@ kelv_bench(bench_game_menu_pages
           ${PROJECT_SOURCE_DIR}/tests/support/gpb_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/xvfb.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/strb_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/mdls_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/mot1_builder.cpp
   LINKS kelv_menu_pages)

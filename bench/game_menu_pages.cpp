@@ -11,7 +11,10 @@
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_input.h"
+#include "game/menu_pages/menu_car_light.h"
 #include "game/menu_pages/menu_cars.h"
+#include "game/menu_pages/menu_car_models.h"
+#include "game/menu_pages/menu_car_stage.h"
 #include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
@@ -22,6 +25,8 @@
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/mot1_builder.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/xvfb.h"
@@ -424,9 +429,16 @@ struct ModelsGpu {
     }
 };
 
+// One window and context for every 3D face benchmark: a second one would be torn down after
+// the first one's SDL_Quit.
+ModelsGpu& shared_gpu() {
+    static ModelsGpu gpu;
+    return gpu;
+}
+
 // A cached environment picture: the project's picture lookup and the texture map.
 void BM_EnvTextureCachedHit(benchmark::State& state) {
-    static ModelsGpu gpu;
+    ModelsGpu& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -464,7 +476,7 @@ namespace {
 
 // The poll of a ready car, as each car-face draw makes it.
 void BM_ReadyCarPoll(benchmark::State& state) {
-    static ModelsGpu gpu;
+    ModelsGpu& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -493,6 +505,176 @@ void BM_ReadyCarPoll(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cars.car(code, 0));
 }
 BENCHMARK(BM_ReadyCarPoll);
+
+// The stage reflection of one frame: eight sphere maps of 128 x 128 summed by weight.
+void BM_StageReflectionBlend8(benchmark::State& state) {
+    std::vector<kelv::StageMap> maps(8, kelv::StageMap(128 * 128));
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        for (std::size_t t = 0; t < maps[i].size(); ++t)
+            maps[i][t] = {float((t + i) % 256), float((t * 3) % 256), float(i * 30)};
+    const std::vector<float> weights{0.1f, 0.2f, 0.05f, 0.15f, 0.1f, 0.2f, 0.1f, 0.1f};
+    std::vector<std::uint32_t> pixels(128 * 128);
+    for (auto _ : state) {
+        kelv::MenuCarStage::blend_maps(maps, weights, pixels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_StageReflectionBlend8)->Unit(benchmark::kMicrosecond);
+
+// Reflection weighing of a 50,000-vertex mesh: half textured base, half reflection layer on
+// the same positions.
+void BM_WeighReflections50k(benchmark::State& state) {
+    torv::scene::Model model;
+    torv::scene::Texture texture;
+    texture.width = 64;
+    texture.height = 64;
+    for (std::uint32_t i = 0; i < 64 * 64; ++i) texture.texels.push_back((i % 256) << 24 | 0x808080u);
+    model.textures.push_back(texture);
+    torv::scene::Mesh mesh;
+    constexpr std::uint32_t kHalf = 25000;
+    for (std::uint32_t layer = 0; layer < 2; ++layer)
+        for (std::uint32_t i = 0; i < kHalf; ++i) {
+            torv::scene::Vertex v;
+            v.position = {float(i % 500) * 0.01f, float(i / 500) * 0.01f, 0.0f};
+            v.uv = {float(i % 97) / 97.0f, float(i % 89) / 89.0f};
+            v.color = 0xFFC08040u;
+            mesh.vertices.push_back(v);
+        }
+    for (std::uint32_t i = 0; i + 2 < 2 * kHalf; ++i) mesh.indices.push_back(i);
+    torv::scene::Primitive base;
+    base.index_count = kHalf;
+    base.texture = 0;
+    torv::scene::Primitive reflection;
+    reflection.first_index = kHalf;
+    reflection.index_count = kHalf - 2;
+    reflection.flags = 0x10;
+    mesh.primitives = {base, reflection};
+    model.meshes.push_back(mesh);
+    for (auto _ : state) {
+        kelv::weigh_reflections(model);
+        benchmark::DoNotOptimize(model.meshes[0].vertices.data());
+    }
+}
+BENCHMARK(BM_WeighReflections50k)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- Car face lighting and drawing ----
+
+namespace {
+
+// The soft shadow on the stage: 20 layers, each with 4 tyre contacts, from a light to the side
+// with some blur.
+void BM_CarSoftShadow(benchmark::State& state) {
+    auto visual = kelv::race::CarVisual::make_unuploaded(nullptr, {}, {}, kelv::race::CarSpec{}, {}, "C1");
+    while (visual->upload_one()) {
+    }
+    kelv::race::CarVisual::Shadow shadow;
+    shadow.on = true;
+    shadow.strength = 0.5f;
+    visual->set_shadow(shadow);
+    kelv::menu::StageMotion motion;
+    kelv::menu::StageMotion::Light light;
+    light.position = {{{0.3f, -1}, {1.0f, -1}, {0.2f, -1}}};
+    motion.lights[0] = light;
+    motion.named["shadowBlur0"] = {3.0f, -1};
+    kelv::menu::FaceView view;
+    const kelv::CarFaceLight lit = kelv::stage_light(view, &motion, 0);
+    kelv::race::CarState car;
+    car.position = {0, 0.13f, 0};
+    car.wheels = {{{-0.75f, 0.31f, -1.3f}, {0.75f, 0.31f, -1.3f}, {-0.75f, 0.31f, 1.3f}, {0.75f, 0.31f, 1.3f}}};
+    // Only its address is taken: contacts name the model, nothing here draws them.
+    alignas(8) static unsigned char tyre_storage[8];
+    const auto* tyre = reinterpret_cast<const torv::render::GpuModel*>(tyre_storage);
+    std::vector<torv::render::DrawItem> items, scratch;
+    for (auto _ : state) {
+        items.clear();
+        kelv::add_car_shadows(items, *visual, car, lit, tyre, scratch);
+        benchmark::DoNotOptimize(items.data());
+    }
+    if (items.size() != 20 * 5 + 4) state.SkipWithError("not 20 layers and 80 contacts");
+}
+BENCHMARK(BM_CarSoftShadow)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::uint8_t> stage_motion(bool camera, bool light) {
+    using kelv::test::mot1_constant;
+    kelv::test::Mot1Program p;
+    if (camera)
+        p.op(11, {mot1_constant(0), mot1_constant(1.5f), mot1_constant(6), mot1_constant(0), mot1_constant(0.5f),
+                  mot1_constant(0), mot1_constant(0), mot1_constant(1), mot1_constant(0)});
+    if (light) {
+        p.light(15, 0, {mot1_constant(0.3f), mot1_constant(1), mot1_constant(0.2f)});
+        p.op(16, {mot1_constant(3)}, "shadowBlur0");
+        p.op(16, {mot1_constant(0.5f)}, "Alpha0");
+        p.op(16, {mot1_constant(0.5f)}, "Alpha1");
+    }
+    kelv::test::Mot1Object object;
+    kelv::test::Mot1Clip clip;
+    clip.name = "stage";
+    clip.end = 10;
+    clip.channels = {{0, 0, {}}};
+    object.clips.push_back(clip);
+    object.program = p.end();
+    return kelv::test::mot1_file({object}).bytes;
+}
+
+// One car-face draw on the stage up to the GPU passes: stage clock, camera, lights, the
+// reflection blended from two maps (every fourth frame), shadows with tyre contacts and the
+// car's items.
+void BM_CarFaceDrawWork(benchmark::State& state) {
+    ModelsGpu& gpu = shared_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    kelv::test::FileTree tree;
+    kelv::test::add_car_tables(tree, "specdb/DB/", {{"C1", 1, "Car", "m1_01", 10, 1}});
+    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american");
+    std::map<std::string, Bytes> files;
+    files["car/menu/m1"] = Bytes(64, 0);
+    std::memcpy(files["car/menu/m1"].data(), "CAR4", 4);
+    const Bytes set = kelv::test::sample_model_set(0);
+    files["menu/select/bg.mdl"] = set;
+    files["menu/select/tire.mdl"] = set;
+    files["menu/select/env.mdl"] = set;
+    files["menu/select/camera.mot"] = stage_motion(true, false);
+    files["menu/select/light.mot"] = stage_motion(false, true);
+    kelv::MenuCars::Services services;
+    services.gpu = gpu.context.get();
+    services.renderer = gpu.context->renderer();
+    services.db = [&db] { return &db; };
+    services.read = [&files](const std::string& path) -> std::optional<Bytes> {
+        const auto found = files.find(path);
+        if (found == files.end()) return std::nullopt;
+        return found->second;
+    };
+    kelv::MenuCars cars(services);
+    kelv::script::Vm vm;
+    const auto face = kelv::menu::LiveWidget::build(
+        kelv::menu::parse_layout("CarFace { car_code string { \"C1\" } }"), vm.root, nullptr);
+    for (int k = 0; k < 1000 && !cars.car("C1", -1); ++k)
+        if (auto* record = cars.record("C1#-1"); record && record->job.valid()) record->job.wait();
+    std::uint64_t frame = 1;
+    cars.begin_frame(frame);
+    const kelv::menu::Rect rect{100, 100, 400, 300};
+    const SDL_FRect screen{100, 100, 400, 300};
+    cars.prepare(*face, nullptr, "Menu", rect, screen, 1);
+    for (int k = 0; k < 2000 && cars.stage()->reflection_pending(); ++k) {
+        SDL_Delay(5);
+        cars.stage()->stage_environment();
+    }
+    if (!cars.car("C1", -1) || cars.stage()->environment().empty()) {
+        state.SkipWithError("the car or the stage's maps did not load");
+        return;
+    }
+    for (auto _ : state) {
+        cars.begin_frame(++frame);
+        benchmark::DoNotOptimize(cars.prepare(*face, nullptr, "Menu", rect, screen, 1));
+        cars.end_frame();
+    }
+    if (cars.last_items().size() != 20 * 5 + 4 + 5) state.SkipWithError("not the stage's soft shadow");
+}
+BENCHMARK(BM_CarFaceDrawWork)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -27,6 +27,7 @@
 #include "tests/support/jpeg_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/pss_builder.h"
@@ -1545,6 +1546,22 @@ void menu_fonts_seeds() {
     put("menu_fonts", "version0.fnt", kelv::test::ft01_file({old}).bytes);
 }
 
+void menu_car_sets_seeds() {
+    using namespace kelv::test;
+    put("menu_car_sets", "plain.mdl", sample_model_set(0));
+    put("menu_car_sets", "skinned.mdl", sample_model_set(2));
+    MdlsSet set;
+    set.models(std::vector<std::vector<std::uint8_t>>(3));
+    const std::uint32_t skinning = set.append_text("SKINNING");
+    const std::uint32_t body = set.append_text("body");
+    set.symbols({{skinning, 1}, {body, 0}, {skinning, 2}});
+    MdlsSet::BoneRecord bone;
+    bone.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bone.name = set.append_text("hip");
+    set.bones({bone});
+    put("menu_car_sets", "symbols.mdl", set.finish());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1589,6 +1606,7 @@ int main(int argc, char** argv) {
         discord_seeds();
         menu_fonts_seeds();
         sim_stock_seeds();
+        menu_car_sets_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -61,15 +61,24 @@ void Presence::startup(App& app, bool allowed) {
 void Presence::shutdown() { client.stop(); }
 
 void Presence::frame(App& app) {
-    if (!client.running()) return;
-    frame(open_disc_key(app), [&app](net::PresenceText& text) { app.screen_presence(text); });
+    // The key is looked at only when an activity is due.
+    if (!client.running() || !due()) return;
+    send(open_disc_key(app), [&app](net::PresenceText& text) { app.screen_presence(text); });
 }
 
 void Presence::frame(const std::string& key, const std::function<void(net::PresenceText&)>& ask) {
-    if (!client.running()) return;
+    if (!client.running() || !due()) return;
+    send(key, ask);
+}
+
+bool Presence::due() {
     const double t = ticks();
-    if (t < next_frame) return;
+    if (t < next_frame) return false;
     next_frame = t + 1;
+    return true;
+}
+
+void Presence::send(const std::string& key, const std::function<void(net::PresenceText&)>& ask) {
     net::PresenceText texts;
     ask(texts);
     if (key != disc_key) {
@@ -105,9 +114,10 @@ Presence& discord_status() {
     return presence;
 }
 
-std::string open_disc_key(App& app) {
+const std::string& open_disc_key(App& app) {
+    static const std::string none;
     Disc* disc = app.disc();
-    return disc ? disc->disc_info.key : std::string();
+    return disc ? disc->disc_info.key : none;
 }
 
 std::string CourseTitles::title(const std::string& key, const std::function<std::vector<db::CourseEntry>()>& courses,

@@ -53,13 +53,18 @@ public:
     static torv::platform::DiscordActivity activity(const net::PresenceText& texts, std::int64_t start);
     std::string status_text(App& app) const;
     std::string status_text(const std::string& id) const;
+
+private:
+    // Whether a second has passed since the last activity; moves the next time on when so.
+    bool due();
+    void send(const std::string& key, const std::function<void(net::PresenceText&)>& ask);
 };
 
 // The process-wide presence service.
 Presence& discord_status();
 
-// The open disc's key, empty without a disc.
-std::string open_disc_key(App& app);
+// The open disc's key, empty without a disc; valid while the disc stays open.
+const std::string& open_disc_key(App& app);
 
 // The display name of a course, or the code when none is known.
 std::string course_title(App& app, const std::string& code);

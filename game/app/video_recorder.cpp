@@ -4,6 +4,7 @@
 #include "engine/base/bytes.h"
 #include "engine/base/log.h"
 
+#include <SDL3/SDL_pixels.h>
 #include <SDL3/SDL_render.h>
 #include <SDL3/SDL_stdinc.h>
 #include <SDL3/SDL_surface.h>
@@ -19,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -32,6 +34,17 @@ using torv::put_u32;
 bool env_starts_with_1(const char* name) {
     const char* v = std::getenv(name);
     return v && v[0] == '1';
+}
+
+// Zeroes what a cols x rows picture at the top left of a width x height RGBA frame leaves
+// uncovered: a window that shrank since the first frame gets black transparent borders.
+void clear_borders(std::uint8_t* frame, int width, int height, int cols, int rows) {
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const std::size_t used = static_cast<std::size_t>(cols) * 4;
+    if (used < row)
+        for (int y = 0; y < rows; ++y) std::memset(frame + static_cast<std::size_t>(y) * row + used, 0, row - used);
+    if (rows < height)
+        std::memset(frame + static_cast<std::size_t>(rows) * row, 0, static_cast<std::size_t>(height - rows) * row);
 }
 
 } // namespace
@@ -162,6 +175,8 @@ bool VideoRecorder::start(int w, int h) {
     int fds[2];
     bool spawned = false;
     if (::pipe2(fds, O_CLOEXEC) == 0) {
+        // A wider pipe wakes the encoder a few times a frame instead of dozens; best effort.
+        ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
@@ -200,50 +215,150 @@ bool VideoRecorder::start(int w, int h) {
     height = h;
     torv::log_message(torv::LogLevel::Info, "Recording %dx%d at %d frames a second to %s%s", w, h, 60, path.c_str(),
                       realtime ? " (held to the clock)" : "");
+    // The writer's band of rows, made here so that no frame allocates.
+    band_rows_ = std::max(1, static_cast<int>(band_bytes / (static_cast<std::size_t>(w) * 4)));
+    pixels_.resize(static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(band_rows_));
+    writer_ = std::thread([this] { write_loop(); });
     return true;
 }
 
 void VideoRecorder::frame(SDL_Renderer* renderer, torv::VoiceMixer* mixer) {
-    if (failed || !renderer) return;
+    note_failure();
+    if (failed || finished_ || !renderer) return;
     SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
     if (!read) return;
-    SDL_Surface* rgba = SDL_ConvertSurface(read, SDL_PIXELFORMAT_ABGR8888);
-    SDL_DestroySurface(read);
-    if (!rgba) return;
-    frame_pixels(static_cast<const std::uint8_t*>(rgba->pixels), rgba->w, rgba->h, rgba->pitch, mixer);
-    SDL_DestroySurface(rgba);
+    if (!started()) {
+        failed = !start(read->w & ~1, read->h & ~1);
+        if (failed) {
+            SDL_DestroySurface(read);
+            return;
+        }
+    }
+    Slot* slot = claim();
+    if (!slot) {
+        SDL_DestroySurface(read);
+        note_failure();
+        return;
+    }
+    // The conversion to RGBA is the writer's.
+    slot->surface = read;
+    hand_over(*slot, mixer);
 }
 
 void VideoRecorder::frame_pixels(const std::uint8_t* rgba, int w, int h, int pitch, torv::VoiceMixer* mixer) {
-    if (failed || !rgba || w <= 0 || h <= 0) return;
+    note_failure();
+    if (failed || finished_ || !rgba || w <= 0 || h <= 0) return;
     if (!started()) {
         failed = !start(w & ~1, h & ~1);
-        if (failed || !started()) return;
+        if (failed) return;
+    }
+    Slot* slot = claim();
+    if (!slot) {
+        note_failure();
+        return;
     }
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    pixels.assign(row * static_cast<std::size_t>(height), 0);
+    slot->rgba.resize(row * static_cast<std::size_t>(height));
+    const int cols = std::min(w, width);
     const int rows = std::min(h, height);
-    const std::size_t take = static_cast<std::size_t>(std::min(w, width)) * 4;
     for (int y = 0; y < rows; ++y)
-        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * row, rgba + static_cast<std::size_t>(y) * pitch, take);
+        std::memcpy(slot->rgba.data() + static_cast<std::size_t>(y) * row, rgba + static_cast<std::size_t>(y) * pitch,
+                    static_cast<std::size_t>(cols) * 4);
+    clear_borders(slot->rgba.data(), width, height, cols, rows);
+    hand_over(*slot, mixer);
+}
+
+VideoRecorder::Slot* VideoRecorder::claim() {
+    std::unique_lock lock(mutex_);
+    has_room_.wait(lock, [this] { return queued_ < queue_length || broken_.load(); });
+    if (broken_) return nullptr;
+    return &ring_[(head_ + queued_) % queue_length];
+}
+
+void VideoRecorder::hand_over(Slot& slot, torv::VoiceMixer* mixer) {
+    slot.samples.fill(0);
+    if (mixer) mixer->mix(slot.samples.data(), 800);
+    {
+        std::lock_guard lock(mutex_);
+        ++queued_;
+    }
+    has_frame_.notify_one();
+    frames += 1;
+    if (realtime) pace();
+}
+
+void VideoRecorder::note_failure() {
+    if (broken_) failed = true;
+}
+
+void VideoRecorder::write_loop() {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        has_frame_.wait(lock, [this] { return queued_ > 0 || stopping_; });
+        if (queued_ == 0) return;
+        Slot& slot = ring_[head_];
+        lock.unlock();
+        write_frame(slot);
+        lock.lock();
+        head_ = (head_ + 1) % queue_length;
+        --queued_;
+        lock.unlock();
+        has_room_.notify_one();
+    }
+}
+
+void VideoRecorder::write_frame(Slot& slot) {
+    bool whole = false;
+    if (SDL_Surface* read = std::exchange(slot.surface, nullptr)) {
+        if (!broken_) whole = send_surface(*read);
+        SDL_DestroySurface(read);
+    } else if (!broken_) {
+        whole = send(slot.rgba.data(), slot.rgba.size());
+    }
+    // A frame not taken whole adds no sound either.
+    if (!whole) return;
+    wav.write(slot.samples.data(), slot.samples.size());
+    written_ += 1;
+}
+
+bool VideoRecorder::send_surface(const SDL_Surface& read) {
+    const int cols = std::min(read.w, width);
+    const int rows = std::min(read.h, height);
+    if (cols <= 0 || rows <= 0) return false;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const SDL_Colorspace colorspace = SDL_GetSurfaceColorspace(const_cast<SDL_Surface*>(&read));
+    // A band at a time, so that what is converted is still in the cache when it is written.
+    for (int y = 0; y < height; y += band_rows_) {
+        const int band = std::min(band_rows_, height - y);
+        int drawn = std::clamp(rows - y, 0, band);
+        if (drawn > 0 && !SDL_ConvertPixelsAndColorspace(cols, drawn, read.format, colorspace, 0,
+                                                         static_cast<const std::uint8_t*>(read.pixels) +
+                                                             static_cast<std::size_t>(y) * read.pitch,
+                                                         read.pitch, SDL_PIXELFORMAT_RGBA32, SDL_COLORSPACE_SRGB, 0,
+                                                         pixels_.data(), static_cast<int>(row))) {
+            // A format that cannot be converted fails at once: the frame is skipped before any of it is sent.
+            if (y == 0) return false;
+            drawn = 0;
+        }
+        clear_borders(pixels_.data(), width, band, cols, drawn);
+        if (!send(pixels_.data(), static_cast<std::size_t>(band) * row)) return false;
+    }
+    return true;
+}
+
+bool VideoRecorder::send(const std::uint8_t* data, std::size_t size) {
     std::size_t sent = 0;
-    while (sent < pixels.size()) {
-        ssize_t n = ::write(pipe_, pixels.data() + sent, pixels.size() - sent);
+    while (sent < size) {
+        ssize_t n = ::write(pipe_, data + sent, size - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
-    if (sent < pixels.size()) {
-        torv::log_message(torv::LogLevel::Error,
-                          "Recording: ffmpeg stopped taking frames (is it installed? KELV_RECORD_CODEC?)");
-        failed = true;
-        return;
-    }
-    samples.assign(1600, 0);
-    if (mixer) mixer->mix(samples.data(), 800);
-    wav.write(samples.data(), samples.size());
-    frames += 1;
-    if (realtime) pace();
+    if (sent == size) return true;
+    torv::log_message(torv::LogLevel::Error,
+                      "Recording: ffmpeg stopped taking frames (is it installed? KELV_RECORD_CODEC?)");
+    broken_ = true;
+    return false;
 }
 
 void VideoRecorder::pace() {
@@ -267,6 +382,16 @@ void VideoRecorder::pace() {
 void VideoRecorder::finish() {
     if (finished_) return;
     finished_ = true;
+    if (writer_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        has_frame_.notify_one();
+        writer_.join();
+        frames = written_;
+    }
+    note_failure();
     wav.close();
     if (!started()) return;
     ::close(pipe_);

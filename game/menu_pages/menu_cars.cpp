@@ -7,7 +7,12 @@
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/menu/project.h"
+#include "game/menu_actors/car_model.h"
+#include "game/menu_actors/face_3d.h"
+#include "game/menu_pages/menu_face3d.h"
+#include "game/menu_pages/menu_movies.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/script/value.h"
 #include "game/sim/equipment.h"
 #include "game/sim/program.h"
 #include "game/sim/showroom.h"
@@ -15,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <system_error>
 
@@ -38,7 +44,33 @@ MenuCars::Services app_services(App& app) {
         if (!disc) throw torv::FormatError("no disc is open");
         return sim::Program::load(*disc);
     };
+    s.renderer = app.renderer();
+    s.model_size = [&app](const SDL_FRect& page) { return app.menu_model_size(page); };
     return s;
+}
+
+constexpr float kDegrees = 0.017453292f;
+constexpr int kMaxCatchUp = 10;
+
+using torv::render::Mat4;
+using torv::render::Vec3;
+
+float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
+
+Vec3 vec(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
+
+// Column c of the matrix, normalised when it has a length.
+std::array<float, 3> axis(const Mat4& m, int c, float sign) {
+    std::array<float, 3> v{sign * m.at(0, c), sign * m.at(1, c), sign * m.at(2, c)};
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0)
+        for (float& x : v) x /= length;
+    return v;
+}
+
+std::array<float, 3> at(const Mat4& m, Vec3 p) {
+    const Vec3 q = m.transform_point(p);
+    return {q.x, q.y, q.z};
 }
 
 double ms_between(std::uint64_t from, std::uint64_t to) { return to > from ? double(to - from) / 1e6 : 0.0; }
@@ -102,7 +134,23 @@ void MenuCars::Pool::work() {
 MenuCars::MenuCars(App& app) : MenuCars(app_services(app)) {}
 
 MenuCars::MenuCars(Services services)
-    : services_(std::move(services)), pool_(std::make_unique<Pool>(services_.start_thread)) {}
+    : services_(std::move(services)), pool_(std::make_unique<Pool>(services_.start_thread)) {
+    MenuCarStage::Services stage;
+    stage.gpu = services_.gpu;
+    stage.renderer = services_.renderer;
+    stage.read = services_.read;
+    stage.forelap = [db = services_.db] {
+        db::SpecDb* spec = db ? db() : nullptr;
+        return spec && spec->forelap();
+    };
+    stage.start_thread = services_.start_thread;
+    stage_ = std::make_unique<MenuCarStage>(std::move(stage));
+    models_ = std::make_unique<MenuCarModels>(services_.gpu);
+    if (services_.gpu) {
+        view_ = std::make_unique<torv::render::View3D>(*services_.gpu);
+        mirror_ = std::make_unique<CarMirror>(services_.gpu, services_.renderer);
+    }
+}
 
 MenuCars::~MenuCars() {
     // Queued loads go and running ones end before the cars they deliver to.
@@ -116,6 +164,8 @@ std::uint64_t MenuCars::now() const { return services_.ticks ? services_.ticks()
 
 void MenuCars::begin_frame(std::uint64_t frame) {
     frame_ = frame;
+    *clock_ = frame;
+    stage_->begin_frame(frame);
     for (auto& [widget, face] : faces_) face.drawn = false;
 }
 
@@ -124,10 +174,16 @@ void MenuCars::end_frame() {
     evict_ready();
 }
 
-void MenuCars::mark_drawn(const menu::LiveWidget& widget) {
+void MenuCars::mark_drawn(const menu::LiveWidget& widget) { face_of(widget); }
+
+MenuCars::Face& MenuCars::face_of(const menu::LiveWidget& widget) {
     Face& face = faces_[&widget];
-    if (face.widget.expired() || face.widget.lock().get() != &widget) face = Face{widget.weak_from_this()};
+    if (face.widget.expired() || face.widget.lock().get() != &widget) {
+        face = Face{};
+        face.widget = widget.weak_from_this();
+    }
     face.drawn = true;
+    return face;
 }
 
 void MenuCars::evict_ready() {
@@ -194,7 +250,13 @@ void MenuCars::start_load(const std::string& code, int colour, Car& record) {
 }
 
 MenuCars::Car* MenuCars::car(const std::string& code, int colour) {
-    const std::string key = code + "#" + std::to_string(colour);
+    // Built in a kept buffer: a ready car's poll allocates nothing.
+    char number[16];
+    const auto written = std::to_chars(number, number + sizeof number, colour).ptr;
+    key_.assign(code);
+    key_.push_back('#');
+    key_.append(number, written);
+    const std::string& key = key_;
     auto found = cars_.find(key);
     if (found == cars_.end()) {
         auto record = std::make_unique<Car>();
@@ -317,6 +379,219 @@ std::pair<float, float> MenuCars::wheel_droop(const std::string& code) {
     log_message(LogLevel::Info, "Menu car %s: wheels hang %.3f / %.3f m on the jack", code.c_str(), droop.first,
                 droop.second);
     return droop;
+}
+
+bool MenuCars::stream_view(const menu::LiveWidget& widget, menu::CarFaceSettings& settings) {
+    const std::string name = widget.widget.text("model_stream");
+    if (name.empty() || !movies || !services_.read) return false;
+    Face& face = face_of(widget);
+    if (name != face.stream_name) {
+        face.stream_name = name;
+        face.stream_finished = false;
+        face.stream.reset();
+        const std::string path = menu::model_stream_path(movies->folder, name);
+        if (auto bytes = services_.read(path)) face.stream = menu::read_model_stream(*bytes);
+        if (!face.stream && streams_logged_.insert(name).second)
+            log_message(LogLevel::Warn, "Model stream %s: not read", path.c_str());
+    }
+    if (!face.stream) return false;
+    const double t = movies->film_drawn ? movies->film_time : 0.0;
+    face.stream->apply(face.stream->frame_at(t), settings.view);
+    settings.advanced = false;
+    // Written so that a film time that is not a number counts as finished too.
+    const bool ended = face.stream->frames.empty() || !(t * 60.0 < static_cast<double>(face.stream->frames.size()));
+    if (ended && !face.stream_finished) {
+        face.stream_finished = true;
+        if (on_event) on_event(widget, "onStreamFinish");
+    }
+    return true;
+}
+
+void MenuCars::draw(const menu::LiveWidget& widget, menu::Project* project, const std::string& pack,
+                    const menu::Rect& rect, const SDL_FRect& screen, float alpha) {
+    const std::optional<FacePass> pass = prepare(widget, project, pack, rect, screen, alpha);
+    if (!pass) return;
+    if (pass->backdrops)
+        stage_->draw_backdrops(stage_->backdrops(), pass->view, pass->projection, pass->eye, pass->whole, alpha);
+    if (!pass->car) return;
+    if (pass->mirror &&
+        mirror_->draw(pass->page, mirror_items_, pass->view, pass->projection, pass->eye, mirror_options_))
+        ++mirrors_drawn;
+    if (view_->draw(services_.renderer, pass->page, pass->view, pass->projection, pass->eye, items_, options_))
+        ++views_drawn;
+}
+
+std::optional<MenuCars::FacePass> MenuCars::prepare(const menu::LiveWidget& widget, menu::Project* project,
+                                                    const std::string& pack, const menu::Rect& rect,
+                                                    const SDL_FRect& screen, float alpha) {
+    using namespace torv::render;
+    menu::CarFaceSettings settings = menu::car_face_settings(widget.widget);
+    if (!view_ || settings.car_code.empty()) return std::nullopt;
+    const bool stream = stream_view(widget, settings);
+
+    bool stage = settings.advanced;
+    if (stage) {
+        stage_->load_stage();
+        stage_->step_stage();
+        if (!stage_->has_backdrops()) stage = false;
+    }
+
+    Car* car = this->car(settings.car_code, settings.car_color);
+    FacePass pass;
+    pass.whole = menu_face3d::on_screen({0, 0, 640, 480}, rect, screen);
+    if (!car) {
+        if (!stage || !stage_->stage_camera(pass.view, pass.projection, pass.eye)) return std::nullopt;
+        pass.backdrops = true;
+        return pass;
+    }
+    race::CarVisual& visual = *car->visual;
+    const race::CarSpec& spec = car->spec;
+
+    // The script's car model object, kept on the widget.
+    auto& stored = const_cast<menu::LiveWidget&>(widget).stored;
+    std::shared_ptr<menu::CarModelObject> object;
+    if (const auto it = stored.find("car_model"); it != stored.end() && it->second)
+        object = std::dynamic_pointer_cast<menu::CarModelObject>(it->second->value.heap);
+    if (!object) {
+        object = menu::make_car_model_object([clock = clock_] { return *clock; });
+        stored["car_model"] =
+            std::make_shared<script::Variable>(script::Value::holding(script::Kind::object, object));
+    }
+    menu::CarMotion& motion = object->motion;
+
+    Face& face = face_of(widget);
+    if (motion.car_code != settings.car_code) {
+        motion.set_car(settings.trans.data(), settings.rotate.data());
+        motion.car_code = settings.car_code;
+    }
+    if (face.stepped - 1 >= frame_) face.stepped = frame_ == 0 ? 0 : frame_ - 1;
+    for (int n = 0; face.stepped < frame_ && n < kMaxCatchUp; ++n) {
+        motion.step();
+        ++face.stepped;
+    }
+    face.stepped = frame_;
+
+    // The page on screen: the 3D picture covers it all, the face's rectangle only moves the
+    // projection's centre.
+    const float k = rect.width > 0 ? screen.w / rect.width : screen.h / std::max(rect.height, 1.0f);
+    const SDL_FRect page{screen.x - k * rect.x, screen.y - k * rect.y, 640 * k, 480 * k};
+    // Written so that sizes that are not numbers draw nothing as well.
+    if (!(page.w > 0 && page.h > 0) || !std::isfinite(page.x) || !std::isfinite(page.y) || !std::isfinite(page.w) ||
+        !std::isfinite(page.h))
+        return std::nullopt;
+
+    menu::FaceView working = settings.view;
+    auto projection_of = [&](float angle, float far) {
+        const menu::FaceProjection p = menu::FaceProjection::of(angle, rect);
+        return frustum((0 - p.cx) / p.fx, (640 - p.cx) / p.fx, (p.cy - 480) / p.fy, p.cy / p.fy, working.near, far);
+    };
+    Mat4 projection = projection_of(working.view_angle, working.far);
+    Mat4 view = menu_face3d::view_of(working);
+    if (stream) {
+        const auto& r = working.camera_rotate;
+        view = rotate_z(-r[2] * kDegrees) * rotate_x(-r[0] * kDegrees) * rotate_y(-r[1] * kDegrees) *
+               translate({-working.camera_trans[0], -working.camera_trans[1], -working.camera_trans[2]});
+    }
+    Vec3 eye = vec(working.camera_trans);
+
+    float z = motion.position[2];
+    float yaw = motion.yaw;
+    float fade = 1, lift = 0;
+    std::optional<float> shadow_opacity;
+    if (stage) {
+        stage_->stage_camera(view, projection, eye);
+        z = -z;
+        yaw += 180;
+    } else if (const menu::StageMotion* option = settings.option_motion.empty()
+                                                     ? nullptr
+                                                     : stage_->option_motion(project, pack, settings.option_motion)) {
+        const float t = motion.motion_clock.time(frame_, option->length(), motion.motion_loop_start);
+        fade = clamp01(option->named_at("fade", t, 1));
+        const float lifted = option->named_at("lift", t, 0);
+        lift = lifted > 0 ? lifted : 0; // NaN stays on the ground
+        if (option->named.count("shadowOpacity")) shadow_opacity = clamp01(option->named_at("shadowOpacity", t, 1));
+        const auto value = [&](int i) { return option->at(option->camera[static_cast<std::size_t>(i)], t); };
+        eye = {value(0), value(1), value(2)};
+        view = look_at(eye, {value(3), value(4), value(5)}, {value(6), value(7), value(8)});
+        const float angle = option->has_view_angle ? option->at(option->view_angle, t) / kDegrees : working.view_angle;
+        projection = projection_of(angle, std::max(working.far, 100.0f));
+    }
+
+    const Mat4 placed = translate({motion.position[0], motion.position[1], z}) *
+                        rotate_z(motion.rotation_z * kDegrees) * rotate_x(motion.rotation_x * kDegrees) *
+                        rotate_y(yaw * kDegrees);
+    std::pair<float, float> droop{0, 0};
+    if (lift > 0) {
+        droop = wheel_droop(settings.car_code);
+        droop = {std::clamp(droop.first, 0.0f, lift), std::clamp(droop.second, 0.0f, lift)};
+    }
+
+    race::CarState state;
+    const Mat4 body = placed * translate({0, lift + (spec.front_ride_height + spec.rear_ride_height) * 0.5f, 0});
+    state.position = at(body, {0, 0, 0});
+    state.right = axis(body, 0, 1);
+    state.up = axis(body, 1, 1);
+    state.forward = axis(body, 2, -1);
+    const float front_y = spec.front_tyre_radius - spec.front_ride_height - droop.first;
+    const float rear_y = spec.rear_tyre_radius - spec.rear_ride_height - droop.second;
+    const float half = spec.wheelbase / 2;
+    state.wheels = {at(body, {-spec.front_half_track, front_y, -half}),
+                    at(body, {spec.front_half_track, front_y, -half}), at(body, {-spec.rear_half_track, rear_y, half}),
+                    at(body, {spec.rear_half_track, rear_y, half})};
+
+    db::SpecDb* db = services_.db ? services_.db() : nullptr;
+    options_ = car_face_options(db && db->forelap());
+    // The view covers the whole page: an alpha cut would copy its empty parts over the widgets
+    // drawn before the face and over the car's own mirror image, so it blends instead.
+    options_.alpha_cut = 0;
+    options_.view_alpha = clamp01(motion.alpha * alpha);
+
+    // Lighting: the stage's light motion replaces the face's lights.
+    const menu::StageMotion* light_motion = stage ? stage_->light_motion() : nullptr;
+    const CarFaceLight light = stage_light(working, light_motion, stage_->time());
+    menu_face3d::light(working, options_);
+    SDL_GPUTexture* environment = nullptr;
+    if (stream) {
+        if (movies && movies->film_drawn && movies->film()) environment = movies->film()->reflection();
+    } else if (stage) {
+        environment = stage_->stage_environment();
+    }
+    if (!environment) environment = env_texture(project, pack, settings.image_path);
+    set_reflection(options_, environment, stage);
+    give_shadow(visual, car_face_shadow(working, light, shadow_opacity), car->shadow, car->shadow_set);
+    visual.slant = light.slant;
+
+    items_.clear();
+    model_items_.clear();
+    // The backdrops are drawn first, onto the current render target.
+    pass.backdrops = stage;
+    if (!stage && fade >= 0.02f)
+        models_->add_model_motions(face.slots, settings, motion, project, pack, placed, spec,
+                                   body_length(settings.car_code, spec), fade, frame_, model_items_);
+    pass.mirror = settings.mirror && !stage && mirror_;
+    if (pass.mirror) {
+        // Without the fixed target size set below: the mirror has its own target.
+        mirror_options_ = options_;
+        mirror_items_ = model_items_;
+        visual.add_items(mirror_items_, state, eye, 1.0f / 60, nullptr, true, nullptr);
+    }
+    items_.insert(items_.end(), model_items_.begin(), model_items_.end());
+    add_car_shadows(items_, visual, state, light, stage ? stage_->tyre_model() : nullptr, scratch_);
+    visual.add_items(items_, state, eye, 1.0f / 60, nullptr, true, nullptr);
+
+    if (services_.model_size) {
+        const settings::PixelSize size = services_.model_size(page);
+        if (size.width > 0 && size.height > 0) {
+            options_.fixed_width = size.width;
+            options_.fixed_height = size.height;
+        }
+    }
+    pass.car = true;
+    pass.view = view;
+    pass.projection = projection;
+    pass.eye = eye;
+    pass.page = page;
+    return pass;
 }
 
 } // namespace kelv

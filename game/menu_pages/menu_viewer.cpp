@@ -25,6 +25,7 @@
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
+#include "game/menu_pages/page_pass.h"
 #include "game/menu_pages/race_start.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
@@ -240,10 +241,13 @@ void MenuViewer::run(App& app, bool from_boot) {
             if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
         };
         cars_ = std::make_unique<MenuCars>(app);
+        cars_->movies = movies_.get();
+        cars_->on_event = movies_->on_event;
         models_ = std::make_unique<MenuModels>(app);
         drawer_->face_hook = [this](const menu::LiveWidget& w, menu::Project& project, const std::string& page,
                                     const menu::Rect& rect, const SDL_FRect& pixels, float opacity) {
             if (w.widget.class_name == "ModelFace" && models_) models_->draw(w, &project, page, rect, pixels, opacity);
+            else if (w.widget.class_name == "CarFace" && cars_) cars_->draw(w, &project, page, rect, pixels, opacity);
             else if (w.is("MovieFace")) movies_->draw(w, pixels, opacity);
             else if (w.is("SlideShowFace")) slides_->draw(w, rect, pixels, opacity);
             else if (w.is("PhotoRenderFace") && photo_faces_) photo_faces_->draw(rect, pixels, opacity);
@@ -569,19 +573,13 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         cars_->begin_frame(runtime_->frame);
         models_->begin_frame(runtime_->frame);
         const menu::TransitionPicture picture = menu::transition_picture(runtime_->vm->attribute(runtime_->render_context, "transition"));
-        const float s = picture.page_scale;
-        const menu::Affine transform{s, 0, 0, s, 320 * (1 - s), 240 * (1 - s)};
+        const menu::Affine transform = page_zoom(picture.page_scale);
         drawer_->frame = runtime_->frame;
         const bool capturing = loading_ && !loading_->shown && runtime_->state->menu_mode == "capture" &&
                                !runtime_->finished;
         const MenuFrame::Pass pass = frame_.begin(app.renderer(), picture, capturing, x0);
         const auto drawing = std::chrono::steady_clock::now();
-        boxes_.clear();
-        drawer_->boxes = &boxes_;
-        for (const auto& page : runtime_->pages)
-            if (const auto project = runtime_->project_of(*page))
-                drawer_->draw(*project, *page, pass.offset, 0, pass.scale, 0, transform, picture.page_alpha);
-        drawer_->boxes = nullptr;
+        draw_open_pages(*drawer_, *runtime_, boxes_, pass.offset, pass.scale, transform, picture.page_alpha);
         const auto drawn = std::chrono::steady_clock::now();
         movies_->end_frame();
         cars_->end_frame();

@@ -2,6 +2,7 @@
 
 #include "engine/base/error.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelv::race {
@@ -66,36 +67,33 @@ std::unique_ptr<CarVisual> CarVisual::make_unuploaded(torv::render::GpuContext* 
 
     const float half_length = spec.wheelbase * 0.5f + 0.9f;
     const float half_width = std::max(spec.front_half_track, spec.rear_half_track) + 0.1f;
-    const float floor = std::min(spec.front_ride_height, spec.rear_ride_height);
     // The paint number picks a colour so that two paints of one car look apart.
     const std::uint32_t body_colour = 0xFF000000u | (0x404040u + 0x2F1B07u * static_cast<std::uint32_t>(options.paint & 7));
+    // In the body's frame: its underside at y = 0 (ride height), its front towards -z.
     Mesh body;
     body.name = "body";
     if (options.body) {
         visual->models_.push_back(options.body->model);
     } else {
-        add_box(body, {-half_width, floor, -half_length}, {half_width, floor + 1.1f, half_length}, body_colour);
+        add_box(body, {-half_width, 0, -half_length}, {half_width, 1.1f, half_length}, body_colour);
         visual->models_.push_back(one_mesh(code + " body", std::move(body)));
     }
 
-    Mesh wheels;
-    wheels.name = "wheels";
-    const float axle = spec.wheelbase * 0.5f;
-    for (int k = 0; k < 4; ++k) {
-        const bool front = k < 2;
-        const float radius = front ? spec.front_tyre_radius : spec.rear_tyre_radius;
-        const float width = front ? spec.front_tyre_width : spec.rear_tyre_width;
-        const float track = front ? spec.front_half_track : spec.rear_half_track;
-        const float x = (k % 2 == 0) ? track : -track;
-        const float z = front ? axle : -axle;
-        add_box(wheels, {x - width * 0.5f, 0, z - radius}, {x + width * 0.5f, 2 * radius, z + radius}, 0xFF202020u);
-    }
-    visual->models_.push_back(one_mesh(code + " wheels", std::move(wheels)));
+    // One unit wheel, scaled to each axle's tyre where it is placed.
+    Mesh wheel;
+    wheel.name = "wheel";
+    add_box(wheel, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 0xFF202020u);
+    visual->models_.push_back(one_mesh(code + " wheel", std::move(wheel)));
 
+    // One unit square on y = 0, scaled under the body and each wheel.
     Mesh shadow;
     shadow.name = "shadow";
-    add_box(shadow, {-half_width, 0, -half_length}, {half_width, 0, half_length}, 0x80000000u);
-    visual->models_.push_back(one_mesh(code + " shadow", std::move(shadow)));
+    add_box(shadow, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, 0xFF000000u);
+    torv::scene::Model shadow_model = one_mesh(code + " shadow", std::move(shadow));
+    shadow_model.meshes[0].primitives[0].flags =
+        torv::render::prim::kAlphaBlend | torv::render::prim::kUnlit | torv::render::prim::kNoDepthWrite;
+    visual->models_.push_back(std::move(shadow_model));
+    visual->half_size_ = {half_width, half_length};
     return visual;
 }
 
@@ -112,6 +110,76 @@ bool CarVisual::upload_one() {
 void CarVisual::set_shadow(const Shadow& shadow) {
     shadow_ = shadow;
     ++shadow_calls_;
+}
+
+namespace {
+
+using torv::render::Mat4;
+
+// Columns right, up, -forward and the point p, each column scaled by s.
+Mat4 frame_at(const CarState& state, const CarState::V3& p, const std::array<float, 3>& s) {
+    Mat4 m;
+    for (int r = 0; r < 3; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        m[r] = state.right[i] * s[0];
+        m[4 + r] = state.up[i] * s[1];
+        m[8 + r] = -state.forward[i] * s[2];
+        m[12 + r] = p[i];
+    }
+    return m;
+}
+
+// Flattens onto y = h along the slant.
+Mat4 flatten(const std::array<float, 3>& slant, float h) {
+    Mat4 m;
+    m[4 + 0] = slant[0];
+    m[4 + 1] = 0;
+    m[4 + 2] = slant[2];
+    m[12 + 1] = h;
+    return m;
+}
+
+// The axle's tyre of wheel k (front left, front right, rear left, rear right): width, radius.
+std::pair<float, float> tyre(const CarSpec& spec, int k) {
+    return k < 2 ? std::pair{spec.front_tyre_width, spec.front_tyre_radius}
+                 : std::pair{spec.rear_tyre_width, spec.rear_tyre_radius};
+}
+
+} // namespace
+
+void CarVisual::add_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
+                          const torv::render::Vec3&, float, const LodView*, bool, const DisplayMotion*) const {
+    if (gpu_.size() < 2) return;
+    torv::render::DrawItem body;
+    body.gpu_model = gpu_[0].get();
+    body.transform = frame_at(state, state.position, {1, 1, 1});
+    items.push_back(body);
+    for (int k = 0; k < 4; ++k) {
+        const auto [width, radius] = tyre(spec_, k);
+        torv::render::DrawItem wheel;
+        wheel.gpu_model = gpu_[1].get();
+        wheel.transform = frame_at(state, state.wheels[static_cast<std::size_t>(k)], {width, 2 * radius, 2 * radius});
+        items.push_back(wheel);
+    }
+}
+
+void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
+                                 const ShadowLight*) const {
+    if (!shadow_.on || gpu_.size() < 3) return;
+    const float opacity = std::isfinite(shadow_.strength) ? std::clamp(shadow_.strength, 0.0f, 1.0f) : 0.0f;
+    const Mat4 onto = flatten(slant, kShadowHeight);
+    torv::render::DrawItem item;
+    item.gpu_model = gpu_[2].get();
+    item.opacity = opacity;
+    item.transform = onto * frame_at(state, state.position, {2 * half_size_[0], 1, 2 * half_size_[1]});
+    items.push_back(item);
+    for (int k = 0; k < 4; ++k) {
+        const auto [width, radius] = tyre(spec_, k);
+        CarState::V3 foot = state.wheels[static_cast<std::size_t>(k)];
+        for (int r = 0; r < 3; ++r) foot[static_cast<std::size_t>(r)] -= radius * state.up[static_cast<std::size_t>(r)];
+        item.transform = onto * frame_at(state, foot, {width, 1, 2 * radius});
+        items.push_back(item);
+    }
 }
 
 } // namespace kelv::race

@@ -1,8 +1,8 @@
 #pragma once
 
 // A car as the menus show it: its dimensions (CarSpec), the pose the faces give it (CarState)
-// and its visual (CarVisual). This form builds a plain body box with four wheels and a body
-// shadow: no lamps, levels of detail or moving parts, and the database and car files are not
+// and its visual (CarVisual). This form builds a plain body box with four wheels and flat
+// shadows: no lamps, levels of detail or moving parts, and the database and car files are not
 // read yet (read_car_spec gives the defaults, car_paints none, mod_car_body none).
 //
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
@@ -10,6 +10,7 @@
 
 #include "engine/course/scene.h"
 #include "engine/render/gpu_context.h"
+#include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
 
 #include <array>
@@ -53,15 +54,23 @@ struct CarBody {
 };
 std::shared_ptr<const CarBody> mod_car_body(db::SpecDb& db, const std::string& code, bool menu, int lod, int colour);
 
+// The body position is the middle of the body at ride height; forward is the body's negated
+// z axis (the front wheels sit on the negative z side).
 struct CarState {
     using V3 = std::array<float, 3>;
     V3 position{};
     V3 right{1, 0, 0};
     V3 up{0, 1, 0};
-    V3 forward{0, 0, 1};
+    V3 forward{0, 0, -1};
     // Front left, front right, rear left, rear right.
     std::array<V3, 4> wheels{};
 };
+
+// What the full visual takes for its levels of detail, lamps and moving parts; this form takes
+// none of them and is always passed null.
+struct LodView;
+struct DisplayMotion;
+struct ShadowLight;
 
 class CarVisual {
 public:
@@ -96,8 +105,18 @@ public:
     void set_shadow(const Shadow& shadow);
     const Shadow& shadow() const { return shadow_; }
     int shadow_calls() const { return shadow_calls_; }
-    // The direction the shadow falls along (x, y, z); (0, 0, 0) straight down.
+    // The shadow falls along (slant x, -1, slant z): a point at height y lands slant * y away.
     std::array<float, 3> slant{};
+
+    // The body, then the wheels (front left, front right, rear left, rear right).
+    void add_items(std::vector<torv::render::DrawItem>& items, const CarState& state, const torv::render::Vec3& eye,
+                   float seconds, const LodView* lod_view, bool menu, const DisplayMotion* motion) const;
+    // The body's shadow first, then one under each wheel, flattened onto a plane just above
+    // y = 0 along the slant; none while the shadow is off.
+    void add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
+                          const ShadowLight* light) const;
+    // Height of the plane the shadows lie on.
+    static constexpr float kShadowHeight = 0.02f;
 
     const CarSpec& spec() const { return spec_; }
     std::int32_t paint() const { return paint_; }
@@ -114,6 +133,7 @@ private:
     // Body, wheels, body shadow: uploaded in that order.
     std::vector<torv::scene::Model> models_;
     std::vector<std::unique_ptr<torv::render::GpuModel>> gpu_;
+    std::array<float, 2> half_size_{}; // the body's half width and half length
     Shadow shadow_;
     int shadow_calls_ = 0;
 };
