@@ -706,13 +706,8 @@ void gpu_passes(benchmark::State& state, SDL_Renderer* renderer, Draw draw) {
     SDL_DestroyTexture(target);
 }
 
-ModelsGpu& faces_gpu() {
-    static ModelsGpu gpu;
-    return gpu;
-}
-
 void BM_FlashFace200ItemsGpu(benchmark::State& state) {
-    ModelsGpu& gpu = faces_gpu();
+    ModelsGpu& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -727,7 +722,7 @@ void BM_FlashFace200ItemsGpu(benchmark::State& state) {
 BENCHMARK(BM_FlashFace200ItemsGpu)->Arg(200)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LoggerFace40000SamplesGpu(benchmark::State& state) {
-    ModelsGpu& gpu = faces_gpu();
+    ModelsGpu& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
