@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,11 +94,16 @@ LayoutWidget page_300_widgets() {
     return page;
 }
 
-// A drawer over a 640 × 480 software canvas, a disc of a font and pictures, and one page.
+// A drawer over a 640 × 480 software canvas (or a renderer given), a disc of a font and
+// pictures, and one page.
 struct Stage {
-    explicit Stage(const LayoutWidget& page) {
-        surface = SDL_CreateSurface(640, 480, SDL_PIXELFORMAT_RGBA32);
-        renderer = SDL_CreateSoftwareRenderer(surface);
+    explicit Stage(const LayoutWidget& page, SDL_Renderer* given = nullptr) {
+        if (given) {
+            renderer = given;
+        } else {
+            surface = SDL_CreateSurface(640, 480, SDL_PIXELFORMAT_RGBA32);
+            renderer = SDL_CreateSoftwareRenderer(surface);
+        }
         files["font/menu.fnt"] = kelv::test::ft01_file({bench_font()}).bytes;
         for (int i = 0; i < 8; ++i)
             files["pics/" + std::to_string(i) + ".tex"] = kelv::test::font_texture(
@@ -123,6 +129,7 @@ struct Stage {
         tree->clear();
         vm.root->clear();
         drawer.reset();
+        if (!surface) return;
         SDL_DestroyRenderer(renderer);
         SDL_DestroySurface(surface);
     }
@@ -211,9 +218,12 @@ BENCHMARK(BM_ViewerFrameOwnWork)->Unit(benchmark::kMicrosecond);
 namespace {
 
 // One pass of a vector movie of 200 textured items in a 600 × 400 face, and one logger face
-// of 40,000 visible samples a run (two runs, strips and curves), on the software renderer.
+// of 40,000 visible samples a run (two runs, strips and curves), on the software renderer
+// (and below on the GPU renderer).
 
-void BM_FlashFace200Items(benchmark::State& state) {
+// The page of one vector movie face of `items` textured items (at most 200), and its movie
+// file.
+std::pair<LayoutWidget, Bytes> flash_page(int items = 200) {
     kelv::test::StrbMovie m;
     m.width = 600;
     m.height = 400;
@@ -223,7 +233,7 @@ void BM_FlashFace200Items(benchmark::State& state) {
     m.matrices = {kelv::test::strb_matrix(1.0f / 20, 1.0f / 20)};
     m.shapes.push_back({{0, 0, 20, 20}, {0}});
     m.frames.emplace_back();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < items; ++i) {
         kelv::test::StrbAnimator a;
         a.keys = {{1, 1, static_cast<float>(i % 20) * 29, static_cast<float>(i / 20) * 38}, {2, 2, 0, 0}};
         m.animators.push_back(a);
@@ -232,17 +242,26 @@ void BM_FlashFace200Items(benchmark::State& state) {
     LayoutWidget page("RootWindow");
     page.set("name", std::string("Top"));
     page.child(rect("FlashFace", "Movie", 20, 40, 600, 400).set("flash_path", std::string("flash/m.strb")).set("from_disk", 1.0));
+    return {page, kelv::test::strb_file(m)};
+}
+
+void BM_FlashFace200Items(benchmark::State& state) {
+    const auto [page, movie] = flash_page();
     Stage stage(page);
-    stage.files["flash/m.strb"] = kelv::test::strb_file(m);
+    stage.files["flash/m.strb"] = movie;
     for (auto _ : state) stage.draw();
 }
 BENCHMARK(BM_FlashFace200Items)->Unit(benchmark::kMicrosecond);
 
-void BM_LoggerFace40000Samples(benchmark::State& state) {
+LayoutWidget logger_page() {
     LayoutWidget page("RootWindow");
     page.set("name", std::string("Top"));
     page.child(rect("LoggerFace", "Logger", 0, 100, 640, 274));
-    Stage stage(page);
+    return page;
+}
+
+// Binds a logger of two runs of 40,001 samples, all in view, to the stage's logger face.
+const kelv::menu::LiveWidget& logger_face(Stage& stage) {
     auto control = std::make_shared<kelv::menu::LoggerControl>();
     kelv::menu::Logger& L = control->logger;
     for (auto& run : L.runs) {
@@ -259,14 +278,21 @@ void BM_LoggerFace40000Samples(benchmark::State& state) {
     const auto& face = stage.tree->children.front()->children.front();
     face->stored["control"] = std::make_shared<kelv::script::Variable>(
         kelv::script::Value::holding(kelv::script::Kind::object, control));
+    return *face;
+}
+
+void BM_LoggerFace40000Samples(benchmark::State& state) {
+    Stage stage(logger_page());
+    const kelv::menu::LiveWidget& face = logger_face(stage);
     stage.draw();
-    // With a clip of one pixel the pass is the building and handing over of the batch; the
-    // full pass adds the software rasterisation of every piece.
+    // With a clip of one pixel the pass is the building of the batch (the pieces the clip
+    // hides are left out of it) and its texts; the full pass adds the software rasterisation
+    // of every piece.
     const bool whole = state.range(0) != 0;
     const SDL_Rect one{0, 100, 1, 1};
     for (auto _ : state) {
         SDL_SetRenderClipRect(stage.renderer, whole ? nullptr : &one);
-        kelv::draw_logger_face(*stage.drawer, *face, kelv::menu::Rect{0, 100, 640, 274}, 1);
+        kelv::draw_logger_face(*stage.drawer, face, kelv::menu::Rect{0, 100, 640, 274}, 1);
         SDL_FlushRenderer(stage.renderer);
     }
 }
@@ -657,5 +683,63 @@ void BM_CarFaceDrawWork(benchmark::State& state) {
     if (cars.last_items().size() != 20 * 5 + 4 + 5) state.SkipWithError("not the stage's soft shadow");
 }
 BENCHMARK(BM_CarFaceDrawWork)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// ---- Vector movie and logger faces on the GPU renderer ----
+
+namespace {
+
+// A pass as the program's main thread pays it on the GPU renderer it uses: the items built
+// and handed to SDL, which queues, uploads and records them at the flush. The frame is then
+// submitted and waited for outside the timing, where the GPU (here Mesa's software Vulkan)
+// fills it.
+template <class Draw>
+void gpu_passes(benchmark::State& state, SDL_Renderer* renderer, Draw draw) {
+    SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, 640, 480);
+    if (!target) {
+        state.SkipWithError("no target texture");
+        return;
+    }
+    const SDL_Rect one{0, 0, 1, 1};
+    for (auto _ : state) {
+        SDL_SetRenderTarget(renderer, target);
+        draw();
+        SDL_FlushRenderer(renderer);
+        state.PauseTiming();
+        SDL_DestroySurface(SDL_RenderReadPixels(renderer, &one));
+        SDL_SetRenderTarget(renderer, nullptr);
+        state.ResumeTiming();
+    }
+    SDL_DestroyTexture(target);
+}
+
+void BM_FlashFace200ItemsGpu(benchmark::State& state) {
+    ModelsGpu& gpu = shared_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    const auto [page, movie] = flash_page(static_cast<int>(state.range(0)));
+    Stage stage(page, gpu.context->renderer());
+    stage.files["flash/m.strb"] = movie;
+    gpu_passes(state, stage.renderer, [&] { stage.draw(); });
+}
+// Argument 1: the same movie with one item, the share of the pass that does not grow with
+// the items (one textured draw recorded and handed to the GPU).
+BENCHMARK(BM_FlashFace200ItemsGpu)->Arg(200)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_LoggerFace40000SamplesGpu(benchmark::State& state) {
+    ModelsGpu& gpu = shared_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    Stage stage(logger_page(), gpu.context->renderer());
+    const kelv::menu::LiveWidget& face = logger_face(stage);
+    gpu_passes(state, stage.renderer,
+               [&] { kelv::draw_logger_face(*stage.drawer, face, kelv::menu::Rect{0, 100, 640, 274}, 1); });
+}
+BENCHMARK(BM_LoggerFace40000SamplesGpu)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -43,12 +43,33 @@ public:
 
     float alpha() const { return alpha_; }
 
+    // The clip in force, in pixels: pieces wholly outside it are left out of the batch.
+    void clip_to(const SDL_Rect& clip) {
+        clip_x0_ = static_cast<float>(clip.x) - kClipMargin;
+        clip_y0_ = static_cast<float>(clip.y) - kClipMargin;
+        clip_x1_ = static_cast<float>(clip.x) + static_cast<float>(clip.w) + kClipMargin;
+        clip_y1_ = static_cast<float>(clip.y) + static_cast<float>(clip.h) + kClipMargin;
+    }
+
     void quad(const SDL_FPoint (&p)[4], const LColor (&c)[4]) {
-        const int base = static_cast<int>(vertices_.size());
+        SDL_FPoint at[4];
+        for (int i = 0; i < 4; ++i) at[i] = drawer_.page_pixel(p[i].x, p[i].y);
+        pixel_quad(at, c);
+    }
+
+    // A quad whose corners are already window pixels.
+    void pixel_quad(const SDL_FPoint (&at)[4], const LColor (&c)[4]) {
+        float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
         for (int i = 0; i < 4; ++i) {
-            const SDL_FPoint at = drawer_.page_pixel(p[i].x, p[i].y);
-            vertices_.push_back(SDL_Vertex{at, SDL_FColor{c[i].r, c[i].g, c[i].b, c[i].a}, {0, 0}});
+            x0 = std::min(x0, at[i].x);
+            x1 = std::max(x1, at[i].x);
+            y0 = std::min(y0, at[i].y);
+            y1 = std::max(y1, at[i].y);
         }
+        if (x1 < clip_x0_ || x0 > clip_x1_ || y1 < clip_y0_ || y0 > clip_y1_) return;
+        const int base = static_cast<int>(vertices_.size());
+        for (int i = 0; i < 4; ++i)
+            vertices_.push_back(SDL_Vertex{at[i], SDL_FColor{c[i].r, c[i].g, c[i].b, c[i].a}, {0, 0}});
         for (const int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
     }
 
@@ -103,6 +124,9 @@ private:
     Rect face_;
     float alpha_;
     LoggerFaceTrace* trace_;
+    // Held one pixel out, so rounding at the edge never drops a piece that shows.
+    static constexpr float kClipMargin = 1;
+    float clip_x0_ = -INFINITY, clip_y0_ = -INFINITY, clip_x1_ = INFINITY, clip_y1_ = INFINITY;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
 };
@@ -140,6 +164,7 @@ void draw_logger_face(PageDrawer& drawer, const menu::LiveWidget& widget, const 
         SDL_Rect clip = face;
         if (clipped && !SDL_GetRectIntersection(&face, &saved, &clip)) clip = SDL_Rect{face.x, face.y, 0, 0};
         SDL_SetRenderClipRect(renderer, &clip);
+        paint.clip_to(clip);
     }
 
     const float x = rect.x, y = rect.y, W = rect.width, H = rect.height;
@@ -253,26 +278,35 @@ void draw_logger_face(PageDrawer& drawer, const menu::LiveWidget& widget, const 
             if (trace) trace->step = j;
             const float dir = r == 0 ? 1.0f : -1.0f;
             const auto strip = [&](bool throttle) {
+                const LColor base = throttle ? LColor{0.25f, 1, 0.15f, half.a} : LColor{1, 0.25f, 0.15f, half.a};
+                const auto top = [&](float v) {
+                    const float T = v * 127 / 128 + 1;
+                    return throttle ? LColor{std::min(0.25f * T, 1.0f), std::min(T, 1.0f), std::min(0.15f * T, 1.0f),
+                                             half.a}
+                                    : LColor{std::min(T, 1.0f), std::min(0.25f * T, 1.0f), std::min(0.15f * T, 1.0f),
+                                             half.a};
+                };
+                // One upright side of the strip at sample k, in window pixels; each piece's
+                // left side is the right side of the piece before it.
+                struct Side {
+                    SDL_FPoint low, high;
+                    LColor colour;
+                };
+                const auto side = [&](long long k) {
+                    const auto& sample = run.samples[static_cast<std::size_t>(k)];
+                    const float v = (throttle ? sample.throttle : sample.brake) / 255.0f;
+                    const float px = X(static_cast<double>(k) * spacing);
+                    return Side{drawer.page_pixel(px, Y(f)), drawer.page_pixel(px, Y(f + dir * v * 50)), top(v)};
+                };
+                if (first + j > last) return;
+                Side left = side(first);
                 for (long long k0 = first; k0 + j <= last; k0 += j) {
-                    const auto& p = run.samples[static_cast<std::size_t>(k0)];
-                    const auto& q = run.samples[static_cast<std::size_t>(k0 + j)];
-                    const float v0 = (throttle ? p.throttle : p.brake) / 255.0f;
-                    const float v1 = (throttle ? q.throttle : q.brake) / 255.0f;
-                    const auto top = [&](float v) {
-                        const float T = v * 127 / 128 + 1;
-                        return throttle ? LColor{std::min(0.25f * T, 1.0f), std::min(T, 1.0f),
-                                                 std::min(0.15f * T, 1.0f), half.a}
-                                        : LColor{std::min(T, 1.0f), std::min(0.25f * T, 1.0f),
-                                                 std::min(0.15f * T, 1.0f), half.a};
-                    };
-                    const LColor base = throttle ? LColor{0.25f, 1, 0.15f, half.a} : LColor{1, 0.25f, 0.15f, half.a};
-                    const float x0 = X(static_cast<double>(k0) * spacing);
-                    const float x1 = X(static_cast<double>(k0 + j) * spacing);
-                    const SDL_FPoint pts[4] = {
-                        {x0, Y(f)}, {x1, Y(f)}, {x1, Y(f + dir * v1 * 50)}, {x0, Y(f + dir * v0 * 50)}};
-                    const LColor cs[4] = {base, base, top(v1), top(v0)};
-                    paint.quad(pts, cs);
+                    const Side right = side(k0 + j);
+                    const SDL_FPoint at[4] = {left.low, right.low, right.high, left.high};
+                    const LColor cs[4] = {base, base, right.colour, left.colour};
+                    paint.pixel_quad(at, cs);
                     if (trace) ++trace->pieces;
+                    left = right;
                 }
             };
             if (L.throttle_strips) strip(true);
@@ -306,10 +340,13 @@ void draw_logger_face(PageDrawer& drawer, const menu::LiveWidget& widget, const 
                 const double kmh = (run.samples[static_cast<std::size_t>(k)].speed >> 3) / 40.0 * 3.6;
                 return SDL_FPoint{X(static_cast<double>(k) * spacing) + 0.5f, Y(g + kmh / sscale) + 0.5f};
             };
+            if (first + j > last) continue;
+            SDL_FPoint p = point(first);
             for (long long k = first; k + j <= last; k += j) {
-                const SDL_FPoint p = point(k), q = point(k + j);
+                const SDL_FPoint q = point(k + j);
                 paint.line(p.x, p.y, q.x, q.y, 2, c);
                 if (trace) ++trace->pieces;
+                p = q;
             }
         }
 

@@ -3,9 +3,9 @@
 // The data-logger face: two recorded runs compared along the distance driven, their speed
 // curves over a grid and their throttle and brake strips, drawn from the logger bound to a
 // "LoggerFace" widget. Lines and quads go into one batch drawn before each text and at the
-// end; the pieces of a run are limited to about 1,000 and the grid and tick lines of one
-// draw to 1,000; a zoom, tick or sample spacing that is not finite and above 0 draws no
-// lines that depend on it.
+// end, leaving out pieces wholly outside the clip; the pieces of a run are limited to about
+// 1,000 and the grid and tick lines of one draw to 1,000; a zoom, tick or sample spacing
+// that is not finite and above 0 draws no lines that depend on it.
 //
 // Threads: the main thread.
 

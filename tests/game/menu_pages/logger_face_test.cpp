@@ -168,5 +168,71 @@ TEST_F(LoggerFaces, BadSpacingsAndHugeRunsStayBounded) {
     }
 }
 
+// The pictures the face drew before its batch was thinned (pieces the clip hides left out,
+// strip pieces that cover no pixel column merged), as FNV-1a hashes of the whole canvas:
+// thinning must not move a pixel.
+struct Picture {
+    const char* name;
+    float zoom, centre;
+    float scale, offset_x; // of the page; scale 0 draws the face directly
+    SDL_Rect clip;         // w 0: no clip
+    std::uint64_t hash;
+};
+
+void PrintTo(const Picture& p, std::ostream* os) { *os << p.name; }
+
+class LoggerPictures : public LoggerFaces, public testing::WithParamInterface<Picture> {
+protected:
+    std::uint64_t canvas_hash() {
+        std::uint64_t h = 14695981039346656037ull;
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+            for (int x = 0; x < surface->w * 4; ++x) h = (h ^ row[x]) * 1099511628211ull;
+        }
+        return h;
+    }
+};
+
+TEST_P(LoggerPictures, DrawsThePictureItDrewBefore) {
+    const Picture& c = GetParam();
+    menu::Logger& L = logger();
+    for (auto& run : L.runs) {
+        run.present = true;
+        run.samples.resize(40001);
+        for (std::size_t i = 0; i < run.samples.size(); ++i)
+            run.samples[i] = {static_cast<std::uint16_t>((i * 37 + (&run == &L.runs[1] ? 5000 : 0)) % 30000),
+                              static_cast<std::uint8_t>((i / 7) % 256), static_cast<std::uint8_t>((i * 3) % 256)};
+    }
+    L.sample_spacing = 1;
+    L.zoom = c.zoom;
+    L.view_centre = c.centre;
+    L.tick_spacing = 400;
+    L.speeds_ready = true;
+    SDL_SetRenderClipRect(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (c.clip.w > 0) SDL_SetRenderClipRect(renderer, &c.clip);
+    if (c.scale > 0) {
+        drawer->face_hook = [this](const menu::LiveWidget& w, menu::Project&, const std::string&, const menu::Rect& r,
+                                   const SDL_FRect&, float opacity) {
+            if (w.is("LoggerFace")) draw_logger_face(*drawer, w, r, opacity);
+        };
+        draw(*tree->children.front(), c.scale, c.offset_x);
+    } else {
+        draw_face();
+    }
+    EXPECT_EQ(canvas_hash(), c.hash) << std::hex << "0x" << canvas_hash();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, LoggerPictures,
+    testing::Values(Picture{"whole_run", 640.0f / 40002.0f, 20001, 0, 0, {0, 0, 0, 0}, 0x1281638790e5be42u},
+                    Picture{"zoomed_in", 3.7f, 1234.5f, 0, 0, {0, 0, 0, 0}, 0xd15b1a6dcaef6d98u},
+                    Picture{"outer_clip", 640.0f / 40002.0f, 20001, 0, 0, {150, 180, 200, 90}, 0x66ed03ebe3be159u},
+                    Picture{"quarter_run", 640.0f / 10000.0f, 26000, 0, 0, {0, 0, 0, 0}, 0x878c3698fbb7ac99u},
+                    Picture{"page_scaled", 640.0f / 40002.0f, 20001, 0.75f, 80, {0, 0, 0, 0}, 0x8c317f031a02557au},
+                    Picture{"page_scaled_zoomed", 0.37f, 20001, 0.75f, 80, {100, 0, 300, 480}, 0x428e368dec62f71eu}),
+    [](const testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace kelv::test
