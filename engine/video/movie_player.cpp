@@ -285,7 +285,7 @@ bool MoviePlayer::update(SDL_Renderer* renderer) {
 
     if (!texture_ || texture_w_ != f.width || texture_h_ != f.height) {
         if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
+        texture_ = create_picture_texture(renderer, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
         if (!texture_) log_message(LogLevel::Error, "Cannot create movie texture: %s", SDL_GetError());
     }
     texture_w_ = f.width;
@@ -345,6 +345,25 @@ SDL_FRect MoviePlayer::fit_4_3(float x, float y, float w, float h) const {
         dh = w / af;
     }
     return {x + (w - dw) / 2, y + (h - dh) / 2, dw, dh};
+}
+
+SDL_Texture* create_picture_texture(SDL_Renderer* renderer, SDL_TextureAccess access, int width, int height) {
+    // BT.601's matrix in video range; the primaries stay sRGB's, as in SDL's JPEG space, since
+    // SDL 3.2 has no primaries conversion on its YUV paths and refuses BT.601's own.
+    constexpr auto kColorspace = static_cast<SDL_Colorspace>(
+        SDL_DEFINE_COLORSPACE(SDL_COLOR_TYPE_YCBCR, SDL_COLOR_RANGE_LIMITED, SDL_COLOR_PRIMARIES_BT709,
+                              SDL_TRANSFER_CHARACTERISTICS_BT601, SDL_MATRIX_COEFFICIENTS_BT601,
+                              SDL_CHROMA_LOCATION_LEFT));
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    if (!props) return nullptr;
+    SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_FORMAT_NUMBER, SDL_PIXELFORMAT_IYUV);
+    SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_COLORSPACE_NUMBER, kColorspace);
+    SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_ACCESS_NUMBER, access);
+    SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_WIDTH_NUMBER, width);
+    SDL_SetNumberProperty(props, SDL_PROP_TEXTURE_CREATE_HEIGHT_NUMBER, height);
+    SDL_Texture* texture = SDL_CreateTextureWithProperties(renderer, props);
+    SDL_DestroyProperties(props);
+    return texture;
 }
 
 } // namespace torv::video

@@ -42,6 +42,10 @@ inline constexpr double kFrameDueSlack = 0.002;
 // 0.03 s and 0.25 s beyond.
 double audio_clock_correction(double clock, double sound_clock, double d);
 
+// A texture for decoded MPEG-2 and IPU pictures: planar 4:2:0 in BT.601's video range
+// (luma 16-235), which SDL would otherwise read as full-range JPEG colours. Null on failure.
+SDL_Texture* create_picture_texture(SDL_Renderer* renderer, SDL_TextureAccess access, int width, int height);
+
 class MoviePlayer {
 public:
     using Factory = std::function<std::unique_ptr<Movie>()>;

@@ -3,6 +3,7 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/base/log.h"
 #include "engine/video/ipu.h"
+#include "engine/video/movie_player.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/menu_widgets/live_widget.h"
@@ -329,8 +330,8 @@ SDL_Texture* MenuMovies::still(const std::string& name) {
         const torv::video::Frame frame =
             torv::video::decode_ipum(std::span<const std::uint8_t>(stills_archive_).subspan(offset, size));
         if (frame.width <= 0 || frame.height <= 0) return nullptr;
-        texture = SDL_CreateTexture(services_.renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC, frame.width,
-                                    frame.height);
+        texture = torv::video::create_picture_texture(services_.renderer, SDL_TEXTUREACCESS_STATIC, frame.width,
+                                                     frame.height);
         if (!texture) return nullptr;
         const int chroma = (frame.width + 1) / 2;
         SDL_UpdateYUVTexture(texture, nullptr, frame.y.data(), frame.width, frame.cb.data(), chroma, frame.cr.data(),

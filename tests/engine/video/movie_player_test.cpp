@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 using kelv::test::Bytes;
 using kelv::test::LogCapture;
@@ -53,8 +55,9 @@ bool eventually(F done) {
     return done();
 }
 
-// The red of a grey picture of this luma: SDL's software renderer converts full-range.
-int grey(int luma) { return luma; }
+// The red of a grey picture of this luma: MPEG-2 pictures use BT.601's video range, luma 16
+// black and 235 white.
+int grey(int luma) { return std::clamp(static_cast<int>(std::lround((luma - 16) * 255.0 / 219.0)), 0, 255); }
 
 class MoviePlayerTest : public kelv::test::UiCanvas {
 protected:
@@ -101,6 +104,18 @@ TEST_F(MoviePlayerTest, FirstFrameShowsAtOnceThenFramesWhenDue) {
     EXPECT_TRUE(step(0.02));
     EXPECT_DOUBLE_EQ(player.shown_frame_time(), 0.12);
     EXPECT_NEAR(shown_red(), grey(60), 2);
+}
+
+TEST_F(MoviePlayerTest, PicturesUseTheVideoRangeOfLuma) {
+    // Read as full-range JPEG colours, 16 would show as 16 and 235 as 235: washed out.
+    for (const auto& [luma, red] : {std::pair{16, 0}, std::pair{235, 255}, std::pair{126, 128}}) {
+        PssMovie spec;
+        spec.frames = flat_frames(1, luma);
+        player.start(open(kelv::test::pss_movie(spec)), 1.0f);
+        wait_decoded();
+        EXPECT_TRUE(player.update(renderer)) << luma;
+        EXPECT_NEAR(shown_red(), red, 2) << luma;
+    }
 }
 
 TEST_F(MoviePlayerTest, AfterAStallTheLatestDueFrameShowsAndWallTimeIsCapped) {
