@@ -12,6 +12,7 @@
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/game/menu_pages/page_project.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/mdls_builder.h"
@@ -302,26 +303,17 @@ TEST_F(MenuCarDrawGpu, AMissingStreamIsLoggedOnceAndTheLayoutCameraStays) {
 }
 
 // A page project whose pack "Menu" holds the option motion "pose" and the picture "env".
-struct PageProject {
-    explicit PageProject(std::vector<std::uint8_t> motion)
-        : pack(test::gpb_pack({{"pose", std::string(motion.begin(), motion.end())},
-                               {"env", picture_bytes()}},
-                              2)),
-          project([this](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-              if (path == "projects/p/p.mproject") return std::vector<std::uint8_t>(layout.begin(), layout.end());
-              if (path == "projects/p/US/Menu.gpb") return pack;
-              return std::nullopt;
-          },
-                  "p", "US") {}
+struct PosePage {
+    explicit PosePage(const std::vector<std::uint8_t>& motion)
+        : page({{"pose", test::text_of(motion)}, {"env", picture_bytes()}}) {}
     static std::string picture_bytes() {
         const auto picture = test::font_texture(7, 7, 1, [](int, std::uint32_t x, std::uint32_t y) {
             return 0x80000000u | x << 8 | y;
         });
         return std::string(picture.begin(), picture.end());
     }
-    std::string layout = "RootWindow { name string { \"Menu\" } }";
-    std::vector<std::uint8_t> pack;
-    menu::Project project;
+    test::PageProject page;
+    menu::Project& project = *page.project;
 };
 
 // A stage light motion: light 0 straight above, a bottom shadow of one half.
@@ -343,7 +335,7 @@ TEST_F(MenuCarDrawGpu, OnTheStageTheLightCastsSoftLayersAndTheReflectionFallsBac
     files["menu/select/bg.mdl"] = test::sample_model_set(0);
     files["menu/select/tire.mdl"] = test::sample_model_set(0);
     files["menu/select/light.mot"] = stage_light_motion();
-    PageProject page(option_motion({}));
+    PosePage page(option_motion({}));
     MenuCars cars(services());
     ready(cars, "C0", -1);
     const auto w = face("car_code string { \"C0\" } image_path string { \"env\" }");
@@ -383,7 +375,7 @@ TEST_F(MenuCarDrawGpu, LiftRaisesTheBodyWhileTheWheelsHangNoFurther) {
     ASSERT_NE(body0, nullptr);
     const float body_y = body0->transform.at(1, 3), wheel_y = wheel0->transform.at(1, 3);
 
-    PageProject page(option_motion({{"lift", 0.3f}}));
+    PosePage page(option_motion({{"lift", 0.3f}}));
     const auto lifted = face(std::string(kTurntable) + "option_motion string { \"pose\" }");
     ++frame;
     draw(cars, *lifted, {0, 0, 64, 48}, &page.project);
@@ -399,7 +391,7 @@ TEST_F(MenuCarDrawGpu, AlmostFadedOptionMotionsDrawNoModelSetsButTheCar) {
     for (const float fade : {0.01f, 1.0f}) {
         MenuCars cars(services());
         ready(cars, "C0", -1);
-        PageProject page(option_motion({{"fade", fade}, {"shadowOpacity", 0.25f}}));
+        PosePage page(option_motion({{"fade", fade}, {"shadowOpacity", 0.25f}}));
         const auto w = face(std::string(kTurntable) + sets);
         draw(cars, *w, {0, 0, 64, 48}, &page.project);
         // The set is asked for only when the face is visible enough.
@@ -426,7 +418,7 @@ TEST_F(MenuCarDrawGpu, WhileTheMapsAreComputedTheReflectionIsTheFacesPictureAtTh
     files["menu/select/env.mdl"] = test::sample_model_set(0);
     files["menu/select/camera.mot"] = option_motion({});
     files["menu/select/light.mot"] = stage_light_motion();
-    PageProject page(option_motion({}));
+    PosePage page(option_motion({}));
     // Threads started while `hold` is set wait for `release` before they work.
     bool hold = false;
     std::promise<void> release;

@@ -5,6 +5,7 @@
 #include "game/menu/project.h"
 #include "game/menu_pages/menu_car_models.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/game/menu_pages/page_project.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/mot1_builder.h"
@@ -18,6 +19,7 @@ namespace kelv {
 namespace {
 
 using test::ContextOnWindow;
+using test::text_of;
 using Bytes = std::vector<std::uint8_t>;
 using torv::render::Mat4;
 using torv::render::Vec3;
@@ -95,8 +97,6 @@ Bytes skeleton_file() {
     object.program = test::Mot1Program().node("body").end(0);
     return test::mot1_file({object}).bytes;
 }
-
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class MenuCarModelsGpu : public testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "engine/base/error.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/menu_car_models.h"
+#include "tests/game/menu_pages/page_project.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_builder.h"
@@ -18,6 +19,8 @@ namespace kelv {
 namespace {
 
 using test::LogCapture;
+using test::PageProject;
+using test::text_of;
 using Bytes = std::vector<std::uint8_t>;
 using torv::scene::Model;
 using torv::scene::Primitive;
@@ -234,25 +237,6 @@ TEST(BuildModelSet, DamagedSetsThrowAndKeepWhatWasBuilt) {
     EXPECT_THROW(build_model_set(bytes, "short", built), torv::FormatError);
     EXPECT_TRUE(built.models.empty());
 }
-
-// A project whose page "Menu" holds the given entries.
-struct PageProject {
-    explicit PageProject(const std::vector<test::GpbEntry>& entries) {
-        pack = test::gpb_pack(entries, 2);
-        project = std::make_unique<menu::Project>(
-            [this](const std::string& path) -> std::optional<Bytes> {
-                if (path == "projects/p/p.mproject") return Bytes(layout.begin(), layout.end());
-                if (path == "projects/p/US/Menu.gpb") return pack;
-                return std::nullopt;
-            },
-            "p", "US");
-    }
-    std::string layout = "RootWindow { name string { \"Menu\" } }";
-    Bytes pack;
-    std::unique_ptr<menu::Project> project;
-};
-
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 Bytes skeleton_file() {
     test::Mot1Object object;

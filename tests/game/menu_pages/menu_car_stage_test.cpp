@@ -5,6 +5,7 @@
 #include "game/menu/project.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/menu_pages/menu_car_stage.h"
+#include "tests/game/menu_pages/page_project.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_builder.h"
@@ -18,6 +19,8 @@
 namespace kelv {
 namespace {
 
+using test::PageProject;
+using test::text_of;
 using test::LogCapture;
 using test::mot1_constant;
 using Bytes = std::vector<std::uint8_t>;
@@ -309,29 +312,6 @@ TEST(MenuCarStage, DamagedEnvironmentLogsTheReflection) {
     EXPECT_EQ(log.starting("Car stage's reflection: ").size(), 1u);
     EXPECT_EQ(log.starting("Car stage: ").size(), 0u);
 }
-
-// A project whose page "Menu" holds the given entries.
-struct PageProject {
-    explicit PageProject(const std::vector<test::GpbEntry>& entries) {
-        pack = test::gpb_pack(entries, 2);
-        project = std::make_unique<menu::Project>(
-            [this](const std::string& path) -> std::optional<Bytes> {
-                if (path == "projects/p/p.mproject") return Bytes(layout.begin(), layout.end());
-                if (path == "projects/p/US/Menu.gpb") {
-                    ++pack_reads;
-                    return pack;
-                }
-                return std::nullopt;
-            },
-            "p", "US");
-    }
-    std::string layout = "RootWindow { name string { \"Menu\" } }";
-    Bytes pack;
-    int pack_reads = 0;
-    std::unique_ptr<menu::Project> project;
-};
-
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 TEST(MenuCarStage, PageMotionsByNameOnce) {
     LogCapture log;

@@ -16,6 +16,7 @@
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_widgets/menu_text.h"
+#include "tests/game/menu_pages/viewer_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_disc.h"
@@ -252,21 +253,6 @@ std::vector<std::string> stepped(const TempDir& dir, const std::filesystem::path
     return args;
 }
 
-// The measure the running game screen installs, wrapped to learn which Runtime its text faces
-// belong to (the page packing measures them every step). Armed, it throws once, as a failing
-// drawer would inside a menu step.
-struct RuntimeSpy {
-    menu::Runtime* runtime = nullptr;
-    bool armed = false;
-    explicit RuntimeSpy(menu::TextMeasurer inner) {
-        menu::text_measure().measure = [this, inner](const menu::LiveWidget& w, float& width, float& height) {
-            if (w.runtime) runtime = w.runtime;
-            if (std::exchange(armed, false)) throw std::runtime_error("the measure failed");
-            if (inner) inner(w, width, height);
-        };
-    }
-};
-
 // A start project whose page holds a button "Go" (focused at start) and a text face, and an
 // arcade project of a top page; the listing is the body of the button's onActivate(c, e, w).
 std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_activate,
@@ -282,13 +268,8 @@ std::filesystem::path activating_disc(const TempDir& dir, const std::string& on_
     top_page.set("name", std::string("TopRoot")).child(label);
     const std::string script = "MODULE_DEFINE StartRoot StartPage Go x\nFUNCTION_DEFINE onActivate(c, e, w)\n" +
                                on_activate + "end\nSET_STATE 0\n";
-    // The application script brings the game's classes in, as the disc's does.
     const std::vector<GameFile> files = {
-        {"projects/VX4Application.adc",
-         assemble_adch("STRING_CONST \"menu\"\nREQUIRE\n"
-                       "VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n",
-                       "app"),
-         false},
+        viewer_application_script(),
         {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
         {"projects/start/start.mproject", layout_root("StartRoot", {start_page}).text(), false},
         {"projects/start/start.adc", assemble_adch(script, "start"), true},

@@ -10,6 +10,7 @@
 #include "game/menu_widgets/menu_text.h"
 #include "game/shell/screen_table.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/game/menu_pages/viewer_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_disc.h"
@@ -49,17 +50,6 @@ struct GpuApp {
     ~GpuApp() { app.shutdown(); }
 };
 
-// Learns the running menus' Runtime from the text faces the page packing measures each step.
-struct RuntimeSpy {
-    menu::Runtime* runtime = nullptr;
-    explicit RuntimeSpy(menu::TextMeasurer inner) {
-        menu::text_measure().measure = [this, inner](const menu::LiveWidget& w, float& width, float& height) {
-            if (w.runtime) runtime = w.runtime;
-            if (inner) inner(w, width, height);
-        };
-    }
-};
-
 // A start page filled red, with a text face and a button "Go". The project sets the loading
 // mode "capture" when it loads; the button asks for a replay (a race that starts at once) and
 // finishes the project.
@@ -85,11 +75,7 @@ std::filesystem::path capture_disc(const TempDir& dir) {
         "  VARIABLE_PUSH c 0\n  EVAL\n  ATTRIBUTE_PUSH finish\n  CALL 0\n  POP\n"
         "end\nSET_STATE 0\n";
     const std::vector<GameFile> files = {
-        {"projects/VX4Application.adc",
-         assemble_adch("STRING_CONST \"menu\"\nREQUIRE\n"
-                       "VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"start\"\nASSIGN\nPOP\n",
-                       "app"),
-         false},
+        viewer_application_script(),
         {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
         {"projects/start/start.mproject", layout_root("StartRoot", {page}).text(), false},
         {"projects/start/start.adc", assemble_adch(script, "start"), true},
