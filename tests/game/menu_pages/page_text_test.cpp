@@ -146,7 +146,8 @@ TEST_F(PageText, HugeTextsAreDrawnAndAbbreviatedWithoutHarm) {
     p.child(boxed("TextBoxFace", "Box", 0, 0, 300, 200).set("text", text));
     p.child(boxed("TextFace", "Face", 0, 0, 3000, 20).set("text", text.substr(0, 4000)).set("abbreviate", 1.0));
     draw(*page(p));
-    SUCCEED();
+    const Pixel box = first_lit(0, 0, 300, 200);
+    EXPECT_TRUE(box.r || box.g || box.b); // the text box's words were drawn
 }
 
 TEST_F(PageText, TheCaretBlinksHalfTransparent) {
