@@ -237,6 +237,8 @@ F out_of_range(std::uint32_t sign, int field, Flags* flags) {
     return sign | kMaxMagnitude;
 }
 
+F add_general(F a, F b, Flags* flags) { return add_integer(a, b, Round::toward_zero, flags); }
+
 F mul_general(F a, F b, Flags* flags) {
     const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
     const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);

@@ -114,12 +114,8 @@ constexpr bool mul_truncation_exact(std::uint64_t p) {
     return ((p >> 16) & (0x7Fu | top << 7)) != 0;
 }
 
-} // namespace detail
-
-// Console sum. The operand with the smaller exponent keeps only one bit below the other's last
-// mantissa bit (nothing of it when the fields differ by more than 24); an exact zero sum is -0
-// only when both operands are negative.
-inline F add(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr) {
+// add in integers, for both roundings: the sum of the aligned mantissas, normalised and packed.
+inline F add_integer(F a, F b, Round round, Flags* flags) {
     // x is the operand of larger magnitude, so the sum has x's sign and needs no negation.
     const std::uint32_t ma = a.bits & kMaxMagnitude, mb = b.bits & kMaxMagnitude;
     const bool swap = mb > ma;
@@ -127,7 +123,7 @@ inline F add(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr)
     const std::uint32_t mx = swap ? mb : ma, my = swap ? ma : mb;
     const std::uint32_t ex = mx >> 23, ey = my >> 23;
     if (ey == 0) [[unlikely]]
-        return detail::add_with_zero(a, b);
+        return add_with_zero(a, b);
     // Scaled by 2^(ex - 151): one guard bit below x's last bit. Shifting y's mantissa right by
     // the field difference drops exactly the bits the console clears before adding, and all
     // of them beyond a difference of 24.
@@ -154,9 +150,52 @@ inline F add(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr)
     }
     const std::uint32_t sign = x & kSignBit;
     if (static_cast<unsigned>(field - 1) >= 255u) [[unlikely]]
-        return detail::out_of_range(sign, field, flags);
+        return out_of_range(sign, field, flags);
     // m carries the leading one, which adds one to field - 1.
     return sign | ((static_cast<std::uint32_t>(field - 1) << 23) + m);
+}
+
+// add_integer truncating, out of line: the fallback of add's host-double path.
+F add_general(F a, F b, Flags* flags);
+
+// The bits the addends keep of their patterns (a's in the low half, b's in the high half), by
+// 255 plus how far b's field lies above a's. For the operand whose field is lower by d, a
+// difference of 2 to 24 clears its low d - 1 mantissa bits (the console keeps one guard bit
+// below the larger operand's last bit), beyond 24 nothing is left (the pattern becomes +0,
+// which leaves the other operand's value the sum).
+inline constexpr auto kAddKeep = [] {
+    auto keep = [](int d) -> std::uint64_t { return d <= 1 ? 0xFFFFFFFFu : d > 24 ? 0u : ~((1u << (d - 1)) - 1u); };
+    struct Table {
+        std::uint64_t masks[511];
+    } t{};
+    for (int i = 0; i < 511; ++i) t.masks[i] = keep(i - 255) | keep(255 - i) << 32;
+    return t;
+}();
+
+} // namespace detail
+
+// Console sum. The operand with the smaller exponent keeps only one bit below the other's last
+// mantissa bit (nothing of it when the fields differ by more than 24); an exact zero sum is -0
+// only when both operands are negative.
+inline F add(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr) {
+    if (round == Round::nearest) return detail::add_integer(a, b, round, flags);
+    const std::uint32_t fa = a.bits & 0x7F800000u, fb = b.bits & 0x7F800000u;
+    // With the smaller operand cut as the console cuts it, both are host floats (fields 1 to
+    // 254; field 255 reads as an infinity or a NaN) whose double sum is exact: it spans at most
+    // 26 bits. Truncating that sum to 24 significant bits is the console's result.
+    const std::int32_t up = static_cast<std::int32_t>(fb - fa) >> 23;
+    const std::uint64_t keep = detail::kAddKeep.masks[255 + up];
+    const double s = static_cast<double>(std::bit_cast<float>(a.bits & static_cast<std::uint32_t>(keep))) +
+                     static_cast<double>(std::bit_cast<float>(b.bits & static_cast<std::uint32_t>(keep >> 32)));
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(s);
+    // As in mul: double exponent 897 to 1151 is console field 1 to 255. A zero sum, a result
+    // beyond the range and the infinities and NaNs of field 255 go the integer way, and so does
+    // a field-0 operand, which is a zero whatever its mantissa (the host reads a denormal).
+    const bool in_range = static_cast<std::uint32_t>(u >> 52 & 0x7FFu) - 897u < 255u;
+    const bool zero_operand = (((fa - 1u) | (fb - 1u)) & kSignBit) != 0;
+    if (!in_range | zero_operand) [[unlikely]]
+        return detail::add_general(a, b, flags);
+    return static_cast<std::uint32_t>(u >> 32 & kSignBit) | static_cast<std::uint32_t>((u >> 29) - (std::uint64_t{896} << 23));
 }
 
 // add with the second operand's sign flipped.
