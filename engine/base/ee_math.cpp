@@ -1,6 +1,13 @@
 #include "engine/base/ee_math.h"
 
+#include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace torv::ee {
 namespace {
@@ -53,20 +60,34 @@ bool overflowed(F product, F a, F b) {
     return flags.overflow != 0;
 }
 
-// The console's multiply-add and multiply-subtract: an overflowing product is the result
-// itself (negated for the subtraction).
+// The console's multiply-add: an overflowing product is the result itself.
 F madd(F acc, F c, F p) {
     const F product = mul(c, p);
     return overflowed(product, c, p) ? product : add(acc, product);
 }
 
-F msub(F acc, F a, F b) {
-    const F product = mul(a, b);
+// The console's multiply-subtract acc - a × b, given the product mul(a, b): an overflowing
+// product, negated, is the result itself.
+F msub_product(F acc, F product, F a, F b) {
     return overflowed(product, a, b) ? negated(product) : sub(acc, product);
 }
 
-// The odd polynomial of the sine on a reduced argument r, times s = ±1.
-F kernel(F r, F s) {
+// mul(w, kPi) for w = from_int(n). The reductions need one for every angle, and for small n
+// (few mantissa bits) the product nearly always takes the multiplier model, so those of
+// |n| <= 256 are made once, by mul itself.
+F times_pi_table(std::int32_t n, F w) {
+    constexpr std::uint32_t kHalf = 256;
+    static const std::array<F, 2 * kHalf + 1> table = [] {
+        std::array<F, 2 * kHalf + 1> t{};
+        for (std::uint32_t i = 0; i < t.size(); ++i) t[i] = mul(from_int(static_cast<std::int32_t>(i) - static_cast<std::int32_t>(kHalf)), kPi);
+        return t;
+    }();
+    const std::uint32_t i = static_cast<std::uint32_t>(n) + kHalf;
+    return i < table.size() ? table[i] : mul(w, kPi);
+}
+
+// The odd polynomial of the sine on a reduced argument r, times s = ±1, operation by operation.
+F kernel_general(F r, F s) {
     const F x2 = mul(r, r);
     const F x4 = mul(x2, x2);
     const std::uint32_t sign = (r.bits ^ s.bits) & kSignBit;
@@ -82,45 +103,163 @@ F kernel(F r, F s) {
     return madd(acc, kS9, p9);
 }
 
+// Console values of the polynomial below held as host doubles (24 significant bits, fields 1
+// to 254), so that a product or a sum stays in vector registers: exact in double, then cut to 24
+// bits by clearing the low 29 bits of the fraction. Every condition under which the console
+// operation could differ from that marks the evaluation bad, to be redone operation by
+// operation.
+class Exact {
+public:
+#if defined(__SSE2__)
+    using Value = __m128d;
+    static Value of(F a) { return _mm_cvtss_sd(_mm_setzero_pd(), _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(a.bits)))); }
+    static std::uint64_t bits(Value v) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(v))); }
+    static Value cut(Value v, std::uint64_t keep) { return _mm_and_pd(v, _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(keep)))); }
+    static Value product(Value a, Value b) { return _mm_mul_sd(a, b); }
+    static Value sum(Value a, Value b) { return _mm_add_sd(a, b); }
+#else
+    using Value = double;
+    static Value of(F a) { return static_cast<double>(std::bit_cast<float>(a.bits)); }
+    static std::uint64_t bits(Value v) { return std::bit_cast<std::uint64_t>(v); }
+    static Value cut(Value v, std::uint64_t keep) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep); }
+    static Value product(Value a, Value b) { return a * b; }
+    static Value sum(Value a, Value b) { return a + b; }
+#endif
+    static constexpr std::uint64_t kTruncate = ~std::uint64_t{0x1FFFFFFF};
+
+    // mul: the exact product truncated, which is the hardware's result when a dropped bit at
+    // 16 or above of the mantissa product is set (bits 22-28 of the double's fraction).
+    Value mul(Value a, Value b) {
+        const Value p = product(a, b);
+        bad_ |= (bits(p) & 0x1FC00000u) == 0;
+        return cut(p, kTruncate);
+    }
+
+    // add(x, y) where y's field is not above x's: y cut to one bit below x's last bit (all of
+    // it beyond a field difference of 24), then the exact sum truncated.
+    Value add(Value x, Value y) {
+        const auto d = static_cast<std::int64_t>(bits(x) >> 52 & 0x7FF) - static_cast<std::int64_t>(bits(y) >> 52 & 0x7FF);
+        bad_ |= d < 0;
+        return cut(sum(x, cut(y, kAlign[d < 0 ? 0 : d > 25 ? 25 : d])), kTruncate);
+    }
+
+    bool bad() const { return bad_ != 0; }
+
+    // The console pattern of a value in the range.
+    static F pattern(Value v) {
+        const std::uint64_t u = bits(v);
+        return static_cast<std::uint32_t>(u >> 32 & kSignBit) | static_cast<std::uint32_t>((u >> 29) - (std::uint64_t{896} << 23));
+    }
+
+private:
+    // By field difference d: the double bits an addend keeps.
+    static constexpr std::array<std::uint64_t, 26> kAlign = [] {
+        std::array<std::uint64_t, 26> t{};
+        for (int d = 0; d < 26; ++d) t[d] = d <= 1 ? ~std::uint64_t{0} : d > 24 ? 0 : ~std::uint64_t{0} << (28 + d);
+        return t;
+    }();
+
+    std::uint64_t bad_ = 0;
+};
+
+// kernel_general through Exact, for |r| from 2^-10 up to 4: there every intermediate value lies
+// well inside the console's range, no product overflows, and the accumulated sum stays above
+// each term. False when any operation might differ.
+bool kernel_exact(F r, F s, F& out) {
+    const std::uint32_t field = exponent_field(r);
+    if (field < 117 || field > 128) return false;
+    Exact e;
+    const std::uint32_t sign = (r.bits ^ s.bits) & kSignBit;
+    const Exact::Value t = Exact::of((r.bits & ~kSignBit) | sign);
+    const Exact::Value rr = Exact::of(r);
+    const Exact::Value x2 = e.mul(rr, rr);
+    const Exact::Value x4 = e.mul(x2, x2);
+    const Exact::Value p3 = e.mul(x2, t);
+    const Exact::Value p5 = e.mul(x4, t);
+    const Exact::Value p7 = e.mul(x4, p3);
+    const Exact::Value p9 = e.mul(p5, x4);
+    Exact::Value acc = e.add(t, e.mul(Exact::of(kS3), p3));
+    acc = e.add(acc, e.mul(Exact::of(kS5), p5));
+    acc = e.add(acc, e.mul(Exact::of(kS7), p7));
+    acc = e.add(acc, e.mul(Exact::of(kS9), p9));
+    // acc is zero only after a cancellation, which marks the next sum bad, or in the last one.
+    if (e.bad() || (Exact::bits(acc) & 0x7FF0000000000000u) == 0) return false;
+    out = Exact::pattern(acc);
+    return true;
+}
+
+// How the functions below evaluate: Fast with the table of multiples of pi and the exact
+// kernel where they apply, Stepwise operation by operation (the definition the fast way is
+// checked against).
+struct Fast {
+    static F times_pi(std::int32_t n, F w) { return times_pi_table(n, w); }
+    static F kernel(F r, F s) {
+        F out;
+        return kernel_exact(r, s, out) ? out : kernel_general(r, s);
+    }
+};
+
+struct Stepwise {
+    static F times_pi(std::int32_t, F w) { return mul(w, kPi); }
+    static F kernel(F r, F s) { return kernel_general(r, s); }
+};
+
 // k - 1 in 32-bit wrapping arithmetic.
 std::int32_t minus_one(std::int32_t k) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(k) - 1u); }
 
-} // namespace
-
-F sin_uncached(F x) {
+template <class Way>
+F sin_with(F x) {
     x = flush(x);
     const F t = add(x, kHalfPi);
     const std::int32_t k = to_int(mul(t, kInvPi));
     const std::int32_t n = (t.bits & kSignBit) ? minus_one(k) : k;
-    const F r = n == 0 ? add(x, kMinusZero) : msub(x, from_int(n), kPi);
-    return kernel(r, (n & 1) ? kMinusOne : kOne);
+    const F w = from_int(n);
+    const F r = n == 0 ? add(x, kMinusZero) : msub_product(x, Way::times_pi(n, w), w, kPi);
+    return Way::kernel(r, (n & 1) ? kMinusOne : kOne);
 }
 
-F cos_uncached(F x) {
+template <class Way>
+F cos_with(F x) {
     const std::int32_t k = to_int(mul(x, kInvPi));
     const std::int32_t n = (x.bits & kSignBit) ? minus_one(k) : k;
     const F v = add(flush(x), kMinusHalfPi);
-    const F r = n == 0 ? add(v, kMinusZero) : msub(v, from_int(n), kPi);
-    return kernel(r, (n & 1) ? kOne : kMinusOne);
+    const F w = from_int(n);
+    const F r = n == 0 ? add(v, kMinusZero) : msub_product(v, Way::times_pi(n, w), w, kPi);
+    return Way::kernel(r, (n & 1) ? kOne : kMinusOne);
 }
 
-F sin(F x) { return cached<sin_uncached>(g_sin_cache, x); }
-F cos(F x) { return cached<cos_uncached>(g_cos_cache, x); }
-
-F sincos(F x, F& sine, F& cosine) {
+template <class Way>
+F sincos_with(F x, F& sine, F& cosine) {
     const std::int32_t k = to_int(mul(x, kInvPi));
     const bool neg = (x.bits & kSignBit) != 0;
     const std::int32_t n = neg ? minus_one(k) : k;
     const F v = neg ? add(flush(x), kPi) : flush(x);
     const F w = from_int(k);
-    const F h = msub(v, w, kPi);
-    const F m = madd(add(kPi, negated(v)), w, kPi);
-    const F p = msub(add(v, kMinusHalfPi), w, kPi);
+    const F w_pi = Way::times_pi(k, w);
+    const F h = msub_product(v, w_pi, w, kPi);
+    const F m = overflowed(w_pi, w, kPi) ? w_pi : add(add(kPi, negated(v)), w_pi);
+    const F p = msub_product(add(v, kMinusHalfPi), w_pi, w, kPi);
     const F sigma = (n & 1) ? kMinusOne : kOne;
-    cosine = kernel(p, negated(sigma));
-    sine = kernel(compare(m, h) < 0 ? m : h, sigma);
+    cosine = Way::kernel(p, negated(sigma));
+    sine = Way::kernel(compare(m, h) < 0 ? m : h, sigma);
     return sine;
 }
+
+} // namespace
+
+F sin_uncached(F x) { return sin_with<Fast>(x); }
+F cos_uncached(F x) { return cos_with<Fast>(x); }
+F sin(F x) { return cached<sin_uncached>(g_sin_cache, x); }
+F cos(F x) { return cached<cos_uncached>(g_cos_cache, x); }
+F sincos(F x, F& sine, F& cosine) { return sincos_with<Fast>(x, sine, cosine); }
+
+namespace model {
+
+F sin_uncached(F x) { return sin_with<Stepwise>(x); }
+F cos_uncached(F x) { return cos_with<Stepwise>(x); }
+F sincos(F x, F& sine, F& cosine) { return sincos_with<Stepwise>(x, sine, cosine); }
+
+} // namespace model
 
 F tan(F x) {
     bool odd = false;

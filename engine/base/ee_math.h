@@ -27,4 +27,14 @@ F atan(F x);
 // y is the ordinate. Any pair whose sum is zero (y = -x) gives +0, as on the console.
 F atan2(F y, F x);
 
+// sin_uncached, cos_uncached and sincos evaluated operation by operation, with no shortcut:
+// the definition their faster evaluation is checked against.
+namespace model {
+
+F sin_uncached(F x);
+F cos_uncached(F x);
+F sincos(F x, F& sine, F& cosine);
+
+} // namespace model
+
 } // namespace torv::ee

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -167,6 +172,76 @@ TEST(ConsoleFunctions, EveryExponentClassIsDefined) {
         const F a = atan(x);
         EXPECT_LE(a.bits & ~kSignBit, 0x3FC90FDBu) << std::hex << x.bits;
     }
+}
+
+// Differences between the fast evaluation of sin, cos and sincos and the stepwise one, with
+// the first of them spelled out.
+struct Differences {
+    std::uint64_t count = 0;
+    std::string first;
+
+    void check(F x) {
+        F s1, c1, s2, c2;
+        sincos(x, s1, c1);
+        model::sincos(x, s2, c2);
+        const F got[] = {sin_uncached(x), cos_uncached(x), s1, c1};
+        const F want[] = {model::sin_uncached(x), model::cos_uncached(x), s2, c2};
+        static const char* const kNames[] = {"sin", "cos", "sincos sine", "sincos cosine"};
+        for (int i = 0; i < 4; ++i) {
+            if (got[i].bits == want[i].bits) continue;
+            if (count++ == 0) {
+                char text[120];
+                std::snprintf(text, sizeof text, "%s(0x%08X): 0x%08X, stepwise 0x%08X", kNames[i], x.bits, got[i].bits, want[i].bits);
+                first = text;
+            }
+        }
+    }
+};
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 0) : fallback;
+}
+
+// KELV_EE_MATH_ALL=1 checks every pattern instead (a long run, on KELV_EE_THREADS threads).
+TEST(ConsoleFunctions, FastEvaluationEqualsTheStepwiseOne) {
+    const bool all = env_number("KELV_EE_MATH_ALL", 0) != 0;
+    const std::uint64_t threads = std::max<std::uint64_t>(1, env_number("KELV_EE_THREADS", 1));
+    std::vector<Differences> found(threads);
+    std::vector<std::thread> workers;
+    for (std::uint64_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            Differences& d = found[t];
+            if (all) {
+                for (std::uint64_t x = t; x <= 0xFFFFFFFFu; x += threads) d.check(static_cast<std::uint32_t>(x));
+                return;
+            }
+            std::mt19937_64 rng(0xC05 + t);
+            for (std::uint64_t i = t; i < 600000; i += threads) {
+                const auto r = static_cast<std::uint32_t>(rng());
+                switch (i % 4) {
+                case 0: d.check(r); break;                                                // any pattern
+                case 1: d.check((r & 0x807FFFFFu) | (100 + r % 40) << 23); break;  // up to 2^12, down to 2^-27
+                case 2: d.check((r & 0x807FFFFFu) | (115 + r % 16) << 23); break;  // around the reduced range
+                default: d.check(from_host(std::ldexp(static_cast<float>(r % 4096), -8) * 0.7853982f)); break;  // near multiples of pi/4
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    Differences all_found;
+    for (const Differences& d : found) {
+        if (all_found.count == 0) all_found.first = d.first;
+        all_found.count += d.count;
+    }
+    // Every field with edge mantissas, both signs.
+    for (std::uint32_t field = 0; field < 256; ++field) {
+        for (std::uint32_t m : {0x000000u, 0x000001u, 0x400000u, 0x490FDAu, 0x490FDBu, 0x490FDCu, 0x7FFFFEu, 0x7FFFFFu}) {
+            all_found.check(field << 23 | m);
+            all_found.check(kSignBit | field << 23 | m);
+        }
+    }
+    EXPECT_EQ(all_found.count, 0u) << "first: " << all_found.first;
 }
 
 } // namespace
