@@ -68,22 +68,29 @@ F madd(F acc, F c, F p) {
 
 // The console's multiply-subtract acc - a × b, given the product mul(a, b): an overflowing
 // product, negated, is the result itself.
-F msub_product(F acc, F product, F a, F b) {
+[[gnu::always_inline]] inline F msub_product(F acc, F product, F a, F b) {
     return overflowed(product, a, b) ? negated(product) : sub(acc, product);
 }
 
-// mul(w, kPi) for w = from_int(n). The reductions need one for every angle, and for small n
-// (few mantissa bits) the product nearly always takes the multiplier model, so those of
-// |n| <= 256 are made once, by mul itself.
-F times_pi_table(std::int32_t n, F w) {
-    constexpr std::uint32_t kHalf = 256;
-    static const std::array<F, 2 * kHalf + 1> table = [] {
-        std::array<F, 2 * kHalf + 1> t{};
-        for (std::uint32_t i = 0; i < t.size(); ++i) t[i] = mul(from_int(static_cast<std::int32_t>(i) - static_cast<std::int32_t>(kHalf)), kPi);
+// mul(from_int(n), kPi) for |n| <= 256, at n + 256. The reductions need one for every angle,
+// and for small n (few mantissa bits) the product nearly always takes the multiplier model, so
+// these are made once, by mul itself.
+constexpr std::uint32_t kPiMultiplesHalf = 256;
+
+const std::array<F, 2 * kPiMultiplesHalf + 1>& pi_multiples() {
+    static const std::array<F, 2 * kPiMultiplesHalf + 1> table = [] {
+        std::array<F, 2 * kPiMultiplesHalf + 1> t{};
+        for (std::uint32_t i = 0; i < t.size(); ++i)
+            t[i] = mul(from_int(static_cast<std::int32_t>(i) - static_cast<std::int32_t>(kPiMultiplesHalf)), kPi);
         return t;
     }();
-    const std::uint32_t i = static_cast<std::uint32_t>(n) + kHalf;
-    return i < table.size() ? table[i] : mul(w, kPi);
+    return table;
+}
+
+// mul(w, kPi) for w = from_int(n).
+[[gnu::always_inline]] inline F times_pi_table(std::int32_t n, F w) {
+    const std::uint32_t i = static_cast<std::uint32_t>(n) + kPiMultiplesHalf;
+    return i <= 2 * kPiMultiplesHalf ? pi_multiples()[i] : mul(w, kPi);
 }
 
 // The odd polynomial of the sine on a reduced argument r, times s = ±1, operation by operation.
@@ -105,9 +112,8 @@ F kernel_general(F r, F s) {
 
 // Console values of the polynomial below held as host doubles (24 significant bits, fields 1
 // to 254), so that a product or a sum stays in vector registers: exact in double, then cut to 24
-// bits by clearing the low 29 bits of the fraction. Every condition under which the console
-// operation could differ from that marks the evaluation bad, to be redone operation by
-// operation.
+// bits by clearing the low 29 bits of the fraction. A sum whose operands come in the other
+// order than assumed marks the evaluation bad, to be redone operation by operation.
 class Exact {
 public:
 #if defined(__SSE2__)
@@ -117,6 +123,9 @@ public:
     static Value cut(Value v, std::uint64_t keep) { return _mm_and_pd(v, _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(keep)))); }
     static Value product(Value a, Value b) { return _mm_mul_sd(a, b); }
     static Value sum(Value a, Value b) { return _mm_add_sd(a, b); }
+    static Value negated(Value a) { return _mm_xor_pd(a, _mm_set_sd(-0.0)); }
+    // Truncated toward zero; |v| < 2^31.
+    static std::int32_t to_int(Value v) { return _mm_cvttsd_si32(v); }
 #else
     using Value = double;
     static Value of(F a) { return static_cast<double>(std::bit_cast<float>(a.bits)); }
@@ -124,14 +133,18 @@ public:
     static Value cut(Value v, std::uint64_t keep) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & keep); }
     static Value product(Value a, Value b) { return a * b; }
     static Value sum(Value a, Value b) { return a + b; }
+    static Value negated(Value a) { return -a; }
+    static std::int32_t to_int(Value v) { return static_cast<std::int32_t>(v); }
 #endif
     static constexpr std::uint64_t kTruncate = ~std::uint64_t{0x1FFFFFFF};
 
-    // mul: the exact product truncated, which is the hardware's result when a dropped bit at
-    // 16 or above of the mantissa product is set (bits 22-28 of the double's fraction).
-    Value mul(Value a, Value b) {
+    // mul(a, b) of values whose product lies in the range: the exact product truncated, which is
+    // the hardware's result when a dropped bit at 16 or above of the mantissa product is set
+    // (bits 22-28 of the double's fraction); else the console operation itself.
+    static Value mul(Value a, Value b) {
         const Value p = product(a, b);
-        bad_ |= (bits(p) & 0x1FC00000u) == 0;
+        if ((bits(p) & 0x1FC00000u) == 0) [[unlikely]]
+            return of(ee::mul(pattern(a), pattern(b)));
         return cut(p, kTruncate);
     }
 
@@ -142,6 +155,17 @@ public:
         bad_ |= d < 0;
         return cut(sum(x, cut(y, kAlign[d < 0 ? 0 : d > 25 ? 25 : d])), kTruncate);
     }
+
+    // add(x, y) of any two values in the range: the operand of the lower field cut, then the
+    // exact sum truncated. A sum of zero is +0, as on the console for operands of opposite signs.
+    static Value add_any(Value x, Value y) {
+        const auto d = static_cast<std::int64_t>(bits(x) >> 52 & 0x7FF) - static_cast<std::int64_t>(bits(y) >> 52 & 0x7FF);
+        const Value xs = cut(x, kAlign[d > 0 ? 0 : d < -25 ? 25 : -d]);
+        const Value ys = cut(y, kAlign[d < 0 ? 0 : d > 25 ? 25 : d]);
+        return cut(sum(xs, ys), kTruncate);
+    }
+
+    static bool is_zero(Value v) { return (bits(v) & 0x7FF0000000000000u) == 0; }
 
     bool bad() const { return bad_ != 0; }
 
@@ -162,17 +186,15 @@ private:
     std::uint64_t bad_ = 0;
 };
 
-// kernel_general through Exact, for |r| from 2^-10 up to 4: there every intermediate value lies
-// well inside the console's range, no product overflows, and the accumulated sum stays above
-// each term. False when any operation might differ.
-bool kernel_exact(F r, F s, F& out) {
-    const std::uint32_t field = exponent_field(r);
-    if (field < 117 || field > 128) return false;
+// kernel_general through Exact, in the same operand order, for |r| from 2^-10 up to 4: there
+// every intermediate value lies well inside the console's range and no product overflows.
+// negate tells that s is -1. False when a sum might differ.
+bool kernel_exact(Exact::Value r, bool negate, F& out) {
+    const std::uint64_t exponent = Exact::bits(r) >> 52 & 0x7FF;
+    if (exponent < 117 + 896 || exponent > 128 + 896) return false;
     Exact e;
-    const std::uint32_t sign = (r.bits ^ s.bits) & kSignBit;
-    const Exact::Value t = Exact::of((r.bits & ~kSignBit) | sign);
-    const Exact::Value rr = Exact::of(r);
-    const Exact::Value x2 = e.mul(rr, rr);
+    const Exact::Value t = negate ? Exact::negated(r) : r;
+    const Exact::Value x2 = e.mul(r, r);
     const Exact::Value x4 = e.mul(x2, x2);
     const Exact::Value p3 = e.mul(x2, t);
     const Exact::Value p5 = e.mul(x4, t);
@@ -183,23 +205,57 @@ bool kernel_exact(F r, F s, F& out) {
     acc = e.add(acc, e.mul(Exact::of(kS7), p7));
     acc = e.add(acc, e.mul(Exact::of(kS9), p9));
     // acc is zero only after a cancellation, which marks the next sum bad, or in the last one.
-    if (e.bad() || (Exact::bits(acc) & 0x7FF0000000000000u) == 0) return false;
+    if (e.bad() || Exact::is_zero(acc)) return false;
     out = Exact::pattern(acc);
     return true;
+}
+
+// x - n × pi with the product from the table (no overflow there), or x itself for n = 0.
+Exact::Value reduced(Exact::Value x, std::int32_t n) {
+    if (n == 0) return x;
+    return Exact::add_any(x, Exact::negated(Exact::of(pi_multiples()[static_cast<std::uint32_t>(n) + kPiMultiplesHalf])));
+}
+
+// sin_with and cos_with through Exact for |x| from 2^-10 below 2^9, where every value of the
+// reduction lies in the range and n in the table. False where the stepwise way must decide.
+bool sin_exact(F x, F& out) {
+    const std::uint32_t field = exponent_field(x);
+    if (field < 117 || field > 135) return false;
+    const Exact::Value v = Exact::of(x);
+    const Exact::Value t = Exact::add_any(v, Exact::of(kHalfPi));
+    if (Exact::is_zero(t)) return false;
+    const std::int32_t k = Exact::to_int(Exact::mul(t, Exact::of(kInvPi)));
+    const std::int32_t n = (Exact::bits(t) >> 63) ? k - 1 : k;
+    return kernel_exact(reduced(v, n), (n & 1) != 0, out);
+}
+
+bool cos_exact(F x, F& out) {
+    const std::uint32_t field = exponent_field(x);
+    if (field < 117 || field > 135) return false;
+    const Exact::Value u = Exact::of(x);
+    const std::int32_t k = Exact::to_int(Exact::mul(u, Exact::of(kInvPi)));
+    const std::int32_t n = (x.bits & kSignBit) ? k - 1 : k;
+    const Exact::Value v = Exact::add_any(u, Exact::of(kMinusHalfPi));
+    if (Exact::is_zero(v)) return false;
+    return kernel_exact(reduced(v, n), (n & 1) == 0, out);
 }
 
 // How the functions below evaluate: Fast with the table of multiples of pi and the exact
 // kernel where they apply, Stepwise operation by operation (the definition the fast way is
 // checked against).
 struct Fast {
+    static bool sin(F x, F& out) { return sin_exact(x, out); }
+    static bool cos(F x, F& out) { return cos_exact(x, out); }
     static F times_pi(std::int32_t n, F w) { return times_pi_table(n, w); }
     static F kernel(F r, F s) {
         F out;
-        return kernel_exact(r, s, out) ? out : kernel_general(r, s);
+        return kernel_exact(Exact::of(r), (s.bits & kSignBit) != 0, out) ? out : kernel_general(r, s);
     }
 };
 
 struct Stepwise {
+    static bool sin(F, F&) { return false; }
+    static bool cos(F, F&) { return false; }
     static F times_pi(std::int32_t, F w) { return mul(w, kPi); }
     static F kernel(F r, F s) { return kernel_general(r, s); }
 };
@@ -209,6 +265,7 @@ std::int32_t minus_one(std::int32_t k) { return static_cast<std::int32_t>(static
 
 template <class Way>
 F sin_with(F x) {
+    if (F out; Way::sin(x, out)) return out;
     x = flush(x);
     const F t = add(x, kHalfPi);
     const std::int32_t k = to_int(mul(t, kInvPi));
@@ -220,6 +277,7 @@ F sin_with(F x) {
 
 template <class Way>
 F cos_with(F x) {
+    if (F out; Way::cos(x, out)) return out;
     const std::int32_t k = to_int(mul(x, kInvPi));
     const std::int32_t n = (x.bits & kSignBit) ? minus_one(k) : k;
     const F v = add(flush(x), kMinusHalfPi);

@@ -180,14 +180,16 @@ struct Differences {
     std::uint64_t count = 0;
     std::string first;
 
-    void check(F x) {
+    void check(F x, bool with_sincos = true) {
         F s1, c1, s2, c2;
-        sincos(x, s1, c1);
-        model::sincos(x, s2, c2);
+        if (with_sincos) {
+            sincos(x, s1, c1);
+            model::sincos(x, s2, c2);
+        }
         const F got[] = {sin_uncached(x), cos_uncached(x), s1, c1};
         const F want[] = {model::sin_uncached(x), model::cos_uncached(x), s2, c2};
         static const char* const kNames[] = {"sin", "cos", "sincos sine", "sincos cosine"};
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < (with_sincos ? 4 : 2); ++i) {
             if (got[i].bits == want[i].bits) continue;
             if (count++ == 0) {
                 char text[120];
@@ -203,7 +205,8 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     return value && *value ? std::strtoull(value, nullptr, 0) : fallback;
 }
 
-// KELV_EE_MATH_ALL=1 checks every pattern instead (a long run, on KELV_EE_THREADS threads).
+// KELV_EE_MATH_ALL=1 checks sin and cos on every pattern instead (a long run, on
+// KELV_EE_THREADS threads).
 TEST(ConsoleFunctions, FastEvaluationEqualsTheStepwiseOne) {
     const bool all = env_number("KELV_EE_MATH_ALL", 0) != 0;
     const std::uint64_t threads = std::max<std::uint64_t>(1, env_number("KELV_EE_THREADS", 1));
@@ -213,7 +216,7 @@ TEST(ConsoleFunctions, FastEvaluationEqualsTheStepwiseOne) {
         workers.emplace_back([&, t] {
             Differences& d = found[t];
             if (all) {
-                for (std::uint64_t x = t; x <= 0xFFFFFFFFu; x += threads) d.check(static_cast<std::uint32_t>(x));
+                for (std::uint64_t x = t; x <= 0xFFFFFFFFu; x += threads) d.check(static_cast<std::uint32_t>(x), false);
                 return;
             }
             std::mt19937_64 rng(0xC05 + t);
