@@ -124,6 +124,8 @@ public:
     static Value product(Value a, Value b) { return _mm_mul_sd(a, b); }
     static Value sum(Value a, Value b) { return _mm_add_sd(a, b); }
     static Value negated(Value a) { return _mm_xor_pd(a, _mm_set_sd(-0.0)); }
+    // a with its sign flipped when flip is 1, without a branch the host could not predict.
+    static Value flipped(Value a, std::uint64_t flip) { return _mm_xor_pd(a, _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(flip << 63)))); }
     // Truncated toward zero; |v| < 2^31.
     static std::int32_t to_int(Value v) { return _mm_cvttsd_si32(v); }
 #else
@@ -134,6 +136,7 @@ public:
     static Value product(Value a, Value b) { return a * b; }
     static Value sum(Value a, Value b) { return a + b; }
     static Value negated(Value a) { return -a; }
+    static Value flipped(Value a, std::uint64_t flip) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) ^ flip << 63); }
     static std::int32_t to_int(Value v) { return static_cast<std::int32_t>(v); }
 #endif
     static constexpr std::uint64_t kTruncate = ~std::uint64_t{0x1FFFFFFF};
@@ -188,12 +191,12 @@ private:
 
 // kernel_general through Exact, in the same operand order, for |r| from 2^-10 up to 4: there
 // every intermediate value lies well inside the console's range and no product overflows.
-// negate tells that s is -1. False when a sum might differ.
-bool kernel_exact(Exact::Value r, bool negate, F& out) {
+// negate is 1 when s is -1. False when a sum might differ.
+bool kernel_exact(Exact::Value r, std::uint64_t negate, F& out) {
     const std::uint64_t exponent = Exact::bits(r) >> 52 & 0x7FF;
     if (exponent < 117 + 896 || exponent > 128 + 896) return false;
     Exact e;
-    const Exact::Value t = negate ? Exact::negated(r) : r;
+    const Exact::Value t = Exact::flipped(r, negate);
     const Exact::Value x2 = e.mul(r, r);
     const Exact::Value x4 = e.mul(x2, x2);
     const Exact::Value p3 = e.mul(x2, t);
@@ -210,9 +213,9 @@ bool kernel_exact(Exact::Value r, bool negate, F& out) {
     return true;
 }
 
-// x - n × pi with the product from the table (no overflow there), or x itself for n = 0.
+// x - n × pi with the product from the table (no overflow there). For n = 0 that product is +0,
+// which the alignment cuts away entirely, leaving x, which is what the reductions take then.
 Exact::Value reduced(Exact::Value x, std::int32_t n) {
-    if (n == 0) return x;
     return Exact::add_any(x, Exact::negated(Exact::of(pi_multiples()[static_cast<std::uint32_t>(n) + kPiMultiplesHalf])));
 }
 
@@ -226,7 +229,7 @@ bool sin_exact(F x, F& out) {
     if (Exact::is_zero(t)) return false;
     const std::int32_t k = Exact::to_int(Exact::mul(t, Exact::of(kInvPi)));
     const std::int32_t n = (Exact::bits(t) >> 63) ? k - 1 : k;
-    return kernel_exact(reduced(v, n), (n & 1) != 0, out);
+    return kernel_exact(reduced(v, n), static_cast<std::uint64_t>(n & 1), out);
 }
 
 bool cos_exact(F x, F& out) {
@@ -237,7 +240,7 @@ bool cos_exact(F x, F& out) {
     const std::int32_t n = (x.bits & kSignBit) ? k - 1 : k;
     const Exact::Value v = Exact::add_any(u, Exact::of(kMinusHalfPi));
     if (Exact::is_zero(v)) return false;
-    return kernel_exact(reduced(v, n), (n & 1) == 0, out);
+    return kernel_exact(reduced(v, n), static_cast<std::uint64_t>(~n & 1), out);
 }
 
 // How the functions below evaluate: Fast with the table of multiples of pi and the exact
@@ -249,7 +252,7 @@ struct Fast {
     static F times_pi(std::int32_t n, F w) { return times_pi_table(n, w); }
     static F kernel(F r, F s) {
         F out;
-        return kernel_exact(Exact::of(r), (s.bits & kSignBit) != 0, out) ? out : kernel_general(r, s);
+        return kernel_exact(Exact::of(r), s.bits >> 31, out) ? out : kernel_general(r, s);
     }
 };
 
