@@ -1,6 +1,7 @@
 // Cost of the console float operations: the multiplier's fast path and bit-level model, the
 // division and square-root caches on hits and misses, and the console sine and cosine with
-// and without their caches, each beside the host operation on the same operands (Host*).
+// and without their caches (and evaluated operation by operation), each beside the host
+// operation on the same operands (Host*).
 // FastPathShare reports how often each fast path decides on uniformly random operands of
 // ordinary size, for division by whether the dividend's mantissa is the smaller.
 
@@ -266,6 +267,19 @@ void BM_CosUncached(benchmark::State& state) {
     over_pairs(state, a, a, [](F p, F) { return cos_uncached(p); });
 }
 BENCHMARK(BM_CosUncached);
+
+// The same angles operation by operation, without the shortcuts of the uncached forms.
+void BM_SinStepwise(benchmark::State& state) {
+    const auto a = random_angles(kPool, 18);
+    over_pairs(state, a, a, [](F p, F) { return model::sin_uncached(p); });
+}
+BENCHMARK(BM_SinStepwise);
+
+void BM_CosStepwise(benchmark::State& state) {
+    const auto a = random_angles(kPool, 19);
+    over_pairs(state, a, a, [](F p, F) { return model::cos_uncached(p); });
+}
+BENCHMARK(BM_CosStepwise);
 
 // A few angles asked again and again, as a car's angles are within one step.
 void BM_SinCached(benchmark::State& state) {

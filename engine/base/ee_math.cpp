@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -116,7 +116,7 @@ F kernel_general(F r, F s) {
 // order than assumed marks the evaluation bad, to be redone operation by operation.
 class Exact {
 public:
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     using Value = __m128d;
     static Value of(F a) { return _mm_cvtss_sd(_mm_setzero_pd(), _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(a.bits)))); }
     static std::uint64_t bits(Value v) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(v))); }
