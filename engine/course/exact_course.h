@@ -22,10 +22,88 @@
 #include "engine/sim/exact/program.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace torv::sim::exact {
+
+namespace detail {
+
+// Per-index results of a pure computation, filled on first use: a slot holds the 32-bit result
+// with bit 32 set, so a reader sees no result or the whole one. A copy starts empty.
+class ResultMemo {
+public:
+    ResultMemo() = default;
+    explicit ResultMemo(std::size_t size);
+    ResultMemo(const ResultMemo& other) : ResultMemo(other.size_) {}
+    ResultMemo& operator=(const ResultMemo& other);
+    ResultMemo(ResultMemo&&) noexcept = default;
+    ResultMemo& operator=(ResultMemo&&) noexcept = default;
+
+    // The stored result of slot i, or `make()` stored there first.
+    template <class Make>
+    std::uint32_t get(std::size_t i, Make&& make) const {
+        const std::uint64_t word = slots_[i].load(std::memory_order_relaxed);
+        if (word >> 32) return static_cast<std::uint32_t>(word);
+        const std::uint32_t value = make();
+        slots_[i].store(std::uint64_t{1} << 32 | value, std::memory_order_relaxed);
+        return value;
+    }
+
+private:
+    std::unique_ptr<std::atomic<std::uint64_t>[]> slots_;
+    std::size_t size_ = 0;
+};
+
+// Per-index records of a pure computation, filled on first use: the first thread to finish
+// one publishes it, the others use their own equal copy meanwhile. A copy starts empty. The
+// record storage stays untouched until a record is published, so an unused table costs no
+// memory writes.
+template <class T>
+class RecordMemo {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+public:
+    RecordMemo() = default;
+    explicit RecordMemo(std::size_t size)
+        : states_(size ? new std::atomic<std::uint8_t>[size]() : nullptr),
+          storage_(size ? new unsigned char[size * sizeof(T)] : nullptr),
+          size_(size) {}
+    RecordMemo(const RecordMemo& other) : RecordMemo(other.size_) {}
+    RecordMemo& operator=(const RecordMemo& other) {
+        if (this != &other) *this = RecordMemo(other.size_);
+        return *this;
+    }
+    RecordMemo(RecordMemo&&) noexcept = default;
+    RecordMemo& operator=(RecordMemo&&) noexcept = default;
+
+    // The record of slot i, or `make()` in `scratch` (published when no one else is writing).
+    template <class Make>
+    const T& get(std::size_t i, T& scratch, Make&& make) const {
+        std::atomic<std::uint8_t>& state = states_[i];
+        unsigned char* slot = storage_.get() + i * sizeof(T);
+        if (state.load(std::memory_order_acquire) == 2) return *std::launder(reinterpret_cast<const T*>(slot));
+        scratch = make();
+        std::uint8_t expected = 0;
+        if (state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+            ::new (static_cast<void*>(slot)) T(scratch);
+            state.store(2, std::memory_order_release);
+        }
+        return scratch;
+    }
+
+private:
+    std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+    std::unique_ptr<unsigned char[]> storage_;
+    std::size_t size_ = 0;
+};
+
+} // namespace detail
 
 // The cell grid over a road: maps (x, z) to a cell number, x fastest.
 class RoadCells {
@@ -40,8 +118,9 @@ public:
     std::uint64_t cell_count() const;
 
 private:
-    std::vector<F> xs_;
-    std::vector<F> zs_;
+    // The breakpoints as their order keys (0 for a zero field, else the signed magnitude).
+    std::vector<std::int32_t> xs_;
+    std::vector<std::int32_t> zs_;
 };
 
 class CourseGround {
@@ -84,6 +163,8 @@ private:
     std::vector<TriTest> tests_;
     std::vector<TriSurface> surfaces_;
     std::vector<std::vector<std::uint16_t>> links_;
+    // The normalising factor of each triangle's plane.
+    detail::ResultMemo plane_scale_;
     bool fast_ = true;
     bool fast_road_ = true;
 };
@@ -144,6 +225,37 @@ public:
     std::vector<Segment> segments;
     std::vector<Gate> checkpoints;
     std::vector<Mark> marks;
+
+    // The queries read the tables above as built; changing them afterwards desynchronises them
+    // from the working copies below.
+private:
+    // The terms of a triangle's height, weights, attributes and normal that do not depend on the
+    // point, each worked out as the query works it out.
+    struct Solved {
+        F det, e1x, e1z, e2x, e2z, e1y, e2y, y0_det;
+        F area, c0, dz12, dx21, dz20, c1, dx02, c2, dz01, dx10;
+        std::array<F, 3> lo, hi;
+        F lo_min, lo_max, hi_min, hi_max;
+        F normal_x, normal_y, normal_z, plane_d;
+    };
+    // A gate and what the test against its successor needs that does not depend on the point.
+    struct GatePair {
+        std::int32_t next = -1;  // -1: the last gate of an open course
+        F dax, daz, dbx, dbz, span;
+    };
+    // The value ((x * nx) + (z * nz)) + d of the gate last worked out for one point.
+    struct GateSide {
+        std::uint32_t gate = 0xffffffffu;
+        F value;
+    };
+
+    Solved solve(std::size_t segment, const Triangle& t) const;
+    F gate_side(std::uint32_t gate, F x, F z, GateSide& known) const;
+    bool crossing(F x, F z, std::int32_t segment, F& out, GateSide& known) const;
+
+    std::vector<std::uint32_t> first_triangle_;
+    detail::RecordMemo<Solved> solved_;
+    std::vector<GatePair> pairs_;
 };
 
 // The road height under (a, -b) with c as the point's height; 0 off the road (off_road set,
