@@ -44,10 +44,18 @@ std::int32_t order_key(F v) {
     return sign_set(v) ? -magnitude : magnitude;
 }
 
+// upper_bound's own probe sequence (so even an unsorted list gives its answer) without
+// branches on the comparisons, minus one.
 std::int32_t index_below(const std::vector<std::int32_t>& breaks, std::int32_t v) {
     if (v < breaks.front() || v >= breaks.back()) return -1;
-    const auto it = std::upper_bound(breaks.begin(), breaks.end(), v);
-    return static_cast<std::int32_t>(it - breaks.begin()) - 1;
+    std::size_t first = 0, len = breaks.size();
+    while (len > 0) {
+        const std::size_t half = len >> 1;
+        const bool right = !(v < breaks[first + half]);
+        first = right ? first + half + 1 : first;
+        len = right ? len - half - 1 : half;
+    }
+    return static_cast<std::int32_t>(first) - 1;
 }
 
 bool linked(const std::vector<std::uint16_t>& links, std::uint32_t segment) {
@@ -83,18 +91,6 @@ float det_bound(F dx1, F dz1, F dx2, F dz2, F inv_det) {
 }
 
 } // namespace
-
-namespace detail {
-
-ResultMemo::ResultMemo(std::size_t size)
-    : slots_(size ? new std::atomic<std::uint64_t>[size]() : nullptr), size_(size) {}
-
-ResultMemo& ResultMemo::operator=(const ResultMemo& other) {
-    if (this != &other) *this = ResultMemo(other.size_);
-    return *this;
-}
-
-} // namespace detail
 
 F wrap_lap(F d, F length) {
     if (d < F(0u)) return d + length;
@@ -138,9 +134,10 @@ CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
     }
     tests_.reserve(total);
     surfaces_.reserve(total);
-    links_.reserve(road.segments.size());
+    link_starts_.reserve(road.segments.size() + 1);
     for (const auto& s : road.segments) {
-        links_.push_back(s.links);
+        link_starts_.push_back(static_cast<std::uint32_t>(links_.size()));
+        links_.insert(links_.end(), s.links.begin(), s.links.end());
         for (const auto& t : s.triangles) {
             const auto p0 = vertex_at(s, t.i0), p1 = vertex_at(s, t.i1), p2 = vertex_at(s, t.i2);
             const F x0 = from_host(p0.x), y0 = from_host(p0.y), z0 = from_host(p0.z);
@@ -166,8 +163,8 @@ CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
                                  static_cast<std::uint8_t>(t.surface), static_cast<std::uint8_t>(t.flags)});
         }
     }
+    link_starts_.push_back(static_cast<std::uint32_t>(links_.size()));
     fast_ = fast_road_;
-    plane_scale_ = detail::ResultMemo(surfaces_.size());
 
     const auto& grid = road.grid;
     const std::uint64_t cells = cells_.cell_count();
@@ -215,8 +212,11 @@ unsigned CourseGround::maybe_inside(const TriTest& t, const std::array<float, 4>
 
 bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const {
     if (from < 0 || static_cast<std::uint32_t>(from) == segment) return true;
-    if (static_cast<std::uint64_t>(from) >= links_.size()) return false;
-    return linked(links_[static_cast<std::size_t>(from)], segment);
+    if (static_cast<std::uint64_t>(from) + 1 >= link_starts_.size()) return false;
+    const auto f = static_cast<std::size_t>(from);
+    for (std::uint32_t i = link_starts_[f]; i < link_starts_[f + 1]; ++i)
+        if (links_[i] == segment) return true;
+    return false;
 }
 
 void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const {
@@ -293,7 +293,7 @@ void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behavio
             g.material = s.surface;
             g.flags = s.flags;
             // The plane's factor depends on the triangle alone.
-            const F r = plane_scale_.get(static_cast<std::size_t>(&s - surfaces_.data()), [&] {
+            const F r = s.plane_scale.get([&] {
                 return torv::ee::rsqrt(kMinusOne, ((s.slope_x * s.slope_x) + kOne) + (s.slope_z * s.slope_z)).bits;
             });
             g.normal.x = s.slope_x * r;

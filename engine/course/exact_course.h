@@ -33,30 +33,28 @@ namespace torv::sim::exact {
 
 namespace detail {
 
-// Per-index results of a pure computation, filled on first use: a slot holds the 32-bit result
-// with bit 32 set, so a reader sees no result or the whole one. A copy starts empty.
-class ResultMemo {
+// A 32-bit result of a pure computation kept beside its inputs, 0 until first use (a result
+// whose pattern is 0 is never kept). Copies carry the kept result.
+class MemoWord {
 public:
-    ResultMemo() = default;
-    explicit ResultMemo(std::size_t size);
-    ResultMemo(const ResultMemo& other) : ResultMemo(other.size_) {}
-    ResultMemo& operator=(const ResultMemo& other);
-    ResultMemo(ResultMemo&&) noexcept = default;
-    ResultMemo& operator=(ResultMemo&&) noexcept = default;
+    MemoWord() = default;
+    MemoWord(const MemoWord& other) : word_(other.word_.load(std::memory_order_relaxed)) {}
+    MemoWord& operator=(const MemoWord& other) {
+        word_.store(other.word_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
 
-    // The stored result of slot i, or `make()` stored there first.
     template <class Make>
-    std::uint32_t get(std::size_t i, Make&& make) const {
-        const std::uint64_t word = slots_[i].load(std::memory_order_relaxed);
-        if (word >> 32) return static_cast<std::uint32_t>(word);
+    std::uint32_t get(Make&& make) const {
+        const std::uint32_t kept = word_.load(std::memory_order_relaxed);
+        if (kept != 0) return kept;
         const std::uint32_t value = make();
-        slots_[i].store(std::uint64_t{1} << 32 | value, std::memory_order_relaxed);
+        word_.store(value, std::memory_order_relaxed);
         return value;
     }
 
 private:
-    std::unique_ptr<std::atomic<std::uint64_t>[]> slots_;
-    std::size_t size_ = 0;
+    mutable std::atomic<std::uint32_t> word_{0};
 };
 
 // Per-index records of a pure computation, filled on first use: the first thread to finish
@@ -134,6 +132,7 @@ public:
         std::uint32_t vertex_word = 0;
         std::uint8_t surface = 0;
         std::uint8_t flags = 0;
+        detail::MemoWord plane_scale;  // the normalising factor of the plane, after first use
     };
     struct CellRun {
         std::uint32_t segment = 0, first = 0, end = 0;
@@ -162,9 +161,9 @@ private:
     std::vector<std::uint32_t> run_triangles_;
     std::vector<TriTest> tests_;
     std::vector<TriSurface> surfaces_;
-    std::vector<std::vector<std::uint16_t>> links_;
-    // The normalising factor of each triangle's plane.
-    detail::ResultMemo plane_scale_;
+    // Each segment's links, one list after another: segment s owns [link_starts_[s], link_starts_[s + 1]).
+    std::vector<std::uint32_t> link_starts_;
+    std::vector<std::uint16_t> links_;
     bool fast_ = true;
     bool fast_road_ = true;
 };
