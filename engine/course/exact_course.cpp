@@ -49,11 +49,13 @@ std::int32_t order_key(F v) {
 std::int32_t index_below(const std::vector<std::int32_t>& breaks, std::int32_t v) {
     if (v < breaks.front() || v >= breaks.back()) return -1;
     std::size_t first = 0, len = breaks.size();
+    const std::int32_t* data = breaks.data();
     while (len > 0) {
         const std::size_t half = len >> 1;
-        const bool right = !(v < breaks[first + half]);
-        first = right ? first + half + 1 : first;
-        len = right ? len - half - 1 : half;
+        // All ones when the probe is not above v (the search goes right).
+        const std::size_t right = std::size_t{0} - static_cast<std::size_t>(data[first + half] <= v);
+        first += (half + 1) & right;
+        len = half ^ ((half ^ (len - half - 1)) & right);
     }
     return static_cast<std::int32_t>(first) - 1;
 }
@@ -194,20 +196,22 @@ unsigned CourseGround::maybe_inside(const TriTest& t, const std::array<float, 4>
     const float limit = t.bound * 1.0001220703125f;
     const float x0 = host_float(t.x0), z0 = host_float(t.z0);
     const float dx1 = host_float(t.dx1), dz1 = host_float(t.dz1), dx2 = host_float(t.dx2), dz2 = host_float(t.dz2);
+    const float adx1 = std::fabs(dx1), adz1 = std::fabs(dz1), adx2 = std::fabs(dx2), adz2 = std::fabs(dz2);
+    const float ax0 = std::fabs(x0), az0 = std::fabs(z0);
+    // Every lane is worked out and those outside the mask dropped at the end: no branches.
     unsigned out = 0;
     for (unsigned k = 0; k < 4; ++k) {
-        if (!(mask >> k & 1u)) continue;
         const float x = xs[k], z = zs[k];
-        const float X = std::max(std::fabs(x), std::fabs(x0)), Z = std::max(std::fabs(z), std::fabs(z0));
-        const float e1 = 0x1p-100f + 0x1p-14f * (Z * std::fabs(dx2) + X * std::fabs(dz2));
-        const float e2 = 0x1p-100f + 0x1p-14f * (X * std::fabs(dz1) + Z * std::fabs(dx1));
+        const float X = std::max(std::fabs(x), ax0), Z = std::max(std::fabs(z), az0);
+        const float e1 = 0x1p-100f + 0x1p-14f * (Z * adx2 + X * adz2);
+        const float e2 = 0x1p-100f + 0x1p-14f * (X * adz1 + Z * adx1);
         const float w1 = s * ((z - z0) * (-dx2) + (x - x0) * dz2);
         const float w2 = s * ((x - x0) * (-dz1) + (z - z0) * dx1);
-        if (!(w1 >= -e1 && w2 >= -e2)) continue;
-        if (w1 > e1 && w2 > e2 && (w1 - e1) + (w2 - e2) >= limit) continue;
-        out |= 1u << k;
+        const bool near = (w1 >= -e1) & (w2 >= -e2);
+        const bool beyond = (w1 > e1) & (w2 > e2) & ((w1 - e1) + (w2 - e2) >= limit);
+        out |= static_cast<unsigned>(near & !beyond) << k;
     }
-    return out;
+    return out & mask;
 }
 
 bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const {
@@ -274,6 +278,7 @@ void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behavio
                     g.height = h;
                     g.seg = static_cast<std::int32_t>(run.segment);
                     hit[w] = &surfaces_[tri];
+                    __builtin_prefetch(hit[w]);  // read once every wheel is answered
                     hu[w] = u;
                     hv[w] = v;
                 }
