@@ -223,7 +223,7 @@ bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const {
     return false;
 }
 
-void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const {
+[[gnu::flatten]] void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const {
     const F off_height = static_cast<std::uint8_t>(behaviour.follows(Rule::ground_height)) <= 2 ? kLowest : kLowestLate;
     const std::int32_t hint = wheels[0].seg;
     std::array<std::int32_t, 4> cell{};
@@ -434,7 +434,8 @@ CourseQuery::Solved CourseQuery::solve(std::size_t segment, const Triangle& tri)
     return out;
 }
 
-void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
+// Flattened: the console operations are small and called many times here.
+[[gnu::flatten]] void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
     g.attr_a = kOne;
     g.attr_b = kOne;
     g.material = 0;
@@ -561,7 +562,7 @@ F CourseQuery::gate_side(std::uint32_t gate, F x, F z, GateSide& known) const {
     return known.value;
 }
 
-bool CourseQuery::crossing(F x, F z, std::int32_t segment, F& out, GateSide& known) const {
+[[gnu::flatten]] bool CourseQuery::crossing(F x, F z, std::int32_t segment, F& out, GateSide& known) const {
     if (segment < 0 || static_cast<std::uint64_t>(segment) >= segments.size()) return false;
     const std::size_t count = checkpoints.size();
     for (std::uint16_t ci : segments[static_cast<std::size_t>(segment)].checkpoints) {
