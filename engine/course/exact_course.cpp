@@ -104,24 +104,47 @@ F wrap_lap(F d, F length) {
 
 RoadCells::RoadCells(const torv::course::RoadGrid& grid) {
     if (!grid_usable(grid)) return;
-    xs_.reserve(grid.xs.size());
-    zs_.reserve(grid.zs.size());
-    for (float x : grid.xs) xs_.push_back(order_key(from_host(x)));
-    for (float z : grid.zs) zs_.push_back(order_key(from_host(z)));
+    const auto fill = [](Axis& axis, const std::vector<float>& breaks) {
+        axis.keys.reserve(breaks.size());
+        for (float b : breaks) axis.keys.push_back(order_key(from_host(b)));
+        axis.sorted = std::is_sorted(axis.keys.begin(), axis.keys.end());
+        const double first = host(from_host(breaks.front())), last = host(from_host(breaks.back()));
+        const double per_unit = static_cast<double>(breaks.size() - 1) / (last - first);
+        if (axis.sorted && std::isfinite(per_unit)) {
+            axis.origin = first;
+            axis.per_unit = per_unit;
+        }
+    };
+    fill(xs_, grid.xs);
+    fill(zs_, grid.zs);
+}
+
+std::int32_t RoadCells::Axis::index(F v) const {
+    const std::int32_t key = order_key(v);
+    if (key < keys.front() || key >= keys.back()) return -1;
+    if (per_unit != 0) {
+        // On sorted keys, keys[i] <= key < keys[i + 1] makes i the last breakpoint not above
+        // the key, which is the search's answer.
+        const double guess = (host(v) - origin) * per_unit;
+        const double top = static_cast<double>(keys.size() - 2);
+        const auto i = static_cast<std::size_t>(guess >= 0 ? (guess <= top ? guess : top) : 0.0);
+        if (keys[i] <= key && key < keys[i + 1]) return static_cast<std::int32_t>(i);
+    }
+    return index_below(keys, key);
 }
 
 std::uint64_t RoadCells::cell_count() const {
-    if (xs_.size() < 2 || zs_.size() < 2) return 0;
-    return static_cast<std::uint64_t>(xs_.size() - 1) * (zs_.size() - 1);
+    if (xs_.keys.size() < 2 || zs_.keys.size() < 2) return 0;
+    return static_cast<std::uint64_t>(xs_.keys.size() - 1) * (zs_.keys.size() - 1);
 }
 
 std::int32_t RoadCells::cell(F x, F z) const {
-    if (xs_.size() < 2 || zs_.size() < 2) return -1;
-    const std::int32_t ix = index_below(xs_, order_key(x));
+    if (xs_.keys.size() < 2 || zs_.keys.size() < 2) return -1;
+    const std::int32_t ix = xs_.index(x);
     if (ix < 0) return -1;
-    const std::int32_t iz = index_below(zs_, order_key(z));
+    const std::int32_t iz = zs_.index(z);
     if (iz < 0) return -1;
-    return ix + static_cast<std::int32_t>(xs_.size() - 1) * iz;
+    return ix + static_cast<std::int32_t>(xs_.keys.size() - 1) * iz;
 }
 
 // ---- CourseGround ----

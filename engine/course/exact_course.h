@@ -116,9 +116,17 @@ public:
     std::uint64_t cell_count() const;
 
 private:
-    // The breakpoints as their order keys (0 for a zero field, else the signed magnitude).
-    std::vector<std::int32_t> xs_;
-    std::vector<std::int32_t> zs_;
+    // One axis's breakpoints as their order keys (0 for a zero field, else the signed
+    // magnitude). On a sorted axis a guess from even spacing, checked against the keys, usually
+    // saves the search.
+    struct Axis {
+        std::vector<std::int32_t> keys;
+        bool sorted = false;
+        double origin = 0, per_unit = 0;
+        std::int32_t index(F v) const;
+    };
+    Axis xs_;
+    Axis zs_;
 };
 
 class CourseGround {

@@ -320,6 +320,12 @@ TEST(CourseOracle, CellsMatchTheOrderedSearchOnAnyBreakpoints) {
     for (int round = 0; round < 300; ++round) {
         torv::course::RoadGrid grid;
         const auto fill = [&](std::vector<float>& b) {
+            if (round % 3 == 0) {  // evenly spaced, as real grids mostly are
+                const float start = coord(random), step = std::ldexp(1.0f + std::fabs(coord(random)), -static_cast<int>(random() % 8));
+                const int n = 2 + static_cast<int>(random() % 40);
+                for (int i = 0; i < n; ++i) b.push_back(start + step * static_cast<float>(i));
+                return;
+            }
             const int n = static_cast<int>(random() % 7);
             for (int i = 0; i < n; ++i) {
                 const unsigned kind = random() % 8;
@@ -335,6 +341,8 @@ TEST(CourseOracle, CellsMatchTheOrderedSearchOnAnyBreakpoints) {
             float x = coord(random), z = coord(random);
             if (!grid.xs.empty() && random() % 3 == 0) x = grid.xs[random() % grid.xs.size()];
             if (!grid.zs.empty() && random() % 3 == 0) z = grid.zs[random() % grid.zs.size()];
+            // Just beside a breakpoint, where a guess from the spacing is most easily off by one.
+            if (!grid.xs.empty() && random() % 3 == 0) x = std::nextafter(grid.xs[random() % grid.xs.size()], random() % 2 ? 1e9f : -1e9f);
             if (random() % 10 == 0) x = -0.0f;
             ASSERT_EQ(cells.cell(from_host(x), from_host(z)), oracle_cell(grid, from_host(x), from_host(z)))
                 << "round " << round << " point " << x << " " << z;
