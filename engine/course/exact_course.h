@@ -14,7 +14,9 @@
 // material (the surface code), x32 (spare, set to 0), flags (the surface flags).
 //
 // Both classes are immutable after construction, copy what they need from the road, and never
-// allocate or throw in a query; any number of threads may query one object at once.
+// allocate or throw in a query; any number of threads may query one object at once. The terms
+// of a triangle that do not depend on the point are worked out on its first query and kept
+// (through atomics, so a kept term always equals a fresh one).
 
 #include "engine/base/ee_float.h"
 #include "engine/course/road.h"
