@@ -4,6 +4,7 @@
 #include "engine/base/error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kelv::menu {
@@ -40,6 +41,69 @@ private:
     std::uint64_t budget_;
 };
 
+// An entry read as views, with its key's first eight bytes as a big-endian number so that
+// most comparisons while sorting are one integer compare. Keys hold no zero byte, so the
+// zero padding of a short key orders it before every longer key it begins.
+struct KeyedEntry {
+    std::uint64_t prefix;
+    std::string_view key;
+    std::string_view text;
+    std::uint32_t order;
+};
+
+// `end` is the end of the file the key lies in: where eight bytes are there to read, one
+// load and a mask replace the byte loop.
+std::uint64_t key_prefix(std::string_view key, const char* end) {
+    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    if (n == 0) return 0;
+    std::uint64_t prefix = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - key.data() >= 8) {
+            std::memcpy(&prefix, key.data(), 8);
+            return __builtin_bswap64(prefix) & (~std::uint64_t{0} << (8 * (8 - n)));
+        }
+    }
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < n ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
+}
+
+bool same_key(const KeyedEntry& a, const KeyedEntry& b) { return a.prefix == b.prefix && a.key == b.key; }
+
+bool key_then_order(const KeyedEntry& a, const KeyedEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.key.size() > 8 || b.key.size() > 8) {
+        const int rest = a.key.substr(std::min<std::size_t>(a.key.size(), 8))
+                             .compare(b.key.substr(std::min<std::size_t>(b.key.size(), 8)));
+        if (rest != 0) return rest < 0;
+    }
+    return a.order < b.order;
+}
+
+// The sorting space of one thread, kept between parses: a fresh block of this size would be
+// the largest request of a parse and makes the allocator fold every small block freed
+// before it. Very large pages give theirs back.
+constexpr std::size_t kKeptScratch = 1u << 16;
+
+class Scratch {
+public:
+    Scratch() : entries_(kept()) {}
+    ~Scratch() {
+        entries_.clear();
+        if (entries_.capacity() > kKeptScratch) std::vector<KeyedEntry>().swap(entries_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::vector<KeyedEntry>& entries() { return entries_; }
+
+private:
+    static std::vector<KeyedEntry>& kept() {
+        thread_local std::vector<KeyedEntry> entries;
+        return entries;
+    }
+    std::vector<KeyedEntry>& entries_;
+};
+
 } // namespace
 
 bool TextTable::is_table(std::span<const std::uint8_t> bytes) {
@@ -58,12 +122,9 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
 
     TextTable table;
     StringReader strings(bytes);
-    struct Entry {
-        std::string_view key;
-        std::string_view text;
-        std::uint32_t order;
-    };
-    std::vector<Entry> read;
+    const char* file_end = reinterpret_cast<const char*>(bytes.data() + bytes.size());
+    Scratch scratch;
+    std::vector<KeyedEntry>& read = scratch.entries();
     std::uint64_t entries_left = size * kEntriesPerRecord / 8;
     for (std::uint64_t p = 0; p < page_count; ++p) {
         const std::uint64_t record = header + p * 16;
@@ -80,15 +141,13 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
         for (std::uint64_t e = 0; e < count; ++e) {
             const std::uint64_t entry = entries + e * 8;
             const std::string_view text = strings.view(view.u32(entry + 4));
-            read.push_back({strings.view(view.u32(entry)), text, static_cast<std::uint32_t>(e)});
+            const std::string_view key = strings.view(view.u32(entry));
+            read.push_back({key_prefix(key, file_end), key, text, static_cast<std::uint32_t>(e)});
         }
-        std::sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) {
-            const int order = a.key.compare(b.key);
-            return order != 0 ? order < 0 : a.order < b.order;
-        });
+        std::sort(read.begin(), read.end(), key_then_order);
         const bool fresh = page.empty();
         for (std::size_t i = 0; i < read.size(); ++i) {
-            if (i + 1 < read.size() && read[i + 1].key == read[i].key) continue;
+            if (i + 1 < read.size() && same_key(read[i + 1], read[i])) continue;
             if (fresh) page.emplace_hint(page.end(), read[i].key, read[i].text);
             else page.insert_or_assign(std::string(read[i].key), std::string(read[i].text));
         }
