@@ -7,12 +7,32 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelv::menu {
 
 namespace {
 
 constexpr const char* kBadPage = "RT03: bad page";
 constexpr const char* kOutside = "RT03: text outside the file";
+
+// The first zero byte of [start, start + size), or null. Most strings are short: the first
+// 64 bytes are looked at in line, only longer ones call memchr.
+const void* find_zero(const std::uint8_t* start, std::size_t size) {
+#if defined(__SSE2__)
+    std::size_t at = 0;
+    for (; at + 16 <= size && at < 64; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
+        const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()));
+        if (zeros != 0) return start + at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
+    }
+    return std::memchr(start + at, 0, size - at);
+#else
+    return std::memchr(start, 0, size);
+#endif
+}
 
 // Copies strings out of the file while keeping count of the bytes copied in all.
 class StringReader {
@@ -29,7 +49,7 @@ public:
         // Never look further than the budget allows, so scanning stays linear too.
         const std::uint64_t window = std::min<std::uint64_t>(rest, budget_);
         const auto* start = bytes_.data() + offset;
-        const void* zero = std::memchr(start, 0, static_cast<std::size_t>(window));
+        const void* zero = find_zero(start, static_cast<std::size_t>(window));
         std::uint64_t length = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : window;
         if (!zero && window < rest) throw torv::FormatError(kBadPage);
         budget_ -= length;
@@ -41,13 +61,17 @@ private:
     std::uint64_t budget_;
 };
 
-// An entry read as views, with its key's first eight bytes as a big-endian number so that
-// most comparisons while sorting are one integer compare. Keys hold no zero byte, so the
-// zero padding of a short key orders it before every longer key it begins.
-struct KeyedEntry {
-    std::uint64_t prefix;
+// An entry read as views, in table order.
+struct ReadEntry {
     std::string_view key;
     std::string_view text;
+};
+
+// What sorting moves: the entry's key's first eight bytes as a big-endian number, so that
+// most comparisons are one integer compare, and its place in table order. Keys hold no zero
+// byte, so the zero padding of a short key orders it before every longer key it begins.
+struct SortKey {
+    std::uint64_t prefix;
     std::uint32_t order;
 };
 
@@ -68,17 +92,8 @@ std::uint64_t key_prefix(std::string_view key, const char* end) {
     return prefix;
 }
 
-bool same_key(const KeyedEntry& a, const KeyedEntry& b) { return a.prefix == b.prefix && a.key == b.key; }
-
-bool key_then_order(const KeyedEntry& a, const KeyedEntry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (a.key.size() > 8 || b.key.size() > 8) {
-        const int rest = a.key.substr(std::min<std::size_t>(a.key.size(), 8))
-                             .compare(b.key.substr(std::min<std::size_t>(b.key.size(), 8)));
-        if (rest != 0) return rest < 0;
-    }
-    return a.order < b.order;
-}
+// Bytes past the eighth, for keys whose first eight are equal.
+std::string_view key_rest(std::string_view key) { return key.substr(std::min<std::size_t>(key.size(), 8)); }
 
 // The sorting space of one thread, kept between parses: a fresh block of this size would be
 // the largest request of a parse and makes the allocator fold every small block freed
@@ -87,21 +102,29 @@ constexpr std::size_t kKeptScratch = 1u << 16;
 
 class Scratch {
 public:
-    Scratch() : entries_(kept()) {}
+    Scratch() : read_(kept().read), keys_(kept().keys) {}
     ~Scratch() {
-        entries_.clear();
-        if (entries_.capacity() > kKeptScratch) std::vector<KeyedEntry>().swap(entries_);
+        read_.clear();
+        keys_.clear();
+        if (read_.capacity() > kKeptScratch) std::vector<ReadEntry>().swap(read_);
+        if (keys_.capacity() > kKeptScratch) std::vector<SortKey>().swap(keys_);
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
-    std::vector<KeyedEntry>& entries() { return entries_; }
+    std::vector<ReadEntry>& read() { return read_; }
+    std::vector<SortKey>& keys() { return keys_; }
 
 private:
-    static std::vector<KeyedEntry>& kept() {
-        thread_local std::vector<KeyedEntry> entries;
-        return entries;
+    struct Kept {
+        std::vector<ReadEntry> read;
+        std::vector<SortKey> keys;
+    };
+    static Kept& kept() {
+        thread_local Kept space;
+        return space;
     }
-    std::vector<KeyedEntry>& entries_;
+    std::vector<ReadEntry>& read_;
+    std::vector<SortKey>& keys_;
 };
 
 } // namespace
@@ -124,7 +147,18 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
     StringReader strings(bytes);
     const char* file_end = reinterpret_cast<const char*>(bytes.data() + bytes.size());
     Scratch scratch;
-    std::vector<KeyedEntry>& read = scratch.entries();
+    std::vector<ReadEntry>& read = scratch.read();
+    std::vector<SortKey>& keys = scratch.keys();
+    const auto key_then_order = [&read](const SortKey& a, const SortKey& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const std::string_view ka = read[a.order].key;
+        const std::string_view kb = read[b.order].key;
+        if (ka.size() > 8 || kb.size() > 8) {
+            const int rest = key_rest(ka).compare(key_rest(kb));
+            if (rest != 0) return rest < 0;
+        }
+        return a.order < b.order;
+    };
     std::uint64_t entries_left = size * kEntriesPerRecord / 8;
     for (std::uint64_t p = 0; p < page_count; ++p) {
         const std::uint64_t record = header + p * 16;
@@ -137,19 +171,24 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
         // Sorted first, a page's map is built from its end without searching; among equal
         // keys the later entry wins.
         read.clear();
+        keys.clear();
         read.reserve(count);
+        keys.reserve(count);
         for (std::uint64_t e = 0; e < count; ++e) {
             const std::uint64_t entry = entries + e * 8;
             const std::string_view text = strings.view(view.u32(entry + 4));
             const std::string_view key = strings.view(view.u32(entry));
-            read.push_back({key_prefix(key, file_end), key, text, static_cast<std::uint32_t>(e)});
+            read.push_back({key, text});
+            keys.push_back({key_prefix(key, file_end), static_cast<std::uint32_t>(e)});
         }
-        std::sort(read.begin(), read.end(), key_then_order);
+        std::sort(keys.begin(), keys.end(), key_then_order);
         const bool fresh = page.empty();
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            if (i + 1 < read.size() && same_key(read[i + 1], read[i])) continue;
-            if (fresh) page.emplace_hint(page.end(), read[i].key, read[i].text);
-            else page.insert_or_assign(std::string(read[i].key), std::string(read[i].text));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const ReadEntry& entry = read[keys[i].order];
+            if (i + 1 < keys.size() && keys[i + 1].prefix == keys[i].prefix && read[keys[i + 1].order].key == entry.key)
+                continue;
+            if (fresh) page.emplace_hint(page.end(), entry.key, entry.text);
+            else page.insert_or_assign(std::string(entry.key), std::string(entry.text));
         }
     }
     return table;

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <span>
+#include <thread>
 
 namespace {
 
@@ -455,6 +456,31 @@ TEST(TextTable, AgreesWithTheOracleOnLargeAndRepeatedPages) {
     EXPECT_EQ(outcome(broken), "error: RT03: text outside the file");
     EXPECT_EQ(outcome(file), expected);
     EXPECT_EQ(outcome(file), expected);
+}
+
+TEST(TextTable, ReadsOnSeveralThreadsAtOnce) {
+    // Each thread sorts in space of its own: readings at the same time, of a good table and
+    // of a failing one, give what one reading alone gives.
+    std::mt19937 random(3);
+    std::vector<kelv::test::TextPage> pages(4);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        pages[p].name = "p" + std::to_string(p);
+        for (int e = 0; e < 3000; ++e) pages[p].entries.emplace_back(random_word(random, 12), std::to_string(e));
+    }
+    const Bytes good = text_table(pages);
+    Bytes bad = good;
+    poke_u32(bad, 16 + 4, 262145);
+    const std::string expected = oracle_outcome(good);
+    ASSERT_EQ(outcome(bad), "error: RT03: bad page");
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) results[t] = outcome(t % 2 ? bad : good);
+        });
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 0; t < results.size(); ++t)
+        EXPECT_EQ(results[t], t % 2 ? "error: RT03: bad page" : expected) << t;
 }
 
 } // namespace
