@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <unordered_set>
 
 namespace kelv::mdls {
@@ -112,11 +113,128 @@ SkinBlock read_plain(const torv::ByteView& v, std::uint64_t offset) {
     return block;
 }
 
-// a × b, or the product alone when it overflows (the console's saturated madd).
-ee::F madd(ee::F acc, ee::F a, ee::F b) {
+// A product and whether it overflowed. An overflowing product is the signed maximum, so only
+// products of that magnitude are multiplied again to read the flag.
+struct Product {
+    ee::F q;
+    bool overflow = false;
+};
+
+[[gnu::always_inline]] inline Product product(ee::F a, ee::F b) {
+    const ee::F q = ee::mul(a, b);
+    if ((q.bits & ee::kMaxMagnitude) != ee::kMaxMagnitude) [[likely]]
+        return {q, false};
     ee::Flags flags;
-    const ee::F q = ee::mul(a, b, &flags);
-    return flags.overflow ? q : ee::add(acc, q);
+    (void)ee::mul(a, b, &flags);
+    return {q, flags.overflow != 0};
+}
+
+// acc + q, or q alone when its product overflowed (the console's saturated madd).
+[[gnu::always_inline]] inline ee::F accumulate(ee::F acc, Product p) { return p.overflow ? p.q : ee::add(acc, p.q); }
+
+[[gnu::always_inline]] inline ee::F madd(ee::F acc, ee::F a, ee::F b) { return accumulate(acc, product(a, b)); }
+
+// The twelve elements of a bone matrix that the blend reads (rows 0 to 3, columns 0 to 2), as
+// console floats, so each pose converts a matrix once rather than per vertex.
+using Rows = std::array<ee::F, 12>;
+
+Rows rows_of(const torv::render::Mat4& m) {
+    Rows rows;
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 3; ++c) rows[3 * r + c] = ee::from_host(m.m[4 * r + c]);
+    return rows;
+}
+
+const Rows kIdentityRows = rows_of(kIdentity);
+
+// mul(from_int(raw), K), or 0 for a raw weight of 0. The products of the 8-bit weights are kept
+// in a table: K has four significant bits, so they all take the multiplier's slow model.
+ee::F packed_weight(std::int32_t raw) {
+    static const std::array<ee::F, 256> table = [] {
+        std::array<ee::F, 256> t{};
+        for (std::int32_t r = -128; r < 128; ++r)
+            if (r != 0) t[std::size_t(r + 128)] = ee::mul(ee::from_int(r), ee::F(kRecipOf127));
+        return t;
+    }();
+    if (raw == 0) return 0u;
+    if (raw >= -128 && raw < 128) return table[std::size_t(raw + 128)];
+    return ee::mul(ee::from_int(raw), ee::F(kRecipOf127));
+}
+
+// The matrix-free part of a blend: the weights and the weighted positions and normals.
+struct Weighted {
+    std::array<ee::F, 4> w;
+    std::array<std::array<ee::F, 3>, 4> wp;
+    std::array<std::array<ee::F, 3>, 4> wn;
+};
+
+[[gnu::always_inline]] inline Weighted weighted(const SkinVertex& vertex) {
+    Weighted in;
+    for (std::size_t i = 0; i < 4; ++i)
+        in.w[i] = vertex.packed ? packed_weight(vertex.raw[6 + i]) : ee::from_host(vertex.weights[i]);
+    const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
+    std::array<ee::F, 3> p;
+    std::array<ee::F, 3> n;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const ee::F pk = vertex.packed ? ee::from_int(vertex.raw[k]) : ee::from_host(vertex.position[k]);
+        p[k] = ee::mul(pk, s);
+        n[k] = vertex.packed ? ee::from_int(vertex.raw[3 + k]) : ee::from_host(vertex.normal[k]);
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+            in.wp[i][k] = ee::mul(p[k], in.w[i]);
+            in.wn[i][k] = ee::mul(n[k], in.w[i]);
+        }
+    return in;
+}
+
+// The translation rows times the weights: they depend on the matrices and weights alone, so
+// vertices that share both share them.
+using Translations = std::array<std::array<Product, 3>, 4>;
+
+[[gnu::always_inline]] inline Translations translations(const std::array<const Rows*, 4>& m, const std::array<ee::F, 4>& w) {
+    Translations t;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t c = 0; c < 3; ++c) t[i][c] = product((*m[i])[9 + c], w[i]);
+    return t;
+}
+
+// The blend's sums for the three coordinates side by side: each coordinate's normal and position
+// take their products in the console's order, and the six sums interleave.
+[[gnu::always_inline]] inline void blend_rows(const SkinVertex& vertex, const std::array<const Rows*, 4>& m, const Weighted& in,
+                                              const Translations& t, std::array<float, 3>& position,
+                                              std::array<float, 3>& normal) {
+    std::array<ee::F, 3> N;
+    std::array<ee::F, 3> Q;
+#pragma GCC unroll 3
+    for (std::size_t c = 0; c < 3; ++c) {
+        N[c] = ee::mul((*m[0])[c], in.wn[0][0]);
+        Q[c] = ee::mul((*m[0])[c], in.wp[0][0]);
+    }
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Rows& rows = *m[i];
+#pragma GCC unroll 3
+        for (std::size_t r = 0; r < 3; ++r) {
+            if (i == 0 && r == 0) continue;
+#pragma GCC unroll 3
+            for (std::size_t c = 0; c < 3; ++c) {
+                const ee::F a = rows[3 * r + c];
+                N[c] = madd(N[c], a, in.wn[i][r]);
+                Q[c] = madd(Q[c], a, in.wp[i][r]);
+            }
+        }
+#pragma GCC unroll 3
+        for (std::size_t c = 0; c < 3; ++c) Q[c] = accumulate(Q[c], t[i][c]);
+    }
+    const ee::F length = ee::add(ee::add(ee::mul(N[0], N[0]), ee::mul(N[1], N[1])), ee::mul(N[2], N[2]));
+    for (std::size_t c = 0; c < 3; ++c) position[c] = ee::to_host(Q[c]);
+    if (ee::exponent_field(length) != 0) {
+        const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
+        for (std::size_t c = 0; c < 3; ++c) normal[c] = ee::to_host(ee::mul(N[c], r));
+    } else {
+        normal = vertex.normal;
+    }
 }
 
 } // namespace
@@ -127,11 +245,45 @@ std::size_t SkinTable::Hash::operator()(const Key& key) const {
     return static_cast<std::size_t>(h);
 }
 
-void SkinTable::insert(const SkinVertex& vertex) { map_.try_emplace(key_of(vertex.position, vertex.normal), vertex); }
+const SkinVertex* SkinTable::find(const Key& key) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (Hash{}(key) * 0x9E3779B97F4A7C15ull) >> shift_;; at = (at + 1) & mask) {
+        const std::uint32_t slot = slots_[at];
+        if (slot == 0) return nullptr;
+        const SkinVertex& vertex = vertices_[slot - 1];
+        if (key_of(vertex.position, vertex.normal) == key) return &vertex;
+    }
+}
+
+void SkinTable::grow() {
+    const std::size_t count = slots_.empty() ? 16 : 2 * slots_.size();
+    slots_.assign(count, 0);
+    shift_ = static_cast<unsigned>(64 - std::countr_zero(count));
+    const std::size_t mask = count - 1;
+    for (std::size_t i = 0; i < vertices_.size(); ++i) {
+        const SkinVertex& vertex = vertices_[i];
+        std::size_t at = (Hash{}(key_of(vertex.position, vertex.normal)) * 0x9E3779B97F4A7C15ull) >> shift_;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+void SkinTable::insert(const SkinVertex& vertex) {
+    if (2 * (vertices_.size() + 1) > slots_.size()) grow();
+    const Key key = key_of(vertex.position, vertex.normal);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (Hash{}(key) * 0x9E3779B97F4A7C15ull) >> shift_;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const SkinVertex& held = vertices_[slots_[at] - 1];
+        if (key_of(held.position, held.normal) == key) return;
+    }
+    vertices_.push_back(vertex);
+    slots_[at] = static_cast<std::uint32_t>(vertices_.size());
+}
 
 const SkinVertex* SkinTable::find(const std::array<float, 3>& position, const std::array<float, 3>& normal) const {
-    const auto it = map_.find(key_of(position, normal));
-    return it == map_.end() ? nullptr : &it->second;
+    return find(key_of(position, normal));
 }
 
 SkinTable SkinTable::of(std::span<const std::uint8_t> bytes) {
@@ -203,72 +355,50 @@ SkinBlock read_skin_block(std::span<const std::uint8_t> bytes, std::uint64_t off
 
 void blend(const SkinVertex& vertex, std::span<const torv::render::Mat4> matrices, std::array<float, 3>& position,
            std::array<float, 3>& normal) {
-    std::array<const torv::render::Mat4*, 4> mats{};
-    for (std::size_t i = 0; i < 4; ++i)
-        mats[i] = vertex.bones[i] < matrices.size() ? &matrices[vertex.bones[i]] : &kIdentity;
-    const auto m = [&mats](std::size_t i, std::size_t r, std::size_t c) {
-        return ee::from_host(mats[i]->m[4 * r + c]);
-    };
-
-    std::array<ee::F, 4> w{};
+    std::array<Rows, 4> rows;
+    std::array<const Rows*, 4> m{};
     for (std::size_t i = 0; i < 4; ++i) {
-        if (!vertex.packed) w[i] = ee::from_host(vertex.weights[i]);
-        else if (vertex.raw[6 + i] != 0) w[i] = ee::mul(ee::from_int(vertex.raw[6 + i]), ee::F(kRecipOf127));
-    }
-    const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
-    std::array<ee::F, 3> p{};
-    std::array<ee::F, 3> n{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const ee::F pk = vertex.packed ? ee::from_int(vertex.raw[k]) : ee::from_host(vertex.position[k]);
-        p[k] = ee::mul(pk, s);
-        n[k] = vertex.packed ? ee::from_int(vertex.raw[3 + k]) : ee::from_host(vertex.normal[k]);
-    }
-    std::array<std::array<ee::F, 3>, 4> wp{};
-    std::array<std::array<ee::F, 3>, 4> wn{};
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t k = 0; k < 3; ++k) {
-            wp[i][k] = ee::mul(p[k], w[i]);
-            wn[i][k] = ee::mul(n[k], w[i]);
+        if (vertex.bones[i] < matrices.size()) {
+            rows[i] = rows_of(matrices[vertex.bones[i]]);
+            m[i] = &rows[i];
+        } else {
+            m[i] = &kIdentityRows;
         }
-
-    std::array<ee::F, 3> q{};
-    std::array<ee::F, 3> nn{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        ee::F N = ee::mul(m(0, 0, c), wn[0][0]);
-        ee::F Q = ee::mul(m(0, 0, c), wp[0][0]);
-        for (std::size_t i = 0; i < 4; ++i) {
-            for (std::size_t r = 0; r < 3; ++r) {
-                if (i == 0 && r == 0) continue;
-                const ee::F a = m(i, r, c);
-                N = madd(N, a, wn[i][r]);
-                Q = madd(Q, a, wp[i][r]);
-            }
-            Q = madd(Q, m(i, 3, c), w[i]);
-        }
-        q[c] = Q;
-        nn[c] = N;
     }
-    const ee::F length = ee::add(ee::add(ee::mul(nn[0], nn[0]), ee::mul(nn[1], nn[1])), ee::mul(nn[2], nn[2]));
-    for (std::size_t c = 0; c < 3; ++c) position[c] = ee::to_host(q[c]);
-    if (ee::exponent_field(length) != 0) {
-        const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
-        for (std::size_t c = 0; c < 3; ++c) normal[c] = ee::to_host(ee::mul(nn[c], r));
-    } else {
-        normal = vertex.normal;
-    }
+    const Weighted in = weighted(vertex);
+    blend_rows(vertex, m, in, translations(m, in.w), position, normal);
 }
 
 std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& table,
                    std::span<const torv::render::Mat4> matrices, std::vector<torv::scene::Mesh>& out) {
     if (&in != &out) out = in;
     constexpr float kMinLength = std::bit_cast<float>(0x358637BDu);
+    // Every matrix converted once; slots past the list read the identity at the end.
+    std::vector<Rows> rows;
+    rows.reserve(matrices.size() + 1);
+    for (const torv::render::Mat4& matrix : matrices) rows.push_back(rows_of(matrix));
+    rows.push_back(kIdentityRows);
+    const std::size_t identity = matrices.size();
+    // The translations of the last blended vertex, reused while the matrices and weights repeat.
+    std::array<const Rows*, 4> last_m{};
+    std::array<std::uint32_t, 4> last_w{};
+    Translations t{};
     std::uint64_t blended = 0;
     for (torv::scene::Mesh& mesh : out) {
         const std::array<float, 16> a = mesh.transform;
         const auto A = [&a](std::size_t r, std::size_t c) { return a[4 * r + c]; };
         for (torv::scene::Vertex& vertex : mesh.vertices) {
             if (const SkinVertex* skin = table.find(vertex.position, vertex.normal)) {
-                blend(*skin, matrices, vertex.position, vertex.normal);
+                std::array<const Rows*, 4> m;
+                for (std::size_t i = 0; i < 4; ++i) m[i] = &rows[std::min<std::size_t>(skin->bones[i], identity)];
+                const Weighted w = weighted(*skin);
+                const std::array<std::uint32_t, 4> w_bits{w.w[0].bits, w.w[1].bits, w.w[2].bits, w.w[3].bits};
+                if (blended == 0 || m != last_m || w_bits != last_w) {
+                    t = translations(m, w.w);
+                    last_m = m;
+                    last_w = w_bits;
+                }
+                blend_rows(*skin, m, w, t, vertex.position, vertex.normal);
                 ++blended;
                 continue;
             }
