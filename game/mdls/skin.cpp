@@ -8,6 +8,9 @@
 #include <bit>
 #include <cmath>
 #include <algorithm>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 #include <unordered_set>
 
 namespace kelv::mdls {
@@ -237,6 +240,196 @@ using Translations = std::array<std::array<Product, 3>, 4>;
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KELV_SKIN_WIDE 1
+
+// The blend's six sums in one vector of eight 32-bit lanes: lanes 0 to 2 the normal's, 3 to 5
+// the position's, 6 and 7 unused. Each step multiplies and adds all of them at once with the
+// console's rules written out in vector form; a lane whose product takes the multiplier's model
+// or whose result leaves the exponent range is redone by the scalar functions, so every lane
+// gets exactly what torv::ee gives.
+namespace wide {
+
+#define KELV_WIDE [[gnu::always_inline, gnu::target("avx2")]] inline
+
+using V = __m256i;
+
+// A bone matrix as the steps read it: rows 0 to 2 as (c0, c1, c2, c0, c1, c2, 0, 0) and the
+// translation row as (0, 0, 0, c0, c1, c2, 0, 0).
+struct Bone {
+    alignas(32) std::array<std::array<std::uint32_t, 8>, 4> rows;
+};
+
+Bone bone_of(const Rows& m) {
+    Bone b{};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c) b.rows[r][c] = b.rows[r][3 + c] = m[3 * r + c].bits;
+    for (std::size_t c = 0; c < 3; ++c) b.rows[3][3 + c] = m[9 + c].bits;
+    return b;
+}
+
+KELV_WIDE V splat(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+
+// Console products in the lanes where truncating the exact product is the result (or an
+// operand is a zero); `slow` marks the other lanes.
+KELV_WIDE V mul(V a, V b, V& slow) {
+    const V fraction = splat(0x7FFFFFu), lead = splat(0x800000u);
+    const V sign = _mm256_and_si256(_mm256_xor_si256(a, b), splat(ee::kSignBit));
+    const V ea = _mm256_and_si256(_mm256_srli_epi32(a, 23), splat(0xFFu));
+    const V eb = _mm256_and_si256(_mm256_srli_epi32(b, 23), splat(0xFFu));
+    const V zero = _mm256_or_si256(_mm256_cmpeq_epi32(ea, _mm256_setzero_si256()),
+                                   _mm256_cmpeq_epi32(eb, _mm256_setzero_si256()));
+    const V xa = _mm256_or_si256(_mm256_and_si256(a, fraction), lead);
+    const V xb = _mm256_or_si256(_mm256_and_si256(b, fraction), lead);
+    // 48-bit mantissa products of the even lanes and of the odd ones, in 64-bit lanes.
+    const V pe = _mm256_mul_epu32(xa, xb);
+    const V po = _mm256_mul_epu32(_mm256_srli_epi64(xa, 32), _mm256_srli_epi64(xb, 32));
+    const auto half = [](V p, V& mantissa, V& top, V& inexact) __attribute__((target("avx2"))) {
+        top = _mm256_srli_epi64(p, 47);
+        // Truncation is the hardware's result when a dropped bit at 16 or above is set.
+        const V decisive = _mm256_or_si256(_mm256_set1_epi64x(0x7F0000), _mm256_slli_epi64(top, 23));
+        inexact = _mm256_cmpeq_epi64(_mm256_and_si256(p, decisive), _mm256_setzero_si256());
+        mantissa = _mm256_srlv_epi64(p, _mm256_add_epi64(top, _mm256_set1_epi64x(23)));
+    };
+    V me, te, ie, mo, to, io;
+    half(pe, me, te, ie);
+    half(po, mo, to, io);
+    const V mantissa = _mm256_and_si256(_mm256_blend_epi32(me, _mm256_slli_epi64(mo, 32), 0xAA), fraction);
+    const V top = _mm256_blend_epi32(te, _mm256_slli_epi64(to, 32), 0xAA);
+    const V inexact = _mm256_blend_epi32(ie, io, 0xAA);
+    const V e = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(ea, eb), top), splat(127));
+    const V outside = _mm256_or_si256(_mm256_cmpgt_epi32(splat(1), e), _mm256_cmpgt_epi32(e, splat(255)));
+    slow = _mm256_andnot_si256(zero, _mm256_or_si256(inexact, outside));
+    const V product = _mm256_or_si256(_mm256_or_si256(sign, _mm256_slli_epi32(e, 23)), mantissa);
+    return _mm256_blendv_epi8(product, sign, zero);
+}
+
+// Console sums (toward zero); `slow` marks lanes whose result leaves the exponent range.
+KELV_WIDE V add(V a, V b, V& slow) {
+    const V magnitude = splat(ee::kMaxMagnitude), fraction = splat(0x7FFFFFu), lead = splat(0x800000u);
+    const V ma = _mm256_and_si256(a, magnitude), mb = _mm256_and_si256(b, magnitude);
+    const V swap = _mm256_cmpgt_epi32(mb, ma);
+    const V x = _mm256_blendv_epi8(a, b, swap);
+    const V mx = _mm256_blendv_epi8(ma, mb, swap), my = _mm256_blendv_epi8(mb, ma, swap);
+    const V ex = _mm256_srli_epi32(mx, 23), ey = _mm256_srli_epi32(my, 23);
+    const V sx = _mm256_slli_epi32(_mm256_or_si256(_mm256_and_si256(mx, fraction), lead), 1);
+    // Shifts of 32 or more give 0, as the scalar's shift by 31 of a 25-bit value does.
+    const V sy = _mm256_srlv_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_and_si256(my, fraction), lead), 1),
+                                   _mm256_sub_epi32(ex, ey));
+    const V negate = _mm256_srai_epi32(_mm256_xor_si256(a, b), 31);
+    const V sum = _mm256_add_epi32(sx, _mm256_sub_epi32(_mm256_xor_si256(sy, negate), negate));
+    // The top bit's place from the float conversion of the sum's bits that have a 0 above them:
+    // with the bit below the top clear, rounding cannot carry into the exponent.
+    const V sparse = _mm256_andnot_si256(_mm256_srli_epi32(sum, 1), sum);
+    const V place = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(sparse)), 23), splat(127));
+    const V shift = _mm256_sub_epi32(splat(31), place);
+    const V m = _mm256_srli_epi32(_mm256_sllv_epi32(sum, shift), 8);
+    const V field = _mm256_sub_epi32(_mm256_add_epi32(ex, splat(7)), shift);
+    const V sign = _mm256_and_si256(x, splat(ee::kSignBit));
+    V result = _mm256_or_si256(sign, _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(field, splat(1)), 23), m));
+    const V cancelled = _mm256_cmpeq_epi32(sum, _mm256_setzero_si256());
+    result = _mm256_andnot_si256(cancelled, result);
+    // A zero operand (only the smaller can be one): the other operand, or the zero of both signs.
+    const V exponent = splat(0x7F800000u);
+    const V a_zero = _mm256_cmpeq_epi32(_mm256_and_si256(a, exponent), _mm256_setzero_si256());
+    const V b_zero = _mm256_cmpeq_epi32(_mm256_and_si256(b, exponent), _mm256_setzero_si256());
+    const V both = _mm256_and_si256(_mm256_and_si256(a, b), splat(ee::kSignBit));
+    const V with_zero = _mm256_blendv_epi8(a, _mm256_blendv_epi8(b, both, b_zero), a_zero);
+    const V y_zero = _mm256_cmpeq_epi32(ey, _mm256_setzero_si256());
+    result = _mm256_blendv_epi8(result, with_zero, y_zero);
+    const V outside = _mm256_or_si256(_mm256_cmpgt_epi32(splat(1), field), _mm256_cmpgt_epi32(field, splat(255)));
+    slow = _mm256_andnot_si256(_mm256_or_si256(cancelled, y_zero), outside);
+    return result;
+}
+
+// The lanes of `active` of acc + a × b under the madd rule.
+KELV_WIDE V madd(V acc, V a, V b, V active) {
+    V slow_mul, slow_add;
+    const V sum = add(acc, mul(a, b, slow_mul), slow_add);
+    V result = _mm256_blendv_epi8(acc, sum, active);
+    const int slow = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(_mm256_or_si256(slow_mul, slow_add), active)));
+    if (slow != 0) [[unlikely]] {
+        alignas(32) std::array<std::uint32_t, 8> r, x, y, z;
+        _mm256_store_si256(reinterpret_cast<V*>(r.data()), result);
+        _mm256_store_si256(reinterpret_cast<V*>(x.data()), acc);
+        _mm256_store_si256(reinterpret_cast<V*>(y.data()), a);
+        _mm256_store_si256(reinterpret_cast<V*>(z.data()), b);
+        for (std::size_t l = 0; l < 8; ++l)
+            if (slow & (1 << l)) r[l] = kelv::mdls::madd(x[l], y[l], z[l]).bits;
+        result = _mm256_load_si256(reinterpret_cast<const V*>(r.data()));
+    }
+    return result;
+}
+
+KELV_WIDE V mul(V a, V b) {
+    V slow;
+    V result = mul(a, b, slow);
+    const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(slow));
+    if (lanes != 0) [[unlikely]] {
+        alignas(32) std::array<std::uint32_t, 8> r, y, z;
+        _mm256_store_si256(reinterpret_cast<V*>(r.data()), result);
+        _mm256_store_si256(reinterpret_cast<V*>(y.data()), a);
+        _mm256_store_si256(reinterpret_cast<V*>(z.data()), b);
+        for (std::size_t l = 0; l < 8; ++l)
+            if (lanes & (1 << l)) r[l] = ee::mul(y[l], z[l]).bits;
+        result = _mm256_load_si256(reinterpret_cast<const V*>(r.data()));
+    }
+    return result;
+}
+
+KELV_WIDE V row(const Bone& bone, std::size_t r) { return _mm256_load_si256(reinterpret_cast<const V*>(bone.rows[r].data())); }
+
+[[gnu::target("avx2")]] void blend(const SkinVertex& vertex, const std::array<const Bone*, 4>& m,
+                                   std::array<float, 3>& position, std::array<float, 3>& normal) {
+    std::array<ee::F, 4> w;
+    for (std::size_t i = 0; i < 4; ++i)
+        w[i] = vertex.packed ? packed_weight(vertex.raw[6 + i]) : ee::from_host(vertex.weights[i]);
+    const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
+    alignas(32) std::array<std::uint32_t, 8> np{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const ee::F pk = vertex.packed ? ee::from_int(vertex.raw[k]) : ee::from_host(vertex.position[k]);
+        np[3 + k] = ee::mul(pk, s).bits;
+        np[k] = (vertex.packed ? ee::from_int(vertex.raw[3 + k]) : ee::from_host(vertex.normal[k])).bits;
+    }
+    const V inputs = _mm256_load_si256(reinterpret_cast<const V*>(np.data()));
+    // Per bone, (wn x, y, z, wp x, y, z, 0, 0); each step spreads one r of it over its lanes.
+    V weighted[4];
+    for (std::size_t i = 0; i < 4; ++i) weighted[i] = mul(inputs, splat(w[i].bits));
+    const V pick[3]{_mm256_setr_epi32(0, 0, 0, 3, 3, 3, 6, 6), _mm256_setr_epi32(1, 1, 1, 4, 4, 4, 6, 6),
+                    _mm256_setr_epi32(2, 2, 2, 5, 5, 5, 6, 6)};
+    const V all = _mm256_set1_epi32(-1);
+    const V positions = _mm256_setr_epi32(0, 0, 0, -1, -1, -1, 0, 0);
+    V acc = mul(row(*m[0], 0), _mm256_permutevar8x32_epi32(weighted[0], pick[0]));
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i) {
+#pragma GCC unroll 3
+        for (std::size_t r = 0; r < 3; ++r) {
+            if (i == 0 && r == 0) continue;
+            acc = madd(acc, row(*m[i], r), _mm256_permutevar8x32_epi32(weighted[i], pick[r]), all);
+        }
+        acc = madd(acc, row(*m[i], 3), splat(w[i].bits), positions);
+    }
+    alignas(32) std::array<std::uint32_t, 8> sums;
+    _mm256_store_si256(reinterpret_cast<V*>(sums.data()), acc);
+    const std::array<ee::F, 3> N{sums[0], sums[1], sums[2]};
+    const ee::F length = ee::add(ee::add(ee::mul(N[0], N[0]), ee::mul(N[1], N[1])), ee::mul(N[2], N[2]));
+    for (std::size_t c = 0; c < 3; ++c) position[c] = ee::to_host(sums[3 + c]);
+    if (ee::exponent_field(length) != 0) {
+        const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
+        for (std::size_t c = 0; c < 3; ++c) normal[c] = ee::to_host(ee::mul(N[c], r));
+    } else {
+        normal = vertex.normal;
+    }
+}
+
+bool available() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+} // namespace wide
+#endif
+
 } // namespace
 
 std::size_t SkinTable::Hash::operator()(const Key& key) const {
@@ -379,6 +572,13 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
     for (const torv::render::Mat4& matrix : matrices) rows.push_back(rows_of(matrix));
     rows.push_back(kIdentityRows);
     const std::size_t identity = matrices.size();
+#ifdef KELV_SKIN_WIDE
+    std::vector<wide::Bone> bones;
+    if (wide::available()) {
+        bones.reserve(rows.size());
+        for (const Rows& r : rows) bones.push_back(wide::bone_of(r));
+    }
+#endif
     // The translations of the last blended vertex, reused while the matrices and weights repeat.
     std::array<const Rows*, 4> last_m{};
     std::array<std::uint32_t, 4> last_w{};
@@ -389,6 +589,15 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
         const auto A = [&a](std::size_t r, std::size_t c) { return a[4 * r + c]; };
         for (torv::scene::Vertex& vertex : mesh.vertices) {
             if (const SkinVertex* skin = table.find(vertex.position, vertex.normal)) {
+#ifdef KELV_SKIN_WIDE
+                if (!bones.empty()) {
+                    std::array<const wide::Bone*, 4> m;
+                    for (std::size_t i = 0; i < 4; ++i) m[i] = &bones[std::min<std::size_t>(skin->bones[i], identity)];
+                    wide::blend(*skin, m, vertex.position, vertex.normal);
+                    ++blended;
+                    continue;
+                }
+#endif
                 std::array<const Rows*, 4> m;
                 for (std::size_t i = 0; i < 4; ++i) m[i] = &rows[std::min<std::size_t>(skin->bones[i], identity)];
                 const Weighted w = weighted(*skin);

@@ -431,6 +431,79 @@ TEST(SkinReference, PoseMatchesOverFoundAndUnfoundVertices) {
     }
 }
 
+// Hand-picked values against hand-picked matrices: sums that cancel exactly (equal rows under
+// opposite coordinates), sums of negative zeros, zero-length normals, overflowing products,
+// exact products at the largest magnitude, operands that read as zeros and slots past the list.
+TEST(SkinReference, PoseMatchesOnEdgeVertices) {
+    const float top = std::numeric_limits<float>::infinity();
+    std::vector<Mat4> matrices(4);
+    matrices[0].m = {0.5f, -2, 3, 0, 0.5f, -2, 3, 0, 1, 1, 1, 0, 1, 2, 3, 1};  // rows 0 and 1 equal
+    matrices[1].m = {1, 0, -0.0f, 0, top, 1, 0, 0, 0, -top, 1, 0, -0.0f, 0, -0.0f, 1};
+    matrices[2].m = {1e38f, -1e38f, 2, 0, 3e38f, 1, -3e38f, 0, 1, 1, 1, 0, 1e38f, -1e38f, 0, 1};
+    matrices[3].m = {-0.0f, 0, 0, 0, 0, -0.0f, 0, 0, 0, 0, -0.0f, 0, -0.0f, -0.0f, -0.0f, 1};
+    const std::vector<std::array<float, 3>> positions{{1, -1, 0}, {-0.0f, -0.0f, -0.0f}, {3e38f, -3e38f, 1},
+                                                      {2, 2, 2}, {0, 0, 0}, {1e-40f, -1, 1}};
+    const std::vector<std::array<float, 3>> normals{{1, -1, 0}, {0, 0, 0}, {-0.0f, -0.0f, -0.0f}, {1e30f, 1e30f, 1e30f}};
+    const std::vector<std::array<float, 4>> weights{{1, 0, 0, 0}, {1, 1, 0, 0}, {-1, 1, 0.5f, 0}, {1e30f, 1, -0.0f, top}};
+    const std::vector<std::array<std::uint8_t, 4>> slots{{0, 0, 0, 0}, {0, 1, 2, 3}, {3, 3, 0, 0}, {4, 9, 0, 1}, {2, 2, 1, 1}};
+    std::vector<std::vector<std::uint8_t>> sets;
+    for (const auto& w : weights)
+        for (const auto& b : slots) {
+            PlainGroup group{0, b, {}};
+            for (const auto& p : positions)
+                for (const auto& n : normals) group.vertices.push_back(PlainVertex{p, n, w});
+            group.head = static_cast<std::uint16_t>(group.vertices.size());
+            MdlsSet set;
+            set.shape_table({set.skinned_shape(0x8000, {plain_skin_block(group.head, 1, {group})})});
+            sets.push_back(set.finish());
+        }
+    const std::vector<std::array<std::int16_t, 3>> raw_positions{{1, -1, 0}, {0, 0, 0}, {32767, -32768, 1}};
+    const std::vector<std::array<std::int8_t, 3>> raw_normals{{1, -1, 0}, {0, 0, 0}, {127, -128, 0}};
+    const std::vector<std::array<std::int8_t, 4>> raw_weights{{127, 0, 0, 0}, {64, -64, 0, 0}, {127, 127, 127, 127}};
+    for (const float scale : {1.0f, -0.0f, 3e38f, 1e-30f})
+        for (const auto& b : slots) {
+            PackedGroup group{0, b, {}};
+            for (const auto& w : raw_weights)
+                for (const auto& p : raw_positions)
+                    for (const auto& n : raw_normals) group.vertices.push_back(PackedVertex{p, n, w});
+            group.head = static_cast<std::uint8_t>(group.vertices.size());
+            MdlsSet set;
+            set.shape_table({set.skinned_shape(0xA000, {packed_skin_block(scale, group.head, 1, {group})})});
+            sets.push_back(set.finish());
+        }
+    std::uint64_t total = 0;
+    for (const auto& bytes : sets) {
+        const SkinTable table = SkinTable::of(bytes);
+        const reference::Table want_table = reference::table_of(bytes);
+        std::vector<torv::scene::Mesh> in(1);
+        for (const auto& [key, vertex] : want_table.map) {
+            torv::scene::Vertex v;
+            v.position = vertex.position;
+            v.normal = vertex.normal;
+            in[0].vertices.push_back(v);
+        }
+        std::vector<torv::scene::Mesh> out;
+        std::vector<torv::scene::Mesh> want;
+        const std::uint64_t count = pose(in, table, matrices, out);
+        ASSERT_EQ(count, reference::pose(in, want_table, matrices, want));
+        ASSERT_EQ(count, in[0].vertices.size());
+        total += count;
+        for (std::size_t i = 0; i < out[0].vertices.size(); ++i) {
+            expect_same_bits(out[0].vertices[i].position, want[0].vertices[i].position, "position", std::uint32_t(i));
+            expect_same_bits(out[0].vertices[i].normal, want[0].vertices[i].normal, "normal", std::uint32_t(i));
+        }
+        // The public blend on the same vertices.
+        for (const auto& [key, vertex] : want_table.map) {
+            std::array<float, 3> p{}, n{}, rp{}, rn{};
+            blend(vertex, matrices, p, n);
+            reference::blend(vertex, matrices, rp, rn);
+            expect_same_bits(p, rp, "blended position", 0);
+            expect_same_bits(n, rn, "blended normal", 0);
+        }
+    }
+    EXPECT_GT(total, 500u);
+}
+
 // Runs of vertices that share their slots and weights, then change one of them: the blend must
 // not carry anything of the previous run over.
 TEST(SkinReference, PoseMatchesAcrossRunsOfSharedBonesAndWeights) {
