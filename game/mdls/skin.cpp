@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <algorithm>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -268,6 +269,34 @@ Bone bone_of(const Rows& m) {
     return b;
 }
 
+// Products that the vector steps hand back, remembered for one pose: the same weights, normal
+// components and matrix elements meet again and again, and the multiplier's model is slow.
+class Memo {
+public:
+    Memo() : entries_(kSize) {}
+
+    Product product(ee::F a, ee::F b) {
+        const std::uint64_t key = std::uint64_t{a.bits} << 32 | b.bits;
+        Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+        if (e.valid && e.key == key) return {e.q, e.overflow};
+        ee::Flags flags;
+        const ee::F q = ee::mul(a, b, &flags);
+        e = {key, q.bits, flags.overflow != 0, true};
+        return {q, flags.overflow != 0};
+    }
+
+private:
+    static constexpr unsigned kBits = 12;
+    static constexpr std::size_t kSize = std::size_t{1} << kBits;
+    struct Entry {
+        std::uint64_t key = 0;
+        std::uint32_t q = 0;
+        bool overflow = false;
+        bool valid = false;
+    };
+    std::vector<Entry> entries_;
+};
+
 KELV_WIDE V splat(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 
 // Console products in the lanes where truncating the exact product is the result (or an
@@ -343,7 +372,7 @@ KELV_WIDE V add(V a, V b, V& slow) {
 }
 
 // The lanes of `active` of acc + a × b under the madd rule.
-KELV_WIDE V madd(V acc, V a, V b, V active) {
+KELV_WIDE V madd(V acc, V a, V b, V active, Memo& memo) {
     V slow_mul, slow_add;
     const V sum = add(acc, mul(a, b, slow_mul), slow_add);
     V result = _mm256_blendv_epi8(acc, sum, active);
@@ -355,13 +384,13 @@ KELV_WIDE V madd(V acc, V a, V b, V active) {
         _mm256_store_si256(reinterpret_cast<V*>(y.data()), a);
         _mm256_store_si256(reinterpret_cast<V*>(z.data()), b);
         for (std::size_t l = 0; l < 8; ++l)
-            if (slow & (1 << l)) r[l] = kelv::mdls::madd(x[l], y[l], z[l]).bits;
+            if (slow & (1 << l)) r[l] = accumulate(x[l], memo.product(y[l], z[l])).bits;
         result = _mm256_load_si256(reinterpret_cast<const V*>(r.data()));
     }
     return result;
 }
 
-KELV_WIDE V mul(V a, V b) {
+KELV_WIDE V mul(V a, V b, Memo& memo) {
     V slow;
     V result = mul(a, b, slow);
     const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(slow));
@@ -371,7 +400,7 @@ KELV_WIDE V mul(V a, V b) {
         _mm256_store_si256(reinterpret_cast<V*>(y.data()), a);
         _mm256_store_si256(reinterpret_cast<V*>(z.data()), b);
         for (std::size_t l = 0; l < 8; ++l)
-            if (lanes & (1 << l)) r[l] = ee::mul(y[l], z[l]).bits;
+            if (lanes & (1 << l)) r[l] = memo.product(y[l], z[l]).q.bits;
         result = _mm256_load_si256(reinterpret_cast<const V*>(r.data()));
     }
     return result;
@@ -379,46 +408,65 @@ KELV_WIDE V mul(V a, V b) {
 
 KELV_WIDE V row(const Bone& bone, std::size_t r) { return _mm256_load_si256(reinterpret_cast<const V*>(bone.rows[r].data())); }
 
-[[gnu::target("avx2")]] void blend(const SkinVertex& vertex, const std::array<const Bone*, 4>& m,
-                                   std::array<float, 3>& position, std::array<float, 3>& normal) {
-    std::array<ee::F, 4> w;
-    for (std::size_t i = 0; i < 4; ++i)
-        w[i] = vertex.packed ? packed_weight(vertex.raw[6 + i]) : ee::from_host(vertex.weights[i]);
-    const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
-    alignas(32) std::array<std::uint32_t, 8> np{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const ee::F pk = vertex.packed ? ee::from_int(vertex.raw[k]) : ee::from_host(vertex.position[k]);
-        np[3 + k] = ee::mul(pk, s).bits;
-        np[k] = (vertex.packed ? ee::from_int(vertex.raw[3 + k]) : ee::from_host(vertex.normal[k])).bits;
-    }
-    const V inputs = _mm256_load_si256(reinterpret_cast<const V*>(np.data()));
-    // Per bone, (wn x, y, z, wp x, y, z, 0, 0); each step spreads one r of it over its lanes.
-    V weighted[4];
-    for (std::size_t i = 0; i < 4; ++i) weighted[i] = mul(inputs, splat(w[i].bits));
+// One skin vertex to blend into a mesh vertex.
+struct Job {
+    const SkinVertex* skin = nullptr;
+    std::array<const Bone*, 4> m{};
+    torv::scene::Vertex* out = nullptr;
+};
+
+// K vertices at once: their sums are independent chains, which the processor overlaps.
+template <std::size_t K>
+[[gnu::target("avx2")]] void blend(const std::array<Job, K>& jobs, Memo& memo) {
     const V pick[3]{_mm256_setr_epi32(0, 0, 0, 3, 3, 3, 6, 6), _mm256_setr_epi32(1, 1, 1, 4, 4, 4, 6, 6),
                     _mm256_setr_epi32(2, 2, 2, 5, 5, 5, 6, 6)};
+    std::array<std::array<ee::F, 4>, K> w;
+    // Per vertex and bone, (wn x, y, z, wp x, y, z, 0, 0); each step spreads one r of it.
+    V weighted[K][4];
+    for (std::size_t k = 0; k < K; ++k) {
+        const SkinVertex& vertex = *jobs[k].skin;
+        for (std::size_t i = 0; i < 4; ++i)
+            w[k][i] = vertex.packed ? packed_weight(vertex.raw[6 + i]) : ee::from_host(vertex.weights[i]);
+        const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
+        alignas(32) std::array<std::uint32_t, 8> np{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            const ee::F pc = vertex.packed ? ee::from_int(vertex.raw[c]) : ee::from_host(vertex.position[c]);
+            np[3 + c] = memo.product(pc, s).q.bits;
+            np[c] = (vertex.packed ? ee::from_int(vertex.raw[3 + c]) : ee::from_host(vertex.normal[c])).bits;
+        }
+        const V inputs = _mm256_load_si256(reinterpret_cast<const V*>(np.data()));
+        for (std::size_t i = 0; i < 4; ++i) weighted[k][i] = mul(inputs, splat(w[k][i].bits), memo);
+    }
     const V all = _mm256_set1_epi32(-1);
     const V positions = _mm256_setr_epi32(0, 0, 0, -1, -1, -1, 0, 0);
-    V acc = mul(row(*m[0], 0), _mm256_permutevar8x32_epi32(weighted[0], pick[0]));
+    V acc[K];
+    for (std::size_t k = 0; k < K; ++k)
+        acc[k] = mul(row(*jobs[k].m[0], 0), _mm256_permutevar8x32_epi32(weighted[k][0], pick[0]), memo);
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < 4; ++i) {
 #pragma GCC unroll 3
         for (std::size_t r = 0; r < 3; ++r) {
             if (i == 0 && r == 0) continue;
-            acc = madd(acc, row(*m[i], r), _mm256_permutevar8x32_epi32(weighted[i], pick[r]), all);
+#pragma GCC unroll 2
+            for (std::size_t k = 0; k < K; ++k)
+                acc[k] = madd(acc[k], row(*jobs[k].m[i], r), _mm256_permutevar8x32_epi32(weighted[k][i], pick[r]), all, memo);
         }
-        acc = madd(acc, row(*m[i], 3), splat(w[i].bits), positions);
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < K; ++k) acc[k] = madd(acc[k], row(*jobs[k].m[i], 3), splat(w[k][i].bits), positions, memo);
     }
-    alignas(32) std::array<std::uint32_t, 8> sums;
-    _mm256_store_si256(reinterpret_cast<V*>(sums.data()), acc);
-    const std::array<ee::F, 3> N{sums[0], sums[1], sums[2]};
-    const ee::F length = ee::add(ee::add(ee::mul(N[0], N[0]), ee::mul(N[1], N[1])), ee::mul(N[2], N[2]));
-    for (std::size_t c = 0; c < 3; ++c) position[c] = ee::to_host(sums[3 + c]);
-    if (ee::exponent_field(length) != 0) {
-        const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
-        for (std::size_t c = 0; c < 3; ++c) normal[c] = ee::to_host(ee::mul(N[c], r));
-    } else {
-        normal = vertex.normal;
+    for (std::size_t k = 0; k < K; ++k) {
+        alignas(32) std::array<std::uint32_t, 8> sums;
+        _mm256_store_si256(reinterpret_cast<V*>(sums.data()), acc[k]);
+        const std::array<ee::F, 3> N{sums[0], sums[1], sums[2]};
+        const ee::F length = ee::add(ee::add(ee::mul(N[0], N[0]), ee::mul(N[1], N[1])), ee::mul(N[2], N[2]));
+        torv::scene::Vertex& out = *jobs[k].out;
+        for (std::size_t c = 0; c < 3; ++c) out.position[c] = ee::to_host(sums[3 + c]);
+        if (ee::exponent_field(length) != 0) {
+            const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
+            for (std::size_t c = 0; c < 3; ++c) out.normal[c] = ee::to_host(ee::mul(N[c], r));
+        } else {
+            out.normal = jobs[k].skin->normal;
+        }
     }
 }
 
@@ -573,8 +621,13 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
     rows.push_back(kIdentityRows);
     const std::size_t identity = matrices.size();
 #ifdef KELV_SKIN_WIDE
+    // Found vertices go in pairs; the vertices of a pair are never resized away before it runs.
+    std::array<wide::Job, 2> pending;
+    std::size_t held = 0;
     std::vector<wide::Bone> bones;
+    std::unique_ptr<wide::Memo> memo;
     if (wide::available()) {
+        memo = std::make_unique<wide::Memo>();
         bones.reserve(rows.size());
         for (const Rows& r : rows) bones.push_back(wide::bone_of(r));
     }
@@ -591,9 +644,15 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
             if (const SkinVertex* skin = table.find(vertex.position, vertex.normal)) {
 #ifdef KELV_SKIN_WIDE
                 if (!bones.empty()) {
-                    std::array<const wide::Bone*, 4> m;
-                    for (std::size_t i = 0; i < 4; ++i) m[i] = &bones[std::min<std::size_t>(skin->bones[i], identity)];
-                    wide::blend(*skin, m, vertex.position, vertex.normal);
+                    wide::Job& job = pending[held++];
+                    job.skin = skin;
+                    for (std::size_t i = 0; i < 4; ++i)
+                        job.m[i] = &bones[std::min<std::size_t>(skin->bones[i], identity)];
+                    job.out = &vertex;
+                    if (held == 2) {
+                        wide::blend<2>(pending, *memo);
+                        held = 0;
+                    }
                     ++blended;
                     continue;
                 }
@@ -624,6 +683,9 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
         }
         mesh.transform = torv::render::Mat4{}.m;
     }
+#ifdef KELV_SKIN_WIDE
+    if (held == 1) wide::blend<1>({pending[0]}, *memo);
+#endif
     return blended;
 }
 
