@@ -24,12 +24,40 @@ bool sign_set(F a) { return (a.bits & torv::ee::kSignBit) != 0; }
 bool positive(F a) { return !is_zero(a) && !sign_set(a); }
 bool negative(F a) { return !is_zero(a) && sign_set(a); }
 
-F fraction(std::uint16_t half) { return torv::ee::div(torv::ee::from_int(half), k65535); }
+// Fractions by half-word, process-wide; an entry holds the (never negative) result with bit 31
+// set, 0 before its first use.
+std::atomic<std::uint32_t> fraction_table[65536];
 
-std::int32_t index_below(const std::vector<F>& breaks, F v) {
+F fraction(std::uint16_t half) {
+    std::atomic<std::uint32_t>& entry = fraction_table[half];
+    const std::uint32_t word = entry.load(std::memory_order_relaxed);
+    if (word != 0) return word & ~torv::ee::kSignBit;
+    const F value = torv::ee::div(torv::ee::from_int(half), k65535);
+    entry.store(value.bits | torv::ee::kSignBit, std::memory_order_relaxed);
+    return value;
+}
+
+// The value that torv::ee::compare orders by.
+std::int32_t order_key(F v) {
+    if (is_zero(v)) return 0;
+    const auto magnitude = static_cast<std::int32_t>(v.bits & torv::ee::kMaxMagnitude);
+    return sign_set(v) ? -magnitude : magnitude;
+}
+
+// upper_bound's own probe sequence (so even an unsorted list gives its answer) without
+// branches on the comparisons, minus one.
+std::int32_t index_below(const std::vector<std::int32_t>& breaks, std::int32_t v) {
     if (v < breaks.front() || v >= breaks.back()) return -1;
-    const auto it = std::upper_bound(breaks.begin(), breaks.end(), v, [](F a, F b) { return a < b; });
-    return static_cast<std::int32_t>(it - breaks.begin()) - 1;
+    std::size_t first = 0, len = breaks.size();
+    const std::int32_t* data = breaks.data();
+    while (len > 0) {
+        const std::size_t half = len >> 1;
+        // All ones when the probe is not above v (the search goes right).
+        const std::size_t right = std::size_t{0} - static_cast<std::size_t>(data[first + half] <= v);
+        first += (half + 1) & right;
+        len = half ^ ((half ^ (len - half - 1)) & right);
+    }
+    return static_cast<std::int32_t>(first) - 1;
 }
 
 bool linked(const std::vector<std::uint16_t>& links, std::uint32_t segment) {
@@ -76,24 +104,47 @@ F wrap_lap(F d, F length) {
 
 RoadCells::RoadCells(const torv::course::RoadGrid& grid) {
     if (!grid_usable(grid)) return;
-    xs_.reserve(grid.xs.size());
-    zs_.reserve(grid.zs.size());
-    for (float x : grid.xs) xs_.push_back(from_host(x));
-    for (float z : grid.zs) zs_.push_back(from_host(z));
+    const auto fill = [](Axis& axis, const std::vector<float>& breaks) {
+        axis.keys.reserve(breaks.size());
+        for (float b : breaks) axis.keys.push_back(order_key(from_host(b)));
+        axis.sorted = std::is_sorted(axis.keys.begin(), axis.keys.end());
+        const double first = host(from_host(breaks.front())), last = host(from_host(breaks.back()));
+        const double per_unit = static_cast<double>(breaks.size() - 1) / (last - first);
+        if (axis.sorted && std::isfinite(per_unit)) {
+            axis.origin = first;
+            axis.per_unit = per_unit;
+        }
+    };
+    fill(xs_, grid.xs);
+    fill(zs_, grid.zs);
+}
+
+std::int32_t RoadCells::Axis::index(F v) const {
+    const std::int32_t key = order_key(v);
+    if (key < keys.front() || key >= keys.back()) return -1;
+    if (per_unit != 0) {
+        // On sorted keys, keys[i] <= key < keys[i + 1] makes i the last breakpoint not above
+        // the key, which is the search's answer.
+        const double guess = (host(v) - origin) * per_unit;
+        const double top = static_cast<double>(keys.size() - 2);
+        const auto i = static_cast<std::size_t>(guess >= 0 ? (guess <= top ? guess : top) : 0.0);
+        if (keys[i] <= key && key < keys[i + 1]) return static_cast<std::int32_t>(i);
+    }
+    return index_below(keys, key);
 }
 
 std::uint64_t RoadCells::cell_count() const {
-    if (xs_.size() < 2 || zs_.size() < 2) return 0;
-    return static_cast<std::uint64_t>(xs_.size() - 1) * (zs_.size() - 1);
+    if (xs_.keys.size() < 2 || zs_.keys.size() < 2) return 0;
+    return static_cast<std::uint64_t>(xs_.keys.size() - 1) * (zs_.keys.size() - 1);
 }
 
 std::int32_t RoadCells::cell(F x, F z) const {
-    if (xs_.size() < 2 || zs_.size() < 2) return -1;
-    const std::int32_t ix = index_below(xs_, x);
+    if (xs_.keys.size() < 2 || zs_.keys.size() < 2) return -1;
+    const std::int32_t ix = xs_.index(x);
     if (ix < 0) return -1;
-    const std::int32_t iz = index_below(zs_, z);
+    const std::int32_t iz = zs_.index(z);
     if (iz < 0) return -1;
-    return ix + static_cast<std::int32_t>(xs_.size() - 1) * iz;
+    return ix + static_cast<std::int32_t>(xs_.keys.size() - 1) * iz;
 }
 
 // ---- CourseGround ----
@@ -108,9 +159,10 @@ CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
     }
     tests_.reserve(total);
     surfaces_.reserve(total);
-    links_.reserve(road.segments.size());
+    link_starts_.reserve(road.segments.size() + 1);
     for (const auto& s : road.segments) {
-        links_.push_back(s.links);
+        link_starts_.push_back(static_cast<std::uint32_t>(links_.size()));
+        links_.insert(links_.end(), s.links.begin(), s.links.end());
         for (const auto& t : s.triangles) {
             const auto p0 = vertex_at(s, t.i0), p1 = vertex_at(s, t.i1), p2 = vertex_at(s, t.i2);
             const F x0 = from_host(p0.x), y0 = from_host(p0.y), z0 = from_host(p0.z);
@@ -136,6 +188,7 @@ CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
                                  static_cast<std::uint8_t>(t.surface), static_cast<std::uint8_t>(t.flags)});
         }
     }
+    link_starts_.push_back(static_cast<std::uint32_t>(links_.size()));
     fast_ = fast_road_;
 
     const auto& grid = road.grid;
@@ -166,29 +219,34 @@ unsigned CourseGround::maybe_inside(const TriTest& t, const std::array<float, 4>
     const float limit = t.bound * 1.0001220703125f;
     const float x0 = host_float(t.x0), z0 = host_float(t.z0);
     const float dx1 = host_float(t.dx1), dz1 = host_float(t.dz1), dx2 = host_float(t.dx2), dz2 = host_float(t.dz2);
+    const float adx1 = std::fabs(dx1), adz1 = std::fabs(dz1), adx2 = std::fabs(dx2), adz2 = std::fabs(dz2);
+    const float ax0 = std::fabs(x0), az0 = std::fabs(z0);
+    // Every lane is worked out and those outside the mask dropped at the end: no branches.
     unsigned out = 0;
     for (unsigned k = 0; k < 4; ++k) {
-        if (!(mask >> k & 1u)) continue;
         const float x = xs[k], z = zs[k];
-        const float X = std::max(std::fabs(x), std::fabs(x0)), Z = std::max(std::fabs(z), std::fabs(z0));
-        const float e1 = 0x1p-100f + 0x1p-14f * (Z * std::fabs(dx2) + X * std::fabs(dz2));
-        const float e2 = 0x1p-100f + 0x1p-14f * (X * std::fabs(dz1) + Z * std::fabs(dx1));
+        const float X = std::max(std::fabs(x), ax0), Z = std::max(std::fabs(z), az0);
+        const float e1 = 0x1p-100f + 0x1p-14f * (Z * adx2 + X * adz2);
+        const float e2 = 0x1p-100f + 0x1p-14f * (X * adz1 + Z * adx1);
         const float w1 = s * ((z - z0) * (-dx2) + (x - x0) * dz2);
         const float w2 = s * ((x - x0) * (-dz1) + (z - z0) * dx1);
-        if (!(w1 >= -e1 && w2 >= -e2)) continue;
-        if (w1 > e1 && w2 > e2 && (w1 - e1) + (w2 - e2) >= limit) continue;
-        out |= 1u << k;
+        const bool near = (w1 >= -e1) & (w2 >= -e2);
+        const bool beyond = (w1 > e1) & (w2 > e2) & ((w1 - e1) + (w2 - e2) >= limit);
+        out |= static_cast<unsigned>(near & !beyond) << k;
     }
-    return out;
+    return out & mask;
 }
 
 bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const {
     if (from < 0 || static_cast<std::uint32_t>(from) == segment) return true;
-    if (static_cast<std::uint64_t>(from) >= links_.size()) return false;
-    return linked(links_[static_cast<std::size_t>(from)], segment);
+    if (static_cast<std::uint64_t>(from) + 1 >= link_starts_.size()) return false;
+    const auto f = static_cast<std::size_t>(from);
+    for (std::uint32_t i = link_starts_[f]; i < link_starts_[f + 1]; ++i)
+        if (links_[i] == segment) return true;
+    return false;
 }
 
-void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const {
+[[gnu::flatten]] void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const {
     const F off_height = static_cast<std::uint8_t>(behaviour.follows(Rule::ground_height)) <= 2 ? kLowest : kLowestLate;
     const std::int32_t hint = wheels[0].seg;
     std::array<std::int32_t, 4> cell{};
@@ -243,6 +301,7 @@ void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behavio
                     g.height = h;
                     g.seg = static_cast<std::int32_t>(run.segment);
                     hit[w] = &surfaces_[tri];
+                    __builtin_prefetch(hit[w]);  // read once every wheel is answered
                     hu[w] = u;
                     hv[w] = v;
                 }
@@ -257,22 +316,28 @@ void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behavio
             const F u = hu[k], v = hv[k];
             g.attr_a = ((s.dlo1 * u) + (s.dlo2 * v)) + s.lo0;
             g.attr_b = ((s.dhi1 * u) + (s.dhi2 * v)) + s.hi0;
-            g.normal.x = s.slope_x;
-            g.normal.z = s.slope_z;
-            g.plane_d = s.plane_d;
             g.attr_a_raw = static_cast<std::uint16_t>(s.vertex_word);
             g.attr_b_raw = static_cast<std::uint16_t>(s.vertex_word >> 16);
             g.material = s.surface;
             g.flags = s.flags;
+            // The plane's factor depends on the triangle alone.
+            const F r = s.plane_scale.get([&] {
+                return torv::ee::rsqrt(kMinusOne, ((s.slope_x * s.slope_x) + kOne) + (s.slope_z * s.slope_z)).bits;
+            });
+            g.normal.x = s.slope_x * r;
+            g.normal.z = s.slope_z * r;
+            g.plane_d = s.plane_d * r;
+            g.normal.y = -r;
+        } else {
+            const F r = torv::ee::rsqrt(kMinusOne, ((g.normal.x * g.normal.x) + kOne) + (g.normal.z * g.normal.z));
+            g.normal.x = g.normal.x * r;
+            g.normal.z = g.normal.z * r;
+            g.plane_d = g.plane_d * r;
+            g.normal.y = -r;
         }
-        const F r = torv::ee::rsqrt(kMinusOne, ((g.normal.x * g.normal.x) + kOne) + (g.normal.z * g.normal.z));
         g.x32 = 0;
         g.h = g.height;
         g.miss = g.seg < 0 ? 1 : 0;
-        g.normal.x = g.normal.x * r;
-        g.normal.z = g.normal.z * r;
-        g.plane_d = g.plane_d * r;
-        g.normal.y = -r;
     }
 }
 
@@ -315,9 +380,85 @@ CourseQuery::CourseQuery(const torv::course::Road& road)
     marks.reserve(road.markers.size());
     for (const auto& m : road.markers)
         marks.push_back({static_cast<std::uint16_t>(m.code), static_cast<std::uint16_t>(m.code >> 16), from_host(m.distance)});
+
+    first_triangle_.reserve(segments.size());
+    std::size_t total = 0;
+    for (const Segment& seg : segments) {
+        first_triangle_.push_back(static_cast<std::uint32_t>(total));
+        total += seg.triangles.size();
+    }
+    solved_ = detail::RecordMemo<Solved>(total);
+
+    const std::size_t count = checkpoints.size();
+    pairs_.resize(count);
+    for (std::size_t ci = 0; ci < count; ++ci) {
+        std::size_t n = ci + 1;
+        if (n == count) {
+            if (closed == 0) continue;
+            n = 0;
+        }
+        const Gate& gc = checkpoints[ci];
+        const Gate& gn = checkpoints[n];
+        GatePair& pair = pairs_[ci];
+        pair.next = static_cast<std::int32_t>(n);
+        pair.dax = gn.ax - gc.ax;
+        pair.daz = gn.az - gc.az;
+        pair.dbx = gn.bx - gc.bx;
+        pair.dbz = gn.bz - gc.bz;
+        F dn = gn.distance;
+        if (dn < gc.distance) dn = dn + course_length;
+        pair.span = dn - gc.distance;
+    }
 }
 
-void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
+CourseQuery::Solved CourseQuery::solve(std::size_t segment, const Triangle& tri) const {
+    const Segment& seg = segments[segment];
+    const Vertex& p0 = seg.vertices[tri.i0];
+    const Vertex& p1 = seg.vertices[tri.i1];
+    const Vertex& p2 = seg.vertices[tri.i2];
+    Solved out;
+    out.e1x = p1.x - p0.x;
+    out.e1z = p1.z - p0.z;
+    out.e2x = p2.x - p0.x;
+    out.e2z = p2.z - p0.z;
+    out.det = (out.e1x * out.e2z) - (out.e2x * out.e1z);
+    out.e1y = p1.y - p0.y;
+    out.e2y = p2.y - p0.y;
+    out.y0_det = p0.y * out.det;
+
+    const F x0 = p0.x, z0 = p0.z, x1 = p1.x, z1 = p1.z, x2 = p2.x, z2 = p2.z;
+    out.area = (((((x0 * z1) - (x1 * z0)) + (x1 * z2)) - (x2 * z1)) + (x2 * z0)) - (x0 * z2);
+    out.c0 = (x1 * z2) - (x2 * z1);
+    out.dz12 = z1 - z2;
+    out.dx21 = x2 - x1;
+    out.dz20 = z2 - z0;
+    out.c1 = (x2 * z0) - (x0 * z2);
+    out.dx02 = x0 - x2;
+    out.c2 = (x0 * z1) - (x1 * z0);
+    out.dz01 = z0 - z1;
+    out.dx10 = x1 - x0;
+    out.lo = {fraction(p0.lo), fraction(p1.lo), fraction(p2.lo)};
+    out.hi = {fraction(p0.hi), fraction(p1.hi), fraction(p2.hi)};
+    out.lo_min = torv::ee::min(torv::ee::min(out.lo[0], out.lo[1]), out.lo[2]);
+    out.lo_max = torv::ee::max(torv::ee::max(out.lo[0], out.lo[1]), out.lo[2]);
+    out.hi_min = torv::ee::min(torv::ee::min(out.hi[0], out.hi[1]), out.hi[2]);
+    out.hi_max = torv::ee::max(torv::ee::max(out.hi[0], out.hi[1]), out.hi[2]);
+
+    const F d1x = p1.x - p0.x, d1y = p1.y - p0.y, d1z = p1.z - p0.z;
+    const F d2x = p2.x - p0.x, d2y = p2.y - p0.y, d2z = p2.z - p0.z;
+    const F nx = (d1y * d2z) - (d1z * d2y);
+    const F ny = (d1z * d2x) - (d1x * d2z);
+    const F nz = (d1x * d2y) - (d1y * d2x);
+    const F r = torv::ee::rsqrt(kOne, ((nx * nx) + (ny * ny)) + (nz * nz));
+    out.normal_x = nx * r;
+    out.normal_y = ny * r;
+    out.normal_z = nz * r;
+    out.plane_d = -(((out.normal_x * x0) + (out.normal_y * p0.y)) + (out.normal_z * z0));
+    return out;
+}
+
+// Flattened: the console operations are small and called many times here.
+[[gnu::flatten]] void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
     g.attr_a = kOne;
     g.attr_b = kOne;
     g.material = 0;
@@ -342,6 +483,8 @@ void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
     std::int32_t best_segment = -1;
     const Segment* best_seg = nullptr;
     const Triangle* best_tri = nullptr;
+    std::size_t best_index = 0;
+    Solved scratch;
     const std::uint64_t group_end = std::min<std::uint64_t>(cell_groups[c + 1], groups.size());
     for (std::uint64_t gi = cell_groups[c]; gi < group_end; ++gi) {
         const auto& group = groups[gi];
@@ -351,8 +494,10 @@ void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
         }
         if (group.segment >= segments.size()) continue;
         const Segment& seg = segments[group.segment];
+        const std::size_t first = first_triangle_[group.segment];
         F group_best = kLowest;
         const Triangle* group_tri = nullptr;
+        std::size_t group_index = 0;
         const std::uint64_t ref_end = std::min<std::uint64_t>(group.end, refs.size());
         for (std::uint64_t ri = group.first; ri < ref_end; ++ri) {
             const std::uint16_t ti = refs[ri].triangle;
@@ -375,22 +520,21 @@ void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
             ymin = ymin < p2.y ? ymin : p2.y;
             F ymax = p1.y > p0.y ? p1.y : p0.y;
             ymax = ymax > p2.y ? ymax : p2.y;
-            const F e1x = p1.x - p0.x, e1z = p1.z - p0.z, e2x = p2.x - p0.x, e2z = p2.z - p0.z;
-            const F det = (e1x * e2z) - (e2x * e1z);
+            const Solved& sv = solved_.get(first + ti, scratch, [&] { return solve(group.segment, tri); });
             F ht;
-            if (is_zero(det)) {
+            if (is_zero(sv.det)) {
                 ht = ymin;
             } else {
-                const F e1y = p1.y - p0.y, e2y = p2.y - p0.y;
-                const F s = (e2x * c0) - (a0 * e2z);
-                const F t = (a0 * e1z) - (e1x * c0);
-                ht = torv::ee::div(((p0.y * det) + (e1y * s)) + (e2y * t), det);
+                const F s = (sv.e2x * c0) - (a0 * sv.e2z);
+                const F t = (a0 * sv.e1z) - (sv.e1x * c0);
+                ht = torv::ee::div((sv.y0_det + (sv.e1y * s)) + (sv.e2y * t), sv.det);
             }
             if (ht < ymin) ht = ymin;
             if (ht > ymax) ht = ymax;
             if (group_best < ht) {
                 group_best = ht;
                 group_tri = &tri;
+                group_index = first + ti;
             }
         }
         if (group_tri && group_best >= best) {
@@ -398,6 +542,7 @@ void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
             best_tri = group_tri;
             best_seg = &seg;
             best_segment = group.segment;
+            best_index = group_index;
         }
     }
     if (!best_tri) {
@@ -411,61 +556,50 @@ void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
     g.flags = static_cast<std::uint8_t>(best_tri->flags16);
     if (surface16) *surface16 = best_tri->surface16;
 
-    const Vertex& p0 = best_seg->vertices[best_tri->i0];
-    const Vertex& p1 = best_seg->vertices[best_tri->i1];
-    const Vertex& p2 = best_seg->vertices[best_tri->i2];
-    const F x0 = p0.x, z0 = p0.z, x1 = p1.x, z1 = p1.z, x2 = p2.x, z2 = p2.z;
-    const F area = (((((x0 * z1) - (x1 * z0)) + (x1 * z2)) - (x2 * z1)) + (x2 * z0)) - (x0 * z2);
-    const F w0 = torv::ee::div((((x1 * z2) - (x2 * z1)) + (x * (z1 - z2))) + (z * (x2 - x1)), area);
-    const F w1 = torv::ee::div(((x * (z2 - z0)) + ((x2 * z0) - (x0 * z2))) + (z * (x0 - x2)), area);
-    const F w2 = torv::ee::div((((x0 * z1) - (x1 * z0)) + (x * (z0 - z1))) + (z * (x1 - x0)), area);
-    const auto blend = [&](F f0, F f1, F f2) {
-        F v = ((w0 * f0) + (w1 * f1)) + (w2 * f2);
-        const F lo = torv::ee::min(torv::ee::min(f0, f1), f2);
-        const F hi = torv::ee::max(torv::ee::max(f0, f1), f2);
+    const Solved& sv = solved_.get(best_index, scratch, [&] { return solve(static_cast<std::size_t>(best_segment), *best_tri); });
+    const F w0 = torv::ee::div((sv.c0 + (x * sv.dz12)) + (z * sv.dx21), sv.area);
+    const F w1 = torv::ee::div(((x * sv.dz20) + sv.c1) + (z * sv.dx02), sv.area);
+    const F w2 = torv::ee::div((sv.c2 + (x * sv.dz01)) + (z * sv.dx10), sv.area);
+    const auto blend = [&](const std::array<F, 3>& f, F lo, F hi) {
+        F v = ((w0 * f[0]) + (w1 * f[1])) + (w2 * f[2]);
         if (v < lo) v = lo;
         if (v > hi) v = hi;
         return v;
     };
-    g.attr_a = blend(fraction(p0.lo), fraction(p1.lo), fraction(p2.lo));
-    g.attr_b = blend(fraction(p0.hi), fraction(p1.hi), fraction(p2.hi));
+    g.attr_a = blend(sv.lo, sv.lo_min, sv.lo_max);
+    g.attr_b = blend(sv.hi, sv.hi_min, sv.hi_max);
+    const Vertex& p0 = best_seg->vertices[best_tri->i0];
     g.attr_a_raw = p0.lo;
     g.attr_b_raw = p0.hi;
-
-    const F d1x = p1.x - p0.x, d1y = p1.y - p0.y, d1z = p1.z - p0.z;
-    const F d2x = p2.x - p0.x, d2y = p2.y - p0.y, d2z = p2.z - p0.z;
-    const F nx = (d1y * d2z) - (d1z * d2y);
-    const F ny = (d1z * d2x) - (d1x * d2z);
-    const F nz = (d1x * d2y) - (d1y * d2x);
-    const F r = torv::ee::rsqrt(kOne, ((nx * nx) + (ny * ny)) + (nz * nz));
-    g.normal.x = nx * r;
-    g.normal.y = ny * r;
-    g.normal.z = nz * r;
-    g.plane_d = -(((g.normal.x * x0) + (g.normal.y * p0.y)) + (g.normal.z * z0));
+    g.normal.x = sv.normal_x;
+    g.normal.y = sv.normal_y;
+    g.normal.z = sv.normal_z;
+    g.plane_d = sv.plane_d;
 }
 
-bool CourseQuery::in_checkpoints(F x, F z, std::int32_t segment, F& out) const {
+F CourseQuery::gate_side(std::uint32_t gate, F x, F z, GateSide& known) const {
+    if (known.gate == gate) return known.value;
+    const Gate& gt = checkpoints[gate];
+    known.gate = gate;
+    known.value = ((x * gt.nx) + (z * gt.nz)) + gt.d;
+    return known.value;
+}
+
+[[gnu::flatten]] bool CourseQuery::crossing(F x, F z, std::int32_t segment, F& out, GateSide& known) const {
     if (segment < 0 || static_cast<std::uint64_t>(segment) >= segments.size()) return false;
     const std::size_t count = checkpoints.size();
     for (std::uint16_t ci : segments[static_cast<std::size_t>(segment)].checkpoints) {
         if (ci >= count) continue;
-        const Gate& gc = checkpoints[ci];
-        const F j = ((x * gc.nx) + (z * gc.nz)) + gc.d;
+        const GatePair& pair = pairs_[ci];
+        if (pair.next < 0) continue;
+        const F j = gate_side(ci, x, z, known);
         if (positive(j)) continue;
-        std::size_t n = static_cast<std::size_t>(ci) + 1;
-        if (n == count) {
-            if (closed == 0) continue;
-            n = 0;
-        }
-        const Gate& gn = checkpoints[n];
-        const F k = ((x * gn.nx) + (z * gn.nz)) + gn.d;
+        const F k = gate_side(static_cast<std::uint32_t>(pair.next), x, z, known);
         if (negative(k)) continue;
-        if (negative(((gn.ax - gc.ax) * (z - gc.az)) - ((gn.az - gc.az) * (x - gc.ax)))) continue;
-        if (positive(((gn.bx - gc.bx) * (z - gc.bz)) - ((gn.bz - gc.bz) * (x - gc.bx)))) continue;
-        F dn = gn.distance;
-        if (dn < gc.distance) dn = dn + course_length;
-        const F span = dn - gc.distance;
-        F p = torv::ee::div(span * j, j - k) + gc.distance;
+        const Gate& gc = checkpoints[ci];
+        if (negative((pair.dax * (z - gc.az)) - (pair.daz * (x - gc.ax)))) continue;
+        if (positive((pair.dbx * (z - gc.bz)) - (pair.dbz * (x - gc.bx)))) continue;
+        F p = torv::ee::div(pair.span * j, j - k) + gc.distance;
         if (p >= course_length) p = p - course_length;
         out = p;
         return true;
@@ -473,16 +607,22 @@ bool CourseQuery::in_checkpoints(F x, F z, std::int32_t segment, F& out) const {
     return false;
 }
 
+bool CourseQuery::in_checkpoints(F x, F z, std::int32_t segment, F& out) const {
+    GateSide known;
+    return crossing(x, z, segment, out, known);
+}
+
 F CourseQuery::progress(F x, F, F z, std::int32_t segment) const {
     F result = 0u;
+    GateSide known;
     if (static_cast<std::uint32_t>(segment) < segments.size()) {
-        if (in_checkpoints(x, z, segment, result)) return result;
+        if (crossing(x, z, segment, result, known)) return result;
         for (std::uint16_t l : segments[static_cast<std::size_t>(segment)].links)
-            if (in_checkpoints(x, z, l, result)) return result;
+            if (crossing(x, z, l, result, known)) return result;
         return result;
     }
     for (std::size_t s = 0; s < segments.size(); ++s)
-        if (in_checkpoints(x, z, static_cast<std::int32_t>(s), result)) return result;
+        if (crossing(x, z, static_cast<std::int32_t>(s), result, known)) return result;
     return result;
 }
 

@@ -14,7 +14,9 @@
 // material (the surface code), x32 (spare, set to 0), flags (the surface flags).
 //
 // Both classes are immutable after construction, copy what they need from the road, and never
-// allocate or throw in a query; any number of threads may query one object at once.
+// allocate or throw in a query; any number of threads may query one object at once. The terms
+// of a triangle that do not depend on the point are worked out on its first query and kept
+// (through atomics, so a kept term always equals a fresh one).
 
 #include "engine/base/ee_float.h"
 #include "engine/course/road.h"
@@ -22,10 +24,86 @@
 #include "engine/sim/exact/program.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace torv::sim::exact {
+
+namespace detail {
+
+// A 32-bit result of a pure computation kept beside its inputs, 0 until first use (a result
+// whose pattern is 0 is never kept). Copies carry the kept result.
+class MemoWord {
+public:
+    MemoWord() = default;
+    MemoWord(const MemoWord& other) : word_(other.word_.load(std::memory_order_relaxed)) {}
+    MemoWord& operator=(const MemoWord& other) {
+        word_.store(other.word_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+
+    template <class Make>
+    std::uint32_t get(Make&& make) const {
+        const std::uint32_t kept = word_.load(std::memory_order_relaxed);
+        if (kept != 0) return kept;
+        const std::uint32_t value = make();
+        word_.store(value, std::memory_order_relaxed);
+        return value;
+    }
+
+private:
+    mutable std::atomic<std::uint32_t> word_{0};
+};
+
+// Per-index records of a pure computation, filled on first use: the first thread to finish
+// one publishes it, the others use their own equal copy meanwhile. A copy starts empty. The
+// record storage stays untouched until a record is published, so an unused table costs no
+// memory writes.
+template <class T>
+class RecordMemo {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+public:
+    RecordMemo() = default;
+    explicit RecordMemo(std::size_t size)
+        : states_(size ? new std::atomic<std::uint8_t>[size]() : nullptr),
+          storage_(size ? new unsigned char[size * sizeof(T)] : nullptr),
+          size_(size) {}
+    RecordMemo(const RecordMemo& other) : RecordMemo(other.size_) {}
+    RecordMemo& operator=(const RecordMemo& other) {
+        if (this != &other) *this = RecordMemo(other.size_);
+        return *this;
+    }
+    RecordMemo(RecordMemo&&) noexcept = default;
+    RecordMemo& operator=(RecordMemo&&) noexcept = default;
+
+    // The record of slot i, or `make()` in `scratch` (published when no one else is writing).
+    template <class Make>
+    const T& get(std::size_t i, T& scratch, Make&& make) const {
+        std::atomic<std::uint8_t>& state = states_[i];
+        unsigned char* slot = storage_.get() + i * sizeof(T);
+        if (state.load(std::memory_order_acquire) == 2) return *std::launder(reinterpret_cast<const T*>(slot));
+        scratch = make();
+        std::uint8_t expected = 0;
+        if (state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+            ::new (static_cast<void*>(slot)) T(scratch);
+            state.store(2, std::memory_order_release);
+        }
+        return scratch;
+    }
+
+private:
+    std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+    std::unique_ptr<unsigned char[]> storage_;
+    std::size_t size_ = 0;
+};
+
+} // namespace detail
 
 // The cell grid over a road: maps (x, z) to a cell number, x fastest.
 class RoadCells {
@@ -40,8 +118,17 @@ public:
     std::uint64_t cell_count() const;
 
 private:
-    std::vector<F> xs_;
-    std::vector<F> zs_;
+    // One axis's breakpoints as their order keys (0 for a zero field, else the signed
+    // magnitude). On a sorted axis a guess from even spacing, checked against the keys, usually
+    // saves the search.
+    struct Axis {
+        std::vector<std::int32_t> keys;
+        bool sorted = false;
+        double origin = 0, per_unit = 0;
+        std::int32_t index(F v) const;
+    };
+    Axis xs_;
+    Axis zs_;
 };
 
 class CourseGround {
@@ -55,6 +142,7 @@ public:
         std::uint32_t vertex_word = 0;
         std::uint8_t surface = 0;
         std::uint8_t flags = 0;
+        detail::MemoWord plane_scale;  // the normalising factor of the plane, after first use
     };
     struct CellRun {
         std::uint32_t segment = 0, first = 0, end = 0;
@@ -83,7 +171,9 @@ private:
     std::vector<std::uint32_t> run_triangles_;
     std::vector<TriTest> tests_;
     std::vector<TriSurface> surfaces_;
-    std::vector<std::vector<std::uint16_t>> links_;
+    // Each segment's links, one list after another: segment s owns [link_starts_[s], link_starts_[s + 1]).
+    std::vector<std::uint32_t> link_starts_;
+    std::vector<std::uint16_t> links_;
     bool fast_ = true;
     bool fast_road_ = true;
 };
@@ -144,6 +234,37 @@ public:
     std::vector<Segment> segments;
     std::vector<Gate> checkpoints;
     std::vector<Mark> marks;
+
+    // The queries read the tables above as built; changing them afterwards desynchronises them
+    // from the working copies below.
+private:
+    // The terms of a triangle's height, weights, attributes and normal that do not depend on the
+    // point, each worked out as the query works it out.
+    struct Solved {
+        F det, e1x, e1z, e2x, e2z, e1y, e2y, y0_det;
+        F area, c0, dz12, dx21, dz20, c1, dx02, c2, dz01, dx10;
+        std::array<F, 3> lo, hi;
+        F lo_min, lo_max, hi_min, hi_max;
+        F normal_x, normal_y, normal_z, plane_d;
+    };
+    // A gate and what the test against its successor needs that does not depend on the point.
+    struct GatePair {
+        std::int32_t next = -1;  // -1: the last gate of an open course
+        F dax, daz, dbx, dbz, span;
+    };
+    // The value ((x * nx) + (z * nz)) + d of the gate last worked out for one point.
+    struct GateSide {
+        std::uint32_t gate = 0xffffffffu;
+        F value;
+    };
+
+    Solved solve(std::size_t segment, const Triangle& t) const;
+    F gate_side(std::uint32_t gate, F x, F z, GateSide& known) const;
+    bool crossing(F x, F z, std::int32_t segment, F& out, GateSide& known) const;
+
+    std::vector<std::uint32_t> first_triangle_;
+    detail::RecordMemo<Solved> solved_;
+    std::vector<GatePair> pairs_;
 };
 
 // The road height under (a, -b) with c as the point's height; 0 off the road (off_road set,
