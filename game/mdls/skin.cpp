@@ -7,6 +7,11 @@
 
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <algorithm>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 #include <unordered_set>
 
 namespace kelv::mdls {
@@ -112,12 +117,366 @@ SkinBlock read_plain(const torv::ByteView& v, std::uint64_t offset) {
     return block;
 }
 
-// a × b, or the product alone when it overflows (the console's saturated madd).
-ee::F madd(ee::F acc, ee::F a, ee::F b) {
+// A product and whether it overflowed. An overflowing product is the signed maximum, so only
+// products of that magnitude are multiplied again to read the flag.
+struct Product {
+    ee::F q;
+    bool overflow = false;
+};
+
+[[gnu::always_inline]] inline Product product(ee::F a, ee::F b) {
+    const ee::F q = ee::mul(a, b);
+    if ((q.bits & ee::kMaxMagnitude) != ee::kMaxMagnitude) [[likely]]
+        return {q, false};
     ee::Flags flags;
-    const ee::F q = ee::mul(a, b, &flags);
-    return flags.overflow ? q : ee::add(acc, q);
+    (void)ee::mul(a, b, &flags);
+    return {q, flags.overflow != 0};
 }
+
+// acc + q, or q alone when its product overflowed (the console's saturated madd).
+[[gnu::always_inline]] inline ee::F accumulate(ee::F acc, Product p) { return p.overflow ? p.q : ee::add(acc, p.q); }
+
+[[gnu::always_inline]] inline ee::F madd(ee::F acc, ee::F a, ee::F b) { return accumulate(acc, product(a, b)); }
+
+// The twelve elements of a bone matrix that the blend reads (rows 0 to 3, columns 0 to 2), as
+// console floats, so each pose converts a matrix once rather than per vertex.
+using Rows = std::array<ee::F, 12>;
+
+Rows rows_of(const torv::render::Mat4& m) {
+    Rows rows;
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 3; ++c) rows[3 * r + c] = ee::from_host(m.m[4 * r + c]);
+    return rows;
+}
+
+const Rows kIdentityRows = rows_of(kIdentity);
+
+// mul(from_int(raw), K), or 0 for a raw weight of 0. The products of the 8-bit weights are kept
+// in a table: K has four significant bits, so they all take the multiplier's slow model.
+ee::F packed_weight(std::int32_t raw) {
+    static const std::array<ee::F, 256> table = [] {
+        std::array<ee::F, 256> t{};
+        for (std::int32_t r = -128; r < 128; ++r)
+            if (r != 0) t[std::size_t(r + 128)] = ee::mul(ee::from_int(r), ee::F(kRecipOf127));
+        return t;
+    }();
+    if (raw == 0) return 0u;
+    if (raw >= -128 && raw < 128) return table[std::size_t(raw + 128)];
+    return ee::mul(ee::from_int(raw), ee::F(kRecipOf127));
+}
+
+// The matrix-free part of a blend: the weights and the weighted positions and normals.
+struct Weighted {
+    std::array<ee::F, 4> w;
+    std::array<std::array<ee::F, 3>, 4> wp;
+    std::array<std::array<ee::F, 3>, 4> wn;
+};
+
+[[gnu::always_inline]] inline Weighted weighted(const SkinVertex& vertex) {
+    Weighted in;
+    for (std::size_t i = 0; i < 4; ++i)
+        in.w[i] = vertex.packed ? packed_weight(vertex.raw[6 + i]) : ee::from_host(vertex.weights[i]);
+    const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
+    std::array<ee::F, 3> p;
+    std::array<ee::F, 3> n;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const ee::F pk = vertex.packed ? ee::from_int(vertex.raw[k]) : ee::from_host(vertex.position[k]);
+        p[k] = ee::mul(pk, s);
+        n[k] = vertex.packed ? ee::from_int(vertex.raw[3 + k]) : ee::from_host(vertex.normal[k]);
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+            in.wp[i][k] = ee::mul(p[k], in.w[i]);
+            in.wn[i][k] = ee::mul(n[k], in.w[i]);
+        }
+    return in;
+}
+
+// The translation rows times the weights: they depend on the matrices and weights alone, so
+// vertices that share both share them.
+using Translations = std::array<std::array<Product, 3>, 4>;
+
+[[gnu::always_inline]] inline Translations translations(const std::array<const Rows*, 4>& m, const std::array<ee::F, 4>& w) {
+    Translations t;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t c = 0; c < 3; ++c) t[i][c] = product((*m[i])[9 + c], w[i]);
+    return t;
+}
+
+// The blend's sums for the three coordinates side by side: each coordinate's normal and position
+// take their products in the console's order, and the six sums interleave.
+[[gnu::always_inline]] inline void blend_rows(const SkinVertex& vertex, const std::array<const Rows*, 4>& m, const Weighted& in,
+                                              const Translations& t, std::array<float, 3>& position,
+                                              std::array<float, 3>& normal) {
+    std::array<ee::F, 3> N;
+    std::array<ee::F, 3> Q;
+#pragma GCC unroll 3
+    for (std::size_t c = 0; c < 3; ++c) {
+        N[c] = ee::mul((*m[0])[c], in.wn[0][0]);
+        Q[c] = ee::mul((*m[0])[c], in.wp[0][0]);
+    }
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Rows& rows = *m[i];
+#pragma GCC unroll 3
+        for (std::size_t r = 0; r < 3; ++r) {
+            if (i == 0 && r == 0) continue;
+#pragma GCC unroll 3
+            for (std::size_t c = 0; c < 3; ++c) {
+                const ee::F a = rows[3 * r + c];
+                N[c] = madd(N[c], a, in.wn[i][r]);
+                Q[c] = madd(Q[c], a, in.wp[i][r]);
+            }
+        }
+#pragma GCC unroll 3
+        for (std::size_t c = 0; c < 3; ++c) Q[c] = accumulate(Q[c], t[i][c]);
+    }
+    const ee::F length = ee::add(ee::add(ee::mul(N[0], N[0]), ee::mul(N[1], N[1])), ee::mul(N[2], N[2]));
+    for (std::size_t c = 0; c < 3; ++c) position[c] = ee::to_host(Q[c]);
+    if (ee::exponent_field(length) != 0) {
+        const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
+        for (std::size_t c = 0; c < 3; ++c) normal[c] = ee::to_host(ee::mul(N[c], r));
+    } else {
+        normal = vertex.normal;
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KELV_SKIN_WIDE 1
+
+// The blend's six sums in one vector of eight 32-bit lanes: lanes 0 to 2 the normal's, 3 to 5
+// the position's, 6 and 7 unused. Each step multiplies and adds all of them at once with the
+// console's rules written out in vector form; a lane whose product takes the multiplier's model
+// or whose result leaves the exponent range is redone by the scalar functions, so every lane
+// gets exactly what torv::ee gives.
+namespace wide {
+
+#define KELV_WIDE [[gnu::always_inline, gnu::target("avx2")]] inline
+
+using V = __m256i;
+
+// A bone matrix as the steps read it: rows 0 to 2 as (c0, c1, c2, c0, c1, c2, 0, 0) and the
+// translation row as (0, 0, 0, c0, c1, c2, 0, 0).
+struct Bone {
+    alignas(32) std::array<std::array<std::uint32_t, 8>, 4> rows;
+};
+
+Bone bone_of(const Rows& m) {
+    Bone b{};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c) b.rows[r][c] = b.rows[r][3 + c] = m[3 * r + c].bits;
+    for (std::size_t c = 0; c < 3; ++c) b.rows[3][3 + c] = m[9 + c].bits;
+    return b;
+}
+
+// Products that the vector steps hand back, remembered for one pose: the same weights, normal
+// components and matrix elements meet again and again, and the multiplier's model is slow.
+class Memo {
+public:
+    Memo() : entries_(kSize) {}
+
+    Product product(ee::F a, ee::F b) {
+        const std::uint64_t key = std::uint64_t{a.bits} << 32 | b.bits;
+        Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+        if (e.valid && e.key == key) return {e.q, e.overflow};
+        ee::Flags flags;
+        const ee::F q = ee::mul(a, b, &flags);
+        e = {key, q.bits, flags.overflow != 0, true};
+        return {q, flags.overflow != 0};
+    }
+
+private:
+    static constexpr unsigned kBits = 12;
+    static constexpr std::size_t kSize = std::size_t{1} << kBits;
+    struct Entry {
+        std::uint64_t key = 0;
+        std::uint32_t q = 0;
+        bool overflow = false;
+        bool valid = false;
+    };
+    std::vector<Entry> entries_;
+};
+
+KELV_WIDE V splat(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+
+// Console products in the lanes where truncating the exact product is the result (or an
+// operand is a zero); `slow` marks the other lanes.
+KELV_WIDE V mul(V a, V b, V& slow) {
+    const V fraction = splat(0x7FFFFFu), lead = splat(0x800000u);
+    const V sign = _mm256_and_si256(_mm256_xor_si256(a, b), splat(ee::kSignBit));
+    const V ea = _mm256_and_si256(_mm256_srli_epi32(a, 23), splat(0xFFu));
+    const V eb = _mm256_and_si256(_mm256_srli_epi32(b, 23), splat(0xFFu));
+    const V zero = _mm256_or_si256(_mm256_cmpeq_epi32(ea, _mm256_setzero_si256()),
+                                   _mm256_cmpeq_epi32(eb, _mm256_setzero_si256()));
+    const V xa = _mm256_or_si256(_mm256_and_si256(a, fraction), lead);
+    const V xb = _mm256_or_si256(_mm256_and_si256(b, fraction), lead);
+    // 48-bit mantissa products of the even lanes and of the odd ones, in 64-bit lanes.
+    const V pe = _mm256_mul_epu32(xa, xb);
+    const V po = _mm256_mul_epu32(_mm256_srli_epi64(xa, 32), _mm256_srli_epi64(xb, 32));
+    const auto half = [](V p, V& mantissa, V& top, V& inexact) __attribute__((target("avx2"))) {
+        top = _mm256_srli_epi64(p, 47);
+        // Truncation is the hardware's result when a dropped bit at 16 or above is set.
+        const V decisive = _mm256_or_si256(_mm256_set1_epi64x(0x7F0000), _mm256_slli_epi64(top, 23));
+        inexact = _mm256_cmpeq_epi64(_mm256_and_si256(p, decisive), _mm256_setzero_si256());
+        mantissa = _mm256_srlv_epi64(p, _mm256_add_epi64(top, _mm256_set1_epi64x(23)));
+    };
+    V me, te, ie, mo, to, io;
+    half(pe, me, te, ie);
+    half(po, mo, to, io);
+    const V mantissa = _mm256_and_si256(_mm256_blend_epi32(me, _mm256_slli_epi64(mo, 32), 0xAA), fraction);
+    const V top = _mm256_blend_epi32(te, _mm256_slli_epi64(to, 32), 0xAA);
+    const V inexact = _mm256_blend_epi32(ie, io, 0xAA);
+    const V e = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(ea, eb), top), splat(127));
+    const V outside = _mm256_or_si256(_mm256_cmpgt_epi32(splat(1), e), _mm256_cmpgt_epi32(e, splat(255)));
+    slow = _mm256_andnot_si256(zero, _mm256_or_si256(inexact, outside));
+    const V product = _mm256_or_si256(_mm256_or_si256(sign, _mm256_slli_epi32(e, 23)), mantissa);
+    return _mm256_blendv_epi8(product, sign, zero);
+}
+
+// Console sums (toward zero); `slow` marks lanes whose result leaves the exponent range.
+KELV_WIDE V add(V a, V b, V& slow) {
+    const V magnitude = splat(ee::kMaxMagnitude), fraction = splat(0x7FFFFFu), lead = splat(0x800000u);
+    const V ma = _mm256_and_si256(a, magnitude), mb = _mm256_and_si256(b, magnitude);
+    const V swap = _mm256_cmpgt_epi32(mb, ma);
+    const V x = _mm256_blendv_epi8(a, b, swap);
+    const V mx = _mm256_blendv_epi8(ma, mb, swap), my = _mm256_blendv_epi8(mb, ma, swap);
+    const V ex = _mm256_srli_epi32(mx, 23), ey = _mm256_srli_epi32(my, 23);
+    const V sx = _mm256_slli_epi32(_mm256_or_si256(_mm256_and_si256(mx, fraction), lead), 1);
+    // Shifts of 32 or more give 0, as the scalar's shift by 31 of a 25-bit value does.
+    const V sy = _mm256_srlv_epi32(_mm256_slli_epi32(_mm256_or_si256(_mm256_and_si256(my, fraction), lead), 1),
+                                   _mm256_sub_epi32(ex, ey));
+    const V negate = _mm256_srai_epi32(_mm256_xor_si256(a, b), 31);
+    const V sum = _mm256_add_epi32(sx, _mm256_sub_epi32(_mm256_xor_si256(sy, negate), negate));
+    // The top bit's place from the float conversion of the sum's bits that have a 0 above them:
+    // with the bit below the top clear, rounding cannot carry into the exponent.
+    const V sparse = _mm256_andnot_si256(_mm256_srli_epi32(sum, 1), sum);
+    const V place = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(sparse)), 23), splat(127));
+    const V shift = _mm256_sub_epi32(splat(31), place);
+    const V m = _mm256_srli_epi32(_mm256_sllv_epi32(sum, shift), 8);
+    const V field = _mm256_sub_epi32(_mm256_add_epi32(ex, splat(7)), shift);
+    const V sign = _mm256_and_si256(x, splat(ee::kSignBit));
+    V result = _mm256_or_si256(sign, _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(field, splat(1)), 23), m));
+    const V cancelled = _mm256_cmpeq_epi32(sum, _mm256_setzero_si256());
+    result = _mm256_andnot_si256(cancelled, result);
+    // A zero operand (only the smaller can be one): the other operand, or the zero of both signs.
+    const V exponent = splat(0x7F800000u);
+    const V a_zero = _mm256_cmpeq_epi32(_mm256_and_si256(a, exponent), _mm256_setzero_si256());
+    const V b_zero = _mm256_cmpeq_epi32(_mm256_and_si256(b, exponent), _mm256_setzero_si256());
+    const V both = _mm256_and_si256(_mm256_and_si256(a, b), splat(ee::kSignBit));
+    const V with_zero = _mm256_blendv_epi8(a, _mm256_blendv_epi8(b, both, b_zero), a_zero);
+    const V y_zero = _mm256_cmpeq_epi32(ey, _mm256_setzero_si256());
+    result = _mm256_blendv_epi8(result, with_zero, y_zero);
+    const V outside = _mm256_or_si256(_mm256_cmpgt_epi32(splat(1), field), _mm256_cmpgt_epi32(field, splat(255)));
+    slow = _mm256_andnot_si256(_mm256_or_si256(cancelled, y_zero), outside);
+    return result;
+}
+
+// The lanes of `active` of acc + a × b under the madd rule.
+KELV_WIDE V madd(V acc, V a, V b, V active, Memo& memo) {
+    V slow_mul, slow_add;
+    const V sum = add(acc, mul(a, b, slow_mul), slow_add);
+    V result = _mm256_blendv_epi8(acc, sum, active);
+    const int slow = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(_mm256_or_si256(slow_mul, slow_add), active)));
+    if (slow != 0) [[unlikely]] {
+        alignas(32) std::array<std::uint32_t, 8> r, x, y, z;
+        _mm256_store_si256(reinterpret_cast<V*>(r.data()), result);
+        _mm256_store_si256(reinterpret_cast<V*>(x.data()), acc);
+        _mm256_store_si256(reinterpret_cast<V*>(y.data()), a);
+        _mm256_store_si256(reinterpret_cast<V*>(z.data()), b);
+        for (std::size_t l = 0; l < 8; ++l)
+            if (slow & (1 << l)) r[l] = accumulate(x[l], memo.product(y[l], z[l])).bits;
+        result = _mm256_load_si256(reinterpret_cast<const V*>(r.data()));
+    }
+    return result;
+}
+
+KELV_WIDE V mul(V a, V b, Memo& memo) {
+    V slow;
+    V result = mul(a, b, slow);
+    const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(slow));
+    if (lanes != 0) [[unlikely]] {
+        alignas(32) std::array<std::uint32_t, 8> r, y, z;
+        _mm256_store_si256(reinterpret_cast<V*>(r.data()), result);
+        _mm256_store_si256(reinterpret_cast<V*>(y.data()), a);
+        _mm256_store_si256(reinterpret_cast<V*>(z.data()), b);
+        for (std::size_t l = 0; l < 8; ++l)
+            if (lanes & (1 << l)) r[l] = memo.product(y[l], z[l]).q.bits;
+        result = _mm256_load_si256(reinterpret_cast<const V*>(r.data()));
+    }
+    return result;
+}
+
+KELV_WIDE V row(const Bone& bone, std::size_t r) { return _mm256_load_si256(reinterpret_cast<const V*>(bone.rows[r].data())); }
+
+// One skin vertex to blend into a mesh vertex.
+struct Job {
+    const SkinVertex* skin = nullptr;
+    std::array<const Bone*, 4> m{};
+    torv::scene::Vertex* out = nullptr;
+};
+
+// K vertices at once: their sums are independent chains, which the processor overlaps.
+template <std::size_t K>
+[[gnu::target("avx2")]] void blend(const std::array<Job, K>& jobs, Memo& memo) {
+    const V pick[3]{_mm256_setr_epi32(0, 0, 0, 3, 3, 3, 6, 6), _mm256_setr_epi32(1, 1, 1, 4, 4, 4, 6, 6),
+                    _mm256_setr_epi32(2, 2, 2, 5, 5, 5, 6, 6)};
+    std::array<std::array<ee::F, 4>, K> w;
+    // Per vertex and bone, (wn x, y, z, wp x, y, z, 0, 0); each step spreads one r of it.
+    V weighted[K][4];
+    for (std::size_t k = 0; k < K; ++k) {
+        const SkinVertex& vertex = *jobs[k].skin;
+        for (std::size_t i = 0; i < 4; ++i)
+            w[k][i] = vertex.packed ? packed_weight(vertex.raw[6 + i]) : ee::from_host(vertex.weights[i]);
+        const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
+        alignas(32) std::array<std::uint32_t, 8> np{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            const ee::F pc = vertex.packed ? ee::from_int(vertex.raw[c]) : ee::from_host(vertex.position[c]);
+            np[3 + c] = memo.product(pc, s).q.bits;
+            np[c] = (vertex.packed ? ee::from_int(vertex.raw[3 + c]) : ee::from_host(vertex.normal[c])).bits;
+        }
+        const V inputs = _mm256_load_si256(reinterpret_cast<const V*>(np.data()));
+        for (std::size_t i = 0; i < 4; ++i) weighted[k][i] = mul(inputs, splat(w[k][i].bits), memo);
+    }
+    const V all = _mm256_set1_epi32(-1);
+    const V positions = _mm256_setr_epi32(0, 0, 0, -1, -1, -1, 0, 0);
+    V acc[K];
+    for (std::size_t k = 0; k < K; ++k)
+        acc[k] = mul(row(*jobs[k].m[0], 0), _mm256_permutevar8x32_epi32(weighted[k][0], pick[0]), memo);
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i) {
+#pragma GCC unroll 3
+        for (std::size_t r = 0; r < 3; ++r) {
+            if (i == 0 && r == 0) continue;
+#pragma GCC unroll 2
+            for (std::size_t k = 0; k < K; ++k)
+                acc[k] = madd(acc[k], row(*jobs[k].m[i], r), _mm256_permutevar8x32_epi32(weighted[k][i], pick[r]), all, memo);
+        }
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < K; ++k) acc[k] = madd(acc[k], row(*jobs[k].m[i], 3), splat(w[k][i].bits), positions, memo);
+    }
+    for (std::size_t k = 0; k < K; ++k) {
+        alignas(32) std::array<std::uint32_t, 8> sums;
+        _mm256_store_si256(reinterpret_cast<V*>(sums.data()), acc[k]);
+        const std::array<ee::F, 3> N{sums[0], sums[1], sums[2]};
+        const ee::F length = ee::add(ee::add(ee::mul(N[0], N[0]), ee::mul(N[1], N[1])), ee::mul(N[2], N[2]));
+        torv::scene::Vertex& out = *jobs[k].out;
+        for (std::size_t c = 0; c < 3; ++c) out.position[c] = ee::to_host(sums[3 + c]);
+        if (ee::exponent_field(length) != 0) {
+            const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
+            for (std::size_t c = 0; c < 3; ++c) out.normal[c] = ee::to_host(ee::mul(N[c], r));
+        } else {
+            out.normal = jobs[k].skin->normal;
+        }
+    }
+}
+
+bool available() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+} // namespace wide
+#endif
 
 } // namespace
 
@@ -127,11 +486,45 @@ std::size_t SkinTable::Hash::operator()(const Key& key) const {
     return static_cast<std::size_t>(h);
 }
 
-void SkinTable::insert(const SkinVertex& vertex) { map_.try_emplace(key_of(vertex.position, vertex.normal), vertex); }
+const SkinVertex* SkinTable::find(const Key& key) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (Hash{}(key) * 0x9E3779B97F4A7C15ull) >> shift_;; at = (at + 1) & mask) {
+        const std::uint32_t slot = slots_[at];
+        if (slot == 0) return nullptr;
+        const SkinVertex& vertex = vertices_[slot - 1];
+        if (key_of(vertex.position, vertex.normal) == key) return &vertex;
+    }
+}
+
+void SkinTable::grow() {
+    const std::size_t count = slots_.empty() ? 16 : 2 * slots_.size();
+    slots_.assign(count, 0);
+    shift_ = static_cast<unsigned>(64 - std::countr_zero(count));
+    const std::size_t mask = count - 1;
+    for (std::size_t i = 0; i < vertices_.size(); ++i) {
+        const SkinVertex& vertex = vertices_[i];
+        std::size_t at = (Hash{}(key_of(vertex.position, vertex.normal)) * 0x9E3779B97F4A7C15ull) >> shift_;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+void SkinTable::insert(const SkinVertex& vertex) {
+    if (2 * (vertices_.size() + 1) > slots_.size()) grow();
+    const Key key = key_of(vertex.position, vertex.normal);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (Hash{}(key) * 0x9E3779B97F4A7C15ull) >> shift_;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const SkinVertex& held = vertices_[slots_[at] - 1];
+        if (key_of(held.position, held.normal) == key) return;
+    }
+    vertices_.push_back(vertex);
+    slots_[at] = static_cast<std::uint32_t>(vertices_.size());
+}
 
 const SkinVertex* SkinTable::find(const std::array<float, 3>& position, const std::array<float, 3>& normal) const {
-    const auto it = map_.find(key_of(position, normal));
-    return it == map_.end() ? nullptr : &it->second;
+    return find(key_of(position, normal));
 }
 
 SkinTable SkinTable::of(std::span<const std::uint8_t> bytes) {
@@ -203,72 +596,77 @@ SkinBlock read_skin_block(std::span<const std::uint8_t> bytes, std::uint64_t off
 
 void blend(const SkinVertex& vertex, std::span<const torv::render::Mat4> matrices, std::array<float, 3>& position,
            std::array<float, 3>& normal) {
-    std::array<const torv::render::Mat4*, 4> mats{};
-    for (std::size_t i = 0; i < 4; ++i)
-        mats[i] = vertex.bones[i] < matrices.size() ? &matrices[vertex.bones[i]] : &kIdentity;
-    const auto m = [&mats](std::size_t i, std::size_t r, std::size_t c) {
-        return ee::from_host(mats[i]->m[4 * r + c]);
-    };
-
-    std::array<ee::F, 4> w{};
+    std::array<Rows, 4> rows;
+    std::array<const Rows*, 4> m{};
     for (std::size_t i = 0; i < 4; ++i) {
-        if (!vertex.packed) w[i] = ee::from_host(vertex.weights[i]);
-        else if (vertex.raw[6 + i] != 0) w[i] = ee::mul(ee::from_int(vertex.raw[6 + i]), ee::F(kRecipOf127));
-    }
-    const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
-    std::array<ee::F, 3> p{};
-    std::array<ee::F, 3> n{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const ee::F pk = vertex.packed ? ee::from_int(vertex.raw[k]) : ee::from_host(vertex.position[k]);
-        p[k] = ee::mul(pk, s);
-        n[k] = vertex.packed ? ee::from_int(vertex.raw[3 + k]) : ee::from_host(vertex.normal[k]);
-    }
-    std::array<std::array<ee::F, 3>, 4> wp{};
-    std::array<std::array<ee::F, 3>, 4> wn{};
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t k = 0; k < 3; ++k) {
-            wp[i][k] = ee::mul(p[k], w[i]);
-            wn[i][k] = ee::mul(n[k], w[i]);
+        if (vertex.bones[i] < matrices.size()) {
+            rows[i] = rows_of(matrices[vertex.bones[i]]);
+            m[i] = &rows[i];
+        } else {
+            m[i] = &kIdentityRows;
         }
-
-    std::array<ee::F, 3> q{};
-    std::array<ee::F, 3> nn{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        ee::F N = ee::mul(m(0, 0, c), wn[0][0]);
-        ee::F Q = ee::mul(m(0, 0, c), wp[0][0]);
-        for (std::size_t i = 0; i < 4; ++i) {
-            for (std::size_t r = 0; r < 3; ++r) {
-                if (i == 0 && r == 0) continue;
-                const ee::F a = m(i, r, c);
-                N = madd(N, a, wn[i][r]);
-                Q = madd(Q, a, wp[i][r]);
-            }
-            Q = madd(Q, m(i, 3, c), w[i]);
-        }
-        q[c] = Q;
-        nn[c] = N;
     }
-    const ee::F length = ee::add(ee::add(ee::mul(nn[0], nn[0]), ee::mul(nn[1], nn[1])), ee::mul(nn[2], nn[2]));
-    for (std::size_t c = 0; c < 3; ++c) position[c] = ee::to_host(q[c]);
-    if (ee::exponent_field(length) != 0) {
-        const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
-        for (std::size_t c = 0; c < 3; ++c) normal[c] = ee::to_host(ee::mul(nn[c], r));
-    } else {
-        normal = vertex.normal;
-    }
+    const Weighted in = weighted(vertex);
+    blend_rows(vertex, m, in, translations(m, in.w), position, normal);
 }
 
 std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& table,
                    std::span<const torv::render::Mat4> matrices, std::vector<torv::scene::Mesh>& out) {
     if (&in != &out) out = in;
     constexpr float kMinLength = std::bit_cast<float>(0x358637BDu);
+    // Every matrix converted once; slots past the list read the identity at the end.
+    std::vector<Rows> rows;
+    rows.reserve(matrices.size() + 1);
+    for (const torv::render::Mat4& matrix : matrices) rows.push_back(rows_of(matrix));
+    rows.push_back(kIdentityRows);
+    const std::size_t identity = matrices.size();
+#ifdef KELV_SKIN_WIDE
+    // Found vertices go in pairs; the vertices of a pair are never resized away before it runs.
+    std::array<wide::Job, 2> pending;
+    std::size_t held = 0;
+    std::vector<wide::Bone> bones;
+    std::unique_ptr<wide::Memo> memo;
+    if (wide::available()) {
+        memo = std::make_unique<wide::Memo>();
+        bones.reserve(rows.size());
+        for (const Rows& r : rows) bones.push_back(wide::bone_of(r));
+    }
+#endif
+    // The translations of the last blended vertex, reused while the matrices and weights repeat.
+    std::array<const Rows*, 4> last_m{};
+    std::array<std::uint32_t, 4> last_w{};
+    Translations t{};
     std::uint64_t blended = 0;
     for (torv::scene::Mesh& mesh : out) {
         const std::array<float, 16> a = mesh.transform;
         const auto A = [&a](std::size_t r, std::size_t c) { return a[4 * r + c]; };
         for (torv::scene::Vertex& vertex : mesh.vertices) {
             if (const SkinVertex* skin = table.find(vertex.position, vertex.normal)) {
-                blend(*skin, matrices, vertex.position, vertex.normal);
+#ifdef KELV_SKIN_WIDE
+                if (!bones.empty()) {
+                    wide::Job& job = pending[held++];
+                    job.skin = skin;
+                    for (std::size_t i = 0; i < 4; ++i)
+                        job.m[i] = &bones[std::min<std::size_t>(skin->bones[i], identity)];
+                    job.out = &vertex;
+                    if (held == 2) {
+                        wide::blend<2>(pending, *memo);
+                        held = 0;
+                    }
+                    ++blended;
+                    continue;
+                }
+#endif
+                std::array<const Rows*, 4> m;
+                for (std::size_t i = 0; i < 4; ++i) m[i] = &rows[std::min<std::size_t>(skin->bones[i], identity)];
+                const Weighted w = weighted(*skin);
+                const std::array<std::uint32_t, 4> w_bits{w.w[0].bits, w.w[1].bits, w.w[2].bits, w.w[3].bits};
+                if (blended == 0 || m != last_m || w_bits != last_w) {
+                    t = translations(m, w.w);
+                    last_m = m;
+                    last_w = w_bits;
+                }
+                blend_rows(*skin, m, w, t, vertex.position, vertex.normal);
                 ++blended;
                 continue;
             }
@@ -285,6 +683,9 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
         }
         mesh.transform = torv::render::Mat4{}.m;
     }
+#ifdef KELV_SKIN_WIDE
+    if (held == 1) wide::blend<1>({pending[0]}, *memo);
+#endif
     return blended;
 }
 

@@ -19,7 +19,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kelv::mdls {
@@ -63,10 +62,17 @@ public:
     // Keeps the first vertex of a key.
     void insert(const SkinVertex& vertex);
     const SkinVertex* find(const std::array<float, 3>& position, const std::array<float, 3>& normal) const;
-    std::size_t size() const { return map_.size(); }
+    std::size_t size() const { return vertices_.size(); }
 
 private:
-    std::unordered_map<Key, SkinVertex, Hash> map_;
+    // Open addressing over the vertices in insertion order: a slot holds a vertex's index + 1,
+    // 0 when empty; the slot count is a power of two at least twice the vertex count.
+    const SkinVertex* find(const Key& key) const;
+    void grow();
+
+    std::vector<SkinVertex> vertices_;
+    std::vector<std::uint32_t> slots_;
+    unsigned shift_ = 64;
 };
 
 // Bones in table order; the landed Bone keeps the bone's palette slot in `index`.
