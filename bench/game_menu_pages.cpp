@@ -37,6 +37,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -250,6 +251,18 @@ void BM_FlashFace200Items(benchmark::State& state) {
     Stage stage(page);
     stage.files["flash/m.strb"] = movie;
     for (auto _ : state) stage.draw();
+    // The pixels the items cover (before the blend), which the software renderer resamples
+    // and blends one by one.
+    const kelv::PageDrawer::Flash* loaded = stage.drawer->flash_of("/flash/m.strb");
+    const kelv::PageDrawer::Clock* clock = stage.drawer->clock_of(*stage.tree->children.front()->children.front());
+    if (!loaded || !clock) {
+        state.SkipWithError("the movie was not drawn");
+        return;
+    }
+    double covered = 0;
+    for (const kelv::menu::FlashSprite& item : loaded->movie.at(static_cast<float>(clock->shown)))
+        covered += std::abs((item.rect[2] - item.rect[0]) * (item.rect[3] - item.rect[1]));
+    state.counters["item_pixels"] = covered;
 }
 BENCHMARK(BM_FlashFace200Items)->Unit(benchmark::kMicrosecond);
 

@@ -137,6 +137,27 @@ void BM_ParseTextTable2MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseTextTable2MiB)->Unit(benchmark::kMillisecond);
 
+// The same reading with the table's destruction left out of the time, to show the share of
+// freeing its 65,536 entries.
+void BM_ParseTextTable2MiBKept(benchmark::State& state) {
+    std::vector<kelv::test::TextPage> pages;
+    for (int p = 0; p < 64; ++p) {
+        kelv::test::TextPage page{"page" + std::to_string(p), {}};
+        for (int e = 0; e < 1024; ++e)
+            page.entries.emplace_back("key" + std::to_string(e), "A text of some length for entry " + std::to_string(e));
+        pages.push_back(std::move(page));
+    }
+    const std::vector<std::uint8_t> file = kelv::test::text_table(pages);
+    for (auto _ : state) {
+        std::optional<kelv::menu::TextTable> table(kelv::menu::TextTable::parse(file));
+        benchmark::DoNotOptimize(&*table);
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ParseTextTable2MiBKept)->Unit(benchmark::kMillisecond);
+
 void BM_FindButtonColors8MiB(benchmark::State& state) {
     std::vector<std::uint8_t> image(8u << 20, 0x11);
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::find_button_colors(image));

@@ -27,7 +27,7 @@ const FontGlyph* present_glyph(const LatinFont& font, std::uint32_t code) {
 
 // Row sums of the two profiles, clamped to a byte, even rows masked to seven bits; the
 // smallest from 255, kept to seven bits (a profile length of 0 gives 127).
-int kerning(const LatinFont& font, const FontGlyph& previous, const FontGlyph& glyph) {
+[[gnu::always_inline]] inline int kerning(const LatinFont& font, const FontGlyph& previous, const FontGlyph& glyph) {
     if (previous.right_profile < 0 || glyph.left_profile < 0) return 0;
     const std::uint64_t n = font.profile_length;
     const auto left = static_cast<std::uint64_t>(glyph.left_profile);
@@ -84,151 +84,170 @@ struct Line {
     float pen = 0;
     std::int32_t spaces = 0;
     bool soft = false;
+    std::size_t first = 0; // index of the line's first glyph
 };
 
-struct Mark {
-    std::size_t line = 0;
-    std::int32_t spaces = 0;
+// The per-glyph state lives in locals of `run` rather than in the object, so that the
+// compiler keeps it in registers across the stores of the glyphs.
+struct Pen {
+    float x = 0;            // the current line's pen
+    std::int32_t spaces = 0; // spaces on the current line so far
+    const FontGlyph* previous = nullptr;
+    TextColor color;
 };
 
 class Layout {
 public:
-    Layout(const TextStyle& style)
-        : style_(style), font_(*style.font), color_(style.color), lines_(1) {
+    Layout(const TextStyle& style) : style_(style), font_(*style.font) {
         space_glyph_ = font_.glyph(32);
         space_advance_ = space_glyph_ ? space_glyph_->advance : font_.unused / 2;
     }
 
     LaidText run(std::string_view text, float x, float y) {
         glyphs_.reserve(text.size());
-        marks_.reserve(text.size());
+        spaces_.reserve(text.size());
+        lines_.emplace_back();
+        Pen pen;
+        pen.color = style_.color;
         std::size_t i = 0;
         while (i < text.size()) {
+            const auto lead = static_cast<std::uint8_t>(text[i]);
+            // Printable ASCII other than the escape and the space takes the short way.
+            if (lead > 32 && lead < 128 && lead != 37) {
+                ++i;
+                latin(pen, lead);
+                continue;
+            }
             const std::uint32_t code = decode(text, i);
             if (code == 10) {
-                if (!style_.single_line) new_line(false);
+                if (!style_.single_line) new_line(pen, false);
             } else if (code == 11) {
-                new_line(true);
+                new_line(pen, true);
             } else if (code == 13 || code == 32) {
-                space();
+                space(pen);
             } else if (code == 37 && i < text.size()) {
-                if (!escape(text, i)) break;
+                if (!escape(pen, text, i)) break;
             } else if (code > 0x2FF) {
-                wide(code);
+                wide(pen, code);
             } else {
-                latin(code);
+                latin(pen, code);
             }
         }
+        lines_.back().pen = pen.x;
+        lines_.back().spaces = pen.spaces;
         return finish(x, y);
     }
 
 private:
-    void space() {
-        line().pen += static_cast<float>(space_advance_) * style_.scale_x;
-        ++line().spaces;
-        previous_ = nullptr;
+    [[gnu::always_inline]] void space(Pen& pen) {
+        pen.x += static_cast<float>(space_advance_) * style_.scale_x;
+        ++pen.spaces;
+        pen.previous = nullptr;
     }
 
-    void new_line(bool soft) {
-        line().soft = soft;
-        lines_.emplace_back();
-        previous_ = nullptr;
+    [[gnu::always_inline]] void new_line(Pen& pen, bool soft) {
+        Line& done = lines_.back();
+        done.pen = pen.x;
+        done.spaces = pen.spaces;
+        done.soft = soft;
+        lines_.push_back({0, 0, false, glyphs_.size()});
+        pen.x = 0;
+        pen.spaces = 0;
+        pen.previous = nullptr;
     }
-
-    Line& line() { return lines_.back(); }
 
     // False when the text ends inside the escape.
-    bool escape(std::string_view text, std::size_t& i) {
+    [[gnu::always_inline]] bool escape(Pen& pen, std::string_view text, std::size_t& i) {
         const char kind = text[i];
         if (kind == '%') {
             ++i;
-            latin(37);
+            latin(pen, 37);
         } else if (kind == 'B') {
             if (i + 1 >= text.size()) return false;
             const auto code = static_cast<std::uint8_t>(text[i + 1]);
             i += 2;
-            button(code);
+            button(pen, code);
         } else if (kind == 'C') {
             ++i;
             int digits[3] = {15, 15, 15};
             for (int& d : digits)
                 if (i < text.size()) d = hex_digit(text[i++]);
-            color_.r = static_cast<std::uint8_t>(digits[0] * 17);
-            color_.g = static_cast<std::uint8_t>(digits[1] * 17);
-            color_.b = static_cast<std::uint8_t>(digits[2] * 17);
+            pen.color.r = static_cast<std::uint8_t>(digits[0] * 17);
+            pen.color.g = static_cast<std::uint8_t>(digits[1] * 17);
+            pen.color.b = static_cast<std::uint8_t>(digits[2] * 17);
         } else if (kind == 'F') {
             const std::size_t space_at = text.find(' ', i + 1);
             i = space_at == std::string_view::npos ? text.size() : space_at + 1;
         } else {
-            latin(37);
+            latin(pen, 37);
         }
         return true;
     }
 
-    void button(std::uint8_t code) {
+    [[gnu::always_inline]] void button(Pen& pen, std::uint8_t code) {
         const LatinFont* font = style_.button_font;
         const FontGlyph* g = font ? font->glyph(code) : nullptr;
         if (!g) return;
-        TextColor color{100, 100, 100, color_.a};
+        TextColor color{100, 100, 100, pen.color.a};
         if (code >= 'c' && code <= 'f') {
             color = style_.button_colors[code - 'c'];
-            color.a = color_.a;
+            color.a = pen.color.a;
         }
-        previous_ = nullptr;
-        place(*font, code, *g, 1, 1, 0, color);
-        previous_ = nullptr;
+        pen.previous = nullptr;
+        place(pen, *font, code, *g, 1, 1, 0, color);
+        pen.previous = nullptr;
     }
 
-    void wide(std::uint32_t code) {
+    [[gnu::always_inline]] void wide(Pen& pen, std::uint32_t code) {
         const KanjiFace* face = style_.kanji_face;
         if (face && face->cell(code) >= 0) {
             const float sx = style_.scale_x;
             const float sy = style_.scale_y;
-            const int nudge = !style_.bearing_mode && previous_ ? 1 : 0;
+            const int nudge = !style_.bearing_mode && pen.previous ? 1 : 0;
             LaidGlyph g;
             g.code = code;
-            g.x = line().pen + sx * static_cast<float>(font_.kanji_x_offset + nudge);
+            g.x = pen.x + sx * static_cast<float>(font_.kanji_x_offset + nudge);
             g.y = sy * static_cast<float>(font_.kanji_y_offset);
             g.width = sx * static_cast<float>(font_.kanji_advance);
             g.height = sy * static_cast<float>(font_.kanji_height);
             g.picture_width = static_cast<std::uint16_t>(std::clamp(face->width, 0, 0xFFFF));
             g.picture_height = static_cast<std::uint16_t>(std::clamp(face->height, 0, 0xFFFF));
-            g.color = color_;
-            emit(g);
-            line().pen += static_cast<float>(style_.kanji_pitch) * sx;
-            previous_ = nullptr;
+            g.color = pen.color;
+            emit(pen, g);
+            pen.x += static_cast<float>(style_.kanji_pitch) * sx;
+            pen.previous = nullptr;
             return;
         }
         if (code >= 0xFF01 && code <= 0xFF5E) {
-            latin(code - 0xFEE0);
+            latin(pen, code - 0xFEE0);
             return;
         }
-        space();
+        space(pen);
     }
 
-    void latin(std::uint32_t code) {
+    [[gnu::always_inline]] void latin(Pen& pen, std::uint32_t code) {
         const FontGlyph* g = present_glyph(font_, code);
         if (!g) {
-            space();
+            space(pen);
             return;
         }
-        place(font_, code, *g, style_.scale_x, style_.scale_y, style_.letter_spacing, color_);
+        place(pen, font_, code, *g, style_.scale_x, style_.scale_y, style_.letter_spacing, pen.color);
     }
 
-    void place(const LatinFont& font, std::uint32_t code, const FontGlyph& g, float sx, float sy,
-               std::int64_t spacing, TextColor color) {
+    [[gnu::always_inline]] void place(Pen& pen, const LatinFont& font, std::uint32_t code, const FontGlyph& g,
+                                      float sx, float sy, std::int64_t spacing, TextColor color) {
         std::int64_t offset = 0;
         if (style_.bearing_mode) {
-            offset = g.x_offset - (previous_ ? kerning(font, *previous_, g) : 0);
-        } else if (previous_) {
+            offset = g.x_offset - (pen.previous ? kerning(font, *pen.previous, g) : 0);
+        } else if (pen.previous) {
             offset = g.x_offset;
-            if (!((code >= '0' && code <= '9') || code == 127)) offset += spacing - kerning(font, *previous_, g);
+            if (!((code >= '0' && code <= '9') || code == 127)) offset += spacing - kerning(font, *pen.previous, g);
         }
         if (g.width != 0 && g.height != 0) {
             LaidGlyph out;
             out.font = &font;
             out.code = code;
-            out.x = line().pen + static_cast<float>(offset) * sx;
+            out.x = pen.x + static_cast<float>(offset) * sx;
             out.y = static_cast<float>(g.y_offset) * sy;
             out.width = static_cast<float>(g.width) * sx;
             out.height = static_cast<float>(g.height) * sy;
@@ -237,15 +256,15 @@ private:
             out.picture_width = g.width;
             out.picture_height = g.height;
             out.color = color;
-            emit(out);
+            emit(pen, out);
         }
-        line().pen += static_cast<float>(offset + g.advance) * sx;
-        previous_ = &g;
+        pen.x += static_cast<float>(offset + g.advance) * sx;
+        pen.previous = &g;
     }
 
-    void emit(const LaidGlyph& g) {
+    [[gnu::always_inline]] void emit(const Pen& pen, const LaidGlyph& g) {
         glyphs_.push_back(g);
-        marks_.push_back({lines_.size() - 1, line().spaces});
+        spaces_.push_back(pen.spaces);
     }
 
     LaidText finish(float x, float y) {
@@ -269,23 +288,23 @@ private:
         out.y = first - base;
         out.x = style_.h_align == 1 ? x - out.width / 2 : style_.h_align == 2 ? x - out.width : x;
 
-        std::vector<float> starts(lines_.size());
-        std::vector<float> widen(lines_.size(), 0.0f);
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             const Line& l = lines_[i];
             float w = l.pen - trim;
+            float widen = 0;
             if (style_.justify_width > 0 && l.soft && l.spaces > 0) {
                 const float k = sx * static_cast<float>(space_advance_);
                 const float extra = (style_.justify_width - k - w) / static_cast<float>(l.spaces);
-                widen[i] = std::min(1.5f * k, extra);
-                w += widen[i] * static_cast<float>(l.spaces);
+                widen = std::min(1.5f * k, extra);
+                w += widen * static_cast<float>(l.spaces);
             }
-            starts[i] = style_.h_align == 1 ? x - w / 2 : style_.h_align == 2 ? x - w : x;
-        }
-        for (std::size_t g = 0; g < glyphs_.size(); ++g) {
-            const Mark& m = marks_[g];
-            glyphs_[g].x += starts[m.line] + static_cast<float>(m.spaces) * widen[m.line];
-            glyphs_[g].y += first + static_cast<float>(m.line) * pitch;
+            const float start = style_.h_align == 1 ? x - w / 2 : style_.h_align == 2 ? x - w : x;
+            const float line_y = first + static_cast<float>(i) * pitch;
+            const std::size_t end = i + 1 < lines_.size() ? lines_[i + 1].first : glyphs_.size();
+            for (std::size_t g = l.first; g < end; ++g) {
+                glyphs_[g].x += start + static_cast<float>(spaces_[g]) * widen;
+                glyphs_[g].y += line_y;
+            }
         }
         out.glyphs = std::move(glyphs_);
         return out;
@@ -293,13 +312,11 @@ private:
 
     const TextStyle& style_;
     const LatinFont& font_;
-    TextColor color_;
     const FontGlyph* space_glyph_ = nullptr;
     int space_advance_ = 0;
-    const FontGlyph* previous_ = nullptr;
     std::vector<Line> lines_;
     std::vector<LaidGlyph> glyphs_;
-    std::vector<Mark> marks_;
+    std::vector<std::int32_t> spaces_; // per glyph: spaces before it on its line
 };
 
 } // namespace

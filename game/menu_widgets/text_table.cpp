@@ -4,7 +4,12 @@
 #include "engine/base/error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelv::menu {
 
@@ -12,6 +17,22 @@ namespace {
 
 constexpr const char* kBadPage = "RT03: bad page";
 constexpr const char* kOutside = "RT03: text outside the file";
+
+// The first zero byte of [start, start + size), or null. Most strings are short: the first
+// 64 bytes are looked at in line, only longer ones call memchr.
+const void* find_zero(const std::uint8_t* start, std::size_t size) {
+#if defined(__SSE2__)
+    std::size_t at = 0;
+    for (; at + 16 <= size && at < 64; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + at));
+        const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()));
+        if (zeros != 0) return start + at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
+    }
+    return std::memchr(start + at, 0, size - at);
+#else
+    return std::memchr(start, 0, size);
+#endif
+}
 
 // Copies strings out of the file while keeping count of the bytes copied in all.
 class StringReader {
@@ -28,7 +49,7 @@ public:
         // Never look further than the budget allows, so scanning stays linear too.
         const std::uint64_t window = std::min<std::uint64_t>(rest, budget_);
         const auto* start = bytes_.data() + offset;
-        const void* zero = std::memchr(start, 0, static_cast<std::size_t>(window));
+        const void* zero = find_zero(start, static_cast<std::size_t>(window));
         std::uint64_t length = zero ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(zero) - start) : window;
         if (!zero && window < rest) throw torv::FormatError(kBadPage);
         budget_ -= length;
@@ -38,6 +59,72 @@ public:
 private:
     std::span<const std::uint8_t> bytes_;
     std::uint64_t budget_;
+};
+
+// An entry read as views, in table order.
+struct ReadEntry {
+    std::string_view key;
+    std::string_view text;
+};
+
+// What sorting moves: the entry's key's first eight bytes as a big-endian number, so that
+// most comparisons are one integer compare, and its place in table order. Keys hold no zero
+// byte, so the zero padding of a short key orders it before every longer key it begins.
+struct SortKey {
+    std::uint64_t prefix;
+    std::uint32_t order;
+};
+
+// `end` is the end of the file the key lies in: where eight bytes are there to read, one
+// load and a mask replace the byte loop.
+std::uint64_t key_prefix(std::string_view key, const char* end) {
+    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    if (n == 0) return 0;
+    std::uint64_t prefix = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - key.data() >= 8) {
+            std::memcpy(&prefix, key.data(), 8);
+            return __builtin_bswap64(prefix) & (~std::uint64_t{0} << (8 * (8 - n)));
+        }
+    }
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < n ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
+}
+
+// Bytes past the eighth, for keys whose first eight are equal.
+std::string_view key_rest(std::string_view key) { return key.substr(std::min<std::size_t>(key.size(), 8)); }
+
+// The sorting space of one thread, kept between parses: a fresh block of this size would be
+// the largest request of a parse and makes the allocator fold every small block freed
+// before it. Very large pages give theirs back.
+constexpr std::size_t kKeptScratch = 1u << 16;
+
+class Scratch {
+public:
+    Scratch() : read_(kept().read), keys_(kept().keys) {}
+    ~Scratch() {
+        read_.clear();
+        keys_.clear();
+        if (read_.capacity() > kKeptScratch) std::vector<ReadEntry>().swap(read_);
+        if (keys_.capacity() > kKeptScratch) std::vector<SortKey>().swap(keys_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::vector<ReadEntry>& read() { return read_; }
+    std::vector<SortKey>& keys() { return keys_; }
+
+private:
+    struct Kept {
+        std::vector<ReadEntry> read;
+        std::vector<SortKey> keys;
+    };
+    static Kept& kept() {
+        thread_local Kept space;
+        return space;
+    }
+    std::vector<ReadEntry>& read_;
+    std::vector<SortKey>& keys_;
 };
 
 } // namespace
@@ -58,12 +145,20 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
 
     TextTable table;
     StringReader strings(bytes);
-    struct Entry {
-        std::string_view key;
-        std::string_view text;
-        std::uint32_t order;
+    const char* file_end = reinterpret_cast<const char*>(bytes.data() + bytes.size());
+    Scratch scratch;
+    std::vector<ReadEntry>& read = scratch.read();
+    std::vector<SortKey>& keys = scratch.keys();
+    const auto key_then_order = [&read](const SortKey& a, const SortKey& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const std::string_view ka = read[a.order].key;
+        const std::string_view kb = read[b.order].key;
+        if (ka.size() > 8 || kb.size() > 8) {
+            const int rest = key_rest(ka).compare(key_rest(kb));
+            if (rest != 0) return rest < 0;
+        }
+        return a.order < b.order;
     };
-    std::vector<Entry> read;
     std::uint64_t entries_left = size * kEntriesPerRecord / 8;
     for (std::uint64_t p = 0; p < page_count; ++p) {
         const std::uint64_t record = header + p * 16;
@@ -76,21 +171,24 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
         // Sorted first, a page's map is built from its end without searching; among equal
         // keys the later entry wins.
         read.clear();
+        keys.clear();
         read.reserve(count);
+        keys.reserve(count);
         for (std::uint64_t e = 0; e < count; ++e) {
             const std::uint64_t entry = entries + e * 8;
             const std::string_view text = strings.view(view.u32(entry + 4));
-            read.push_back({strings.view(view.u32(entry)), text, static_cast<std::uint32_t>(e)});
+            const std::string_view key = strings.view(view.u32(entry));
+            read.push_back({key, text});
+            keys.push_back({key_prefix(key, file_end), static_cast<std::uint32_t>(e)});
         }
-        std::sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) {
-            const int order = a.key.compare(b.key);
-            return order != 0 ? order < 0 : a.order < b.order;
-        });
+        std::sort(keys.begin(), keys.end(), key_then_order);
         const bool fresh = page.empty();
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            if (i + 1 < read.size() && read[i + 1].key == read[i].key) continue;
-            if (fresh) page.emplace_hint(page.end(), read[i].key, read[i].text);
-            else page.insert_or_assign(std::string(read[i].key), std::string(read[i].text));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const ReadEntry& entry = read[keys[i].order];
+            if (i + 1 < keys.size() && keys[i + 1].prefix == keys[i].prefix && read[keys[i + 1].order].key == entry.key)
+                continue;
+            if (fresh) page.emplace_hint(page.end(), entry.key, entry.text);
+            else page.insert_or_assign(std::string(entry.key), std::string(entry.text));
         }
     }
     return table;

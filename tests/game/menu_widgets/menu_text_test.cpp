@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -450,6 +453,351 @@ TEST(TextMeasure, OneInstanceAcrossThreads) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(std::set<const kelv::menu::TextMeasure*>(seen.begin(), seen.end()).size(), 1u);
     EXPECT_EQ(seen[0], &kelv::menu::text_measure());
+}
+
+} // namespace
+
+namespace oracle {
+
+// The first, plain form of the layout, kept to check the faster one against: every glyph
+// carries its line and the spaces before it, and kerning sums one row at a time.
+using kelv::menu::LaidGlyph;
+
+bool present(const FontGlyph& g) { return g.width != 0 || g.advance != 0 || g.x_offset != 0; }
+
+const FontGlyph* present_glyph(const LatinFont& font, std::uint32_t code) {
+    if (code > 0xFFFF) return nullptr;
+    const FontGlyph* g = font.glyph(static_cast<std::uint16_t>(code));
+    return g && present(*g) ? g : nullptr;
+}
+
+int kerning(const LatinFont& font, const FontGlyph& previous, const FontGlyph& glyph) {
+    if (previous.right_profile < 0 || glyph.left_profile < 0) return 0;
+    const std::uint64_t n = font.profile_length;
+    const auto left = static_cast<std::uint64_t>(glyph.left_profile);
+    const auto right = static_cast<std::uint64_t>(previous.right_profile);
+    if (left + n > font.profiles.size() || right + n > font.profiles.size()) return 0;
+    int best = 255;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const int sum = std::clamp(font.profiles[left + i] + font.profiles[right + i], -128, 127);
+        const int value = static_cast<std::uint8_t>(sum) & ((i & 1) ? 0xFF : 0x7F);
+        best = std::min(best, value);
+    }
+    return best & 0x7F;
+}
+
+std::uint32_t decode(std::string_view text, std::size_t& i) {
+    const auto b = static_cast<std::uint8_t>(text[i++]);
+    const std::size_t need = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    const std::size_t n = std::min(need, text.size() - i);
+    std::uint32_t code = n == 3 ? (b & 0x07u) : n == 2 ? (b & 0x0Fu) : n == 1 ? (b & 0x1Fu) : b;
+    for (std::size_t k = 0; k < n; ++k) code = code << 6 | (static_cast<std::uint8_t>(text[i++]) & 0x3Fu);
+    return code;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 15;
+}
+
+struct Line {
+    float pen = 0;
+    std::int32_t spaces = 0;
+    bool soft = false;
+};
+
+struct Mark {
+    std::size_t line = 0;
+    std::int32_t spaces = 0;
+};
+
+class Layout {
+public:
+    explicit Layout(const TextStyle& style) : style_(style), font_(*style.font), color_(style.color), lines_(1) {
+        space_glyph_ = font_.glyph(32);
+        space_advance_ = space_glyph_ ? space_glyph_->advance : font_.unused / 2;
+    }
+
+    LaidText run(std::string_view text, float x, float y) {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const std::uint32_t code = decode(text, i);
+            if (code == 10) {
+                if (!style_.single_line) new_line(false);
+            } else if (code == 11) {
+                new_line(true);
+            } else if (code == 13 || code == 32) {
+                space();
+            } else if (code == 37 && i < text.size()) {
+                if (!escape(text, i)) break;
+            } else if (code > 0x2FF) {
+                wide(code);
+            } else {
+                latin(code);
+            }
+        }
+        return finish(x, y);
+    }
+
+private:
+    void space() {
+        line().pen += static_cast<float>(space_advance_) * style_.scale_x;
+        ++line().spaces;
+        previous_ = nullptr;
+    }
+
+    void new_line(bool soft) {
+        line().soft = soft;
+        lines_.emplace_back();
+        previous_ = nullptr;
+    }
+
+    Line& line() { return lines_.back(); }
+
+    bool escape(std::string_view text, std::size_t& i) {
+        const char kind = text[i];
+        if (kind == '%') {
+            ++i;
+            latin(37);
+        } else if (kind == 'B') {
+            if (i + 1 >= text.size()) return false;
+            const auto code = static_cast<std::uint8_t>(text[i + 1]);
+            i += 2;
+            button(code);
+        } else if (kind == 'C') {
+            ++i;
+            int digits[3] = {15, 15, 15};
+            for (int& d : digits)
+                if (i < text.size()) d = hex_digit(text[i++]);
+            color_.r = static_cast<std::uint8_t>(digits[0] * 17);
+            color_.g = static_cast<std::uint8_t>(digits[1] * 17);
+            color_.b = static_cast<std::uint8_t>(digits[2] * 17);
+        } else if (kind == 'F') {
+            const std::size_t space_at = text.find(' ', i + 1);
+            i = space_at == std::string_view::npos ? text.size() : space_at + 1;
+        } else {
+            latin(37);
+        }
+        return true;
+    }
+
+    void button(std::uint8_t code) {
+        const LatinFont* font = style_.button_font;
+        const FontGlyph* g = font ? font->glyph(code) : nullptr;
+        if (!g) return;
+        TextColor color{100, 100, 100, color_.a};
+        if (code >= 'c' && code <= 'f') {
+            color = style_.button_colors[code - 'c'];
+            color.a = color_.a;
+        }
+        previous_ = nullptr;
+        place(*font, code, *g, 1, 1, 0, color);
+        previous_ = nullptr;
+    }
+
+    void wide(std::uint32_t code) {
+        const KanjiFace* face = style_.kanji_face;
+        if (face && face->cell(code) >= 0) {
+            const float sx = style_.scale_x;
+            const float sy = style_.scale_y;
+            const int nudge = !style_.bearing_mode && previous_ ? 1 : 0;
+            LaidGlyph g;
+            g.code = code;
+            g.x = line().pen + sx * static_cast<float>(font_.kanji_x_offset + nudge);
+            g.y = sy * static_cast<float>(font_.kanji_y_offset);
+            g.width = sx * static_cast<float>(font_.kanji_advance);
+            g.height = sy * static_cast<float>(font_.kanji_height);
+            g.picture_width = static_cast<std::uint16_t>(std::clamp(face->width, 0, 0xFFFF));
+            g.picture_height = static_cast<std::uint16_t>(std::clamp(face->height, 0, 0xFFFF));
+            g.color = color_;
+            emit(g);
+            line().pen += static_cast<float>(style_.kanji_pitch) * sx;
+            previous_ = nullptr;
+            return;
+        }
+        if (code >= 0xFF01 && code <= 0xFF5E) {
+            latin(code - 0xFEE0);
+            return;
+        }
+        space();
+    }
+
+    void latin(std::uint32_t code) {
+        const FontGlyph* g = present_glyph(font_, code);
+        if (!g) {
+            space();
+            return;
+        }
+        place(font_, code, *g, style_.scale_x, style_.scale_y, style_.letter_spacing, color_);
+    }
+
+    void place(const LatinFont& font, std::uint32_t code, const FontGlyph& g, float sx, float sy,
+               std::int64_t spacing, TextColor color) {
+        std::int64_t offset = 0;
+        if (style_.bearing_mode) {
+            offset = g.x_offset - (previous_ ? kerning(font, *previous_, g) : 0);
+        } else if (previous_) {
+            offset = g.x_offset;
+            if (!((code >= '0' && code <= '9') || code == 127)) offset += spacing - kerning(font, *previous_, g);
+        }
+        if (g.width != 0 && g.height != 0) {
+            LaidGlyph out;
+            out.font = &font;
+            out.code = code;
+            out.x = line().pen + static_cast<float>(offset) * sx;
+            out.y = static_cast<float>(g.y_offset) * sy;
+            out.width = static_cast<float>(g.width) * sx;
+            out.height = static_cast<float>(g.height) * sy;
+            out.picture_x = g.picture_x;
+            out.picture_y = g.picture_y;
+            out.picture_width = g.width;
+            out.picture_height = g.height;
+            out.color = color;
+            emit(out);
+        }
+        line().pen += static_cast<float>(offset + g.advance) * sx;
+        previous_ = &g;
+    }
+
+    void emit(const LaidGlyph& g) {
+        glyphs_.push_back(g);
+        marks_.push_back({lines_.size() - 1, line().spaces});
+    }
+
+    LaidText finish(float x, float y) {
+        const float sx = style_.scale_x;
+        const float sy = style_.scale_y;
+        float trim = 0;
+        if (!style_.single_line) {
+            const int fraction = style_.bearing_mode || !space_glyph_ ? font_.unused / 4 : space_glyph_->advance / 2;
+            trim = sx * static_cast<float>(fraction);
+        }
+        LaidText out;
+        out.lines = static_cast<std::int32_t>(std::min<std::size_t>(lines_.size(), INT32_MAX));
+        const float pitch = sy * static_cast<float>(font_.line_height);
+        out.height = pitch * static_cast<float>(lines_.size());
+        for (const Line& l : lines_) out.width = std::max(out.width, l.pen - trim);
+        const float base = sy * static_cast<float>(font_.ascent);
+        float first = y;
+        if (style_.v_align == 1) first = y + base;
+        if (style_.v_align == 2) first = y + base - out.height / 2;
+        if (style_.v_align == 3) first = y + base - out.height;
+        out.y = first - base;
+        out.x = style_.h_align == 1 ? x - out.width / 2 : style_.h_align == 2 ? x - out.width : x;
+
+        std::vector<float> starts(lines_.size());
+        std::vector<float> widen(lines_.size(), 0.0f);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const Line& l = lines_[i];
+            float w = l.pen - trim;
+            if (style_.justify_width > 0 && l.soft && l.spaces > 0) {
+                const float k = sx * static_cast<float>(space_advance_);
+                const float extra = (style_.justify_width - k - w) / static_cast<float>(l.spaces);
+                widen[i] = std::min(1.5f * k, extra);
+                w += widen[i] * static_cast<float>(l.spaces);
+            }
+            starts[i] = style_.h_align == 1 ? x - w / 2 : style_.h_align == 2 ? x - w : x;
+        }
+        for (std::size_t g = 0; g < glyphs_.size(); ++g) {
+            const Mark& m = marks_[g];
+            glyphs_[g].x += starts[m.line] + static_cast<float>(m.spaces) * widen[m.line];
+            glyphs_[g].y += first + static_cast<float>(m.line) * pitch;
+        }
+        out.glyphs = std::move(glyphs_);
+        return out;
+    }
+
+    const TextStyle& style_;
+    const LatinFont& font_;
+    TextColor color_;
+    const FontGlyph* space_glyph_ = nullptr;
+    int space_advance_ = 0;
+    const FontGlyph* previous_ = nullptr;
+    std::vector<Line> lines_;
+    std::vector<LaidGlyph> glyphs_;
+    std::vector<Mark> marks_;
+};
+
+LaidText layout(std::string_view text, const TextStyle& style, float x, float y) {
+    if (!style.font) return LaidText{};
+    return Layout(style).run(text, x, y);
+}
+
+} // namespace oracle
+
+namespace {
+
+// Floats compared by their bits, so that a sign of zero or a NaN counts too.
+std::string bits(float f) { return std::to_string(std::bit_cast<std::uint32_t>(f)); }
+
+std::string describe(const LaidText& t) {
+    std::ostringstream out;
+    out << bits(t.x) << ' ' << bits(t.y) << ' ' << bits(t.width) << ' ' << bits(t.height) << ' ' << t.lines << '\n';
+    for (const auto& g : t.glyphs)
+        out << g.font << ' ' << g.code << ' ' << bits(g.x) << ' ' << bits(g.y) << ' ' << bits(g.width) << ' '
+            << bits(g.height) << ' ' << g.picture_x << ' ' << g.picture_y << ' ' << g.picture_width << ' '
+            << g.picture_height << ' ' << int(g.color.r) << ' ' << int(g.color.g) << ' ' << int(g.color.b) << ' '
+            << int(g.color.a) << '\n';
+    return out.str();
+}
+
+// Pieces of text that reach every branch: letters, digits, 127, spaces and breaks, escapes
+// whole and cut, UTF-8 of every length whole and cut, lone continuation bytes, fullwidth
+// letters, codes past the font and past U+FFFF.
+const std::vector<std::string> kPieces = {
+    "A", "b", "W", "7", "0", "\x7f", " ", "\r", "\n", "\x0b", "%%", "%Bc", "%Bf", "%Bz", "%B", "%C0F0", "%Cz",
+    "%C1", "%F12 ", "%F", "%q", "%", "\xc3\xa9", "\xc3", "\x80", "\xbf", "\xe3\x81\x82", "\xe3\x81",
+    "\xef\xbc\xa1", "\xef\xbd\x9e", "\xf0\x9f\x98\x80", "\xf0\x9f", "\xcd\xbf", "\xc8\x80", "\t", "\x01", "~",
+    "\xff", "\xfe\x80\x80\x80",
+};
+
+TEST(MenuTextLayout, AgreesWithThePlainLayout) {
+    std::mt19937 random(62);
+    for (int round = 0; round < 4000; ++round) {
+        Fonts s;
+        LatinFont& f = s.font;
+        // A narrower range, absent glyphs, a glyph table shorter than the range and kerning
+        // profiles of many lengths, some reaching past the profile bytes.
+        f.first = static_cast<std::uint16_t>(random() % 2 ? 0 : 32);
+        f.last = static_cast<std::uint16_t>(random() % 2 ? 767 : 0x7f);
+        f.profile_length = static_cast<std::uint8_t>(std::array{0, 1, 5, 16, 19, 33}[random() % 6]);
+        f.profiles.resize(random() % 80);
+        for (auto& p : f.profiles) p = static_cast<std::int8_t>(random());
+        for (auto& g : f.glyphs) {
+            if (random() % 9 == 0) g = FontGlyph{};
+            g.x_offset = static_cast<std::int8_t>(static_cast<int>(random() % 7) - 3);
+            g.left_profile = static_cast<std::int32_t>(random() % 70) - 5;
+            g.right_profile = static_cast<std::int32_t>(random() % 70) - 5;
+        }
+        if (random() % 4 == 0) f.glyphs.resize(random() % 100);
+        f.unused = static_cast<std::uint8_t>(random() % 20);
+        s.buttons.profile_length = 16;
+        s.buttons.profiles.assign(40, 9);
+        TextStyle& style = s.style;
+        const float scales[] = {1.0f, 2.0f, 0.5f, -1.0f, 0.0f, 1.37f};
+        style.scale_x = scales[random() % 6];
+        style.scale_y = scales[random() % 6];
+        style.letter_spacing = static_cast<std::int32_t>(random() % 5) - 1;
+        style.kanji_pitch = static_cast<std::int32_t>(random() % 20);
+        style.bearing_mode = random() % 2 == 0;
+        style.single_line = random() % 3 == 0;
+        style.h_align = static_cast<std::uint8_t>(random() % 3);
+        style.v_align = static_cast<std::uint8_t>(random() % 4);
+        style.justify_width = random() % 2 ? 0.0f : static_cast<float>(random() % 300) - 20.0f;
+        style.color = TextColor{1, 2, 3, static_cast<std::uint8_t>(random())};
+        style.button_colors = {TextColor{9, 8, 7, 6}, TextColor{5, 4, 3, 2}, TextColor{1, 1, 1, 1}, TextColor{}};
+        style.button_font = random() % 2 ? &s.buttons : nullptr;
+        style.kanji_face = random() % 2 ? &s.kanji : nullptr;
+        std::string text;
+        const std::size_t pieces = random() % 40;
+        for (std::size_t p = 0; p < pieces; ++p) text += kPieces[random() % kPieces.size()];
+        const float x = static_cast<float>(random() % 200) - 50.0f;
+        const float y = static_cast<float>(random() % 200) - 50.0f;
+        ASSERT_EQ(describe(kelv::menu::layout_menu_text(text, style, x, y)), describe(oracle::layout(text, style, x, y)))
+            << "round " << round << " text " << testing::PrintToString(text);
+    }
 }
 
 } // namespace

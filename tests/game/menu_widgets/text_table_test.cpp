@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <span>
+#include <thread>
+
 namespace {
 
 using kelv::menu::TextTable;
@@ -290,6 +296,191 @@ build(False, pages, sys.argv[1] + "/a.rt2")
         const TextTable t = TextTable::parse(kelv::test::read_bytes(dir / name));
         EXPECT_EQ(dump(t), kelv::test::read_file(dir / (std::string(name) + ".txt"))) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The straightforward reading kept as the oracle for the fast one: every string copied
+// through the same budget, each page's entries sorted by key and order with plain string
+// comparison.
+class OracleStrings {
+public:
+    explicit OracleStrings(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes),
+          budget_(std::max<std::uint64_t>(bytes.size() * TextTable::kTextBytesPerFileByte, TextTable::kMinTextBudget)) {}
+
+    std::string_view view(std::uint64_t offset) {
+        if (offset >= bytes_.size()) throw torv::FormatError("RT03: text outside the file");
+        const std::uint64_t rest = bytes_.size() - offset;
+        const std::uint64_t window = std::min<std::uint64_t>(rest, budget_);
+        std::uint64_t length = 0;
+        while (length < window && bytes_[offset + length] != 0) ++length;
+        if (length == window && window < rest) throw torv::FormatError("RT03: bad page");
+        budget_ -= length;
+        return std::string_view(reinterpret_cast<const char*>(bytes_.data() + offset), length);
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t budget_;
+};
+
+using OracleTable = std::map<std::string, TextTable::Page>;
+
+OracleTable oracle_parse(std::span<const std::uint8_t> bytes) {
+    if (!TextTable::is_table(bytes)) throw torv::FormatError("not an RT03 text table");
+    const torv::ByteView view(bytes);
+    const std::uint64_t size = bytes.size();
+    const bool rt03 = bytes[3] == '3';
+    const std::uint64_t header = rt03 ? 16 : 8;
+    if (size < header) throw torv::FormatError("RT03: short file");
+    const std::uint64_t page_count = view.u32(rt03 ? 12 : 4);
+    if (page_count > TextTable::kMaxPages || header + page_count * 16 > size)
+        throw torv::FormatError("RT03: bad page count");
+    OracleTable table;
+    OracleStrings strings(bytes);
+    std::uint64_t entries_left = size * TextTable::kEntriesPerRecord / 8;
+    for (std::uint64_t p = 0; p < page_count; ++p) {
+        const std::uint64_t record = header + p * 16;
+        const std::uint64_t count = view.u32(record + 4);
+        const std::uint64_t entries = view.u32(record + 8);
+        if (count > TextTable::kMaxPageEntries || entries > size || count * 8 > size - entries || count > entries_left)
+            throw torv::FormatError("RT03: bad page");
+        entries_left -= count;
+        TextTable::Page& page = table[std::string(strings.view(view.u32(record)))];
+        struct Read {
+            std::string_view key, text;
+            std::uint64_t order;
+        };
+        std::vector<Read> read;
+        for (std::uint64_t e = 0; e < count; ++e) {
+            const std::string_view text = strings.view(view.u32(entries + e * 8 + 4));
+            read.push_back({strings.view(view.u32(entries + e * 8)), text, e});
+        }
+        std::sort(read.begin(), read.end(), [](const Read& a, const Read& b) {
+            return a.key != b.key ? a.key < b.key : a.order < b.order;
+        });
+        for (const Read& r : read) page.insert_or_assign(std::string(r.key), std::string(r.text));
+    }
+    return table;
+}
+
+// The outcome of a reading: its error, or every entry as "page\tkey\ttext\n".
+std::string outcome(std::span<const std::uint8_t> bytes) {
+    try {
+        return dump(TextTable::parse(bytes));
+    } catch (const torv::FormatError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+std::string oracle_outcome(std::span<const std::uint8_t> bytes) {
+    try {
+        std::string out;
+        for (const auto& [name, page] : oracle_parse(bytes))
+            for (const auto& [key, text] : page) out += name + "\t" + key + "\t" + text + "\n";
+        return out;
+    } catch (const torv::FormatError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+// Short words over a few letters, bytes above 0x7F among them, so that keys share long
+// prefixes, repeat, and differ only past their eighth byte or in a high bit.
+std::string random_word(std::mt19937& random, std::size_t longest) {
+    static constexpr char kLetters[] = {'a', 'b', 'k', '\x7f', '\x80', '\xff'};
+    std::string word(random() % (longest + 1), 'a');
+    for (char& c : word) c = kLetters[random() % sizeof kLetters];
+    if (!word.empty() && random() % 3 == 0) word.front() = 'k';
+    return word;
+}
+
+Bytes random_table(std::mt19937& random) {
+    std::vector<kelv::test::TextPage> pages(random() % 5);
+    for (auto& page : pages) {
+        page.name = random_word(random, 3);
+        const std::size_t count = random() % 40;
+        for (std::size_t e = 0; e < count; ++e)
+            page.entries.emplace_back(random_word(random, random() % 2 ? 18 : 9), random_word(random, 6));
+    }
+    return text_table(pages, random() % 2 == 0);
+}
+
+TEST(TextTable, AgreesWithTheOracleOnRandomTables) {
+    std::mt19937 random(62);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes file = random_table(random);
+        // Some rounds spoil the file: offsets moved near or past its end (unterminated keys
+        // shorter than eight bytes from it), counts raised, bytes changed or the file cut.
+        const int damage = round % 4 == 0 ? 0 : static_cast<int>(random() % 4);
+        for (int d = 0; d < damage; ++d) {
+            const std::size_t at = random() % file.size();
+            switch (random() % 4) {
+            case 0:
+                if (at + 4 <= file.size())
+                    poke_u32(file, at & ~std::size_t{3}, static_cast<std::uint32_t>(file.size() - random() % 10));
+                break;
+            case 1:
+                if (at + 4 <= file.size()) poke_u32(file, at & ~std::size_t{3}, static_cast<std::uint32_t>(random() % 300));
+                break;
+            case 2: file[at] = static_cast<std::uint8_t>(random()); break;
+            default: {
+                const std::size_t cut = random() % 16;
+                file.resize(std::max<std::size_t>(8, file.size() > cut ? file.size() - cut : 0));
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(outcome(file), oracle_outcome(file)) << "round " << round;
+    }
+}
+
+TEST(TextTable, AgreesWithTheOracleOnLargeAndRepeatedPages) {
+    // Many entries with keys equal in their first eight bytes, read twice in a row and after
+    // a failed reading of a larger page, so that nothing carries over from one reading.
+    std::mt19937 random(7);
+    std::vector<kelv::test::TextPage> pages(3);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        pages[p].name = "page" + std::to_string(p % 2);
+        for (int e = 0; e < 5000; ++e)
+            pages[p].entries.emplace_back("key_key_" + random_word(random, 3), std::to_string(e));
+    }
+    const Bytes file = text_table(pages);
+    const std::string expected = oracle_outcome(file);
+    EXPECT_EQ(outcome(file), expected);
+    Bytes broken = one_page(0, 100000, 24, 24 + 8 * 100000);
+    for (std::uint32_t e = 0; e < 99999; ++e) poke_u32(broken, 24 + 8 * e, 8);
+    poke_u32(broken, 24 + 8 * 99999, static_cast<std::uint32_t>(broken.size()));
+    EXPECT_EQ(outcome(broken), "error: RT03: text outside the file");
+    EXPECT_EQ(outcome(file), expected);
+    EXPECT_EQ(outcome(file), expected);
+}
+
+TEST(TextTable, ReadsOnSeveralThreadsAtOnce) {
+    // Each thread sorts in space of its own: readings at the same time, of a good table and
+    // of a failing one, give what one reading alone gives.
+    std::mt19937 random(3);
+    std::vector<kelv::test::TextPage> pages(4);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        pages[p].name = "p" + std::to_string(p);
+        for (int e = 0; e < 3000; ++e) pages[p].entries.emplace_back(random_word(random, 12), std::to_string(e));
+    }
+    const Bytes good = text_table(pages);
+    Bytes bad = good;
+    poke_u32(bad, 16 + 4, 262145);
+    const std::string expected = oracle_outcome(good);
+    ASSERT_EQ(outcome(bad), "error: RT03: bad page");
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) results[t] = outcome(t % 2 ? bad : good);
+        });
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 0; t < results.size(); ++t)
+        EXPECT_EQ(results[t], t % 2 ? "error: RT03: bad page" : expected) << t;
 }
 
 } // namespace
