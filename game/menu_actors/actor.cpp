@@ -53,6 +53,10 @@ float widget_number(const LiveWidget& widget, const char* name) {
     return args::number_of(widget.get(name)).value_or(0.0f);
 }
 
+float widget_number(const LiveWidget& widget, const std::string& name) {
+    return args::number_of(widget.get(name)).value_or(0.0f);
+}
+
 std::shared_ptr<const std::optional<SwitchColors>> cached_switch_colors(const ActorMaking& making) {
     SwitchColorCache& cache = making.switch_colors;
     if (!cache.asked) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace kelv::menu {
 
@@ -45,6 +46,7 @@ void common_methods(Actor& actor);
 
 // The widget's number property as a float: integers and floats by value, anything else 0.
 float widget_number(const LiveWidget& widget, const char* name);
+float widget_number(const LiveWidget& widget, const std::string& name);
 
 // The Forelap switch colours, asked once an installation and shared by its switch actors.
 struct SwitchColorCache {

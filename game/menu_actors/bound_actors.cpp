@@ -1,11 +1,13 @@
 // The chase, anchor, button, text and switch actors: each ties its widget to something
 // outside its own numbers (the page's focus, another widget, the widget's state or text).
 
+#include "engine/base/ee_float.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_makers.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widget_properties.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -24,11 +26,17 @@ using script::Value;
 namespace {
 
 constexpr float kFrames = 60.0f;
+// Property names made once: the writes of every frame build no text.
+const std::string kX = "x";
+const std::string kY = "y";
+const std::string kW = "w";
+const std::string kH = "h";
+const std::string kAlpha = "alpha";
 constexpr float kRadians = 0.017453292f;
 
 float number_or_zero(const Value& v) { return args::number_of(v).value_or(0.0f); }
 float at_least(float value, float floor) { return value > floor ? value : floor; }
-void write(LiveWidget& w, const char* name, float value) { w.set_property(name, args::of_float(value)); }
+void write(LiveWidget& w, const std::string& name, float value) { w.set_property(name, args::of_float(value)); }
 
 // The live "x", "y", "w" and "h", read through one geometry lookup when the widget has one.
 std::array<float, 4> live_rect(const LiveWidget& w) {
@@ -36,13 +44,17 @@ std::array<float, 4> live_rect(const LiveWidget& w) {
     return {widget_number(w, "x"), widget_number(w, "y"), widget_number(w, "w"), widget_number(w, "h")};
 }
 
+// Float writes of the rectangle components in `which`, in their order, as `write` makes
+// them one by one.
+void write_geometry(LiveWidget& w, std::uint32_t which, std::array<float, 4> numbers) {
+    for (float& n : numbers) n = torv::ee::to_host(torv::ee::from_host(n));
+    w.set_geometry_numbers(which, numbers);
+}
+
 void write_scaled(LiveWidget& w, const std::array<float, 4>& rect, float scale) {
     const float width = rect[2] * scale;
     const float height = rect[3] * scale;
-    write(w, "x", rect[0] + (rect[2] - width) / 2.0f);
-    write(w, "y", rect[1] + (rect[3] - height) / 2.0f);
-    write(w, "w", width);
-    write(w, "h", height);
+    write_geometry(w, 0xF, {rect[0] + (rect[2] - width) / 2.0f, rect[1] + (rect[3] - height) / 2.0f, width, height});
 }
 
 // Whole degrees in 0..359 (or the negative side), as the bobbing keeps its phase.
@@ -73,8 +85,7 @@ public:
             x = base_x + s * floating_range_x;
             y = base_y - std::fabs(s) * floating_range_y;
         }
-        write(w, "x", x);
-        write(w, "y", y);
+        write_geometry(w, 0x3, {x, y, 0, 0});
     }
 
     void chase(LiveWidget& w) {
@@ -123,8 +134,7 @@ public:
             nx = ox + ratio * (cx - ox) - width / 2.0f;
             ny = oy + ratio * (cy - oy) - height / 2.0f;
         }
-        write(w, "x", nx);
-        write(w, "y", ny);
+        write_geometry(w, 0x3, {nx, ny, 0, 0});
     }
 
     float base_x = 0;
@@ -151,8 +161,8 @@ public:
         const auto w = target();
         const auto a = anchor.lock();
         if (!w || !a || !measured) return;
-        if (follow_x) write(*w, "x", widget_number(*a, "x") + offset_x);
-        if (follow_y) write(*w, "y", widget_number(*a, "y") + offset_y);
+        if (follow_x) write(*w, kX, widget_number(*a, kX) + offset_x);
+        if (follow_y) write(*w, kY, widget_number(*a, kY) + offset_y);
     }
 
     std::weak_ptr<LiveWidget> anchor;
@@ -182,11 +192,11 @@ public:
             progress += rate;
             if (progress > 1) progress = 0;
             write_scaled(*w, rect, 1.0f + (1.0f - progress) * 0.15f);
-            if (active) write(*active, "alpha", 1.0f - progress);
+            if (active) write(*active, kAlpha, 1.0f - progress);
         } else if (progress != 0) {
             progress = 0;
             write_scaled(*w, rect, 1.0f);
-            if (active) write(*active, "alpha", active_alpha);
+            if (active) write(*active, kAlpha, active_alpha);
         }
     }
 
@@ -242,11 +252,19 @@ ColorTexts color_texts(const SwitchColors& colors) {
     return out;
 }
 
+bool same_values(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_text(a[i], b[i])) return false;
+    return true;
+}
+
 // Rewrites the colour property of the child's own layout node, where the page drawer reads it.
 void tint(LiveWidget& child, const std::vector<std::string>& values) {
-    if (child.is("TextFace")) {
-        Property& p = property(child.widget, "text_color", "rgba");
-        if (p.values == values && !p.is_list && p.items.empty()) return;
+    if (same_text(child.widget.class_name, "TextFace")) {
+        static const std::string kTextColor = "text_color";
+        Property& p = property(child.widget, kTextColor, "rgba");
+        if (same_values(p.values, values) && !p.is_list && p.items.empty()) return;
         p.type = "rgba";
         p.is_list = false;
         p.items.clear();
@@ -254,8 +272,9 @@ void tint(LiveWidget& child, const std::vector<std::string>& values) {
         p.values = values;
         return;
     }
-    Property& p = property(child.widget, "color", "");
-    if (p.is_list && p.items.size() == 1 && p.items[0].values == values && p.values.empty()) return;
+    static const std::string kColor = "color";
+    Property& p = property(child.widget, kColor, "");
+    if (p.is_list && p.items.size() == 1 && same_values(p.items[0].values, values) && p.values.empty()) return;
     p.type.clear();
     p.is_list = true;
     p.values.clear();
@@ -277,20 +296,27 @@ public:
         float fw = 640;
         float fh = 480;
         if (const LiveWidget* parent = w->parent_widget()) {
-            fw = widget_number(*parent, "w");
-            fh = widget_number(*parent, "h");
+            // As "w" and "h" read back, through one lookup when the parent has a geometry.
+            if (const auto g = parent->geometry()) {
+                fw = torv::ee::to_host(torv::ee::from_host(g->width));
+                fh = torv::ee::to_host(torv::ee::from_host(g->height));
+            } else {
+                fw = widget_number(*parent, kW);
+                fh = widget_number(*parent, kH);
+            }
         }
         const float scale = (1.0f - progress * progress) * 0.6f + 1.0f;
-        write(*w, "x", fw / 2.0f + scale * (rect[0] + rect[2] / 2.0f - fw / 2.0f) - rect[2] / 2.0f);
-        write(*w, "y", fh / 2.0f + scale * (rect[1] + rect[3] / 2.0f - fh / 2.0f) - rect[3] / 2.0f);
+        write_geometry(*w, 0x3,
+                       {fw / 2.0f + scale * (rect[0] + rect[2] / 2.0f - fw / 2.0f) - rect[2] / 2.0f,
+                        fh / 2.0f + scale * (rect[1] + rect[3] / 2.0f - fh / 2.0f) - rect[3] / 2.0f, 0, 0});
         const bool insensitive = (w->state & kStateInsensitive) != 0;
         const bool active = (w->state & kStateActive) != 0;
         const auto base = w->child("base");
         const auto text = w->child("text");
         const auto ring = w->child("ring");
-        if (base) write(*base, "alpha", progress);
-        if (text) write(*text, "alpha", progress);
-        if (ring && !insensitive) write(*ring, "alpha", progress);
+        if (base) write(*base, kAlpha, progress);
+        if (text) write(*text, kAlpha, progress);
+        if (ring && !insensitive) write(*ring, kAlpha, progress);
         if (!colors || !*colors) return;
         if (!texts) texts = std::make_unique<ColorTexts>(color_texts(**colors));
         const ColorTexts& c = *texts;

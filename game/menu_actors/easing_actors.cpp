@@ -2,6 +2,7 @@
 // widget toward a target once a frame, at the menus' 60 frames a second. All arithmetic is
 // single precision, as the disc's menus expect, and writes go out as float values.
 
+#include "engine/base/ee_float.h"
 #include "game/menu_actors/actor_makers.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace kelv::menu {
 
@@ -19,19 +21,29 @@ using script::Value;
 namespace {
 
 constexpr float kFrames = 60.0f;
+// Property names made once: the writes of every frame build no text.
+const std::string kAlpha = "alpha";
+const std::string kOpacity = "opacity";
+const std::string kRotate = "rotate";
+const std::string kSx = "sx";
+const std::string kSy = "sy";
 
 float number_or_zero(const Value& v) { return args::number_of(v).value_or(0.0f); }
 
 // Written so that NaN takes the floor too.
 float at_least(float value, float floor) { return value > floor ? value : floor; }
 
-void write(LiveWidget& w, const char* name, float value) { w.set_property(name, args::of_float(value)); }
+void write(LiveWidget& w, const std::string& name, float value) { w.set_property(name, args::of_float(value)); }
+
+// Float writes of the rectangle components in `which`, in their order, as `write` makes
+// them one by one.
+void write_geometry(LiveWidget& w, std::uint32_t which, std::array<float, 4> numbers) {
+    for (float& n : numbers) n = torv::ee::to_host(torv::ee::from_host(n));
+    w.set_geometry_numbers(which, numbers);
+}
 
 void write_rect(LiveWidget& w, float x, float y, float width, float height) {
-    write(w, "x", x);
-    write(w, "y", y);
-    write(w, "w", width);
-    write(w, "h", height);
+    write_geometry(w, 0xF, {x, y, width, height});
 }
 
 // The rectangle scaled about its centre.
@@ -79,7 +91,7 @@ public:
         const float high = in_value < out_value ? out_value : in_value;
         float v = value < low ? low : (value > high ? high : value);
         v = v < 0 ? 0.0f : (v > 1 ? 1.0f : v);
-        write(*w, "opacity", v);
+        write(*w, kOpacity, v);
     }
 
     float in_value = 1;
@@ -132,11 +144,10 @@ public:
     void apply() {
         const auto w = target();
         if (!w) return;
-        write(*w, "x", current[0]);
-        write(*w, "y", current[1]);
+        write_geometry(*w, 0x3, {current[0], current[1], 0, 0});
         if (home[2] != destination[2] || home[3] != destination[3]) {
-            write(*w, "sx", current[2]);
-            write(*w, "sy", current[3]);
+            write(*w, kSx, current[2]);
+            write(*w, kSy, current[3]);
         }
     }
 
@@ -192,7 +203,7 @@ public:
     void show(float v) {
         const auto w = target();
         if (!w || !blink_face(*w)) return;
-        write(*w, "alpha", v < 0 ? 0.0f : (v > 1 ? 1.0f : v));
+        write(*w, kAlpha, v < 0 ? 0.0f : (v > 1 ? 1.0f : v));
     }
 
     float phase = 0;
@@ -238,7 +249,7 @@ public:
     }
 
     void apply() {
-        if (const auto w = target()) write(*w, "rotate", angle);
+        if (const auto w = target()) write(*w, kRotate, angle);
     }
 
     float source = 0;

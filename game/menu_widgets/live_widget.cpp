@@ -3,11 +3,13 @@
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_services.h"
+#include "game/menu_widgets/widget_properties.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace kelv::menu {
 
@@ -120,7 +122,8 @@ std::shared_ptr<LiveWidget> LiveWidget::child(const std::string& child_name) con
 
 LiveWidget* LiveWidget::parent_widget() const {
     const auto p = parent.lock();
-    return dynamic_cast<LiveWidget*>(p.get());
+    // The class is final: a type test stands for the cast and costs less.
+    return p && typeid(*p) == typeid(LiveWidget) ? static_cast<LiveWidget*>(p.get()) : nullptr;
 }
 
 LiveWidget* LiveWidget::page() {
@@ -159,7 +162,12 @@ Rect LiveWidget::screen_rect() const {
 }
 
 std::optional<Rect> LiveWidget::geometry() const {
-    const Property* p = widget.find("geometry");
+    const Property* p = nullptr;
+    for (const Property& q : widget.properties)
+        if (same_text(q.name, "geometry")) {
+            p = &q;
+            break;
+        }
     if (!p || p->values.size() < 4) return std::nullopt;
     if (!geometry_ || !same_texts(p->values, geometry_texts_)) {
         geometry_texts_ = p->values;

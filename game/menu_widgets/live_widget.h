@@ -13,6 +13,7 @@
 #include "game/script/module.h"
 #include "game/script/value.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,6 +99,10 @@ public:
     // Properties as script values.
     script::Value get(const std::string& name) const;
     void set_property(const std::string& name, const script::Value& value);
+    // What float writes of "x", "y", "w" and "h" (the components set in `which`, bits 0 to
+    // 3) make one after the other, through one lookup of the "geometry" property. `numbers`
+    // hold the values as `set_property` reads them from float values.
+    void set_geometry_numbers(std::uint32_t which, const std::array<float, 4>& numbers);
     // The setter that scripts reach, with its side effects.
     void set(const std::string& name, const script::Value& value);
 

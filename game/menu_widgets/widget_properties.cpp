@@ -6,8 +6,10 @@
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widget_properties.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -32,13 +34,6 @@ std::optional<float> number_of(const Value& v) {
     return std::nullopt;
 }
 
-// Property names and number texts are short: a byte loop beats a call to memcmp.
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
 
 locale_t c_numbers() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -69,6 +64,15 @@ std::string element_text(const Value& v) {
 
 namespace {
 
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // "%.9g" of a float whose magnitude lies in [1e-4, 1e9) and which is not whole, in fixed
 // notation as printf writes it, from the exact binary value in 128-bit arithmetic (to_chars
 // with a precision is several times slower). False leaves the text to to_chars.
@@ -89,7 +93,9 @@ bool fixed_number_text(float value, char* out, std::size_t& size) {
     // The decimal exponent: the largest e with 10^e <= magnitude. Positive powers are exact
     // doubles; near a negative one the exact test below settles it.
     static constexpr double kBounds[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-    int exp10 = 8;
+    // Starting from the binary exponent times log10(2), a step or two settles it.
+    int exp10 = std::clamp(((biased - 127) * 1233) >> 12, -4, 8);
+    while (exp10 < 8 && static_cast<double>(magnitude) >= kBounds[exp10 + 5]) ++exp10;
     while (exp10 > -4 && static_cast<double>(magnitude) < kBounds[exp10 + 4]) --exp10;
     const unsigned __int128 scaled = mantissa;
     const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
@@ -105,27 +111,36 @@ bool fixed_number_text(float value, char* out, std::size_t& size) {
         q /= 10;
         ++exp10;
     }
-    char digits[9];
-    for (int i = 8; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
+    // Nine digits, two at a time; the spare room lets the copies below move fixed sizes.
+    char digits[18] = {};
+    digits[0] = static_cast<char>('0' + q / 100000000);
+    const auto low = static_cast<std::uint32_t>(q % 100000000);
+    const std::uint32_t high4 = low / 10000;
+    const std::uint32_t low4 = low % 10000;
+    std::memcpy(digits + 1, kDigitPairs.data() + 2 * (high4 / 100), 2);
+    std::memcpy(digits + 3, kDigitPairs.data() + 2 * (high4 % 100), 2);
+    std::memcpy(digits + 5, kDigitPairs.data() + 2 * (low4 / 100), 2);
+    std::memcpy(digits + 7, kDigitPairs.data() + 2 * (low4 % 100), 2);
     int last = 8;
     while (last >= 0 && digits[last] == '0') --last;
-    std::size_t at = 0;
-    if (value < 0) out[at++] = '-';
+    // `out` has room past the text: the fixed-size copies may write beyond its end.
+    char* o = out;
+    if (value < 0) *o++ = '-';
     if (exp10 >= 0) {
-        for (int i = 0; i <= exp10; ++i) out[at++] = digits[i];
+        std::memcpy(o, digits, 9);
+        o += exp10 + 1;
         if (last > exp10) {
-            out[at++] = '.';
-            for (int i = exp10 + 1; i <= last; ++i) out[at++] = digits[i];
+            *o = '.';
+            std::memcpy(o + 1, digits + exp10 + 1, 8);
+            o += 1 + (last - exp10);
         }
     } else {
-        out[at++] = '0';
-        out[at++] = '.';
-        for (int i = -1; i > exp10; --i) out[at++] = '0';
-        for (int i = 0; i <= last; ++i) out[at++] = digits[i];
+        std::memcpy(o, "0.000", 5);
+        o += 2 + (-1 - exp10);
+        std::memcpy(o, digits, 9);
+        o += last + 1;
     }
+    const std::size_t at = static_cast<std::size_t>(o - out);
     size = at;
     return true;
 }
@@ -139,17 +154,20 @@ bool LiveWidget::same_texts(const std::vector<std::string>& a, const std::vector
     return true;
 }
 
-std::string number_text(float value) {
-    char buffer[64];
+std::size_t number_chars(float value, char* out) {
     if (std::isfinite(value) && std::fabs(value) < 1e9f && std::trunc(value) == value) {
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
-        return std::string(buffer, r.ptr);
+        const auto r = std::to_chars(out, out + kNumberTextRoom, static_cast<std::int64_t>(value));
+        return static_cast<std::size_t>(r.ptr - out);
     }
     std::size_t size = 0;
-    if (fixed_number_text(value, buffer, size)) return std::string(buffer, size);
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                 std::chars_format::general, 9);
-    return std::string(buffer, r.ptr);
+    if (fixed_number_text(value, out, size)) return size;
+    const auto r = std::to_chars(out, out + kNumberTextRoom, static_cast<double>(value), std::chars_format::general, 9);
+    return static_cast<std::size_t>(r.ptr - out);
+}
+
+std::string number_text(float value) {
+    char buffer[kNumberTextRoom];
+    return std::string(buffer, number_chars(value, buffer));
 }
 
 namespace {
@@ -222,13 +240,36 @@ Property* find_property(Widget& widget, const std::string& name) {
     return nullptr;
 }
 
-Value LiveWidget::get(const std::string& name) const {
-    if (name == "x" || name == "y") {
-        const auto g = geometry();
-        return float_value(g ? (name == "x" ? g->x : g->y) : 0.0f);
+namespace {
+
+// The rectangle component a name stands for: 0 "x", 1 "y", 2 "w" or "width", 3 "h" or
+// "height"; -1 for other names.
+int rect_component(const std::string& name) {
+    switch (name.size()) {
+    case 1:
+        switch (name[0]) {
+        case 'x': return 0;
+        case 'y': return 1;
+        case 'w': return 2;
+        case 'h': return 3;
+        default: return -1;
+        }
+    case 5: return name == "width" ? 2 : -1;
+    case 6: return name == "height" ? 3 : -1;
+    default: return -1;
     }
-    const bool width = name == "w" || name == "width";
-    if (width || name == "h" || name == "height") {
+}
+
+} // namespace
+
+Value LiveWidget::get(const std::string& name) const {
+    const int component = rect_component(name);
+    if (component == 0 || component == 1) {
+        const auto g = geometry();
+        return float_value(g ? (component == 0 ? g->x : g->y) : 0.0f);
+    }
+    const bool width = component == 2;
+    if (component >= 2) {
         auto g = geometry();
         if (!g) g = ancestor_geometry(*this);
         return float_value(g ? (width ? g->width : g->height) : 0.0f);
@@ -268,37 +309,42 @@ Value LiveWidget::get(const std::string& name) const {
     return Value::array(std::move(out));
 }
 
-void LiveWidget::set_property(const std::string& name, const Value& value) {
-    int component = -1;
-    if (name == "x") component = 0;
-    else if (name == "y") component = 1;
-    else if (name == "w" || name == "width") component = 2;
-    else if (name == "h" || name == "height") component = 3;
-    if (component >= 0) {
-        static const std::string kGeometry = "geometry";
-        Property* g = find_property(widget, kGeometry);
-        if (!g) {
-            const Rect base = ancestor_geometry(*this).value_or(Rect{0, 0, 640, 480});
-            widget.properties.push_back(
-                Property{"geometry", "rectangle", {"0", "0", number_text(base.width), number_text(base.height)}, {}, {}, false});
-            g = &widget.properties.back();
-        }
-        // A parsed rectangle that matches the texts stays valid with the one component changed.
-        const bool cached = geometry_ && g->values.size() == 4 && same_texts(g->values, geometry_texts_);
-        const auto c = static_cast<std::size_t>(component);
-        const float number = number_of(value).value_or(0.0f);
+void LiveWidget::set_geometry_numbers(std::uint32_t which, const std::array<float, 4>& numbers) {
+    if ((which & 0xF) == 0) return;
+    static const std::string kGeometry = "geometry";
+    Property* g = find_property(widget, kGeometry);
+    if (!g) {
+        const Rect base = ancestor_geometry(*this).value_or(Rect{0, 0, 640, 480});
+        widget.properties.push_back(Property{
+            "geometry", "rectangle", {"0", "0", number_text(base.width), number_text(base.height)}, {}, {}, false});
+        g = &widget.properties.back();
+    }
+    // A parsed rectangle that matches the texts stays valid with the one component changed;
+    // after each write below it matches them again.
+    bool cached = geometry_ && g->values.size() == 4 && same_texts(g->values, geometry_texts_);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::uint32_t mask = 1u << c;
+        if ((which & mask) == 0) continue;
+        const float number = numbers[c];
         const auto bits = std::bit_cast<std::uint32_t>(number);
-        const std::uint32_t mask = 1u << component;
-        if (cached && (geometry_written_ & mask) && geometry_bits_[c] == bits) return; // same text
+        if (cached && (geometry_written_ & mask) && geometry_bits_[c] == bits) continue; // same text
         if (g->values.size() != 4) g->values.resize(4, "0");
+        char buffer[kNumberTextRoom];
+        const std::size_t size = number_chars(number, buffer);
         std::string& text = g->values[c];
-        text = number_text(number);
+        text.assign(buffer, size);
         if (!cached) {
+            // Parsed again now, so that the next writes find the rectangle valid.
             geometry_written_ = 0;
+            cached = geometry().has_value();
+            if (cached) {
+                geometry_written_ = mask;
+                geometry_bits_[c] = bits;
+            }
         } else {
             geometry_written_ |= mask;
             geometry_bits_[c] = bits;
-            geometry_texts_[c] = text;
+            geometry_texts_[c].assign(buffer, size);
             // Nine digits give a finite float back exactly; zero, infinities and NaN read as
             // their texts do.
             const bool exact = std::isfinite(number) && number != 0;
@@ -306,6 +352,15 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
             float* fields[] = {&geometry_->x, &geometry_->y, &geometry_->width, &geometry_->height};
             *fields[c] = v;
         }
+    }
+}
+
+void LiveWidget::set_property(const std::string& name, const Value& value) {
+    const int component = rect_component(name);
+    if (component >= 0) {
+        std::array<float, 4> numbers{};
+        numbers[static_cast<std::size_t>(component)] = number_of(value).value_or(0.0f);
+        set_geometry_numbers(1u << component, numbers);
         return;
     }
     if (name == "text" && (value.kind == Kind::integer || value.kind == Kind::floating)) {
@@ -318,12 +373,16 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
     case Kind::floating: {
         Property* p = find_property(widget, name);
         const auto index = p ? static_cast<std::size_t>(p - widget.properties.data()) : widget.properties.size();
-        const bool single = p && p->type == "digit" && !p->is_list && p->items.empty() && p->values.size() == 1;
+        const bool single =
+            p && same_text(p->type, "digit") && !p->is_list && p->items.empty() && p->values.size() == 1;
         WrittenNumber* memo = nullptr;
         for (WrittenNumber& w : written_)
             if (w.index == index) memo = &w;
         if (single && memo && memo->bits == value.float_bits && same_text(memo->text, p->values[0])) return; // same text
-        make_single(p ? *p : property(widget, name, "digit"), "digit", element_text(value));
+        char buffer[kNumberTextRoom];
+        const std::size_t size = number_chars(torv::ee::to_host(value.float_bits), buffer);
+        if (single) p->values[0].assign(buffer, size); // already what make_single leaves
+        else make_single(p ? *p : property(widget, name, "digit"), "digit", std::string(buffer, size));
         if (!memo) {
             // A few places are enough: actors write a handful of numbers per widget.
             if (written_.size() >= 8) written_.erase(written_.begin());
@@ -331,7 +390,7 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
         }
         memo->index = index;
         memo->bits = value.float_bits;
-        memo->text = widget.properties[index].values[0];
+        memo->text.assign(buffer, size);
         return;
     }
     case Kind::array: {

@@ -1,17 +1,23 @@
 #include "tests/game/menu_widgets/widget_fixture.h"
 #include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widget_properties.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <array>
+#include <random>
 #include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 namespace kelv::test {
 namespace {
@@ -196,6 +202,24 @@ const PropertyCase kCases[] = {
          return once + " / " + edited + " / " + stored_property(w, "geometry") + " / " + shown(w.get("x"));
      },
      "float 1.5 / float 2.5 / rectangle: 1.5 0 300 200 / float 1.5"},
+    // A write that finds the parsed rectangle stale parses it again; later outside edits of
+    // any component still show.
+    {"GeometryWriteAfterOutsideEditsOfOtherComponents", "Window",
+     [](LiveWidget& w, LiveWidget&) {
+         w.set_property("x", float_of(1.5f));
+         auto& values = menu::find_property(w.widget, "geometry")->values;
+         values[0] = "9";
+         values[1] = "33";
+         w.set_property("x", float_of(1.5f));
+         const std::string rewritten = stored_property(w, "geometry") + " " + shown(w.get("y"));
+         values[0] = "9";
+         w.set_property("x", float_of(1.5f));
+         const std::string again = stored_property(w, "geometry") + " " + shown(w.get("x"));
+         values[3] = "12";
+         w.set_property("y", float_of(33.0f));
+         return rewritten + " / " + again + " / " + stored_property(w, "geometry") + " " + shown(w.get("h"));
+     },
+     "rectangle: 1.5 33 300 200 float 33 / rectangle: 1.5 33 300 200 float 1.5 / rectangle: 1.5 33 300 12 float 12"},
     {"GeometryWritesKeepTheParsedRectangle", "Window",
      [](LiveWidget& w, LiveWidget&) {
          w.set_property("x", float_of(0.1f));
@@ -264,6 +288,114 @@ TEST(NumberText, MatchesPrintfOfTheSameSingles) {
         std::string line;
         ASSERT_TRUE(std::getline(lines, line));
         EXPECT_EQ(menu::number_text(v), line) << "bits " << std::bit_cast<std::uint32_t>(v);
+    }
+}
+
+// The rectangle written component by component through `set_property` is the oracle of the
+// one-lookup write: both widgets go through the same random writes, outside edits of the
+// texts and reads, and must hold the same texts and read the same values throughout.
+TEST(WidgetProperties, GeometryNumbersWriteAsOneWriteAComponent) {
+    script::Vm vm;
+    LayoutWidget parent = boxed("Window", "Parent", 10, 20, 300, 200);
+    parent.child(named("Window", "A")).child(named("Window", "B"));
+    auto root = build_tree(vm.root, layout_root("Root", {named("RootWindow", "Menu").child(parent)}));
+    auto& a = *root->child("Menu")->child("Parent")->child("A");
+    auto& b = *root->child("Menu")->child("Parent")->child("B");
+    const float specials[] = {0.0f, -0.0f, 1.0f, 0.1f, -7.25f, 1e9f, 3e38f, FLT_MIN, 1e-42f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const char* const names[] = {"x", "y", "w", "h"};
+    const char* const edits[] = {"9", "0.50", "", "abc", "1e3", "-0"};
+    std::mt19937 random(76);
+    std::array<float, 4> last{};
+    for (int round = 0; round < 4000; ++round) {
+        const auto pick = random() % 16;
+        std::array<float, 4> numbers{};
+        for (auto& n : numbers) {
+            // Often the number last written, so that the skipping of same texts is exercised.
+            const auto kind = random() % 4;
+            const auto i = static_cast<std::size_t>(&n - numbers.data());
+            if (kind == 0) n = last[i];
+            else if (kind == 1) n = specials[random() % std::size(specials)];
+            else n = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        }
+        const auto which = static_cast<std::uint32_t>(random() % 16);
+        for (std::size_t c = 0; c < 4; ++c)
+            if (which & (1u << c)) a.set_property(names[c], float_of(numbers[c]));
+        std::array<float, 4> read_back{};
+        for (std::size_t c = 0; c < 4; ++c) read_back[c] = torv::ee::to_host(torv::ee::from_host(numbers[c]));
+        b.set_geometry_numbers(which, read_back);
+        last = numbers;
+        if (pick == 0) {
+            // The same outside edit of both, or the property dropped from both.
+            const auto c = random() % 4;
+            const char* edit = edits[random() % std::size(edits)];
+            const bool drop = random() % 8 == 0;
+            for (LiveWidget* w : {&a, &b}) {
+                auto& ps = w->widget.properties;
+                auto* g = menu::find_property(w->widget, "geometry");
+                if (drop && g) ps.erase(ps.begin() + (g - ps.data()));
+                else if (g && g->values.size() > c) g->values[c] = edit;
+            }
+        }
+        if (pick == 1) (void)a.geometry(); // a parse on one side only
+        ASSERT_EQ(stored_property(a, "geometry"), stored_property(b, "geometry")) << "round " << round;
+        if (pick < 4) {
+            for (const char* n : names) ASSERT_EQ(shown(a.get(n)), shown(b.get(n))) << "round " << round << " " << n;
+        }
+    }
+    root->clear();
+}
+
+// The word-wise comparison against the plain one, for every length up to past the word
+// sizes and a difference at every place.
+TEST(SameText, AgreesWithStringEquality) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string a(n, 'a');
+        for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<char>('0' + (i * 7) % 43);
+        EXPECT_TRUE(menu::same_text(a, std::string(a))) << n;
+        EXPECT_FALSE(menu::same_text(a, a + "x")) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string b = a;
+            b[i] = static_cast<char>(b[i] ^ 0x20);
+            EXPECT_FALSE(menu::same_text(a, b)) << n << " at " << i;
+            b[i] = static_cast<char>(b[i] ^ 0x20 ^ 0x80);
+            EXPECT_FALSE(menu::same_text(b, a)) << n << " at " << i;
+        }
+    }
+}
+
+// The C library's printf is the oracle of the number texts: over random singles of every
+// exponent and the neighbours of each power of ten.
+TEST(NumberText, AgreesWithTheCLibraryOverRandomSingles) {
+    const auto expected = [](float v) {
+        char buffer[64];
+        if (std::isfinite(v) && std::fabs(v) < 1e9f && std::trunc(v) == v)
+            std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(v));
+        else
+            std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
+        return std::string(buffer);
+    };
+    std::vector<float> values;
+    for (int e = -46; e <= 39; ++e) {
+        float p = std::pow(10.0f, static_cast<float>(e));
+        for (int step = 0; step < 4; ++step) {
+            values.push_back(p);
+            values.push_back(-p);
+            p = std::nextafter(p, 0.0f);
+        }
+        p = std::pow(10.0f, static_cast<float>(e));
+        for (int step = 0; step < 4; ++step) values.push_back(p = std::nextafter(p, FLT_MAX));
+    }
+    std::mt19937 random(76);
+    for (int i = 0; i < 300000; ++i) values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+    // Uniform in the fixed-notation range as well, where most widget numbers fall.
+    std::uniform_real_distribution<float> near(-5000.0f, 5000.0f);
+    for (int i = 0; i < 300000; ++i) values.push_back(near(random));
+    for (const float v : values) {
+        char buffer[menu::kNumberTextRoom];
+        const std::size_t size = menu::number_chars(v, buffer);
+        ASSERT_EQ(std::string(buffer, size), expected(v)) << "bits " << std::bit_cast<std::uint32_t>(v);
+        ASSERT_EQ(menu::number_text(v), expected(v)) << "bits " << std::bit_cast<std::uint32_t>(v);
     }
 }
 
