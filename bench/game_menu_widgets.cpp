@@ -123,7 +123,8 @@ void BM_LayoutLatinLine(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutLatinLine);
 
-void BM_ParseTextTable2MiB(benchmark::State& state) {
+// 64 pages of 1,024 entries each.
+std::vector<std::uint8_t> large_text_table() {
     std::vector<kelv::test::TextPage> pages;
     for (int p = 0; p < 64; ++p) {
         kelv::test::TextPage page{"page" + std::to_string(p), {}};
@@ -131,7 +132,11 @@ void BM_ParseTextTable2MiB(benchmark::State& state) {
             page.entries.emplace_back("key" + std::to_string(e), "A text of some length for entry " + std::to_string(e));
         pages.push_back(std::move(page));
     }
-    const std::vector<std::uint8_t> file = kelv::test::text_table(pages);
+    return kelv::test::text_table(pages);
+}
+
+void BM_ParseTextTable2MiB(benchmark::State& state) {
+    const std::vector<std::uint8_t> file = large_text_table();
     state.counters["bytes"] = static_cast<double>(file.size());
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::TextTable::parse(file));
 }
@@ -140,14 +145,7 @@ BENCHMARK(BM_ParseTextTable2MiB)->Unit(benchmark::kMillisecond);
 // The same reading with the table's destruction left out of the time, to show the share of
 // freeing its 65,536 entries.
 void BM_ParseTextTable2MiBKept(benchmark::State& state) {
-    std::vector<kelv::test::TextPage> pages;
-    for (int p = 0; p < 64; ++p) {
-        kelv::test::TextPage page{"page" + std::to_string(p), {}};
-        for (int e = 0; e < 1024; ++e)
-            page.entries.emplace_back("key" + std::to_string(e), "A text of some length for entry " + std::to_string(e));
-        pages.push_back(std::move(page));
-    }
-    const std::vector<std::uint8_t> file = kelv::test::text_table(pages);
+    const std::vector<std::uint8_t> file = large_text_table();
     for (auto _ : state) {
         std::optional<kelv::menu::TextTable> table(kelv::menu::TextTable::parse(file));
         benchmark::DoNotOptimize(&*table);
