@@ -95,38 +95,6 @@ std::uint64_t key_prefix(std::string_view key, const char* end) {
 // Bytes past the eighth, for keys whose first eight are equal.
 std::string_view key_rest(std::string_view key) { return key.substr(std::min<std::size_t>(key.size(), 8)); }
 
-// The sorting space of one thread, kept between parses: a fresh block of this size would be
-// the largest request of a parse and makes the allocator fold every small block freed
-// before it. Very large pages give theirs back.
-constexpr std::size_t kKeptScratch = 1u << 16;
-
-class Scratch {
-public:
-    Scratch() : read_(kept().read), keys_(kept().keys) {}
-    ~Scratch() {
-        read_.clear();
-        keys_.clear();
-        if (read_.capacity() > kKeptScratch) std::vector<ReadEntry>().swap(read_);
-        if (keys_.capacity() > kKeptScratch) std::vector<SortKey>().swap(keys_);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::vector<ReadEntry>& read() { return read_; }
-    std::vector<SortKey>& keys() { return keys_; }
-
-private:
-    struct Kept {
-        std::vector<ReadEntry> read;
-        std::vector<SortKey> keys;
-    };
-    static Kept& kept() {
-        thread_local Kept space;
-        return space;
-    }
-    std::vector<ReadEntry>& read_;
-    std::vector<SortKey>& keys_;
-};
-
 } // namespace
 
 bool TextTable::is_table(std::span<const std::uint8_t> bytes) {
@@ -146,9 +114,10 @@ TextTable TextTable::parse(std::span<const std::uint8_t> bytes) {
     TextTable table;
     StringReader strings(bytes);
     const char* file_end = reinterpret_cast<const char*>(bytes.data() + bytes.size());
-    Scratch scratch;
-    std::vector<ReadEntry>& read = scratch.read();
-    std::vector<SortKey>& keys = scratch.keys();
+    // Fresh for each parse: its first large request lets the allocator merge the small blocks
+    // an earlier table freed, so that this table's nodes are carved in memory order.
+    std::vector<ReadEntry> read;
+    std::vector<SortKey> keys;
     const auto key_then_order = [&read](const SortKey& a, const SortKey& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         const std::string_view ka = read[a.order].key;
