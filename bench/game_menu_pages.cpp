@@ -266,6 +266,63 @@ void BM_FlashFace200Items(benchmark::State& state) {
 }
 BENCHMARK(BM_FlashFace200Items)->Unit(benchmark::kMicrosecond);
 
+// The movie's last picture handed to SDL alone, as the pass hands it: the same 200 quads of
+// the same texture in one geometry call. Argument 1 draws instead a copy of the texture
+// already resampled to the items' size, once per item without resampling: the blending of
+// the covered pixels alone.
+void BM_FlashFace200ItemsSdlOnly(benchmark::State& state) {
+    const auto [page, movie] = flash_page();
+    Stage stage(page);
+    stage.files["flash/m.strb"] = movie;
+    // Past the first second, where the items rest.
+    for (int i = 0; i < 120; ++i) stage.draw();
+    const kelv::PageDrawer::Flash* loaded = stage.drawer->flash_of("/flash/m.strb");
+    const kelv::PageDrawer::Clock* clock = stage.drawer->clock_of(*stage.tree->children.front()->children.front());
+    if (!loaded || !clock || loaded->textures.empty() || !loaded->textures[0]) {
+        state.SkipWithError("the movie was not drawn");
+        return;
+    }
+    SDL_Texture* texture = loaded->textures[0].get();
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<SDL_FRect> boxes;
+    for (const kelv::menu::FlashSprite& item : loaded->movie.at(static_cast<float>(clock->shown))) {
+        const float x0 = 20 + item.rect[0], y0 = 40 + item.rect[1], x1 = 20 + item.rect[2], y1 = 40 + item.rect[3];
+        const SDL_FColor c{1, 1, 1, 1};
+        const int base = static_cast<int>(vertices.size());
+        vertices.push_back(SDL_Vertex{{x0, y0}, c, {item.uv[0], item.uv[1]}});
+        vertices.push_back(SDL_Vertex{{x1, y0}, c, {item.uv[2], item.uv[1]}});
+        vertices.push_back(SDL_Vertex{{x1, y1}, c, {item.uv[2], item.uv[3]}});
+        vertices.push_back(SDL_Vertex{{x0, y1}, c, {item.uv[0], item.uv[3]}});
+        for (const int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+        boxes.push_back(SDL_FRect{x0, y0, x1 - x0, y1 - y0});
+    }
+    SDL_Texture* resampled = nullptr;
+    if (state.range(0) != 0) {
+        const int w = static_cast<int>(boxes.front().w), h = static_cast<int>(boxes.front().h);
+        resampled = SDL_CreateTexture(stage.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, 0xFF808080u);
+        SDL_UpdateTexture(resampled, nullptr, pixels.data(), w * 4);
+        SDL_SetTextureBlendMode(resampled, SDL_BLENDMODE_BLEND);
+    }
+    double pixels = 0;
+    for (const SDL_FRect& b : boxes) pixels += b.w * b.h;
+    for (auto _ : state) {
+        if (resampled) {
+            for (const SDL_FRect& b : boxes) SDL_RenderTexture(stage.renderer, resampled, nullptr, &b);
+        } else {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(stage.renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
+                               indices.data(), static_cast<int>(indices.size()));
+        }
+        SDL_FlushRenderer(stage.renderer);
+    }
+    if (resampled) SDL_DestroyTexture(resampled);
+    state.counters["item_pixels"] = pixels;
+}
+BENCHMARK(BM_FlashFace200ItemsSdlOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+
 LayoutWidget logger_page() {
     LayoutWidget page("RootWindow");
     page.set("name", std::string("Top"));
