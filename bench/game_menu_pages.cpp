@@ -220,7 +220,8 @@ namespace {
 
 // One pass of a vector movie of 200 textured items in a 600 × 400 face, and one logger face
 // of 40,000 visible samples a run (two runs, strips and curves), on the software renderer
-// (and below on the GPU renderer).
+// (and below on the GPU renderer). Past its first second the movie rests: its 200 items of
+// 40 × 40 pixels, each a 32 × 32 picture enlarged, all cover the same place.
 
 // The page of one vector movie face of `items` textured items (at most 200), and its movie
 // file.
@@ -266,10 +267,10 @@ void BM_FlashFace200Items(benchmark::State& state) {
 }
 BENCHMARK(BM_FlashFace200Items)->Unit(benchmark::kMicrosecond);
 
-// The movie's last picture handed to SDL alone, as the pass hands it: the same 200 quads of
-// the same texture in one geometry call. Argument 1 draws instead a copy of the texture
-// already resampled to the items' size, once per item without resampling: the blending of
-// the covered pixels alone.
+// What SDL's software renderer alone takes for the resting movie's pixels. Argument 0: the
+// same 200 quads of the same texture in one geometry call (it resamples each item, then
+// blends it). Argument 1: a picture of the items' size drawn once per item without
+// resampling: the blending of the covered pixels alone, the least a pass can take.
 void BM_FlashFace200ItemsSdlOnly(benchmark::State& state) {
     const auto [page, movie] = flash_page();
     Stage stage(page);

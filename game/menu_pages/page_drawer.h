@@ -140,6 +140,7 @@ public:
         std::unique_ptr<SDL_Texture, TextureDeleter> texture;
         std::uint64_t used = 0;
         bool failed = false;
+        SDL_FColor tint{-1, -1, -1, -1}; // the colour and alpha modulation last set
     };
     struct Flash {
         bool tried = false;

@@ -221,6 +221,9 @@ void PageDrawer::flash(const LiveWidget& w, const Rect& rect, float opacity) {
         vertices.clear();
         indices.clear();
     };
+    // The copy found last, as neighbouring items often share one.
+    Resampled* last = nullptr;
+    std::array<int, 7> last_key{};
     // Draws an item from its resampled copy, blended as the renderer would blend the quad;
     // false when the quad is not one the copy stands for or there is no copy yet.
     const auto copy = [&](const menu::FlashSprite& item, const SDL_FPoint (&p)[4], const SDL_FColor& colour) {
@@ -245,13 +248,18 @@ void PageDrawer::flash(const LiveWidget& w, const Rect& rect, float opacity) {
         // A quad of the texels' own size is copied as it is: nothing to resample.
         if (from.w == w && from.h == h) return false;
         const std::array<int, 7> key{item.image, from.x, from.y, from.w, from.h, w, h};
-        auto found = entry.resampled.find(key);
-        if (found == entry.resampled.end()) {
-            // Seen once: a copy pays off only for an item that stays.
-            if (entry.resampled.size() < kResampledItems) entry.resampled[key].used = frame;
-            return false;
+        if (!last || key != last_key) {
+            const auto found = entry.resampled.find(key);
+            if (found == entry.resampled.end()) {
+                // Seen once: a copy pays off only for an item that stays.
+                if (entry.resampled.size() < kResampledItems) entry.resampled[key].used = frame;
+                last = nullptr;
+                return false;
+            }
+            last = &found->second;
+            last_key = key;
         }
-        Resampled& kept = found->second;
+        Resampled& kept = *last;
         kept.used = frame;
         if (!kept.texture) {
             const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(w)} * static_cast<std::uint32_t>(h);
@@ -269,8 +277,16 @@ void PageDrawer::flash(const LiveWidget& w, const Rect& rect, float opacity) {
             entry.resampled_pixels += pixels;
         }
         flush();
-        SDL_SetTextureColorModFloat(kept.texture.get(), colour.r, colour.g, colour.b);
-        SDL_SetTextureAlphaModFloat(kept.texture.get(), colour.a);
+        if (colour.r != kept.tint.r || colour.g != kept.tint.g || colour.b != kept.tint.b) {
+            SDL_SetTextureColorModFloat(kept.texture.get(), colour.r, colour.g, colour.b);
+            kept.tint.r = colour.r;
+            kept.tint.g = colour.g;
+            kept.tint.b = colour.b;
+        }
+        if (colour.a != kept.tint.a) {
+            SDL_SetTextureAlphaModFloat(kept.texture.get(), colour.a);
+            kept.tint.a = colour.a;
+        }
         const SDL_FRect to{dx, dy, dw, dh};
         SDL_RenderTexture(renderer, kept.texture.get(), nullptr, &to);
         return true;

@@ -125,7 +125,7 @@ TEST_F(FlashFaces, DamagedMoviesAreLoggedOnceAndDrawNothing) {
 
 // A 200 × 100 movie of resting items of two pictures (one of uneven alpha), enlarged,
 // shrunk, of part of a picture, tinted, at the pictures' own size, past the movie's edge,
-// twice the same, and one moving item.
+// twice the same, one fading and one moving item.
 std::string resting_items_file() {
     StrbMovie m;
     m.width = 200;
@@ -158,7 +158,13 @@ std::string resting_items_file() {
     moving.shape = 1;
     for (int k = 0; k < 40; ++k) moving.keys.push_back({1, 1, static_cast<float>(k * 3), 75});
     m.animators.push_back(moving);
-    m.frames = {{0, 1, 2, 3, 4, 5, 6, 7}};
+    // Resting but fading, of the size of items 0 and 6, drawn right after item 6.
+    StrbAnimator fading;
+    for (int k = 0; k < 40; ++k)
+        fading.keys.push_back({2, 2, 100, 60,
+                               {static_cast<std::uint8_t>(128 - k * 2), 128, 100, static_cast<std::uint8_t>(128 - k * 3)}});
+    m.animators.push_back(fading);
+    m.frames = {{0, 1, 2, 3, 4, 5, 6, 8, 7}};
     return text_bytes(strb_file(m));
 }
 
