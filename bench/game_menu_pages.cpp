@@ -220,7 +220,8 @@ namespace {
 
 // One pass of a vector movie of 200 textured items in a 600 × 400 face, and one logger face
 // of 40,000 visible samples a run (two runs, strips and curves), on the software renderer
-// (and below on the GPU renderer).
+// (and below on the GPU renderer). Past its first second the movie rests: its 200 items of
+// 40 × 40 pixels, each a 32 × 32 picture enlarged, all cover the same place.
 
 // The page of one vector movie face of `items` textured items (at most 200), and its movie
 // file.
@@ -265,6 +266,63 @@ void BM_FlashFace200Items(benchmark::State& state) {
     state.counters["item_pixels"] = covered;
 }
 BENCHMARK(BM_FlashFace200Items)->Unit(benchmark::kMicrosecond);
+
+// What SDL's software renderer alone takes for the resting movie's pixels. Argument 0: the
+// same 200 quads of the same texture in one geometry call (it resamples each item, then
+// blends it). Argument 1: a picture of the items' size drawn once per item without
+// resampling: the blending of the covered pixels alone, the least a pass can take.
+void BM_FlashFace200ItemsSdlOnly(benchmark::State& state) {
+    const auto [page, movie] = flash_page();
+    Stage stage(page);
+    stage.files["flash/m.strb"] = movie;
+    // Past the first second, where the items rest.
+    for (int i = 0; i < 120; ++i) stage.draw();
+    const kelv::PageDrawer::Flash* loaded = stage.drawer->flash_of("/flash/m.strb");
+    const kelv::PageDrawer::Clock* clock = stage.drawer->clock_of(*stage.tree->children.front()->children.front());
+    if (!loaded || !clock || loaded->textures.empty() || !loaded->textures[0]) {
+        state.SkipWithError("the movie was not drawn");
+        return;
+    }
+    SDL_Texture* texture = loaded->textures[0].get();
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<SDL_FRect> boxes;
+    for (const kelv::menu::FlashSprite& item : loaded->movie.at(static_cast<float>(clock->shown))) {
+        const float x0 = 20 + item.rect[0], y0 = 40 + item.rect[1], x1 = 20 + item.rect[2], y1 = 40 + item.rect[3];
+        const SDL_FColor c{1, 1, 1, 1};
+        const int base = static_cast<int>(vertices.size());
+        vertices.push_back(SDL_Vertex{{x0, y0}, c, {item.uv[0], item.uv[1]}});
+        vertices.push_back(SDL_Vertex{{x1, y0}, c, {item.uv[2], item.uv[1]}});
+        vertices.push_back(SDL_Vertex{{x1, y1}, c, {item.uv[2], item.uv[3]}});
+        vertices.push_back(SDL_Vertex{{x0, y1}, c, {item.uv[0], item.uv[3]}});
+        for (const int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+        boxes.push_back(SDL_FRect{x0, y0, x1 - x0, y1 - y0});
+    }
+    SDL_Texture* resampled = nullptr;
+    if (state.range(0) != 0) {
+        const int w = static_cast<int>(boxes.front().w), h = static_cast<int>(boxes.front().h);
+        resampled = SDL_CreateTexture(stage.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, 0xFF808080u);
+        SDL_UpdateTexture(resampled, nullptr, pixels.data(), w * 4);
+        SDL_SetTextureBlendMode(resampled, SDL_BLENDMODE_BLEND);
+    }
+    double pixels = 0;
+    for (const SDL_FRect& b : boxes) pixels += b.w * b.h;
+    for (auto _ : state) {
+        if (resampled) {
+            for (const SDL_FRect& b : boxes) SDL_RenderTexture(stage.renderer, resampled, nullptr, &b);
+        } else {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_RenderGeometry(stage.renderer, texture, vertices.data(), static_cast<int>(vertices.size()),
+                               indices.data(), static_cast<int>(indices.size()));
+        }
+        SDL_FlushRenderer(stage.renderer);
+    }
+    if (resampled) SDL_DestroyTexture(resampled);
+    state.counters["item_pixels"] = pixels;
+}
+BENCHMARK(BM_FlashFace200ItemsSdlOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 
 LayoutWidget logger_page() {
     LayoutWidget page("RootWindow");

@@ -130,11 +130,29 @@ public:
     struct TextureDeleter {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
     };
+    struct SurfaceDeleter {
+        void operator()(SDL_Surface* surface) const { SDL_DestroySurface(surface); }
+    };
+    // On the software renderer, an item's picture resampled once to the pixels it covers,
+    // which the renderer would otherwise resample at every pass; made when the same item
+    // shows on a later pass, dropped when a pass leaves it out.
+    struct Resampled {
+        std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+        std::uint64_t used = 0;
+        bool failed = false;
+        SDL_FColor tint{-1, -1, -1, -1}; // the colour and alpha modulation last set
+    };
     struct Flash {
         bool tried = false;
         bool ready = false;
         menu::FlashMovie movie;
         std::vector<std::unique_ptr<SDL_Texture, TextureDeleter>> textures;
+        // The decoded pictures, kept on the software renderer only.
+        std::vector<std::unique_ptr<SDL_Surface, SurfaceDeleter>> pictures;
+        // By picture, source texels (x, y, w, h) and covered size (w, h).
+        std::map<std::array<int, 7>, Resampled> resampled;
+        std::uint64_t resampled_pixels = 0;
+        std::uint64_t resampled_pruned = 0;
     };
     struct Clock {
         std::weak_ptr<const void> widget;
@@ -246,6 +264,8 @@ private:
     std::map<const void*, Clock> clocks_;
     std::uint64_t clocks_pruned_ = 0;
     std::vector<menu::FlashSprite> sprites_;
+    std::vector<SDL_Vertex> flash_vertices_;
+    std::vector<int> flash_indices_;
     // Content keys of the project's pack pictures, by address while the picture lives.
     std::map<const torv::Tex1::Image*, std::pair<std::weak_ptr<const torv::Tex1::Image>, std::uint64_t>> pack_keys_;
 };
