@@ -196,7 +196,11 @@ inline HostDouble host_difference_of_pair(std::uint64_t pair) {
 inline HostDouble host_product(HostDouble x, HostDouble y) { return x * y; }
 inline std::uint64_t host_bits(HostDouble v) { return std::bit_cast<std::uint64_t>(v); }
 inline std::uint32_t truncated_float(HostDouble v) {
-    return std::bit_cast<std::uint32_t>(static_cast<float>(std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & ~std::uint64_t{0x1FFFFFFF})));
+    // Double exponent 897 to 1150 is console field 1 to 254; anything else gives 0, a pattern
+    // outside the fields the callers take.
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+    if (static_cast<std::uint32_t>(u >> 52 & 0x7FFu) - 897u >= 254u) return 0;
+    return static_cast<std::uint32_t>(u >> 32 & kSignBit) | static_cast<std::uint32_t>((u >> 29) - (std::uint64_t{896} << 23));
 }
 #endif
 
