@@ -293,16 +293,16 @@ TEST(ConsoleFloatFastPaths, SumsAndProductsIgnoreTheHostModes) {
             for (int i = 0; i < 4000; ++i) {
                 // A sum near the target field: an operand there (or one above, to cancel into
                 // it) and another within 27 fields of it.
-                const F a = (operands.pick(2) ? kSignBit : 0u) | static_cast<std::uint32_t>(std::min(255, target + static_cast<int>(operands.pick(2)))) << 23 |
-                            operands.mantissa();
+                const auto field = static_cast<std::uint32_t>(std::min(255, target + static_cast<int>(operands.pick(2))));
+                const F a = (operands.pick(2) ? kSignBit : 0u) | field << 23 | operands.mantissa();
                 const F b = operands.near(a);
                 c.add_pair(a, b);
                 ++landed[0][exponent_field(add(a, b))];
                 // A product at the target field or one below it (the carry lifts it).
                 const F x = operands.any();
-                const int field = target + 127 - static_cast<int>(exponent_field(x)) - static_cast<int>(operands.pick(2));
-                if (is_zero(x) || field < 1 || field > 255) continue;
-                const F y = (operands.pick(2) ? kSignBit : 0u) | static_cast<std::uint32_t>(field) << 23 | operands.mantissa();
+                const int y_field = target + 127 - static_cast<int>(exponent_field(x)) - static_cast<int>(operands.pick(2));
+                if (is_zero(x) || y_field < 1 || y_field > 255) continue;
+                const F y = (operands.pick(2) ? kSignBit : 0u) | static_cast<std::uint32_t>(y_field) << 23 | operands.mantissa();
                 c.mul_pair(x, y);
                 ++landed[1][exponent_field(mul(x, y))];
             }
@@ -316,7 +316,8 @@ TEST(ConsoleFloatFastPaths, SumsAndProductsIgnoreTheHostModes) {
         _mm_setcsr(saved);
 #endif
         std::fesetround(FE_TONEAREST);
-        EXPECT_EQ(c.bad.count, 0u) << "rounding " << mode.rounding << (mode.denormals_zero ? " with denormals as zero" : "") << ", first: " << c.bad.first;
+        EXPECT_EQ(c.bad.count, 0u) << "rounding " << mode.rounding << (mode.denormals_zero ? " with denormals as zero" : "")
+                                   << ", first: " << c.bad.first;
         for (int target : targets) {
             EXPECT_GT(landed[0][target], 100u) << "sums at field " << target;
             EXPECT_GT(landed[1][target], 100u) << "products at field " << target;
