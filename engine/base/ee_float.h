@@ -16,6 +16,10 @@
 #include <concepts>
 #include <cstdint>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace torv::ee {
 
 // A console float pattern. Patterns and F convert into each other implicitly (any integer
@@ -155,22 +159,92 @@ inline F add_integer(F a, F b, Round round, Flags* flags) {
     return sign | ((static_cast<std::uint32_t>(field - 1) << 23) + m);
 }
 
+// Host doubles of console values of fields 1 to 254 (read as host floats of the same value),
+// kept in vector registers on hosts that have them, so that nothing crosses to the integer
+// registers that need not.
+#if defined(__SSE2__) && defined(__x86_64__)
+using HostDouble = __m128d;
+inline HostDouble widen(std::uint32_t pattern) { return _mm_cvtps_pd(_mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(pattern)))); }
+inline __m128d high_half(__m128d v) { return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(v), 0xEE)); }
+// The sum and the difference of the two patterns in the low and high half of pair.
+inline HostDouble host_sum_of_pair(std::uint64_t pair) {
+    const __m128d both = _mm_cvtps_pd(_mm_castsi128_ps(_mm_cvtsi64_si128(static_cast<long long>(pair))));
+    return _mm_add_sd(both, high_half(both));
+}
+inline HostDouble host_difference_of_pair(std::uint64_t pair) {
+    const __m128d both = _mm_cvtps_pd(_mm_castsi128_ps(_mm_cvtsi64_si128(static_cast<long long>(pair))));
+    return _mm_sub_sd(both, high_half(both));
+}
+inline HostDouble host_product(HostDouble x, HostDouble y) { return _mm_mul_sd(x, y); }
+inline std::uint64_t host_bits(HostDouble v) { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_castpd_si128(v))); }
+// The host float pattern of v with the low 29 fraction bits cleared: v truncated to 24
+// significant bits. Where that value is a normal float of fields 2 to 253 the conversion is
+// exact in every host rounding mode; values beyond give patterns outside those fields.
+inline std::uint32_t truncated_float(HostDouble v) {
+    const __m128d cut = _mm_and_pd(v, _mm_castsi128_pd(_mm_set_epi64x(0, static_cast<long long>(~std::uint64_t{0x1FFFFFFF}))));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(_mm_cvtpd_ps(cut))));
+}
+#else
+using HostDouble = double;
+inline HostDouble widen(std::uint32_t pattern) { return static_cast<double>(std::bit_cast<float>(pattern)); }
+inline HostDouble host_sum_of_pair(std::uint64_t pair) {
+    return widen(static_cast<std::uint32_t>(pair)) + widen(static_cast<std::uint32_t>(pair >> 32));
+}
+inline HostDouble host_difference_of_pair(std::uint64_t pair) {
+    return widen(static_cast<std::uint32_t>(pair)) - widen(static_cast<std::uint32_t>(pair >> 32));
+}
+inline HostDouble host_product(HostDouble x, HostDouble y) { return x * y; }
+inline std::uint64_t host_bits(HostDouble v) { return std::bit_cast<std::uint64_t>(v); }
+inline std::uint32_t truncated_float(HostDouble v) {
+    // Double exponent 897 to 1150 is console field 1 to 254; anything else gives 0, a pattern
+    // outside the fields the callers take.
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+    if (static_cast<std::uint32_t>(u >> 52 & 0x7FFu) - 897u >= 254u) return 0;
+    return static_cast<std::uint32_t>(u >> 32 & kSignBit) | static_cast<std::uint32_t>((u >> 29) - (std::uint64_t{896} << 23));
+}
+#endif
+
+// Whether the pattern's exponent field lies in lo..hi (both at least 1).
+constexpr bool field_within(std::uint32_t pattern, std::uint32_t lo, std::uint32_t hi) {
+    // Doubling drops the sign and leaves the field in the top byte.
+    return (pattern * 2u) - (lo << 24) <= ((hi - lo) << 24 | 0xFFFFFFu);
+}
+
 // add_integer truncating, out of line: the fallback of add's host-double path.
 F add_general(F a, F b, Flags* flags);
 
 // The bits the addends keep of their patterns (a's in the low half, b's in the high half), by
-// 255 plus how far b's field lies above a's. For the operand whose field is lower by d, a
-// difference of 2 to 24 clears its low d - 1 mantissa bits (the console keeps one guard bit
-// below the larger operand's last bit), beyond 24 nothing is left (the pattern becomes +0,
-// which leaves the other operand's value the sum).
+// how far b's field lies above a's, modulo 512 (a difference below zero reads at 512 plus it).
+// For the operand whose field is lower by d, a difference of 2 to 24 clears its low d - 1
+// mantissa bits (the console keeps one guard bit below the larger operand's last bit), beyond
+// 24 nothing is left (the pattern becomes +0, which leaves the other operand's value the sum).
 inline constexpr auto kAddKeep = [] {
-    auto keep = [](int d) -> std::uint64_t { return d <= 1 ? 0xFFFFFFFFu : d > 24 ? 0u : ~((1u << (d - 1)) - 1u); };
+    auto keep = [](int d) -> std::uint32_t { return d <= 1 ? 0xFFFFFFFFu : d > 24 ? 0u : ~((1u << (d - 1)) - 1u); };
     struct Table {
-        std::uint64_t masks[511];
+        std::uint64_t masks[512];
     } t{};
-    for (int i = 0; i < 511; ++i) t.masks[i] = keep(i - 255) | keep(255 - i) << 32;
+    for (int up = -255; up <= 255; ++up) t.masks[up & 511] = keep(up) | std::uint64_t{keep(-up)} << 32;
     return t;
 }();
+
+// add (or sub when subtract is set) truncating. With the smaller operand cut as the console
+// cuts it, both are host floats (fields 1 to 254; field 255 reads as an infinity or a NaN)
+// whose double sum is exact: it spans at most 26 bits. Truncating that sum to 24 significant
+// bits is the console's result.
+template <bool subtract>
+inline F sum_truncated(F a, F b, Flags* flags) {
+    // The cut depends on the fields alone, so b's sign flip for sub need not reach the index.
+    const std::uint32_t up = ((b.bits & 0x7F800000u) - (a.bits & 0x7F800000u)) >> 23;
+    const std::uint64_t kept = (std::uint64_t{b.bits} << 32 | a.bits) & kAddKeep.masks[up];
+    const std::uint32_t r = truncated_float(subtract ? host_difference_of_pair(kept) : host_sum_of_pair(kept));
+    // Fields 26 to 253 only. A field-0 operand (a zero whatever its mantissa, which the host
+    // reads as a denormal) is cut away entirely beside a field of 25 or more, and beside a
+    // lower one the sum lies below field 26. A zero sum, the ends of the range and the
+    // infinities and NaNs of field 255 go the integer way too.
+    if (!field_within(r, 26, 253)) [[unlikely]]
+        return add_general(a, subtract ? F(b.bits ^ kSignBit) : b, flags);
+    return r;
+}
 
 } // namespace detail
 
@@ -179,28 +253,13 @@ inline constexpr auto kAddKeep = [] {
 // only when both operands are negative.
 inline F add(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr) {
     if (round == Round::nearest) return detail::add_integer(a, b, round, flags);
-    const std::uint32_t fa = a.bits & 0x7F800000u, fb = b.bits & 0x7F800000u;
-    // With the smaller operand cut as the console cuts it, both are host floats (fields 1 to
-    // 254; field 255 reads as an infinity or a NaN) whose double sum is exact: it spans at most
-    // 26 bits. Truncating that sum to 24 significant bits is the console's result.
-    const std::int32_t up = static_cast<std::int32_t>(fb - fa) >> 23;
-    const std::uint64_t keep = detail::kAddKeep.masks[255 + up];
-    const double s = static_cast<double>(std::bit_cast<float>(a.bits & static_cast<std::uint32_t>(keep))) +
-                     static_cast<double>(std::bit_cast<float>(b.bits & static_cast<std::uint32_t>(keep >> 32)));
-    const std::uint64_t u = std::bit_cast<std::uint64_t>(s);
-    // As in mul: double exponent 897 to 1151 is console field 1 to 255. A zero sum, a result
-    // beyond the range and the infinities and NaNs of field 255 go the integer way, and so does
-    // a field-0 operand, which is a zero whatever its mantissa (the host reads a denormal).
-    const bool in_range = static_cast<std::uint32_t>(u >> 52 & 0x7FFu) - 897u < 255u;
-    const bool zero_operand = (((fa - 1u) | (fb - 1u)) & kSignBit) != 0;
-    if (!in_range | zero_operand) [[unlikely]]
-        return detail::add_general(a, b, flags);
-    return static_cast<std::uint32_t>(u >> 32 & kSignBit) | static_cast<std::uint32_t>((u >> 29) - (std::uint64_t{896} << 23));
+    return detail::sum_truncated<false>(a, b, flags);
 }
 
 // add with the second operand's sign flipped.
 inline F sub(F a, F b, Round round = Round::toward_zero, Flags* flags = nullptr) {
-    return add(a, F(b.bits ^ kSignBit), round, flags);
+    if (round == Round::nearest) return detail::add_integer(a, F(b.bits ^ kSignBit), round, flags);
+    return detail::sum_truncated<true>(a, b, flags);
 }
 inline F add(F a, F b, Flags* flags) { return add(a, b, Round::toward_zero, flags); }
 inline F sub(F a, F b, Flags* flags) { return sub(a, b, Round::toward_zero, flags); }
@@ -209,19 +268,23 @@ inline F sub(F a, F b, Flags* flags) { return sub(a, b, Round::toward_zero, flag
 // cases a swapped pair differs in the last bit.
 inline F mul(F a, F b, Flags* flags = nullptr) {
     // Fields 1 to 254 read as host floats of the same value, whose product is exact in double;
-    // field 255 reads as an infinity or a NaN, whose product falls outside the range tested
+    // field 255 reads as an infinity or a NaN, whose product falls outside the fields taken
     // below. Field 0 (host zeros and denormals) is left to the general path.
     if ((a.bits & 0x7F800000u) == 0 || (b.bits & 0x7F800000u) == 0) [[unlikely]]
         return detail::mul_general(a, b, flags);
-    const double p = static_cast<double>(std::bit_cast<float>(a.bits)) * static_cast<double>(std::bit_cast<float>(b.bits));
-    const std::uint64_t u = std::bit_cast<std::uint64_t>(p);
-    // Double exponent 897 to 1151 is console field 1 to 255. The 29 fraction bits below the
-    // result's mantissa hold the product's dropped bits from bit 22 on: a one in bits 22-28
-    // means a one at the product's bit 16 or above, where truncation is the hardware's
-    // result. Without one the general path decides (a few of those would truncate too).
-    if (static_cast<std::uint32_t>(u >> 52 & 0x7FFu) - 897u >= 255u || (u & 0x1FC00000u) == 0) [[unlikely]]
+    const detail::HostDouble p = detail::host_product(detail::widen(a.bits), detail::widen(b.bits));
+    const std::uint64_t u = detail::host_bits(p);
+    // The 29 fraction bits below the result's mantissa hold the product's dropped bits from
+    // bit 22 on: a one in bits 22-28 means a one at the product's bit 16 or above, where
+    // truncation is the hardware's result. Without one the general path decides (a few of
+    // those would truncate too).
+    if ((u & 0x1FC00000u) == 0) [[unlikely]]
         return detail::mul_general(a, b, flags);
-    return static_cast<std::uint32_t>(u >> 32 & kSignBit) | static_cast<std::uint32_t>((u >> 29) - (std::uint64_t{896} << 23));
+    // Fields 2 to 253 only: the ends of the range and beyond go the general way.
+    const std::uint32_t r = detail::truncated_float(p);
+    if (!detail::field_within(r, 2, 253)) [[unlikely]]
+        return detail::mul_general(a, b, flags);
+    return r;
 }
 
 namespace detail {

@@ -153,24 +153,63 @@ public:
 
     // add(x, y) where y's field is not above x's: y cut to one bit below x's last bit (all of
     // it beyond a field difference of 24), then the exact sum truncated.
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The cut is made from x's exponent without leaving the vector registers, since x is the
+    // running sum each step waits for: the kept bits are those from 28 + d up (d the field
+    // difference; y's low 29 bits are zero already, so d of 0 or 1 keeps all of it), and
+    // nothing of y when 28 + d passes 52.
+    Value add(Value x, Value y) {
+        const __m128i exponent = _mm_set_epi64x(0, 0x7FF0000000000000);
+        const __m128i ex = _mm_and_si128(_mm_castpd_si128(x), exponent), ey = _mm_and_si128(_mm_castpd_si128(y), exponent);
+        // The sign of ex - ey marks a y above x; 28 + d is ex less ey lowered by 28.
+        bad_vector_ = _mm_or_si128(bad_vector_, _mm_sub_epi64(ex, ey));
+        // (A y above x gives a shift beyond 4000, which drops y.)
+        const __m128i shift = _mm_srli_epi64(_mm_sub_epi64(ex, _mm_sub_epi64(ey, _mm_set_epi64x(0, std::int64_t{28} << 52))), 52);
+        return cut(sum(x, _mm_and_pd(y, keep_from(shift))), kTruncate);
+    }
+
+    bool bad() const { return (_mm_movemask_pd(_mm_castsi128_pd(bad_vector_)) & 1) != 0; }
+
+    // The bits an addend keeps by a shift in the low word: those from the shift up, and none
+    // for a shift beyond 52.
+    static __m128d keep_from(__m128i shift) {
+        const __m128i some = _mm_shuffle_epi32(_mm_cmpgt_epi32(_mm_set_epi64x(0, 53), shift), 0x00);
+        return _mm_castsi128_pd(_mm_and_si128(_mm_sll_epi64(_mm_set1_epi32(-1), shift), some));
+    }
+#else
     Value add(Value x, Value y) {
         const auto d = static_cast<std::int64_t>(bits(x) >> 52 & 0x7FF) - static_cast<std::int64_t>(bits(y) >> 52 & 0x7FF);
         bad_ |= d < 0;
         return cut(sum(x, cut(y, kAlign[d < 0 ? 0 : d > 25 ? 25 : d])), kTruncate);
     }
 
+    bool bad() const { return bad_ != 0; }
+#endif
+
     // add(x, y) of any two values in the range: the operand of the lower field cut, then the
     // exact sum truncated. A sum of zero is +0, as on the console for operands of opposite signs.
+#if defined(__SSE2__) && defined(__x86_64__)
+    // As in add, each operand keeping the bits from 28 plus how far the other's field lies
+    // above its own (at least 0) up.
+    static Value add_any(Value x, Value y) {
+        const __m128i exponent = _mm_set_epi64x(0, 0x7FF0000000000000);
+        const __m128i fx = _mm_srli_epi64(_mm_and_si128(_mm_castpd_si128(x), exponent), 52);
+        const __m128i fy = _mm_srli_epi64(_mm_and_si128(_mm_castpd_si128(y), exponent), 52);
+        const __m128i lift = _mm_set_epi64x(0, 28);
+        const Value xs = _mm_and_pd(x, keep_from(_mm_subs_epu16(_mm_add_epi16(fy, lift), fx)));
+        const Value ys = _mm_and_pd(y, keep_from(_mm_subs_epu16(_mm_add_epi16(fx, lift), fy)));
+        return cut(sum(xs, ys), kTruncate);
+    }
+#else
     static Value add_any(Value x, Value y) {
         const auto d = static_cast<std::int64_t>(bits(x) >> 52 & 0x7FF) - static_cast<std::int64_t>(bits(y) >> 52 & 0x7FF);
         const Value xs = cut(x, kAlign[d > 0 ? 0 : d < -25 ? 25 : -d]);
         const Value ys = cut(y, kAlign[d < 0 ? 0 : d > 25 ? 25 : d]);
         return cut(sum(xs, ys), kTruncate);
     }
+#endif
 
     static bool is_zero(Value v) { return (bits(v) & 0x7FF0000000000000u) == 0; }
-
-    bool bad() const { return bad_ != 0; }
 
     // The console pattern of a value in the range.
     static F pattern(Value v) {
@@ -186,7 +225,11 @@ private:
         return t;
     }();
 
+#if defined(__SSE2__) && defined(__x86_64__)
+    __m128i bad_vector_ = _mm_setzero_si128();
+#else
     std::uint64_t bad_ = 0;
+#endif
 };
 
 // kernel_general through Exact, in the same operand order, for |r| from 2^-10 up to 4: there

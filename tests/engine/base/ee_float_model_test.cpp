@@ -1,5 +1,6 @@
 // The fast paths of add, sub, mul, div and sqrt against the bit-level models on many operand
-// pairs and on tables of special classes, and the result caches under concurrent use.
+// pairs and on tables of special classes (add, sub and mul under every host rounding mode too),
+// and the result caches under concurrent use.
 // KELV_EE_RANDOM_PAIRS sets the number of pairs (a long run while changing the float code),
 // KELV_EE_RANDOM_SEED the seed, KELV_EE_THREADS the threads that share them and
 // KELV_EE_OPS the operations checked on them ("add,mul,div,sqrt" by default; add covers sub);
@@ -13,12 +14,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -256,6 +262,67 @@ TEST(ConsoleFloatFastPaths, EqualTheModelsAtTheEndsOfTheRange) {
     }
     EXPECT_EQ(c.bad.count, 0u) << "first: " << c.bad.first;
     EXPECT_GT(at_end, 100000u);
+}
+
+// The host-double paths of add, sub and mul hand over to the integer ones by the result's
+// field (below 26 or 2, above 253): pairs whose results land on both sides of each edge, under
+// every host rounding mode and with host denormals read and written as zero, for the console
+// results never depend on the host's modes.
+TEST(ConsoleFloatFastPaths, SumsAndProductsIgnoreTheHostModes) {
+    struct Mode {
+        int rounding;
+        bool denormals_zero;
+    };
+    std::vector<Mode> modes = {{FE_TONEAREST, false}, {FE_TOWARDZERO, false}, {FE_UPWARD, false}, {FE_DOWNWARD, false}};
+#if defined(__SSE2__) && defined(__x86_64__)
+    modes.push_back({FE_TOWARDZERO, true});
+    modes.push_back({FE_UPWARD, true});
+#endif
+    const int targets[] = {1, 2, 3, 24, 25, 26, 27, 252, 253, 254, 255};
+    for (const Mode& mode : modes) {
+        ASSERT_EQ(std::fesetround(mode.rounding), 0);
+#if defined(__SSE2__) && defined(__x86_64__)
+        const unsigned saved = _mm_getcsr();
+        if (mode.denormals_zero) _mm_setcsr(saved | 0x8040u);
+#endif
+        Operands operands(7 + static_cast<std::uint64_t>(mode.rounding));
+        Checker c;
+        c.quotients = false;
+        std::uint64_t landed[2][256] = {};
+        for (int target : targets) {
+            for (int i = 0; i < 4000; ++i) {
+                // A sum near the target field: an operand there (or one above, to cancel into
+                // it) and another within 27 fields of it.
+                const auto field = static_cast<std::uint32_t>(std::min(255, target + static_cast<int>(operands.pick(2))));
+                const F a = (operands.pick(2) ? kSignBit : 0u) | field << 23 | operands.mantissa();
+                const F b = operands.near(a);
+                c.add_pair(a, b);
+                ++landed[0][exponent_field(add(a, b))];
+                // A product at the target field or one below it (the carry lifts it).
+                const F x = operands.any();
+                const int y_field = target + 127 - static_cast<int>(exponent_field(x)) - static_cast<int>(operands.pick(2));
+                if (is_zero(x) || y_field < 1 || y_field > 255) continue;
+                const F y = (operands.pick(2) ? kSignBit : 0u) | static_cast<std::uint32_t>(y_field) << 23 | operands.mantissa();
+                c.mul_pair(x, y);
+                ++landed[1][exponent_field(mul(x, y))];
+            }
+        }
+        for (F a : special_operands())
+            for (F b : special_operands()) {
+                c.add_pair(a, b);
+                c.mul_pair(a, b);
+            }
+#if defined(__SSE2__) && defined(__x86_64__)
+        _mm_setcsr(saved);
+#endif
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(c.bad.count, 0u) << "rounding " << mode.rounding << (mode.denormals_zero ? " with denormals as zero" : "")
+                                   << ", first: " << c.bad.first;
+        for (int target : targets) {
+            EXPECT_GT(landed[0][target], 100u) << "sums at field " << target;
+            EXPECT_GT(landed[1][target], 100u) << "products at field " << target;
+        }
+    }
 }
 
 // The square root depends on the mantissa and the exponent's parity: the default stride
