@@ -723,8 +723,9 @@ void SkinTable::find(std::span<const torv::scene::Vertex> vertices, std::span<co
     constexpr std::size_t kGroup = 16;
     std::array<Key, kGroup> keys;
     std::array<std::size_t, kGroup> at;
-    for (std::size_t base = 0; base < vertices.size(); base += kGroup) {
-        const std::size_t n = std::min(kGroup, vertices.size() - base);
+    const std::size_t count = std::min(vertices.size(), found.size());
+    for (std::size_t base = 0; base < count; base += kGroup) {
+        const std::size_t n = std::min(kGroup, count - base);
         // First every slot, then every vertex its slot names, then the comparisons.
         for (std::size_t i = 0; i < n; ++i) {
             keys[i] = key_of(vertices[base + i].position, vertices[base + i].normal);

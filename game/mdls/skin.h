@@ -62,8 +62,8 @@ public:
     // Keeps the first vertex of a key.
     void insert(const SkinVertex& vertex);
     const SkinVertex* find(const std::array<float, 3>& position, const std::array<float, 3>& normal) const;
-    // The skin vertex of each mesh vertex (nullptr where none) into `found`, which is as long;
-    // the lookups go together so that their memory reads overlap.
+    // The skin vertex of each mesh vertex (nullptr where none) into `found`, as far as both
+    // reach; the lookups go together so that their memory reads overlap.
     void find(std::span<const torv::scene::Vertex> vertices, std::span<const SkinVertex*> found) const;
     std::size_t size() const { return vertices_.size(); }
 
