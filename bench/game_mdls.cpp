@@ -51,11 +51,16 @@ void BM_SkinTableOf10000(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinTableOf10000)->Unit(benchmark::kMillisecond);
 
-void BM_Pose10000FourBones(benchmark::State& state) {
-    const auto bytes = skinned_10000();
-    const auto table = kelv::mdls::SkinTable::of(bytes);
+struct PoseInputs {
+    kelv::mdls::SkinTable table;
+    std::vector<torv::render::Mat4> bones;
+    std::vector<torv::scene::Mesh> in;
+};
+
+PoseInputs pose_inputs() {
+    PoseInputs inputs{kelv::mdls::SkinTable::of(skinned_10000()), std::vector<torv::render::Mat4>(4), {}};
+    std::vector<torv::render::Mat4>& bones = inputs.bones;
     // Bones turned about oblique axes and moved, as a posed figure's are.
-    std::vector<torv::render::Mat4> bones(4);
     for (std::size_t i = 0; i < 4; ++i) {
         const float a = 0.3f + 0.2f * float(i);
         const float c = std::cos(a), s = std::sin(a);
@@ -71,18 +76,34 @@ void BM_Pose10000FourBones(benchmark::State& state) {
         bones[i].m[14] = 0.13f;
     }
     // The mesh holds the skin vertices' rest positions, as a converted skinned shape does.
-    std::vector<torv::scene::Mesh> in(1);
+    inputs.in.resize(1);
     for (std::uint32_t serial = 0; serial < 10000; ++serial) {
         torv::scene::Vertex v;
         v.position = {0.01f * float(int(serial % 200) - 100), 0.01f * float(serial / 200), 0.01f * float(serial % 7)};
         v.normal = {float(serial % 90) / 127.0f, 90.0f / 127.0f, float(-int(serial % 50)) / 127.0f};
-        in[0].vertices.push_back(v);
+        inputs.in[0].vertices.push_back(v);
     }
+    return inputs;
+}
+
+void BM_Pose10000FourBones(benchmark::State& state) {
+    const PoseInputs inputs = pose_inputs();
     std::vector<torv::scene::Mesh> out;
-    if (kelv::mdls::pose(in, table, bones, out) != 10000) state.SkipWithError("not every vertex blended");
-    for (auto _ : state) benchmark::DoNotOptimize(kelv::mdls::pose(in, table, bones, out));
+    if (kelv::mdls::pose(inputs.in, inputs.table, inputs.bones, out) != 10000) state.SkipWithError("not every vertex blended");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::mdls::pose(inputs.in, inputs.table, inputs.bones, out));
 }
 BENCHMARK(BM_Pose10000FourBones)->Unit(benchmark::kMillisecond);
+
+// The same pose held to narrower vectors, as processors without the widest run it.
+void BM_Pose10000FourBonesNarrower(benchmark::State& state) {
+    const auto lanes = static_cast<kelv::mdls::Lanes>(state.range(0));
+    const PoseInputs inputs = pose_inputs();
+    std::vector<torv::scene::Mesh> out;
+    if (kelv::mdls::pose(inputs.in, inputs.table, inputs.bones, out, lanes) != 10000)
+        state.SkipWithError("not every vertex blended");
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::mdls::pose(inputs.in, inputs.table, inputs.bones, out, lanes));
+}
+BENCHMARK(BM_Pose10000FourBonesNarrower)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 2,000 packets of 22 vertices: 16-bit positions, 8-bit normals, 32-bit texture
 // coordinates, colours and strips, in 100 shapes of 20 packets drawn by one program.

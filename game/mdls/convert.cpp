@@ -61,21 +61,40 @@ void left_out(ConvertStats& stats, std::uint32_t vn, std::uint32_t vl, std::uint
     ++stats.left_out_names[unpack_name(vn, vl, addr)];
 }
 
+std::uint32_t unpack_code(std::uint32_t vector_size, std::uint32_t width, std::uint32_t address, bool mask,
+                          std::uint32_t count) {
+    return (address & 0x3FFu) | 1u << 14 | 1u << 15 | (count & 0xFFu) << 16 | (width & 3u) << 24 |
+           (vector_size & 3u) << 26 | (mask ? 1u << 28 : 0u) | 3u << 29;
+}
+
+void store_u32(std::uint8_t* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The unpack's code word followed by room for `words` 32-bit words, returned.
+std::uint8_t* open_unpack(Stream& stream, std::uint32_t code, std::size_t words) {
+    const std::size_t at = stream.bytes.size();
+    stream.bytes.resize(at + 4 + 4 * words);
+    store_u32(stream.bytes.data() + at, code);
+    return stream.bytes.data() + at + 4;
+}
+
 void emit_sets(Stream& stream, const Set& set, std::uint32_t vector_size, std::uint32_t address, bool mask) {
     if (!set.seen) return;
     const std::size_t components = vector_size + 1;
-    std::vector<std::uint8_t> data;
-    data.reserve(set.entries.size() * components * 4);
+    const auto count = static_cast<std::uint32_t>(set.entries.size());
+    std::uint8_t* at = open_unpack(stream, unpack_code(vector_size, 0, address, mask, count), set.entries.size() * components);
     for (const auto& e : set.entries)
-        for (std::size_t k = 0; k < components; ++k) torv::put_u32(data, std::bit_cast<std::uint32_t>(e[k]));
-    stream.unpack(vector_size, 0, address, mask, static_cast<std::uint32_t>(set.entries.size()), data);
+        for (std::size_t k = 0; k < components; ++k, at += 4) store_u32(at, std::bit_cast<std::uint32_t>(e[k]));
 }
 
 void emit_colours(Stream& stream, const std::vector<std::uint32_t>& words, std::uint32_t address) {
     if (words.empty()) return;
-    std::vector<std::uint8_t> data;
-    for (std::uint32_t w : words) torv::put_u32(data, w);
-    stream.unpack(3, 2, address, false, static_cast<std::uint32_t>(words.size()), data);
+    std::uint8_t* at = open_unpack(stream, unpack_code(3, 2, address, false, static_cast<std::uint32_t>(words.size())), words.size());
+    for (std::uint32_t w : words) {
+        store_u32(at, w);
+        at += 4;
+    }
 }
 
 float blend_component(float first, float second, float weight) { return std::fma(weight, second - first, first); }
@@ -92,9 +111,7 @@ void blend_sets(Sets& sets, float weight) {
 
 void Stream::unpack(std::uint32_t vector_size, std::uint32_t width, std::uint32_t address, bool mask,
                     std::uint32_t count, std::span<const std::uint8_t> data) {
-    const std::uint32_t code = (address & 0x3FFu) | 1u << 14 | 1u << 15 | (count & 0xFFu) << 16 | (width & 3u) << 24 |
-                               (vector_size & 3u) << 26 | (mask ? 1u << 28 : 0u) | 3u << 29;
-    torv::put_u32(bytes, code);
+    torv::put_u32(bytes, unpack_code(vector_size, width, address, mask, count));
     bytes.insert(bytes.end(), data.begin(), data.end());
     pad_to(bytes, 4);
 }
@@ -205,19 +222,33 @@ bool rewrite(std::span<const std::uint8_t> vif, float position_scale, bool fixed
         Set& set = first ? target->first : target->second;
         if (set.entries.size() < std::uint64_t{index} + n) set.entries.resize(std::uint64_t{index} + n);
         set.seen = true;
-        for (std::uint32_t i = 0; i < n && i < words.size(); ++i) {
-            std::array<float, 4> e{};
-            for (std::uint32_t k = 0; k <= u.vn; ++k) {
-                if (!converted) {
-                    e[k] = std::bit_cast<float>(words[i][k]);
-                    continue;
-                }
-                std::uint32_t w = words[i][k];
-                if (mode == 1 || mode == 2) w += row[k];
-                if (mode == 2) row[k] = w;
-                e[k] = static_cast<float>(static_cast<std::int32_t>(w)) * factor;
+        const std::size_t count = std::min<std::size_t>(n, words.size());
+        const std::uint32_t components = u.vn + 1;
+        std::array<float, 4>* entries = set.entries.data() + index;
+        if (!converted) {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::array<float, 4> e{};
+                for (std::uint32_t k = 0; k < components; ++k) e[k] = std::bit_cast<float>(words[i][k]);
+                entries[i] = e;
             }
-            set.entries[index + i] = e;
+        } else if (mode != 1 && mode != 2) {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::array<float, 4> e{};
+                for (std::uint32_t k = 0; k < components; ++k)
+                    e[k] = static_cast<float>(static_cast<std::int32_t>(words[i][k])) * factor;
+                entries[i] = e;
+            }
+        } else {
+            // Offset by the row (mode 1), which mode 2 also accumulates into.
+            for (std::size_t i = 0; i < count; ++i) {
+                std::array<float, 4> e{};
+                for (std::uint32_t k = 0; k < components; ++k) {
+                    const std::uint32_t w = words[i][k] + row[k];
+                    if (mode == 2) row[k] = w;
+                    e[k] = static_cast<float>(static_cast<std::int32_t>(w)) * factor;
+                }
+                entries[i] = e;
+            }
         }
     }
 

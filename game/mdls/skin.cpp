@@ -10,7 +10,16 @@
 #include <memory>
 #include <algorithm>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if !defined(__clang__)
+// GCC 12 warns of the undefined vectors inside its own AVX-512 intrinsics.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 #include <unordered_set>
 
@@ -476,6 +485,209 @@ bool available() {
 }
 
 } // namespace wide
+
+// The same blend in vectors of sixteen lanes, two vertices a vector: lanes 0 to 7 one vertex's,
+// 8 to 15 the other's, each half laid out as the eight-lane vectors are. The masks of AVX-512
+// keep the idle lanes 6, 7, 14 and 15 out of every result and every hand-back.
+namespace wide16 {
+
+#define KELV_WIDE16 [[gnu::always_inline, gnu::target("avx512f,avx512vl,avx512bw,avx512dq,avx512cd,avx512vbmi2")]] inline
+
+using Z = __m512i;
+using M = __mmask16;
+
+constexpr M kLanes = 0x3F3F;
+constexpr M kPositions = 0x3838;
+
+KELV_WIDE16 Z splat(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+
+// Console products where truncating the exact product is the result (or an operand is a zero);
+// `slow` marks the other lanes.
+KELV_WIDE16 Z mul(Z a, Z b, M& slow) {
+    const Z exponent = splat(0x7F800000u);
+    const Z sign = _mm512_and_si512(_mm512_xor_si512(a, b), splat(ee::kSignBit));
+    const M zero = _mm512_testn_epi32_mask(a, exponent) | _mm512_testn_epi32_mask(b, exponent);
+    // (x & fraction) | lead, in one logic step.
+    const Z xa = _mm512_ternarylogic_epi32(a, splat(0x7FFFFFu), splat(0x800000u), 0xEA);
+    const Z xb = _mm512_ternarylogic_epi32(b, splat(0x7FFFFFu), splat(0x800000u), 0xEA);
+    // The 48-bit mantissa products of the even lanes and of the odd ones, split into their low
+    // and high 32 bits back in the lanes they came from.
+    const Z pe = _mm512_mul_epu32(xa, xb);
+    const Z po = _mm512_mul_epu32(_mm512_srli_epi64(xa, 32), _mm512_srli_epi64(xb, 32));
+    const Z low = _mm512_mask_blend_epi32(0xAAAA, pe, _mm512_slli_epi64(po, 32));
+    const Z high = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(pe, 32), po);
+    const Z top = _mm512_srli_epi32(high, 15);
+    // The product shifted right by 23 + top, leading one at bit 23.
+    const Z mantissa = _mm512_shldv_epi32(high, low, _mm512_sub_epi32(splat(9), top));
+    // Truncation is the hardware's result when a dropped bit at 16 or above is set.
+    const M inexact = _mm512_testn_epi32_mask(low, _mm512_or_si512(splat(0x7F0000u), _mm512_slli_epi32(top, 23)));
+    // The result's exponent field less one.
+    const Z fields = _mm512_srli_epi32(_mm512_add_epi32(_mm512_and_si512(a, exponent), _mm512_and_si512(b, exponent)), 23);
+    const Z field1 = _mm512_add_epi32(fields, _mm512_sub_epi32(top, splat(128)));
+    const M outside = _mm512_cmpgt_epu32_mask(field1, splat(254));
+    slow = static_cast<M>(~zero & (inexact | outside));
+    const Z product = _mm512_or_si512(sign, _mm512_add_epi32(_mm512_slli_epi32(field1, 23), mantissa));
+    return _mm512_mask_blend_epi32(zero, product, sign);
+}
+
+// Console sums (toward zero); `slow` marks lanes whose result leaves the exponent range.
+KELV_WIDE16 Z add(Z a, Z b, M& slow) {
+    const Z magnitude = splat(ee::kMaxMagnitude), exponent = splat(0x7F800000u);
+    const Z ma = _mm512_and_si512(a, magnitude), mb = _mm512_and_si512(b, magnitude);
+    const M swap = _mm512_cmpgt_epi32_mask(mb, ma);
+    const Z x = _mm512_mask_blend_epi32(swap, a, b);
+    const Z mx = _mm512_max_epu32(ma, mb), my = _mm512_min_epu32(ma, mb);
+    const Z ex = _mm512_srli_epi32(mx, 23), ey = _mm512_srli_epi32(my, 23);
+    const Z sx = _mm512_slli_epi32(_mm512_ternarylogic_epi32(mx, splat(0x7FFFFFu), splat(0x800000u), 0xEA), 1);
+    // Shifts of 32 or more give 0, as the scalar's shift by 31 of a 25-bit value does.
+    const Z sy = _mm512_srlv_epi32(_mm512_slli_epi32(_mm512_ternarylogic_epi32(my, splat(0x7FFFFFu), splat(0x800000u), 0xEA), 1),
+                                   _mm512_sub_epi32(ex, ey));
+    const M negate = _mm512_movepi32_mask(_mm512_xor_si512(a, b));
+    const Z sum = _mm512_mask_sub_epi32(_mm512_add_epi32(sx, sy), negate, sx, sy);
+    const Z lead = _mm512_lzcnt_epi32(sum);
+    const Z m = _mm512_srli_epi32(_mm512_sllv_epi32(sum, lead), 8);
+    // The exponent field less one.
+    const Z field1 = _mm512_sub_epi32(_mm512_add_epi32(ex, splat(6)), lead);
+    const Z sign = _mm512_and_si512(x, splat(ee::kSignBit));
+    const M cancelled = _mm512_testn_epi32_mask(sum, sum);
+    Z result = _mm512_maskz_or_epi32(static_cast<M>(~cancelled), sign, _mm512_add_epi32(_mm512_slli_epi32(field1, 23), m));
+    // A zero operand (only the smaller can be one): the other operand, or the zero of both signs.
+    const M a_zero = _mm512_testn_epi32_mask(a, exponent);
+    const M b_zero = _mm512_testn_epi32_mask(b, exponent);
+    const Z both = _mm512_ternarylogic_epi32(a, b, splat(ee::kSignBit), 0x80);
+    const Z with_zero = _mm512_mask_blend_epi32(a_zero, a, _mm512_mask_blend_epi32(b_zero, b, both));
+    const M y_zero = _mm512_testn_epi32_mask(my, exponent);
+    result = _mm512_mask_blend_epi32(y_zero, result, with_zero);
+    const M outside = _mm512_cmpgt_epu32_mask(field1, splat(254));
+    slow = static_cast<M>(outside & ~(cancelled | y_zero));
+    return result;
+}
+
+// Lanes that the vector steps could not decide, redone one by one.
+template <typename Lane>
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq,avx512cd,avx512vbmi2")]] Z redo(Z result, Z acc, Z a, Z b, M lanes, Lane lane) {
+    alignas(64) std::array<std::uint32_t, 16> r, x, y, z;
+    _mm512_store_si512(r.data(), result);
+    _mm512_store_si512(x.data(), acc);
+    _mm512_store_si512(y.data(), a);
+    _mm512_store_si512(z.data(), b);
+    for (unsigned m = lanes; m != 0; m &= m - 1) {
+        const unsigned l = static_cast<unsigned>(std::countr_zero(m));
+        r[l] = lane(x[l], y[l], z[l]);
+    }
+    return _mm512_load_si512(r.data());
+}
+
+// The lanes of `active` of acc + a × b under the madd rule; the others keep acc.
+KELV_WIDE16 Z madd(Z acc, Z a, Z b, M active, wide::Memo& memo) {
+    M slow_mul, slow_add;
+    const Z sum = add(acc, mul(a, b, slow_mul), slow_add);
+    const Z result = _mm512_mask_mov_epi32(acc, active, sum);
+    const M slow = static_cast<M>((slow_mul | slow_add) & active);
+    if (slow != 0) [[unlikely]]
+        return redo(result, acc, a, b, slow, [&memo](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+            return accumulate(x, memo.product(y, z)).bits;
+        });
+    return result;
+}
+
+// a × b in the lanes of `active`; the others keep a.
+KELV_WIDE16 Z mul(Z a, Z b, M active, wide::Memo& memo) {
+    M slow;
+    const Z result = _mm512_mask_mov_epi32(a, active, mul(a, b, slow));
+    slow = static_cast<M>(slow & active);
+    if (slow != 0) [[unlikely]]
+        return redo(result, a, a, b, slow,
+                    [&memo](std::uint32_t, std::uint32_t y, std::uint32_t z) { return memo.product(y, z).q.bits; });
+    return result;
+}
+
+// Two vertices' values side by side: the first's in the low half, the second's in the high one.
+KELV_WIDE16 Z halves(__m256i low, __m256i high) { return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1); }
+
+KELV_WIDE16 Z row(const wide::Job& first, const wide::Job& second, std::size_t i, std::size_t r) {
+    return halves(_mm256_load_si256(reinterpret_cast<const __m256i*>(first.m[i]->rows[r].data())),
+                  _mm256_load_si256(reinterpret_cast<const __m256i*>(second.m[i]->rows[r].data())));
+}
+
+// Four vertices in two vectors, whose sums are independent chains the processor overlaps.
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq,avx512cd,avx512vbmi2")]] void blend(const std::array<wide::Job, 4>& jobs,
+                                                                                   wide::Memo& memo) {
+    constexpr std::size_t K = 2;
+    const Z pick[3]{_mm512_setr_epi32(0, 0, 0, 3, 3, 3, 6, 6, 8, 8, 8, 11, 11, 11, 14, 14),
+                    _mm512_setr_epi32(1, 1, 1, 4, 4, 4, 6, 6, 9, 9, 9, 12, 12, 12, 14, 14),
+                    _mm512_setr_epi32(2, 2, 2, 5, 5, 5, 6, 6, 10, 10, 10, 13, 13, 13, 14, 14)};
+    // Per pair and bone, the weights (spread over each half) and the weighted inputs
+    // (wn x, y, z, wp x, y, z, 0, 0 in each half).
+    Z weights[K][4];
+    Z weighted[K][4];
+    for (std::size_t k = 0; k < K; ++k) {
+        alignas(64) std::array<std::uint32_t, 16> inputs{};
+        alignas(64) std::array<std::uint32_t, 16> scales{};
+        std::array<std::array<std::uint32_t, 4>, 2> w;
+        for (std::size_t h = 0; h < 2; ++h) {
+            const SkinVertex& vertex = *jobs[2 * k + h].skin;
+            for (std::size_t i = 0; i < 4; ++i)
+                w[h][i] = (vertex.packed ? packed_weight(vertex.raw[6 + i]) : ee::from_host(vertex.weights[i])).bits;
+            const ee::F s = vertex.packed ? ee::from_host(vertex.scale) : ee::from_host(1.0f);
+            for (std::size_t c = 0; c < 3; ++c) {
+                inputs[8 * h + 3 + c] = (vertex.packed ? ee::from_int(vertex.raw[c]) : ee::from_host(vertex.position[c])).bits;
+                inputs[8 * h + c] = (vertex.packed ? ee::from_int(vertex.raw[3 + c]) : ee::from_host(vertex.normal[c])).bits;
+                scales[8 * h + 3 + c] = s.bits;
+            }
+        }
+        const Z scaled = mul(_mm512_load_si512(inputs.data()), _mm512_load_si512(scales.data()), kPositions, memo);
+        for (std::size_t i = 0; i < 4; ++i) {
+            weights[k][i] = _mm512_mask_blend_epi32(0xFF00, splat(w[0][i]), splat(w[1][i]));
+            weighted[k][i] = mul(scaled, weights[k][i], kLanes, memo);
+        }
+    }
+    Z acc[K];
+    for (std::size_t k = 0; k < K; ++k)
+        acc[k] = mul(row(jobs[2 * k], jobs[2 * k + 1], 0, 0), _mm512_permutexvar_epi32(pick[0], weighted[k][0]), kLanes,
+                     memo);
+#pragma GCC unroll 1
+    for (std::size_t i = 0; i < 4; ++i) {
+#pragma GCC unroll 3
+        for (std::size_t r = 0; r < 3; ++r) {
+            if (i == 0 && r == 0) continue;
+#pragma GCC unroll 2
+            for (std::size_t k = 0; k < K; ++k)
+                acc[k] = madd(acc[k], row(jobs[2 * k], jobs[2 * k + 1], i, r),
+                              _mm512_permutexvar_epi32(pick[r], weighted[k][i]), kLanes, memo);
+        }
+#pragma GCC unroll 2
+        for (std::size_t k = 0; k < K; ++k)
+            acc[k] = madd(acc[k], row(jobs[2 * k], jobs[2 * k + 1], i, 3), weights[k][i], kPositions, memo);
+    }
+    for (std::size_t k = 0; k < K; ++k) {
+        alignas(64) std::array<std::uint32_t, 16> sums;
+        _mm512_store_si512(sums.data(), acc[k]);
+        for (std::size_t h = 0; h < 2; ++h) {
+            const std::uint32_t* s = sums.data() + 8 * h;
+            const std::array<ee::F, 3> N{s[0], s[1], s[2]};
+            const ee::F length = ee::add(ee::add(ee::mul(N[0], N[0]), ee::mul(N[1], N[1])), ee::mul(N[2], N[2]));
+            const wide::Job& job = jobs[2 * k + h];
+            torv::scene::Vertex& out = *job.out;
+            for (std::size_t c = 0; c < 3; ++c) out.position[c] = ee::to_host(s[3 + c]);
+            if (ee::exponent_field(length) != 0) {
+                const ee::F r = ee::rsqrt(ee::from_host(1.0f), length);
+                for (std::size_t c = 0; c < 3; ++c) out.normal[c] = ee::to_host(ee::mul(N[c], r));
+            } else {
+                out.normal = job.skin->normal;
+            }
+        }
+    }
+}
+
+bool available() {
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                            __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi2");
+    return yes;
+}
+
+} // namespace wide16
 #endif
 
 } // namespace
@@ -486,14 +698,47 @@ std::size_t SkinTable::Hash::operator()(const Key& key) const {
     return static_cast<std::size_t>(h);
 }
 
-const SkinVertex* SkinTable::find(const Key& key) const {
-    if (slots_.empty()) return nullptr;
+std::size_t SkinTable::start(const Key& key) const { return (Hash{}(key) * 0x9E3779B97F4A7C15ull) >> shift_; }
+
+const SkinVertex* SkinTable::probe(const Key& key, std::size_t at) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = (Hash{}(key) * 0x9E3779B97F4A7C15ull) >> shift_;; at = (at + 1) & mask) {
+    for (;; at = (at + 1) & mask) {
         const std::uint32_t slot = slots_[at];
         if (slot == 0) return nullptr;
         const SkinVertex& vertex = vertices_[slot - 1];
         if (key_of(vertex.position, vertex.normal) == key) return &vertex;
+    }
+}
+
+const SkinVertex* SkinTable::find(const Key& key) const {
+    if (slots_.empty()) return nullptr;
+    return probe(key, start(key));
+}
+
+void SkinTable::find(std::span<const torv::scene::Vertex> vertices, std::span<const SkinVertex*> found) const {
+    if (slots_.empty()) {
+        std::fill(found.begin(), found.end(), nullptr);
+        return;
+    }
+    constexpr std::size_t kGroup = 16;
+    std::array<Key, kGroup> keys;
+    std::array<std::size_t, kGroup> at;
+    const std::size_t count = std::min(vertices.size(), found.size());
+    for (std::size_t base = 0; base < count; base += kGroup) {
+        const std::size_t n = std::min(kGroup, count - base);
+        // First every slot, then every vertex its slot names, then the comparisons.
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = key_of(vertices[base + i].position, vertices[base + i].normal);
+            at[i] = start(keys[i]);
+            __builtin_prefetch(&slots_[at[i]]);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (const std::uint32_t slot = slots_[at[i]]; slot != 0) {
+                const SkinVertex* vertex = &vertices_[slot - 1];
+                __builtin_prefetch(vertex);
+                __builtin_prefetch(reinterpret_cast<const char*>(vertex + 1) - 1);
+            }
+        for (std::size_t i = 0; i < n; ++i) found[base + i] = probe(keys[i], at[i]);
     }
 }
 
@@ -612,6 +857,11 @@ void blend(const SkinVertex& vertex, std::span<const torv::render::Mat4> matrice
 
 std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& table,
                    std::span<const torv::render::Mat4> matrices, std::vector<torv::scene::Mesh>& out) {
+    return pose(in, table, matrices, out, Lanes::sixteen);
+}
+
+std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& table,
+                   std::span<const torv::render::Mat4> matrices, std::vector<torv::scene::Mesh>& out, Lanes widest) {
     if (&in != &out) out = in;
     constexpr float kMinLength = std::bit_cast<float>(0x358637BDu);
     // Every matrix converted once; slots past the list read the identity at the end.
@@ -621,12 +871,16 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
     rows.push_back(kIdentityRows);
     const std::size_t identity = matrices.size();
 #ifdef KELV_SKIN_WIDE
-    // Found vertices go in pairs; the vertices of a pair are never resized away before it runs.
-    std::array<wide::Job, 2> pending;
+    // Found vertices go in pairs, or fours with sixteen lanes; the vertices held are never
+    // resized away before they run.
+    const bool sixteen = widest >= Lanes::sixteen && wide16::available();
+    const bool eight = !sixteen && widest >= Lanes::eight && wide::available();
+    const std::size_t batch = sixteen ? 4 : 2;
+    std::array<wide::Job, 4> pending;
     std::size_t held = 0;
     std::vector<wide::Bone> bones;
     std::unique_ptr<wide::Memo> memo;
-    if (wide::available()) {
+    if (sixteen || eight) {
         memo = std::make_unique<wide::Memo>();
         bones.reserve(rows.size());
         for (const Rows& r : rows) bones.push_back(wide::bone_of(r));
@@ -637,11 +891,19 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
     std::array<std::uint32_t, 4> last_w{};
     Translations t{};
     std::uint64_t blended = 0;
+    // Each vertex is looked up before anything is written to it, a run of vertices at a time.
+    constexpr std::size_t kRun = 64;
+    std::array<const SkinVertex*, kRun> found;
     for (torv::scene::Mesh& mesh : out) {
         const std::array<float, 16> a = mesh.transform;
         const auto A = [&a](std::size_t r, std::size_t c) { return a[4 * r + c]; };
-        for (torv::scene::Vertex& vertex : mesh.vertices) {
-            if (const SkinVertex* skin = table.find(vertex.position, vertex.normal)) {
+        for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
+            if (v % kRun == 0) {
+                const std::size_t n = std::min(kRun, mesh.vertices.size() - v);
+                table.find(std::span<const torv::scene::Vertex>(mesh.vertices).subspan(v, n), std::span(found).first(n));
+            }
+            torv::scene::Vertex& vertex = mesh.vertices[v];
+            if (const SkinVertex* skin = found[v % kRun]) {
 #ifdef KELV_SKIN_WIDE
                 if (!bones.empty()) {
                     wide::Job& job = pending[held++];
@@ -649,8 +911,9 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
                     for (std::size_t i = 0; i < 4; ++i)
                         job.m[i] = &bones[std::min<std::size_t>(skin->bones[i], identity)];
                     job.out = &vertex;
-                    if (held == 2) {
-                        wide::blend<2>(pending, *memo);
+                    if (held == batch) {
+                        if (sixteen) wide16::blend(pending, *memo);
+                        else wide::blend<2>({pending[0], pending[1]}, *memo);
                         held = 0;
                     }
                     ++blended;
@@ -684,7 +947,13 @@ std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& ta
         mesh.transform = torv::render::Mat4{}.m;
     }
 #ifdef KELV_SKIN_WIDE
-    if (held == 1) wide::blend<1>({pending[0]}, *memo);
+    if (held != 0 && sixteen) {
+        // The missing ones repeat the first, which writes the same values again.
+        for (std::size_t k = held; k < 4; ++k) pending[k] = pending[0];
+        wide16::blend(pending, *memo);
+    } else if (held == 1) {
+        wide::blend<1>({pending[0]}, *memo);
+    }
 #endif
     return blended;
 }

@@ -62,12 +62,17 @@ public:
     // Keeps the first vertex of a key.
     void insert(const SkinVertex& vertex);
     const SkinVertex* find(const std::array<float, 3>& position, const std::array<float, 3>& normal) const;
+    // The skin vertex of each mesh vertex (nullptr where none) into `found`, as far as both
+    // reach; the lookups go together so that their memory reads overlap.
+    void find(std::span<const torv::scene::Vertex> vertices, std::span<const SkinVertex*> found) const;
     std::size_t size() const { return vertices_.size(); }
 
 private:
     // Open addressing over the vertices in insertion order: a slot holds a vertex's index + 1,
     // 0 when empty; the slot count is a power of two at least twice the vertex count.
     const SkinVertex* find(const Key& key) const;
+    const SkinVertex* probe(const Key& key, std::size_t at) const;
+    std::size_t start(const Key& key) const;
     void grow();
 
     std::vector<SkinVertex> vertices_;
@@ -88,5 +93,11 @@ void blend(const SkinVertex& vertex, std::span<const torv::render::Mat4> matrice
 // placement ends as the identity. Returns the number of blended vertices.
 std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& table,
                    std::span<const torv::render::Mat4> matrices, std::vector<torv::scene::Mesh>& out);
+
+// The widest vectors pose may blend in (the processor may have narrower ones only). Every width
+// gives the same bits; the narrower ones are kept for processors without the wider.
+enum class Lanes : std::uint8_t { one = 1, eight = 8, sixteen = 16 };
+std::uint64_t pose(const std::vector<torv::scene::Mesh>& in, const SkinTable& table,
+                   std::span<const torv::render::Mat4> matrices, std::vector<torv::scene::Mesh>& out, Lanes widest);
 
 } // namespace kelv::mdls

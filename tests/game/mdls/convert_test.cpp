@@ -155,6 +155,21 @@ TEST(Packets, RowModeTwoAccumulates) {
     EXPECT_EQ(fbits(v->floats[6]), fbits(1.0f * kK));
 }
 
+TEST(Packets, RowModeOneOffsetsWithoutAccumulating) {
+    VifWriter w;
+    header(w, 2);
+    w.command(0x05000001u);                                         // STMOD 1
+    w.command(0x30000000u, words_of({10, 20, 0, 0}));               // STROW
+    w.command(unpack_code(2, 2, 128, 2), B{5, 1, 1, 7, 0xFF, 1});    // V3-8 vectors
+    const Rewritten r = rewrite(w);
+    EXPECT_TRUE(r.marked);
+    const Unpack* v = at(r.unpacks, 128);
+    ASSERT_NE(v, nullptr);
+    const std::vector<float> want{15.0f * kK, 21.0f * kK, 1.0f * kK, 17.0f * kK, 19.0f * kK, 1.0f * kK};
+    ASSERT_EQ(v->floats.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(fbits(v->floats[i]), fbits(want[i])) << i;
+}
+
 TEST(Packets, SecondSetsByVertexCount) {
     // The rule "r < 32 or r < the vertex count": 40 goes to the first set from a count of 41 up.
     for (std::uint32_t count : {20u, 40u, 41u}) {

@@ -562,5 +562,77 @@ TEST(SkinReference, PoseMatchesAcrossRunsOfSharedBonesAndWeights) {
     }
 }
 
+// Every vector width against the reference, on packed and plain vertices of any floats (zeros,
+// denormals, infinities, NaN, values that overflow or take the multiplier's model) and on runs
+// whose length is not a multiple of the vertices blended at once.
+TEST(SkinReference, PoseMatchesOnEveryWidth) {
+    Floats f(16);
+    for (int round = 0; round < 24; ++round) {
+        std::vector<std::vector<std::uint8_t>> blocks;
+        std::vector<PackedGroup> packed;
+        std::uint32_t packed_count = 0;
+        for (int g = 0; g < 3; ++g) {
+            PackedGroup group;
+            group.head = static_cast<std::uint8_t>(g < 2 ? 0x80 : 0);
+            for (auto& s : group.slots) s = static_cast<std::uint8_t>(f.pick(7));
+            for (std::uint32_t i = 0, n = 1 + f.pick(40); i < n; ++i) {
+                PackedVertex v;
+                for (auto& c : v.position) c = static_cast<std::int16_t>(f.pick(65536) - 32768);
+                for (auto& c : v.normal) c = static_cast<std::int8_t>(f.pick(256) - 128);
+                for (auto& w : v.weights) w = static_cast<std::int8_t>(f.pick(4) == 0 ? 0 : f.pick(256) - 128);
+                group.vertices.push_back(v);
+            }
+            group.head = static_cast<std::uint8_t>(group.head | group.vertices.size());
+            packed_count += static_cast<std::uint32_t>(group.vertices.size());
+            packed.push_back(group);
+        }
+        blocks.push_back(packed_skin_block(f.any(), static_cast<std::uint8_t>(packed_count), 1, packed));
+        std::vector<PlainGroup> plain;
+        std::uint32_t plain_count = 0;
+        for (int g = 0; g < 2; ++g) {
+            PlainGroup group;
+            group.head = static_cast<std::uint16_t>(g == 0 ? 0x8000 : 0);
+            for (auto& s : group.slots) s = static_cast<std::uint8_t>(f.pick(7));
+            for (std::uint32_t i = 0, n = 1 + f.pick(60); i < n; ++i) {
+                PlainVertex v;
+                for (auto& c : v.position) c = f.any();
+                for (auto& c : v.normal) c = f.any();
+                for (auto& w : v.weights) w = f.any();
+                group.vertices.push_back(v);
+            }
+            group.head = static_cast<std::uint16_t>(group.head | group.vertices.size());
+            plain_count += static_cast<std::uint32_t>(group.vertices.size());
+            plain.push_back(group);
+        }
+        MdlsSet set;
+        set.shape_table({set.skinned_shape(0xA000, blocks),
+                         set.skinned_shape(0x8000, {plain_skin_block(static_cast<std::uint16_t>(plain_count), 1, plain)})});
+        const std::vector<std::uint8_t> bytes = set.finish();
+        const SkinTable table = SkinTable::of(bytes);
+        const reference::Table want_table = reference::table_of(bytes);
+        std::vector<Mat4> matrices(f.pick(7));
+        for (Mat4& m : matrices) m = f.matrix(round % 2 == 1);
+        std::vector<torv::scene::Mesh> in(2);
+        for (const auto& [key, vertex] : want_table.map) {
+            torv::scene::Vertex v;
+            v.position = vertex.position;
+            v.normal = vertex.normal;
+            in[f.pick(2)].vertices.push_back(v);
+        }
+        std::vector<torv::scene::Mesh> want;
+        const std::uint64_t count = reference::pose(in, want_table, matrices, want);
+        ASSERT_EQ(count, want_table.map.size());
+        for (const Lanes lanes : {Lanes::one, Lanes::eight, Lanes::sixteen}) {
+            std::vector<torv::scene::Mesh> out;
+            ASSERT_EQ(pose(in, table, matrices, out, lanes), count);
+            for (std::size_t m = 0; m < out.size(); ++m)
+                for (std::size_t i = 0; i < out[m].vertices.size(); ++i) {
+                    expect_same_bits(out[m].vertices[i].position, want[m].vertices[i].position, "position", std::uint32_t(round));
+                    expect_same_bits(out[m].vertices[i].normal, want[m].vertices[i].normal, "normal", std::uint32_t(round));
+                }
+        }
+    }
+}
+
 } // namespace
 } // namespace kelv::mdls
