@@ -609,4 +609,46 @@ TEST(CourseOracle, FourWheelsMatchTheWheelByWheelForm) {
     EXPECT_GT(shared, 1000);
 }
 
+TEST(CourseOracle, QueryGroundMatchesOnReferencesOnlyABuiltRoadHolds) {
+    std::mt19937 random(6060);
+    int hits = 0, foreign = 0;
+    for (int round = 0; round < 120; ++round) {
+        RandomRoad r = random_road(random, round);
+        auto& grid = r.road.grid;
+        const auto segments = static_cast<std::uint16_t>(r.road.segments.size());
+        if (grid.refs.empty()) continue;
+        // References naming another segment than their group's, triangles and corners beyond
+        // their segment, groups reaching past the references, a short group table.
+        for (int k = 0; k < 6; ++k) {
+            auto& ref = grid.refs[random() % grid.refs.size()];
+            ref.segment = static_cast<std::uint16_t>((ref.segment + 1 + random() % segments) % segments);
+        }
+        grid.refs[random() % grid.refs.size()].triangle = static_cast<std::uint16_t>(900 + random() % 50);
+        r.road.segments[random() % segments].triangles[0].i2 = 700;
+        if (!grid.groups.empty()) grid.groups[random() % grid.groups.size()].end += 5;
+        if (round % 9 == 4) grid.cell_groups.pop_back();
+        const CourseQuery query(r.road);
+        for (const auto& group : query.groups)
+            for (std::uint32_t i = group.first; i < group.end && i < query.refs.size(); ++i) foreign += query.refs[i].segment != group.segment;
+        // Twice over the same points: the second pass reads the kept terms of the first.
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < r.points.size(); ++i) {
+                const auto [x, z] = r.points[i];
+                Ground a{}, b{};
+                a.x = b.x = from_host(x);
+                a.z = b.z = from_host(z);
+                a.h = b.h = from_host(static_cast<float>(i));
+                a.seg = b.seg = static_cast<std::int32_t>(i % (segments + 2u)) - 1;
+                std::uint16_t sa = 0xabcd, sb = 0xabcd;
+                query.ground(a, &sa);
+                oracle_ground(query, grid, b, &sb);
+                ASSERT_EQ(words(a), words(b)) << "round " << round << " point " << i << " pass " << pass;
+                ASSERT_EQ(sa, sb);
+                if (a.miss == 0) ++hits;
+            }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(foreign, 200);
+}
+
 } // namespace
