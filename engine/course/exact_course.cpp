@@ -421,6 +421,8 @@ CourseQuery::CourseQuery(const torv::course::Road& road)
     solved_ = detail::RecordMemo<Solved>(total);
     ref_terms_.reserve(refs.size());
     for (const auto& ref : refs) ref_terms_.push_back(ref_terms(ref.segment, ref.triangle));
+    cell_first_ref_.reserve(cell_groups.size());
+    for (std::uint32_t gi : cell_groups) cell_first_ref_.push_back(gi < groups.size() ? groups[gi].first : 0);
 
     const std::size_t count = checkpoints.size();
     pairs_.resize(count);
@@ -523,6 +525,7 @@ CourseQuery::RefTerms CourseQuery::ref_terms(std::uint16_t segment, std::uint16_
     const std::int32_t hint = g.seg;
     g.seg = -1;
     const auto c = static_cast<std::uint64_t>(cell);
+    if (c < cell_first_ref_.size() && cell_first_ref_[c] < ref_terms_.size()) __builtin_prefetch(&ref_terms_[cell_first_ref_[c]]);
     if (c + 1 >= cell_groups.size() || cell_groups[c] >= cell_groups[c + 1]) {
         g.miss = 1;
         return;
@@ -562,6 +565,7 @@ CourseQuery::RefTerms CourseQuery::ref_terms(std::uint16_t segment, std::uint16_
             const bool all_le = e01 <= zero && e12 <= zero && e20 <= zero;
             const bool all_ge = e01 >= zero && e12 >= zero && e20 >= zero;
             if (!all_le && !all_ge) continue;
+            solved_.prefetch(tt.index);  // read if this triangle answers
             F ymin = tt.y1 < tt.y0 ? tt.y1 : tt.y0;
             ymin = ymin < tt.y2 ? ymin : tt.y2;
             F ymax = tt.y1 > tt.y0 ? tt.y1 : tt.y0;

@@ -82,6 +82,13 @@ public:
     RecordMemo(RecordMemo&&) noexcept = default;
     RecordMemo& operator=(RecordMemo&&) noexcept = default;
 
+    // Starts bringing slot i's record into the cache.
+    void prefetch(std::size_t i) const {
+        __builtin_prefetch(&states_[i]);
+        __builtin_prefetch(storage_.get() + i * sizeof(T));
+        __builtin_prefetch(storage_.get() + i * sizeof(T) + sizeof(T) - 1);
+    }
+
     // The record of slot i, or `make()` in `scratch` (published when no one else is writing).
     template <class Make>
     const T& get(std::size_t i, T& scratch, Make&& make) const {
@@ -285,6 +292,8 @@ private:
     std::vector<std::uint32_t> first_triangle_;
     // One per entry of refs, for the reference's own segment.
     std::vector<RefTerms> ref_terms_;
+    // Each cell's first reference (its first group's), read early to fetch its terms sooner.
+    std::vector<std::uint32_t> cell_first_ref_;
     detail::RecordMemo<Solved> solved_;
     std::vector<GatePair> pairs_;
 };
