@@ -100,6 +100,14 @@ CourseGround::HostTest host_test(const CourseGround::TriTest& t) {
             static_cast<std::int32_t>(t.inv_det.bits) >= 0 ? 1.0f : -1.0f, t.bound * 1.0001220703125f};
 }
 
+// host_test for a triangle whose six host terms have exponent fields below 255 (a road the
+// pre-filter serves): each term is its own pattern, or the signed zero for field 0.
+CourseGround::HostTest host_test_in_range(const CourseGround::TriTest& t) {
+    const auto host = [](F v) { return std::bit_cast<float>(v.bits & (is_zero(v) ? torv::ee::kSignBit : 0xffffffffu)); };
+    return {host(t.x0), host(t.z0), host(t.dx1), host(t.dz1), host(t.dx2), host(t.dz2),
+            std::bit_cast<float>(0x3f800000u | (t.inv_det.bits & torv::ee::kSignBit)), t.bound * 1.0001220703125f};
+}
+
 V4 splat(float v) { return V4{v, v, v, v}; }
 V4 magnitude(V4 v) { return reinterpret_cast<V4>(reinterpret_cast<M4>(v) & 0x7fffffff); }
 
@@ -256,7 +264,7 @@ CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
             // The parser keeps references inside their segments; a built road might not.
             if (ref.segment >= road.segments.size() || ref.triangle >= road.segments[ref.segment].triangles.size()) continue;
             const std::uint32_t tri = prefix[ref.segment] + ref.triangle;
-            entries_.push_back({host_test(tests_[tri]), tests_[tri], ref.segment, tri});
+            entries_.push_back({tests_[tri], ref.segment, tri});
         }
         cell_starts_.push_back(static_cast<std::uint32_t>(entries_.size()));
     }
@@ -314,7 +322,7 @@ bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const { retu
             if (!open) continue;
             const TriTest& t = entry.test;
             unsigned candidates = group & ~eligible;
-            if (group & eligible) candidates |= host_inside(entry.host, xs, zs) & group & eligible;
+            if (group & eligible) candidates |= host_inside(host_test_in_range(t), xs, zs) & group & eligible;
             for (unsigned w = 0; w < 4; ++w) {
                 if (!(candidates >> w & 1u)) continue;
                 Ground& g = wheels[w];

@@ -176,7 +176,6 @@ public:
     };
     // One reference of a cell: its triangle's test terms, in reference order.
     struct CellEntry {
-        HostTest host;
         TriTest test;
         std::uint32_t segment = 0, triangle = 0;
     };
