@@ -427,10 +427,6 @@ CourseQuery::CourseQuery(const torv::course::Road& road)
         total += seg.triangles.size();
     }
     solved_ = detail::RecordMemo<Solved>(total);
-    ref_terms_.reserve(refs.size());
-    for (const auto& ref : refs) ref_terms_.push_back(ref_terms(ref.segment, ref.triangle));
-    cell_first_ref_.reserve(cell_groups.size());
-    for (std::uint32_t gi : cell_groups) cell_first_ref_.push_back(gi < groups.size() ? groups[gi].first : 0);
 
     const std::size_t count = checkpoints.size();
     pairs_.resize(count);
@@ -460,6 +456,14 @@ CourseQuery::Solved CourseQuery::solve(std::size_t segment, const Triangle& tri)
     const Vertex& p1 = seg.vertices[tri.i1];
     const Vertex& p2 = seg.vertices[tri.i2];
     Solved out;
+    out.e1x = p1.x - p0.x;
+    out.e1z = p1.z - p0.z;
+    out.e2x = p2.x - p0.x;
+    out.e2z = p2.z - p0.z;
+    out.det = (out.e1x * out.e2z) - (out.e2x * out.e1z);
+    out.e1y = p1.y - p0.y;
+    out.e2y = p2.y - p0.y;
+    out.y0_det = p0.y * out.det;
 
     const F x0 = p0.x, z0 = p0.z, x1 = p1.x, z1 = p1.z, x2 = p2.x, z2 = p2.z;
     out.area = (((((x0 * z1) - (x1 * z0)) + (x1 * z2)) - (x2 * z1)) + (x2 * z0)) - (x0 * z2);
@@ -492,30 +496,6 @@ CourseQuery::Solved CourseQuery::solve(std::size_t segment, const Triangle& tri)
     return out;
 }
 
-CourseQuery::RefTerms CourseQuery::ref_terms(std::uint16_t segment, std::uint16_t triangle) const {
-    RefTerms out;
-    out.segment = segment;
-    out.triangle = triangle;
-    if (segment >= segments.size()) return out;
-    const Segment& seg = segments[segment];
-    if (triangle >= seg.triangles.size()) return out;
-    const Triangle& tri = seg.triangles[triangle];
-    if (tri.i0 >= seg.vertices.size() || tri.i1 >= seg.vertices.size() || tri.i2 >= seg.vertices.size()) return out;
-    const Vertex& p0 = seg.vertices[tri.i0];
-    const Vertex& p1 = seg.vertices[tri.i1];
-    const Vertex& p2 = seg.vertices[tri.i2];
-    out.x0 = p0.x, out.y0 = p0.y, out.z0 = p0.z;
-    out.x1 = p1.x, out.y1 = p1.y, out.z1 = p1.z;
-    out.x2 = p2.x, out.y2 = p2.y, out.z2 = p2.z;
-    out.index = first_triangle_[segment] + triangle;
-    out.surface16 = tri.surface16;
-    out.flags16 = tri.flags16;
-    out.lo = p0.lo;
-    out.hi = p0.hi;
-    out.usable = 1;
-    return out;
-}
-
 // Flattened: the console operations are small and called many times here.
 [[gnu::flatten]] void CourseQuery::ground(Ground& g, std::uint16_t* surface16) const {
     g.attr_a = kOne;
@@ -533,16 +513,17 @@ CourseQuery::RefTerms CourseQuery::ref_terms(std::uint16_t segment, std::uint16_
     const std::int32_t hint = g.seg;
     g.seg = -1;
     const auto c = static_cast<std::uint64_t>(cell);
-    if (c < cell_first_ref_.size() && cell_first_ref_[c] < ref_terms_.size()) __builtin_prefetch(&ref_terms_[cell_first_ref_[c]]);
     if (c + 1 >= cell_groups.size() || cell_groups[c] >= cell_groups[c + 1]) {
         g.miss = 1;
         return;
     }
 
     F best = kLowest;
-    const RefTerms* best_terms = nullptr;
-    // Terms worked out in the walk: the current reference's, the group's best, the best.
-    RefTerms scratch, group_copy, best_copy;
+    std::int32_t best_segment = -1;
+    const Segment* best_seg = nullptr;
+    const Triangle* best_tri = nullptr;
+    std::size_t best_index = 0;
+    Solved scratch;
     const std::uint64_t group_end = std::min<std::uint64_t>(cell_groups[c + 1], groups.size());
     for (std::uint64_t gi = cell_groups[c]; gi < group_end; ++gi) {
         const auto& group = groups[gi];
@@ -551,21 +532,22 @@ CourseQuery::RefTerms CourseQuery::ref_terms(std::uint16_t segment, std::uint16_
                 continue;
         }
         if (group.segment >= segments.size()) continue;
+        const Segment& seg = segments[group.segment];
+        const std::size_t first = first_triangle_[group.segment];
         F group_best = kLowest;
-        const RefTerms* group_terms = nullptr;
+        const Triangle* group_tri = nullptr;
+        std::size_t group_index = 0;
         const std::uint64_t ref_end = std::min<std::uint64_t>(group.end, refs.size());
         for (std::uint64_t ri = group.first; ri < ref_end; ++ri) {
-            // A built road's group may name another segment's reference: its terms are worked
-            // out here for the group's segment.
-            const RefTerms* terms = &ref_terms_[ri];
-            if (terms->segment != group.segment) {
-                scratch = ref_terms(group.segment, terms->triangle);
-                terms = &scratch;
-            }
-            const RefTerms& tt = *terms;
-            if (!tt.usable) continue;
-            const F a0 = tt.x0 - x, a1 = tt.x1 - x, a2 = tt.x2 - x;
-            const F c0 = tt.z0 - z, c1 = tt.z1 - z, c2 = tt.z2 - z;
+            const std::uint16_t ti = refs[ri].triangle;
+            if (ti >= seg.triangles.size()) continue;
+            const Triangle& tri = seg.triangles[ti];
+            if (tri.i0 >= seg.vertices.size() || tri.i1 >= seg.vertices.size() || tri.i2 >= seg.vertices.size()) continue;
+            const Vertex& p0 = seg.vertices[tri.i0];
+            const Vertex& p1 = seg.vertices[tri.i1];
+            const Vertex& p2 = seg.vertices[tri.i2];
+            const F a0 = p0.x - x, a1 = p1.x - x, a2 = p2.x - x;
+            const F c0 = p0.z - z, c1 = p1.z - z, c2 = p2.z - z;
             const F e01 = (a0 * c1) - (a1 * c0);
             const F e12 = (a1 * c2) - (a2 * c1);
             const F e20 = (c0 * a2) - (a0 * c2);
@@ -573,57 +555,47 @@ CourseQuery::RefTerms CourseQuery::ref_terms(std::uint16_t segment, std::uint16_
             const bool all_le = e01 <= zero && e12 <= zero && e20 <= zero;
             const bool all_ge = e01 >= zero && e12 >= zero && e20 >= zero;
             if (!all_le && !all_ge) continue;
-            solved_.prefetch(tt.index);  // read if this triangle answers
-            F ymin = tt.y1 < tt.y0 ? tt.y1 : tt.y0;
-            ymin = ymin < tt.y2 ? ymin : tt.y2;
-            F ymax = tt.y1 > tt.y0 ? tt.y1 : tt.y0;
-            ymax = ymax > tt.y2 ? ymax : tt.y2;
-            // The height terms as solve works them out, for the few triangles under the point.
-            const F e1x = tt.x1 - tt.x0, e1z = tt.z1 - tt.z0, e2x = tt.x2 - tt.x0, e2z = tt.z2 - tt.z0;
-            const F det = (e1x * e2z) - (e2x * e1z);
+            F ymin = p1.y < p0.y ? p1.y : p0.y;
+            ymin = ymin < p2.y ? ymin : p2.y;
+            F ymax = p1.y > p0.y ? p1.y : p0.y;
+            ymax = ymax > p2.y ? ymax : p2.y;
+            const Solved& sv = solved_.get(first + ti, scratch, [&] { return solve(group.segment, tri); });
             F ht;
-            if (is_zero(det)) {
+            if (is_zero(sv.det)) {
                 ht = ymin;
             } else {
-                const F e1y = tt.y1 - tt.y0, e2y = tt.y2 - tt.y0;
-                const F s = (e2x * c0) - (a0 * e2z);
-                const F t = (a0 * e1z) - (e1x * c0);
-                ht = torv::ee::div(((tt.y0 * det) + (e1y * s)) + (e2y * t), det);
+                const F s = (sv.e2x * c0) - (a0 * sv.e2z);
+                const F t = (a0 * sv.e1z) - (sv.e1x * c0);
+                ht = torv::ee::div((sv.y0_det + (sv.e1y * s)) + (sv.e2y * t), sv.det);
             }
             if (ht < ymin) ht = ymin;
             if (ht > ymax) ht = ymax;
             if (group_best < ht) {
                 group_best = ht;
-                if (terms == &scratch) {
-                    group_copy = scratch;
-                    terms = &group_copy;
-                }
-                group_terms = terms;
+                group_tri = &tri;
+                group_index = first + ti;
             }
         }
-        if (group_terms && group_best >= best) {
+        if (group_tri && group_best >= best) {
             best = group_best;
-            if (group_terms == &group_copy) {
-                best_copy = group_copy;
-                group_terms = &best_copy;
-            }
-            best_terms = group_terms;
+            best_tri = group_tri;
+            best_seg = &seg;
+            best_segment = group.segment;
+            best_index = group_index;
         }
     }
-    if (!best_terms) {
+    if (!best_tri) {
         g.miss = 1;
         return;
     }
-    const RefTerms& bt = *best_terms;
     g.miss = 0;
-    g.seg = bt.segment;
+    g.seg = best_segment;
     g.height = best;
-    g.material = static_cast<std::uint8_t>(bt.surface16);
-    g.flags = static_cast<std::uint8_t>(bt.flags16);
-    if (surface16) *surface16 = bt.surface16;
+    g.material = static_cast<std::uint8_t>(best_tri->surface16);
+    g.flags = static_cast<std::uint8_t>(best_tri->flags16);
+    if (surface16) *surface16 = best_tri->surface16;
 
-    Solved solved;
-    const Solved& sv = solved_.get(bt.index, solved, [&] { return solve(bt.segment, segments[bt.segment].triangles[bt.triangle]); });
+    const Solved& sv = solved_.get(best_index, scratch, [&] { return solve(static_cast<std::size_t>(best_segment), *best_tri); });
     const F w0 = torv::ee::div((sv.c0 + (x * sv.dz12)) + (z * sv.dx21), sv.area);
     const F w1 = torv::ee::div(((x * sv.dz20) + sv.c1) + (z * sv.dx02), sv.area);
     const F w2 = torv::ee::div((sv.c2 + (x * sv.dz01)) + (z * sv.dx10), sv.area);
@@ -635,8 +607,9 @@ CourseQuery::RefTerms CourseQuery::ref_terms(std::uint16_t segment, std::uint16_
     };
     g.attr_a = blend(sv.lo, sv.lo_min, sv.lo_max);
     g.attr_b = blend(sv.hi, sv.hi_min, sv.hi_max);
-    g.attr_a_raw = bt.lo;
-    g.attr_b_raw = bt.hi;
+    const Vertex& p0 = best_seg->vertices[best_tri->i0];
+    g.attr_a_raw = p0.lo;
+    g.attr_b_raw = p0.hi;
     g.normal.x = sv.normal_x;
     g.normal.y = sv.normal_y;
     g.normal.z = sv.normal_z;

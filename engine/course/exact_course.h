@@ -82,13 +82,6 @@ public:
     RecordMemo(RecordMemo&&) noexcept = default;
     RecordMemo& operator=(RecordMemo&&) noexcept = default;
 
-    // Starts bringing slot i's record into the cache.
-    void prefetch(std::size_t i) const {
-        __builtin_prefetch(&states_[i]);
-        __builtin_prefetch(storage_.get() + i * sizeof(T));
-        __builtin_prefetch(storage_.get() + i * sizeof(T) + sizeof(T) - 1);
-    }
-
     // The record of slot i, or `make()` in `scratch` (published when no one else is writing).
     template <class Make>
     const T& get(std::size_t i, T& scratch, Make&& make) const {
@@ -254,9 +247,10 @@ public:
     // The queries read the tables above as built; changing them afterwards desynchronises them
     // from the working copies below.
 private:
-    // The terms of a triangle's weights, attributes and normal that do not depend on the point,
-    // each worked out as the query works it out.
+    // The terms of a triangle's height, weights, attributes and normal that do not depend on the
+    // point, each worked out as the query works it out.
     struct Solved {
+        F det, e1x, e1z, e2x, e2z, e1y, e2y, y0_det;
         F area, c0, dz12, dx21, dz20, c1, dx02, c2, dz01, dx10;
         std::array<F, 3> lo, hi;
         F lo_min, lo_max, hi_min, hi_max;
@@ -273,26 +267,11 @@ private:
         F value;
     };
 
-    // What the walk over a cell reads of one reference's triangle: its corners and its
-    // surface words; `usable` is 0 for a triangle or corner index the segment does not hold.
-    struct RefTerms {
-        F x0, y0, z0, x1, y1, z1, x2, y2, z2;
-        std::uint32_t index = 0;  // the triangle's number over all segments
-        std::uint16_t segment = 0, triangle = 0;
-        std::uint16_t surface16 = 0, flags16 = 0, lo = 0, hi = 0;
-        std::uint8_t usable = 0;
-    };
-
     Solved solve(std::size_t segment, const Triangle& t) const;
-    RefTerms ref_terms(std::uint16_t segment, std::uint16_t triangle) const;
     F gate_side(std::uint32_t gate, F x, F z, GateSide& known) const;
     bool crossing(F x, F z, std::int32_t segment, F& out, GateSide& known) const;
 
     std::vector<std::uint32_t> first_triangle_;
-    // One per entry of refs, for the reference's own segment.
-    std::vector<RefTerms> ref_terms_;
-    // Each cell's first reference (its first group's), read early to fetch its terms sooner.
-    std::vector<std::uint32_t> cell_first_ref_;
     detail::RecordMemo<Solved> solved_;
     std::vector<GatePair> pairs_;
 };
