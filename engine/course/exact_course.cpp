@@ -92,6 +92,45 @@ float det_bound(F dx1, F dz1, F dx2, F dz2, F inv_det) {
     return std::numeric_limits<float>::infinity();
 }
 
+using V4 = float __attribute__((vector_size(16)));
+using M4 = std::int32_t __attribute__((vector_size(16)));
+
+CourseGround::HostTest host_test(const CourseGround::TriTest& t) {
+    return {host_float(t.x0), host_float(t.z0), host_float(t.dx1), host_float(t.dz1), host_float(t.dx2), host_float(t.dz2),
+            static_cast<std::int32_t>(t.inv_det.bits) >= 0 ? 1.0f : -1.0f, t.bound * 1.0001220703125f};
+}
+
+// host_test for a triangle whose six host terms have exponent fields below 255 (a road the
+// pre-filter serves): each term is its own pattern, or the signed zero for field 0.
+CourseGround::HostTest host_test_in_range(const CourseGround::TriTest& t) {
+    const auto host = [](F v) { return std::bit_cast<float>(v.bits & (is_zero(v) ? torv::ee::kSignBit : 0xffffffffu)); };
+    return {host(t.x0), host(t.z0), host(t.dx1), host(t.dz1), host(t.dx2), host(t.dz2),
+            std::bit_cast<float>(0x3f800000u | (t.inv_det.bits & torv::ee::kSignBit)), t.bound * 1.0001220703125f};
+}
+
+V4 splat(float v) { return V4{v, v, v, v}; }
+V4 magnitude(V4 v) { return reinterpret_cast<V4>(reinterpret_cast<M4>(v) & 0x7fffffff); }
+
+// The lanes (bit k = point k) that may lie inside the triangle: every lane works out the same
+// host float operations, in the same order, as a scalar form would.
+unsigned host_inside(const CourseGround::HostTest& t, V4 x, V4 z) {
+    const V4 x0 = splat(t.x0), z0 = splat(t.z0);
+    const V4 adx1 = splat(std::fabs(t.dx1)), adz1 = splat(std::fabs(t.dz1)), adx2 = splat(std::fabs(t.dx2)),
+             adz2 = splat(std::fabs(t.dz2));
+    const V4 ax0 = splat(std::fabs(t.x0)), az0 = splat(std::fabs(t.z0));
+    const V4 ax = magnitude(x), az = magnitude(z);
+    // std::max(|x|, |x0|): the first operand unless it is below the second.
+    const V4 X = ax < ax0 ? ax0 : ax, Z = az < az0 ? az0 : az;
+    const V4 e1 = splat(0x1p-100f) + splat(0x1p-14f) * (Z * adx2 + X * adz2);
+    const V4 e2 = splat(0x1p-100f) + splat(0x1p-14f) * (X * adz1 + Z * adx1);
+    const V4 w1 = splat(t.sign) * ((z - z0) * splat(-t.dx2) + (x - x0) * splat(t.dz2));
+    const V4 w2 = splat(t.sign) * ((x - x0) * splat(-t.dz1) + (z - z0) * splat(t.dx1));
+    const M4 near = (w1 >= -e1) & (w2 >= -e2);
+    const M4 beyond = (w1 > e1) & (w2 > e2) & ((w1 - e1) + (w2 - e2) >= splat(t.limit));
+    const M4 bits = near & ~beyond & M4{1, 2, 4, 8};
+    return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
+}
+
 } // namespace
 
 F wrap_lap(F d, F length) {
@@ -149,6 +188,21 @@ std::int32_t RoadCells::cell(F x, F z) const {
 
 // ---- CourseGround ----
 
+namespace {
+
+// Whether a triangle of `segment` may answer when the previous answer lay on `from`.
+bool links_hold(const std::vector<std::uint32_t>& starts, const std::vector<std::uint16_t>& links, std::uint32_t segment,
+                std::int32_t from) {
+    if (from < 0 || static_cast<std::uint32_t>(from) == segment) return true;
+    if (static_cast<std::uint64_t>(from) + 1 >= starts.size()) return false;
+    const auto f = static_cast<std::size_t>(from);
+    for (std::uint32_t i = starts[f]; i < starts[f + 1]; ++i)
+        if (links[i] == segment) return true;
+    return false;
+}
+
+} // namespace
+
 CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
     std::vector<std::uint32_t> prefix;
     prefix.reserve(road.segments.size());
@@ -194,69 +248,52 @@ CourseGround::CourseGround(const torv::course::Road& road) : cells_(road.grid) {
     const auto& grid = road.grid;
     const std::uint64_t cells = cells_.cell_count();
     if (cells == 0 || grid.cell_refs.size() != cells + 1) return;
-    run_starts_.reserve(cells + 1);
-    run_starts_.push_back(0);
+    cell_starts_.reserve(cells + 1);
+    cell_starts_.push_back(0);
+    // A parsed road's cells list each reference once; a built one may list some again.
+    std::uint64_t listed = 0;
     for (std::uint64_t c = 0; c < cells; ++c) {
         const std::uint64_t first = grid.cell_refs[c], end = std::min<std::uint64_t>(grid.cell_refs[c + 1], grid.refs.size());
-        bool any = false;
+        if (end > first) listed += end - first;
+    }
+    entries_.reserve(std::min<std::uint64_t>(listed, grid.refs.size()));
+    for (std::uint64_t c = 0; c < cells; ++c) {
+        const std::uint64_t first = grid.cell_refs[c], end = std::min<std::uint64_t>(grid.cell_refs[c + 1], grid.refs.size());
         for (std::uint64_t r = first; r < end; ++r) {
             const auto ref = grid.refs[r];
             // The parser keeps references inside their segments; a built road might not.
             if (ref.segment >= road.segments.size() || ref.triangle >= road.segments[ref.segment].triangles.size()) continue;
-            const auto n = static_cast<std::uint32_t>(run_triangles_.size());
-            if (!any || runs_.back().segment != ref.segment) runs_.push_back({ref.segment, n, n});
-            any = true;
-            run_triangles_.push_back(prefix[ref.segment] + ref.triangle);
-            runs_.back().end = n + 1;
+            const std::uint32_t tri = prefix[ref.segment] + ref.triangle;
+            entries_.push_back({tests_[tri], ref.segment, tri});
         }
-        run_starts_.push_back(static_cast<std::uint32_t>(runs_.size()));
+        cell_starts_.push_back(static_cast<std::uint32_t>(entries_.size()));
     }
 }
 
 unsigned CourseGround::maybe_inside(const TriTest& t, const std::array<float, 4>& xs, const std::array<float, 4>& zs,
                                     unsigned mask) {
-    const float s = static_cast<std::int32_t>(t.inv_det.bits) >= 0 ? 1.0f : -1.0f;
-    const float limit = t.bound * 1.0001220703125f;
-    const float x0 = host_float(t.x0), z0 = host_float(t.z0);
-    const float dx1 = host_float(t.dx1), dz1 = host_float(t.dz1), dx2 = host_float(t.dx2), dz2 = host_float(t.dz2);
-    const float adx1 = std::fabs(dx1), adz1 = std::fabs(dz1), adx2 = std::fabs(dx2), adz2 = std::fabs(dz2);
-    const float ax0 = std::fabs(x0), az0 = std::fabs(z0);
-    // Every lane is worked out and those outside the mask dropped at the end: no branches.
-    unsigned out = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        const float x = xs[k], z = zs[k];
-        const float X = std::max(std::fabs(x), ax0), Z = std::max(std::fabs(z), az0);
-        const float e1 = 0x1p-100f + 0x1p-14f * (Z * adx2 + X * adz2);
-        const float e2 = 0x1p-100f + 0x1p-14f * (X * adz1 + Z * adx1);
-        const float w1 = s * ((z - z0) * (-dx2) + (x - x0) * dz2);
-        const float w2 = s * ((x - x0) * (-dz1) + (z - z0) * dx1);
-        const bool near = (w1 >= -e1) & (w2 >= -e2);
-        const bool beyond = (w1 > e1) & (w2 > e2) & ((w1 - e1) + (w2 - e2) >= limit);
-        out |= static_cast<unsigned>(near & !beyond) << k;
-    }
-    return out & mask;
+    return host_inside(host_test(t), V4{xs[0], xs[1], xs[2], xs[3]}, V4{zs[0], zs[1], zs[2], zs[3]}) & mask;
 }
 
-bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const {
-    if (from < 0 || static_cast<std::uint32_t>(from) == segment) return true;
-    if (static_cast<std::uint64_t>(from) + 1 >= link_starts_.size()) return false;
-    const auto f = static_cast<std::size_t>(from);
-    for (std::uint32_t i = link_starts_[f]; i < link_starts_[f + 1]; ++i)
-        if (links_[i] == segment) return true;
-    return false;
-}
+bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const { return links_hold(link_starts_, links_, segment, from); }
 
 [[gnu::flatten]] void CourseGround::query(std::array<Ground, 4>& wheels, const Behaviour& behaviour) const {
     const F off_height = static_cast<std::uint8_t>(behaviour.follows(Rule::ground_height)) <= 2 ? kLowest : kLowestLate;
     const std::int32_t hint = wheels[0].seg;
-    std::array<std::int32_t, 4> cell{};
-    std::array<float, 4> xs{}, zs{};
+    // Each wheel's references, [first, end); empty off the grid.
+    std::array<std::uint32_t, 4> first{}, end{};
+    V4 xs{}, zs{};
     unsigned eligible = 0;
     for (unsigned k = 0; k < 4; ++k) {
         Ground& g = wheels[k];
         g.seg = -1;
         g.height = off_height;
-        cell[k] = cells_.cell(g.x, g.z);
+        const std::int32_t cell = cells_.cell(g.x, g.z);
+        if (cell >= 0 && static_cast<std::uint64_t>(cell) + 1 < cell_starts_.size()) {
+            first[k] = cell_starts_[static_cast<std::size_t>(cell)];
+            end[k] = cell_starts_[static_cast<std::size_t>(cell) + 1];
+            __builtin_prefetch(entries_.data() + first[k]);
+        }
         if (fast_ && exponent_field(g.x) <= 186 && exponent_field(g.z) <= 186) {
             eligible |= 1u << k;
             xs[k] = is_zero(g.x) ? 0.0f : host_float(g.x);
@@ -268,43 +305,45 @@ bool CourseGround::passes(std::uint32_t segment, std::int32_t from) const {
     std::array<F, 4> hu{}, hv{};
     unsigned handled = 0;
     for (unsigned k = 0; k < 4; ++k) {
-        if (cell[k] < 0 || (handled >> k & 1u)) continue;
-        const auto c = static_cast<std::uint32_t>(cell[k]);
-        if (static_cast<std::uint64_t>(c) + 1 >= run_starts_.size()) continue;
+        if (first[k] >= end[k] || (handled >> k & 1u)) continue;
+        // The wheels reading the same references (the same cell) share the walk.
         unsigned group = 0;
         for (unsigned j = k; j < 4; ++j)
-            if (cell[j] == cell[k]) group |= 1u << j;
+            if (first[j] == first[k] && end[j] == end[k]) group |= 1u << j;
         handled |= group;
-        for (std::uint32_t r = run_starts_[c]; r < run_starts_[c + 1]; ++r) {
-            const CellRun& run = runs_[r];
-            if (!passes(run.segment, hint)) continue;
-            for (std::uint32_t i = run.first; i < run.end; ++i) {
-                const std::uint32_t tri = run_triangles_[i];
-                const TriTest& t = tests_[tri];
-                unsigned candidates = group & ~eligible;
-                if (group & eligible) candidates |= maybe_inside(t, xs, zs, group & eligible);
-                for (unsigned w = 0; w < 4; ++w) {
-                    if (!(candidates >> w & 1u)) continue;
-                    Ground& g = wheels[w];
-                    const F dx = g.x - t.x0, dz = g.z - t.z0;
-                    const F a = (dx * t.dz2) - (dz * t.dx2);
-                    if (is_zero(a) || sign_set(a) != sign_set(t.inv_det)) continue;
-                    const F u = a * t.inv_det;
-                    if (is_zero(u)) continue;
-                    const F b = (t.dx1 * dz) - (dx * t.dz1);
-                    if (is_zero(b) || sign_set(b) != sign_set(t.inv_det)) continue;
-                    const F v = b * t.inv_det;
-                    if (is_zero(v)) continue;
-                    if (exponent_field(u + v) >= 127) continue;
-                    const F h = ((t.dy1 * u) + (t.dy2 * v)) + t.y0;
-                    if (g.height >= h) continue;
-                    g.height = h;
-                    g.seg = static_cast<std::int32_t>(run.segment);
-                    hit[w] = &surfaces_[tri];
-                    __builtin_prefetch(hit[w]);  // read once every wheel is answered
-                    hu[w] = u;
-                    hv[w] = v;
-                }
+        std::uint32_t last_segment = 0xffffffffu;
+        bool open = false;
+        for (std::uint32_t e = first[k]; e < end[k]; ++e) {
+            const CellEntry& entry = entries_[e];
+            if (entry.segment != last_segment) {
+                last_segment = entry.segment;
+                open = links_hold(link_starts_, links_, entry.segment, hint);
+            }
+            if (!open) continue;
+            const TriTest& t = entry.test;
+            unsigned candidates = group & ~eligible;
+            if (group & eligible) candidates |= host_inside(host_test_in_range(t), xs, zs) & group & eligible;
+            for (unsigned w = 0; w < 4; ++w) {
+                if (!(candidates >> w & 1u)) continue;
+                Ground& g = wheels[w];
+                const F dx = g.x - t.x0, dz = g.z - t.z0;
+                const F a = (dx * t.dz2) - (dz * t.dx2);
+                if (is_zero(a) || sign_set(a) != sign_set(t.inv_det)) continue;
+                const F u = a * t.inv_det;
+                if (is_zero(u)) continue;
+                const F b = (t.dx1 * dz) - (dx * t.dz1);
+                if (is_zero(b) || sign_set(b) != sign_set(t.inv_det)) continue;
+                const F v = b * t.inv_det;
+                if (is_zero(v)) continue;
+                if (exponent_field(u + v) >= 127) continue;
+                const F h = ((t.dy1 * u) + (t.dy2 * v)) + t.y0;
+                if (g.height >= h) continue;
+                g.height = h;
+                g.seg = static_cast<std::int32_t>(entry.segment);
+                hit[w] = &surfaces_[entry.triangle];
+                __builtin_prefetch(hit[w]);  // read once every wheel is answered
+                hu[w] = u;
+                hv[w] = v;
             }
         }
     }

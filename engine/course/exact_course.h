@@ -144,9 +144,6 @@ public:
         std::uint8_t flags = 0;
         detail::MemoWord plane_scale;  // the normalising factor of the plane, after first use
     };
-    struct CellRun {
-        std::uint32_t segment = 0, first = 0, end = 0;
-    };
 
     explicit CourseGround(const torv::course::Road& road);
 
@@ -164,11 +161,23 @@ public:
     // A copy with the pre-filter turned off, for checking that it never changes an answer.
     void set_fast(bool on) { fast_ = on && fast_road_; }
 
+    // The pre-filter's host copies of a triangle's terms.
+    struct HostTest {
+        float x0 = 0, z0 = 0, dx1 = 0, dz1 = 0, dx2 = 0, dz2 = 0;
+        float sign = 0;   // 1 or -1, the sign of inv_det
+        float limit = 0;  // the bound with its own margin
+    };
+    // One reference of a cell: its triangle's test terms, in reference order.
+    struct CellEntry {
+        TriTest test;
+        std::uint32_t segment = 0, triangle = 0;
+    };
+
 private:
     RoadCells cells_;
-    std::vector<std::uint32_t> run_starts_;
-    std::vector<CellRun> runs_;
-    std::vector<std::uint32_t> run_triangles_;
+    // Cell c owns entries_[cell_starts_[c], cell_starts_[c + 1]).
+    std::vector<std::uint32_t> cell_starts_;
+    std::vector<CellEntry> entries_;
     std::vector<TriTest> tests_;
     std::vector<TriSurface> surfaces_;
     // Each segment's links, one list after another: segment s owns [link_starts_[s], link_starts_[s + 1]).

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -222,6 +223,101 @@ F oracle_progress(const CourseQuery& q, F x, F z, std::int32_t segment) {
     for (std::size_t s = 0; s < q.segments.size(); ++s)
         if (oracle_in_checkpoints(q, x, z, static_cast<std::int32_t>(s), result)) return result;
     return result;
+}
+
+// The four wheels worked out one by one straight from the road: each wheel walks its cell's
+// references in order, works every triangle term out afresh and uses no host pre-filter.
+void oracle_wheels(const Road& road, std::array<Ground, 4>& wheels, const torv::sim::Behaviour& behaviour) {
+    const F off = static_cast<std::uint8_t>(behaviour.follows(torv::sim::Rule::ground_height)) <= 2 ? kLowest : F(0xffffffffu);
+    const std::int32_t hint = wheels[0].seg;
+    const auto& grid = road.grid;
+    const std::uint64_t cells =
+        grid.xs.size() >= 2 && grid.zs.size() >= 2 ? static_cast<std::uint64_t>(grid.xs.size() - 1) * (grid.zs.size() - 1) : 0;
+    for (Ground& g : wheels) {
+        g.seg = -1;
+        g.height = off;
+        const torv::course::RoadSegment* hit_seg = nullptr;
+        const torv::course::RoadTriangle* hit_tri = nullptr;
+        F hu, hv;
+        const std::int32_t cell = oracle_cell(grid, g.x, g.z);
+        if (cell >= 0 && cells != 0 && grid.cell_refs.size() == cells + 1) {
+            const auto c = static_cast<std::size_t>(cell);
+            const std::uint64_t end = std::min<std::uint64_t>(grid.cell_refs[c + 1], grid.refs.size());
+            for (std::uint64_t r = grid.cell_refs[c]; r < end; ++r) {
+                const auto ref = grid.refs[r];
+                if (ref.segment >= road.segments.size() || ref.triangle >= road.segments[ref.segment].triangles.size()) continue;
+                if (hint >= 0 && static_cast<std::uint32_t>(hint) != ref.segment &&
+                    (static_cast<std::size_t>(hint) >= road.segments.size() ||
+                     !linked(road.segments[static_cast<std::size_t>(hint)].links, ref.segment)))
+                    continue;
+                const auto& s = road.segments[ref.segment];
+                const auto& t = s.triangles[ref.triangle];
+                const auto at = [&](std::uint16_t i) { return i < s.vertices.size() ? s.vertices[i] : torv::course::Vec3{}; };
+                const auto p0 = at(t.i0), p1 = at(t.i1), p2 = at(t.i2);
+                const F x0 = from_host(p0.x), y0 = from_host(p0.y), z0 = from_host(p0.z);
+                const F dx1 = from_host(p1.x) - x0, dz1 = from_host(p1.z) - z0, dx2 = from_host(p2.x) - x0, dz2 = from_host(p2.z) - z0;
+                const F inv_det = torv::ee::div(kOne, (dx1 * dz2) - (dx2 * dz1));
+                const F dx = g.x - x0, dz = g.z - z0;
+                const F a = (dx * dz2) - (dz * dx2);
+                if (torv::ee::is_zero(a) || sign_set(a) != sign_set(inv_det)) continue;
+                const F u = a * inv_det;
+                if (torv::ee::is_zero(u)) continue;
+                const F b = (dx1 * dz) - (dx * dz1);
+                if (torv::ee::is_zero(b) || sign_set(b) != sign_set(inv_det)) continue;
+                const F v = b * inv_det;
+                if (torv::ee::is_zero(v)) continue;
+                if (torv::ee::exponent_field(u + v) >= 127) continue;
+                const F h = (((from_host(p1.y) - y0) * u) + ((from_host(p2.y) - y0) * v)) + y0;
+                if (g.height >= h) continue;
+                g.height = h;
+                g.seg = ref.segment;
+                hit_seg = &s;
+                hit_tri = &t;
+                hu = u;
+                hv = v;
+            }
+        }
+        if (hit_tri) {
+            const auto& s = *hit_seg;
+            const auto& t = *hit_tri;
+            const auto at = [&](std::uint16_t i) { return i < s.vertices.size() ? s.vertices[i] : torv::course::Vec3{}; };
+            const auto word = [&](std::uint16_t i) { return i < s.vertex_words.size() ? s.vertex_words[i] : 0u; };
+            const auto p0 = at(t.i0), p1 = at(t.i1), p2 = at(t.i2);
+            const F x0 = from_host(p0.x), y0 = from_host(p0.y), z0 = from_host(p0.z);
+            const F dx1 = from_host(p1.x) - x0, dz1 = from_host(p1.z) - z0, dx2 = from_host(p2.x) - x0, dz2 = from_host(p2.z) - z0;
+            const F dy1 = from_host(p1.y) - y0, dy2 = from_host(p2.y) - y0;
+            const F inv_det = torv::ee::div(kOne, (dx1 * dz2) - (dx2 * dz1));
+            const std::uint32_t w0 = word(t.i0), w1 = word(t.i1), w2 = word(t.i2);
+            const auto blend = [&](unsigned shift) {
+                const F f0 = fraction(static_cast<std::uint16_t>(w0 >> shift)), f1 = fraction(static_cast<std::uint16_t>(w1 >> shift)),
+                        f2 = fraction(static_cast<std::uint16_t>(w2 >> shift));
+                return (((f1 - f0) * hu) + ((f2 - f0) * hv)) + f0;
+            };
+            g.attr_a = blend(0);
+            g.attr_b = blend(16);
+            g.attr_a_raw = static_cast<std::uint16_t>(w0);
+            g.attr_b_raw = static_cast<std::uint16_t>(w0 >> 16);
+            g.material = static_cast<std::uint8_t>(t.surface);
+            g.flags = static_cast<std::uint8_t>(t.flags);
+            const F slope_x = ((dz2 * dy1) - (dz1 * dy2)) * inv_det;
+            const F slope_z = ((dx1 * dy2) - (dx2 * dy1)) * inv_det;
+            const F plane_d = -(((slope_x * x0) + (slope_z * z0)) - y0);
+            const F r = torv::ee::rsqrt(kMinusOne, ((slope_x * slope_x) + kOne) + (slope_z * slope_z));
+            g.normal.x = slope_x * r;
+            g.normal.z = slope_z * r;
+            g.plane_d = plane_d * r;
+            g.normal.y = -r;
+        } else {
+            const F r = torv::ee::rsqrt(kMinusOne, ((g.normal.x * g.normal.x) + kOne) + (g.normal.z * g.normal.z));
+            g.normal.x = g.normal.x * r;
+            g.normal.z = g.normal.z * r;
+            g.plane_d = g.plane_d * r;
+            g.normal.y = -r;
+        }
+        g.x32 = 0;
+        g.h = g.height;
+        g.miss = g.seg < 0 ? 1 : 0;
+    }
 }
 
 // ---- random roads ----
@@ -443,6 +539,116 @@ TEST(CourseOracle, GroundPlaneFactorMatchesTheFormWorkedOutPerCall) {
         }
     }
     EXPECT_GT(hits, 2000);
+}
+
+TEST(CourseOracle, FourWheelsMatchTheWheelByWheelForm) {
+    std::mt19937 random(7413);
+    const auto own = torv::sim::own_behaviour(torv::sim::Program::ntsc_u);
+    auto late = own;
+    late.overrides[static_cast<std::size_t>(torv::sim::Rule::ground_height)] = 3;
+    int hits = 0, slow_roads = 0, shared = 0;
+    for (int round = 0; round < 160; ++round) {
+        RandomRoad r = random_road(random, round);
+        auto& grid = r.road.grid;
+        // Now and then what only a built road holds: references beyond their segments, cells
+        // reaching past the references, vertex indices beyond the vertices.
+        if (round % 4 == 1 && !grid.refs.empty()) {
+            grid.refs[random() % grid.refs.size()] = {99, 0};
+            grid.refs[random() % grid.refs.size()].triangle = 999;
+            grid.cell_refs[random() % grid.cell_refs.size()] += 3;
+            r.road.segments[0].triangles[0].i1 = 500;
+            r.road.segments[0].vertex_words.resize(r.road.segments[0].vertex_words.size() / 2);
+        }
+        if (round % 17 == 5) grid.cell_refs.pop_back();
+        const CourseGround fast(r.road);
+        CourseGround slow(r.road);
+        slow.set_fast(false);
+        if (!fast.fast()) ++slow_roads;
+        const std::int32_t segments = static_cast<std::int32_t>(r.road.segments.size());
+        for (std::size_t i = 0; i < r.points.size(); ++i) {
+            std::array<Ground, 4> w{};
+            for (std::size_t k = 0; k < 4; ++k) {
+                // Wheels on one point, on neighbouring points or anywhere, so some share a cell,
+                // or just inside an edge of a triangle, where the host pre-filter is closest.
+                const std::size_t pick = random() % 3 == 0 ? i : (i + k * (1 + random() % 5)) % r.points.size();
+                auto [x, z] = r.points[pick];
+                if (random() % 3 == 0) {
+                    const auto& seg = r.v.segments[random() % r.v.segments.size()];
+                    const auto& t = seg.triangles[random() % seg.triangles.size()];
+                    const std::array<std::uint16_t, 3> corner{t.i0, t.i1, t.i2};
+                    const unsigned turn = random() % 3;
+                    const auto& p0 = seg.vertices[corner[turn]];
+                    const auto& p1 = seg.vertices[corner[(turn + 1) % 3]];
+                    const auto& p2 = seg.vertices[corner[(turn + 2) % 3]];
+                    const float f = std::ldexp(1.0f, -8 - static_cast<int>(random() % 16));
+                    x = (p0.x + p1.x) * 0.5f * (1 - f) + p2.x * f;
+                    z = (p0.z + p1.z) * 0.5f * (1 - f) + p2.z * f;
+                }
+                w[k].x = from_host(x);
+                w[k].z = from_host(z);
+                w[k].seg = static_cast<std::int32_t>(random() % static_cast<unsigned>(segments + 2)) - 1;
+                w[k].normal.x = from_host(0.25f * static_cast<float>(k) - 0.3f);
+                w[k].normal.z = from_host(0.5f);
+                w[k].plane_d = from_host(-2.0f);
+            }
+            if (w[0].x == w[1].x && w[0].z == w[1].z) ++shared;
+            const auto& behaviour = i % 3 == 0 ? late : own;
+            auto a = w, b = w, o = w;
+            fast.query(a, behaviour);
+            slow.query(b, behaviour);
+            oracle_wheels(r.road, o, behaviour);
+            for (std::size_t k = 0; k < 4; ++k) {
+                ASSERT_EQ(words(a[k]), words(o[k])) << "round " << round << " point " << i << " wheel " << k;
+                ASSERT_EQ(words(b[k]), words(o[k])) << "round " << round << " point " << i << " wheel " << k;
+                if (o[k].seg >= 0) ++hits;
+            }
+        }
+    }
+    EXPECT_GT(hits, 2000);
+    EXPECT_GT(slow_roads, 10);
+    EXPECT_GT(shared, 1000);
+}
+
+TEST(CourseOracle, QueryGroundMatchesOnReferencesOnlyABuiltRoadHolds) {
+    std::mt19937 random(6060);
+    int hits = 0, foreign = 0;
+    for (int round = 0; round < 120; ++round) {
+        RandomRoad r = random_road(random, round);
+        auto& grid = r.road.grid;
+        const auto segments = static_cast<std::uint16_t>(r.road.segments.size());
+        if (grid.refs.empty()) continue;
+        // References naming another segment than their group's, triangles and corners beyond
+        // their segment, groups reaching past the references, a short group table.
+        for (int k = 0; k < 6; ++k) {
+            auto& ref = grid.refs[random() % grid.refs.size()];
+            ref.segment = static_cast<std::uint16_t>((ref.segment + 1 + random() % segments) % segments);
+        }
+        grid.refs[random() % grid.refs.size()].triangle = static_cast<std::uint16_t>(900 + random() % 50);
+        r.road.segments[random() % segments].triangles[0].i2 = 700;
+        if (!grid.groups.empty()) grid.groups[random() % grid.groups.size()].end += 5;
+        if (round % 9 == 4) grid.cell_groups.pop_back();
+        const CourseQuery query(r.road);
+        for (const auto& group : query.groups)
+            for (std::uint32_t i = group.first; i < group.end && i < query.refs.size(); ++i) foreign += query.refs[i].segment != group.segment;
+        // Twice over the same points: the second pass reads the kept terms of the first.
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < r.points.size(); ++i) {
+                const auto [x, z] = r.points[i];
+                Ground a{}, b{};
+                a.x = b.x = from_host(x);
+                a.z = b.z = from_host(z);
+                a.h = b.h = from_host(static_cast<float>(i));
+                a.seg = b.seg = static_cast<std::int32_t>(i % (segments + 2u)) - 1;
+                std::uint16_t sa = 0xabcd, sb = 0xabcd;
+                query.ground(a, &sa);
+                oracle_ground(query, grid, b, &sb);
+                ASSERT_EQ(words(a), words(b)) << "round " << round << " point " << i << " pass " << pass;
+                ASSERT_EQ(sa, sb);
+                if (a.miss == 0) ++hits;
+            }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(foreign, 200);
 }
 
 } // namespace
