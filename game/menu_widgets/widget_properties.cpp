@@ -76,6 +76,53 @@ std::uint64_t eight_digits(std::uint32_t v) {
     return tens | ((pairs - tens * 10) << 8);
 }
 
+// For each biased exponent of a float of the fixed-notation range: the decimal exponent of
+// its smallest value, and the least mantissa (with the hidden bit) that reaches the next
+// power of ten (2^24, never reached, when none lies below the next binary exponent).
+struct DecimalExponents {
+    std::array<std::int8_t, 256> low{};
+    std::array<std::uint32_t, 256> bound{};
+};
+
+constexpr DecimalExponents kDecimalExponents = [] {
+    DecimalExponents t;
+    for (int biased = 113; biased <= 149; ++biased) { // 2^-14 to 2^22: the range with a fraction
+        const int binary = biased - 127;
+        const int shift = 150 - biased;
+        // The largest e with 10^e <= 2^binary, by exact integer comparisons.
+        int e = -5;
+        const auto at_most = [&](int d) { // 10^d <= 2^binary
+            if (d >= 0 && binary >= 0) {
+                std::uint64_t p = 1;
+                for (int i = 0; i < d; ++i) p *= 10;
+                return p <= (std::uint64_t{1} << binary);
+            }
+            if (d < 0 && binary < 0) {
+                std::uint64_t p = 1;
+                for (int i = 0; i < -d; ++i) p *= 10;
+                return (std::uint64_t{1} << -binary) <= p;
+            }
+            return d < 0; // a negative power lies below every 2^binary >= 1, a positive one above
+        };
+        while (at_most(e + 1)) ++e;
+        t.low[static_cast<std::size_t>(biased)] = static_cast<std::int8_t>(e);
+        // The least mantissa m with m / 2^shift >= 10^(e + 1).
+        const int next = e + 1;
+        std::uint64_t bound = 0;
+        if (next >= 0) {
+            std::uint64_t p = 1;
+            for (int i = 0; i < next; ++i) p *= 10;
+            bound = p << shift;
+        } else {
+            std::uint64_t p = 1;
+            for (int i = 0; i < -next; ++i) p *= 10;
+            bound = ((std::uint64_t{1} << shift) + p - 1) / p;
+        }
+        t.bound[static_cast<std::size_t>(biased)] = static_cast<std::uint32_t>(bound < (1u << 24) ? bound : (1u << 24));
+    }
+    return t;
+}();
+
 // "%.9g" of a float whose magnitude lies in [1e-4, 1e9) and which is not whole, in fixed
 // notation as printf writes it, from the exact binary value (to_chars with a precision is
 // several times slower). False leaves the text to to_chars.
@@ -93,17 +140,13 @@ bool fixed_number_text(float value, char* out, std::size_t& size) {
                                                 10000,       100000,       1000000,       10000000,
                                                 100000000,   1000000000,   10000000000,   100000000000,
                                                 1000000000000};
-    // The decimal exponent: the largest e with 10^e <= magnitude. Positive powers are exact
-    // doubles; near a negative one the exact test below settles it.
-    static constexpr double kBounds[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-    // Starting from the binary exponent times log10(2), a step or two settles it.
-    int exp10 = std::clamp(((biased - 127) * 1233) >> 12, -4, 8);
-    while (exp10 < 8 && static_cast<double>(magnitude) >= kBounds[exp10 + 5]) ++exp10;
-    while (exp10 > -4 && static_cast<double>(magnitude) < kBounds[exp10 + 4]) --exp10;
+    // The decimal exponent, the largest e with 10^e <= magnitude: a binary octave holds at most
+    // one power of ten, and the mantissa against its exact bound tells which side the value is.
+    const auto octave = static_cast<std::size_t>(biased);
+    int exp10 = kDecimalExponents.low[octave] + (mantissa >= kDecimalExponents.bound[octave] ? 1 : 0);
     // Below 2^24 times 10^12 and 2^60: every product fits 64 bits.
-    const std::uint64_t one = std::uint64_t{1} << shift;
-    if (exp10 < 0 && one > mantissa * kPowers[-exp10]) --exp10; // 10^exp10 > magnitude after all
     if (exp10 < -4) return false;
+    const std::uint64_t one = std::uint64_t{1} << shift;
     const int k = 8 - exp10; // digits to scale by, 0 to 12
     const std::uint64_t n = mantissa * kPowers[k];
     std::uint64_t q = n >> shift;
@@ -234,6 +277,23 @@ Property* find_property(Widget& widget, const std::string& name) {
 
 namespace {
 
+// `text` made the `size` bytes at `chars`, a buffer of kNumberTextRoom: a text of the same
+// length, as a changing number's mostly is, is overwritten in place in two word copies.
+void put_number_text(std::string& text, const char* chars, std::size_t size) {
+    if (text.size() != size || size < 4 || size > 16) {
+        text.assign(chars, size);
+        return;
+    }
+    char* d = text.data();
+    if (size >= 8) {
+        std::memcpy(d, chars, 8);
+        std::memcpy(d + size - 8, chars + size - 8, 8);
+    } else {
+        std::memcpy(d, chars, 4);
+        std::memcpy(d + size - 4, chars + size - 4, 4);
+    }
+}
+
 // The rectangle component a name stands for: 0 "x", 1 "y", 2 "w" or "width", 3 "h" or
 // "height"; -1 for other names.
 int rect_component(const std::string& name) {
@@ -324,7 +384,7 @@ void LiveWidget::set_geometry_numbers(std::uint32_t which, const std::array<floa
         char buffer[kNumberTextRoom];
         const std::size_t size = number_chars(number, buffer);
         std::string& text = g->values[c];
-        text.assign(buffer, size);
+        put_number_text(text, buffer, size);
         if (!cached) {
             // Parsed again now, so that the next writes find the rectangle valid.
             geometry_written_ = 0;
@@ -378,7 +438,7 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
         if (single && memo && memo->bits == value.float_bits && holds(memo->text, p->values[0])) return; // same text
         char buffer[kNumberTextRoom];
         const std::size_t size = number_chars(torv::ee::to_host(value.float_bits), buffer);
-        if (single) p->values[0].assign(buffer, size); // already what make_single leaves
+        if (single) put_number_text(p->values[0], buffer, size); // already what make_single leaves
         else make_single(p ? *p : property(widget, name, "digit"), "digit", std::string(buffer, size));
         if (!memo) {
             if (written_count_ == kWrittenPlaces) {
