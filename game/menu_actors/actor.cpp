@@ -109,7 +109,8 @@ Actor* as_actor(script::Heap& object) {
     static thread_local std::array<Seen, kSlots> seen{};
     static thread_local std::size_t used = 0;
     const std::type_info* const type = &typeid(object);
-    std::size_t i = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type) >> 3) * 0x9E3779B97F4A7C15ull >> 58);
+    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(type) >> 3);
+    std::size_t i = static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ull >> 58); // 0 to kSlots - 1
     // At most half the slots fill, so that every search meets an empty one.
     for (; seen[i].type; i = (i + 1) % kSlots)
         if (seen[i].type == type) return seen[i].actor ? static_cast<Actor*>(&object) : nullptr;
