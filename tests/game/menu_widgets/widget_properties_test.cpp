@@ -413,6 +413,24 @@ TEST(NumberText, AgreesWithTheCLibraryOverEvenlySpreadSingles) {
     }
 }
 
+// Whole singles below 10^9 are plain integer texts: every one up to 2^17 and, past it, whole
+// singles spread over every exponent, with both signs.
+TEST(NumberText, WholeSinglesAreTheirIntegerTexts) {
+    std::vector<float> values;
+    for (int i = 0; i <= (1 << 17); ++i) values.push_back(static_cast<float>(i));
+    for (std::uint32_t bits = 0x48000000u; bits < 0x4E6E6B28u; bits += 97) {
+        const float v = std::trunc(std::bit_cast<float>(bits));
+        values.push_back(v);
+    }
+    for (const float magnitude : values) {
+        for (const float v : {magnitude, -magnitude}) {
+            char buffer[menu::kNumberTextRoom];
+            ASSERT_EQ(std::string(buffer, menu::number_chars(v, buffer)), std::to_string(static_cast<std::int64_t>(v)))
+                << "bits " << std::bit_cast<std::uint32_t>(v);
+        }
+    }
+}
+
 // The geometry a widget keeps parsed against a plain model of its texts: writes of numbers,
 // outside edits (texts too long to keep among them) and value lists of other lengths. The
 // texts must be the model's, and `geometry` must read them as `Widget::rect` does.
