@@ -8,6 +8,9 @@
 #include "game/script/vm.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
 
 namespace kelv::menu {
 
@@ -92,11 +95,49 @@ void attach_actor(LiveWidget& widget, const Value& value) {
     if (widget.runtime) widget.runtime->track_actor(actor);
 }
 
-void step_actor(script::Heap& object) {
+namespace {
+
+// The object as an actor, or null. Whether a dynamic type is an actor never changes: the cast's
+// answer is kept per type in a small open table, so that stepping casts each type once.
+Actor* as_actor(script::Heap& object) {
+    if (object.type() != script::HeapType::other) return nullptr; // actors are plain native objects
+    struct Seen {
+        const std::type_info* type = nullptr;
+        bool actor = false;
+    };
+    constexpr std::size_t kSlots = 64;
+    static thread_local std::array<Seen, kSlots> seen{};
+    static thread_local std::size_t used = 0;
+    const std::type_info* const type = &typeid(object);
+    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(type) >> 3);
+    std::size_t i = static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ull >> 58); // 0 to kSlots - 1
+    // At most half the slots fill, so that every search meets an empty one.
+    for (; seen[i].type; i = (i + 1) % kSlots)
+        if (seen[i].type == type) return seen[i].actor ? static_cast<Actor*>(&object) : nullptr;
     auto* actor = dynamic_cast<Actor*>(&object);
+    if (used < kSlots / 2) {
+        seen[i] = {type, actor != nullptr};
+        ++used;
+    }
+    return actor;
+}
+
+} // namespace
+
+void step_actor(script::Heap& object) {
+    auto* actor = as_actor(object);
     if (!actor) return;
     const auto widget = actor->widget.lock();
-    if (widget && widget->actor.get() == actor) actor->step();
+    if (!widget || widget->actor.get() != actor) return;
+    // The step reads the widget held here; a step inside this one (none is known) keeps its own.
+    LiveWidget* const outer = actor->stepped_;
+    actor->stepped_ = widget.get();
+    struct Restore {
+        Actor& actor;
+        LiveWidget* outer;
+        ~Restore() { actor.stepped_ = outer; }
+    } restore{*actor, outer};
+    actor->step();
 }
 
 } // namespace kelv::menu

@@ -36,8 +36,19 @@ public:
 
     // The widget when it still exists.
     std::shared_ptr<LiveWidget> target() const { return widget.lock(); }
+    // The same widget: while `step_actor` steps this actor, the one it holds; else the live
+    // one, held in `hold`.
+    LiveWidget* target(std::shared_ptr<LiveWidget>& hold) const {
+        if (stepped_) return stepped_;
+        hold = widget.lock();
+        return hold.get();
+    }
 
     std::weak_ptr<LiveWidget> widget;
+
+private:
+    friend void step_actor(script::Heap& object);
+    LiveWidget* stepped_ = nullptr;
 };
 
 // "rewind", "initialize" (both call `rewind` through a weak reference) and "name" (an empty

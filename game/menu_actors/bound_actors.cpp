@@ -70,7 +70,8 @@ public:
     }
 
     void step() override {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w) return;
         if (forelap_mode) chase(*w);
         else bob(*w);
@@ -158,7 +159,8 @@ public:
     AnchorActor() : Actor("MAnchorActor") {}
 
     void step() override {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         const auto a = anchor.lock();
         if (!w || !a || !measured) return;
         if (follow_x) write(*w, kX, widget_number(*a, kX) + offset_x);
@@ -185,9 +187,10 @@ public:
     }
 
     void step() override {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w) return;
-        const auto active = w->child("Active");
+        LiveWidget* const active = w->find_child("Active");
         if ((w->state & kStateActive) != 0) {
             progress += rate;
             if (progress > 1) progress = 0;
@@ -216,7 +219,8 @@ public:
     }
 
     void step() override {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w) return;
         if (start_point == -1 && end_point == -1) return;
         const std::int32_t first = start_point < 0 ? 0 : std::min(start_point, length);
@@ -289,7 +293,8 @@ public:
     void attached(LiveWidget& w) override { rect = live_rect(w); }
 
     void step() override {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w) return;
         progress += rate;
         progress = progress < 0 ? 0.0f : (progress > 1 ? 1.0f : progress);
@@ -311,9 +316,9 @@ public:
                         fh / 2.0f + scale * (rect[1] + rect[3] / 2.0f - fh / 2.0f) - rect[3] / 2.0f, 0, 0});
         const bool insensitive = (w->state & kStateInsensitive) != 0;
         const bool active = (w->state & kStateActive) != 0;
-        const auto base = w->child("base");
-        const auto text = w->child("text");
-        const auto ring = w->child("ring");
+        LiveWidget* const base = w->find_child("base");
+        LiveWidget* const text = w->find_child("text");
+        LiveWidget* const ring = w->find_child("ring");
         if (base) write(*base, kAlpha, progress);
         if (text) write(*text, kAlpha, progress);
         if (ring && !insensitive) write(*ring, kAlpha, progress);

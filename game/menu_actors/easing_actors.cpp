@@ -85,7 +85,8 @@ public:
     }
 
     void apply() {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w) return;
         const float low = in_value < out_value ? in_value : out_value;
         const float high = in_value < out_value ? out_value : in_value;
@@ -142,7 +143,8 @@ public:
     }
 
     void apply() {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w) return;
         write_geometry(*w, 0x3, {current[0], current[1], 0, 0});
         if (home[2] != destination[2] || home[3] != destination[3]) {
@@ -201,7 +203,8 @@ public:
     }
 
     void show(float v) {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w || !blink_face(*w)) return;
         write(*w, kAlpha, v < 0 ? 0.0f : (v > 1 ? 1.0f : v));
     }
@@ -249,7 +252,8 @@ public:
     }
 
     void apply() {
-        if (const auto w = target()) write(*w, kRotate, angle);
+        std::shared_ptr<LiveWidget> hold;
+        if (LiveWidget* const w = target(hold)) write(*w, kRotate, angle);
     }
 
     float source = 0;
@@ -273,7 +277,8 @@ public:
     }
 
     void step() override {
-        const auto w = target();
+        std::shared_ptr<LiveWidget> hold;
+        LiveWidget* const w = target(hold);
         if (!w) return;
         scale = reverse_phase ? scale - rate : scale + rate;
         if (repeat && !(scale > 0.5f && scale < 2.0f)) scale = 1;
@@ -282,7 +287,8 @@ public:
 
     void rewind() override {
         scale = 1;
-        if (const auto w = target()) write_rect(*w, rect[0], rect[1], rect[2], rect[3]);
+        std::shared_ptr<LiveWidget> hold;
+        if (LiveWidget* const w = target(hold)) write_rect(*w, rect[0], rect[1], rect[2], rect[3]);
     }
 
     std::array<float, 4> rect{};

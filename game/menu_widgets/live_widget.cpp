@@ -108,16 +108,26 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
     return top;
 }
 
-std::shared_ptr<LiveWidget> LiveWidget::child(const std::string& child_name) const {
+const std::shared_ptr<LiveWidget>* LiveWidget::child_slot(std::string_view child_name) const {
     // Sibling names often share a stem ("row0", "row1"): the last byte tells them apart first.
     const std::size_t size = child_name.size();
     const char* text = child_name.data();
     for (const auto& c : children) {
         const std::string& n = c->name;
         if (n.size() != size) continue;
-        if (size == 0 || (n[size - 1] == text[size - 1] && std::memcmp(n.data(), text, size) == 0)) return c;
+        if (size == 0 || (n[size - 1] == text[size - 1] && std::memcmp(n.data(), text, size) == 0)) return &c;
     }
     return nullptr;
+}
+
+std::shared_ptr<LiveWidget> LiveWidget::child(const std::string& child_name) const {
+    const auto* slot = child_slot(child_name);
+    return slot ? *slot : nullptr;
+}
+
+LiveWidget* LiveWidget::find_child(std::string_view child_name) const {
+    const auto* slot = child_slot(child_name);
+    return slot ? slot->get() : nullptr;
 }
 
 LiveWidget* LiveWidget::parent_widget() const {
@@ -169,12 +179,20 @@ std::optional<Rect> LiveWidget::geometry() const {
             break;
         }
     if (!p || p->values.size() < 4) return std::nullopt;
-    if (!geometry_ || !same_texts(p->values, geometry_texts_)) {
-        geometry_texts_ = p->values;
-        geometry_ = widget.rect("geometry");
-        geometry_written_ = 0;
+    if (geometry_matches(p->values)) return geometry_;
+    // As `Widget::rect` reads the first "geometry".
+    const auto& v = p->values;
+    const Rect parsed{static_cast<float>(leading_number(v[0])), static_cast<float>(leading_number(v[1])),
+                      static_cast<float>(leading_number(v[2])), static_cast<float>(leading_number(v[3]))};
+    geometry_written_ = 0;
+    geometry_.reset();
+    bool short_texts = true;
+    for (std::size_t i = 0; i < 4; ++i) short_texts = short_texts && v[i].size() <= ShortText::kRoom;
+    if (short_texts) {
+        for (std::size_t i = 0; i < 4; ++i) keep(geometry_texts_[i], v[i].data(), v[i].size());
+        geometry_ = parsed;
     }
-    return geometry_;
+    return parsed;
 }
 
 bool LiveWidget::can_focus() const {

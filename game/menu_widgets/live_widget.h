@@ -10,15 +10,19 @@
 // Threads: the thread of the Runtime that built the tree.
 
 #include "game/menu/layout.h"
+#include "game/menu_widgets/widget_properties.h"
 #include "game/script/module.h"
 #include "game/script/value.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::menu {
@@ -74,6 +78,8 @@ public:
 
     // The first direct child of that name, or null.
     std::shared_ptr<LiveWidget> child(const std::string& name) const;
+    // The same child, held only by this widget.
+    LiveWidget* find_child(std::string_view name) const;
     // The parent when it is alive and a live widget.
     LiveWidget* parent_widget() const;
     std::shared_ptr<LiveWidget> self() { return std::static_pointer_cast<LiveWidget>(shared_from_this()); }
@@ -138,24 +144,56 @@ public:
     float cell_height = 16;
 
 private:
+    // A copy of a short text, kept inside the widget; number texts always fit.
+    struct ShortText {
+        static constexpr std::size_t kRoom = 15;
+        std::uint8_t size = 0;
+        char bytes[kRoom] = {};
+    };
+
     // A number written to a single-valued property: while the property at `index` still
     // holds `text`, writing the same `bits` again would change nothing.
     struct WrittenNumber {
         std::size_t index = 0;
         std::uint32_t bits = 0;
-        std::string text;
+        ShortText text;
     };
 
-    // Equal texts, compared byte by byte (they are short).
-    static bool same_texts(const std::vector<std::string>& a, const std::vector<std::string>& b);
+    // Whether `text` is the text kept in `kept`.
+    static bool holds(const ShortText& kept, const std::string& text) {
+        return same_text(text, std::string_view(kept.bytes, kept.size));
+    }
+    // Keeps `size` bytes of `text` (at most ShortText::kRoom) in `kept`.
+    static void keep(ShortText& kept, const char* text, std::size_t size) {
+        kept.size = static_cast<std::uint8_t>(size);
+        std::memcpy(kept.bytes, text, size);
+    }
+    // The same for a number text in a buffer of kNumberTextRoom bytes; false, keeping
+    // nothing, for one too long to keep.
+    static bool keep_number(ShortText& kept, const char* text, std::size_t size) {
+        if (size > ShortText::kRoom) return false;
+        kept.size = static_cast<std::uint8_t>(size);
+        std::memcpy(kept.bytes, text, ShortText::kRoom); // the buffer has room past the text
+        return true;
+    }
+    // Whether geometry_ was parsed from the first four of `values` (at least four) as they are.
+    bool geometry_matches(const std::vector<std::string>& values) const {
+        return geometry_ && holds(geometry_texts_[0], values[0]) && holds(geometry_texts_[1], values[1]) &&
+               holds(geometry_texts_[2], values[2]) && holds(geometry_texts_[3], values[3]);
+    }
+    const std::shared_ptr<LiveWidget>* child_slot(std::string_view name) const;
 
-    // The parsed "geometry", kept while the property's texts stay the same.
-    mutable std::vector<std::string> geometry_texts_;
+    // The parsed "geometry" and the texts of its four components it was parsed from; empty
+    // while no parse is kept (also when a text is too long to keep).
     mutable std::optional<Rect> geometry_;
+    mutable std::array<ShortText, 4> geometry_texts_{};
     // The components of geometry_texts_ that are the texts of the floats in geometry_bits_.
     mutable std::uint32_t geometry_written_ = 0;
     std::uint32_t geometry_bits_[4] = {};
-    std::vector<WrittenNumber> written_;
+    // A few places are enough: actors write a handful of numbers per widget.
+    static constexpr std::size_t kWrittenPlaces = 8;
+    std::array<WrittenNumber, kWrittenPlaces> written_{};
+    std::size_t written_count_ = 0;
 };
 
 // Whether the class is one of the face classes that are no containers.

@@ -64,18 +64,68 @@ std::string element_text(const Value& v) {
 
 namespace {
 
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+static_assert(std::endian::native == std::endian::little, "digits are packed first byte lowest");
+
+// The eight decimal digits of `v` < 10^8 as byte values 0 to 9, the first in the lowest byte:
+// the splits into halves, pairs and single digits run side by side in the lanes of one word.
+std::uint64_t eight_digits(std::uint32_t v) {
+    const std::uint64_t halves = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full; // x / 100 below 10^4
+    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full; // x / 10 below 100
+    return tens | ((pairs - tens * 10) << 8);
+}
+
+// For each biased exponent of a float of the fixed-notation range: the decimal exponent of
+// its smallest value, and the least mantissa (with the hidden bit) that reaches the next
+// power of ten (2^24, never reached, when none lies below the next binary exponent).
+struct DecimalExponents {
+    std::array<std::int8_t, 256> low{};
+    std::array<std::uint32_t, 256> bound{};
+};
+
+constexpr DecimalExponents kDecimalExponents = [] {
+    DecimalExponents t;
+    for (int biased = 113; biased <= 149; ++biased) { // 2^-14 to 2^22: the range with a fraction
+        const int binary = biased - 127;
+        const int shift = 150 - biased;
+        // The largest e with 10^e <= 2^binary, by exact integer comparisons.
+        int e = -5;
+        const auto at_most = [&](int d) { // 10^d <= 2^binary
+            if (d >= 0 && binary >= 0) {
+                std::uint64_t p = 1;
+                for (int i = 0; i < d; ++i) p *= 10;
+                return p <= (std::uint64_t{1} << binary);
+            }
+            if (d < 0 && binary < 0) {
+                std::uint64_t p = 1;
+                for (int i = 0; i < -d; ++i) p *= 10;
+                return (std::uint64_t{1} << -binary) <= p;
+            }
+            return d < 0; // a negative power lies below every 2^binary >= 1, a positive one above
+        };
+        while (at_most(e + 1)) ++e;
+        t.low[static_cast<std::size_t>(biased)] = static_cast<std::int8_t>(e);
+        // The least mantissa m with m / 2^shift >= 10^(e + 1).
+        const int next = e + 1;
+        std::uint64_t bound = 0;
+        if (next >= 0) {
+            std::uint64_t p = 1;
+            for (int i = 0; i < next; ++i) p *= 10;
+            bound = p << shift;
+        } else {
+            std::uint64_t p = 1;
+            for (int i = 0; i < -next; ++i) p *= 10;
+            bound = ((std::uint64_t{1} << shift) + p - 1) / p;
+        }
+        t.bound[static_cast<std::size_t>(biased)] = static_cast<std::uint32_t>(bound < (1u << 24) ? bound : (1u << 24));
     }
-    return pairs;
+    return t;
 }();
 
 // "%.9g" of a float whose magnitude lies in [1e-4, 1e9) and which is not whole, in fixed
-// notation as printf writes it, from the exact binary value in 128-bit arithmetic (to_chars
-// with a precision is several times slower). False leaves the text to to_chars.
+// notation as printf writes it, from the exact binary value (to_chars with a precision is
+// several times slower). False leaves the text to to_chars.
 bool fixed_number_text(float value, char* out, std::size_t& size) {
     const float magnitude = std::fabs(value);
     if (!(magnitude >= 1e-4f && magnitude < 1e9f)) return false;
@@ -89,70 +139,55 @@ bool fixed_number_text(float value, char* out, std::size_t& size) {
     static constexpr std::uint64_t kPowers[] = {1,           10,           100,           1000,
                                                 10000,       100000,       1000000,       10000000,
                                                 100000000,   1000000000,   10000000000,   100000000000,
-                                                1000000000000, 10000000000000, 100000000000000};
-    // The decimal exponent: the largest e with 10^e <= magnitude. Positive powers are exact
-    // doubles; near a negative one the exact test below settles it.
-    static constexpr double kBounds[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-    // Starting from the binary exponent times log10(2), a step or two settles it.
-    int exp10 = std::clamp(((biased - 127) * 1233) >> 12, -4, 8);
-    while (exp10 < 8 && static_cast<double>(magnitude) >= kBounds[exp10 + 5]) ++exp10;
-    while (exp10 > -4 && static_cast<double>(magnitude) < kBounds[exp10 + 4]) --exp10;
-    const unsigned __int128 scaled = mantissa;
-    const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
-    if (exp10 < 0 && one > scaled * kPowers[-exp10]) --exp10; // 10^exp10 > magnitude after all
+                                                1000000000000};
+    // The decimal exponent, the largest e with 10^e <= magnitude: a binary octave holds at most
+    // one power of ten, and the mantissa against its exact bound tells which side the value is.
+    const auto octave = static_cast<std::size_t>(biased);
+    int exp10 = kDecimalExponents.low[octave] + (mantissa >= kDecimalExponents.bound[octave] ? 1 : 0);
+    // Below 2^24 times 10^12 and 2^60: every product fits 64 bits.
     if (exp10 < -4) return false;
+    const std::uint64_t one = std::uint64_t{1} << shift;
     const int k = 8 - exp10; // digits to scale by, 0 to 12
-    const unsigned __int128 n = scaled * kPowers[k];
-    std::uint64_t q = static_cast<std::uint64_t>(n >> shift);
-    const unsigned __int128 rest = n & (one - 1);
-    const unsigned __int128 half = one >> 1;
+    const std::uint64_t n = mantissa * kPowers[k];
+    std::uint64_t q = n >> shift;
+    const std::uint64_t rest = n & (one - 1);
+    const std::uint64_t half = one >> 1;
     if (rest > half || (rest == half && (q & 1))) ++q; // ties to even, as printf
     if (q >= 1000000000) {
         q /= 10;
         ++exp10;
     }
-    // Nine digits, two at a time; the spare room lets the copies below move fixed sizes.
-    char digits[18] = {};
-    digits[0] = static_cast<char>('0' + q / 100000000);
-    const auto low = static_cast<std::uint32_t>(q % 100000000);
-    const std::uint32_t high4 = low / 10000;
-    const std::uint32_t low4 = low % 10000;
-    std::memcpy(digits + 1, kDigitPairs.data() + 2 * (high4 / 100), 2);
-    std::memcpy(digits + 3, kDigitPairs.data() + 2 * (high4 % 100), 2);
-    std::memcpy(digits + 5, kDigitPairs.data() + 2 * (low4 / 100), 2);
-    std::memcpy(digits + 7, kDigitPairs.data() + 2 * (low4 % 100), 2);
-    int last = 8;
-    while (last >= 0 && digits[last] == '0') --last;
-    // `out` has room past the text: the fixed-size copies may write beyond its end.
+    // Nine digits: the first, then eight packed in a word.
+    const char first = static_cast<char>('0' + q / 100000000);
+    const std::uint64_t low = eight_digits(static_cast<std::uint32_t>(q % 100000000));
+    const std::uint64_t chars = low + 0x3030303030303030ull;
+    // The last digit that is not 0: zero digits are zero bytes of `low`.
+    const int last = low == 0 ? 0 : 8 - std::countl_zero(low) / 8;
+    // `out` has room past the text: the word-sized copies may write beyond its end.
     char* o = out;
     if (value < 0) *o++ = '-';
     if (exp10 >= 0) {
-        std::memcpy(o, digits, 9);
+        o[0] = first;
+        std::memcpy(o + 1, &chars, 8);
         o += exp10 + 1;
         if (last > exp10) {
             *o = '.';
-            std::memcpy(o + 1, digits + exp10 + 1, 8);
+            const std::uint64_t fraction = chars >> (8 * exp10); // exp10 is below 8 here
+            std::memcpy(o + 1, &fraction, 8);
             o += 1 + (last - exp10);
         }
     } else {
         std::memcpy(o, "0.000", 5);
         o += 2 + (-1 - exp10);
-        std::memcpy(o, digits, 9);
+        o[0] = first;
+        std::memcpy(o + 1, &chars, 8);
         o += last + 1;
     }
-    const std::size_t at = static_cast<std::size_t>(o - out);
-    size = at;
+    size = static_cast<std::size_t>(o - out);
     return true;
 }
 
 } // namespace
-
-bool LiveWidget::same_texts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!same_text(a[i], b[i])) return false;
-    return true;
-}
 
 std::size_t number_chars(float value, char* out) {
     if (std::isfinite(value) && std::fabs(value) < 1e9f && std::trunc(value) == value) {
@@ -242,6 +277,23 @@ Property* find_property(Widget& widget, const std::string& name) {
 
 namespace {
 
+// `text` made the `size` bytes at `chars`, a buffer of kNumberTextRoom: a text of the same
+// length, as a changing number's mostly is, is overwritten in place in two word copies.
+void put_number_text(std::string& text, const char* chars, std::size_t size) {
+    if (text.size() != size || size < 4 || size > 16) {
+        text.assign(chars, size);
+        return;
+    }
+    char* d = text.data();
+    if (size >= 8) {
+        std::memcpy(d, chars, 8);
+        std::memcpy(d + size - 8, chars + size - 8, 8);
+    } else {
+        std::memcpy(d, chars, 4);
+        std::memcpy(d + size - 4, chars + size - 4, 4);
+    }
+}
+
 // The rectangle component a name stands for: 0 "x", 1 "y", 2 "w" or "width", 3 "h" or
 // "height"; -1 for other names.
 int rect_component(const std::string& name) {
@@ -321,7 +373,7 @@ void LiveWidget::set_geometry_numbers(std::uint32_t which, const std::array<floa
     }
     // A parsed rectangle that matches the texts stays valid with the one component changed;
     // after each write below it matches them again.
-    bool cached = geometry_ && g->values.size() == 4 && same_texts(g->values, geometry_texts_);
+    bool cached = g->values.size() == 4 && geometry_matches(g->values);
     for (std::size_t c = 0; c < 4; ++c) {
         const std::uint32_t mask = 1u << c;
         if ((which & mask) == 0) continue;
@@ -332,19 +384,24 @@ void LiveWidget::set_geometry_numbers(std::uint32_t which, const std::array<floa
         char buffer[kNumberTextRoom];
         const std::size_t size = number_chars(number, buffer);
         std::string& text = g->values[c];
-        text.assign(buffer, size);
+        put_number_text(text, buffer, size);
         if (!cached) {
             // Parsed again now, so that the next writes find the rectangle valid.
             geometry_written_ = 0;
-            cached = geometry().has_value();
+            (void)geometry();
+            cached = geometry_.has_value();
             if (cached) {
                 geometry_written_ = mask;
                 geometry_bits_[c] = bits;
             }
         } else {
+            if (!keep_number(geometry_texts_[c], buffer, size)) {
+                geometry_.reset();
+                cached = false;
+                continue;
+            }
             geometry_written_ |= mask;
             geometry_bits_[c] = bits;
-            geometry_texts_[c].assign(buffer, size);
             // Nine digits give a finite float back exactly; zero, infinities and NaN read as
             // their texts do.
             const bool exact = std::isfinite(number) && number != 0;
@@ -376,21 +433,23 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
         const bool single =
             p && same_text(p->type, "digit") && !p->is_list && p->items.empty() && p->values.size() == 1;
         WrittenNumber* memo = nullptr;
-        for (WrittenNumber& w : written_)
-            if (w.index == index) memo = &w;
-        if (single && memo && memo->bits == value.float_bits && same_text(memo->text, p->values[0])) return; // same text
+        for (std::size_t i = 0; i < written_count_; ++i)
+            if (written_[i].index == index) memo = &written_[i];
+        if (single && memo && memo->bits == value.float_bits && holds(memo->text, p->values[0])) return; // same text
         char buffer[kNumberTextRoom];
         const std::size_t size = number_chars(torv::ee::to_host(value.float_bits), buffer);
-        if (single) p->values[0].assign(buffer, size); // already what make_single leaves
+        if (single) put_number_text(p->values[0], buffer, size); // already what make_single leaves
         else make_single(p ? *p : property(widget, name, "digit"), "digit", std::string(buffer, size));
         if (!memo) {
-            // A few places are enough: actors write a handful of numbers per widget.
-            if (written_.size() >= 8) written_.erase(written_.begin());
-            memo = &written_.emplace_back();
+            if (written_count_ == kWrittenPlaces) {
+                std::move(written_.begin() + 1, written_.end(), written_.begin());
+                --written_count_;
+            }
+            memo = &written_[written_count_++];
         }
         memo->index = index;
         memo->bits = value.float_bits;
-        memo->text.assign(buffer, size);
+        if (!keep_number(memo->text, buffer, size)) memo->index = SIZE_MAX; // found for no property
         return;
     }
     case Kind::array: {

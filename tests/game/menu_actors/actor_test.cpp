@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kelv::test {
 namespace {
@@ -166,6 +168,67 @@ TEST(MenuActor, StepActorIgnoresOtherObjects) {
     auto text = std::make_shared<script::Text>("t");
     menu::step_actor(*text);
     SUCCEED();
+}
+
+// Classes enough to pass the number of types whose cast answer is kept: actors (each a class
+// of its own below a class between) and other native objects.
+class SeeingActor : public menu::Actor {
+public:
+    using Actor::Actor;
+    // Records the widget the step reaches.
+    void step() override {
+        std::shared_ptr<LiveWidget> hold;
+        seen.push_back(target(hold));
+    }
+    std::vector<LiveWidget*> seen;
+};
+
+template <int N>
+class NumberedActor final : public SeeingActor {
+public:
+    NumberedActor() : SeeingActor("MNumberedActor") {}
+};
+
+template <int N>
+class NumberedObject final : public menu::Object {
+public:
+    NumberedObject() : Object("MNumberedObject") {}
+};
+
+template <int... N>
+void step_many_classes(std::integer_sequence<int, N...>) {
+    script::Vm vm;
+    std::vector<std::shared_ptr<SeeingActor>> actors{std::make_shared<NumberedActor<N>>()...};
+    std::vector<std::shared_ptr<menu::Object>> others{std::make_shared<NumberedObject<N>>()...};
+    std::vector<std::shared_ptr<LiveWidget>> widgets;
+    for (auto& a : actors) {
+        widgets.push_back(std::make_shared<LiveWidget>("w" + std::to_string(widgets.size()), vm.root));
+        menu::attach_actor(*widgets.back(), a->as_value());
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < actors.size(); ++i) {
+            menu::step_actor(*others[i]);
+            menu::step_actor(*actors[i]);
+        }
+    }
+    for (std::size_t i = 0; i < actors.size(); ++i) {
+        actors[i]->step(); // outside `step_actor` the actor finds its widget by itself
+        const std::vector<LiveWidget*> expected(4, widgets[i].get());
+        EXPECT_EQ(actors[i]->seen, expected) << i;
+    }
+    // A widget that no longer holds the actor is not stepped; a direct step still finds it.
+    widgets[0]->actor.reset();
+    menu::step_actor(*actors[0]);
+    EXPECT_EQ(actors[0]->seen.size(), 4u);
+    for (auto& w : widgets) w->clear();
+    widgets.clear();
+    actors[1]->step(); // its widget is gone
+    ASSERT_EQ(actors[1]->seen.size(), 5u);
+    EXPECT_EQ(actors[1]->seen.back(), nullptr);
+}
+
+TEST(MenuActor, StepActorTellsActorsOfManyClassesFromOtherObjects) {
+    step_many_classes(std::make_integer_sequence<int, 40>{});
 }
 
 TEST(MenuActorNatives, RegistersTheTransitionsAndTheWatcherAndTheTenActorNamesInOrder) {

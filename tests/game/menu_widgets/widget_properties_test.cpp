@@ -399,6 +399,117 @@ TEST(NumberText, AgreesWithTheCLibraryOverRandomSingles) {
     }
 }
 
+// The same oracle over bit patterns spread evenly over all singles, every exponent and sign.
+TEST(NumberText, AgreesWithTheCLibraryOverEvenlySpreadSingles) {
+    char expected[64];
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4093) {
+        const float v = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        if (std::isfinite(v) && std::fabs(v) < 1e9f && std::trunc(v) == v)
+            std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(v));
+        else
+            std::snprintf(expected, sizeof expected, "%.9g", static_cast<double>(v));
+        char buffer[menu::kNumberTextRoom];
+        ASSERT_EQ(std::string(buffer, menu::number_chars(v, buffer)), expected) << "bits " << bits;
+    }
+}
+
+// Whole singles below 10^9 are plain integer texts: every one up to 2^17 and, past it, whole
+// singles spread over every exponent, with both signs.
+TEST(NumberText, WholeSinglesAreTheirIntegerTexts) {
+    std::vector<float> values;
+    for (int i = 0; i <= (1 << 17); ++i) values.push_back(static_cast<float>(i));
+    for (std::uint32_t bits = 0x48000000u; bits < 0x4E6E6B28u; bits += 97) {
+        const float v = std::trunc(std::bit_cast<float>(bits));
+        values.push_back(v);
+    }
+    for (const float magnitude : values) {
+        for (const float v : {magnitude, -magnitude}) {
+            char buffer[menu::kNumberTextRoom];
+            ASSERT_EQ(std::string(buffer, menu::number_chars(v, buffer)), std::to_string(static_cast<std::int64_t>(v)))
+                << "bits " << std::bit_cast<std::uint32_t>(v);
+        }
+    }
+}
+
+// The geometry a widget keeps parsed against a plain model of its texts: writes of numbers,
+// outside edits (texts too long to keep among them) and value lists of other lengths. The
+// texts must be the model's, and `geometry` must read them as `Widget::rect` does.
+TEST(WidgetProperties, KeptGeometryFollowsEveryChangeOfItsTexts) {
+    script::Vm vm;
+    auto root = build_tree(vm.root, layout_root("Root", {named("RootWindow", "Menu").child(boxed("Window", "A", 1, 2, 3, 4))}));
+    auto& a = *root->child("Menu")->child("A");
+    std::vector<std::string> model{"1", "2", "3", "4"};
+    const auto texts = [&] { return menu::find_property(a.widget, "geometry")->values; };
+    const float specials[] = {0.0f, -0.0f, 2.0f, 0.25f, -7.125f, 1e-5f, 3e38f, FLT_MIN, 1e-42f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const char* const edits[] = {"5", "0.5", "", "x", "1e3", "123456789012345678901234", "0.00000000000000000001",
+                                 "-99999999999999999.5", "  7", "2.5000000000000000"};
+    const auto same = [](const std::optional<menu::Rect>& x, const std::optional<menu::Rect>& y) {
+        if (x.has_value() != y.has_value()) return false;
+        if (!x) return true;
+        return std::bit_cast<std::array<std::uint32_t, 4>>(*x) == std::bit_cast<std::array<std::uint32_t, 4>>(*y);
+    };
+    std::mt19937 random(7601);
+    std::array<float, 4> last{};
+    for (int round = 0; round < 6000; ++round) {
+        const auto op = random() % 8;
+        auto& values = menu::find_property(a.widget, "geometry")->values;
+        if (op < 4) {
+            const auto which = static_cast<std::uint32_t>(random() % 16);
+            std::array<float, 4> numbers{};
+            for (std::size_t c = 0; c < 4; ++c) {
+                const auto kind = random() % 3;
+                numbers[c] = kind == 0 ? last[c]
+                             : kind == 1 ? specials[random() % std::size(specials)]
+                                         : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+            }
+            a.set_geometry_numbers(which, numbers);
+            if (which != 0 && model.size() != 4) model.resize(4, "0");
+            for (std::size_t c = 0; c < 4; ++c)
+                if (which & (1u << c)) model[c] = menu::number_text(numbers[c]);
+            last = numbers;
+        } else if (op < 6 && !values.empty()) {
+            const auto c = random() % values.size();
+            values[c] = model[c] = edits[random() % std::size(edits)];
+        } else if (op == 6) {
+            const std::size_t size = 3 + random() % 3;
+            values.resize(size, "6");
+            model.resize(size, "6");
+        } else {
+            (void)a.geometry();
+        }
+        ASSERT_EQ(texts(), model) << "round " << round;
+        ASSERT_TRUE(same(a.geometry(), a.widget.rect("geometry"))) << "round " << round;
+    }
+    root->clear();
+}
+
+// Numbers written to more properties than the written-number places: each write leaves the
+// property with the number's text, whatever outside edits came between.
+TEST(WidgetProperties, FloatWritesOverManyPropertiesLeaveTheirTexts) {
+    script::Vm vm;
+    auto root = build_tree(vm.root, layout_root("Root", {named("RootWindow", "Menu").child(named("ImageFace", "A"))}));
+    auto& a = *root->child("Menu")->child("A");
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back("n" + std::to_string(i));
+    const float numbers[] = {0.5f, 1.0f, -2.25f, 0.1f, 1e20f, 3.0f};
+    std::mt19937 random(7602);
+    for (int round = 0; round < 6000; ++round) {
+        const std::string& name = names[random() % names.size()];
+        const auto op = random() % 10;
+        if (op < 7) {
+            const float f = numbers[random() % std::size(numbers)];
+            a.set_property(name, float_of(f));
+            ASSERT_EQ(stored_property(a, name), "digit: " + menu::number_text(f)) << "round " << round;
+        } else if (menu::Property* p = menu::find_property(a.widget, name)) {
+            if (op == 7 && !p->values.empty()) p->values[0] = "0.5"; // the text of another number
+            if (op == 8) p->type = "string";
+            if (op == 9) a.widget.properties.erase(a.widget.properties.begin() + (p - a.widget.properties.data()));
+        }
+    }
+    root->clear();
+}
+
 // Plain decimal texts take a shorter road than the C library's readers; both must agree.
 TEST(NumberValue, PlainTextsReadAsTheCLibraryReadsThem) {
     const char* texts[] = {"1.",  ".5",   "-.5",  "-0.0",        "0.0",   "0.100000001", "-1234567.12",
