@@ -247,7 +247,9 @@ TEST(ButtonActor, AnActiveButtonPulsesWhileItsHighlightFades) {
         ASSERT_EQ(prop(p.b(), "w"), 40.0f * scale) << i;
         ASSERT_EQ(prop(p.b(), "x"), 100.0f + (40.0f - 40.0f * scale) / 2.0f) << i;
         ASSERT_EQ(prop(p.active(), "alpha"), 1.0f - progress) << i;
-        if (progress == 0) EXPECT_EQ(prop(p.b(), "w"), 46.0f) << i; // 115 %
+        if (progress == 0) {
+            EXPECT_EQ(prop(p.b(), "w"), 46.0f) << i; // 115 %
+        }
     }
     EXPECT_TRUE(wrapped);
 }
