@@ -294,6 +294,25 @@ TEST(SkinReference, BlendMatchesAtTheLargestMagnitude) {
     }
 }
 
+// n groups of 1 to `spread` vertices made by `vertex`, every head but the last marked as
+// followed by another; `count` receives the number of vertices.
+template <typename Group, typename MakeVertex>
+std::vector<Group> random_groups(Floats& f, int n, std::uint32_t spread, std::uint32_t& count, MakeVertex vertex) {
+    using Head = decltype(Group::head);
+    constexpr auto kMore = static_cast<Head>(Head{1} << (8 * sizeof(Head) - 1));
+    std::vector<Group> groups;
+    count = 0;
+    for (int g = 0; g < n; ++g) {
+        Group group;
+        for (auto& s : group.slots) s = static_cast<std::uint8_t>(f.pick(7));
+        for (std::uint32_t i = 0, k = 1 + f.pick(spread); i < k; ++i) group.vertices.push_back(vertex());
+        group.head = static_cast<Head>((g + 1 < n ? kMore : 0) | group.vertices.size());
+        count += static_cast<std::uint32_t>(group.vertices.size());
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
 // A set of skinned shapes, packed and plain, whose vertices repeat keys (exactly and up to the
 // sign of a zero), follow slots past the matrix list and share blocks between packets.
 std::vector<std::uint8_t> random_set(Floats& f, std::vector<SkinVertex>& keys) {
@@ -305,43 +324,25 @@ std::vector<std::uint8_t> random_set(Floats& f, std::vector<SkinVertex>& keys) {
         for (int b = 0; b < 3; ++b) {
             const std::uint8_t normals = static_cast<std::uint8_t>(f.pick(3) == 0 ? 0 : 1);
             if (packed) {
-                std::vector<PackedGroup> groups;
                 std::uint32_t count = 0;
-                for (int g = 0; g < 3; ++g) {
-                    PackedGroup group;
-                    group.head = static_cast<std::uint8_t>(g < 2 ? 0x80 : 0);
-                    for (auto& s : group.slots) s = static_cast<std::uint8_t>(f.pick(7));
-                    for (std::uint32_t i = 0, n = 1 + f.pick(30); i < n; ++i) {
-                        PackedVertex v;
-                        for (auto& c : v.position) c = static_cast<std::int16_t>(f.pick(9) - 4);
-                        for (auto& c : v.normal) c = static_cast<std::int8_t>(f.pick(5) - 2);
-                        for (auto& w : v.weights) w = static_cast<std::int8_t>(f.pick(256) - 128);
-                        group.vertices.push_back(v);
-                    }
-                    group.head = static_cast<std::uint8_t>(group.head | group.vertices.size());
-                    count += static_cast<std::uint32_t>(group.vertices.size());
-                    groups.push_back(group);
-                }
+                const auto groups = random_groups<PackedGroup>(f, 3, 30, count, [&] {
+                    PackedVertex v;
+                    for (auto& c : v.position) c = static_cast<std::int16_t>(f.pick(9) - 4);
+                    for (auto& c : v.normal) c = static_cast<std::int8_t>(f.pick(5) - 2);
+                    for (auto& w : v.weights) w = static_cast<std::int8_t>(f.pick(256) - 128);
+                    return v;
+                });
                 const float scale = f.pick(4) == 0 ? 0.0f : f.usual();
                 blocks.push_back(packed_skin_block(scale, static_cast<std::uint8_t>(count), normals, groups));
             } else {
-                std::vector<PlainGroup> groups;
                 std::uint32_t count = 0;
-                for (int g = 0; g < 2; ++g) {
-                    PlainGroup group;
-                    group.head = static_cast<std::uint16_t>(g == 0 ? 0x8000 : 0);
-                    for (auto& s : group.slots) s = static_cast<std::uint8_t>(f.pick(7));
-                    for (std::uint32_t i = 0, n = 1 + f.pick(40); i < n; ++i) {
-                        PlainVertex v;
-                        for (auto& c : v.position) c = f.pick(3) == 0 ? (f.pick(2) ? -0.0f : 0.0f) : float(f.pick(3));
-                        for (auto& c : v.normal) c = f.pick(3) == 0 ? (f.pick(2) ? -0.0f : 0.0f) : float(f.pick(2));
-                        for (auto& w : v.weights) w = f.usual();
-                        group.vertices.push_back(v);
-                    }
-                    group.head = static_cast<std::uint16_t>(group.head | group.vertices.size());
-                    count += static_cast<std::uint32_t>(group.vertices.size());
-                    groups.push_back(group);
-                }
+                const auto groups = random_groups<PlainGroup>(f, 2, 40, count, [&] {
+                    PlainVertex v;
+                    for (auto& c : v.position) c = f.pick(3) == 0 ? (f.pick(2) ? -0.0f : 0.0f) : float(f.pick(3));
+                    for (auto& c : v.normal) c = f.pick(3) == 0 ? (f.pick(2) ? -0.0f : 0.0f) : float(f.pick(2));
+                    for (auto& w : v.weights) w = f.usual();
+                    return v;
+                });
                 blocks.push_back(plain_skin_block(static_cast<std::uint16_t>(count), normals, groups));
             }
         }
@@ -569,41 +570,23 @@ TEST(SkinReference, PoseMatchesOnEveryWidth) {
     Floats f(16);
     for (int round = 0; round < 24; ++round) {
         std::vector<std::vector<std::uint8_t>> blocks;
-        std::vector<PackedGroup> packed;
         std::uint32_t packed_count = 0;
-        for (int g = 0; g < 3; ++g) {
-            PackedGroup group;
-            group.head = static_cast<std::uint8_t>(g < 2 ? 0x80 : 0);
-            for (auto& s : group.slots) s = static_cast<std::uint8_t>(f.pick(7));
-            for (std::uint32_t i = 0, n = 1 + f.pick(40); i < n; ++i) {
-                PackedVertex v;
-                for (auto& c : v.position) c = static_cast<std::int16_t>(f.pick(65536) - 32768);
-                for (auto& c : v.normal) c = static_cast<std::int8_t>(f.pick(256) - 128);
-                for (auto& w : v.weights) w = static_cast<std::int8_t>(f.pick(4) == 0 ? 0 : f.pick(256) - 128);
-                group.vertices.push_back(v);
-            }
-            group.head = static_cast<std::uint8_t>(group.head | group.vertices.size());
-            packed_count += static_cast<std::uint32_t>(group.vertices.size());
-            packed.push_back(group);
-        }
+        const auto packed = random_groups<PackedGroup>(f, 3, 40, packed_count, [&] {
+            PackedVertex v;
+            for (auto& c : v.position) c = static_cast<std::int16_t>(f.pick(65536) - 32768);
+            for (auto& c : v.normal) c = static_cast<std::int8_t>(f.pick(256) - 128);
+            for (auto& w : v.weights) w = static_cast<std::int8_t>(f.pick(4) == 0 ? 0 : f.pick(256) - 128);
+            return v;
+        });
         blocks.push_back(packed_skin_block(f.any(), static_cast<std::uint8_t>(packed_count), 1, packed));
-        std::vector<PlainGroup> plain;
         std::uint32_t plain_count = 0;
-        for (int g = 0; g < 2; ++g) {
-            PlainGroup group;
-            group.head = static_cast<std::uint16_t>(g == 0 ? 0x8000 : 0);
-            for (auto& s : group.slots) s = static_cast<std::uint8_t>(f.pick(7));
-            for (std::uint32_t i = 0, n = 1 + f.pick(60); i < n; ++i) {
-                PlainVertex v;
-                for (auto& c : v.position) c = f.any();
-                for (auto& c : v.normal) c = f.any();
-                for (auto& w : v.weights) w = f.any();
-                group.vertices.push_back(v);
-            }
-            group.head = static_cast<std::uint16_t>(group.head | group.vertices.size());
-            plain_count += static_cast<std::uint32_t>(group.vertices.size());
-            plain.push_back(group);
-        }
+        const auto plain = random_groups<PlainGroup>(f, 2, 60, plain_count, [&] {
+            PlainVertex v;
+            for (auto& c : v.position) c = f.any();
+            for (auto& c : v.normal) c = f.any();
+            for (auto& w : v.weights) w = f.any();
+            return v;
+        });
         MdlsSet set;
         set.shape_table({set.skinned_shape(0xA000, blocks),
                          set.skinned_shape(0x8000, {plain_skin_block(static_cast<std::uint16_t>(plain_count), 1, plain)})});
