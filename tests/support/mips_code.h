@@ -1,7 +1,7 @@
 #pragma once
 
 // MIPS code assembled by binutils (mipsel-linux-gnu-as -march=r5900, noreorder). Tests that
-// assemble skip when have_program("mipsel-linux-gnu-as") is false.
+// assemble call require_program(kMipsAssembler), which fails them when the assembler is missing.
 
 #include <cstdint>
 #include <span>

@@ -172,6 +172,105 @@ TEST(Vif, UnpackFieldsSplit) {
     EXPECT_EQ(unpack_words({3, 0, 0, 0, false, false, false, Bytes(4096, 0)}).size(), 256u);
 }
 
+// A second decoder of UNPACK commands, kept apart from the reader: the word's fields by their
+// bit positions, the payload size and the components, one byte at a time.
+struct ModelUnpack {
+    std::uint32_t vn, vl, num, addr;
+    bool usn, flg, mask;
+    std::size_t bytes;
+    std::vector<std::array<std::uint32_t, 4>> words;
+    std::vector<std::array<float, 4>> floats;
+};
+
+ModelUnpack model_unpack(std::uint32_t word, const Bytes& payload) {
+    ModelUnpack m{};
+    m.addr = word % 1024;
+    m.usn = (word / 16384) % 2 == 1;
+    m.flg = (word / 32768) % 2 == 1;
+    m.num = (word / 65536) % 256;
+    m.vl = (word / 16777216) % 4;
+    m.vn = (word / 67108864) % 4;
+    m.mask = (word / 268435456) % 2 == 1;
+    const std::uint32_t count = m.num == 0 ? 256 : m.num;
+    const bool v45 = m.vn == 3 && m.vl == 3;
+    const std::size_t width = v45 ? 2 : 4 >> m.vl; // bytes per component (per vector for V4-5)
+    const std::size_t used = v45 ? count * 2 : count * (m.vn + 1) * width;
+    m.bytes = (used + 3) / 4 * 4;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::array<std::uint32_t, 4> v{};
+        std::array<float, 4> f{};
+        if (v45) {
+            const std::uint32_t h = payload[2 * k] + 256u * payload[2 * k + 1];
+            v = {h % 32 * 8, h / 32 % 32 * 8, h / 1024 % 32 * 8, h / 32768 * 128};
+            for (int j = 0; j < 4; ++j) f[j] = static_cast<float>(v[j]);
+        } else {
+            for (std::size_t j = 0; j <= m.vn; ++j) {
+                const std::size_t at = (k * (m.vn + 1) + j) * width;
+                std::uint64_t value = 0;
+                for (std::size_t b = width; b-- > 0;) value = value * 256 + payload[at + b];
+                const std::uint64_t top = std::uint64_t{1} << (8 * width - 1);
+                const bool negative = !m.usn && width < 4 && value >= top;
+                const std::int64_t number = negative ? static_cast<std::int64_t>(value) - 2 * static_cast<std::int64_t>(top)
+                                                     : static_cast<std::int64_t>(value);
+                v[j] = static_cast<std::uint32_t>(number & 0xFFFFFFFF);
+                f[j] = width == 4 ? std::bit_cast<float>(v[j]) : static_cast<float>(number);
+            }
+        }
+        m.words.push_back(v);
+        m.floats.push_back(f);
+    }
+    return m;
+}
+
+struct FieldCase {
+    const char* name;
+    std::uint32_t word;
+};
+
+class VifUnpackModel : public ::testing::TestWithParam<FieldCase> {};
+
+// Each field set alone in an UNPACK word, over a payload whose components have their top bits set.
+TEST_P(VifUnpackModel, FieldsAndComponentsMatchTheModel) {
+    const std::uint32_t word = GetParam().word;
+    Bytes payload(4096);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(0x80 + 37 * i);
+    const ModelUnpack m = model_unpack(word, payload);
+    Bytes stream;
+    torv::put_u32(stream, word);
+    stream.insert(stream.end(), payload.begin(), payload.begin() + std::ptrdiff_t(m.bytes));
+    const auto commands = parse_vif(stream);
+    ASSERT_EQ(commands.size(), 1u);
+    ASSERT_TRUE(commands[0].is_unpack());
+    EXPECT_EQ(commands[0].payload.size(), m.bytes);
+    EXPECT_EQ(vif_unpack_bytes(m.vn, m.vl, m.num), m.bytes);
+    const VifUnpack u = commands[0].unpack();
+    EXPECT_EQ(u.vn, m.vn);
+    EXPECT_EQ(u.vl, m.vl);
+    EXPECT_EQ(u.num, m.num);
+    EXPECT_EQ(u.addr, m.addr);
+    EXPECT_EQ(u.usn, m.usn);
+    EXPECT_EQ(u.flg, m.flg);
+    EXPECT_EQ(u.mask, m.mask);
+    EXPECT_EQ(unpack_words(u), m.words);
+    const auto floats = unpack_floats(u);
+    ASSERT_EQ(floats.size(), m.floats.size());
+    for (std::size_t k = 0; k < floats.size(); ++k)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(floats[k][j]), std::bit_cast<std::uint32_t>(m.floats[k][j])) << k << " " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, VifUnpackModel,
+    ::testing::Values(FieldCase{"plain_s32_num_1", 0x60010000u}, FieldCase{"usn_alone", 0x65014000u},
+                      FieldCase{"flg_alone", 0x65018000u}, FieldCase{"usn_and_flg", 0x6501C000u},
+                      FieldCase{"mask_alone", 0x75010000u}, FieldCase{"addr_alone", 0x650103FFu},
+                      FieldCase{"imm_bits_10_to_13", 0x65013C00u}, FieldCase{"num_alone", 0x60FF0000u},
+                      FieldCase{"num_0_is_256", 0x64000000u}, FieldCase{"v1_16", 0x61030000u},
+                      FieldCase{"v1_8", 0x62050000u}, FieldCase{"v2_32", 0x64020000u}, FieldCase{"v3_16", 0x69030000u},
+                      FieldCase{"v3_8_usn", 0x6A054000u}, FieldCase{"v4_8", 0x6E030000u}, FieldCase{"v4_16_usn", 0x6D024000u},
+                      FieldCase{"v4_5", 0x6F070000u}, FieldCase{"v4_5_usn", 0x6F074000u}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
 TEST(Vif, GifTagAndPrim) {
     const std::uint64_t low = 0x1234u | 1ull << 15 | 1ull << 46 | 0x5ABull << 47 | 2ull << 58 | 0xCull << 60;
     const GifTag t = GifTag::decode(low, 0x0123456789ABCDEFull);

@@ -535,17 +535,59 @@ TEST(Conversion, BadShapes) {
     EXPECT_EQ(error_of([&] { to_vxm1(data.finish(), nullptr, {}); }), "MDLS: packet out of range");
 }
 
+// The set of set_with({program}) with its tables first, then the program, the shape and its
+// packet, so that cuts reach the checks past the header's.
+std::vector<std::uint8_t> tables_first(const std::vector<std::uint8_t>& program) {
+    MdlsSet set;
+    set.materials({2.5f});
+    set.models({{}});
+    set.shape_table({0});
+    const std::uint32_t models = torv::ByteView(set.bytes()).u32(56), shapes = torv::ByteView(set.bytes()).u32(60);
+    set.put_u32(models + 24, set.append(program));
+    VifWriter w;
+    const std::array<std::array<float, 3>, 3> p{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
+    header(w, 3).positions(p).strips(std::array<std::uint32_t, 1>{3});
+    set.put_u32(shapes, set.shape(0, 1.0f, {{w.packet(), 512, {}}}));
+    return set.finish();
+}
+
+// The set cut to n bytes, its size field saying n.
+std::vector<std::uint8_t> cut_to(const std::vector<std::uint8_t>& set, std::size_t n) {
+    std::vector<std::uint8_t> cut(set.begin(), set.begin() + std::ptrdiff_t(n));
+    const std::uint32_t size = static_cast<std::uint32_t>(n);
+    std::memcpy(cut.data() + 16, &size, 4);
+    return cut;
+}
+
+// Every cut fails with the message of the first part it leaves out: a table, the program,
+// the shape record, its packet entry, the packet data; only the whole set converts.
 TEST(Conversion, CutAtEveryLengthNeverCrashes) {
-    auto set = set_with({{8, 2, 86, 4, 0, 0}});
+    const std::vector<std::uint8_t> program{8, 2, 86, 4, 0, 0};
+    const auto set = tables_first(program);
+    const torv::ByteView head(set);
+    const std::uint64_t tables = std::max({head.u32(64) + 80ull, head.u32(56) + 40ull, head.u32(60) + 4ull});
+    const std::uint64_t program_end = head.u32(head.u32(56) + 24) + program.size();
+    const std::uint32_t shape = head.u32(head.u32(60));
+    const std::uint64_t data_end = shape + head.u32(shape + 16) + 16ull * head.u16(shape + 20);
+    ASSERT_LT(tables, program_end);
+    ASSERT_LE(program_end, shape);
+    ASSERT_EQ(data_end, set.size());
     for (std::size_t n = 128; n < set.size(); ++n) {
-        std::vector<std::uint8_t> cut(set.begin(), set.begin() + std::ptrdiff_t(n));
-        const std::uint32_t size = static_cast<std::uint32_t>(n);
-        std::memcpy(cut.data() + 16, &size, 4);
-        try {
-            (void)to_vxm1(cut, nullptr, {});
-        } catch (const torv::FormatError&) {
-        }
+        const char* expected = n < tables                ? "MDLS: table out of range"
+                               : n < program_end         ? "MDLS draw program runs past the block"
+                               : n < shape + 16ull       ? "MDLS: shape out of range"
+                               : n < shape + 24ull       ? "MDLS: shape packets out of range"
+                                                         : "MDLS: packet out of range";
+        EXPECT_EQ(error_of([&] { to_vxm1(cut_to(set, n), nullptr, {}); }), expected) << n;
     }
+    const auto out = to_vxm1(set, nullptr, {});
+    EXPECT_EQ(std::memcmp(out.data(), "VXM1", 4), 0);
+    EXPECT_GE(out.size(), set.size()); // the copy of the set, then the tables appended
+    EXPECT_NO_THROW(torv::vxm1::Vxm1::parse(out));
+    // With the tables last, as the other sets here have them, every cut loses a table.
+    const auto tail = set_with({program});
+    for (std::size_t n = 128; n < tail.size(); ++n)
+        EXPECT_EQ(error_of([&] { to_vxm1(cut_to(tail, n), nullptr, {}); }), "MDLS: table out of range") << n;
 }
 
 } // namespace

@@ -202,12 +202,38 @@ TEST_F(PageWalk, HugeAndBrokenGeometriesDrawWithoutHarm) {
     start();
     LayoutWidget p = named("RootWindow", "Top");
     p.child(boxed("ColorFace", "Huge", -1e30, -1e30, 1e38, 1e38).list("color", {{"color", kWhite, nullptr}}));
+    // "nan" is no float text, so this face's opacity reads as 0 and it is not drawn.
     p.child(LayoutWidget("ColorFace").set("geometry", "rectangle", {"nan", "inf", "-inf", "1e999"}).set("opacity", "nan"));
     p.child(boxed("Window", "Spun", 0, 0, 1e30, 1e30).set("rotate", 1e30).set("sx", 1e30));
+    p.child(colour_face("Plain", 10, 10, 20, 20, {kRed}));
     auto root = page(p);
+    std::vector<menu::DrawnBox> boxes;
+    drawer->boxes = &boxes;
+    const auto check = [&](const char* pass) {
+        EXPECT_EQ(drawer->widgets_drawn, 4) << pass;
+        std::vector<std::string> names;
+        for (const auto& b : boxes) {
+            names.push_back(b.widget->name);
+            // Every recorded box is cut to the page it was drawn on.
+            EXPECT_TRUE(b.box.x >= 0 && b.box.y >= 0 && b.box.width >= 0 && b.box.height >= 0) << pass << " " << b.widget->name;
+            EXPECT_TRUE(b.box.x + b.box.width <= 640 && b.box.y + b.box.height <= 480) << pass << " " << b.widget->name;
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Top", "Huge", "Spun", "Plain"})) << pass;
+        boxes.clear();
+    };
     draw(*root);
+    check("plain");
     draw(*root, 1e30f, -1e30f, 1e30f);
-    SUCCEED();
+    check("huge scale");
+    // The drawer and the renderer come out of it unharmed: an ordinary pass draws as ever.
+    p = named("RootWindow", "Top");
+    p.child(colour_face("Plain", 10, 10, 20, 20, {kRed}));
+    auto plain = page(p);
+    wipe();
+    draw(*plain);
+    EXPECT_EQ(at(15, 15), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(35, 15), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(drawer->widgets_drawn, 2);
 }
 
 TEST_F(PageWalk, OtherClassesGoToTheFaceHookWithTheirPixels) {

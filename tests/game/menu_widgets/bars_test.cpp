@@ -220,7 +220,12 @@ TEST(ScaleBar, GainingTheFocusShowsTheValueAtOnce) {
 }
 
 TEST(ScaleBar, NonsenseNumbersStayHarmless) {
-    for (const char* text : {"nan", "inf", "-inf", "1e39", "-3e38"}) {
+    struct Case {
+        const char* text;
+        bool whole; // no full stop and no exponent: the text reads as the integer 0
+    };
+    for (const Case c : {Case{"nan", true}, Case{"inf", true}, Case{"-inf", true}, Case{"1e39", false}, Case{"-3e38", false}}) {
+        const char* text = c.text;
         LayoutWidget bar("ScaleBar");
         bar.set("name", std::string("Sb")).set("geometry", "rect", {text, text, text, text});
         for (const char* name : {"value", "min", "max", "step"}) bar.set(name, "vector", {text});
@@ -234,10 +239,26 @@ TEST(ScaleBar, NonsenseNumbersStayHarmless) {
             k.focus("Sl");
             k.press(key);
         }
-        menu::widget_set_index(*k.rt, *k.find("Sb"), INT32_MIN, true);
-        menu::widget_set_index(*k.rt, *k.find("Sl"), INT32_MAX, true);
+        const auto sb = k.find("Sb"), sl = k.find("Sl");
+        menu::widget_set_index(*k.rt, *sb, INT32_MIN, true);
+        menu::widget_set_index(*k.rt, *sl, INT32_MAX, true);
         for (int i = 0; i < 3; ++i) k.rt->update();
+        // The range is one number, so the far index is clamped onto it.
+        EXPECT_EQ(number(*sb, "min"), number(*sb, "max")) << text;
+        EXPECT_EQ(number(*sb, "value"), number(*sb, "min")) << text;
+        EXPECT_EQ(number(*sb, "current_value"), number(*sb, "min")) << text;
+        EXPECT_EQ(number(*sl, "min"), number(*sl, "max")) << text;
+        EXPECT_EQ(number(*sl, "index"), number(*sl, "max")) << text;
+        EXPECT_EQ(number(*sl, "bar_shown"), number(*sl, "max")) << text;
+        if (c.whole) EXPECT_EQ(number(*sb, "value"), 0) << text;
     }
+    // A range given as float texts: the index comes down to -3e38, read as a float.
+    PageKit k;
+    LayoutWidget bar = scale_bar(false);
+    bar.set("min", "vector", {"-3e38"}).set("max", "vector", {"-3e38"});
+    k.start(bar_page({bar}));
+    menu::widget_set_index(*k.rt, *k.find("Sb"), INT32_MAX, true);
+    EXPECT_EQ(number(*k.find("Sb"), "value"), -3e38f);
 }
 
 } // namespace

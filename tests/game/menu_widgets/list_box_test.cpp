@@ -127,6 +127,11 @@ TEST(ListBox, ARowThatLeavesAndOneThatEntersComeInOneCall) {
     k.list->items_reset = true;
     k.rt->update();
     EXPECT_EQ(k.log, (std::vector<std::string>{"visible [46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56]"}));
+    // Once: the next frame's arrangement has nothing to report.
+    EXPECT_FALSE(k.list->items_reset);
+    k.clear();
+    k.rt->update();
+    EXPECT_EQ(k.log, std::vector<std::string>{});
 }
 
 TEST(ListBox, UpdateDelaysCountDownWhileShown) {

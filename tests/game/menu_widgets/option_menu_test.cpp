@@ -64,6 +64,11 @@ TEST(OptionMenu, AcceptOpensThePopupOnTheCurrentItem) {
     std::vector<std::string> names;
     for (const auto& c : menu::focus_candidates(*k.page(), true)) names.push_back(c.widget->name);
     EXPECT_EQ(names, (std::vector<std::string>{"o0", "o1", "o2", "o3", "o4", "Other"}));
+    // An insensitive item cannot be chosen, so it is no candidate.
+    k.item(3)->set_state(menu::kStateInsensitive, true);
+    names.clear();
+    for (const auto& c : menu::focus_candidates(*k.page(), true)) names.push_back(c.widget->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"o0", "o1", "o2", "o4", "Other"}));
 }
 
 TEST(OptionMenu, APopupOpenedAtOpacityZeroIsOpaqueAfterTenFrames) {

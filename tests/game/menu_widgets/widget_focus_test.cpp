@@ -88,6 +88,28 @@ TEST(FocusCandidates, ClippingDropsButtonsScrolledOutOfTheirWindow) {
     EXPECT_EQ(grouped[2].depth, 1);
 }
 
+TEST(FocusCandidates, OnlyTheContentOfTheFocusedWindowIsOneLevelDeeper) {
+    // A panel holding the scroll window and a button after it, then a button after the panel.
+    LayoutWidget row = rect_widget("Window", "Row", 0, 0, 100, 20);
+    row.child(layout_button("Inside", 0, 0, 50, 20));
+    LayoutWidget space = rect_widget("Window", "space", 0, 0, 100, 100);
+    space.child(row).child(layout_button("Below", 0, 40, 50, 20));
+    LayoutWidget clip = rect_widget("Window", "clip", 0, 0, 100, 100);
+    clip.set("clip", 1.0).child(space);
+    LayoutWidget window = rect_widget("ScrollWindow", "Sw", 0, 0, 100, 100);
+    window.child(clip);
+    LayoutWidget panel = rect_widget("Window", "Panel", 200, 50, 300, 300);
+    panel.child(window).child(layout_button("Beside", 150, 0, 50, 20));
+    PageKit k;
+    k.start(page_of({layout_button("First", 0, 0, 10, 10), panel, layout_button("Last", 0, 400, 10, 10)}));
+    k.focus("Inside");
+    const auto c = menu::focus_candidates(*k.page(), true);
+    ASSERT_EQ(names(c), (std::vector<std::string>{"First", "Inside", "Below", "Beside", "Last"}));
+    std::vector<std::int32_t> depths;
+    for (const auto& candidate : c) depths.push_back(candidate.depth);
+    EXPECT_EQ(depths, (std::vector<std::int32_t>{0, 1, 1, 0, 0}));
+}
+
 TEST(FocusCandidates, NavigateRegionsNeedFourNumbers) {
     LayoutWidget three = layout_button("Three", 10, 10, 100, 50);
     three.set("navigate_source", "rect", {"10", "0", "60"});

@@ -368,7 +368,7 @@ std::vector<FormatCase> format_cases() {
 }
 
 TEST(Format, MatchesPythonsPercentOperator) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 missing";
+    if (!kelv::test::require_program("python3")) return;
     kelv::test::TempDir dir;
     const auto cases = format_cases();
     {

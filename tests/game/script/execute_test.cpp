@@ -90,7 +90,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Execution, TheLargestSlotsAreUsable) {
     Vm vm;
-    EXPECT_NO_THROW(run_listing(vm, "VARIABLE_PUSH 65535\nLOCAL_DEFINE x 65535\n"));
+    // Slot 65535 is the last one: VARIABLE_PUSH makes and then keeps its variable, and
+    // LOCAL_DEFINE replaces it with a fresh one holding nil.
+    run_listing(vm, R"(
+FUNCTION_DEFINE last
+  VARIABLE_PUSH v 65535
+  INT_CONST 41
+  ASSIGN
+  POP
+  VARIABLE_PUSH v 65535
+  EVAL
+  LOCAL_DEFINE v 65535
+  VARIABLE_PUSH v 65535
+  EVAL
+  VARIABLE_PUSH 65535
+  INT_CONST 42
+  ASSIGN
+  ARRAY_PUSH 3
+  POP
+end
+)");
+    EXPECT_EQ(vm.call(vm.lookup("last")).to_string(), "[41, nil, 42]");
 }
 
 TEST(Execution, ACodeWithTooManyVariablesIsRefusedBeforeRunning) {
@@ -331,6 +351,18 @@ FUNCTION_DEFINE spread(source)
   LOCAL_DEFINE b 2
   LOCAL_DEFINE c 3
   VARIABLE_PUSH a 1
+  INT_CONST 7
+  ASSIGN
+  POP
+  VARIABLE_PUSH b 2
+  INT_CONST 8
+  ASSIGN
+  POP
+  VARIABLE_PUSH c 3
+  INT_CONST 9
+  ASSIGN
+  POP
+  VARIABLE_PUSH a 1
   VARIABLE_PUSH b 2
   VARIABLE_PUSH c 3
   VARIABLE_PUSH source 0
@@ -351,7 +383,10 @@ end
         const Value args[] = {std::move(v)};
         return vm.call(vm.lookup("spread"), args).to_string();
     };
+    // The targets hold 7, 8 and 9 before: every target is set, those past a short source to nil.
     EXPECT_EQ(spread(Value::array({Value::of_int(1), Value::of_int(2)})), "[1, 2, nil]");
+    EXPECT_EQ(spread(Value::array({})), "[nil, nil, nil]");
+    EXPECT_EQ(spread(Value::array({Value::of_int(1), Value::of_int(2), Value::of_int(3), Value::of_int(4)})), "[1, 2, 3]");
     EXPECT_EQ(spread(Value::of_int(9)), "[nil, nil, nil]");
     EXPECT_EQ(spread(vm.lookup("stub")), "[<stub s>, <stub s>, <stub s>]");
 }

@@ -208,7 +208,7 @@ TEST(FloatRemainder, KeepsTheSignOfTheDividend) {
 }
 
 TEST(FloatRemainder, MatchesPythonsFmodOnSinglePrecisionOperands) {
-    if (!kelv::test::have_program("python3")) GTEST_SKIP() << "python3 missing";
+    if (!kelv::test::require_program("python3")) return;
     kelv::test::TempDir dir;
     std::mt19937 random(52);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
@@ -221,6 +221,17 @@ TEST(FloatRemainder, MatchesPythonsFmodOnSinglePrecisionOperands) {
         const std::uint32_t y = normal(1, 254);
         const int ey = static_cast<int>((y >> 23) & 0xFF);
         pairs.emplace_back(normal(std::max(1, ey - 3), std::min(254, ey + 30)), y);
+    }
+    for (int i = 0; i < 500; ++i) {
+        // The same fraction as y at y's exponent or above: x is y times a power of two.
+        const std::uint32_t y = normal(1, 224);
+        const std::uint32_t up = std::uniform_int_distribution<std::uint32_t>(0, 30)(random);
+        pairs.emplace_back((random() & 0x80000000u) | ((y + (up << 23)) & 0x7FFFFFFFu), y);
+        // A whole multiple of y: a fraction whose low eight bits are clear times k below 256 is exact.
+        const std::uint32_t fy = normal(1, 200) & ~0xFFu;
+        const std::uint32_t k = std::uniform_int_distribution<std::uint32_t>(1, 255)(random);
+        const float x = static_cast<float>(static_cast<double>(std::bit_cast<float>(fy)) * k);
+        pairs.emplace_back(std::bit_cast<std::uint32_t>(x), fy);
     }
     {
         std::ofstream in(dir / "pairs.txt");

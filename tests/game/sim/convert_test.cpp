@@ -185,6 +185,40 @@ TEST(Convert, BallastAtPlace50GoesToTheRearShareOnly) {
     EXPECT_LE(std::abs(static_cast<std::int64_t>(c.ballast_moment.bits) - 0x430E0B9F), 2);
 }
 
+struct BallastCase {
+    const char* note;
+    std::uint8_t place;
+    double share;   // w' = (1000 × 0.5 + 100 × p) / 1100 with p = (50 − place) / 100
+    double moment;  // J = 1000 d2² + 100 d1², d1 = 2.5 (w' − p), d2 = 2.5 (0.5 − w')
+};
+
+class BallastPlace : public testing::TestWithParam<BallastCase> {};
+
+// 100 kg on a 1000 kg car with half its weight in front and a 2.5 m wheelbase. The console's
+// truncating sums and 0.01 stay within a few units of the exact values worked here.
+TEST_P(BallastPlace, MovesTheFrontShareAndAddsItsMoment) {
+    const BallastCase& bc = GetParam();
+    Bench b;
+    b.spec.set16(at::weight, 1000);
+    b.spec.set8(at::front_weight, 50);
+    b.spec.set16(at::wheelbase, 2500);
+    b.spec.set8(at::ballast, 100);
+    b.spec.set8(at::ballast_place, bc.place);
+    const Context c = b.run({conversion::mass, conversion::body, conversion::ballast, conversion::axles});
+    EXPECT_EQ(b.f(72), 0x44898000u); // 1100
+    EXPECT_NEAR(std::bit_cast<float>(c.front_share.bits), bc.share, 1e-6);
+    EXPECT_NEAR(std::bit_cast<float>(b.f(36)), bc.share, 1e-6);
+    EXPECT_NEAR(std::bit_cast<float>(c.ballast_moment.bits), bc.moment, 1e-5 * bc.moment + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BallastPlace,
+                         testing::Values(BallastCase{"place 0", 0, 0.5, 0.0},
+                                         BallastCase{"place 25", 25, 21.0 / 44, 3125.0 / 88},
+                                         BallastCase{"place 50", 50, 5.0 / 11, 3125.0 / 22},
+                                         BallastCase{"place 75", 75, 19.0 / 44, 28125.0 / 88},
+                                         BallastCase{"place 100", 100, 9.0 / 22, 6250.0 / 11}),
+                         test::NoteName{});
+
 TEST(Convert, WithoutBallastTheMomentIsPlusZeroAndTheShareStays) {
     Bench b;
     b.spec.set16(at::weight, 1000);

@@ -88,9 +88,19 @@ TEST(GearRatios, ExtremeSpecsGiveAResult) {
 
 TEST(GearRatios, ZeroRatioTableBytesDivideByZeroWithoutFault) {
     const Program program = test::spec_program(test::convert_program_bytes());
+    for (std::uint32_t k = 0; k < 6; ++k) ASSERT_EQ(program.b(0x62044Eu + k), 0u) << k;
+    // 200 / +0 is the largest float, and so is every step factor: t × (max − max) + max.
     std::array<std::int16_t, 8> out{};
     gear_ratios(geared(6), program, 300, out.data());
-    SUCCEED();
+    // The top gear meets no factor, so it is a normal table's; every gear below it overflows,
+    // and × 1000 converts to 0x7FFFFFFF, whose low 16 bits read as −1.
+    std::array<std::int16_t, 8> normal{};
+    gear_ratios(geared(6), ratio_program(), 300, normal.data());
+    ASSERT_GT(normal[6], 0);
+    EXPECT_EQ(out[6], normal[6]);
+    for (std::size_t i = 1; i <= 5; ++i) EXPECT_EQ(out[i], -1) << i;
+    EXPECT_EQ(out[0], -1); // (3 × −1 + −1) / 4
+    EXPECT_EQ(out[7], 0);
 }
 
 TEST(DrivenTireRadius, IsTheDriveStagesAxleFromTheTyreStage) {

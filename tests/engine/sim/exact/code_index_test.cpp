@@ -13,15 +13,16 @@
 namespace {
 
 using kelv::test::assemble_mips;
-using kelv::test::have_program;
+using kelv::test::require_program;
 using torv::sim::exact::code_signature;
 using torv::sim::exact::CodeIndex;
 
 constexpr std::uint32_t kBase = 0x100000;
 constexpr std::uint32_t kMix = 0x9E3779B1u;
 
+// A missing assembler fails the test with its name.
 #define REQUIRE_ASSEMBLER()                                                                                 \
-    if (!have_program(kelv::test::kMipsAssembler)) GTEST_SKIP() << "no MIPS assembler"
+    if (!require_program(kelv::test::kMipsAssembler)) return
 
 void put_word(std::vector<std::uint8_t>& image, std::size_t offset, std::uint32_t w) {
     if (image.size() < offset + 4) image.resize(offset + 4);
@@ -278,7 +279,7 @@ TEST(CodeIndex, WordAndBytesAnswerNothingOutsideTheImage) {
 
 TEST(CodeIndex, FindMatchesAnOutsideFoldOfTheNormalisedWords) {
     REQUIRE_ASSEMBLER();
-    if (!have_program("python3")) GTEST_SKIP() << "no python3";
+    if (!require_program("python3")) return;
     const std::string routine = "lui $2, 0x12\nlw $3, 0x3450($2)\naddu $4, $3, $5\njr $ra\nnop\n";
     const std::string other = "lui $2, 0x13\nlw $3, 0x10($2)\naddu $4, $3, $5\njr $ra\nnop\n";
     auto image = assemble_mips(routine + other + routine + "addu $6, $3, $5\n" + routine);
