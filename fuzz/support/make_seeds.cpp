@@ -1562,6 +1562,77 @@ void menu_car_sets_seeds() {
     put("menu_car_sets", "symbols.mdl", set.finish());
 }
 
+// Skinned model sets: bones and symbols with short, 300-byte and unterminated names, a packed
+// and a plain skin block, and many records naming one run at the end.
+void mdls_skin_seeds() {
+    using namespace kelv::test;
+    const auto letters = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + i % 26));
+        return s;
+    };
+    MdlsSet::BoneRecord hip;
+    hip.matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    hip.slot = 1;
+    put("mdls_skin", "empty.mdl", MdlsSet().finish());
+    {
+        MdlsSet set;
+        hip.name = set.append_text("hip");
+        set.bones({hip, hip});
+        set.symbols({{set.append_text("SKINNING"), 1}});
+        const auto block = packed_skin_block(
+            0.25f, 3, 1,
+            {PackedGroup{0x82, {0, 1, 0, 0}, {{{4, 8, -12}, {0, 127, 0}, {64, 63}}, {{1, 2, 3}, {127, 0, 0}, {127}}}},
+             PackedGroup{1, {1, 0, 0, 0}, {{{9, 9, 9}, {0, 0, 127}, {100, 27}}}}});
+        set.shape_table({set.skinned_shape(0xA000, {block})});
+        put("mdls_skin", "packed.mdl", set.finish());
+    }
+    {
+        MdlsSet set;
+        hip.name = set.append_text("hip");
+        set.bones({hip});
+        const PlainVertex v{{1.5f, -2, 3}, {0, 1, 0}, {0.25f, 0.75f, 0, 0}};
+        const auto block =
+            plain_skin_block(3, 0, {PlainGroup{0x8001, {0, 1, 0, 0}, {v}}, PlainGroup{2, {1, 0, 0, 0}, {v, v}}});
+        set.shape_table({set.skinned_shape(0x8000, {block})});
+        put("mdls_skin", "plain.mdl", set.finish());
+    }
+    {
+        MdlsSet set;
+        hip.name = set.append_text(letters(300).c_str());
+        const std::uint32_t symbol = set.append_text(letters(299).c_str());
+        set.bones({hip, hip});
+        set.symbols({{symbol, 7}, {0, 8}});
+        // The second bone and symbol name a run at the end that no NUL ends.
+        const auto run = static_cast<std::uint32_t>(set.bytes().size());
+        const std::string tail = letters(310);
+        set.bytes().insert(set.bytes().end(), tail.begin(), tail.end());
+        auto word = [&](std::size_t at) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, set.bytes().data() + at, 4);
+            return v;
+        };
+        set.put_u32(word(72) + 80 + 68, run);
+        set.put_u32(word(88) + 8, run);
+        put("mdls_skin", "long_names.mdl", set.finish());
+    }
+    {
+        MdlsSet set;
+        set.bones(std::vector<MdlsSet::BoneRecord>(48, hip));
+        set.symbols(std::vector<std::pair<std::uint32_t, std::uint32_t>>(48, {0, 0}));
+        const auto run = static_cast<std::uint32_t>(set.bytes().size());
+        set.bytes().insert(set.bytes().end(), 600, 'r');
+        std::uint32_t bones = 0, symbols = 0;
+        std::memcpy(&bones, set.bytes().data() + 72, 4);
+        std::memcpy(&symbols, set.bytes().data() + 88, 4);
+        for (std::uint32_t i = 0; i < 48; ++i) {
+            set.put_u32(bones + 80 * i + 68, run + i);
+            set.put_u32(symbols + 8 * i, run);
+        }
+        put("mdls_skin", "one_run.mdl", set.finish());
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1607,6 +1678,7 @@ int main(int argc, char** argv) {
         menu_fonts_seeds();
         sim_stock_seeds();
         menu_car_sets_seeds();
+        mdls_skin_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

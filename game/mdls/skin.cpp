@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <algorithm>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -38,10 +39,27 @@ const torv::render::Mat4 kIdentity{};
 
 [[noreturn]] void out_of_range() { throw torv::FormatError(kOutOfRange); }
 
-std::string name_at(const torv::ByteView& v, std::uint64_t offset) {
-    if (offset >= v.size()) return {};
-    return v.text(offset, std::min<std::uint64_t>(kMaxNameLength, v.size() - offset));
-}
+// The names of one table, each up to a NUL or the end of the bytes, within one budget; no
+// search looks further than the budget left.
+class Names {
+public:
+    explicit Names(const torv::ByteView& v) : v_(v), left_(v.size() + kNameSlack) {}
+
+    std::string at(std::uint64_t offset) {
+        if (offset >= v_.size()) return {};
+        const auto bytes = v_.sub(offset, std::min<std::uint64_t>(v_.size() - offset, left_ + 1));
+        const void* const nul = std::memchr(bytes.data(), 0, bytes.size());
+        const std::uint64_t n =
+            nul ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(nul) - bytes.data()) : bytes.size();
+        if (n > left_) throw torv::FormatError("MDLS skin: name budget spent");
+        left_ -= n;
+        return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(n));
+    }
+
+private:
+    const torv::ByteView& v_;
+    std::uint64_t left_;
+};
 
 SkinTable::Key key_of(const std::array<float, 3>& position, const std::array<float, 3>& normal) {
     return {std::bit_cast<std::uint32_t>(position[0]), std::bit_cast<std::uint32_t>(position[1]),
@@ -807,12 +825,13 @@ std::vector<Bone> read_bones(std::span<const std::uint8_t> bytes) {
     const std::uint64_t table = v.u32(0x48);
     if (!v.has(table, kBoneRecordSize * header.bones)) out_of_range();
     bones.reserve(header.bones);
+    Names names(v);
     for (std::uint32_t i = 0; i < header.bones; ++i) {
         const std::uint64_t at = table + kBoneRecordSize * i;
         Bone bone;
         for (int e = 0; e < 16; ++e) bone.matrix[e] = v.f32(at + 4 * std::uint64_t(e));
         bone.index = static_cast<std::int32_t>(v.u32(at + 64));
-        bone.name = name_at(v, v.u32(at + 68));
+        bone.name = names.at(v.u32(at + 68));
         bones.push_back(std::move(bone));
     }
     return bones;
@@ -827,9 +846,10 @@ std::vector<Symbol> read_symbols(std::span<const std::uint8_t> bytes) {
     if (count == 0 || table == 0) return symbols;
     if (!v.has(table, kSymbolRecordSize * count)) out_of_range();
     symbols.reserve(count);
+    Names names(v);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t at = table + kSymbolRecordSize * i;
-        symbols.push_back({name_at(v, v.u32(at)), v.u32(at + 4)});
+        symbols.push_back({names.at(v.u32(at)), v.u32(at + 4)});
     }
     return symbols;
 }

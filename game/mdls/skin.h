@@ -6,9 +6,9 @@
 // rigidly by their mesh's placement.
 //
 // Errors: torv::FormatError with "MDLS skin: data out of range", "MDLS skin: group past the
-// vertex count", "MDLS skin: fewer vertices than counted", "read past end of buffer" or the
-// header's own texts. Everything here is free of shared state; a built SkinTable is read-only
-// while posing and may be shared between threads.
+// vertex count", "MDLS skin: fewer vertices than counted", "MDLS skin: name budget spent",
+// "read past end of buffer" or the header's own texts. Everything here is free of shared
+// state; a built SkinTable is read-only while posing and may be shared between threads.
 
 #include "engine/course/scene.h"
 #include "engine/render/render_math.h"
@@ -23,9 +23,10 @@
 
 namespace kelv::mdls {
 
-// Longest bone or symbol name kept; longer names are cut there, so a hostile table of many
-// entries naming one huge unterminated run cannot take quadratic time or memory.
-inline constexpr std::uint64_t kMaxNameLength = 255;
+// Names read whole, up to a NUL or the end of the bytes. The names of one bone or symbol table
+// together hold at most the model set's own size plus this many bytes, so that a hostile table
+// of many entries naming one long unterminated run cannot take quadratic time or memory.
+inline constexpr std::uint64_t kNameSlack = std::uint64_t(1) << 20;
 
 struct Symbol {
     std::string name;

@@ -235,13 +235,23 @@ public:
             if (d >= 0 && d <= stride) angle = to;
             else angle = cw ? angle + stride : angle - stride;
         } else {
-            // The remainder equals adding whole turns one by one, without looping for ever
-            // on huge or infinite differences.
-            float d = std::fmod(to - angle, 360.0f);
-            if (cw && d < 0) d += 360.0f;
-            if (!cw && d > 0) d -= 360.0f;
-            angle = std::fmod(angle + ratio * d, 360.0f);
-            if (angle < 0) angle += 360.0f;
+            // Whole turns are added only to a difference that turns the wrong way, and then by
+            // the remainder: the sum the turn-by-turn loop reaches, with no loop to run for ever
+            // on a huge difference.
+            float d = to - angle;
+            if (cw && d < 0) {
+                d = std::fmod(d, 360.0f);
+                if (d < 0) d += 360.0f;
+            } else if (!cw && d > 0) {
+                d = std::fmod(d, 360.0f);
+                if (d > 0) d -= 360.0f;
+            }
+            // A step that overflows (a huge ratio of a huge turn) leaves the angle where it is.
+            const float next = angle + ratio * d;
+            if (std::isfinite(next)) {
+                angle = std::fmod(next, 360.0f);
+                if (angle < 0) angle += 360.0f;
+            }
         }
         apply();
     }

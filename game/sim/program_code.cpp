@@ -16,7 +16,6 @@ namespace {
 constexpr std::uint32_t kReturn = 0x03E00008; // jr ra
 constexpr std::uint64_t kCodeGap = 0x20000;
 constexpr std::uint64_t kHashBase = 0x100000001b3ull;
-constexpr const char* kReferenceName = "US v1.01";
 
 enum class Reset { none, full, partial };
 
@@ -332,6 +331,7 @@ std::size_t TableCheck::not_found() const {
 
 std::vector<std::string> TableCheck::lines(bool all) const {
     std::vector<std::string> out;
+    const char* const reference = release_name(Release::us);
     std::uint32_t words = 0, steps = 0, missing = 0;
     for (const Row& r : rows) {
         words += r.address_words;
@@ -340,17 +340,17 @@ std::vector<std::string> TableCheck::lines(bool all) const {
         const std::string place = r.routine != 0 ? format("its routine 0x%06X", r.routine) : std::string(r.how);
         if (r.found_at == 0)
             out.push_back(format("%s (0x%06X in %s): not found in this program", r.table.what, r.table.address,
-                                 kReferenceName));
+                                 reference));
         else if (r.differing != 0)
             out.push_back(format("%s (0x%06X in %s): at 0x%06X (%s), %u of %zu bytes unlike ours, the first at +0x%X",
-                                 r.table.what, r.table.address, kReferenceName, r.found_at, place.c_str(), r.differing,
+                                 r.table.what, r.table.address, reference, r.found_at, place.c_str(), r.differing,
                                  r.table.bytes.size(), r.first_difference));
         else if (all)
             out.push_back(format("%s (0x%06X in %s): at 0x%06X (%s), equal", r.table.what, r.table.address,
-                                 kReferenceName, r.found_at, place.c_str()));
+                                 reference, r.found_at, place.c_str()));
     }
     const std::string name = release ? std::string(release_name(*release)) + "'s program"
-                                     : format("another build's program (%s's tables)", kReferenceName);
+                                     : format("another build's program (%s's tables)", reference);
     const std::size_t d = differ(), nf = not_found();
     out.push_back(format("%s: %zu of %zu tables equal to its own, %zu differ, %zu not found (%u address words its own, "
                          "%u step counts at its step rate, %u bytes it lacks)",

@@ -3,6 +3,7 @@
 #include "engine/base/fnv1a.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace kelv::sim {
@@ -169,12 +170,13 @@ struct Item {
 
 } // namespace
 
+// By release: its disc serial, a blank and its version. The serials are placeholders of the
+// serials' form (four capital letters, a hyphen, five digits), not the releases' own.
+constexpr const char* kReleaseNames[] = {"KLVU-00001 v1.01", "KLVE-00002 v1.00", "KLVJ-00003 v1.05"};
+
 const char* release_name(Release release) {
-    switch (release) {
-    case Release::europe: return "Europe v1.00";
-    case Release::japan: return "Japan v1.05";
-    default: return "US v1.01";
-    }
+    const auto i = static_cast<std::size_t>(release);
+    return kReleaseNames[i < std::size(kReleaseNames) ? i : 0];
 }
 
 std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) { return torv::fnv1a64(bytes); }

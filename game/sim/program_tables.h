@@ -29,7 +29,8 @@ namespace kelv::sim {
 
 enum class Release : std::uint8_t { us = 0, europe = 1, japan = 2 };
 
-// The release's region word and version ("US v1.01", "Europe v1.00", "Japan v1.05").
+// The release's disc serial (a placeholder), a blank and its version ("KLVU-00001 v1.01",
+// "KLVE-00002 v1.00", "KLVJ-00003 v1.05").
 const char* release_name(Release release);
 
 // 64-bit FNV-1a (offset basis 0xcbf29ce484222325, prime 0x100000001b3).

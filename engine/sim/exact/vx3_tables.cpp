@@ -1,5 +1,6 @@
 #include "engine/sim/exact/vx3_tables.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -44,6 +45,35 @@ constexpr std::array<std::uint8_t, 5> kStickCurveRise = {1, 3, 5, 6, 8};
 constexpr std::array<std::uint32_t, 16> kEffectKinds = {0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0, 0, 5, 5, 5, 5};
 constexpr std::array<std::uint8_t, 8> kEffectParams = {30, 24, 90, 114, 60, 0, 100, 0};
 
+// The tyre effect block past its given start: every record's three counts (bytes 1 to 3) are
+// 4, as record 0's are and as the readers clamp them; every other byte stays 0, so the point
+// rows never decrease.
+std::vector<std::uint8_t> effect_block(std::size_t size) {
+    std::vector<std::uint8_t> b(size, 0);
+    std::copy(kEffectBlock.begin(), kEffectBlock.end(), b.begin());
+    for (std::size_t at = 40; at < 12 * 40; at += 40) b[at + 1] = b[at + 2] = b[at + 3] = 4;
+    return b;
+}
+
+// The stick curve: the nearest whole values (halves up) of the odd cubic
+// 127.5 + 127.5 (0.68 t + 0.32 t^3), t = (2 i - 255) / 224, held to 0..255. It gives the rows
+// given (0 up to position 15, then 1, 3, 5, 6, 8, and 255 from 240 on), never falls, and each
+// pair i and 255 - i sums to 255 or 256. Its middle rises by less than one a step, so no eight
+// bytes of it read as eight different letters of a differential type table.
+std::vector<std::uint8_t> stick_curve() {
+    std::vector<std::uint8_t> curve(256, 0);
+    constexpr std::int64_t kDenominator = 25LL * 224 * 224 * 224;
+    for (std::int64_t i = 0; i < 256; ++i) {
+        const std::int64_t u = 2 * i - 255;
+        const std::int64_t numerator = 255 * (kDenominator + 17 * 224 * 224 * u + 8 * u * u * u) + kDenominator;
+        const std::int64_t twice = 2 * kDenominator;
+        const std::int64_t v = numerator >= 0 ? numerator / twice : -((-numerator + twice - 1) / twice);
+        curve[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+    }
+    for (std::size_t i = 0; i < kStickCurveRise.size(); ++i) curve[16 + i] = kStickCurveRise[i];
+    return curve;
+}
+
 struct Store {
     std::array<std::vector<std::uint8_t>, kCommon> tables;
     std::vector<std::uint8_t> pal_messages;
@@ -71,7 +101,7 @@ Store build() {
     auto& t = s.tables;
     auto size = [](int table) { return ProgramData::size_of(static_cast<Table>(table)); };
     t[0] = Pack().bytes(kStaticBlock).bytes(zeros(size(0) - kStaticBlock.size())).take();
-    t[1] = Pack().bytes(kEffectBlock).bytes(zeros(size(1) - kEffectBlock.size())).take();
+    t[1] = Pack().bytes(effect_block(size(1))).take();
     t[2] = Pack().bytes(kControllerSettings).bytes(zeros(size(2) - kControllerSettings.size())).take();
     t[3] = packed(kSurfaceClasses, size(3));
     t[4] = packed(kSoftMaterials, size(4));
@@ -94,12 +124,7 @@ Store build() {
     t[13] = Pack().bytes(std::array<std::uint8_t, 8>{'f', 'r', 'n', 'm', 'h', 'v', 'y', 't'}).take();
     t[14] = packed(kHudMessagesNtsc, size(14));
     t[15] = Pack().f32(400.0f).f32(1000.0f).f32(6845.0f).f32(-1.0f).take();
-    {
-        std::vector<std::uint8_t> curve(256, 0);
-        for (std::size_t i = 0; i < kStickCurveRise.size(); ++i) curve[16 + i] = kStickCurveRise[i];
-        for (std::size_t i = 240; i < 256; ++i) curve[i] = 255;
-        t[16] = Pack().bytes(curve).take();
-    }
+    t[16] = Pack().bytes(stick_curve()).take();
     t[17] = packed(kEffectKinds, size(17));
     t[18] = Pack()
                 .f32(0.995322f)

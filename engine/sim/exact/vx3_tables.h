@@ -7,8 +7,10 @@
 //
 // Only part of the long tables is known here (the static physics block, the tyre effect block,
 // the controller settings, the driver sets, the gear kinds, the stick curve and the tyre
-// effect parameters): their other bytes are zero and vx3_known marks which bytes hold values.
-// A comparison with a release's value looks only at the known bytes.
+// effect parameters), and vx3_known marks which bytes hold the releases' values. The other
+// bytes are zero, but for the tyre effect block and the stick curve, whose filler is chosen
+// so that they too pass their own validators. A comparison with a release's value looks only
+// at the known bytes.
 //
 // Errors: a table packing to another size than its own throws std::logic_error "program_tables:
 // a table packs to the wrong size" from the first vx3_table call, and the next call builds again.

@@ -9,6 +9,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kelv::mdls {
 namespace {
@@ -85,6 +88,80 @@ TEST(SkinSymbols, AnUnterminatedNameEndsAtTheBytes) {
     bytes.push_back('b');
     std::memcpy(bytes.data() + std::size_t(set.finish()[88] | set.finish()[89] << 8), &at, 4);
     EXPECT_EQ(read_symbols(bytes)[0].name, "ab");
+}
+
+// Letters a to z over and over from `first`: a name whose every cut reads differently.
+std::string letters(std::size_t n, int first) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>('a' + (first + static_cast<int>(i)) % 26));
+    return s;
+}
+
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST(SkinNames, LongNamesReadWholeUpToTheirNulOrTheEnd) {
+    const std::string bone_name = letters(300, 0);
+    const std::string symbol_name = letters(300, 7);
+    const std::string run = letters(300, 13);
+    MdlsSet set;
+    MdlsSet::BoneRecord named;
+    named.name = set.append_text(bone_name.c_str());
+    const std::uint32_t symbol_at = set.append_text(symbol_name.c_str());
+    set.bones({named, MdlsSet::BoneRecord{}});
+    set.symbols({{symbol_at, 5}, {0, 6}});
+    // The last bone and symbol name a run with no NUL before the end of the bytes.
+    const auto run_at = static_cast<std::uint32_t>(set.bytes().size());
+    set.bytes().insert(set.bytes().end(), run.begin(), run.end());
+    set.put_u32(u32_at(set.bytes(), 72) + 80 + 68, run_at);
+    set.put_u32(u32_at(set.bytes(), 88) + 8, run_at);
+    const auto bytes = set.finish();
+    const auto bones = read_bones(bytes);
+    ASSERT_EQ(bones.size(), 2u);
+    EXPECT_EQ(bones[0].name, bone_name);
+    EXPECT_EQ(bones[1].name, run);
+    const auto symbols = read_symbols(bytes);
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_EQ(symbols[0].name, symbol_name);
+    EXPECT_EQ(symbols[0].value, 5u);
+    EXPECT_EQ(symbols[1].name, run);
+    EXPECT_EQ(symbols[1].value, 6u);
+}
+
+// `count` bones and as many symbols, every one naming a run of `run` bytes at the end that no
+// NUL ends.
+std::vector<std::uint8_t> one_run_for_all(std::size_t count, std::size_t run) {
+    MdlsSet set;
+    set.bones(std::vector<MdlsSet::BoneRecord>(count));
+    set.symbols(std::vector<std::pair<std::uint32_t, std::uint32_t>>(count, {0, 0}));
+    const auto run_at = static_cast<std::uint32_t>(set.bytes().size());
+    set.bytes().insert(set.bytes().end(), run, 'x');
+    const std::uint32_t bone_table = u32_at(set.bytes(), 72);
+    const std::uint32_t symbol_table = u32_at(set.bytes(), 88);
+    for (std::size_t i = 0; i < count; ++i) {
+        set.put_u32(bone_table + 80 * i + 68, run_at);
+        set.put_u32(symbol_table + 8 * i, run_at);
+    }
+    return set.finish();
+}
+
+TEST(SkinNames, ManyRecordsNamingOneLongRunSpendTheNameBudget) {
+    // 250 names of 4,000 bytes (1,000,000 in all) fit the set's size plus 1 MiB...
+    const auto fits = one_run_for_all(250, 4000);
+    const auto bones = read_bones(fits);
+    ASSERT_EQ(bones.size(), 250u);
+    EXPECT_EQ(bones[249].name, std::string(4000, 'x'));
+    const auto symbols = read_symbols(fits);
+    ASSERT_EQ(symbols.size(), 250u);
+    EXPECT_EQ(symbols[0].name, std::string(4000, 'x'));
+    // ...400 of them (1,600,000 bytes from a set of about 40 KB) do not.
+    const auto spends = one_run_for_all(400, 4000);
+    ASSERT_LT(spends.size(), 50000u);
+    EXPECT_EQ(error_of([&] { read_bones(spends); }), "MDLS skin: name budget spent");
+    EXPECT_EQ(error_of([&] { read_symbols(spends); }), "MDLS skin: name budget spent");
 }
 
 TEST(SkinBlock, PackedVerticesWithAndWithoutNormals) {

@@ -163,11 +163,29 @@ TEST(MenuActor, AnActorWhoseWidgetIsGoneIsNotSteppedAndLeavesTheList) {
 }
 
 TEST(MenuActor, StepActorIgnoresOtherObjects) {
-    menu::Object plain("MOther");
-    menu::step_actor(plain);
+    ActorsKit k;
+    auto& rt = k.start({layout_button("A", 5, 0, 10, 10)});
+    auto a = k.widget("A");
+    auto plain = std::make_shared<menu::Object>("MOther");
+    plain->set("x", Value::of_int(4));
     auto text = std::make_shared<script::Text>("t");
-    menu::step_actor(*text);
-    SUCCEED();
+    auto actor = StepActor::make();
+    assign_actor(rt, *a, actor->as_value());
+    // Before and after a real actor, so that the kept cast answers of each type are read too.
+    for (int round = 0; round < 2; ++round) {
+        menu::step_actor(*plain);
+        menu::step_actor(*text);
+        menu::step_actor(*a);
+        menu::step_actor(*actor);
+    }
+    EXPECT_EQ(actor->steps, 2);
+    EXPECT_EQ(x_of(*a), 7.0f);
+    EXPECT_EQ(plain->class_name, "MOther");
+    ASSERT_EQ(plain->members.size(), 1u);
+    EXPECT_EQ(plain->get("x").kind, Kind::integer);
+    EXPECT_EQ(plain->get("x").integer, 4);
+    EXPECT_EQ(text->text, "t");
+    EXPECT_EQ(a->actor, actor);
 }
 
 // Classes enough to pass the number of types whose cast answer is kept: actors (each a class

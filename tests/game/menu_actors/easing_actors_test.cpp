@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace kelv::test {
 namespace {
@@ -170,6 +173,47 @@ TEST(FadeActor, WarpAndRewindJumpToTheEnds) {
     k.call(*fade, "rewind");
     EXPECT_EQ(prop(*w, "opacity"), 0.8f);
 }
+
+struct FadeRangeCase {
+    const char* name;
+    float in_value;
+    float out_value;
+};
+
+class FadePastItsRange : public testing::TestWithParam<FadeRangeCase> {};
+
+// Ends outside 0..1: the value runs through the whole range, the opacity only through 0..1.
+TEST_P(FadePastItsRange, ShowsOpacityOnlyBetweenZeroAndOne) {
+    const FadeRangeCase& c = GetParam();
+    ActorClassKit k;
+    k.begin({layout_button("A", 0, 0, 10, 10)});
+    auto w = k.widget("A");
+    auto fade = k.on("MFadeActor", "A", {fv(c.in_value), fv(c.out_value)});
+    const auto shown = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    EXPECT_EQ(prop(*w, "opacity"), shown(c.out_value));
+    k.set(*fade, "velocity", fv(0.25f));
+    const float stride = c.in_value > c.out_value ? 0.25f : -0.25f;
+    float value = c.out_value;
+    for (int frame = 1; frame <= 16; ++frame) {
+        k.step(*fade);
+        value += stride;
+        if (stride > 0 ? value > c.in_value : value < c.in_value) value = c.in_value;
+        ASSERT_EQ(prop(*w, "opacity"), shown(value)) << frame;
+    }
+    EXPECT_EQ(prop(*w, "opacity"), shown(c.in_value));
+    k.set(*fade, "out", iv(1));
+    k.call(*fade, "warp");
+    EXPECT_EQ(prop(*w, "opacity"), shown(c.out_value));
+    k.call(*fade, "rewind");
+    EXPECT_EQ(prop(*w, "opacity"), shown(c.in_value));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, FadePastItsRange,
+                         testing::Values(FadeRangeCase{"rising_from_minus_one_to_two", 2.0f, -1.0f},
+                                         FadeRangeCase{"falling_from_one_and_a_half", -0.5f, 1.5f},
+                                         FadeRangeCase{"above_one", 3.0f, 1.25f},
+                                         FadeRangeCase{"below_zero", -2.0f, -0.5f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- move
 
@@ -425,15 +469,148 @@ TEST(RotateActor, LinearTurningDoesNotWrapSoAFarTargetSpinsOnAndWarpLands) {
 TEST(RotateActor, HugeAndInfiniteTargetsDoNotHang) {
     ActorClassKit k;
     k.begin({layout_button("A", 0, 0, 10, 10)});
+    auto w = k.widget("A");
     auto rotate = k.on("MRotateActor", "A", {fv(1e30f)});
     k.set(*rotate, "out", iv(1));
-    k.step(*rotate, 3);
+    // The turn of 1e30 is kept whole: 0.2 of it (2.0000000301e29, a whole number) leaves 168
+    // over whole turns, and the angle stays there while the target is that far.
+    for (int i = 0; i < 3; ++i) {
+        k.step(*rotate);
+        ASSERT_EQ(prop(*w, "rotate"), 168.0f) << i;
+    }
+    // An infinite target arrives as the largest float, 3.4028235e38: 168 + 0.2 of it is
+    // 6.8056469e37, which leaves 288.
     k.set(*rotate, "destination", fv(std::numeric_limits<float>::infinity()));
-    k.step(*rotate, 3);
-    k.call(*rotate, "doFlip");
-    k.step(*rotate, 3);
-    SUCCEED();
+    for (int i = 0; i < 3; ++i) {
+        k.step(*rotate);
+        ASSERT_EQ(prop(*w, "rotate"), 288.0f) << i;
+    }
+    k.call(*rotate, "doFlip"); // back to 0, anticlockwise: a fifth of the way a frame
+    EXPECT_EQ(prop(*w, "rotate"), 288.0f);
+    for (const float expected : {230.399994f, 184.319992f, 147.455994f}) {
+        k.step(*rotate);
+        EXPECT_EQ(prop(*w, "rotate"), expected);
+    }
 }
+
+TEST(RotateActor, AnEasedTurnPastAFullTurnKeepsItsWholeTurn) {
+    ActorClassKit k;
+    k.begin({layout_button("A", 0, 0, 10, 10)});
+    auto w = k.widget("A");
+    auto rotate = k.on("MRotateActor", "A", {fv(-591.9f), iv(0)});
+    k.set(*rotate, "out", iv(1));
+    // d = -591.9 already turns anticlockwise, so a fifth of all of it is taken, not of -231.9.
+    for (const float expected : {241.619995f, 74.915985f, 301.552795f}) {
+        k.step(*rotate);
+        EXPECT_EQ(prop(*w, "rotate"), expected);
+    }
+}
+
+// The eased step with its whole turns added one at a time, as written. Up to 2^27 every step
+// of 360 is exact; the rows whose loop never ends (a turn of 1e30 or more the wrong way) stop
+// at the cap.
+std::optional<float> whole_turns(float d, bool cw) {
+    for (int i = 0; i < 200000; ++i) {
+        if (cw ? d >= 0 : d <= 0) return d;
+        d = cw ? d + 360.0f : d - 360.0f;
+    }
+    return std::nullopt;
+}
+
+// The remainder by 360 with the sign of x: by whole turns below 2^27, by integers above, where
+// every float is a whole number m * 2^e.
+float remainder_360(float x) {
+    if (std::fabs(x) < 134217728.0f) {
+        while (x >= 360.0f) x -= 360.0f;
+        while (x <= -360.0f) x += 360.0f;
+        return x;
+    }
+    int e = 0;
+    const float m = std::frexp(std::fabs(x), &e);
+    std::int64_t r = static_cast<std::int64_t>(std::ldexp(m, 24)) % 360;
+    for (int i = 24; i < e; ++i) r = 2 * r % 360;
+    return x < 0 ? -static_cast<float>(r) : static_cast<float>(r);
+}
+
+// Script numbers are console floats: an infinity arrives as the largest float of its sign, a
+// NaN as the largest positive one.
+float as_script_number(float x) {
+    if (std::isnan(x)) return std::numeric_limits<float>::max();
+    if (std::isinf(x)) return std::copysign(std::numeric_limits<float>::max(), x);
+    return x;
+}
+
+float eased_turn(float angle, float target, bool cw, float ratio) {
+    const float first = target - angle;
+    std::optional<float> d = whole_turns(first, cw);
+    if (!d && std::isfinite(first)) { // the sum the endless loop of a huge turn would reach
+        const float r = remainder_360(first);
+        d = cw ? (r < 0 ? r + 360.0f : r) : (r > 0 ? r - 360.0f : r);
+    }
+    if (!d) return angle;
+    const float next = angle + ratio * *d;
+    if (!std::isfinite(next)) return angle; // an overflowing turn leaves the angle
+    const float a = remainder_360(next);
+    return a < 0 ? a + 360.0f : a;
+}
+
+struct EasedTurnCase {
+    const char* name;
+    float from;
+    float target;
+    bool cw;
+    float ratio;
+};
+
+class EasedTurn : public testing::TestWithParam<EasedTurnCase> {};
+
+TEST_P(EasedTurn, FirstThreeFramesFollowTheWholeTurnsRule) {
+    const EasedTurnCase& c = GetParam();
+    ActorClassKit k;
+    k.begin({layout_button("A", 0, 0, 10, 10)});
+    auto w = k.widget("A");
+    auto rotate = k.on("MRotateActor", "A", {fv(c.from), iv(c.cw ? 1 : 0)});
+    k.set(*rotate, "out", iv(1));
+    k.call(*rotate, "warp");
+    k.set(*rotate, "destination", fv(c.target));
+    k.set(*rotate, "ratio", fv(c.ratio));
+    float angle = c.from;
+    for (int frame = 1; frame <= 3; ++frame) {
+        k.step(*rotate);
+        angle = eased_turn(angle, as_script_number(c.target), c.cw, c.ratio);
+        ASSERT_TRUE(std::isfinite(angle)) << frame;
+        EXPECT_EQ(prop(*w, "rotate"), angle) << frame;
+    }
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, EasedTurn,
+    testing::Values(EasedTurnCase{"clockwise_inside", 0, 100, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_inside", 0, 100, false, 0.2f},
+                    EasedTurnCase{"clockwise_350_to_10", 350, 10, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_10_to_350", 10, 350, false, 0.5f},
+                    EasedTurnCase{"clockwise_past_360", 20, 725.3f, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_past_360", 20, 725.3f, false, 0.2f},
+                    EasedTurnCase{"clockwise_below_minus_360", 0, -591.9f, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_below_minus_360", 0, -591.9f, false, 0.2f},
+                    EasedTurnCase{"clockwise_far", 0, 100000.5f, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_far_below", 90, -77777.25f, false, 0.3f},
+                    EasedTurnCase{"clockwise_far_below", 90, -77777.25f, true, 0.3f},
+                    EasedTurnCase{"clockwise_huge", 0, 1e30f, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_huge", 0, 1e30f, false, 0.2f},
+                    EasedTurnCase{"clockwise_huge_below", 0, -1e30f, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_huge_below", 0, -1e30f, false, 0.2f},
+                    EasedTurnCase{"clockwise_infinite", 45, kInf, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_infinite", 45, kInf, false, 0.2f},
+                    EasedTurnCase{"clockwise_minus_infinite", 45, -kInf, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_minus_infinite", 45, -kInf, false, 0.2f},
+                    EasedTurnCase{"clockwise_nan", 45, kNan, true, 0.2f},
+                    EasedTurnCase{"anticlockwise_nan", 45, kNan, false, 0.2f},
+                    EasedTurnCase{"overflowing_turn", 10, 1e30f, true, 1e30f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- magnify
 

@@ -288,8 +288,9 @@ TEST(TableCheckTest, ReferenceImageEqualToItsStoreReportsTheSummaryAlone) {
     EXPECT_EQ(c.release, Release::us);
     for (const auto& r : c.rows) EXPECT_STREQ(r.how, "v1.01's place");
     EXPECT_EQ(c.lines(false),
-              std::vector<std::string>{"US v1.01's program: 15 of 15 tables equal to its own, 0 differ, 0 not found (0 "
-                                       "address words its own, 0 step counts at its step rate, 0 bytes it lacks)"});
+              std::vector<std::string>{"KLVU-00001 v1.01's program: 15 of 15 tables equal to its own, 0 differ, 0 not "
+                                       "found (0 address words its own, 0 step counts at its step rate, 0 bytes "
+                                       "it lacks)"});
 }
 
 TEST(TableCheckTest, ByRoutinesNamesTheRoutinesThatFoundTheTables) {
@@ -297,8 +298,9 @@ TEST(TableCheckTest, ByRoutinesNamesTheRoutinesThatFoundTheTables) {
     const TableCheck c = check_tables(image->memory, image->load, true, fake_spec());
     const auto lines = c.lines(true);
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines[0], "the race globals (0x620218 in US v1.01): at 0x620218 (its routine 0x600000), equal");
-    EXPECT_EQ(lines[14], "the ranking pass codes' key (0x6A7C88 in US v1.01): at 0x6A7C88 (its routine 0x600118), equal");
+    EXPECT_EQ(lines[0], "the race globals (0x620218 in KLVU-00001 v1.01): at 0x620218 (its routine 0x600000), equal");
+    EXPECT_EQ(lines[14], "the ranking pass codes' key (0x6A7C88 in KLVU-00001 v1.01): at 0x6A7C88 (its routine "
+                         "0x600118), equal");
 }
 
 TEST(TableCheckTest, ReleasesReportWhatTheyDoTheirOwnWay) {
@@ -307,10 +309,10 @@ TEST(TableCheckTest, ReleasesReportWhatTheyDoTheirOwnWay) {
         const char* summary;
     };
     const Case cases[] = {
-        {Release::europe, "Europe v1.00's program: 15 of 15 tables equal to its own, 0 differ, 0 not found (1 address "
-                          "words its own, 32 step counts at its step rate, 0 bytes it lacks)"},
-        {Release::japan, "Japan v1.05's program: 15 of 15 tables equal to its own, 0 differ, 0 not found (1 address "
-                         "words its own, 0 step counts at its step rate, 8 bytes it lacks)"},
+        {Release::europe, "KLVE-00002 v1.00's program: 15 of 15 tables equal to its own, 0 differ, 0 not found "
+                          "(1 address words its own, 32 step counts at its step rate, 0 bytes it lacks)"},
+        {Release::japan, "KLVJ-00003 v1.05's program: 15 of 15 tables equal to its own, 0 differ, 0 not found "
+                         "(1 address words its own, 0 step counts at its step rate, 8 bytes it lacks)"},
     };
     for (const Case& k : cases) {
         const auto image = fake_release_image(k.release, 0x1008, 5);
@@ -336,9 +338,9 @@ TEST(TableCheckTest, UnknownBuildIsAnotherBuildsProgram) {
     const auto image = p.image();
     const TableCheck c = check_tables(image->memory, image->load, false, fake_spec());
     EXPECT_FALSE(c.release);
-    EXPECT_EQ(c.lines(false).back(), "another build's program (US v1.01's tables): 15 of 15 tables equal to its own, 0 "
-                                     "differ, 0 not found (0 address words its own, 0 step counts at its step rate, 0 "
-                                     "bytes it lacks)");
+    EXPECT_EQ(c.lines(false).back(), "another build's program (KLVU-00001 v1.01's tables): 15 of 15 tables equal to "
+                                     "its own, 0 differ, 0 not found (0 address words its own, 0 step counts at its "
+                                     "step rate, 0 bytes it lacks)");
 }
 
 TEST(TableCheckTest, TablesNoSignatureFindsAreReported) {
@@ -348,9 +350,10 @@ TEST(TableCheckTest, TablesNoSignatureFindsAreReported) {
     EXPECT_EQ(c.not_found(), 15u);
     const auto lines = c.lines(false);
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines[0], "the race globals (0x620218 in US v1.01): not found in this program");
-    EXPECT_EQ(lines[15], "another build's program (US v1.01's tables): 0 of 15 tables equal to its own, 0 differ, 15 not "
-                         "found (0 address words its own, 0 step counts at its step rate, 0 bytes it lacks)");
+    EXPECT_EQ(lines[0], "the race globals (0x620218 in KLVU-00001 v1.01): not found in this program");
+    EXPECT_EQ(lines[15], "another build's program (KLVU-00001 v1.01's tables): 0 of 15 tables equal to its own, 0 "
+                         "differ, 15 not found (0 address words its own, 0 step counts at its step rate, 0 bytes it "
+                         "lacks)");
 }
 
 TEST(TableCheckTest, SignatureMatchingTwiceOrRunningPastTheImageFindsNothing) {

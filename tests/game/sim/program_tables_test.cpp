@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 namespace kelv::sim {
 namespace {
@@ -23,6 +26,23 @@ std::vector<std::uint8_t> all_bytes(const Store& s) {
     std::vector<std::uint8_t> out;
     for (const auto& t : s.tables) out.insert(out.end(), t.bytes.begin(), t.bytes.end());
     return out;
+}
+
+TEST(ProgramTablesTest, ReleaseNamesAreADiscSerialABlankAndTheVersion) {
+    const std::regex serial_and_version("[A-Z]{4}-[0-9]{5} (v1\\.0[0-9])");
+    struct Case {
+        Release release;
+        const char* version;
+    };
+    std::set<std::string> serials;
+    for (const Case& c : {Case{Release::us, "v1.01"}, Case{Release::europe, "v1.00"}, Case{Release::japan, "v1.05"}}) {
+        const std::string name = release_name(c.release);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(name, m, serial_and_version)) << name;
+        EXPECT_EQ(m[1].str(), c.version) << name;
+        serials.insert(name.substr(0, 10));
+    }
+    EXPECT_EQ(serials.size(), 3u);
 }
 
 TEST(ProgramTablesTest, StoreHoldsFifteenTablesInAscendingOrder) {

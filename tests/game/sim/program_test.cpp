@@ -26,8 +26,9 @@ std::string hex6(std::uint32_t a) {
     return text;
 }
 
-constexpr const char* kUsSummary = "Program tables: US v1.01's program: 15 of 15 tables equal to its own, 0 differ, 0 not "
-                                   "found (0 address words its own, 0 step counts at its step rate, 0 bytes it lacks)";
+constexpr const char* kUsSummary = "Program tables: KLVU-00001 v1.01's program: 15 of 15 tables equal to its own, 0 "
+                                   "differ, 0 not found (0 address words its own, 0 step counts at its step rate, 0 "
+                                   "bytes it lacks)";
 
 TEST(ProgramTest, DefaultProgramReadsZero) {
     const Program p;
@@ -168,9 +169,9 @@ TEST_F(DiscProgramTest, FullDiscOfAnotherBuildIsServedAsReleaseZero) {
     EXPECT_EQ(p.check().not_found(), 14u + 1);
     const auto lines = log.starting("Program tables: ");
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines.back().text, "Program tables: another build's program (US v1.01's tables): 0 of 15 tables equal to "
-                                 "its own, 0 differ, 15 not found (0 address words its own, 0 step counts at its step "
-                                 "rate, 0 bytes it lacks)");
+    EXPECT_EQ(lines.back().text, "Program tables: another build's program (KLVU-00001 v1.01's tables): 0 of 15 tables "
+                                 "equal to its own, 0 differ, 15 not found (0 address words its own, 0 step counts "
+                                 "at its step rate, 0 bytes it lacks)");
     for (const auto& l : lines) EXPECT_EQ(l.priority, SDL_LOG_PRIORITY_WARN);
     // Only the points by place, which are kept in code.
     EXPECT_EQ(p.b(0x6A6EF0), 10);
@@ -196,8 +197,8 @@ TEST(ProgramRegistryTest, DifferingTableLogsWarnings) {
     const Program p = Program::from_core(fake.image(), false, fake_spec());
     const auto lines = log.starting("Program tables: ");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text, "Program tables: a championship's points by place (0x6A6EF0 in US v1.01): at 0x6A6EF0 "
-                             "(v1.01's place), 1 of 8 bytes unlike ours, the first at +0x2");
+    EXPECT_EQ(lines[0].text, "Program tables: a championship's points by place (0x6A6EF0 in KLVU-00001 v1.01): at "
+                             "0x6A6EF0 (v1.01's place), 1 of 8 bytes unlike ours, the first at +0x2");
     EXPECT_EQ(lines[0].priority, SDL_LOG_PRIORITY_WARN);
     EXPECT_EQ(lines[1].priority, SDL_LOG_PRIORITY_WARN);
     EXPECT_EQ(p.b(0x6A6EF2), 4);

@@ -1,6 +1,7 @@
 #include "engine/sim/exact/vx3_tables.h"
 
 #include "engine/sim/exact/table_sites.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -118,16 +119,37 @@ TEST(Vx3Tables, EqualityLooksOnlyAtKnownBytes) {
     EXPECT_FALSE(vx3_equal(Table::hud_messages, Program::pal, std::span(pal).first(127)));
 }
 
-TEST(Vx3Tables, CompleteTablesPassTheirValidators) {
-    for (int t = 0; t < ProgramData::kCommonTables; ++t) {
-        const auto table = static_cast<Table>(t);
-        const bool partial = table == Table::effect_block || table == Table::stick_curve;
-        EXPECT_EQ(kTableDefs[t].validator(vx3_table(table, Program::ntsc_u)), !partial) << ProgramData::what(table);
-        if (kTableDefs[t].pre_filter) {
-            EXPECT_TRUE(kTableDefs[t].pre_filter(vx3_table(table, Program::ntsc_u))) << t;
+class BuiltInTable : public ::testing::TestWithParam<int> {};
+
+TEST_P(BuiltInTable, PassesItsOwnValidatorInEveryRelease) {
+    const auto table = static_cast<Table>(GetParam());
+    const auto& def = kTableDefs[static_cast<std::size_t>(GetParam())];
+    for (int r = 0; r < torv::sim::kProgramCount; ++r) {
+        const auto bytes = vx3_table(table, static_cast<Program>(r));
+        ASSERT_EQ(bytes.size(), ProgramData::size_of(table)) << r;
+        EXPECT_TRUE(def.validator(bytes)) << r;
+        if (def.pre_filter) {
+            EXPECT_TRUE(def.pre_filter(bytes)) << r;
         }
     }
-    EXPECT_TRUE(kTableDefs[14].validator(vx3_table(Table::hud_messages, Program::pal)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, BuiltInTable, ::testing::Range(0, ProgramData::kCommonTables),
+                         [](const auto& info) {
+                             return kelv::test::case_name(ProgramData::what(static_cast<Table>(info.param)));
+                         });
+
+TEST(Vx3Tables, TheLongTablesKeepTheirGivenRowsAmongTheFiller) {
+    const auto effects = copy(vx3_table(Table::effect_block, Program::ntsc_u));
+    EXPECT_EQ(std::vector<std::uint8_t>(effects.begin(), effects.begin() + 8),
+              (std::vector<std::uint8_t>{1, 4, 4, 4, 10, 86, 110, 135}));
+    const auto stick = copy(vx3_table(Table::stick_curve, Program::ntsc_u));
+    EXPECT_EQ(std::vector<std::uint8_t>(stick.begin(), stick.begin() + 21),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 5, 6, 8}));
+    EXPECT_EQ(std::vector<std::uint8_t>(stick.begin() + 240, stick.end()), std::vector<std::uint8_t>(16, 255));
+    // Past its given start the curve still rises, to the top of its range.
+    EXPECT_LT(stick[21], stick[127]);
+    EXPECT_LT(stick[127], stick[235]);
 }
 
 TEST(Vx3Tables, ARecordPackingToAnotherSizeIsRefused) {
