@@ -219,8 +219,7 @@ bool ZipArchive::read(const Entry& entry, const Sink& sink, std::string* error) 
             if (inflateInit2(&z, -15) != Z_OK) return fail(error, "out of memory");
             inflater.started = true;
             for (;;) {
-                if (z.avail_in == 0) {
-                    if (remaining == 0) return fail(error, damaged);
+                if (z.avail_in == 0 && remaining > 0) {
                     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, input.size()));
                     file_->read_at(offset, input.data(), n);
                     offset += n;
@@ -228,12 +227,18 @@ bool ZipArchive::read(const Entry& entry, const Sink& sink, std::string* error) 
                     z.next_in = input.data();
                     z.avail_in = static_cast<uInt>(n);
                 }
+                // With every compressed byte taken, zlib may still hold output in its window:
+                // it keeps being asked until the stream ends; a call that moves nothing means
+                // the stream ended early.
+                const uInt had_in = z.avail_in;
                 z.next_out = output.data();
                 z.avail_out = static_cast<uInt>(output.size());
                 const int result = inflate(&z, Z_NO_FLUSH);
                 if (result != Z_OK && result != Z_STREAM_END && !(result == Z_BUF_ERROR && z.avail_in == 0))
                     return fail(error, damaged);
                 const std::size_t produced = output.size() - z.avail_out;
+                if (result != Z_STREAM_END && produced == 0 && z.avail_in == had_in)
+                    return fail(error, damaged);
                 if (produced > entry.size - delivered) return fail(error, damaged);
                 if (produced > 0) {
                     crc = crc32_z(crc, output.data(), produced);
