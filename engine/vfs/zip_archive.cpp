@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace torv {
 namespace {
@@ -126,6 +128,8 @@ bool ZipArchive::parse(std::string* error) {
     if (dir_offset > size || dir_size > size - dir_offset) return fail(error, kDamaged);
     if (dir_size > kZipMaxDirectoryBytes || count > kZipMaxEntries) return fail(error, "too many files in the archive");
 
+    directory_offset_ = dir_offset;
+    directory_size_ = dir_size;
     const std::vector<std::uint8_t> directory = file_->read_at(dir_offset, static_cast<std::size_t>(dir_size));
     const ByteView d(directory);
     entries_.reserve(static_cast<std::size_t>(count));
@@ -253,6 +257,35 @@ bool ZipArchive::read(const Entry& entry, const Sink& sink, std::string* error) 
     } catch (const std::exception& e) {
         return fail(error, entry.name + ": " + e.what());
     }
+}
+
+bool ZipArchive::entries_apart(std::string* error) const {
+    // [start, end) of each entry's local header, name, extra and stored bytes, and of the
+    // directory. A header that cannot be read counts as its fixed part with the stored bytes.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    ranges.reserve(entries_.size() + 1);
+    if (directory_size_ > 0) ranges.emplace_back(directory_offset_, directory_offset_ + directory_size_);
+    const std::uint64_t file_size = file_->size();
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    auto add = [&](std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; };
+    for (const Entry& entry : entries_) {
+        std::uint64_t header = kZipLocalHeaderBytes;
+        if (entry.local_offset <= file_size && file_size - entry.local_offset >= kZipLocalHeaderBytes) {
+            std::uint8_t bytes[kZipLocalHeaderBytes];
+            try {
+                file_->read_at(entry.local_offset, bytes, sizeof bytes);
+                const ByteView h(bytes, sizeof bytes);
+                if (signature(h, 0, 0x03, 0x04)) header += std::uint64_t{h.u16(26)} + h.u16(28);
+            } catch (const std::exception&) {
+            }
+        }
+        ranges.emplace_back(entry.local_offset, add(add(entry.local_offset, header), entry.compressed_size));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].first < ranges[i - 1].second)
+            return fail(error, "files of the archive overlap each other or its directory (a damaged or hostile .zip file)");
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>> ZipArchive::read_all(const Entry& entry, std::uint64_t limit,

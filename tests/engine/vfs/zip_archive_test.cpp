@@ -117,6 +117,7 @@ TEST(ZipArchive, ArchivesOfOutsideToolsReadAsTheyList) {
         auto archive = ZipArchive::open((dir / name).string(), &error);
         ASSERT_NE(archive, nullptr) << error;
         EXPECT_EQ(our_listing(*archive), python_listing(dir / name));
+        EXPECT_TRUE(archive->entries_apart(&error)) << error;
         for (const auto& e : archive->entries()) {
             if (e.is_directory) {
                 EXPECT_TRUE(fs::is_directory(dir / "tree" / e.name)) << e.name;
@@ -526,8 +527,11 @@ TEST(ZipArchive, EntriesAroundEveryChunkEdgeReadAsZipfileExtractsThem) {
         SCOPED_TRACE(zip + " " + name);
         auto& archive = archives[zip];
         std::string error;
-        if (!archive) archive = ZipArchive::open((f.dir / zip).string(), &error);
-        ASSERT_NE(archive, nullptr) << error;
+        if (!archive) {
+            archive = ZipArchive::open((f.dir / zip).string(), &error);
+            ASSERT_NE(archive, nullptr) << error;
+            EXPECT_TRUE(archive->entries_apart(&error)) << error;
+        }
         const auto& entries = archive->entries();
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
         ASSERT_NE(entry, entries.end());
@@ -613,6 +617,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     auto archive = ZipArchive::open((dir / "z.zip").string(), &error);
     ASSERT_NE(archive, nullptr) << error;
     EXPECT_EQ(our_listing(*archive), python_listing(dir / "z.zip"));
+    EXPECT_TRUE(archive->entries_apart(&error)) << error;
     ASSERT_EQ(archive->entries().size(), 3u);
     EXPECT_LT(archive->entries()[0].compressed_size * 10, archive->entries()[0].size);
     for (const auto& e : archive->entries()) {
