@@ -545,15 +545,22 @@ TEST(ZipArchive, EntriesAroundEveryChunkEdgeReadAsZipfileExtractsThem) {
     EXPECT_EQ(checked, 4u * (4 * 17 + 12 * 3 + 4 * 3));
 }
 
-// The same entries with their recorded compressed size cut: the stream ends early, which
-// asking zlib on without input must still tell.
+// Entries just past a chunk edge with their recorded compressed size cut: the stream ends
+// early, which asking zlib on without input must still tell.
 TEST(ZipArchive, ChunkEdgeEntryCutShortIsDamaged) {
-    const ChunkEdgeFixture& f = chunk_edge_fixture();
-    ASSERT_TRUE(f.made);
-    const std::string original = read_file(f.dir / "zlib6.zip");
+    ASSERT_TRUE(require_program("python3"));
+    TempDir made;
+    write_file(made / "make.py", R"(import sys, zipfile, random
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+    z.writestr('flat/262145.bin', b'Z' * 262145)
+    z.writestr('flat/524289.bin', b'Z' * 524289)
+    z.writestr('random/262145.bin', random.Random(89).randbytes(262145))
+)");
+    ASSERT_EQ(run_command("python3 '" + (made / "make.py").string() + "' '" + (made / "cut.zip").string() + "'"), 0);
+    const std::string original = read_file(made / "cut.zip");
     for (const char* name : {"flat/262145.bin", "flat/524289.bin", "random/262145.bin"}) {
         std::string error;
-        auto archive = ZipArchive::open((f.dir / "zlib6.zip").string(), &error);
+        auto archive = ZipArchive::open((made / "cut.zip").string(), &error);
         ASSERT_NE(archive, nullptr) << error;
         const auto& entries = archive->entries();
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
