@@ -118,6 +118,27 @@ void BM_ParseDirectory(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDirectory)->Unit(benchmark::kMillisecond);
 
+// The overlap check before a plan and an install: one local header read an entry.
+void BM_EntriesApart(benchmark::State& state) {
+    const fs::path path = work_dir() / "many.zip";
+    if (!fs::exists(path)) {
+        kelv::test::ZipSpec spec;
+        spec.zip64_end = true;
+        for (int i = 0; i < 200000; ++i) spec.entries.push_back({.name = "files/dir" + std::to_string(i % 100) + "/f" + std::to_string(i)});
+        std::ofstream(path, std::ios::binary) << kelv::test::build_zip(spec);
+    }
+    std::string error;
+    auto archive = torv::ZipArchive::open(path.string(), &error);
+    if (!archive) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (!archive->entries_apart(&error)) state.SkipWithError(error.c_str());
+    state.counters["entries"] = static_cast<double>(archive->entries().size());
+}
+BENCHMARK(BM_EntriesApart)->Unit(benchmark::kMillisecond);
+
 void BM_InstallSmallFiles(benchmark::State& state) {
     const fs::path zip = work_dir() / "small.zip";
     {

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -104,6 +105,37 @@ std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
 
 std::string mb_rounded_up(std::uint64_t bytes) { return std::to_string(bytes / 1048576 + (bytes % 1048576 ? 1 : 0)); }
 
+bool refuse(std::string* error, std::string message) {
+    log_message(LogLevel::Warn, "Mod install refused: %s", message.c_str());
+    return fail(error, std::move(message));
+}
+
+// Entries sharing bytes, or more than the budget: refused before anything is written.
+bool entries_apart(const ZipArchive& archive, std::string_view archive_name, std::string* error) {
+    std::string why;
+    return archive.entries_apart(&why) || refuse(error, std::string(archive_name) + ": " + why);
+}
+
+bool within_budget(const ModArchivePlan& plan, const ModInstallBudget& budget, std::string* error) {
+    if (plan.total_bytes > budget.bytes)
+        return refuse(error, plan.archive_name + ": the mods would take " + mb_rounded_up(plan.total_bytes) +
+                                 " MB unpacked, more than the limit of " + mb_rounded_up(budget.bytes) + " MB");
+    if (plan.total_files > budget.files)
+        return refuse(error, plan.archive_name + ": the mods hold " + std::to_string(plan.total_files) +
+                                 " files, more than the limit of " + std::to_string(budget.files));
+    return true;
+}
+
+std::optional<std::uint64_t> setting_number(const IniDocument& settings, std::string_view key) {
+    const std::optional<std::string> text = settings.get("mod_install", key);
+    if (!text) return std::nullopt;
+    const std::string_view value = trim(*text);
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return number;
+}
+
 // Removes the staging folder however an install ends.
 struct Cleanup {
     fs::path path;
@@ -143,6 +175,14 @@ void set_free_space_probe(FreeSpaceProbe probe) {
 }
 } // namespace detail
 
+ModInstallBudget mod_install_budget(const IniDocument& settings) {
+    ModInstallBudget budget;
+    if (auto mb = setting_number(settings, "max_mb"); mb && *mb <= (std::numeric_limits<std::uint64_t>::max() >> 20))
+        budget.bytes = *mb << 20;
+    if (auto files = setting_number(settings, "max_files")) budget.files = *files;
+    return budget;
+}
+
 std::string mod_id_from(std::string_view text) {
     std::string id;
     for (const char c : text) {
@@ -174,7 +214,9 @@ bool safe_archive_path(std::string_view path) {
 }
 
 std::optional<ModArchivePlan> plan_mod_install(const ZipArchive& archive, std::string_view archive_name,
-                                               const std::string& mods_dir, std::string* error) {
+                                               const std::string& mods_dir, std::string* error,
+                                               const ModInstallBudget& budget) {
+    if (!entries_apart(archive, archive_name, error)) return std::nullopt;
     std::vector<const ZipArchive::Entry*> candidates;
     for (const ZipArchive::Entry& entry : archive.entries()) {
         if (!safe_archive_path(entry.name)) {
@@ -234,6 +276,7 @@ std::optional<ModArchivePlan> plan_mod_install(const ZipArchive& archive, std::s
     }
 
     ModArchivePlan plan;
+    plan.archive_name = std::string(archive_name);
     std::set<std::string> ids;
     for (const std::string& root : kept) {
         ArchiveMod mod;
@@ -283,13 +326,17 @@ std::optional<ModArchivePlan> plan_mod_install(const ZipArchive& archive, std::s
             }
         }
         plan.total_bytes = add_saturated(plan.total_bytes, mod.bytes);
+        plan.total_files += mod.files.size();
         plan.mods.push_back(std::move(mod));
     }
+    if (!within_budget(plan, budget, error)) return std::nullopt;
     return plan;
 }
 
 bool install_mod_archive(const ZipArchive& archive, const ModArchivePlan& plan, const std::string& mods_dir,
-                         const std::string& staging_dir, ModInstallProgress* progress, std::string* error) {
+                         const std::string& staging_dir, ModInstallProgress* progress, std::string* error,
+                         const ModInstallBudget& budget) {
+    if (!entries_apart(archive, plan.archive_name, error) || !within_budget(plan, budget, error)) return false;
     std::lock_guard lock(install_mutex());
     const fs::path staging = fs_path(staging_dir);
     std::error_code ec;

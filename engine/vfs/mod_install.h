@@ -14,11 +14,18 @@
 //   "cannot write <file> (is the storage full?)"   "cannot replace <id>: <why>"
 //   "cannot install <id>: <why>"   "not a mod folder name: <name>"   "cannot remove <name>: <why>"
 //   "not enough free space: the mods need N MB, M MB is free"
+//   "<archive>: files of the archive overlap each other or its directory (a damaged or
+//    hostile .zip file)"
+//   "<archive>: the mods would take N MB unpacked, more than the limit of M MB"
+//   "<archive>: the mods hold N files, more than the limit of M"
+// The last three refuse the plan and the install before anything is written, each logged at
+// WARN as "Mod install refused: <message>".
 // INFO lines: "Installed mod '%s' (%s): %zu files, %llu bytes%s", "Removed mod folder %s".
 //
 // Planning only reads. Installs hold one process-wide lock (they share the staging folder);
 // the progress counters are the only state another thread may read meanwhile.
 
+#include "engine/base/ini.h"
 #include "engine/vfs/zip_archive.h"
 
 #include <atomic>
@@ -55,7 +62,17 @@ struct ArchiveMod {
 struct ModArchivePlan {
     std::vector<ArchiveMod> mods;
     std::uint64_t total_bytes = 0;
+    std::uint64_t total_files = 0;
+    std::string archive_name; // as the player knows it, for the messages
 };
+
+// What one install may unpack at most. Read from config.ini's [mod_install] "max_mb" and
+// "max_files"; an absent or unreadable value keeps its default.
+struct ModInstallBudget {
+    std::uint64_t bytes = 4ull << 30;
+    std::uint64_t files = 100000;
+};
+ModInstallBudget mod_install_budget(const IniDocument& settings);
 
 struct ModInstallProgress {
     std::atomic<std::uint64_t> done{0};
@@ -67,9 +84,11 @@ std::string mod_id_from(std::string_view text);
 bool safe_archive_path(std::string_view path);
 
 std::optional<ModArchivePlan> plan_mod_install(const ZipArchive& archive, std::string_view archive_name,
-                                               const std::string& mods_dir, std::string* error);
+                                               const std::string& mods_dir, std::string* error,
+                                               const ModInstallBudget& budget = {});
 bool install_mod_archive(const ZipArchive& archive, const ModArchivePlan& plan, const std::string& mods_dir,
-                         const std::string& staging_dir, ModInstallProgress* progress, std::string* error);
+                         const std::string& staging_dir, ModInstallProgress* progress, std::string* error,
+                         const ModInstallBudget& budget = {});
 bool remove_mod_folder(const std::string& mods_dir, std::string_view name, std::string* error);
 
 // A whole archive in memory: each file deflated at level 9 when that is smaller, else stored.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace torv {
 namespace {
@@ -126,6 +128,8 @@ bool ZipArchive::parse(std::string* error) {
     if (dir_offset > size || dir_size > size - dir_offset) return fail(error, kDamaged);
     if (dir_size > kZipMaxDirectoryBytes || count > kZipMaxEntries) return fail(error, "too many files in the archive");
 
+    directory_offset_ = dir_offset;
+    directory_size_ = dir_size;
     const std::vector<std::uint8_t> directory = file_->read_at(dir_offset, static_cast<std::size_t>(dir_size));
     const ByteView d(directory);
     entries_.reserve(static_cast<std::size_t>(count));
@@ -219,8 +223,7 @@ bool ZipArchive::read(const Entry& entry, const Sink& sink, std::string* error) 
             if (inflateInit2(&z, -15) != Z_OK) return fail(error, "out of memory");
             inflater.started = true;
             for (;;) {
-                if (z.avail_in == 0) {
-                    if (remaining == 0) return fail(error, damaged);
+                if (z.avail_in == 0 && remaining > 0) {
                     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, input.size()));
                     file_->read_at(offset, input.data(), n);
                     offset += n;
@@ -228,12 +231,18 @@ bool ZipArchive::read(const Entry& entry, const Sink& sink, std::string* error) 
                     z.next_in = input.data();
                     z.avail_in = static_cast<uInt>(n);
                 }
+                // With every compressed byte taken, zlib may still hold output in its window:
+                // it keeps being asked until the stream ends; a call that moves nothing means
+                // the stream ended early.
+                const uInt had_in = z.avail_in;
                 z.next_out = output.data();
                 z.avail_out = static_cast<uInt>(output.size());
                 const int result = inflate(&z, Z_NO_FLUSH);
                 if (result != Z_OK && result != Z_STREAM_END && !(result == Z_BUF_ERROR && z.avail_in == 0))
                     return fail(error, damaged);
                 const std::size_t produced = output.size() - z.avail_out;
+                if (result != Z_STREAM_END && produced == 0 && z.avail_in == had_in)
+                    return fail(error, damaged);
                 if (produced > entry.size - delivered) return fail(error, damaged);
                 if (produced > 0) {
                     crc = crc32_z(crc, output.data(), produced);
@@ -248,6 +257,35 @@ bool ZipArchive::read(const Entry& entry, const Sink& sink, std::string* error) 
     } catch (const std::exception& e) {
         return fail(error, entry.name + ": " + e.what());
     }
+}
+
+bool ZipArchive::entries_apart(std::string* error) const {
+    // [start, end) of each entry's local header, name, extra and stored bytes, and of the
+    // directory. A header that cannot be read counts as its fixed part with the stored bytes.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    ranges.reserve(entries_.size() + 1);
+    if (directory_size_ > 0) ranges.emplace_back(directory_offset_, directory_offset_ + directory_size_);
+    const std::uint64_t file_size = file_->size();
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    auto add = [&](std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; };
+    for (const Entry& entry : entries_) {
+        std::uint64_t header = kZipLocalHeaderBytes;
+        if (entry.local_offset <= file_size && file_size - entry.local_offset >= kZipLocalHeaderBytes) {
+            std::uint8_t bytes[kZipLocalHeaderBytes];
+            try {
+                file_->read_at(entry.local_offset, bytes, sizeof bytes);
+                const ByteView h(bytes, sizeof bytes);
+                if (signature(h, 0, 0x03, 0x04)) header += std::uint64_t{h.u16(26)} + h.u16(28);
+            } catch (const std::exception&) {
+            }
+        }
+        ranges.emplace_back(entry.local_offset, add(add(entry.local_offset, header), entry.compressed_size));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].first < ranges[i - 1].second)
+            return fail(error, "files of the archive overlap each other or its directory (a damaged or hostile .zip file)");
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>> ZipArchive::read_all(const Entry& entry, std::uint64_t limit,

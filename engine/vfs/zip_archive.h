@@ -14,7 +14,8 @@
 // are not supported", "too many files in the archive", "the archive is password-protected",
 // "<name>: compressed with a method other than Deflate (save the .zip with standard
 // compression)", "<name>: the archive is damaged", "<name>: stopped", "<name> is too large",
-// "cannot open the file", "cannot read the file: <why>". Only parse() lets the file's own
+// "cannot open the file", "cannot read the file: <why>", "files of the archive overlap each
+// other or its directory (a damaged or hostile .zip file)". Only parse() lets the file's own
 // FormatError out. Nothing is logged.
 //
 // An archive is used by one thread at a time; its file's reads are themselves thread-safe.
@@ -72,10 +73,16 @@ public:
     bool read(const Entry& entry, const Sink& sink, std::string* error) const;
     // The whole entry, when its recorded size is at most `limit`.
     std::optional<std::vector<std::uint8_t>> read_all(const Entry& entry, std::uint64_t limit, std::string* error) const;
+    // Whether each entry's local header with its stored bytes lies apart from every other
+    // entry's and from the central directory: entries sharing bytes would unpack the same
+    // stream many times. Reads every local header.
+    bool entries_apart(std::string* error) const;
 
 private:
     std::unique_ptr<File> file_;
     std::vector<Entry> entries_;
+    std::uint64_t directory_offset_ = 0;
+    std::uint64_t directory_size_ = 0;
 };
 
 // The entry name in its normal form ('\' as '/', empty and "." pieces dropped, a leading and

@@ -38,26 +38,29 @@ std::string build_zip(const ZipSpec& spec) {
         const std::uint32_t crc = e.crc.value_or(crc32_of(e.data));
         const std::uint64_t size = e.size.value_or(e.data.size());
         const std::uint64_t offset = e.local_offset.value_or(out.size());
+        const std::uint64_t packed = e.compressed_size.value_or(stored.size());
 
-        put32(out, 0x04034B50);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, method);
-        put32(out, 0);
-        put32(out, crc);
-        put32(out, stored.size());
-        put32(out, size);
-        put16(out, e.name.size());
-        put16(out, 0);
-        out += e.name;
-        out += stored;
+        if (e.local) {
+            put32(out, 0x04034B50);
+            put16(out, 20);
+            put16(out, e.flags);
+            put16(out, method);
+            put32(out, 0);
+            put32(out, crc);
+            put32(out, stored.size());
+            put32(out, size);
+            put16(out, e.name.size());
+            put16(out, 0);
+            out += e.name;
+            out += stored;
+        }
 
         std::string extra;
         if (e.zip64) {
             put16(extra, 0x0001);
             put16(extra, 24);
             put64(extra, size);
-            put64(extra, stored.size());
+            put64(extra, packed);
             put64(extra, offset);
         }
         put32(directory, 0x02014B50);
@@ -67,7 +70,7 @@ std::string build_zip(const ZipSpec& spec) {
         put16(directory, method);
         put32(directory, 0);
         put32(directory, crc);
-        put32(directory, e.zip64 ? 0xFFFFFFFF : stored.size());
+        put32(directory, e.zip64 ? 0xFFFFFFFF : packed);
         put32(directory, e.zip64 ? 0xFFFFFFFF : size);
         put16(directory, e.name.size());
         put16(directory, extra.size());

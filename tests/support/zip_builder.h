@@ -23,6 +23,8 @@ struct ZipEntrySpec {
     std::uint32_t attributes = 0100644u << 16;
     bool zip64 = false;                    // sizes and offset through the ZIP64 extra item
     std::optional<std::uint64_t> local_offset; // recorded local header offset
+    std::optional<std::uint64_t> compressed_size; // recorded (default: the stored bytes')
+    bool local = true; // false: no local header or data, only the central record
 };
 
 struct ZipSpec {

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -202,16 +203,17 @@ protected:
     std::string staging() const { return (dir / "mods-staging").string(); }
 
     bool install(const std::string& bytes, std::string* error, ModInstallProgress* progress = nullptr,
-                 const std::string& name = "in.zip") {
+                 const std::string& name = "in.zip", const ModInstallBudget& budget = {}) {
         write_file(dir / name, bytes);
-        return install_file(name, error, progress);
+        return install_file(name, error, progress, budget);
     }
-    bool install_file(const std::string& name, std::string* error, ModInstallProgress* progress = nullptr) {
+    bool install_file(const std::string& name, std::string* error, ModInstallProgress* progress = nullptr,
+                      const ModInstallBudget& budget = {}) {
         auto archive = ZipArchive::open((dir / name).string(), error);
         if (!archive) return false;
-        auto plan = plan_mod_install(*archive, name, mods(), error);
+        auto plan = plan_mod_install(*archive, name, mods(), error, budget);
         if (!plan) return false;
-        return install_mod_archive(*archive, *plan, mods(), staging(), progress, error);
+        return install_mod_archive(*archive, *plan, mods(), staging(), progress, error, budget);
     }
 };
 
@@ -270,7 +272,10 @@ TEST_F(Install, TerabyteEntriesFailTheSpaceCheckBeforeAnythingIsWritten) {
     FixedFreeSpace space(100ull << 30);
     ZipEntrySpec huge{.name = "M/huge.bin", .data = "x", .size = 2ull << 40, .zip64 = true};
     std::string error;
-    EXPECT_FALSE(install(build_zip({.entries = {{.name = "M/mod.ini", .data = ""}, huge}}), &error));
+    // Above any budget: the space check is what stops them here.
+    const ModInstallBudget unbounded{.bytes = UINT64_MAX};
+    EXPECT_FALSE(install(build_zip({.entries = {{.name = "M/mod.ini", .data = ""}, huge}}), &error, nullptr, "in.zip",
+                         unbounded));
     EXPECT_EQ(error, "not enough free space: the mods need 2097152 MB, 102400 MB is free");
     EXPECT_TRUE(tree(dir / "mods").empty());
     EXPECT_FALSE(fs::exists(dir / "mods-staging"));
@@ -280,7 +285,8 @@ TEST_F(Install, TerabyteEntriesFailTheSpaceCheckBeforeAnythingIsWritten) {
     ZipEntrySpec other = half;
     other.name = "M/b";
     ZipEntrySpec rest{.name = "M/c", .data = "x", .size = 16, .zip64 = true};
-    EXPECT_FALSE(install(build_zip({.entries = {{.name = "M/mod.ini", .data = ""}, half, other, rest}}), &error));
+    EXPECT_FALSE(install(build_zip({.entries = {{.name = "M/mod.ini", .data = ""}, half, other, rest}}), &error,
+                         nullptr, "in.zip", unbounded));
     EXPECT_EQ(error, "not enough free space: the mods need 17592186044416 MB, 102400 MB is free");
     EXPECT_TRUE(tree(dir / "mods").empty());
 }
@@ -450,6 +456,195 @@ TEST(RemoveModFolder, RefusesNamesThatAreNotOneFolder) {
     EXPECT_FALSE(fs::exists(dir / "mods" / "a"));
     EXPECT_TRUE(remove_mod_folder((dir / "mods").string(), "never-there", &error));
     EXPECT_EQ(log.count("Removed mod folder a"), 1u);
+}
+
+
+constexpr char kOverlap[] = ": files of the archive overlap each other or its directory (a damaged or hostile .zip file)";
+
+// The archive a bomb is made of: one 1 MiB Deflate stream of a few KiB that `extra` more
+// central records point at.
+std::string shared_stream_bomb(int extra) {
+    const std::string ini = "[mod]\nname = Bomb\n";
+    ZipSpec spec{.entries = {{.name = "Bomb/mod.ini", .data = ini},
+                             {.name = "Bomb/files/0.bin", .data = std::string(1 << 20, '\0'), .deflate = true}}};
+    const std::uint64_t shared = 30 + spec.entries[0].name.size() + ini.size();
+    for (int i = 1; i <= extra; ++i) {
+        ZipEntrySpec copy = spec.entries[1];
+        copy.name = "Bomb/files/" + std::to_string(i) + ".bin";
+        copy.local_offset = shared;
+        copy.local = false;
+        spec.entries.push_back(copy);
+    }
+    return build_zip(spec);
+}
+
+TEST_F(Install, EntriesSharingOneStreamAreRefusedBeforeAnythingIsWritten) {
+    const std::string bytes = shared_stream_bomb(63);
+    ASSERT_LT(bytes.size(), 16u * 1024);
+    LogCapture log;
+    std::string error;
+    EXPECT_FALSE(install(bytes, &error, nullptr, "bomb.zip"));
+    EXPECT_EQ(error, std::string("bomb.zip") + kOverlap);
+    EXPECT_FALSE(fs::exists(dir / "mods"));
+    EXPECT_FALSE(fs::exists(dir / "mods-staging"));
+    const auto lines = log.starting("Mod install refused: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "Mod install refused: " + error);
+    EXPECT_EQ(lines[0].priority, SDL_LOG_PRIORITY_WARN);
+
+    // The same mod with its one stream read once installs.
+    EXPECT_TRUE(install(shared_stream_bomb(0), &error, nullptr, "bomb.zip")) << error;
+    EXPECT_EQ(fs::file_size(dir / "mods" / "Bomb" / "files" / "0.bin"), 1u << 20);
+}
+
+// Each case: where the second entry's bytes lie, and whether the plan is refused.
+struct OverlapCase {
+    const char* name;
+    std::function<std::string()> archive;
+    bool refused;
+};
+
+std::vector<OverlapCase> overlap_cases() {
+    const ZipEntrySpec ini{.name = "M/mod.ini", .data = "[mod]\n"};
+    const ZipEntrySpec file{.name = "M/a.bin", .data = std::string(200, 'a')};
+    const std::uint64_t second = 30 + ini.name.size() + ini.data.size();
+    auto with = [=](auto change) {
+        return [=] {
+            ZipSpec spec{.entries = {ini, file}};
+            change(spec);
+            return build_zip(spec);
+        };
+    };
+    // Where the directory starts, whatever the second entry's recorded fields.
+    const std::uint64_t directory = second + 30 + file.name.size() + file.data.size();
+    return {
+        {"entries side by side", with([](ZipSpec&) {}), false},
+        {"second at the first", with([](ZipSpec& s) { s.entries[1].local_offset = 0; }), true},
+        {"second inside the first", with([=](ZipSpec& s) { s.entries[1].local_offset = second - 2; }), true},
+        {"first reaching into the second",
+         with([=](ZipSpec& s) { s.entries[0].compressed_size = ini.data.size() + 1; }), true},
+        {"second reaching into the directory",
+         with([=](ZipSpec& s) { s.entries[1].compressed_size = file.data.size() + 1; }), true},
+        {"second inside the directory", with([=](ZipSpec& s) { s.entries[1].local_offset = directory + 4; }), true},
+        {"a folder entry pointing into a file",
+         with([=](ZipSpec& s) {
+             s.entries.push_back({.name = "M/d/", .data = "", .local_offset = second + 40, .local = false});
+         }),
+         true},
+    };
+}
+
+class Overlaps : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(Overlaps, Plan) {
+    const OverlapCase& c = GetParam();
+    TempDir dir;
+    auto archive = archive_of(dir, c.archive());
+    ASSERT_NE(archive, nullptr);
+    std::string error;
+    auto plan = plan_mod_install(*archive, "in.zip", (dir / "mods").string(), &error);
+    EXPECT_EQ(!plan, c.refused);
+    EXPECT_EQ(error, c.refused ? std::string("in.zip") + kOverlap : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Overlaps, ::testing::ValuesIn(overlap_cases()),
+                         [](const auto& info) { return kelv::test::case_name(info.param.name); });
+
+// Recorded sizes are what an install may write (the reader stops an entry at its size).
+TEST(PlanModInstall, BudgetOfBytesAndFiles) {
+    TempDir dir;
+    const std::string mods = (dir / "mods").string();
+    auto plan_of = [&](std::vector<std::uint64_t> sizes, const ModInstallBudget& budget, std::string* error) {
+        ZipSpec spec{.entries = {{.name = "M/mod.ini", .data = ""}}};
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            spec.entries.push_back({.name = "M/" + std::to_string(i), .data = "x", .size = sizes[i], .zip64 = true});
+        auto archive = archive_of(dir, build_zip(spec), "big.zip");
+        return archive ? plan_mod_install(*archive, "big.zip", mods, error, budget) : std::nullopt;
+    };
+    LogCapture log;
+    std::string error;
+    const ModInstallBudget defaults;
+    EXPECT_EQ(defaults.bytes, 4ull << 30);
+    EXPECT_EQ(defaults.files, 100000u);
+    EXPECT_TRUE(plan_of({2ull << 30, 2ull << 30}, defaults, &error)) << error;
+    EXPECT_FALSE(plan_of({2ull << 30, (2ull << 30) + 1}, defaults, &error));
+    EXPECT_EQ(error, "big.zip: the mods would take 4097 MB unpacked, more than the limit of 4096 MB");
+    EXPECT_EQ(log.count("Mod install refused: " + error), 1u);
+    // Sums that wrap still count as everything.
+    EXPECT_FALSE(plan_of({1ull << 63, 1ull << 63, 16}, defaults, &error));
+    EXPECT_EQ(error, "big.zip: the mods would take 17592186044416 MB unpacked, more than the limit of 4096 MB");
+
+    const ModInstallBudget small{.bytes = 2 << 20, .files = 3};
+    EXPECT_TRUE(plan_of({1, 1}, small, &error)) << error; // mod.ini and two files
+    EXPECT_FALSE(plan_of({1, 1, 1}, small, &error));
+    EXPECT_EQ(error, "big.zip: the mods hold 4 files, more than the limit of 3");
+    EXPECT_TRUE(plan_of({2 << 20}, small, &error)) << error;
+    EXPECT_FALSE(plan_of({(2 << 20) + 1}, small, &error));
+    EXPECT_EQ(error, "big.zip: the mods would take 3 MB unpacked, more than the limit of 2 MB");
+}
+
+TEST(PlanModInstall, DefaultBudgetRefusesOneFileAboveAHundredThousand) {
+    TempDir dir;
+    ZipSpec spec{.entries = {{.name = "M/mod.ini", .data = ""}}, .zip64_end = true};
+    for (int i = 1; i < 100000; ++i) spec.entries.push_back({.name = "M/" + std::to_string(i), .data = ""});
+    auto archive = archive_of(dir, build_zip(spec), "many.zip");
+    ASSERT_NE(archive, nullptr);
+    std::string error;
+    EXPECT_TRUE(plan_mod_install(*archive, "many.zip", (dir / "mods").string(), &error)) << error;
+    spec.entries.push_back({.name = "M/last", .data = ""});
+    archive = archive_of(dir, build_zip(spec), "many.zip");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_FALSE(plan_mod_install(*archive, "many.zip", (dir / "mods").string(), &error));
+    EXPECT_EQ(error, "many.zip: the mods hold 100001 files, more than the limit of 100000");
+}
+
+TEST_F(Install, InstallOverItsBudgetWritesNothing) {
+    write_file(dir / "mods" / "M" / "old.txt", "old");
+    const auto before = tree(dir / "mods");
+    write_file(dir / "in.zip", zip_of({{"M/mod.ini", ""}, {"M/a", std::string(3000, 'a')}, {"M/b", "b"}}));
+    std::string error;
+    auto archive = ZipArchive::open((dir / "in.zip").string(), &error);
+    ASSERT_NE(archive, nullptr) << error;
+    auto plan = plan_mod_install(*archive, "in.zip", mods(), &error);
+    ASSERT_TRUE(plan) << error;
+    LogCapture log;
+    ModInstallProgress progress;
+    progress.total = 77;
+    EXPECT_FALSE(install_mod_archive(*archive, *plan, mods(), staging(), &progress, &error, {.files = 2}));
+    EXPECT_EQ(error, "in.zip: the mods hold 3 files, more than the limit of 2");
+    EXPECT_TRUE(log.has("Mod install refused: in.zip: the mods hold 3 files, more than the limit of 2"));
+    EXPECT_FALSE(install_mod_archive(*archive, *plan, mods(), staging(), &progress, &error, {.bytes = 3000}));
+    EXPECT_EQ(error, "in.zip: the mods would take 1 MB unpacked, more than the limit of 1 MB");
+    EXPECT_EQ(tree(dir / "mods"), before);
+    EXPECT_FALSE(fs::exists(dir / "mods-staging"));
+    EXPECT_EQ(progress.total.load(), 77u);
+    EXPECT_TRUE(install_mod_archive(*archive, *plan, mods(), staging(), &progress, &error, {.bytes = 3001, .files = 3}))
+        << error;
+}
+
+TEST(ModInstallBudget, ReadFromTheSettings) {
+    struct Case {
+        std::string text;
+        std::uint64_t bytes;
+        std::uint64_t files;
+    };
+    const ModInstallBudget d;
+    const std::vector<Case> cases = {
+        {"", d.bytes, d.files},
+        {"[mod_install]\nmax_mb = 10\nmax_files = 5\n", 10ull << 20, 5},
+        {"[mod_install]\nmax_mb = 0\nmax_files = 0\n", 0, 0},
+        {"[mod_install]\nmax_mb = ten\nmax_files = -1\n", d.bytes, d.files},
+        {"[mod_install]\nmax_mb = 12abc\nmax_files = 1e3\n", d.bytes, d.files},
+        {"[mod_install]\nmax_mb = 17592186044415\n", 17592186044415ull << 20, d.files},
+        {"[mod_install]\nmax_mb = 17592186044416\nmax_files = 99999999999999999999\n", d.bytes, d.files},
+        {"[mods]\nmax_mb = 10\n", d.bytes, d.files},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ModInstallBudget b = mod_install_budget(IniDocument::parse(c.text));
+        EXPECT_EQ(b.bytes, c.bytes);
+        EXPECT_EQ(b.files, c.files);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/vfs/mod_install.h"
 #include "engine/vfs/zip_archive.h"
 
+#include "engine/base/sha256.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/game_volume.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -114,6 +117,7 @@ TEST(ZipArchive, ArchivesOfOutsideToolsReadAsTheyList) {
         auto archive = ZipArchive::open((dir / name).string(), &error);
         ASSERT_NE(archive, nullptr) << error;
         EXPECT_EQ(our_listing(*archive), python_listing(dir / name));
+        EXPECT_TRUE(archive->entries_apart(&error)) << error;
         for (const auto& e : archive->entries()) {
             if (e.is_directory) {
                 EXPECT_TRUE(fs::is_directory(dir / "tree" / e.name)) << e.name;
@@ -424,6 +428,211 @@ TEST(ZipArchive, FileCutAfterOpeningGivesTheReadError) {
     std::string error;
     EXPECT_EQ(read_text(*o.archive, o.archive->entries()[0], &error), "(failed)");
     EXPECT_EQ(error, "c: short read in " + (dir / "a.zip").string());
+}
+
+// Entries of sizes around each multiple of the 256 KiB chunk, flat and random, deflated by
+// python3's zlib at levels 1, 6 and 9 and by zip, with zipfile's extraction of each as a
+// listing: archive, name, size and SHA-256 a line. Made once for the program.
+const char kChunkEdgeScript[] = R"(import sys, os, zipfile, random, hashlib, subprocess, shutil
+out = sys.argv[1]
+K = 262144
+names = []
+for k in range(1, 17):
+    for d in (range(-8, 9) if k <= 4 else (-8, 1, 8)):
+        names.append(('flat', k * K + d))
+for k in (1, 2, 4, 16):
+    for d in (0, 1, 8):
+        names.append(('random', k * K + d))
+noise = random.Random(89).randbytes(16 * K + 8)
+def data(kind, n):
+    return b'Z' * n if kind == 'flat' else noise[:n]
+archives = []
+for level in (1, 6, 9):
+    path = os.path.join(out, 'zlib%d.zip' % level)
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=level) as z:
+        for kind, n in names:
+            z.writestr('%s/%d.bin' % (kind, n), data(kind, n))
+    archives.append(path)
+tree = os.path.join(out, 'tree')
+for kind, n in names:
+    os.makedirs(os.path.join(tree, kind), exist_ok=True)
+    with open(os.path.join(tree, kind, '%d.bin' % n), 'wb') as f:
+        f.write(data(kind, n))
+path = os.path.join(out, 'zip.zip')
+subprocess.check_call(['zip', '-q', '-r', path, 'flat', 'random'], cwd=tree)
+shutil.rmtree(tree)
+archives.append(path)
+with open(os.path.join(out, 'listing.txt'), 'w') as o:
+    for path in archives:
+        with zipfile.ZipFile(path) as z:
+            for i in z.infolist():
+                if not i.is_dir():
+                    h = hashlib.sha256(z.read(i)).hexdigest()
+                    o.write('%s\t%s\t%d\t%s\n' % (os.path.basename(path), i.filename, i.file_size, h))
+)";
+
+struct ChunkEdgeFixture {
+    TempDir dir;
+    bool made = false;
+};
+
+const ChunkEdgeFixture& chunk_edge_fixture() {
+    static ChunkEdgeFixture* fixture = [] {
+        auto* f = new ChunkEdgeFixture;
+        if (!require_program("python3") || !require_program("zip")) return f;
+        write_file(f->dir / "make.py", kChunkEdgeScript);
+        f->made = run_command("python3 '" + (f->dir / "make.py").string() + "' '" + f->dir.path().string() + "'") == 0;
+        return f;
+    }();
+    return *fixture;
+}
+
+struct Digested {
+    bool ok = false;
+    std::uint64_t bytes = 0;
+    std::string sha256;
+    std::string error;
+};
+
+Digested digest_entry(const ZipArchive& archive, const ZipArchive::Entry& entry) {
+    Digested d;
+    Sha256 state;
+    d.ok = archive.read(entry, [&](const std::uint8_t* data, std::size_t n) {
+        state.update({data, n});
+        d.bytes += n;
+        return true;
+    }, &d.error);
+    static const char hex[] = "0123456789abcdef";
+    for (const std::uint8_t b : state.finish()) {
+        d.sha256 += hex[b >> 4];
+        d.sha256 += hex[b & 15];
+    }
+    return d;
+}
+
+// zlib may hold output in its window after the last compressed byte went in; the reader
+// goes on asking for it rather than calling the entry damaged.
+TEST(ZipArchive, EntriesAroundEveryChunkEdgeReadAsZipfileExtractsThem) {
+    const ChunkEdgeFixture& f = chunk_edge_fixture();
+    ASSERT_TRUE(f.made);
+    std::map<std::string, std::unique_ptr<ZipArchive>> archives;
+    std::istringstream listing(read_file(f.dir / "listing.txt"));
+    std::string line;
+    std::size_t checked = 0;
+    while (std::getline(listing, line)) {
+        std::istringstream fields(line);
+        std::string zip, name, sha;
+        std::uint64_t size = 0;
+        ASSERT_TRUE(std::getline(fields, zip, '\t') && std::getline(fields, name, '\t') && (fields >> size >> sha)) << line;
+        SCOPED_TRACE(zip + " " + name);
+        auto& archive = archives[zip];
+        std::string error;
+        if (!archive) {
+            archive = ZipArchive::open((f.dir / zip).string(), &error);
+            ASSERT_NE(archive, nullptr) << error;
+            EXPECT_TRUE(archive->entries_apart(&error)) << error;
+        }
+        const auto& entries = archive->entries();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+        ASSERT_NE(entry, entries.end());
+        EXPECT_EQ(entry->method, 8);
+        const Digested d = digest_entry(*archive, *entry);
+        EXPECT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.bytes, size);
+        EXPECT_EQ(d.sha256, sha);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4u * (4 * 17 + 12 * 3 + 4 * 3));
+}
+
+// Entries just past a chunk edge with their recorded compressed size cut: the stream ends
+// early, which asking zlib on without input must still tell.
+TEST(ZipArchive, ChunkEdgeEntryCutShortIsDamaged) {
+    ASSERT_TRUE(require_program("python3"));
+    TempDir made;
+    write_file(made / "make.py", R"(import sys, zipfile, random
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+    z.writestr('flat/262145.bin', b'Z' * 262145)
+    z.writestr('flat/524289.bin', b'Z' * 524289)
+    z.writestr('random/262145.bin', random.Random(89).randbytes(262145))
+)");
+    ASSERT_EQ(run_command("python3 '" + (made / "make.py").string() + "' '" + (made / "cut.zip").string() + "'"), 0);
+    const std::string original = read_file(made / "cut.zip");
+    for (const char* name : {"flat/262145.bin", "flat/524289.bin", "random/262145.bin"}) {
+        std::string error;
+        auto archive = ZipArchive::open((made / "cut.zip").string(), &error);
+        ASSERT_NE(archive, nullptr) << error;
+        const auto& entries = archive->entries();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+        ASSERT_NE(entry, entries.end());
+        const std::uint64_t stored = entry->compressed_size;
+        for (const std::uint64_t cut : {std::uint64_t{1}, std::uint64_t{2}, stored / 2, stored - 1}) {
+            SCOPED_TRACE(std::string(name) + " less " + std::to_string(cut));
+            // The central record of the entry: its compressed size at +20.
+            const std::string record = "PK\x01\x02";
+            std::size_t at = original.find(record);
+            while (at != std::string::npos && original.compare(at + 46, std::strlen(name), name) != 0)
+                at = original.find(record, at + 1);
+            ASSERT_NE(at, std::string::npos);
+            std::string bytes = original;
+            const std::uint32_t shorter = static_cast<std::uint32_t>(stored - cut);
+            for (int i = 0; i < 4; ++i) bytes[at + 20 + i] = static_cast<char>(shorter >> (8 * i));
+            TempDir dir;
+            Opened o = open_bytes(dir, bytes);
+            ASSERT_NE(o.archive, nullptr) << o.error;
+            const auto& cut_entries = o.archive->entries();
+            const auto cut_entry = std::find_if(cut_entries.begin(), cut_entries.end(), [&](const auto& e) { return e.name == name; });
+            const Digested d = digest_entry(*o.archive, *cut_entry);
+            EXPECT_FALSE(d.ok);
+            EXPECT_EQ(d.error, std::string(name) + ": the archive is damaged");
+            EXPECT_LE(d.bytes, cut_entry->size);
+        }
+    }
+}
+
+// zipfile writes ZIP64 fields in the central directory only above its limit; lowering the
+// limit makes it write them for small entries (force_zip64 alone touches the local header,
+// which the reader does not use). A compressible entry gives a size and a compressed size
+// that differ, so a reader taking them in the wrong order shows.
+TEST(ZipArchive, Zip64FieldsOfPythonsZipfileReadBack) {
+    ASSERT_TRUE(require_program("python3"));
+    TempDir dir;
+    const std::string script = R"(import sys, zipfile
+zipfile.ZIP64_LIMIT = 0
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('first.bin', 'w', force_zip64=True) as f:
+        f.write(b'abcdefgh' * 40000)
+    with z.open('second/pattern.bin', 'w', force_zip64=True) as f:
+        f.write(bytes((i * 2654435761 >> 13) & 255 for i in range(70000)))
+    with z.open('third.txt', 'w', force_zip64=True) as f:
+        f.write(b'tail ' * 3000)
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        open(sys.argv[2] + '/' + i.filename.replace('/', '_'), 'wb').write(z.read(i))
+)";
+    write_file(dir / "make.py", script);
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(run_command("python3 '" + (dir / "make.py").string() + "' '" + (dir / "z.zip").string() + "' '" +
+                          (dir / "out").string() + "'"),
+              0);
+    const std::string bytes = read_file(dir / "z.zip");
+    // The central records hold 0xFFFFFFFF sizes: the values come from the ZIP64 item.
+    const std::size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    EXPECT_EQ(bytes.substr(central + 20, 8), std::string(8, '\xFF'));
+    std::string error;
+    auto archive = ZipArchive::open((dir / "z.zip").string(), &error);
+    ASSERT_NE(archive, nullptr) << error;
+    EXPECT_EQ(our_listing(*archive), python_listing(dir / "z.zip"));
+    EXPECT_TRUE(archive->entries_apart(&error)) << error;
+    ASSERT_EQ(archive->entries().size(), 3u);
+    EXPECT_LT(archive->entries()[0].compressed_size * 10, archive->entries()[0].size);
+    for (const auto& e : archive->entries()) {
+        SCOPED_TRACE(e.name);
+        std::string name = e.name;
+        std::replace(name.begin(), name.end(), '/', '_');
+        EXPECT_EQ(read_text(*archive, e, &error), read_file(dir / "out" / name)) << error;
+    }
 }
 
 } // namespace
