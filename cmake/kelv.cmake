@@ -35,10 +35,22 @@ function(kelv_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# The test build makes the project's libraries shared, so that each library's code and debug
+# information is on disk once rather than in every test program; kelv, kelvtool, the benchmarks
+# and the fuzz harnesses link them statically.
+option(KELV_SHARED_LIBS "Build the project's own libraries as shared libraries (the test build)" OFF)
+if(KELV_SHARED_LIBS)
+  set(KELV_LIBRARY_KIND SHARED)
+else()
+  set(KELV_LIBRARY_KIND STATIC)
+endif()
+
 # kelv_library(<name> SOURCES ... [LINKS public libs ...] [PRIVATE_LINKS ...])
 function(kelv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  add_library(${name} ${KELV_LIBRARY_KIND} ${A_SOURCES})
+  # No <name>_EXPORTS define: the objects compile alike in both kinds and share the compiler cache.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
   target_link_libraries(${name} PUBLIC kelv_flags ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 

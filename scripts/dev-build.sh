@@ -7,5 +7,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 name=$1; shift
 build="$here/build/$name"
 configure "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DKELV_TESTS=ON -DKELV_SANITIZE=ON -DKELV_BENCH=ON
+  -DKELV_TESTS=ON -DKELV_SANITIZE=ON -DKELV_BENCH=ON -DKELV_SHARED_LIBS=ON
 cmake --build "$build" -j "$jobs" --target "$@"

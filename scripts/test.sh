@@ -7,7 +7,7 @@ prefix=$(bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" | tail -n 1)
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 build="$here/build/test"
 configure "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DKELV_TESTS=ON -DKELV_SANITIZE=ON
+  -DKELV_TESTS=ON -DKELV_SANITIZE=ON -DKELV_SHARED_LIBS=ON
 cmake --build "$build" -j "$jobs"
 cd "$build"
 log=$(mktemp)
