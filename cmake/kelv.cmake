@@ -41,6 +41,13 @@ endfunction()
 option(KELV_SHARED_LIBS "Build the project's own libraries as shared libraries (the test build)" OFF)
 if(KELV_SHARED_LIBS)
   set(KELV_LIBRARY_KIND SHARED)
+  # A program loads the libraries at start, so a changed library relinks only itself, not every
+  # test program above it.
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+  # The linked libraries and programs keep their debug information zlib-compressed (half their
+  # size), and their relative relocations packed (AddressSanitizer's descriptors of globals
+  # otherwise fill a sixth of the larger libraries with them).
+  add_link_options(LINKER:--compress-debug-sections=zlib LINKER:-z,pack-relative-relocs)
 else()
   set(KELV_LIBRARY_KIND STATIC)
 endif()

@@ -6,6 +6,5 @@ prefix=${KELV_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelv-deps}/prefix
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 name=$1; shift
 build="$here/build/$name"
-configure "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DKELV_TESTS=ON -DKELV_SANITIZE=ON -DKELV_BENCH=ON -DKELV_SHARED_LIBS=ON
+configure "$build" "${test_options[@]}" -DKELV_BENCH=ON
 cmake --build "$build" -j "$jobs" --target "$@"

@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite (with AddressSanitizer and UBSan).
 # Arguments go to ctest, for example -R Vfs or -L gpu. When CI is set, a skipped test fails the
-# run: a skip there means a missing tool or device, which the setup must provide.
+# run: a skip there means a missing tool or device, which the setup must provide; so does a test
+# build over its disk budget.
 set -euo pipefail
+# CI's fresh clone builds beside the developer's own test build, and a machine must hold both
+# with room for two more.
+budget_gb=12
 prefix=$(bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" | tail -n 1)
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 build="$here/build/test"
-configure "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-  -DKELV_TESTS=ON -DKELV_SANITIZE=ON -DKELV_SHARED_LIBS=ON
+configure "$build" "${test_options[@]}"
+started=$SECONDS
 cmake --build "$build" -j "$jobs"
+built=$SECONDS
 cd "$build"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 ctest --output-on-failure --timeout 600 -j "$jobs" "$@" | tee "$log" || status=$?
+tested=$SECONDS
+echo "test: build $((built - started)) s, ctest $((tested - built)) s"
+kib=$(du -sk "$build" | cut -f1)
+size=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 / 1024 }')
+echo "test: build/test is $size GB (budget $budget_gb GB)"
 if [ -n "${CI:-}" ]; then
   skipped=$(grep -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)' "$log" | sed -E 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\).*/\1/' || true)
   if [ -n "$skipped" ]; then
     echo "test: in CI a skipped test is a failure; skipped:" >&2
     printf '%s\n' "$skipped" | sed 's/^/  /' >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
+  if [ "$kib" -gt $((budget_gb * 1024 * 1024)) ]; then
+    echo "test: test build is $size GB, over the $budget_gb GB budget: CI's clone and a developer's build must fit on one machine with room for two more" >&2
     [ "$status" -ne 0 ] || status=1
   fi
 fi
