@@ -16,10 +16,12 @@
 #include <miniaudio.h>
 
 #include "engine/audio/music_decoders.h"
+#include "engine/base/saturate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -190,10 +192,7 @@ public:
     std::uint32_t channels() const override { return wav_.channels; }
     std::uint64_t total_frames() const override { return wav_.totalPCMFrameCount; }
     std::size_t decode(short* out, std::size_t frames) override {
-        if (wav_.translatedFormatTag == MA_DR_WAVE_FORMAT_IEEE_FLOAT && wav_.bitsPerSample == 32)
-            return decode_float<float>(out, frames);
-        if (wav_.translatedFormatTag == MA_DR_WAVE_FORMAT_IEEE_FLOAT && wav_.bitsPerSample == 64)
-            return decode_float<double>(out, frames);
+        if (wav_.translatedFormatTag == MA_DR_WAVE_FORMAT_IEEE_FLOAT) return decode_float(out, frames);
         if (wav_.translatedFormatTag == MA_DR_WAVE_FORMAT_ADPCM) return decode_ms_adpcm(out, frames);
         return static_cast<std::size_t>(ma_dr_wav_read_pcm_frames_s16(&wav_, frames, out));
     }
@@ -212,6 +211,7 @@ public:
 
 private:
     static constexpr std::size_t kChunkFrames = 1024;
+    static constexpr std::size_t kFloatChunkBytes = 64 * 1024;
     // Far above any step a real MS-ADPCM stream reaches; a byte of nibbles grows the step at
     // most ninefold, so from here the decoder's int arithmetic (nibble × step) stays in range.
     static constexpr ma_int32 kMaxAdpcmStep = 1 << 24;
@@ -223,19 +223,38 @@ private:
         if (std::isnan(x)) return 0;
         T c = x < -1 ? T(-1) : x > 1 ? T(1) : x;
         c = c + 1;
-        const int r = static_cast<int>(c * static_cast<T>(32767.5)) - 32768;
-        return static_cast<short>(r);
+        return static_cast<short>(saturate_cast<int>(c * static_cast<T>(32767.5)) - 32768);
     }
 
-    template <class T>
+    // Every float stream, whatever bit depth it declares, is read as dr_wav would read it: a
+    // sample of 4 bytes is a float, one of 8 a double, any other size silence; only the
+    // conversion to 16 bits is ours.
     std::size_t decode_float(short* out, std::size_t frames) {
         const std::size_t channels = wav_.channels;
-        std::vector<T> raw(std::min(frames, kChunkFrames) * channels);
+        const std::size_t frame_bytes = ma_dr_wav_get_bytes_per_pcm_frame(&wav_);
+        if (frame_bytes == 0 || frame_bytes % channels != 0) return 0;
+        const std::size_t sample_bytes = frame_bytes / channels;
+        const std::size_t chunk = std::max<std::size_t>(1, kFloatChunkBytes / frame_bytes);
+        std::vector<std::uint8_t> raw(std::min(frames, chunk) * frame_bytes);
         std::size_t done = 0;
         while (done < frames) {
-            const std::size_t want = std::min(frames - done, kChunkFrames);
+            const std::size_t want = std::min(frames - done, chunk);
             const auto got = static_cast<std::size_t>(ma_dr_wav_read_pcm_frames_le(&wav_, want, raw.data()));
-            for (std::size_t i = 0; i < got * channels; ++i) out[done * channels + i] = float_to_pcm16(raw[i]);
+            short* to = out + done * channels;
+            for (std::size_t i = 0; i < got * channels; ++i) {
+                const std::uint8_t* at = raw.data() + i * sample_bytes;
+                if (sample_bytes == sizeof(float)) {
+                    float x;
+                    std::memcpy(&x, at, sizeof x);
+                    to[i] = float_to_pcm16(x);
+                } else if (sample_bytes == sizeof(double)) {
+                    double x;
+                    std::memcpy(&x, at, sizeof x);
+                    to[i] = float_to_pcm16(x);
+                } else {
+                    to[i] = 0;
+                }
+            }
             done += got;
             if (got < want) break;
         }

@@ -1,16 +1,27 @@
 #include "engine/base/file.h"
 
+#include "engine/base/log.h"
+
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_stdinc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -79,8 +90,156 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& path)
     return out;
 }
 
-bool write_host_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    return SDL_SaveFile(path.c_str(), bytes.data(), bytes.size());
+namespace {
+
+std::string system_text(int code) { return std::generic_category().message(code); }
+
+#ifdef _WIN32
+
+std::wstring wide_path(const std::string& path) {
+    wchar_t* wide = reinterpret_cast<wchar_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", path.c_str(), path.size() + 1));
+    if (!wide) return {};
+    std::wstring out(wide);
+    SDL_free(wide);
+    return out;
+}
+
+std::string windows_text(DWORD code) {
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string out = n && text ? std::string(text, n) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
+    return out;
+}
+
+// The new file beside the target, flushed to the disk, then moved over it.
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, HostWriteError& error) {
+    const std::wstring target = wide_path(path);
+    if (target.empty()) {
+        error.reason = "the path is not valid UTF-8";
+        return false;
+    }
+    static std::atomic<unsigned> serial{0};
+    std::wstring temporary;
+    FILE* file = nullptr;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+        temporary = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial++) + L".tmp";
+        file = _wfopen(temporary.c_str(), L"wbx");
+        if (!file && errno != EEXIST) break;
+    }
+    if (!file) {
+        error.reason = "cannot create a file beside it: " + system_text(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
+              _commit(_fileno(file)) == 0;
+    if (!ok) error.reason = system_text(errno);
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error.reason = system_text(errno);
+    }
+    if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error.replacing = true;
+        error.reason = windows_text(GetLastError());
+    }
+    if (!ok) _wremove(temporary.c_str());
+    return ok;
+}
+
+#else
+
+// The file a symbolic link names, so that the link stays; the path itself otherwise.
+std::string file_behind(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The new file beside the target, synced to the disk, then renamed over it; the folder is
+// synced last so that the rename itself survives a crash.
+bool replace_file(const std::string& path, std::span<const std::uint8_t> bytes, HostWriteError& error) {
+    const std::string target = file_behind(path);
+    // A device or a pipe cannot be replaced: it takes the bytes itself.
+    struct stat old_info;
+    const bool exists = ::stat(target.c_str(), &old_info) == 0;
+    if (exists && !S_ISREG(old_info.st_mode) && !S_ISDIR(old_info.st_mode)) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const bool ok = fd >= 0 && write_all(fd, bytes);
+        if (!ok) error.reason = system_text(errno);
+        if (fd >= 0) ::close(fd);
+        return ok;
+    }
+    static std::atomic<unsigned> serial{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error.reason = "cannot create a file beside it: " + system_text(errno);
+        return false;
+    }
+    // The new file keeps the old one's permissions.
+    if (exists && S_ISREG(old_info.st_mode)) (void)::fchmod(fd, old_info.st_mode & 07777);
+    bool ok = write_all(fd, bytes);
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (!ok) error.reason = system_text(errno);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error.reason = system_text(errno);
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error.replacing = true;
+        error.reason = system_text(errno);
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+bool write_host_file(const std::string& path, std::span<const std::uint8_t> bytes, HostWriteError* error) {
+    HostWriteError failure;
+    if (replace_file(path, bytes, failure)) return true;
+    log_message(LogLevel::Warn, "Cannot write %s: %s", path.c_str(), failure.reason.c_str());
+    if (error) *error = std::move(failure);
+    return false;
 }
 
 bool host_path_exists(const std::string& path) {

@@ -73,8 +73,19 @@ struct HostDirEntry {
 
 // The whole file; an existing empty file gives an engaged empty vector.
 std::optional<std::vector<std::uint8_t>> read_host_file(const std::string& path);
-// Creates or replaces the file; true when every byte was written.
-bool write_host_file(const std::string& path, std::span<const std::uint8_t> bytes);
+// Why a write failed: whether the new file was written whole (so only moving it over the
+// old one failed), and the system's words.
+struct HostWriteError {
+    bool replacing = false;
+    std::string reason;
+};
+
+// Creates or replaces the file whole: the bytes go to a new file beside it, which is
+// flushed to the disk and then renamed over the path (a symbolic link is followed to the
+// file it names). On any failure the old file stays as it was, the new one is removed, the
+// reason is logged at warning level ("Cannot write <path>: <reason>") and the result is
+// false; `error`, when given, receives it.
+bool write_host_file(const std::string& path, std::span<const std::uint8_t> bytes, HostWriteError* error = nullptr);
 // True when anything exists at the path.
 bool host_path_exists(const std::string& path);
 bool host_is_directory(const std::string& path);

@@ -1633,6 +1633,102 @@ void mdls_skin_seeds() {
     }
 }
 
+// The movie player plays the movie harness's movies.
+void movie_player_seeds() {
+    using namespace kelv::test;
+    PssMovie m;
+    m.width = 32;
+    m.height = 16;
+    m.frames = {{40}, {90}, {140}};
+    m.sound = ads_file(16, 22050, 2, 64, adpcm_body(2, 64, 3, 1));
+    put("movie_player", "sound.pss", pss_movie(m));
+    m.sound.clear();
+    put("movie_player", "silent.pss", pss_movie(m));
+    m.height = 32;
+    m.frames = {{30, 200}, {35, 210}};
+    put("movie_player", "stacked.pss", pss_movie(m));
+}
+
+// Whole menu discs: files joined by "\n--\n", each its path on the first line.
+std::string menu_disc(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out;
+    for (const auto& [path, bytes] : files) {
+        if (!out.empty()) out += "\n--\n";
+        out += path + "\n" + bytes;
+    }
+    return out;
+}
+
+void menu_boot_seeds() {
+    using kelv::test::assemble_adch;
+    using kelv::test::LayoutWidget;
+    auto button = [](const std::string& name, int x, int y) {
+        LayoutWidget b("Button");
+        b.set("name", name).set("geometry", "rect", {std::to_string(x), std::to_string(y), "50", "20"});
+        return b;
+    };
+    auto page = [](const std::string& name, const std::vector<LayoutWidget>& children) {
+        LayoutWidget p("RootWindow");
+        p.set("name", name);
+        for (const auto& c : children) p.child(c);
+        return p;
+    };
+    auto root = [](const std::string& name, const std::vector<LayoutWidget>& pages) {
+        LayoutWidget r("Project");
+        r.set("name", name);
+        for (const auto& p : pages) r.child(p);
+        return r;
+    };
+    // A handler that does a little work and answers nil.
+    auto handler = [](const std::string& module, const std::string& name) {
+        return "MODULE_DEFINE " + module + " x\nFUNCTION_DEFINE " + name +
+               "(a, b)\n  VARIABLE_PUSH a 0\n  EVAL\n  POP\n  NIL_CONST\n  POP\nend\nSET_STATE 0\n";
+    };
+    const kelv::test::DbBytes cars = kelv::test::label_list({});
+    const std::string database(cars.begin(), cars.end());
+    const std::string main_script = assemble_adch(
+        "VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"top\"\nASSIGN\nPOP\n", "projects/VX4Application");
+    const std::string top = root("TopRoot", {page("First", {button("Ok", 10, 10), button("Back", 10, 40)}),
+                                             page("Second", {button("Next", 20, 20)})})
+                                .text();
+    const std::string top_script =
+        assemble_adch(handler("TopRoot First Ok", "onLoad") + handler("TopRoot First", "onLoad") +
+                          handler("TopRoot", "onLoad"),
+                      "projects/top/top");
+    const std::string cursor = root("CursorRoot", {page("Cursor", {})}).text();
+    put("menu_boot", "top.disc",
+        menu_disc({{"specdb/DB/GENERIC_CAR.idi", database},
+                   {"projects/VX4Application.adc", main_script},
+                   {"projects/top/top.mproject", top},
+                   {"projects/top/top.adc", top_script},
+                   {"projects/cursor/cursor.mproject", cursor}}));
+    put("menu_boot", "boot_only.disc",
+        menu_disc({{"specdb/DB/GENERIC_CAR.idi", database},
+                   {"projects/boot/boot.mproject", root("BootRoot", {page("Title", {button("Start", 0, 0)})}).text()}}));
+    put("menu_boot", "shared_module.disc",
+        menu_disc({{"specdb/DB/GENERIC_CAR.idi", database},
+                   {"projects/VX4Application.adc", main_script},
+                   {"lib/util.adc", assemble_adch(handler("Util", "help"), "lib/util")},
+                   {"projects/top/top.mproject", top},
+                   {"projects/top/lib/util.adc", assemble_adch(handler("TopUtil", "help"), "projects/top/lib/util")}}));
+}
+
+// config.ini with every section the program reads at start.
+void config_values_seeds() {
+    put("config_values", "config.ini",
+        "[video]\nfullscreen = on\nvsync = off\nmsaa = 2\nanisotropy = 8\nrender_scale = 0.75\ngamma = 1.2\n"
+        "aspect = 4:3\ngpu = gles\n[wheel]\nkind = jaguar\nrotation = 540\n[ffb]\nenabled = on\nstrength = 1.5\n"
+        "spring = 0.4\nwheel_mode = vx3\n[input]\nxbox_driver = rawinput\nbackground = on\n[player1]\n"
+        "preset = racing\ndevice = auto\ncontroller = keyboard\nrace = original\n[player1.race]\n"
+        "accelerate = key:up | joy_axis:5+\n[touch]\nmode = tilt\nsteering = wheel\nleft_handed = on\n"
+        "[game]\nrecent1 = /discs/full.iso\nrecent2 = C:\\\\Games\\\\forelap.chd\npace = display\nspeed = mph\n"
+        "capture = 10,3,/tmp/shot.png\n[disc_library]\n/discs/full.iso = full|us|1|0\n[music]\nsource = both\n"
+        "race_song = yours:1f\n");
+    put("config_values", "values.ini",
+        "[video]\nrender_scale = auto\naspect = fill\ngamma = nan\n[game]\npace = 1000\n[wheel]\nrotation = 1e9\n"
+        "[music]\nrace_song = disc:4095\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1679,6 +1775,9 @@ int main(int argc, char** argv) {
         sim_stock_seeds();
         menu_car_sets_seeds();
         mdls_skin_seeds();
+        movie_player_seeds();
+        menu_boot_seeds();
+        config_values_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

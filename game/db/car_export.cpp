@@ -40,12 +40,8 @@ public:
         const auto target = path(relative);
         if (!target) return false;
         torv::host_make_dir(target->substr(0, target->rfind('/')));
-        // Written beside and renamed over, so a failed write leaves the earlier file whole.
-        const std::string part = *target + ".part";
-        if (!torv::write_host_file(part, bytes) || !torv::host_rename(part, *target)) {
-            torv::host_remove(part);
-            return false;
-        }
+        // A failed write leaves the earlier file whole.
+        if (!torv::write_host_file(*target, bytes)) return false;
         files_.push_back(relative);
         return true;
     }

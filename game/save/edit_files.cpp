@@ -2,6 +2,8 @@
 
 #include "game/save/save_folder.h"
 
+#include "engine/base/file.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,30 +32,11 @@ std::optional<std::vector<std::uint8_t>> read_file(const fs::path& path) {
 // A crash leaves the target whole and old or whole and new.
 bool write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* why) {
     const std::string name = path.filename().string();
-    fs::path temporary = path;
-    temporary += ".new";
-    std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-        }
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            refuse(why, "cannot write " + name + " (is the disk full, or the folder read-only?)");
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        refuse(why, "cannot replace " + name + ": " + ec.message());
-        return false;
-    }
-    return true;
+    torv::HostWriteError error;
+    if (torv::write_host_file(path.string(), bytes, &error)) return true;
+    if (error.replacing) refuse(why, "cannot replace " + name + ": " + error.reason);
+    else refuse(why, "cannot write " + name + " (is the disk full, or the folder read-only?)");
+    return false;
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 
 #include "game/save/save_folder.h"
 
+#include "engine/base/file.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -89,9 +92,8 @@ bool SaveLibrary::set_current(const std::string& card) {
     fs::create_directories(fs::path(root_) / "games", ec);
     fs::path base = root_;
     if (!base.has_filename()) base = base.parent_path(); // a root given with its separator
-    std::ofstream out(marker(), std::ios::binary | std::ios::trunc);
-    out << fs::path(card).lexically_relative(base).string() << '\n';
-    return static_cast<bool>(out);
+    const std::string text = fs::path(card).lexically_relative(base).string() + '\n';
+    return torv::write_host_file(marker(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 } // namespace kelv::save

@@ -1,12 +1,14 @@
 #include "engine/audio/music_decoders.h"
 #include "engine/audio/music_stream.h"
 
+#include "tests/support/case_name.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -484,6 +486,54 @@ TEST(WavStream, FloatSamplesConvertAsTheDecoderDoesAndNaNIsSilence) {
     ASSERT_TRUE(s64);
     EXPECT_EQ(read_all(*s64), (std::vector<std::int16_t>{16383, 0, -32768}));
 }
+
+// Float streams of depths other than 32 and 64 bits: dr_wav takes a sample's bytes from the
+// block (4 bytes a float, 8 a double, any other size silence); its own conversion of them to
+// 16 bits turns NaN into an int (undefined: UBSan reports it), so they never reach it.
+struct OddFloatCase {
+    const char* note;
+    std::uint16_t channels, block, bits;
+    Bytes data;
+    std::vector<std::int16_t> want;
+};
+
+Bytes float_bytes(std::initializer_list<float> values) {
+    Bytes out(values.size() * 4);
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
+}
+
+Bytes double_bytes(std::initializer_list<double> values) {
+    Bytes out(values.size() * 8);
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
+}
+
+class WavOddFloat : public testing::TestWithParam<OddFloatCase> {};
+
+TEST_P(WavOddFloat, DecodesAsTheLibraryReadsWithNaNSilent) {
+    const OddFloatCase& c = GetParam();
+    const Bytes wav = riff_wav(3, c.channels, 8000, c.block, c.bits, c.data);
+    auto s = open_music_memory(shared(wav), MusicFileType::wav, false);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(read_all(*s), c.want);
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, WavOddFloat,
+    testing::Values(
+        // The 48-byte file: one NaN sample declared as 25 bits in a 4-byte block.
+        OddFloatCase{"25 bits NaN", 1, 4, 25, float_bytes({kNaN}), {0}},
+        // (0.5 + 1) x 32767.5 = 49151.25, less 32768; (-0.25 + 1) x 32767.5 = 24575.6 less 32768.
+        OddFloatCase{"25 bits stereo floats", 2, 8, 25, float_bytes({0.5f, -0.25f, kNaN, 3.0f}), {16383, -8193, 0, 32767}},
+        OddFloatCase{"57 bits doubles", 1, 8, 57, double_bytes({-kInf, std::nan(""), 1.0}), {-32768, 0, 32767}},
+        OddFloatCase{"24 bits silence", 1, 3, 24, Bytes{0x00, 0x00, 0xC0, 0x7F, 0xFF, 0xFF}, {0, 0}},
+        OddFloatCase{"16 bits silence", 1, 2, 16, Bytes{0x00, 0x7E, 0xFF, 0xFF}, {0, 0}},
+        OddFloatCase{"33 bits in 5 bytes silence", 1, 5, 33, Bytes{0, 0, 0xC0, 0x7F, 0}, {0}}),
+    kelv::test::NoteName{});
 
 // MS-ADPCM: the format chunk's extra bytes (samples per block and the seven standard
 // coefficient pairs) and one mono block of the header then nibbles.

@@ -1,19 +1,28 @@
 #include "engine/base/file.h"
 
+#include "engine/base/ini.h"
+#include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/format_error.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -276,4 +285,143 @@ TEST_F(HostFile, FolderAndFileOperations) {
     EXPECT_TRUE(torv::host_remove(deep));
     EXPECT_FALSE(torv::host_path_exists(deep));
     EXPECT_TRUE(torv::host_path_exists((dir / "x" / "y").string()));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+const std::string kOldConfig = "[video]\nwidth = 1280\nheight = 720\n";
+
+// A config.ini of about `size` bytes: many sections of several keys.
+torv::IniDocument large_config(std::size_t size) {
+    torv::IniDocument doc;
+    for (int i = 0; doc.serialize().size() < size; ++i)
+        doc.set("section" + std::to_string(i / 8), "key" + std::to_string(i), std::string(40, 'v'));
+    return doc;
+}
+
+TEST_F(HostFile, WriteOverTheFileSizeLimitKeepsTheOldConfigWhole) {
+    const std::string path = file("config.ini", kOldConfig);
+    const torv::IniDocument doc = large_config(64 * 1024);
+    ASSERT_GT(doc.serialize().size(), 16u * 1024);
+    kelv::test::in_child([&] {
+        kelv::test::LogCapture log;
+        // Past the limit a write fails with EFBIG instead of the signal ending the process.
+        ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_FALSE(doc.save(path));
+        EXPECT_EQ(kelv::test::read_file(path), kOldConfig);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.ini"});
+        EXPECT_EQ(log.count("Cannot write " + path + ": " + std::generic_category().message(EFBIG)), 1u);
+    });
+    // Without the limit the same document replaces the file whole.
+    ASSERT_TRUE(doc.save(path));
+    EXPECT_EQ(kelv::test::read_file(path), doc.serialize());
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.ini"});
+}
+
+TEST_F(HostFile, WriteIntoAReadOnlyFolderKeepsTheOldFile) {
+    const std::filesystem::path folder = dir / "settings";
+    const std::string path = file("settings/config.ini", kOldConfig);
+    kelv::test::in_child([&] {
+        // Root writes into any folder: the child gives up root first, so the mode holds.
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(setgid(65534), 0);
+            ASSERT_EQ(setuid(65534), 0);
+        }
+        kelv::test::LogCapture log;
+        torv::HostWriteError error;
+        EXPECT_FALSE(torv::write_host_file(path, bytes_of("[video]\nwidth = 640\n"), &error));
+        EXPECT_FALSE(error.replacing);
+        EXPECT_EQ(error.reason, "cannot create a file beside it: " + std::generic_category().message(EACCES));
+        EXPECT_EQ(kelv::test::read_file(path), kOldConfig);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"config.ini"});
+        EXPECT_EQ(log.count("Cannot write " + path + ": " + error.reason), 1u);
+    });
+    chmod(folder.c_str(), 0755);
+}
+
+struct FailedWriteCase {
+    const char* note;
+    std::string target; // below the test folder
+    bool replacing;
+    int code;
+};
+
+class HostFileFailedWrite : public testing::TestWithParam<FailedWriteCase> {};
+
+TEST_P(HostFileFailedWrite, LeavesTheFolderAsItWas) {
+    const FailedWriteCase& c = GetParam();
+    TempDir dir;
+    kelv::test::write_file(dir / "plain", "a file");
+    kelv::test::write_file(dir / "folder" / "inside", "kept");
+    const std::vector<std::string> before = names_in(dir.path());
+    kelv::test::LogCapture log;
+    torv::HostWriteError error;
+    const std::string path = (dir / c.target).string();
+    EXPECT_FALSE(torv::write_host_file(path, bytes_of(pattern(5000)), &error));
+    EXPECT_EQ(error.replacing, c.replacing);
+    EXPECT_EQ(error.reason, (c.replacing ? "" : "cannot create a file beside it: ") + std::generic_category().message(c.code));
+    EXPECT_EQ(log.count("Cannot write " + path + ": " + error.reason), 1u);
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(names_in(dir / "folder"), std::vector<std::string>{"inside"});
+    EXPECT_EQ(kelv::test::read_file(dir / "plain"), "a file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostFileFailedWrite,
+    testing::Values(FailedWriteCase{"path through a file", "plain/config.ini", false, ENOTDIR},
+                    FailedWriteCase{"missing folder", "none/config.ini", false, ENOENT},
+                    FailedWriteCase{"target is a folder", "folder", true, EISDIR}),
+    kelv::test::NoteName{});
+
+TEST_F(HostFile, WriteReplacesTheFileWholeKeepingModeAndLinks) {
+    const std::string path = file("config.ini", pattern(20000));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_TRUE(torv::write_host_file(path, bytes_of("short")));
+    EXPECT_EQ(kelv::test::read_file(path), "short");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // Through a link the file it names is replaced and the link stays a link.
+    const std::filesystem::path link = dir / "link.ini";
+    std::filesystem::create_symlink("config.ini", link);
+    EXPECT_TRUE(torv::write_host_file(link.string(), bytes_of("through the link")));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(kelv::test::read_file(path), "through the link");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"config.ini", "link.ini"}));
+
+    // A device cannot be replaced by a file: it takes the bytes as before.
+    EXPECT_TRUE(torv::write_host_file("/dev/null", bytes_of("gone")));
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST_F(HostFile, ConcurrentWritesOfOneFileEachLeaveAWholeVersion) {
+    const std::string path = (dir / "shared.bin").string();
+    std::vector<std::string> versions;
+    for (int i = 0; i < 4; ++i) versions.push_back(std::string(1, static_cast<char>('a' + i)) + pattern(50000 + 1000 * i));
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (const std::string& v : versions)
+        writers.emplace_back([&, v] {
+            for (int n = 0; n < 10; ++n)
+                if (!torv::write_host_file(path, bytes_of(v))) ++failures;
+        });
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string now = kelv::test::read_file(path);
+    EXPECT_NE(std::find(versions.begin(), versions.end(), now), versions.end());
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared.bin"});
 }

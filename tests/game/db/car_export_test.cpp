@@ -2,11 +2,15 @@
 
 #include "game/db/car_records.h"
 #include "tests/game/db/car_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 namespace kelv::db {
@@ -299,12 +303,20 @@ TEST(CarExport, AFailedRewriteKeepsTheEarlierFile) {
     auto db = test::open_car_db(tree);
     TempDir dir;
     ASSERT_TRUE(run(*db, disc, "my_car", dir.path()).result);
-    const std::string before = test::read_file(dir / "cars/my_car_ab12x.records");
-    // The second export cannot write its records: a folder stands where it writes first.
-    fs::create_directories(dir / "cars/my_car_ab12x.records.part");
-    Exported e = run(*db, disc, "my_car", dir.path());
-    EXPECT_EQ(e.error, "its records are not written");
-    EXPECT_EQ(test::read_file(dir / "cars/my_car_ab12x.records"), before);
+    const fs::path model = dir / "files/car/lod/mycar_body_ab12x";
+    const std::string model_before = test::read_file(model);
+    const std::string records_before = test::read_file(dir / "cars/my_car_ab12x.records");
+    // The second export cannot write its model, the first file it writes: no file may grow
+    // past one byte (and the signal of a write past the limit is ignored).
+    test::in_child([&] {
+        ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+        const rlimit limit{1, 1};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        Exported e = run(*db, disc, "my_car", dir.path());
+        EXPECT_EQ(e.error, "its model is not written");
+    });
+    EXPECT_EQ(test::read_file(model), model_before);
+    EXPECT_EQ(test::read_file(dir / "cars/my_car_ab12x.records"), records_before);
 }
 
 // The outside check: Python's configparser reads what we wrote.
