@@ -3,6 +3,9 @@
 // T8 set (upload and decode through a fresh GS memory). Speed of the menu assets: JPEG
 // pictures against djpeg on the same file, a KNJI cell and a line of text, and the search
 // for the program's name tables.
+//
+// A "ratio" counter reads "ours is N x faster": the other tool's time over ours, so above 1
+// is faster.
 
 #include "engine/gs/gs_memory.h"
 #include "game/menu/image_pack.h"
@@ -33,6 +36,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -172,8 +177,9 @@ private:
         const auto cjpeg = [&](const std::string& options, const std::string& ppm, const std::string& out) {
             return std::system(("cjpeg " + options + " -outfile " + (dir / out).string() + " " + (dir / ppm).string()).c_str()) == 0;
         };
-        ok = make("4096x4096", "big.ppm") && make("640x448", "menu.ppm") && cjpeg("-quality 90", "big.ppm", "420.jpg") &&
-             cjpeg("-quality 90 -sample 1x1", "big.ppm", "444.jpg") && cjpeg("-quality 90", "menu.ppm", "menu.jpg");
+        ok = make("4096x4096", "big.ppm") && make("640x448", "menu.ppm") && make("8x8", "tiny.ppm") &&
+             cjpeg("-quality 90", "big.ppm", "420.jpg") && cjpeg("-quality 90 -sample 1x1", "big.ppm", "444.jpg") &&
+             cjpeg("-quality 90", "menu.ppm", "menu.jpg") && cjpeg("-quality 90", "tiny.ppm", "tiny.jpg");
     }
 };
 
@@ -181,17 +187,41 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Best of several runs of djpeg on the file, its output discarded.
-double djpeg_best(const std::filesystem::path& file) {
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(("djpeg -nosmooth -outfile /dev/null " + file.string()).c_str()) != 0) return 0;
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double children_cpu_seconds() {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(r.ru_utime) + seconds(r.ru_stime);
+}
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// One run of djpeg on the file, its output discarded; zeros when it fails.
+Timing djpeg_run(const std::filesystem::path& file) {
+    const double cpu = children_cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(("djpeg -nosmooth -outfile /dev/null " + file.string()).c_str()) != 0) return {};
+    return {seconds_since(start), children_cpu_seconds() - cpu};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Alternating runs of ours (decoding into one reused picture) and of djpeg on the file and
+// on an 8 x 8 picture; djpeg's decoding time is the first less the second, its start-up.
+// Medians of each, in wall time and in CPU time (ours: the thread's; djpeg's: its
+// process's), which a loaded machine disturbs less.
 void BM_JpegAgainstDjpeg(benchmark::State& state) {
     const JpegFiles& files = JpegFiles::get();
     if (!files.ok) {
@@ -200,20 +230,57 @@ void BM_JpegAgainstDjpeg(benchmark::State& state) {
     }
     const std::string name = state.range(0) == 420 ? "420.jpg" : "444.jpg";
     const Bytes file = files.read(name);
-    double best = 1e9;
+    kelv::menu::JpegPicture picture;
+    kelv::menu::decode_jpeg(file, picture);
+    std::vector<double> ours, ours_cpu, theirs, theirs_cpu, startup, startup_cpu;
     for (auto _ : state) {
+        const double cpu = thread_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(kelv::menu::decode_jpeg(file));
-        best = std::min(best, seconds_since(start));
+        kelv::menu::decode_jpeg(file, picture);
+        benchmark::DoNotOptimize(picture.pixels.data());
+        const double seconds = seconds_since(start);
+        ours_cpu.push_back(thread_cpu_seconds() - cpu);
+        state.SetIterationTime(seconds);
+        ours.push_back(seconds);
+        const Timing whole = djpeg_run(files.dir / name);
+        const Timing tiny = djpeg_run(files.dir / "tiny.jpg");
+        theirs.push_back(whole.wall);
+        theirs_cpu.push_back(whole.cpu);
+        startup.push_back(tiny.wall);
+        startup_cpu.push_back(tiny.cpu);
     }
-    const double djpeg = djpeg_best(files.dir / name);
-    state.counters["ours_ms"] = best * 1e3;
+    const double mine = median(ours);
+    const double djpeg = median(theirs) - median(startup);
+    const double mine_cpu = median(ours_cpu);
+    const double djpeg_cpu = median(theirs_cpu) - median(startup_cpu);
+    state.counters["ours_ms"] = mine * 1e3;
     state.counters["djpeg_ms"] = djpeg * 1e3;
-    state.counters["ratio"] = djpeg > 0 ? best / djpeg : 0;
+    state.counters["djpeg_startup_ms"] = median(startup) * 1e3;
+    state.counters["ratio"] = mine > 0 && djpeg > 0 ? djpeg / mine : 0;
+    state.counters["ours_cpu_ms"] = mine_cpu * 1e3;
+    state.counters["djpeg_cpu_ms"] = djpeg_cpu * 1e3;
+    state.counters["ratio_cpu"] = mine_cpu > 0 && djpeg_cpu > 0 ? djpeg_cpu / mine_cpu : 0;
 }
-BENCHMARK(BM_JpegAgainstDjpeg)->Arg(420)->Arg(444)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegAgainstDjpeg)->Arg(420)->Arg(444)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A 640 x 448 4:2:0 slide decoded again and again into one picture.
 void BM_JpegMenuSlide(benchmark::State& state) {
+    const JpegFiles& files = JpegFiles::get();
+    if (!files.ok) {
+        state.SkipWithError("ffmpeg, cjpeg or djpeg missing");
+        return;
+    }
+    const Bytes file = files.read("menu.jpg");
+    kelv::menu::JpegPicture picture;
+    for (auto _ : state) {
+        kelv::menu::decode_jpeg(file, picture);
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+}
+BENCHMARK(BM_JpegMenuSlide)->Unit(benchmark::kMillisecond);
+
+// The same slide into a fresh picture each time, as a slide show's first showing.
+void BM_JpegMenuSlideFresh(benchmark::State& state) {
     const JpegFiles& files = JpegFiles::get();
     if (!files.ok) {
         state.SkipWithError("ffmpeg, cjpeg or djpeg missing");
@@ -222,7 +289,7 @@ void BM_JpegMenuSlide(benchmark::State& state) {
     const Bytes file = files.read("menu.jpg");
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::decode_jpeg(file));
 }
-BENCHMARK(BM_JpegMenuSlide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegMenuSlideFresh)->Unit(benchmark::kMillisecond);
 
 kelv::menu::KanjiFont bench_font() {
     kelv::test::KnjiFaceSpec face;

@@ -38,13 +38,16 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc=size=16x16:rate=5:du
 
 /usr/bin/python3 "$here/fuzz/support/make_font_seeds.py" "$seeds/font"
 
-# Small JPEG pictures: grey, 4:2:0, 4:4:4, with restart markers, and ffmpeg's own.
+# Small JPEG pictures: grey, 4:2:0, 4:4:4, with restart markers, RGB (an Adobe segment and
+# lettered components), and ffmpeg's own.
 mkdir -p "$seeds/menu_jpeg"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=24x16:duration=0.04" -frames:v 1 "$tmp/small.ppm"
 cjpeg -grayscale -outfile "$seeds/menu_jpeg/grey.jpg" "$tmp/small.ppm"
 cjpeg -outfile "$seeds/menu_jpeg/420.jpg" "$tmp/small.ppm"
 cjpeg -sample 1x1 -outfile "$seeds/menu_jpeg/444.jpg" "$tmp/small.ppm"
 cjpeg -restart 1 -outfile "$seeds/menu_jpeg/restart.jpg" "$tmp/small.ppm"
+cjpeg -rgb -outfile "$seeds/menu_jpeg/rgb.jpg" "$tmp/small.ppm"
+cjpeg -rgb -sample 2x2,1x1,1x1 -outfile "$seeds/menu_jpeg/rgb_sampled.jpg" "$tmp/small.ppm"
 ffmpeg -hide_banner -loglevel error -y -i "$tmp/small.ppm" -c:v mjpeg -pix_fmt yuvj420p "$seeds/menu_jpeg/ffmpeg.jpg"
 
 # MPEG-2 video: I, P and B pictures, field DCT, the other coefficient table and scan. The

@@ -76,6 +76,11 @@ JpegBytes jpeg_scan(const std::vector<std::pair<std::uint8_t, std::uint8_t>>& co
     return jpeg_segment(0xDA, p);
 }
 
+JpegBytes jpeg_adobe(std::uint8_t transform) {
+    // "Adobe", version 100, two flag words, the transform.
+    return jpeg_segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, transform});
+}
+
 JpegBytes jpeg_restart_interval(std::uint16_t interval) {
     return jpeg_segment(0xDD, {static_cast<std::uint8_t>(interval >> 8), static_cast<std::uint8_t>(interval)});
 }

@@ -36,6 +36,8 @@ JpegBytes jpeg_block_tables();
 // A scan header naming each component with its table byte (DC << 4 | AC).
 JpegBytes jpeg_scan(const std::vector<std::pair<std::uint8_t, std::uint8_t>>& components);
 JpegBytes jpeg_restart_interval(std::uint16_t interval);
+// An Adobe (APP14) segment with the colour transform given (0: none, 1: YCbCr).
+JpegBytes jpeg_adobe(std::uint8_t transform);
 
 // Entropy-coded data for the tables of jpeg_block_tables.
 class JpegScanWriter {

@@ -130,11 +130,41 @@ INSTANTIATE_TEST_SUITE_P(
                     Outside{"Sampled422", "cjpeg -sample 2x1 -quality 95 -outfile {out} {in}"},
                     Outside{"Restarts", "cjpeg -restart 1 -outfile {out} {in}"},
                     Outside{"RestartsEveryRow", "cjpeg -restart 1b -sample 1x1 -outfile {out} {in}"},
+                    Outside{"Rgb", "cjpeg -rgb -outfile {out} {in}"},
+                    Outside{"RgbSampled420", "cjpeg -rgb -sample 2x2,1x1,1x1 -outfile {out} {in}"},
                     Outside{"FfmpegYuv420",
                             "ffmpeg -hide_banner -loglevel error -y -i {in} -c:v mjpeg -pix_fmt yuvj420p -q:v 3 {out}"},
                     Outside{"FfmpegYuv444",
                             "ffmpeg -hide_banner -loglevel error -y -i {in} -c:v mjpeg -pix_fmt yuvj444p -q:v 3 {out}"}),
     [](const testing::TestParamInfo<Outside>& info) { return std::string(info.param.name); });
+
+TEST(Jpeg, APictureDecodedIntoAnotherTakesItsPlaceWhole) {
+    require_tools();
+    TempDir dir;
+    write_ppm(dir / "big.ppm", 96, 64);
+    write_ppm(dir / "small.ppm", 21, 13);
+    for (const char* name : {"big", "small"})
+        ASSERT_EQ(kelv::test::run_command("cjpeg -outfile " + (dir / (std::string(name) + ".jpg")).string() + " " +
+                                          (dir / (std::string(name) + ".ppm")).string()),
+                  0);
+    const JpegBytes big = read_bytes(dir / "big.jpg");
+    const JpegBytes small = read_bytes(dir / "small.jpg");
+    JpegPicture into;
+    kelv::menu::decode_jpeg(big, into);
+    EXPECT_EQ(into.pixels, decode_jpeg(big).pixels);
+    kelv::menu::decode_jpeg(small, into);
+    const JpegPicture fresh = decode_jpeg(small);
+    EXPECT_EQ(into.width, 21);
+    EXPECT_EQ(into.height, 13);
+    EXPECT_EQ(into.pixels, fresh.pixels);
+    kelv::menu::decode_jpeg(big, into);
+    into.focus = JpegPicture::Focus{};
+    EXPECT_EQ(error_of([&] { kelv::menu::decode_jpeg(JpegBytes{0xFF, 0xD8, 0xFF, 0xD9}, into); }), "JPEG: no scan");
+    EXPECT_EQ(into.width, 0);
+    EXPECT_EQ(into.height, 0);
+    EXPECT_TRUE(into.pixels.empty());
+    EXPECT_FALSE(into.focus.has_value());
+}
 
 TEST(Jpeg, AFlatGreyPictureDecodesToItsGrey) {
     require_tools();
@@ -339,6 +369,47 @@ INSTANTIATE_TEST_SUITE_P(
             "JPEG: bad code"}),
     [](const testing::TestParamInfo<Bad>& info) { return std::string(info.param.name); });
 
+struct ColourCase {
+    const char* name;
+    std::vector<JpegBytes> segments; // before the frame
+    std::array<std::uint8_t, 3> ids;
+    std::uint32_t pixel;
+};
+
+class JpegColours : public testing::TestWithParam<ColourCase> {};
+
+// One 8 x 8 block a component, DC differences 400, -400 and 80 (q = 1): samples 178, 78
+// and 138. As Y, Cb and Cr: red 178 + 1.402 x 10, green 178 + 0.344136 x 50 - 0.714136 x
+// 10, blue 178 - 1.772 x 50, each rounded.
+TEST_P(JpegColours, FollowTheAdobeTransformOrTheIdentifiers) {
+    const ColourCase& c = GetParam();
+    JpegScanWriter scan;
+    for (int dc : {400, -400, 80}) scan.block(dc);
+    std::vector<JpegBytes> parts = {kHeaders};
+    parts.insert(parts.end(), c.segments.begin(), c.segments.end());
+    parts.push_back(jpeg_frame(8, 8, {{c.ids[0], 0x11, 0}, {c.ids[1], 0x11, 0}, {c.ids[2], 0x11, 0}}));
+    parts.push_back(jpeg_scan({{c.ids[0], 0x00}, {c.ids[1], 0x00}, {c.ids[2], 0x00}}));
+    parts.push_back(scan.finish());
+    EXPECT_EQ(decode_jpeg(jpeg_join(parts)).pixels, std::vector<std::uint32_t>(64, c.pixel));
+}
+
+constexpr std::uint32_t kAsRgb = 0xFF000000u | 138u << 16 | 78u << 8 | 178u;
+constexpr std::uint32_t kAsYcc = 0xFF000000u | 89u << 16 | 188u << 8 | 192u;
+
+INSTANTIATE_TEST_SUITE_P(
+    HandMade, JpegColours,
+    testing::Values(ColourCase{"Numbered", {}, {1, 2, 3}, kAsYcc},
+                    ColourCase{"LetteredRgb", {}, {'R', 'G', 'B'}, kAsRgb},
+                    ColourCase{"LetteredOtherwise", {}, {'B', 'G', 'R'}, kAsYcc},
+                    ColourCase{"AdobeTransform0", {jpeg_adobe(0)}, {1, 2, 3}, kAsRgb},
+                    ColourCase{"AdobeTransform1", {jpeg_adobe(1)}, {'R', 'G', 'B'}, kAsYcc},
+                    ColourCase{"LastAdobeCounts", {jpeg_adobe(1), jpeg_adobe(0)}, {1, 2, 3}, kAsRgb},
+                    ColourCase{"AdobeTooShort", {jpeg_segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 0x64, 0, 0, 0, 0})},
+                               {'R', 'G', 'B'}, kAsRgb},
+                    ColourCase{"OtherApp14", {jpeg_segment(0xEE, {'A', 'd', 'o', 'b', 'x', 0, 0x64, 0, 0, 0, 0, 1})},
+                               {'R', 'G', 'B'}, kAsRgb}),
+    [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+
 std::uint8_t sample(const JpegPicture& p, int x, int y) {
     return static_cast<std::uint8_t>(p.pixels[static_cast<std::size_t>(y * p.width + x)]);
 }
@@ -376,6 +447,18 @@ TEST(Jpeg, TransformSumsBeyondTheRangeStoreItsEnds) {
                                                   scan.finish()}));
     for (int y : {1, 2, 5, 6}) EXPECT_EQ(sample(p, 3, y), 255) << y;
     EXPECT_LT(sample(p, 3, 0), 255);
+}
+
+TEST(Jpeg, SumsPastTheIntegerRangeStoreTheTopSample) {
+    // Two-byte quantisation entries of 65,535: from the 9th block of +32,767 on the sum
+    // passes 2^31.
+    JpegBytes wide = {0x10};
+    wide.resize(129, 0xFF);
+    JpegScanWriter scan;
+    for (int i = 0; i < 12; ++i) scan.block(32767);
+    const JpegPicture p = decode_jpeg(jpeg_join({jpeg_soi(), jpeg_segment(0xDB, wide), jpeg_block_tables(),
+                                                  jpeg_frame(96, 8, {{1, 0x11, 0}}), jpeg_scan({{1, 0x00}}), scan.finish()}));
+    EXPECT_EQ(p.pixels, std::vector<std::uint32_t>(96 * 8, 0xFFFFFFFFu));
 }
 
 TEST(Jpeg, ChromaOf420RepeatsOver2x2Pixels) {
