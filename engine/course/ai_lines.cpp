@@ -66,14 +66,7 @@ Arc arc_about(float cx, float cz, const AiPoint& p, const AiPoint& q) {
 
 AiPointWords read_ai_point_words(const ByteView& view, std::uint64_t at) {
     view.need(at, kAiPointBytes);
-    AiPointWords words;
-    words.flags = view.u32(at);
-    words.x = view.u32(at + 4);
-    words.z = view.u32(at + 8);
-    words.aux = view.u32(at + 16);
-    words.radius = view.u32(at + 24);
-    words.heading = view.u32(at + 36);
-    return words;
+    return {view.u32(at), view.u32(at + 4), view.u32(at + 8), view.u32(at + 16), view.u32(at + 24), view.u32(at + 36)};
 }
 
 AiLines AiLines::parse(std::span<const std::uint8_t> bytes) {

@@ -52,22 +52,16 @@ inline constexpr std::uint64_t kKnjiPaletteBytes = 64;
 
 // The KNJI header as stored.
 struct KnjiHeader {
-    std::uint32_t index_flag = 0; // 12
-    std::uint16_t block_count = 0;
-    std::uint16_t palette_count = 0;
-    std::uint32_t block_table = 0;
-    std::uint32_t palette_table = 0;
+    std::uint32_t index_flag = 0;                     // 12
+    std::uint16_t block_count = 0, palette_count = 0; // 16, 18
+    std::uint32_t block_table = 0, palette_table = 0; // 20, 24
 };
 // A KNJI block record as stored.
 struct KnjiBlock {
-    std::uint16_t first = 0;
-    std::uint16_t last = 0;
-    std::uint32_t data = 0;
-    std::uint32_t glyph_bytes = 0;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    std::uint32_t index = 0;
-    std::uint32_t name = 0;
+    std::uint16_t first = 0, last = 0;       // 0, 2: the codes
+    std::uint32_t data = 0, glyph_bytes = 0; // 4, 8: the glyphs
+    std::uint16_t width = 0, height = 0;     // 12, 14: the cell
+    std::uint32_t index = 0, name = 0;       // 16, 20: offsets
 };
 // Each throws "read past end of buffer" unless the record lies in the bytes.
 KnjiHeader read_knji_header(const ByteView& view);

@@ -50,11 +50,9 @@ inline bool is_mot1(std::span<const std::uint8_t> bytes) {
 }
 
 struct Object {
-    std::uint16_t clip_count = 0;
-    std::uint16_t second_count = 0;
-    std::uint32_t clip_table = 0;
-    std::uint32_t second_table = 0;
-    std::uint32_t program = 0;
+    std::uint16_t clip_count = 0, second_count = 0; // 0, 2
+    std::uint32_t clip_table = 0, second_table = 0; // 4, 8
+    std::uint32_t program = 0;                      // 12
 };
 
 inline Object read_object(const torv::ByteView& view, std::uint64_t at) {
@@ -63,12 +61,9 @@ inline Object read_object(const torv::ByteView& view, std::uint64_t at) {
 }
 
 struct Clip {
-    float length = 0;
-    float loop_start = 0;
-    std::uint32_t name = 0;
-    std::uint32_t counts = 0;
-    std::uint32_t channel_table = 0;
-    std::uint32_t event_table = 0;
+    float length = 0, loop_start = 0;                 // 0, 4
+    std::uint32_t name = 0, counts = 0;               // 16, 20
+    std::uint32_t channel_table = 0, event_table = 0; // 24, 28
 
     std::uint16_t channel_count() const { return static_cast<std::uint16_t>(counts); }
     std::uint16_t event_count() const { return static_cast<std::uint16_t>(counts >> 16); }
