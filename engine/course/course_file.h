@@ -5,12 +5,11 @@
 // tag is its first four bytes when all are printable ASCII. read_section_table reads that
 // much for both course-file users; the table's length, the order of its offsets and where a
 // section ends are each user's rule on top:
-//   - the engine's CourseFile (the engine's course loader): 48 entries, offsets ascending
-//     (others refused), a section running to the next present section's offset, the last to
-//     the end of the file;
-//   - kelv::course::CourseFile (the fourth game's files): 48 or 64 entries in any order, a
-//     section running to the next larger offset. The game's files come in both table sizes
-//     and orders, while the engine's loader was written for the one layout it builds.
+//   - the engine's CourseFile, for the engine layer's course files (VXRW roads), which
+//     always hold 48 entries in ascending order: others are refused, and a section runs to
+//     the next present section's offset, the last to the end of the file;
+//   - kelv::course::CourseFile, for the fourth game's course files, which come with 48 or
+//     64 entries in any order: a section runs to the next larger offset.
 //
 //   section 1: a VXM1 scenery model; 28: the VXRW road; 31: the AI lines; 37 to 40: driver
 //   sets of car classes 0 to 3 (their first 32 bytes); 2, 3, 4 and 7: scenery lists.

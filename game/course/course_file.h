@@ -7,8 +7,8 @@
 //   least 8 bytes, word 0 is 0 and word 1 is 192, else 64. A section runs from its offset to
 //   the next larger offset of any present section, or to the end of the file; sections
 //   sharing an offset share that end. Its first four bytes are its tag when all are
-//   printable ASCII. (The engine's CourseFile takes 48 ascending entries only: its loader
-//   reads the one layout the engine builds, while this game's files come in both sizes.)
+//   printable ASCII. (The engine's CourseFile takes 48 ascending entries only, the one
+//   layout of the engine layer's course files; this game's files come in both sizes.)
 //
 // Environment block (section 32, magic "Env0"): f32 scenery colour scale at 56, f32 scenery
 // multiply value at 60.
