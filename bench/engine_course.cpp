@@ -3,7 +3,7 @@
 
 #include "engine/course/exact_course.h"
 #include "engine/course/road.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/course/visibility.h"
 #include "tests/support/engine_course_files.h"
 #include "bench/allocation_count.h"

@@ -7,7 +7,7 @@
 #include "engine/gs/tex1.h"
 #include "engine/base/file.h"
 #include "engine/base/png.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/texture_set.h"
 #include "engine/gs/font_file.h"

@@ -1,7 +1,7 @@
 // The textures of a disc file as a dump sees them: page-layout images or embedded Tex1 sets,
 // each paint variant, keyed.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/texture_set.h"
 #include "fuzz/support/fuzz_input.h"

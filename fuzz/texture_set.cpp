@@ -1,7 +1,7 @@
 // Tex1 sets as scene textures: paint-variant tables, decoding with variants and computed
 // paints, and the region lookups of a texture pack.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/texture_set.h"
 #include "fuzz/support/fuzz_input.h"

@@ -1,6 +1,6 @@
 #include "tool/commands.h"
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "game/disc/disc.h"
 #include "game/mods/mod_order.h"

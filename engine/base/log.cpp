@@ -22,12 +22,6 @@
 #include <deque>
 #include <mutex>
 
-namespace torv::platform {
-// Defined by the platform layer when it is linked in; the log installs the crash handlers
-// once it is open.
-void install_crash_handlers() __attribute__((weak));
-} // namespace torv::platform
-
 namespace torv {
 
 namespace {
@@ -46,6 +40,7 @@ char g_buffer[kBufferSize];
 std::atomic<const LogRedactor*> g_redactor{nullptr};
 std::atomic<SDL_LogOutputFunction> g_previous_output{nullptr};
 std::atomic<void*> g_previous_userdata{nullptr};
+std::atomic<void (*)()> g_open_hook{nullptr};
 
 // The rest, guarded by `mutex` (the log mutex). Created on first use and never destroyed,
 // so threads that log during exit find it intact.
@@ -431,9 +426,11 @@ bool open(const std::string& folder) {
     }
     SDL_SetLogOutputFunction(output, nullptr);
 
-    if (platform::install_crash_handlers) platform::install_crash_handlers();
+    if (auto hook = g_open_hook.load(std::memory_order_acquire)) hook();
     return true;
 }
+
+void set_open_hook(void (*hook)()) { g_open_hook.store(hook, std::memory_order_release); }
 
 void close() {
     LogState& s = state();

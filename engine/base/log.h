@@ -83,6 +83,9 @@ std::string file_name(bool previous);
 bool open(const std::string& folder);
 // Writes the pending repeat summary and the closing line, unhooks, closes.
 void close();
+// A call open makes each time it opens a log (the platform layer's crash handlers register
+// here, so the log needs no link to them); null removes it.
+void set_open_hook(void (*hook)());
 // The open log's path, or empty.
 std::string path();
 // The text masked by the redactor of the open log. Takes no lock, so the terminate

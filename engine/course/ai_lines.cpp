@@ -17,13 +17,14 @@ constexpr float kTwoPi = 6.2831855f;
 const float kHeadingScale = std::bit_cast<float>(0xBAC90FDBu);  // -2 pi / 4096
 
 AiPoint read_point(const ByteView& view, std::uint64_t at) {
+    const AiPointWords words = read_ai_point_words(view, at);
     AiPoint p;
-    p.flags = view.u32(at);
-    p.x_word = view.u32(at + 4);
-    p.z_word = view.u32(at + 8);
-    p.aux = view.u32(at + 16);
-    p.radius_word = view.u32(at + 24);
-    p.heading_word = view.u32(at + 36);
+    p.flags = words.flags;
+    p.x_word = words.x;
+    p.z_word = words.z;
+    p.aux = words.aux;
+    p.radius_word = words.radius;
+    p.heading_word = words.heading;
     p.x = static_cast<float>(static_cast<std::int32_t>(p.x_word)) * (-1.0f / 4096.0f);
     p.z = static_cast<float>(static_cast<std::int32_t>(p.z_word)) / 4096.0f;
     p.radius = static_cast<float>(static_cast<std::int32_t>(p.radius_word)) / 4096.0f;
@@ -62,6 +63,11 @@ Arc arc_about(float cx, float cz, const AiPoint& p, const AiPoint& q) {
 }
 
 } // namespace
+
+AiPointWords read_ai_point_words(const ByteView& view, std::uint64_t at) {
+    view.need(at, kAiPointBytes);
+    return {view.u32(at), view.u32(at + 4), view.u32(at + 8), view.u32(at + 16), view.u32(at + 24), view.u32(at + 36)};
+}
 
 AiLines AiLines::parse(std::span<const std::uint8_t> bytes) {
     const ByteView view(bytes);

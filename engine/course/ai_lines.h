@@ -11,11 +11,18 @@
 //   (1/4096); u32 aux 16; i32 radius 24 (1/4096, its sign the side of the centre); i32
 //   heading 36 (4096 a turn; the host heading uses its signed low half).
 //
+// The 40-byte point is read once, as stored, by read_ai_point_words, for these lines and for
+// the drivers' files (kelv::course::AiData). Each user applies its own axes: these lines put
+// the road at x = -word / 4096 and turn the heading the other way (-2 pi / 4096 a unit), the
+// engine's host frame; the drivers' file keeps the file's axes (+x, +2 pi / 4096), the frame
+// its computer drivers steer in.
+//
 // Errors (torv::FormatError): "AI lines: section too small", "AI lines: bad header", "AI
 // lines: line offset out of range", "AI lines: line too long", "read past end of buffer".
 // Sampling and the frame never fail; one sampling call returns at most kMaxSamples points.
 // Parsed lines and built frames are immutable; any thread may read them.
 
+#include "engine/base/bytes.h"
 #include "engine/course/road.h"
 
 #include <cstdint>
@@ -30,6 +37,19 @@ inline constexpr std::uint64_t kAiLinesNamedHeaderBytes = 72;
 inline constexpr std::uint64_t kAiPointBytes = 40;
 inline constexpr int kAiLineCount = 7;
 inline constexpr std::size_t kMaxSamples = 1048576;
+
+// One 40-byte fixed-point point as stored; no sign or scale applied.
+struct AiPointWords {
+    std::uint32_t flags = 0;    // 0: flag bytes, the first lowest
+    std::uint32_t x = 0;        // 4: i32, 1/4096
+    std::uint32_t z = 0;        // 8: i32, 1/4096
+    std::uint32_t aux = 0;      // 16
+    std::uint32_t radius = 0;   // 24: i32, 1/4096
+    std::uint32_t heading = 0;  // 36: its low half a signed angle, 4096 a turn
+};
+
+// The point at `at`; "read past end of buffer" unless 40 bytes lie there.
+AiPointWords read_ai_point_words(const ByteView& view, std::uint64_t at);
 
 struct AiPoint {
     float x = 0;

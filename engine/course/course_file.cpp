@@ -19,15 +19,15 @@ bool CourseFile::looks_like_course(std::span<const std::uint8_t> bytes) {
            has_magic(view.sub(kCourseTableBytes, 4), "VXM1");
 }
 
-CourseFile CourseFile::parse(std::span<const std::uint8_t> bytes) {
+std::vector<CourseSection> read_section_table(std::span<const std::uint8_t> bytes, std::uint32_t entries) {
     const ByteView view(bytes);
-    if (view.size() < kCourseTableBytes) throw FormatError("course: file too small");
-    CourseFile file;
-    std::uint64_t last = kCourseTableBytes;
-    for (std::uint32_t i = 0; i < kCourseSections; ++i) {
+    const std::uint64_t table_end = 4 * std::uint64_t{entries};
+    if (view.size() < table_end) throw FormatError("course: file too small");
+    std::vector<CourseSection> sections;
+    for (std::uint32_t i = 0; i < entries; ++i) {
         const std::uint64_t offset = view.u32(4 * std::uint64_t{i});
         if (offset == 0) continue;
-        if (offset < last || offset > view.size()) throw FormatError("course: bad section offset");
+        if (offset < table_end || offset > view.size()) throw FormatError("course: bad section offset");
         CourseSection section;
         section.number = static_cast<std::int32_t>(i);
         section.offset = static_cast<std::uint32_t>(offset);
@@ -35,11 +35,18 @@ CourseFile CourseFile::parse(std::span<const std::uint8_t> bytes) {
             const auto tag = view.sub(offset, 4);
             if (std::all_of(tag.begin(), tag.end(), printable)) section.tag.assign(tag.begin(), tag.end());
         }
-        file.sections.push_back(std::move(section));
-        last = offset;
+        sections.push_back(std::move(section));
     }
+    return sections;
+}
+
+CourseFile CourseFile::parse(std::span<const std::uint8_t> bytes) {
+    CourseFile file;
+    file.sections = read_section_table(bytes, kCourseSections);
+    for (std::size_t k = 1; k < file.sections.size(); ++k)
+        if (file.sections[k].offset < file.sections[k - 1].offset) throw FormatError("course: bad section offset");
     for (std::size_t k = 0; k < file.sections.size(); ++k) {
-        const std::uint64_t end = k + 1 < file.sections.size() ? file.sections[k + 1].offset : view.size();
+        const std::uint64_t end = k + 1 < file.sections.size() ? file.sections[k + 1].offset : bytes.size();
         file.sections[k].size = static_cast<std::uint32_t>(end - file.sections[k].offset);
     }
     return file;

@@ -1,13 +1,21 @@
 #pragma once
 
-// The engine layer's course file: 48 u32 section offsets (0: absent), then the sections in
-// ascending order. A section runs to the next present section's offset, the last to the end
-// of the file; its tag is its first four bytes when all are printable ASCII.
+// The course file: a table of u32 section offsets (0: absent), then the sections' bytes. A
+// present offset lies at or past the table's end and at most at the file's end; a section's
+// tag is its first four bytes when all are printable ASCII. read_section_table reads that
+// much for both course-file users; the table's length, the order of its offsets and where a
+// section ends are each user's rule on top:
+//   - the engine's CourseFile, for the engine layer's course files (VXRW roads), which
+//     always hold 48 entries in ascending order: others are refused, and a section runs to
+//     the next present section's offset, the last to the end of the file;
+//   - kelv::course::CourseFile, for the fourth game's course files, which come with 48 or
+//     64 entries in any order: a section runs to the next larger offset.
 //
 //   section 1: a VXM1 scenery model; 28: the VXRW road; 31: the AI lines; 37 to 40: driver
 //   sets of car classes 0 to 3 (their first 32 bytes); 2, 3, 4 and 7: scenery lists.
 //
-// Errors (torv::FormatError): "course: file too small", "course: bad section offset"; the
+// Errors (torv::FormatError): "course: file too small" (the table does not fit), "course: bad
+// section offset" (outside the file or inside the table, or out of order here); the
 // road's and AI lines' own errors pass out of load_course. Sections are views into the
 // caller's bytes, which the caller keeps alive. Parsed files and courses are immutable; any
 // thread may read them.
@@ -38,6 +46,9 @@ struct CourseSection {
     std::uint32_t size = 0;
     std::string tag;  // empty unless four printable bytes lie inside the file
 };
+
+// The present entries of an `entries`-word table, in table order, with their tags; sizes 0.
+std::vector<CourseSection> read_section_table(std::span<const std::uint8_t> bytes, std::uint32_t entries);
 
 struct CourseFile {
     std::vector<CourseSection> sections;  // present sections, in table order

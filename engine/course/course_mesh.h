@@ -6,7 +6,7 @@
 // (0, 1, 0) and texture coordinates (0, 0). Pure functions of their inputs.
 
 #include "engine/course/road.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 
 #include <cstdint>
 #include <string>

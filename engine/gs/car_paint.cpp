@@ -1,6 +1,6 @@
 #include "engine/gs/car_paint.h"
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 
 #include <algorithm>
 #include <array>

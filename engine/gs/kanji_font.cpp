@@ -15,16 +15,16 @@ bool on_grid(std::uint16_t code) {
 }
 
 void parse_knji(const ByteView& v, KanjiFont& font) {
-    v.need(0, 28);
-    const std::uint16_t blocks = v.u16(16);
-    const std::uint16_t palettes = v.u16(18);
-    const std::uint64_t block_table = v.u32(20);
-    const std::uint64_t palette_table = v.u32(24);
-    v.need(palette_table, std::uint64_t{palettes} * 64);
+    const KnjiHeader header = read_knji_header(v);
+    const std::uint16_t blocks = header.block_count;
+    const std::uint16_t palettes = header.palette_count;
+    const std::uint64_t block_table = header.block_table;
+    const std::uint64_t palette_table = header.palette_table;
+    v.need(palette_table, std::uint64_t{palettes} * kKnjiPaletteBytes);
     for (std::uint64_t p = 0; p < palettes; ++p) {
         std::array<std::uint32_t, 16> palette{};
         for (std::uint64_t i = 0; i < 16; ++i) {
-            const std::uint32_t c = v.u32(palette_table + 64 * p + 4 * i);
+            const std::uint32_t c = read_knji_colour(v, palette_table + kKnjiPaletteBytes * p, i);
             const std::uint32_t a = c >> 24;
             palette[i] = (c & 0x00FFFFFF) | ((a >= 0x80 ? 0xFFu : 2 * a) << 24);
         }
@@ -34,16 +34,15 @@ void parse_knji(const ByteView& v, KanjiFont& font) {
     const std::uint64_t budget = kKnjiHeldPerFileByte * v.size();
     std::uint64_t held = 0;
     for (std::uint64_t b = 0; b < blocks; ++b) {
-        const std::uint64_t record = v.u32(block_table + 4 * b);
-        v.need(record, 24);
-        const std::uint16_t first = v.u16(record);
-        const std::uint16_t last = v.u16(record + 2);
-        const std::uint64_t data_at = v.u32(record + 4);
-        const std::uint32_t glyph_bytes = v.u32(record + 8);
-        const std::uint16_t width = v.u16(record + 12);
-        const std::uint16_t height = v.u16(record + 14);
-        const std::uint64_t index_at = v.u32(record + 16);
-        const std::uint64_t name_at = v.u32(record + 20);
+        const KnjiBlock stored = read_knji_block(v, v.u32(block_table + 4 * b));
+        const std::uint16_t first = stored.first;
+        const std::uint16_t last = stored.last;
+        const std::uint64_t data_at = stored.data;
+        const std::uint32_t glyph_bytes = stored.glyph_bytes;
+        const std::uint16_t width = stored.width;
+        const std::uint16_t height = stored.height;
+        const std::uint64_t index_at = stored.index;
+        const std::uint64_t name_at = stored.name;
         if (last < first || glyph_bytes == 0 || width == 0 || height == 0) throw FormatError("bad KNJI block");
         if (b == 0) {
             font.cell_width = width;
@@ -105,6 +104,19 @@ void parse_kft0(const ByteView& v, KanjiFont& font) {
 }
 
 } // namespace
+
+KnjiHeader read_knji_header(const ByteView& view) {
+    view.need(0, kKnjiHeaderBytes);
+    return {view.u32(12), view.u16(16), view.u16(18), view.u32(20), view.u32(24)};
+}
+
+KnjiBlock read_knji_block(const ByteView& view, std::uint64_t at) {
+    view.need(at, kKnjiBlockBytes);
+    return {view.u16(at),      view.u16(at + 2),  view.u32(at + 4),  view.u32(at + 8),
+            view.u16(at + 12), view.u16(at + 14), view.u32(at + 16), view.u32(at + 20)};
+}
+
+std::uint32_t read_knji_colour(const ByteView& view, std::uint64_t at, std::uint64_t k) { return view.u32(at + 4 * k); }
 
 KanjiFont KanjiFont::parse(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4) throw FormatError("not a kanji font");

@@ -12,11 +12,19 @@
 // over 0x21-0x7E), glyph data from byte 17680; 22 x 22 cells, no palette.
 // Glyph bitmap: cell height rows of (cell width + 1) / 2 bytes, low nibble first.
 //
+// The KNJI header, block records and palette colours are read here once, as stored, for this
+// reader and for the menus' KNJI reader (kelv::menu::KanjiFont), which keeps the faces
+// apart (a face a pixel size, up to 16, any cell sizes) where this one joins the blocks into
+// one glyph grid of one cell size for the engine's text; each checks its own bounds and
+// limits with its own messages before reading a record, and scales the palette's alpha its
+// own way (here 2 x alpha, there alpha x 255 / 128).
+//
 // Errors: "not a kanji font", "read past end of buffer", "bad KNJI block", "KNJI blocks with
 // differing cell sizes are not supported", "KNJI glyph data out of range", "bad KFT0 header",
 // "font name offset out of range". A parsed font is plain data; const calls may run on any
 // thread.
 
+#include "engine/base/bytes.h"
 #include "engine/base/language.h"
 #include "engine/gs/font_file.h"
 
@@ -37,6 +45,29 @@ inline constexpr std::uint32_t kNoPlaceholder = 0xFFFFFFFF;
 // KNJI blocks may share their tables and data: the index entries and glyph bytes copied for
 // all blocks stay within this many times the file's size ("KNJI glyph data out of range").
 inline constexpr std::uint64_t kKnjiHeldPerFileByte = 8;
+
+inline constexpr std::uint64_t kKnjiHeaderBytes = 28;
+inline constexpr std::uint64_t kKnjiBlockBytes = 24;
+inline constexpr std::uint64_t kKnjiPaletteBytes = 64;
+
+// The KNJI header as stored.
+struct KnjiHeader {
+    std::uint32_t index_flag = 0;                     // 12
+    std::uint16_t block_count = 0, palette_count = 0; // 16, 18
+    std::uint32_t block_table = 0, palette_table = 0; // 20, 24
+};
+// A KNJI block record as stored.
+struct KnjiBlock {
+    std::uint16_t first = 0, last = 0;       // 0, 2: the codes
+    std::uint32_t data = 0, glyph_bytes = 0; // 4, 8: the glyphs
+    std::uint16_t width = 0, height = 0;     // 12, 14: the cell
+    std::uint32_t index = 0, name = 0;       // 16, 20: offsets
+};
+// Each throws "read past end of buffer" unless the record lies in the bytes.
+KnjiHeader read_knji_header(const ByteView& view);
+KnjiBlock read_knji_block(const ByteView& view, std::uint64_t at);
+// Colour k of the palette at `at` as stored: red in the low byte, alpha (0 to 0x80) high.
+std::uint32_t read_knji_colour(const ByteView& view, std::uint64_t at, std::uint64_t k);
 
 struct KanjiFont {
     struct Block {

@@ -1,7 +1,7 @@
 // Texture dumps: every replaceable texture of the disc's files as a PNG named by its key,
 // and "textures.txt", the list of where each key is used.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/pmb.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/texture_set.h"

@@ -229,6 +229,17 @@ std::shared_ptr<const Image> Pack::find(std::uint64_t key) const {
     return nullptr;
 }
 
+std::shared_ptr<const Pack> pack_of_mods(const std::vector<ModInfo>& mods) {
+    // The first picture of a key wins, so walk from the last mod in load order.
+    auto pack = std::make_shared<Pack>();
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) {
+        if (!it->active()) continue;
+        for (const auto& [key, path] : it->textures) pack->add_file(key, path, it->id);
+    }
+    if (pack->empty()) return nullptr;
+    return pack;
+}
+
 void set_pack(std::shared_ptr<const Pack> pack) {
     if (pack && pack->empty()) pack.reset();
     std::shared_ptr<const Pack> previous;

@@ -3,12 +3,14 @@
 // Texture packs: PNG pictures that replace the game's textures, each named by the 64-bit
 // key of the texture it replaces ("<16 hex digits>.png", optionally after a description
 // and one of " -._"). A pack maps keys to pictures; the disc session of the shell holds the
-// pack in use and hands it to texture decoding.
+// pack in use and hands it to texture decoding. Mods' "textures" folders are listed for the
+// file system by pictures_in (Vfs::set_picture_lister) and packed by pack_of_mods.
 //
 // A Pack is filled by one owner and then shared read-only (shared_ptr<const Pack>); the
 // free functions may run on any thread.
 
 #include "engine/gs/tex1.h"
+#include "engine/vfs/mods.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +106,10 @@ private:
     mutable std::uint64_t cached_bytes_ = 0;
     mutable std::unordered_set<std::uint64_t> failed_;
 };
+
+// The pack of the active mods' pictures (ModInfo::textures), `mods` in load order: the first
+// picture of a key from the last mod in load order wins. Null without pictures.
+std::shared_ptr<const Pack> pack_of_mods(const std::vector<ModInfo>& mods);
 
 // The pack every loader asks; none at start. A pack without files counts as none.
 void set_pack(std::shared_ptr<const Pack> pack);

@@ -2,7 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
 

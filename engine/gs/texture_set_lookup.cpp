@@ -1,6 +1,6 @@
 // Texture-pack lookups by Tex1 set, texture and region.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/texture_set.h"
 

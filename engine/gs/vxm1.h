@@ -35,7 +35,7 @@
 //   "VXM1 skin block out of range", "VXM1 skin group out of range" and the VIF errors (decode_packet).
 
 #include "engine/base/bytes.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/vif.h"
 
 #include <array>

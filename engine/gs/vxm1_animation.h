@@ -7,7 +7,7 @@
 // mesh for a car state. Neither is safe for concurrent use; `meshes` must not run beside
 // `update` or `reset` of the same object.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/vxm1.h"
 
 #include <cstdint>

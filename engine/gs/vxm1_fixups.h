@@ -6,7 +6,7 @@
 // All work in place, never throw on data (textures whose texel count does not match their
 // size are left alone, indices past a list are skipped) and keep no state; any thread.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 
 #include <cstdint>
 #include <vector>

@@ -12,7 +12,7 @@
 // draw large chunks, or many morph frames, over and over); no partial model survives. Builds keep no global state; any thread may
 // build, each with its own Options targets.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/car_paint.h"
 #include "engine/gs/clut_animation.h"
 #include "engine/gs/texture_pack.h"

@@ -159,6 +159,11 @@ void install_crash_handlers() {
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
 }
 
+void register_crash_handlers() {
+    log_file::set_open_hook(install_crash_handlers);
+    if (!log_file::path().empty()) install_crash_handlers();
+}
+
 void crash_test(const char* text) {
     const std::string what = text ? text : "";
     if (what == "segv") {

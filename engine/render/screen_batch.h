@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 
 #include <SDL3/SDL.h>
 

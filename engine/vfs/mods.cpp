@@ -37,7 +37,8 @@ std::optional<std::vector<std::uint8_t>> read_small_file(const std::string& path
 // loops end and a few links cannot multiply the walk.
 class ModScanner {
 public:
-    explicit ModScanner(ModInfo& mod) : mod_(mod), root_real_(host_real_path(mod.folder)) {}
+    ModScanner(ModInfo& mod, Vfs::PictureLister pictures)
+        : mod_(mod), pictures_(pictures), root_real_(host_real_path(mod.folder)) {}
 
     // The real path behind an entry of `real_folder`, or empty (with a warning) when it
     // leads outside the mod. Plain entries are below their folder already.
@@ -94,7 +95,7 @@ public:
             } else if (entry.name == "liveries") {
                 liveries(entry, shown);
             } else if (entry.name == "textures") {
-                if (!entry_real(root_real_, entry, shown).empty()) mod_.textures = texture_pack::pictures_in(shown);
+                if (!entry_real(root_real_, entry, shown).empty() && pictures_) mod_.textures = pictures_(shown);
             }
         }
         // Host names hold no '/', so only a '\\' can make a path differ from its normal form.
@@ -179,6 +180,7 @@ private:
     }
 
     ModInfo& mod_;
+    Vfs::PictureLister pictures_;
     std::string root_real_;
     std::set<std::string> linked_; // link targets walked already
 };
@@ -292,7 +294,7 @@ void Vfs::scan_mods(const std::string& mods_folder, const IniDocument* settings)
         mod.name = entry.name;
         mod.folder = mods_folder + '/' + entry.name;
         try {
-            ModScanner(mod).scan(settings, section, key, serial);
+            ModScanner(mod, picture_lister_).scan(settings, section, key, serial);
         } catch (const std::exception& e) {
             log_message(LogLevel::Warn, "Mod '%s': %s, skipped", mod.id.c_str(), e.what());
             continue;
@@ -405,14 +407,6 @@ std::shared_ptr<const Vfs::Snapshot> Vfs::build(std::vector<ModInfo> mods) const
             }
         }
     }
-
-    // Textures: the first picture of a key wins, so walk from the last mod in load order.
-    auto pack = std::make_shared<texture_pack::Pack>();
-    for (auto it = state->mods.rbegin(); it != state->mods.rend(); ++it) {
-        if (!it->active()) continue;
-        for (const auto& [key, path] : it->textures) pack->add_file(key, path, it->id);
-    }
-    if (!pack->empty()) state->mod_textures = std::move(pack);
 
     build_lists(*state);
     return state;

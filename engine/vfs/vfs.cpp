@@ -78,11 +78,14 @@ std::shared_ptr<const std::vector<ModInfo>> Vfs::mods() const {
     return std::shared_ptr<const std::vector<ModInfo>>(state, &state->mods);
 }
 
-std::shared_ptr<const texture_pack::Pack> Vfs::mod_textures() const { return snapshot()->mod_textures; }
-
 std::shared_ptr<const std::vector<ModWheelDef>> Vfs::wheel_defs() const {
     std::shared_ptr<const Snapshot> state = snapshot();
     return std::shared_ptr<const std::vector<ModWheelDef>>(state, &state->wheel_defs);
+}
+
+void Vfs::set_picture_lister(PictureLister lister) {
+    std::lock_guard lock(writer_mutex_);
+    picture_lister_ = lister;
 }
 
 void Vfs::publish(std::shared_ptr<const Snapshot> next) { state_.store(std::move(next), std::memory_order_release); }

@@ -15,13 +15,16 @@
 // build and publish a new snapshot; a reader finishes on the snapshot it started with.
 // The writers are serialised among themselves. Byte vectors and streams handed out do not
 // depend on later rebuilds; only the volume must outlive them and the Vfs.
+//
+// A mod's "textures" folder is listed by the lister its owner registers (the texture packs'
+// pictures_in): the file system keeps each mod's (key, host path) list and knows nothing of
+// what the pictures are; texture_pack::pack_of_mods makes the pack of the active mods.
 
 #include "engine/base/ini.h"
 #include "engine/base/region.h"
 #include "engine/base/volume.h"
 #include "engine/car_visuals/rim_shape.h"
 #include "engine/base/language.h"
-#include "engine/gs/texture_pack.h"
 #include "engine/vfs/mod_wheel.h"
 #include "engine/vfs/mods.h"
 
@@ -34,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torv {
@@ -78,7 +82,6 @@ public:
         // The mod id serving each wheel path; a wheel's id wins over a mod file's there.
         TextMap wheel_sources;
         std::map<std::string, ModRim, std::less<>> rims;
-        std::shared_ptr<const texture_pack::Pack> mod_textures; // null without pictures
         std::vector<ModWheelDef> wheel_defs;                     // active mods', in load order
         std::string cars_list;                                   // bytes of mods/.cars
         std::string wheels_list;                                 // bytes of mods/.wheels
@@ -114,8 +117,13 @@ public:
     // Shortcuts into the current snapshot. Keep the pointer in a variable while using what
     // it points to: `for (auto& m : *vfs.mods())` drops it before the loop runs.
     std::shared_ptr<const std::vector<ModInfo>> mods() const;
-    std::shared_ptr<const texture_pack::Pack> mod_textures() const;
     std::shared_ptr<const std::vector<ModWheelDef>> wheel_defs() const;
+
+    // The keyed pictures of a folder as (key, host path) pairs, in their order.
+    using PictureLister = std::vector<std::pair<std::uint64_t, std::string>> (*)(const std::string& folder);
+    // How scan_mods lists a mod's "textures" folder; none at start, and then no mod lists a
+    // picture. A writer: serialised with the others.
+    void set_picture_lister(PictureLister lister);
 
     // Replaces the mod list from the mods folder and rebuilds; every mod stays on without
     // a settings document.
@@ -137,6 +145,7 @@ private:
     const Volume* volume_;
     std::atomic<std::shared_ptr<const Snapshot>> state_;
     std::mutex writer_mutex_;
+    PictureLister picture_lister_ = nullptr; // read and set under writer_mutex_
 };
 
 } // namespace torv

@@ -145,6 +145,7 @@ bool App::init(settings::CommandLine command_line) {
     torv::set_app_identity({kProductName, version, "kelv"});
     std::string dir = user_data_dir();
     if (!dir.empty()) SDL_CreateDirectory(dir.c_str());
+    torv::platform::register_crash_handlers();
     torv::log_file::open(dir);
 
     if (auto crash = env("KELV_CRASH_TEST"); crash && !crash->empty()) torv::platform::crash_test(crash->c_str());

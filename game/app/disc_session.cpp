@@ -36,6 +36,7 @@ void DiscSession::replace(std::unique_ptr<Disc> disc, const std::string& mods_di
     disc_ = std::move(disc);
     disc_->prepare_program();
     vfs_ = std::make_unique<torv::Vfs>(disc_->volume.get());
+    vfs_->set_picture_lister(torv::texture_pack::pictures_in);
     vfs_->scan_mods(mods_dir, &settings);
     use_texture_packs(texture_packs);
 }
@@ -58,7 +59,7 @@ void DiscSession::set_mod_enabled(const std::string& id, bool on, torv::IniDocum
 }
 
 void DiscSession::use_texture_packs(bool on) {
-    texture_pack_ = vfs_ && on ? vfs_->mod_textures() : nullptr;
+    texture_pack_ = vfs_ && on ? torv::texture_pack::pack_of_mods(*vfs_->mods()) : nullptr;
     if (texture_pack_ && texture_pack_->empty()) texture_pack_.reset();
     // The pack every texture loader asks.
     torv::texture_pack::set_pack(texture_pack_);

@@ -4,7 +4,7 @@
 // each side's tyre and wheel, scaled and placed from the database's wheel sizes. Errors are the
 // car file's, the paint's and the model build's torv::FormatError; no partial model.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "engine/course/ai_lines.h"
 
 #include <algorithm>
 #include <string>
@@ -70,16 +71,16 @@ void read_fixed(const ByteView& s, AiData& data) {
         auto& line = data.lines[i];
         line.reserve(n);
         for (std::uint64_t k = 0; k < n; ++k) {
-            const std::uint64_t at = h + 4 + 40 * k;
+            const torv::course::AiPointWords words = torv::course::read_ai_point_words(s, h + 4 + 40 * k);
             AiLinePoint p;
-            p.flag0 = s.u8(at);
-            p.flag1 = s.u8(at + 1);
-            p.flag2 = s.u8(at + 2);
-            p.x = fixed(s.i32(at + 4));
-            p.z = fixed(s.i32(at + 8));
-            p.aux = static_cast<std::uint16_t>(s.u32(at + 16));
-            p.radius = fixed(s.i32(at + 24));
-            p.heading = static_cast<float>(s.i16(at + 36)) * kAiHeadingUnit;
+            p.flag0 = static_cast<std::uint8_t>(words.flags);
+            p.flag1 = static_cast<std::uint8_t>(words.flags >> 8);
+            p.flag2 = static_cast<std::uint8_t>(words.flags >> 16);
+            p.x = fixed(static_cast<std::int32_t>(words.x));
+            p.z = fixed(static_cast<std::int32_t>(words.z));
+            p.aux = static_cast<std::uint16_t>(words.aux);
+            p.radius = fixed(static_cast<std::int32_t>(words.radius));
+            p.heading = static_cast<float>(static_cast<std::int16_t>(words.heading)) * kAiHeadingUnit;
             line.push_back(p);
         }
     }

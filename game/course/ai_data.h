@@ -12,7 +12,10 @@
 //   points: flags at 0-2, f32 x 4, f32 z 8, u16 aux 16, f32 radius 24, f32 heading 36.
 //   Fixed-point lines (any other first word, at least 40 bytes): u32 line offsets at 8-39; a
 //   line is a u32 point count and 40-byte points: flags 0-2, i32 x 4 and z 8 (1/4096), u32 aux
-//   16 (low 16 bits), i32 radius 24 (1/4096), i16 heading 36 (4096 a turn).
+//   16 (low 16 bits), i32 radius 24 (1/4096), i16 heading 36 (4096 a turn), read by
+//   torv::course::read_ai_point_words. These keep the file's axes (+x, +2 pi / 4096 a unit),
+//   the frame the computer drivers steer in; the engine's racing lines (torv::course::AiLines)
+//   turn x and the heading into the engine's host frame instead.
 //
 // Errors (torv::FormatError): "not a drivers' file", "read past end of buffer", and "AI file: "
 // + "header", "line table", "line", "line points" or "section" + " out of range". AiData holds

@@ -9,12 +9,6 @@
 
 namespace kelv::course {
 
-namespace {
-
-bool printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
-
-} // namespace
-
 bool CourseFile::looks_like_course(std::span<const std::uint8_t> bytes) {
     const torv::ByteView view(bytes);
     if (!view.has(0, 8) || view.u32(0) != 0) return false;
@@ -29,24 +23,8 @@ CourseFile CourseFile::parse(std::span<const std::uint8_t> bytes) {
     const torv::ByteView view(bytes);
     const std::uint64_t length = view.size();
     const bool short_table = length >= 8 && view.u32(0) == 0 && view.u32(4) == 4 * kShortTableEntries;
-    const std::uint32_t entries = short_table ? kShortTableEntries : kLongTableEntries;
-    const std::uint64_t table_end = 4ull * entries;
-    if (length < table_end) throw torv::FormatError("course: file too small");
-
     CourseFile file;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::uint32_t offset = view.u32(4ull * i);
-        if (offset == 0) continue;
-        if (offset < table_end || offset > length) throw torv::FormatError("course: bad section offset");
-        Section section;
-        section.number = static_cast<std::int32_t>(i);
-        section.offset = offset;
-        if (view.has(offset, 4)) {
-            const auto tag = view.sub(offset, 4);
-            if (std::all_of(tag.begin(), tag.end(), printable)) section.tag.assign(tag.begin(), tag.end());
-        }
-        file.sections.push_back(std::move(section));
-    }
+    file.sections = torv::course::read_section_table(bytes, short_table ? kShortTableEntries : kLongTableEntries);
 
     std::vector<std::uint32_t> offsets;
     offsets.reserve(file.sections.size());

@@ -1,11 +1,14 @@
 #pragma once
 
-// The fourth game's course file: a table of numbered sections, then their bytes.
+// The fourth game's course file: a table of numbered sections, then their bytes, read by
+// torv::course::read_section_table (offsets, bounds, tags) with this game's rule on top:
 //
-//   offset 0: N u32 section offsets (0: absent). N is 48 when the file is at least 8 bytes,
-//   word 0 is 0 and word 1 is 192, else 64. A section runs from its offset to the next larger
-//   offset of any present section, or to the end of the file; sections sharing an offset
-//   share that end. Its first four bytes are its tag when all are printable ASCII.
+//   offset 0: N u32 section offsets (0: absent), in any order. N is 48 when the file is at
+//   least 8 bytes, word 0 is 0 and word 1 is 192, else 64. A section runs from its offset to
+//   the next larger offset of any present section, or to the end of the file; sections
+//   sharing an offset share that end. Its first four bytes are its tag when all are
+//   printable ASCII. (The engine's CourseFile takes 48 ascending entries only, the one
+//   layout of the engine layer's course files; this game's files come in both sizes.)
 //
 // Environment block (section 32, magic "Env0"): f32 scenery colour scale at 56, f32 scenery
 // multiply value at 60.
@@ -13,6 +16,8 @@
 // Errors (torv::FormatError): "course: file too small", "course: bad section offset".
 // CourseFile keeps only the table; sections are views into the caller's bytes, which the
 // caller keeps alive. A parsed CourseFile is immutable; any thread may read it.
+
+#include "engine/course/course_file.h"
 
 #include <cstdint>
 #include <span>
@@ -27,12 +32,7 @@ inline constexpr std::uint32_t kLongTableEntries = 64;
 inline constexpr int kSectionEnvironment = 32;
 inline constexpr int kSectionRunway = 55;
 
-struct Section {
-    std::int32_t number = 0;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-    std::string tag;  // empty unless all four bytes are printable
-};
+using Section = torv::course::CourseSection;
 
 struct CourseFile {
     std::vector<Section> sections;  // present sections, ascending number

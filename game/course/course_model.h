@@ -7,7 +7,7 @@
 // mesh with one primitive over all its indices (texture -1, flags 40), vertex normals
 // (0, 1, 0) and texture coordinates (0, 0). Pure functions of their inputs.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "game/course/runway.h"
 
 #include <array>

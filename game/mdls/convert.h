@@ -12,7 +12,7 @@
 // end of buffer". Nothing is returned on failure. The conversion keeps no state: any thread may
 // convert, each with its own ConvertStats or none.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/vxm1_model.h"
 #include "game/mdls/model_set.h"
 #include "game/mdls/skin.h"

@@ -10,7 +10,7 @@
 // "read past end of buffer" or the header's own texts. Everything here is free of shared
 // state; a built SkinTable is read-only while posing and may be shared between threads.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/render/render_math.h"
 #include "game/mdls/bone.h"
 

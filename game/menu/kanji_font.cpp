@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "engine/gs/kanji_font.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +11,8 @@ namespace kelv::menu {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 32;
-constexpr std::size_t kFaceBytes = 24;
-constexpr std::size_t kPaletteBytes = 64;
+constexpr std::size_t kFaceBytes = torv::text::kKnjiBlockBytes;
+constexpr std::size_t kPaletteBytes = torv::text::kKnjiPaletteBytes;
 
 [[noreturn]] void fail(const char* message) { throw torv::FormatError(message); }
 
@@ -48,15 +49,16 @@ KanjiFace read_face(const torv::ByteView& view, std::uint64_t at, std::uint16_t 
                     const std::shared_ptr<const std::vector<std::uint8_t>>& data) {
     const std::uint64_t size = view.size();
     if (!fits(size, at, kFaceBytes)) fail("KNJI: a face starts past the end");
+    const torv::text::KnjiBlock stored = torv::text::read_knji_block(view, at);
     KanjiFace face;
-    face.first_code = view.u16(at);
-    face.last_code = view.u16(at + 2);
-    face.cells_offset = view.u32(at + 4);
-    face.cell_bytes = view.u32(at + 8);
-    face.width = view.u16(at + 12);
-    face.height = view.u16(at + 14);
-    const std::uint64_t index_offset = view.u32(at + 16);
-    const std::uint64_t name_offset = view.u32(at + 20);
+    face.first_code = stored.first;
+    face.last_code = stored.last;
+    face.cells_offset = stored.data;
+    face.cell_bytes = stored.glyph_bytes;
+    face.width = stored.width;
+    face.height = stored.height;
+    const std::uint64_t index_offset = stored.index;
+    const std::uint64_t name_offset = stored.name;
     if (name_offset < size) {
         const auto rest = view.from(name_offset);
         const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
@@ -114,11 +116,12 @@ KanjiFont KanjiFont::parse(std::span<const std::uint8_t> file) {
     const torv::ByteView view(file);
     const std::uint64_t size = file.size();
     if (size < kHeaderBytes || std::memcmp(file.data(), "KNJI", 4) != 0) fail("KNJI: wrong magic");
-    const std::uint16_t empty = view.u32(12) == 0 ? 0xFFFF : 0;
-    const std::uint64_t face_count = view.u16(16);
-    const std::uint64_t palette_count = view.u16(18);
-    const std::uint64_t face_table = view.u32(20);
-    const std::uint64_t palette_table = view.u32(24);
+    const torv::text::KnjiHeader header = torv::text::read_knji_header(view);
+    const std::uint16_t empty = header.index_flag == 0 ? 0xFFFF : 0;
+    const std::uint64_t face_count = header.block_count;
+    const std::uint64_t palette_count = header.palette_count;
+    const std::uint64_t face_table = header.block_table;
+    const std::uint64_t palette_table = header.palette_table;
     if (face_count > kKanjiMaxFaces || !fits(size, face_table, 4 * face_count)) fail("KNJI: bad face table");
     if (palette_count > kKanjiMaxPalettes || !fits(size, palette_table, kPaletteBytes * palette_count))
         fail("KNJI: bad palettes");
@@ -130,10 +133,10 @@ KanjiFont KanjiFont::parse(std::span<const std::uint8_t> file) {
     for (std::uint64_t p = 0; p < palette_count; ++p) {
         std::array<std::uint32_t, 16> palette{};
         for (std::uint64_t k = 0; k < 16; ++k) {
-            const std::uint64_t at = palette_table + kPaletteBytes * p + 4 * k;
-            const std::uint32_t alpha = copy.u8(at + 3);
+            const std::uint32_t stored = torv::text::read_knji_colour(copy, palette_table + kPaletteBytes * p, k);
+            const std::uint32_t alpha = stored >> 24;
             const std::uint32_t full = alpha >= 128 ? 255 : (alpha * 255) >> 7;
-            palette[k] = copy.u8(at) | std::uint32_t{copy.u8(at + 1)} << 8 | std::uint32_t{copy.u8(at + 2)} << 16 | full << 24;
+            palette[k] = (stored & 0x00FFFFFFu) | full << 24;
         }
         font.palettes.push_back(palette);
     }

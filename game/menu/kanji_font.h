@@ -18,6 +18,11 @@
 //
 // Colours are red | green << 8 | blue << 16 | alpha << 24 with alpha on the 0 to 255 scale.
 //
+// The header, face records and colours are read as stored by torv::text's KNJI records
+// (engine/gs/kanji_font.h), whose own reader joins the faces into one grid of one cell size
+// for the engine's text; the menus keep each face (one a pixel size) apart, with the limits
+// and messages here.
+//
 // KanjiFont::parse throws torv::FormatError: "KNJI: wrong magic", "KNJI: bad face table",
 // "KNJI: bad palettes", "KNJI: a face starts past the end", "KNJI: a face's codes run
 // backwards", "KNJI: an index runs past the end", "KNJI: bad cell size", "KNJI: the cells

@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "game/race/mot1_file.h"
 
 #include <algorithm>
 
@@ -16,13 +17,13 @@ constexpr const char* kTooManyKeys = "Mot1: too many keys";
 constexpr const char* kUnknownOp = "Mot1: unknown scene operation";
 constexpr const char* kOutOfRange = "Mot1: data out of range";
 
-constexpr std::uint64_t kObjectHeader = 16;
-constexpr std::uint64_t kClipRecord = 32;
+constexpr std::uint64_t kObjectHeader = race::mot1::kObjectBytes;
+constexpr std::uint64_t kClipRecord = race::mot1::kClipBytes;
 constexpr std::uint64_t kEventRecord = 16;
 constexpr std::uint64_t kPoint = 8;
-constexpr std::uint64_t kChannelHeader = 16;
-constexpr std::uint64_t kCurveBlock = 16;
-constexpr std::uint64_t kPiece = 16;
+constexpr std::uint64_t kChannelHeader = race::mot1::kChannelHeaderBytes;
+constexpr std::uint64_t kCurveBlock = race::mot1::kCurveBytes;
+constexpr std::uint64_t kPiece = race::mot1::kPieceBytes;
 constexpr std::uint64_t kSequenceRecord = 32;
 constexpr std::uint64_t kEntryRecord = 32;
 constexpr std::uint64_t kNameRecord = 16;
@@ -46,11 +47,12 @@ public:
 
     SkeletonMotion object(std::uint64_t at) {
         need(at, kObjectHeader);
-        const std::uint16_t clip_count = file_.u16(at);
-        const std::uint16_t sequence_count = file_.u16(at + 2);
-        const std::uint32_t clip_table = file_.u32(at + 4);
-        const std::uint32_t sequence_table = file_.u32(at + 8);
-        const std::uint32_t program = file_.u32(at + 12);
+        const race::mot1::Object stored = race::mot1::read_object(file_, at);
+        const std::uint16_t clip_count = stored.clip_count;
+        const std::uint16_t sequence_count = stored.second_count;
+        const std::uint32_t clip_table = stored.clip_table;
+        const std::uint32_t sequence_table = stored.second_table;
+        const std::uint32_t program = stored.program;
 
         if (clip_count > kMot1MaxClips) throw torv::FormatError(kTooManyClips);
         need(clip_table, clip_count * kClipRecord);
@@ -83,14 +85,15 @@ private:
     }
 
     SkeletonMotion::Clip clip(std::uint64_t at) {
+        const race::mot1::Clip stored = race::mot1::read_clip(file_, at);
         SkeletonMotion::Clip clip;
-        clip.end = file_.f32(at);
-        clip.loop_start = file_.f32(at + 4);
-        clip.name = name(file_.u32(at + 16));
-        const std::uint16_t channel_count = file_.u16(at + 20);
-        const std::uint16_t event_count = file_.u16(at + 22);
-        const std::uint32_t channel_table = file_.u32(at + 24);
-        const std::uint32_t event_table = file_.u32(at + 28);
+        clip.end = stored.length;
+        clip.loop_start = stored.loop_start;
+        clip.name = name(stored.name);
+        const std::uint16_t channel_count = stored.channel_count();
+        const std::uint16_t event_count = stored.event_count();
+        const std::uint32_t channel_table = stored.channel_table;
+        const std::uint32_t event_table = stored.event_table;
         if (channel_count > kMot1MaxChannels) throw torv::FormatError(kTooManyChannels);
 
         const std::uint64_t events = std::min<std::uint64_t>(event_count, kMot1MaxEvents);
@@ -121,22 +124,19 @@ private:
 
     SkeletonMotion::Channel channel(std::uint64_t header) {
         need(header, kChannelHeader);
-        const std::uint32_t curve = file_.u32(header + 12);
+        const std::uint32_t curve = race::mot1::channel_curve(file_, header);
         need(curve, kCurveBlock);
         budget_.take(4 + kChannelHeader + kCurveBlock);
-        const std::uint32_t words = file_.u32(curve);
-        if (words > kMot1MaxWords) throw torv::FormatError(kTooManyKeys);
-        const std::uint64_t count = words < 2 ? 0 : (words - 2) / 4;
+        const race::mot1::Curve stored = race::mot1::read_curve(file_, curve);
+        if (stored.words > kMot1MaxWords) throw torv::FormatError(kTooManyKeys);
+        const std::uint64_t count = stored.piece_count();
         need(std::uint64_t(curve) + kCurveBlock, count * kPiece);
         budget_.take(count * kPiece);
         SkeletonMotion::Channel channel;
-        channel.start_time = file_.f32(curve + 8);
-        channel.start_value = file_.f32(curve + 12);
+        channel.start_time = stored.start_time;
+        channel.start_value = stored.start_value;
         channel.pieces.resize(count);
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const std::uint64_t p = std::uint64_t(curve) + kCurveBlock + i * kPiece;
-            channel.pieces[i] = {file_.f32(p), file_.f32(p + 4), file_.f32(p + 8), file_.f32(p + 12)};
-        }
+        race::mot1::read_pieces(file_, curve, std::span<SkeletonMotion::Channel::Piece>(channel.pieces));
         return channel;
     }
 
@@ -294,7 +294,7 @@ void check_magic(std::span<const std::uint8_t> file) {
 } // namespace
 
 bool SkeletonMotion::is_motion(std::span<const std::uint8_t> file) {
-    return file.size() >= kMot1HeaderSize && torv::has_magic(file, "Mot1");
+    return race::mot1::is_mot1(file);
 }
 
 SkeletonMotion SkeletonMotion::parse(std::span<const std::uint8_t> file) {

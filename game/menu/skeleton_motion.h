@@ -6,6 +6,11 @@
 // node matrices, name nodes and values and describe a camera, each operand a constant or a
 // channel.
 //
+// The shared records are read by game/race/mot1_file.h, which also holds the race cameras'
+// rule; this reader's rule on top: the menus' skeletons are large, so its limits are 64
+// objects of 256 clips, 4,096 channels and 65,536 curve words, all charged against the file's
+// size, and an object's second count and table are its sequences.
+//
 // File (little-endian, at least 32 bytes; offsets from the start of the file; a string runs
 // to its first zero byte, or to the end of the file, and is empty at or past the end):
 //   0 "Mot1"; 16 u32 offset of the object table (16-byte headers); 20 u16 object count (the

@@ -12,7 +12,7 @@
 //
 // Threads: the drawing thread only.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/gpu_model.h"

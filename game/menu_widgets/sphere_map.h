@@ -10,7 +10,7 @@
 //
 // Threads: any; the model is only read.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 
 #include <array>
 #include <atomic>

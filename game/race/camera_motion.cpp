@@ -2,9 +2,9 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "game/race/mot1_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -24,22 +24,15 @@ void need(const torv::ByteView& view, std::uint64_t offset, std::uint64_t count)
 }
 
 std::shared_ptr<const MotionCurve> read_curve(const torv::ByteView& view, std::uint32_t at) {
-    need(view, at, 16);
-    const std::uint32_t floats = view.u32(at);
-    if (floats > kMaxMotionFloats) throw torv::FormatError(kTooManyKeys);
-    const std::uint32_t count = floats >= 2 ? (floats - 2) / 4 : 0;
-    need(view, std::uint64_t(at) + 16, std::uint64_t(count) * 16);
+    need(view, at, mot1::kCurveBytes);
+    const mot1::Curve stored = mot1::read_curve(view, at);
+    if (stored.words > kMaxMotionFloats) throw torv::FormatError(kTooManyKeys);
+    const std::uint64_t count = stored.piece_count();
+    need(view, std::uint64_t(at) + mot1::kCurveBytes, count * mot1::kPieceBytes);
     auto curve = std::make_shared<MotionCurve>();
-    curve->start = view.f32(std::uint64_t(at) + 12);
+    curve->start = stored.start_value;
     curve->keys.resize(count);
-    if constexpr (std::endian::native == std::endian::little && sizeof(MotionKey) == 16) {
-        if (count) std::memcpy(curve->keys.data(), view.data() + at + 16, 16 * std::size_t(count));
-    } else {
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const std::uint64_t key = std::uint64_t(at) + 16 + 16 * std::uint64_t(k);
-            curve->keys[k] = {view.f32(key), view.f32(key + 4), view.f32(key + 8), view.f32(key + 12)};
-        }
-    }
+    mot1::read_pieces(view, at, std::span<MotionKey>(curve->keys));
     // NaN times count as unordered, so the scan keeps its file-order answer.
     curve->ordered = true;
     for (std::size_t k = 0; k < curve->keys.size(); ++k)
@@ -82,39 +75,38 @@ std::span<const MotionKey> MotionChannel::keys() const {
 
 CameraMotion CameraMotion::parse(std::span<const std::uint8_t> bytes) {
     const torv::ByteView view(bytes);
-    if (bytes.size() < 32 || std::memcmp(bytes.data(), "Mot1", 4) != 0) throw torv::FormatError(kNotMot1);
-    const std::uint32_t root = view.u32(16);
-    need(view, root, 16);
-    const std::uint16_t clip_count = view.u16(root);
-    if (clip_count > kMaxMotionClips) throw torv::FormatError(kTooManyClips);
-    const std::uint16_t extra_switch = view.u16(std::uint64_t(root) + 2);
-    const std::uint32_t clip_table = view.u32(std::uint64_t(root) + 4);
-    const std::uint32_t extra = view.u32(std::uint64_t(root) + 8);
-    need(view, clip_table, 32 * std::uint64_t(clip_count));
+    if (!mot1::is_mot1(bytes)) throw torv::FormatError(kNotMot1);
+    const std::uint32_t root = view.u32(mot1::kFirstObject);
+    need(view, root, mot1::kObjectBytes);
+    const mot1::Object object = mot1::read_object(view, root);
+    if (object.clip_count > kMaxMotionClips) throw torv::FormatError(kTooManyClips);
+    const std::uint16_t extra_switch = object.second_count;
+    const std::uint32_t extra = object.second_table;
+    need(view, object.clip_table, mot1::kClipBytes * object.clip_count);
 
     CameraMotion motion;
     std::map<std::uint32_t, std::shared_ptr<const MotionCurve>> curves;
-    motion.clips.reserve(clip_count);
-    for (std::uint32_t c = 0; c < clip_count; ++c) {
-        const std::uint64_t record = std::uint64_t(clip_table) + 32 * std::uint64_t(c);
+    motion.clips.reserve(object.clip_count);
+    for (std::uint32_t c = 0; c < object.clip_count; ++c) {
+        const mot1::Clip stored = mot1::read_clip(view, object.clip_table + mot1::kClipBytes * c);
         MotionClip clip;
-        clip.length = view.f32(record);
-        clip.loop_start = view.f32(record + 4);
-        const std::uint32_t name = view.u32(record + 16);
-        if (name < bytes.size()) {
-            const auto rest = bytes.subspan(name);
+        clip.length = stored.length;
+        clip.loop_start = stored.loop_start;
+        if (stored.name < bytes.size()) {
+            const auto rest = bytes.subspan(stored.name);
             const auto end = std::find(rest.begin(), rest.end(), std::uint8_t(0));
             clip.name.assign(rest.begin(), end);
         }
-        const std::uint32_t channel_count = view.u32(record + 20);
+        // The whole word: a camera clip has no events.
+        const std::uint32_t channel_count = stored.counts;
         if (channel_count > kMaxMotionChannels) throw torv::FormatError(kTooManyChannels);
-        const std::uint32_t table = view.u32(record + 24);
+        const std::uint32_t table = stored.channel_table;
         need(view, table, 4 * std::uint64_t(channel_count));
         clip.channels.reserve(channel_count);
         for (std::uint32_t k = 0; k < channel_count; ++k) {
             const std::uint32_t header = view.u32(std::uint64_t(table) + 4 * std::uint64_t(k));
-            need(view, header, 16);
-            const std::uint32_t at = view.u32(std::uint64_t(header) + 12);
+            need(view, header, mot1::kChannelHeaderBytes);
+            const std::uint32_t at = mot1::channel_curve(view, header);
             auto& curve = curves[at];
             if (!curve) curve = read_curve(view, at);
             clip.channels.push_back({curve});

@@ -3,13 +3,19 @@
 // The clips of a Mot1 motion as the race cameras and the menus' car stage read them: curve
 // channels keyed in time, each a run of cubic Bézier segments in the value.
 //
+// The records are read by mot1_file.h, which also holds the skeleton motions' rule; this
+// reader's rule on top: a camera track is one small object, so its limits are 64 clips of 64
+// channels and 4,096 curve words, and its object's second count and table are the extra
+// block's switch and offset.
+//
 // File (little-endian, at least 32 bytes; offsets from the start of the file):
-//   0 "Mot1"; 16 u32 offset of the root block.
+//   0 "Mot1"; 16 u32 offset of the root block (the file's first object).
 // Root block (16 bytes): u16 clip count (at most 64), u16 extra-block switch, u32 clip table,
 //   u32 extra block, u32 scene program (read by the stage motions only).
 // Clip (32 bytes): f32 length, f32 loop start, 8 not read, u32 name (read only when inside
-//   the file; ends at its NUL or the end of the file), u32 channel count (at most 64), u32
-//   channel table (one u32 channel header offset a channel), 4 not read.
+//   the file; ends at its NUL or the end of the file), u32 channel count (at most 64; the
+//   skeleton motions read its high half as an event count), u32 channel table (one u32
+//   channel header offset a channel), 4 not read.
 // Channel header (16 bytes): the u32 at 12 is the offset of the curve.
 // Curve: u32 float count n (at most 4,096), 8 not read, f32 start value, then (n - 2) / 4
 //   keys (0 when n <= 1) of f32 first control, second control, time, value.

@@ -8,7 +8,7 @@
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
 // drawing thread.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"

@@ -2,7 +2,7 @@
 
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/texture_pack.h"
 #include "game/mods/texture_files.h"
 #include "game/disc/disc.h"

@@ -5,7 +5,7 @@
 // and its first AI line. Parts that are absent or not VXM1 containers add nothing; errors of
 // the course file, the containers, their builds and the road pass out.
 
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "engine/gs/vxm1_animation.h"
 #include "engine/gs/vxm1_model.h"
 

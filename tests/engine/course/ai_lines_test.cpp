@@ -107,6 +107,21 @@ TEST(AiLines, PointsConvertFromFixedPoint) {
     EXPECT_EQ(lines.lines[1].points[1].heading_word, 0x7FFF0400u);
 }
 
+TEST(AiLines, PointWordsAreReadAsStored) {
+    CourseBytes bytes(44);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i + 1);
+    const torv::ByteView view(bytes);
+    const torv::course::AiPointWords w = torv::course::read_ai_point_words(view, 4);
+    EXPECT_EQ(w.flags, 0x08070605u);
+    EXPECT_EQ(w.x, 0x0C0B0A09u);
+    EXPECT_EQ(w.z, 0x100F0E0Du);
+    EXPECT_EQ(w.aux, 0x18171615u);
+    EXPECT_EQ(w.radius, 0x201F1E1Du);
+    EXPECT_EQ(w.heading, 0x2C2B2A29u);
+    // A point that would end one byte past the bytes is refused whole.
+    EXPECT_THROW((void)torv::course::read_ai_point_words(view, 5), torv::FormatError);
+}
+
 TEST(AiLines, FourPointsCloseWithinTwoHundredFifty) {
     const auto line = [](float gap, int count) {
         std::vector<kelv::test::AiLinePoint> points{ai_point(0, 0), ai_point(500, 0), ai_point(500, 500)};

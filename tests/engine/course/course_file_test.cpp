@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,41 @@ TEST(EngineCourseFile, TableBoundsAndOrder) {
     EXPECT_EQ(parse_error(bytes), "course: bad section offset");
     kelv::test::set_u32(bytes, 0, 257);
     EXPECT_EQ(parse_error(bytes), "course: bad section offset");
+}
+
+TEST(EngineCourseFile, TheSharedTableReaderLeavesOrderAndSizesToItsUsers) {
+    // Entries 1, 2 and 4 of a 48-entry table, the second out of order; the 49th word (an
+    // offset of a longer table) is not read.
+    CourseBytes bytes(212, 0);
+    kelv::test::set_u32(bytes, 4, 204);
+    kelv::test::set_u32(bytes, 8, 196);
+    kelv::test::set_u32(bytes, 16, 212);
+    kelv::test::set_u32(bytes, 192, 9);
+    for (std::size_t i = 0; i < 4; ++i) bytes[196 + i] = static_cast<std::uint8_t>("Ab~d"[i]);
+    bytes[204] = 'X';
+    const auto table = torv::course::read_section_table(bytes, 48);
+    ASSERT_EQ(table.size(), 3u);
+    const std::vector<std::tuple<int, std::uint32_t, std::string>> expected{{1, 204, ""}, {2, 196, "Ab~d"}, {4, 212, ""}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(table[i].number, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(table[i].offset, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(table[i].tag, std::get<2>(expected[i])) << i;
+        EXPECT_EQ(table[i].size, 0u) << i;
+    }
+    // The engine's rule refuses the order; a longer table is too long for these bytes' offsets.
+    EXPECT_EQ(parse_error(bytes), "course: bad section offset");
+    try {
+        (void)torv::course::read_section_table(bytes, 52);
+        ADD_FAILURE() << "a 52-entry table reads offset 196 inside itself";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "course: bad section offset");
+    }
+    try {
+        (void)torv::course::read_section_table(bytes, 54);
+        ADD_FAILURE() << "a 54-entry table does not fit in 212 bytes";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "course: file too small");
+    }
 }
 
 TEST(EngineCourseFile, SectionsSizesAndTags) {

@@ -3,7 +3,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/gs/pmb.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"

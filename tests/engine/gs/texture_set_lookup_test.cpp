@@ -2,7 +2,7 @@
 #include "engine/gs/texture_set.h"
 
 #include "engine/base/png.h"
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 

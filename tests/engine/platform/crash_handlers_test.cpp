@@ -33,6 +33,7 @@ ChildRun run_child(const TempDir& dir, void (*body)()) {
         // A home folder the log masks, for the uncaught-error message.
         setenv("HOME", "/home/player", 1);
         SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "HOME", "/home/player", true);
+        torv::platform::register_crash_handlers();
         if (!torv::log_file::open(folder)) _exit(90);
         torv::log_message(torv::LogLevel::Info, "before the crash");
         body();

@@ -1,3 +1,4 @@
+#include "engine/gs/texture_pack.h"
 #include "engine/vfs/mods.h"
 #include "engine/vfs/vfs.h"
 
@@ -296,6 +297,7 @@ TEST_P(FolderLinkOutside, IsSkipped) {
     fs::create_directory_symlink(dir / "outside" / c.folder, mods() / "linked" / c.folder);
     LogCapture log;
     Vfs vfs(nullptr);
+    vfs.set_picture_lister(texture_pack::pictures_in);
     vfs.scan_mods(mods().string(), nullptr);
     const ModInfo* linked = find(vfs, "linked");
     ASSERT_NE(linked, nullptr);
@@ -322,6 +324,7 @@ TEST_F(ModScan, LinksToFoldersInsideTheModAreFollowed) {
     for (const char* folder : {"wheels", "textures", "cars"})
         fs::create_directory_symlink(mods() / "linked" / "store" / folder, mods() / "linked" / folder);
     Vfs vfs(nullptr);
+    vfs.set_picture_lister(texture_pack::pictures_in);
     vfs.scan_mods(mods().string(), nullptr);
     const ModInfo* linked = find(vfs, "linked");
     ASSERT_NE(linked, nullptr);
@@ -343,6 +346,7 @@ TEST_F(ModScan, FileLinksLeadingOutsideAreSkipped) {
     for (const char* folder : {"wheels", "cars", "events"}) fs::create_symlink(dir / "outside" / "x.ini", mod / folder / "x.ini");
     LogCapture log;
     Vfs vfs(nullptr);
+    vfs.set_picture_lister(texture_pack::pictures_in);
     vfs.scan_mods(mods().string(), nullptr);
     const ModInfo* linked = find(vfs, "linked");
     ASSERT_NE(linked, nullptr);
@@ -355,7 +359,7 @@ TEST_F(ModScan, FileLinksLeadingOutsideAreSkipped) {
     EXPECT_TRUE(log.has("Texture pack: " + shown + "textures/0000000000000002.png leads outside its folder, skipped"));
     for (const char* folder : {"wheels", "cars", "events"})
         EXPECT_TRUE(log.has("Mod 'linked': " + shown + folder + "/x.ini leads outside the mod folder, skipped")) << folder;
-    std::shared_ptr<const texture_pack::Pack> pack = vfs.mod_textures();
+    std::shared_ptr<const texture_pack::Pack> pack = texture_pack::pack_of_mods(*vfs.mods());
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->file(2), nullptr);
 }
@@ -378,10 +382,11 @@ TEST_F(ModScan, TexturesOfTheLastModInLoadOrderWin) {
              {{"textures/0000000000000001.png", "high1"}, {"textures/0000000000000002.png", "high2"}});
     make_mod(mods(), "plain", "", {{"files/a", "a"}});
     Vfs vfs(nullptr);
-    EXPECT_EQ(vfs.mod_textures(), nullptr);
+    vfs.set_picture_lister(texture_pack::pictures_in);
+    EXPECT_EQ(texture_pack::pack_of_mods(*vfs.mods()), nullptr);
     vfs.scan_mods(mods().string(), nullptr);
 
-    std::shared_ptr<const texture_pack::Pack> pack = vfs.mod_textures();
+    std::shared_ptr<const texture_pack::Pack> pack = texture_pack::pack_of_mods(*vfs.mods());
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->size(), 3u);
     EXPECT_EQ(pack->source_of(1), "high");
@@ -390,11 +395,11 @@ TEST_F(ModScan, TexturesOfTheLastModInLoadOrderWin) {
     EXPECT_EQ(find(vfs, "low")->textures.size(), 2u);
 
     vfs.set_mod_enabled("high", false);
-    ASSERT_NE(vfs.mod_textures(), nullptr);
-    EXPECT_EQ(vfs.mod_textures()->source_of(1), "low");
-    EXPECT_EQ(vfs.mod_textures()->size(), 2u);
+    ASSERT_NE(texture_pack::pack_of_mods(*vfs.mods()), nullptr);
+    EXPECT_EQ(texture_pack::pack_of_mods(*vfs.mods())->source_of(1), "low");
+    EXPECT_EQ(texture_pack::pack_of_mods(*vfs.mods())->size(), 2u);
     vfs.set_mod_enabled("low", false);
-    EXPECT_EQ(vfs.mod_textures(), nullptr);
+    EXPECT_EQ(texture_pack::pack_of_mods(*vfs.mods()), nullptr);
     EXPECT_EQ(pack->size(), 3u); // the pack handed out earlier is unchanged
 }
 

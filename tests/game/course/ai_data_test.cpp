@@ -1,6 +1,8 @@
 #include "game/course/ai_data.h"
 
+#include "engine/course/course_file.h"
 #include "tests/support/course_files.h"
+#include "tests/support/engine_course_files.h"
 #include "tests/support/format_error.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +186,43 @@ TEST(AiData, FromACourseFile) {
     ASSERT_TRUE(ai->blocks[3].has_value());
     EXPECT_EQ((*ai->blocks[3])[31], 5);
     EXPECT_EQ((*ai->blocks[3])[32], 0);
+}
+
+// One stored point read by the engine's racing lines and by the drivers' data: each keeps its
+// own frame.
+TEST(AiData, TheEnginesLinesAndTheDriversDataReadOnePointInTheirOwnFrames) {
+    kelv::test::AiLinePoint raw;
+    raw.flags = 0x00030201;
+    raw.x = 4096;
+    raw.z = -2048;
+    raw.radius = 3 * 4096;
+    raw.heading = 1024;
+    raw.aux = 0x12345;
+    const CourseBytes bytes =
+        kelv::test::course_file({{1, kelv::test::bytes_of("VXM1")}, {31, kelv::test::ai_lines_section({{raw}}, 8)}});
+
+    // The engine's host frame: x = -word / 4096, the heading a quarter turn the other way.
+    const torv::course::Course engine = torv::course::load_course(bytes);
+    ASSERT_EQ(engine.ai_lines.lines[0].points.size(), 1u);
+    const torv::course::AiPoint& e = engine.ai_lines.lines[0].points[0];
+    EXPECT_EQ(e.x, -1.0f);
+    EXPECT_EQ(e.z, -0.5f);
+    EXPECT_EQ(e.radius, 3.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(e.heading), 0xBFC90FDBu);
+
+    // The file's own axes. The drivers' line table starts a word before the engine's, so the
+    // engine's line 0 is the drivers' line 1.
+    const auto game = kelv::course::ai_from_course(kelv::course::CourseFile::parse(bytes), bytes);
+    ASSERT_TRUE(game.has_value());
+    EXPECT_TRUE(game->lines[0].empty());
+    ASSERT_EQ(game->lines[1].size(), 1u);
+    const kelv::course::AiLinePoint& g = game->lines[1][0];
+    EXPECT_EQ(g.x, 1.0f);
+    EXPECT_EQ(g.z, -0.5f);
+    EXPECT_EQ(g.radius, 3.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(g.heading), 0x3FC90FDBu);
+    EXPECT_EQ(g.aux, 0x2345);
+    EXPECT_EQ(std::vector<int>({g.flag0, g.flag1, g.flag2}), std::vector<int>({1, 2, 3}));
 }
 
 TEST(AiData, CourseWithoutUsableLinesHasNone) {

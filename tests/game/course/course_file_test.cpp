@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,37 @@ TEST(CourseFile, OffsetsInsideTheTableOrPastTheEndAreRefused) {
         set_u32(file, 2 * 4, offset);
         EXPECT_EQ(error_of([&] { CourseFile::parse(file); }), "course: bad section offset") << offset;
     }
+}
+
+// One table read by both course-file users: each applies its own rule to the shared entries.
+TEST(CourseFile, TheEnginesAndTheGamesRulesOverOneTable) {
+    using Sizes = std::vector<std::pair<int, std::uint32_t>>;
+    const auto sizes = [](const auto& sections) {
+        Sizes out;
+        for (const auto& s : sections) out.emplace_back(s.number, s.size);
+        return out;
+    };
+    // 1 at 192, 3 at 196, 5 at 200, 204 bytes.
+    const CourseBytes plain = course_file({{1, bytes_of("VXM1")}, {3, bytes_of("abcd")}, {5, bytes_of("efgh")}});
+
+    // Section 9 shares section 5's offset: the engine's section 5 ends where 9 starts, the
+    // game's runs to the next larger offset.
+    CourseBytes shared = plain;
+    set_u32(shared, 9 * 4, 200);
+    EXPECT_EQ(sizes(torv::course::CourseFile::parse(shared).sections), (Sizes{{1, 4}, {3, 4}, {5, 0}, {9, 4}}));
+    EXPECT_EQ(sizes(CourseFile::parse(shared).sections), (Sizes{{1, 4}, {3, 4}, {5, 4}, {9, 4}}));
+
+    // Sections 3 and 5 in the other order: the engine refuses, the game reads them.
+    CourseBytes swapped = plain;
+    set_u32(swapped, 3 * 4, 200);
+    set_u32(swapped, 5 * 4, 196);
+    EXPECT_EQ(error_of([&] { torv::course::CourseFile::parse(swapped); }), "course: bad section offset");
+    EXPECT_EQ(sizes(CourseFile::parse(swapped).sections), (Sizes{{1, 4}, {3, 4}, {5, 4}}));
+
+    // A 64-entry table: the engine reads 48 entries and so never sees section 60.
+    const CourseBytes long_table = course_file({{1, bytes_of("VXM1")}, {60, bytes_of("abcd")}}, 64);
+    EXPECT_EQ(sizes(torv::course::CourseFile::parse(long_table).sections), (Sizes{{1, 8}}));
+    EXPECT_EQ(sizes(CourseFile::parse(long_table).sections), (Sizes{{1, 4}, {60, 4}}));
 }
 
 TEST(CourseFile, LooksLikeACourseByTheFirstSectionsMagic) {

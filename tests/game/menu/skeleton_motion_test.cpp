@@ -1,4 +1,5 @@
 #include "game/menu/skeleton_motion.h"
+#include "game/race/camera_motion.h"
 
 #include "engine/base/bytes.h"
 
@@ -89,6 +90,39 @@ Mot1Object sample_object() {
     p.op(19, {mot1_constant(0.1f), mot1_constant(0.2f), mot1_constant(0.3f)});
     object.program = p.end(1);
     return object;
+}
+
+// One file read by the race cameras' rule and by this one: the same clips and curves, a
+// clip's counts word read whole by the cameras and as channels and events here.
+TEST(SkeletonMotion, TheRaceCamerasReadTheSameRecordsByTheirOwnRule) {
+    Mot1Object object;
+    Mot1Clip clip;
+    clip.name = "turn";
+    clip.end = 4.0f;
+    clip.channels = {Mot1Channel{0.0f, 1.0f, {{2.0f, 3.0f, 1.0f, 4.0f}}}, Mot1Channel{0.0f, 7.0f, {}}};
+    object.clips = {clip};
+    const Mot1File plain = mot1_file({object});
+    const SkeletonMotion skeleton = SkeletonMotion::parse(plain.bytes);
+    const kelv::race::CameraMotion camera = kelv::race::CameraMotion::parse(plain.bytes);
+    ASSERT_EQ(skeleton.clips.size(), 1u);
+    ASSERT_EQ(camera.clips.size(), 1u);
+    EXPECT_EQ(camera.clips[0].name, skeleton.clips[0].name);
+    EXPECT_EQ(camera.clips[0].length, skeleton.clips[0].end);
+    ASSERT_EQ(camera.clips[0].channels.size(), 2u);
+    ASSERT_EQ(skeleton.clips[0].channels.size(), 2u);
+    // At the keys and past them, where the two evaluations agree exactly.
+    for (float t : {0.0f, 1.0f, 2.0f})
+        for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(camera.clips[0].channels[k].at(t), skeleton.clips[0].channels[k].at(t)) << k << " " << t;
+
+    // An event: counts 0x00010002, one event and two channels here, 65,538 channels for the
+    // cameras, which take at most 64.
+    clip.events = {Mot1Event{"step", {{1.0f, 2.0f}}}};
+    object.clips = {clip};
+    const Mot1File with_event = mot1_file({object});
+    const SkeletonMotion read = SkeletonMotion::parse(with_event.bytes);
+    EXPECT_EQ(read.clips[0].channels.size(), 2u);
+    EXPECT_EQ(read.clips[0].events.size(), 1u);
+    EXPECT_EQ(error_of([&] { kelv::race::CameraMotion::parse(with_event.bytes); }), "Mot1: too many channels");
 }
 
 TEST(Mot1, ReadsEveryPartOfAnObject) {

@@ -1,4 +1,4 @@
-#include "engine/course/scene.h"
+#include "engine/scene/scene.h"
 
 #include <utility>
 
