@@ -7,6 +7,7 @@
 #include "engine/base/file.h"
 #include "engine/base/ini.h"
 #include "engine/base/log.h"
+#include "engine/gs/texture_pack.h"
 #include "engine/vfs/host_tree.h"
 #include "engine/vfs/vfs.h"
 #include "fuzz/support/fuzz_input.h"
@@ -63,7 +64,7 @@ void check(const torv::Vfs& vfs) {
         if (plain && bytes->size() != plain->size() + torv::kRimShapeHeaderBytes) __builtin_trap();
         if (std::memcmp(bytes->data(), torv::kRimShapeMagic, sizeof torv::kRimShapeMagic) != 0) __builtin_trap();
     }
-    if (const auto pack = state->mod_textures) {
+    if (const auto pack = torv::texture_pack::pack_of_mods(state->mods)) {
         for (const torv::ModInfo& mod : state->mods)
             for (const auto& [key, path] : mod.textures)
                 if (const auto image = pack->find(key))
@@ -86,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (r.name == "config.ini" && !r.link) settings = torv::IniDocument::parse(r.data);
         tree.make(records);
         torv::Vfs vfs(nullptr);
+        vfs.set_picture_lister(torv::texture_pack::pictures_in);
         vfs.scan_mods(tree.path("mods"), settings ? &*settings : nullptr);
         check(vfs);
         const auto mods = vfs.mods();
