@@ -352,7 +352,7 @@ void Mpeg2Decoder::Impl::ipu_picture(const std::uint8_t* data, std::size_t size,
     if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide) throw FormatError("IPU: bad size");
     const int flags = data[0];
     if (flags & 0x80) throw FormatError("IPU: MPEG-1 style blocks are not supported");
-    set_size(w, h);
+    set_size(w, h, true);
     older = latest = -1;
     intra_matrix = kDefaultIntraMatrix;
     make_current(0);

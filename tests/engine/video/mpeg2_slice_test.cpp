@@ -39,7 +39,7 @@ void put_flat_intra(BitWriter& b, int type, int luma, Mpeg2DcState& dc, bool dct
 class SliceBench {
 public:
     SliceBench(int width, int height, int type, bool frame_pred = true, int f_code = 1) : m(d.internals()) {
-        m.set_size(width, height);
+        m.set_size(width, height, true);
         m.picture_coding_type = type;
         for (auto& row : m.f_code)
             for (int& f : row) f = f_code;
