@@ -69,6 +69,15 @@ struct Mpeg2Decoder::Impl {
     bool coefficient(BitReader& r, const DctTable& table, int& run, int& level);
     void motion_vector(BitReader& r, int s, int out[2]);
     void predict(int column, int row, int type, const int v[4]);
+    // A matrix times the quantiser scale (and a factor) in scan order, rebuilt when any of
+    // them or the scan changes.
+    struct Weights {
+        int scale = -1;
+        bool alternate = false;
+        std::array<std::uint8_t, 64> matrix{};
+        std::array<int, 64> w{};
+    };
+    const int* weights(Weights& cache, const std::array<std::uint8_t, 64>& matrix, int factor);
     void read_quantiser(BitReader& r);
     void reset_dc();
     void put_block(int k, int column, int row, bool field_dct, bool add);
@@ -124,6 +133,7 @@ struct Mpeg2Decoder::Impl {
     int prev_type = 0;
     int prev_v[4] = {0, 0, 0, 0};
     alignas(16) std::int16_t block[64] = {};
+    Weights intra_weights, non_intra_weights;
 };
 
 } // namespace torv::video

@@ -102,11 +102,27 @@ inline std::uint8_t clamp_pixel(int v) { return static_cast<std::uint8_t>(v < 0 
 
 inline std::int16_t saturate_coefficient(int v) { return static_cast<std::int16_t>(std::min(std::max(v, -2048), 2047)); }
 
+// A dequantised value held to the coefficient range; the test is one rarely taken branch.
+inline int saturated(int v) {
+    return static_cast<unsigned>(v + 2048) > 4095u ? saturate_coefficient(v) : v;
+}
+
 } // namespace
 
 void Mpeg2Decoder::Impl::reset_dc() {
     const int v = 1 << (7 + intra_dc_precision);
     dc_pred[0] = dc_pred[1] = dc_pred[2] = v;
+}
+
+const int* Mpeg2Decoder::Impl::weights(Weights& cache, const std::array<std::uint8_t, 64>& matrix, int factor) {
+    if (cache.scale != quantiser_scale || cache.alternate != alternate_scan || cache.matrix != matrix) {
+        const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
+        for (std::size_t i = 0; i < 64; ++i) cache.w[i] = matrix[scan[i]] * quantiser_scale * factor;
+        cache.scale = quantiser_scale;
+        cache.alternate = alternate_scan;
+        cache.matrix = matrix;
+    }
+    return cache.w.data();
 }
 
 void Mpeg2Decoder::Impl::read_quantiser(BitReader& r) {
@@ -274,12 +290,13 @@ void Mpeg2Decoder::Impl::intra_block(BitReader& r, int component) {
 
     const DctTable& table = intra_vlc_format ? dct_table_one() : dct_table_zero();
     const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
+    const int* w = weights(intra_weights, intra_matrix, 2);
     int i = 1, run = 0, level = 0;
     while (coefficient(r, table, run, level)) {
         i += run;
         if (i > 63) throw FormatError("MPEG-2: coefficient index overflow");
         const int p = scan[static_cast<std::size_t>(i)];
-        const int value = saturate_coefficient(level * intra_matrix[static_cast<std::size_t>(p)] * quantiser_scale * 2 / 32);
+        const int value = saturated(level * w[i] / 32);
         block[p] = static_cast<std::int16_t>(value);
         sum += value;
         ++i;
@@ -291,6 +308,7 @@ void Mpeg2Decoder::Impl::nonintra_block(BitReader& r) {
     std::memset(block, 0, sizeof block);
     const DctTable& table = dct_table_zero();
     const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
+    const int* w = weights(non_intra_weights, non_intra_matrix, 1);
     int run = 0, level = 0;
     bool more;
     if (r.peek(1) == 1) {
@@ -307,8 +325,7 @@ void Mpeg2Decoder::Impl::nonintra_block(BitReader& r) {
         if (i >= 64) throw FormatError("MPEG-2: coefficient index overflow");
         const int p = scan[static_cast<std::size_t>(i)];
         const int sign = level > 0 ? 1 : -1;
-        const int value =
-            saturate_coefficient((2 * level + sign) * non_intra_matrix[static_cast<std::size_t>(p)] * quantiser_scale / 32);
+        const int value = saturated((2 * level + sign) * w[i] / 32);
         block[p] = static_cast<std::int16_t>(value);
         sum += value;
         ++i;
