@@ -191,7 +191,7 @@ void Mpeg2Decoder::Impl::sequence_header(const std::uint8_t* p, std::size_t n) {
     } else {
         non_intra_matrix.fill(16);
     }
-    set_size(w, h);
+    set_size(w, h, progressive_sequence);
     owner.valid = true;
     owner.frame_rate = kFrameRates[rate_code];
     seq_header = true;
@@ -203,12 +203,15 @@ void Mpeg2Decoder::Impl::extension(const std::uint8_t* p, std::size_t n) {
     const int id = at(0) >> 4;
     if (id == kExtSequence) {
         if (((at(1) >> 1) & 3) != 1) throw FormatError("MPEG-2: only 4:2:0 is supported");
+        const bool progressive = (at(1) & 0x08) != 0;
         const int hx = ((at(1) & 1) << 1) | (at(2) >> 7);
         const int vx = (at(2) >> 5) & 3;
         if (hx != 0 || vx != 0) {
             const int w = width + (hx << 12), h = height + (vx << 12);
             check_size(w, h);
-            set_size(w, h);
+            set_size(w, h, progressive);
+        } else if (seq_header) {
+            set_size(width, height, progressive);
         }
         const int rn = (at(5) >> 5) & 3, rd = at(5) & 0x1F;
         if (owner.frame_rate > 0) owner.frame_rate = owner.frame_rate * (rn + 1) / (rd + 1);
@@ -241,12 +244,13 @@ void Mpeg2Decoder::Impl::extension(const std::uint8_t* p, std::size_t n) {
     }
 }
 
-void Mpeg2Decoder::Impl::set_size(int w, int h) {
-    if (w == width && h == height) return;
+void Mpeg2Decoder::Impl::set_size(int w, int h, bool progressive) {
+    if (w == width && h == height && progressive == progressive_sequence) return;
     width = w;
     height = h;
+    progressive_sequence = progressive;
     mb_columns = (w + 15) / 16;
-    mb_rows = (h + 15) / 16;
+    mb_rows = progressive ? (h + 15) / 16 : 2 * ((h + 31) / 32);
     for (FrameStore& s : stores) {
         s.width = mb_columns * 16;
         s.height = mb_rows * 16;

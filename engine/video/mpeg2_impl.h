@@ -26,7 +26,7 @@ inline constexpr std::size_t kPayloadMargin = 16;
 inline constexpr std::size_t kCompactBytes = 0x3FFFF;
 
 struct FrameStore {
-    std::int32_t width = 0;  // padded to whole macroblocks
+    std::int32_t width = 0;  // padded to whole macroblocks (pairs of rows when interlaced)
     std::int32_t height = 0;
     std::vector<std::uint8_t> y, cb, cr;
     std::int64_t pts = -1;
@@ -53,7 +53,7 @@ struct Mpeg2Decoder::Impl {
     std::int64_t take_pts(std::uint64_t offset);
     void sequence_header(const std::uint8_t* p, std::size_t n);
     void extension(const std::uint8_t* p, std::size_t n);
-    void set_size(int w, int h);
+    void set_size(int w, int h, bool progressive);
     void make_current(int store);
     void slice_unit(int code);
     void emit(int store);
@@ -69,6 +69,15 @@ struct Mpeg2Decoder::Impl {
     bool coefficient(BitReader& r, const DctTable& table, int& run, int& level);
     void motion_vector(BitReader& r, int s, int out[2]);
     void predict(int column, int row, int type, const int v[4]);
+    // A matrix times the quantiser scale (and a factor) in scan order, rebuilt when any of
+    // them or the scan changes.
+    struct Weights {
+        int scale = -1;
+        bool alternate = false;
+        std::array<std::uint8_t, 64> matrix{};
+        std::array<int, 64> w{};
+    };
+    const int* weights(Weights& cache, const std::array<std::uint8_t, 64>& matrix, int factor);
     void read_quantiser(BitReader& r);
     void reset_dc();
     void put_block(int k, int column, int row, bool field_dct, bool add);
@@ -87,6 +96,8 @@ struct Mpeg2Decoder::Impl {
     bool seq_header = false;
     bool seq_extension = false;
     int width = 0, height = 0;
+    // An interlaced sequence codes whole pairs of field macroblock rows.
+    bool progressive_sequence = true;
     int mb_columns = 0, mb_rows = 0;
     std::array<std::uint8_t, 64> intra_matrix{};
     std::array<std::uint8_t, 64> non_intra_matrix{};
@@ -122,6 +133,7 @@ struct Mpeg2Decoder::Impl {
     int prev_type = 0;
     int prev_v[4] = {0, 0, 0, 0};
     alignas(16) std::int16_t block[64] = {};
+    Weights intra_weights, non_intra_weights;
 };
 
 } // namespace torv::video

@@ -16,9 +16,49 @@ namespace {
 
 using McFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, int stride);
 
-// A block of Size x Size samples; source and destination share the stride.
+#if defined(__SSE2__)
+template <int Size>
+inline __m128i load_row(const std::uint8_t* p) {
+    if constexpr (Size == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+template <int Size>
+inline void store_row(std::uint8_t* p, __m128i v) {
+    if constexpr (Size == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// (a + b + c + d + 2) >> 2 per byte, in 16-bit lanes.
+inline __m128i average4(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                     _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+    const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                                     _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+    return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(lo, two), 2), _mm_srli_epi16(_mm_add_epi16(hi, two), 2));
+}
+#endif
+
+// A block of Size x Size samples; source and destination share the stride. Byte averages
+// (_mm_avg_epu8) round up like (a + b + 1) >> 1.
 template <int HalfX, int HalfY, bool Average, int Size>
 void mc_block(const std::uint8_t* src, std::uint8_t* dst, int stride) {
+#if defined(__SSE2__)
+    for (int r = 0; r < Size; ++r) {
+        const std::uint8_t* s = src + r * stride;
+        std::uint8_t* d = dst + r * stride;
+        __m128i v;
+        if constexpr (HalfX && HalfY)
+            v = average4(load_row<Size>(s), load_row<Size>(s + 1), load_row<Size>(s + stride),
+                         load_row<Size>(s + stride + 1));
+        else if constexpr (HalfX) v = _mm_avg_epu8(load_row<Size>(s), load_row<Size>(s + 1));
+        else if constexpr (HalfY) v = _mm_avg_epu8(load_row<Size>(s), load_row<Size>(s + stride));
+        else v = load_row<Size>(s);
+        if constexpr (Average) v = _mm_avg_epu8(load_row<Size>(d), v);
+        store_row<Size>(d, v);
+    }
+#else
     for (int r = 0; r < Size; ++r) {
         const std::uint8_t* s = src + r * stride;
         std::uint8_t* d = dst + r * stride;
@@ -34,6 +74,7 @@ void mc_block(const std::uint8_t* src, std::uint8_t* dst, int stride) {
         }
         std::memcpy(d, row, Size);
     }
+#endif
 }
 
 template <int Size>
@@ -59,13 +100,29 @@ inline void source_axis(int base, int vector, int block, int plane, int& pos, in
 
 inline std::uint8_t clamp_pixel(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-inline std::int16_t saturate_coefficient(int v) { return static_cast<std::int16_t>(std::clamp(v, -2048, 2047)); }
+inline std::int16_t saturate_coefficient(int v) { return static_cast<std::int16_t>(std::min(std::max(v, -2048), 2047)); }
+
+// A dequantised value held to the coefficient range; the test is one rarely taken branch.
+inline int saturated(int v) {
+    return static_cast<unsigned>(v + 2048) > 4095u ? saturate_coefficient(v) : v;
+}
 
 } // namespace
 
 void Mpeg2Decoder::Impl::reset_dc() {
     const int v = 1 << (7 + intra_dc_precision);
     dc_pred[0] = dc_pred[1] = dc_pred[2] = v;
+}
+
+const int* Mpeg2Decoder::Impl::weights(Weights& cache, const std::array<std::uint8_t, 64>& matrix, int factor) {
+    if (cache.scale != quantiser_scale || cache.alternate != alternate_scan || cache.matrix != matrix) {
+        const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
+        for (std::size_t i = 0; i < 64; ++i) cache.w[i] = matrix[scan[i]] * quantiser_scale * factor;
+        cache.scale = quantiser_scale;
+        cache.alternate = alternate_scan;
+        cache.matrix = matrix;
+    }
+    return cache.w.data();
 }
 
 void Mpeg2Decoder::Impl::read_quantiser(BitReader& r) {
@@ -186,7 +243,15 @@ void Mpeg2Decoder::Impl::intra_blocks(BitReader& r, int column, int row, bool fi
     }
 }
 
-bool Mpeg2Decoder::Impl::coefficient(BitReader& r, const DctTable& table, int& run, int& level) {
+__attribute__((always_inline)) inline bool Mpeg2Decoder::Impl::coefficient(BitReader& r, const DctTable& table, int& run, int& level) {
+    const DctFast& f = table.fast[r.peek(kDctFastBits)];
+    if (f.length != 0) {
+        r.skip(f.length);
+        if (f.run == kDctEndOfBlock) return false;
+        run = f.run;
+        level = f.level;
+        return true;
+    }
     const std::uint32_t bits = r.peek(16);
     const DctEntry& e = (bits >> 10) != 0 ? table.entries[bits >> 6] : table.entries[1024 + bits];
     if (e.length == 0) throw FormatError("MPEG-2: invalid DCT code");
@@ -225,12 +290,13 @@ void Mpeg2Decoder::Impl::intra_block(BitReader& r, int component) {
 
     const DctTable& table = intra_vlc_format ? dct_table_one() : dct_table_zero();
     const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
+    const int* w = weights(intra_weights, intra_matrix, 2);
     int i = 1, run = 0, level = 0;
     while (coefficient(r, table, run, level)) {
         i += run;
         if (i > 63) throw FormatError("MPEG-2: coefficient index overflow");
         const int p = scan[static_cast<std::size_t>(i)];
-        const int value = saturate_coefficient(level * intra_matrix[static_cast<std::size_t>(p)] * quantiser_scale * 2 / 32);
+        const int value = saturated(level * w[i] / 32);
         block[p] = static_cast<std::int16_t>(value);
         sum += value;
         ++i;
@@ -242,6 +308,7 @@ void Mpeg2Decoder::Impl::nonintra_block(BitReader& r) {
     std::memset(block, 0, sizeof block);
     const DctTable& table = dct_table_zero();
     const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
+    const int* w = weights(non_intra_weights, non_intra_matrix, 1);
     int run = 0, level = 0;
     bool more;
     if (r.peek(1) == 1) {
@@ -258,8 +325,7 @@ void Mpeg2Decoder::Impl::nonintra_block(BitReader& r) {
         if (i >= 64) throw FormatError("MPEG-2: coefficient index overflow");
         const int p = scan[static_cast<std::size_t>(i)];
         const int sign = level > 0 ? 1 : -1;
-        const int value =
-            saturate_coefficient((2 * level + sign) * non_intra_matrix[static_cast<std::size_t>(p)] * quantiser_scale / 32);
+        const int value = saturated((2 * level + sign) * w[i] / 32);
         block[p] = static_cast<std::int16_t>(value);
         sum += value;
         ++i;
@@ -352,7 +418,7 @@ void Mpeg2Decoder::Impl::ipu_picture(const std::uint8_t* data, std::size_t size,
     if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide) throw FormatError("IPU: bad size");
     const int flags = data[0];
     if (flags & 0x80) throw FormatError("IPU: MPEG-1 style blocks are not supported");
-    set_size(w, h);
+    set_size(w, h, true);
     older = latest = -1;
     intra_matrix = kDefaultIntraMatrix;
     make_current(0);

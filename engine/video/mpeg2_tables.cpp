@@ -168,6 +168,7 @@ DctTable build_dct(const DctCode (&codes)[N]) {
     DctTable t;
     for (const DctCode& c : codes) dct_fill(t, c);
     for (const DctCode& c : kDctCommonLong) dct_fill(t, c);
+    dct_fill_fast(t);
     return t;
 }
 
@@ -205,6 +206,24 @@ void dct_fill(DctTable& table, const DctCode& code) {
         if (table.entries[i].length != 0) throw std::logic_error("overlapping DCT codes");
         table.entries[i] = {static_cast<std::uint8_t>(code.run), static_cast<std::uint8_t>(code.level),
                             static_cast<std::uint8_t>(b.length)};
+    }
+}
+
+void dct_fill_fast(DctTable& table) {
+    constexpr int kBits = kDctFastBits;
+    for (std::uint32_t x = 0; x < (1u << kBits); ++x) {
+        const std::uint32_t bits = x << (16 - kBits);
+        const DctEntry& e = (bits >> 10) != 0 ? table.entries[bits >> 6] : table.entries[1024 + bits];
+        DctFast& f = table.fast[x];
+        f = {};
+        if (e.length == 0 || e.run == kDctEscape) continue;
+        if (e.run == kDctEndOfBlock) {
+            if (e.length <= kBits) f = {0, static_cast<std::uint8_t>(kDctEndOfBlock), e.length};
+            continue;
+        }
+        if (e.length + 1 > kBits) continue;
+        const bool negative = ((x >> (kBits - 1 - e.length)) & 1) != 0;
+        f = {static_cast<std::int16_t>(negative ? -e.level : e.level), e.run, static_cast<std::uint8_t>(e.length + 1)};
     }
 }
 

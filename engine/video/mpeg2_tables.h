@@ -40,11 +40,26 @@ struct DctEntry {
 inline constexpr int kDctEndOfBlock = 64;
 inline constexpr int kDctEscape = 65;
 
+// A whole coefficient in one lookup of the next kDctFastBits bits: run, level with its sign
+// applied and the length with the sign bit; length 0 for escapes, invalid codes and codes
+// too long for the lookup, which go through `entries`.
+struct DctFast {
+    std::int16_t level = 0;
+    std::uint8_t run = 0; // kDctEndOfBlock for the end of the block
+    std::uint8_t length = 0;
+};
+
+inline constexpr int kDctFastBits = 12;
+
 // Entries 0-1023 by the next 10 bits for codes not starting with six zeros; 1024 + the
 // next 16 bits for those that do.
 struct DctTable {
     std::array<DctEntry, 2048> entries{};
+    std::array<DctFast, std::size_t{1} << kDctFastBits> fast{};
 };
+
+// Fills `fast` from `entries`.
+void dct_fill_fast(DctTable& table);
 
 struct DctCode {
     const char* code;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -121,5 +122,91 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"chroma_422", 176, 144, "-pix_fmt yuv422p", true, false},
                     EncodeCase{"interlaced_motion", 176, 144, "-pix_fmt yuv420p -bf 2 -flags +ilme+ildct", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An interlaced sequence codes its rows in pairs of field macroblock rows: a height of an odd
+// number of 16-line rows has one more coded row than a progressive one, cropped from the frames
+// but predicted from (the picture scrolls). Each frame is held to ffmpeg's plain decode within
+// the transforms' rounding.
+struct RowsCase {
+    const char* name;
+    int width, height;
+    std::string options; // either of these makes ffmpeg code an interlaced sequence
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+class Mpeg2FfmpegRows : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(Mpeg2FfmpegRows, EveryFrameWithin50DbOfFfmpeg) {
+    const RowsCase& c = GetParam();
+    ASSERT_TRUE(kelv::test::require_program("ffmpeg"));
+    kelv::test::TempDir dir;
+    const std::string m2v = (dir / "s.m2v").string(), raw = (dir / "s.yuv").string();
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+                                      ":rate=25,scroll=vertical=0.03:horizontal=0.02 -frames:v 14 -threads 1 -c:v mpeg2video -pix_fmt yuv420p -bf 2 -g 7 "
+                                      "-b:v 1M " +
+                                      c.options + " -f mpeg2video " + m2v),
+              0);
+    ASSERT_EQ(kelv::test::run_command("ffmpeg -v error -y -threads 1 -i " + m2v +
+                                      " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + raw),
+              0);
+    const Bytes stream = read_bytes(m2v), reference = read_bytes(raw);
+    // The stream says what it is: progressive_sequence is bit 3 of the sequence extension's
+    // second byte.
+    bool progressive = true;
+    for (std::size_t i = 0; i + 5 < stream.size(); ++i) {
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0xB5 &&
+            (stream[i + 4] >> 4) == 1) {
+            progressive = (stream[i + 5] & 0x08) != 0;
+            break;
+        }
+    }
+    ASSERT_EQ(progressive, c.options.empty());
+
+    const std::size_t cw = static_cast<std::size_t>(c.width + 1) / 2, ch = static_cast<std::size_t>(c.height + 1) / 2;
+    const std::size_t frame_bytes = static_cast<std::size_t>(c.width * c.height) + 2 * cw * ch;
+    ASSERT_EQ(reference.size(), 14 * frame_bytes);
+
+    Mpeg2Decoder d;
+    d.push(stream.data(), stream.size(), -1);
+    d.flush();
+    std::vector<Frame> frames;
+    Frame f;
+    while (d.pop(f)) frames.push_back(f);
+    ASSERT_EQ(frames.size(), 14u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Frame& fr = frames[i];
+        ASSERT_EQ(fr.width, c.width);
+        ASSERT_EQ(fr.height, c.height);
+        Bytes ours = fr.y;
+        ours.insert(ours.end(), fr.cb.begin(), fr.cb.end());
+        ours.insert(ours.end(), fr.cr.begin(), fr.cr.end());
+        ASSERT_EQ(ours.size(), frame_bytes);
+        double squares = 0;
+        for (std::size_t k = 0; k < frame_bytes; ++k) {
+            const double diff = static_cast<double>(ours[k]) - reference[i * frame_bytes + k];
+            squares += diff * diff;
+        }
+        const double mse = squares / static_cast<double>(frame_bytes);
+        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, 50.0) << "frame " << i << " at " << psnr << " dB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, Mpeg2FfmpegRows,
+                         testing::Values(RowsCase{"progressive_240", 320, 240, ""},
+                                         RowsCase{"interlaced_dct_240", 320, 240, "-flags +ildct"},
+                                         RowsCase{"alternate_scan_240", 320, 240, "-alternate_scan 1"},
+                                         RowsCase{"progressive_144", 176, 144, ""},
+                                         RowsCase{"interlaced_dct_144", 176, 144, "-flags +ildct"},
+                                         RowsCase{"alternate_scan_144", 176, 144, "-alternate_scan 1"},
+                                         RowsCase{"progressive_16", 32, 16, ""},
+                                         RowsCase{"interlaced_dct_16", 32, 16, "-flags +ildct"},
+                                         RowsCase{"alternate_scan_16", 32, 16, "-alternate_scan 1"},
+                                         RowsCase{"progressive_448", 640, 448, ""},
+                                         RowsCase{"interlaced_dct_448", 640, 448, "-flags +ildct"},
+                                         RowsCase{"alternate_scan_448", 640, 448, "-alternate_scan 1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

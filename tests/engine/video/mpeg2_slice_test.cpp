@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ void put_flat_intra(BitWriter& b, int type, int luma, Mpeg2DcState& dc, bool dct
 class SliceBench {
 public:
     SliceBench(int width, int height, int type, bool frame_pred = true, int f_code = 1) : m(d.internals()) {
-        m.set_size(width, height);
+        m.set_size(width, height, true);
         m.picture_coding_type = type;
         for (auto& row : m.f_code)
             for (int& f : row) f = f_code;
@@ -385,6 +386,63 @@ TEST(Mpeg2Slice, VectorsOutsideTakeTheWholeBlockFromTheClampedPosition) {
                 ASSERT_EQ(dst.y[static_cast<std::size_t>((16 * c.row + yy) * 48 + 16 * c.column + xx)], expect)
                     << c.x << " " << xx << "," << yy;
             }
+    }
+}
+
+// Every half-sample form, alone and averaged with the other direction, on samples near both
+// ends of the range, against the rules worked per sample: (a + b + 1) / 2 for one half step,
+// (a + b + c + d + 2) / 4 for two, (forward + backward + 1) / 2 for both directions.
+TEST(Mpeg2Slice, PredictionsRoundEverySampleByTheRules) {
+    struct Case {
+        const char* name;
+        int v[4];
+        int type;
+    };
+    const int kF = torv::video::kMbForward, kB = torv::video::kMbBackward;
+    const Case cases[] = {
+        {"whole", {4, -2, 0, 0}, kF},          {"half_x", {3, 2, 0, 0}, kF},
+        {"half_y", {-2, 5, 0, 0}, kF},         {"half_both", {-3, -5, 0, 0}, kF},
+        {"whole_average", {2, 2, -4, 0}, kF | kB}, {"half_x_average", {1, 0, 5, 2}, kF | kB},
+        {"half_y_average", {0, 3, 2, -1}, kF | kB}, {"half_both_average", {7, -3, -5, 5}, kF | kB},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SliceBench bench(64, 64, 3);
+        for (int store : {1, 2}) {
+            auto& s = bench.m.stores[static_cast<std::size_t>(store)];
+            for (auto* plane : {&s.y, &s.cb, &s.cr})
+                for (auto& b : *plane) b = static_cast<std::uint8_t>(rng() % 2 ? 250 + rng() % 6 : rng() % 256);
+        }
+        bench.m.predict(1, 1, c.type, c.v);
+        // One sample of a plane predicted from a store with a vector in half samples.
+        auto sample = [](const std::vector<std::uint8_t>& plane, int stride, int x, int y, int vx, int vy) {
+            const int px = x + (vx >> 1), py = y + (vy >> 1);
+            auto at = [&](int dx, int dy) { return static_cast<int>(plane[static_cast<std::size_t>((py + dy) * stride + px + dx)]); };
+            if ((vx & 1) && (vy & 1)) return (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4;
+            if (vx & 1) return (at(0, 0) + at(1, 0) + 1) / 2;
+            if (vy & 1) return (at(0, 0) + at(0, 1) + 1) / 2;
+            return at(0, 0);
+        };
+        const auto& forward = bench.m.stores[2];
+        const auto& backward = bench.m.stores[1];
+        const auto& dst = bench.m.stores[0];
+        for (int plane = 0; plane < 3; ++plane) {
+            const int size = plane == 0 ? 16 : 8, stride = plane == 0 ? 64 : 32;
+            auto pick = [&](const torv::video::FrameStore& st) -> const std::vector<std::uint8_t>& {
+                return plane == 0 ? st.y : plane == 1 ? st.cb : st.cr;
+            };
+            // Chroma vectors are the luma vectors halved toward zero.
+            const int vx0 = plane == 0 ? c.v[0] : c.v[0] / 2, vy0 = plane == 0 ? c.v[1] : c.v[1] / 2;
+            const int vx1 = plane == 0 ? c.v[2] : c.v[2] / 2, vy1 = plane == 0 ? c.v[3] : c.v[3] / 2;
+            for (int yy = 0; yy < size; ++yy)
+                for (int xx = 0; xx < size; ++xx) {
+                    const int x = size + xx, y = size + yy;
+                    int expect = sample(pick(forward), stride, x, y, vx0, vy0);
+                    if (c.type & kB) expect = (expect + sample(pick(backward), stride, x, y, vx1, vy1) + 1) / 2;
+                    ASSERT_EQ(pick(dst)[static_cast<std::size_t>(y * stride + x)], expect)
+                        << c.name << " plane " << plane << " at " << xx << "," << yy;
+                }
+        }
     }
 }
 
