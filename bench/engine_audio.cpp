@@ -1,4 +1,5 @@
 #include "bench/allocation_count.h"
+#include "bench/private_folder.h"
 #include "engine/audio/loudness.h"
 #include "engine/audio/music_library.h"
 #include "engine/audio/music_stream.h"
@@ -188,9 +189,10 @@ void BM_MeasureLoudness20MinutesInMemory(benchmark::State& state) {
 BENCHMARK(BM_MeasureLoudness20MinutesInMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same 20 minutes as a WAV file opened as the library opens songs, beside ffmpeg's
-// ebur128 filter on the same file (counter ffmpeg_s, and our time over ffmpeg's).
+// ebur128 filter on the same file (counter ffmpeg_s, and x_ffmpeg: how many times faster than
+// ffmpeg we are).
 void BM_MeasureLoudness20MinutesWavFile(benchmark::State& state) {
-    const std::string path = (std::filesystem::temp_directory_path() / "kelv_bench_loudness.wav").string();
+    const std::string path = (kelv::bench::private_folder() / "loudness.wav").string();
     {
         CycledStream s;
         std::ofstream out(path, std::ios::binary);
@@ -226,7 +228,7 @@ void BM_MeasureLoudness20MinutesWavFile(benchmark::State& state) {
     const double ffmpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (rc == 0) {
         state.counters["ffmpeg_s"] = ffmpeg;
-        state.counters["ours_over_ffmpeg"] = ours / ffmpeg;
+        state.counters["x_ffmpeg"] = ffmpeg / ours;
     }
     std::filesystem::remove(path);
 }
@@ -249,7 +251,7 @@ BENCHMARK(BM_ParseSongList10000)->Unit(benchmark::kMillisecond);
 
 // 1,000 small WAV files in 50 folders: the walk, the decode checks and the tag reads.
 void BM_ScanThousandWavFiles(benchmark::State& state) {
-    const auto root = std::filesystem::temp_directory_path() / "kelv_bench_scan";
+    const auto root = kelv::bench::private_folder() / "scan";
     std::filesystem::remove_all(root);
     std::vector<char> wav(44 + 800, 0);
     const std::uint32_t fields[] = {0x46464952, 36 + 800, 0x45564157, 0x20746d66, 16, 0x00010001, 8000, 16000, 0x00100002, 0x61746164, 800};

@@ -1,7 +1,9 @@
 // Cost of the console float operations: the multiplier's fast path and bit-level model, the
 // division and square-root caches on hits and misses, and the console sine and cosine with
-// and without their caches (and evaluated operation by operation), each beside the host
-// operation on the same operands (Host*).
+// and without their caches (and evaluated operation by operation). Host* beside them is the
+// host operation on the same operands. The independent-operand loops (over_pairs) show
+// throughput, where the loop's own cost (BM_LoopBaseline) hides the host operation; compare
+// with the host on the *Chain benchmarks, which measure latency on both sides.
 // FastPathShare reports how often each fast path decides on uniformly random operands of
 // ordinary size, for division by whether the dividend's mantissa is the smaller.
 
@@ -108,61 +110,92 @@ void BM_HostSinf(benchmark::State& state) {
 }
 BENCHMARK(BM_HostSinf);
 
-// Each result feeds the next operation, as in a formula: latency rather than throughput. The
-// factors stay near one so that the chain never leaves the ordinary range.
-void BM_MulChain(benchmark::State& state) {
-    std::mt19937_64 rng(27);
-    std::vector<F> b(4096);
-    for (auto& f : b) f = static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | (126 + rng() % 3) << 23);
-    F x = 0x3F800000u;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        x = mul(x, b[i]);
-        if (exponent_field(x) < 64 || exponent_field(x) > 190) x = 0x3F800000u;
-        i = (i + 1) & 4095;
-    }
-    benchmark::DoNotOptimize(x);
-}
-BENCHMARK(BM_MulChain);
+// Latency: each result feeds the next operation, as in a formula. The next first operand is
+// the last result with its mantissa mixed with a random one and its exponent set to 1's, so a
+// chain never leaves the ordinary range and every step waits on the one before; the mixing
+// costs the same on both sides, and BM_ChainLoop (the chain with an xor for the operation)
+// shows it. Read the console operations against their Host*Chain beside them.
+std::uint32_t mix(std::uint32_t last, std::uint32_t m) { return ((last ^ m) & 0x807FFFFFu) | 0x3F800000u; }
 
-void BM_HostMulChain(benchmark::State& state) {
-    std::mt19937_64 rng(27);
-    std::vector<float> b(4096);
-    for (auto& f : b) f = std::bit_cast<float>(static_cast<std::uint32_t>((rng() & 0x807FFFFFu) | (126 + rng() % 3) << 23));
-    float x = 1;
+template <typename Fn>
+void over_chain(benchmark::State& state, const std::vector<F>& b, Fn fn) {
+    const auto m = random_operands(b.size(), 99);
+    const std::size_t mask = b.size() - 1;
+    std::uint32_t x = 0x3F800000u;
     std::size_t i = 0;
     for (auto _ : state) {
-        x *= b[i];
-        if (!(std::fabs(x) > 0x1p-63f && std::fabs(x) < 0x1p63f)) x = 1;
-        i = (i + 1) & 4095;
+        x = F(fn(F(mix(x, m[i].bits)), b[i])).bits;
+        i = (i + 1) & mask;
     }
     benchmark::DoNotOptimize(x);
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HostMulChain);
+
+void BM_ChainLoop(benchmark::State& state) {
+    over_chain(state, random_operands(4096, 28), [](F p, F q) { return F(p.bits ^ q.bits); });
+}
+BENCHMARK(BM_ChainLoop);
 
 void BM_AddChain(benchmark::State& state) {
-    const auto b = random_operands(4096, 28);
-    F x = 0x3F800000u;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        x = add(x, b[i]);
-        i = (i + 1) & 4095;
-    }
-    benchmark::DoNotOptimize(x);
+    over_chain(state, random_operands(4096, 28), [](F p, F q) { return add(p, q); });
 }
 BENCHMARK(BM_AddChain);
 
 void BM_HostAddChain(benchmark::State& state) {
-    const auto b = random_operands(4096, 28);
-    float x = 1;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        x += host(b[i]);
-        i = (i + 1) & 4095;
-    }
-    benchmark::DoNotOptimize(x);
+    over_chain(state, random_operands(4096, 28), [](F p, F q) { return bits(host(p) + host(q)); });
 }
 BENCHMARK(BM_HostAddChain);
+
+void BM_SubChain(benchmark::State& state) {
+    over_chain(state, random_operands(4096, 29), [](F p, F q) { return sub(p, q); });
+}
+BENCHMARK(BM_SubChain);
+
+void BM_HostSubChain(benchmark::State& state) {
+    over_chain(state, random_operands(4096, 29), [](F p, F q) { return bits(host(p) - host(q)); });
+}
+BENCHMARK(BM_HostSubChain);
+
+void BM_MulChain(benchmark::State& state) {
+    over_chain(state, random_operands(4096, 27), [](F p, F q) { return mul(p, q); });
+}
+BENCHMARK(BM_MulChain);
+
+void BM_HostMulChain(benchmark::State& state) {
+    over_chain(state, random_operands(4096, 27), [](F p, F q) { return bits(host(p) * host(q)); });
+}
+BENCHMARK(BM_HostMulChain);
+
+// Division and root with a cold cache: a fresh random mantissa each step.
+void BM_DivChain(benchmark::State& state) {
+    over_chain(state, random_operands(1 << 16, 30), [](F p, F q) { return div(p, q); });
+}
+BENCHMARK(BM_DivChain);
+
+void BM_HostDivChain(benchmark::State& state) {
+    over_chain(state, random_operands(1 << 16, 30), [](F p, F q) { return bits(host(p) / host(q)); });
+}
+BENCHMARK(BM_HostDivChain);
+
+void BM_SqrtChain(benchmark::State& state) {
+    over_chain(state, random_operands(1 << 16, 31), [](F p, F) { return sqrt(p); });
+}
+BENCHMARK(BM_SqrtChain);
+
+void BM_HostSqrtChain(benchmark::State& state) {
+    over_chain(state, random_operands(1 << 16, 31), [](F p, F) { return bits(std::sqrt(host(p))); });
+}
+BENCHMARK(BM_HostSqrtChain);
+
+void BM_SinUncachedChain(benchmark::State& state) {
+    over_chain(state, random_operands(4096, 32), [](F p, F) { return sin_uncached(p); });
+}
+BENCHMARK(BM_SinUncachedChain);
+
+void BM_HostSinfChain(benchmark::State& state) {
+    over_chain(state, random_operands(4096, 32), [](F p, F) { return bits(std::sin(host(p))); });
+}
+BENCHMARK(BM_HostSinfChain);
 
 void BM_MulFastPath(benchmark::State& state) {
     std::vector<F> a, b;

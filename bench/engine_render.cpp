@@ -52,7 +52,8 @@ void PoolHashes1024(benchmark::State& state) {
 }
 BENCHMARK(PoolHashes1024)->Unit(benchmark::kMillisecond);
 
-// A context needs a window: a private X server and Mesa's software Vulkan.
+// A context needs a window: a private X server and Mesa's software Vulkan. One for the whole
+// program (gpu_setup), so SDL quits once, after the context and window are gone.
 struct GpuSetup {
     kelv::test::Xvfb xvfb{"1280x1024x24"};
     SDL_Window* window = nullptr;
@@ -74,8 +75,13 @@ struct GpuSetup {
     }
 };
 
-void CachedPipelineLookup(benchmark::State& state) {
+GpuSetup& gpu_setup() {
     static GpuSetup setup;
+    return setup;
+}
+
+void CachedPipelineLookup(benchmark::State& state) {
+    GpuSetup& setup = gpu_setup();
     if (!setup.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -160,7 +166,7 @@ BENCHMARK(MakeGroundGrid)->Unit(benchmark::kMicrosecond);
 
 // 100,000 vertices (317² = 100,489) and one 1024² texture, built and uploaded on lavapipe.
 void BuildGpuModel100k(benchmark::State& state) {
-    static GpuSetup setup;
+    GpuSetup& setup = gpu_setup();
     if (!setup.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -353,7 +359,7 @@ BENCHMARK(ClipStream100kTriangles)->Unit(benchmark::kMillisecond);
 // upload_clipped of the floor on lavapipe: the cut and the stream's copy recorded into a
 // command buffer and submitted (the GPU's copy is waited for outside the timing).
 void UploadClipped100kTriangles(benchmark::State& state) {
-    static GpuSetup setup;
+    GpuSetup& setup = gpu_setup();
     if (!setup.context) {
         state.SkipWithError("no GPU context");
         return;

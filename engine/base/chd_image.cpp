@@ -136,8 +136,10 @@ bool ChdImage::is_chd(Reader& reader) {
     return std::memcmp(magic, "MComprHD", 8) == 0;
 }
 
-// Hunks decoded ahead of the reader. Entries, their states and the stop mark belong to the
-// mutex; an entry's bytes belong to the worker while it is busy and to the reader otherwise.
+// Hunks decoded ahead of the reader. Entries, their states, the queue's end and the stop mark
+// belong to the mutex; an entry's bytes belong to the worker while it is busy and to the reader
+// otherwise. The reader queues hunks in batches, so the workers keep a backlog and go from one
+// hunk to the next without waiting for a wake-up.
 struct ChdImage::ReadAhead {
     enum class State { free, queued, busy, done, failed };
     struct Entry {
@@ -152,9 +154,11 @@ struct ChdImage::ReadAhead {
 
     std::mutex mutex;
     std::condition_variable work;     // workers wait for a queued entry
-    std::condition_variable finished; // the reader waits for a busy entry
+    std::condition_variable finished; // the reader waits for the busy entry it asked for
     std::vector<Entry> entries;
     std::vector<std::unique_ptr<Worker>> workers;
+    std::int64_t next = -1;           // the hunk the next batch starts at
+    std::int64_t awaited = -1;        // the hunk the reader waits for, or -1
     bool stop = false;
 
     ReadAhead(File* file, std::uint32_t hunk_bytes) : entries(kReadAheadHunks) {
@@ -186,6 +190,13 @@ struct ChdImage::ReadAhead {
         return nullptr;
     }
 
+    Entry* lowest_queued() {
+        Entry* lowest = nullptr;
+        for (Entry& entry : entries)
+            if (entry.state == State::queued && (!lowest || entry.hunk < lowest->hunk)) lowest = &entry;
+        return lowest;
+    }
+
     // A worker opens its own handle (so the reader never waits for that) and decodes queued
     // hunks, lowest first, until stopped. Without a handle it leaves the queue to the others
     // and to the reader.
@@ -194,22 +205,17 @@ struct ChdImage::ReadAhead {
         if (chd_open_core_file_callbacks(&kCallbacks, &worker.cursor, CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE) return;
         std::unique_lock<std::mutex> hold(mutex);
         for (;;) {
-            Entry* next = nullptr;
-            work.wait(hold, [&] {
-                next = nullptr;
-                for (Entry& entry : entries)
-                    if (entry.state == State::queued && (!next || entry.hunk < next->hunk)) next = &entry;
-                return stop || next;
-            });
+            Entry* entry = nullptr;
+            work.wait(hold, [&] { return stop || (entry = lowest_queued()) != nullptr; });
             if (stop) break;
-            next->state = State::busy;
-            const auto n = static_cast<std::uint32_t>(next->hunk);
-            std::uint8_t* bytes = next->bytes.data();
+            entry->state = State::busy;
+            const std::int64_t n = entry->hunk;
+            std::uint8_t* bytes = entry->bytes.data();
             hold.unlock();
-            const chd_error error = chd_read(chd, n, bytes);
+            const chd_error error = chd_read(chd, static_cast<std::uint32_t>(n), bytes);
             hold.lock();
-            next->state = error == CHDERR_NONE ? State::done : State::failed;
-            finished.notify_all();
+            entry->state = error == CHDERR_NONE ? State::done : State::failed;
+            if (awaited == n) finished.notify_one();
         }
         hold.unlock();
         chd_close(chd);
@@ -332,8 +338,11 @@ bool ChdImage::take_read_ahead(std::uint32_t n, std::uint8_t* into) {
     ReadAhead::Entry* entry = read_ahead_->find(n);
     if (!entry) return false;
     // One not yet started is decoded here at once rather than waited for.
-    if (entry->state != ReadAhead::State::queued)
+    if (entry->state == ReadAhead::State::busy) {
+        read_ahead_->awaited = n;
         read_ahead_->finished.wait(hold, [&] { return entry->state != ReadAhead::State::busy; });
+        read_ahead_->awaited = -1;
+    }
     const bool done = entry->state == ReadAhead::State::done;
     if (done) std::memcpy(into, entry->bytes.data(), hunk_bytes_);
     entry->state = ReadAhead::State::free;
@@ -348,30 +357,42 @@ void ChdImage::plan_read_ahead(std::uint32_t n) {
     last_hunk_ = n;
     if (sequential_steps_ < 2) return;
     if (!read_ahead_) read_ahead_ = std::make_unique<ReadAhead>(file_.get(), hunk_bytes_);
-    const std::uint64_t first = std::uint64_t{n} + 1;
-    const std::uint64_t end = std::min<std::uint64_t>(first + kReadAheadHunks, total_hunks_);
+    ReadAhead& ahead = *read_ahead_;
+    const auto at = static_cast<std::int64_t>(n);
+    const std::int64_t end = std::min<std::int64_t>(at + 1 + kReadAheadHunks, total_hunks_);
+    bool queued = false;
     {
-        std::lock_guard<std::mutex> hold(read_ahead_->mutex);
+        std::lock_guard<std::mutex> hold(ahead.mutex);
         // Entries outside the window are dropped unless a worker is on them.
-        for (ReadAhead::Entry& entry : read_ahead_->entries) {
-            const bool inside = entry.hunk >= static_cast<std::int64_t>(n) && entry.hunk < static_cast<std::int64_t>(end);
-            if (entry.state != ReadAhead::State::busy && !inside) {
+        std::uint32_t ahead_count = 0;
+        for (ReadAhead::Entry& entry : ahead.entries) {
+            if (entry.state == ReadAhead::State::free) continue;
+            const bool inside = entry.hunk >= at && entry.hunk < end;
+            if (inside) {
+                ahead_count += entry.hunk > at;
+            } else if (entry.state != ReadAhead::State::busy) {
                 entry.state = ReadAhead::State::free;
                 entry.hunk = -1;
             }
         }
-        for (std::uint64_t h = first; h < end; ++h) {
-            const auto hunk = static_cast<std::int64_t>(h);
-            if (read_ahead_->find(hunk)) continue;
-            if (std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.hunk == hunk; })) continue;
-            auto spare = std::find_if(read_ahead_->entries.begin(), read_ahead_->entries.end(),
+        // A batch once half the window is used up, or at once when the read left the queue.
+        if (ahead.next <= at || ahead.next > end) ahead.next = at + 1;
+        if (ahead_count <= kReadAheadHunks / 2 || ahead.next == at + 1) {
+            auto spare = ahead.entries.begin();
+            for (; ahead.next < end; ++ahead.next) {
+                const std::int64_t hunk = ahead.next;
+                if (ahead.find(hunk)) continue;
+                if (std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.hunk == hunk; })) continue;
+                spare = std::find_if(spare, ahead.entries.end(),
                                      [](const ReadAhead::Entry& entry) { return entry.state == ReadAhead::State::free; });
-            if (spare == read_ahead_->entries.end()) break;
-            spare->hunk = hunk;
-            spare->state = ReadAhead::State::queued;
+                if (spare == ahead.entries.end()) break;
+                spare->hunk = hunk;
+                spare->state = ReadAhead::State::queued;
+                queued = true;
+            }
         }
     }
-    read_ahead_->work.notify_all();
+    if (queued) ahead.work.notify_all();
 }
 
 bool ChdImage::read_ahead_finished(std::uint32_t n) const {

@@ -12,7 +12,8 @@
 // while no other thread uses the image.
 //
 // Once reads move from hunk to hunk in order, worker threads, each with its own libchdr
-// handle over the same file, decode the next hunks ahead; a hunk enters the cache only when a
+// handle over the same file, decode the next hunks ahead (queued in batches of half the
+// window, so the workers run side by side); a hunk enters the cache only when a
 // read asks for it, as if the reader had decoded it. A hunk a worker could not decode is
 // decoded again by the reader, which reports its error. The destructor stops and joins the
 // workers.
@@ -39,7 +40,8 @@ public:
     static constexpr std::uint32_t kMaxHunkBytes = 1024 * 1024;
     static constexpr std::uint64_t kCallbackPieceBytes = 65536;
     static constexpr std::uint32_t kReadAheadWorkers = 4;
-    static constexpr std::uint32_t kReadAheadHunks = 2 * kReadAheadWorkers;
+    // Hunks decoded ahead; refilled by half a window at a time, so each worker keeps a backlog.
+    static constexpr std::uint32_t kReadAheadHunks = 4 * kReadAheadWorkers;
 
     struct Slot {
         std::int64_t hunk = -1;  // -1 while empty
