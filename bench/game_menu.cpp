@@ -4,8 +4,8 @@
 // pictures against djpeg on the same file, a KNJI cell and a line of text, and the search
 // for the program's name tables.
 //
-// A "ratio" counter reads "ours is N x faster": the other tool's time over ours, so above 1
-// is faster.
+// x_djpeg (wall time) and x_djpeg_cpu read "ours is N x faster": djpeg's decode time over
+// ours, so above 1 is faster (bench/README.md).
 
 #include "engine/gs/gs_memory.h"
 #include "game/menu/image_pack.h"
@@ -256,10 +256,10 @@ void BM_JpegAgainstDjpeg(benchmark::State& state) {
     state.counters["ours_ms"] = mine * 1e3;
     state.counters["djpeg_ms"] = djpeg * 1e3;
     state.counters["djpeg_startup_ms"] = median(startup) * 1e3;
-    state.counters["ratio"] = mine > 0 && djpeg > 0 ? djpeg / mine : 0;
+    state.counters["x_djpeg"] = mine > 0 && djpeg > 0 ? djpeg / mine : 0;
     state.counters["ours_cpu_ms"] = mine_cpu * 1e3;
     state.counters["djpeg_cpu_ms"] = djpeg_cpu * 1e3;
-    state.counters["ratio_cpu"] = mine_cpu > 0 && djpeg_cpu > 0 ? djpeg_cpu / mine_cpu : 0;
+    state.counters["x_djpeg_cpu"] = mine_cpu > 0 && djpeg_cpu > 0 ? djpeg_cpu / mine_cpu : 0;
 }
 BENCHMARK(BM_JpegAgainstDjpeg)->Arg(420)->Arg(444)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
