@@ -208,6 +208,7 @@ void Runtime::boot() {
             if (view_.common_root) {
                 vm_->root->members.erase(view_.common_root->name);
                 view_.common_root->clear();
+                vm_->cut_detached();
             }
             view_.common_project.reset();
             view_.common_root.reset();

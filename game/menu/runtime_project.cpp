@@ -103,6 +103,8 @@ void Runtime::unload_project() {
         view_.root->clear();
     }
     view_.root.reset();
+    // Modules the scripts declared for widgets the layout lacks went with the tree.
+    vm_->cut_detached();
     view_.project.reset();
     requests_.finished = false;
 }

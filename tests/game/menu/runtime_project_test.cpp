@@ -5,6 +5,7 @@
 #include "game/menu_game/game_state.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
+#include "tests/support/child_process.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/text_table_builder.h"
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace kelv::test {
 namespace {
@@ -113,6 +118,38 @@ TEST(MenuRuntimeProject, AMissingProjectLeavesNoneLoaded) {
     EXPECT_EQ(rt.root(), nullptr);
     EXPECT_TRUE(rt.pages().empty());
     EXPECT_EQ(rt.vm().root->find("MenuRoot"), nullptr);
+}
+
+// A module the scripts declare for a widget the layout lacks holds its functions and they
+// hold it: a project switch frees it all the same, and keeps the common project's.
+TEST(MenuRuntimeProject, SwitchingProjectsFreesModulesOfWidgetsTheLayoutLacks) {
+    in_child([] {
+        const std::int64_t before = script::live_heap_objects();
+        {
+            Kit k;
+            k.disc.add_project("cursor", layout_root("CursorRoot", {page_of("CursorPage")}),
+                               handler("CursorRoot Gone", "onActivate", "cursor"));
+            for (const char* name : {"one", "two"})
+                k.disc.add_project(name, layout_root("Root", {page_of("First")}),
+                                   handler("Root Missing", "onActivate", name) +
+                                       handler("Root Missing Deeper", "onActivate", name) +
+                                       handler("Root First", "onLoad", name));
+            Runtime& rt = k.make();
+            rt.start_project("one", "");
+            ASSERT_NE(rt.common_root(), nullptr);
+            ASSERT_EQ(rt.vm().lookup("Root::Missing::Deeper::onActivate").kind, script::Kind::function);
+            const std::int64_t start = script::live_heap_objects();
+            for (int i = 0; i < 100; ++i) rt.start_project(i % 2 == 0 ? "two" : "one", "");
+            EXPECT_EQ(rt.project_name(), "one");
+            EXPECT_EQ(script::live_heap_objects(), start);
+            EXPECT_EQ(rt.vm().lookup("Root::Missing::onActivate").kind, script::Kind::function);
+            EXPECT_EQ(rt.vm().lookup("CursorRoot::Gone::onActivate").kind, script::Kind::function);
+        }
+        EXPECT_EQ(script::live_heap_objects(), before);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    });
 }
 
 TEST(MenuRuntimeProject, FinishRunsOnceAndAdvanceNeedsANextProject) {
