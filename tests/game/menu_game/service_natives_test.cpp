@@ -10,15 +10,18 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace kelv::test {
 namespace {
 
 using script::Value;
 
-std::unique_ptr<menu::Runtime> installed(RuntimeKit& kit, const std::string& region = "us") {
+std::unique_ptr<menu::Runtime> installed(RuntimeKit& kit, const std::string& region = "us",
+                                         const std::optional<std::string>& language = std::nullopt) {
     menu::RuntimeConfig config = kit.config();
     config.region = region;
+    if (language) config.language = *language;
     auto rt = kit.runtime(std::move(config));
     rt->vm().require("menu");
     return rt;
@@ -141,8 +144,7 @@ class SyncUnits : public testing::TestWithParam<SyncCase> {};
 
 TEST_P(SyncUnits, TheNativesOwnTableSetsTheThreeOptions) {
     RuntimeKit kit;
-    auto rt = installed(kit);
-    rt->set_language(GetParam().language);
+    auto rt = installed(kit, "us", GetParam().language);
     rt->state().options["unit_velocity"] = 7;
     call_static(*rt, "MSystem", "SyncUnitWithLanguage");
     EXPECT_EQ(rt->state().options["unit_velocity"], menu::OptionValue(std::string(GetParam().velocity)));
