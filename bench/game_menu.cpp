@@ -501,14 +501,14 @@ struct MenuBench {
 void BM_MenuIdleUpdate(benchmark::State& state) {
     MenuBench b(200);
     for (auto _ : state) b.rt->update();
-    if (b.rt->pages.size() != 1) state.SkipWithError("no page open");
+    if (b.rt->pages().size() != 1) state.SkipWithError("no page open");
 }
 BENCHMARK(BM_MenuIdleUpdate)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuPump255Calls(benchmark::State& state) {
     MenuBench b(1);
     std::size_t calls = 0;
-    const auto function = b.rt->vm->native("count", [&](kelv::script::Vm&, const kelv::script::Value&,
+    const auto function = b.rt->vm().native("count", [&](kelv::script::Vm&, const kelv::script::Value&,
                                                          std::span<const kelv::script::Value>) {
         ++calls;
         return kelv::script::Value{};
@@ -517,7 +517,7 @@ void BM_MenuPump255Calls(benchmark::State& state) {
         state.PauseTiming();
         for (int i = 0; i < 255; ++i) b.rt->queue_function(function, {}, "count");
         state.ResumeTiming();
-        while (!b.rt->events.empty() || !b.rt->running.empty()) b.rt->pump();
+        while (!b.rt->events().empty() || !b.rt->running().empty()) b.rt->pump();
     }
     if (calls != 255 * static_cast<std::size_t>(state.iterations())) state.SkipWithError("calls were lost");
 }
@@ -535,7 +535,7 @@ void BM_MenuStartProject500(benchmark::State& state) {
     MenuBench b(1);
     b.add_project("big", kelv::test::layout_root("BigRoot", {button_page("Page", 498)}));
     for (auto _ : state) b.rt->start_project("big", "");
-    if (b.rt->root->child("Page")->children.size() != 498) state.SkipWithError("the project did not load");
+    if (b.rt->root()->child("Page")->children.size() != 498) state.SkipWithError("the project did not load");
 }
 BENCHMARK(BM_MenuStartProject500)->Unit(benchmark::kMillisecond);
 
@@ -594,13 +594,13 @@ void BM_MenuPadNativeFromScript(benchmark::State& state) {
     listing += "end\n";
     KeyBench b;
     b.files.add("poll.adc", kelv::test::assemble_adch(listing, "poll"));
-    b.rt->vm->require("poll");
-    const Value poll = b.rt->vm->root->find("poll")->value;
+    b.rt->vm().require("poll");
+    const Value poll = b.rt->vm().root->find("poll")->value;
     b.rt->set_pad({0x4081, {}});
-    const std::vector<Value> args{b.rt->render_context};
+    const std::vector<Value> args{b.rt->render_context()};
     for (auto _ : state) {
-        b.rt->vm->steps = 0;
-        benchmark::DoNotOptimize(b.rt->vm->call(poll, args));
+        b.rt->vm().steps = 0;
+        benchmark::DoNotOptimize(b.rt->vm().call(poll, args));
     }
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
@@ -621,12 +621,12 @@ SET_STATE 0
             kelv::menu::Runtime::Event e;
             e.key = static_cast<kelv::menu::Key>(i % 14);
             e.released = true;
-            b.rt->events.push_back(std::move(e));
+            b.rt->queue_event(std::move(e));
         }
         state.ResumeTiming();
         b.rt->update();
     }
-    if (!b.rt->events.empty() || !b.rt->running.empty()) state.SkipWithError("releases were left");
+    if (!b.rt->events().empty() || !b.rt->running().empty()) state.SkipWithError("releases were left");
 }
 BENCHMARK(BM_MenuUpdate20Releases)->Unit(benchmark::kMicrosecond);
 

@@ -211,7 +211,7 @@ struct MixedActors {
         }
         kelv::test::LayoutWidget root("Project");
         root.set("name", std::string("Root")).child(page);
-        top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt.vm->root, &rt);
+        top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt.vm().root, &rt);
         auto& p = *top->children.front();
         p.focus_widget = p.children.front();
         kelv::menu::SwitchColors colors{};
@@ -239,7 +239,7 @@ struct MixedActors {
 void BM_StepMixedActors(benchmark::State& state) {
     MixedActors m(200);
     for (auto _ : state) {
-        for (const auto& entry : m.rt.actors)
+        for (const auto& entry : m.rt.actors())
             if (const auto actor = entry.lock()) kelv::menu::step_actor(*actor);
     }
 }
@@ -249,7 +249,7 @@ BENCHMARK(BM_StepMixedActors)->Unit(benchmark::kMicrosecond);
 void BM_StepActorsOfClass(benchmark::State& state) {
     MixedActors m(200, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        for (const auto& entry : m.rt.actors)
+        for (const auto& entry : m.rt.actors())
             if (const auto actor = entry.lock()) kelv::menu::step_actor(*actor);
     }
 }
@@ -337,12 +337,14 @@ struct Page {
     explicit Page(const LayoutWidget& layout) {
         LayoutWidget root("Project");
         root.set("name", std::string("Root")).child(layout);
-        top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt->vm->root, rt.get());
+        top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt->vm().root, rt.get());
         page = top->children.front();
-        rt->pages.push_back(page);
+        auto open = rt->pages();
+        open.push_back(page);
+        rt->set_pages(std::move(open));
     }
     ~Page() {
-        rt->pages.clear();
+        rt->set_pages({});
         top->clear();
     }
 };
@@ -396,7 +398,7 @@ void BM_PointerTap(benchmark::State& state) {
     PointerPage p;
     for (auto _ : state) {
         benchmark::DoNotOptimize(kelv::menu::pointer_tap(*p.rt, p.boxes, 2.0f, 2.0f));
-        p.rt->events.clear();
+        p.rt->clear_events();
     }
 }
 BENCHMARK(BM_PointerTap)->Unit(benchmark::kMicrosecond);
@@ -448,7 +450,7 @@ void BM_StepPhotoMap(benchmark::State& state) {
     kelv::menu::step_photo_map(*p.rt, shoot);
     for (auto _ : state) {
         kelv::menu::step_photo_map(*p.rt, shoot);
-        p.rt->events.clear();
+        p.rt->clear_events();
     }
 }
 BENCHMARK(BM_StepPhotoMap)->Unit(benchmark::kMicrosecond);

@@ -73,7 +73,7 @@ std::unique_ptr<Runtime> runtime_over(const std::map<std::string, std::vector<st
             return it->second;
         },
         std::move(config));
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     return rt;
 }
 
@@ -143,7 +143,7 @@ BENCHMARK(BM_TimeText);
 
 // A static of a class in the Runtime's root module.
 kelv::script::Value static_of(Runtime& rt, const char* cls, const char* name) {
-    const auto* module = kelv::script::heap_as<kelv::script::Module>(rt.vm->root->find(cls)->value);
+    const auto* module = kelv::script::heap_as<kelv::script::Module>(rt.vm().root->find(cls)->value);
     return module->find(name)->value;
 }
 
@@ -156,7 +156,7 @@ void BM_CarDataNative(benchmark::State& state, const char* name) {
     for (int i = 0; i < 64; ++i) labels.push_back(kelv::script::Value::string("car_" + std::to_string(i * 77)));
     std::size_t i = 0;
     for (auto _ : state) {
-        const kelv::script::Value answer = rt->vm->call(fn, std::span(&labels[i++ & 63], 1));
+        const kelv::script::Value answer = rt->vm().call(fn, std::span(&labels[i++ & 63], 1));
         benchmark::DoNotOptimize(answer.heap.get());
     }
 }
@@ -172,7 +172,7 @@ std::unique_ptr<Runtime> garage_runtime(const std::map<std::string, std::vector<
         kelv::menu::GarageEntry car;
         car.used = 1;
         car.label = "car_" + std::to_string(i * 5);
-        rt->state->garage.push_back(car);
+        rt->state().garage.push_back(car);
     }
     return rt;
 }
@@ -180,21 +180,21 @@ std::unique_ptr<Runtime> garage_runtime(const std::map<std::string, std::vector<
 void BM_GaragePickupTuner(benchmark::State& state) {
     const auto files = five_thousand_cars();
     auto rt = garage_runtime(files, 1000);
-    const auto garage = kelv::menu::natives_of(*rt)->make_garage(rt->state.get());
-    const kelv::script::Value fn = rt->vm->attribute(garage->as_value(), "pickupTuner");
-    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->call(fn).heap.get());
+    const auto garage = kelv::menu::natives_of(*rt)->make_garage(&rt->state());
+    const kelv::script::Value fn = rt->vm().attribute(garage->as_value(), "pickupTuner");
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm().call(fn).heap.get());
 }
 BENCHMARK(BM_GaragePickupTuner)->Unit(benchmark::kMillisecond);
 
 void BM_GarageAddCarByLabel(benchmark::State& state) {
     const auto files = five_thousand_cars();
     auto rt = garage_runtime(files, 999);
-    const auto garage = kelv::menu::natives_of(*rt)->make_garage(rt->state.get());
-    const kelv::script::Value fn = rt->vm->attribute(garage->as_value(), "addCar");
+    const auto garage = kelv::menu::natives_of(*rt)->make_garage(&rt->state());
+    const kelv::script::Value fn = rt->vm().attribute(garage->as_value(), "addCar");
     const std::vector<kelv::script::Value> args{kelv::script::Value::string("car_4321")};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(rt->vm->call(fn, args).integer);
-        rt->state->garage.pop_back();
+        benchmark::DoNotOptimize(rt->vm().call(fn, args).integer);
+        rt->state().garage.pop_back();
     }
 }
 BENCHMARK(BM_GarageAddCarByLabel)->Unit(benchmark::kMicrosecond);
@@ -207,7 +207,7 @@ namespace {
 
 std::unique_ptr<Runtime> runtime_with_defaults(const std::map<std::string, std::vector<std::uint8_t>>& files) {
     auto rt = runtime_over(files);
-    rt->state->option_defaults("us");
+    rt->state().option_defaults("us");
     return rt;
 }
 
@@ -216,10 +216,10 @@ void BM_BuildOption(benchmark::State& state) {
     auto rt = runtime_with_defaults(files);
     auto natives = kelv::menu::natives_of(*rt);
     for (auto _ : state) {
-        auto object = kelv::menu::build_option(*natives, *rt->state, nullptr);
+        auto object = kelv::menu::build_option(*natives, rt->state(), nullptr);
         benchmark::DoNotOptimize(object.get());
     }
-    state.counters["options"] = static_cast<double>(rt->state->options.size());
+    state.counters["options"] = static_cast<double>(rt->state().options.size());
 }
 BENCHMARK(BM_BuildOption)->Unit(benchmark::kMicrosecond);
 
@@ -247,10 +247,10 @@ BENCHMARK(BM_SettingsFrom)->Unit(benchmark::kMicrosecond);
 void BM_GetValueNative(benchmark::State& state) {
     const std::map<std::string, std::vector<std::uint8_t>> files;
     auto rt = runtime_over(files);
-    const auto cls = rt->vm->root->find("MRandom");
-    const kelv::script::Value get_value = cls->value.heap->member(*rt->vm, cls->value, "GetValue")->get(*rt->vm);
+    const auto cls = rt->vm().root->find("MRandom");
+    const kelv::script::Value get_value = cls->value.heap->member(rt->vm(), cls->value, "GetValue")->get(rt->vm());
     const kelv::script::Value args[] = {kelv::script::Value::of_int(0), kelv::script::Value::of_int(10)};
-    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->call(get_value, args));
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm().call(get_value, args));
 }
 BENCHMARK(BM_GetValueNative);
 
@@ -267,8 +267,8 @@ void BM_GameIntegerField(benchmark::State& state) {
     const std::map<std::string, std::vector<std::uint8_t>> files;
     auto rt = runtime_over(files);
     const kelv::script::Value game = game_object(*rt);
-    rt->state->race_request.laps = 3;
-    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->attribute(game, "laps").integer);
+    rt->state().race_request.laps = 3;
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm().attribute(game, "laps").integer);
 }
 BENCHMARK(BM_GameIntegerField);
 
@@ -278,13 +278,13 @@ void BM_IsCarAvailable(benchmark::State& state) {
     const kelv::script::Value game = game_object(*rt);
     std::vector<kelv::script::Value> codes;
     for (int i = 0; i < 1000; ++i) {
-        rt->state->available_cars.insert("car_" + std::to_string(i));
+        rt->state().available_cars.insert("car_" + std::to_string(i));
         codes.push_back(kelv::script::Value::string("car_" + std::to_string(i * 7 % 1000)));
     }
-    const kelv::script::Value method = rt->vm->attribute(game, "isCarAvailable");
+    const kelv::script::Value method = rt->vm().attribute(game, "isCarAvailable");
     std::size_t i = 0;
     for (auto _ : state) {
-        const kelv::script::Value answer = rt->vm->call(method, std::span(&codes[i++ % codes.size()], 1));
+        const kelv::script::Value answer = rt->vm().call(method, std::span(&codes[i++ % codes.size()], 1));
         benchmark::DoNotOptimize(answer.integer);
     }
 }
@@ -295,16 +295,16 @@ void BM_SaveAndLoadMenuStack(benchmark::State& state) {
     auto rt = runtime_over(files);
     const kelv::script::Value game = game_object(*rt);
     // 23 entries of 10 bytes and one of 24: 254 bytes with their terminators.
-    for (int i = 0; i < 23; ++i) rt->state->menu_stack.push_back("project_" + std::to_string(10 + i));
-    rt->state->menu_stack.push_back(std::string(24, 'p'));
-    const kelv::script::Value save = rt->vm->attribute(game, "saveMenuStack");
-    const kelv::script::Value load = rt->vm->attribute(game, "loadMenuStack");
+    for (int i = 0; i < 23; ++i) rt->state().menu_stack.push_back("project_" + std::to_string(10 + i));
+    rt->state().menu_stack.push_back(std::string(24, 'p'));
+    const kelv::script::Value save = rt->vm().attribute(game, "saveMenuStack");
+    const kelv::script::Value load = rt->vm().attribute(game, "loadMenuStack");
     for (auto _ : state) {
-        rt->vm->call(save);
-        benchmark::DoNotOptimize(rt->vm->call(load).integer);
+        rt->vm().call(save);
+        benchmark::DoNotOptimize(rt->vm().call(load).integer);
     }
-    state.counters["entries"] = static_cast<double>(rt->state->menu_stack.size());
-    state.counters["bytes"] = rt->state->saved_menu_stack_length;
+    state.counters["entries"] = static_cast<double>(rt->state().menu_stack.size());
+    state.counters["bytes"] = rt->state().saved_menu_stack_length;
 }
 BENCHMARK(BM_SaveAndLoadMenuStack);
 
@@ -321,8 +321,8 @@ void BM_AllMusicList(benchmark::State& state) {
     const std::map<std::string, std::vector<std::uint8_t>> files{{"bgm/us/ads.inf", racing_index()}};
     auto rt = runtime_over(files);
     const kelv::script::Value game = game_object(*rt);
-    const kelv::script::Value list = rt->vm->attribute(game, "getAllMusicList");
-    for (auto _ : state) benchmark::DoNotOptimize(rt->vm->call(list).heap.get());
+    const kelv::script::Value list = rt->vm().attribute(game, "getAllMusicList");
+    for (auto _ : state) benchmark::DoNotOptimize(rt->vm().call(list).heap.get());
 }
 BENCHMARK(BM_AllMusicList)->Unit(benchmark::kMicrosecond);
 

@@ -210,7 +210,7 @@ void BM_ViewerFrameOwnWork(benchmark::State& state) {
         for (int i = 0; i < steps; ++i) runtime.set_pad(kelv::menu_runtime_pad(pad));
         cursor.aim({static_cast<float>(frame % 5) * 40, 100, 200, 40}, 8);
         cursor.ease();
-        runtime.events.clear();
+        runtime.clear_events();
         benchmark::DoNotOptimize(cursor.x);
     }
 }
@@ -441,15 +441,15 @@ void BM_ViewerWholeFrame(benchmark::State& state) {
         }
         const auto update_end = Clock::now();
         const kelv::menu::TransitionPicture picture =
-            kelv::menu::transition_picture(runtime.vm->attribute(runtime.render_context, "transition"));
+            kelv::menu::transition_picture(runtime.vm().attribute(runtime.render_context(), "transition"));
         SDL_SetRenderDrawColor(stage.renderer, 0, 0, 0, 255);
         SDL_RenderClear(stage.renderer);
         const kelv::MenuFrame::Pass pass = frame.begin(stage.renderer, picture, false, 80);
-        stage.drawer->frame = runtime.frame;
+        stage.drawer->frame = runtime.frame();
         boxes.clear();
         stage.drawer->boxes = &boxes;
         const auto draw_start = Clock::now();
-        for (const auto& open : runtime.pages)
+        for (const auto& open : runtime.pages())
             if (const auto owner = runtime.project_of(*open))
                 stage.drawer->draw(*owner, *open, pass.offset, 0, pass.scale, 0, kelv::menu::Affine{}, picture.page_alpha);
         SDL_FlushRenderer(stage.renderer);

@@ -67,10 +67,10 @@ void BM_ClassMemberLookup(benchmark::State& state) {
     LayoutWidget window("Window");
     window.set("name", std::string("W"));
     const kelv::menu::Widget node = kelv::menu::parse_layout(window.text());
-    auto w = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    auto w = kelv::menu::LiveWidget::build(node, rt->vm().root, rt.get());
     const kelv::script::Value self = w->as_value();
     const std::string name = "arrangeColAuto";
-    for (auto _ : state) benchmark::DoNotOptimize(w->member(*rt->vm, self, name));
+    for (auto _ : state) benchmark::DoNotOptimize(w->member(rt->vm(), self, name));
     w->clear();
 }
 BENCHMARK(BM_ClassMemberLookup);
@@ -201,7 +201,7 @@ void BM_StepWidgets500(benchmark::State& state) {
             .child(boxed("Window", "w" + std::to_string(g), 500, g * 10, 50, 10));
     }
     const kelv::menu::Widget node = kelv::menu::parse_layout(page.text());
-    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm().root, rt.get());
     for (auto _ : state) kelv::menu::step_widgets(*rt, *live);
     live->clear();
 }
@@ -213,12 +213,12 @@ void BM_ArrangeList100k(benchmark::State& state) {
     LayoutWidget list = boxed("ListBox", "List", 0, 0, 200, 160);
     list.set("direction", 1.0).set("focus_index", 50000.0);
     const kelv::menu::Widget node = kelv::menu::parse_layout(list.text());
-    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm().root, rt.get());
     const kelv::menu::Widget row = kelv::menu::parse_layout(boxed("Button", "Row", 0, 0, 200, 16).text());
     live->item_template = kelv::menu::LiveWidget::build(row, nullptr, rt.get());
     live->items.resize(100000);
     for (int i = 0; i < 200; ++i) kelv::menu::arrange_list(*rt, *live);
-    rt->events.clear();
+    rt->clear_events();
     for (auto _ : state) kelv::menu::arrange_list(*rt, *live);
     state.counters["shown"] = static_cast<double>(live->children.size());
     live->clear();
@@ -229,14 +229,14 @@ BENCHMARK(BM_ArrangeList100k)->Unit(benchmark::kMicrosecond);
 void BM_SetItemVisibleCall(benchmark::State& state) {
     auto rt = bare_runtime();
     const kelv::menu::Widget node = kelv::menu::parse_layout(boxed("ListBox", "List", 0, 0, 200, 160).text());
-    auto list = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    auto list = kelv::menu::LiveWidget::build(node, rt->vm().root, rt.get());
     list->items.resize(10);
     const kelv::script::Value self = list->as_value();
     const std::string name = "setItemVisible";
     const kelv::script::Value args[] = {kelv::script::Value::of_int(3), kelv::script::Value::of_int(1)};
     for (auto _ : state) {
-        const auto ref = list->member(*rt->vm, self, name);
-        benchmark::DoNotOptimize(rt->vm->call(ref->get(*rt->vm), args));
+        const auto ref = list->member(rt->vm(), self, name);
+        benchmark::DoNotOptimize(rt->vm().call(ref->get(rt->vm()), args));
     }
     list->clear();
 }
@@ -260,8 +260,8 @@ FUNCTION_DEFINE less(a, b)
 end
 )");
     const auto script = kelv::script::Script::parse(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
-    rt->vm->run(script.code);
-    const kelv::script::Value less[] = {rt->vm->lookup("less")};
+    rt->vm().run(script.code);
+    const kelv::script::Value less[] = {rt->vm().lookup("less")};
     LayoutWidget box = boxed("SelectBox", "Sel", 0, 0, 400, 40);
     for (int i = 0; i < 200; ++i) {
         LayoutWidget cell = boxed("Button", "c" + std::to_string(i), 0, 0, 20, 20);
@@ -269,15 +269,15 @@ end
         box.child(cell);
     }
     const kelv::menu::Widget node = kelv::menu::parse_layout(box.text());
-    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm().root, rt.get());
     const auto shuffled = live->children;
     const kelv::script::Value self = live->as_value();
     for (auto _ : state) {
         state.PauseTiming();
         live->children = shuffled;
         state.ResumeTiming();
-        const auto ref = live->member(*rt->vm, self, "sort");
-        rt->vm->call(ref->get(*rt->vm), less);
+        const auto ref = live->member(rt->vm(), self, "sort");
+        rt->vm().call(ref->get(rt->vm()), less);
     }
     live->clear();
 }
@@ -287,13 +287,13 @@ BENCHMARK(BM_SortSelectBox200)->Unit(benchmark::kMicrosecond);
 void BM_SetItemCount100k(benchmark::State& state) {
     auto rt = bare_runtime();
     const kelv::menu::Widget node = kelv::menu::parse_layout(boxed("ListBox", "List", 0, 0, 200, 160).text());
-    auto list = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
+    auto list = kelv::menu::LiveWidget::build(node, rt->vm().root, rt.get());
     const kelv::script::Value self = list->as_value();
     const kelv::script::Value many[] = {kelv::script::Value::of_int(100000)}, none[] = {kelv::script::Value::of_int(0)};
-    const kelv::script::Value count = list->member(*rt->vm, self, "setItemCount")->get(*rt->vm);
+    const kelv::script::Value count = list->member(rt->vm(), self, "setItemCount")->get(rt->vm());
     for (auto _ : state) {
-        rt->vm->call(count, many);
-        rt->vm->call(count, none);
+        rt->vm().call(count, many);
+        rt->vm().call(count, none);
     }
     list->clear();
 }
@@ -309,9 +309,9 @@ void BM_UpdateGeometry1000(benchmark::State& state) {
     LayoutWidget window = boxed("ScrollWindow", "S", 0, 0, 300, 200);
     window.child(clip);
     const kelv::menu::Widget node = kelv::menu::parse_layout(window.text());
-    auto live = kelv::menu::LiveWidget::build(node, rt->vm->root, rt.get());
-    const kelv::script::Value update = live->member(*rt->vm, live->as_value(), "updateGeometry")->get(*rt->vm);
-    for (auto _ : state) rt->vm->call(update);
+    auto live = kelv::menu::LiveWidget::build(node, rt->vm().root, rt.get());
+    const kelv::script::Value update = live->member(rt->vm(), live->as_value(), "updateGeometry")->get(rt->vm());
+    for (auto _ : state) rt->vm().call(update);
     live->clear();
 }
 BENCHMARK(BM_UpdateGeometry1000)->Unit(benchmark::kMicrosecond);

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> cars = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindCar));
     const std::vector<std::string> courses = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindCourse));
     cars.push_back("");
-    kelv::script::Vm& vm = *rt.vm;
+    kelv::script::Vm& vm = rt.vm();
     std::vector<Value> values{Value{}, Value::of_int(-1), Value::of_int(2), Value::of_int(0x7FFFFFFF),
                               Value::of_float(0xC0490FDBu), Value::of_float(0x7F800000u), Value::string("0x"),
                               Value::string("-0"), Value::string("99999999999999999999")};
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<Value> list(values.begin(), values.end());
         vm.call(pick, std::vector{car, Value::array(list), values[4], values[5], values[3], values[2]});
 
-        const auto garage = natives->make_garage(rt.state.get());
+        const auto garage = natives->make_garage(&rt.state());
         const Value g = garage->as_value();
         for (const auto& label : cars) vm.call(vm.attribute(g, "addCar"), std::vector{Value::string(label)});
         vm.call(vm.attribute(g, "changeRidingCar"), std::vector{Value::of_int(0)});

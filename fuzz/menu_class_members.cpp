@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!tree) return 0;
     kelv::menu::Runtime& rt = *tree->rt;
     const auto& all = tree->all;
-    kelv::script::Vm& vm = *rt.vm;
+    kelv::script::Vm& vm = rt.vm();
 
     Reader in{nul ? std::span(nul + 1, size - text_size - 1) : std::span(data, size)};
     // Comparators answer from the input and now and then move a child in or out of the box.
@@ -117,13 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Value got = ref->get(vm);
         if (got.kind == kelv::script::Kind::function) (void)vm.call(got, args);
         else if (!args.empty()) ref->set(vm, args[0]);
-        rt.events.clear();
-        rt.sound_calls.clear();
+        rt.clear_events();
+        rt.clear_sound_calls();
     }
     for (const auto& w : all) {
         w->item_template.reset();
         for (auto& row : w->items) row.widget.reset(), row.made.reset();
     }
-    rt.pages.clear();
+    rt.set_pages({});
     return 0;
 }

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return it->second;
         },
         std::move(config));
-    rt.vm->require("menu");
+    rt.vm().require("menu");
     const auto natives = kelv::menu::natives_of(rt);
     if (!natives) return 0;
     kelv::menu::Database& database = *natives->database;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto races = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindRace));
     const auto enemies = kelv::fuzz::some_labels(database.labels_of(kelv::menu::kKindEnemyCars));
 
-    auto& game = *rt.state;
+    auto& game = rt.state();
     game.course_units = units;
     for (const auto& car : cars) {
         kelv::menu::GarageEntry entry;

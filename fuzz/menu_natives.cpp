@@ -95,7 +95,7 @@ struct World {
             return Value::string(text);
         }
         case 4: return widgets.empty() ? Value{} : widgets[in.byte() % widgets.size()]->as_value();
-        case 5: return rt->render_context;
+        case 5: return rt->render_context();
         case 6: return Value::array({Value::of_int(in.byte()), Value{}});
         case 7: return Value::of_int(kelv::menu::kKeys[in.byte() % kelv::menu::kKeys.size()].code);
         default: return Value::of_float(std::bit_cast<std::uint32_t>(static_cast<float>(in.byte()) / 16.0f));
@@ -110,8 +110,8 @@ struct World {
 
 std::vector<std::string> context_methods(Runtime& rt) {
     std::vector<std::string> names;
-    for (const auto& [name, member] : kelv::menu::object_of(rt.render_context)->members)
-        if (rt.vm->attribute(rt.render_context, name).kind == kelv::script::Kind::function) names.push_back(name);
+    for (const auto& [name, member] : kelv::menu::object_of(rt.render_context())->members)
+        if (rt.vm().attribute(rt.render_context(), name).kind == kelv::script::Kind::function) names.push_back(name);
     return names;
 }
 
@@ -129,13 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return std::nullopt;
         },
         std::move(config));
-    rt.vm->require("menu");
+    rt.vm().require("menu");
     rt.start_project("p", "");
     World world;
     world.rt = &rt;
     for (const char* page : {"P", "Q"})
-        if (auto p = rt.root->child(page)) world.widgets.push_back(p);
-    if (auto p = rt.root->child("P"))
+        if (auto p = rt.root()->child(page)) world.widgets.push_back(p);
+    if (auto p = rt.root()->child("P"))
         if (auto w = p->child("W")) {
             world.widgets.push_back(w);
             for (const char* name : {"A", "B", "L"})
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Value> constructors;
     for (const char* name : {"MScriptEvent", "MFunctionEvent", "MKeyPressEvent", "MKeyReleaseEvent", "MActivateEvent",
                              "MKeyEvent", "MManager"})
-        if (auto v = rt.vm->root->find(name)) constructors.push_back(v->value);
+        if (auto v = rt.vm().root->find(name)) constructors.push_back(v->value);
 
     Input in(data, size);
     int updates = 0;
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (in.byte() % 9) {
         case 0: {
             const std::string& method = methods[in.byte() % methods.size()];
-            (void)rt.vm->call(rt.vm->attribute(rt.render_context, method), world.values(in));
+            (void)rt.vm().call(rt.vm().attribute(rt.render_context(), method), world.values(in));
             break;
         }
         case 1: rt.key(static_cast<kelv::menu::Key>(static_cast<std::int8_t>(in.byte()) % 20), in.byte() & 1); break;
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3: {
-            const Value made = rt.vm->call(constructors[in.byte() % constructors.size()], world.values(in));
+            const Value made = rt.vm().call(constructors[in.byte() % constructors.size()], world.values(in));
             if (in.byte() & 1) rt.push_event(made);
             break;
         }
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rt.update();
             ++updates;
             break;
-        case 5: kelv::menu::object_of(rt.render_context)->set("event_mask", world.value(in)); break;
+        case 5: kelv::menu::object_of(rt.render_context())->set("event_mask", world.value(in)); break;
         case 6: {
             // A handler on a widget: what it does is read from the input now.
             auto& widget = world.widgets[in.byte() % world.widgets.size()];
@@ -182,12 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint8_t action = in.byte();
             const Value answer = world.value(in);
             const Value keysym = world.value(in);
-            widget->define(name, rt.vm->native(name, [&rt, action, answer, keysym](kelv::script::Vm& vm, const Value&,
+            widget->define(name, rt.vm().native(name, [&rt, action, answer, keysym](kelv::script::Vm& vm, const Value&,
                                                                                    std::span<const Value> args) {
                 if (action & 1 && args.size() > 1)
                     if (auto* event = kelv::menu::object_of(args[1])) event->set("keysym", keysym);
-                if (action & 2) vm.wait([&rt, until = rt.frame + 2] { return rt.frame >= until; });
-                if (action & 4 && !rt.pages.empty()) rt.close_page(rt.pages.back());
+                if (action & 2) vm.wait([&rt, until = rt.frame() + 2] { return rt.frame() >= until; });
+                if (action & 4 && !rt.pages().empty()) rt.close_page(rt.pages().back());
                 if ((action & 0x18) == 0x18) rt.finish();
                 return answer;
             }));

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             for (int key = 0; key < 6; ++key) {
                 const auto k = static_cast<kelv::menu::Key>((key + round) % 6);
-                rt.key_repeat = round == 2;
+                rt.set_key_repeat(round == 2);
                 kelv::menu::widget_key(rt, *w, k);
                 if (w->is("ListBox")) kelv::menu::list_key_after(rt, *w, k);
                 if (w->is("ScaleBar")) kelv::menu::scale_bar_key_after(rt, *w, k);
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kelv::menu::option_point(rt, *w, index);
             kelv::menu::widget_children_changed(rt, *w);
         }
-        rt.events.clear();
-        rt.sound_calls.clear();
+        rt.clear_events();
+        rt.clear_sound_calls();
     }
     // A template taken from the list's own children would hold the tree; drop them first.
     for (const auto& w : all) w->item_template.reset();
-    rt.pages.clear();
+    rt.set_pages({});
     return 0;
 }

@@ -69,10 +69,10 @@ inline std::optional<LiveTree> live_tree(std::string_view text, std::size_t most
     tree.rt = std::make_unique<menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         menu::RuntimeConfig{});
-    tree.rt->root = menu::LiveWidget::build(layout, tree.rt->vm->root, tree.rt.get());
-    collect(*tree.rt->root, tree);
+    tree.rt->set_root(menu::LiveWidget::build(layout, tree.rt->vm().root, tree.rt.get()));
+    collect(*tree.rt->root(), tree);
     if (tree.all.size() > most) return std::nullopt;
-    tree.rt->pages = tree.pages;
+    tree.rt->set_pages(tree.pages);
     return tree;
 }
 

@@ -58,27 +58,27 @@ std::string SoundCall::text() const {
 }
 
 Runtime::Runtime(ReadFile reader, RuntimeConfig configuration)
-    : read_file(std::move(reader)), config(std::move(configuration)) {
-    state = std::make_unique<GameState>();
-    state->option_defaults(config.region);
+    : read_file_(std::move(reader)), config_(std::move(configuration)) {
+    state_ = std::make_unique<GameState>();
+    state_->option_defaults(config_.region);
     load_options();
-    vm = std::make_unique<script::Vm>([this](const std::string& name) { return load_module(name); });
-    vm->stub_everything = 1;
+    vm_ = std::make_unique<script::Vm>([this](const std::string& name) { return load_module(name); });
+    vm_->stub_everything = 1;
     install_natives();
 }
 
 Runtime::~Runtime() {
-    running.clear();
-    events.clear();
-    watchers.clear();
-    fired_watchers.clear();
-    pages.clear();
-    render_context = {};
-    update_context = {};
+    tasks_.running.clear();
+    pump_.events.clear();
+    tasks_.watchers.clear();
+    tasks_.fired_watchers.clear();
+    view_.pages.clear();
+    pump_.render_context = {};
+    pump_.update_context = {};
     // The live trees and the scripts' values hold each other: cut them before the machine goes.
-    if (root) root->clear();
-    if (common_root) common_root->clear();
-    vm.reset();
+    if (view_.root) view_.root->clear();
+    if (view_.common_root) view_.common_root->clear();
+    vm_.reset();
 }
 
 std::optional<std::string> Runtime::load_module(const std::string& name) const {
@@ -86,28 +86,28 @@ std::optional<std::string> Runtime::load_module(const std::string& name) const {
         if (!bytes) return std::nullopt;
         return std::string(bytes->begin(), bytes->end());
     };
-    if (!read_file) return std::nullopt;
+    if (!read_file_) return std::nullopt;
     const auto start = name.find_first_not_of('/');
     const std::string path = (start == std::string::npos ? std::string() : name.substr(start)) + ".adc";
-    if (auto bytes = read_file(path)) return as_text(std::move(bytes));
+    if (auto bytes = read_file_(path)) return as_text(std::move(bytes));
     constexpr std::string_view kProjects = "projects/";
     if (path.size() > kProjects.size() && path.compare(0, kProjects.size(), kProjects) == 0) {
         const auto slash = path.find('/', kProjects.size());
         if (slash != std::string::npos && path.find('/', slash + 1) != std::string::npos)
-            if (auto bytes = read_file(path.substr(slash + 1))) return as_text(std::move(bytes));
+            if (auto bytes = read_file_(path.substr(slash + 1))) return as_text(std::move(bytes));
     }
-    if (!config.list_folder) return std::nullopt;
+    if (!config_.list_folder) return std::nullopt;
     const auto last = path.rfind('/');
     const std::string folder = last == std::string::npos ? std::string() : path.substr(0, last + 1);
     const std::string file = lower(last == std::string::npos ? path : path.substr(last + 1));
-    for (const std::string& entry : config.list_folder(folder))
-        if (lower(entry) == file) return as_text(read_file(folder + entry));
+    for (const std::string& entry : config_.list_folder(folder))
+        if (lower(entry) == file) return as_text(read_file_(folder + entry));
     return std::nullopt;
 }
 
 void Runtime::reset_steps(std::uint64_t limit) {
-    vm->steps = 0;
-    vm->step_limit = limit;
+    vm_->steps = 0;
+    vm_->step_limit = limit;
 }
 
 void Runtime::for_each_widget(LiveWidget& top, const std::function<void(LiveWidget&)>& visit) {
@@ -128,17 +128,17 @@ void Runtime::for_each_widget(LiveWidget& top, const std::function<void(LiveWidg
 }
 
 void Runtime::load_options() {
-    if (config.user_folder.empty()) return;
-    const auto bytes = torv::read_host_file(config.user_folder + "/" + kOptionsFile);
+    if (config_.user_folder.empty()) return;
+    const auto bytes = torv::read_host_file(config_.user_folder + "/" + kOptionsFile);
     if (!bytes) return;
-    state->options_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    state_->options_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 void Runtime::save_options() {
-    if (config.user_folder.empty()) return;
-    const std::string path = config.user_folder + "/" + kOptionsFile;
+    if (config_.user_folder.empty()) return;
+    const std::string path = config_.user_folder + "/" + kOptionsFile;
     const std::string temporary = path + ".new";
-    const std::string text = state->options_text();
+    const std::string text = state_->options_text();
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     // Written beside the old file and moved over it, so a failed write keeps the old options.
     if (torv::write_host_file(temporary, std::span<const std::uint8_t>(data, text.size())) &&
@@ -149,40 +149,40 @@ void Runtime::save_options() {
 }
 
 void Runtime::options_changed() {
-    if (on_options) on_options(settings_from(state->options));
+    if (sounds_.on_options) sounds_.on_options(settings_from(state_->options));
 }
 
 void Runtime::note(const std::string& text) {
     if (menu_log_on()) torv::log_message(torv::LogLevel::Info, "Menu: %s", text.c_str());
-    notes.push_back(text);
-    while (notes.size() > kMaxNotes) notes.pop_front();
+    pump_.notes.push_back(text);
+    while (pump_.notes.size() > kMaxNotes) pump_.notes.pop_front();
 }
 
 void Runtime::sound(const std::string& object, const std::string& method, std::vector<Value> arguments) {
-    if (!config.console_card_flow && object == "sound" && method == "play" && project_name == "boot" &&
-        !pages.empty() && pages.back()->name == "CheckRoot")
+    if (!config_.console_card_flow && object == "sound" && method == "play" && view_.project_name == "boot" &&
+        !view_.pages.empty() && view_.pages.back()->name == "CheckRoot")
         return;
     SoundCall call{object, method, std::move(arguments)};
     note(call.text());
-    if (on_sound) on_sound(call);
-    sound_calls.push_back(std::move(call));
-    if (sound_calls.size() > kMaxSoundCalls)
-        sound_calls.erase(sound_calls.begin(), sound_calls.begin() + kMaxSoundCalls / 2);
+    if (sounds_.on_sound) sounds_.on_sound(call);
+    sounds_.sound_calls.push_back(std::move(call));
+    if (sounds_.sound_calls.size() > kMaxSoundCalls)
+        sounds_.sound_calls.erase(sounds_.sound_calls.begin(), sounds_.sound_calls.begin() + kMaxSoundCalls / 2);
 }
 
-void Runtime::keep_alive(std::shared_ptr<void> object) { kept.push_back(std::move(object)); }
+void Runtime::keep_alive(std::shared_ptr<void> object) { pump_.kept.push_back(std::move(object)); }
 
 void Runtime::add_text(const std::string& table, const std::string& key, const std::string& text) {
-    texts[table][key] = text;
+    view_.texts[table][key] = text;
 }
 
 void Runtime::boot() {
-    if (booted) return;
-    booted = true;
+    if (booted_) return;
+    booted_ = true;
     reset_steps(kMainStepLimit);
-    if (read_file && read_file(kMainScriptFile)) {
+    if (read_file_ && read_file_(kMainScriptFile)) {
         try {
-            vm->require(kMainScriptModule);
+            vm_->require(kMainScriptModule);
         } catch (const torv::FormatError& e) {
             note(std::string("the main script does not read: ") + e.what());
         } catch (const std::exception& e) {
@@ -190,73 +190,74 @@ void Runtime::boot() {
         }
     }
     const auto native_global = [&](const char* name) {
-        const auto v = vm->root->find(name);
+        const auto v = vm_->root->find(name);
         return v && object_of(v->value);
     };
     if (!native_global("game") || !native_global("sound")) install_fallback_world(*this);
 
     const std::string layout = std::string("projects/") + kCommonProject + "/" + kCommonProject + ".mproject";
-    if (read_file && read_file(layout)) {
+    if (read_file_ && read_file_(layout)) {
         try {
-            common_project = load_project_files(kCommonProject, config.language);
-            common_root = LiveWidget::build(common_project->layout, vm->root, this);
+            view_.common_project = load_project_files(kCommonProject, config_.language);
+            view_.common_root = LiveWidget::build(view_.common_project->layout, vm_->root, this);
             reset_steps(kRunStepLimit);
-            vm->require(std::string("/projects/") + kCommonProject + "/" + kCommonProject);
-            for_each_widget(*common_root, [&](LiveWidget& w) { call_now(w, "onLoad", {update_context}); });
+            vm_->require(std::string("/projects/") + kCommonProject + "/" + kCommonProject);
+            for_each_widget(*view_.common_root, [&](LiveWidget& w) { call_now(w, "onLoad", {pump_.update_context}); });
         } catch (const std::exception& e) {
             note(std::string("no common project: ") + e.what());
-            if (common_root) {
-                vm->root->members.erase(common_root->name);
-                common_root->clear();
+            if (view_.common_root) {
+                vm_->root->members.erase(view_.common_root->name);
+                view_.common_root->clear();
+                vm_->cut_detached();
             }
-            common_project.reset();
-            common_root.reset();
+            view_.common_project.reset();
+            view_.common_root.reset();
         }
     }
 
-    const std::int64_t credits = state->money;
-    if (const auto strap = vm->root->find("last_strap"); strap && strap->value.heap && strap->value.heap->callable()) {
+    const std::int64_t credits = state_->money;
+    if (const auto strap = vm_->root->find("last_strap"); strap && strap->value.heap && strap->value.heap->callable()) {
         reset_steps(kRunStepLimit);
         try {
-            vm->call(strap->value);
+            vm_->call(strap->value);
         } catch (const std::exception& e) {
             note(std::string("last_strap stopped: ") + e.what());
         }
     }
-    if (credits != 0) state->money = credits;
+    if (credits != 0) state_->money = credits;
     options_changed();
 }
 
 std::string Runtime::first_project() {
     boot();
-    if (const auto start = vm->root->find("StartProject"))
+    if (const auto start = vm_->root->find("StartProject"))
         if (start->value.kind == script::Kind::text && !start->value.as_string().empty()) return start->value.as_string();
     return "boot";
 }
 
 bool Runtime::is_forelap() {
-    if (forelap_state < 0) {
-        forelap_state = 0;
-        if (read_file && read_file("config/config-forelap.adc")) forelap_state = read_file("config/config-main.adc") ? 0 : 1;
+    if (forelap_state_ < 0) {
+        forelap_state_ = 0;
+        if (read_file_ && read_file_("config/config-forelap.adc")) forelap_state_ = read_file_("config/config-main.adc") ? 0 : 1;
     }
-    return forelap_state == 1;
+    return forelap_state_ == 1;
 }
 
 void Runtime::set_language(const std::string& language) {
-    if (language.empty() || language == config.language) return;
-    config.language = language;
-    if (!common_project) return;
+    if (language.empty() || language == config_.language) return;
+    config_.language = language;
+    if (!view_.common_project) return;
     try {
-        common_project = load_project_files(kCommonProject, language);
+        view_.common_project = load_project_files(kCommonProject, language);
     } catch (const std::exception& e) {
         note("the common project in " + language + ": " + e.what());
     }
 }
 
 std::shared_ptr<Project> Runtime::load_project_files(const std::string& name, const std::string& language) {
-    auto p = std::make_shared<Project>(read_file, name, language);
+    auto p = std::make_shared<Project>(read_file_, name, language);
     p->forelap = is_forelap();
-    if (!config.console_card_flow) reword_card_texts(*p, language);
+    if (!config_.console_card_flow) reword_card_texts(*p, language);
     return p;
 }
 

@@ -18,6 +18,10 @@
 // Notes (at most 400) are logged as "Menu: %s" when KELV_MENU_LOG is set; the value "calls"
 // also notes every script run.
 //
+// State: the Runtime owns its parts (the pump and its events; projects, pages and focus;
+// tasks and watchers; sound calls and the owner's callbacks; requests; keys; photo) and
+// others reach them through the named methods below: reads through const accessors.
+//
 // Threads: a Runtime takes no locks and is used by one thread at a time.
 
 #include "engine/base/program_image.h"
@@ -34,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::script {
@@ -244,53 +249,176 @@ public:
     std::optional<RaceRequest> race_request() const;
     std::int32_t points_for_place(std::int32_t place);
 
-    std::uint32_t held_directions = 0;
-    std::function<void(const SoundCall&)> on_sound;
-    std::function<bool()> music_playing;
-    std::function<void(const GameSettings&)> on_options;
-    bool expand_alpha = false;
-    net::Lobby* lobby = nullptr;
-    bool trace_calls = false;
-    std::int32_t forelap_state = -1;
-    Pad pad;
-    Pad last_pad;
-    ReadFile read_file;
-    RuntimeConfig config;
-    bool card_request = false;
-    bool autosave_wanted = false;
-    std::unique_ptr<GameState> state;
-    std::unique_ptr<script::Vm> vm;
-    bool booted = false;
-    std::shared_ptr<Project> project;
-    std::shared_ptr<Project> common_project;
-    std::map<std::string, std::map<std::string, std::string>> texts;
-    std::shared_ptr<LiveWidget> root;
-    std::shared_ptr<LiveWidget> common_root;
-    std::string project_name;
-    std::vector<std::shared_ptr<LiveWidget>> pages;
-    script::Value render_context;
-    script::Value update_context;
-    std::deque<Event> events;
-    std::vector<Running> running;
-    std::vector<std::weak_ptr<script::Heap>> actors;
-    std::vector<std::shared_ptr<Object>> watchers;
-    std::deque<std::shared_ptr<Object>> fired_watchers;
-    std::uint64_t watch_frame = ~std::uint64_t{0};
-    std::deque<std::string> notes;
-    std::vector<SoundCall> sound_calls;
-    std::uint64_t frame = 0;
-    std::uint64_t last_key_frame = 0;
-    bool key_repeat = false;
-    std::weak_ptr<LiveWidget> top_focus;
-    bool finished = false;
-    std::string sequence = "boot";
-    std::int32_t pumping = 0;
-    std::vector<std::shared_ptr<void>> kept;
+    // The machine, the player's game and what the Runtime was built from.
+    script::Vm& vm() { return *vm_; }
+    const script::Vm& vm() const { return *vm_; }
+    GameState& state() { return *state_; }
+    const GameState& state() const { return *state_; }
+    const RuntimeConfig& config() const { return config_; }
+    void set_user_folder(std::string folder) { config_.user_folder = std::move(folder); }
+    const ReadFile& read_file() const { return read_file_; }
+    void set_read_file(ReadFile reader) { read_file_ = std::move(reader); }
+    bool booted() const { return booted_; }
+    // Whether the scripts asked for faces' alpha doubled.
+    bool expand_alpha() const { return expand_alpha_; }
+    void set_lobby(net::Lobby* lobby) { lobby_ = lobby; }
+    // Notes every dispatched key when set.
+    void set_trace_calls(bool on) { pump_.trace_calls = on; }
+
+    // Events and the pump.
+    const std::deque<Event>& events() const { return pump_.events; }
+    void queue_event(Event event) { pump_.events.push_back(std::move(event)); }
+    void clear_events() { pump_.events.clear(); }
+    std::int32_t pumping() const { return pump_.pumping; }
+    std::uint64_t frame() const { return pump_.frame; }
+    void set_frame(std::uint64_t frame) { pump_.frame = frame; }
+    const script::Value& render_context() const { return pump_.render_context; }
+    const script::Value& update_context() const { return pump_.update_context; }
+    void set_render_context(script::Value context) { pump_.render_context = std::move(context); }
+    void set_update_context(script::Value context) { pump_.update_context = std::move(context); }
+    const std::deque<std::string>& notes() const { return pump_.notes; }
+    void clear_notes() { pump_.notes.clear(); }
+    const std::vector<std::shared_ptr<void>>& kept() const { return pump_.kept; }
+
+    // Projects, roots, open pages and focus.
+    const std::shared_ptr<Project>& project() const { return view_.project; }
+    void set_project(std::shared_ptr<Project> project) { view_.project = std::move(project); }
+    const std::shared_ptr<Project>& common_project() const { return view_.common_project; }
+    const std::shared_ptr<LiveWidget>& root() const { return view_.root; }
+    void set_root(std::shared_ptr<LiveWidget> root) { view_.root = std::move(root); }
+    const std::shared_ptr<LiveWidget>& common_root() const { return view_.common_root; }
+    const std::string& project_name() const { return view_.project_name; }
+    void set_project_name(std::string name) { view_.project_name = std::move(name); }
+    // Bottom first; the last is the top page.
+    const std::vector<std::shared_ptr<LiveWidget>>& pages() const { return view_.pages; }
+    void set_pages(std::vector<std::shared_ptr<LiveWidget>> pages) { view_.pages = std::move(pages); }
+    // The next focus events compare against no earlier focus.
+    void forget_top_focus() { view_.top_focus.reset(); }
+
+    // Script tasks, frame actors and watchers.
+    const std::vector<Running>& running() const { return tasks_.running; }
+    const std::vector<std::weak_ptr<script::Heap>>& actors() const { return tasks_.actors; }
+    const std::vector<std::shared_ptr<Object>>& watchers() const { return tasks_.watchers; }
+
+    // Sound calls and the owner's callbacks.
+    const std::vector<SoundCall>& sound_calls() const { return sounds_.sound_calls; }
+    void clear_sound_calls() { sounds_.sound_calls.clear(); }
+    void set_on_sound(std::function<void(const SoundCall&)> heard) { sounds_.on_sound = std::move(heard); }
+    void set_music_playing(std::function<bool()> playing) { sounds_.music_playing = std::move(playing); }
+    // False without a music callback.
+    bool music_playing() const { return sounds_.music_playing && sounds_.music_playing(); }
+    void set_on_options(std::function<void(const GameSettings&)> told) { sounds_.on_options = std::move(told); }
+    // Hands the settings to the options callback, if there is one.
+    void report_options(const GameSettings& settings) const {
+        if (sounds_.on_options) sounds_.on_options(settings);
+    }
+
+    // Race and card requests, the end of a project and the menus' sequence.
+    bool card_request() const { return requests_.card_request; }
+    void request_card() { requests_.card_request = true; }
+    // Whether a card screen was asked for; the request is cleared.
+    bool take_card_request() { return std::exchange(requests_.card_request, false); }
+    bool autosave_wanted() const { return requests_.autosave_wanted; }
+    void set_autosave_wanted(bool wanted) { requests_.autosave_wanted = wanted; }
+    bool finished() const { return requests_.finished; }
+    void set_finished(bool finished) { requests_.finished = finished; }
+    const std::string& sequence() const { return requests_.sequence; }
+    void set_sequence(std::string sequence) { requests_.sequence = std::move(sequence); }
+
+    // The pad and key state.
+    const Pad& pad() const { return keys_.pad; }
+    const Pad& last_pad() const { return keys_.last_pad; }
+    // Both pad states, with none of the key releases of `set_pad`.
+    void set_pads(const Pad& now, const Pad& last) {
+        keys_.pad = now;
+        keys_.last_pad = last;
+    }
+    std::uint32_t held_directions() const { return keys_.held_directions; }
+    void set_held_directions(std::uint32_t bits) { keys_.held_directions = bits; }
+    std::uint64_t last_key_frame() const { return keys_.last_key_frame; }
+    void set_last_key_frame(std::uint64_t frame) { keys_.last_key_frame = frame; }
+    bool key_repeat() const { return keys_.key_repeat; }
+    void set_key_repeat(bool repeat) { keys_.key_repeat = repeat; }
+
     // The running photo screen's shoot (none outside photo mode) and the menus' photo picture.
-    std::shared_ptr<PhotoShoot> photo_shoot;
-    std::shared_ptr<PhotoPicture> photo_picture;
+    const std::shared_ptr<PhotoShoot>& photo_shoot() const { return photo_.shoot; }
+    void set_photo_shoot(std::shared_ptr<PhotoShoot> shoot) { photo_.shoot = std::move(shoot); }
+    const std::shared_ptr<PhotoPicture>& photo_picture() const { return photo_.picture; }
+    void set_photo_picture(std::shared_ptr<PhotoPicture> picture) { photo_.picture = std::move(picture); }
 
 private:
+    // Events, the frame count, the handlers' contexts, notes and objects kept alive.
+    struct Pump {
+        std::deque<Event> events;
+        std::int32_t pumping = 0;
+        std::uint64_t frame = 0;
+        script::Value render_context;
+        script::Value update_context;
+        std::deque<std::string> notes;
+        std::vector<std::shared_ptr<void>> kept;
+        bool trace_calls = false;
+    };
+    // Projects, roots, open pages and focus.
+    struct View {
+        std::shared_ptr<Project> project;
+        std::shared_ptr<Project> common_project;
+        std::map<std::string, std::map<std::string, std::string>> texts;
+        std::shared_ptr<LiveWidget> root;
+        std::shared_ptr<LiveWidget> common_root;
+        std::string project_name;
+        std::vector<std::shared_ptr<LiveWidget>> pages;
+        std::weak_ptr<LiveWidget> top_focus;
+    };
+    // Script tasks, frame actors and watchers.
+    struct Tasks {
+        std::vector<Running> running;
+        std::vector<std::weak_ptr<script::Heap>> actors;
+        std::vector<std::shared_ptr<Object>> watchers;
+        std::deque<std::shared_ptr<Object>> fired_watchers;
+        std::uint64_t watch_frame = ~std::uint64_t{0};
+    };
+    // The sounds the scripts asked for and the owner's callbacks.
+    struct Sounds {
+        std::vector<SoundCall> sound_calls;
+        std::function<void(const SoundCall&)> on_sound;
+        std::function<bool()> music_playing;
+        std::function<void(const GameSettings&)> on_options;
+    };
+    // What the menus ask of their owner.
+    struct Requests {
+        bool card_request = false;
+        bool autosave_wanted = false;
+        bool finished = false;
+        std::string sequence = "boot";
+    };
+    struct Keys {
+        Pad pad;
+        Pad last_pad;
+        std::uint32_t held_directions = 0;
+        std::uint64_t last_key_frame = 0;
+        bool key_repeat = false;
+    };
+    struct Photo {
+        std::shared_ptr<PhotoShoot> shoot;
+        std::shared_ptr<PhotoPicture> picture;
+    };
+
+    ReadFile read_file_;
+    RuntimeConfig config_;
+    std::unique_ptr<GameState> state_;
+    std::unique_ptr<script::Vm> vm_;
+    bool booted_ = false;
+    bool expand_alpha_ = false;
+    net::Lobby* lobby_ = nullptr;
+    std::int32_t forelap_state_ = -1;
+    Requests requests_;
+    Sounds sounds_;
+    Keys keys_;
+    View view_;
+    Pump pump_;
+    Tasks tasks_;
+    Photo photo_;
+
     void reset_steps(std::uint64_t limit);
     // Children before their parent, children in their order.
     void for_each_widget(LiveWidget& top, const std::function<void(LiveWidget&)>& visit);

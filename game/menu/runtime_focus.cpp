@@ -13,34 +13,34 @@ using script::Value;
 void Runtime::open_page(const std::shared_ptr<LiveWidget>& page, bool replace) {
     if (!page) return;
     if (replace) {
-        while (!pages.empty()) {
-            const std::size_t before = pages.size();
-            close_page(pages.back());
-            if (pages.size() >= before) pages.pop_back();
+        while (!view_.pages.empty()) {
+            const std::size_t before = view_.pages.size();
+            close_page(view_.pages.back());
+            if (view_.pages.size() >= before) view_.pages.pop_back();
         }
-    } else if (std::find(pages.begin(), pages.end(), page) != pages.end()) {
+    } else if (std::find(view_.pages.begin(), view_.pages.end(), page) != view_.pages.end()) {
         return;
     }
-    pages.push_back(page);
-    autosave_wanted = true;
+    view_.pages.push_back(page);
+    requests_.autosave_wanted = true;
     note("page " + page->name);
     if (page->widget.find("bgm")) sound("sound", "keepMusic", {Value::string(page->widget.text("bgm"))});
     std::weak_ptr<LiveWidget> weak = page;
     const auto follow_up = [this, weak](script::Vm&, const Value&) {
         const auto p = weak.lock();
-        if (p && std::find(pages.begin(), pages.end(), p) != pages.end()) {
+        if (p && std::find(view_.pages.begin(), view_.pages.end(), p) != view_.pages.end()) {
             focus_first(*p);
-            transition_page_opened(vm->attribute(render_context, "transition"));
+            transition_page_opened(vm_->attribute(pump_.render_context, "transition"));
         }
         return Value{};
     };
     const auto it = page->members.find("onInitialize");
     if (it == page->members.end() || !it->second || it->second->value.kind != script::Kind::function) {
-        follow_up(*vm, Value{});
+        follow_up(*vm_, Value{});
         return;
     }
     try {
-        vm->then_call(it->second->value, {render_context}, follow_up);
+        vm_->then_call(it->second->value, {pump_.render_context}, follow_up);
     } catch (const std::exception& e) {
         note("script error in " + page->path() + "::onInitialize: " + e.what());
     }
@@ -61,7 +61,7 @@ void Runtime::set_focus(LiveWidget& page, const std::shared_ptr<LiveWidget>& wid
 
 void Runtime::mark_focus(LiveWidget& page) {
     std::vector<std::shared_ptr<LiveWidget>> chain;
-    if (!pages.empty() && pages.back().get() == &page) {
+    if (!view_.pages.empty() && view_.pages.back().get() == &page) {
         if (auto focus = page.focus_widget.lock()) {
             for (LiveWidget* w = focus.get(); w; w = w->parent_widget()) {
                 chain.push_back(w->self());
@@ -95,19 +95,19 @@ void Runtime::queue_focus_events() {
     // kind: 0 focus enter, 1 focus leave, 2 page-level enter, 3 page-level leave
     const auto queue = [this](const std::shared_ptr<LiveWidget>& widget, int kind) {
         std::weak_ptr<LiveWidget> weak = widget;
-        Value function = vm->native(kHandlers[kind], [this, weak, kind](script::Vm&, const Value&, std::span<const Value>) {
+        Value function = vm_->native(kHandlers[kind], [this, weak, kind](script::Vm&, const Value&, std::span<const Value>) {
             const auto w = weak.lock();
             if (!w) return Value{};
             if (kind == 2) widget_focus_entered(*this, *w);
             auto event = std::make_shared<Object>(kEventClasses[kind]);
             event->set("widget", w->as_value());
-            event->set("context", render_context);
-            bubble_now(*w, kHandlers[kind], {render_context, event->as_value()});
+            event->set("context", pump_.render_context);
+            bubble_now(*w, kHandlers[kind], {pump_.render_context, event->as_value()});
             return Value{};
         });
         queue_function(std::move(function), {}, widget->path() + "::" + kHandlers[kind]);
     };
-    const auto open = pages;
+    const auto open = view_.pages;
     for (const auto& page : open) {
         mark_focus(*page);
         const auto live = page->focus_widget.lock();
@@ -117,10 +117,10 @@ void Runtime::queue_focus_events() {
         if (told) queue(told, 1);
         if (live) queue(live, 0);
     }
-    const auto top = pages.empty() ? nullptr : pages.back()->focus_widget.lock();
-    const auto told = top_focus.lock();
+    const auto top = view_.pages.empty() ? nullptr : view_.pages.back()->focus_widget.lock();
+    const auto told = view_.top_focus.lock();
     if (top == told) return;
-    top_focus = top;
+    view_.top_focus = top;
     if (told) queue(told, 3);
     if (top) queue(top, 2);
 }
@@ -201,8 +201,8 @@ int choose_navigation(Key direction, const Rect& origin, std::ptrdiff_t origin_i
 }
 
 void Runtime::navigate(Key direction) {
-    if (pages.empty()) return;
-    const auto page = pages.back();
+    if (view_.pages.empty()) return;
+    const auto page = view_.pages.back();
     const auto candidates = focus_candidates(*page, true);
     if (candidates.empty()) return;
     const auto focus = page->focus_widget.lock();
@@ -244,8 +244,8 @@ LiveWidget* Runtime::cursor_widget() const {
 }
 
 LiveWidget* Runtime::focused() const {
-    if (pages.empty()) return nullptr;
-    return pages.back()->focus_widget.lock().get();
+    if (view_.pages.empty()) return nullptr;
+    return view_.pages.back()->focus_widget.lock().get();
 }
 
 } // namespace kelv::menu

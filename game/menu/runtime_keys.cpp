@@ -56,7 +56,7 @@ Value key_event(Runtime& runtime, const char* class_name, Key key, LiveWidget& p
     const auto add = [&](const char* name, Value value) {
         event->members.emplace_hint(event->members.end(), name, std::make_shared<script::Variable>(std::move(value)));
     };
-    add("context", runtime.render_context);
+    add("context", runtime.render_context());
     add("keysym", Value::of_int(keysym(key)));
     add("port", Value::of_int(0));
     add("state", Value::of_int(0));
@@ -109,9 +109,9 @@ void end_of_chain(Runtime& runtime, KeyChain& state) {
     const bool cancel = key == Key::cancel;
     auto event = std::make_shared<Object>(cancel ? "MCancelEvent" : "MActivateEvent");
     event->set("widget", aim->as_value());
-    event->set("context", runtime.render_context);
+    event->set("context", runtime.render_context());
     runtime.run_chain(widget_chain(aim, nullptr), 0, cancel ? "onCancel" : "onActivate",
-                      {runtime.render_context, event->as_value()}, {});
+                      {runtime.render_context(), event->as_value()}, {});
 }
 
 bool after_key(Runtime& runtime, LiveWidget& widget, Key key) {
@@ -133,7 +133,7 @@ void key_step(Runtime& runtime, const std::shared_ptr<KeyChain>& state, std::siz
         if (w != state->page && widget_key(runtime, *w, key)) return;
         const auto it = w->members.find("onKeyPress");
         if (it != w->members.end() && it->second && it->second->value.kind == Kind::function) {
-            runtime.run(it->second->value, {runtime.render_context, state->event}, w->path() + "::onKeyPress",
+            runtime.run(it->second->value, {runtime.render_context(), state->event}, w->path() + "::onKeyPress",
                         [&runtime, state, w, i, key](const Value& result) {
                             if (handled(result) || after_key(runtime, *w, key)) return;
                             key_step(runtime, state, i + 1);
@@ -164,21 +164,21 @@ std::optional<Key> key_of_code(std::int32_t code) {
 }
 
 void Runtime::set_pad(const Pad& state) {
-    last_pad = pad;
-    pad = state;
+    keys_.last_pad = keys_.pad;
+    keys_.pad = state;
     if (!keys_taken()) return;
     for (const ReleaseBit& row : kReleaseBits) {
-        if ((last_pad.buttons & row.mask) == 0 || (pad.buttons & row.mask) != 0) continue;
+        if ((keys_.last_pad.buttons & row.mask) == 0 || (keys_.pad.buttons & row.mask) != 0) continue;
         Event e;
         e.kind = 0;
         e.key = row.key;
         e.released = true;
-        events.push_back(std::move(e));
+        pump_.events.push_back(std::move(e));
     }
 }
 
 bool Runtime::keys_taken() {
-    const Value mask = vm->attribute(render_context, "event_mask");
+    const Value mask = vm_->attribute(pump_.render_context, "event_mask");
     if (mask.kind == Kind::integer) return mask.integer != 0;
     if (mask.kind == Kind::floating) return (mask.float_bits & 0x7F800000u) != 0; // the console's zeros
     return true;
@@ -190,18 +190,18 @@ void Runtime::key(Key k, bool repeat) {
     e.kind = 0;
     e.key = k;
     e.repeat = repeat;
-    events.push_back(std::move(e));
-    last_key_frame = frame;
+    pump_.events.push_back(std::move(e));
+    keys_.last_key_frame = pump_.frame;
 }
 
 void Runtime::flush_key_events() {
-    std::erase_if(events, [](const Event& e) { return e.kind == 0; });
+    std::erase_if(pump_.events, [](const Event& e) { return e.kind == 0; });
 }
 
 void Runtime::dispatch_key(Key k, const std::shared_ptr<LiveWidget>& widget) {
-    if (pages.empty()) return;
+    if (view_.pages.empty()) return;
     auto state = std::make_shared<KeyChain>();
-    state->page = pages.back();
+    state->page = view_.pages.back();
     state->chain = widget_chain(chain_target(widget, state->page), state->page.get());
     state->event = key_event(*this, "MKeyPressEvent", k, *state->page);
     state->key = k;
@@ -209,11 +209,11 @@ void Runtime::dispatch_key(Key k, const std::shared_ptr<LiveWidget>& widget) {
 }
 
 void Runtime::dispatch_release(Key k, const std::shared_ptr<LiveWidget>& widget) {
-    if (pages.empty()) return;
-    const auto page = pages.back();
+    if (view_.pages.empty()) return;
+    const auto page = view_.pages.back();
     auto chain = widget_chain(chain_target(widget, page), page.get());
     const Value event = key_event(*this, "MKeyReleaseEvent", k, *page);
-    run_chain(std::move(chain), 0, "onKeyRelease", {render_context, event}, {});
+    run_chain(std::move(chain), 0, "onKeyRelease", {pump_.render_context, event}, {});
 }
 
 } // namespace kelv::menu

@@ -91,7 +91,7 @@ std::uint64_t sync_frames(Args args) {
 } // namespace
 
 void Runtime::install_natives() {
-    vm->providers["menu"] = [this](script::Vm& machine, const std::shared_ptr<script::Module>& module) {
+    vm_->providers["menu"] = [this](script::Vm& machine, const std::shared_ptr<script::Module>& module) {
         module->define("MScriptEvent", machine.native("MScriptEvent", [](script::Vm&, const Value&, Args args) {
             auto event = std::make_shared<Object>("MScriptEvent");
             event->set("context", arg(args, 0));
@@ -124,7 +124,7 @@ void Runtime::install_natives() {
             for (const char* name : {"registerClass", "registerPrototype", "registerPrototypes", "finishProject",
                                      "loadPrototype", "loadWidget", "getPrototype"})
                 manager->method(name, nothing);
-            manager->method("getUpdateContext", [this](script::Vm&, const Value&, Args) { return update_context; });
+            manager->method("getUpdateContext", [this](script::Vm&, const Value&, Args) { return pump_.update_context; });
             return manager->as_value();
         }));
         for (const char* name : kEmptyClasses)
@@ -133,7 +133,7 @@ void Runtime::install_natives() {
         for (const char* name : {"initialize", "terminate", "preload", "loadIpic", "asyncSound", "setPause"})
             movie->define(name, machine.native(std::string("MMovieFace::") + name, nothing));
         movie->define("expandAlpha", machine.native("MMovieFace::expandAlpha", [this](script::Vm&, const Value&, Args args) {
-            expand_alpha = !args.empty() && args[0].truthy();
+            expand_alpha_ = !args.empty() && args[0].truthy();
             return Value{};
         }));
         module->define("MMovieFace", movie->as_value());
@@ -144,16 +144,16 @@ void Runtime::install_natives() {
         install_logger_natives(*this, module);
         module->stub_missing = 1;
     };
-    vm->providers["vx4app"] = [](script::Vm&, const std::shared_ptr<script::Module>&) {};
+    vm_->providers["vx4app"] = [](script::Vm&, const std::shared_ptr<script::Module>&) {};
 
     auto context = std::make_shared<Object>("MRenderContext");
-    render_context = context->as_value();
-    update_context = render_context;
+    pump_.render_context = context->as_value();
+    pump_.update_context = pump_.render_context;
     const auto method = [&context](const char* name, script::NativeFunction function) {
         context->method(name, std::move(function));
     };
     method("createRenderContext", nothing);
-    method("getRenderContext", [this](script::Vm&, const Value&, Args) { return render_context; });
+    method("getRenderContext", [this](script::Vm&, const Value&, Args) { return pump_.render_context; });
     method("enterEventLoop", [this](script::Vm&, const Value&, Args) {
         enter_event_loop();
         return Value{};
@@ -162,18 +162,18 @@ void Runtime::install_natives() {
         leave_event_loop();
         return Value{};
     });
-    method("getPadButtonState", [this](script::Vm&, const Value&, Args args) { return pad_buttons(pad, args); });
-    method("getLastPadButtonState", [this](script::Vm&, const Value&, Args args) { return pad_buttons(last_pad, args); });
-    method("getPadAnalogChannel", [this](script::Vm&, const Value&, Args args) { return pad_channel(pad, args); });
-    method("getLastPadAnalogChannel", [this](script::Vm&, const Value&, Args args) { return pad_channel(last_pad, args); });
+    method("getPadButtonState", [this](script::Vm&, const Value&, Args args) { return pad_buttons(keys_.pad, args); });
+    method("getLastPadButtonState", [this](script::Vm&, const Value&, Args args) { return pad_buttons(keys_.last_pad, args); });
+    method("getPadAnalogChannel", [this](script::Vm&, const Value&, Args args) { return pad_channel(keys_.pad, args); });
+    method("getLastPadAnalogChannel", [this](script::Vm&, const Value&, Args args) { return pad_channel(keys_.last_pad, args); });
     method("loadGpbFromMC", nothing);
     method("setStartPage", nothing);
     method("existGpbBinary", [this](script::Vm&, const Value&, Args args) {
-        if (args.empty() || !project) return Value::of_int(0);
+        if (args.empty() || !view_.project) return Value::of_int(0);
         const std::string name = args[0].to_string();
-        if (project->has_entry(pages.empty() ? std::string() : pages.back()->name, name)) return Value::of_int(1);
-        for (const auto& page : pages)
-            if (project->has_entry(page->name, name)) return Value::of_int(1);
+        if (view_.project->has_entry(view_.pages.empty() ? std::string() : view_.pages.back()->name, name)) return Value::of_int(1);
+        for (const auto& page : view_.pages)
+            if (view_.project->has_entry(page->name, name)) return Value::of_int(1);
         return Value::of_int(0);
     });
     method("getStartPage", nothing);
@@ -182,11 +182,11 @@ void Runtime::install_natives() {
         if (args.size() == 2) return Value::string(translate(args[0], std::string(), args[1].to_string()));
         return Value::string(translate(args[0], args[1].to_string(), args[2].to_string()));
     });
-    method("getUpdateContext", [this](script::Vm&, const Value&, Args) { return update_context; });
+    method("getUpdateContext", [this](script::Vm&, const Value&, Args) { return pump_.update_context; });
     method("startPage", [this](script::Vm& machine, const Value&, Args args) {
         const auto page = live_arg(args, 0);
         if (!page) return Value{};
-        const Value transition = machine.attribute(render_context, "transition");
+        const Value transition = machine.attribute(pump_.render_context, "transition");
         if (transition_phase(transition) == 0 && machine.current && machine.current->can_suspend) {
             std::weak_ptr<LiveWidget> weak = page;
             machine.wait([transition] { return transition_phase(transition) != 0; },
@@ -204,11 +204,11 @@ void Runtime::install_natives() {
     });
     method("closePage", [this](script::Vm&, const Value&, Args args) {
         if (const auto page = live_arg(args, 0)) close_page(page);
-        else if (!pages.empty()) close_page(pages.back());
+        else if (!view_.pages.empty()) close_page(view_.pages.back());
         return Value{};
     });
     method("getCurrentPage", [this](script::Vm&, const Value&, Args) {
-        return pages.empty() ? Value{} : pages.back()->as_value();
+        return view_.pages.empty() ? Value{} : view_.pages.back()->as_value();
     });
     method("finish", [this](script::Vm&, const Value&, Args) {
         finish();
@@ -217,9 +217,9 @@ void Runtime::install_natives() {
     method("sync", [this](script::Vm& machine, const Value&, Args args) {
         const std::uint64_t frames = sync_frames(args);
         const std::uint64_t until =
-            frames > std::numeric_limits<std::uint64_t>::max() - frame ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : frame + frames;
-        machine.wait([this, until] { return frame >= until; });
+            frames > std::numeric_limits<std::uint64_t>::max() - pump_.frame ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : pump_.frame + frames;
+        machine.wait([this, until] { return pump_.frame >= until; });
         return Value{};
     });
     method("pushEvent", [this](script::Vm&, const Value&, Args args) {
@@ -265,22 +265,22 @@ void Runtime::install_natives() {
         return dialog->as_value();
     });
     method("getCursorProject", [this](script::Vm&, const Value&, Args) {
-        return common_root ? common_root->as_value() : Value{};
+        return view_.common_root ? view_.common_root->as_value() : Value{};
     });
     method("getPrelightWidget", [this](script::Vm&, const Value&, Args) {
-        if (pages.empty()) return Value{};
-        const auto focus = pages.back()->focus_widget.lock();
+        if (view_.pages.empty()) return Value{};
+        const auto focus = view_.pages.back()->focus_widget.lock();
         return focus ? focus->as_value() : Value{};
     });
     method("loadGpb", [this](script::Vm&, const Value&, Args args) {
         const std::string folder = text_arg(args, 0);
         const std::string pack = text_arg(args, 1);
-        if (project && project->load_pack(folder, pack)) return Value::of_int(1);
+        if (view_.project && view_.project->load_pack(folder, pack)) return Value::of_int(1);
         note("no pictures " + folder + " " + pack);
         return Value::of_int(0);
     });
     method("unloadGpb", [this](script::Vm&, const Value&, Args args) {
-        if (project) project->unload_pack(text_arg(args, 0));
+        if (view_.project) view_.project->unload_pack(text_arg(args, 0));
         return Value{};
     });
     for (const char* name : {"captureScreen", "releaseScreen", "shotScreen", "openOSKeyboard", "closeOSKeyboard",
@@ -302,7 +302,7 @@ void Runtime::install_natives() {
     context->set("grab_widget", Value{});
     context->set("popup_widget", Value{});
     context->property("time_after_last_input", [this] {
-        return float_value(static_cast<float>(frame - last_key_frame) / 60.0f);
+        return float_value(static_cast<float>(pump_.frame - keys_.last_key_frame) / 60.0f);
     });
 }
 

@@ -39,37 +39,37 @@ bool handled(const Value& v) {
 void Runtime::start_project(const std::string& name, const std::string& language) {
     boot();
     std::string target = name;
-    GameState& game = *state;
-    if (name == "memcard" && !config.console_card_flow && is_forelap()) {
-        if (game.next_menu_arg == "save_game" || game.next_menu_arg == "load_game") card_request = true;
+    GameState& game = *state_;
+    if (name == "memcard" && !config_.console_card_flow && is_forelap()) {
+        if (game.next_menu_arg == "save_game" || game.next_menu_arg == "load_game") requests_.card_request = true;
         else if (game.next_menu_arg.empty()) load_saved_game(*this);
         target = "forelap";
-        if (const auto top = vm->root->find("TopProject"))
+        if (const auto top = vm_->root->find("TopProject"))
             if (top->value.kind == Kind::text && !top->value.as_string().empty()) target = top->value.as_string();
         game.next_menu_arg.clear();
         game.last_menu_project = "memcard";
-        if (sequence == "boot") {
+        if (requests_.sequence == "boot") {
             game.last_sequence = "boot";
-            sequence = "menu";
+            requests_.sequence = "menu";
         }
     }
     unload_project();
-    if (!language.empty()) config.language = language;
-    project = load_project_files(target, config.language);
-    project_name = target;
-    root = LiveWidget::build(project->layout, vm->root, this);
-    note("project " + target + " (" + root->name + ")");
+    if (!language.empty()) config_.language = language;
+    view_.project = load_project_files(target, config_.language);
+    view_.project_name = target;
+    view_.root = LiveWidget::build(view_.project->layout, vm_->root, this);
+    note("project " + target + " (" + view_.root->name + ")");
     reset_steps(kRunStepLimit);
-    vm->require("/projects/" + target + "/" + target);
-    answer_photo_destination(*root);
-    if (target == "arcade" && lobby) adapt_lan_pages(*this);
-    if (Object* context = object_of(render_context)) {
+    vm_->require("/projects/" + target + "/" + target);
+    answer_photo_destination(*view_.root);
+    if (target == "arcade" && lobby_) adapt_lan_pages(*this);
+    if (Object* context = object_of(pump_.render_context)) {
         context->set("transition", Value{});
         context->set("cursor_visible", Value::of_int(1));
     }
-    for_each_widget(*root, [&](LiveWidget& w) { queue_call(w, "onLoad", {update_context}); });
+    for_each_widget(*view_.root, [&](LiveWidget& w) { queue_call(w, "onLoad", {pump_.update_context}); });
     const std::string start_page = game.next_menu_arg;
-    queue_function(vm->native("first page",
+    queue_function(vm_->native("first page",
                               [this, start_page](script::Vm&, const Value&, std::span<const Value>) {
                                   open_first_page(start_page);
                                   return Value{};
@@ -79,11 +79,11 @@ void Runtime::start_project(const std::string& name, const std::string& language
 }
 
 void Runtime::open_first_page(const std::string& start_page) {
-    if (!pages.empty() || finished || !root) return;
-    const Value answer = call_now(*root, "getStartPage", {Value::string(start_page)});
+    if (!view_.pages.empty() || requests_.finished || !view_.root) return;
+    const Value answer = call_now(*view_.root, "getStartPage", {Value::string(start_page)});
     if (LiveWidget* page = live_widget_of(answer); page && page->is("RootWindow")) open_page(page->self(), true);
-    if (!pages.empty() || finished || !root) return;
-    for (const auto& child : root->children)
+    if (!view_.pages.empty() || requests_.finished || !view_.root) return;
+    for (const auto& child : view_.root->children)
         if (child->is("RootWindow")) {
             open_page(child, false);
             return;
@@ -91,50 +91,52 @@ void Runtime::open_first_page(const std::string& start_page) {
 }
 
 void Runtime::unload_project() {
-    running.clear();
-    events.clear();
-    pages.clear();
-    watchers.clear();
-    fired_watchers.clear();
-    if (root) {
-        if (const auto it = vm->root->members.find(root->name);
-            it != vm->root->members.end() && it->second && it->second->value.heap == root)
-            vm->root->members.erase(it);
-        root->clear();
+    tasks_.running.clear();
+    pump_.events.clear();
+    view_.pages.clear();
+    tasks_.watchers.clear();
+    tasks_.fired_watchers.clear();
+    if (view_.root) {
+        if (const auto it = vm_->root->members.find(view_.root->name);
+            it != vm_->root->members.end() && it->second && it->second->value.heap == view_.root)
+            vm_->root->members.erase(it);
+        view_.root->clear();
     }
-    root.reset();
-    project.reset();
-    finished = false;
+    view_.root.reset();
+    // Modules the scripts declared for widgets the layout lacks went with the tree.
+    vm_->cut_detached();
+    view_.project.reset();
+    requests_.finished = false;
 }
 
 std::shared_ptr<LiveWidget> Runtime::start_layout(const Widget& widget) {
     boot();
     unload_project();
-    project_name = widget.text("name");
-    root = LiveWidget::build(widget, vm->root, this);
-    note("project " + root->name);
-    if (Object* context = object_of(render_context)) {
+    view_.project_name = widget.text("name");
+    view_.root = LiveWidget::build(widget, vm_->root, this);
+    note("project " + view_.root->name);
+    if (Object* context = object_of(pump_.render_context)) {
         context->set("transition", Value{});
         context->set("cursor_visible", Value::of_int(1));
     }
-    return root;
+    return view_.root;
 }
 
 void Runtime::finish() {
-    if (finished) return;
-    while (!pages.empty()) {
-        const std::size_t before = pages.size();
-        close_page(pages.back());
-        if (pages.size() >= before) pages.pop_back(); // a handler that reopened it cannot hold the loop
+    if (requests_.finished) return;
+    while (!view_.pages.empty()) {
+        const std::size_t before = view_.pages.size();
+        close_page(view_.pages.back());
+        if (view_.pages.size() >= before) view_.pages.pop_back(); // a handler that reopened it cannot hold the loop
     }
-    if (root) for_each_widget(*root, [&](LiveWidget& w) { call_now(w, "onUnload", {update_context}); });
-    watchers.clear();
-    fired_watchers.clear();
-    events.clear();
-    finished = true;
+    if (view_.root) for_each_widget(*view_.root, [&](LiveWidget& w) { call_now(w, "onUnload", {pump_.update_context}); });
+    tasks_.watchers.clear();
+    tasks_.fired_watchers.clear();
+    pump_.events.clear();
+    requests_.finished = true;
     save_options();
-    GameState& game = *state;
-    if (sequence == "load_replay" && game.next_sequence.empty() && game.next_menu_project.empty()) {
+    GameState& game = *state_;
+    if (requests_.sequence == "load_replay" && game.next_sequence.empty() && game.next_menu_project.empty()) {
         if (game.pending_replay) {
             if (!game.pending_replay->path.empty()) game.next_sequence = "replay";
             else if (game.menu_result == "list") play_list_next(*this, true, false);
@@ -143,7 +145,7 @@ void Runtime::finish() {
         game.next_menu_arg = "ReplayTheaterRoot";
         game.pending_replay.reset();
     }
-    if (sequence == "photo_labo" && game.next_sequence.empty() && game.next_menu_project.empty() &&
+    if (requests_.sequence == "photo_labo" && game.next_sequence.empty() && game.next_menu_project.empty() &&
         game.menu_result == "develop" && !game.film.empty()) {
         if (const auto film = photo::film::Film::decode(game.film); film && !film->cars.empty()) {
             game.next_sequence = "photo_develop";
@@ -156,7 +158,7 @@ void Runtime::finish() {
             r.race_code.clear();
         }
     }
-    if (sequence == "photo_labo" && game.next_sequence.empty() && game.next_menu_project.empty() &&
+    if (requests_.sequence == "photo_labo" && game.next_sequence.empty() && game.next_menu_project.empty() &&
         game.menu_result != "exit") {
         game.next_menu_project = game.menu_result == "print" ? "print" : "labomode";
         game.next_menu_arg.clear();
@@ -187,8 +189,8 @@ void Runtime::finish() {
 }
 
 bool Runtime::advance() {
-    if (!finished || race_request()) return false;
-    GameState& game = *state;
+    if (!requests_.finished || race_request()) return false;
+    GameState& game = *state_;
     if (!game.sequence_name.empty()) game.end_race_sequence();
     if (game.next_sequence == "load_replay") {
         game.next_menu_project = "labomode";
@@ -202,14 +204,14 @@ bool Runtime::advance() {
     }
     const std::string next = game.next_menu_project;
     if (next.empty()) return false;
-    game.last_menu_project = project_name;
+    game.last_menu_project = view_.project_name;
     game.last_menu_arg = game.next_menu_arg;
     if (!game.next_sequence.empty()) {
-        game.last_sequence = sequence;
-        sequence = game.next_sequence;
-    } else if (sequence == "boot" && next != "boot") {
+        game.last_sequence = requests_.sequence;
+        requests_.sequence = game.next_sequence;
+    } else if (requests_.sequence == "boot" && next != "boot") {
         game.last_sequence = "boot";
-        sequence = "menu";
+        requests_.sequence = "menu";
     }
     game.next_sequence.clear();
     game.next_menu_project.clear();
@@ -218,26 +220,26 @@ bool Runtime::advance() {
     return true;
 }
 
-std::string Runtime::wanted_project() const { return state->next_menu_project; }
+std::string Runtime::wanted_project() const { return state_->next_menu_project; }
 
 void Runtime::close_page(const std::shared_ptr<LiveWidget>& page) {
-    if (!page || std::find(pages.begin(), pages.end(), page) == pages.end()) return;
+    if (!page || std::find(view_.pages.begin(), view_.pages.end(), page) == view_.pages.end()) return;
     const auto keep = page;
-    call_now(*keep, "onFinalize", {render_context});
-    if (const auto it = std::find(pages.begin(), pages.end(), keep); it != pages.end()) pages.erase(it);
-    autosave_wanted = true;
+    call_now(*keep, "onFinalize", {pump_.render_context});
+    if (const auto it = std::find(view_.pages.begin(), view_.pages.end(), keep); it != view_.pages.end()) view_.pages.erase(it);
+    requests_.autosave_wanted = true;
     note("page " + keep->name + " closed");
 }
 
 void Runtime::run(const Value& function, std::vector<Value> arguments, std::string label,
                   std::function<void(const Value&)> done) {
     reset_steps(kRunStepLimit);
-    if (trace_calls || trace_all_calls()) note("call " + label);
-    running.push_back(Running{nullptr, std::move(done), std::move(label), false});
-    const std::size_t index = running.size() - 1;
-    auto task = vm->start(function, arguments);
+    if (pump_.trace_calls || trace_all_calls()) note("call " + label);
+    tasks_.running.push_back(Running{nullptr, std::move(done), std::move(label), false});
+    const std::size_t index = tasks_.running.size() - 1;
+    auto task = vm_->start(function, arguments);
     // A native of the task may have started runs or dropped them: find the record by index.
-    if (index < running.size() && !running[index].task) running[index].task = std::move(task);
+    if (index < tasks_.running.size() && !tasks_.running[index].task) tasks_.running[index].task = std::move(task);
 }
 
 void Runtime::run_chain(std::vector<std::shared_ptr<LiveWidget>> chain, std::size_t index, const std::string& name,
@@ -258,9 +260,9 @@ void Runtime::run_chain(std::vector<std::shared_ptr<LiveWidget>> chain, std::siz
     }
     LiveWidget& widget = *chain[at];
     std::string label = widget.path() + "::" + name;
-    if (!config.console_card_flow && name == "onActivate" && project_name == "arcade" && widget.name == "Save" &&
-        !pages.empty() && pages.back()->name == "TopRoot") {
-        card_request = true;
+    if (!config_.console_card_flow && name == "onActivate" && view_.project_name == "arcade" && widget.name == "Save" &&
+        !view_.pages.empty() && view_.pages.back()->name == "TopRoot") {
+        requests_.card_request = true;
         if (done) done(Value::of_int(1));
         return;
     }
@@ -278,33 +280,33 @@ void Runtime::run_chain(std::vector<std::shared_ptr<LiveWidget>> chain, std::siz
 
 std::shared_ptr<Project> Runtime::project_of(const LiveWidget& widget) const {
     for (const LiveWidget* w = &widget; w; w = w->parent_widget())
-        if (common_root && w == common_root.get()) return common_project;
-    return project;
+        if (view_.common_root && w == view_.common_root.get()) return view_.common_project;
+    return view_.project;
 }
 
 std::shared_ptr<LiveWidget> Runtime::common_page(const std::string& name) const {
-    if (common_root)
-        if (auto c = common_root->child(name)) return c;
-    if (root) return root->child(name);
+    if (view_.common_root)
+        if (auto c = view_.common_root->child(name)) return c;
+    if (view_.root) return view_.root->child(name);
     return nullptr;
 }
 
-bool Runtime::cursor_visible() { return vm->attribute(render_context, "cursor_visible").truthy(); }
+bool Runtime::cursor_visible() { return vm_->attribute(pump_.render_context, "cursor_visible").truthy(); }
 
-float Runtime::fade_cover() { return transition_cover(vm->attribute(render_context, "transition")); }
+float Runtime::fade_cover() { return transition_cover(vm_->attribute(pump_.render_context, "transition")); }
 
 std::string Runtime::translate(const Value& context, const std::string& table, const std::string& key) const {
     if (!table.empty())
-        if (const auto t = texts.find(table); t != texts.end())
+        if (const auto t = view_.texts.find(table); t != view_.texts.end())
             if (const auto k = t->second.find(key); k != t->second.end()) return k->second;
     const script::Module* module = context.kind == Kind::module ? script::heap_as<script::Module>(context) : nullptr;
-    std::shared_ptr<Project> owner = project;
+    std::shared_ptr<Project> owner = view_.project;
     if (auto* live = live_widget_of(context)) {
         if (LiveWidget* page = live->page()) owner = project_of(*page);
-        else owner = live == common_root.get() ? common_project : project;
+        else owner = live == view_.common_root.get() ? view_.common_project : view_.project;
     }
     const std::string module_path = module ? module->path() : std::string();
-    for (const Project* p : {owner.get(), project.get(), common_project.get()}) {
+    for (const Project* p : {owner.get(), view_.project.get(), view_.common_project.get()}) {
         if (!p) continue;
         if (!table.empty()) {
             if (const auto found = p->texts.find(table, key)) return *found;
@@ -318,11 +320,11 @@ std::string Runtime::translate(const Value& context, const std::string& table, c
 }
 
 std::optional<RaceRequest> Runtime::race_request() const {
-    if (!finished) return std::nullopt;
-    const std::string& next = state->next_sequence;
+    if (!requests_.finished) return std::nullopt;
+    const std::string& next = state_->next_sequence;
     if (next.empty() || next == "load_replay" || next == "photo_labo" || next == "menu" || next == "boot")
         return std::nullopt;
-    RaceRequest request = state->race_request;
+    RaceRequest request = state_->race_request;
     request.sequence = next;
     complete_race_request(const_cast<Runtime&>(*this), request);
     return request;
@@ -331,7 +333,7 @@ std::optional<RaceRequest> Runtime::race_request() const {
 std::int32_t Runtime::points_for_place(std::int32_t place) {
     const auto natives = natives_of(*this);
     if (!natives) return 0;
-    natives->database->get(config);
+    natives->database->get(config_);
     if (place < 0 || place > 5 || !natives->database->program.image) return 0;
     return static_cast<std::int8_t>(natives->database->program.b(0x6A6EF0u + static_cast<std::uint32_t>(place)));
 }

@@ -14,13 +14,13 @@ using script::Kind;
 using script::Value;
 
 void Runtime::update() {
-    ++frame;
+    ++pump_.frame;
     step_frame_objects();
     queue_focus_events();
     pump();
-    if (autosave_wanted && running.empty() && events.empty()) {
-        autosave_wanted = false;
-        if (!config.console_card_flow) autosave(*this);
+    if (requests_.autosave_wanted && tasks_.running.empty() && pump_.events.empty()) {
+        requests_.autosave_wanted = false;
+        if (!config_.console_card_flow) autosave(*this);
     }
 }
 
@@ -29,10 +29,10 @@ bool Runtime::settle(std::int32_t frames) {
     int quiet = 0;
     for (std::int32_t i = 0; i < frames; ++i) {
         update();
-        if (finished) return true;
-        const std::int32_t phase = transition_phase(vm->attribute(render_context, "transition"));
-        const bool resting = events.empty() && fired_watchers.empty() &&
-                             std::all_of(running.begin(), running.end(), [](const Running& r) { return r.in_event_loop; });
+        if (requests_.finished) return true;
+        const std::int32_t phase = transition_phase(vm_->attribute(pump_.render_context, "transition"));
+        const bool resting = pump_.events.empty() && tasks_.fired_watchers.empty() &&
+                             std::all_of(tasks_.running.begin(), tasks_.running.end(), [](const Running& r) { return r.in_event_loop; });
         quiet = resting && phase < 0 ? quiet + 1 : 0;
         if (quiet >= 2) return true;
     }
@@ -40,21 +40,21 @@ bool Runtime::settle(std::int32_t frames) {
 }
 
 bool Runtime::idle() const {
-    if (!events.empty() || !fired_watchers.empty()) return false;
-    return std::all_of(running.begin(), running.end(), [](const Running& r) { return r.in_event_loop; });
+    if (!pump_.events.empty() || !tasks_.fired_watchers.empty()) return false;
+    return std::all_of(tasks_.running.begin(), tasks_.running.end(), [](const Running& r) { return r.in_event_loop; });
 }
 
 void Runtime::step_frame_objects() {
-    for (std::size_t i = 0; i < actors.size();) {
-        if (auto actor = actors[i].lock()) {
+    for (std::size_t i = 0; i < tasks_.actors.size();) {
+        if (auto actor = tasks_.actors[i].lock()) {
             step_actor(*actor);
             ++i;
         } else {
-            actors.erase(actors.begin() + static_cast<std::ptrdiff_t>(i));
+            tasks_.actors.erase(tasks_.actors.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
-    step_transition(vm->attribute(render_context, "transition"));
-    const auto open = pages; // a step may open or close pages
+    step_transition(vm_->attribute(pump_.render_context, "transition"));
+    const auto open = view_.pages; // a step may open or close pages
     for (const auto& page : open) {
         step_widgets(*this, *page);
         pack_page(*page);
@@ -62,35 +62,35 @@ void Runtime::step_frame_objects() {
 }
 
 void Runtime::pump() {
-    if (pumping != 0) return;
+    if (pump_.pumping != 0) return;
     struct Guard {
         std::int32_t& count;
         explicit Guard(std::int32_t& c) : count(c) { ++count; }
         ~Guard() { --count; }
-    } guard(pumping);
+    } guard(pump_.pumping);
 
     for (int pass = 0; pass < kPumpPasses; ++pass) {
-        if (!running.empty()) {
-            Running& last = running.back();
+        if (!tasks_.running.empty()) {
+            Running& last = tasks_.running.back();
             if (!last.task) {
-                running.pop_back();
+                tasks_.running.pop_back();
                 continue;
             }
             bool go_on = false;
             if (last.task->state == script::Task::State::waiting) {
                 if (last.task->wait_until && !last.task->wait_until()) {
-                    if (!running.back().in_event_loop) return;
+                    if (!tasks_.running.back().in_event_loop) return;
                     go_on = true;
                 } else {
                     reset_steps(kRunStepLimit);
-                    const auto task = running.back().task;
-                    vm->resume(*task);
+                    const auto task = tasks_.running.back().task;
+                    vm_->resume(*task);
                     continue;
                 }
             }
             if (!go_on) {
-                Running ended = std::move(running.back());
-                running.pop_back();
+                Running ended = std::move(tasks_.running.back());
+                tasks_.running.pop_back();
                 if (ended.task->state == script::Task::State::failed)
                     note("script error in " + ended.label + ": " + ended.task->error);
                 else if (ended.done)
@@ -98,29 +98,29 @@ void Runtime::pump() {
                 continue;
             }
         }
-        if (finished) return;
-        if (!events.empty()) {
-            Event event = std::move(events.front());
-            events.pop_front();
+        if (requests_.finished) return;
+        if (!pump_.events.empty()) {
+            Event event = std::move(pump_.events.front());
+            pump_.events.pop_front();
             dispatch(event);
             continue;
         }
-        if (watch_frame != frame) {
-            watch_frame = frame;
-            const auto registered = watchers;
+        if (tasks_.watch_frame != pump_.frame) {
+            tasks_.watch_frame = pump_.frame;
+            const auto registered = tasks_.watchers;
             for (const auto& w : registered)
-                if (step_watcher(*w)) fired_watchers.push_back(w);
+                if (step_watcher(*w)) tasks_.fired_watchers.push_back(w);
         }
-        if (fired_watchers.empty()) return;
-        const auto watcher = std::move(fired_watchers.front());
-        fired_watchers.pop_front();
-        if (std::find(watchers.begin(), watchers.end(), watcher) == watchers.end()) continue;
+        if (tasks_.fired_watchers.empty()) return;
+        const auto watcher = std::move(tasks_.fired_watchers.front());
+        tasks_.fired_watchers.pop_front();
+        if (std::find(tasks_.watchers.begin(), tasks_.watchers.end(), watcher) == tasks_.watchers.end()) continue;
         Value function, argument;
         if (!watcher_call(*watcher, function, argument) || !function.heap || !function.heap->callable()) continue;
         watcher_called(*watcher);
-        const std::size_t queued = events.size();
+        const std::size_t queued = pump_.events.size();
         run(function, {argument}, "a watcher's function", {});
-        if (events.size() > queued && fired_watchers.empty()) return;
+        if (pump_.events.size() > queued && tasks_.fired_watchers.empty()) return;
     }
 }
 
@@ -128,7 +128,7 @@ void Runtime::push_event(const Value& value) {
     Event e;
     e.kind = 1;
     e.object = value;
-    events.push_back(std::move(e));
+    pump_.events.push_back(std::move(e));
 }
 
 namespace {
@@ -154,17 +154,17 @@ void Runtime::queue_function(Value function, std::vector<Value> args, std::strin
     e.function = std::move(function);
     e.args = std::move(args);
     e.name = std::move(name);
-    events.push_back(std::move(e));
+    pump_.events.push_back(std::move(e));
 }
 
 void Runtime::dispatch(Event& event) {
-    if (trace_calls && event.kind == 0) note("key " + key_name(event.key));
+    if (pump_.trace_calls && event.kind == 0) note("key " + key_name(event.key));
     if (event.kind == 2) {
         run(event.function, std::move(event.args), std::move(event.name), {});
         return;
     }
     if (event.kind == 0) {
-        key_repeat = event.repeat;
+        keys_.key_repeat = event.repeat;
         if (event.released) dispatch_release(event.key, nullptr);
         else dispatch_key(event.key, nullptr);
         return;
@@ -188,7 +188,7 @@ void Runtime::dispatch(Event& event) {
         }
         std::vector<std::shared_ptr<LiveWidget>> chain;
         for (LiveWidget* w = widget; w; w = w->parent_widget()) chain.push_back(w->self());
-        run_chain(std::move(chain), 0, "onActivate", {render_context, event.object}, {});
+        run_chain(std::move(chain), 0, "onActivate", {pump_.render_context, event.object}, {});
         return;
     }
     std::vector<Value> args;
@@ -196,8 +196,8 @@ void Runtime::dispatch(Event& event) {
     Value function = object->get("call");
     if (function.kind == Kind::nil) {
         const std::string name = object->get("function").to_string();
-        function = vm->attribute(object->get("module"), name);
-        args.push_back(render_context);
+        function = vm_->attribute(object->get("module"), name);
+        args.push_back(pump_.render_context);
         label = name;
     }
     if (const auto* items = object->get("args").items()) args.insert(args.end(), items->begin(), items->end());
@@ -208,7 +208,7 @@ Value Runtime::call_now(LiveWidget& widget, const std::string& name, std::vector
     const Value function = own_function(widget, name);
     if (function.kind != Kind::function) return {};
     try {
-        return vm->call(function, args);
+        return vm_->call(function, args);
     } catch (const std::exception& e) {
         // Any failure of a handler called at once, a script that does not read included,
         // stays a script error of that handler.
@@ -231,14 +231,14 @@ Value Runtime::bubble_now(LiveWidget& widget, const std::string& name, const std
 }
 
 void Runtime::enter_event_loop() {
-    if (running.empty() || !vm->current || !vm->current->can_suspend) return;
-    const std::size_t index = running.size() - 1;
-    running[index].in_event_loop = true;
-    vm->wait([this, index] { return index >= running.size() || !running[index].in_event_loop; });
+    if (tasks_.running.empty() || !vm_->current || !vm_->current->can_suspend) return;
+    const std::size_t index = tasks_.running.size() - 1;
+    tasks_.running[index].in_event_loop = true;
+    vm_->wait([this, index] { return index >= tasks_.running.size() || !tasks_.running[index].in_event_loop; });
 }
 
 void Runtime::leave_event_loop() {
-    for (auto it = running.rbegin(); it != running.rend(); ++it)
+    for (auto it = tasks_.running.rbegin(); it != tasks_.running.rend(); ++it)
         if (it->in_event_loop) {
             it->in_event_loop = false;
             return;
@@ -246,17 +246,17 @@ void Runtime::leave_event_loop() {
 }
 
 void Runtime::add_watcher(const std::shared_ptr<Object>& watcher) {
-    if (std::find(watchers.begin(), watchers.end(), watcher) == watchers.end()) watchers.push_back(watcher);
+    if (std::find(tasks_.watchers.begin(), tasks_.watchers.end(), watcher) == tasks_.watchers.end()) tasks_.watchers.push_back(watcher);
 }
 
 void Runtime::remove_watcher(const Object* watcher) {
-    std::erase_if(watchers, [&](const std::shared_ptr<Object>& w) { return w.get() == watcher; });
+    std::erase_if(tasks_.watchers, [&](const std::shared_ptr<Object>& w) { return w.get() == watcher; });
 }
 
 void Runtime::track_actor(const std::shared_ptr<script::Heap>& actor) {
-    for (const auto& a : actors)
+    for (const auto& a : tasks_.actors)
         if (a.lock() == actor) return;
-    actors.push_back(actor);
+    tasks_.actors.push_back(actor);
 }
 
 } // namespace kelv::menu

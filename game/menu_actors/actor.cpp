@@ -64,7 +64,7 @@ std::shared_ptr<const std::optional<SwitchColors>> cached_switch_colors(const Ac
     SwitchColorCache& cache = making.switch_colors;
     if (!cache.asked) {
         cache.asked = true;
-        cache.colors = std::make_shared<const std::optional<SwitchColors>>(forelap_switch_colors(making.runtime.config));
+        cache.colors = std::make_shared<const std::optional<SwitchColors>>(forelap_switch_colors(making.runtime.config()));
     }
     return cache.colors;
 }
@@ -76,7 +76,7 @@ void install_actor_classes(Runtime& runtime, const std::shared_ptr<script::Modul
     for (const ActorClass& c : actor_classes()) {
         if (!c.make) continue;
         const ActorMaker make = c.make;
-        module->define(c.name, runtime.vm->native(c.name, [&runtime, cache, make](script::Vm&, const Value&,
+        module->define(c.name, runtime.vm().native(c.name, [&runtime, cache, make](script::Vm&, const Value&,
                                                                                   std::span<const Value> args) {
                            const ActorMaking making{runtime, *cache, args, live_widget_arg(args)};
                            const auto actor = make(making);

@@ -96,11 +96,11 @@ public:
         if (last ? last != focus : focus != nullptr) {
             last_focus = focus;
             idle = 0;
-            if (w.runtime && w.runtime->vm) {
+            if (w.runtime) {
                 Runtime& rt = *w.runtime;
-                const Value function = rt.vm->attribute(w.as_value(), "onFocusChanged");
+                const Value function = rt.vm().attribute(w.as_value(), "onFocusChanged");
                 if (focus && function.heap && function.heap->callable())
-                    rt.queue_function(function, {rt.render_context, focus->as_value()}, w.path() + "::onFocusChanged");
+                    rt.queue_function(function, {rt.render_context(), focus->as_value()}, w.path() + "::onFocusChanged");
             }
         }
         float cx = 320;

@@ -46,8 +46,8 @@ LiveWidget* KeyboardTyping::keyboard_of(LiveWidget* page) {
 }
 
 bool KeyboardTyping::step(Runtime& runtime) {
-    if (queue_.empty() || runtime.pages.empty()) return false;
-    const std::shared_ptr<LiveWidget> page = runtime.pages.back();
+    if (queue_.empty() || runtime.pages().empty()) return false;
+    const std::shared_ptr<LiveWidget> page = runtime.pages().back();
     LiveWidget* keyboard = keyboard_of(page.get());
     if (!keyboard) return false;
     if (runtime.idle()) {

@@ -117,7 +117,7 @@ void install_actor_natives(Runtime& runtime, const std::shared_ptr<script::Modul
     install_actor_classes(runtime, module);
     install_transition_classes(runtime, module);
     module->define("MScriptWatcher",
-                   runtime.vm->native("MScriptWatcher", [&runtime](script::Vm& vm, const Value&,
+                   runtime.vm().native("MScriptWatcher", [&runtime](script::Vm& vm, const Value&,
                                                                    std::span<const Value> args) {
                        return make_watcher(runtime, vm, args);
                    }));

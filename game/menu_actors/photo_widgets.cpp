@@ -32,7 +32,7 @@ std::shared_ptr<script::Reference> attribute(Accessor::Getter getter, Accessor::
 }
 
 std::shared_ptr<script::Reference> method(Runtime& runtime, const std::string& name, script::NativeFunction native) {
-    return std::make_shared<script::Variable>(runtime.vm->native(name, std::move(native)));
+    return std::make_shared<script::Variable>(runtime.vm().native(name, std::move(native)));
 }
 
 // A setter's number: integers widen, other kinds count as 0.
@@ -45,11 +45,11 @@ PhotoShoot& fallback_shoot() {
     return shoot;
 }
 
-PhotoShoot& shoot_of(Runtime& runtime) { return runtime.photo_shoot ? *runtime.photo_shoot : fallback_shoot(); }
+PhotoShoot& shoot_of(Runtime& runtime) { return runtime.photo_shoot() ? *runtime.photo_shoot() : fallback_shoot(); }
 
 PhotoPicture& picture_of(Runtime& runtime) {
-    if (!runtime.photo_picture) runtime.photo_picture = std::make_shared<PhotoPicture>();
-    return *runtime.photo_picture;
+    if (!runtime.photo_picture()) runtime.set_photo_picture(std::make_shared<PhotoPicture>());
+    return *runtime.photo_picture();
 }
 
 float get_aperture(PhotoShoot& shoot, Args arguments) {
@@ -124,11 +124,11 @@ std::shared_ptr<script::Reference> render_member(Runtime& runtime, const std::st
     if (name == "ofs_y") return picture_float(&PhotoPicture::ofs_y);
     if (name == "rendering" || name == "isRendering")
         return method(runtime, name, [rt](script::Vm&, const Value&, Args) {
-            return Value::of_int(rt->photo_shoot && rt->photo_shoot->rendering ? 1 : 0);
+            return Value::of_int(rt->photo_shoot() && rt->photo_shoot()->rendering ? 1 : 0);
         });
     if (name == "allocateImageBuffer")
         return method(runtime, name, [rt](script::Vm&, const Value&, Args) {
-            rt->photo_picture = std::make_shared<PhotoPicture>();
+            rt->set_photo_picture(std::make_shared<PhotoPicture>());
             return Value{};
         });
     if (name == "setPhotoFile")
@@ -140,8 +140,8 @@ std::shared_ptr<script::Reference> render_member(Runtime& runtime, const std::st
     if (name == "outUSBStorage")
         return method(runtime, name, [rt](script::Vm&, const Value&, Args) {
             static const std::vector<std::uint8_t> kNone;
-            const auto& picture = rt->photo_picture;
-            return Value::string(export_photo(rt->config.user_folder, picture ? picture->jpeg : kNone));
+            const auto& picture = rt->photo_picture();
+            return Value::string(export_photo(rt->config().user_folder, picture ? picture->jpeg : kNone));
         });
     if (is_one_of(name, {"scanPrinter", "printout", "cleaning", "nozzleCheck"}))
         return constant(Value::string("no_printer"));
@@ -164,7 +164,7 @@ std::shared_ptr<LiveWidget> find_in(const std::shared_ptr<LiveWidget>& widget, c
 }
 
 std::shared_ptr<LiveWidget> first_of(Runtime& runtime, const char* class_name) {
-    for (const auto& page : runtime.pages)
+    for (const auto& page : runtime.pages())
         if (auto found = find_in(page, class_name)) return found;
     return nullptr;
 }
@@ -232,7 +232,7 @@ void update_arrow(Runtime& runtime, LiveWidget& window, const Arrow& arrow, floa
     const std::string property = std::string("arrow_") + arrow.name;
     if (prop_whole(window, property.c_str()) != (pointing ? 1 : 0)) {
         window.set_property(property, Value::of_int(pointing ? 1 : 0));
-        runtime.queue_call(window, arrow.function, {runtime.render_context, Value::of_int(pointing ? 1 : 0)});
+        runtime.queue_call(window, arrow.function, {runtime.render_context(), Value::of_int(pointing ? 1 : 0)});
     }
     put(*arrow.widget, width / 2 + dx, height / 2 + dy);
     const float angle = pointing ? d + 90 : arrow.heading;
@@ -278,7 +278,7 @@ void set_up_map(LiveWidget& window, PhotoShoot& shoot, float width, float height
 
 std::shared_ptr<script::Reference> photo_widget_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                        const std::string& name) {
-    if (!widget || !runtime.vm) return nullptr;
+    if (!widget) return nullptr;
     if (widget->is("PhotoMapWindow")) return map_member(runtime, name);
     if (widget->is("PhotoRenderFace")) return render_member(runtime, name);
     return nullptr;
@@ -306,13 +306,13 @@ void step_photo_map(Runtime& runtime, PhotoShoot& shoot) {
     const auto camera_arrow = window->child("camera");
     const auto cursor = window->child("cursor");
 
-    if (runtime.state) shoot.aspect = photo::aspect_by_name(runtime.state->option_text("photo_aspect"));
-    const photo::Pad pad = camera_pad(runtime.pad, runtime.last_pad);
+    shoot.aspect = photo::aspect_by_name(runtime.state().option_text("photo_aspect"));
+    const photo::Pad pad = camera_pad(runtime.pad(), runtime.last_pad());
     const std::int32_t cell_before = camera.cell;
     const float length_before = camera.map_span;
 
     apply_photo_lens(shoot);
-    const bool on_top = !runtime.pages.empty() && runtime.pages.back().get() == window->page();
+    const bool on_top = !runtime.pages().empty() && runtime.pages().back().get() == window->page();
     const photo::Mode mode = on_top ? shoot.mode : photo::Mode::none;
     const bool placed = camera.step(mode, mode != shoot.last_mode, pad);
 
@@ -330,7 +330,7 @@ void step_photo_map(Runtime& runtime, PhotoShoot& shoot) {
     }
     if ((cell_before < 0) != (camera.cell < 0))
         runtime.queue_call(*window, "onPhotoViewDisable",
-                           {runtime.render_context, Value::of_int(camera.cell < 0 ? 1 : 0)});
+                           {runtime.render_context(), Value::of_int(camera.cell < 0 ? 1 : 0)});
 
     photo::Vec2 car_at = camera.car_pos;
     photo::Vec2 camera_at{camera.eye.x, camera.eye.z};
@@ -368,7 +368,7 @@ void step_photo_map(Runtime& runtime, PhotoShoot& shoot) {
     if (placed) {
         if (car) car->set_state(kStateInsensitive, false);
         if (camera_arrow) camera_arrow->set_state(kStateInsensitive, false);
-        runtime.queue_call(*window, "onFocusOff", {runtime.render_context});
+        runtime.queue_call(*window, "onFocusOff", {runtime.render_context()});
     }
     shoot.blink_phase -= 0.03f;
     if (shoot.blink_phase < 0) shoot.blink_phase = 1.0f;

@@ -10,8 +10,8 @@ namespace kelv::menu {
 namespace pointer {
 
 LiveWidget* top_page(const Runtime& runtime) {
-    if (runtime.pages.empty()) return nullptr;
-    return runtime.pages.back().get();
+    if (runtime.pages().empty()) return nullptr;
+    return runtime.pages().back().get();
 }
 
 std::shared_ptr<LiveWidget> shared_of(LiveWidget* widget) {

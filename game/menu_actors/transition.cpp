@@ -160,7 +160,7 @@ std::shared_ptr<Transition> make_transition(const std::string& class_name) {
 
 void install_transition_classes(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
     for (const char* name : {"MColorTransition", "MCrossTransition", "MBlockTransition"}) {
-        module->define(name, runtime.vm->native(name, [name](script::Vm&, const Value&, std::span<const Value>) {
+        module->define(name, runtime.vm().native(name, [name](script::Vm&, const Value&, std::span<const Value>) {
                            return make_transition(name)->as_value();
                        }));
     }

@@ -34,7 +34,7 @@ using Body = Value (*)(GameNatives&, Database&, Args);
 
 void define(GameNatives& natives, script::Module& cls, const std::string& name, Body body) {
     std::shared_ptr<GameNatives> keep = natives_of(*natives.runtime);
-    static_fn(*natives.runtime->vm, cls, name, [keep, body](script::Vm&, const Value&, Args args) -> Value {
+    static_fn(natives.runtime->vm(), cls, name, [keep, body](script::Vm&, const Value&, Args args) -> Value {
         if (!keep) return {};
         keep->database->get(keep->config);
         return body(*keep, *keep->database, args);
@@ -191,7 +191,7 @@ void install_car_data_natives(GameNatives& natives, script::Module& cls) {
     define(natives, cls, "IsExist", [](GameNatives&, Database& d, Args a) {
         return args::of_bool(d.car_index.count(code_arg(a, 0)) > 0);
     });
-    static_fn(*natives.runtime->vm, cls, "GetCarLabel", [](script::Vm&, const Value&, Args a) {
+    static_fn(natives.runtime->vm(), cls, "GetCarLabel", [](script::Vm&, const Value&, Args a) {
         return Value::string(a.empty() ? std::string() : a[0].to_string());
     });
     define(natives, cls, "GetCarLabelCount", [](GameNatives&, Database& d, Args) { return count_of(d.cars.size()); });
@@ -272,7 +272,7 @@ void install_car_data_natives(GameNatives& natives, script::Module& cls) {
         if (size_of(row) > 16 && (*row)[16] == 3) return variant_code(d, a, kSnowSlot);
         return Value::string(a[0].to_string());
     });
-    static_fn(*natives.runtime->vm, cls, "GetDescriptionID", [](script::Vm&, const Value&, Args a) {
+    static_fn(natives.runtime->vm(), cls, "GetDescriptionID", [](script::Vm&, const Value&, Args a) {
         return Value::string(a.empty() ? std::string() : a[0].to_string());
     });
     define(natives, cls, "PickUpEnemyCars", pick_up_enemy_cars);

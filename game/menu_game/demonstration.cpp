@@ -64,7 +64,7 @@ void initialize(GameNatives& natives, DemoState& demo, Args a) {
     demo.spare = 0;
     demo.play_list_counter = 0;
     new_seed(natives, demo);
-    demo.movie_countdown = minus_one(movie_interval(*natives.runtime->state));
+    demo.movie_countdown = minus_one(movie_interval(natives.runtime->state()));
 }
 
 void advance_index(DemoState& demo) {
@@ -80,7 +80,7 @@ std::string nothing_note(const DemoState& demo) {
 std::optional<DemoStep> disc_replay(Runtime& runtime, const std::string& path) {
     bool found = false;
     try {
-        found = runtime.read_file && runtime.read_file(path).has_value();
+        found = runtime.read_file() && runtime.read_file()(path).has_value();
     } catch (const std::exception&) {
         found = false;
     }
@@ -92,11 +92,11 @@ std::optional<DemoStep> disc_replay(Runtime& runtime, const std::string& path) {
 std::optional<DemoStep> forelap_step(Runtime& runtime, DemoState& demo) {
     int silent = 0;
     while (demo.active) {
-        const Value function = runtime.vm->lookup("setNextDemo");
+        const Value function = runtime.vm().lookup("setNextDemo");
         bool chosen = false;
         if (function.kind == Kind::function) {
             const Value arg[] = {Value::of_int(demo.index)};
-            chosen = runtime.vm->call(function, arg).truthy();
+            chosen = runtime.vm().call(function, arg).truthy();
         }
         advance_index(demo);
         const std::int32_t before = demo.repeats_left;
@@ -124,7 +124,7 @@ std::optional<DemoStep> forelap_step(Runtime& runtime, DemoState& demo) {
 
 void install_demonstration(GameNatives& natives, Object& game) {
     auto object = std::make_shared<Object>("MDemonstration");
-    DemoState* demo = &natives.runtime->state->demo;
+    DemoState* demo = &natives.runtime->state().demo;
     GameNatives* n = &natives;
     object->method("initialize", [n, demo](script::Vm&, const Value&, Args a) {
         initialize(*n, *demo, a);
@@ -160,8 +160,8 @@ void install_demonstration(GameNatives& natives, Object& game) {
 }
 
 std::int32_t next_demonstration(Runtime& runtime) {
-    DemoState& demo = runtime.state->demo;
-    const std::int32_t interval = movie_interval(*runtime.state);
+    DemoState& demo = runtime.state().demo;
+    const std::int32_t interval = movie_interval(runtime.state());
     bool goes_on = true;
     if (interval > 0 && demo.movie_countdown < 1) {
         demo.type = 2;
@@ -169,11 +169,11 @@ std::int32_t next_demonstration(Runtime& runtime) {
         demo.arg = "opening";
     } else {
         goes_on = false;
-        const Value function = runtime.vm->lookup("setNextDemo");
+        const Value function = runtime.vm().lookup("setNextDemo");
         if (function.kind == Kind::function) {
             try {
                 const Value arg[] = {Value::of_int(demo.index)};
-                goes_on = runtime.vm->call(function, arg).truthy();
+                goes_on = runtime.vm().call(function, arg).truthy();
             } catch (const std::exception& e) {
                 runtime.note(std::string("setNextDemo stopped: ") + e.what());
                 goes_on = false;
@@ -191,20 +191,19 @@ std::int32_t next_demonstration(Runtime& runtime) {
 }
 
 std::optional<DemoStep> autodemo_step(Runtime& runtime, bool start) {
-    if (!runtime.state) return std::nullopt;
-    DemoState& demo = runtime.state->demo;
+    DemoState& demo = runtime.state().demo;
     const bool forelap = runtime.is_forelap();
     if (start) {
         demo.repeats_left = demo.repeat_time;
         if (!forelap && demo.restart_from_beginning) {
             demo.index = 0;
             demo.play_list_counter = 0;
-            demo.movie_countdown = minus_one(movie_interval(*runtime.state));
+            demo.movie_countdown = minus_one(movie_interval(runtime.state()));
             if (const std::shared_ptr<GameNatives> natives = natives_of(runtime)) new_seed(*natives, demo);
         }
         demo.active = 1;
     } else {
-        if (runtime.state->menu_result == "terminate") {
+        if (runtime.state().menu_result == "terminate") {
             demo.active = 0;
             return std::nullopt;
         }

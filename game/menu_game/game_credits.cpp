@@ -55,7 +55,7 @@ std::string distance_text(std::int64_t metres, bool miles) {
 }
 
 void bind_credits(GameNatives& natives, Object& game) {
-    GameState* s = natives.runtime->state.get();
+    GameState* s = &natives.runtime->state();
     GameNatives* n = &natives;
     game.property(
         "money", [s] { return Value::string(money_text(s->money)); },

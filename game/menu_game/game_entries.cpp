@@ -44,7 +44,7 @@ Value music_list(GameNatives& natives) {
     for (const std::string& path : {"bgm/" + natives.config.region + "/ads.inf", std::string("bgm/us/ads.inf")}) {
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
-            if (rt.read_file) bytes = rt.read_file(path);
+            if (rt.read_file()) bytes = rt.read_file()(path);
         } catch (const std::exception&) {
             continue;
         }
@@ -77,7 +77,7 @@ Value music_list(GameNatives& natives) {
 } // namespace
 
 void bind_entry_cars(GameNatives& natives, Object& game) {
-    RaceRequest* r = &natives.runtime->state->race_request;
+    RaceRequest* r = &natives.runtime->state().race_request;
     GameNatives* n = &natives;
     game.method("getEntryCarCode", [r](script::Vm&, const Value&, Args a) {
         const Value none = Value::array({Value(), Value::of_int(0)});
@@ -106,7 +106,7 @@ void bind_entry_cars(GameNatives& natives, Object& game) {
 
 void bind_music_and_options(GameNatives& natives, Object& game) {
     GameNatives* n = &natives;
-    GameState* s = natives.runtime->state.get();
+    GameState* s = &natives.runtime->state();
     game.method("getAllMusicList", [n](script::Vm&, const Value&, Args) { return music_list(*n); });
     game.method("getBattleSettingRace", [s](script::Vm&, const Value&, Args) {
         const BattleRules rules = rules_from_options(*s);

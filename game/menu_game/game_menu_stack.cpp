@@ -24,7 +24,7 @@ constexpr std::size_t kMostPushed = 254;
 } // namespace
 
 void bind_menu_stack(GameNatives& natives, Object& game) {
-    GameState* s = natives.runtime->state.get();
+    GameState* s = &natives.runtime->state();
     Runtime* rt = natives.runtime;
     game.method("menuPush", [s](script::Vm&, const Value&, Args a) {
         std::string name = a.empty() ? std::string() : a[0].to_string();
@@ -57,7 +57,7 @@ void bind_menu_stack(GameNatives& natives, Object& game) {
     });
     game.method("setReturnToLastMenuProject", [s, rt](script::Vm&, const Value&, Args) {
         std::string last = std::move(s->last_menu_project);
-        s->last_menu_project = !s->next_menu_project.empty() ? s->next_menu_project : rt->project_name;
+        s->last_menu_project = !s->next_menu_project.empty() ? s->next_menu_project : rt->project_name();
         s->next_menu_project = std::move(last);
         return Value();
     });

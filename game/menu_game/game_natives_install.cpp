@@ -35,7 +35,7 @@ bool inside_namespace(std::string_view path) {
 }
 
 void wrap_file_reader(Runtime& runtime, const std::shared_ptr<Database>& database) {
-    runtime.read_file = [previous = std::move(runtime.read_file),
+    runtime.set_read_file([previous = runtime.read_file(),
                          database](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
         if (!previous) return std::nullopt;
         if (auto bytes = previous(path)) return bytes;
@@ -48,7 +48,7 @@ void wrap_file_reader(Runtime& runtime, const std::shared_ptr<Database>& databas
         }
         if (!picture || picture->second.empty() || !inside_namespace(picture->second)) return std::nullopt;
         return previous(picture->second);
-    };
+    });
 }
 
 // The class with a native constructor (none when empty).
@@ -81,8 +81,8 @@ void field(Object& object, const std::string& name, int* value) {
 void units_for_release(Runtime& runtime, const Database& database) {
     const sim::Program& program = database.program;
     if (!program.full_game || !program.release_known || program.release != sim::Release::japan) return;
-    GameState& game = *runtime.state;
-    const std::string& language = runtime.config.language;
+    GameState& game = runtime.state();
+    const std::string& language = runtime.config().language;
     game.unit_language = language_number(language) >= 0 ? language : "JP";
     if (language_number(game.option_text("language_for_unit")) < 0) game.options["language_for_unit"] = game.unit_language;
     game.units_by_language(game.option_text("language_for_unit"));
@@ -92,7 +92,7 @@ namespace {
 
 // The Runtime's natives with the database loaded, the reader wrapped and the load hook set.
 std::shared_ptr<GameNatives> create_natives(Runtime& runtime) {
-    RuntimeConfig config = runtime.config;
+    RuntimeConfig config = runtime.config();
     auto database = std::make_shared<Database>();
     database->runtime = &runtime;
     auto natives = std::make_shared<GameNatives>(runtime, std::move(config), database);
@@ -101,7 +101,7 @@ std::shared_ptr<GameNatives> create_natives(Runtime& runtime) {
     GameNatives* n = natives.get();
 
     wrap_file_reader(runtime, database);
-    runtime.vm->load_hook = [n](script::Vm&, const std::string& path, const std::shared_ptr<script::Module>& loaded) {
+    runtime.vm().load_hook = [n](script::Vm&, const std::string& path, const std::shared_ptr<script::Module>& loaded) {
         if (path.ends_with("_carlist")) add_mod_cars_to_lists(*n, loaded);
         add_mod_makers_to_menus(*n);
     };
@@ -119,7 +119,7 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
     if (!natives) natives = create_natives(runtime);
     GameNatives* n = natives.get();
 
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     script::Module& m = *module;
     const std::shared_ptr<GameNatives> keep = natives;
     Runtime* rt = &runtime;
@@ -132,7 +132,7 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
     static_fn(vm, *game, "getConfigScriptFile", [rt](script::Vm&, const Value&, Args) {
         const auto present = [rt](const char* path) {
             try {
-                return rt->read_file && rt->read_file(path).has_value();
+                return rt->read_file() && rt->read_file()(path).has_value();
             } catch (const std::exception&) {
                 return false;
             }

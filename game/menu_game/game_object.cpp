@@ -57,7 +57,7 @@ Value flag(bool on) { return Value::of_int(on ? 1 : 0); }
 } // namespace
 
 void bind_flow_fields(GameNatives& natives, Object& game) {
-    GameState& s = *natives.runtime->state;
+    GameState& s = natives.runtime->state();
     RaceRequest& r = s.race_request;
     field(game, "major_menu_project", &s.major_menu_project);
     field(game, "major_menu_page", &s.major_menu_page);
@@ -109,7 +109,7 @@ void bind_flow_fields(GameNatives& natives, Object& game) {
 }
 
 void bind_player_flags(GameNatives& natives, Object& game) {
-    GameState& s = *natives.runtime->state;
+    GameState& s = natives.runtime->state();
     GameState* state = &s;
     Database* database = natives.database.get();
     field(game, "username", &s.username);
@@ -174,7 +174,7 @@ Value GameNatives::make_game() {
     game = std::make_shared<Object>("MGame");
     Object& g = *game;
     bind_flow_fields(*this, g);
-    if (runtime->is_forelap()) runtime->state->race_request.assist_type = 1;
+    if (runtime->is_forelap()) runtime->state().race_request.assist_type = 1;
     for (const char* name : {"selected_course", "selected_car", "car_garage", "car_garage_2p", "last_record"})
         g.set(name, Value());
     g.set("labo_folder", Value::of_int(-1));
@@ -185,9 +185,9 @@ Value GameNatives::make_game() {
     bind_credits(*this, g);
     bind_player_flags(*this, g);
     bind_music_and_options(*this, g);
-    g.set("garage", make_garage(runtime->state.get())->as_value());
+    g.set("garage", make_garage(&runtime->state())->as_value());
     install_demonstration(*this, g);
-    const Value menu = runtime->vm->lookup("menu");
+    const Value menu = runtime->vm().lookup("menu");
     install_records(*this, g, menu.kind == Kind::module ? std::static_pointer_cast<script::Module>(menu.heap) : nullptr);
     install_forelap_license(g, config);
     return g.as_value();

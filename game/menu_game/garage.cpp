@@ -104,11 +104,11 @@ struct Garage {
 
     // The "menu" module's "MCarData" static, found once per member call.
     Value finder(const char* function) {
-        return natives->runtime->vm->lookup(std::string("menu::MCarData::") + function);
+        return natives->runtime->vm().lookup(std::string("menu::MCarData::") + function);
     }
     std::string ask(const Value& fn, const std::string& label) {
         const Value arg = Value::string(label);
-        return natives->runtime->vm->call(fn, std::span(&arg, 1)).to_string();
+        return natives->runtime->vm().call(fn, std::span(&arg, 1)).to_string();
     }
 
     static bool active(Args args, std::size_t i) {
@@ -129,7 +129,7 @@ struct Garage {
             if (active(args, 1) && ask(tuner, label) != args[1].as_string()) continue;
             Value car = make_car_value(*natives, car_from_entry(database(), *game, static_cast<std::int32_t>(i), false));
             if (active(args, 2)) {
-                script::Vm& vm = *natives->runtime->vm;
+                script::Vm& vm = natives->runtime->vm();
                 if (vm.call(vm.attribute(car, "getDTrainType")).to_string() != args[2].as_string()) continue;
             }
             cars.push_back(std::move(car));

@@ -69,7 +69,7 @@ std::string database_language(std::string_view code) {
 }
 
 db::SpecDb* Database::get(const RuntimeConfig& config) {
-    const std::string name = database_language(runtime ? runtime->config.language : config.language);
+    const std::string name = database_language(runtime ? runtime->config().language : config.language);
     if (loaded) {
         if (!db || name == language) return db.get();
         car_index.clear();
@@ -93,7 +93,7 @@ db::SpecDb* Database::get(const RuntimeConfig& config) {
         Runtime* owner = runtime;
         db.reset();
         db = std::make_unique<db::SpecDb>(
-            [owner](const std::string& path) { return owner->read_file ? owner->read_file(path) : std::nullopt; },
+            [owner](const std::string& path) { return owner->read_file() ? owner->read_file()(path) : std::nullopt; },
             [list](const std::string& folder) { return list(folder.ends_with('/') ? folder : folder + '/'); }, name,
             mod_builders);
         db->makers = tables.makers;
@@ -202,7 +202,7 @@ std::int32_t Database::race_unit(std::string_view label) {
     const db::Labels* list = labels_named(db.get(), "RACE");
     const db::Table* races = list ? table_named(db.get(), "RACE") : nullptr;
     if (!races || label.empty()) return -1;
-    for (const auto& candidate : db::race_labels(label, runtime ? runtime->config.region : std::string())) {
+    for (const auto& candidate : db::race_labels(label, runtime ? runtime->config().region : std::string())) {
         const auto id = id_of(*list, candidate);
         if (!id) continue;
         const auto it = std::lower_bound(races->ids.begin(), races->ids.end(), *id);

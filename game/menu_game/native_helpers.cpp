@@ -104,7 +104,7 @@ script::Value make_car_object(Runtime& runtime, const std::string& label, std::i
     const auto natives = natives_of(runtime);
     if (!natives) return {};
     auto handle = std::make_shared<CarHandle>();
-    handle->game = runtime.state.get();
+    handle->game = &runtime.state();
     handle->index = -1;
     handle->kind = 0;
     handle->label = label;
@@ -114,7 +114,7 @@ script::Value make_car_object(Runtime& runtime, const std::string& label, std::i
 }
 
 void install_fallback_world(Runtime& runtime) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     std::shared_ptr<script::Module> menu;
     if (const auto found = vm.root->find("menu"))
         if (auto* m = script::heap_as<script::Module>(found->value)) menu = m->shared();

@@ -52,17 +52,17 @@ float raw_number(const OptionValue& v) {
 std::uint32_t read_track_count(Runtime& runtime, PlayList& list) {
     if (list.count != 0) return std::min(list.count, kMaxTracks);
     const auto usable = [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-        if (!runtime.read_file) return std::nullopt;
+        if (!runtime.read_file()) return std::nullopt;
         std::optional<std::vector<std::uint8_t>> bytes;
         try {
-            bytes = runtime.read_file(path);
+            bytes = runtime.read_file()(path);
         } catch (const std::exception&) {
             return std::nullopt;
         }
         if (!bytes || !ads_track_count(*bytes)) return std::nullopt;
         return bytes;
     };
-    auto bytes = usable("bgm/" + runtime.config.region + "/ads.inf");
+    auto bytes = usable("bgm/" + runtime.config().region + "/ads.inf");
     if (!bytes) bytes = usable("bgm/us/ads.inf");
     if (!bytes) return 0;
     list.count = *ads_track_count(*bytes);
@@ -124,7 +124,7 @@ std::shared_ptr<Object> make_play_list(Runtime& runtime, const std::shared_ptr<G
 
 void tell_options(Runtime& runtime, bool working, const GameState& target) {
     if (working) {
-        if (runtime.on_options) runtime.on_options(settings_from(target.options));
+        runtime.report_options(settings_from(target.options));
     } else {
         runtime.options_changed();
     }
@@ -156,7 +156,7 @@ void apply_monitor(GameNatives& natives) {
     Database& database = *natives.database;
     database.get(natives.config);
     if (!database.program_identified()) return;
-    GameState& game = *natives.runtime->state;
+    GameState& game = natives.runtime->state();
     std::uint32_t row = kDisplayRows[0];
     if (game.option_text("monitor_size") == "subaru") row = kDisplayRows[2];
     else if (game.option_int("wide_mode", 0) != 0) row = kDisplayRows[1];
@@ -238,13 +238,13 @@ std::shared_ptr<OptionObject> build_option(GameNatives& natives, GameState& stat
     object->method("setDefault", [target, rt, is_copy](script::Vm&, const Value&, Args) {
         const std::string zone = target->option_text("game_zone");
         const std::array<std::string, 2> ports{target->option_text("controllers_1p"), target->option_text("controllers_2p")};
-        target->option_defaults(zone.empty() ? rt->config.region : region_of_zone(zone));
+        target->option_defaults(zone.empty() ? rt->config().region : region_of_zone(zone));
         reset_controllers(*target, ports);
         tell_options(*rt, is_copy, *target);
         return Value();
     });
     object->method("setGameZoneDefault", [target, rt](script::Vm&, const Value&, Args) {
-        target->options.insert_or_assign("game_zone", region_zone(rt->config.region));
+        target->options.insert_or_assign("game_zone", region_zone(rt->config().region));
         return Value();
     });
     object->method("applyRaceDisplayMode", [](script::Vm&, const Value&, Args) { return Value(); });
@@ -256,12 +256,12 @@ std::shared_ptr<OptionObject> build_option(GameNatives& natives, GameState& stat
 }
 
 script::Value GameNatives::make_option() {
-    if (!option) option = build_option(*this, *runtime->state, nullptr);
+    if (!option) option = build_option(*this, runtime->state(), nullptr);
     return option->as_value();
 }
 
 script::Value copy_option(GameNatives& natives) {
-    const GameState& live = *natives.runtime->state;
+    const GameState& live = natives.runtime->state();
     auto copy = std::make_shared<GameState>();
     copy->options = live.options;
     copy->play_lists = live.play_lists;
@@ -272,7 +272,7 @@ script::Value copy_option(GameNatives& natives) {
 void commit_option(GameNatives& natives, const script::Value& value) {
     auto* object = dynamic_cast<OptionObject*>(value.kind == script::Kind::object ? value.heap.get() : nullptr);
     if (!object || !object->working) return;
-    GameState& live = *natives.runtime->state;
+    GameState& live = natives.runtime->state();
     if (&live.options != &object->working->options) live.options = object->working->options;
     live.play_lists = object->working->play_lists;
     apply_monitor(natives);

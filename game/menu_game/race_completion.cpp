@@ -52,14 +52,14 @@ void complete_race_request(Runtime& runtime, RaceRequest& request) {
     if (!natives) return;
     Database& database = *natives->database;
     db::SpecDb* db = database.get(natives->config);
-    const GameState& game = *runtime.state;
+    const GameState& game = runtime.state();
 
     if (request.sequence == "replay") request.replay_path = game.request_text;
 
     std::string race = request.race_code;
     if (!race.empty() && db)
         if (const db::Labels* races = database.labels_of(kKindRace))
-            for (const auto& candidate : db::race_labels(request.race_code, runtime.config.region))
+            for (const auto& candidate : db::race_labels(request.race_code, runtime.config().region))
                 if (!candidate.empty() && races->id(candidate)) {
                     race = candidate;
                     break;

@@ -18,7 +18,7 @@ void forward(Object& object, Runtime* runtime, const std::string& name, const st
     });
 }
 
-Value stream_playing(Runtime* runtime) { return Value::of_int(runtime->music_playing && runtime->music_playing() ? 1 : 0); }
+Value stream_playing(Runtime* runtime) { return Value::of_int(runtime->music_playing() ? 1 : 0); }
 
 } // namespace
 

@@ -80,29 +80,29 @@ std::string course_height_text(const GameState& game, float metres) {
 
 void install_system_natives(GameNatives& natives, script::Module& cls) {
     Runtime* rt = natives.runtime;
-    script::Vm& vm = *rt->vm;
+    script::Vm& vm = rt->vm();
     const auto text = [](std::string t) {
         return [t = std::move(t)](script::Vm&, const Value&, Args) { return Value::string(t); };
     };
     const auto number = [](std::int32_t n) { return [n](script::Vm&, const Value&, Args) { return Value::of_int(n); }; };
-    static_fn(vm, cls, "GetRegionCode", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config.region); });
-    static_fn(vm, cls, "GetLanguage", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config.language); });
-    static_fn(vm, cls, "GetStaticLanguage", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config.language); });
+    static_fn(vm, cls, "GetRegionCode", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config().region); });
+    static_fn(vm, cls, "GetLanguage", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config().language); });
+    static_fn(vm, cls, "GetStaticLanguage", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config().language); });
     static_fn(vm, cls, "SetLanguage", [rt](script::Vm&, const Value&, Args a) {
         const std::string code = args::text(a, 0);
         rt->note("language: " + code);
-        GameState& game = *rt->state;
+        GameState& game = rt->state();
         if (!game.unit_language.empty() && game.option_text("language") != code) game.units_by_language(code);
         rt->set_language(code);
-        rt->state->options["language"] = code;
+        rt->state().options["language"] = code;
         return Value();
     });
     static_fn(vm, cls, "SyncUnitWithLanguage", [rt](script::Vm&, const Value&, Args) {
-        sync_units(*rt->state, rt->config.language);
+        sync_units(rt->state(), rt->config().language);
         return Value();
     });
     static_fn(vm, cls, "GetVideoSystem", [rt](script::Vm&, const Value&, Args) {
-        return Value::string(rt->config.region == "uk" ? "PAL" : "NTSC");
+        return Value::string(rt->config().region == "uk" ? "PAL" : "NTSC");
     });
     static_fn(vm, cls, "GetVersionString", text(""));
     static_fn(vm, cls, "GetVersionBranch", text("vx4"));
@@ -112,7 +112,7 @@ void install_system_natives(GameNatives& natives, script::Module& cls) {
     static_fn(vm, cls, "IsOEM", number(0));
     static_fn(vm, cls, "IsDrawPerfMeter", number(0));
     static_fn(vm, cls, "SetLoadingMode", [rt](script::Vm&, const Value&, Args a) {
-        rt->state->menu_mode = args::text(a, 0);
+        rt->state().menu_mode = args::text(a, 0);
         return Value();
     });
     static_fn(vm, cls, "SetDrawPerfMeter", nothing);
@@ -128,48 +128,48 @@ void install_system_natives(GameNatives& natives, script::Module& cls) {
 
 void install_locale_natives(GameNatives& natives, script::Module& cls) {
     Runtime* rt = natives.runtime;
-    script::Vm& vm = *rt->vm;
-    static_fn(vm, cls, "get", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config.language); });
+    script::Vm& vm = rt->vm();
+    static_fn(vm, cls, "get", [rt](script::Vm&, const Value&, Args) { return Value::string(rt->config().language); });
     static_fn(vm, cls, "set", nothing);
-    static_fn(vm, cls, "isPal", [rt](script::Vm&, const Value&, Args) { return Value::of_int(rt->config.region == "uk" ? 1 : 0); });
+    static_fn(vm, cls, "isPal", [rt](script::Vm&, const Value&, Args) { return Value::of_int(rt->config().region == "uk" ? 1 : 0); });
 }
 
 void install_unit_natives(GameNatives& natives, script::Module& cls) {
     Runtime* rt = natives.runtime;
-    script::Vm& vm = *rt->vm;
+    script::Vm& vm = rt->vm();
     static_fn(vm, cls, "GetUnitOfVelocity", [rt](script::Vm&, const Value&, Args) {
-        return Value::string(rt->state->velocity_unit().second);
+        return Value::string(rt->state().velocity_unit().second);
     });
     static_fn(vm, cls, "GetVelocityForDisplay", [rt](script::Vm&, const Value&, Args a) {
-        return args::of_float(args::number(a, 0) * rt->state->velocity_unit().first);
+        return args::of_float(args::number(a, 0) * rt->state().velocity_unit().first);
     });
     static_fn(vm, cls, "GetVelocityString", [rt](script::Vm&, const Value&, Args a) {
-        return Value::string(std::to_string(rounded(args::number(a, 0) * rt->state->velocity_unit().first)));
+        return Value::string(std::to_string(rounded(args::number(a, 0) * rt->state().velocity_unit().first)));
     });
     static_fn(vm, cls, "GetUnitOfPower", [rt](script::Vm&, const Value&, Args) {
-        return Value::string(rt->state->power_unit().second);
+        return Value::string(rt->state().power_unit().second);
     });
     static_fn(vm, cls, "GetPowerForDisplay", [rt](script::Vm&, const Value&, Args a) {
-        return Value::of_int(rounded(args::number(a, 0) * rt->state->power_unit().first));
+        return Value::of_int(rounded(args::number(a, 0) * rt->state().power_unit().first));
     });
     static_fn(vm, cls, "GetUnitOfTorque", [rt](script::Vm&, const Value&, Args) {
-        return Value::string(rt->state->torque_unit().second);
+        return Value::string(rt->state().torque_unit().second);
     });
     static_fn(vm, cls, "GetTorqueForDisplay", [rt](script::Vm&, const Value&, Args a) {
-        return args::of_float(args::number(a, 0) * rt->state->torque_unit().first);
+        return args::of_float(args::number(a, 0) * rt->state().torque_unit().first);
     });
     static_fn(vm, cls, "GetUnitOfMass", [rt](script::Vm&, const Value&, Args) {
-        return Value::string(miles(*rt->state) ? "lbs" : "kg");
+        return Value::string(miles(rt->state()) ? "lbs" : "kg");
     });
     static_fn(vm, cls, "GetCourseLengthString", [rt](script::Vm&, const Value&, Args a) {
-        return Value::string(course_length_text(*rt->state, args::number(a, 0)));
+        return Value::string(course_length_text(rt->state(), args::number(a, 0)));
     });
     static_fn(vm, cls, "GetCourseHeightString", [rt](script::Vm&, const Value&, Args a) {
-        return Value::string(course_height_text(*rt->state, args::number(a, 0)));
+        return Value::string(course_height_text(rt->state(), args::number(a, 0)));
     });
     static_fn(vm, cls, "SetUnitSystemByLanguage", nothing);
     static_fn(vm, cls, "IsCalendarTypeDayFirst", [rt](script::Vm&, const Value&, Args) {
-        const std::string& l = rt->config.language;
+        const std::string& l = rt->config().language;
         return Value::of_int(l == "JP" || l == "KR" || l == "TW" ? 0 : 1);
     });
 }

@@ -57,7 +57,7 @@ Value random_value(ProgramRandom& shared, Args a) {
 
 void install_utility_natives(GameNatives& natives, script::Module& cls) {
     Runtime* rt = natives.runtime;
-    script::Vm& vm = *rt->vm;
+    script::Vm& vm = rt->vm();
     static_fn(vm, cls, "GetMoneyString", [](script::Vm&, const Value&, Args a) {
         return Value::string(money_text(a.empty() ? 0 : wide_integer(a[0])));
     });
@@ -70,40 +70,40 @@ void install_utility_natives(GameNatives& natives, script::Module& cls) {
         return format_with(v, a[0], std::vector<Value>(a.begin() + 1, a.end()));
     });
     static_fn(vm, cls, "GetPriceMagnification", [rt](script::Vm&, const Value&, Args) {
-        return Value::of_int(rt->config.region == "jp" ? 100 : 1);
+        return Value::of_int(rt->config().region == "jp" ? 100 : 1);
     });
 }
 
 void install_random_natives(GameNatives& natives, script::Module& cls) {
     ProgramRandom* shared = &natives.random;
-    static_fn(*natives.runtime->vm, cls, "GetValue",
+    static_fn(natives.runtime->vm(), cls, "GetValue",
               [shared](script::Vm&, const Value&, Args a) { return random_value(*shared, a); });
 }
 
 void install_card_flag_natives(GameNatives& natives, script::Module& cls) {
     Runtime* rt = natives.runtime;
-    script::Vm& vm = *rt->vm;
+    script::Vm& vm = rt->vm();
     static_fn(vm, cls, "setExistValidGameData", [rt](script::Vm&, const Value&, Args a) {
-        rt->state->loaded_flag = a.empty() || a[0].truthy() ? 1 : 0;
+        rt->state().loaded_flag = a.empty() || a[0].truthy() ? 1 : 0;
         return Value();
     });
     static_fn(vm, cls, "getExistValidGameData", [rt](script::Vm&, const Value&, Args) {
-        return Value::of_int(rt->state->loaded_flag);
+        return Value::of_int(rt->state().loaded_flag);
     });
 }
 
 void install_card_action_natives(GameNatives& natives, script::Module& cls) {
     Runtime* rt = natives.runtime;
-    script::Vm& vm = *rt->vm;
+    script::Vm& vm = rt->vm();
     static_fn(vm, cls, "setAction", [rt](script::Vm&, const Value&, Args a) {
-        rt->state->action = args::integer(a, 0);
+        rt->state().action = args::integer(a, 0);
         return Value();
     });
-    static_fn(vm, cls, "getAction", [rt](script::Vm&, const Value&, Args) { return Value::of_int(rt->state->action); });
+    static_fn(vm, cls, "getAction", [rt](script::Vm&, const Value&, Args) { return Value::of_int(rt->state().action); });
 }
 
 void install_color_natives(GameNatives& natives, script::Module& cls) {
-    static_fn(*natives.runtime->vm, cls, "interpolate", [](script::Vm& v, const Value&, Args a) {
+    static_fn(natives.runtime->vm(), cls, "interpolate", [](script::Vm& v, const Value&, Args a) {
         if (a.size() < 3) return Value();
         const float t = args::number_of(a[2]).value_or(0.0f);
         auto color = std::make_shared<Object>("MColorObject");

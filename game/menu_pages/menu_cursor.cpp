@@ -76,7 +76,7 @@ void MenuCursor::ease() {
 }
 
 void MenuCursor::step(menu::Runtime& runtime) {
-    if (!runtime.common_project || !runtime.cursor_visible()) {
+    if (!runtime.common_project() || !runtime.cursor_visible()) {
         shown = false;
         return;
     }
@@ -97,7 +97,7 @@ void MenuCursor::step(menu::Runtime& runtime) {
 }
 
 void MenuCursor::draw(menu::Runtime& runtime, PageDrawer& drawer, float offset_x, float scale) const {
-    if (!shown || !runtime.common_project) return;
+    if (!shown || !runtime.common_project()) return;
     const auto root = runtime.common_page("CursorRoot");
     if (!root) return;
     const auto cursor = root->child("Cursor");
@@ -114,7 +114,7 @@ void MenuCursor::draw(menu::Runtime& runtime, PageDrawer& drawer, float offset_x
     const float c = std::cos(a);
     const float s = std::sin(a);
     const menu::Affine affine{c, s, -s, c, x - w / 2 * c, y - w / 2 * s};
-    drawer.draw_one(*runtime.common_project, root->name, *temporary, offset_x, 0, scale, affine);
+    drawer.draw_one(*runtime.common_project(), root->name, *temporary, offset_x, 0, scale, affine);
 }
 
 void menu_pointer_frame(App& app, menu::Runtime& runtime, const std::vector<menu::DrawnBox>& boxes,

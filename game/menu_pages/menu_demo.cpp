@@ -9,7 +9,7 @@ namespace kelv {
 namespace {
 
 bool play(menu::Runtime& runtime, std::optional<menu::RaceRequest>& held, const menu::DemoStep& step) {
-    menu::GameState& game = *runtime.state;
+    menu::GameState& game = runtime.state();
     if (game.menu_result == "terminate") game.menu_result.clear();
     if (!step.replay.empty()) {
         menu::RaceRequest request;
@@ -27,16 +27,15 @@ bool play(menu::Runtime& runtime, std::optional<menu::RaceRequest>& held, const 
 } // namespace
 
 bool demonstration_check(menu::Runtime& runtime, std::optional<menu::RaceRequest>& held) {
-    if (!runtime.state) return false;
-    menu::GameState& game = *runtime.state;
+    menu::GameState& game = runtime.state();
     if (held && held->sequence == "autodemo") {
         held.reset();
         std::string back = game.next_menu_project;
-        if (back.empty()) back = runtime.project_name;
+        if (back.empty()) back = runtime.project_name();
         if (back.empty()) back = "arcade";
-        game.last_menu_project = runtime.project_name;
-        game.last_sequence = runtime.sequence;
-        runtime.sequence.clear();
+        game.last_menu_project = runtime.project_name();
+        game.last_sequence = runtime.sequence();
+        runtime.set_sequence({});
         game.next_menu_project = back;
         if (const auto step = menu::autodemo_step(runtime, true)) return play(runtime, held, *step);
         return false;
@@ -45,7 +44,7 @@ bool demonstration_check(menu::Runtime& runtime, std::optional<menu::RaceRequest
     const bool terminate = game.menu_result == "terminate";
     if (const auto step = menu::autodemo_step(runtime, false)) return play(runtime, held, *step);
     // A run the menus ended starts the idle timer over.
-    if (terminate) runtime.last_key_frame = runtime.frame;
+    if (terminate) runtime.set_last_key_frame(runtime.frame());
     return false;
 }
 

@@ -34,8 +34,7 @@ SavesHooks menu_saves_hooks(const std::weak_ptr<int>& alive, std::function<menu:
 
 bool hand_saves_screen(App& app, menu::Runtime& runtime, const std::weak_ptr<int>& alive,
                        std::function<menu::Runtime*()> runtime_of, MenuRestart restart) {
-    if (!runtime.card_request) return false;
-    runtime.card_request = false;
+    if (!runtime.take_card_request()) return false;
     app.push(make_saves_screen(app, menu_saves_hooks(alive, std::move(runtime_of), std::move(restart))));
     return true;
 }

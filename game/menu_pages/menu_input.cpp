@@ -25,7 +25,7 @@ constexpr std::array<Direction, 4> kDirections{{
 } // namespace
 
 void send_menu_directions(menu::Runtime& runtime, const torv::MenuInput& input, bool pad_free) {
-    const std::uint32_t before = runtime.held_directions;
+    const std::uint32_t before = runtime.held_directions();
     std::uint32_t after = 0;
     for (std::size_t i = 0; i < kDirections.size(); ++i) {
         const Direction& d = kDirections[i];
@@ -36,7 +36,7 @@ void send_menu_directions(menu::Runtime& runtime, const torv::MenuInput& input, 
         if (input.held & pad_bit(d.button))
             after |= 1u << i;
     }
-    runtime.held_directions = after;
+    runtime.set_held_directions(after);
 }
 
 void send_menu_buttons(menu::Runtime& runtime, std::uint16_t pressed, std::uint16_t allow) {

@@ -85,7 +85,7 @@ void RuntimePainter::hook_up() {
         face(widget, project, page, rect, pixels, opacity);
     };
     photos_->picture = [this]() -> std::optional<PhotoFaces::Picture> {
-        return photo_source_.picture(last_ ? last_->photo_picture : nullptr);
+        return photo_source_.picture(last_ ? last_->photo_picture() : nullptr);
     };
     menu::TextMeasurer& measure = menu::text_measure().measure;
     if (!measure) {
@@ -112,11 +112,11 @@ void RuntimePainter::face(const menu::LiveWidget& widget, menu::Project& project
 void RuntimePainter::draw(menu::Runtime& runtime, float offset_x, float scale) {
     last_ = &runtime;
     const menu::TransitionPicture picture =
-        menu::transition_picture(runtime.vm->attribute(runtime.render_context, "transition"));
+        menu::transition_picture(runtime.vm().attribute(runtime.render_context(), "transition"));
     drawer_->side_margin = scale > 0 ? offset_x / scale : 0;
-    drawer_->frame = runtime.frame;
-    cars_->begin_frame(runtime.frame);
-    models_->begin_frame(runtime.frame);
+    drawer_->frame = runtime.frame();
+    cars_->begin_frame(runtime.frame());
+    models_->begin_frame(runtime.frame());
     offset_x_ = offset_x;
     scale_ = scale;
     draw_open_pages(*drawer_, runtime, boxes_, offset_x, scale, page_zoom(picture.page_scale), picture.page_alpha);
@@ -125,10 +125,10 @@ void RuntimePainter::draw(menu::Runtime& runtime, float offset_x, float scale) {
 
     // The cursor follows the Runtime's frames, not the draws; a frame count that went back
     // (another Runtime, a restart) counts again from 0.
-    if (stepped_ > runtime.frame) stepped_ = 0;
-    for (std::uint64_t steps = std::min(runtime.frame - stepped_, kMostCursorSteps); steps > 0; --steps)
+    if (stepped_ > runtime.frame()) stepped_ = 0;
+    for (std::uint64_t steps = std::min(runtime.frame() - stepped_, kMostCursorSteps); steps > 0; --steps)
         cursor_.step(runtime);
-    stepped_ = runtime.frame;
+    stepped_ = runtime.frame();
     cursor_.draw(runtime, *drawer_, offset_x, scale);
 }
 

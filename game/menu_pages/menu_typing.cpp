@@ -7,7 +7,7 @@
 namespace kelv {
 
 void MenuTyping::frame(App& app, menu::Runtime& runtime) {
-    menu::LiveWidget* page = runtime.pages.empty() ? nullptr : runtime.pages.back().get();
+    menu::LiveWidget* page = runtime.pages().empty() ? nullptr : runtime.pages().back().get();
     const bool wanted = menu::KeyboardTyping::keyboard_of(page) != nullptr;
     if (wanted != on_) {
         if (wanted) torv::start_text_input(app.window(), true, 0);

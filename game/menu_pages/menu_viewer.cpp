@@ -108,9 +108,9 @@ public:
     bool update_prompts() const override { return game_ && prompt_frames_ > 179; }
     bool presence(App&, net::PresenceText& text) override {
         if (!game_) return false;
-        const bool open = runtime_ && runtime_->project && !runtime_->pages.empty();
-        return menu_viewer_presence(open ? runtime_->project_name : std::string(),
-                                    open ? runtime_->pages.front()->name : std::string(), text);
+        const bool open = runtime_ && runtime_->project() && !runtime_->pages().empty();
+        return menu_viewer_presence(open ? runtime_->project_name() : std::string(),
+                                    open ? runtime_->pages().front()->name : std::string(), text);
     }
     torv::TouchLayout touch_layout() const override {
         return follows_aspect() ? torv::TouchLayout::Menu : torv::TouchLayout::None;
@@ -218,25 +218,25 @@ void MenuViewer::run(App& app, bool from_boot) {
         MenuSwitches switches;
         switches.card = card_;
         switches.credits = credits_;
-        apply_menu_switches(switches, *runtime_->state);
+        apply_menu_switches(switches, runtime_->state());
         app_ = &app;
         online_menus_ = std::make_unique<OnlineMenus>(app, *runtime_);
         const bool forelap = app.disc() && app.disc()->disc_info.game == Game::forelap;
-        runtime_->on_sound = [&app](const menu::SoundCall& call) {
+        runtime_->set_on_sound([&app](const menu::SoundCall& call) {
             if (audio::AppSound* sound = app.sound()) serve_menu_sound(sound->menu(), sound->library(), call);
-        };
-        runtime_->music_playing = [&app] { return app.sound() && app.sound()->menu().is_playing_stream(); };
-        runtime_->on_options = [&app, forelap](const menu::GameSettings& settings) {
+        });
+        runtime_->set_music_playing([&app] { return app.sound() && app.sound()->menu().is_playing_stream(); });
+        runtime_->set_on_options([&app, forelap](const menu::GameSettings& settings) {
             if (audio::AppSound* sound = app.sound()) {
                 sound->menu().set_music_option(forelap ? 1.0f : settings.menu_bgm);
                 sound->menu().set_effect_option(settings.menu_se);
             }
-        };
+        });
         if (forelap)
             if (audio::AppSound* sound = app.sound()) sound->menu().set_music_option(1.0f);
         drawer_ = std::make_unique<PageDrawer>(app);
         movies_ = std::make_unique<MenuMovies>(app);
-        movies_->expanded = [this] { return runtime_ && runtime_->expand_alpha; };
+        movies_->expanded = [this] { return runtime_ && runtime_->expand_alpha(); };
         movies_->on_event = [this](const menu::LiveWidget& widget, const std::string& event) {
             if (runtime_) runtime_->queue_call(const_cast<menu::LiveWidget&>(widget), event, {});
         };
@@ -263,7 +263,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         };
         if (!photo_faces_) photo_faces_ = std::make_unique<PhotoFaces>(app);
         photo_faces_->picture = [this]() -> std::optional<PhotoFaces::Picture> {
-            return photo_source_.picture(runtime_ ? runtime_->photo_picture : nullptr);
+            return photo_source_.picture(runtime_ ? runtime_->photo_picture() : nullptr);
         };
         PageDrawer* drawer = drawer_.get();
         menu::text_measure().measure = [drawer](const menu::LiveWidget& w, float& width, float& height) {
@@ -273,7 +273,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         runtime_->boot();
         held_.reset();
         if (from_boot) {
-            if (!start_.empty() && !runtime_->is_forelap()) runtime_->state->next_menu_arg = "EntryRoot";
+            if (!start_.empty() && !runtime_->is_forelap()) runtime_->state().next_menu_arg = "EntryRoot";
             if (online_ && online_menus_->available()) {
                 online_menus_->in_use = true;
                 menu::ask_for_lan_battle(*runtime_);
@@ -316,8 +316,8 @@ void MenuViewer::stop() {
 
 void MenuViewer::update(App& app, double dt) {
     accumulator_ += dt;
-    if (runtime_ && runtime_->project && !runtime_->pages.empty() && runtime_->project_name == "arcade" &&
-        runtime_->pages.front()->name == "TopRoot")
+    if (runtime_ && runtime_->project() && !runtime_->pages().empty() && runtime_->project_name() == "arcade" &&
+        runtime_->pages().front()->name == "TopRoot")
         ++prompt_frames_;
     else
         prompt_frames_ = 0;
@@ -430,7 +430,7 @@ void MenuViewer::bring_up_loading(App& app, bool capture) {
     loading_->time = 0;
     loading_->end_time = -1;
     loading_->angle = 0;
-    if (!capture) loading_->choice = static_cast<std::int32_t>((runtime_->frame / 7) % 2);
+    if (!capture) loading_->choice = static_cast<std::int32_t>((runtime_->frame() / 7) % 2);
     loading_->capture = capture;
     loading_->shown = true;
 }
@@ -446,15 +446,15 @@ void MenuViewer::after_steps(App& app, int steps) {
         }
     }
     if (online_menus_ && online_menus_->finished(app)) return;
-    if (online_ && !net::lobby().in_session() && runtime_->finished && !runtime_->race_request() &&
+    if (online_ && !net::lobby().in_session() && runtime_->finished() && !runtime_->race_request() &&
         runtime_->wanted_project() == "arcade") {
         if (const std::string error = menu::autosave(*runtime_); !error.empty())
             torv::log_message(torv::LogLevel::Warn, "Menu viewer: %s", error.c_str());
         stop();
         return;
     }
-    if (skip_opening_ && !runtime_->finished && !runtime_->pages.empty() &&
-        runtime_->pages.back()->name == "MovieRoot") {
+    if (skip_opening_ && !runtime_->finished() && !runtime_->pages().empty() &&
+        runtime_->pages().back()->name == "MovieRoot") {
         skip_opening_ = false;
         runtime_->key(menu::Key::start, false);
     }
@@ -463,7 +463,7 @@ void MenuViewer::after_steps(App& app, int steps) {
                           [this](const std::string& card, const std::string& start) { restart(card, start); }))
         return;
     if (hand_transfer_choice(app, *runtime_, alive_, current)) return;
-    if (!runtime_->finished) {
+    if (!runtime_->finished()) {
         if (held_) drive_it(app);
         return;
     }
@@ -492,13 +492,13 @@ void MenuViewer::after_steps(App& app, int steps) {
         return;
     }
     if (!app.gpu() || !races_at_once(sequence)) return;
-    if (loading_ && runtime_->state->menu_mode == "capture") {
+    if (loading_ && runtime_->state().menu_mode == "capture") {
         if (!loading_->shown) bring_up_loading(app, true);
         if (!loading_ready()) return;
         loading_->capture = false;
         loading_->shown = false;
         loading_->drop_kept();
-        runtime_->state->menu_mode = "default";
+        runtime_->state().menu_mode = "default";
     }
     RaceStart start = race_start_of(*held_);
     start.runtime = runtime_.get();
@@ -564,19 +564,19 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
     }
     if (drawer_) {
         movies_->begin_frame();
-        slides_->play_frames = slide_play_frames(runtime_->state->option_int("album_slide_play_time", 8));
+        slides_->play_frames = slide_play_frames(runtime_->state().option_int("album_slide_play_time", 8));
         slides_->transition_frames =
-            slide_transition_frames(runtime_->state->option_int("album_slide_transition_time", 4));
-        slides_->effect = runtime_->state->option_int("album_slide_effect", 1) != 0;
-        slides_->disc_photos = std::max(script::value_int(runtime_->vm->lookup("DemonstrationSlideNum")), 0);
-        slides_->begin_frame(runtime_->frame);
-        cars_->begin_frame(runtime_->frame);
-        models_->begin_frame(runtime_->frame);
-        const menu::TransitionPicture picture = menu::transition_picture(runtime_->vm->attribute(runtime_->render_context, "transition"));
+            slide_transition_frames(runtime_->state().option_int("album_slide_transition_time", 4));
+        slides_->effect = runtime_->state().option_int("album_slide_effect", 1) != 0;
+        slides_->disc_photos = std::max(script::value_int(runtime_->vm().lookup("DemonstrationSlideNum")), 0);
+        slides_->begin_frame(runtime_->frame());
+        cars_->begin_frame(runtime_->frame());
+        models_->begin_frame(runtime_->frame());
+        const menu::TransitionPicture picture = menu::transition_picture(runtime_->vm().attribute(runtime_->render_context(), "transition"));
         const menu::Affine transform = page_zoom(picture.page_scale);
-        drawer_->frame = runtime_->frame;
-        const bool capturing = loading_ && !loading_->shown && runtime_->state->menu_mode == "capture" &&
-                               !runtime_->finished;
+        drawer_->frame = runtime_->frame();
+        const bool capturing = loading_ && !loading_->shown && runtime_->state().menu_mode == "capture" &&
+                               !runtime_->finished();
         const MenuFrame::Pass pass = frame_.begin(app.renderer(), picture, capturing, x0);
         const auto drawing = std::chrono::steady_clock::now();
         draw_open_pages(*drawer_, *runtime_, boxes_, pass.offset, pass.scale, transform, picture.page_alpha);
@@ -593,7 +593,7 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
         if (timing_)
             timing_log_.frame(std::chrono::duration<double, std::milli>(drawn.time_since_epoch()).count(),
                               std::chrono::duration<double, std::milli>(drawn - drawing).count(),
-                              runtime_->pages.empty() ? std::string("-") : top_page_name());
+                              runtime_->pages().empty() ? std::string("-") : top_page_name());
         const float cover = runtime_->fade_cover();
         if (cover > 0) {
             const auto alpha = static_cast<std::uint32_t>(std::min(cover, 1.0f) * 255.0f);
@@ -604,18 +604,18 @@ void MenuViewer::render_running(App& app, torv::Ui& ui) {
     }
     if (game_) {
         float y = 2;
-        for (const std::string& note : failure_notes(runtime_->notes)) {
+        for (const std::string& note : failure_notes(runtime_->notes())) {
             for (const std::string& line : torv::Ui::wrap(note, x0 - 4)) {
                 ui.text(2, y, line, kRed);
                 y += 12;
             }
         }
     } else {
-        const std::size_t count = runtime_->notes.size();
+        const std::size_t count = runtime_->notes().size();
         const std::size_t first = count > 26 ? count - 26 : 0;
         for (std::size_t i = first; i < count; ++i)
-            ui.text(2, 14 + 12 * static_cast<float>(i - first), torv::Ui::clip(runtime_->notes[i], x0 - 4), kGrey);
-        ui.text(2, 2, runtime_->project ? runtime_->project_name : std::string("-"), kOrange);
+            ui.text(2, 14 + 12 * static_cast<float>(i - first), torv::Ui::clip(runtime_->notes()[i], x0 - 4), kGrey);
+        ui.text(2, 2, runtime_->project() ? runtime_->project_name() : std::string("-"), kOrange);
         ui.text(x0 + 482, 2, "Select+Start:", kGrey);
         ui.text(x0 + 482, 14, "stop", kGrey);
     }
@@ -648,12 +648,12 @@ void MenuViewer::render_failure(torv::Ui& ui) {
 }
 
 void MenuViewer::hide_key_table() {
-    if (!runtime_ || runtime_->pages.empty()) return;
+    if (!runtime_ || runtime_->pages().empty()) return;
     const auto hide = [](menu::LiveWidget& w) {
         const script::Value visible = w.get("visible");
         if (visible.kind == script::Kind::nil || visible.truthy()) w.set_property("visible", script::Value::of_int(0));
     };
-    menu::LiveWidget& page = *runtime_->pages.back();
+    menu::LiveWidget& page = *runtime_->pages().back();
     if (const auto pane = page.child("Pane"))
         for (const char* name : {"Title", "bg"})
             if (const auto child = pane->child(name)) hide(*child);
@@ -661,21 +661,21 @@ void MenuViewer::hide_key_table() {
 }
 
 std::string MenuViewer::top_page_name() const {
-    return runtime_ && !runtime_->pages.empty() ? runtime_->pages.back()->name : std::string();
+    return runtime_ && !runtime_->pages().empty() ? runtime_->pages().back()->name : std::string();
 }
 
 int MenuViewer::way() const {
-    if (!runtime_ || runtime_->pages.empty() || !runtime_->project) return 0;
-    return menu::app_button(runtime_->project_name, top_page_name());
+    if (!runtime_ || runtime_->pages().empty() || !runtime_->project()) return 0;
+    return menu::app_button(runtime_->project_name(), top_page_name());
 }
 
 bool MenuViewer::select_is_ours() const {
     const int kind = way();
     if (kind == 2) return true;
     if (kind != 1) return false;
-    if (runtime_->project_name == "arcade") return true;
-    if (runtime_->project_name != "forelap") return false;
-    const menu::LiveWidget* page = runtime_->pages.back().get();
+    if (runtime_->project_name() == "arcade") return true;
+    if (runtime_->project_name() != "forelap") return false;
+    const menu::LiveWidget* page = runtime_->pages().back().get();
     for (const menu::LiveWidget* w = runtime_->focused(); w && w != page; w = w->parent_widget())
         if (w->name == "Blocks") return false;
     return true;
@@ -697,9 +697,9 @@ void MenuViewer::use_button(App& app) {
     else if (page == "ControllerRoot")
         choice.page = 2;
     else
-        choice = keyconfig_controls(runtime_->vm->lookup("OptionProject::KeyconfigRoot::port"),
-                                    runtime_->vm->lookup("OptionProject::KeyconfigRoot::peripheral"));
-    std::shared_ptr<GameOptions> options = running_game_options(*runtime_->state);
+        choice = keyconfig_controls(runtime_->vm().lookup("OptionProject::KeyconfigRoot::port"),
+                                    runtime_->vm().lookup("OptionProject::KeyconfigRoot::peripheral"));
+    std::shared_ptr<GameOptions> options = running_game_options(runtime_->state());
     app.push(make_controls_screen(app, choice.second_player ? 1 : 0, true, choice.page, std::move(options)));
 }
 
@@ -721,7 +721,7 @@ void MenuViewer::draw_button(App& app, torv::Ui& ui) {
             bottom = std::max(fy, 360.0f);
         }
         button_ = app_button_rect(x0, left, bottom,
-                                  runtime_->project_name == "vxmode" && top_page_name() == "TopRoot");
+                                  runtime_->project_name() == "vxmode" && top_page_name() == "TopRoot");
         ui.button({button_.x, button_.y, button_.w, button_.h}, "KELV menu", false, false, false);
         if (!app.touch_on() && select_is_ours()) {
             if (x0 >= button_.x + button_.w && button_.y + button_.h + 14 <= 360)
@@ -732,7 +732,7 @@ void MenuViewer::draw_button(App& app, torv::Ui& ui) {
         return;
     }
     menu::Rect pane{130, 20, 380, 406};
-    if (const auto child = runtime_->pages.back()->child("Pane"))
+    if (const auto child = runtime_->pages().back()->child("Pane"))
         if (const auto geometry = child->widget.rect("geometry")) pane = *geometry;
     button_ = controller_button_rect(x0, pane.x, pane.y, pane.width, pane.height);
     ui.button({button_.x, button_.y, button_.w, button_.h}, "Controller Settings", true, false, true);

@@ -369,8 +369,8 @@ void PageDrawer::image_face(const LiveWidget& w, const Rect& r, const std::vecto
         has_corners = true;
     }
     const torv::Tex1::Image* kept = nullptr;
-    if (w.runtime && w.runtime->state && L.find("image_chunk")) {
-        const auto& pictures = w.runtime->state->kept_pictures;
+    if (w.runtime && L.find("image_chunk")) {
+        const auto& pictures = w.runtime->state().kept_pictures;
         if (const auto it = pictures.find(L.text("image_chunk")); it != pictures.end()) kept = &it->second;
     }
     if (side_margin > 0 && L.class_name == "ImageFace" && affine_.identity() && num(L, "blend", 0) == 0 &&

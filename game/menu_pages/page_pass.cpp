@@ -12,7 +12,7 @@ void draw_open_pages(PageDrawer& drawer, menu::Runtime& runtime, std::vector<men
                      float scale, const menu::Affine& affine, float opacity) {
     boxes.clear();
     drawer.boxes = &boxes;
-    for (const auto& page : runtime.pages)
+    for (const auto& page : runtime.pages())
         if (const auto project = runtime.project_of(*page))
             drawer.draw(*project, *page, offset_x, 0, scale, 0, affine, opacity);
     drawer.boxes = nullptr;

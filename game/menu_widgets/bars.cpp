@@ -111,16 +111,16 @@ bool bar_popup_mode(const LiveWidget& widget) {
 }
 
 void cursor_shown(Runtime& runtime, bool shown) {
-    if (Object* app = object_of(runtime.render_context)) app->set("cursor_visible", Value::of_int(shown ? 1 : 0));
+    if (Object* app = object_of(runtime.render_context())) app->set("cursor_visible", Value::of_int(shown ? 1 : 0));
 }
 
 void scale_value_notify(Runtime& runtime, LiveWidget& widget) {
     if (prop_number(widget, "cancel") == 0) play(runtime, "param");
-    runtime.queue_call(widget, "onValueChanged", {runtime.render_context, widget.as_value()});
+    runtime.queue_call(widget, "onValueChanged", {runtime.render_context(), widget.as_value()});
 }
 
 void scale_step_notify(Runtime& runtime, LiveWidget& widget) {
-    runtime.queue_call(widget, "onStepChanged", {runtime.render_context, widget.as_value()});
+    runtime.queue_call(widget, "onStepChanged", {runtime.render_context(), widget.as_value()});
 }
 
 bool slider_move(LiveWidget& widget, std::int32_t delta) {
@@ -140,7 +140,7 @@ bool slider_move(LiveWidget& widget, std::int32_t delta) {
 void slider_notify(Runtime& runtime, LiveWidget& widget, bool sound) {
     if (sound) play(runtime, "param");
     if (prop_number(widget, "has_script") != 0)
-        runtime.call_now(widget, "onValueChanged", {runtime.render_context, Value::of_int(prop_whole(widget, "index"))});
+        runtime.call_now(widget, "onValueChanged", {runtime.render_context(), Value::of_int(prop_whole(widget, "index"))});
 }
 
 void bar_close(Runtime& runtime, LiveWidget& widget, bool cancel) {
@@ -205,7 +205,7 @@ bool bar_key(Runtime& runtime, LiveWidget& widget, Key key) {
         }
     }
     if (scale) {
-        if (d != 0 && !runtime.key_repeat) {
+        if (d != 0 && !runtime.key_repeat()) {
             bar_set(widget, "repeat_start",
                     clampf(prop_number(widget, "value", 0), prop_number(widget, "min", 0), prop_number(widget, "max", 100)));
             scale_step_notify(runtime, widget);

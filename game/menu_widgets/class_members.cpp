@@ -96,7 +96,7 @@ void arrange_grid(LiveWidget& container, Args args, bool columns) {
 
 std::shared_ptr<script::Reference> container_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& w,
                                                     const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     if (name == "adjustSize")
         return method(vm, name, [w, rt = &runtime](script::Vm&, const Value&, Args) {
             adjust_size(rt, *w);
@@ -116,7 +116,7 @@ std::shared_ptr<script::Reference> container_member(Runtime& runtime, const std:
 
 std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                        const std::string& name) {
-    if (!widget || !runtime.vm) return nullptr;
+    if (!widget) return nullptr;
     if (widget->is("PhotoRenderFace") || widget->is("PhotoMapWindow"))
         if (auto found = photo_member(runtime, widget, name)) return found;
     if (auto found = control_member(runtime, widget, name)) return found;
@@ -132,7 +132,7 @@ std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const s
 std::shared_ptr<CarModelObject> car_model_of(Runtime* runtime, const std::shared_ptr<LiveWidget>& widget) {
     if (const auto it = widget->stored.find("car_model"); it != widget->stored.end() && it->second)
         if (auto object = std::dynamic_pointer_cast<CarModelObject>(it->second->value.heap)) return object;
-    auto object = make_car_model_object([runtime]() -> std::uint64_t { return runtime ? runtime->frame : 0; });
+    auto object = make_car_model_object([runtime]() -> std::uint64_t { return runtime ? runtime->frame() : 0; });
     widget->stored["car_model"] = std::make_shared<script::Variable>(Value::holding(Kind::object, object));
     return object;
 }
@@ -157,9 +157,9 @@ PictureSize picture_size(Runtime* runtime, LiveWidget& widget) {
         return {};
     }
     path.erase(0, path.find_first_not_of('/'));
-    if (path.empty() || !runtime || !runtime->read_file) return {};
+    if (path.empty() || !runtime || !runtime->read_file()) return {};
     try {
-        const auto bytes = runtime->read_file(path);
+        const auto bytes = runtime->read_file()(path);
         if (!bytes || !torv::Tex1::is_tex1(*bytes)) return {};
         const torv::Tex1 set = torv::Tex1::parse(*bytes);
         if (set.textures.empty()) return {};

@@ -71,7 +71,7 @@ bool one_of(const std::string& name, std::initializer_list<const char*> names) {
 // ---- Pages ----
 
 Member root_window_member(Runtime& runtime, const WidgetPtr& page, const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     Runtime* rt = &runtime;
     const auto focus = [rt, page](const Value& v) { rt->set_focus(*page, widget_argument(v)); };
     const auto focused = [page] { return widget_value(page->focus_widget.lock()); };
@@ -85,13 +85,13 @@ Member root_window_member(Runtime& runtime, const WidgetPtr& page, const std::st
     if (name == "focus_widget") return property(focused, focus);
     if (name == "isClosed")
         return method(vm, name, [rt, page](script::Vm&, const Value&, Args) {
-            return int_value(std::find(rt->pages.begin(), rt->pages.end(), page) == rt->pages.end());
+            return int_value(std::find(rt->pages().begin(), rt->pages().end(), page) == rt->pages().end());
         });
     if (name == "setExtraGpbName")
         return method(vm, name, [rt](script::Vm&, const Value&, Args args) {
-            if (!rt->project || args.empty()) return Value{};
+            if (!rt->project() || args.empty()) return Value{};
             const std::string pack = args[0].kind == Kind::text ? args[0].as_string() : std::string();
-            rt->project->load_pack("projects/" + rt->project->name, pack);
+            rt->project()->load_pack("projects/" + rt->project()->name, pack);
             return Value{};
         });
     if (one_of(name, {"buildDefaultList", "fadein", "fadeout", "crossfade", "resetToolTip"})) return inert(vm, name);
@@ -155,7 +155,7 @@ void sort_children(script::Vm& vm, LiveWidget& box, const Value& compare) {
 }
 
 Member select_box_member(Runtime& runtime, const WidgetPtr& box, const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     Runtime* rt = &runtime;
     if (name == "moveIndex")
         return method(vm, name, [rt, box](script::Vm&, const Value&, Args args) {
@@ -209,7 +209,7 @@ Member select_box_member(Runtime& runtime, const WidgetPtr& box, const std::stri
 // ---- Option menus ----
 
 Member option_menu_member(Runtime& runtime, const WidgetPtr& menu, const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     Runtime* rt = &runtime;
     if (name == "selected_item")
         return property([menu] { return item_at(option_items(*menu), prop_whole(*menu, "index")); });
@@ -393,7 +393,7 @@ void set_item_count(LiveWidget& list, std::int32_t count) {
 enum class RowField { visible, update, active, insensitive };
 
 Member list_box_member(Runtime& runtime, const WidgetPtr& list, const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     Runtime* rt = &runtime;
     if (name == "setItemTemplate")
         return method(vm, name, [list](script::Vm&, const Value&, Args args) {
@@ -591,10 +591,10 @@ std::shared_ptr<script::Reference> control_member(Runtime& runtime, const std::s
     if (w.is("OptionMenu")) return option_menu_member(runtime, widget, name);
     if (w.is("SliderBar") || w.is("ScaleBar")) {
         bar_init(w);
-        return w.is("SliderBar") ? slider_member(*runtime.vm, widget, name) : scale_member(*runtime.vm, widget, name);
+        return w.is("SliderBar") ? slider_member(runtime.vm(), widget, name) : scale_member(runtime.vm(), widget, name);
     }
     if (w.is("ListBox")) return list_box_member(runtime, widget, name);
-    if (w.is("ScrollWindow") || w.is("ScrollBox")) return scroll_member(*runtime.vm, widget, name);
+    if (w.is("ScrollWindow") || w.is("ScrollBox")) return scroll_member(runtime.vm(), widget, name);
     return nullptr;
 }
 

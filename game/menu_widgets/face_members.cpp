@@ -58,7 +58,7 @@ std::shared_ptr<script::Variable> stored(LiveWidget& w, const std::string& name)
 
 std::shared_ptr<script::Reference> face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     LiveWidget& w = *widget;
     if (w.is("LoggerFace") && (name == "grab" || name == "progress" || name == "control")) return stored(w, name);
 

@@ -126,7 +126,7 @@ void set_chip_words(LiveWidget& widget, const Value& words) { set_chip_words_of(
 
 std::shared_ptr<script::Reference> image_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                      const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     LiveWidget& w = *widget;
     if (one_of(w, {"ImageFace", "FrameImageFace", "MovieFace", "ProgressFace"}) && name.starts_with("texcoord_"))
         for (const Edge& edge : kEdges)

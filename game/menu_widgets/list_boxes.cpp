@@ -59,7 +59,7 @@ void queue_stored(Runtime& runtime, LiveWidget& list, const char* name, std::vec
     if (it == list.stored.end() || !it->second) return;
     const Value function = it->second->value;
     if (!function.heap || !function.heap->callable()) return;
-    args.insert(args.begin(), runtime.render_context);
+    args.insert(args.begin(), runtime.render_context());
     runtime.queue_function(function, std::move(args), list.path() + "::" + name);
 }
 

@@ -54,7 +54,7 @@ Value car_data_get(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget) 
 }
 
 void car_data_set(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget, const Value& v) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     const std::string code = v.kind == Kind::nil ? std::string() : vm.attribute(v, "car_code").to_string();
     widget->set_property("car_code", Value::string(code));
     if (!code.empty()) store(*widget, kCarDataOf + code, v);
@@ -84,7 +84,7 @@ std::shared_ptr<script::Reference> stream_of(const std::shared_ptr<LiveWidget>& 
 
 void load_model_option_motion(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget, Args args) {
     widget->set_property("option_motion", args.empty() ? Value::string("") : args[0]);
-    widget->set_property("option_motion_frame", members::float_value(static_cast<float>(runtime.frame)));
+    widget->set_property("option_motion_frame", members::float_value(static_cast<float>(runtime.frame())));
     CarMotion& motion = car_model_of(&runtime, widget)->motion;
     motion.has_model_motion = false;
     LiveWidget* page = widget->page();
@@ -104,7 +104,7 @@ void load_model_option_motion(Runtime& runtime, const std::shared_ptr<LiveWidget
 
 std::shared_ptr<script::Reference> car_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                    const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     const std::weak_ptr<LiveWidget> weak = widget;
     Runtime* rt = &runtime;
     if (name == "car_data" || name == "car_garage")
@@ -177,7 +177,7 @@ std::shared_ptr<script::Reference> car_face_member(Runtime& runtime, const std::
 
 std::shared_ptr<script::Reference> model_face_only(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                    const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     const std::weak_ptr<LiveWidget> weak = widget;
     if (name == "setModelSetPath")
         return method(vm, name, [weak](script::Vm&, const Value&, Args args) {
@@ -202,7 +202,7 @@ std::shared_ptr<script::Reference> model_face_only(Runtime& runtime, const std::
 
 std::shared_ptr<script::Reference> model_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
                                                      const std::string& name) {
-    if (!widget || !runtime.vm) return nullptr;
+    if (!widget) return nullptr;
     if (widget->is("CarFace")) return car_face_member(runtime, widget, name);
     if (widget->is("ModelFace")) return model_face_only(runtime, widget, name);
     return nullptr;

@@ -153,7 +153,7 @@ namespace {
 
 void open_option_menu(Runtime& runtime, LiveWidget& widget) {
     om_play(runtime);
-    option_script(runtime, widget, "onPopupOpen", {runtime.render_context});
+    option_script(runtime, widget, "onPopupOpen", {runtime.render_context()});
     widget.set_property("is_popuped", Value::of_int(1));
     arrange_option_menu(widget);
     const auto popup = widget.child("popup");
@@ -227,8 +227,8 @@ bool option_key(Runtime& runtime, LiveWidget& widget, Key key) {
         focus_on(runtime, widget, widget.self());
         if (key == Key::accept)
             option_script(runtime, widget, "onValueChanged",
-                          {runtime.render_context, Value::of_int(prop_whole(widget, "index"))});
-        option_script(runtime, widget, "onPopupClosed", {runtime.render_context});
+                          {runtime.render_context(), Value::of_int(prop_whole(widget, "index"))});
+        option_script(runtime, widget, "onPopupClosed", {runtime.render_context()});
     }
     return true;
 }

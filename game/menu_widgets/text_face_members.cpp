@@ -159,7 +159,7 @@ Value nil_after(const std::function<void()>& f) {
 
 std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& w,
                                                     const std::string& name) {
-    script::Vm& vm = *runtime.vm;
+    script::Vm& vm = runtime.vm();
     if (w->is("TextBoxFace")) {
         if (name == "clear") return method(vm, name, [](script::Vm&, const Value&, Args) { return Value{}; });
         return nullptr;
@@ -177,7 +177,7 @@ std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std:
                 return s ? s->get("text_color") : Value{};
             },
             [weak, rt](const Value& v) {
-                if (const auto s = weak.lock(); s && rt->vm) set_color(*rt->vm, *s, v);
+                if (const auto s = weak.lock(); s) set_color(rt->vm(), *s, v);
             });
     if (name == "value" && text_face)
         return std::make_shared<Accessor>(

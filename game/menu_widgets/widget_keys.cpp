@@ -81,7 +81,7 @@ void set_select_index(Runtime& runtime, LiveWidget& widget, std::int32_t index, 
     }
     if (notify && now != old) {
         if (page) runtime.navigate_sound(*page);
-        runtime.call_now(widget, "onValueChanged", {runtime.render_context, Value::of_int(now)});
+        runtime.call_now(widget, "onValueChanged", {runtime.render_context(), Value::of_int(now)});
     }
 }
 
@@ -98,7 +98,7 @@ bool select_box_key(Runtime& runtime, LiveWidget& widget, Key key) {
     const std::int32_t old = prop_whole(widget, "index");
     widget_set_index(runtime, widget, clamp_whole(old + d, INT32_MIN, INT32_MAX), true);
     if (prop_whole(widget, "index") != old) return true;
-    runtime.call_now(widget, "onValueDisabled", {runtime.render_context, Value::of_int(old)});
+    runtime.call_now(widget, "onValueDisabled", {runtime.render_context(), Value::of_int(old)});
     return false;
 }
 

@@ -192,7 +192,7 @@ std::shared_ptr<script::Reference> common_member(script::Vm& vm, const std::shar
         return constant(module_of(sibling(*w, name == "next_window" ? 1 : -1, true)));
     if (name == "is_face") return constant(Value::of_int(is_face(*w) ? 1 : 0));
     if (name == "is_composite") return constant(Value::of_int(w->is_composite() ? 1 : 0));
-    if (name == "context" || name == "window_context") return constant(w->runtime ? w->runtime->render_context : Value{});
+    if (name == "context" || name == "window_context") return constant(w->runtime ? w->runtime->render_context() : Value{});
     if (name == "actor") {
         std::weak_ptr<LiveWidget> weak = w;
         return std::make_shared<Accessor>(

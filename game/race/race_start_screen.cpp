@@ -16,7 +16,7 @@ public:
         if (done_) return;
         done_ = true;
         if (start_.runtime) {
-            start_.runtime->state->next_sequence.clear();
+            start_.runtime->state().next_sequence.clear();
             start_.runtime->finish();
         }
         app.pop();

@@ -31,16 +31,14 @@ std::shared_ptr<Module> module_of(const Value& v) {
 }
 
 // The module the variable holds, or a new module named `name` in `parent`.
-std::shared_ptr<Module> get_or_make(const std::shared_ptr<Module>& parent, const std::string& name,
+std::shared_ptr<Module> get_or_make(Vm& vm, const std::shared_ptr<Module>& parent, const std::string& name,
                                     const std::shared_ptr<Variable>& variable) {
     if (variable)
         if (auto m = module_of(variable->value)) return m;
     std::size_t depth = 0;
     for (auto up = parent->parent.lock(); up; up = up->parent.lock()) ++depth;
     if (depth + 1 >= kMaxModuleNesting) throw ScriptError("modules nested too deep");
-    auto made = std::make_shared<Module>(name, parent);
-    parent->define(name, made->as_value());
-    return made;
+    return vm.make_module(parent, name);
 }
 
 std::string folder_of(const std::string& name) {
@@ -69,6 +67,18 @@ Value keep_variable(Vm& vm, Value value) {
         return reference_value(std::make_shared<Pointer>(std::move(target)));
     }
     return deref(vm, std::move(value));
+}
+
+std::shared_ptr<Module> Vm::make_module(const std::shared_ptr<Module>& parent, const std::string& name) {
+    auto made = std::make_shared<Module>(name, parent);
+    parent->define(name, made->as_value());
+    // Forgotten modules are dropped from the list as it doubles, so it stays in proportion.
+    if (made_.size() >= prune_at_) {
+        std::erase_if(made_, [](const std::weak_ptr<Module>& m) { return m.expired(); });
+        prune_at_ = std::max<std::size_t>(64, 2 * made_.size());
+    }
+    made_.push_back(made);
+    return made;
 }
 
 Value Vm::make_stub(const std::string& name) {
@@ -165,7 +175,7 @@ std::shared_ptr<Module> Vm::module_at(Frame& frame, const std::vector<std::strin
                                       const std::string& name, const std::vector<std::string>& bases) {
     const std::shared_ptr<Module> inner = frame.scopes.empty() ? root : frame.scopes.back();
     if (is_class) {
-        auto cls = get_or_make(inner, name, inner->find(name));
+        auto cls = get_or_make(*this, inner, name, inner->find(name));
         cls->is_class = 1;
         if (!bases.empty()) {
             const std::vector<std::string> base_path = bases.size() == 1 ? std::vector<std::string>{bases[0], bases[0]} : bases;
@@ -183,9 +193,9 @@ std::shared_ptr<Module> Vm::module_at(Frame& frame, const std::vector<std::strin
     } else {
         const auto found = find_name(frame, path[0]);
         current = found ? module_of(found->value) : nullptr;
-        if (!current) current = get_or_make(inner, path[0], inner->find(path[0]));
+        if (!current) current = get_or_make(*this, inner, path[0], inner->find(path[0]));
     }
-    for (std::size_t i = 1; i + 1 < path.size(); ++i) current = get_or_make(current, path[i], current->find(path[i]));
+    for (std::size_t i = 1; i + 1 < path.size(); ++i) current = get_or_make(*this, current, path[i], current->find(path[i]));
     return current;
 }
 

@@ -6,6 +6,7 @@
 #include "game/script/vm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cstdio>
@@ -53,6 +54,18 @@ void drain() {
 }
 
 } // namespace detail
+
+namespace {
+
+std::atomic<std::int64_t> g_live_heap_objects{0};
+
+} // namespace
+
+std::int64_t live_heap_objects() { return g_live_heap_objects.load(std::memory_order_relaxed); }
+
+Heap::Heap(HeapType type) : type_(type) { g_live_heap_objects.fetch_add(1, std::memory_order_relaxed); }
+
+Heap::~Heap() { g_live_heap_objects.fetch_sub(1, std::memory_order_relaxed); }
 
 namespace {
 

@@ -83,9 +83,12 @@ bool equal(const Value& a, const Value& b);
 // The concrete classes, so that hot paths test a tag instead of casting dynamically.
 enum class HeapType : std::uint8_t { other, text, array, module, instance, function, stub, variable, pointer, element };
 
+// Heap objects alive in the process, for tests that prove a teardown frees everything.
+std::int64_t live_heap_objects();
+
 class Heap : public std::enable_shared_from_this<Heap> {
 public:
-    virtual ~Heap() = default;
+    virtual ~Heap();
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
 
@@ -104,7 +107,7 @@ public:
     HeapType type() const { return type_; }
 
 protected:
-    explicit Heap(HeapType type = HeapType::other) : type_(type) {}
+    explicit Heap(HeapType type = HeapType::other);
 
 private:
     HeapType type_;

@@ -113,6 +113,51 @@ Vm::~Vm() {
     // Functions hold their modules and modules their functions: clearing every module the
     // root reaches cuts those loops, so the machine's objects go with it.
     for (const auto& m : reachable_modules(root)) m->clear();
+    for (const auto& made : made_)
+        if (auto m = made.lock()) m->clear();
+}
+
+void Vm::cut_detached() {
+    std::vector<std::shared_ptr<Module>> alive;
+    for (const auto& made : made_)
+        if (auto m = made.lock()) alive.push_back(std::move(m));
+    std::set<const Module*> made_here;
+    for (const auto& m : alive) made_here.insert(m.get());
+    std::map<const Module*, bool> detached;
+    // Whether the owner let `m` go; walks up through made modules only.
+    const auto let_go = [&](const std::shared_ptr<Module>& start) {
+        std::vector<const Module*> path;
+        bool answer = false;
+        for (std::shared_ptr<Module> m = start;;) {
+            if (const auto known = detached.find(m.get()); known != detached.end()) {
+                answer = known->second;
+                break;
+            }
+            path.push_back(m.get());
+            const auto parent = m->parent.lock();
+            if (!parent) {
+                answer = true;
+                break;
+            }
+            const auto held = parent->members.find(m->name);
+            if (held == parent->members.end() || !held->second || held->second->value.heap != m) {
+                answer = true;
+                break;
+            }
+            if (!made_here.contains(parent.get())) break;
+            m = parent;
+        }
+        for (const Module* m : path) detached[m] = answer;
+        return answer;
+    };
+    std::vector<std::shared_ptr<Module>> cut;
+    made_.clear();
+    for (auto& m : alive) {
+        if (let_go(m)) cut.push_back(std::move(m));
+        else made_.push_back(m);
+    }
+    alive.clear();
+    for (const auto& m : cut) m->clear();
 }
 
 Value Vm::native(std::string name, NativeFunction function) {

@@ -18,6 +18,9 @@
 // `start` and `resume` never let an error out: it fails the task (state 3, `error`).
 // `call`, `invoke`, `run_to_end`, `run`, `require` and `load_into` pass errors on.
 //
+// Modules the scripts declare hold their functions and the functions hold them: the machine
+// clears such a module when its owner lets it go (`cut_detached`) and every one at teardown.
+//
 // Notes: when KELV_VM_NOTES names a file at program start, `mixed_notes` exists and the
 // counted notes are appended to that file at exit ("%zu\t%s\n", sorted by text).
 //
@@ -149,6 +152,12 @@ public:
     std::shared_ptr<Module> module_at(Frame& frame, const std::vector<std::string>& path, bool is_class,
                                       const std::string& name, const std::vector<std::string>& bases);
     Value make_stub(const std::string& name);
+    // A new module `name` defined in `parent`, counted among the modules the machine made.
+    std::shared_ptr<Module> make_module(const std::shared_ptr<Module>& parent, const std::string& name);
+    // Clears every module the machine made whose owner let it go: its parent is gone, no
+    // longer holds it, or is such a module itself. Its functions hold it, so nothing else
+    // would free it.
+    void cut_detached();
     void require(const std::string& path, std::shared_ptr<Module> into = {});
     void load_into(const std::shared_ptr<Module>& module, const std::string& path);
     void run(std::shared_ptr<const Code> code, std::shared_ptr<Module> module = {});
@@ -168,6 +177,8 @@ private:
     void recycle(std::unique_ptr<Frame> frame);
 
     std::vector<std::unique_ptr<Frame>> spare_frames_;
+    std::vector<std::weak_ptr<Module>> made_;
+    std::size_t prune_at_ = 64;
 
     void run_loaded(const std::string& path, const std::string& bytes, const std::shared_ptr<Module>& into);
     void finish_unsuspended(Task& task);

@@ -41,13 +41,13 @@ LayoutWidget layout_root(const std::string& name, const std::vector<LayoutWidget
 
 std::shared_ptr<menu::Object> give_render_context(menu::Runtime& runtime) {
     auto context = std::make_shared<menu::Object>("MRenderContext");
-    runtime.render_context = context->as_value();
-    runtime.update_context = runtime.render_context;
+    runtime.set_render_context(context->as_value());
+    runtime.set_update_context(runtime.render_context());
     return context;
 }
 
 void define_recorder(menu::Runtime& runtime, const std::string& name, std::vector<std::string>& log) {
-    runtime.vm->root->define(name, runtime.vm->native(name, [&log](script::Vm&, const script::Value&,
+    runtime.vm().root->define(name, runtime.vm().native(name, [&log](script::Vm&, const script::Value&,
                                                                    std::span<const script::Value> args) {
         std::string line;
         for (const auto& a : args) {

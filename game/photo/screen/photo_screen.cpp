@@ -18,7 +18,7 @@ public:
         if (!(app.menu_input().pressed & (torv::pad_bit(torv::PadButton::Triangle) | torv::pad_bit(torv::PadButton::Cross))))
             return;
         if (runtime_) {
-            runtime_->state->next_sequence.clear();
+            runtime_->state().next_sequence.clear();
             runtime_->finish();
         }
         app.pop();

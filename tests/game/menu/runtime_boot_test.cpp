@@ -16,7 +16,7 @@ namespace {
 using menu::Runtime;
 using script::Value;
 
-std::vector<std::string> notes_of(const Runtime& rt) { return {rt.notes.begin(), rt.notes.end()}; }
+std::vector<std::string> notes_of(const Runtime& rt) { return {rt.notes().begin(), rt.notes().end()}; }
 
 TEST(MenuRuntimeLoader, ReadsModulesByNameFallbackFolderAndLetterCase) {
     RuntimeKit kit;
@@ -44,7 +44,7 @@ TEST(MenuRuntimeBoot, RunsTheMainScriptOnceWithTheMainStepLimit) {
     kit.add_main("VARIABLE_PUSH main seen 0\nEVAL\nCALL 0\nPOP\n");
     auto rt = kit.runtime();
     std::vector<std::uint64_t> limits;
-    rt->vm->root->define("seen", rt->vm->native("seen", [&](script::Vm& vm, const Value&, std::span<const Value>) {
+    rt->vm().root->define("seen", rt->vm().native("seen", [&](script::Vm& vm, const Value&, std::span<const Value>) {
         limits.push_back(vm.step_limit);
         return Value{};
     }));
@@ -52,7 +52,7 @@ TEST(MenuRuntimeBoot, RunsTheMainScriptOnceWithTheMainStepLimit) {
     rt->boot();
     EXPECT_EQ(rt->first_project(), "boot");
     EXPECT_EQ(limits, std::vector<std::uint64_t>{160'000'000});
-    EXPECT_TRUE(rt->notes.empty());
+    EXPECT_TRUE(rt->notes().empty());
 }
 
 TEST(MenuRuntimeBoot, NamesTheStartProject) {
@@ -74,7 +74,7 @@ TEST_P(MenuRuntimeBrokenMain, NotesTheErrorAndBootsOn) {
     kit.files.add("projects/VX4Application.adc", GetParam().bytes);
     auto rt = kit.runtime();
     rt->boot();
-    EXPECT_TRUE(rt->booted);
+    EXPECT_TRUE(rt->booted());
     EXPECT_EQ(notes_of(*rt), std::vector<std::string>{GetParam().note});
 }
 
@@ -91,9 +91,9 @@ TEST(MenuRuntimeBoot, WithoutTheCursorLayoutHasNoCommonProjectAndNoNote) {
     kit.add_project("menu", layout_root("MenuRoot", {}));
     auto rt = kit.runtime();
     rt->boot();
-    EXPECT_EQ(rt->common_project, nullptr);
-    EXPECT_EQ(rt->common_root, nullptr);
-    EXPECT_TRUE(rt->notes.empty());
+    EXPECT_EQ(rt->common_project(), nullptr);
+    EXPECT_EQ(rt->common_root(), nullptr);
+    EXPECT_TRUE(rt->notes().empty());
     EXPECT_EQ(rt->common_page("Anything"), nullptr);
 }
 
@@ -125,11 +125,11 @@ SET_STATE 0
     std::vector<std::string> log;
     define_recorder(*rt, "record", log);
     rt->boot();
-    ASSERT_NE(rt->common_project, nullptr);
-    EXPECT_EQ(rt->common_root->name, "CursorRoot");
+    ASSERT_NE(rt->common_project(), nullptr);
+    EXPECT_EQ(rt->common_root()->name, "CursorRoot");
     EXPECT_EQ(log, (std::vector<std::string>{"arrow", "root"}));
     ASSERT_NE(rt->common_page("CursorPage"), nullptr);
-    EXPECT_EQ(rt->project_of(*rt->common_page("CursorPage")->child("Arrow")), rt->common_project);
+    EXPECT_EQ(rt->project_of(*rt->common_page("CursorPage")->child("Arrow")), rt->common_project());
 }
 
 TEST(MenuRuntimeBoot, ABrokenCommonProjectIsNotedAndDropped) {
@@ -137,9 +137,9 @@ TEST(MenuRuntimeBoot, ABrokenCommonProjectIsNotedAndDropped) {
     kit.files.add("projects/cursor/cursor.mproject", "Project { name string { \"C\" ");
     auto rt = kit.runtime();
     rt->boot();
-    EXPECT_EQ(rt->common_project, nullptr);
-    ASSERT_EQ(rt->notes.size(), 1u);
-    EXPECT_EQ(rt->notes.front().rfind("no common project: layout: ", 0), 0u) << rt->notes.front();
+    EXPECT_EQ(rt->common_project(), nullptr);
+    ASSERT_EQ(rt->notes().size(), 1u);
+    EXPECT_EQ(rt->notes().front().rfind("no common project: layout: ", 0), 0u) << rt->notes().front();
 }
 
 struct Strap {
@@ -154,15 +154,15 @@ class MenuRuntimeLastStrap : public ::testing::TestWithParam<Strap> {};
 TEST_P(MenuRuntimeLastStrap, KeepsANonZeroBalance) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    rt->state->money = GetParam().before;
+    rt->state().money = GetParam().before;
     std::uint64_t limit = 0;
-    rt->vm->root->define("last_strap", rt->vm->native("last_strap", [&](script::Vm& vm, const Value&, std::span<const Value>) {
+    rt->vm().root->define("last_strap", rt->vm().native("last_strap", [&](script::Vm& vm, const Value&, std::span<const Value>) {
         limit = vm.step_limit;
-        rt->state->money = GetParam().strap_sets;
+        rt->state().money = GetParam().strap_sets;
         return Value{};
     }));
     rt->boot();
-    EXPECT_EQ(rt->state->money, GetParam().after);
+    EXPECT_EQ(rt->state().money, GetParam().after);
     EXPECT_EQ(limit, 40'000'000u);
 }
 
@@ -200,18 +200,18 @@ TEST(MenuRuntimeOptions, RoundTripThroughTheOptionsFile) {
     RuntimeKit kit;
     {
         auto rt = kit.runtime();
-        rt->state->options["wide_mode"] = std::int32_t{1};
-        rt->state->options["brightness"] = 0.75f;
-        rt->state->options["machine_name"] = std::string("A \"quoted\" \\ name");
+        rt->state().options["wide_mode"] = std::int32_t{1};
+        rt->state().options["brightness"] = 0.75f;
+        rt->state().options["machine_name"] = std::string("A \"quoted\" \\ name");
         rt->save_options();
     }
     const std::string text = read_file(kit.options / "kelv-options.txt");
     EXPECT_NE(text.find("machine_name = \"A \\\"quoted\\\" \\\\ name\"\n"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(kit.options / "kelv-options.txt.new"));
     auto again = kit.runtime();
-    EXPECT_EQ(again->state->options_text(), text);
-    EXPECT_EQ(std::get<float>(again->state->options.at("brightness")), 0.75f);
-    EXPECT_EQ(std::get<std::string>(again->state->options.at("machine_name")), "A \"quoted\" \\ name");
+    EXPECT_EQ(again->state().options_text(), text);
+    EXPECT_EQ(std::get<float>(again->state().options.at("brightness")), 0.75f);
+    EXPECT_EQ(std::get<std::string>(again->state().options.at("machine_name")), "A \"quoted\" \\ name");
 }
 
 TEST(MenuRuntimeOptions, AFailedWriteKeepsTheOldFileAndIsNoted) {
@@ -220,8 +220,8 @@ TEST(MenuRuntimeOptions, AFailedWriteKeepsTheOldFileAndIsNoted) {
     // A folder where the new file would be written makes the write fail.
     std::filesystem::create_directory(kit.options / "kelv-options.txt.new");
     auto rt = kit.runtime();
-    EXPECT_EQ(rt->state->option_int("wide_mode", -1), 7);
-    rt->state->options["wide_mode"] = std::int32_t{2};
+    EXPECT_EQ(rt->state().option_int("wide_mode", -1), 7);
+    rt->state().options["wide_mode"] = std::int32_t{2};
     rt->save_options();
     const std::string path = (kit.options / "kelv-options.txt").string();
     EXPECT_EQ(notes_of(*rt), std::vector<std::string>{"the options could not be kept in " + path});
@@ -245,8 +245,8 @@ TEST(MenuRuntimeOptions, JunkAndHugeFilesLoadWithoutHarm) {
     junk += "\nwide_mode = 3\n";
     write_file(kit.options / "kelv-options.txt", junk);
     auto rt = kit.runtime();
-    EXPECT_EQ(rt->state->option_int("wide_mode", -1), 3);
-    EXPECT_EQ(rt->state->option_text("game_zone"), "US");
+    EXPECT_EQ(rt->state().option_int("wide_mode", -1), 3);
+    EXPECT_EQ(rt->state().option_text("game_zone"), "US");
 }
 
 TEST(MenuRuntimeOptions, NothingIsReadOrWrittenWithoutAUserFolder) {
@@ -255,7 +255,7 @@ TEST(MenuRuntimeOptions, NothingIsReadOrWrittenWithoutAUserFolder) {
     config.user_folder.clear();
     auto rt = kit.runtime(config);
     rt->save_options();
-    EXPECT_TRUE(rt->notes.empty());
+    EXPECT_TRUE(rt->notes().empty());
     EXPECT_TRUE(std::filesystem::is_empty(kit.options.path()));
 }
 
@@ -263,21 +263,21 @@ TEST(MenuRuntimeNotes, KeepAtMost400AndAreNotLoggedWithoutTheSwitch) {
     RuntimeKit kit;
     auto rt = kit.runtime();
     for (int i = 0; i < 450; ++i) rt->note("note " + std::to_string(i));
-    ASSERT_EQ(rt->notes.size(), 400u);
-    EXPECT_EQ(rt->notes.front(), "note 50");
-    EXPECT_EQ(rt->notes.back(), "note 449");
+    ASSERT_EQ(rt->notes().size(), 400u);
+    EXPECT_EQ(rt->notes().front(), "note 50");
+    EXPECT_EQ(rt->notes().back(), "note 449");
 }
 
 TEST(MenuRuntimeSounds, TheListIsCutToItsNewerHalf) {
     RuntimeKit kit;
     auto rt = kit.runtime();
     std::size_t heard = 0;
-    rt->on_sound = [&](const menu::SoundCall&) { ++heard; };
+    rt->set_on_sound([&](const menu::SoundCall&) { ++heard; });
     for (int i = 0; i < 4097; ++i) rt->sound("sound", "play", {Value::of_int(i)});
-    ASSERT_EQ(rt->sound_calls.size(), 2049u);
-    EXPECT_EQ(rt->sound_calls.front().text(), "sound.play(2048)");
+    ASSERT_EQ(rt->sound_calls().size(), 2049u);
+    EXPECT_EQ(rt->sound_calls().front().text(), "sound.play(2048)");
     EXPECT_EQ(heard, 4097u);
-    EXPECT_EQ(rt->notes.back(), "sound.play(4096)");
+    EXPECT_EQ(rt->notes().back(), "sound.play(4096)");
 }
 
 TEST(MenuRuntimeSounds, RenderAsTheScriptCall) {
@@ -296,11 +296,11 @@ TEST(MenuRuntimeSounds, TheBootCheckPageDropsOnlyPlayAndOnlyWithoutTheConsoleCar
         config.console_card_flow = console_flow;
         auto rt = kit.runtime(config);
         rt->start_project("boot", "");
-        ASSERT_EQ(rt->pages.size(), 1u);
+        ASSERT_EQ(rt->pages().size(), 1u);
         rt->sound("sound", "play", {Value::string("ok")});
         rt->sound("sound", "keepMusic", {Value::string("title")});
         std::vector<std::string> heard;
-        for (const auto& c : rt->sound_calls) heard.push_back(c.text());
+        for (const auto& c : rt->sound_calls()) heard.push_back(c.text());
         if (console_flow)
             EXPECT_EQ(heard, (std::vector<std::string>{"sound.play(ok)", "sound.keepMusic(title)"}));
         else

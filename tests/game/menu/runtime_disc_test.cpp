@@ -54,12 +54,12 @@ TEST(MenuRuntimeOverDisc, BootsTheDiscsMenusAndRunsAModsScript) {
         define_recorder(*rt, "record", log);
         const std::string first = rt->first_project();
         EXPECT_EQ(first, "start");
-        ASSERT_NE(rt->common_project, nullptr);
+        ASSERT_NE(rt->common_project(), nullptr);
         EXPECT_NE(rt->common_page("Cursor"), nullptr);
         rt->start_project(first, "");
-        ASSERT_EQ(rt->pages.size(), 1u);
-        EXPECT_EQ(rt->pages[0]->name, "StartPage");
-        EXPECT_EQ(rt->focused(), rt->pages[0]->child("Go").get());
+        ASSERT_EQ(rt->pages().size(), 1u);
+        EXPECT_EQ(rt->pages()[0]->name, "StartPage");
+        EXPECT_EQ(rt->focused(), rt->pages()[0]->child("Go").get());
         EXPECT_EQ(log, std::vector<std::string>{"disc"});
     }
 
@@ -89,8 +89,8 @@ TEST(MenuRuntimeOverDisc, ModuleNamesReachOnlyTheNamespace) {
         EXPECT_EQ(rt->load_module(name), std::nullopt) << name;
     }
     rt->boot();
-    EXPECT_NO_THROW(rt->vm->require(outside));
-    EXPECT_EQ(rt->vm->root->find("outside"), nullptr);
+    EXPECT_NO_THROW(rt->vm().require(outside));
+    EXPECT_EQ(rt->vm().root->find("outside"), nullptr);
 }
 
 } // namespace

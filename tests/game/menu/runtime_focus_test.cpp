@@ -18,13 +18,13 @@ using script::Value;
 
 std::vector<std::string> event_names(const Runtime& rt) {
     std::vector<std::string> out;
-    for (const auto& e : rt.events) out.push_back(e.name);
+    for (const auto& e : rt.events()) out.push_back(e.name);
     return out;
 }
 
 std::vector<std::string> sounds(const Runtime& rt) {
     std::vector<std::string> out;
-    for (const auto& c : rt.sound_calls) out.push_back(c.text());
+    for (const auto& c : rt.sound_calls()) out.push_back(c.text());
     return out;
 }
 
@@ -55,19 +55,19 @@ TEST(MenuRuntimeFocus, OpeningAnOpenPageDoesNothingAndReplaceClosesTheOthers) {
     music.set("bgm", std::string("title"));
     FocusKit k;
     Runtime& rt = k.start(layout_root("Root", {row_page("First"), music, row_page("Third")}));
-    ASSERT_EQ(rt.pages.size(), 1u);
-    auto page = rt.root->child("Music");
+    ASSERT_EQ(rt.pages().size(), 1u);
+    auto page = rt.root()->child("Music");
     rt.open_page(page, false);
-    const auto notes = rt.notes;
+    const auto notes = rt.notes();
     rt.open_page(page, false);
-    EXPECT_EQ(rt.notes, notes);
+    EXPECT_EQ(rt.notes(), notes);
     EXPECT_EQ(sounds(rt), std::vector<std::string>{"sound.keepMusic(title)"});
-    EXPECT_EQ(rt.pages.size(), 2u);
-    rt.open_page(rt.root->child("Third"), true);
-    ASSERT_EQ(rt.pages.size(), 1u);
-    EXPECT_EQ(rt.pages[0]->name, "Third");
-    EXPECT_TRUE(std::find(rt.notes.begin(), rt.notes.end(), "page Music closed") != rt.notes.end());
-    EXPECT_TRUE(std::find(rt.notes.begin(), rt.notes.end(), "page First closed") != rt.notes.end());
+    EXPECT_EQ(rt.pages().size(), 2u);
+    rt.open_page(rt.root()->child("Third"), true);
+    ASSERT_EQ(rt.pages().size(), 1u);
+    EXPECT_EQ(rt.pages()[0]->name, "Third");
+    EXPECT_TRUE(std::find(rt.notes().begin(), rt.notes().end(), "page Music closed") != rt.notes().end());
+    EXPECT_TRUE(std::find(rt.notes().begin(), rt.notes().end(), "page First closed") != rt.notes().end());
 }
 
 TEST(MenuRuntimeFocus, AFailingInitializeLeavesThePageWithoutFocus) {
@@ -80,24 +80,24 @@ FUNCTION_DEFINE onInitialize(c)
 end
 SET_STATE 0
 )");
-    auto page = rt.root->child("Broken");
+    auto page = rt.root()->child("Broken");
     rt.open_page(page, false);
-    EXPECT_EQ(rt.pages.back(), page);
+    EXPECT_EQ(rt.pages().back(), page);
     EXPECT_EQ(page->focus_widget.lock(), nullptr);
-    EXPECT_EQ(rt.notes.back(), "script error in Root::Broken::onInitialize: onInitialize:5: not a function: 5");
-    EXPECT_NE(rt.root->child("First")->focus_widget.lock(), nullptr);
+    EXPECT_EQ(rt.notes().back(), "script error in Root::Broken::onInitialize: onInitialize:5: not a function: 5");
+    EXPECT_NE(rt.root()->child("First")->focus_widget.lock(), nullptr);
 }
 
 TEST(MenuRuntimeFocus, FocusCallsAreQueuedOncePerChange) {
     FocusKit k;
     Runtime& rt = k.start(layout_root("Root", {row_page("Page")}));
-    auto page = rt.pages.back();
-    rt.events.clear();
-    rt.top_focus.reset();
+    auto page = rt.pages().back();
+    rt.clear_events();
+    rt.forget_top_focus();
     page->announced_focus.reset();
     rt.queue_focus_events();
     EXPECT_EQ(event_names(rt), (std::vector<std::string>{"Root::Page::A::onFocusEnter", "Root::Page::A::onEnter"}));
-    rt.events.clear();
+    rt.clear_events();
     rt.set_focus(*page, page->child("B"));
     EXPECT_EQ(page->child("B")->state & 6u, 6u);
     EXPECT_EQ(page->child("A")->state & 6u, 0u);
@@ -106,11 +106,11 @@ TEST(MenuRuntimeFocus, FocusCallsAreQueuedOncePerChange) {
     EXPECT_EQ(event_names(rt),
               (std::vector<std::string>{"Root::Page::A::onFocusLeave", "Root::Page::B::onFocusEnter",
                                         "Root::Page::A::onLeave", "Root::Page::B::onEnter"}));
-    rt.events.clear();
+    rt.clear_events();
     rt.set_focus(*page, page->child("C"));
     rt.set_focus(*page, page->child("B"));
     rt.queue_focus_events();
-    EXPECT_TRUE(rt.events.empty());
+    EXPECT_TRUE(rt.events().empty());
 }
 
 TEST(MenuRuntimeFocus, ThePagesHandlersGetTheEnterEvent) {
@@ -146,11 +146,11 @@ TEST(MenuRuntimeFocus, NavigationMovesAlongTheRowWithItsSound) {
     LayoutWidget quiet = row_page("Quiet");
     quiet.set("navigate_sound", std::string(""));
     Runtime& rt = k.start(layout_root("Root", {row_page("Page"), quiet}));
-    auto page = rt.pages.back();
+    auto page = rt.pages().back();
     page->focus_widget.reset();
     rt.navigate(Key::right);
     EXPECT_EQ(rt.focused(), page->child("A").get());
-    EXPECT_TRUE(rt.sound_calls.empty());
+    EXPECT_TRUE(rt.sound_calls().empty());
     rt.navigate(Key::right);
     EXPECT_EQ(rt.focused(), page->child("B").get());
     EXPECT_EQ(sounds(rt), std::vector<std::string>{"sound.play(cursor)"});
@@ -158,10 +158,10 @@ TEST(MenuRuntimeFocus, NavigationMovesAlongTheRowWithItsSound) {
     rt.navigate(Key::left);
     EXPECT_EQ(rt.focused(), page->child("C").get());
     EXPECT_EQ(rt.cursor_widget(), rt.focused());
-    rt.open_page(rt.root->child("Quiet"), true);
+    rt.open_page(rt.root()->child("Quiet"), true);
     rt.navigate(Key::right);
-    EXPECT_EQ(rt.focused(), rt.root->child("Quiet")->child("B").get());
-    EXPECT_EQ(rt.sound_calls.size(), 3u);
+    EXPECT_EQ(rt.focused(), rt.root()->child("Quiet")->child("B").get());
+    EXPECT_EQ(rt.sound_calls().size(), 3u);
 }
 
 struct NavCase {

@@ -82,7 +82,7 @@ struct KeyKit {
         return *rt;
     }
     std::shared_ptr<menu::LiveWidget> widget(const std::string& name) const {
-        auto page = rt->root->child("P");
+        auto page = rt->root()->child("P");
         if (name == "P") return page;
         if (name == "W") return page->child("W");
         return page->child("W")->child(name);
@@ -119,7 +119,7 @@ TEST(MenuKeys, TheTableHoldsTheFourteenKeys) {
 
 std::vector<std::pair<Key, bool>> queued_keys(const Runtime& rt) {
     std::vector<std::pair<Key, bool>> out;
-    for (const auto& e : rt.events)
+    for (const auto& e : rt.events())
         if (e.kind == 0) out.emplace_back(e.key, e.released);
     return out;
 }
@@ -129,13 +129,13 @@ TEST(MenuPad, AHeldButtonQueuesOneReleaseInTheFrameItIsLetGo) {
     auto rt = kit.runtime();
     for (int frame = 0; frame < 4; ++frame) {
         rt->set_pad({0x0001, {}});
-        EXPECT_TRUE(rt->events.empty()) << frame;
+        EXPECT_TRUE(rt->events().empty()) << frame;
     }
     rt->set_pad({0, {}});
     EXPECT_EQ(queued_keys(*rt), (std::vector<std::pair<Key, bool>>{{Key::up, true}}));
-    rt->events.clear();
+    rt->clear_events();
     rt->set_pad({0, {}});
-    EXPECT_TRUE(rt->events.empty());
+    EXPECT_TRUE(rt->events().empty());
 
     rt->set_pad({0x5FDF, {}});
     rt->set_pad({0, {}});
@@ -151,7 +151,7 @@ TEST(MenuPad, AHeldButtonQueuesOneReleaseInTheFrameItIsLetGo) {
                                                                    {Key::cancel, true},
                                                                    {Key::cancel, true},
                                                                    {Key::start, true}}));
-    EXPECT_EQ(rt->last_key_frame, 0u);
+    EXPECT_EQ(rt->last_key_frame(), 0u);
 }
 
 TEST(MenuPad, EventMaskZeroRefusesKeysButKeepsThePad) {
@@ -169,17 +169,17 @@ TEST(MenuPad, EventMaskZeroRefusesKeysButKeepsThePad) {
     for (const auto& m : masks) {
         RuntimeKit kit;
         auto rt = kit.runtime();
-        menu::object_of(rt->render_context)->set("event_mask", m.value);
+        menu::object_of(rt->render_context())->set("event_mask", m.value);
         EXPECT_EQ(rt->keys_taken(), m.taken) << m.name;
-        rt->frame = 7;
+        rt->set_frame(7);
         rt->key(Key::accept, false);
         rt->set_pad({0x0010, {0.25f, 0, 0, 0}});
         rt->set_pad({0, {0.5f, 0, 0, 0}});
-        EXPECT_EQ(rt->last_key_frame, m.taken ? 7u : 0u) << m.name;
-        EXPECT_EQ(rt->events.size(), m.taken ? 2u : 0u) << m.name;
-        EXPECT_EQ(rt->pad.channels[0], 0.5f);
-        EXPECT_EQ(rt->last_pad.channels[0], 0.25f);
-        EXPECT_EQ(rt->last_pad.buttons, 0x0010u);
+        EXPECT_EQ(rt->last_key_frame(), m.taken ? 7u : 0u) << m.name;
+        EXPECT_EQ(rt->events().size(), m.taken ? 2u : 0u) << m.name;
+        EXPECT_EQ(rt->pad().channels[0], 0.5f);
+        EXPECT_EQ(rt->last_pad().channels[0], 0.25f);
+        EXPECT_EQ(rt->last_pad().buttons, 0x0010u);
     }
 }
 
@@ -188,13 +188,13 @@ TEST(MenuKeyChain, AKeyWithNoPageOpenDoesNothing) {
     auto rt = kit.runtime();
     for (int k = 0; k < 14; ++k) {
         rt->key(static_cast<Key>(k), false);
-        rt->events.push_back(Runtime::Event{0, static_cast<Key>(k), true});
+        rt->queue_event(Runtime::Event{0, static_cast<Key>(k), true});
     }
-    const auto notes = rt->notes;
+    const auto notes = rt->notes();
     rt->update();
-    EXPECT_TRUE(rt->events.empty());
-    EXPECT_TRUE(rt->running.empty());
-    EXPECT_EQ(rt->notes, notes);
+    EXPECT_TRUE(rt->events().empty());
+    EXPECT_TRUE(rt->running().empty());
+    EXPECT_EQ(rt->notes(), notes);
 }
 
 struct BareCase {
@@ -287,7 +287,7 @@ TEST(MenuKeyChain, AWaitingHandlerContinuesTheChainInALaterPump) {
                            handler("Root P", "onKeyPress", "P"));
     k.rt = k.disc.runtime();
     define_recorder(*k.rt, "record", k.log);
-    k.rt->vm->root->define("hold", k.rt->vm->native("hold", [&](script::Vm& vm, const Value&, std::span<const Value>) {
+    k.rt->vm().root->define("hold", k.rt->vm().native("hold", [&](script::Vm& vm, const Value&, std::span<const Value>) {
         vm.wait([&] { return ready; });
         return Value{};
     }));
@@ -311,7 +311,7 @@ TEST(MenuKeyChain, AListBoxWithoutAHandlerPassesTheKeyToItsParent) {
     page.set("name", std::string("P")).child(list);
     KeyKit k;
     Runtime& rt = k.start(page, handler("Root P", "onKeyPress", "P"));
-    rt.set_focus(*rt.pages.back(), rt.pages.back()->child("L"));
+    rt.set_focus(*rt.pages().back(), rt.pages().back()->child("L"));
     ASSERT_EQ(k.focused(), "L");
     k.press(Key::square);
     EXPECT_EQ(k.log, std::vector<std::string>{"P 65535"});
@@ -365,18 +365,18 @@ TEST(MenuKeyChain, KeyEventObjectsReadTheirKeysymSafely) {
     for (const auto& s : syms) {
         KeyKit k;
         k.start(column_page(), event_handler("Root P W", "onActivate", "W activate"));
-        k.rt->vm->require("menu");
-        const Value made = k.rt->vm->call(k.rt->vm->root->find("MKeyPressEvent")->value,
-                                          std::vector<Value>{k.rt->render_context, k.widget("B")->as_value(), s.value});
+        k.rt->vm().require("menu");
+        const Value made = k.rt->vm().call(k.rt->vm().root->find("MKeyPressEvent")->value,
+                                          std::vector<Value>{k.rt->render_context(), k.widget("B")->as_value(), s.value});
         k.rt->push_event(made);
         k.rt->update();
         EXPECT_EQ(k.log, s.log) << s.name; // the focused widget takes the activate event
     }
     KeyKit k;
     k.start(column_page(), handler("Root P W B", "onKeyRelease", "B release") + handler("Root P", "onKeyRelease", "P release"));
-    k.rt->vm->require("menu");
-    k.rt->push_event(k.rt->vm->call(k.rt->vm->root->find("MKeyReleaseEvent")->value,
-                                    std::vector<Value>{k.rt->render_context, k.widget("B")->as_value(),
+    k.rt->vm().require("menu");
+    k.rt->push_event(k.rt->vm().call(k.rt->vm().root->find("MKeyReleaseEvent")->value,
+                                    std::vector<Value>{k.rt->render_context(), k.widget("B")->as_value(),
                                                        Value::of_int(65307)}));
     auto missing = std::make_shared<menu::Object>("MKeyPressEvent");
     k.rt->push_event(missing->as_value());
@@ -394,7 +394,7 @@ TEST(MenuKeyChain, AChainSurvivesItsPageClosingMidway) {
                                                  handler("Root P", "onKeyPress", "P"));
         k.press(Key::down);
         EXPECT_EQ(k.log, (std::vector<std::string>{"A 65364", "W 65364", "P 65364"})) << name;
-        EXPECT_TRUE(rt.pages.empty()) << name;
+        EXPECT_TRUE(rt.pages().empty()) << name;
         EXPECT_NO_THROW(rt.update());
     }
 }
@@ -407,17 +407,17 @@ TEST(MenuKeyChain, ScriptErrorsInAHandlerEndTheKey) {
     k.press(Key::down);
     EXPECT_EQ(k.log, std::vector<std::string>{"A 65364"});
     EXPECT_EQ(k.focused(), "A");
-    EXPECT_EQ(rt.notes.back().rfind("script error in Root::P::W::A::onKeyPress: ", 0), 0u) << rt.notes.back();
+    EXPECT_EQ(rt.notes().back().rfind("script error in Root::P::W::A::onKeyPress: ", 0), 0u) << rt.notes().back();
 }
 
 TEST(MenuKeyChain, TracedKeysAreNoted) {
     KeyKit k;
     Runtime& rt = k.start(column_page(), {});
-    rt.trace_calls = true;
-    rt.events.push_back(Runtime::Event{0, static_cast<Key>(20)});
+    rt.set_trace_calls(true);
+    rt.queue_event(Runtime::Event{0, static_cast<Key>(20)});
     rt.key(Key::triangle, false);
     rt.update();
-    const std::vector<std::string> tail(rt.notes.end() - 2, rt.notes.end());
+    const std::vector<std::string> tail(rt.notes().end() - 2, rt.notes().end());
     EXPECT_EQ(tail, (std::vector<std::string>{"key ?", "key triangle"}));
 }
 

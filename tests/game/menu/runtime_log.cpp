@@ -16,7 +16,7 @@ TEST(MenuRuntimeLog, NotesAreLoggedWhenTheSwitchIsSet) {
     EXPECT_EQ(capture.starting("Menu: ").size(), 2u);
     EXPECT_TRUE(capture.has("Menu: project boot (BootRoot)"));
     EXPECT_TRUE(capture.has("Menu: sound.play(ok)"));
-    EXPECT_EQ(rt->notes.size(), 2u);
+    EXPECT_EQ(rt->notes().size(), 2u);
 }
 
 } // namespace

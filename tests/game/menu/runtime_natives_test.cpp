@@ -27,7 +27,7 @@ Value float_value(float f) { return Value::of_float(std::bit_cast<std::uint32_t>
 const Value kNaN = Value::of_float(0x7FC00000u);
 
 Value call(Runtime& rt, const std::string& method, std::vector<Value> args = {}) {
-    return rt.vm->call(rt.vm->attribute(rt.render_context, method), args);
+    return rt.vm().call(rt.vm().attribute(rt.render_context(), method), args);
 }
 
 std::string shown(const Value& v) {
@@ -54,8 +54,8 @@ TEST(MenuNatives, RequiringMenuDefinesTheClassesInTheRequiringModule) {
     kit.add_main("MODULE_DEFINE Sub x\nSTRING_CONST \"menu\"\nREQUIRE\nSTRING_CONST \"vx4app\"\nREQUIRE\nSET_STATE 0\n");
     auto rt = kit.runtime();
     rt->boot();
-    EXPECT_EQ(rt->notes, std::deque<std::string>{});
-    auto* sub = script::heap_as<script::Module>(rt->vm->root->find("Sub")->value);
+    EXPECT_EQ(rt->notes(), std::deque<std::string>{});
+    auto* sub = script::heap_as<script::Module>(rt->vm().root->find("Sub")->value);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->stub_missing, 1);
     ASSERT_EQ(kClasses.size(), 46u);
@@ -72,46 +72,46 @@ TEST(MenuNatives, RequiringMenuDefinesTheClassesInTheRequiringModule) {
         ASSERT_NE(cls, nullptr) << name;
         EXPECT_EQ(cls->is_class, 1) << name;
         EXPECT_TRUE(cls->members.empty()) << name;
-        EXPECT_EQ(rt->vm->call(v->value).kind, Kind::object) << name;
+        EXPECT_EQ(rt->vm().call(v->value).kind, Kind::object) << name;
     }
-    EXPECT_EQ(rt->vm->root->find("MManager"), nullptr);
+    EXPECT_EQ(rt->vm().root->find("MManager"), nullptr);
 
-    const Value manager = rt->vm->call(sub->find("MManager")->value);
+    const Value manager = rt->vm().call(sub->find("MManager")->value);
     EXPECT_EQ(menu::object_of(manager)->class_name, "MManager");
     for (const char* method : {"registerClass", "registerPrototype", "registerPrototypes", "finishProject",
                                "loadPrototype", "loadWidget", "getPrototype"})
-        EXPECT_EQ(rt->vm->call(rt->vm->attribute(manager, method), std::vector<Value>{Value::of_int(1)}).kind, Kind::nil)
+        EXPECT_EQ(rt->vm().call(rt->vm().attribute(manager, method), std::vector<Value>{Value::of_int(1)}).kind, Kind::nil)
             << method;
-    EXPECT_EQ(rt->vm->call(rt->vm->attribute(manager, "getUpdateContext")).heap, rt->update_context.heap);
+    EXPECT_EQ(rt->vm().call(rt->vm().attribute(manager, "getUpdateContext")).heap, rt->update_context().heap);
 
     const Value movie = sub->find("MMovieFace")->value;
     for (const char* method : {"initialize", "terminate", "preload", "loadIpic", "asyncSound", "setPause"})
-        EXPECT_EQ(rt->vm->call(rt->vm->attribute(movie, method)).kind, Kind::nil) << method;
-    const Value expand = rt->vm->attribute(movie, "expandAlpha");
-    rt->vm->call(expand, std::vector<Value>{Value::of_int(1)});
-    EXPECT_TRUE(rt->expand_alpha);
-    rt->vm->call(expand);
-    EXPECT_FALSE(rt->expand_alpha);
-    rt->vm->call(expand, std::vector<Value>{float_value(1.5f)});
-    EXPECT_TRUE(rt->expand_alpha);
-    rt->vm->call(expand, std::vector<Value>{float_value(0.5f)}); // truth of a script float: at least 1
-    EXPECT_FALSE(rt->expand_alpha);
+        EXPECT_EQ(rt->vm().call(rt->vm().attribute(movie, method)).kind, Kind::nil) << method;
+    const Value expand = rt->vm().attribute(movie, "expandAlpha");
+    rt->vm().call(expand, std::vector<Value>{Value::of_int(1)});
+    EXPECT_TRUE(rt->expand_alpha());
+    rt->vm().call(expand);
+    EXPECT_FALSE(rt->expand_alpha());
+    rt->vm().call(expand, std::vector<Value>{float_value(1.5f)});
+    EXPECT_TRUE(rt->expand_alpha());
+    rt->vm().call(expand, std::vector<Value>{float_value(0.5f)}); // truth of a script float: at least 1
+    EXPECT_FALSE(rt->expand_alpha());
 
     // Each require runs the provider again; "vx4app" loads nothing.
     const auto before = sub->find("MManager")->value.heap;
-    const std::size_t members = rt->vm->root->members.size();
-    rt->vm->require("menu", sub->shared());
+    const std::size_t members = rt->vm().root->members.size();
+    rt->vm().require("menu", sub->shared());
     EXPECT_NE(sub->find("MManager")->value.heap, before);
-    EXPECT_NO_THROW(rt->vm->require("vx4app"));
-    EXPECT_EQ(rt->vm->root->members.size(), members);
+    EXPECT_NO_THROW(rt->vm().require("vx4app"));
+    EXPECT_EQ(rt->vm().root->members.size(), members);
 }
 
 TEST(MenuNatives, TheEventConstructorsFillTheirMembers) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     const auto make = [&](const char* name, std::vector<Value> args) {
-        return rt->vm->call(rt->vm->root->find(name)->value, args);
+        return rt->vm().call(rt->vm().root->find(name)->value, args);
     };
     const auto member = [&](const Value& object, const char* name) { return shown(menu::object_of(object)->get(name)); };
     const Value script_event = make("MScriptEvent", {Value::string("c"), Value::string("m"), Value::string("f")});
@@ -137,8 +137,8 @@ TEST(MenuNatives, TheEventConstructorsFillTheirMembers) {
 TEST(MenuNatives, TheRenderContextStartsAsTheTableSays) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    ASSERT_EQ(rt->render_context.heap, rt->update_context.heap);
-    const menu::Object* context = menu::object_of(rt->render_context);
+    ASSERT_EQ(rt->render_context().heap, rt->update_context().heap);
+    const menu::Object* context = menu::object_of(rt->render_context());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->class_name, "MRenderContext");
     const std::vector<std::pair<const char*, std::string>> expected = {
@@ -151,8 +151,8 @@ TEST(MenuNatives, TheRenderContextStartsAsTheTableSays) {
         EXPECT_TRUE(context->members.contains(name)) << name;
         EXPECT_EQ(shown(context->get(name)), value) << name;
     }
-    EXPECT_EQ(call(*rt, "getRenderContext").heap, rt->render_context.heap);
-    EXPECT_EQ(call(*rt, "getUpdateContext").heap, rt->render_context.heap);
+    EXPECT_EQ(call(*rt, "getRenderContext").heap, rt->render_context().heap);
+    EXPECT_EQ(call(*rt, "getUpdateContext").heap, rt->render_context().heap);
     EXPECT_TRUE(rt->keys_taken());
     EXPECT_TRUE(rt->cursor_visible());
 }
@@ -160,7 +160,7 @@ TEST(MenuNatives, TheRenderContextStartsAsTheTableSays) {
 TEST(MenuNatives, TimeAfterLastInputCountsFramesSinceTheLastQueuedKey) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    auto* context = menu::object_of(rt->render_context);
+    auto* context = menu::object_of(rt->render_context());
     const auto seconds = [&] { return std::bit_cast<float>(context->get("time_after_last_input").float_bits); };
     for (int i = 0; i < 6; ++i) rt->update();
     EXPECT_FLOAT_EQ(seconds(), 6.0f / 60.0f);
@@ -179,7 +179,7 @@ TEST(MenuNatives, PadAndPageNativesReadTheirArgumentsSafely) {
     auto rt = kit.runtime();
     rt->set_pad({0x0011, {0.1f, 0.2f, 0.3f, 0.4f}});
     rt->set_pad({0x4081, {-1.0f, -0.5f, 0.75f, 1.0f}});
-    rt->events.clear();
+    rt->clear_events();
     struct Row {
         const char* method;
         std::vector<Value> args;
@@ -229,32 +229,32 @@ TEST(MenuNatives, PadAndPageNativesReadTheirArgumentsSafely) {
         for (const auto& a : row.args) args += shown(a) + "; ";
         EXPECT_EQ(shown(call(*rt, row.method, row.args)), row.result) << row.method << "(" << args << ")";
     }
-    EXPECT_TRUE(rt->events.empty());
-    EXPECT_TRUE(rt->pages.empty());
+    EXPECT_TRUE(rt->events().empty());
+    EXPECT_TRUE(rt->pages().empty());
 }
 
 TEST(MenuNatives, EveryNativeTakesAnyArguments) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     const std::vector<std::vector<Value>> argument_sets = {
         {},
         {Value{}, Value{}, Value{}, Value{}},
         {kNaN, float_value(std::numeric_limits<float>::infinity()), float_value(-3e38f), Value::of_int(-1)},
-        {Value::string(""), Value::array({}), rt->render_context, rt->vm->root->as_value()},
+        {Value::string(""), Value::array({}), rt->render_context(), rt->vm().root->as_value()},
     };
     std::vector<Value> natives;
-    for (const auto& [name, member] : menu::object_of(rt->render_context)->members) {
-        const Value v = rt->vm->attribute(rt->render_context, name);
+    for (const auto& [name, member] : menu::object_of(rt->render_context())->members) {
+        const Value v = rt->vm().attribute(rt->render_context(), name);
         if (v.kind == Kind::function) natives.push_back(v);
     }
-    for (const auto& [name, variable] : rt->vm->root->members)
+    for (const auto& [name, variable] : rt->vm().root->members)
         if (variable && variable->value.kind == Kind::function) natives.push_back(variable->value);
-    const Value movie = rt->vm->root->find("MMovieFace")->value;
+    const Value movie = rt->vm().root->find("MMovieFace")->value;
     for (const auto& [name, variable] : script::heap_as<script::Module>(movie)->members) natives.push_back(variable->value);
     EXPECT_GE(natives.size(), 50u);
     for (const auto& args : argument_sets)
-        for (const Value& native : natives) EXPECT_NO_THROW(rt->vm->call(native, args)) << native.to_string();
+        for (const Value& native : natives) EXPECT_NO_THROW(rt->vm().call(native, args)) << native.to_string();
     EXPECT_NO_THROW(rt->update());
 }
 
@@ -308,8 +308,8 @@ TEST(MenuNatives, SyncWaitsItsSecondsInFramesAndAtLeastOne) {
         define_recorder(*rt, "record", log);
         rt->boot();
         for (int i = 0; i < 3; ++i) rt->update();
-        if (c.seconds) rt->run(rt->vm->root->find("wait_for")->value, {rt->render_context, *c.seconds}, "sync", {});
-        else rt->run(rt->vm->root->find("wait_bare")->value, {rt->render_context}, "sync", {});
+        if (c.seconds) rt->run(rt->vm().root->find("wait_for")->value, {rt->render_context(), *c.seconds}, "sync", {});
+        else rt->run(rt->vm().root->find("wait_bare")->value, {rt->render_context()}, "sync", {});
         int frames = 0;
         while (log.empty() && frames < 200) {
             rt->update();
@@ -333,7 +333,7 @@ TEST(MenuNatives, FlushEventRemovesOnlyKeyEvents) {
         call(*rt, "pushEvent");
         call(*rt, method);
         std::vector<std::string> left;
-        for (const auto& e : rt->events) left.push_back(std::to_string(e.kind) + " " + e.object.to_string() + e.name);
+        for (const auto& e : rt->events()) left.push_back(std::to_string(e.kind) + " " + e.object.to_string() + e.name);
         EXPECT_EQ(left, (std::vector<std::string>{"1 first", "2 nilsecond", "1 third"})) << method;
     }
 }
@@ -358,10 +358,10 @@ struct PageKit {
         rt->start_project("p", "");
         return *rt;
     }
-    Value page(const std::string& name) const { return rt->root->child(name)->as_value(); }
+    Value page(const std::string& name) const { return rt->root()->child(name)->as_value(); }
     std::vector<std::string> open() const {
         std::vector<std::string> out;
-        for (const auto& p : rt->pages) out.push_back(p->name);
+        for (const auto& p : rt->pages()) out.push_back(p->name);
         return out;
     }
 };
@@ -374,7 +374,7 @@ TEST(MenuNatives, PageNativesOpenCloseAndReplacePages) {
     call(rt, "pushPage", {Value::string("Third")});
     EXPECT_EQ(k.open(), (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(call(rt, "getCurrentPage").heap, k.page("Second").heap);
-    EXPECT_EQ(call(rt, "getPrelightWidget").heap, rt.root->child("Second")->child("SecondButton"));
+    EXPECT_EQ(call(rt, "getPrelightWidget").heap, rt.root()->child("Second")->child("SecondButton"));
     call(rt, "startPage", {k.page("Third")});
     EXPECT_EQ(k.open(), std::vector<std::string>{"Third"});
     call(rt, "pushPage", {k.page("First")});
@@ -383,7 +383,7 @@ TEST(MenuNatives, PageNativesOpenCloseAndReplacePages) {
     call(rt, "closePage");
     EXPECT_TRUE(k.open().empty());
     call(rt, "finish");
-    EXPECT_TRUE(rt.finished);
+    EXPECT_TRUE(rt.finished());
 }
 
 TEST(MenuNatives, GetCommonPageWrapsTheConfirmDialog) {
@@ -423,11 +423,11 @@ SET_STATE 0
     ASSERT_NE(menu::object_of(dialog), nullptr);
     EXPECT_EQ(menu::object_of(dialog)->class_name, "ConfirmDialog");
     // The page's own "open" follows the native, so the call answers what it answers.
-    EXPECT_EQ(shown(rt.vm->call(rt.vm->attribute(dialog, "open"),
+    EXPECT_EQ(shown(rt.vm().call(rt.vm().attribute(dialog, "open"),
                                 std::vector<Value>{Value::of_int(1), Value::of_int(0), Value::string("Really?")})),
               "int 9");
-    rt.vm->call(rt.vm->attribute(dialog, "open"), std::vector<Value>{Value::of_int(4)});
-    rt.vm->call(rt.vm->attribute(dialog, "forceCancel"), std::vector<Value>{Value::string("now")});
+    rt.vm().call(rt.vm().attribute(dialog, "open"), std::vector<Value>{Value::of_int(4)});
+    rt.vm().call(rt.vm().attribute(dialog, "forceCancel"), std::vector<Value>{Value::string("now")});
     EXPECT_EQ(k.log, (std::vector<std::string>{"open 1 0 Really?", "open 4 nil nil", "forceCancel now"}));
 }
 
@@ -436,9 +436,9 @@ TEST(MenuNatives, PacksAnswerThroughTheCurrentProject) {
         RuntimeKit kit;
         auto rt = kit.runtime();
         EXPECT_EQ(shown(call(*rt, "loadGpb", {Value::string("menus"), Value::string("pics")})), "int 0");
-        EXPECT_EQ(rt->notes.back(), "no pictures menus pics");
+        EXPECT_EQ(rt->notes().back(), "no pictures menus pics");
         EXPECT_EQ(shown(call(*rt, "loadGpb", {Value::of_int(3)})), "int 0");
-        EXPECT_EQ(rt->notes.back(), "no pictures  ");
+        EXPECT_EQ(rt->notes().back(), "no pictures  ");
         EXPECT_EQ(shown(call(*rt, "existGpbBinary", {Value::string("pic")})), "int 0");
     }
     PageKit k;
@@ -462,7 +462,7 @@ TEST(MenuNatives, PacksAnswerThroughTheCurrentProject) {
     call(rt, "unloadGpb", {Value::string("more")});
     EXPECT_EQ(shown(call(rt, "existGpbBinary", {Value::string("other")})), "int 0");
     EXPECT_EQ(shown(call(rt, "loadGpb", {Value::string("extra"), Value::string("none")})), "int 0");
-    EXPECT_EQ(rt.notes.back(), "no pictures extra none");
+    EXPECT_EQ(rt.notes().back(), "no pictures extra none");
 }
 
 TEST(MenuNativesOverDisc, TheApplicationScriptPushesEventsAndReadsKeys) {
@@ -560,14 +560,14 @@ SET_STATE 0
     std::vector<std::string> log;
     define_recorder(rt, "record", log);
     EXPECT_EQ(rt.first_project(), "start");
-    EXPECT_EQ(rt.notes, std::deque<std::string>{});
-    EXPECT_EQ(rt.events.size(), 2u);
+    EXPECT_EQ(rt.notes(), std::deque<std::string>{});
+    EXPECT_EQ(rt.events().size(), 2u);
     EXPECT_TRUE(log.empty());
     rt.update();
     EXPECT_EQ(log, (std::vector<std::string>{"hello <MRenderContext> one nil", "hello x y z"}));
     log.clear();
     rt.start_project("start", "");
-    ASSERT_EQ(rt.pages.size(), 1u);
+    ASSERT_EQ(rt.pages().size(), 1u);
     rt.key(Key::accept, false);
     rt.update();
     EXPECT_EQ(log, std::vector<std::string>{"key 65293"});

@@ -5,6 +5,7 @@
 #include "game/menu_game/game_state.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
+#include "tests/support/child_process.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/text_table_builder.h"
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kelv::test {
 namespace {
 
@@ -20,7 +25,7 @@ using menu::Runtime;
 using script::Value;
 
 bool has_note(const Runtime& rt, const std::string& text) {
-    return std::find(rt.notes.begin(), rt.notes.end(), text) != rt.notes.end();
+    return std::find(rt.notes().begin(), rt.notes().end(), text) != rt.notes().end();
 }
 
 // A handler that records its name and arguments and returns `result` (a listing line).
@@ -65,13 +70,13 @@ TEST(MenuRuntimeProject, StartsWithLoadCallsAndTheFirstRootWindow) {
     EXPECT_TRUE(has_note(rt, "project menu (MenuRoot)"));
     EXPECT_EQ(k.log, (std::vector<std::string>{"ok <MRenderContext> nil", "first <MRenderContext> nil",
                                                "root <MRenderContext> nil"}));
-    ASSERT_EQ(rt.pages.size(), 1u);
-    EXPECT_EQ(rt.pages[0]->name, "First");
+    ASSERT_EQ(rt.pages().size(), 1u);
+    EXPECT_EQ(rt.pages()[0]->name, "First");
     EXPECT_TRUE(has_note(rt, "page First"));
-    EXPECT_EQ(rt.focused(), rt.root->child("First")->child("List")->child("Ok").get());
-    EXPECT_EQ(rt.project_name, "menu");
-    EXPECT_EQ(rt.project_of(*rt.focused()), rt.project);
-    EXPECT_EQ(rt.vm->attribute(rt.render_context, "cursor_visible").integer, 1);
+    EXPECT_EQ(rt.focused(), rt.root()->child("First")->child("List")->child("Ok").get());
+    EXPECT_EQ(rt.project_name(), "menu");
+    EXPECT_EQ(rt.project_of(*rt.focused()), rt.project());
+    EXPECT_EQ(rt.vm().attribute(rt.render_context(), "cursor_visible").integer, 1);
 }
 
 TEST(MenuRuntimeProject, OpensTheStartPageThatTheScriptsName) {
@@ -92,11 +97,11 @@ end
 SET_STATE 0
 )");
     Runtime& rt = k.make();
-    rt.state->next_menu_arg = "Second";
+    rt.state().next_menu_arg = "Second";
     rt.start_project("menu", "");
     EXPECT_EQ(k.log, std::vector<std::string>{"Second"});
-    ASSERT_EQ(rt.pages.size(), 1u);
-    EXPECT_EQ(rt.pages[0]->name, "Second");
+    ASSERT_EQ(rt.pages().size(), 1u);
+    EXPECT_EQ(rt.pages()[0]->name, "Second");
 }
 
 TEST(MenuRuntimeProject, AMissingProjectLeavesNoneLoaded) {
@@ -110,9 +115,41 @@ TEST(MenuRuntimeProject, AMissingProjectLeavesNoneLoaded) {
     } catch (const torv::FormatError& e) {
         EXPECT_STREQ(e.what(), "no layout for project nowhere");
     }
-    EXPECT_EQ(rt.root, nullptr);
-    EXPECT_TRUE(rt.pages.empty());
-    EXPECT_EQ(rt.vm->root->find("MenuRoot"), nullptr);
+    EXPECT_EQ(rt.root(), nullptr);
+    EXPECT_TRUE(rt.pages().empty());
+    EXPECT_EQ(rt.vm().root->find("MenuRoot"), nullptr);
+}
+
+// A module the scripts declare for a widget the layout lacks holds its functions and they
+// hold it: a project switch frees it all the same, and keeps the common project's.
+TEST(MenuRuntimeProject, SwitchingProjectsFreesModulesOfWidgetsTheLayoutLacks) {
+    in_child([] {
+        const std::int64_t before = script::live_heap_objects();
+        {
+            Kit k;
+            k.disc.add_project("cursor", layout_root("CursorRoot", {page_of("CursorPage")}),
+                               handler("CursorRoot Gone", "onActivate", "cursor"));
+            for (const char* name : {"one", "two"})
+                k.disc.add_project(name, layout_root("Root", {page_of("First")}),
+                                   handler("Root Missing", "onActivate", name) +
+                                       handler("Root Missing Deeper", "onActivate", name) +
+                                       handler("Root First", "onLoad", name));
+            Runtime& rt = k.make();
+            rt.start_project("one", "");
+            ASSERT_NE(rt.common_root(), nullptr);
+            ASSERT_EQ(rt.vm().lookup("Root::Missing::Deeper::onActivate").kind, script::Kind::function);
+            const std::int64_t start = script::live_heap_objects();
+            for (int i = 0; i < 100; ++i) rt.start_project(i % 2 == 0 ? "two" : "one", "");
+            EXPECT_EQ(rt.project_name(), "one");
+            EXPECT_EQ(script::live_heap_objects(), start);
+            EXPECT_EQ(rt.vm().lookup("Root::Missing::onActivate").kind, script::Kind::function);
+            EXPECT_EQ(rt.vm().lookup("CursorRoot::Gone::onActivate").kind, script::Kind::function);
+        }
+        EXPECT_EQ(script::live_heap_objects(), before);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    });
 }
 
 TEST(MenuRuntimeProject, FinishRunsOnceAndAdvanceNeedsANextProject) {
@@ -126,23 +163,23 @@ TEST(MenuRuntimeProject, FinishRunsOnceAndAdvanceNeedsANextProject) {
     rt.finish();
     rt.finish();
     EXPECT_EQ(k.log, (std::vector<std::string>{"final <MRenderContext> nil", "unload <MRenderContext> nil"}));
-    EXPECT_TRUE(rt.pages.empty());
+    EXPECT_TRUE(rt.pages().empty());
     EXPECT_TRUE(has_note(rt, "page Check closed"));
-    EXPECT_EQ(std::count(rt.notes.begin(), rt.notes.end(), "the project finished; next: (none)"), 1);
+    EXPECT_EQ(std::count(rt.notes().begin(), rt.notes().end(), "the project finished; next: (none)"), 1);
     EXPECT_FALSE(rt.advance());
-    EXPECT_TRUE(rt.finished);
-    EXPECT_EQ(rt.sequence, "boot");
+    EXPECT_TRUE(rt.finished());
+    EXPECT_EQ(rt.sequence(), "boot");
 
-    rt.state->next_menu_project = "top";
-    rt.state->next_menu_arg = "Main";
+    rt.state().next_menu_project = "top";
+    rt.state().next_menu_arg = "Main";
     EXPECT_TRUE(rt.advance());
-    EXPECT_EQ(rt.sequence, "menu");
-    EXPECT_EQ(rt.state->last_sequence, "boot");
-    EXPECT_EQ(rt.state->last_menu_project, "boot");
-    EXPECT_EQ(rt.state->last_menu_arg, "Main");
-    EXPECT_EQ(rt.state->next_menu_arg, "");
-    EXPECT_EQ(rt.project_name, "top");
-    EXPECT_FALSE(rt.finished);
+    EXPECT_EQ(rt.sequence(), "menu");
+    EXPECT_EQ(rt.state().last_sequence, "boot");
+    EXPECT_EQ(rt.state().last_menu_project, "boot");
+    EXPECT_EQ(rt.state().last_menu_arg, "Main");
+    EXPECT_EQ(rt.state().next_menu_arg, "");
+    EXPECT_EQ(rt.project_name(), "top");
+    EXPECT_FALSE(rt.finished());
 }
 
 TEST(MenuRuntimeProject, AdvancingToBootKeepsTheBootSequence) {
@@ -151,9 +188,9 @@ TEST(MenuRuntimeProject, AdvancingToBootKeepsTheBootSequence) {
     Runtime& rt = k.make();
     rt.start_project("boot", "");
     rt.finish();
-    rt.state->next_menu_project = "boot";
+    rt.state().next_menu_project = "boot";
     EXPECT_TRUE(rt.advance());
-    EXPECT_EQ(rt.sequence, "boot");
+    EXPECT_EQ(rt.sequence(), "boot");
 }
 
 TEST(MenuRuntimeProject, TheReplayTheatreLeadsToTheReplayAndBack) {
@@ -161,13 +198,13 @@ TEST(MenuRuntimeProject, TheReplayTheatreLeadsToTheReplayAndBack) {
     k.disc.add_project("labomode", layout_root("LaboRoot", {page_of("ReplayTheaterRoot")}));
     Runtime& rt = k.make();
     rt.start_project("labomode", "");
-    rt.sequence = "load_replay";
-    rt.state->pending_replay = std::make_shared<menu::PendingReplay>(menu::PendingReplay{"replays/a.rpl"});
+    rt.set_sequence("load_replay");
+    rt.state().pending_replay = std::make_shared<menu::PendingReplay>(menu::PendingReplay{"replays/a.rpl"});
     rt.finish();
-    EXPECT_EQ(rt.state->next_sequence, "replay");
-    EXPECT_EQ(rt.state->next_menu_project, "labomode");
-    EXPECT_EQ(rt.state->next_menu_arg, "ReplayTheaterRoot");
-    EXPECT_FALSE(rt.state->pending_replay);
+    EXPECT_EQ(rt.state().next_sequence, "replay");
+    EXPECT_EQ(rt.state().next_menu_project, "labomode");
+    EXPECT_EQ(rt.state().next_menu_arg, "ReplayTheaterRoot");
+    EXPECT_FALSE(rt.state().pending_replay);
     const auto request = rt.race_request();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->sequence, "replay");
@@ -181,14 +218,14 @@ TEST(MenuRuntimeProject, ThePhotoLaboratoryExits) {
         k.disc.add_project("labomode", layout_root("LaboRoot", {page_of("Photo")}));
         Runtime& rt = k.make();
         rt.start_project("labomode", "");
-        rt.sequence = "photo_labo";
-        rt.state->menu_result = result;
-        rt.state->next_menu_arg = "kept";
-        rt.state->film = {1, 2, 3}; // no film decodes yet
+        rt.set_sequence("photo_labo");
+        rt.state().menu_result = result;
+        rt.state().next_menu_arg = "kept";
+        rt.state().film = {1, 2, 3}; // no film decodes yet
         rt.finish();
-        EXPECT_EQ(rt.state->next_menu_project, next) << result;
-        EXPECT_EQ(rt.state->next_sequence, "") << result;
-        EXPECT_EQ(rt.state->next_menu_arg, next.empty() ? "kept" : "") << result;
+        EXPECT_EQ(rt.state().next_menu_project, next) << result;
+        EXPECT_EQ(rt.state().next_sequence, "") << result;
+        EXPECT_EQ(rt.state().next_menu_arg, next.empty() ? "kept" : "") << result;
         if (next.empty()) {
             EXPECT_FALSE(rt.advance());
         }
@@ -206,9 +243,9 @@ TEST(MenuRuntimeProject, AHandlerChainGoesOnPastZeroAndStopsAtANonZeroFloat) {
     Runtime& rt = k.make();
     rt.start_project("p", "");
     k.log.clear();
-    auto ok = rt.root->child("Page")->child("Inner")->child("Ok");
+    auto ok = rt.root()->child("Page")->child("Inner")->child("Ok");
     std::vector<std::string> results;
-    rt.run_chain({ok, ok->parent_widget()->self(), rt.root->child("Page")}, 0, "onPick",
+    rt.run_chain({ok, ok->parent_widget()->self(), rt.root()->child("Page")}, 0, "onPick",
                  {Value::string("a"), Value::string("b")}, [&](const Value& v) { results.push_back(v.to_string()); });
     rt.update();
     EXPECT_EQ(k.log, (std::vector<std::string>{"ok a b", "inner a b"}));
@@ -222,9 +259,9 @@ TEST(MenuRuntimeProject, ActivateAndCancelHandlersGetTheirWidget) {
     Runtime& rt = k.make();
     rt.start_project("p", "");
     k.log.clear();
-    auto ok = rt.root->child("Page")->child("Ok");
+    auto ok = rt.root()->child("Page")->child("Ok");
     bool ended = false;
-    rt.run_chain({ok, rt.root->child("Page")}, 0, "onCancel", {Value::string("ctx")}, [&](const Value& v) {
+    rt.run_chain({ok, rt.root()->child("Page")}, 0, "onCancel", {Value::string("ctx")}, [&](const Value& v) {
         ended = v.kind == script::Kind::nil;
     });
     rt.update();
@@ -242,10 +279,10 @@ TEST(MenuRuntimeProject, TheArcadeSaveButtonAsksForTheSavesScreen) {
         Runtime& rt = k.make(config);
         rt.start_project("arcade", "");
         std::vector<std::string> results;
-        rt.run_chain({rt.root->child("TopRoot")->child("Save")}, 0, "onActivate", {Value::string("c")},
+        rt.run_chain({rt.root()->child("TopRoot")->child("Save")}, 0, "onActivate", {Value::string("c")},
                      [&](const Value& v) { results.push_back(v.to_string()); });
         rt.update();
-        EXPECT_EQ(rt.card_request, !console_flow);
+        EXPECT_EQ(rt.card_request(), !console_flow);
         EXPECT_EQ(k.log.size(), console_flow ? 1u : 0u);
         EXPECT_EQ(results, std::vector<std::string>{"1"});
     }
@@ -256,11 +293,11 @@ TEST(MenuRuntimeProject, ClosingAPageThatIsNotOpenDoesNothing) {
     k.disc.add_project("p", layout_root("Root", {page_of("A"), page_of("B")}));
     Runtime& rt = k.make();
     rt.start_project("p", "");
-    const auto notes = rt.notes;
-    rt.autosave_wanted = false;
-    rt.close_page(rt.root->child("B"));
-    EXPECT_EQ(rt.notes, notes);
-    EXPECT_FALSE(rt.autosave_wanted);
+    const auto notes = rt.notes();
+    rt.set_autosave_wanted(false);
+    rt.close_page(rt.root()->child("B"));
+    EXPECT_EQ(rt.notes(), notes);
+    EXPECT_FALSE(rt.autosave_wanted());
 }
 
 TEST(MenuRuntimeProject, TranslatesThroughTheRuntimesTextsThenTheProjects) {
@@ -270,7 +307,7 @@ TEST(MenuRuntimeProject, TranslatesThroughTheRuntimesTextsThenTheProjects) {
     rt.start_project("p", "");
     rt.add_text("menu", "hello", "Hello");
     EXPECT_EQ(rt.translate(Value{}, "menu", "hello"), "Hello");
-    EXPECT_EQ(rt.translate(rt.root->child("A")->as_value(), "menu", "unknown key"), "unknown key");
+    EXPECT_EQ(rt.translate(rt.root()->child("A")->as_value(), "menu", "unknown key"), "unknown key");
     EXPECT_EQ(rt.translate(Value{}, "", "hello"), "hello");
 }
 
@@ -286,7 +323,7 @@ TEST(MenuRuntimeProject, TranslatesFromTheOwnerProjectThenTheCurrentThenTheCommo
     Runtime& rt = k.make();
     rt.start_project("p", "");
     const Value arrow = rt.common_page("Arrow")->as_value();
-    const Value page = rt.root->child("A")->as_value();
+    const Value page = rt.root()->child("A")->as_value();
     EXPECT_EQ(rt.translate(arrow, "menu", "both"), "from cursor");
     EXPECT_EQ(rt.translate(page, "menu", "both"), "from p");
     EXPECT_EQ(rt.translate(page, "menu", "common only"), "cursor text");
@@ -301,11 +338,11 @@ TEST(MenuRuntimeProject, StartLayoutMakesALiveRootWithoutProjectFiles) {
     const menu::Widget layout = menu::parse_layout(layout_root("Loose", {page_of("P")}).text());
     auto live = rt.start_layout(layout);
     EXPECT_EQ(live->name, "Loose");
-    EXPECT_EQ(rt.project_name, "Loose");
-    EXPECT_EQ(rt.project, nullptr);
+    EXPECT_EQ(rt.project_name(), "Loose");
+    EXPECT_EQ(rt.project(), nullptr);
     EXPECT_EQ(rt.project_of(*live->child("P")), nullptr);
-    EXPECT_TRUE(rt.pages.empty());
-    EXPECT_EQ(rt.notes.back(), "project Loose");
+    EXPECT_TRUE(rt.pages().empty());
+    EXPECT_EQ(rt.notes().back(), "project Loose");
 }
 
 TEST(MenuRuntimeProject, TheForelapMemoryCardRedirectsToItsTopProject) {
@@ -313,13 +350,13 @@ TEST(MenuRuntimeProject, TheForelapMemoryCardRedirectsToItsTopProject) {
     k.disc.files.add("config/config-forelap.adc", "x");
     k.disc.add_project("forelap", layout_root("ForelapRoot", {page_of("Top")}));
     Runtime& rt = k.make();
-    rt.state->next_menu_arg = "save_game";
+    rt.state().next_menu_arg = "save_game";
     rt.start_project("memcard", "");
-    EXPECT_TRUE(rt.card_request);
-    EXPECT_EQ(rt.project_name, "forelap");
-    EXPECT_EQ(rt.state->last_menu_project, "memcard");
-    EXPECT_EQ(rt.sequence, "menu");
-    EXPECT_EQ(rt.state->last_sequence, "boot");
+    EXPECT_TRUE(rt.card_request());
+    EXPECT_EQ(rt.project_name(), "forelap");
+    EXPECT_EQ(rt.state().last_menu_project, "memcard");
+    EXPECT_EQ(rt.sequence(), "menu");
+    EXPECT_EQ(rt.state().last_sequence, "boot");
 }
 
 class MenuRuntimeRaceSequence : public ::testing::TestWithParam<const char*> {};
@@ -329,7 +366,7 @@ TEST_P(MenuRuntimeRaceSequence, AsksForNoRace) {
     k.disc.add_project("p", layout_root("Root", {page_of("A")}));
     Runtime& rt = k.make();
     rt.start_project("p", "");
-    rt.state->next_sequence = GetParam();
+    rt.state().next_sequence = GetParam();
     EXPECT_FALSE(rt.race_request());
     rt.finish();
     EXPECT_FALSE(rt.race_request());
@@ -344,25 +381,25 @@ TEST(MenuRuntimeRace, ASoloEventIsHandedOutAfterTheFinish) {
     k.disc.add_project("p", layout_root("Root", {page_of("A")}));
     Runtime& rt = k.make();
     rt.start_project("p", "");
-    rt.state->next_sequence = "solo_event";
-    rt.state->next_sequence_set = 1;
+    rt.state().next_sequence = "solo_event";
+    rt.state().next_sequence_set = 1;
     // A solo event drives the riding car, whatever car the scripts named.
-    rt.state->race_request.car_code = "other_car";
-    rt.state->garage.resize(1);
-    rt.state->garage[0].used = 1;
-    rt.state->garage[0].label = "zentova_gt";
-    rt.state->current_car = 0;
-    rt.state->race_request.course_code = "seaside";
+    rt.state().race_request.car_code = "other_car";
+    rt.state().garage.resize(1);
+    rt.state().garage[0].used = 1;
+    rt.state().garage[0].label = "zentova_gt";
+    rt.state().current_car = 0;
+    rt.state().race_request.course_code = "seaside";
     EXPECT_FALSE(rt.race_request());
     rt.finish();
     const auto request = rt.race_request();
     ASSERT_TRUE(request);
     EXPECT_EQ(request->sequence, "solo_event");
     EXPECT_EQ(request->car_code, "zentova_gt");
-    EXPECT_EQ(rt.state->race_request.sequence, "");
+    EXPECT_EQ(rt.state().race_request.sequence, "");
     EXPECT_TRUE(has_note(rt, "the project finished; the scripts ask for solo_event: zentova_gt at seaside"));
-    EXPECT_EQ(rt.state->sequence_name, "solo_event");
-    EXPECT_EQ(rt.state->next_sequence_set, 0);
+    EXPECT_EQ(rt.state().sequence_name, "solo_event");
+    EXPECT_EQ(rt.state().next_sequence_set, 0);
     EXPECT_FALSE(rt.advance());
     rt.unload_project();
     EXPECT_FALSE(rt.race_request());
@@ -401,7 +438,7 @@ TEST(MenuRuntimeRace, PointsForPlaceComeFromTheProgram) {
     config.program_image = [image] { return image; };
     Runtime& rt = k.make(config);
     EXPECT_EQ(rt.points_for_place(0), 0); // no game natives yet
-    menu::install_game_natives(rt, rt.vm->root);
+    menu::install_game_natives(rt, rt.vm().root);
     std::vector<std::int32_t> got;
     for (int place = -1; place <= 6; ++place) got.push_back(rt.points_for_place(place));
     EXPECT_EQ(got, (std::vector<std::int32_t>{0, 10, 6, 4, 3, 2, 1, 0}));
@@ -410,7 +447,7 @@ TEST(MenuRuntimeRace, PointsForPlaceComeFromTheProgram) {
 TEST(MenuRuntimeRace, NoProgramGivesNoPoints) {
     Kit k;
     Runtime& rt = k.make();
-    menu::install_game_natives(rt, rt.vm->root);
+    menu::install_game_natives(rt, rt.vm().root);
     EXPECT_EQ(rt.points_for_place(0), 0);
 }
 

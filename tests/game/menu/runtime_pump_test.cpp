@@ -13,7 +13,7 @@ using menu::Runtime;
 using script::Value;
 
 Value native(Runtime& rt, const std::string& name, std::function<Value(std::span<const Value>)> body) {
-    return rt.vm->native(name, [body = std::move(body)](script::Vm&, const Value&, std::span<const Value> args) {
+    return rt.vm().native(name, [body = std::move(body)](script::Vm&, const Value&, std::span<const Value> args) {
         return body(args);
     });
 }
@@ -29,12 +29,12 @@ Runtime::Event key_event(int key) {
 TEST(MenuRuntimePump, MakesAtMost255PassesAFrameAndKeepsTheRestInOrder) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    for (int i = 0; i < 300; ++i) rt->events.push_back(key_event(i));
+    for (int i = 0; i < 300; ++i) rt->queue_event(key_event(i));
     rt->update();
-    ASSERT_EQ(rt->events.size(), 45u);
-    for (std::size_t i = 0; i < rt->events.size(); ++i) EXPECT_EQ(rt->events[i].object.integer, 255 + static_cast<int>(i));
+    ASSERT_EQ(rt->events().size(), 45u);
+    for (std::size_t i = 0; i < rt->events().size(); ++i) EXPECT_EQ(rt->events()[i].object.integer, 255 + static_cast<int>(i));
     rt->update();
-    EXPECT_TRUE(rt->events.empty());
+    EXPECT_TRUE(rt->events().empty());
 }
 
 TEST(MenuRuntimePump, QueuedCallsRunInOrderAcrossFrames) {
@@ -53,7 +53,7 @@ TEST(MenuRuntimePump, QueuedCallsRunInOrderAcrossFrames) {
     for (int frame = 0; frame < 4; ++frame) rt->update();
     ASSERT_EQ(seen.size(), 300u);
     for (int i = 0; i < 300; ++i) EXPECT_EQ(seen[i], i);
-    EXPECT_TRUE(rt->running.empty());
+    EXPECT_TRUE(rt->running().empty());
 }
 
 TEST(MenuRuntimePump, AWaitingRunOutsideAnEventLoopHoldsTheEvents) {
@@ -61,12 +61,12 @@ TEST(MenuRuntimePump, AWaitingRunOutsideAnEventLoopHoldsTheEvents) {
     auto rt = kit.runtime();
     bool ready = false;
     int dispatched = 0;
-    rt->run(rt->vm->native("waits", [&](script::Vm& vm, const Value&, std::span<const Value>) {
+    rt->run(rt->vm().native("waits", [&](script::Vm& vm, const Value&, std::span<const Value>) {
                 vm.wait([&] { return ready; });
                 return Value{};
             }),
             {}, "waiter", {});
-    ASSERT_EQ(rt->running.size(), 1u);
+    ASSERT_EQ(rt->running().size(), 1u);
     rt->queue_function(native(*rt, "event", [&](std::span<const Value>) {
                            ++dispatched;
                            return Value{};
@@ -78,19 +78,19 @@ TEST(MenuRuntimePump, AWaitingRunOutsideAnEventLoopHoldsTheEvents) {
     ready = true;
     rt->update();
     EXPECT_EQ(dispatched, 1);
-    EXPECT_TRUE(rt->running.empty());
+    EXPECT_TRUE(rt->running().empty());
 }
 
 TEST(MenuRuntimePump, ARunInAnEventLoopLetsEventsThroughUntilItIsLeft) {
     RuntimeKit kit;
     auto rt = kit.runtime();
     std::vector<std::string> log;
-    rt->run(rt->vm->native("loop", [&](script::Vm&, const Value&, std::span<const Value>) {
+    rt->run(rt->vm().native("loop", [&](script::Vm&, const Value&, std::span<const Value>) {
                 rt->enter_event_loop();
                 return Value::string("loop result");
             }),
             {}, "loop", [&](const Value& v) { log.push_back("done " + v.to_string()); });
-    ASSERT_TRUE(rt->running.back().in_event_loop);
+    ASSERT_TRUE(rt->running().back().in_event_loop);
     rt->queue_function(native(*rt, "event", [&](std::span<const Value>) {
                            log.push_back("event");
                            return Value{};
@@ -106,7 +106,7 @@ TEST(MenuRuntimePump, ARunInAnEventLoopLetsEventsThroughUntilItIsLeft) {
                        {}, "leave");
     rt->update();
     EXPECT_EQ(log, (std::vector<std::string>{"event", "done loop result"}));
-    EXPECT_TRUE(rt->running.empty());
+    EXPECT_TRUE(rt->running().empty());
 }
 
 TEST(MenuRuntimePump, ANestedPumpReturnsAtOnce) {
@@ -128,7 +128,7 @@ TEST(MenuRuntimePump, ANestedPumpReturnsAtOnce) {
     rt->update();
     EXPECT_EQ(outer, 1);
     EXPECT_EQ(inner, 1);
-    EXPECT_EQ(rt->pumping, 0);
+    EXPECT_EQ(rt->pumping(), 0);
 }
 
 TEST(MenuRuntimePump, EventsQueuedWithoutEndStayWithinTheFrame) {
@@ -148,9 +148,9 @@ TEST(MenuRuntimePump, EventsQueuedWithoutEndStayWithinTheFrame) {
     EXPECT_LE(first, 255);
     rt->update();
     EXPECT_LE(calls - first, 255);
-    EXPECT_EQ(rt->events.size(), 1u);
+    EXPECT_EQ(rt->events().size(), 1u);
     again = Value{}; // the native holds itself through the value
-    rt->events.clear();
+    rt->clear_events();
 }
 
 TEST(MenuRuntimePump, SettleRunsNoFrameForZeroAndStopsAtTheSecondQuietFrame) {
@@ -159,12 +159,12 @@ TEST(MenuRuntimePump, SettleRunsNoFrameForZeroAndStopsAtTheSecondQuietFrame) {
     rt->queue_function(native(*rt, "n", [](std::span<const Value>) { return Value{}; }), {}, "n");
     EXPECT_FALSE(rt->settle(0));
     EXPECT_FALSE(rt->settle(-1));
-    EXPECT_EQ(rt->frame, 0u);
+    EXPECT_EQ(rt->frame(), 0u);
     EXPECT_TRUE(rt->settle(10));
-    EXPECT_EQ(rt->frame, 2u);
-    rt->finished = true;
+    EXPECT_EQ(rt->frame(), 2u);
+    rt->set_finished(true);
     EXPECT_TRUE(rt->settle(10));
-    EXPECT_EQ(rt->frame, 3u);
+    EXPECT_EQ(rt->frame(), 3u);
 }
 
 TEST(MenuRuntimePump, AFailedRunIsNotedWithItsLabelAndItsDoneIsNotCalled) {
@@ -175,7 +175,7 @@ TEST(MenuRuntimePump, AFailedRunIsNotedWithItsLabelAndItsDoneIsNotCalled) {
             {}, "Root::Page::onActivate", [&](const Value&) { done = true; });
     rt->update();
     EXPECT_FALSE(done);
-    EXPECT_EQ(rt->notes.back(), "script error in Root::Page::onActivate: broken on purpose");
+    EXPECT_EQ(rt->notes().back(), "script error in Root::Page::onActivate: broken on purpose");
 }
 
 TEST(MenuRuntimePump, ACorruptScriptRequiredByAHandlerIsNotedAndTheFrameGoesOn) {
@@ -198,15 +198,15 @@ SET_STATE 0
     auto rt = kit.runtime();
     rt->start_project("p", "");
     EXPECT_NO_THROW(rt->update());
-    ASSERT_EQ(rt->pages.size(), 1u);
+    ASSERT_EQ(rt->pages().size(), 1u);
     std::vector<std::string> errors;
-    for (const auto& n : rt->notes)
+    for (const auto& n : rt->notes())
         if (n.rfind("script error in ", 0) == 0) errors.push_back(n);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("script error in Root::Page::onLoad: ", 0), 0u) << errors[0];
-    EXPECT_NO_THROW(rt->close_page(rt->pages.back()));
-    EXPECT_EQ(rt->notes[rt->notes.size() - 2].rfind("script error in Root::Page::onFinalize: ", 0), 0u);
-    EXPECT_EQ(rt->notes.back(), "page Page closed");
+    EXPECT_NO_THROW(rt->close_page(rt->pages().back()));
+    EXPECT_EQ(rt->notes()[rt->notes().size() - 2].rfind("script error in Root::Page::onFinalize: ", 0), 0u);
+    EXPECT_EQ(rt->notes().back(), "page Page closed");
 }
 
 TEST(MenuRuntimePump, WatchersFireOncePerFrameAndARemovedOneIsNotCalled) {
@@ -229,7 +229,7 @@ TEST(MenuRuntimePump, WatchersFireOncePerFrameAndARemovedOneIsNotCalled) {
     rt->add_watcher(first);
     rt->add_watcher(second);
     rt->add_watcher(first);
-    EXPECT_EQ(rt->watchers.size(), 2u);
+    EXPECT_EQ(rt->watchers().size(), 2u);
     rt->update();
     EXPECT_EQ(log, std::vector<std::string>{"first"});
     rt->pump(); // a second pump in the same frame steps no watcher
@@ -293,14 +293,14 @@ POP
     auto rt = kit.runtime();
     std::vector<std::string> log;
     define_recorder(*rt, "record", log);
-    menu::install_actor_natives(*rt, rt->vm->root);
+    menu::install_actor_natives(*rt, rt->vm().root);
     rt->boot();
-    ASSERT_EQ(rt->watchers.size(), 1u);
+    ASSERT_EQ(rt->watchers().size(), 1u);
     for (int i = 0; i < 4; ++i) rt->update();
     EXPECT_EQ(log, (std::vector<std::string>{"tick", "tick"}));
-    EXPECT_EQ(rt->watchers[0]->get("count").to_string(), "2.000000");
-    rt->vm->call(rt->vm->attribute(rt->vm->root->find("w")->value, "remove"));
-    EXPECT_TRUE(rt->watchers.empty());
+    EXPECT_EQ(rt->watchers()[0]->get("count").to_string(), "2.000000");
+    rt->vm().call(rt->vm().attribute(rt->vm().root->find("w")->value, "remove"));
+    EXPECT_TRUE(rt->watchers().empty());
 }
 
 TEST(MenuRuntimePump, AutosaveWaitsForQuietFrames) {
@@ -310,17 +310,17 @@ TEST(MenuRuntimePump, AutosaveWaitsForQuietFrames) {
         config.console_card_flow = console_flow;
         auto rt = kit.runtime(config);
         bool ready = false;
-        rt->run(rt->vm->native("waits", [&](script::Vm& vm, const Value&, std::span<const Value>) {
+        rt->run(rt->vm().native("waits", [&](script::Vm& vm, const Value&, std::span<const Value>) {
                     vm.wait([&] { return ready; });
                     return Value{};
                 }),
                 {}, "waiter", {});
-        rt->autosave_wanted = true;
+        rt->set_autosave_wanted(true);
         rt->update();
-        EXPECT_TRUE(rt->autosave_wanted);
+        EXPECT_TRUE(rt->autosave_wanted());
         ready = true;
         rt->update();
-        EXPECT_FALSE(rt->autosave_wanted);
+        EXPECT_FALSE(rt->autosave_wanted());
     }
 }
 
@@ -331,11 +331,11 @@ TEST(MenuRuntimeDispatch, ScriptEventObjectsCallTheirFunctionWithArguments) {
     std::vector<std::string> log;
     define_recorder(*rt, "record", log);
     auto direct = std::make_shared<menu::Object>("MScriptEvent");
-    direct->set("call", rt->vm->root->find("record")->value);
+    direct->set("call", rt->vm().root->find("record")->value);
     direct->set("args", Value::array({Value::of_int(1), Value::string("two")}));
     rt->push_event(direct->as_value());
     auto named = std::make_shared<menu::Object>("MCallEvent");
-    named->set("module", rt->vm->root->as_value());
+    named->set("module", rt->vm().root->as_value());
     named->set("function", Value::string("record"));
     named->set("args", Value::array({Value::of_int(3)}));
     rt->push_event(named->as_value());
@@ -366,7 +366,7 @@ SET_STATE 0
     define_recorder(*rt, "record", log);
     rt->start_project("p", "");
     auto event = std::make_shared<menu::Object>("MActivateEvent");
-    event->set("widget", rt->root->child("Page")->child("Ok")->as_value());
+    event->set("widget", rt->root()->child("Page")->child("Ok")->as_value());
     rt->push_event(event->as_value());
     rt->update();
     EXPECT_EQ(log, std::vector<std::string>{"page <RootWindow Root::Page>"});
@@ -388,14 +388,14 @@ SET_STATE 0
     auto rt = kit.runtime();
     rt->start_project("p", "");
     rt->update();
-    rt->events.clear();
-    auto page_widget = rt->root->child("Page");
+    rt->clear_events();
+    auto page_widget = rt->root()->child("Page");
     rt->queue_call(*page_widget, "value", {});
     rt->queue_call(*page_widget, "absent", {});
-    EXPECT_TRUE(rt->events.empty());
+    EXPECT_TRUE(rt->events().empty());
     rt->queue_call(*page_widget, "f", {});
-    ASSERT_EQ(rt->events.size(), 1u);
-    EXPECT_EQ(rt->events[0].name, "Root::Page::f");
+    ASSERT_EQ(rt->events().size(), 1u);
+    EXPECT_EQ(rt->events()[0].name, "Root::Page::f");
 }
 
 TEST(MenuRuntimeDispatch, BubbleStopsAtTheFirstNonZeroNumber) {
@@ -441,7 +441,7 @@ SET_STATE 0
     std::vector<std::string> log;
     define_recorder(*rt, "record", log);
     rt->start_project("p", "");
-    auto ok = rt->root->child("Page")->child("Inner")->child("Ok");
+    auto ok = rt->root()->child("Page")->child("Inner")->child("Ok");
     const Value result = rt->bubble_now(*ok, "h", {Value{}});
     EXPECT_EQ(log, (std::vector<std::string>{"ok", "inner"}));
     EXPECT_EQ(result.to_string(), "0.500000");
@@ -452,17 +452,17 @@ TEST(MenuRuntimePump, RunsHaveTheirOwnStepLimitAndAnEndlessOneFails) {
     kit.add_script("endless", "FUNCTION_DEFINE spin\nloop:\n  JUMP loop\nend\n");
     auto rt = kit.runtime();
     std::uint64_t limit = 0;
-    rt->run(rt->vm->native("limit", [&](script::Vm& vm, const Value&, std::span<const Value>) {
+    rt->run(rt->vm().native("limit", [&](script::Vm& vm, const Value&, std::span<const Value>) {
                 limit = vm.step_limit;
                 return Value{};
             }),
             {}, "limit", {});
     EXPECT_EQ(limit, 40'000'000u);
-    rt->vm->require("endless");
-    rt->queue_function(rt->vm->root->find("spin")->value, {}, "Root::spin");
+    rt->vm().require("endless");
+    rt->queue_function(rt->vm().root->find("spin")->value, {}, "Root::spin");
     rt->update();
-    EXPECT_EQ(rt->notes.back(), "script error in Root::spin: spin:3: the script does not end");
-    EXPECT_TRUE(rt->running.empty());
+    EXPECT_EQ(rt->notes().back(), "script error in Root::spin: spin:3: the script does not end");
+    EXPECT_TRUE(rt->running().empty());
 }
 
 } // namespace

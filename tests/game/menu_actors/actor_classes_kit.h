@@ -21,14 +21,14 @@ struct ActorClassKit : ActorsKit {
     menu::Runtime& begin(const std::vector<LayoutWidget>& widgets, bool forelap = false) {
         if (forelap) disc.files.add("config/config-forelap.adc", std::string("forelap"));
         start(widgets);
-        natives = std::make_shared<script::Module>("menu", rt->vm->root);
+        natives = std::make_shared<script::Module>("menu", rt->vm().root);
         menu::install_actor_natives(*rt, natives);
         return *rt;
     }
     std::shared_ptr<menu::Actor> make(const std::string& name, const std::vector<script::Value>& args = {}) {
         const auto v = natives->find(name);
         if (!v) return nullptr;
-        const script::Value made = rt->vm->call(v->value, args);
+        const script::Value made = rt->vm().call(v->value, args);
         return std::dynamic_pointer_cast<menu::Actor>(made.heap);
     }
     // Made for the named widget and attached to it.
@@ -40,15 +40,15 @@ struct ActorClassKit : ActorsKit {
         return a;
     }
     script::Value get(menu::Actor& a, const std::string& member) const {
-        return a.member(*rt->vm, a.as_value(), member)->get(*rt->vm);
+        return a.member(rt->vm(), a.as_value(), member)->get(rt->vm());
     }
     float number(menu::Actor& a, const std::string& member) const {
         return menu::args::number_of(get(a, member)).value_or(-12345.0f);
     }
     void set(menu::Actor& a, const std::string& member, const script::Value& v) const {
-        a.member(*rt->vm, a.as_value(), member)->set(*rt->vm, v);
+        a.member(rt->vm(), a.as_value(), member)->set(rt->vm(), v);
     }
-    void call(menu::Actor& a, const std::string& method) const { rt->vm->call(get(a, method)); }
+    void call(menu::Actor& a, const std::string& method) const { rt->vm().call(get(a, method)); }
     static void step(menu::Actor& a, int times = 1) {
         for (int i = 0; i < times; ++i) menu::step_actor(a);
     }

@@ -20,16 +20,16 @@ using script::Value;
 float x_of(const LiveWidget& w) { return menu::widget_number(w, "x"); }
 
 void assign_actor(menu::Runtime& rt, LiveWidget& w, const Value& v) {
-    w.member(*rt.vm, w.as_value(), "actor")->set(*rt.vm, v);
+    w.member(rt.vm(), w.as_value(), "actor")->set(rt.vm(), v);
 }
 
 Value call(menu::Runtime& rt, menu::Object& o, const std::string& name) {
-    return rt.vm->call(o.member(*rt.vm, o.as_value(), name)->get(*rt.vm));
+    return rt.vm().call(o.member(rt.vm(), o.as_value(), name)->get(rt.vm()));
 }
 
 std::size_t live_entries(const menu::Runtime& rt) {
     std::size_t n = 0;
-    for (const auto& a : rt.actors) n += a.expired() ? 0 : 1;
+    for (const auto& a : rt.actors()) n += a.expired() ? 0 : 1;
     return n;
 }
 
@@ -40,7 +40,7 @@ TEST(MenuActor, AttachingTwiceListsTheActorOnceAndStepsItEveryFrame) {
     auto actor = StepActor::make();
     assign_actor(rt, *a, actor->as_value());
     menu::attach_actor(*a, actor->as_value());
-    EXPECT_EQ(rt.actors.size(), 1u);
+    EXPECT_EQ(rt.actors().size(), 1u);
     EXPECT_EQ(actor->attached_to, (std::vector<std::string>{"A", "A"}));
     rt.update();
     rt.update();
@@ -58,7 +58,7 @@ TEST(MenuActor, AttachingToASecondWidgetMovesIt) {
     rt.update();
     assign_actor(rt, *b, actor->as_value());
     EXPECT_EQ(a->actor, actor); // the first slot still holds it
-    EXPECT_EQ(rt.actors.size(), 1u);
+    EXPECT_EQ(rt.actors().size(), 1u);
     rt.update();
     rt.update();
     EXPECT_EQ(actor->stepped_on, (std::vector<std::string>{"A", "B", "B"}));
@@ -107,7 +107,7 @@ TEST(MenuActor, AttachingNoActorDetachesAndReattachingResumes) {
     rt.update();
     EXPECT_EQ(actor->steps, 2);
     EXPECT_EQ(x_of(*a), 7.0f);
-    EXPECT_EQ(rt.actors.size(), 1u);
+    EXPECT_EQ(rt.actors().size(), 1u);
 }
 
 TEST(MenuActor, AnActorWithoutAWidgetAnswersItsMembersAndMovesNothing) {
@@ -158,7 +158,7 @@ TEST(MenuActor, AnActorWhoseWidgetIsGoneIsNotSteppedAndLeavesTheList) {
     actor.reset();
     EXPECT_TRUE(weak.expired());
     rt.update();
-    EXPECT_EQ(rt.actors.size(), 1u);
+    EXPECT_EQ(rt.actors().size(), 1u);
     EXPECT_EQ(other->steps, 3);
 }
 
@@ -259,12 +259,12 @@ TEST(MenuActorNatives, RegistersTheTransitionsAndTheWatcherAndTheTenActorNamesIn
 
     ActorsKit k;
     auto& rt = k.start({});
-    auto module = std::make_shared<script::Module>("menu", rt.vm->root);
+    auto module = std::make_shared<script::Module>("menu", rt.vm().root);
     menu::install_actor_natives(rt, module);
     for (const char* name : {"MColorTransition", "MCrossTransition", "MBlockTransition", "MScriptWatcher"}) {
         const auto v = module->find(name);
         ASSERT_TRUE(v) << name;
-        const Value made = rt.vm->call(v->value, std::vector<Value>{Value::of_int(1), Value::string("x")});
+        const Value made = rt.vm().call(v->value, std::vector<Value>{Value::of_int(1), Value::string("x")});
         ASSERT_EQ(made.kind, Kind::object) << name;
         EXPECT_EQ(made.to_string(), std::string("<") + name + ">");
     }

@@ -82,16 +82,16 @@ struct ForelapChase {
         }
         k.begin(widgets, true);
         auto chaser = k.widget("Chaser");
-        chaser->define("onFocusChanged", k.rt->vm->native("changed", [](script::Vm&, const Value&, std::span<const Value>) {
+        chaser->define("onFocusChanged", k.rt->vm().native("changed", [](script::Vm&, const Value&, std::span<const Value>) {
             return Value{};
         }));
         label = chaser->path() + "::onFocusChanged";
         chase = k.on("MChaseActor", "Chaser");
-        k.rt->events.clear();
+        k.rt->clear_events();
     }
     int queued() const {
         int n = 0;
-        for (const auto& e : k.rt->events) n += e.kind == 2 && e.name == label ? 1 : 0;
+        for (const auto& e : k.rt->events()) n += e.kind == 2 && e.name == label ? 1 : 0;
         return n;
     }
     float x() const { return prop(*k.widget("Chaser"), "x"); }
@@ -114,7 +114,7 @@ TEST(ChaseActorForelap, AddsItsMembersAndQueuesOnFocusChangedOncePerChange) {
     k.rt->set_focus(*k.page(), k.widget("B1"));
     k.step(*f.chase, 3);
     EXPECT_EQ(f.queued(), 1);
-    const auto& e = k.rt->events.back();
+    const auto& e = k.rt->events().back();
     ASSERT_EQ(e.args.size(), 2u);
     EXPECT_EQ(e.args[1].heap, k.widget("B1"));
     k.rt->set_focus(*k.page(), k.widget("B2"));
@@ -480,7 +480,7 @@ TEST(SwitchActor, TintsItsPartsByState) {
 TEST(SwitchActor, TintingRewritesTheChildsOwnLayoutNodeOnly) {
     SwitchPage p(true);
     ActorClassKit::step(*p.sw);
-    const menu::Widget* shared = p.k.rt->project ? &p.k.rt->project->layout : nullptr;
+    const menu::Widget* shared = p.k.rt->project() ? &p.k.rt->project()->layout : nullptr;
     if (shared) {
         const menu::Widget* base = shared->child("Page/F/S/base");
         ASSERT_NE(base, nullptr);

@@ -28,7 +28,7 @@ std::string queued(const menu::KeyboardTyping& t) { return std::string(t.queued(
 
 std::vector<std::string> keys(const menu::Runtime& rt) {
     std::vector<std::string> out;
-    for (const auto& e : rt.events)
+    for (const auto& e : rt.events())
         if (e.kind == 0) out.push_back(menu::key_name(e.key));
     return out;
 }

@@ -317,7 +317,7 @@ TEST(PackingRuntime, TheRuntimePacksItsOpenPagesEveryFrame) {
     ActorsKit k;
     auto& rt = k.start({with(make("HBox", "box", 0, 0, 160, 20),
                              {make("Button", "a", 3, 3, 40, 20), make("Button", "b", 9, 9, 60, 20, {{"pack_expand_x", 1}})})});
-    ASSERT_EQ(rt.pages.size(), 1u);
+    ASSERT_EQ(rt.pages().size(), 1u);
     auto box = k.widget("box");
     rt.update();
     EXPECT_EQ(geometry(*box->child("b")), "70 0 60 20");

@@ -29,7 +29,7 @@ struct ActorsKit {
         rt->start_project("p", "");
         return *rt;
     }
-    std::shared_ptr<menu::LiveWidget> page() const { return rt->root->child("Page"); }
+    std::shared_ptr<menu::LiveWidget> page() const { return rt->root()->child("Page"); }
     std::shared_ptr<menu::LiveWidget> widget(const std::string& name) const { return page()->child(name); }
 };
 

@@ -80,17 +80,17 @@ struct PhotoKit : PageKit {
             std::erase_if(props, [](const menu::Property& p) { return p.name == "geometry"; });
         }
         shoot = std::make_shared<menu::PhotoShoot>(course(), nullptr);
-        rt->photo_shoot = shoot;
+        rt->set_photo_shoot(shoot);
     }
     std::shared_ptr<script::Reference> member(const std::string& widget, const std::string& name) {
         return menu::widget_class_member(*rt, find(widget), name);
     }
-    Value get(const std::string& widget, const std::string& name) { return member(widget, name)->get(*rt->vm); }
+    Value get(const std::string& widget, const std::string& name) { return member(widget, name)->get(rt->vm()); }
     void set(const std::string& widget, const std::string& name, const Value& v) {
-        member(widget, name)->set(*rt->vm, v);
+        member(widget, name)->set(rt->vm(), v);
     }
     Value call(const std::string& widget, const std::string& name, const std::vector<Value>& args = {}) {
-        return rt->vm->call(get(widget, name), args);
+        return rt->vm().call(get(widget, name), args);
     }
     void step() {
         menu::step_photo_map(*rt, *shoot);
@@ -98,13 +98,13 @@ struct PhotoKit : PageKit {
     // The queued script calls of the map as "<function> <second argument>", then cleared.
     std::vector<std::string> calls() {
         std::vector<std::string> out;
-        for (const auto& e : rt->events) {
+        for (const auto& e : rt->events()) {
             if (e.kind != 2) continue;
             std::string text = e.name.substr(e.name.rfind("::") + 2);
             if (e.args.size() > 1) text += " " + e.args[1].to_string();
             out.push_back(text);
         }
-        rt->events.clear();
+        rt->clear_events();
         return out;
     }
     float num(const std::string& widget, const char* name) { return menu::prop_number(*find(widget), name); }
@@ -169,13 +169,13 @@ TEST(PhotoMembers, MapPropertiesConvertTheirValues) {
 
 TEST(PhotoMembers, OutsidePhotoModeTheFallbackShootTakesTheSettings) {
     PhotoKit k;
-    k.rt->photo_shoot.reset();
+    k.rt->set_photo_shoot(nullptr);
     k.set("Map", "lightness", Value::of_int(3));
     EXPECT_FLOAT_EQ(as_float(k.get("Map", "lightness")), 3);
     EXPECT_FLOAT_EQ(as_float(k.call("Map", "getAperture", {Value{}, Value::of_int(16)})), 22.4f);
     EXPECT_EQ(k.shoot->lightness, 0);
     EXPECT_EQ(k.call("Render", "rendering").to_string(), "0");
-    k.rt->photo_shoot = k.shoot;
+    k.rt->set_photo_shoot(k.shoot);
     EXPECT_FLOAT_EQ(as_float(k.get("Map", "lightness")), 0);
     k.shoot->rendering = true;
     EXPECT_EQ(k.call("Render", "isRendering").to_string(), "1");
@@ -184,17 +184,17 @@ TEST(PhotoMembers, OutsidePhotoModeTheFallbackShootTakesTheSettings) {
 TEST(PhotoMembers, RenderMembersKeepThePictureAndAnswerThePrinter) {
     PhotoKit k;
     EXPECT_EQ(k.get("Render", "imageWidth").to_string(), "0");
-    ASSERT_TRUE(k.rt->photo_picture);
+    ASSERT_TRUE(k.rt->photo_picture());
     EXPECT_FLOAT_EQ(as_float(k.get("Render", "imageScale")), 1);
     k.set("Render", "ofs_x", menu::args::of_float(3.5f));
-    EXPECT_FLOAT_EQ(k.rt->photo_picture->ofs_x, 3.5f);
+    EXPECT_FLOAT_EQ(k.rt->photo_picture()->ofs_x, 3.5f);
     k.set("Render", "imageHeight", Value::of_int(9)); // read-only
     EXPECT_EQ(k.get("Render", "imageHeight").to_string(), "0");
     EXPECT_EQ(k.get("Render", "portrait").to_string(), "0");
-    const auto before = k.rt->photo_picture;
+    const auto before = k.rt->photo_picture();
     k.call("Render", "allocateImageBuffer");
-    EXPECT_NE(k.rt->photo_picture, before);
-    EXPECT_FLOAT_EQ(k.rt->photo_picture->ofs_x, 0);
+    EXPECT_NE(k.rt->photo_picture(), before);
+    EXPECT_FLOAT_EQ(k.rt->photo_picture()->ofs_x, 0);
     k.call("Render", "setPhotoFile", {Value::of_int(1)});
     for (const char* name : {"scanPrinter", "printout", "cleaning", "nozzleCheck"})
         EXPECT_EQ(k.call("Render", name).as_string(), "no_printer") << name;
@@ -289,16 +289,14 @@ TEST(PhotoMap, CameraPlacementTellsTheScripts) {
     k.step(); // the drag starts on the camera's own cell
     EXPECT_EQ(k.num("cursor", "visible"), 1);
     k.shoot->camera.cell = -1;
-    k.rt->last_pad = {};
-    k.rt->pad.buttons = 0x80;
+    k.rt->set_pads({0x80, k.rt->pad().channels}, {});
     k.step(); // placed in cell 0
     EXPECT_EQ(k.shoot->camera.cell, 0);
     EXPECT_EQ(k.calls(), std::vector<std::string>{"onPhotoViewDisable 0"});
-    k.rt->last_pad = k.rt->pad;
+    k.rt->set_pads(k.rt->pad(), k.rt->pad());
     k.step(); // still held
     EXPECT_EQ(k.calls(), std::vector<std::string>{});
-    k.rt->last_pad = k.rt->pad;
-    k.rt->pad.buttons = 0;
+    k.rt->set_pads({0, k.rt->pad().channels}, k.rt->pad());
     k.find("camera")->set_state(menu::kStateInsensitive, true);
     k.step();
     EXPECT_EQ(k.calls(), std::vector<std::string>{"onFocusOff"});
@@ -331,17 +329,17 @@ std::vector<std::string> names_in(const fs::path& folder) {
 TEST(PhotoExport, WritesTheFirstFreeNumberInThePhotosFolder) {
     PhotoKit k;
     TempDir saves;
-    k.rt->config.user_folder = saves.path().string();
+    k.rt->set_user_folder(saves.path().string());
     write_file(saves / "photos/img0001.jpg", "one");
     write_file(saves / "photos/img0002.jpg", "two");
     EXPECT_EQ(k.call("Render", "outUSBStorage").as_string(), "ERROR"); // no picture yet
     k.call("Render", "allocateImageBuffer");
     EXPECT_EQ(k.call("Render", "outUSBStorage").as_string(), "ERROR"); // no bytes
-    k.rt->photo_picture->jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    k.rt->photo_picture()->jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
     EXPECT_EQ(k.call("Render", "outUSBStorage").as_string(), "OK");
     EXPECT_EQ(read_file(saves / "photos/img0003.jpg"), std::string("\xFF\xD8\xFF\xD9"));
     EXPECT_EQ(read_file(saves / "photos/img0001.jpg"), "one");
-    k.rt->config.user_folder.clear();
+    k.rt->set_user_folder({});
     EXPECT_EQ(k.call("Render", "outUSBStorage").as_string(), "ERROR");
     EXPECT_EQ(names_in(saves / "photos"), (std::vector<std::string>{"img0001.jpg", "img0002.jpg", "img0003.jpg"}));
 }
@@ -390,9 +388,9 @@ TEST(PhotoExport, AJpegFromCjpegIsExportedUnchanged) {
     ASSERT_EQ(run_command("cjpeg -quality 90 '" + (dir / "in.ppm").string() + "' > '" + (dir / "in.jpg").string() + "'"),
               0);
     PhotoKit k;
-    k.rt->config.user_folder = (dir / "saves").string();
+    k.rt->set_user_folder((dir / "saves").string());
     k.call("Render", "allocateImageBuffer");
-    k.rt->photo_picture->jpeg = read_bytes(dir / "in.jpg");
+    k.rt->photo_picture()->jpeg = read_bytes(dir / "in.jpg");
     EXPECT_EQ(k.call("Render", "outUSBStorage").as_string(), "OK");
     const fs::path out = dir / "saves/photos/img0001.jpg";
     const auto sum = [&](const fs::path& p) {

@@ -33,7 +33,7 @@ struct PointerKit : PageKit {
     // The keys waiting for the next pump, by name.
     std::vector<std::string> keys() const {
         std::vector<std::string> out;
-        for (const auto& e : rt->events)
+        for (const auto& e : rt->events())
             if (e.kind == 0) out.push_back(menu::key_name(e.key));
         return out;
     }
@@ -167,7 +167,7 @@ TEST(PointerHit, GoneWidgetsAndOddPositionsAreMissed) {
     gone.reset();
     EXPECT_EQ(k.hit(60, 5).widget->name, "B");
     // Without pages nothing is hit.
-    k.rt->pages.clear();
+    k.rt->set_pages({});
     EXPECT_EQ(k.hit(60, 5).kind, Kind::none);
     EXPECT_FALSE(k.tap(60, 5));
     EXPECT_TRUE(k.keys().empty());
@@ -454,9 +454,9 @@ TEST(PointerDrag, StepsAListByRowsAndKeepsTheRest) {
 TEST(PointerDrag, AGonePageEndsTheDragsEffect) {
     ListPointerKit k(20);
     k.drag(5, 100, 5, 90, false);
-    k.rt->pages.back()->remove(k.find("L"));
+    k.rt->pages().back()->remove(k.find("L"));
     k.boxes.clear();
-    k.rt->pages.clear();
+    k.rt->set_pages({});
     k.clear();
     EXPECT_FALSE(k.drag(5, 100, 5, 0, false));
     EXPECT_TRUE(k.keys().empty());

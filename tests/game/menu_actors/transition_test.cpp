@@ -359,8 +359,8 @@ Value sync_function(menu::Runtime& rt, const std::string& sync) {
                                             "  VARIABLE_PUSH t 0\n  EVAL\n  ATTRIBUTE_PUSH " + sync +
                                             "\n  CALL 0\n  POP\nend\n");
     const auto script = script::Script::parse(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
-    rt.vm->run(script.code);
-    return rt.vm->root->find("waiter_" + sync)->value;
+    rt.vm().run(script.code);
+    return rt.vm().root->find("waiter_" + sync)->value;
 }
 
 // The update after which the task ended, or -1 within `frames`.
@@ -401,8 +401,8 @@ TEST(MenuTransitionSync, ScriptTasksWaitForThePhaseToPass) {
     EXPECT_EQ(ended_after(*rt, sync_function(*rt, "syncIn"), idle.value, 5), 0);
     const Made held = made("MColorTransition");
     held.t->pan(0);
-    rt->vm->call(sync_function(*rt, "syncOut"), std::vector<Value>{held.value});
-    EXPECT_EQ(rt->vm->current, nullptr);
+    rt->vm().call(sync_function(*rt, "syncOut"), std::vector<Value>{held.value});
+    EXPECT_EQ(rt->vm().current, nullptr);
 }
 
 TEST(MenuTransitionRuntime, TheRuntimeStepsTheAttributeAndOpeningAPageUncovers) {
@@ -420,7 +420,7 @@ TEST(MenuTransitionRuntime, TheRuntimeStepsTheAttributeAndOpeningAPageUncovers) 
     for (int i = 0; i < 17; ++i) rt->update();
     EXPECT_EQ(rt->fade_cover(), 1.0f);
     EXPECT_EQ(menu::transition_phase(m.value), -1);
-    rt->open_page(rt->root->child("Second"), true);
+    rt->open_page(rt->root()->child("Second"), true);
     EXPECT_EQ(rt->fade_cover(), 0.0f);
     // A transition kept elsewhere stays frozen.
     const Made kept = made("MColorTransition");

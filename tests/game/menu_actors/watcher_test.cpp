@@ -17,12 +17,12 @@ struct WatchKit {
 
     WatchKit() {
         define_recorder(*rt, "record", log);
-        menu::install_actor_natives(*rt, rt->vm->root);
+        menu::install_actor_natives(*rt, rt->vm().root);
     }
-    Value watcher(std::vector<Value> args) { return rt->vm->call(rt->vm->root->find("MScriptWatcher")->value, args); }
-    Value recorder() { return rt->vm->root->find("record")->value; }
-    void call(const Value& w, const std::string& method) { rt->vm->call(rt->vm->attribute(w, method)); }
-    void set(const Value& w, const std::string& name, Value v) { rt->vm->member(w, name)->set(*rt->vm, v); }
+    Value watcher(std::vector<Value> args) { return rt->vm().call(rt->vm().root->find("MScriptWatcher")->value, args); }
+    Value recorder() { return rt->vm().root->find("record")->value; }
+    void call(const Value& w, const std::string& method) { rt->vm().call(rt->vm().attribute(w, method)); }
+    void set(const Value& w, const std::string& name, Value v) { rt->vm().member(w, name)->set(rt->vm(), v); }
     // The frames (1-based) on which the recorder was called with `tag`.
     std::vector<int> fired(int frames, const std::string& tag) {
         std::vector<int> out;
@@ -49,7 +49,7 @@ TEST(MenuWatcher, IntervalsCountFramesAfterTheLastCall) {
         k.set(w, "interval", c.interval);
         k.call(w, "append");
         EXPECT_EQ(k.fired(6, "tick"), c.frames) << c.interval.to_string();
-        EXPECT_EQ(k.rt->vm->attribute(w, "count").to_string(), std::to_string(c.frames.size()) + ".000000");
+        EXPECT_EQ(k.rt->vm().attribute(w, "count").to_string(), std::to_string(c.frames.size()) + ".000000");
     }
 }
 
@@ -58,14 +58,14 @@ TEST(MenuWatcher, AppendTwiceRegistersOnceAndRemoveOfAStrangerDoesNothing) {
     const Value a = k.watcher({Value::string("a"), k.recorder()});
     const Value b = k.watcher({Value::string("b"), k.recorder()});
     k.call(b, "remove");
-    EXPECT_TRUE(k.rt->watchers.empty());
+    EXPECT_TRUE(k.rt->watchers().empty());
     k.call(a, "append");
     k.call(a, "append");
     k.call(b, "remove");
-    ASSERT_EQ(k.rt->watchers.size(), 1u);
+    ASSERT_EQ(k.rt->watchers().size(), 1u);
     EXPECT_EQ(k.fired(2, "a"), (std::vector<int>{1, 2}));
     k.call(a, "remove");
-    EXPECT_TRUE(k.rt->watchers.empty());
+    EXPECT_TRUE(k.rt->watchers().empty());
     EXPECT_TRUE(k.fired(2, "a").empty());
 }
 
@@ -115,7 +115,7 @@ TEST(MenuWatcher, ConstructorArgumentsOfEveryKind) {
         }
     }
     for (int i = 0; i < 3; ++i) k.rt->update();
-    EXPECT_EQ(k.rt->watchers.size(), kinds.size() * kinds.size() * kinds.size());
+    EXPECT_EQ(k.rt->watchers().size(), kinds.size() * kinds.size() * kinds.size());
     EXPECT_FALSE(k.log.empty());
 }
 

@@ -26,17 +26,17 @@ using script::Value;
 std::unique_ptr<Runtime> runtime_over(RuntimeKit& kit, const CarDb& db) {
     for (const auto& [path, bytes] : db.files()) kit.files.add(path, bytes);
     auto rt = kit.runtime();
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     give_tables(*rt);
     return rt;
 }
 
 Value call_static(Runtime& rt, const std::string& cls, const std::string& name, std::vector<Value> args) {
-    const auto module = rt.vm->root->find(cls);
+    const auto module = rt.vm().root->find(cls);
     if (!module) throw std::runtime_error("no class " + cls);
     const auto fn = script::heap_as<script::Module>(module->value)->find(name);
     if (!fn) throw std::runtime_error("no static " + name);
-    return rt.vm->call(fn->value, args);
+    return rt.vm().call(fn->value, args);
 }
 
 // "nil", "i:<n>" or "s:<text>".
@@ -171,7 +171,7 @@ TEST(CarDataNatives, StaticsCarryTheirMessageNames) {
     auto rt = runtime_over(kit, CarDb{});
     for (const auto& [cls, name] : {std::pair{"MCarData", "GetMaker"}, {"MCarData", "PickUpEnemyCars"},
                                     {"MCourseData", "GetType"}, {"MDatabase", "getCourseLabelByIndex"}}) {
-        const auto module = script::heap_as<script::Module>(rt->vm->root->find(cls)->value);
+        const auto module = script::heap_as<script::Module>(rt->vm().root->find(cls)->value);
         EXPECT_EQ(script::heap_as<script::Function>(module->find(name)->value)->name, std::string(cls) + "::" + name);
     }
 }
@@ -194,8 +194,8 @@ POP
     auto rt = kit.runtime();
     std::vector<std::string> log;
     define_recorder(*rt, "record", log);
-    rt->vm->require("menu");
-    rt->vm->require("probe");
+    rt->vm().require("menu");
+    rt->vm().require("probe");
     EXPECT_EQ(log, std::vector<std::string>{"7500"});
 }
 
@@ -214,7 +214,7 @@ TEST(CarDataNatives, TheFirstCallLoadsTheDatabase) {
 TEST(CarDataNatives, WithoutACarDatabase) {
     RuntimeKit kit(false);
     auto rt = kit.runtime();
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     check_table(*rt, {
                          {"MCarData", "GetCarLabelCount", {}, "i:0"},
                          {"MDatabase", "getCarLabelCount", {}, "i:0"},
@@ -283,7 +283,7 @@ TEST(CarDataNatives, TheSameAnswersOverAnIsoDisc) {
     menu::RuntimeConfig config;
     config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
     Runtime rt([&vfs](const std::string& path) { return vfs.read(path); }, std::move(config));
-    rt.vm->require("menu");
+    rt.vm().require("menu");
     give_tables(rt);
     check_table(rt, car_table());
 }

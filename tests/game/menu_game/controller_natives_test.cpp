@@ -23,16 +23,16 @@ struct Ports {
 
     Ports() {
         rt = kit.runtime();
-        rt->vm->require("menu");
-        rt->state->options["controllers_1p"] = input::port_text(input::PortConfig());
-        rt->state->options["controllers_2p"] = input::port_text(input::PortConfig());
+        rt->vm().require("menu");
+        rt->state().options["controllers_1p"] = input::port_text(input::PortConfig());
+        rt->state().options["controllers_2p"] = input::port_text(input::PortConfig());
         option = menu::natives_of(*rt)->make_option();
     }
     Value call(const std::string& name, std::vector<Value> args) {
-        return rt->vm->call(option.heap->member(*rt->vm, option, name)->get(*rt->vm), args);
+        return rt->vm().call(option.heap->member(rt->vm(), option, name)->get(rt->vm()), args);
     }
-    std::string p1() { return rt->state->option_text("controllers_1p"); }
-    std::string p2() { return rt->state->option_text("controllers_2p"); }
+    std::string p1() { return rt->state().option_text("controllers_1p"); }
+    std::string p2() { return rt->state().option_text("controllers_2p"); }
 };
 
 struct KeyCase {
@@ -55,7 +55,7 @@ TEST_P(SetButtonConfig, ChangesOnlyTheNamedPort) {
         const std::int32_t port = GetParam().changes_2p ? 1 : 0;
         EXPECT_EQ(p.call("getButtonConfig", {Value::of_int(port), text("DUALSHOCK 2"), Value::string(key)}).as_string(),
                   "BUTTON_PAUSE");
-        EXPECT_EQ(menu::port_of(*p.rt->state, port)[Device::pad].preset, 0);
+        EXPECT_EQ(menu::port_of(p.rt->state(), port)[Device::pad].preset, 0);
     }
 }
 
@@ -81,10 +81,10 @@ TEST(ControllerNatives, DeviceMethodsScanTheirArguments) {
     Ports p;
     EXPECT_EQ(p.call("getDeviceConfig", {text("COUGAR")}).integer, 1);
     p.call("setDeviceConfig", {Value::of_int(2), text("CHEETAH")});
-    EXPECT_EQ(menu::port_of(*p.rt->state, 0)[Device::cheetah].preset, 2);
-    EXPECT_EQ(menu::port_of(*p.rt->state, 1)[Device::cheetah].preset, 1);
+    EXPECT_EQ(menu::port_of(p.rt->state(), 0)[Device::cheetah].preset, 2);
+    EXPECT_EQ(menu::port_of(p.rt->state(), 1)[Device::cheetah].preset, 1);
     p.call("setDeviceConfig", {Value::of_int(3), Value::of_int(1), text("CHEETAH")});
-    EXPECT_EQ(menu::port_of(*p.rt->state, 1)[Device::cheetah].preset, 3);
+    EXPECT_EQ(menu::port_of(p.rt->state(), 1)[Device::cheetah].preset, 3);
     EXPECT_EQ(p.call("getDeviceConfig", {Value::of_int(1), text("CHEETAH")}).integer, 3);
     EXPECT_EQ(p.call("getDeviceConfig", {Value::of_int(0), text("COUGAR")}).integer, 1);
     EXPECT_EQ(p.call("getDeviceConfig", {Value::of_int(5), text("COUGAR")}).kind, script::Kind::nil);
@@ -93,24 +93,24 @@ TEST(ControllerNatives, DeviceMethodsScanTheirArguments) {
 
 TEST(ControllerNatives, FeedbackDefaultsToOn) {
     Ports p;
-    const input::PortConfig port = menu::port_of(*p.rt->state, 0);
+    const input::PortConfig port = menu::port_of(p.rt->state(), 0);
     const int on = input::get_feedback(port[Device::pad], Device::pad, "ON");
     EXPECT_EQ(p.call("getDeviceFeedback", {Value::of_int(0), text("DUALSHOCK 2")}).integer, on);
     p.call("setDeviceFeedback", {Value::of_int(on ? 0 : 1), Value::of_int(0), text("DUALSHOCK 2")});
-    EXPECT_EQ(input::get_feedback(menu::port_of(*p.rt->state, 0)[Device::pad], Device::pad, "ON"), on ? 0 : 1);
+    EXPECT_EQ(input::get_feedback(menu::port_of(p.rt->state(), 0)[Device::pad], Device::pad, "ON"), on ? 0 : 1);
     EXPECT_EQ(p.call("getDeviceFeedback", {Value::of_int(3), text("DUALSHOCK 2")}).integer, 0);
 }
 
 TEST(ControllerNatives, VibrationPropertyTouchesOnlyItsOption) {
     Ports p;
-    const auto member = [&](const char* name) { return p.option.heap->member(*p.rt->vm, p.option, name); };
-    const bool wheel = input::get_option(menu::port_of(*p.rt->state, 1), "WHEEL FEEDBACK");
-    member("vibration_2p")->set(*p.rt->vm, Value::of_int(0));
-    EXPECT_FALSE(input::get_option(menu::port_of(*p.rt->state, 1), "VIBRATION"));
-    EXPECT_EQ(input::get_option(menu::port_of(*p.rt->state, 1), "WHEEL FEEDBACK"), wheel);
-    EXPECT_TRUE(input::get_option(menu::port_of(*p.rt->state, 0), "VIBRATION"));
-    EXPECT_EQ(member("vibration_2p")->get(*p.rt->vm).integer, 0);
-    EXPECT_EQ(member("vibration_1p")->get(*p.rt->vm).integer, 1);
+    const auto member = [&](const char* name) { return p.option.heap->member(p.rt->vm(), p.option, name); };
+    const bool wheel = input::get_option(menu::port_of(p.rt->state(), 1), "WHEEL FEEDBACK");
+    member("vibration_2p")->set(p.rt->vm(), Value::of_int(0));
+    EXPECT_FALSE(input::get_option(menu::port_of(p.rt->state(), 1), "VIBRATION"));
+    EXPECT_EQ(input::get_option(menu::port_of(p.rt->state(), 1), "WHEEL FEEDBACK"), wheel);
+    EXPECT_TRUE(input::get_option(menu::port_of(p.rt->state(), 0), "VIBRATION"));
+    EXPECT_EQ(member("vibration_2p")->get(p.rt->vm()).integer, 0);
+    EXPECT_EQ(member("vibration_1p")->get(p.rt->vm()).integer, 1);
 }
 
 TEST(ControllerNatives, SearchClearAndUnsetKeys) {

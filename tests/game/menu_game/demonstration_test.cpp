@@ -66,11 +66,11 @@ protected:
     void start(bool forelap = false, const char* listing = kSetNextDemo) {
         if (forelap) kit.files.add("config/config-forelap.adc", std::string("x"));
         rt = kit.runtime();
-        rt->vm->require("menu");
-        game = rt->vm->call(rt->vm->lookup("MGame"));
+        rt->vm().require("menu");
+        game = rt->vm().call(rt->vm().lookup("MGame"));
         demo_object = member(game, "demonstration");
-        demo = &rt->state->demo;
-        rt->vm->root->define("choose", rt->vm->native("choose", [this](script::Vm&, const Value&, std::span<const Value> a) {
+        demo = &rt->state().demo;
+        rt->vm().root->define("choose", rt->vm().native("choose", [this](script::Vm&, const Value&, std::span<const Value> a) {
             indexes.push_back(a.empty() ? -1 : a[0].integer);
             if (choices.empty()) return Value::of_int(0);
             const Choice c = choices.front();
@@ -80,24 +80,24 @@ protected:
             demo->arg = "page_" + c.name;
             return Value::of_int(c.result);
         }));
-        run_listing(*rt->vm, listing, "demo");
+        run_listing(rt->vm(), listing, "demo");
     }
     Value member(const Value& object, const std::string& name) {
-        auto ref = object.heap->member(*rt->vm, object, name);
-        return ref ? ref->get(*rt->vm) : Value();
+        auto ref = object.heap->member(rt->vm(), object, name);
+        return ref ? ref->get(rt->vm()) : Value();
     }
     void set(const std::string& name, const Value& v) {
-        demo_object.heap->member(*rt->vm, demo_object, name)->set(*rt->vm, v);
+        demo_object.heap->member(rt->vm(), demo_object, name)->set(rt->vm(), v);
     }
     Value call(const std::string& name, std::vector<Value> args = {}) {
-        return rt->vm->call(member(demo_object, name), args);
+        return rt->vm().call(member(demo_object, name), args);
     }
     std::vector<std::string> run(bool first, int steps) {
         std::vector<std::string> out;
         for (int i = 0; i < steps; ++i) out.push_back(describe(menu::autodemo_step(*rt, first && i == 0)));
         return out;
     }
-    std::vector<std::string> notes() const { return {rt->notes.begin(), rt->notes.end()}; }
+    std::vector<std::string> notes() const { return {rt->notes().begin(), rt->notes().end()}; }
 
     RuntimeKit kit;
     std::unique_ptr<menu::Runtime> rt;
@@ -110,7 +110,7 @@ protected:
 
 TEST_F(Demonstration, TheOpeningMovieComesEveryThirdDemonstration) {
     start();
-    rt->state->options["demo_movie_interval"] = 3;
+    rt->state().options["demo_movie_interval"] = 3;
     call("initialize", {Value::of_int(5), Value::of_int(60), Value::of_int(10)});
     call("resetMovieCount");
     choices = {{2, "m0"}, {2, "m1"}, {2, "m2"}};
@@ -122,7 +122,7 @@ TEST_F(Demonstration, TheOpeningMovieComesEveryThirdDemonstration) {
 
 TEST_F(Demonstration, WithoutAnIntervalTheMovieNeverComes) {
     start();
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     call("initialize", {Value::of_int(2), Value::of_int(0), Value::of_int(10)});
     choices = {{2, "a"}, {2, "b"}, {2, "c"}, {2, "d"}};
     EXPECT_EQ(run(true, 4), (std::vector<std::string>{"menu a page_a", "menu b page_b", "menu c page_c", "menu d page_d"}));
@@ -131,7 +131,7 @@ TEST_F(Demonstration, WithoutAnIntervalTheMovieNeverComes) {
 
 TEST_F(Demonstration, TheRunEndsAfterItsRepeats) {
     start();
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     call("initialize", {Value::of_int(9), Value::of_int(0), Value::of_int(3)});
     choices = {{2, "a"}, {2, "b"}, {2, "c"}, {2, "d"}};
     // The third demonstration is the run's last: it still plays, then nothing.
@@ -142,7 +142,7 @@ TEST_F(Demonstration, TheRunEndsAfterItsRepeats) {
 
 TEST_F(Demonstration, AShortCardListEndsTheRunAfterItsReplay) {
     start();
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     menu::natives_of(*rt)->card_replays = [] { return std::vector<std::string>{"card/one", "card/two"}; };
     call("initialize", {Value::of_int(9), Value::of_int(0), Value::of_int(4)});
     choices = {{3, "d1"}, {3, "d1"}};
@@ -152,9 +152,9 @@ TEST_F(Demonstration, AShortCardListEndsTheRunAfterItsReplay) {
 
 TEST_F(Demonstration, DiscRecordingsAndTheirNotes) {
     start();
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     call("initialize", {Value::of_int(9), Value::of_int(0), Value::of_int(20)});
-    rt->notes.clear();
+    rt->clear_notes();
     choices = {{3, "gone"}, {3, ""}, {4, "skip"}, {1, "auto"}, {0, "none"}, {3, "d1"}};
     EXPECT_EQ(run(true, 1), std::vector<std::string>{"replay replay/d1/d1"});
     EXPECT_EQ(notes(), (std::vector<std::string>{"the demonstration's recording replay/gone/gone is not on the disc",
@@ -163,7 +163,7 @@ TEST_F(Demonstration, DiscRecordingsAndTheirNotes) {
                                                  "the demonstration's kind 1 (auto) plays nothing here"}));
     menu::natives_of(*rt)->card_replays = [] { return std::vector<std::string>{"", "", "", "", "", ""}; };
     demo->repeat_time = 6; // a list of six is not short
-    rt->notes.clear();
+    rt->clear_notes();
     choices = {{1, "a"}, {2, "b"}};
     EXPECT_EQ(run(false, 1), std::vector<std::string>{"menu b page_b"});
     EXPECT_EQ(notes(), std::vector<std::string>{"the play list's replay is not on the card"});
@@ -171,12 +171,12 @@ TEST_F(Demonstration, DiscRecordingsAndTheirNotes) {
 
 TEST_F(Demonstration, AScriptErrorIsNotedAndEndsTheChoice) {
     start(false, kThrowingSetNextDemo);
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     call("initialize", {Value::of_int(2), Value::of_int(0), Value::of_int(3)});
-    rt->notes.clear();
+    rt->clear_notes();
     EXPECT_EQ(run(true, 1), std::vector<std::string>{"none"});
-    ASSERT_EQ(rt->notes.size(), 1u);
-    EXPECT_EQ(rt->notes.front(), "setNextDemo stopped: setNextDemo:4: thrown: no demo");
+    ASSERT_EQ(rt->notes().size(), 1u);
+    EXPECT_EQ(rt->notes().front(), "setNextDemo stopped: setNextDemo:4: thrown: no demo");
     EXPECT_EQ(demo->index, 1);
 }
 
@@ -206,7 +206,7 @@ TEST_F(Demonstration, TheKindReadsByName) {
 
 TEST_F(Demonstration, ANewRunGoesOnOrStartsOver) {
     start();
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     call("initialize", {Value::of_int(10), Value::of_int(0), Value::of_int(2)});
     choices = {{2, "a"}, {2, "b"}, {2, "c"}, {2, "d"}, {2, "e"}, {2, "f"}};
     run(true, 3);
@@ -220,20 +220,20 @@ TEST_F(Demonstration, ANewRunGoesOnOrStartsOver) {
 
 TEST_F(Demonstration, TerminateEndsTheRun) {
     start();
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     call("initialize", {Value::of_int(10), Value::of_int(0), Value::of_int(9)});
     choices = {{2, "a"}, {2, "b"}};
     EXPECT_EQ(run(true, 1), std::vector<std::string>{"menu a page_a"});
-    rt->state->menu_result = "terminate";
+    rt->state().menu_result = "terminate";
     EXPECT_EQ(run(false, 1), std::vector<std::string>{"none"});
     EXPECT_EQ(demo->active, 0);
-    rt->state->menu_result.clear();
+    rt->state().menu_result.clear();
     EXPECT_EQ(run(false, 1), std::vector<std::string>{"none"});
 }
 
 TEST_F(Demonstration, ARunOfDemonstrationsThatPlayNothingEnds) {
     start();
-    rt->state->options["demo_movie_interval"] = 0;
+    rt->state().options["demo_movie_interval"] = 0;
     call("initialize", {Value::of_int(0), Value::of_int(0), Value::of_int(INT32_MAX)});
     for (int i = 0; i < 5000; ++i) choices.push_back({4, "x"});
     EXPECT_EQ(run(true, 1), std::vector<std::string>{"none"});
@@ -255,7 +255,7 @@ TEST_F(Demonstration, SeedsStepTheProgramRandom) {
 
 TEST_F(Demonstration, InitializeWithoutArguments) {
     start();
-    rt->state->options["demo_movie_interval"] = INT32_MIN;
+    rt->state().options["demo_movie_interval"] = INT32_MIN;
     demo->count = 4;
     call("initialize");
     EXPECT_EQ(demo->count, 0);
@@ -270,7 +270,7 @@ TEST_F(Demonstration, TheForelapEditionLooksUnderJp) {
     start(true);
     call("initialize", {Value::of_int(3), Value::of_int(1), Value::of_int(99)});
     EXPECT_EQ(demo->repeat_time, 4);
-    rt->notes.clear();
+    rt->clear_notes();
     choices = {{3, "gone"}, {3, "d1"}, {2, "m"}};
     EXPECT_EQ(run(true, 2), (std::vector<std::string>{"replay replay/JP/d1/d1", "menu m page_m"}));
     EXPECT_EQ(notes(), std::vector<std::string>{"the demonstration's recording replay/JP/gone/gone is not on the disc"});

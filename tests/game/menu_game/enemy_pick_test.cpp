@@ -33,15 +33,15 @@ struct PickKit {
         for (const auto& [path, bytes] : db.files())
             if (arcade || !path.starts_with("specdb/DB/ARCADEINFO_NORMAL")) kit.files.add(path, bytes);
         rt = kit.runtime();
-        rt->vm->require("menu");
+        rt->vm().require("menu");
         natives = menu::natives_of(*rt);
         give_tables(*rt);
         pick_record() = {};
     }
 
     Value pick(std::vector<Value> args) {
-        const auto cls = script::heap_as<script::Module>(rt->vm->root->find("MCarData")->value);
-        return rt->vm->call(cls->find("PickUpEnemyCars")->value, args);
+        const auto cls = script::heap_as<script::Module>(rt->vm().root->find("MCarData")->value);
+        return rt->vm().call(cls->find("PickUpEnemyCars")->value, args);
     }
     // Gives the database an identified program whose showroom answers through `figures`.
     sim::Showroom& showroom() {

@@ -19,8 +19,8 @@ using script::Kind;
 using script::Value;
 
 Value get(menu::Runtime& rt, const Value& object, const std::string& name) {
-    auto ref = object.heap->member(*rt.vm, object, name);
-    return ref ? ref->get(*rt.vm) : Value();
+    auto ref = object.heap->member(rt.vm(), object, name);
+    return ref ? ref->get(rt.vm()) : Value();
 }
 Value real(float f) { return menu::args::of_float(f); }
 Value text(const std::string& t) { return Value::string(t); }
@@ -50,12 +50,12 @@ protected:
     void SetUp() override {
         add_enemy_cars(kit);
         rt = kit.runtime();
-        rt->vm->require("menu");
-        game = rt->vm->call(rt->vm->lookup("MGame"));
-        r = &rt->state->race_request;
+        rt->vm().require("menu");
+        game = rt->vm().call(rt->vm().lookup("MGame"));
+        r = &rt->state().race_request;
     }
     Value call(const std::string& name, std::vector<Value> args = {}) {
-        return rt->vm->call(get(*rt, game, name), args);
+        return rt->vm().call(get(*rt, game, name), args);
     }
 
     RuntimeKit kit;
@@ -99,7 +99,7 @@ TEST_F(Entries, EntryZeroIsThePlayersCar) {
     EXPECT_EQ(get(*rt, game, "car_color").integer, 2);
     EXPECT_EQ(r->car_enemy, "enemy_a");
     EXPECT_EQ(items(call("getEntryCarCode", {num(0)})), (std::vector<std::string>{"enemy_a", "2"}));
-    game.heap->member(*rt->vm, game, "car_code")->set(*rt->vm, text("base_b"));
+    game.heap->member(rt->vm(), game, "car_code")->set(rt->vm(), text("base_b"));
     EXPECT_EQ(r->car_enemy, "");
     EXPECT_EQ(r->entry_enemies[0], "");
     EXPECT_EQ(items(call("getEntryCarCode", {num(0)})), (std::vector<std::string>{"base_b", "2"}));
@@ -109,7 +109,7 @@ TEST_F(Entries, EntryZeroIsThePlayersCar) {
 }
 
 TEST_F(Entries, BattleSettingsFollowTheOptions) {
-    GameState& s = *rt->state;
+    GameState& s = rt->state();
     s.options["split_race_laps"] = 150;
     s.options["penalty_type"] = std::string("SPEED_LIMITATION");
     s.options["split_tire_damage"] = 5;
@@ -141,12 +141,12 @@ TEST_F(Entries, OptionMembersReachTheOptionObject) {
     const Value copy = call("getOption");
     ASSERT_NE(menu::object_of(copy), nullptr);
     EXPECT_NE(copy.heap, get(*rt, game, "option").heap);
-    copy.heap->member(*rt->vm, copy, "race_laps")->set(*rt->vm, num(7));
-    EXPECT_NE(rt->state->option_int("race_laps", 0), 7);
+    copy.heap->member(rt->vm(), copy, "race_laps")->set(rt->vm(), num(7));
+    EXPECT_NE(rt->state().option_int("race_laps", 0), 7);
     call("setOption");
-    EXPECT_NE(rt->state->option_int("race_laps", 0), 7);
+    EXPECT_NE(rt->state().option_int("race_laps", 0), 7);
     call("setOption", {copy});
-    EXPECT_EQ(rt->state->option_int("race_laps", 0), 7);
+    EXPECT_EQ(rt->state().option_int("race_laps", 0), 7);
 }
 
 // The racing group (number 2) of a version-2 stream index.
@@ -159,11 +159,11 @@ TEST(MusicList, TheRegionalIndexComesFirstThenTheUsOne) {
     kit.files.add("bgm/us/ads.inf", racing_index({{"a", "a.ads", "Song A", "Band A", "note", 0},
                                                    {"b", "b.ads", "Song B", "Band B", "", 0}}));
     auto rt = kit.runtime();
-    rt->vm->require("menu");
-    const Value game = rt->vm->call(rt->vm->lookup("MGame"));
+    rt->vm().require("menu");
+    const Value game = rt->vm().call(rt->vm().lookup("MGame"));
     const auto rows = [&] {
         std::vector<std::string> out;
-        const Value list = rt->vm->call(get(*rt, game, "getAllMusicList"));
+        const Value list = rt->vm().call(get(*rt, game, "getAllMusicList"));
         for (const Value& row : *list.items()) {
             std::string line;
             for (const std::string& t : items(row)) line += t + "|";
@@ -185,19 +185,19 @@ TEST(MusicList, IndexesCutAtEveryLengthAreSkipped) {
     menu::RuntimeConfig config = kit.config();
     config.region = "uk";
     auto rt = kit.runtime(config);
-    rt->vm->require("menu");
-    const Value game = rt->vm->call(rt->vm->lookup("MGame"));
+    rt->vm().require("menu");
+    const Value game = rt->vm().call(rt->vm().lookup("MGame"));
     const Value getter = get(*rt, game, "getAllMusicList");
     for (std::size_t cut = 0; cut <= full.size(); ++cut) {
         kit.files.add("bgm/uk/ads.inf", Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
-        const Value list = rt->vm->call(getter);
+        const Value list = rt->vm().call(getter);
         ASSERT_EQ(list.items()->size(), 1u) << cut;
         // Only the last text's zero byte may go: a text runs to the end of the file.
         EXPECT_EQ(items((*list.items())[0])[0], cut + 1 >= full.size() ? "Song A" : "Fallback") << cut;
     }
     // An index whose racing group is empty ends the search with no rows.
     kit.files.add("bgm/uk/ads.inf", racing_index({}));
-    EXPECT_EQ(rt->vm->call(getter).items()->size(), 0u);
+    EXPECT_EQ(rt->vm().call(getter).items()->size(), 0u);
 }
 
 } // namespace

@@ -26,15 +26,15 @@ using menu::Runtime;
 using script::Value;
 
 Value call_class(Runtime& rt, const std::string& name, std::vector<Value> args = {}) {
-    const auto cls = rt.vm->root->find(name);
+    const auto cls = rt.vm().root->find(name);
     if (!cls) throw std::runtime_error("no class " + name);
-    return rt.vm->call(cls->value, args);
+    return rt.vm().call(cls->value, args);
 }
 
 // A Runtime whose "menu" module holds the natives, defined in the root module.
 std::unique_ptr<Runtime> installed(RuntimeKit& kit, menu::RuntimeConfig config) {
     auto rt = kit.runtime(std::move(config));
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     return rt;
 }
 std::unique_ptr<Runtime> installed(RuntimeKit& kit) { return installed(kit, kit.config()); }
@@ -67,7 +67,7 @@ TEST(GameNativesRegistry, RegisteringTwiceKeepsTheLaterNatives) {
     auto rt = installed(kit);
     const std::size_t count = menu::registered_natives();
     const auto first = menu::natives_of(*rt);
-    auto second = std::make_shared<GameNatives>(*rt, rt->config, std::make_shared<menu::Database>());
+    auto second = std::make_shared<GameNatives>(*rt, rt->config(), std::make_shared<menu::Database>());
     menu::register_natives(*rt, second);
     EXPECT_EQ(menu::natives_of(*rt), second);
     EXPECT_EQ(menu::registered_natives(), count);
@@ -78,12 +78,12 @@ TEST(GameNativesInstaller, RequiringMenuAgainKeepsTheNatives) {
     auto rt = installed(kit);
     const auto natives = menu::natives_of(*rt);
     const auto game = call_class(*rt, "MGame").heap;
-    const std::size_t kept = rt->kept.size();
-    auto other = std::make_shared<script::Module>("other", rt->vm->root);
-    rt->vm->require("menu", other);
+    const std::size_t kept = rt->kept().size();
+    auto other = std::make_shared<script::Module>("other", rt->vm().root);
+    rt->vm().require("menu", other);
     EXPECT_EQ(menu::natives_of(*rt), natives);
-    EXPECT_EQ(rt->kept.size(), kept);
-    EXPECT_EQ(rt->vm->call(other->find("MGame")->value).heap, game);
+    EXPECT_EQ(rt->kept().size(), kept);
+    EXPECT_EQ(rt->vm().call(other->find("MGame")->value).heap, game);
 }
 
 TEST(GameNativesRegistry, FourThreadsLoseAndCrossNoEntry) {
@@ -104,7 +104,7 @@ TEST(GameNativesRegistry, FourThreadsLoseAndCrossNoEntry) {
             Runtime& rt = *runtimes[t];
             if (!menu::natives_of(rt) || menu::natives_of(rt)->runtime != &rt) ++wrong[t];
             for (int round = 0; round < 200; ++round) {
-                auto natives = std::make_shared<GameNatives>(rt, rt.config, std::make_shared<menu::Database>());
+                auto natives = std::make_shared<GameNatives>(rt, rt.config(), std::make_shared<menu::Database>());
                 menu::register_natives(rt, natives);
                 if (menu::natives_of(rt) != natives) ++wrong[t];
                 made[t] = natives;
@@ -241,8 +241,8 @@ with open('money.txt', 'w') as f:
 
 // A "menu" module made by hand, with classes whose constructors the test chooses.
 std::shared_ptr<script::Module> hand_menu(Runtime& rt, bool network_fails, int& calls) {
-    auto menu = std::make_shared<script::Module>("menu", rt.vm->root);
-    rt.vm->root->define("menu", menu->as_value());
+    auto menu = std::make_shared<script::Module>("menu", rt.vm().root);
+    rt.vm().root->define("menu", menu->as_value());
     for (const char* name : {"MSound", "MGame", "MNetwork", "MShell"}) {
         auto cls = menu::make_class(*menu, name);
         const std::string n = name;
@@ -261,19 +261,19 @@ TEST(NativeHelpers, FallbackWorldKeepsWhatTheMainScriptMade) {
     int calls = 0;
     hand_menu(*rt, false, calls);
     auto own_game = std::make_shared<menu::Object>("OwnGame");
-    rt->vm->root->define("game", own_game->as_value());
+    rt->vm().root->define("game", own_game->as_value());
     menu::install_fallback_world(*rt);
-    EXPECT_EQ(menu::object_of(rt->vm->root->find("game")->value), own_game.get());
+    EXPECT_EQ(menu::object_of(rt->vm().root->find("game")->value), own_game.get());
     for (const auto& [name, cls] : {std::pair{"sound", "MSound"}, {"network", "MNetwork"}, {"shell", "MShell"}}) {
-        const auto v = rt->vm->root->find(name);
+        const auto v = rt->vm().root->find(name);
         ASSERT_NE(v, nullptr) << name;
         EXPECT_EQ(menu::object_of(v->value)->class_name, cls);
     }
     EXPECT_EQ(calls, 3);
-    const auto shell = rt->vm->root->find("shell")->value.heap;
+    const auto shell = rt->vm().root->find("shell")->value.heap;
     menu::install_fallback_world(*rt);
     EXPECT_EQ(calls, 3);
-    EXPECT_EQ(rt->vm->root->find("shell")->value.heap, shell);
+    EXPECT_EQ(rt->vm().root->find("shell")->value.heap, shell);
 }
 
 TEST(NativeHelpers, AFailingClassLeavesOnlyItsName) {
@@ -282,36 +282,36 @@ TEST(NativeHelpers, AFailingClassLeavesOnlyItsName) {
     int calls = 0;
     hand_menu(*rt, true, calls);
     menu::install_fallback_world(*rt);
-    EXPECT_EQ(rt->vm->root->find("network"), nullptr);
-    for (const char* name : {"sound", "game", "shell"}) EXPECT_NE(rt->vm->root->find(name), nullptr) << name;
+    EXPECT_EQ(rt->vm().root->find("network"), nullptr);
+    for (const char* name : {"sound", "game", "shell"}) EXPECT_NE(rt->vm().root->find(name), nullptr) << name;
 }
 
 TEST(NativeHelpers, ClassesStaticsAndCarHandles) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    script::Module& root = *rt->vm->root;
+    script::Module& root = *rt->vm().root;
     const auto first = menu::make_class(root, "MThing");
     const auto second = menu::make_class(root, "MThing");
     EXPECT_NE(first, second);
     EXPECT_EQ(script::heap_as<script::Module>(root.find("MThing")->value), second.get());
     EXPECT_TRUE(second->is_class);
-    menu::static_fn(*rt->vm, *second, "twice", [](script::Vm&, const Value&, std::span<const Value> a) {
+    menu::static_fn(rt->vm(), *second, "twice", [](script::Vm&, const Value&, std::span<const Value> a) {
         return Value::of_int(2 * a[0].integer);
     });
-    EXPECT_EQ(rt->vm->call(second->find("twice")->value, std::vector{Value::of_int(21)}).integer, 42);
+    EXPECT_EQ(rt->vm().call(second->find("twice")->value, std::vector{Value::of_int(21)}).integer, 42);
     EXPECT_EQ(script::heap_as<script::Function>(second->find("twice")->value)->name, "MThing::twice");
 
     EXPECT_EQ(menu::car_handle(Value{}), nullptr);
     EXPECT_EQ(menu::car_handle(Value::of_int(3)), nullptr);
     EXPECT_EQ(menu::car_handle(std::make_shared<menu::Object>("MCar")->as_value()), nullptr);
     EXPECT_EQ(menu::make_car_object(*rt, "car", 0).kind, script::Kind::nil); // no natives
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     const Value car = menu::make_car_object(*rt, "car", 2);
     menu::CarHandle* handle = menu::car_handle(car);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->label, "car");
     EXPECT_EQ(handle->index, -1);
-    EXPECT_EQ(handle->game, rt->state.get());
+    EXPECT_EQ(handle->game, &rt->state());
 }
 
 TEST(GameNativesInstaller, ConstructorsCacheOrMake) {
@@ -327,39 +327,39 @@ TEST(GameNativesInstaller, ConstructorsCacheOrMake) {
     for (const char* name : {"MGame", "MSound", "MOption", "MShell", "MNetwork", "MGamePort", "MSystem", "MLocale",
                              "MUnit", "MUtility", "MRandom", "MMemoryCardManager", "MCarData", "MCourseData",
                              "MDatabase", "MColorObject", "MProgress", "MGpb"}) {
-        const auto cls = rt->vm->root->find(name);
+        const auto cls = rt->vm().root->find(name);
         ASSERT_NE(cls, nullptr) << name;
         EXPECT_TRUE(script::heap_as<script::Module>(cls->value)->is_class) << name;
     }
     EXPECT_NE(call_class(*rt, "MColorObject").heap, call_class(*rt, "MColorObject").heap);
-    auto* cards = script::heap_as<script::Module>(rt->vm->root->find("MMemoryCardManager")->value);
+    auto* cards = script::heap_as<script::Module>(rt->vm().root->find("MMemoryCardManager")->value);
     const auto print_list = cards->find("getPrintList");
     ASSERT_NE(print_list, nullptr);
     menu::natives_of(*rt)->print_list = Value::of_int(6);
-    EXPECT_EQ(rt->vm->call(print_list->value).integer, 6);
-    EXPECT_EQ(rt->vm->root->find("Version")->value.integer, 0);
-    const Value array = rt->vm->call(rt->vm->root->find("Array")->value, std::vector{Value::of_int(3)});
+    EXPECT_EQ(rt->vm().call(print_list->value).integer, 6);
+    EXPECT_EQ(rt->vm().root->find("Version")->value.integer, 0);
+    const Value array = rt->vm().call(rt->vm().root->find("Array")->value, std::vector{Value::of_int(3)});
     EXPECT_EQ(array.items()->size(), 3u);
-    EXPECT_EQ(rt->vm->call(rt->vm->root->find("Array")->value, std::vector{Value::of_int(-1)}).items()->size(), 0u);
-    EXPECT_EQ(rt->vm->call(rt->vm->root->find("Array")->value, std::vector{Value::of_int(2000000)}).items()->size(),
+    EXPECT_EQ(rt->vm().call(rt->vm().root->find("Array")->value, std::vector{Value::of_int(-1)}).items()->size(), 0u);
+    EXPECT_EQ(rt->vm().call(rt->vm().root->find("Array")->value, std::vector{Value::of_int(2000000)}).items()->size(),
               1048576u);
 }
 
 TEST(GameNativesInstaller, MemoryDebugGlobalsKeepEarlierValues) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    rt->vm->root->define("MemoryDebug_size", Value::of_int(77));
-    rt->vm->require("menu");
-    EXPECT_EQ(rt->vm->root->find("MemoryDebug_size")->value.integer, 77);
-    EXPECT_EQ(rt->vm->root->find("MemoryDebug_address")->value.kind, script::Kind::integer);
-    EXPECT_EQ(rt->vm->root->find("MemoryDebug_address")->value.integer, 0);
-    EXPECT_EQ(rt->vm->root->find("MemoryDebug_count")->value.integer, 0);
+    rt->vm().root->define("MemoryDebug_size", Value::of_int(77));
+    rt->vm().require("menu");
+    EXPECT_EQ(rt->vm().root->find("MemoryDebug_size")->value.integer, 77);
+    EXPECT_EQ(rt->vm().root->find("MemoryDebug_address")->value.kind, script::Kind::integer);
+    EXPECT_EQ(rt->vm().root->find("MemoryDebug_address")->value.integer, 0);
+    EXPECT_EQ(rt->vm().root->find("MemoryDebug_count")->value.integer, 0);
 }
 
 std::string config_script(Runtime& rt) {
-    const auto game = rt.vm->root->find("MGame");
+    const auto game = rt.vm().root->find("MGame");
     const auto fn = script::heap_as<script::Module>(game->value)->find("getConfigScriptFile");
-    return rt.vm->call(fn->value).as_string();
+    return rt.vm().call(fn->value).as_string();
 }
 
 TEST(GameNativesInstaller, ConfigScriptFileFollowsTheDisc) {
@@ -389,7 +389,7 @@ TEST(GameNativesInstaller, ConfigScriptFileOverADisc) {
     menu::RuntimeConfig config;
     config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
     Runtime rt([&vfs](const std::string& path) { return vfs.read(path); }, std::move(config));
-    rt.vm->require("menu");
+    rt.vm().require("menu");
     EXPECT_EQ(config_script(rt), "config-forelap");
 }
 
@@ -424,9 +424,9 @@ TEST(GameNativesInstaller, MissingPiecePicturesComeFromModCars) {
                                           {"abs", "/secret.png"},
                                           {"back", "..\\secret.png"}});
     database.loaded = false;
-    ASSERT_NE(database.get(rt->config), nullptr);
+    ASSERT_NE(database.get(rt->config()), nullptr);
     const auto text = [&](const std::string& path) {
-        const auto bytes = rt->read_file(path);
+        const auto bytes = rt->read_file()(path);
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(none)");
     };
     EXPECT_EQ(text("piece/car_pict/disc_car.img"), "disc picture");
@@ -449,12 +449,12 @@ TEST(GameNativesInstaller, LoadedScriptsGetModCarsThenMakers) {
     auto rt = installed(kit);
     const auto natives = menu::natives_of(*rt);
     const std::uint32_t passes = natives->mod_maker_passes;
-    auto list_module = std::make_shared<script::Module>("carlist", rt->vm->root);
-    rt->vm->require("cars/maker_carlist", list_module);
+    auto list_module = std::make_shared<script::Module>("carlist", rt->vm().root);
+    rt->vm().require("cars/maker_carlist", list_module);
     ASSERT_EQ(natives->database->car_lists.size(), 1u);
     EXPECT_EQ(natives->database->car_lists[0].lock(), list_module);
     EXPECT_EQ(natives->mod_maker_passes, passes + 1);
-    rt->vm->require("cars/other", std::make_shared<script::Module>("other", rt->vm->root));
+    rt->vm().require("cars/other", std::make_shared<script::Module>("other", rt->vm().root));
     EXPECT_EQ(natives->database->car_lists.size(), 1u);
     EXPECT_EQ(natives->mod_maker_passes, passes + 2);
 }
@@ -476,7 +476,7 @@ TEST_P(UnitsByRelease, JapaneseReleaseFollowsTheLanguage) {
     auto config = kit.config();
     config.language = c.language;
     auto rt = installed(kit, config);
-    auto& game = *rt->state;
+    auto& game = rt->state();
     game.options.erase("language_for_unit");
     if (!c.option.empty()) game.options["language_for_unit"] = c.option;
     game.unit_language.clear();
@@ -517,7 +517,7 @@ TEST(GameNativesInstaller, FieldBindersConvertWhatTheyStore) {
     menu::field(object, "count", &number);
     RuntimeKit kit;
     auto rt = kit.runtime();
-    const auto set = [&](const char* name, Value v) { object.member(*rt->vm, Value{}, name)->set(*rt->vm, v); };
+    const auto set = [&](const char* name, Value v) { object.member(rt->vm(), Value{}, name)->set(rt->vm(), v); };
     EXPECT_EQ(object.get("name").as_string(), "a");
     set("name", Value::of_int(12));
     EXPECT_EQ(text, "12");

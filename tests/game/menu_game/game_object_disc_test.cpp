@@ -32,10 +32,10 @@ struct DiscRuntime {
         config.list_folder = [this](const std::string& folder) { return vfs->list_dir(folder); };
         rt = std::make_unique<menu::Runtime>([this](const std::string& path) { return vfs->read(path); },
                                              std::move(config));
-        rt->vm->require("menu");
-        game = rt->vm->call(rt->vm->lookup("MGame"));
+        rt->vm().require("menu");
+        game = rt->vm().call(rt->vm().lookup("MGame"));
     }
-    Value call(const std::string& name) { return rt->vm->call(game.heap->member(*rt->vm, game, name)->get(*rt->vm)); }
+    Value call(const std::string& name) { return rt->vm().call(game.heap->member(rt->vm(), game, name)->get(rt->vm())); }
 
     std::unique_ptr<Disc> disc;
     std::unique_ptr<torv::Vfs> vfs;
@@ -70,12 +70,12 @@ TEST(GameObjectDisc, ForelapDemonstrationFindsItsRecording) {
                                                                        {"replay/JP/d1/d1", "recording", false}}));
     DiscRuntime d(iso);
     ASSERT_TRUE(d.rt->is_forelap());
-    d.rt->vm->root->define("choose", d.rt->vm->native("choose", [&d](script::Vm&, const Value&, std::span<const Value>) {
-        d.rt->state->demo.type = 3;
-        d.rt->state->demo.name = "d1";
+    d.rt->vm().root->define("choose", d.rt->vm().native("choose", [&d](script::Vm&, const Value&, std::span<const Value>) {
+        d.rt->state().demo.type = 3;
+        d.rt->state().demo.name = "d1";
         return Value::of_int(1);
     }));
-    run_listing(*d.rt->vm, "FUNCTION_DEFINE setNextDemo(i)\nVARIABLE_PUSH main choose 1\nEVAL\nVARIABLE_PUSH i 0\nEVAL\n"
+    run_listing(d.rt->vm(), "FUNCTION_DEFINE setNextDemo(i)\nVARIABLE_PUSH main choose 1\nEVAL\nVARIABLE_PUSH i 0\nEVAL\n"
                            "CALL 1\nPOP\nend\n",
                 "demo");
     const auto step = menu::autodemo_step(*d.rt, true);

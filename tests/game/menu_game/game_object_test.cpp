@@ -23,22 +23,22 @@ using script::Value;
 
 std::unique_ptr<menu::Runtime> installed(RuntimeKit& kit) {
     auto rt = kit.runtime();
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     return rt;
 }
 
 // The game object as the scripts build it, through the class MGame.
-Value game_of(menu::Runtime& rt) { return rt.vm->call(rt.vm->lookup("MGame")); }
+Value game_of(menu::Runtime& rt) { return rt.vm().call(rt.vm().lookup("MGame")); }
 
 Value get(menu::Runtime& rt, const Value& object, const std::string& name) {
-    auto ref = object.heap->member(*rt.vm, object, name);
-    return ref ? ref->get(*rt.vm) : Value();
+    auto ref = object.heap->member(rt.vm(), object, name);
+    return ref ? ref->get(rt.vm()) : Value();
 }
 void put(menu::Runtime& rt, const Value& object, const std::string& name, const Value& v) {
-    object.heap->member(*rt.vm, object, name)->set(*rt.vm, v);
+    object.heap->member(rt.vm(), object, name)->set(rt.vm(), v);
 }
 Value call(menu::Runtime& rt, const Value& object, const std::string& name, std::vector<Value> args = {}) {
-    return rt.vm->call(get(rt, object, name), args);
+    return rt.vm().call(get(rt, object, name), args);
 }
 Value real(float f) { return menu::args::of_float(f); }
 Value text(const std::string& t) { return Value::string(t); }
@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         rt = installed(kit);
         game = game_of(*rt);
-        s = rt->state.get();
+        s = &rt->state();
     }
     Value get(const std::string& name) { return test::get(*rt, game, name); }
     void put(const std::string& name, const Value& v) { test::put(*rt, game, name, v); }
@@ -109,7 +109,7 @@ TEST(GameObjectForelap, AssistTypeStartsAtOne) {
     RuntimeKit kit;
     kit.files.add("config/config-forelap.adc", std::string("x"));
     auto rt = installed(kit);
-    rt->state->race_request.assist_type = 0;
+    rt->state().race_request.assist_type = 0;
     const Value game = game_of(*rt);
     EXPECT_EQ(get(*rt, game, "assist_type").integer, 1);
 }
@@ -184,7 +184,7 @@ TEST_P(SavedBlock, BlocksWithoutZeroLoadAndSaveWithinTheirBytes) {
     RuntimeKit kit;
     auto rt = installed(kit);
     const Value game = game_of(*rt);
-    GameState& s = *rt->state;
+    GameState& s = rt->state();
     s.saved_menu_stack.assign(256, 'z');
     s.saved_menu_stack_length = GetParam().length;
     const std::int32_t loaded = call(*rt, game, "loadMenuStack").integer;
@@ -218,7 +218,7 @@ TEST_F(GameObject, ReturnToLastProjectSwapsNames) {
     EXPECT_EQ(s->last_menu_project, "B");
     EXPECT_EQ(s->next_menu_project, "A");
     s->next_menu_project.clear();
-    rt->project_name = "running";
+    rt->set_project_name("running");
     call("setReturnToLastMenuProject");
     EXPECT_EQ(s->last_menu_project, "running");
     EXPECT_EQ(s->next_menu_project, "B");
@@ -226,12 +226,12 @@ TEST_F(GameObject, ReturnToLastProjectSwapsNames) {
 
 TEST_F(GameObject, ShutterSoundGoesToTheRuntime) {
     std::vector<std::string> heard;
-    rt->on_sound = [&](const menu::SoundCall& c) { heard.push_back(c.text()); };
-    rt->sound_calls.clear();
+    rt->set_on_sound([&](const menu::SoundCall& c) { heard.push_back(c.text()); });
+    rt->clear_sound_calls();
     call("loadShutterSound", {num(1), text("a")});
     EXPECT_EQ(call("dumpAvailable", {num(1)}).kind, Kind::nil);
     std::vector<std::string> calls;
-    for (const auto& c : rt->sound_calls) calls.push_back(c.text());
+    for (const auto& c : rt->sound_calls()) calls.push_back(c.text());
     for (const auto& c : heard) calls.push_back(c);
     ASSERT_FALSE(calls.empty());
     const menu::SoundCall expected{"sound", "loadShutter", {num(1), text("a")}};
@@ -291,7 +291,7 @@ TEST(GameObjectModCars, AvailableOnlyWithTheDatabase) {
         auto& db = *menu::natives_of(*rt)->database;
         db.mod_builders = one_mod_car("mine");
         db.loaded = false;
-        db.get(rt->config);
+        db.get(rt->config());
         const Value game = game_of(*rt);
         EXPECT_EQ(call(*rt, game, "isCarAvailable", {text("mine")}).integer, database ? 1 : 0);
         EXPECT_EQ(call(*rt, game, "isCarAvailable", {text("theirs")}).integer, 0);
@@ -400,9 +400,9 @@ TEST_P(Distance, ReadsInTheVelocityUnit) {
     RuntimeKit kit;
     auto rt = installed(kit);
     const Value game = game_of(*rt);
-    rt->state->options["unit_velocity"] = std::string(GetParam().unit);
-    rt->state->avex_distance = GetParam().metres;
-    rt->state->bvex_distance = GetParam().metres;
+    rt->state().options["unit_velocity"] = std::string(GetParam().unit);
+    rt->state().avex_distance = GetParam().metres;
+    rt->state().bvex_distance = GetParam().metres;
     EXPECT_EQ(call(*rt, game, "getAvexDistance").as_string(), GetParam().shown);
     EXPECT_EQ(call(*rt, game, "getBvexDistance").as_string(), GetParam().shown);
 }

@@ -30,13 +30,13 @@ struct GarageKit {
         menu::install_fallback_world(*rt);
         natives = menu::natives_of(*rt);
         give_tables(*rt);
-        game = rt->state.get();
+        game = &rt->state();
         garage = natives->make_garage(game);
     }
 
-    Value property(const std::string& name) { return rt->vm->attribute(garage->as_value(), name); }
+    Value property(const std::string& name) { return rt->vm().attribute(garage->as_value(), name); }
     Value call(const std::string& name, std::vector<Value> args = {}) {
-        return rt->vm->call(rt->vm->attribute(garage->as_value(), name), args);
+        return rt->vm().call(rt->vm().attribute(garage->as_value(), name), args);
     }
     std::int32_t number(const std::string& name, std::vector<Value> args = {}) {
         const Value v = call(name, std::move(args));
@@ -221,7 +221,7 @@ TEST(Garage, ReadOnlyProperties) {
     GarageKit g;
     g.fill({"car_a"});
     g.game->current_car = 0;
-    script::Vm& vm = *g.rt->vm;
+    script::Vm& vm = g.rt->vm();
     vm.member(g.garage->as_value(), "count")->set(vm, I(40));
     vm.member(g.garage->as_value(), "riding_car")->set(vm, I(1));
     EXPECT_EQ(g.property("count").integer, 1);

@@ -31,7 +31,7 @@ struct DbDisc {
 };
 
 std::shared_ptr<menu::GameNatives> install(Runtime& rt) {
-    rt.vm->require("menu");
+    rt.vm().require("menu");
     return menu::natives_of(rt);
 }
 
@@ -58,12 +58,12 @@ TEST(MenuDatabase, LoadsOncePerDatabaseLanguage) {
     ASSERT_NE(database.db, nullptr);
     const db::SpecDb* first = database.db.get();
     EXPECT_EQ(reads(), 1); // the catalogue list read the labels
-    EXPECT_EQ(database.get(rt->config), first);
-    rt->config.language = "PT";
-    EXPECT_EQ(database.get(rt->config), first);
+    EXPECT_EQ(database.get(rt->config()), first);
+    rt->set_language("PT");
+    EXPECT_EQ(database.get(rt->config()), first);
     EXPECT_EQ(reads(), 1);
-    rt->config.language = "FR";
-    EXPECT_NE(database.get(rt->config), nullptr);
+    rt->set_language("FR");
+    EXPECT_NE(database.get(rt->config()), nullptr);
     EXPECT_EQ(database.language, "french");
     EXPECT_EQ(reads(), 2);
     EXPECT_EQ(database.cars.size(), 1u);
@@ -271,16 +271,16 @@ TEST(MenuDatabase, NotesWhatCouldNotBeRead) {
     auto rt = kit.runtime(config);
     Database& database = *install(*rt)->database;
     EXPECT_NE(database.db, nullptr);
-    EXPECT_NE(std::find(rt->notes.begin(), rt->notes.end(), "the program's tables were not read: the image is gone"),
-              rt->notes.end());
+    EXPECT_NE(std::find(rt->notes().begin(), rt->notes().end(), "the program's tables were not read: the image is gone"),
+              rt->notes().end());
 
     RuntimeKit bare(false);
     auto empty = bare.runtime();
     Database& none = *install(*empty)->database;
     EXPECT_EQ(none.db, nullptr);
-    EXPECT_NE(std::find(empty->notes.begin(), empty->notes.end(),
+    EXPECT_NE(std::find(empty->notes().begin(), empty->notes().end(),
                         "no car database: This disc has no car database (specdb/)."),
-              empty->notes.end());
+              empty->notes().end());
     EXPECT_EQ(none.code(0, "car_a"), -1);
     EXPECT_EQ(none.label(5), "");
     EXPECT_EQ(none.race_unit("race"), -1);
@@ -289,7 +289,7 @@ TEST(MenuDatabase, NotesWhatCouldNotBeRead) {
     EXPECT_FALSE(none.spec("car_a").valid);
     EXPECT_EQ(menu::course_attribute(none, "course"), "");
     none.loaded = true;
-    EXPECT_EQ(none.get(empty->config), nullptr); // a failed load is not retried
+    EXPECT_EQ(none.get(empty->config()), nullptr); // a failed load is not retried
 }
 
 TEST(MenuDatabase, JunkProgramImageLoadsNoTables) {

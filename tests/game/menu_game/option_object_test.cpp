@@ -24,19 +24,19 @@ std::unique_ptr<menu::Runtime> installed(RuntimeKit& kit, const std::string& reg
     menu::RuntimeConfig config = kit.config();
     config.region = region;
     auto rt = kit.runtime(std::move(config));
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     return rt;
 }
 
 Value get(menu::Runtime& rt, const Value& object, const std::string& name) {
-    auto ref = object.heap->member(*rt.vm, object, name);
-    return ref ? ref->get(*rt.vm) : Value();
+    auto ref = object.heap->member(rt.vm(), object, name);
+    return ref ? ref->get(rt.vm()) : Value();
 }
 void put(menu::Runtime& rt, const Value& object, const std::string& name, const Value& v) {
-    object.heap->member(*rt.vm, object, name)->set(*rt.vm, v);
+    object.heap->member(rt.vm(), object, name)->set(rt.vm(), v);
 }
 Value call(menu::Runtime& rt, const Value& object, const std::string& name, std::vector<Value> args = {}) {
-    return rt.vm->call(get(rt, object, name), args);
+    return rt.vm().call(get(rt, object, name), args);
 }
 Value real(float f) { return menu::args::of_float(f); }
 Value text(const char* t) { return Value::string(t); }
@@ -61,11 +61,11 @@ TEST(OptionObject, VolumesScaleBy128AndTruncate) {
         {text("0.5"), 0}};
     for (const auto& [value, raw] : cases) {
         put(*rt, option, "menu_bgm_volume", value);
-        EXPECT_EQ(rt->state->options["menu_bgm_volume_raw"], menu::OptionValue(raw)) << value.to_string();
+        EXPECT_EQ(rt->state().options["menu_bgm_volume_raw"], menu::OptionValue(raw)) << value.to_string();
     }
-    rt->state->options.erase("race_se_volume_raw");
+    rt->state().options.erase("race_se_volume_raw");
     EXPECT_EQ(menu::args::number_of(get(*rt, option, "race_se_volume")), 0.0f);
-    EXPECT_EQ(rt->state->options["race_se_volume_raw"], menu::OptionValue(0));
+    EXPECT_EQ(rt->state().options["race_se_volume_raw"], menu::OptionValue(0));
 }
 
 TEST(OptionObject, ColourCorrectionsTakeFourNumbers) {
@@ -74,12 +74,12 @@ TEST(OptionObject, ColourCorrectionsTakeFourNumbers) {
     const Value option = menu::natives_of(*rt)->make_option();
     put(*rt, option, "race_color_correction",
         Value::array({real(1.9f), real(-2.7f), Value::of_int(3), Value::of_int(0)}));
-    EXPECT_EQ(rt->state->option_text("race_color_correction"), "1 -2 3 0");
+    EXPECT_EQ(rt->state().option_text("race_color_correction"), "1 -2 3 0");
     put(*rt, option, "race_color_correction", Value::array({Value::of_int(4), Value::of_int(4), Value::of_int(4)}));
     put(*rt, option, "race_color_correction", Value::of_int(2));
-    EXPECT_EQ(rt->state->option_text("race_color_correction"), "1 -2 3 0");
+    EXPECT_EQ(rt->state().option_text("race_color_correction"), "1 -2 3 0");
     put(*rt, option, "replay_color_correction", Value::array({real(1e30f), real(-1e30f), Value{}, text("x")}));
-    EXPECT_EQ(rt->state->option_text("replay_color_correction"), "2147483647 -2147483648 0 0");
+    EXPECT_EQ(rt->state().option_text("replay_color_correction"), "2147483647 -2147483648 0 0");
     const Value read = get(*rt, option, "replay_color_correction");
     ASSERT_NE(read.items(), nullptr);
     EXPECT_EQ((*read.items())[0].integer, 5);
@@ -92,26 +92,26 @@ TEST(OptionObject, OptionPropertiesTakeTheNewTypeAndAreFixedAtBuild) {
     const Value option = menu::natives_of(*rt)->make_option();
     EXPECT_EQ(get(*rt, option, "race_laps").integer, 2);
     put(*rt, option, "race_laps", text("many"));
-    EXPECT_EQ(rt->state->options["race_laps"], menu::OptionValue(std::string("many")));
+    EXPECT_EQ(rt->state().options["race_laps"], menu::OptionValue(std::string("many")));
     put(*rt, option, "race_laps", Value::array({}));
-    EXPECT_EQ(rt->state->options["race_laps"], menu::OptionValue(0));
-    rt->state->options["late_option"] = 9;
+    EXPECT_EQ(rt->state().options["race_laps"], menu::OptionValue(0));
+    rt->state().options["late_option"] = 9;
     EXPECT_EQ(menu::object_of(option)->get("late_option").kind, script::Kind::nil);
     EXPECT_EQ(menu::object_of(option)->members.count("late_option"), 0u);
-    EXPECT_EQ(rt->state->options["late_option"], menu::OptionValue(9));
+    EXPECT_EQ(rt->state().options["late_option"], menu::OptionValue(9));
 }
 
 TEST(OptionObject, LanguageForUnitOnlyOnTheGamesOwnObject) {
     RuntimeKit kit;
     auto rt = installed(kit);
-    rt->state->unit_language = "JP";
-    rt->state->options.erase("language_for_unit");
+    rt->state().unit_language = "JP";
+    rt->state().options.erase("language_for_unit");
     auto natives = menu::natives_of(*rt);
     const Value option = natives->make_option();
     put(*rt, option, "language_for_unit", text("GB"));
-    EXPECT_EQ(rt->state->option_text("language_for_unit"), "GB");
+    EXPECT_EQ(rt->state().option_text("language_for_unit"), "GB");
     put(*rt, option, "language_for_unit", text("XX"));
-    EXPECT_EQ(rt->state->option_text("language_for_unit"), "GB");
+    EXPECT_EQ(rt->state().option_text("language_for_unit"), "GB");
     const Value copy = menu::copy_option(*natives);
     EXPECT_EQ(menu::object_of(copy)->members.count("language_for_unit"), 0u);
     EXPECT_EQ(menu::object_of(option)->members.count("language_for_unit"), 1u);
@@ -128,7 +128,7 @@ TEST_P(GameZone, RegionGivesTheZone) {
     RuntimeKit kit;
     auto rt = installed(kit, GetParam().region);
     call(*rt, menu::natives_of(*rt)->make_option(), "setGameZoneDefault");
-    EXPECT_EQ(rt->state->option_text("game_zone"), GetParam().zone);
+    EXPECT_EQ(rt->state().option_text("game_zone"), GetParam().zone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, GameZone,
@@ -145,13 +145,13 @@ TEST(OptionObject, SetDefaultKeepsPortOptionsAndResetsKeys) {
     input::set_feedback(port[input::Device::cheetah], input::Device::cheetah, "ON", 0);
     const input::PortConfig expected_feedback = port;
     input::set_button(port[input::Device::pad], input::Device::pad, input::kPadButtons[0], input::ButtonAction::pause);
-    rt->state->options["controllers_2p"] = input::port_text(port);
-    rt->state->options.erase("game_zone");
-    rt->state->options["race_laps"] = 9;
+    rt->state().options["controllers_2p"] = input::port_text(port);
+    rt->state().options.erase("game_zone");
+    rt->state().options["race_laps"] = 9;
     call(*rt, menu::natives_of(*rt)->make_option(), "setDefault");
-    EXPECT_EQ(rt->state->option_text("game_zone"), "EU");
-    EXPECT_EQ(rt->state->option_int("race_laps", 0), 2);
-    const input::PortConfig after = menu::port_of(*rt->state, 1);
+    EXPECT_EQ(rt->state().option_text("game_zone"), "EU");
+    EXPECT_EQ(rt->state().option_int("race_laps", 0), 2);
+    const input::PortConfig after = menu::port_of(rt->state(), 1);
     EXPECT_FALSE(input::get_option(after, "VIBRATION"));
     for (std::size_t d = 0; d < input::kDeviceCount; ++d) {
         const auto device = static_cast<input::Device>(d);
@@ -159,16 +159,16 @@ TEST(OptionObject, SetDefaultKeepsPortOptionsAndResetsKeys) {
         EXPECT_EQ(after[device].preset, 1);
         EXPECT_EQ(after[device].feedback, expected_feedback[device].feedback) << d;
     }
-    EXPECT_EQ(menu::port_of(*rt->state, 0), input::PortConfig());
+    EXPECT_EQ(menu::port_of(rt->state(), 0), input::PortConfig());
 }
 
 TEST(OptionObject, SetDefaultCarriesTheZoneBackToItsRegion) {
     RuntimeKit kit;
     auto rt = installed(kit, "us");
-    rt->state->options["game_zone"] = std::string("EU");
+    rt->state().options["game_zone"] = std::string("EU");
     call(*rt, menu::natives_of(*rt)->make_option(), "setDefault");
-    EXPECT_EQ(rt->state->option_text("game_zone"), "EU");
-    EXPECT_EQ(rt->state->option_text("unit_power"), "BHP");
+    EXPECT_EQ(rt->state().option_text("game_zone"), "EU");
+    EXPECT_EQ(rt->state().option_text("unit_power"), "BHP");
     EXPECT_EQ(menu::region_of_zone("KR"), "kr");
     EXPECT_EQ(menu::region_of_zone("XX"), "jp");
 }
@@ -183,8 +183,8 @@ TEST(OptionObject, WorkingCopyPreviewsThenCommits) {
     auto rt = installed(kit);
     auto natives = menu::natives_of(*rt);
     std::vector<menu::GameSettings> told;
-    rt->on_options = [&](const menu::GameSettings& s) { told.push_back(s); };
-    const auto live_before = rt->state->options;
+    rt->set_on_options([&](const menu::GameSettings& s) { told.push_back(s); });
+    const auto live_before = rt->state().options;
     const auto file = kit.options.path() / "kelv-options.txt";
     std::filesystem::remove(file);
     const Value copy = menu::copy_option(*natives);
@@ -192,15 +192,15 @@ TEST(OptionObject, WorkingCopyPreviewsThenCommits) {
     EXPECT_EQ(call(*rt, copy, "apply").integer, 1);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].race_laps, 7);
-    EXPECT_EQ(rt->state->options, live_before);
+    EXPECT_EQ(rt->state().options, live_before);
     EXPECT_FALSE(std::filesystem::exists(file));
 
     menu::commit_option(*natives, copy);
     const auto* working = dynamic_cast<menu::OptionObject*>(menu::object_of(copy));
     ASSERT_NE(working, nullptr);
-    EXPECT_EQ(rt->state->options, working->working->options);
-    EXPECT_EQ(rt->state->option_int("race_laps", 0), 7);
-    EXPECT_EQ(file_text(file), rt->state->options_text());
+    EXPECT_EQ(rt->state().options, working->working->options);
+    EXPECT_EQ(rt->state().option_int("race_laps", 0), 7);
+    EXPECT_EQ(file_text(file), rt->state().options_text());
     EXPECT_EQ(told.size(), 2u);
     menu::commit_option(*natives, natives->make_option()); // not a working copy
     menu::commit_option(*natives, Value::of_int(3));
@@ -211,12 +211,12 @@ TEST(OptionObject, ApplyOnTheGamesOwnObjectSavesAndTells) {
     RuntimeKit kit;
     auto rt = installed(kit);
     int told = 0;
-    rt->on_options = [&](const menu::GameSettings&) { ++told; };
+    rt->set_on_options([&](const menu::GameSettings&) { ++told; });
     const Value option = menu::natives_of(*rt)->make_option();
     put(*rt, option, "race_laps", Value::of_int(4));
     EXPECT_EQ(call(*rt, option, "save").integer, 1);
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(file_text(kit.options.path() / "kelv-options.txt"), rt->state->options_text());
+    EXPECT_EQ(file_text(kit.options.path() / "kelv-options.txt"), rt->state().options_text());
 }
 
 TEST(PlayListObject, TrackCountFromTheRegionalIndexOrTheUsOne) {
@@ -229,7 +229,7 @@ TEST(PlayListObject, TrackCountFromTheRegionalIndexOrTheUsOne) {
     const Value data = get(*rt, list, "play_data");
     ASSERT_NE(data.items(), nullptr);
     EXPECT_EQ(data.items()->size(), 128u);
-    EXPECT_EQ(rt->state->play_lists[0].count, 128u);
+    EXPECT_EQ(rt->state().play_lists[0].count, 128u);
 }
 
 TEST(PlayListObject, NoIndexLeavesTheCountToReadAgain) {
@@ -238,9 +238,9 @@ TEST(PlayListObject, NoIndexLeavesTheCountToReadAgain) {
     auto rt = installed(kit, "jp");
     const Value list = get(*rt, menu::natives_of(*rt)->make_option(), "bgm_playlist");
     EXPECT_TRUE(get(*rt, list, "play_data").items()->empty());
-    EXPECT_EQ(rt->state->play_lists[0].count, 0u);
+    EXPECT_EQ(rt->state().play_lists[0].count, 0u);
     call(*rt, list, "initShuffle");
-    EXPECT_EQ(rt->state->play_lists[0].all_played, 1);
+    EXPECT_EQ(rt->state().play_lists[0].all_played, 1);
     kit.files.add("bgm/jp/ads.inf", ads_inf(3, 3));
     EXPECT_EQ(get(*rt, list, "play_data").items()->size(), 3u);
 }
@@ -254,7 +254,7 @@ TEST(PlayListObject, PlayDataWritesOnlyWholeTracks) {
     put(*rt, list, "play_data",
         Value::array({track(Value::of_int(300), real(0.5f), Value::of_int(0), real(-1.5f)),
                       Value::array({Value::of_int(1)}), track(Value::of_int(1), Value::of_int(1), Value::of_int(1), Value::of_int(1))}));
-    const GameState::PlayList& pl = rt->state->play_lists[1];
+    const GameState::PlayList& pl = rt->state().play_lists[1];
     EXPECT_EQ(pl.entries[0].order, 44);
     EXPECT_EQ(pl.entries[0].played, 1);
     EXPECT_EQ(pl.entries[0].on, 0);
@@ -285,11 +285,11 @@ protected:
         return test_program(image, ProgramFlags{identified, false, sim::Release::us});
     }
     std::uint8_t first(menu::Runtime& rt, const menu::OptionMap& options) {
-        rt.state->options = options;
-        rt.state->monitor_block.assign(3, 0xEE);
+        rt.state().options = options;
+        rt.state().monitor_block.assign(3, 0xEE);
         menu::apply_monitor(*menu::natives_of(rt));
-        EXPECT_EQ(rt.state->monitor_block.size(), 44u);
-        return rt.state->monitor_block.empty() ? 0 : rt.state->monitor_block[0];
+        EXPECT_EQ(rt.state().monitor_block.size(), 44u);
+        return rt.state().monitor_block.empty() ? 0 : rt.state().monitor_block[0];
     }
 };
 
@@ -301,16 +301,16 @@ TEST_F(DisplayTable, MonitorSizeChoosesTheRow) {
     EXPECT_EQ(first(*rt, {{"wide_mode", 1}}), 0xB8);
     EXPECT_EQ(first(*rt, {{"wide_mode", 1}, {"monitor_size", std::string("subaru")}}), 0xE8);
     EXPECT_EQ(first(*rt, {{"wide_mode", 1}, {"monitor_size", std::string("Subaru")}}), 0xB8);
-    EXPECT_EQ(rt->state->monitor_block[43], static_cast<std::uint8_t>(0xB8 + 43));
+    EXPECT_EQ(rt->state().monitor_block[43], static_cast<std::uint8_t>(0xB8 + 43));
 }
 
 TEST_F(DisplayTable, UnidentifiedProgramLeavesTheBlock) {
     RuntimeKit kit;
     auto rt = installed(kit);
     menu::natives_of(*rt)->database->program = program(false);
-    rt->state->monitor_block.assign(3, 0xEE);
+    rt->state().monitor_block.assign(3, 0xEE);
     menu::apply_monitor(*menu::natives_of(*rt));
-    EXPECT_EQ(rt->state->monitor_block, std::vector<std::uint8_t>(3, 0xEE));
+    EXPECT_EQ(rt->state().monitor_block, std::vector<std::uint8_t>(3, 0xEE));
 }
 
 } // namespace

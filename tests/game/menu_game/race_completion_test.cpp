@@ -59,8 +59,8 @@ struct Disc {
 
 std::unique_ptr<Runtime> runtime(RuntimeKit& kit) {
     auto rt = kit.runtime();
-    rt->vm->require("menu");
-    auto& game = *rt->state;
+    rt->vm().require("menu");
+    auto& game = rt->state();
     game.garage.resize(3);
     game.garage[0].used = 1;
     game.garage[0].label = "car_x";
@@ -96,7 +96,7 @@ TEST(RaceCompletion, FreerunTakesTheRidingCar) {
     EXPECT_EQ(r.course_code, "course_a"); // found under "usrace_1"
     EXPECT_EQ(r.race_code, "race_1");
 
-    rt->state->current_car = 1; // its record's active sheet gives the paint
+    rt->state().current_car = 1; // its record's active sheet gives the paint
     r = request("practice", "", "course_b", "");
     menu::complete_race_request(*rt, r);
     EXPECT_EQ(r.car_code, "car_y");
@@ -104,7 +104,7 @@ TEST(RaceCompletion, FreerunTakesTheRidingCar) {
     EXPECT_EQ(r.course_code, "course_b");
 
     for (const std::int32_t outside : {-1, 3, 1000}) {
-        rt->state->current_car = outside;
+        rt->state().current_car = outside;
         r = request("freerun", "", "", "other");
         menu::complete_race_request(*rt, r);
         EXPECT_EQ(r.car_code, "") << outside;
@@ -153,7 +153,7 @@ TEST(RaceCompletion, MachineTestTakesTheRaceCourse) {
 TEST(RaceCompletion, ReplayAndDriverKnowledge) {
     Disc disc;
     auto rt = runtime(disc.kit);
-    auto& game = *rt->state;
+    auto& game = rt->state();
     game.request_text = "replays/one";
     game.bvex_driver[3] = 77;
     game.course_units.assign(menu::GameState::kCourseUnits * menu::GameState::kUnitSize, 0);
@@ -228,7 +228,7 @@ TEST_P(ForelapLimits, RaceLimitsApply) {
     kit.files.add(f + "RACE.idi", label_list({{"race_f", 5}}));
     kit.files.add(f + "RACE.dbt", plain_table(60, {{5, row}}));
     auto rt = kit.runtime();
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     ASSERT_TRUE(menu::natives_of(*rt)->database->db->forelap());
     RaceRequest r = request("split_battle", "race_f", "", "mine");
     r.max_entry = c.max_entry;

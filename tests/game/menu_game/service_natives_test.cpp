@@ -10,39 +10,42 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace kelv::test {
 namespace {
 
 using script::Value;
 
-std::unique_ptr<menu::Runtime> installed(RuntimeKit& kit, const std::string& region = "us") {
+std::unique_ptr<menu::Runtime> installed(RuntimeKit& kit, const std::string& region = "us",
+                                         const std::optional<std::string>& language = std::nullopt) {
     menu::RuntimeConfig config = kit.config();
     config.region = region;
+    if (language) config.language = *language;
     auto rt = kit.runtime(std::move(config));
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     return rt;
 }
 
 Value class_value(menu::Runtime& rt, const std::string& name) {
-    const auto cls = rt.vm->root->find(name);
+    const auto cls = rt.vm().root->find(name);
     if (!cls) throw std::runtime_error("no class " + name);
     return cls->value;
 }
 Value member(menu::Runtime& rt, const Value& object, const std::string& name) {
-    auto ref = object.heap->member(*rt.vm, object, name);
+    auto ref = object.heap->member(rt.vm(), object, name);
     if (!ref) throw std::runtime_error("no member " + name);
-    return ref->get(*rt.vm);
+    return ref->get(rt.vm());
 }
 Value call(menu::Runtime& rt, const Value& object, const std::string& name, std::vector<Value> args = {}) {
-    return rt.vm->call(member(rt, object, name), args);
+    return rt.vm().call(member(rt, object, name), args);
 }
 // A static of a class of the "menu" module.
 Value call_static(menu::Runtime& rt, const std::string& cls, const std::string& name, std::vector<Value> args = {}) {
     return call(rt, class_value(rt, cls), name, std::move(args));
 }
 Value construct(menu::Runtime& rt, const std::string& cls, std::vector<Value> args = {}) {
-    return rt.vm->call(class_value(rt, cls), args);
+    return rt.vm().call(class_value(rt, cls), args);
 }
 Value real(float f) { return menu::args::of_float(f); }
 Value text(const char* t) { return Value::string(t); }
@@ -92,8 +95,8 @@ class UnitTexts : public testing::TestWithParam<UnitCase> {};
 TEST_P(UnitTexts, MassLengthAndHeightFollowTheVelocityOption) {
     RuntimeKit kit;
     auto rt = installed(kit);
-    if (*GetParam().velocity) rt->state->options["unit_velocity"] = std::string(GetParam().velocity);
-    else rt->state->options.erase("unit_velocity");
+    if (*GetParam().velocity) rt->state().options["unit_velocity"] = std::string(GetParam().velocity);
+    else rt->state().options.erase("unit_velocity");
     EXPECT_EQ(call_static(*rt, "MUnit", "GetUnitOfMass").as_string(), GetParam().mass);
     EXPECT_EQ(call_static(*rt, "MUnit", "GetCourseLengthString", {Value::of_int(1609)}).as_string(), GetParam().length);
     EXPECT_EQ(call_static(*rt, "MUnit", "GetCourseHeightString", {real(100.0f)}).as_string(), GetParam().height);
@@ -109,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Units, UnitTexts,
 TEST(UnitNatives, LengthsRoundAndNumbersScale) {
     RuntimeKit kit;
     auto rt = installed(kit);
-    rt->state->options["unit_velocity"] = std::string("KMPH");
-    rt->state->options["unit_power"] = std::string("PS");
+    rt->state().options["unit_velocity"] = std::string("KMPH");
+    rt->state().options["unit_power"] = std::string("PS");
     EXPECT_EQ(call_static(*rt, "MUnit", "GetCourseLengthString", {Value::of_int(12345)}).as_string(), "12.35km");
     EXPECT_EQ(call_static(*rt, "MUnit", "GetCourseLengthString").as_string(), "0.00km");
     EXPECT_EQ(call_static(*rt, "MUnit", "GetCourseHeightString", {real(12.34f)}).as_string(), "12.3m");
@@ -121,12 +124,12 @@ TEST(UnitNatives, LengthsRoundAndNumbersScale) {
     const Value speed = call_static(*rt, "MUnit", "GetVelocityForDisplay", {Value::of_int(100)});
     EXPECT_EQ(speed.kind, script::Kind::floating);
     EXPECT_EQ(as_float(speed), 100.0f);
-    rt->state->options["unit_velocity"] = std::string("MPH");
+    rt->state().options["unit_velocity"] = std::string("MPH");
     EXPECT_EQ(call_static(*rt, "MUnit", "GetVelocityString", {Value::of_int(100)}).as_string(), "62");
     EXPECT_EQ(call_static(*rt, "MUnit", "GetUnitOfVelocity").as_string(), "mph");
-    rt->config.language = "US";
+    rt->set_language("US");
     EXPECT_EQ(call_static(*rt, "MUnit", "IsCalendarTypeDayFirst").integer, 1);
-    rt->config.language = "KR";
+    rt->set_language("KR");
     EXPECT_EQ(call_static(*rt, "MUnit", "IsCalendarTypeDayFirst").integer, 0);
 }
 
@@ -141,13 +144,12 @@ class SyncUnits : public testing::TestWithParam<SyncCase> {};
 
 TEST_P(SyncUnits, TheNativesOwnTableSetsTheThreeOptions) {
     RuntimeKit kit;
-    auto rt = installed(kit);
-    rt->config.language = GetParam().language;
-    rt->state->options["unit_velocity"] = 7;
+    auto rt = installed(kit, "us", GetParam().language);
+    rt->state().options["unit_velocity"] = 7;
     call_static(*rt, "MSystem", "SyncUnitWithLanguage");
-    EXPECT_EQ(rt->state->options["unit_velocity"], menu::OptionValue(std::string(GetParam().velocity)));
-    EXPECT_EQ(rt->state->option_text("unit_power"), GetParam().power);
-    EXPECT_EQ(rt->state->option_text("unit_torque"), GetParam().torque);
+    EXPECT_EQ(rt->state().options["unit_velocity"], menu::OptionValue(std::string(GetParam().velocity)));
+    EXPECT_EQ(rt->state().option_text("unit_power"), GetParam().power);
+    EXPECT_EQ(rt->state().option_text("unit_torque"), GetParam().torque);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SyncUnits,
@@ -160,14 +162,14 @@ INSTANTIATE_TEST_SUITE_P(Languages, SyncUnits,
 TEST(SystemNatives, SetLanguageKeepsTheUnitsWithoutAUnitLanguage) {
     RuntimeKit kit;
     auto rt = installed(kit);
-    rt->state->unit_language.clear();
-    rt->state->options["unit_velocity"] = std::string("MPH");
+    rt->state().unit_language.clear();
+    rt->state().options["unit_velocity"] = std::string("MPH");
     call_static(*rt, "MSystem", "SetLanguage", {Value::string("FR")});
-    EXPECT_EQ(rt->config.language, "FR");
-    EXPECT_EQ(rt->state->option_text("language"), "FR");
-    EXPECT_EQ(rt->state->option_text("unit_velocity"), "MPH");
-    ASSERT_FALSE(rt->notes.empty());
-    EXPECT_NE(std::find(rt->notes.begin(), rt->notes.end(), "language: FR"), rt->notes.end());
+    EXPECT_EQ(rt->config().language, "FR");
+    EXPECT_EQ(rt->state().option_text("language"), "FR");
+    EXPECT_EQ(rt->state().option_text("unit_velocity"), "MPH");
+    ASSERT_FALSE(rt->notes().empty());
+    EXPECT_NE(std::find(rt->notes().begin(), rt->notes().end(), "language: FR"), rt->notes().end());
     EXPECT_EQ(call_static(*rt, "MSystem", "GetLanguage").as_string(), "FR");
     EXPECT_EQ(call_static(*rt, "MLocale", "get").as_string(), "FR");
 }
@@ -175,12 +177,12 @@ TEST(SystemNatives, SetLanguageKeepsTheUnitsWithoutAUnitLanguage) {
 TEST(SystemNatives, SetLanguageMovesTheUnitsWithAUnitLanguage) {
     RuntimeKit kit;
     auto rt = installed(kit);
-    rt->state->unit_language = "JP";
-    rt->state->options["language"] = std::string("US");
-    rt->state->options["unit_velocity"] = std::string("MPH");
+    rt->state().unit_language = "JP";
+    rt->state().options["language"] = std::string("US");
+    rt->state().options["unit_velocity"] = std::string("MPH");
     call_static(*rt, "MSystem", "SetLanguage", {Value::string("FR")});
-    EXPECT_EQ(rt->state->option_text("unit_velocity"), "KMPH");
-    EXPECT_EQ(rt->state->option_text("unit_power"), "CH");
+    EXPECT_EQ(rt->state().option_text("unit_velocity"), "KMPH");
+    EXPECT_EQ(rt->state().option_text("unit_power"), "CH");
 }
 
 TEST(SystemNatives, FixedAnswersAndTheLoadingMode) {
@@ -190,9 +192,9 @@ TEST(SystemNatives, FixedAnswersAndTheLoadingMode) {
     EXPECT_EQ(call_static(*rt, "MSystem", "GetMaxMemorySize").integer, 33554432);
     EXPECT_EQ(call_static(*rt, "MSystem", "Reboot", {Value::of_int(1)}).kind, script::Kind::nil);
     call_static(*rt, "MSystem", "SetLoadingMode", {Value::string("fast")});
-    EXPECT_EQ(rt->state->menu_mode, "fast");
+    EXPECT_EQ(rt->state().menu_mode, "fast");
     call_static(*rt, "MSystem", "SetLoadingMode", {Value::of_int(3)});
-    EXPECT_EQ(rt->state->menu_mode, "");
+    EXPECT_EQ(rt->state().menu_mode, "");
 }
 
 TEST(SystemNatives, ClockAgreesWithTheSystemDate) {
@@ -276,18 +278,18 @@ TEST(UtilityNatives, ColoursInterpolateTowardTheFirst) {
 TEST(UtilityNatives, ArrayCountsAreBounded) {
     RuntimeKit kit;
     auto rt = installed(kit);
-    const Value array = rt->vm->root->find("Array")->value;
+    const Value array = rt->vm().root->find("Array")->value;
     for (const auto& [count, size] : {std::pair{Value::of_int(3), 3u}, {Value::of_int(-1), 0u},
                                       {Value::string("9"), 0u}, {Value::of_int(2000000), 1048576u},
                                       {real(1e30f), 1048576u}}) {
-        const Value v = rt->vm->call(array, std::vector<Value>{count});
+        const Value v = rt->vm().call(array, std::vector<Value>{count});
         ASSERT_NE(v.items(), nullptr);
         EXPECT_EQ(v.items()->size(), size);
         if (!v.items()->empty()) {
             EXPECT_EQ(v.items()->back().kind, script::Kind::nil);
         }
     }
-    EXPECT_TRUE(rt->vm->call(array).items()->empty());
+    EXPECT_TRUE(rt->vm().call(array).items()->empty());
 }
 
 TEST(UtilityNatives, GamePortNamesItsController) {
@@ -296,18 +298,18 @@ TEST(UtilityNatives, GamePortNamesItsController) {
     const Value port = construct(*rt, "MGamePort");
     const auto name = [&] { return member(*rt, member(*rt, port, "data"), "name").as_string(); };
     EXPECT_EQ(name(), "DUALSHOCK 2");
-    port.heap->member(*rt->vm, port, "port_name")->set(*rt->vm, Value::string("PS2 slot2"));
+    port.heap->member(rt->vm(), port, "port_name")->set(rt->vm(), Value::string("PS2 slot2"));
     EXPECT_EQ(name(), "DISCONNECT");
-    port.heap->member(*rt->vm, port, "port_name")->set(*rt->vm, Value::string("PS2 slot1"));
+    port.heap->member(rt->vm(), port, "port_name")->set(rt->vm(), Value::string("PS2 slot1"));
     EXPECT_EQ(name(), "DUALSHOCK 2");
 }
 
 TEST(UtilityNatives, CardFlagActionAndQuietObjects) {
     RuntimeKit kit;
     auto rt = installed(kit);
-    rt->state->loaded_flag = 0;
+    rt->state().loaded_flag = 0;
     call_static(*rt, "MMemoryCardManager", "setExistValidGameData");
-    EXPECT_EQ(rt->state->loaded_flag, 1);
+    EXPECT_EQ(rt->state().loaded_flag, 1);
     call_static(*rt, "MMemoryCardManager", "setExistValidGameData", {Value::of_int(0)});
     EXPECT_EQ(call_static(*rt, "MMemoryCardManager", "getExistValidGameData").integer, 0);
     call_static(*rt, "MMemoryCardManager", "setAction", {real(-4.7f)});

@@ -20,23 +20,23 @@ using script::Value;
 
 // The member of an object value, called with the arguments when it is a function.
 Value member(menu::Runtime& rt, const Value& object, const std::string& name) {
-    auto ref = object.heap->member(*rt.vm, object, name);
+    auto ref = object.heap->member(rt.vm(), object, name);
     if (!ref) throw std::runtime_error("no member " + name);
-    return ref->get(*rt.vm);
+    return ref->get(rt.vm());
 }
 Value call(menu::Runtime& rt, const Value& object, const std::string& name, std::vector<Value> args = {}) {
-    return rt.vm->call(member(rt, object, name), args);
+    return rt.vm().call(member(rt, object, name), args);
 }
 
 Value call_class(menu::Runtime& rt, const std::string& name, std::vector<Value> args = {}) {
-    const auto cls = rt.vm->root->find(name);
+    const auto cls = rt.vm().root->find(name);
     if (!cls) throw std::runtime_error("no class " + name);
-    return rt.vm->call(cls->value, args);
+    return rt.vm().call(cls->value, args);
 }
 
 std::unique_ptr<menu::Runtime> installed(RuntimeKit& kit) {
     auto rt = kit.runtime();
-    rt->vm->require("menu");
+    rt->vm().require("menu");
     return rt;
 }
 
@@ -118,19 +118,19 @@ TEST(SoundObject, ForwardsTheArgumentsAsGiven) {
     RuntimeKit kit;
     auto rt = installed(kit);
     const Value sound = menu::natives_of(*rt)->make_sound();
-    rt->sound_calls.clear();
+    rt->clear_sound_calls();
     EXPECT_EQ(call(*rt, sound, "stopMusic").kind, script::Kind::nil);
     const Value stream = member(*rt, sound, "stream");
     call(*rt, stream, "playex", {Value::of_int(1), Value::string("a"), Value::of_int(-2)});
-    ASSERT_EQ(rt->sound_calls.size(), 2u);
-    EXPECT_EQ(rt->sound_calls[0].object, "sound");
-    EXPECT_EQ(rt->sound_calls[0].method, "stopMusic");
-    EXPECT_TRUE(rt->sound_calls[0].args.empty());
-    EXPECT_EQ(rt->sound_calls[1].object, "sound.stream");
-    EXPECT_EQ(rt->sound_calls[1].method, "playex");
-    ASSERT_EQ(rt->sound_calls[1].args.size(), 3u);
-    EXPECT_EQ(rt->sound_calls[1].args[1].as_string(), "a");
-    EXPECT_EQ(rt->sound_calls[1].args[2].integer, -2);
+    ASSERT_EQ(rt->sound_calls().size(), 2u);
+    EXPECT_EQ(rt->sound_calls()[0].object, "sound");
+    EXPECT_EQ(rt->sound_calls()[0].method, "stopMusic");
+    EXPECT_TRUE(rt->sound_calls()[0].args.empty());
+    EXPECT_EQ(rt->sound_calls()[1].object, "sound.stream");
+    EXPECT_EQ(rt->sound_calls()[1].method, "playex");
+    ASSERT_EQ(rt->sound_calls()[1].args.size(), 3u);
+    EXPECT_EQ(rt->sound_calls()[1].args[1].as_string(), "a");
+    EXPECT_EQ(rt->sound_calls()[1].args[2].integer, -2);
 }
 
 TEST(SoundObject, OnlyTheStreamAnswersTheStreamQuery) {
@@ -142,7 +142,7 @@ TEST(SoundObject, OnlyTheStreamAnswersTheStreamQuery) {
     EXPECT_EQ(call(*rt, sound, "isPlayingStream").integer, 0);
     EXPECT_EQ(call(*rt, stream, "isPlaying").integer, 0);
     bool playing = true;
-    rt->music_playing = [&] { return playing; };
+    rt->set_music_playing([&] { return playing; });
     EXPECT_EQ(call(*rt, sound, "isPlayingStream").integer, 1);
     EXPECT_EQ(call(*rt, stream, "isPlaying").integer, 1);
     EXPECT_EQ(call(*rt, midi, "isPlaying").integer, 0);

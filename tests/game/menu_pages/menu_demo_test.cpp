@@ -21,20 +21,20 @@ struct DemoRuntime {
         torv::frame_clock::set_fixed();
         kit.files.add("replay/d1/d1", std::string("recording"));
         rt = kit.runtime();
-        rt->vm->require("menu");
-        rt->vm->call(rt->vm->lookup("MGame"));
-        rt->vm->root->define("choose", rt->vm->native("choose", [this](script::Vm&, const Value&, std::span<const Value>) {
-            menu::DemoState& demo = rt->state->demo;
+        rt->vm().require("menu");
+        rt->vm().call(rt->vm().lookup("MGame"));
+        rt->vm().root->define("choose", rt->vm().native("choose", [this](script::Vm&, const Value&, std::span<const Value>) {
+            menu::DemoState& demo = rt->state().demo;
             demo.type = calls++ == 0 ? 3 : 2;
             demo.name = demo.type == 3 ? "d1" : "attract";
             demo.arg = "Top";
             return Value::of_int(1);
         }));
-        run_listing(*rt->vm, "FUNCTION_DEFINE setNextDemo(i)\nVARIABLE_PUSH main choose 1\nEVAL\nVARIABLE_PUSH i 0\n"
+        run_listing(rt->vm(), "FUNCTION_DEFINE setNextDemo(i)\nVARIABLE_PUSH main choose 1\nEVAL\nVARIABLE_PUSH i 0\n"
                              "EVAL\nCALL 1\nPOP\nend\n",
                     "demo");
-        rt->state->options["demo_movie_interval"] = 0;
-        rt->state->demo.repeat_time = 9;
+        rt->state().options["demo_movie_interval"] = 0;
+        rt->state().demo.repeat_time = 9;
     }
     RuntimeKit kit;
     std::unique_ptr<menu::Runtime> rt;
@@ -43,8 +43,8 @@ struct DemoRuntime {
 
 TEST(MenuDemo, AnAutodemoRequestStartsARunOfReplaysAndMenus) {
     DemoRuntime d;
-    menu::GameState& game = *d.rt->state;
-    d.rt->project_name = "arcade_top";
+    menu::GameState& game = d.rt->state();
+    d.rt->set_project_name("arcade_top");
     game.menu_result = "terminate";
     std::optional<menu::RaceRequest> held = menu::RaceRequest{};
     held->sequence = "autodemo";
@@ -68,11 +68,11 @@ TEST(MenuDemo, AnAutodemoRequestStartsARunOfReplaysAndMenus) {
     // A terminate marker ends the run; the check then does nothing.
     game.menu_result = "terminate";
     game.next_menu_project = "arcade_top";
-    d.rt->frame = 5000;
-    d.rt->last_key_frame = 100;
+    d.rt->set_frame(5000);
+    d.rt->set_last_key_frame(100);
     EXPECT_FALSE(demonstration_check(*d.rt, held));
     EXPECT_EQ(game.demo.active, 0);
-    EXPECT_EQ(d.rt->last_key_frame, 5000u);
+    EXPECT_EQ(d.rt->last_key_frame(), 5000u);
     EXPECT_EQ(game.next_menu_project, "arcade_top");
     EXPECT_EQ(d.calls, 2);
 }

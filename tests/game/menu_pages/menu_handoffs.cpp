@@ -93,8 +93,8 @@ TEST(MenuHandoffs, ATransferChoiceGoesToTheChooserAndThePickedSaveBackToTheMenus
     EXPECT_FALSE(state.declined);
     ASSERT_TRUE(state.chosen[1]);
     EXPECT_EQ(state.chosen[1]->name, "second");
-    ASSERT_FALSE(rt->notes.empty());
-    EXPECT_EQ(rt->notes.back(), "transfer: second (Torvane)");
+    ASSERT_FALSE(rt->notes().empty());
+    EXPECT_EQ(rt->notes().back(), "transfer: second (Torvane)");
 }
 
 TEST(MenuHandoffs, BackingOutOfTheChooserDeclines) {
@@ -110,8 +110,8 @@ TEST(MenuHandoffs, BackingOutOfTheChooserDeclines) {
     EXPECT_TRUE(menus.natives->transfer->declined);
     EXPECT_FALSE(menus.natives->transfer->awaiting);
     EXPECT_FALSE(menus.natives->transfer->chosen[1]);
-    ASSERT_FALSE(rt->notes.empty());
-    EXPECT_EQ(rt->notes.back(), "transfer: nothing chosen");
+    ASSERT_FALSE(rt->notes().empty());
+    EXPECT_EQ(rt->notes().back(), "transfer: nothing chosen");
 }
 
 TEST(MenuHandoffs, TheChoosersAnswerDoesNothingOnceTheViewerIsGone) {
@@ -162,9 +162,9 @@ TEST(MenuHandoffs, TheSavesRequestPushesTheSavesScreenOnce) {
     };
     const std::size_t before = run.app.screen_count();
     EXPECT_FALSE(hand_saves_screen(run.app, *rt, alive, [rt] { return rt; }, restart));
-    rt->card_request = true;
+    rt->request_card();
     ASSERT_TRUE(hand_saves_screen(run.app, *rt, alive, [rt] { return rt; }, restart));
-    EXPECT_FALSE(rt->card_request); // read and cleared
+    EXPECT_FALSE(rt->card_request()); // read and cleared
     run.frames(1);
     EXPECT_EQ(run.app.screen_count(), before + 1);
     run.frames(20);
@@ -179,7 +179,7 @@ TEST(MenuHandoffs, SavingNowFromTheSavesScreenKeepsIt) {
     menu::Runtime* rt = menus.runtime.get();
     auto alive = std::make_shared<int>(0);
     std::vector<std::string> restarts;
-    rt->card_request = true;
+    rt->request_card();
     ASSERT_TRUE(hand_saves_screen(run.app, *rt, alive, [rt] { return rt; },
                                   [&](const std::string& card, const std::string& start) {
                                       restarts.push_back(card + "|" + start);
@@ -271,7 +271,7 @@ TEST(MenuHandoffs, ThePhotoShootHandsTheMenusBackFinished) {
     Menus menus;
     menu::Runtime* rt = menus.runtime.get();
     rt->start_project("start", "");
-    rt->state->next_sequence = "photo_shoot";
+    rt->state().next_sequence = "photo_shoot";
     menu::RaceRequest request;
     request.sequence = "photo_shoot";
     request.course_code = "photo1";
@@ -279,11 +279,11 @@ TEST(MenuHandoffs, ThePhotoShootHandsTheMenusBackFinished) {
     hand_photo_shoot(run.app, *rt, request);
     run.frames(1);
     EXPECT_EQ(run.app.screen_count(), before + 1);
-    EXPECT_FALSE(rt->finished);
+    EXPECT_FALSE(rt->finished());
     run.frames(20);
     EXPECT_EQ(run.app.screen_count(), before);
-    EXPECT_TRUE(rt->finished);
-    EXPECT_TRUE(rt->state->next_sequence.empty());
+    EXPECT_TRUE(rt->finished());
+    EXPECT_TRUE(rt->state().next_sequence.empty());
 }
 
 struct StartCase {

@@ -15,10 +15,10 @@ using Sent = std::vector<std::pair<Key, bool>>;
 
 Sent sent_keys(menu::Runtime& rt) {
     Sent out;
-    for (const auto& e : rt.events)
+    for (const auto& e : rt.events())
         if (e.kind == 0)
             out.emplace_back(e.key, e.repeat);
-    rt.events.clear();
+    rt.clear_events();
     return out;
 }
 
@@ -70,7 +70,7 @@ TEST(MenuInputMapping, OppositeDirectionsSendNothingButStayHeld) {
     const std::uint16_t up_down = pad_bit(PadButton::Up) | pad_bit(PadButton::Down);
     send_menu_directions(*rt, pressed(up_down | pad_bit(PadButton::Left), up_down | pad_bit(PadButton::Left)), true);
     EXPECT_EQ(sent_keys(*rt), (Sent{{Key::left, false}}));
-    EXPECT_EQ(rt->held_directions, 0b0111u);
+    EXPECT_EQ(rt->held_directions(), 0b0111u);
 }
 
 TEST(MenuInputMapping, ADirectionRepeatsOnlyAfterItsFirstFrame) {
@@ -91,10 +91,10 @@ TEST(MenuInputMapping, ABusyPadSendsNothingAndRecordsTheRelease) {
     auto rt = kit.runtime();
     const std::uint16_t down = pad_bit(PadButton::Down);
     send_menu_directions(*rt, pressed(down, down), false);
-    EXPECT_EQ(rt->held_directions, 0b0010u);
+    EXPECT_EQ(rt->held_directions(), 0b0010u);
     send_menu_directions(*rt, pressed(0, 0), false);
     EXPECT_TRUE(sent_keys(*rt).empty());
-    EXPECT_EQ(rt->held_directions, 0u);
+    EXPECT_EQ(rt->held_directions(), 0u);
     send_menu_directions(*rt, pressed(down, down), true);
     EXPECT_EQ(sent_keys(*rt), (Sent{{Key::down, false}}));
 }

@@ -72,7 +72,7 @@ protected:
         rt = kit.runtime();
         context = give_render_context(*rt);
         rt->start_project("p", "");
-        EXPECT_EQ(rt->pages.size(), 1u);
+        EXPECT_EQ(rt->pages().size(), 1u);
         return *rt;
     }
 
@@ -84,7 +84,7 @@ protected:
         return second;
     }
 
-    std::shared_ptr<menu::LiveWidget> widget(const std::string& name) const { return rt->pages.front()->child(name); }
+    std::shared_ptr<menu::LiveWidget> widget(const std::string& name) const { return rt->pages().front()->child(name); }
 
     std::shared_ptr<menu::Object> context;
     std::unique_ptr<MenuPainter> painter;
@@ -191,8 +191,8 @@ TEST_F(Painter, PhotoFacesShowThePhotoOfTheRuntimeDrawnLast) {
     painter->draw(*rt, 0, 1);
     EXPECT_EQ(lit(0, 0, 640, 480), 0); // no photo yet
     for (auto [runtime, dc] : {std::pair{rt.get(), 64}, std::pair{second.get(), -64}}) {
-        runtime->photo_picture = std::make_shared<menu::PhotoPicture>();
-        runtime->photo_picture->jpeg = grey_jpeg(dc);
+        runtime->set_photo_picture(std::make_shared<menu::PhotoPicture>());
+        runtime->photo_picture()->jpeg = grey_jpeg(dc);
     }
     painter->draw(*rt, 0, 1);
     EXPECT_EQ(at(180, 140), (Pixel{0x88, 0x88, 0x88, 255}));
@@ -207,15 +207,15 @@ TEST_F(Painter, TheCursorCatchesUpAtMostTenFramesADraw) {
     page.child(layout_button("A", 20, 200, 40, 40).set("cursor_align", 2.0));
     page.child(layout_button("B", 520, 200, 40, 40).set("cursor_align", 2.0));
     run(page, true);
-    rt->set_focus(*rt->pages.front(), widget("A"));
+    rt->set_focus(*rt->pages().front(), widget("A"));
     painter = make();
-    rt->frame = 1;
+    rt->set_frame(1);
     painter->draw(*rt, 0, 1);
     // The first step snaps to A's target: the middle of its bottom edge, 2 units in.
     EXPECT_EQ(at(40, 242), kRedPixel);
 
-    rt->set_focus(*rt->pages.front(), widget("B"));
-    rt->frame = 26;
+    rt->set_focus(*rt->pages().front(), widget("B"));
+    rt->set_frame(26);
     wipe();
     painter->draw(*rt, 0, 1);
     // 10 steps of 15 % towards x 540: 540 - 500 × 0.85^10 = 441.6 (9 steps: 424.2, 11: 456.3).
@@ -227,7 +227,7 @@ TEST_F(Painter, TheCursorCatchesUpAtMostTenFramesADraw) {
     painter->draw(*rt, 0, 1); // the same frame again: no step
     EXPECT_EQ(at(441, 242), kRedPixel);
 
-    rt->frame = 1; // counting again from 0: one step, to 540 - 98.4 × 0.85 = 456.3
+    rt->set_frame(1); // counting again from 0: one step, to 540 - 98.4 × 0.85 = 456.3
     wipe();
     painter->draw(*rt, 0, 1);
     EXPECT_EQ(at(456, 242), kRedPixel);

@@ -318,8 +318,8 @@ TEST(MenuViewerScreen, ARaceWithoutAGpuShowsThePanelAndCrossDrivesIt) {
         counts.push_back(run.app.screen_count());
     }
     ASSERT_NE(spy.runtime, nullptr);
-    ASSERT_FALSE(spy.runtime->notes.empty());
-    EXPECT_EQ(spy.runtime->notes.back(), "the project finished; the scripts ask for arcade_race: car1 at r_tsukuba");
+    ASSERT_FALSE(spy.runtime->notes().empty());
+    EXPECT_EQ(spy.runtime->notes().back(), "the project finished; the scripts ask for arcade_race: car1 at r_tsukuba");
     EXPECT_EQ(std::count(counts.begin(), counts.end(), 3u), 0) << "nothing raced before the second Cross";
     {
         Canvas shown, alone;
@@ -336,8 +336,8 @@ TEST(MenuViewerScreen, ARaceWithoutAGpuShowsThePanelAndCrossDrivesIt) {
     // The race screen came up once and handed back at once (it has no Runtime to finish).
     EXPECT_EQ(std::count(counts.begin(), counts.end(), 3u), 1) << ::testing::PrintToString(counts);
     EXPECT_EQ(counts.back(), 2u);
-    EXPECT_TRUE(spy.runtime->finished); // the test drive tells the menus nothing
-    EXPECT_EQ(spy.runtime->notes.back(), "the project finished; the scripts ask for arcade_race: car1 at r_tsukuba");
+    EXPECT_TRUE(spy.runtime->finished()); // the test drive tells the menus nothing
+    EXPECT_EQ(spy.runtime->notes().back(), "the project finished; the scripts ask for arcade_race: car1 at r_tsukuba");
     Canvas shown, alone;
     ASSERT_TRUE(shown.up() && alone.up());
     render_top(run, shown);
@@ -386,8 +386,8 @@ TEST(MenuViewerScreen, TheRunningMenusTransferChoiceGoesThroughTheChooser) {
     EXPECT_FALSE(state.declined);
     ASSERT_TRUE(state.chosen[1]);
     EXPECT_EQ(state.chosen[1]->name, "second");
-    ASSERT_FALSE(rt.notes.empty());
-    EXPECT_EQ(rt.notes.back(), "transfer: second (Torvane)");
+    ASSERT_FALSE(rt.notes().empty());
+    EXPECT_EQ(rt.notes().back(), "transfer: second (Torvane)");
 }
 
 // The disc replaced while the chooser waits: the screens go, the chooser's answer (none) is
@@ -607,9 +607,9 @@ TEST(MenuViewerScreen, TheOriginalLoadingPageWaitsASecondAndEndsAfterTwoAndThree
     for (int frame = 0; frame < 400 && log.starting("Loading page (").empty(); ++frame) {
         run.frames(1);
         ASSERT_NE(spy.runtime, nullptr);
-        if (finished_at < 0 && spy.runtime->finished) finished_at = frame;
-        if (noted_at < 0 && !spy.runtime->notes.empty() &&
-            spy.runtime->notes.back() == "the menus ended and asked for nothing")
+        if (finished_at < 0 && spy.runtime->finished()) finished_at = frame;
+        if (noted_at < 0 && !spy.runtime->notes().empty() &&
+            spy.runtime->notes().back() == "the menus ended and asked for nothing")
             noted_at = frame;
     }
     ASSERT_GE(finished_at, 0);
@@ -652,8 +652,8 @@ TEST(MenuViewerScreen, AScriptErrorShowsInRedBesideThePage) {
     RuntimeSpy spy(menu::text_measure().measure);
     run.frames(20);
     ASSERT_NE(spy.runtime, nullptr);
-    ASSERT_FALSE(spy.runtime->notes.empty());
-    const std::string note = spy.runtime->notes.back();
+    ASSERT_FALSE(spy.runtime->notes().empty());
+    const std::string note = spy.runtime->notes().back();
     ASSERT_EQ(note.rfind("script error in ", 0), 0u) << note;
     Canvas shown, alone;
     ASSERT_TRUE(shown.up() && alone.up());
@@ -682,7 +682,7 @@ TEST(MenuViewerScreen, TheForelapEditionKeepsTheMusicOptionAtOne) {
         run.frames(2);
         ASSERT_NE(spy.runtime, nullptr) << forelap;
         ASSERT_NE(run.app.sound(), nullptr);
-        spy.runtime->state->options["menu_bgm"] = 0; // music off in the options
+        spy.runtime->state().options["menu_bgm"] = 0; // music off in the options
         spy.runtime->options_changed();
         EXPECT_EQ(run.app.sound()->menu().music_option(), forelap ? 1.0f : 0.0f) << forelap;
     }
@@ -704,8 +704,8 @@ TEST(MenuViewerScreen, NoAppButtonWhileTheLoadingPageShows) {
     for (int frame = 0; frame < 120 && shown < 3; ++frame) {
         run.frames(1);
         ASSERT_NE(spy.runtime, nullptr);
-        const bool top = spy.runtime->project_name == "arcade" && !spy.runtime->pages.empty() &&
-                         spy.runtime->pages.back()->name == "TopRoot";
+        const bool top = spy.runtime->project_name() == "arcade" && !spy.runtime->pages().empty() &&
+                         spy.runtime->pages().back()->name == "TopRoot";
         if (!top) continue;
         Canvas canvas;
         ASSERT_TRUE(canvas.up());
@@ -739,12 +739,12 @@ TEST(MenuViewerScreen, AnExceptionInAFrameIsNotedAndTheMenusGoOn) {
     menu::Runtime* const before = spy.runtime;
     spy.armed = true;
     run.frames(1);
-    ASSERT_FALSE(before->notes.empty());
-    EXPECT_EQ(before->notes.back(), "stopped: the measure failed");
-    const std::uint64_t frame = before->frame;
+    ASSERT_FALSE(before->notes().empty());
+    EXPECT_EQ(before->notes().back(), "stopped: the measure failed");
+    const std::uint64_t frame = before->frame();
     run.frames(3);
     EXPECT_EQ(spy.runtime, before);
-    EXPECT_GT(before->frame, frame); // still stepping
+    EXPECT_GT(before->frame(), frame); // still stepping
     EXPECT_EQ(run.app.screen_count(), 2u);
     Canvas shown, alone;
     ASSERT_TRUE(shown.up() && alone.up());
@@ -785,7 +785,7 @@ TEST(MenuViewerScreen, AFullFadeCoverHidesThePageInBlack) {
     run.frames(1);
     EXPECT_EQ(centre_of(dir.path() / "before.png"), 0x0000FFu);
     const auto fade = menu::make_transition("MColorTransition");
-    menu::Object* context = menu::object_of(spy.runtime->render_context);
+    menu::Object* context = menu::object_of(spy.runtime->render_context());
     ASSERT_NE(context, nullptr);
     context->set("transition", fade->as_value());
     fade->pan(0);

@@ -134,9 +134,9 @@ TEST_P(MenuViewerCapture, TheLoadingPageShowsTheMenusLastFrameUntilTheRace) {
         run.app.save_picture(pictures.back().string());
         run.app.iterate();
         ASSERT_NE(spy.runtime, nullptr);
-        if (finished_at < 0 && spy.runtime->finished) {
+        if (finished_at < 0 && spy.runtime->finished()) {
             finished_at = frame;
-            EXPECT_TRUE(spy.runtime->pages.empty()); // nothing of the menus is drawn live
+            EXPECT_TRUE(spy.runtime->pages().empty()); // nothing of the menus is drawn live
         }
         if (run.app.screen_count() == 3u) race_at = frame;
     }
@@ -152,7 +152,7 @@ TEST_P(MenuViewerCapture, TheLoadingPageShowsTheMenusLastFrameUntilTheRace) {
         // Over the 4:3 page area only: the border left of it (x0 = 80 of 640) stays black.
         EXPECT_TRUE(black(pixel_of(pictures[static_cast<std::size_t>(frame)], 0.0625, 0.5)));
     }
-    EXPECT_EQ(spy.runtime->state->menu_mode, "default");
+    EXPECT_EQ(spy.runtime->state().menu_mode, "default");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loading, MenuViewerCapture,

@@ -92,7 +92,7 @@ protected:
     std::shared_ptr<menu::LiveWidget> page(const LayoutWidget& page_layout) {
         kit.add_project("p", layout_root("Root", {page_layout}));
         project = std::make_shared<menu::Project>(kit.files.reader(), "p", language);
-        tree = build_tree(rt->vm->root, layout_root("Root", {page_layout}), rt.get());
+        tree = build_tree(rt->vm().root, layout_root("Root", {page_layout}), rt.get());
         return tree->children.front();
     }
 

@@ -101,7 +101,7 @@ TEST_F(FlashFaces, ClocksOfWidgetsNotDrawnForLongAreDropped) {
     drawer->frame = 1;
     draw(*root);
     ASSERT_NE(drawer->clock_of(*root->children[0]), nullptr);
-    const auto other = build_tree(rt->vm->root, layout_root("Root", {q}), rt.get())->children.front();
+    const auto other = build_tree(rt->vm().root, layout_root("Root", {q}), rt.get())->children.front();
     drawer->frame = 601;
     draw(*other);
     EXPECT_NE(drawer->clock_of(*root->children[0]), nullptr);

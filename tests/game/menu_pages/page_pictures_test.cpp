@@ -234,8 +234,8 @@ TEST_F(PagePictures, PackPicturesOfThePageAreShown) {
 
 TEST_F(PagePictures, KeptPicturesOfTheGameStateAreShown) {
     start();
-    ASSERT_TRUE(rt->state);
-    rt->state->kept_pictures["shot"] = torv::Tex1::Image{2, 2, {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}};
+    ASSERT_NE(&rt->state(), nullptr);
+    rt->state().kept_pictures["shot"] = torv::Tex1::Image{2, 2, {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}};
     draw(*one(boxed("ImageFace", "Shot", 0, 0, 50, 50).set("image_chunk", std::string("shot"))));
     EXPECT_EQ(at(25, 25), (Pixel{0, 255, 0, 255}));
 }

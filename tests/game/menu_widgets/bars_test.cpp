@@ -115,7 +115,7 @@ TEST(ScaleBar, AtItsMaximumRightOnlyQueuesTheStepOfTheFirstPress) {
     ASSERT_EQ(k.rt->focused(), bar.get());
     EXPECT_FALSE(menu::widget_key(*k.rt, *bar, Key::right));
     EXPECT_EQ(k.queued(), std::vector<std::string>{"Root::P::Sb::onStepChanged"});
-    k.rt->events.clear();
+    k.rt->clear_events();
     EXPECT_FALSE(menu::scale_bar_key_after(*k.rt, *bar, Key::right));
     EXPECT_TRUE(k.queued().empty());
     EXPECT_EQ(number(*bar, "value"), 100);

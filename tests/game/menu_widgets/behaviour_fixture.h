@@ -56,10 +56,10 @@ struct PageKit {
         rt->start_project("p", "");
         rt->update();
         log.clear();
-        rt->sound_calls.clear();
+        rt->clear_sound_calls();
         return *rt;
     }
-    std::shared_ptr<menu::LiveWidget> page() const { return rt->root->child("P"); }
+    std::shared_ptr<menu::LiveWidget> page() const { return rt->root()->child("P"); }
     // The first widget of that name below the page, depth first.
     std::shared_ptr<menu::LiveWidget> find(const std::string& name) const { return find_in(page(), name); }
     static std::shared_ptr<menu::LiveWidget> find_in(const std::shared_ptr<menu::LiveWidget>& at, const std::string& name) {
@@ -76,20 +76,20 @@ struct PageKit {
     }
     std::vector<std::string> sounds() const {
         std::vector<std::string> out;
-        for (const auto& c : rt->sound_calls) out.push_back(c.text());
+        for (const auto& c : rt->sound_calls()) out.push_back(c.text());
         return out;
     }
     // The labels of the calls waiting for the next pump.
     std::vector<std::string> queued() const {
         std::vector<std::string> out;
-        for (const auto& e : rt->events)
+        for (const auto& e : rt->events())
             if (e.kind == 2) out.push_back(e.name);
         return out;
     }
     void clear() {
         log.clear();
-        rt->sound_calls.clear();
-        rt->events.clear();
+        rt->clear_sound_calls();
+        rt->clear_events();
     }
 };
 

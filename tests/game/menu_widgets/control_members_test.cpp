@@ -17,13 +17,13 @@ using script::Kind;
 using script::Value;
 
 Value get(PageKit& k, LiveWidget& w, const std::string& name) {
-    return w.member(*k.rt->vm, w.as_value(), name)->get(*k.rt->vm);
+    return w.member(k.rt->vm(), w.as_value(), name)->get(k.rt->vm());
 }
 void put(PageKit& k, LiveWidget& w, const std::string& name, const Value& v) {
-    w.member(*k.rt->vm, w.as_value(), name)->set(*k.rt->vm, v);
+    w.member(k.rt->vm(), w.as_value(), name)->set(k.rt->vm(), v);
 }
 Value call(PageKit& k, LiveWidget& w, const std::string& name, std::vector<Value> args = {}) {
-    return call_member(*k.rt->vm, w, name, std::move(args));
+    return call_member(k.rt->vm(), w, name, std::move(args));
 }
 // A property's values as "a b", or "absent".
 std::string values_of(const LiveWidget& w, const std::string& name) {
@@ -71,7 +71,7 @@ TEST(RootWindowMembers, IsClosedOfOpenClosedAndNeverOpenedPages) {
     k.start(page_of({layout_button("A", 0, 0, 40, 20)}));
     auto page = k.page();
     EXPECT_EQ(shown(call(k, *page, "isClosed")), "int 0");
-    auto other = build_tree(k.rt->root, page_of({}), k.rt.get());
+    auto other = build_tree(k.rt->root(), page_of({}), k.rt.get());
     EXPECT_EQ(shown(call(k, *other, "isClosed")), "int 1");
     k.rt->close_page(page);
     EXPECT_EQ(shown(call(k, *page, "isClosed")), "int 1");
@@ -81,15 +81,15 @@ TEST(RootWindowMembers, SetExtraGpbNameLoadsThePackOnce) {
     PageKit k;
     k.start(page_of({}));
     auto page = k.page();
-    const std::string path = "projects/p/" + k.rt->project->language + "/extra.gpb";
+    const std::string path = "projects/p/" + k.rt->project()->language + "/extra.gpb";
     k.disc.files.add(path, gpb_pack({}, 2));
     call(k, *page, "setExtraGpbName", {Value::string("extra")});
     EXPECT_EQ(k.disc.files.reads(path), 1);
-    EXPECT_TRUE(k.rt->project->loaded_packs.contains("extra"));
+    EXPECT_TRUE(k.rt->project()->loaded_packs.contains("extra"));
     call(k, *page, "setExtraGpbName", {Value::string("extra")});
     EXPECT_EQ(k.disc.files.reads(path), 1);
 
-    k.rt->project.reset();
+    k.rt->set_project(nullptr);
     EXPECT_EQ(shown(call(k, *page, "setExtraGpbName", {Value::string("extra")})), "nil");
 }
 
@@ -129,11 +129,11 @@ TEST(SelectBoxMembers, MoveIncAndDecIndex) {
     EXPECT_EQ(shown(call(k, *k.sel, "incIndex")), "int 0");
     EXPECT_EQ(shown(call(k, *k.sel, "decIndex", {I(9)})), "int 1");
     EXPECT_EQ(number(*k.sel, "index"), 4);
-    const Value a = k.sel->member(*k.rt->vm, k.sel->as_value(), "incIndex")->get(*k.rt->vm);
-    const Value b = k.sel->member(*k.rt->vm, k.sel->as_value(), "incIndex")->get(*k.rt->vm);
+    const Value a = k.sel->member(k.rt->vm(), k.sel->as_value(), "incIndex")->get(k.rt->vm());
+    const Value b = k.sel->member(k.rt->vm(), k.sel->as_value(), "incIndex")->get(k.rt->vm());
     EXPECT_NE(a.heap, b.heap);
-    k.rt->vm->call(a);
-    EXPECT_EQ(shown(k.rt->vm->call(b)), "int 0");
+    k.rt->vm().call(a);
+    EXPECT_EQ(shown(k.rt->vm().call(b)), "int 0");
     EXPECT_EQ(number(*k.sel, "index"), 5);
 }
 
@@ -213,12 +213,12 @@ end
 std::shared_ptr<LiveWidget> keyed_cell(PageKit& k, const std::string& name, int key) {
     LayoutWidget cell = rect_widget("Button", name, 0, 0, 20, 20);
     cell.set("key", static_cast<double>(key));
-    return build_tree(k.rt->root, cell, k.rt.get());
+    return build_tree(k.rt->root(), cell, k.rt.get());
 }
 
 TEST(SelectBoxMembers, InsertSortChild) {
     SelectKit k(0);
-    script::Vm& vm = *k.rt->vm;
+    script::Vm& vm = k.rt->vm();
     run_listing(vm, kKeyTests);
     const Value before = vm.lookup("before"), same = vm.lookup("same");
     EXPECT_EQ(shown(call(k, *k.sel, "insertSortChild", {keyed_cell(k, "c5", 5)->as_value()})), "int 1");
@@ -236,7 +236,7 @@ TEST(SelectBoxMembers, InsertSortChild) {
 
 TEST(SelectBoxMembers, SortKeepsFacesAndSurvivesHostileComparators) {
     SelectKit k(0);
-    script::Vm& vm = *k.rt->vm;
+    script::Vm& vm = k.rt->vm();
     run_listing(vm, kKeyTests);
     for (const auto& [name, key] : std::vector<std::pair<std::string, int>>{{"a", 3}, {"b", 1}, {"c", 3}, {"d", 0}})
         k.sel->append(keyed_cell(k, name, key), nullptr);
@@ -294,7 +294,7 @@ print(' '.join(str(p[1]) for p in built))
     ASSERT_EQ(keys.size(), 300u);
 
     SelectKit k(0);
-    script::Vm& vm = *k.rt->vm;
+    script::Vm& vm = k.rt->vm();
     run_listing(vm, kKeyTests);
     const auto order = [&] {
         std::string out;
@@ -307,8 +307,8 @@ print(' '.join(str(p[1]) for p in built))
     EXPECT_EQ(order(), line_sorted);
 
     SelectKit k2(0);
-    run_listing(*k2.rt->vm, kKeyTests);
-    const Value before = k2.rt->vm->lookup("before");
+    run_listing(k2.rt->vm(), kKeyTests);
+    const Value before = k2.rt->vm().lookup("before");
     for (std::size_t i = 0; i < keys.size(); ++i)
         call(k2, *k2.sel, "insertSortChild", {keyed_cell(k2, "c" + std::to_string(i), keys[i])->as_value(), before});
     k.sel = k2.sel;
@@ -468,7 +468,7 @@ TEST(BarMembersDispatch, PopupOfAScaleBarIsTheClassMemberEvenWithAChildOfThatNam
     PageKit k;
     k.start(page_of({bar}));
     auto w = k.find("Bar");
-    script::Vm& vm = *k.rt->vm;
+    script::Vm& vm = k.rt->vm();
     EXPECT_EQ(shown(w->dotted(vm, w->as_value(), "popup")->get(vm)), "int 0");
 }
 
@@ -578,7 +578,7 @@ TEST(ListBoxMembers, PropertiesAndStoredCallbacks) {
     put(k, *k.list, "justify", Value::string("x"));
     EXPECT_EQ(shown(get(k, *k.list, "justify")), "float 0");
 
-    script::Vm& vm = *k.rt->vm;
+    script::Vm& vm = k.rt->vm();
     auto slot = k.list->member(vm, k.list->as_value(), "update_callback");
     EXPECT_EQ(shown(slot->get(vm)), "nil");
     slot->set(vm, vm.native("cb", [](script::Vm&, const Value&, std::span<const Value>) { return Value{}; }));
@@ -591,7 +591,7 @@ TEST(ListBoxMembers, ScriptsCallReadAndAssign) {
     ListKit k;
     const std::string list = "VARIABLE_PUSH main Root 0\nEVAL\nATTRIBUTE_PUSH P\nEVAL\nATTRIBUTE_PUSH L\nEVAL\n";
     const auto record = [](const std::string& value) { return "VARIABLE_PUSH main record 1\nEVAL\n" + value + "CALL 1\nPOP\n"; };
-    run_listing(*k.rt->vm, list + "ATTRIBUTE_PUSH setItemCount\nINT_CONST 5\nCALL 1\nPOP\n" +
+    run_listing(k.rt->vm(), list + "ATTRIBUTE_PUSH setItemCount\nINT_CONST 5\nCALL 1\nPOP\n" +
                                record(list + "ATTRIBUTE_PUSH getItemCount\nCALL 0\n") +
                                list + "ATTRIBUTE_PUSH focus_index\nINT_CONST 3\nASSIGN\nPOP\n" +
                                record(list + "ATTRIBUTE_PUSH focus_index\nEVAL\n") +
@@ -604,7 +604,7 @@ TEST(ListBoxMembers, ScriptsCallReadAndAssign) {
 
 TEST(ControlMembers, DispatchFallsThroughToTheContainerMembers) {
     ListKit k;
-    script::Vm& vm = *k.rt->vm;
+    script::Vm& vm = k.rt->vm();
     EXPECT_EQ(shown(k.list->member(vm, k.list->as_value(), "adjustSize")->get(vm)), "function");
     EXPECT_EQ(shown(k.page()->member(vm, k.page()->as_value(), "arrangeColAuto")->get(vm)), "function");
 }
@@ -699,7 +699,7 @@ TEST(ControlMembers, HostileArgumentsNeverRaise) {
         .child(rect_widget("ListBox", "L", 0, 0, 10, 10));
     PageKit k;
     k.start(page);
-    script::Vm& vm = *k.rt->vm;
+    script::Vm& vm = k.rt->vm();
     const std::vector<Value> odd = {Value{}, I(-1), I(2147483647), I(-2147483647 - 1), F(3e38f), F(-3e38f),
                                     Value::of_float(0x7fffffffu), Value::of_float(0xffffffffu), Value::string("x"),
                                     Value::array({}), k.page()->as_value()};

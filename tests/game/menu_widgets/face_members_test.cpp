@@ -25,7 +25,7 @@ protected:
         menu_page = root->child("Menu");
     }
     void TearDown() override { root->clear(); }
-    script::Vm& vm() { return *rt->vm; }
+    script::Vm& vm() { return rt->vm(); }
     LiveWidget& w(const char* name) { return *menu_page->child(name); }
     std::string points() {
         std::string out;

@@ -44,7 +44,7 @@ protected:
         menu_page = root->child("Menu");
     }
     void TearDown() override { root->clear(); }
-    script::Vm& vm() { return *rt->vm; }
+    script::Vm& vm() { return rt->vm(); }
     LiveWidget& w(const char* name) { return *menu_page->child(name); }
 
     std::string chip_words() {
@@ -91,7 +91,7 @@ TEST_F(ImageFaceMembers, OtherClassesHaveNoTexcoordEdges) {
 
 TEST_F(ImageFaceMembers, AdjustSizeTakesThePicturesSize) {
     kit.files.add("pics/car.tex", font_texture(6, 5, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; }));
-    rt->read_file = kit.files.reader();
+    rt->set_read_file(kit.files.reader());
     LiveWidget& frame = w("Frame");
     frame.set_property("w", float_of(5));
     call_member(vm(), frame, "adjustSize");

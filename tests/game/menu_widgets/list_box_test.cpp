@@ -98,7 +98,7 @@ TEST(ListBox, AJumpStartsOneViewFromTheTargetAndEasesInByAFifth) {
 TEST(ListBox, TheFirstArrangementQueuesTheFocusCallback) {
     ListKit k(20);
     k.focus_row(3);
-    k.rt->events.clear();
+    k.rt->clear_events();
     k.arrange();
     EXPECT_EQ(k.queued(), (std::vector<std::string>{"Root::P::L::visible_callback", "Root::P::L::focus_callback"}));
     k.rt->pump();

@@ -53,7 +53,7 @@ TEST(LiveWidget, LeavesOutVisibleOnTheForelapEdition) {
     LayoutWidget page("RootWindow");
     page.set("name", std::string("Page")).set("visible", 0.0);
     const menu::Widget layout = menu::parse_layout(layout_root("Root", {page}).text());
-    auto root = LiveWidget::build(layout, rt->vm->root, rt.get());
+    auto root = LiveWidget::build(layout, rt->vm().root, rt.get());
     EXPECT_EQ(root->child("Page")->widget.find("visible"), nullptr);
     EXPECT_EQ(root->child("Page")->runtime, rt.get());
     root->clear();

@@ -37,10 +37,10 @@ protected:
         give_render_context(*rt);
         rt->start_project("show", "");
         rt->update();
-        menu_page = rt->root->child("Menu");
+        menu_page = rt->root()->child("Menu");
         ASSERT_TRUE(menu_page);
     }
-    script::Vm& vm() { return *rt->vm; }
+    script::Vm& vm() { return rt->vm(); }
     LiveWidget& w(const char* name) { return *menu_page->child(name); }
     menu::CarMotion& motion() { return menu::car_model_of(rt.get(), menu_page->child("Car"))->motion; }
 
@@ -134,7 +134,7 @@ TEST_F(ModelFaceMembers, OptionMotions) {
         call_member(vm(), w("Car"), "loadModelOptionMotion", {Value::string(file)});
         EXPECT_FALSE(motion().has_model_motion) << file;
         EXPECT_EQ(shown(w("Car").get("option_motion")), std::string("text '") + file + "'");
-        EXPECT_EQ(w("Car").widget.number("option_motion_frame", -1), static_cast<double>(rt->frame));
+        EXPECT_EQ(w("Car").widget.number("option_motion_frame", -1), static_cast<double>(rt->frame()));
     }
 }
 

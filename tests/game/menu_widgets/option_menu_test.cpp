@@ -217,13 +217,13 @@ TEST(OptionMenu, ACallbackThatClearsThePageEndsTheKeySafely) {
                                    "  CALL 0\n  POP\nend\nSET_STATE 0\n";
         PageKit k;
         k.start(option_page(4), clears);
-        k.rt->vm->root->define("pg", k.page()->as_value());
+        k.rt->vm().root->define("pg", k.page()->as_value());
         auto om = k.find("Om");
         EXPECT_TRUE(menu::widget_key(*k.rt, *om, Key::accept));
         EXPECT_TRUE(menu::widget_key(*k.rt, *om, Key::accept)) << callback;
         for (int i = 0; i < 3; ++i) k.rt->update();
         EXPECT_TRUE(k.page()->children.empty());
-        k.rt->vm->root->members.erase("pg");
+        k.rt->vm().root->members.erase("pg");
         om->clear();
     }
 }

@@ -176,13 +176,13 @@ TEST(SelectBoxKeys, ACallbackThatClearsThePageEndsSafely) {
                                "end\nSET_STATE 0\n";
     PageKit k;
     k.start(page_with(select_box(5, false, 200)), clears);
-    k.rt->vm->root->define("pg", k.page()->as_value());
+    k.rt->vm().root->define("pg", k.page()->as_value());
     auto sel = k.find("Sel");
     EXPECT_TRUE(menu::widget_key(*k.rt, *sel, Key::right));
     EXPECT_TRUE(k.page()->children.empty());
     EXPECT_EQ(k.rt->focused(), nullptr);
     for (int i = 0; i < 3; ++i) k.rt->update();
-    k.rt->vm->root->members.erase("pg");
+    k.rt->vm().root->members.erase("pg");
     sel->clear(); // out of the tree, its script functions would hold it
 }
 

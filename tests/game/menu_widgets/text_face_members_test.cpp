@@ -30,7 +30,7 @@ protected:
         menu::text_measure().measure = nullptr;
         root->clear();
     }
-    script::Vm& vm() { return *rt->vm; }
+    script::Vm& vm() { return rt->vm(); }
     LiveWidget& w(const char* name) { return *menu_page->child(name); }
 
     std::string edit(const std::string& value, std::int32_t after, const std::string& member,
@@ -103,17 +103,17 @@ TEST(TextFaceProjectKeys, ValueTranslatesTheKeyThroughTheProjectTables) {
     auto rt = kit.runtime();
     give_render_context(*rt);
     rt->start_project("p", "");
-    ASSERT_TRUE(rt->project);
-    ASSERT_TRUE(rt->root);
-    auto menu_page = rt->root->child("Menu");
+    ASSERT_TRUE(rt->project());
+    ASSERT_TRUE(rt->root());
+    auto menu_page = rt->root()->child("Menu");
     ASSERT_TRUE(menu_page);
-    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Own"), "value")), "text 'Menu title'");
-    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Other"), "value")), "text 'Shared title'");
-    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Missing"), "value")), "text 'nowhere'");
-    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Typed"), "value")), "text 'as typed'");
+    EXPECT_EQ(shown(get_member(rt->vm(), *menu_page->child("Own"), "value")), "text 'Menu title'");
+    EXPECT_EQ(shown(get_member(rt->vm(), *menu_page->child("Other"), "value")), "text 'Shared title'");
+    EXPECT_EQ(shown(get_member(rt->vm(), *menu_page->child("Missing"), "value")), "text 'nowhere'");
+    EXPECT_EQ(shown(get_member(rt->vm(), *menu_page->child("Typed"), "value")), "text 'as typed'");
     // A key written later still goes through the tables.
     menu_page->child("Missing")->set_property("key", Value::string("title"));
-    EXPECT_EQ(shown(get_member(*rt->vm, *menu_page->child("Missing"), "value")), "text 'Menu title'");
+    EXPECT_EQ(shown(get_member(rt->vm(), *menu_page->child("Missing"), "value")), "text 'Menu title'");
 }
 
 TEST_F(TextFaceMembers, TextSize) {

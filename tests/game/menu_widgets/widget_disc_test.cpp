@@ -49,9 +49,9 @@ TEST(WidgetsOverDisc, DownKeysWalkAListAndReportEachRow) {
     std::vector<std::string> log;
     define_recorder(*rt, "record", log);
     menu::Runtime* runtime = rt.get();
-    rt->vm->root->define("makeRows", rt->vm->native("makeRows", [runtime](script::Vm&, const script::Value&,
+    rt->vm().root->define("makeRows", rt->vm().native("makeRows", [runtime](script::Vm&, const script::Value&,
                                                                            std::span<const script::Value>) {
-        const auto list = runtime->root->child("StartPage")->child("Rows");
+        const auto list = runtime->root()->child("StartPage")->child("Rows");
         list->items.resize(20);
         list->set_property("focus_index", script::Value::of_int(0));
         list->stored["focus_callback"] = std::make_shared<script::Variable>(list->members.at("rowFocus")->value);
@@ -59,8 +59,8 @@ TEST(WidgetsOverDisc, DownKeysWalkAListAndReportEachRow) {
     }));
 
     rt->start_project(rt->first_project(), "");
-    ASSERT_EQ(rt->pages.size(), 1u);
-    const auto list = rt->pages[0]->child("Rows");
+    ASSERT_EQ(rt->pages().size(), 1u);
+    const auto list = rt->pages()[0]->child("Rows");
     ASSERT_EQ(rt->focused(), list.get());
     rt->update();
     for (int i = 0; i < 3; ++i) {
@@ -70,7 +70,7 @@ TEST(WidgetsOverDisc, DownKeysWalkAListAndReportEachRow) {
     rt->update();
     EXPECT_EQ(log, (std::vector<std::string>{"focus 0 -1", "focus 1 0", "focus 2 1", "focus 3 2"}));
     EXPECT_EQ(menu::prop_whole(*list, "focus_index"), 3);
-    rt->vm->root->members.erase("makeRows");
+    rt->vm().root->members.erase("makeRows");
 }
 
 } // namespace

@@ -180,9 +180,9 @@ TEST(FocusChanges, ClearingTheFocusedWidgetsWindowDropsThePagesFocus) {
     k.start(page_of({a, b}), clear_listing);
     k.focus("InA");
     const auto clear_of = k.page()->members.at("clearOf")->value;
-    k.rt->vm->call(clear_of, std::vector<script::Value>{k.rt->render_context, k.find("B")->as_value()});
+    k.rt->vm().call(clear_of, std::vector<script::Value>{k.rt->render_context(), k.find("B")->as_value()});
     EXPECT_EQ(k.rt->focused()->name, "InA");
-    k.rt->vm->call(clear_of, std::vector<script::Value>{k.rt->render_context, k.find("A")->as_value()});
+    k.rt->vm().call(clear_of, std::vector<script::Value>{k.rt->render_context(), k.find("A")->as_value()});
     EXPECT_EQ(k.rt->focused(), nullptr);
     menu::widget_children_changed(*k.rt, *k.page()); // no focus: nothing to do
     EXPECT_EQ(k.rt->focused(), nullptr);

@@ -54,7 +54,7 @@ protected:
         box_widget = menu_page->child("Box");
     }
     void TearDown() override { root->clear(); }
-    script::Vm& vm() { return *rt->vm; }
+    script::Vm& vm() { return rt->vm(); }
 
     RuntimeKit kit;
     std::unique_ptr<menu::Runtime> rt;
@@ -225,7 +225,7 @@ TEST_F(WidgetMembers, ActorsAttachThroughTheAccessorAndMethods) {
     call_member(vm(), w, "setActor", {Value::of_int(3)});
     EXPECT_EQ(w.actor, nullptr);
     EXPECT_EQ(get_member(vm(), w, "actor").kind, Kind::nil);
-    EXPECT_EQ(get_member(vm(), w, "context").kind, rt->render_context.kind);
+    EXPECT_EQ(get_member(vm(), w, "context").kind, rt->render_context().kind);
 }
 
 TEST_F(WidgetMembers, ClassMembersAreDispatchedByClass) {
@@ -247,7 +247,7 @@ TEST_F(WidgetMembers, CarModelObjectIsKeptUntilAScriptReplacesIt) {
     EXPECT_EQ(one->motion.model_scale, 1);
     EXPECT_FLOAT_EQ(one->motion.position_ease, 0.1f);
     EXPECT_TRUE(one->motion.motion_clock.loop);
-    rt->frame = 42;
+    rt->set_frame(42);
     EXPECT_EQ(one->clock(), 42u);
     car->member(vm(), car->as_value(), "car_model")->set(vm(), Value::of_int(5));
     EXPECT_EQ(car->stored.at("car_model")->value.integer, 5);
@@ -259,7 +259,7 @@ TEST_F(WidgetMembers, CarModelObjectIsKeptUntilAScriptReplacesIt) {
 TEST_F(WidgetMembers, PictureSizeReadsTex1SetsFromDisk) {
     kit.files.add("pics/car.tex", picture_set(6, 5));
     kit.files.add("bad.tex", std::string("TEX1 but not really"));
-    rt->read_file = kit.files.reader();
+    rt->set_read_file(kit.files.reader());
     auto face = build_tree(menu_page, named("ImageFace", "Pic").set("from_disk", 1.0), rt.get());
     face->set_property("image_path", Value::string("//pics/car.tex"));
     const auto size = menu::picture_size(rt.get(), *face);
@@ -291,7 +291,7 @@ TEST_F(WidgetMembers, PictureSizeFindsProjectPicturesInThePagesPack) {
     const auto set = picture_set(5, 4);
     kit.files.add("projects/garage/US/Menu.gpb", gpb_pack({{"car", std::string(set.begin(), set.end())}}, 2));
     kit.files.add("projects/garage/US/Bad.gpb", std::string("gpb2\0\0\0\0", 8));
-    rt->project = std::make_shared<menu::Project>(kit.files.reader(), "garage", "US");
+    rt->set_project(std::make_shared<menu::Project>(kit.files.reader(), "garage", "US"));
     auto tree = build_tree(vm().root, layout, rt.get());
     const auto size = menu::picture_size(rt.get(), *tree->child("Menu")->child("Pic"));
     EXPECT_TRUE(size.found);
@@ -304,7 +304,7 @@ TEST_F(WidgetMembers, PictureSizeFindsProjectPicturesInThePagesPack) {
 
 TEST_F(WidgetMembers, AdjustSizeFitsTheFaces) {
     kit.files.add("p.tex", picture_set(6, 6));
-    rt->read_file = kit.files.reader();
+    rt->set_read_file(kit.files.reader());
     LayoutWidget holder = boxed("Window", "Holder", 30, 30, 10, 10);
     holder.child(boxed("TextFace", "T", 5, 6, 120, 20));
     holder.child(boxed("ImageFace", "I", 7, 8, 1, 1).set("from_disk", 1.0).set("image_path", std::string("p.tex")));

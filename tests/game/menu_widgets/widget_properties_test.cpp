@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WidgetProperties, testing::ValuesIn(kCases),
 TEST(WidgetProperties, IndexWithARuntimeGoesThroughIndexSetting) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    auto root = build_tree(rt->vm->root, named("Window", "W"), rt.get());
+    auto root = build_tree(rt->vm().root, named("Window", "W"), rt.get());
     root->set("index", text("x"));
     EXPECT_EQ(stored_property(*root, "index"), "digit: 0");
     root->set("index", float_of(-3.9f));

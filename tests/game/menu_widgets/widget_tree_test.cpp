@@ -60,7 +60,7 @@ TEST(WidgetBuild, VisibleZeroHidesTheSubtreeInTheFullEdition) {
     RuntimeKit kit;
     kit.files.add("config/config-forelap.adc", "x");
     auto rt = kit.runtime();
-    auto forelap = build_tree(rt->vm->root, layout_root("Root", {page}), rt.get());
+    auto forelap = build_tree(rt->vm().root, layout_root("Root", {page}), rt.get());
     EXPECT_TRUE(forelap->child("Menu")->child("W")->child("B")->shown());
     forelap->clear();
 }
@@ -306,7 +306,7 @@ TEST(WidgetTree, LayoutsAtTheNestingLimitBuildCopyAndClear) {
 TEST(WidgetTree, ClearReleasesATreeTiedUpInScriptCycles) {
     RuntimeKit kit;
     auto rt = kit.runtime();
-    script::Vm& vm = *rt->vm;
+    script::Vm& vm = rt->vm();
     LayoutWidget page = named("RootWindow", "Menu");
     page.child(boxed("Window", "Box", 0, 0, 10, 10).child(named("TextFace", "T"))).child(named("ListBox", "L"));
     auto root = build_tree(vm.root, layout_root("Root", {page}), rt.get());
