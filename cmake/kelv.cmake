@@ -48,6 +48,12 @@ if(KELV_SHARED_LIBS)
   # size), and their relative relocations packed (AddressSanitizer's descriptors of globals
   # otherwise fill a sixth of the larger libraries with them).
   add_link_options(LINKER:--compress-debug-sections=zlib LINKER:-z,pack-relative-relocs)
+  # The static archives left in this build (the test fixture builders) are thin: they name
+  # their objects instead of holding a second copy of them.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
 else()
   set(KELV_LIBRARY_KIND STATIC)
 endif()
