@@ -307,7 +307,7 @@ TEST_P(MenuRaceStart, CarsAndLaps) {
     EXPECT_EQ(start.paint, 4);
     EXPECT_EQ(start.cars, GetParam().want_cars);
     EXPECT_EQ(start.laps, GetParam().want_laps);
-    EXPECT_EQ(start.runtime, nullptr);
+    EXPECT_EQ(start.menus, nullptr);
     EXPECT_TRUE(start.sequence.empty());
 }
 
