@@ -11,6 +11,7 @@
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/net/lobby.h"
+#include "game/race/race_start_screen.h"
 #include "game/screens/row_pointer.h"
 #include "game/screens/saves_screens.h"
 #include "game/session/game_state.h"
@@ -315,6 +316,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuRaceStart,
                          ::testing::Values(StartCase{"none", 0, 0, 1, 3}, StartCase{"one", 1, -2, 1, 3},
                                            StartCase{"six", 6, 5, 6, 5}, StartCase{"negative", -3, 1, 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuHandoffs, TheRaceStartScreenHandsTheMenusBackThroughTheirInterface) {
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    rt->state->next_sequence = "race";
+    RaceStart start;
+    start.menus = race_menus_of(*rt);
+    RunningApp run(keys("wait4"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    const std::size_t before = run.app.screen_count();
+    run.app.push(make_race_screen(run.app, start));
+    run.frames(2);
+    EXPECT_EQ(run.app.screen_count(), before);
+    EXPECT_EQ(rt->state->next_sequence, "");
+    EXPECT_TRUE(rt->finished);
+}
 
 TEST(MenuHandoffs, ATestDriveDropsRUnderscoreOnlyWithoutACourseFile) {
     const auto exists = [](const std::string& path) { return path == "crs/r_kept"; };
