@@ -4,12 +4,12 @@
 // labels, the program's random draw, and the money and time texts. Speed of the car data
 // statics called as natives, and of the garage's tuner list and adding a car by label.
 
-#include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_actors/object.h"
+#include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/option_object.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 #include "game/sound/music_index.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/spec_files.h"

@@ -20,6 +20,7 @@
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_race/logger.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/font_files.h"
@@ -552,7 +553,7 @@ struct OneCarDb {
         kelv::test::add_car_tables(files, "specdb/DB/", {{"C1", 1, "Car", "m1_01", 10, 1}});
         return files;
     }();
-    kelv::db::SpecDb db{tree.reader(), tree.lister(), "american"};
+    kelv::db::SpecDb db{tree.reader(), tree.lister(), "american", kelv::db::standard_mod_builders()};
 };
 
 // The poll of a ready car, as each car-face draw makes it.

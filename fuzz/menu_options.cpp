@@ -1,7 +1,7 @@
 // The menus' options file: arbitrary bytes read over the defaults; the written text must
 // read back to itself.
 
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 #include <cstddef>
 #include <cstdint>

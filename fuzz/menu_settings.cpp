@@ -1,9 +1,9 @@
 // The race side's settings from an options file, the colour-correction texts and the music
 // index's track count: any bytes give bounded values.
 
-#include "game/menu_game/game_settings.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_game/option_object.h"
+#include "game/session/game_settings.h"
+#include "game/session/game_state.h"
 
 #include <cstddef>
 #include <cstdint>

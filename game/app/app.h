@@ -126,6 +126,9 @@ public:
     void set_video(const settings::Video& video);
     bool fullscreen() const;
     void layout_ui(bool follow_aspect, bool narrow);
+    // How far the race HUD moves its side elements outward, in console pixels: set by
+    // layout_ui from the picture width.
+    float wide_push() const { return wide_push_; }
     void reset_dynamic_scale();
     void apply_frame_limit();
     double frame_limit() const { return driver_.frame_limit(); }
@@ -198,6 +201,7 @@ private:
     void start_warmer();
 
     settings::Video video_;
+    float wide_push_ = 0.0f;
     int gpu_at_start_ = 0;
     Sound sound_settings_;
     input::WheelSettings wheel_;

@@ -7,7 +7,6 @@
 #include "game/app/app.h"
 #include "game/app/display_layout.h"
 #include "game/app/game_area.h"
-#include "game/race/wide_push.h"
 
 #include <SDL3/SDL.h>
 
@@ -106,7 +105,7 @@ void App::layout_ui(bool follow_aspect, bool narrow) {
     ui_->set_screen(static_cast<float>(width), 360.0f);
     game_area::g_width = static_cast<float>(width);
     if (touch_on_) touch_.controls.set_game_area(static_cast<float>(width), 360.0f);
-    race::set_wide_push(settings::wide_push(static_cast<float>(width)));
+    wide_push_ = settings::wide_push(static_cast<float>(width));
 }
 
 SDL_FRect App::safe_area_window() const {

@@ -4,6 +4,7 @@
 #include "engine/base/ini.h"
 #include "engine/base/log.h"
 #include "game/menu/program_tables.h"
+#include "game/mod_cars/mod_cars.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -73,7 +74,7 @@ db::SpecDb* DiscSession::db() {
         torv::Vfs* files = vfs_.get();
         spec_db_ = std::make_unique<db::SpecDb>([files](const std::string& p) { return files->read(p); },
                                                 [files](const std::string& p) { return files->list_dir(p); },
-                                                "american");
+                                                "american", db::standard_mod_builders());
     } catch (const std::exception& e) {
         torv::log_message(torv::LogLevel::Warn, "Car database: %s", e.what());
         return nullptr;

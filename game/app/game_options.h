@@ -4,7 +4,7 @@
 // changed in the running menus' game state or in the saved game on disk.
 
 #include "game/input/port_config.h"
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 #include <array>
 #include <memory>

@@ -10,8 +10,8 @@
 // in place. No locks: one thread uses an instance at a time.
 
 #include "game/db/forelap.h"
+#include "game/db/mod_car_set.h"
 #include "game/db/spec_files.h"
-#include "game/mod_cars/mod_cars.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,7 +46,7 @@ public:
 
     // `list` is used only here. Throws FormatError "This disc has no car database
     // (specdb/)." when "specdb" has no sub-folder.
-    SpecDb(Read read, const List& list, std::string language, ModBuilders builders = standard_mod_builders());
+    SpecDb(Read read, const List& list, std::string language, ModBuilders builders);
     ~SpecDb();
     SpecDb(const SpecDb&) = delete;
     SpecDb& operator=(const SpecDb&) = delete;

@@ -1,7 +1,7 @@
 #include "game/menu/card.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 #include <numeric>
 #include <random>

@@ -26,8 +26,8 @@
 
 #include "engine/base/program_image.h"
 #include "game/menu/project.h"
-#include "game/menu/race_request.h"
 #include "game/script/value.h"
+#include "game/session/race_request.h"
 
 #include <array>
 #include <cstdint>

@@ -2,12 +2,12 @@
 #include "game/menu/card.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 
 #include <bit>
 #include <limits>

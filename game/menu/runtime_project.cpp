@@ -1,7 +1,6 @@
 #include "game/menu/card.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"
@@ -9,6 +8,7 @@
 #include "game/online/menus/lan_pages.h"
 #include "game/photo/film.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,11 +6,11 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/photo/photo_shoot.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,6 @@ namespace kelv::menu::args {
 using script::Kind;
 using script::Value;
 
-std::int32_t to_int(float value) { return torv::saturate_cast<std::int32_t>(value); }
-
 std::optional<float> number_of(const Value& value) {
     if (value.kind == Kind::integer) return static_cast<float>(value.integer);
     if (value.kind == Kind::floating) return torv::ee::to_host(value.float_bits);

@@ -8,6 +8,7 @@
 // Threads: plain functions; any thread.
 
 #include "game/script/value.h"
+#include "game/session/float_int.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace kelv::menu::args {
-
-// The one host-float-to-integer conversion of the natives: toward zero, saturated, NaN 0.
-std::int32_t to_int(float value);
 
 // A number value as a host float; nothing for other kinds.
 std::optional<float> number_of(const script::Value& value);

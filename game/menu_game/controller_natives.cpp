@@ -2,8 +2,8 @@
 // "controllers_2p".
 
 #include "game/menu_actors/script_args.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_game/option_object.h"
+#include "game/session/game_state.h"
 
 namespace kelv::menu {
 

@@ -6,8 +6,8 @@
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 
 #include <array>
 #include <bit>

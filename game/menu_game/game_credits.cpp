@@ -4,8 +4,8 @@
 #include "game/menu_game/bvex.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_object.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/session/game_state.h"
 #include "game/sim/ai/bvex_tables.h"
 
 #include "engine/base/ee_float.h"

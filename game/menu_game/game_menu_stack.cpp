@@ -4,7 +4,7 @@
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/game_object.h"
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <cstring>

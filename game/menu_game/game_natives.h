@@ -15,9 +15,9 @@
 // thread of its Runtime.
 
 #include "game/menu/runtime.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_game/menu_database.h"
 #include "game/script/value.h"
+#include "game/session/game_state.h"
 
 #include <array>
 #include <cstdint>

@@ -5,10 +5,10 @@
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/demonstration.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_race/records.h"
 #include "game/script/module.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 
 namespace kelv::menu {
 

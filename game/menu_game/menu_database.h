@@ -15,6 +15,7 @@
 
 #include "game/db/spec_db.h"
 #include "game/menu/program_tables.h"
+#include "game/mod_cars/mod_cars.h"
 #include "game/sim/program.h"
 #include "game/sim/showroom.h"
 

@@ -4,8 +4,8 @@
 #include "engine/base/saturate.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_settings.h"
-#include "game/menu_game/game_state.h"
+#include "game/session/game_settings.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "game/menu/runtime.h"
 #include "game/menu_game/demonstration.h"
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 namespace kelv {
 

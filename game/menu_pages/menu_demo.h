@@ -6,7 +6,7 @@
 //
 // Threads: the main thread.
 
-#include "game/menu/race_request.h"
+#include "game/session/race_request.h"
 
 #include <optional>
 

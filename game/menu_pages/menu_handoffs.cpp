@@ -11,6 +11,7 @@
 #include "game/net/menu_presence.h"
 #include "game/photo/screen/photo_screen.h"
 #include "game/screens/saves_screens.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 
@@ -76,8 +77,25 @@ RaceStart race_start_of(const menu::RaceRequest& request) {
     start.paint = request.car_color;
     start.cars = std::max(request.max_entry, 1);
     start.laps = request.laps > 0 ? request.laps : 3;
+    start.request = request;
     return start;
 }
+
+namespace {
+
+class RuntimeRaceMenus final : public RaceMenus {
+public:
+    explicit RuntimeRaceMenus(menu::Runtime& runtime) : runtime_(runtime) {}
+    void write_result() override { runtime_.state->next_sequence.clear(); }
+    void finish_project() override { runtime_.finish(); }
+
+private:
+    menu::Runtime& runtime_;
+};
+
+} // namespace
+
+std::shared_ptr<RaceMenus> race_menus_of(menu::Runtime& runtime) { return std::make_shared<RuntimeRaceMenus>(runtime); }
 
 std::string test_drive_course(const std::string& course, const std::function<bool(const std::string&)>& exists) {
     if (course.starts_with("r_") && !exists("crs/" + course)) return course.substr(2);

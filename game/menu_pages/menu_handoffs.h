@@ -4,10 +4,10 @@
 // that serves it, and the game screen's presence. Callbacks given to those screens hold the
 // viewer's alive token weakly and do nothing once the viewer is gone.
 
-#include "game/menu/race_request.h"
-#include "game/menu_pages/race_start.h"
 #include "game/net/presence_text.h"
+#include "game/race/race_start.h"
 #include "game/screens/saves_screens.h"
+#include "game/session/race_request.h"
 
 #include <functional>
 #include <memory>
@@ -49,8 +49,12 @@ void hand_photo_shoot(App& app, menu::Runtime& runtime, const menu::RaceRequest&
 // Whether a held request is a race the menus start at once (with a GPU context).
 bool races_at_once(const std::string& sequence);
 
-// The race start of a request: course, car, paint, at least 1 car, laps 3 when not above 0.
+// The race start of a request: the request, course, car, paint, at least 1 car, laps 3 when
+// not above 0.
 RaceStart race_start_of(const menu::RaceRequest& request);
+// What a race asks of the menus, served by `runtime` (not owned: the viewer keeps it while
+// the race runs): the result drops the game state's next sequence, the project finishes.
+std::shared_ptr<RaceMenus> race_menus_of(menu::Runtime& runtime);
 // A test drive's course: a label beginning "r_" without a file "crs/" + label loses those
 // two characters.
 std::string test_drive_course(const std::string& course, const std::function<bool(const std::string&)>& exists);

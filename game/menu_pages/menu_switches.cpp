@@ -1,6 +1,6 @@
 #include "game/menu_pages/menu_switches.h"
 
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <charconv>

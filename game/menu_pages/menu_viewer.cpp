@@ -2,16 +2,13 @@
 #include "engine/ui/ui.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
-#include "game/disc/disc.h"
 #include "game/app/game_options.h"
+#include "game/disc/disc.h"
 #include "game/menu/card.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/object.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
-#include "game/net/lobby.h"
-#include "game/save/save_library.h"
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"
@@ -20,22 +17,25 @@
 #include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_handoffs.h"
 #include "game/menu_pages/menu_input.h"
-#include "game/menu_pages/menu_sound_calls.h"
 #include "game/menu_pages/menu_pages.h"
+#include "game/menu_pages/menu_sound_calls.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_pages/page_pass.h"
-#include "game/menu_pages/race_start.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/net/lobby.h"
 #include "game/online/menus/lan_battle.h"
 #include "game/online/online_menus.h"
+#include "game/race/race_start.h"
 #include "game/race/race_start_screen.h"
+#include "game/save/save_library.h"
 #include "game/screens/row_pointer.h"
 #include "game/screens/saves_screens.h"
 #include "game/screens/screens.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <array>
@@ -501,7 +501,7 @@ void MenuViewer::after_steps(App& app, int steps) {
         runtime_->state().menu_mode = "default";
     }
     RaceStart start = race_start_of(*held_);
-    start.runtime = runtime_.get();
+    start.menus = race_menus_of(*runtime_);
     start.sequence = sequence;
     start.demo = std::exchange(demo_race_, false);
     held_.reset();

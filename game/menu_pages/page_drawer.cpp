@@ -11,8 +11,8 @@
 #include "game/disc/disc.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <cmath>

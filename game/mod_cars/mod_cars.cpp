@@ -3,13 +3,13 @@
 namespace kelv::db {
 
 // The mod car definitions are not read yet: every listing gives an empty set.
-ModCars ModCars::build(SpecDb&, std::string_view, const std::map<int, std::string>&) { return {}; }
+ModCars build_mod_cars(SpecDb&, std::string_view, const std::map<int, std::string>&) { return {}; }
 
-ModCars ModCars::build_more(SpecDb&, std::string_view, const std::map<int, std::string>&, const ModCars&) {
+ModCars build_more_mod_cars(SpecDb&, std::string_view, const std::map<int, std::string>&, const ModCars&) {
     return {};
 }
 
-ModMakers ModMakers::read(std::string_view, const std::map<int, std::string>&, const std::map<int, std::string>&,
+ModMakers read_mod_makers(std::string_view, const std::map<int, std::string>&, const std::map<int, std::string>&,
                           const std::map<int, std::string>&, const ModMakers* current) {
     return current ? *current : ModMakers{};
 }

@@ -1,8 +1,6 @@
 #include "game/race/race_start_screen.h"
 
 #include "game/app/app.h"
-#include "game/menu/runtime.h"
-#include "game/menu_game/game_state.h"
 
 namespace kelv {
 
@@ -15,9 +13,9 @@ public:
     void update(App& app, double) override {
         if (done_) return;
         done_ = true;
-        if (start_.runtime) {
-            start_.runtime->state().next_sequence.clear();
-            start_.runtime->finish();
+        if (start_.menus) {
+            start_.menus->write_result();
+            start_.menus->finish_project();
         }
         app.pop();
     }

@@ -8,9 +8,9 @@
 // from files, and a document whose game was edited refuses to build new files. Nothing is
 // ever written over a game that could not be read.
 
-#include "game/menu_game/game_state.h"
 #include "game/save/edit_files.h"
 #include "game/save/save_codes.h"
+#include "game/session/game_state.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "game/online/menus/battle_rules.h"
 
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/menu/runtime.h"
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 namespace kelv {
 

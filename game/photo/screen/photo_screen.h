@@ -4,7 +4,7 @@
 // builds apart from the GPU-free photo library beside it.
 
 #include "game/app/screen.h"
-#include "game/menu/race_request.h"
+#include "game/session/race_request.h"
 
 namespace kelv {
 

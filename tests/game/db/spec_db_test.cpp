@@ -2,6 +2,7 @@
 
 #include "engine/vfs/vfs.h"
 #include "game/disc/disc.h"
+#include "game/mod_cars/mod_cars.h"
 #include "tests/support/format_error.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -447,7 +448,7 @@ TEST_F(SpecDbOnDisc, FullEditionGivesTheSameCars) {
     std::unique_ptr<Disc> disc = Disc::open(iso.string());
     torv::Vfs vfs(disc->volume.get());
     SpecDb db([&](const std::string& p) { return vfs.read(p); }, [&](const std::string& p) { return vfs.list_dir(p); },
-              "american");
+              "american", standard_mod_builders());
     EXPECT_EQ(db.folder(), kFolder);
     EXPECT_FALSE(db.forelap());
     auto expected = summary(open(tree)->cars());
@@ -465,7 +466,7 @@ TEST_F(SpecDbOnDisc, ForelapEditionConvertsItsTables) {
     std::unique_ptr<Disc> disc = Disc::open(iso.string());
     torv::Vfs vfs(disc->volume.get());
     SpecDb db([&](const std::string& p) { return vfs.read(p); }, [&](const std::string& p) { return vfs.list_dir(p); },
-              "american");
+              "american", standard_mod_builders());
     EXPECT_TRUE(db.forelap());
     Table* cars = db.table("GENERIC_CAR");
     ASSERT_NE(cars, nullptr);

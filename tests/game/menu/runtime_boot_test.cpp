@@ -1,7 +1,7 @@
 #include "game/menu/runtime.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/menu_runtime_kit.h"

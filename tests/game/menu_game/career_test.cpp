@@ -1,5 +1,5 @@
-#include "game/menu_game/game_state.h"
-#include "game/menu_race/quick_work.h"
+#include "game/session/game_state.h"
+#include "game/session/quick_work.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/temp_dir.h"
 

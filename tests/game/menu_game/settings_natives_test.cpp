@@ -1,10 +1,10 @@
-#include "game/menu_game/game_settings.h"
+#include "game/session/game_settings.h"
 
 #include "game/menu_actors/object.h"
 #include "game/menu_actors/script_args.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 #include "tests/support/menu_runtime_kit.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "game/menu_pages/menu_cars.h"
 #include "game/menu_pages/menu_movies.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/game/menu_pages/page_project.h"
@@ -69,7 +70,7 @@ protected:
         files["car/menu/m0"] = car4_model();
         files["car/menu/m1"] = car4_model();
         test::add_car_tables(tree, kFolder, list);
-        db = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american");
+        db = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american", db::standard_mod_builders());
     }
 
     MenuCars::Services services() {

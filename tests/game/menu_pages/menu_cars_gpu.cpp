@@ -7,6 +7,7 @@
 #include "game/menu/layout.h"
 #include "game/menu_pages/menu_cars.h"
 #include "game/menu_widgets/live_widget.h"
+#include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/spec_files.h"
@@ -53,7 +54,7 @@ protected:
             files["car/menu/m" + std::to_string(k)] = car4_model(64);
         }
         test::add_car_tables(tree, kFolder, list);
-        db = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american");
+        db = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american", db::standard_mod_builders());
     }
 
     MenuCars::Services services() {

@@ -3,6 +3,7 @@
 
 #include "engine/base/error.h"
 #include "game/menu_pages/menu_cars.h"
+#include "game/mod_cars/mod_cars.h"
 #include "game/sim/program.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/spec_files.h"
@@ -55,7 +56,7 @@ struct LengthDb {
     explicit LengthDb(float front, float rear) {
         test::add_car_tables(tree, kFolder, {{"C1", 5, "Car One", "c1_model_01", 40, 1}});
         tree.add(std::string(kFolder) + "VARIATIONamerican.dbt", test::plain_table(52, {{40, variation_row(front, rear)}}));
-        db = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american");
+        db = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american", db::standard_mod_builders());
     }
     MenuCars::Services services() {
         MenuCars::Services s;

@@ -3,8 +3,8 @@
 #include "engine/base/frame_clock.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/game_state.h"
 #include "game/script/vm.h"
+#include "game/session/game_state.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/script_listing.h"
 

@@ -7,13 +7,14 @@
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_pages/menu_handoffs.h"
-#include "game/menu_game/game_state.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/net/lobby.h"
+#include "game/race/race_start_screen.h"
 #include "game/screens/row_pointer.h"
 #include "game/screens/saves_screens.h"
+#include "game/session/game_state.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/child_process.h"
 #include "tests/support/game_disc.h"
@@ -307,7 +308,7 @@ TEST_P(MenuRaceStart, CarsAndLaps) {
     EXPECT_EQ(start.paint, 4);
     EXPECT_EQ(start.cars, GetParam().want_cars);
     EXPECT_EQ(start.laps, GetParam().want_laps);
-    EXPECT_EQ(start.runtime, nullptr);
+    EXPECT_EQ(start.menus, nullptr);
     EXPECT_TRUE(start.sequence.empty());
 }
 
@@ -315,6 +316,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuRaceStart,
                          ::testing::Values(StartCase{"none", 0, 0, 1, 3}, StartCase{"one", 1, -2, 1, 3},
                                            StartCase{"six", 6, 5, 6, 5}, StartCase{"negative", -3, 1, 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuHandoffs, TheRaceStartScreenHandsTheMenusBackThroughTheirInterface) {
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    rt->state->next_sequence = "race";
+    RaceStart start;
+    start.menus = race_menus_of(*rt);
+    RunningApp run(keys("wait4"));
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    const std::size_t before = run.app.screen_count();
+    run.app.push(make_race_screen(run.app, start));
+    run.frames(2);
+    EXPECT_EQ(run.app.screen_count(), before);
+    EXPECT_EQ(rt->state->next_sequence, "");
+    EXPECT_TRUE(rt->finished);
+}
 
 TEST(MenuHandoffs, ATestDriveDropsRUnderscoreOnlyWithoutACourseFile) {
     const auto exists = [](const std::string& path) { return path == "crs/r_kept"; };

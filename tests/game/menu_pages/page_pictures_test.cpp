@@ -1,8 +1,8 @@
 #include "tests/game/menu_pages/page_fixture.h"
 
-#include "game/menu_game/game_state.h"
-#include "game/menu/runtime.h"
 #include "engine/base/png.h"
+#include "game/menu/runtime.h"
+#include "game/session/game_state.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 #include "engine/base/file.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
-#include "game/menu_actors/script_args.h"
+#include "game/session/float_int.h"
 
 #include <algorithm>
 #include <bit>

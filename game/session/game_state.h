@@ -10,13 +10,12 @@
 // texts in double quotes with a backslash before every backslash and double quote and
 // without line breaks. Reading skips lines without "=", an empty name or an empty value.
 //
-// Threads: a game state is a plain value used by the thread of its Runtime.
+// Threads: a game state is a plain value used by one thread at a time (the menus' runtime).
 
 #include "engine/gs/tex1.h"
-#include "game/menu/race_request.h"
-#include "game/menu_game/game_settings.h"
+#include "game/session/game_settings.h"
+#include "game/session/race_request.h"
 #include "game/sim/equipment.h"
-#include "game/sim/program.h"
 
 #include <array>
 #include <cstdint>
@@ -31,14 +30,7 @@
 #include <variant>
 #include <vector>
 
-namespace kelv::script {
-class Module;
-}
-
 namespace kelv::menu {
-
-class Runtime;
-struct RuntimeConfig;
 
 class QuickWork;
 struct LoggerData;

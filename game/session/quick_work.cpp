@@ -1,6 +1,6 @@
-#include "game/menu_race/quick_work.h"
+#include "game/session/quick_work.h"
 
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
 namespace kelv::menu {
 

@@ -1,16 +1,11 @@
-#include "game/menu_game/game_state.h"
+#include "game/session/game_state.h"
 
-#include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_race/quick_work.h"
-#include "game/script/vm.h"
+#include "game/session/quick_work.h"
 
 #include <cstddef>
 #include <cstring>
 
 namespace kelv::menu {
-
-using script::Value;
 
 namespace {
 

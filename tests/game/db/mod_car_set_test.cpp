@@ -1,4 +1,4 @@
-#include "game/mod_cars/mod_cars.h"
+#include "game/db/mod_car_set.h"
 
 #include <gtest/gtest.h>
 

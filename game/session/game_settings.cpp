@@ -1,7 +1,7 @@
-#include "game/menu_game/game_settings.h"
+#include "game/session/game_settings.h"
 
-#include "game/menu_actors/script_args.h"
-#include "game/menu_game/game_state.h"
+#include "game/session/float_int.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "game/menu/race_request.h"
+#include "game/session/race_request.h"
 
 #include <algorithm>
 

@@ -1,0 +1,321 @@
+#pragma once
+
+// The player's mod cars and mod makers as the car database merges them: the set of rows,
+// labels, texts and files the cars add, with one status per car file, and the makers.
+//
+// The operations on a set's own data (merge, remove, extend, the file and picture
+// lookups) are defined here in the header: the database lays the set over its tables
+// through them. What builds a set lives in game/mod_cars, which reads the database and so
+// links kelv_db, never the other way; the database is handed the builders (ModBuilders).
+//
+// A set is used by the thread that owns its database.
+
+#include "game/db/spec_files.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelv::db {
+
+class SpecDb;
+
+// mod_folder_of is the database's path function; declared again here so the lookups below
+// need no database header.
+std::string mod_folder_of(const std::string& path, std::string_view folder);
+
+// The answer of a picture lookup: the disc picture that substitutes (and gives the size),
+// then the host file of the mod's own picture; either may be empty.
+using ModPicture = std::pair<std::string, std::string>;
+
+// One mod car file's definition, as far as the set's lookups read it.
+struct ModCarDef {
+    std::string label;
+    std::string donor;
+    std::string model;
+    std::string thumb;
+    std::string picture;
+    std::string logo;
+    std::string mod;
+    std::string path;
+    bool imported = false;
+};
+
+// The report of one car file; an empty error means the car is in the game.
+struct ModCarStatus {
+    std::string mod;
+    std::string path;
+    std::string label;
+    std::string name;
+    std::string donor;
+    std::string error;
+    std::vector<std::string> warnings;
+};
+
+class ModCars {
+public:
+    // What one built car added.
+    struct Owned {
+        std::map<std::string, std::vector<std::uint32_t>> rows;
+        std::map<std::string, std::vector<std::string>> labels;
+        std::vector<std::uint32_t> variation_ids;
+        std::vector<std::uint64_t> car_ids;
+        std::vector<std::uint32_t> opponent_ids;
+    };
+    // What remove took out; rows under "VARIATION" stand for every table named VARIATION*.
+    struct Removed {
+        std::map<std::string, std::set<std::uint32_t>> rows;
+        std::map<std::string, std::set<std::string>> labels;
+        std::vector<std::string> cars;
+    };
+
+    std::vector<ModCarStatus> statuses;
+    std::map<std::string, ModCarDef> defs;
+    std::map<std::string, std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>> added_rows;
+    std::map<std::string, std::vector<std::pair<std::string, std::uint32_t>>> added_labels;
+    std::map<std::string, std::vector<std::string>> added_strings;
+    std::map<std::string, std::uint64_t> pool_sizes;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> car_files;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> race_files;
+    std::map<std::string, Owned> owned;
+
+    void merge(ModCars&& other) {
+        for (auto& s : other.statuses) statuses.push_back(std::move(s));
+        for (auto& [label, def] : other.defs) defs[label] = std::move(def);
+        for (auto& [name, rows] : other.added_rows) {
+            auto& mine = added_rows[name];
+            for (auto& r : rows) mine.push_back(std::move(r));
+        }
+        for (auto& [name, labels] : other.added_labels) {
+            auto& mine = added_labels[name];
+            for (auto& l : labels) mine.push_back(std::move(l));
+        }
+        for (auto& [name, texts] : other.added_strings) {
+            auto size = other.pool_sizes.find(name);
+            if (size == other.pool_sizes.end()) continue;
+            auto own = pool_sizes.find(name);
+            if (own == pool_sizes.end()) {
+                pool_sizes[name] = size->second;
+                added_strings[name] = std::move(texts);
+                continue;
+            }
+            auto& mine = added_strings[name];
+            if (size->second == own->second + mine.size())
+                for (auto& t : texts) mine.push_back(std::move(t));
+        }
+        for (auto& [name, size] : other.pool_sizes) pool_sizes.emplace(name, size);
+        for (auto& [id, file] : other.car_files) car_files[id] = std::move(file);
+        for (auto& [id, file] : other.race_files) race_files[id] = std::move(file);
+        for (auto& [label, o] : other.owned) owned[label] = std::move(o);
+    }
+
+    Removed remove(const std::set<std::string>& paths) {
+        Removed removed;
+        std::set<std::string> gone;
+        for (const auto& s : statuses)
+            if (s.error.empty() && paths.count(s.path)) gone.insert(s.label);
+        std::set<std::uint32_t> opponents;
+        for (const std::string& label : gone) {
+            auto it = owned.find(label);
+            if (it == owned.end()) continue;
+            removed.cars.push_back(label);
+            for (const auto& [name, ids] : it->second.rows) removed.rows[name].insert(ids.begin(), ids.end());
+            for (const auto& [name, labels] : it->second.labels) removed.labels[name].insert(labels.begin(), labels.end());
+            if (!it->second.variation_ids.empty())
+                removed.rows["VARIATION"].insert(it->second.variation_ids.begin(), it->second.variation_ids.end());
+            for (std::uint64_t id : it->second.car_ids) car_files.erase(id);
+            opponents.insert(it->second.opponent_ids.begin(), it->second.opponent_ids.end());
+            defs.erase(label);
+            owned.erase(it);
+        }
+        for (auto& [name, rows] : added_rows) {
+            auto ids = removed.rows.find(name);
+            if (ids == removed.rows.end()) continue;
+            std::erase_if(rows, [&](const auto& r) { return ids->second.count(r.first) > 0; });
+        }
+        for (auto& [name, labels] : added_labels) {
+            auto texts = removed.labels.find(name);
+            if (texts == removed.labels.end()) continue;
+            std::erase_if(labels, [&](const auto& l) { return texts->second.count(l.first) > 0; });
+        }
+        for (auto& [id, file] : race_files) drop_opponents(file, opponents);
+        std::erase_if(statuses, [&](const ModCarStatus& s) { return paths.count(s.path) > 0; });
+        return removed;
+    }
+
+    // Labels of the cars that were built, in status order.
+    std::vector<std::string> labels() const {
+        std::vector<std::string> out;
+        for (const auto& s : statuses)
+            if (s.error.empty()) out.push_back(s.label);
+        return out;
+    }
+
+    void extend(const std::string& name, Table& table) const {
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> rows;
+        if (auto it = added_rows.find(name); it != added_rows.end()) rows = it->second;
+        if (name.starts_with("VARIATION") && name != "VARIATION")
+            if (auto it = added_rows.find("VARIATION"); it != added_rows.end())
+                rows.insert(rows.end(), it->second.begin(), it->second.end());
+        if (!rows.empty()) table.add_rows(std::move(rows));
+    }
+    void extend(const std::string& name, Labels& labels) const {
+        if (auto it = added_labels.find(name); it != added_labels.end())
+            labels.entries.insert(labels.entries.end(), it->second.begin(), it->second.end());
+    }
+    // Only a pool that still has the size the set's texts are numbered from.
+    void extend(const std::string& name, Strings& strings) const {
+        auto texts = added_strings.find(name);
+        auto size = pool_sizes.find(name);
+        if (texts == added_strings.end() || size == pool_sizes.end() || strings.texts.size() != size->second) return;
+        strings.texts.insert(strings.texts.end(), texts->second.begin(), texts->second.end());
+    }
+
+    std::optional<std::vector<std::uint8_t>> car_file(std::uint64_t id) const {
+        auto it = car_files.find(id);
+        if (it == car_files.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::vector<std::uint8_t>> race_file(std::uint32_t id) const {
+        auto it = race_files.find(id);
+        if (it == race_files.end()) return std::nullopt;
+        return it->second;
+    }
+
+    const ModCarDef* def(const std::string& label) const {
+        auto it = defs.find(label);
+        return it == defs.end() ? nullptr : &it->second;
+    }
+
+    // A mod car's picture for a disc picture path ("piece/<kind>/<label>.img", or behind
+    // "image/" with ".png").
+    std::optional<ModPicture> picture(std::string_view path) const {
+        while (path.starts_with('/')) path.remove_prefix(1);
+        std::string prefix;
+        std::string_view extension = ".img";
+        if (path.starts_with("image/")) {
+            path.remove_prefix(6);
+            prefix = "image/";
+            extension = ".png";
+        }
+        if (!path.starts_with("piece/") || path.size() <= 9 || !path.ends_with(extension)) return std::nullopt;
+        const std::string_view rest = path.substr(6);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        const std::string kind(rest.substr(0, slash));
+        std::string_view label = rest.substr(slash + 1);
+        if (label.size() >= 4) label.remove_suffix(4);
+        const ModCarDef* d = def(std::string(label));
+        if (!d) return std::nullopt;
+        const std::string* field = kind == "car_mini"                          ? &d->thumb
+                                   : kind == "car_pict"                        ? &d->picture
+                                   : kind == "car_logo" || kind == "car_logo2" ? &d->logo
+                                                                               : nullptr;
+        if (!field) return std::nullopt;
+        std::string own;
+        if (!field->empty()) own = field->starts_with('/') ? *field : mod_folder_of(d->path, "cars") + *field;
+        std::string substitute;
+        if (kind == "car_mini" || kind == "car_pict") {
+            const std::string& owner = d->imported ? d->label : !d->model.empty() ? d->model : d->donor;
+            substitute = prefix + "piece/" + kind + "/" + owner + std::string(extension);
+        }
+        return ModPicture{std::move(substitute), std::move(own)};
+    }
+
+private:
+    // A race file: u32 entry count, 4 more bytes, 16-byte entries; entries of the opponent
+    // table (38) naming a removed car go.
+    static void drop_opponents(std::vector<std::uint8_t>& file, const std::set<std::uint32_t>& opponents) {
+        if (file.size() < 8) return;
+        auto u32 = [&](std::size_t at) {
+            return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 | std::uint32_t(file[at + 2]) << 16 |
+                   std::uint32_t(file[at + 3]) << 24;
+        };
+        const std::uint64_t count = u32(0);
+        std::vector<std::uint8_t> out(file.begin(), file.begin() + 8);
+        std::uint32_t kept = 0;
+        for (std::uint64_t i = 0; i < count && 8 + 16 * (i + 1) <= file.size(); ++i) {
+            const std::size_t at = static_cast<std::size_t>(8 + 16 * i);
+            if (u32(at + 4) == 38 && opponents.count(u32(at))) continue;
+            out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + 16));
+            ++kept;
+        }
+        for (int b = 0; b < 4; ++b) out[b] = static_cast<std::uint8_t>(kept >> (8 * b));
+        file = std::move(out);
+    }
+};
+
+struct ModMakerDef {
+    std::string key;
+    std::string name;
+    std::string icon;
+    std::string logo;
+    std::string mod;
+    std::string path;
+
+    std::string folder() const { return mod_folder_of(path, "makers"); }
+};
+
+class ModMakers {
+public:
+    struct Status {
+        std::string mod;
+        std::string path;
+        std::string key;
+        std::string name;
+        std::string error;
+        std::vector<std::string> warnings;
+    };
+
+    std::vector<ModMakerDef> defs;
+    std::vector<Status> statuses;
+
+    // A maker picture by the disc path the menus ask for ("piece/tuner_logo/<key>.img" ...).
+    std::optional<ModPicture> picture(std::string_view path) const {
+        while (path.starts_with('/')) path.remove_prefix(1);
+        std::string_view extension = ".img";
+        if (path.starts_with("image/")) {
+            path.remove_prefix(6);
+            extension = ".png";
+        }
+        if (!path.starts_with("piece/") || path.size() < 10 || !path.ends_with(extension)) return std::nullopt;
+        const std::string_view rest = path.substr(6);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        const std::string_view kind = rest.substr(0, slash);
+        const bool logo = kind == "tuner_logo" || kind == "tuneshop_logo";
+        if (!logo && kind != "tuner_logo2") return std::nullopt;
+        std::string_view key = rest.substr(slash + 1);
+        if (key.size() < extension.size()) return std::nullopt;
+        key.remove_suffix(extension.size());
+        for (const ModMakerDef& d : defs) {
+            if (d.key != key) continue;
+            const std::string& field = logo ? d.logo : d.icon;
+            std::string own;
+            if (!field.empty() && !field.starts_with('/') && field.find("..") == std::string::npos)
+                own = d.folder() + field;
+            return ModPicture{std::string(), std::move(own)};
+        }
+        return std::nullopt;
+    }
+};
+
+// How a database builds its mod sets (game/mod_cars gives the real ones); tests hand it sets
+// made from in-memory data, and an empty builder builds no set.
+struct ModBuilders {
+    std::function<ModCars(SpecDb&, std::string_view, const std::map<int, std::string>&)> build;
+    std::function<ModCars(SpecDb&, std::string_view, const std::map<int, std::string>&, const ModCars&)> build_more;
+    std::function<ModMakers(std::string_view, const std::map<int, std::string>&, const std::map<int, std::string>&,
+                            const std::map<int, std::string>&, const ModMakers*)>
+        read_makers;
+};
+
+} // namespace kelv::db

@@ -1,0 +1,3 @@
+#include "game/left/left.h"
+#include "game/right/right.h"
+int left() { return right(); }

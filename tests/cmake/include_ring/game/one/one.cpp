@@ -1,0 +1,1 @@
+#include "game/one/one.h"

@@ -1,0 +1,2 @@
+#include "game/three/three.h"
+  #  include "game/one/one.h"

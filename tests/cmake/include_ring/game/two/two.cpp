@@ -1,0 +1,1 @@
+#include "game/two/two.h"

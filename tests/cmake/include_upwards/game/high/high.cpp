@@ -1,0 +1,2 @@
+#include "game/high/high.h"
+#include "tool/commands.h"
