@@ -86,7 +86,7 @@ namespace {
 class RuntimeRaceMenus final : public RaceMenus {
 public:
     explicit RuntimeRaceMenus(menu::Runtime& runtime) : runtime_(runtime) {}
-    void write_result() override { runtime_.state->next_sequence.clear(); }
+    void write_result() override { runtime_.state().next_sequence.clear(); }
     void finish_project() override { runtime_.finish(); }
 
 private:

@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuRaceStart,
 TEST(MenuHandoffs, TheRaceStartScreenHandsTheMenusBackThroughTheirInterface) {
     Menus menus;
     menu::Runtime* rt = menus.runtime.get();
-    rt->state->next_sequence = "race";
+    rt->state().next_sequence = "race";
     RaceStart start;
     start.menus = race_menus_of(*rt);
     RunningApp run(keys("wait4"));
@@ -330,8 +330,8 @@ TEST(MenuHandoffs, TheRaceStartScreenHandsTheMenusBackThroughTheirInterface) {
     run.app.push(make_race_screen(run.app, start));
     run.frames(2);
     EXPECT_EQ(run.app.screen_count(), before);
-    EXPECT_EQ(rt->state->next_sequence, "");
-    EXPECT_TRUE(rt->finished);
+    EXPECT_EQ(rt->state().next_sequence, "");
+    EXPECT_TRUE(rt->finished());
 }
 
 TEST(MenuHandoffs, ATestDriveDropsRUnderscoreOnlyWithoutACourseFile) {
