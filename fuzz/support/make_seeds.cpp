@@ -622,14 +622,21 @@ void video_seeds() {
     put("mpeg2_decoder", "flat.m2v", w.bytes);
 }
 
-// Small PSS movies: with ADS sound, without stamps, and with stacked fields.
-void movie_seeds() {
+// A 32 x 16 movie of three pictures with ADS sound.
+kelv::test::PssMovie small_movie() {
     using namespace kelv::test;
     PssMovie m;
     m.width = 32;
     m.height = 16;
     m.frames = {{40}, {90}, {140}};
     m.sound = ads_file(16, 22050, 2, 64, adpcm_body(2, 64, 3, 1));
+    return m;
+}
+
+// Small PSS movies: with ADS sound, without stamps, and with stacked fields.
+void movie_seeds() {
+    using namespace kelv::test;
+    PssMovie m = small_movie();
     put("movie", "sound.pss", pss_movie(m));
     m.sound.clear();
     m.first_pts = -1;
@@ -1636,11 +1643,7 @@ void mdls_skin_seeds() {
 // The movie player plays the movie harness's movies.
 void movie_player_seeds() {
     using namespace kelv::test;
-    PssMovie m;
-    m.width = 32;
-    m.height = 16;
-    m.frames = {{40}, {90}, {140}};
-    m.sound = ads_file(16, 22050, 2, 64, adpcm_body(2, 64, 3, 1));
+    PssMovie m = small_movie();
     put("movie_player", "sound.pss", pss_movie(m));
     m.sound.clear();
     put("movie_player", "silent.pss", pss_movie(m));

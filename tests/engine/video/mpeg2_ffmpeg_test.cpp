@@ -25,6 +25,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A frame's Y, Cb and Cr planes one after the other, as ffmpeg's rawvideo yuv420p writes them.
+Bytes planes_of(const Frame& frame) {
+    Bytes bytes = frame.y;
+    bytes.insert(bytes.end(), frame.cb.begin(), frame.cb.end());
+    bytes.insert(bytes.end(), frame.cr.begin(), frame.cr.end());
+    return bytes;
+}
+
 struct EncodeCase {
     const char* name;
     int width, height;
@@ -86,9 +94,7 @@ TEST_P(Mpeg2Ffmpeg, DecodesLikeFfmpeg) {
         const Frame& fr = frames[i];
         ASSERT_EQ(fr.width, c.width);
         ASSERT_EQ(fr.height, c.height);
-        Bytes ours = fr.y;
-        ours.insert(ours.end(), fr.cb.begin(), fr.cb.end());
-        ours.insert(ours.end(), fr.cr.begin(), fr.cr.end());
+        const Bytes ours = planes_of(fr);
         const Bytes theirs(reference.begin() + static_cast<std::ptrdiff_t>(i * frame_bytes),
                            reference.begin() + static_cast<std::ptrdiff_t>((i + 1) * frame_bytes));
         ASSERT_EQ(ours.size(), theirs.size());
@@ -179,9 +185,7 @@ TEST_P(Mpeg2FfmpegRows, EveryFrameWithin50DbOfFfmpeg) {
         const Frame& fr = frames[i];
         ASSERT_EQ(fr.width, c.width);
         ASSERT_EQ(fr.height, c.height);
-        Bytes ours = fr.y;
-        ours.insert(ours.end(), fr.cb.begin(), fr.cb.end());
-        ours.insert(ours.end(), fr.cr.begin(), fr.cr.end());
+        const Bytes ours = planes_of(fr);
         ASSERT_EQ(ours.size(), frame_bytes);
         double squares = 0;
         for (std::size_t k = 0; k < frame_bytes; ++k) {
