@@ -2,7 +2,7 @@
 // track decoded, as the menu music player does before playing.
 
 #include "engine/audio/seq_bank.h"
-#include "engine/third_game_menus/seq_bank_reader.h"
+#include "engine/audio/seq_bank_reader.h"
 #include "fuzz/support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

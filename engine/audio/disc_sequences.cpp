@@ -6,7 +6,7 @@
 #include "engine/audio/audio_files.h"
 #include "engine/base/log.h"
 #include "engine/base/text.h"
-#include "engine/third_game_menus/seq_bank_reader.h"
+#include "engine/audio/seq_bank_reader.h"
 
 #include <algorithm>
 #include <exception>

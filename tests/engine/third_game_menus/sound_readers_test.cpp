@@ -1,6 +1,6 @@
 #include "engine/third_game_menus/bgm_player.h"
 #include "engine/third_game_menus/music_index.h"
-#include "engine/third_game_menus/seq_bank_reader.h"
+#include "engine/audio/seq_bank_reader.h"
 
 #include "engine/base/error.h"
 

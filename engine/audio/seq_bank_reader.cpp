@@ -1,4 +1,4 @@
-#include "engine/third_game_menus/seq_bank_reader.h"
+#include "engine/audio/seq_bank_reader.h"
 
 #include "engine/base/bytes.h"
 
