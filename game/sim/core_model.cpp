@@ -164,6 +164,10 @@ void core_spec(const Spec& spec, std::array<std::uint8_t, 994>& out) {
     out[86] = clamp255(spec.u16(126));
     out[92] = clamp255(spec.u16(154));
     out[93] = clamp255(spec.u16(156));
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        const unsigned value = spec.u8(458 + k);
+        out[284 + k] = static_cast<std::uint8_t>(value < 61 ? value : (value + 5) / 10);
+    }
 
     torque_curve(spec, out);
 
