@@ -223,6 +223,9 @@ TEST(CoreSpec, GearValuesScaleByMode) {
               (std::array<std::uint16_t, 8>{1501, 3500, 2000, 1500, 1200, 500, 451, 400}));
     EXPECT_EQ(written_gears(core_of(gears_of(g, 7, 2000, 1000, 2))),
               (std::array<std::uint16_t, 8>{6002, 3500, 2000, 1500, 1200, 2000, 1802, 1600}));
+    // The product is taken as unsigned 32 bits: reverse at -1 times 1500 is 2^32 - 1500, whose
+    // thousandth rounds to 4294966, kept to its low 16 bits (0x8936).
+    EXPECT_EQ(written_gears(core_of(gears_of({-1, 3500, 0, 0, 0, 0, 0, 0}, 4, 1500, 0, 1)))[0], 0x8936);
     // X = 2 with 4 gears, and V below 500, scale nothing.
     EXPECT_EQ(written_gears(core_of(gears_of(g, 4, 2000, 0, 2))),
               (std::array<std::uint16_t, 8>{3001, 3500, 2000, 1500, 1200, 0xFFFF, 0xFFFF, 0xFFFF}));

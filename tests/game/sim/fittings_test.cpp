@@ -5,6 +5,7 @@
 #include "game/sim/gears.h"
 #include "game/sim/param_block.h"
 #include "game/sim/program.h"
+#include "game/sim/record_build.h"
 #include "game/sim/spec.h"
 #include "tests/support/case_name.h"
 #include "tests/support/convert_fixtures.h"
@@ -420,13 +421,21 @@ TEST(ChangeTireRecords, GivesTheBuiltSpec) {
     const Program program = test::spec_program(test::full_car_program_bytes(), {true, false, Release::europe});
     Spec want{};
     build_spec(parts.db(), program, e, 0, want);
-    ParamBlock block;
-    Spec got;
-    got.bytes.fill(0x55);
-    change_tire_records(parts.db(), program, e, 0, block, 1, &got);
-    EXPECT_EQ(got.bytes, want.bytes);
-    ParamBlock again;
-    change_tire_records(parts.db(), program, e, 0, again, 1, nullptr);
+    for (unsigned choice : {1u, 2u, 3u}) {
+        // The block's tyre records are those the conversion writes from that Spec.
+        ParamBlock direct;
+        convert_tire_records(want, program, direct, choice);
+        ParamBlock block;
+        Spec got;
+        got.bytes.fill(0x55);
+        change_tire_records(parts.db(), program, e, 0, block, choice, &got);
+        EXPECT_EQ(got.bytes, want.bytes) << choice;
+        EXPECT_EQ(block.bytes, direct.bytes) << choice;
+        EXPECT_NE(block.bytes, ParamBlock{}.bytes) << choice;
+        ParamBlock again;
+        change_tire_records(parts.db(), program, e, 0, again, choice, nullptr);
+        EXPECT_EQ(again.bytes, direct.bytes) << choice;
+    }
 }
 
 // An event record of `size` bytes whose bytes are their offsets times 3 plus 1, with the
