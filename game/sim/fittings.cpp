@@ -51,7 +51,8 @@ void fill_axle(const Program& program, std::span<const FittingPart> list, unsign
                std::uint8_t& low, std::uint8_t& high, std::array<std::int64_t, 5>& slots) {
     low = program.b(kLowKinds + kind);
     high = program.b(kHighKinds + kind);
-    for (unsigned j = low; j <= high && j - low <= 4; ++j) slots[j - low] = fitting_part(list, table, static_cast<std::uint8_t>(j));
+    for (unsigned j = low; j <= high && j - low <= 4; ++j)
+        slots[j - low] = fitting_part(list, table, static_cast<std::uint8_t>(j));
 }
 
 bool on_offer(int kind, std::uint8_t low, std::uint8_t high) { return kind >= low && kind <= high && kind - low <= 4; }
@@ -102,8 +103,8 @@ std::uint8_t tire_kind(db::SpecDb& db, const Equipment& equipment, int rear) {
 }
 
 std::int64_t PitTires::part(int axle, int kind) const {
-    if (axle == 0) return on_offer(kind, front_low, front_high) ? front[static_cast<std::size_t>(kind - front_low)] : kNoPart;
-    if (axle == 1) return on_offer(kind, rear_low, rear_high) ? rear[static_cast<std::size_t>(kind - rear_low)] : kNoPart;
+    if (axle == 0 && on_offer(kind, front_low, front_high)) return front[static_cast<std::size_t>(kind - front_low)];
+    if (axle == 1 && on_offer(kind, rear_low, rear_high)) return rear[static_cast<std::size_t>(kind - rear_low)];
     return kNoPart;
 }
 
