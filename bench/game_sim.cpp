@@ -391,3 +391,84 @@ void BM_SpecFigures(benchmark::State& state) {
 BENCHMARK(BM_SpecFigures);
 
 } // namespace
+
+#include "engine/sim/exact/race_inputs.h"
+#include "game/db/parts.h"
+#include "game/sim/core_model.h"
+#include "game/sim/fittings.h"
+#include "game/sim/stock.h"
+
+namespace {
+
+// The stock equipment of the fully equipped car: 26 part places, the variation lookup and
+// the settings of nine part rows.
+void BM_PartsEquipmentFullCar(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    kelv::test::PartDb db;
+    const kelv::sim::Equipment car = kelv::test::full_car(db);
+    kelv::db::CarParts parts;
+    parts.id = 1;
+    const std::uint32_t places[26] = {32, 40, 80, 224, 232, 48, 128, 120, 112, 64, 72, 56, 168,
+                                      176, 136, 144, 152, 160, 216, 208, 192, 184, 200, 88, 96, 104};
+    for (unsigned k = 0; k < 26; ++k)
+        if (const std::int64_t id = car.part(places[k]); id != kelv::sim::kNoPart)
+            parts.parts[k] = {static_cast<std::uint32_t>(id), k + 1};
+    kelv::sim::Equipment out;
+    kelv::sim::parts_equipment(db.db(), parts, out);
+    for (auto _ : state) {
+        kelv::sim::parts_equipment(db.db(), parts, out);
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+}
+BENCHMARK(BM_PartsEquipmentFullCar);
+
+// A Spec with a 24-point torque curve (eight points removed) and scaled gears.
+void BM_CoreSpec24Points(benchmark::State& state) {
+    kelv::sim::Spec spec = kelv::test::turbo_car();
+    spec.set8(191, 24);
+    for (unsigned i = 0; i < 24; ++i) {
+        spec.set8(192 + i, 10 + 9 * i);
+        spec.set16(216 + 2 * i, 1000 + 37 * i * i);
+    }
+    spec.set16(338, 1500);
+    spec.set8(340, 1);
+    std::array<std::uint8_t, 994> out;
+    for (auto _ : state) {
+        kelv::sim::core_spec(spec, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CoreSpec24Points);
+
+// A part record of 200 entries through the reader (which copies the file, as a disc read does).
+void BM_FittingParts200(benchmark::State& state) {
+    kelv::test::PartDb db;
+    db.db();
+    std::vector<std::uint8_t> file(8 + 16 * 200, 0);
+    file[0] = 200;
+    for (std::size_t k = 0; k < 200; ++k) {
+        const std::int64_t id = kelv::sim::part_id(static_cast<std::uint32_t>(k / 8), static_cast<std::uint32_t>(k));
+        for (int b = 0; b < 8; ++b) file[8 + 16 * k + b] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(id) >> (8 * b));
+        file[16 + 16 * k] = static_cast<std::uint8_t>(k % 13);
+    }
+    const kelv::sim::FileRead read = [&](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return file; };
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::fitting_parts(read, db.db(), 1));
+}
+BENCHMARK(BM_FittingParts200);
+
+// The session's race inputs over seeded tables.
+void BM_RaceInputs(benchmark::State& state) {
+    using Table = torv::sim::exact::ProgramData::Table;
+    auto pd = torv::sim::exact::ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    std::mt19937 random(93);
+    for (int t = 0; t < torv::sim::exact::ProgramData::kCommonTables; ++t)
+        for (auto& b : pd.tables[static_cast<std::size_t>(t)].bytes) b = static_cast<std::uint8_t>(random());
+    pd.poke(Table::static_block, 11, 4);
+    pd.tables[static_cast<std::size_t>(Table::special1_moods)].bytes.assign(48, 7);
+    const torv::sim::exact::RaceConfig config{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(torv::sim::exact::race_inputs(pd, torv::sim::exact::Conductor::none, config, false, 0));
+}
+BENCHMARK(BM_RaceInputs)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1732,6 +1732,93 @@ void config_values_seeds() {
         "[music]\nrace_song = disc:4095\n");
 }
 
+// Tyre fitting, race rules and the core spec (fuzz/sim_fittings.cpp): flags, two kinds, two
+// pit choices, 32 program bytes, the part record, the event, the equipment, the Spec, rows.
+void sim_fittings_seeds() {
+    struct Row {
+        std::uint8_t table;
+        std::uint32_t id;
+        Bytes bytes;
+    };
+    auto input = [](std::uint8_t flags, std::int8_t a, std::int8_t b, const Bytes& program, const Bytes& record,
+                    const Bytes& event, const kelv::sim::Equipment& e, const Bytes& spec, const std::vector<Row>& rows) {
+        Bytes out = {flags, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), 11, 4};
+        Bytes window = program;
+        window.resize(32, 0);
+        out.insert(out.end(), window.begin(), window.end());
+        for (const Bytes* part : {&record, &event}) {
+            out.push_back(static_cast<std::uint8_t>(part->size()));
+            out.push_back(static_cast<std::uint8_t>(part->size() >> 8));
+            out.insert(out.end(), part->begin(), part->end());
+        }
+        out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+        Bytes whole = spec;
+        whole.resize(1536, 0);
+        out.insert(out.end(), whole.begin(), whole.end());
+        for (const Row& r : rows) {
+            out.push_back(r.table);
+            for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(r.id >> (8 * k)));
+            out.push_back(static_cast<std::uint8_t>(r.bytes.size()));
+            out.push_back(static_cast<std::uint8_t>(r.bytes.size() >> 8));
+            out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+        }
+        return out;
+    };
+    auto id_of = [](std::uint32_t table, std::uint32_t row) { return kelv::sim::part_id(table, row); };
+    Bytes record(8, 0);
+    std::vector<Row> rows;
+    std::uint64_t count = 0;
+    for (std::uint32_t table : {25u, 26u})
+        for (std::uint32_t kind : {0u, 2u, 3u, 11u, 12u}) {
+            const std::uint32_t row = (table == 25 ? 100 : 200) + kind;
+            Bytes entry(16, 0);
+            const std::int64_t id = id_of(table, row);
+            for (int k = 0; k < 8; ++k) entry[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(id) >> (8 * k));
+            entry[8] = static_cast<std::uint8_t>(kind);
+            record.insert(record.end(), entry.begin(), entry.end());
+            ++count;
+            Bytes tyre(60, 0);
+            tyre[table == 25 ? 58 : 56] = static_cast<std::uint8_t>(kind);
+            rows.push_back({static_cast<std::uint8_t>(table), row, tyre});
+        }
+    for (int k = 0; k < 8; ++k) record[k] = static_cast<std::uint8_t>(count >> (8 * k));
+    Bytes gear(48, 0);
+    gear[36] = 6;
+    gear[37] = 1;
+    gear[38] = 15;
+    gear[39] = 40;
+    rows.push_back({11, 17, gear});
+    kelv::sim::Equipment e;
+    e.set_part(kelv::sim::place::car, 5);
+    e.set_part(kelv::sim::place::front_tire, id_of(25, 100));
+    e.set_part(kelv::sim::place::rear_tire, id_of(26, 200));
+    e.set_part(kelv::sim::place::gear, id_of(11, 17));
+    Bytes program(32, 0);
+    program[16] = 4;  // kind 0 offers 0 to 4
+    program[27] = 12; // kind 11 offers 0 to 12
+    Bytes event(140);
+    for (std::size_t i = 0; i < event.size(); ++i) event[i] = static_cast<std::uint8_t>(3 * i + 1);
+    event[114] = 35;
+    Bytes spec(1536, 0);
+    spec[191] = 24;
+    for (unsigned i = 0; i < 24; ++i) {
+        spec[192 + i] = static_cast<std::uint8_t>(10 + 9 * i);
+        put16(spec, 216 + 2 * i, static_cast<std::uint16_t>(1000 + 37 * i * i));
+    }
+    for (unsigned i = 0; i < 8; ++i) put16(spec, 312 + 2 * i, static_cast<std::uint16_t>(3500 - 300 * i));
+    put16(spec, 338, 1500);
+    spec[340] = 1;
+    spec[341] = 6;
+    spec[458] = 90;
+    put("sim_fittings", "tyre_car", input(1 | 3 << 1, 5, 11, program, record, event, e, spec, rows));
+    put("sim_fittings", "forelap_lesson", input(8 | 2 << 1, -1, 0, program, record, event, e, spec, rows));
+    spec[340] = 2;
+    put16(spec, 336, 3000);
+    put("sim_fittings", "pit_and_scaled_gears", input(1, 0, 12, program, record, Bytes(event.begin(), event.end() - 1), e, spec, rows));
+    Bytes endless(23, 0xFF);
+    put("sim_fittings", "count_past_the_file", input(0, 12, 12, program, endless, Bytes(139, 7), e, Bytes{}, {}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -1781,6 +1868,7 @@ int main(int argc, char** argv) {
         movie_player_seeds();
         menu_boot_seeds();
         config_values_seeds();
+        sim_fittings_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -93,6 +93,8 @@ Program Program::from_core(std::shared_ptr<const torv::CoreImage> image, bool fo
     if (!image) return p;
     p.image = std::move(image);
     p.base = p.image->load;
+    if (routines.data() != ForelapProgram::kRoutines.data())
+        p.routines_ = std::make_shared<const std::vector<ForelapProgram::Routine>>(routines.begin(), routines.end());
     const bool recognized = ForelapProgram::locate(p.image->memory, p.base, routines).recognized;
     if (recognized || forelap) {
         p.note = recognized ? "Pistaro 4 Forelap's program, whose own tables serve"

@@ -24,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kelv {
 class Disc;
@@ -70,6 +71,11 @@ struct Program {
     }
     // The Forelap areas of the image, or null for other programs.
     const Store* forelap_store() const { return forelap_store_.get(); }
+    // The routine records the program was recognised by (the shipped ones unless a test
+    // gave others); ForelapProgram::locate(program) searches with them.
+    std::span<const ForelapProgram::Routine> forelap_routines() const {
+        return routines_ ? std::span<const ForelapProgram::Routine>(*routines_) : ForelapProgram::kRoutines;
+    }
 
 private:
     bool in_image(std::uint32_t address) const {
@@ -81,6 +87,7 @@ private:
     std::shared_ptr<const TableCheck> check_;
     const Store* store_ = nullptr; // check_'s store, kept for the read path
     std::shared_ptr<const Store> forelap_store_;
+    std::shared_ptr<const std::vector<ForelapProgram::Routine>> routines_; // null: the shipped ones
 };
 
 } // namespace kelv::sim

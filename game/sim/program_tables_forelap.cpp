@@ -246,8 +246,8 @@ std::shared_ptr<const Store> forelap_checked(const std::shared_ptr<const torv::C
 }
 
 ForelapProgram ForelapProgram::locate(const Program& program) {
-    if (!program.image) return locate(std::span<const std::uint8_t>{}, 0);
-    return locate(program.image->memory, program.base);
+    if (!program.image) return locate(std::span<const std::uint8_t>{}, 0, program.forelap_routines());
+    return locate(program.image->memory, program.base, program.forelap_routines());
 }
 
 

@@ -64,6 +64,7 @@ struct ForelapProgram {
     std::vector<Place> places;
 
     static ForelapProgram locate(std::span<const std::uint8_t> image, std::uint32_t base);
+    // With the routine records the program was recognised by.
     static ForelapProgram locate(const Program& program);
     // locate with other routine records.
     static ForelapProgram locate(std::span<const std::uint8_t> image, std::uint32_t base,

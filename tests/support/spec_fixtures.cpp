@@ -55,6 +55,10 @@ PartDb& PartDb::variation_size(std::uint32_t size) {
     return *this;
 }
 
+PartDb& PartDb::table_row(const std::string& table, std::uint32_t id, DbBytes bytes) {
+    return add(table, id, std::move(bytes));
+}
+
 db::SpecDb& PartDb::db() {
     if (db_) return *db_;
     tree_.add_folder(kPartDbFolder);

@@ -35,6 +35,8 @@ public:
     // A "VARIATIONamerican" row.
     PartDb& variation(std::uint32_t id, DbBytes bytes);
     PartDb& variation_size(std::uint32_t size);
+    // A row of any other table by name (such as "CAR_VARIATION_american").
+    PartDb& table_row(const std::string& table, std::uint32_t id, DbBytes bytes);
 
     // The table's rows are exactly `size` bytes, however long the rows given: longer ones are
     // cut, so a table can hold rows shorter than its readers need.

@@ -24,6 +24,26 @@ using RoutineImage = test::ForelapRoutineImage;
 
 RoutineImage routine_image(const std::uint32_t (&at)[5]) { return test::forelap_routine_image(at); }
 
+TEST(ForelapLocate, AProgramSearchesWithTheRecordsItWasRecognisedBy) {
+    const RoutineImage r = routine_image(kPlaces);
+    auto image = std::make_shared<torv::CoreImage>();
+    image->load = image->entry = kBase;
+    image->memory = r.image;
+    image->size = static_cast<std::uint32_t>(r.image.size());
+    std::vector<ForelapProgram::Routine> routines = r.routines;
+    const Program recognised = Program::from_core(image, true, shipped_tables(), routines);
+    // The Program keeps its own copy of the records.
+    routines.clear();
+    const ForelapProgram found = ForelapProgram::locate(recognised);
+    EXPECT_TRUE(found.recognized);
+    ASSERT_EQ(found.places.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(found.places[i].address, kPlaces[i]) << i;
+    const Program copy = recognised;
+    EXPECT_TRUE(ForelapProgram::locate(copy).recognized);
+    // With the shipped records the same image is not the build.
+    EXPECT_FALSE(ForelapProgram::locate(Program::from_core(image, true)).recognized);
+}
+
 TEST(ForelapLocate, TheFiveRoutinesAtTheirPlacesRecogniseTheBuild) {
     const RoutineImage r = routine_image(kPlaces);
     const ForelapProgram p = ForelapProgram::locate(r.image, kBase, r.routines);

@@ -154,8 +154,11 @@ TEST_F(DiscProgramTest, ForelapDiscWithItsRoutinesIsRecognised) {
         EXPECT_TRUE(p.forelap);
         EXPECT_FALSE(p.full_game || p.built_in);
         EXPECT_EQ(p.base, test::kForelapBase);
+        // Locating its places later searches with the same records.
+        EXPECT_TRUE(ForelapProgram::locate(p).recognized);
         // The shipped records do not name this code.
         EXPECT_EQ(Program::load(*disc).note, "a Pistaro 4 Forelap build whose tables are not placed");
+        EXPECT_FALSE(ForelapProgram::locate(Program::load(*disc)).recognized);
     });
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+
+// The per-race inputs of the core car model, read once from the program's tables when a race
+// starts: one record holding every table reader's result whole, in a fixed member order,
+// with explicit pad bytes so that two records are equal exactly when their bytes are.
+//
+// Errors: a missing table or a read past a table's end throws ProgramData's
+// std::out_of_range (an absent table 22 gives zero mood tables instead); statics throws its
+// std::runtime_error for a bad point count. Nothing else fails.
+//
+// Threads: no state; any number of calls may read one shared ProgramData at once.
+
+#include "engine/base/ee_float.h"
+#include "engine/sim/exact/moods.h"
+#include "engine/sim/exact/program_data.h"
+#include "engine/sim/exact/table_readers.h"
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace torv::sim::exact {
+
+// The kind of race the inputs are made for; a race without a conductor is `none`.
+enum class Conductor : std::uint8_t { none = 0 };
+
+// The race's rule bytes in the layout of an event record's wear block.
+using RaceConfig = std::array<std::uint8_t, 64>;
+
+struct WearParams {
+    F start_wear, start_grip_loss, wear_a, grip_a, wear_b, grip_b, wear_limit, grip_limit, grip_keep, wear_scale;
+};
+
+struct RaceInputs {
+    std::int32_t hold_input = 0; // written by each step
+    Slipstream slipstream;
+    WearParams wear;
+    Condition condition;
+    AidInputs aid_inputs; // its first byte is the aid input byte
+    Statics statics;
+    std::uint32_t controller_word = 0; // table 2 bytes 20..23
+    BrakeHeatConsts brake_heat;
+    SurfaceBumps bumps;
+    SteerFeel steer_feel;
+    EffectTables effects;
+    SoundScales sound_scales;
+    PadConstants pad;
+    std::uint8_t conductor_on = 0;
+    std::uint8_t pad0[3] = {};
+    std::int32_t conductor_rules = 0;
+    std::int32_t conductor_road = 0;
+    MoodTables moods;
+    std::int32_t config_word = 0; // configuration bytes 24..27
+    Kind7Ride kind7_ride;
+};
+static_assert(std::has_unique_object_representations_v<RaceInputs>);
+
+// The session calls this with (its data, none, 64 zero bytes, false, 2 on a dirt course
+// and 0 otherwise). No conductor sets a conductor flag.
+RaceInputs race_inputs(const ProgramData& data, Conductor conductor, const RaceConfig& config, bool wear_on,
+                       std::uint8_t course_kind);
+
+// Ten zeros when `on` is false; wear is worked out only by the models that write their own.
+WearParams wear_params(const RaceConfig& config, const ProgramData& data, bool on);
+
+// Table 22's first 48 bytes in row order; all zero when the table is absent or empty.
+MoodTables mood_tables(const ProgramData& data);
+
+// A course of kind 2 is dirt; no other kind is.
+constexpr bool dirt_course(std::uint8_t course_kind) { return course_kind == 2; }
+
+} // namespace torv::sim::exact

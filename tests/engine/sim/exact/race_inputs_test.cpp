@@ -1,0 +1,125 @@
+#include "engine/sim/exact/race_inputs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+namespace torv::sim::exact {
+namespace {
+
+using Table = ProgramData::Table;
+
+// Every common table seeded, a valid rolling-resistance count and a mood table whose three
+// rows differ, so that a member read from the wrong place or left zero shows.
+ProgramData seeded_data() {
+    ProgramData pd = ProgramData::synthetic(Program::ntsc_u);
+    std::mt19937 random(93);
+    for (int t = 0; t < ProgramData::kCommonTables; ++t)
+        for (auto& b : pd.tables[static_cast<std::size_t>(t)].bytes) b = static_cast<std::uint8_t>(random());
+    pd.poke(Table::static_block, 11, 4);
+    auto& moods = pd.tables[static_cast<std::size_t>(Table::special1_moods)].bytes;
+    moods.resize(48);
+    for (std::size_t i = 0; i < 48; ++i) moods[i] = static_cast<std::uint8_t>(200 - 3 * i);
+    return pd;
+}
+
+template <typename T>
+bool same_bytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <typename T>
+bool all_zero(const T& a) {
+    return same_bytes(a, T{});
+}
+
+TEST(RaceInputs, TheSessionsCallHoldsEachReadersRecordAndZeroWear) {
+    const ProgramData pd = seeded_data();
+    const RaceConfig config{};
+    for (const std::uint8_t course : {0, 2}) {
+        SCOPED_TRACE(int{course});
+        const RaceInputs r = race_inputs(pd, Conductor::none, config, false, course);
+        EXPECT_EQ(r.hold_input, 0);
+        EXPECT_TRUE(all_zero(r.wear));
+        EXPECT_EQ(r.conductor_on, 0);
+        EXPECT_EQ(r.conductor_rules, 0);
+        EXPECT_EQ(r.conductor_road, 0);
+        EXPECT_EQ(r.config_word, 0);
+        EXPECT_TRUE(same_bytes(r.slipstream, slipstream(pd)));
+        EXPECT_TRUE(same_bytes(r.condition, condition(pd)));
+        EXPECT_TRUE(same_bytes(r.aid_inputs, aid_tunables(pd, course)));
+        EXPECT_EQ(r.aid_inputs.aid_class, course);
+        EXPECT_TRUE(same_bytes(r.statics, statics(pd)));
+        EXPECT_TRUE(same_bytes(r.brake_heat, brake_heat_consts(pd)));
+        EXPECT_TRUE(same_bytes(r.bumps, surface_bumps(pd)));
+        EXPECT_TRUE(same_bytes(r.steer_feel, steer_feel(pd)));
+        EXPECT_TRUE(same_bytes(r.effects, effect_tables(pd)));
+        EXPECT_TRUE(same_bytes(r.sound_scales, sound_scales(pd)));
+        EXPECT_TRUE(same_bytes(r.pad, pad_constants(pd)));
+        EXPECT_TRUE(same_bytes(r.kind7_ride, kind7_ride(pd)));
+        EXPECT_TRUE(same_bytes(r.moods, mood_tables(pd)));
+        // Table 2 bytes 20 to 23, byte 20 lowest.
+        const std::uint32_t word = pd.b(Table::controller_settings, 20) | pd.b(Table::controller_settings, 21) << 8 |
+                                   pd.b(Table::controller_settings, 22) << 16 |
+                                   std::uint32_t{pd.b(Table::controller_settings, 23)} << 24;
+        EXPECT_EQ(r.controller_word, word);
+        // The seeded tables give records that are not all zero, so a member left out shows.
+        EXPECT_FALSE(all_zero(r.slipstream));
+        EXPECT_FALSE(all_zero(r.statics));
+        EXPECT_FALSE(all_zero(r.pad));
+        EXPECT_FALSE(all_zero(r.effects));
+    }
+}
+
+TEST(RaceInputs, TheConfigurationWordIsTakenAsGiven) {
+    RaceConfig config{};
+    config[23] = 0xEE;
+    config[24] = 0x01;
+    config[25] = 0x02;
+    config[26] = 0x03;
+    config[27] = 0x84;
+    config[28] = 0xEE;
+    const RaceInputs r = race_inputs(seeded_data(), Conductor::none, config, false, 0);
+    EXPECT_EQ(static_cast<std::uint32_t>(r.config_word), 0x84030201u);
+}
+
+TEST(RaceInputs, WearIsZeroWhenOff) {
+    RaceConfig config;
+    config.fill(0x5A);
+    EXPECT_TRUE(all_zero(wear_params(config, seeded_data(), false)));
+}
+
+TEST(RaceInputs, TheReadersErrorsPassThrough) {
+    ProgramData pd = seeded_data();
+    pd.poke(Table::static_block, 11, 0);
+    EXPECT_THROW(race_inputs(pd, Conductor::none, RaceConfig{}, false, 0), std::runtime_error);
+}
+
+TEST(MoodTables, TakeTable22InRowOrder) {
+    const MoodTables m = mood_tables(seeded_data());
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(m.mood_timers[i], 200 - 3 * i) << i;
+        EXPECT_EQ(static_cast<std::uint8_t>(m.mood_kinds[i]), 200 - 3 * (16 + i)) << i;
+        EXPECT_EQ(m.delay_flags[i], 200 - 3 * (32 + i)) << i;
+    }
+}
+
+TEST(MoodTables, AnEmptyTable22GivesZeros) {
+    // A synthetic set has no table 22.
+    ProgramData pd = seeded_data();
+    pd.tables[static_cast<std::size_t>(Table::special1_moods)].bytes.clear();
+    EXPECT_TRUE(all_zero(mood_tables(pd)));
+    EXPECT_TRUE(all_zero(race_inputs(pd, Conductor::none, RaceConfig{}, false, 0).moods));
+}
+
+TEST(DirtCourse, OnlyKindTwo) {
+    EXPECT_TRUE(dirt_course(2));
+    EXPECT_FALSE(dirt_course(3));
+    EXPECT_FALSE(dirt_course(0));
+    EXPECT_FALSE(dirt_course(255));
+}
+
+} // namespace
+} // namespace torv::sim::exact
