@@ -3,7 +3,7 @@
 // commit and effects, two steps.
 //
 // Input: byte 0 the body count (1 to 40); then per body 5 words (front, rear, width, mass,
-// yaw inertia), 4 behaviour bytes (release, bit 0 of the next for 50 steps a second, the
+// yaw inertia), 5 behaviour bytes (release, bit 0 of the next for 50 steps a second, the
 // overrides of the collision commit, the outline and the soft doubles), then 14 words of
 // state (position x, y, z, heading, velocity x, y, z, yaw rate, dt, impact, peak, held
 // rumble, peak timer, rumble timer) and a flags byte (placed, ghost, rumble target, first
