@@ -1,9 +1,11 @@
 // Cost of the collision body operations a step runs for every car: the end pose (moves, box
 // and the end positions of the corners), the start positions beside a host-float form of the
-// same turn with sinf and cosf, and the per-step start, commit (with its heading division) and
+// same turn with sinf and cosf and the console sincos alone, and the per-step start, commit (with its heading division) and
 // feel values of one body. Bodies rotate through 64 poses so no result cache serves them all.
 
 #include "engine/sim/collide/body.h"
+
+#include "engine/base/ee_math.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +92,19 @@ void StartPointsHostFloat(benchmark::State& state) {
     }
 }
 BENCHMARK(StartPointsHostFloat);
+
+// The console sine and cosine that start_points takes once.
+void SinCosAlone(benchmark::State& state) {
+    auto all = bodies();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        F s, c;
+        torv::ee::sincos(all[i++ & 63].from_heading, s, c);
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(SinCosAlone);
 
 // init, commit and effects of one placed body, a step's share outside the passes.
 void InitCommitEffects(benchmark::State& state) {

@@ -9,9 +9,11 @@
 // rumble, peak timer, rumble timer) and a flags byte (placed, ghost, rumble target, first
 // corner flags). Missing bytes read as 0. Words are little-endian.
 //
-// Checked: the impact is at most 1 after effects, the peak timer never goes below 0, the
-// committed yaw rate within the limit, the reach beyond a table equals the table's reading,
-// and a core body following release 7 at 60 steps a second gives the full form's bits.
+// Checked: the corner turn's fast path gives its plain form's bits on any patterns (the state
+// words as corners, the sizes as sine, cosine and position); the impact is at most 1 after
+// effects; the peak timer never goes below 0; the committed yaw rate stays within the limit;
+// the reach beyond a table equals the table's reading; and a core body following release 7
+// at 60 steps a second gives the full form's bits.
 
 #include "engine/sim/collide/body.h"
 #include "engine/sim/collide/body_ops.h"
@@ -112,6 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             c.rules.overrides[static_cast<int>(r)] = in.byte();
         for (F& v : c.state) v = in.word();
         c.flags = in.byte();
+    }
+
+    // The corner turn's four-lane path against its one-by-one form, on raw patterns.
+    for (const Car& c : cars) {
+        F ox[8], oy[8], sx[8], sy[8];
+        torv::sim::collide::ops::detail::turn(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, ox, oy);
+        torv::sim::collide::ops::detail::turn_scalar(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, sx, sy, 0, 8);
+        for (int k = 0; k < 8; ++k) check(ox[k].bits == sx[k].bits && oy[k].bits == sy[k].bits);
     }
 
     std::vector<full::Body> fulls(cars.size());

@@ -11,6 +11,7 @@
 #include "engine/sim/collide/form.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -96,23 +97,147 @@ F reach_sq(const typename M::Body& a, int j, const typename M::Body& b) {
     return sum * sum;
 }
 
+namespace detail {
+
+// The corners turned by the sine s and cosine c and moved by (px, py):
+// ((c x) - (s y)) + px and ((s x) + (c y)) + py, the sine or cosine the first operand.
+inline void turn_scalar(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        out_x[i] = ((c * x[i]) - (s * y[i])) + px;
+        out_y[i] = ((s * x[i]) + (c * y[i])) + py;
+    }
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+
+// The corners are read and written four patterns at a time.
+static_assert(sizeof(F) == 4);
+
+// Four console operations at once, each lane as torv::ee's fast path computes it; a lane that
+// path would leave sets a bit of bad, and the caller takes those corners one by one.
+struct Lanes {
+    __m128i bits;
+    int bad;
+};
+
+// The lanes whose exponent fields lie outside lo..hi.
+inline int outside(__m128i r, std::uint32_t lo, std::uint32_t hi) {
+    const __m128i shifted = _mm_sub_epi32(_mm_slli_epi32(r, 1), _mm_set1_epi32(static_cast<int>(lo << 24)));
+    const __m128i limit = _mm_set1_epi32(static_cast<int>(((hi - lo) << 24 | 0xFFFFFFu) ^ 0x80000000u));
+    const __m128i biased = _mm_xor_si128(shifted, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(biased, limit)));
+}
+
+// Four doubles truncated to 24 significant bits, as floats.
+inline __m128i truncated(__m128d lo, __m128d hi) {
+    const __m128d cut = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0x1FFFFFFF})));
+    return _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(_mm_and_pd(lo, cut)), _mm_cvtpd_ps(_mm_and_pd(hi, cut))));
+}
+
+// Lanes whose dropped product bits from bit 22 on are all zero, where the hardware decides.
+inline int unsure(__m128d p) {
+    const __m128i dropped = _mm_and_si128(_mm_castpd_si128(p), _mm_set_epi32(0, 0x1FC00000, 0, 0x1FC00000));
+    const __m128i none = _mm_cmpeq_epi32(dropped, _mm_setzero_si128());
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_shuffle_epi32(none, _MM_SHUFFLE(3, 1, 2, 0)))) & 3;
+}
+
+// The products a x b_i; a has no zero field.
+inline Lanes mul4(__m128d a, __m128i b) {
+    const __m128 bf = _mm_castsi128_ps(b);
+    const __m128d lo = _mm_mul_pd(a, _mm_cvtps_pd(bf));
+    const __m128d hi = _mm_mul_pd(a, _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
+    const __m128i r = truncated(lo, hi);
+    // A zero field is a zero whatever its mantissa, which the host would read as a denormal.
+    const __m128i zero_b = _mm_cmpeq_epi32(_mm_and_si128(b, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+    return {r, unsure(lo) | unsure(hi) << 2 | outside(r, 2, 253) | _mm_movemask_ps(_mm_castsi128_ps(zero_b))};
+}
+
+// The bits an addend keeps beside one whose field lies d above its own: all for d up to 1,
+// none beyond 24, else all but the low d - 1.
+inline __m128i kept(__m128i v, __m128i d) {
+    __m128i t = _mm_sub_epi32(d, _mm_set1_epi32(1));
+    t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);
+    const __m128i none = _mm_cmpgt_epi32(t, _mm_set1_epi32(23));
+    t = _mm_andnot_si128(none, t);
+    const __m128i power = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(t, _mm_set1_epi32(127)), 23)));
+    return _mm_andnot_si128(none, _mm_and_si128(v, _mm_sub_epi32(_mm_setzero_si128(), power)));
+}
+
+// The sums a_i + b_i, or the differences.
+template <bool subtract>
+inline Lanes add4(__m128i a, __m128i b) {
+    const __m128i field = _mm_set1_epi32(0x7F800000);
+    const __m128i up = _mm_srai_epi32(_mm_sub_epi32(_mm_and_si128(b, field), _mm_and_si128(a, field)), 23);
+    const __m128 ka = _mm_castsi128_ps(kept(a, up));
+    const __m128 kb = _mm_castsi128_ps(kept(b, _mm_sub_epi32(_mm_setzero_si128(), up)));
+    const __m128d a_lo = _mm_cvtps_pd(ka), a_hi = _mm_cvtps_pd(_mm_movehl_ps(ka, ka));
+    const __m128d b_lo = _mm_cvtps_pd(kb), b_hi = _mm_cvtps_pd(_mm_movehl_ps(kb, kb));
+    const __m128i r = subtract ? truncated(_mm_sub_pd(a_lo, b_lo), _mm_sub_pd(a_hi, b_hi))
+                               : truncated(_mm_add_pd(a_lo, b_lo), _mm_add_pd(a_hi, b_hi));
+    return {r, outside(r, 26, 253)};
+}
+
+inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y) {
+    if (ee::is_zero(s) || ee::is_zero(c)) {
+        turn_scalar(x, y, s, c, px, py, out_x, out_y, 0, 8);
+        return;
+    }
+    const __m128d wc = _mm_set1_pd(static_cast<double>(std::bit_cast<float>(c.bits)));
+    const __m128d ws = _mm_set1_pd(static_cast<double>(std::bit_cast<float>(s.bits)));
+    const __m128i vpx = _mm_set1_epi32(static_cast<int>(px.bits)), vpy = _mm_set1_epi32(static_cast<int>(py.bits));
+    for (int i = 0; i < 8; i += 4) {
+        const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+        const Lanes cx = mul4(wc, vx), sy = mul4(ws, vy), sx = mul4(ws, vx), cy = mul4(wc, vy);
+        const Lanes dx = add4<true>(cx.bits, sy.bits), dy = add4<false>(sx.bits, cy.bits);
+        const Lanes ox = add4<false>(dx.bits, vpx), oy = add4<false>(dy.bits, vpy);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out_x + i), ox.bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out_y + i), oy.bits);
+        const int bad = cx.bad | sy.bad | sx.bad | cy.bad | dx.bad | dy.bad | ox.bad | oy.bad;
+        if (bad) [[unlikely]] {
+            for (int k = 0; k < 4; ++k)
+                if (bad >> k & 1) turn_scalar(x, y, s, c, px, py, out_x, out_y, i + k, i + k + 1);
+        }
+    }
+}
+
+#else
+
+inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y) {
+    turn_scalar(x, y, s, c, px, py, out_x, out_y, 0, 8);
+}
+
+#endif
+
+} // namespace detail
+
 template <class Body>
 void start_points(Body& b) {
-    F s, c;
+    F s, c, x[8], y[8], ox[8], oy[8];
     ee::sincos(b.from_heading, s, c);
-    for (auto& p : b.points) {
-        p.from_x = ((c * p.x) - (s * p.y)) + b.from_x;
-        p.from_y = ((s * p.x) + (c * p.y)) + b.from_y;
+    for (int i = 0; i < 8; ++i) {
+        x[i] = b.points[i].x;
+        y[i] = b.points[i].y;
+    }
+    detail::turn(x, y, s, c, b.from_x, b.from_y, ox, oy);
+    for (int i = 0; i < 8; ++i) {
+        b.points[i].from_x = ox[i];
+        b.points[i].from_y = oy[i];
     }
 }
 
 template <class Body>
 void end_points(Body& b) {
-    F s, c;
+    F s, c, x[8], y[8], ox[8], oy[8];
     ee::sincos(b.to_heading, s, c);
-    for (auto& p : b.points) {
-        p.to_x = ((c * p.x) - (s * p.y)) + b.to_x;
-        p.to_y = ((s * p.x) + (c * p.y)) + b.to_y;
+    for (int i = 0; i < 8; ++i) {
+        x[i] = b.points[i].x;
+        y[i] = b.points[i].y;
+    }
+    detail::turn(x, y, s, c, b.to_x, b.to_y, ox, oy);
+    for (int i = 0; i < 8; ++i) {
+        b.points[i].to_x = ox[i];
+        b.points[i].to_y = oy[i];
     }
 }
 

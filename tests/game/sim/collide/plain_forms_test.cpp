@@ -339,6 +339,7 @@ void expect_start_points(const Body& b, int i) {
     }
     plain::place(b.from_heading, b.from_x, b.from_y, x, y, px, py);
     for (int k = 0; k < 8; ++k) {
+
         EXPECT_BITS(b.points[k].from_x, px[k]);
         EXPECT_BITS(b.points[k].from_y, py[k]);
     }
@@ -388,12 +389,30 @@ TEST(PlainForms, BothFormsAgreeBitForBit) {
 
         random_pose(fb, src);
         random_pose(cb, src);
+        // Now and then corners no outline has, any patterns.
+        if (src.rng() % 8 == 0) {
+            for (auto& p : fb.points) {
+                p.x = src.value(-4, 4);
+                p.y = src.value(-4, 4);
+            }
+            for (auto& p : cb.points) {
+                p.x = src.value(-4, 4);
+                p.y = src.value(-4, 4);
+            }
+        }
         full::start_points(fb);
         core::fn::start_points(cb);
         expect_start_points(fb, i);
         expect_start_points(cb, i);
-        const plain::EndPose fe = plain::end_pose(pose_of(fb), fo.x, fo.y);
-        const plain::EndPose ce = plain::end_pose(pose_of(cb), co.x, co.y);
+        F fx[8], fy[8], cx[8], cy[8];
+        for (int k = 0; k < 8; ++k) {
+            fx[k] = fb.points[k].x;
+            fy[k] = fb.points[k].y;
+            cx[k] = cb.points[k].x;
+            cy[k] = cb.points[k].y;
+        }
+        const plain::EndPose fe = plain::end_pose(pose_of(fb), fx, fy);
+        const plain::EndPose ce = plain::end_pose(pose_of(cb), cx, cy);
         full::end_pose(fb);
         core::fn::end_pose(cb);
         expect_end_pose(fb, fe, i);
