@@ -1374,6 +1374,64 @@ void menu_database_seeds() {
 // Parameter conversion inputs (see fuzz/sim_convert.cpp): the Spec, the power cap byte, the
 // two flags bytes, the program window of fuzz/support/program_window.h, the condition block, the
 // tables, then lookups of 18 bytes each.
+// The collide_step harness's input: a body count, then per body its sizes, behaviour bytes,
+// state words and flags byte.
+void collide_step_seeds() {
+    struct Car {
+        float front, rear, width, mass, yaw;
+        std::uint8_t release, steps, commit, outline, soft;
+        float state[12];
+        std::uint32_t peak_timer, rumble_timer;
+        std::uint8_t flags;
+    };
+    auto word = [](Bytes& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto seed = [&](const std::string& name, const std::vector<Car>& cars) {
+        Bytes b = {static_cast<std::uint8_t>(cars.size() - 1)};
+        for (const Car& c : cars) {
+            for (float v : {c.front, c.rear, c.width, c.mass, c.yaw}) word(b, std::bit_cast<std::uint32_t>(v));
+            for (std::uint8_t v : {c.release, c.steps, c.commit, c.outline, c.soft}) b.push_back(v);
+            for (float v : c.state) word(b, std::bit_cast<std::uint32_t>(v));
+            word(b, c.peak_timer);
+            word(b, c.rumble_timer);
+            b.push_back(c.flags);
+        }
+        put("collide_step", name, b);
+    };
+    const Car example{2.2f, 2.1f, 1.8f, 1200, 1500, 7, 0, 255, 255, 255,
+                      {10, 20, 0.5f, 0, -30, 6, 0, 1, 1.0f / 60, 0.5f, 0, 0}, 0, 0, 4};
+    Car turned = example;
+    turned.release = 5;
+    turned.steps = 1;
+    turned.state[3] = 47.12389f;
+    turned.state[7] = 70;
+    turned.state[9] = 3.2f;
+    turned.flags = 4 | 2 | 1 | 0x20;
+    seed("example", {example, turned});
+    Car plain = example;
+    plain.commit = 2;
+    plain.state[3] = -50.265484f;
+    plain.state[7] = -70;
+    plain.peak_timer = 59;
+    plain.rumble_timer = 1;
+    seed("plain_commit", {plain});
+    std::vector<Car> many;
+    for (int i = 0; i < 40; ++i) {
+        Car c = example;
+        c.front = 1.5f + 0.05f * static_cast<float>(i);
+        c.width = 1.4f + 0.02f * static_cast<float>(i);
+        c.release = static_cast<std::uint8_t>(i % 8);
+        c.soft = static_cast<std::uint8_t>(i % 3 == 0 ? 5 : 255);
+        c.state[0] = static_cast<float>(i * 7);
+        c.state[3] = static_cast<float>(i) * 3.1f;
+        c.flags = static_cast<std::uint8_t>(i);
+        many.push_back(c);
+    }
+    seed("forty_bodies", many);
+    seed("zeros", {Car{}});
+}
+
 void sim_convert_seeds() {
     auto input = [](const kelv::sim::Spec& spec, std::uint8_t cap, std::uint8_t flags, std::uint8_t more = 0) {
         Bytes out(spec.bytes.begin(), spec.bytes.end());
@@ -1853,6 +1911,7 @@ int main(int argc, char** argv) {
         stage_motion_seeds();
         spec_build_seeds();
         sim_convert_seeds();
+        collide_step_seeds();
         course_seeds();
         vxm1_seeds();
         menu_database_seeds();

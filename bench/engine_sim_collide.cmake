@@ -1,0 +1,1 @@
+kelv_bench(bench_engine_sim_collide SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_sim_collide.cpp LINKS torv_sim_collide)

@@ -1,0 +1,191 @@
+// The collision bodies of both forms over arbitrary car sizes, masses, poses, velocities,
+// timers and behaviours: build, pair_tables, init, enable, end_pose, start_points, shift,
+// commit and effects, two steps.
+//
+// Input: byte 0 the body count (1 to 40); then per body 5 words (front, rear, width, mass,
+// yaw inertia), 5 behaviour bytes (release, bit 0 of the next for 50 steps a second, the
+// overrides of the collision commit, the outline and the soft doubles), then 14 words of
+// state (position x, y, z, heading, velocity x, y, z, yaw rate, dt, impact, peak, held
+// rumble, peak timer, rumble timer) and a flags byte (placed, ghost, rumble target, first
+// corner flags). Missing bytes read as 0. Words are little-endian.
+//
+// Checked: the corner turn's fast path gives its plain form's bits on any patterns (the state
+// words as corners, the sizes as sine, cosine and position); the impact is at most 1 after
+// effects; the peak timer never goes below 0; the committed yaw rate stays within the limit;
+// the reach beyond a table equals the table's reading; and a core body following release 7
+// at 60 steps a second gives the full form's bits.
+
+#include "engine/sim/collide/body.h"
+#include "engine/sim/collide/body_ops.h"
+#include "game/sim/collide/body.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using torv::ee::F;
+namespace core = torv::sim::collide::exact;
+namespace full = kelv::sim::collide;
+
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+    std::uint8_t byte() { return at < size ? data[at++] : 0; }
+    std::uint32_t word() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(byte()) << (8 * i);
+        return v;
+    }
+};
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+struct Car {
+    F front, rear, width, mass, yaw;
+    torv::sim::Behaviour rules;
+    F state[14];
+    std::uint8_t flags;
+};
+
+template <class Body>
+void place(Body& b, const Car& c) {
+    b.pos_x = c.state[0];
+    b.pos_y = c.state[1];
+    b.pos_z = c.state[2];
+    b.heading = c.state[3];
+    b.in_vel_x = c.state[4];
+    b.in_vel_y = c.state[5];
+    b.in_vel_z = c.state[6];
+    b.in_yaw_rate = c.state[7];
+    b.impact = c.state[9];
+    b.peak = c.state[10];
+    b.rumble_held = c.state[11];
+    b.peak_timer = static_cast<std::int32_t>(c.state[12].bits);
+    b.rumble_timer = static_cast<std::int32_t>(c.state[13].bits);
+    b.placed = c.flags & 1;
+    b.points[0].flags = c.flags >> 4;
+}
+
+template <class Body>
+void expect_feel(const Body& b, const torv::sim::Behaviour& rules) {
+    check(torv::ee::compare(b.impact, F(0x3F800000u)) <= 0);
+    check(b.peak_timer >= 0);
+    if (!torv::sim::collide::plain_commit(rules) && !torv::ee::is_zero(b.yaw_rate))
+        check((b.in_yaw_rate.bits & 0x7FFFFFFFu) <= torv::sim::collide::yaw_limit(rules).bits);
+}
+
+template <class A, class B>
+void same(const A& a, const B& b) {
+    check(a.radius.bits == b.radius.bits && a.inv_mass.bits == b.inv_mass.bits && a.inv_inertia.bits == b.inv_inertia.bits);
+    for (int k = 0; k < 8; ++k) {
+        check(a.points[k].x.bits == b.points[k].x.bits && a.points[k].y.bits == b.points[k].y.bits);
+        check(a.points[k].from_x.bits == b.points[k].from_x.bits && a.points[k].to_y.bits == b.points[k].to_y.bits);
+        check(a.points[k].flags == b.points[k].flags);
+        check(a.edges[k].d.bits == b.edges[k].d.bits && a.edges[k].nx.bits == b.edges[k].nx.bits);
+    }
+    check(a.pos_x.bits == b.pos_x.bits && a.pos_y.bits == b.pos_y.bits && a.heading.bits == b.heading.bits);
+    check(a.in_yaw_rate.bits == b.in_yaw_rate.bits && a.box_w.bits == b.box_w.bits && a.box_h.bits == b.box_h.bits);
+    check(a.impact.bits == b.impact.bits && a.peak.bits == b.peak.bits && a.rumble_held.bits == b.rumble_held.bits);
+    check(a.peak_timer == b.peak_timer && a.rumble_timer == b.rumble_timer && a.placed == b.placed);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Input in{data, size};
+    const int n = 1 + in.byte() % 40;
+    std::vector<Car> cars(static_cast<std::size_t>(n));
+    for (Car& c : cars) {
+        c.front = in.word();
+        c.rear = in.word();
+        c.width = in.word();
+        c.mass = in.word();
+        c.yaw = in.word();
+        c.rules.release = static_cast<torv::sim::Program>(in.byte());
+        c.rules.steps_per_second = (in.byte() & 1) ? 50 : 60;
+        c.rules.overrides.fill(torv::sim::kOwnVariant);
+        for (torv::sim::Rule r : {torv::sim::Rule::collision_commit, torv::sim::Rule::collision_outline, torv::sim::Rule::soft_doubles})
+            c.rules.overrides[static_cast<int>(r)] = in.byte();
+        for (F& v : c.state) v = in.word();
+        c.flags = in.byte();
+    }
+
+    // The corner turn's four-lane path against its one-by-one form, on raw patterns.
+    for (const Car& c : cars) {
+        F ox[8], oy[8], sx[8], sy[8];
+        torv::sim::collide::ops::detail::turn(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, ox, oy);
+        torv::sim::collide::ops::detail::turn_scalar(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, sx, sy, 0, 8);
+        for (int k = 0; k < 8; ++k) check(ox[k].bits == sx[k].bits && oy[k].bits == sy[k].bits);
+    }
+
+    std::vector<full::Body> fulls(cars.size());
+    std::vector<core::Body> cores(cars.size()), sevens(cars.size());
+    for (int i = 0; i < n; ++i) {
+        const Car& c = cars[i];
+        full::build(fulls[i], i, c.front, c.rear, c.width, c.mass, c.yaw);
+        cores[i].behaviour = c.rules;
+        core::build(cores[i], c.front, c.rear, c.width, c.mass, c.yaw, i);
+        sevens[i].behaviour = full::FullForm::kRules;
+        core::build(sevens[i], c.front, c.rear, c.width, c.mass, c.yaw, i);
+    }
+    full::pair_tables(fulls);
+    core::pair_tables(cores);
+    core::pair_tables(sevens);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const F sum = cores[i].radius + cores[j].radius;
+            check(core::reach_sq(cores[i], j, cores[j]).bits == (sum * sum).bits);
+            const F r = torv::sim::collide::ops::reach_sq<full::FullForm>(fulls[i], j, fulls[j]);
+            check(r.bits == core::reach_sq(sevens[i], j, sevens[j]).bits);
+        }
+    }
+
+    std::vector<F> rumble(cars.size() * 3);
+    for (int step = 0; step < 2; ++step) {
+        for (int i = 0; i < n; ++i) {
+            const Car& c = cars[i];
+            F* out_full = (c.flags & 4) ? &rumble[3 * i] : nullptr;
+            F* out_core = (c.flags & 4) ? &rumble[3 * i + 1] : nullptr;
+            F* out_seven = (c.flags & 4) ? &rumble[3 * i + 2] : nullptr;
+            if (step == 0) {
+                place(fulls[i], c);
+                place(cores[i], c);
+                place(sevens[i], c);
+            }
+            const bool ghost = c.flags & 2;
+            full::init(fulls[i], c.state[8]);
+            full::enable(fulls[i], !ghost);
+            full::reset_hit(fulls[i]);
+            full::end_pose(fulls[i]);
+            full::shift(fulls[i], c.state[0], c.state[1]);
+            full::start_points(fulls[i]);
+            full::commit(fulls[i]);
+            full::effects(fulls[i], out_full);
+
+            for (core::Body* b : {&cores[i], &sevens[i]}) {
+                b->rumble_out = b == &cores[i] ? out_core : out_seven;
+                core::fn::init(*b, c.state[8]);
+                core::fn::enable(*b, !ghost);
+                core::fn::reset_hit(*b);
+                core::fn::end_pose(*b);
+                core::fn::shift(*b, c.state[0], c.state[1]);
+                core::fn::start_points(*b);
+                core::fn::commit(*b);
+                core::fn::effects(*b);
+            }
+            expect_feel(fulls[i], full::FullForm::kRules);
+            expect_feel(cores[i], cores[i].behaviour);
+            same(fulls[i], sevens[i]);
+            check(rumble[3 * i].bits == rumble[3 * i + 2].bits);
+            // The next step's impact.
+            fulls[i].impact = cores[i].impact = sevens[i].impact = c.state[(step + 9) % 14];
+        }
+    }
+    return 0;
+}
