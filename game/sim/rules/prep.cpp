@@ -59,7 +59,9 @@ void layout7_step(const Car& car, Extra& extra) {
 
 void step_length(Car& car) {
     car.inv_dt = torv::ee::div(kSixty, car.time_scale);
-    car.dt = mul(car.time_scale, kStep);
+    // The constant leads: the console's product of 1.0 and the step is the step itself only
+    // in this order, which is what a time scale of 1.0 must give.
+    car.dt = mul(kStep, car.time_scale);
 }
 
 void message_timer(PhaseExtra& phase) {

@@ -62,7 +62,7 @@ void save_previous(Car& car, const WheelLayout& layout);
 void layout7_step(const Car& car, Extra& extra);
 void prep(Car& car, Extra& extra, const WheelLayout& layout, const Tables& tables, const std::array<F, 3>* aid_strength,
           const PitHooks* hooks);
-// inv_dt = 60.0 / time_scale, dt = time_scale x 0.016666666.
+// inv_dt = 60.0 / time_scale, dt = 0.016666666 x time_scale (0x3C888888 at a scale of 1.0).
 void step_length(Car& car);
 void pit_step(Car& car, Extra& extra, const WheelLayout& layout, const WearRules& rules, const PitHooks* hooks);
 // A new tyre on one wheel (0 to 3; any other wheel is left alone).
