@@ -194,6 +194,12 @@ TEST(Closing, TheLapLineWrapsOnlyFromTheLastQuarter) {
     j.f3e4 = fl(20);
     EXPECT_FALSE(closing(j, nj, k, nk, fl(1000), fl(0), gap, speed, false)) << "bodies overlap";
     EXPECT_EQ(gap.bits, 0u);
+    k.f3e4 = fl(44);
+    EXPECT_TRUE(closing(j, nj, k, nk, fl(1000), fl(10), gap, speed, false)) << "20 ahead is far enough for any lane";
+    EXPECT_EQ(gap, fl(20));
+    k.f3e4 = fl(43.99f);
+    EXPECT_FALSE(closing(j, nj, k, nk, fl(1000), fl(10), gap, speed, false));
+    EXPECT_TRUE(closing(j, nj, k, nk, fl(1000), fl(1.8f), gap, speed, false)) << "in the lane";
 }
 
 TEST(Contact, FollowingStartsBelow5AndEndsAbove6) {
@@ -295,6 +301,8 @@ TEST(Zones, LevelsAroundTheCar) {
              Case{"ahead, off to the negative side", 12, -1.2f, {2, 1, 0, 0, 0, 0, 0, 0}},
              Case{"ahead, wide on the positive side", 3, 1.6f, {0, 0, 2, 0, 0, 0, 0, 0}},
              Case{"far ahead", 19.9f, 0, {2, 0, 0, 0, 0, 0, 0, 0}},
+             Case{"20 ahead, wide", 22, 1.6f, {0, 0, 0, 0, 0, 0, 0, 0}},
+             Case{"just under 20 ahead, wide", 21.99f, -1.6f, {0, 1, 0, 0, 0, 0, 0, 0}},
              Case{"behind", -5, 0.5f, {0, 0, 0, 0, 0, 0, 1, 2}},
              Case{"behind on the negative side", -5, -2.5f, {0, 0, 0, 0, 0, 2, 0, 0}},
              Case{"alongside, negative, front half", 1.5f, -2.5f, {0, 1, 0, 2, 0, 0, 0, 0}},
