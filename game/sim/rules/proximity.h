@@ -63,4 +63,9 @@ void let_go(NearExtra& near, const Car& other);
 // The share of the leader's slipstream at (fwd, lat) in the leader's frame.
 F slipstream(const Car& leader, F fwd, F lat);
 
+// mul(x, power) for a positive power of two: the console multiplier gives the exact product
+// when the second operand is a power of two, so in the ordinary field range this moves the
+// exponent and skips the multiplier's slow path (exact products take it); elsewhere mul.
+F times_power_of_two(F x, F power);
+
 } // namespace kelv::sim::rules

@@ -37,7 +37,6 @@ bool lt(F a, F b) { return compare(a, b) < 0; }
 bool le(F a, F b) { return compare(a, b) <= 0; }
 bool gt(F a, F b) { return compare(a, b) > 0; }
 bool ge(F a, F b) { return compare(a, b) >= 0; }
-bool eq(F a, F b) { return compare(a, b) == 0; }
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 bool neg_nonzero(F a) { return !is_zero(a) && (a.bits >> 31) != 0; }
 
@@ -68,6 +67,29 @@ struct Gen {
 };
 
 void expect_same(F a, F b, const char* what, int run) { ASSERT_EQ(a.bits, b.bits) << what << " run " << run; }
+
+// --- the fast product by powers of two ---
+TEST(RuleTerms, TimesPowerOfTwoEqualsTheMultiplier) {
+    std::mt19937 r(12);
+    long checked = 0;
+    for (int shift = -9; shift <= 9; ++shift) {
+        const F power = static_cast<std::uint32_t>(127 + shift) << 23;
+        for (std::uint32_t field = 0; field < 256; ++field) {
+            for (int k = 0; k < 64; ++k) {
+                const std::uint32_t mantissa = k == 0 ? 0 : k == 1 ? 0x7FFFFFu : static_cast<std::uint32_t>(r()) & 0x7FFFFFu;
+                const F x = (k & 2 ? 0x80000000u : 0u) | field << 23 | mantissa;
+                ASSERT_EQ(times_power_of_two(x, power).bits, mul(x, power).bits) << std::hex << x.bits << " " << power.bits;
+                ++checked;
+            }
+        }
+    }
+    // Not powers of two, or negative: the multiplier itself.
+    for (const std::uint32_t c : {0x3F400000u, 0xBF000000u, 0x00000000u, 0x7F800000u}) {
+        const F x{0x41234567u};
+        EXPECT_EQ(times_power_of_two(x, c).bits, mul(x, c).bits) << std::hex << c;
+    }
+    EXPECT_EQ(checked, 19 * 256 * 64);
+}
 
 // --- slipstream ---
 F plain_slipstream(const Car& leader, F fwd, F lat) {
