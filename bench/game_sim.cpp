@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <random>
@@ -470,5 +471,103 @@ void BM_RaceInputs(benchmark::State& state) {
         benchmark::DoNotOptimize(torv::sim::exact::race_inputs(pd, torv::sim::exact::Conductor::none, config, false, 0));
 }
 BENCHMARK(BM_RaceInputs)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// --- Race rules: proximity, speed part, moods, step preparation ---
+
+#include "game/sim/rules/moods.h"
+#include "game/sim/rules/prep.h"
+#include "game/sim/rules/proximity.h"
+#include "game/sim/rules/speed_part.h"
+
+namespace {
+
+// Six cars in a pack about 8 m apart on a heading of 0.3 rad, closing on each other at speed,
+// so that every pair is judged; positions and sizes carry ordinary fractions, as on a course.
+struct Pack {
+    std::vector<std::unique_ptr<kelv::sim::Record>> cars;
+    std::vector<kelv::sim::rules::NearCar> near;
+    kelv::sim::rules::NearPairs pairs;
+    Pack() {
+        const float c = std::cos(0.3f), s = std::sin(0.3f);
+        auto f = [](float v) { return torv::ee::from_host(v); };
+        for (int i = 0; i < 6; ++i) {
+            auto r = std::make_unique<kelv::sim::Record>();
+            auto& car = r->car;
+            const float back = -8.13f * static_cast<float>(i), side = 0.61f * static_cast<float>(i % 3) - 0.57f;
+            car.index = static_cast<std::uint8_t>(i);
+            car.fwd = {f(c), f(s), f(0.0123f)};
+            car.lat = {f(-s), f(c), f(0.0071f)};
+            car.pos = {f(1234.567f + back * c - side * s), f(-345.678f + back * s + side * c), f(12.345f + 0.01f * static_cast<float>(i))};
+            car.p.body_front = f(2.137f);
+            car.p.body_rear = f(2.291f);
+            car.p.body_width = f(1.793f);
+            car.p.body_height = f(1.317f);
+            car.speed = f(40.3f + 0.7f * static_cast<float>(i));
+            car.f3e4 = f(2500.31f + back);
+            r->extra.near.closing_value = car.speed;
+            cars.push_back(std::move(r));
+        }
+        for (auto& r : cars) near.push_back({&r->car, &r->extra.near});
+    }
+};
+
+void BM_Proximity(benchmark::State& state) {
+    Pack pack;
+    for (auto _ : state) {
+        kelv::sim::rules::proximity(pack.near, pack.pairs, torv::ee::from_host(3000.0f), 0, false);
+        benchmark::DoNotOptimize(pack.cars[5]->car.slip_target);
+    }
+}
+BENCHMARK(BM_Proximity);
+
+void BM_SpeedPart(benchmark::State& state) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    r->extra.near.x1078 = {torv::ee::from_host(10.0f), torv::ee::from_host(20.0f), torv::ee::from_host(0.5f)};
+    r->car.dt = torv::ee::F{0x3C888888u};
+    r->car.brake_pedal = torv::ee::from_host(0.6f);
+    r->car.a_y = torv::ee::from_host(4.0f);
+    int n = 0;
+    for (auto _ : state) {
+        r->car.speed = torv::ee::from_host(static_cast<float>(n++ & 31));
+        kelv::sim::rules::speed_part(r->car, r->extra.near, 4, r->extra.chassis.aero_term);
+        benchmark::DoNotOptimize(r->extra.chassis.aero_term);
+    }
+}
+BENCHMARK(BM_SpeedPart);
+
+void BM_MoodsAndStopCount(benchmark::State& state) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    r->extra.aid.aid_mode = 1;
+    r->car.handbrake = torv::ee::from_host(1.0f);
+    kelv::sim::rules::MoodTables tables;
+    tables.mood_timers.fill(20);
+    tables.mood_kinds = {2, -1, 1, 2, -1, 1, 2, 0, 0, 1, -1, 2, 0, 0, 0, 0};
+    tables.delay_flags[3] = 1;
+    kelv::sim::rules::Surfaces surfaces{};
+    surfaces[3] = 1;
+    for (auto _ : state) {
+        kelv::sim::rules::moods(r->car, r->extra, tables, r->layout, surfaces, 0);
+        kelv::sim::rules::stop_count(r->car, r->extra);
+        benchmark::DoNotOptimize(r->extra.phase.mood);
+    }
+}
+BENCHMARK(BM_MoodsAndStopCount);
+
+void BM_Prep(benchmark::State& state) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    const kelv::sim::rules::Tables tables{};
+    r->car.time_scale = torv::ee::from_host(1.0f);
+    r->extra.drive.fuel.fuel_amount = torv::ee::from_host(40.0f);
+    r->extra.phase.pit_flags = 0xC0;
+    int n = 0;
+    for (auto _ : state) {
+        r->car.hold = static_cast<std::uint16_t>(n++ % 800); // a pit stop on most steps
+        kelv::sim::rules::prep(r->car, r->extra, r->layout, tables, nullptr, nullptr);
+        benchmark::DoNotOptimize(r->car.dt);
+    }
+}
+BENCHMARK(BM_Prep);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "game/sim/convert_stages.h"
 #include "game/sim/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wheel_layout.h"
 
@@ -1084,13 +1085,12 @@ void aerodynamics(Context& c) {
 
     const std::uint8_t motor = s.u8(spec_at::racing_24);
     set8(b, param::x1077.offset, motor);
+    rules::NearExtra part;
+    rules::speed_part_params(part, s);
+    for (std::uint32_t i = 0; i < 3; ++i) b.set_f(param::x1078.offset + 4 * i, part.x1078[i]);
     if (motor == 0) {
-        for (std::uint32_t o = param::x1078.offset; o < param::x1084.end(); ++o) set8(b, o, 0);
+        for (std::uint32_t o = param::x1084.offset; o < param::x1084.end(); ++o) set8(b, o, 0);
     } else {
-        b.set_f(param::x1078.offset, scaled(s.u8(spec_at::racing_24 + 1), k::kmh_to_ms));
-        b.set_f(param::x1078.offset + 4, scaled(s.u8(spec_at::racing_24 + 2), k::kmh_to_ms));
-        const std::uint8_t divisor = s.u8(spec_at::racing_24 + 3);
-        b.set_f(param::x1078.offset + 8, divisor ? div(k::ten, f(divisor)) : k::three_hundred);
         const std::uint8_t share = s.u8(spec_at::racing_28);
         b.set_f(param::x1084.offset, mul(area, pct(share)));
         if (motor == 7 && c.program.release != Release::japan)

@@ -25,7 +25,6 @@ struct Extra {
     rules::BodyExtra body;
     rules::SteerExtra steer;
     rules::NearExtra near;
-    torv::ee::F near_word;
     rules::PhaseExtra phase;
     std::int16_t pit_wait_steps{};
     std::array<std::uint8_t, 2> pit_answer{};

@@ -156,6 +156,7 @@ void copy_extras(const ParamBlock& b, Extra& x) {
     dr.x10d8 = f(b, P::x10d8.offset);
     dr.x104b = b.bytes[P::x104b.offset];
     dr.sprung_mass = f(b, P::sprung_mass.offset);
+    dr.fuel.base_mass = dr.sprung_mass;
     dr.xfe0 = f(b, P::xfe0.offset);
     dr.top_speed = f(b, P::top_speed.offset);
 

@@ -178,7 +178,7 @@ constexpr std::array<SnapshotEntry, kSnapshotEntries> kEntries{
     KELV_ENTRY(near.closing_value, 1876, 4),
     KELV_ELEM(near.speed_part_state, 0, 1686, 1),
     KELV_ELEM(near.speed_part_state, 1, 1687, 1),
-    KELV_ENTRY(near_word, 1692, 4),
+    KELV_ENTRY(near.level2, 1692, 4),
     KELV_ELEM(phase.mood, 0, 1928, 1),
     KELV_ELEM(phase.mood, 1, 1929, 1),
     KELV_ELEM(phase.mood, 2, 1930, 1),

@@ -65,7 +65,7 @@ struct ChassisExtra {
     F yaw_lag;
     F yaw_lag_step;
     std::uint8_t aero_mode{};
-    F aero_term;
+    F aero_term; // the speed part's level
 };
 
 struct FuelState {
@@ -79,6 +79,7 @@ struct FuelState {
     std::uint8_t draw_steps{};
     F tank_capacity;
     F fuel_amount;
+    F base_mass; // the body's mass without fuel, for the second mass figure
 };
 
 struct HybridState {
@@ -267,6 +268,7 @@ struct NearExtra {
     std::uint8_t near_byte{};
     F closing_value;
     std::array<std::uint8_t, 2> speed_part_state{};
+    F level2; // the speed part's second output
 };
 
 struct PhaseExtra {

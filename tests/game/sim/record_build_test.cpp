@@ -278,6 +278,7 @@ TEST(BuildRecord, SetsTheFuelStartAndKeepsTheMovingState) {
     EXPECT_EQ(block.address(), P::kAddress);
     EXPECT_EQ(r->extra.chassis.mass_with_fuel, block.f(P::mass.offset));
     EXPECT_EQ(r->extra.body.body_mass_with_fuel, block.f(P::sprung_mass.offset));
+    EXPECT_EQ(r->extra.drive.fuel.base_mass, block.f(P::sprung_mass.offset)) << "the second mass figure adds the fuel to it";
     EXPECT_EQ(r->extra.drive.first_down_rpm, block.first_down_rpm());
     EXPECT_NE(block.first_down_rpm(), 0);
 
@@ -345,10 +346,10 @@ TEST_P(BuildPins, ImageAndExtraKeepTheirDigests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cars, BuildPins,
-                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0xb51d89f4f91d16beull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0x7e128dd07e042545ull},
-                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x6ec9f7f5564f769eull},
-                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0x31b40c2770510e27ull},
-                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x7aad0850a48145d0ull}),
+                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0xd06c782689deab77ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0x1171b4456231fa09ull},
+                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x5375cddc15b60523ull},
+                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0xb9e9f8678ec7829full},
+                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x1f287d530bf4c665ull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Tyre changes ---

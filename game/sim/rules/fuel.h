@@ -1,0 +1,16 @@
+#pragma once
+
+// The fuel's share of a car's masses: each litre weighs 0.74 mass units.
+//
+// Threads: plain functions on the caller's records.
+
+#include "engine/base/ee_float.h"
+#include "engine/sim/exact/car.h"
+#include "game/sim/rules/extra.h"
+
+namespace kelv::sim::rules {
+
+// mass = p.mass + fuel x 0.74; second_mass = the fuel part's base mass + fuel x 0.74.
+void masses(const torv::sim::exact::Car& car, const FuelState& fuel, F& mass, F& second_mass);
+
+} // namespace kelv::sim::rules

@@ -1,0 +1,142 @@
+#include "game/sim/rules/prep.h"
+
+#include "game/sim/record.h"
+#include "game/sim/rules/aero.h"
+#include "game/sim/rules/fuel.h"
+#include "game/sim/rules/moods.h"
+#include "game/sim/rules/tire_prep.h"
+
+namespace kelv::sim::rules {
+
+namespace {
+
+using torv::ee::is_zero;
+using torv::ee::mul;
+using torv::ee::sub;
+
+constexpr F kZero{0u};
+constexpr F kOne{0x3F800000u};
+constexpr F kSixty{0x42700000u};
+constexpr F kStep{0x3C888888u}; // 0.016666666
+constexpr std::int8_t kWornLevel = static_cast<std::int8_t>(193);
+
+bool negative_nonzero(F v) { return !is_zero(v) && (v.bits & torv::ee::kSignBit) != 0; }
+
+} // namespace
+
+void save_previous(Car& car, const WheelLayout& layout) {
+    auto& pv = car.prev;
+    pv.pitch = car.pitch;
+    pv.roll = car.roll;
+    pv.heading = car.heading;
+    pv.ground_pitch = car.ground_pitch;
+    pv.ground_roll = car.ground_roll;
+    const int n = wheel_count(layout);
+    for (int i = 0; i < n; ++i) {
+        const auto& w = car.w[i];
+        const auto& g = car.g[i];
+        pv.susp[i] = w.susp;
+        pv.steer[i] = w.steer;
+        pv.camber[i] = w.camber;
+        pv.half_track[i] = w.half_track;
+        pv.spin[i] = w.spin;
+        pv.brake_heat[i] = w.brake_heat;
+        pv.attr_a[i] = g.attr_a;
+        pv.attr_b[i] = g.attr_b;
+        pv.hub[i].x = g.x;
+        pv.hub[i].ground = w.ground;
+        pv.hub[i].z = g.z;
+        pv.flap[i] = w.flap;
+    }
+    pv.lag_heading_diff = car.lag_heading_diff;
+    pv.lag_pitch_diff = car.lag_pitch_diff;
+    pv.f3e4 = car.f3e4;
+}
+
+void layout7_step(const Car& car, Extra& extra) {
+    if (car.p.d.layout == 7) extra.drive.hybrid.charge_word &= ~std::uint32_t{0xFF00};
+}
+
+void step_length(Car& car) {
+    car.inv_dt = torv::ee::div(kSixty, car.time_scale);
+    // The constant leads: the console's product of 1.0 and the step is the step itself only
+    // in this order, which is what a time scale of 1.0 must give.
+    car.dt = mul(kStep, car.time_scale);
+}
+
+void message_timer(PhaseExtra& phase) {
+    if (phase.message_steps != 0 && phase.message_steps != 255) --phase.message_steps;
+}
+
+void masses(const Car& car, Extra& extra) {
+    rules::masses(car, extra.drive.fuel, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
+}
+
+void fresh_tires(Car& car, Extra& extra, int wheel, const WearRules& rules) {
+    if (wheel < 0 || wheel > 3) return;
+    auto& w = car.w[wheel];
+    const WearBlock& r = rules.copy;
+    w.wear_grip = kOne;
+    w.wear = kZero;
+    w.wear_level = 0;
+    extra.wear.wear_level[wheel] = 0;
+    extra.wear.wear[wheel] = kZero;
+    w.brake_heat = kZero;
+    if (r.event_on) {
+        w.wear = r.new_wear;
+        if (!r.heat_on) w.wear_level = negative_nonzero(r.new_wear) ? kWornLevel : 0;
+        w.wear_grip = sub(kOne, r.new_loss);
+    }
+    if (r.heat_on) {
+        extra.wear.wear[wheel] = r.heat_min;
+        w.wear_level = negative_nonzero(r.heat_min) ? kWornLevel : 0;
+        w.wear_grip = mul(w.wear_grip, sub(kOne, r.cold_loss));
+    }
+    if (extra.aid.aid_mode == 4) {
+        extra.wear.wear[wheel] = kZero;
+        w.wear_grip = kOne;
+        w.wear = kZero;
+        w.wear_level = 0;
+    }
+}
+
+void pit_step(Car& car, Extra& extra, const WheelLayout& layout, const WearRules& rules, const PitHooks* hooks) {
+    const std::uint16_t h = car.hold;
+    const std::uint16_t f = extra.phase.pit_flags;
+    if (h == 721 && (f & pit_bit::waiting)) {
+        if (extra.pit_wait_steps > 0) {
+            --extra.pit_wait_steps;
+            if (extra.pit_wait_steps == 0 && hooks && hooks->wait_over) hooks->wait_over(car, extra);
+        }
+        return;
+    }
+    if (h == 90 && (f & pit_bit::stay)) return;
+    car.hold = static_cast<std::uint16_t>(h - 1);
+    if (f & (pit_bit::front_tires | pit_bit::rear_tires)) {
+        const bool chosen = extra.pit_answer[0] < 254 || extra.pit_answer[1] < 254;
+        if (chosen && car.hold == 644) extra.pit_answer = {255, 255};
+        if (car.hold == 60) {
+            const int n = wheel_count(layout);
+            for (int i = 0; i < n; ++i) {
+                const std::int8_t s = wheel_end_mark(layout, i);
+                const std::uint16_t mask = s < 0 ? pit_bit::rear_tires : s > 0 ? pit_bit::front_tires
+                                                                              : pit_bit::front_tires | pit_bit::rear_tires;
+                if (f & mask) fresh_tires(car, extra, i, rules);
+            }
+            extra.phase.pit_flags &= static_cast<std::uint16_t>(~(pit_bit::front_tires | pit_bit::rear_tires));
+        }
+    }
+    if (car.hold == 59) extra.phase.pit_flags |= pit_bit::done;
+}
+
+void prep(Car& car, Extra& extra, const WheelLayout& layout, const Tables& tables, const std::array<F, 3>* aid_strength,
+          const PitHooks* hooks) {
+    if (car.hold != 0) pit_step(car, extra, layout, tables.wear, hooks);
+    message_timer(extra.phase);
+    step_length(car);
+    masses(car, extra);
+    aero(car, extra.chassis, extra.body.x1077, extra.body.x1084, tables.aero);
+    prep_tires(car, extra, layout, tables, aid_strength);
+}
+
+} // namespace kelv::sim::rules
