@@ -8,15 +8,16 @@
 // and lights set, and reading a 256 KiB FT01 version 1 file of four fonts.
 // Speed of the menus' vector movies: sampling a frame of 200 animators, parsing a 1 MiB movie.
 
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/menu_actors/face_settings.h"
 #include "game/menu_actors/flash_movie.h"
 #include "game/menu_actors/keyboard_typing.h"
 #include "game/menu_actors/layout_packing.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_actors/photo_widgets.h"
 #include "game/menu_actors/pointer_input.h"
 #include "game/menu_actors/transition.h"

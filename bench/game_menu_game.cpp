@@ -4,7 +4,7 @@
 // labels, the program's random draw, and the money and time texts. Speed of the car data
 // statics called as natives, and of the garage's tuner list and adding a car by label.
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/option_object.h"

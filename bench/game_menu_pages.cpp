@@ -4,17 +4,18 @@
 // 2048 × 2048 to 256 × 256.
 
 #include "game/db/spec_db.h"
+#include "game/menu/object.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_pages/logger_face.h"
-#include "game/menu_actors/object.h"
+#include "game/menu_pages/menu_car_light.h"
+#include "game/menu_pages/menu_car_models.h"
+#include "game/menu_pages/menu_car_stage.h"
+#include "game/menu_pages/menu_cars.h"
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_input.h"
-#include "game/menu_pages/menu_car_light.h"
-#include "game/menu_pages/menu_cars.h"
-#include "game/menu_pages/menu_car_models.h"
-#include "game/menu_pages/menu_car_stage.h"
 #include "game/menu_pages/menu_models.h"
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
@@ -28,8 +29,8 @@
 #include "tests/support/layout_builder.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/mot1_builder.h"
-#include "tests/support/strb_builder.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/strb_builder.h"
 #include "tests/support/xvfb.h"
 
 #include <chrono>

@@ -4,19 +4,19 @@
 
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
+#include "game/menu/text_table.h"
 #include "game/menu_actors/flash_movie.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/menu_widgets/sphere_map.h"
 #include "game/menu_widgets/stage_motion.h"
-#include "game/menu_widgets/text_table.h"
 #include "game/menu_widgets/widget_behaviour.h"
-#include "game/script/vm.h"
 #include "game/script/adch.h"
+#include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/layout_builder.h"
-#include "tests/support/strb_builder.h"
 #include "tests/support/mot1_builder.h"
+#include "tests/support/strb_builder.h"
 #include "tests/support/text_table_builder.h"
 
 #include <benchmark/benchmark.h>

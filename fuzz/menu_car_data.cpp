@@ -5,8 +5,8 @@
 // or raise a script error of its own.
 
 #include "fuzz/support/menu_input.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/opponents.h"

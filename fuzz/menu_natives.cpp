@@ -5,8 +5,8 @@
 // the widgets that answer, change the event's keysym, wait, close the page or finish. Every
 // path must end without a crash, a sanitizer report or an unbounded wait in one update.
 
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 

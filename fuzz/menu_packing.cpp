@@ -3,7 +3,8 @@
 
 #include "engine/base/error.h"
 #include "game/menu/layout.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/script/vm.h"

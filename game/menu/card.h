@@ -2,7 +2,8 @@
 
 // What the menus' memory-card flow asks of the desktop storage: answers to the disc's card
 // dialogs, reworded card texts, loading and autosaving the game, the photo pages' save
-// dialogs and the replay play list.
+// dialogs and the replay play list. The natives' side of the card (its play list, replay list and
+// saves) is in game_natives.h.
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,6 @@ namespace kelv::menu {
 class Runtime;
 class Project;
 class LiveWidget;
-class GameNatives;
 
 // The answer number and the text to show instead for a card dialog message the storage
 // answers itself; nothing for other messages and with the console's card flow.
@@ -34,15 +34,8 @@ std::string autosave(Runtime& runtime);
 std::string save_game_now(Runtime& runtime);
 void answer_photo_destination(LiveWidget& root);
 void play_list_next(Runtime& runtime, bool leaving, bool stop);
-// The play-list class and the natives' print list.
-void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
 // The folder names of the player's album slides, and the JPEG bytes of one.
 std::vector<std::string> slide_folders(Runtime& runtime);
 std::optional<std::vector<std::uint8_t>> slide_photo(Runtime& runtime, const std::string& name);
-// The card's replay list (the natives' `card_replays`): with n replays, the next one by the
-// game state's `demo.play_list_counter` (wrapping at n), in list order or, with the option
-// "replay_play_mode" "SHUFFLE", in an MT19937 shuffle seeded by `demo.seed`; answers n and
-// its path. 0 and an empty path without a list or with an empty one.
-std::int32_t card_replay_pick(Runtime& runtime, std::string& path);
 
 } // namespace kelv::menu

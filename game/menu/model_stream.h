@@ -15,7 +15,7 @@
 // read_model_stream never throws: a file it cannot read gives no stream. A stream is
 // immutable once read.
 
-#include "game/menu_actors/face_view.h"
+#include "game/menu/face_view.h"
 
 #include <array>
 #include <cstddef>

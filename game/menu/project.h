@@ -17,7 +17,7 @@
 #include "engine/gs/tex1.h"
 #include "game/menu/image_pack.h"
 #include "game/menu/layout.h"
-#include "game/menu_widgets/text_table.h"
+#include "game/menu/text_table.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "game/menu/card.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_widgets/live_widget.h"

@@ -1,5 +1,6 @@
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 

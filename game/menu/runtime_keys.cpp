@@ -1,6 +1,6 @@
 #include "engine/base/saturate.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 

@@ -1,6 +1,7 @@
 #include "game/menu/card.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"

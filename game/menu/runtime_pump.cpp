@@ -1,7 +1,8 @@
 #include "engine/base/saturate.h"
 #include "game/menu/card.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The transfer of an earlier game's credits or licences: the choice that the card natives
-// leave for the application to ask the player, and the answer that comes back.
+// leave for the application to ask the player (taken and answered through game_natives.h).
 //
 // Threads: the Runtime's thread.
 
@@ -15,8 +15,6 @@
 #include <vector>
 
 namespace kelv::menu {
-
-class Runtime;
 
 // The transfer a probe serves.
 enum class Probe : std::uint8_t { credits = 0, licenses = 1 };
@@ -42,11 +40,5 @@ struct TransferState {
     Probe asking = Probe::credits;
     std::map<std::string, std::string> disc_questions;
 };
-
-// The choice waiting for the application, moved out; none without natives or a pending choice.
-std::optional<TransferChoice> take_transfer_choice(Runtime& runtime);
-// Answers the waiting probe with the save picked, or with none (declined). Does nothing
-// when no probe waits or the natives are gone.
-void answer_transfer_choice(Runtime& runtime, std::optional<save::EarlierGame> game);
 
 } // namespace kelv::menu

@@ -1,9 +1,9 @@
 #include "game/menu_actors/actor.h"
 
 #include "game/menu/runtime.h"
+#include "game/menu/script_args.h"
 #include "game/menu_actors/actor_makers.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 

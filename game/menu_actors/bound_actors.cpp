@@ -2,10 +2,10 @@
 // outside its own numbers (the page's focus, another widget, the widget's state or text).
 
 #include "engine/base/ee_float.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
+#include "game/menu/script_args.h"
 #include "game/menu_actors/actor_makers.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_properties.h"
 #include "game/script/vm.h"

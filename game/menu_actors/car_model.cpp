@@ -1,6 +1,6 @@
 #include "game/menu_actors/car_model.h"
 
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // Threads: the Runtime's thread.
 
 #include "game/menu/motion_clock.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 
 #include <array>
 #include <cstdint>

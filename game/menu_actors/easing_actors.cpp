@@ -3,9 +3,9 @@
 // single precision, as the disc's menus expect, and writes go out as float values.
 
 #include "engine/base/ee_float.h"
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
 #include "game/menu_actors/actor_makers.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 
 #include <array>

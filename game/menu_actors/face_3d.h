@@ -7,8 +7,8 @@
 //
 // Threads: any; nothing is shared.
 
+#include "game/menu/face_view.h"
 #include "game/menu/layout.h"
-#include "game/menu_actors/face_view.h"
 
 #include <array>
 #include <cstdint>

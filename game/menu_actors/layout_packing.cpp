@@ -1,9 +1,10 @@
 #include "game/menu_actors/layout_packing.h"
 
 #include "engine/base/saturate.h"
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 

@@ -2,10 +2,10 @@
 
 #include "engine/base/file.h"
 #include "engine/base/saturate.h"
+#include "game/menu/object.h"
 #include "game/menu/photo_file.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/photo/photo_shoot.h"

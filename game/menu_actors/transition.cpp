@@ -1,7 +1,7 @@
 #include "game/menu_actors/transition.h"
 
 #include "game/menu/runtime.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

@@ -11,7 +11,8 @@
 //
 // Threads: the Runtime's thread.
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
+#include "game/menu_actors/actor_natives.h"
 
 #include <cstdint>
 #include <vector>

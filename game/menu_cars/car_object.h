@@ -7,7 +7,7 @@
 //
 // Threads: the Runtime's thread.
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 
 #include <cstdint>
 #include <memory>

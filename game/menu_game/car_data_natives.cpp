@@ -3,7 +3,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/ee_float.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_game/game_classes.h"
 #include "game/menu_game/game_natives.h"

@@ -1,7 +1,7 @@
 // The controller members of the option object over the option texts "controllers_1p" and
 // "controllers_2p".
 
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/option_object.h"
 #include "game/session/game_state.h"
 

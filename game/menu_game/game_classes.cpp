@@ -1,6 +1,6 @@
 #include "game/menu_game/game_classes.h"
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 
 namespace kelv::menu {
 

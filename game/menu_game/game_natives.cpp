@@ -1,7 +1,7 @@
 #include "game/menu_game/game_natives.h"
 
 #include "engine/base/game_random.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 
 #include <bit>
 #include <map>

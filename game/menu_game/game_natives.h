@@ -15,6 +15,7 @@
 // thread of its Runtime.
 
 #include "game/menu/runtime.h"
+#include "game/menu/transfer.h"
 #include "game/menu_game/menu_database.h"
 #include "game/script/value.h"
 #include "game/session/game_state.h"
@@ -45,8 +46,6 @@ struct ProgramRandom {
     float next01();
 };
 
-// The transfer of earlier saves (filled by the card natives).
-struct TransferState;
 
 class GameNatives {
 public:
@@ -106,6 +105,20 @@ std::size_t registered_natives();
 void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module);
 // The units that follow the language on the Japanese release; nothing on the others.
 void units_for_release(Runtime& runtime, const Database& database);
+
+// The play-list class and the natives' print list.
+void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
+// The card's replay list (the natives' `card_replays`): with n replays, the next one by the
+// game state's `demo.play_list_counter` (wrapping at n), in list order or, with the option
+// "replay_play_mode" "SHUFFLE", in an MT19937 shuffle seeded by `demo.seed`; answers n and
+// its path. 0 and an empty path without a list or with an empty one.
+std::int32_t card_replay_pick(Runtime& runtime, std::string& path);
+// The transfer choice waiting for the application, moved out; none without natives or a
+// pending choice.
+std::optional<TransferChoice> take_transfer_choice(Runtime& runtime);
+// Answers the waiting probe with the save picked, or with none (declined). Does nothing
+// when no probe waits or the natives are gone.
+void answer_transfer_choice(Runtime& runtime, std::optional<save::EarlierGame> game);
 
 // Binds a caller-owned text or integer as a property of the object.
 void field(Object& object, const std::string& name, std::string* value);

@@ -1,6 +1,6 @@
 #include "game/menu/card.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_game/game_classes.h"

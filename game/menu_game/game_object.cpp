@@ -1,8 +1,8 @@
 #include "game/menu_game/game_object.h"
 
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/demonstration.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_race/records.h"

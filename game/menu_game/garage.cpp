@@ -1,7 +1,7 @@
 // The garage object "MGarage": the scripts' view of a game state's garage.
 
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"

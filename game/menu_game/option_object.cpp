@@ -2,7 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/saturate.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/session/game_settings.h"
 #include "game/session/game_state.h"

@@ -12,7 +12,7 @@
 // Threads: the Runtime's thread.
 
 #include "game/input/port_config.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "game/script/value.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "game/menu_game/sound_object.h"
 
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 
 namespace kelv::menu {

@@ -2,7 +2,7 @@
 // and the units the menus show. Console services that do not exist here answer fixed values.
 
 #include "engine/base/saturate.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_classes.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"

@@ -2,8 +2,8 @@
 // "MShell", "MGamePort", "MColorObject", "MProgress" and "MGpb".
 
 #include "engine/base/ee_float.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_classes.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"

@@ -1,6 +1,6 @@
 #include "game/menu_pages/app_button.h"
 
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/script/value.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/view3d.h"
-#include "game/menu_actors/face_view.h"
+#include "game/menu/face_view.h"
 #include "game/race/car_visual.h"
 
 #include <SDL3/SDL.h>

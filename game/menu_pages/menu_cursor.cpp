@@ -2,8 +2,8 @@
 
 #include "game/app/app.h"
 #include "game/menu/runtime.h"
+#include "game/menu/script_args.h"
 #include "game/menu_pages/page_drawer.h"
-#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 

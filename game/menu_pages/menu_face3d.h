@@ -5,8 +5,8 @@
 
 #include "engine/render/draw_item.h"
 #include "engine/render/render_math.h"
+#include "game/menu/face_view.h"
 #include "game/menu/layout.h"
-#include "game/menu_actors/face_view.h"
 
 #include <SDL3/SDL_rect.h>
 

@@ -8,7 +8,8 @@
 //
 // Threads: the main thread, with the renderer that made the textures.
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
+#include "game/menu_actors/actor_natives.h"
 
 #include <SDL3/SDL_render.h>
 

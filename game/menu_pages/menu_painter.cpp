@@ -1,8 +1,9 @@
 #include "game/menu_pages/menu_painter.h"
 
+#include "game/menu/object.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/pointer_input.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"

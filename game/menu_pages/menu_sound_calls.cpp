@@ -1,6 +1,6 @@
 #include "game/menu_pages/menu_sound_calls.h"
 
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/script/value.h"
 
 namespace kelv {

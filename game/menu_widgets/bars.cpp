@@ -2,8 +2,8 @@
 // (an integer index in a range), each optionally in popup mode, with their thumbs.
 
 #include "engine/base/saturate.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_behaviour.h"
 

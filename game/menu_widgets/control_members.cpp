@@ -2,10 +2,10 @@
 // and scroll windows: thin layers over the built-in behaviour and the widget tree.
 
 #include "engine/base/saturate.h"
+#include "game/menu/object.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/member_support.h"
 #include "game/menu_widgets/widget_behaviour.h"

@@ -2,7 +2,7 @@
 // write the face's properties and stored variables, which the face drawers read.
 
 #include "game/menu/runtime.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/member_support.h"
 

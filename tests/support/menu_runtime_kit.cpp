@@ -1,6 +1,6 @@
 #include "tests/support/menu_runtime_kit.h"
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "tests/support/adch_assembler.h"
 
 namespace kelv::test {

@@ -1,6 +1,6 @@
 #include "game/online/menus/network_object.h"
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 
 namespace kelv::menu {
 

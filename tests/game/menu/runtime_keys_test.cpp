@@ -1,5 +1,5 @@
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/support/case_name.h"

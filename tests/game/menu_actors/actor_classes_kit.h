@@ -3,9 +3,10 @@
 // The actor classes made through their constructor natives on a running menu, attached to
 // widgets of its first page and stepped through `step_actor`.
 
+#include "game/menu/object.h"
 #include "game/menu_actors/actor.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_actors/object.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_actors/menu_actors_kit.h"
 

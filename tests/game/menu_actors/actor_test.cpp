@@ -1,6 +1,7 @@
 #include "game/menu_actors/actor.h"
+#include "game/menu/object.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_actors/object.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_actors/menu_actors_kit.h"
 

@@ -1,5 +1,5 @@
 #include "game/menu_actors/car_model.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/script/vm.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
 #include "game/menu_actors/layout_packing.h"
 
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/script/vm.h"
-#include "tests/support/layout_builder.h"
 #include "tests/game/menu_actors/menu_actors_kit.h"
+#include "tests/support/layout_builder.h"
 
 #include <gtest/gtest.h>
 

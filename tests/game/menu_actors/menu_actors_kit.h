@@ -4,8 +4,8 @@
 // widgets, and a small actor class that records its steps.
 
 #include "game/menu/runtime.h"
+#include "game/menu/script_args.h"
 #include "game/menu_actors/actor.h"
-#include "game/menu_actors/script_args.h"
 #include "game/menu_widgets/live_widget.h"
 #include "tests/support/menu_runtime_kit.h"
 

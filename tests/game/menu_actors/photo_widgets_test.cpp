@@ -4,8 +4,8 @@
 #include "game/menu_actors/photo_widgets.h"
 
 #include "engine/base/file.h"
+#include "game/menu/script_args.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_actors/script_args.h"
 #include "game/photo/photo_shoot.h"
 #include "tests/game/menu_widgets/behaviour_fixture.h"
 

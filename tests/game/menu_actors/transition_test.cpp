@@ -1,7 +1,8 @@
 #include "game/menu_actors/transition.h"
 
 #include "engine/base/ee_float.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
+#include "game/menu_actors/actor_natives.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/adch.h"
 #include "game/script/vm.h"

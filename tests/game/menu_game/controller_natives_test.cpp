@@ -1,4 +1,4 @@
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/option_object.h"
 #include "game/script/vm.h"

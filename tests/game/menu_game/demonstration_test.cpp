@@ -1,9 +1,9 @@
 #include "game/menu_game/demonstration.h"
 
 #include "engine/base/frame_clock.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"

@@ -1,6 +1,6 @@
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/option_object.h"
 #include "game/script/vm.h"

@@ -1,11 +1,11 @@
 #include "game/menu_game/game_natives.h"
 
+#include "engine/vfs/vfs.h"
 #include "game/disc/disc.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/script/vm.h"
-#include "engine/vfs/vfs.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/menu_runtime_kit.h"

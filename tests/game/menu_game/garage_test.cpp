@@ -1,6 +1,6 @@
 #include "game/menu_game/game_natives.h"
 
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/script/vm.h"

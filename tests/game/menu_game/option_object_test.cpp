@@ -1,7 +1,7 @@
 #include "game/menu_game/option_object.h"
 
 #include "engine/base/program_image.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 #include "game/menu_game/game_natives.h"
 #include "game/script/vm.h"
 #include "game/session/game_settings.h"

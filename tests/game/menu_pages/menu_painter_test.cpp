@@ -4,8 +4,8 @@
 
 #include "game/menu_pages/menu_painter.h"
 
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_actors/transition.h"
 #include "game/menu_pages/page_pass.h"
 #include "game/photo/photo_shoot.h"

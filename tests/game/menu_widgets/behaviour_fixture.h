@@ -5,8 +5,8 @@
 // the menu sounds and the queued calls.
 
 #include "engine/base/ee_float.h"
+#include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/object.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/script/vm.h"

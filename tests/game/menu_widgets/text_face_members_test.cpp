@@ -1,4 +1,4 @@
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "game/menu_widgets/menu_text.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
 #include "tests/support/text_table_builder.h"

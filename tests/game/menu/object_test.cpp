@@ -1,5 +1,5 @@
-#include "game/menu_actors/object.h"
-#include "game/menu_actors/script_args.h"
+#include "game/menu/object.h"
+#include "game/menu/script_args.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 

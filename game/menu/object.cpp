@@ -1,9 +1,7 @@
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 
 #include "game/menu/runtime.h"
-#include "game/menu_actors/actor.h"
-#include "game/menu_actors/script_args.h"
-#include "game/menu_actors/transition.h"
+#include "game/menu/script_args.h"
 #include "game/script/vm.h"
 
 
@@ -113,9 +111,7 @@ Value make_watcher(Runtime& runtime, script::Vm& vm, std::span<const Value> args
 
 } // namespace
 
-void install_actor_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
-    install_actor_classes(runtime, module);
-    install_transition_classes(runtime, module);
+void install_watcher_class(Runtime& runtime, const std::shared_ptr<script::Module>& module) {
     module->define("MScriptWatcher",
                    runtime.vm().native("MScriptWatcher", [&runtime](script::Vm& vm, const Value&,
                                                                    std::span<const Value> args) {

@@ -1,4 +1,4 @@
-#include "game/menu_actors/script_args.h"
+#include "game/menu/script_args.h"
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"

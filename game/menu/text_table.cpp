@@ -1,4 +1,4 @@
-#include "game/menu_widgets/text_table.h"
+#include "game/menu/text_table.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"

@@ -1,5 +1,5 @@
 #include "game/menu/card.h"
-#include "game/menu_actors/object.h"
+#include "game/menu/object.h"
 #include "game/menu_game/game_natives.h"
 #include "game/save/save_library.h"
 

@@ -1,12 +1,10 @@
 #pragma once
 
 // Native script objects of the menus: a bag of named members that the native side fills
-// (plain values, native methods and properties with a getter and a setter), the watcher
-// class "MScriptWatcher" and the Runtime's frame helpers for watchers, page transitions and
-// actors (the classes: actor.h, transition.h; packing: layout_packing.h). Reading an unknown
+// (plain values, native methods and properties with a getter and a setter), and the watcher
+// class "MScriptWatcher" with the Runtime's frame helpers for watchers. Reading an unknown
 // member from a script makes it (nil, or a counted stub when the machine's stub switch is on).
-// The transition and watcher functions accept any value or object and answer neutrally
-// for one of another class.
+// The watcher functions accept any object and answer neutrally for one of another class.
 //
 // Threads: an object belongs to the thread of the machine whose natives made it.
 
@@ -102,41 +100,12 @@ public:
     bool pending = false;
 };
 
-// Registers the actor classes, the transition classes and "MScriptWatcher" in the module,
-// in this order.
-void install_actor_natives(Runtime& runtime, const std::shared_ptr<script::Module>& module);
+// Registers "MScriptWatcher" in the module.
+void install_watcher_class(Runtime& runtime, const std::shared_ptr<script::Module>& module);
 
 // Watchers: counts a frame and answers whether the watcher became due.
 bool step_watcher(Object& object);
 bool watcher_call(Object& object, script::Value& function, script::Value& argument);
 void watcher_called(Object& object);
-
-// Page transitions (the value of the render context's "transition").
-void step_transition(const script::Value& value);
-float transition_cover(const script::Value& value);
-std::int32_t transition_phase(const script::Value& value);
-void transition_page_opened(const script::Value& value);
-
-// What the viewer draws of a running transition; neutral values when none runs.
-struct TransitionPicture {
-    float cover = 0;                         // colour: the black cover, 0..1
-    float page_alpha = 1;                    // cross: opacity of the new page
-    float page_scale = 1;                    // cross: scale of the new page about the screen centre
-    const std::vector<float>* cells = nullptr; // block: 24 rows of 32 countdowns, row by row
-    bool cells_fresh = false;                // block: capture the old picture now
-    bool magnify = false;                    // cross: draw the magnified previous picture
-    bool with_black = false;                 // cross: with a faint black veil over it
-    float magnify_alpha = 0;
-    float magnify_inset = 0;
-};
-// Answers the block's capture request once.
-TransitionPicture transition_picture(const script::Value& value);
-
-// Steps an actor whose widget still holds it.
-void step_actor(script::Heap& object);
-
-class LiveWidget;
-// Lays out and packs a page's widgets for drawing.
-void pack_page(LiveWidget& page);
 
 } // namespace kelv::menu

@@ -1,9 +1,9 @@
-#include "game/menu_widgets/text_table.h"
+#include "game/menu/text_table.h"
 
 #include "engine/base/bytes.h"
 #include "tests/support/format_error.h"
-#include "tests/support/tex1_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>
