@@ -2,12 +2,24 @@
 
 // The rule tables of the fourth game's car model, read once from the program tables and then
 // passed read-only to the parameter conversion and to every car step. Members keep the order
-// of the rule tables; for now they hold what the parameter conversion and the record build
-// read, and tests fill them directly.
+// of the rule tables; `wear` and `bump` stay zero until the session fills them, and the race
+// world sets `class_grip` before the race starts.
 //
 // Threads: a plain value; read from any thread once built.
 
 #include "engine/base/ee_float.h"
+#include "engine/sim/exact/table_readers.h"
+#include "game/sim/convert.h"
+#include "game/sim/rules/aid_tables.h"
+#include "game/sim/rules/body.h"
+#include "game/sim/rules/bumps.h"
+#include "game/sim/rules/feel.h"
+#include "game/sim/rules/pad_tables.h"
+#include "game/sim/rules/slide.h"
+#include "game/sim/rules/steer_force.h"
+#include "game/sim/rules/steering.h"
+#include "game/sim/rules/tire.h"
+#include "game/sim/rules/wear.h"
 
 #include <array>
 #include <cstdint>
@@ -15,15 +27,6 @@
 namespace kelv::sim::rules {
 
 using torv::ee::F;
-
-// The road's rolling table: a speed curve of up to eight points (m/s to factor) and one
-// coefficient per road surface.
-struct RoadTables {
-    std::int16_t count = 0;
-    std::array<F, 8> curve_speed{};
-    std::array<F, 8> curve_factor{};
-    std::array<F, 24> surface_coef{};
-};
 
 // The electric motor's tables; the record build reads only the capacity.
 struct MotorTables {
@@ -44,9 +47,28 @@ struct AeroGlobals {
 };
 
 struct Tables {
+    SlipBytes slip;
     RoadTables road;
+    SlipForceGlobals slip_force;
+    WearRules wear;
     DriveTables drive;
+    torv::sim::exact::BrakeHeatConsts heat_consts; // heat gain, cool gain, cool speed, rest heat
+    BodyGlobals body;
+    AidTables aid;
+    SteerTables steer;
+    BumpTables bump;
     AeroGlobals aero;
+    PadTables pad;
+    SlideTables slide;
+    FeelTables feel;
+    ConditionTable condition;
+    ForceTables force;
+    std::array<std::int8_t, 4> class_grip{}; // percent per drive class; the tables start at 20
 };
+
+// Every table read through Program::b in a fixed order; members whose readers are not built
+// yet stay zero. A program without the tables reads zero bytes. The statics are not read.
+// Never fails.
+Tables tables(const Program& program, const torv::sim::exact::Statics& statics);
 
 } // namespace kelv::sim::rules

@@ -1,0 +1,69 @@
+#include "game/sim/rules/tables.h"
+
+#include "game/sim/program.h"
+
+namespace kelv::sim::rules {
+
+namespace {
+
+using torv::ee::from_int;
+using torv::ee::mul;
+
+constexpr F kOne{0x3F800000u};
+constexpr F kKmh{0x3E8E38E3u};       // km/h to m/s
+constexpr F kPercent{0x3C23D70Au};
+constexpr F kThousandth{0x3A83126Eu};
+constexpr F kHeatScale{0x46191FFFu};
+constexpr F kTenth{0x3DCCCCCCu};
+constexpr F kHundred{0x42C80000u};
+
+// A byte times a factor; a zero byte gives +0 without the product.
+F scaled(std::int32_t v, F factor) { return v != 0 ? mul(from_int(v), factor) : F{}; }
+
+F word(const Program& program, std::uint32_t address) {
+    std::uint32_t bits = 0;
+    for (std::uint32_t k = 0; k < 4; ++k) bits |= std::uint32_t{program.b(address + k)} << (8 * k);
+    return F{bits};
+}
+
+} // namespace
+
+Tables tables(const Program& program, const torv::sim::exact::Statics&) {
+    Tables t{};
+    t.class_grip = {20, 20, 20, 20};
+
+    std::array<std::uint8_t, 8> slip{};
+    for (std::uint32_t k = 0; k < 8; ++k) slip[k] = program.b(0x620D8C + k);
+    t.slip = slip_bytes(slip);
+
+    const std::uint8_t n = program.b(0x620CE3);
+    t.road.count = n;
+    for (std::uint32_t k = 0; k < n && k <= 7; ++k) {
+        t.road.curve_speed[k] = scaled(2 * program.b(0x620CE4 + k), kKmh);
+        t.road.curve_factor[k] = scaled(program.b(0x620CEC + k), kThousandth);
+    }
+    for (std::uint32_t j = 0; j < 24; ++j) {
+        const auto v = static_cast<std::int16_t>(program.b(0x620D0C + 2 * j) | program.b(0x620D0D + 2 * j) << 8);
+        t.road.surface_coef[j] = scaled(v, kPercent);
+    }
+
+    t.slip_force.steer_mode = 1;
+    t.slip_force.camber_range = word(program, 0x620764);
+    t.slip_force.camber_gain = word(program, 0x620768);
+    t.slip_force.slip_average = 1;
+
+    t.pad = pad_tables(program, 0);
+    t.condition = condition_table(program);
+
+    t.slip_force.steer_mode = t.steer.offset_mode;
+
+    auto& heat = t.heat_consts.values;
+    const auto at_least_one = [](std::uint8_t v) { return std::int32_t{v == 0 ? std::uint8_t{1} : v}; };
+    heat[0] = torv::ee::div(kOne, mul(from_int(at_least_one(program.b(0x620D84))), kHeatScale));
+    heat[1] = torv::ee::div(kOne, mul(mul(from_int(at_least_one(program.b(0x620D85))), kTenth), kHundred));
+    heat[2] = scaled(program.b(0x620D86), kKmh);
+    heat[3] = scaled(program.b(0x620D87), kPercent);
+    return t;
+}
+
+} // namespace kelv::sim::rules
