@@ -18,6 +18,13 @@ constexpr F kPi{0x40490FDBu};
 
 F magnitude(F x) { return ee::is_zero(x) ? kZero : F{x.bits & 0x7FFFFFFFu}; }
 
+// !(x < −π) and x < π, by the patterns: magnitudes of one sign order as integers, and a
+// zero-exponent value lies inside.
+bool within_half_turn(F x, const AngleTurns& t) {
+    const std::uint32_t mag = x.bits & 0x7FFFFFFFu;
+    return x.bits >> 31 ? mag <= (t[1].bits & 0x7FFFFFFFu) : mag < t[0].bits;
+}
+
 // Release 2's stepping; a step that leaves x as it was ends the loop.
 F step_wrap(F x) {
     while (x < kZero && !(magnitude(x) < kStepLimit)) {
@@ -30,6 +37,14 @@ F step_wrap(F x) {
         if (next.bits == x.bits) return x;
         x = next;
     }
+    return x;
+}
+
+F wrap(F x, Program release, const AngleTurns& t) {
+    if (release == Program::ntsc_j) return step_wrap(x);
+    if (within_half_turn(x, t)) return x;
+    if (x < t[1]) return x < t[5] ? angle_wrap_turns(x, t) : ee::add(x, t[2]);
+    if (!(x < t[0])) return x > t[4] ? angle_wrap_turns(x, t) : ee::add(x, t[3]);
     return x;
 }
 
@@ -46,17 +61,12 @@ F angle_wrap_turns(F x, const AngleTurns& t) {
     return x < kZero ? ee::add(x, ee::mul(n, t[2])) : ee::add(x, ee::mul(n, t[3]));
 }
 
-F angle_wrap(F x, Program release) {
-    if (release == Program::ntsc_j) return step_wrap(x);
-    const AngleTurns& t = angle_turns(release);
-    if (x < t[1]) return x < t[5] ? angle_wrap_turns(x, t) : ee::add(x, t[2]);
-    if (!(x < t[0])) return x > t[4] ? angle_wrap_turns(x, t) : ee::add(x, t[3]);
-    return x;
-}
+F angle_wrap(F x, Program release) { return wrap(x, release, angle_turns(release)); }
 
 F angle_diff(F a, F b, Program release) {
     const AngleTurns& t = angle_turns(release);
-    const F r = ee::sub(angle_wrap(a, release), angle_wrap(b, release));
+    const F r = ee::sub(wrap(a, release, t), wrap(b, release, t));
+    if (within_half_turn(r, t)) return r;
     if (!(r < t[0])) return ee::add(r, t[3]);
     if (r < t[1]) return ee::add(r, t[2]);
     return r;
