@@ -190,6 +190,14 @@ TEST(StepParams, CopiesTheSteeringCurvesSetsTheClassFlagAndClearsTheSpeedPart) {
     }
 }
 
+TEST(WearOff, IsTheLowestByteOfTheSecondConditionWord) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    r->car.x408[1] = F{0x12345678u};
+    r->car.x408[0] = F{0xFFFFFFFFu};
+    r->car.x408[2] = F{0xFFFFFFFFu};
+    EXPECT_EQ(kelv::sim::rules::wear_off(r->car), 0x78);
+}
+
 TEST(ClassGrip, SingleRaceFillsZeroBytesWith20) {
     using G = std::array<std::int8_t, 4>;
     EXPECT_EQ(kelv::sim::rules::single_race_class_grip(G{0, 5, 0, -3}), (G{20, 5, 20, -3}));
