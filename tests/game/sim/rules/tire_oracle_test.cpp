@@ -176,9 +176,15 @@ void o_peak_force(Car& car, TireExtra& x, const WheelLayout& l, bool wear, const
 F o_slip_gain(const SlipBytes& s, int k, F v) {
     if (s.gain_mode[k] == 0) return F{0x3F800000u};
     F e{0u};
-    if (s.gain_floor[k] != 0) e = ee::mul(ee::from_int(s.gain_floor[k]), F{0x3C23D70Au});
+    if (s.gain_floor[k] != 0) {
+        const F floor = ee::from_int(s.gain_floor[k]);
+        e = ee::mul(floor, F{0x3C23D70Au});
+    }
     F sp{0u};
-    if (s.gain_speed[k] != 0) sp = ee::mul(ee::from_int(s.gain_speed[k]), F{0x3E8E38E3u});
+    if (s.gain_speed[k] != 0) {
+        const F speed = ee::from_int(s.gain_speed[k]);
+        sp = ee::mul(speed, F{0x3E8E38E3u});
+    }
     if (ge(absval(v), sp)) return F{0x3F800000u};
     const F one_e = ee::sub(F{0x3F800000u}, e);
     const F t = ee::mul(one_e, absval(v));
@@ -280,7 +286,8 @@ void o_slip_ratios(Car& car, const TireExtra& x, const WheelLayout& l, const Sli
         ratio = o_clamp(ratio, F{0xBF800000u}, F{0x3F800000u});
         const int side = locking ? 0 : 1;
         if (sb.fade_speed[side] != 0) {
-            const F fs = ee::mul(ee::from_int(sb.fade_speed[side]), F{0x3E8E38E3u});
+            const F kmh = ee::from_int(sb.fade_speed[side]);
+            const F fs = ee::mul(kmh, F{0x3E8E38E3u});
             const F X = locking ? b : c;
             if (lt(absval(X), fs)) {
                 const F q = ee::div(absval(X), fs);
@@ -335,9 +342,11 @@ void o_rolling(Car& car, const WheelLayout& l, const RoadTables& road) {
     const int n = capped(road.count, 8);
     F e;
     if (gt(u, F{0u})) {
-        e = neg(o_lookup(n, road.curve_speed.data(), road.curve_factor.data(), u));
+        const F v = o_lookup(n, road.curve_speed.data(), road.curve_factor.data(), u);
+        e = neg(v);
     } else {
-        e = o_lookup(n, road.curve_speed.data(), road.curve_factor.data(), neg(u));
+        const F minus_u = neg(u);
+        e = o_lookup(n, road.curve_speed.data(), road.curve_factor.data(), minus_u);
     }
     car.rolling = ee::mul(e, a);
 }
@@ -430,14 +439,16 @@ void o_slip_force(Car& car, TireExtra& x, const WheelLayout& l, const SlipForceG
             const F range = ee::mul(g.camber_range, F{0x3C8EFA34u});
             F z = ee::div(j, range);
             z = o_clamp(z, F{0xBF800000u}, F{0x3F800000u});
-            k = ee::mul(z, neg(g.camber_gain));
+            const F gain = neg(g.camber_gain);
+            k = ee::mul(z, gain);
         }
         if (R.x1d9 == 0) {
             k = ee::mul(k, w.slip_fade);
             e = ee::mul(e, w.slip_fade);
         }
         if (R.x1da == 1) {
-            const F c = o_clamp(e, neg(w.circle), w.circle);
+            const F low = neg(w.circle);
+            const F c = o_clamp(e, low, w.circle);
             w.force_a = ee::mul(c, w.peak_force);
             x.slip_force_term[i] = ee::mul(k, w.peak_force);
             w.force_b = F{0u};
@@ -460,7 +471,8 @@ void o_slip_force(Car& car, TireExtra& x, const WheelLayout& l, const SlipForceG
         w.steer = old;
     }
     if (g.slip_average != 0) {
-        if (N >= 2) x.mean_slip = ee::div(S, ee::from_int(N));
+        const F count = ee::from_int(N);
+        if (N >= 2) x.mean_slip = ee::div(S, count);
         else x.mean_slip = S;
     }
 }
