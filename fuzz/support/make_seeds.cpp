@@ -14,6 +14,8 @@
 #include "game/db/car_records.h"
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
+#include "game/sim/record_build.h"
+#include "game/sim/rules/tables.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/convert_fixtures.h"
@@ -1467,6 +1469,62 @@ void sim_convert_seeds() {
     put("sim_convert", "empty_spec", input(empty, 0, 0x02));
 }
 
+// Rule table and tyre inputs (see fuzz/sim_rules.cpp): flags, the program window, a layout
+// number and row, a built car record with moving wheels, the tyre tables, class grips,
+// switches and two angle pairs.
+void sim_rules_seeds() {
+    const auto program_bytes = kelv::test::convert_program_bytes();
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t switches) {
+        Bytes out{1};
+        for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+            out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        out.push_back(spec.u8(2));
+        for (std::uint32_t k = 0; k < 84; ++k) {
+            const std::uint32_t a = kelv::sim::rules::wheel_layout_row(spec.u8(2)) + k;
+            out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        }
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            auto& w = record->car.w[i];
+            w.load = torv::ee::from_host(3000.0f + 100.0f * static_cast<float>(i));
+            w.hub_vx = torv::ee::from_host(20.0f);
+            w.hub_vy = torv::ee::from_host(1.5f - static_cast<float>(i));
+            w.rim_speed = torv::ee::from_host(21.0f - static_cast<float>(i));
+            w.steer = torv::ee::from_host(i < 2 ? 0.1f : 0.0f);
+            w.surface = static_cast<std::uint8_t>(i * 5);
+            w.wear_grip = torv::ee::from_host(1.0f);
+        }
+        record->car.speed = torv::ee::from_host(20.0f);
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        kelv::sim::rules::SlipBytes slip;
+        slip.fade_speed = {10, 5};
+        slip.gain_mode = {2, 1};
+        slip.gain_floor = {50, 30};
+        slip.gain_speed = {20, 40};
+        const auto* s = reinterpret_cast<const std::uint8_t*>(&slip);
+        out.insert(out.end(), s, s + sizeof slip);
+        const auto* road = reinterpret_cast<const std::uint8_t*>(&tables.road);
+        out.insert(out.end(), road, road + sizeof tables.road);
+        kelv::sim::rules::SlipForceGlobals globals{1, torv::ee::from_host(5.0f), torv::ee::from_host(0.3f), 1};
+        const auto* g = reinterpret_cast<const std::uint8_t*>(&globals);
+        out.insert(out.end(), g, g + sizeof globals);
+        for (std::uint32_t v : {0x3F800000u, 0x3F666666u, 0x3F8CCCCDu}) torv::put_u32(out, v);
+        out.push_back(switches);
+        for (std::uint32_t v : {0x40490FDBu, 0xC0490FDAu}) torv::put_u32(out, v);
+        out.push_back(7);
+        for (std::uint32_t v : {0x41200000u, 0x4D000000u}) torv::put_u32(out, v);
+        out.push_back(2);
+        return out;
+    };
+    put("sim_rules", "turbo_car", input(kelv::test::turbo_car(), 0x0F));
+    put("sim_rules", "awd_car", input(kelv::test::awd_car(), 0x05));
+    put("sim_rules", "electric_car", input(kelv::test::electric_car(), 0x0A));
+}
+
 // Menu pages for the page drawer: layout text, a zero byte, an FT01 font file, a zero byte and
 // the bytes of every other file (a Tex1 picture or a kanji font).
 void menu_page_drawer_seeds() {
@@ -1912,6 +1970,7 @@ int main(int argc, char** argv) {
         spec_build_seeds();
         sim_convert_seeds();
         collide_step_seeds();
+        sim_rules_seeds();
         course_seeds();
         vxm1_seeds();
         menu_database_seeds();

@@ -43,10 +43,10 @@ constexpr std::array<SnapshotEntry, kSnapshotEntries> kEntries{
     KELV_ELEM(tire.slip_curve_value, 3, 1156, 4),
     KELV_ELEM(tire.slip_force_term, 3, 1344, 4),
     KELV_ENTRY(tire.mean_slip, 1392, 4),
-    KELV_ELEM(tire.tire_record_index, 0, 577, 1),
-    KELV_ELEM(tire.tire_record_index, 1, 813, 1),
-    KELV_ELEM(tire.tire_record_index, 2, 1049, 1),
-    KELV_ELEM(tire.tire_record_index, 3, 1285, 1),
+    KELV_ELEM(tire.combine_mode, 0, 577, 1),
+    KELV_ELEM(tire.combine_mode, 1, 813, 1),
+    KELV_ELEM(tire.combine_mode, 2, 1049, 1),
+    KELV_ELEM(tire.combine_mode, 3, 1285, 1),
     KELV_ENTRY(chassis.mass_with_fuel, 1496, 4),
     KELV_ELEM(chassis.lateral_force, 0, 568, 4),
     KELV_ELEM(chassis.lateral_force, 1, 804, 4),
@@ -266,8 +266,6 @@ void store_car_record(const Record& record, std::span<std::uint8_t> snapshot) {
 }
 
 bool indices_in_range(const Record& record) {
-    for (std::uint8_t t : record.extra.tire.tire_record_index)
-        if (t >= rules::kTireRecords) return false;
     if (record.car.gear >= record.extra.drive.d.ratio.size()) return false;
     for (const auto& w : record.car.w)
         if (w.surface >= rules::kSurfaces) return false;

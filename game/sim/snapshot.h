@@ -43,8 +43,8 @@ void load_car_record(Record& record, std::span<const std::uint8_t> snapshot);
 void store_car_record(const Record& record, std::span<std::uint8_t> snapshot);
 
 // Whether the index members that the car steps use on arrays of the record itself lie inside
-// them: every tyre record index below 6, the gear at most 9 (the ratio copies' last index) and
-// every wheel's surface below 24. Members bounded by the session (car indices: the exact
+// them: the gear at most 9 (the ratio copies' last index) and every wheel's surface below
+// 24. Members bounded by the session (car indices: the exact
 // car's index and control, NearExtra contact_car and threat_car; road cells: road_seg, g.seg,
 // InputExtra line_cell; the driver kind) are for the session's consumers to check.
 bool indices_in_range(const Record& record);

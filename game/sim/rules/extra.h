@@ -52,7 +52,7 @@ struct TireExtra {
     std::array<F, 2> axle_grip{};
     std::array<F, 2> xfc8{};
 
-    std::array<std::uint8_t, 4> tire_record_index{}; // below kTireRecords
+    std::array<std::uint8_t, 4> combine_mode{}; // each wheel's tyre record `x1da`, any byte
     std::array<F, 4> steer_offset{};
     std::array<F, 4> slip_curve_value{};
     std::array<F, 4> slip_force_term{};

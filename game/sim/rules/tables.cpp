@@ -1,6 +1,8 @@
 #include "game/sim/rules/tables.h"
 
 #include "game/sim/program.h"
+#include "game/sim/record.h"
+#include "game/sim/rules/speed_part.h"
 
 namespace kelv::sim::rules {
 
@@ -64,6 +66,21 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     heat[2] = scaled(program.b(0x620D86), kKmh);
     heat[3] = scaled(program.b(0x620D87), kPercent);
     return t;
+}
+
+void step_params(const Spec& spec, Record& record) {
+    InputExtra& input = record.extra.input;
+    input.steer_b = record.car.p.steer_b;
+    input.steer_c = record.car.p.steer_c;
+    input.steer_a = record.car.p.steer_a;
+    input.x10d3 = spec.u8(528) > 149 ? 1 : 0;
+    speed_part_params(record.extra.near, spec);
+}
+
+std::array<std::int8_t, 4> single_race_class_grip(std::array<std::int8_t, 4> grip) {
+    for (std::int8_t& g : grip)
+        if (g == 0) g = 20;
+    return grip;
 }
 
 } // namespace kelv::sim::rules

@@ -24,6 +24,10 @@
 #include <array>
 #include <cstdint>
 
+namespace kelv::sim {
+struct Record;
+}
+
 namespace kelv::sim::rules {
 
 using torv::ee::F;
@@ -70,5 +74,13 @@ struct Tables {
 // yet stay zero. A program without the tables reads zero bytes. The statics are not read.
 // Never fails.
 Tables tables(const Program& program, const torv::sim::exact::Statics& statics);
+
+// Finishes a converted record for the step: the steering curves b, c and a into the input
+// part, its class flag (1 when the Spec's byte 528 is above 149), then the speed part's
+// parameters.
+void step_params(const Spec& spec, Record& record);
+
+// Each zero byte becomes 20.
+std::array<std::int8_t, 4> single_race_class_grip(std::array<std::int8_t, 4> grip);
 
 } // namespace kelv::sim::rules

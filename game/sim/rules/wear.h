@@ -6,6 +6,7 @@
 // Threads: a plain value; read from any thread once set.
 
 #include "engine/base/ee_float.h"
+#include "engine/sim/exact/car.h"
 
 #include <cstdint>
 
@@ -50,5 +51,10 @@ struct WearRules {
     WearBlock block;
     WearBlock copy;
 };
+
+// The car model's wear-off byte, kept in the lowest byte of x408[1]'s word.
+constexpr std::uint8_t wear_off(const torv::sim::exact::Car& car) {
+    return static_cast<std::uint8_t>(car.x408[1].bits & 0xFFu);
+}
 
 } // namespace kelv::sim::rules

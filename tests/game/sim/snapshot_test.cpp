@@ -284,9 +284,9 @@ TEST(Snapshot, FieldVisitFollowsTheSlotTable) {
 TEST(Snapshot, IndexCheck) {
     auto r = std::make_unique<Record>();
     EXPECT_TRUE(indices_in_range(*r));
-    r->extra.tire.tire_record_index[3] = 6;
-    EXPECT_FALSE(indices_in_range(*r));
-    r->extra.tire.tire_record_index[3] = 5;
+    // The tyre operations read each wheel's combine byte as a value, never as an index.
+    r->extra.tire.combine_mode = {6, 255, 7, 200};
+    EXPECT_TRUE(indices_in_range(*r));
     r->car.gear = 9;
     EXPECT_TRUE(indices_in_range(*r));
     r->car.gear = 10;

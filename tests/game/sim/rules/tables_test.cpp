@@ -1,6 +1,7 @@
 #include "game/sim/rules/tables.h"
 
 #include "game/sim/program.h"
+#include "game/sim/record.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -152,6 +154,66 @@ TEST(RuleTables, WearAndBumpStayZero) {
     const Tables zero{};
     EXPECT_EQ(std::memcmp(&t.wear, &zero.wear, sizeof zero.wear), 0);
     EXPECT_EQ(std::memcmp(&t.bump, &zero.bump, sizeof zero.bump), 0);
+}
+
+TEST(StepParams, CopiesTheSteeringCurvesSetsTheClassFlagAndClearsTheSpeedPart) {
+    for (int byte : {150, 149, 255, 0}) {
+        auto r = std::make_unique<kelv::sim::Record>();
+        auto& p = r->car.p;
+        p.steer_a.n = 3;
+        p.steer_b.n = 4;
+        p.steer_c.n = 5;
+        for (int k = 0; k < 6; ++k) {
+            p.steer_a.x[k] = F{0x3F800000u + static_cast<std::uint32_t>(k)};
+            p.steer_b.x[k] = F{0x40000000u + static_cast<std::uint32_t>(k)};
+            p.steer_c.x[k] = F{0x40400000u + static_cast<std::uint32_t>(k)};
+            p.steer_a.y[k] = F{0x3E000000u + static_cast<std::uint32_t>(k)};
+            p.steer_b.y[k] = F{0x3D000000u + static_cast<std::uint32_t>(k)};
+            p.steer_c.y[k] = F{0x3C000000u + static_cast<std::uint32_t>(k)};
+        }
+        r->extra.near.x1078 = {F{0x3F800000u}, F{0x40000000u}, F{0x40400000u}};
+        r->extra.input.x10d3 = 7;
+        kelv::sim::Spec spec;
+        spec.set8(528, static_cast<std::uint32_t>(byte));
+        kelv::sim::rules::step_params(spec, *r);
+        const auto& in = r->extra.input;
+        EXPECT_EQ(in.steer_b.n, 4);
+        EXPECT_EQ(in.steer_c.n, 5);
+        EXPECT_EQ(in.steer_a.n, 3);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(in.steer_b.x[k].bits, p.steer_b.x[k].bits);
+            EXPECT_EQ(in.steer_c.y[k].bits, p.steer_c.y[k].bits);
+            EXPECT_EQ(in.steer_a.y[k].bits, p.steer_a.y[k].bits);
+        }
+        EXPECT_EQ(in.x10d3, byte > 149 ? 1 : 0) << byte;
+        for (const F& f : r->extra.near.x1078) EXPECT_EQ(f.bits, 0u);
+    }
+}
+
+TEST(WearOff, IsTheLowestByteOfTheSecondConditionWord) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    r->car.x408[1] = F{0x12345678u};
+    r->car.x408[0] = F{0xFFFFFFFFu};
+    r->car.x408[2] = F{0xFFFFFFFFu};
+    EXPECT_EQ(kelv::sim::rules::wear_off(r->car), 0x78);
+}
+
+TEST(ClassGrip, SingleRaceFillsZeroBytesWith20) {
+    using G = std::array<std::int8_t, 4>;
+    EXPECT_EQ(kelv::sim::rules::single_race_class_grip(G{0, 5, 0, -3}), (G{20, 5, 20, -3}));
+    EXPECT_EQ(kelv::sim::rules::single_race_class_grip(G{-128, 127, 1, -1}), (G{-128, 127, 1, -1}));
+}
+
+// A program of 0xFF bytes: every table reads, every figure stays inside its array.
+TEST(RuleTables, AProgramOfFFBytes) {
+    FakeProgram fake;
+    for (std::uint32_t a = 0x620000; a < 0x623000; ++a) fake.put8(a, 0xFF);
+    const Tables t = tables_of(fake);
+    EXPECT_EQ(t.road.count, 255);
+    EXPECT_NEAR(host(t.road.curve_speed[7]), 510.0 / 3.6, 1e-3);
+    EXPECT_NEAR(host(t.road.surface_coef[5]), -0.01, 1e-7);
+    EXPECT_EQ(t.slip_force.camber_range.bits, 0xFFFFFFFFu);
+    EXPECT_NEAR(host(t.heat_consts.values[0]), 1.0 / (255 * 9800.0), 1e-10);
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+// Speed of the car step's rules: the seven tyre operations of one four-wheeled car over
+// varied states and on one repeated state (console divisions then hit their cache), the
+// angle wrap and difference, and the rule tables' build. None allocates.
+
+#include "bench/allocation_count.h"
+#include "engine/base/log.h"
+#include "engine/sim/exact/angle.h"
+#include "game/sim/program.h"
+#include "game/sim/record_build.h"
+#include "game/sim/rules/tables.h"
+#include "game/sim/rules/tire.h"
+#include "tests/support/convert_fixtures.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+namespace rules = kelv::sim::rules;
+using torv::ee::F;
+
+F fl(float f) { return torv::ee::from_host(f); }
+
+const kelv::sim::Program& program() {
+    static const kelv::sim::Program p = [] {
+        torv::log_set_level(torv::LogLevel::Error);
+        return kelv::test::spec_program(kelv::test::convert_program_bytes());
+    }();
+    return p;
+}
+
+struct Car {
+    std::unique_ptr<kelv::sim::Record> record = std::make_unique<kelv::sim::Record>();
+    rules::Tables tables;
+};
+
+// The test car built from its Spec, with the program's tables.
+Car built_car() {
+    Car c;
+    c.tables = rules::tables(program(), torv::sim::exact::Statics{});
+    c.tables.slip.gain_mode = {2, 1};
+    c.tables.slip.gain_floor = {50, 30};
+    c.tables.slip.gain_speed = {20, 40};
+    c.tables.slip.fade_speed = {10, 5};
+    kelv::sim::build_record(kelv::test::turbo_car(), program(), c.tables, kelv::sim::ConvertIn{}, *c.record, nullptr,
+                            nullptr);
+    return c;
+}
+
+// Wheel states of a car in motion: speeds, slips, loads, steer and surfaces varied.
+std::vector<std::array<torv::sim::exact::Wheel, 4>> states(int n) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<std::array<torv::sim::exact::Wheel, 4>> out(n);
+    for (auto& s : out) {
+        const float speed = 30.0f * u(random) + 5.0f;
+        for (int i = 0; i < 4; ++i) {
+            auto& w = s[i];
+            w.load = fl(3500.0f + 1000.0f * u(random));
+            w.hub_vx = fl(speed + 0.5f * u(random));
+            w.hub_vy = fl(3.0f * u(random));
+            w.rim_speed = fl(speed * (1.0f + 0.2f * u(random)));
+            w.steer = fl(i < 2 ? 0.3f * u(random) : 0.0f);
+            w.camber = fl(0.02f * u(random));
+            w.wear_grip = fl(1.0f);
+            w.surface = static_cast<std::uint8_t>(random() % 24);
+        }
+    }
+    return out;
+}
+
+void run_step(Car& c) {
+    auto& car = c.record->car;
+    auto& tire = c.record->extra.tire;
+    const auto& layout = c.record->layout;
+    rules::slip_angles(car, layout);
+    rules::peak_force(car, tire, layout, true, nullptr);
+    rules::slip_ratios(car, tire, layout, c.tables.slip);
+    rules::rolling_resistance(car, layout, c.tables.road);
+    rules::tire_curves(car, tire, layout);
+    rules::tire_long_force(car, layout, c.tables.slip);
+    rules::tire_slip_force(car, tire, layout, c.tables.slip_force);
+}
+
+void tyre_step(benchmark::State& state, int count) {
+    Car c = built_car();
+    const auto s = states(count);
+    std::size_t k = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        c.record->car.w = s[k];
+        c.record->car.speed = s[k][0].hub_vx;
+        k = (k + 1) % s.size();
+        const long long before = allocation_count();
+        run_step(c);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(c.record->car.w[3].force_b);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+
+void BM_TyreStepVaried(benchmark::State& state) { tyre_step(state, 1024); }
+BENCHMARK(BM_TyreStepVaried);
+
+void BM_TyreStepRepeated(benchmark::State& state) { tyre_step(state, 1); }
+BENCHMARK(BM_TyreStepRepeated);
+
+// Angles within ±span: the car step's angles stay within two turns (±2π); ±12 also reaches
+// the turn wrap beyond ±3π.
+std::vector<F> angles(float span) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> u(-span, span);
+    std::vector<F> out(1024);
+    for (F& a : out) a = fl(u(random));
+    return out;
+}
+
+void BM_AngleWrap(benchmark::State& state) {
+    const auto a = angles(static_cast<float>(state.range(0)));
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(torv::sim::exact::angle_wrap(a[k], torv::sim::Program::ombrel_third_asia));
+        k = (k + 1) & 1023;
+    }
+}
+BENCHMARK(BM_AngleWrap)->Arg(3)->Arg(6)->Arg(12);
+
+void BM_AngleDiff(benchmark::State& state) {
+    const auto a = angles(static_cast<float>(state.range(0)));
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(torv::sim::exact::angle_diff(a[k], a[(k + 7) & 1023], torv::sim::Program::ombrel_third_asia));
+        k = (k + 1) & 1023;
+    }
+}
+BENCHMARK(BM_AngleDiff)->Arg(3)->Arg(6)->Arg(12);
+
+void BM_Tables(benchmark::State& state) {
+    const kelv::sim::Program& p = program();
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        const rules::Tables t = rules::tables(p, torv::sim::exact::Statics{});
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(t.heat_consts);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_Tables);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,179 @@
+// Checks over the rules' sources: no float literal anywhere in the folder (constants are bit
+// patterns), and every pattern the tables, tyre and angle code use decodes, through python3's
+// struct, to the decimal it stands for, within one unit of the decimal's last digit.
+
+#include "game/sim/program.h"
+#include "game/sim/rules/tables.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The text with comments, string and character literals blanked.
+std::string code_only(const std::string& s) {
+    std::string out = s;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s.compare(i, 2, "//") == 0) {
+            while (i < s.size() && s[i] != '\n') out[i++] = ' ';
+        } else if (s.compare(i, 2, "/*") == 0) {
+            const std::size_t end = s.find("*/", i + 2);
+            const std::size_t stop = end == std::string::npos ? s.size() : end + 2;
+            while (i < stop) out[i++] = ' ';
+        } else if (s[i] == '"' || (s[i] == '\'' && (i == 0 || !std::isalnum(static_cast<unsigned char>(s[i - 1]))))) {
+            const char q = s[i];
+            out[i++] = ' ';
+            while (i < s.size() && s[i] != q) {
+                if (s[i] == '\\') out[i++] = ' ';
+                if (i < s.size()) out[i++] = ' ';
+            }
+            if (i < s.size()) out[i++] = ' ';
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Every number token of the code that is a floating literal (decimal point or exponent, or a
+// hexadecimal float).
+std::vector<std::string> float_literals(const std::string& text) {
+    const std::string c = code_only(text);
+    std::vector<std::string> found;
+    auto ident = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const bool starts = std::isdigit(static_cast<unsigned char>(c[i])) ||
+                            (c[i] == '.' && i + 1 < c.size() && std::isdigit(static_cast<unsigned char>(c[i + 1])));
+        if (!starts || (i > 0 && (ident(c[i - 1]) || c[i - 1] == '.'))) continue;
+        std::size_t j = i;
+        while (j < c.size() &&
+               (ident(c[j]) || c[j] == '.' || c[j] == '\'' ||
+                ((c[j] == '+' || c[j] == '-') && std::string("eEpP").find(c[j - 1]) != std::string::npos)))
+            ++j;
+        const std::string token = c.substr(i, j - i);
+        const bool hex = token.size() > 1 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+        const bool is_float = hex ? token.find_first_of("pP") != std::string::npos
+                                  : token.find_first_of(".eE") != std::string::npos;
+        if (is_float) found.push_back(token);
+        i = j;
+    }
+    return found;
+}
+
+const std::filesystem::path kRoot = KELV_SOURCE_DIR;
+
+TEST(RulesSource, TheLiteralScanFindsFloatLiterals) {
+    EXPECT_EQ(float_literals("F a = 1.0f; auto b = .5; double c = 2e3; x = 0x1p4;"),
+              (std::vector<std::string>{"1.0f", ".5", "2e3", "0x1p4"}));
+    EXPECT_TRUE(float_literals("F a{0x3E8E38E3u}; int b = 12; // 0.5 in a comment\n s(\"1.5\"); x.y3 = 1'000;").empty());
+}
+
+TEST(RulesSource, NoFloatLiteralInTheRulesFolder) {
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(kRoot / "game/sim/rules")) {
+        const auto ext = e.path().extension();
+        if (ext != ".h" && ext != ".cpp") continue;
+        ++files;
+        for (const std::string& literal : float_literals(read_all(e.path())))
+            ADD_FAILURE() << e.path().filename().string() << ": " << literal;
+    }
+    EXPECT_GT(files, 10);
+}
+
+// Every constant pattern of the code below, with the decimal it stands for.
+const std::map<std::uint32_t, const char*> kConstants = {
+    {0x3F800000u, "1.0"},         {0xBF800000u, "-1.0"},        {0x3E8E38E3u, "0.27777776"},
+    {0x3C23D70Au, "0.0099999998"}, {0x3A83126Eu, "0.00099999993"}, {0x46191FFFu, "9799.999"},
+    {0x3DCCCCCCu, "0.099999994"}, {0x42C80000u, "100.0"},       {0x3C8EFA34u, "0.017453291"},
+    {0x3C8E38E2u, "0.017361108"}, {0x4031C71Au, "2.7777772"},   {0x3ECCCCCFu, "0.40000007"},
+    {0x40490FDAu, "3.1415925"},   {0xC0490FDAu, "-3.1415925"},  {0x3FC90FDAu, "1.5707963"},
+    {0xBFC90FDBu, "-1.5707964"},  {0x40490FDBu, "3.1415927"},   {0xC0490FDBu, "-3.1415927"},
+    {0x40C90FDBu, "6.2831855"},   {0xC0C90FDBu, "-6.2831855"},  {0x40C90FDAu, "6.283185"},
+    {0xC0C90FDAu, "-6.283185"},   {0x4116CBE4u, "9.424778"},    {0xC116CBE4u, "-9.424778"},
+    {0x4116CBE3u, "9.424777"},    {0xC116CBE3u, "-9.424777"},   {0x40490FDCu, "3.141593"},
+    {0x40490FD9u, "3.1415923"},
+};
+
+constexpr const char* kCheck = R"(
+import struct, sys
+from decimal import Decimal
+bad = 0
+lines = open(sys.argv[1]).read().split('\n')
+for line in lines:
+    if not line: continue
+    kind, a, b = line.split()
+    if kind == 'c':
+        v = struct.unpack('<f', struct.pack('<I', int(a, 16)))[0]
+        d = Decimal(b)
+        unit = Decimal(1).scaleb(d.as_tuple().exponent)
+        if abs(Decimal(v) - d) > unit:
+            print('pattern', a, 'is', repr(v), 'not', b); bad += 1
+    else:
+        raw = bytes.fromhex(a)
+        if struct.unpack('<I', raw)[0] != int(b, 16):
+            print('word', a, 'decodes to', hex(struct.unpack('<I', raw)[0]), 'not', b); bad += 1
+        print('word', a, '=', struct.unpack('<f', raw)[0])
+sys.exit(1 if bad else 0)
+)";
+
+TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
+    if (!kelv::test::require_program("python3")) return;
+    // Every pattern the code writes as a console float is in the table.
+    const std::regex pattern(R"(F(?: \w+)?\{(0x[0-9A-Fa-f]{8})u\})");
+    std::set<std::uint32_t> used;
+    for (const char* file : {"game/sim/rules/tables.cpp", "game/sim/rules/tire.cpp", "game/sim/rules/angle.cpp",
+                             "engine/sim/exact/angle.cpp"}) {
+        const std::string text = code_only(read_all(kRoot / file));
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+            used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+    }
+    EXPECT_GT(used.size(), 20u);
+    for (std::uint32_t bits : used) EXPECT_TRUE(kConstants.count(bits)) << std::hex << bits << " has no decimal";
+
+    std::string lines;
+    char buf[64];
+    for (const auto& [bits, decimal] : kConstants) {
+        std::snprintf(buf, sizeof buf, "c %08X %s\n", bits, decimal);
+        lines += buf;
+    }
+    // The fixture's camber words, as the image holds them, against what the tables keep.
+    kelv::test::FakeProgram fake;
+    fake.put8(0x620000, 0).put8(0x623FFF, 0).put32(0x620764, 0x40A00000u).put32(0x620768, 0xBE4CCCCDu);
+    const auto image = fake.image();
+    const auto t = kelv::sim::rules::tables(kelv::test::test_program(image), torv::sim::exact::Statics{});
+    for (const auto& [address, bits] : {std::pair{0x620764u, t.slip_force.camber_range.bits},
+                                        std::pair{0x620768u, t.slip_force.camber_gain.bits}}) {
+        std::string hex;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            std::snprintf(buf, sizeof buf, "%02X", image->memory[address + k - image->load]);
+            hex += buf;
+        }
+        std::snprintf(buf, sizeof buf, "w %s %08X\n", hex.c_str(), bits);
+        lines += buf;
+    }
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "values.txt", lines);
+    kelv::test::write_file(dir / "check.py", kCheck);
+    EXPECT_EQ(kelv::test::run_command("python3 '" + (dir / "check.py").string() + "' '" + (dir / "values.txt").string() + "'"), 0);
+}
+
+} // namespace
