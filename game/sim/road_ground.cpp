@@ -40,13 +40,20 @@ constexpr float kHostLargest = std::numeric_limits<float>::max();
 bool negative(F a) { return a < F(0u); }
 bool positive(F a) { return a > F(0u); }
 
-void cross(F* out, const F* a, const F* b) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
+// The console product, with the zero operands of vertical segments answered in line (the
+// signed zero, as the product gives it).
+[[gnu::always_inline]] inline F times(F a, F b) {
+    if (torv::ee::is_zero(a) || torv::ee::is_zero(b)) return (a.bits ^ b.bits) & torv::ee::kSignBit;
+    return torv::ee::mul(a, b);
 }
 
-F dot(const F* a, const F* b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
+[[gnu::always_inline]] inline void cross(F* out, const F* a, const F* b) {
+    out[0] = times(a[1], b[2]) - times(a[2], b[1]);
+    out[1] = times(a[2], b[0]) - times(a[0], b[2]);
+    out[2] = times(a[0], b[1]) - times(a[1], b[0]);
+}
+
+[[gnu::always_inline]] inline F dot(const F* a, const F* b) { return (times(a[0], b[0]) + times(a[1], b[1])) + times(a[2], b[2]); }
 
 Vec3 as_vec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 
@@ -156,6 +163,37 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         vertices_.push_back(from_host(v.y));
         vertices_.push_back(from_host(v.z));
     }
+    corners_.reserve(r.triangles.size());
+    for (const Runway::Triangle& t : r.triangles) {
+        Corners c;
+        for (int k = 0; k < 3; ++k) {
+            c.p[k] = vertices_[std::size_t{t.a} * 3 + k];
+            c.p[3 + k] = vertices_[std::size_t{t.b} * 3 + k];
+            c.p[6 + k] = vertices_[std::size_t{t.c} * 3 + k];
+        }
+        const F side1[3] = {c.p[3] - c.p[0], c.p[4] - c.p[1], c.p[5] - c.p[2]};
+        const F side2[3] = {c.p[6] - c.p[0], c.p[7] - c.p[1], c.p[8] - c.p[2]};
+        cross(c.n, side1, side2);
+        c.triangle = static_cast<std::uint32_t>(corners_.size());
+        corners_.push_back(c);
+    }
+    std::uint64_t listed = 0;
+    for (const Runway::Cluster& c : r.clusters) listed += c.triangles.size();
+    if (listed <= kClusterCopiesPerTriangle * r.triangles.size() + 4096) {
+        cluster_starts_.reserve(r.clusters.size() + 1);
+        cluster_corners_.reserve(listed);
+        for (const Runway::Cluster& c : r.clusters) {
+            cluster_starts_.push_back(static_cast<std::uint32_t>(cluster_corners_.size()));
+            for (std::uint16_t t : c.triangles) cluster_corners_.push_back(corners_[t]);
+        }
+        cluster_starts_.push_back(static_cast<std::uint32_t>(cluster_corners_.size()));
+    }
+    splits_.assign(r.tree.size(), F(0u));
+    if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0) {
+        const F box[6] = {from_host(r.bounds_min[0]), from_host(r.bounds_min[1]), from_host(r.bounds_min[2]),
+                          from_host(r.bounds_max[0]), from_host(r.bounds_max[1]), from_host(r.bounds_max[2])};
+        build_splits(0, static_cast<int>(r.depth) - 1, box);
+    }
     for (std::size_t i = 1; i < r.checkpoints.size(); ++i)
         if (r.checkpoints[i].distance < r.checkpoints[start_gate_].distance) start_gate_ = static_cast<std::uint32_t>(i);
     const auto pairs = r.wall_segments();
@@ -244,12 +282,10 @@ bool RoadGround::query(const F* point, GroundHit& hit) const {
     if (point[1] < lo) return false;
     const F start[3] = {point[0], hi < point[1] ? hi : point[1], point[2]};
     const F end[3] = {point[0], lo, point[2]};
-    const F box[6] = {from_host(r.bounds_min[0]), lo, from_host(r.bounds_min[2]), from_host(r.bounds_max[0]), hi,
-                      from_host(r.bounds_max[2])};
     GroundHit working;
     bool found;
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0)
-        found = walk(0, static_cast<int>(r.depth) - 1, 0, box, start, end, working);
+        found = walk_tree(0, static_cast<int>(r.depth) - 1, 0, start, end, working);
     else
         found = test_cluster(0, start, end, working);
     if (found) hit = working;
@@ -276,6 +312,60 @@ bool RoadGround::at_place(const Vec3& place, GroundHit& hit) const {
     return true;
 }
 
+namespace {
+
+// The split of a node byte below 192 across the box.
+F split_of(unsigned code, const F* box) {
+    const unsigned axis = code / 64;
+    const F frac = (torv::ee::from_int(static_cast<std::int32_t>(code & 63)) + kHalf) * k64th;
+    return box[axis] * (kOne - frac) + box[3 + axis] * frac;
+}
+
+} // namespace
+
+void RoadGround::build_splits(unsigned int node, int level, const F* box) {
+    if (level < 0 || node >= splits_.size()) return;
+    const unsigned code = runway_->tree[node];
+    const unsigned axis = code / 64;
+    if (axis == 3) return;
+    const F split = split_of(code, box);
+    splits_[node] = split;
+    F child[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
+    child[3 + axis] = split;
+    build_splits(node + 1, level - 1, child);
+    child[3 + axis] = box[3 + axis];
+    child[axis] = split;
+    build_splits(node + (1u << level), level - 1, child);
+}
+
+// walk over the runway's own box, with the splits worked out at construction.
+bool RoadGround::walk_tree(unsigned int node, int level, unsigned int cluster, const F* s, const F* e, GroundHit& hit) const {
+    if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit);
+    const std::vector<std::uint8_t>& tree = runway_->tree;
+    if (node >= tree.size()) return false;
+    const unsigned axis = tree[node] / 64u;
+    if (axis == 3) return false;
+    const F split = splits_[node];
+    const F ds = s[axis] - split;
+    const F de = e[axis] - split;
+    const unsigned left = node + 1, right = node + (1u << level);
+    if (negative(ds * de)) {
+        const F inv = torv::ee::div(kOne, e[axis] - s[axis]);
+        const F t = (split - s[axis]) * inv;
+        const F u = (e[axis] - split) * inv;
+        F x[3] = {u * s[0] + t * e[0], u * s[1] + t * e[1], u * s[2] + t * e[2]};
+        x[axis] = split;
+        if (negative(ds)) {
+            if (walk_tree(left, level - 1, cluster * 2, s, x, hit)) return true;
+            return walk_tree(right, level - 1, cluster * 2 + 1, x, e, hit);
+        }
+        if (walk_tree(right, level - 1, cluster * 2 + 1, s, x, hit)) return true;
+        return walk_tree(left, level - 1, cluster * 2, x, e, hit);
+    }
+    if (negative(ds)) return walk_tree(left, level - 1, cluster * 2, s, e, hit);
+    return walk_tree(right, level - 1, cluster * 2 + 1, s, e, hit);
+}
+
 bool RoadGround::walk(unsigned int node, int level, unsigned int cluster, const F* box, const F* s, const F* e,
                       GroundHit& hit) const {
     if (level < 0) return test_cluster(static_cast<int>(cluster), s, e, hit);
@@ -284,8 +374,7 @@ bool RoadGround::walk(unsigned int node, int level, unsigned int cluster, const 
     const unsigned code = tree[node];
     const unsigned axis = code / 64;
     if (axis == 3) return false;
-    const F frac = (torv::ee::from_int(static_cast<std::int32_t>(code & 63)) + kHalf) * k64th;
-    const F split = box[axis] * (kOne - frac) + box[3 + axis] * frac;
+    const F split = split_of(code, box);
     const F ds = s[axis] - split;
     const F de = e[axis] - split;
     F child[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
@@ -323,19 +412,28 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
     if (c < 0 || static_cast<std::size_t>(c) >= r.clusters.size()) return false;
     const std::vector<std::uint16_t>& list = r.clusters[static_cast<std::size_t>(c)].triangles;
     if (list.empty()) return false;
+    if (!cluster_starts_.empty()) {
+        const Corners* run = cluster_corners_.data() + cluster_starts_[static_cast<std::size_t>(c)];
+        return scan(c, list.size(), [run](std::size_t k) -> const Corners& { return run[k]; }, s, e, hit);
+    }
+    return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit);
+}
+
+template <class At>
+bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, GroundHit& hit) const {
+    const Runway& r = *runway_;
     F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
     // Without length every test passes; look straight down instead and take t = 0.
     const bool point_only = torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[1]) && torv::ee::is_zero(d[2]);
     if (point_only) d[1] = kDown;
     F best_t = kLargest;
-    bool any = false;
-    std::uint16_t best = 0;
-    F best_n[3] = {}, best_t1 = 0u, best_t2 = 0u, best_t3 = 0u;
-    for (std::uint16_t i : list) {
-        const Runway::Triangle& tri = r.triangles[i];
-        const F* p0 = &vertices_[std::size_t{tri.a} * 3];
-        const F* p1 = &vertices_[std::size_t{tri.b} * 3];
-        const F* p2 = &vertices_[std::size_t{tri.c} * 3];
+    const Corners* best = nullptr;
+    F best_t1 = 0u, best_t2 = 0u, best_t3 = 0u;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Corners& tri = at(k);
+        const F* p0 = tri.p;
+        const F* p1 = tri.p + 3;
+        const F* p2 = tri.p + 6;
         const F e0[3] = {p0[0] - s[0], p0[1] - s[1], p0[2] - s[2]};
         const F e1[3] = {p1[0] - s[0], p1[1] - s[1], p1[2] - s[2]};
         F m1[3];
@@ -349,10 +447,7 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
         cross(m2, e1, e2);
         const F t3 = dot(d, m2);
         if (positive(t3)) continue;
-        const F side1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-        const F side2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-        F n[3];
-        cross(n, side1, side2);
+        const F* n = tri.n;
         const F nd = dot(n, d);
         F t;
         if (point_only) {
@@ -366,23 +461,20 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
             t = torv::ee::div(ne, nd);
         }
         if (t < best_t) {
-            any = true;
-            best = i;
-            best_n[0] = n[0];
-            best_n[1] = n[1];
-            best_n[2] = n[2];
+            best = &tri;
             best_t1 = t1;
             best_t2 = -t2;
             best_t3 = t3;
             best_t = t;
         }
     }
-    if (!any) return false;
+    if (!best) return false;
 
-    const Runway::Triangle& tri = r.triangles[best];
-    const F* p0 = &vertices_[std::size_t{tri.a} * 3];
-    const F* p1 = &vertices_[std::size_t{tri.b} * 3];
-    const F* p2 = &vertices_[std::size_t{tri.c} * 3];
+    const Runway::Triangle& tri = r.triangles[best->triangle];
+    const F* p0 = best->p;
+    const F* p1 = best->p + 3;
+    const F* p2 = best->p + 6;
+    const F* best_n = best->n;
     F contact[3];
     for (int k = 0; k < 3; ++k) contact[k] = clamp3((e[k] - s[k]) * best_t + s[k], p0[k], p1[k], p2[k]);
     hit.x = to_host(contact[0]);
@@ -390,7 +482,7 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
     hit.z = to_host(contact[2]);
     hit.surface = tri.surface & 0x1F;
     hit.flags = tri.flags;
-    hit.triangle = best;
+    hit.triangle = best->triangle;
     hit.cluster = static_cast<std::uint32_t>(c);
     const F rs = torv::ee::rsqrt(kOne, (best_n[0] * best_n[0] + best_n[1] * best_n[1]) + best_n[2] * best_n[2]);
     const F n[3] = {best_n[0] * rs, best_n[1] * rs, best_n[2] * rs};

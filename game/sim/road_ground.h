@@ -41,6 +41,8 @@ inline constexpr std::uint64_t kMaxWallCells = 4'000'000;
 // A segment enters every cell its box touches, so a few long diagonals could ask for billions.
 inline constexpr std::uint64_t kMaxWallCellEntries = 4'000'000;
 inline constexpr std::uint32_t kMaxRoadTreeLevels = 16;
+// Clusters may share triangles; their side-by-side copy is kept to this many per triangle.
+inline constexpr std::uint64_t kClusterCopiesPerTriangle = 4;
 inline constexpr int kMaxRoadMiddleSamples = 601;
 
 // The answer of a road query. Default members are a fresh hit.
@@ -116,7 +118,25 @@ private:
     void build_wall_grid();
 
     std::shared_ptr<const course::Runway> runway_;
+    // Per runway triangle: its corners p0, p1, p2 (x, y, z each) and (p1 - p0) x (p2 - p0).
+    struct Corners {
+        torv::ee::F p[9];
+        torv::ee::F n[3];
+        std::uint32_t triangle;
+    };
+    void build_splits(unsigned int node, int level, const torv::ee::F* box);
+    bool walk_tree(unsigned int node, int level, unsigned int cluster, const torv::ee::F* start, const torv::ee::F* end,
+                   GroundHit& hit) const;
+    template <class At>
+    bool scan(int cluster, std::size_t count, At at, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit) const;
+
     std::vector<torv::ee::F> vertices_;  // x, y, z per runway vertex
+    std::vector<Corners> corners_;
+    // Each cluster's triangles side by side, when that copy stays within its budget.
+    std::vector<Corners> cluster_corners_;
+    std::vector<std::uint32_t> cluster_starts_;
+    // The split of each tree node of the runway's own box: a node's box depends on its path only.
+    std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;
     std::vector<WallSegment> walls_;
     float cell_size_ = kWallCellSize;

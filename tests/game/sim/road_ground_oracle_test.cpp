@@ -496,6 +496,20 @@ TEST(RoadGroundOracle, QueryAndCourseDistanceAgreeBitForBit) {
             const int hint = g() % 3 == 0   ? 0
                              : g() % 2 == 0 ? -1
                                             : static_cast<int>((g() % (runway->clusters.size() + 1)) << 16);
+            // The stage on its own, from the runway's box.
+            if (!runway->tree.empty() && runway->depth != 0 && lt(F(0u), p[1])) {
+                const F lo = from_host(runway->bounds_min[1]), hi = from_host(runway->bounds_max[1]);
+                const F s[3] = {p[0], lt(hi, p[1]) ? hi : p[1], p[2]};
+                const F e[3] = {p[0], lo, p[2]};
+                const F box[6] = {from_host(runway->bounds_min[0]), lo, from_host(runway->bounds_min[2]),
+                                  from_host(runway->bounds_max[0]), hi, from_host(runway->bounds_max[2])};
+                GroundHit wa, wb;
+                const bool ka = ground.walk(0, static_cast<int>(runway->depth) - 1, 0, box, s, e, wa);
+                ASSERT_EQ(ka, oracle.walk(0, static_cast<int>(runway->depth) - 1, 0, box, s, e, wb)) << seed << " " << i;
+                if (ka) {
+                    ASSERT_TRUE(same(wa, wb)) << seed << " " << i;
+                }
+            }
             bool fa = false, fb = false;
             const F da = ground.course_distance(p, hint, &fa), db = oracle.course_distance(p, hint, &fb);
             ASSERT_EQ(da.bits, db.bits) << seed << " " << i;

@@ -76,7 +76,7 @@ bool same_bytes(const GroundHit& a, const GroundHit& b) { return std::memcmp(&a,
 
 GroundHit scribbled() {
     GroundHit h;
-    std::memset(&h, 0xA5, sizeof h);
+    std::memset(static_cast<void*>(&h), 0xA5, sizeof h);
     return h;
 }
 
@@ -141,8 +141,12 @@ TEST_P(RoadGroundClusterZero, SearchesClusterZeroAlone) {
     EXPECT_EQ(g.query(at(15, 0.5f, 5).data(), hit), k.right_found);
     GroundHit left_hit;
     EXPECT_EQ(g.query(at(5, 0.5f, 5).data(), left_hit), k.clusters);
-    if (k.clusters) EXPECT_EQ(left_hit.cluster, 0u);
-    if (k.right_found) EXPECT_EQ(hit.cluster, 1u);
+    if (k.clusters) {
+        EXPECT_EQ(left_hit.cluster, 0u);
+    }
+    if (k.right_found) {
+        EXPECT_EQ(hit.cluster, 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoadGroundClusterZero,
@@ -349,7 +353,9 @@ TEST(RoadGroundQuery, PointsOfTheLargestPatternAndNaNAnswerWithoutFault) {
     GroundHit other = scribbled();
     (void)g.cast_down(nan, other);  // NaN converts to the largest pattern: outside in plan
     const F far[3] = {big, big, big};
-    if (g.query(far, hit)) EXPECT_LE(hit.triangle, 1u);  // saturated products may pass the tests
+    if (g.query(far, hit)) {
+        EXPECT_LE(hit.triangle, 1u);  // saturated products may pass the tests
+    }
 }
 
 // ---- at_place ----
