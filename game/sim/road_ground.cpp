@@ -47,13 +47,24 @@ bool positive(F a) { return a > F(0u); }
     return torv::ee::mul(a, b);
 }
 
+// The console sum and difference, with a zero operand answered in line: the other operand
+// when it is not a zero, else the zero that is negative only when both are.
+[[gnu::always_inline]] inline F plus(F a, F b) {
+    if (torv::ee::is_zero(b)) return torv::ee::is_zero(a) ? F(a.bits & b.bits & torv::ee::kSignBit) : a;
+    if (torv::ee::is_zero(a)) return b;
+    return torv::ee::add(a, b);
+}
+[[gnu::always_inline]] inline F minus(F a, F b) { return plus(a, F(b.bits ^ torv::ee::kSignBit)); }
+
 [[gnu::always_inline]] inline void cross(F* out, const F* a, const F* b) {
-    out[0] = times(a[1], b[2]) - times(a[2], b[1]);
-    out[1] = times(a[2], b[0]) - times(a[0], b[2]);
-    out[2] = times(a[0], b[1]) - times(a[1], b[0]);
+    out[0] = minus(times(a[1], b[2]), times(a[2], b[1]));
+    out[1] = minus(times(a[2], b[0]), times(a[0], b[2]));
+    out[2] = minus(times(a[0], b[1]), times(a[1], b[0]));
 }
 
-[[gnu::always_inline]] inline F dot(const F* a, const F* b) { return (times(a[0], b[0]) + times(a[1], b[1])) + times(a[2], b[2]); }
+[[gnu::always_inline]] inline F dot(const F* a, const F* b) {
+    return plus(plus(times(a[0], b[0]), times(a[1], b[1])), times(a[2], b[2]));
+}
 
 Vec3 as_vec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 
