@@ -17,9 +17,10 @@
 //
 // Limits: the wall grid holds at most 4,000,000 cells and 4,000,000 entries; past either it is
 // folded into one cell of 1.0e9 holding every wall (slower; of equally near walls another may
-// come first). A segment of zero
-// length (a point at the lowest height) takes the upward triangle under the point in plan.
-// The constructor throws torv::FormatError ("RNW4: triangle vertex out of range", "RNW4:
+// come first). A segment of zero length (a point at the lowest height) takes the upward
+// triangle under the point in plan. `query` walks the splits of the runway's own box, worked
+// out once; `walk` splits the box it is given. The hint of `course_distance` reads its upper
+// half unsigned (clusters up to 65,534), 0 and 0xFFFF asking the road. The constructor throws torv::FormatError ("RNW4: triangle vertex out of range", "RNW4:
 // cluster triangle out of range", "RNW4: tree too deep") for runways built in code that the
 // parser would refuse, and passes std::bad_alloc on.
 //
