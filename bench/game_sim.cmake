@@ -2,4 +2,5 @@ kelv_bench(bench_game_sim
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_sim.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_count.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/convert_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp
   LINKS kelv_sim)

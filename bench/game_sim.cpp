@@ -17,11 +17,17 @@
 #include "game/sim/convert_stages.h"
 #include "game/sim/rules/tables.h"
 #include "engine/sim/exact/lookup.h"
+#include "game/course/runway.h"
+#include "game/course/runway_vxrw.h"
+#include "game/sim/road_ground.h"
+#include "tests/support/course_files.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <random>
@@ -390,6 +396,213 @@ void BM_SpecFigures(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::spec_figures(spec));
 }
 BENCHMARK(BM_SpecFigures);
+
+// The road ground on a road of 65,536 triangles in 2,048 clusters (11 levels), 2,048 x 4,096
+// units, with 10,000 walls and 64 gates; queries on 4,096 points above the road.
+struct BigRoad {
+    std::shared_ptr<const kelv::course::Runway> runway;
+    std::unique_ptr<kelv::sim::RoadGround> ground;
+    std::vector<kelv::course::Vec3> points;
+    std::vector<int> hints, gates;
+};
+
+const BigRoad& big_road() {
+    static const BigRoad road = [] {
+        BigRoad b;
+        kelv::test::Rnw4 rnw4 = kelv::test::flat_road(128, 256, 16.0f, 0, 0, 0.002f, 0.001f, 1.0f);
+        kelv::test::face_up(rnw4);
+        std::mt19937 random(3);
+        // Off the 16-unit lattice, as course data is: products of short mantissas are exact,
+        // and exact products take the console multiplier's slow model.
+        const bool lattice = std::getenv("KELV_BENCH_LATTICE") != nullptr;
+        for (auto& v : rnw4.vertices) {
+            v.y += std::uniform_real_distribution<float>(0, 0.5f)(random);
+            if (lattice) continue;
+            v.x += std::uniform_real_distribution<float>(-3, 3)(random);
+            v.z += std::uniform_real_distribution<float>(-3, 3)(random);
+        }
+        rnw4.bounds_min = {0, 0, 0};
+        rnw4.bounds_max = {2048, 12, 4096};
+        // Gates across the road along z, quads listed by every cluster over its rows.
+        for (int k = 0; k < 64; ++k) {
+            const float z = static_cast<float>(k) * 64;
+            rnw4.checkpoints.push_back({2048, 6, z, 1024, 6, z, 0, 6, z, z});
+        }
+        for (int k = 0; k < 10000; ++k) {
+            const float x = std::uniform_real_distribution<float>(0, 2048)(random);
+            const float z = std::uniform_real_distribution<float>(0, 4096)(random);
+            rnw4.walls.push_back({x, 3, z, 0});
+            rnw4.walls.push_back({x + 3, 3, z + 2, -1});
+        }
+        // 65,536 triangles are one more than an RNW4 section counts, so the runway is built here.
+        kelv::course::Runway runway;
+        runway.bounds_min = rnw4.bounds_min;
+        runway.bounds_max = rnw4.bounds_max;
+        for (const auto& v : rnw4.vertices) runway.vertices.push_back({v.x, v.y, v.z, v.lamp_start, v.light, v.second_light});
+        for (const auto& t : rnw4.triangles) runway.triangles.push_back({t.a, t.b, t.c, t.surface, t.flags, t.wall_refs});
+        // The tree as the converter builds it: each triangle in one leaf, 32 to a leaf.
+        kelv::course::TreeBuilder builder(runway);
+        std::vector<std::uint32_t> all(runway.triangles.size());
+        for (std::uint32_t t = 0; t < all.size(); ++t) all[t] = t;
+        builder.build(11, {runway.bounds_min, runway.bounds_max}, std::move(all));
+        runway.tree = std::move(builder.tree);
+        runway.clusters = std::move(builder.clusters);
+        runway.depth = 11;
+        for (const auto& c : rnw4.checkpoints)
+            runway.checkpoints.push_back({{c[0], c[1], c[2]}, {c[3], c[4], c[5]}, {c[6], c[7], c[8]}, c[9]});
+        // Each cluster lists the quads over its triangles' rows.
+        for (auto& c : runway.clusters) {
+            float lo = 1e30f, hi = -1e30f;
+            for (std::uint16_t t : c.triangles)
+                for (std::uint16_t v : {runway.triangles[t].a, runway.triangles[t].b, runway.triangles[t].c}) {
+                    lo = std::min(lo, runway.vertices[v].z);
+                    hi = std::max(hi, runway.vertices[v].z);
+                }
+            c.value_at_4 = static_cast<std::uint16_t>(runway.index_list_1.size());
+            for (std::uint16_t k = 0; k < 64; ++k)
+                if (static_cast<float>(k) * 64 <= hi && static_cast<float>(k + 1) * 64 >= lo) runway.index_list_1.push_back(k);
+            c.value_at_2 = static_cast<std::uint16_t>(runway.index_list_1.size() - c.value_at_4);
+        }
+        for (const auto& w : rnw4.walls) runway.walls.push_back({w.x, w.y, w.z, w.link, {}});
+        runway.index_triangles();
+        b.runway = std::make_shared<const kelv::course::Runway>(std::move(runway));
+        b.ground = std::make_unique<kelv::sim::RoadGround>(b.runway);
+        for (int i = 0; i < 4096; ++i) {
+            const kelv::course::Vec3 p{std::uniform_real_distribution<float>(1, 2047)(random), std::uniform_real_distribution<float>(10, 11.9f)(random),
+                                       std::uniform_real_distribution<float>(1, 4000)(random)};
+            b.points.push_back(p);
+            kelv::sim::GroundHit hit;
+            b.ground->cast_down(p, hit);
+            b.hints.push_back(kelv::sim::ground_ref(hit));
+            float d = 0;
+            int gate = -1;
+            b.ground->distance_along(p, d, &gate);
+            b.gates.push_back(gate);
+        }
+        return b;
+    }();
+    return road;
+}
+
+void BM_RoadGroundQuery(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    std::vector<std::array<torv::ee::F, 3>> points;
+    for (const auto& p : road.points) points.push_back({torv::ee::from_host(p.x), torv::ee::from_host(p.y), torv::ee::from_host(p.z)});
+    std::size_t i = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        kelv::sim::GroundHit hit;
+        benchmark::DoNotOptimize(road.ground->query(points[i].data(), hit));
+        benchmark::DoNotOptimize(hit);
+        if (++i == points.size()) i = 0;
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(BM_RoadGroundQuery);
+
+// The host-float height lookup of the runway on the same points, for the ratio.
+void BM_RunwayHeightAtSamePoints(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        float h = 0;
+        benchmark::DoNotOptimize(road.runway->height_at(road.points[i].x, road.points[i].z, road.points[i].y, h));
+        benchmark::DoNotOptimize(h);
+        if (++i == road.points.size()) i = 0;
+    }
+}
+BENCHMARK(BM_RunwayHeightAtSamePoints);
+
+void BM_RoadGroundCourseDistanceHinted(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    std::size_t i = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        const auto& p = road.points[i];
+        const torv::ee::F f[3] = {torv::ee::from_host(p.x), torv::ee::from_host(p.y), torv::ee::from_host(p.z)};
+        bool found = false;
+        benchmark::DoNotOptimize(road.ground->course_distance(f, road.hints[i], &found));
+        if (++i == road.points.size()) i = 0;
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(BM_RoadGroundCourseDistanceHinted);
+
+void BM_RoadGroundDistanceAlongHinted(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        float d = 0;
+        int gate = road.gates[i];
+        benchmark::DoNotOptimize(road.ground->distance_along(road.points[i], d, &gate));
+        benchmark::DoNotOptimize(d);
+        if (++i == road.points.size()) i = 0;
+    }
+}
+BENCHMARK(BM_RoadGroundDistanceAlongHinted);
+
+void BM_RoadGroundNearestWall(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    std::size_t i = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        kelv::sim::RoadGround::WallHit hit;
+        benchmark::DoNotOptimize(road.ground->nearest_wall(road.points[i], 5.0f, hit));
+        benchmark::DoNotOptimize(hit);
+        if (++i == road.points.size()) i = 0;
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(BM_RoadGroundNearestWall);
+
+// Across a line 20 wide: the gates of a straight road of that width over the big road.
+void BM_RoadGroundRoadMiddle20(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    kelv::course::Runway narrow = *road.runway;
+    narrow.checkpoints.clear();
+    for (int k = 0; k < 64; ++k) {
+        const float z = static_cast<float>(k) * 64;
+        narrow.checkpoints.push_back({{1010, 6, z}, {1000, 6, z}, {990, 6, z}, z});
+    }
+    const kelv::sim::RoadGround ground(std::make_shared<const kelv::course::Runway>(std::move(narrow)));
+    float x = 0;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        kelv::course::Vec3 out;
+        float width = 0;
+        benchmark::DoNotOptimize(ground.road_middle(x, 0, {1000, 6, x}, out, &width));
+        benchmark::DoNotOptimize(out);
+        x += 61.0f;
+        if (x > 4000) x = 0;
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(BM_RoadGroundRoadMiddle20)->Unit(benchmark::kMicrosecond);
+
+void BM_RoadGroundBuild(benchmark::State& state) {
+    const BigRoad& road = big_road();
+    for (auto _ : state) {
+        kelv::sim::RoadGround ground(road.runway);
+        benchmark::DoNotOptimize(ground.cells_x());
+    }
+}
+BENCHMARK(BM_RoadGroundBuild)->Unit(benchmark::kMillisecond);
+
+// A road whose ground plane spans 2,000 x 2,000 cells, the most the grid keeps, with the big
+// road's 10,000 walls.
+void BM_RoadGroundWallGridAtLimit(benchmark::State& state) {
+    kelv::course::Runway wide = *big_road().runway;
+    wide.bounds_max = {31999, 12, 31999};
+    const auto runway = std::make_shared<const kelv::course::Runway>(std::move(wide));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        kelv::sim::RoadGround ground(runway);
+        bytes = ground.wall_grid_bytes();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["grid_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_RoadGroundWallGridAtLimit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test programs whose tests run threads (the voice mixer, the console float caches,
-# the file system's snapshots, the CHD reader) with ThreadSanitizer and runs them; any race
-# report fails the run. Not part of scripts/test.sh: it builds the libraries a second time.
+# the file system's snapshots, the CHD reader, the road ground) with ThreadSanitizer and runs
+# them; any race report fails the run. Not part of scripts/test.sh: it builds the libraries a
+# second time.
 # Arguments go to the test programs, for example --gtest_filter=*Thread*.
 set -euo pipefail
 prefix=$(bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" | tail -n 1)
@@ -17,6 +18,7 @@ programs=(
   tests/engine/gs/test_gs_texture_pack_test
   tests/engine/sim/exact/test_sim_exact_car_test
   tests/engine/audio/test_audio_music_library_test
+  tests/game/sim/test_sim_road_ground_threads_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

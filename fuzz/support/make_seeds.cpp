@@ -1147,6 +1147,28 @@ void course_seeds() {
     const Bytes rnw4 = road.bytes();
     put("runway", "clusters.rnw4", rnw4);
     put("runway", "plain.rnw4", kelv::test::flat_road(4, 4, 8.0f).bytes());
+    {
+        // Byte 0 even: a block of query points, then the section; odd: fields one by one.
+        auto with_points = [](const Bytes& section, const std::vector<float>& points) {
+            Bytes b{0, static_cast<std::uint8_t>(points.size() * 4), static_cast<std::uint8_t>(points.size() * 4 >> 8)};
+            for (float f : points) {
+                std::uint32_t u;
+                std::memcpy(&u, &f, 4);
+                for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+            }
+            b.insert(b.end(), section.begin(), section.end());
+            return b;
+        };
+        kelv::test::Rnw4 ring = road;
+        kelv::test::face_up(ring);
+        ring.checkpoints = {{-5, 1, 4, 5, 1, 4, 25, 1, 4, 0}, {-5, 1, 14, 5, 1, 14, 25, 1, 14, 10}, {-5, 1, 24, 5, 1, 24, 25, 1, 24, 20}};
+        ring.index_list_1 = {0, 1, 2, 7};
+        put("road_ground", "clusters", with_points(ring.bytes(), {1, 3, 6, 12, 2, 15, 24, 1, 20, -5, 0, 4}));
+        put("road_ground", "plain", with_points(kelv::test::flat_road(4, 4, 8.0f).bytes(), {4, 1, 4}));
+        Bytes fields{1};
+        for (int i = 0; i < 400; ++i) fields.push_back(static_cast<std::uint8_t>((i * 37 + 11) ^ (i >> 3)));
+        put("road_ground", "fields", fields);
+    }
 
     const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}, {0, 0, 0, 11, -5, 31, -512, 7}},
                                                   {},

@@ -32,6 +32,8 @@
 
 namespace kelv::course {
 
+using Vec3 = torv::course::Vec3;
+
 inline constexpr std::uint64_t kRunwayHeaderBytes = 160;
 inline constexpr std::uint32_t kMaxTreeDepth = 16;
 inline constexpr int kMaxLampsPerVertex = 9;
@@ -94,6 +96,9 @@ struct Runway {
     std::array<std::uint32_t, 5> header{};
     std::array<float, 3> bounds_min{};
     std::array<float, 3> bounds_max{};
+    // One lap in the unit of the checkpoints' distances; 0 where the road does not give it
+    // (an RNW4 road holds no such field that is known).
+    float lap_length = 0;
     std::vector<Vertex> vertices;
     std::vector<Triangle> triangles;
     std::vector<Checkpoint> checkpoints;

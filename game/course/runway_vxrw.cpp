@@ -104,6 +104,7 @@ Runway runway_from_road(std::shared_ptr<const Road> road) {
     Runway runway;
     runway.road = road;
     runway.header = {road->closed, 9, std::bit_cast<std::uint32_t>(road->head_real), 0, std::bit_cast<std::uint32_t>(road->head_real2)};
+    runway.lap_length = road->head_real;
 
     for (const torv::course::RoadSegment& seg : road->segments) {
         const std::uint64_t base = runway.vertices.size();

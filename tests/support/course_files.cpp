@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace kelv::test {
 
@@ -170,6 +171,10 @@ Rnw4 flat_road(int columns, int rows, float size, float x0, float z0, float slop
     road.bounds_min = {x0, base, z0};
     road.bounds_max = {x0 + static_cast<float>(columns) * size, base, z0 + static_cast<float>(rows) * size};
     return road;
+}
+
+void face_up(Rnw4& road) {
+    for (Rnw4::Triangle& t : road.triangles) std::swap(t.b, t.c);
 }
 
 void add_clusters(Rnw4& road, int depth) {

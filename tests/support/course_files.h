@@ -87,6 +87,10 @@ inline constexpr std::size_t kPlaces = 92, kCheckpoints = 96, kIndexList = 100, 
 Rnw4 flat_road(int columns, int rows, float size, float x0 = 0, float z0 = 0, float slope_x = 0, float slope_z = 0,
                float base = 0);
 
+// flat_road winds its triangles so that (b - a) x (c - a) points down; this swaps b and c of
+// every triangle, for queries that take only upward faces.
+void face_up(Rnw4& road);
+
 // Gives the road a balanced tree of `depth` levels that halves its box (code 31) along x and
 // z in turn, and 2^depth clusters listing the triangles within half a unit of each leaf's box.
 void add_clusters(Rnw4& road, int depth);

@@ -86,6 +86,7 @@ TEST(Runway, ReadsEveryTable) {
     EXPECT_EQ(r.clusters[1].value_at_2, 33);
     EXPECT_EQ(r.tree, (std::vector<std::uint8_t>{0x1F}));
     EXPECT_EQ(r.depth, 1u);
+    EXPECT_EQ(r.lap_length, 0.0f);  // no RNW4 field holds it
     ASSERT_EQ(r.walls.size(), 2u);
     EXPECT_EQ(r.walls[1].link, -2);
     EXPECT_EQ(r.walls[1].kept, (std::array<std::uint8_t, 2>{3, 4}));

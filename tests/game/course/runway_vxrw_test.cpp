@@ -110,6 +110,7 @@ TEST(RunwayFromVxrw, ConvertsEveryPart) {
     EXPECT_EQ(r.road->segments.size(), 2u);
     EXPECT_EQ(r.header, (std::array<std::uint32_t, 5>{1, 9, std::bit_cast<std::uint32_t>(2500.0f), 0,
                                                        std::bit_cast<std::uint32_t>(-1.5f)}));
+    EXPECT_EQ(r.lap_length, 2500.0f);
     ASSERT_EQ(r.vertices.size(), 8u);
     EXPECT_EQ(r.vertices[0].lamp_start, -32768);
     EXPECT_EQ(r.vertices[0].light, 128);        // (32768 x 255 + 32767) / 65535
