@@ -52,7 +52,7 @@ public:
     // Hunks decoded ahead, refilled by half a window at a time: deep enough that the workers
     // keep a backlog and seldom sleep, at most kReadAheadBytes of hunks unless that is fewer
     // than kReadAheadMinHunks.
-    static constexpr std::uint32_t kReadAheadHunks = 16 * kReadAheadWorkers;
+    static constexpr std::uint32_t kReadAheadHunks = 32 * kReadAheadWorkers;
     static constexpr std::uint32_t kReadAheadMinHunks = 2 * kReadAheadWorkers;
     static constexpr std::uint64_t kReadAheadBytes = 4 * 1024 * 1024;
 

@@ -443,11 +443,11 @@ bool wait_read_ahead(const ChdImage& image, std::uint32_t n) {
 
 TEST(ChdImage, SequentialReadsAreDecodedAheadByWorkers) {
     TempDir dir;
-    const std::string data = hunk_text(128 * 4096);
+    const std::string data = hunk_text(256 * 4096);
     kelv::test::write_file(dir / "plain.bin", data);
     auto image = open_chd(kelv::test::make_dvd_chd(dir / "data.chd", dir / "plain.bin", 4096, "lzma"));
     const std::uint32_t window = image->read_ahead_window();
-    ASSERT_EQ(window, ChdImage::kReadAheadHunks); // 64 hunks of 4096 bytes fit in the window's bytes
+    ASSERT_EQ(window, ChdImage::kReadAheadHunks); // that many hunks of 4096 bytes fit in the window's bytes
     for (int h = 0; h < 3; ++h) image->read_at(std::uint64_t(h) * 4096, 4096);
     // The third hunk in a row queues the next ones.
     EXPECT_EQ(image->read_ahead_pending(), window);
