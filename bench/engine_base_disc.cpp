@@ -2,8 +2,9 @@
 // image to /dev/null, and libchdr alone on one thread) and served from the cache, and a walk
 // over every directory of an ISO 9660 image of 20,000 entries. The images are made once per run
 // with chdman and xorriso in a private temporary folder removed at exit. Sequential reads use
-// the read-ahead workers, so their figures are wall time; each repeats five times to show its
-// spread, and BM_ChdSequential* reports `x_chdman`, how many times faster than chdman it is
+// the read-ahead workers, so their figures are wall time and their CPU time is the whole
+// process's (workers included); each repeats five times to show its spread, and
+// BM_ChdSequential* reports `x_chdman`, how many times faster than chdman it is
 // (chdman's figure measured in the same run, wall time, process start included).
 
 #include "bench/private_folder.h"
@@ -260,7 +261,7 @@ void BM_IsoWalk20000Entries(benchmark::State& state) {
 }
 
 void chd_settings(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true); }
-void sequential_settings(benchmark::internal::Benchmark* b) { chd_settings(b); b->UseRealTime(); }
+void sequential_settings(benchmark::internal::Benchmark* b) { chd_settings(b); b->UseRealTime()->MeasureProcessCPUTime(); }
 BENCHMARK(BM_ChdSequentialDefaultCodecs)->Apply(sequential_settings);
 BENCHMARK(BM_ChdmanExtractrawDefaultCodecs)->Apply(chd_settings)->UseManualTime();
 BENCHMARK(BM_LibchdrAloneDefaultCodecs)->Apply(chd_settings);

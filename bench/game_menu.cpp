@@ -263,7 +263,8 @@ void BM_JpegAgainstDjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegAgainstDjpeg)->Arg(420)->Arg(444)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A 640 x 448 4:2:0 slide decoded again and again into one picture.
+// A 640 x 448 4:2:0 slide decoded again and again into one picture; wall time, the time a
+// menu waits for it.
 void BM_JpegMenuSlide(benchmark::State& state) {
     const JpegFiles& files = JpegFiles::get();
     if (!files.ok) {
@@ -277,7 +278,7 @@ void BM_JpegMenuSlide(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.pixels.data());
     }
 }
-BENCHMARK(BM_JpegMenuSlide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegMenuSlide)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same slide into a fresh picture each time, as a slide show's first showing.
 void BM_JpegMenuSlideFresh(benchmark::State& state) {
@@ -289,7 +290,7 @@ void BM_JpegMenuSlideFresh(benchmark::State& state) {
     const Bytes file = files.read("menu.jpg");
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::decode_jpeg(file));
 }
-BENCHMARK(BM_JpegMenuSlideFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegMenuSlideFresh)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 kelv::menu::KanjiFont bench_font() {
     kelv::test::KnjiFaceSpec face;

@@ -3,11 +3,15 @@
 #include "engine/base/error.h"
 
 #include <libchdr/chd.h>
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -78,6 +82,12 @@ constexpr DataTrack kDataTracks[] = {
     {"MODE1/2352", 16}, {"MODE2_RAW", 24},    {"MODE2/2352", 24},    {"CDI/2352", 24},
 };
 
+std::uint64_t big_endian(const std::uint8_t* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+    return v;
+}
+
 // libchdr reads a version 5 compressed hunk map with bit fields as wide as the map header
 // says, and shifts a 32-bit buffer by that width: 32 or more is undefined there. Real maps
 // use far fewer bits (a hunk's length, a hunk number, a unit offset). Headers it cannot
@@ -88,13 +98,8 @@ bool map_bit_counts_ok(File& file) {
     std::uint8_t header[kHeaderBytes];
     if (file.size() < kHeaderBytes) return true;
     file.read_at(0, header, kHeaderBytes);
-    auto be = [](const std::uint8_t* p, int bytes) {
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
-        return v;
-    };
-    const bool compressed_v5 = std::memcmp(header, "MComprHD", 8) == 0 && be(header + 12, 4) == 5 && be(header + 16, 4) != 0;
-    const std::uint64_t map_offset = be(header + 40, 8);
+    const bool compressed_v5 = std::memcmp(header, "MComprHD", 8) == 0 && big_endian(header + 12, 4) == 5 && big_endian(header + 16, 4) != 0;
+    const std::uint64_t map_offset = big_endian(header + 40, 8);
     if (!compressed_v5 || map_offset > file.size() || file.size() - map_offset < kMapHeaderBytes) return true;
     std::uint8_t map[kMapHeaderBytes];
     file.read_at(map_offset, map, kMapHeaderBytes);
@@ -106,7 +111,130 @@ std::string chd_text(chd_error error) {
     return text ? text : "unknown error";
 }
 
+// kCrcTables[k][b]: the register after byte b and then k zero bytes, from a zero register.
+constexpr std::size_t kCrcSlices = 8;
+constexpr auto kCrcTables = [] {
+    std::array<std::array<std::uint16_t, 256>, kCrcSlices> tables{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned crc = b << 8;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+        tables[0][b] = static_cast<std::uint16_t>(crc);
+    }
+    for (std::size_t k = 1; k < kCrcSlices; ++k)
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned prev = tables[k - 1][b];
+            tables[k][b] = static_cast<std::uint16_t>((prev << 8) ^ tables[0][prev >> 8]);
+        }
+    return tables;
+}();
+
 } // namespace
+
+std::uint16_t chd_crc16(std::span<const std::uint8_t> bytes) {
+    const auto& t = kCrcTables;
+    unsigned crc = 0xFFFF;
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    // Eight bytes a step: the register folds into the first two, each byte looked up by how
+    // many bytes follow it in the step.
+    for (; left >= kCrcSlices; left -= kCrcSlices, p += kCrcSlices)
+        crc = t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    for (; left > 0; --left, ++p) crc = ((crc << 8) ^ t[0][(crc >> 8) ^ *p]) & 0xFFFF;
+    return static_cast<std::uint16_t>(crc);
+}
+
+// Reads hunks through one libchdr handle. Two kinds of hunk are read here: one the zlib codec
+// stored as a raw deflate stream of the whole hunk (inflated with libdeflate, several times
+// faster) and one stored as it is; each is accepted only when it fills the hunk exactly and
+// matches the map's CRC, as libchdr checks. A hunk that copies an earlier one is that hunk's
+// bytes, and the last hunk copied is kept: a disc's runs of zeros all copy one hunk. Anything
+// else goes to libchdr, whose result (bytes or error) stands.
+struct ChdImage::HunkDecoder {
+    static constexpr std::size_t kMapEntryBytes = 12; // kind, length (3), offset (6), CRC (2)
+    static constexpr std::uint8_t kCodecSlots = 4;    // kinds 0-3 name the header's codecs
+    static constexpr std::uint8_t kStored = 4;
+    static constexpr std::uint8_t kCopy = 5;          // the offset is the number of the hunk copied
+
+    File* file;
+    chd_file* chd;
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor(); // null: libchdr does it all
+    std::vector<std::uint8_t> stored;
+    std::int64_t copied = -1; // the hunk whose bytes `copy` holds, or -1
+    std::vector<std::uint8_t> copy;
+
+    HunkDecoder(File* f, chd_file* handle) : file(f), chd(handle) {}
+    ~HunkDecoder() {
+        if (inflater) libdeflate_free_decompressor(inflater);
+    }
+    HunkDecoder(const HunkDecoder&) = delete;
+    HunkDecoder& operator=(const HunkDecoder&) = delete;
+
+    chd_error read(std::uint32_t n, std::uint8_t* into) {
+        const std::uint8_t* entry = map_entry(n);
+        if (entry && entry[0] == kCopy && read_copy(n, entry, into)) return CHDERR_NONE;
+        if (entry && read_here(entry, into)) return CHDERR_NONE;
+        return chd_read(chd, n, into);
+    }
+
+    // Hunk n's map entry, when the map is one this reads.
+    const std::uint8_t* map_entry(std::uint32_t n) const {
+        const chd_header* header = chd_get_header(chd);
+        if (!inflater || header->version != 5 || header->compression[0] == CHD_CODEC_NONE ||
+            header->mapentrybytes != kMapEntryBytes || !header->rawmap || n >= header->hunkcount ||
+            n >= header->totalhunks)
+            return nullptr;
+        return header->rawmap + std::size_t{n} * kMapEntryBytes;
+    }
+
+    // Copies name an earlier hunk, so a chain of them ends; only a copy of a copy goes to libchdr.
+    bool read_copy(std::uint32_t n, const std::uint8_t* entry, std::uint8_t* into) {
+        const std::uint64_t source = big_endian(entry + 4, 6);
+        if (source >= n) return false;
+        const std::size_t hunk_bytes = chd_get_header(chd)->hunkbytes;
+        if (copied != static_cast<std::int64_t>(source)) {
+            const std::uint8_t* source_entry = map_entry(static_cast<std::uint32_t>(source));
+            if (!source_entry || source_entry[0] == kCopy) return false;
+            copied = -1;
+            copy.resize(hunk_bytes);
+            if (!read_here(source_entry, copy.data()) &&
+                chd_read(chd, static_cast<std::uint32_t>(source), copy.data()) != CHDERR_NONE)
+                return false;
+            copied = static_cast<std::int64_t>(source);
+        }
+        std::memcpy(into, copy.data(), hunk_bytes);
+        return true;
+    }
+
+    bool read_here(const std::uint8_t* entry, std::uint8_t* into) {
+        const chd_header* header = chd_get_header(chd);
+        const std::uint8_t kind = entry[0];
+        const std::uint64_t length = big_endian(entry + 1, 3);
+        const std::uint64_t offset = big_endian(entry + 4, 6);
+        const auto crc = static_cast<std::uint16_t>(big_endian(entry + 10, 2));
+        const std::uint32_t hunk_bytes = header->hunkbytes;
+        const bool deflated = kind < kCodecSlots && header->compression[kind] == CHD_CODEC_ZLIB;
+        if (!deflated && kind != kStored) return false;
+        if (kind == kStored && length != hunk_bytes) return false;
+        const std::uint64_t file_size = file->size();
+        if (length == 0 || length > hunk_bytes || offset > file_size || length > file_size - offset) return false;
+        std::uint8_t* read_into = into;
+        if (deflated) {
+            stored.resize(static_cast<std::size_t>(length));
+            read_into = stored.data();
+        }
+        try {
+            file->read_at(offset, read_into, static_cast<std::size_t>(length));
+        } catch (...) {
+            return false;
+        }
+        // A null output count asks for exactly a whole hunk.
+        if (deflated && libdeflate_deflate_decompress(inflater, stored.data(), stored.size(), into, hunk_bytes,
+                                                      nullptr) != LIBDEFLATE_SUCCESS)
+            return false;
+        return chd_crc16({into, hunk_bytes}) == crc;
+    }
+};
 
 void ChdImage::TurnLock::lock() {
     std::unique_lock<std::mutex> hold(mutex_);
@@ -136,10 +264,11 @@ bool ChdImage::is_chd(Reader& reader) {
     return std::memcmp(magic, "MComprHD", 8) == 0;
 }
 
-// Hunks decoded ahead of the reader. Entries, their states, the queue's end and the stop mark
-// belong to the mutex; an entry's bytes belong to the worker while it is busy and to the reader
-// otherwise. The reader queues hunks in batches, so the workers keep a backlog and go from one
-// hunk to the next without waiting for a wake-up.
+// Hunks decoded ahead of the reader. Entries, their states, the queue and the stop mark belong
+// to the mutex; an entry's bytes belong to the worker while it is busy and to the reader
+// otherwise. Hunk h has entry h % entries.size(), one more entry than the window holds, so the
+// reader's hunk and the whole window each have their own. The reader queues hunks in batches
+// and wakes only idle workers: busy ones go from one hunk to the next by themselves.
 struct ChdImage::ReadAhead {
     enum class State { free, queued, busy, done, failed };
     struct Entry {
@@ -156,12 +285,17 @@ struct ChdImage::ReadAhead {
     std::condition_variable work;     // workers wait for a queued entry
     std::condition_variable finished; // the reader waits for the busy entry it asked for
     std::vector<Entry> entries;
+    std::deque<std::int64_t> queue;   // hunks queued, in the order they were
     std::vector<std::unique_ptr<Worker>> workers;
+    std::uint32_t window;
+    std::int64_t at = -1;             // the hunk the reader last asked for
     std::int64_t next = -1;           // the hunk the next batch starts at
     std::int64_t awaited = -1;        // the hunk the reader waits for, or -1
+    std::uint32_t idle = 0;           // workers waiting for work
     bool stop = false;
 
-    ReadAhead(File* file, std::uint32_t hunk_bytes) : entries(kReadAheadHunks) {
+    ReadAhead(File* file, std::uint32_t hunk_bytes, std::uint32_t hunks_ahead)
+        : entries(std::size_t{hunks_ahead} + 1), window(hunks_ahead) {
         for (Entry& entry : entries) entry.bytes.resize(hunk_bytes);
         for (std::uint32_t i = 0; i < kReadAheadWorkers; ++i) {
             auto worker = std::make_unique<Worker>();
@@ -184,40 +318,62 @@ struct ChdImage::ReadAhead {
         for (auto& worker : workers) worker->thread.join();
     }
 
+    Entry& entry_of(std::int64_t hunk) { return entries[static_cast<std::size_t>(hunk) % entries.size()]; }
+
     Entry* find(std::int64_t hunk) {
-        for (Entry& entry : entries)
-            if (entry.state != State::free && entry.hunk == hunk) return &entry;
+        Entry& entry = entry_of(hunk);
+        return entry.state != State::free && entry.hunk == hunk ? &entry : nullptr;
+    }
+
+    bool inside(std::int64_t hunk) const { return hunk > at && hunk <= at + window; }
+
+    // The first queued entry still inside the window; those the reader has passed are dropped.
+    Entry* take_queued() {
+        while (!queue.empty()) {
+            const std::int64_t hunk = queue.front();
+            queue.pop_front();
+            Entry* entry = find(hunk);
+            if (!entry || entry->state != State::queued) continue;
+            if (inside(hunk)) return entry;
+            entry->state = State::free;
+            entry->hunk = -1;
+        }
         return nullptr;
     }
 
-    Entry* lowest_queued() {
-        Entry* lowest = nullptr;
-        for (Entry& entry : entries)
-            if (entry.state == State::queued && (!lowest || entry.hunk < lowest->hunk)) lowest = &entry;
-        return lowest;
-    }
-
     // A worker opens its own handle (so the reader never waits for that) and decodes queued
-    // hunks, lowest first, until stopped. Without a handle it leaves the queue to the others
-    // and to the reader.
+    // hunks, in order, until stopped. Without a handle it leaves the queue to the others and
+    // to the reader.
     void run(Worker& worker) {
         chd_file* chd = nullptr;
         if (chd_open_core_file_callbacks(&kCallbacks, &worker.cursor, CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE) return;
+        std::optional<HunkDecoder> decoder;
+        try {
+            decoder.emplace(worker.cursor.file, chd);
+        } catch (const std::bad_alloc&) {
+            chd_close(chd);
+            return;
+        }
         std::unique_lock<std::mutex> hold(mutex);
-        for (;;) {
-            Entry* entry = nullptr;
-            work.wait(hold, [&] { return stop || (entry = lowest_queued()) != nullptr; });
-            if (stop) break;
+        while (!stop) {
+            Entry* entry = take_queued();
+            if (!entry) {
+                ++idle;
+                work.wait(hold, [&] { return stop || !queue.empty(); });
+                --idle;
+                continue;
+            }
             entry->state = State::busy;
             const std::int64_t n = entry->hunk;
             std::uint8_t* bytes = entry->bytes.data();
             hold.unlock();
-            const chd_error error = chd_read(chd, static_cast<std::uint32_t>(n), bytes);
+            const chd_error error = decoder->read(static_cast<std::uint32_t>(n), bytes);
             hold.lock();
             entry->state = error == CHDERR_NONE ? State::done : State::failed;
             if (awaited == n) finished.notify_one();
         }
         hold.unlock();
+        decoder.reset();
         chd_close(chd);
     }
 };
@@ -226,6 +382,7 @@ ChdImage::ChdImage(std::unique_ptr<File> file) : file_(std::move(file)) { cursor
 
 ChdImage::~ChdImage() {
     read_ahead_.reset();
+    decoder_.reset();
     if (chd_) chd_close(chd_);
 }
 
@@ -241,6 +398,7 @@ std::unique_ptr<ChdImage> ChdImage::open(std::unique_ptr<File> file) {
         image->chd_ = nullptr;
         throw FormatError("Could not open CHD " + path + ": " + chd_text(error));
     }
+    image->decoder_ = std::make_unique<HunkDecoder>(image->file_.get(), image->chd_);
 
     const chd_header* header = chd_get_header(image->chd_);
     image->hunk_bytes_ = header->hunkbytes;
@@ -266,7 +424,7 @@ std::unique_ptr<ChdImage> ChdImage::open(std::unique_ptr<File> file) {
     image->total_hunks_ = total_hunks;
     const std::uint32_t slot_count = std::min(total_hunks, kCacheSlots);
     image->slots_.assign(slot_count, Slot{});
-    image->cache_.assign(std::size_t{slot_count} * image->hunk_bytes_, 0);
+    image->cache_.assign(slot_count, std::vector<std::uint8_t>(image->hunk_bytes_));
     return image;
 }
 
@@ -316,23 +474,23 @@ const std::uint8_t* ChdImage::hunk(std::uint32_t n) {
     for (Slot& slot : slots_) {
         if (slot.hunk == n) {
             slot.stamp = ++clock_;
-            return cache_.data() + (&slot - slots_.data()) * std::size_t{hunk_bytes_};
+            return cache_[static_cast<std::size_t>(&slot - slots_.data())].data();
         }
         if (slot.stamp < victim->stamp) victim = &slot;
     }
-    std::uint8_t* bytes = cache_.data() + (victim - slots_.data()) * std::size_t{hunk_bytes_};
+    std::vector<std::uint8_t>& bytes = cache_[static_cast<std::size_t>(victim - slots_.data())];
     victim->hunk = -1;
     plan_read_ahead(n);
     if (!take_read_ahead(n, bytes)) {
-        chd_error error = chd_read(chd_, n, bytes);
+        chd_error error = decoder_->read(n, bytes.data());
         if (error != CHDERR_NONE) throw FormatError("Could not read CHD " + path() + ": " + chd_text(error));
     }
     victim->hunk = n;
     victim->stamp = ++clock_;
-    return bytes;
+    return bytes.data();
 }
 
-bool ChdImage::take_read_ahead(std::uint32_t n, std::uint8_t* into) {
+bool ChdImage::take_read_ahead(std::uint32_t n, std::vector<std::uint8_t>& into) {
     if (!read_ahead_) return false;
     std::unique_lock<std::mutex> hold(read_ahead_->mutex);
     ReadAhead::Entry* entry = read_ahead_->find(n);
@@ -343,8 +501,9 @@ bool ChdImage::take_read_ahead(std::uint32_t n, std::uint8_t* into) {
         read_ahead_->finished.wait(hold, [&] { return entry->state != ReadAhead::State::busy; });
         read_ahead_->awaited = -1;
     }
+    // The decoded bytes become the cache slot's; the slot's old buffer takes the entry's place.
     const bool done = entry->state == ReadAhead::State::done;
-    if (done) std::memcpy(into, entry->bytes.data(), hunk_bytes_);
+    if (done) entry->bytes.swap(into);
     entry->state = ReadAhead::State::free;
     entry->hunk = -1;
     return done;
@@ -356,43 +515,47 @@ void ChdImage::plan_read_ahead(std::uint32_t n) {
     sequential_steps_ = last_hunk_ >= 0 && n == last_hunk_ + 1 ? sequential_steps_ + 1 : 0;
     last_hunk_ = n;
     if (sequential_steps_ < 2) return;
-    if (!read_ahead_) read_ahead_ = std::make_unique<ReadAhead>(file_.get(), hunk_bytes_);
+    const std::uint32_t window = read_ahead_window();
+    if (!read_ahead_) read_ahead_ = std::make_unique<ReadAhead>(file_.get(), hunk_bytes_, window);
     ReadAhead& ahead = *read_ahead_;
     const auto at = static_cast<std::int64_t>(n);
-    const std::int64_t end = std::min<std::int64_t>(at + 1 + kReadAheadHunks, total_hunks_);
-    bool queued = false;
+    const std::int64_t end = std::min<std::int64_t>(at + 1 + window, total_hunks_);
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(ahead.mutex);
-        // Entries outside the window are dropped unless a worker is on them.
-        std::uint32_t ahead_count = 0;
-        for (ReadAhead::Entry& entry : ahead.entries) {
-            if (entry.state == ReadAhead::State::free) continue;
-            const bool inside = entry.hunk >= at && entry.hunk < end;
-            if (inside) {
-                ahead_count += entry.hunk > at;
-            } else if (entry.state != ReadAhead::State::busy) {
-                entry.state = ReadAhead::State::free;
-                entry.hunk = -1;
-            }
+        ahead.at = at;
+        // Queued hunks the reader has passed (it decoded them itself) leave the queue's front.
+        while (!ahead.queue.empty()) {
+            const ReadAhead::Entry* entry = ahead.find(ahead.queue.front());
+            if (entry && entry->state == ReadAhead::State::queued && ahead.inside(entry->hunk)) break;
+            ahead.queue.pop_front();
         }
         // A batch once half the window is used up, or at once when the read left the queue.
         if (ahead.next <= at || ahead.next > end) ahead.next = at + 1;
-        if (ahead_count <= kReadAheadHunks / 2 || ahead.next == at + 1) {
-            auto spare = ahead.entries.begin();
+        if (ahead.next - at - 1 <= window / 2 || ahead.next == at + 1) {
             for (; ahead.next < end; ++ahead.next) {
                 const std::int64_t hunk = ahead.next;
-                if (ahead.find(hunk)) continue;
+                ReadAhead::Entry& entry = ahead.entry_of(hunk);
+                if (entry.hunk == hunk && entry.state != ReadAhead::State::free) continue;
+                // A worker still on a hunk the reader left behind: this one waits for the next batch.
+                if (entry.state == ReadAhead::State::busy) break;
+                entry.state = ReadAhead::State::free;
+                entry.hunk = -1;
                 if (std::any_of(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.hunk == hunk; })) continue;
-                spare = std::find_if(spare, ahead.entries.end(),
-                                     [](const ReadAhead::Entry& entry) { return entry.state == ReadAhead::State::free; });
-                if (spare == ahead.entries.end()) break;
-                spare->hunk = hunk;
-                spare->state = ReadAhead::State::queued;
-                queued = true;
+                entry.hunk = hunk;
+                entry.state = ReadAhead::State::queued;
+                ahead.queue.push_back(hunk);
+                wake = ahead.idle != 0;
             }
         }
     }
-    if (queued) ahead.work.notify_all();
+    // Busy workers go on to the new entries by themselves.
+    if (wake) ahead.work.notify_all();
+}
+
+std::uint32_t ChdImage::read_ahead_window() const {
+    const auto fit = static_cast<std::uint32_t>(kReadAheadBytes / std::max<std::uint32_t>(hunk_bytes_, 1));
+    return std::clamp(fit, kReadAheadMinHunks, kReadAheadHunks);
 }
 
 bool ChdImage::read_ahead_finished(std::uint32_t n) const {

@@ -2,7 +2,11 @@
 
 // A CHD disc image ("MComprHD") as a Reader that presents only the disc's 2048-byte data
 // sectors from sector 0 on, exactly as a plain .iso would. libchdr does the decompression
-// through core-file callbacks over the owned host file. Accepted: DVD-style 2048-byte
+// through core-file callbacks over the owned host file, except for hunks of a version 5 map
+// that are deflated (the zlib codec, inflated here with libdeflate) or stored as they are:
+// those are read here and checked against the map's CRC, and one that fails there goes to
+// libchdr, which reports the error. A hunk that copies an earlier one takes the bytes of the
+// last hunk copied when it is the same. Accepted: DVD-style 2048-byte
 // units, or CD-style 2448-byte frames whose first track is a data track (stored pregap
 // frames are skipped; later tracks are never presented).
 //
@@ -24,12 +28,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 struct _chd_file;
 
 namespace torv {
+
+// The CRC-16 a version 5 map keeps for each hunk's decoded bytes (polynomial 0x1021, first
+// value 0xFFFF, bits taken from the top).
+std::uint16_t chd_crc16(std::span<const std::uint8_t> bytes);
 
 class ChdImage final : public Reader {
 public:
@@ -40,8 +49,12 @@ public:
     static constexpr std::uint32_t kMaxHunkBytes = 1024 * 1024;
     static constexpr std::uint64_t kCallbackPieceBytes = 65536;
     static constexpr std::uint32_t kReadAheadWorkers = 4;
-    // Hunks decoded ahead; refilled by half a window at a time, so each worker keeps a backlog.
-    static constexpr std::uint32_t kReadAheadHunks = 4 * kReadAheadWorkers;
+    // Hunks decoded ahead, refilled by half a window at a time: deep enough that the workers
+    // keep a backlog and seldom sleep, at most kReadAheadBytes of hunks unless that is fewer
+    // than kReadAheadMinHunks.
+    static constexpr std::uint32_t kReadAheadHunks = 32 * kReadAheadWorkers;
+    static constexpr std::uint32_t kReadAheadMinHunks = 2 * kReadAheadWorkers;
+    static constexpr std::uint64_t kReadAheadBytes = 4 * 1024 * 1024;
 
     struct Slot {
         std::int64_t hunk = -1;  // -1 while empty
@@ -89,6 +102,8 @@ public:
     bool read_ahead_finished(std::uint32_t n) const;
     // How many hunks are handed to the workers (queued, being decoded or waiting to be taken).
     std::size_t read_ahead_pending() const;
+    // How many hunks a sequential read keeps ahead, for this image's hunk size.
+    std::uint32_t read_ahead_window() const;
 
     // What libchdr reads through: the host file and the position its callbacks move.
     struct Cursor {
@@ -98,17 +113,20 @@ public:
 
 private:
     struct ReadAhead;
+    struct HunkDecoder;
 
     void read_cd_layout();
     const std::uint8_t* hunk(std::uint32_t n);
-    // Fills `into` with hunk n when a worker decoded it; false when the reader must decode it.
-    bool take_read_ahead(std::uint32_t n, std::uint8_t* into);
+    // Gives `into` hunk n's bytes (trading buffers) when a worker decoded it; false when the
+    // reader must decode it.
+    bool take_read_ahead(std::uint32_t n, std::vector<std::uint8_t>& into);
     // Notes that hunk n was asked for and, on sequential reads, queues the hunks after it.
     void plan_read_ahead(std::uint32_t n);
 
     std::unique_ptr<File> file_;
     Cursor cursor_;
     _chd_file* chd_ = nullptr;
+    std::unique_ptr<HunkDecoder> decoder_;
     std::uint64_t data_size_ = 0;
     std::uint64_t logical_bytes_ = 0;
     std::uint32_t hunk_bytes_ = 0;
@@ -116,7 +134,7 @@ private:
     std::uint32_t first_frame_ = 0;  // CD: stored pregap frames skipped before sector 0
     std::uint32_t frame_offset_ = 0; // CD: where the 2048 user bytes start in a frame
     std::vector<Slot> slots_;
-    std::vector<std::uint8_t> cache_; // slot i owns hunk_bytes_ bytes from i * hunk_bytes_
+    std::vector<std::vector<std::uint8_t>> cache_; // slot i's hunk_bytes_ bytes
     std::uint64_t clock_ = 0;
     TurnLock turns_;
     std::uint32_t total_hunks_ = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +55,17 @@ std::unique_ptr<File> File::open(std::string path) {
 }
 
 File::File(SDL_IOStream* stream, std::string path, std::uint64_t size)
-    : stream_(stream), path_(std::move(path)), size_(size) {}
+    : stream_(stream), path_(std::move(path)), size_(size) {
+#ifndef _WIN32
+    const SDL_PropertiesID properties = stream ? SDL_GetIOProperties(stream) : 0;
+    if (properties) {
+        Sint64 fd = SDL_GetNumberProperty(properties, SDL_PROP_IOSTREAM_FILE_DESCRIPTOR_NUMBER, -1);
+        auto* stdio = static_cast<FILE*>(SDL_GetPointerProperty(properties, SDL_PROP_IOSTREAM_STDIO_FILE_POINTER, nullptr));
+        if (fd < 0 && stdio) fd = fileno(stdio);
+        if (fd >= 0 && fd <= INT_MAX) descriptor_ = static_cast<int>(fd);
+    }
+#endif
+}
 
 File::~File() {
     if (stream_) SDL_CloseIO(stream_);
@@ -62,11 +73,23 @@ File::~File() {
 
 void File::read_at(std::uint64_t offset, void* buffer, std::size_t count) {
     if (!range_fits(size_, offset, count)) throw FormatError("read past end of " + path_);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+#ifndef _WIN32
+    if (descriptor_ >= 0) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) throw FormatError("seek failed in " + path_);
+        while (done < count) {
+            const ssize_t got = ::pread(descriptor_, out + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) throw FormatError("short read in " + path_);
+            done += static_cast<std::size_t>(got);
+        }
+        return;
+    }
+#endif
     std::lock_guard lock(mutex_);
     if (offset > static_cast<std::uint64_t>(INT64_MAX) || SDL_SeekIO(stream_, static_cast<Sint64>(offset), SDL_IO_SEEK_SET) < 0)
         throw FormatError("seek failed in " + path_);
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
     while (done < count) {
         std::size_t got = SDL_ReadIO(stream_, out + done, count - done);
         if (got == 0) throw FormatError("short read in " + path_);

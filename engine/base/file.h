@@ -61,6 +61,9 @@ private:
     SDL_IOStream* stream_;
     std::string path_;
     std::uint64_t size_;
+    // The stream's host descriptor, read at an offset without moving the stream, so that
+    // threads read at once; -1 (memory streams) reads through the stream under the mutex.
+    int descriptor_ = -1;
     std::mutex mutex_; // makes each seek-and-read pair atomic
 };
 

@@ -50,4 +50,41 @@ private:
     std::uint64_t pos_ = 0;
 };
 
+// A BitReader's next bits held in a register for tight loops: the bits from the reader's
+// position as it was at the last load, left-aligned, of which at least 57 are loaded. Reads
+// of up to `kReach` bits after each top_up() see the same bits the reader would; commit()
+// moves the reader past what was consumed.
+class BitWindow {
+public:
+    static constexpr int kReach = 25;
+
+    explicit BitWindow(BitReader& reader) : reader_(reader), base_(reader.position()), bits_(reader.peek64()) {}
+
+    void top_up() {
+        if (used_ > 57 - kReach) {
+            base_ += static_cast<std::uint64_t>(used_);
+            reader_.seek(base_);
+            bits_ = reader_.peek64();
+            used_ = 0;
+        }
+    }
+    std::uint32_t peek(int n) const { return static_cast<std::uint32_t>(bits_ >> (64 - n)); }
+    void skip(int n) {
+        bits_ <<= n;
+        used_ += n;
+    }
+    std::uint32_t read(int n) {
+        const std::uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+    void commit() { reader_.seek(base_ + static_cast<std::uint64_t>(used_)); }
+
+private:
+    BitReader& reader_;
+    std::uint64_t base_;
+    std::uint64_t bits_;
+    int used_ = 0;
+};
+
 } // namespace torv::video

@@ -66,7 +66,7 @@ struct Mpeg2Decoder::Impl {
     void intra_blocks(BitReader& r, int column, int row, bool field_dct);
     void intra_block(BitReader& r, int component);
     void nonintra_block(BitReader& r);
-    bool coefficient(BitReader& r, const DctTable& table, int& run, int& level);
+    bool coefficient(BitWindow& r, const DctTable& table, int& run, int& level);
     void motion_vector(BitReader& r, int s, int out[2]);
     void predict(int column, int row, int type, const int v[4]);
     // A matrix times the quantiser scale (and a factor) in scan order, rebuilt when any of

@@ -98,6 +98,25 @@ inline void source_axis(int base, int vector, int block, int plane, int& pos, in
     pos = std::clamp(base + (vector >> 1), 0, limit);
 }
 
+// Eight aligned stores, written out: the compiler turns a memset of the block, or a loop of
+// stores, into a slow string store.
+inline void clear_block(std::int16_t block[64]) {
+#if defined(__SSE2__)
+    auto* p = reinterpret_cast<__m128i*>(block);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_store_si128(p + 0, zero);
+    _mm_store_si128(p + 1, zero);
+    _mm_store_si128(p + 2, zero);
+    _mm_store_si128(p + 3, zero);
+    _mm_store_si128(p + 4, zero);
+    _mm_store_si128(p + 5, zero);
+    _mm_store_si128(p + 6, zero);
+    _mm_store_si128(p + 7, zero);
+#else
+    std::memset(block, 0, 64 * sizeof(std::int16_t));
+#endif
+}
+
 inline std::uint8_t clamp_pixel(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 inline std::int16_t saturate_coefficient(int v) { return static_cast<std::int16_t>(std::min(std::max(v, -2048), 2047)); }
@@ -105,6 +124,18 @@ inline std::int16_t saturate_coefficient(int v) { return static_cast<std::int16_
 // A dequantised value held to the coefficient range; the test is one rarely taken branch.
 inline int saturated(int v) {
     return static_cast<unsigned>(v + 2048) > 4095u ? saturate_coefficient(v) : v;
+}
+
+// Compared inline: the check runs for every block, and a call to memcmp costs more than it.
+inline bool same_matrix(const std::array<std::uint8_t, 64>& a, const std::array<std::uint8_t, 64>& b) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < 64; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 } // namespace
@@ -115,7 +146,7 @@ void Mpeg2Decoder::Impl::reset_dc() {
 }
 
 const int* Mpeg2Decoder::Impl::weights(Weights& cache, const std::array<std::uint8_t, 64>& matrix, int factor) {
-    if (cache.scale != quantiser_scale || cache.alternate != alternate_scan || cache.matrix != matrix) {
+    if (cache.scale != quantiser_scale || cache.alternate != alternate_scan || !same_matrix(cache.matrix, matrix)) {
         const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
         for (std::size_t i = 0; i < 64; ++i) cache.w[i] = matrix[scan[i]] * quantiser_scale * factor;
         cache.scale = quantiser_scale;
@@ -243,7 +274,8 @@ void Mpeg2Decoder::Impl::intra_blocks(BitReader& r, int column, int row, bool fi
     }
 }
 
-__attribute__((always_inline)) inline bool Mpeg2Decoder::Impl::coefficient(BitReader& r, const DctTable& table, int& run, int& level) {
+__attribute__((always_inline)) inline bool Mpeg2Decoder::Impl::coefficient(BitWindow& r, const DctTable& table, int& run, int& level) {
+    r.top_up(); // an escape, the longest code, takes 24 bits
     const DctFast& f = table.fast[r.peek(kDctFastBits)];
     if (f.length != 0) {
         r.skip(f.length);
@@ -268,13 +300,13 @@ __attribute__((always_inline)) inline bool Mpeg2Decoder::Impl::coefficient(BitRe
         return true;
     }
     r.skip(e.length);
-    level = r.bit() ? -e.level : e.level;
+    level = r.read(1) ? -e.level : e.level;
     run = e.run;
     return true;
 }
 
 void Mpeg2Decoder::Impl::intra_block(BitReader& r, int component) {
-    std::memset(block, 0, sizeof block);
+    clear_block(block);
     const int size = read_vlc(r, component == 0 ? vlc_dc_size_luma() : vlc_dc_size_chroma());
     int diff = 0;
     if (size > 0) {
@@ -292,7 +324,8 @@ void Mpeg2Decoder::Impl::intra_block(BitReader& r, int component) {
     const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
     const int* w = weights(intra_weights, intra_matrix, 2);
     int i = 1, run = 0, level = 0;
-    while (coefficient(r, table, run, level)) {
+    BitWindow window(r);
+    while (coefficient(window, table, run, level)) {
         i += run;
         if (i > 63) throw FormatError("MPEG-2: coefficient index overflow");
         const int p = scan[static_cast<std::size_t>(i)];
@@ -301,23 +334,25 @@ void Mpeg2Decoder::Impl::intra_block(BitReader& r, int component) {
         sum += value;
         ++i;
     }
+    window.commit();
     if ((sum & 1) == 0) block[63] ^= 1;
 }
 
 void Mpeg2Decoder::Impl::nonintra_block(BitReader& r) {
-    std::memset(block, 0, sizeof block);
+    clear_block(block);
     const DctTable& table = dct_table_zero();
     const auto& scan = alternate_scan ? kAlternateScan : kZigzagScan;
     const int* w = weights(non_intra_weights, non_intra_matrix, 1);
     int run = 0, level = 0;
     bool more;
-    if (r.peek(1) == 1) {
-        r.skip(1);
-        level = r.bit() ? -1 : 1;
+    BitWindow window(r);
+    if (window.peek(1) == 1) {
+        window.skip(1);
+        level = window.read(1) ? -1 : 1;
         run = 0;
         more = true;
     } else {
-        more = coefficient(r, table, run, level);
+        more = coefficient(window, table, run, level);
     }
     int i = 0, sum = 0;
     while (more) {
@@ -329,8 +364,9 @@ void Mpeg2Decoder::Impl::nonintra_block(BitReader& r) {
         block[p] = static_cast<std::int16_t>(value);
         sum += value;
         ++i;
-        more = coefficient(r, table, run, level);
+        more = coefficient(window, table, run, level);
     }
+    window.commit();
     if ((sum & 1) == 0) block[63] ^= 1;
 }
 

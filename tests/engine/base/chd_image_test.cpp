@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -442,15 +443,17 @@ bool wait_read_ahead(const ChdImage& image, std::uint32_t n) {
 
 TEST(ChdImage, SequentialReadsAreDecodedAheadByWorkers) {
     TempDir dir;
-    const std::string data = hunk_text(64 * 4096);
+    const std::string data = hunk_text(256 * 4096);
     kelv::test::write_file(dir / "plain.bin", data);
     auto image = open_chd(kelv::test::make_dvd_chd(dir / "data.chd", dir / "plain.bin", 4096, "lzma"));
+    const std::uint32_t window = image->read_ahead_window();
+    ASSERT_EQ(window, ChdImage::kReadAheadHunks); // that many hunks of 4096 bytes fit in the window's bytes
     for (int h = 0; h < 3; ++h) image->read_at(std::uint64_t(h) * 4096, 4096);
     // The third hunk in a row queues the next ones.
-    EXPECT_EQ(image->read_ahead_pending(), ChdImage::kReadAheadHunks);
+    EXPECT_EQ(image->read_ahead_pending(), window);
     ASSERT_TRUE(wait_read_ahead(*image, 3));
-    EXPECT_TRUE(wait_read_ahead(*image, 2 + ChdImage::kReadAheadHunks));
-    EXPECT_FALSE(image->read_ahead_finished(3 + ChdImage::kReadAheadHunks));
+    EXPECT_TRUE(wait_read_ahead(*image, 2 + window));
+    EXPECT_FALSE(image->read_ahead_finished(3 + window));
     // Taken by the read that asks for it, and entered into the cache then.
     EXPECT_EQ(image->read_at(3 * 4096, 4096), bytes_of(data.substr(3 * 4096, 4096)));
     EXPECT_FALSE(image->read_ahead_finished(3));
@@ -489,6 +492,143 @@ TEST(ChdImage, BrokenHunkDecodedAheadGivesTheReadersError) {
     for (int h = 0; h < 64; ++h) {
         if (errors[h].empty()) {
             EXPECT_EQ(image->read_at(std::uint64_t(h) * 16384, 16384), bytes_of(data.substr(h * 16384, 16384))) << h;
+        }
+    }
+}
+
+// Python's binascii.crc_hqx is the same CRC (polynomial 0x1021, first value 0xFFFF): an outside
+// check over lengths on both sides of the eight-byte steps.
+TEST(ChdImage, HunkCrcMatchesAnOutsideImplementation) {
+    ASSERT_TRUE(kelv::test::require_program("python3"));
+    const std::string check = "123456789";
+    EXPECT_EQ(torv::chd_crc16({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0x29B1);
+    TempDir dir;
+    const std::size_t lengths[] = {0, 1, 2, 7, 8, 9, 15, 16, 17, 4099, 16384};
+    std::vector<std::string> buffers;
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        buffers.push_back(kelv::test::pattern_bytes(lengths[i], static_cast<std::uint32_t>(40 + i)));
+        kelv::test::write_file(dir / ("b" + std::to_string(i)), buffers.back());
+    }
+    ASSERT_EQ(kelv::test::run_command("python3 -c \"import binascii, sys\nfor name in sys.argv[2:]: "
+                                      "print(binascii.crc_hqx(open(name, 'rb').read(), 0xFFFF))\" " +
+                                      dir.path().string() + " " + [&] {
+                                          std::string names;
+                                          for (std::size_t i = 0; i < buffers.size(); ++i)
+                                              names += (dir / ("b" + std::to_string(i))).string() + " ";
+                                          return names;
+                                      }() + "> " + (dir / "crc.txt").string()),
+              0);
+    std::istringstream expected(kelv::test::read_file(dir / "crc.txt"));
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        unsigned crc = 0;
+        ASSERT_TRUE(expected >> crc);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffers[i].data());
+        EXPECT_EQ(torv::chd_crc16({bytes, buffers[i].size()}), crc) << "length " << lengths[i];
+    }
+}
+
+// Hunk 4's stored stream overwritten by hunk 7's: a whole, valid deflate stream of a whole hunk,
+// but of other bytes, so only the map's CRC tells. Hunk 4 fails as libchdr fails it, whether
+// the reader or a worker decodes it; every other hunk still reads.
+TEST(ChdImage, ZlibHunkThatInflatesToOtherBytesIsRefused) {
+    ASSERT_TRUE(kelv::test::require_program("python3"));
+    TempDir dir;
+    constexpr std::size_t kHunk = 16384, kHunks = 12; // chdman 0.251 cannot read back this image at 8 hunks
+    constexpr std::size_t kBroken = 4, kDonor = 7;
+    std::string data = hunk_text(kHunks * kHunk);
+    std::fill(data.begin() + kDonor * kHunk, data.begin() + (kDonor + 1) * kHunk, 'b'); // squeezes into a few bytes
+    kelv::test::write_file(dir / "plain.bin", data);
+    auto path = kelv::test::make_dvd_chd(dir / "z.chd", dir / "plain.bin", kHunk, "zlib");
+    // Finds each hunk's stream by inflating from every offset, then copies the donor's over.
+    kelv::test::write_file(dir / "swap.py",
+                           "import sys, zlib\n"
+                           "chd, src, size, broken, donor = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:])\n"
+                           "f = bytearray(open(chd, 'rb').read()); s = open(src, 'rb').read()\n"
+                           "def find(h):\n"
+                           "    want = s[h * size:(h + 1) * size]\n"
+                           "    for at in range(124, len(f)):\n"
+                           "        d = zlib.decompressobj(-15)\n"
+                           "        piece = bytes(f[at:at + size + 64])\n"
+                           "        try: out = d.decompress(piece, size + 1)\n"
+                           "        except zlib.error: continue\n"
+                           "        if out == want and d.eof: return at, len(piece) - len(d.unused_data)\n"
+                           "    sys.exit('hunk %d not found' % h)\n"
+                           "a, a_len = find(broken); b, b_len = find(donor)\n"
+                           "assert b_len < a_len\n"
+                           "f[a:a + b_len] = f[b:b + b_len]\n"
+                           "open(chd, 'wb').write(f)\n");
+    ASSERT_EQ(kelv::test::run_command("python3 " + (dir / "swap.py").string() + " " + path.string() + " " +
+                                      (dir / "plain.bin").string() + " " + std::to_string(kHunk) + " " +
+                                      std::to_string(kBroken) + " " + std::to_string(kDonor)),
+              0);
+    const std::string refused = "Could not read CHD " + path.string() + ": decompression error";
+    auto image = open_chd(path);
+    EXPECT_EQ(kelv::test::error_of([&] { image->read_at(kBroken * kHunk, 1); }), refused);
+    for (std::size_t h = 0; h < kHunks; ++h) {
+        if (h == kBroken) continue;
+        EXPECT_EQ(image->read_at(h * kHunk, kHunk), bytes_of(data.substr(h * kHunk, kHunk))) << h;
+    }
+    // In order on a fresh image: the broken hunk is decoded ahead by a worker.
+    auto ahead = open_chd(path);
+    for (std::size_t h = 0; h < kBroken; ++h) ahead->read_at(h * kHunk, kHunk);
+    ASSERT_TRUE(wait_read_ahead(*ahead, kBroken));
+    EXPECT_EQ(kelv::test::error_of([&] { ahead->read_at(kBroken * kHunk, 1); }), refused);
+}
+
+// Hunks of every kind read without libchdr: deflated text, random bytes stored as they are, and
+// copies of earlier hunks from three sources in turn. Read in order (through the workers) and
+// out of order, against the source. A byte changed in a stored hunk fails that hunk and every
+// copy of it, and nothing else.
+TEST(ChdImage, StoredAndCopiedHunksReadLikeTheSourceAndKeepTheirCrc) {
+    TempDir dir;
+    constexpr std::size_t kHunk = 16384;
+    const std::string text = hunk_text(40 * kHunk);
+    const std::string first = kelv::test::pattern_bytes(kHunk, 61), second = kelv::test::pattern_bytes(kHunk, 62);
+    const std::string zeros(kHunk, '\0');
+    // 'a' and 'b' the random hunks, 'z' zeros, 't' text of its own.
+    const std::string layout = "tatbztttabaztbbattzzatbttbatazttabbttazt";
+    std::string data;
+    for (std::size_t h = 0; h < layout.size(); ++h) {
+        switch (layout[h]) {
+        case 'a': data += first; break;
+        case 'b': data += second; break;
+        case 'z': data += zeros; break;
+        default: data += text.substr(h * kHunk, kHunk); break;
+        }
+    }
+    kelv::test::write_file(dir / "plain.bin", data);
+    auto path = kelv::test::make_dvd_chd(dir / "mixed.chd", dir / "plain.bin", kHunk, "zlib");
+    ASSERT_EQ(kelv::test::run_command("chdman info -v -i " + path.string() + " > " + (dir / "info.txt").string()), 0);
+    const std::string info = kelv::test::read_file(dir / "info.txt");
+    EXPECT_NE(info.find("Uncompressed"), std::string::npos) << info;
+    EXPECT_NE(info.find("Copy from self"), std::string::npos) << info;
+
+    auto in_order = open_chd(path);
+    for (std::size_t h = 0; h < layout.size(); ++h)
+        ASSERT_EQ(in_order->read_at(h * kHunk, kHunk), bytes_of(data.substr(h * kHunk, kHunk))) << h;
+    auto out_of_order = open_chd(path);
+    std::vector<std::size_t> order(layout.size());
+    for (std::size_t h = 0; h < order.size(); ++h) order[h] = (h * 17) % order.size();
+    for (std::size_t h : order)
+        ASSERT_EQ(out_of_order->read_at(h * kHunk, kHunk), bytes_of(data.substr(h * kHunk, kHunk))) << h;
+
+    std::string bytes = kelv::test::read_file(path);
+    const std::size_t stored = bytes.find(first);
+    ASSERT_NE(stored, std::string::npos);
+    ASSERT_EQ(bytes.find(first, stored + 1), std::string::npos); // stored once, copied elsewhere
+    bytes[stored + kHunk / 2] = static_cast<char>(bytes[stored + kHunk / 2] ^ 0x01);
+    kelv::test::write_file(path, bytes);
+    const std::string refused = "Could not read CHD " + path.string() + ": decompression error";
+    for (const bool sequential : {true, false}) {
+        SCOPED_TRACE(sequential ? "in order" : "out of order");
+        auto image = open_chd(path);
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            const std::size_t h = sequential ? i : order[i];
+            if (layout[h] == 'a') {
+                EXPECT_EQ(kelv::test::error_of([&] { image->read_at(h * kHunk, kHunk); }), refused) << h;
+            } else {
+                EXPECT_EQ(image->read_at(h * kHunk, kHunk), bytes_of(data.substr(h * kHunk, kHunk))) << h;
+            }
         }
     }
 }

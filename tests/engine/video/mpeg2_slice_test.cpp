@@ -456,3 +456,30 @@ TEST(Mpeg2Slice, InterpolatedPredictionAveragesBothDirections) {
 }
 
 } // namespace
+
+namespace {
+
+// Reads of random widths up to the window's reach, each after a top-up, as the coefficient
+// loop makes them: the window sees the reader's bits, including the zeros past the payload
+// and across reloads, and leaves the reader where the reads ended.
+TEST(Mpeg2Slice, BitWindowReadsTheReadersBits) {
+    std::mt19937 random(9);
+    Bytes bytes(40);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    for (int start : {0, 3, 7, 100, 250}) {
+        torv::video::BitReader reader(bytes.data(), bytes.size(), 300), windowed(bytes.data(), bytes.size(), 300);
+        reader.seek(static_cast<std::uint64_t>(start));
+        windowed.seek(static_cast<std::uint64_t>(start));
+        torv::video::BitWindow window(windowed);
+        for (int step = 0; step < 40; ++step) {
+            window.top_up();
+            const int n = 1 + static_cast<int>(random() % torv::video::BitWindow::kReach);
+            ASSERT_EQ(window.peek(n), reader.peek(n)) << start << " step " << step;
+            ASSERT_EQ(window.read(n), reader.read(n)) << start << " step " << step;
+        }
+        window.commit();
+        EXPECT_EQ(windowed.position(), reader.position());
+    }
+}
+
+} // namespace
