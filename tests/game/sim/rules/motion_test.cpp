@@ -2,6 +2,7 @@
 
 #include "engine/base/ee_math.h"
 #include "game/sim/record.h"
+#include "game/sim/rules/prep.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,37 @@ TEST(ForwardStep, TyreForcesAlongTheCarBrakeByTheirCombineMode) {
     // combine 1: -sin(steer) x force_a per wheel; otherwise -(sin(slip_dir) x a) - cos(slip_dir) x b
     EXPECT_NEAR(host(a->car.drive_sum), -200.0f, 1e-3f);
     EXPECT_NEAR(host(b->car.drive_sum), -400.0f * std::sin(0.5f), 1e-2f);
+}
+
+TEST(ForwardStep, AZeroTimeScaleMovesNothingAndTrapsNothing) {
+    auto r = rolling_car();
+    r->car.time_scale = F{};
+    rules::step_length(r->car);
+    ASSERT_EQ(r->car.dt.bits, 0u);
+    ASSERT_EQ(r->car.inv_dt.bits, 0x7FFFFFFFu);
+    for (auto& w : r->car.w) {
+        w.fx_drive = fl(1000.0f);
+        w.fx_brake = fl(-400000.0f);
+    }
+    r->car.vel = {fl(10.0f), fl(1.0f), F{}};
+    r->car.fwd = {kOne, F{}, F{}};
+    forward(*r);
+    EXPECT_EQ(r->car.speed.bits, fl(10.0f).bits);
+    EXPECT_NEAR(host(r->car.a_x), (4000.0f - 1600000.0f) / 1090.0f, 1.0f);
+    rules::stop_hold(r->car, r->layout, rules::airborne(r->car, r->layout));
+    EXPECT_EQ(r->car.vel.x.bits, fl(10.0f).bits);
+    EXPECT_EQ(r->car.vel.y.bits, fl(1.0f).bits);
+
+    // Standing, the zero step's stop reads the largest inverse step: a_x saturates, no trap.
+    auto s = rolling_car();
+    s->car.time_scale = F{};
+    rules::step_length(s->car);
+    s->car.speed = fl(-1.0f);
+    s->car.w[0].fx_brake = fl(5000.0f);
+    s->car.dt = fl(1.0f);
+    forward(*s);
+    EXPECT_EQ(s->car.speed.bits, 0u);
+    EXPECT_EQ(s->car.a_x.bits, 0x7FFFFFFFu);
 }
 
 TEST(Airborne, NoWheelsOrLoadsThatCancel) {
