@@ -1,12 +1,15 @@
 // Speed of the car step's rules: the seven tyre operations of one four-wheeled car over
 // varied states and on one repeated state (console divisions then hit their cache), the
-// angle wrap and difference, and the rule tables' build. None allocates.
+// aerodynamics, the lateral and yaw step and the forward motion with the stop hold over
+// varied states, the angle wrap and difference, and the rule tables' build. None allocates.
 
 #include "bench/allocation_count.h"
 #include "engine/base/log.h"
 #include "engine/sim/exact/angle.h"
 #include "game/sim/program.h"
 #include "game/sim/record_build.h"
+#include "game/sim/rules/aero.h"
+#include "game/sim/rules/motion.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
 #include "tests/support/convert_fixtures.h"
@@ -14,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -108,6 +112,126 @@ BENCHMARK(BM_TyreStepVaried);
 
 void BM_TyreStepRepeated(benchmark::State& state) { tyre_step(state, 1); }
 BENCHMARK(BM_TyreStepRepeated);
+
+// Car states in motion for the motion steps: speeds both ways, flow angles, slipstreams,
+// wheel forces and pedals varied.
+struct MotionState {
+    F speed, vz, slip_target, yaw_rate, brake;
+    std::array<torv::sim::exact::Wheel, 4> w;
+};
+
+std::vector<MotionState> motion_states() {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<MotionState> out(1024);
+    for (auto& s : out) {
+        const float speed = 40.0f * u(random);
+        s.speed = fl(speed);
+        s.vz = fl(3.0f * u(random));
+        s.slip_target = fl(u(random) > 0.0f ? 0.5f + 0.5f * u(random) : 0.0f);
+        s.yaw_rate = fl(u(random));
+        s.brake = fl(u(random) > 0.5f ? 0.5f : 0.0f);
+        for (int i = 0; i < 4; ++i) {
+            auto& w = s.w[i];
+            w.load = fl(3500.0f + 1000.0f * u(random));
+            w.steer = fl(i < 2 ? 0.3f * u(random) : 0.0f);
+            w.slip_dir = fl(0.2f * u(random));
+            w.force_a = fl(3000.0f * u(random));
+            w.force_b = fl(800.0f * u(random));
+            w.fx_drive = fl(i < 2 ? 0.0f : 2000.0f * u(random));
+            w.fx_brake = fl(-1000.0f * (u(random) + 1.0f));
+            w.hub_vx = fl(u(random) > 0.5f ? u(random) : speed);
+            w.rim_speed = fl(speed * (1.0f + 0.1f * u(random)));
+            w.hub_vy = fl(u(random));
+            w.peak_force = fl(4000.0f);
+            w.slip_fade = fl(u(random) > 0.0f ? 1.0f : 0.0f);
+            w.surface = static_cast<std::uint8_t>(random() % 24);
+        }
+    }
+    return out;
+}
+
+Car motion_car() {
+    Car c = built_car();
+    auto& car = c.record->car;
+    car.dt = F{0x3C888888u};
+    car.inv_dt = F{0x42700000u};
+    car.up = {F{}, F{}, fl(1.0f)};
+    car.fwd = {fl(1.0f), F{}, F{}};
+    car.lat = {F{}, fl(1.0f), F{}};
+    c.record->extra.chassis.mass_with_fuel = fl(1300.0f);
+    c.tables.aero = {fl(1.2f), fl(0.75f), fl(0.5f), fl(2.5f), fl(0.5f)};
+    return c;
+}
+
+void set_state(Car& c, const MotionState& s) {
+    auto& car = c.record->car;
+    car.speed = s.speed;
+    car.vel = {s.speed, F{}, s.vz};
+    car.slip_target = s.slip_target;
+    car.yaw_rate = s.yaw_rate;
+    car.brake_pedal = s.brake;
+    car.drive_sum = F{};
+    car.a_x = F{};
+    car.w = s.w;
+}
+
+void BM_Aero(benchmark::State& state) {
+    Car c = motion_car();
+    const auto s = motion_states();
+    std::size_t k = 0;
+    auto& car = c.record->car;
+    auto& x = c.record->extra;
+    for (auto _ : state) {
+        car.speed = s[k].speed;
+        car.vel.x = s[k].speed;
+        car.vel.z = s[k].vz;
+        car.slip_target = s[k].slip_target;
+        k = (k + 1) & 1023;
+        rules::aero(car, x.chassis, 1, fl(0.3f), c.tables.aero);
+        benchmark::DoNotOptimize(car.downforce[1]);
+    }
+}
+BENCHMARK(BM_Aero);
+
+void BM_LateralYaw(benchmark::State& state) {
+    Car c = motion_car();
+    const auto s = motion_states();
+    std::size_t k = 0;
+    auto& car = c.record->car;
+    auto& x = c.record->extra;
+    long long allocations = 0;
+    for (auto _ : state) {
+        car.w = s[k].w;
+        car.yaw_rate = s[k].yaw_rate;
+        k = (k + 1) & 1023;
+        const long long before = allocation_count();
+        rules::lateral_yaw(car, x.chassis, x.tire, c.record->layout, false, c.tables.slip_force, nullptr);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(car.lat_g);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_LateralYaw);
+
+// forward_step, airborne and stop_hold together, as the force step runs them; the state's copy
+// (some 600 bytes) is timed with them.
+void BM_ForwardAndStopHold(benchmark::State& state) {
+    Car c = motion_car();
+    const auto s = motion_states();
+    std::size_t k = 0;
+    auto& car = c.record->car;
+    auto& x = c.record->extra;
+    for (auto _ : state) {
+        set_state(c, s[k]);
+        k = (k + 1) & 1023;
+        rules::forward_step(car, x.chassis, x.tire, c.record->layout);
+        const bool up = rules::airborne(car, c.record->layout);
+        rules::stop_hold(car, c.record->layout, up);
+        benchmark::DoNotOptimize(car.vel.x);
+    }
+}
+BENCHMARK(BM_ForwardAndStopHold);
 
 // Angles within ±span: the car step's angles stay within two turns (±2π); ±12 also reaches
 // the turn wrap beyond ±3π.

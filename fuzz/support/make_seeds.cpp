@@ -1547,6 +1547,68 @@ void sim_rules_seeds() {
     put("sim_rules", "electric_car", input(kelv::test::electric_car(), 0x0A));
 }
 
+// Motion inputs (see fuzz/sim_motion.cpp): flags, the program window with aerodynamic bytes,
+// a built car record rolling with tyre forces, the slip-force globals, driver grips, switches
+// and five aerodynamic words.
+void sim_motion_seeds() {
+    auto program_bytes = kelv::test::convert_program_bytes();
+    program_bytes[0x620CD8] = 12;
+    program_bytes[0x620CD9] = 9;
+    program_bytes[0x620CDA] = 6;
+    program_bytes[0x620CDD] = 4;
+    program_bytes[0x620CDE] = 20;
+    auto input = [&](const kelv::sim::Spec& spec, float speed, std::uint8_t switches) {
+        Bytes out{1};
+        for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+            out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& c = record->car;
+        const auto fl = [](float f) { return torv::ee::from_host(f); };
+        c.time_scale = fl(1.0f);
+        c.dt = torv::ee::F{0x3C888888u};
+        c.inv_dt = torv::ee::F{0x42700000u};
+        c.speed = fl(speed);
+        c.vel = {fl(speed), fl(0.5f), fl(-0.2f)};
+        c.fwd = {fl(1.0f), {}, {}};
+        c.lat = {{}, fl(1.0f), {}};
+        c.up = {{}, {}, fl(1.0f)};
+        c.slip_target = fl(0.5f);
+        c.brake_pedal = fl(speed == 0.0f ? 0.4f : 0.0f);
+        record->extra.chassis.mass_with_fuel = fl(1250.0f);
+        for (int i = 0; i < 4; ++i) {
+            auto& w = c.w[i];
+            w.load = fl(3000.0f + 100.0f * static_cast<float>(i));
+            w.steer = fl(i < 2 ? 0.1f : 0.0f);
+            w.slip_dir = fl(0.05f);
+            w.force_a = fl(-800.0f);
+            w.force_b = fl(120.0f);
+            w.fx_drive = fl(i < 2 ? 0.0f : 900.0f);
+            w.fx_brake = fl(-50.0f);
+            w.rim_speed = fl(speed == 0.0f ? 0.3f : speed);
+            w.hub_vx = fl(speed);
+            w.hub_vy = fl(0.2f);
+            w.peak_force = fl(4000.0f);
+            w.surface = static_cast<std::uint8_t>(i * 5);
+        }
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        kelv::sim::rules::SlipForceGlobals globals{1, fl(5.0f), fl(0.3f), 1};
+        const auto* g = reinterpret_cast<const std::uint8_t*>(&globals);
+        out.insert(out.end(), g, g + sizeof globals);
+        for (std::uint32_t v : {0x3F800000u, 0x3F666666u, 0x3F8CCCCDu}) torv::put_u32(out, v);
+        out.push_back(switches);
+        for (std::uint32_t v : {0x3F99999Au, 0x3F400000u, 0x3F000000u, 0x40200000u, 0x3F000000u}) torv::put_u32(out, v);
+        return out;
+    };
+    put("sim_motion", "turbo_car_rolling", input(kelv::test::turbo_car(), 25.0f, 0x0E));
+    put("sim_motion", "awd_car_standing", input(kelv::test::awd_car(), 0.0f, 0x07));
+    put("sim_motion", "electric_car_reversing", input(kelv::test::electric_car(), -8.0f, 0x1B));
+}
+
 // Menu pages for the page drawer: layout text, a zero byte, an FT01 font file, a zero byte and
 // the bytes of every other file (a Tex1 picture or a kanji font).
 void menu_page_drawer_seeds() {
@@ -1993,6 +2055,7 @@ int main(int argc, char** argv) {
         sim_convert_seeds();
         collide_step_seeds();
         sim_rules_seeds();
+        sim_motion_seeds();
         course_seeds();
         vxm1_seeds();
         menu_database_seeds();

@@ -1,6 +1,7 @@
 // Checks over the rules' sources: no float literal anywhere in the folder (constants are bit
-// patterns), and every pattern the tables, tyre and angle code use decodes, through python3's
-// struct, to the decimal it stands for, within one unit of the decimal's last digit.
+// patterns), and every pattern the tables, tyre, angle, aerodynamics and motion code use
+// decodes, through python3's struct, to the decimal it stands for, within one unit of the
+// decimal's last digit.
 
 #include "game/sim/program.h"
 #include "game/sim/rules/tables.h"
@@ -111,6 +112,11 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0xC0C90FDAu, "-6.283185"},   {0x4116CBE4u, "9.424778"},    {0xC116CBE4u, "-9.424778"},
     {0x4116CBE3u, "9.424777"},    {0xC116CBE3u, "-9.424777"},   {0x40490FDCu, "3.141593"},
     {0x40490FD9u, "3.1415923"},
+    {0x41200000u, "10.0"},        {0x3E800000u, "0.25"},        {0x41A00000u, "20.0"},
+    {0x3DB2B8C1u, "0.087266453"}, {0x3E32B8C1u, "0.17453291"},  {0x3FB1C71Cu, "1.3888888"},
+    {0x3F0E38E4u, "0.55555558"},  {0x3F8E38E4u, "1.1111112"},   {0x4034F4ABu, "2.8274333"},
+    {0x3F90C3BCu, "1.1309733"},   {0x43FA0000u, "500.0"},       {0x3C888888u, "0.016666666"},
+    {0x3E8E38E2u, "0.27777773"},
 };
 
 constexpr const char* kCheck = R"(
@@ -141,7 +147,8 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
     const std::regex pattern(R"(F(?: \w+)?\{(0x[0-9A-Fa-f]{8})u\})");
     std::set<std::uint32_t> used;
     for (const char* file : {"game/sim/rules/tables.cpp", "game/sim/rules/tire.cpp", "game/sim/rules/angle.cpp",
-                             "engine/sim/exact/angle.cpp"}) {
+                             "engine/sim/exact/angle.cpp", "game/sim/rules/aero.cpp",
+                             "game/sim/rules/motion.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
