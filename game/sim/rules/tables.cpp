@@ -2,6 +2,7 @@
 
 #include "game/sim/program.h"
 #include "game/sim/record.h"
+#include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/speed_part.h"
 
 namespace kelv::sim::rules {
@@ -54,6 +55,7 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     t.slip_force.camber_gain = word(program, 0x620768);
     t.slip_force.slip_average = 1;
 
+    t.drive = drive_tables(program);
     t.pad = pad_tables(program, 0);
     t.condition = condition_table(program);
 
