@@ -1,7 +1,8 @@
 // Speed of the car step's rules: the seven tyre operations of one four-wheeled car over
 // varied states and on one repeated state (console divisions then hit their cache), the
 // aerodynamics, the lateral and yaw step and the forward motion with the stop hold over
-// varied states, the angle wrap and difference, and the rule tables' build. None allocates.
+// varied states, the drivetrain's four wheel steps and the engine over varied states, the
+// angle wrap and difference, and the rule tables' build. None allocates.
 
 #include "bench/allocation_count.h"
 #include "engine/base/log.h"
@@ -9,6 +10,8 @@
 #include "game/sim/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
+#include "game/sim/rules/drivetrain.h"
+#include "game/sim/rules/engine.h"
 #include "game/sim/rules/motion.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
@@ -232,6 +235,133 @@ void BM_ForwardAndStopHold(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ForwardAndStopHold);
+
+// Drivetrain and engine inputs of a car in motion: pedals, clutch, gear, speeds, torques.
+struct DriveState {
+    std::uint8_t clutch = 0, gear = 1, lock = 0;
+    F clutch_req, throttle, speed, steer, handbrake, omega;
+    std::int16_t rpm = 0;
+    std::array<F, 2> axle, drive;
+    std::array<F, 4> brake, rim, react, torque;
+    F load;
+};
+
+std::vector<DriveState> drive_states(int n) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<DriveState> out(n);
+    for (auto& s : out) {
+        s.clutch = static_cast<std::uint8_t>(random() % 4);
+        s.gear = static_cast<std::uint8_t>(random() % 7);
+        s.lock = static_cast<std::uint8_t>(random() % 2);
+        s.clutch_req = fl(random() % 4 == 0 ? 0.0f : 1.0f);
+        s.throttle = fl(0.5f + 0.5f * u(random));
+        s.speed = fl(25.0f + 25.0f * u(random));
+        s.steer = fl(0.4f * u(random));
+        s.handbrake = fl(random() % 8 == 0 ? 1.0f : 0.0f);
+        s.rpm = static_cast<std::int16_t>(4500 + 4000 * u(random));
+        s.omega = fl(0.10471976f * static_cast<float>(s.rpm));
+        s.axle = {fl(60.0f + 50.0f * u(random)), fl(60.0f + 50.0f * u(random))};
+        s.drive = {fl(300.0f * u(random)), fl(300.0f * u(random))};
+        for (int i = 0; i < 4; ++i) {
+            s.brake[i] = fl(random() % 3 == 0 ? 0.5f + 0.5f * u(random) : 0.0f);
+            s.rim[i] = fl(20.0f + 15.0f * u(random));
+            s.react[i] = fl(400.0f * u(random));
+            s.torque[i] = fl(200.0f * u(random));
+        }
+        s.load = fl(3500.0f + 500.0f * u(random));
+    }
+    return out;
+}
+
+void put_state(torv::sim::exact::Car& car, const DriveState& s) {
+    car.clutch = s.clutch;
+    car.gear = s.gear;
+    car.diff_lock = {s.lock, s.lock};
+    car.clutch_req = s.clutch_req;
+    car.throttle = s.throttle;
+    car.speed = s.speed;
+    car.steer_cmd = s.steer;
+    car.handbrake = s.handbrake;
+    car.rpm = s.rpm;
+    car.omega = s.omega;
+    car.axle_speed = s.axle;
+    car.drive_torque = s.drive;
+    for (int i = 0; i < 4; ++i) {
+        car.w[i].brake = s.brake[i];
+        car.w[i].rim_speed = s.rim[i];
+        car.w[i].load = s.load;
+        car.t[i].react_drive = s.react[i];
+        car.t[i].torque = s.torque[i];
+    }
+}
+
+// A car whose front pair vectors and rear pair slips limitedly, so every branch is reached.
+Car drive_car() {
+    Car c = built_car();
+    c.record->layout = rules::wheel_layout(program(), kelv::test::turbo_car().u8(2));
+    c.record->extra.drive.d.diff_type = {6, 3};
+    c.record->car.dt = F{0x3C888888u};
+    return c;
+}
+
+void BM_DrivetrainWheelSteps(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    const auto& layout = c.record->layout;
+    std::size_t k = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        k = (k + 1) & 1023;
+        const long long before = allocation_count();
+        rules::brakes_and_clutch(car, drive, layout);
+        rules::wheel_torques(car, drive, layout);
+        rules::vectoring(car, drive, layout);
+        rules::wheel_speeds(car, drive, layout);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(car.w[3].rim_speed);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_DrivetrainWheelSteps);
+
+void BM_EngineTorqueTwoStages(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    const auto limits = rules::condition_figures(c.tables.condition);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        car.turbo_lag = {static_cast<std::int16_t>(k * 7), static_cast<std::int16_t>(k * 5)};
+        rules::engine_torques(car, drive, limits, false);
+        k = (k + 1) & 1023;
+        benchmark::DoNotOptimize(rules::engine_torque(car, drive, car.throttle));
+    }
+}
+BENCHMARK(BM_EngineTorqueTwoStages);
+
+void BM_EngineTorques(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    const auto limits = rules::condition_figures(c.tables.condition);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        car.omega = s[k].omega;
+        car.engine_wear = s[k].torque[0];
+        car.oil = s[k].torque[1];
+        k = (k + 1) & 1023;
+        rules::engine_torques(car, drive, limits, false);
+        benchmark::DoNotOptimize(car.torque_wot);
+    }
+}
+BENCHMARK(BM_EngineTorques);
 
 // Angles within ±span: the car step's angles stay within two turns (±2π); ±12 also reaches
 // the turn wrap beyond ±3π.

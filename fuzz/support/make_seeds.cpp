@@ -1609,6 +1609,58 @@ void sim_motion_seeds() {
     put("sim_motion", "electric_car_reversing", input(kelv::test::electric_car(), -8.0f, 0x1B));
 }
 
+// Drivetrain inputs (see fuzz/sim_drivetrain.cpp): flags, the program window, a built car
+// record rolling in gear with the drive requested, condition limits and a flag, and steps of
+// rising throttle and engine speed.
+void sim_drivetrain_seeds() {
+    const auto program_bytes = kelv::test::convert_program_bytes();
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t gear) {
+        Bytes out{1};
+        for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+            out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& c = record->car;
+        c.gear = gear;
+        c.clutch_req = torv::ee::from_host(1.0f);
+        c.speed = torv::ee::from_host(15.0f);
+        c.rpm = 4000;
+        c.omega = torv::ee::from_host(420.0f);
+        c.dt = torv::ee::F{0x3C888888u};
+        c.axle_speed = {torv::ee::from_host(50.0f), torv::ee::from_host(51.0f)};
+        for (int i = 0; i < 4; ++i) {
+            c.w[i].load = torv::ee::from_host(3000.0f);
+            c.w[i].rim_speed = torv::ee::from_host(15.0f + 0.5f * static_cast<float>(i));
+            c.w[i].brake = torv::ee::from_host(i == 3 ? 0.5f : 0.0f);
+            c.t[i].react_drive = torv::ee::from_host(400.0f);
+        }
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        const kelv::sim::ConditionTable& t = tables.condition;
+        for (torv::ee::F f : {t.engine_break_in, t.engine_break_in_loss, t.engine_wear_start, t.engine_wear_end,
+                              t.engine_wear_loss, t.oil_fresh, t.oil_effect, t.oil_wear_start, t.oil_wear_end})
+            torv::put_u32(out, f.bits);
+        out.push_back(t.oil_wear_off);
+        for (int step = 0; step < 8; ++step) {
+            torv::put_u32(out, torv::ee::from_host(0.125f * static_cast<float>(step)).bits);
+            const int rpm = 3000 + 600 * step;
+            for (int v : {rpm, rpm + 50}) {
+                out.push_back(static_cast<std::uint8_t>(v));
+                out.push_back(static_cast<std::uint8_t>(v >> 8));
+            }
+            out.push_back(static_cast<std::uint8_t>(128 + step));
+        }
+        return out;
+    };
+    put("sim_drivetrain", "turbo_car", input(kelv::test::turbo_car(), 2));
+    put("sim_drivetrain", "awd_car", input(kelv::test::awd_car(), 1));
+    put("sim_drivetrain", "hybrid_car", input(kelv::test::hybrid_car(), 1));
+    put("sim_drivetrain", "shifter_car", input(kelv::test::shifter_car(), 3));
+}
+
 // Menu pages for the page drawer: layout text, a zero byte, an FT01 font file, a zero byte and
 // the bytes of every other file (a Tex1 picture or a kanji font).
 void menu_page_drawer_seeds() {
@@ -2055,6 +2107,7 @@ int main(int argc, char** argv) {
         sim_convert_seeds();
         collide_step_seeds();
         sim_rules_seeds();
+        sim_drivetrain_seeds();
         sim_motion_seeds();
         course_seeds();
         vxm1_seeds();

@@ -15,4 +15,10 @@ namespace torv::sim::exact {
 // each array; a count below 1 reads nothing and gives +0.
 torv::ee::F lookup(std::int16_t count, const torv::ee::F* xs, const torv::ee::F* ys, torv::ee::F x);
 
+// The same clamps and interpolation, the segment found by halving [0, n - 1] while more than
+// three points remain (x below the middle point keeps the lower half), then by the scan above
+// within what is left. Over ascending xs it gives what `lookup` gives. Reads only the first n
+// values; a count below 1 reads nothing and gives +0.
+torv::ee::F lookup_bisect(std::int16_t n, const torv::ee::F* xs, const torv::ee::F* ys, torv::ee::F x);
+
 } // namespace torv::sim::exact

@@ -8,4 +8,6 @@ void masses(const torv::sim::exact::Car& car, const FuelState& fuel, F& mass, F&
     second_mass = torv::ee::add(fuel.base_mass, fuel_mass);
 }
 
+void fuel_use(torv::sim::exact::Car&, FuelState&, std::uint8_t, F) {}
+
 } // namespace kelv::sim::rules

@@ -3,6 +3,7 @@
 #include "game/sim/program.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/aero.h"
+#include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/speed_part.h"
 
 namespace kelv::sim::rules {
@@ -54,6 +55,7 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     t.slip_force.camber_range = word(program, 0x620764);
     t.slip_force.camber_gain = word(program, 0x620768);
     t.slip_force.slip_average = 1;
+    t.drive = drive_tables(program);
 
     t.aero = aero_globals(program);
     t.pad = pad_tables(program, 0);

@@ -37,7 +37,24 @@ struct MotorTables {
     F capacity;
 };
 
+// The hybrid drive's tables; their reader comes with the hybrid drive.
+struct HybridTables {};
+
+// The drivetrain tables: the coupling, rate and shift bytes unpacked, and the hybrid and motor
+// tables.
 struct DriveTables {
+    F lat_g_knee;                  // above it the lateral-g coupling loosens
+    F lat_g_share;                 // the coupling share left at a lateral acceleration of 1
+    std::uint8_t free_on_overrun{}; // non-zero frees the lateral-g coupling under overrun
+    F cvt_rate_full;               // ratio rates of the continuously variable gearboxes
+    F cvt_rate_idle;
+    F cvt_rate_lower;
+    F cvt_rate_raise;
+    std::uint8_t shift_override{}; // how a shift request acts on the automatic
+    std::uint8_t down_rpm_pedal{}; // hundreds of rpm off a downshift point above a quarter pedal
+    std::uint8_t down_rpm_lift{};  // hundreds of rpm added off the pedal
+    std::uint8_t down_rpm_brake{}; // hundreds of rpm added under hard braking
+    HybridTables hybrid;
     MotorTables motor;
 };
 

@@ -40,5 +40,38 @@ TEST(Lookup, NoPointsReadNothing) {
     EXPECT_EQ(lookup(-3, nullptr, nullptr, F{0x3F800000u}).bits, 0u);
 }
 
+TEST(LookupBisect, AgreesWithTheScanOverAscendingCurves) {
+    // 24 ascending points, uneven steps, every x between and on them and past both ends.
+    std::array<F, 24> xs{}, ys{};
+    for (int k = 0; k < 24; ++k) {
+        xs[k] = torv::ee::from_int(k * k * 7 + k);
+        ys[k] = torv::ee::from_int((k * 37) % 11 - 5);
+    }
+    for (std::int16_t n : {std::int16_t{1}, std::int16_t{2}, std::int16_t{3}, std::int16_t{4}, std::int16_t{5},
+                           std::int16_t{9}, std::int16_t{24}}) {
+        for (int v = -20; v < 4200; v += 3) {
+            const F x = torv::ee::from_int(v);
+            ASSERT_EQ(lookup_bisect(n, xs.data(), ys.data(), x).bits, lookup(n, xs.data(), ys.data(), x).bits)
+                << n << " at " << v;
+        }
+    }
+}
+
+TEST(LookupBisect, HalvesBeforeScanning) {
+    // Not ascending: the scan stops at the 100, the halving passes it for the last segment.
+    const std::array<F, 9> xs = {F{0u},          F{0x42C80000u}, F{0x3F800000u}, F{0x40000000u}, F{0x40400000u},
+                                 F{0x40800000u}, F{0x40A00000u}, F{0x40C00000u}, F{0x43480000u}};
+    std::array<F, 9> ys{};
+    ys[8] = F{0x43420000u}; // 194: from 6 to 200 the line rises by one a unit
+    const F x{0x42480000u}; // 50
+    EXPECT_EQ(lookup_bisect(9, xs.data(), ys.data(), x).bits, 0x42300000u); // 44
+    EXPECT_EQ(lookup(9, xs.data(), ys.data(), x).bits, 0u);
+}
+
+TEST(LookupBisect, NoPointsReadNothing) {
+    EXPECT_EQ(lookup_bisect(0, nullptr, nullptr, F{0x3F800000u}).bits, 0u);
+    EXPECT_EQ(lookup_bisect(-7, nullptr, nullptr, F{0x3F800000u}).bits, 0u);
+}
+
 } // namespace
 } // namespace torv::sim::exact

@@ -111,6 +111,13 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0x40C90FDBu, "6.2831855"},   {0xC0C90FDBu, "-6.2831855"},  {0x40C90FDAu, "6.283185"},
     {0xC0C90FDAu, "-6.283185"},   {0x4116CBE4u, "9.424778"},    {0xC116CBE4u, "-9.424778"},
     {0x4116CBE3u, "9.424777"},    {0xC116CBE3u, "-9.424777"},   {0x40490FDCu, "3.141593"},
+    {0x3F000000u, "0.5"},         {0x4031C71Cu, "2.7777777"},   {0xC031C71Cu, "-2.7777777"},
+    {0x3E800000u, "0.25"},        {0x4031C71Bu, "2.7777774"},   {0x42480000u, "50.0"},
+    {0x40747648u, "3.8197193"},   {0x3E000000u, "0.125"},       {0x3EE00000u, "0.4375"},
+    {0x3F100000u, "0.5625"},      {0x3F400000u, "0.75"},        {0x39800000u, "0.000244140625"},
+    {0x3D800000u, "0.0625"},      {0x3F666666u, "0.9"},         {0x3F3FFFFFu, "0.74999994"},
+    {0x3F4CCCCCu, "0.79999995"},  {0x3B800000u, "0.00390625"},  {0x4412FFFEu, "587.99988"},
+    {0x3ADEE95Du, "0.0017006803"}, {0x43000000u, "128.0"},
     {0x40490FD9u, "3.1415923"},
     {0x41200000u, "10.0"},        {0x3E800000u, "0.25"},        {0x41A00000u, "20.0"},
     {0x3DB2B8C1u, "0.087266453"}, {0x3E32B8C1u, "0.17453291"},  {0x3FB1C71Cu, "1.3888888"},
@@ -148,7 +155,9 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
     std::set<std::uint32_t> used;
     for (const char* file : {"game/sim/rules/tables.cpp", "game/sim/rules/tire.cpp", "game/sim/rules/angle.cpp",
                              "engine/sim/exact/angle.cpp", "game/sim/rules/aero.cpp",
-                             "game/sim/rules/motion.cpp"}) {
+                             "game/sim/rules/motion.cpp", "game/sim/rules/drivetrain.h",
+                             "game/sim/rules/drivetrain.cpp", "game/sim/rules/engine.h",
+                             "game/sim/rules/engine.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
@@ -165,10 +174,14 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
     // The fixture's camber words, as the image holds them, against what the tables keep.
     kelv::test::FakeProgram fake;
     fake.put8(0x620000, 0).put8(0x623FFF, 0).put32(0x620764, 0x40A00000u).put32(0x620768, 0xBE4CCCCDu);
+    // The coupling bytes' two words (bytes 2 to 5 and 10 to 13 from 0x62030A).
+    fake.put32(0x62030C, 0x3FC00000u).put32(0x620314, 0x3E99999Au);
     const auto image = fake.image();
     const auto t = kelv::sim::rules::tables(kelv::test::test_program(image), torv::sim::exact::Statics{});
     for (const auto& [address, bits] : {std::pair{0x620764u, t.slip_force.camber_range.bits},
-                                        std::pair{0x620768u, t.slip_force.camber_gain.bits}}) {
+                                        std::pair{0x620768u, t.slip_force.camber_gain.bits},
+                                        std::pair{0x62030Cu, t.drive.lat_g_knee.bits},
+                                        std::pair{0x620314u, t.drive.lat_g_share.bits}}) {
         std::string hex;
         for (std::uint32_t k = 0; k < 4; ++k) {
             std::snprintf(buf, sizeof buf, "%02X", image->memory[address + k - image->load]);
