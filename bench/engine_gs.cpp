@@ -223,7 +223,7 @@ void BM_DecodeTextureSet8(benchmark::State& state) {
     const auto set = eight_t8();
     for (auto _ : state) {
         std::vector<scene::Texture> out;
-        vxm1::decode_texture_set(set, out, "t", 0, nullptr, false, nullptr, nullptr, false);
+        vxm1::decode_texture_set(set, out, "t", 0, nullptr, nullptr, nullptr, nullptr, false);
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/base/file.h"
 #include "engine/base/ini.h"
 #include "engine/base/log.h"
+#include "engine/car_visuals/rim_shape.h"
 #include "engine/gs/texture_pack.h"
 #include "engine/vfs/host_tree.h"
 #include "engine/vfs/vfs.h"
@@ -88,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tree.make(records);
         torv::Vfs vfs(nullptr);
         vfs.set_picture_lister(torv::texture_pack::pictures_in);
+        vfs.set_rim_wrapper(torv::wrap_shaped_rim);
         vfs.scan_mods(tree.path("mods"), settings ? &*settings : nullptr);
         check(vfs);
         const auto mods = vfs.mods();

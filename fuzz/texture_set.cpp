@@ -22,13 +22,11 @@ bool small_enough(std::span<const std::uint8_t> bytes, std::size_t variants) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = kelv::fuzz::bytes(data, size);
-    static const bool pack_set = [] {
-        auto pack = std::make_shared<torv::texture_pack::Pack>();
-        pack->add_file(0, "/nonexistent/0000000000000000.png", "fuzz");
-        torv::texture_pack::set_pack(pack);
-        return true;
+    static const std::shared_ptr<const torv::texture_pack::Pack> pack = [] {
+        auto made = std::make_shared<torv::texture_pack::Pack>();
+        made->add_file(0, "/nonexistent/0000000000000000.png", "fuzz");
+        return made;
     }();
-    (void)pack_set;
     std::size_t variants = 0;
     kelv::fuzz::guarded([&] { variants = torv::vxm1::paint_variants(bytes).size(); });
     return kelv::fuzz::guarded([&] {
@@ -36,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int variant = 0; variant < 3; ++variant) {
             std::vector<torv::scene::Texture> out;
             torv::ClutTextures animations;
-            torv::vxm1::decode_texture_set(bytes, out, "t", variant, &animations, true, nullptr, nullptr, true);
+            torv::vxm1::decode_texture_set(bytes, out, "t", variant, &animations, pack.get(), nullptr, nullptr, true);
         }
         if (variants > 0 && variants <= 8) {
             torv::vxm1::ComputedPaint paint;
@@ -44,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             paint.variant = 1;
             for (std::size_t k = 0; k < variants; ++k) paint.variant_colours.push_back(static_cast<std::uint32_t>(0x102030 * (k + 1)));
             std::vector<torv::scene::Texture> out;
-            torv::vxm1::decode_texture_set(bytes, out, "", 0, nullptr, false, &paint, nullptr, false);
+            torv::vxm1::decode_texture_set(bytes, out, "", 0, nullptr, nullptr, &paint, nullptr, false);
         }
-        (void)torv::texture_pack::replacement(bytes, 0);
-        (void)torv::texture_pack::replacement(bytes, 1, torv::Tex1::Region{1, 1, 2, 2});
+        (void)torv::texture_pack::replacement(pack.get(), bytes, 0);
+        (void)torv::texture_pack::replacement(pack.get(), bytes, 1, torv::Tex1::Region{1, 1, 2, 2});
     });
 }

@@ -1,20 +1,9 @@
 #include "engine/car_visuals/rim_shape.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 namespace torv {
-
-bool is_identity(const RimShape& shape) {
-    return shape.depth == 1.0f && shape.dish == 0.0f && shape.lip == 1.0f;
-}
-
-bool valid_rim_shape(const RimShape& shape) {
-    if (!std::isfinite(shape.depth) || !std::isfinite(shape.dish) || !std::isfinite(shape.lip)) return false;
-    return shape.depth >= 0.25f && shape.depth <= 4.0f && shape.dish >= -0.5f && shape.dish <= 0.5f &&
-           shape.lip >= 0.25f && shape.lip <= 4.0f;
-}
 
 std::vector<std::uint8_t> wrap_shaped_rim(std::span<const std::uint8_t> rim, const RimShape& shape) {
     std::vector<std::uint8_t> out(kRimShapeHeaderBytes + rim.size());

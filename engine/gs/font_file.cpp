@@ -38,7 +38,8 @@ struct Budget {
     }
 };
 
-void decode_pictures(std::span<const std::uint8_t> set_bytes, std::uint32_t used_height, LatinFont& font, Budget& budget) {
+void decode_pictures(std::span<const std::uint8_t> set_bytes, std::uint32_t used_height, LatinFont& font, Budget& budget,
+                     const texture_pack::Pack* pack) {
     if (!Tex1::is_tex1(set_bytes)) throw FormatError("font texture is not a Tex1 set");
     budget.spend(set_bytes.size());
     const Tex1 set = Tex1::parse(set_bytes);
@@ -52,7 +53,7 @@ void decode_pictures(std::span<const std::uint8_t> set_bytes, std::uint32_t used
         picture.height = std::min(texture_side(tex0.th), used_height);
         budget.spend(std::uint64_t{picture.width} * picture.height * (count == 1 ? 2 : 1));
         picture.texels = memory->decode_rgba(tex0, picture.width, picture.height, 0, 0);
-        if (auto image = texture_pack::replacement(set_bytes, k, Tex1::Region{0, 0, picture.width, picture.height}))
+        if (auto image = texture_pack::replacement(pack, set_bytes, k, Tex1::Region{0, 0, picture.width, picture.height}))
             font.replacements[k] = FontPicture{image->width, image->height, std::move(image->texels)};
     }
     if (count == 1) {
@@ -64,6 +65,11 @@ void decode_pictures(std::span<const std::uint8_t> set_bytes, std::uint32_t used
 } // namespace
 
 FontFile FontFile::parse(std::span<const std::uint8_t> bytes) {
+    const std::shared_ptr<const texture_pack::Pack> pack = texture_pack::current_pack();
+    return parse(bytes, pack.get());
+}
+
+FontFile FontFile::parse(std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack) {
     if (bytes.size() < 4 || bytes[0] != 'F' || bytes[1] != 'T' || bytes[2] != '0' || bytes[3] != '1')
         throw FormatError("not an FT01 font file");
     const ByteView v(bytes);
@@ -118,7 +124,7 @@ FontFile FontFile::parse(std::span<const std::uint8_t> bytes) {
         const std::uint64_t texture_at = v.u32(texture_table + 4 * i);
         const auto set_bytes = texture_at < bytes.size() ? bytes.subspan(static_cast<std::size_t>(texture_at))
                                                          : std::span<const std::uint8_t>();
-        decode_pictures(set_bytes, used_height, font, budget);
+        decode_pictures(set_bytes, used_height, font, budget, pack);
         file.fonts.push_back(std::move(font));
     }
     return file;

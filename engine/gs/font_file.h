@@ -2,8 +2,8 @@
 
 // FT01 Latin game fonts: one file holds fonts, each with a name, a range of font codes, eight
 // metric bytes, a glyph table, kerning profiles and a Tex1 set whose one or two textures hold
-// the glyph pictures. Parsing decodes the pictures once (and asks the current texture pack
-// for replacements), so drawing never touches the console formats.
+// the glyph pictures. Parsing decodes the pictures once (and asks the texture pack it is
+// handed for replacements), so drawing never touches the console formats.
 //
 // File (little-endian): "FT01", 12 bytes, u16 font count N, u16 layout word, u32 font table
 // offset (N u32 record offsets), u32 texture table offset (N u32 Tex1 set offsets).
@@ -23,6 +23,10 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace torv::texture_pack {
+class Pack;
+}
 
 namespace torv::text {
 
@@ -83,6 +87,9 @@ struct LatinFont {
 struct FontFile {
     std::vector<LatinFont> fonts;
 
+    // `pack`: the pictures that replace the glyph textures, or none.
+    static FontFile parse(std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack);
+    // With the pack of the callers that hand none yet (texture_pack::current_pack).
     static FontFile parse(std::span<const std::uint8_t> bytes);
 };
 

@@ -85,7 +85,7 @@ SDL_FRect GameFont::render(const TextLayout& layout, const TextStyle& style) {
 
 GameFonts::~GameFonts() { unload(); }
 
-bool GameFonts::load(const Vfs& vfs, SDL_Renderer* renderer) {
+bool GameFonts::load(const Vfs& vfs, SDL_Renderer* renderer, const texture_pack::Pack* pack) {
     unload();
     renderer_ = renderer;
     for (const char* path : {"font/system.fnt", "font/menu.fnt"}) {
@@ -95,7 +95,7 @@ bool GameFonts::load(const Vfs& vfs, SDL_Renderer* renderer) {
             continue;
         }
         try {
-            files_.push_back(FontFile::parse(*bytes));
+            files_.push_back(FontFile::parse(*bytes, pack));
         } catch (const std::exception& e) {
             log_message(LogLevel::Warn, "fonts: %s: %s", path, e.what());
         }

@@ -88,7 +88,8 @@ public:
     GameFonts& operator=(const GameFonts&) = delete;
 
     // True when at least one game font was made. Never throws: missing and bad files are logged.
-    bool load(const Vfs& vfs, SDL_Renderer* renderer);
+    // `pack`: the pictures that replace the glyph textures, or none.
+    bool load(const Vfs& vfs, SDL_Renderer* renderer, const texture_pack::Pack* pack = nullptr);
     void unload();
 
     GameFont* get(std::string_view name);

@@ -102,7 +102,7 @@ void for_each_texture(std::string_view path, std::span<const std::uint8_t> bytes
             std::vector<scene::Texture> textures;
             ClutTextures animations;
             try {
-                vxm1::decode_texture_set(item.bytes, textures, std::string(), static_cast<int>(g), &animations, false,
+                vxm1::decode_texture_set(item.bytes, textures, std::string(), static_cast<int>(g), &animations, nullptr,
                                          nullptr, nullptr, false);
             } catch (const std::exception& e) {
                 log_message(LogLevel::Warn, "Textures: %s %s: %s", file.c_str(), item.name.c_str(), e.what());

@@ -254,8 +254,8 @@ std::shared_ptr<const Pack> current_pack() {
     return g_pack;
 }
 
-std::shared_ptr<const Image> replacement(std::uint32_t width, std::uint32_t height, const std::uint32_t* texels) {
-    std::shared_ptr<const Pack> pack = current_pack();
+std::shared_ptr<const Image> replacement(const Pack* pack, std::uint32_t width, std::uint32_t height,
+                                         const std::uint32_t* texels) {
     if (!pack || width == 0 || height == 0) return nullptr;
     return pack->find(key_of(width, height, texels));
 }

@@ -3,8 +3,10 @@
 // Texture packs: PNG pictures that replace the game's textures, each named by the 64-bit
 // key of the texture it replaces ("<16 hex digits>.png", optionally after a description
 // and one of " -._"). A pack maps keys to pictures; the disc session of the shell holds the
-// pack in use and hands it to texture decoding. Mods' "textures" folders are listed for the
-// file system by pictures_in (Vfs::set_picture_lister) and packed by pack_of_mods.
+// pack in use and hands it to texture decoding (vxm1::Options::texture_pack, the set decoder,
+// the font files and the lookups below, which take the pack as their first argument). Mods'
+// "textures" folders are listed for the file system by pictures_in (Vfs::set_picture_lister)
+// and packed by pack_of_mods.
 //
 // A Pack is filled by one owner and then shared read-only (shared_ptr<const Pack>); the
 // free functions may run on any thread.
@@ -111,23 +113,28 @@ private:
 // picture of a key from the last mod in load order wins. Null without pictures.
 std::shared_ptr<const Pack> pack_of_mods(const std::vector<ModInfo>& mods);
 
-// The pack every loader asks; none at start. A pack without files counts as none.
+// The pack of the callers that hand none yet (the menus' models and fonts, through
+// mdls::Options and the one-argument FontFile::parse); none at start. A pack without files
+// counts as none.
 void set_pack(std::shared_ptr<const Pack> pack);
 std::shared_ptr<const Pack> current_pack();
 
-// The current pack's picture for a decoded texture, or null.
-std::shared_ptr<const Image> replacement(std::uint32_t width, std::uint32_t height, const std::uint32_t* texels);
+// The pack's picture for a decoded texture, or null; null without a pack.
+std::shared_ptr<const Image> replacement(const Pack* pack, std::uint32_t width, std::uint32_t height,
+                                         const std::uint32_t* texels);
 
 // The keys of a Tex1 set's textures decoded with a paint variant. Throws FormatError for a
 // bad set.
 std::vector<std::uint64_t> keys_of_set(std::span<const std::uint8_t> bytes, int variant);
-// The part of the current pack's picture of texture `index` of a Tex1 set that matches a
-// region of the console texture, or nothing. Keys are computed once per thread and set.
-std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_t index, const Tex1::Region& region);
+// The part of the pack's picture of texture `index` of a Tex1 set that matches a region of
+// the console texture, or nothing (always without a pack). Keys are computed once per thread
+// and set.
+std::optional<Image> replacement(const Pack* pack, std::span<const std::uint8_t> bytes, std::size_t index,
+                                 const Tex1::Region& region);
 // The same for the texture's own region.
-std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_t index);
+std::optional<Image> replacement(const Pack* pack, std::span<const std::uint8_t> bytes, std::size_t index);
 // Replaces a decoded texture by its pack picture when there is one.
-bool replace_decoded(std::span<const std::uint8_t> bytes, std::size_t index, Tex1::Image& image);
+bool replace_decoded(const Pack* pack, std::span<const std::uint8_t> bytes, std::size_t index, Tex1::Image& image);
 
 namespace detail {
 // How many times this thread computed a set's keys for a region lookup.

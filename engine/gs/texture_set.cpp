@@ -73,7 +73,7 @@ std::vector<PaintVariant> paint_variants(std::span<const std::uint8_t> bytes) {
 }
 
 int decode_texture_set(std::span<const std::uint8_t> bytes, std::vector<scene::Texture>& out, const std::string& name,
-                       int variant, ClutTextures* clut_out, bool use_pack, const ComputedPaint* paint,
+                       int variant, ClutTextures* clut_out, const texture_pack::Pack* pack, const ComputedPaint* paint,
                        const texture_pack::Pack* livery_pack, bool base_level_only) {
     const Tex1 set = Tex1::parse(bytes);
     GsMemory memory;
@@ -147,11 +147,11 @@ int decode_texture_set(std::span<const std::uint8_t> bytes, std::vector<scene::T
         if (rgba->size() == texture.texels.size()) texture.texels = *rgba;
     }
 
-    if (use_pack && texture_pack::current_pack()) {
+    if (pack && !pack->empty()) {
         for (std::size_t l = 0; l < count; ++l) {
             scene::Texture& texture = out[static_cast<std::size_t>(first) + l];
             std::shared_ptr<const texture_pack::Image> picture =
-                texture_pack::replacement(texture.width, texture.height, texture.texels.data());
+                texture_pack::replacement(pack, texture.width, texture.height, texture.texels.data());
             if (!picture) continue;
             texture.width = picture->width;
             texture.height = picture->height;

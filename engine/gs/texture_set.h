@@ -34,11 +34,11 @@ using PaintVariant = std::vector<ClutOverride>;
 // that declares more entries than the set has words.
 std::vector<PaintVariant> paint_variants(std::span<const std::uint8_t> bytes);
 
-// Appends the set's textures to `out`, texture i named `name` + i; returns the index of the
-// first appended. `variant` 0 or out of range decodes as stored. Throws FormatError for a bad
+// Appends the set's textures to `out`, texture i named `name` + i, each replaced by its
+// picture in `pack` when there is one; returns the index of the first appended. `variant` 0 or out of range decodes as stored. Throws FormatError for a bad
 // set before appending anything.
 int decode_texture_set(std::span<const std::uint8_t> bytes, std::vector<scene::Texture>& out, const std::string& name,
-                       int variant, ClutTextures* clut_out, bool use_pack, const ComputedPaint* paint,
+                       int variant, ClutTextures* clut_out, const texture_pack::Pack* pack, const ComputedPaint* paint,
                        const texture_pack::Pack* livery_pack, bool base_level_only);
 
 } // namespace torv::vxm1

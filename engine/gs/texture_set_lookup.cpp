@@ -39,16 +39,16 @@ std::uint64_t detail::set_key_computations() { return t_computations; }
 
 std::vector<std::uint64_t> keys_of_set(std::span<const std::uint8_t> bytes, int variant) {
     std::vector<scene::Texture> textures;
-    vxm1::decode_texture_set(bytes, textures, std::string(), variant, nullptr, false, nullptr, nullptr, false);
+    vxm1::decode_texture_set(bytes, textures, std::string(), variant, nullptr, nullptr, nullptr, nullptr, false);
     std::vector<std::uint64_t> keys;
     keys.reserve(textures.size());
     for (const scene::Texture& t : textures) keys.push_back(key_of(t.width, t.height, t.texels.data()));
     return keys;
 }
 
-std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_t index, const Tex1::Region& region) {
-    std::shared_ptr<const Pack> pack = current_pack();
-    if (!pack || !Tex1::is_tex1(bytes)) return std::nullopt;
+std::optional<Image> replacement(const Pack* pack, std::span<const std::uint8_t> bytes, std::size_t index,
+                                 const Tex1::Region& region) {
+    if (!pack || pack->empty() || !Tex1::is_tex1(bytes)) return std::nullopt;
     const std::uint64_t declared = ByteView(bytes).u32(12);
     const std::span<const std::uint8_t> set = bytes.first(static_cast<std::size_t>(std::min<std::uint64_t>(declared, bytes.size())));
 
@@ -92,8 +92,8 @@ std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_
     return block;
 }
 
-std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_t index) {
-    if (!current_pack() || !Tex1::is_tex1(bytes)) return std::nullopt;
+std::optional<Image> replacement(const Pack* pack, std::span<const std::uint8_t> bytes, std::size_t index) {
+    if (!pack || pack->empty() || !Tex1::is_tex1(bytes)) return std::nullopt;
     Tex1::Region region;
     try {
         const Tex1 set = Tex1::parse(bytes);
@@ -102,11 +102,11 @@ std::optional<Image> replacement(std::span<const std::uint8_t> bytes, std::size_
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    return replacement(bytes, index, region);
+    return replacement(pack, bytes, index, region);
 }
 
-bool replace_decoded(std::span<const std::uint8_t> bytes, std::size_t index, Tex1::Image& image) {
-    std::optional<Image> picture = replacement(bytes, index);
+bool replace_decoded(const Pack* pack, std::span<const std::uint8_t> bytes, std::size_t index, Tex1::Image& image) {
+    std::optional<Image> picture = replacement(pack, bytes, index);
     if (!picture) return false;
     image.width = picture->width;
     image.height = picture->height;

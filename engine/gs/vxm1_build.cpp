@@ -198,7 +198,7 @@ private:
         const std::size_t before = model_.textures.size();
         ClutTextures clut;
         const int first = decode_texture_set(m_.bytes.from(m_.texture_sets[static_cast<std::size_t>(set)]), model_.textures,
-                                             "set" + std::to_string(set) + "_", o_.paint, &clut, true, o_.computed_paint,
+                                             "set" + std::to_string(set) + "_", o_.paint, &clut, o_.texture_pack, o_.computed_paint,
                                              o_.livery_pack, o_.base_level_only != 0);
         const auto count = static_cast<std::int64_t>(model_.textures.size() - before);
         const std::vector<std::uint32_t> records = clut.records();

@@ -63,6 +63,7 @@ struct Options : RunParams {
     std::int32_t paint = 0;            // paint variant; also the material set
     const ComputedPaint* computed_paint = nullptr; // its variant selects the material set
     const texture_pack::Pack* livery_pack = nullptr;
+    const texture_pack::Pack* texture_pack = nullptr; // the pictures that replace textures
     std::array<float, 3> glass_tint{};
     std::uint8_t tint_glass = 0;
     std::uint8_t opaque_alpha = 0;       // emulate destination alpha of fully written draws

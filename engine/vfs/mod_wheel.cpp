@@ -5,6 +5,8 @@
 #include "engine/base/text.h"
 #include "engine/vfs/host_tree.h"
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,6 +57,16 @@ bool parse_float(const std::string& text, float& out) {
 }
 
 } // namespace
+
+bool is_identity(const RimShape& shape) {
+    return shape.depth == 1.0f && shape.dish == 0.0f && shape.lip == 1.0f;
+}
+
+bool valid_rim_shape(const RimShape& shape) {
+    if (!std::isfinite(shape.depth) || !std::isfinite(shape.dish) || !std::isfinite(shape.lip)) return false;
+    return shape.depth >= 0.25f && shape.depth <= 4.0f && shape.dish >= -0.5f && shape.dish <= 0.5f &&
+           shape.lip >= 0.25f && shape.lip <= 4.0f;
+}
 
 std::string disc_rim(std::string_view reference) {
     if (reference.substr(0, 5) != "disc:") return {};

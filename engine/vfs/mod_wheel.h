@@ -9,9 +9,9 @@
 //
 // A definition is always produced; the first problem found is its `error`, in words for
 // the mod's author. File names are joined to the mod folder only when they stay inside it.
-// Pure functions apart from the host reads; any thread.
-
-#include "engine/car_visuals/rim_shape.h"
+// The [shape] values are checked here; what a shape does to a rim's model is the rims' part,
+// registered with the file system (Vfs::set_rim_wrapper). Pure functions apart from the host
+// reads; any thread.
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +24,19 @@ namespace torv {
 
 // Definition files larger than this are not read.
 inline constexpr std::uint64_t kMaxModWheelFileBytes = 1024 * 1024;
+
+// A wheel's [shape]: depth, dish and lip.
+struct RimShape {
+    float depth = 1.0f;
+    float dish = 0.0f;
+    float lip = 1.0f;
+};
+
+// Exactly the neutral shape 1, 0, 1.
+bool is_identity(const RimShape& shape);
+
+// All finite, 0.25 <= depth <= 4, -0.5 <= dish <= 0.5, 0.25 <= lip <= 4.
+bool valid_rim_shape(const RimShape& shape);
 
 struct ModWheelDef {
     std::string path;    // host path of the definition file

@@ -325,6 +325,7 @@ void Vfs::set_mod_enabled(std::string_view id, bool on) {
 std::shared_ptr<const Vfs::Snapshot> Vfs::build(std::vector<ModInfo> mods) const {
     auto state = std::make_shared<Snapshot>();
     state->mods = std::move(mods);
+    state->rim_wrapper = rim_wrapper_;
 
     // Files: sorted by path with load order kept among equal paths, then the last of each.
     // Each mod's list comes nearly sorted from the walk, so sort the lists one by one and

@@ -27,7 +27,7 @@ std::optional<Bytes> read_in(const Volume* volume, const Vfs::Snapshot& state, s
         } else {
             bytes = read_host_file(rim.host_file);
         }
-        if (bytes && !is_identity(rim.shape)) bytes = wrap_shaped_rim(*bytes, rim.shape);
+        if (bytes && !is_identity(rim.shape) && state.rim_wrapper) bytes = state.rim_wrapper(*bytes, rim.shape);
         return bytes;
     }
     if (volume) {
@@ -86,6 +86,11 @@ std::shared_ptr<const std::vector<ModWheelDef>> Vfs::wheel_defs() const {
 void Vfs::set_picture_lister(PictureLister lister) {
     std::lock_guard lock(writer_mutex_);
     picture_lister_ = lister;
+}
+
+void Vfs::set_rim_wrapper(RimWrapper wrapper) {
+    std::lock_guard lock(writer_mutex_);
+    rim_wrapper_ = wrapper;
 }
 
 void Vfs::publish(std::shared_ptr<const Snapshot> next) { state_.store(std::move(next), std::memory_order_release); }

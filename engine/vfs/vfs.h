@@ -19,11 +19,12 @@
 // A mod's "textures" folder is listed by the lister its owner registers (the texture packs'
 // pictures_in): the file system keeps each mod's (key, host path) list and knows nothing of
 // what the pictures are; texture_pack::pack_of_mods makes the pack of the active mods.
+// Likewise a shaped mod wheel's rim is served through the wrapper the rims register
+// (wrap_shaped_rim); the file system keeps the wheel's shape and knows nothing of the file.
 
 #include "engine/base/ini.h"
 #include "engine/base/region.h"
 #include "engine/base/volume.h"
-#include "engine/car_visuals/rim_shape.h"
 #include "engine/base/language.h"
 #include "engine/vfs/mod_wheel.h"
 #include "engine/vfs/mods.h"
@@ -35,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +87,8 @@ public:
         std::vector<ModWheelDef> wheel_defs;                     // active mods', in load order
         std::string cars_list;                                   // bytes of mods/.cars
         std::string wheels_list;                                 // bytes of mods/.wheels
+        // The wrapper registered when the snapshot was built, or null.
+        std::vector<std::uint8_t> (*rim_wrapper)(std::span<const std::uint8_t>, const RimShape&) = nullptr;
 
         const FileEntry* find_file(std::string_view path) const;
         // The host file that serves a path through the index, or nothing.
@@ -125,6 +129,12 @@ public:
     // picture. A writer: serialised with the others.
     void set_picture_lister(PictureLister lister);
 
+    // The file a shaped rim serves, from its model's bytes and the wheel's shape.
+    using RimWrapper = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t> rim, const RimShape& shape);
+    // How the snapshots built from now on serve shaped rims; none at start, and then a shaped
+    // rim serves its model unchanged. A writer: serialised with the others.
+    void set_rim_wrapper(RimWrapper wrapper);
+
     // Replaces the mod list from the mods folder and rebuilds; every mod stays on without
     // a settings document.
     void scan_mods(const std::string& mods_folder, const IniDocument* settings);
@@ -146,6 +156,7 @@ private:
     std::atomic<std::shared_ptr<const Snapshot>> state_;
     std::mutex writer_mutex_;
     PictureLister picture_lister_ = nullptr; // read and set under writer_mutex_
+    RimWrapper rim_wrapper_ = nullptr;       // read and set under writer_mutex_
 };
 
 } // namespace torv

@@ -3,6 +3,7 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/base/ini.h"
 #include "engine/base/log.h"
+#include "engine/car_visuals/rim_shape.h"
 #include "game/menu/program_tables.h"
 #include "game/mod_cars/mod_cars.h"
 
@@ -38,6 +39,7 @@ void DiscSession::replace(std::unique_ptr<Disc> disc, const std::string& mods_di
     disc_->prepare_program();
     vfs_ = std::make_unique<torv::Vfs>(disc_->volume.get());
     vfs_->set_picture_lister(torv::texture_pack::pictures_in);
+    vfs_->set_rim_wrapper(torv::wrap_shaped_rim);
     vfs_->scan_mods(mods_dir, &settings);
     use_texture_packs(texture_packs);
 }

@@ -106,6 +106,7 @@ torv::scene::Model build_course_model(std::span<const std::uint8_t> bytes, const
         build.cutout_from_texels = 1;
         build.gs_state = 1;
         build.use_draw_colour = 1;
+        build.texture_pack = options.texture_pack;
         torv::scene::Model built = mdls::build_model(section, build, scene, part.name);
         for (torv::scene::Mesh& mesh : built.meshes) mesh.name = std::string(part.name) + "/" + mesh.name;
         torv::course::append_model(model, std::move(built));

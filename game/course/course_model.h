@@ -15,6 +15,10 @@
 #include <span>
 #include <string>
 
+namespace torv::texture_pack {
+class Pack;
+}
+
 namespace kelv::course {
 
 // Packed RGBA, red lowest; a triangle's flags byte modulo 12 picks the road colour.
@@ -36,6 +40,7 @@ struct ModelOptions {
     bool road = false;
     std::uint8_t build_byte = 0;
     std::uint32_t build_word = 0;
+    const torv::texture_pack::Pack* texture_pack = nullptr; // the pictures that replace textures
 };
 
 // "road": every triangle's own three vertices, 0.05 above the road.

@@ -14,6 +14,7 @@ torv::vxm1::Options decoder_options(const Options& options) {
     vxm1_options.lod = options.lod;
     vxm1_options.texture_list = options.list;
     vxm1_options.textures = options.textures ? 1 : 0;
+    vxm1_options.texture_pack = options.texture_pack.get();
     return vxm1_options;
 }
 

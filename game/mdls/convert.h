@@ -49,7 +49,8 @@ std::vector<std::uint8_t> to_vxm1(std::span<const std::uint8_t> bytes, ConvertSt
 torv::scene::Model build_model(std::span<const std::uint8_t> bytes, const torv::vxm1::Options& vxm1_options,
                                const Scene& scene, const std::string& name);
 torv::scene::Model build_model(std::span<const std::uint8_t> bytes, const Options& options, const std::string& name);
-// The decoder settings build_model takes from `options`, for decoding one conversion several times.
+// The decoder settings build_model takes from `options`, for decoding one conversion several
+// times; its texture pack pointer is valid while `options` holds the pack.
 torv::vxm1::Options decoder_options(const Options& options);
 
 } // namespace kelv::mdls

@@ -8,9 +8,12 @@
 // Errors: torv::FormatError with "not an MDLS model set", "MDLS: bad size" or
 // "MDLS: table out of range".
 
+#include "engine/gs/texture_pack.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,13 +57,16 @@ struct Scene {
     std::int32_t turned = -2;
 };
 
-// Settings of build_model; the first four go to the VXM1 decoder.
+// Settings of build_model; all but the scene go to the VXM1 decoder.
 struct Options {
     std::int32_t model = -1;
     std::int32_t lod = 0;
     bool textures = true;
     std::int32_t list = 0;
     Scene scene;
+    // The pictures that replace textures: unless set, the pack of the callers that hand none
+    // yet (texture_pack::current_pack).
+    std::shared_ptr<const torv::texture_pack::Pack> texture_pack = torv::texture_pack::current_pack();
 };
 
 // Counters a conversion adds to; never reset by it.

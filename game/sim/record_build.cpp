@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 namespace kelv::sim {
@@ -86,11 +87,67 @@ rules::TireCopy tire_copy(const ParamBlock& b, std::uint32_t k) {
     return c;
 }
 
-// Step 1: the 223 elements whose image bytes the layout map places in the block.
+// The block's driveline bytes, read once: the record's copy holds them all, and the exact
+// car's driveline takes its shared fields from that copy (load_driveline).
+void read_drive_copy(const ParamBlock& b, rules::DriveCopy& d) {
+    d.layout = b.bytes[P::d_layout.offset];
+    d.unequal = b.bytes[P::d_unequal.offset];
+    d.gears = b.bytes[P::d_gears.offset];
+    d.driven_axle = b.bytes[P::d_driven_axle.offset];
+    d.awd_k = f(b, P::d_awd_k.offset);
+    d.awd_capacity = f(b, P::d_awd_capacity.offset);
+    d.engine_inertia = f(b, P::d_engine_inertia.offset);
+    read_u8s(b, P::d_diff_type.offset, d.diff_type);
+    d.kind = b.bytes[P::d_kind.offset];
+    d.x247 = b.bytes[P::d_x247.offset];
+    read_fs(b, P::d_diff_initial.offset, d.diff_initial);
+    read_fs(b, P::d_diff_accel.offset, d.diff_accel);
+    read_fs(b, P::d_diff_decel.offset, d.diff_decel);
+    d.launch_rpm = b.get<std::uint16_t>(P::d_launch_rpm.offset);
+    d.up_rpm = b.get<std::uint16_t>(P::d_up_rpm.offset);
+    for (std::uint32_t i = 0; i < 8; ++i) d.down_rpm[i] = b.get<std::uint16_t>(P::d_down_rpm.offset + 2 * i);
+    read_fs(b, P::d_ratio.offset, d.ratio);
+    read_fs(b, P::d_gear_speed.offset, d.gear_speed);
+    d.shift_clutch_torque = f(b, P::d_shift_clutch_torque.offset);
+    read_fs(b, P::d_wheel_gain.offset, d.wheel_gain);
+    read_fs(b, P::d_axle_inertia.offset, d.axle_inertia);
+    d.inv_axle_inertia = f(b, P::d_inv_axle_inertia.offset);
+    d.inv_engine_inertia = f(b, P::d_inv_engine_inertia.offset);
+}
+
+// The exact car's driveline from the record's copy: every member but the copy's extra
+// down-shift, ratio and gear-speed slots and its x247 byte.
+void load_driveline(const rules::DriveCopy& d, torv::sim::exact::Driveline& to) {
+    to.layout = d.layout;
+    to.unequal = d.unequal;
+    to.kind = d.kind;
+    to.gears = d.gears;
+    to.driven_axle = d.driven_axle;
+    to.awd_k = d.awd_k;
+    to.awd_capacity = d.awd_capacity;
+    to.engine_inertia = d.engine_inertia;
+    to.diff_type = d.diff_type;
+    to.diff_initial = d.diff_initial;
+    to.diff_accel = d.diff_accel;
+    to.diff_decel = d.diff_decel;
+    to.launch_rpm = d.launch_rpm;
+    to.up_rpm = d.up_rpm;
+    std::copy_n(d.down_rpm.begin(), to.down_rpm.size(), to.down_rpm.begin());
+    std::copy_n(d.ratio.begin(), to.ratio.size(), to.ratio.begin());
+    std::copy_n(d.gear_speed.begin(), to.gear_speed.size(), to.gear_speed.begin());
+    to.shift_clutch_torque = d.shift_clutch_torque;
+    to.wheel_gain = d.wheel_gain;
+    to.axle_inertia = d.axle_inertia;
+    to.inv_axle_inertia = d.inv_axle_inertia;
+    to.inv_engine_inertia = d.inv_engine_inertia;
+}
+
+// Step 1: the 223 elements whose image bytes the layout map places in the block, but for the
+// driveline, which load_driveline fills from the record's copy.
 void load_mapped(const ParamBlock& block, torv::sim::exact::Car& car) {
-    torv::sim::exact::fields(car, [&](const char*, int, std::uint32_t image_offset, auto& member) {
+    torv::sim::exact::fields(car, [&](const char* name, int, std::uint32_t image_offset, auto& member) {
         const layout::Place at = layout::place(image_offset);
-        if (at.kind != layout::Kind::params) return;
+        if (at.kind != layout::Kind::params || std::string_view(name).starts_with("p.d.")) return;
         if (std::uint64_t{at.offset} + sizeof member > P::kSize) return;
         std::memcpy(&member, block.bytes.data() + at.offset, sizeof member);
     });
@@ -122,30 +179,7 @@ void copy_extras(const ParamBlock& b, Extra& x) {
     read_fs(b, P::e_turbo_coef.offset, e.turbo_coef);
     e.boost_max = f(b, P::e_boost_max.offset);
 
-    auto& d = x.drive.d;
-    d.layout = b.bytes[P::d_layout.offset];
-    d.unequal = b.bytes[P::d_unequal.offset];
-    d.gears = b.bytes[P::d_gears.offset];
-    d.driven_axle = b.bytes[P::d_driven_axle.offset];
-    d.awd_k = f(b, P::d_awd_k.offset);
-    d.awd_capacity = f(b, P::d_awd_capacity.offset);
-    d.engine_inertia = f(b, P::d_engine_inertia.offset);
-    read_u8s(b, P::d_diff_type.offset, d.diff_type);
-    d.kind = b.bytes[P::d_kind.offset];
-    d.x247 = b.bytes[P::d_x247.offset];
-    read_fs(b, P::d_diff_initial.offset, d.diff_initial);
-    read_fs(b, P::d_diff_accel.offset, d.diff_accel);
-    read_fs(b, P::d_diff_decel.offset, d.diff_decel);
-    d.launch_rpm = b.get<std::uint16_t>(P::d_launch_rpm.offset);
-    d.up_rpm = b.get<std::uint16_t>(P::d_up_rpm.offset);
-    for (std::uint32_t i = 0; i < 8; ++i) d.down_rpm[i] = b.get<std::uint16_t>(P::d_down_rpm.offset + 2 * i);
-    read_fs(b, P::d_ratio.offset, d.ratio);
-    read_fs(b, P::d_gear_speed.offset, d.gear_speed);
-    d.shift_clutch_torque = f(b, P::d_shift_clutch_torque.offset);
-    read_fs(b, P::d_wheel_gain.offset, d.wheel_gain);
-    read_fs(b, P::d_axle_inertia.offset, d.axle_inertia);
-    d.inv_axle_inertia = f(b, P::d_inv_axle_inertia.offset);
-    d.inv_engine_inertia = f(b, P::d_inv_engine_inertia.offset);
+    read_drive_copy(b, x.drive.d);
 
     auto& dr = x.drive;
     read_fs(b, P::tire_radius.offset, dr.tire_radius);
@@ -293,6 +327,7 @@ void load_params(const ParamBlock& block, const Program& program, Record& record
     auto& p = record.car.p;
     load_mapped(block, record.car);
     copy_extras(block, record.extra);
+    load_driveline(record.extra.drive.d, p.d);
     record.layout = rules::wheel_layout(program, block.bytes[P::wheel_layout.offset]);
     reduce_torque(record.extra.drive.e.torque, p.e.torque);
     if (p.d.gears > 7) p.d.gears = 7;

@@ -8,6 +8,9 @@
 // copied unlimited into the record's copies, and no read or write leaves an array. The load
 // copies console values bit for bit; its only arithmetic is the two inverses (console
 // division) and the torque-curve reduction, which compares in host double precision.
+// The block's driveline bytes are read once, into the record's copy (eight down-shift speeds,
+// ten ratios and gear speeds, the x247 byte); the exact car's driveline takes its members
+// from that copy, the first six and eight of those slots.
 //
 // Threads: no state between calls; one record and block per caller at a time, any thread.
 

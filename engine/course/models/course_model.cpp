@@ -44,6 +44,7 @@ scene::Model vxm1_model(std::span<const std::uint8_t> section, const CourseModel
     build.use_draw_colour = 1;
     build.clut_sets = clut_sets;
     build.animated_nodes = animated_nodes;
+    build.texture_pack = options.texture_pack;
     scene::Model model = vxm1::build_model(container, build, name);
     for (scene::Mesh& mesh : model.meshes) {
         mesh.name = name + "/" + mesh.name;

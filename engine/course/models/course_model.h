@@ -32,6 +32,7 @@ struct CourseModelOptions {
     std::uint32_t build_word = 0;  // level of detail
     bool road = false;
     bool lines = false;
+    const texture_pack::Pack* texture_pack = nullptr; // the pictures that replace textures
 };
 
 // Colour-table sets and animated nodes of the parts are appended to the outputs when given,

@@ -93,7 +93,7 @@ Bytes animated_set() {
 // The animated texture's first state as a plain CT32 set.
 Bytes first_state_as_plain(const Bytes& animated) {
     std::vector<scene::Texture> out;
-    vxm1::decode_texture_set(animated, out, "", 0, nullptr, false, nullptr, nullptr, false);
+    vxm1::decode_texture_set(animated, out, "", 0, nullptr, nullptr, nullptr, nullptr, false);
     Tex1Builder b;
     Tex0Fields f;
     f.psm = kPsmCt32;

@@ -263,16 +263,16 @@ TEST(TexturePack, CurrentPackAndReplacementByTexels) {
     pack->add_file(key_of(2, 1, texels), write_png(dir / "p.png", 3, 3, 0xff123456u), "m");
     set_pack(std::make_shared<Pack>());
     EXPECT_EQ(current_pack(), nullptr); // a pack without files counts as none
-    EXPECT_EQ(replacement(2, 1, texels), nullptr);
+    EXPECT_EQ(replacement(current_pack().get(), 2, 1, texels), nullptr);
     set_pack(pack);
     EXPECT_EQ(current_pack(), pack);
-    std::shared_ptr<const Image> image = replacement(2, 1, texels);
+    std::shared_ptr<const Image> image = replacement(current_pack().get(), 2, 1, texels);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 3u);
-    EXPECT_EQ(replacement(1, 2, texels), nullptr);
-    EXPECT_EQ(replacement(0, 1, texels), nullptr);
+    EXPECT_EQ(replacement(current_pack().get(), 1, 2, texels), nullptr);
+    EXPECT_EQ(replacement(current_pack().get(), 0, 1, texels), nullptr);
     set_pack(nullptr);
-    EXPECT_EQ(replacement(2, 1, texels), nullptr);
+    EXPECT_EQ(replacement(current_pack().get(), 2, 1, texels), nullptr);
 }
 
 // Pictures written by an outside encoder are found by the keys of the textures they replace.
@@ -300,14 +300,12 @@ TEST(TexturePack, FfmpegPicturesAreFoundByKey) {
                   0);
     }
     EXPECT_EQ(pack->add_folder((dir / "pack").string(), "m"), 3u);
-    set_pack(pack);
     for (const Texture& t : textures) {
-        std::shared_ptr<const Image> image = replacement(t.w, t.h, t.texels.data());
+        std::shared_ptr<const Image> image = replacement(pack.get(), t.w, t.h, t.texels.data());
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width, t.w);
         EXPECT_EQ(image->texels, t.texels);
     }
-    set_pack(nullptr);
 }
 
 } // namespace

@@ -45,9 +45,7 @@ protected:
         kelv::test::write_file(dir_ / "p.png", std::string(png.begin(), png.end()));
         pack_ = std::make_shared<Pack>();
         pack_->add_file(keys_of_set(set_, 0).at(0), (dir_ / "p.png").string(), "m");
-        set_pack(pack_);
     }
-    void TearDown() override { set_pack(nullptr); }
 
     kelv::test::TempDir dir_;
     Bytes set_ = big_set(1);
@@ -57,48 +55,47 @@ protected:
 
 TEST_F(SetLookup, KeysAreThoseOfTheDecodedTextures) {
     std::vector<scene::Texture> textures;
-    vxm1::decode_texture_set(set_, textures, "", 0, nullptr, false, nullptr, nullptr, false);
+    vxm1::decode_texture_set(set_, textures, "", 0, nullptr, nullptr, nullptr, nullptr, false);
     const std::vector<std::uint64_t> keys = keys_of_set(set_, 0);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[1], key_of(16, 16, textures[1].texels.data()));
 }
 
 TEST_F(SetLookup, ARegionMapsToItsPartOfThePicture) {
-    const std::optional<Image> block = replacement(set_, 0, Tex1::Region{64, 0, 64, 64});
+    const std::optional<Image> block = replacement(pack_.get(), set_, 0, Tex1::Region{64, 0, 64, 64});
     ASSERT_TRUE(block);
     EXPECT_EQ(block->width, 128u);
     EXPECT_EQ(block->height, 128u);
     EXPECT_EQ(block->texels.front(), 128u);
     EXPECT_EQ(block->texels.back(), 127u * 512 + 255);
-    const std::optional<Image> whole = replacement(set_, 0);
+    const std::optional<Image> whole = replacement(pack_.get(), set_, 0);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->texels, picture_.texels);
-    EXPECT_FALSE(replacement(set_, 0, Tex1::Region{300, 0, 8, 8})); // past the texture: empty block
+    EXPECT_FALSE(replacement(pack_.get(), set_, 0, Tex1::Region{300, 0, 8, 8})); // past the texture: empty block
 }
 
 TEST_F(SetLookup, NoneForOtherBytesIndicesAndTexturesWithoutPictures) {
-    EXPECT_FALSE(replacement(Bytes(64, 0), 0));
-    EXPECT_FALSE(replacement(set_, 1)); // no picture for it
-    EXPECT_FALSE(replacement(set_, 2));
-    EXPECT_FALSE(replacement(set_, 2, Tex1::Region{0, 0, 1, 1}));
+    EXPECT_FALSE(replacement(pack_.get(), Bytes(64, 0), 0));
+    EXPECT_FALSE(replacement(pack_.get(), set_, 1)); // no picture for it
+    EXPECT_FALSE(replacement(pack_.get(), set_, 2));
+    EXPECT_FALSE(replacement(pack_.get(), set_, 2, Tex1::Region{0, 0, 1, 1}));
     Tex1::Image decoded{256, 256, {}};
-    EXPECT_TRUE(replace_decoded(set_, 0, decoded));
+    EXPECT_TRUE(replace_decoded(pack_.get(), set_, 0, decoded));
     EXPECT_EQ(decoded.width, 512u);
     EXPECT_EQ(decoded.pixels, picture_.texels);
-    set_pack(nullptr);
-    EXPECT_FALSE(replacement(set_, 0));
-    EXPECT_FALSE(replace_decoded(set_, 0, decoded));
+    EXPECT_FALSE(replacement(nullptr, set_, 0));
+    EXPECT_FALSE(replace_decoded(nullptr, set_, 0, decoded));
 }
 
 TEST_F(SetLookup, KeysAreComputedOncePerThreadAndSet) {
     const Bytes other = big_set(2);
-    replacement(other, 0, Tex1::Region{0, 0, 8, 8});
+    replacement(pack_.get(), other, 0, Tex1::Region{0, 0, 8, 8});
     const std::uint64_t before = detail::set_key_computations();
-    replacement(set_, 0, Tex1::Region{0, 0, 8, 8});
-    replacement(set_, 0, Tex1::Region{8, 0, 8, 8});
+    replacement(pack_.get(), set_, 0, Tex1::Region{0, 0, 8, 8});
+    replacement(pack_.get(), set_, 0, Tex1::Region{8, 0, 8, 8});
     EXPECT_EQ(detail::set_key_computations(), before + 1);
-    replacement(other, 0, Tex1::Region{0, 0, 8, 8});
-    replacement(set_, 0, Tex1::Region{0, 0, 8, 8});
+    replacement(pack_.get(), other, 0, Tex1::Region{0, 0, 8, 8});
+    replacement(pack_.get(), set_, 0, Tex1::Region{0, 0, 8, 8});
     EXPECT_EQ(detail::set_key_computations(), before + 3);
 }
 

@@ -53,7 +53,7 @@ Tex1Builder t4_textures(std::size_t count) {
 
 Textures decode(const Bytes& set, int variant = 0) {
     Textures out;
-    decode_texture_set(set, out, "t", variant, nullptr, false, nullptr, nullptr, false);
+    decode_texture_set(set, out, "t", variant, nullptr, nullptr, nullptr, nullptr, false);
     return out;
 }
 
@@ -157,7 +157,7 @@ TEST(TextureSet, ClampAndTex1WordsSetTheSamplingFlags) {
     const Bytes set = b.build();
     for (bool base : {false, true}) {
         Textures out;
-        decode_texture_set(set, out, "", 0, nullptr, false, nullptr, nullptr, base);
+        decode_texture_set(set, out, "", 0, nullptr, nullptr, nullptr, nullptr, base);
         const int expect[4][4] = {{0, 1, 0, base}, {1, 0, 0, 0}, {1, 1, 1, base}, {0, 0, 0, 0}};
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(out[i].clamp_u, expect[i][0]) << i;
@@ -194,7 +194,7 @@ TEST(TextureSet, AnimatedTexturesCarryTheirFirstState) {
     const Bytes set = animated_set().build();
     Textures out;
     ClutTextures animations;
-    decode_texture_set(set, out, "", 0, &animations, false, nullptr, nullptr, false);
+    decode_texture_set(set, out, "", 0, &animations, nullptr, nullptr, nullptr, false);
     ASSERT_EQ(animations.records(), std::vector<std::uint32_t>{0});
     EXPECT_EQ(out[0].texels, *animations.rgba(0));
     const std::set<std::uint32_t> texels(out[0].texels.begin(), out[0].texels.end());
@@ -206,21 +206,19 @@ TEST(TextureSet, APackPictureReplacesTheTextureAndItsAnimation) {
     kelv::test::TempDir dir;
     const Bytes set = animated_set().build();
     Textures plain;
-    decode_texture_set(set, plain, "", 0, nullptr, false, nullptr, nullptr, false);
+    decode_texture_set(set, plain, "", 0, nullptr, nullptr, nullptr, nullptr, false);
     const std::uint64_t key = texture_pack::key_of(16, 16, plain[0].texels.data());
     const std::vector<std::uint32_t> picture(32 * 32, 0xff00ff00u);
     const auto png = encode_png(32, 32, picture);
     kelv::test::write_file(dir / "p.png", std::string(png.begin(), png.end()));
     auto pack = std::make_shared<texture_pack::Pack>();
     pack->add_file(key, (dir / "p.png").string(), "m");
-    texture_pack::set_pack(pack);
 
     Tex1Builder b = animated_set();
     b.textures[0].aux = 0; // nearest, no mip levels
     Textures out;
     ClutTextures animations;
-    decode_texture_set(b.build(), out, "", 0, &animations, true, nullptr, nullptr, true);
-    texture_pack::set_pack(nullptr);
+    decode_texture_set(b.build(), out, "", 0, &animations, pack.get(), nullptr, nullptr, true);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].width, 32u);
     EXPECT_EQ(out[0].texels, picture);
@@ -236,7 +234,7 @@ TEST(TextureSet, AComputedPaintThatDoesNotFitDecodesAsItsFallbackVariant) {
     paint.variant = 1;
     paint.variant_colours = {0x0000ff, 0x00ff00, 0xff0000}; // three colours for two variants
     Textures out;
-    decode_texture_set(set, out, "", 0, nullptr, false, &paint, nullptr, false);
+    decode_texture_set(set, out, "", 0, nullptr, nullptr, &paint, nullptr, false);
     EXPECT_EQ(out[1].texels, decode(set, 1)[1].texels);
     EXPECT_NE(out[1].texels, decode(set, 0)[1].texels);
 }
@@ -250,7 +248,7 @@ TEST(TextureSet, AComputedPaintFitsTheChangingTexels) {
     paint.variant_colours = paint_body_colours({{v0[1].texels, decode(set, 1)[1].texels, v2[1].texels}});
     paint.colour = paint.variant_colours[2];
     Textures out;
-    decode_texture_set(set, out, "", 0, nullptr, false, &paint, nullptr, false);
+    decode_texture_set(set, out, "", 0, nullptr, nullptr, &paint, nullptr, false);
     EXPECT_EQ(out[0].texels, v0[0].texels); // untouched by every variant
     auto distance = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
         std::int64_t d = 0;
@@ -278,7 +276,7 @@ TEST(TextureSet, SidesAreCappedAndCutSetsRefusedCleanly) {
         for (int variant : {0, 1}) {
             Textures out;
             try {
-                decode_texture_set(cut, out, "", variant, nullptr, false, nullptr, nullptr, false);
+                decode_texture_set(cut, out, "", variant, nullptr, nullptr, nullptr, nullptr, false);
             } catch (const FormatError&) {
                 EXPECT_TRUE(out.empty());
             }

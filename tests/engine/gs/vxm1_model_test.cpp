@@ -279,6 +279,30 @@ TEST(Vxm1Textures, SetsDecodeOnceOnFirstUse) {
     EXPECT_TRUE(cluts.empty());
 }
 
+// A texture-pack picture handed in the options replaces its model texture; none without one.
+TEST(Vxm1Textures, ThePackOfTheOptionsReplacesTextures) {
+    const Vxm1Builder b = textured_model(kPrimStrip | kPrimTme, NodeProgram().draw(0).end());
+    Options o;
+    o.textures = 1;
+    const auto plain = build(b, o);
+    ASSERT_EQ(plain.textures.size(), 2u);
+    kelv::test::TempDir dir;
+    const std::vector<std::uint32_t> picture(8 * 8, 0xFF00FF00u);
+    const auto png = encode_png(8, 8, picture);
+    const std::string path = (dir / "p.png").string();
+    ASSERT_TRUE(write_host_file(path, png));
+    texture_pack::Pack pack;
+    pack.add_file(texture_pack::key_of(4, 4, plain.textures[0].texels.data()), path, "m");
+    o.texture_pack = &pack;
+    const auto replaced = build(b, o);
+    ASSERT_EQ(replaced.textures.size(), 2u);
+    EXPECT_EQ(replaced.textures[0].width, 8u);
+    EXPECT_EQ(replaced.textures[0].texels, picture);
+    EXPECT_EQ(replaced.textures[1].texels, plain.textures[1].texels);
+    o.texture_pack = nullptr;
+    EXPECT_EQ(build(b, o).textures[0].texels, plain.textures[0].texels);
+}
+
 TEST(Vxm1Textures, SetsThatAreNotTex1) {
     Vxm1Builder b = textured_model(kPrimStrip | kPrimTme, NodeProgram().draw(0).end());
     b.texture_sets = {Bytes(64, 0x5A)};

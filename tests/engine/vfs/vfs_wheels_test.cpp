@@ -1,5 +1,7 @@
 #include "engine/vfs/vfs.h"
 
+#include "engine/car_visuals/rim_shape.h"
+
 #include "tests/engine/vfs/vfs_fixture.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,9 @@ protected:
                                        {"menu/wheel/star", "disc star menu rim"},
                                        {"wheel/plain", "disc plain rim"},
                                        {"wheel/packed", std::string(3000, 'k'), true}}),
-          vfs(disc.volume.get()) {}
+          vfs(disc.volume.get()) {
+        vfs.set_rim_wrapper(wrap_shaped_rim);
+    }
 
     fs::path mods() const { return dir / "mods"; }
     void scan() { vfs.scan_mods(mods().string(), nullptr); }
@@ -73,6 +77,20 @@ TEST_F(VfsWheels, LastDefinitionOfALabelWins) {
     vfs.set_mod_enabled("b", false);
     EXPECT_EQ(text_of(vfs.read("wheel/sport")), "rim a");
     EXPECT_EQ(vfs.wheel_defs()->size(), 2u);
+}
+
+// The file system serves a shaped rim through the wrapper the rims register; one without a
+// wrapper serves the model as it is, and a registered wrapper counts from the next rebuild.
+TEST_F(VfsWheels, ShapedRimsAreWrappedByTheRegisteredWrapper) {
+    make_mod(mods(), "m", "",
+             {{"rims/own.glb", "own rim"}, {"wheels/shaped.ini", "[wheel]\nbrand = M\nmodel = rims/own.glb\n[shape]\nlip = 2\n"}});
+    Vfs bare(disc.volume.get());
+    bare.scan_mods(mods().string(), nullptr);
+    EXPECT_EQ(text_of(bare.read("wheel/shaped")), "own rim");
+    bare.set_rim_wrapper(wrap_shaped_rim);
+    EXPECT_EQ(text_of(bare.read("wheel/shaped")), "own rim");
+    bare.rebuild_index();
+    EXPECT_EQ(text_of(bare.read("wheel/shaped")), wrapped("own rim", RimShape{1, 0, 2}));
 }
 
 TEST_F(VfsWheels, ModelsByPathAndByDiscReference) {

@@ -4,6 +4,7 @@
 #include "game/app/disc_session.h"
 
 #include "engine/base/ini.h"
+#include "engine/car_visuals/rim_shape.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -86,4 +87,14 @@ TEST(DiscSession, TexturePackFollowsTheSettingAndTheMods) {
     s.session.reset_services();
     EXPECT_EQ(s.session.texture_pack(), nullptr);
     EXPECT_EQ(torv::texture_pack::current_pack(), nullptr);
+}
+
+// The session's file system serves a mod wheel's shaped rim as the wrapped rim file.
+TEST(DiscSession, ShapedRimsAreServedWrapped) {
+    Session s;
+    kelv::test::make_mod(s.dir / "mods", "rims", "",
+                         {{"rim.glb", "rim"}, {"wheels/deep.ini", "[wheel]\nbrand = D\nmodel = rim.glb\n[shape]\ndepth = 2\n"}});
+    s.session.replace(s.disc("game.iso", "x"), s.mods(), s.settings, true);
+    const std::vector<std::uint8_t> rim = {'r', 'i', 'm'};
+    EXPECT_EQ(s.session.vfs()->read("wheel/deep"), torv::wrap_shaped_rim(rim, torv::RimShape{2, 0, 1}));
 }

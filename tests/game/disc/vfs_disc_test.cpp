@@ -1,6 +1,7 @@
 // The file namespace over a whole synthetic disc image opened the way the program opens
 // one, with mod folders laid over it.
 
+#include "engine/car_visuals/rim_shape.h"
 #include "engine/vfs/vfs.h"
 #include "game/disc/disc.h"
 
@@ -36,6 +37,7 @@ TEST(VfsOverDisc, ModsLayOverAnOpenedDisc) {
     IniDocument settings = IniDocument::parse("[mods.ABCD-12345]\nswitched_off = off\n");
 
     Vfs vfs(disc->volume.get());
+    vfs.set_rim_wrapper(wrap_shaped_rim);
     EXPECT_EQ(vfs.mods_section(), "mods.ABCD-12345");
     vfs.scan_mods(mods.string(), &settings);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <cstring>
 
 namespace kelv::mdls {
@@ -663,6 +664,24 @@ TEST(Conversion, PythonWalkerAgrees) {
             args += " " + path.string() + " " + std::to_string(set.size());
         }
     EXPECT_EQ(kelv::test::run_command("python3 " + std::string(KELV_MDLS_TEST_DIR) + "/vxm1_walk.py" + args), 0);
+}
+
+// The decoder gets the pack the options hold: the current pack when they were made, unless
+// the caller sets its own or none.
+TEST(DecoderOptions, CarryTheOptionsTexturePack) {
+    auto current = std::make_shared<torv::texture_pack::Pack>();
+    current->add_file(1, "/nowhere/1.png", "m");
+    torv::texture_pack::set_pack(current);
+    Options made;
+    Options own;
+    own.texture_pack = std::make_shared<torv::texture_pack::Pack>();
+    Options none;
+    none.texture_pack = nullptr;
+    torv::texture_pack::set_pack(nullptr);
+    EXPECT_EQ(decoder_options(made).texture_pack, current.get());
+    EXPECT_EQ(decoder_options(own).texture_pack, own.texture_pack.get());
+    EXPECT_EQ(decoder_options(none).texture_pack, nullptr);
+    EXPECT_EQ(decoder_options(Options{}).texture_pack, nullptr);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <random>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::sim {
@@ -94,6 +96,37 @@ TEST(LoadParams, MapsExactly223FieldsInSlotOrder) {
     // A mapped element outside the load's later steps holds its block bytes.
     EXPECT_EQ(r->car.p.mass, block.f(P::mass.offset));
     EXPECT_EQ(r->car.p.e.rev_limit, block.get<std::uint16_t>(P::e_rev_limit.offset));
+}
+
+// The exact car's driveline holds the block bytes the layout map places under each of its
+// members (the gear count limited), and the record's copy also holds the slots the car lacks.
+TEST(LoadParams, DrivelineHoldsItsBlockBytesInBothRecords) {
+    for (unsigned seed : {3u, 11u, 29u}) {
+        ParamBlock block;
+        const auto bytes = test::random_bytes(P::kSize, seed);
+        std::copy(bytes.begin(), bytes.end(), block.bytes.begin());
+        const auto r = loaded(block);
+        int members = 0;
+        torv::sim::exact::fields(r->car, [&](const char* name, int index, std::uint32_t at, const auto& m) {
+            if (!std::string_view(name).starts_with("p.d.")) return;
+            ++members;
+            const layout::Place pl = layout::place(at);
+            ASSERT_EQ(pl.kind, layout::Kind::params) << name;
+            auto want = m;
+            std::memcpy(&want, block.bytes.data() + pl.offset, sizeof want);
+            if (std::string_view(name) == "p.d.gears") want = std::min<std::uint8_t>(block.bytes[566], 7);
+            EXPECT_EQ(std::memcmp(&m, &want, sizeof m), 0) << name << "[" << index << "] seed " << seed;
+        });
+        EXPECT_EQ(members, 47);
+        const auto& d = r->extra.drive.d;
+        EXPECT_EQ(d.gears, block.bytes[566]);
+        EXPECT_EQ(d.x247, block.bytes[583]);
+        for (std::uint32_t k = 6; k < 8; ++k) EXPECT_EQ(d.down_rpm[k], block.get<std::uint16_t>(612 + 2 * k)) << k;
+        for (std::uint32_t k = 8; k < 10; ++k) {
+            EXPECT_EQ(d.ratio[k], block.f(628 + 4 * k)) << k;
+            EXPECT_EQ(d.gear_speed[k], block.f(668 + 4 * k)) << k;
+        }
+    }
 }
 
 struct TorqueCase {
