@@ -397,8 +397,13 @@ TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
         {"projects/arcade/arcade.adc", assemble_adch(script, "arcade"), true},
     };
     const auto iso = make_game_iso(dir / "game.iso", full_disc(files));
-    RunningApp run({iso.string(), "--keys", "wait10,cross,triangle"});
+    // The saves screen comes up a few frames after the press, later on a loaded machine: the
+    // script leaves it 40 frames before the triangle, and the test waits for each change.
+    RunningApp run({iso.string(), "--keys", "wait10,cross,wait40,triangle"});
     ASSERT_TRUE(run.up);
+    const auto frames_until = [&](std::size_t count, int most) {
+        for (int i = 0; i < most && run.app.screen_count() != count; ++i) run.frames(1);
+    };
     run.frames(8);
     ASSERT_EQ(run.app.screen_count(), 2u);
     // The running game screen's presence: nothing from the menu texts yet, the lobby's when open.
@@ -414,9 +419,9 @@ TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
     EXPECT_FALSE(developer->presence(run.app, text));
     developer.reset();
     EXPECT_TRUE(static_cast<bool>(menu::text_measure().measure)); // still the running screen's
-    run.frames(8);
+    frames_until(3, 48);
     EXPECT_EQ(run.app.screen_count(), 3u);
-    run.frames(16);
+    frames_until(2, 80);
     EXPECT_EQ(run.app.screen_count(), 2u); // back on the running menus
 }
 
