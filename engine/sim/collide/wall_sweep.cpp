@@ -18,6 +18,12 @@ bool tiny(F v) { return !ee::is_zero(v) && ee::exponent_field(v) < kSmallField; 
 
 double host(F v) { return ee::is_zero(v) ? 0.0 : static_cast<double>(ee::to_host(v)); }
 
+// The pose's host-float rejections include the open mask of EndPoints::sides (the same
+// test with its tolerance), so the hot loop reads the pose only.
+void filtered_segment(Body& body, const WallPt* walls, int index, const ops::HostPose& pose) {
+    ops::sweep_segment(body, walls, index, 0u, &pose);
+}
+
 template <bool filtered>
 bool sweep(Body& b) {
     thread_local std::vector<int> cand;
@@ -28,10 +34,10 @@ bool sweep(Body& b) {
         cand.clear();
         b.course->wall_candidates(min_x, -max_y, max_x, -min_y, b.road_seg, cand);
         const WallPt* walls = b.course->walls();
-        EndPoints ends;
-        if constexpr (filtered) ends.load(b);
+        ops::HostPose pose;
+        if constexpr (filtered) ops::load_host(b, pose);
         for (int i : cand) {
-            if constexpr (filtered) sweep_segment(b, walls, i, ends);
+            if constexpr (filtered) filtered_segment(b, walls, i, pose);
             else ops::sweep_segment(b, walls, i, 0u);
         }
     }
@@ -81,7 +87,9 @@ void sweep_segment(Body& body, const WallPt* walls, int index, const EndPoints& 
     const WallPt& q = walls[wall_next(walls, index)];
     unsigned open = 0, closed = 0;
     ends.sides(q.x - p.x, p.z - q.z, p.x, -p.z, open, closed);
-    ops::sweep_segment(body, walls, index, open);
+    ops::HostPose pose;
+    ops::load_host(body, pose);
+    ops::sweep_segment(body, walls, index, open, &pose);
 }
 
 void sweep_segment_unfiltered(Body& body, const WallPt* walls, int index) {

@@ -11,6 +11,8 @@
 #include "engine/sim/collide/course.h"
 #include "engine/sim/collide/form.h"
 
+#include <cmath>
+
 namespace torv::sim::collide::ops {
 
 template <class Body>
@@ -44,10 +46,99 @@ void sweep_box(const Body& b, F& min_x, F& min_y, F& max_x, F& max_y) {
 
 inline F magnitude(F v) { return F(v.bits & ee::kMaxMagnitude); }
 
-// Segment i from P = i to Q = wall_next(i); corners whose bit is set in `skip` are known to
-// end on the open side and take no point test.
+// A host-float copy of the corners' positions for a quick rejection of the two side tests
+// of a corner (s1, s0) or of an edge (e1, e0). A value is usable when it is a console zero
+// or lies in 2^-40 .. 2^60: then no console difference or product of the tests flushes or
+// overflows, and the console's truncations, like the host's roundings, stay within 2^-20 of
+// the bound used below, far inside the tolerance of 2^-14 of it. Tests with an unusable
+// value are never rejected here.
+struct HostPose {
+    // Per corner k: start (f) and end (t) positions and their magnitudes; of edge k (corner
+    // k to corner k + 1) at the end (1) and the start (0): its differences and the sums of
+    // their ends' magnitudes.
+    float fx[8], fy[8], tx[8], ty[8];
+    float afx[8], afy[8], atx[8], aty[8];
+    float ex1[8], ey1[8], sx1[8], sy1[8];
+    float ex0[8], ey0[8], sx0[8], sy0[8];
+    unsigned usable = 0; // bit k: corner k's positions are usable
+};
+
+inline bool usable(F v) {
+    const std::uint32_t e = ee::exponent_field(v);
+    return e == 0 || (e >= 87 && e < 187);
+}
+inline float host(F v) { return ee::is_zero(v) ? 0.0f : ee::to_host(v); }
+
 template <class Body>
-void sweep_segment(Body& b, const exact::WallPt* walls, int i, unsigned skip) {
+void load_host(const Body& b, HostPose& h) {
+    h.usable = 0;
+    for (int k = 0; k < 8; ++k) {
+        const auto& p = b.points[k];
+        h.fx[k] = host(p.from_x);
+        h.fy[k] = host(p.from_y);
+        h.tx[k] = host(p.to_x);
+        h.ty[k] = host(p.to_y);
+        if (usable(p.from_x) && usable(p.from_y) && usable(p.to_x) && usable(p.to_y)) h.usable |= 1u << k;
+    }
+    for (int k = 0; k < 8; ++k) {
+        h.afx[k] = std::fabs(h.fx[k]);
+        h.afy[k] = std::fabs(h.fy[k]);
+        h.atx[k] = std::fabs(h.tx[k]);
+        h.aty[k] = std::fabs(h.ty[k]);
+    }
+    for (int k = 0; k < 8; ++k) {
+        const int j = (k + 1) & 7;
+        h.ex1[k] = h.tx[j] - h.tx[k];
+        h.ey1[k] = h.ty[j] - h.ty[k];
+        h.sx1[k] = h.atx[j] + h.atx[k];
+        h.sy1[k] = h.aty[j] + h.aty[k];
+        h.ex0[k] = h.fx[j] - h.fx[k];
+        h.ey0[k] = h.fy[j] - h.fy[k];
+        h.sx0[k] = h.afx[j] + h.afx[k];
+        h.sy0[k] = h.afy[j] + h.afy[k];
+    }
+}
+
+// Bit k of points: corner k's end is clearly on the open side (s1 > 0) or its start clearly
+// on the closed side (s0 < 0); of edges: P is clearly outside edge k's end line (e1 < 0) or
+// inside its start line (e0 > 0). Each side value a (y - py) - b (x - px) is compared with
+// its bound |a| (|y| + |py|) + |b| (|x| + |px|) times 2^-14, plus 2^-100.
+inline void host_reject(const HostPose& h, F dx_, F dy_, F px_, F py_, bool points_too, unsigned& points,
+                        unsigned& edges) {
+    points = 0;
+    edges = 0;
+    if (!usable(dx_) || !usable(dy_) || !usable(px_) || !usable(py_)) return;
+    const float dx = host(dx_), dy = host(dy_), px = host(px_), py = host(py_);
+    const float adx = std::fabs(dx), ady = std::fabs(dy), apx = std::fabs(px), apy = std::fabs(py);
+    constexpr float scale = 0x1p-14f, floor = 0x1p-100f;
+    std::int32_t pout[8], eout[8];
+    for (int k = 0; k < 8; ++k) {
+        const float s1 = (dx * (h.ty[k] - py)) - (dy * (h.tx[k] - px));
+        const float m1 = (adx * (h.aty[k] + apy)) + (ady * (h.atx[k] + apx));
+        const float s0 = (dx * (h.fy[k] - py)) - (dy * (h.fx[k] - px));
+        const float m0 = (adx * (h.afy[k] + apy)) + (ady * (h.afx[k] + apx));
+        const float e1 = (h.ex1[k] * (py - h.ty[k])) - (h.ey1[k] * (px - h.tx[k]));
+        const float b1 = (h.sx1[k] * (apy + h.aty[k])) + (h.sy1[k] * (apx + h.atx[k]));
+        const float e0 = (h.ex0[k] * (py - h.fy[k])) - (h.ey0[k] * (px - h.fx[k]));
+        const float b0 = (h.sx0[k] * (apy + h.afy[k])) + (h.sy0[k] * (apx + h.afx[k]));
+        pout[k] = (s1 > (m1 * scale) + floor) | (s0 < -((m0 * scale) + floor));
+        eout[k] = (e1 < -((b1 * scale) + floor)) | (e0 > (b0 * scale) + floor);
+    }
+    unsigned pm = 0, em = 0;
+    for (int k = 0; k < 8; ++k) {
+        pm |= static_cast<unsigned>(pout[k]) << k;
+        em |= static_cast<unsigned>(eout[k]) << k;
+    }
+    const unsigned both = h.usable & ((h.usable >> 1) | (h.usable << 7));
+    points = points_too ? pm & h.usable : 0u;
+    edges = em & both & 0xFFu;
+}
+
+// Segment i from P = i to Q = wall_next(i); corners whose bit is set in `skip` are known to
+// end on the open side and take no point test. With a host pose, tests it rejects are
+// skipped too (point tests only when host_points).
+template <class Body, bool host_points = true>
+void sweep_segment(Body& b, const exact::WallPt* walls, int i, unsigned skip, const HostPose* pose = nullptr) {
     const exact::WallPt& P = walls[i];
     const exact::WallPt& Q = walls[exact::wall_next(walls, i)];
     const F dx = Q.x - P.x;
@@ -57,6 +148,14 @@ void sweep_segment(Body& b, const exact::WallPt* walls, int i, unsigned skip) {
     const F qx = Q.x;
     const F qy = -Q.z;
     const bool sensor = (P.flags & exact::kWallSensor) != 0;
+    const bool corner = (P.flags & exact::kWallCorner) != 0;
+    unsigned edge_skip = 0;
+    if (pose) {
+        unsigned point_skip = 0;
+        host_reject(*pose, dx, dy, px, py, host_points, point_skip, edge_skip);
+        skip |= point_skip;
+        if (!corner) edge_skip = 0;
+    }
 
     for (int k = 0; k < 8; ++k) {
         auto& c = b.points[k];
@@ -95,9 +194,10 @@ void sweep_segment(Body& b, const exact::WallPt* walls, int i, unsigned skip) {
         }
     }
 
-    if ((P.flags & exact::kWallCorner) == 0) return;
+    if (!corner) return;
     for (int n = 0; n < 8; ++n) {
         const int k = (n + 7) & 7; // edge 7 first, then 0 to 6
+        if (edge_skip >> k & 1u) continue;
         const auto& A = b.points[k];
         const auto& B = b.points[(k + 1) & 7];
         const F e1 = ((B.to_x - A.to_x) * (py - A.to_y)) - ((B.to_y - A.to_y) * (px - A.to_x));

@@ -24,14 +24,22 @@ private:
     const RoadGround& ground_;
 };
 
+// The console order as integers: a zero exponent is zero.
+std::int32_t key(F v) {
+    const auto mag = static_cast<std::int32_t>(v.bits & torv::ee::kMaxMagnitude);
+    const std::int32_t k = torv::ee::is_zero(v) ? 0 : mag;
+    return (v.bits & torv::ee::kSignBit) ? -k : k;
+}
+
+struct Box {
+    std::int32_t x0, z0, x1, z1;
+};
+
 // Bits: 1 left of x0, 2 right of x1, 4 before z0, 8 past z1.
-unsigned outcode(const WallPt& p, F x0, F z0, F x1, F z1) {
-    unsigned code = 0;
-    if (p.x < x0) code |= 1;
-    if (x1 < p.x) code |= 2;
-    if (p.z < z0) code |= 4;
-    if (z1 < p.z) code |= 8;
-    return code;
+unsigned outcode(const WallPt& p, const Box& b) {
+    const std::int32_t x = key(p.x), z = key(p.z);
+    return static_cast<unsigned>(x < b.x0) | static_cast<unsigned>(b.x1 < x) << 1 | static_cast<unsigned>(z < b.z0) << 2 |
+           static_cast<unsigned>(b.z1 < z) << 3;
 }
 
 F middle(F a, F b) {
@@ -72,12 +80,12 @@ void Walls::each(int cell, F x0, F z0, F x1, F z1, std::vector<int>& out) const 
     const std::uint32_t word = cells[static_cast<std::size_t>(cell)];
     const std::size_t first = word & 0xFFFFFFu, count = word >> 24;
     const std::size_t n = points.size();
+    const Box box{key(x0), key(z0), key(x1), key(z1)};
     for (std::size_t i = first; i < first + count && i < lists.size(); ++i) {
         const int a = lists[i];
         if (!torv::sim::collide::exact::wall_segment_in(points.data(), n, a)) continue;
-        const unsigned ca = outcode(points[static_cast<std::size_t>(a)], x0, z0, x1, z1);
-        const unsigned cb = outcode(points[static_cast<std::size_t>(torv::sim::collide::exact::wall_next(points.data(), a))],
-                                    x0, z0, x1, z1);
+        const unsigned ca = outcode(points[static_cast<std::size_t>(a)], box);
+        const unsigned cb = outcode(points[static_cast<std::size_t>(torv::sim::collide::exact::wall_next(points.data(), a))], box);
         if (ca != 0 && (ca & cb) != 0) continue;
         out.push_back(a);
     }
