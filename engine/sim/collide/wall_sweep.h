@@ -1,9 +1,12 @@
 #pragma once
 
 // The core form's wall sweep: the earliest meeting of a body's outline with the walls of its
-// course in one pass, with a host-arithmetic side filter (EndPoints) that skips the console
-// tests of corners that clearly end on a segment's open side and never changes a result.
-// Each thread keeps its own candidate list, which grows once and is reused.
+// course in one pass. Host-float filters skip the console tests that clearly fail: EndPoints
+// classifies the corners' ends against a segment's line, and the sweep's own pass (which
+// includes that test) also rejects clear misses of the other side tests of corners and
+// edges. Neither ever changes a result; values below 2^-40 or of 2^60 and more are left to
+// the console tests. Each thread keeps its own candidate list, which grows once and is
+// reused.
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/collide/body.h"

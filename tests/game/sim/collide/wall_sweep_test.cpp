@@ -686,6 +686,34 @@ TEST(WallSweepTerms, SideFilterNeverChangesABit) {
     }
 }
 
+TEST(WallSweepTerms, EndPointsClassifyEndsAndStepAsideForHugeValues) {
+    core::Body b;
+    // Against the line y = 0 along +x (open side y > 0): ends above, below and on it.
+    const float ys[8] = {1, -1, 0, 1e-6f, -1e-6f, 3, -3, 0.5f};
+    for (int k = 0; k < 8; ++k) {
+        b.points[k].to_x = f(static_cast<float>(k));
+        b.points[k].to_y = f(ys[k]);
+    }
+    core::EndPoints ends;
+    ends.load(b);
+    EXPECT_TRUE(ends.valid);
+    unsigned open = 0, closed = 0;
+    ends.sides(f(10), f(0), f(0), f(0), open, closed);
+    // Along x the tolerance scales with |y| alone, so 1e-6 is clear of it; only 0 is in neither.
+    EXPECT_EQ(open, 0b10101001u);
+    EXPECT_EQ(closed, 0b01010010u);
+    // Through (0, 1e-6 + 1e-11) the ends at 1e-6 lie within 10 x 1e-6 x 2^-14 of the line.
+    ends.sides(f(10), f(0), f(0), f(1e-6f + 1e-11f), open, closed);
+    EXPECT_EQ((open | closed) & 0b1000u, 0u);
+    ends.sides(f(10), F(0x5E800000u), f(0), f(0), open, closed); // an argument of 2^62
+    EXPECT_EQ(open | closed, 0u);
+    b.points[5].to_x = 0x5E800000u;
+    ends.load(b);
+    EXPECT_FALSE(ends.valid);
+    ends.sides(f(10), f(0), f(0), f(0), open, closed);
+    EXPECT_EQ(open | closed, 0u);
+}
+
 // A console difference that flushes to zero makes the line's side value exact in doubles
 // but a normal negative number on the console: the filter must leave that corner alone.
 TEST(WallSweepTerms, SideFilterLeavesFlushedDifferencesToTheConsoleTests) {
