@@ -9,6 +9,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/collide/course_collision.h"
 #include "engine/sim/collide/wall_sweep.h"
+#include "engine/sim/collide/wall_sweep_ops.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +209,6 @@ TEST(WallSweep, CornerEndingOrStartingOnTheLineDoesNotHit) {
         {"crosses", {5, 1, 5, -1}, true},
         {"ends_on_line", {5, 1, 5, 0}, false},
         {"starts_on_line", {5, 0, 5, -1}, false},
-        {"ends_a_denormal_away", {5, 1, 5, -1e-39f}, false},
         {"stays_open", {5, 1, 5, 0.5f}, false},
         {"leaves_closed_side", {5, -1, 5, 1}, false},
     };
@@ -219,6 +219,45 @@ TEST(WallSweep, CornerEndingOrStartingOnTheLineDoesNotHit) {
             EXPECT_EQ(o.found, c.hits) << c.name << (is_full ? " full" : " core");
             EXPECT_EQ(o.point_hits, c.hits ? 4u : 0u) << c.name;
         });
+    }
+}
+
+// An end whose side value has a zero exponent, from a zero-exponent pattern below the line or
+// from a product that falls below the smallest normal, is on the line.
+TEST(WallSweep, CornerEndingADenormalBelowTheLineDoesNotHit) {
+    const auto floor = table({floor_line()});
+    const auto tiny = table({{{{0, 0}, {1e-20f, 0}}, {0, 0}}}); // dx = 1e-20
+    struct Case {
+        const char* name;
+        const std::vector<WallPt>* walls;
+        std::uint32_t to_y;
+        bool hits;
+    };
+    const Case cases[] = {
+        {"zero_exponent_pattern", &floor, 0x80400000u, false},
+        {"product_below_normal", &tiny, 0x9E800000u, false}, // 1e-20 x -2^-66 is about 2^-132
+        {"product_normal", &tiny, 0xBF800000u, true},
+    };
+    for (const Case& c : cases) {
+        auto corners = parked();
+        corners[2] = {c.walls == &tiny ? 5e-21f : 5.0f, 1, c.walls == &tiny ? 5e-21f : 5.0f, 1};
+        core::Body cb;
+        place(cb, corners, {});
+        cb.points[2].to_y = c.to_y;
+        full::Body fb;
+        place(fb, corners, {});
+        fb.points[2].to_y = c.to_y;
+        torv::sim::collide::ops::sweep_reset(cb);
+        torv::sim::collide::ops::sweep_reset(fb);
+        core::EndPoints ends;
+        ends.load(cb);
+        const full::Walls walls(runway_of(*c.walls), nullptr);
+        for (int i = 0; i < static_cast<int>(c.walls->size()); ++i) {
+            core::sweep_segment(cb, c.walls->data(), i, ends);
+            full::sweep_segment(fb, walls, i);
+        }
+        EXPECT_EQ(cb.points[2].hit, c.hits ? 1 : 0) << c.name;
+        EXPECT_EQ(fb.points[2].hit, c.hits ? 1 : 0) << c.name;
     }
 }
 
