@@ -1306,6 +1306,45 @@ void engine_course_seeds() {
     put("runway_vxrw", "road.vxrw", vxrw);
     put("exact_course", "road.vxrw", vxrw);
     put("runway_vxrw", "three.vxrw", kelv::test::flat_vxrw(6, 3, 5.0f, 3).bytes());
+    {
+        // The collision walls: mode byte, then the RNW4 and VXRW sections each as a u16 length
+        // and its bytes, a fixed cell answer, a body crossing the walls and four boxes.
+        kelv::test::Rnw4 ring = kelv::test::flat_road(3, 2, 10.0f, -5.0f, 4.0f, 0.1f, -0.2f, 1.0f);
+        ring.walls = {{0, 0, 0, 2}, {10, 0, 0, -2}, {10, 0, 10, 0}, {20, 0, 0, -1}};
+        ring.wall_list = {0, 1, 2};
+        ring.triangles[0].wall_refs = 0x03000000;
+        auto section = [](Bytes& b, const Bytes& s) {
+            b.push_back(static_cast<std::uint8_t>(s.size()));
+            b.push_back(static_cast<std::uint8_t>(s.size() >> 8));
+            b.insert(b.end(), s.begin(), s.end());
+        };
+        auto word = [](Bytes& b, float f) {
+            std::uint32_t u;
+            std::memcpy(&u, &f, 4);
+            for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
+        };
+        for (std::uint8_t mode : {3, 7}) {
+            Bytes b{mode};
+            section(b, ring.bytes());
+            section(b, vxrw);
+            b.insert(b.end(), {0, 0, 0, 0});
+            for (int k = 0; k < 8; ++k) {
+                word(b, 2.0f + k);
+                word(b, 3.0f);
+                word(b, 2.0f + k);
+                word(b, -3.0f);
+            }
+            b.insert(b.end(), 8, 0);
+            b.insert(b.end(), {0xFF, 0xFF});
+            word(b, 0.0f);
+            word(b, 1.0f);
+            for (float v : {0.0f, -5.0f, 10.0f, 5.0f}) word(b, v);
+            put("collide_walls", mode == 3 ? "parsed" : "parsed_ground", b);
+        }
+        Bytes built{0};
+        for (int i = 0; i < 600; ++i) built.push_back(static_cast<std::uint8_t>((i * 53 + 7) ^ (i >> 2)));
+        put("collide_walls", "built", built);
+    }
 
     const std::vector<std::vector<kelv::test::AiLinePoint>> lines{
         {ai_point(0, 0), ai_point(10, 0, 6, true), ai_point(20, 0), ai_point(20, 20, -8, true), ai_point(0, 20)},
