@@ -3,7 +3,8 @@
 // A car as the menus show it: its dimensions (CarSpec), the pose the faces give it (CarState
 // of game/race/simulation.h) and its visual (CarVisual). This form builds a plain body box
 // with four wheels and flat shadows: no lamps, levels of detail or moving parts, and the
-// database and car files are not read yet (read_car_spec gives the defaults, car_paints none, mod_car_body none).
+// database and car files are not read yet (read_car_spec gives the defaults, car_paints none,
+// mod_car_body none).
 //
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
 // drawing thread.

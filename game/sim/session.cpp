@@ -180,9 +180,8 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
         const Entry& e = entries[i];
         equipments[i] = e.equipment;
         build_spec(db, program, equipments[i], course_kind, specs[i]);
-        const unsigned aid_byte = program.full_game
-                                      ? aid_switches(specs[i], program, e.aid_flags[0], e.aid_flags[1], e.aid_flags[2], dirt)
-                                      : 0u;
+        const auto& a = e.aid_flags;
+        const unsigned aid_byte = program.full_game ? aid_switches(specs[i], program, a[0], a[1], a[2], dirt) : 0u;
         if (!spec_has_car(specs[i])) fail("a car without a chassis or an engine");
         torv::sim::exact::Car& car = sim_cars[i];
         car.emulation = rules::behaviour();
@@ -442,7 +441,8 @@ void Session::place_car(std::size_t i, const course::Runway::Place& p, bool stan
     }
     if (forelap_tables) forelap::pose_wheels(car, part, *forelap_tables);
     forelap::ground_frame(car);
-    const F a = torv::sim::exact::atan2(car.emulation, sub(car.p.ride_height[0], car.p.ride_height[1]), car.p.wheelbase);
+    const F ride = sub(car.p.ride_height[0], car.p.ride_height[1]);
+    const F a = torv::sim::exact::atan2(car.emulation, ride, car.p.wheelbase);
     car.pitch = add(car.ground_pitch, a);
     rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
     car.pos.z = add(car.ground_pos.z, mul(car.up.z, car.p.cog_height));
@@ -558,7 +558,8 @@ void Session::publish(std::size_t i) {
     const race::CarState::V3 U = presented(car.up);
     const race::CarState::V3 P = presented(car.pos);
     const float x54 = to_host(car.p.x54);
-    const float lift = 0.5f * (to_host(car.p.ride_height[0]) + to_host(car.p.ride_height[1])) - to_host(car.p.cog_height);
+    const float ride = to_host(car.p.ride_height[0]) + to_host(car.p.ride_height[1]);
+    const float lift = 0.5f * ride - to_host(car.p.cog_height);
     for (std::size_t k = 0; k < 3; ++k) s.position[k] = std::fma(U[k], lift, std::fma(-F3[k], x54, P[k]));
     s.right = {F3[1] * U[2] - F3[2] * U[1], F3[2] * U[0] - F3[0] * U[2], F3[0] * U[1] - F3[1] * U[0]};
     s.up = U;

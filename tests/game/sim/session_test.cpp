@@ -3,6 +3,7 @@
 #include "engine/base/ee_math.h"
 #include "game/course/runway.h"
 #include "game/sim/program.h"
+#include "game/sim/rules/behaviour.h"
 #include "tests/support/course_files.h"
 #include "tests/support/spec_fixtures.h"
 
@@ -294,6 +295,36 @@ TEST(Session, AThousandEntriesOnOnePlace) {
     for (std::size_t i = 0; i < e.size(); ++i) e[i].grid_place = static_cast<std::int32_t>(i * 7919 % 5000) - 100;
     const Session s(f.db.db(), f.program, road_with({{32, 0, 100, 0}}), e, std::nullopt, &o);
     EXPECT_EQ(s.cars().size(), 1000u);
+}
+
+// The Forelap placing on a session put together by hand (this build has no Forelap tables):
+// a standing car has its front on the place, a line start its reference point.
+TEST(Session, AStandingForelapCarIsSetBackByItsFront) {
+    Session s;
+    s.runway = road_with({{32, 0, 100, 0}});
+    s.road = std::make_shared<const RoadGround>(s.runway);
+    s.sim_cars.resize(1);
+    s.car_parts.resize(1);
+    s.feel_parts.resize(1);
+    s.extras.resize(1);
+    s.car_extras.resize(1);
+    s.sim_cars[0].emulation = rules::behaviour();
+    s.sim_cars[0].p.body_front = from_host(2.0f);
+    const course::Runway::Place at{32, 0, 100, 0};
+    s.place(0, at, false, 7, nullptr);
+    const float line_y = to_host(s.sim_cars[0].pos.y);
+    EXPECT_EQ(s.sim_cars[0].road_seg, 7);
+    EXPECT_EQ(s.sim_cars[0].rank, 1);
+    EXPECT_EQ(s.feel_parts[0].countdown, 128);
+    s.place(0, at, true, -1, nullptr);
+    EXPECT_FLOAT_EQ(line_y, -100.0f);
+    // Heading 0 on the runway faces the host's +z: the reference point stands 2 behind the
+    // place, at host z 98 (console y -98).
+    EXPECT_NEAR(to_host(s.sim_cars[0].pos.y), -98.0f, 1e-5f);
+    EXPECT_NEAR(to_host(s.sim_cars[0].pos.x), 32.0f, 1e-5f);
+    const F given = from_host(0.5f);
+    s.place(0, at, false, -1, &given);
+    EXPECT_EQ(s.sim_cars[0].heading.bits, given.bits);
 }
 
 TEST(CourseLength, ARoadWithoutALapLengthWrapsAtItsGates) {

@@ -53,7 +53,8 @@ std::unique_ptr<Record> standing_car() {
     c.inv_dt = f(60.0f);
     r->extra.start.axle_loads = {f(4000.0f), f(3600.0f)};
     r->extra.body.front_weight = f(0.54f);
-    r->extra.drive.d.ratio = {f(-3.0f), f(3.2f), f(2.1f), f(1.5f), f(1.1f), f(0.9f), f(0.8f), f(0.7f), f(0.6f), f(0.5f)};
+    r->extra.drive.d.ratio = {f(-3.0f), f(3.2f), f(2.1f), f(1.5f), f(1.1f),
+                              f(0.9f),  f(0.8f), f(0.7f), f(0.6f), f(0.5f)};
     r->extra.drive.e.idle = 900;
     r->extra.drive.e.rev_limit = 8000;
     return r;
@@ -476,7 +477,8 @@ TEST(StartTerms, EqualThePlainForms) {
             EXPECT_EQ(hold_lift_body(a->car, a->extra.body, lift), Plain::hold_lift_body(b->car, b->extra.body, lift));
             break;
         case 1:
-            EXPECT_EQ(attitude_hold(a->car, a->extra.body, target), Plain::attitude_hold(b->car, b->extra.body, target));
+            EXPECT_EQ(attitude_hold(a->car, a->extra.body, target),
+                      Plain::attitude_hold(b->car, b->extra.body, target));
             break;
         default:
             moving_start(a->car, a->extra.drive, speed, n % 2 == 0);
@@ -527,8 +529,8 @@ TEST(StartConstants, PatternsReadAsTheirDecimals) {
         "    v = struct.unpack('<f', struct.pack('<I', b))[0]\n"
         "    print('%08X %s' % (b, 'ok' if abs(v - d) <= 1.2e-7 * d else repr(v)))\n";
     test::write_file(dir / "decode.py", script);
-    ASSERT_EQ(test::run_command("python3 '" + (dir / "decode.py").string() + "' > '" + (dir / "out.txt").string() + "'"),
-              0);
+    const std::string command = "python3 '" + (dir / "decode.py").string() + "' > '" + (dir / "out.txt").string() + "'";
+    ASSERT_EQ(test::run_command(command), 0);
     EXPECT_EQ(test::read_file(dir / "out.txt"),
               "40490FDA ok\n40490FDB ok\n3E8E38E3 ok\n3DCCCCCD ok\n3F060A90 ok\n3EEB851D ok\n");
     EXPECT_EQ(start_bits::pi_down, 0x40490FDAu);
