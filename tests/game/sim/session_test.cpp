@@ -6,6 +6,7 @@
 #include "game/sim/rules/behaviour.h"
 #include "tests/support/course_files.h"
 #include "tests/support/spec_fixtures.h"
+#include "tests/support/spec_files.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,34 @@ TEST(Session, CourseKindComesFromTheSurfaceWithoutARow) {
 
 TEST(Session, CourseRowNeedsTheTable) {
     EXPECT_FALSE(course_row(field().db.db(), "any").has_value());
+}
+
+TEST(Session, CourseRowReadsKindAndPad) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::uint8_t kind_byte, pad_byte;
+        bool found;
+        std::uint8_t kind, pad;
+    };
+    for (const Case c : {Case{"short", 16, 2, 5, false, 0, 0}, Case{"no pad", 17, 3, 5, true, 3, 0},
+                         Case{"no pad byte", 18, 2, 5, true, 2, 0}, Case{"whole", 19, 12, 5, true, 12, 5},
+                         Case{"kind 255", 24, 255, 9, true, 0, 9}}) {
+        test::FileTree tree;
+        tree.add_folder("specdb/DB/");
+        test::DbBytes row(c.size, 0);
+        if (c.size > 16) row[16] = c.kind_byte;
+        if (c.size > 18) row[18] = c.pad_byte;
+        tree.add("specdb/DB/COURSE.dbt", test::plain_table(static_cast<std::uint32_t>(c.size), {{4, row}}));
+        tree.add("specdb/DB/COURSE.idi", test::label_list({{"oval", 4}}));
+        db::SpecDb db(tree.reader(), tree.lister(), "american", db::ModBuilders{});
+        const auto r = course_row(db, "oval");
+        ASSERT_EQ(r.has_value(), c.found) << c.name;
+        EXPECT_FALSE(course_row(db, "other").has_value()) << c.name;
+        if (!r) continue;
+        EXPECT_EQ(r->kind, c.kind) << c.name;
+        EXPECT_EQ(r->pad, c.pad) << c.name;
+    }
 }
 
 TEST(Session, SettlingRunsUnlessACarStartsMoving) {

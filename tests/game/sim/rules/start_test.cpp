@@ -343,6 +343,68 @@ struct Plain {
         return true;
     }
 
+    static void pose(Car& car, Extra& extra, const WheelLayout& layout, const StartTables& tables,
+                     const PoseHooks& hooks, std::int32_t segment, F x, F y, F z, F heading) {
+        Ground b{};
+        b.x = x;
+        b.h = z;
+        const F minus_y = -y;
+        b.z = minus_y;
+        b.seg = segment;
+        hooks.road(b);
+        car.pos.x = x;
+        car.pos.y = y;
+        car.road_seg = b.seg;
+        car.pitch = F{};
+        car.roll = F{};
+        car.heading = heading;
+        car.pos.z = add(b.height, car.p.cog_height);
+        body_axes(F{}, F{}, heading, car.fwd, car.lat, car.up);
+        int off = 0;
+        int pit = 0;
+        const int n = layout.wheels() < 4 ? layout.wheels() : 4;
+        for (int i = 0; i < n; ++i) {
+            auto& w = car.w[static_cast<std::size_t>(i)];
+            Ground& q = car.g[static_cast<std::size_t>(i)];
+            q.x = add(car.pos.x, w.hub.x);
+            q.h = add(car.pos.z, w.hub.z);
+            const F ys = add(car.pos.y, w.hub.y);
+            q.z = -ys;
+            q.seg = car.road_seg;
+            const std::uint8_t surface = hooks.road(q);
+            if (q.miss != 0) {
+                w.surface = 0;
+                w.x25 = 0;
+                w.surface_flags = 0;
+                w.ground = add(b.height, w.hub.z);
+                continue;
+            }
+            w.ground = q.height;
+            w.surface = surface;
+            w.x25 = q.x32;
+            w.surface_flags = q.flags;
+            pit = pit + (q.flags & 1);
+            if (hooks.off_course && hooks.off_course(q)) off = off + 1;
+        }
+        car.x535 = static_cast<std::uint8_t>(car.x535 & 0xEF);
+        if (pit != 0) car.x535 = static_cast<std::uint8_t>(car.x535 | 0x10);
+        extra.phase.wheels_out[0] = static_cast<std::uint8_t>(off);
+        extra.phase.wheels_out[1] = static_cast<std::uint8_t>(pit);
+        pose_wheels(car, extra, layout, tables);
+        car.pitch = car.ground_pitch;
+        car.roll = car.ground_roll;
+        const F ride = sub(car.p.ride_height[0], car.p.ride_height[1]);
+        const F a = torv::sim::exact::atan2(car.emulation, ride, car.p.wheelbase);
+        car.pitch = add(car.ground_pitch, a);
+        body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+        const F lift = mul(car.up.z, car.p.cog_height);
+        car.pos.z = add(car.ground_pos.z, lift);
+        car.f3e4 = hooks.course_distance(car);
+        extra.input.line_point = {car.ground_pos.x, car.ground_pos.y, car.ground_pos.z};
+        extra.input.line_cell = car.road_seg;
+        extra.start.course_rate = F{};
+    }
+
     static void moving_start(Car& car, DriveExtra& drive, F speed, bool full) {
         car.yaw_rate = F{};
         const F v = car.p.top_speed < speed ? car.p.top_speed : speed;
@@ -472,6 +534,31 @@ TEST(StartTerms, EqualThePlainForms) {
         const F lift = random_float(g, -0.5f, 0.8f);
         const F target = random_float(g, -7, 7);
         const F speed = random_float(g, -20, 150);
+        const F h = random_float(g, -3, 3);
+        const std::uint32_t misses = g();
+        PoseHooks hooks;
+        int call = 0;
+        hooks.road = [&](Ground& q) -> std::uint8_t {
+            const int k = call++;
+            q.miss = (misses >> k & 1) != 0 ? 1 : 0;
+            if (q.miss) return 0;
+            q.height = add(h, from_int(k));
+            q.flags = static_cast<std::uint8_t>(misses >> (8 + k));
+            q.x32 = static_cast<std::uint8_t>(k);
+            return static_cast<std::uint8_t>(k + 1);
+        };
+        hooks.off_course = [&](const Ground& q) { return (q.flags & 2) != 0; };
+        hooks.course_distance = [](const Car& c) { return add(c.pos.x, c.pos.y); };
+        if (n % 4 == 3) {
+            const F x = random_float(g, -500, 500), y = random_float(g, -500, 500), z = random_float(g, -5, 5);
+            const auto seg = static_cast<std::int32_t>(g());
+            pose(a->car, a->extra, a->layout, StartTables{}, hooks, seg, x, y, z, target);
+            call = 0;
+            Plain::pose(b->car, b->extra, b->layout, StartTables{}, hooks, seg, x, y, z, target);
+            ASSERT_EQ(bytes_of(*a), bytes_of(*b)) << n;
+            ASSERT_EQ(std::memcmp(&a->extra.start, &b->extra.start, sizeof(StartExtra)), 0) << n;
+            continue;
+        }
         switch (n % 3) {
         case 0:
             EXPECT_EQ(hold_lift_body(a->car, a->extra.body, lift), Plain::hold_lift_body(b->car, b->extra.body, lift));
