@@ -664,7 +664,10 @@ void BM_CarSoftShadow(benchmark::State& state) {
     const kelv::CarFaceLight lit = kelv::stage_light(view, &motion, 0);
     kelv::race::CarState car;
     car.position = {0, 0.13f, 0};
-    car.wheels = {{{-0.75f, 0.31f, -1.3f}, {0.75f, 0.31f, -1.3f}, {-0.75f, 0.31f, 1.3f}, {0.75f, 0.31f, 1.3f}}};
+    car.wheels[0].position = {-0.75f, 0.31f, -1.3f};
+    car.wheels[1].position = {0.75f, 0.31f, -1.3f};
+    car.wheels[2].position = {-0.75f, 0.31f, 1.3f};
+    car.wheels[3].position = {0.75f, 0.31f, 1.3f};
     // Only its address is taken: contacts name the model, nothing here draws them.
     alignas(8) static unsigned char tyre_storage[8];
     const auto* tyre = reinterpret_cast<const torv::render::GpuModel*>(tyre_storage);

@@ -20,6 +20,8 @@
 #include "game/course/runway.h"
 #include "game/course/runway_vxrw.h"
 #include "game/sim/road_ground.h"
+#include "game/sim/record_build.h"
+#include "game/sim/session.h"
 #include "tests/support/course_files.h"
 
 #include <benchmark/benchmark.h>
@@ -782,5 +784,76 @@ void BM_Prep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Prep);
+
+// A race session of six cars of the spec fixtures without settling, against six record builds
+// of the same cars (what construction adds is the difference), and one car's start setup.
+struct SessionField {
+    kelv::test::PartDb db;
+    kelv::sim::Equipment car;
+    kelv::sim::Program program;
+    std::shared_ptr<const kelv::course::Runway> runway;
+    SessionField()
+        : car(kelv::test::full_car(db)), program(kelv::test::spec_program(kelv::test::race_program_bytes())),
+          runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road().bytes()))) {
+        (void)db.db();
+    }
+    // Clusters of ten triangles or so, as course roads have them.
+    static kelv::test::Rnw4 road() {
+        kelv::test::Rnw4 r = kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}});
+        kelv::test::add_clusters(r, 6);
+        return r;
+    }
+};
+
+SessionField& session_field() {
+    static SessionField f;
+    return f;
+}
+
+void BM_SessionSixCars(benchmark::State& state) {
+    SessionField& f = session_field();
+    std::vector<kelv::sim::Entry> entries(6);
+    for (auto& e : entries) e.equipment = f.car;
+    kelv::sim::Session::Options options;
+    options.settle_steps = 0;
+    for (auto _ : state) {
+        kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
+        benchmark::DoNotOptimize(s.sim_cars.data());
+    }
+}
+BENCHMARK(BM_SessionSixCars)->Unit(benchmark::kMillisecond);
+
+void BM_SixRecordBuilds(benchmark::State& state) {
+    SessionField& f = session_field();
+    const kelv::sim::rules::Tables tables =
+        kelv::sim::rules::tables(f.program, torv::sim::exact::Statics{});
+    kelv::sim::Spec spec;
+    kelv::sim::build_spec(f.db.db(), f.program, f.car, 0, spec);
+    auto record = std::make_unique<kelv::sim::Record>();
+    auto block = std::make_unique<kelv::sim::ParamBlock>();
+    const kelv::sim::ConvertIn in;
+    for (auto _ : state)
+        for (int k = 0; k < 6; ++k) {
+            kelv::sim::build_spec(f.db.db(), f.program, f.car, 0, spec);
+            kelv::sim::build_record(spec, f.program, tables, in, *record, block.get(), nullptr);
+            benchmark::DoNotOptimize(record.get());
+        }
+}
+BENCHMARK(BM_SixRecordBuilds)->Unit(benchmark::kMillisecond);
+
+void BM_CarSetup(benchmark::State& state) {
+    SessionField& f = session_field();
+    kelv::sim::Session::Options options;
+    options.settle_steps = 0;
+    std::vector<kelv::sim::Entry> entries(1);
+    entries[0].equipment = f.car;
+    kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
+    const kelv::course::Runway::Place place = s.kept_places()[0];
+    for (auto _ : state) {
+        s.setup(0, place, 0, 0, false, nullptr, 0, 0, {});
+        benchmark::DoNotOptimize(s.sim_cars[0].pos);
+    }
+}
+BENCHMARK(BM_CarSetup)->Unit(benchmark::kMicrosecond);
 
 } // namespace

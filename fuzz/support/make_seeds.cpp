@@ -1170,6 +1170,14 @@ void course_seeds() {
         put("road_ground", "fields", fields);
     }
 
+    // Race sessions: two standing cars; five cars with grid places, kinds and speeds; one
+    // rolling car on a line start.
+    put("sim_session", "standing", Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2});
+    put("sim_session", "grid", Bytes{4,  3, 0, 7, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 7, 1, 0, 0, 0, 0, 6, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0x48, 0x41, 0, 0});
+    put("sim_session", "line", Bytes{0, 0x22, 0, 3, 0, 0, 0, 2, 0, 0, 0x20, 0x42, 0, 0, 0x48, 0xC3, 0, 0, 0, 0,
+                                     0xDB, 0x0F, 0x49, 0x40, 5, 0, 0, 0, 60, 0, 0, 0, 1, 0, 0});
+
     const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}, {0, 0, 0, 11, -5, 31, -512, 7}},
                                                   {},
                                                   {{4, 5, 6, -1, 2, 3, 100, 9}}};

@@ -234,4 +234,22 @@ void Runway::index_triangles() {
     cells = std::move(grid);
 }
 
+float course_length(const Runway& runway) {
+    if (runway.lap_length > 0) return runway.lap_length;
+    const auto& gates = runway.checkpoints;
+    const std::size_t n = gates.size();
+    if (n < 2) return 0;
+    for (std::size_t g = 0; g < n; ++g) {
+        const Runway::Checkpoint& a = gates[g];
+        const Runway::Checkpoint& b = gates[(g + 1) % n];
+        if (!(b.distance < a.distance)) continue;
+        const float dx = b.centre[0] - a.centre[0];
+        const float dy = b.centre[1] - a.centre[1];
+        const float dz = b.centre[2] - a.centre[2];
+        const float lap = a.distance + std::sqrt(dx * dx + dy * dy + dz * dz) - b.distance;
+        return std::isfinite(lap) && lap > 0 ? lap : 0;
+    }
+    return 0;
+}
+
 } // namespace kelv::course

@@ -162,7 +162,7 @@ void add_car_shadows(std::vector<DrawItem>& items, race::CarVisual& visual, cons
                     const bool front = k < 2;
                     const float width = front ? spec.front_tyre_width : spec.rear_tyre_width;
                     const float radius = front ? spec.front_tyre_radius : spec.rear_tyre_radius;
-                    const auto& centre = state.wheels[static_cast<std::size_t>(k)];
+                    const auto& centre = state.wheels[static_cast<std::size_t>(k)].position;
                     Mat4 frame;
                     for (int r = 0; r < 3; ++r) {
                         const auto i = static_cast<std::size_t>(r);

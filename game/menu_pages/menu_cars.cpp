@@ -535,9 +535,10 @@ std::optional<MenuCars::FacePass> MenuCars::prepare(const menu::LiveWidget& widg
     const float front_y = spec.front_tyre_radius - spec.front_ride_height - droop.first;
     const float rear_y = spec.rear_tyre_radius - spec.rear_ride_height - droop.second;
     const float half = spec.wheelbase / 2;
-    state.wheels = {at(body, {-spec.front_half_track, front_y, -half}),
-                    at(body, {spec.front_half_track, front_y, -half}), at(body, {-spec.rear_half_track, rear_y, half}),
-                    at(body, {spec.rear_half_track, rear_y, half})};
+    state.wheels[0].position = at(body, {-spec.front_half_track, front_y, -half});
+    state.wheels[1].position = at(body, {spec.front_half_track, front_y, -half});
+    state.wheels[2].position = at(body, {-spec.rear_half_track, rear_y, half});
+    state.wheels[3].position = at(body, {spec.rear_half_track, rear_y, half});
 
     db::SpecDb* db = services_.db ? services_.db() : nullptr;
     options_ = car_face_options(db && db->forelap());

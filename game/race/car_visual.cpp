@@ -158,7 +158,7 @@ void CarVisual::add_items(std::vector<torv::render::DrawItem>& items, const CarS
         const auto [width, radius] = tyre(spec_, k);
         torv::render::DrawItem wheel;
         wheel.gpu_model = gpu_[1].get();
-        wheel.transform = frame_at(state, state.wheels[static_cast<std::size_t>(k)], {width, 2 * radius, 2 * radius});
+        wheel.transform = frame_at(state, state.wheels[static_cast<std::size_t>(k)].position, {width, 2 * radius, 2 * radius});
         items.push_back(wheel);
     }
 }
@@ -175,7 +175,7 @@ void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, con
     items.push_back(item);
     for (int k = 0; k < 4; ++k) {
         const auto [width, radius] = tyre(spec_, k);
-        CarState::V3 foot = state.wheels[static_cast<std::size_t>(k)];
+        CarState::V3 foot = state.wheels[static_cast<std::size_t>(k)].position;
         for (int r = 0; r < 3; ++r) foot[static_cast<std::size_t>(r)] -= radius * state.up[static_cast<std::size_t>(r)];
         item.transform = onto * frame_at(state, foot, {width, 1, 2 * radius});
         items.push_back(item);

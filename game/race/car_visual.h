@@ -1,9 +1,10 @@
 #pragma once
 
-// A car as the menus show it: its dimensions (CarSpec), the pose the faces give it (CarState)
-// and its visual (CarVisual). This form builds a plain body box with four wheels and flat
-// shadows: no lamps, levels of detail or moving parts, and the database and car files are not
-// read yet (read_car_spec gives the defaults, car_paints none, mod_car_body none).
+// A car as the menus show it: its dimensions (CarSpec), the pose the faces give it (CarState
+// of game/race/simulation.h) and its visual (CarVisual). This form builds a plain body box
+// with four wheels and flat shadows: no lamps, levels of detail or moving parts, and the
+// database and car files are not read yet (read_car_spec gives the defaults, car_paints none,
+// mod_car_body none).
 //
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
 // drawing thread.
@@ -12,6 +13,7 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
+#include "game/race/simulation.h"
 
 #include <array>
 #include <cstdint>
@@ -53,18 +55,6 @@ struct CarBody {
     torv::scene::Model model;
 };
 std::shared_ptr<const CarBody> mod_car_body(db::SpecDb& db, const std::string& code, bool menu, int lod, int colour);
-
-// The body position is the middle of the body at ride height; forward is the body's negated
-// z axis (the front wheels sit on the negative z side).
-struct CarState {
-    using V3 = std::array<float, 3>;
-    V3 position{};
-    V3 right{1, 0, 0};
-    V3 up{0, 1, 0};
-    V3 forward{0, 0, -1};
-    // Front left, front right, rear left, rear right.
-    std::array<V3, 4> wheels{};
-};
 
 // What the full visual takes for its levels of detail, lamps and moving parts; this form takes
 // none of them and is always passed null.

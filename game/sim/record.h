@@ -42,6 +42,7 @@ struct Extra {
     std::array<torv::ee::F, 4> tail_words{};
     std::uint8_t steer_force_byte = 128; // centred on 128
     torv::ee::F steer_force;
+    rules::StartExtra start;
 };
 
 struct Record {

@@ -173,6 +173,18 @@ Rnw4 flat_road(int columns, int rows, float size, float x0, float z0, float slop
     return road;
 }
 
+Rnw4 start_road(const std::vector<std::array<float, 4>>& places) {
+    Rnw4 road = flat_road(8, 40, 8.0f);
+    face_up(road);
+    add_clusters(road, 2);
+    for (int k = 0; k <= 8; ++k) {
+        const float z = 40.0f * static_cast<float>(k);
+        road.checkpoints.push_back({64, 0, z, 32, 0, z, 0, 0, z, z});
+    }
+    road.places = places;
+    return road;
+}
+
 void face_up(Rnw4& road) {
     for (Rnw4::Triangle& t : road.triangles) std::swap(t.b, t.c);
 }

@@ -95,6 +95,11 @@ void face_up(Rnw4& road);
 // z in turn, and 2^depth clusters listing the triangles within half a unit of each leaf's box.
 void add_clusters(Rnw4& road, int depth);
 
+// A race road for simulation tests: a flat face-up road at height 0 over x 0 to 64 and z 0 to
+// 320 (8-unit squares), clusters two levels deep, gates across it every 40 units along z
+// (distance = z), and the given start places (x, y, z, heading).
+Rnw4 start_road(const std::vector<std::array<float, 4>>& places);
+
 struct AiPoint {
     std::uint8_t flag0 = 0, flag1 = 0, flag2 = 0;
     float x = 0, z = 0, radius = 0, heading = 0;  // ADLN: as is; fixed-point: x 4096, heading in units

@@ -1,6 +1,8 @@
 #include "tests/support/spec_fixtures.h"
 
+#include "engine/sim/exact/program_data.h"
 #include "game/db/parts.h"
+#include "game/sim/record_build.h"
 
 #include <algorithm>
 #include <bit>
@@ -311,6 +313,34 @@ std::map<std::uint32_t, std::uint8_t> full_car_program_bytes() {
     bytes[0x620E2D] = 210;
     for (std::uint32_t k = 0; k < 9; ++k) bytes[0x6224A0 + k] = static_cast<std::uint8_t>(5 + k);
     for (std::uint32_t k = 0; k < 16; ++k) bytes[0x6A4028 + k] = static_cast<std::uint8_t>(0x40 + k);
+    return bytes;
+}
+
+std::map<std::uint32_t, std::uint8_t> race_program_bytes() {
+    using Table = torv::sim::exact::ProgramData::Table;
+    const auto built = torv::sim::exact::ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    auto put = [&](std::uint32_t address, Table table, std::uint32_t index) { bytes[address] = built.b(table, index); };
+    for (std::uint32_t j = 0; j < 28; ++j) put(0x620CD8 + j, Table::static_block, j);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        const auto s = static_cast<std::uint32_t>(sim::surface_of_core_row(static_cast<int>(i)));
+        put(0x620CF4 + s, Table::static_block, 28 + i);
+        put(0x620D0C + 2 * s, Table::static_block, 44 + 2 * i);
+        put(0x620D0D + 2 * s, Table::static_block, 45 + 2 * i);
+        put(0x620D3C + s, Table::static_block, 76 + i);
+        put(0x620D54 + s, Table::static_block, 92 + i);
+        put(0x620D6C + s, Table::static_block, 108 + i);
+        for (std::uint32_t k = 0; k < 4; ++k) put(0x622430 + 4 * s + k, Table::soft_materials, 4 * i + k);
+    }
+    for (std::uint32_t j = 0; j < 8; ++j) put(0x620D84 + j, Table::static_block, 124 + j);
+    for (std::uint32_t j = 0; j < 148; ++j) put(0x620D94 + j, Table::static_block, 140 + j);
+    // Four rolling-resistance points (the built-in block holds none).
+    bytes[0x620CD8 + 11] = 4;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        bytes[0x620CD8 + 12 + i] = static_cast<std::uint8_t>(20 * (i + 1));
+        bytes[0x620CD8 + 20 + i] = static_cast<std::uint8_t>(10 + 2 * i);
+    }
+    for (const auto& [address, value] : full_car_program_bytes()) bytes.emplace(address, value);
     return bytes;
 }
 

@@ -91,4 +91,9 @@ sim::Equipment full_car(PartDb& db);
 // The program bytes the spec build reads, all nonzero, for a full European program.
 std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
 
+// full_car_program_bytes with the core model's static block and soft materials of the
+// built-in tables at their program places and four rolling-resistance points, so that a race
+// session's core inputs read.
+std::map<std::uint32_t, std::uint8_t> race_program_bytes();
+
 } // namespace kelv::test

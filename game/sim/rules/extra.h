@@ -155,6 +155,9 @@ struct DriveExtra {
     HybridState hybrid;
     std::uint8_t shift_scale = 128; // shift speeds in 128ths
     HybridCar* hybrid_car = nullptr; // null in every record
+    std::array<F, 10> ratio_floor{}; // by gear count
+    std::array<F, 2> axle_ratio{};
+    F last_word;
 };
 
 struct AidExtra {
@@ -294,6 +297,45 @@ struct SpeedExtra {
 
 // The view's state; its members come with the rules that keep it.
 struct ViewState {};
+
+// The start's own members that no earlier part of the record names: what car setup, the
+// standing start and the moving start set. Zero in a built record; not part of snapshots.
+struct StartExtra {
+    std::uint16_t start_hold_timer{}; // a rolling start's timer; 0 none
+    std::uint8_t start_mode{};
+    std::uint8_t start_mode2{};
+    std::uint8_t block_kept{};                 // the start block's byte that car setup leaves
+    std::array<std::uint8_t, 14> block_bytes{}; // cleared by the fuel start
+    std::uint8_t block_last{};
+    std::uint8_t penalty_byte{};
+    std::array<F, 2> fuel_copy{}; // the fuel part's tank and fuel load
+    F throttle_start;
+    F throttle_word;
+    F fuel_figure;
+    std::array<F, 2> axle_loads{}; // front, rear
+    std::array<F, 4> wheel_loads{};
+    F start_speed;
+    F speed_word;
+    F speed_word_b;
+    std::array<F, 4> spins{};
+    std::uint8_t spin_byte{};
+    F spin_word;
+    std::uint16_t aid_counter{};
+    std::array<F, 5> aid_words{};
+    std::uint8_t input_mode{};
+    F input_word;
+    std::uint8_t input_byte{};
+    std::array<std::uint8_t, 8> input_bytes{};
+    std::array<F, 2> follow{};
+    F steer_figure;
+    std::array<F, 4> tire_first{};
+    std::array<F, 4> tire_second{};
+    F tire_single;
+    std::array<F, 4> steer_a{};
+    std::array<F, 4> steer_b{};
+    std::array<F, 4> chassis_wheel{};
+    F course_rate;
+};
 
 static_assert(std::is_trivially_copyable_v<TireExtra> && std::is_trivially_copyable_v<DriveExtra>);
 

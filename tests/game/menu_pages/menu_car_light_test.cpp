@@ -54,8 +54,10 @@ race::CarState pose() {
     race::CarState state;
     state.position = {0, 0.13f, 0};
     const float y = spec.front_tyre_radius;
-    state.wheels = {{{-spec.front_half_track, y, -spec.wheelbase / 2}, {spec.front_half_track, y, -spec.wheelbase / 2},
-                     {-spec.rear_half_track, y, spec.wheelbase / 2}, {spec.rear_half_track, y, spec.wheelbase / 2}}};
+    state.wheels[0].position = {-spec.front_half_track, y, -spec.wheelbase / 2};
+    state.wheels[1].position = {spec.front_half_track, y, -spec.wheelbase / 2};
+    state.wheels[2].position = {-spec.rear_half_track, y, spec.wheelbase / 2};
+    state.wheels[3].position = {spec.rear_half_track, y, spec.wheelbase / 2};
     return state;
 }
 
@@ -272,7 +274,7 @@ TEST(CarSoftShadow, ContactsSpanEachTyresWidthAtItsWheel) {
     std::vector<DrawItem> items, scratch;
     add_car_shadows(items, *car, state, soft_light({0, 1, 0}, 0.6f, 0), tyre, scratch);
     for (int k = 0; k < 4; ++k) {
-        const auto& wheel = state.wheels[static_cast<std::size_t>(k)];
+        const auto& wheel = state.wheels[static_cast<std::size_t>(k)].position;
         const DrawItem& contact = items[static_cast<std::size_t>(k)];
         // (0, 0, 0) of the tyre model is the wheel's inner side, (1, 0, 0) its outer.
         const auto lo = apply(contact.transform, {0, 0, 0});

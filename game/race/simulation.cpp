@@ -1,0 +1,7 @@
+#include "game/race/simulation.h"
+
+namespace kelv::race {
+
+Simulation::~Simulation() = default;
+
+} // namespace kelv::race

@@ -1,0 +1,98 @@
+#pragma once
+
+// A running race simulation as the race side sees it: one CarInput per car and step in, one
+// CarState per car out. Plain records; the simulation owns its states and hands them out
+// read-only until its next step.
+//
+// Threads: a simulation is used by one thread at a time.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+namespace kelv::race {
+
+// One car's controls for one step.
+struct CarInput {
+    float steer = 0;    // -1 to 1; opposite in sign to the pad frame's steering
+    float throttle = 0; // 0 to 1
+    float brake = 0;    // 0 to 1
+    std::uint8_t aux = 0;
+    std::uint8_t shift_up = 0;
+    std::uint8_t shift_down = 0;
+    std::uint8_t reverse = 0;
+    // The car's steering angle in radians to set directly; the quiet NaN means none.
+    float steer_angle = std::numeric_limits<float>::quiet_NaN();
+    std::uint8_t computer = 0;      // bit 0: a computer drives this car
+    std::uint8_t shift_lockout = 0; // nonzero: written into the car's shift lockout
+    // A recorded 32-byte pad frame in place of the first seven fields; null for none.
+    const std::uint8_t* pad_bytes = nullptr;
+    std::uint8_t control = 2; // the control kind while a computer drives
+};
+
+// One car's presented state after a step. Vectors are (x, y up, z); the rotation rows are
+// right, up and forward, forward being the body's negated z axis (the front wheels sit on the
+// negative z side). The position is the middle of the body at ride height.
+struct CarState {
+    using V3 = std::array<float, 3>;
+    struct Wheel {
+        V3 position{};
+        float steer = 0;
+        float spin = 0;      // radians, 0 to 2 pi
+        float spin_rate = 0; // radians a second
+        float travel = 0;
+        float slip_intensity = 0; // 0 to 1
+        float slip_angle = 0;
+        float slip_ratio = 0;
+        float brake_heat = 0;
+        std::uint8_t on_ground = 0;
+        std::uint8_t ground_flags = 0;
+        std::uint8_t ground_material = 0;
+    };
+
+    V3 position{};
+    V3 right{1, 0, 0};
+    V3 up{0, 1, 0};
+    V3 forward{0, 0, -1};
+    V3 velocity{};
+    float speed = 0;
+    float rpm = 0;
+    std::int32_t gear = 0; // -1 neutral
+    std::uint8_t clutch = 0;
+    float throttle = 0;
+    float brake = 0;
+    float steer = 0; // share of the full lock
+    std::uint8_t braking = 0;
+    std::uint8_t neutral = 0;
+    // Front left, front right, rear left, rear right.
+    std::array<Wheel, 4> wheels{};
+    float lap_distance = 0;
+    std::int32_t lap = 0;
+    float contact_strength = 0;
+    std::uint8_t contact_kind = 0;
+    std::int32_t contact_other = -1;
+    std::array<float, 2> hit{};
+    std::uint8_t touchdown = 0;
+    std::uint8_t has_layout = 0;
+    float ride = 0;
+    std::uint8_t effect_on = 0;
+    std::array<float, 2> effect{};
+    std::uint8_t effect_switch = 0;
+    float effect_third = 0;
+    float a_y = 0;
+    float heave_acc = 0;
+    std::uint8_t held_at_start = 0;
+};
+
+class Simulation {
+public:
+    virtual ~Simulation();
+    // One step of `seconds` with the cars' inputs; cars past the span take the default input.
+    virtual void step(std::span<const CarInput> inputs, float seconds) = 0;
+    virtual std::span<const CarState> cars() const = 0;
+    virtual void release_start(int car) = 0;
+};
+
+} // namespace kelv::race

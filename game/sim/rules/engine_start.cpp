@@ -1,0 +1,51 @@
+#include "game/sim/rules/engine_start.h"
+
+#include "game/sim/program.h"
+#include "game/sim/rules/fuel.h"
+
+namespace kelv::sim::rules {
+
+using namespace torv::ee;
+
+std::vector<std::string>& start_calls() {
+    thread_local std::vector<std::string> calls;
+    return calls;
+}
+
+namespace {
+void note(const char* name) {
+    auto& calls = start_calls();
+    // A long race would grow the log without end; tests read a few calls.
+    if (calls.size() < 4096) calls.emplace_back(name);
+}
+} // namespace
+
+MotorBytes motor_tables(const Program& program) {
+    MotorBytes m;
+    for (std::uint32_t i = 0; i < m.bytes.size(); ++i) m.bytes[i] = program.b(kMotorTablesAt + i);
+    const F two = from_int(2);
+    const F b0 = from_int(m.bytes[0]);
+    const F b1 = from_int(m.bytes[1]);
+    const F b7 = from_int(m.bytes[7]);
+    m.store = mul(b7, add(mul(two, b0), b1));
+    return m;
+}
+
+void fuel_start(Car& car, FuelState& fuel, std::uint8_t, std::uint8_t, F& mass, F& second_mass) {
+    note("fuel_start");
+    masses(car, fuel, mass, second_mass);
+}
+
+void view_start(Car&, ViewState&) { note("view_start"); }
+
+std::uint8_t gear_for_speed(const Car&, const DriveExtra&, F speed) {
+    note("gear_for_speed");
+    return speed < F{} ? 0 : 1;
+}
+
+F turbo_boost(const EngineCopy&, std::int32_t, int) {
+    note("turbo_boost");
+    return F{};
+}
+
+} // namespace kelv::sim::rules

@@ -1,0 +1,45 @@
+#pragma once
+
+// The engine and driver-feel operations that the start calls. The motor tables are read
+// whole (27 bytes at 0x62045A); the fuel start updates the two mass figures and nothing
+// more; the gear for a moving start is 1 (0 for a negative speed); the turbo boost is 0; the
+// view start changes nothing. Each least form logs its call in `start_calls` for tests.
+//
+// Threads: plain functions on the caller's records; the call log is per thread.
+
+#include "engine/base/ee_float.h"
+#include "engine/sim/exact/car.h"
+#include "game/sim/rules/extra.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelv::sim {
+struct Program;
+}
+
+namespace kelv::sim::rules {
+
+using torv::ee::F;
+using torv::sim::exact::Car;
+
+inline constexpr std::uint32_t kMotorTablesAt = 0x62045A;
+
+struct MotorBytes {
+    std::array<std::uint8_t, 27> bytes{};
+    // float(byte 7) x (2 x float(byte 0) + float(byte 1))
+    F store;
+};
+
+MotorBytes motor_tables(const Program& program);
+void fuel_start(Car& car, FuelState& fuel, std::uint8_t fuel_flag, std::uint8_t fuel_byte, F& mass, F& second_mass);
+void view_start(Car& car, ViewState& view);
+std::uint8_t gear_for_speed(const Car& car, const DriveExtra& drive, F speed);
+F turbo_boost(const EngineCopy& engine, std::int32_t rpm, int stage);
+
+// The least forms' calls on this thread, oldest first.
+std::vector<std::string>& start_calls();
+
+} // namespace kelv::sim::rules
