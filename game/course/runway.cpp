@@ -120,11 +120,16 @@ Runway Runway::parse(std::span<const std::uint8_t> bytes) {
         runway.triangles.push_back(t);
     }
 
+    // Clusters may share list bytes, so a small file could name billions of entries; one
+    // entry per byte of the section is twice what unshared lists can hold.
+    std::uint64_t cluster_entries = 0;
     runway.clusters.reserve(clusters.count);
     for (std::uint64_t i = 0; i < clusters.count; ++i) {
         const std::uint64_t at = clusters.offset + 16 * i;
         const Table list{view.u32(at + 8), view.u16(at)};
         check_table(view, list, 2);
+        cluster_entries += list.count;
+        if (cluster_entries > view.size()) throw FormatError("RNW4: cluster lists longer than the section");
         Cluster cluster;
         cluster.value_at_4 = view.u16(at + 4);
         cluster.value_at_2 = view.u16(at + 2);

@@ -18,8 +18,9 @@
 //   codes in pre-order. wall vertex 16: x, y, z, i16 link, 2 bytes kept.
 //
 // Errors (torv::FormatError): "not an RNW4 road", "RNW4: table out of range", "RNW4: triangle
-// vertex out of range", "RNW4: cluster triangle out of range", "RNW4: tree too deep", "read past
-// end of buffer". A built Runway is immutable and its queries may run on any thread.
+// vertex out of range", "RNW4: cluster triangle out of range", "RNW4: cluster lists longer than
+// the section" (clusters sharing list bytes may name at most one entry per byte of the section),
+// "RNW4: tree too deep", "read past end of buffer". A built Runway is immutable and its queries may run on any thread.
 
 #include "engine/course/road.h"
 

@@ -291,6 +291,33 @@ TEST(Runway, CoordinatesThatAreNotNumbersOrHugeBuildSafely) {
     EXPECT_FALSE(r.height_at(0, 0, 10, h, &t));
 }
 
+// Clusters pointing at one shared list: a few read whole, but thousands naming a long list
+// from a small section are refused before their entries are copied.
+TEST(Runway, ClustersSharingOneListAreReadUpToTheSectionsSize) {
+    const auto shared = [](int clusters) {
+        Rnw4 road = kelv::test::flat_road(16, 16, 1.0f);  // 512 triangles
+        road.clusters.assign(static_cast<std::size_t>(clusters), {{0}, 0, 0});
+        std::vector<std::uint16_t> all(road.triangles.size());
+        for (std::size_t t = 0; t < all.size(); ++t) all[t] = static_cast<std::uint16_t>(t);
+        road.clusters[0].triangles = all;
+        CourseBytes bytes = road.bytes();
+        const std::uint32_t table = kelv::test::get_u32(bytes, field::kClusters);
+        const std::uint32_t list = kelv::test::get_u32(bytes, table + 8);
+        for (int i = 1; i < clusters; ++i) {
+            set_u16(bytes, table + 16 * static_cast<std::uint32_t>(i), 512);
+            set_u32(bytes, table + 16 * static_cast<std::uint32_t>(i) + 8, list);
+        }
+        return bytes;
+    };
+    const Runway few = Runway::parse(shared(3));
+    ASSERT_EQ(few.clusters.size(), 3u);
+    for (const auto& c : few.clusters) EXPECT_EQ(c.triangles.size(), 512u);
+    EXPECT_EQ(few.clusters[2].triangles[511], 511);
+    const CourseBytes many = shared(2000);  // 1,024,000 entries named in about 45 KB
+    EXPECT_LT(many.size(), 64u * 1024);
+    EXPECT_EQ(error_of([&] { Runway::parse(many); }), "RNW4: cluster lists longer than the section");
+}
+
 TEST(Runway, CopiesShareTheRoadAndMovesEmpty) {
     Runway r = Runway::parse(full_road().bytes());
     r.road = std::make_shared<const torv::course::Road>();
