@@ -20,17 +20,6 @@ void note(const char* name) {
 }
 } // namespace
 
-MotorBytes motor_tables(const Program& program) {
-    MotorBytes m;
-    for (std::uint32_t i = 0; i < m.bytes.size(); ++i) m.bytes[i] = program.b(kMotorTablesAt + i);
-    const F two = from_int(2);
-    const F b0 = from_int(m.bytes[0]);
-    const F b1 = from_int(m.bytes[1]);
-    const F b7 = from_int(m.bytes[7]);
-    m.store = mul(b7, add(mul(two, b0), b1));
-    return m;
-}
-
 void fuel_start(Car& car, FuelState& fuel, std::uint8_t, std::uint8_t, F& mass, F& second_mass) {
     note("fuel_start");
     masses(car, fuel, mass, second_mass);

@@ -1,7 +1,6 @@
 #pragma once
 
-// The engine and driver-feel operations that the start calls. The motor tables are read
-// whole (27 bytes at 0x62045A); the fuel start updates the two mass figures and nothing
+// The engine and driver-feel operations that the start calls. The fuel start updates the two mass figures and nothing
 // more; the gear for a moving start is 1 (0 for a negative speed); the turbo boost is 0; the
 // view start changes nothing. Each least form logs its call in `start_calls` for tests.
 //
@@ -25,15 +24,6 @@ namespace kelv::sim::rules {
 using torv::ee::F;
 using torv::sim::exact::Car;
 
-inline constexpr std::uint32_t kMotorTablesAt = 0x62045A;
-
-struct MotorBytes {
-    std::array<std::uint8_t, 27> bytes{};
-    // float(byte 7) x (2 x float(byte 0) + float(byte 1))
-    F store;
-};
-
-MotorBytes motor_tables(const Program& program);
 void fuel_start(Car& car, FuelState& fuel, std::uint8_t fuel_flag, std::uint8_t fuel_byte, F& mass, F& second_mass);
 void view_start(Car& car, ViewState& view);
 std::uint8_t gear_for_speed(const Car& car, const DriveExtra& drive, F speed);

@@ -1,9 +1,20 @@
 #include "game/sim/rules/hybrid.h"
 
+#include "game/sim/program.h"
+
 namespace kelv::sim::rules {
 
 HybridTables hybrid_tables(const Program&) { return HybridTables{}; }
 
-MotorTables motor_tables(const Program&) { return MotorTables{}; }
+MotorTables motor_tables(const Program& program) {
+    MotorTables m;
+    for (std::uint32_t i = 0; i < m.bytes.size(); ++i) m.bytes[i] = program.b(kMotorTablesAt + i);
+    const F two = torv::ee::from_int(2);
+    const F b0 = torv::ee::from_int(m.bytes[0]);
+    const F b1 = torv::ee::from_int(m.bytes[1]);
+    const F b7 = torv::ee::from_int(m.bytes[7]);
+    m.capacity = torv::ee::mul(b7, torv::ee::add(torv::ee::mul(two, b0), b1));
+    return m;
+}
 
 } // namespace kelv::sim::rules

@@ -14,7 +14,9 @@ namespace kelv::sim::rules {
 
 // Empty until the hybrid drive reads its tables.
 HybridTables hybrid_tables(const Program& program);
-// Zero until the motor reads its tables.
+inline constexpr std::uint32_t kMotorTablesAt = 0x62045A;
+
+// The 27 bytes at kMotorTablesAt and their stored-charge figure.
 MotorTables motor_tables(const Program& program);
 
 } // namespace kelv::sim::rules

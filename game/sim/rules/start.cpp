@@ -8,6 +8,7 @@
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/drive_start.h"
 #include "game/sim/rules/engine_start.h"
+#include "game/sim/rules/hybrid.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/prep.h"
 #include "game/sim/rules/speed_part.h"
@@ -33,7 +34,7 @@ StartTables start_tables(const Program& program) {
     t.fuel_byte = program.b(kFuelByteAt);
     t.steer_mode = std::uint32_t{program.b(kSteerModeAt)} | std::uint32_t{program.b(kSteerModeAt + 1)} << 8 |
                    std::uint32_t{program.b(kSteerModeAt + 2)} << 16 | std::uint32_t{program.b(kSteerModeAt + 3)} << 24;
-    t.motor_store = motor_tables(program).store;
+    t.motor_store = motor_tables(program).capacity;
     return t;
 }
 

@@ -32,8 +32,10 @@ namespace kelv::sim::rules {
 
 using torv::ee::F;
 
-// The electric motor's tables; the record build reads only the capacity.
+// The electric motor's tables: the 27 program bytes at 0x62045A and the stored-charge figure
+// float(byte 7) x (2 x float(byte 0) + float(byte 1)), which the record build and the start take.
 struct MotorTables {
+    std::array<std::uint8_t, 27> bytes{};
     F capacity;
 };
 
