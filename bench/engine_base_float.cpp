@@ -1,9 +1,10 @@
-// Cost of the console float operations: the multiplier's fast path and bit-level model, the
-// division and square-root caches on hits and misses, and the console sine and cosine with
-// and without their caches (and evaluated operation by operation). Host* beside them is the
-// host operation on the same operands. The independent-operand loops (over_pairs) show
-// throughput, where the loop's own cost (BM_LoopBaseline) hides the host operation; compare
-// with the host on the *Chain benchmarks, which measure latency on both sides.
+// Cost of the console float operations: the multiplier's fast path, its exact products (which
+// the truncation test cannot decide) and its bit-level model, the division and square-root
+// caches on hits and misses, and the console sine and cosine with and without their caches (and
+// evaluated operation by operation), and sincos. Host* beside them is the host operation on the
+// same operands. The independent-operand loops (over_pairs) show throughput, where the loop's
+// own cost (BM_LoopBaseline) hides the host operation; compare with the host on the *Chain
+// benchmarks, which measure latency on both sides.
 // FastPathShare reports how often each fast path decides on uniformly random operands of
 // ordinary size, for division by whether the dividend's mantissa is the smaller.
 
