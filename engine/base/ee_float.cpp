@@ -247,9 +247,12 @@ F mul_general(F a, F b, Flags* flags) {
     const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
     const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
     if (ea == 0 || eb == 0) return sign;
-    const std::uint64_t p = static_cast<std::uint64_t>((a.bits & 0x7FFFFFu) | 0x800000u) * ((b.bits & 0x7FFFFFu) | 0x800000u);
-    if (!mul_truncation_exact(p) && !mul_rows_clear_below_16(b)) return mul_hardware_path(a, b, flags);
-    const auto top = static_cast<std::uint32_t>(p >> 47);
+    const std::uint64_t x = (a.bits & 0x7FFFFFu) | 0x800000u, y = (b.bits & 0x7FFFFFu) | 0x800000u;
+    std::uint64_t p = x * y;
+    // The hardware's product where truncation is not known to be exact; it is packed alike.
+    if (!mul_truncation_exact(p) && !mul_rows_clear_below_16(b)) [[unlikely]]
+        p = mul_hardware(x, y);
+    const auto top = static_cast<std::uint32_t>(p >> 47) & 1u;
     const int e = static_cast<int>(ea + eb + top) - 127;
     if (static_cast<unsigned>(e - 1) >= 255u) return out_of_range(sign, e, flags);
     return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(p >> (23 + top)) & 0x7FFFFFu);
