@@ -1,9 +1,10 @@
-// Cost of the console float operations: the multiplier's fast path and bit-level model, the
-// division and square-root caches on hits and misses, and the console sine and cosine with
-// and without their caches (and evaluated operation by operation). Host* beside them is the
-// host operation on the same operands. The independent-operand loops (over_pairs) show
-// throughput, where the loop's own cost (BM_LoopBaseline) hides the host operation; compare
-// with the host on the *Chain benchmarks, which measure latency on both sides.
+// Cost of the console float operations: the multiplier's fast path, its exact products (which
+// the truncation test cannot decide) and its bit-level model, the division and square-root
+// caches on hits and misses, and the console sine and cosine with and without their caches (and
+// evaluated operation by operation), and sincos. Host* beside them is the host operation on the
+// same operands. The independent-operand loops (over_pairs) show throughput, where the loop's
+// own cost (BM_LoopBaseline) hides the host operation; compare with the host on the *Chain
+// benchmarks, which measure latency on both sides.
 // FastPathShare reports how often each fast path decides on uniformly random operands of
 // ordinary size, for division by whether the dividend's mantissa is the smaller.
 
@@ -214,6 +215,55 @@ void BM_MulBitLevelModel(benchmark::State& state) {
     over_pairs(state, a, b, [](F p, F q) { return model::mul(p, q); });
 }
 BENCHMARK(BM_MulBitLevelModel);
+
+// Exact products, which the truncation test cannot decide: a random first operand by a second
+// with few mantissa bits (0.5, 0.75, 4, 3, 10 and the like), the same two the other way round,
+// and whole numbers from 1 to 4096 on both sides, as vertex coordinates give.
+std::vector<F> few_bit_operands(std::size_t n, std::uint64_t seed) {
+    static const std::uint32_t kValues[] = {0x3F000000u, 0x3F400000u, 0x40800000u, 0x40400000u, 0x41200000u, 0xBF000000u, 0x3E800000u, 0x42C80000u};
+    std::mt19937_64 rng(seed);
+    std::vector<F> out(n);
+    for (auto& f : out) f = kValues[rng() % 8];
+    return out;
+}
+
+std::vector<F> whole_numbers(std::size_t n, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<F> out(n);
+    for (auto& f : out) f = from_int(static_cast<std::int32_t>(1 + rng() % 4096) * ((rng() & 1) ? 1 : -1));
+    return out;
+}
+
+void BM_MulExactBySimpleSecond(benchmark::State& state) {
+    const auto a = random_operands(kPool, 40), b = few_bit_operands(kPool, 41);
+    over_pairs(state, a, b, [](F p, F q) { return mul(p, q); });
+}
+BENCHMARK(BM_MulExactBySimpleSecond);
+
+void BM_MulExactBySimpleFirst(benchmark::State& state) {
+    const auto a = few_bit_operands(kPool, 42), b = random_operands(kPool, 43);
+    over_pairs(state, a, b, [](F p, F q) { return mul(p, q); });
+}
+BENCHMARK(BM_MulExactBySimpleFirst);
+
+void BM_MulExactWholeNumbers(benchmark::State& state) {
+    const auto a = whole_numbers(kPool, 44), b = whole_numbers(kPool, 45);
+    over_pairs(state, a, b, [](F p, F q) { return mul(p, q); });
+}
+BENCHMARK(BM_MulExactWholeNumbers);
+
+// The operand pairs of mul that leave the fast path, random otherwise.
+void BM_MulOffTheFastPath(benchmark::State& state) {
+    std::vector<F> a, b;
+    const auto x = random_operands(64 * kPool, 46), y = random_operands(64 * kPool, 47);
+    for (std::size_t i = 0; i < x.size() && a.size() < 4096; ++i) {
+        if (model::mul_fast(x[i], y[i])) continue;
+        a.push_back(x[i]);
+        b.push_back(y[i]);
+    }
+    over_pairs(state, a, b, [](F p, F q) { return mul(p, q); });
+}
+BENCHMARK(BM_MulOffTheFastPath);
 
 void BM_MulRandomOperands(benchmark::State& state) {
     const auto a = random_operands(kPool, 5), b = random_operands(kPool, 6);

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace torv::ee {
 namespace {
 
@@ -243,9 +247,12 @@ F mul_general(F a, F b, Flags* flags) {
     const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
     const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
     if (ea == 0 || eb == 0) return sign;
-    const std::uint64_t p = static_cast<std::uint64_t>((a.bits & 0x7FFFFFu) | 0x800000u) * ((b.bits & 0x7FFFFFu) | 0x800000u);
-    if (!mul_truncation_exact(p)) return mul_hardware_path(a, b, flags);
-    const auto top = static_cast<std::uint32_t>(p >> 47);
+    const std::uint64_t x = (a.bits & 0x7FFFFFu) | 0x800000u, y = (b.bits & 0x7FFFFFu) | 0x800000u;
+    std::uint64_t p = x * y;
+    // The hardware's product where truncation is not known to be exact; it is packed alike.
+    if (!mul_truncation_exact(p) && !mul_rows_clear_below_16(b)) [[unlikely]]
+        p = mul_hardware(x, y);
+    const auto top = static_cast<std::uint32_t>(p >> 47) & 1u;
     const int e = static_cast<int>(ea + eb + top) - 127;
     if (static_cast<unsigned>(e - 1) >= 255u) return out_of_range(sign, e, flags);
     return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(p >> (23 + top)) & 0x7FFFFFu);
@@ -306,6 +313,56 @@ std::uint64_t mul_hardware_tree(std::uint64_t x, std::uint64_t y) {
 // the sum of the rows, which is x × y less the negation bits that never reach the adder (those
 // of rows 0 to 8). The result drops SUM's low sixteen bits, and those depend only on the low
 // sixteen bits of the rows below shift 16.
+#if defined(__SSE2__) && defined(__x86_64__)
+// The eight rows' low sixteen bits are made at once in 16-bit lanes, in the order 2, 10, 0, 8,
+// 4, 12, 6, 14 of their shifts, so that the two halves of the vector, read as integers, hold
+// the operands of the first adders side by side in 16-bit fields: the first two levels of the
+// tree run on both branches at once.
+std::uint64_t mul_hardware(std::uint64_t x, std::uint64_t y) {
+    // Bit s of each lane's row (its shift), the bits from s up, and bit s + 1.
+    const __m128i bit = _mm_setr_epi16(4, 1024, 1, 256, 16, 4096, 64, 16384);
+    const __m128i from = _mm_setr_epi16(-4, -1024, -1, -256, -16, -4096, -64, -16384);
+    const __m128i next = _mm_slli_epi16(bit, 1);
+    // Bit s of y << 1 is y[s-1], bit s + 1 is y[s]; bit s of y >> 1 is y[s+1].
+    const __m128i y_up = _mm_set1_epi16(static_cast<short>(y << 1));
+    const __m128i y_down = _mm_set1_epi16(static_cast<short>(y >> 1));
+    const __m128i below = _mm_cmpeq_epi16(_mm_and_si128(y_up, bit), bit);
+    const __m128i here = _mm_cmpeq_epi16(_mm_and_si128(y_up, next), next);
+    const __m128i above = _mm_cmpeq_epi16(_mm_and_si128(y_down, bit), bit);
+    const __m128i one = _mm_xor_si128(below, here);
+    const __m128i two = _mm_andnot_si128(one, _mm_xor_si128(here, above));
+    // x << s and 2x << s, cut to sixteen bits.
+    const __m128i x_shifted = _mm_mullo_epi16(_mm_set1_epi16(static_cast<short>(x)), bit);
+    const __m128i magnitude = _mm_or_si128(_mm_and_si128(x_shifted, one), _mm_and_si128(_mm_slli_epi16(x_shifted, 1), two));
+    const __m128i negative = _mm_and_si128(above, _mm_or_si128(one, two));
+    const __m128i rows = _mm_and_si128(_mm_xor_si128(magnitude, negative), from);
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(rows));
+    const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(rows, rows)));
+    // Negation bits by shift: digit s is negative when y[s+1] is set and y[s-1], y[s] are not
+    // both set.
+    const std::uint32_t y32 = static_cast<std::uint32_t>(y);
+    const std::uint32_t negations = (y32 >> 1) & ~((y32 << 1) & y32) & 0x5555u;
+    const std::uint32_t dropped_negations = negations & 0x155u;
+    // Fields: u = (row 2, row 10), v = (row 4, row 12 | N10), w = (row 6, row 14 | N12), then
+    // (row 0, row 8).
+    const auto u = static_cast<std::uint32_t>(low), r0_r8 = static_cast<std::uint32_t>(low >> 32);
+    const std::uint32_t v = static_cast<std::uint32_t>(high) | (negations & 0x400u) << 16;
+    const std::uint32_t w = static_cast<std::uint32_t>(high >> 32) | (negations & 0x1000u) << 16;
+    // A carry never crosses into the next field.
+    constexpr std::uint32_t kFieldCarries = 0xFFFEFFFEu;
+    const std::uint32_t s13 = u ^ v ^ w, c13 = (majority32(u, v, w) << 1) & kFieldCarries;
+    const std::uint32_t s24 = s13 ^ r0_r8 ^ c13, c24 = (majority32(s13, r0_r8, c13) << 1) & kFieldCarries;
+    const std::uint32_t s2 = s24 & 0xFFFFu, s4 = s24 >> 16, c2 = c24 & 0xFFFFu, c4 = c24 >> 16;
+    const std::uint32_t s7 = s4 ^ c4 ^ c2, c7 = majority32(s4, c4, c2) << 1;
+    const std::uint32_t s8 = s7 ^ s2 ^ c7, c8 = majority32(s7, s2, c7) << 1;
+    // Row 16 is zero below bit 16 but for N14; rows 18 to 24 are zero there.
+    const std::uint32_t r16 = negations & 0x4000u;
+    const std::uint32_t s10 = r16 ^ c8, c10 = (r16 & c8) << 1;
+    const std::uint32_t sum = s10 ^ s8 ^ c10;
+    constexpr std::uint64_t kKept = 0x0000FFFFFFFF0000u;
+    return (x * y - dropped_negations - (sum & 0xFFFFu)) & kKept;
+}
+#else
 std::uint64_t mul_hardware(std::uint64_t x, std::uint64_t y) {
     const auto x32 = static_cast<std::uint32_t>(x), y2 = static_cast<std::uint32_t>(y) << 1;
     std::uint32_t r[9];
@@ -339,6 +396,8 @@ std::uint64_t mul_hardware(std::uint64_t x, std::uint64_t y) {
     constexpr std::uint64_t kKept = 0x0000FFFFFFFF0000u;
     return (x * y - dropped_negations - (sum & 0xFFFFu)) & kKept;
 }
+
+#endif
 
 } // namespace detail
 
@@ -429,7 +488,7 @@ F sqrt_uncached(F a, Flags* flags) { return sqrt_uncached_impl(a, flags, false);
 bool mul_fast(F a, F b) {
     if (is_zero(a) || is_zero(b)) return true;
     const std::uint64_t x = (a.bits & 0x7FFFFFu) | 0x800000u, y = (b.bits & 0x7FFFFFu) | 0x800000u;
-    return detail::mul_truncation_exact(x * y);
+    return detail::mul_truncation_exact(x * y) || detail::mul_rows_clear_below_16(b);
 }
 
 bool div_fast(F a, F b) {

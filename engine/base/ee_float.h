@@ -102,7 +102,8 @@ F out_of_range(std::uint32_t sign, int field, Flags* flags);
 // The product through the hardware multiplier model, for the rare operands where plain
 // truncation could differ from the hardware.
 F mul_hardware_path(F a, F b, Flags* flags);
-// mul for every operand: integer product, truncated where that is exact, else the model.
+// mul for every operand: integer product, truncated where that is exact (the dropped bits
+// say so, or the second operand's rows do), else the model.
 F mul_general(F a, F b, Flags* flags);
 // add when an operand's field is 0: that operand is a zero, so the other is the exact sum.
 constexpr F add_with_zero(F a, F b) {
@@ -117,6 +118,13 @@ constexpr bool mul_truncation_exact(std::uint64_t p) {
     const std::uint64_t top = p >> 47;
     return ((p >> 16) & (0x7Fu | top << 7)) != 0;
 }
+
+// True when the second operand's mantissa has its low sixteen bits clear (0.5, 0.75, 4, whole
+// numbers of up to eight significant bits and the like). Then every recoded digit below shift
+// 16 is zero, so no row and no negation bit reaches below bit 16, the sum row's low bits that
+// the final adder drops are zero, and the hardware's product is the exact one: truncating it
+// is the result whatever the first operand.
+constexpr bool mul_rows_clear_below_16(F b) { return (b.bits & 0xFFFFu) == 0; }
 
 // add in integers, for both roundings: the sum of the aligned mantissas, normalised and packed.
 inline F add_integer(F a, F b, Round round, Flags* flags) {

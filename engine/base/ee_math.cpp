@@ -158,14 +158,17 @@ public:
     // running sum each step waits for: the kept bits are those from 28 + d up (d the field
     // difference; y's low 29 bits are zero already, so d of 0 or 1 keeps all of it), and
     // nothing of y when 28 + d passes 52.
-    Value add(Value x, Value y) {
+    Value add(Value x, Value y) { return sum_truncated(x, aligned(x, y)); }
+
+    // y as add(x, y) cuts it, by x's field alone.
+    Value aligned(Value x, Value y) {
         const __m128i exponent = _mm_set_epi64x(0, 0x7FF0000000000000);
         const __m128i ex = _mm_and_si128(_mm_castpd_si128(x), exponent), ey = _mm_and_si128(_mm_castpd_si128(y), exponent);
         // The sign of ex - ey marks a y above x; 28 + d is ex less ey lowered by 28.
         bad_vector_ = _mm_or_si128(bad_vector_, _mm_sub_epi64(ex, ey));
         // (A y above x gives a shift beyond 4000, which drops y.)
         const __m128i shift = _mm_srli_epi64(_mm_sub_epi64(ex, _mm_sub_epi64(ey, _mm_set_epi64x(0, std::int64_t{28} << 52))), 52);
-        return cut(sum(x, _mm_and_pd(y, keep_from(shift))), kTruncate);
+        return _mm_and_pd(y, keep_from(shift));
     }
 
     bool bad() const { return (_mm_movemask_pd(_mm_castsi128_pd(bad_vector_)) & 1) != 0; }
@@ -177,10 +180,12 @@ public:
         return _mm_castsi128_pd(_mm_and_si128(_mm_sll_epi64(_mm_set1_epi32(-1), shift), some));
     }
 #else
-    Value add(Value x, Value y) {
+    Value add(Value x, Value y) { return sum_truncated(x, aligned(x, y)); }
+
+    Value aligned(Value x, Value y) {
         const auto d = static_cast<std::int64_t>(bits(x) >> 52 & 0x7FF) - static_cast<std::int64_t>(bits(y) >> 52 & 0x7FF);
         bad_ |= d < 0;
-        return cut(sum(x, cut(y, kAlign[d < 0 ? 0 : d > 25 ? 25 : d])), kTruncate);
+        return cut(y, kAlign[d < 0 ? 0 : d > 25 ? 25 : d]);
     }
 
     bool bad() const { return bad_ != 0; }
@@ -209,7 +214,21 @@ public:
     }
 #endif
 
+    // The exact sum of x and an aligned y, truncated.
+    static Value sum_truncated(Value x, Value y) { return cut(sum(x, y), kTruncate); }
+
     static bool is_zero(Value v) { return (bits(v) & 0x7FF0000000000000u) == 0; }
+    static bool same_field(Value a, Value b) { return ((bits(a) ^ bits(b)) & 0x7FF0000000000000u) == 0; }
+
+    // a when it is below b by value, else b (zeros are equal).
+#if defined(__SSE2__) && defined(__x86_64__)
+    static Value smaller(Value a, Value b) {
+        const __m128d below = _mm_cmplt_sd(a, b);
+        return _mm_or_pd(_mm_and_pd(below, a), _mm_andnot_pd(below, b));
+    }
+#else
+    static Value smaller(Value a, Value b) { return a < b ? a : b; }
+#endif
 
     // The console pattern of a value in the range.
     static F pattern(Value v) {
@@ -286,11 +305,41 @@ bool cos_exact(F x, F& out) {
     return kernel_exact(reduced(v, n), static_cast<std::uint64_t>(~n & 1), out);
 }
 
+// The kernel through Exact, else operation by operation; r is zero or lies in the range.
+F kernel_of(Exact::Value r, std::uint64_t negate) {
+    if (F out; kernel_exact(r, negate, out)) return out;
+    const F pattern = Exact::is_zero(r) ? F(static_cast<std::uint32_t>(Exact::bits(r) >> 32) & kSignBit) : Exact::pattern(r);
+    return kernel_general(pattern, negate ? kMinusOne : kOne);
+}
+
+// sincos_with through Exact for |x| from 2^-10 below 2^9, where every value of the reduction
+// lies in the range and k in the table. A zero among the reduced angles only ever meets the
+// kernel, which gives +0 for a zero of either sign, so the sign a host cancellation gives it
+// does not matter; a zero v (x = -pi) goes the stepwise way all the same.
+bool sincos_exact(F x, F& sine, F& cosine) {
+    const std::uint32_t field = exponent_field(x);
+    if (field < 117 || field > 135) return false;
+    const Exact::Value u = Exact::of(x);
+    const std::int32_t k = Exact::to_int(Exact::mul(u, Exact::of(kInvPi)));
+    const std::uint32_t neg = x.bits >> 31;
+    const std::int32_t n = k - static_cast<std::int32_t>(neg);
+    const Exact::Value v = neg ? Exact::add_any(u, Exact::of(kPi)) : u;
+    if (Exact::is_zero(v)) return false;
+    const Exact::Value w_pi = Exact::of(pi_multiples()[static_cast<std::uint32_t>(k) + kPiMultiplesHalf]);
+    const Exact::Value h = Exact::add_any(v, Exact::negated(w_pi));
+    const Exact::Value m = Exact::add_any(Exact::add_any(Exact::of(kPi), Exact::negated(v)), w_pi);
+    const Exact::Value p = Exact::add_any(Exact::add_any(v, Exact::of(kMinusHalfPi)), Exact::negated(w_pi));
+    cosine = kernel_of(p, static_cast<std::uint64_t>(~n & 1));
+    sine = kernel_of(Exact::smaller(m, h), static_cast<std::uint64_t>(n & 1));
+    return true;
+}
+
 // How the functions below evaluate: Fast with the table of multiples of pi and the exact
 // kernel where they apply, Stepwise operation by operation (the definition the fast way is
 // checked against).
 struct Fast {
     static bool sin(F x, F& out) { return sin_exact(x, out); }
+    static bool sincos(F x, F& sine, F& cosine) { return sincos_exact(x, sine, cosine); }
     static bool cos(F x, F& out) { return cos_exact(x, out); }
     static F times_pi(std::int32_t n, F w) { return times_pi_table(n, w); }
     static F kernel(F r, F s) {
@@ -301,6 +350,7 @@ struct Fast {
 
 struct Stepwise {
     static bool sin(F, F&) { return false; }
+    static bool sincos(F, F&, F&) { return false; }
     static bool cos(F, F&) { return false; }
     static F times_pi(std::int32_t, F w) { return mul(w, kPi); }
     static F kernel(F r, F s) { return kernel_general(r, s); }
@@ -334,6 +384,7 @@ F cos_with(F x) {
 
 template <class Way>
 F sincos_with(F x, F& sine, F& cosine) {
+    if (Way::sincos(x, sine, cosine)) return sine;
     const std::int32_t k = to_int(mul(x, kInvPi));
     const bool neg = (x.bits & kSignBit) != 0;
     const std::int32_t n = neg ? minus_one(k) : k;

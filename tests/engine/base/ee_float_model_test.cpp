@@ -4,7 +4,8 @@
 // KELV_EE_RANDOM_PAIRS sets the number of pairs (a long run while changing the float code),
 // KELV_EE_RANDOM_SEED the seed, KELV_EE_THREADS the threads that share them and
 // KELV_EE_OPS the operations checked on them ("add,mul,div,sqrt" by default; add covers sub);
-// KELV_EE_SQRT_STRIDE=1 checks the square root on every pattern (the default takes every
+// KELV_EE_MUL_STRIDE=1 checks the products by second operands of few bits on every first
+// mantissa; KELV_EE_SQRT_STRIDE=1 checks the square root on every pattern (the default takes every
 // 4099th).
 
 #include "engine/base/ee_float.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +197,112 @@ TEST(ConsoleFloatFastPaths, EqualTheBitLevelModels) {
     std::printf("pairs %llu of %s: mul, div, sqrt on the model %llu, %llu, %llu\n", static_cast<unsigned long long>(pairs), ops.c_str(),
                 static_cast<unsigned long long>(all.model_paths[0]), static_cast<unsigned long long>(all.model_paths[1]),
                 static_cast<unsigned long long>(all.model_paths[2]));
+}
+
+// The multiplier as the hardware is described, one step a line, for checking mul where the
+// truncation test cannot decide: radix-4 Booth rows of the second mantissa, the negation bits
+// of rows 10 to 22 folded into the rows above them (those of rows 0 to 8 lost), eleven
+// carry-save adders in their order, and the sum row's low sixteen bits dropped before the
+// final adder.
+std::uint64_t bit_of(std::uint64_t v, int i) { return i < 0 ? 0 : (v >> i) & 1; }
+
+void csa(std::uint64_t u, std::uint64_t v, std::uint64_t w, std::uint64_t& sum, std::uint64_t& carry) {
+    sum = u ^ v ^ w;
+    carry = ((u & v) | (u & w) | (v & w)) << 1;
+}
+
+std::uint64_t plain_multiplier(std::uint64_t x, std::uint64_t y) {
+    std::uint64_t P[13], N[13];
+    for (int i = 0; i < 13; ++i) {
+        const int s = 2 * i;
+        const std::int64_t digit = static_cast<std::int64_t>(bit_of(y, s - 1) + bit_of(y, s)) - 2 * static_cast<std::int64_t>(bit_of(y, s + 1));
+        const std::uint64_t magnitude = x * static_cast<std::uint64_t>(digit < 0 ? -digit : digit);
+        P[i] = (digit < 0 ? ~magnitude : magnitude) << s;
+        N[i] = digit < 0 ? std::uint64_t{1} << s : 0;
+    }
+    const std::uint64_t R12 = P[6] | N[5];
+    const std::uint64_t R14 = P[7] | N[6];
+    const std::uint64_t R16 = P[8] | N[7];
+    const std::uint64_t R18 = P[9] | N[8];
+    const std::uint64_t R20 = P[10] | N[9];
+    const std::uint64_t R22 = P[11] | N[10];
+    const std::uint64_t R24 = P[12] | N[11];
+    std::uint64_t s1, c1, s2, c2, s3, c3, s4, c4, s5, c5, s6, c6, s7, c7, s8, c8, s9, c9, s10, c10, SUM, CARRY;
+    csa(P[1], P[2], P[3], s1, c1);
+    csa(s1, P[0], c1, s2, c2);
+    csa(P[5], R12, R14, s3, c3);
+    csa(s3, P[4], c3, s4, c4);
+    csa(R18, R20, R22, s5, c5);
+    csa(s5, R16, c5, s6, c6);
+    csa(s4, c4, c2, s7, c7);
+    csa(s7, s2, c7, s8, c8);
+    csa(s6, R24, c6, s9, c9);
+    csa(c9, s9, c8, s10, c10);
+    csa(s10, s8, c10, SUM, CARRY);
+    const std::uint64_t kept_sum = SUM & 0x0000FFFFFFFF0000u;
+    const std::uint64_t H = kept_sum + CARRY;
+    return H & 0x0000FFFFFFFF0000u;
+}
+
+// The console product with the multiplier above wherever truncation is not known to be exact.
+F plain_mul(F a, F b, Flags* flags) {
+    const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
+    const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
+    if (ea == 0 || eb == 0) return sign;
+    const std::uint64_t x = (a.bits & 0x7FFFFFu) | 0x800000u, y = (b.bits & 0x7FFFFFu) | 0x800000u;
+    std::uint64_t product = x * y;
+    std::uint32_t top = static_cast<std::uint32_t>(product >> 47);
+    const std::uint64_t dropped = product & ((std::uint64_t{1} << (23 + top)) - 1);
+    if ((dropped >> 16) == 0) {
+        product = plain_multiplier(x, y);
+        top = static_cast<std::uint32_t>(product >> 47) & 1;
+    }
+    const int e = static_cast<int>(ea + eb + top) - 127;
+    if (e <= 0) {
+        flags->underflow = 1;
+        return sign;
+    }
+    if (e >= 256) {
+        flags->overflow = 1;
+        return sign | kMaxMagnitude;
+    }
+    return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(product >> (23 + top)) & 0x7FFFFFu);
+}
+
+// Products whose truncation test cannot decide, by the classes callers meet: a second operand
+// whose mantissa has its low sixteen bits clear (halves, quarters, small whole numbers; these
+// take a shortcut) against every first mantissa in steps of KELV_EE_MUL_STRIDE (1 checks all),
+// and the same operands the other way round, where the hardware's last bit does differ, and
+// whole numbers by whole numbers. mul, the bit-level model and the plain multiplier above
+// agree on each.
+TEST(ConsoleFloatFastPaths, ExactProductsEqualTheHardware) {
+    const std::uint64_t stride = std::max<std::uint64_t>(1, env_number("KELV_EE_MUL_STRIDE", 4093));
+    Mismatches bad, plain;
+    std::uint64_t first_operand_differs = 0;
+    auto check = [&](F a, F b) {
+        Flags f1, f2, f3;
+        const F fast = mul(a, b, &f1);
+        bad.check("mul", a, b, fast, f1, model::mul(a, b, &f2), f2);
+        plain.check("mul against the plain multiplier", a, b, fast, f1, plain_mul(a, b, &f3), f3);
+    };
+    const std::uint32_t fields[][2] = {{127, 127}, {1, 126}, {128, 127}, {254, 1}, {200, 182}, {64, 62}};
+    for (std::uint64_t ma = 0; ma < (1u << 23); ma += stride) {
+        for (std::uint32_t k = 0; k < 128; ++k) {
+            for (const auto& f : fields) {
+                const std::uint32_t sign = (ma + k) & 1 ? kSignBit : 0u;
+                const F a = f[0] << 23 | static_cast<std::uint32_t>(ma), b = sign | f[1] << 23 | k << 16;
+                check(a, b);
+                check(b, a);
+                // Truncating the exact product, which the hardware's result sometimes undercuts.
+                first_operand_differs += mul(b, a).bits != std::bit_cast<std::uint32_t>(torv::ps2::mul(std::bit_cast<float>(b.bits), std::bit_cast<float>(a.bits)));
+            }
+        }
+    }
+    for (std::uint32_t x = 1; x <= 4096; x += 7)
+        for (std::uint32_t y = 1; y <= 4096; y += 5) check(from_int(static_cast<std::int32_t>(x)), from_int(-static_cast<std::int32_t>(y)));
+    EXPECT_EQ(bad.count, 0u) << "first: " << bad.first;
+    EXPECT_EQ(plain.count, 0u) << "first: " << plain.first;
+    EXPECT_GT(first_operand_differs, 1000u);
 }
 
 // Operands of the special classes: exponent fields 0 and 255 (every host NaN and infinity

@@ -180,16 +180,14 @@ struct Differences {
     std::uint64_t count = 0;
     std::string first;
 
-    void check(F x, bool with_sincos = true) {
+    void check(F x) {
         F s1, c1, s2, c2;
-        if (with_sincos) {
-            sincos(x, s1, c1);
-            model::sincos(x, s2, c2);
-        }
-        const F got[] = {sin_uncached(x), cos_uncached(x), s1, c1};
-        const F want[] = {model::sin_uncached(x), model::cos_uncached(x), s2, c2};
-        static const char* const kNames[] = {"sin", "cos", "sincos sine", "sincos cosine"};
-        for (int i = 0; i < (with_sincos ? 4 : 2); ++i) {
+        const F returned = sincos(x, s1, c1);
+        model::sincos(x, s2, c2);
+        const F got[] = {sin_uncached(x), cos_uncached(x), s1, c1, returned};
+        const F want[] = {model::sin_uncached(x), model::cos_uncached(x), s2, c2, s2};
+        static const char* const kNames[] = {"sin", "cos", "sincos sine", "sincos cosine", "sincos returned"};
+        for (int i = 0; i < 5; ++i) {
             if (got[i].bits == want[i].bits) continue;
             if (count++ == 0) {
                 char text[120];
@@ -205,7 +203,7 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     return value && *value ? std::strtoull(value, nullptr, 0) : fallback;
 }
 
-// KELV_EE_MATH_ALL=1 checks sin and cos on every pattern instead (a long run, on
+// KELV_EE_MATH_ALL=1 checks sin, cos and sincos on every pattern instead (a long run, on
 // KELV_EE_THREADS threads).
 TEST(ConsoleFunctions, FastEvaluationEqualsTheStepwiseOne) {
     const bool all = env_number("KELV_EE_MATH_ALL", 0) != 0;
@@ -216,7 +214,7 @@ TEST(ConsoleFunctions, FastEvaluationEqualsTheStepwiseOne) {
         workers.emplace_back([&, t] {
             Differences& d = found[t];
             if (all) {
-                for (std::uint64_t x = t; x <= 0xFFFFFFFFu; x += threads) d.check(static_cast<std::uint32_t>(x), false);
+                for (std::uint64_t x = t; x <= 0xFFFFFFFFu; x += threads) d.check(static_cast<std::uint32_t>(x));
                 return;
             }
             std::mt19937_64 rng(0xC05 + t);
