@@ -35,8 +35,8 @@ using torv::ee::F;
 // The electric motor's tables: the 27 program bytes at 0x62045A and the stored-charge figure
 // float(byte 7) x (2 x float(byte 0) + float(byte 1)), which the record build and the start take.
 struct MotorTables {
-    std::array<std::uint8_t, 27> bytes{};
     F capacity;
+    std::array<std::uint8_t, 27> bytes{};
 };
 
 // The hybrid drive's tables; their reader comes with the hybrid drive.
