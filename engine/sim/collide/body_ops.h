@@ -177,6 +177,28 @@ inline Lanes add4(__m128i a, __m128i b) {
     return {r, outside(r, 26, 253)};
 }
 
+// The last product a x |v| redo took one by one, for the corners of equal magnitude: a
+// product's magnitude does not depend on the operands' signs.
+struct Taken {
+    std::uint32_t magnitude = 0, product = 0;
+    bool held = false;
+};
+
+// The products of p's bad lanes taken one by one: a x v_k, the lane's corner v_k.
+inline void redo(Lanes& p, F a, const F* v, Taken& last) {
+    if (!p.bad) return;
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), p.bits);
+    for (int k = 0; k < 4; ++k) {
+        if (!(p.bad >> k & 1)) continue;
+        const std::uint32_t m = v[k].bits & ~ee::kSignBit;
+        if (!last.held || last.magnitude != m) last = {m, (a * F(m)).bits, true};
+        lanes[k] = last.product ^ (v[k].bits & ee::kSignBit);
+    }
+    p.bits = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    p.bad = 0;
+}
+
 inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y) {
     if (ee::is_zero(s) || ee::is_zero(c)) {
         turn_scalar(x, y, s, c, px, py, out_x, out_y, 0, 8);
@@ -185,15 +207,22 @@ inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_
     const __m128d wc = _mm_set1_pd(static_cast<double>(std::bit_cast<float>(c.bits)));
     const __m128d ws = _mm_set1_pd(static_cast<double>(std::bit_cast<float>(s.bits)));
     const __m128i vpx = _mm_set1_epi32(static_cast<int>(px.bits)), vpy = _mm_set1_epi32(static_cast<int>(py.bits));
+    Taken taken[4];
     for (int i = 0; i < 8; i += 4) {
         const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
         const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
-        const Lanes cx = mul4(wc, vx), sy = mul4(ws, vy), sx = mul4(ws, vx), cy = mul4(wc, vy);
+        Lanes cx = mul4(wc, vx), sy = mul4(ws, vy), sx = mul4(ws, vx), cy = mul4(wc, vy);
+        if (cx.bad | sy.bad | sx.bad | cy.bad) [[unlikely]] {
+            redo(cx, c, x + i, taken[0]);
+            redo(sy, s, y + i, taken[1]);
+            redo(sx, s, x + i, taken[2]);
+            redo(cy, c, y + i, taken[3]);
+        }
         const Lanes dx = add4<true>(cx.bits, sy.bits), dy = add4<false>(sx.bits, cy.bits);
         const Lanes ox = add4<false>(dx.bits, vpx), oy = add4<false>(dy.bits, vpy);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out_x + i), ox.bits);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out_y + i), oy.bits);
-        const int bad = cx.bad | sy.bad | sx.bad | cy.bad | dx.bad | dy.bad | ox.bad | oy.bad;
+        const int bad = dx.bad | dy.bad | ox.bad | oy.bad;
         if (bad) [[unlikely]] {
             for (int k = 0; k < 4; ++k)
                 if (bad >> k & 1) turn_scalar(x, y, s, c, px, py, out_x, out_y, i + k, i + k + 1);
