@@ -114,18 +114,20 @@ inline void turn_scalar(const F* x, const F* y, F s, F c, F px, F py, F* out_x, 
 static_assert(sizeof(F) == 4);
 
 // Four console operations at once, each lane as torv::ee's fast path computes it; a lane that
-// path would leave sets a bit of bad, and the caller takes those corners one by one.
+// path would leave is all ones in bad, and the caller takes it one by one.
 struct Lanes {
     __m128i bits;
-    int bad;
+    __m128i bad;
 };
 
+inline int lanes_of(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+
 // The lanes whose exponent fields lie outside lo..hi.
-inline int outside(__m128i r, std::uint32_t lo, std::uint32_t hi) {
+inline __m128i outside(__m128i r, std::uint32_t lo, std::uint32_t hi) {
     const __m128i shifted = _mm_sub_epi32(_mm_slli_epi32(r, 1), _mm_set1_epi32(static_cast<int>(lo << 24)));
     const __m128i limit = _mm_set1_epi32(static_cast<int>(((hi - lo) << 24 | 0xFFFFFFu) ^ 0x80000000u));
     const __m128i biased = _mm_xor_si128(shifted, _mm_set1_epi32(static_cast<int>(0x80000000u)));
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(biased, limit)));
+    return _mm_cmpgt_epi32(biased, limit);
 }
 
 // Four doubles truncated to 24 significant bits, as floats.
@@ -134,47 +136,72 @@ inline __m128i truncated(__m128d lo, __m128d hi) {
     return _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(_mm_and_pd(lo, cut)), _mm_cvtpd_ps(_mm_and_pd(hi, cut))));
 }
 
-// Lanes whose dropped product bits from bit 22 on are all zero, where the hardware decides.
-inline int unsure(__m128d p) {
-    const __m128i dropped = _mm_and_si128(_mm_castpd_si128(p), _mm_set_epi32(0, 0x1FC00000, 0, 0x1FC00000));
-    const __m128i none = _mm_cmpeq_epi32(dropped, _mm_setzero_si128());
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_shuffle_epi32(none, _MM_SHUFFLE(3, 1, 2, 0)))) & 3;
+// Lanes whose dropped product bits from bit 22 on are all zero, where the hardware decides: the
+// low words of the four doubles, in lane order.
+inline __m128i unsure(__m128d lo, __m128d hi) {
+    const __m128 bits = _mm_castsi128_ps(_mm_set1_epi32(0x1FC00000));
+    const __m128 low = _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_cmpeq_epi32(_mm_castps_si128(_mm_and_ps(low, bits)), _mm_setzero_si128());
 }
 
-// The products a x b_i; a has no zero field.
-inline Lanes mul4(__m128d a, __m128i b) {
+// The products a x b_i; a has no zero field. zero_b marks the lanes of b whose field is zero,
+// a zero whatever its mantissa, which the host would read as a denormal.
+inline Lanes mul4(__m128d a, __m128i b, __m128i zero_b) {
     const __m128 bf = _mm_castsi128_ps(b);
     const __m128d lo = _mm_mul_pd(a, _mm_cvtps_pd(bf));
     const __m128d hi = _mm_mul_pd(a, _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
     const __m128i r = truncated(lo, hi);
-    // A zero field is a zero whatever its mantissa, which the host would read as a denormal.
-    const __m128i zero_b = _mm_cmpeq_epi32(_mm_and_si128(b, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
-    return {r, unsure(lo) | unsure(hi) << 2 | outside(r, 2, 253) | _mm_movemask_ps(_mm_castsi128_ps(zero_b))};
+    return {r, _mm_or_si128(_mm_or_si128(unsure(lo, hi), outside(r, 2, 253)), zero_b)};
 }
 
-// The bits an addend keeps beside one whose field lies d above its own: all for d up to 1,
-// none beyond 24, else all but the low d - 1.
-inline __m128i kept(__m128i v, __m128i d) {
-    __m128i t = _mm_sub_epi32(d, _mm_set1_epi32(1));
-    t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);
-    const __m128i none = _mm_cmpgt_epi32(t, _mm_set1_epi32(23));
-    t = _mm_andnot_si128(none, t);
-    const __m128i power = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(t, _mm_set1_epi32(127)), 23)));
-    return _mm_andnot_si128(none, _mm_and_si128(v, _mm_sub_epi32(_mm_setzero_si128(), power)));
+inline __m128i zero_field(__m128i v) {
+    return _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
 }
 
-// The sums a_i + b_i, or the differences.
+// The sums a_i + b_i, or the differences. The addend whose field lies d below the other's keeps
+// all its bits for d up to 1, none beyond 24, else all but the low d - 1.
 template <bool subtract>
 inline Lanes add4(__m128i a, __m128i b) {
-    const __m128i field = _mm_set1_epi32(0x7F800000);
+    const __m128i field = _mm_set1_epi32(0x7F800000), zero = _mm_setzero_si128();
     const __m128i up = _mm_srai_epi32(_mm_sub_epi32(_mm_and_si128(b, field), _mm_and_si128(a, field)), 23);
-    const __m128 ka = _mm_castsi128_ps(kept(a, up));
-    const __m128 kb = _mm_castsi128_ps(kept(b, _mm_sub_epi32(_mm_setzero_si128(), up)));
+    const __m128i sign = _mm_srai_epi32(up, 31);
+    __m128i t = _mm_sub_epi32(_mm_sub_epi32(_mm_xor_si128(up, sign), sign), _mm_set1_epi32(1));
+    const __m128i none = _mm_cmpgt_epi32(t, _mm_set1_epi32(23));
+    t = _mm_andnot_si128(none, t);
+    // 2^t for t from 0, and 0 for the t of -1 that only equal fields give, where neither is cut.
+    const __m128i power = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(t, _mm_set1_epi32(127)), 23)));
+    const __m128i keep = _mm_andnot_si128(none, _mm_sub_epi32(zero, power));
+    const __m128i cut_a = _mm_andnot_si128(keep, _mm_cmpgt_epi32(up, zero));
+    const __m128i cut_b = _mm_andnot_si128(keep, _mm_cmpgt_epi32(zero, up));
+    const __m128 ka = _mm_castsi128_ps(_mm_andnot_si128(cut_a, a));
+    const __m128 kb = _mm_castsi128_ps(_mm_andnot_si128(cut_b, b));
     const __m128d a_lo = _mm_cvtps_pd(ka), a_hi = _mm_cvtps_pd(_mm_movehl_ps(ka, ka));
     const __m128d b_lo = _mm_cvtps_pd(kb), b_hi = _mm_cvtps_pd(_mm_movehl_ps(kb, kb));
     const __m128i r = subtract ? truncated(_mm_sub_pd(a_lo, b_lo), _mm_sub_pd(a_hi, b_hi))
                                : truncated(_mm_add_pd(a_lo, b_lo), _mm_add_pd(a_hi, b_hi));
     return {r, outside(r, 26, 253)};
+}
+
+// The last product a x |v| redo took one by one, for the corners of equal magnitude: a
+// product's magnitude does not depend on the operands' signs.
+struct Taken {
+    std::uint32_t magnitude = 0, product = 0;
+    bool held = false;
+};
+
+// The products of p's bad lanes taken one by one: a x v_k, the lane's corner v_k.
+inline void redo(Lanes& p, F a, const F* v, Taken& last) {
+    const int bad = lanes_of(p.bad);
+    if (!bad) return;
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), p.bits);
+    for (int k = 0; k < 4; ++k) {
+        if (!(bad >> k & 1)) continue;
+        const std::uint32_t m = v[k].bits & ~ee::kSignBit;
+        if (!last.held || last.magnitude != m) last = {m, (a * F(m)).bits, true};
+        lanes[k] = last.product ^ (v[k].bits & ee::kSignBit);
+    }
+    p.bits = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
 }
 
 inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y) {
@@ -185,15 +212,23 @@ inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_
     const __m128d wc = _mm_set1_pd(static_cast<double>(std::bit_cast<float>(c.bits)));
     const __m128d ws = _mm_set1_pd(static_cast<double>(std::bit_cast<float>(s.bits)));
     const __m128i vpx = _mm_set1_epi32(static_cast<int>(px.bits)), vpy = _mm_set1_epi32(static_cast<int>(py.bits));
+    Taken taken[4];
     for (int i = 0; i < 8; i += 4) {
         const __m128i vx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
         const __m128i vy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
-        const Lanes cx = mul4(wc, vx), sy = mul4(ws, vy), sx = mul4(ws, vx), cy = mul4(wc, vy);
+        const __m128i zx = zero_field(vx), zy = zero_field(vy);
+        Lanes cx = mul4(wc, vx, zx), sy = mul4(ws, vy, zy), sx = mul4(ws, vx, zx), cy = mul4(wc, vy, zy);
+        if (lanes_of(_mm_or_si128(_mm_or_si128(cx.bad, sy.bad), _mm_or_si128(sx.bad, cy.bad)))) [[unlikely]] {
+            redo(cx, c, x + i, taken[0]);
+            redo(sy, s, y + i, taken[1]);
+            redo(sx, s, x + i, taken[2]);
+            redo(cy, c, y + i, taken[3]);
+        }
         const Lanes dx = add4<true>(cx.bits, sy.bits), dy = add4<false>(sx.bits, cy.bits);
         const Lanes ox = add4<false>(dx.bits, vpx), oy = add4<false>(dy.bits, vpy);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out_x + i), ox.bits);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out_y + i), oy.bits);
-        const int bad = cx.bad | sy.bad | sx.bad | cy.bad | dx.bad | dy.bad | ox.bad | oy.bad;
+        const int bad = lanes_of(_mm_or_si128(_mm_or_si128(dx.bad, dy.bad), _mm_or_si128(ox.bad, oy.bad)));
         if (bad) [[unlikely]] {
             for (int k = 0; k < 4; ++k)
                 if (bad >> k & 1) turn_scalar(x, y, s, c, px, py, out_x, out_y, i + k, i + k + 1);
