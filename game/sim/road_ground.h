@@ -129,13 +129,18 @@ private:
     bool walk_tree(unsigned int node, int level, unsigned int cluster, const torv::ee::F* start, const torv::ee::F* end,
                    GroundHit& hit) const;
     template <class At>
-    bool scan(int cluster, std::size_t count, At at, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit) const;
+    bool scan(int cluster, std::size_t count, At at, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit,
+              std::size_t plan_start) const;
+    static constexpr std::size_t kNoPlan = ~std::size_t{0};
 
     std::vector<torv::ee::F> vertices_;  // x, y, z per runway vertex
     std::vector<Corners> corners_;
     // Each cluster's triangles side by side, when that copy stays within its budget.
     std::vector<Corners> cluster_corners_;
     std::vector<std::uint32_t> cluster_starts_;
+    // The copy's plan corners as six rows (p0 x, p0 z, p1 x, p1 z, p2 x, p2 z) of plan_stride_.
+    std::vector<torv::ee::F> plan_;
+    std::size_t plan_stride_ = 0;
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;
