@@ -265,6 +265,13 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         const F side2[3] = {c.p[6] - c.p[0], c.p[7] - c.p[1], c.p[8] - c.p[2]};
         cross(c.n, side1, side2);
         c.triangle = static_cast<std::uint32_t>(corners_.size());
+        c.surface = t.surface;
+        c.flags = t.flags;
+        const Runway::Vertex* v[3] = {&r.vertices[t.a], &r.vertices[t.b], &r.vertices[t.c]};
+        for (int k = 0; k < 3; ++k) {
+            c.light[k] = v[k]->light;
+            c.second_light[k] = v[k]->second_light;
+        }
         corners_.push_back(c);
     }
     std::uint64_t listed = 0;
@@ -521,7 +528,6 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
 template <class At>
 bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, GroundHit& hit,
                       std::size_t plan_start) const {
-    const Runway& r = *runway_;
     F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
     // Without length every test passes; look straight down instead and take t = 0.
     const bool point_only = torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[1]) && torv::ee::is_zero(d[2]);
@@ -582,12 +588,17 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
         const __m128i d1 = _mm_set1_epi32(static_cast<int>(d[1].bits));
         const __m128i sign = _mm_set1_epi32(static_cast<int>(torv::ee::kSignBit));
         // The lanes read the plan rows and the passing triangles their corners: fetch all at once.
-        const char* run = reinterpret_cast<const char*>(&at(0));
-        for (std::size_t b = 0; b < count * sizeof(Corners); b += 64) _mm_prefetch(run + b, _MM_HINT_T0);
         for (std::size_t row = 0; row < 6; ++row) {
             const char* r = reinterpret_cast<const char*>(plan + row * plan_stride_);
             for (std::size_t b = 0; b < count * sizeof(F) + 16; b += 64) _mm_prefetch(r + b, _MM_HINT_T0);
         }
+        // The triangles left to the whole test, taken in order once their corners are fetched.
+        std::uint32_t waiting[64];
+        std::size_t queued = 0;
+        const auto flush = [&] {
+            for (std::size_t w = 0; w < queued; ++w) consider(waiting[w]);
+            queued = 0;
+        };
         for (; k < count; k += 4) {
             const F* q = plan + k;
             const Lanes e0x = add4<true>(load4(q), sx), e0z = add4<true>(load4(q + plan_stride_), sz);
@@ -609,16 +620,20 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             const std::size_t left = count - k;
             int todo = (bad | pass) & (left >= 4 ? 0xF : (1 << left) - 1);
             while (todo) {
-                consider(k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(todo))));
+                const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(todo)));
+                _mm_prefetch(reinterpret_cast<const char*>(&at(j)), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(&at(j)) + sizeof(Corners) - 1, _MM_HINT_T0);
+                waiting[queued++] = static_cast<std::uint32_t>(j);
                 todo &= todo - 1;
             }
+            if (queued > std::size(waiting) - 4) flush();
         }
+        flush();
     }
 #endif
     for (; k < count; ++k) consider(k);
     if (!best) return false;
 
-    const Runway::Triangle& tri = r.triangles[best->triangle];
     const F* p0 = best->p;
     const F* p1 = best->p + 3;
     const F* p2 = best->p + 6;
@@ -628,8 +643,8 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     hit.x = to_host(contact[0]);
     hit.height = to_host(contact[1]);
     hit.z = to_host(contact[2]);
-    hit.surface = tri.surface & 0x1F;
-    hit.flags = tri.flags;
+    hit.surface = best->surface & 0x1F;
+    hit.flags = best->flags;
     hit.triangle = best->triangle;
     hit.cluster = static_cast<std::uint32_t>(c);
     const F rs = torv::ee::rsqrt(kOne, (best_n[0] * best_n[0] + best_n[1] * best_n[1]) + best_n[2] * best_n[2]);
@@ -641,13 +656,12 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     const auto blend = [&](F a0, F a1, F a2) {
         return clamp_unit(a0 + torv::ee::div((a1 - a0) * best_t2 + (a2 - a0) * best_t1, w));
     };
-    const Runway::Vertex& v0 = r.vertices[tri.a];
-    const Runway::Vertex& v1 = r.vertices[tri.b];
-    const Runway::Vertex& v2 = r.vertices[tri.c];
+    const std::uint8_t* l = best->light;
+    const std::uint8_t* l2 = best->second_light;
     const auto light = [](std::uint8_t b) { return torv::ee::div(torv::ee::from_int(b), k255); };
     const auto second = [](std::uint8_t b) { return torv::ee::div(torv::ee::from_int(b & 0x7F), k127); };
-    hit.attr_a = to_host(blend(light(v0.light), light(v1.light), light(v2.light)));
-    hit.attr_b = to_host(blend(second(v0.second_light), second(v1.second_light), second(v2.second_light)));
+    hit.attr_a = to_host(blend(light(l[0]), light(l[1]), light(l[2])));
+    hit.attr_b = to_host(blend(second(l2[0]), second(l2[1]), second(l2[2])));
     hit.plane_d = to_host(-dot(n, p0));
     return true;
 }

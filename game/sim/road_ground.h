@@ -119,11 +119,14 @@ private:
     void build_wall_grid();
 
     std::shared_ptr<const course::Runway> runway_;
-    // Per runway triangle: its corners p0, p1, p2 (x, y, z each) and (p1 - p0) x (p2 - p0).
+    // Per runway triangle: its corners p0, p1, p2 (x, y, z each) and (p1 - p0) x (p2 - p0), with
+    // the triangle's surface and flags and its corners' two attributes, read beside them on a hit.
     struct Corners {
         torv::ee::F p[9];
         torv::ee::F n[3];
         std::uint32_t triangle;
+        std::uint8_t surface, flags;
+        std::uint8_t light[3], second_light[3];
     };
     void build_splits(unsigned int node, int level, const torv::ee::F* box);
     bool walk_tree(unsigned int node, int level, unsigned int cluster, const torv::ee::F* start, const torv::ee::F* end,
