@@ -284,13 +284,22 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
             for (std::uint16_t t : c.triangles) cluster_corners_.push_back(corners_[t]);
         }
         cluster_starts_.push_back(static_cast<std::uint32_t>(cluster_corners_.size()));
-        // The plan corners of the copy by rows, with four spare entries for a last short group.
-        plan_stride_ = cluster_corners_.size() + 4;
-        plan_.assign(plan_stride_ * 6, F(0u));
-        for (std::size_t j = 0; j < cluster_corners_.size(); ++j) {
-            const F* q = cluster_corners_[j].p;
-            const F plan[6] = {q[0], q[2], q[3], q[5], q[6], q[8]};
-            for (std::size_t row = 0; row < 6; ++row) plan_[row * plan_stride_ + j] = plan[row];
+        // The plan corners of each cluster's copy in groups of four triangles, a short last group
+        // padded.
+        std::size_t groups = 0;
+        for (const Runway::Cluster& c : r.clusters) groups += (c.triangles.size() + 3) / 4;
+        plan_.assign(groups * kPlanGroup, F(0u));
+        plan_starts_.reserve(r.clusters.size());
+        std::size_t group = 0;
+        for (std::size_t c = 0; c < r.clusters.size(); ++c) {
+            plan_starts_.push_back(static_cast<std::uint32_t>(group * kPlanGroup));
+            const std::size_t first = cluster_starts_[c], n = cluster_starts_[c + 1] - first;
+            for (std::size_t k = 0; k < n; ++k) {
+                const F* q = cluster_corners_[first + k].p;
+                const F plan[6] = {q[0], q[2], q[3], q[5], q[6], q[8]};
+                for (std::size_t row = 0; row < 6; ++row) plan_[(group + k / 4) * kPlanGroup + row * 4 + k % 4] = plan[row];
+            }
+            group += (n + 3) / 4;
         }
     }
     splits_.assign(r.tree.size(), F(0u));
@@ -520,7 +529,7 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
     if (!cluster_starts_.empty()) {
         const Corners* run = cluster_corners_.data() + cluster_starts_[static_cast<std::size_t>(c)];
         return scan(c, list.size(), [run](std::size_t k) -> const Corners& { return run[k]; }, s, e, hit,
-                    cluster_starts_[static_cast<std::size_t>(c)]);
+                    plan_starts_[static_cast<std::size_t>(c)]);
     }
     return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit, kNoPlan);
 }
@@ -588,10 +597,8 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
         const __m128i d1 = _mm_set1_epi32(static_cast<int>(d[1].bits));
         const __m128i sign = _mm_set1_epi32(static_cast<int>(torv::ee::kSignBit));
         // The lanes read the plan rows and the passing triangles their corners: fetch all at once.
-        for (std::size_t row = 0; row < 6; ++row) {
-            const char* r = reinterpret_cast<const char*>(plan + row * plan_stride_);
-            for (std::size_t b = 0; b < count * sizeof(F) + 16; b += 64) _mm_prefetch(r + b, _MM_HINT_T0);
-        }
+        const char* rows = reinterpret_cast<const char*>(plan);
+        for (std::size_t b = 0; b < (count + 3) / 4 * kPlanGroup * sizeof(F); b += 64) _mm_prefetch(rows + b, _MM_HINT_T0);
         // The triangles left to the whole test, taken in order once their corners are fetched.
         std::uint32_t waiting[64];
         std::size_t queued = 0;
@@ -600,10 +607,10 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             queued = 0;
         };
         for (; k < count; k += 4) {
-            const F* q = plan + k;
-            const Lanes e0x = add4<true>(load4(q), sx), e0z = add4<true>(load4(q + plan_stride_), sz);
-            const Lanes e1x = add4<true>(load4(q + 2 * plan_stride_), sx), e1z = add4<true>(load4(q + 3 * plan_stride_), sz);
-            const Lanes e2x = add4<true>(load4(q + 4 * plan_stride_), sx), e2z = add4<true>(load4(q + 5 * plan_stride_), sz);
+            const F* q = plan + k / 4 * kPlanGroup;
+            const Lanes e0x = add4<true>(load4(q), sx), e0z = add4<true>(load4(q + 4), sz);
+            const Lanes e1x = add4<true>(load4(q + 8), sx), e1z = add4<true>(load4(q + 12), sz);
+            const Lanes e2x = add4<true>(load4(q + 16), sx), e2z = add4<true>(load4(q + 20), sz);
             const Lanes m1x = mul4(d1, e0z.bits), m1z_neg = mul4(d1, e0x.bits);
             const __m128i m1z = _mm_xor_si128(m1z_neg.bits, sign);
             const Lanes a1 = mul4(e1x.bits, m1x.bits), b1 = mul4(e1z.bits, m1z);

@@ -141,9 +141,11 @@ private:
     // Each cluster's triangles side by side, when that copy stays within its budget.
     std::vector<Corners> cluster_corners_;
     std::vector<std::uint32_t> cluster_starts_;
-    // The copy's plan corners as six rows (p0 x, p0 z, p1 x, p1 z, p2 x, p2 z) of plan_stride_.
+    // The copy's plan corners by groups of four triangles: p0 x, p0 z, p1 x, p1 z, p2 x, p2 z of
+    // the four in turn; each cluster's first group.
+    static constexpr std::size_t kPlanGroup = 24;
     std::vector<torv::ee::F> plan_;
-    std::size_t plan_stride_ = 0;
+    std::vector<std::uint32_t> plan_starts_;
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;
