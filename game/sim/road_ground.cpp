@@ -9,6 +9,12 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#define KELV_ROAD_LANES 1
+#endif
+
 namespace kelv::sim {
 
 namespace {
@@ -135,6 +141,79 @@ bool quad_place(const F* p, const Vec3& a1, const Vec3& b1, const Vec3& a2, cons
     return true;
 }
 
+
+#ifdef KELV_ROAD_LANES
+// Four console operations at once, each lane as torv::ee's fast path computes it (the pattern of
+// the collision's four-lane corner turn); a lane that path would leave sets a bit of bad.
+struct Lanes {
+    __m128i bits;
+    int bad;
+};
+
+// The lanes whose exponent fields lie outside lo..hi.
+[[gnu::always_inline]] inline int outside(__m128i r, std::uint32_t lo, std::uint32_t hi) {
+    const __m128i shifted = _mm_sub_epi32(_mm_slli_epi32(r, 1), _mm_set1_epi32(static_cast<int>(lo << 24)));
+    const __m128i limit = _mm_set1_epi32(static_cast<int>(((hi - lo) << 24 | 0xFFFFFFu) ^ 0x80000000u));
+    const __m128i biased = _mm_xor_si128(shifted, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(biased, limit)));
+}
+
+// The lanes whose exponent field is 0.
+[[gnu::always_inline]] inline int zero_field(__m128i v) {
+    const __m128i z = _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0x7F800000)), _mm_setzero_si128());
+    return _mm_movemask_ps(_mm_castsi128_ps(z));
+}
+
+// Four doubles truncated to 24 significant bits, as floats.
+[[gnu::always_inline]] inline __m128i truncated(__m128d lo, __m128d hi) {
+    const __m128d cut = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0x1FFFFFFF})));
+    return _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(_mm_and_pd(lo, cut)), _mm_cvtpd_ps(_mm_and_pd(hi, cut))));
+}
+
+// Lanes whose dropped product bits from bit 22 on are all zero, where the hardware decides.
+[[gnu::always_inline]] inline int unsure(__m128d p) {
+    const __m128i dropped = _mm_and_si128(_mm_castpd_si128(p), _mm_set_epi32(0, 0x1FC00000, 0, 0x1FC00000));
+    const __m128i none = _mm_cmpeq_epi32(dropped, _mm_setzero_si128());
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_shuffle_epi32(none, _MM_SHUFFLE(3, 1, 2, 0)))) & 3;
+}
+
+// The products a_i x b_i, either order: the fast path's product is the truncated exact one.
+[[gnu::always_inline]] inline Lanes mul4(__m128i a, __m128i b) {
+    const __m128 af = _mm_castsi128_ps(a), bf = _mm_castsi128_ps(b);
+    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(af), _mm_cvtps_pd(bf));
+    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(af, af)), _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
+    const __m128i r = truncated(lo, hi);
+    return {r, unsure(lo) | unsure(hi) << 2 | outside(r, 2, 253) | zero_field(a) | zero_field(b)};
+}
+
+// The bits an addend keeps beside one whose field lies d above its own: all for d up to 1,
+// none beyond 24, else all but the low d - 1.
+[[gnu::always_inline]] inline __m128i kept(__m128i v, __m128i d) {
+    __m128i t = _mm_sub_epi32(d, _mm_set1_epi32(1));
+    t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);
+    const __m128i none = _mm_cmpgt_epi32(t, _mm_set1_epi32(23));
+    t = _mm_andnot_si128(none, t);
+    const __m128i power = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(t, _mm_set1_epi32(127)), 23)));
+    return _mm_andnot_si128(none, _mm_and_si128(v, _mm_sub_epi32(_mm_setzero_si128(), power)));
+}
+
+// The sums a_i + b_i, or the differences; a lane with a field-0 operand is left to the caller.
+template <bool subtract>
+[[gnu::always_inline]] inline Lanes add4(__m128i a, __m128i b) {
+    const __m128i field = _mm_set1_epi32(0x7F800000);
+    const __m128i up = _mm_srai_epi32(_mm_sub_epi32(_mm_and_si128(b, field), _mm_and_si128(a, field)), 23);
+    const __m128 ka = _mm_castsi128_ps(kept(a, up));
+    const __m128 kb = _mm_castsi128_ps(kept(b, _mm_sub_epi32(_mm_setzero_si128(), up)));
+    const __m128d a_lo = _mm_cvtps_pd(ka), a_hi = _mm_cvtps_pd(_mm_movehl_ps(ka, ka));
+    const __m128d b_lo = _mm_cvtps_pd(kb), b_hi = _mm_cvtps_pd(_mm_movehl_ps(kb, kb));
+    const __m128i r = subtract ? truncated(_mm_sub_pd(a_lo, b_lo), _mm_sub_pd(a_hi, b_hi))
+                               : truncated(_mm_add_pd(a_lo, b_lo), _mm_add_pd(a_hi, b_hi));
+    return {r, outside(r, 26, 253) | zero_field(a) | zero_field(b)};
+}
+
+[[gnu::always_inline]] inline __m128i load4(const F* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
 } // namespace
 
 std::uint8_t surface_index(std::uint8_t surface, std::uint8_t flags) {
@@ -186,6 +265,13 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         const F side2[3] = {c.p[6] - c.p[0], c.p[7] - c.p[1], c.p[8] - c.p[2]};
         cross(c.n, side1, side2);
         c.triangle = static_cast<std::uint32_t>(corners_.size());
+        c.surface = t.surface;
+        c.flags = t.flags;
+        const Runway::Vertex* v[3] = {&r.vertices[t.a], &r.vertices[t.b], &r.vertices[t.c]};
+        for (int k = 0; k < 3; ++k) {
+            c.light[k] = v[k]->light;
+            c.second_light[k] = v[k]->second_light;
+        }
         corners_.push_back(c);
     }
     std::uint64_t listed = 0;
@@ -198,6 +284,23 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
             for (std::uint16_t t : c.triangles) cluster_corners_.push_back(corners_[t]);
         }
         cluster_starts_.push_back(static_cast<std::uint32_t>(cluster_corners_.size()));
+        // The plan corners of each cluster's copy in groups of four triangles, a short last group
+        // padded.
+        std::size_t groups = 0;
+        for (const Runway::Cluster& c : r.clusters) groups += (c.triangles.size() + 3) / 4;
+        plan_.assign(groups * kPlanGroup, F(0u));
+        plan_starts_.reserve(r.clusters.size());
+        std::size_t group = 0;
+        for (std::size_t c = 0; c < r.clusters.size(); ++c) {
+            plan_starts_.push_back(static_cast<std::uint32_t>(group * kPlanGroup));
+            const std::size_t first = cluster_starts_[c], n = cluster_starts_[c + 1] - first;
+            for (std::size_t k = 0; k < n; ++k) {
+                const F* q = cluster_corners_[first + k].p;
+                const F plan[6] = {q[0], q[2], q[3], q[5], q[6], q[8]};
+                for (std::size_t row = 0; row < 6; ++row) plan_[(group + k / 4) * kPlanGroup + row * 4 + k % 4] = plan[row];
+            }
+            group += (n + 3) / 4;
+        }
     }
     splits_.assign(r.tree.size(), F(0u));
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0) {
@@ -425,14 +528,15 @@ bool RoadGround::test_cluster(int c, const F* s, const F* e, GroundHit& hit) con
     if (list.empty()) return false;
     if (!cluster_starts_.empty()) {
         const Corners* run = cluster_corners_.data() + cluster_starts_[static_cast<std::size_t>(c)];
-        return scan(c, list.size(), [run](std::size_t k) -> const Corners& { return run[k]; }, s, e, hit);
+        return scan(c, list.size(), [run](std::size_t k) -> const Corners& { return run[k]; }, s, e, hit,
+                    plan_starts_[static_cast<std::size_t>(c)]);
     }
-    return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit);
+    return scan(c, list.size(), [&](std::size_t k) -> const Corners& { return corners_[list[k]]; }, s, e, hit, kNoPlan);
 }
 
 template <class At>
-bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, GroundHit& hit) const {
-    const Runway& r = *runway_;
+bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, GroundHit& hit,
+                      std::size_t plan_start) const {
     F d[3] = {e[0] - s[0], e[1] - s[1], e[2] - s[2]};
     // Without length every test passes; look straight down instead and take t = 0.
     const bool point_only = torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[1]) && torv::ee::is_zero(d[2]);
@@ -440,7 +544,7 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     F best_t = kLargest;
     const Corners* best = nullptr;
     F best_t1 = 0u, best_t2 = 0u, best_t3 = 0u;
-    for (std::size_t k = 0; k < count; ++k) {
+    const auto consider = [&](std::size_t k) __attribute__((always_inline)) {
         const Corners& tri = at(k);
         const F* p0 = tri.p;
         const F* p1 = tri.p + 3;
@@ -450,25 +554,25 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
         F m1[3];
         cross(m1, d, e0);
         const F t1 = dot(e1, m1);
-        if (positive(t1)) continue;
+        if (positive(t1)) return;
         const F e2[3] = {p2[0] - s[0], p2[1] - s[1], p2[2] - s[2]};
         const F t2 = dot(e2, m1);
-        if (negative(t2)) continue;
+        if (negative(t2)) return;
         F m2[3];
         cross(m2, e1, e2);
         const F t3 = dot(d, m2);
-        if (positive(t3)) continue;
+        if (positive(t3)) return;
         const F* n = tri.n;
         const F nd = dot(n, d);
         F t;
         if (point_only) {
-            if (!negative(nd)) continue;
+            if (!negative(nd)) return;
             t = 0u;
         } else if (torv::ee::is_zero(nd)) {
             t = 0u;
         } else {
             const F ne = dot(n, e0);
-            if (positive(ne) || ne < nd) continue;
+            if (positive(ne) || ne < nd) return;
             t = torv::ee::div(ne, nd);
         }
         if (t < best_t) {
@@ -478,10 +582,65 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             best_t3 = t3;
             best_t = t;
         }
+    };
+    std::size_t k = 0;
+#ifdef KELV_ROAD_LANES
+    // A vertical segment meets a triangle only where, in plan, t1 = (e1x (d1 e0z)) + (e1z -(d1 e0x))
+    // and t3 = d1 ((e1z e2x) - (e1x e2z)) are not positive and t2 = (e2x (d1 e0z)) + (e2z -(d1 e0x))
+    // not negative: the zero products of d0 and d2 drop out of the sums. Lanes that pass, or
+    // that the fast paths leave, take the whole test in order.
+    const std::uint32_t d1_field = d[1].bits & 0x7F800000u;
+    if (plan_start != kNoPlan && torv::ee::is_zero(d[0]) && torv::ee::is_zero(d[2]) && d1_field != 0 &&
+        d1_field != 0x7F800000u) {
+        const F* plan = plan_.data() + plan_start;
+        const __m128i sx = _mm_set1_epi32(static_cast<int>(s[0].bits)), sz = _mm_set1_epi32(static_cast<int>(s[2].bits));
+        const __m128i d1 = _mm_set1_epi32(static_cast<int>(d[1].bits));
+        const __m128i sign = _mm_set1_epi32(static_cast<int>(torv::ee::kSignBit));
+        // The lanes read the plan rows and the passing triangles their corners: fetch all at once.
+        const char* rows = reinterpret_cast<const char*>(plan);
+        for (std::size_t b = 0; b < (count + 3) / 4 * kPlanGroup * sizeof(F); b += 64) _mm_prefetch(rows + b, _MM_HINT_T0);
+        // The triangles left to the whole test, taken in order once their corners are fetched.
+        std::uint32_t waiting[64];
+        std::size_t queued = 0;
+        const auto flush = [&] {
+            for (std::size_t w = 0; w < queued; ++w) consider(waiting[w]);
+            queued = 0;
+        };
+        for (; k < count; k += 4) {
+            const F* q = plan + k / 4 * kPlanGroup;
+            const Lanes e0x = add4<true>(load4(q), sx), e0z = add4<true>(load4(q + 4), sz);
+            const Lanes e1x = add4<true>(load4(q + 8), sx), e1z = add4<true>(load4(q + 12), sz);
+            const Lanes e2x = add4<true>(load4(q + 16), sx), e2z = add4<true>(load4(q + 20), sz);
+            const Lanes m1x = mul4(d1, e0z.bits), m1z_neg = mul4(d1, e0x.bits);
+            const __m128i m1z = _mm_xor_si128(m1z_neg.bits, sign);
+            const Lanes a1 = mul4(e1x.bits, m1x.bits), b1 = mul4(e1z.bits, m1z);
+            const Lanes a2 = mul4(e2x.bits, m1x.bits), b2 = mul4(e2z.bits, m1z);
+            const Lanes t1 = add4<false>(a1.bits, b1.bits), t2 = add4<false>(a2.bits, b2.bits);
+            const Lanes c1 = mul4(e1z.bits, e2x.bits), c2 = mul4(e1x.bits, e2z.bits);
+            const Lanes m2y = add4<true>(c1.bits, c2.bits);
+            const Lanes t3 = mul4(d1, m2y.bits);
+            const int bad = e0x.bad | e0z.bad | e1x.bad | e1z.bad | e2x.bad | e2z.bad | m1x.bad | m1z_neg.bad | a1.bad |
+                            b1.bad | a2.bad | b2.bad | t1.bad | t2.bad | c1.bad | c2.bad | m2y.bad | t3.bad;
+            // Fast-path results are never zeros, so their sign bits decide.
+            const int pass = _mm_movemask_ps(_mm_castsi128_ps(t1.bits)) & ~_mm_movemask_ps(_mm_castsi128_ps(t2.bits)) &
+                             _mm_movemask_ps(_mm_castsi128_ps(t3.bits));
+            const std::size_t left = count - k;
+            int todo = (bad | pass) & (left >= 4 ? 0xF : (1 << left) - 1);
+            while (todo) {
+                const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(todo)));
+                _mm_prefetch(reinterpret_cast<const char*>(&at(j)), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(&at(j)) + sizeof(Corners) - 1, _MM_HINT_T0);
+                waiting[queued++] = static_cast<std::uint32_t>(j);
+                todo &= todo - 1;
+            }
+            if (queued > std::size(waiting) - 4) flush();
+        }
+        flush();
     }
+#endif
+    for (; k < count; ++k) consider(k);
     if (!best) return false;
 
-    const Runway::Triangle& tri = r.triangles[best->triangle];
     const F* p0 = best->p;
     const F* p1 = best->p + 3;
     const F* p2 = best->p + 6;
@@ -491,8 +650,8 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     hit.x = to_host(contact[0]);
     hit.height = to_host(contact[1]);
     hit.z = to_host(contact[2]);
-    hit.surface = tri.surface & 0x1F;
-    hit.flags = tri.flags;
+    hit.surface = best->surface & 0x1F;
+    hit.flags = best->flags;
     hit.triangle = best->triangle;
     hit.cluster = static_cast<std::uint32_t>(c);
     const F rs = torv::ee::rsqrt(kOne, (best_n[0] * best_n[0] + best_n[1] * best_n[1]) + best_n[2] * best_n[2]);
@@ -504,13 +663,12 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
     const auto blend = [&](F a0, F a1, F a2) {
         return clamp_unit(a0 + torv::ee::div((a1 - a0) * best_t2 + (a2 - a0) * best_t1, w));
     };
-    const Runway::Vertex& v0 = r.vertices[tri.a];
-    const Runway::Vertex& v1 = r.vertices[tri.b];
-    const Runway::Vertex& v2 = r.vertices[tri.c];
+    const std::uint8_t* l = best->light;
+    const std::uint8_t* l2 = best->second_light;
     const auto light = [](std::uint8_t b) { return torv::ee::div(torv::ee::from_int(b), k255); };
     const auto second = [](std::uint8_t b) { return torv::ee::div(torv::ee::from_int(b & 0x7F), k127); };
-    hit.attr_a = to_host(blend(light(v0.light), light(v1.light), light(v2.light)));
-    hit.attr_b = to_host(blend(second(v0.second_light), second(v1.second_light), second(v2.second_light)));
+    hit.attr_a = to_host(blend(light(l[0]), light(l[1]), light(l[2])));
+    hit.attr_b = to_host(blend(second(l2[0]), second(l2[1]), second(l2[2])));
     hit.plane_d = to_host(-dot(n, p0));
     return true;
 }

@@ -119,23 +119,33 @@ private:
     void build_wall_grid();
 
     std::shared_ptr<const course::Runway> runway_;
-    // Per runway triangle: its corners p0, p1, p2 (x, y, z each) and (p1 - p0) x (p2 - p0).
+    // Per runway triangle: its corners p0, p1, p2 (x, y, z each) and (p1 - p0) x (p2 - p0), with
+    // the triangle's surface and flags and its corners' two attributes, read beside them on a hit.
     struct Corners {
         torv::ee::F p[9];
         torv::ee::F n[3];
         std::uint32_t triangle;
+        std::uint8_t surface, flags;
+        std::uint8_t light[3], second_light[3];
     };
     void build_splits(unsigned int node, int level, const torv::ee::F* box);
     bool walk_tree(unsigned int node, int level, unsigned int cluster, const torv::ee::F* start, const torv::ee::F* end,
                    GroundHit& hit) const;
     template <class At>
-    bool scan(int cluster, std::size_t count, At at, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit) const;
+    bool scan(int cluster, std::size_t count, At at, const torv::ee::F* start, const torv::ee::F* end, GroundHit& hit,
+              std::size_t plan_start) const;
+    static constexpr std::size_t kNoPlan = ~std::size_t{0};
 
     std::vector<torv::ee::F> vertices_;  // x, y, z per runway vertex
     std::vector<Corners> corners_;
     // Each cluster's triangles side by side, when that copy stays within its budget.
     std::vector<Corners> cluster_corners_;
     std::vector<std::uint32_t> cluster_starts_;
+    // The copy's plan corners by groups of four triangles: p0 x, p0 z, p1 x, p1 z, p2 x, p2 z of
+    // the four in turn; each cluster's first group.
+    static constexpr std::size_t kPlanGroup = 24;
+    std::vector<torv::ee::F> plan_;
+    std::vector<std::uint32_t> plan_starts_;
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
     std::uint32_t start_gate_ = 0;
