@@ -5,6 +5,7 @@
 // ones.
 
 #include "engine/base/sha256.h"
+#include "engine/base/text.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
@@ -30,16 +31,6 @@ F fl(float f) { return torv::ee::from_host(f); }
 float tri(int step, int period, int phase) {
     const int k = (step + phase) % period;
     return static_cast<float>(4 * (k < period / 2 ? k : period - k) - period) / static_cast<float>(period);
-}
-
-std::string hex(const torv::Sha256Digest& d) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t b : d) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
 }
 
 struct Outcome {
@@ -98,8 +89,8 @@ Outcome run_car(const kelv::sim::Spec& spec) {
         image_digest.update(image);
         snapshot_digest.update(snap);
     }
-    out.car_image = hex(image_digest.finish());
-    out.snapshot = hex(snapshot_digest.finish());
+    out.car_image = torv::to_hex(image_digest.finish());
+    out.snapshot = torv::to_hex(snapshot_digest.finish());
     return out;
 }
 

@@ -6,6 +6,7 @@
 // that is meant must explain itself and take new ones.
 
 #include "engine/base/sha256.h"
+#include "engine/base/text.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/motion.h"
@@ -30,16 +31,6 @@ using torv::ee::F;
 
 F fl(float f) { return ee::from_host(f); }
 float host(F f) { return ee::to_host(f); }
-
-std::string hex(const torv::Sha256Digest& d) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t b : d) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
 
 // The script: from each step on, until the next row, these tyre forces (per wheel, N) and
 // pedals.
@@ -142,8 +133,8 @@ Outcome run() {
         snapshot_digest.update(snap);
     }
     out.distance = host(c.pos.x);
-    out.car_image = hex(image_digest.finish());
-    out.snapshot = hex(snapshot_digest.finish());
+    out.car_image = torv::to_hex(image_digest.finish());
+    out.snapshot = torv::to_hex(snapshot_digest.finish());
     return out;
 }
 
