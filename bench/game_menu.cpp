@@ -21,6 +21,7 @@
 #include "tests/support/layout_builder.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "game/menu/runtime.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "tests/support/memory_files.h"
@@ -491,6 +492,7 @@ struct MenuBench {
         add_project("bench", kelv::test::layout_root("BenchRoot", {button_page("Page", buttons)}));
         kelv::menu::RuntimeConfig config;
         config.list_folder = files.lister();
+        kelv::menu::install_menu_libraries();
         rt = std::make_unique<kelv::menu::Runtime>(files.reader(), std::move(config));
         kelv::test::give_render_context(*rt);
         rt->start_project("bench", "");
@@ -569,6 +571,7 @@ struct KeyBench {
         if (!listing.empty()) files.add("projects/keys/keys.adc", kelv::test::assemble_adch(listing, "keys"));
         kelv::menu::RuntimeConfig config;
         config.list_folder = files.lister();
+        kelv::menu::install_menu_libraries();
         rt = std::make_unique<kelv::menu::Runtime>(files.reader(), std::move(config));
         rt->start_project("keys", "");
         rt->settle(4);

@@ -21,6 +21,7 @@
 #include "game/menu_actors/photo_widgets.h"
 #include "game/menu_actors/pointer_input.h"
 #include "game/menu_actors/transition.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/photo/photo_shoot.h"
 #include "game/script/vm.h"
@@ -329,6 +330,8 @@ LayoutWidget boxed(const char* class_name, const std::string& name, int x, int y
 }
 
 struct Page {
+    // Before the Runtime below is made.
+    bool installed = (kelv::menu::install_menu_libraries(), true);
     std::unique_ptr<kelv::menu::Runtime> rt = std::make_unique<kelv::menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         kelv::menu::RuntimeConfig{});

@@ -8,6 +8,7 @@
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_car_light.h"
 #include "game/menu_pages/menu_car_models.h"
@@ -193,6 +194,7 @@ BENCHMARK(BM_Resized2048To256)->Unit(benchmark::kMillisecond);
 // the input mapping, the step count, the pad snapshot and the cursor's easing.
 void BM_ViewerFrameOwnWork(benchmark::State& state) {
     kelv::menu::RuntimeConfig config;
+    kelv::menu::install_menu_libraries();
     kelv::menu::Runtime runtime([](const std::string&) { return std::optional<Bytes>(); }, config);
     torv::MenuInput input;
     torv::PadState pad;
@@ -415,6 +417,7 @@ void BM_ViewerWholeFrame(benchmark::State& state) {
             }
         return names;
     };
+    kelv::menu::install_menu_libraries();
     kelv::menu::Runtime runtime(read, config);
     runtime.boot();
     runtime.start_project(runtime.first_project(), "");

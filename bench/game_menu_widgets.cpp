@@ -6,6 +6,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu/text_table.h"
 #include "game/menu_actors/flash_movie.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/menu_widgets/sphere_map.h"
@@ -61,6 +62,7 @@ void BM_ChildByName(benchmark::State& state) {
 BENCHMARK(BM_ChildByName);
 
 void BM_ClassMemberLookup(benchmark::State& state) {
+    kelv::menu::install_menu_libraries();
     auto rt = std::make_unique<kelv::menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         kelv::menu::RuntimeConfig{});
@@ -163,6 +165,7 @@ void BM_FindButtonColors8MiB(benchmark::State& state) {
 BENCHMARK(BM_FindButtonColors8MiB)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<kelv::menu::Runtime> bare_runtime() {
+    kelv::menu::install_menu_libraries();
     return std::make_unique<kelv::menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         kelv::menu::RuntimeConfig{});

@@ -10,6 +10,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"
@@ -215,6 +216,7 @@ void MenuViewer::run(App& app, bool from_boot) {
             if (!vfs) return std::nullopt;
             return vfs->read(path);
         };
+        kelv::menu::install_menu_libraries();
         runtime_ = std::make_unique<menu::Runtime>(std::move(read), std::move(config));
         MenuSwitches switches;
         switches.card = card_;
