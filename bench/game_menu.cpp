@@ -22,7 +22,7 @@
 #include "tests/support/menu_runtime_kit.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/mot1_builder.h"

@@ -22,7 +22,7 @@
 #include "game/menu_actors/pointer_input.h"
 #include "game/menu_actors/transition.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/photo/photo_shoot.h"
 #include "game/script/vm.h"
 #include "tests/support/font_files.h"
@@ -100,6 +100,7 @@ struct PackedPage {
         }
         kelv::test::LayoutWidget root("Project");
         root.set("name", std::string("Root")).child(page);
+        kelv::menu::install_menu_libraries();
         top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), vm.root, nullptr);
         for (const auto& row : this->page().children) rows.push_back(row.get());
         kelv::menu::pack_page(this->page());
@@ -213,6 +214,7 @@ struct MixedActors {
         }
         kelv::test::LayoutWidget root("Project");
         root.set("name", std::string("Root")).child(page);
+        kelv::menu::install_menu_libraries();
         top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt.vm().root, &rt);
         auto& p = *top->children.front();
         p.focus_widget = p.children.front();

@@ -21,7 +21,7 @@
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_race/logger.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
@@ -127,6 +127,7 @@ struct Stage {
         services.renderer = renderer;
         services.read = read;
         drawer = std::make_unique<kelv::PageDrawer>(std::move(services));
+        kelv::menu::install_menu_libraries();
         tree = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), vm.root, nullptr);
     }
     ~Stage() {
@@ -734,6 +735,7 @@ void BM_CarFaceDrawWork(benchmark::State& state) {
     };
     kelv::MenuCars cars(services);
     kelv::script::Vm vm;
+    kelv::menu::install_menu_libraries();
     const auto face = kelv::menu::LiveWidget::build(
         kelv::menu::parse_layout("CarFace { car_code string { \"C1\" } }"), vm.root, nullptr);
     for (int k = 0; k < 1000 && !cars.car("C1", -1); ++k)

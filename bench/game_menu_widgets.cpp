@@ -7,7 +7,7 @@
 #include "game/menu/text_table.h"
 #include "game/menu_actors/flash_movie.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/menu_widgets/sphere_map.h"
 #include "game/menu_widgets/stage_motion.h"
@@ -54,6 +54,7 @@ kelv::menu::Widget page_of(int count) {
 void BM_ChildByName(benchmark::State& state) {
     kelv::script::Vm vm;
     const kelv::menu::Widget node = page_of(100);
+    kelv::menu::install_menu_libraries();
     auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
     const std::string last = "b49";
     for (auto _ : state) benchmark::DoNotOptimize(page->child(last));
@@ -80,6 +81,7 @@ BENCHMARK(BM_ClassMemberLookup);
 void BM_BuildPage(benchmark::State& state) {
     kelv::script::Vm vm;
     const kelv::menu::Widget node = page_of(2000);
+    kelv::menu::install_menu_libraries();
     for (auto _ : state) {
         auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
         benchmark::DoNotOptimize(page.get());
@@ -181,6 +183,7 @@ LayoutWidget boxed(const std::string& class_name, const std::string& name, int x
 void BM_FocusCandidates500(benchmark::State& state) {
     kelv::script::Vm vm;
     const kelv::menu::Widget node = page_of(500);
+    kelv::menu::install_menu_libraries();
     auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::focus_candidates(*page, true));
     page->clear();

@@ -10,7 +10,7 @@
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <cstddef>

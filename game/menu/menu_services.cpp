@@ -19,7 +19,9 @@ void install_menu_services(const MenuServices& services) {
                     s.start_quick_work, s.adapt_lan_pages, s.step_actor, s.pack_page, s.step_transition,
                     s.transition_phase, s.transition_cover, s.transition_page_opened, s.widget_key,
                     s.widget_focus_entered, s.step_widgets, s.list_key_after, s.scale_bar_key_after,
-                    s.scroll_into_view, s.list_cursor_row, s.focus_candidates, s.first_focus, s.condition_holds))
+                    s.scroll_into_view, s.list_cursor_row, s.focus_candidates, s.first_focus, s.condition_holds,
+                    s.select_box_layout, s.note_face_sizes, s.widget_set_index, s.attach_actor,
+                    s.widget_children_changed, s.widget_class_member))
         throw std::invalid_argument("menu services: an entry is missing");
     installed = services;
     is_installed = true;

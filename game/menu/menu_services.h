@@ -1,19 +1,21 @@
 #pragma once
 
-// What the menu runtime asks of the menu libraries above it (the natives, the actors and
-// transitions, the widgets' behaviour). Those libraries fill the table once, through
-// kelv::menu::install_menu_libraries(), before a Runtime is made; the runtime names none of
-// their headers.
+// What the menu runtime and the live widget tree ask of the menu libraries above them (the
+// natives, the actors and transitions, the widgets' behaviour). Those libraries fill the table
+// once, through kelv::menu::install_menu_libraries(), before a Runtime or a widget tree is
+// made; the runtime names none of their headers.
 //
-// Threads: installed before the first Runtime; read-only afterwards.
+// Threads: installed before the first Runtime or tree; read-only afterwards.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kelv::script {
 class Heap;
 class Module;
+class Reference;
 class Value;
 } // namespace kelv::script
 
@@ -54,6 +56,15 @@ struct MenuServices {
     std::vector<FocusCandidate> (*focus_candidates)(LiveWidget&, bool) = nullptr;
     std::shared_ptr<LiveWidget> (*first_focus)(LiveWidget&) = nullptr;
     bool (*condition_holds)(const LiveWidget&) = nullptr;
+
+    // What the live widget tree asks of the widgets and actors while it is built and changed.
+    void (*select_box_layout)(LiveWidget&, bool) = nullptr;
+    void (*note_face_sizes)(LiveWidget&) = nullptr;
+    void (*widget_set_index)(Runtime&, LiveWidget&, std::int32_t, bool) = nullptr;
+    void (*attach_actor)(LiveWidget&, const script::Value&) = nullptr;
+    void (*widget_children_changed)(Runtime&, LiveWidget&) = nullptr;
+    std::shared_ptr<script::Reference> (*widget_class_member)(Runtime&, const std::shared_ptr<LiveWidget>&,
+                                                              const std::string&) = nullptr;
 };
 
 // Sets the table; every entry must be filled (throws std::invalid_argument otherwise).

@@ -2,7 +2,7 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/menu_services.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu/live_widget.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

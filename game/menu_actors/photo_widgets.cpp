@@ -6,7 +6,7 @@
 #include "game/menu/photo_file.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/widget_behaviour.h"
 #include "game/photo/photo_shoot.h"
 #include "game/script/vm.h"

@@ -3,11 +3,12 @@
 #include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
+#include "game/menu_actors/actor_services.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_database.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/online/menus/lan_pages.h"
 
 namespace kelv::menu {
@@ -55,6 +56,12 @@ void install_menu_libraries() {
     services.focus_candidates = &focus_candidates;
     services.first_focus = &first_focus;
     services.condition_holds = &condition_holds;
+    services.select_box_layout = &select_box_layout;
+    services.note_face_sizes = &note_face_sizes;
+    services.widget_set_index = &widget_set_index;
+    services.attach_actor = &attach_actor;
+    services.widget_children_changed = &widget_children_changed;
+    services.widget_class_member = &widget_class_member;
     install_menu_services(services);
 }
 

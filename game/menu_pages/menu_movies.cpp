@@ -6,7 +6,7 @@
 #include "engine/video/movie_player.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/sound/movie/open_movie.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "game/menu/jpeg_frame.h"
 #include "game/menu_pages/rgba_texture.h"
 #include "game/photo/photo_shoot.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <bit>

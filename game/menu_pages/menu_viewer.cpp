@@ -25,7 +25,7 @@
 #include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_pages/page_pass.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/net/lobby.h"
 #include "game/online/menus/lan_battle.h"
@@ -757,6 +757,7 @@ void MenuViewer::open(App& app) {
         browsed_ = std::make_unique<menu::Project>(std::move(read), name, language);
         browse_drawer_ = std::make_unique<PageDrawer>(app);
         browse_pages_.clear();
+        kelv::menu::install_menu_libraries();
         for (const menu::Widget& page : browsed_->layout.children())
             browse_pages_.push_back(menu::LiveWidget::build(page, nullptr, nullptr));
         selected_page_ = 0;

@@ -4,7 +4,7 @@
 #include "engine/base/error.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cmath>

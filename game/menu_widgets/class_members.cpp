@@ -10,8 +10,8 @@
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_cars/mod_cars.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widgets.h"
+#include "game/menu/member_support.h"
 #include "game/menu_widgets/model_face_members.h"
 #include "game/script/vm.h"
 

@@ -3,8 +3,8 @@
 
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widgets.h"
+#include "game/menu/member_support.h"
 
 #include <cmath>
 #include <cstdio>

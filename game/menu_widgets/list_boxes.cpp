@@ -3,7 +3,7 @@
 
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/widget_behaviour.h"
 
 #include <algorithm>

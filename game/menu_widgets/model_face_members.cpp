@@ -7,8 +7,8 @@
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/menu_game/native_helpers.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widgets.h"
+#include "game/menu/member_support.h"
 
 #include <cmath>
 #include <span>

@@ -5,7 +5,7 @@
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
 #include "game/menu_race/logger_face.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/widget_behaviour.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "game/menu/runtime.h"
 #include "game/menu_race/logger_face.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/widget_behaviour.h"
 
 #include <algorithm>

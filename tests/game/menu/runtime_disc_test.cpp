@@ -5,7 +5,7 @@
 #include "game/disc/disc.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/support/adch_assembler.h"

@@ -3,7 +3,7 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"

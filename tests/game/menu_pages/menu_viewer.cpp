@@ -12,7 +12,7 @@
 #include "game/menu_actors/transition.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_pages/menu_pages.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/session/game_state.h"
 #include "game/sound/app_sound.h"

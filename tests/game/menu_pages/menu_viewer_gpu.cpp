@@ -5,7 +5,7 @@
 #include "engine/base/png.h"
 #include "game/app/app.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/session/game_state.h"
 #include "game/shell/screen_table.h"
