@@ -6,8 +6,8 @@
 #include "game/menu/object.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/widgets.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <cmath>

@@ -27,6 +27,13 @@ struct FocusCandidate;
 struct RaceRequest;
 enum class Key : std::int32_t;
 
+// The size of a picture the mod cars hold.
+struct ModPictureSize {
+    float width = 0;
+    float height = 0;
+    bool found = false;
+};
+
 struct MenuServices {
     // Natives: defines the native classes of the upper libraries in the application module.
     void (*install_natives)(Runtime&, const std::shared_ptr<script::Module>&) = nullptr;
@@ -65,6 +72,9 @@ struct MenuServices {
     void (*widget_children_changed)(Runtime&, LiveWidget&) = nullptr;
     std::shared_ptr<script::Reference> (*widget_class_member)(Runtime&, const std::shared_ptr<LiveWidget>&,
                                                               const std::string&) = nullptr;
+
+    // What the widgets ask of the mod cars: the size of a mod car's picture at a path.
+    ModPictureSize (*mod_picture_size)(Runtime&, const std::string&) = nullptr;
 };
 
 // Sets the table; every entry must be filled (throws std::invalid_argument otherwise).

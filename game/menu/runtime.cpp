@@ -4,9 +4,9 @@
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "game/menu/card.h"
+#include "game/menu/live_widget.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/object.h"
-#include "game/menu/live_widget.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 

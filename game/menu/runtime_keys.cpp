@@ -1,8 +1,8 @@
 #include "engine/base/saturate.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu/menu_services.h"
-#include "game/menu/live_widget.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

@@ -3,11 +3,11 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
-#include "game/menu/object.h"
-#include "game/menu/menu_services.h"
-#include "game/menu/runtime.h"
 #include "game/menu/live_widget.h"
 #include "game/menu/member_support.h"
+#include "game/menu/menu_services.h"
+#include "game/menu/object.h"
+#include "game/menu/runtime.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

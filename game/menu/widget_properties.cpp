@@ -3,10 +3,10 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
-#include "game/menu/menu_services.h"
-#include "game/menu/runtime.h"
 #include "game/menu/live_widget.h"
 #include "game/menu/member_support.h"
+#include "game/menu/menu_services.h"
+#include "game/menu/runtime.h"
 #include "game/menu/widget_properties.h"
 
 #include <algorithm>

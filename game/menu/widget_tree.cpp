@@ -1,8 +1,8 @@
 // Tree operations of live widgets: append, remove, rename and copy.
 
+#include "game/menu/live_widget.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
-#include "game/menu/live_widget.h"
 
 #include <algorithm>
 #include <set>

@@ -4,6 +4,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
+#include "game/menu_cars/mod_cars.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_database.h"
 #include "game/menu_game/native_helpers.h"
@@ -62,6 +63,7 @@ void install_menu_libraries() {
     services.attach_actor = &attach_actor;
     services.widget_children_changed = &widget_children_changed;
     services.widget_class_member = &widget_class_member;
+    services.mod_picture_size = &mod_picture_size;
     install_menu_services(services);
 }
 

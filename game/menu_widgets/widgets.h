@@ -17,12 +17,11 @@
 namespace kelv::menu {
 
 class Runtime;
-class CarModelObject;
 enum class Key : std::int32_t;
 
-// The members of the widget's class, or null.
-std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
-                                                       const std::string& name);
+// The layout members of containers ("adjustSize", "arrangeColAuto", "arrangeRowAuto"), or null.
+std::shared_ptr<script::Reference> container_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
+                                                    const std::string& name);
 // The members of the text faces ("TextFace", "ToolTipFace", "InputTextFace", "TextBoxFace"),
 // or null.
 std::shared_ptr<script::Reference> text_face_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
@@ -40,8 +39,6 @@ std::shared_ptr<script::Reference> face_member(Runtime& runtime, const std::shar
                                                const std::string& name);
 // The chip words of a "ColorChipFace" from a list whose first four hold one marked word.
 void set_chip_words(LiveWidget& widget, const script::Value& words);
-// The car model object of a "CarFace", kept under "car_model" in its stored variables.
-std::shared_ptr<CarModelObject> car_model_of(Runtime* runtime, const std::shared_ptr<LiveWidget>& widget);
 struct PictureSize {
     float width = 0;
     float height = 0;

@@ -4,12 +4,12 @@
 #include "game/disc/disc.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/script/vm.h"
+#include "tests/game/menu_game/car_db_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/game/menu_game/car_db_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "engine/base/log.h"
 #include "game/mdls/convert.h"
+#include "game/menu/project.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/menu_models.h"
 #include "game/menu_widgets/widgets.h"
@@ -11,7 +12,6 @@
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/mdls_builder.h"
-#include "game/menu/project.h"
 
 #include <gtest/gtest.h>
 

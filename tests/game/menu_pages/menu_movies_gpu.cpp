@@ -8,9 +8,9 @@
 // side, the mask three bands (black, grey 64, white) and the reflection two colours one over
 // the other; the field repeats below, so the player shows the upper half.
 
+#include "engine/vfs/vfs.h"
 #include "engine/video/movie.h"
 #include "engine/video/movie_player.h"
-#include "engine/vfs/vfs.h"
 #include "game/menu/layout.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/menu_movies.h"
