@@ -12,18 +12,19 @@
 #include "game/menu/jpeg.h"
 #include "game/menu/kanji_font.h"
 #include "game/menu/layout.h"
-#include "game/menu/skeleton_motion.h"
 #include "game/menu/program_tables.h"
 #include "game/menu/project.h"
+#include "game/menu/runtime.h"
+#include "game/menu/skeleton_motion.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
+#include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
-#include "tests/support/menu_runtime_kit.h"
-#include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/script/vm.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/menu_runtime_kit.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/program_memory.h"
 #include "tests/support/tex1_builder.h"
@@ -492,6 +493,7 @@ struct MenuBench {
         add_project("bench", kelv::test::layout_root("BenchRoot", {button_page("Page", buttons)}));
         kelv::menu::RuntimeConfig config;
         config.list_folder = files.lister();
+        kelv::menu::install_menu_libraries();
         rt = std::make_unique<kelv::menu::Runtime>(files.reader(), std::move(config));
         kelv::test::give_render_context(*rt);
         rt->start_project("bench", "");
@@ -570,6 +572,7 @@ struct KeyBench {
         if (!listing.empty()) files.add("projects/keys/keys.adc", kelv::test::assemble_adch(listing, "keys"));
         kelv::menu::RuntimeConfig config;
         config.list_folder = files.lister();
+        kelv::menu::install_menu_libraries();
         rt = std::make_unique<kelv::menu::Runtime>(files.reader(), std::move(config));
         rt->start_project("keys", "");
         rt->settle(4);

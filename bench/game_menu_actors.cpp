@@ -21,7 +21,8 @@
 #include "game/menu_actors/photo_widgets.h"
 #include "game/menu_actors/pointer_input.h"
 #include "game/menu_actors/transition.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/photo/photo_shoot.h"
 #include "game/script/vm.h"
 #include "tests/support/font_files.h"
@@ -99,6 +100,7 @@ struct PackedPage {
         }
         kelv::test::LayoutWidget root("Project");
         root.set("name", std::string("Root")).child(page);
+        kelv::menu::install_menu_libraries();
         top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), vm.root, nullptr);
         for (const auto& row : this->page().children) rows.push_back(row.get());
         kelv::menu::pack_page(this->page());
@@ -212,6 +214,7 @@ struct MixedActors {
         }
         kelv::test::LayoutWidget root("Project");
         root.set("name", std::string("Root")).child(page);
+        kelv::menu::install_menu_libraries();
         top = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), rt.vm().root, &rt);
         auto& p = *top->children.front();
         p.focus_widget = p.children.front();
@@ -329,6 +332,8 @@ LayoutWidget boxed(const char* class_name, const std::string& name, int x, int y
 }
 
 struct Page {
+    // Before the Runtime below is made.
+    bool installed = (kelv::menu::install_menu_libraries(), true);
     std::unique_ptr<kelv::menu::Runtime> rt = std::make_unique<kelv::menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         kelv::menu::RuntimeConfig{});

@@ -6,6 +6,7 @@
 
 #include "game/menu/object.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_game/option_object.h"
 #include "game/script/vm.h"
@@ -66,6 +67,7 @@ std::unique_ptr<Runtime> runtime_over(const std::map<std::string, std::vector<st
             }
         return names;
     };
+    kelv::menu::install_menu_libraries();
     auto rt = std::make_unique<Runtime>(
         [&files](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
             const auto it = files.find(path);

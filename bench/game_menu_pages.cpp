@@ -8,6 +8,7 @@
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_car_light.h"
 #include "game/menu_pages/menu_car_models.h"
@@ -20,7 +21,7 @@
 #include "game/menu_pages/menu_switches.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_race/logger.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
@@ -126,6 +127,7 @@ struct Stage {
         services.renderer = renderer;
         services.read = read;
         drawer = std::make_unique<kelv::PageDrawer>(std::move(services));
+        kelv::menu::install_menu_libraries();
         tree = kelv::menu::LiveWidget::build(kelv::menu::parse_layout(root.text()), vm.root, nullptr);
     }
     ~Stage() {
@@ -193,6 +195,7 @@ BENCHMARK(BM_Resized2048To256)->Unit(benchmark::kMillisecond);
 // the input mapping, the step count, the pad snapshot and the cursor's easing.
 void BM_ViewerFrameOwnWork(benchmark::State& state) {
     kelv::menu::RuntimeConfig config;
+    kelv::menu::install_menu_libraries();
     kelv::menu::Runtime runtime([](const std::string&) { return std::optional<Bytes>(); }, config);
     torv::MenuInput input;
     torv::PadState pad;
@@ -415,6 +418,7 @@ void BM_ViewerWholeFrame(benchmark::State& state) {
             }
         return names;
     };
+    kelv::menu::install_menu_libraries();
     kelv::menu::Runtime runtime(read, config);
     runtime.boot();
     runtime.start_project(runtime.first_project(), "");
@@ -734,6 +738,7 @@ void BM_CarFaceDrawWork(benchmark::State& state) {
     };
     kelv::MenuCars cars(services);
     kelv::script::Vm vm;
+    kelv::menu::install_menu_libraries();
     const auto face = kelv::menu::LiveWidget::build(
         kelv::menu::parse_layout("CarFace { car_code string { \"C1\" } }"), vm.root, nullptr);
     for (int k = 0; k < 1000 && !cars.car("C1", -1); ++k)

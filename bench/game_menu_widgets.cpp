@@ -6,11 +6,12 @@
 #include "game/menu/runtime.h"
 #include "game/menu/text_table.h"
 #include "game/menu_actors/flash_movie.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/menu_text.h"
 #include "game/menu_widgets/sphere_map.h"
 #include "game/menu_widgets/stage_motion.h"
 #include "game/menu_widgets/widget_behaviour.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/adch.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
@@ -53,6 +54,7 @@ kelv::menu::Widget page_of(int count) {
 void BM_ChildByName(benchmark::State& state) {
     kelv::script::Vm vm;
     const kelv::menu::Widget node = page_of(100);
+    kelv::menu::install_menu_libraries();
     auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
     const std::string last = "b49";
     for (auto _ : state) benchmark::DoNotOptimize(page->child(last));
@@ -61,6 +63,7 @@ void BM_ChildByName(benchmark::State& state) {
 BENCHMARK(BM_ChildByName);
 
 void BM_ClassMemberLookup(benchmark::State& state) {
+    kelv::menu::install_menu_libraries();
     auto rt = std::make_unique<kelv::menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         kelv::menu::RuntimeConfig{});
@@ -78,6 +81,7 @@ BENCHMARK(BM_ClassMemberLookup);
 void BM_BuildPage(benchmark::State& state) {
     kelv::script::Vm vm;
     const kelv::menu::Widget node = page_of(2000);
+    kelv::menu::install_menu_libraries();
     for (auto _ : state) {
         auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
         benchmark::DoNotOptimize(page.get());
@@ -163,6 +167,7 @@ void BM_FindButtonColors8MiB(benchmark::State& state) {
 BENCHMARK(BM_FindButtonColors8MiB)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<kelv::menu::Runtime> bare_runtime() {
+    kelv::menu::install_menu_libraries();
     return std::make_unique<kelv::menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         kelv::menu::RuntimeConfig{});
@@ -178,6 +183,7 @@ LayoutWidget boxed(const std::string& class_name, const std::string& name, int x
 void BM_FocusCandidates500(benchmark::State& state) {
     kelv::script::Vm vm;
     const kelv::menu::Widget node = page_of(500);
+    kelv::menu::install_menu_libraries();
     auto page = kelv::menu::LiveWidget::build(node, vm.root, nullptr);
     for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::focus_candidates(*page, true));
     page->clear();

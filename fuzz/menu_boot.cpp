@@ -16,6 +16,7 @@
 #include "fuzz/support/menu_input.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/script/adch.h"
 
 #include <chrono>
@@ -103,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return kelv::fuzz::guarded([&] {
         kelv::menu::RuntimeConfig config;
         config.list_folder = kelv::fuzz::list_files(files);
+        kelv::menu::install_menu_libraries();
         kelv::menu::Runtime rt(kelv::fuzz::reader_of(files), config);
         rt.boot();
         (void)rt.is_forelap();

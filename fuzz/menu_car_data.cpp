@@ -8,6 +8,7 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/opponents.h"
 #include "game/script/vm.h"
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files["specdb/DB/GENERIC_CAR.idi"];
     kelv::menu::RuntimeConfig config;
     config.list_folder = kelv::fuzz::list_files(files);
+    kelv::menu::install_menu_libraries();
     Runtime rt(kelv::fuzz::reader_of(files), std::move(config));
     kelv::menu::install_fallback_world(rt);
     const auto natives = kelv::menu::natives_of(rt);

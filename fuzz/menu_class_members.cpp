@@ -7,7 +7,7 @@
 #include "fuzz/support/menu_input.h"
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <cstddef>

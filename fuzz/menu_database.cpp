@@ -9,6 +9,7 @@
 #include "fuzz/support/menu_input.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_race/race_natives.h"
 #include "game/script/vm.h"
 
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files[folder + "GENERIC_CAR.idi"]; // the folder exists even without that file
     kelv::menu::RuntimeConfig config;
     config.list_folder = kelv::fuzz::list_files(files);
+    kelv::menu::install_menu_libraries();
     Runtime rt(
         [&files](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
             const auto it = files.find(path);

@@ -3,7 +3,8 @@
 
 #include "engine/base/error.h"
 #include "game/menu/layout.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <cstddef>
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     kelv::script::Vm vm;
+    kelv::menu::install_menu_libraries();
     auto root = kelv::menu::LiveWidget::build(layout, vm.root, nullptr);
     std::vector<std::shared_ptr<kelv::menu::LiveWidget>> all;
     visit(*root, all);

@@ -7,7 +7,8 @@
 
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <bit>
@@ -123,6 +124,7 @@ extern "C" int __lsan_is_turned_off() { return 1; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string layout = kLayout;
     kelv::menu::RuntimeConfig config;
+    kelv::menu::install_menu_libraries();
     Runtime rt(
         [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
             if (path == "projects/p/p.mproject") return std::vector<std::uint8_t>(layout.begin(), layout.end());

@@ -5,8 +5,9 @@
 #include "game/menu/layout.h"
 #include "game/menu/object.h"
 #include "game/menu_actors/actor_natives.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <cmath>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     kelv::script::Vm vm;
+    kelv::menu::install_menu_libraries();
     const auto top = kelv::menu::LiveWidget::build(root, vm.root, nullptr);
     if (!top) return 0;
     pack_pages(*top, 0);

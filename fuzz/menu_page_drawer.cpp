@@ -6,8 +6,9 @@
 #include "engine/base/log.h"
 #include "game/menu/layout.h"
 #include "game/menu/project.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/page_drawer.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <SDL3/SDL.h>
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drawer.boxes = &boxes;
     drawer.side_margin = 8;
     kelv::script::Vm vm;
+    kelv::menu::install_menu_libraries();
     auto root = kelv::menu::LiveWidget::build(layout, vm.root, nullptr);
     for (std::uint64_t frame : {0ull, 14ull, 700ull}) {
         drawer.frame = frame;

@@ -9,7 +9,8 @@
 #include "game/db/spec_files.h"
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <cstddef>
@@ -66,6 +67,7 @@ inline std::optional<LiveTree> live_tree(std::string_view text, std::size_t most
         return std::nullopt;
     }
     LiveTree tree;
+    kelv::menu::install_menu_libraries();
     tree.rt = std::make_unique<menu::Runtime>(
         [](const std::string&) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; },
         menu::RuntimeConfig{});

@@ -4,10 +4,9 @@
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "game/menu/card.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
-#include "game/menu_game/game_natives.h"
-#include "game/menu_game/native_helpers.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 
@@ -193,7 +192,7 @@ void Runtime::boot() {
         const auto v = vm_->root->find(name);
         return v && object_of(v->value);
     };
-    if (!native_global("game") || !native_global("sound")) install_fallback_world(*this);
+    if (!native_global("game") || !native_global("sound")) menu_services().install_fallback_world(*this);
 
     const std::string layout = std::string("projects/") + kCommonProject + "/" + kCommonProject + ".mproject";
     if (read_file_ && read_file_(layout)) {

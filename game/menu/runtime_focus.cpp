@@ -1,7 +1,7 @@
-#include "game/menu/runtime.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
-#include "game/menu_actors/actor_natives.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu/runtime.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ void Runtime::open_page(const std::shared_ptr<LiveWidget>& page, bool replace) {
         const auto p = weak.lock();
         if (p && std::find(view_.pages.begin(), view_.pages.end(), p) != view_.pages.end()) {
             focus_first(*p);
-            transition_page_opened(vm_->attribute(pump_.render_context, "transition"));
+            menu_services().transition_page_opened(vm_->attribute(pump_.render_context, "transition"));
         }
         return Value{};
     };
@@ -49,7 +49,7 @@ void Runtime::open_page(const std::shared_ptr<LiveWidget>& page, bool replace) {
 
 void Runtime::focus_first(LiveWidget& page) {
     if (page.focus_widget.lock()) return;
-    if (auto first = first_focus(page)) set_focus(page, first);
+    if (auto first = menu_services().first_focus(page)) set_focus(page, first);
 }
 
 void Runtime::set_focus(LiveWidget& page, const std::shared_ptr<LiveWidget>& widget) {
@@ -57,7 +57,7 @@ void Runtime::set_focus(LiveWidget& page, const std::shared_ptr<LiveWidget>& wid
     if (current == widget) return;
     page.focus_widget = widget;
     mark_focus(page);
-    if (widget) scroll_into_view(*widget);
+    if (widget) menu_services().scroll_into_view(*widget);
 }
 
 void Runtime::mark_focus(LiveWidget& page) {
@@ -99,7 +99,7 @@ void Runtime::queue_focus_events() {
         Value function = vm_->native(kHandlers[kind], [this, weak, kind](script::Vm&, const Value&, std::span<const Value>) {
             const auto w = weak.lock();
             if (!w) return Value{};
-            if (kind == 2) widget_focus_entered(*this, *w);
+            if (kind == 2) menu_services().widget_focus_entered(*this, *w);
             auto event = std::make_shared<Object>(kEventClasses[kind]);
             event->set("widget", w->as_value());
             event->set("context", pump_.render_context);
@@ -204,16 +204,16 @@ int choose_navigation(Key direction, const Rect& origin, std::ptrdiff_t origin_i
 void Runtime::navigate(Key direction) {
     if (view_.pages.empty()) return;
     const auto page = view_.pages.back();
-    const auto candidates = focus_candidates(*page, true);
+    const auto candidates = menu_services().focus_candidates(*page, true);
     if (candidates.empty()) return;
     const auto focus = page->focus_widget.lock();
     if (!focus) {
-        set_focus(*page, first_focus(*page));
+        set_focus(*page, menu_services().first_focus(*page));
         return;
     }
     LiveWidget* origin = nullptr;
     for (LiveWidget* w = focus.get(); w && w != page.get(); w = w->parent_widget())
-        if (w->can_focus() && condition_holds(*w) && !(w->state & kStateInsensitive) && !w->is("ListBox")) origin = w;
+        if (w->can_focus() && menu_services().condition_holds(*w) && !(w->state & kStateInsensitive) && !w->is("ListBox")) origin = w;
     if (!origin) origin = focus.get();
     NavigateSettings settings;
     settings.clip_angle = static_cast<float>(page->widget.number("navigate_clip_angle"));
@@ -240,7 +240,7 @@ void Runtime::navigate_sound(const LiveWidget& widget) {
 
 LiveWidget* Runtime::cursor_widget() const {
     LiveWidget* f = focused();
-    if (f && f->is("ListBox")) return list_cursor_row(*f);
+    if (f && f->is("ListBox")) return menu_services().list_cursor_row(*f);
     return f;
 }
 

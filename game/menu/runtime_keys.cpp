@@ -1,7 +1,8 @@
 #include "engine/base/saturate.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -115,8 +116,8 @@ void end_of_chain(Runtime& runtime, KeyChain& state) {
 }
 
 bool after_key(Runtime& runtime, LiveWidget& widget, Key key) {
-    if (widget.is("ListBox")) return list_key_after(runtime, widget, key);
-    if (widget.is("ScaleBar")) return scale_bar_key_after(runtime, widget, key);
+    if (widget.is("ListBox")) return menu_services().list_key_after(runtime, widget, key);
+    if (widget.is("ScaleBar")) return menu_services().scale_bar_key_after(runtime, widget, key);
     return false;
 }
 
@@ -130,7 +131,7 @@ void key_step(Runtime& runtime, const std::shared_ptr<KeyChain>& state, std::siz
         }
         const std::shared_ptr<LiveWidget> w = state->chain[i];
         const Key key = state->key;
-        if (w != state->page && widget_key(runtime, *w, key)) return;
+        if (w != state->page && menu_services().widget_key(runtime, *w, key)) return;
         const auto it = w->members.find("onKeyPress");
         if (it != w->members.end() && it->second && it->second->value.kind == Kind::function) {
             runtime.run(it->second->value, {runtime.render_context(), state->event}, w->path() + "::onKeyPress",

@@ -1,12 +1,9 @@
 #include "engine/base/saturate.h"
 #include "game/menu/card.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/actor_natives.h"
-#include "game/menu_game/game_natives.h"
-#include "game/menu_game/native_helpers.h"
-#include "game/menu_race/race_natives.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 
@@ -139,10 +136,7 @@ void Runtime::install_natives() {
         }));
         module->define("MMovieFace", movie->as_value());
 
-        install_actor_natives(*this, module);
-        install_game_natives(*this, module);
-        install_race_natives(*this, module);
-        install_logger_natives(*this, module);
+        menu_services().install_natives(*this, module);
         module->stub_missing = 1;
     };
     vm_->providers["vx4app"] = [](script::Vm&, const std::shared_ptr<script::Module>&) {};
@@ -188,9 +182,9 @@ void Runtime::install_natives() {
         const auto page = live_arg(args, 0);
         if (!page) return Value{};
         const Value transition = machine.attribute(pump_.render_context, "transition");
-        if (transition_phase(transition) == 0 && machine.current && machine.current->can_suspend) {
+        if (menu_services().transition_phase(transition) == 0 && machine.current && machine.current->can_suspend) {
             std::weak_ptr<LiveWidget> weak = page;
-            machine.wait([transition] { return transition_phase(transition) != 0; },
+            machine.wait([transition] { return menu_services().transition_phase(transition) != 0; },
                          [this, weak](script::Vm&) {
                              if (auto p = weak.lock()) open_page(p, true);
                          });

@@ -1,12 +1,8 @@
 #include "game/menu/card.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/actor_natives.h"
-#include "game/menu_game/game_natives.h"
-#include "game/menu_game/native_helpers.h"
-#include "game/menu_race/race_natives.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/online/menus/lan_pages.h"
 #include "game/photo/film.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
@@ -63,7 +59,7 @@ void Runtime::start_project(const std::string& name, const std::string& language
     reset_steps(kRunStepLimit);
     vm_->require("/projects/" + target + "/" + target);
     answer_photo_destination(*view_.root);
-    if (target == "arcade" && lobby_) adapt_lan_pages(*this);
+    if (target == "arcade" && lobby_) menu_services().adapt_lan_pages(*this);
     if (Object* context = object_of(pump_.render_context)) {
         context->set("transition", Value{});
         context->set("cursor_visible", Value::of_int(1));
@@ -174,7 +170,7 @@ void Runtime::finish() {
             game.pending_best_time = 359'999'999;
             game.pending_trial = 0;
             game.pending_trial_course = 0;
-            start_quick_work(*this, *request);
+            menu_services().start_quick_work(*this, *request);
             game.race_request.garage_slot = request->garage_slot;
             game.race_request.bvex_experience = request->bvex_experience;
             game.race_request.course_unit_value = request->course_unit_value;
@@ -294,7 +290,7 @@ std::shared_ptr<LiveWidget> Runtime::common_page(const std::string& name) const 
 
 bool Runtime::cursor_visible() { return vm_->attribute(pump_.render_context, "cursor_visible").truthy(); }
 
-float Runtime::fade_cover() { return transition_cover(vm_->attribute(pump_.render_context, "transition")); }
+float Runtime::fade_cover() { return menu_services().transition_cover(vm_->attribute(pump_.render_context, "transition")); }
 
 std::string Runtime::translate(const Value& context, const std::string& table, const std::string& key) const {
     if (!table.empty())
@@ -327,16 +323,10 @@ std::optional<RaceRequest> Runtime::race_request() const {
         return std::nullopt;
     RaceRequest request = state_->race_request;
     request.sequence = next;
-    complete_race_request(const_cast<Runtime&>(*this), request);
+    menu_services().complete_race_request(const_cast<Runtime&>(*this), request);
     return request;
 }
 
-std::int32_t Runtime::points_for_place(std::int32_t place) {
-    const auto natives = natives_of(*this);
-    if (!natives) return 0;
-    natives->database->get(config_);
-    if (place < 0 || place > 5 || !natives->database->program.image) return 0;
-    return static_cast<std::int8_t>(natives->database->program.b(0x6A6EF0u + static_cast<std::uint32_t>(place)));
-}
+std::int32_t Runtime::points_for_place(std::int32_t place) { return menu_services().points_for_place(*this, place); }
 
 } // namespace kelv::menu

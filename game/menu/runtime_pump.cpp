@@ -1,9 +1,9 @@
 #include "engine/base/saturate.h"
 #include "game/menu/card.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/actor_natives.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ bool Runtime::settle(std::int32_t frames) {
     for (std::int32_t i = 0; i < frames; ++i) {
         update();
         if (requests_.finished) return true;
-        const std::int32_t phase = transition_phase(vm_->attribute(pump_.render_context, "transition"));
+        const std::int32_t phase = menu_services().transition_phase(vm_->attribute(pump_.render_context, "transition"));
         const bool resting = pump_.events.empty() && tasks_.fired_watchers.empty() &&
                              std::all_of(tasks_.running.begin(), tasks_.running.end(), [](const Running& r) { return r.in_event_loop; });
         quiet = resting && phase < 0 ? quiet + 1 : 0;
@@ -48,17 +48,17 @@ bool Runtime::idle() const {
 void Runtime::step_frame_objects() {
     for (std::size_t i = 0; i < tasks_.actors.size();) {
         if (auto actor = tasks_.actors[i].lock()) {
-            step_actor(*actor);
+            menu_services().step_actor(*actor);
             ++i;
         } else {
             tasks_.actors.erase(tasks_.actors.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
-    step_transition(vm_->attribute(pump_.render_context, "transition"));
+    menu_services().step_transition(vm_->attribute(pump_.render_context, "transition"));
     const auto open = view_.pages; // a step may open or close pages
     for (const auto& page : open) {
-        step_widgets(*this, *page);
-        pack_page(*page);
+        menu_services().step_widgets(*this, *page);
+        menu_services().pack_page(*page);
     }
 }
 

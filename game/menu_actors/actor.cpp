@@ -4,7 +4,7 @@
 #include "game/menu/script_args.h"
 #include "game/menu_actors/actor_makers.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <array>

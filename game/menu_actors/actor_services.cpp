@@ -1,7 +1,7 @@
 #include "game/menu_actors/actor_services.h"
 
 #include "game/menu_actors/photo_widgets.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 namespace kelv::menu {
 

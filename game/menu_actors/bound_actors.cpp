@@ -5,9 +5,9 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
+#include "game/menu/widget_properties.h"
 #include "game/menu_actors/actor_makers.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/widget_properties.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "game/menu/object.h"
 #include "game/menu/script_args.h"
 #include "game/menu_actors/actor_makers.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "game/menu_actors/keyboard_typing.h"
 
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 namespace kelv::menu {
 namespace {

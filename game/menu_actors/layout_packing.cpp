@@ -5,8 +5,8 @@
 #include "game/menu/script_args.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <array>

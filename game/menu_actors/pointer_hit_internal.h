@@ -3,7 +3,7 @@
 // The pieces of the pointer hit test that the pointer actions share.
 
 #include "game/menu_actors/pointer_input.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <memory>
 #include <vector>

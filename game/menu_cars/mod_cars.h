@@ -6,6 +6,8 @@
 //
 // Threads: the Runtime's thread.
 
+#include "game/menu/menu_services.h"
+
 #include <memory>
 #include <string>
 
@@ -18,12 +20,6 @@ namespace kelv::menu {
 class Runtime;
 class Database;
 class GameNatives;
-
-struct ModPictureSize {
-    float width = 0;
-    float height = 0;
-    bool found = false;
-};
 
 // The size of a mod car's picture at `path`; not found when no mod car has it.
 ModPictureSize mod_picture_size(Runtime& runtime, const std::string& path);

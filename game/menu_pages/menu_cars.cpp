@@ -11,7 +11,7 @@
 #include "game/menu_actors/face_3d.h"
 #include "game/menu_pages/menu_face3d.h"
 #include "game/menu_pages/menu_movies.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/value.h"
 #include "game/sim/equipment.h"
 #include "game/sim/program.h"

@@ -4,7 +4,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
 #include "game/menu_pages/page_drawer.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

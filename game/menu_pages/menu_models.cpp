@@ -6,7 +6,7 @@
 #include "game/mdls/convert.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/menu_face3d.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cmath>

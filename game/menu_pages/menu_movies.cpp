@@ -2,11 +2,11 @@
 
 #include "engine/audio/audio_engine.h"
 #include "engine/base/log.h"
+#include "engine/vfs/vfs.h"
 #include "engine/video/ipu.h"
 #include "engine/video/movie_player.h"
-#include "engine/vfs/vfs.h"
 #include "game/app/app.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/sound/movie/open_movie.h"
 
 #include <algorithm>

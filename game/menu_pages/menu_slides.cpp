@@ -5,8 +5,8 @@
 #include "game/app/app.h"
 #include "game/menu/jpeg_frame.h"
 #include "game/menu_pages/rgba_texture.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/photo/photo_shoot.h"
-#include "game/menu_widgets/live_widget.h"
 
 #include <algorithm>
 #include <bit>

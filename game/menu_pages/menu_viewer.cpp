@@ -10,6 +10,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/app_button.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_cursor.h"
@@ -24,8 +25,8 @@
 #include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_pages/page_pass.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/net/lobby.h"
 #include "game/online/menus/lan_battle.h"
 #include "game/online/online_menus.h"
@@ -215,6 +216,7 @@ void MenuViewer::run(App& app, bool from_boot) {
             if (!vfs) return std::nullopt;
             return vfs->read(path);
         };
+        kelv::menu::install_menu_libraries();
         runtime_ = std::make_unique<menu::Runtime>(std::move(read), std::move(config));
         MenuSwitches switches;
         switches.card = card_;
@@ -755,6 +757,7 @@ void MenuViewer::open(App& app) {
         browsed_ = std::make_unique<menu::Project>(std::move(read), name, language);
         browse_drawer_ = std::make_unique<PageDrawer>(app);
         browse_pages_.clear();
+        kelv::menu::install_menu_libraries();
         for (const menu::Widget& page : browsed_->layout.children())
             browse_pages_.push_back(menu::LiveWidget::build(page, nullptr, nullptr));
         selected_page_ = 0;

@@ -11,7 +11,7 @@
 #include "game/disc/disc.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/session/game_state.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
+#include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
-#include "engine/base/error.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "game/menu/runtime.h"
 #include "game/menu_pages/page_drawer.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 namespace kelv {
 

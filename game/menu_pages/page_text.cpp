@@ -5,7 +5,7 @@
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_pages/rgba_texture.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cmath>

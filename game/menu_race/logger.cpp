@@ -1,6 +1,6 @@
 #include "game/menu_race/logger.h"
 
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <cmath>
 #include <cstdio>

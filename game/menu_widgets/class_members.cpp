@@ -1,18 +1,14 @@
-// The class members of live widgets: the one dispatch on the class name, the container
-// layout members, the car model object of car faces and the picture size of image faces.
+// The container layout members of live widgets and the picture size of image faces.
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
+#include "game/menu/member_support.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/actor_services.h"
-#include "game/menu_actors/car_model.h"
-#include "game/menu_cars/mod_cars.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
-#include "game/menu_widgets/model_face_members.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -94,6 +90,8 @@ void arrange_grid(LiveWidget& container, Args args, bool columns) {
     if (bottom > 0) container.set_property("h", float_value(bottom));
 }
 
+} // namespace
+
 std::shared_ptr<script::Reference> container_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& w,
                                                     const std::string& name) {
     script::Vm& vm = runtime.vm();
@@ -112,31 +110,6 @@ std::shared_ptr<script::Reference> container_member(Runtime& runtime, const std:
     return nullptr;
 }
 
-} // namespace
-
-std::shared_ptr<script::Reference> widget_class_member(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget,
-                                                       const std::string& name) {
-    if (!widget) return nullptr;
-    if (widget->is("PhotoRenderFace") || widget->is("PhotoMapWindow"))
-        if (auto found = photo_member(runtime, widget, name)) return found;
-    if (auto found = control_member(runtime, widget, name)) return found;
-    if (auto found = text_face_member(runtime, widget, name)) return found;
-    if (auto found = image_face_member(runtime, widget, name)) return found;
-    if (auto found = face_member(runtime, widget, name)) return found;
-    if (auto found = model_face_member(runtime, widget, name)) return found;
-    // The branches of the other widget classes answer nothing yet.
-    if (widget->is_composite()) return container_member(runtime, widget, name);
-    return nullptr;
-}
-
-std::shared_ptr<CarModelObject> car_model_of(Runtime* runtime, const std::shared_ptr<LiveWidget>& widget) {
-    if (const auto it = widget->stored.find("car_model"); it != widget->stored.end() && it->second)
-        if (auto object = std::dynamic_pointer_cast<CarModelObject>(it->second->value.heap)) return object;
-    auto object = make_car_model_object([runtime]() -> std::uint64_t { return runtime ? runtime->frame() : 0; });
-    widget->stored["car_model"] = std::make_shared<script::Variable>(Value::holding(Kind::object, object));
-    return object;
-}
-
 PictureSize picture_size(Runtime* runtime, LiveWidget& widget) {
     LiveWidget* page = widget.page();
     std::string path = widget.widget.text("image_path");
@@ -151,7 +124,7 @@ PictureSize picture_size(Runtime* runtime, LiveWidget& widget) {
             }
         }
         if (!path.empty() && runtime) {
-            const ModPictureSize mod = mod_picture_size(*runtime, path);
+            const ModPictureSize mod = menu_services().mod_picture_size(*runtime, path);
             return {mod.width, mod.height, mod.found};
         }
         return {};

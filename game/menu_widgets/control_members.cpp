@@ -2,13 +2,13 @@
 // and scroll windows: thin layers over the built-in behaviour and the widget tree.
 
 #include "engine/base/saturate.h"
+#include "game/menu/member_support.h"
 #include "game/menu/object.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
 #include "game/menu_widgets/widget_behaviour.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/merge_sort.h"
 #include "game/script/vm.h"
 

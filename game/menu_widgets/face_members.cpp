@@ -1,10 +1,10 @@
 // The members of the movie, slide-show, flash, graph and logger faces: they only read and
 // write the face's properties and stored variables, which the face drawers read.
 
+#include "game/menu/member_support.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <cmath>
 #include <cstdio>

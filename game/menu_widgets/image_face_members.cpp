@@ -3,10 +3,10 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
+#include "game/menu/member_support.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <array>

@@ -3,8 +3,8 @@
 
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_behaviour.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cmath>

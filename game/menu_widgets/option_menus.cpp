@@ -2,8 +2,8 @@
 // of items whose current one is drawn larger and kept centred).
 
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_behaviour.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,12 +4,12 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
+#include "game/menu/member_support.h"
 #include "game/menu/object.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 
 #include <algorithm>

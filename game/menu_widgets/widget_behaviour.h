@@ -11,7 +11,7 @@
 //
 // Threads: the Runtime's thread.
 
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,9 +4,9 @@
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
 #include "game/menu/runtime.h"
-#include "game/menu_race/logger_face.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/logger_face.h"
 #include "game/menu_widgets/widget_behaviour.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,9 +3,9 @@
 // targets and option-menu popups fade in. All state lives in properties and widget fields.
 
 #include "game/menu/runtime.h"
-#include "game/menu_race/logger_face.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/logger_face.h"
 #include "game/menu_widgets/widget_behaviour.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "tests/support/menu_runtime_kit.h"
 
 #include "game/menu/object.h"
+#include "game/menu_game/menu_libraries.h"
 #include "tests/support/adch_assembler.h"
 
 namespace kelv::test {
@@ -22,6 +23,7 @@ menu::RuntimeConfig RuntimeKit::config() const {
 }
 
 std::unique_ptr<menu::Runtime> RuntimeKit::runtime(menu::RuntimeConfig c) {
+    kelv::menu::install_menu_libraries();
     return std::make_unique<menu::Runtime>(files.reader(), std::move(c));
 }
 

@@ -1,5 +1,5 @@
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/adch_assembler.h"

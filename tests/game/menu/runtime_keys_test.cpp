@@ -1,6 +1,6 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/support/case_name.h"
 #include "tests/support/menu_runtime_kit.h"

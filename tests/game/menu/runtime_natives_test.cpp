@@ -2,7 +2,8 @@
 #include "game/disc/disc.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
@@ -556,6 +557,7 @@ SET_STATE 0
     torv::Vfs vfs(disc->volume.get());
     menu::RuntimeConfig config;
     config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
+    kelv::menu::install_menu_libraries();
     Runtime rt([&vfs](const std::string& path) { return vfs.read(path); }, std::move(config));
     std::vector<std::string> log;
     define_recorder(rt, "record", log);

@@ -2,7 +2,7 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/child_process.h"

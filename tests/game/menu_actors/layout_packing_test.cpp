@@ -4,8 +4,9 @@
 #include "game/menu/script_args.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_actors/menu_actors_kit.h"
 #include "tests/support/layout_builder.h"
@@ -49,6 +50,7 @@ struct Tree {
         page.child(content);
         LayoutWidget root("Project");
         root.set("name", std::string("Root")).child(page);
+        kelv::menu::install_menu_libraries();
         top = LiveWidget::build(menu::parse_layout(root.text()), vm.root, nullptr);
     }
     ~Tree() { top->clear(); }

@@ -6,7 +6,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
 #include "game/menu_actors/actor.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "tests/support/menu_runtime_kit.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "engine/base/ee_float.h"
 #include "game/menu/object.h"
 #include "game/menu_actors/actor_natives.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/adch.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"

@@ -2,13 +2,14 @@
 
 #include "engine/vfs/vfs.h"
 #include "game/disc/disc.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/script/vm.h"
+#include "tests/game/menu_game/car_db_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/game/menu_game/car_db_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,7 @@ TEST(CarDataNatives, TheSameAnswersOverAnIsoDisc) {
     torv::Vfs vfs(disc->volume.get());
     menu::RuntimeConfig config;
     config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
+    kelv::menu::install_menu_libraries();
     Runtime rt([&vfs](const std::string& path) { return vfs.read(path); }, std::move(config));
     rt.vm().require("menu");
     give_tables(rt);

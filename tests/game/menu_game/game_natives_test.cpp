@@ -4,6 +4,7 @@
 #include "game/disc/disc.h"
 #include "game/menu/object.h"
 #include "game/menu_cars/car_object.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
@@ -388,6 +389,7 @@ TEST(GameNativesInstaller, ConfigScriptFileOverADisc) {
     torv::Vfs vfs(disc->volume.get());
     menu::RuntimeConfig config;
     config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
+    kelv::menu::install_menu_libraries();
     Runtime rt([&vfs](const std::string& path) { return vfs.read(path); }, std::move(config));
     rt.vm().require("menu");
     EXPECT_EQ(config_script(rt), "config-forelap");

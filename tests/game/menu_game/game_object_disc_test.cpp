@@ -7,6 +7,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_game/demonstration.h"
 #include "game/menu_game/game_natives.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "tests/support/game_disc.h"
@@ -30,6 +31,7 @@ struct DiscRuntime {
         menu::RuntimeConfig config;
         config.region = region;
         config.list_folder = [this](const std::string& folder) { return vfs->list_dir(folder); };
+        kelv::menu::install_menu_libraries();
         rt = std::make_unique<menu::Runtime>([this](const std::string& path) { return vfs->read(path); },
                                              std::move(config));
         rt->vm().require("menu");

@@ -7,9 +7,10 @@
 #include "game/menu/layout.h"
 #include "game/menu/project.h"
 #include "game/menu_actors/car_model.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/menu_cars.h"
 #include "game/menu_pages/menu_movies.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
@@ -89,6 +90,7 @@ protected:
 
     std::shared_ptr<menu::LiveWidget> face(const std::string& properties) {
         const menu::Widget layout = menu::parse_layout("CarFace { " + properties + " }");
+        kelv::menu::install_menu_libraries();
         widgets.push_back(menu::LiveWidget::build(layout, vm.root, nullptr));
         return widgets.back();
     }

@@ -5,8 +5,9 @@
 #include "engine/base/error.h"
 #include "game/db/spec_db.h"
 #include "game/menu/layout.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/menu_cars.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
@@ -202,6 +203,7 @@ TEST_F(MenuCarsGpu, AWorkerThatCannotStartFailsTheCar) {
 
 TEST_F(MenuCarsGpu, EndFrameDropsFacesNotDrawn) {
     script::Vm vm;
+    kelv::menu::install_menu_libraries();
     auto a = menu::LiveWidget::build(menu::parse_layout("CarFace { }"), vm.root, nullptr);
     auto b = menu::LiveWidget::build(menu::parse_layout("CarFace { }"), vm.root, nullptr);
     MenuCars cars(services());

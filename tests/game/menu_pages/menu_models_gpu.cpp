@@ -3,14 +3,15 @@
 
 #include "engine/base/log.h"
 #include "game/mdls/convert.h"
+#include "game/menu/project.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/menu_models.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/mdls_builder.h"
-#include "game/menu/project.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ protected:
                                  "\" } model_set_from_disk digit { 1 } model_translate " + vector_text(translate) +
                                  " camera_trans " + vector_text({0, 0, 2.5f * radius + 1}) + " far float { " +
                                  std::to_string(10 * radius + 10) + " } " + extra + " }";
+        kelv::menu::install_menu_libraries();
         widgets.push_back(menu::LiveWidget::build(menu::parse_layout(text), vm.root, nullptr));
         return widgets.back();
     }

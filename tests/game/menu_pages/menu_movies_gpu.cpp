@@ -8,12 +8,13 @@
 // side, the mask three bands (black, grey 64, white) and the reflection two colours one over
 // the other; the field repeats below, so the player shows the upper half.
 
+#include "engine/vfs/vfs.h"
 #include "engine/video/movie.h"
 #include "engine/video/movie_player.h"
-#include "engine/vfs/vfs.h"
 #include "game/menu/layout.h"
+#include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/menu_movies.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/engine/vfs/vfs_fixture.h"
@@ -293,6 +294,7 @@ TEST_F(ExpandedFilmGpu, MovieFacesHaveAReflectionOnlyOnceABlend2FilmWasDrawn) {
     page.set("name", std::string("Page"));
     page.child(face("Masked", 0)).child(face("Whole", 2));
     script::Vm vm;
+    kelv::menu::install_menu_libraries();
     const auto tree = menu::LiveWidget::build(menu::parse_layout(page.text()), vm.root, nullptr);
     ASSERT_EQ(tree->children.size(), 2u);
     const menu::LiveWidget& masked = *tree->children[0];

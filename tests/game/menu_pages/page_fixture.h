@@ -8,7 +8,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/menu/project.h"
 #include "game/menu_pages/page_drawer.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_widgets/widgets.h"
 #include "tests/engine/vfs/vfs_fixture.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
 #include "tests/support/font_files.h"

@@ -4,8 +4,8 @@
 // menus' Runtime.
 
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/menu_text.h"
+#include "game/menu_widgets/widgets.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
 

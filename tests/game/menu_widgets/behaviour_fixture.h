@@ -7,8 +7,8 @@
 #include "engine/base/ee_float.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
 #include "game/menu_widgets/widget_behaviour.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/support/menu_runtime_kit.h"
 

@@ -1,4 +1,5 @@
 #include "game/menu/object.h"
+#include "game/menu_actors/actor_services.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
 #include "tests/support/font_files.h"
 

@@ -1,5 +1,6 @@
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/support/menu_runtime_kit.h"
 
@@ -14,6 +15,7 @@ using menu::Rect;
 std::shared_ptr<LiveWidget> build(script::Vm& vm, const LayoutWidget& layout) {
     static std::vector<std::unique_ptr<menu::Widget>> kept; // the live tree reads only copies
     kept.push_back(std::make_unique<menu::Widget>(menu::parse_layout(layout.text())));
+    kelv::menu::install_menu_libraries();
     return LiveWidget::build(*kept.back(), vm.root, nullptr);
 }
 

@@ -4,7 +4,8 @@
 #include "engine/vfs/vfs.h"
 #include "game/disc/disc.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
 #include "tests/game/menu_widgets/behaviour_fixture.h"
 #include "tests/support/adch_assembler.h"
@@ -44,6 +45,7 @@ TEST(WidgetsOverDisc, DownKeysWalkAListAndReportEachRow) {
 
     menu::RuntimeConfig config;
     config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
+    kelv::menu::install_menu_libraries();
     auto rt = std::make_unique<menu::Runtime>([&vfs](const std::string& path) { return vfs.read(path); },
                                               std::move(config));
     std::vector<std::string> log;

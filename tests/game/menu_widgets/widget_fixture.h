@@ -5,7 +5,8 @@
 
 #include "engine/base/ee_float.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_widgets/widgets.h"
 #include "game/script/adch.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
@@ -19,6 +20,7 @@ namespace kelv::test {
 inline std::shared_ptr<menu::LiveWidget> build_tree(const std::shared_ptr<script::Module>& parent,
                                                     const LayoutWidget& layout, menu::Runtime* runtime = nullptr) {
     const menu::Widget node = menu::parse_layout(layout.text());
+    kelv::menu::install_menu_libraries();
     return menu::LiveWidget::build(node, parent, runtime);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/gs/gs_memory.h"
 #include "game/menu/object.h"
 #include "game/menu_actors/actor.h"
+#include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/car_model.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
 #include "tests/support/gpb_builder.h"

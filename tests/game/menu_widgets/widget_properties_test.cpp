@@ -1,6 +1,6 @@
+#include "game/menu/member_support.h"
+#include "game/menu/widget_properties.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
-#include "game/menu_widgets/member_support.h"
-#include "game/menu_widgets/widget_properties.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 

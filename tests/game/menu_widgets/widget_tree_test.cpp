@@ -1,4 +1,5 @@
 #include "game/menu/object.h"
+#include "game/menu_game/menu_libraries.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,7 @@ TEST(WidgetTree, LayoutsAtTheNestingLimitBuildCopyAndClear) {
     }
     ASSERT_FALSE(text.empty());
     script::Vm vm;
+    kelv::menu::install_menu_libraries();
     auto root = menu::LiveWidget::build(menu::parse_layout(text), vm.root, nullptr);
     int depth = 0;
     for (const LiveWidget* w = root.get(); !w->children.empty(); w = w->children.front().get()) ++depth;

@@ -1,7 +1,8 @@
 // Tree operations of live widgets: append, remove, rename and copy.
 
+#include "game/menu/live_widget.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
 
 #include <algorithm>
 #include <set>
@@ -73,7 +74,7 @@ bool LiveWidget::append(const std::shared_ptr<LiveWidget>& child, const LiveWidg
     }
     children.insert(place, child);
     if (!child->name.empty()) define(child->name, child->as_value());
-    if (is_select_box(*this)) select_box_layout(*this, true);
+    if (is_select_box(*this)) menu_services().select_box_layout(*this, true);
     return true;
 }
 
@@ -81,7 +82,7 @@ void LiveWidget::remove(const std::shared_ptr<LiveWidget>& child) {
     if (!child) return;
     if (member_holds(*this, child->name, child.get())) members.erase(child->name);
     take_out(children, child.get());
-    if (is_select_box(*this)) select_box_layout(*this, true);
+    if (is_select_box(*this)) menu_services().select_box_layout(*this, true);
 }
 
 void LiveWidget::remove_children() {
@@ -101,7 +102,7 @@ void LiveWidget::rename(const std::string& new_name) {
 }
 
 void LiveWidget::arrange() {
-    if (is_select_box(*this)) select_box_layout(*this, true);
+    if (is_select_box(*this)) menu_services().select_box_layout(*this, true);
 }
 
 std::shared_ptr<LiveWidget> LiveWidget::copy() const {

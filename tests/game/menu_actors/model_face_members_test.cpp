@@ -1,4 +1,5 @@
 #include "game/menu/object.h"
+#include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_game/native_helpers.h"
 #include "tests/game/menu_game/car_db_fixture.h"

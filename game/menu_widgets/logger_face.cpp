@@ -1,4 +1,4 @@
-#include "game/menu_race/logger_face.h"
+#include "game/menu_widgets/logger_face.h"
 
 namespace kelv::menu {
 

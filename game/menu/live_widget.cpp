@@ -1,9 +1,9 @@
-#include "game/menu_widgets/live_widget.h"
+#include "game/menu/live_widget.h"
 
 #include "engine/base/saturate.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/actor_services.h"
-#include "game/menu_widgets/widget_properties.h"
+#include "game/menu/widget_properties.h"
 
 #include <algorithm>
 #include <charconv>
@@ -88,7 +88,7 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
                     }
                     break;
                 }
-                select_box_layout(*at.live, true);
+                menu_services().select_box_layout(*at.live, true);
             }
             stack.pop_back();
             continue;
@@ -103,7 +103,7 @@ std::shared_ptr<LiveWidget> LiveWidget::build(const Widget& node, const std::sha
     }
     for (LiveWidget* page : pages) {
         add_key_pages(*page);
-        note_face_sizes(*page);
+        menu_services().note_face_sizes(*page);
     }
     return top;
 }

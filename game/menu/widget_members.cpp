@@ -3,11 +3,11 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/member_support.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
-#include "game/menu_actors/actor_services.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
@@ -201,7 +201,7 @@ std::shared_ptr<script::Reference> common_member(script::Vm& vm, const std::shar
                 return s && s->actor ? Value::holding(Kind::object, s->actor) : Value{};
             },
             [weak](const Value& v) {
-                if (const auto s = weak.lock()) attach_actor(*s, v);
+                if (const auto s = weak.lock()) menu_services().attach_actor(*s, v);
             });
     }
     if (name == "getActor")
@@ -210,7 +210,7 @@ std::shared_ptr<script::Reference> common_member(script::Vm& vm, const std::shar
         });
     if (name == "setActor")
         return method(vm, name, [w](script::Vm&, const Value&, Args args) {
-            attach_actor(*w, args.empty() ? Value{} : args[0]);
+            menu_services().attach_actor(*w, args.empty() ? Value{} : args[0]);
             return Value{};
         });
     if (name == "setColor" && colour_class(*w))
@@ -263,7 +263,7 @@ std::shared_ptr<script::Reference> common_member(script::Vm& vm, const std::shar
             } else {
                 w->remove_children();
             }
-            if (w->runtime) widget_children_changed(*w->runtime, *w);
+            if (w->runtime) menu_services().widget_children_changed(*w->runtime, *w);
             return Value{};
         });
     }
@@ -290,7 +290,7 @@ std::shared_ptr<script::Reference> LiveWidget::member(script::Vm& vm, const Valu
     const std::shared_ptr<LiveWidget> me = self();
     if (auto common = common_member(vm, me, member_name)) return common;
     if (runtime)
-        if (auto found = widget_class_member(*runtime, me, member_name)) return found;
+        if (auto found = menu_services().widget_class_member(*runtime, me, member_name)) return found;
     if (widget.find(member_name) || class_attribute(member_name)) return std::make_shared<PropertyRef>(me, member_name);
     if (auto builtin = vm.builtin_member(self_value, member_name)) return builtin;
     const Value placeholder =
@@ -314,7 +314,7 @@ std::shared_ptr<script::Reference> LiveWidget::element(script::Vm& vm, const Val
 std::shared_ptr<script::Reference> LiveWidget::dotted(script::Vm& vm, const Value& self_value,
                                                       const std::string& member_name) {
     if (member_name == "popup" && is("ScaleBar") && runtime)
-        if (auto found = widget_class_member(*runtime, self(), member_name)) return found;
+        if (auto found = menu_services().widget_class_member(*runtime, self(), member_name)) return found;
     return member(vm, self_value, member_name);
 }
 

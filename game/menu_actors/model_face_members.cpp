@@ -1,14 +1,15 @@
-#include "game/menu_widgets/model_face_members.h"
+#include "game/menu_actors/model_face_members.h"
 
+#include "game/menu/member_support.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
 #include "game/menu/skeleton_motion.h"
+#include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/menu_game/native_helpers.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
+#include "game/menu_widgets/widgets.h"
 
 #include <cmath>
 #include <span>

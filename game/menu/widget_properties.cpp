@@ -3,10 +3,11 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
+#include "game/menu/live_widget.h"
+#include "game/menu/member_support.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/live_widget.h"
-#include "game/menu_widgets/member_support.h"
-#include "game/menu_widgets/widget_properties.h"
+#include "game/menu/widget_properties.h"
 
 #include <algorithm>
 #include <array>
@@ -474,7 +475,7 @@ void LiveWidget::set_property(const std::string& name, const Value& value) {
 void LiveWidget::set(const std::string& name, const Value& value) {
     if (name == "index" && runtime) {
         const auto n = number_of(value);
-        widget_set_index(*runtime, *this, n ? torv::saturate_cast<std::int32_t>(*n) : 0, false);
+        menu_services().widget_set_index(*runtime, *this, n ? torv::saturate_cast<std::int32_t>(*n) : 0, false);
         return;
     }
     if (name == "active" || name == "insensitive") {
@@ -488,7 +489,7 @@ void LiveWidget::set(const std::string& name, const Value& value) {
         set_property("adjust_scale", Value::of_int(bits & ~(name == "scale_x" ? 1 : 2)));
     }
     set_property(name, value);
-    if (name == "index" && is_select_box(*this)) select_box_layout(*this, true);
+    if (name == "index" && is_select_box(*this)) menu_services().select_box_layout(*this, true);
     if (name == "text" && value.kind == Kind::nil) set_property("text", Value::string({}));
 }
 
