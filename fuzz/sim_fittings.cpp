@@ -6,6 +6,7 @@
 // bytes of the Spec, then rows until the end: u8 table (below 34), u32 row id, u16 length,
 // the row's bytes.
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/spec_db_input.h"
 #include "fuzz/support/program_window.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
@@ -25,30 +26,6 @@ namespace {
 
 using namespace kelv;
 using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
-// A plain VXDB table of the rows (sorted by id, padded to the longest).
-Bytes table(std::vector<std::pair<std::uint32_t, Bytes>> rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t size = 1;
-    for (const auto& r : rows) size = std::max(size, r.second.size());
-    Bytes out = {'V', 'X', 'D', 'B'};
-    put32(out, 0);
-    put32(out, static_cast<std::uint32_t>(rows.size()));
-    put32(out, static_cast<std::uint32_t>(size));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        put32(out, rows[i].first);
-        put32(out, static_cast<std::uint32_t>(i * size));
-    }
-    for (auto& r : rows) {
-        r.second.resize(size, 0);
-        out.insert(out.end(), r.second.begin(), r.second.end());
-    }
-    return out;
-}
 
 } // namespace
 
@@ -89,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += length;
         }
         std::map<std::string, Bytes> files;
-        for (auto& [name, list] : rows) files["specdb/DB/" + name + ".dbt"] = table(std::move(list));
+        for (auto& [name, list] : rows) files["specdb/DB/" + name + ".dbt"] = kelv::fuzz::vxdb_table(std::move(list));
         db::SpecDb spec_db(
             [&](const std::string& path) -> std::optional<Bytes> {
                 auto it = files.find(path);

@@ -4,6 +4,7 @@
 // 30 program bytes, the 392 bytes of the equipment, then rows until the end: u8 table
 // (34 = VARIATIONamerican), u32 row id, u16 length, the row's bytes.
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/spec_db_input.h"
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "game/sim/program.h"
@@ -27,30 +28,6 @@ constexpr std::array<std::uint32_t, 30> kProgramBytes = {
     0x620E09, 0x620E0B, 0x620E15, 0x620E16, 0x620E22, 0x620E23, 0x620E2B, 0x620E2C, 0x620E2D, 0x6224A0,
     0x6224A1, 0x6224A2, 0x6224A3, 0x6224A4, 0x6224A5, 0x6224A6, 0x6224A7, 0x6224A8, 0x6A4028, 0x6A4029,
     0x6A402A, 0x6A402B, 0x6A402C, 0x6A402D, 0x6A4030, 0x6A4031, 0x6A4032, 0x6A4033, 0x6A4034, 0x6A4035};
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
-// A plain VXDB table of the rows (sorted by id, padded to the longest).
-std::vector<std::uint8_t> table(std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t size = 1;
-    for (const auto& r : rows) size = std::max(size, r.second.size());
-    std::vector<std::uint8_t> out = {'V', 'X', 'D', 'B'};
-    put32(out, 0);
-    put32(out, static_cast<std::uint32_t>(rows.size()));
-    put32(out, static_cast<std::uint32_t>(size));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        put32(out, rows[i].first);
-        put32(out, static_cast<std::uint32_t>(i * size));
-    }
-    for (auto& r : rows) {
-        r.second.resize(size, 0);
-        out.insert(out.end(), r.second.begin(), r.second.end());
-    }
-    return out;
-}
 
 } // namespace
 
@@ -89,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += length;
         }
         std::map<std::string, std::vector<std::uint8_t>> files;
-        for (auto& [name, list] : rows) files["specdb/DB/" + name + ".dbt"] = table(std::move(list));
+        for (auto& [name, list] : rows) files["specdb/DB/" + name + ".dbt"] = kelv::fuzz::vxdb_table(std::move(list));
         db::SpecDb spec_db(
             [&](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
                 auto it = files.find(path);

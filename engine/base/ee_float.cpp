@@ -258,17 +258,6 @@ F mul_general(F a, F b, Flags* flags) {
     return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(p >> (23 + top)) & 0x7FFFFFu);
 }
 
-F mul_hardware_path(F a, F b, Flags* flags) {
-    const std::uint32_t sign = (a.bits ^ b.bits) & kSignBit;
-    const std::uint32_t ea = exponent_field(a), eb = exponent_field(b);
-    if (ea == 0 || eb == 0) return sign;
-    const std::uint64_t h = mul_hardware((a.bits & 0x7FFFFFu) | 0x800000u, (b.bits & 0x7FFFFFu) | 0x800000u);
-    const std::uint32_t top = static_cast<std::uint32_t>(h >> 47) & 1u;
-    const int e = static_cast<int>(ea + eb + top) - 127;
-    if (static_cast<unsigned>(e - 1) >= 255u) return out_of_range(sign, e, flags);
-    return sign | static_cast<std::uint32_t>(e) << 23 | (static_cast<std::uint32_t>(h >> (23 + top)) & 0x7FFFFFu);
-}
-
 std::uint64_t mul_hardware_tree(std::uint64_t x, std::uint64_t y) {
     // Radix-4 Booth recoding of y: the digit at shift s is y[s-1] + y[s] - 2 y[s+1].
     std::uint64_t row[13], neg[13];

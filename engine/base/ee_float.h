@@ -99,9 +99,6 @@ inline F pack(std::uint32_t sign, std::uint64_t mag, int field, Round round, Fla
 // A result whose exponent field fell outside 1..255: the signed zero or the signed maximum.
 F out_of_range(std::uint32_t sign, int field, Flags* flags);
 
-// The product through the hardware multiplier model, for the rare operands where plain
-// truncation could differ from the hardware.
-F mul_hardware_path(F a, F b, Flags* flags);
 // mul for every operand: integer product, truncated where that is exact (the dropped bits
 // say so, or the second operand's rows do), else the model.
 F mul_general(F a, F b, Flags* flags);

@@ -3,8 +3,10 @@
 // A car database made from a fuzz input: the input is cut at each "\n--\n" into the files
 // named, in order, inside the folder; the database answers reads from them.
 
+#include "engine/base/bytes.h"
 #include "game/db/spec_db.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::fuzz {
@@ -57,6 +60,26 @@ inline std::unique_ptr<kelv::db::SpecDb> open_db(const Files& files, const std::
             return out;
         },
         "american", kelv::db::ModBuilders{});
+}
+
+// A plain VXDB table of the rows (sorted by id, padded to the longest).
+inline std::vector<std::uint8_t> vxdb_table(std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t size = 1;
+    for (const auto& r : rows) size = std::max(size, r.second.size());
+    std::vector<std::uint8_t> out = {'V', 'X', 'D', 'B'};
+    torv::put_u32(out, 0);
+    torv::put_u32(out, static_cast<std::uint32_t>(rows.size()));
+    torv::put_u32(out, static_cast<std::uint32_t>(size));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        torv::put_u32(out, rows[i].first);
+        torv::put_u32(out, static_cast<std::uint32_t>(i * size));
+    }
+    for (auto& r : rows) {
+        r.second.resize(size, 0);
+        out.insert(out.end(), r.second.begin(), r.second.end());
+    }
+    return out;
 }
 
 } // namespace kelv::fuzz

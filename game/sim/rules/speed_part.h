@@ -23,7 +23,7 @@ struct Spec;
 
 namespace kelv::sim::rules {
 
-// Retract and deploy speeds (m/s) and the rate (level per second) from the spec's four
+// Retract and deploy speeds (m/s) and the rate (level per second) from the car Spec's four
 // speed-part bytes; all three 0 without a speed part.
 void speed_part_params(NearExtra& near, const Spec& spec);
 // 0 up to the retract speed, 1.0 from the deploy speed, linear between.
