@@ -10,4 +10,4 @@ kelv_bench(bench_game_menu
           ${PROJECT_SOURCE_DIR}/tests/support/program_memory.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp
-  LINKS kelv_menu_actors)
+  LINKS kelv_menu_game)

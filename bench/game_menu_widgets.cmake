@@ -6,4 +6,4 @@ kelv_bench(bench_game_menu_widgets
           ${PROJECT_SOURCE_DIR}/tests/support/mot1_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/strb_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
-  LINKS kelv_menu_actors)
+  LINKS kelv_menu_game)

@@ -132,12 +132,3 @@ function(kelv_embed target name namespace input)
     VERBATIM)
   target_sources(${target} PRIVATE "${output}")
 endfunction()
-
-# kelv_library_sources(<library>): adds every .cpp file of the calling folder to a library
-# made in another folder, for folders whose code calls each other both ways.
-function(kelv_library_sources name)
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  if(sources)
-    target_sources(${name} PRIVATE ${sources})
-  endif()
-endfunction()

@@ -75,6 +75,10 @@ struct MenuServices {
 
     // What the widgets ask of the mod cars: the size of a mod car's picture at a path.
     ModPictureSize (*mod_picture_size)(Runtime&, const std::string&) = nullptr;
+
+    // What the actors ask of the natives: a new script car object for a stock car and paint,
+    // nil when the Runtime has no natives.
+    script::Value (*make_car_object)(Runtime&, const std::string&, std::int32_t) = nullptr;
 };
 
 // Sets the table; every entry must be filled (throws std::invalid_argument otherwise).

@@ -13,7 +13,7 @@
 
 #include "game/menu/object.h"
 #include "game/menu_actors/actor_natives.h"
-#include "game/menu_race/switch_colors.h"
+#include "game/menu_actors/switch_colors.h"
 
 #include <memory>
 #include <optional>

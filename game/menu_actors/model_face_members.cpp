@@ -1,6 +1,7 @@
 #include "game/menu_actors/model_face_members.h"
 
 #include "game/menu/member_support.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
@@ -8,7 +9,6 @@
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
-#include "game/menu_game/native_helpers.h"
 #include "game/menu_widgets/widgets.h"
 
 #include <cmath>
@@ -49,7 +49,7 @@ Value car_data_get(Runtime& runtime, const std::shared_ptr<LiveWidget>& widget) 
     if (const auto found = widget->stored.find(kCarDataOf + code); found != widget->stored.end() && found->second)
         return found->second->value;
     const Value color = widget->get("car_color");
-    const Value car = make_car_object(runtime, code, args::integer_of(color).value_or(0));
+    const Value car = menu_services().make_car_object(runtime, code, args::integer_of(color).value_or(0));
     store(*widget, kCarDataOf + code, car);
     return car;
 }

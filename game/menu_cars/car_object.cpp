@@ -1,7 +1,8 @@
 #include "game/menu_cars/car_object.h"
 
 #include "engine/base/saturate.h"
-#include "game/menu_game/game_natives.h"
+#include "game/menu_cars/menu_database.h"
+#include "game/session/game_state.h"
 #include "game/sim/equipment.h"
 
 #include <algorithm>
@@ -104,20 +105,6 @@ std::string drivetrain_name(std::int32_t number) {
     return number >= 0 && number < 5 ? kNames[number] : "--";
 }
 
-script::Value make_car_value(GameNatives& natives, std::shared_ptr<CarHandle> handle) {
-    auto car = std::make_shared<CarObject>(std::move(handle));
-    // Weak: a car object kept by a script must not keep its Runtime's natives alive.
-    std::weak_ptr<GameNatives> weak = natives.runtime ? natives_of(*natives.runtime) : nullptr;
-    std::weak_ptr<CarHandle> held = car->handle;
-    car->method("getDTrainType", [weak, held](script::Vm&, const script::Value&, std::span<const script::Value>) {
-        const auto n = weak.lock();
-        const auto h = held.lock();
-        if (!n || !h || !n->database->get(n->config)) return script::Value::string("--");
-        return script::Value::string(drivetrain_name(n->database->spec(h->label).drivetrain));
-    });
-    return car->as_value();
-}
-
-void install_car_class(GameNatives&, const std::shared_ptr<script::Module>&) {}
+void install_car_class(Runtime&, const std::shared_ptr<script::Module>&) {}
 
 } // namespace kelv::menu

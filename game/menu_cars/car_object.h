@@ -20,8 +20,8 @@ struct Equipment;
 namespace kelv::menu {
 
 class Database;
-class GameNatives;
 class GameState;
+class Runtime;
 struct CarHandle;
 struct CarRecord;
 struct GarageEntry;
@@ -58,7 +58,6 @@ std::shared_ptr<CarHandle> car_from_entry(Database& database, GameState& game, s
 // "FR", "FF", "4WD", "MR", "RR" for 0 to 4, else "--".
 std::string drivetrain_name(std::int32_t number);
 
-script::Value make_car_value(GameNatives& natives, std::shared_ptr<CarHandle> handle);
-void install_car_class(GameNatives& natives, const std::shared_ptr<script::Module>& module);
+void install_car_class(Runtime& runtime, const std::shared_ptr<script::Module>& module);
 
 } // namespace kelv::menu

@@ -1,6 +1,6 @@
 #include "game/menu_cars/mod_cars.h"
 
-#include "game/menu_game/game_natives.h"
+#include "game/menu_cars/menu_database.h"
 
 #include <algorithm>
 
@@ -10,13 +10,11 @@ ModPictureSize mod_picture_size(Runtime&, const std::string&) { return {}; }
 
 void use_mod_makers(Database&) {}
 
-void add_mod_cars_to_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module) {
-    auto& lists = natives.database->car_lists;
+void add_mod_cars_to_lists(Database& database, const std::shared_ptr<script::Module>& module) {
+    auto& lists = database.car_lists;
     std::erase_if(lists, [](const auto& m) { return m.expired(); });
     if (std::none_of(lists.begin(), lists.end(), [&](const auto& m) { return m.lock() == module; }))
         lists.push_back(module);
 }
-
-void add_mod_makers_to_menus(GameNatives& natives) { ++natives.mod_maker_passes; }
 
 } // namespace kelv::menu

@@ -1,8 +1,9 @@
 #pragma once
 
 // The mod cars of the menus: their pictures' sizes, and the mod cars and makers joining the
-// database's texts and the disc scripts' car lists and maker pages. This form records the
-// car-list scripts and counts the maker passes; the lists themselves are not changed yet.
+// database's texts and the disc scripts' car lists (the natives add the makers to the
+// scripts' maker pages). This form records the car-list scripts; the lists themselves are
+// not changed yet.
 //
 // Threads: the Runtime's thread.
 
@@ -19,7 +20,6 @@ namespace kelv::menu {
 
 class Runtime;
 class Database;
-class GameNatives;
 
 // The size of a mod car's picture at `path`; not found when no mod car has it.
 ModPictureSize mod_picture_size(Runtime& runtime, const std::string& path);
@@ -27,8 +27,6 @@ ModPictureSize mod_picture_size(Runtime& runtime, const std::string& path);
 // Adds the mod makers' names to the menus' texts.
 void use_mod_makers(Database& database);
 // Adds the mod cars to a loaded car-list script; the module is kept once in the database.
-void add_mod_cars_to_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
-// Adds the mod makers to the disc scripts' maker, nation and dealer pages.
-void add_mod_makers_to_menus(GameNatives& natives);
+void add_mod_cars_to_lists(Database& database, const std::shared_ptr<script::Module>& module);
 
 } // namespace kelv::menu

@@ -1,9 +1,7 @@
 #include "game/menu_game/game_natives.h"
 
-#include "engine/base/game_random.h"
 #include "game/menu/object.h"
 
-#include <bit>
 #include <map>
 #include <mutex>
 
@@ -33,15 +31,6 @@ std::weak_ptr<GameNatives> g_natives_of(const Runtime& runtime, const std::share
 }
 
 } // namespace
-
-float ProgramRandom::next01() {
-    const std::uint32_t x = torv::GameRandom::next(state);
-    if (x == 0) return 0.0f;
-    // The halves of x are equal, so its leading one lies in the upper half: n <= 15.
-    const int n = std::countl_zero(x);
-    const std::uint32_t mantissa = (x << (n + 2)) >> 9;
-    return std::bit_cast<float>((static_cast<std::uint32_t>(126 - n) << 23) | mantissa);
-}
 
 GameNatives::GameNatives(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Database> db)
     : runtime(&owner), config(std::move(copy)), database(std::move(db)) {}

@@ -1,9 +1,9 @@
 #pragma once
 
 // The game natives of a menu Runtime: the per-Runtime bridge `GameNatives` (found from the
-// Runtime with `natives_of` through a process-wide registry of weak pointers), the menus'
-// program-compatible random generator, the installer of the game module's classes, and the
-// completion of a race request before the race screens take it.
+// Runtime with `natives_of` through a process-wide registry of weak pointers), the installer
+// of the game module's classes, and the completion of a race request before the race screens
+// take it.
 //
 // The wrapped file reader of the installer answers a missing disc picture under "piece/"
 // with a mod car's picture file; it refuses a file path that is absolute, holds a ".."
@@ -16,7 +16,8 @@
 
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
-#include "game/menu_game/menu_database.h"
+#include "game/menu_cars/menu_database.h"
+#include "game/menu_race/program_random.h"
 #include "game/script/value.h"
 #include "game/session/game_state.h"
 
@@ -38,14 +39,6 @@ class GameSave;
 namespace kelv::menu {
 
 class Object;
-
-// The console program's random sequence as a float in [0, 1).
-struct ProgramRandom {
-    std::uint32_t state = 0x12345678u;
-
-    float next01();
-};
-
 
 class GameNatives {
 public:
@@ -108,6 +101,9 @@ void units_for_release(Runtime& runtime, const Database& database);
 
 // The play-list class and the natives' print list.
 void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
+// Adds the mod makers to the disc scripts' maker, nation and dealer pages. This form counts
+// the passes in `mod_maker_passes` and changes no page yet.
+void add_mod_makers_to_menus(GameNatives& natives);
 // The card's replay list (the natives' `card_replays`): with n replays, the next one by the
 // game state's `demo.play_list_counter` (wrapping at n), in list order or, with the option
 // "replay_play_mode" "SHUFFLE", in an MT19937 shuffle seeded by `demo.seed`; answers n and

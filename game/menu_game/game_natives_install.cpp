@@ -88,6 +88,8 @@ void units_for_release(Runtime& runtime, const Database& database) {
     game.units_by_language(game.option_text("language_for_unit"));
 }
 
+void add_mod_makers_to_menus(GameNatives& natives) { ++natives.mod_maker_passes; }
+
 namespace {
 
 // The Runtime's natives with the database loaded, the reader wrapped and the load hook set.
@@ -102,7 +104,7 @@ std::shared_ptr<GameNatives> create_natives(Runtime& runtime) {
 
     wrap_file_reader(runtime, database);
     runtime.vm().load_hook = [n](script::Vm&, const std::string& path, const std::shared_ptr<script::Module>& loaded) {
-        if (path.ends_with("_carlist")) add_mod_cars_to_lists(*n, loaded);
+        if (path.ends_with("_carlist")) add_mod_cars_to_lists(*n->database, loaded);
         add_mod_makers_to_menus(*n);
     };
     database->get(n->config);
@@ -161,9 +163,9 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
     install_card_action_natives(*n, *cards);
     install_car_data_natives(*n, *define_class(m, "MCarData"));
     install_course_data_natives(*n, *define_class(m, "MCourseData"));
-    install_car_class(*n, module);
+    install_car_class(runtime, module);
     install_database_natives(*n, *define_class(m, "MDatabase"));
-    install_race_classes(*n, module);
+    install_race_classes(runtime, module);
 
     vm.root->define("Array", vm.native("Array", [](script::Vm&, const Value&, Args args) {
         std::int32_t count = args.empty() ? 0 : args::integer_of(args[0]).value_or(0);

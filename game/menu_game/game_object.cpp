@@ -188,7 +188,7 @@ Value GameNatives::make_game() {
     g.set("garage", make_garage(&runtime->state())->as_value());
     install_demonstration(*this, g);
     const Value menu = runtime->vm().lookup("menu");
-    install_records(*this, g, menu.kind == Kind::module ? std::static_pointer_cast<script::Module>(menu.heap) : nullptr);
+    install_records(*runtime, g, menu.kind == Kind::module ? std::static_pointer_cast<script::Module>(menu.heap) : nullptr);
     install_forelap_license(g, config);
     return g.as_value();
 }

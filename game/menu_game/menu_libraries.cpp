@@ -4,9 +4,9 @@
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
+#include "game/menu_cars/menu_database.h"
 #include "game/menu_cars/mod_cars.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_game/menu_database.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/menu_race/race_natives.h"
 #include "game/menu_widgets/widgets.h"
@@ -64,6 +64,7 @@ void install_menu_libraries() {
     services.widget_children_changed = &widget_children_changed;
     services.widget_class_member = &widget_class_member;
     services.mod_picture_size = &mod_picture_size;
+    services.make_car_object = &make_car_object;
     install_menu_services(services);
 }
 

@@ -95,6 +95,20 @@ void day_to_date(std::uint32_t number, std::int32_t& year, std::int32_t& month, 
     day = static_cast<std::int32_t>(d + 1);
 }
 
+script::Value make_car_value(GameNatives& natives, std::shared_ptr<CarHandle> handle) {
+    auto car = std::make_shared<CarObject>(std::move(handle));
+    // Weak: a car object kept by a script must not keep its Runtime's natives alive.
+    std::weak_ptr<GameNatives> weak = natives.runtime ? natives_of(*natives.runtime) : nullptr;
+    std::weak_ptr<CarHandle> held = car->handle;
+    car->method("getDTrainType", [weak, held](script::Vm&, const script::Value&, std::span<const script::Value>) {
+        const auto n = weak.lock();
+        const auto h = held.lock();
+        if (!n || !h || !n->database->get(n->config)) return script::Value::string("--");
+        return script::Value::string(drivetrain_name(n->database->spec(h->label).drivetrain));
+    });
+    return car->as_value();
+}
+
 CarHandle* car_handle(const script::Value& value) {
     auto* car = dynamic_cast<CarObject*>(object_of(value));
     return car ? car->handle.get() : nullptr;

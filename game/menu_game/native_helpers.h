@@ -25,6 +25,7 @@ class Vm;
 
 namespace kelv::menu {
 
+class GameNatives;
 class Runtime;
 struct CarHandle;
 
@@ -43,6 +44,9 @@ std::uint32_t date_to_day(std::int32_t year, std::int32_t month, std::int32_t da
 // For day numbers from 1,721,425 on.
 void day_to_date(std::uint32_t number, std::int32_t& year, std::int32_t& month, std::int32_t& day);
 
+// A new script car object over the handle; it holds the natives weakly, so a script that
+// keeps the car does not keep them alive.
+script::Value make_car_value(GameNatives& natives, std::shared_ptr<CarHandle> handle);
 // The handle of a script car object; null for any other value.
 CarHandle* car_handle(const script::Value& value);
 // A new script car object for the stock car; nil when the Runtime has no natives.

@@ -1,6 +1,6 @@
 #include "game/menu_race/opponents.h"
 
-#include "game/menu_game/game_natives.h"
+#include "game/menu_race/program_random.h"
 
 #include <algorithm>
 

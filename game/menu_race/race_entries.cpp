@@ -1,5 +1,5 @@
 #include "engine/base/bytes.h"
-#include "game/menu_game/menu_database.h"
+#include "game/menu_cars/menu_database.h"
 #include "game/menu_race/race_natives.h"
 
 namespace kelv::menu {
@@ -37,6 +37,6 @@ std::vector<RaceEntry> race_entries(Database& database, const std::string& race)
     return entries;
 }
 
-void install_race_classes(GameNatives&, const std::shared_ptr<script::Module>&) {}
+void install_race_classes(Runtime&, const std::shared_ptr<script::Module>&) {}
 
 } // namespace kelv::menu

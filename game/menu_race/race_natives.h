@@ -16,7 +16,6 @@ namespace kelv::menu {
 class Runtime;
 struct RaceRequest;
 class Database;
-class GameNatives;
 
 // One entrant of a race: its car label and paint (-1 for none).
 struct RaceEntry {
@@ -31,6 +30,6 @@ void start_quick_work(Runtime& runtime, RaceRequest& request);
 // The race's entrants in order; empty when the race or its race file is missing.
 std::vector<RaceEntry> race_entries(Database& database, const std::string& race);
 // The race data classes.
-void install_race_classes(GameNatives& natives, const std::shared_ptr<script::Module>& module);
+void install_race_classes(Runtime& runtime, const std::shared_ptr<script::Module>& module);
 
 } // namespace kelv::menu

@@ -2,7 +2,7 @@
 
 namespace kelv::menu {
 
-void install_records(GameNatives&, Object&, const std::shared_ptr<script::Module>&) {}
+void install_records(Runtime&, Object&, const std::shared_ptr<script::Module>&) {}
 
 void install_forelap_license(Object&, const RuntimeConfig&) {}
 

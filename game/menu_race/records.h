@@ -13,12 +13,12 @@ class Module;
 
 namespace kelv::menu {
 
-class GameNatives;
 class Object;
+class Runtime;
 struct RuntimeConfig;
 
 // Adds the record members of the "MGame" object.
-void install_records(GameNatives& natives, Object& game, const std::shared_ptr<script::Module>& module);
+void install_records(Runtime& runtime, Object& game, const std::shared_ptr<script::Module>& module);
 // Adds "license" unless the object has that member already.
 void install_forelap_license(Object& game, const RuntimeConfig& config);
 

@@ -1,4 +1,4 @@
-#include "game/menu_game/menu_database.h"
+#include "game/menu_cars/menu_database.h"
 
 #include "engine/base/bytes.h"
 #include "game/db/parts.h"

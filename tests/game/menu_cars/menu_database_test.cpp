@@ -1,4 +1,4 @@
-#include "game/menu_game/menu_database.h"
+#include "game/menu_cars/menu_database.h"
 
 #include "game/menu_game/game_natives.h"
 #include "game/script/vm.h"

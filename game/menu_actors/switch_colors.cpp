@@ -1,4 +1,4 @@
-#include "game/menu_race/switch_colors.h"
+#include "game/menu_actors/switch_colors.h"
 
 namespace kelv::menu {
 
