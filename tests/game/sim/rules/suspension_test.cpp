@@ -412,6 +412,13 @@ TEST(GroundFrame, KindZeroSlopesAndTwoWheelsTakeZerosForTheRest) {
     c.w[1].ground = fl(0.8f);
     rules::ground_frame(c, r->layout);
     EXPECT_EQ(c.ground_pos.z.bits, 0u);
+    // Also when the sum is a negative zero: every height -0 and a negative rear weight give
+    // L = Q = -0 + (+0 x -0.5) = -0, and (-0) x 0.5 would keep the sign.
+    r->layout.bytes[1] = 4;
+    c.p.rear_weight = fl(-0.5f);
+    for (auto& w : c.w) w.ground = F{0x80000000u};
+    rules::ground_frame(c, r->layout);
+    EXPECT_EQ(c.ground_pos.z.bits, 0u);
 }
 
 TEST(GroundFrame, KindsOneTwoAndThreeFollowTheirFormulas) {
