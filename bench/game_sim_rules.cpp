@@ -10,9 +10,12 @@
 #include "game/sim/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
+#include "game/sim/rules/body.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
+#include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/motion.h"
+#include "game/sim/rules/suspension.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
 #include "tests/support/convert_fixtures.h"
@@ -409,3 +412,136 @@ BENCHMARK(BM_Tables);
 } // namespace
 
 BENCHMARK_MAIN();
+
+// The damper in both models, the suspension of four wheels, the body axes and the query
+// points with the ground frame, each over 1,024 varied states.
+namespace {
+
+struct BodyState {
+    std::array<F, 4> susp_x, susp, damper_v, spring_f, damper_f, load, ground;
+    F pos_z, roll, pitch, heading, roll_rate, pitch_rate, speed;
+};
+
+std::vector<BodyState> body_states(int n) {
+    std::mt19937 random(108);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<BodyState> out(n);
+    for (auto& s : out) {
+        for (int i = 0; i < 4; ++i) {
+            s.susp_x[i] = fl(0.08f * u(random));
+            s.susp[i] = fl(0.05f * u(random));
+            s.damper_v[i] = fl(0.8f * u(random));
+            s.spring_f[i] = fl(2000.0f + 1500.0f * u(random));
+            s.damper_f[i] = fl(500.0f * u(random));
+            s.load[i] = fl(u(random) < -0.6f ? 0.0f : 3000.0f + 800.0f * u(random));
+            s.ground[i] = fl(0.1f * u(random));
+        }
+        s.pos_z = fl(0.45f + 0.05f * u(random));
+        s.roll = fl(0.05f * u(random));
+        s.pitch = fl(0.04f * u(random));
+        s.heading = fl(3.1f * u(random));
+        s.roll_rate = fl(0.5f * u(random));
+        s.pitch_rate = fl(0.5f * u(random));
+        s.speed = fl(1.2f * u(random));
+    }
+    return out;
+}
+
+Car body_car() {
+    Car c = built_car();
+    auto& car = c.record->car;
+    car.dt = F{0x3C888888u};
+    car.inv_dt = F{0x42700000u};
+    car.up = {F{}, F{}, fl(1.0f)};
+    car.ground_up = {F{}, F{}, fl(1.0f)};
+    c.record->layout = rules::default_wheel_layout();
+    for (int i = 0; i < 4; ++i) {
+        car.g[i].normal = {F{}, fl(1.0f), F{}};
+        c.record->extra.body.terrain[i] = fl(1.0f);
+    }
+    c.tables.body.blend_on = 1;
+    c.tables.body.comp_blend_speed = {fl(0.2f), fl(0.2f)};
+    c.tables.body.reb_blend_speed = {fl(0.2f), fl(0.2f)};
+    c.tables.body.comp_blend_weight = {fl(0.3f), fl(0.3f)};
+    c.tables.body.reb_blend_weight = {fl(0.3f), fl(0.3f)};
+    return c;
+}
+
+void BM_Damper(benchmark::State& state) {
+    Car c = body_car();
+    c.tables.body.damper_model = static_cast<std::uint8_t>(state.range(0));
+    const auto s = body_states(1024);
+    const auto& car = c.record->car;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const std::uint32_t axle = static_cast<std::uint32_t>(k & 1);
+        benchmark::DoNotOptimize(rules::damper(car.p.susp[axle], c.record->extra.body.susp[axle], c.tables.body, s[k].speed, axle));
+        k = (k + 1) % s.size();
+    }
+}
+BENCHMARK(BM_Damper)->Arg(0)->Arg(1);
+
+void BM_SuspensionFourWheels(benchmark::State& state) {
+    Car c = body_car();
+    const auto s = body_states(1024);
+    auto& car = c.record->car;
+    auto& extra = c.record->extra;
+    const rules::SuspensionCar pack{{fl(0.5f), fl(0.5f)}, 0, 0};
+    std::size_t k = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        const BodyState& b = s[k];
+        for (int i = 0; i < 4; ++i) {
+            auto& w = car.w[i];
+            car.susp_x[i] = b.susp_x[i];
+            w.susp = b.susp[i];
+            w.damper_v = b.damper_v[i];
+            w.spring_f = b.spring_f[i];
+            w.damper_f = b.damper_f[i];
+            w.load = b.load[i];
+        }
+        car.roll_rate = b.roll_rate;
+        car.pitch_rate = b.pitch_rate;
+        k = (k + 1) % s.size();
+        const long long before = allocation_count();
+        rules::suspension(car, extra.body, extra.chassis, c.record->layout, c.tables.body, pack);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(car.body_force[3]);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_SuspensionFourWheels);
+
+void BM_BodyAxes(benchmark::State& state) {
+    const auto s = body_states(1024);
+    torv::sim::exact::Vec3 fwd, lat, up;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        rules::body_axes(s[k].pitch, s[k].roll, s[k].heading, fwd, lat, up);
+        benchmark::DoNotOptimize(up.z);
+        k = (k + 1) % s.size();
+    }
+}
+BENCHMARK(BM_BodyAxes);
+
+void BM_QueryPointsAndGroundFrame(benchmark::State& state) {
+    Car c = body_car();
+    const auto s = body_states(1024);
+    auto& car = c.record->car;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const BodyState& b = s[k];
+        car.pos.z = b.pos_z;
+        car.pitch = b.pitch;
+        car.roll = b.roll;
+        car.heading = b.heading;
+        for (int i = 0; i < 4; ++i) car.w[i].ground = b.ground[i];
+        k = (k + 1) % s.size();
+        rules::query_points(car, c.record->extra.body, c.record->layout);
+        rules::ground_frame(car, c.record->layout);
+        benchmark::DoNotOptimize(car.ground_up.z);
+    }
+}
+BENCHMARK(BM_QueryPointsAndGroundFrame);
+
+} // namespace

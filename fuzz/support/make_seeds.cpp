@@ -15,6 +15,7 @@
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
 #include "game/sim/record_build.h"
+#include "game/sim/rules/suspension.h"
 #include "game/sim/rules/tables.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
@@ -1656,6 +1657,54 @@ void sim_motion_seeds() {
     put("sim_motion", "electric_car_reversing", input(kelv::test::electric_car(), -8.0f, 0x1B));
 }
 
+// Body and suspension inputs (see fuzz/sim_body.cpp): flags, the program window with the
+// blend bytes, a built car record standing on flat ground, a suspension pack, switches, three
+// angles and a damper speed, and the input's own body globals.
+void sim_body_seeds() {
+    auto program_bytes = kelv::test::convert_program_bytes();
+    program_bytes[0x620DDA] = 1;
+    for (std::uint32_t k = 0; k < 8; ++k) program_bytes[0x620DDD + k] = static_cast<std::uint8_t>(20 + 5 * k);
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t damper_model, std::uint8_t switches) {
+        program_bytes[0x620DD9] = damper_model;
+        Bytes out{1};
+        for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+            out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& c = record->car;
+        const auto fl = [](float f) { return torv::ee::from_host(f); };
+        c.dt = torv::ee::F{0x3C888888u};
+        c.inv_dt = torv::ee::F{0x42700000u};
+        c.pos = {fl(10.0f), fl(5.0f), fl(0.45f)};
+        c.up = {{}, {}, fl(1.0f)};
+        c.ground_up = {{}, {}, fl(1.0f)};
+        c.roll_rate = fl(0.2f);
+        c.vel = {fl(12.0f), fl(0.3f), fl(-0.4f)};
+        for (int i = 0; i < 4; ++i) {
+            c.w[i].load = fl(2500.0f);
+            c.w[i].hub = {fl(i % 2 == 0 ? -0.75f : 0.75f), fl(i < 2 ? 1.2f : -1.3f), fl(0.01f * static_cast<float>(i))};
+            c.g[i].normal = {{}, fl(1.0f), {}};
+            record->extra.body.terrain[i] = fl(1.0f);
+        }
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        kelv::sim::rules::SuspensionCar pack{{fl(0.5f), fl(0.5f)}, 1, 5};
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&pack);
+        out.insert(out.end(), p, p + sizeof pack);
+        out.push_back(switches);
+        for (std::uint32_t v : {0x3D4CCCCDu, 0xBC23D70Au, 0x3F000000u, 0xBE99999Au}) torv::put_u32(out, v);
+        const auto* g = reinterpret_cast<const std::uint8_t*>(&tables.body);
+        out.insert(out.end(), g, g + sizeof tables.body);
+        return out;
+    };
+    put("sim_body", "turbo_car_square_root", input(kelv::test::turbo_car(), 0, 0x03));
+    put("sim_body", "awd_car_piecewise", input(kelv::test::awd_car(), 1, 0x05));
+    put("sim_body", "electric_car_own_globals", input(kelv::test::electric_car(), 0, 0x06));
+}
+
 // Drivetrain inputs (see fuzz/sim_drivetrain.cpp): flags, the program window, a built car
 // record rolling in gear with the drive requested, condition limits and a flag, and steps of
 // rising throttle and engine speed.
@@ -2156,6 +2205,7 @@ int main(int argc, char** argv) {
         sim_rules_seeds();
         sim_drivetrain_seeds();
         sim_motion_seeds();
+        sim_body_seeds();
         course_seeds();
         vxm1_seeds();
         menu_database_seeds();

@@ -1,14 +1,17 @@
 #pragma once
 
-// The chassis operations that the start and the session's placing call: the body axes from
-// the three angles (whole), and least forms of the hub offsets, ground frame, wheel angles
-// and wheel spin (no changes, angles 0), the bump part and the speed tables (zero).
+// The chassis operations that the start and the session's placing call: the body axes, the
+// ground frame and the wheels' camber and half track (ground_frame.h, suspension.h), and
+// least forms of the hub offsets, wheel angles and wheel spin (no changes, angles 0), the
+// bump part and the speed tables (zero).
 //
 // Threads: plain functions on the caller's records.
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/bumps.h"
+#include "game/sim/rules/ground_frame.h"
+#include "game/sim/rules/suspension.h"
 #include "game/sim/rules/wheel_layout.h"
 
 #include <array>
@@ -31,15 +34,9 @@ struct SpeedTables {
     std::array<F, 17> values{};
 };
 
-// fwd = (-sh x cp, ch x cp, sp); lat = (ch x cr - (sh x sp) x sr, sh x cr + (ch x sp) x sr,
-// -cp x sr); up = (ch x sr + (sh x sp) x cr, sh x sr - (ch x sp) x cr, cp x cr).
-void body_axes(F pitch, F roll, F heading, Vec3& fwd, Vec3& lat, Vec3& up);
 void hub_offsets_xy(Car& car, const WheelLayout& layout);
 void hub_offsets_z(Car& car, const WheelLayout& layout);
-void ground_frame(Car& car, const WheelLayout& layout);
 F wheel_angle(const Car& car, const SteerExtra& steer, const WheelLayout& layout, int wheel, F input);
-F wheel_camber(const Car& car, const WheelLayout& layout, int wheel, F a, F b);
-F wheel_half_track(const Car& car, const WheelLayout& layout, int wheel, F a);
 void wheel_spin(Car& car, std::array<F, 4>& spins, const WheelLayout& layout, F a, std::uint8_t byte, F word, F b,
                 F c);
 BumpTables bump_tables(const Program& program, std::uint8_t surface);

@@ -217,27 +217,28 @@ struct WearExtra {
     std::array<std::uint8_t, 4> wear_level{};
 };
 
-// The parameter load's copies of one suspension block's own terms.
+// The parameter load's copies of one suspension block's own terms: the sprung mass the
+// axle's springs carry, the set-up droop limit, the damper's largest bump and rebound forces.
 struct SuspCopy {
     F x38, x44, x48, x4c;
 };
 
 struct BodyExtra {
     std::array<SuspCopy, 2> susp{}; // front, rear
-    std::array<F, 2> sidewall{};
+    std::array<F, 2> sidewall{};    // per end: the rest drop's tyre term
     F front_weight;
-    F x1060;
-    std::uint8_t x1076{};
+    F x1060;                        // the roll lever's height
+    std::uint8_t x1076{};           // the speed damping table, 0 none
     std::uint8_t x1077{};
     F x1084;
     F body_mass_with_fuel;
 
-    F attitude_term_a;
+    F attitude_term_a;                              // the leaning layout's side lift
     F lean_term;
     F lean_state;
-    std::array<F, 4> terrain{};
-    std::array<F, 4> wheel_body_word{};
-    std::array<std::uint8_t, 4> wheel_body_byte{};
+    std::array<F, 4> terrain{};                     // per wheel: the ground normal's cosine to up
+    std::array<F, 4> wheel_body_word{};             // per wheel: its body point's speed along the normal
+    std::array<std::uint8_t, 4> wheel_body_byte{};  // contact: 0 air, 1 ground, 2 touch-down, 3 lift-off
 };
 
 struct SteerExtra {

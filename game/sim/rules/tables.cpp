@@ -56,6 +56,7 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     t.slip_force.camber_gain = word(program, 0x620768);
     t.slip_force.slip_average = 1;
     t.drive = drive_tables(program);
+    t.body = body_globals(program);
 
     t.aero = aero_globals(program);
     t.pad = pad_tables(program, 0);

@@ -124,6 +124,7 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0x3F0E38E4u, "0.55555558"},  {0x3F8E38E4u, "1.1111112"},   {0x4034F4ABu, "2.8274333"},
     {0x3F90C3BCu, "1.1309733"},   {0x43FA0000u, "500.0"},       {0x3C888888u, "0.016666666"},
     {0x3E8E38E2u, "0.27777773"},
+    {0x40000000u, "2.0"},
 };
 
 constexpr const char* kCheck = R"(
@@ -157,7 +158,8 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
                              "engine/sim/exact/angle.cpp", "game/sim/rules/aero.cpp",
                              "game/sim/rules/motion.cpp", "game/sim/rules/drivetrain.h",
                              "game/sim/rules/drivetrain.cpp", "game/sim/rules/engine.h",
-                             "game/sim/rules/engine.cpp"}) {
+                             "game/sim/rules/engine.cpp", "game/sim/rules/body.cpp",
+                             "game/sim/rules/ground_frame.cpp", "game/sim/rules/suspension.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));

@@ -391,6 +391,7 @@ struct Plain {
         extra.phase.wheels_out[0] = static_cast<std::uint8_t>(off);
         extra.phase.wheels_out[1] = static_cast<std::uint8_t>(pit);
         pose_wheels(car, extra, layout, tables);
+        ground_frame(car, layout);
         car.pitch = car.ground_pitch;
         car.roll = car.ground_roll;
         const F ride = sub(car.p.ride_height[0], car.p.ride_height[1]);
@@ -580,9 +581,9 @@ TEST(StartTerms, EqualThePlainForms) {
 TEST(CarSetup, PinnedForEachStartKind) {
     // Digests of the snapshot bytes after a setup on a flat road at height 0.25, kinds -1 to 9.
     const std::uint64_t pins[] = {
-        0xaff921ba05350f05ull, 0xfeca83356d7504e5ull, 0xaff921ba05350f05ull, 0x0e2f6b88fdbb3e46ull,
-        0x0e2f6b88fdbb3e46ull, 0x525e59e103f58c17ull, 0xaff921ba05350f05ull, 0x32b1575c27e148bdull,
-        0x32b1575c27e148bdull, 0xba2503d9f549aca6ull, 0xaff921ba05350f05ull,
+        0x7787de2a4922c7b4ull, 0x4ba723878f69c144ull, 0x7787de2a4922c7b4ull, 0x8060744690e2edc3ull,
+        0x8060744690e2edc3ull, 0x21ae93f90e75e206ull, 0x7787de2a4922c7b4ull, 0x597cb6de19ee074cull,
+        0x597cb6de19ee074cull, 0x6e68056fe7d0d2afull, 0x7787de2a4922c7b4ull,
     };
     std::string got;
     for (int kind = -1; kind <= 9; ++kind) {
