@@ -212,6 +212,9 @@ struct StrobePlayer::Impl {
         ~Depth() { --n; }
     };
 
+    // A host that calls back into the player from its callback nests public calls; past the
+    // call depth they do nothing, so such a host cannot exhaust the native stack.
+    bool nested_too_deep() const { return entries >= kStrobeMaxDepth; }
     void charge(std::uint64_t n) { budget = n > budget ? 0 : budget - n; }
     bool spent() const { return budget == 0; }
 
@@ -1016,6 +1019,7 @@ void StrobePlayer::restart() {
 }
 
 void StrobePlayer::advance(float seconds) {
+    if (impl->nested_too_deep()) return;
     Impl::Entry entry(*impl);
     Impl& i = *impl;
     i.clock = std::fma(seconds, i.movie->fps, i.clock);
@@ -1032,6 +1036,7 @@ void StrobePlayer::advance(float seconds) {
 }
 
 void StrobePlayer::go_to(int frame) {
+    if (impl->nested_too_deep()) return;
     Impl::Entry entry(*impl);
     Clip& root = *impl->root;
     root.frame = std::clamp(frame, 0, impl->movie->sprites[0].frames - 1);
@@ -1071,6 +1076,7 @@ std::vector<std::string> StrobePlayer::tree() const {
 }
 
 void StrobePlayer::key(int code) {
+    if (impl->nested_too_deep()) return;
     Impl::Entry entry(*impl);
     impl->last_key = code;
     impl->key_events(*impl->root);
@@ -1086,6 +1092,7 @@ Value StrobePlayer::variable(const std::string& name) const {
 }
 
 bool StrobePlayer::set(const std::string& path, const std::string& name, const Value& value) {
+    if (impl->nested_too_deep()) return false;
     Impl::Entry entry(*impl);
     Impl::Frame frame;
     frame.clip = impl->root.get();
@@ -1097,6 +1104,7 @@ bool StrobePlayer::set(const std::string& path, const std::string& name, const V
 }
 
 Value StrobePlayer::call(const std::string& path, const std::string& name, const std::vector<Value>& args) {
+    if (impl->nested_too_deep()) return {};
     Impl::Entry entry(*impl);
     Impl::Frame frame;
     frame.clip = impl->root.get();

@@ -13,7 +13,8 @@
 // (an action is one unit, a long operand or a pushed text one more per 64 bytes), after which
 // runs end with undefined and queued lists wait for the next call; texts made by Add2 above
 // 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most
-// kStrobeMaxQueue entries. Every array the player makes is kept and emptied at restart and
+// kStrobeMaxQueue entries; public calls that a host makes from its callback nest at most 64
+// deep (deeper ones do nothing). Every array the player makes is kept and emptied at restart and
 // destruction, so arrays holding themselves cannot leak.
 //
 // Clip values carry the clip's serial and read as undefined once the clip is gone; a restart
