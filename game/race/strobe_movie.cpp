@@ -184,47 +184,48 @@ bool strobe_triangulate(std::vector<Point> p, std::vector<Point>& out, std::uint
     drop_closing_point(p);
     if (p.size() < 3) return true;
     if (area_sum(p) < 0) std::reverse(p.begin(), p.end());
-    std::vector<std::size_t> idx(p.size());
-    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    // The remaining points in order; cutting an ear removes one.
+    std::vector<Point> q = std::move(p);
     int passes = 0;
-    while (idx.size() > 3) {
+    while (q.size() > 3) {
         if (passes++ >= kEarPasses) return true;
-        const std::size_t n = idx.size();
+        const std::size_t n = q.size();
         bool cut = false;
         for (std::size_t k = 0; k < n && !cut; ++k) {
             if (!spend(work, 1)) return false;
-            const Point& u = p[idx[(k + n - 1) % n]];
-            const Point& v = p[idx[k]];
-            const Point& w = p[idx[(k + 1) % n]];
+            const std::size_t ku = k == 0 ? n - 1 : k - 1, kw = k + 1 == n ? 0 : k + 1;
+            const Point u = q[ku], v = q[k], w = q[kw];
             if (!(cross(u, v, w) > 0.000001)) continue;
             if (!spend(work, n)) return false;
             bool refused = false;
-            for (std::size_t j = 0; j < n && !refused; ++j) {
-                if (j == k || j == (k + n - 1) % n || j == (k + 1) % n) continue;
-                const Point& q = p[idx[j]];
-                if (near(q, u) || near(q, v) || near(q, w)) continue;
-                refused = cross(u, v, q) >= 0 && cross(v, w, q) >= 0 && cross(w, u, q) >= 0;
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j == k || j == ku || j == kw) continue;
+                const Point& r = q[j];
+                if (cross(u, v, r) < 0 || cross(v, w, r) < 0 || cross(w, u, r) < 0) continue;
+                if (near(r, u) || near(r, v) || near(r, w)) continue;
+                refused = true;
+                break;
             }
             if (refused) continue;
             out.push_back(u);
             out.push_back(v);
             out.push_back(w);
-            idx.erase(idx.begin() + static_cast<std::ptrdiff_t>(k));
+            q.erase(q.begin() + static_cast<std::ptrdiff_t>(k));
             cut = true;
         }
         if (!cut) {
-            for (std::size_t j = 1; j + 1 < idx.size(); ++j) {
-                out.push_back(p[idx[0]]);
-                out.push_back(p[idx[j]]);
-                out.push_back(p[idx[j + 1]]);
+            for (std::size_t j = 1; j + 1 < q.size(); ++j) {
+                out.push_back(q[0]);
+                out.push_back(q[j]);
+                out.push_back(q[j + 1]);
             }
             return true;
         }
     }
-    if (idx.size() == 3) {
-        out.push_back(p[idx[0]]);
-        out.push_back(p[idx[1]]);
-        out.push_back(p[idx[2]]);
+    if (q.size() == 3) {
+        out.push_back(q[0]);
+        out.push_back(q[1]);
+        out.push_back(q[2]);
     }
     return true;
 }

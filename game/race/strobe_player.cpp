@@ -40,6 +40,17 @@ constexpr int kMaxFrames = 600;
 
 const std::string kKeyObject("\x01Key", 4);
 
+bool same_lowered(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -424,9 +435,8 @@ struct StrobePlayer::Impl {
     }
 
     Clip* child_named(Clip& clip, const std::string& name) {
-        const std::string key = lower(name);
         for (auto& [slot, child] : clip.children)
-            if (lower(child->name) == key) return child.get();
+            if (same_lowered(child->name, name)) return child.get();
         return nullptr;
     }
 
@@ -719,6 +729,7 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
     if (locals) frame.locals = *locals;
     frame.pool = std::move(pool);
     Stack stack{{}, *this};
+    stack.values.reserve(4);
     end = std::min(end, code.size());
     std::size_t position = start;
     int steps = 0;

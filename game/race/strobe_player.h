@@ -8,8 +8,9 @@
 // Limits: a queue pass takes at most 10000 entries, `advance` plays at most 600 frames, a run
 // performs at most 200,000 actions. Beyond these: clips deeper than 64 levels, or beyond
 // kStrobeMaxClips alive at once, are not made (like an index outside the movie); calls nest at
-// most 64 levels (deeper gives undefined); each public call (`restart`, `advance`, `go_to`,
-// `key`, `variable`, `set`, `call`) has kStrobeEntryBudget units of work shared by all its runs
+// most 64 levels (deeper gives undefined); each public call that runs code (`restart`,
+// `advance`, `go_to`, `key`, `set`, `call`) has kStrobeEntryBudget units of work shared by all
+// its runs and the clips it plays
 // (an action is one unit, a long operand or a pushed text one more per 64 bytes), after which
 // runs end with undefined and queued lists wait for the next call; texts made by Add2 above
 // 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most
