@@ -10,9 +10,8 @@
 // kStrobeMaxClips alive at once, are not made (like an index outside the movie); calls nest at
 // most 64 levels (deeper gives undefined); each public call that runs code (`restart`,
 // `advance`, `go_to`, `key`, `set`, `call`) has kStrobeEntryBudget units of work shared by all
-// its runs and the clips it plays
-// (an action is one unit, a long operand or a pushed text one more per 64 bytes), after which
-// runs end with undefined and queued lists wait for the next call; texts made by Add2 above
+// its runs and the clips it plays (an action is one unit, a long operand or a pushed text one
+// more per 64 bytes), after which runs end with undefined and queued lists wait for the next call; texts made by Add2 above
 // 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most
 // kStrobeMaxQueue entries; public calls that a host makes from its callback nest at most 64
 // deep (deeper ones do nothing). Every array the player makes is kept and emptied at restart and
