@@ -71,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return args.empty() ? Value::of(name) : args.back();
     });
     self = &player;
-    for (int step = 0; step < 64 && ops.more(); ++step) {
+    // Few steps of few frames: each call may spend the player's whole budget of work.
+    for (int step = 0; step < 8 && ops.more(); ++step) {
         switch (ops.byte() % 9) {
-        case 0: player.advance(static_cast<float>(ops.byte()) / 64.0f); break;
+        case 0: player.advance(static_cast<float>(ops.byte() % 5) / movie->fps); break;
         case 1: player.key(ops.byte()); break;
         case 2: player.go_to(static_cast<std::int8_t>(ops.byte()) * 3); break;
         case 3: player.restart(); break;

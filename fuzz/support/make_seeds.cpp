@@ -1823,7 +1823,7 @@ kelv::test::StrbMovie strobe_seed_movie() {
                          {curve}}});
     m.fonts = {"menu"};
     m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 2, "Pause"}};
-    m.buttons = {{1, 1, 2, 1, {{1, 2}, {4, 3}}}};
+    m.buttons = {{2, 2, 2, 2, {{1, 2}, {4, 3}}}};
     StrbAnimator menu;
     menu.kind = 2;
     menu.shape = 1;
