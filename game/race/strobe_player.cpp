@@ -452,25 +452,22 @@ struct StrobePlayer::Impl {
     // --- names ---
 
     Value get_variable(Frame& frame, const std::string& name) {
+        if (name.find_first_of("./") == std::string::npos) return get_plain(frame, name);
         std::string n = name;
         std::replace(n.begin(), n.end(), '/', '.');
         const std::size_t dot = n.find('.');
-        if (dot != std::string::npos) {
-            Value base;
-            if (dot == 0) {
-                base = Value::of(root.get());
-            } else {
-                base = get_variable(frame, n.substr(0, dot));
-            }
-            std::size_t at = dot + 1;
-            while (at <= n.size()) {
-                std::size_t next = n.find('.', at);
-                if (next == std::string::npos) next = n.size();
-                if (next > at) base = get_member(base, n.substr(at, next - at));
-                at = next + 1;
-            }
-            return base;
+        Value base = dot == 0 ? Value::of(root.get()) : get_variable(frame, n.substr(0, dot));
+        std::size_t at = dot + 1;
+        while (at <= n.size()) {
+            std::size_t next = n.find('.', at);
+            if (next == std::string::npos) next = n.size();
+            if (next > at) base = get_member(base, n.substr(at, next - at));
+            at = next + 1;
         }
+        return base;
+    }
+
+    Value get_plain(Frame& frame, const std::string& n) {
         const std::string key = lower(n);
         if (key == "key") return Value::of(kKeyObject);
         if (key == "this") return Value::of(frame.clip);
@@ -671,6 +668,19 @@ struct StrobePlayer::Impl {
 
     // --- the machine ---
 
+    // Operand stacks kept between runs, so a run does not allocate one.
+    std::vector<std::vector<Value>> spare_stacks;
+    std::vector<Value> take_stack() {
+        if (spare_stacks.empty()) return {};
+        std::vector<Value> s = std::move(spare_stacks.back());
+        spare_stacks.pop_back();
+        return s;
+    }
+    void give_stack(std::vector<Value> s) {
+        s.clear();
+        if (spare_stacks.size() < 8 && s.capacity() <= 256) spare_stacks.push_back(std::move(s));
+    }
+
     Value run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
               const std::map<std::string, Value>* locals, Pool pool);
 };
@@ -728,8 +738,12 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
     frame.clip = clip;
     if (locals) frame.locals = *locals;
     frame.pool = std::move(pool);
-    Stack stack{{}, *this};
-    stack.values.reserve(4);
+    Stack stack{take_stack(), *this};
+    struct Give {
+        Impl& i;
+        Stack& s;
+        ~Give() { i.give_stack(std::move(s.values)); }
+    } give{*this, stack};
     end = std::min(end, code.size());
     std::size_t position = start;
     int steps = 0;
