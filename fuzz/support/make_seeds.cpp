@@ -1855,6 +1855,89 @@ void flash_movie_seeds() {
     put("flash_movie", "cut.strb", cut);
 }
 
+// The race's STRB vector movies: sprites with sprite, text and button tracks and their events,
+// shapes of lines, curves and a ring, and action lists over most of the machine's codes.
+kelv::test::StrbMovie strobe_seed_movie() {
+    using namespace kelv::test;
+    StrbMovie m;
+    m.loop_frames = 12;
+    m.labels = {{0, "Intro"}, {6, "menu"}};
+    m.styles = {{0, 0, 0x80FFFFFFu}, {1, 0, 0}};
+    m.gradients = {{{0, 0x80000000u}, {1, 0x80FFFFFFu}}};
+    m.matrices = {strb_matrix()};
+    StrbPath curve;
+    curve.segments = {{5, 0, 10, 0}, {5, 10, 0, 0}};
+    m.shapes.push_back({{0, 0, 10, 10}, {0, 1},
+                        {{strb_polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), strb_polygon({{3, 3}, {7, 3}, {7, 7}, {3, 7}})},
+                         {curve}}});
+    m.fonts = {"menu"};
+    m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 2, "Pause"}};
+    m.buttons = {{2, 2, 2, 2, {{1, 2}, {4, 3}}}};
+    StrbAnimator menu;
+    menu.kind = 2;
+    menu.shape = 1;
+    menu.third = 12;
+    menu.name = "menu";
+    menu.events = {{1, 0}, {2, 1}, {0x40, 4}};
+    menu.keys = {{1, 1, 10, 20}};
+    StrbAnimator shape;
+    shape.third = 12;
+    m.animators = {menu, shape};
+    StrbAnimator title;
+    title.kind = 5;
+    title.third = 3;
+    title.name = "title";
+    StrbAnimator button;
+    button.kind = 6;
+    button.third = 5;
+    StrbAnimator self = menu;
+    self.start = 2;
+    self.name = "again";
+    m.sprites.push_back({{title, button, self}, {{0, 5}, {1, 6}}, {{2, "Late"}}, 4});
+    m.sprites.push_back({{}, {}, {}, 2});
+    StrbCode load, frame, focus, press, key, funcs, loop;
+    load.set("score", 1.0).push("_root.log").push("a").op(StrbCode::SetVariable);
+    frame.push("_root.n").push("_root.n").op(StrbCode::GetVariable).op(StrbCode::Increment).op(StrbCode::SetVariable);
+    focus.call("", "Focus", {1});
+    press.call("_root", "gotoAndStop", {6}).call("this", "inactivateButton", {});
+    key.call("key", "getCode", {}, "_root.code").push("title").op(StrbCode::GetVariable).push("text").push("Lap").op(
+        StrbCode::SetMember);
+    StrbCode body;
+    body.push("x").op(StrbCode::GetVariable).push(1.0).op(StrbCode::Add2).op(StrbCode::Return);
+    funcs.pool({"a", "b"}).function("f", {"x"}, body).push("r").push(2.0).push(1.0).push("f").op(StrbCode::CallFunction);
+    funcs.op(StrbCode::SetVariable).push("arr").push(0.0).op(StrbCode::InitArray).op(StrbCode::SetVariable);
+    funcs.push("arr").op(StrbCode::GetVariable).push("3").push_pool(1).op(StrbCode::SetMember);
+    funcs.push("hello").store_register(1).op(StrbCode::Pop).push(1.0).push(-3.0).push(1.0).push_register(1);
+    funcs.push("substr").op(StrbCode::CallMethod).push(7.0).op(StrbCode::Less2).op(StrbCode::Not).if_true("end");
+    funcs.goto_frame(3).op(StrbCode::Stop).label("end").op(StrbCode::End);
+    loop.set("i", 0.0).label("top").push("i").push("i").op(StrbCode::GetVariable).op(StrbCode::Increment);
+    loop.op(StrbCode::SetVariable).push("i").op(StrbCode::GetVariable).push(50.0).op(StrbCode::Less2).if_true("top");
+    loop.push("s").push("s").op(StrbCode::GetVariable).push("ab").op(StrbCode::Add2).op(StrbCode::SetVariable);
+    m.actions = {load.bytes(), frame.bytes(), focus.bytes(), press.bytes(), key.bytes(), funcs.bytes(), loop.bytes()};
+    m.frame_actions = {{0, 5}, {4, 6}};
+    return m;
+}
+
+void strobe_seeds() {
+    using namespace kelv::test;
+    const Bytes movie = strb_file(strobe_seed_movie());
+    put("strobe_movie", "movie.strb", movie);
+    put("strobe_movie", "empty.strb", strb_file(StrbMovie{}));
+    Bytes cut = movie;
+    cut.resize(cut.size() * 2 / 3);
+    put("strobe_movie", "cut.strb", cut);
+    // Operations: advance, key 37, go_to, call menu.gotoAndPlay, set, variable, tree, restart.
+    const Bytes ops{0, 40, 1, 37, 2, 2, 4, 4, 'm', 'e', 'n', 'u', 11, 'g', 'o', 't', 'o', 'A', 'n', 'd', 'P', 'l',
+                    'a', 'y', 1, 3, 5, 5, 't', 'i', 't', 'l', 'e', 4, 't', 'e', 'x', 't', 4, 2, 'h', 'i', 6, 3, 'r',
+                    'e', 'x', 8, 0, 200, 1, 32, 3, 8};
+    for (const auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"movie.bin", &movie}}) {
+        Bytes b{static_cast<std::uint8_t>(ops.size()), static_cast<std::uint8_t>(ops.size() >> 8)};
+        b.insert(b.end(), ops.begin(), ops.end());
+        b.insert(b.end(), bytes->begin(), bytes->end());
+        put("strobe_player", name, b);
+    }
+}
+
 // Frames a local peer sends the presence client: READY, an ERROR event followed by a PING,
 // a CLOSE, a header announcing 70,000 bytes, a frame cut short and a text of broken UTF-8.
 void discord_seeds() {
@@ -2222,6 +2305,7 @@ int main(int argc, char** argv) {
         menu_boot_seeds();
         config_values_seeds();
         sim_fittings_seeds();
+        strobe_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -2,39 +2,22 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "game/formats/strb_tables.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kelv::menu {
 
-namespace {
-
-constexpr const char* kOutside = "STRB: a table is outside the file";
-
-// The records of a table, checked to lie inside the file and charged to the budget of
-// decoded bytes.
-struct Reader {
-    torv::ByteView view;
-    std::uint64_t budget = 0;
-
-    void table(std::uint64_t offset, std::uint64_t count, std::uint64_t record, std::uint64_t decoded) {
-        if (!view.has(offset, count * record)) throw torv::FormatError(kOutside);
-        charge(count * decoded);
-    }
-    void charge(std::uint64_t bytes) {
-        if (bytes > budget) throw torv::FormatError(kOutside);
-        budget -= bytes;
-    }
-};
-
-} // namespace
+using formats::kStrbOutside;
 
 FlashMovie FlashMovie::parse(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 192 || bytes[0] != 'S' || bytes[1] != 'T' || bytes[2] != 'R' || bytes[3] != 'B')
         throw torv::FormatError("not a STRB movie");
-    Reader r{torv::ByteView(bytes), std::uint64_t{bytes.size()} * 64};
-    const torv::ByteView& v = r.view;
+    // Records are charged to a budget of decoded bytes; the menus name a spent budget as a
+    // table outside the file.
+    formats::StrbTables r(bytes, kStrbOutside);
+    const torv::ByteView& v = r.view();
     FlashMovie m;
     m.width = v.f32(16);
     m.height = v.f32(20);
@@ -48,7 +31,7 @@ FlashMovie FlashMovie::parse(std::span<const std::uint8_t> bytes) {
         const std::uint64_t at = images_at + i * 16;
         const FlashImage image{v.u32(at), v.u32(at + 4), v.u16(at + 8), v.u16(at + 10)};
         // A picture set cut off by the end of the file would leave a movie short of its images.
-        if (!v.has(image.offset, image.size)) throw torv::FormatError(kOutside);
+        if (!v.has(image.offset, image.size)) throw torv::FormatError(kStrbOutside);
         m.images.push_back(image);
     }
 
@@ -64,23 +47,23 @@ FlashMovie FlashMovie::parse(std::span<const std::uint8_t> bytes) {
         const std::uint32_t flag = v.u32(at + 20);
         if (flag != 0) {
             const std::uint64_t reference = v.u32(at + 16);
-            if (!v.has(reference, 8)) throw torv::FormatError(kOutside);
+            if (!v.has(reference, 8)) throw torv::FormatError(kStrbOutside);
             const std::uint64_t list_at = v.u32(reference), list_count = v.u32(reference + 4);
-            if (!v.has(list_at, list_count * 12)) throw torv::FormatError(kOutside);
+            if (!v.has(list_at, list_count * 12)) throw torv::FormatError(kStrbOutside);
             for (std::uint64_t e = 0; e < list_count; ++e) {
                 // Fill lists may be shared by every shape: the entries visited count too.
                 r.charge(12);
                 const std::int16_t index = v.i16(list_at + e * 12);
                 if (index < 0 || static_cast<std::uint64_t>(index) >= style_count) continue;
                 const std::uint64_t style = styles_at + static_cast<std::uint64_t>(index) * 8;
-                if (!v.has(style, 8)) throw torv::FormatError(kOutside);
+                if (!v.has(style, 8)) throw torv::FormatError(kStrbOutside);
                 const std::uint16_t kind = v.u16(style);
                 if (kind != 3 && kind != 4) continue;
                 s.image = v.u16(style + 2);
                 const std::uint64_t matrix = v.u32(style + 4);
                 if (matrix < matrix_count) {
                     const std::uint64_t matrix_at = matrices_at + matrix * 64;
-                    if (!v.has(matrix_at, 64)) throw torv::FormatError(kOutside);
+                    if (!v.has(matrix_at, 64)) throw torv::FormatError(kStrbOutside);
                     for (int k = 0; k < 16; ++k) s.uv[static_cast<std::size_t>(k)] = v.f32(matrix_at + 4 * k);
                 }
                 break;
@@ -90,7 +73,7 @@ FlashMovie FlashMovie::parse(std::span<const std::uint8_t> bytes) {
     }
 
     const std::uint64_t timeline = v.u32(48);
-    if (!v.has(timeline, 36)) throw torv::FormatError(kOutside);
+    if (!v.has(timeline, 36)) throw torv::FormatError(kStrbOutside);
     const std::uint64_t animators_at = v.u32(timeline), animator_count = v.u32(timeline + 4);
     const std::uint64_t frames_at = v.u32(timeline + 24), frame_count = v.u32(timeline + 28);
     m.loop_frames = v.i32(timeline + 32);

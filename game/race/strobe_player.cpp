@@ -1,0 +1,1145 @@
+#include "game/race/strobe_player.h"
+
+#include "engine/base/saturate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <locale.h>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kelv::race {
+
+using Value = StrobePlayer::Value;
+using Kind = StrobePlayer::Value::Kind;
+using Clip = StrobePlayer::Clip;
+using ClipKind = StrobePlayer::Clip::Kind;
+using Function = StrobePlayer::Function;
+using Pool = std::shared_ptr<const std::vector<std::string>>;
+
+namespace {
+
+// Serials are unique in the process, so a clip value handed from one player to another
+// never names the other's clip.
+std::atomic<std::uint64_t> next_serial{1};
+
+constexpr int kRunSteps = 200'000;
+constexpr std::size_t kMaxArgs = 64;
+constexpr std::size_t kMaxStack = 65'536;
+constexpr std::size_t kMaxArray = 65'536;
+constexpr std::size_t kMaxAssigned = 1000;
+constexpr std::size_t kMaxText = std::size_t{1} << 20;
+constexpr std::size_t kQueuePass = 10'000;
+constexpr int kMaxFrames = 600;
+
+const std::string kKeyObject("\x01Key", 4);
+
+bool same_lowered(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+locale_t c_locale() {
+    static const locale_t l = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return l;
+}
+
+// The longest prefix strtod reads in the POSIX locale; false when it reads nothing.
+bool read_number(const std::string& s, double& out) {
+    const char* begin = s.c_str();
+    char* end = nullptr;
+    out = strtod_l(begin, &end, c_locale());
+    return end != begin;
+}
+
+double number_of(const std::string& s) {
+    double d = 0;
+    return read_number(s, d) ? d : NAN;
+}
+
+std::int64_t truncated(double d) { return torv::saturate_cast<std::int32_t>(d); }
+
+const std::map<std::string, int>& key_codes() {
+    static const std::map<std::string, int> codes{{"left", 37},  {"up", 38},     {"right", 39},  {"down", 40},
+                                                  {"space", 32}, {"enter", 13}, {"escape", 27}, {"shift", 16}};
+    return codes;
+}
+
+// Add2's and the position setters' reading: Null 0, Boolean and Number their number.
+double plain_number(const Value& v) {
+    if (v.kind == Kind::Null) return 0;
+    if (v.kind == Kind::Boolean || v.kind == Kind::Number) return v.number;
+    return NAN;
+}
+
+} // namespace
+
+Value Value::null() {
+    Value v;
+    v.kind = Kind::Null;
+    return v;
+}
+
+Value Value::boolean(bool b) {
+    Value v;
+    v.kind = Kind::Boolean;
+    v.number = b ? 1.0 : 0.0;
+    return v;
+}
+
+Value Value::of(double n) {
+    Value v;
+    v.kind = Kind::Number;
+    v.number = n;
+    return v;
+}
+
+Value Value::of(std::string s) {
+    Value v;
+    v.kind = Kind::String;
+    v.text = std::move(s);
+    return v;
+}
+
+Value Value::of(StrobePlayer::Clip* c) {
+    Value v;
+    if (!c) return v;
+    v.kind = Kind::Clip;
+    v.clip = c;
+    v.serial = c->serial;
+    return v;
+}
+
+double Value::to_number() const {
+    switch (kind) {
+    case Kind::Null: return 0;
+    case Kind::Boolean:
+    case Kind::Number: return number;
+    case Kind::String: return number_of(text);
+    default: return NAN;
+    }
+}
+
+bool Value::truthy() const {
+    switch (kind) {
+    case Kind::Boolean: return number != 0;
+    case Kind::Number: return number != 0 && !std::isnan(number);
+    case Kind::String: {
+        if (text.empty()) return false;
+        double d = 0;
+        return read_number(text, d) ? d != 0 : true;
+    }
+    case Kind::Clip:
+    case Kind::Function: return true;
+    default: return false;
+    }
+}
+
+std::string Value::to_string() const {
+    switch (kind) {
+    case Kind::Null: return "null";
+    case Kind::Boolean: return number != 0 ? "true" : "false";
+    case Kind::String: return text;
+    case Kind::Number: {
+        if (std::isnan(number)) return "NaN";
+        if (number == std::floor(number) && std::fabs(number) < 1e15)
+            return std::to_string(static_cast<std::int64_t>(number));
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.15g", number);
+        return buffer;
+    }
+    default: return "";
+    }
+}
+
+struct StrobePlayer::Impl {
+    struct Frame {
+        Clip* clip = nullptr;
+        std::map<std::string, Value> locals;
+        std::array<Value, 4> registers;
+        Pool pool;
+    };
+
+    // Declared first so that it outlives every clip.
+    std::unordered_map<std::uint64_t, Clip*> live;
+    std::shared_ptr<const StrobeMovie> movie;
+    Host host;
+    std::unique_ptr<Clip> root;
+    std::vector<std::unique_ptr<Clip>> retired;
+    std::deque<std::pair<Clip*, std::int32_t>> queue;
+    Clip* focused = nullptr;
+    std::int32_t press_frames = 0;
+    std::int32_t last_key = 0;
+    float clock = 0;
+    StrobePlayer* owner = nullptr;
+
+    std::vector<std::shared_ptr<std::vector<Value>>> arrays;
+    std::size_t prune_at = 64;
+    int entries = 0;
+    int runs = 0;
+    std::uint64_t budget = kStrobeEntryBudget;
+    bool restart_pending = false;
+    Pool empty_pool = std::make_shared<const std::vector<std::string>>();
+
+    ~Impl() {
+        queue.clear();
+        retired.clear();
+        root.reset();
+        clear_arrays();
+    }
+
+    // --- bookkeeping ---
+
+    struct Entry {
+        Impl& i;
+        explicit Entry(Impl& impl) : i(impl) {
+            if (i.entries++ == 0) i.budget = kStrobeEntryBudget;
+        }
+        ~Entry() {
+            if (--i.entries == 0) i.settle();
+        }
+    };
+    struct Depth {
+        int& n;
+        explicit Depth(int& d) : n(d) { ++n; }
+        ~Depth() { --n; }
+    };
+
+    // A host that calls back into the player from its callback nests public calls; past the
+    // call depth they do nothing, so such a host cannot exhaust the native stack.
+    bool nested_too_deep() const { return entries >= kStrobeMaxDepth; }
+    void charge(std::uint64_t n) { budget = n > budget ? 0 : budget - n; }
+    bool spent() const { return budget == 0; }
+
+    void settle() {
+        if (restart_pending) {
+            restart_pending = false;
+            ++entries;
+            budget = kStrobeEntryBudget;
+            do_restart();
+            --entries;
+        }
+        collect();
+        prune_arrays();
+    }
+
+    void clear_arrays() {
+        // Emptying every array first breaks cycles, and no array is then freed inside another's
+        // destruction, however deeply they nest.
+        for (auto& a : arrays) a->clear();
+        arrays.clear();
+        prune_at = 64;
+    }
+    void prune_arrays() {
+        if (arrays.size() < prune_at) return;
+        std::erase_if(arrays, [](const auto& a) { return a.use_count() == 1; });
+        prune_at = std::max<std::size_t>(64, arrays.size() * 2);
+    }
+    Value new_array(std::vector<Value> elements) {
+        prune_arrays();
+        Value v;
+        v.kind = Kind::Array;
+        v.array = std::make_shared<std::vector<Value>>(std::move(elements));
+        arrays.push_back(v.array);
+        return v;
+    }
+
+    Clip* alive(std::uint64_t serial, Clip* expected) const {
+        const auto it = live.find(serial);
+        return it != live.end() && it->second == expected ? it->second : nullptr;
+    }
+    Clip* clip_of(const Value& v) const { return v.kind == Kind::Clip ? alive(v.serial, v.clip) : nullptr; }
+    // A clip value whose clip is gone reads as undefined.
+    Value resolve(const Value& v) const {
+        if (v.kind == Kind::Clip && !clip_of(v)) return {};
+        return v;
+    }
+
+    // Frees the retired clips that no queued entry names.
+    void collect() {
+        if (retired.empty()) return;
+        std::unordered_set<const Clip*> named;
+        for (const auto& e : queue) named.insert(e.first);
+        std::erase_if(retired, [&](const std::unique_ptr<Clip>& c) { return !names_any(*c, named); });
+    }
+    static bool names_any(const Clip& c, const std::unordered_set<const Clip*>& named) {
+        if (named.count(&c)) return true;
+        for (const auto& [slot, child] : c.children)
+            if (names_any(*child, named)) return true;
+        for (const auto& s : c.states)
+            if (s && names_any(*s, named)) return true;
+        return false;
+    }
+
+    void enqueue(Clip* clip, std::int32_t action) {
+        if (queue.size() < kStrobeMaxQueue) queue.emplace_back(clip, action);
+    }
+
+    const StrobeMovie::Track* track_of(const Clip& c) const {
+        if (!c.parent || c.parent->kind != ClipKind::Sprite) return nullptr;
+        const auto& tracks = movie->sprites[c.parent->index].tracks;
+        return c.slot < tracks.size() ? &tracks[c.slot] : nullptr;
+    }
+
+    // --- timeline ---
+
+    void do_restart() {
+        queue.clear();
+        focused = nullptr;
+        retired.clear();
+        root.reset();
+        clear_arrays();
+        root = std::make_unique<Clip>(*this);
+        press_frames = 0;
+        clock = 0;
+        enter(*root);
+        run_queue();
+        check_focus();
+    }
+
+    void enter(Clip& clip) {
+        if (clip.kind != ClipKind::Sprite) return;
+        const StrobeMovie::Sprite& sprite = movie->sprites[clip.index];
+        const std::int32_t f = clip.frame;
+        charge(sprite.tracks.size() / 64);
+        for (std::size_t i = 0; i < sprite.tracks.size(); ++i) {
+            const StrobeMovie::Track& t = sprite.tracks[i];
+            const bool present = t.first <= f && f < t.end;
+            const auto it = clip.children.find(i);
+            if (present && it == clip.children.end() &&
+                (t.kind == StrobeMovie::kSpriteTrack || t.kind == StrobeMovie::kTextTrack ||
+                 t.kind == StrobeMovie::kButtonTrack)) {
+                if (auto c = make(t, i, &clip)) clip.children[i] = std::move(c);
+            } else if (!present && it != clip.children.end()) {
+                forget(*it->second);
+                retired.push_back(std::move(it->second));
+                clip.children.erase(it);
+            }
+        }
+        for (const auto& fa : sprite.frame_actions)
+            if (fa.frame == f) enqueue(&clip, fa.action);
+    }
+
+    std::unique_ptr<Clip> new_clip(Clip* parent) {
+        if (parent->level >= kStrobeMaxDepth || live.size() >= kStrobeMaxClips) return nullptr;
+        auto c = std::make_unique<Clip>(*this);
+        c->parent = parent;
+        c->level = parent->level + 1;
+        return c;
+    }
+
+    std::unique_ptr<Clip> make(const StrobeMovie::Track& t, std::size_t slot, Clip* parent) {
+        const StrobeMovie& m = *movie;
+        if (t.kind == StrobeMovie::kButtonTrack && t.index >= m.buttons.size()) return nullptr;
+        if (t.kind == StrobeMovie::kSpriteTrack && t.index >= m.sprites.size()) return nullptr;
+        auto c = new_clip(parent);
+        if (!c) return nullptr;
+        c->slot = slot;
+        c->name = t.name;
+        c->index = t.index;
+        if (t.kind == StrobeMovie::kButtonTrack) {
+            c->kind = ClipKind::Button;
+            const StrobeMovie::Button& b = m.buttons[t.index];
+            const std::uint16_t shown[3] = {b.up, b.over, b.down};
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (shown[k] >= m.sprites.size()) continue;
+                auto s = new_clip(c.get());
+                if (!s) continue;
+                s->index = shown[k];
+                enter(*s);
+                c->states[k] = std::move(s);
+            }
+        } else if (t.kind == StrobeMovie::kSpriteTrack) {
+            enter(*c);
+            for (const auto& e : t.events)
+                if ((e.flags & StrobeMovie::kLoad) && e.action >= 0) enqueue(c.get(), e.action);
+        } else {
+            c->kind = ClipKind::Text;
+            if (t.index < m.text_fields.size()) c->text = m.text_fields[t.index].text;
+        }
+        return c;
+    }
+
+    void forget(Clip& clip) {
+        if (focused == &clip) focused = nullptr;
+        for (auto& [slot, child] : clip.children) forget(*child);
+    }
+
+    void tick(Clip& clip) {
+        charge(1);
+        std::vector<std::pair<std::uint64_t, Clip*>> noted;
+        noted.reserve(clip.children.size());
+        for (auto& [slot, child] : clip.children) noted.emplace_back(slot, child.get());
+        if (clip.kind == ClipKind::Sprite && clip.playing) {
+            const std::int32_t frames = movie->sprites[clip.index].frames;
+            if (frames >= 2) {
+                clip.frame = (clip.frame + 1) % frames;
+                enter(clip);
+            }
+        }
+        for (const auto& [slot, child] : noted) {
+            const auto it = clip.children.find(slot);
+            if (it != clip.children.end() && it->second.get() == child) tick(*child);
+        }
+        if (clip.kind == ClipKind::Sprite) {
+            for (auto& [slot, child] : clip.children) {
+                const StrobeMovie::Track* t = track_of(*child);
+                if (!t) continue;
+                for (const auto& e : t->events)
+                    if ((e.flags & StrobeMovie::kEnterFrame) && e.action >= 0) enqueue(child.get(), e.action);
+            }
+        }
+        for (auto& s : clip.states)
+            if (s) tick(*s);
+    }
+
+    void run_queue() {
+        std::size_t taken = 0;
+        while (!queue.empty() && taken < kQueuePass && !spent() && !restart_pending) {
+            const auto [clip, action] = queue.front();
+            queue.pop_front();
+            ++taken;
+            if (action < 0 || static_cast<std::size_t>(action) >= movie->actions.size()) continue;
+            const auto& code = movie->actions[static_cast<std::size_t>(action)];
+            run(code, 0, code.size(), clip, nullptr, empty_pool);
+        }
+    }
+
+    // Buttons and focus are not played yet: the focus stays empty.
+    void check_focus() {}
+
+    void inactivate(Clip& clip) {
+        if (clip.kind == ClipKind::Button && !clip.inactive) {
+            clip.frozen = focused == &clip ? (press_frames < 1 ? 1 : 2) : 0;
+            clip.inactive = true;
+        }
+        for (auto& [slot, child] : clip.children) inactivate(*child);
+    }
+
+    Clip* child_named(Clip& clip, const std::string& name) {
+        for (auto& [slot, child] : clip.children)
+            if (same_lowered(child->name, name)) return child.get();
+        return nullptr;
+    }
+
+    void key_events(Clip& clip) {
+        for (auto& [slot, child] : clip.children) {
+            if (const StrobeMovie::Track* t = track_of(*child))
+                for (const auto& e : t->events)
+                    if ((e.flags & StrobeMovie::kKeyDown) && e.action >= 0) enqueue(child.get(), e.action);
+            if (child->kind == ClipKind::Sprite) key_events(*child);
+        }
+    }
+
+    // --- names ---
+
+    Value get_variable(Frame& frame, const std::string& name) {
+        if (name.find_first_of("./") == std::string::npos) return get_plain(frame, name);
+        std::string n = name;
+        std::replace(n.begin(), n.end(), '/', '.');
+        const std::size_t dot = n.find('.');
+        Value base = dot == 0 ? Value::of(root.get()) : get_variable(frame, n.substr(0, dot));
+        std::size_t at = dot + 1;
+        while (at <= n.size()) {
+            std::size_t next = n.find('.', at);
+            if (next == std::string::npos) next = n.size();
+            if (next > at) base = get_member(base, n.substr(at, next - at));
+            at = next + 1;
+        }
+        return base;
+    }
+
+    Value get_plain(Frame& frame, const std::string& n) {
+        const std::string key = lower(n);
+        if (key == "key") return Value::of(kKeyObject);
+        if (key == "this") return Value::of(frame.clip);
+        if (key == "_root") return Value::of(root.get());
+        if (key == "_parent") return frame.clip ? Value::of(frame.clip->parent) : Value{};
+        if (const auto it = frame.locals.find(key); it != frame.locals.end()) return resolve(it->second);
+        if (!frame.clip) return {};
+        if (const auto it = frame.clip->variables.find(key); it != frame.clip->variables.end())
+            return resolve(it->second);
+        return Value::of(child_named(*frame.clip, n));
+    }
+
+    void set_variable(Frame& frame, const std::string& name, const Value& value) {
+        const std::string key = lower(name);
+        if (const auto it = frame.locals.find(key); it != frame.locals.end()) {
+            it->second = value;
+            return;
+        }
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos) {
+            set_member(get_variable(frame, name.substr(0, dot)), name.substr(dot + 1), value);
+            return;
+        }
+        if (frame.clip) frame.clip->variables[key] = value;
+    }
+
+    Value get_member(const Value& object, const std::string& name) {
+        const std::string key = lower(name);
+        if (Clip* c = clip_of(object)) {
+            if (key == "_parent") return Value::of(c->parent);
+            if (key == "_name") return Value::of(c->name);
+            if (key == "_x" || key == "_y") {
+                const std::optional<float>& o = key == "_x" ? c->x : c->y;
+                if (o) return Value::of(static_cast<double>(*o));
+                if (const StrobeMovie::Track* t = track_of(*c)) {
+                    const StrobeMovie::Key& k = t->key_at(c->parent->frame);
+                    return Value::of(static_cast<double>(key == "_x" ? k.x : k.y));
+                }
+                return Value::of(0.0);
+            }
+            if (key == "_root") return Value::of(root.get());
+            if (key == "text" && c->kind == ClipKind::Text) return Value::of(c->text);
+            if (key == "_currentframe") return Value::of(static_cast<double>(c->frame) + 1);
+            if (key == "_visible") return Value::boolean(c->visible);
+            if (const auto it = c->variables.find(key); it != c->variables.end()) return resolve(it->second);
+            return Value::of(child_named(*c, name));
+        }
+        if (object.kind == Kind::Array && object.array) {
+            const auto& a = *object.array;
+            if (key == "length") return Value::of(static_cast<double>(a.size()));
+            const double n = number_of(name);
+            if (n >= 0 && n < static_cast<double>(a.size())) return resolve(a[static_cast<std::size_t>(n)]);
+            return {};
+        }
+        if (object.kind == Kind::String && object.text == kKeyObject) {
+            const auto& codes = key_codes();
+            if (const auto it = codes.find(key); it != codes.end()) return Value::of(static_cast<double>(it->second));
+        }
+        return {};
+    }
+
+    void set_member(const Value& object, const std::string& name, const Value& value) {
+        const std::string key = lower(name);
+        if (Clip* c = clip_of(object)) {
+            if (key == "text" && c->kind == ClipKind::Text) {
+                c->text = value.to_string();
+            } else if (key == "_visible") {
+                c->visible = value.truthy();
+            } else if (key == "_x" || key == "_y") {
+                const double n = value.kind == Kind::String ? value.to_number() : plain_number(value);
+                if (!std::isnan(n)) (key == "_x" ? c->x : c->y) = static_cast<float>(n);
+            } else {
+                c->variables[key] = value;
+            }
+            return;
+        }
+        if (object.kind == Kind::Array && object.array) {
+            const double n = number_of(name);
+            if (!(n >= 0 && n < static_cast<double>(kMaxAssigned))) return;
+            auto& a = *object.array;
+            const auto i = static_cast<std::size_t>(n);
+            if (i >= a.size()) a.resize(i + 1);
+            a[i] = value;
+        }
+    }
+
+    Value host_call(const std::string& name, const std::vector<Value>& args) {
+        if (!host) return {};
+        return resolve(host(name, args));
+    }
+
+    std::int64_t frame_of(Clip& clip, const Value& v) {
+        if (clip.kind != ClipKind::Sprite) return 0;
+        switch (v.kind) {
+        case Kind::Null: return -1;
+        case Kind::Boolean:
+        case Kind::Number: return truncated(v.number) - 1;
+        case Kind::String: {
+            const int label = movie->sprites[clip.index].label(v.text);
+            if (label >= 0) return label;
+            double d = 0;
+            if (read_number(v.text, d)) return truncated(d) - 1;
+            return clip.frame;
+        }
+        default: return -1;
+        }
+    }
+
+    Value call_method(Frame& frame, const Value& object, const std::string& name, const std::vector<Value>& args) {
+        const std::string key = lower(name);
+        if (object.kind == Kind::Array && object.array) {
+            auto& a = *object.array;
+            if (key == "push") {
+                for (const Value& v : args)
+                    if (a.size() < kMaxArray) a.push_back(v);
+                return Value::of(static_cast<double>(a.size()));
+            }
+            if (key == "pop") {
+                if (a.empty()) return Value::of(0.0);
+                Value v = resolve(a.back());
+                a.pop_back();
+                return v;
+            }
+            return Value::of(static_cast<double>(a.size()));
+        }
+        if (Clip* c = clip_of(object)) {
+            if (key == "inactivatebutton") {
+                inactivate(*c);
+                return {};
+            }
+            if (key == "gotoandplay" || key == "gotoandstop") {
+                const std::int64_t f = frame_of(*c, args.empty() ? Value{} : args[0]);
+                if (c->kind == ClipKind::Sprite) {
+                    const std::int64_t last = movie->sprites[c->index].frames - 1;
+                    c->frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(f, 0, last));
+                    c->playing = key == "gotoandplay";
+                    enter(*c);
+                }
+                return {};
+            }
+            if (key == "play" || key == "stop") {
+                c->playing = key == "play";
+                return {};
+            }
+            if (const auto it = c->variables.find(key); it != c->variables.end() && it->second.kind == Kind::Function) {
+                const Value f = it->second;
+                return call(f, c, args);
+            }
+            return host_call(name, args);
+        }
+        if (object.kind == Kind::String) {
+            if (object.text == kKeyObject) return key == "getcode" ? Value::of(static_cast<double>(last_key)) : Value{};
+            if (key == "substr") {
+                const double length = static_cast<double>(object.text.size());
+                double s = args.empty() ? 0 : args[0].to_number();
+                const double l = args.size() >= 2 ? args[1].to_number() : length;
+                if (s < 0) s += length;
+                const double p = std::isnan(s) ? 0 : std::clamp(s, 0.0, length);
+                double n = std::isnan(l) ? 0 : std::max(l, 0.0);
+                n = std::min(n, length - std::floor(p));
+                const auto from = static_cast<std::size_t>(p);
+                return Value::of(object.text.substr(from, static_cast<std::size_t>(n)));
+            }
+        }
+        return host_call(name, args);
+    }
+
+    Value call(const Value& f, Clip* clip, const std::vector<Value>& args) {
+        if (f.kind != Kind::Function || !f.function || !f.function->code) return {};
+        if (runs >= kStrobeMaxDepth) return {};
+        const Function& fn = *f.function;
+        charge(fn.params.size() / 64);
+        std::map<std::string, Value> locals;
+        for (std::size_t i = 0; i < fn.params.size(); ++i)
+            locals[lower(fn.params[i])] = i < args.size() ? args[i] : Value{};
+        Clip* self = clip ? clip : alive(fn.serial, fn.clip);
+        // Keep the function (and through it the code) alive while it runs.
+        const std::shared_ptr<Function> keep = f.function;
+        return run(*keep->code, keep->start, keep->end, self, &locals, keep->pool ? keep->pool : empty_pool);
+    }
+
+    bool loose_equal(const Value& a, const Value& b) const {
+        if (static_cast<int>(a.kind) < 2 || static_cast<int>(b.kind) < 2)
+            return static_cast<int>(a.kind) < 2 && static_cast<int>(b.kind) < 2;
+        if (a.kind == Kind::Clip || b.kind == Kind::Clip)
+            return a.kind == Kind::Clip && b.kind == Kind::Clip && a.serial == b.serial;
+        if (a.kind == Kind::String && b.kind == Kind::String) return a.text == b.text;
+        double x = NAN;
+        if (a.kind == Kind::Boolean || a.kind == Kind::Number) x = a.number;
+        else if (a.kind == Kind::String) x = a.to_number();
+        if (b.kind == Kind::Boolean || b.kind == Kind::Number) return x == b.number;
+        if (b.kind == Kind::String) {
+            double y = 0;
+            return read_number(b.text, y) && x == y;
+        }
+        return false;
+    }
+
+    // --- the machine ---
+
+    // Operand stacks kept between runs, so a run does not allocate one.
+    std::vector<std::vector<Value>> spare_stacks;
+    std::vector<Value> take_stack() {
+        if (spare_stacks.empty()) return {};
+        std::vector<Value> s = std::move(spare_stacks.back());
+        spare_stacks.pop_back();
+        return s;
+    }
+    void give_stack(std::vector<Value> s) {
+        s.clear();
+        if (spare_stacks.size() < 8 && s.capacity() <= 256) spare_stacks.push_back(std::move(s));
+    }
+
+    Value run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
+              const std::map<std::string, Value>* locals, Pool pool);
+};
+
+namespace {
+
+struct Stack {
+    std::vector<Value> values;
+    StrobePlayer::Impl& impl;
+
+    Value pop() {
+        if (values.empty()) return {};
+        Value v = std::move(values.back());
+        values.pop_back();
+        return v;
+    }
+    void push(Value v) {
+        if (v.kind == Kind::String) impl.charge(v.text.size() / 64);
+        if (values.size() < kMaxStack) values.push_back(std::move(v));
+    }
+    std::vector<Value> args() {
+        const std::int64_t count = truncated(pop().to_number());
+        std::vector<Value> out;
+        if (count < 1) return out;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(count, kMaxArgs));
+        out.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) out.push_back(pop());
+        return out;
+    }
+};
+
+std::uint16_t u16_at(const std::vector<std::uint8_t>& c, std::size_t at) {
+    return static_cast<std::uint16_t>(c[at] | (c[at + 1] << 8));
+}
+std::uint32_t u32_at(const std::vector<std::uint8_t>& c, std::size_t at) {
+    return static_cast<std::uint32_t>(c[at]) | (static_cast<std::uint32_t>(c[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(c[at + 2]) << 16) | (static_cast<std::uint32_t>(c[at + 3]) << 24);
+}
+
+// The bytes from `at` up to a NUL or `end`, and the position after the NUL (or `end`).
+std::string c_text(const std::vector<std::uint8_t>& c, std::size_t& at, std::size_t end) {
+    std::size_t e = at;
+    while (e < end && c[e] != 0) ++e;
+    std::string s(reinterpret_cast<const char*>(c.data() + at), e - at);
+    at = e < end ? e + 1 : end;
+    return s;
+}
+
+} // namespace
+
+Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
+                              const std::map<std::string, Value>* locals, Pool pool) {
+    Depth depth(runs);
+    Frame frame;
+    frame.clip = clip;
+    if (locals) frame.locals = *locals;
+    frame.pool = std::move(pool);
+    Stack stack{take_stack(), *this};
+    struct Give {
+        Impl& i;
+        Stack& s;
+        ~Give() { i.give_stack(std::move(s.values)); }
+    } give{*this, stack};
+    end = std::min(end, code.size());
+    std::size_t position = start;
+    int steps = 0;
+    while (position < end) {
+        if (spent()) return {};
+        const std::uint8_t c = code[position];
+        std::size_t op = position + 1, next = position + 1, length = 0;
+        if (c >= 0x80) {
+            if (position + 3 > end) return {};
+            length = u16_at(code, position + 1);
+            op = position + 3;
+            next = std::min<std::size_t>(op + length, end);
+        }
+        const std::size_t op_end = next;
+        const auto fits = [&](std::size_t at, std::size_t n) { return at + n <= op_end; };
+        charge(1 + length / 64);
+        switch (c) {
+        case 0x00: return {};
+        case 0x06:
+            if (frame.clip) frame.clip->playing = true;
+            break;
+        case 0x07:
+            if (frame.clip) frame.clip->playing = false;
+            break;
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D: {
+            const double b = stack.pop().to_number(), a = stack.pop().to_number();
+            const double r = c == 0x0A ? a + b : c == 0x0B ? a - b : c == 0x0C ? a * b : a / b;
+            stack.push(Value::of(r));
+            break;
+        }
+        case 0x12: stack.push(Value::boolean(!stack.pop().truthy())); break;
+        case 0x17: stack.pop(); break;
+        case 0x1C: {
+            const std::string name = stack.pop().to_string();
+            stack.push(get_variable(frame, name));
+            break;
+        }
+        case 0x1D: {
+            Value value = stack.pop();
+            const std::string name = stack.pop().to_string();
+            set_variable(frame, name, value);
+            break;
+        }
+        case 0x22:
+        case 0x23: {
+            Value value;
+            if (c == 0x23) value = stack.pop();
+            const Value index = stack.pop(), target = stack.pop();
+            Clip* t = clip_of(target);
+            if (!t && target.kind != Kind::Clip) {
+                const std::string s = target.to_string();
+                t = s.empty() ? frame.clip : clip_of(get_variable(frame, s));
+            }
+            const double d = index.to_number();
+            const std::int64_t i = std::isnan(d) ? 0 : truncated(d);
+            const char* name = i == 0 ? "_x" : i == 1 ? "_y" : i == 7 ? "_visible" : i == 13 ? "_name" : nullptr;
+            if (c == 0x22) {
+                stack.push(t && name ? get_member(Value::of(t), name) : Value{});
+            } else if (t && name) {
+                set_member(Value::of(t), name, value);
+            }
+            break;
+        }
+        case 0x3D: {
+            const std::string name = stack.pop().to_string();
+            const std::vector<Value> args = stack.args();
+            const Value f = get_variable(frame, name);
+            if (f.kind == Kind::Function) stack.push(call(f, frame.clip, args));
+            else stack.push(host_call(name, args));
+            break;
+        }
+        case 0x3E: return stack.pop();
+        case 0x40:
+            stack.pop();
+            stack.args();
+            stack.push(new_array({}));
+            break;
+        case 0x42: stack.push(new_array(stack.args())); break;
+        case 0x47: {
+            const Value b = stack.pop(), a = stack.pop();
+            if (a.kind == Kind::String || b.kind == Kind::String) {
+                std::string s = a.to_string();
+                const std::string t = b.to_string();
+                if (s.size() + t.size() > kMaxText) {
+                    stack.push({});
+                } else {
+                    s += t;
+                    stack.push(Value::of(std::move(s)));
+                }
+            } else {
+                stack.push(Value::of(plain_number(a) + plain_number(b)));
+            }
+            break;
+        }
+        case 0x48:
+        case 0x67: {
+            const double b = stack.pop().to_number(), a = stack.pop().to_number();
+            stack.push(Value::boolean(c == 0x48 ? a < b : a > b));
+            break;
+        }
+        case 0x49:
+        case 0x66: {
+            const Value b = stack.pop(), a = stack.pop();
+            stack.push(Value::boolean((c == 0x49 || a.kind == b.kind) && loose_equal(a, b)));
+            break;
+        }
+        case 0x4C: stack.push(stack.values.empty() ? Value{} : stack.values.back()); break;
+        case 0x4E: {
+            const std::string name = stack.pop().to_string();
+            const Value object = stack.pop();
+            stack.push(get_member(object, name));
+            break;
+        }
+        case 0x4F: {
+            Value value = stack.pop();
+            const std::string name = stack.pop().to_string();
+            const Value object = stack.pop();
+            set_member(object, name, value);
+            break;
+        }
+        case 0x50:
+        case 0x51: {
+            const double v = stack.pop().to_number();
+            stack.push(Value::of(c == 0x50 ? v + 1 : v - 1));
+            break;
+        }
+        case 0x52: {
+            const Value m = stack.pop(), o = stack.pop();
+            const std::vector<Value> args = stack.args();
+            const std::string name = m.kind == Kind::Undefined ? std::string() : m.to_string();
+            if (!name.empty()) stack.push(call_method(frame, o, name, args));
+            else stack.push(call(o, frame.clip, args));
+            break;
+        }
+        case 0x81:
+            if (length >= 2) {
+                if (!fits(op, 2)) return {};
+                if (frame.clip && frame.clip->kind == ClipKind::Sprite) {
+                    const std::int32_t last = movie->sprites[frame.clip->index].frames - 1;
+                    frame.clip->frame = std::min<std::int32_t>(u16_at(code, op), last);
+                    frame.clip->playing = false;
+                    enter(*frame.clip);
+                }
+            }
+            break;
+        case 0x87:
+            if (length >= 1) {
+                if (!fits(op, 1)) return {};
+                const std::uint8_t r = code[op];
+                if (r < 4) frame.registers[r] = stack.values.empty() ? Value{} : stack.values.back();
+            }
+            break;
+        case 0x88: {
+            if (!fits(op, 2)) return {};
+            const std::uint16_t count = u16_at(code, op);
+            auto strings = std::make_shared<std::vector<std::string>>();
+            std::size_t at = op + 2;
+            while (strings->size() < count && at < op_end) strings->push_back(c_text(code, at, op_end));
+            frame.pool = std::move(strings);
+            break;
+        }
+        case 0x96: {
+            std::size_t at = op;
+            while (at < op_end) {
+                const std::uint8_t type = code[at++];
+                const auto need = [&](std::size_t n) { return fits(at, n); };
+                bool ok = true;
+                switch (type) {
+                case 0: stack.push(Value::of(c_text(code, at, op_end))); break;
+                case 1:
+                    if ((ok = need(4))) {
+                        stack.push(Value::of(static_cast<double>(std::bit_cast<float>(u32_at(code, at)))));
+                        at += 4;
+                    }
+                    break;
+                case 2: stack.push(Value::null()); break;
+                case 3: stack.push({}); break;
+                case 4:
+                    if ((ok = need(1))) {
+                        const std::uint8_t r = code[at++];
+                        stack.push(r < 4 ? frame.registers[r] : Value{});
+                    }
+                    break;
+                case 5:
+                    if ((ok = need(1))) stack.push(Value::boolean(code[at++] != 0));
+                    break;
+                case 6:
+                    if ((ok = need(8))) {
+                        const std::uint64_t bits = (std::uint64_t{u32_at(code, at)} << 32) | u32_at(code, at + 4);
+                        stack.push(Value::of(std::bit_cast<double>(bits)));
+                        at += 8;
+                    }
+                    break;
+                case 7:
+                    if ((ok = need(4))) {
+                        stack.push(Value::of(static_cast<double>(static_cast<std::int32_t>(u32_at(code, at)))));
+                        at += 4;
+                    }
+                    break;
+                case 8:
+                case 9: {
+                    const std::size_t n = type == 8 ? 1 : 2;
+                    if ((ok = need(n))) {
+                        const std::size_t i = n == 1 ? code[at] : u16_at(code, at);
+                        at += n;
+                        const auto& p = *frame.pool;
+                        stack.push(i < p.size() ? Value::of(p[i]) : Value{});
+                    }
+                    break;
+                }
+                default:
+                    stack.push({});
+                    at = op_end;
+                    break;
+                }
+                if (!ok) return {};
+            }
+            break;
+        }
+        case 0x99:
+        case 0x9D: {
+            if (!fits(op, 2)) return {};
+            const auto offset = static_cast<std::int16_t>(u16_at(code, op));
+            if (c == 0x99 || stack.pop().truthy()) next += static_cast<std::uint64_t>(static_cast<std::int64_t>(offset));
+            break;
+        }
+        case 0x9B: {
+            std::size_t at = op;
+            const std::string name = c_text(code, at, op_end);
+            if (!fits(at, 2)) return {};
+            const std::uint16_t count = u16_at(code, at);
+            at += 2;
+            auto fn = std::make_shared<Function>();
+            fn->params.reserve(count);
+            for (std::uint16_t i = 0; i < count; ++i) {
+                if (at >= op_end) return {};
+                fn->params.push_back(c_text(code, at, op_end));
+            }
+            if (!fits(at, 2)) return {};
+            const std::uint16_t body = u16_at(code, at);
+            fn->code = &code;
+            fn->start = next;
+            fn->end = std::min<std::size_t>(next + body, end);
+            fn->pool = frame.pool;
+            fn->clip = frame.clip;
+            fn->serial = frame.clip ? frame.clip->serial : 0;
+            fn->movie = movie;
+            Value v;
+            v.kind = Kind::Function;
+            v.function = std::move(fn);
+            next = v.function->end;
+            if (!name.empty()) {
+                if (frame.clip) frame.clip->variables[lower(name)] = v;
+            } else {
+                stack.push(std::move(v));
+            }
+            break;
+        }
+        default: break;
+        }
+        position = next;
+        if (position >= end || steps >= kRunSteps - 1) break;
+        ++steps;
+    }
+    return {};
+}
+
+StrobePlayer::Clip::Clip(Impl& owner) : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), owner_(owner) {
+    owner_.live[serial] = this;
+}
+
+StrobePlayer::Clip::~Clip() { owner_.live.erase(serial); }
+
+StrobePlayer::StrobePlayer(std::shared_ptr<const StrobeMovie> movie, Host host) : impl(std::make_unique<Impl>()) {
+    if (!movie || movie->sprites.empty()) {
+        auto empty = std::make_shared<StrobeMovie>();
+        empty->sprites.resize(1);
+        movie = std::move(empty);
+    }
+    impl->movie = std::move(movie);
+    impl->host = std::move(host);
+    impl->owner = this;
+    restart();
+}
+
+StrobePlayer::~StrobePlayer() = default;
+
+void StrobePlayer::restart() {
+    if (impl->entries > 0) {
+        impl->restart_pending = true;
+        return;
+    }
+    Impl::Entry entry(*impl);
+    impl->do_restart();
+}
+
+void StrobePlayer::advance(float seconds) {
+    if (impl->nested_too_deep()) return;
+    Impl::Entry entry(*impl);
+    Impl& i = *impl;
+    i.clock = std::fma(seconds, i.movie->fps, i.clock);
+    // A NaN or minus infinity would stop the movie for good.
+    if (std::isnan(i.clock) || i.clock == -INFINITY) i.clock = 0;
+    for (int played = 0; i.clock >= 1 && played < kMaxFrames && !i.spent() && !i.restart_pending; ++played) {
+        i.clock -= 1;
+        i.tick(*i.root);
+        i.run_queue();
+        if (i.press_frames > 0) --i.press_frames;
+        i.check_focus();
+    }
+    if (i.clock > 1) i.clock = 0;
+}
+
+void StrobePlayer::go_to(int frame) {
+    if (impl->nested_too_deep()) return;
+    Impl::Entry entry(*impl);
+    Clip& root = *impl->root;
+    root.frame = std::clamp(frame, 0, impl->movie->sprites[0].frames - 1);
+    root.playing = false;
+    impl->enter(root);
+    impl->run_queue();
+    impl->check_focus();
+}
+
+int StrobePlayer::frame() const { return impl->root->frame; }
+
+std::string StrobePlayer::state() const {
+    const auto& labels = impl->movie->sprites[0].labels;
+    const StrobeMovie::Label* best = nullptr;
+    for (const auto& l : labels)
+        if (l.frame <= impl->root->frame && (!best || l.frame > best->frame)) best = &l;
+    return best ? best->name : std::string();
+}
+
+std::vector<std::string> StrobePlayer::tree() const {
+    std::vector<std::string> lines;
+    const std::function<void(const Clip&, const std::string&)> walk = [&](const Clip& clip, const std::string& path) {
+        for (const auto& [slot, child] : clip.children) {
+            const std::string own = child->name.empty() ? "#" + std::to_string(slot) : child->name;
+            const std::string p = path.empty() ? own : path + "." + own;
+            static const char* const words[] = {"sprite", "button", "text"};
+            std::string line = p + "  " + words[static_cast<int>(child->kind)] + " " + std::to_string(child->index) +
+                               " frame " + std::to_string(child->frame);
+            if (!child->visible) line += " hidden";
+            if (child->kind == ClipKind::Text) line += " \"" + child->text + "\"";
+            lines.push_back(std::move(line));
+            walk(*child, p);
+        }
+    };
+    walk(*impl->root, "");
+    return lines;
+}
+
+void StrobePlayer::key(int code) {
+    if (impl->nested_too_deep()) return;
+    Impl::Entry entry(*impl);
+    impl->last_key = code;
+    impl->key_events(*impl->root);
+    impl->run_queue();
+    impl->check_focus();
+}
+
+Value StrobePlayer::variable(const std::string& name) const {
+    Impl::Frame frame;
+    frame.clip = impl->root.get();
+    frame.pool = impl->empty_pool;
+    return impl->resolve(impl->get_variable(frame, name));
+}
+
+bool StrobePlayer::set(const std::string& path, const std::string& name, const Value& value) {
+    if (impl->nested_too_deep()) return false;
+    Impl::Entry entry(*impl);
+    Impl::Frame frame;
+    frame.clip = impl->root.get();
+    frame.pool = impl->empty_pool;
+    const Value target = path.empty() ? Value::of(impl->root.get()) : impl->get_variable(frame, path);
+    if (!impl->clip_of(target)) return false;
+    impl->set_member(target, name, impl->resolve(value));
+    return true;
+}
+
+Value StrobePlayer::call(const std::string& path, const std::string& name, const std::vector<Value>& args) {
+    if (impl->nested_too_deep()) return {};
+    Impl::Entry entry(*impl);
+    Impl::Frame frame;
+    frame.clip = impl->root.get();
+    frame.pool = impl->empty_pool;
+    const Value target = path.empty() ? Value::of(impl->root.get()) : impl->get_variable(frame, path);
+    if (!impl->clip_of(target)) return {};
+    std::vector<Value> checked;
+    checked.reserve(args.size());
+    for (const Value& a : args) checked.push_back(impl->resolve(a));
+    return impl->resolve(impl->call_method(frame, target, name, checked));
+}
+
+} // namespace kelv::race

@@ -1,0 +1,145 @@
+#pragma once
+
+// The player of one parsed STRB movie: a tree of live clips, the main timeline and every
+// playing sprite clip advanced at the movie's frame rate, clips made and retired as tracks
+// enter and leave their frames, and the movie's action lists (frame actions, clip events)
+// queued and run first in first out by a stack machine over dynamic values.
+//
+// Limits: a queue pass takes at most 10000 entries, `advance` plays at most 600 frames, a run
+// performs at most 200,000 actions. Beyond these: clips deeper than 64 levels, or beyond
+// kStrobeMaxClips alive at once, are not made (like an index outside the movie); calls nest at
+// most 64 levels (deeper gives undefined); each public call that runs code (`restart`,
+// `advance`, `go_to`, `key`, `set`, `call`) has kStrobeEntryBudget units of work shared by all
+// its runs and the clips it plays (an action is one unit, a long operand or a pushed text one
+// more per 64 bytes), after which runs end with undefined and queued lists wait for the next call; texts made by Add2 above
+// 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most
+// kStrobeMaxQueue entries; public calls that a host makes from its callback nest at most 64
+// deep (deeper ones do nothing). Every array the player makes is kept and emptied at restart and
+// destruction, so arrays holding themselves cannot leak.
+//
+// Clip values carry the clip's serial and read as undefined once the clip is gone; a restart
+// asked while a run is going (from the host callback) waits until the outermost call returns;
+// retired clips are freed once no queued entry names them.
+//
+// The host callback receives the names the movie calls exactly as the movie spelled them,
+// with their arguments; a host dispatches on fixed names and never turns a name or an
+// argument into a path or a command.
+//
+// Threads: a player belongs to one thread; the movie it shares is read-only.
+
+#include "game/race/strobe_movie.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelv::race {
+
+inline constexpr std::size_t kStrobeMaxClips = 4096;
+inline constexpr int kStrobeMaxDepth = 64;
+inline constexpr std::uint64_t kStrobeEntryBudget = 2'000'000;
+inline constexpr std::size_t kStrobeMaxQueue = 100'000;
+
+class StrobePlayer {
+public:
+    struct Clip;
+    struct Function;
+    struct Impl;
+
+    struct Value {
+        enum class Kind : std::uint8_t { Undefined, Null, Boolean, Number, String, Clip, Function, Array };
+        Kind kind = Kind::Undefined;
+        double number = 0;
+        std::string text;
+        // Not owning; the player reads it only while the clip of `serial` is alive.
+        StrobePlayer::Clip* clip = nullptr;
+        std::uint64_t serial = 0;
+        std::shared_ptr<StrobePlayer::Function> function;
+        std::shared_ptr<std::vector<Value>> array;
+
+        static Value null();
+        static Value boolean(bool b);
+        static Value of(double n);
+        static Value of(std::string s);
+        static Value of(StrobePlayer::Clip* c);
+
+        double to_number() const;
+        bool truthy() const;
+        std::string to_string() const;
+    };
+
+    struct Function {
+        const std::vector<std::uint8_t>* code = nullptr;
+        std::size_t start = 0, end = 0;
+        std::vector<std::string> params;
+        std::shared_ptr<const std::vector<std::string>> pool;
+        StrobePlayer::Clip* clip = nullptr;
+        std::uint64_t serial = 0;
+        // Keeps `code` alive for a function handed outside the player.
+        std::shared_ptr<const StrobeMovie> movie;
+    };
+
+    struct Clip {
+        enum class Kind : std::uint32_t { Sprite, Button, Text };
+        Kind kind = Kind::Sprite;
+        std::uint32_t index = 0;
+        std::string name;
+        Clip* parent = nullptr;
+        std::uint64_t slot = 0;
+        std::int32_t frame = 0;
+        bool playing = true;
+        bool visible = true;
+        bool inactive = false;
+        std::int32_t frozen = 0;
+        std::optional<float> x, y;
+        std::map<std::string, Value> variables;
+        std::map<std::uint64_t, std::unique_ptr<Clip>> children;
+        std::array<std::unique_ptr<Clip>, 3> states;
+        std::string text;
+        std::uint64_t serial = 0;
+        int level = 0; // 0 for the root
+
+        Clip(Impl& owner);
+        ~Clip();
+        Clip(const Clip&) = delete;
+        Clip& operator=(const Clip&) = delete;
+
+    private:
+        Impl& owner_;
+    };
+
+    using Host = std::function<Value(const std::string&, const std::vector<Value>&)>;
+
+    StrobePlayer(std::shared_ptr<const StrobeMovie> movie, Host host);
+    ~StrobePlayer();
+    StrobePlayer(const StrobePlayer&) = delete;
+    StrobePlayer& operator=(const StrobePlayer&) = delete;
+
+    void restart();
+    void advance(float seconds);
+    void go_to(int frame);
+    int frame() const;
+    std::string state() const;
+    // One line a clip: path, two spaces, kind word, index, " frame " and the frame, " hidden"
+    // when hidden, and a text clip's text in double quotes.
+    std::vector<std::string> tree() const;
+    // Stores the key code and runs the key-down events of every clip.
+    void key(int code);
+
+    Value variable(const std::string& name) const;
+    bool set(const std::string& path, const std::string& name, const Value& value);
+    Value call(const std::string& path, const std::string& name, const std::vector<Value>& args);
+
+    bool vertical = true;
+    bool horizontal = true;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace kelv::race
