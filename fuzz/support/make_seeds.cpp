@@ -18,6 +18,7 @@
 #include "game/sim/rules/tables.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
@@ -2118,6 +2119,26 @@ void sim_fittings_seeds() {
     put("sim_fittings", "count_past_the_file", input(0, 12, 12, program, endless, Bytes(139, 7), e, Bytes{}, {}));
 }
 
+void car_lamp_set_seeds() {
+    using kelv::test::car_lamp_block;
+    using kelv::test::LampList;
+    auto lamps = [](int first, int count) {
+        std::vector<kelv::test::LampFields> out;
+        for (int n = first; n < first + count; ++n) out.push_back(kelv::test::sample_lamp(n));
+        return out;
+    };
+    put("car_lamp_set", "three_lists", car_lamp_block({LampList{lamps(0, 3)}, LampList{lamps(3, 1)}, LampList{lamps(4, 2)}}));
+    put("car_lamp_set", "count_past_the_cap", car_lamp_block({LampList{lamps(0, 33), 40}, LampList{}, LampList{}}));
+    Bytes cut = car_lamp_block({LampList{}, LampList{}, LampList{lamps(0, 3), 5}});
+    cut.resize(cut.size() - 1);
+    put("car_lamp_set", "third_record_cut", cut);
+    put("car_lamp_set", "top_bit_count", car_lamp_block({LampList{}, LampList{lamps(0, 2), 0x80000002u}, LampList{}}));
+    put("car_lamp_set", "offset_near_2_32", car_lamp_block({LampList{lamps(0, 1), 4, 0xFFFFFF80u}, LampList{}, LampList{}}));
+    Bytes header = car_lamp_block({LampList{}, LampList{}, LampList{}});
+    header.resize(87);
+    put("car_lamp_set", "short_header", header);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2172,6 +2193,7 @@ int main(int argc, char** argv) {
         menu_boot_seeds();
         config_values_seeds();
         sim_fittings_seeds();
+        car_lamp_set_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
