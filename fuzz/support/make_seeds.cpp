@@ -19,6 +19,7 @@
 #include "game/sim/rules/tables.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
@@ -2250,6 +2251,96 @@ void sim_fittings_seeds() {
     put("sim_fittings", "count_past_the_file", input(0, 12, 12, program, endless, Bytes(139, 7), e, Bytes{}, {}));
 }
 
+void car_lamp_set_seeds() {
+    using kelv::test::car_lamp_block;
+    using kelv::test::LampList;
+    auto lamps = [](int first, int count) {
+        std::vector<kelv::test::LampFields> out;
+        for (int n = first; n < first + count; ++n) out.push_back(kelv::test::sample_lamp(n));
+        return out;
+    };
+    put("car_lamp_set", "three_lists", car_lamp_block({LampList{lamps(0, 3)}, LampList{lamps(3, 1)}, LampList{lamps(4, 2)}}));
+    put("car_lamp_set", "count_past_the_cap", car_lamp_block({LampList{lamps(0, 33), 40}, LampList{}, LampList{}}));
+    Bytes cut = car_lamp_block({LampList{}, LampList{}, LampList{lamps(0, 3), 5}});
+    cut.resize(cut.size() - 1);
+    put("car_lamp_set", "third_record_cut", cut);
+    put("car_lamp_set", "top_bit_count", car_lamp_block({LampList{}, LampList{lamps(0, 2), 0x80000002u}, LampList{}}));
+    put("car_lamp_set", "offset_near_2_32", car_lamp_block({LampList{lamps(0, 1), 4, 0xFFFFFF80u}, LampList{}, LampList{}}));
+    Bytes header = car_lamp_block({LampList{}, LampList{}, LampList{}});
+    header.resize(87);
+    put("car_lamp_set", "short_header", header);
+}
+
+// Inputs of the car figures harness: rows (table pick, id, length, bytes), part labels, the two
+// cars' chassis ids and the default-parts switch, then A-Vex figures.
+void car_figures_seeds() {
+    auto row = [](Bytes& out, std::uint8_t pick, std::uint8_t id, Bytes bytes) {
+        out.push_back(pick);
+        out.push_back(id);
+        out.push_back(static_cast<std::uint8_t>(bytes.size()));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    auto u16_at = [](Bytes& b, std::size_t at, std::uint16_t v) {
+        b[at] = static_cast<std::uint8_t>(v);
+        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    auto f32_at = [](Bytes& b, std::size_t at, float v) {
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        for (std::size_t k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+    };
+    for (int variant = 0; variant < 3; ++variant) {
+        Bytes in{13}; // the rows that follow
+        Bytes chassis(37, 0), other(37, 0), modify(variant == 1 ? 20 : 21, 0), suspension(12, 0), engine(110, 0);
+        u16_at(chassis, 0, 4500);
+        u16_at(chassis, 2, 1300);
+        u16_at(chassis, 4, 2600);
+        u16_at(chassis, 18, 1500);
+        u16_at(chassis, 20, 1480);
+        other = chassis;
+        u16_at(other, 0, variant == 2 ? 4508 : 4600);
+        u16_at(modify, 2, 1520);
+        u16_at(modify, 4, 1510);
+        u16_at(suspension, 4, 120);
+        u16_at(suspension, 10, 130);
+        engine[109] = 80;
+        engine[81] = 75;
+        row(in, 0, 1, chassis);
+        row(in, 0, 2, other);
+        row(in, 1, 1, modify);
+        row(in, 2, 1, suspension);
+        row(in, 3, 1, engine);
+        row(in, 4, 1, Bytes{3, 0, 0, 0});
+        row(in, 5, 1, Bytes{4, 0, 0, 0});
+        row(in, 6, 3, Bytes{9, 0, 17, 45});
+        row(in, 6, 4, Bytes{8, 0, 185, 50});
+        Bytes variation(52, 0);
+        variation[4] = 2;
+        f32_at(variation, 16, 4500);
+        f32_at(variation, 20, 1800);
+        variation[36] = 0x11;
+        row(in, 7, 5, variation);
+        variation[4] = 1;
+        row(in, 7, 6, variation);
+        row(in, 8, 1, Bytes{5, 0, 0, 0});
+        row(in, 8, 2, Bytes{6, 0, 0, 0});
+        // Labels: each of the six part tables names "<prefix>car" -> 1 with its kind.
+        for (int table = 0; table < 6; ++table) {
+            in.push_back(variant == 1 ? 3 : 1);
+            in.push_back(1);
+            if (variant == 1) in.push_back(2);
+            in.push_back(8);
+        }
+        in.push_back(1);
+        in.push_back(2);
+        in.push_back(static_cast<std::uint8_t>(variant == 0));
+        for (float f : {0.5f, 0.6f, 0.45f, 0.52f}) {
+            const auto bits = std::bit_cast<std::uint32_t>(f);
+            for (int k = 0; k < 4; ++k) in.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+        }
+        put("car_figures", "car_" + std::to_string(variant), in);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2306,6 +2397,8 @@ int main(int argc, char** argv) {
         config_values_seeds();
         sim_fittings_seeds();
         strobe_seeds();
+        car_lamp_set_seeds();
+        car_figures_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -13,6 +13,7 @@
 #include "game/db/spec_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,10 +36,20 @@ std::string mod_folder_of(const std::string& path, std::string_view folder);
 // then the host file of the mod's own picture; either may be empty.
 using ModPicture = std::pair<std::string, std::string>;
 
-// One mod car file's definition, as far as the set's lookups read it.
+// One mod car file's definition, as far as the set's lookups and the race side read it.
 struct ModCarDef {
+    // One paint of the car's own body.
+    struct Paint {
+        std::string name;
+        std::uint8_t r = 0;
+        std::uint8_t g = 0;
+        std::uint8_t b = 0;
+    };
+
     std::string label;
+    // The disc car whose rows the car is built from.
     std::string donor;
+    // The disc car whose body the car wears; empty: the donor's.
     std::string model;
     std::string thumb;
     std::string picture;
@@ -46,6 +57,40 @@ struct ModCarDef {
     std::string mod;
     std::string path;
     bool imported = false;
+    // The car's own body files, relative to the mod's folder; times are day, evening, night.
+    std::string model_file;
+    std::string model_menu;
+    std::string model_race;
+    std::array<std::string, 3> model_times;
+    // The own body's vertical offset, millimetres.
+    float lower_mm = 0;
+    std::vector<Paint> paints;
+    // A worn disc body is fitted to the car's dimensions.
+    bool fit_body = true;
+
+    // The mod's folder, ending in a separator: the car file's folder without a last "cars".
+    std::string folder() const { return mod_folder_of(path, "cars"); }
+    // The host path of the body file to use: for menus the menu file, the general one, the
+    // race one, then the times in order; for races the time's file (time clamped to 0..2),
+    // the race one, the general one, the times, then the menu file. Empty without one, and
+    // when the first file named is absolute or holds ".." (later ones are not tried).
+    std::string model_path(bool menu, int time) const {
+        const int t = time < 0 ? 0 : time > 2 ? 2 : time;
+        const std::string* menus[] = {&model_menu, &model_file, &model_race,
+                                      &model_times[0], &model_times[1], &model_times[2]};
+        const std::string* races[] = {&model_times[static_cast<std::size_t>(t)], &model_race, &model_file,
+                                      &model_times[0], &model_times[1], &model_times[2], &model_menu};
+        const std::string* chosen = nullptr;
+        if (menu) {
+            for (const std::string* c : menus)
+                if (!chosen && !c->empty()) chosen = c;
+        } else {
+            for (const std::string* c : races)
+                if (!chosen && !c->empty()) chosen = c;
+        }
+        if (!chosen || chosen->starts_with('/') || chosen->find("..") != std::string::npos) return {};
+        return folder() + *chosen;
+    }
 };
 
 // The report of one car file; an empty error means the car is in the game.

@@ -43,12 +43,6 @@ bool usable(float v) { return std::isfinite(v) && v > 0 && v < 100; }
 
 } // namespace
 
-CarSpec read_car_spec(db::SpecDb&, const std::string&) { return {}; }
-
-std::vector<std::int32_t> car_paints(db::SpecDb&, const std::string&) { return {}; }
-
-std::shared_ptr<const CarBody> mod_car_body(db::SpecDb&, const std::string&, bool, int, int) { return nullptr; }
-
 bool CarVisual::is_vx3_car(std::span<const std::uint8_t>) { return false; }
 
 std::unique_ptr<CarVisual> CarVisual::make_unuploaded(torv::render::GpuContext* context,
@@ -72,12 +66,10 @@ std::unique_ptr<CarVisual> CarVisual::make_unuploaded(torv::render::GpuContext* 
     // In the body's frame: its underside at y = 0 (ride height), its front towards -z.
     Mesh body;
     body.name = "body";
-    if (options.body) {
-        visual->models_.push_back(options.body->model);
-    } else {
-        add_box(body, {-half_width, 0, -half_length}, {half_width, 1.1f, half_length}, body_colour);
-        visual->models_.push_back(one_mesh(code + " body", std::move(body)));
-    }
+    add_box(body, {-half_width, 0, -half_length}, {half_width, 1.1f, half_length}, body_colour);
+    torv::scene::Model body_model = one_mesh(code + " body", std::move(body));
+    if (options.body && options.body->has_fit) torv::fit_body(body_model, options.body->fit);
+    visual->models_.push_back(std::move(body_model));
 
     // One unit wheel, scaled to each axle's tyre where it is placed.
     Mesh wheel;

@@ -1,10 +1,10 @@
 #pragma once
 
-// A car as the menus show it: its dimensions (CarSpec), the pose the faces give it (CarState
-// of game/race/simulation.h) and its visual (CarVisual). This form builds a plain body box
-// with four wheels and flat shadows: no lamps, levels of detail or moving parts, and the
-// database and car files are not read yet (read_car_spec gives the defaults, car_paints none,
-// mod_car_body none).
+// A car as the menus show it: its figures (CarSpec, car_figures.h), the pose the faces give it
+// (CarState of game/race/simulation.h), the mod body it may wear (mod_car_body.h) and its
+// visual (CarVisual). This form builds a plain body box with four wheels and flat shadows: no
+// lamps, levels of detail or moving parts, and the car files are not read yet; a mod body's
+// fit reshapes the box, its own body file is not drawn yet.
 //
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
 // drawing thread.
@@ -13,6 +13,8 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
+#include "game/race/car_figures.h"
+#include "game/race/mod_car_body.h"
 #include "game/race/simulation.h"
 
 #include <array>
@@ -23,38 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace kelv::db {
-class SpecDb;
-}
-
 namespace kelv::race {
-
-// Metres.
-struct CarSpec {
-    float wheelbase = 2.6f;
-    float front_half_track = 0.75f;
-    float rear_half_track = 0.75f;
-    float front_ride_height = 0.13f;
-    float rear_ride_height = 0.13f;
-    float front_tyre_width = 0.2f;
-    float rear_tyre_width = 0.2f;
-    float front_tyre_radius = 0.31f;
-    float rear_tyre_radius = 0.31f;
-    float front_rim_radius = 0.2f;
-    float rear_rim_radius = 0.2f;
-    float rev_limit = 0;
-    float rev_idle = 0;
-    bool flag = false;
-};
-
-CarSpec read_car_spec(db::SpecDb& db, const std::string& code);
-std::vector<std::int32_t> car_paints(db::SpecDb& db, const std::string& code);
-
-// A mod car's body lent to the visual; this form has none.
-struct CarBody {
-    torv::scene::Model model;
-};
-std::shared_ptr<const CarBody> mod_car_body(db::SpecDb& db, const std::string& code, bool menu, int lod, int colour);
 
 // What the full visual takes for its levels of detail, lamps and moving parts; this form takes
 // none of them and is always passed null.

@@ -1,5 +1,6 @@
 #include "tests/support/car_file_builder.h"
 
+#include <bit>
 #include <stdexcept>
 
 namespace kelv::test {
@@ -47,6 +48,53 @@ std::string car_file(const std::map<int, std::uint32_t>& offsets, const std::str
     out.replace(0, 4, "CAR4");
     for (const auto& [slot, offset] : offsets) set32(out, 16 + 4 * slot, offset);
     return out + tail;
+}
+
+std::vector<std::uint8_t> car_lamp_block(const std::array<LampList, 3>& lists, std::size_t tail) {
+    std::vector<std::uint8_t> out(88, 0xA5);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    auto putf = [&](std::size_t at, float f) { put32(at, std::bit_cast<std::uint32_t>(f)); };
+    auto put3 = [&](std::size_t at, const std::array<float, 3>& v) {
+        for (std::size_t i = 0; i < 3; ++i) putf(at + 4 * i, v[i]);
+    };
+    for (std::size_t l = 0; l < 3; ++l) {
+        const LampList& list = lists[l];
+        const std::size_t first = out.size();
+        put32(64 + 8 * l, list.count.value_or(static_cast<std::uint32_t>(list.records.size())));
+        put32(68 + 8 * l, list.offset.value_or(static_cast<std::uint32_t>(first)));
+        for (const LampFields& r : list.records) {
+            const std::size_t at = out.size();
+            out.resize(at + 128, 0xA5);
+            put3(at + 0, r.axis);
+            put3(at + 32, r.direction);
+            put3(at + 48, r.halo_point);
+            putf(at + 64, r.size_a);
+            putf(at + 68, r.size_b);
+            put3(at + 76, r.position);
+            put3(at + 88, r.tint);
+            put32(at + 100, static_cast<std::uint32_t>(r.facing_power));
+            out[at + 104] = r.level_byte;
+        }
+    }
+    out.resize(out.size() + tail, 0xA5);
+    return out;
+}
+
+LampFields sample_lamp(int n) {
+    const float b = static_cast<float>(n) * 100;
+    LampFields r;
+    r.axis = {b + 1, b + 2, b + 3};
+    r.direction = {b + 4, b + 5, b + 6};
+    r.halo_point = {b + 7, b + 8, b + 9};
+    r.size_a = b + 10;
+    r.size_b = b + 11;
+    r.position = {b + 12, b + 13, b + 14};
+    r.tint = {b + 15, b + 16, b + 17};
+    r.facing_power = -n - 1;
+    r.level_byte = static_cast<std::uint8_t>(n % 2 == 0 ? 0xA5 : 0xA4);
+    return r;
 }
 
 } // namespace kelv::test

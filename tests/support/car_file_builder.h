@@ -2,8 +2,10 @@
 
 // CAR4 car files, MDLS model-set stand-ins and Pat0 paint blocks built byte by byte.
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,31 @@ std::string paint_block(const std::vector<std::vector<Patch>>& paints);
 // A car file: the 64-byte header with the given offsets (by header slot 0..9: info, extra1,
 // body, paint, wheel, extra2, extra3, front_tire, rear_tire, driver), then `tail` from byte 64.
 std::string car_file(const std::map<int, std::uint32_t>& offsets, const std::string& tail);
+
+// One record of a car lamp block, field by field.
+struct LampFields {
+    std::array<float, 3> axis{};
+    std::array<float, 3> direction{};
+    std::array<float, 3> halo_point{};
+    float size_a = 0;
+    float size_b = 0;
+    std::array<float, 3> position{};
+    std::array<float, 3> tint{};
+    std::int32_t facing_power = 0;
+    std::uint8_t level_byte = 0; // byte 104; bit 0 is the lamp's level switch
+};
+// One list of a lamp block: its records, written one after another; count and offset, when
+// given, replace the true ones in the list's header pair.
+struct LampList {
+    std::vector<LampFields> records;
+    std::optional<std::uint32_t> count;
+    std::optional<std::uint32_t> offset;
+};
+// A car lamp block: an 88-byte header (the pairs at 64, 72, 80), then the three lists' records
+// of 128 bytes in list order, then `tail` more bytes. Unread bytes (of the header and each
+// record) hold 0xA5, so a reader that takes a field from the wrong place sees it.
+std::vector<std::uint8_t> car_lamp_block(const std::array<LampList, 3>& lists, std::size_t tail = 0);
+// A record with every field distinct, numbered by `n`.
+LampFields sample_lamp(int n);
 
 } // namespace kelv::test

@@ -61,6 +61,19 @@ PartDb& PartDb::table_row(const std::string& table, std::uint32_t id, DbBytes by
     return add(table, id, std::move(bytes));
 }
 
+PartDb& PartDb::labels(const std::string& table, const std::vector<std::pair<std::string, std::uint32_t>>& entries,
+                       std::uint32_t table_id) {
+    if (db_) throw std::logic_error("PartDb: labels added after the database was opened");
+    if (table == "GENERIC_CAR") {
+        car_labels_.insert(car_labels_.end(), entries.begin(), entries.end());
+        return *this;
+    }
+    LabelList& list = label_lists_[table];
+    list.table_id = table_id;
+    list.entries.insert(list.entries.end(), entries.begin(), entries.end());
+    return *this;
+}
+
 db::SpecDb& PartDb::db() {
     if (db_) return *db_;
     tree_.add_folder(kPartDbFolder);
@@ -73,6 +86,8 @@ db::SpecDb& PartDb::db() {
         tree_.add(std::string(kPartDbFolder) + name + ".dbt", plain_table(std::max<std::uint32_t>(size, 1), rows));
     }
     if (!car_labels_.empty()) tree_.add(std::string(kPartDbFolder) + "GENERIC_CAR.idi", label_list(car_labels_, 0));
+    for (const auto& [name, list] : label_lists_)
+        tree_.add(std::string(kPartDbFolder) + name + ".idi", label_list(list.entries, list.table_id));
     db_ = std::make_unique<db::SpecDb>(tree_.reader(), tree_.lister(), "american", db::ModBuilders{});
     return *db_;
 }

@@ -47,6 +47,11 @@ public:
     PartDb& car_parts(const std::string& label, std::uint32_t car_id, DbBytes car_row, std::uint32_t list_id,
                       const std::vector<std::pair<unsigned, std::uint32_t>>& parts);
 
+    // The label list "<table>.idi" carrying `table_id` (a part table's kind); entries keep
+    // their order. Labels of GENERIC_CAR join the ones car_parts writes.
+    PartDb& labels(const std::string& table, const std::vector<std::pair<std::string, std::uint32_t>>& entries,
+                   std::uint32_t table_id = 0);
+
     // Writes the files and opens the database on first call; rows added later are not seen.
     db::SpecDb& db();
     FileTree& tree() { return tree_; }
@@ -69,6 +74,11 @@ private:
 
     std::map<std::string, Rows> tables_;
     std::vector<std::pair<std::string, std::uint32_t>> car_labels_;
+    struct LabelList {
+        std::uint32_t table_id = 0;
+        std::vector<std::pair<std::string, std::uint32_t>> entries;
+    };
+    std::map<std::string, LabelList> label_lists_;
     FileTree tree_;
     std::unique_ptr<db::SpecDb> db_;
 };

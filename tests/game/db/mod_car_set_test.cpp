@@ -135,5 +135,41 @@ TEST(ModMakers, PicturesStayInTheModFolder) {
     EXPECT_EQ(makers.picture("piece/tuner_logo/other.img"), std::nullopt);
 }
 
+TEST(ModCarDef, ModelPathTakesTheFirstNamedFileOfItsUse) {
+    ModCarDef d;
+    d.path = "mods/m1/cars/mycar.ini";
+    EXPECT_EQ(d.model_path(true, 0), "");
+    EXPECT_EQ(d.model_path(false, 0), "");
+    d.model_times[2] = "night.glb";
+    EXPECT_EQ(d.model_path(false, 7), "mods/m1/night.glb");
+    EXPECT_EQ(d.model_path(true, 0), "mods/m1/night.glb");
+    d.model_race = "race.glb";
+    EXPECT_EQ(d.model_path(false, 7), "mods/m1/night.glb");
+    EXPECT_EQ(d.model_path(false, 0), "mods/m1/race.glb");
+    EXPECT_EQ(d.model_path(false, -3), "mods/m1/race.glb");
+    EXPECT_EQ(d.model_path(true, 2), "mods/m1/race.glb");
+    d.model_file = "all.glb";
+    EXPECT_EQ(d.model_path(true, 0), "mods/m1/all.glb");
+    d.model_menu = "menu.glb";
+    EXPECT_EQ(d.model_path(true, 0), "mods/m1/menu.glb");
+    EXPECT_EQ(d.model_path(false, 1), "mods/m1/race.glb");
+    // Only the menu file left for a race: it is the last choice.
+    ModCarDef menu_only;
+    menu_only.path = d.path;
+    menu_only.model_menu = "menu.glb";
+    EXPECT_EQ(menu_only.model_path(false, 0), "mods/m1/menu.glb");
+}
+
+TEST(ModCarDef, AFirstFileThatLeavesTheFolderGivesNoPath) {
+    ModCarDef d;
+    d.path = "mods/m1/cars/mycar.ini";
+    d.model_file = "good.glb";
+    for (const char* bad : {"../x.glb", "/abs/x.glb", "sub/../../x.glb", "a..b.glb"}) {
+        d.model_menu = bad;
+        EXPECT_EQ(d.model_path(true, 0), "") << bad;
+        EXPECT_EQ(d.model_path(false, 0), "mods/m1/good.glb") << bad;
+    }
+}
+
 } // namespace
 } // namespace kelv::db

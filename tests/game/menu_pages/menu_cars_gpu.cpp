@@ -46,12 +46,12 @@ protected:
         ASSERT_TRUE(c->context);
     }
 
-    // Cars "C0" .. "C<n-1>" with showroom models "m<k>".
+    // Cars "C0" .. "C<n-1>" with showroom models "m<k>" and two paints each.
     void open_db(int n) {
         std::vector<test::SampleCar> list;
         for (int k = 0; k < n; ++k) {
             const auto id = static_cast<std::uint32_t>(k + 1);
-            list.push_back({"C" + std::to_string(k), id, "Car", "m" + std::to_string(k) + "_01", 100 + id, 1});
+            list.push_back({"C" + std::to_string(k), id, "Car", "m" + std::to_string(k) + "_01", 100 + id, 2});
             files["car/menu/m" + std::to_string(k)] = car4_model(64);
         }
         test::add_car_tables(tree, kFolder, list);
