@@ -2,7 +2,8 @@
 // varied states and on one repeated state (console divisions then hit their cache), the
 // aerodynamics, the lateral and yaw step and the forward motion with the stop hold over
 // varied states, the drivetrain's four wheel steps and the engine over varied states, the
-// angle wrap and difference, and the rule tables' build. None allocates.
+// angle wrap and difference, the driveline step, the engine speed with the gear step and the
+// whole drivetrain of one car, and the rule tables' build. None allocates.
 
 #include "bench/allocation_count.h"
 #include "engine/base/log.h"
@@ -10,8 +11,10 @@
 #include "game/sim/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
+#include "game/sim/rules/driveline.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
+#include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/motion.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
@@ -405,6 +408,71 @@ void BM_Tables(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_Tables);
+
+// The driveline step over varied states and drive kinds 0 to 10.
+void BM_AxleStep(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    drive.d.awd_k = fl(0.3f);
+    drive.d.awd_capacity = fl(200.0f);
+    std::size_t k = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        drive.d.layout = static_cast<std::uint8_t>(k % 11);
+        car.centre_locked = static_cast<std::uint8_t>(k & 1);
+        k = (k + 1) & 1023;
+        const long long before = allocation_count();
+        rules::axle_step(car, drive, c.record->layout, c.tables.drive);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(car.axle_speed[1]);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_AxleStep);
+
+void BM_EngineSpeedAndGearStep(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        car.pedal_style = static_cast<std::uint8_t>(k % 7);
+        car.shift_req = static_cast<std::int8_t>(static_cast<int>(k % 3) - 1);
+        k = (k + 1) & 1023;
+        rules::engine_speed(car, drive, c.record->layout, &c.tables.drive);
+        rules::gear_step(car, drive, c.record->layout, c.record->extra.tire, c.tables.drive);
+        benchmark::DoNotOptimize(car.gear);
+    }
+}
+BENCHMARK(BM_EngineSpeedAndGearStep);
+
+// One car's drivetrain of a step, from the brakes and clutch to the gear step.
+void BM_WholeDrivetrain(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    const auto& layout = c.record->layout;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        k = (k + 1) & 1023;
+        rules::brakes_and_clutch(car, drive, layout);
+        rules::wheel_torques(car, drive, layout);
+        rules::vectoring(car, drive, layout);
+        rules::axle_step(car, drive, layout, c.tables.drive);
+        rules::wheel_speeds(car, drive, layout);
+        rules::engine_speed(car, drive, layout, &c.tables.drive);
+        rules::gear_step(car, drive, layout, c.record->extra.tire, c.tables.drive);
+        benchmark::DoNotOptimize(car.rpm);
+    }
+}
+BENCHMARK(BM_WholeDrivetrain);
 
 } // namespace
 

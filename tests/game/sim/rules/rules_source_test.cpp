@@ -124,6 +124,12 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0x3F0E38E4u, "0.55555558"},  {0x3F8E38E4u, "1.1111112"},   {0x4034F4ABu, "2.8274333"},
     {0x3F90C3BCu, "1.1309733"},   {0x43FA0000u, "500.0"},       {0x3C888888u, "0.016666666"},
     {0x3E8E38E2u, "0.27777773"},
+    {0x47BF67FFu, "97999.99"},    {0xC7BF67FFu, "-97999.99"},   {0x42440000u, "49.0"},
+    {0x47BA6233u, "95428.4"},     {0x3DD6774Eu, "0.10471974"},  {0x3ECCCCCCu, "0.39999998"},
+    {0x3F199999u, "0.59999996"},  {0x3D4CCCCCu, "0.049999997"}, {0x42517082u, "52.35987"},
+    {0x44517082u, "837.75793"},   {0x3F900000u, "1.125"},       {0x3E4CCCCCu, "0.19999999"},
+    {0x3F7D70A2u, "0.98999989"},  {0x42700000u, "60.0"},        {0x40400000u, "3.0"},
+    {0xBE8E38E3u, "-0.27777776"},
 };
 
 constexpr const char* kCheck = R"(
@@ -157,7 +163,9 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
                              "engine/sim/exact/angle.cpp", "game/sim/rules/aero.cpp",
                              "game/sim/rules/motion.cpp", "game/sim/rules/drivetrain.h",
                              "game/sim/rules/drivetrain.cpp", "game/sim/rules/engine.h",
-                             "game/sim/rules/engine.cpp"}) {
+                             "game/sim/rules/engine.cpp", "game/sim/rules/driveline.h",
+                             "game/sim/rules/driveline.cpp", "game/sim/rules/engine_speed.h",
+                             "game/sim/rules/engine_speed.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));

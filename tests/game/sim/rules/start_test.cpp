@@ -7,6 +7,7 @@
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/chassis.h"
+#include "game/sim/rules/engine_speed.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/temp_dir.h"
 
@@ -414,7 +415,7 @@ struct Plain {
         car.speed_abs = v;
         car.speedo = v;
         if (car.max_speed < v) car.max_speed = v;
-        car.gear = v < F{} ? 0 : 1;
+        car.gear = static_cast<std::uint8_t>(kelv::sim::rules::gear_for_speed(car, drive, v));
         drive.ratio_factor = F{0x3F800000u};
         const int g = car.gear < 9 ? car.gear : 9;
         F e = mul(v, drive.d.ratio[static_cast<std::size_t>(g)]);
@@ -580,9 +581,9 @@ TEST(StartTerms, EqualThePlainForms) {
 TEST(CarSetup, PinnedForEachStartKind) {
     // Digests of the snapshot bytes after a setup on a flat road at height 0.25, kinds -1 to 9.
     const std::uint64_t pins[] = {
-        0xaff921ba05350f05ull, 0xfeca83356d7504e5ull, 0xaff921ba05350f05ull, 0x0e2f6b88fdbb3e46ull,
-        0x0e2f6b88fdbb3e46ull, 0x525e59e103f58c17ull, 0xaff921ba05350f05ull, 0x32b1575c27e148bdull,
-        0x32b1575c27e148bdull, 0xba2503d9f549aca6ull, 0xaff921ba05350f05ull,
+        0x90b6dfa3877b0ef9ull, 0x957fcf6bdae53359ull, 0x90b6dfa3877b0ef9ull, 0xf8fab81b641d9cf6ull,
+        0xf8fab81b641d9cf6ull, 0x525e59e103f58c17ull, 0x90b6dfa3877b0ef9ull, 0x5d8338b912facd11ull,
+        0x5d8338b912facd11ull, 0x1067188dae1bc0d6ull, 0x90b6dfa3877b0ef9ull,
     };
     std::string got;
     for (int kind = -1; kind <= 9; ++kind) {
