@@ -130,6 +130,9 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0x44517082u, "837.75793"},   {0x3F900000u, "1.125"},       {0x3E4CCCCCu, "0.19999999"},
     {0x3F7D70A2u, "0.98999989"},  {0x42700000u, "60.0"},        {0x40400000u, "3.0"},
     {0xBE8E38E3u, "-0.27777776"},
+    {0x461C4000u, "10000.0"},     {0xBC23D70Au, "-0.0099999998"}, {0x38D5FEC0u, "0.00010204082"},
+    {0x427F9999u, "63.899998"},   {0x41FF3333u, "31.9"},        {0x437F0000u, "255.0"},
+    {0x40000000u, "2.0"},         {0x411CCCCCu, "9.7999992"},
 };
 
 constexpr const char* kCheck = R"(
@@ -165,7 +168,8 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
                              "game/sim/rules/drivetrain.cpp", "game/sim/rules/engine.h",
                              "game/sim/rules/engine.cpp", "game/sim/rules/driveline.h",
                              "game/sim/rules/driveline.cpp", "game/sim/rules/engine_speed.h",
-                             "game/sim/rules/engine_speed.cpp"}) {
+                             "game/sim/rules/engine_speed.cpp", "game/sim/rules/wear.cpp",
+                             "game/sim/rules/brake_heat.cpp", "game/sim/rules/tire_prep.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
