@@ -178,7 +178,8 @@ int shift_auto(Car& car, const DriveExtra& extra, const WheelLayout& layout, con
         if (compare(car.throttle_pedal, kQuarter) > 0) down -= 100 * tables.down_rpm_pedal;
     }
     if (car.rpm < down) return i - 1;
-    if (up < car.rpm) {
+    // Top gear's point of 20000 is below what a 16-bit rpm can hold: no gear past the top.
+    if (up < car.rpm && i < d.gears) {
         const int wheels = layout.wheel_count();
         const std::uint8_t kind = d.layout;
         for (int w = 0; w < wheels; ++w) {

@@ -630,6 +630,7 @@ int o_shift_auto(Car& c, const rules::DriveExtra& x, const rules::WheelLayout& l
         if (gt(c.throttle_pedal, F{0x3E800000u})) D -= 100 * tb.down_rpm_pedal;
     }
     if (c.rpm < D) return i - 1;
+    if (U < c.rpm && i >= d.gears) return -1; // mended: never past the top gear
     if (U < c.rpm) {
         const int n = l.bytes[1] > 4 ? 4 : l.bytes[1];
         const int kind = d.layout;

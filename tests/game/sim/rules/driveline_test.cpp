@@ -537,10 +537,14 @@ TEST(ShiftAuto, UpshiftAndWhatBlocksIt) {
         f.c.gear = 6;
         f.c.rpm = 19999;
         EXPECT_EQ(rules::shift_auto(f.c, f.x, f.r->layout, f.r->extra.tire, f.tables, false), -1) << "top gear stays";
-        f.c.rpm = 20001;
-        f.c.speed = fl(100000.0f);
-        EXPECT_EQ(rules::shift_auto(f.c, f.x, f.r->layout, f.r->extra.tire, f.tables, false), 7)
-            << "even top gear's point of 20000 is an ordinary point";
+        for (std::int16_t rpm : {std::int16_t{20001}, std::int16_t{32767}}) {
+            f.c.rpm = rpm;
+            EXPECT_EQ(rules::shift_auto(f.c, f.x, f.r->layout, f.r->extra.tire, f.tables, false), -1)
+                << "no gear past the top, even above top gear's point of 20000";
+        }
+        f.c.gear = 9;
+        EXPECT_EQ(rules::shift_auto(f.c, f.x, f.r->layout, f.r->extra.tire, f.tables, false), -1)
+            << "a gear byte beyond the gear count";
     }
 }
 
