@@ -2,7 +2,9 @@
 // varied states and on one repeated state (console divisions then hit their cache), the
 // aerodynamics, the lateral and yaw step and the forward motion with the stop hold over
 // varied states, the drivetrain's four wheel steps and the engine over varied states, the
-// angle wrap and difference, and the rule tables' build. None allocates.
+// angle wrap and difference, the driveline step, the engine speed with the gear step and the
+// whole drivetrain of one car, the whole force and motion step, the tyre wear, the brake heat
+// with the flaps, the random draw, and the rule tables' build. None allocates.
 
 #include "bench/allocation_count.h"
 #include "engine/base/log.h"
@@ -11,13 +13,18 @@
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
 #include "game/sim/rules/body.h"
+#include "game/sim/rules/brake_heat.h"
+#include "game/sim/rules/driveline.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
+#include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/motion.h"
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
+#include "game/sim/rules/tire_prep.h"
+#include "game/sim/rules/wear.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 
@@ -408,6 +415,166 @@ void BM_Tables(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_Tables);
+
+// The driveline step over varied states and drive kinds 0 to 10.
+void BM_AxleStep(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    drive.d.awd_k = fl(0.3f);
+    drive.d.awd_capacity = fl(200.0f);
+    std::size_t k = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        drive.d.layout = static_cast<std::uint8_t>(k % 11);
+        car.centre_locked = static_cast<std::uint8_t>(k & 1);
+        k = (k + 1) & 1023;
+        const long long before = allocation_count();
+        rules::axle_step(car, drive, c.record->layout, c.tables.drive);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(car.axle_speed[1]);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_AxleStep);
+
+void BM_EngineSpeedAndGearStep(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        car.pedal_style = static_cast<std::uint8_t>(k % 7);
+        car.shift_req = static_cast<std::int8_t>(static_cast<int>(k % 3) - 1);
+        k = (k + 1) & 1023;
+        rules::engine_speed(car, drive, c.record->layout, &c.tables.drive);
+        rules::gear_step(car, drive, c.record->layout, c.record->extra.tire, c.tables.drive);
+        benchmark::DoNotOptimize(car.gear);
+    }
+}
+BENCHMARK(BM_EngineSpeedAndGearStep);
+
+// One car's drivetrain of a step, from the brakes and clutch to the gear step.
+void BM_WholeDrivetrain(benchmark::State& state) {
+    Car c = drive_car();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    auto& drive = c.record->extra.drive;
+    const auto& layout = c.record->layout;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        k = (k + 1) & 1023;
+        rules::brakes_and_clutch(car, drive, layout);
+        rules::wheel_torques(car, drive, layout);
+        rules::vectoring(car, drive, layout);
+        rules::axle_step(car, drive, layout, c.tables.drive);
+        rules::wheel_speeds(car, drive, layout);
+        rules::engine_speed(car, drive, layout, &c.tables.drive);
+        rules::gear_step(car, drive, layout, c.record->extra.tire, c.tables.drive);
+        benchmark::DoNotOptimize(car.rpm);
+    }
+}
+BENCHMARK(BM_WholeDrivetrain);
+
+// Wear rules with both rule sets on.
+rules::WearRules bench_wear() {
+    rules::WearBlock b{};
+    b.event_on = 1;
+    b.heat_on = 1;
+    b.wear_1 = fl(100000.0f), b.wear_2 = fl(200000.0f), b.wear_3 = fl(500000.0f), b.new_wear = fl(-300000.0f);
+    b.loss_1 = fl(0.1f), b.loss_2 = fl(0.3f), b.loss_3 = fl(0.6f), b.new_loss = fl(0.2f);
+    b.wear_cap = fl(0.9f), b.spin_wear = fl(0.5f), b.spin_slip = fl(-0.2f);
+    b.heat_rate = fl(1.0f), b.heat_drive = fl(0.001f), b.heat_brake = fl(0.001f), b.heat_lateral = fl(0.002f);
+    b.heat_slide = fl(0.05f), b.cool_hot = fl(0.8f), b.cool_cold = fl(0.01f), b.heat_width = fl(0.001f);
+    b.heat_min = fl(-0.4f), b.cold_loss = fl(0.1f), b.heat_knee = fl(0.3f), b.warm_loss = fl(0.05f);
+    b.heat_max = fl(1.0f), b.hot_loss = fl(0.25f);
+    return rules::wear_rules(b);
+}
+
+// One four-wheeled car's prep_tires and dynamics over varied states.
+void BM_ForceStep(benchmark::State& state) {
+    Car c = drive_car();
+    c.record->layout = rules::default_wheel_layout();
+    c.tables.wear = bench_wear();
+    c.tables.class_grip = {20, 20, 20, 20};
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    car.control = 1;
+    car.fwd = {fl(1.0f), F{}, F{}};
+    car.ground_fwd = car.fwd;
+    std::size_t k = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        for (auto& w : car.w) {
+            w.hub_vx = s[k].speed;
+            w.slip_ratio = fl(0.05f);
+        }
+        k = (k + 1) & 1023;
+        const long long before = allocation_count();
+        rules::prep_tires(car, c.record->extra, c.record->layout, c.tables, nullptr);
+        rules::dynamics(car, c.record->extra, c.record->layout, c.tables, nullptr);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(car.vel.x);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_ForceStep);
+
+void BM_TireWear(benchmark::State& state) {
+    Car c = drive_car();
+    c.record->layout = rules::default_wheel_layout();
+    const rules::WearRules wear = bench_wear();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        for (int i = 0; i < 4; ++i) {
+            car.w[i].fx_drive = s[k].react[i];
+            car.w[i].force_a = s[k].torque[i];
+            car.w[i].slip_intensity = s[k].brake[i];
+            car.w[i].slip_ratio = s[k].steer;
+            car.w[i].flags = static_cast<std::uint8_t>(k & 0x0C);
+        }
+        k = (k + 1) & 1023;
+        rules::tire_wear(car, c.record->extra.wear, c.record->extra.tire, c.record->layout, wear);
+        benchmark::DoNotOptimize(car.w[3].wear);
+    }
+}
+BENCHMARK(BM_TireWear);
+
+void BM_BrakeHeatAndFlaps(benchmark::State& state) {
+    Car c = drive_car();
+    c.record->layout = rules::default_wheel_layout();
+    const auto s = drive_states(1024);
+    auto& car = c.record->car;
+    const std::array<F, 2> factors{fl(1.0f), fl(0.8f)};
+    std::uint32_t random = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        put_state(car, s[k]);
+        car.brake_pedal = s[k].brake[0];
+        for (auto& w : car.w) w.hub_vx = s[k].speed;
+        k = (k + 1) & 1023;
+        rules::brake_heat(car, c.record->layout, c.tables.heat_consts, factors);
+        rules::flaps(car, c.record->layout, random);
+        benchmark::DoNotOptimize(car.w[3].flap);
+    }
+}
+BENCHMARK(BM_BrakeHeatAndFlaps);
+
+void BM_RandomFloat(benchmark::State& state) {
+    std::uint32_t random = 0;
+    const F scale = fl(1.0f);
+    for (auto _ : state) benchmark::DoNotOptimize(rules::random_float(random, scale));
+}
+BENCHMARK(BM_RandomFloat);
 
 } // namespace
 

@@ -1,4 +1,5 @@
-// The drivetrain's tables and steps and the engine over program tables and car records of any
+// The drivetrain's tables and steps, the driveline step, the engine speed and the gear steps,
+// and the engine over program tables and car records of any
 // content (records arrive from replays, peers and mod cars): nothing may read or write outside
 // a record, a layout or the tables (the sanitizers watch), and every loop ends.
 // Input (fuzz/support/rules_input.h): the flags byte and program window; the car record; nine
@@ -6,8 +7,10 @@
 // half-words and a gear byte.
 
 #include "fuzz/support/rules_input.h"
+#include "game/sim/rules/driveline.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
+#include "game/sim/rules/engine_speed.h"
 
 #include <array>
 #include <memory>
@@ -20,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sim::Program program = in.program();
     const rules::DriveTables tables = rules::drive_tables(program);
     const rules::DriveTables bytes = rules::drive_tables_bytes(program);
-    (void)tables;
     (void)bytes;
 
     auto record = std::make_unique<sim::Record>();
@@ -42,7 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rules::brakes_and_clutch(car, drive, layout);
         rules::wheel_torques(car, drive, layout);
         rules::vectoring(car, drive, layout);
+        rules::axle_step(car, drive, layout, tables);
         rules::wheel_speeds(car, drive, layout);
+        rules::engine_speed(car, drive, layout, (gear & 1) != 0 ? &tables : nullptr);
+        rules::gear_step(car, drive, layout, record->extra.tire, tables);
+        (void)rules::shift_auto(car, drive, layout, record->extra.tire, tables, (gear & 2) != 0);
+        (void)rules::gear_for_speed(car, drive, throttle);
         rules::engine_torques(car, drive, limits, flag);
         (void)rules::condition_factor(car, limits, flag);
         (void)rules::engine_torque(car, drive, throttle);

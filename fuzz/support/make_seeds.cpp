@@ -2339,6 +2339,70 @@ void car_figures_seeds() {
         }
         put("car_figures", "car_" + std::to_string(variant), in);
     }
+// Force step inputs (see fuzz/sim_force_step.cpp): flags, the program window with heat rule
+// bytes, event and rule bytes in order, the heat switch, a built car record rolling on a flat
+// frame, a wear block, class grips, driver grips, switches, brake factors and a state word.
+void sim_force_step_seeds() {
+    auto program_bytes = kelv::test::convert_program_bytes();
+    const std::pair<std::uint32_t, std::uint8_t> heat[] = {
+        {0x620B60, 1},  {0x620B62, 0xE8}, {0x620B63, 0x03}, {0x620B64, 0xE8}, {0x620B65, 0x03}, {0x620B6C, 0x20},
+        {0x620B6D, 0x03}, {0x620B6E, 0x0A}, {0x620B70, 0x10}, {0x620B71, 0x27}, {0x620B72, 40}, {0x620B73, 10},
+        {0x620B74, 30}, {0x620B75, 5},    {0x620B76, 25},   {0x620D96, 90},   {0x620D9A, 50}, {0x620D9B, 20}};
+    for (const auto& [a, v] : heat) program_bytes[a] = v;
+    auto input = [&](const kelv::sim::Spec& spec, float speed, std::uint8_t heat_switch, std::uint8_t switches) {
+        Bytes out{1};
+        for (std::uint32_t a = kelv::fuzz::kTableWindowLoad; a < kelv::fuzz::kTableWindowEnd; ++a)
+            out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        std::array<std::uint8_t, 128> event{};
+        const std::uint8_t wear[9] = {50, 60, 10, 30, 20, 20, 40, 10, 30};
+        for (int k = 0; k < 9; ++k) event[107 + k] = wear[k];
+        out.insert(out.end(), event.begin(), event.end());
+        out.insert(out.end(), 64, 0);
+        out.push_back(heat_switch);
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::default_wheel_layout();
+        auto& c = record->car;
+        const auto fl = [](float f) { return torv::ee::from_host(f); };
+        c.time_scale = fl(1.0f);
+        c.dt = torv::ee::F{0x3C888888u};
+        c.speed = fl(speed);
+        c.vel = {fl(speed), {}, {}};
+        c.fwd = {fl(1.0f), {}, {}};
+        c.lat = {{}, fl(1.0f), {}};
+        c.up = {{}, {}, fl(1.0f)};
+        c.ground_fwd = c.fwd;
+        c.ground_up = c.up;
+        c.clutch_req = fl(1.0f);
+        c.throttle = fl(speed > 0.0f ? 1.0f : 0.0f);
+        c.brake_pedal = fl(speed > 0.0f ? 0.0f : 0.6f);
+        c.gear = 2;
+        c.clutch = 1;
+        c.omega = fl(400.0f);
+        c.rpm = 3800;
+        for (int i = 0; i < 4; ++i) {
+            auto& w = c.w[i];
+            w.load = fl(3000.0f);
+            w.hub_vx = fl(speed);
+            w.rim_speed = fl(speed + 0.2f);
+            w.slip_ratio = fl(0.02f);
+            w.brake = c.brake_pedal;
+        }
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        out.insert(out.end(), sizeof(kelv::sim::rules::WearBlock), 0);
+        for (std::uint8_t g : {20, 0, 156, 128}) out.push_back(g);
+        for (std::uint32_t v : {0x3F800000u, 0x3F666666u, 0x3F8CCCCDu}) torv::put_u32(out, v);
+        out.push_back(switches);
+        for (std::uint32_t v : {0x3F800000u, 0x3F4CCCCDu}) torv::put_u32(out, v);
+        torv::put_u32(out, 0);
+        return out;
+    };
+    put("sim_force_step", "turbo_car_pulling", input(kelv::test::turbo_car(), 12.0f, 0, 0x3A));
+    put("sim_force_step", "awd_car_heat", input(kelv::test::awd_car(), 20.0f, 1, 0x5B));
+    put("sim_force_step", "electric_car_braking", input(kelv::test::electric_car(), 0.0f, 1, 0x1C));
 }
 
 int main(int argc, char** argv) {
@@ -2399,6 +2463,7 @@ int main(int argc, char** argv) {
         strobe_seeds();
         car_lamp_set_seeds();
         car_figures_seeds();
+        sim_force_step_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -27,11 +27,6 @@ void fuel_start(Car& car, FuelState& fuel, std::uint8_t, std::uint8_t, F& mass, 
 
 void view_start(Car&, ViewState&) { note("view_start"); }
 
-std::uint8_t gear_for_speed(const Car&, const DriveExtra&, F speed) {
-    note("gear_for_speed");
-    return speed < F{} ? 0 : 1;
-}
-
 F turbo_boost(const EngineCopy&, std::int32_t, int) {
     note("turbo_boost");
     return F{};

@@ -1,8 +1,7 @@
 #pragma once
 
 // The engine and driver-feel operations that the start calls. The fuel start updates the two mass figures and nothing
-// more; the gear for a moving start is 1 (0 for a negative speed); the turbo boost is 0; the
-// view start changes nothing. Each least form logs its call in `start_calls` for tests.
+// more; the turbo boost is 0; the view start changes nothing. Each least form logs its call in `start_calls` for tests.
 //
 // Threads: plain functions on the caller's records; the call log is per thread.
 
@@ -26,7 +25,6 @@ using torv::sim::exact::Car;
 
 void fuel_start(Car& car, FuelState& fuel, std::uint8_t fuel_flag, std::uint8_t fuel_byte, F& mass, F& second_mass);
 void view_start(Car& car, ViewState& view);
-std::uint8_t gear_for_speed(const Car& car, const DriveExtra& drive, F speed);
 F turbo_boost(const EngineCopy& engine, std::int32_t rpm, int stage);
 
 // The least forms' calls on this thread, oldest first.

@@ -212,9 +212,9 @@ struct InputExtra {
 };
 
 struct WearExtra {
-    std::uint8_t car_category{}; // the second copy
-    std::array<F, 4> wear{};
-    std::array<std::uint8_t, 4> wear_level{};
+    std::uint8_t car_category{}; // the second copy; the wear rules' mode byte (4: no wear)
+    std::array<F, 4> wear{};     // each tyre's heat: not the car's w.wear (its wear distance)
+    std::array<std::uint8_t, 4> wear_level{}; // this step's wear rate in 0..255: not w.wear_level
 };
 
 // The parameter load's copies of one suspension block's own terms: the sprung mass the

@@ -10,4 +10,6 @@ void masses(const torv::sim::exact::Car& car, const FuelState& fuel, F& mass, F&
 
 void fuel_use(torv::sim::exact::Car&, FuelState&, std::uint8_t, F) {}
 
+void fuel_economy(torv::sim::exact::Car&, FuelState&, unsigned) {}
+
 } // namespace kelv::sim::rules

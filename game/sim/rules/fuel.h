@@ -19,4 +19,7 @@ void masses(const torv::sim::exact::Car& car, const FuelState& fuel, F& mass, F&
 // does nothing until the driver input's fuel rules come.
 void fuel_use(torv::sim::exact::Car& car, FuelState& fuel, std::uint8_t gearbox, F torque);
 
+// Refreshes the fuel economy figure every 30th call; does nothing until the fuel rules come.
+void fuel_economy(torv::sim::exact::Car& car, FuelState& fuel, unsigned mode);
+
 } // namespace kelv::sim::rules

@@ -1,6 +1,7 @@
 #include "game/sim/rules/hybrid.h"
 
 #include "game/sim/program.h"
+#include "game/sim/rules/engine.h"
 
 namespace kelv::sim::rules {
 
@@ -16,5 +17,19 @@ MotorTables motor_tables(const Program& program) {
     m.capacity = torv::ee::mul(b7, torv::ee::add(torv::ee::mul(two, b0), b1));
     return m;
 }
+
+F hybrid_box(torv::sim::exact::Car&, const HybridCar&, HybridState&, const HybridTables&, std::uint16_t) { return F{}; }
+
+F hybrid_box(torv::sim::exact::Car&, DriveExtra&, HybridState&, const HybridTables&, std::uint16_t) { return F{}; }
+
+F motor_engine_throttle(const torv::sim::exact::Car& car, const MotorTables&) { return car.throttle; }
+
+F rear_motor(torv::sim::exact::Car&, HybridState&, const MotorTables&) { return F{}; }
+
+F idle_charge(torv::sim::exact::Car& car, DriveExtra& extra, const MotorTables&) {
+    return engine_torque(car, extra, car.throttle);
+}
+
+void front_motors(torv::sim::exact::Car&, DriveExtra&, const TireExtra&, const WheelLayout&, const MotorTables&) {}
 
 } // namespace kelv::sim::rules

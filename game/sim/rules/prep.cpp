@@ -10,18 +10,11 @@ namespace kelv::sim::rules {
 
 namespace {
 
-using torv::ee::is_zero;
 using torv::ee::mul;
 using torv::ee::sub;
 
-constexpr F kZero{0u};
-constexpr F kOne{0x3F800000u};
 constexpr F kSixty{0x42700000u};
 constexpr F kStep{0x3C888888u}; // 0.016666666
-constexpr std::int8_t kWornLevel = static_cast<std::int8_t>(193);
-
-bool negative_nonzero(F v) { return !is_zero(v) && (v.bits & torv::ee::kSignBit) != 0; }
-
 } // namespace
 
 void save_previous(Car& car, const WheelLayout& layout) {
@@ -72,33 +65,7 @@ void masses(const Car& car, Extra& extra) {
     rules::masses(car, extra.drive.fuel, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
 }
 
-void fresh_tires(Car& car, Extra& extra, int wheel, const WearRules& rules) {
-    if (wheel < 0 || wheel > 3) return;
-    auto& w = car.w[wheel];
-    const WearBlock& r = rules.copy;
-    w.wear_grip = kOne;
-    w.wear = kZero;
-    w.wear_level = 0;
-    extra.wear.wear_level[wheel] = 0;
-    extra.wear.wear[wheel] = kZero;
-    w.brake_heat = kZero;
-    if (r.event_on) {
-        w.wear = r.new_wear;
-        if (!r.heat_on) w.wear_level = negative_nonzero(r.new_wear) ? kWornLevel : 0;
-        w.wear_grip = sub(kOne, r.new_loss);
-    }
-    if (r.heat_on) {
-        extra.wear.wear[wheel] = r.heat_min;
-        w.wear_level = negative_nonzero(r.heat_min) ? kWornLevel : 0;
-        w.wear_grip = mul(w.wear_grip, sub(kOne, r.cold_loss));
-    }
-    if (extra.aid.aid_mode == 4) {
-        extra.wear.wear[wheel] = kZero;
-        w.wear_grip = kOne;
-        w.wear = kZero;
-        w.wear_level = 0;
-    }
-}
+void fresh_tires(Car& car, Extra& extra, int wheel, const WearRules& rules) { new_tire(car, extra.wear, wheel, rules); }
 
 void pit_step(Car& car, Extra& extra, const WheelLayout& layout, const WearRules& rules, const PitHooks* hooks) {
     const std::uint16_t h = car.hold;

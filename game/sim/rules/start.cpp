@@ -8,6 +8,7 @@
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/drive_start.h"
 #include "game/sim/rules/engine_start.h"
+#include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/hybrid.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/prep.h"
@@ -362,7 +363,7 @@ void moving_start(Car& car, DriveExtra& drive, F speed, bool full_throttle) {
     car.speed_abs = v;
     car.speedo = v;
     if (car.max_speed < v) car.max_speed = v;
-    car.gear = gear_for_speed(car, drive, v);
+    car.gear = static_cast<std::uint8_t>(gear_for_speed(car, drive, v));
     drive.ratio_factor = kOne;
     const auto g = static_cast<std::size_t>(std::min<int>(car.gear, 9));
     F e = mul(v, drive.d.ratio[g]);

@@ -210,7 +210,7 @@ TEST(FreshTires, ByTheWearRules) {
     struct Case {
         const char* note;
         WearRules rules;
-        std::uint8_t aid_mode;
+        std::uint8_t mode;
         float grip;
         float wear;
         std::int8_t level;
@@ -222,10 +222,11 @@ TEST(FreshTires, ByTheWearRules) {
              Case{"event wear of 0", wear(true, false, 0, 0.25f, 0, 0), 1, 0.75f, 0, 0, 0},
              Case{"heat on top", wear(true, true, -30000, 0.25f, -0.5f, 0.5f), 1, 0.375f, -30000, -63, -0.5f},
              Case{"heat at the best", wear(false, true, 0, 0, 0, 0.5f), 1, 0.5f, 0, 0, 0},
-             Case{"aid mode 4", wear(true, true, -30000, 0.25f, -0.5f, 0.5f), 4, 1, 0, 0, 0},
+             Case{"mode 4", wear(true, true, -30000, 0.25f, -0.5f, 0.5f), 4, 1, 0, 0, 0},
          }) {
         Held h;
-        h.extra->aid.aid_mode = c.aid_mode;
+        h.extra->wear.car_category = c.mode;
+        h.extra->aid.aid_mode = 4; // the aids' mode byte is not the wear rules'
         h.extra->wear.wear_level[2] = 9;
         h.extra->wear.wear[2] = fl(3);
         h.car->w[2].wear_level = 5;

@@ -124,7 +124,15 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0x3F0E38E4u, "0.55555558"},  {0x3F8E38E4u, "1.1111112"},   {0x4034F4ABu, "2.8274333"},
     {0x3F90C3BCu, "1.1309733"},   {0x43FA0000u, "500.0"},       {0x3C888888u, "0.016666666"},
     {0x3E8E38E2u, "0.27777773"},
-    {0x40000000u, "2.0"},
+    {0x47BF67FFu, "97999.99"},    {0xC7BF67FFu, "-97999.99"},   {0x42440000u, "49.0"},
+    {0x47BA6233u, "95428.4"},     {0x3DD6774Eu, "0.10471974"},  {0x3ECCCCCCu, "0.39999998"},
+    {0x3F199999u, "0.59999996"},  {0x3D4CCCCCu, "0.049999997"}, {0x42517082u, "52.35987"},
+    {0x44517082u, "837.75793"},   {0x3F900000u, "1.125"},       {0x3E4CCCCCu, "0.19999999"},
+    {0x3F7D70A2u, "0.98999989"},  {0x42700000u, "60.0"},        {0x40400000u, "3.0"},
+    {0xBE8E38E3u, "-0.27777776"},
+    {0x461C4000u, "10000.0"},     {0xBC23D70Au, "-0.0099999998"}, {0x38D5FEC0u, "0.00010204082"},
+    {0x427F9999u, "63.899998"},   {0x41FF3333u, "31.9"},        {0x437F0000u, "255.0"},
+    {0x40000000u, "2.0"},         {0x411CCCCCu, "9.7999992"},
 };
 
 constexpr const char* kCheck = R"(
@@ -159,7 +167,11 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
                              "game/sim/rules/motion.cpp", "game/sim/rules/drivetrain.h",
                              "game/sim/rules/drivetrain.cpp", "game/sim/rules/engine.h",
                              "game/sim/rules/engine.cpp", "game/sim/rules/body.cpp",
-                             "game/sim/rules/ground_frame.cpp", "game/sim/rules/suspension.cpp"}) {
+                             "game/sim/rules/ground_frame.cpp", "game/sim/rules/suspension.cpp",
+                             "game/sim/rules/driveline.h",
+                             "game/sim/rules/driveline.cpp", "game/sim/rules/engine_speed.h",
+                             "game/sim/rules/engine_speed.cpp", "game/sim/rules/wear.cpp",
+                             "game/sim/rules/brake_heat.cpp", "game/sim/rules/tire_prep.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));

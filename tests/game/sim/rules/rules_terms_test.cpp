@@ -671,7 +671,8 @@ TEST(RuleTerms, FreshTires) {
         rules.copy.new_loss = g.any();
         rules.copy.heat_min = g.any();
         rules.copy.cold_loss = g.any();
-        extra->aid.aid_mode = g.byte(3) == 0 ? 4 : g.byte();
+        extra->wear.car_category = g.byte(3) == 0 ? 4 : g.byte();
+        extra->aid.aid_mode = g.byte(3) == 0 ? 4 : g.byte(); // not the wear rules' mode byte
         const int w = g.byte(4);
         fresh_tires(*car, *extra, w, rules);
 
@@ -689,7 +690,7 @@ TEST(RuleTerms, FreshTires) {
             const F keep = sub(F{0x3F800000u}, r.cold_loss);
             grip = mul(grip, keep);
         }
-        if (extra->aid.aid_mode == 4) {
+        if (extra->wear.car_category == 4) {
             figure = 0u;
             grip = F{0x3F800000u};
             wear = 0u;

@@ -7,6 +7,7 @@
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/chassis.h"
+#include "game/sim/rules/engine_speed.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/temp_dir.h"
 
@@ -415,7 +416,7 @@ struct Plain {
         car.speed_abs = v;
         car.speedo = v;
         if (car.max_speed < v) car.max_speed = v;
-        car.gear = v < F{} ? 0 : 1;
+        car.gear = static_cast<std::uint8_t>(kelv::sim::rules::gear_for_speed(car, drive, v));
         drive.ratio_factor = F{0x3F800000u};
         const int g = car.gear < 9 ? car.gear : 9;
         F e = mul(v, drive.d.ratio[static_cast<std::size_t>(g)]);
