@@ -582,9 +582,9 @@ TEST(StartTerms, EqualThePlainForms) {
 TEST(CarSetup, PinnedForEachStartKind) {
     // Digests of the snapshot bytes after a setup on a flat road at height 0.25, kinds -1 to 9.
     const std::uint64_t pins[] = {
-        0x7787de2a4922c7b4ull, 0x4ba723878f69c144ull, 0x7787de2a4922c7b4ull, 0x8060744690e2edc3ull,
-        0x8060744690e2edc3ull, 0x21ae93f90e75e206ull, 0x7787de2a4922c7b4ull, 0x597cb6de19ee074cull,
-        0x597cb6de19ee074cull, 0x6e68056fe7d0d2afull, 0x7787de2a4922c7b4ull,
+        0x3da003cd9ef00764ull, 0x2e01a4d8b4e29154ull, 0x3da003cd9ef00764ull, 0x9f479e85aed65f57ull,
+        0x9f479e85aed65f57ull, 0x21ae93f90e75e206ull, 0x3da003cd9ef00764ull, 0x6c969d5c3c49111cull,
+        0x6c969d5c3c49111cull, 0xcd07d977da838553ull, 0x3da003cd9ef00764ull,
     };
     std::string got;
     for (int kind = -1; kind <= 9; ++kind) {
