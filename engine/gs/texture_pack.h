@@ -113,6 +113,10 @@ private:
 // picture of a key from the last mod in load order wins. Null without pictures.
 std::shared_ptr<const Pack> pack_of_mods(const std::vector<ModInfo>& mods);
 
+// The pack in use as its owner holds it now, asked on each use (the owner may replace it
+// between uses); null for none.
+using PackSource = std::function<std::shared_ptr<const Pack>()>;
+
 // The pack of the callers that hand none yet (the menus' models and fonts, through
 // mdls::Options and the one-argument FontFile::parse); none at start. A pack without files
 // counts as none.
