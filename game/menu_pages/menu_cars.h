@@ -18,6 +18,7 @@
 //
 // Threads: the drawing thread only; the workers touch nothing of the object but their queue.
 
+#include "engine/gs/texture_pack.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/view3d.h"
