@@ -18,6 +18,7 @@
 //
 // Threads: the drawing thread only; the workers touch nothing of the object but their queue.
 
+#include "engine/gs/texture_pack.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/view3d.h"
@@ -85,6 +86,9 @@ public:
         SDL_Renderer* renderer = nullptr;
         // The fixed render size of a page on screen; 0 by 0 for none.
         std::function<settings::PixelSize(const SDL_FRect&)> model_size;
+        // The pictures that replace the stage's and the face model sets' textures, asked when
+        // they are built; none when empty.
+        torv::texture_pack::PackSource texture_pack;
     };
 
     struct Car {
