@@ -2339,6 +2339,8 @@ void car_figures_seeds() {
         }
         put("car_figures", "car_" + std::to_string(variant), in);
     }
+}
+
 // Force step inputs (see fuzz/sim_force_step.cpp): flags, the program window with heat rule
 // bytes, event and rule bytes in order, the heat switch, a built car record rolling on a flat
 // frame, a wear block, class grips, driver grips, switches, brake factors and a state word.
