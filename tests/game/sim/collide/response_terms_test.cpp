@@ -438,6 +438,346 @@ void push_segment(const Form& form, Body& b, const WallPt* walls, int i) {
     }
 }
 
+// ---- Car against car ----
+
+struct PairForm {
+    bool full;
+};
+
+template <class Body>
+bool enabled(const PairForm& form, const Body& b) {
+    if (form.full) return b.enabled != 0;
+    return b.enabled == 1;
+}
+
+template <class Body>
+bool gate(const PairForm& form, const Body& a, const Body& b) {
+    if (!enabled(form, a) || !enabled(form, b)) return false;
+    if constexpr (std::is_same_v<Body, full::Body>) {
+        const F gap = minus(a.from_z, b.from_z);
+        return !greater(abs(gap), kFour);
+    } else {
+        if (a.road_seg != b.road_seg && a.course) return a.course->linked(a.road_seg, b.road_seg);
+        return true;
+    }
+}
+
+template <class Body>
+F reach(const Body& a, int j, const Body& b) {
+    const int table = std::is_same_v<Body, full::Body> ? 6 : 32;
+    if (j < table) return a.reach_sq[j];
+    const F sum = add(a.radius, b.radius);
+    return mul(sum, sum);
+}
+
+template <class Body>
+bool pair_sweep(const PairForm& form, std::vector<Body>& bodies, int ai, int bi) {
+    Body& a = bodies[ai];
+    Body& b = bodies[bi];
+    if (!gate(form, a, b)) return false;
+    // 2
+    const F wx = minus(b.box_max_x, a.box_min_x);
+    const F wy = minus(b.box_max_y, a.box_min_y);
+    if (negative(wx) || negative(wy)) return false;
+    const F ww = add(b.box_w, a.box_w);
+    if (less(ww, wx)) return false;
+    const F hh = add(b.box_h, a.box_h);
+    if (less(hh, wy)) return false;
+    // 3
+    const F vx = minus(b.move_x, a.move_x);
+    const F vy = minus(b.move_y, a.move_y);
+    const F vxvx = mul(vx, vx);
+    const F vyvy = mul(vy, vy);
+    const F vv = add(vxvx, vyvy);
+    const F px = minus(b.from_x, a.from_x);
+    const F py = minus(b.from_y, a.from_y);
+    const F spx = mul(neg(px), vx);
+    const F spy = mul(py, vy);
+    const F s = minus(spx, spy);
+    F cx, cy;
+    if (positive(s)) {
+        if (!is_zero(vv) && less(s, vv)) {
+            const F t = div(s, vv);
+            cx = add(px, mul(vx, t));
+            cy = add(py, mul(vy, t));
+        } else {
+            cx = add(px, vx);
+            cy = add(py, vy);
+        }
+    } else {
+        cx = px;
+        cy = py;
+    }
+    const F cxcx = mul(cx, cx);
+    const F cycy = mul(cy, cy);
+    const F d2 = add(cxcx, cycy);
+    if (less(reach(a, bi, b), d2)) return false;
+    // 4
+    const F c0 = cos(neg(a.from_heading));
+    const F s0 = sin(neg(a.from_heading));
+    const F c1 = cos(neg(a.to_heading));
+    const F s1 = sin(neg(a.to_heading));
+    const F ox0 = minus(mul(c0, px), mul(s0, py));
+    const F oy0 = add(mul(s0, px), mul(c0, py));
+    const F qx = minus(b.to_x, a.to_x);
+    const F qy = minus(b.to_y, a.to_y);
+    const F ox1 = minus(mul(c1, qx), mul(s1, qy));
+    const F oy1 = add(mul(s1, qx), mul(c1, qy));
+    const F h0 = minus(b.from_heading, a.from_heading);
+    const F h1 = minus(b.to_heading, a.to_heading);
+    const F ch0 = cos(h0);
+    const F sh0 = sin(h0);
+    const F ch1 = cos(h1);
+    const F sh1 = sin(h1);
+    // 5
+    F best = kTwo;
+    int bc = -1, be = -1;
+    F hx = 0u, hy = 0u;
+    for (int i = 0; i < 8; ++i) {
+        if (b.points[i].flags != 0) continue;
+        const F lx = b.edges[i].x0;
+        const F ly = b.edges[i].y0;
+        const F X0 = add(minus(mul(lx, ch0), mul(ly, sh0)), ox0);
+        const F Y0 = add(add(mul(lx, sh0), mul(ly, ch0)), oy0);
+        const F X1 = add(minus(mul(lx, ch1), mul(ly, sh1)), ox1);
+        const F Y1 = add(add(mul(lx, sh1), mul(ly, ch1)), oy1);
+        const F dX = minus(X1, X0);
+        const F dY = minus(Y1, Y0);
+        for (int j = 0; j < 8; ++j) {
+            const auto& e = a.edges[j];
+            const F e1 = add(add(mul(X1, e.nx), mul(Y1, e.ny)), e.d);
+            const F e0 = add(add(mul(X0, e.nx), mul(Y0, e.ny)), e.d);
+            if (positive(e1) || negative(e0)) continue;
+            const F k0a = mul(minus(e.x0, X0), dY);
+            const F k0b = mul(minus(e.y0, Y0), dX);
+            const F k0 = minus(k0a, k0b);
+            const F k1a = mul(minus(e.x1, X0), dY);
+            const F k1b = mul(minus(e.y1, Y0), dX);
+            const F k1 = minus(k1a, k1b);
+            if (negative(k0) && negative(k1)) continue;
+            if (positive(k0) && positive(k1)) continue;
+            const F den = minus(e0, e1);
+            F u = kOne;
+            if (!is_zero(den)) u = div(e0, den);
+            const F span = minus(a.t_end, a.t_done);
+            const F T = add(mul(span, u), a.t_done);
+            if (negative(T) || greater(T, kOne)) continue;
+            if (less(T, best)) {
+                best = T;
+                bc = i;
+                be = j;
+                hx = add(X0, mul(dX, u));
+                hy = add(Y0, mul(dY, u));
+            }
+        }
+    }
+    // 6
+    if (bc < 0) return false;
+    const bool held = form.full ? (a.hit_pair != 0 || a.hit_point != 0) : (a.hit_pair == 1 || a.hit_point == 1);
+    if (held && less(a.hit_time, best)) return false;
+    a.pair_edge = be;
+    a.hit_time = best;
+    a.pair_other = bi;
+    a.pair_corner = bc;
+    a.hit_pair = 1;
+    a.pair_x = hx;
+    a.pair_y = hy;
+    a.car_contact = 1;
+    if (be <= 2) a.hit_front = 1;
+    if (be >= 4 && be <= 6) a.hit_rear = 1;
+    b.car_contact = 1;
+    if (bc <= 3) b.hit_front = 1;
+    else b.hit_rear = 1;
+    return true;
+}
+
+struct PairReport {
+    F h{}, j{}, at_x{}, at_y{}, jx{}, jy{};
+    double d_at_x = 0, d_at_y = 0, d_dir_x = 0, d_dir_y = 0;
+};
+
+template <class Body>
+PairReport pair_response(const PairForm& form, std::vector<Body>& bodies, int index) {
+    Body& A = bodies[index];
+    Body& B = bodies[A.pair_other];
+    const int e = A.pair_edge;
+    const int c = A.pair_corner;
+    // 1
+    const F cA = cos(A.from_heading);
+    const F sA = sin(A.from_heading);
+    const F cB = cos(B.from_heading);
+    const F sB = sin(B.from_heading);
+    // 2
+    const F ex = A.edges[e].nx, ey = A.edges[e].ny, ed = A.edges[e].d;
+    const F px = A.pair_x, py = A.pair_y;
+    const F qx = B.edges[c].x0, qy = B.edges[c].y0;
+    const F nX = minus(mul(cA, ex), mul(sA, ey));
+    const F nY = add(mul(cA, ey), mul(sA, ex));
+    const F rAx = minus(mul(cA, px), mul(sA, py));
+    const F rAy = add(mul(sA, px), mul(cA, py));
+    const F rBx = minus(mul(cB, qx), mul(sB, qy));
+    const F rBy = add(mul(cB, qy), mul(sB, qx));
+    // 3
+    const F uAx = minus(A.vel_x, mul(A.yaw_rate, rAy));
+    const F uAy = add(A.vel_y, mul(A.yaw_rate, rAx));
+    const F uBx = minus(B.vel_x, mul(B.yaw_rate, rBy));
+    const F uBy = add(B.vel_y, mul(B.yaw_rate, rBx));
+    const F dvx = minus(uAx, uBx);
+    const F dvy = minus(uAy, uBy);
+    const F vn = add(mul(dvx, nX), mul(dvy, nY));
+    // 4
+    const F kA = mul(minus(mul(py, ex), mul(px, ey)), A.inv_inertia);
+    const F mX = add(mul(sB, nY), mul(cB, nX));
+    const F mY = minus(mul(cB, nY), mul(sB, nX));
+    const F kB = mul(minus(mul(qy, mX), mul(qx, mY)), B.inv_inertia);
+    const F W1 = add(mul(kA, rAy), mul(kB, rBy));
+    const F W2 = add(mul(kA, rAx), mul(kB, rBx));
+    const F masses = add(A.inv_mass, B.inv_mass);
+    const F turn = minus(mul(W2, nY), mul(W1, nX));
+    const F K = minus(masses, turn);
+    // 5
+    F j = 0u, Jx, Jy;
+    if (is_zero(K)) {
+        Jx = nX.bits & kSignBit;
+        Jy = nY.bits & kSignBit;
+    } else {
+        F top;
+        if (form.full) top = mul(kNeg15, vn);
+        else top = mul(vn, kNeg15);
+        j = div(top, K);
+        Jx = mul(j, nX);
+        Jy = mul(j, nY);
+    }
+    // 6
+    const F S = strength(j);
+    const F h = div(S, k15000);
+    A.impact = add(h, A.impact);
+    B.impact = add(h, B.impact);
+    PairReport r;
+    r.h = h;
+    r.j = S;
+    r.jx = Jx;
+    r.jy = Jy;
+    // 7
+    r.at_x = add(A.from_x, rAx);
+    r.at_y = add(A.from_y, rAy);
+    if constexpr (std::is_same_v<Body, full::Body>) {
+        F g = mul(h, kTwo);
+        if (greater(g, kOne)) g = kOne;
+        if (is_zero(g) || less(g, kFloor)) g = 0u;
+        if (less(A.jolt, g)) {
+            A.jolt = g;
+            A.jolt_kind = 1;
+            A.jolt_other = A.pair_other;
+        }
+        if (less(B.jolt, g)) {
+            B.jolt = g;
+            B.jolt_kind = 1;
+            B.jolt_other = index;
+        }
+    }
+    // 8
+    const F dx = add(rBx, minus(B.from_x, A.from_x));
+    const F dy = add(rBy, minus(B.from_y, A.from_y));
+    const F s = add(ed, add(mul(nY, dy), mul(nX, dx)));
+    if (positive(s)) {
+        const F hx = mul(mul(s, nX), kHalf);
+        const F hy = mul(mul(s, nY), kHalf);
+        B.from_x = minus(B.from_x, hx);
+        B.from_y = minus(B.from_y, hy);
+        A.from_x = add(A.from_x, hx);
+        A.from_y = add(A.from_y, hy);
+    }
+    // 9
+    A.vel_y = add(mul(Jy, A.inv_mass), A.vel_y);
+    A.vel_x = add(mul(Jx, A.inv_mass), A.vel_x);
+    const F JAx = add(mul(sA, Jy), mul(cA, Jx));
+    const F JAy = minus(mul(cA, Jy), mul(sA, Jx));
+    const F tA = minus(mul(px, JAy), mul(py, JAx));
+    A.yaw_rate = add(A.yaw_rate, mul(tA, A.inv_inertia));
+    // 10
+    B.points[c].flags |= 2u;
+    B.points[c].other = A.index;
+    B.points[c].other_edge = A.pair_edge;
+    // 11
+    B.vel_x = minus(B.vel_x, mul(Jx, B.inv_mass));
+    B.vel_y = minus(B.vel_y, mul(Jy, B.inv_mass));
+    const F JBx = add(mul(cB, Jx), mul(sB, Jy));
+    const F JBy = minus(mul(cB, Jy), mul(sB, Jx));
+    const F tB = minus(mul(B.points[c].x, JBy), mul(B.points[c].y, JBx));
+    B.yaw_rate = minus(B.yaw_rate, mul(tB, B.inv_inertia));
+    // 12
+    const double ds = to_double(sA), dc = to_double(cA);
+    r.d_at_x = std::fma(-ds, to_double(py), std::fma(dc, to_double(px), to_double(A.from_x)));
+    r.d_at_y = std::fma(dc, to_double(py), std::fma(ds, to_double(px), to_double(A.from_y)));
+    r.d_dir_x = std::fma(dc, to_double(ex), -(ds * to_double(ey)));
+    r.d_dir_y = std::fma(ds, to_double(ex), dc * to_double(ey));
+    return r;
+}
+
+template <class Body>
+void separate(const PairForm& form, std::vector<Body>& bodies, int ai, int bi) {
+    Body& a = bodies[ai];
+    Body& b = bodies[bi];
+    if (!gate(form, a, b)) return;
+    const F dx = minus(b.from_x, a.from_x);
+    const F dy = minus(b.from_y, a.from_y);
+    const F dd = add(mul(dx, dx), mul(dy, dy));
+    if (less(reach(a, bi, b), dd)) return;
+    F V = 0u, pw = 0u, pf = 0u;
+    for (int k = 0; k < 8; ++k) {
+        const F Qx = b.points[k].from_x, Qy = b.points[k].from_y;
+        F X = 0u, W = 0u, Fv = 0u;
+        bool found = false, outside = false;
+        for (int m = 0; m < 8; ++m) {
+            const auto& S = a.points[(m + 7) % 8];
+            const auto& P = a.points[m];
+            const F K = minus(Qx, S.from_x);
+            const F J = minus(Qy, S.from_y);
+            const F I = minus(P.from_x, S.from_x);
+            const F H = minus(P.from_y, S.from_y);
+            const F c = minus(mul(I, J), mul(H, K));
+            if (negative(c)) {
+                outside = true;
+                break;
+            }
+            if (found) continue;
+            const F g0 = minus(mul(dx, J), mul(dy, K));
+            if (negative(g0)) continue;
+            const F g1 = minus(mul(dx, minus(Qy, P.from_y)), mul(dy, minus(Qx, P.from_x)));
+            if (positive(g1)) continue;
+            found = true;
+            const F G = minus(g0, g1);
+            F fr = 0u;
+            if (!is_zero(G)) fr = div(g0, G);
+            Fv = minus(mul(fr, H), J);
+            W = minus(mul(fr, I), K);
+            X = add(mul(W, dx), mul(Fv, dy));
+        }
+        if (outside) continue;
+        if (greater(X, V)) {
+            V = X;
+            pw = W;
+            pf = Fv;
+        }
+    }
+    if (!positive(V)) return;
+    const F hx = mul(pw, kHalf);
+    const F hy = mul(pf, kHalf);
+    b.from_x = add(b.from_x, hx);
+    b.from_y = add(b.from_y, hy);
+    for (auto& p : b.points) {
+        p.from_x = add(p.from_x, hx);
+        p.from_y = add(p.from_y, hy);
+    }
+    a.from_x = add(a.from_x, neg(hx));
+    a.from_y = add(a.from_y, neg(hy));
+    for (auto& p : a.points) {
+        p.from_x = add(p.from_x, neg(hx));
+        p.from_y = add(p.from_y, neg(hy));
+    }
+}
+
 } // namespace plain
 
 // Mostly car-like values, now and then any pattern, zeros and the largest magnitudes.
@@ -706,6 +1046,150 @@ TEST(ResponseTerms, PushOutSegmentStepMatchesThePlainFormAndTheFilterChangesNoth
     // The random cases reach both kinds of move.
     EXPECT_GT(moved, 1000);
     EXPECT_GT(marked, 100);
+}
+
+
+// Two to seven bodies near each other, moving and turning, with their end poses.
+template <class Body>
+std::vector<Body> random_pair(Source& src, const core::Course* course) {
+    const int n = 2 + static_cast<int>(src.rng() % 6);
+    std::vector<Body> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Body& b = v[static_cast<std::size_t>(i)];
+        if constexpr (std::is_same_v<Body, core::Body>) b.behaviour = src.behaviour();
+        random_body(b, src, src.rng() % 6 != 0);
+        b.index = i;
+        b.from_x = src.value(-3, 3);
+        b.from_y = src.value(-3, 3);
+        b.from_z = src.value(-5, 5);
+        b.t_done = (src.rng() & 1) ? F{} : src.value(0, 1);
+        b.t_end = 0x3F800000u;
+        b.dt = src.value(0.01, 0.05);
+        b.enabled = static_cast<decltype(b.enabled)>(src.rng() % 8 == 0 ? src.rng() % 3 : 1);
+        b.hit_pair = static_cast<decltype(b.enabled)>(src.rng() % 4 == 0);
+        b.hit_point = static_cast<decltype(b.enabled)>(src.rng() % 4 == 0);
+        b.hit_time = src.value(0, 1);
+        b.road_seg = static_cast<int>(src.rng() % 3) - 1;
+        if constexpr (std::is_same_v<Body, core::Body>) b.course = (src.rng() & 1) ? course : nullptr;
+        torv::sim::collide::ops::start_points(b);
+        torv::sim::collide::ops::end_pose(b);
+        b.pair_other = static_cast<int>(src.rng() % static_cast<unsigned>(n));
+        b.pair_edge = static_cast<int>(src.rng() % 8);
+        b.pair_corner = static_cast<int>(src.rng() % 8);
+        b.pair_x = src.value(-3, 3);
+        b.pair_y = src.value(-3, 3);
+    }
+    if constexpr (std::is_same_v<Body, core::Body>) core::pair_tables(v);
+    else full::pair_tables(v);
+    return v;
+}
+
+template <class Body>
+void expect_pair_fields(const std::vector<Body>& a, const std::vector<Body>& b, int i) {
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        expect_same(a[n], b[n], i);
+        EXPECT_EQ(a[n].hit_pair, b[n].hit_pair) << i;
+        EXPECT_BITS(a[n].hit_time, b[n].hit_time);
+        EXPECT_EQ(a[n].pair_edge, b[n].pair_edge) << i;
+        EXPECT_EQ(a[n].pair_other, b[n].pair_other) << i;
+        EXPECT_EQ(a[n].pair_corner, b[n].pair_corner) << i;
+        EXPECT_BITS(a[n].pair_x, b[n].pair_x);
+        EXPECT_BITS(a[n].pair_y, b[n].pair_y);
+        EXPECT_EQ(a[n].car_contact, b[n].car_contact) << i;
+        EXPECT_EQ(a[n].hit_front, b[n].hit_front) << i;
+        EXPECT_EQ(a[n].hit_rear, b[n].hit_rear) << i;
+        if constexpr (std::is_same_v<Body, full::Body>) {
+            EXPECT_BITS(a[n].jolt, b[n].jolt);
+            EXPECT_EQ(a[n].jolt_kind, b[n].jolt_kind) << i;
+            EXPECT_EQ(a[n].jolt_other, b[n].jolt_other) << i;
+        }
+    }
+}
+
+TEST(ResponseTerms, PairSweepResponseAndSeparationMatchThePlainFormsBitForBit) {
+    Source src(0x119);
+    TableCourse course;
+    int hits = 0, moves = 0;
+    for (int i = 0; i < 100000; ++i) {
+        auto cores = random_pair<core::Body>(src, &course);
+        auto fulls = random_pair<full::Body>(src, nullptr);
+        const int n = static_cast<int>(std::min(cores.size(), fulls.size()));
+        const int a = static_cast<int>(src.rng() % static_cast<unsigned>(n));
+        int b = static_cast<int>(src.rng() % static_cast<unsigned>(n));
+        if (b == a) b = (a + 1) % n;
+
+        // Separation.
+        {
+            auto c2 = cores;
+            auto f2 = fulls;
+            const F before = cores[b].from_x;
+            core::fn::separate(cores, a, b);
+            plain::separate(plain::PairForm{false}, c2, a, b);
+            full::separate(fulls, a, b);
+            plain::separate(plain::PairForm{true}, f2, a, b);
+            SCOPED_TRACE("separate");
+            expect_pair_fields(cores, c2, i);
+            expect_pair_fields(fulls, f2, i);
+            moves += cores[b].from_x.bits != before.bits;
+        }
+        // The sweep.
+        {
+            auto c2 = cores;
+            auto f2 = fulls;
+            const bool got = core::fn::pair_sweep(cores, a, b);
+            EXPECT_EQ(got, plain::pair_sweep(plain::PairForm{false}, c2, a, b)) << i;
+            full::pair_sweep(fulls, a, b);
+            plain::pair_sweep(plain::PairForm{true}, f2, a, b);
+            SCOPED_TRACE("sweep");
+            expect_pair_fields(cores, c2, i);
+            expect_pair_fields(fulls, f2, i);
+            hits += got;
+        }
+        // The response to what the sweep left, or to the random record.
+        {
+            auto c2 = cores;
+            auto f2 = fulls;
+            std::vector<core::Response> responses;
+            std::vector<full::Hit> out;
+            core::fn::pair_response(cores, a, &responses);
+            const plain::PairReport cr = plain::pair_response(plain::PairForm{false}, c2, a);
+            full::pair_response(fulls, a, &out);
+            const plain::PairReport fr = plain::pair_response(plain::PairForm{true}, f2, a);
+            SCOPED_TRACE("response");
+            expect_pair_fields(cores, c2, i);
+            expect_pair_fields(fulls, f2, i);
+            ASSERT_EQ(responses.size(), 1u);
+            const core::Response& rs = responses[0];
+            EXPECT_EQ(rs.kind, 2) << i;
+            EXPECT_EQ(rs.body, a) << i;
+            EXPECT_EQ(rs.other, cores[a].pair_other) << i;
+            EXPECT_EQ(rs.part, cores[a].pair_edge) << i;
+            EXPECT_EQ(rs.other_part, cores[a].pair_corner) << i;
+            EXPECT_BITS(rs.strength, cr.j);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(rs.at_x), std::bit_cast<std::uint64_t>(cr.d_at_x)) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(rs.at_y), std::bit_cast<std::uint64_t>(cr.d_at_y)) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(rs.dir_x), std::bit_cast<std::uint64_t>(cr.d_dir_x)) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(rs.dir_y), std::bit_cast<std::uint64_t>(cr.d_dir_y)) << i;
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_EQ(out[0].car, a) << i;
+            EXPECT_EQ(out[0].part, fulls[a].pair_edge + 8) << i;
+            EXPECT_EQ(out[1].car, fulls[a].pair_other) << i;
+            EXPECT_EQ(out[1].part, fulls[a].pair_corner) << i;
+            for (const full::Hit& h : out) {
+                EXPECT_EQ(h.kind, 1) << i;
+                EXPECT_BITS(h.strength, fr.h);
+                EXPECT_BITS(h.at_x, fr.at_x);
+                EXPECT_BITS(h.at_y, fr.at_y);
+            }
+            EXPECT_BITS(out[0].dir_x, fr.jx);
+            EXPECT_BITS(out[0].dir_y, fr.jy);
+            EXPECT_BITS(out[1].dir_x, plain::neg(fr.jx));
+            EXPECT_BITS(out[1].dir_y, plain::neg(fr.jy));
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(moves, 1000);
 }
 
 } // namespace
