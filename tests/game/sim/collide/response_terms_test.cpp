@@ -881,7 +881,8 @@ std::vector<WallPt> random_walls(Source& src) {
 }
 
 Form form_of(const core::Body& b) {
-    return {false, torv::sim::collide::plain_friction(b.behaviour), torv::sim::collide::open_zero_lsq(b.behaviour)};
+    return {false, b.behaviour.follows(Rule::wall_friction) == Program::ntsc_j,
+            b.behaviour.follows(Rule::wall_push_out) == Program::ntsc_j};
 }
 constexpr Form kFull{true, false, false};
 
