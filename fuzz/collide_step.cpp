@@ -10,8 +10,9 @@
 // corner flags). Missing bytes read as 0. Words are little-endian.
 //
 // Checked: the corner turn's fast path gives its plain form's bits on any patterns (the state
-// words as corners, the sizes as sine, cosine and position); the impact is at most 1 after
-// effects; the peak timer never goes below 0; the committed yaw rate stays within the limit;
+// words as corners, the sizes as sine, cosine and position), in both operand orders; the
+// impact is at most 1 after effects; the peak timer never goes below 0; the committed yaw rate
+// stays within the limit;
 // the reach beyond a table equals the table's reading; and a core body following release 7
 // at 60 steps a second gives the full form's bits.
 //
@@ -235,6 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         F ox[8], oy[8], sx[8], sy[8];
         torv::sim::collide::ops::detail::turn(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, ox, oy);
         torv::sim::collide::ops::detail::turn_scalar(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, sx, sy, 0, 8);
+        for (int k = 0; k < 8; ++k) check(ox[k].bits == sx[k].bits && oy[k].bits == sy[k].bits);
+        torv::sim::collide::ops::detail::turn<true>(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, ox, oy);
+        torv::sim::collide::ops::detail::turn_scalar<true>(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, sx, sy, 0, 8);
         for (int k = 0; k < 8; ++k) check(ox[k].bits == sx[k].bits && oy[k].bits == sy[k].bits);
     }
 

@@ -14,7 +14,9 @@
 #include "engine/sim/collide/form.h"
 #include "engine/sim/collide/wall_response_ops.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace torv::sim::collide::ops {
@@ -23,6 +25,78 @@ template <class Body>
 bool valid_pair(const std::vector<Body>& bodies, int a, int b) {
     const auto n = static_cast<std::ptrdiff_t>(bodies.size());
     return a >= 0 && b >= 0 && a < n && b < n;
+}
+
+// A host copy of a's edges for a quick rejection of the first two tests of a corner against
+// an edge (the end outside its line, the start inside it). With every value a console zero or
+// of magnitude 2^-40 to 2^60, no console product or sum of the tests flushes or overflows and
+// their truncations stay within 2^-20 of the bound |X| |nx| + |Y| |ny| + |d|; a test is only
+// rejected when the host value lies beyond 2^-14 of that bound (plus 2^-100), where the console
+// value has the same sign. Tests it cannot decide go to the console arithmetic.
+struct HostEdges {
+    float nx[8], ny[8], d[8], anx[8], any[8], ad[8];
+    bool usable = true;
+};
+
+inline bool usable_value(F v) {
+    const std::uint32_t e = ee::exponent_field(v);
+    return e == 0 || (e >= 87 && e < 187);
+}
+inline float host_value(F v) { return ee::is_zero(v) ? 0.0f : ee::to_host(v); }
+
+template <class Body>
+void load_edges(const Body& a, HostEdges& h) {
+    for (int j = 0; j < 8; ++j) {
+        const auto& e = a.edges[j];
+        h.usable = h.usable && usable_value(e.nx) && usable_value(e.ny) && usable_value(e.d);
+        h.nx[j] = host_value(e.nx);
+        h.ny[j] = host_value(e.ny);
+        h.d[j] = host_value(e.d);
+    }
+    for (int j = 0; j < 8; ++j) {
+        h.anx[j] = std::fabs(h.nx[j]);
+        h.any[j] = std::fabs(h.ny[j]);
+        h.ad[j] = std::fabs(h.d[j]);
+    }
+}
+
+// Bit j set: edge j may pass the two tests for the corner's path (X0, Y0) to (X1, Y1). In host
+// floats, whose roundings (2^-24 of the bound an operation) stay far inside the tolerance.
+inline unsigned edges_to_test(const HostEdges& h, F X0, F Y0, F X1, F Y1) {
+    if (!h.usable || !usable_value(X0) || !usable_value(Y0) || !usable_value(X1) || !usable_value(Y1)) return 0xFFu;
+    const float x0 = host_value(X0), y0 = host_value(Y0), x1 = host_value(X1), y1 = host_value(Y1);
+    const float ax0 = std::fabs(x0), ay0 = std::fabs(y0), ax1 = std::fabs(x1), ay1 = std::fabs(y1);
+    constexpr float scale = 0x1p-14f, floor = 0x1p-100f;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128 vx0 = _mm_set1_ps(x0), vy0 = _mm_set1_ps(y0), vx1 = _mm_set1_ps(x1), vy1 = _mm_set1_ps(y1);
+    const __m128 vax0 = _mm_set1_ps(ax0), vay0 = _mm_set1_ps(ay0), vax1 = _mm_set1_ps(ax1), vay1 = _mm_set1_ps(ay1);
+    const __m128 vs = _mm_set1_ps(scale), vf = _mm_set1_ps(floor), zero = _mm_setzero_ps();
+    int mask = 0;
+    for (int j = 0; j < 8; j += 4) {
+        const __m128 nx = _mm_loadu_ps(h.nx + j), ny = _mm_loadu_ps(h.ny + j), dd = _mm_loadu_ps(h.d + j);
+        const __m128 anx = _mm_loadu_ps(h.anx + j), any = _mm_loadu_ps(h.any + j), ad = _mm_loadu_ps(h.ad + j);
+        const __m128 e1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx1, nx), _mm_mul_ps(vy1, ny)), dd);
+        const __m128 m1 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vax1, anx), _mm_mul_ps(vay1, any)), ad);
+        const __m128 e0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx0, nx), _mm_mul_ps(vy0, ny)), dd);
+        const __m128 m0 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vax0, anx), _mm_mul_ps(vay0, any)), ad);
+        const __m128 t1 = _mm_add_ps(_mm_mul_ps(m1, vs), vf), t0 = _mm_add_ps(_mm_mul_ps(m0, vs), vf);
+        const __m128 skip = _mm_or_ps(_mm_cmpgt_ps(e1, t1), _mm_cmplt_ps(e0, _mm_sub_ps(zero, t0)));
+        mask |= _mm_movemask_ps(skip) << j;
+    }
+    return ~static_cast<unsigned>(mask) & 0xFFu;
+#else
+    std::int32_t skip[8];
+    for (int j = 0; j < 8; ++j) {
+        const float e1 = ((x1 * h.nx[j]) + (y1 * h.ny[j])) + h.d[j];
+        const float m1 = ((ax1 * h.anx[j]) + (ay1 * h.any[j])) + h.ad[j];
+        const float e0 = ((x0 * h.nx[j]) + (y0 * h.ny[j])) + h.d[j];
+        const float m0 = ((ax0 * h.anx[j]) + (ay0 * h.any[j])) + h.ad[j];
+        skip[j] = (e1 > (m1 * scale) + floor) | (e0 < -((m0 * scale) + floor));
+    }
+    unsigned out = 0;
+    for (int j = 0; j < 8; ++j) out |= static_cast<unsigned>(skip[j]) << j;
+    return ~out & 0xFFu;
+#endif
 }
 
 // b's corners against a's edges; writes a's pair hit and both bodies' contact flags. True
@@ -65,18 +139,28 @@ bool pair_sweep(std::vector<typename M::Body>& bodies, int ai, int bi) {
     const F ch0 = ee::cos(h0), sh0 = ee::sin(h0), ch1 = ee::cos(h1), sh1 = ee::sin(h1);
     const F span = a.t_end - a.t_done;
 
+    HostEdges host;
+    load_edges(a, host);
     F best = F(k::two);
     int corner = -1, edge = -1;
     F hx{}, hy{};
+    // b's corners in a's frame at the start and the end: ((lx ch) - (ly sh)) + ox and
+    // ((lx sh) + (ly ch)) + oy, the corner the first operand of each product.
+    F lx[8], ly[8], sx[8], sy[8], ex[8], ey[8];
+    for (int i = 0; i < 8; ++i) {
+        lx[i] = b.edges[i].x0;
+        ly[i] = b.edges[i].y0;
+    }
+    detail::turn<true>(lx, ly, sh0, ch0, ox0, oy0, sx, sy);
+    detail::turn<true>(lx, ly, sh1, ch1, ox1, oy1, ex, ey);
     for (int i = 0; i < 8; ++i) {
         if (b.points[i].flags != 0) continue;
-        const F lx = b.edges[i].x0, ly = b.edges[i].y0;
-        const F X0 = ((lx * ch0) - (ly * sh0)) + ox0;
-        const F Y0 = ((lx * sh0) + (ly * ch0)) + oy0;
-        const F X1 = ((lx * ch1) - (ly * sh1)) + ox1;
-        const F Y1 = ((lx * sh1) + (ly * ch1)) + oy1;
+        const F X0 = sx[i], Y0 = sy[i], X1 = ex[i], Y1 = ey[i];
+        const unsigned test = edges_to_test(host, X0, Y0, X1, Y1);
+        if (test == 0) continue;
         const F dX = X1 - X0, dY = Y1 - Y0;
         for (int j = 0; j < 8; ++j) {
+            if (!(test >> j & 1u)) continue;
             const auto& e = a.edges[j];
             const F e1 = ((X1 * e.nx) + (Y1 * e.ny)) + e.d;
             if (e1 > F{}) continue;
