@@ -312,6 +312,22 @@ TEST(PairSweep, PartnersPastTheTableGetTheComputedReach) {
     EXPECT_EQ(core_field.size(), 33u);
 }
 
+// Moving together, the pair's closest approach is its start offset: b's rear corners 0.0625
+// in front of a never come nearer, while the same offset closing at 8 crosses.
+TEST(PairSweep, BodiesAtRestRelativeToEachOtherKeepTheirStartOffset) {
+    both([&](auto tag) {
+        using Body = typename decltype(tag)::type;
+        auto v = field<Body>({{0, 4.0625, 0}});
+        for (auto& b : v) pose(b, d(b.from_x), d(b.from_y), 0, 30);
+        EXPECT_FALSE(sweep(v, 0, 1));
+        for (F& r : v[0].reach_sq) r = f(16.0625); // the start offset squared is 16.50390625
+        EXPECT_FALSE(sweep(v, 0, 1));
+        auto w = field<Body>({{0, 4.0625, -8}});
+        for (F& r : w[0].reach_sq) r = f(16.0625); // the approach over the step comes nearer
+        EXPECT_TRUE(sweep(w, 0, 1));
+    });
+}
+
 TEST(PairSweep, IndexesOutsideTheVectorDoNothing) {
     both([&](auto tag) {
         using Body = typename decltype(tag)::type;
