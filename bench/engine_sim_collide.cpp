@@ -17,8 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -341,5 +343,499 @@ void WallCandidates(benchmark::State& state) {
     state.counters["candidates"] = static_cast<double>(out.size());
 }
 BENCHMARK(WallCandidates);
+
+} // namespace
+
+// ---- Wall responses, push-out and car against car ----
+//
+// The push-out of one body whose box meets 30 wall segments that it does not cross, in both
+// forms and in host floats; the point and the corner response of 64 bodies of fresh poses and
+// velocities (each call starts from a copy of its body, which is counted), report included;
+// the pair sweep rejected by the box test and running all 64 corner-edge tests without a hit,
+// beside the same tests in host floats with sinf and cosf; the pair response; the separation
+// rejected by the reach and pushing an overlapping pair apart (from a copy of the pair).
+
+#include "engine/sim/collide/pair.h"
+#include "engine/sim/collide/push_out.h"
+#include "engine/sim/collide/push_out_ops.h"
+#include "engine/sim/collide/wall_response.h"
+#include "game/sim/collide/pair.h"
+#include "game/sim/collide/push_out.h"
+#include "game/sim/collide/wall_response.h"
+
+namespace {
+
+using torv::sim::collide::exact::WallPt;
+
+// 30 segments around the car at rest at the origin, each cutting a corner of its box but
+// missing the outline: both ends outside the box on different sides.
+std::vector<torv::course::WallPoint> box_corners() {
+    std::vector<torv::course::WallPoint> pts;
+    for (int i = 0; i < 30; ++i) {
+        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f;
+        const float r = 2.9f + 0.02f * static_cast<float>(i);
+        pts.push_back({{sx * r, 0, -sy * 0.6f}, 2u | 1u << 16});
+        pts.push_back({{sx * 0.6f, 0, -sy * r}, static_cast<std::uint16_t>(-2)});
+    }
+    return pts;
+}
+
+template <class Body>
+void at_rest(Body& b) {
+    b.from_x = b.to_x = f(0);
+    b.from_y = b.to_y = f(0);
+    b.from_heading = b.to_heading = f(0);
+    b.t_end = f(1);
+    torv::sim::collide::ops::start_points(b);
+    torv::sim::collide::ops::end_points(b);
+}
+
+void PushOutCore(benchmark::State& state) {
+    torv::course::Road road;
+    road.wall_points = box_corners();
+    road.grid.xs = {-100, 100};
+    road.grid.zs = {-100, 100};
+    road.grid.cell_refs = {0, 30};
+    for (int i = 0; i < 30; ++i) road.grid.refs.push_back({0, static_cast<std::uint16_t>(2 * i)});
+    const torv::sim::CourseCollision course(road);
+    Body b;
+    b.behaviour = torv::sim::own_behaviour(torv::sim::Program::ombrel_third_europe);
+    build(b, f(2.2), f(2.1), f(1.8), f(1200), f(1500), 0);
+    at_rest(b);
+    b.course = &course;
+    const Body start = b;
+    fn::push_out(b);
+    if (b.to_x.bits != start.to_x.bits || b.to_y.bits != start.to_y.bits) state.SkipWithError("the body moved");
+    count_allocations(state, [&] {
+        fn::push_out(b);
+        return b.to_x.bits;
+    });
+}
+BENCHMARK(PushOutCore);
+
+void PushOutFull(benchmark::State& state) {
+    const kelv::sim::collide::Walls walls(runway_of(box_corners(), 2), nullptr);
+    kelv::sim::collide::Body b;
+    kelv::sim::collide::build(b, 0, f(2.2), f(2.1), f(1.8), f(1200), f(1500));
+    at_rest(b);
+    b.road_seg = 0;
+    std::vector<int> cand;
+    F x0, y0, x1, y1;
+    torv::sim::collide::ops::push_box(b, x0, y0, x1, y1);
+    walls.each(0, x0, -y1, x1, -y0, cand);
+    const F before = b.to_x;
+    kelv::sim::collide::push_out(b, walls);
+    if (cand.size() != 30 || b.to_x.bits != before.bits) state.SkipWithError("not 30 candidates without a move");
+    count_allocations(state, [&] {
+        kelv::sim::collide::push_out(b, walls);
+        return b.to_x.bits;
+    });
+}
+BENCHMARK(PushOutFull);
+
+// The same box, query of the same 30 segments, side values and tries in host floats.
+void PushOutHostFloat(benchmark::State& state) {
+    struct Wall {
+        float x, y;
+    };
+    std::vector<Wall> walls;
+    for (const auto& p : box_corners()) walls.push_back({p.position.x, -p.position.z});
+    Body shape;
+    shape.behaviour = torv::sim::own_behaviour(torv::sim::Program::ombrel_third_europe);
+    build(shape, f(2.2), f(2.1), f(1.8), f(1200), f(1500), 0);
+    at_rest(shape);
+    float x[8], y[8];
+    unsigned flags[8]{};
+    for (int k = 0; k < 8; ++k) {
+        x[k] = torv::ee::to_host(shape.points[k].to_x);
+        y[k] = torv::ee::to_host(shape.points[k].to_y);
+    }
+    std::vector<int> cand;
+    auto push = [&] {
+        float lo_x = x[0], hi_x = x[0], lo_y = y[0], hi_y = y[0];
+        for (int k = 0; k < 7; ++k) {
+            lo_x = std::min(lo_x, x[k]);
+            hi_x = std::max(hi_x, x[k]);
+            lo_y = std::min(lo_y, y[k]);
+            hi_y = std::max(hi_y, y[k]);
+        }
+        benchmark::DoNotOptimize(lo_x + hi_x + lo_y + hi_y);
+        cand.clear();
+        for (int i = 0; i < 30; ++i) cand.push_back(2 * i);
+        int passed = 0;
+        for (int i : cand) {
+            const Wall& P = walls[i];
+            const Wall& Q = walls[i + 1];
+            const float dx = Q.x - P.x, dy = Q.y - P.y;
+            float c[8];
+            for (int k = 0; k < 8; ++k) c[k] = dx * (y[k] - P.y) - dy * (x[k] - P.x);
+            for (int n = 0; n < 16; ++n) {
+                const int k = n & 7, m = n < 8 ? (k + 7) & 7 : (k + 1) & 7;
+                if (flags[k] != 0 || !(c[k] < 0) || !(c[m] > 0)) continue;
+                const float ex = x[k] - x[m], ey = y[k] - y[m];
+                if (ex * (y[m] - P.y) - ey * (x[m] - P.x) < 0) continue;
+                if (ex * (y[m] - Q.y) - ey * (x[m] - Q.x) > 0) continue;
+                ++passed;
+            }
+        }
+        return passed;
+    };
+    if (push() != 0) state.SkipWithError("a try passed");
+    count_allocations(state, push);
+}
+BENCHMARK(PushOutHostFloat);
+
+// 64 bodies of fresh poses and velocities with a point hit of corner 0 on a floor just
+// below it (the correction runs) and a corner hit on edge 1.
+template <class B>
+std::vector<B> hit_bodies() {
+    std::mt19937 rng(118);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<B> out(64);
+    for (B& b : out) {
+        if constexpr (std::is_same_v<B, Body>) {
+            b.behaviour = torv::sim::own_behaviour(torv::sim::Program::ombrel_third_europe);
+            build(b, f(2.2 + 0.3 * u(rng)), f(2.1 + 0.3 * u(rng)), f(1.8 + 0.2 * u(rng)), f(1200), f(1500), 0);
+        } else {
+            kelv::sim::collide::build(b, 0, f(2.2 + 0.3 * u(rng)), f(2.1 + 0.3 * u(rng)), f(1.8 + 0.2 * u(rng)), f(1200), f(1500));
+        }
+        b.from_x = f(0.05 * u(rng));
+        b.from_y = f(0.05 * u(rng));
+        b.from_heading = f(0.05 * u(rng));
+        b.vel_x = f(20 * u(rng));
+        b.vel_y = f(30 + 20 * u(rng));
+        b.vel_z = f(u(rng));
+        b.yaw_rate = f(u(rng));
+        b.t_end = f(1);
+        torv::sim::collide::ops::start_points(b);
+        b.hit_corner_index = 0;
+        b.hit_dir_x = f(1);
+        b.hit_dir_y = f(0.01 * u(rng));
+        b.hit_wall = 0;
+        b.hit_edge = 1;
+        b.edges[1].wall = 0;
+    }
+    return out;
+}
+
+std::vector<WallPt> floor_walls() {
+    WallPt p, q;
+    p.x = f(-10);
+    p.z = f(-1.6);
+    p.link = 2;
+    q.x = f(10);
+    q.z = f(-1.6);
+    q.link = -2;
+    return {p, q};
+}
+
+class FloorCourse final : public torv::sim::collide::exact::Course {
+public:
+    const WallPt* walls() const override { return pts.data(); }
+    void wall_candidates(F, F, F, F, int, std::vector<int>&) const override {}
+    bool linked(int, int) const override { return true; }
+    int road_segment(F, F, int) const override { return -1; }
+    std::vector<WallPt> pts = floor_walls();
+};
+
+template <bool point>
+void ResponseCore(benchmark::State& state) {
+    const FloorCourse course;
+    auto all = hit_bodies<Body>();
+    for (Body& b : all) b.course = &course;
+    std::vector<Response> out;
+    out.reserve(1 << 20);
+    Body b;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b = all[i++ & 63];
+        if (point) fn::point_response(b, &out);
+        else fn::corner_response(b, &out);
+        benchmark::DoNotOptimize(b.yaw_rate);
+        if (out.size() > (1 << 19)) out.clear();
+    }
+}
+BENCHMARK(ResponseCore<true>)->Name("PointResponseCore");
+BENCHMARK(ResponseCore<false>)->Name("CornerResponseCore");
+
+template <bool point>
+void ResponseFull(benchmark::State& state) {
+    kelv::course::Runway r;
+    kelv::sim::collide::Walls walls(r, nullptr);
+    walls.points = floor_walls();
+    auto all = hit_bodies<kelv::sim::collide::Body>();
+    std::vector<kelv::sim::collide::Hit> out;
+    out.reserve(1 << 20);
+    kelv::sim::collide::Body b;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b = all[i++ & 63];
+        if (point) kelv::sim::collide::point_response(b, walls, &out);
+        else kelv::sim::collide::corner_response(b, walls, &out);
+        benchmark::DoNotOptimize(b.yaw_rate);
+        if (out.size() > (1 << 19)) out.clear();
+    }
+}
+BENCHMARK(ResponseFull<true>)->Name("PointResponseFull");
+BENCHMARK(ResponseFull<false>)->Name("CornerResponseFull");
+
+// Pairs of the example car: b beside a, 2.5 to its right, both moving forward and turning a
+// little, so the box and reach tests pass and every corner of b meets every edge of a without
+// a crossing. far moves b 100 to the right (the box test rejects it). Headings rotate over 64
+// pairs.
+template <class B>
+std::vector<std::vector<B>> pairs(bool far, bool overlap = false) {
+    std::mt19937 rng(119);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<std::vector<B>> out(64);
+    for (auto& v : out) {
+        v.resize(2);
+        const double h = 0.2 * u(rng);
+        for (int i = 0; i < 2; ++i) {
+            B& b = v[i];
+            if constexpr (std::is_same_v<B, Body>) {
+                b.behaviour = torv::sim::own_behaviour(torv::sim::Program::ombrel_third_europe);
+                build(b, f(2.2), f(2.1), f(1.8), f(1200), f(1500), i);
+            } else {
+                kelv::sim::collide::build(b, i, f(2.2), f(2.1), f(1.8), f(1200), f(1500));
+            }
+            b.from_x = f(i == 0 ? 0.0 : far ? 100.0 : overlap ? 0.0 : 2.5);
+            b.from_y = f(i == 1 && overlap ? 4.1 : 0.0);
+            b.from_heading = f(h + 0.01 * i);
+            b.vel_x = f(u(rng));
+            b.vel_y = f(30 + u(rng));
+            b.yaw_rate = f(0.5 * u(rng));
+            b.dt = f(1.0 / 60);
+            b.t_end = f(1);
+            torv::sim::collide::ops::start_points(b);
+            torv::sim::collide::ops::end_pose(b);
+        }
+        if constexpr (std::is_same_v<B, Body>) pair_tables(v);
+        else kelv::sim::collide::pair_tables(v);
+        v[0].pair_other = 1;
+        v[0].pair_edge = 1;
+        v[0].pair_corner = 5;
+        v[0].pair_x = f(0.1 * u(rng));
+        v[0].pair_y = f(2.2);
+    }
+    return out;
+}
+
+template <bool far>
+void PairSweepCore(benchmark::State& state) {
+    auto all = pairs<Body>(far);
+    if (!far && fn::pair_sweep(all[0], 0, 1)) state.SkipWithError("a hit");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto& v = all[i++ & 63];
+        benchmark::DoNotOptimize(fn::pair_sweep(v, 0, 1));
+    }
+}
+BENCHMARK(PairSweepCore<true>)->Name("PairSweepRejectedCore");
+BENCHMARK(PairSweepCore<false>)->Name("PairSweepAllTestsCore");
+
+template <bool far>
+void PairSweepFull(benchmark::State& state) {
+    auto all = pairs<kelv::sim::collide::Body>(far);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto& v = all[i++ & 63];
+        kelv::sim::collide::pair_sweep(v, 0, 1);
+        benchmark::DoNotOptimize(v[0].hit_pair);
+    }
+    if (all[0][0].hit_pair) state.SkipWithError("a hit");
+}
+BENCHMARK(PairSweepFull<true>)->Name("PairSweepRejectedFull");
+BENCHMARK(PairSweepFull<false>)->Name("PairSweepAllTestsFull");
+
+// The same gate, box, approach and 64 corner-edge tests in host floats with sinf and cosf.
+void PairSweepHostFloat(benchmark::State& state) {
+    auto all = pairs<Body>(false);
+    struct Host {
+        float fx, fy, fh, tx, ty, th, mx, my, bminx, bminy, bmaxx, bmaxy, bw, bh, reach;
+        float x0[8], y0[8], x1[8], y1[8], nx[8], ny[8], d[8];
+    };
+    auto host = [](const Body& b) {
+        Host h;
+        h.fx = torv::ee::to_host(b.from_x);
+        h.fy = torv::ee::to_host(b.from_y);
+        h.fh = torv::ee::to_host(b.from_heading);
+        h.tx = torv::ee::to_host(b.to_x);
+        h.ty = torv::ee::to_host(b.to_y);
+        h.th = torv::ee::to_host(b.to_heading);
+        h.mx = torv::ee::to_host(b.move_x);
+        h.my = torv::ee::to_host(b.move_y);
+        h.bminx = torv::ee::to_host(b.box_min_x);
+        h.bminy = torv::ee::to_host(b.box_min_y);
+        h.bmaxx = torv::ee::to_host(b.box_max_x);
+        h.bmaxy = torv::ee::to_host(b.box_max_y);
+        h.bw = torv::ee::to_host(b.box_w);
+        h.bh = torv::ee::to_host(b.box_h);
+        h.reach = torv::ee::to_host(b.reach_sq[1]);
+        for (int k = 0; k < 8; ++k) {
+            h.x0[k] = torv::ee::to_host(b.edges[k].x0);
+            h.y0[k] = torv::ee::to_host(b.edges[k].y0);
+            h.x1[k] = torv::ee::to_host(b.edges[k].x1);
+            h.y1[k] = torv::ee::to_host(b.edges[k].y1);
+            h.nx[k] = torv::ee::to_host(b.edges[k].nx);
+            h.ny[k] = torv::ee::to_host(b.edges[k].ny);
+            h.d[k] = torv::ee::to_host(b.edges[k].d);
+        }
+        return h;
+    };
+    std::vector<std::pair<Host, Host>> hosts;
+    for (auto& v : all) hosts.push_back({host(v[0]), host(v[1])});
+    auto sweep = [](const Host& a, const Host& b) {
+        const float wx = b.bmaxx - a.bminx, wy = b.bmaxy - a.bminy;
+        if (wx < 0 || wy < 0 || b.bw + a.bw < wx || b.bh + a.bh < wy) return -1;
+        const float vx = b.mx - a.mx, vy = b.my - a.my, vv = vx * vx + vy * vy;
+        const float px = b.fx - a.fx, py = b.fy - a.fy, s = -px * vx - py * vy;
+        float cx = px, cy = py;
+        if (s > 0) {
+            const float t = (vv != 0 && s < vv) ? s / vv : 1.0f;
+            cx = px + vx * t;
+            cy = py + vy * t;
+        }
+        if (a.reach < cx * cx + cy * cy) return -1;
+        const float c0 = std::cos(-a.fh), s0 = std::sin(-a.fh), c1 = std::cos(-a.th), s1 = std::sin(-a.th);
+        const float ox0 = c0 * px - s0 * py, oy0 = s0 * px + c0 * py;
+        const float qx = b.tx - a.tx, qy = b.ty - a.ty;
+        const float ox1 = c1 * qx - s1 * qy, oy1 = s1 * qx + c1 * qy;
+        const float h0 = b.fh - a.fh, h1 = b.th - a.th;
+        const float ch0 = std::cos(h0), sh0 = std::sin(h0), ch1 = std::cos(h1), sh1 = std::sin(h1);
+        float best = 2.0f;
+        int found = -1;
+        for (int i = 0; i < 8; ++i) {
+            const float lx = b.x0[i], ly = b.y0[i];
+            const float X0 = lx * ch0 - ly * sh0 + ox0, Y0 = lx * sh0 + ly * ch0 + oy0;
+            const float X1 = lx * ch1 - ly * sh1 + ox1, Y1 = lx * sh1 + ly * ch1 + oy1;
+            const float dX = X1 - X0, dY = Y1 - Y0;
+            for (int j = 0; j < 8; ++j) {
+                const float e1 = X1 * a.nx[j] + Y1 * a.ny[j] + a.d[j];
+                const float e0 = X0 * a.nx[j] + Y0 * a.ny[j] + a.d[j];
+                if (e1 > 0 || e0 < 0) continue;
+                const float k0 = (a.x0[j] - X0) * dY - (a.y0[j] - Y0) * dX;
+                const float k1 = (a.x1[j] - X0) * dY - (a.y1[j] - Y0) * dX;
+                if ((k0 < 0 && k1 < 0) || (k0 > 0 && k1 > 0)) continue;
+                const float u = e0 != e1 ? e0 / (e0 - e1) : 1.0f;
+                if (u < best) {
+                    best = u;
+                    found = i * 8 + j;
+                }
+            }
+        }
+        return found;
+    };
+    if (sweep(hosts[0].first, hosts[0].second) != -1) state.SkipWithError("a hit");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& p = hosts[i++ & 63];
+        benchmark::DoNotOptimize(sweep(p.first, p.second));
+    }
+}
+BENCHMARK(PairSweepHostFloat);
+
+void PairResponseCore(benchmark::State& state) {
+    const auto all = pairs<Body>(false);
+    std::vector<Response> out;
+    out.reserve(1 << 20);
+    std::vector<Body> v(2);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& src = all[i++ & 63];
+        v[0] = src[0];
+        v[1] = src[1];
+        fn::pair_response(v, 0, &out);
+        benchmark::DoNotOptimize(v[1].yaw_rate);
+        if (out.size() > (1 << 19)) out.clear();
+    }
+}
+BENCHMARK(PairResponseCore);
+
+void PairResponseFull(benchmark::State& state) {
+    const auto all = pairs<kelv::sim::collide::Body>(false);
+    std::vector<kelv::sim::collide::Hit> out;
+    out.reserve(1 << 20);
+    std::vector<kelv::sim::collide::Body> v(2);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& src = all[i++ & 63];
+        v[0] = src[0];
+        v[1] = src[1];
+        kelv::sim::collide::pair_response(v, 0, &out);
+        benchmark::DoNotOptimize(v[1].yaw_rate);
+        if (out.size() > (1 << 19)) out.clear();
+    }
+}
+BENCHMARK(PairResponseFull);
+
+void SeparateRejectedCore(benchmark::State& state) {
+    auto all = pairs<Body>(true);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto& v = all[i++ & 63];
+        fn::separate(v, 0, 1);
+        benchmark::DoNotOptimize(v[1].from_x);
+    }
+}
+BENCHMARK(SeparateRejectedCore);
+
+void SeparateRejectedFull(benchmark::State& state) {
+    auto all = pairs<kelv::sim::collide::Body>(true);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto& v = all[i++ & 63];
+        kelv::sim::collide::separate(v, 0, 1);
+        benchmark::DoNotOptimize(v[1].from_x);
+    }
+}
+BENCHMARK(SeparateRejectedFull);
+
+// b's rear 0.2 inside a's front: two corners cross; every call starts from a copy.
+void SeparateOverlapCore(benchmark::State& state) {
+    const auto all = pairs<Body>(false, true);
+    std::vector<Body> v(2);
+    v = all[0];
+    fn::separate(v, 0, 1);
+    if (v[1].from_y.bits == all[0][1].from_y.bits) state.SkipWithError("not moved");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& src = all[i++ & 63];
+        v[0] = src[0];
+        v[1] = src[1];
+        fn::separate(v, 0, 1);
+        benchmark::DoNotOptimize(v[1].from_y);
+    }
+}
+BENCHMARK(SeparateOverlapCore);
+
+void SeparateOverlapFull(benchmark::State& state) {
+    const auto all = pairs<kelv::sim::collide::Body>(false, true);
+    std::vector<kelv::sim::collide::Body> v(2);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& src = all[i++ & 63];
+        v[0] = src[0];
+        v[1] = src[1];
+        kelv::sim::collide::separate(v, 0, 1);
+        benchmark::DoNotOptimize(v[1].from_y);
+    }
+}
+BENCHMARK(SeparateOverlapFull);
+
+// The copy of a pair that the overlap and response figures include.
+void CopyPair(benchmark::State& state) {
+    const auto all = pairs<Body>(false, true);
+    std::vector<Body> v(2);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& src = all[i++ & 63];
+        v[0] = src[0];
+        v[1] = src[1];
+        benchmark::DoNotOptimize(v[1].from_y);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CopyPair);
 
 } // namespace

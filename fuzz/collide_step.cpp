@@ -10,14 +10,33 @@
 // corner flags). Missing bytes read as 0. Words are little-endian.
 //
 // Checked: the corner turn's fast path gives its plain form's bits on any patterns (the state
-// words as corners, the sizes as sine, cosine and position); the impact is at most 1 after
-// effects; the peak timer never goes below 0; the committed yaw rate stays within the limit;
+// words as corners, the sizes as sine, cosine and position), in both operand orders; the
+// impact is at most 1 after effects; the peak timer never goes below 0; the committed yaw rate
+// stays within the limit;
 // the reach beyond a table equals the table's reading; and a core body following release 7
 // at 60 steps a second gives the full form's bits.
+//
+// The bytes after the bodies build course walls with the builders of collide_walls (a runway
+// for the full form, a road for the core form), then per body a corner, an edge and two wall
+// indexes (taken modulo the wall tables): both wall responses and the push-out run on every
+// body in both forms, then the pair sweep, the pair response of a recorded hit and the
+// separation on every ordered pair of the first eight bodies. Checked: a strength is never
+// negative and impact never falls; the vertical velocity never turns over; the core push-out
+// gives the same bits with its side filter on and off; a recorded pair hit names an edge and a
+// corner of the outlines at a time from 0 to 1.
 
 #include "engine/sim/collide/body.h"
 #include "engine/sim/collide/body_ops.h"
+#include "engine/sim/collide/course_collision.h"
+#include "engine/sim/collide/pair.h"
+#include "engine/sim/collide/push_out.h"
+#include "engine/sim/collide/wall_response.h"
+#include "fuzz/support/collide_walls_input.h"
+#include "fuzz/support/fuzz_input.h"
 #include "game/sim/collide/body.h"
+#include "game/sim/collide/pair.h"
+#include "game/sim/collide/push_out.h"
+#include "game/sim/collide/wall_response.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +114,102 @@ void same(const A& a, const B& b) {
     check(a.peak_timer == b.peak_timer && a.rumble_timer == b.rumble_timer && a.placed == b.placed);
 }
 
+bool negative(F v) { return (v.bits & 0x80000000u) && !torv::ee::is_zero(v); }
+
+void expect_strength(F s) { check(!negative(s)); }
+
+template <class Body>
+void expect_turn(const Body& b, F old_vel_z) {
+    if (negative(old_vel_z)) check(!(torv::ee::compare(b.vel_z, F{}) > 0));
+    else check(!negative(b.vel_z));
+}
+
+template <class Body>
+void expect_pair(const Body& a) {
+    if (!a.hit_pair) return;
+    check(a.pair_edge >= 0 && a.pair_edge < 8 && a.pair_corner >= 0 && a.pair_corner < 8);
+    check(torv::ee::compare(a.hit_time, F{}) >= 0 && torv::ee::compare(a.hit_time, F(0x3F800000u)) <= 0);
+}
+
+// Both responses on one body; the wall indexes are inside the table of n points.
+template <class Body, class Answer>
+void respond(Body& b, kelv::fuzz::Take& in, std::size_t n, Answer&& answer) {
+    b.hit_corner_index = in.u8() % 8;
+    b.hit_edge = in.u8() % 8;
+    b.hit_dir_x = in.u32();
+    b.hit_dir_y = in.u32();
+    b.hit_wall = static_cast<int>(in.u16() % n);
+    b.edges[b.hit_edge].wall = static_cast<int>(in.u16() % n);
+    for (bool point : {true, false}) {
+        const F impact = b.impact, vel_z = b.vel_z;
+        answer(b, point);
+        check(torv::ee::compare(b.impact, impact) >= 0 || negative(impact));
+        expect_turn(b, vel_z);
+    }
+}
+
+void walls_and_pairs(std::vector<full::Body>& fulls, std::vector<core::Body>& cores, std::vector<core::Body>& sevens,
+                     kelv::fuzz::Take& in) {
+    const kelv::course::Runway runway = kelv::fuzz::build_runway(in);
+    const torv::course::Road road = kelv::fuzz::build_road(in);
+    const full::Walls walls(runway, nullptr);
+    const torv::sim::CourseCollision course(road);
+    const std::size_t nf = walls.points.size(), nc = course.wall_points().size();
+    std::vector<full::Hit> hits;
+    std::vector<core::Response> responses;
+    for (std::size_t i = 0; i < fulls.size(); ++i) {
+        fulls[i].road_seg = static_cast<std::int16_t>(in.u16());
+        cores[i].road_seg = sevens[i].road_seg = static_cast<std::int16_t>(in.u16());
+        cores[i].course = sevens[i].course = &course;
+        if (nf > 0)
+            respond(fulls[i], in, nf, [&](full::Body& b, bool point) {
+                if (point) full::point_response(b, walls, &hits);
+                else full::corner_response(b, walls, &hits);
+                expect_strength(hits.back().strength);
+            });
+        if (nc > 0)
+            for (core::Body* b : {&cores[i], &sevens[i]})
+                respond(*b, in, nc, [&](core::Body& body, bool point) {
+                    if (point) core::fn::point_response(body, &responses);
+                    else core::fn::corner_response(body, &responses);
+                    expect_strength(responses.back().strength);
+                });
+        full::push_out(fulls[i], walls);
+        for (core::Body* b : {&cores[i], &sevens[i]}) {
+            core::Body plain = *b;
+            core::fn::push_out(*b);
+            core::fn::push_out_unfiltered(plain);
+            for (int k = 0; k < 8; ++k)
+                check(b->points[k].to_x.bits == plain.points[k].to_x.bits && b->points[k].to_y.bits == plain.points[k].to_y.bits &&
+                      b->points[k].flags == plain.points[k].flags && b->points[k].wall_dir_x.bits == plain.points[k].wall_dir_x.bits);
+            check(b->to_x.bits == plain.to_x.bits && b->to_y.bits == plain.to_y.bits);
+        }
+    }
+    const int n = static_cast<int>(std::min<std::size_t>(fulls.size(), 8));
+    for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b) {
+            if (a == b) continue;
+            full::separate(fulls, a, b);
+            core::fn::separate(cores, a, b);
+            core::fn::separate(sevens, a, b);
+            full::end_pose(fulls[a]);
+            full::end_pose(fulls[b]);
+            full::pair_sweep(fulls, a, b);
+            expect_pair(fulls[a]);
+            if (fulls[a].hit_pair) full::pair_response(fulls, a, &hits);
+            for (auto* v : {&cores, &sevens}) {
+                core::fn::end_pose((*v)[a]);
+                core::fn::end_pose((*v)[b]);
+                if (core::fn::pair_sweep(*v, a, b)) {
+                    expect_pair((*v)[a]);
+                    core::fn::pair_response(*v, a, &responses);
+                    expect_strength(responses.back().strength);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -121,6 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         F ox[8], oy[8], sx[8], sy[8];
         torv::sim::collide::ops::detail::turn(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, ox, oy);
         torv::sim::collide::ops::detail::turn_scalar(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, sx, sy, 0, 8);
+        for (int k = 0; k < 8; ++k) check(ox[k].bits == sx[k].bits && oy[k].bits == sy[k].bits);
+        torv::sim::collide::ops::detail::turn<true>(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, ox, oy);
+        torv::sim::collide::ops::detail::turn_scalar<true>(c.state, c.state + 6, c.front, c.rear, c.width, c.mass, sx, sy, 0, 8);
         for (int k = 0; k < 8; ++k) check(ox[k].bits == sx[k].bits && oy[k].bits == sy[k].bits);
     }
 
@@ -187,5 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fulls[i].impact = cores[i].impact = sevens[i].impact = c.state[(step + 9) % 14];
         }
     }
-    return 0;
+    if (in.at >= size) return 0;
+    kelv::fuzz::Take rest{kelv::fuzz::bytes(data + in.at, size - in.at)};
+    return kelv::fuzz::guarded([&] { walls_and_pairs(fulls, cores, sevens, rest); });
 }

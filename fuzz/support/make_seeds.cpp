@@ -1460,7 +1460,7 @@ void collide_step_seeds() {
     auto word = [](Bytes& b, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
-    auto seed = [&](const std::string& name, const std::vector<Car>& cars) {
+    auto seed = [&](const std::string& name, const std::vector<Car>& cars, const Bytes& tail = {}) {
         Bytes b = {static_cast<std::uint8_t>(cars.size() - 1)};
         for (const Car& c : cars) {
             for (float v : {c.front, c.rear, c.width, c.mass, c.yaw}) word(b, std::bit_cast<std::uint32_t>(v));
@@ -1470,6 +1470,7 @@ void collide_step_seeds() {
             word(b, c.rumble_timer);
             b.push_back(c.flags);
         }
+        b.insert(b.end(), tail.begin(), tail.end());
         put("collide_step", name, b);
     };
     const Car example{2.2f, 2.1f, 1.8f, 1200, 1500, 7, 0, 255, 255, 255,
@@ -1503,6 +1504,65 @@ void collide_step_seeds() {
     }
     seed("forty_bodies", many);
     seed("zeros", {Car{}});
+
+    // Four cars around the origin inside a closed square of walls 6 across, in both wall
+    // forms (see fuzz/support/collide_walls_input.h), and a wall index per response.
+    auto f32 = [&](Bytes& b, float v) { word(b, std::bit_cast<std::uint32_t>(v)); };
+    auto u16 = [](Bytes& b, std::uint16_t v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    const float square[4][2] = {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}};
+    Bytes walls = {4, 4, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        f32(walls, square[i][0]);
+        f32(walls, 0);
+        f32(walls, -square[i][1]);
+        u16(walls, static_cast<std::uint16_t>(i == 0 ? 4 : i == 3 ? -4 : 0));
+        walls.push_back(1);
+        walls.push_back(0);
+    }
+    for (int i = 0; i < 4; ++i) u16(walls, static_cast<std::uint16_t>(i));
+    walls.insert(walls.end(), {0, 0, 0});
+    word(walls, 4u << 24);
+    for (int i = 0; i < 6; ++i) f32(walls, i < 3 ? -10.0f : 10.0f);
+    walls.insert(walls.end(), {4, 0, 1, 0});
+    for (int i = 0; i < 4; ++i) {
+        f32(walls, square[i][0]);
+        f32(walls, 0);
+        f32(walls, -square[i][1]);
+        word(walls, static_cast<std::uint32_t>(static_cast<std::uint16_t>(i == 0 ? 4 : i == 3 ? -4 : 0)) | 1u << 16);
+    }
+    walls.insert(walls.end(), {0, 0, 0});
+    walls.insert(walls.end(), {2, 2, 2, 4});
+    for (float v : {-20.0f, 20.0f, -20.0f, 20.0f}) f32(walls, v);
+    walls.insert(walls.end(), {0, 4});
+    for (int i = 0; i < 4; ++i) {
+        walls.push_back(0);
+        u16(walls, static_cast<std::uint16_t>(i));
+    }
+    walls.insert(walls.end(), {0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i) {
+        u16(walls, 0);
+        u16(walls, 0);
+        walls.insert(walls.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(7 - i)});
+        f32(walls, 1.0f);
+        f32(walls, 0.0f);
+        u16(walls, static_cast<std::uint16_t>(i));
+        u16(walls, static_cast<std::uint16_t>(i + 1));
+    }
+    std::vector<Car> near;
+    for (int i = 0; i < 4; ++i) {
+        Car c = example;
+        c.state[0] = static_cast<float>(i % 2) * 1.5f - 0.75f;
+        c.state[1] = static_cast<float>(i / 2) * 3.5f - 1.75f;
+        c.state[3] = 0.3f * static_cast<float>(i);
+        c.state[4] = i % 2 ? -20.0f : 20.0f;
+        c.state[5] = i / 2 ? -30.0f : 30.0f;
+        c.flags = 0;
+        near.push_back(c);
+    }
+    seed("walls_and_pairs", near, walls);
 }
 
 void sim_convert_seeds() {

@@ -86,9 +86,25 @@ struct CoreForm {
     static F dt(const Body& b, const Input&) { return b.in_dt; }
     static bool ghost(const Body& b, const Input&) { return b.ghost != 0; }
     static F* rumble_out(const Body& b, const Input&) { return b.rumble_out; }
+
+    static bool on(Flag f) { return f == 1; }
+    static F wall_impulse(F v) { return v * F(k::wall_impulse); }
+    static F pair_impulse(F v) { return v * F(k::pair_impulse); }
+    static F friction_cap(F root) { return root * F(k::half); }
+    static bool plain_friction(const Body& b) { return collide::plain_friction(b.behaviour); }
+    static bool open_zero_lsq(const Body& b) { return collide::open_zero_lsq(b.behaviour); }
+    // Different road sections meet only where the course links them; always without a course.
+    static bool level(const Body& a, const Body& b);
+    static void wall_hit(Body&, int, F, std::vector<Response>*) {}
+    static void wall_answered(const Body& b, std::uint8_t kind, int part, F at_x, F at_y, F dir_x, F dir_y,
+                              F strength, std::vector<Response>* out);
+    static void pair_hit(std::vector<Body>&, int, F, F, F, F, F, std::vector<Response>*) {}
+    // The contact point and the edge normal in host doubles, from A's pose after the gap closing.
+    static void pair_answered(std::vector<Body>& bodies, int index, F sine, F cosine, F px, F py, F ex, F ey,
+                              F strength, std::vector<Response>* out);
 };
 
-static_assert(Form<CoreForm>);
+static_assert(ResponseForm<CoreForm>);
 
 // Resets the body and builds its outline and mass properties from the car's p.body_front,
 // p.body_rear, p.body_width, p.mass and p.yaw_inertia. The body's behaviour (at least its

@@ -100,11 +100,19 @@ F reach_sq(const typename M::Body& a, int j, const typename M::Body& b) {
 namespace detail {
 
 // The corners turned by the sine s and cosine c and moved by (px, py):
-// ((c x) - (s y)) + px and ((s x) + (c y)) + py, the sine or cosine the first operand.
+// ((c x) - (s y)) + px and ((s x) + (c y)) + py, the sine or cosine the first operand; with
+// corner_first, the corner is the first operand of each product instead.
+template <bool corner_first = false>
+inline F product(F t, F v) {
+    if constexpr (corner_first) return v * t;
+    else return t * v;
+}
+
+template <bool corner_first = false>
 inline void turn_scalar(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y, int from, int to) {
     for (int i = from; i < to; ++i) {
-        out_x[i] = ((c * x[i]) - (s * y[i])) + px;
-        out_y[i] = ((s * x[i]) + (c * y[i])) + py;
+        out_x[i] = (product<corner_first>(c, x[i]) - product<corner_first>(s, y[i])) + px;
+        out_y[i] = (product<corner_first>(s, x[i]) + product<corner_first>(c, y[i])) + py;
     }
 }
 
@@ -189,7 +197,9 @@ struct Taken {
     bool held = false;
 };
 
-// The products of p's bad lanes taken one by one: a x v_k, the lane's corner v_k.
+// The products of p's bad lanes taken one by one: a x v_k, the lane's corner v_k (v_k x a
+// with corner_first).
+template <bool corner_first = false>
 inline void redo(Lanes& p, F a, const F* v, Taken& last) {
     const int bad = lanes_of(p.bad);
     if (!bad) return;
@@ -198,15 +208,16 @@ inline void redo(Lanes& p, F a, const F* v, Taken& last) {
     for (int k = 0; k < 4; ++k) {
         if (!(bad >> k & 1)) continue;
         const std::uint32_t m = v[k].bits & ~ee::kSignBit;
-        if (!last.held || last.magnitude != m) last = {m, (a * F(m)).bits, true};
+        if (!last.held || last.magnitude != m) last = {m, product<corner_first>(a, F(m)).bits, true};
         lanes[k] = last.product ^ (v[k].bits & ee::kSignBit);
     }
     p.bits = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
 }
 
+template <bool corner_first = false>
 inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y) {
     if (ee::is_zero(s) || ee::is_zero(c)) {
-        turn_scalar(x, y, s, c, px, py, out_x, out_y, 0, 8);
+        turn_scalar<corner_first>(x, y, s, c, px, py, out_x, out_y, 0, 8);
         return;
     }
     const __m128d wc = _mm_set1_pd(static_cast<double>(std::bit_cast<float>(c.bits)));
@@ -219,10 +230,10 @@ inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_
         const __m128i zx = zero_field(vx), zy = zero_field(vy);
         Lanes cx = mul4(wc, vx, zx), sy = mul4(ws, vy, zy), sx = mul4(ws, vx, zx), cy = mul4(wc, vy, zy);
         if (lanes_of(_mm_or_si128(_mm_or_si128(cx.bad, sy.bad), _mm_or_si128(sx.bad, cy.bad)))) [[unlikely]] {
-            redo(cx, c, x + i, taken[0]);
-            redo(sy, s, y + i, taken[1]);
-            redo(sx, s, x + i, taken[2]);
-            redo(cy, c, y + i, taken[3]);
+            redo<corner_first>(cx, c, x + i, taken[0]);
+            redo<corner_first>(sy, s, y + i, taken[1]);
+            redo<corner_first>(sx, s, x + i, taken[2]);
+            redo<corner_first>(cy, c, y + i, taken[3]);
         }
         const Lanes dx = add4<true>(cx.bits, sy.bits), dy = add4<false>(sx.bits, cy.bits);
         const Lanes ox = add4<false>(dx.bits, vpx), oy = add4<false>(dy.bits, vpy);
@@ -231,15 +242,16 @@ inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_
         const int bad = lanes_of(_mm_or_si128(_mm_or_si128(dx.bad, dy.bad), _mm_or_si128(ox.bad, oy.bad)));
         if (bad) [[unlikely]] {
             for (int k = 0; k < 4; ++k)
-                if (bad >> k & 1) turn_scalar(x, y, s, c, px, py, out_x, out_y, i + k, i + k + 1);
+                if (bad >> k & 1) turn_scalar<corner_first>(x, y, s, c, px, py, out_x, out_y, i + k, i + k + 1);
         }
     }
 }
 
 #else
 
+template <bool corner_first = false>
 inline void turn(const F* x, const F* y, F s, F c, F px, F py, F* out_x, F* out_y) {
-    turn_scalar(x, y, s, c, px, py, out_x, out_y, 0, 8);
+    turn_scalar<corner_first>(x, y, s, c, px, py, out_x, out_y, 0, 8);
 }
 
 #endif

@@ -20,6 +20,21 @@
 //   clear_jolt(b)   zero the jolt and mark its kind and other car none (full form only)
 //   dt(b, in), ghost(b, in), rumble_out(b, in)   the step time, the ghost switch and the
 //              rumble target of one step
+//
+// and for the responses, the push-out and the pairs (ResponseForm):
+//   on(flag)   a flag word is set (non-zero full; the byte 1 core)
+//   wall_impulse(v), pair_impulse(v), friction_cap(root)   the three products whose operand
+//              order the forms give the other way round: (-1.05) v, (-1.5) v and 0.5 root
+//              in the full form, v (-1.05), v (-1.5) and root 0.5 in the core form
+//   plain_friction(b)   the wall friction skips its zero tests (core, "the wall friction" at
+//              release 2)
+//   open_zero_lsq(b)    a push along a wall of no length takes 1 / sqrt(0) (core, "the wall
+//              push-out" at release 2)
+//   level(a, b)         the pair gate beyond both being enabled: heights within 4 (full), a
+//              linked road section (core)
+//   wall_hit, wall_answered, pair_hit, pair_answered   the reports, at the points where each
+//              form makes them: the full form's Hit and jolt after the strength, the core
+//              form's Response last
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/program.h"
@@ -27,6 +42,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <vector>
 
 namespace torv::sim::collide {
 
@@ -157,6 +173,40 @@ concept Form = requires(typename M::Body& b, const typename M::Body& cb, const t
     { M::dt(cb, in) } -> std::same_as<F>;
     { M::ghost(cb, in) } -> std::same_as<bool>;
     { M::rumble_out(cb, in) } -> std::same_as<F*>;
+};
+
+// The responses' constants.
+namespace k {
+inline constexpr std::uint32_t wall_impulse = 0xBF866666u; // -1.05, a restitution of 0.05
+inline constexpr std::uint32_t pair_impulse = 0xBFC00000u; // -1.5, a restitution of 0.5
+inline constexpr std::uint32_t wall_strength = 0x47C35000u; // 100000
+inline constexpr std::uint32_t pair_strength = 0x466A6000u; // 15000
+inline constexpr std::uint32_t wall_jolt = 0x47435000u;     // 50000
+inline constexpr std::uint32_t jolt_floor = 0x3E4CCCCCu;    // one unit below 0.2
+inline constexpr std::uint32_t quarter = 0x3E800000u;
+inline constexpr std::uint32_t level_gap = 0x40800000u;     // 4.0
+} // namespace k
+
+// Release 2 of the wall friction runs its divisions without the zero tests.
+constexpr bool plain_friction(const Behaviour& b) { return release_of(b, Rule::wall_friction) == 2; }
+// Release 2 of the wall push-out takes 1 / sqrt(0) along a wall of no length.
+constexpr bool open_zero_lsq(const Behaviour& b) { return release_of(b, Rule::wall_push_out) == 2; }
+
+template <class M>
+concept ResponseForm = Form<M> && requires(typename M::Body& b, const typename M::Body& cb, F f,
+                                           std::vector<typename M::Body>& bodies,
+                                           std::vector<typename M::Report>* out) {
+    { M::on(typename M::Flag{}) } -> std::same_as<bool>;
+    { M::wall_impulse(f) } -> std::same_as<F>;
+    { M::pair_impulse(f) } -> std::same_as<F>;
+    { M::friction_cap(f) } -> std::same_as<F>;
+    { M::plain_friction(cb) } -> std::same_as<bool>;
+    { M::open_zero_lsq(cb) } -> std::same_as<bool>;
+    { M::level(cb, cb) } -> std::same_as<bool>;
+    M::wall_hit(b, 0, f, out);
+    M::wall_answered(cb, std::uint8_t{}, 0, f, f, f, f, f, out);
+    M::pair_hit(bodies, 0, f, f, f, f, f, out);
+    M::pair_answered(bodies, 0, f, f, f, f, f, f, f, out);
 };
 
 } // namespace torv::sim::collide

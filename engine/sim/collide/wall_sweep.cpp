@@ -46,20 +46,6 @@ bool sweep(Body& b) {
 
 } // namespace
 
-void EndPoints::load(const Body& body) {
-    valid = true;
-    for (int k = 0; k < 8; ++k) {
-        const auto& p = body.points[k];
-        end_x[k] = ee::is_zero(p.to_x) ? F{} : p.to_x;
-        if (ee::exponent_field(p.to_x) >= kLargeField) {
-            valid = false;
-            continue;
-        }
-        end_y[k] = ee::is_zero(p.to_y) ? F{} : p.to_y;
-        if (ee::exponent_field(p.to_y) >= kLargeField) valid = false;
-    }
-}
-
 // In double precision, with the tolerance far beyond the console's roundings. Values from
 // 2^-40 to 2^60 keep every console difference and product clear of the flush to zero, so a
 // corner or line with a smaller non-zero value is left unclassified.

@@ -16,11 +16,27 @@ namespace torv::sim::collide::exact {
 
 // The corners' end positions for the side filter; invalid when any is 2^60 or larger.
 struct EndPoints {
+    static constexpr std::uint32_t kLarge = 187; // 2^60
     F end_x[8]{};
     F end_y[8]{};
     bool valid = false;
 
-    void load(const Body& body);
+    void load(const Body& body) { load_corners(body); }
+    // The same from either form's body.
+    template <class AnyBody>
+    void load_corners(const AnyBody& body) {
+        valid = true;
+        for (int k = 0; k < 8; ++k) {
+            const auto& p = body.points[k];
+            end_x[k] = ee::is_zero(p.to_x) ? F{} : p.to_x;
+            if (ee::exponent_field(p.to_x) >= kLarge) {
+                valid = false;
+                continue;
+            }
+            end_y[k] = ee::is_zero(p.to_y) ? F{} : p.to_y;
+            if (ee::exponent_field(p.to_y) >= kLarge) valid = false;
+        }
+    }
     // Bit k of open (closed) is set when corner k's end lies clearly on the open (closed)
     // side of the line through (px, py) along (dx, dy); both are empty when invalid.
     void sides(F dx, F dy, F px, F py, unsigned& open, unsigned& closed) const;

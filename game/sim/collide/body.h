@@ -85,9 +85,24 @@ struct FullForm {
     static F dt(const Body&, const Input& in) { return in.dt; }
     static bool ghost(const Body&, const Input& in) { return (in.ghost & 1) != 0; }
     static F* rumble_out(const Body&, const Input& in) { return in.rumble_out; }
+
+    static bool on(Flag f) { return f != 0; }
+    static F wall_impulse(F v) { return F(torv::sim::collide::k::wall_impulse) * v; }
+    static F pair_impulse(F v) { return F(torv::sim::collide::k::pair_impulse) * v; }
+    static F friction_cap(F root) { return F(torv::sim::collide::k::half) * root; }
+    static bool plain_friction(const Body&) { return false; }
+    static bool open_zero_lsq(const Body&) { return false; }
+    // Heights within 4.0 of each other.
+    static bool level(const Body& a, const Body& b);
+    // The wall Hit, then the wall jolt.
+    static void wall_hit(Body& b, int part, F strength, std::vector<Hit>* out);
+    static void wall_answered(const Body&, std::uint8_t, int, F, F, F, F, F, std::vector<Hit>*) {}
+    // The two car Hits at A's contact point (A's pose plus its lever arm), then both jolts.
+    static void pair_hit(std::vector<Body>& bodies, int index, F h, F arm_x, F arm_y, F jx, F jy, std::vector<Hit>* out);
+    static void pair_answered(std::vector<Body>&, int, F, F, F, F, F, F, F, std::vector<Hit>*) {}
 };
 
-static_assert(torv::sim::collide::Form<FullForm>);
+static_assert(torv::sim::collide::ResponseForm<FullForm>);
 
 // Resets the body and builds its outline and mass properties from the car's index,
 // p.body_front, p.body_rear, p.body_width, p.mass and p.yaw_inertia.
