@@ -36,6 +36,17 @@ bool marked_table(std::uint32_t t) {
     return (t >= 1 && t <= 5) || t == 7 || t == 8 || t == 10 || t == 11 || (t >= 13 && t <= 28);
 }
 
+std::uint32_t odometer_of(const CarRecord& record) {
+    std::uint32_t odometer;
+    std::memcpy(&odometer, record.condition_block.data(), 4);
+    return odometer;
+}
+
+// The smaller of the two host floats; `d` on a tie.
+float smaller(float d, float limit) { return limit < d ? limit : d; }
+
+} // namespace
+
 void mark_stock_owned(Database& database, CarRecord& record) {
     const PartTypes& layout = japanese(database) ? kTypesJapan : kTypes;
     const auto& sheet = record.sheets[0];
@@ -59,17 +70,6 @@ void mark_stock_owned(Database& database, CarRecord& record) {
         set_owned(record, std::int64_t{L.owned_base} + v);
     }
 }
-
-std::uint32_t odometer_of(const CarRecord& record) {
-    std::uint32_t odometer;
-    std::memcpy(&odometer, record.condition_block.data(), 4);
-    return odometer;
-}
-
-// The smaller of the two host floats; `d` on a tie.
-float smaller(float d, float limit) { return limit < d ? limit : d; }
-
-} // namespace
 
 std::int32_t set_car(Database& database, CarRecord& record, const std::string& label, std::int32_t paint) {
     record = CarRecord();

@@ -42,6 +42,9 @@ inline constexpr std::uint32_t kMaxOdometer = 100'000'000;
 // car's paints counts as 0), its stock parts marked owned; 1 on success, 0 (and a fresh
 // record) when the database or the car is missing.
 std::int32_t set_car(Database& database, CarRecord& record, const std::string& label, std::int32_t paint);
+// Sets the owned bits of the parts fitted in sheet 0 (the types of `kOrder`, in the layout
+// of the database's release); bits are only set.
+void mark_stock_owned(Database& database, CarRecord& record);
 // The odometer (at most 100,000,000) and, for a car that wears in the full edition, the
 // engine, oil and body conditions of a car driven `distance`; dirtiness becomes 0.
 void make_used_condition(Database& database, CarRecord& record, std::uint32_t distance);
