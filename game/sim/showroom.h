@@ -8,8 +8,8 @@
 // A car without engine curve points or without weight gives none. Nothing is thrown here;
 // errors of the database and the build pass through.
 //
-// Threads: the queries are const and build everything on their own stack; a showroom may be
-// asked from one thread at a time, or from several when its database is.
+// Threads: no lock; the queries are const and build everything of their own, but they read
+// the database, which caches its tables: one thread at a time.
 
 #include "engine/base/ee_float.h"
 #include "game/sim/engine_figures.h"
