@@ -6,6 +6,7 @@
 #include "game/sim/record.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kelv::sim {
 
@@ -70,9 +71,11 @@ EngineFigures engine_figures(const rules::EngineCopy& block, F factor) {
     const auto count = static_cast<std::int16_t>(std::min<int>(block.torque.n, 24));
     for (std::int16_t i = 0; i < count; ++i) {
         const std::int64_t rpm = torv::ee::to_int(div(mul(block.torque.x[i], kSixty), kTwoPi));
-        // Kept as the console keeps it, a 16-bit engine speed.
-        const auto rounded = static_cast<std::int16_t>((rpm + 50) / 100 * 100);
-        if (e.curve_rpms.empty() || rounded > e.curve_rpms.back()) e.curve_rpms.push_back(rounded);
+        const std::int64_t rounded = (rpm + 50) / 100 * 100;
+        // The list holds 16-bit speeds: one that does not fit is dropped, so that every kept
+        // speed lies on the sweep's 100 rpm steps and has its curve entries.
+        if (rounded < INT16_MIN || rounded > INT16_MAX) continue;
+        if (e.curve_rpms.empty() || rounded > e.curve_rpms.back()) e.curve_rpms.push_back(static_cast<std::int16_t>(rounded));
     }
     const std::int32_t top = std::max<std::int32_t>(block.rev_limit, e.curve_rpms.back());
     e.curve_power.reserve(e.curve_rpms.size());

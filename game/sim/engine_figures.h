@@ -6,8 +6,9 @@
 // garage car's mileage and oil.
 //
 // Bounds: a torque curve is read for at most 24 points whatever its count says; curve engine
-// speeds are kept as signed 16-bit values, so the sweep from the first to the larger of the
-// last and the rev limit has at most 983 steps; a gear chart shows at most nine forward gears.
+// speeds are signed 16-bit values (a rounded speed outside that range is dropped, so every
+// kept speed has its curve entries), so the sweep from the first to the larger of the last
+// and the rev limit has at most 983 steps; a gear chart shows at most nine forward gears.
 // Console division never traps: zero caps, softness or ratios give the console's results.
 //
 // Pure functions of their arguments and of the program's tables; any thread.

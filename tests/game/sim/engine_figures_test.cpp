@@ -82,6 +82,7 @@ EngineFigures engine_figures(const rules::EngineCopy& block, F factor) {
         const F b = div(a, F{0x40C90FDAu});
         const long long rpm = torv::ee::to_int(b);
         const long long rounded = (rpm + 50) / 100 * 100;
+        if (rounded < -32768 || rounded > 32767) continue; // the 16-bit list's bound
         const auto kept = static_cast<std::int16_t>(rounded);
         if (out.curve_rpms.empty() || kept > out.curve_rpms.back()) out.curve_rpms.push_back(kept);
     }
@@ -391,6 +392,15 @@ TEST(EngineFigures, HostileBlocksStayBounded) {
     }
     e.torque.x[0] = F{0x7F7FFFFFu}; // a saturating engine speed
     expect_same(engine_figures(e, kOne), plain::engine_figures(e, kOne));
+}
+
+// A rounded speed beyond the 16-bit list (40,000 rpm) is dropped rather than wrapped onto a
+// speed the sweep never meets: every kept speed keeps its curve entries.
+TEST(EngineFigures, SpeedsBeyondSixteenBitsAreDropped) {
+    const EngineFigures f = engine_figures(engine({{1000, 100}, {40000, 150}, {5000, 120}, {-40000, 90}}, 6000), kOne);
+    EXPECT_EQ(f.curve_rpms, (std::vector<std::int16_t>{1000, 5000}));
+    EXPECT_EQ(f.curve_power.size(), 2u);
+    EXPECT_EQ(f.curve_torque.size(), 2u);
 }
 
 // --- Extra power and gear charts ---
