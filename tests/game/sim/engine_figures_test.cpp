@@ -403,6 +403,33 @@ TEST(EngineFigures, SpeedsBeyondSixteenBitsAreDropped) {
     EXPECT_EQ(f.curve_torque.size(), 2u);
 }
 
+// The console multiply recodes its second operand, so a swapped pair rarely differs in the
+// last bit: a cap and softness where cap x soft2 and soft2 x cap differ, searched from a seed,
+// tells the formula's order apart.
+TEST(EngineFigures, TheCapsBendKeepsItsOperandOrder) {
+    std::mt19937 gen(20115);
+    int found = 0;
+    for (int tries = 0; tries < 2'000'000 && found < 20; ++tries) {
+        const F cap = fl(std::uniform_real_distribution<float>(1000.0f, 90000.0f)(gen));
+        const F soft = fl(std::uniform_real_distribution<float>(0.01f, 0.6f)(gen));
+        const F soft2 = plain::raise_exponent(soft);
+        if (torv::ee::mul(cap, soft2).bits == torv::ee::mul(soft2, cap).bits) continue;
+        rules::EngineCopy e{};
+        e.power_cap_on = 1;
+        e.power_cap = cap;
+        e.power_cap_soft = soft;
+        const F w = fl(500.0f);
+        // Powers across the bend, between the knee and the cap.
+        for (int k = 1; k < 16; ++k) {
+            const double p = torv::ee::to_double(cap) * (1.0 - torv::ee::to_double(soft) * k / 16.0);
+            const F t = fl(static_cast<float>(p / 500.0));
+            ASSERT_EQ(capped_torque(e, t, w).bits, plain::capped_torque(e, t, w).bits) << found << " " << k;
+        }
+        ++found;
+    }
+    EXPECT_EQ(found, 20);
+}
+
 // --- Extra power and gear charts ---
 
 TEST(ExtraPower, LayoutAndKind) {
