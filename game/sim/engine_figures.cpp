@@ -77,6 +77,7 @@ EngineFigures engine_figures(const rules::EngineCopy& block, F factor) {
         if (rounded < INT16_MIN || rounded > INT16_MAX) continue;
         if (e.curve_rpms.empty() || rounded > e.curve_rpms.back()) e.curve_rpms.push_back(static_cast<std::int16_t>(rounded));
     }
+    if (e.curve_rpms.empty()) return e;
     const std::int32_t top = std::max<std::int32_t>(block.rev_limit, e.curve_rpms.back());
     e.curve_power.reserve(e.curve_rpms.size());
     e.curve_torque.reserve(e.curve_rpms.size());

@@ -86,6 +86,7 @@ EngineFigures engine_figures(const rules::EngineCopy& block, F factor) {
         const auto kept = static_cast<std::int16_t>(rounded);
         if (out.curve_rpms.empty() || kept > out.curve_rpms.back()) out.curve_rpms.push_back(kept);
     }
+    if (out.curve_rpms.empty()) return out;
     const int top = std::max<int>(block.rev_limit, out.curve_rpms.back());
     struct Step {
         int r;
@@ -401,6 +402,13 @@ TEST(EngineFigures, SpeedsBeyondSixteenBitsAreDropped) {
     EXPECT_EQ(f.curve_rpms, (std::vector<std::int16_t>{1000, 5000}));
     EXPECT_EQ(f.curve_power.size(), 2u);
     EXPECT_EQ(f.curve_torque.size(), 2u);
+}
+
+TEST(EngineFigures, NoSpeedInRangeGivesNoCurve) {
+    const EngineFigures f = engine_figures(engine({{40000, 150}, {-40000, 90}}, 6000), kOne);
+    EXPECT_TRUE(f.curve_rpms.empty() && f.curve_power.empty() && f.curve_torque.empty());
+    EXPECT_EQ(f.rev_limit, 6000);
+    EXPECT_EQ(f.max_power.bits | f.max_torque.bits | f.power_rpm | f.torque_rpm, 0u);
 }
 
 // The console multiply recodes its second operand, so a swapped pair rarely differs in the
