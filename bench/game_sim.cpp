@@ -22,11 +22,14 @@
 #include "game/sim/road_ground.h"
 #include "game/sim/record_build.h"
 #include "game/sim/session.h"
+#include "game/sim/engine_figures.h"
+#include "game/sim/showroom.h"
 #include "tests/support/course_files.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -855,5 +858,58 @@ void BM_CarSetup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CarSetup)->Unit(benchmark::kMicrosecond);
+
+// Engine figures of a 24-point curve swept to a 9,000 rpm rev limit with the power cap on.
+void BM_EngineFigures24Points(benchmark::State& state) {
+    kelv::sim::rules::EngineCopy e{};
+    e.torque.n = 24;
+    for (std::size_t i = 0; i < 24; ++i) {
+        e.torque.x[i] = torv::ee::F{std::bit_cast<std::uint32_t>(100.0f + 38.0f * static_cast<float>(i))};
+        e.torque.y[i] = torv::ee::F{std::bit_cast<std::uint32_t>(300.0f + 20.0f * static_cast<float>(i % 7))};
+    }
+    e.rev_limit = 9000;
+    e.power_cap_on = 1;
+    e.power_cap = torv::ee::F{std::bit_cast<std::uint32_t>(200000.0f)};
+    e.power_cap_soft = torv::ee::F{std::bit_cast<std::uint32_t>(0.2f)};
+    const torv::ee::F one{0x3F800000u};
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::engine_figures(e, one));
+}
+BENCHMARK(BM_EngineFigures24Points)->Unit(benchmark::kMicrosecond);
+
+// The showroom's figures of the full car against the record build of the same car in the
+// same run (the figures build the Spec and the record, then sweep the engine).
+struct ShowroomCar {
+    kelv::test::PartDb parts;
+    kelv::sim::Equipment car = kelv::test::full_car(parts);
+    kelv::sim::Program program = kelv::test::spec_program(kelv::test::full_car_program_bytes());
+};
+ShowroomCar& showroom_car() {
+    static ShowroomCar c;
+    return c;
+}
+
+void BM_ShowroomFigures(benchmark::State& state) {
+    ShowroomCar& c = showroom_car();
+    const kelv::sim::Showroom showroom(c.parts.db(), c.program);
+    const torv::ee::F one{0x3F800000u};
+    for (auto _ : state) benchmark::DoNotOptimize(showroom.figures(c.car, one));
+}
+BENCHMARK(BM_ShowroomFigures)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowroomBuildRecordSameCar(benchmark::State& state) {
+    ShowroomCar& c = showroom_car();
+    const kelv::sim::Showroom showroom(c.parts.db(), c.program);
+    auto spec = std::make_unique<kelv::sim::Spec>();
+    auto record = std::make_unique<kelv::sim::Record>();
+    if (!showroom.record(c.car, *spec, *record, -1, nullptr)) std::abort();
+    kelv::sim::ConvertIn in;
+    for (std::uint32_t i = 0; i < in.car_globals.size(); ++i) in.car_globals[i] = c.program.b(0x6203C8 + i);
+    for (auto _ : state) {
+        *record = kelv::sim::Record();
+        kelv::sim::build_record(*spec, c.program, showroom.tables(), in, *record, nullptr, nullptr);
+        benchmark::DoNotOptimize(record->car.p.mass);
+    }
+}
+BENCHMARK(BM_ShowroomBuildRecordSameCar)->Unit(benchmark::kMicrosecond);
 
 } // namespace

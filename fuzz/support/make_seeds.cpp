@@ -16,6 +16,7 @@
 #include "game/sim/equipment.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/suspension.h"
+#include "game/sim/rules/extra.h"
 #include "game/sim/rules/tables.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
@@ -49,6 +50,7 @@
 #include "tests/support/vxm1_model_fixture.h"
 
 #include <bit>
+#include <tuple>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -2467,6 +2469,51 @@ void sim_force_step_seeds() {
     put("sim_force_step", "electric_car_braking", input(kelv::test::electric_car(), 0.0f, 1, 0x1C));
 }
 
+// Garage records over the full car: the stock car's sheets with a worn condition and every
+// selector kind, an engine curve of twelve points and a six-gear driveline.
+void showroom_seeds() {
+    kelv::test::PartDb parts;
+    const kelv::sim::Equipment car = kelv::test::full_car(parts);
+    Bytes record(1208, 0);
+    for (std::size_t s = 0; s < 3; ++s) std::copy_n(car.bytes.begin(), 376, record.begin() + 376 * s);
+    for (std::size_t i = 1128; i < 1160; ++i) record[i] = 0xFF;
+    const float mileage = 2.5e6f, oil = 5e6f;
+    std::memcpy(record.data() + 1180, &mileage, 4);
+    std::memcpy(record.data() + 1184, &oil, 4);
+    record[1164] = 0x15;
+    kelv::sim::rules::EngineCopy engine{};
+    engine.torque.n = 12;
+    for (std::size_t i = 0; i < 12; ++i) {
+        engine.torque.x[i] = torv::ee::F{std::bit_cast<std::uint32_t>(100.0f + 70.0f * static_cast<float>(i))};
+        engine.torque.y[i] = torv::ee::F{std::bit_cast<std::uint32_t>(200.0f + 10.0f * static_cast<float>(i % 5))};
+    }
+    engine.rev_limit = 8500;
+    engine.power_cap_on = 1;
+    engine.power_cap = torv::ee::F{std::bit_cast<std::uint32_t>(150000.0f)};
+    engine.power_cap_soft = torv::ee::F{std::bit_cast<std::uint32_t>(0.2f)};
+    kelv::sim::rules::DriveCopy drive{};
+    drive.gears = 6;
+    drive.up_rpm = 8000;
+    for (std::size_t k = 0; k < 8; ++k) drive.down_rpm[k] = static_cast<std::uint16_t>(5000 + 200 * k);
+    for (std::size_t k = 0; k < 10; ++k)
+        drive.ratio[k] = torv::ee::F{std::bit_cast<std::uint32_t>(0.03f * static_cast<float>(k + 1))};
+    for (const auto& [name, flags, selector, distance] :
+         {std::tuple{"us.bin", 0, 1, 150'000'000u}, std::tuple{"japan.bin", 1, -4, 2'000'000u},
+          std::tuple{"forelap.bin", 2, 9, 500u}}) {
+        Bytes in{static_cast<std::uint8_t>(flags)};
+        put32(in, 1, 2);
+        put32(in, 5, distance);
+        Bytes r = record;
+        put32(r, 1160, static_cast<std::uint32_t>(selector));
+        in.insert(in.end(), r.begin(), r.end());
+        const auto* e = reinterpret_cast<const std::uint8_t*>(&engine);
+        in.insert(in.end(), e, e + sizeof engine);
+        const auto* d = reinterpret_cast<const std::uint8_t*>(&drive);
+        in.insert(in.end(), d, d + sizeof drive);
+        put("showroom", name, in);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2526,6 +2573,7 @@ int main(int argc, char** argv) {
         car_lamp_set_seeds();
         car_figures_seeds();
         sim_force_step_seeds();
+        showroom_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -219,9 +219,9 @@ sim::Showroom* Database::showroom() {
     return showroom_cache.get();
 }
 
-std::optional<sim::StockFigures> Database::stock_showroom(const std::string& label) {
+std::optional<sim::ShowroomFigures> Database::stock_showroom(const std::string& label) {
     if (const auto it = stock.find(label); it != stock.end()) return it->second;
-    std::optional<sim::StockFigures> answer;
+    std::optional<sim::ShowroomFigures> answer;
     if (sim::Showroom* s = showroom()) answer = s->stock(label);
     stock.emplace(label, answer);
     return answer;

@@ -87,7 +87,7 @@ public:
     std::map<std::string, Spec, std::less<>> specs;
     std::vector<std::weak_ptr<script::Module>> car_lists;
     std::unique_ptr<sim::Showroom> showroom_cache;
-    std::map<std::string, std::optional<sim::StockFigures>, std::less<>> stock;
+    std::map<std::string, std::optional<sim::ShowroomFigures>, std::less<>> stock;
     // How the database builds the mod cars and makers of the next load.
     db::ModBuilders mod_builders = db::standard_mod_builders();
 
@@ -105,7 +105,7 @@ public:
     // The program was identified (the showroom needs it).
     bool program_identified() const { return program.full_game && program.release_known; }
     sim::Showroom* showroom();
-    std::optional<sim::StockFigures> stock_showroom(const std::string& label);
+    std::optional<sim::ShowroomFigures> stock_showroom(const std::string& label);
     const Spec& spec(const std::string& label);
     // The named table; null when missing or malformed.
     const db::Table* table_of(const std::string& name);

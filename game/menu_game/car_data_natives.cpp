@@ -127,8 +127,8 @@ Value course_type(Database& database, Args args) {
     return Value::string(kTypes[(*row)[16]]);
 }
 
-torv::ee::F evaluation_of(const std::optional<sim::StockFigures>& figures) {
-    return figures ? torv::ee::F(torv::ee::from_host(figures->evaluation)) : torv::ee::F(0);
+torv::ee::F evaluation_of(const std::optional<sim::ShowroomFigures>& figures) {
+    return figures ? figures->evaluation : torv::ee::F(0);
 }
 
 // A script number as a console float: integers converted, floats as they are, else 0.

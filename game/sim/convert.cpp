@@ -5,6 +5,7 @@
 #include "engine/sim/exact/float_rules.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/convert_stages.h"
+#include "game/sim/engine_figures.h"
 #include "game/sim/program.h"
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/speed_part.h"
@@ -1424,36 +1425,9 @@ void top_and_hold(Context& c) {
     b.set_f(param::brake_coef.offset, div(b.f(param::mass.offset), twice(q)));
 
     F K = k::one;
-    if (c.in.condition && (*c.in.condition)[20] == 0) {
+    if (c.in.condition) {
         const torv::ByteView condition(*c.in.condition);
-        const F Y{condition.u32(4)}, X{condition.u32(8)};
-        const ConditionTable t = condition_table(program);
-        F K1;
-        if (below(Y, t.engine_break_in)) {
-            K1 = add(k::one, neg(t.engine_break_in_loss));
-        } else if (key(Y) < 0) {
-            K1 = add(k::one, neg(div(mul(Y, t.engine_break_in_loss), t.engine_break_in)));
-        } else if (at_most(Y, t.engine_wear_start)) {
-            K1 = k::one;
-        } else if (!below(Y, t.engine_wear_end)) {
-            K1 = add(k::one, neg(t.engine_wear_loss));
-        } else {
-            K1 = add(k::one, neg(div(mul(sub(Y, t.engine_wear_start), t.engine_wear_loss),
-                                     sub(t.engine_wear_end, t.engine_wear_start))));
-        }
-        F K2;
-        if (below(X, t.oil_fresh)) {
-            K2 = add(k::one, t.oil_effect);
-        } else if (key(X) < 0) {
-            K2 = add(k::one, div(mul(X, t.oil_effect), t.oil_fresh));
-        } else if (t.oil_wear_off != 0 || at_most(X, t.oil_wear_start)) {
-            K2 = k::one;
-        } else {
-            F r = div(sub(X, t.oil_wear_start), sub(t.oil_wear_end, t.oil_wear_start));
-            if (!is_zero(r) && above(r, k::one)) r = k::one;
-            K2 = add(k::one, neg(mul(t.oil_effect, r)));
-        }
-        K = mul(K1, K2);
+        K = engine_condition(program, F{condition.u32(4)}, F{condition.u32(8)}, (*c.in.condition)[20] != 0);
     }
 
     // Peak power and torque. The conversion's torque curve starts at 0 rpm or above; a block

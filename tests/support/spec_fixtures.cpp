@@ -315,6 +315,36 @@ sim::Equipment full_car(PartDb& db) {
     return e;
 }
 
+sim::Equipment full_stock_car(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint8_t category,
+                              std::uint8_t flags) {
+    const sim::Equipment e = full_car(db);
+    DbBytes car;
+    for (const PartDb::Entry& entry : db.rows())
+        if (entry.table == "GENERIC_CAR" && entry.id == 1) car = entry.bytes;
+    put8(car, 17, category);
+    put8(car, 18, flags);
+    // The byte place of each part kind 1 to 26.
+    static constexpr std::uint32_t kPlaces[26] = {
+        sim::place::brake,        sim::place::brake_controller, sim::place::suspension,   sim::place::ascc,
+        sim::place::tcsc,         sim::place::chassis,          sim::place::racing_modify, sim::place::lightweight,
+        sim::place::steer,        sim::place::drivetrain,       sim::place::gear,         sim::place::engine,
+        sim::place::natune,       sim::place::turbine_kit,      sim::place::port_polish,  sim::place::engine_balance,
+        sim::place::displacement, sim::place::computer,         sim::place::intercooler,  sim::place::muffler,
+        sim::place::clutch,       sim::place::flywheel,         sim::place::propeller_shaft, sim::place::lsd,
+        sim::place::front_tire,   sim::place::rear_tire};
+    std::vector<std::pair<unsigned, std::uint32_t>> parts;
+    for (unsigned k = 1; k <= 26; ++k) {
+        const std::int64_t id = e.part(kPlaces[k - 1]);
+        if (id == sim::kNoPart) {
+            parts.emplace_back(db::kNoPart, db::kNoPart);
+        } else {
+            parts.emplace_back(k, static_cast<std::uint32_t>(id));
+        }
+    }
+    db.car_parts(label, car_id, car, 900 + car_id, parts);
+    return e;
+}
+
 std::map<std::uint32_t, std::uint8_t> full_car_program_bytes() {
     std::map<std::uint32_t, std::uint8_t> bytes;
     bytes[0x620E09] = 2;

@@ -98,6 +98,11 @@ sim::Program spec_program(const std::map<std::uint32_t, std::uint8_t>& bytes, co
 // writes its rows into `db` and gives its equipment. The rows are filled from a fixed
 // pseudo-random sequence with the bytes the build reads set to chosen values.
 sim::Equipment full_car(PartDb& db);
+// full_car's car as the stock car of `label`: a GENERIC_CAR row `car_id` copied from
+// full_car's row 1 (its byte 17 set to `category`, byte 18 to `flags`) and a DEFAULT_PARTS
+// list naming every part of kinds 1 to 26 that full_car fits. Gives full_car's equipment.
+sim::Equipment full_stock_car(PartDb& db, const std::string& label, std::uint32_t car_id = 2,
+                              std::uint8_t category = 0, std::uint8_t flags = 0);
 // The program bytes the spec build reads, all nonzero, for a full European program.
 std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
 

@@ -249,8 +249,10 @@ TEST(MenuDatabase, StockFiguresAreAskedOncePerCar) {
     EXPECT_EQ(database.showroom(), nullptr); // no identified program
     EXPECT_EQ(database.stock_showroom("car_a"), std::nullopt);
     ASSERT_EQ(database.stock.count("car_a"), 1u);
-    database.stock["car_a"] = sim::StockFigures{1, 2, 3, 4};
-    EXPECT_EQ(database.stock_showroom("car_a")->weight, 3.0f); // the cached answer, not asked again
+    sim::ShowroomFigures cached;
+    cached.weight = 3;
+    database.stock["car_a"] = cached;
+    EXPECT_EQ(database.stock_showroom("car_a")->weight, 3); // the cached answer, not asked again
     FakeProgram fake;
     fake.put32(0x100000, 1);
     database.program = test_program(fake.image());

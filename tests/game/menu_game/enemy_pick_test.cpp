@@ -43,7 +43,7 @@ struct PickKit {
         const auto cls = script::heap_as<script::Module>(rt->vm().root->find("MCarData")->value);
         return rt->vm().call(cls->find("PickUpEnemyCars")->value, args);
     }
-    // Gives the database an identified program whose showroom answers through `figures`.
+    // Gives the database an identified program and its showroom.
     sim::Showroom& showroom() {
         fake.put32(0x100000, 1);
         natives->database->program = test_program(fake.image());
@@ -95,31 +95,31 @@ TEST(EnemyPick, TwoArgumentsTakeTheDefaults) {
     EXPECT_TRUE(odd.dirt_race);
 }
 
+// The natives evaluate record_equipment of the record in force: the sheet the selector names,
+// clamped; a car the showroom cannot build (no engine rows here) evaluates as 0.
 TEST(EnemyPick, TheRecordsSheetIsEvaluated) {
     for (const auto& [selector, sheet] : {std::pair{7, 2}, {-1, 0}, {1, 1}}) {
         SCOPED_TRACE(selector);
         PickKit p;
-        std::optional<sim::Equipment> seen;
-        p.showroom().given_figures = [&seen](const sim::Equipment& e) {
-            seen = e;
-            return sim::StockFigures{1, 2, 3, 2.5f};
-        };
+        p.showroom();
         const Value car = menu::make_car_object(*p.rt, "car_a", 0);
         menu::CarRecord& record = *menu::car_handle(car)->record();
         record.selector = selector;
         for (std::size_t s = 0; s < 3; ++s) record.sheets[s][300] = static_cast<std::uint8_t>(0xA0 + s);
-        p.pick({car, Value::array({})});
-        ASSERT_TRUE(seen.has_value());
         sim::Equipment expected;
         std::copy(record.sheets[sheet].begin(), record.sheets[sheet].end(), expected.bytes.begin());
-        EXPECT_EQ(seen->bytes, expected.bytes);
-        EXPECT_EQ(pick_record().last_input->player_evaluation.bits, std::bit_cast<std::uint32_t>(2.5f));
+        EXPECT_EQ(menu::record_equipment(record).bytes, expected.bytes);
+        p.pick({car, Value::array({})});
+        ASSERT_TRUE(pick_record().last_input.has_value());
+        EXPECT_EQ(pick_record().last_input->player_evaluation.bits, 0u);
     }
 }
 
 TEST(EnemyPick, TheCallables) {
     PickKit p;
-    p.natives->database->stock["car_b"] = sim::StockFigures{0, 0, 0, 1.5f};
+    sim::ShowroomFigures stock_b;
+    stock_b.evaluation = torv::ee::F(std::bit_cast<std::uint32_t>(1.5f));
+    p.natives->database->stock["car_b"] = stock_b;
     p.pick({menu::make_car_object(*p.rt, "car_a", 0), Value::array({})});
     const auto& in = *pick_record().last_input;
     std::int32_t category = -7;

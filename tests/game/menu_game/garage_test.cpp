@@ -122,7 +122,9 @@ TEST(Garage, NewUsedAndLabelledCars) {
     EXPECT_EQ(e[labelled].obtained_day, 2'460'000);
     EXPECT_EQ(e[labelled].odometer, 0u);
     EXPECT_EQ(e[labelled].has_record, 0);
-    EXPECT_EQ(e[labelled].paint, 0u); // car_b has no paints: index 0
+    // car_b's row is too short for a part list, so it is no stock car: no record is made and
+    // the paint stays as given (the paint rule of stock cars is the garage records' own test).
+    EXPECT_EQ(e[labelled].paint, 3u);
     EXPECT_EQ(e[labelled].ride_order, 1023);
     EXPECT_EQ(e[unknown].label, "no_such_car");
     EXPECT_EQ(e[unknown].paint, 4u);
