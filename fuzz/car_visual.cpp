@@ -44,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto wheel = file.subspan(parts.wheel);
         guarded([&] {
             const auto merged = car_build::merged_far_level(body, wheel);
-            if (merged && (merged->bytes.size() % 16 != 0 || merged->bytes.size() > 2 * body.size() + wheel.size() + 64))
-                __builtin_trap();
+            if (!merged) return;
+            // The body, the block, then per object a padded list one entry longer.
+            const std::uint64_t objects = body[30] | body[31] << 8;
+            const std::uint64_t most =
+                body.size() + 16 + wheel.size() + objects * (16 + 4 * (std::uint64_t{merged->old_levels} + 1)) + 16;
+            if (merged->bytes.size() % 16 != 0 || merged->bytes.size() > most) __builtin_trap();
         });
         for (std::uint32_t l = 0; l < 4; ++l) guarded([&] { car_build::rim_mirrored(wheel, l); });
     }
