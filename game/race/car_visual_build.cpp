@@ -188,6 +188,8 @@ std::optional<MergedSet> merged_far_level(std::span<const std::uint8_t> body, st
 
     std::uint64_t s = b.u32(kSizeField);
     if (s == 0 || s > body.size()) s = body.size();
+    // The copy is written through its header: a size field short of it makes no copy.
+    if (s < mdls::kHeaderSize) return std::nullopt;
     if (objects != 0 && !(table + 4 * objects <= s)) return std::nullopt;
 
     MergedSet merged;

@@ -55,7 +55,8 @@ torv::scene::Model build_levels(std::span<const std::uint8_t> set, std::int32_t 
 
 // The body set with the wheel set's last level of its first object appended as one more entry of
 // every object's level list; nullopt when the wheel set has no usable last level, or when the
-// body's lists would take more words than the body set holds bytes (a crafted count).
+// body's lists would take more words than the body set holds bytes (a crafted count), or when
+// its size field is short of its 128-byte header.
 struct MergedSet {
     std::vector<std::uint8_t> bytes;
     std::uint32_t old_levels = 0; // the body's entries per list before the merge

@@ -261,6 +261,10 @@ TEST(CarMergedLevel, OnlyAUsableLastLevelMerges) {
     Bytes far_block = wheel_with_block(2);
     set32(far_block, 148, 0xFFFFFFF0u);
     EXPECT_FALSE(merged_far_level(body, far_block));
+    // A body whose size field is short of its own header.
+    Bytes short_size = body;
+    set32(short_size, 16, 8);
+    EXPECT_FALSE(merged_far_level(short_size, wheel_with_block(2)));
     // A list count that would need more words than the body holds bytes.
     Bytes crafted = body;
     crafted[28] = 0xFF;
