@@ -4,6 +4,7 @@
 #include "game/db/parts.h"
 #include "game/db/spec_db.h"
 #include "game/race/car_figures.h"
+#include "game/race/car_visual.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -51,5 +52,43 @@ void BM_ReadCarSpec(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadCarSpec)->Unit(benchmark::kMicrosecond);
+
+// A body mesh of 30,000 triangles on a 101 x 150 grid and four weight-register variants, each
+// moving a tenth of the vertices: one band cut as the build makes it per lamp band.
+void BM_SplitBand(benchmark::State& state) {
+    torv::scene::Model body;
+    torv::scene::Mesh mesh;
+    constexpr std::uint32_t kColumns = 101, kRows = 151;
+    for (std::uint32_t r = 0; r < kRows; ++r)
+        for (std::uint32_t c = 0; c < kColumns; ++c) {
+            torv::scene::Vertex v;
+            v.position = {float(c) * 0.01f, float(r) * 0.01f, 0};
+            mesh.vertices.push_back(v);
+        }
+    for (std::uint32_t r = 0; r + 1 < kRows; ++r)
+        for (std::uint32_t c = 0; c + 1 < kColumns; ++c) {
+            const std::uint32_t a = r * kColumns + c;
+            for (std::uint32_t i : {a, a + 1, a + kColumns, a + 1, a + kColumns + 1, a + kColumns})
+                mesh.indices.push_back(i);
+        }
+    torv::scene::Primitive p;
+    p.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+    mesh.primitives.push_back(p);
+    body.meshes.push_back(std::move(mesh));
+    std::vector<torv::scene::Model> variants(4, body);
+    for (std::size_t v = 0; v < variants.size(); ++v)
+        for (std::size_t k = v; k < variants[v].meshes[0].vertices.size(); k += 40)
+            variants[v].meshes[0].vertices[k].position[2] = 0.01f;
+    if (body.meshes[0].indices.size() / 3 != 30000) state.SkipWithError("the body is not 30,000 triangles");
+    for (auto _ : state) {
+        state.PauseTiming();
+        torv::scene::Model copy = body;
+        kelv::race::CarVisual::Moving::Band band;
+        state.ResumeTiming();
+        kelv::race::CarVisual::split_band(copy, variants, band);
+        benchmark::DoNotOptimize(band.meshes.data());
+    }
+}
+BENCHMARK(BM_SplitBand)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2514,6 +2514,68 @@ void showroom_seeds() {
     }
 }
 
+// Car files of the car visual harness: a body with a level switch, a wheel set with a usable
+// last level and a mirror mark, an info block with lamps, a wing block and camera mounts.
+void car_visual_seeds() {
+    auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    // Body: a top-level switch of three branches, each ending at a 0, and a read of register 46.
+    kelv::test::MdlsSet body_set;
+    Bytes program = {89, 46, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128, 63, 3, 6, 0, 4, 0, 2, 0, 0};
+    body_set.models({program});
+    body_set.put_u16(28, 2);
+    body_set.put_u16(30, 1);
+    const std::uint32_t list = body_set.append({1, 0, 0, 0, 2, 0, 0, 0});
+    body_set.put_u32(68, body_set.append({static_cast<std::uint8_t>(list), static_cast<std::uint8_t>(list >> 8), 0, 0}));
+    const Bytes body = body_set.finish();
+    kelv::test::MdlsSet wheel_set;
+    const std::uint32_t sym = wheel_set.append_text("SYM");
+    wheel_set.symbols({{sym, 1}});
+    Bytes block(48, 0x33);
+    block[12] = 48;
+    const std::uint32_t at = wheel_set.append(block);
+    const std::uint32_t wheel_list = wheel_set.append({0, 0, 0, 0, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0, 0});
+    wheel_set.put_u16(28, 2);
+    wheel_set.put_u16(30, 1);
+    wheel_set.put_u32(68, wheel_set.append({static_cast<std::uint8_t>(wheel_list), static_cast<std::uint8_t>(wheel_list >> 8), 0, 0}));
+    const Bytes wheel = wheel_set.finish();
+
+    // Info block at 64 (240 bytes): lamp list 0 of two entries at 304, list 2 with a count of 40,
+    // wing block at 528, two camera mounts at 784; then the body and the wheel set.
+    Bytes info(240, 0);
+    put32(info, 24, 2);
+    put32(info, 28, 304);
+    put32(info, 40, 40);
+    put32(info, 44, 304);
+    put32(info, 64, 2);
+    put32(info, 68, 784);
+    put32(info, 80, 528);
+    Bytes tail = info;
+    tail.resize(304 - 64, 0);
+    for (int n = 0; n < 2; ++n) {
+        Bytes lamp(112, 0);
+        lamp[96] = 40;
+        lamp[100] = static_cast<std::uint8_t>(n == 0 ? 0x1 : 0x2);
+        lamp[102] = 5;
+        tail.insert(tail.end(), lamp.begin(), lamp.end());
+    }
+    tail.resize(528 - 64, 0);
+    Bytes wing(224, 0);
+    wing[223] = 0x3F;
+    tail.insert(tail.end(), wing.begin(), wing.end());
+    tail.resize(784 - 64, 0);
+    tail.resize(tail.size() + 64, 0x3F);
+    const auto body_at = static_cast<std::uint32_t>(64 + tail.size());
+    tail.insert(tail.end(), body.begin(), body.end());
+    while ((64 + tail.size()) % 16 != 0) tail.push_back(0);
+    const auto wheel_at = static_cast<std::uint32_t>(64 + tail.size());
+    tail.insert(tail.end(), wheel.begin(), wheel.end());
+    put("car_visual", "full", kelv::test::car_file({{0, 64}, {2, body_at}, {4, wheel_at}}, text(tail)));
+    put("car_visual", "body_only", kelv::test::car_file({{2, 64}}, text(body)));
+    Bytes cut = tail;
+    cut.resize(body_at - 64 + body.size());
+    put("car_visual", "no_wheel", kelv::test::car_file({{0, 64}, {2, body_at}}, text(cut)));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2574,6 +2636,7 @@ int main(int argc, char** argv) {
         car_figures_seeds();
         sim_force_step_seeds();
         showroom_seeds();
+        car_visual_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,6 +1,7 @@
 #include "game/race/car_visual.h"
 
 #include "engine/base/error.h"
+#include "game/mdls/registers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,181 @@ void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, con
         item.transform = onto * frame_at(state, foot, {width, 1, 2 * radius});
         items.push_back(item);
     }
+}
+
+} // namespace kelv::race
+
+namespace kelv::race {
+
+namespace {
+
+constexpr float kMoved = 1e-6f;
+
+bool moved(const torv::scene::Vertex& a, const torv::scene::Vertex& b) {
+    return std::fabs(a.position[0] - b.position[0]) > kMoved || std::fabs(a.position[1] - b.position[1]) > kMoved ||
+           std::fabs(a.position[2] - b.position[2]) > kMoved || std::fabs(a.uv[0] - b.uv[0]) > kMoved ||
+           std::fabs(a.uv[1] - b.uv[1]) > kMoved;
+}
+
+} // namespace
+
+void CarVisual::split_band(torv::scene::Model& body, const std::vector<torv::scene::Model>& variants,
+                           Moving::Band& band) {
+    band.targets.assign(variants.size(), {});
+    for (std::size_t i = 0; i < body.meshes.size(); ++i) {
+        torv::scene::Mesh& m = body.meshes[i];
+        const std::size_t count = m.vertices.size();
+        const auto same_shape = [&](const torv::scene::Model& v) {
+            return v.meshes.size() > i && v.meshes[i].vertices.size() == count;
+        };
+        std::vector<bool> moving(count, false);
+        bool any = false;
+        for (const auto& variant : variants) {
+            if (!same_shape(variant)) continue;
+            for (std::size_t k = 0; k < count; ++k)
+                if (!moving[k] && moved(variant.meshes[i].vertices[k], m.vertices[k])) moving[k] = any = true;
+        }
+        if (!any) continue;
+
+        torv::scene::Mesh cut;
+        cut.name = m.name + "/band";
+        cut.lod = m.lod;
+        cut.node = m.node;
+        cut.transform = m.transform;
+        std::vector<std::int64_t> map(count, -1);
+        std::vector<std::uint32_t> source;
+        const auto take = [&](std::uint32_t old) {
+            if (map[old] < 0) {
+                map[old] = static_cast<std::int64_t>(cut.vertices.size());
+                cut.vertices.push_back(m.vertices[old]);
+                source.push_back(old);
+            }
+            cut.indices.push_back(static_cast<std::uint32_t>(map[old]));
+        };
+        std::vector<std::uint32_t> kept;
+        for (auto& p : m.primitives) {
+            const auto kept_start = static_cast<std::uint32_t>(kept.size());
+            const auto cut_start = static_cast<std::uint32_t>(cut.indices.size());
+            const std::uint64_t first = p.first_index;
+            const std::uint64_t end = std::min<std::uint64_t>(first + p.index_count, m.indices.size());
+            for (std::uint64_t k = first; k + 3 <= end; k += 3) {
+                const std::uint32_t t[3] = {m.indices[k], m.indices[k + 1], m.indices[k + 2]};
+                const bool inside = t[0] < count && t[1] < count && t[2] < count;
+                if (inside && (moving[t[0]] || moving[t[1]] || moving[t[2]])) {
+                    for (std::uint32_t v : t) take(v);
+                } else {
+                    kept.insert(kept.end(), t, t + 3);
+                }
+            }
+            const auto moved_count = static_cast<std::uint32_t>(cut.indices.size()) - cut_start;
+            if (moved_count > 0) {
+                torv::scene::Primitive copy = p;
+                copy.first_index = cut_start;
+                copy.index_count = moved_count;
+                cut.primitives.push_back(copy);
+            }
+            p.first_index = kept_start;
+            p.index_count = static_cast<std::uint32_t>(kept.size()) - kept_start;
+        }
+        m.indices = std::move(kept);
+        std::erase_if(m.primitives, [](const torv::scene::Primitive& p) { return p.index_count == 0; });
+        for (std::size_t j = 0; j < variants.size(); ++j) {
+            std::vector<torv::scene::Vertex> target;
+            target.reserve(source.size());
+            const bool usable = same_shape(variants[j]);
+            for (std::uint32_t old : source) target.push_back(usable ? variants[j].meshes[i].vertices[old] : m.vertices[old]);
+            band.targets[j].push_back(std::move(target));
+        }
+        band.meshes.push_back(std::move(cut));
+    }
+}
+
+torv::render::Mat4 CarVisual::Moving::Part::inverse(const torv::render::Mat4& rest) {
+    const auto a = [&](int i, int j) { return rest[4 * i + j]; };
+    const float c00 = std::fma(a(1, 1), a(2, 2), -(a(1, 2) * a(2, 1)));
+    const float c01 = std::fma(a(1, 2), a(2, 0), -(a(1, 0) * a(2, 2)));
+    const float c02 = std::fma(a(1, 0), a(2, 1), -(a(1, 1) * a(2, 0)));
+    const float d = std::fma(a(0, 2), c02, std::fma(a(0, 1), c01, a(0, 0) * c00));
+    torv::render::Mat4 out;
+    if (std::fabs(d) < 1e-12f) return out;
+    float inv[3][3];
+    inv[0][0] = c00 / d;
+    inv[1][0] = c01 / d;
+    inv[2][0] = c02 / d;
+    inv[0][1] = std::fma(a(0, 2), a(2, 1), -(a(0, 1) * a(2, 2))) / d;
+    inv[1][1] = std::fma(a(0, 0), a(2, 2), -(a(0, 2) * a(2, 0))) / d;
+    inv[2][1] = std::fma(a(0, 1), a(2, 0), -(a(0, 0) * a(2, 1))) / d;
+    inv[0][2] = std::fma(a(0, 1), a(1, 2), -(a(0, 2) * a(1, 1))) / d;
+    inv[1][2] = std::fma(a(0, 2), a(1, 0), -(a(0, 0) * a(1, 2))) / d;
+    inv[2][2] = std::fma(a(0, 0), a(1, 1), -(a(0, 1) * a(1, 0))) / d;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) out[4 * i + j] = inv[i][j];
+        out[4 * i + 3] = 0;
+    }
+    for (int j = 0; j < 3; ++j) {
+        float sum = 0;
+        for (int k = 0; k < 3; ++k) sum = std::fma(a(3, k), inv[k][j], sum);
+        out[12 + j] = -sum;
+    }
+    out[15] = 1;
+    return out;
+}
+
+namespace {
+
+// [i][j] = Σk a[i][k] · b[k][j], from 0, one fused multiply-add per term.
+torv::render::Mat4 row_product(const torv::render::Mat4& a, const torv::render::Mat4& b) {
+    torv::render::Mat4 out;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum = std::fma(a[4 * i + k], b[4 * k + j], sum);
+            out[4 * i + j] = sum;
+        }
+    return out;
+}
+
+torv::render::Mat4 of_matrix(const mdls::Matrix& m) {
+    torv::render::Mat4 out;
+    out.m = m;
+    return out;
+}
+
+} // namespace
+
+std::vector<torv::render::Mat4> CarVisual::part_matrices(const mdls::ScriptState& state) const {
+    std::vector<torv::render::Mat4> out;
+    if (!moving) return out;
+    out.reserve(moving->parts.size());
+    for (const auto& part : moving->parts) {
+        const std::uint64_t n = part.register_number;
+        const auto reg = [&](std::uint64_t k) { return state.register_f(n + k); };
+        torv::render::Mat4 r;
+        switch (part.kind) {
+        case 'D':
+            for (int k = 0; k < 16; ++k) r[k] = reg(static_cast<std::uint64_t>(k));
+            break;
+        case 'E':
+            r[12] = reg(0);
+            r[13] = reg(1);
+            r[14] = reg(2);
+            break;
+        case 'F':
+            r.m = {};
+            r[0] = reg(0);
+            r[5] = reg(1);
+            r[10] = reg(2);
+            r[15] = 1;
+            break;
+        case 'H': r = of_matrix(mdls::register_turn(reg(0), reg(1), reg(2), reg(3))); break;
+        case 'I': r = of_matrix(mdls::register_turn(reg(0), 1, 0, 0)); break;
+        case 'J': r = of_matrix(mdls::register_turn(reg(0), 0, 1, 0)); break;
+        case 'K': r = of_matrix(mdls::register_turn(reg(0), 0, 0, 1)); break;
+        default: break;
+        }
+        out.push_back(row_product(row_product(part.rest_inverse, r), part.rest));
+    }
+    return out;
 }
 
 } // namespace kelv::race

@@ -13,6 +13,8 @@
 #include "engine/render/gpu_context.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
+#include "engine/render/render_math.h"
+#include "game/mdls/script.h"
 #include "game/race/car_figures.h"
 #include "game/race/mod_car_body.h"
 #include "game/race/simulation.h"
@@ -46,6 +48,42 @@ public:
         float factor = 0;
         bool operator==(const Shadow&) const = default;
     };
+
+    // Parts of the body that the model script moves: rigid parts placed by a matrix from the
+    // script's registers, and bands of vertices that registers deform.
+    struct Moving {
+        struct Band {
+            std::vector<torv::scene::Mesh> meshes; // cut out of the body, one per mesh that moves
+            // Per weight register, per band mesh: its vertices with that register alone at 1.
+            std::vector<std::vector<std::vector<torv::scene::Vertex>>> targets;
+            std::unique_ptr<torv::render::GpuModel> model;
+        };
+        struct Part {
+            std::uint8_t kind = 0;               // 'D', 'E', 'F', 'H', 'I', 'J', 'K'; others place nothing
+            std::uint16_t register_number = 0;   // the first register the command reads
+            torv::render::Mat4 rest;             // [i][j] is element 4i + j; row 3 the translation
+            torv::render::Mat4 rest_inverse;
+            std::array<std::unique_ptr<torv::render::GpuModel>, 2> models;
+            // The inverse of an affine rest placement; the identity when its determinant is
+            // below 1e-12 in size.
+            static torv::render::Mat4 inverse(const torv::render::Mat4& rest);
+        };
+        mdls::Script script;
+        std::int32_t time = -1, engine_rpm = -1, pedal_left = -1, pedal_right = -1, brake = -1, taillamp = -1,
+                     timezone = -1;
+        std::vector<std::uint16_t> registers;
+        std::array<Band, 2> bands;
+        std::vector<Part> parts;
+        std::vector<torv::render::Mat4> part_matrices;
+    };
+    // Moves the body's triangles that touch a vertex some variant moves into the band, with
+    // each variant's vertices for them; variants are in `registers` order.
+    static void split_band(torv::scene::Model& body, const std::vector<torv::scene::Model>& variants,
+                           Moving::Band& band);
+    // Per part, the matrix that undoes its rest placement, applies its register placement and
+    // places it again (for row vectors); registers past the state's read 0. Empty without parts.
+    std::vector<torv::render::Mat4> part_matrices(const mdls::ScriptState& state) const;
+    std::unique_ptr<Moving> moving;
 
     // The earlier game's car model form; this form knows none.
     static bool is_vx3_car(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,73 @@
+// What a car visual reads of a car file, over the input as a CAR4 file: the body's program walk,
+// the merged far level with the wheel set, the wheel set's mirror marks, the wing's place, the
+// lamp lists and the camera mounts. Each answer stays within what the file holds.
+#include "engine/base/error.h"
+#include "game/car/car_file.h"
+#include "game/race/camera_mounts.h"
+#include "game/race/car_visual_build.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace {
+
+using namespace kelv::race;
+
+template <typename F>
+void guarded(F&& step) {
+    try {
+        step();
+    } catch (const torv::FormatError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const std::uint8_t> file(data, size);
+    kelv::car::CarFile parts;
+    try {
+        parts = kelv::car::CarFile::parse(file);
+    } catch (const torv::FormatError&) {
+        return 0;
+    }
+    const auto body = file.subspan(parts.body);
+    guarded([&] {
+        const car_build::ProgramWalk walk = car_build::walk_program(body);
+        for (std::size_t k = 0; k < walk.switches.size(); ++k) {
+            if (walk.switches[k].position >= body.size() || walk.switches[k].branches > 255) __builtin_trap();
+            if (k > 0 && walk.switches[k - 1].position >= walk.switches[k].position) __builtin_trap();
+        }
+    });
+    if (parts.wheel != 0) {
+        const auto wheel = file.subspan(parts.wheel);
+        guarded([&] {
+            const auto merged = car_build::merged_far_level(body, wheel);
+            if (!merged) return;
+            // The body, the block, then per object a padded list one entry longer.
+            const std::uint64_t objects = body[30] | body[31] << 8;
+            const std::uint64_t most =
+                body.size() + 16 + wheel.size() + objects * (16 + 4 * (std::uint64_t{merged->old_levels} + 1)) + 16;
+            if (merged->bytes.size() % 16 != 0 || merged->bytes.size() > most) __builtin_trap();
+        });
+        for (std::uint32_t l = 0; l < 4; ++l) guarded([&] { car_build::rim_mirrored(wheel, l); });
+    }
+    guarded([&] { car_build::read_wing_place(file, parts.info); });
+    if (parts.info != 0 && std::uint64_t{parts.info} + 48 <= size)
+        for (bool wing : {false, true})
+            guarded([&] {
+                const car_build::Lamps lamps = car_build::read_lamps(file, parts.info, wing);
+                const std::size_t lists[3] = {lamps.set.glow_lamps.size(), lamps.set.halo_lamps.size(),
+                                              lamps.set.switched_lamps.size()};
+                for (std::size_t i = 0; i < 3; ++i)
+                    if (lists[i] > car_build::kMaxLampsPerList || lists[i] * car_build::kLampEntryBytes > size ||
+                        lamps.colours[i].size() != lists[i] || lamps.powers[i].size() != lists[i])
+                        __builtin_trap();
+                if (lamps.flashers.size() != lists[0]) __builtin_trap();
+            });
+    guarded([&] {
+        if (read_camera_mounts(file).size() * kCameraMountBytes > size) __builtin_trap();
+    });
+    return 0;
+}
