@@ -5,6 +5,7 @@
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
 #include "game/disc/disc.h"
+#include "game/script/adch.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 
@@ -204,7 +205,70 @@ int cmd_tex(kelv::Disc& disc, const Args& args) {
     return 0;
 }
 
-int cmd_adc(kelv::Disc&, const Args&) { return kelvtool::not_built("adc"); }
+// Adds a code object's instructions to the survey, its function bodies depth first.
+struct ScriptTally {
+    std::size_t instructions = 0;
+    std::size_t functions = 0;
+    std::map<std::string, std::size_t> ops;
+
+    void visit(const kelv::script::Code& code) {
+        instructions += code.instructions.size();
+        for (const kelv::script::Instruction& instruction : code.instructions) {
+            ++ops[kelv::script::op_name(instruction.op)];
+            if (instruction.code) {
+                ++functions;
+                visit(*instruction.code);
+            }
+        }
+    }
+};
+
+bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+int cmd_adc(kelv::Disc& disc, const Args& args) {
+    if (!args.empty()) {
+        const torv::Volume::Entry* entry = disc.volume->find(args[0]);
+        if (!entry) {
+            std::fprintf(stderr, "error: no such file: %s\n", args[0].c_str());
+            return 1;
+        }
+        const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+        const kelv::script::Script script = kelv::script::Script::parse(bytes);
+        std::fputs(kelv::script::disassemble(*script.code, 0).c_str(), stdout);
+        return 0;
+    }
+    ScriptTally tally;
+    std::size_t read = 0;
+    std::map<int, std::size_t> other_versions;
+    for (const torv::Volume::Entry& entry : disc.volume->entries()) {
+        if (!ends_with(entry.path, ".adc")) continue;
+        const std::vector<std::uint8_t> bytes = disc.volume->read(entry);
+        const int version = kelv::script::Script::version_of(bytes);
+        if (version != 5) {
+            ++other_versions[version];
+            continue;
+        }
+        ScriptTally one;
+        try {
+            const kelv::script::Script script = kelv::script::Script::parse(bytes);
+            one.visit(*script.code);
+        } catch (const std::exception& error) {
+            std::printf("%s: %s\n", entry.path.c_str(), error.what());
+            continue;
+        }
+        ++read;
+        tally.instructions += one.instructions;
+        tally.functions += one.functions;
+        for (const auto& [name, count] : one.ops) tally.ops[name] += count;
+    }
+    std::printf("%zu scripts read: %zu instructions, %zu functions\n", read, tally.instructions, tally.functions);
+    for (const auto& [version, count] : other_versions) std::printf("  %zu of version %d (not read)\n", count, version);
+    for (const auto& [name, count] : tally.ops) std::printf("  %-24s %zu\n", name.c_str(), count);
+    return 0;
+}
+
 int cmd_menu(kelv::Disc& disc, const Args&) {
     // The menu command reads through these callbacks once it is built.
     (void)file_reader(disc);
