@@ -1,7 +1,13 @@
 // The inspection commands of the built kelvtool on synthetic discs: scripts, menus, the
 // database, models and roads, checked against whole listings.
 
+#include "engine/gs/gs_memory.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/font_files.h"
+#include "tests/support/gpb_builder.h"
+#include "tests/support/layout_builder.h"
+#include "tests/support/tex1_builder.h"
+#include "tests/support/text_table_builder.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/temp_dir.h"
@@ -50,6 +56,95 @@ std::vector<GameFile> inspection_files() {
     };
 }
 
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// An 8 x 4 CT32 texture set.
+std::string picture_set() {
+    kelv::test::Tex1Builder b;
+    kelv::test::Tex0Fields f;
+    f.psm = torv::kPsmCt32;
+    f.tw = 3;
+    f.th = 2;
+    b.texture(f);
+    std::vector<std::uint8_t> texels(8 * 4 * 4, 0x40);
+    b.buffer(0, 1, torv::kPsmCt32, 8, 4, texels);
+    return text_of(b.build());
+}
+
+// Two fonts: three codes of which two have a glyph (a y offset alone is none), and two codes
+// of which one has.
+std::string menu_fonts() {
+    kelv::test::Ft01V1Font small;
+    small.name = "menu_16";
+    small.first = 0x41;
+    small.last = 0x43;
+    small.glyphs.resize(3);
+    small.glyphs[0].bytes[0] = 1;
+    small.glyphs[1].bytes[1] = 5;
+    small.glyphs[2].bytes[4] = 7;
+    small.texture = kelv::test::font_texture(4, 3, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+    kelv::test::Ft01V1Font large;
+    large.name = "menu_24";
+    large.first = 0x20;
+    large.last = 0x21;
+    large.metrics[1] = 24;
+    large.glyphs.resize(1);
+    large.glyphs[0].bytes[2] = 3;
+    large.texture = kelv::test::font_texture(5, 4, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+    return text_of(kelv::test::ft01_v1_file({small, large}).bytes);
+}
+
+kelv::test::LayoutWidget named(const std::string& class_name, const std::string& name) {
+    kelv::test::LayoutWidget widget(class_name);
+    widget.set("name", name);
+    return widget;
+}
+
+// Page "main": a button with a picture and a key that has a text, a text widget with a key
+// that has none and a face widget (a property, not a child) whose picture is missing, and
+// two levels below it; page "second": three buttons whose pictures are missing.
+std::string shop_layout() {
+    kelv::test::LayoutWidget ok = named("Button", "ok");
+    ok.set("geometry", "rect", {"10", "20", "100", "30.5"}).set("image_path", "pic_a").set("key", "OK_KEY");
+    kelv::test::LayoutWidget face("Face");
+    face.set("image_path", "nope1");
+    kelv::test::LayoutWidget deep = named("Label", "deep");
+    deep.child(named("Label", "deeper"));
+    kelv::test::LayoutWidget title = named("Text", "title");
+    title.set("key", "MISSING_KEY").set("text", "Hello").set("font", "menu_16").widget("face", face).child(deep);
+    kelv::test::LayoutWidget main = named("Page", "main");
+    main.child(ok).child(title);
+    kelv::test::LayoutWidget second = named("Page", "second");
+    for (const char* name : {"b2", "b3", "b4"}) {
+        kelv::test::LayoutWidget button = named("Button", name);
+        button.set("image_path", std::string("nope") + name[1]);
+        second.child(button);
+    }
+    kelv::test::LayoutWidget root = named("Project", "ShopRoot");
+    root.child(main).child(second);
+    return root.text();
+}
+
+std::vector<GameFile> menu_files() {
+    std::string cut_font = menu_fonts();
+    cut_font.resize(40);
+    kelv::test::LayoutWidget nolang = named("Project", "NoLang");
+    nolang.child(named("Page", "p"));
+    return {
+        {"font/menu.fnt", menu_fonts(), true},
+        {"font/notes.fnt", "plain notes, not a font", false},
+        {"font/menu.bin", menu_fonts(), false},
+        {"font/cut.fnt", cut_font, false},
+        {"projects/shop/shop.mproject", shop_layout(), false},
+        {"projects/shop/US/rtext.rt2", text_of(kelv::test::text_table({{"ShopRoot::main", {{"OK_KEY", "Okay"}}}})),
+         false},
+        {"projects/shop/US/main.gpb", text_of(kelv::test::gpb_pack({{"pic_a", picture_set()}}, 2)), false},
+        {"projects/broken/broken.mproject", "Project { name string { \"x\" } ", false},
+        {"projects/nolang/nolang.mproject", nolang.text(), false},
+        {"projects/notaproject/readme.txt", "no layout here", false},
+    };
+}
+
 std::vector<GameFile> other_version_files() {
     return {
         {"one.adc", assemble_adch("NOP\n", "main", "006"), false},
@@ -64,22 +159,27 @@ protected:
         dir_ = new TempDir;
         iso_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "disc.iso", kelv::test::full_disc(inspection_files())).string());
+        menus_ = new std::string(
+            kelv::test::make_game_iso(*dir_ / "menus.iso", kelv::test::full_disc(menu_files())).string());
         other_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "other.iso", kelv::test::full_disc(other_version_files())).string());
     }
     static void TearDownTestSuite() {
         delete other_;
+        delete menus_;
         delete iso_;
         delete dir_;
     }
     static TempDir* dir_;
     static std::string* iso_;
     static std::string* other_;
+    static std::string* menus_;
 };
 
 TempDir* Inspection::dir_ = nullptr;
 std::string* Inspection::iso_ = nullptr;
 std::string* Inspection::other_ = nullptr;
+std::string* Inspection::menus_ = nullptr;
 
 TEST_F(Inspection, ScriptSurveyCountsVersionFiveAndTalliesTheOthers) {
     const ToolRun run = run_tool({"adc", *iso_});
@@ -135,6 +235,50 @@ TEST_F(Inspection, ScriptCommandFailures) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(errors(run.err), c.err);
     }
+}
+
+TEST_F(Inspection, MenuSurveyOfFontsAndProjects) {
+    const ToolRun run = run_tool({"menu", *menus_});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "font/cut.fnt: FT01: bad header\n"
+              "menu.fnt: menu_16, 2 glyphs (41..43), line 16, picture 16x8\n"
+              "menu.fnt: menu_24, 1 glyphs (20..21), line 24, picture 32x16\n"
+              "broken: layout: expected a property in Project\n"
+              "nolang               US  NoLang                   1 pages     1 widgets, pictures    0 (0 not found), "
+              "keys    0 (0 without text)\n"
+              "shop                 US  ShopRoot                 2 pages    10 widgets, pictures    5 (4 not found), "
+              "keys    2 (1 without text)\n"
+              "2 projects, 3 pages, 11 widgets; pictures 5 (4 not found); keys 2 (1 without text)\n"
+              "  Button             4\n"
+              "  Face               1\n"
+              "  Label              2\n"
+              "  Page               3\n"
+              "  Text               1\n");
+}
+
+TEST_F(Inspection, MenuProjectTree) {
+    const std::string head = "font/cut.fnt: FT01: bad header\n"
+                             "  no picture nope1 in main\n"
+                             "  no picture nope2 in second\n"
+                             "  no picture nope3 in second\n"
+                             "shop                 US  ShopRoot                 2 pages    10 widgets, pictures    5 (4 "
+                             "not found), keys    2 (1 without text)\n";
+    const std::string ok = "    Button ok  10,20 100x30.5  image_path=pic_a  key=OK_KEY\n";
+    const std::string title = "    Text title  key=MISSING_KEY  text=Hello  font=menu_16\n";
+    const std::string second = "  Page second\n"
+                               "    Button b2  image_path=nope2\n"
+                               "    Button b3  image_path=nope3\n"
+                               "    Button b4  image_path=nope4\n";
+    const ToolRun two = run_tool({"menu", *menus_, "shop"});
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.out, head + "  Page main\n" + ok + title + second);
+    const ToolRun all = run_tool({"menu", *menus_, "shop", "all"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, head + "  Page main\n" + ok + title + "      Label deep\n        Label deeper\n" + second);
+    const ToolRun absent = run_tool({"menu", *menus_, "nothere"});
+    EXPECT_EQ(absent.status, 0) << absent.err;
+    EXPECT_EQ(absent.out, "font/cut.fnt: FT01: bad header\n");
 }
 
 } // namespace
