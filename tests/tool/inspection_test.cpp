@@ -6,6 +6,7 @@
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/menu_runtime_kit.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
 #include "tests/support/game_disc.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,6 +147,38 @@ std::vector<GameFile> menu_files() {
     };
 }
 
+// A key handler of a button that ends the project.
+std::string finishing_script(const std::string& path) {
+    return assemble_adch("MODULE_DEFINE " + path +
+                             " x\nFUNCTION_DEFINE onKeyPress(c, e, w)\n  VARIABLE_PUSH c 0\n  EVAL\n"
+                             "  ATTRIBUTE_PUSH finish\n  CALL 0\n  POP\n  NIL_CONST\n  POP\nend\nSET_STATE 0\n",
+                         "script");
+}
+
+std::vector<GameFile> runtime_files() {
+    using kelv::test::layout_button;
+    using kelv::test::layout_root;
+    kelv::test::LayoutWidget cursor = named("RootWindow", "Cursor");
+    kelv::test::LayoutWidget hidden = named("Text", "hidden");
+    hidden.set("visible", 0.0).set("text", "unseen");
+    kelv::test::LayoutWidget label = named("Text", "label");
+    label.set("geometry", "rect", {"5", "80", "50", "10"}).set("opacity", 0.5).set("text", "Hi").set("key", "K");
+    kelv::test::LayoutWidget window = named("Window", "W");
+    window.child(layout_button("A", 10, 10, 40, 20)).child(layout_button("B", 10, 40, 40, 20)).child(hidden).child(label);
+    kelv::test::LayoutWidget main = named("RootWindow", "Main");
+    main.child(window);
+    kelv::test::LayoutWidget end_page = named("RootWindow", "End");
+    end_page.child(layout_button("Go", 10, 10, 40, 20));
+    return {
+        {"projects/VX4Application.adc",
+         assemble_adch("VARIABLE_PUSH main StartProject 0\nSTRING_CONST \"boot\"\nASSIGN\nPOP\n", "app"), false},
+        {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor}).text(), false},
+        {"projects/boot/boot.mproject", layout_root("BootRoot", {main}).text(), false},
+        {"projects/ender/ender.mproject", layout_root("EndRoot", {end_page}).text(), false},
+        {"projects/ender/ender.adc", finishing_script("EndRoot End Go"), false},
+    };
+}
+
 std::vector<GameFile> other_version_files() {
     return {
         {"one.adc", assemble_adch("NOP\n", "main", "006"), false},
@@ -161,12 +195,15 @@ protected:
             kelv::test::make_game_iso(*dir_ / "disc.iso", kelv::test::full_disc(inspection_files())).string());
         menus_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "menus.iso", kelv::test::full_disc(menu_files())).string());
+        runtime_ = new std::string(
+            kelv::test::make_game_iso(*dir_ / "runtime.iso", kelv::test::full_disc(runtime_files())).string());
         other_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "other.iso", kelv::test::full_disc(other_version_files())).string());
     }
     static void TearDownTestSuite() {
         delete other_;
         delete menus_;
+        delete runtime_;
         delete iso_;
         delete dir_;
     }
@@ -174,12 +211,14 @@ protected:
     static std::string* iso_;
     static std::string* other_;
     static std::string* menus_;
+    static std::string* runtime_;
 };
 
 TempDir* Inspection::dir_ = nullptr;
 std::string* Inspection::iso_ = nullptr;
 std::string* Inspection::other_ = nullptr;
 std::string* Inspection::menus_ = nullptr;
+std::string* Inspection::runtime_ = nullptr;
 
 TEST_F(Inspection, ScriptSurveyCountsVersionFiveAndTalliesTheOthers) {
     const ToolRun run = run_tool({"adc", *iso_});
@@ -279,6 +318,71 @@ TEST_F(Inspection, MenuProjectTree) {
     const ToolRun absent = run_tool({"menu", *menus_, "nothere"});
     EXPECT_EQ(absent.status, 0) << absent.err;
     EXPECT_EQ(absent.out, "font/cut.fnt: FT01: bad header\n");
+}
+
+const std::string kBootStart = "-- start boot\n"
+                               "   no car database: This disc has no car database (specdb/).\n"
+                               "   project boot (BootRoot)\n"
+                               "   page Main\n"
+                               "   pages: Main; focus: BootRoot::Main::W::A\n";
+
+TEST_F(Inspection, MenuRunPressesKeysAndReports) {
+    const ToolRun run = run_tool({"menu-run", *runtime_, "boot", "card=none", "credits=5", "up", "accept", "next"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kBootStart + "-- up\n"
+                                    "   sound.play(cursor)\n"
+                                    "   pages: Main; focus: BootRoot::Main::W::B\n"
+                                    "-- accept\n"
+                                    "   pages: Main; focus: BootRoot::Main::W::B\n"
+                                    "   nothing asked for next\n");
+    const ToolRun more = run_tool({"menu-run", *runtime_, "boot", "all", "credits=-7", "focus=W/B", "focus=W/nobody",
+                                   "state", "tree", "stubs", "wait", "2", "settle"});
+    EXPECT_EQ(more.status, 0) << more.err;
+    EXPECT_EQ(more.out,
+              kBootStart +
+                  "-- focus=W/B\n"
+                  "   pages: Main; focus: BootRoot::Main::W::B\n"
+                  "-- focus=W/nobody\n"
+                  "   pages: Main; focus: BootRoot::Main::W::B\n"
+                  "   cars available 0, courses available 0 (all); garage 0; credits -7; menu stack 0\n"
+                  "   sequence last \"boot\" next \"\"; project last \"\" next \"\" (); major \"\" page \"\"\n"
+                  "   race: course \"\" car \"\" paint 0 laps 0 difficulty NORMAL entries 6 race \"\"\n"
+                  "   RootWindow Main  [0 0 640 480] state 6\n"
+                  "     Window W  [0 0 128 128] state 6\n"
+                  "       Button A  [10 10 40 20]\n"
+                  "       Button B  [10 40 40 20] state 6\n"
+                  "       Text label  [5 80 50 10] opacity 0.50 text=\"Hi\" key=\"K\"\n"
+                  "       1  StartProject\n"
+                  "       1  require /projects/boot/boot\n"
+                  "       1  require /projects/cursor/cursor\n"
+                  "-- wait 2\n"
+                  "   pages: Main; focus: BootRoot::Main::W::B\n"
+                  "-- settle\n"
+                  "   pages: Main; focus: BootRoot::Main::W::B\n");
+    const ToolRun bad = run_tool({"menu-run", *runtime_, "boot", "down", "x", "up"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, kBootStart + "-- down\n"
+                                    "   sound.play(cursor)\n"
+                                    "   pages: Main; focus: BootRoot::Main::W::B\n");
+    EXPECT_EQ(errors(bad.err), "menu-run: no step named x\n");
+}
+
+TEST_F(Inspection, MenuRunSavesNothing) {
+    TempDir data;
+    ::setenv("KELV_DATA_DIR", data.path().c_str(), 1);
+    const ToolRun run = run_tool({"menu-run", *runtime_, "ender", "accept"});
+    ::unsetenv("KELV_DATA_DIR");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "-- start ender\n"
+                       "   no car database: This disc has no car database (specdb/).\n"
+                       "   project ender (EndRoot)\n"
+                       "   page End\n"
+                       "   pages: End; focus: EndRoot::End::Go\n"
+                       "-- accept\n"
+                       "   page End closed\n"
+                       "   the project finished; next: (none)\n"
+                       "   pages: (none); focus: (none); finished\n");
+    EXPECT_TRUE(fs::is_empty(data.path()));
 }
 
 } // namespace
