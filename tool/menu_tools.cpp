@@ -1,4 +1,6 @@
+#include "game/db/spec_db.h"
 #include "game/menu/live_widget.h"
+#include "game/menu/program_tables.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/menu_libraries.h"
@@ -11,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -178,6 +183,38 @@ int cmd_menu_run(kelv::Disc& disc, const Args& args) {
             std::fprintf(stderr, "menu-run: no step named %s\n", step.c_str());
             return 2;
         }
+    }
+    return 0;
+}
+
+int cmd_menu_names(kelv::Disc& disc, const Args&) {
+    const std::vector<std::uint8_t> program = disc.read_program();
+    const kelv::menu::ProgramTables tables = kelv::menu::ProgramTables::from_core(program);
+    const std::pair<const char*, const std::map<int, std::string>*> lists[] = {
+        {"makers", &tables.makers}, {"tuners", &tables.tuners}, {"countries", &tables.countries},
+        {"categories", &tables.categories}};
+    for (const auto& [name, entries] : lists) {
+        std::printf("%s (%zu):", name, entries->size());
+        for (const auto& [number, text] : *entries) std::printf(" %d=%s", number, text.c_str());
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int cmd_db_strings(kelv::Disc& disc, const Args& args) {
+    kelv::db::SpecDb db(disc_reader(disc), db_lister(disc), "american", kelv::db::ModBuilders{});
+    const kelv::db::Strings* pool = db.strings(args[0]);
+    if (!pool) {
+        std::fprintf(stderr, "error: no string pool named %s\n", args[0].c_str());
+        return 1;
+    }
+    if (args.size() == 1) {
+        for (std::size_t i = 0; i < pool->texts.size(); ++i) std::printf("%6zu  %s\n", i, pool->texts[i].c_str());
+        return 0;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const auto index = static_cast<std::uint32_t>(std::strtoull(args[i].c_str(), nullptr, 0));
+        std::printf("%6s  %s\n", args[i].c_str(), pool->text(index).c_str());
     }
     return 0;
 }

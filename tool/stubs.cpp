@@ -9,10 +9,8 @@ int not_built(const char* name) {
     return 1;
 }
 
-int cmd_menu_names(kelv::Disc&, const Args&) { return not_built("menu-names"); }
 int cmd_save(kelv::Disc&, const Args&) { return not_built("save"); }
 int cmd_xfer(kelv::Disc&, const Args&) { return not_built("xfer"); }
-int cmd_db_strings(kelv::Disc&, const Args&) { return not_built("db-strings"); }
 
 } // namespace kelvtool
 

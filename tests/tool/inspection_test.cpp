@@ -7,6 +7,8 @@
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/menu_runtime_kit.h"
+#include "tests/support/program_memory.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
 #include "tests/support/game_disc.h"
@@ -179,6 +181,22 @@ std::vector<GameFile> runtime_files() {
     };
 }
 
+// A program whose memory holds the four name lists.
+std::string named_program() {
+    kelv::test::ProgramMemory memory(0x100000);
+    memory.list({{0, "NORMAL"}, {1, "TUNING"}, {2, "CONCEPT"}, {3, "RACING"}});
+    memory.list({{0, "JP"}, {1, "US"}, {3, "FR"}, {4, "DE"}});
+    memory.list({{0, "renault"}, {1, "zentova"}, {100, "hks"}, {101, "trial"}});
+    memory.list(kelv::test::sample_makers());
+    return kelv::test::program_file(0x100000, text_of(memory.bytes()));
+}
+
+std::vector<GameFile> database_files() {
+    return {
+        {"specdb/DB/NAMES.sdb", text_of(kelv::test::string_pool({"zero", "one", "two", "three"})), false},
+    };
+}
+
 std::vector<GameFile> other_version_files() {
     return {
         {"one.adc", assemble_adch("NOP\n", "main", "006"), false},
@@ -197,6 +215,9 @@ protected:
             kelv::test::make_game_iso(*dir_ / "menus.iso", kelv::test::full_disc(menu_files())).string());
         runtime_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "runtime.iso", kelv::test::full_disc(runtime_files())).string());
+        kelv::test::GameDiscSpec database = kelv::test::full_disc(database_files());
+        database.program = named_program();
+        database_ = new std::string(kelv::test::make_game_iso(*dir_ / "database.iso", database).string());
         other_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "other.iso", kelv::test::full_disc(other_version_files())).string());
     }
@@ -204,6 +225,7 @@ protected:
         delete other_;
         delete menus_;
         delete runtime_;
+        delete database_;
         delete iso_;
         delete dir_;
     }
@@ -212,6 +234,7 @@ protected:
     static std::string* other_;
     static std::string* menus_;
     static std::string* runtime_;
+    static std::string* database_;
 };
 
 TempDir* Inspection::dir_ = nullptr;
@@ -219,6 +242,7 @@ std::string* Inspection::iso_ = nullptr;
 std::string* Inspection::other_ = nullptr;
 std::string* Inspection::menus_ = nullptr;
 std::string* Inspection::runtime_ = nullptr;
+std::string* Inspection::database_ = nullptr;
 
 TEST_F(Inspection, ScriptSurveyCountsVersionFiveAndTalliesTheOthers) {
     const ToolRun run = run_tool({"adc", *iso_});
@@ -383,6 +407,40 @@ TEST_F(Inspection, MenuRunSavesNothing) {
                        "   the project finished; next: (none)\n"
                        "   pages: (none); focus: (none); finished\n");
     EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+TEST_F(Inspection, ProgramNameTables) {
+    const ToolRun run = run_tool({"menu-names", *database_});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "makers (5): 0=renault 1=zentova 2=alder 3=brenna 4=corvan\n"
+                       "tuners (4): 0=renault 1=zentova 100=hks 101=trial\n"
+                       "countries (4): 0=JP 1=US 3=FR 4=DE\n"
+                       "categories (4): 0=NORMAL 1=TUNING 2=CONCEPT 3=RACING\n");
+}
+
+TEST_F(Inspection, DatabaseStringPool) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"whole_pool", {"NAMES"}, 0, "     0  zero\n     1  one\n     2  two\n     3  three\n", ""},
+        {"indexes_as_typed", {"NAMES", "0x2", "03", "1", "4", "4294967297"}, 0,
+         "   0x2  two\n    03  three\n     1  one\n     4  \n4294967297  one\n", ""},
+        {"missing_pool", {"OTHER", "1"}, 1, "", "error: no string pool named OTHER\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"db-strings", *database_};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(errors(run.err), c.err);
+    }
 }
 
 } // namespace
