@@ -11,6 +11,7 @@
 #include "game/script/adch.h"
 #include "tool/commands.h"
 #include "tool/disc_access.h"
+#include "tool/output_folder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -151,26 +152,13 @@ int cmd_survey(kelv::Disc& disc, const Args&) {
     return 0;
 }
 
-// A disc entry path that would not stay inside the output folder.
-bool leaves_folder(std::string_view path) {
-    if (path.empty() || path.front() == '/') return true;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = path.find('/', start);
-        const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty() || part == "..") return true;
-        if (end == std::string_view::npos) return false;
-        start = end + 1;
-    }
-}
-
 int cmd_extract(kelv::Disc& disc, const Args& args) {
     const std::string& prefix = args[0];
     const std::string& out = args[1];
     std::size_t written = 0;
     for (const torv::Volume::Entry& entry : disc.volume->entries()) {
         if (entry.path.compare(0, prefix.size(), prefix) != 0) continue;
-        if (leaves_folder(entry.path)) {
+        if (kelvtool::leaves_folder(entry.path)) {
             std::fprintf(stderr, "error: refusing a path that leaves the output folder: %s\n", entry.path.c_str());
             return 1;
         }

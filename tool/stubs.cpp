@@ -23,7 +23,6 @@ int cmd_sound(Disc&, const kelvtool::Args&) { return kelvtool::not_built("sound"
 namespace kelv::tool {
 
 int sound_main(int, char**) { return -1; }
-int menudraw_main(int, char**) { return -1; }
 
 int cmd_carscripts(Disc&, const Args&) { return kelvtool::not_built("car-scripts"); }
 int cmd_looks(Disc&, const Args&) { return kelvtool::not_built("looks"); }

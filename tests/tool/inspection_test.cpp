@@ -197,6 +197,23 @@ std::vector<GameFile> database_files() {
     };
 }
 
+const std::string kPackedText = "hello packed world, hello packed world";
+
+std::vector<GameFile> pack_files() {
+    kelv::test::GpbLayout layout;
+    std::vector<std::uint8_t> outside = kelv::test::gpb_pack({{"one", "1234"}, {"two", "5678"}}, 2, &layout);
+    kelv::test::poke32(outside, layout.table_at + layout.row_size + 4, 0x10000);
+    return {
+        {"menus/good.gpb",
+         text_of(kelv::test::gpb_pack(
+             {{"a.bin", "ABCDEFG"}, {"ab", "\x01Z"}, {"sub/c.txt", kelv::test::packed_file(kPackedText)}}, 2)),
+         true},
+        {"menus/outside.gpb", text_of(outside), false},
+        {"menus/plain.bin", "not a pack of pictures", false},
+        {"menus/escape.gpb", text_of(kelv::test::gpb_pack({{"fine", "ok"}, {"../evil", "bad"}}, 1)), false},
+    };
+}
+
 std::vector<GameFile> other_version_files() {
     return {
         {"one.adc", assemble_adch("NOP\n", "main", "006"), false},
@@ -215,6 +232,8 @@ protected:
             kelv::test::make_game_iso(*dir_ / "menus.iso", kelv::test::full_disc(menu_files())).string());
         runtime_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "runtime.iso", kelv::test::full_disc(runtime_files())).string());
+        packs_ = new std::string(
+            kelv::test::make_game_iso(*dir_ / "packs.iso", kelv::test::full_disc(pack_files())).string());
         kelv::test::GameDiscSpec database = kelv::test::full_disc(database_files());
         database.program = named_program();
         database_ = new std::string(kelv::test::make_game_iso(*dir_ / "database.iso", database).string());
@@ -226,6 +245,7 @@ protected:
         delete menus_;
         delete runtime_;
         delete database_;
+        delete packs_;
         delete iso_;
         delete dir_;
     }
@@ -235,6 +255,7 @@ protected:
     static std::string* menus_;
     static std::string* runtime_;
     static std::string* database_;
+    static std::string* packs_;
 };
 
 TempDir* Inspection::dir_ = nullptr;
@@ -243,6 +264,7 @@ std::string* Inspection::other_ = nullptr;
 std::string* Inspection::menus_ = nullptr;
 std::string* Inspection::runtime_ = nullptr;
 std::string* Inspection::database_ = nullptr;
+std::string* Inspection::packs_ = nullptr;
 
 TEST_F(Inspection, ScriptSurveyCountsVersionFiveAndTalliesTheOthers) {
     const ToolRun run = run_tool({"adc", *iso_});
@@ -441,6 +463,74 @@ TEST_F(Inspection, DatabaseStringPool) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(errors(run.err), c.err);
     }
+}
+
+std::string last_line(const std::string& text) {
+    if (text.empty()) return text;
+    const std::size_t from = text.rfind('\n', text.size() - 2);
+    return from == std::string::npos ? text : text.substr(from + 1);
+}
+
+std::string sha256_of(const fs::path& file) {
+    TempDir dir;
+    EXPECT_EQ(kelv::test::run_command("sha256sum " + kelv::test::shell_quote(file.string()) + " | cut -c1-64 >" +
+                                      (dir / "sum").string()),
+              0);
+    return kelv::test::read_file(dir / "sum");
+}
+
+TEST_F(Inspection, ImagePackListingAndExtraction) {
+    if (!kelv::test::require_program("sha256sum")) return;
+    const std::size_t packed = kelv::test::packed_file(kPackedText).size();
+    char third[96];
+    std::snprintf(third, sizeof third, "%8zu %8zu  hell  sub/c.txt\n", packed, kPackedText.size());
+    const std::string listing = std::string("       7        7  ABCD  a.bin\n"
+                                            "       2        2  .Z    ab\n") +
+                                third;
+    const ToolRun run = run_tool({"gpb", *packs_, "menus/good.gpb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, listing);
+
+    TempDir out;
+    const ToolRun extract = run_tool({"gpb", *packs_, "menus/good.gpb", (out / "x").string()});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.out, listing);
+    TempDir want;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.bin", "ABCDEFG"}, {"ab", "\x01Z"}, {"sub/c.txt", kPackedText}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        kelv::test::write_file(want / "file", bytes);
+        EXPECT_EQ(sha256_of(out / "x" / name), sha256_of(want / "file"));
+    }
+}
+
+TEST_F(Inspection, ImagePackFailures) {
+    TempDir out;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"missing", {"gpb", *packs_, "menus/none.gpb"}, "", "error: no menus/none.gpb\n"},
+        {"entry_outside", {"gpb", *packs_, "menus/outside.gpb"}, "", "error: gpb: entry outside the file\n"},
+        {"escaping_name", {"gpb", *packs_, "menus/escape.gpb", (out / "x").string()}, "",
+         "error: refusing a path that leaves the output folder: ../evil\n"},
+        {"not_a_pack", {"gpb", *packs_, "menus/plain.bin"}, "", "error: not a gpb file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = run_tool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
+        // The sub-program keeps the log level, so the disc's notes come first.
+        EXPECT_EQ(last_line(run.err), c.err);
+    }
+    EXPECT_FALSE(fs::exists(out / "x"));
+    EXPECT_FALSE(fs::exists(out / "evil"));
+    EXPECT_FALSE(fs::exists(out.path().parent_path() / "evil"));
 }
 
 } // namespace
