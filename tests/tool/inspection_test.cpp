@@ -214,6 +214,27 @@ std::vector<GameFile> pack_files() {
     };
 }
 
+// "run/main" requires "run/helper" and a module that is not on the disc, defines a module
+// with a function and a class, asks the host for a name it lacks and prints.
+std::vector<GameFile> run_files() {
+    const std::string main = "STRING_CONST \"/run/helper\"\nREQUIRE\n"
+                             "STRING_CONST \"/run/absent\"\nREQUIRE\n"
+                             "MODULE_DEFINE Outer x\n"
+                             "FUNCTION_DEFINE f()\nend\n"
+                             "CLASS_DEFINE Inner\nSET_STATE 0\n"
+                             "SET_STATE 0\n"
+                             "VARIABLE_PUSH host ask 0\nEVAL\nINT_CONST 1\nCALL 1\nPOP\n"
+                             "VARIABLE_PUSH host ask 0\nEVAL\nINT_CONST 2\nCALL 1\nPOP\n"
+                             "STRING_CONST \"hello\\n\"\nPRINT 1\n";
+    const std::string helper = "VARIABLE_PUSH other thing 0\nEVAL\nCALL 0\nPOP\nSTRING_CONST \"from helper\"\nPRINT 1\n";
+    return {
+        {"run/main.adc", assemble_adch(main), false},
+        {"run/helper.adc", assemble_adch(helper), true},
+        {"run/loop.adc", assemble_adch("top:\nJUMP top\n"), false},
+        {"run/old.adc", assemble_adch("NOP\n", "main", "004"), false},
+    };
+}
+
 std::vector<GameFile> other_version_files() {
     return {
         {"one.adc", assemble_adch("NOP\n", "main", "006"), false},
@@ -234,6 +255,8 @@ protected:
             kelv::test::make_game_iso(*dir_ / "runtime.iso", kelv::test::full_disc(runtime_files())).string());
         packs_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "packs.iso", kelv::test::full_disc(pack_files())).string());
+        runs_ = new std::string(
+            kelv::test::make_game_iso(*dir_ / "runs.iso", kelv::test::full_disc(run_files())).string());
         kelv::test::GameDiscSpec database = kelv::test::full_disc(database_files());
         database.program = named_program();
         database_ = new std::string(kelv::test::make_game_iso(*dir_ / "database.iso", database).string());
@@ -246,6 +269,7 @@ protected:
         delete runtime_;
         delete database_;
         delete packs_;
+        delete runs_;
         delete iso_;
         delete dir_;
     }
@@ -256,6 +280,7 @@ protected:
     static std::string* runtime_;
     static std::string* database_;
     static std::string* packs_;
+    static std::string* runs_;
 };
 
 TempDir* Inspection::dir_ = nullptr;
@@ -265,6 +290,7 @@ std::string* Inspection::menus_ = nullptr;
 std::string* Inspection::runtime_ = nullptr;
 std::string* Inspection::database_ = nullptr;
 std::string* Inspection::packs_ = nullptr;
+std::string* Inspection::runs_ = nullptr;
 
 TEST_F(Inspection, ScriptSurveyCountsVersionFiveAndTalliesTheOthers) {
     const ToolRun run = run_tool({"adc", *iso_});
@@ -531,6 +557,62 @@ TEST_F(Inspection, ImagePackFailures) {
     EXPECT_FALSE(fs::exists(out / "x"));
     EXPECT_FALSE(fs::exists(out / "evil"));
     EXPECT_FALSE(fs::exists(out.path().parent_path() / "evil"));
+}
+
+TEST_F(Inspection, RunOneScript) {
+    const ToolRun plain = run_tool({"run", *runs_, "run/main"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "27 instructions run\n"
+                         "module main: 0 functions, 2 values, 2 modules\n"
+                         "  class Object: 0 functions, 0 values, 0 modules\n"
+                         "  module Outer: 1 functions, 0 values, 1 modules\n"
+                         "    class Inner: 0 functions, 0 values, 0 modules\n"
+                         "print: from helperprint: hello\n"
+                         "asked of the program:\n"
+                         "      1  host\n"
+                         "      1  host.ask\n"
+                         "      3  host.ask()\n"
+                         "      1  other\n"
+                         "      1  other.thing\n"
+                         "      2  other.thing()\n"
+                         "      1  require /run/absent\n");
+    const ToolRun suffixed = run_tool({"run", *runs_, "run/main.adc"});
+    EXPECT_EQ(suffixed.status, 0) << suffixed.err;
+    EXPECT_EQ(suffixed.out, plain.out);
+}
+
+TEST_F(Inspection, RunSurvey) {
+    const ToolRun run = run_tool({"run", *runs_});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "run/loop.adc: main:2: the script does not end\n"
+                       "2 scripts ran their top level, 1 stopped\n"
+                       "asked of the program (7 names):\n"
+                       "       4  other.thing()\n"
+                       "       3  host.ask()\n"
+                       "       2  other.thing\n"
+                       "       2  other\n"
+                       "       1  require /run/absent\n"
+                       "       1  host.ask\n"
+                       "       1  host\n");
+}
+
+// Forty names asked once each by one script, and their members: only the 60 most used are
+// listed, equal counts by name, later names first.
+TEST(InspectionSurvey, RunListsAtMostSixtyNames) {
+    std::string listing;
+    for (int i = 0; i < 40; ++i) listing += "VARIABLE_PUSH n" + std::to_string(10 + i) + " v " + std::to_string(i) + "\nPOP\n";
+    TempDir dir;
+    const std::string iso =
+        kelv::test::make_game_iso(dir / "many.iso", kelv::test::full_disc({{"many.adc", assemble_adch(listing), false}}))
+            .string();
+    const ToolRun run = run_tool({"run", iso});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected = "1 scripts ran their top level, 0 stopped\nasked of the program (80 names):\n";
+    for (int i = 49; i >= 20; --i) {
+        expected += "       1  n" + std::to_string(i) + ".v\n";
+        expected += "       1  n" + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
 }
 
 } // namespace
