@@ -191,10 +191,20 @@ std::string named_program() {
     return kelv::test::program_file(0x100000, text_of(memory.bytes()));
 }
 
+// Two cars, two courses, a table of three 3-byte rows of which two have labels, and a
+// string pool.
 std::vector<GameFile> database_files() {
-    return {
-        {"specdb/DB/NAMES.sdb", text_of(kelv::test::string_pool({"zero", "one", "two", "three"})), false},
-    };
+    kelv::test::FileTree tree;
+    kelv::test::add_car_tables(tree, "specdb/DB/",
+                               {{"car_b", 20, "Bravo GT", "bravo_gt_01", 200, 3},
+                                {"car_a", 10, "Alpha", "alpha_s_02", 100, 1}});
+    tree.add("specdb/DB/ZZ_PARTS.dbt", kelv::test::plain_table(3, {{5, {1, 2, 3}}, {9, {0xA, 0xB, 0xC}}, {12, {0xFF, 0, 0x10}}}, 0x20));
+    tree.add("specdb/DB/ZZ_PARTS.idi", kelv::test::label_list({{"p_five", 5}, {"p_twelve", 12}}));
+    tree.add("specdb/DB/COURSE.idi", kelv::test::label_list({{"second_ring", 7}, {"first_ring", 3}}));
+    tree.add("specdb/DB/NAMES.sdb", kelv::test::string_pool({"zero", "one", "two", "three"}));
+    std::vector<GameFile> files;
+    for (const auto& [path, bytes] : tree.files()) files.push_back({path, text_of(bytes), false});
+    return files;
 }
 
 const std::string kPackedText = "hello packed world, hello packed world";
@@ -613,6 +623,56 @@ TEST(InspectionSurvey, RunListsAtMostSixtyNames) {
         expected += "       1  n" + std::to_string(i) + "\n";
     }
     EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(Inspection, DatabaseListings) {
+    const ToolRun tables = run_tool({"db", *database_});
+    EXPECT_EQ(tables.status, 0) << tables.err;
+    EXPECT_EQ(tables.out, "CAR_NAME_american                2 rows x   4 bytes  flags 1  0 labels\n"
+                          "CAR_VARIATION_american           2 rows x   4 bytes  flags 1  0 labels\n"
+                          "VARIATIONamerican                4 rows x  52 bytes  flags 1  2 labels\n"
+                          "ZZ_PARTS                         3 rows x   3 bytes  flags 20  2 labels\n"
+                          "4 tables, 11 rows in specdb/DB/\n");
+    const std::string no_layout =
+        " no wheelbase 0.000  width 0.000 0.000  tire diameter 0.000 0.000  tire width 0.000 0.000\n";
+    const std::vector<std::pair<std::string, std::string>> listings = {
+        {"cars", "   10  car_a                            alpha_s     1 paints  Alpha\n"
+                 "   20  car_b                            bravo_gt    3 paints  Bravo GT\n"},
+        {"courses", "    3  first_ring               \n    7  second_ring              \n"},
+        {"wheels", "car_a                           " + no_layout + "car_b                           " + no_layout},
+    };
+    for (const auto& [what, out] : listings) {
+        SCOPED_TRACE(what);
+        const ToolRun run = run_tool({"db", *database_, what});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, out);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string row_5 = "    5 p_five                       01 02 03\n";
+    const std::string row_9 = "    9                              0a 0b 0c\n";
+    const std::string row_12 = "   12 p_twelve                     ff 00 10\n";
+    const std::vector<Case> cases = {
+        {"all_rows", {"ZZ_PARTS"}, 0, row_5 + row_9 + row_12, ""},
+        {"no_rows", {"ZZ_PARTS", "0"}, 0, "", ""},
+        {"two_rows", {"ZZ_PARTS", "2"}, 0, row_5 + row_9, ""},
+        {"more_than_held", {"ZZ_PARTS", "99"}, 0, row_5 + row_9 + row_12, ""},
+        {"missing_table", {"NOTHING"}, 1, "", "error: no table named NOTHING\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"db", *database_};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(errors(run.err), c.err);
+    }
 }
 
 } // namespace
