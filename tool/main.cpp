@@ -4,8 +4,11 @@
 #include "engine/base/program_image.h"
 #include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
+#include "engine/scene/scene.h"
 #include "game/db/spec_db.h"
 #include "game/disc/disc.h"
+#include "game/mdls/convert.h"
+#include "game/mdls/model_set.h"
 #include "game/menu/layout.h"
 #include "game/menu/project.h"
 #include "game/menu_actors/face_settings.h"
@@ -557,9 +560,99 @@ int cmd_db(kelv::Disc& disc, const Args& args) {
     return 0;
 }
 
-int cmd_model(kelv::Disc&, const Args&) { return kelvtool::not_built("model"); }
+int cmd_model(kelv::Disc& disc, const Args& args) {
+    const std::string& path = args[0];
+    const torv::Volume::Entry* entry = disc.volume->find(path);
+    if (!entry) {
+        std::fprintf(stderr, "error: no such file: %s\n", path.c_str());
+        return 1;
+    }
+    const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+    kelv::mdls::Options options;
+    options.textures = true;
+    // The wheel files' setting the game's model browser also uses.
+    if (path.rfind("wheel/", 0) == 0) options.scene.lists[2] = 3;
+    for (const std::uint64_t at : kelv::mdls::find_model_sets(bytes)) {
+        const std::span<const std::uint8_t> set = std::span(bytes).subspan(static_cast<std::size_t>(at));
+        const kelv::mdls::Header header = kelv::mdls::read_header(set);
+        std::printf("model set @0x%zx: %u models, %u shapes, %u materials, %u texture sets x %u lists, %u variations%s\n",
+                    static_cast<std::size_t>(at), header.models, header.shapes, header.materials, header.texture_sets,
+                    header.lists, header.variations, header.has_script ? ", script" : "");
+        torv::scene::Model model;
+        try {
+            model = kelv::mdls::build_model(set, options, path);
+        } catch (const std::exception& error) {
+            std::printf("  could not build: %s\n", error.what());
+            continue;
+        }
+        for (const torv::scene::Mesh& mesh : model.meshes) {
+            std::printf("  mesh node %d lod %d: %zu vertices, %zu triangles\n", mesh.node, mesh.lod,
+                        mesh.vertices.size(), mesh.indices.size() / 3);
+            for (const torv::scene::Primitive& batch : mesh.primitives)
+                std::printf("    %5u tris  texture %2d  flags %05x  alpha ref %.3f  env %d  diffuse %.2f %.2f %.2f\n",
+                            batch.index_count / 3, batch.texture, batch.flags, batch.alpha_ref,
+                            static_cast<int>(batch.reflection_mode), batch.material.diffuse[0],
+                            batch.material.diffuse[1], batch.material.diffuse[2]);
+        }
+        for (std::size_t i = 0; i < model.textures.size(); ++i)
+            std::printf("  texture %zu: %ux%u\n", i, model.textures[i].width, model.textures[i].height);
+    }
+    return 0;
+}
+
+constexpr std::uint64_t kMaxSurveyFile = 64ull * 1024 * 1024;
+
+int cmd_model_survey(kelv::Disc& disc, const Args& args) {
+    const std::string prefix = args.empty() ? std::string() : args[0];
+    kelv::mdls::Options options;
+    options.textures = args.size() > 1 && args[1] == "textures";
+    kelv::mdls::ConvertStats stats;
+    std::size_t files = 0;
+    std::size_t sets = 0;
+    std::size_t decoded = 0;
+    std::size_t meshes = 0;
+    std::size_t triangles = 0;
+    std::size_t textures = 0;
+    struct Failure {
+        std::size_t count = 0;
+        std::string first;
+    };
+    std::map<std::string, Failure> failures;
+    for (const torv::Volume::Entry& entry : disc.volume->entries()) {
+        if (entry.path.compare(0, prefix.size(), prefix) != 0 || entry.size > kMaxSurveyFile) continue;
+        const std::vector<std::uint8_t> bytes = disc.volume->read(entry);
+        const std::vector<std::uint64_t> found = kelv::mdls::find_model_sets(bytes);
+        if (found.empty()) continue;
+        ++files;
+        for (const std::uint64_t at : found) {
+            ++sets;
+            const std::span<const std::uint8_t> set = std::span(bytes).subspan(static_cast<std::size_t>(at));
+            try {
+                (void)kelv::mdls::to_vxm1(set, &stats, kelv::mdls::Scene{});
+                const torv::scene::Model model = kelv::mdls::build_model(set, options, entry.path);
+                ++decoded;
+                meshes += model.meshes.size();
+                for (const torv::scene::Mesh& mesh : model.meshes) triangles += mesh.indices.size() / 3;
+                textures += model.textures.size();
+            } catch (const std::exception& error) {
+                Failure& failure = failures[error.what()];
+                if (failure.count++ == 0) failure.first = entry.path;
+            }
+        }
+    }
+    std::printf("%zu files, %zu model sets, %zu decoded: %zu meshes, %zu triangles, %zu textures\n", files, sets, decoded,
+                meshes, triangles, textures);
+    std::printf("  %zu shapes, %zu packets (%zu packed), %zu vertex arrays left out, %zu commands (%zu replaced)\n",
+                static_cast<std::size_t>(stats.shapes), static_cast<std::size_t>(stats.packets),
+                static_cast<std::size_t>(stats.packed), static_cast<std::size_t>(stats.left_out),
+                static_cast<std::size_t>(stats.commands), static_cast<std::size_t>(stats.replaced));
+    for (const auto& [reason, count] : stats.left_out_names)
+        std::printf("  left out: %zu x %s\n", static_cast<std::size_t>(count), reason.c_str());
+    for (const auto& [message, failure] : failures)
+        std::printf("  %zu x %s (first: %s)\n", failure.count, message.c_str(), failure.first.c_str());
+    return failures.empty() ? 0 : 1;
+}
 int cmd_runway_survey(kelv::Disc&, const Args&) { return kelvtool::not_built("runway-survey"); }
-int cmd_model_survey(kelv::Disc&, const Args&) { return kelvtool::not_built("model-survey"); }
 int cmd_race(kelv::Disc&, const Args&) { return kelvtool::not_built("race"); }
 
 constexpr Command kCommands[] = {

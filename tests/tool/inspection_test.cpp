@@ -6,6 +6,7 @@
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/program_memory.h"
 #include "tests/support/spec_files.h"
@@ -245,6 +246,29 @@ std::vector<GameFile> run_files() {
     };
 }
 
+// A model set of one model whose draw program is given, one material and no shapes.
+std::string model_set(const std::vector<std::uint8_t>& program) {
+    kelv::test::MdlsSet set;
+    set.materials({1.0f});
+    set.models({program});
+    return text_of(set.finish());
+}
+
+std::string padded(std::string bytes) {
+    bytes.resize((bytes.size() + 15) / 16 * 16, '\0');
+    return bytes;
+}
+
+// models/pair.bin: a set that builds, then one whose program holds an unknown command.
+std::vector<GameFile> model_files() {
+    return {
+        {"models/pair.bin", padded(model_set({0})) + model_set({95, 0}), false},
+        {"models/none.bin", "no model sets in here", false},
+        {"wheel/w.bin", model_set({0}), true},
+        {"other/bad.bin", model_set({95, 0}), false},
+    };
+}
+
 std::vector<GameFile> other_version_files() {
     return {
         {"one.adc", assemble_adch("NOP\n", "main", "006"), false},
@@ -267,6 +291,8 @@ protected:
             kelv::test::make_game_iso(*dir_ / "packs.iso", kelv::test::full_disc(pack_files())).string());
         runs_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "runs.iso", kelv::test::full_disc(run_files())).string());
+        models_ = new std::string(
+            kelv::test::make_game_iso(*dir_ / "models.iso", kelv::test::full_disc(model_files())).string());
         kelv::test::GameDiscSpec database = kelv::test::full_disc(database_files());
         database.program = named_program();
         database_ = new std::string(kelv::test::make_game_iso(*dir_ / "database.iso", database).string());
@@ -280,6 +306,7 @@ protected:
         delete database_;
         delete packs_;
         delete runs_;
+        delete models_;
         delete iso_;
         delete dir_;
     }
@@ -291,6 +318,7 @@ protected:
     static std::string* database_;
     static std::string* packs_;
     static std::string* runs_;
+    static std::string* models_;
 };
 
 TempDir* Inspection::dir_ = nullptr;
@@ -301,6 +329,7 @@ std::string* Inspection::runtime_ = nullptr;
 std::string* Inspection::database_ = nullptr;
 std::string* Inspection::packs_ = nullptr;
 std::string* Inspection::runs_ = nullptr;
+std::string* Inspection::models_ = nullptr;
 
 TEST_F(Inspection, ScriptSurveyCountsVersionFiveAndTalliesTheOthers) {
     const ToolRun run = run_tool({"adc", *iso_});
@@ -673,6 +702,32 @@ TEST_F(Inspection, DatabaseListings) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(errors(run.err), c.err);
     }
+}
+
+TEST_F(Inspection, ModelSetsOfOneFile) {
+    const ToolRun run = run_tool({"model", *models_, "models/pair.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "model set @0x0: 1 models, 0 shapes, 1 materials, 0 texture sets x 0 lists, 0 variations\n"
+                       "model set @0x110: 1 models, 0 shapes, 1 materials, 0 texture sets x 0 lists, 0 variations\n"
+                       "  could not build: MDLS draw program: unknown command\n");
+    const ToolRun none = run_tool({"model", *models_, "models/none.bin"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "");
+    const ToolRun missing = run_tool({"model", *models_, "models/absent.bin"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(errors(missing.err), "error: no such file: models/absent.bin\n");
+}
+
+TEST_F(Inspection, ModelSurvey) {
+    const ToolRun all = run_tool({"model-survey", *models_});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out, "3 files, 4 model sets, 2 decoded: 0 meshes, 0 triangles, 0 textures\n"
+                       "  0 shapes, 0 packets (0 packed), 0 vertex arrays left out, 2 commands (0 replaced)\n"
+                       "  2 x MDLS draw program: unknown command (first: models/pair.bin)\n");
+    const ToolRun wheels = run_tool({"model-survey", *models_, "wheel/", "no textures"});
+    EXPECT_EQ(wheels.status, 0) << wheels.err;
+    EXPECT_EQ(wheels.out, "1 files, 1 model sets, 1 decoded: 0 meshes, 0 triangles, 0 textures\n"
+                          "  0 shapes, 0 packets (0 packed), 0 vertex arrays left out, 1 commands (0 replaced)\n");
 }
 
 } // namespace
