@@ -3,6 +3,7 @@
 
 #include "engine/gs/gs_memory.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/course_files.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
@@ -269,6 +270,44 @@ std::vector<GameFile> model_files() {
     };
 }
 
+// A 2 x 2 road of 8-unit squares with clusters one level deep, three grid places of which
+// one lies on the road, a pit place and two wall vertices with three distinct tag bytes.
+kelv::test::Rnw4 survey_road() {
+    kelv::test::Rnw4 road = kelv::test::flat_road(2, 2, 8.0f);
+    kelv::test::face_up(road);
+    kelv::test::add_clusters(road, 1);
+    road.triangles[0].surface = 2;
+    road.triangles[0].flags = 0x81;
+    road.triangles[3].flags = 0x01;
+    road.places = {{4, 0, 4, 0}, {4, 5, 4, 0}, {100, 0, 100, 0}};
+    road.second_places = {{8, 0, 8, 0}};
+    kelv::test::Rnw4::Wall first;
+    first.kept0 = 1;
+    first.kept1 = 2;
+    kelv::test::Rnw4::Wall second;
+    second.x = 16;
+    second.kept0 = 2;
+    second.kept1 = 3;
+    road.walls = {first, second};
+    return road;
+}
+
+std::string course_with(const kelv::test::CourseBytes& road) {
+    kelv::test::MdlsSet set;
+    return text_of(kelv::test::course_file({{1, set.finish()}, {55, road}}, 64));
+}
+
+std::vector<GameFile> course_files() {
+    kelv::test::CourseBytes cut = survey_road().bytes();
+    cut.resize(100);
+    return {
+        {"crs/a.crs", course_with(survey_road().bytes()), false},
+        {"crs/b.crs", course_with(cut), true},
+        {"crs/notes.txt", "not a course", false},
+        {"other/c.crs", course_with(survey_road().bytes()), false},
+    };
+}
+
 std::vector<GameFile> other_version_files() {
     return {
         {"one.adc", assemble_adch("NOP\n", "main", "006"), false},
@@ -293,6 +332,8 @@ protected:
             kelv::test::make_game_iso(*dir_ / "runs.iso", kelv::test::full_disc(run_files())).string());
         models_ = new std::string(
             kelv::test::make_game_iso(*dir_ / "models.iso", kelv::test::full_disc(model_files())).string());
+        courses_ = new std::string(
+            kelv::test::make_game_iso(*dir_ / "courses.iso", kelv::test::full_disc(course_files())).string());
         kelv::test::GameDiscSpec database = kelv::test::full_disc(database_files());
         database.program = named_program();
         database_ = new std::string(kelv::test::make_game_iso(*dir_ / "database.iso", database).string());
@@ -307,6 +348,7 @@ protected:
         delete packs_;
         delete runs_;
         delete models_;
+        delete courses_;
         delete iso_;
         delete dir_;
     }
@@ -319,6 +361,7 @@ protected:
     static std::string* packs_;
     static std::string* runs_;
     static std::string* models_;
+    static std::string* courses_;
 };
 
 TempDir* Inspection::dir_ = nullptr;
@@ -330,6 +373,7 @@ std::string* Inspection::database_ = nullptr;
 std::string* Inspection::packs_ = nullptr;
 std::string* Inspection::runs_ = nullptr;
 std::string* Inspection::models_ = nullptr;
+std::string* Inspection::courses_ = nullptr;
 
 TEST_F(Inspection, ScriptSurveyCountsVersionFiveAndTalliesTheOthers) {
     const ToolRun run = run_tool({"adc", *iso_});
@@ -728,6 +772,21 @@ TEST_F(Inspection, ModelSurvey) {
     EXPECT_EQ(wheels.status, 0) << wheels.err;
     EXPECT_EQ(wheels.out, "1 files, 1 model sets, 1 decoded: 0 meshes, 0 triangles, 0 textures\n"
                           "  0 shapes, 0 packets (0 packed), 0 vertex arrays left out, 1 commands (0 replaced)\n");
+}
+
+TEST_F(Inspection, RoadSurvey) {
+    const ToolRun run = run_tool({"runway-survey", *courses_});
+    EXPECT_EQ(run.status, 1);
+    const std::string road = "v4      0.0 m      9 verts     8 tris    2 clusters depth 1     0 checkpoints  grid 3 (1 on road)  pits 1  walls 2  tree 2/2\n";
+    const std::string tallies = "  triangle kinds: 0:7 2:1\n  triangle flag bits: 0:2 7:1\n  wall tags: 3 distinct\n";
+    EXPECT_EQ(run.out, "crs/a.crs                    " + road + "crs/b.crs                    not an RNW4 road\n"
+                       "1 roads read, 1 failed\n" + tallies);
+    const ToolRun other = run_tool({"runway-survey", *courses_, "other/"});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.out, "other/c.crs                  " + road + "1 roads read, 0 failed\n" + tallies);
+    const ToolRun none = run_tool({"runway-survey", *courses_, "nothing/"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "0 roads read, 0 failed\n  triangle kinds:\n  triangle flag bits:\n  wall tags: 0 distinct\n");
 }
 
 } // namespace
