@@ -774,6 +774,19 @@ TEST_F(Inspection, ModelSurvey) {
                           "  0 shapes, 0 packets (0 packed), 0 vertex arrays left out, 1 commands (0 replaced)\n");
 }
 
+TEST_F(Inspection, MaterialLooks) {
+    const ToolRun all = run_tool({"looks", *models_, "materials"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "2 model sets under \"\"; primitives by shininess < 6 | < 12 | >= 12\n");
+    const ToolRun wheels = run_tool({"looks", *models_, "materials", "wheel/"});
+    EXPECT_EQ(wheels.status, 0) << wheels.err;
+    EXPECT_EQ(wheels.out, "1 model sets under \"wheel/\"; primitives by shininess < 6 | < 12 | >= 12\n");
+    const ToolRun wrong = run_tool({"looks", *models_, "textures"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(errors(wrong.err), "usage: kelvtool looks <disc> materials [prefix]\n");
+}
+
 TEST_F(Inspection, RoadSurvey) {
     const ToolRun run = run_tool({"runway-survey", *courses_});
     EXPECT_EQ(run.status, 1);
