@@ -9,11 +9,8 @@ int not_built(const char* name) {
     return 1;
 }
 
-int cmd_menu_run(kelv::Disc&, const Args&) { return not_built("menu-run"); }
-int cmd_menu_names(kelv::Disc&, const Args&) { return not_built("menu-names"); }
 int cmd_save(kelv::Disc&, const Args&) { return not_built("save"); }
 int cmd_xfer(kelv::Disc&, const Args&) { return not_built("xfer"); }
-int cmd_db_strings(kelv::Disc&, const Args&) { return not_built("db-strings"); }
 
 } // namespace kelvtool
 
@@ -26,10 +23,8 @@ int cmd_sound(Disc&, const kelvtool::Args&) { return kelvtool::not_built("sound"
 namespace kelv::tool {
 
 int sound_main(int, char**) { return -1; }
-int menudraw_main(int, char**) { return -1; }
 
 int cmd_carscripts(Disc&, const Args&) { return kelvtool::not_built("car-scripts"); }
-int cmd_looks(Disc&, const Args&) { return kelvtool::not_built("looks"); }
 int cmd_carlods(Disc&, const Args&) { return kelvtool::not_built("car-lods"); }
 int cmd_modcar(Disc&, const Args&) { return kelvtool::not_built("modcar"); }
 int cmd_cardb(Disc&, const Args&) { return kelvtool::not_built("cardb"); }

@@ -134,7 +134,7 @@ void Runtime::load_options() {
 }
 
 void Runtime::save_options() {
-    if (config_.user_folder.empty()) return;
+    if (config_.user_folder.empty() || config_.no_saving) return;
     const std::string path = config_.user_folder + "/" + kOptionsFile;
     const std::string temporary = path + ".new";
     const std::string text = state_->options_text();

@@ -114,6 +114,8 @@ struct RuntimeConfig {
     std::string card;
     std::string earlier_data_folder;
     bool earlier_saves = false;
+    // Nothing is saved: no autosave and no options file.
+    bool no_saving = false;
 
     // `program_image`, else `read_program` decoded (its errors pass on), else null.
     std::shared_ptr<const torv::CoreImage> image() const;

@@ -21,7 +21,7 @@ void Runtime::update() {
     pump();
     if (requests_.autosave_wanted && tasks_.running.empty() && pump_.events.empty()) {
         requests_.autosave_wanted = false;
-        if (!config_.console_card_flow) autosave(*this);
+        if (!config_.console_card_flow && !config_.no_saving) autosave(*this);
     }
 }
 

@@ -164,7 +164,7 @@ TEST_F(ToolDisc, ExitStatuses) {
         {"cut_iso", {"info", cut.string()}, 1, "error: " + open_error(cut) + "\n"},
         {"damaged_chd", {"info", damaged.string()}, 1, "error: " + open_error(damaged) + "\n"},
         {"claimed_drive", {"drive", "@iso", "car", "course"}, 1, "drive: not built yet\n"},
-        {"stub_row", {"adc", "@iso"}, 1, "adc: not built yet\n"},
+        {"stub_row", {"save", "@iso", "show"}, 1, "save: not built yet\n"},
         {"race_short_of_arguments", {"race", "@iso", "rail"}, 2, "@usage"},
         {"tex_missing_path", {"tex", "@iso", "tex/absent.bin", (dir / "t").string()}, 1,
          "error: no such file: tex/absent.bin\n"},

@@ -1,0 +1,73 @@
+#include "engine/base/file.h"
+#include "game/disc/disc.h"
+#include "game/menu/image_pack.h"
+#include "tool/commands.h"
+#include "tool/output_folder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kelv::tool {
+
+namespace {
+
+// The first four bytes as text, each byte outside 32..126 shown as ".".
+std::string lead_text(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i)
+        text += bytes[i] >= 32 && bytes[i] <= 126 ? static_cast<char>(bytes[i]) : '.';
+    return text;
+}
+
+int list_pack(const std::string& disc_path, const std::string& path, const std::string* out) {
+    const std::unique_ptr<Disc> disc = Disc::open(disc_path);
+    const torv::Volume::Entry* entry = disc->volume->find(path);
+    if (!entry) {
+        std::fprintf(stderr, "error: no %s\n", path.c_str());
+        return 1;
+    }
+    const std::vector<std::uint8_t> bytes = disc->volume->read(*entry);
+    const menu::ImagePack pack = menu::ImagePack::parse(bytes);
+    if (out) {
+        for (const menu::ImagePack::Entry& item : pack.entries) {
+            if (kelvtool::leaves_folder(item.name)) {
+                std::fprintf(stderr, "error: refusing a path that leaves the output folder: %s\n",
+                             std::string(item.name).c_str());
+                return 1;
+            }
+        }
+    }
+    for (const menu::ImagePack::Entry& item : pack.entries) {
+        const std::vector<std::uint8_t> data = pack.read(item);
+        const std::string name(item.name);
+        std::printf("%8u %8zu  %-4s  %s\n", item.size, data.size(), lead_text(data).c_str(), name.c_str());
+        if (!out) continue;
+        const std::filesystem::path target = std::filesystem::path(*out) / name;
+        std::error_code ignored;
+        std::filesystem::create_directories(target.parent_path(), ignored);
+        if (!torv::write_host_file(target.string(), data)) throw std::runtime_error("cannot write " + target.string());
+    }
+    return 0;
+}
+
+} // namespace
+
+int menudraw_main(int argc, char** argv) {
+    if (argc < 4 || std::strcmp(argv[1], "gpb") != 0) return -1;
+    const std::string out = argc > 4 ? argv[4] : "";
+    try {
+        return list_pack(argv[2], argv[3], argc > 4 ? &out : nullptr);
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "error: %s\n", error.what());
+        return 1;
+    }
+}
+
+} // namespace kelv::tool
