@@ -524,12 +524,20 @@ float MusicLibrary::gain(const CustomSong& song) const {
 
 void MusicLibrary::set_disc_songs(std::string key, std::vector<Opener> openers) {
     if (key == disc_key) {
+        // Songs measured but not yet taken count: without this a finished measure would
+        // start again.
+        take_measured();
         if (disc_average) return;
         std::lock_guard lock(measure_mutex);
         if (measuring_active || !disc_queue.empty() || !song_queue.empty()) return;
     }
     read_song_list();
     stop_measuring();
+    {
+        // Results of the previous key's disc songs would land on the new key's songs.
+        std::lock_guard lock(measure_mutex);
+        std::erase_if(results, [](const Measured& m) { return m.disc; });
+    }
     disc_key = std::move(key);
     disc_openers = std::move(openers);
     disc_lufs.assign(disc_openers.size(), std::nullopt);

@@ -37,7 +37,9 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudi
 
 template <typename F>
 bool eventually(F done) {
-    for (int i = 0; i < 1000; ++i) {
+    // A generous bound: on a loaded machine the audio thread may be scheduled late.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

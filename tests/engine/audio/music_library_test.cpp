@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -421,6 +422,46 @@ TEST(MusicMeasuring, DiscSongsOncePerKeyAndAFailureLeftOut) {
     lib.set_disc_songs("two", disc_openers({1000, 2000, 4000}, &calls));
     lib.until([&] { return lib.disc_average.has_value(); });
     EXPECT_EQ(calls, (std::vector<int>{0, 1, 2}));
+}
+
+// Waits, without polling, until the measuring thread has nothing left to do.
+void wait_measured(Probe& lib) {
+    for (int i = 0; i < 60000 && lib.measuring(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(lib.measuring());
+}
+
+TEST(MusicMeasuring, SameKeyAgainBeforeThePollDoesNotMeasureAgain) {
+    Probe lib;
+    std::vector<int> calls;
+    lib.set_disc_songs("one", disc_openers({3000, -1}, &calls));
+    wait_measured(lib);
+    lib.set_disc_songs("one", disc_openers({3000, -1}, &calls));
+    wait_measured(lib);
+    EXPECT_EQ(calls, (std::vector<int>{0, 1}));
+    lib.poll();
+    EXPECT_TRUE(lib.disc_average);
+}
+
+TEST(MusicMeasuring, ANewKeyLeavesTheOldKeysResultsOut) {
+    Probe reference;
+    reference.set_disc_songs("ref", disc_openers({1000}));
+    reference.until([&] { return reference.disc_average.has_value(); });
+    ASSERT_TRUE(reference.disc_average);
+
+    Probe lib;
+    lib.set_disc_songs("one", disc_openers({3000, 3000}));
+    wait_measured(lib);
+    // "one" is measured but not taken when "two" comes; its songs are held until checked.
+    std::atomic<bool> release{false};
+    const auto held = [&]() -> std::unique_ptr<MusicStream> { return std::make_unique<ToneStream>(1000, 1.0, &release); };
+    lib.set_disc_songs("two", {held, held});
+    lib.poll();
+    const bool early = lib.disc_average.has_value();
+    release = true;
+    EXPECT_FALSE(early) << "an average made of the old key's songs";
+    lib.until([&] { return lib.disc_average.has_value(); });
+    ASSERT_TRUE(lib.disc_average);
+    EXPECT_FLOAT_EQ(*lib.disc_average, *reference.disc_average);
 }
 
 TEST(MusicMeasuring, AllDiscSongsFailingMeasuresAgainNextTime) {

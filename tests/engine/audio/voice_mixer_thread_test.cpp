@@ -66,12 +66,17 @@ TEST(VoiceMixerThreads, ControlCallsWhileAnotherThreadMixes) {
         (void)mixer.reverb_mode();
         if (i % 1000 == 999) std::this_thread::yield();
     }
+    // However late the mixing thread was scheduled, the first hook must have run before it
+    // is replaced.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hook_calls.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     // Replacing the hook while it may be running.
     std::atomic<long> late_calls{0};
     mixer.set_tick_hook([&] { ++late_calls; }, 100);
-    while (late_calls.load() == 0) std::this_thread::yield();
+    while (late_calls.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
     done = true;
     audio.join();
+    ASSERT_GT(late_calls.load(), 0);
     // Each hook runs once at the start of every period it mixes: some split of the mixed
     // frames between the two hooks must account for both counts, none lost or repeated.
     const long a = hook_calls.load(), b = late_calls.load(), f = frames.load();
