@@ -370,13 +370,13 @@ kelv::test::Ft01Font bench_font() {
 
 void BM_FontFileParse(benchmark::State& state) {
     const auto bytes = kelv::test::ft01_file({bench_font()}).bytes;
-    for (auto _ : state) benchmark::DoNotOptimize(torv::text::FontFile::parse(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(torv::text::FontFile::parse(bytes, nullptr));
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_FontFileParse)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutText200(benchmark::State& state) {
-    const auto file = torv::text::FontFile::parse(kelv::test::ft01_file({bench_font()}).bytes);
+    const auto file = torv::text::FontFile::parse(kelv::test::ft01_file({bench_font()}).bytes, nullptr);
     std::vector<torv::text::GlyphRef> refs;
     for (int i = 0; i < 200; ++i)
         refs.push_back({torv::text::kGlyphLatin, static_cast<std::uint16_t>(i % 40 == 39 ? 10 : 0x41 + i % 26)});

@@ -313,7 +313,7 @@ std::vector<std::uint8_t> four_fonts() {
 void BM_ReadFonts(benchmark::State& state) {
     const auto bytes = four_fonts();
     state.counters["file_kib"] = static_cast<double>(bytes.size()) / 1024;
-    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::read_fonts(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::read_fonts(bytes, nullptr));
 }
 BENCHMARK(BM_ReadFonts)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return kelv::fuzz::guarded([&] {
-        const auto file = torv::text::FontFile::parse(kelv::fuzz::bytes(data, size));
+        const auto file = torv::text::FontFile::parse(kelv::fuzz::bytes(data, size), nullptr);
         for (const auto& font : file.fonts) {
             std::vector<torv::text::GlyphRef> refs;
             for (std::size_t g = 0; g < font.glyphs.size() && g < 512; ++g) {

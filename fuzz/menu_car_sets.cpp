@@ -14,14 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     try {
         kelv::BuiltModelSet built;
-        kelv::build_model_set(bytes, "fuzz", built);
+        kelv::build_model_set(bytes, "fuzz", nullptr, built);
         for (auto& model : built.models) kelv::weigh_reflections(model);
     } catch (const torv::FormatError&) {
     }
     try {
         const kelv::menu::SphereBasis rows{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         volatile float sink = 0;
-        for (const auto& map : kelv::MenuCarStage::environment_maps(bytes, rows, 8))
+        for (const auto& map : kelv::MenuCarStage::environment_maps(bytes, nullptr, rows, 8))
             for (const auto& texel : map) sink = sink + texel[0];
     } catch (const torv::FormatError&) {
     }

@@ -64,11 +64,6 @@ void decode_pictures(std::span<const std::uint8_t> set_bytes, std::uint32_t used
 
 } // namespace
 
-FontFile FontFile::parse(std::span<const std::uint8_t> bytes) {
-    const std::shared_ptr<const texture_pack::Pack> pack = texture_pack::current_pack();
-    return parse(bytes, pack.get());
-}
-
 FontFile FontFile::parse(std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack) {
     if (bytes.size() < 4 || bytes[0] != 'F' || bytes[1] != 'T' || bytes[2] != '0' || bytes[3] != '1')
         throw FormatError("not an FT01 font file");

@@ -89,8 +89,6 @@ struct FontFile {
 
     // `pack`: the pictures that replace the glyph textures, or none.
     static FontFile parse(std::span<const std::uint8_t> bytes, const texture_pack::Pack* pack);
-    // With the pack of the callers that hand none yet (texture_pack::current_pack).
-    static FontFile parse(std::span<const std::uint8_t> bytes);
 };
 
 } // namespace torv::text

@@ -98,9 +98,6 @@ std::optional<std::vector<std::uint8_t>> read_picture(const std::string& path, s
     return bytes;
 }
 
-std::mutex g_pack_mutex;
-std::shared_ptr<const Pack> g_pack;
-
 } // namespace
 
 std::uint64_t key_of(std::uint32_t width, std::uint32_t height, const std::uint32_t* texels) {
@@ -238,20 +235,6 @@ std::shared_ptr<const Pack> pack_of_mods(const std::vector<ModInfo>& mods) {
     }
     if (pack->empty()) return nullptr;
     return pack;
-}
-
-void set_pack(std::shared_ptr<const Pack> pack) {
-    if (pack && pack->empty()) pack.reset();
-    std::shared_ptr<const Pack> previous;
-    {
-        std::lock_guard lock(g_pack_mutex);
-        previous = std::exchange(g_pack, std::move(pack));
-    }
-}
-
-std::shared_ptr<const Pack> current_pack() {
-    std::lock_guard lock(g_pack_mutex);
-    return g_pack;
 }
 
 std::shared_ptr<const Image> replacement(const Pack* pack, std::uint32_t width, std::uint32_t height,

@@ -3,10 +3,10 @@
 // Texture packs: PNG pictures that replace the game's textures, each named by the 64-bit
 // key of the texture it replaces ("<16 hex digits>.png", optionally after a description
 // and one of " -._"). A pack maps keys to pictures; the disc session of the shell holds the
-// pack in use and hands it to texture decoding (vxm1::Options::texture_pack, the set decoder,
-// the font files and the lookups below, which take the pack as their first argument). Mods'
-// "textures" folders are listed for the file system by pictures_in (Vfs::set_picture_lister)
-// and packed by pack_of_mods.
+// pack in use and hands it to each user (vxm1::Options::texture_pack, the set decoder, the
+// font files, the menus through a PackSource and the lookups below, which take the pack as
+// their first argument); there is no process-wide pack. Mods' "textures" folders are listed
+// for the file system by pictures_in (Vfs::set_picture_lister) and packed by pack_of_mods.
 //
 // A Pack is filled by one owner and then shared read-only (shared_ptr<const Pack>); the
 // free functions may run on any thread.
@@ -113,11 +113,9 @@ private:
 // picture of a key from the last mod in load order wins. Null without pictures.
 std::shared_ptr<const Pack> pack_of_mods(const std::vector<ModInfo>& mods);
 
-// The pack of the callers that hand none yet (the menus' models and fonts, through
-// mdls::Options and the one-argument FontFile::parse); none at start. A pack without files
-// counts as none.
-void set_pack(std::shared_ptr<const Pack> pack);
-std::shared_ptr<const Pack> current_pack();
+// The pack in use as its owner holds it now, asked on each use (the owner may replace it
+// between uses); null for none.
+using PackSource = std::function<std::shared_ptr<const Pack>()>;
 
 // The pack's picture for a decoded texture, or null; null without a pack.
 std::shared_ptr<const Image> replacement(const Pack* pack, std::uint32_t width, std::uint32_t height,

@@ -23,7 +23,6 @@ void DiscSession::reset_services() {
     spec_db_.reset();
     db_tried_ = false;
     texture_pack_.reset();
-    torv::texture_pack::set_pack(nullptr);
 }
 
 void DiscSession::close() {
@@ -64,8 +63,6 @@ void DiscSession::set_mod_enabled(const std::string& id, bool on, torv::IniDocum
 void DiscSession::use_texture_packs(bool on) {
     texture_pack_ = vfs_ && on ? torv::texture_pack::pack_of_mods(*vfs_->mods()) : nullptr;
     if (texture_pack_ && texture_pack_->empty()) texture_pack_.reset();
-    // The pack every texture loader asks.
-    torv::texture_pack::set_pack(texture_pack_);
 }
 
 db::SpecDb* DiscSession::db() {

@@ -64,9 +64,8 @@ struct Options {
     bool textures = true;
     std::int32_t list = 0;
     Scene scene;
-    // The pictures that replace textures: unless set, the pack of the callers that hand none
-    // yet (texture_pack::current_pack).
-    std::shared_ptr<const torv::texture_pack::Pack> texture_pack = torv::texture_pack::current_pack();
+    // The pictures that replace textures; none unless set.
+    std::shared_ptr<const torv::texture_pack::Pack> texture_pack;
 };
 
 // Counters a conversion adds to; never reset by it.

@@ -69,13 +69,13 @@ std::int32_t profile_index(const ByteView& v, std::uint64_t offset, std::uint8_t
 
 } // namespace
 
-torv::text::FontFile read_fonts(std::span<const std::uint8_t> bytes) {
+torv::text::FontFile read_fonts(std::span<const std::uint8_t> bytes, const torv::texture_pack::Pack* pack) {
     if (bytes.size() < kHeaderSize || !torv::has_magic(bytes, "FT01")) throw FormatError("not an FT01 font file");
     const ByteView v(bytes);
     const std::uint64_t size = bytes.size();
     const std::uint64_t count = v.u16(16);
     const std::uint16_t version = v.u16(18);
-    if (version == 0) return torv::text::FontFile::parse(bytes);
+    if (version == 0) return torv::text::FontFile::parse(bytes, pack);
     const std::uint64_t font_table = v.u32(20);
     const std::uint64_t texture_table = v.u32(24);
     if (version != 1 || count > kMaxFonts || !v.has(font_table, count * 4) || !v.has(texture_table, count * 4))

@@ -200,7 +200,8 @@ std::array<FaceAnchor, kFaceAnchors> face_anchors(const race::CarSpec& spec, std
     }};
 }
 
-void build_model_set(std::span<const std::uint8_t> bytes, const std::string& name, BuiltModelSet& built) {
+void build_model_set(std::span<const std::uint8_t> bytes, const std::string& name,
+                     const std::shared_ptr<const torv::texture_pack::Pack>& pack, BuiltModelSet& built) {
     built.bones = mdls::read_bones(bytes);
     for (mdls::Symbol& symbol : mdls::read_symbols(bytes)) built.symbols.emplace_back(std::move(symbol.name), symbol.value);
     if (!built.bones.empty()) {
@@ -213,6 +214,7 @@ void build_model_set(std::span<const std::uint8_t> bytes, const std::string& nam
     for (std::size_t i = 0; i < count; ++i) {
         mdls::Options options;
         options.model = static_cast<std::int32_t>(i);
+        options.texture_pack = pack;
         torv::scene::Model model = mdls::build_model(bytes, options, name + "#" + std::to_string(i));
         if (skinned) {
             weigh_reflections(model);
@@ -244,7 +246,7 @@ FaceModelSet* MenuCarModels::model_set(menu::Project* project, const std::string
         const std::optional<std::vector<std::uint8_t>> bytes = project->entry(pack, name);
         if (!bytes || !mdls::is_mdls(*bytes)) return set.get();
         try {
-            build_model_set(*bytes, name, built);
+            build_model_set(*bytes, name, texture_pack_ ? texture_pack_() : nullptr, built);
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "Car face models %s: %s", name.c_str(), e.what());
         }

@@ -12,6 +12,7 @@
 //
 // Threads: the drawing thread only.
 
+#include "engine/gs/texture_pack.h"
 #include "engine/scene/scene.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
@@ -65,8 +66,9 @@ struct FaceModelSet {
     std::int32_t skinning = -1; // the model the skeleton poses; -1 none
 };
 
-// What a set's file gives before upload: its models built (at most 16), with the set's tables.
-// Throws torv::FormatError; `built` keeps the models built before a failure.
+// What a set's file gives before upload: its models built (at most 16, their textures replaced
+// from `pack` when given), with the set's tables. Throws torv::FormatError; `built` keeps the
+// models built before a failure.
 struct BuiltModelSet {
     std::vector<torv::scene::Model> models;
     std::vector<mdls::Bone> bones;
@@ -75,11 +77,14 @@ struct BuiltModelSet {
     std::int32_t skinning = -1;
 };
 inline constexpr std::size_t kMaxSetModels = 16;
-void build_model_set(std::span<const std::uint8_t> bytes, const std::string& name, BuiltModelSet& built);
+void build_model_set(std::span<const std::uint8_t> bytes, const std::string& name,
+                     const std::shared_ptr<const torv::texture_pack::Pack>& pack, BuiltModelSet& built);
 
 class MenuCarModels {
 public:
-    explicit MenuCarModels(torv::render::GpuContext* gpu) : gpu_(gpu) {}
+    // `texture_pack` is asked when a set is built; none when empty.
+    explicit MenuCarModels(torv::render::GpuContext* gpu, torv::texture_pack::PackSource texture_pack = {})
+        : gpu_(gpu), texture_pack_(std::move(texture_pack)) {}
     MenuCarModels(const MenuCarModels&) = delete;
     MenuCarModels& operator=(const MenuCarModels&) = delete;
 
@@ -104,6 +109,7 @@ public:
 
 private:
     torv::render::GpuContext* gpu_ = nullptr;
+    torv::texture_pack::PackSource texture_pack_;
     std::map<std::string, std::unique_ptr<FaceModelSet>> sets_;
     std::map<std::string, std::unique_ptr<menu::SkeletonMotion>> motions_;
     std::vector<torv::scene::Mesh> posed_;

@@ -31,9 +31,11 @@ int side_of(float size) {
     return static_cast<int>(std::min(size + 0.5f, 65536.0f));
 }
 
-torv::scene::Model build(std::span<const std::uint8_t> bytes, std::int32_t index, const std::string& name) {
+torv::scene::Model build(std::span<const std::uint8_t> bytes, const std::shared_ptr<const torv::texture_pack::Pack>& pack,
+                         std::int32_t index, const std::string& name) {
     mdls::Options options;
     options.model = index;
+    options.texture_pack = pack;
     return mdls::build_model(bytes, options, name);
 }
 
@@ -89,6 +91,7 @@ MenuCarStage::Services MenuCarStage::services_of(App& app) {
         db::SpecDb* db = app.db();
         return db && db->forelap();
     };
+    s.texture_pack = [&app] { return app.texture_pack(); };
     return s;
 }
 
@@ -120,19 +123,20 @@ void MenuCarStage::load_stage() {
     const auto read = [this](const char* path) -> std::optional<std::vector<std::uint8_t>> {
         return services_.read ? services_.read(path) : std::nullopt;
     };
+    const std::shared_ptr<const torv::texture_pack::Pack> pack = services_.texture_pack ? services_.texture_pack() : nullptr;
     try {
         if (services_.gpu) {
             if (const auto bytes = read("menu/select/bg.mdl")) {
                 const std::size_t count = std::min(model_count(*bytes), kMaxBackdrops);
                 for (std::size_t i = 0; i < count; ++i) {
-                    torv::scene::Model model = build(*bytes, static_cast<std::int32_t>(i), "bg" + std::to_string(i));
+                    torv::scene::Model model = build(*bytes, pack, static_cast<std::int32_t>(i), "bg" + std::to_string(i));
                     for (auto& mesh : model.meshes)
                         for (auto& primitive : mesh.primitives) primitive.flags |= kBackdropFlag;
                     backdrop_models_.push_back(std::make_unique<torv::render::GpuModel>(*services_.gpu, model, false));
                 }
             }
             if (const auto bytes = read("menu/select/tire.mdl")) {
-                torv::scene::Model model = build(*bytes, -1, "tire");
+                torv::scene::Model model = build(*bytes, pack, -1, "tire");
                 for (auto& mesh : model.meshes) {
                     for (auto& vertex : mesh.vertices) vertex.color = 0xFF000000u;
                     for (auto& primitive : mesh.primitives) {
@@ -157,9 +161,9 @@ void MenuCarStage::load_stage() {
             auto job = std::make_shared<ReflectionJob>();
             auto promise = std::make_shared<std::promise<std::vector<StageMap>>>();
             std::future<std::vector<StageMap>> future = promise->get_future();
-            std::function<void()> work = [bytes = std::move(*env), rows, job, promise]() {
+            std::function<void()> work = [bytes = std::move(*env), pack, rows, job, promise]() {
                 try {
-                    promise->set_value(environment_maps(bytes, rows, kMapSize, &job->stop));
+                    promise->set_value(environment_maps(bytes, pack, rows, kMapSize, &job->stop));
                 } catch (...) {
                     promise->set_exception(std::current_exception());
                 }
@@ -174,13 +178,14 @@ void MenuCarStage::load_stage() {
 }
 
 std::vector<StageMap> MenuCarStage::environment_maps(std::span<const std::uint8_t> bytes,
+                                                     const std::shared_ptr<const torv::texture_pack::Pack>& pack,
                                                      const menu::SphereBasis& rows, int size,
                                                      const std::atomic<bool>* stop) {
     std::vector<StageMap> maps;
     const std::size_t count = std::min(model_count(bytes), kMaxBackdrops);
     for (std::size_t i = 0; i < count; ++i) {
         if (stop && stop->load()) break;
-        const torv::scene::Model model = build(bytes, static_cast<std::int32_t>(i), "env" + std::to_string(i));
+        const torv::scene::Model model = build(bytes, pack, static_cast<std::int32_t>(i), "env" + std::to_string(i));
         maps.push_back(menu::sphere_map(model, {0.0f, 0.8f, 0.0f}, rows, size, stop));
     }
     return maps;

@@ -14,6 +14,7 @@
 // Threads: the drawing thread only; the reflection task reads its own copies. Destruction raises
 // the task's stop flag and then waits for it.
 
+#include "engine/gs/texture_pack.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/gpu_model.h"
@@ -76,9 +77,13 @@ public:
         std::function<bool()> forelap;
         // Starts the reflection thread; std::thread when empty (tests make it fail).
         std::function<std::thread(std::function<void()>)> start_thread;
+        // The pictures that replace the stage models' textures, asked when the stage loads;
+        // none when empty.
+        torv::texture_pack::PackSource texture_pack;
     };
 
-    // The App's GPU context, 2D renderer, file system and database, asked on each use.
+    // The App's GPU context, 2D renderer, file system, database and texture pack, asked on
+    // each use.
     static Services services_of(App& app);
 
     explicit MenuCarStage(Services services);
@@ -124,9 +129,11 @@ public:
     // Sums the maps by weight into 128 x 128 RGBA words (alpha opaque), truncated to 0..255.
     static void blend_maps(std::span<const StageMap> maps, std::span<const float> weights,
                            std::span<std::uint32_t> pixels);
-    // The reflection task's work: the sphere maps of the first eight models of `bytes` seen from
-    // (0, 0.8, 0) with the camera's rows; empty for a file shorter than 25 bytes or of no models.
+    // The reflection task's work: the sphere maps of the first eight models of `bytes` (their
+    // textures replaced from `pack` when given) seen from (0, 0.8, 0) with the camera's rows;
+    // empty for a file shorter than 25 bytes or of no models.
     static std::vector<StageMap> environment_maps(std::span<const std::uint8_t> bytes,
+                                                  const std::shared_ptr<const torv::texture_pack::Pack>& pack,
                                                   const menu::SphereBasis& rows, int size,
                                                   const std::atomic<bool>* stop = nullptr);
     // The model count of a stage file (the 16-bit word at byte 22); 0 below 25 bytes.

@@ -46,6 +46,7 @@ MenuCars::Services app_services(App& app) {
     };
     s.renderer = app.renderer();
     s.model_size = [&app](const SDL_FRect& page) { return app.menu_model_size(page); };
+    s.texture_pack = [&app] { return app.texture_pack(); };
     return s;
 }
 
@@ -144,8 +145,9 @@ MenuCars::MenuCars(Services services)
         return spec && spec->forelap();
     };
     stage.start_thread = services_.start_thread;
+    stage.texture_pack = services_.texture_pack;
     stage_ = std::make_unique<MenuCarStage>(std::move(stage));
-    models_ = std::make_unique<MenuCarModels>(services_.gpu);
+    models_ = std::make_unique<MenuCarModels>(services_.gpu, services_.texture_pack);
     if (services_.gpu) {
         view_ = std::make_unique<torv::render::View3D>(*services_.gpu);
         mirror_ = std::make_unique<CarMirror>(services_.gpu, services_.renderer);

@@ -85,6 +85,9 @@ public:
         SDL_Renderer* renderer = nullptr;
         // The fixed render size of a page on screen; 0 by 0 for none.
         std::function<settings::PixelSize(const SDL_FRect&)> model_size;
+        // The pictures that replace the stage's and the face model sets' textures, asked when
+        // they are built; none when empty.
+        torv::texture_pack::PackSource texture_pack;
     };
 
     struct Car {

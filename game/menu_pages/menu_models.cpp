@@ -28,6 +28,7 @@ MenuModels::Services app_services(App& app) {
         return vfs ? vfs->read(path) : std::nullopt;
     };
     s.model_size = [&app](const SDL_FRect& face) { return app.menu_model_size(face); };
+    s.texture_pack = [&app] { return app.texture_pack(); };
     return s;
 }
 
@@ -115,7 +116,9 @@ torv::render::GpuModel* MenuModels::model(menu::Project* project, const std::str
             bytes = project->entry(pack, settings.model_set_path);
         }
         if (!bytes) throw std::runtime_error("not found");
-        const torv::scene::Model built = mdls::build_model(*bytes, mdls::Options{}, settings.model_set_path);
+        mdls::Options options;
+        if (services_.texture_pack) options.texture_pack = services_.texture_pack();
+        const torv::scene::Model built = mdls::build_model(*bytes, options, settings.model_set_path);
         if (!services_.gpu) return nullptr;
         entry = std::make_unique<torv::render::GpuModel>(*services_.gpu, built, false);
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
 #include "engine/gs/tex1.h"
+#include "engine/gs/texture_pack.h"
 #include "game/app/display_layout.h"
 #include "game/menu_actors/face_3d.h"
 
@@ -65,6 +66,9 @@ public:
         std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)> read;
         // The fixed render size of a face on screen; 0 by 0 for none.
         std::function<settings::PixelSize(const SDL_FRect&)> model_size;
+        // The pictures that replace the models' textures, asked when a model is built; none
+        // when empty.
+        torv::texture_pack::PackSource texture_pack;
     };
 
     explicit MenuModels(App& app);

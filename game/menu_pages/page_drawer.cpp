@@ -103,6 +103,7 @@ PageDrawer::Services app_services(App& app) {
         torv::Vfs* vfs = app.vfs();
         return vfs ? vfs->read(path) : std::nullopt;
     };
+    s.texture_pack = [&app] { return app.texture_pack(); };
     return s;
 }
 
@@ -123,11 +124,12 @@ PageDrawer::~PageDrawer() {
 
 void PageDrawer::load_fonts() {
     if (!services_.read) return;
+    const std::shared_ptr<const torv::texture_pack::Pack> pack = services_.texture_pack ? services_.texture_pack() : nullptr;
     for (const char* path : {"font/system.fnt", "font/menu.fnt", "font/race.fnt"}) {
         const auto bytes = services_.read(path);
         if (!bytes) continue;
         try {
-            font_files_.push_back(menu::read_fonts(*bytes));
+            font_files_.push_back(menu::read_fonts(*bytes, pack.get()));
             for (auto& [name, spacing] : menu::read_font_spacing(*bytes)) spacing_.emplace(name, spacing);
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "%s: %s", path, e.what());

@@ -17,6 +17,7 @@
 
 #include "engine/gs/font_file.h"
 #include "engine/gs/tex1.h"
+#include "engine/gs/texture_pack.h"
 #include "game/menu/kanji_font.h"
 #include "game/menu/layout.h"
 #include "game/menu_actors/face_settings.h"
@@ -77,6 +78,9 @@ public:
         std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)> read;
         ButtonColors buttons{};
         ModPictureSource mods;
+        // The pictures that replace the fonts' textures, asked when the fonts are read; none
+        // when empty.
+        torv::texture_pack::PackSource texture_pack;
     };
 
     explicit PageDrawer(App& app);

@@ -45,7 +45,7 @@ Ft01Font base_font(int textures = 1) {
 }
 
 TEST(FontFile, ReadsRecordGlyphsAndPictures) {
-    const FontFile file = FontFile::parse(ft01_file({base_font(2)}).bytes);
+    const FontFile file = FontFile::parse(ft01_file({base_font(2)}).bytes, nullptr);
     ASSERT_EQ(file.fonts.size(), 1u);
     const LatinFont& f = file.fonts[0];
     EXPECT_EQ(f.name, "sw_16");
@@ -78,15 +78,15 @@ TEST(FontFile, ReadsRecordGlyphsAndPictures) {
 TEST(FontFile, EqualFirstAndLastGiveOneGlyphAndALowerLastFails) {
     Ft01Font f = base_font();
     f.last = f.first;
-    EXPECT_EQ(FontFile::parse(ft01_file({f}).bytes).fonts[0].glyphs.size(), 1u);
+    EXPECT_EQ(FontFile::parse(ft01_file({f}).bytes, nullptr).fonts[0].glyphs.size(), 1u);
     auto bytes = ft01_file({f}).bytes;
     const auto at = ft01_file({f}).record_at[0];
     poke_u16(bytes, at + 10, static_cast<std::uint16_t>(f.first - 1));
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font has an empty code range");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "font has an empty code range");
 }
 
 TEST(FontFile, SharedProfilesAreStoredOnce) {
-    const LatinFont f = FontFile::parse(ft01_file({base_font()}).bytes).fonts[0];
+    const LatinFont f = FontFile::parse(ft01_file({base_font()}).bytes, nullptr).fonts[0];
     EXPECT_EQ(f.glyphs[0].left_profile, 0);
     EXPECT_EQ(f.glyphs[1].left_profile, 0);
     EXPECT_EQ(f.glyphs[0].right_profile, 3);
@@ -136,17 +136,17 @@ TEST(FontFile, LongProfilesKernAsEntryByEntry) {
 }
 
 TEST(FontFile, OneTextureServesBothVariants) {
-    const LatinFont f = FontFile::parse(ft01_file({base_font(1)}).bytes).fonts[0];
+    const LatinFont f = FontFile::parse(ft01_file({base_font(1)}).bytes, nullptr).fonts[0];
     EXPECT_EQ(f.pictures[1].texels, f.pictures[0].texels);
     EXPECT_EQ(f.pictures[1].width, 16u);
-    const LatinFont two = FontFile::parse(ft01_file({base_font(2)}).bytes).fonts[0];
+    const LatinFont two = FontFile::parse(ft01_file({base_font(2)}).bytes, nullptr).fonts[0];
     EXPECT_NE(two.pictures[1].texels, two.pictures[0].texels);
 }
 
 TEST(FontFile, GlyphsWithoutPicturesStillDecodeOneRow) {
     Ft01Font f = base_font();
     for (auto& g : f.glyphs) g.width = 0;
-    const LatinFont font = FontFile::parse(ft01_file({f}).bytes).fonts[0];
+    const LatinFont font = FontFile::parse(ft01_file({f}).bytes, nullptr).fonts[0];
     EXPECT_EQ(font.pictures[0].height, 1u);
     EXPECT_EQ(font.pictures[0].texels.size(), 16u);
 }
@@ -164,7 +164,7 @@ TEST(FontFile, TextureSidesAreCappedAt1024) {
     builder.texture(t);
     builder.buffer(0, 1, 0, 4, 4, std::vector<std::uint8_t>(64, 0x11));
     probe.texture = builder.build();
-    const LatinFont font = FontFile::parse(ft01_file({probe}).bytes).fonts[0];
+    const LatinFont font = FontFile::parse(ft01_file({probe}).bytes, nullptr).fonts[0];
     EXPECT_EQ(font.pictures[0].width, 1024u);
     EXPECT_EQ(font.pictures[0].height, 1024u);
 }
@@ -172,40 +172,40 @@ TEST(FontFile, TextureSidesAreCappedAt1024) {
 TEST(FontFile, Errors) {
     const Ft01Font f = base_font();
     const auto good = ft01_file({f});
-    EXPECT_EQ(error_of([] { FontFile::parse(std::vector<std::uint8_t>{'F', 'T', '0'}); }), "not an FT01 font file");
-    EXPECT_EQ(error_of([] { FontFile::parse(std::vector<std::uint8_t>{'F', 'T', '0', '2', 0, 0}); }), "not an FT01 font file");
+    EXPECT_EQ(error_of([] { FontFile::parse(std::vector<std::uint8_t>{'F', 'T', '0'}, nullptr); }), "not an FT01 font file");
+    EXPECT_EQ(error_of([] { FontFile::parse(std::vector<std::uint8_t>{'F', 'T', '0', '2', 0, 0}, nullptr); }), "not an FT01 font file");
     auto bytes = good.bytes;
     poke_u32(bytes, good.record_at[0], static_cast<std::uint32_t>(bytes.size()));
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font name offset out of range");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "font name offset out of range");
     // Without a texture the glyph table ends the file: one more code runs past it.
     Ft01Font bare = f;
     bare.texture.clear();
     const auto tail = ft01_file({bare});
     ASSERT_GT(tail.glyphs_at[0] + 4 * 16, tail.bytes.size());
-    EXPECT_EQ(error_of([&] { FontFile::parse(tail.bytes); }), "font texture is not a Tex1 set");
+    EXPECT_EQ(error_of([&] { FontFile::parse(tail.bytes, nullptr); }), "font texture is not a Tex1 set");
     bytes = tail.bytes;
     poke_u16(bytes, tail.record_at[0] + 10, static_cast<std::uint16_t>(f.last + 1));
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "glyph table out of range");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "glyph table out of range");
     bytes = good.bytes;
     poke_u32(bytes, good.glyphs_at[0] + 8, static_cast<std::uint32_t>(bytes.size() - 2));
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font profile out of range");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "font profile out of range");
     bytes = good.bytes;
     poke_u32(bytes, 28 + 4, static_cast<std::uint32_t>(bytes.size() + 16));
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font texture is not a Tex1 set");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "font texture is not a Tex1 set");
     bytes = good.bytes;
     poke_u32(bytes, 28 + 4, good.name_at[0]);
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font texture is not a Tex1 set");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "font texture is not a Tex1 set");
     // A code range of 65,536 glyphs over a small file.
     bytes = tail.bytes;
     poke_u16(bytes, tail.record_at[0] + 8, 0);
     poke_u16(bytes, tail.record_at[0] + 10, 0xFFFF);
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "glyph table out of range");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "glyph table out of range");
     // Every cut of a good file is refused with a message.
     for (std::size_t cut = 0; cut < good.bytes.size(); ++cut) {
         const std::vector<std::uint8_t> part(good.bytes.begin(), good.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_NE(error_of([&] { FontFile::parse(part); }), "") << cut;
+        EXPECT_NE(error_of([&] { FontFile::parse(part, nullptr); }), "") << cut;
     }
-    EXPECT_EQ(FontFile::parse(ft01_file({}).bytes).fonts.size(), 0u);
+    EXPECT_EQ(FontFile::parse(ft01_file({}).bytes, nullptr).fonts.size(), 0u);
 }
 
 TEST(FontFile, ManyFontsSharingOneSetAreBounded) {
@@ -236,7 +236,7 @@ TEST(FontFile, ManyFontsSharingOneSetAreBounded) {
     bytes[record + 24 + 3] = 4;                // height
     poke_u16(bytes, record + 24 + 6, 1020);    // picture y: all 1,024 rows are used
     bytes.insert(bytes.end(), set.begin(), set.end());
-    EXPECT_EQ(error_of([&] { FontFile::parse(bytes); }), "font textures too large for the file");
+    EXPECT_EQ(error_of([&] { FontFile::parse(bytes, nullptr); }), "font textures too large for the file");
 }
 
 TEST(FontFile, TexturePackReplacesTheFontPicture) {
@@ -254,9 +254,7 @@ TEST(FontFile, TexturePackReplacesTheFontPicture) {
     kelv::test::write_file(path, std::string(png.begin(), png.end()));
     auto pack = std::make_shared<torv::texture_pack::Pack>();
     pack->add_file(keys[0], path.string(), "mod");
-    torv::texture_pack::set_pack(pack);
-    const LatinFont font = FontFile::parse(file.bytes).fonts[0];
-    torv::texture_pack::set_pack(nullptr);
+    const LatinFont font = FontFile::parse(file.bytes, pack.get()).fonts[0];
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(font.replacements[k].width, 32u);
         ASSERT_EQ(font.replacements[k].height, 12u);
@@ -264,7 +262,7 @@ TEST(FontFile, TexturePackReplacesTheFontPicture) {
     }
     EXPECT_EQ(font.pictures[0].width, 16u);
     // Without the pack nothing is replaced.
-    EXPECT_EQ(FontFile::parse(file.bytes).fonts[0].replacements[0].width, 0u);
+    EXPECT_EQ(FontFile::parse(file.bytes, nullptr).fonts[0].replacements[0].width, 0u);
 }
 
 } // namespace

@@ -256,23 +256,19 @@ TEST(TexturePack, EightThreadsGetTheSamePictures) {
     }
 }
 
-TEST(TexturePack, CurrentPackAndReplacementByTexels) {
+TEST(TexturePack, ReplacementByTexels) {
     TempDir dir;
     const std::uint32_t texels[] = {0xff0000ff, 0xff00ff00};
     auto pack = std::make_shared<Pack>();
     pack->add_file(key_of(2, 1, texels), write_png(dir / "p.png", 3, 3, 0xff123456u), "m");
-    set_pack(std::make_shared<Pack>());
-    EXPECT_EQ(current_pack(), nullptr); // a pack without files counts as none
-    EXPECT_EQ(replacement(current_pack().get(), 2, 1, texels), nullptr);
-    set_pack(pack);
-    EXPECT_EQ(current_pack(), pack);
-    std::shared_ptr<const Image> image = replacement(current_pack().get(), 2, 1, texels);
+    const auto empty = std::make_shared<Pack>();
+    EXPECT_EQ(replacement(empty.get(), 2, 1, texels), nullptr); // a pack without files gives nothing
+    std::shared_ptr<const Image> image = replacement(pack.get(), 2, 1, texels);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 3u);
-    EXPECT_EQ(replacement(current_pack().get(), 1, 2, texels), nullptr);
-    EXPECT_EQ(replacement(current_pack().get(), 0, 1, texels), nullptr);
-    set_pack(nullptr);
-    EXPECT_EQ(replacement(current_pack().get(), 2, 1, texels), nullptr);
+    EXPECT_EQ(replacement(pack.get(), 1, 2, texels), nullptr);
+    EXPECT_EQ(replacement(pack.get(), 0, 1, texels), nullptr);
+    EXPECT_EQ(replacement(nullptr, 2, 1, texels), nullptr);
 }
 
 // Pictures written by an outside encoder are found by the keys of the textures they replace.

@@ -60,8 +60,6 @@ TEST(TextureReplacement, NothingWithoutAPackOrPicture) {
     // An empty pack counts as none.
     const auto empty = std::make_shared<Pack>();
     EXPECT_FALSE(replacement(empty.get(), set, 0, torv::Tex1::Region{0, 0, 4, 4}).has_value());
-    set_pack(empty);
-    EXPECT_EQ(current_pack(), nullptr);
 }
 
 } // namespace

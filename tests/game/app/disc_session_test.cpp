@@ -72,10 +72,8 @@ TEST(DiscSession, TexturePackFollowsTheSettingAndTheMods) {
     s.session.replace(s.disc("game.iso", "x"), s.mods(), s.settings, true);
     ASSERT_NE(s.session.texture_pack(), nullptr);
     EXPECT_EQ(s.session.texture_pack()->source_of(1), "pics");
-    EXPECT_EQ(torv::texture_pack::current_pack(), s.session.texture_pack()); // what the loaders ask
     s.session.use_texture_packs(false);
     EXPECT_EQ(s.session.texture_pack(), nullptr);
-    EXPECT_EQ(torv::texture_pack::current_pack(), nullptr);
     s.session.use_texture_packs(true);
     EXPECT_NE(s.session.texture_pack(), nullptr);
 
@@ -86,7 +84,6 @@ TEST(DiscSession, TexturePackFollowsTheSettingAndTheMods) {
     EXPECT_NE(s.session.texture_pack(), nullptr);
     s.session.reset_services();
     EXPECT_EQ(s.session.texture_pack(), nullptr);
-    EXPECT_EQ(torv::texture_pack::current_pack(), nullptr);
 }
 
 // The session's file system serves a mod wheel's shaped rim as the wrapped rim file.

@@ -666,20 +666,15 @@ TEST(Conversion, PythonWalkerAgrees) {
     EXPECT_EQ(kelv::test::run_command("python3 " + std::string(KELV_MDLS_TEST_DIR) + "/vxm1_walk.py" + args), 0);
 }
 
-// The decoder gets the pack the options hold: the current pack when they were made, unless
-// the caller sets its own or none.
+// The decoder gets the pack the options hold: none unless the caller sets one.
 TEST(DecoderOptions, CarryTheOptionsTexturePack) {
-    auto current = std::make_shared<torv::texture_pack::Pack>();
-    current->add_file(1, "/nowhere/1.png", "m");
-    torv::texture_pack::set_pack(current);
-    Options made;
     Options own;
-    own.texture_pack = std::make_shared<torv::texture_pack::Pack>();
+    auto pack = std::make_shared<torv::texture_pack::Pack>();
+    pack->add_file(1, "/nowhere/1.png", "m");
+    own.texture_pack = pack;
     Options none;
     none.texture_pack = nullptr;
-    torv::texture_pack::set_pack(nullptr);
-    EXPECT_EQ(decoder_options(made).texture_pack, current.get());
-    EXPECT_EQ(decoder_options(own).texture_pack, own.texture_pack.get());
+    EXPECT_EQ(decoder_options(own).texture_pack, pack.get());
     EXPECT_EQ(decoder_options(none).texture_pack, nullptr);
     EXPECT_EQ(decoder_options(Options{}).texture_pack, nullptr);
 }

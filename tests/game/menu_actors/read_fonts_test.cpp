@@ -1,8 +1,11 @@
 #include "game/menu_actors/face_settings.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/png.h"
+#include "engine/gs/texture_pack.h"
 #include "tests/support/font_files.h"
 #include "tests/support/format_error.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
@@ -28,30 +31,30 @@ Ft01V1Font font_with_texture(int textures = 2) {
 TEST(ReadFonts, ShortFileOrWrongMagicIsNotAFontFile) {
     Bytes b = ft01_v1_file({}).bytes;
     ASSERT_EQ(b.size(), 32u);
-    EXPECT_EQ(error_of([&] { read_fonts(std::span(b).first(31)); }), "not an FT01 font file");
+    EXPECT_EQ(error_of([&] { read_fonts(std::span(b).first(31), nullptr); }), "not an FT01 font file");
     b[3] = '2';
-    EXPECT_EQ(error_of([&] { read_fonts(b); }), "not an FT01 font file");
+    EXPECT_EQ(error_of([&] { read_fonts(b, nullptr); }), "not an FT01 font file");
 }
 
 TEST(ReadFonts, NoFontsGiveAnEmptyList) {
     const Bytes b = ft01_v1_file({}).bytes;
-    EXPECT_TRUE(read_fonts(b).fonts.empty());
+    EXPECT_TRUE(read_fonts(b, nullptr).fonts.empty());
 }
 
 TEST(ReadFonts, BadHeaders) {
     Bytes version2 = ft01_v1_file({font_with_texture()}).bytes;
     kelv::test::poke_u16(version2, 18, 2);
-    EXPECT_EQ(error_of([&] { read_fonts(version2); }), "FT01: bad header");
+    EXPECT_EQ(error_of([&] { read_fonts(version2, nullptr); }), "FT01: bad header");
     Bytes many = ft01_v1_file({font_with_texture()}).bytes;
     many.resize(many.size() + 257 * 8, 0);
     kelv::test::poke_u16(many, 16, 257);
-    EXPECT_EQ(error_of([&] { read_fonts(many); }), "FT01: bad header");
+    EXPECT_EQ(error_of([&] { read_fonts(many, nullptr); }), "FT01: bad header");
     Bytes table = ft01_v1_file({font_with_texture()}).bytes;
     kelv::test::poke_u32(table, 24, static_cast<std::uint32_t>(table.size() - 2));
-    EXPECT_EQ(error_of([&] { read_fonts(table); }), "FT01: bad header");
+    EXPECT_EQ(error_of([&] { read_fonts(table, nullptr); }), "FT01: bad header");
     Bytes wrap = ft01_v1_file({font_with_texture()}).bytes;
     kelv::test::poke_u32(wrap, 20, 0xFFFFFFFCu);
-    EXPECT_EQ(error_of([&] { read_fonts(wrap); }), "FT01: bad header");
+    EXPECT_EQ(error_of([&] { read_fonts(wrap, nullptr); }), "FT01: bad header");
 }
 
 TEST(ReadFonts, VersionZeroGoesToTheGameFontReader) {
@@ -59,11 +62,34 @@ TEST(ReadFonts, VersionZeroGoesToTheGameFontReader) {
     old.name = "sw_12";
     old.texture = kelv::test::font_texture(2, 2, 1, texel);
     const Bytes b = kelv::test::ft01_file({old}).bytes;
-    const auto expected = torv::text::FontFile::parse(b);
-    const auto got = read_fonts(b);
+    const auto expected = torv::text::FontFile::parse(b, nullptr);
+    const auto got = read_fonts(b, nullptr);
     ASSERT_EQ(got.fonts.size(), 1u);
     EXPECT_EQ(got.fonts[0].name, expected.fonts[0].name);
     EXPECT_EQ(got.fonts[0].pictures[0].texels, expected.fonts[0].pictures[0].texels);
+}
+
+// A version 0 file's glyph pictures are replaced from the pack read_fonts is handed.
+TEST(ReadFonts, VersionZeroTakesThePackItIsHanded) {
+    kelv::test::Ft01Font old;
+    old.name = "sw_12";
+    old.texture = kelv::test::font_texture(2, 2, 1, texel);
+    const auto file = kelv::test::ft01_file({old});
+    const auto keys = torv::texture_pack::keys_of_set(std::span(file.bytes).subspan(file.texture_at[0]), 0);
+    ASSERT_EQ(keys.size(), 1u);
+    kelv::test::TempDir dir;
+    const auto png = torv::encode_png(8, 8, std::vector<std::uint32_t>(8 * 8, 0xFF00FF00u));
+    kelv::test::write_file(dir.path() / "green.png", std::string(png.begin(), png.end()));
+    torv::texture_pack::Pack pack;
+    pack.add_file(keys[0], (dir.path() / "green.png").string(), "mod");
+    const auto font = read_fonts(file.bytes, &pack).fonts.at(0);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(font.replacements[k].width, 8u);
+        ASSERT_FALSE(font.replacements[k].texels.empty());
+        EXPECT_EQ(std::count(font.replacements[k].texels.begin(), font.replacements[k].texels.end(), 0xFF00FF00u),
+                  static_cast<std::ptrdiff_t>(font.replacements[k].texels.size()));
+    }
+    EXPECT_EQ(read_fonts(file.bytes, nullptr).fonts.at(0).replacements[0].width, 0u);
 }
 
 TEST(ReadFonts, ReadsAVersionOneFont) {
@@ -78,7 +104,7 @@ TEST(ReadFonts, ReadsAVersionOneFont) {
     f.glyphs[0] = {{1, 0xFF, 255, 255, 9}, -2, 300, 0, 1};
     f.glyphs[1] = {{3, 4, 255, 254, 10}, 7, 8, 1, 0};
     f.glyphs[2].left_profile = 1;
-    const auto file = read_fonts(ft01_v1_file({f}).bytes);
+    const auto file = read_fonts(ft01_v1_file({f}).bytes, nullptr);
     ASSERT_EQ(file.fonts.size(), 1u);
     const auto& font = file.fonts[0];
     EXPECT_EQ(font.name, "menu_20");
@@ -124,7 +150,7 @@ TEST(ReadFonts, ReadsAVersionOneFont) {
 TEST(ReadFonts, EqualCodesGiveOneGlyphAndOneTextureTwoEqualPictures) {
     Ft01V1Font f = font_with_texture(1);
     f.first = f.last = 0x7F;
-    const auto font = read_fonts(ft01_v1_file({f}).bytes).fonts.at(0);
+    const auto font = read_fonts(ft01_v1_file({f}).bytes, nullptr).fonts.at(0);
     EXPECT_EQ(font.glyphs.size(), 1u);
     EXPECT_FALSE(font.pictures[0].texels.empty());
     EXPECT_EQ(font.pictures[0].texels, font.pictures[1].texels);
@@ -139,7 +165,7 @@ TEST(ReadFonts, NameWithoutZeroRunsToTheEnd) {
     const std::string name = "tail_name";
     kelv::test::poke_u32(b, built.record_at[0], static_cast<std::uint32_t>(b.size()));
     b.insert(b.end(), name.begin(), name.end());
-    EXPECT_EQ(read_fonts(b).fonts.at(0).name, "tail_name");
+    EXPECT_EQ(read_fonts(b, nullptr).fonts.at(0).name, "tail_name");
 }
 
 TEST(ReadFonts, SharedTextureSetsAreDecodedForEveryFont) {
@@ -147,7 +173,7 @@ TEST(ReadFonts, SharedTextureSetsAreDecodedForEveryFont) {
     Ft01V1Font b;
     b.name = "second";
     b.shared_texture = 0;
-    const auto file = read_fonts(ft01_v1_file({a, b}).bytes);
+    const auto file = read_fonts(ft01_v1_file({a, b}).bytes, nullptr);
     ASSERT_EQ(file.fonts.size(), 2u);
     EXPECT_EQ(file.fonts[1].name, "second");
     EXPECT_EQ(file.fonts[0].pictures[1].texels, file.fonts[1].pictures[1].texels);
@@ -171,7 +197,7 @@ TEST_P(ReadFontsDamage, GivesItsMessage) {
     f.glyphs[1].right_profile = 0;
     auto built = ft01_v1_file({f});
     GetParam().apply(built);
-    EXPECT_EQ(error_of([&] { read_fonts(built.bytes); }), GetParam().message);
+    EXPECT_EQ(error_of([&] { read_fonts(built.bytes, nullptr); }), GetParam().message);
 }
 
 using F = kelv::test::Ft01File;
@@ -206,9 +232,9 @@ TEST(ReadFonts, EveryCutFailsWhole) {
     Ft01V1Font b;
     b.shared_texture = 0;
     const Bytes full = ft01_v1_file({a, b}).bytes;
-    ASSERT_EQ(read_fonts(full).fonts.size(), 2u);
+    ASSERT_EQ(read_fonts(full, nullptr).fonts.size(), 2u);
     for (std::size_t n = 0; n < full.size(); ++n) {
-        const std::string message = error_of([&] { read_fonts(std::span(full).first(n)); });
+        const std::string message = error_of([&] { read_fonts(std::span(full).first(n), nullptr); });
         EXPECT_FALSE(message.empty()) << "cut at " << n;
     }
 }
@@ -226,7 +252,7 @@ TEST(ReadFonts, SharedGlyphTablesCannotAskForUnboundedMemory) {
     kelv::test::poke_u16(b, 16, 256);
     kelv::test::poke_u32(b, 20, fonts_at);
     kelv::test::poke_u32(b, 24, fonts_at + 1024);
-    EXPECT_EQ(error_of([&] { read_fonts(b); }), "FT01: glyph outside the file");
+    EXPECT_EQ(error_of([&] { read_fonts(b, nullptr); }), "FT01: glyph outside the file");
 }
 
 TEST(ReadFonts, SharedTextureSetsCannotAskForUnboundedMemory) {
@@ -251,7 +277,7 @@ TEST(ReadFonts, SharedTextureSetsCannotAskForUnboundedMemory) {
     kelv::test::poke_u16(b, 16, 256);
     kelv::test::poke_u32(b, 20, fonts_at);
     kelv::test::poke_u32(b, 24, fonts_at + 1024);
-    EXPECT_EQ(error_of([&] { read_fonts(b); }), "FT01: texture set outside the file");
+    EXPECT_EQ(error_of([&] { read_fonts(b, nullptr); }), "FT01: texture set outside the file");
 }
 
 } // namespace

@@ -190,14 +190,14 @@ Bytes set_of(std::size_t models) {
 
 TEST(BuildModelSet, AtMostSixteenModels) {
     BuiltModelSet built;
-    build_model_set(set_of(30), "stands", built);
+    build_model_set(set_of(30), "stands", nullptr, built);
     EXPECT_EQ(built.models.size(), kMaxSetModels);
     EXPECT_EQ(built.models[3].name, "stands#3");
     EXPECT_TRUE(built.bones.empty());
     EXPECT_EQ(built.skinning, -1);
 
     BuiltModelSet few;
-    build_model_set(set_of(3), "few", few);
+    build_model_set(set_of(3), "few", nullptr, few);
     EXPECT_EQ(few.models.size(), 3u);
 }
 
@@ -213,7 +213,7 @@ TEST(BuildModelSet, SkinningIsTheLastSkinningSymbolOfASetWithBones) {
     record.name = bone;
     set.bones({record});
     BuiltModelSet built;
-    build_model_set(set.finish(), "driver", built);
+    build_model_set(set.finish(), "driver", nullptr, built);
     ASSERT_EQ(built.bones.size(), 1u);
     ASSERT_EQ(built.symbols.size(), 3u);
     EXPECT_EQ(built.symbols[1].first, "body");
@@ -226,7 +226,7 @@ TEST(BuildModelSet, SkinningIsTheLastSkinningSymbolOfASetWithBones) {
     const std::uint32_t name = plain.append_text("SKINNING");
     plain.symbols({{name, 0}});
     BuiltModelSet unskinned;
-    build_model_set(plain.finish(), "plain", unskinned);
+    build_model_set(plain.finish(), "plain", nullptr, unskinned);
     EXPECT_EQ(unskinned.skinning, -1);
 }
 
@@ -234,7 +234,7 @@ TEST(BuildModelSet, DamagedSetsThrowAndKeepWhatWasBuilt) {
     BuiltModelSet built;
     Bytes bytes = set_of(2);
     bytes.resize(20);
-    EXPECT_THROW(build_model_set(bytes, "short", built), torv::FormatError);
+    EXPECT_THROW(build_model_set(bytes, "short", nullptr, built), torv::FormatError);
     EXPECT_TRUE(built.models.empty());
 }
 

@@ -199,7 +199,7 @@ TEST(MenuCarStage, ShortEnvironmentGivesNoReflection) {
     EXPECT_EQ(stage.stage_environment(), nullptr);
     EXPECT_FALSE(stage.reflection_pending());
     EXPECT_TRUE(stage.environment().empty());
-    EXPECT_TRUE(MenuCarStage::environment_maps(Bytes(24, 0), {}, 8).empty());
+    EXPECT_TRUE(MenuCarStage::environment_maps(Bytes(24, 0), nullptr, {}, 8).empty());
 }
 
 TEST(MenuCarStage, NoReflectionTaskWithoutCamera) {
@@ -227,7 +227,7 @@ TEST(MenuCarStage, ReflectionMapsOfTheEnvironmentModels) {
 
 TEST(MenuCarStage, RaisedStopEndsTheMaps) {
     std::atomic<bool> stop{true};
-    EXPECT_TRUE(MenuCarStage::environment_maps(test::sample_model_set(0), {}, 128, &stop).empty());
+    EXPECT_TRUE(MenuCarStage::environment_maps(test::sample_model_set(0), nullptr, {}, 128, &stop).empty());
 }
 
 TEST(MenuCarStage, LeavingWhileTheReflectionRunsStopsIt) {

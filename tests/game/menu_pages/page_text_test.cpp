@@ -41,7 +41,7 @@ TEST_F(PageText, DamagedFontFilesAreLoggedOnceAndSkipped) {
     const std::string junk = "FT01 and then nothing";
     std::string error;
     try {
-        menu::read_fonts(std::vector<std::uint8_t>(junk.begin(), junk.end()));
+        menu::read_fonts(std::vector<std::uint8_t>(junk.begin(), junk.end()), nullptr);
     } catch (const torv::FormatError& e) {
         error = e.what();
     }
