@@ -8,9 +8,9 @@
 // ours, so above 1 is faster (bench/README.md).
 
 #include "engine/gs/gs_memory.h"
-#include "game/menu/image_pack.h"
+#include "game/formats/image_pack.h"
 #include "game/menu/jpeg.h"
-#include "game/menu/kanji_font.h"
+#include "game/formats/kanji_font.h"
 #include "game/menu/layout.h"
 #include "game/menu/program_tables.h"
 #include "game/menu/project.h"

@@ -8,6 +8,7 @@
 // and lights set, and reading a 256 KiB FT01 version 1 file of four fonts.
 // Speed of the menus' vector movies: sampling a frame of 200 animators, parsing a 1 MiB movie.
 
+#include "game/formats/read_fonts.h"
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor.h"

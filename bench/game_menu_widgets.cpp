@@ -4,10 +4,10 @@
 
 #include "game/menu/layout.h"
 #include "game/menu/runtime.h"
-#include "game/menu/text_table.h"
+#include "game/formats/text_table.h"
 #include "game/menu_actors/flash_movie.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/sphere_map.h"
 #include "game/menu_widgets/stage_motion.h"
 #include "game/menu_widgets/widget_behaviour.h"

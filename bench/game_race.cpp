@@ -1,13 +1,18 @@
 // Speed of the in-race vector movies: parsing a 1 MB movie of 10,000 paths, cutting a
 // 2,000-point polygon into triangles, a run of 200,000 actions, and one played frame over 300
-// clips whose enter-frame events each run a short list.
+// clips whose enter-frame events each run a short list. The HUD's placement of a point and
+// of a text start, reading every layout and face table of a program image, and the lap time
+// text beside snprintf of the same format.
 
+#include "game/race/dial_faces.h"
+#include "game/race/display_layout.h"
 #include "game/race/strobe_player.h"
 #include "tests/support/strb_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -97,5 +102,99 @@ void advance_300_clips(benchmark::State& state) {
     for (auto _ : state) player.advance(1.0f / 30);
 }
 BENCHMARK(advance_300_clips)->Unit(benchmark::kMicrosecond);
+
+// An image from 0x6A0800 holding every place table (16 places each where they fit) and the
+// three face tables with their names.
+std::vector<std::uint8_t> hud_image() {
+    constexpr std::uint32_t base = 0x6A0800;
+    std::vector<std::uint8_t> image(0x3C00, 0);
+    auto put32 = [&image](std::uint32_t address, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) image[address - base + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::uint32_t tables[6][2] = {{0x6A0838, 4}, {0x6A08F0, 4}, {0x6A09A8, 12}, {0x6A0BA0, 14}, {0x6A0DE0, 13}, {0x6A0FD8, 16}};
+    const std::uint32_t ids[] = {5016, 4864, 4360, 5176, 5288, 5512, 5624};
+    for (const auto& [at, rows] : tables) {
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t row = at + 36 * r;
+            put32(row, (r < 7 ? ids[r] : 300 + r) + 1);
+            put32(row + 8, 20 * r);
+            put32(row + 12, 30 * r);
+            put32(row + 24, r % 16);
+        }
+    }
+    const char names[] = "speed_a\0speed_b\0r1";
+    for (std::size_t i = 0; i < sizeof names; ++i) image[0x3800 + i] = static_cast<std::uint8_t>(names[i]);
+    for (std::uint32_t t : {0x6A3C50u, 0x6A3C88u}) {
+        put32(t, 0x43480000);
+        put32(t + 4, 0x43480000);
+        put32(t + 8, base + 0x3800);
+        put32(t + 12, 0x7FFFFFFF);
+        put32(t + 16, 0x43C80000);
+        put32(t + 20, base + 0x3808);
+    }
+    put32(0x6A3D38, 0x7FFFFFFF);
+    put32(0x6A3D3C, 0x461C4000);
+    put32(0x6A3D44, base + 0x3810);
+    return image;
+}
+
+void hud_frame_place(benchmark::State& state) {
+    const kelv::race::DisplayFrame frame = kelv::race::single_frame(106.67f);
+    float x = 13.5f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelv::race::frame_place(frame, x, 200.25f));
+        x += 0.75f;
+    }
+}
+BENCHMARK(hud_frame_place)->Unit(benchmark::kNanosecond);
+
+void hud_text_start(benchmark::State& state) {
+    const kelv::race::DisplayFrame frame = kelv::race::stacked_frame(0, 50);
+    float x = 13.5f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelv::race::text_start(frame, x, 120.5f, 3, 84.0f, 14, 20, 1.25f));
+        x += 0.75f;
+    }
+}
+BENCHMARK(hud_text_start)->Unit(benchmark::kNanosecond);
+
+// Each reader names the release first, as the HUD does.
+void hud_read_all_tables(benchmark::State& state) {
+    const std::vector<std::uint8_t> image = hud_image();
+    for (auto _ : state) {
+        const kelv::race::ProgramView view(image, 0x6A0800);
+        benchmark::DoNotOptimize(kelv::race::read_single_race_layout(view));
+        benchmark::DoNotOptimize(kelv::race::read_total_race_layout(view));
+        benchmark::DoNotOptimize(kelv::race::read_mode1_layout(view));
+        benchmark::DoNotOptimize(kelv::race::read_split_layout(view, false));
+        benchmark::DoNotOptimize(kelv::race::read_split_layout(view, true));
+        benchmark::DoNotOptimize(kelv::race::read_rev_faces(view));
+        benchmark::DoNotOptimize(kelv::race::read_speed_faces(view, false));
+        benchmark::DoNotOptimize(kelv::race::read_speed_faces(view, true));
+    }
+}
+BENCHMARK(hud_read_all_tables)->Unit(benchmark::kMicrosecond);
+
+void hud_format_lap_time(benchmark::State& state) {
+    std::int64_t ms = 61234;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelv::race::format_lap_time(ms));
+        ms = (ms * 7 + 13) % 3600000;
+    }
+}
+BENCHMARK(hud_format_lap_time)->Unit(benchmark::kNanosecond);
+
+// The reference for the lap time text: snprintf of the same format into a string.
+void hud_snprintf_lap_time(benchmark::State& state) {
+    std::int64_t ms = 61234;
+    for (auto _ : state) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%d'%02d.%03d", static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60),
+                      static_cast<int>(ms % 1000));
+        benchmark::DoNotOptimize(std::string(text));
+        ms = (ms * 7 + 13) % 3600000;
+    }
+}
+BENCHMARK(hud_snprintf_lap_time)->Unit(benchmark::kNanosecond);
 
 } // namespace

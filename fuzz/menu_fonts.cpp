@@ -1,7 +1,7 @@
 // FT01 menu font files, both versions, through the menus' reader.
 
 #include "fuzz/support/fuzz_input.h"
-#include "game/menu_actors/face_settings.h"
+#include "game/formats/read_fonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return kelv::fuzz::guarded([&] {

@@ -2,7 +2,7 @@
 // pictures through a Project (plain and face variants).
 
 #include "engine/base/error.h"
-#include "game/menu/image_pack.h"
+#include "game/formats/image_pack.h"
 #include "game/menu/project.h"
 
 #include <algorithm>

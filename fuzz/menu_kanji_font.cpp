@@ -2,7 +2,7 @@
 // drawn with it (the text is the input's first bytes, so it holds broken UTF-8 too).
 
 #include "engine/base/error.h"
-#include "game/menu/kanji_font.h"
+#include "game/formats/kanji_font.h"
 
 #include <algorithm>
 #include <cstddef>

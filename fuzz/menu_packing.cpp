@@ -6,9 +6,10 @@
 #include "game/menu/object.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
+#include "game/menu_widgets/text_measure.h"
 
 #include <cmath>
 #include <cstddef>

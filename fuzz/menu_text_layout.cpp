@@ -2,7 +2,7 @@
 // the input), the FT01 spacing reader and the button colour finder over the same bytes.
 
 #include "engine/base/error.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 
 #include <cstddef>
 #include <cstdint>

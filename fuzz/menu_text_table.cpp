@@ -1,7 +1,7 @@
 // TextTable::parse over arbitrary bytes, merged into a table of its own.
 
 #include "engine/base/error.h"
-#include "game/menu/text_table.h"
+#include "game/formats/text_table.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -42,6 +42,7 @@
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/spu_samples.h"
 #include "tests/support/strb_builder.h"
+#include "tests/support/vxcm_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
@@ -1981,6 +1982,62 @@ kelv::test::StrbMovie strobe_seed_movie() {
     return m;
 }
 
+// Race HUD tables: an image from `base` holding every place table, face table and name at
+// the release's addresses (0 US, 1 JP), and the button colours; byte 0 the JP flag, then base.
+Bytes hud_image_seed(int release) {
+    const std::uint32_t base = release ? 0x696C00 : 0x6A0800;
+    const std::uint32_t places[6][2] = {{0x6A09A8, 0x696E88}, {0x6A0838, 0x696D18}, {0x6A08F0, 0x696DD0},
+                                        {0x6A0BA0, 0x6970C8}, {0x6A0DE0, 0x697308}, {0x6A0FD8, 0x697500}};
+    const std::vector<std::vector<std::uint32_t>> ids = {{4864, 4360}, {5016}, {5176, 5288, 5512},
+                                                         {5016, 5176, 5288}, {5016, 4360, 5624, 4864},
+                                                         {5016, 4360, 5624, 4864}};
+    Bytes image(0x3C00, 0);
+    for (int t = 0; t < 6; ++t) {
+        std::size_t at = places[t][release] - base;
+        std::vector<std::uint32_t> rows = ids[t];
+        while (rows.size() < 4) rows.push_back(200 + static_cast<std::uint32_t>(rows.size()));
+        for (std::uint32_t id : rows) {
+            const std::uint32_t w[9] = {release ? id - 3 : id + 1, 0, id % 640, id % 480, id % 7 * 10, 0, id % 16, id % 4, 0};
+            for (std::uint32_t v : w) put32(image, at, v), at += 4;
+        }
+    }
+    const std::uint32_t names = base + 0x3800;
+    put_text(image, 0x3800, "speed_a\0speed_b\0r1\0r2\0"s);
+    const std::uint32_t faces[3][2] = {{0x6A3C50, 0x69A108}, {0x6A3C88, 0x69A140}, {0x6A3D38, 0x69A1F0}};
+    for (int t = 0; t < 2; ++t) {
+        const std::size_t at = faces[t][release] - base;
+        put32(image, at, 0x43480000); // 200
+        put32(image, at + 4, 0x43480000);
+        put32(image, at + 8, names);
+        put32(image, at + 12, 0x7FFFFFFF);
+        put32(image, at + 16, 0x43C80000); // 400
+        put32(image, at + 20, names + 8);
+    }
+    const std::size_t rev = faces[2][release] - base;
+    put32(image, rev, 0x7FFFFFFF);
+    put32(image, rev + 4, 0x461C4000); // 10000
+    put32(image, rev + 8, 0);
+    put32(image, rev + 12, names + 16);
+    put_text(image, 0x3900, "\xC8\x01\x02\x00\x01\xC8\x02\x00\x01\x02\xC8\x00\x09\x09\x09\x00Gaiji\0"s);
+    Bytes seed{static_cast<std::uint8_t>(release)};
+    for (int i = 0; i < 4; ++i) seed.push_back(static_cast<std::uint8_t>(base >> (8 * i)));
+    seed.insert(seed.end(), image.begin(), image.end());
+    return seed;
+}
+
+void race_hud_seeds() {
+    using namespace kelv::test;
+    put("display_layouts", "us.bin", hud_image_seed(0));
+    put("display_layouts", "jp.bin", hud_image_seed(1));
+    Bytes cut = hud_image_seed(0);
+    cut.resize(0x500);
+    put("display_layouts", "cut.bin", cut);
+    const Bytes outline = outline_set(4, 3, [](std::uint32_t x, std::uint32_t y) { return x * 16 | y << 12 | 0x80000000u; });
+    put("course_map", "map.vxcm", vxcm_section({10, -20, 0.5f, 30, outline, 64}));
+    put("course_map", "no_set.vxcm", vxcm_section({1, 2, 1, 0, {}, 48}));
+    put("course_map", "scale0.vxcm", vxcm_section({1, 2, 0, 0, outline, 48}));
+}
+
 void strobe_seeds() {
     using namespace kelv::test;
     const Bytes movie = strb_file(strobe_seed_movie());
@@ -2637,6 +2694,7 @@ int main(int argc, char** argv) {
         sim_force_step_seeds();
         showroom_seeds();
         car_visual_seeds();
+        race_hud_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -15,9 +15,9 @@
 // locks.
 
 #include "engine/gs/tex1.h"
-#include "game/menu/image_pack.h"
+#include "game/formats/image_pack.h"
 #include "game/menu/layout.h"
-#include "game/menu/text_table.h"
+#include "game/formats/text_table.h"
 
 #include <cstdint>
 #include <functional>

@@ -20,15 +20,6 @@
 namespace kelv::menu {
 
 inline constexpr std::size_t kMaxGraphPoints = 256;
-inline constexpr std::uint64_t kFontBytesPerFileByte = 64;
-
-// An FT01 menu font file, version 1 (several fonts, each with its own glyph table and Tex1
-// set) or version 0 (the game font reader's). Throws torv::FormatError on damage; what a file
-// may decode (names, glyphs, profiles, pictures) is bounded by kFontBytesPerFileByte times
-// its size, shared tables and texture sets counting once per font that uses them. `pack`: the
-// pictures that replace a version 0 file's glyph textures, or none.
-torv::text::FontFile read_fonts(std::span<const std::uint8_t> bytes, const torv::texture_pack::Pack* pack);
-
 struct FramePart {
     const char* property = "";
     Rect rect; // relative to the frame

@@ -5,8 +5,9 @@
 #include "game/menu/script_args.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
+#include "game/menu_widgets/text_measure.h"
 
 #include <algorithm>
 #include <array>

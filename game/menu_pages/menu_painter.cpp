@@ -9,9 +9,10 @@
 #include "game/menu_pages/menu_cursor.h"
 #include "game/menu_pages/menu_slides.h"
 #include "game/menu_pages/page_pass.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
+#include "game/menu_widgets/text_measure.h"
 
 #include <algorithm>
 #include <cstdint>

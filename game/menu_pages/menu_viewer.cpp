@@ -25,7 +25,7 @@
 #include "game/menu_pages/menu_typing.h"
 #include "game/menu_pages/page_drawer.h"
 #include "game/menu_pages/page_pass.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/net/lobby.h"
 #include "game/online/menus/lan_battle.h"
@@ -38,6 +38,7 @@
 #include "game/screens/screens.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
+#include "game/menu_widgets/text_measure.h"
 
 #include <algorithm>
 #include <array>

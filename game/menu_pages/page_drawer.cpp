@@ -9,6 +9,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/disc/disc.h"
+#include "game/formats/read_fonts.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_widgets/widgets.h"

@@ -18,13 +18,13 @@
 #include "engine/gs/font_file.h"
 #include "engine/gs/tex1.h"
 #include "engine/gs/texture_pack.h"
-#include "game/menu/kanji_font.h"
+#include "game/formats/kanji_font.h"
 #include "game/menu/layout.h"
 #include "game/menu_actors/face_settings.h"
 #include "game/menu_actors/flash_movie.h"
 #include "game/menu_pages/mod_car_picture.h"
 #include "game/menu_widgets/drawn_box.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 
 #include <SDL3/SDL.h>
 

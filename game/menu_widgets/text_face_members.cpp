@@ -8,9 +8,10 @@
 #include "game/menu/object.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
+#include "game/menu_widgets/text_measure.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,9 +5,10 @@
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_actors/actor_services.h"
 #include "game/menu_game/menu_libraries.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
+#include "game/menu_widgets/text_measure.h"
 #include "tests/game/menu_actors/menu_actors_kit.h"
 #include "tests/support/layout_builder.h"
 

@@ -6,7 +6,8 @@
 #include "game/app/app.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/transition.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
+#include "game/menu_widgets/text_measure.h"
 #include "tests/game/menu_widgets/behaviour_fixture.h"
 #include "tests/support/running_app.h"
 

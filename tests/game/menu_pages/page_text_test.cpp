@@ -1,7 +1,7 @@
 #include "tests/game/menu_pages/page_fixture.h"
 
 #include "engine/base/error.h"
-#include "game/menu_actors/face_settings.h"
+#include "game/formats/read_fonts.h"
 #include "tests/support/text_table_builder.h"
 
 #include <gtest/gtest.h>

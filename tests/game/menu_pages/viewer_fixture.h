@@ -4,8 +4,9 @@
 // menus' Runtime.
 
 #include "game/menu/runtime.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 #include "game/menu_widgets/widgets.h"
+#include "game/menu_widgets/text_measure.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
 

@@ -1,5 +1,6 @@
 #include "game/menu/object.h"
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
+#include "game/menu_widgets/text_measure.h"
 #include "tests/game/menu_widgets/widget_fixture.h"
 #include "tests/support/text_table_builder.h"
 

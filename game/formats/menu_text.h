@@ -12,7 +12,7 @@
 // Layout never fails and runs in time linear in the text.
 
 #include "engine/gs/font_file.h"
-#include "game/menu/kanji_font.h"
+#include "game/formats/kanji_font.h"
 
 #include <array>
 #include <cstdint>
@@ -25,8 +25,6 @@
 #include <vector>
 
 namespace kelv::menu {
-
-class LiveWidget;
 
 struct TextColor {
     std::uint8_t r = 255;
@@ -82,13 +80,6 @@ struct FontSpacing {
     bool bearing_mode = false;
 };
 
-// Measures a text widget: the widget, out width, out height.
-using TextMeasurer = std::function<void(const LiveWidget&, float&, float&)>;
-
-struct TextMeasure {
-    TextMeasurer measure; // empty until a screen installs one
-};
-
 LaidText layout_menu_text(std::string_view text, const TextStyle& style, float x, float y);
 // `align` 0 to 8 (clamped) is the box point: its remainder by 3 the column (left, centre,
 // right), its quotient the row (top, middle, bottom).
@@ -101,8 +92,5 @@ std::map<std::string, FontSpacing> read_font_spacing(std::span<const std::uint8_
 
 // The four button colours the game program keeps before its "Gaiji" font name, alpha 255.
 std::optional<std::array<TextColor, 4>> find_button_colors(std::span<const std::uint8_t> program);
-
-// The one process-wide instance, made on first use (thread-safe) and destroyed at exit.
-TextMeasure& text_measure();
 
 } // namespace kelv::menu

@@ -1,4 +1,4 @@
-#include "game/menu/kanji_font.h"
+#include "game/formats/kanji_font.h"
 
 #include "tests/support/format_error.h"
 #include "tests/support/knji_builder.h"

@@ -1,4 +1,4 @@
-#include "game/menu/image_pack.h"
+#include "game/formats/image_pack.h"
 
 #include "engine/base/bytes.h"
 #include "tests/support/format_error.h"

@@ -1,4 +1,4 @@
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
@@ -390,11 +390,6 @@ std::optional<std::array<TextColor, 4>> find_button_colors(std::span<const std::
         if (ok) return colors;
     }
     return std::nullopt;
-}
-
-TextMeasure& text_measure() {
-    static TextMeasure instance;
-    return instance;
 }
 
 } // namespace kelv::menu

@@ -1,4 +1,4 @@
-#include "game/menu/text_table.h"
+#include "game/formats/text_table.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"

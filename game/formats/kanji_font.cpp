@@ -1,4 +1,4 @@
-#include "game/menu/kanji_font.h"
+#include "game/formats/kanji_font.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"

@@ -1,4 +1,4 @@
-#include "game/menu_actors/face_settings.h"
+#include "game/formats/read_fonts.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"

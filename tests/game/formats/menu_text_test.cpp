@@ -1,4 +1,4 @@
-#include "game/menu_widgets/menu_text.h"
+#include "game/formats/menu_text.h"
 
 #include "engine/base/bytes.h"
 #include "tests/support/format_error.h"
@@ -443,16 +443,6 @@ TEST(ButtonColors, FindsTheTable) {
     exact.resize(21);
     EXPECT_FALSE(kelv::menu::find_button_colors(exact));
     EXPECT_FALSE(kelv::menu::find_button_colors({}));
-}
-
-TEST(TextMeasure, OneInstanceAcrossThreads) {
-    std::vector<const kelv::menu::TextMeasure*> seen(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &kelv::menu::text_measure(); });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(std::set<const kelv::menu::TextMeasure*>(seen.begin(), seen.end()).size(), 1u);
-    EXPECT_EQ(seen[0], &kelv::menu::text_measure());
 }
 
 } // namespace
