@@ -13,7 +13,7 @@
 #include "game/mdls/model_set.h"
 #include "game/menu/layout.h"
 #include "game/menu/project.h"
-#include "game/menu_actors/face_settings.h"
+#include "game/formats/read_fonts.h"
 #include "game/script/adch.h"
 #include "game/script/module.h"
 #include "game/script/value.h"
@@ -343,7 +343,7 @@ int cmd_menu(kelv::Disc& disc, const Args& args) {
             const std::optional<std::vector<std::uint8_t>> bytes = read("font/" + name);
             if (!bytes) throw std::runtime_error("no such file");
             if (bytes->size() < 4 || std::memcmp(bytes->data(), "FT01", 4) != 0) continue;
-            for (const torv::text::LatinFont& font : kelv::menu::read_fonts(*bytes).fonts)
+            for (const torv::text::LatinFont& font : kelv::menu::read_fonts(*bytes, nullptr).fonts)
                 fonts.push_back(font_line(name, font));
         } catch (const std::exception& error) {
             std::printf("font/%s: %s\n", name.c_str(), error.what());

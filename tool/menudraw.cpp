@@ -1,6 +1,6 @@
 #include "engine/base/file.h"
 #include "game/disc/disc.h"
-#include "game/menu/image_pack.h"
+#include "game/formats/image_pack.h"
 #include "tool/commands.h"
 #include "tool/output_folder.h"
 
