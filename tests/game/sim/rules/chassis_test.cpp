@@ -9,12 +9,17 @@
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/suspension.h"
+#include "tests/support/convert_fixtures.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -533,6 +538,61 @@ TEST(Attitude, GroundPullFadesOverATenthAndOnlyLeaningCarsTakeTheTwoWheelerTerm)
     gained->layout.bytes[0] = 1;
     rules::attitude(gained->car, gained->extra.body, gained->extra.chassis, gained->extra.tire, gained->layout, gains);
     EXPECT_NE(gained->car.roll_rate.bits, 0u);
+}
+
+// --- The tables against an outside reader ---
+
+// Decodes the stored floats with python3's struct module and prints their bits.
+constexpr const char* kDecode = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+base = 0x6205D8
+def f(a): return struct.unpack('<f', data[a - base:a - base + 4])[0]
+def w(a): return struct.unpack('<I', data[a - base:a - base + 4])[0]
+def bits(v): return struct.unpack('<I', struct.pack('<f', v))[0]
+out = [bits(f(0x6205F8 + 120 * k)) for k in range(3)]
+out += [bits(f(0x62075C)), bits(f(0x620760))]
+out += [w(0x622430 + 4 * m) for m in range(32)]
+print(' '.join('%08x' % v for v in out))
+)";
+
+TEST(ChassisTables, PythonStructReadsTheBitsTheTablesStore) {
+    if (!kelv::test::require_program("python3")) return;
+    auto bytes = kelv::test::convert_program_bytes();
+    const float lean[3] = {0.125f, -0.3f, 0.0625f};
+    auto put_float = [&](std::uint32_t a, float v) {
+        const std::uint32_t b = ee::from_host(v).bits;
+        for (std::uint32_t k = 0; k < 4; ++k) bytes[a + k] = static_cast<std::uint8_t>(b >> (8 * k));
+    };
+    for (std::uint32_t k = 0; k < 3; ++k) put_float(0x6205F8 + 120 * k, lean[k]);
+    put_float(0x62075C, 0.35f);
+    put_float(0x620760, 0.6f);
+    for (std::uint32_t m = 0; m < 32; ++m)
+        for (std::uint32_t k = 0; k < 4; ++k) bytes[0x622430 + 4 * m + k] = static_cast<std::uint8_t>(m * 7 + k * 61);
+    const auto program = kelv::test::spec_program(bytes);
+    kelv::test::TempDir dir;
+    std::string image;
+    for (std::uint32_t a = 0x6205D8; a < 0x6224B0; ++a) image.push_back(static_cast<char>(program.b(a)));
+    kelv::test::write_file(dir / "tables.bin", image);
+    kelv::test::write_file(dir / "decode.py", kDecode);
+    const std::string out = (dir / "out.txt").string();
+    ASSERT_EQ(kelv::test::run_command("python3 '" + (dir / "decode.py").string() + "' '" +
+                                      (dir / "tables.bin").string() + "' > '" + out + "'"),
+              0);
+    const auto text = kelv::test::read_bytes(out);
+    std::istringstream words(std::string(text.begin(), text.end()));
+    std::vector<std::uint32_t> got;
+    std::string word;
+    while (words >> word) got.push_back(static_cast<std::uint32_t>(std::stoul(word, nullptr, 16)));
+    ASSERT_EQ(got.size(), 37u);
+    for (std::uint8_t k = 0; k < 3; ++k) {
+        const SpeedTables t = rules::speed_tables(program, k);
+        EXPECT_EQ(t.lean_angle.bits, got[k]) << int(k);
+        EXPECT_EQ(t.throttle_follow.bits, got[3]);
+        EXPECT_EQ(t.brake_follow.bits, got[4]);
+    }
+    const BumpTables b = rules::bump_tables(program, 0);
+    for (int m = 0; m < 32; ++m) EXPECT_EQ(b.surface_flag[m], got[5 + m]) << m;
 }
 
 } // namespace
