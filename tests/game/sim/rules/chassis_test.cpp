@@ -144,6 +144,15 @@ TEST(HubSpeeds, DrivenWheelsKeepTheirRimSpeedAndAxlesFollowTheFreeOnes) {
     expect_bits(c.w[0].rim_speed, f(20.0f), "free wheel");
     EXPECT_NE(c.axle_speed[0].bits, f(7.0f).bits); // the front: free wheels and undriven
     expect_bits(c.axle_speed[1], f(7.0f), "driven rear axle with no free wheel");
+    // Every wheel coupled: the undriven front axle still follows its rims, the rear keeps.
+    for (int i = 0; i < 4; ++i) c.w[i].flags = 1;
+    c.w[0].rim_speed = f(10.0f);
+    c.axle_speed = {f(7.0f), f(7.0f)};
+    rules::free_wheels(c, L);
+    expect_bits(c.axle_speed[0], ee::mul(c.p.inv_tire_radius[0], ee::mul(ee::add(f(10.0f), f(21.0f)), F{0x3F000000u})),
+                "undriven front axle");
+    expect_bits(c.axle_speed[1], f(7.0f), "driven rear axle");
+    c.w[0].flags = c.w[1].flags = 0;
     // One rear wheel free: its axle is recomputed from both rims.
     c.w[3].flags = 0;
     rules::free_wheels(c, L);
