@@ -532,6 +532,7 @@ std::vector<WallPt> floor_walls() {
 class FloorCourse final : public torv::sim::collide::exact::Course {
 public:
     const WallPt* walls() const override { return pts.data(); }
+    std::size_t wall_count() const override { return pts.size(); }
     void wall_candidates(F, F, F, F, int, std::vector<int>&) const override {}
     bool linked(int, int) const override { return true; }
     int road_segment(F, F, int) const override { return -1; }
