@@ -225,6 +225,20 @@ bool stuck_slow_early(const Body& b, F t, F limit) {
     return ee::is_zero(t) || ee::compare(t, limit) < 0;
 }
 
+// The full form's stuck nudge of one body: with may_nudge exactly 1, a wall contact, both
+// plane speeds below 1 and t zero or below 0x3DCCCCCC, the yaw rate gains steer x 20 x dt and
+// the end pose is computed again.
+template <ResponseForm M>
+void nudge_full(typename M::Body& b, F t, std::uint8_t may_nudge, F steer) {
+    if (may_nudge != 1) return;
+    if (!touches_wall<M>(b)) return;
+    if (!stuck_slow_early(b, t, F(0x3DCCCCCCu))) return;
+    const F a = steer * F(0x41A00000u);
+    const F d = a * b.dt;
+    b.yaw_rate = b.yaw_rate + d;
+    end_pose(b);
+}
+
 // A step policy S for run_step names:
 //   Body, Form                    the body record and its ResponseForm
 //   start(i)                      the per-step start and the collision switch of body i

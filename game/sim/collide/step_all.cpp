@@ -15,9 +15,6 @@ namespace ops = torv::sim::collide::ops;
 
 namespace {
 
-constexpr std::uint32_t kSteerTurn = 0x41A00000u;  // 20.0
-constexpr std::uint32_t kEarlyLimit = 0x3DCCCCCCu; // one unit below 0.1
-
 struct FullStep {
     using Body = collide::Body;
     using Form = FullForm;
@@ -46,12 +43,7 @@ struct FullStep {
     void finish(int i, F t) {
         Body& b = at(i);
         const CarIn& c = in(i);
-        if (c.may_nudge == 1 && ops::touches_wall<FullForm>(b) && ops::stuck_slow_early(b, t, F(kEarlyLimit))) {
-            const F a = c.steer * F(kSteerTurn);
-            const F d = a * b.dt;
-            b.yaw_rate = b.yaw_rate + d;
-            end_pose(b);
-        }
+        ops::nudge_full<FullForm>(b, t, c.may_nudge, c.steer);
         push_out(b, walls);
         commit(b);
         effects(b, c.rumble_out);
