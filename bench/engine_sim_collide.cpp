@@ -893,7 +893,8 @@ public:
     std::vector<WallPt> pts;
 };
 
-// One road cell listing every segment of the ring; the full form's box filter does the rest.
+// Two road cells, one listing the ring's upper half (segments 0 to 199), one its lower half;
+// the full form's box filter does the rest.
 full::Walls ring_walls() {
     kelv::course::Runway r;
     const auto pts = ring();
@@ -905,9 +906,11 @@ full::Walls ring_walls() {
         r.walls.push_back(w);
         r.wall_list.push_back(static_cast<std::int16_t>(r.walls.size() - 1));
     }
-    kelv::course::Runway::Triangle t;
-    t.wall_refs = static_cast<std::uint32_t>(r.wall_list.size()) << 24;
-    r.triangles.push_back(t);
+    for (std::uint32_t half = 0; half < 2; ++half) {
+        kelv::course::Runway::Triangle t;
+        t.wall_refs = (kRing / 2) << 24 | half * (kRing / 2);
+        r.triangles.push_back(t);
+    }
     return full::Walls(r, nullptr);
 }
 
@@ -916,7 +919,7 @@ struct Start {
 };
 
 // n cars on a circle of radius 30 moving slowly along it; with hits, cars 0 and 1 start 0.3
-// from the wall moving into it.
+// and 0.6 from the wall moving into it.
 std::vector<Start> starts(int n, bool hits) {
     std::vector<Start> out;
     for (int i = 0; i < n; ++i) {
@@ -924,8 +927,8 @@ std::vector<Start> starts(int n, bool hits) {
         out.push_back({30 * std::cos(a), 30 * std::sin(a), -6 * std::sin(a), 6 * std::cos(a)});
     }
     if (hits) {
-        out[0] = {kRadius - 2.2 - 0.3, 0, 60, 0};
-        out[1] = {-(kRadius - 2.2 - 0.3), 0, -60, 0};
+        out[0] = {0, kRadius - 2.2 - 0.3, 0, 60};
+        out[1] = {0, -(kRadius - 2.2 - 0.6), 0, -60};
     }
     return out;
 }
@@ -943,7 +946,7 @@ std::vector<Body> bodies(const std::vector<Start>& s, const core::Course* course
         } else {
             full::build(b, static_cast<int>(i), f(2.2), f(2.1), f(1.8), f(1200), f(1500));
         }
-        b.road_seg = 0;
+        b.road_seg = s[i].y >= 0 ? 0 : 1;
         b.pos_x = f(s[i].x);
         b.pos_y = f(s[i].y);
         b.heading = f(std::atan2(s[i].vy, s[i].vx) - M_PI / 2);
@@ -993,9 +996,10 @@ void StepAllCore(benchmark::State& state) {
 }
 BENCHMARK(StepAllCore)->Unit(benchmark::kMicrosecond);
 
-// Body 0 with four corners resting on the ring and four touching body 1's edge 4.
+// Body 0 with four corners resting on the ring and four touching body 1's edge 4 (all eight
+// in contact), or with corners 0 and 1 on the ring and corner 4 on the car (few).
 template <class Body>
-std::vector<Body> contact_pair(const core::Course* course) {
+std::vector<Body> contact_pair(const core::Course* course, bool few = false) {
     auto v = bodies<Body>({{kRadius - 1, 0, 1, 0}, {kRadius - 1, -4.4, 0, 0}}, course);
     for (Body& b : v) {
         b.enabled = 1;
@@ -1007,7 +1011,7 @@ std::vector<Body> contact_pair(const core::Course* course) {
     }
     for (int k = 0; k < 8; ++k) {
         auto& p = v[0].points[k];
-        p.flags = k < 4 ? 1u : 2u;
+        p.flags = few ? (k < 2 ? 1u : k == 4 ? 2u : 0u) : (k < 4 ? 1u : 2u);
         p.wall = 0;
         p.wall_dir_x = 0u;
         p.wall_dir_y = 0x3F800000u;
@@ -1019,7 +1023,7 @@ std::vector<Body> contact_pair(const core::Course* course) {
 
 void PersistHoldCore(benchmark::State& state) {
     const RingCourse course;
-    const auto start = contact_pair<core::Body>(&course);
+    const auto start = contact_pair<core::Body>(&course, state.range(0) != 0);
     auto v = start;
     for (auto _ : state) {
         v[0] = start[0];
@@ -1029,11 +1033,11 @@ void PersistHoldCore(benchmark::State& state) {
         benchmark::DoNotOptimize(v[0].yaw_rate);
     }
 }
-BENCHMARK(PersistHoldCore);
+BENCHMARK(PersistHoldCore)->Arg(0)->Arg(1)->ArgNames({"few"});
 
 void PersistHoldFull(benchmark::State& state) {
     const full::Walls walls = ring_walls();
-    const auto start = contact_pair<full::Body>(nullptr);
+    const auto start = contact_pair<full::Body>(nullptr, state.range(0) != 0);
     auto v = start;
     for (auto _ : state) {
         v[0] = start[0];
@@ -1043,7 +1047,7 @@ void PersistHoldFull(benchmark::State& state) {
         benchmark::DoNotOptimize(v[0].yaw_rate);
     }
 }
-BENCHMARK(PersistHoldFull);
+BENCHMARK(PersistHoldFull)->Arg(0)->Arg(1)->ArgNames({"few"});
 
 // The body copies alone, to take from the two above.
 void CopyContactPair(benchmark::State& state) {
@@ -1061,6 +1065,7 @@ BENCHMARK(CopyContactPair);
 // be nudged (full).
 void StuckStopsCore(benchmark::State& state) {
     auto v = bodies<core::Body>({{0, 0, 30, 0}}, nullptr);
+    v[0].vel_x = v[0].in_vel_x;
     v[0].control = 1;
     F t = 0u;
     for (auto _ : state) {
@@ -1072,6 +1077,7 @@ BENCHMARK(StuckStopsCore);
 
 void StuckStopsFull(benchmark::State& state) {
     auto v = bodies<full::Body>({{0, 0, 30, 0}}, nullptr);
+    v[0].vel_x = v[0].in_vel_x;
     v[0].points[0].flags = 1u;
     F t = 0u;
     for (auto _ : state) {
