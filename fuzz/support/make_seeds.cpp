@@ -1567,6 +1567,25 @@ void collide_step_seeds() {
         near.push_back(c);
     }
     seed("walls_and_pairs", near, walls);
+
+    // The same, then the whole steps' bytes: corner marks resting on the square's walls and
+    // touching the next car, nudge inputs, one short input vector, and two passes.
+    Bytes steps = walls;
+    for (int i = 0; i < 4; ++i) {
+        for (int form = 0; form < 2; ++form)
+            for (int k = 0; k < 8; ++k) {
+                steps.push_back(static_cast<std::uint8_t>(k < 2 ? 1 : k < 4 ? 2 : 0));
+                u16(steps, static_cast<std::uint16_t>((i + 1) % 4));
+                steps.push_back(static_cast<std::uint8_t>(k));
+                u16(steps, static_cast<std::uint16_t>(k % 4));
+            }
+        steps.push_back(static_cast<std::uint8_t>(0x24 | (i == 3 ? 0x41 : 0)));
+        f32(steps, 0.25f * static_cast<float>(i));
+        steps.push_back(static_cast<std::uint8_t>(40 * i));
+        steps.push_back(static_cast<std::uint8_t>(i == 0 ? 2 : 255));
+    }
+    steps.insert(steps.end(), {1, 2});
+    seed("whole_steps", near, steps);
 }
 
 void sim_convert_seeds() {
