@@ -34,6 +34,7 @@
 #include "tests/support/knji_builder.h"
 #include "tests/support/layout_builder.h"
 #include "tests/support/mdls_builder.h"
+#include "tests/support/mdls_script_builder.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/pss_builder.h"
@@ -2708,6 +2709,28 @@ void car_visual_seeds() {
     put("car_visual", "no_wheel", kelv::test::car_file({{0, 64}, {2, body_at}}, text(cut)));
 }
 
+// A start offset, then a scripted set whose model has a draw program, and the program alone.
+void car_script_listing_seeds() {
+    kelv::test::ScriptSet s;
+    s.code = kelv::test::ScriptCode().op16(0x12, kelv::test::host_ref(0)).op16(0x14, kelv::test::reg_ref(0)).ret().bytes;
+    s.registers = 2;
+    s.host = {{"engineRPM", 0}};
+    s.named = {{"wheel0", 0}, {"wheel1", 1}};
+    s.named_counts = {1, 1};
+    s.entries = {{-1, 0, -1}};
+    s.programs = {{0x0C, 0x04, 0x07, 0x4D, 0x01, 0x00, 0x01, 0x02, 0x00, 0x0D, 0x00, 0x44, 0x00, 0x00, 0x00}};
+    const Bytes set = kelv::test::script_model_set(s);
+    const torv::ByteView v(set);
+    const std::uint32_t program = v.u32(v.u32(0x38) + 24);
+    Bytes seed;
+    torv::put_u32(seed, program);
+    seed.insert(seed.end(), set.begin(), set.end());
+    put("car_script_listing", "set.bin", seed);
+    Bytes alone = {0, 0, 0, 0};
+    alone.insert(alone.end(), s.programs[0].begin(), s.programs[0].end());
+    put("car_script_listing", "program.bin", alone);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2770,6 +2793,7 @@ int main(int argc, char** argv) {
         sim_force_step_seeds();
         showroom_seeds();
         car_visual_seeds();
+        car_script_listing_seeds();
         race_hud_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

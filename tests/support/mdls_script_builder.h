@@ -39,6 +39,8 @@ struct ScriptSet {
     std::vector<std::pair<std::string, std::uint16_t>> host;   // (name, cell)
     std::vector<std::pair<std::string, std::uint16_t>> named;  // (name, cell)
     std::vector<std::array<std::int32_t, 3>> entries;          // setup, tick, draw per model
+    std::vector<std::uint16_t> named_counts;                    // tag (count) of each named register; 0 past the list
+    std::vector<std::vector<std::uint8_t>> programs;            // draw program of model j (record +24); none when empty
 };
 // The model set: records, tables, names, then the code last (it runs to the set's end).
 std::vector<std::uint8_t> script_model_set(const ScriptSet& set);
