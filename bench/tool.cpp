@@ -1,11 +1,14 @@
 // Speed of the developer tool: the disc folder lister over a 50,000-entry volume, survey of
 // 50,000 small files and extract of 256 MiB (both as kelvtool processes, extract beside
-// xorriso's own extraction of the same image), and regions map with 20,000 routines over
-// two 8 MiB images.
+// xorriso's own extraction of the same image), regions map with 20,000 routines over
+// two 8 MiB images, the listing of a 64 KiB draw program and car-scripts over 100 scripted
+// model sets (a kelvtool process).
 
 #include "game/disc/disc.h"
 #include "game/sim/program_code.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/mdls_script_builder.h"
+#include "tool/car_scripts.h"
 #include "tool/cmd_regions.h"
 #include "tool/disc_access.h"
 
@@ -163,8 +166,45 @@ void BM_RegionsMap20000(benchmark::State& state) {
     }
 }
 
+// Translate, scale and register commands to 64 KiB, then an end.
+void BM_ListProgram64KiB(benchmark::State& state) {
+    std::vector<std::uint8_t> program;
+    while (program.size() < (64u << 10) - 16) {
+        program.insert(program.end(), {0x11, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40});
+        program.insert(program.end(), {0x44, 0x01, 0x00, 0x04, 0x02});
+    }
+    program.push_back(0x00);
+    kelv::mdls::Script script;
+    script.registers = {{"wheel", 4, 0}};
+    std::FILE* out = std::fopen("/dev/null", "w");
+    for (auto _ : state) kelv::tool::list_program(out, program, 0, script);
+    std::fclose(out);
+}
+
+// 100 files of one set each: five host values into five registers every tick.
+void BM_CarScripts100Sets(benchmark::State& state) {
+    const fs::path folder = temp_folder("carscripts");
+    kelv::test::ScriptSet set;
+    kelv::test::ScriptCode code;
+    for (std::uint16_t i = 0; i < 5; ++i) code.op16(0x12, kelv::test::host_ref(i)).op16(0x14, kelv::test::reg_ref(i));
+    set.code = code.ret().bytes;
+    set.registers = 5;
+    set.host = {{"engineRPM", 0}, {"time", 1}, {"brake", 2}, {"steering", 3}, {"speed", 4}};
+    set.named = {{"wheel0", 0}, {"wheel1", 1}, {"lamp", 2}, {"arm", 3}, {"dial", 4}};
+    set.named_counts = {1, 1, 1, 1, 1};
+    set.entries = {{-1, 0, -1}};
+    const std::vector<std::uint8_t> bytes = kelv::test::script_model_set(set);
+    std::vector<kelv::test::GameFile> files;
+    for (int i = 0; i < 100; ++i) files.push_back({"car/lod/car" + std::to_string(i), std::string(bytes.begin(), bytes.end()), false});
+    const fs::path iso = make_disc(folder, kelv::test::paged_volume(files));
+    for (auto _ : state) run(std::string(KELVTOOL) + " car-scripts '" + iso.string() + "' >/dev/null");
+    fs::remove_all(folder);
+}
+
 } // namespace
 
+BENCHMARK(BM_ListProgram64KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CarScripts100Sets)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DiscLister50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Survey50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Extract256MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
