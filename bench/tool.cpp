@@ -2,15 +2,19 @@
 // 50,000 small files and extract of 256 MiB (both as kelvtool processes, extract beside
 // xorriso's own extraction of the same image), regions map with 20,000 routines over
 // two 8 MiB images, the listing of a 64 KiB draw program and car-scripts over 100 scripted
-// model sets (a kelvtool process).
+// model sets (a kelvtool process), and the adc survey of 1,000 scripts as a kelvtool process
+// beside the same parse and count called directly.
 
 #include "game/disc/disc.h"
 #include "game/sim/program_code.h"
+#include "game/script/adch.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/mdls_script_builder.h"
 #include "tool/car_scripts.h"
 #include "tool/cmd_regions.h"
 #include "tool/disc_access.h"
+#include "tool/script_tally.h"
 
 #include <benchmark/benchmark.h>
 
@@ -201,8 +205,35 @@ void BM_CarScripts100Sets(benchmark::State& state) {
     fs::remove_all(folder);
 }
 
+// 1,000 scripts of 2,000 top-level instructions and a function each.
+void BM_AdcSurvey1000(benchmark::State& state) {
+    const fs::path folder = temp_folder("adc");
+    std::string listing;
+    for (int i = 0; i < 1000; ++i) listing += "INT_CONST " + std::to_string(i) + "\nPOP\n";
+    listing += "FUNCTION_DEFINE f(a)\n  INT_CONST 2\n  POP\nend\n";
+    const std::string script = kelv::test::assemble_adch(listing);
+    std::vector<kelv::test::GameFile> files;
+    for (int i = 0; i < 1000; ++i) files.push_back({"scripts/s" + std::to_string(i) + ".adc", script, false});
+    const fs::path iso = make_disc(folder, kelv::test::paged_volume(files));
+    const std::vector<std::uint8_t> bytes(script.begin(), script.end());
+    double tool = 0, direct = 0;
+    for (auto _ : state) {
+        tool = seconds_of(std::string(KELVTOOL) + " adc '" + iso.string() + "' >/dev/null");
+        const auto start = std::chrono::steady_clock::now();
+        kelvtool::ScriptTally tally;
+        for (int i = 0; i < 1000; ++i) tally.visit(*kelv::script::Script::parse(bytes).code);
+        benchmark::DoNotOptimize(tally.instructions);
+        direct = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["kelvtool s"] = tool;
+    state.counters["direct s"] = direct;
+    state.counters["ratio"] = tool / direct;
+    fs::remove_all(folder);
+}
+
 } // namespace
 
+BENCHMARK(BM_AdcSurvey1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListProgram64KiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CarScripts100Sets)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DiscLister50000)->Unit(benchmark::kMillisecond);

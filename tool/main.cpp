@@ -21,6 +21,7 @@
 #include "tool/commands.h"
 #include "tool/disc_access.h"
 #include "tool/output_folder.h"
+#include "tool/script_tally.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,7 @@
 namespace {
 
 using kelvtool::Args;
+using kelvtool::ScriptTally;
 using Handler = int (*)(kelv::Disc&, const Args&);
 
 struct Command {
@@ -208,24 +210,6 @@ int cmd_tex(kelv::Disc& disc, const Args& args) {
     }
     return 0;
 }
-
-// Adds a code object's instructions to the survey, its function bodies depth first.
-struct ScriptTally {
-    std::size_t instructions = 0;
-    std::size_t functions = 0;
-    std::map<std::string, std::size_t> ops;
-
-    void visit(const kelv::script::Code& code) {
-        instructions += code.instructions.size();
-        for (const kelv::script::Instruction& instruction : code.instructions) {
-            ++ops[kelv::script::op_name(instruction.op)];
-            if (instruction.code) {
-                ++functions;
-                visit(*instruction.code);
-            }
-        }
-    }
-};
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
