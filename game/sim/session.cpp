@@ -499,6 +499,11 @@ void Session::forelap_moving_starts(std::span<const Entry> entries) {
 }
 
 std::unique_ptr<Session> Session::open(Disc& disc, const std::string& course, std::span<const std::string> cars) {
+    return open(disc, course, cars, shipped_tables());
+}
+
+std::unique_ptr<Session> Session::open(Disc& disc, const std::string& course, std::span<const std::string> cars,
+                                       const TableSpec& tables) {
     torv::Volume* volume = disc.volume.get();
     auto read = [volume](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
         if (!volume) return std::nullopt;
@@ -517,7 +522,7 @@ std::unique_ptr<Session> Session::open(Disc& disc, const std::string& course, st
     auto built = course::course_road(file, *bytes);
     if (!built) fail("the course " + course + " has no road");
     auto runway = std::make_shared<const course::Runway>(std::move(*built));
-    const Program program = Program::load(disc);
+    const Program program = Program::load(disc, tables);
     std::vector<Entry> entries(cars.size());
     for (std::size_t i = 0; i < cars.size(); ++i)
         if (!stock_car(db, program, cars[i], entries[i].equipment)) fail("no car " + cars[i]);

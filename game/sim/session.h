@@ -36,6 +36,7 @@
 #include "game/sim/equipment.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/param_block.h"
+#include "game/sim/program_tables.h"
 #include "game/sim/record.h"
 #include "game/sim/road_ground.h"
 #include "game/sim/rules/chassis.h"
@@ -142,6 +143,10 @@ public:
     ~Session() override;
 
     static std::unique_ptr<Session> open(Disc& disc, const std::string& course, std::span<const std::string> cars);
+    // The same, reading the disc's program with other tables in place of the shipped ones
+    // (for tests).
+    static std::unique_ptr<Session> open(Disc& disc, const std::string& course, std::span<const std::string> cars,
+                                         const TableSpec& tables);
 
     void step(std::span<const race::CarInput> inputs, float seconds) override;
     std::span<const race::CarState> cars() const override { return states; }

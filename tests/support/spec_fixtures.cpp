@@ -126,6 +126,19 @@ struct Fill {
 
 } // namespace
 
+void list_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id,
+                const sim::Equipment& car) {
+    std::vector<std::pair<unsigned, std::uint32_t>> parts;
+    for (std::uint32_t at = sim::place::brake; at <= sim::place::supercharger; at += 8)
+        if (const std::int64_t id = car.part(at); id != sim::kNoPart)
+            parts.emplace_back(static_cast<unsigned>(static_cast<std::uint64_t>(id) >> 32),
+                               static_cast<std::uint32_t>(id));
+    DbBytes row(24, 0);
+    put8(row, 19, 1);
+    put8(row, 20, 7);
+    db.car_parts(label, car_id, row, list_id, parts);
+}
+
 sim::Equipment full_car(PartDb& db) {
     namespace place = sim::place;
     Fill fill;

@@ -88,6 +88,11 @@ sim::Program spec_program(const std::map<std::uint32_t, std::uint8_t>& bytes, co
 // writes its rows into `db` and gives its equipment. The rows are filled from a fixed
 // pseudo-random sequence with the bytes the build reads set to chosen values.
 sim::Equipment full_car(PartDb& db);
+// Lists the parts fitted to `car` (part places 32 to 264) as the stock parts of `label`, with
+// "GENERIC_CAR" row `car_id` (zero but for the bytes full_car sets) naming "DEFAULT_PARTS" row
+// `list_id`, so that the stock equipment of `label` is `car` with that car row.
+void list_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id,
+                const sim::Equipment& car);
 // The program bytes the spec build reads, all nonzero, for a full European program.
 std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
 
