@@ -57,6 +57,21 @@ void put_condition(torv::sim::exact::Car& car, const std::array<std::uint8_t, 32
     for (int k = 0; k < 4; ++k) car.x408[static_cast<std::size_t>(k)] = values[4 + k];
 }
 
+race::CarState::V3 presented(const torv::sim::exact::Vec3& v) { return {to_host(v.x), to_host(v.z), -to_host(v.y)}; }
+
+// The car's presented position: its reference point moved to the body's middle.
+course::Vec3 presented_position(const torv::sim::exact::Car& car) {
+    const race::CarState::V3 F3 = presented(car.fwd);
+    const race::CarState::V3 U = presented(car.up);
+    const race::CarState::V3 P = presented(car.pos);
+    const float x54 = to_host(car.p.x54);
+    const float ride = to_host(car.p.ride_height[0]) + to_host(car.p.ride_height[1]);
+    const float lift = 0.5f * ride - to_host(car.p.cog_height);
+    float out[3];
+    for (std::size_t k = 0; k < 3; ++k) out[k] = std::fma(U[k], lift, std::fma(-F3[k], x54, P[k]));
+    return {out[0], out[1], out[2]};
+}
+
 bool spec_has_car(const Spec& spec) {
     const auto weight = static_cast<std::int16_t>(spec.u16(spec_at::weight));
     return weight >= 1 && spec.u16(spec_at::torque_scale) != 0;
@@ -197,6 +212,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             ConvertIn in;
             in.mode = e.driver;
             in.condition = &condition;
+            in.rule_block = options ? &options->rule_block : nullptr;
             build_record(specs[i], program, rules_tables, in, *record, &params[i], nullptr);
             put_condition(car, condition);
             record->extra.aid.aid_flags = e.driver < 2 ? static_cast<std::uint8_t>(aid_byte) : 0;
@@ -319,10 +335,19 @@ rules::SetupHooks Session::pose_hooks(std::size_t) {
         g.flags = hit.flags;
         return surface_index(hit.surface, hit.flags);
     };
-    hooks.course_distance = [ground](const torv::sim::exact::Car& car) {
-        const F point[3] = {car.pos.x, car.pos.z, -car.pos.y};
-        return ground->course_distance(point, -1, nullptr);
-    };
+    const std::array<std::uint32_t, 32>* surfaces = &rules_tables.bump.surface_flag;
+    hooks.off_course = [surfaces](const torv::sim::exact::Ground& g) { return (*surfaces)[g.material & 31u] != 0; };
+    hooks.pit_lane = [] { return true; };
+    if (rules_on)
+        hooks.course_distance = [ground](const torv::sim::exact::Car& car) {
+            const F point[3] = {car.pos.x, car.pos.z, -car.pos.y};
+            return ground->course_distance(point, car.road_seg, nullptr);
+        };
+    else
+        hooks.course_distance = [ground](const torv::sim::exact::Car& car) {
+            float distance = 0;
+            return ground->distance_along(presented_position(car), distance, nullptr) ? from_host(distance) : F{};
+        };
     return hooks;
 }
 
@@ -556,16 +581,10 @@ void Session::release_start(int car) {
 void Session::publish(std::size_t i) {
     const torv::sim::exact::Car& car = sim_cars[i];
     race::CarState& s = states[i];
-    auto presented = [](const torv::sim::exact::Vec3& v) -> race::CarState::V3 {
-        return {to_host(v.x), to_host(v.z), -to_host(v.y)};
-    };
     const race::CarState::V3 F3 = presented(car.fwd);
     const race::CarState::V3 U = presented(car.up);
-    const race::CarState::V3 P = presented(car.pos);
-    const float x54 = to_host(car.p.x54);
-    const float ride = to_host(car.p.ride_height[0]) + to_host(car.p.ride_height[1]);
-    const float lift = 0.5f * ride - to_host(car.p.cog_height);
-    for (std::size_t k = 0; k < 3; ++k) s.position[k] = std::fma(U[k], lift, std::fma(-F3[k], x54, P[k]));
+    const course::Vec3 position = presented_position(car);
+    s.position = {position.x, position.y, position.z};
     s.right = {F3[1] * U[2] - F3[2] * U[1], F3[2] * U[0] - F3[0] * U[2], F3[0] * U[1] - F3[1] * U[0]};
     s.up = U;
     s.forward = F3;

@@ -303,6 +303,35 @@ TEST(Session, ReleaseStartFreesARollingCar) {
     EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
 }
 
+// The road fixture's triangles are of material 0: a nonzero word 0 of the surface table puts
+// every wheel off the course, a word for another material none.
+TEST(Session, TheSurfaceTableSaysWhichWheelsAreOffTheCourse) {
+    Field& f = field();
+    const Session::Options o = no_settling();
+    Session s(f.db.db(), f.program, road_with({{32, 0, 100, 0}}), entries(1), std::nullopt, &o);
+    const course::Runway::Place place = s.kept_places()[0];
+    s.wheel_layouts[0] = rules::default_wheel_layout(); // the fixture's program has no layout rows
+    struct Case {
+        std::size_t word;
+        std::uint8_t off;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 0}, Case{31, 0}}) {
+        s.rules_tables.bump.surface_flag = {};
+        s.rules_tables.bump.surface_flag[c.word] = 0x80000000u;
+        s.setup(0, place, 1, 0, false, nullptr, 0, 0, {});
+        EXPECT_EQ(s.extras[0].phase.wheels_out[0], c.off) << c.word;
+        EXPECT_EQ(s.extras[0].phase.wheels_out[1], 0) << c.word;
+    }
+    torv::sim::exact::Ground g{};
+    g.material = 33; // the low five bits name word 1
+    s.rules_tables.bump.surface_flag = {};
+    s.rules_tables.bump.surface_flag[1] = 1;
+    EXPECT_TRUE(s.pose_hooks(0).off_course(g));
+    g.material = 2;
+    EXPECT_FALSE(s.pose_hooks(0).off_course(g));
+    EXPECT_TRUE(s.pose_hooks(0).pit_lane());
+}
+
 TEST(Session, StepRunsWholeStepsAndKeepsNoNegativeRest) {
     Field& f = field();
     const Session::Options o = no_settling();
