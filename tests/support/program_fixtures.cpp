@@ -207,6 +207,14 @@ void ForelapRoutineImage::put_word(std::uint32_t address, std::uint32_t w) {
     for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(w >> (8 * k));
 }
 
+void ForelapRoutineImage::put_bytes(const std::map<std::uint32_t, std::uint8_t>& bytes) {
+    for (const auto& [address, value] : bytes) {
+        const std::size_t at = address - kForelapBase;
+        if (image.size() < at + 1) image.resize(at + 1);
+        image[at] = value;
+    }
+}
+
 void ForelapRoutineImage::put_routine(std::uint32_t address, int tag) {
     put_word(address, 0x34030000u | static_cast<std::uint32_t>(0x700 + tag));
     put_word(address + 4, torv::sim::exact::CodeIndex::kReturn);

@@ -90,6 +90,8 @@ struct ForelapRoutineImage {
 
     void put_word(std::uint32_t address, std::uint32_t w);
     void put_routine(std::uint32_t address, int tag);
+    // Bytes at console addresses (such as race_program_bytes()), growing the image.
+    void put_bytes(const std::map<std::uint32_t, std::uint8_t>& bytes);
 };
 ForelapRoutineImage forelap_routine_image(const std::uint32_t (&at)[5]);
 

@@ -357,4 +357,18 @@ std::map<std::uint32_t, std::uint8_t> race_program_bytes() {
     return bytes;
 }
 
+std::map<std::uint32_t, std::uint8_t> forelap_race_program_bytes() {
+    using Table = torv::sim::exact::ProgramData::Table;
+    const auto built = torv::sim::exact::ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    constexpr std::uint32_t kStatic = 0x503208;
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    for (std::uint32_t j = 0; j < 288; ++j) bytes[kStatic + j] = built.b(Table::static_block, j);
+    bytes[kStatic + 11] = 4;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        bytes[kStatic + 12 + i] = static_cast<std::uint8_t>(20 * (i + 1));
+        bytes[kStatic + 20 + i] = static_cast<std::uint8_t>(10 + 2 * i);
+    }
+    return bytes;
+}
+
 } // namespace kelv::test

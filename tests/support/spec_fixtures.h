@@ -100,5 +100,8 @@ std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
 // built-in tables at their program places and four rolling-resistance points, so that a race
 // session's core inputs read.
 std::map<std::uint32_t, std::uint8_t> race_program_bytes();
+// The core model's built-in static block at the Forelap program's place of it, with the four
+// rolling-resistance points of race_program_bytes().
+std::map<std::uint32_t, std::uint8_t> forelap_race_program_bytes();
 
 } // namespace kelv::test
