@@ -848,12 +848,20 @@ void BM_CarSetup(benchmark::State& state) {
     std::vector<kelv::sim::Entry> entries(1);
     entries[0].equipment = f.car;
     kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
-    const kelv::course::Runway::Place place = s.kept_places()[0];
+    kelv::course::Runway::Place place = s.kept_places()[0];
+    // Arg 1: off the mesh's grid lines. The kept place lies on a corner of six triangles, where
+    // every plan test is unsure and takes the whole console test.
+    if (state.range(0) == 1) {
+        place.x += 0.37f;
+        place.z += 0.61f;
+    }
+    // Four wheels, as a car has (the fixture's program holds no layout rows): five road queries.
+    s.wheel_layouts[0] = kelv::sim::rules::default_wheel_layout();
     for (auto _ : state) {
         s.setup(0, place, 0, 0, false, nullptr, 0, 0, {});
         benchmark::DoNotOptimize(s.sim_cars[0].pos);
     }
 }
-BENCHMARK(BM_CarSetup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarSetup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
