@@ -1,6 +1,6 @@
 // A race session over a flat road with one to eight cars of the spec fixtures' database whose
 // equipment bytes, grid places, start kinds, speeds, distances, explicit places and line
-// starts come from the input; construction throws one of its texts or completes, then 30 steps.
+// starts come from the input, with the event's rule block; construction throws one of its texts or completes, then 30 steps.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/runway.h"
@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     kelv::sim::Session::Options options;
     options.settle_steps = in.u8() % 4;
+    for (std::uint8_t& b : options.rule_block) b = in.u8();
     kelv::fuzz::guarded([&] {
         kelv::sim::Session s(w.db.db(), w.program, w.runway, entries, std::nullopt, &options);
         if (s.cars().size() != entries.size()) __builtin_trap();
