@@ -80,6 +80,11 @@ TEST(SessionOpen, TwoStockCarsOnAGoodCourseArePublished) {
     EXPECT_NEAR(states[0].position[2] - states[1].position[2], 8.0f, 0.05f);
     EXPECT_EQ(session->equipments[0].part(place::car), 2);
     EXPECT_EQ(session->equipments[1].part(place::car), 3);
+    // Stepped as the tool's state hash runs it: a second of steps, the cars still published.
+    session->step({}, 1.0f);
+    EXPECT_EQ(session->step_count, 60u);
+    for (const race::CarState& s : session->cars())
+        for (float v : s.position) EXPECT_TRUE(std::isfinite(v));
 }
 
 } // namespace
