@@ -230,7 +230,10 @@ public:
     void set_line_heading(std::size_t car, torv::ee::F heading, std::optional<std::uint8_t> mode);
     void set_driver_aids(std::size_t car, const torv::sim::exact::Aids& aids, const std::array<torv::ee::F, 3>& strengths);
 
-    // Car memory, poses and moved cars; a bad index does nothing.
+    // Car memory, poses and moved cars; a bad index does nothing. Cars and extras from outside
+    // are taken as given (a rewind resumes bit for bit) unless their gear or a wheel's surface
+    // lies outside the record's tables (indices_in_range): then restore and load_moment do
+    // nothing.
     void save(std::size_t car, Memory& out) const;
     void restore(std::size_t car, const Memory& in);
     void load_moment(std::size_t car, const torv::sim::exact::Car& state, const sim::Extra& extra);

@@ -5,6 +5,7 @@
 #include "game/sim/record_build.h"
 #include "game/sim/rules/engine_start.h"
 #include "game/sim/session.h"
+#include "game/sim/snapshot.h"
 
 #include <cstddef>
 #include <cstring>
@@ -16,7 +17,16 @@ using namespace torv::ee;
 
 namespace {
 constexpr std::uint32_t kFive = 0x40A00000u;
+
+// Whether a car and extra from outside index the record's own arrays within them (the gear,
+// the wheels' surfaces); the session's own indices are checked where they are used.
+bool loadable(const torv::sim::exact::Car& car, const sim::Extra& extra) {
+    auto record = std::make_unique<Record>();
+    record->car = car;
+    record->extra = extra;
+    return indices_in_range(*record);
 }
+} // namespace
 
 void Session::set_crossings(std::size_t car, int n) {
     if (car >= sim_cars.size()) return;
@@ -199,8 +209,11 @@ void Session::save(std::size_t i, Memory& out) const {
 }
 
 void Session::restore(std::size_t i, const Memory& in) {
-    if (i >= sim_cars.size()) return;
+    if (i >= sim_cars.size() || !loadable(in.car, in.extra)) return;
+    // The car model's rules are the session's, not part of a car's state.
+    const torv::sim::Behaviour rules = sim_cars[i].emulation;
     sim_cars[i] = in.car;
+    sim_cars[i].emulation = rules;
     extras[i] = in.extra;
     car_extras[i] = in.record;
     if (i < bodies.size()) bodies[i] = in.body;
@@ -212,8 +225,10 @@ void Session::restore(std::size_t i, const Memory& in) {
 }
 
 void Session::load_moment(std::size_t i, const torv::sim::exact::Car& state, const sim::Extra& extra) {
-    if (i >= sim_cars.size()) return;
+    if (i >= sim_cars.size() || !loadable(state, extra)) return;
+    const torv::sim::Behaviour rules = sim_cars[i].emulation;
     sim_cars[i] = state;
+    sim_cars[i].emulation = rules;
     extras[i] = extra;
     start_holds[i] = 0;
     car_extras[i].lap_set = 0;
