@@ -38,10 +38,10 @@ struct World {
     kelv::sim::Program program;
     std::shared_ptr<const kelv::course::Runway> runway;
     std::unique_ptr<kelv::sim::Session> start;
+    static kelv::test::Rnw4 road();
     World()
         : car(kelv::test::full_car(db)), program(kelv::test::spec_program(kelv::test::race_program_bytes())),
-          runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(
-              kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}}).bytes()))) {
+          runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road().bytes()))) {
         std::vector<kelv::sim::Entry> entries(6);
         for (auto& e : entries) e.equipment = car;
         kelv::sim::Session::Options o;
@@ -49,6 +49,13 @@ struct World {
         start = std::make_unique<kelv::sim::Session>(db.db(), program, runway, entries, std::nullopt, &o);
     }
 };
+
+// Clusters of ten triangles or so, as course roads have them, so that a run stays quick.
+kelv::test::Rnw4 World::road() {
+    kelv::test::Rnw4 r = kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}});
+    kelv::test::add_clusters(r, 6);
+    return r;
+}
 
 World& world() {
     static World w;

@@ -393,9 +393,10 @@ void Session::chassis(std::size_t i) {
 }
 
 void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
-    const std::size_t i = car.index < sim_cars.size() && &sim_cars[car.index] == &car
-                              ? car.index
-                              : static_cast<std::size_t>(&car - sim_cars.data());
+    std::size_t i = car.index < sim_cars.size() && &sim_cars[car.index] == &car ? car.index : sim_cars.size();
+    for (std::size_t k = 0; i == sim_cars.size() && k < sim_cars.size(); ++k)
+        if (&sim_cars[k] == &car) i = k;
+    if (i == sim_cars.size()) return; // not a car of this session
     if (forelap_tables) {
         if (course_ground)
             forelap::ground_contact(car, car_parts[i], *course_ground, race_inputs.bumps, pit_rule);

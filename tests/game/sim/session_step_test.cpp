@@ -648,6 +648,41 @@ TEST(SessionMemory, PosesSoloImpulsesAndMovedCars) {
     EXPECT_NE(car.road_seg, 12345);
 }
 
+TEST(SessionMemory, ALoadedMomentIsTakenWholeUnlessItsIndicesFallOutside) {
+    auto s = session(2);
+    auto state = std::make_unique<torv::sim::exact::Car>(s->sim_cars[1]);
+    auto extra = std::make_unique<Extra>(s->extras[1]);
+    state->pos.x = from_host(50.0f);
+    state->emulation.steps_per_second = 7;
+    extra->start.course_rate = from_host(3.0f);
+    s->start_holds[0] = 9;
+    s->states[0].lap = 5;
+    s->load_moment(0, *state, *extra);
+    EXPECT_EQ(s->sim_cars[0].pos.x.bits, from_host(50.0f).bits);
+    EXPECT_EQ(s->sim_cars[0].emulation.steps_per_second, 60); // the session's rules stay
+    EXPECT_EQ(s->start_holds[0], 0u);
+    EXPECT_EQ(s->states[0].lap, 0);
+    EXPECT_EQ(s->extras[0].start.course_rate.bits, from_host(3.0f).bits);
+    struct Case {
+        const char* name;
+        std::uint8_t gear, surface;
+    };
+    for (const Case c : {Case{"gear_past_the_ratios", 10, 0}, Case{"surface_past_the_table", 1, 24}}) {
+        auto bad = std::make_unique<torv::sim::exact::Car>(*state);
+        bad->gear = c.gear;
+        bad->w[3].surface = c.surface;
+        bad->pos.x = from_host(70.0f);
+        s->load_moment(1, *bad, *extra);
+        EXPECT_NE(s->sim_cars[1].pos.x.bits, from_host(70.0f).bits) << c.name;
+        Session::Memory m;
+        s->save(1, m);
+        m.car = *bad;
+        s->restore(1, m);
+        EXPECT_NE(s->sim_cars[1].pos.x.bits, from_host(70.0f).bits) << c.name;
+    }
+    s->load_moment(2, *state, *extra);
+}
+
 // The impulse and the published positions against a plain form, one operation a line.
 TEST(SessionTerms, ImpulseAndPositionsEqualAPlainForm) {
     using namespace torv::ee;
