@@ -29,10 +29,15 @@ struct World {
     kelv::sim::Equipment car;
     kelv::sim::Program program;
     std::shared_ptr<const kelv::course::Runway> runway;
+    // Clusters of ten triangles or so, as course roads have them, so that a run stays quick.
+    static kelv::test::Rnw4 road() {
+        kelv::test::Rnw4 r = kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}});
+        kelv::test::add_clusters(r, 6);
+        return r;
+    }
     World()
         : car(kelv::test::full_car(db)), program(kelv::test::spec_program(kelv::test::race_program_bytes())),
-          runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(
-              kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}}).bytes()))) {
+          runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road().bytes()))) {
         (void)db.db();
     }
 };

@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace kelv::sim {
+
+static_assert(offsetof(rules::NearExtra, threat_closing) == 44 && offsetof(rules::NearExtra, near_byte) == 48 &&
+              offsetof(rules::NearExtra, closing_value) == 52 && offsetof(rules::NearExtra, speed_part_state) == 56);
 
 using torv::ee::F;
 using namespace torv::ee;
@@ -609,13 +613,14 @@ void Session::take_pose(std::size_t i) {
     const rules::NearExtra near = extra.near;
     const std::uint8_t finished = extra.phase.judged_out;
     extra = p.extra;
-    // The proximity state stays; the three words and the word after the first eleven take
-    // the stored values.
+    // The proximity state stays but for the three words and the 16-bit word after its first
+    // eleven words, which take the stored values.
     const rules::NearExtra stored = extra.near;
     extra.near = near;
-    extra.near.zone_distance = stored.zone_distance;
-    extra.near.threat_gap = stored.threat_gap;
     extra.near.threat_closing = stored.threat_closing;
+    extra.near.near_byte = stored.near_byte;
+    extra.near.closing_value = stored.closing_value;
+    extra.near.speed_part_state = stored.speed_part_state;
     extra.phase.judged_out = finished;
     Extra& r = car_extras[i];
     r.ground_flags = p.record.ground_flags;

@@ -228,6 +228,17 @@ TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
     s.step_once(one);
     ASSERT_GE(forelap::calls().size(), 2u);
     EXPECT_EQ(forelap::calls()[1], "pad_watched");
+    // The full model's placing controls and the one-car copy do nothing here.
+    const torv::sim::exact::Car before = s.sim_cars[0];
+    s.face(0, from_host(1.0f));
+    s.stop_in_box(0, from_host(1.0f));
+    s.place_standing(0, from_host(5.0f), from_host(5.0f), F{}, from_host(1.0f));
+    EXPECT_EQ(s.sim_cars[0].heading.bits, before.heading.bits);
+    EXPECT_EQ(s.sim_cars[0].pos.x.bits, before.pos.x.bits);
+    EXPECT_EQ(s.sim_cars[0].fwd.x.bits, before.fwd.x.bits);
+    EXPECT_FALSE(s.solo(0));
+    s.release_start(0);
+    EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
 }
 
 TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
