@@ -20,12 +20,7 @@ constexpr std::uint32_t kFive = 0x40A00000u;
 
 // Whether a car and extra from outside index the record's own arrays within them (the gear,
 // the wheels' surfaces); the session's own indices are checked where they are used.
-bool loadable(const torv::sim::exact::Car& car, const sim::Extra& extra) {
-    auto record = std::make_unique<Record>();
-    record->car = car;
-    record->extra = extra;
-    return indices_in_range(*record);
-}
+bool loadable(const torv::sim::exact::Car& car, const sim::Extra& extra) { return indices_in_range(car, extra); }
 } // namespace
 
 void Session::set_crossings(std::size_t car, int n) {
