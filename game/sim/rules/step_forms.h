@@ -2,7 +2,7 @@
 
 // Least forms of the per-car steps that the session's step, chassis stage and controls call
 // and whose rules are not built yet: the final signatures, with bodies that change nothing,
-// answer zero and log their names in `step_calls`. Parts of the car's side record that these
+// answer zero and log their names in `step_calls`. Pieces of the car's side record that these
 // steps own and that the record does not hold yet are reached through the whole Extra.
 //
 // Threads: plain functions on the caller's records; the call log is per thread.

@@ -73,7 +73,7 @@ std::string hex(const void* data, std::size_t size) {
     return out;
 }
 
-// python3 builds each frame with struct from the Part's rules, halves away from zero.
+// python3 builds each frame with struct from the frame's rules, halves away from zero.
 TEST(SessionPadFrame, FramesMatchAnOutsideBuild) {
     if (!test::require_program("python3")) return;
     struct Case {
