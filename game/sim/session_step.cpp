@@ -342,7 +342,10 @@ void Session::chassis(std::size_t i) {
         sim::Extra& extra = extras[i];
         rules::BodyExtra& body = extra.body;
         rules::terrain(car, body, layout);
-        rules::suspension(car, body, extra.chassis, layout, rules_tables.body, rules::SuspensionArgs{});
+        rules::SuspensionCar pack;
+        pack.mode = extra.aid.aid_mode;
+        pack.stop_count = extra.phase.mood[rules::mood_at::stopped_steps];
+        rules::suspension(car, body, extra.chassis, layout, rules_tables.body, pack);
         const F heading = attitude_headings[i] ? *attitude_headings[i] : car.heading;
         if (!rules::attitude_hold(car, body, heading))
             rules::attitude(car, body, extra.chassis, extra.tire, layout, rules_tables.body);

@@ -39,11 +39,7 @@ void brake_heat(Car&, const WheelLayout&, const torv::sim::exact::BrakeHeatConst
 }
 
 void speed_ramp(Car&, const WheelLayout&) { note_step_call("speed_ramp"); }
-void query_points(Car&, const BodyExtra&, const WheelLayout&) { note_step_call("query_points"); }
 void terrain(Car&, BodyExtra&, const WheelLayout&) { note_step_call("terrain"); }
-void suspension(Car&, BodyExtra&, const ChassisExtra&, const WheelLayout&, const BodyGlobals&, const SuspensionArgs&) {
-    note_step_call("suspension");
-}
 void attitude(Car&, BodyExtra&, ChassisExtra&, TireExtra&, const WheelLayout&, const BodyGlobals&) {
     note_step_call("attitude");
 }

@@ -16,11 +16,13 @@
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/extra.h"
 #include "game/sim/rules/feel.h"
+#include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/slide.h"
 #include "game/sim/rules/steer_force.h"
 #include "game/sim/rules/steering.h"
+#include "game/sim/rules/suspension.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/rules/wheel_layout.h"
@@ -102,14 +104,6 @@ struct JoltLimits {
     F low, high;
 };
 
-// The suspension step's inputs beside the body: the extra's suspension word and byte and the
-// phase byte.
-struct SuspensionArgs {
-    F word;
-    std::uint8_t byte = 0;
-    std::uint8_t phase = 0;
-};
-
 // Driver input.
 void post_mail(const PadFrame& frame, PadMail& mail, std::int8_t control, bool human);
 void driver_input(Car& car, Extra& extra, const WheelLayout& layout, const PadTables& pad, const SteerTables& steer,
@@ -128,10 +122,7 @@ void brake_heat(Car& car, const WheelLayout& layout, const torv::sim::exact::Bra
 
 // Chassis stage.
 void speed_ramp(Car& car, const WheelLayout& layout);
-void query_points(Car& car, const BodyExtra& body, const WheelLayout& layout);
 void terrain(Car& car, BodyExtra& body, const WheelLayout& layout);
-void suspension(Car& car, BodyExtra& body, const ChassisExtra& chassis, const WheelLayout& layout,
-                const BodyGlobals& globals, const SuspensionArgs& args);
 void attitude(Car& car, BodyExtra& body, ChassisExtra& chassis, TireExtra& tire, const WheelLayout& layout,
               const BodyGlobals& globals);
 void bump_nudge(Car& car, BodyExtra& body, const WheelLayout& layout);

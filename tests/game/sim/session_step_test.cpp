@@ -184,11 +184,11 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     rules::step_calls().clear();
     s->step_once({});
     const std::vector<std::string> expected = {
-        "post_mail",  "driver_input", "brake_pedal", "wheel_steer",   "aids",         "dynamics",
-        "brake_heat", "step_all",     "jolt_limits", "view_jolt",   "speed_ramp",   "query_points",
-        "road_bumps", "terrain",      "suspension",  "attitude",      "bump_nudge",   "pad_rumble",
-        "steer_force", "slide_effects", "draw_mode", "engine_sound", "draw_mode",    "effects_reset",
-        "view_follow", "speeds",      "tire_emits",  "sway",          "tire_wear",    "flaps"};
+        "post_mail",   "driver_input",  "brake_pedal", "wheel_steer",  "aids",      "dynamics",
+        "brake_heat",  "step_all",      "jolt_limits", "view_jolt",    "speed_ramp", "road_bumps",
+        "terrain",     "attitude",      "bump_nudge",  "pad_rumble",   "steer_force", "slide_effects",
+        "draw_mode",   "engine_sound",  "draw_mode",   "effects_reset", "view_follow", "speeds",
+        "tire_emits",  "sway",          "tire_wear",   "flaps"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
 
@@ -300,7 +300,7 @@ TEST(SessionStep, RoadContactFillsOrKeepsTheGroundRecords) {
     for (auto& t : road.triangles) t.flags = 1; // a pit lane everywhere
     auto s = session(1, runway_of(road));
     auto& car = s->sim_cars[0];
-    car.g[2].x = from_host(900.0f); // off the road
+    car.w[2].hub.x = from_host(900.0f); // the query point lands off the road
     car.w[2].bump = from_host(3.0f);
     const F kept = car.g[2].height = from_host(7.0f);
     s->ground_contact(car, s->car_extras[0]);
@@ -328,11 +328,10 @@ TEST(SessionStep, ASteepNormalIsStoodUpUnlessJapanese) {
         auto s = session(1, runway_of(road));
         s->japan = japan;
         auto& car = s->sim_cars[0];
-        for (auto& g : car.g) {
-            g.x = from_host(32.0f);
-            g.h = from_host(200.0f);
-            g.z = from_host(100.0f); // the road frame's z is the host's
-        }
+        // Every query point at x 32 and course z 100 (the car's -y), high above the road.
+        car.pos = {from_host(32.0f), from_host(-100.0f), from_host(200.0f)};
+        car.up = {F{}, F{}, from_host(1.0f)};
+        for (auto& w : car.w) w.hub = {};
         s->ground_contact(car, s->car_extras[0]);
         ASSERT_EQ(car.g[0].miss, 0);
         const float y = to_host(car.g[0].normal.y);
@@ -786,7 +785,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0xb3a861894432c5aeull);
+    EXPECT_EQ(a, 0xe90417d35fbd0838ull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }
