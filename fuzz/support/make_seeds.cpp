@@ -1182,6 +1182,17 @@ void course_seeds() {
                                      0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0x48, 0x41, 0, 0});
     put("sim_session", "line", Bytes{0, 0x22, 0, 3, 0, 0, 0, 2, 0, 0, 0x20, 0x42, 0, 0, 0x48, 0xC3, 0, 0, 0, 0,
                                      0xDB, 0x0F, 0x49, 0x40, 5, 0, 0, 0, 60, 0, 0, 0, 1, 0, 0});
+    // Six cars on the throttle for a few steps; a loaded moment and a restored memory of zeros.
+    Bytes drive{0};
+    for (int step = 0; step < 8; ++step) {
+        drive.push_back(6);
+        for (int car = 0; car < 6; ++car) drive.insert(drive.end(), {2, 0, 0, 0, 0x3F, 0, static_cast<std::uint8_t>(car & 1), 0, 1});
+        drive.insert(drive.end(), {0x0F, 0});
+    }
+    put("sim_step", "drive", drive);
+    Bytes moment(400, 0);
+    moment[0] = 3;
+    put("sim_step", "records", moment);
 
     const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}, {0, 0, 0, 11, -5, 31, -512, 7}},
                                                   {},
