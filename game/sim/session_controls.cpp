@@ -3,12 +3,14 @@
 
 #include "engine/base/ee_math.h"
 #include "game/sim/record_build.h"
+#include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/engine_start.h"
 #include "game/sim/session.h"
 #include "game/sim/snapshot.h"
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace kelv::sim {
 
@@ -129,7 +131,10 @@ void Session::set_fuel(std::size_t i, F fuel) {
 }
 
 void Session::set_wear_rules(const std::uint8_t* event_bytes, bool flag, const Program& program) {
-    rules_tables.wear = rules::wear_rules(rules::wear_rules_block(event_bytes, flag, program));
+    // The race's rule bytes are 128 bytes; none reads as all zero.
+    const std::span<const std::uint8_t> rule_bytes =
+        event_bytes ? std::span<const std::uint8_t>(event_bytes, 128) : std::span<const std::uint8_t>{};
+    rules_tables.wear = rules::wear_rules(rules::wear_rules_block(rule_bytes, flag, program));
     if (step_count != 0 || !wear_on) return;
     for (std::size_t i = 0; i < sim_cars.size(); ++i)
         for (int k = 0; k < 4; ++k) rules::new_tire(sim_cars[i], extras[i].wear, k, rules_tables.wear);

@@ -265,7 +265,7 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             race.start_speed = start_speeds[i];
             rules::aids(car, extra.aid, extra.tire, extra.drive, layout, rules_tables.aid, race, settings);
             rules::dynamics(car, extra, layout, rules_tables, strength[i]);
-            rules::brake_heat(car, layout, rules_tables.heat_consts, extra);
+            rules::brake_heat(car, layout, rules_tables.heat_consts, extra.brake_factors);
             rules::clear_hit(extra.phase);
         } else if (fl) {
             forelap::CarPart& part = car_parts[i];

@@ -33,10 +33,6 @@ void aids(Car&, AidExtra&, TireExtra&, DriveExtra&, const WheelLayout&, const Ai
           const torv::sim::exact::Aids*) {
     note_step_call("aids");
 }
-void dynamics(Car&, Extra&, const WheelLayout&, const Tables&, const std::array<F, 3>*) { note_step_call("dynamics"); }
-void brake_heat(Car&, const WheelLayout&, const torv::sim::exact::BrakeHeatConsts&, Extra&) {
-    note_step_call("brake_heat");
-}
 
 void speed_ramp(Car&, const WheelLayout&) { note_step_call("speed_ramp"); }
 void terrain(Car&, BodyExtra&, const WheelLayout&) { note_step_call("terrain"); }
@@ -72,21 +68,9 @@ JoltLimits jolt_limits(const FeelTables&, std::uint8_t) {
 }
 void view_jolt(Car&, const std::array<F, 3>&, ViewState&, const JoltLimits&) { note_step_call("view_jolt"); }
 
-void tire_wear(Car&, WearExtra&, TireExtra&, const WheelLayout&, const WearRules&) { note_step_call("tire_wear"); }
-void flaps(Car&, const WheelLayout&, std::uint32_t&) { note_step_call("flaps"); }
-
 bool start_pace(const Car&, const AidRace&, F&) {
     note_step_call("start_pace");
     return false;
 }
-WearBlock wear_rules_block(const std::uint8_t*, bool, const Program&) {
-    note_step_call("wear_rules_block");
-    return {};
-}
-WearRules wear_rules(const WearBlock& block) {
-    note_step_call("wear_rules");
-    return {block, block};
-}
-void new_tire(Car&, WearExtra&, int, const WearRules&) { note_step_call("new_tire"); }
 
 } // namespace kelv::sim::rules

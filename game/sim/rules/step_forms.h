@@ -12,6 +12,7 @@
 #include "engine/sim/exact/table_readers.h"
 #include "game/sim/rules/aid_tables.h"
 #include "game/sim/rules/body.h"
+#include "game/sim/rules/brake_heat.h"
 #include "game/sim/rules/bumps.h"
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/extra.h"
@@ -24,6 +25,7 @@
 #include "game/sim/rules/steering.h"
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/tables.h"
+#include "game/sim/rules/tire_prep.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/rules/wheel_layout.h"
 
@@ -116,9 +118,6 @@ F steer_unit(F steer);
 void wheel_steer(Car& car, SteerExtra& steer, TireExtra& tire, const WheelLayout& layout, const SteerTables& tables);
 void aids(Car& car, AidExtra& aid, TireExtra& tire, DriveExtra& drive, const WheelLayout& layout,
           const AidTables& tables, const AidRace& race, const torv::sim::exact::Aids* settings);
-void dynamics(Car& car, Extra& extra, const WheelLayout& layout, const Tables& tables,
-              const std::array<F, 3>* aid_strength);
-void brake_heat(Car& car, const WheelLayout& layout, const torv::sim::exact::BrakeHeatConsts& consts, Extra& extra);
 
 // Chassis stage.
 void speed_ramp(Car& car, const WheelLayout& layout);
@@ -142,14 +141,7 @@ void sway(Car& car, ViewState& view, const FeelTables& feel, F& word);
 JoltLimits jolt_limits(const FeelTables& feel, std::uint8_t course_kind);
 void view_jolt(Car& car, const std::array<F, 3>& velocity_change, ViewState& view, const JoltLimits& limits);
 
-// Outputs.
-void tire_wear(Car& car, WearExtra& wear, TireExtra& tire, const WheelLayout& layout, const WearRules& rules);
-void flaps(Car& car, const WheelLayout& layout, std::uint32_t& random);
-
 // Controls.
 bool start_pace(const Car& car, const AidRace& race, F& out);
-WearBlock wear_rules_block(const std::uint8_t* event_bytes, bool flag, const Program& program);
-WearRules wear_rules(const WearBlock& block);
-void new_tire(Car& car, WearExtra& wear, int wheel, const WearRules& rules);
 
 } // namespace kelv::sim::rules

@@ -184,11 +184,10 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     rules::step_calls().clear();
     s->step_once({});
     const std::vector<std::string> expected = {
-        "post_mail",   "driver_input",  "brake_pedal", "wheel_steer",  "aids",      "dynamics",
-        "brake_heat",  "step_all",      "jolt_limits", "view_jolt",    "speed_ramp", "road_bumps",
-        "terrain",     "attitude",      "bump_nudge",  "pad_rumble",   "steer_force", "slide_effects",
-        "draw_mode",   "engine_sound",  "draw_mode",   "effects_reset", "view_follow", "speeds",
-        "tire_emits",  "sway",          "tire_wear",   "flaps"};
+        "post_mail",   "driver_input",  "brake_pedal", "wheel_steer",  "aids",      "step_all",
+        "jolt_limits", "view_jolt",     "speed_ramp",  "road_bumps",   "terrain",   "attitude",
+        "bump_nudge",  "pad_rumble",    "steer_force", "slide_effects", "draw_mode", "engine_sound",
+        "draw_mode",   "effects_reset", "view_follow", "speeds",       "tire_emits", "sway"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
 
@@ -541,22 +540,36 @@ TEST(SessionControls, LapsPenaltiesAndRollingStarts) {
 
 TEST(SessionControls, TyresAndWearRules) {
     auto s = session(1);
-    rules::step_calls().clear();
+    const F hot = from_host(0.5f);
+    auto heat_all = [&] {
+        for (auto& w : s->sim_cars[0].w) w.brake_heat = hot;
+    };
+    heat_all();
     s->new_tire(0, 4);
     s->new_tire(0, -1);
     s->new_tire(3, 0);
-    EXPECT_TRUE(rules::step_calls().empty());
+    for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
     s->new_tire(0, 3);
-    EXPECT_EQ(rules::step_calls(), std::vector<std::string>{"new_tire"});
+    EXPECT_EQ(s->sim_cars[0].w[3].brake_heat.bits, 0u);
+    EXPECT_EQ(s->sim_cars[0].w[2].brake_heat.bits, hot.bits);
+    // Event wear rules in the race's rule bytes 44 to 52, in breakpoint order.
+    std::array<std::uint8_t, 128> rule_bytes{};
+    rule_bytes[44] = 200, rule_bytes[45] = 90, rule_bytes[46] = 10, rule_bytes[47] = 5, rule_bytes[48] = 10;
+    rule_bytes[49] = 40, rule_bytes[50] = 20, rule_bytes[51] = 100, rule_bytes[52] = 50;
     // Before the first unheld step the new rules fit new tyres; after it only the rules change.
-    rules::step_calls().clear();
-    s->set_wear_rules(nullptr, false, field().program);
-    EXPECT_EQ(std::count(rules::step_calls().begin(), rules::step_calls().end(), "new_tire"), 4);
+    heat_all();
+    s->set_wear_rules(rule_bytes.data(), false, field().program);
+    EXPECT_EQ(s->rules_tables.wear.copy.event_on, 1);
+    for (const auto& w : s->sim_cars[0].w) {
+        EXPECT_EQ(w.brake_heat.bits, 0u);
+        EXPECT_EQ(w.wear.bits, s->rules_tables.wear.copy.new_wear.bits);
+        EXPECT_NE(w.wear.bits, 0u);
+    }
     s->step_once({});
-    rules::step_calls().clear();
+    heat_all();
     s->set_wear_rules(nullptr, false, field().program);
-    EXPECT_EQ(std::count(rules::step_calls().begin(), rules::step_calls().end(), "new_tire"), 0);
-    EXPECT_EQ(std::count(rules::step_calls().begin(), rules::step_calls().end(), "wear_rules"), 1);
+    EXPECT_EQ(s->rules_tables.wear.copy.event_on, 0);
+    for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
 }
 
 TEST(SessionControls, ReloadingTyresTouchesOnlyTyreFigures) {
@@ -785,7 +798,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0xe90417d35fbd0838ull);
+    EXPECT_EQ(a, 0xf3ea3babd660dba7ull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }
