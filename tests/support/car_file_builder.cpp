@@ -1,5 +1,6 @@
 #include "tests/support/car_file_builder.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace kelv::test {
@@ -47,6 +48,24 @@ std::string car_file(const std::map<int, std::uint32_t>& offsets, const std::str
     out.replace(0, 4, "CAR4");
     for (const auto& [slot, offset] : offsets) set32(out, 16 + 4 * slot, offset);
     return out + tail;
+}
+
+std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uint32_t count) {
+    std::string info(72, '\0');
+    set32(info, 64, count == 0xFFFFFFFF ? static_cast<std::uint32_t>(mounts.size()) : count);
+    set32(info, 68, 64 + 72);
+    std::string table;
+    for (const MountEntry& m : mounts) {
+        const std::size_t at = table.size();
+        const float values[7] = {m.x, m.y, m.z, m.pitch, m.yaw, m.roll, m.focal};
+        for (int i = 0; i < 7; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &values[i], 4);
+            set32(table, at + 4 * static_cast<std::size_t>(i), bits);
+        }
+        set32(table, at + 28, m.flags);
+    }
+    return car_file({{0, 64}}, info + table);
 }
 
 } // namespace kelv::test

@@ -3,6 +3,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/float_rules.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/step_forms.h"
 
 namespace kelv::sim::rules {
 
@@ -63,6 +64,7 @@ F rest_drop(const Car& car, const BodyExtra& body, const WheelLayout& layout, in
 }
 
 void query_points(Car& car, const BodyExtra& body, const WheelLayout& layout) {
+    note_step_call("query_points"); // the session's stage order is logged
     for (int i = 0; i < layout.wheel_count(); ++i) {
         const F d = rest_drop(car, body, layout, i);
         const auto& hub = car.w[i].hub;

@@ -39,7 +39,6 @@ void brake_heat(Car&, const WheelLayout&, const torv::sim::exact::BrakeHeatConst
 }
 
 void speed_ramp(Car&, const WheelLayout&) { note_step_call("speed_ramp"); }
-void query_points(Car&, const BodyExtra&, const WheelLayout&) { note_step_call("query_points"); }
 void terrain(Car&, BodyExtra&, const WheelLayout&) { note_step_call("terrain"); }
 void suspension(Car&, BodyExtra&, const ChassisExtra&, const WheelLayout&, const BodyGlobals&, const SuspensionArgs&) {
     note_step_call("suspension");
