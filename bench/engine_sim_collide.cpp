@@ -532,6 +532,7 @@ std::vector<WallPt> floor_walls() {
 class FloorCourse final : public torv::sim::collide::exact::Course {
 public:
     const WallPt* walls() const override { return pts.data(); }
+    std::size_t wall_count() const override { return pts.size(); }
     void wall_candidates(F, F, F, F, int, std::vector<int>&) const override {}
     bool linked(int, int) const override { return true; }
     int road_segment(F, F, int) const override { return -1; }
@@ -839,3 +840,251 @@ void CopyPair(benchmark::State& state) {
 BENCHMARK(CopyPair);
 
 } // namespace
+
+// The whole collision step in both forms on a ring of 400 wall points (a loop of radius 60),
+// and its persistence, hold and stuck parts.
+#include "engine/sim/collide/step.h"
+#include "engine/sim/collide/step_ops.h"
+#include "game/sim/collide/step_all.h"
+
+namespace step_bench {
+
+using torv::ee::F;
+using torv::sim::collide::exact::WallPt;
+namespace core = torv::sim::collide::exact;
+namespace full = kelv::sim::collide;
+
+F f(double v) { return torv::ee::from_host(static_cast<float>(v)); }
+
+constexpr int kRing = 400;
+constexpr double kRadius = 60;
+
+std::vector<WallPt> ring() {
+    std::vector<WallPt> pts(kRing);
+    for (int i = 0; i < kRing; ++i) {
+        const double a = 2 * M_PI * i / kRing;
+        pts[i].x = f(kRadius * std::cos(a));
+        pts[i].z = f(-kRadius * std::sin(a));
+    }
+    pts[0].link = kRing;
+    pts[kRing - 1].link = -kRing;
+    return pts;
+}
+
+// The segments whose ends' box meets the query box.
+class RingCourse final : public core::Course {
+public:
+    RingCourse() : pts(ring()) {}
+    const WallPt* walls() const override { return pts.data(); }
+    std::size_t wall_count() const override { return pts.size(); }
+    void wall_candidates(F x0, F z0, F x1, F z1, int, std::vector<int>& out) const override {
+        const float ax = torv::ee::to_host(x0), az = torv::ee::to_host(z0), bx = torv::ee::to_host(x1), bz = torv::ee::to_host(z1);
+        for (int i = 0; i < kRing; ++i) {
+            const WallPt& p = pts[i];
+            const WallPt& q = pts[core::wall_next(pts.data(), i)];
+            const float px = torv::ee::to_host(p.x), pz = torv::ee::to_host(p.z);
+            const float qx = torv::ee::to_host(q.x), qz = torv::ee::to_host(q.z);
+            if (std::max(px, qx) < ax || std::min(px, qx) > bx || std::max(pz, qz) < az || std::min(pz, qz) > bz) continue;
+            out.push_back(i);
+        }
+    }
+    bool linked(int, int) const override { return true; }
+    int road_segment(F, F, int) const override { return -1; }
+    std::vector<WallPt> pts;
+};
+
+// Two road cells, one listing the ring's upper half (segments 0 to 199), one its lower half;
+// the full form's box filter does the rest.
+full::Walls ring_walls() {
+    kelv::course::Runway r;
+    const auto pts = ring();
+    for (const WallPt& p : pts) {
+        kelv::course::Runway::WallVertex w;
+        w.x = torv::ee::to_host(p.x);
+        w.z = torv::ee::to_host(p.z);
+        w.link = p.link;
+        r.walls.push_back(w);
+        r.wall_list.push_back(static_cast<std::int16_t>(r.walls.size() - 1));
+    }
+    for (std::uint32_t half = 0; half < 2; ++half) {
+        kelv::course::Runway::Triangle t;
+        t.wall_refs = (kRing / 2) << 24 | half * (kRing / 2);
+        r.triangles.push_back(t);
+    }
+    return full::Walls(r, nullptr);
+}
+
+struct Start {
+    double x, y, vx, vy;
+};
+
+// n cars on a circle of radius 30 moving slowly along it; with hits, cars 0 and 1 start 0.3
+// and 0.6 from the wall moving into it.
+std::vector<Start> starts(int n, bool hits) {
+    std::vector<Start> out;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        out.push_back({30 * std::cos(a), 30 * std::sin(a), -6 * std::sin(a), 6 * std::cos(a)});
+    }
+    if (hits) {
+        out[0] = {0, kRadius - 2.2 - 0.3, 0, 60};
+        out[1] = {0, -(kRadius - 2.2 - 0.6), 0, -60};
+    }
+    return out;
+}
+
+template <class Body>
+std::vector<Body> bodies(const std::vector<Start>& s, const core::Course* course) {
+    std::vector<Body> v(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        Body& b = v[i];
+        if constexpr (std::is_same_v<Body, core::Body>) {
+            b.behaviour = torv::sim::own_behaviour(torv::sim::Program::ombrel_third_europe);
+            core::build(b, f(2.2), f(2.1), f(1.8), f(1200), f(1500), static_cast<int>(i));
+            b.course = course;
+            b.in_dt = F(0x3C888889u);
+        } else {
+            full::build(b, static_cast<int>(i), f(2.2), f(2.1), f(1.8), f(1200), f(1500));
+        }
+        b.road_seg = s[i].y >= 0 ? 0 : 1;
+        b.pos_x = f(s[i].x);
+        b.pos_y = f(s[i].y);
+        b.heading = f(std::atan2(s[i].vy, s[i].vx) - M_PI / 2);
+        b.in_vel_x = f(s[i].vx);
+        b.in_vel_y = f(s[i].vy);
+    }
+    return v;
+}
+
+void StepAllFull(benchmark::State& state) {
+    const bool hits = state.range(0) != 0;
+    const full::Walls walls = ring_walls();
+    const auto start = bodies<full::Body>(starts(6, hits), nullptr);
+    std::vector<full::CarIn> in(6);
+    for (auto& c : in) c.dt = F(0x3C888889u);
+    std::vector<full::Hit> out;
+    out.reserve(1024);
+    std::vector<full::Body> b = start;
+    std::size_t answered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b = start;
+        out.clear();
+        state.ResumeTiming();
+        full::step_all(b, in, walls, &out);
+        answered += out.size();
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.counters["hits_a_step"] = static_cast<double>(answered) / static_cast<double>(state.iterations());
+}
+BENCHMARK(StepAllFull)->Arg(0)->Arg(1)->ArgNames({"hits"})->Unit(benchmark::kMicrosecond);
+
+void StepAllCore(benchmark::State& state) {
+    const RingCourse course;
+    const auto start = bodies<core::Body>(starts(32, false), &course);
+    std::vector<core::Response> out;
+    out.reserve(1024);
+    std::vector<core::Body> b = start;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b = start;
+        out.clear();
+        state.ResumeTiming();
+        core::step_all(b, &out, 2);
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+BENCHMARK(StepAllCore)->Unit(benchmark::kMicrosecond);
+
+// Body 0 with four corners resting on the ring and four touching body 1's edge 4 (all eight
+// in contact), or with corners 0 and 1 on the ring and corner 4 on the car (few).
+template <class Body>
+std::vector<Body> contact_pair(const core::Course* course, bool few = false) {
+    auto v = bodies<Body>({{kRadius - 1, 0, 1, 0}, {kRadius - 1, -4.4, 0, 0}}, course);
+    for (Body& b : v) {
+        b.enabled = 1;
+        b.from_x = b.pos_x;
+        b.from_y = b.pos_y;
+        b.vel_x = b.in_vel_x;
+        b.vel_y = b.in_vel_y;
+        torv::sim::collide::ops::start_points(b);
+    }
+    for (int k = 0; k < 8; ++k) {
+        auto& p = v[0].points[k];
+        p.flags = few ? (k < 2 ? 1u : k == 4 ? 2u : 0u) : (k < 4 ? 1u : 2u);
+        p.wall = 0;
+        p.wall_dir_x = 0u;
+        p.wall_dir_y = 0x3F800000u;
+        p.other = 1;
+        p.other_edge = 4;
+    }
+    return v;
+}
+
+void PersistHoldCore(benchmark::State& state) {
+    const RingCourse course;
+    const auto start = contact_pair<core::Body>(&course, state.range(0) != 0);
+    auto v = start;
+    for (auto _ : state) {
+        v[0] = start[0];
+        v[1] = start[1];
+        core::fn::persist(v, 0);
+        core::fn::hold(v[0]);
+        benchmark::DoNotOptimize(v[0].yaw_rate);
+    }
+}
+BENCHMARK(PersistHoldCore)->Arg(0)->Arg(1)->ArgNames({"few"});
+
+void PersistHoldFull(benchmark::State& state) {
+    const full::Walls walls = ring_walls();
+    const auto start = contact_pair<full::Body>(nullptr, state.range(0) != 0);
+    auto v = start;
+    for (auto _ : state) {
+        v[0] = start[0];
+        v[1] = start[1];
+        torv::sim::collide::ops::persist<full::FullForm>(v, 0);
+        torv::sim::collide::ops::hold<true>(v[0], walls.points.data(), walls.points.size());
+        benchmark::DoNotOptimize(v[0].yaw_rate);
+    }
+}
+BENCHMARK(PersistHoldFull)->Arg(0)->Arg(1)->ArgNames({"few"});
+
+// The body copies alone, to take from the two above.
+void CopyContactPair(benchmark::State& state) {
+    const auto start = contact_pair<core::Body>(nullptr);
+    auto v = start;
+    for (auto _ : state) {
+        v[0] = start[0];
+        v[1] = start[1];
+        benchmark::DoNotOptimize(v[0].yaw_rate);
+    }
+}
+BENCHMARK(CopyContactPair);
+
+// A check that stops: a fast car (core, computer driven at release 7) and one not allowed to
+// be nudged (full).
+void StuckStopsCore(benchmark::State& state) {
+    auto v = bodies<core::Body>({{0, 0, 30, 0}}, nullptr);
+    v[0].vel_x = v[0].in_vel_x;
+    v[0].control = 1;
+    F t = 0u;
+    for (auto _ : state) {
+        core::fn::stuck(v[0], t);
+        benchmark::DoNotOptimize(v[0].yaw_rate);
+    }
+}
+BENCHMARK(StuckStopsCore);
+
+void StuckStopsFull(benchmark::State& state) {
+    auto v = bodies<full::Body>({{0, 0, 30, 0}}, nullptr);
+    v[0].vel_x = v[0].in_vel_x;
+    v[0].points[0].flags = 1u;
+    F t = 0u;
+    for (auto _ : state) {
+        torv::sim::collide::ops::nudge_full<full::FullForm>(v[0], t, 1, 0x3F000000u);
+        benchmark::DoNotOptimize(v[0].yaw_rate);
+    }
+}
+BENCHMARK(StuckStopsFull);
+
+} // namespace step_bench

@@ -712,3 +712,177 @@ void BM_QueryPointsAndGroundFrame(benchmark::State& state) {
 BENCHMARK(BM_QueryPointsAndGroundFrame);
 
 } // namespace
+
+// The hub speeds with the wheel spin, the body attitude, the bumps with terrain and bump
+// nudge, and the chassis pass of one car without road queries, each over 1,024 varied states.
+#include "game/sim/rules/attitude.h"
+#include "game/sim/rules/bumps.h"
+#include "game/sim/rules/hub_speeds.h"
+
+namespace {
+
+struct ChassisState {
+    BodyState body;
+    torv::sim::exact::Vec3 vel;
+    std::array<F, 4> rim_speed, fx_drive, body_force, bump_x;
+    F yaw_rate;
+};
+
+std::vector<ChassisState> chassis_states(int n) {
+    std::mt19937 random(109);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    const auto bodies = body_states(n);
+    std::vector<ChassisState> out(n);
+    for (int k = 0; k < n; ++k) {
+        auto& s = out[k];
+        s.body = bodies[k];
+        s.vel = {fl(2.0f * u(random)), fl(30.0f + 20.0f * u(random)), fl(0.5f * u(random))};
+        for (int i = 0; i < 4; ++i) {
+            s.rim_speed[i] = fl(30.0f + 20.0f * u(random));
+            s.fx_drive[i] = fl(2000.0f * u(random));
+            s.body_force[i] = fl(3000.0f + 500.0f * u(random));
+            s.bump_x[i] = fl(500.0f * u(random));
+        }
+        s.yaw_rate = fl(0.5f * u(random));
+    }
+    return out;
+}
+
+Car chassis_car() {
+    Car c = body_car();
+    for (std::uint32_t e = 0; e < 24; ++e) {
+        c.tables.bump.amplitude[e] = fl(0.004f);
+        c.tables.bump.wave_number[e] = fl(0.5f + 0.1f * static_cast<float>(e));
+        c.tables.bump.ramp[e] = static_cast<std::uint8_t>(e & 1);
+        c.tables.bump.shape[e] = static_cast<std::int8_t>(e % 3 == 0);
+    }
+    c.tables.bump.surface_flag[3] = 1;
+    return c;
+}
+
+void load_state(torv::sim::exact::Car& car, const ChassisState& s) {
+    car.pos.z = s.body.pos_z;
+    car.pitch = s.body.pitch;
+    car.roll = s.body.roll;
+    car.heading = s.body.heading;
+    car.pitch_rate = s.body.pitch_rate;
+    car.roll_rate = s.body.roll_rate;
+    car.yaw_rate = s.yaw_rate;
+    car.vel = s.vel;
+    rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+    car.ground_fwd = car.fwd;
+    car.ground_lat = car.lat;
+    for (int i = 0; i < 4; ++i) {
+        auto& w = car.w[i];
+        w.rim_speed = s.rim_speed[i];
+        w.fx_drive = s.fx_drive[i];
+        w.load = s.body.load[i];
+        w.damper_f = s.body.damper_f[i];
+        w.ground = s.body.ground[i];
+        car.body_force[i] = s.body_force[i];
+        car.susp_x[i] = s.body.susp_x[i];
+        car.g[i].x = s.bump_x[i];
+        car.g[i].z = s.bump_x[3 - i];
+    }
+}
+
+void BM_SpeedsAndWheelSpin(benchmark::State& state) {
+    Car c = chassis_car();
+    const auto s = chassis_states(1024);
+    auto& car = c.record->car;
+    auto& extra = c.record->extra;
+    rules::SpeedTables tables{};
+    for (auto& x : tables.condition) x = fl(1e7f);
+    tables.wear_distance_cap = fl(1e7f);
+    tables.roll_on = 1;
+    tables.throttle_follow = fl(0.2f);
+    tables.brake_follow = fl(0.3f);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        load_state(car, s[k]);
+        k = (k + 1) % s.size();
+        rules::speeds(car, extra.speed, c.record->layout, tables, fl(0.5f));
+        rules::wheel_spin(car, extra.tail_words, c.record->layout, tables.pose_lift, 0, F{}, tables.throttle_follow,
+                          tables.brake_follow);
+        benchmark::DoNotOptimize(car.w[3].spin);
+    }
+}
+BENCHMARK(BM_SpeedsAndWheelSpin);
+
+void BM_Attitude(benchmark::State& state) {
+    Car c = chassis_car();
+    const auto s = chassis_states(1024);
+    auto& car = c.record->car;
+    auto& extra = c.record->extra;
+    extra.body.body_mass_with_fuel = fl(1250.0f);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        load_state(car, s[k]);
+        c.tables.body.attitude_mode = static_cast<std::uint8_t>(k % 3);
+        k = (k + 1) % s.size();
+        rules::attitude(car, extra.body, extra.chassis, extra.tire, c.record->layout, c.tables.body);
+        benchmark::DoNotOptimize(car.heave_acc);
+    }
+}
+BENCHMARK(BM_Attitude);
+
+void BM_BumpsTerrainAndNudge(benchmark::State& state) {
+    Car c = chassis_car();
+    const auto s = chassis_states(1024);
+    auto& car = c.record->car;
+    auto& extra = c.record->extra;
+    const std::array<std::uint8_t, 4> surface{3, 3, 5, 7}, material{3, 3, 3, 0};
+    std::size_t k = 0;
+    for (auto _ : state) {
+        load_state(car, s[k]);
+        k = (k + 1) % s.size();
+        rules::road_bumps(car, c.record->layout, c.tables.bump, surface, material);
+        rules::terrain(car, extra.body, c.record->layout);
+        car.bump_mask = static_cast<std::uint8_t>(car.bump_mask | (k & 1)); // half the states nudge
+        rules::bump_nudge(car, extra.body, c.record->layout);
+        benchmark::DoNotOptimize(car.vel.z);
+    }
+}
+BENCHMARK(BM_BumpsTerrainAndNudge);
+
+void BM_ChassisPassWithoutRoadQueries(benchmark::State& state) {
+    Car c = chassis_car();
+    const auto s = chassis_states(1024);
+    auto& car = c.record->car;
+    auto& extra = c.record->extra;
+    const auto& layout = c.record->layout;
+    extra.body.body_mass_with_fuel = fl(1250.0f);
+    rules::SpeedTables tables{};
+    for (auto& x : tables.condition) x = fl(1e7f);
+    tables.wear_distance_cap = fl(1e7f);
+    const rules::SuspensionCar pack{{fl(0.5f), fl(0.5f)}, 0, 0};
+    const std::array<std::uint8_t, 4> surface{3, 3, 5, 7}, material{3, 3, 3, 0};
+    std::size_t k = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        load_state(car, s[k]);
+        k = (k + 1) % s.size();
+        const long long before = allocation_count();
+        rules::hub_offsets_xy(car, layout);
+        rules::speed_ramp(car, layout);
+        rules::query_points(car, extra.body, layout);
+        rules::road_bumps(car, layout, c.tables.bump, surface, material);
+        rules::terrain(car, extra.body, layout);
+        rules::suspension(car, extra.body, extra.chassis, layout, c.tables.body, pack);
+        rules::attitude(car, extra.body, extra.chassis, extra.tire, layout, c.tables.body);
+        rules::bump_nudge(car, extra.body, layout);
+        rules::hub_offsets_z(car, layout);
+        rules::hub_offsets_xy(car, layout);
+        rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+        rules::ground_frame(car, layout);
+        rules::speeds(car, extra.speed, layout, tables, F{});
+        rules::wheel_spin(car, extra.tail_words, layout, tables.pose_lift, 0, F{}, tables.throttle_follow,
+                          tables.brake_follow);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(car.w[0].spin);
+    }
+    state.counters["allocations"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_ChassisPassWithoutRoadQueries);
+
+} // namespace

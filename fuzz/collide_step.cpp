@@ -24,23 +24,33 @@
 // negative and impact never falls; the vertical velocity never turns over; the core push-out
 // gives the same bits with its side filter on and off; a recorded pair hit names an edge and a
 // corner of the outlines at a time from 0 to 1.
+//
+// Then whole collision steps of both forms over the same bodies, with fuzzed corner marks
+// (flags, other, other_edge, wall, left stale on purpose), ghosts, nudge inputs, pass counts,
+// wall-only steps of any index, and now and then no course or a short input vector. Checked:
+// a short input vector throws and changes no body; a step answers at most two hits (four
+// full-form Hits, two core Responses) naming bodies of the vector; impact stays at most 1; and
+// a copy stepped again gives the same bits.
 
 #include "engine/sim/collide/body.h"
 #include "engine/sim/collide/body_ops.h"
 #include "engine/sim/collide/course_collision.h"
 #include "engine/sim/collide/pair.h"
 #include "engine/sim/collide/push_out.h"
+#include "engine/sim/collide/step.h"
 #include "engine/sim/collide/wall_response.h"
 #include "fuzz/support/collide_walls_input.h"
 #include "fuzz/support/fuzz_input.h"
 #include "game/sim/collide/body.h"
 #include "game/sim/collide/pair.h"
 #include "game/sim/collide/push_out.h"
+#include "game/sim/collide/step_all.h"
 #include "game/sim/collide/wall_response.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -148,6 +158,9 @@ void respond(Body& b, kelv::fuzz::Take& in, std::size_t n, Answer&& answer) {
     }
 }
 
+void steps(std::vector<full::Body>& fulls, std::vector<core::Body>& cores, const full::Walls& walls,
+           const torv::sim::CourseCollision& course, kelv::fuzz::Take& in);
+
 void walls_and_pairs(std::vector<full::Body>& fulls, std::vector<core::Body>& cores, std::vector<core::Body>& sevens,
                      kelv::fuzz::Take& in) {
     const kelv::course::Runway runway = kelv::fuzz::build_runway(in);
@@ -208,6 +221,97 @@ void walls_and_pairs(std::vector<full::Body>& fulls, std::vector<core::Body>& co
             }
         }
     }
+    steps(fulls, cores, walls, course, in);
+}
+
+template <class Body>
+void mark(Body& b, kelv::fuzz::Take& in) {
+    for (auto& p : b.points) {
+        const std::uint8_t m = in.u8();
+        p.flags = m;
+        p.other = static_cast<std::int16_t>(in.u16());
+        p.other_edge = static_cast<std::int8_t>(in.u8());
+        p.wall = static_cast<std::int16_t>(in.u16());
+        if (m & 0x80) {
+            p.wall_dir_x = in.u32();
+            p.wall_dir_y = in.u32();
+        }
+    }
+}
+
+template <class Body>
+bool same_bits(const std::vector<Body>& a, const std::vector<Body>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Body& x = a[i];
+        const Body& y = b[i];
+        if (x.pos_x.bits != y.pos_x.bits || x.pos_y.bits != y.pos_y.bits || x.heading.bits != y.heading.bits ||
+            x.in_vel_x.bits != y.in_vel_x.bits || x.in_vel_y.bits != y.in_vel_y.bits ||
+            x.in_yaw_rate.bits != y.in_yaw_rate.bits || x.impact.bits != y.impact.bits)
+            return false;
+        for (int k = 0; k < 8; ++k)
+            if (x.points[k].flags != y.points[k].flags || x.points[k].wall != y.points[k].wall) return false;
+    }
+    return true;
+}
+
+void steps(std::vector<full::Body>& fulls, std::vector<core::Body>& cores, const full::Walls& walls,
+           const torv::sim::CourseCollision& course, kelv::fuzz::Take& in) {
+    const std::size_t n = fulls.size();
+    std::vector<full::CarIn> inputs(n);
+    std::vector<F> rumble(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        mark(fulls[i], in);
+        mark(cores[i], in);
+        const std::uint8_t g = in.u8();
+        inputs[i].dt = (g & 0x10) ? F(in.u32()) : F(0x3C888889u);
+        inputs[i].ghost = g & 3;
+        inputs[i].may_nudge = (g >> 2) & 3;
+        inputs[i].steer = in.u32();
+        inputs[i].rumble_out = (g & 0x20) ? &rumble[2 * i] : nullptr;
+        cores[i].in_dt = inputs[i].dt;
+        cores[i].ghost = (g >> 6) & 1;
+        cores[i].steer_pct = static_cast<std::int8_t>(in.u8());
+        cores[i].control = (g >> 7) & 1;
+        cores[i].rumble_out = (g & 0x20) ? &rumble[2 * i + 1] : nullptr;
+        cores[i].course = (g & 0x40) && (g & 0x80) ? nullptr : &course;
+        cores[i].behaviour.overrides[static_cast<int>(torv::sim::Rule::stuck_nudge)] = in.u8();
+    }
+    const std::uint8_t how = in.u8();
+    if (how & 1) {
+        std::vector<full::CarIn> fewer(inputs.begin(), inputs.end() - 1);
+        const std::vector<full::Body> before = fulls;
+        bool threw = false;
+        try {
+            full::step_all(fulls, fewer, walls, nullptr);
+        } catch (const std::invalid_argument&) {
+            threw = true;
+        }
+        check(threw && same_bits(fulls, before));
+    }
+    const int passes = static_cast<std::int8_t>(in.u8());
+    for (int step = 0; step < 2; ++step) {
+        std::vector<full::Body> full_copy = fulls;
+        std::vector<core::Body> core_copy = cores;
+        std::vector<full::Hit> hits, hits2;
+        std::vector<core::Response> responses, responses2;
+        full::step_all(fulls, inputs, walls, &hits);
+        full::step_all(full_copy, inputs, walls, &hits2);
+        check(hits.size() <= 4 && hits.size() == hits2.size() && same_bits(fulls, full_copy));
+        for (const full::Hit& h : hits) check(h.car >= 0 && static_cast<std::size_t>(h.car) < n);
+        core::step_all(cores, &responses, passes);
+        core::step_all(core_copy, &responses2, passes);
+        check(responses.size() <= 2 && responses.size() == responses2.size() && same_bits(cores, core_copy));
+        for (const core::Response& r : responses) check(r.body >= 0 && static_cast<std::size_t>(r.body) < n);
+        for (std::size_t i = 0; i < n; ++i) {
+            check(torv::ee::compare(fulls[i].impact, F(0x3F800000u)) <= 0);
+            check(torv::ee::compare(cores[i].impact, F(0x3F800000u)) <= 0);
+        }
+        responses.clear();
+        core::step_walls(cores, static_cast<std::int8_t>(how) >> 1, &responses, passes);
+        check(responses.size() <= 2);
+    }
+    std::vector<full::Body> none;
+    full::step_all(none, {}, walls, nullptr);
 }
 
 } // namespace

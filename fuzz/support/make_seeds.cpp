@@ -15,6 +15,7 @@
 #include "game/db/parts.h"
 #include "game/sim/equipment.h"
 #include "game/sim/record_build.h"
+#include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/extra.h"
 #include "game/sim/rules/tables.h"
@@ -1579,6 +1580,25 @@ void collide_step_seeds() {
         near.push_back(c);
     }
     seed("walls_and_pairs", near, walls);
+
+    // The same, then the whole steps' bytes: corner marks resting on the square's walls and
+    // touching the next car, nudge inputs, one short input vector, and two passes.
+    Bytes steps = walls;
+    for (int i = 0; i < 4; ++i) {
+        for (int form = 0; form < 2; ++form)
+            for (int k = 0; k < 8; ++k) {
+                steps.push_back(static_cast<std::uint8_t>(k < 2 ? 1 : k < 4 ? 2 : 0));
+                u16(steps, static_cast<std::uint16_t>((i + 1) % 4));
+                steps.push_back(static_cast<std::uint8_t>(k));
+                u16(steps, static_cast<std::uint16_t>(k % 4));
+            }
+        steps.push_back(static_cast<std::uint8_t>(0x24 | (i == 3 ? 0x41 : 0)));
+        f32(steps, 0.25f * static_cast<float>(i));
+        steps.push_back(static_cast<std::uint8_t>(40 * i));
+        steps.push_back(static_cast<std::uint8_t>(i == 0 ? 2 : 255));
+    }
+    steps.insert(steps.end(), {1, 2});
+    seed("whole_steps", near, steps);
 }
 
 void sim_convert_seeds() {
@@ -1780,6 +1800,61 @@ void sim_body_seeds() {
     put("sim_body", "turbo_car_square_root", input(kelv::test::turbo_car(), 0, 0x03));
     put("sim_body", "awd_car_piecewise", input(kelv::test::awd_car(), 1, 0x05));
     put("sim_body", "electric_car_own_globals", input(kelv::test::electric_car(), 0, 0x06));
+}
+
+// Chassis inputs (see fuzz/sim_chassis.cpp): flags, the program bytes from 0x6205D8 to
+// 0x6224B0 with bump entries and a flagged material, a built car record rolling on flat
+// ground, surface and material bytes, switches, lean gain and input, and the body globals.
+void sim_chassis_seeds() {
+    auto program_bytes = kelv::test::convert_program_bytes();
+    for (std::uint32_t x = 0; x < 24; ++x) {
+        program_bytes[0x620CF4 + x] = static_cast<std::uint8_t>(5 + x);
+        program_bytes[0x620D3C + x] = static_cast<std::uint8_t>(x == 7 ? 0 : 20 + x);
+        program_bytes[0x620D54 + x] = static_cast<std::uint8_t>(x % 2);
+        program_bytes[0x620D6C + x] = static_cast<std::uint8_t>(x % 3 == 0 ? 1 : 0);
+    }
+    program_bytes[0x622430 + 4 * 3] = 1;
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t switches, std::uint8_t attitude_mode) {
+        Bytes out{1};
+        for (std::uint32_t a = 0x6205D8; a < 0x6224B0; ++a) out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& c = record->car;
+        const auto fl = [](float f) { return torv::ee::from_host(f); };
+        c.dt = torv::ee::F{0x3C888888u};
+        c.inv_dt = torv::ee::F{0x42700000u};
+        c.pos = {fl(10.0f), fl(5.0f), fl(0.45f)};
+        kelv::sim::rules::body_axes({}, {}, {}, c.fwd, c.lat, c.up);
+        c.ground_fwd = c.fwd;
+        c.ground_lat = c.lat;
+        c.ground_up = c.up;
+        c.vel = {fl(0.3f), fl(20.0f), fl(-0.4f)};
+        c.bump_mask = 0x03;
+        for (int i = 0; i < 4; ++i) {
+            c.w[i].load = fl(2500.0f);
+            c.w[i].rim_speed = fl(20.0f);
+            c.g[i].normal = {{}, fl(1.0f), {}};
+            c.g[i].x = fl(10.0f + static_cast<float>(i));
+            c.g[i].z = fl(-5.0f);
+            record->extra.body.terrain[i] = fl(1.0f);
+        }
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        for (std::uint8_t b : {3, 5, 30, 3, 3, 3, 0, 3}) out.push_back(b);
+        out.push_back(switches);
+        for (std::uint32_t v : {0x3F000000u, 0xBE99999Au}) torv::put_u32(out, v);
+        kelv::sim::rules::BodyGlobals globals = tables.body;
+        globals.attitude_mode = attitude_mode;
+        const auto* g = reinterpret_cast<const std::uint8_t*>(&globals);
+        out.insert(out.end(), g, g + sizeof globals);
+        return out;
+    };
+    put("sim_chassis", "turbo_car_spring_heave", input(kelv::test::turbo_car(), 0x05, 0));
+    put("sim_chassis", "awd_car_ground_heave", input(kelv::test::awd_car(), 0x0A, 2));
+    put("sim_chassis", "electric_car_kind_two", input(kelv::test::electric_car(), 0x02, 1));
 }
 
 // Drivetrain inputs (see fuzz/sim_drivetrain.cpp): flags, the program window, a built car
@@ -2717,6 +2792,7 @@ int main(int argc, char** argv) {
         sim_drivetrain_seeds();
         sim_motion_seeds();
         sim_body_seeds();
+        sim_chassis_seeds();
         course_seeds();
         vxm1_seeds();
         menu_database_seeds();

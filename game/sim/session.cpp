@@ -392,9 +392,9 @@ void Session::setup(std::size_t i, const course::Runway::Place& place, std::int3
     car.x16d1 = 1;
     car.dist_total = F{};
     rules::save_previous(car, wheel_layouts[i]);
-    const auto& t = speed_tables[i].values;
-    rules::wheel_spin(car, extra.start.spins, wheel_layouts[i], t[14], extra.start.spin_byte, extra.start.spin_word,
-                      t[15], t[16]);
+    const auto& t = speed_tables[i];
+    rules::wheel_spin(car, extra.start.spins, wheel_layouts[i], t.pose_lift, extra.start.spin_byte,
+                      extra.start.spin_word, t.throttle_follow, t.brake_follow);
 }
 
 void Session::place(std::size_t i, const course::Runway::Place& p, bool standing, std::int32_t segment,

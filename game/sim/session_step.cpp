@@ -384,9 +384,9 @@ void Session::chassis(std::size_t i) {
         sim::Extra& extra = extras[i];
         rules::ground_frame(car, layout);
         rules::speeds(car, extra.speed, layout, speed_tables[i], extra.start.speed_word);
-        const auto& t = speed_tables[i].values;
-        rules::wheel_spin(car, extra.start.spins, layout, t[14], extra.drive.d.kind, extra.start.spin_word, t[15],
-                          t[16]);
+        const rules::SpeedTables& t = speed_tables[i];
+        rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, extra.drive.d.kind, extra.start.spin_word,
+                          t.throttle_follow, t.brake_follow);
         std::array<rules::TireEmit, 4> out{};
         const int emitted = std::clamp(rules::tire_emits(car, layout, extra.drive.d.kind, out), 0, 4);
         for (int k = 0; k < emitted; ++k) emissions.push_back(out[static_cast<std::size_t>(k)]);
@@ -394,8 +394,9 @@ void Session::chassis(std::size_t i) {
     } else if (forelap_tables) {
         forelap::ground_frame(car);
         forelap::speeds(car, feel_parts[i], layout, forelap_speed[i], condition_record);
-        const auto& t = speed_tables[i].values;
-        rules::wheel_spin(car, extras[i].start.spins, layout, t[14], car.p.d.kind, F{}, t[15], t[16]);
+        const rules::SpeedTables& t = speed_tables[i];
+        rules::wheel_spin(car, extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
+                          t.brake_follow);
     }
 }
 

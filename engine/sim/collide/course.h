@@ -48,6 +48,8 @@ class Course {
 public:
     virtual ~Course() = default;
     virtual const WallPt* walls() const = 0;
+    // The number of points in walls().
+    virtual std::size_t wall_count() const = 0;
     // Appends the wall segments that may meet [x0, x1] x [z0, z1] for a body on road section
     // `section`; every index appended is a segment inside the wall table.
     virtual void wall_candidates(F x0, F z0, F x1, F z1, int section, std::vector<int>& out) const = 0;

@@ -44,6 +44,7 @@ public:
     explicit CourseCollision(const torv::course::Road& road);
 
     const WallPt* walls() const override { return walls_.data(); }
+    std::size_t wall_count() const override { return walls_.size(); }
     void wall_candidates(ee::F x0, ee::F z0, ee::F x1, ee::F z1, int section, std::vector<int>& out) const override;
     bool linked(int a, int b) const override;
     int road_segment(ee::F x, ee::F z, int section) const override;

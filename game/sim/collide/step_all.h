@@ -1,11 +1,11 @@
 #pragma once
 
-// One collision step of all bodies: moves them (position, velocity, heading, yaw rate), fills
-// each body's contact fields and, when given, the hit list. A least form in this build: the
-// bodies keep the pose they were given and nothing is hit; the call is logged in the rules'
-// step log (kelv::sim::rules::step_calls).
-//
-// Threads: one body vector per thread.
+// The full edition's collision step, once a simulation step after every car has moved: the
+// contact persistence and wall hold of every pass, the earliest wall or car hit of all bodies
+// answered (at most two a step), the sensor notes, the stuck nudge, the push-out, the commit
+// and the feel values. Each body's dt, ghost switch, nudge permission, steering and rumble
+// target come from its CarIn. A body vector is stepped by one thread at a time; different
+// vectors may step on different threads.
 
 #include "game/sim/collide/body.h"
 #include "game/sim/collide/walls.h"
@@ -14,6 +14,8 @@
 
 namespace kelv::sim::collide {
 
-void step_all(std::vector<Body>& bodies, std::vector<CarIn>& inputs, const Walls& walls, std::vector<Hit>* hits);
+// One step of all bodies; the responses append to hits when given (it is not emptied).
+// Throws std::invalid_argument, changing nothing, when inputs is shorter than bodies.
+void step_all(std::vector<Body>& bodies, const std::vector<CarIn>& inputs, const Walls& walls, std::vector<Hit>* hits);
 
 } // namespace kelv::sim::collide

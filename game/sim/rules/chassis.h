@@ -1,9 +1,9 @@
 #pragma once
 
 // The chassis operations that the start and the session's placing call: the body axes, the
-// ground frame and the wheels' camber and half track (ground_frame.h, suspension.h), and
-// least forms of the hub offsets, wheel angles and wheel spin (no changes, angles 0), the
-// bump part and the speed tables (zero).
+// ground frame and the wheels' camber and half track (ground_frame.h, suspension.h), the hub
+// offsets, speed tables and wheel spin (hub_speeds.h), the bump tables (bumps.h), and a least
+// form of the wheel angles (angle 0).
 //
 // Threads: plain functions on the caller's records.
 
@@ -11,16 +11,9 @@
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/bumps.h"
 #include "game/sim/rules/ground_frame.h"
+#include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/wheel_layout.h"
-
-#include <array>
-#include <cstdint>
-
-namespace kelv::sim {
-struct Program;
-struct Extra;
-} // namespace kelv::sim
 
 namespace kelv::sim::rules {
 
@@ -29,17 +22,6 @@ using torv::sim::exact::Car;
 using torv::sim::exact::Vec3;
 struct SteerExtra;
 
-// A car's speed tables; value 14 to 16 are what the wheel spin takes.
-struct SpeedTables {
-    std::array<F, 17> values{};
-};
-
-void hub_offsets_xy(Car& car, const WheelLayout& layout);
-void hub_offsets_z(Car& car, const WheelLayout& layout);
 F wheel_angle(const Car& car, const SteerExtra& steer, const WheelLayout& layout, int wheel, F input);
-void wheel_spin(Car& car, std::array<F, 4>& spins, const WheelLayout& layout, F a, std::uint8_t byte, F word, F b,
-                F c);
-BumpTables bump_tables(const Program& program, std::uint8_t surface);
-SpeedTables speed_tables(const Program& program, std::uint8_t index);
 
 } // namespace kelv::sim::rules

@@ -294,6 +294,11 @@ struct PhaseExtra {
 
 struct SpeedExtra {
     std::array<F, 4> speed_state{};
+
+    F& shown() { return speed_state[0]; } // the shown speed
+    F& accel() { return speed_state[1]; } // filtered acceleration along the car
+    F& accel_rate() { return speed_state[2]; }
+    F& race_distance() { return speed_state[3]; } // run while the car's control is 1
 };
 
 // The view's state; its members come with the rules that keep it.

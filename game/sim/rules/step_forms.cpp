@@ -34,16 +34,6 @@ void aids(Car&, AidExtra&, TireExtra&, DriveExtra&, const WheelLayout&, const Ai
     note_step_call("aids");
 }
 
-void speed_ramp(Car&, const WheelLayout&) { note_step_call("speed_ramp"); }
-void terrain(Car&, BodyExtra&, const WheelLayout&) { note_step_call("terrain"); }
-void attitude(Car&, BodyExtra&, ChassisExtra&, TireExtra&, const WheelLayout&, const BodyGlobals&) {
-    note_step_call("attitude");
-}
-void bump_nudge(Car&, BodyExtra&, const WheelLayout&) { note_step_call("bump_nudge"); }
-void road_bumps(Car&, const WheelLayout&, const BumpTables&, const std::array<std::uint8_t, 4>&,
-                const std::array<std::uint8_t, 4>&) {
-    note_step_call("road_bumps");
-}
 void pad_rumble(Car&, const WheelLayout&, Extra&) { note_step_call("pad_rumble"); }
 void steer_force(Car&, Extra&, const WheelLayout&, const ForceTables&, const SteerTables&, const SteerRace&) {
     note_step_call("steer_force");
@@ -56,7 +46,6 @@ std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {
 }
 void effects_reset(Car&, const WheelLayout&, std::uint8_t) { note_step_call("effects_reset"); }
 void view_follow(Car&, ViewState&, const FeelTables&) { note_step_call("view_follow"); }
-void speeds(Car&, SpeedExtra&, const WheelLayout&, const SpeedTables&, F&) { note_step_call("speeds"); }
 int tire_emits(Car&, const WheelLayout&, std::uint8_t, std::array<TireEmit, 4>&) {
     note_step_call("tire_emits");
     return 0;

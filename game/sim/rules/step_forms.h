@@ -11,6 +11,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
 #include "game/sim/rules/aid_tables.h"
+#include "game/sim/rules/attitude.h"
 #include "game/sim/rules/body.h"
 #include "game/sim/rules/brake_heat.h"
 #include "game/sim/rules/bumps.h"
@@ -18,6 +19,7 @@
 #include "game/sim/rules/extra.h"
 #include "game/sim/rules/feel.h"
 #include "game/sim/rules/ground_frame.h"
+#include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/slide.h"
@@ -120,13 +122,6 @@ void aids(Car& car, AidExtra& aid, TireExtra& tire, DriveExtra& drive, const Whe
           const AidTables& tables, const AidRace& race, const torv::sim::exact::Aids* settings);
 
 // Chassis stage.
-void speed_ramp(Car& car, const WheelLayout& layout);
-void terrain(Car& car, BodyExtra& body, const WheelLayout& layout);
-void attitude(Car& car, BodyExtra& body, ChassisExtra& chassis, TireExtra& tire, const WheelLayout& layout,
-              const BodyGlobals& globals);
-void bump_nudge(Car& car, BodyExtra& body, const WheelLayout& layout);
-void road_bumps(Car& car, const WheelLayout& layout, const BumpTables& bumps, const std::array<std::uint8_t, 4>& surfaces,
-                const std::array<std::uint8_t, 4>& materials);
 void pad_rumble(Car& car, const WheelLayout& layout, Extra& extra);
 void steer_force(Car& car, Extra& extra, const WheelLayout& layout, const ForceTables& force, const SteerTables& steer,
                  const SteerRace& race);
@@ -135,7 +130,6 @@ void engine_sound(Car& car, const FeelTables& feel, std::uint8_t drive_kind, std
 std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);
 void effects_reset(Car& car, const WheelLayout& layout, std::uint8_t mode);
 void view_follow(Car& car, ViewState& view, const FeelTables& feel);
-void speeds(Car& car, SpeedExtra& speed, const WheelLayout& layout, const SpeedTables& tables, F& word);
 int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std::array<TireEmit, 4>& out);
 void sway(Car& car, ViewState& view, const FeelTables& feel, F& word);
 JoltLimits jolt_limits(const FeelTables& feel, std::uint8_t course_kind);

@@ -184,10 +184,9 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     rules::step_calls().clear();
     s->step_once({});
     const std::vector<std::string> expected = {
-        "post_mail",   "driver_input",  "brake_pedal", "wheel_steer",  "aids",      "step_all",
-        "jolt_limits", "view_jolt",     "speed_ramp",  "road_bumps",   "terrain",   "attitude",
-        "bump_nudge",  "pad_rumble",    "steer_force", "slide_effects", "draw_mode", "engine_sound",
-        "draw_mode",   "effects_reset", "view_follow", "speeds",       "tire_emits", "sway"};
+        "post_mail",   "driver_input", "brake_pedal",  "wheel_steer", "aids",          "jolt_limits",
+        "view_jolt",   "pad_rumble",   "steer_force",  "slide_effects", "draw_mode",   "engine_sound",
+        "draw_mode",   "effects_reset", "view_follow", "tire_emits",    "sway"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
 
@@ -263,7 +262,7 @@ TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
     const auto& log = rules::step_calls();
     EXPECT_EQ(std::count(log.begin(), log.end(), "driver_input"), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "wheel_steer"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "speed_ramp"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pad_rumble"), 1);
     EXPECT_EQ(s->sim_cars[0].throttle.bits, 0u); // its input went nowhere
     EXPECT_NEAR(s->cars()[0].position[0], 40.0f, 1.0f);
     EXPECT_EQ(s->sim_cars[1].throttle.bits, from_host(0.5f).bits);

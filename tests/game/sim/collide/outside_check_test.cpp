@@ -121,6 +121,7 @@ sys.exit(1 if bad or rows < 1000 else 0)
 class OneWall final : public core::Course {
 public:
     const WallPt* walls() const override { return pts.data(); }
+    std::size_t wall_count() const override { return pts.size(); }
     void wall_candidates(F, F, F, F, int, std::vector<int>&) const override {}
     bool linked(int, int) const override { return true; }
     int road_segment(F, F, int) const override { return -1; }

@@ -35,6 +35,7 @@ class LinkCourse final : public core::Course {
 public:
     bool answer = false;
     const core::WallPt* walls() const override { return nullptr; }
+    std::size_t wall_count() const override { return 0; }
     void wall_candidates(F, F, F, F, int, std::vector<int>&) const override {}
     bool linked(int, int) const override { return answer; }
     int road_segment(F, F, int) const override { return -1; }

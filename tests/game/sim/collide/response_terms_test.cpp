@@ -807,6 +807,7 @@ struct Source {
 class TableCourse final : public core::Course {
 public:
     const WallPt* walls() const override { return pts.data(); }
+    std::size_t wall_count() const override { return pts.size(); }
     void wall_candidates(F, F, F, F, int, std::vector<int>& out) const override { out.insert(out.end(), all.begin(), all.end()); }
     bool linked(int a, int b) const override { return ((a ^ b) & 1) == 0; }
     int road_segment(F, F, int) const override { return -1; }

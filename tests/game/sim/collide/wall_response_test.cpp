@@ -49,6 +49,7 @@ public:
             if (core::wall_segment_in(pts.data(), pts.size(), i)) all.push_back(i);
     }
     const WallPt* walls() const override { return pts.data(); }
+    std::size_t wall_count() const override { return pts.size(); }
     void wall_candidates(F, F, F, F, int, std::vector<int>& out) const override { out.insert(out.end(), all.begin(), all.end()); }
     bool linked(int, int) const override { return true; }
     int road_segment(F, F, int) const override { return -1; }

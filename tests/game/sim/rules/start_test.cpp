@@ -361,6 +361,8 @@ struct Plain {
         car.heading = heading;
         car.pos.z = add(b.height, car.p.cog_height);
         body_axes(F{}, F{}, heading, car.fwd, car.lat, car.up);
+        hub_offsets_z(car, layout);
+        hub_offsets_xy(car, layout);
         int off = 0;
         int pit = 0;
         const int n = layout.wheels() < 4 ? layout.wheels() : 4;
@@ -401,6 +403,8 @@ struct Plain {
         body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
         const F lift = mul(car.up.z, car.p.cog_height);
         car.pos.z = add(car.ground_pos.z, lift);
+        hub_offsets_z(car, layout);
+        hub_offsets_xy(car, layout);
         car.f3e4 = hooks.course_distance(car);
         extra.input.line_point = {car.ground_pos.x, car.ground_pos.y, car.ground_pos.z};
         extra.input.line_cell = car.road_seg;
@@ -582,9 +586,9 @@ TEST(StartTerms, EqualThePlainForms) {
 TEST(CarSetup, PinnedForEachStartKind) {
     // Digests of the snapshot bytes after a setup on a flat road at height 0.25, kinds -1 to 9.
     const std::uint64_t pins[] = {
-        0x3da003cd9ef00764ull, 0x2e01a4d8b4e29154ull, 0x3da003cd9ef00764ull, 0x9f479e85aed65f57ull,
-        0x9f479e85aed65f57ull, 0x21ae93f90e75e206ull, 0x3da003cd9ef00764ull, 0x6c969d5c3c49111cull,
-        0x6c969d5c3c49111cull, 0xcd07d977da838553ull, 0x3da003cd9ef00764ull,
+        0x101a7498c2a78964ull, 0xf478955f57d53d54ull, 0x101a7498c2a78964ull, 0x71c20f50d28de157ull,
+        0x71c20f50d28de157ull, 0xb5a9623a2e5dfe06ull, 0x101a7498c2a78964ull, 0x3f110e276000931cull,
+        0x3f110e276000931cull, 0x937ec9fe7d763153ull, 0x101a7498c2a78964ull,
     };
     std::string got;
     for (int kind = -1; kind <= 9; ++kind) {
