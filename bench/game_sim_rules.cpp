@@ -42,6 +42,19 @@ using torv::ee::F;
 
 F fl(float f) { return torv::ee::from_host(f); }
 
+// The heap allocations made between start and stop, over all the timed loop's turns, reported
+// as the benchmark's "allocations" counter.
+class AllocationTally {
+public:
+    void start() { before_ = allocation_count(); }
+    void stop() { total_ += allocation_count() - before_; }
+    void report(benchmark::State& state) const { state.counters["allocations"] = static_cast<double>(total_); }
+
+private:
+    long long before_ = 0;
+    long long total_ = 0;
+};
+
 const kelv::sim::Program& program() {
     static const kelv::sim::Program p = [] {
         torv::log_set_level(torv::LogLevel::Error);
@@ -107,17 +120,17 @@ void tyre_step(benchmark::State& state, int count) {
     Car c = built_car();
     const auto s = states(count);
     std::size_t k = 0;
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
         c.record->car.w = s[k];
         c.record->car.speed = s[k][0].hub_vx;
         k = (k + 1) % s.size();
-        const long long before = allocation_count();
+        allocations.start();
         run_step(c);
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(c.record->car.w[3].force_b);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 
 void BM_TyreStepVaried(benchmark::State& state) { tyre_step(state, 1024); }
@@ -213,17 +226,17 @@ void BM_LateralYaw(benchmark::State& state) {
     std::size_t k = 0;
     auto& car = c.record->car;
     auto& x = c.record->extra;
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
         car.w = s[k].w;
         car.yaw_rate = s[k].yaw_rate;
         k = (k + 1) & 1023;
-        const long long before = allocation_count();
+        allocations.start();
         rules::lateral_yaw(car, x.chassis, x.tire, c.record->layout, false, c.tables.slip_force, nullptr);
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(car.lat_g);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 BENCHMARK(BM_LateralYaw);
 
@@ -322,19 +335,19 @@ void BM_DrivetrainWheelSteps(benchmark::State& state) {
     auto& drive = c.record->extra.drive;
     const auto& layout = c.record->layout;
     std::size_t k = 0;
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
         put_state(car, s[k]);
         k = (k + 1) & 1023;
-        const long long before = allocation_count();
+        allocations.start();
         rules::brakes_and_clutch(car, drive, layout);
         rules::wheel_torques(car, drive, layout);
         rules::vectoring(car, drive, layout);
         rules::wheel_speeds(car, drive, layout);
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(car.w[3].rim_speed);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 BENCHMARK(BM_DrivetrainWheelSteps);
 
@@ -405,14 +418,14 @@ BENCHMARK(BM_AngleDiff)->Arg(3)->Arg(6)->Arg(12);
 
 void BM_Tables(benchmark::State& state) {
     const kelv::sim::Program& p = program();
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
-        const long long before = allocation_count();
+        allocations.start();
         const rules::Tables t = rules::tables(p, torv::sim::exact::Statics{});
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(t.heat_consts);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 BENCHMARK(BM_Tables);
 
@@ -425,18 +438,18 @@ void BM_AxleStep(benchmark::State& state) {
     drive.d.awd_k = fl(0.3f);
     drive.d.awd_capacity = fl(200.0f);
     std::size_t k = 0;
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
         put_state(car, s[k]);
         drive.d.layout = static_cast<std::uint8_t>(k % 11);
         car.centre_locked = static_cast<std::uint8_t>(k & 1);
         k = (k + 1) & 1023;
-        const long long before = allocation_count();
+        allocations.start();
         rules::axle_step(car, drive, c.record->layout, c.tables.drive);
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(car.axle_speed[1]);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 BENCHMARK(BM_AxleStep);
 
@@ -508,7 +521,7 @@ void BM_ForceStep(benchmark::State& state) {
     car.fwd = {fl(1.0f), F{}, F{}};
     car.ground_fwd = car.fwd;
     std::size_t k = 0;
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
         put_state(car, s[k]);
         for (auto& w : car.w) {
@@ -516,13 +529,13 @@ void BM_ForceStep(benchmark::State& state) {
             w.slip_ratio = fl(0.05f);
         }
         k = (k + 1) & 1023;
-        const long long before = allocation_count();
+        allocations.start();
         rules::prep_tires(car, c.record->extra, c.record->layout, c.tables, nullptr);
         rules::dynamics(car, c.record->extra, c.record->layout, c.tables, nullptr);
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(car.vel.x);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 BENCHMARK(BM_ForceStep);
 
@@ -655,7 +668,7 @@ void BM_SuspensionFourWheels(benchmark::State& state) {
     auto& extra = c.record->extra;
     const rules::SuspensionCar pack{{fl(0.5f), fl(0.5f)}, 0, 0};
     std::size_t k = 0;
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
         const BodyState& b = s[k];
         for (int i = 0; i < 4; ++i) {
@@ -670,12 +683,12 @@ void BM_SuspensionFourWheels(benchmark::State& state) {
         car.roll_rate = b.roll_rate;
         car.pitch_rate = b.pitch_rate;
         k = (k + 1) % s.size();
-        const long long before = allocation_count();
+        allocations.start();
         rules::suspension(car, extra.body, extra.chassis, c.record->layout, c.tables.body, pack);
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(car.body_force[3]);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 BENCHMARK(BM_SuspensionFourWheels);
 
@@ -858,11 +871,11 @@ void BM_ChassisPassWithoutRoadQueries(benchmark::State& state) {
     const rules::SuspensionCar pack{{fl(0.5f), fl(0.5f)}, 0, 0};
     const std::array<std::uint8_t, 4> surface{3, 3, 5, 7}, material{3, 3, 3, 0};
     std::size_t k = 0;
-    long long allocations = 0;
+    AllocationTally allocations;
     for (auto _ : state) {
         load_state(car, s[k]);
         k = (k + 1) % s.size();
-        const long long before = allocation_count();
+        allocations.start();
         rules::hub_offsets_xy(car, layout);
         rules::speed_ramp(car, layout);
         rules::query_points(car, extra.body, layout);
@@ -878,10 +891,10 @@ void BM_ChassisPassWithoutRoadQueries(benchmark::State& state) {
         rules::speeds(car, extra.speed, layout, tables, F{});
         rules::wheel_spin(car, extra.tail_words, layout, tables.pose_lift, 0, F{}, tables.throttle_follow,
                           tables.brake_follow);
-        allocations += allocation_count() - before;
+        allocations.stop();
         benchmark::DoNotOptimize(car.w[0].spin);
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    allocations.report(state);
 }
 BENCHMARK(BM_ChassisPassWithoutRoadQueries);
 

@@ -135,22 +135,66 @@ std::uint64_t isqrt(std::uint64_t x) {
     return r;
 }
 
-// The quotient mantissa of the 24-bit mantissas x and y: integer division where it is known
-// to equal the hardware, else the divider model. *fast tells which.
-std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, bool* fast) {
-    if (force_model && !fast) return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+// The quotient of the 24-bit mantissas x and y by integer division, in *q, and whether it is
+// known to equal the hardware's.
+inline bool div_integer(std::uint64_t x, std::uint64_t y, std::uint32_t* q) {
     const std::uint32_t lt = x < y ? 1 : 0;
     const std::uint64_t v = x << (23 + lt);
     // v < 2^48 and y < 2^24: the double quotient lies more than half an ulp from the next
     // integer unless it is one, so truncating it gives v / y (and the division is shorter
     // than a 64-bit integer one).
-    const auto q = static_cast<std::uint64_t>(static_cast<double>(v) / static_cast<double>(y));
-    const std::uint64_t r = v - q * y;
-    const bool decided = r == 0 || (lt == 0 && 2 * r < y);
+    const auto quotient = static_cast<std::uint64_t>(static_cast<double>(v) / static_cast<double>(y));
+    const std::uint64_t r = v - quotient * y;
+    *q = static_cast<std::uint32_t>(quotient);
+    return r == 0 || (lt == 0 && 2 * r < y);
+}
+
+// The quotient mantissa of the 24-bit mantissas x and y: integer division where it is known
+// to equal the hardware, else the divider model. *fast tells which.
+std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, bool* fast) {
+    if (force_model && !fast) return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+    std::uint32_t q = 0;
+    const bool decided = div_integer(x, y, &q);
     if (fast) *fast = decided;
-    if (decided && !force_model) return static_cast<std::uint32_t>(q) & 0x7FFFFFu;
+    if (decided && !force_model) return q & 0x7FFFFFu;
     if (force_model) return div_hardware(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
     return div_windowed(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) & 0x7FFFFFu;
+}
+
+// div_windowed of up to kLanes mantissas x[j] by the one mantissa y, the lanes stepped side by
+// side so that their independent steps overlap: q[j] gets the quotient mantissa of x[j].
+constexpr int kLanes = 8;
+
+void div_windowed_lanes(const std::uint32_t* x, std::uint32_t y, std::uint32_t* q, int count) {
+    const std::uint32_t minus_addend = y << 7, plus_addend = ~(y << 1) << 6;
+    std::uint32_t s[kLanes], k[kLanes], es[kLanes], ec[kLanes], plus_digits[kLanes], minus_digits[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        s[j] = (j < count ? x[j] : y) << 6;
+        k[j] = 0;
+        es[j] = s[j];
+        ec[j] = 0;
+        plus_digits[j] = 0;
+        minus_digits[j] = 0;
+    }
+    for (int i = 0; i < 25; ++i) {
+        for (int j = 0; j < kLanes; ++j) {
+            const DigitMasks d = digit_masks(es[j], ec[j]);
+            const std::uint32_t s2 = s[j] << 1, k2 = k[j] << 1;
+            const std::uint32_t addend = (plus_addend & d.plus) | (minus_addend & d.minus);
+            s[j] = s2 ^ k2 ^ addend;
+            const std::uint32_t carries = ((s2 & k2) | (addend & (s2 | k2))) << 1;
+            k[j] = carries | (d.plus & 0x40u);
+            const std::uint32_t nonzero = d.plus | d.minus;
+            es[j] = s2 ^ ((s[j] ^ s2) & nonzero);
+            ec[j] = k2 ^ ((carries ^ k2) & nonzero);
+            plus_digits[j] = plus_digits[j] << 1 | (d.plus & 1u);
+            minus_digits[j] = minus_digits[j] << 1 | (d.minus & 1u);
+        }
+    }
+    for (int j = 0; j < count; ++j) {
+        const std::uint32_t r = plus_digits[j] - minus_digits[j];
+        q[j] = (r >= (1u << 24) ? r >> 1 : r) & 0x7FFFFFu;
+    }
 }
 
 std::uint32_t sqrt_mantissa(std::uint64_t m, std::uint32_t g, bool force_model, bool* fast) {
@@ -391,6 +435,56 @@ std::uint64_t mul_hardware(std::uint64_t x, std::uint64_t y) {
 } // namespace detail
 
 F rsqrt(F a, F b, Flags* flags) { return div(a, sqrt(b, flags), flags); }
+
+void div_each(const F* a, F b, F* out, std::size_t n) {
+    const std::uint32_t eb = exponent_field(b), mb = b.bits & 0x7FFFFFu, y = mb | 0x800000u;
+    const std::uint32_t row = (mb * detail::kCacheHash) >> 22;
+    // The quotients the integer division leaves open wait here for the lanes.
+    std::size_t at[kLanes];
+    std::uint32_t head[kLanes], x[kLanes], m[kLanes];
+    std::uint64_t key[kLanes];
+    std::atomic<std::uint64_t>* entry[kLanes];
+    int pending = 0;
+    auto flush = [&] {
+        div_windowed_lanes(x, y, m, pending);
+        for (int j = 0; j < pending; ++j) {
+            entry[j]->store(key[j] << 23 | m[j], std::memory_order_relaxed);
+            out[at[j]] = head[j] | m[j];
+        }
+        pending = 0;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const F ai = a[i];
+        const std::uint32_t ea = exponent_field(ai), ma = ai.bits & 0x7FFFFFu;
+        const int e = static_cast<int>(ea) - static_cast<int>(eb) + 127 - (ma < mb ? 1 : 0);
+        if (ea == 0 || eb == 0 || static_cast<unsigned>(e - 1) >= 255u) {
+            out[i] = detail::div_special(ai, b, nullptr);
+            continue;
+        }
+        const std::uint32_t h = ((ai.bits ^ b.bits) & kSignBit) | static_cast<std::uint32_t>(e) << 23;
+        std::atomic<std::uint64_t>& slot = detail::div_cache[row ^ (ai.bits & 0x3FFu)];
+        const std::uint64_t k = mb | static_cast<std::uint64_t>(ma >> 10) << 23 | detail::kCacheKeyMark;
+        const std::uint64_t word = slot.load(std::memory_order_relaxed);
+        if ((word >> 23) == k) {
+            out[i] = h | (static_cast<std::uint32_t>(word) & 0x7FFFFFu);
+            continue;
+        }
+        std::uint32_t q = 0;
+        if (div_integer(ma | 0x800000u, y, &q)) {
+            q &= 0x7FFFFFu;
+            slot.store(k << 23 | q, std::memory_order_relaxed);
+            out[i] = h | q;
+            continue;
+        }
+        at[pending] = i;
+        head[pending] = h;
+        x[pending] = ma | 0x800000u;
+        key[pending] = k;
+        entry[pending] = &slot;
+        if (++pending == kLanes) flush();
+    }
+    if (pending > 0) flush();
+}
 
 std::int32_t to_fixed(F a, int power) {
     // Beyond ±400 every nonzero value is far outside the range or below one either way.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bit>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -343,6 +344,10 @@ inline F sqrt(F a, Flags* flags = nullptr) {
 
 // div(a, sqrt(b)), both reporting into the same flags.
 F rsqrt(F a, F b, Flags* flags = nullptr);
+
+// out[i] = div(a[i], b) for i below n (out may be a): the same quotients, those the quick path
+// leaves open found several at a time.
+void div_each(const F* a, F b, F* out, std::size_t n);
 
 // Any two zeros are equal; otherwise by value.
 constexpr int compare(F a, F b) {

@@ -1,7 +1,8 @@
 #include "game/race/program_view.h"
 
+#include "engine/base/bytes.h"
+
 #include <bit>
-#include <cstring>
 #include <limits>
 
 namespace kelv::race {
@@ -15,9 +16,7 @@ ProgramView::ProgramView(std::span<const std::uint8_t> image, std::uint32_t base
 }
 
 bool ProgramView::has(std::uint64_t address, std::uint64_t count) const {
-    if (address < base_) return false;
-    const std::uint64_t offset = address - base_;
-    return offset <= image_.size() && count <= image_.size() - offset;
+    return address >= base_ && torv::ByteView(image_).has(address - base_, count);
 }
 
 bool ProgramView::u8(std::uint64_t address, std::uint8_t& out) const {
@@ -28,8 +27,7 @@ bool ProgramView::u8(std::uint64_t address, std::uint8_t& out) const {
 
 bool ProgramView::u32(std::uint64_t address, std::uint32_t& out) const {
     if (!has(address, 4)) return false;
-    const std::uint8_t* p = image_.data() + (address - base_);
-    out = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    out = torv::ByteView(image_).u32(address - base_);
     return true;
 }
 

@@ -185,6 +185,7 @@ struct StrobePlayer::Impl {
     std::unique_ptr<Clip> root;
     std::vector<std::unique_ptr<Clip>> retired;
     std::deque<std::pair<Clip*, std::int32_t>> queue;
+    std::vector<std::pair<std::uint64_t, Clip*>> noted; // tick's scratch, empty between frames
     Clip* focused = nullptr;
     std::int32_t press_frames = 0;
     std::int32_t last_key = 0;
@@ -385,9 +386,11 @@ struct StrobePlayer::Impl {
 
     void tick(Clip& clip) {
         charge(1);
-        std::vector<std::pair<std::uint64_t, Clip*>> noted;
-        noted.reserve(clip.children.size());
+        // The children as they stood before the frame moved, on the stack every tick shares
+        // (a nested tick pushes above this one's entries and pops back to its own base).
+        const std::size_t noted_base = noted.size();
         for (auto& [slot, child] : clip.children) noted.emplace_back(slot, child.get());
+        const std::size_t noted_end = noted.size();
         if (clip.kind == ClipKind::Sprite && clip.playing) {
             const std::int32_t frames = movie->sprites[clip.index].frames;
             if (frames >= 2) {
@@ -395,10 +398,12 @@ struct StrobePlayer::Impl {
                 enter(clip);
             }
         }
-        for (const auto& [slot, child] : noted) {
+        for (std::size_t k = noted_base; k < noted_end; ++k) {
+            const auto [slot, child] = noted[k];
             const auto it = clip.children.find(slot);
             if (it != clip.children.end() && it->second.get() == child) tick(*child);
         }
+        noted.resize(noted_base);
         if (clip.kind == ClipKind::Sprite) {
             for (auto& [slot, child] : clip.children) {
                 const StrobeMovie::Track* t = track_of(*child);

@@ -6,6 +6,7 @@
 #include "game/sim/record.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace kelv::sim {
@@ -81,27 +82,38 @@ EngineFigures engine_figures(const rules::EngineCopy& block, F factor) {
     const std::int32_t top = std::max<std::int32_t>(block.rev_limit, e.curve_rpms.back());
     e.curve_power.reserve(e.curve_rpms.size());
     e.curve_torque.reserve(e.curve_rpms.size());
+    // The sweep goes in runs of steps, each dividing its torques and then its powers together.
+    constexpr std::int32_t kRun = 64;
+    std::array<F, kRun> torque, power;
     std::size_t next = 0;
-    for (std::int32_t r = e.curve_rpms.front(); r <= top; r += 100) {
-        const F w = omega(r);
-        F t = torv::sim::exact::lookup_bisect(count, block.torque.x.data(), block.torque.y.data(), w);
-        t = mul(t, factor);
-        t = capped_torque(block, t, w);
-        const F torque = div(t, kGravity);
-        const F power = div(mul(torque, torv::ee::from_int(r)), kPowerUnit);
-        if (next < e.curve_rpms.size() && r == e.curve_rpms[next]) {
-            e.curve_power.push_back(power);
-            e.curve_torque.push_back(torque);
-            ++next;
+    for (std::int32_t from = e.curve_rpms.front(); from <= top; from += 100 * kRun) {
+        const std::int32_t steps = std::min<std::int32_t>(kRun, (top - from) / 100 + 1);
+        for (std::int32_t j = 0; j < steps; ++j) {
+            const std::int32_t r = from + 100 * j;
+            const F w = omega(r);
+            F t = torv::sim::exact::lookup_bisect(count, block.torque.x.data(), block.torque.y.data(), w);
+            t = mul(t, factor);
+            torque[j] = capped_torque(block, t, w);
         }
-        if (r <= block.rev_limit) {
-            if (below(e.max_torque, torque)) {
-                e.max_torque = torque;
-                e.torque_rpm = static_cast<std::uint16_t>(r);
+        torv::ee::div_each(torque.data(), kGravity, torque.data(), static_cast<std::size_t>(steps));
+        for (std::int32_t j = 0; j < steps; ++j) power[j] = mul(torque[j], torv::ee::from_int(from + 100 * j));
+        torv::ee::div_each(power.data(), kPowerUnit, power.data(), static_cast<std::size_t>(steps));
+        for (std::int32_t j = 0; j < steps; ++j) {
+            const std::int32_t r = from + 100 * j;
+            if (next < e.curve_rpms.size() && r == e.curve_rpms[next]) {
+                e.curve_power.push_back(power[j]);
+                e.curve_torque.push_back(torque[j]);
+                ++next;
             }
-            if (below(e.max_power, power)) {
-                e.max_power = power;
-                e.power_rpm = static_cast<std::uint16_t>(r);
+            if (r <= block.rev_limit) {
+                if (below(e.max_torque, torque[j])) {
+                    e.max_torque = torque[j];
+                    e.torque_rpm = static_cast<std::uint16_t>(r);
+                }
+                if (below(e.max_power, power[j])) {
+                    e.max_power = power[j];
+                    e.power_rpm = static_cast<std::uint16_t>(r);
+                }
             }
         }
     }

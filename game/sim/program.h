@@ -64,6 +64,12 @@ struct Program {
             if (const ProgramTable* t = store_->table_at(address)) return t->bytes[address - t->address];
         return b_elsewhere(address);
     }
+    // The little-endian word of the four bytes from address, each read as b reads it.
+    std::uint32_t u32(std::uint32_t address) const {
+        std::uint32_t v = 0;
+        for (std::uint32_t k = 0; k < 4; ++k) v |= std::uint32_t{b(address + k)} << (8 * k);
+        return v;
+    }
     // The image's check, or kNoCheck.
     const TableCheck& check() const { return check_ ? *check_ : kNoCheck; }
     // The image's own store (empty without a check).

@@ -318,27 +318,23 @@ std::vector<GameFile> other_version_files() {
 
 class Inspection : public ::testing::Test {
 protected:
+    // A disc image of those files in the suite's folder; its path, kept for the whole suite.
+    static std::string* disc_from(const char* name, const std::vector<GameFile>& files) {
+        return new std::string(kelv::test::make_game_iso(*dir_ / name, kelv::test::full_disc(files)).string());
+    }
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        iso_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "disc.iso", kelv::test::full_disc(inspection_files())).string());
-        menus_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "menus.iso", kelv::test::full_disc(menu_files())).string());
-        runtime_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "runtime.iso", kelv::test::full_disc(runtime_files())).string());
-        packs_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "packs.iso", kelv::test::full_disc(pack_files())).string());
-        runs_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "runs.iso", kelv::test::full_disc(run_files())).string());
-        models_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "models.iso", kelv::test::full_disc(model_files())).string());
-        courses_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "courses.iso", kelv::test::full_disc(course_files())).string());
+        iso_ = disc_from("disc.iso", inspection_files());
+        menus_ = disc_from("menus.iso", menu_files());
+        runtime_ = disc_from("runtime.iso", runtime_files());
+        packs_ = disc_from("packs.iso", pack_files());
+        runs_ = disc_from("runs.iso", run_files());
+        models_ = disc_from("models.iso", model_files());
+        courses_ = disc_from("courses.iso", course_files());
         kelv::test::GameDiscSpec database = kelv::test::full_disc(database_files());
         database.program = named_program();
         database_ = new std::string(kelv::test::make_game_iso(*dir_ / "database.iso", database).string());
-        other_ = new std::string(
-            kelv::test::make_game_iso(*dir_ / "other.iso", kelv::test::full_disc(other_version_files())).string());
+        other_ = disc_from("other.iso", other_version_files());
     }
     static void TearDownTestSuite() {
         delete other_;

@@ -18,6 +18,9 @@
 
 namespace torv::sim::collide::ops {
 
+// Below zero: the sign set on a value that is not a zero.
+inline bool negative(F v) { return (v.bits & ee::kSignBit) && !ee::is_zero(v); }
+
 template <Form M>
 void build(typename M::Body& b, F front, F rear, F width, F mass, F yaw_inertia, int index) {
     M::clear(b);
@@ -300,7 +303,6 @@ void end_pose(Body& b) {
     b.to_y = b.from_y + b.move_y;
     b.to_z = b.from_z + b.move_z;
     b.to_heading = b.from_heading + b.move_heading;
-    auto negative = [](F v) { return (v.bits & ee::kSignBit) && !ee::is_zero(v); };
     const bool back_x = negative(b.move_x), back_y = negative(b.move_y);
     const F lo_x = back_x ? b.to_x : b.from_x, hi_x = back_x ? b.from_x : b.to_x;
     const F lo_y = back_y ? b.to_y : b.from_y, hi_y = back_y ? b.from_y : b.to_y;

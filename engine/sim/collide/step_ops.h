@@ -23,7 +23,6 @@
 namespace torv::sim::collide::ops {
 
 namespace step_detail {
-inline bool negative(F v) { return (v.bits & ee::kSignBit) && !ee::is_zero(v); }
 inline bool positive(F v) { return !(v.bits & ee::kSignBit) && !ee::is_zero(v); }
 inline bool in_table(int i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; }
 } // namespace step_detail
@@ -47,7 +46,6 @@ void set_tangent(Point& p, F a, F b) {
 // away half from each car.
 template <ResponseForm M>
 void persist(std::vector<typename M::Body>& bodies, int i) {
-    using step_detail::negative;
     using step_detail::positive;
     const auto n = bodies.size();
     if (!step_detail::in_table(i, n)) return;
@@ -103,7 +101,6 @@ void persist(std::vector<typename M::Body>& bodies, int i) {
 template <bool own_dir, class Body>
 void hold(Body& b, const exact::WallPt* W, std::size_t count) {
     using step_detail::in_table;
-    using step_detail::negative;
     using step_detail::positive;
     for (auto& P : b.points) {
         if (!(P.flags & kCornerOnWall)) continue;

@@ -43,8 +43,6 @@ void friction(const typename M::Body& b, F px, F py, F ux, F uy, F& fx, F& fy, F
     fz = g * (-b.vel_z);
 }
 
-inline bool negative(F v) { return (v.bits & ee::kSignBit) && !ee::is_zero(v); }
-
 // Adds fz / mass to vel_z; a result of the other sign stops it at +0.
 template <class Body>
 void vertical(Body& b, F fz) {

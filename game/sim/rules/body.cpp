@@ -27,12 +27,6 @@ constexpr std::uint32_t kAttitudeGains = 0x62076C;
 constexpr std::uint32_t kBlendOn = 0x620DDA;
 constexpr std::uint32_t kBlendBytes = 0x620DDD;
 
-F word(const Program& program, std::uint32_t address) {
-    std::uint32_t bits = 0;
-    for (std::uint32_t k = 0; k < 4; ++k) bits |= std::uint32_t{program.b(address + k)} << (8 * k);
-    return F{bits};
-}
-
 // The eight blend figures in field order.
 std::array<F*, 8> blend_fields(BodyGlobals& g) {
     return {&g.comp_blend_speed[0], &g.comp_blend_speed[1], &g.comp_blend_weight[0], &g.comp_blend_weight[1],
@@ -52,8 +46,8 @@ BodyGlobals body_globals(const Program& program) {
     g.attitude_mode = program.b(kAttitudeMode);
     g.damper_model = program.b(kDamperModel);
     const auto blend = blend_fields(g);
-    for (std::uint32_t k = 0; k < 8; ++k) *blend[k] = word(program, kBlendWords + 4 * k);
-    for (std::uint32_t k = 0; k < 6; ++k) g.attitude_gains[k] = word(program, kAttitudeGains + 4 * k);
+    for (std::uint32_t k = 0; k < 8; ++k) *blend[k] = F{program.u32(kBlendWords + 4 * k)};
+    for (std::uint32_t k = 0; k < 6; ++k) g.attitude_gains[k] = F{program.u32(kAttitudeGains + 4 * k)};
     g.program_flag = program.full_game && program.release == Release::japan ? 1 : 0;
     const std::uint8_t on = program.b(kBlendOn);
     g.blend_on = on != 0 ? 1 : 0;

@@ -47,9 +47,7 @@ BumpTables bump_tables(const Program& program, std::uint8_t kind) {
         t.shape[e] = static_cast<std::int8_t>(program.b(0x620D6C + x));
     }
     for (std::uint32_t m = 0; m < 32; ++m) {
-        std::uint32_t v = 0;
-        for (std::uint32_t k = 0; k < 4; ++k) v |= std::uint32_t{program.b(0x622430 + 4 * m + k)} << (8 * k);
-        t.surface_flag[m] = v;
+        t.surface_flag[m] = program.u32(0x622430 + 4 * m);
     }
     return t;
 }

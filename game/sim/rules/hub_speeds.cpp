@@ -49,12 +49,6 @@ int mark_of(const WheelLayout& layout, int i) {
 
 F end_distance(const Car& car, int e) { return e == 0 ? car.p.dist_front : car.p.dist_rear; }
 
-F word_at(const Program& program, std::uint32_t address) {
-    std::uint32_t v = 0;
-    for (std::uint32_t k = 0; k < 4; ++k) v |= std::uint32_t{program.b(address + k)} << (8 * k);
-    return F{v};
-}
-
 } // namespace
 
 SpeedTables speed_tables(const Program& program, std::uint8_t course_kind) {
@@ -66,13 +60,13 @@ SpeedTables speed_tables(const Program& program, std::uint8_t course_kind) {
                    c.oil_effect,      c.oil_wear_start,       c.oil_wear_end};
     const auto v = static_cast<std::int16_t>(program.b(0x620AF6) | (program.b(0x620AF7) << 8));
     t.wear_distance_cap = v == 0 ? kZero : mul(from_int(v), kThousand);
-    t.lean_on = word_at(program, 0x620788).bits;
-    t.roll_on = word_at(program, 0x620784).bits;
-    t.lean_angle = word_at(program, 0x6205F8 + 120 * k);
-    t.lean_offset = word_at(program, 0x6205FC + 120 * k);
-    t.pose_lift = word_at(program, 0x6205D8 + 120 * k);
-    t.throttle_follow = word_at(program, 0x62075C);
-    t.brake_follow = word_at(program, 0x620760);
+    t.lean_on = program.u32(0x620788);
+    t.roll_on = program.u32(0x620784);
+    t.lean_angle = F{program.u32(0x6205F8 + 120 * k)};
+    t.lean_offset = F{program.u32(0x6205FC + 120 * k)};
+    t.pose_lift = F{program.u32(0x6205D8 + 120 * k)};
+    t.throttle_follow = F{program.u32(0x62075C)};
+    t.brake_follow = F{program.u32(0x620760)};
     t.short_wrap = program.release == Release::japan && program.full_game ? 1 : 0;
     return t;
 }

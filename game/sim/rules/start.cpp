@@ -33,8 +33,7 @@ StartTables start_tables(const Program& program) {
     StartTables t;
     if (!program.full_game) return t;
     t.fuel_byte = program.b(kFuelByteAt);
-    t.steer_mode = std::uint32_t{program.b(kSteerModeAt)} | std::uint32_t{program.b(kSteerModeAt + 1)} << 8 |
-                   std::uint32_t{program.b(kSteerModeAt + 2)} << 16 | std::uint32_t{program.b(kSteerModeAt + 3)} << 24;
+    t.steer_mode = program.u32(kSteerModeAt);
     t.motor_store = motor_tables(program).capacity;
     return t;
 }

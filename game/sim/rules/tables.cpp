@@ -24,12 +24,6 @@ constexpr F kHundred{0x42C80000u};
 // A byte times a factor; a zero byte gives +0 without the product.
 F scaled(std::int32_t v, F factor) { return v != 0 ? mul(from_int(v), factor) : F{}; }
 
-F word(const Program& program, std::uint32_t address) {
-    std::uint32_t bits = 0;
-    for (std::uint32_t k = 0; k < 4; ++k) bits |= std::uint32_t{program.b(address + k)} << (8 * k);
-    return F{bits};
-}
-
 } // namespace
 
 Tables tables(const Program& program, const torv::sim::exact::Statics&) {
@@ -52,8 +46,8 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     }
 
     t.slip_force.steer_mode = 1;
-    t.slip_force.camber_range = word(program, 0x620764);
-    t.slip_force.camber_gain = word(program, 0x620768);
+    t.slip_force.camber_range = F{program.u32(0x620764)};
+    t.slip_force.camber_gain = F{program.u32(0x620768)};
     t.slip_force.slip_average = 1;
     t.drive = drive_tables(program);
     t.body = body_globals(program);

@@ -454,6 +454,30 @@ TEST(ConsoleFloatFastPaths, SquareRootEqualsTheModel) {
 // Many threads hammer div, sqrt, sin and cos over more operands than the caches have
 // entries (so entries are replaced while others read them); every result must equal the
 // uncached one.
+// div_each steps the quotients the quick path leaves open several at a time: every run length
+// around the lane count, in place and not, each quotient against the hardware divider model.
+TEST(ConsoleFloatFastPaths, DivEachEqualsTheDividerModel) {
+    Operands ops(env_number("KELV_EE_RANDOM_SEED", 0x5EED0002));
+    Mismatches bad;
+    std::uint64_t slow = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const F b = ops.pick(4) == 0 ? ops.any() : F{(ops.pick(2) ? kSignBit : 0u) | (120u + ops.pick(16)) << 23 | ops.mantissa()};
+        const std::size_t n = ops.pick(40);
+        std::vector<F> a(n), out(n, F{0xDEADBEEFu});
+        for (F& x : a) x = ops.any();
+        const bool in_place = round % 2 == 1;
+        std::vector<F> work = a;
+        div_each(work.data(), b, in_place ? work.data() : out.data(), n);
+        const std::vector<F>& got = in_place ? work : out;
+        for (std::size_t i = 0; i < n; ++i) {
+            bad.check("div_each", a[i], b, got[i], Flags{}, model::div(a[i], b), Flags{});
+            slow += model::div_fast(a[i], b) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(bad.count, 0u) << bad.first;
+    EXPECT_GT(slow, 5000u);
+}
+
 TEST(ConsoleFloatCaches, ConcurrentUseGivesUncachedResults) {
     constexpr int kThreads = 8;
     constexpr std::size_t kPool = 6000;

@@ -15,6 +15,7 @@
 #include "engine/sim/collide/push_out_ops.h"
 #include "engine/sim/collide/wall_response.h"
 #include "engine/sim/collide/wall_response_ops.h"
+#include "tests/game/sim/collide/step_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,25 +38,11 @@ namespace core = torv::sim::collide::exact;
 namespace full = kelv::sim::collide;
 namespace ops = torv::sim::collide::ops;
 
-F f(double v) { return torv::ee::from_host(static_cast<float>(v)); }
-double d(F v) { return torv::ee::to_double(v); }
-constexpr std::uint32_t kOne = 0x3F800000u;
-
-// A course that answers every segment of its table for any box and links every section.
-class TableCourse final : public core::Course {
-public:
-    explicit TableCourse(std::vector<WallPt> p) : pts(std::move(p)) {
-        for (int i = 0; i < static_cast<int>(pts.size()); ++i)
-            if (core::wall_segment_in(pts.data(), pts.size(), i)) all.push_back(i);
-    }
-    const WallPt* walls() const override { return pts.data(); }
-    std::size_t wall_count() const override { return pts.size(); }
-    void wall_candidates(F, F, F, F, int, std::vector<int>& out) const override { out.insert(out.end(), all.begin(), all.end()); }
-    bool linked(int, int) const override { return true; }
-    int road_segment(F, F, int) const override { return -1; }
-    std::vector<WallPt> pts;
-    std::vector<int> all;
-};
+using step_test::d;
+using step_test::f;
+using step_test::kOne;
+using step_test::runway_of;
+using step_test::TableCourse;
 
 // Wall points given in the plane (x, y = -z); each pair of points is a segment, its second
 // point closing on itself (a segment of no length), so each wall has one open side.
@@ -73,26 +60,6 @@ std::vector<WallPt> segments(const std::vector<std::array<double, 4>>& segs, std
         pts.push_back(q);
     }
     return pts;
-}
-
-// A runway whose one road cell lists the first point of every segment.
-kelv::course::Runway runway_of(const std::vector<WallPt>& pts) {
-    kelv::course::Runway r;
-    for (const WallPt& p : pts) {
-        kelv::course::Runway::WallVertex w;
-        w.x = torv::ee::to_host(p.x);
-        w.y = torv::ee::to_host(p.y);
-        w.z = torv::ee::to_host(p.z);
-        w.link = p.link;
-        w.kept = {static_cast<std::uint8_t>(p.flags & 0xFF), static_cast<std::uint8_t>((p.flags >> 8) & 0xFF)};
-        r.walls.push_back(w);
-    }
-    for (int i = 0; i < static_cast<int>(pts.size()); ++i)
-        if (core::wall_segment_in(pts.data(), pts.size(), i)) r.wall_list.push_back(static_cast<std::int16_t>(i));
-    kelv::course::Runway::Triangle t;
-    t.wall_refs = static_cast<std::uint32_t>(r.wall_list.size()) << 24;
-    r.triangles.push_back(t);
-    return r;
 }
 
 // The example car of 4.3 by 1.8 at rest at the origin, heading 0.

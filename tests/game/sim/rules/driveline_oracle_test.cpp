@@ -11,6 +11,7 @@
 #include "game/sim/rules/engine.h"
 #include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/tire.h"
+#include "tests/support/ee_random.h"
 
 #include <gtest/gtest.h>
 
@@ -744,26 +745,9 @@ void o_gear_step(Car& c, rules::DriveExtra& x, const rules::WheelLayout& l, cons
 
 // ---- The random states ----
 
-class States {
+class States : public kelv::test::EeRandom {
 public:
-    explicit States(std::uint32_t seed) : rng_(seed) {}
-
-    std::uint32_t u(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
-
-    F f(float lo, float hi) {
-        switch (u(12)) {
-        case 0: return F{};
-        case 1: return F{0x80000000u};
-        case 2: return F{static_cast<std::uint32_t>(rng_())};
-        case 3: return F{0x00000001u + u(0x7FFFFF)};
-        case 4: return F{0x7FFFFFFFu | (u(2) << 31)};
-        case 5: return ee::from_int(static_cast<std::int32_t>(u(7)) - 3);
-        default: {
-            const float t = static_cast<float>(rng_() % 1000001) / 1000000.0f;
-            return ee::from_host(lo + (hi - lo) * t);
-        }
-        }
-    }
+    using EeRandom::EeRandom;
 
     F pick(std::initializer_list<std::uint32_t> bits, float lo, float hi) {
         if (u(3) == 0) return F{*(bits.begin() + u(static_cast<std::uint32_t>(bits.size())))};
@@ -878,9 +862,6 @@ public:
         }
         for (auto& t : r.extra.tire.tire) t.slip_drive = f(0, 0.3f);
     }
-
-private:
-    std::mt19937 rng_;
 };
 
 void copy(kelv::sim::Record& to, const kelv::sim::Record& from) { std::memcpy(&to, &from, sizeof to); }

@@ -7,6 +7,7 @@
 #include "game/sim/record.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
+#include "tests/support/ee_random.h"
 
 #include <gtest/gtest.h>
 
@@ -486,26 +487,9 @@ F o_engine_torque(Car& c, rules::DriveExtra& x, F a) {
 
 // ---- The random states ----
 
-class States {
+class States : public kelv::test::EeRandom {
 public:
-    explicit States(std::uint32_t seed) : rng_(seed) {}
-
-    std::uint32_t u(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
-
-    F f(float lo, float hi) {
-        switch (u(12)) {
-        case 0: return F{};
-        case 1: return F{0x80000000u};
-        case 2: return F{static_cast<std::uint32_t>(rng_())};     // any pattern
-        case 3: return F{0x00000001u + u(0x7FFFFF)};              // zero exponent, not zero
-        case 4: return F{0x7FFFFFFFu | (u(2) << 31)};            // largest
-        case 5: return ee::from_int(static_cast<std::int32_t>(u(7)) - 3);
-        default: {
-            const float t = static_cast<float>(rng_() % 1000001) / 1000000.0f;
-            return ee::from_host(lo + (hi - lo) * t);
-        }
-        }
-    }
+    using EeRandom::EeRandom;
 
     void fill(kelv::sim::Record& r) {
         auto* bytes = reinterpret_cast<unsigned char*>(&r);
@@ -609,9 +593,6 @@ public:
         c.oil = f(-100, 1000);
         c.x408[1] = F{u(4) == 0 ? 1u : 0u};
     }
-
-private:
-    std::mt19937 rng_;
 };
 
 std::array<F, 9> random_limits(States& s) {

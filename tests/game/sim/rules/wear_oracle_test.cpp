@@ -11,6 +11,7 @@
 #include "game/sim/rules/brake_heat.h"
 #include "game/sim/rules/tire.h"
 #include "game/sim/rules/wear.h"
+#include "tests/support/ee_random.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -367,24 +368,9 @@ void o_flaps(Car& c, const rules::WheelLayout& l, std::uint32_t& s) {
 
 // ---- The random states ----
 
-class States {
+class States : public kelv::test::EeRandom {
 public:
-    explicit States(std::uint32_t seed) : rng_(seed) {}
-    std::uint32_t u(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
-    F f(float lo, float hi) {
-        switch (u(12)) {
-        case 0: return F{};
-        case 1: return F{0x80000000u};
-        case 2: return F{static_cast<std::uint32_t>(rng_())};
-        case 3: return F{0x00000001u + u(0x7FFFFF)};
-        case 4: return F{0x7FFFFFFFu | (u(2) << 31)};
-        case 5: return ee::from_int(static_cast<std::int32_t>(u(7)) - 3);
-        default: {
-            const float t = static_cast<float>(rng_() % 1000001) / 1000000.0f;
-            return ee::from_host(lo + (hi - lo) * t);
-        }
-        }
-    }
+    using EeRandom::EeRandom;
     template <class T>
     void noise(T& v) {
         auto* b = reinterpret_cast<unsigned char*>(&v);
@@ -468,9 +454,6 @@ public:
             t.wear_rate = f(0, 2);
         }
     }
-
-private:
-    std::mt19937 rng_;
 };
 
 void copy(kelv::sim::Record& to, const kelv::sim::Record& from) { std::memcpy(&to, &from, sizeof to); }
