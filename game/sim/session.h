@@ -205,6 +205,11 @@ public:
     void chassis(std::size_t car);
     void ground_contact(torv::sim::exact::Car& car, Extra& record);
     void collide();
+    // The collision pass's halves: the bodies and car inputs from the cars (a posed car one
+    // step behind), then the cars, hit rules, contacts and contact records from the bodies and
+    // hits the collision step left.
+    void load_bodies();
+    void read_bodies();
     void take_pose(std::size_t car);
 
     // Per-car controls and queries; a bad index does nothing (queries answer 0 or false).

@@ -458,7 +458,6 @@ void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
 
 void Session::collide() {
     const std::size_t n = sim_cars.size();
-    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
     if (forelap_tables) {
         forelap_hits.clear();
         if (!collision) return;
@@ -486,7 +485,16 @@ void Session::collide() {
         }
         return;
     }
-    // 1.
+    load_bodies();
+    hits.clear();
+    contacts.clear();
+    collide::step_all(bodies, car_ins, *walls, rules_on ? &hits : nullptr);
+    read_bodies();
+}
+
+void Session::load_bodies() {
+    const std::size_t n = sim_cars.size();
+    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
     for (std::size_t i = 0; i < n; ++i) {
         torv::sim::exact::Car& car = sim_cars[i];
         collide::Body& b = bodies[i];
@@ -523,17 +531,16 @@ void Session::collide() {
             c.may_nudge = 0;
         }
     }
-    // 2.
-    hits.clear();
-    contacts.clear();
-    collide::step_all(bodies, car_ins, *walls, rules_on ? &hits : nullptr);
-    // 3.
+}
+
+void Session::read_bodies() {
+    const std::size_t n = sim_cars.size();
+    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
     for (const collide::Hit& h : hits) {
         if (h.kind != rules::kCarHit || h.part < 8 || h.other < 0) continue;
         contacts.push_back({h.car, h.other,
                             {to_host(h.at_x), -to_host(h.at_y), to_host(h.dir_x), -to_host(h.dir_y)}});
     }
-    // 4.
     for (Extra& r : car_extras) r.hit = {};
     for (const collide::Hit& h : hits) {
         if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
@@ -541,14 +548,12 @@ void Session::collide() {
         float& figure = car_extras[static_cast<std::size_t>(h.car)].hit[h.kind == 0 ? 0 : 1];
         figure = std::max(figure, to_host(h.strength));
     }
-    // 5.
     for (const collide::Hit& h : hits) {
         if (h.car < 0 || static_cast<std::size_t>(h.car) >= n || is_posed(static_cast<std::size_t>(h.car))) continue;
         const auto c = static_cast<std::size_t>(h.car);
         rules::hit(sim_cars[c], extras[c], mood_tables, hit_rules, rules::Judge::race, &judge_count, h.kind, h.part,
                    h.strength);
     }
-    // 6.
     auto names_car = [&](std::int32_t j, std::size_t i) {
         return j >= 0 && static_cast<std::size_t>(j) < n && static_cast<std::size_t>(j) != i &&
                bodies[static_cast<std::size_t>(j)].car_contact != 0;

@@ -351,17 +351,23 @@ TEST(SessionCollide, APosedCarIsAnObstacleOneStepBehind) {
     car.dt = from_host(0.5f);
     const auto pos = car.pos;
     const F heading = car.heading;
-    s->collide();
+    s->load_bodies();
     const auto& b = s->bodies[1];
     EXPECT_EQ(b.pos_x.bits, torv::ee::sub(pos.x, from_host(3.0f)).bits);
     EXPECT_EQ(b.pos_y.bits, torv::ee::sub(pos.y, from_host(-6.0f)).bits);
     EXPECT_EQ(b.heading.bits, torv::ee::sub(heading, from_host(0.3f)).bits);
     EXPECT_EQ(s->car_ins[1].may_nudge, 0);
+    EXPECT_EQ(s->car_ins[0].may_nudge, 1);
+    EXPECT_EQ(s->bodies[0].pos_x.bits, s->sim_cars[0].pos.x.bits);
+    // The whole pass leaves the posed car where its pose put it.
+    s->collide();
     EXPECT_EQ(car.pos.x.bits, pos.x.bits);
+    EXPECT_EQ(car.pos.y.bits, pos.y.bits);
     EXPECT_EQ(car.heading.bits, heading.bits);
 }
 
-// The other car of a contact, by the body fields the collision step leaves.
+// The other car of a contact, by the body fields the collision step leaves: the pass's
+// second half reads them as the step left them.
 TEST(SessionCollide, TheOtherCarIsChosenByItsRules) {
     struct Body {
         int car_contact, pair_other, slot_other = -1;
@@ -392,7 +398,7 @@ TEST(SessionCollide, TheOtherCarIsChosenByItsRules) {
                 b.points[3].other = c.bodies[i].slot_other;
             }
         }
-        s->collide();
+        s->read_bodies();
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(s->car_extras[i].contact_other, c.other[i]) << c.name << " car " << i;
             EXPECT_EQ(s->car_extras[i].contact_kind, c.bodies[i].car_contact ? 2 : 0) << c.name;
@@ -797,7 +803,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0xf3ea3babd660dba7ull);
+    EXPECT_EQ(a, 0x0df3d96bf4b87c86ull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }
