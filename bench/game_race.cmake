@@ -1,3 +1,4 @@
 kelv_bench(bench_game_race SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_race.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/strb_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/tex1_builder.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/rep4_builder.cpp
   LINKS kelv_race_logic)

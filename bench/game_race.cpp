@@ -8,12 +8,17 @@
 #include "game/race/display_layout.h"
 #include "game/race/strobe_player.h"
 #include "tests/support/strb_builder.h"
+#include "game/race/replay_camera.h"
+#include "game/race/replay_script.h"
+#include "tests/support/rep4_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <span>
+#include <string>
 
 namespace {
 
@@ -196,5 +201,47 @@ void hud_snprintf_lap_time(benchmark::State& state) {
     }
 }
 BENCHMARK(hud_snprintf_lap_time)->Unit(benchmark::kNanosecond);
+// Replay cameras: parsing a script of 4,096 records with a 16-point curve each, and one shot
+// pose of a moving, tilted shot in the car's frame.
+std::string full_replay_script() {
+    Rep4Script s;
+    s.lap = 5000;
+    for (int i = 0; i < 4096; ++i) {
+        Rep4Record r;
+        r.start = static_cast<float>(i);
+        r.end = r.start + 1;
+        for (int k = 0; k < 16; ++k) r.lens.push_back({static_cast<float>(k) / 15, 20 + static_cast<float>(k)});
+        r.eye_z = {{0, 5}};
+        s.records.push_back(r);
+    }
+    return rep4_file(s).bytes;
+}
+
+void parse_replay_script_4096(benchmark::State& state) {
+    const std::string b = full_replay_script();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::ReplayScript::parse(bytes));
+}
+BENCHMARK(parse_replay_script_4096)->Unit(benchmark::kMillisecond);
+
+void shot_pose_moving(benchmark::State& state) {
+    kelv::race::ReplayRecord r;
+    r.kind = 1 | 4;
+    r.eye_x.points = {{0, -3}, {1, 3}};
+    r.eye_z.points = {{0, 8}};
+    r.lens.points = {{0, 20}, {0.5f, 30}, {1, 25}};
+    r.shift_x.points = {{0, 0.3f}};
+    r.shift_y.points = {{0, -0.2f}};
+    r.tilt.points = {{0, 4}};
+    const torv::render::Mat4 body = torv::render::translate({100, 2, -40}) * torv::render::rotate_y(0.7f);
+    float x = 0;
+    for (auto _ : state) {
+        kelv::race::ViewPose pose;
+        benchmark::DoNotOptimize(kelv::race::shot_pose(r, x, &body, pose, true));
+        benchmark::DoNotOptimize(pose);
+        x = x > 1 ? 0 : x + 0.001f;
+    }
+}
+BENCHMARK(shot_pose_moving)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <random>
@@ -851,13 +852,89 @@ void BM_CarSetup(benchmark::State& state) {
     std::vector<kelv::sim::Entry> entries(1);
     entries[0].equipment = f.car;
     kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
-    const kelv::course::Runway::Place place = s.kept_places()[0];
+    kelv::course::Runway::Place place = s.kept_places()[0];
+    // Arg 1: off the mesh's grid lines. The kept place lies on a corner of six triangles, where
+    // every plan test is unsure and takes the whole console test.
+    if (state.range(0) == 1) {
+        place.x += 0.37f;
+        place.z += 0.61f;
+    }
+    // Four wheels, as a car has (the fixture's program holds no layout rows): five road queries.
+    s.wheel_layouts[0] = kelv::sim::rules::default_wheel_layout();
     for (auto _ : state) {
         s.setup(0, place, 0, 0, false, nullptr, 0, 0, {});
         benchmark::DoNotOptimize(s.sim_cars[0].pos);
     }
 }
-BENCHMARK(BM_CarSetup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarSetup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The running session: six cars over the least forms of the steps not built yet.
+std::unique_ptr<kelv::sim::Session> six_car_session() {
+    SessionField& f = session_field();
+    std::vector<kelv::sim::Entry> entries(6);
+    for (auto& e : entries) e.equipment = f.car;
+    kelv::sim::Session::Options options;
+    options.settle_steps = 0;
+    auto s = std::make_unique<kelv::sim::Session>(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
+    for (auto& l : s->wheel_layouts) l = kelv::sim::rules::default_wheel_layout();
+    return s;
+}
+
+void BM_SessionStepOnceSixCars(benchmark::State& state) {
+    auto s = six_car_session();
+    std::vector<kelv::race::CarInput> inputs(6);
+    for (auto& in : inputs) in.throttle = 0.5f;
+    for (auto _ : state) {
+        s->step_once(inputs);
+        kelv::sim::rules::step_calls().clear();
+        benchmark::DoNotOptimize(s->cars().data());
+    }
+}
+BENCHMARK(BM_SessionStepOnceSixCars)->Unit(benchmark::kMicrosecond);
+
+void BM_SessionPublishOneCar(benchmark::State& state) {
+    auto s = six_car_session();
+    for (auto _ : state) {
+        s->publish(2);
+        benchmark::DoNotOptimize(s->cars().data());
+    }
+}
+BENCHMARK(BM_SessionPublishOneCar);
+
+void BM_SessionSaveRestore(benchmark::State& state) {
+    auto s = six_car_session();
+    auto m = std::make_unique<kelv::sim::Session::Memory>();
+    for (auto _ : state) {
+        s->save(3, *m);
+        s->restore(3, *m);
+        benchmark::DoNotOptimize(m.get());
+    }
+}
+BENCHMARK(BM_SessionSaveRestore);
+
+// Two copies of the bytes save and restore move, for the ratio.
+void BM_SessionMemoryTwoMemcpy(benchmark::State& state) {
+    constexpr std::size_t bytes = sizeof(torv::sim::exact::Car) + sizeof(kelv::sim::Extra) +
+                                  sizeof(kelv::sim::Session::Extra) + sizeof(kelv::sim::collide::Body) +
+                                  sizeof(kelv::sim::rules::PadMail) + sizeof(kelv::sim::ParamBlock);
+    std::vector<unsigned char> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+        std::memcpy(from.data(), to.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SessionMemoryTwoMemcpy);
+
+void BM_SessionSolo(benchmark::State& state) {
+    auto s = six_car_session();
+    for (auto _ : state) {
+        auto one = s->solo(4);
+        benchmark::DoNotOptimize(one.get());
+    }
+}
+BENCHMARK(BM_SessionSolo)->Unit(benchmark::kMicrosecond);
 
 // Engine figures of a 24-point curve swept to a 9,000 rpm rev limit with the power cap on.
 void BM_EngineFigures24Points(benchmark::State& state) {

@@ -3,8 +3,8 @@
 // lamp lists and the camera mounts. Each answer stays within what the file holds.
 #include "engine/base/error.h"
 #include "game/car/car_file.h"
-#include "game/race/camera_mounts.h"
 #include "game/race/car_visual_build.h"
+#include "game/race/view_pose.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (lamps.flashers.size() != lists[0]) __builtin_trap();
             });
     guarded([&] {
-        if (read_camera_mounts(file).size() * kCameraMountBytes > size) __builtin_trap();
+        if (read_camera_mounts(file).size() * 32 > size) __builtin_trap();
     });
     return 0;
 }

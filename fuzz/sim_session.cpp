@@ -1,6 +1,6 @@
 // A race session over a flat road with one to eight cars of the spec fixtures' database whose
 // equipment bytes, grid places, start kinds, speeds, distances, explicit places and line
-// starts come from the input; construction throws one of its texts or completes, then 30 steps.
+// starts come from the input, with the event's rule block; construction throws one of its texts or completes, then 30 steps.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/runway.h"
@@ -29,10 +29,15 @@ struct World {
     kelv::sim::Equipment car;
     kelv::sim::Program program;
     std::shared_ptr<const kelv::course::Runway> runway;
+    // Clusters of ten triangles or so, as course roads have them, so that a run stays quick.
+    static kelv::test::Rnw4 road() {
+        kelv::test::Rnw4 r = kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}});
+        kelv::test::add_clusters(r, 6);
+        return r;
+    }
     World()
         : car(kelv::test::full_car(db)), program(kelv::test::spec_program(kelv::test::race_program_bytes())),
-          runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(
-              kelv::test::start_road({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}}).bytes()))) {
+          runway(std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road().bytes()))) {
         (void)db.db();
     }
 };
@@ -78,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     kelv::sim::Session::Options options;
     options.settle_steps = in.u8() % 4;
+    for (std::uint8_t& b : options.rule_block) b = in.u8();
     kelv::fuzz::guarded([&] {
         kelv::sim::Session s(w.db.db(), w.program, w.runway, entries, std::nullopt, &options);
         if (s.cars().size() != entries.size()) __builtin_trap();

@@ -45,6 +45,8 @@
 #include "tests/support/spu_samples.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/vxcm_builder.h"
+#include "tests/support/rep4_builder.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
@@ -1184,6 +1186,17 @@ void course_seeds() {
                                      0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0x48, 0x41, 0, 0});
     put("sim_session", "line", Bytes{0, 0x22, 0, 3, 0, 0, 0, 2, 0, 0, 0x20, 0x42, 0, 0, 0x48, 0xC3, 0, 0, 0, 0,
                                      0xDB, 0x0F, 0x49, 0x40, 5, 0, 0, 0, 60, 0, 0, 0, 1, 0, 0});
+    // Six cars on the throttle for a few steps; a loaded moment and a restored memory of zeros.
+    Bytes drive{0};
+    for (int step = 0; step < 8; ++step) {
+        drive.push_back(6);
+        for (int car = 0; car < 6; ++car) drive.insert(drive.end(), {2, 0, 0, 0, 0x3F, 0, static_cast<std::uint8_t>(car & 1), 0, 1});
+        drive.insert(drive.end(), {0x0F, 0});
+    }
+    put("sim_step", "drive", drive);
+    Bytes moment(400, 0);
+    moment[0] = 3;
+    put("sim_step", "records", moment);
 
     const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}, {0, 0, 0, 11, -5, 31, -512, 7}},
                                                   {},
@@ -2731,6 +2744,38 @@ void car_script_listing_seeds() {
     put("car_script_listing", "program.bin", alone);
 }
 
+void camera_seeds() {
+    using namespace kelv::test;
+    Rep4Script s;
+    s.lap = 1000;
+    for (int i = 0; i < 4; ++i) {
+        Rep4Record r;
+        r.kind = i == 0 ? 0x104u : i == 1 ? 1u : i == 2 ? 0x500u : 0u;
+        r.start = 200.0f * static_cast<float>(i) + 100;
+        r.end = r.start + 150;
+        r.f_number = i == 3 ? 0.5f : 4.0f;
+        r.max_fov = i == 2 ? -1.0f : 60.0f;
+        r.eye_x = {{0, -10}, {1, 10}};
+        r.eye_y = {{0, 2}};
+        r.eye_z = {{0, 15}, {0.5f, 12}, {1, 10}};
+        if (i != 0) r.target_x = {{0, 0}};
+        r.lens = {{0, 20}, {1, 40}};
+        r.shift_x = {{0, 0.5f}};
+        r.tilt = {{0, 3}};
+        s.records.push_back(r);
+    }
+    s.spots = {{1, 0, 0, 0, 0, 500, 2}};
+    s.values = {1, 2, 3};
+    const std::string script = rep4_file(s).bytes;
+    put("replay_script", "shots.rep4", script);
+    put("replay_script", "cut.rep4", script.substr(0, 300));
+    s.spots.clear();
+    s.records.resize(1);
+    put("replay_script", "one.rep4", rep4_file(s).bytes);
+    put("camera_mounts", "mounts.car4", car_file_with_mounts({{0, 1, 0.2f, 0, 0, 0, 2, 5}, {0, -1.7f, -6, 5, 0, 0, 2.5f, 3}}));
+    put("camera_mounts", "over.car4", car_file_with_mounts({{1, 1, 1, 1, 1, 1, 1, 1}}, 70));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2795,6 +2840,7 @@ int main(int argc, char** argv) {
         car_visual_seeds();
         car_script_listing_seeds();
         race_hud_seeds();
+        camera_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -120,4 +120,13 @@ CameraMotion CameraMotion::parse(std::span<const std::uint8_t> bytes) {
     return motion;
 }
 
+MotionPose motion_pose(const MotionClip& clip, float time) {
+    MotionPose pose;
+    float* out[] = {&pose.eye_x,    &pose.eye_y,    &pose.eye_z, &pose.target_x, &pose.target_y,
+                    &pose.target_z, &pose.up_x,     &pose.up_y,  &pose.up_z,     &pose.fov};
+    const std::size_t n = std::min<std::size_t>(clip.channels.size(), 10);
+    for (std::size_t k = 0; k < n; ++k) *out[k] = clip.channels[k].at(time);
+    return pose;
+}
+
 } // namespace kelv::race

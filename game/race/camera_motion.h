@@ -80,4 +80,15 @@ struct CameraMotion {
 // The value of a curve at a time (see MotionChannel::at).
 float curve_at(const MotionCurve& curve, float time);
 
+// A clip evaluated into a camera: channel k gives component k (eye x, y, z, target x, y, z,
+// up x, y, z, fov); missing channels keep the defaults, channels past the tenth are ignored.
+struct MotionPose {
+    float eye_x = 0, eye_y = 0, eye_z = 0;
+    float target_x = 0, target_y = 0, target_z = 1;
+    float up_x = 0, up_y = 1, up_z = 0;
+    float fov = 0.7f; // radians
+};
+
+MotionPose motion_pose(const MotionClip& clip, float time);
+
 } // namespace kelv::race

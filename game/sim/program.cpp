@@ -66,9 +66,11 @@ const Store& empty_store() {
 
 Program Program::load(Disc& disc) { return load(disc, ForelapProgram::kRoutines); }
 
-Program Program::load(Disc& disc, std::span<const ForelapProgram::Routine> routines) {
+namespace {
+
+Program load_with(Disc& disc, const TableSpec& spec, std::span<const ForelapProgram::Routine> routines) {
     try {
-        return from_core(disc.program_image(), disc.disc_info.game == Game::forelap, shipped_tables(), routines);
+        return Program::from_core(disc.program_image(), disc.disc_info.game == Game::forelap, spec, routines);
     } catch (const std::exception& e) {
         Program p;
         p.note = std::string("the disc's program cannot be read: ") + e.what();
@@ -76,6 +78,14 @@ Program Program::load(Disc& disc, std::span<const ForelapProgram::Routine> routi
         return p;
     }
 }
+
+} // namespace
+
+Program Program::load(Disc& disc, std::span<const ForelapProgram::Routine> routines) {
+    return load_with(disc, shipped_tables(), routines);
+}
+
+Program Program::load(Disc& disc, const TableSpec& spec) { return load_with(disc, spec, ForelapProgram::kRoutines); }
 
 Program Program::from_core(std::shared_ptr<const torv::CoreImage> image) { return from_core(std::move(image), false); }
 

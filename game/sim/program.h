@@ -47,6 +47,9 @@ struct Program {
     static Program load(Disc& disc);
     // The same, recognising the Forelap build by other routine records (for tests).
     static Program load(Disc& disc, std::span<const ForelapProgram::Routine> routines);
+    // The same with other tables in place of the shipped ones (for tests); the spec must
+    // outlive every Program made from it.
+    static Program load(Disc& disc, const TableSpec& spec);
     static Program from_core(std::shared_ptr<const torv::CoreImage> image);
     // forelap: the disc is known to be the Forelap edition.
     static Program from_core(std::shared_ptr<const torv::CoreImage> image, bool forelap);

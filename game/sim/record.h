@@ -19,6 +19,8 @@ struct Extra {
     rules::TireExtra tire;
     rules::ChassisExtra chassis;
     rules::DriveExtra drive;
+    // The per-axle brake factors (front, rear) that the brake heat reads.
+    std::array<torv::ee::F, 2> brake_factors{0x3F800000u, 0x3F800000u};
     rules::AidExtra aid;
     rules::InputExtra input;
     rules::WearExtra wear;

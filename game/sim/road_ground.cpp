@@ -4,6 +4,7 @@
 #include "engine/base/saturate.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -164,6 +165,24 @@ struct Lanes {
     return _mm_movemask_ps(_mm_castsi128_ps(z));
 }
 
+// The lanes holding a zero of either sign.
+[[gnu::always_inline]] inline int signed_zero(__m128i v) {
+    const __m128i z = _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0x7FFFFFFF)), _mm_setzero_si128());
+    return _mm_movemask_ps(_mm_castsi128_ps(z));
+}
+
+// The lanes whose mantissa is zero (powers of two and zeros).
+[[gnu::always_inline]] inline int low_23_clear(__m128i v) {
+    const __m128i z = _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0x7FFFFF)), _mm_setzero_si128());
+    return _mm_movemask_ps(_mm_castsi128_ps(z));
+}
+
+// The lanes whose mantissa has its low sixteen bits clear.
+[[gnu::always_inline]] inline int low_16_clear(__m128i v) {
+    const __m128i z = _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0xFFFF)), _mm_setzero_si128());
+    return _mm_movemask_ps(_mm_castsi128_ps(z));
+}
+
 // Four doubles truncated to 24 significant bits, as floats.
 [[gnu::always_inline]] inline __m128i truncated(__m128d lo, __m128d hi) {
     const __m128d cut = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(~std::uint64_t{0x1FFFFFFF})));
@@ -175,15 +194,6 @@ struct Lanes {
     const __m128i dropped = _mm_and_si128(_mm_castpd_si128(p), _mm_set_epi32(0, 0x1FC00000, 0, 0x1FC00000));
     const __m128i none = _mm_cmpeq_epi32(dropped, _mm_setzero_si128());
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_shuffle_epi32(none, _MM_SHUFFLE(3, 1, 2, 0)))) & 3;
-}
-
-// The products a_i x b_i, either order: the fast path's product is the truncated exact one.
-[[gnu::always_inline]] inline Lanes mul4(__m128i a, __m128i b) {
-    const __m128 af = _mm_castsi128_ps(a), bf = _mm_castsi128_ps(b);
-    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(af), _mm_cvtps_pd(bf));
-    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(af, af)), _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
-    const __m128i r = truncated(lo, hi);
-    return {r, unsure(lo) | unsure(hi) << 2 | outside(r, 2, 253) | zero_field(a) | zero_field(b)};
 }
 
 // The bits an addend keeps beside one whose field lies d above its own: all for d up to 1,
@@ -208,10 +218,62 @@ template <bool subtract>
     const __m128d b_lo = _mm_cvtps_pd(kb), b_hi = _mm_cvtps_pd(_mm_movehl_ps(kb, kb));
     const __m128i r = subtract ? truncated(_mm_sub_pd(a_lo, b_lo), _mm_sub_pd(a_hi, b_hi))
                                : truncated(_mm_add_pd(a_lo, b_lo), _mm_add_pd(a_hi, b_hi));
-    return {r, outside(r, 26, 253) | zero_field(a) | zero_field(b)};
+    // Zeros of either sign add as the console's do (an exact zero sum is +0, a zero addend
+    // gives the other); a field-0 value that is not a zero is left to the caller.
+    const int tiny = (zero_field(a) & ~signed_zero(a)) | (zero_field(b) & ~signed_zero(b));
+    return {r, (outside(r, 26, 253) & ~signed_zero(r)) | tiny};
 }
 
 [[gnu::always_inline]] inline __m128i load4(const F* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// For a first operand whose mantissa is 1 (a power of two) the hardware's product is the exact
+// one or one below it in the last bit, by the second operand's low sixteen mantissa bits alone:
+// the first operand's rows are zero there, so only the negation bits decide. The table holds,
+// per low half, whether the product falls short, read off the console product of 1.0.
+struct PowerShort {
+    std::array<std::uint64_t, 1024> bits{};
+    PowerShort() {
+        for (std::uint32_t low = 0; low < 0x10000u; ++low) {
+            const F b = 0x3F800000u | low;
+            if (torv::ee::mul(kOne, b).bits != b.bits) bits[low >> 6] |= std::uint64_t{1} << (low & 63);
+        }
+    }
+    bool operator()(std::uint32_t b) const { return (bits[(b & 0xFFFFu) >> 6] >> (b & 63)) & 1; }
+};
+
+const PowerShort& power_short() {
+    static const PowerShort table;
+    return table;
+}
+
+// The products a_i x b_i in the console's operand order (the hardware recodes b): the fast
+// path's product is the truncated exact one. It is also where the exact product keeps few
+// bits but b's mantissa has its low sixteen bits clear (then the hardware's product is the
+// exact one) or a is a power of two (then it is the exact one or one below, by `shorts`); a
+// zero operand gives the zero of the signs' difference, as the host's does when the other
+// operand is finite.
+[[gnu::always_inline]] inline Lanes mul4(__m128i a, __m128i b, const PowerShort& shorts) {
+    const __m128 af = _mm_castsi128_ps(a), bf = _mm_castsi128_ps(b);
+    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(af), _mm_cvtps_pd(bf));
+    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(af, af)), _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
+    __m128i r = truncated(lo, hi);
+    int unsure_bits = (unsure(lo) | unsure(hi) << 2) & ~low_16_clear(b);
+    const int zero_in = signed_zero(a) | signed_zero(b);
+    // Powers of two: the exact product was truncated to itself; take the hardware's.
+    const int power = unsure_bits & low_23_clear(a) & ~zero_in;
+    if (power) {
+        alignas(16) std::uint32_t rv[4], bv[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rv), r);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bv), b);
+        for (int i = 0; i < 4; ++i)
+            if ((power >> i & 1) && shorts(bv[i])) --rv[i];
+        r = _mm_load_si128(reinterpret_cast<const __m128i*>(rv));
+        unsure_bits &= ~power;
+    }
+    const int plain_bad = unsure_bits | outside(r, 2, 253) | zero_field(a) | zero_field(b);
+    return {r, (plain_bad & ~zero_in) | (zero_in & ~signed_zero(r))};
+}
+
 #endif
 
 } // namespace
@@ -595,6 +657,7 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
         const F* plan = plan_.data() + plan_start;
         const __m128i sx = _mm_set1_epi32(static_cast<int>(s[0].bits)), sz = _mm_set1_epi32(static_cast<int>(s[2].bits));
         const __m128i d1 = _mm_set1_epi32(static_cast<int>(d[1].bits));
+        const PowerShort& shorts = power_short();
         const __m128i sign = _mm_set1_epi32(static_cast<int>(torv::ee::kSignBit));
         // The lanes read the plan rows and the passing triangles their corners: fetch all at once.
         const char* rows = reinterpret_cast<const char*>(plan);
@@ -611,19 +674,22 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             const Lanes e0x = add4<true>(load4(q), sx), e0z = add4<true>(load4(q + 4), sz);
             const Lanes e1x = add4<true>(load4(q + 8), sx), e1z = add4<true>(load4(q + 12), sz);
             const Lanes e2x = add4<true>(load4(q + 16), sx), e2z = add4<true>(load4(q + 20), sz);
-            const Lanes m1x = mul4(d1, e0z.bits), m1z_neg = mul4(d1, e0x.bits);
+            const Lanes m1x = mul4(d1, e0z.bits, shorts), m1z_neg = mul4(d1, e0x.bits, shorts);
             const __m128i m1z = _mm_xor_si128(m1z_neg.bits, sign);
-            const Lanes a1 = mul4(e1x.bits, m1x.bits), b1 = mul4(e1z.bits, m1z);
-            const Lanes a2 = mul4(e2x.bits, m1x.bits), b2 = mul4(e2z.bits, m1z);
+            const Lanes a1 = mul4(e1x.bits, m1x.bits, shorts), b1 = mul4(e1z.bits, m1z, shorts);
+            const Lanes a2 = mul4(e2x.bits, m1x.bits, shorts), b2 = mul4(e2z.bits, m1z, shorts);
             const Lanes t1 = add4<false>(a1.bits, b1.bits), t2 = add4<false>(a2.bits, b2.bits);
-            const Lanes c1 = mul4(e1z.bits, e2x.bits), c2 = mul4(e1x.bits, e2z.bits);
+            const Lanes c1 = mul4(e1z.bits, e2x.bits, shorts), c2 = mul4(e1x.bits, e2z.bits, shorts);
             const Lanes m2y = add4<true>(c1.bits, c2.bits);
-            const Lanes t3 = mul4(d1, m2y.bits);
+            const Lanes t3 = mul4(d1, m2y.bits, shorts);
             const int bad = e0x.bad | e0z.bad | e1x.bad | e1z.bad | e2x.bad | e2z.bad | m1x.bad | m1z_neg.bad | a1.bad |
                             b1.bad | a2.bad | b2.bad | t1.bad | t2.bad | c1.bad | c2.bad | m2y.bad | t3.bad;
-            // Fast-path results are never zeros, so their sign bits decide.
-            const int pass = _mm_movemask_ps(_mm_castsi128_ps(t1.bits)) & ~_mm_movemask_ps(_mm_castsi128_ps(t2.bits)) &
-                             _mm_movemask_ps(_mm_castsi128_ps(t3.bits));
+            // A zero passes each test; otherwise the sign bit decides. Where a zero's sign could
+            // differ from the whole test's, the value is a zero there too.
+            const int z1 = signed_zero(t1.bits), z2 = signed_zero(t2.bits), z3 = signed_zero(t3.bits);
+            const int pass = (_mm_movemask_ps(_mm_castsi128_ps(t1.bits)) | z1) &
+                             (~_mm_movemask_ps(_mm_castsi128_ps(t2.bits)) | z2) &
+                             (_mm_movemask_ps(_mm_castsi128_ps(t3.bits)) | z3);
             const std::size_t left = count - k;
             int todo = (bad | pass) & (left >= 4 ? 0xF : (1 << left) - 1);
             while (todo) {

@@ -30,9 +30,6 @@ using namespace torv::ee;
 namespace {
 
 constexpr std::uint32_t kSeedBits = 0x3DCCCCCD; // 0.1
-constexpr std::uint32_t kStepMin = 0x3C886595;  // 0.01665
-constexpr std::uint32_t kStepBack = 0xBC888889; // -1/60
-constexpr int kMaxStepsPerCall = 240;
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error("session: " + text); }
 
@@ -55,6 +52,21 @@ void put_condition(torv::sim::exact::Car& car, const std::array<std::uint8_t, 32
     car.oil = values[2];
     car.dirt = values[3];
     for (int k = 0; k < 4; ++k) car.x408[static_cast<std::size_t>(k)] = values[4 + k];
+}
+
+race::CarState::V3 presented(const torv::sim::exact::Vec3& v) { return {to_host(v.x), to_host(v.z), -to_host(v.y)}; }
+
+// The car's presented position: its reference point moved to the body's middle.
+course::Vec3 presented_position(const torv::sim::exact::Car& car) {
+    const race::CarState::V3 F3 = presented(car.fwd);
+    const race::CarState::V3 U = presented(car.up);
+    const race::CarState::V3 P = presented(car.pos);
+    const float x54 = to_host(car.p.x54);
+    const float ride = to_host(car.p.ride_height[0]) + to_host(car.p.ride_height[1]);
+    const float lift = 0.5f * ride - to_host(car.p.cog_height);
+    float out[3];
+    for (std::size_t k = 0; k < 3; ++k) out[k] = std::fma(U[k], lift, std::fma(-F3[k], x54, P[k]));
+    return {out[0], out[1], out[2]};
 }
 
 bool spec_has_car(const Spec& spec) {
@@ -141,6 +153,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
         pad_saved = F{};
         line_headings.assign(n, std::nullopt);
         attitude_headings.assign(n, std::nullopt);
+        line_modes.assign(n, 0);
     } else {
         forelap_tables = forelap::tables(program);
         if (!forelap_tables) fail("Forelap's tables are not in this build; this release is not supported yet");
@@ -197,6 +210,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             ConvertIn in;
             in.mode = e.driver;
             in.condition = &condition;
+            in.rule_block = options ? &options->rule_block : nullptr;
             build_record(specs[i], program, rules_tables, in, *record, &params[i], nullptr);
             put_condition(car, condition);
             record->extra.aid.aid_flags = e.driver < 2 ? static_cast<std::uint8_t>(aid_byte) : 0;
@@ -319,10 +333,19 @@ rules::SetupHooks Session::pose_hooks(std::size_t) {
         g.flags = hit.flags;
         return surface_index(hit.surface, hit.flags);
     };
-    hooks.course_distance = [ground](const torv::sim::exact::Car& car) {
-        const F point[3] = {car.pos.x, car.pos.z, -car.pos.y};
-        return ground->course_distance(point, -1, nullptr);
-    };
+    const std::array<std::uint32_t, 32>* surfaces = &rules_tables.bump.surface_flag;
+    hooks.off_course = [surfaces](const torv::sim::exact::Ground& g) { return (*surfaces)[g.material & 31u] != 0; };
+    hooks.pit_lane = [] { return true; };
+    if (rules_on)
+        hooks.course_distance = [ground](const torv::sim::exact::Car& car) {
+            const F point[3] = {car.pos.x, car.pos.z, -car.pos.y};
+            return ground->course_distance(point, car.road_seg, nullptr);
+        };
+    else
+        hooks.course_distance = [ground](const torv::sim::exact::Car& car) {
+            float distance = 0;
+            return ground->distance_along(presented_position(car), distance, nullptr) ? from_host(distance) : F{};
+        };
     return hooks;
 }
 
@@ -499,6 +522,11 @@ void Session::forelap_moving_starts(std::span<const Entry> entries) {
 }
 
 std::unique_ptr<Session> Session::open(Disc& disc, const std::string& course, std::span<const std::string> cars) {
+    return open(disc, course, cars, shipped_tables());
+}
+
+std::unique_ptr<Session> Session::open(Disc& disc, const std::string& course, std::span<const std::string> cars,
+                                       const TableSpec& tables) {
     torv::Volume* volume = disc.volume.get();
     auto read = [volume](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
         if (!volume) return std::nullopt;
@@ -517,54 +545,179 @@ std::unique_ptr<Session> Session::open(Disc& disc, const std::string& course, st
     auto built = course::course_road(file, *bytes);
     if (!built) fail("the course " + course + " has no road");
     auto runway = std::make_shared<const course::Runway>(std::move(*built));
-    const Program program = Program::load(disc);
+    const Program program = Program::load(disc, tables);
     std::vector<Entry> entries(cars.size());
     for (std::size_t i = 0; i < cars.size(); ++i)
         if (!stock_car(db, program, cars[i], entries[i].equipment)) fail("no car " + cars[i]);
     return std::make_unique<Session>(db, program, runway, entries, course_row(db, course), nullptr);
 }
 
-void Session::step(std::span<const race::CarInput> inputs, float seconds) {
-    step_accumulator += seconds;
-    const float least = std::bit_cast<float>(kStepMin);
-    const float back = std::bit_cast<float>(kStepBack);
-    for (int k = 0; k < kMaxStepsPerCall && step_accumulator >= least; ++k) {
-        step_once(inputs);
-        step_accumulator += back;
-    }
-    if (step_accumulator < 0 || std::isnan(step_accumulator)) step_accumulator = 0;
-}
-
-void Session::step_once(std::span<const race::CarInput>) {
-    const bool held = hold || countdown != 0;
-    race_inputs.hold_input = held ? 1 : 0;
-    emissions.clear();
-    if (countdown != 0) --countdown;
-    if (!held) ++step_count;
-}
-
-void Session::release_start(int car) {
-    if (car < 0 || static_cast<std::size_t>(car) >= sim_cars.size()) return;
-    if (rules_on) rules::release(sim_cars[static_cast<std::size_t>(car)], extras[static_cast<std::size_t>(car)], true);
-}
-
 void Session::publish(std::size_t i) {
-    const torv::sim::exact::Car& car = sim_cars[i];
+    torv::sim::exact::Car& car = sim_cars[i];
     race::CarState& s = states[i];
-    auto presented = [](const torv::sim::exact::Vec3& v) -> race::CarState::V3 {
-        return {to_host(v.x), to_host(v.z), -to_host(v.y)};
-    };
+    Extra& rec = car_extras[i];
     const race::CarState::V3 F3 = presented(car.fwd);
     const race::CarState::V3 U = presented(car.up);
     const race::CarState::V3 P = presented(car.pos);
-    const float x54 = to_host(car.p.x54);
-    const float ride = to_host(car.p.ride_height[0]) + to_host(car.p.ride_height[1]);
-    const float lift = 0.5f * ride - to_host(car.p.cog_height);
-    for (std::size_t k = 0; k < 3; ++k) s.position[k] = std::fma(U[k], lift, std::fma(-F3[k], x54, P[k]));
-    s.right = {F3[1] * U[2] - F3[2] * U[1], F3[2] * U[0] - F3[0] * U[2], F3[0] * U[1] - F3[1] * U[0]};
+    const course::Vec3 position = presented_position(car);
+    s.position = {position.x, position.y, position.z};
+    const race::CarState::V3 R = {F3[1] * U[2] - F3[2] * U[1], F3[2] * U[0] - F3[0] * U[2],
+                                  F3[0] * U[1] - F3[1] * U[0]};
+    s.right = R;
     s.up = U;
     s.forward = F3;
     s.velocity = presented(car.vel);
+    s.speed = to_host(car.speed);
+    s.rpm = to_host(car.omega) * 9.549297f;
+    s.gear = car.gear == 0 ? -1 : car.gear;
+    s.clutch = car.clutch == 1 ? 1 : 0;
+    s.throttle = to_host(car.throttle);
+    s.brake = to_host(car.brake_pedal);
+    const float lock = to_host(car.p.max_lock);
+    s.steer = lock > 0 ? -to_host(car.steer_cmd) / lock : 0.0f;
+    s.braking = to_host(car.brake_pedal) > 0 ? 1 : 0;
+    s.neutral = car.gear == 0 ? 1 : 0;
+
+    const bool laid_out = rules_on && !forelap_tables && i < wheel_layouts.size();
+    const rules::WheelLayout* layout = laid_out ? &wheel_layouts[i] : nullptr;
+    const float x54 = to_host(car.p.x54);
+    s.touchdown = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto& w = car.w[k];
+        const auto& g = car.g[k];
+        race::CarState::Wheel& out = s.wheels[k];
+        const std::size_t axle = k / 2;
+        const bool on_ground = (w.flags & 1) == 0 && g.miss == 0;
+        if (layout && k < layout->wheels()) {
+            const std::size_t a = layout->wheel_axle(static_cast<int>(k)) & 1u;
+            const std::int8_t end = (layout->wheel_end_mark(static_cast<int>(k)));
+            const float half_base = 0.5f * to_host(car.p.wheelbase);
+            const float along = end >= 1 ? half_base : end < 0 ? -half_base : 0.0f;
+            const float track = to_host(w.half_track);
+            const float drop = to_host(car.p.susp[a].offset) - to_host(w.susp);
+            for (std::size_t c = 0; c < 3; ++c)
+                out.position[c] =
+                    std::fma(U[c], drop, std::fma(F3[c], along, std::fma(R[c], track, std::fma(-F3[c], x54, P[c]))));
+        } else {
+            out.position[0] = to_host(add(car.pos.x, w.hub.x));
+            out.position[2] = -to_host(add(car.pos.y, w.hub.y));
+            const float hub_height = to_host(add(car.pos.z, w.hub.z));
+            if (on_ground) {
+                const float v = to_host(car.p.tire_radius[axle]) + to_host(w.ground);
+                out.position[1] = v;
+                if (!rec.rest_set[k]) {
+                    rec.rest[k] = hub_height - v;
+                    rec.rest_set[k] = 1;
+                }
+            } else {
+                out.position[1] = hub_height - rec.rest[k];
+            }
+        }
+        out.steer = -to_host(w.steer);
+        const float radius = to_host(car.p.tire_radius[axle]);
+        out.spin_rate = radius > 0 ? to_host(w.rim_speed) / radius : 0.0f;
+        rec.spin[k] = std::fmod(rec.spin[k] + out.spin_rate * 0.016666668f, 6.2831855f);
+        out.spin = rec.spin[k];
+        out.travel = to_host(car.p.susp[axle].x_static) - to_host(w.susp);
+        out.slip_intensity = std::clamp(to_host(w.slip_intensity), 0.0f, 1.0f);
+        out.slip_angle = to_host(car.t[k].slip_angle);
+        out.slip_ratio = to_host(w.slip_ratio);
+        out.brake_heat = to_host(w.brake_heat);
+        out.on_ground = on_ground ? 1 : 0;
+        out.ground_flags = rec.ground_flags[k];
+        out.ground_material = rec.ground_material[k];
+        if (w.flags & 1) {
+            rec.ground_lost[k] = 1;
+        } else {
+            if (rec.ground_lost[k] == 1 && g.miss == 0) s.touchdown = 1;
+            rec.ground_lost[k] = g.miss;
+        }
+    }
+
+    // Lap distance and count.
+    bool valid = false;
+    float distance = 0;
+    if (rules_on && !forelap_tables) {
+        const F point[3] = {car.pos.x, car.pos.z, -car.pos.y};
+        bool found = false;
+        car.f3e4 = road->course_distance(point, car.road_seg, &found);
+        distance = to_host(car.f3e4);
+        valid = found;
+    } else if (course_query) {
+        car.f3e4 = course_query->progress(car.pos.x, car.pos.z, -car.pos.y, car.road_seg);
+        distance = to_host(car.f3e4);
+        valid = !torv::ee::is_zero(car.f3e4);
+    } else {
+        valid = road->distance_along(course::Vec3{P[0], P[1], P[2]}, distance, &rec.segment_hint);
+    }
+    if (valid) {
+        const float lap = course::course_length(*runway);
+        if (lap > 0 && !course_query && distance >= lap) distance -= lap;
+        const bool had = rec.lap_set != 0;
+        const float previous = rec.lap_distance;
+        if (lap > 0 && had) {
+            const float diff = distance - previous;
+            if (diff < -lap / 2) ++s.lap;
+            else if (diff > lap / 2) --s.lap;
+        }
+        if (had) {
+            F diff = sub(from_host(distance), from_host(previous));
+            const F half = from_host(lap / 2);
+            if (lap > 0 && half < diff) diff = sub(diff, from_host(lap));
+            else if (lap > 0 && diff < -half) diff = add(diff, from_host(lap));
+            extras[i].start.course_rate = mul(F{0x42700000u}, diff);
+        } else {
+            extras[i].start.course_rate = F{};
+        }
+        if (!course_query && (!rules_on || forelap_tables)) car.f3e4 = from_host(distance);
+        rec.lap_distance = distance;
+        rec.lap_set = 1;
+        s.lap_distance = distance;
+        if (lap > 0 && !had && distance > lap / 2) s.lap = -1;
+    }
+
+    s.contact_strength = rec.contact_strength;
+    s.contact_kind = rec.contact_kind;
+    s.contact_other = rec.contact_other;
+    s.hit = rec.hit;
+    s.has_layout = laid_out ? 1 : 0;
+    const F rx = mul(car.up.x, sub(car.draw_pos.x, car.draw_ground.x));
+    const F ry = mul(car.up.y, sub(car.draw_pos.z, car.draw_ground.z));
+    const F rz = mul(car.up.z, sub(car.draw_pos.h, car.draw_ground.h));
+    s.ride = to_host(add(sub(rx, ry), rz));
+    // The effect word and figures belong to the feel rules, which are not built: none.
+    s.effect_on = 0;
+    s.effect = {};
+    s.effect_switch = 0;
+    s.effect_third = 0;
+    s.a_y = to_host(car.a_y);
+    s.heave_acc = to_host(car.heave_acc);
+    s.held_at_start = (rules_on || forelap_tables) && car.driver_kind == 1 ? 1 : 0;
+
+    // A posed car's shown offset and turn.
+    if (i < posed.size() && posed[i] && i < shown_records.size()) {
+        const Shown& shown = shown_records[i];
+        if (shown.offset[0] != 0 || shown.offset[1] != 0 || shown.offset[2] != 0 || shown.angle != 0) {
+            const float c = std::cos(shown.angle), sn = std::sin(shown.angle);
+            const float c1 = s.position[0], c3 = s.position[2];
+            auto turn_point = [&](race::CarState::V3& v) {
+                const float a = v[0] - c1, b = v[2] - c3;
+                v[0] = c1 + a * c + b * sn + shown.offset[0];
+                v[1] += shown.offset[1];
+                v[2] = c3 + b * c - a * sn + shown.offset[2];
+            };
+            auto turn_row = [&](race::CarState::V3& v) {
+                const float a = v[0], b = v[2];
+                v[0] = a * c + b * sn;
+                v[2] = b * c - a * sn;
+            };
+            turn_row(s.right);
+            turn_row(s.up);
+            turn_row(s.forward);
+            for (auto& w : s.wheels) turn_point(w.position);
+            turn_point(s.position);
+        }
+    }
 }
 
 } // namespace kelv::sim

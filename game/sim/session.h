@@ -36,11 +36,14 @@
 #include "game/sim/equipment.h"
 #include "game/sim/forelap/forelap.h"
 #include "game/sim/param_block.h"
+#include "game/sim/program_tables.h"
 #include "game/sim/record.h"
 #include "game/sim/road_ground.h"
 #include "game/sim/rules/chassis.h"
 #include "game/sim/rules/moods.h"
+#include "game/sim/rules/proximity.h"
 #include "game/sim/rules/start.h"
+#include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/spec.h"
 
@@ -106,6 +109,11 @@ std::optional<CourseRow> course_row(db::SpecDb& db, const std::string& label);
 // The start speed byte of an entry: km/h, clamped to 0..255, rounded half away from zero.
 std::uint8_t start_speed_byte(const Entry& entry);
 
+// The pad frame of an input without recorded bytes. `shift_bits` holds the buttons of the
+// last converted step (bit 0 shift-up, bit 1 shift-down) and takes this step's, so a held
+// button asks for one shift.
+rules::PadFrame pad_frame(const race::CarInput& input, std::uint8_t& shift_bits);
+
 class Session : public race::Simulation {
 public:
     struct Options {
@@ -113,28 +121,60 @@ public:
         std::array<std::uint8_t, 128> rule_block{};
     };
 
-    // The per-car record beside the car: ground bytes, shift buttons, contacts and what
-    // publishing keeps.
+    // The per-car record beside the car: what publishing keeps, the ground bytes of the road
+    // contact, the last shift buttons and the contact results of the collision pass.
     struct Extra {
-        std::array<std::uint8_t, 4> ground_flags{};
-        std::array<std::uint8_t, 4> ground_material{};
-        std::uint8_t shift_up = 0, shift_down = 0;
-        float contact_strength = 0;
-        std::uint8_t contact_kind = 0;
-        std::int32_t contact_other = -1;
-        std::array<float, 2> hit{};
         std::int32_t segment_hint = -1;
         float lap_distance = 0;
         std::uint8_t lap_set = 0;
+        std::array<std::uint8_t, 4> ground_flags{};
+        std::array<std::uint8_t, 4> ground_material{};
+        std::uint8_t shift_bits = 0; // bit 0 shift-up, bit 1 shift-down, as last converted
         std::array<float, 4> spin{};
         std::array<float, 4> rest{};
         std::array<std::uint8_t, 4> rest_set{};
         std::array<std::uint8_t, 4> ground_lost{};
+        float contact_strength = 0;
+        std::uint8_t contact_kind = 0; // 0 none, 1 wall, 2 another car
+        std::int32_t contact_other = -1;
+        std::array<float, 2> hit{}; // the strongest hit of kind 0, and of the other kinds
     };
 
-    struct Pose {};
-    struct Emission {};
-    struct ForelapNear {};
+    // A pose taken from another session, applied by the next step.
+    struct Pose {
+        bool pending = false;
+        torv::sim::exact::Car car{};
+        sim::Extra extra{};
+        Extra record{};
+        std::vector<rules::TireEmit> emissions;
+    };
+    // An offset and turn of a posed car's presented state.
+    struct Shown {
+        std::array<float, 3> offset{};
+        float angle = 0;
+    };
+    // One car of the saved state, owned by the caller.
+    struct Memory {
+        torv::sim::exact::Car car{};
+        sim::Extra extra{};
+        Extra record{};
+        collide::Body body{};
+        rules::PadMail pad_mail{};
+        std::uint32_t flaps_random = 0;
+        std::int32_t countdown = 0;
+        std::uint64_t step_count = 0;
+        std::optional<ParamBlock> params;
+    };
+    // A contact point of a car's hit: the car, the hit's word after its strength, and its
+    // point figures (the first, the second negated, the third, the fourth negated).
+    struct ContactPoint {
+        std::int32_t car = 0;
+        std::int32_t word = 0;
+        std::array<float, 4> point{};
+    };
+    using ForelapNear = forelap::Proximity;
+    using InputHook = std::function<void(std::size_t, race::CarInput&)>;
+    using AfterCollision = std::function<void()>;
 
     Session();
     Session(db::SpecDb& db, const Program& program, std::shared_ptr<const course::Runway> runway,
@@ -142,14 +182,73 @@ public:
     ~Session() override;
 
     static std::unique_ptr<Session> open(Disc& disc, const std::string& course, std::span<const std::string> cars);
+    // The same, reading the disc's program with other tables in place of the shipped ones
+    // (for tests).
+    static std::unique_ptr<Session> open(Disc& disc, const std::string& course, std::span<const std::string> cars,
+                                         const TableSpec& tables);
 
     void step(std::span<const race::CarInput> inputs, float seconds) override;
     std::span<const race::CarState> cars() const override { return states; }
     void release_start(int car) override;
 
-    // One fixed step of all cars; `hold` marks a held step.
-    void step_once(std::span<const race::CarInput> inputs);
+    // One fixed step of all cars. Cars past the span take the default input; the input hook
+    // sees each car's input copy, the after-collision callable runs after the collision pass.
+    void step_once(std::span<const race::CarInput> inputs, const InputHook& input_hook = {},
+                   const AfterCollision& after_collision = {});
+    // The same step with the field held.
+    void hold_once(std::span<const race::CarInput> inputs, const InputHook& input_hook = {},
+                   const AfterCollision& after_collision = {});
+    // Writes car's presented state; the index must be valid.
     void publish(std::size_t car);
+
+    // The stages of the step.
+    void chassis(std::size_t car);
+    void ground_contact(torv::sim::exact::Car& car, Extra& record);
+    void collide();
+    // The collision pass's halves: the bodies and car inputs from the cars (a posed car one
+    // step behind), then the cars, hit rules, contacts and contact records from the bodies and
+    // hits the collision step left.
+    void load_bodies();
+    void read_bodies();
+    void take_pose(std::size_t car);
+
+    // Per-car controls and queries; a bad index does nothing (queries answer 0 or false).
+    void set_crossings(std::size_t car, int n);
+    int crossings(std::size_t car) const;
+    void set_rank(std::size_t car, int rank);
+    int penalty_seconds(std::size_t car) const;
+    bool count_rolling(std::size_t car);
+    void set_start_delay(std::size_t car, unsigned steps);
+    void set_pit_hold(std::size_t car, std::uint16_t steps);
+    bool held_to_pace(std::size_t car) const;
+    void place_standing(std::size_t car, torv::ee::F a, torv::ee::F b, torv::ee::F c, torv::ee::F d);
+    void stop_in_box(std::size_t car, torv::ee::F heading);
+    void face(std::size_t car, torv::ee::F heading);
+    std::array<std::uint8_t, 32> condition(std::size_t car) const;
+    void set_fuel(std::size_t car, torv::ee::F fuel);
+    void set_wear_rules(const std::uint8_t* event_bytes, bool flag, const Program& program);
+    void new_tire(std::size_t car, int wheel);
+    int gear_for_speed(std::size_t car, torv::ee::F speed) const;
+    void change_tires(std::size_t car, const Spec& spec, const Program& program, unsigned kinds);
+    void retune_tires(std::size_t car, const Program& program, unsigned kinds);
+    void reload_tires(std::size_t car, const Program& program);
+    void set_line_heading(std::size_t car, torv::ee::F heading, std::optional<std::uint8_t> mode);
+    void set_driver_aids(std::size_t car, const torv::sim::exact::Aids& aids, const std::array<torv::ee::F, 3>& strengths);
+
+    // Car memory, poses and moved cars; a bad index does nothing. Cars and extras from outside
+    // are taken as given (a rewind resumes bit for bit) unless their gear or a wheel's surface
+    // lies outside the record's tables (indices_in_range): then restore and load_moment do
+    // nothing.
+    void save(std::size_t car, Memory& out) const;
+    void restore(std::size_t car, const Memory& in);
+    void load_moment(std::size_t car, const torv::sim::exact::Car& state, const sim::Extra& extra);
+    void set_posed(std::size_t car, bool posed);
+    void pose(std::size_t car, const Session& other, std::size_t other_car);
+    void set_shown(std::size_t car, const Shown& shown);
+    void set_ghost(std::size_t car, bool ghost);
+    std::unique_ptr<Session> solo(std::size_t car) const;
+    void apply_impulse(std::size_t car, float px, float py, float jx, float jy);
+    void settle_moved(std::size_t car, torv::sim::exact::Vec3 old_position);
 
     void setup(std::size_t car, const course::Runway::Place& place, std::int32_t kind, float speed, bool fuel,
                const Entry::LineStart* line, std::int8_t driver, std::uint8_t setup_byte, const Follow& follow);
@@ -215,22 +314,27 @@ public:
     float step_accumulator = 0;
     std::uint64_t step_count = 0;
     std::int32_t settled = 0; // the settling steps construction ran
-    std::vector<std::size_t> posed;
+    std::vector<std::uint8_t> posed;  // one flag per car once a car is posed
     std::vector<Pose> poses;
     // Members the step, controls and memory use, zero or empty here. Nothing fills the hit
     // rules yet, so no penalty is judged.
     rules::HitRules hit_rules{};
     short judge_count = 0;
     std::vector<std::uint8_t> pit_hold_marks;
-    std::vector<std::uint8_t> shown_records;
-    std::vector<std::array<torv::ee::F, 2>> steer_forces;
-    std::vector<std::array<std::uint8_t, 2>> near_pairs;
-    std::vector<Emission> emissions;
-    std::vector<collide::Hit> contacts;
-    torv::Vu0Random flaps_random;
+    std::vector<Shown> shown_records;
+    std::vector<std::array<std::int16_t, 2>> steer_forces;
+    rules::NearPairs near_pairs{};
+    std::vector<rules::TireEmit> emissions;
+    std::vector<ContactPoint> contacts;
+    std::vector<collide::Hit> hits;
+    std::vector<forelap::Contact> forelap_contacts;
+    std::vector<forelap::Hit> forelap_hits;
+    std::uint32_t flaps_random = 0;
+    torv::Vu0Random forelap_random;
     std::array<std::uint8_t, 128> condition_record{};
     ForelapNear forelap_near;
     bool laps_flag = false;
+    std::vector<std::uint8_t> line_modes;
 
 private:
     void choose_place(std::size_t i, const Entry& e);

@@ -265,9 +265,11 @@ void store_car_record(const Record& record, std::span<std::uint8_t> snapshot) {
     }
 }
 
-bool indices_in_range(const Record& record) {
-    if (record.car.gear >= record.extra.drive.d.ratio.size()) return false;
-    for (const auto& w : record.car.w)
+bool indices_in_range(const Record& record) { return indices_in_range(record.car, record.extra); }
+
+bool indices_in_range(const torv::sim::exact::Car& car, const Extra& extra) {
+    if (car.gear >= extra.drive.d.ratio.size()) return false;
+    for (const auto& w : car.w)
         if (w.surface >= rules::kSurfaces) return false;
     return true;
 }

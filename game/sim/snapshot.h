@@ -48,5 +48,7 @@ void store_car_record(const Record& record, std::span<std::uint8_t> snapshot);
 // car's index and control, NearExtra contact_car and threat_car; road cells: road_seg, g.seg,
 // InputExtra line_cell; the driver kind) are for the session's consumers to check.
 bool indices_in_range(const Record& record);
+// The same for a car and its extra apart.
+bool indices_in_range(const torv::sim::exact::Car& car, const Extra& extra);
 
 } // namespace kelv::sim

@@ -1,6 +1,7 @@
 #include "tests/support/car_file_builder.h"
 
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace kelv::test {
@@ -95,6 +96,24 @@ LampFields sample_lamp(int n) {
     r.facing_power = -n - 1;
     r.level_byte = static_cast<std::uint8_t>(n % 2 == 0 ? 0xA5 : 0xA4);
     return r;
+}
+
+std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uint32_t count) {
+    std::string info(72, '\0');
+    set32(info, 64, count == 0xFFFFFFFF ? static_cast<std::uint32_t>(mounts.size()) : count);
+    set32(info, 68, 64 + 72);
+    std::string table;
+    for (const MountEntry& m : mounts) {
+        const std::size_t at = table.size();
+        const float values[7] = {m.x, m.y, m.z, m.pitch, m.yaw, m.roll, m.focal};
+        for (int i = 0; i < 7; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &values[i], 4);
+            set32(table, at + 4 * static_cast<std::size_t>(i), bits);
+        }
+        set32(table, at + 28, m.flags);
+    }
+    return car_file({{0, 64}}, info + table);
 }
 
 } // namespace kelv::test

@@ -50,5 +50,13 @@ struct LampList {
 std::vector<std::uint8_t> car_lamp_block(const std::array<LampList, 3>& lists, std::size_t tail = 0);
 // A record with every field distinct, numbered by `n`.
 LampFields sample_lamp(int n);
+// One camera mount as the file stores it (y and z as written, the reader negates them).
+struct MountEntry {
+    float x = 0, y = 0, z = 0, pitch = 0, yaw = 0, roll = 0, focal = 0;
+    std::uint32_t flags = 0;
+};
+// A car file whose information block (at 64, 72 bytes) names `count` mounts (the entries'
+// number unless given) at a table laid right after the block (at 136).
+std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uint32_t count = 0xFFFFFFFF);
 
 } // namespace kelv::test

@@ -191,10 +191,28 @@ const sim::TableSpec& fake_spec() {
     return spec;
 }
 
+FakeProgram marked_release(sim::Release release, const std::map<std::uint32_t, std::uint8_t>& bytes) {
+    FakeProgram out;
+    out.bytes = bytes;
+    const std::string m = marker_of(release);
+    out.put(kFakeMarker, std::span(reinterpret_cast<const std::uint8_t*>(m.data()), m.size()));
+    for (const sim::CatalogueEntry& t : sim::shipped_tables().catalogue)
+        if (t.size != 0) out.bytes.emplace(t.address + t.size - 1, 0);
+    return out;
+}
+
 void ForelapRoutineImage::put_word(std::uint32_t address, std::uint32_t w) {
     const std::size_t at = address - kForelapBase;
     if (image.size() < at + 4) image.resize(at + 4);
     for (int k = 0; k < 4; ++k) image[at + k] = static_cast<std::uint8_t>(w >> (8 * k));
+}
+
+void ForelapRoutineImage::put_bytes(const std::map<std::uint32_t, std::uint8_t>& bytes) {
+    for (const auto& [address, value] : bytes) {
+        const std::size_t at = address - kForelapBase;
+        if (image.size() < at + 1) image.resize(at + 1);
+        image[at] = value;
+    }
 }
 
 void ForelapRoutineImage::put_routine(std::uint32_t address, int tag) {

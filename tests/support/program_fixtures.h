@@ -74,6 +74,10 @@ std::shared_ptr<const torv::CoreImage> fake_release_image(sim::Release release, 
                                                           std::uint32_t seed);
 // The shipped tables with fake_records() and fake_sites().
 const sim::TableSpec& fake_spec();
+// A build that fake_spec() names as the release by its marker alone, its tables at their
+// reference places holding `bytes` (such as race_program_bytes()) and zeros elsewhere, from
+// the marker to the end of the catalogue's last table.
+FakeProgram marked_release(sim::Release release, const std::map<std::uint32_t, std::uint8_t>& bytes);
 
 // A Forelap-like image from kForelapBase holding five three-word routines (told apart by an
 // ori tag) at the given places, with routine records computed from its own code, each
@@ -86,6 +90,8 @@ struct ForelapRoutineImage {
 
     void put_word(std::uint32_t address, std::uint32_t w);
     void put_routine(std::uint32_t address, int tag);
+    // Bytes at console addresses (such as race_program_bytes()), growing the image.
+    void put_bytes(const std::map<std::uint32_t, std::uint8_t>& bytes);
 };
 ForelapRoutineImage forelap_routine_image(const std::uint32_t (&at)[5]);
 

@@ -141,6 +141,19 @@ struct Fill {
 
 } // namespace
 
+void list_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id,
+                const sim::Equipment& car) {
+    std::vector<std::pair<unsigned, std::uint32_t>> parts;
+    for (std::uint32_t at = sim::place::brake; at <= sim::place::supercharger; at += 8)
+        if (const std::int64_t id = car.part(at); id != sim::kNoPart)
+            parts.emplace_back(static_cast<unsigned>(static_cast<std::uint64_t>(id) >> 32),
+                               static_cast<std::uint32_t>(id));
+    DbBytes row(24, 0);
+    put8(row, 19, 1);
+    put8(row, 20, 7);
+    db.car_parts(label, car_id, row, list_id, parts);
+}
+
 sim::Equipment full_car(PartDb& db) {
     namespace place = sim::place;
     Fill fill;
@@ -386,6 +399,20 @@ std::map<std::uint32_t, std::uint8_t> race_program_bytes() {
         bytes[0x620CD8 + 20 + i] = static_cast<std::uint8_t>(10 + 2 * i);
     }
     for (const auto& [address, value] : full_car_program_bytes()) bytes.emplace(address, value);
+    return bytes;
+}
+
+std::map<std::uint32_t, std::uint8_t> forelap_race_program_bytes() {
+    using Table = torv::sim::exact::ProgramData::Table;
+    const auto built = torv::sim::exact::ProgramData::synthetic(torv::sim::Program::ntsc_u);
+    constexpr std::uint32_t kStatic = 0x503208;
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    for (std::uint32_t j = 0; j < 288; ++j) bytes[kStatic + j] = built.b(Table::static_block, j);
+    bytes[kStatic + 11] = 4;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        bytes[kStatic + 12 + i] = static_cast<std::uint8_t>(20 * (i + 1));
+        bytes[kStatic + 20 + i] = static_cast<std::uint8_t>(10 + 2 * i);
+    }
     return bytes;
 }
 

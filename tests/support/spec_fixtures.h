@@ -103,6 +103,11 @@ sim::Equipment full_car(PartDb& db);
 // list naming every part of kinds 1 to 26 that full_car fits. Gives full_car's equipment.
 sim::Equipment full_stock_car(PartDb& db, const std::string& label, std::uint32_t car_id = 2,
                               std::uint8_t category = 0, std::uint8_t flags = 0);
+// Lists the parts fitted to `car` (part places 32 to 264) as the stock parts of `label`, with
+// "GENERIC_CAR" row `car_id` (zero but for the bytes full_car sets) naming "DEFAULT_PARTS" row
+// `list_id`, so that the stock equipment of `label` is `car` with that car row.
+void list_stock(PartDb& db, const std::string& label, std::uint32_t car_id, std::uint32_t list_id,
+                const sim::Equipment& car);
 // The program bytes the spec build reads, all nonzero, for a full European program.
 std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
 
@@ -110,5 +115,8 @@ std::map<std::uint32_t, std::uint8_t> full_car_program_bytes();
 // built-in tables at their program places and four rolling-resistance points, so that a race
 // session's core inputs read.
 std::map<std::uint32_t, std::uint8_t> race_program_bytes();
+// The core model's built-in static block at the Forelap program's place of it, with the four
+// rolling-resistance points of race_program_bytes().
+std::map<std::uint32_t, std::uint8_t> forelap_race_program_bytes();
 
 } // namespace kelv::test

@@ -65,4 +65,47 @@ void part_start(Car&, const CarPart&, FeelPart&) { note("part_start"); }
 void hybrid_start(Car&, const CarPart&) { note("hybrid_start"); }
 void moving_start(Car&, const CarPart&, F) { note("moving_start"); }
 
+void Collision::step(std::vector<Car>&, std::vector<Contact>&, std::vector<Hit>&) { note("collision_step"); }
+
+void prep(Car&, CarPart&, FeelPart&, const StepTables&, bool, const torv::sim::exact::WearParams&) { note("prep"); }
+void pad_watched(Car&, const AidPadFrame&, const Tables&, std::uint8_t) { note("pad_watched"); }
+void driver_input_pad(Car&, const torv::sim::exact::PadConstants&, const AidPadFrame&, std::uint8_t,
+                      const rules::WheelLayout&, const Tables&, std::uint8_t) {
+    note("driver_input_pad");
+}
+void ai_steer_pct(Car&) { note("ai_steer_pct"); }
+void wheel_steer(Car&, CarPart&, const Tables&) { note("wheel_steer"); }
+void slip_ratios(Car&, CarPart&, const rules::WheelLayout&, const Tables&) { note("slip_ratios"); }
+void aids(Car&, CarPart&, const AidTables&, const AidRace&, const torv::sim::exact::AidInputs&) { note("aids"); }
+void dynamics(Car&, CarPart&, const torv::sim::exact::Statics&, const Tables&) { note("dynamics"); }
+void brake_heat(Car&, const rules::WheelLayout&, const torv::sim::exact::BrakeHeatConsts&) { note("brake_heat"); }
+void clear_hit(Car&) { note("clear_hit"); }
+void proximity(std::vector<Car>&, Proximity&) { note("proximity"); }
+void part_step(Car&, CarPart&, FeelPart&) { note("part_step"); }
+void tire_wear(Car&, CarPart&, const torv::sim::exact::WearParams&) { note("tire_wear"); }
+void wear_flags(Car&, CarPart&, const torv::sim::exact::WearParams&, std::uint8_t) { note("wear_flags"); }
+void flaps(Car&, CarPart&, const StepTables&, torv::Vu0Random&) { note("flaps"); }
+void ground_contact(Car&, CarPart&, const torv::sim::exact::CourseGround&, const torv::sim::exact::SurfaceBumps&,
+                    std::uint8_t) {
+    note("ground_contact");
+}
+void terrain(Car&, CarPart&) { note("terrain"); }
+void suspension(Car&, CarPart&, const Tables&) { note("suspension"); }
+void attitude(Car&, const rules::WheelLayout&, const Tables&, F) { note("attitude"); }
+void bump_nudge(Car&, CarPart&) { note("bump_nudge"); }
+void pad_rumble(Car&, const rules::WheelLayout&, std::array<std::uint8_t, 2>&) { note("pad_rumble"); }
+void steer_force(Car&, FeelPart&, CarPart&, const ForceTables&, std::uint8_t, int) { note("steer_force"); }
+void tire_effects(Car&, const rules::WheelLayout&, const SlideTables&, std::uint8_t) { note("tire_effects"); }
+std::uint8_t draw_mode(const Car&, int, int) {
+    note("draw_mode");
+    return 0;
+}
+void speeds(Car&, FeelPart&, const rules::WheelLayout&, const SpeedTables&, const std::array<std::uint8_t, 128>&) {
+    note("speeds");
+}
+bool hit_penalty(Car&, const std::array<std::uint8_t, 4>&, int, int, F, bool) {
+    note("hit_penalty");
+    return false;
+}
+
 } // namespace kelv::sim::forelap

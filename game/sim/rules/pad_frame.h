@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kelv::sim::rules {
 
@@ -26,6 +27,9 @@ struct PadFrame {
     std::array<std::uint8_t, 10> zero22{};
 
     bool operator==(const PadFrame&) const = default;
+
+    // A frame from its recorded 32 bytes, copied as they are.
+    static PadFrame from_bytes(const std::uint8_t* bytes);
 };
 
 static_assert(sizeof(PadFrame) == 32);
@@ -41,5 +45,11 @@ static_assert(offsetof(PadFrame, reverse) == 12);
 static_assert(offsetof(PadFrame, side_brake) == 14);
 static_assert(offsetof(PadFrame, mail) == 16);
 static_assert(offsetof(PadFrame, zero22) == 22);
+
+inline PadFrame PadFrame::from_bytes(const std::uint8_t* bytes) {
+    PadFrame f;
+    std::memcpy(&f, bytes, sizeof f);
+    return f;
+}
 
 } // namespace kelv::sim::rules

@@ -117,3 +117,59 @@ TEST(CameraMotion, ParsedCurvesKnowTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CameraMotion, PoseTakesChannelsInOrderAndDefaultsTheRest) {
+    Mot1Object object;
+    Mot1Clip clip;
+    clip.channels = {{0, 1, {}}, {0, 2, {}}, {0, 3, {}}};
+    Mot1Clip full;
+    for (int k = 0; k < 12; ++k) full.channels.push_back({0, static_cast<float>(k + 10), {}});
+    object.clips = {clip, full};
+    const CameraMotion m = CameraMotion::parse(kelv::test::mot1_file({object}).bytes);
+    const auto p = kelv::race::motion_pose(m.clips[0], 0.5f);
+    EXPECT_EQ(p.eye_x, 1);
+    EXPECT_EQ(p.eye_y, 2);
+    EXPECT_EQ(p.eye_z, 3);
+    EXPECT_EQ(p.target_x, 0);
+    EXPECT_EQ(p.target_y, 0);
+    EXPECT_EQ(p.target_z, 1);
+    EXPECT_EQ(p.up_x, 0);
+    EXPECT_EQ(p.up_y, 1);
+    EXPECT_EQ(p.up_z, 0);
+    EXPECT_FLOAT_EQ(p.fov, 0.7f);
+    const auto q = kelv::race::motion_pose(m.clips[1], 0);
+    EXPECT_EQ(q.up_z, 18);
+    EXPECT_EQ(q.fov, 19); // channels 10 and 11 ignored
+}
+
+} // namespace
+
+namespace {
+
+std::string motion_error(const std::vector<Mot1Clip>& clips) {
+    Mot1Object object;
+    object.clips = clips;
+    const auto file = kelv::test::mot1_file({object});
+    return error_of([&] { CameraMotion::parse(file.bytes); });
+}
+
+TEST(CameraMotion, LimitsOfClipsChannelsAndKeys) {
+    EXPECT_EQ(motion_error(std::vector<Mot1Clip>(64)), "");
+    EXPECT_EQ(motion_error(std::vector<Mot1Clip>(65)), "Mot1: too many clips");
+    Mot1Clip wide;
+    wide.channels.assign(65, {0, 1, {}});
+    EXPECT_EQ(motion_error({wide}), "Mot1: too many channels");
+    wide.channels.resize(64);
+    EXPECT_EQ(motion_error({wide}), "");
+    // 4097 words claim 1023 pieces that the file does not hold: the count is refused first.
+    Mot1Clip keys;
+    keys.channels = {{0, 1, {}, 4097}};
+    EXPECT_EQ(motion_error({keys}), "Mot1: too many keys");
+    keys.channels = {{0, 1, {}, 4096}};
+    EXPECT_EQ(motion_error({keys}), "Mot1: a table is outside the block");
+    EXPECT_EQ(error_of([] { CameraMotion::parse(Bytes(31, 0)); }), "not a Mot1 motion");
+}
+
+} // namespace

@@ -2,8 +2,8 @@
 // textures, wings, lamps, tyres, mirrored rims and camera mounts, on sets built in code.
 
 #include "game/race/car_visual_build.h"
+#include "game/race/view_pose.h"
 
-#include "game/race/camera_mounts.h"
 #include "game/mdls/convert.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/format_error.h"
@@ -540,14 +540,22 @@ TEST(CarCameraMounts, RecordsWithYAndZNegated) {
     for (std::size_t k = 0; k < 16; ++k) setf(file, 200 + 4 * k, float(k + 1));
     const auto mounts = read_camera_mounts(file);
     ASSERT_EQ(mounts.size(), 2u);
-    EXPECT_EQ(mounts[0].position, (std::array<float, 3>{1, -2, -3}));
-    EXPECT_EQ(mounts[0].rest, (std::array<float, 5>{4, 5, 6, 7, 8}));
-    EXPECT_EQ(mounts[1].position, (std::array<float, 3>{9, -10, -11}));
+    EXPECT_EQ(mounts[0].offset.x, 1);
+    EXPECT_EQ(mounts[0].offset.y, -2);
+    EXPECT_EQ(mounts[0].offset.z, -3);
+    EXPECT_EQ(mounts[0].pitch, 4);
+    EXPECT_EQ(mounts[0].yaw, 5);
+    EXPECT_EQ(mounts[0].roll, 6);
+    EXPECT_EQ(mounts[0].focal, 7);
+    EXPECT_EQ(mounts[0].flags, std::bit_cast<std::uint32_t>(8.0f));
+    EXPECT_EQ(mounts[1].offset.x, 9);
+    EXPECT_EQ(mounts[1].offset.y, -10);
+    EXPECT_EQ(mounts[1].offset.z, -11);
+    // A count past the table gives the entries that fit; a short information block none.
     Bytes huge = file;
     set32(huge, info + 64, 0x7FFFFFFF);
-    EXPECT_EQ(test::error_of([&] { read_camera_mounts(huge); }), "read past end of buffer");
-    EXPECT_EQ(test::error_of([&] { read_camera_mounts(Bytes(file.begin(), file.begin() + info + 70)); }),
-              "read past end of buffer");
+    EXPECT_EQ(read_camera_mounts(huge).size(), 2u);
+    EXPECT_TRUE(read_camera_mounts(Bytes(file.begin(), file.begin() + info + 70)).empty());
     Bytes other = file;
     other[0] = 'X';
     EXPECT_TRUE(read_camera_mounts(other).empty());

@@ -522,4 +522,102 @@ TEST(RoadGroundOracle, QueryAndCourseDistanceAgreeBitForBit) {
     EXPECT_GT(distances, queries / 20) << distances;
 }
 
+// Roads whose corners sit on a grid of whole or power-of-two steps from 0, queried at the grid
+// points, on edges and at fractions of few bits: zero differences, exact products and first
+// operands that are powers of two, as test roads and flat stretches give them. A road of one
+// height looks down by 1.0 from the point itself.
+Runway grid_road(std::uint32_t seed) {
+    std::mt19937 g(seed);
+    Runway r;
+    const int n = 2 + static_cast<int>(g() % 7);
+    const float step = static_cast<float>(1u << (g() % 5));  // 1 to 16
+    const bool one_height = g() % 2 == 0;
+    const float slope = one_height ? 0.0f : static_cast<float>(g() % 5) * 0.25f;
+    for (int zi = 0; zi <= n; ++zi)
+        for (int xi = 0; xi <= n; ++xi)
+            r.vertices.push_back({xi * step, slope * static_cast<float>(xi) * step, zi * step, -1,
+                                  static_cast<std::uint8_t>(g()), static_cast<std::uint8_t>(g())});
+    const auto id = [&](int xi, int zi) { return static_cast<std::uint16_t>(zi * (n + 1) + xi); };
+    for (int zi = 0; zi < n; ++zi)
+        for (int xi = 0; xi < n; ++xi) {
+            const std::uint16_t a = id(xi, zi), b = id(xi, zi + 1), c = id(xi + 1, zi), d = id(xi + 1, zi + 1);
+            const bool down = g() % 11 == 0;
+            r.triangles.push_back({a, down ? c : b, down ? b : c, static_cast<std::uint8_t>(g()), 0, 0});
+            r.triangles.push_back({c, b, d, static_cast<std::uint8_t>(g()), 0, 0});
+        }
+    const float top = slope * static_cast<float>(n) * step;
+    r.bounds_min = {0, 0, 0};
+    r.bounds_max = {static_cast<float>(n) * step, top, static_cast<float>(n) * step};
+    const std::uint32_t depth = g() % 4;
+    if (depth == 0) {
+        r.clusters.emplace_back();
+        for (std::size_t i = 0; i < r.triangles.size(); ++i) r.clusters[0].triangles.push_back(static_cast<std::uint16_t>(i));
+    } else {
+        kelv::course::TreeBuilder builder(r);
+        std::vector<std::uint32_t> all(r.triangles.size());
+        for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+        builder.build(depth, {r.bounds_min, r.bounds_max}, std::move(all));
+        r.tree = std::move(builder.tree);
+        r.clusters = std::move(builder.clusters);
+        r.depth = depth;
+    }
+    return r;
+}
+
+TEST(RoadGroundOracle, GridPointsAndOneHeightRoadsAgreeBitForBit) {
+    int hits = 0, queries = 0;
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        const auto runway = std::make_shared<const Runway>(grid_road(seed));
+        const kelv::sim::RoadGround ground(runway);
+        const Oracle oracle(*runway);
+        std::mt19937 g(seed * 104729u);
+        const float size = runway->bounds_max[0];
+        const float step = runway->vertices[1].x;
+        for (int i = 0; i < 300; ++i) {
+            const auto coordinate = [&] {
+                const int cells = static_cast<int>(size / step);
+                const float base = static_cast<float>(static_cast<int>(g() % static_cast<unsigned>(cells + 1))) * step;
+                switch (g() % 4) {
+                case 0: return base;                                                          // on a grid line
+                case 1: return base + step * 0.5f;                                            // a diagonal's middle
+                case 2: return base + step * static_cast<float>(g() % 16) / 16.0f;            // few bits
+                default: return base + step * std::uniform_real_distribution<float>(0, 1)(g);  // any
+                }
+            };
+            F p[3];
+            p[0] = from_host(coordinate());
+            p[2] = from_host(coordinate());
+            const float top = runway->bounds_max[1];
+            p[1] = g() % 2 == 0 ? from_host(top) : from_host(top + static_cast<float>(g() % 8));
+            GroundHit got, want;
+            const bool a = ground.query(p, got), b = oracle.query(p, want);
+            ++queries;
+            ASSERT_EQ(a, b) << seed << " " << i;
+            if (a) {
+                ++hits;
+                ASSERT_TRUE(same(got, want)) << seed << " " << i;
+            }
+        }
+    }
+    EXPECT_GT(hits, queries / 2) << hits;
+}
+
+// The road's four-lane test takes a product whose first operand is a power of two as the exact
+// one, or one below in the last bit by the second operand's low sixteen mantissa bits alone.
+TEST(RoadGroundOracle, PowerOfTwoProductsFallShortByTheLowBitsAlone) {
+    std::mt19937 g(97);
+    int short_ones = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t m = g() & 0x7FFFFFu;
+        const F b = (g() & 0x80000000u) | (static_cast<std::uint32_t>(100 + g() % 55) << 23) | m;
+        const F a = (g() & 0x80000000u) | (static_cast<std::uint32_t>(100 + g() % 55) << 23);
+        const F exact = from_host(to_host(a) * to_host(b));
+        const bool falls_short = mul(F(0x3F800000u), F(0x3F800000u | (m & 0xFFFFu))).bits != (0x3F800000u | (m & 0xFFFFu));
+        const std::uint32_t want = falls_short ? exact.bits - 1 : exact.bits;
+        ASSERT_EQ(mul(a, b).bits, want) << std::hex << a.bits << " " << b.bits;
+        short_ones += falls_short;
+    }
+    EXPECT_GT(short_ones, 1000);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ std::string text(const test::DbBytes& bytes) { return {bytes.begin(), bytes.end(
 // course.
 std::unique_ptr<Disc> race_disc(const std::filesystem::path& dir) {
     test::PartDb parts;
-    (void)test::full_car(parts);
+    const Equipment car = test::full_car(parts);
+    test::list_stock(parts, "stock_a", 2, 900, car);
+    test::list_stock(parts, "stock_b", 3, 901, car);
     (void)parts.db();
     std::vector<test::GameFile> files;
     for (const auto& [path, bytes] : parts.tree().files()) files.push_back({path, text(bytes), false});
@@ -30,7 +33,10 @@ std::unique_ptr<Disc> race_disc(const std::filesystem::path& dir) {
     files.push_back({"crs/good", text(test::course_file({{1, test::bytes_of("VXM1")}, {55, road}}, 64)), false});
     files.push_back({"crs/bare", text(test::course_file({{1, test::bytes_of("VXM1")}, {32, test::env0_block(1.0f, 1.0f)}})), false});
     files.push_back({"crs/junk", "not a course at all", false});
-    return Disc::open(test::make_game_iso(dir / "race.iso", test::full_disc(files)).string());
+    test::GameDiscSpec spec = test::full_disc(files);
+    const auto image = test::marked_release(Release::us, test::race_program_bytes()).image();
+    spec.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+    return Disc::open(test::make_game_iso(dir / "race.iso", spec).string());
 }
 
 TEST(SessionOpen, NamesWhatTheDiscLacks) {
@@ -54,6 +60,31 @@ TEST(SessionOpen, NamesWhatTheDiscLacks) {
         }
         EXPECT_EQ(got, c.error) << c.course;
     }
+}
+
+// The disc's program is a full-edition build that the test's tables name as the US release.
+TEST(SessionOpen, TwoStockCarsOnAGoodCourseArePublished) {
+    if (!test::require_program("xorriso")) return;
+    test::TempDir dir;
+    const auto disc = race_disc(dir.path());
+    const std::vector<std::string> cars{"stock_a", "stock_b"};
+    const auto session = Session::open(*disc, "good", cars, test::fake_spec());
+    ASSERT_TRUE(session->rules_on);
+    const auto states = session->cars();
+    ASSERT_EQ(states.size(), 2u);
+    // One start place: the second car stands 8 m behind the first along the place's heading
+    // (heading 0 faces +z).
+    for (const race::CarState& s : states)
+        for (float v : s.position) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(states[0].position[0], states[1].position[0], 0.01f);
+    EXPECT_NEAR(states[0].position[2] - states[1].position[2], 8.0f, 0.05f);
+    EXPECT_EQ(session->equipments[0].part(place::car), 2);
+    EXPECT_EQ(session->equipments[1].part(place::car), 3);
+    // Stepped as the tool's state hash runs it: a second of steps, the cars still published.
+    session->step({}, 1.0f);
+    EXPECT_EQ(session->step_count, 60u);
+    for (const race::CarState& s : session->cars())
+        for (float v : s.position) EXPECT_TRUE(std::isfinite(v));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "game/course/runway.h"
 #include "game/sim/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/course/runway_vxrw.h"
 #include "tests/support/course_files.h"
+#include "tests/support/engine_course_files.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/spec_files.h"
 
@@ -307,6 +309,35 @@ TEST(Session, ReleaseStartFreesARollingCar) {
     EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
 }
 
+// The road fixture's triangles are of material 0: a nonzero word 0 of the surface table puts
+// every wheel off the course, a word for another material none.
+TEST(Session, TheSurfaceTableSaysWhichWheelsAreOffTheCourse) {
+    Field& f = field();
+    const Session::Options o = no_settling();
+    Session s(f.db.db(), f.program, road_with({{32, 0, 100, 0}}), entries(1), std::nullopt, &o);
+    const course::Runway::Place place = s.kept_places()[0];
+    s.wheel_layouts[0] = rules::default_wheel_layout(); // the fixture's program has no layout rows
+    struct Case {
+        std::size_t word;
+        std::uint8_t off;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 0}, Case{31, 0}}) {
+        s.rules_tables.bump.surface_flag = {};
+        s.rules_tables.bump.surface_flag[c.word] = 0x80000000u;
+        s.setup(0, place, 1, 0, false, nullptr, 0, 0, {});
+        EXPECT_EQ(s.extras[0].phase.wheels_out[0], c.off) << c.word;
+        EXPECT_EQ(s.extras[0].phase.wheels_out[1], 0) << c.word;
+    }
+    torv::sim::exact::Ground g{};
+    g.material = 33; // the low five bits name word 1
+    s.rules_tables.bump.surface_flag = {};
+    s.rules_tables.bump.surface_flag[1] = 1;
+    EXPECT_TRUE(s.pose_hooks(0).off_course(g));
+    g.material = 2;
+    EXPECT_FALSE(s.pose_hooks(0).off_course(g));
+    EXPECT_TRUE(s.pose_hooks(0).pit_lane());
+}
+
 TEST(Session, StepRunsWholeStepsAndKeepsNoNegativeRest) {
     Field& f = field();
     const Session::Options o = no_settling();
@@ -358,6 +389,46 @@ TEST(Session, AStandingForelapCarIsSetBackByItsFront) {
     const F given = from_host(0.5f);
     s.place(0, at, false, -1, &given);
     EXPECT_EQ(s.sim_cars[0].heading.bits, given.bits);
+}
+
+// A Forelap program located by its routines, with tables given through the seam: a runway
+// without a VXRW road is refused, a converted VXRW road carries the session to its end.
+TEST(Session, AForelapProgramWithTablesBuildsOnItsVxrwRoad) {
+    test::ForelapRoutineImage r = test::forelap_routine_image(test::kForelapPlaces);
+    r.put_bytes(test::forelap_race_program_bytes()); // the core model's race inputs read these
+    auto image = std::make_shared<torv::CoreImage>();
+    image->entry = image->load = test::kForelapBase;
+    image->memory = r.image;
+    image->size = static_cast<std::uint32_t>(r.image.size());
+    const Program program = Program::from_core(image, true, shipped_tables(), r.routines);
+    ASSERT_TRUE(ForelapProgram::locate(program).recognized);
+    struct Source {
+        Source() {
+            forelap::set_table_source([](const Program&) { return std::optional<forelap::Tables>(forelap::Tables{}); });
+        }
+        ~Source() { forelap::set_table_source(nullptr); }
+    } source;
+    Field& f = field();
+    const Session::Options o = no_settling();
+    EXPECT_EQ(error_of([&] { Session(f.db.db(), program, road_with({{32, 0, 100, 0}}), entries(1), std::nullopt, &o); }),
+              "session: a Forelap race needs its course's VXRW road");
+    course::Runway converted = course::runway_from_vxrw(test::flat_vxrw(8, 40, 8.0f).bytes());
+    converted.places = {{32, 0, 100, 0}};
+    const auto runway = std::make_shared<const course::Runway>(std::move(converted));
+    const Session s(f.db.db(), program, runway, entries(2), std::nullopt, &o);
+    EXPECT_FALSE(s.rules_on);
+    EXPECT_TRUE(s.forelap_tables.has_value());
+    EXPECT_EQ(s.notes, std::vector<std::string>{program.note});
+    EXPECT_TRUE(s.course_query && s.course_ground && s.collision);
+    ASSERT_EQ(s.cars().size(), 2u);
+    // One kept place: the second car stands 8 m behind the first, both on the road's height 0
+    // plus their centres of gravity.
+    EXPECT_NEAR(s.cars()[0].position[2] - s.cars()[1].position[2], 8.0f, 0.05f);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.sim_cars[i].wheel_type, 1);
+        EXPECT_EQ(s.sim_cars[i].rank, static_cast<int>(i) + 1);
+        EXPECT_EQ(s.sim_cars[i].pos.z.bits, s.sim_cars[i].p.cog_height.bits);
+    }
 }
 
 TEST(CourseLength, ARoadWithoutALapLengthWrapsAtItsGates) {

@@ -68,12 +68,14 @@ TEST(Record, DefaultsAndCopies) {
     EXPECT_EQ(r->extra.near.contact_car, 255);
     EXPECT_EQ(r->extra.near.threat_car, 255);
     EXPECT_EQ(r->extra.steer_force_byte, 128);
+    EXPECT_EQ(r->extra.brake_factors[0].bits, 0x3F800000u);
+    EXPECT_EQ(r->extra.brake_factors[1].bits, 0x3F800000u);
     EXPECT_EQ(r->extra.drive.hybrid_car, nullptr);
     EXPECT_EQ(r->layout, rules::default_wheel_layout());
     EXPECT_EQ(r->layout.wheels(), 4);
     EXPECT_EQ(r->layout.bytes[61], 3);
 
-    // Every member byte of a default Extra is 0 but the four above: made twice over different
+    // Every member byte of a default Extra is 0 but those above: made twice over different
     // fill, the bytes that agree are member bytes (padding may differ).
     alignas(Extra) unsigned char zero[sizeof(Extra)], ones[sizeof(Extra)];
     std::memset(zero, 0, sizeof zero);
@@ -83,8 +85,15 @@ TEST(Record, DefaultsAndCopies) {
     std::vector<std::size_t> non_zero;
     for (std::size_t i = 0; i < sizeof(Extra); ++i)
         if (zero[i] == ones[i] && zero[i] != 0) non_zero.push_back(i);
-    const std::vector<std::size_t> expected{offsetof(Extra, drive.shift_scale), offsetof(Extra, near.contact_car),
-                                            offsetof(Extra, near.threat_car), offsetof(Extra, steer_force_byte)};
+    constexpr std::size_t brakes = offsetof(Extra, brake_factors);
+    const std::vector<std::size_t> expected{offsetof(Extra, drive.shift_scale),
+                                            brakes + 2,
+                                            brakes + 3,
+                                            brakes + 6,
+                                            brakes + 7,
+                                            offsetof(Extra, near.contact_car),
+                                            offsetof(Extra, near.threat_car),
+                                            offsetof(Extra, steer_force_byte)};
     EXPECT_EQ(non_zero, expected);
     EXPECT_EQ(std::memcmp(&r->extra.drive.shift_scale, &a->drive.shift_scale, 1), 0);
     a->~Extra();

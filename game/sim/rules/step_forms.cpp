@@ -1,0 +1,65 @@
+#include "game/sim/rules/step_forms.h"
+
+namespace kelv::sim::rules {
+
+std::vector<std::string>& step_calls() {
+    thread_local std::vector<std::string> calls;
+    return calls;
+}
+
+void note_step_call(const char* name) {
+    auto& calls = step_calls();
+    // A long race would grow the log without end; tests read a few steps.
+    if (calls.size() < 4096) calls.emplace_back(name);
+}
+
+void post_mail(const PadFrame&, PadMail&, std::int8_t, bool) { note_step_call("post_mail"); }
+void driver_input(Car&, Extra&, const WheelLayout&, const PadTables&, const SteerTables&, const InputRace&,
+                  const InputHooks& hooks, const PadFrame&) {
+    note_step_call("driver_input");
+    // The input step asks for the pedals and the clutch request every step.
+    if (hooks.pedals) hooks.pedals();
+    if (hooks.clutch) hooks.clutch();
+}
+void brake_pedal(Car&, const WheelLayout&, F) { note_step_call("brake_pedal"); }
+void hybrid_clutch_request(Car&) { note_step_call("hybrid_clutch_request"); }
+F steer_unit(F) {
+    note_step_call("steer_unit");
+    return F{};
+}
+
+void wheel_steer(Car&, SteerExtra&, TireExtra&, const WheelLayout&, const SteerTables&) { note_step_call("wheel_steer"); }
+void aids(Car&, AidExtra&, TireExtra&, DriveExtra&, const WheelLayout&, const AidTables&, const AidRace&,
+          const torv::sim::exact::Aids*) {
+    note_step_call("aids");
+}
+
+void pad_rumble(Car&, const WheelLayout&, Extra&) { note_step_call("pad_rumble"); }
+void steer_force(Car&, Extra&, const WheelLayout&, const ForceTables&, const SteerTables&, const SteerRace&) {
+    note_step_call("steer_force");
+}
+void slide_effects(Car&, const WheelLayout&, const SlideTables&, std::uint8_t) { note_step_call("slide_effects"); }
+void engine_sound(Car&, const FeelTables&, std::uint8_t, std::uint8_t) { note_step_call("engine_sound"); }
+std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {
+    note_step_call("draw_mode");
+    return 0;
+}
+void effects_reset(Car&, const WheelLayout&, std::uint8_t) { note_step_call("effects_reset"); }
+void view_follow(Car&, ViewState&, const FeelTables&) { note_step_call("view_follow"); }
+int tire_emits(Car&, const WheelLayout&, std::uint8_t, std::array<TireEmit, 4>&) {
+    note_step_call("tire_emits");
+    return 0;
+}
+void sway(Car&, ViewState&, const FeelTables&, F&) { note_step_call("sway"); }
+JoltLimits jolt_limits(const FeelTables&, std::uint8_t) {
+    note_step_call("jolt_limits");
+    return {};
+}
+void view_jolt(Car&, const std::array<F, 3>&, ViewState&, const JoltLimits&) { note_step_call("view_jolt"); }
+
+bool start_pace(const Car&, const AidRace&, F&) {
+    note_step_call("start_pace");
+    return false;
+}
+
+} // namespace kelv::sim::rules

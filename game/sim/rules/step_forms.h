@@ -1,0 +1,141 @@
+#pragma once
+
+// Least forms of the per-car steps that the session's step, chassis stage and controls call
+// and whose rules are not built yet: the final signatures, with bodies that change nothing,
+// answer zero and log their names in `step_calls`. Pieces of the car's side record that these
+// steps own and that the record does not hold yet are reached through the whole Extra.
+//
+// Threads: plain functions on the caller's records; the call log is per thread.
+
+#include "engine/base/ee_float.h"
+#include "engine/sim/exact/car.h"
+#include "engine/sim/exact/table_readers.h"
+#include "game/sim/rules/aid_tables.h"
+#include "game/sim/rules/attitude.h"
+#include "game/sim/rules/body.h"
+#include "game/sim/rules/brake_heat.h"
+#include "game/sim/rules/bumps.h"
+#include "game/sim/rules/chassis.h"
+#include "game/sim/rules/extra.h"
+#include "game/sim/rules/feel.h"
+#include "game/sim/rules/ground_frame.h"
+#include "game/sim/rules/hub_speeds.h"
+#include "game/sim/rules/pad_frame.h"
+#include "game/sim/rules/pad_tables.h"
+#include "game/sim/rules/slide.h"
+#include "game/sim/rules/steer_force.h"
+#include "game/sim/rules/steering.h"
+#include "game/sim/rules/suspension.h"
+#include "game/sim/rules/tables.h"
+#include "game/sim/rules/tire_prep.h"
+#include "game/sim/rules/wear.h"
+#include "game/sim/rules/wheel_layout.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelv::sim {
+struct Extra;
+struct Program;
+} // namespace kelv::sim
+
+namespace kelv::sim::rules {
+
+using torv::ee::F;
+using torv::sim::exact::Car;
+
+// The calls of the least forms (and of the collision's step) on this thread, oldest first;
+// at most 4096 are kept.
+std::vector<std::string>& step_calls();
+void note_step_call(const char* name);
+
+// A car's pad mail: the pad frames it posts for the drivers' messages.
+using PadMail = std::array<std::uint8_t, 32>;
+
+// The road query that the driver input asks: found, the height and the triangle (its
+// 32-bit word shifted left by 16, or its 16-bit word).
+struct GroundAnswer {
+    bool found = false;
+    F height;
+    std::uint32_t triangle = 0;
+};
+
+// The eight callables of the driver input; the session fills `pedals`, `clutch` and `road`.
+struct InputHooks {
+    std::function<void()> hook0, hook1;
+    std::function<void()> pedals;
+    std::function<void()> clutch;
+    std::function<GroundAnswer(const F*)> road;
+    std::function<void()> hook5, hook6, hook7;
+};
+
+// The race's part of the driver input: the course kind, two zero bytes and the line heading.
+struct InputRace {
+    std::uint8_t course_kind = 0;
+    std::array<std::uint8_t, 2> zero{};
+    F line_heading;
+};
+
+// The race's part of the aids: the bump surface with the bytes after it, the course length
+// and the car's start speed byte.
+struct AidRace {
+    std::uint8_t bump_surface = 0;
+    std::uint16_t word = 0;
+    std::uint8_t byte = 0;
+    F course_length;
+    std::uint8_t start_speed = 0;
+};
+
+// The steering force's race record: whether the course is bumpy, a zero byte and two words.
+struct SteerRace {
+    std::uint8_t bumpy = 0;
+    std::uint8_t zero = 0;
+    std::array<std::int16_t, 2> pair{1, 1};
+};
+
+// One tyre emission of a step (smoke or marks); `car` is the emitting car's index.
+struct TireEmit {
+    std::uint8_t car = 0;
+    std::uint8_t wheel = 0;
+    std::array<F, 4> figures{};
+};
+
+// The view's jolt limits for a course kind.
+struct JoltLimits {
+    F low, high;
+};
+
+// Driver input.
+void post_mail(const PadFrame& frame, PadMail& mail, std::int8_t control, bool human);
+void driver_input(Car& car, Extra& extra, const WheelLayout& layout, const PadTables& pad, const SteerTables& steer,
+                  const InputRace& race, const InputHooks& hooks, const PadFrame& frame);
+void brake_pedal(Car& car, const WheelLayout& layout, F value);
+void hybrid_clutch_request(Car& car);
+F steer_unit(F steer);
+
+// Drive.
+void wheel_steer(Car& car, SteerExtra& steer, TireExtra& tire, const WheelLayout& layout, const SteerTables& tables);
+void aids(Car& car, AidExtra& aid, TireExtra& tire, DriveExtra& drive, const WheelLayout& layout,
+          const AidTables& tables, const AidRace& race, const torv::sim::exact::Aids* settings);
+
+// Chassis stage.
+void pad_rumble(Car& car, const WheelLayout& layout, Extra& extra);
+void steer_force(Car& car, Extra& extra, const WheelLayout& layout, const ForceTables& force, const SteerTables& steer,
+                 const SteerRace& race);
+void slide_effects(Car& car, const WheelLayout& layout, const SlideTables& slide, std::uint8_t course_kind);
+void engine_sound(Car& car, const FeelTables& feel, std::uint8_t drive_kind, std::uint8_t mode);
+std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);
+void effects_reset(Car& car, const WheelLayout& layout, std::uint8_t mode);
+void view_follow(Car& car, ViewState& view, const FeelTables& feel);
+int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std::array<TireEmit, 4>& out);
+void sway(Car& car, ViewState& view, const FeelTables& feel, F& word);
+JoltLimits jolt_limits(const FeelTables& feel, std::uint8_t course_kind);
+void view_jolt(Car& car, const std::array<F, 3>& velocity_change, ViewState& view, const JoltLimits& limits);
+
+// Controls.
+bool start_pace(const Car& car, const AidRace& race, F& out);
+
+} // namespace kelv::sim::rules

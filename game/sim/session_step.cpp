@@ -1,0 +1,648 @@
+// The session's step: inputs and pad frames, the stages of both models in order, the chassis
+// stage with the road contact, the collision pass and stored poses.
+
+#include "engine/base/ee_math.h"
+#include "engine/base/saturate.h"
+#include "game/sim/collide/step_all.h"
+#include "game/sim/rules/fuel.h"
+#include "game/sim/rules/moods.h"
+#include "game/sim/rules/prep.h"
+#include "game/sim/rules/speed_part.h"
+#include "game/sim/rules/tire.h"
+#include "game/sim/session.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace kelv::sim {
+
+static_assert(offsetof(rules::NearExtra, threat_closing) == 44 && offsetof(rules::NearExtra, near_byte) == 48 &&
+              offsetof(rules::NearExtra, closing_value) == 52 && offsetof(rules::NearExtra, speed_part_state) == 56);
+
+using torv::ee::F;
+using namespace torv::ee;
+
+namespace {
+
+constexpr std::uint32_t kStepMin = 0x3C886595;  // 0.01665
+constexpr std::uint32_t kStepBack = 0xBC888889; // -1/60
+constexpr int kMaxStepsPerCall = 240;
+constexpr std::uint32_t kFive = 0x40A00000u;
+constexpr std::uint32_t kOne = 0x3F800000u;
+constexpr std::uint32_t kLineSteer = 0x3F2AACD9u;  // 0.6667
+constexpr std::uint32_t kSteerShare = 0x40747648u; // 3.8197
+constexpr std::uint32_t kHalfNormal = 0x3EFFFFFFu; // below 0.5
+
+// Above 1 gives 1, below 0 gives 0; NaN passes.
+float clamp_unit(float v) { return v > 1.0f ? 1.0f : v < 0.0f ? 0.0f : v; }
+
+std::int16_t pad_word(float v) { return torv::saturate_round<std::int16_t>(static_cast<double>(v) * 4096.0); }
+
+void put16(rules::PadFrame& f, std::size_t at, std::uint16_t v) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&f);
+    bytes[at] = static_cast<std::uint8_t>(v);
+    bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+const race::CarInput kDefaultInput{};
+
+} // namespace
+
+rules::PadFrame pad_frame(const race::CarInput& in, std::uint8_t& shift_bits) {
+    rules::PadFrame f;
+    f.analog = in.reverse == 1 ? 15 : 7;
+    f.steer_source = 3;
+    const bool up = in.shift_up != 0, down = in.shift_down != 0;
+    const bool new_up = up && (shift_bits & 1) == 0;
+    const bool new_down = down && (shift_bits & 2) == 0;
+    f.shift = new_up ? 1 : new_down ? -1 : 0;
+    shift_bits = static_cast<std::uint8_t>((up ? 1 : 0) | (down ? 2 : 0));
+    const float steer = -in.steer;
+    f.steer = pad_word(steer > 1.0f ? 1.0f : steer < -1.0f ? -1.0f : steer);
+    const auto throttle = static_cast<std::uint16_t>(pad_word(clamp_unit(in.throttle)));
+    put16(f, f.analog == 15 ? 12 : 8, throttle);
+    f.brake = static_cast<std::uint16_t>(pad_word(clamp_unit(in.brake)));
+    f.side_brake = in.aux;
+    return f;
+}
+
+void Session::step(std::span<const race::CarInput> inputs, float seconds) {
+    step_accumulator += seconds;
+    const float least = std::bit_cast<float>(kStepMin);
+    const float back = std::bit_cast<float>(kStepBack);
+    for (int k = 0; k < kMaxStepsPerCall && step_accumulator >= least; ++k) {
+        step_once(inputs);
+        step_accumulator += back;
+    }
+    if (step_accumulator < 0 || std::isnan(step_accumulator)) step_accumulator = 0;
+}
+
+void Session::hold_once(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                        const AfterCollision& after_collision) {
+    hold = true;
+    step_once(inputs, input_hook, after_collision);
+    hold = false;
+}
+
+void Session::release_start(int car) {
+    if (car < 0 || static_cast<std::size_t>(car) >= sim_cars.size()) return;
+    const auto i = static_cast<std::size_t>(car);
+    if (forelap_tables) {
+        sim_cars[i].driver_kind = 0;
+        publish(i);
+    } else if (rules_on) {
+        rules::release(sim_cars[i], extras[i], true);
+        states[i].held_at_start = sim_cars[i].driver_kind == 1 ? 1 : 0;
+    }
+}
+
+void Session::step_once(std::span<const race::CarInput> inputs, const InputHook& input_hook,
+                        const AfterCollision& after_collision) {
+    const std::size_t n = sim_cars.size();
+    const bool held = hold || countdown != 0;
+    race_inputs.hold_input = held ? 1 : 0;
+    emissions.clear();
+    const bool full = rules_on && !forelap_tables;
+    const bool fl = forelap_tables.has_value();
+    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
+    const rules::Surfaces& surfaces = rules_tables.bump.surface_flag;
+
+    // 1.
+    std::vector<race::CarInput> in(n, kDefaultInput);
+    std::vector<const std::array<F, 3>*> strength(n, nullptr);
+
+    // 2. Prep.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (is_posed(i)) continue;
+        torv::sim::exact::Car& car = sim_cars[i];
+        if (i < inputs.size()) in[i] = inputs[i];
+        if (((in[i].computer & 1) != 0 || car.driver_kind != 0) && aid_strengths[i]) strength[i] = &*aid_strengths[i];
+        if (full) {
+            sim::Extra& extra = extras[i];
+            const rules::WheelLayout& layout = wheel_layouts[i];
+            rules::save_previous(car, layout);
+            rules::layout7_step(car, extra);
+            rules::moods(car, extra, mood_tables, layout, surfaces, 0);
+            rules::start_hold(car, held, start_holds[i]);
+            const std::uint16_t kept = car.hold;
+            if (i < pit_hold_marks.size() && pit_hold_marks[i]) car.hold = 0;
+            rules::prep(car, extra, layout, rules_tables, strength[i], nullptr);
+            car.hold = kept;
+        } else if (fl) {
+            rules::save_previous(car, car_parts[i].layout);
+            forelap::prep(car, car_parts[i], feel_parts[i], forelap_step, held, race_inputs.wear);
+        }
+    }
+
+    // 3. Inputs.
+    for (std::size_t i = 0; i < n; ++i) {
+        torv::sim::exact::Car& car = sim_cars[i];
+        if (is_posed(i)) {
+            if (input_hook) {
+                race::CarInput scratch = kDefaultInput;
+                input_hook(i, scratch);
+            }
+            continue;
+        }
+        race::CarInput& input = in[i];
+        const rules::PadFrame frame = input.pad_bytes ? rules::PadFrame::from_bytes(input.pad_bytes)
+                                                      : pad_frame(input, car_extras[i].shift_bits);
+        const bool computer = (input.computer & 1) != 0;
+        const rules::WheelLayout& layout = full ? wheel_layouts[i] : car_parts[i].layout;
+        auto pedals = [this, &car, &input, &layout] {
+            if (!forelap_tables) car.full_throttle = 1;
+            const F t = from_host(clamp_unit(input.throttle));
+            car.throttle = t;
+            car.throttle_pedal = t;
+            rules::brake_pedal(car, layout, from_host(clamp_unit(input.brake)));
+            car.reverse_req = static_cast<std::int8_t>(input.reverse);
+            if (input.shift_lockout != 0) car.shift_lockout = input.shift_lockout;
+            car.shift_req = 0;
+            if (car.driver_kind == 8) car.handbrake = F{kOne};
+        };
+        auto clutch = [this, &car, i] {
+            auto rule = [&car](std::int32_t shift_speed) {
+                if (car.race_hold != 0 || car.hold != 0 || car.driver_kind == 8) {
+                    car.clutch_req = F{};
+                } else if (car.clutch != 0) {
+                    car.clutch_req = car.rpm < static_cast<std::int32_t>(car.p.e.idle) ? F{} : F{kOne};
+                } else {
+                    car.clutch_req = car.rpm > (3 * shift_speed) / 4 ? F{kOne} : F{};
+                }
+            };
+            if (forelap_tables) {
+                car.handbrake = car.driver_kind == 8 ? F{kOne} : F{};
+                if (car.p.d.kind == 3) {
+                    rules::hybrid_clutch_request(car);
+                    return;
+                }
+                rule(car.p.d.up_rpm);
+                return;
+            }
+            rule(extras[i].drive.first_down_rpm);
+            if (extras[i].drive.d.kind == 3) rules::hybrid_clutch_request(car);
+        };
+        if (full) {
+            sim::Extra& extra = extras[i];
+            if (input_hook) input_hook(i, input);
+            rules::masses(car, extra.drive.fuel, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
+            extra.start.fuel_copy = {extra.drive.fuel.tank_capacity, extra.drive.fuel.fuel_amount};
+            car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
+            rules::post_mail(frame, pad_mail[i], car.control, !computer);
+            rules::InputRace race;
+            race.course_kind = course_kind;
+            race.line_heading = line_headings[i] ? *line_headings[i] : F{};
+            // The pad tables' line word (pad_saved with a line heading) comes with their reader.
+            const rules::PadTables& pad = rules_tables.pad;
+            rules::InputHooks hooks;
+            hooks.pedals = pedals;
+            hooks.clutch = clutch;
+            const RoadGround* ground = road.get();
+            hooks.road = [ground](const F* point) {
+                rules::GroundAnswer a;
+                const F p[3] = {point[0], add(point[1], F{kFive}), point[2]};
+                GroundHit hit;
+                if (!ground->query(p, hit)) return a;
+                a.found = true;
+                a.height = from_host(hit.height);
+                a.triangle = static_cast<std::uint32_t>(ground_ref(hit));
+                return a;
+            };
+            rules::driver_input(car, extra, layout, pad, rules_tables.steer, race, hooks, frame);
+            rules::stop_count(car, extra);
+        } else if (fl) {
+            if (input_hook) input_hook(i, input);
+            car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
+            forelap::AidPadFrame aid{};
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&frame);
+            aid[0] = bytes[0];
+            aid[1] = bytes[1];
+            aid[2] = bytes[2];
+            aid[4] = bytes[4];
+            aid[5] = bytes[5];
+            std::memcpy(aid.data() + 6, bytes + 8, 8);
+            if (computer || car.driver_kind == 1) {
+                forelap::pad_watched(car, aid, *forelap_tables, car_parts[i].pad);
+                pedals();
+                clutch();
+            } else {
+                const std::uint8_t aid_byte = race_inputs.aid_inputs.aid_class == 255 ? 0 : race_inputs.aid_inputs.aid_class;
+                forelap::driver_input_pad(car, race_inputs.pad, aid, aid_byte, car_parts[i].layout, *forelap_tables,
+                                          car_parts[i].pad);
+            }
+        }
+    }
+
+    // 4. Drive.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (is_posed(i)) continue;
+        torv::sim::exact::Car& car = sim_cars[i];
+        const race::CarInput& input = in[i];
+        const bool computer = (input.computer & 1) != 0;
+        if (!std::isnan(input.steer_angle)) {
+            if (fl) {
+                car.steer_cmd = from_host(input.steer_angle);
+                forelap::ai_steer_pct(car);
+            } else if (full) {
+                const float m = to_host(car.p.max_lock);
+                car.steer_cmd = from_host(std::clamp(input.steer_angle, -m, m));
+                extras[i].steer.follow[0] = mul(rules::steer_unit(car.steer_cmd), F{kLineSteer});
+            }
+        }
+        if (full) {
+            sim::Extra& extra = extras[i];
+            const rules::WheelLayout& layout = wheel_layouts[i];
+            rules::wheel_steer(car, extra.steer, extra.tire, layout, rules_tables.steer);
+            rules::slip_ratios(car, extra.tire, layout, rules_tables.slip);
+            const torv::sim::exact::Aids* settings =
+                aids[i] && (computer || (car.driver_kind != 0 && car.hold == 0)) ? &*aids[i] : nullptr;
+            rules::AidRace race;
+            race.bump_surface = bump_surface;
+            race.course_length = course_length;
+            race.start_speed = start_speeds[i];
+            rules::aids(car, extra.aid, extra.tire, extra.drive, layout, rules_tables.aid, race, settings);
+            rules::dynamics(car, extra, layout, rules_tables, strength[i]);
+            rules::brake_heat(car, layout, rules_tables.heat_consts, extra.brake_factors);
+            rules::clear_hit(extra.phase);
+        } else if (fl) {
+            forelap::CarPart& part = car_parts[i];
+            forelap::wheel_steer(car, part, *forelap_tables);
+            forelap::slip_ratios(car, part, part.layout, *forelap_tables);
+            if ((computer || car.driver_kind != 0) && aids[i]) car.aids = *aids[i];
+            forelap::AidRace race;
+            race.dirt = dirt ? 1 : 0;
+            forelap::FeelPart& feel = feel_parts[i];
+            if (car.driver_kind != 5 && feel.aid != 0) {
+                race.aid_on = 1;
+                --feel.aid;
+            }
+            forelap::aids(car, part, forelap_aid, race, race_inputs.aid_inputs);
+            forelap::dynamics(car, part, race_inputs.statics, *forelap_tables);
+            forelap::brake_heat(car, part.layout, race_inputs.brake_heat);
+            forelap::clear_hit(car);
+        }
+    }
+    if (full)
+        for (std::size_t i = 0; i < n; ++i)
+            if (!is_posed(i)) rules::hit_steps(extras[i].phase);
+
+    // 5. Poses; 6. collision; 7.
+    for (std::size_t i = 0; i < n; ++i)
+        if (is_posed(i)) take_pose(i);
+    collide();
+    if (after_collision) after_collision();
+
+    // 8. Proximity.
+    if (full) {
+        std::vector<rules::NearCar> near(n);
+        for (std::size_t i = 0; i < n; ++i) near[i] = {&sim_cars[i], &extras[i].near};
+        rules::proximity(near, near_pairs, from_host(course::course_length(*runway)), 0, japan);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!is_posed(i))
+                rules::speed_part(sim_cars[i], extras[i].near, extras[i].chassis.aero_mode,
+                                  extras[i].chassis.aero_term);
+    } else if (fl) {
+        forelap::proximity(sim_cars, forelap_near);
+        for (std::size_t i = 0; i < n; ++i) forelap::part_step(sim_cars[i], car_parts[i], feel_parts[i]);
+    }
+
+    // 9. Chassis and outputs.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!is_posed(i)) {
+            chassis(i);
+            torv::sim::exact::Car& car = sim_cars[i];
+            if (full) {
+                rules::tire_wear(car, extras[i].wear, extras[i].tire, wheel_layouts[i], rules_tables.wear);
+                rules::flaps(car, wheel_layouts[i], flaps_random);
+            } else if (fl) {
+                forelap::tire_wear(car, car_parts[i], race_inputs.wear);
+                forelap::wear_flags(car, car_parts[i], race_inputs.wear, pit_rule);
+                forelap::flaps(car, car_parts[i], forelap_step, forelap_random);
+            }
+        }
+        publish(i);
+    }
+
+    // 10.
+    if (countdown != 0) --countdown;
+    if (!held) ++step_count;
+}
+
+void Session::chassis(std::size_t i) {
+    torv::sim::exact::Car& car = sim_cars[i];
+    const bool full = rules_on && !forelap_tables;
+    const rules::WheelLayout& layout = full ? wheel_layouts[i] : car_parts[i].layout;
+    rules::hub_offsets_xy(car, layout);
+    rules::speed_ramp(car, layout);
+    ground_contact(car, car_extras[i]);
+    if (full) {
+        sim::Extra& extra = extras[i];
+        rules::BodyExtra& body = extra.body;
+        rules::terrain(car, body, layout);
+        rules::SuspensionCar pack;
+        pack.mode = extra.aid.aid_mode;
+        pack.stop_count = extra.phase.mood[rules::mood_at::stopped_steps];
+        rules::suspension(car, body, extra.chassis, layout, rules_tables.body, pack);
+        const F heading = attitude_headings[i] ? *attitude_headings[i] : car.heading;
+        if (!rules::attitude_hold(car, body, heading))
+            rules::attitude(car, body, extra.chassis, extra.tire, layout, rules_tables.body);
+        rules::bump_nudge(car, body, layout);
+        rules::pad_rumble(car, layout, extra);
+        rules::SteerRace race;
+        race.bumpy = bump_surface != 0 ? 1 : 0;
+        if (i < steer_forces.size()) race.pair = steer_forces[i];
+        rules::steer_force(car, extra, layout, rules_tables.force, rules_tables.steer, race);
+        car.steer_force = extra.steer_force_byte;
+        rules::slide_effects(car, layout, rules_tables.slide, course_kind);
+        rules::engine_sound(car, rules_tables.feel, extra.drive.d.kind, rules::draw_mode(car, 0, F{}, F{}));
+        rules::effects_reset(car, layout, rules::draw_mode(car, 0, F{}, F{}));
+        rules::view_follow(car, extra.view, rules_tables.feel);
+    } else if (forelap_tables) {
+        forelap::CarPart& part = car_parts[i];
+        forelap::FeelPart& feel = feel_parts[i];
+        forelap::terrain(car, part);
+        forelap::suspension(car, part, *forelap_tables);
+        forelap::attitude(car, part.layout, *forelap_tables, F{});
+        forelap::bump_nudge(car, part);
+        std::array<std::uint8_t, 2> rumble{};
+        forelap::pad_rumble(car, part.layout, rumble);
+        const std::uint8_t aid_byte = race_inputs.aid_inputs.aid_class;
+        forelap::steer_force(car, feel, part, forelap_force, aid_byte, 0);
+        car.steer_force = feel.force;
+        forelap::tire_effects(car, part.layout, forelap_slide, aid_byte);
+        rules::engine_sound(car, rules::FeelTables{}, car.p.d.kind, 3);
+        rules::effects_reset(car, layout, forelap::draw_mode(car, 0, 0));
+        rules::view_follow(car, extras[i].view, rules::FeelTables{});
+    }
+    rules::hub_offsets_z(car, layout);
+    rules::hub_offsets_xy(car, layout);
+    rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+    if (full) {
+        sim::Extra& extra = extras[i];
+        rules::ground_frame(car, layout);
+        rules::speeds(car, extra.speed, layout, speed_tables[i], extra.start.speed_word);
+        const rules::SpeedTables& t = speed_tables[i];
+        rules::wheel_spin(car, extra.start.spins, layout, t.pose_lift, extra.drive.d.kind, extra.start.spin_word,
+                          t.throttle_follow, t.brake_follow);
+        std::array<rules::TireEmit, 4> out{};
+        const int emitted = std::clamp(rules::tire_emits(car, layout, extra.drive.d.kind, out), 0, 4);
+        for (int k = 0; k < emitted; ++k) emissions.push_back(out[static_cast<std::size_t>(k)]);
+        rules::sway(car, extra.view, rules_tables.feel, extra.sway_input);
+    } else if (forelap_tables) {
+        forelap::ground_frame(car);
+        forelap::speeds(car, feel_parts[i], layout, forelap_speed[i], condition_record);
+        const rules::SpeedTables& t = speed_tables[i];
+        rules::wheel_spin(car, extras[i].start.spins, layout, t.pose_lift, car.p.d.kind, F{}, t.throttle_follow,
+                          t.brake_follow);
+    }
+}
+
+void Session::ground_contact(torv::sim::exact::Car& car, Extra& record) {
+    std::size_t i = car.index < sim_cars.size() && &sim_cars[car.index] == &car ? car.index : sim_cars.size();
+    for (std::size_t k = 0; i == sim_cars.size() && k < sim_cars.size(); ++k)
+        if (&sim_cars[k] == &car) i = k;
+    if (i == sim_cars.size()) return; // not a car of this session
+    if (forelap_tables) {
+        if (course_ground)
+            forelap::ground_contact(car, car_parts[i], *course_ground, race_inputs.bumps, pit_rule);
+        for (std::size_t k = 0; k < 4; ++k) {
+            record.ground_flags[k] = car.g[k].flags;
+            record.ground_material[k] = car.g[k].material;
+        }
+        return;
+    }
+    sim::Extra& extra = extras[i];
+    const rules::WheelLayout& layout = wheel_layouts[i];
+    rules::query_points(car, extra.body, layout);
+    std::array<std::uint8_t, 4> surfaces{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        torv::sim::exact::Ground& g = car.g[k];
+        auto& w = car.w[k];
+        const F point[3] = {g.x, add(g.h, F{kFive}), g.z};
+        GroundHit hit;
+        if (!road->query(point, hit)) {
+            g.miss = 1;
+            w.bump = F{};
+            continue;
+        }
+        g.miss = 0;
+        g.height = from_host(hit.height);
+        g.attr_a = from_host(hit.attr_a);
+        g.attr_b = from_host(hit.attr_b);
+        g.normal = {from_host(hit.normal[0]), from_host(hit.normal[1]), from_host(hit.normal[2])};
+        g.plane_d = from_host(hit.plane_d);
+        g.seg = ground_ref(hit);
+        g.material = hit.surface;
+        g.x32 = 0;
+        g.flags = hit.flags & 1u;
+        if (!japan && (g.normal.y.bits & 0x7FFFFFFFu) <= kHalfNormal) g.normal = {F{}, F{kOne}, F{}};
+        record.ground_flags[k] = hit.flags;
+        record.ground_material[k] = hit.surface;
+        w.ground0 = g.height;
+        w.ground = g.height;
+        w.surface = surface_index(hit.surface, hit.flags);
+        w.x25 = 0;
+        w.surface_flags = g.flags;
+        surfaces[k] = w.surface;
+    }
+    rules::road_bumps(car, layout, rules_tables.bump, surfaces, record.ground_material);
+    rules::course_out(car, extra, layout, rules_tables.bump.surface_flag);
+    car.x535 = static_cast<std::uint8_t>(car.x535 & ~0x10u);
+    car.road_seg = car.g[0].seg;
+    for (const auto& g : car.g)
+        if (g.miss == 0 && (g.flags & 1) != 0) car.x535 |= 0x10;
+}
+
+void Session::collide() {
+    const std::size_t n = sim_cars.size();
+    if (forelap_tables) {
+        forelap_hits.clear();
+        if (!collision) return;
+        collision->step(sim_cars, forelap_contacts, forelap_hits);
+        for (std::size_t i = 0; i < std::min(n, forelap_contacts.size()); ++i) {
+            car_extras[i].contact_strength = to_host(forelap_contacts[i].strength);
+            car_extras[i].contact_kind = forelap_contacts[i].kind;
+            car_extras[i].contact_other = forelap_contacts[i].other;
+        }
+        for (Extra& r : car_extras) r.hit = {};
+        for (const forelap::Hit& h : forelap_hits) {
+            if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
+            if (h.kind == rules::kCarHit && rules::part_class(h.part) > 2) continue;
+            float& figure = car_extras[static_cast<std::size_t>(h.car)].hit[h.kind == 0 ? 0 : 1];
+            figure = std::max(figure, to_host(h.strength));
+        }
+        const std::array<std::uint8_t, 4> rules_bytes{hit_rules.cone_rule, hit_rules.car_limit, hit_rules.wall_limit,
+                                                      hit_rules.penalty_time};
+        for (const forelap::Hit& h : forelap_hits) {
+            if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
+            forelap::FeelPart& feel = feel_parts[static_cast<std::size_t>(h.car)];
+            if (forelap::hit_penalty(sim_cars[static_cast<std::size_t>(h.car)], rules_bytes, h.kind, h.part, h.strength,
+                                     feel.penalty != 0))
+                feel.penalty = static_cast<std::uint16_t>(hit_rules.penalty_time * 60);
+        }
+        return;
+    }
+    load_bodies();
+    hits.clear();
+    contacts.clear();
+    collide::step_all(bodies, car_ins, *walls, rules_on ? &hits : nullptr);
+    read_bodies();
+}
+
+void Session::load_bodies() {
+    const std::size_t n = sim_cars.size();
+    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
+    for (std::size_t i = 0; i < n; ++i) {
+        torv::sim::exact::Car& car = sim_cars[i];
+        collide::Body& b = bodies[i];
+        collide::CarIn& c = car_ins[i];
+        b.pos_x = car.pos.x;
+        b.pos_y = car.pos.y;
+        b.pos_z = car.pos.z;
+        b.in_vel_x = car.vel.x;
+        b.in_vel_y = car.vel.y;
+        b.in_vel_z = car.vel.z;
+        b.heading = car.heading;
+        b.in_yaw_rate = car.yaw_rate;
+        b.road_seg = car.road_seg;
+        c.dt = car.dt;
+        c.ghost = car.ghost != 0 ? 1 : 0;
+        c.may_nudge = car.control == 0 && car.driver_kind == 0 ? 1 : 0;
+        if (rules_on) {
+            c.steer = extras[i].steer.follow[0];
+        } else {
+            const F v = mul(car.steer_cmd, F{kSteerShare});
+            const F one{kOne};
+            c.steer = one < v ? one : v < -one ? -one : v;
+        }
+        c.rumble_out = &car.hit_rumble;
+        if (is_posed(i)) {
+            b.pos_x = sub(b.pos_x, mul(car.vel.x, car.dt));
+            b.pos_y = sub(b.pos_y, mul(car.vel.y, car.dt));
+            b.pos_z = sub(b.pos_z, mul(car.vel.z, car.dt));
+            b.heading = sub(b.heading, mul(car.yaw_rate, car.dt));
+            for (auto& p : b.points) {
+                p.flags = 0;
+                p.other = 0;
+            }
+            c.may_nudge = 0;
+        }
+    }
+}
+
+void Session::read_bodies() {
+    const std::size_t n = sim_cars.size();
+    auto is_posed = [&](std::size_t i) { return i < posed.size() && posed[i] != 0; };
+    for (const collide::Hit& h : hits) {
+        if (h.kind != rules::kCarHit || h.part < 8 || h.other < 0) continue;
+        contacts.push_back({h.car, h.other,
+                            {to_host(h.at_x), -to_host(h.at_y), to_host(h.dir_x), -to_host(h.dir_y)}});
+    }
+    for (Extra& r : car_extras) r.hit = {};
+    for (const collide::Hit& h : hits) {
+        if (h.car < 0 || static_cast<std::size_t>(h.car) >= n) continue;
+        if (h.kind == rules::kCarHit && rules::part_class(h.part) > 2) continue;
+        float& figure = car_extras[static_cast<std::size_t>(h.car)].hit[h.kind == 0 ? 0 : 1];
+        figure = std::max(figure, to_host(h.strength));
+    }
+    for (const collide::Hit& h : hits) {
+        if (h.car < 0 || static_cast<std::size_t>(h.car) >= n || is_posed(static_cast<std::size_t>(h.car))) continue;
+        const auto c = static_cast<std::size_t>(h.car);
+        rules::hit(sim_cars[c], extras[c], mood_tables, hit_rules, rules::Judge::race, &judge_count, h.kind, h.part,
+                   h.strength);
+    }
+    auto names_car = [&](std::int32_t j, std::size_t i) {
+        return j >= 0 && static_cast<std::size_t>(j) < n && static_cast<std::size_t>(j) != i &&
+               bodies[static_cast<std::size_t>(j)].car_contact != 0;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        torv::sim::exact::Car& car = sim_cars[i];
+        const collide::Body& b = bodies[i];
+        if (rules_on) {
+            const std::array<F, 3> change{sub(b.in_vel_x, car.vel.x), sub(b.in_vel_y, car.vel.y),
+                                          sub(b.in_vel_z, car.vel.z)};
+            rules::view_jolt(car, change, extras[i].view, rules::jolt_limits(rules_tables.feel, course_kind));
+        }
+        if (!is_posed(i)) {
+            car.pos = {b.pos_x, b.pos_y, b.pos_z};
+            car.vel = {b.in_vel_x, b.in_vel_y, b.in_vel_z};
+            car.heading = b.heading;
+            car.yaw_rate = b.in_yaw_rate;
+        }
+        Extra& r = car_extras[i];
+        if (b.car_contact != 0 || b.wall_contact != 0) {
+            const F one{kOne};
+            r.contact_strength = to_host(one < b.impact ? one : b.impact);
+            r.contact_kind = b.car_contact != 0 ? 2 : 1;
+        } else {
+            r.contact_strength = 0;
+            r.contact_kind = 0;
+        }
+        r.contact_other = -1;
+        if (b.car_contact == 0) continue;
+        const std::int32_t own = b.pair_other;
+        if (names_car(own, i) && bodies[static_cast<std::size_t>(own)].pair_other != static_cast<std::int32_t>(i)) {
+            r.contact_other = own; // (a)
+            continue;
+        }
+        for (std::size_t j = 0; j < n && r.contact_other < 0; ++j)
+            if (names_car(static_cast<std::int32_t>(j), i) && bodies[j].pair_other == static_cast<std::int32_t>(i))
+                r.contact_other = static_cast<std::int32_t>(j); // (b)
+        if (r.contact_other >= 0) continue;
+        for (const auto& p : b.points)
+            if ((p.flags & torv::sim::collide::kCornerOnCar) != 0 && names_car(p.other, i)) {
+                r.contact_other = p.other; // (c)
+                break;
+            }
+        if (r.contact_other < 0 && names_car(own, i)) r.contact_other = own; // (d)
+    }
+}
+
+void Session::take_pose(std::size_t i) {
+    if (i >= poses.size() || !poses[i].pending) return;
+    Pose& p = poses[i];
+    p.pending = false;
+    torv::sim::exact::Car& car = sim_cars[i];
+    const torv::sim::exact::Car kept = car;
+    car = p.car;
+    car.index = kept.index;
+    car.f3e4 = kept.f3e4;
+    car.ghost = kept.ghost;
+    car.laps = kept.laps;
+    car.lap_base = kept.lap_base;
+    car.finished = kept.finished;
+    car.rank = kept.rank;
+    car.hit_rumble = kept.hit_rumble;
+    car.time_scale = kept.time_scale;
+    car.best_lap = kept.best_lap;
+    sim::Extra& extra = extras[i];
+    const rules::NearExtra near = extra.near;
+    const std::uint8_t finished = extra.phase.judged_out;
+    extra = p.extra;
+    // The proximity state stays but for the three words and the 16-bit word after its first
+    // eleven words, which take the stored values.
+    const rules::NearExtra stored = extra.near;
+    extra.near = near;
+    extra.near.threat_closing = stored.threat_closing;
+    extra.near.near_byte = stored.near_byte;
+    extra.near.closing_value = stored.closing_value;
+    extra.near.speed_part_state = stored.speed_part_state;
+    extra.phase.judged_out = finished;
+    Extra& r = car_extras[i];
+    r.ground_flags = p.record.ground_flags;
+    r.ground_material = p.record.ground_material;
+    for (std::size_t k = 0; k < 4; ++k)
+        if (!r.rest_set[k]) {
+            r.rest[k] = p.record.rest[k];
+            r.rest_set[k] = p.record.rest_set[k];
+        }
+    for (rules::TireEmit e : p.emissions) {
+        e.car = car.index;
+        emissions.push_back(e);
+    }
+}
+
+} // namespace kelv::sim

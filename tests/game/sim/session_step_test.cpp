@@ -1,0 +1,812 @@
+#include "game/sim/session.h"
+
+#include "engine/base/ee_math.h"
+#include "engine/base/fnv1a.h"
+#include "game/course/runway.h"
+#include "game/sim/program.h"
+#include "game/sim/rules/behaviour.h"
+#include "game/sim/snapshot.h"
+#include "tests/support/course_files.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelv::sim {
+namespace {
+
+using torv::ee::F;
+using torv::ee::from_host;
+using torv::ee::to_host;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::shared_ptr<const course::Runway> runway_of(const test::Rnw4& road) {
+    return std::make_shared<const course::Runway>(course::Runway::parse(road.bytes()));
+}
+
+std::shared_ptr<const course::Runway> flat(const std::vector<std::array<float, 4>>& places = {{32, 0, 100, 0}}) {
+    return runway_of(test::start_road(places));
+}
+
+struct Field {
+    test::PartDb db;
+    Equipment car;
+    Program program;
+    Field() : car(test::full_car(db)), program(test::spec_program(test::race_program_bytes())) {}
+};
+
+Field& field() {
+    static Field f;
+    return f;
+}
+
+std::unique_ptr<Session> session(std::size_t cars, std::shared_ptr<const course::Runway> runway = flat(),
+                                 std::int32_t settle = 0) {
+    std::vector<Entry> e(cars);
+    for (Entry& x : e) x.equipment = field().car;
+    Session::Options o;
+    o.settle_steps = settle;
+    auto s = std::make_unique<Session>(field().db.db(), field().program, std::move(runway), e, std::nullopt, &o);
+    for (auto& l : s->wheel_layouts) l = rules::default_wheel_layout(); // the fixture's program has no layout rows
+    return s;
+}
+
+std::string hex(const void* data, std::size_t size) {
+    std::string out;
+    char b[3];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<const std::uint8_t*>(data)[i]);
+        out += b;
+    }
+    return out;
+}
+
+// python3 builds each frame with struct from the frame's rules, halves away from zero.
+TEST(SessionPadFrame, FramesMatchAnOutsideBuild) {
+    if (!test::require_program("python3")) return;
+    struct Case {
+        float steer, throttle, brake;
+        std::uint8_t aux, reverse;
+    };
+    const std::vector<Case> cases = {
+        {1.5f, 0.0f, 0.0f, 0, 0},      {-0.25f, 0.5f, 0.75f, 0, 0}, {kNaN, kNaN, kNaN, 0, 0},
+        {0.5f / 4096, 1.0f / 8192, 3.0f / 8192, 0, 0}, {-2.0f, 2.0f, -1.0f, 200, 0}, {0.1f, 0.25f, 0.0f, 7, 1},
+        {-1.0f, 1.0f, 1.0f, 255, 1},
+    };
+    test::TempDir dir;
+    std::string list;
+    for (const Case& c : cases) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%08X %08X %08X %u %u\n", std::bit_cast<std::uint32_t>(c.steer),
+                      std::bit_cast<std::uint32_t>(c.throttle), std::bit_cast<std::uint32_t>(c.brake), c.aux, c.reverse);
+        list += line;
+    }
+    test::write_file(dir.path() / "cases.txt", list);
+    test::write_file(dir.path() / "frames.py",
+                     "import math, struct, sys\n"
+                     "def f(h): return struct.unpack('<f', struct.pack('<I', int(h, 16)))[0]\n"
+                     "def word(v):\n"
+                     "    if math.isnan(v): return 0\n"
+                     "    w = math.floor(abs(v) * 4096 + 0.5)\n"
+                     "    return int(-w if v < 0 else w)\n"
+                     "def unit(v): return 1.0 if v > 1 else 0.0 if v < 0 else v\n"
+                     "for line in open(sys.argv[1]):\n"
+                     "    s, t, b, aux, rev = line.split()\n"
+                     "    s = -f(s); s = 1.0 if s > 1 else -1.0 if s < -1 else s\n"
+                     "    first = 15 if int(rev) == 1 else 7\n"
+                     "    thr = word(unit(f(t))); brk = word(unit(f(b)))\n"
+                     "    acc, back = (0, thr) if first == 15 else (thr, 0)\n"
+                     "    frame = struct.pack('<BBbBhBBHHHH', first, 3, 0, 0, word(s), 0, 0, acc, brk, back, int(aux))\n"
+                     "    print((frame + bytes(16)).hex())\n");
+    ASSERT_EQ(test::run_command("python3 '" + (dir.path() / "frames.py").string() + "' '" +
+                                (dir.path() / "cases.txt").string() + "' > '" + (dir.path() / "out.txt").string() + "'"),
+              0);
+    std::string ours;
+    for (const Case& c : cases) {
+        race::CarInput in;
+        in.steer = c.steer;
+        in.throttle = c.throttle;
+        in.brake = c.brake;
+        in.aux = c.aux;
+        in.reverse = c.reverse;
+        std::uint8_t bits = 0;
+        const rules::PadFrame frame = pad_frame(in, bits);
+        ours += hex(&frame, sizeof frame) + "\n";
+    }
+    EXPECT_EQ(ours, test::read_file(dir.path() / "out.txt"));
+}
+
+TEST(SessionPadFrame, AHeldButtonAsksForOneShift) {
+    struct Step {
+        std::uint8_t up, down;
+        std::int8_t shift;
+    };
+    const std::vector<Step> steps = {{1, 0, 1}, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}, {1, 0, 1},
+                                     {0, 0, 0}, {1, 1, 1}, {1, 1, 0}, {1, 0, 0}, {1, 1, -1}};
+    std::uint8_t bits = 0;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        race::CarInput in;
+        in.shift_up = steps[k].up;
+        in.shift_down = steps[k].down;
+        EXPECT_EQ(pad_frame(in, bits).shift, steps[k].shift) << "step " << k;
+    }
+}
+
+TEST(SessionPadFrame, RecordedBytesAreTakenWhole) {
+    std::array<std::uint8_t, 32> bytes;
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(0xA5 ^ (k * 37));
+    const rules::PadFrame f = rules::PadFrame::from_bytes(bytes.data());
+    EXPECT_EQ(std::memcmp(&f, bytes.data(), 32), 0);
+}
+
+TEST(SessionStep, TheAccumulatorRunsWholeStepsUpToTwoHundredForty) {
+    auto s = session(1);
+    s->step({}, 0.05f);
+    EXPECT_EQ(s->step_count, 3u);
+    EXPECT_EQ(s->step_accumulator, 0.0f);
+    s->step({}, 0.01f);
+    EXPECT_EQ(s->step_count, 3u);
+    EXPECT_EQ(s->step_accumulator, 0.01f);
+    s->step_accumulator = 0;
+    s->step({}, 10.0f);
+    EXPECT_EQ(s->step_count, 243u);
+    EXPECT_NEAR(s->step_accumulator, 6.0f, 1e-3f);
+    const std::uint64_t before = s->step_count;
+    s->hold_once({});
+    EXPECT_EQ(s->step_count, before);
+    EXPECT_FALSE(s->hold);
+    s->countdown = 2;
+    s->step_once({});
+    EXPECT_EQ(s->race_inputs.hold_input, 1);
+    EXPECT_EQ(s->countdown, 1);
+    s->step_once({});
+    EXPECT_EQ(s->countdown, 0);
+    EXPECT_EQ(s->step_count, before);
+    s->step_once({});
+    EXPECT_EQ(s->race_inputs.hold_input, 0);
+    EXPECT_EQ(s->step_count, before + 1);
+}
+
+TEST(SessionStep, TheFullModelsStagesRunInOrder) {
+    auto s = session(1);
+    rules::step_calls().clear();
+    s->step_once({});
+    const std::vector<std::string> expected = {
+        "post_mail",   "driver_input", "brake_pedal",  "wheel_steer", "aids",          "jolt_limits",
+        "view_jolt",   "pad_rumble",   "steer_force",  "slide_effects", "draw_mode",   "engine_sound",
+        "draw_mode",   "effects_reset", "view_follow", "tire_emits",    "sway"};
+    EXPECT_EQ(rules::step_calls(), expected);
+}
+
+// The Forelap model's steps, logged by its least forms, on a session put together by hand.
+TEST(SessionStep, TheForelapModelsStagesRunInOrder) {
+    Session s;
+    s.runway = flat();
+    s.road = std::make_shared<const RoadGround>(s.runway);
+    s.forelap_tables = forelap::Tables{};
+    for (auto* list : {&s.sim_cars}) list->resize(1);
+    s.car_parts.resize(1);
+    s.feel_parts.resize(1);
+    s.forelap_speed.resize(1);
+    s.extras.resize(1);
+    s.car_extras.resize(1);
+    s.speed_tables.resize(1);
+    s.aids.resize(1);
+    s.aid_strengths.resize(1);
+    s.states.resize(1);
+    s.pad_mail.resize(1);
+    s.start_holds.resize(1);
+    s.start_speeds.resize(1);
+    s.sim_cars[0].emulation = rules::behaviour();
+    forelap::calls().clear();
+    s.step_once({});
+    const std::vector<std::string> expected = {
+        "prep",       "driver_input_pad", "wheel_steer", "slip_ratios", "aids",      "dynamics", "brake_heat",
+        "clear_hit",  "proximity",        "part_step",   "terrain",     "suspension", "attitude", "bump_nudge",
+        "pad_rumble", "steer_force",      "tire_effects", "draw_mode",  "ground_frame", "speeds", "tire_wear",
+        "wear_flags", "flaps"};
+    EXPECT_EQ(forelap::calls(), expected);
+    // A computer's car is watched and given the pedals instead.
+    race::CarInput computer;
+    computer.computer = 1;
+    forelap::calls().clear();
+    const std::vector<race::CarInput> one{computer};
+    s.step_once(one);
+    ASSERT_GE(forelap::calls().size(), 2u);
+    EXPECT_EQ(forelap::calls()[1], "pad_watched");
+    // The full model's placing controls and the one-car copy do nothing here.
+    const torv::sim::exact::Car before = s.sim_cars[0];
+    s.face(0, from_host(1.0f));
+    s.stop_in_box(0, from_host(1.0f));
+    s.place_standing(0, from_host(5.0f), from_host(5.0f), F{}, from_host(1.0f));
+    EXPECT_EQ(s.sim_cars[0].heading.bits, before.heading.bits);
+    EXPECT_EQ(s.sim_cars[0].pos.x.bits, before.pos.x.bits);
+    EXPECT_EQ(s.sim_cars[0].fwd.x.bits, before.fwd.x.bits);
+    EXPECT_FALSE(s.solo(0));
+    s.release_start(0);
+    EXPECT_EQ(s.sim_cars[0].driver_kind, 0);
+}
+
+TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
+    auto s = session(2);
+    s->set_posed(0, true);
+    int calls = 0;
+    bool default_seen = false;
+    const Session::InputHook hook = [&](std::size_t car, race::CarInput& in) {
+        if (car != 0) return;
+        ++calls;
+        default_seen = std::isnan(in.steer_angle) && in.control == 2 && in.throttle == 0 && in.computer == 0;
+        in.throttle = 1;
+    };
+    s->sim_cars[0].pos.x = from_host(40.0f);
+    rules::step_calls().clear();
+    race::CarInput given;
+    given.throttle = 0.5f;
+    const std::vector<race::CarInput> inputs(2, given);
+    s->step_once(inputs, hook);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(default_seen);
+    // One car's prep, input, drive and chassis: each named step once.
+    const auto& log = rules::step_calls();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "driver_input"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "wheel_steer"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pad_rumble"), 1);
+    EXPECT_EQ(s->sim_cars[0].throttle.bits, 0u); // its input went nowhere
+    EXPECT_NEAR(s->cars()[0].position[0], 40.0f, 1.0f);
+    EXPECT_EQ(s->sim_cars[1].throttle.bits, from_host(0.5f).bits);
+}
+
+TEST(SessionStep, ComputerControlAndShortSpans) {
+    auto s = session(3);
+    race::CarInput computer;
+    computer.computer = 1;
+    computer.control = 1;
+    race::CarInput player = computer;
+    player.computer = 0;
+    std::vector<race::CarInput> seen(3);
+    const Session::InputHook hook = [&](std::size_t car, race::CarInput& in) { seen[car] = in; };
+    const std::vector<race::CarInput> inputs{computer, player};
+    s->step_once(inputs, hook);
+    EXPECT_EQ(s->sim_cars[0].control, 1);
+    EXPECT_EQ(s->sim_cars[1].control, 0);
+    EXPECT_EQ(seen[2].control, 2);
+    EXPECT_TRUE(std::isnan(seen[2].steer_angle));
+    EXPECT_EQ(s->sim_cars[2].control, 0);
+    // A NaN throttle is 0 in the frame but reaches the pedals as NaN.
+    race::CarInput nan_throttle;
+    nan_throttle.throttle = kNaN;
+    const std::vector<race::CarInput> one{nan_throttle};
+    s->step_once(one);
+    EXPECT_EQ(s->sim_cars[0].throttle.bits, from_host(kNaN).bits);
+    EXPECT_EQ(s->sim_cars[0].throttle_pedal.bits, from_host(kNaN).bits);
+}
+
+TEST(SessionStep, RoadContactFillsOrKeepsTheGroundRecords) {
+    test::Rnw4 road = test::start_road({{32, 0, 100, 0}});
+    for (auto& t : road.triangles) t.flags = 1; // a pit lane everywhere
+    auto s = session(1, runway_of(road));
+    auto& car = s->sim_cars[0];
+    car.w[2].hub.x = from_host(900.0f); // the query point lands off the road
+    car.w[2].bump = from_host(3.0f);
+    const F kept = car.g[2].height = from_host(7.0f);
+    s->ground_contact(car, s->car_extras[0]);
+    EXPECT_EQ(car.g[2].miss, 1);
+    EXPECT_EQ(car.g[2].height.bits, kept.bits);
+    EXPECT_EQ(car.w[2].bump.bits, 0u);
+    EXPECT_EQ(car.g[0].miss, 0);
+    EXPECT_EQ(car.road_seg, car.g[0].seg);
+    EXPECT_EQ(car.x535 & 0x10, 0x10);
+    EXPECT_EQ(s->car_extras[0].ground_flags[0], 1);
+    for (auto& t : road.triangles) t.flags = 0;
+    auto plain = session(1, runway_of(road));
+    plain->ground_contact(plain->sim_cars[0], plain->car_extras[0]);
+    EXPECT_EQ(plain->sim_cars[0].x535 & 0x10, 0);
+}
+
+TEST(SessionStep, ASteepNormalIsStoodUpUnlessJapanese) {
+    // Height rises 3.18 m a metre along x: the normal's y is about 0.3.
+    test::Rnw4 road = test::flat_road(8, 40, 8.0f, 0, 0, 3.18f, 0, 0);
+    test::face_up(road);
+    test::add_clusters(road, 2);
+    road.bounds_max[1] = 3.18f * 64;
+    road.places = {{32, 101.76f, 100, 0}};
+    for (bool japan : {false, true}) {
+        auto s = session(1, runway_of(road));
+        s->japan = japan;
+        auto& car = s->sim_cars[0];
+        // Every query point at x 32 and course z 100 (the car's -y), high above the road.
+        car.pos = {from_host(32.0f), from_host(-100.0f), from_host(200.0f)};
+        car.up = {F{}, F{}, from_host(1.0f)};
+        for (auto& w : car.w) w.hub = {};
+        s->ground_contact(car, s->car_extras[0]);
+        ASSERT_EQ(car.g[0].miss, 0);
+        const float y = to_host(car.g[0].normal.y);
+        if (japan) {
+            EXPECT_NEAR(std::fabs(y), 0.3f, 0.01f);
+        } else {
+            EXPECT_EQ(car.g[0].normal.y.bits, 0x3F800000u);
+            EXPECT_EQ(car.g[0].normal.x.bits, 0u);
+        }
+    }
+}
+
+TEST(SessionCollide, APosedCarIsAnObstacleOneStepBehind) {
+    auto s = session(2);
+    s->set_posed(1, true);
+    auto& car = s->sim_cars[1];
+    car.vel = {from_host(6.0f), from_host(-12.0f), F{}};
+    car.yaw_rate = from_host(0.6f);
+    car.dt = from_host(0.5f);
+    const auto pos = car.pos;
+    const F heading = car.heading;
+    s->load_bodies();
+    const auto& b = s->bodies[1];
+    EXPECT_EQ(b.pos_x.bits, torv::ee::sub(pos.x, from_host(3.0f)).bits);
+    EXPECT_EQ(b.pos_y.bits, torv::ee::sub(pos.y, from_host(-6.0f)).bits);
+    EXPECT_EQ(b.heading.bits, torv::ee::sub(heading, from_host(0.3f)).bits);
+    EXPECT_EQ(s->car_ins[1].may_nudge, 0);
+    EXPECT_EQ(s->car_ins[0].may_nudge, 1);
+    EXPECT_EQ(s->bodies[0].pos_x.bits, s->sim_cars[0].pos.x.bits);
+    // The whole pass leaves the posed car where its pose put it.
+    s->collide();
+    EXPECT_EQ(car.pos.x.bits, pos.x.bits);
+    EXPECT_EQ(car.pos.y.bits, pos.y.bits);
+    EXPECT_EQ(car.heading.bits, heading.bits);
+}
+
+// The other car of a contact, by the body fields the collision step leaves: the pass's
+// second half reads them as the step left them.
+TEST(SessionCollide, TheOtherCarIsChosenByItsRules) {
+    struct Body {
+        int car_contact, pair_other, slot_other = -1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Body> bodies;
+        std::vector<int> other;
+    };
+    const std::vector<Case> cases = {
+        {"a_own_unless_named_back", {{1, 1}, {1, 2}, {1, 1}}, {1, 0, 1}},
+        {"two_touching_only_each_other", {{1, 1}, {1, 0}, {0, -1}}, {1, 0, -1}},
+        {"b_the_first_that_names_it", {{1, 0}, {1, 0}, {1, 0}}, {1, 0, 0}},
+        {"c_a_contact_slot", {{1, 7, 2}, {0, -1}, {1, 2}}, {2, -1, -1}},
+        {"own_named_back_found_by_b", {{1, 2}, {0, 0}, {1, 0}}, {2, -1, 0}},
+        {"no_car_contact", {{0, 1}, {0, 0}, {0, 1}}, {-1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        auto s = session(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto& b = s->bodies[i];
+            b.car_contact = c.bodies[i].car_contact;
+            b.wall_contact = 0;
+            b.pair_other = c.bodies[i].pair_other;
+            for (auto& p : b.points) p.flags = 0;
+            if (c.bodies[i].slot_other >= 0) {
+                b.points[3].flags = torv::sim::collide::kCornerOnCar;
+                b.points[3].other = c.bodies[i].slot_other;
+            }
+        }
+        s->read_bodies();
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(s->car_extras[i].contact_other, c.other[i]) << c.name << " car " << i;
+            EXPECT_EQ(s->car_extras[i].contact_kind, c.bodies[i].car_contact ? 2 : 0) << c.name;
+        }
+    }
+}
+
+// Without the full model's course distance, the road's distance along gives the laps; the
+// course is given a lap of 500 m.
+TEST(SessionPublish, LapsCountAtTheLineAndAFarFirstDistanceStartsAtMinusOne) {
+    course::Runway r = course::Runway::parse(test::start_road({{32, 0, 100, 0}}).bytes());
+    r.lap_length = 500.0f;
+    auto s = session(1, std::make_shared<const course::Runway>(std::move(r)));
+    s->rules_on = false;
+    auto& rec = s->car_extras[0];
+    auto& st = s->states[0];
+    s->publish(0);
+    ASSERT_EQ(rec.lap_set, 1);
+    const float d = st.lap_distance;
+    EXPECT_NEAR(d, 100.0f, 5.0f);
+    struct Case {
+        float previous;
+        int lap;
+    };
+    // Forwards over the line the distance falls by more than half a lap; backwards it rises.
+    for (const Case c : {Case{d + 251, 4}, Case{d - 251, 2}, Case{d + 249, 3}, Case{d - 249, 3}}) {
+        st.lap = 3;
+        rec.lap_distance = c.previous;
+        s->publish(0);
+        EXPECT_EQ(st.lap, c.lap) << c.previous;
+    }
+    // A first distance of 0.6 of the lap.
+    s->sim_cars[0].pos.y = from_host(-300.0f);
+    rec.lap_set = 0;
+    st.lap = 0;
+    s->publish(0);
+    EXPECT_NEAR(st.lap_distance, 300.0f, 5.0f);
+    EXPECT_EQ(st.lap, -1);
+}
+
+TEST(SessionPublish, FiguresOfTheState) {
+    auto s = session(1);
+    auto& car = s->sim_cars[0];
+    car.p.max_lock = F{};
+    car.steer_cmd = from_host(0.3f);
+    car.gear = 0;
+    car.vel = {from_host(1.0f), from_host(2.0f), from_host(3.0f)};
+    s->publish(0);
+    const auto& st = s->cars()[0];
+    EXPECT_EQ(st.steer, 0.0f);
+    EXPECT_EQ(st.gear, -1);
+    EXPECT_EQ(st.neutral, 1);
+    EXPECT_EQ(st.velocity, (race::CarState::V3{1.0f, 3.0f, -2.0f}));
+    car.p.max_lock = from_host(0.5f);
+    car.gear = 3;
+    s->publish(0);
+    EXPECT_FLOAT_EQ(s->cars()[0].steer, -0.6f);
+    EXPECT_EQ(s->cars()[0].gear, 3);
+    EXPECT_EQ(s->cars()[0].neutral, 0);
+}
+
+TEST(SessionPublish, AWheelInTheAirKeepsItsRestOffset) {
+    auto s = session(1);
+    s->rules_on = false; // the hub path, as without a full-model layout
+    auto& car = s->sim_cars[0];
+    car.w[1].hub = {F{}, F{}, from_host(-0.2f)};
+    car.w[1].flags = 0;
+    car.g[1].miss = 0;
+    car.w[1].ground = from_host(0.0f);
+    car.pos.z = from_host(0.5f);
+    s->car_extras[0].rest_set[1] = 0;
+    s->publish(0);
+    const float on_ground = s->cars()[0].wheels[1].position[1];
+    const float rest = s->car_extras[0].rest[1];
+    EXPECT_FLOAT_EQ(on_ground, to_host(car.p.tire_radius[0]));
+    EXPECT_NEAR(rest, 0.3f - on_ground, 1e-6f);
+    car.w[1].flags = 1;
+    car.pos.z = from_host(1.5f);
+    s->publish(0);
+    EXPECT_NEAR(s->cars()[0].wheels[1].position[1], 1.3f - rest, 1e-6f);
+    EXPECT_EQ(s->cars()[0].wheels[1].on_ground, 0);
+    EXPECT_EQ(s->car_extras[0].ground_lost[1], 1);
+    car.w[1].flags = 0;
+    s->publish(0);
+    EXPECT_EQ(s->cars()[0].touchdown, 1);
+}
+
+TEST(SessionPublish, APosedCarsShownOffsetTurnsAndMovesIt) {
+    auto s = session(1);
+    s->rules_on = false; // wheels at their hubs, clear of the fixture's random suspension figures
+    s->sim_cars[0].w[0].hub = {from_host(0.8f), from_host(-1.3f), F{}};
+    s->publish(0);
+    const race::CarState before = s->cars()[0];
+    s->set_posed(0, true);
+    s->set_shown(0, Session::Shown{{1.0f, 2.0f, 3.0f}, 1.5707964f});
+    s->publish(0);
+    const race::CarState& after = s->cars()[0];
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(after.position[k], before.position[k] + (k + 1.0f), 1e-4f);
+    // A quarter turn: the forward row (0, 0, f) becomes (f, 0, 0).
+    EXPECT_NEAR(after.forward[0], before.forward[2], 1e-5f);
+    EXPECT_NEAR(after.forward[2], -before.forward[0], 1e-5f);
+    const auto& w0 = before.wheels[0].position;
+    const float a = w0[0] - before.position[0], b = w0[2] - before.position[2];
+    EXPECT_NEAR(after.wheels[0].position[0], before.position[0] + b + 1.0f, 1e-3f);
+    EXPECT_NEAR(after.wheels[0].position[2], before.position[2] - a + 3.0f, 1e-3f);
+}
+
+TEST(SessionControls, LapsPenaltiesAndRollingStarts) {
+    auto s = session(2);
+    s->states[1].lap = -1;
+    EXPECT_EQ(s->crossings(1), 0);
+    s->states[1].lap = 0;
+    EXPECT_EQ(s->crossings(1), 1);
+    s->sim_cars[1].laps = 9;
+    s->set_crossings(0, 3);
+    EXPECT_EQ(s->crossings(0), 3);
+    EXPECT_EQ(s->crossings(1), 9);
+    EXPECT_EQ(s->crossings(7), 0);
+    struct Case {
+        std::uint16_t steps;
+        std::uint8_t finished;
+        int seconds;
+    };
+    for (const Case c : {Case{61, 0, 2}, Case{60, 0, 1}, Case{1, 0, 1}, Case{0, 0, 0}, Case{600, 1, 0}}) {
+        s->extras[0].aid.penalty_steps = c.steps;
+        s->sim_cars[0].finished = c.finished;
+        EXPECT_EQ(s->penalty_seconds(0), c.seconds) << c.steps;
+    }
+    EXPECT_EQ(s->penalty_seconds(9), 0);
+    s->extras[0].start.start_hold_timer = 1;
+    EXPECT_TRUE(s->count_rolling(0));
+    EXPECT_FALSE(s->count_rolling(0));
+    EXPECT_FALSE(s->count_rolling(5));
+    s->set_start_delay(1, 4);
+    EXPECT_EQ(s->start_holds[1], 4u);
+    s->set_start_delay(2, 4);
+    EXPECT_EQ(s->condition(2), (std::array<std::uint8_t, 32>{}));
+    s->sim_cars[0].odometer = from_host(12.5f);
+    const auto c = s->condition(0);
+    F odo;
+    std::memcpy(&odo, c.data(), 4);
+    EXPECT_EQ(odo.bits, from_host(12.5f).bits);
+}
+
+TEST(SessionControls, TyresAndWearRules) {
+    auto s = session(1);
+    const F hot = from_host(0.5f);
+    auto heat_all = [&] {
+        for (auto& w : s->sim_cars[0].w) w.brake_heat = hot;
+    };
+    heat_all();
+    s->new_tire(0, 4);
+    s->new_tire(0, -1);
+    s->new_tire(3, 0);
+    for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
+    s->new_tire(0, 3);
+    EXPECT_EQ(s->sim_cars[0].w[3].brake_heat.bits, 0u);
+    EXPECT_EQ(s->sim_cars[0].w[2].brake_heat.bits, hot.bits);
+    // Event wear rules in the race's rule bytes 44 to 52, in breakpoint order.
+    std::array<std::uint8_t, 128> rule_bytes{};
+    rule_bytes[44] = 200, rule_bytes[45] = 90, rule_bytes[46] = 10, rule_bytes[47] = 5, rule_bytes[48] = 10;
+    rule_bytes[49] = 40, rule_bytes[50] = 20, rule_bytes[51] = 100, rule_bytes[52] = 50;
+    // Before the first unheld step the new rules fit new tyres; after it only the rules change.
+    heat_all();
+    s->set_wear_rules(rule_bytes.data(), false, field().program);
+    EXPECT_EQ(s->rules_tables.wear.copy.event_on, 1);
+    for (const auto& w : s->sim_cars[0].w) {
+        EXPECT_EQ(w.brake_heat.bits, 0u);
+        EXPECT_EQ(w.wear.bits, s->rules_tables.wear.copy.new_wear.bits);
+        EXPECT_NE(w.wear.bits, 0u);
+    }
+    s->step_once({});
+    heat_all();
+    s->set_wear_rules(nullptr, false, field().program);
+    EXPECT_EQ(s->rules_tables.wear.copy.event_on, 0);
+    for (const auto& w : s->sim_cars[0].w) EXPECT_EQ(w.brake_heat.bits, hot.bits);
+}
+
+TEST(SessionControls, ReloadingTyresTouchesOnlyTyreFigures) {
+    auto s = session(1);
+    s->step_once({});
+    const torv::sim::exact::Car before = s->sim_cars[0];
+    const Extra extra_before = s->extras[0];
+    s->reload_tires(0, field().program);
+    const torv::sim::exact::Car& after = s->sim_cars[0];
+    constexpr std::size_t first = offsetof(torv::sim::exact::Params, tire);
+    constexpr std::size_t end = offsetof(torv::sim::exact::Params, top_speed);
+    const auto* a = reinterpret_cast<const unsigned char*>(&before);
+    const auto* b = reinterpret_cast<const unsigned char*>(&after);
+    EXPECT_EQ(std::memcmp(a, b, first), 0);
+    EXPECT_EQ(std::memcmp(a + end, b + end, sizeof before - end), 0);
+    const auto* ea = reinterpret_cast<const unsigned char*>(&extra_before);
+    const auto* eb = reinterpret_cast<const unsigned char*>(&s->extras[0]);
+    EXPECT_EQ(std::memcmp(ea + sizeof(rules::TireExtra), eb + sizeof(rules::TireExtra),
+                          sizeof(Extra) - sizeof(rules::TireExtra)),
+              0);
+}
+
+TEST(SessionMemory, SaveStepsRestoreGivesTheSameState) {
+    auto s = session(2);
+    race::CarInput in;
+    in.throttle = 0.7f;
+    in.shift_up = 1;
+    const std::vector<race::CarInput> inputs(2, in);
+    for (int k = 0; k < 5; ++k) s->step_once(inputs);
+    Session::Memory m;
+    s->save(1, m);
+    s->publish(1);
+    const race::CarState state = s->cars()[1];
+    const std::uint64_t steps = s->step_count;
+    for (int k = 0; k < 7; ++k) s->step_once(inputs);
+    s->restore(1, m);
+    EXPECT_EQ(s->step_count, steps);
+    s->publish(1);
+    const race::CarState& again = s->cars()[1];
+    EXPECT_EQ(again.position, state.position);
+    EXPECT_EQ(again.forward, state.forward);
+    EXPECT_EQ(again.velocity, state.velocity);
+    EXPECT_EQ(again.throttle, state.throttle);
+    EXPECT_EQ(again.gear, state.gear);
+    EXPECT_EQ(again.lap_distance, state.lap_distance);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(again.wheels[k].position, state.wheels[k].position);
+        EXPECT_EQ(again.wheels[k].spin, state.wheels[k].spin);
+    }
+    // Bad indices do nothing.
+    s->restore(5, m);
+    Session::Memory untouched;
+    s->save(5, untouched);
+    EXPECT_EQ(untouched.step_count, 0u);
+}
+
+TEST(SessionMemory, PosesSoloImpulsesAndMovedCars) {
+    auto s = session(2);
+    auto other = session(1);
+    s->pose(0, *other, 1);
+    EXPECT_TRUE(s->poses.empty());
+    s->pose(0, *other, 0);
+    ASSERT_EQ(s->poses.size(), 2u);
+    EXPECT_TRUE(s->poses[0].pending);
+    s->pose(0, *other, 3);
+    EXPECT_TRUE(s->poses[0].pending);
+
+    s->bodies[1].points[2].flags = 3;
+    s->bodies[1].impact = from_host(0.5f);
+    s->sim_cars[1].ghost = 1;
+    auto one = s->solo(1);
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->sim_cars.size(), 1u);
+    EXPECT_EQ(one->sim_cars[0].index, 0);
+    EXPECT_EQ(one->sim_cars[0].ghost, 0);
+    EXPECT_EQ(one->bodies[0].points[2].flags, 0u);
+    EXPECT_EQ(one->bodies[0].impact.bits, 0u);
+    EXPECT_EQ(one->walls, s->walls);
+    one->step_once({});
+    EXPECT_EQ(one->cars().size(), 1u);
+    EXPECT_FALSE(s->solo(2));
+
+    // Without a collision body nothing moves.
+    Session bare;
+    bare.sim_cars.resize(1);
+    bare.apply_impulse(0, 1, 2, 3, 4);
+    EXPECT_EQ(bare.sim_cars[0].vel.x.bits, 0u);
+
+    auto& car = s->sim_cars[0];
+    const auto g = car.g;
+    const auto ground_pos = car.ground_pos;
+    car.road_seg = 12345;
+    s->settle_moved(0, car.pos);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(car.g[k].x.bits, g[k].x.bits);
+        EXPECT_EQ(car.g[k].height.bits, g[k].height.bits);
+    }
+    EXPECT_EQ(car.ground_pos.x.bits, ground_pos.x.bits);
+    EXPECT_NE(car.road_seg, 12345);
+}
+
+TEST(SessionMemory, ALoadedMomentIsTakenWholeUnlessItsIndicesFallOutside) {
+    auto s = session(2);
+    auto state = std::make_unique<torv::sim::exact::Car>(s->sim_cars[1]);
+    auto extra = std::make_unique<Extra>(s->extras[1]);
+    state->pos.x = from_host(50.0f);
+    state->emulation.steps_per_second = 7;
+    extra->start.course_rate = from_host(3.0f);
+    s->start_holds[0] = 9;
+    s->states[0].lap = 5;
+    s->load_moment(0, *state, *extra);
+    EXPECT_EQ(s->sim_cars[0].pos.x.bits, from_host(50.0f).bits);
+    EXPECT_EQ(s->sim_cars[0].emulation.steps_per_second, 60); // the session's rules stay
+    EXPECT_EQ(s->start_holds[0], 0u);
+    EXPECT_EQ(s->states[0].lap, 0);
+    EXPECT_EQ(s->extras[0].start.course_rate.bits, from_host(3.0f).bits);
+    struct Case {
+        const char* name;
+        std::uint8_t gear, surface;
+    };
+    for (const Case c : {Case{"gear_past_the_ratios", 10, 0}, Case{"surface_past_the_table", 1, 24}}) {
+        auto bad = std::make_unique<torv::sim::exact::Car>(*state);
+        bad->gear = c.gear;
+        bad->w[3].surface = c.surface;
+        bad->pos.x = from_host(70.0f);
+        s->load_moment(1, *bad, *extra);
+        EXPECT_NE(s->sim_cars[1].pos.x.bits, from_host(70.0f).bits) << c.name;
+        Session::Memory m;
+        s->save(1, m);
+        m.car = *bad;
+        s->restore(1, m);
+        EXPECT_NE(s->sim_cars[1].pos.x.bits, from_host(70.0f).bits) << c.name;
+    }
+    s->load_moment(2, *state, *extra);
+}
+
+// The impulse and the published positions against a plain form, one operation a line.
+TEST(SessionTerms, ImpulseAndPositionsEqualAPlainForm) {
+    using namespace torv::ee;
+    std::mt19937 random(95);
+    std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+    auto s = session(1);
+    auto& car = s->sim_cars[0];
+    for (int round = 0; round < 200; ++round) {
+        car.pos = {from_host(u(random) * 30), from_host(u(random) * 30), from_host(u(random))};
+        car.vel = {from_host(u(random)), from_host(u(random)), from_host(u(random))};
+        car.yaw_rate = from_host(u(random));
+        s->bodies[0].inv_mass = from_host(std::fabs(u(random)) * 0.01f);
+        s->bodies[0].inv_inertia = from_host(std::fabs(u(random)) * 0.001f);
+        const float px = u(random) * 30, py = u(random) * 30, jx = u(random) * 100, jy = u(random) * 100;
+        const torv::sim::exact::Car was = car;
+        s->apply_impulse(0, px, py, jx, jy);
+        const F rx = sub(was.pos.x, from_host(px));
+        const F ry = sub(was.pos.y, from_host(-py));
+        const F vx_add = mul(from_host(jx), s->bodies[0].inv_mass);
+        const F vx = add(was.vel.x, vx_add);
+        const F vy_add = mul(from_host(-jy), s->bodies[0].inv_mass);
+        const F vy = add(was.vel.y, vy_add);
+        const F a = mul(rx, from_host(-jy));
+        const F b = mul(ry, from_host(jx));
+        const F turn = sub(a, b);
+        const F yaw_add = mul(turn, s->bodies[0].inv_inertia);
+        const F yaw = add(was.yaw_rate, yaw_add);
+        ASSERT_EQ(car.vel.x.bits, vx.bits);
+        ASSERT_EQ(car.vel.y.bits, vy.bits);
+        ASSERT_EQ(car.yaw_rate.bits, yaw.bits);
+
+        car.pitch = from_host(u(random) * 0.3f);
+        car.roll = from_host(u(random) * 0.3f);
+        car.heading = from_host(u(random));
+        rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+        s->publish(0);
+        const float Fv[3] = {to_host(car.fwd.x), to_host(car.fwd.z), -to_host(car.fwd.y)};
+        const float Uv[3] = {to_host(car.up.x), to_host(car.up.z), -to_host(car.up.y)};
+        const float Pv[3] = {to_host(car.pos.x), to_host(car.pos.z), -to_host(car.pos.y)};
+        const float sum = to_host(car.p.ride_height[0]) + to_host(car.p.ride_height[1]);
+        const float half = 0.5f * sum;
+        const float lift = half - to_host(car.p.cog_height);
+        for (int k = 0; k < 3; ++k) {
+            const float back = std::fma(-Fv[k], to_host(car.p.x54), Pv[k]);
+            const float at = std::fma(Uv[k], lift, back);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(s->cars()[0].position[k]), std::bit_cast<std::uint32_t>(at));
+        }
+    }
+}
+
+std::uint64_t race_digest(Session& s) {
+    std::uint64_t h = torv::kFnv1aBasis;
+    auto record = std::make_unique<Record>();
+    std::vector<std::uint8_t> bytes(kSnapshotSize);
+    for (std::size_t i = 0; i < s.sim_cars.size(); ++i) {
+        record->car = s.sim_cars[i];
+        record->extra = s.extras[i];
+        record->layout = s.wheel_layouts[i];
+        store_car_record(*record, bytes);
+        h = torv::fnv1a64(bytes, h);
+    }
+    return h;
+}
+
+std::vector<race::CarInput> race_inputs_at(int step) {
+    std::vector<race::CarInput> in(6);
+    for (int i = 0; i < 6; ++i) {
+        in[static_cast<std::size_t>(i)].steer = std::sin(0.01f * static_cast<float>(step * (i + 1)));
+        in[static_cast<std::size_t>(i)].throttle = static_cast<float>((step + i) % 60) / 60.0f;
+        in[static_cast<std::size_t>(i)].shift_up = (step / 30 + i) % 4 == 0;
+        in[static_cast<std::size_t>(i)].computer = i % 2;
+    }
+    return in;
+}
+
+TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
+    auto run = [](bool rewind) {
+        auto s = session(6, flat({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}}), 10);
+        std::vector<Session::Memory> saved(6);
+        for (int step = 0; step < 600; ++step) {
+            if (step == 300)
+                for (std::size_t i = 0; i < 6; ++i) s->save(i, saved[i]);
+            s->step_once(race_inputs_at(step));
+        }
+        if (rewind) {
+            for (std::size_t i = 0; i < 6; ++i) s->restore(i, saved[i]);
+            for (int step = 300; step < 600; ++step) s->step_once(race_inputs_at(step));
+        }
+        return race_digest(*s);
+    };
+    const std::uint64_t a = run(false);
+    // Over the least forms of the steps not built yet; a rule that lands moves it.
+    EXPECT_EQ(a, 0x0df3d96bf4b87c86ull);
+    EXPECT_EQ(a, run(false));
+    EXPECT_EQ(a, run(true));
+}
+
+} // namespace
+} // namespace kelv::sim
