@@ -106,6 +106,25 @@ TEST(Traction, WithoutAQualifyingWheelRunsOnWithWholeSlipGainAndTarget) {
     EXPECT_EQ(s->aid.tcs_throttle.bits, s->car.throttle.bits);
 }
 
+TEST(Traction, AComputerCarsTargetTakesItsClassFactor) {
+    const auto throttle = [](std::int8_t control, std::uint8_t driver_kind, std::uint8_t level) {
+        auto s = std::make_unique<State>();
+        s->car.control = control;
+        s->car.driver_kind = driver_kind;
+        s->aid.bvex_level = level;
+        s->tables.tcs_class_factor = {kOne, kOne, fl(0.5f), kOne, kOne};
+        s->run_tcs(traction(0.25f, 2.0f));
+        return host(s->car.throttle);
+    };
+    // G = 2 x 0.5 = 1: O = 1 + (1 - 1) x 0.25, no cut; the others keep G = 2 (0.8 x 0.75).
+    EXPECT_FLOAT_EQ(throttle(1, 0, 2), 0.8f);
+    EXPECT_FLOAT_EQ(throttle(1, 0, 5), 0.6f);
+    EXPECT_FLOAT_EQ(throttle(1, 0, 255), 0.6f);
+    EXPECT_FLOAT_EQ(throttle(1, 1, 2), 0.6f);
+    EXPECT_FLOAT_EQ(throttle(0, 0, 2), 0.6f);
+    EXPECT_FLOAT_EQ(throttle(2, 0, 2), 0.6f);
+}
+
 TEST(Traction, FrontDriveCountsTheSlowestLoadedFrontWheel) {
     auto s = std::make_unique<State>();
     s->drive.d.layout = 1;
