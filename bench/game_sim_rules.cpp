@@ -12,6 +12,7 @@
 #include "game/sim/program.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/aero.h"
+#include "game/sim/rules/aids.h"
 #include "game/sim/rules/body.h"
 #include "game/sim/rules/brake_heat.h"
 #include "game/sim/rules/driveline.h"
@@ -897,5 +898,155 @@ void BM_ChassisPassWithoutRoadQueries(benchmark::State& state) {
     allocations.report(state);
 }
 BENCHMARK(BM_ChassisPassWithoutRoadQueries);
+
+} // namespace
+
+// The driving aids of one four-wheeled car with every aid on: the whole aid pass, the traction
+// control alone and the brake aid with its stability control, each over 1,024 varied states.
+#include "game/sim/rules/aids.h"
+
+namespace {
+
+struct AidState {
+    F speed, lat_speed, steer, yaw_rate, yaw_accel, a_y, lat_g, brake_pedal, throttle_pedal, understeer, oversteer;
+    std::array<torv::sim::exact::Wheel, 4> w;
+    std::array<F, 4> slip_angle;
+};
+
+std::vector<AidState> aid_states() {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<AidState> out(1024);
+    for (auto& s : out) {
+        s.speed = fl(25.0f + 20.0f * u(random));
+        s.lat_speed = fl(2.0f * u(random));
+        s.steer = fl(0.3f * u(random));
+        s.yaw_rate = fl(0.8f * u(random));
+        s.yaw_accel = fl(2.0f * u(random));
+        s.a_y = fl(8.0f * u(random));
+        s.lat_g = fl(0.8f * u(random));
+        s.brake_pedal = fl(u(random) > 0.0f ? 0.5f + 0.5f * u(random) : 0.0f);
+        s.throttle_pedal = fl(u(random) > 0.0f ? 0.5f + 0.5f * u(random) : 0.0f);
+        s.understeer = fl(0.5f + 0.5f * u(random));
+        s.oversteer = fl(0.5f + 0.5f * u(random));
+        for (int i = 0; i < 4; ++i) {
+            auto& w = s.w[i];
+            w.load = fl(3500.0f + 1000.0f * u(random));
+            w.slip_ratio = fl(0.5f * u(random));
+            w.slip_gain = fl(1.0f);
+            w.peak_force = fl(0.9f + 0.1f * u(random));
+            w.brake = fl(u(random) > 0.0f ? 0.5f : 0.0f);
+            w.surface = static_cast<std::uint8_t>(random() % 24);
+            s.slip_angle[i] = fl(0.2f * u(random));
+        }
+    }
+    return out;
+}
+
+Car aid_car() {
+    Car c = built_car();
+    auto& car = c.record->car;
+    car.dt = F{0x3C888888u};
+    car.clutch = 1;
+    car.gear = 3;
+    car.torque_wot = fl(250.0f);
+    car.torque_friction = fl(-20.0f);
+    car.p.wheelbase = fl(2.6f);
+    auto& layout = c.record->layout;
+    layout = rules::default_wheel_layout();
+    layout.bytes[43] = 1, layout.bytes[44] = 1, layout.bytes[45] = 0xFF, layout.bytes[46] = 0xFF;
+    auto& aid = c.record->extra.aid;
+    aid.aids = rules::aid_block({40, 10, 30, 0xFF, 40, 10, 30, 5, 20, 8, 90});
+    aid.abs_gain = {fl(2.0f), fl(2.0f)};
+    aid.brake_slip_scale = {fl(1.0f), fl(0.9f)};
+    aid.abs_peak_scale = {fl(1.0f), fl(1.0f)};
+    aid.car_category = 2;
+    aid.aid_flags = 2;
+    aid.indicators_on = 1;
+    aid.capacity_copy = fl(60.0f);
+    aid.amount_copy = fl(30.0f);
+    auto& t = c.tables.aid;
+    t.oversteer_angle_low = 4, t.oversteer_angle_high = 8, t.oversteer_gain_low = 10, t.oversteer_gain_high = 20;
+    t.steer_relief_angle = 30, t.steer_relief_front = 20, t.steer_relief_rear = 10;
+    t.brake_curve_front = 50, t.brake_curve_rear = 40, t.tcs_mode = 1;
+    t.understeer_scaled = t.oversteer_scaled = t.understeer_filtered = t.oversteer_filtered = 1;
+    t.ascc_throttle_cut = 1, t.tcs_speed_ramp = 1, t.tcs_ramp_low = 4, t.tcs_ramp_high = 12, t.tcs_ramp_boost = 30;
+    t.ascc_throttle_gain = fl(0.5f), t.understeer_scale = fl(1.2f), t.oversteer_scale = fl(1.1f);
+    t.ascc_understeer_counts = 1;
+    for (auto& tire : c.record->extra.tire.tire) {
+        tire.x1d8 = 1;
+        tire.curve_c.n = 12;
+    }
+    return c;
+}
+
+void load_aid_state(Car& c, const AidState& s) {
+    auto& car = c.record->car;
+    car.speed = s.speed;
+    car.lat_speed = s.lat_speed;
+    car.steer_cmd = s.steer;
+    car.yaw_rate = s.yaw_rate;
+    car.yaw_accel = s.yaw_accel;
+    car.a_y = s.a_y;
+    car.lat_g = s.lat_g;
+    car.brake_pedal = s.brake_pedal;
+    car.throttle_pedal = s.throttle_pedal;
+    car.throttle = s.throttle_pedal;
+    car.w = s.w;
+    for (int i = 0; i < 4; ++i) car.t[i].slip_angle = s.slip_angle[i];
+    c.record->extra.aid.indicator_a = s.understeer;
+    c.record->extra.aid.indicator_b = s.oversteer;
+}
+
+void BM_AidPass(benchmark::State& state) {
+    Car c = aid_car();
+    const auto s = aid_states();
+    rules::AidRace race;
+    race.steer_relief = 1;
+    race.speed_limit = {150, 150};
+    std::size_t k = 0;
+    AllocationTally allocations;
+    auto& x = c.record->extra;
+    for (auto _ : state) {
+        load_aid_state(c, s[k]);
+        k = (k + 1) % s.size();
+        allocations.start();
+        rules::aids(c.record->car, x.aid, x.tire, x.drive, c.record->layout, c.tables.aid, race, nullptr);
+        allocations.stop();
+        benchmark::DoNotOptimize(c.record->car.throttle);
+    }
+    allocations.report(state);
+}
+BENCHMARK(BM_AidPass);
+
+void BM_Tcs(benchmark::State& state) {
+    Car c = aid_car();
+    const auto s = aid_states();
+    std::size_t k = 0;
+    auto& x = c.record->extra;
+    for (auto _ : state) {
+        load_aid_state(c, s[k]);
+        k = (k + 1) % s.size();
+        rules::tcs(c.record->car, x.aid, x.tire, x.drive, c.record->layout, c.tables.aid, x.aid.aids);
+        benchmark::DoNotOptimize(c.record->car.throttle);
+    }
+}
+BENCHMARK(BM_Tcs);
+
+void BM_BrakesWithAscc(benchmark::State& state) {
+    Car c = aid_car();
+    const auto s = aid_states();
+    rules::AidRace race;
+    race.steer_relief = 1;
+    std::size_t k = 0;
+    auto& x = c.record->extra;
+    for (auto _ : state) {
+        load_aid_state(c, s[k]);
+        k = (k + 1) % s.size();
+        rules::brakes(c.record->car, x.aid, x.tire, c.record->layout, c.tables.aid, race, x.aid.aids, true);
+        benchmark::DoNotOptimize(c.record->car.w[0].brake);
+    }
+}
+BENCHMARK(BM_BrakesWithAscc);
 
 } // namespace

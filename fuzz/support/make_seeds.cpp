@@ -19,6 +19,7 @@
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/extra.h"
 #include "game/sim/rules/tables.h"
+#include "game/sim/rules/aid_tables.h"
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/car_file_builder.h"
@@ -2776,6 +2777,79 @@ void camera_seeds() {
     put("camera_mounts", "over.car4", car_file_with_mounts({{1, 1, 1, 1, 1, 1, 1, 1}}, 70));
 }
 
+// Aid inputs (see fuzz/sim_aids.cpp): flags, the program bytes from 0x6202A0 to 0x6224B0
+// with the aid switches on, aid bytes, a driver record, a built car record at speed with its
+// own aids, the race's limits, switches and driver aids.
+void sim_aids_seeds() {
+    auto program_bytes = kelv::test::convert_program_bytes();
+    const std::pair<std::uint32_t, std::uint8_t> aid_bytes[] = {
+        {0x620DB5, 4},  {0x620DB6, 8},  {0x620DB7, 10}, {0x620DB8, 20}, {0x620DBD, 30}, {0x620DBE, 20},
+        {0x620DBF, 10}, {0x620DED, 50}, {0x620DEE, 40}, {0x620DEF, 1},  {0x620E0C, 1},  {0x620E0D, 1},
+        {0x620E0E, 1},  {0x620E0F, 1},  {0x620E10, 1},  {0x620E1E, 1},  {0x620E1F, 4},  {0x620E20, 12},
+        {0x620E21, 30}, {0x6224A6, 1},  {0x6224A7, 0},  {0x6224A8, 0},  {0x6220A0, 0},  {0x6220A1, 0xE4},
+        {0x6220A2, 0x9C}, {0x6220A3, 20}, {0x6220A4, 0x80}};
+    for (const auto& [a, v] : aid_bytes) program_bytes[a] = v;
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t control, std::uint8_t switches) {
+        Bytes out{1};
+        for (std::uint32_t a = 0x6202A0; a < 0x6224B0; ++a) out.push_back(program_bytes.count(a) ? program_bytes.at(a) : 0);
+        for (std::uint8_t b : {40, 10, 30, 0xFF, 40, 10, 30, 5, 20, 8, 90}) out.push_back(b);
+        std::array<std::uint8_t, 25> driver_record{};
+        for (std::size_t k = 0; k < driver_record.size(); ++k) driver_record[k] = static_cast<std::uint8_t>(7 * k + 3);
+        out.insert(out.end(), driver_record.begin(), driver_record.end());
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& c = record->car;
+        const auto fl = [](float f) { return torv::ee::from_host(f); };
+        c.dt = torv::ee::F{0x3C888888u};
+        c.control = static_cast<std::int8_t>(control);
+        c.speed = fl(31.0f);
+        c.lat_speed = fl(1.5f);
+        c.steer_cmd = fl(0.2f);
+        c.yaw_rate = fl(0.4f);
+        c.a_y = fl(6.0f);
+        c.lat_g = fl(0.6f);
+        c.gear = 3;
+        c.clutch = 1;
+        c.throttle = fl(1.0f);
+        c.throttle_pedal = fl(1.0f);
+        c.torque_wot = fl(300.0f);
+        for (int i = 0; i < 4; ++i) {
+            c.w[i].load = fl(3000.0f);
+            c.w[i].slip_ratio = fl(0.05f + 0.1f * static_cast<float>(i));
+            c.w[i].slip_gain = fl(1.0f);
+            c.w[i].peak_force = fl(0.9f);
+            c.w[i].brake = fl(i < 2 ? 0.0f : 0.3f);
+            c.t[i].slip_angle = fl(-0.1f);
+        }
+        record->extra.aid.aids = kelv::sim::rules::aid_block({40, 10, 30, 0xFF, 40, 10, 30, 5, 20, 8, 90});
+        record->extra.aid.penalty_steps = 30;
+        record->extra.aid.aid_flags = 2;
+        record->extra.aid.car_category = 2;
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        kelv::sim::rules::AidRace race;
+        race.steer_relief = 1;
+        race.speed_limit = {120, 80};
+        race.penalty_limit = 60;
+        race.empty_limit = 20;
+        race.pace_speed = 50;
+        race.pace_until = fl(300.0f);
+        const auto* g = reinterpret_cast<const std::uint8_t*>(&race);
+        out.insert(out.end(), g, g + sizeof race);
+        out.push_back(switches);
+        const torv::sim::exact::Aids driver = kelv::sim::rules::aid_block({20, 5, 20, 0x55, 20, 5, 20, 3, 10, 4, 0});
+        const auto* d = reinterpret_cast<const std::uint8_t*>(&driver);
+        out.insert(out.end(), d, d + sizeof driver);
+        return out;
+    };
+    put("sim_aids", "turbo_car_own_aids", input(kelv::test::turbo_car(), 0, 0x06));
+    put("sim_aids", "awd_car_computer", input(kelv::test::awd_car(), 1, 0x0B));
+    put("sim_aids", "electric_car_held", input(kelv::test::electric_car(), 3, 0x02));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2841,6 +2915,7 @@ int main(int argc, char** argv) {
         car_script_listing_seeds();
         race_hud_seeds();
         camera_seeds();
+        sim_aids_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

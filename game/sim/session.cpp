@@ -174,6 +174,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
 
     bump_surface = course_kind == 2 ? 1 : course_kind == 3 ? 2 : 0;
     course_length = from_host(course::course_length(*runway));
+    aid_race.pace_until = course_length;
     if (program.full_game) rules_tables.bump = rules::bump_tables(program, bump_surface);
 
     aids.assign(n, std::nullopt);

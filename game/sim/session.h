@@ -277,6 +277,8 @@ public:
     std::vector<std::optional<std::array<torv::ee::F, 3>>> aid_strengths;
     std::uint8_t bump_surface = 0;
     torv::ee::F course_length;
+    // The race's aid limits; each car's pace speed is written before its aid step.
+    rules::AidRace aid_race;
     rules::MoodTables mood_tables{};
     std::vector<std::array<std::uint8_t, 32>> pad_mail;
     torv::ee::F pad_saved;

@@ -72,12 +72,10 @@ void Session::set_pit_hold(std::size_t car, std::uint16_t steps) {
 
 bool Session::held_to_pace(std::size_t car) const {
     if (car >= sim_cars.size() || !rules_on || forelap_tables) return false;
-    rules::AidRace race;
-    race.bump_surface = bump_surface;
-    race.course_length = course_length;
-    race.start_speed = start_speeds[car];
-    F out;
-    return rules::start_pace(sim_cars[car], race, out);
+    rules::AidRace race = aid_race;
+    race.pace_speed = start_speeds[car];
+    std::uint32_t speed = 0;
+    return rules::start_pace(sim_cars[car], race, speed) == 1;
 }
 
 void Session::place_standing(std::size_t i, F a, F b, F c, F d) {
@@ -287,6 +285,7 @@ std::unique_ptr<Session> Session::solo(std::size_t i) const {
     s->course_pad = course_pad;
     s->bump_surface = bump_surface;
     s->course_length = course_length;
+    s->aid_race = aid_race;
     s->mood_tables = mood_tables;
     s->japan = japan;
     s->pad_saved = pad_saved;

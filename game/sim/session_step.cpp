@@ -259,11 +259,8 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             rules::slip_ratios(car, extra.tire, layout, rules_tables.slip);
             const torv::sim::exact::Aids* settings =
                 aids[i] && (computer || (car.driver_kind != 0 && car.hold == 0)) ? &*aids[i] : nullptr;
-            rules::AidRace race;
-            race.bump_surface = bump_surface;
-            race.course_length = course_length;
-            race.start_speed = start_speeds[i];
-            rules::aids(car, extra.aid, extra.tire, extra.drive, layout, rules_tables.aid, race, settings);
+            aid_race.pace_speed = start_speeds[i];
+            rules::aids(car, extra.aid, extra.tire, extra.drive, layout, rules_tables.aid, aid_race, settings);
             rules::dynamics(car, extra, layout, rules_tables, strength[i]);
             rules::brake_heat(car, layout, rules_tables.heat_consts, extra.brake_factors);
             rules::clear_hit(extra.phase);

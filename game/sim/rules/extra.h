@@ -160,12 +160,18 @@ struct DriveExtra {
     F last_word;
 };
 
+// The driving aids' state of a car; the session fills the settings. brake_slip_scale and
+// abs_peak_scale scale the brake slip target and the peak force per axle; indicator_a and b
+// are the understeer and oversteer indicators with their rates; hold_term is the drag the
+// throttle hold overcomes; capacity_copy and amount_copy copy the fuel in use and left;
+// tcs_term is the traction filter's rate; aid_flags bit 1 sets the corner throttle floor;
+// bvex_level is the traction class (5 or more: factor 1).
 struct AidExtra {
     torv::sim::exact::Aids aids;
     std::array<F, 2> abs_gain{};
     std::array<F, 2> brake_slip_scale{};
     std::array<F, 2> abs_peak_scale{};
-    std::uint8_t car_category{};
+    std::uint8_t car_category{}; // the aids' mode: 2 updates wheel_brake_flags
 
     F indicator_a;
     F indicator_a_rate;
@@ -177,11 +183,11 @@ struct AidExtra {
     F tcs_throttle;
     F tcs_term;
     std::uint16_t penalty_steps{};
-    std::uint8_t aid_mode{};
+    std::uint8_t aid_mode{}; // the creep flag: nonzero holds the car to 10 km/h
     std::uint8_t aid_flags{};
-    std::uint8_t ascc_active{};
+    std::uint8_t ascc_active{}; // this step's stability and traction statuses
     std::uint8_t tcs_state{};
-    std::uint8_t indicators_on{};
+    std::uint8_t indicators_on{}; // the table scales of the indicators apply
     std::uint8_t bvex_level{};
     std::array<std::uint8_t, 4> wheel_brake_flags{};
 };

@@ -29,10 +29,6 @@ F steer_unit(F) {
 }
 
 void wheel_steer(Car&, SteerExtra&, TireExtra&, const WheelLayout&, const SteerTables&) { note_step_call("wheel_steer"); }
-void aids(Car&, AidExtra&, TireExtra&, DriveExtra&, const WheelLayout&, const AidTables&, const AidRace&,
-          const torv::sim::exact::Aids*) {
-    note_step_call("aids");
-}
 
 void pad_rumble(Car&, const WheelLayout&, Extra&) { note_step_call("pad_rumble"); }
 void steer_force(Car&, Extra&, const WheelLayout&, const ForceTables&, const SteerTables&, const SteerRace&) {
@@ -56,10 +52,5 @@ JoltLimits jolt_limits(const FeelTables&, std::uint8_t) {
     return {};
 }
 void view_jolt(Car&, const std::array<F, 3>&, ViewState&, const JoltLimits&) { note_step_call("view_jolt"); }
-
-bool start_pace(const Car&, const AidRace&, F&) {
-    note_step_call("start_pace");
-    return false;
-}
 
 } // namespace kelv::sim::rules

@@ -11,6 +11,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
 #include "game/sim/rules/aid_tables.h"
+#include "game/sim/rules/aids.h"
 #include "game/sim/rules/attitude.h"
 #include "game/sim/rules/body.h"
 #include "game/sim/rules/brake_heat.h"
@@ -79,16 +80,6 @@ struct InputRace {
     F line_heading;
 };
 
-// The race's part of the aids: the bump surface with the bytes after it, the course length
-// and the car's start speed byte.
-struct AidRace {
-    std::uint8_t bump_surface = 0;
-    std::uint16_t word = 0;
-    std::uint8_t byte = 0;
-    F course_length;
-    std::uint8_t start_speed = 0;
-};
-
 // The steering force's race record: whether the course is bumpy, a zero byte and two words.
 struct SteerRace {
     std::uint8_t bumpy = 0;
@@ -118,8 +109,6 @@ F steer_unit(F steer);
 
 // Drive.
 void wheel_steer(Car& car, SteerExtra& steer, TireExtra& tire, const WheelLayout& layout, const SteerTables& tables);
-void aids(Car& car, AidExtra& aid, TireExtra& tire, DriveExtra& drive, const WheelLayout& layout,
-          const AidTables& tables, const AidRace& race, const torv::sim::exact::Aids* settings);
 
 // Chassis stage.
 void pad_rumble(Car& car, const WheelLayout& layout, Extra& extra);
@@ -134,8 +123,5 @@ int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std
 void sway(Car& car, ViewState& view, const FeelTables& feel, F& word);
 JoltLimits jolt_limits(const FeelTables& feel, std::uint8_t course_kind);
 void view_jolt(Car& car, const std::array<F, 3>& velocity_change, ViewState& view, const JoltLimits& limits);
-
-// Controls.
-bool start_pace(const Car& car, const AidRace& race, F& out);
 
 } // namespace kelv::sim::rules

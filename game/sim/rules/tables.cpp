@@ -51,7 +51,7 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     t.slip_force.slip_average = 1;
     t.drive = drive_tables(program);
     t.body = body_globals(program);
-
+    t.aid = aid_tables(program);
     t.aero = aero_globals(program);
     t.pad = pad_tables(program, 0);
     t.condition = condition_table(program);

@@ -184,7 +184,7 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     rules::step_calls().clear();
     s->step_once({});
     const std::vector<std::string> expected = {
-        "post_mail",   "driver_input", "brake_pedal",  "wheel_steer", "aids",          "jolt_limits",
+        "post_mail",   "driver_input", "brake_pedal",  "wheel_steer", "jolt_limits",
         "view_jolt",   "pad_rumble",   "steer_force",  "slide_effects", "draw_mode",   "engine_sound",
         "draw_mode",   "effects_reset", "view_follow", "tire_emits",    "sway"};
     EXPECT_EQ(rules::step_calls(), expected);
@@ -803,7 +803,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0x0df3d96bf4b87c86ull);
+    EXPECT_EQ(a, 0xa05c54c06366b170ull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }

@@ -133,6 +133,9 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0x461C4000u, "10000.0"},     {0xBC23D70Au, "-0.0099999998"}, {0x38D5FEC0u, "0.00010204082"},
     {0x427F9999u, "63.899998"},   {0x41FF3333u, "31.9"},        {0x437F0000u, "255.0"},
     {0x40000000u, "2.0"},         {0x411CCCCCu, "9.7999992"},
+    {0x3C9374BDu, "0.018000001"}, {0x3E0E38E3u, "0.13888888"},  {0x3E199999u, "0.14999999"},
+    {0x3F8CCCCCu, "1.0999999"},   {0x3FB1C71Bu, "1.3888887"},   {0x3FC00000u, "1.5"},
+    {0x3FC90FD9u, "1.5707961"},   {0x40DE38E1u, "6.9444432"},   {0x41DE38E1u, "27.777773"},
 };
 
 constexpr const char* kCheck = R"(
@@ -171,7 +174,9 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
                              "game/sim/rules/driveline.h",
                              "game/sim/rules/driveline.cpp", "game/sim/rules/engine_speed.h",
                              "game/sim/rules/engine_speed.cpp", "game/sim/rules/wear.cpp",
-                             "game/sim/rules/brake_heat.cpp", "game/sim/rules/tire_prep.cpp"}) {
+                             "game/sim/rules/brake_heat.cpp", "game/sim/rules/tire_prep.cpp",
+                             "game/sim/rules/aid_tables.cpp", "game/sim/rules/traction.cpp",
+                             "game/sim/rules/aids.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
