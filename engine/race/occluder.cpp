@@ -50,7 +50,7 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The slab test over [0, limit].
-bool hits(const Occluder::Node& n, const Vec3& origin, const Vec3& inverse, float limit) {
+[[gnu::always_inline]] inline bool hits(const Occluder::Node& n, const Vec3& origin, const Vec3& inverse, float limit) {
     float near = 0, far = limit;
     for (int a = 0; a < 3; ++a) {
         const float t0 = (n.min[a] - origin[a]) * inverse[a];
@@ -61,7 +61,7 @@ bool hits(const Occluder::Node& n, const Vec3& origin, const Vec3& inverse, floa
     return near <= far;
 }
 
-bool crosses(const Occluder::Triangle& tri, const Vec3& origin, const Vec3& direction, float limit) {
+[[gnu::always_inline]] inline bool crosses(const Occluder::Triangle& tri, const Vec3& origin, const Vec3& direction, float limit) {
     const Vec3 p = cross(direction, tri.e2);
     const float det = dot(tri.e1, p);
     if (std::fabs(det) < 1e-8f) return false;

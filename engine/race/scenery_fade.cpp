@@ -6,7 +6,8 @@
 namespace torv::race {
 
 void SceneryFade::place(std::uint16_t piece) {
-    const int a = static_cast<int>(std::fma(levels_[piece], 16.0f, 0.5f));
+    // level x 16 is exact, so the sum rounds once, as a fused multiply-add would.
+    const int a = static_cast<int>(levels_[piece] * 16.0f + 0.5f);
     if (a > 15) opaque_.push_back(piece);
     else if (a >= 1) groups_[static_cast<std::size_t>(a - 1)].pieces.push_back(piece);
 }
@@ -40,10 +41,9 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
     }
     cleared_ = false;
 
-    std::size_t count = 0;
-    for (std::uint16_t i : *visible) count = std::max<std::size_t>(count, std::size_t{i} + 1);
-    if (has_previous_)
-        for (std::uint16_t i : previous_) count = std::max<std::size_t>(count, std::size_t{i} + 1);
+    std::size_t visible_count = 0;
+    for (std::uint16_t i : *visible) visible_count = std::max<std::size_t>(visible_count, std::size_t{i} + 1);
+    const std::size_t count = std::max(visible_count, has_previous_ ? previous_count_ : 0);
     if (levels_.size() < count) {
         levels_.resize(count, 0.0f);
         in_fading_.resize(count, 0);
@@ -69,6 +69,7 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
     }
 
     previous_.assign(visible->begin(), visible->end());
+    previous_count_ = visible_count;
     previous_address_ = visible;
     has_previous_ = true;
 
