@@ -190,7 +190,7 @@ void Occluder::build() {
                 }
             }
             if (split != 0) {
-                // Stable in-place partition by the stored bins.
+                // Partition in place by the stored bins.
                 std::uint32_t j = 0;
                 for (std::uint32_t i = 0; i < w.count; ++i) {
                     if (bin_of[i] < split) {

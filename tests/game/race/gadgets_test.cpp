@@ -177,6 +177,19 @@ TEST(Gadgets, LayoutPlacementsFollowTheRoadsOwn) {
         EXPECT_EQ(g.placements.size(), 2u) << layout;
         EXPECT_EQ(g.road_placement_count, 2u) << layout;
     }
+    // A layout table that the road cannot hold adds nothing: a table offset near 2^32 (the
+    // sum in 64 bits), and a layout count past the table's end.
+    CourseBytes far = road;
+    set_u32(far, 156, 0xFFFFFFF0);
+    EXPECT_EQ(Gadgets::parse(gdgt, far, 1).placements.size(), 2u);
+    CourseBytes counted = road;
+    set_u16(counted, 84, 0xFFFF);
+    const std::int32_t past = static_cast<std::int32_t>((road.size() - get_u32(road, 156)) / 32);
+    EXPECT_EQ(Gadgets::parse(gdgt, counted, past).placements.size(), 2u);
+    // A layout list that runs past the road fails like the road's own.
+    CourseBytes long_list = road;
+    set_u16(long_list, get_u32(road, 156) + 32 + 12, 0x7FFF);
+    expect_error(gdgt, long_list, 1, "the road's gadgets outside the block");
 }
 
 TEST(Gadgets, VxrwRoadGivesItsList) {
