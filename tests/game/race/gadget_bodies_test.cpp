@@ -89,6 +89,21 @@ TEST(GadgetBodies, ThreePointKindRestsUntilACarTouchesIt) {
     EXPECT_GT(b.bodies[0].velocity[2], 0);  // pushed the way the car drives
 }
 
+TEST(GadgetBodies, FlagZeroKindsBounceHarderOffCars) {
+    const Runway r = road();
+    const std::vector<GadgetBodies::Car> cars{car_at(0, -1.8f, 10)};
+    float pushed[2] = {};
+    for (const std::uint8_t flags : {0, 1}) {
+        const Gadgets g = with({cone(flags)}, {{0, {0, 0, 0}, {}}});
+        GadgetBodies b;
+        b.reset(g, r);
+        ASSERT_EQ(b.step(g, &r, cars, kDt), 1u);
+        pushed[flags] = b.bodies[0].velocity[2];
+    }
+    EXPECT_GT(pushed[0], 0);
+    EXPECT_NEAR(pushed[1] / pushed[0], 1.05 / 1.01, 1e-5);
+}
+
 TEST(GadgetBodies, InvalidKindIsRetiredAndNeverMoves) {
     const Runway r = road();
     const Gadgets g = with({cone()}, {{-1, {0, 0, 0}, {}}, {1, {3, 0, 0}, {}}});

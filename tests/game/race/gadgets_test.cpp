@@ -121,6 +121,13 @@ TEST(Gadgets, ModelOffsetMustLieAfterTheHeaderAndInside) {
         const CourseBytes bytes = g.bytes();
         EXPECT_EQ(Gadgets::parse(bytes, {}, -1).models.empty(), !c.models) << c.offset;
     }
+    // "MDLS" in the header's unread bytes at 24 is still before 32.
+    Gdgt inside;
+    inside.models = models_block();
+    inside.models_offset = 24;
+    CourseBytes header_tag = inside.bytes();
+    for (int i = 0; i < 4; ++i) header_tag[24 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>("MDLS"[i]);
+    EXPECT_TRUE(Gadgets::parse(header_tag, {}, -1).models.empty());
     // "MDLS" as the last four bytes: the offset + 4 is not below the length.
     Gdgt tail;
     tail.models = bytes_of("MDLS");
@@ -186,6 +193,13 @@ TEST(Gadgets, LayoutPlacementsFollowTheRoadsOwn) {
     set_u16(counted, 84, 0xFFFF);
     const std::int32_t past = static_cast<std::int32_t>((road.size() - get_u32(road, 156)) / 32);
     EXPECT_EQ(Gadgets::parse(gdgt, counted, past).placements.size(), 2u);
+    // A layout at the count is outside even when the table holds more entries.
+    Rnw4Tables three = tables;
+    three.sections.push_back(tables.sections[0]);
+    CourseBytes hidden = rnw4_with_tables(flat_road(1, 1, 8), three);
+    EXPECT_EQ(Gadgets::parse(gdgt, hidden, 2).placements.size(), 3u);
+    set_u16(hidden, 84, 2);
+    EXPECT_EQ(Gadgets::parse(gdgt, hidden, 2).placements.size(), 2u);
     // A layout list that runs past the road fails like the road's own.
     CourseBytes long_list = road;
     set_u16(long_list, get_u32(road, 156) + 32 + 12, 0x7FFF);
