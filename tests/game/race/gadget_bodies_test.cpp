@@ -104,6 +104,63 @@ TEST(GadgetBodies, FlagZeroKindsBounceHarderOffCars) {
     EXPECT_NEAR(pushed[1] / pushed[0], 1.05 / 1.01, 1e-5);
 }
 
+// The flat road with one wall from (1, -10) to (1, 10) whose outside is +x; `flags` goes in
+// the first wall point's flag word.
+Runway walled(std::uint8_t flags, bool zero_length = false) {
+    kelv::test::Rnw4 r = kelv::test::flat_road(16, 16, 8, -64, -64);
+    kelv::test::face_up(r);
+    if (zero_length) r.walls.push_back({5, 0, 5, 0, 0, 0});
+    if (zero_length) r.walls.push_back({5, 0, 5, -1, 0, 0});
+    r.walls.push_back({1, 0, -10, 0, flags, 0});
+    r.walls.push_back({1, 0, 10, -1, 0, 0});
+    return Runway::parse(r.bytes());
+}
+
+TEST(GadgetBodies, WallsStopBodiesUnlessTheyArePassedOver) {
+    const Gadgets g = with({cone(0, 2)}, {{0, {3, 0.2f, 0}, {}}});
+    struct Case {
+        std::uint8_t flags;
+        bool zero_length;
+        bool stops;
+    };
+    for (const Case c : {Case{0, false, true}, Case{0, true, true}, Case{2, false, false}, Case{1, false, true}}) {
+        const Runway r = walled(c.flags, c.zero_length);
+        GadgetBodies b;
+        b.reset(g, r);
+        b.bodies[0].velocity = {-6, 0, 0};
+        float least = 3;
+        for (int i = 0; i < 90; ++i) {
+            b.step(g, &r, {}, kDt);
+            least = std::min(least, b.bodies[0].position[0]);
+            ASSERT_TRUE(finite_body(b.bodies[0]));
+        }
+        if (c.stops) {
+            EXPECT_GE(least, 1.0f + 0.6f - 1e-4f) << int(c.flags);
+            EXPECT_GE(b.bodies[0].velocity[0], 0) << int(c.flags);
+        } else {
+            EXPECT_LT(b.bodies[0].position[0], 0) << int(c.flags);
+        }
+    }
+}
+
+TEST(GadgetBodies, BodyJumpingThroughAWallIsMovedBackToIt) {
+    const Runway r = walled(0);
+    const Gadgets g = with({cone(0, 2)}, {{0, {1.5f, 0.2f, 0}, {}}});
+    GadgetBodies b;
+    b.reset(g, r);
+    b.bodies[0].velocity = {-120, 0, 0};  // 2 units in one step, to x = -0.5
+    b.step(g, &r, {}, kDt);
+    const GadgetBodies::Body& body = b.bodies[0];
+    EXPECT_NEAR(body.position[0], 1.0f, 1e-5);
+    // Worked by hand: the impulse goes in at the point nearest the wall, r = (-0.2, 0, 0.25)
+    // with the body unturned, along n = (1, 0, 0): r x n = (0, 0.25, 0), so the point's
+    // effective inverse mass is 1/3 + 0.25^2 / Iy, J = 120 x 1.25 over it, the centre gains
+    // J / 3 and the spin J x 0.25 / Iy, cut to a fifth after the wall and again after the ground.
+    const double j = 120 * 1.25 / (1.0 / 3 + 0.0625 / 0.3);
+    EXPECT_NEAR(body.velocity[0], -120 + j / 3, 1e-3);
+    EXPECT_NEAR(body.spin[1], j * 0.25 / 0.3 * 0.04, 1e-3);
+}
+
 TEST(GadgetBodies, InvalidKindIsRetiredAndNeverMoves) {
     const Runway r = road();
     const Gadgets g = with({cone()}, {{-1, {0, 0, 0}, {}}, {1, {3, 0, 0}, {}}});
