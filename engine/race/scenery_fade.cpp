@@ -41,18 +41,19 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
     }
     cleared_ = false;
 
-    std::size_t visible_count = 0;
-    for (std::uint16_t i : *visible) visible_count = std::max<std::size_t>(visible_count, std::size_t{i} + 1);
-    const std::size_t count = std::max(visible_count, has_previous_ ? previous_count_ : 0);
-    if (levels_.size() < count) {
-        levels_.resize(count, 0.0f);
-        in_fading_.resize(count, 0);
+    // The per-piece arrays grow only; every mark set here is cleared again below, so `shown_`
+    // stays all zero between updates and the marking pass also finds the largest index.
+    for (std::uint16_t i : *visible) {
+        if (i >= levels_.size()) {
+            levels_.resize(std::size_t{i} + 1, 0.0f);
+            in_fading_.resize(std::size_t{i} + 1, 0);
+        }
+        if (i >= shown_.size()) shown_.resize(levels_.size(), 0);
+        shown_[i] = 1;
     }
-    shown_.assign(count, 0);
-
-    for (std::uint16_t i : *visible) shown_[i] = 1;
+    if (shown_.size() < levels_.size()) shown_.resize(levels_.size(), 0);
     const auto unmark = [&](std::uint16_t i) {
-        if (i < shown_.size() && shown_[i]) {
+        if (shown_[i]) {
             in_fading_[i] = 0;
             return true;
         }
@@ -69,7 +70,6 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
     }
 
     previous_.assign(visible->begin(), visible->end());
-    previous_count_ = visible_count;
     previous_address_ = visible;
     has_previous_ = true;
 

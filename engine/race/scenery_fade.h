@@ -43,11 +43,10 @@ private:
     void place(std::uint16_t piece);
 
     std::vector<float> levels_;
-    std::vector<std::uint8_t> shown_;
+    std::vector<std::uint8_t> shown_;      // as long as levels_; all zero between updates
     std::vector<std::uint8_t> in_fading_;  // as long as levels_: 1 for the pieces in fading_
     std::vector<std::uint16_t> fading_;
     std::vector<std::uint16_t> previous_;
-    std::size_t previous_count_ = 0;  // 1 + the largest index of previous_
     const std::vector<std::uint16_t>* previous_address_ = nullptr;
     bool has_previous_ = false;
     Vec3 eye_{};
