@@ -159,7 +159,10 @@ void Occluder::build() {
             for (std::uint32_t i = 0; i < w.count; ++i) {
                 const Record& r = records[w.first + i];
                 const float f = scale * (r.centre[axis] - centres.min[axis]);
-                const auto bin = static_cast<std::uint32_t>(std::min(std::max(f, 0.0f), static_cast<float>(kBins - 1)));
+                // An extent too small to divide by gives infinity x 0: such records go to bin 0.
+                std::uint32_t bin = 0;
+                if (f >= static_cast<float>(kBins - 1)) bin = kBins - 1;
+                else if (f > 0) bin = static_cast<std::uint32_t>(f);
                 bin_of[i] = static_cast<std::uint8_t>(bin);
                 ++bin_count[bin];
                 bin_box[bin].grow(r.box.min, r.box.max);

@@ -73,7 +73,8 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
     previous_address_ = visible;
     has_previous_ = true;
 
-    const float step = jump ? 1.0f : std::max(elapsed, 0.0f) / kFadeSeconds;
+    // Below 0, and not a number, count as 0.
+    const float step = jump ? 1.0f : (elapsed > 0 ? elapsed : 0.0f) / kFadeSeconds;
     for (std::uint16_t f : *visible) {
         levels_[f] = std::min(levels_[f] + step, 1.0f);
         if (levels_[f] >= 1.0f) opaque_.push_back(f);

@@ -121,6 +121,20 @@ TEST(Occluder, FourTrianglesMakeOneLeafAndFiveSplit) {
     EXPECT_EQ(five.nodes()[1].count + five.nodes()[2].count, 5u);
 }
 
+TEST(Occluder, CentresCloserThanAFloatCanDivideStillSplit) {
+    // Centres 1e-44 apart on x (the largest extent): 16 / extent is infinite.
+    std::vector<std::array<Vec3, 3>> tris;
+    for (int i = 0; i < 6; ++i) {
+        const float x = i % 2 ? 1e-44f : 0.0f;
+        tris.push_back({{{x, -1, 0.5f}, {x, 1, 0.5f}, {x, 0, 0.5f}}});
+    }
+    const Occluder o = built({mesh_of(tris)});
+    ASSERT_GT(o.nodes().size(), 1u);
+    std::uint32_t in_leaves = 0;
+    for (const auto& n : o.nodes()) in_leaves += n.count;
+    EXPECT_EQ(in_leaves, 6u);
+}
+
 TEST(Occluder, WithoutBuildOrTrianglesBlocksNothing) {
     Occluder unbuilt;
     unbuilt.add({mesh_of({across_z(0.5f)})});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -117,6 +118,12 @@ TEST(SceneryFade, NegativeElapsedCountsAsZero) {
     EXPECT_EQ(f.levels()[2], 0.0f);
     EXPECT_EQ(drawn_in(f, 2), -1);
     EXPECT_EQ(drawn_in(f, 1), 15);
+    // Not a number counts as 0 too.
+    f.update(&b, kEye, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(f.levels()[2], 0.0f);
+    EXPECT_EQ(drawn_in(f, 2), -1);
+    f.update(&b, kEye, 0.3f);
+    EXPECT_FLOAT_EQ(f.levels()[2], 0.5f);
 }
 
 } // namespace
