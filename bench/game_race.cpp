@@ -7,6 +7,8 @@
 #include "game/race/dial_faces.h"
 #include "game/race/display_layout.h"
 #include "game/race/strobe_player.h"
+#include "game/race/gadget_bodies.h"
+#include "tests/support/course_files.h"
 #include "tests/support/strb_builder.h"
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
@@ -243,5 +245,54 @@ void shot_pose_moving(benchmark::State& state) {
     }
 }
 BENCHMARK(shot_pose_moving)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// One step of the course's gadget bodies: 500 cones in rows on a flat road, 16 cars driving
+// through them in columns (so bodies rest, fly and settle), with the road's ground and walls.
+namespace {
+
+void gadget_step_500_bodies_16_cars(benchmark::State& state) {
+    using kelv::race::GadgetBodies;
+    using kelv::race::Gadgets;
+    kelv::test::Rnw4 road = kelv::test::flat_road(32, 32, 8, -128, -128);
+    kelv::test::face_up(road);
+    road.walls = {{-120, 0, -120, 0}, {120, 0, -120, 0}, {120, 0, 120, 0}, {-120, 0, 120, -4}};
+    const kelv::course::Runway runway = kelv::course::Runway::parse(road.bytes());
+    Gadgets g;
+    Gadgets::Kind cone;
+    cone.flags = 0;
+    cone.inertia = {0.2f, 0.3f, 0.4f};
+    cone.parts = {{0.3f, 0, 0}, {-0.2f, 0, 0.25f}, {-0.2f, 0, -0.25f}, {0, 0.8f, 0}};
+    cone.part_count = 4;
+    cone.radius = 0.6f;
+    cone.mass = 3;
+    g.kinds = {cone};
+    for (int i = 0; i < 500; ++i)
+        g.placements.push_back({0, {static_cast<float>(i % 25) * 8 - 96, 0, static_cast<float>(i / 25) * 8 - 80}, {0, 0, 0}});
+    g.road_placement_count = g.placements.size();
+    GadgetBodies bodies;
+    bodies.reset(g, runway);
+    std::vector<GadgetBodies::Car> cars(16);
+    for (std::size_t c = 0; c < cars.size(); ++c) {
+        cars[c].position = {static_cast<float>(c) * 12 - 96, 0, -100};
+        cars[c].velocity = {0, 0, 30};
+        cars[c].front = 2;
+        cars[c].rear = 2;
+        cars[c].half_width = 0.9f;
+    }
+    std::size_t moving = 0, steps = 0;
+    for (auto _ : state) {
+        for (auto& c : cars) {
+            c.position[2] += 0.5f;
+            if (c.position[2] > 100) c.position[2] = -100;
+        }
+        benchmark::DoNotOptimize(bodies.step(g, &runway, cars, 1.0f / 60));
+        for (const auto& b : bodies.bodies) moving += b.moving;
+        ++steps;
+    }
+    state.counters["moving"] = static_cast<double>(moving) / static_cast<double>(steps);
+}
+BENCHMARK(gadget_step_500_bodies_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -54,6 +54,7 @@
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
+#include "tests/support/gadget_files.h"
 
 #include <bit>
 #include <tuple>
@@ -2850,6 +2851,54 @@ void sim_aids_seeds() {
     put("sim_aids", "electric_car_held", input(kelv::test::electric_car(), 3, 0x02));
 }
 
+// Inputs of the gadgets harness: u16 GDGT length, i16 layout, the GDGT block, the road.
+void gadgets_seeds() {
+    using namespace kelv::test;
+    const auto input = [](const Bytes& gdgt, const Bytes& road, std::int16_t layout) {
+        Bytes out(4, 0);
+        ::put16(out, 0, static_cast<std::uint16_t>(gdgt.size()));
+        ::put16(out, 2, static_cast<std::uint16_t>(layout));
+        out.insert(out.end(), gdgt.begin(), gdgt.end());
+        out.insert(out.end(), road.begin(), road.end());
+        return out;
+    };
+    Gdgt gdgt;
+    GadgetKindRecord cone;
+    cone.flags = 1;
+    cone.part_count = 3;
+    cone.inertia = {0.2f, 0.3f, 0.4f};
+    cone.parts = {{0.3f, 0, 0}, {-0.2f, 0, 0.25f}, {-0.2f, 0, -0.25f}};
+    GadgetKindRecord board;
+    board.part_count = 12;
+    board.parts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+    board.mass = 0;
+    gdgt.kinds = {cone, board};
+    gdgt.models = bytes_of("MDLS");
+    gdgt.models.resize(24, 0);
+    const auto place = [](std::int32_t kind, float x, float z) { return GadgetPlacementRecord{kind, {x, 0, z}, {0, 0.5f, 0}}; };
+    Rnw4Tables tables;
+    tables.placements = {place(0, 0, 0), place(1, 3, 0), place(-1, 6, 0), place(0, 0, 2)};
+    RoadSectionRecord section;
+    section.first = 1;
+    section.second = 40;
+    section.first_places = {{1, 0, 2, 0}, {3, 0, 2, 0.5f}};
+    section.second_places = {{5, 0, 9, 1}};
+    section.gadgets = {place(0, 1, 1), place(5, 2, 2)};
+    tables.sections = {section, section};
+    tables.lists = {{1, 2, 3}, {7}};
+    const Bytes rnw4 = rnw4_with_tables(flat_road(2, 2, 8), tables);
+    put("gadgets", "rnw4_road_layout_1", input(gdgt.bytes(), rnw4, 1));
+    put("gadgets", "rnw4_road_no_layout", input(gdgt.bytes(), rnw4, -1));
+    const Bytes vxrw = vxrw_with_tables({place(0, 0, 0), place(1, 0, 1)}, {{2, 0, 5}, {3, 0, 6}, {2, 1, 7}});
+    put("gadgets", "vxrw_road", input(gdgt.bytes(), vxrw, 0));
+    Gdgt many = gdgt;
+    many.kind_count = 65;
+    put("gadgets", "kinds_65", input(many.bytes(), rnw4, 0));
+    Bytes far = rnw4;
+    ::put32(far, 112, 0xFFFFFFE0u);
+    put("gadgets", "placements_near_2_32", input(gdgt.bytes(), far, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2916,6 +2965,7 @@ int main(int argc, char** argv) {
         race_hud_seeds();
         camera_seeds();
         sim_aids_seeds();
+        gadgets_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

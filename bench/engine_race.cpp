@@ -1,0 +1,182 @@
+// Speed of the course occluder and the scenery fade: building the hierarchy over 200,000
+// triangles of a course-like scene, 2,000 eye-to-light lines through it beside the plain loop
+// over every triangle for the same lines (x_plain: the loop's time over ours), and one fade
+// update over 4,096 pieces.
+
+#include "engine/race/occluder.h"
+#include "engine/race/scenery_fade.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using torv::race::Occluder;
+using torv::race::Vec3;
+
+float hill(float x, float z) { return 6 * std::sin(x * 0.01f) * std::cos(z * 0.013f); }
+
+// A course-like scene of `triangles` triangles in meshes of at most 1,200: a hilly ground of
+// 2 km square as a grid (half the triangles), and boxes of 12 triangles, 3 to 12 m wide and
+// up to 20 m high, standing on it at random places (the other half).
+std::vector<torv::scene::Mesh> scene(std::size_t triangles) {
+    std::vector<torv::scene::Mesh> meshes;
+    const auto mesh = [&]() -> torv::scene::Mesh& {
+        if (meshes.empty() || meshes.back().indices.size() >= 3600) {
+            meshes.emplace_back();
+            meshes.back().primitives.emplace_back();
+        }
+        return meshes.back();
+    };
+    const auto triangle = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+        torv::scene::Mesh& m = mesh();
+        for (const Vec3& p : {a, b, c}) {
+            torv::scene::Vertex v;
+            v.position = p;
+            m.indices.push_back(static_cast<std::uint32_t>(m.vertices.size()));
+            m.vertices.push_back(v);
+        }
+        m.primitives.back().index_count = static_cast<std::uint32_t>(m.indices.size());
+    };
+    const auto cells = static_cast<int>(std::sqrt(static_cast<double>(triangles / 4)));
+    const float size = 2000.0f / static_cast<float>(cells);
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            const float x0 = -1000 + size * static_cast<float>(i), z0 = -1000 + size * static_cast<float>(j);
+            const float x1 = x0 + size, z1 = z0 + size;
+            const Vec3 a{x0, hill(x0, z0), z0}, b{x1, hill(x1, z0), z0}, c{x1, hill(x1, z1), z1}, d{x0, hill(x0, z1), z1};
+            triangle(a, b, c);
+            triangle(a, c, d);
+        }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> ground(-1000, 1000), width(3, 12), height(2, 20);
+    std::size_t made = static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells) * 2;
+    while (made + 12 <= triangles) {
+        const float x = ground(rng), z = ground(rng), w = width(rng), h = height(rng), y = hill(x, z) - 1;
+        const Vec3 p[8] = {{x, y, z},     {x + w, y, z},     {x + w, y, z + w},     {x, y, z + w},
+                           {x, y + h, z}, {x + w, y + h, z}, {x + w, y + h, z + w}, {x, y + h, z + w}};
+        const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+        for (const auto& f : faces) {
+            triangle(p[f[0]], p[f[1]], p[f[2]]);
+            triangle(p[f[0]], p[f[2]], p[f[3]]);
+        }
+        made += 12;
+    }
+    return meshes;
+}
+
+struct Line {
+    Vec3 origin, direction;
+};
+
+// From an eye 1.5 m over the ground to a light 4 to 15 m over it, 20 to 300 m away.
+std::vector<Line> lines(std::size_t n) {
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> ground(-900, 900), lift(4, 15), reach(20, 300), turn(0, 6.2831853f);
+    std::vector<Line> out(n);
+    for (Line& l : out) {
+        const float x = ground(rng), z = ground(rng);
+        l.origin = {x, hill(x, z) + 1.5f, z};
+        const float r = reach(rng), a = turn(rng);
+        const float tx = x + r * std::cos(a), tz = z + r * std::sin(a);
+        l.direction = {tx - x, hill(tx, tz) + lift(rng) - l.origin[1], tz - z};
+    }
+    return out;
+}
+
+bool plain(const std::vector<Occluder::Triangle>& tris, const Line& l) {
+    for (const auto& t : tris) {
+        const Vec3& d = l.direction;
+        const Vec3 p{d[1] * t.e2[2] - d[2] * t.e2[1], d[2] * t.e2[0] - d[0] * t.e2[2], d[0] * t.e2[1] - d[1] * t.e2[0]};
+        const float det = t.e1[0] * p[0] + t.e1[1] * p[1] + t.e1[2] * p[2];
+        if (std::fabs(det) < 1e-8f) continue;
+        const Vec3 s{l.origin[0] - t.p0[0], l.origin[1] - t.p0[1], l.origin[2] - t.p0[2]};
+        const float u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
+        if (u < 0 || u > 1) continue;
+        const Vec3 q{s[1] * t.e1[2] - s[2] * t.e1[1], s[2] * t.e1[0] - s[0] * t.e1[2], s[0] * t.e1[1] - s[1] * t.e1[0]};
+        const float v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
+        if (v < 0 || u + v > 1) continue;
+        const float tt = (t.e2[0] * q[0] + t.e2[1] * q[1] + t.e2[2] * q[2]) / det;
+        if (tt > 0.05f && tt < 1) return true;
+    }
+    return false;
+}
+
+void occluder_build_200000(benchmark::State& state) {
+    const auto meshes = scene(200000);
+    for (auto _ : state) {
+        Occluder o;
+        o.add(meshes);
+        o.build();
+        benchmark::DoNotOptimize(o.nodes().data());
+    }
+}
+BENCHMARK(occluder_build_200000)->Unit(benchmark::kMillisecond);
+
+void occluder_blocked_2000(benchmark::State& state) {
+    Occluder o;
+    o.add(scene(200000));
+    o.build();
+    const auto queries = lines(2000);
+    // The plain loop over every triangle, once, for the same lines.
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t plain_hits = 0;
+    for (const Line& l : queries) plain_hits += plain(o.triangles(), l);
+    const double plain_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::size_t hits = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        const auto from = std::chrono::steady_clock::now();
+        hits = 0;
+        for (const Line& l : queries) hits += o.blocked(l.origin, l.direction, 1);
+        benchmark::DoNotOptimize(hits);
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    }
+    if (hits != plain_hits) state.SkipWithError("the hierarchy and the plain loop disagree");
+    state.counters["blocked"] = static_cast<double>(hits);
+    state.counters["x_plain"] = plain_seconds / (ours / static_cast<double>(state.iterations()));
+}
+BENCHMARK(occluder_blocked_2000)->Unit(benchmark::kMicrosecond);
+
+// A frame in the same visibility cell: the table hands out the same list object.
+void scenery_fade_4096_same_list(benchmark::State& state) {
+    std::vector<std::uint16_t> list;
+    for (std::uint16_t i = 0; i < 4096; ++i) list.push_back(static_cast<std::uint16_t>(i * 3));
+    torv::race::SceneryFade fade;
+    fade.update(&list, {0, 0, 0}, 0);
+    float x = 0;
+    for (auto _ : state) {
+        x += 0.001f;
+        fade.update(&list, {x, 0, 0}, 1.0f / 60);
+        benchmark::DoNotOptimize(fade.opaque().data());
+    }
+}
+BENCHMARK(scenery_fade_4096_same_list)->Unit(benchmark::kMicrosecond);
+
+// The worst frame: two lists of 4,096 pieces sharing half, swapped every frame, so 2,048
+// pieces fade in and 2,048 fade out each time.
+void scenery_fade_4096_half_changing(benchmark::State& state) {
+    std::vector<std::uint16_t> a, b;
+    for (std::uint16_t i = 0; i < 4096; ++i) {
+        a.push_back(i);
+        b.push_back(static_cast<std::uint16_t>(i + 2048));
+    }
+    torv::race::SceneryFade fade;
+    fade.update(&a, {0, 0, 0}, 0);
+    bool flip = false;
+    float x = 0;
+    for (auto _ : state) {
+        flip = !flip;
+        x += 0.001f;
+        fade.update(flip ? &b : &a, {x, 0, 0}, 1.0f / 60);
+        benchmark::DoNotOptimize(fade.opaque().data());
+    }
+}
+BENCHMARK(scenery_fade_4096_half_changing)->Unit(benchmark::kMicrosecond);
+
+} // namespace
