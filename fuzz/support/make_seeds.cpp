@@ -9,6 +9,7 @@
 #include "engine/base/png.h"
 #include "engine/platform/discord_presence.h"
 #include "engine/gs/gs_memory.h"
+#include "engine/race_hud/vxdt_table.h"
 #include "engine/sim/exact/program_data.h"
 #include "fuzz/support/program_window.h"
 #include "game/db/car_records.h"
@@ -50,6 +51,7 @@
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
+#include "tests/support/vxdt_builder.h"
 
 #include <bit>
 #include <tuple>
@@ -2113,6 +2115,28 @@ void race_hud_seeds() {
     put("course_map", "scale0.vxcm", vxcm_section({1, 2, 0, 0, outline, 48}));
 }
 
+// The HUD tables: a two-byte length of the mode file, the mode file, the detail file.
+void hud_tables_seeds() {
+    using namespace kelv::test;
+    auto seed = [](const Bytes& modes, const Bytes& details) {
+        Bytes out;
+        torv::put_u16(out, static_cast<std::uint16_t>(modes.size()));
+        out.insert(out.end(), modes.begin(), modes.end());
+        out.insert(out.end(), details.begin(), details.end());
+        return out;
+    };
+    const std::uint64_t end = torv::db::id_hash("(Null)");
+    const Bytes details = vxdt_file({hud_detail_record({0x11, 1, 0, 0, 4, 127, 40, 64, 100, 100}),
+                                     hud_detail_record({0x22, 11, 3, 0, 5, 127, 615, 84}),
+                                     hud_detail_record({0x33, 0, 0}), hud_detail_record({0x11, 2, 0, 2, 5, 1, 615, 48})},
+                                    34);
+    put("hud_tables", "two_modes.bin",
+        seed(vxdt_file({hud_mode_record(0, {0x11, 0x22, 0x33, 0x44, end}), hud_mode_record(11, {end})}, 272), details));
+    put("hud_tables", "short_mode.bin", seed(vxdt_file({hud_mode_record(2, {0x22})}, 271), details));
+    put("hud_tables", "short_details.bin", seed(vxdt_file({hud_mode_record(4, {0x11})}, 272), vxdt_file({{1}}, 33)));
+    put("hud_tables", "empty.bin", seed(vxdt_header(0, 272), vxdt_header(0, 8)));
+}
+
 void strobe_seeds() {
     using namespace kelv::test;
     const Bytes movie = strb_file(strobe_seed_movie());
@@ -2771,6 +2795,7 @@ int main(int argc, char** argv) {
         showroom_seeds();
         car_visual_seeds();
         race_hud_seeds();
+        hud_tables_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
