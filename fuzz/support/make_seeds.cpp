@@ -2137,6 +2137,34 @@ void hud_tables_seeds() {
     put("hud_tables", "empty.bin", seed(vxdt_header(0, 272), vxdt_header(0, 8)));
 }
 
+// The hybrid monitor: a 16 x 16 T8 picture over a 256-colour table, and the same set with its
+// table cut short of the file and with only a 16-colour table.
+void forelap_monitor_seeds() {
+    using namespace kelv::test;
+    auto set = [](bool big_table) {
+        Tex1Builder b;
+        Tex0Fields f;
+        f.psm = torv::kPsmT8;
+        f.tw = 4;
+        f.th = 4;
+        f.cbp = 64;
+        b.texture(f);
+        std::vector<std::uint8_t> texels(256);
+        for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 37);
+        b.buffer(0, 1, torv::kPsmT8, 16, 16, texels);
+        std::vector<std::uint32_t> colours(big_table ? 256 : 16);
+        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 0x01030507u);
+        b.clut(64, colours);
+        return b;
+    };
+    put("forelap_monitor", "monitor.tex1", set(true).build());
+    put("forelap_monitor", "small_table.tex1", set(false).build());
+    Tex1Builder::Layout layout;
+    Bytes past = set(true).build(&layout);
+    poke_u32(past, layout.buffers_at + 12, static_cast<std::uint32_t>(past.size() - 1000));
+    put("forelap_monitor", "table_past_end.tex1", past);
+}
+
 void strobe_seeds() {
     using namespace kelv::test;
     const Bytes movie = strb_file(strobe_seed_movie());
@@ -2796,6 +2824,7 @@ int main(int argc, char** argv) {
         car_visual_seeds();
         race_hud_seeds();
         hud_tables_seeds();
+        forelap_monitor_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
