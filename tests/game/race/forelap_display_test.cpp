@@ -92,5 +92,85 @@ TEST(ForelapTimesOpacity, FadesDownOneStepThenUpThenOutAfterFrame480) {
         EXPECT_NEAR(forelap_times_opacity(c.frames, c.base), c.expected, 1e-6f) << c.frames << " " << c.base;
 }
 
+TEST(ForelapClock, FirstFrameStepsZeroStallsStepATenthAndBackwardsStampsNothing) {
+    kelv::race::ForelapClock clock;
+    clock.advance(5'000'000'000);
+    EXPECT_EQ(clock.step, 0.0);
+    EXPECT_EQ(clock.total, 0.0);
+    clock.advance(5'016'000'000);
+    EXPECT_DOUBLE_EQ(clock.step, 0.016);
+    clock.advance(6'016'000'000); // a stall of one second
+    EXPECT_DOUBLE_EQ(clock.step, 0.1);
+    EXPECT_DOUBLE_EQ(clock.total, 0.116);
+    clock.advance(1'000'000'000); // the clock jumps back
+    EXPECT_EQ(clock.step, 0.0);
+    EXPECT_DOUBLE_EQ(clock.total, 0.116);
+    clock.advance(1'010'000'000);
+    EXPECT_DOUBLE_EQ(clock.step, 0.01);
+}
+
+TEST(ForelapPlace, RollsAtLeastAHundredthAFrameWithoutOvershoot) {
+    using kelv::race::forelap_roll_place;
+    float r = forelap_roll_place(0, 1);
+    EXPECT_EQ(r, 1.0f); // the first place drawn is taken at once
+    int frames = 0;
+    while (r != 2.0f) {
+        const float next = forelap_roll_place(r, 2);
+        if (next != 2.0f) ASSERT_GE(next - r, 0.01f - 1e-6f) << frames; // only the landing step is less
+        ASSERT_LE(next, 2.0f);
+        r = next;
+        ASSERT_LT(++frames, 200);
+    }
+    EXPECT_FLOAT_EQ(forelap_roll_place(1, 2), 1.2f);
+    EXPECT_FLOAT_EQ(forelap_roll_place(3, 1), 2.6f);
+    EXPECT_EQ(forelap_roll_place(1.005f, 1), 1.0f); // down, not below the place
+    EXPECT_EQ(forelap_roll_place(std::numeric_limits<float>::quiet_NaN(), 4), 4.0f);
+    EXPECT_EQ(forelap_roll_place(0, 0), 0.0f);
+
+    const std::pair<int, std::string> suffixes[] = {{0, ""}, {1, "s"}, {2, "n"}, {3, "r"}, {4, "t"},
+                                                    {9, "t"}, {10, ""}, {11, ""}, {-1, ""}};
+    for (const auto& [place, suffix] : suffixes) EXPECT_EQ(kelv::race::forelap_place_suffix(place), suffix) << place;
+}
+
+TEST(ForelapTimeText, FormatsAndPlaceholders) {
+    using kelv::race::forelap_time_text;
+    EXPECT_EQ(forelap_time_text(0), "0'00.000");
+    EXPECT_EQ(forelap_time_text(83'456), "1'23.456");
+    EXPECT_EQ(forelap_time_text(61 * 60'000 + 5'007), "61'05.007"); // minutes not wrapped
+    const std::string placeholder = "\x7F'\x7F\x7F.\x7F\x7F\x7F";
+    ASSERT_EQ(placeholder.size(), 8u);
+    EXPECT_EQ(forelap_time_text(-1), placeholder);
+    EXPECT_EQ(forelap_time_text(std::numeric_limits<std::int64_t>::min()), placeholder);
+}
+
+TEST(ForelapSignal, CountdownFiguresFinishAndStart) {
+    using kelv::race::forelap_signal;
+    const struct {
+        double since_finish, countdown, since_start;
+        const char* text;
+        double opacity;
+    } cases[] = {
+        {-1, 2.5, 1e9, "3", 1.0},      {-1, 2.25, 1e9, "3", 1.0 / 3}, {-1, 2.1, 1e9, "3", 0.0},
+        {-1, 3.0, 1e9, "3", 1.0},      {-1, 0.5, 1e9, "1", 1.0},      {-1, 0.0, 1e9, "0", 0.0},
+        {-1, 3.5, 1e9, "", 0.0},       {-1, -1, 0.5, "START", 1.0},   {-1, -1, 0.94, "START", 0.4},
+        {-1, -1, 1.5, "START", 0.0},   {-1, -1, -0.1, "START", 0.0},  {1.0, -1, 5, "FINISH", 1.0},
+        {2.5, 2.5, 5, "FINISH", 0.5},  {3.5, -1, 5, "FINISH", 0.0},
+    };
+    for (const auto& c : cases) {
+        const auto s = forelap_signal(c.since_finish, c.countdown, c.since_start);
+        EXPECT_EQ(s.text, c.text) << c.countdown << " " << c.since_start << " " << c.since_finish;
+        EXPECT_NEAR(s.opacity, c.opacity, 1e-9) << c.countdown << " " << c.since_start << " " << c.since_finish;
+    }
+    EXPECT_EQ(forelap_signal(std::nan(""), std::nan(""), std::nan("")).opacity, 0.0);
+}
+
+TEST(ForelapLogo, FadesInHoldsFadesOutAndStaysAway) {
+    using kelv::race::forelap_logo_fade;
+    const std::pair<double, double> cases[] = {{0, 0}, {6 - 1.5, 0}, {7.5, 0.5}, {9, 1}, {30, 1},
+                                               {34.5, 1}, {37.5, 0.5}, {39.5, 0}, {54, 0}, {60, 0}};
+    for (const auto& [total, a] : cases) EXPECT_NEAR(forelap_logo_fade(total), a, 1e-9) << total;
+    EXPECT_EQ(forelap_logo_fade(std::nan("")), 0.0);
+}
+
 } // namespace
 } // namespace kelv::test
