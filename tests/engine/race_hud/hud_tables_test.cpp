@@ -120,7 +120,8 @@ TEST_F(HudTables, FailedSetKeepsTheEarlierStore) {
     ASSERT_TRUE(set_hud_tables(modes_of({hud_mode_record(0, {1})}), details));
     const std::uint64_t generation = hud_tables_generation();
 
-    auto short_mode = hud_mode_record(0, {});
+    // Its list ends at once, so only the record's length can fail it.
+    auto short_mode = hud_mode_record(0, {kNull});
     short_mode.resize(271);
     const std::vector<std::uint8_t> bad_modes[] = {vxdt_file({short_mode}, 271), {}, vxdt_header(1, 272)};
     for (const auto& bad : bad_modes) {
