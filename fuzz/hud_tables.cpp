@@ -7,6 +7,7 @@
 #include "engine/race_hud/hud_tables.h"
 #include "engine/race_hud/vxdt_table.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
