@@ -45,4 +45,10 @@ ForelapMonitor read_forelap_monitor(std::span<const std::uint8_t> set) {
     return out;
 }
 
+void forelap_monitor_words(const ForelapMonitor& monitor, const std::array<std::uint32_t, 256>& palette,
+                           std::vector<std::uint32_t>& out) {
+    out.resize(monitor.indices.size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = palette[monitor.indices[i]];
+}
+
 } // namespace kelv::race

@@ -32,4 +32,9 @@ inline constexpr std::uint64_t kMonitorTableBytes = 1024;
 
 ForelapMonitor read_forelap_monitor(std::span<const std::uint8_t> set);
 
+// The monitor's pixels in a frame's palette (one palette word a pixel, row after row) into
+// `out`, which keeps its storage between frames.
+void forelap_monitor_words(const ForelapMonitor& monitor, const std::array<std::uint32_t, 256>& palette,
+                           std::vector<std::uint32_t>& out);
+
 } // namespace kelv::race

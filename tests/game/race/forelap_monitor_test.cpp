@@ -70,6 +70,17 @@ TEST(ForelapMonitor, KeepsEachPixelsIndexThePaletteAndThePicture) {
         ASSERT_EQ(monitor.rgba[p] & 0xFFFFFFu, m.colours[m.texels[p]] & 0xFFFFFFu) << p;
 }
 
+TEST(ForelapMonitor, WordsFollowTheFramesPalette) {
+    const auto monitor = read_forelap_monitor(monitor_set().builder.build());
+    std::array<std::uint32_t, 256> palette{};
+    for (std::uint32_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (255 - i) << 8;
+    std::vector<std::uint32_t> words(3, 7); // storage of an earlier, other-sized frame
+    kelv::race::forelap_monitor_words(monitor, palette, words);
+    ASSERT_EQ(words.size(), monitor.indices.size());
+    for (std::size_t p = 0; p < words.size(); ++p)
+        ASSERT_EQ(words[p], 0xFF000000u | (255u - monitor.indices[p]) << 8) << p;
+}
+
 TEST(ForelapMonitor, SetsWithoutAUsableTableGiveAnEmptyMonitor) {
     Tex1Builder no_texture = monitor_set().builder;
     no_texture.textures.clear();
