@@ -296,3 +296,32 @@ void gadget_step_500_bodies_16_cars(benchmark::State& state) {
 BENCHMARK(gadget_step_500_bodies_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The hybrid monitor's frame (asked for at most 0.2 ms): the waved palette and every pixel of a
+// 256 x 256 monitor turned into its palette word.
+#include "game/race/forelap_meters.h"
+#include "game/race/forelap_monitor.h"
+
+#include <random>
+
+namespace {
+
+void forelap_monitor_frame(benchmark::State& state) {
+    kelv::race::ForelapMonitor monitor;
+    monitor.width = monitor.height = 256;
+    std::mt19937 rng(163);
+    monitor.indices.resize(256 * 256);
+    for (auto& i : monitor.indices) i = static_cast<std::uint8_t>(rng());
+    for (auto& c : monitor.palette) c = rng();
+    std::vector<std::uint32_t> words;
+    float phase = 0;
+    for (auto _ : state) {
+        phase = kelv::race::forelap_flow_phase(phase, 1.0 / 60);
+        const auto palette = kelv::race::forelap_flow_palette(monitor.palette, 0x3F, 0.6f, phase);
+        kelv::race::forelap_monitor_words(monitor, palette, words);
+        benchmark::DoNotOptimize(words.data());
+    }
+}
+BENCHMARK(forelap_monitor_frame)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "engine/base/png.h"
 #include "engine/platform/discord_presence.h"
 #include "engine/gs/gs_memory.h"
+#include "engine/race_hud/vxdt_table.h"
 #include "engine/sim/exact/program_data.h"
 #include "fuzz/support/program_window.h"
 #include "game/db/car_records.h"
@@ -55,6 +56,7 @@
 #include "tests/support/vxm1_builder.h"
 #include "tests/support/vxm1_model_fixture.h"
 #include "tests/support/gadget_files.h"
+#include "tests/support/vxdt_builder.h"
 
 #include <bit>
 #include <tuple>
@@ -2129,6 +2131,56 @@ void race_hud_seeds() {
     put("course_map", "scale0.vxcm", vxcm_section({1, 2, 0, 0, outline, 48}));
 }
 
+// The HUD tables: a two-byte length of the mode file, the mode file, the detail file.
+void hud_tables_seeds() {
+    using namespace kelv::test;
+    auto seed = [](const Bytes& modes, const Bytes& details) {
+        Bytes out;
+        torv::put_u16(out, static_cast<std::uint16_t>(modes.size()));
+        out.insert(out.end(), modes.begin(), modes.end());
+        out.insert(out.end(), details.begin(), details.end());
+        return out;
+    };
+    const std::uint64_t end = torv::db::id_hash("(Null)");
+    const Bytes details = vxdt_file({hud_detail_record({0x11, 1, 0, 0, 4, 127, 40, 64, 100, 100}),
+                                     hud_detail_record({0x22, 11, 3, 0, 5, 127, 615, 84}),
+                                     hud_detail_record({0x33, 0, 0}), hud_detail_record({0x11, 2, 0, 2, 5, 1, 615, 48})},
+                                    34);
+    put("hud_tables", "two_modes.bin",
+        seed(vxdt_file({hud_mode_record(0, {0x11, 0x22, 0x33, 0x44, end}), hud_mode_record(11, {end})}, 272), details));
+    put("hud_tables", "short_mode.bin", seed(vxdt_file({hud_mode_record(2, {0x22})}, 271), details));
+    put("hud_tables", "short_details.bin", seed(vxdt_file({hud_mode_record(4, {0x11})}, 272), vxdt_file({{1}}, 33)));
+    put("hud_tables", "empty.bin", seed(vxdt_header(0, 272), vxdt_header(0, 8)));
+}
+
+// The hybrid monitor: a 16 x 16 T8 picture over a 256-colour table, and the same set with its
+// table cut short of the file and with only a 16-colour table.
+void forelap_monitor_seeds() {
+    using namespace kelv::test;
+    auto set = [](bool big_table) {
+        Tex1Builder b;
+        Tex0Fields f;
+        f.psm = torv::kPsmT8;
+        f.tw = 4;
+        f.th = 4;
+        f.cbp = 64;
+        b.texture(f);
+        std::vector<std::uint8_t> texels(256);
+        for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 37);
+        b.buffer(0, 1, torv::kPsmT8, 16, 16, texels);
+        std::vector<std::uint32_t> colours(big_table ? 256 : 16);
+        for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint32_t>(i * 0x01030507u);
+        b.clut(64, colours);
+        return b;
+    };
+    put("forelap_monitor", "monitor.tex1", set(true).build());
+    put("forelap_monitor", "small_table.tex1", set(false).build());
+    Tex1Builder::Layout layout;
+    Bytes past = set(true).build(&layout);
+    poke_u32(past, layout.buffers_at + 12, static_cast<std::uint32_t>(past.size() - 1000));
+    put("forelap_monitor", "table_past_end.tex1", past);
+}
+
 void strobe_seeds() {
     using namespace kelv::test;
     const Bytes movie = strb_file(strobe_seed_movie());
@@ -2966,6 +3018,8 @@ int main(int argc, char** argv) {
         camera_seeds();
         sim_aids_seeds();
         gadgets_seeds();
+        hud_tables_seeds();
+        forelap_monitor_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
