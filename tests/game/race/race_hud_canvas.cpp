@@ -9,7 +9,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/game_area.h"
 #include "game/formats/read_fonts.h"
-#include "tests/support/font_files.h"
+#include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/format_error.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/gpb_builder.h"
@@ -31,85 +31,9 @@ using kelv::RaceHud;
 using kelv::race::DisplayRect;
 using kelv::test::FakeProgram;
 using kelv::test::GameFile;
+using kelv::test::hud_disc;
+using kelv::test::usual_hud_files;
 namespace hud = kelv::hud;
-
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// A 4 x 4 Tex1 picture of one colour (console alpha, 0x80 opaque).
-std::string flat_picture(std::uint32_t colour) {
-    return text_of(kelv::test::font_texture(2, 2, 1, [colour](int, std::uint32_t, std::uint32_t) { return colour; }));
-}
-
-// A font of the glyphs 'A' and 'B', 8 x 16 and 8 advance, white on a 16 x 16 picture.
-std::vector<std::uint8_t> font_file(const std::string& name) {
-    kelv::test::Ft01Font f;
-    f.name = name;
-    f.first = 0x41;
-    f.last = 0x42;
-    f.line_height = 16;
-    f.ascent = 12;
-    kelv::test::Ft01Glyph g;
-    g.width = 8;
-    g.height = 16;
-    g.advance = 8;
-    g.y_offset = -12; // from the baseline: the glyph's top is the line's
-    f.glyphs = {g, g};
-    f.texture = kelv::test::font_texture(4, 4, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
-    return kelv::test::ft01_file({f}).bytes;
-}
-
-// Place rows for the ids (element numbers id + 1), padded to four rows, then an end row.
-void put_places(FakeProgram& p, std::uint32_t address, std::vector<std::uint32_t> ids) {
-    std::uint32_t pad = 100;
-    while (ids.size() < 4) ids.push_back(pad++);
-    std::uint32_t at = address;
-    for (std::uint32_t id : ids) {
-        const std::uint32_t row[9] = {id + 1, 0, 100, 100, 0, 0, 0, 0, 0};
-        for (std::uint32_t v : row) p.put32(at, v), at += 4;
-    }
-    for (int i = 0; i < 9; ++i, at += 4) p.put32(at, 0);
-}
-
-std::shared_ptr<const torv::CoreImage> program_with_places() {
-    using namespace kelv::race;
-    FakeProgram p;
-    put_places(p, kCommonPlaces[0], {4864, 4360});
-    put_places(p, kSingleRacePlaces[0], {5016});
-    put_places(p, kStackedPlaces[0], {5016, 4360, 5624, 4864});
-    put_places(p, kSideBySidePlaces[0], {5016, 4360, 5624, 4864});
-    p.put32(0x100000, 0x12345678);
-    p.put32(0x6B0000, 0);
-    return p.image();
-}
-
-struct Disc {
-    std::unique_ptr<kelv::test::MemoryReader> reader;
-    std::unique_ptr<torv::Volume> volume;
-    std::unique_ptr<torv::Vfs> vfs;
-};
-
-Disc disc_of(const std::vector<GameFile>& files) {
-    Disc d;
-    d.reader = std::make_unique<kelv::test::MemoryReader>(kelv::test::front_volume(files));
-    d.volume = std::make_unique<torv::Volume>(*d.reader, 0, d.reader->size(), "VX4");
-    d.vfs = std::make_unique<torv::Vfs>(d.volume.get());
-    return d;
-}
-
-// The usual files: fonts, a US pack (red "red", green "green", a damaged "broken") and texts.
-std::vector<GameFile> usual_files() {
-    const std::string us_pack = text_of(kelv::test::gpb_pack(
-        {{"image/red.png", flat_picture(0x800000FF)},
-         {"image/green.png", flat_picture(0x8000FF00)},
-         {"image/broken.png", flat_picture(0x80FFFFFF).substr(0, 40)}},
-        2));
-    const std::string texts = text_of(kelv::test::text_table(
-        {{"Aaa", {{"Tool Tip1", "from Aaa"}, {"Only", "only in Aaa"}}}, {"RaceDisplay", {{"Tool Tip1", "race tip"}}}}));
-    return {{"font/system.fnt", text_of(font_file("hm_16"))},
-            {"font/race.fnt", text_of(font_file("Gaiji"))},
-            {"race_display/vx4/US/display.gpb", us_pack},
-            {"rtext/raceUS.rt2", texts}};
-}
 
 class RaceHudCanvas : public kelv::test::UiCanvas {
 protected:
@@ -126,12 +50,12 @@ protected:
     }
 
     // Also forgets what building the disc logged.
-    RaceHud::Sources sources(const Disc& d, const std::string& country = "GB") {
+    RaceHud::Sources sources(const kelv::test::HudDisc& d, const std::string& country = "GB") {
         logged.clear();
         RaceHud::Sources s;
         s.renderer = renderer;
         s.vfs = d.vfs.get();
-        s.program = program_with_places();
+        s.program = kelv::test::program_with_places();
         s.country = country;
         return s;
     }
@@ -157,7 +81,7 @@ protected:
 };
 
 TEST_F(RaceHudCanvas, ALanguageFolderWithoutAPackFallsBackToUs) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d, "GB"), {});
     EXPECT_TRUE(h.ready());
     EXPECT_TRUE(h.split_ready());
@@ -170,10 +94,10 @@ TEST_F(RaceHudCanvas, ALanguageFolderWithoutAPackFallsBackToUs) {
 }
 
 TEST_F(RaceHudCanvas, ALanguageWithoutAPackKeepsPicturesAndTexts) {
-    std::vector<GameFile> files = usual_files();
-    files.push_back({"rtext/raceJP.rt2", text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
+    std::vector<GameFile> files = usual_hud_files();
+    files.push_back({"rtext/raceJP.rt2", kelv::test::text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
     files.push_back({"race_display/vx4/JP/other.gpb", "gpb2"});
-    const Disc d = disc_of(files);
+    const kelv::test::HudDisc d = hud_disc(files);
     RaceHud h(sources(d, "US"), {});
     SDL_Texture* red = h.picture("red").texture;
     h.set_language(d.vfs.get(), "JP");
@@ -183,11 +107,11 @@ TEST_F(RaceHudCanvas, ALanguageWithoutAPackKeepsPicturesAndTexts) {
 }
 
 TEST_F(RaceHudCanvas, ALanguageWithAPackReplacesPicturesAndTexts) {
-    std::vector<GameFile> files = usual_files();
+    std::vector<GameFile> files = usual_hud_files();
     files.push_back({"race_display/vx4/JP/display.gpb",
-                     text_of(kelv::test::gpb_pack({{"image/red.png", flat_picture(0x80FF0000)}}, 1))});
-    files.push_back({"rtext/raceJP.rt2", text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
-    const Disc d = disc_of(files);
+                     kelv::test::text_of(kelv::test::gpb_pack({{"image/red.png", kelv::test::flat_picture(0x80FF0000)}}, 1))});
+    files.push_back({"rtext/raceJP.rt2", kelv::test::text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
+    const kelv::test::HudDisc d = hud_disc(files);
     RaceHud h(sources(d, "US"), {});
     h.picture("red");
     h.set_language(d.vfs.get(), "JP");
@@ -200,7 +124,7 @@ TEST_F(RaceHudCanvas, ALanguageWithAPackReplacesPicturesAndTexts) {
 }
 
 TEST_F(RaceHudCanvas, WordsComeFromTheRaceDisplaySectionFirst) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     EXPECT_EQ(h.word("Tool Tip1"), "race tip");
     EXPECT_EQ(h.word("Only"), "only in Aaa");
@@ -208,16 +132,16 @@ TEST_F(RaceHudCanvas, WordsComeFromTheRaceDisplaySectionFirst) {
 }
 
 TEST_F(RaceHudCanvas, WithoutTextsAWordIsItsKey) {
-    std::vector<GameFile> files = usual_files();
+    std::vector<GameFile> files = usual_hud_files();
     files.pop_back();
     files.push_back({"rtext/raceUS.rt2", "RT03"});
-    const Disc d = disc_of(files);
+    const kelv::test::HudDisc d = hud_disc(files);
     RaceHud h(sources(d), {});
     EXPECT_EQ(h.word("Tool Tip1"), "Tool Tip1");
 }
 
 TEST_F(RaceHudCanvas, APictureThePackLacksIsLookedUpOnceLogsNothingAndDrawsNothing) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     const RaceHud::Picture& first = h.picture("nowhere");
     EXPECT_EQ(first.texture, nullptr);
@@ -228,9 +152,9 @@ TEST_F(RaceHudCanvas, APictureThePackLacksIsLookedUpOnceLogsNothingAndDrawsNothi
 }
 
 TEST_F(RaceHudCanvas, APictureThatDoesNotDecodeWarnsOnce) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
-    const std::string cut = flat_picture(0x80FFFFFF).substr(0, 40);
+    const std::string cut = kelv::test::flat_picture(0x80FFFFFF).substr(0, 40);
     const std::string reason = kelv::test::error_of([&] {
         torv::Tex1::parse(std::span(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size()));
     });
@@ -242,7 +166,7 @@ TEST_F(RaceHudCanvas, APictureThatDoesNotDecodeWarnsOnce) {
 }
 
 TEST_F(RaceHudCanvas, At640TheCanvasSpansX80To560AndTheWholeHeight) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     const DisplayRect c = RaceHud::canvas(0);
     EXPECT_NEAR(c.x, 80, 1e-3);
@@ -271,7 +195,7 @@ TEST_F(RaceHudCanvas, ANarrowWindowStacksTheCanvasByAnchor) {
 }
 
 TEST_F(RaceHudCanvas, ShrinkPushAndLiftMoveWhatIsDrawn) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     // Half size about the canvas centre, pushed 40 right; the lift moves pictures, not canvas().
     hud::set_shrink({0.5f, 320, 240, 0});
@@ -290,7 +214,7 @@ TEST_F(RaceHudCanvas, ShrinkPushAndLiftMoveWhatIsDrawn) {
 }
 
 TEST_F(RaceHudCanvas, PicturesTakeTheirColourAlphaAndWidthShare) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     // A white picture would show the modulation; "green" is pure green, so take the red channel
     // of "red" and the green of "green".
@@ -329,7 +253,7 @@ TEST_F(RaceHudCanvas, PicturesTakeTheirColourAlphaAndWidthShare) {
 }
 
 TEST_F(RaceHudCanvas, FillsBlendTheirColourAtTheirAlpha) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     h.fill({0, 0, 640, 480}, 0, 0, 255, 1);
     h.fill({0, 0, 320, 480}, 255, 0, 0, 0.5f);
@@ -345,7 +269,7 @@ TEST_F(RaceHudCanvas, FillsBlendTheirColourAtTheirAlpha) {
 }
 
 TEST_F(RaceHudCanvas, TextsGoThroughTheConsoleFrame) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     const RaceHud::FontSpec spec = h.font("hm_16", 100, 0);
     ASSERT_NE(spec.font, nullptr);
@@ -377,7 +301,7 @@ TEST_F(RaceHudCanvas, TextsGoThroughTheConsoleFrame) {
 }
 
 TEST_F(RaceHudCanvas, TextAlphaBytesAreConsoleAlphas) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     const RaceHud::FontSpec spec = h.font("hm_16", 100, 0);
     struct Case {
@@ -394,7 +318,7 @@ TEST_F(RaceHudCanvas, TextAlphaBytesAreConsoleAlphas) {
 }
 
 TEST_F(RaceHudCanvas, ACanvasTextTwiceItsMaximumWidthDrawsAtHalfWidth) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     h.draw_menu_text("hm_16", 0, 320, 200, torv::text::HAlign::left, 0x80FFFFFF, 1, "AB", 0, 1, 1);
     const Box full = lit_box();
@@ -415,12 +339,12 @@ TEST_F(RaceHudCanvas, ACanvasTextTwiceItsMaximumWidthDrawsAtHalfWidth) {
 }
 
 TEST_F(RaceHudCanvas, ADamagedFontLogsAndLeavesTheHudNotReady) {
-    std::vector<GameFile> files = usual_files();
+    std::vector<GameFile> files = usual_hud_files();
     files[0].bytes = files[0].bytes.substr(0, 30);
     const std::vector<std::uint8_t> cut(files[0].bytes.begin(), files[0].bytes.end());
     const std::string reason = kelv::test::error_of([&] { kelv::menu::read_fonts(cut, nullptr); });
     ASSERT_FALSE(reason.empty());
-    const Disc d = disc_of(files);
+    const kelv::test::HudDisc d = hud_disc(files);
     RaceHud h(sources(d), {});
     EXPECT_FALSE(h.ready());
     ASSERT_EQ(logged.size(), 2u);
@@ -430,7 +354,7 @@ TEST_F(RaceHudCanvas, ADamagedFontLogsAndLeavesTheHudNotReady) {
 }
 
 TEST_F(RaceHudCanvas, OnlyAFullEditionDiscWithoutPlacesWarnsOfAPlainReadOut) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud::Sources s = sources(d);
     s.program = FakeProgram().put32(0x100000, 1).image();
     {
@@ -448,9 +372,9 @@ TEST_F(RaceHudCanvas, OnlyAFullEditionDiscWithoutPlacesWarnsOfAPlainReadOut) {
 }
 
 TEST_F(RaceHudCanvas, TheLogoIsTextureZeroOfItsSet) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
-    const std::string logo = flat_picture(0x8000FF00);
+    const std::string logo = kelv::test::flat_picture(0x8000FF00);
     h.set_course_logo(std::span(reinterpret_cast<const std::uint8_t*>(logo.data()), logo.size()));
     EXPECT_NE(h.course_logo().texture, nullptr);
     EXPECT_EQ(h.course_logo().width, 4);
@@ -467,7 +391,7 @@ TEST_F(RaceHudCanvas, TheLogoIsTextureZeroOfItsSet) {
 }
 
 TEST_F(RaceHudCanvas, TheUnitFollowsTheRegion) {
-    const Disc d = disc_of(usual_files());
+    const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud::Sources s = sources(d);
     for (const auto& [region, mph] : {std::pair{"us", true}, {"uk", true}, {"eu", false}, {"jp", false}}) {
         s.region = region;

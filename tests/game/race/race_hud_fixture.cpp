@@ -1,0 +1,85 @@
+#include "tests/game/race/race_hud_fixture.h"
+
+#include "game/race/display_layout.h"
+#include "tests/support/font_files.h"
+#include "tests/support/gpb_builder.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/text_table_builder.h"
+
+namespace kelv::test {
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A 4 x 4 Tex1 picture of one colour (console alpha, 0x80 opaque).
+std::string flat_picture(std::uint32_t colour) {
+    return text_of(font_texture(2, 2, 1, [colour](int, std::uint32_t, std::uint32_t) { return colour; }));
+}
+
+// A font of the glyphs 'A' and 'B', 8 x 16 and 8 advance, white on a 16 x 16 picture.
+std::vector<std::uint8_t> hud_font_file(const std::string& name) {
+    Ft01Font f;
+    f.name = name;
+    f.first = 0x41;
+    f.last = 0x42;
+    f.line_height = 16;
+    f.ascent = 12;
+    Ft01Glyph g;
+    g.width = 8;
+    g.height = 16;
+    g.advance = 8;
+    g.y_offset = -12; // from the baseline: the glyph's top is the line's
+    f.glyphs = {g, g};
+    f.texture = font_texture(4, 4, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+    return ft01_file({f}).bytes;
+}
+
+namespace {
+// Place rows for the ids (element numbers id + 1), padded to four rows, then an end row.
+void put_places(FakeProgram& p, std::uint32_t address, std::vector<std::uint32_t> ids) {
+    std::uint32_t pad = 100;
+    while (ids.size() < 4) ids.push_back(pad++);
+    std::uint32_t at = address;
+    for (std::uint32_t id : ids) {
+        const std::uint32_t row[9] = {id + 1, 0, 100, 100, 0, 0, 0, 0, 0};
+        for (std::uint32_t v : row) p.put32(at, v), at += 4;
+    }
+    for (int i = 0; i < 9; ++i, at += 4) p.put32(at, 0);
+}
+} // namespace
+
+std::shared_ptr<const torv::CoreImage> program_with_places() {
+    using namespace kelv::race;
+    FakeProgram p;
+    put_places(p, kCommonPlaces[0], {4864, 4360});
+    put_places(p, kSingleRacePlaces[0], {5016});
+    put_places(p, kStackedPlaces[0], {5016, 4360, 5624, 4864});
+    put_places(p, kSideBySidePlaces[0], {5016, 4360, 5624, 4864});
+    p.put32(0x100000, 0x12345678);
+    p.put32(0x6B0000, 0);
+    return p.image();
+}
+
+HudDisc hud_disc(const std::vector<GameFile>& files) {
+    HudDisc d;
+    d.reader = std::make_unique<MemoryReader>(front_volume(files));
+    d.volume = std::make_unique<torv::Volume>(*d.reader, 0, d.reader->size(), "VX4");
+    d.vfs = std::make_unique<torv::Vfs>(d.volume.get());
+    return d;
+}
+
+// The usual files: fonts, a US pack (red "red", green "green", a damaged "broken") and texts.
+std::vector<GameFile> usual_hud_files() {
+    const std::string us_pack = text_of(gpb_pack(
+        {{"image/red.png", flat_picture(0x800000FF)},
+         {"image/green.png", flat_picture(0x8000FF00)},
+         {"image/broken.png", flat_picture(0x80FFFFFF).substr(0, 40)}},
+        2));
+    const std::string texts = text_of(text_table(
+        {{"Aaa", {{"Tool Tip1", "from Aaa"}, {"Only", "only in Aaa"}}}, {"RaceDisplay", {{"Tool Tip1", "race tip"}}}}));
+    return {{"font/system.fnt", text_of(hud_font_file("hm_16"))},
+            {"font/race.fnt", text_of(hud_font_file("Gaiji"))},
+            {"race_display/vx4/US/display.gpb", us_pack},
+            {"rtext/raceUS.rt2", texts}};
+}
+
+} // namespace kelv::test
