@@ -6,7 +6,9 @@
 
 #include "game/race/dial_faces.h"
 #include "game/race/display_layout.h"
+#include "game/race/race_hud.h"
 #include "game/race/strobe_player.h"
+#include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/strb_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -196,5 +198,28 @@ void hud_snprintf_lap_time(benchmark::State& state) {
     }
 }
 BENCHMARK(hud_snprintf_lap_time)->Unit(benchmark::kNanosecond);
+
+// A warm 20-glyph text through the console frame on a software renderer with a 1 x 1 target,
+// so that rasterising does not count.
+void hud_draw_text_20_glyphs(benchmark::State& state) {
+    SDL_Surface* surface = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        const kelv::test::HudDisc disc = kelv::test::hud_disc(kelv::test::usual_hud_files());
+        kelv::RaceHud::Sources sources;
+        sources.renderer = renderer;
+        sources.vfs = disc.vfs.get();
+        sources.program = kelv::test::program_with_places();
+        kelv::RaceHud hud(sources, {});
+        const kelv::RaceHud::FontSpec font = hud.font("hm_16", 100, 0);
+        if (!hud.ready() || !font.font) state.SkipWithError("the HUD did not load");
+        hud.draw_text(font, 100, 100, 4, 0x80FFFFFF, 1, "ABABABABABABABABABAB");
+        for (auto _ : state) benchmark::DoNotOptimize(hud.draw_text(font, 100, 100, 4, 0x80FFFFFF, 1, "ABABABABABABABABABAB"));
+        SDL_FlushRenderer(renderer);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(hud_draw_text_20_glyphs)->Unit(benchmark::kMicrosecond);
 
 } // namespace
