@@ -24,10 +24,12 @@
 #include "engine/gs/font_file.h"
 #include "engine/gs/text_layout.h"
 #include "game/race/display_layout.h"
+#include "game/race/hud_state.h"
 #include "game/sim/program_tables.h"
 
 #include <SDL3/SDL_render.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -159,9 +161,44 @@ public:
                         float scale_y);
     void fill(const race::DisplayRect& rect, std::uint8_t red, std::uint8_t green, std::uint8_t blue, float alpha);
 
+    // One frame from the state. Draws nothing when not ready or in a replay at opacity 0;
+    // the canvas state, the wide push, the half extra and the touch shift hold their values
+    // from before when it returns.
+    void draw(const HudState& state);
+    // The canvas point of the event line in the layout draw would pick; false in a split race
+    // or without the place.
+    bool event_line_at(const HudState& state, float& x, float& y) const;
+
+    // The race screen's overlays.
+    struct Mark {
+        float x = 0;
+        float z = 0;
+        bool rival = false;
+    };
+    struct Letter {
+        float x = 0;
+        float z = 0;
+        char letter = 0;
+    };
+    void draw_license_targets(const HudState& state);
+    void draw_monitor_tires(float x, float y, float alpha, const HudState& state);
+    // In window units: the map at (x, y), `scale` times its size, with centred marks.
+    void draw_map_on_screen(float x, float y, float scale, std::span<const Mark> marks, float alpha);
+    // The map in a square of `size` centred on (x, y), one letter an entry, the entry at
+    // `highlight` in orange.
+    void draw_map_box(float x, float y, float size, std::span<const Letter> letters, int highlight);
+    // Bands of the colour words whose bit 24 is set, under "chip_metalic" or "chip_solid".
+    void draw_chip(float x, float y, float w, float h, const std::array<std::uint32_t, 4>& colours);
+    void draw_box(float x, float y, float w, float h, std::uint32_t colour, float alpha);
+    // The bottom help strip at full opacity.
+    void draw_strip(std::string_view text);
+
     struct Impl;
 
 private:
+    struct Painter;
+    const race::DisplayLayout* pick_layout(const HudState& state) const;
+
     std::unique_ptr<Impl> impl_;
 };
 
