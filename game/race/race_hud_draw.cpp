@@ -124,16 +124,21 @@ struct RaceHud::Painter {
         return menu::layout_menu_text(text, style, 0, 0).width;
     }
 
-    // A rectangle of the whole game area in window units.
+    // A band of the whole game area in window units, as two triangles (so that the bottom
+    // row is covered as a fill of canvas units is).
     void fill_window(float y, float h, float alpha) {
         SDL_Renderer* r = m.renderer;
         if (!r || !(alpha > 0) || !(h > 0)) return;
+        const SDL_FColor black{0, 0, 0, unit_clamp(alpha)};
+        const float w = game_area::g_width;
+        const SDL_FPoint corners[4] = {{0, y}, {w, y}, {w, y + h}, {0, y + h}};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        SDL_Vertex v[6];
+        for (int i = 0; i < 6; ++i) v[i] = SDL_Vertex{corners[order[i]], black, {0, 0}};
         SDL_BlendMode before = SDL_BLENDMODE_NONE;
         SDL_GetRenderDrawBlendMode(r, &before);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColorFloat(r, 0, 0, 0, unit_clamp(alpha));
-        const SDL_FRect area{0, y, game_area::g_width, h};
-        SDL_RenderFillRect(r, &area);
+        SDL_RenderGeometry(r, nullptr, v, 6, nullptr, 0);
         SDL_SetRenderDrawBlendMode(r, before);
     }
 
@@ -568,7 +573,9 @@ void RaceHud::draw_monitor_tires(float x, float y, float alpha, const HudState& 
     copy.show_tires = true;
     if (!s.show_tires) std::fill(std::begin(copy.tire_colors), std::end(copy.tire_colors), 0u);
     Painter p{*this, *impl_, copy};
-    const int ix = torv::saturate_cast<int>(x), iy = torv::saturate_cast<int>(y);
+    // Truncated, and kept where the place arithmetic cannot overflow.
+    const int ix = std::clamp(torv::saturate_cast<int>(x), -1000000, 1000000);
+    const int iy = std::clamp(torv::saturate_cast<int>(y), -1000000, 1000000);
     p.tires(place(ix + 12, iy + 10, 40, 68, kLeft, kTop));
     copy.show_fuel = true;
     if (!s.show_fuel) {

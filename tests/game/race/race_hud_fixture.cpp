@@ -59,6 +59,55 @@ std::shared_ptr<const torv::CoreImage> program_with_places() {
     return p.image();
 }
 
+std::shared_ptr<const torv::CoreImage> program_with(const PlaceTables& tables) {
+    using namespace kelv::race;
+    FakeProgram p;
+    auto put = [&p](std::uint32_t address, std::vector<PlaceRow> rows) {
+        if (rows.empty()) return;
+        std::uint32_t pad = 100;
+        while (rows.size() < 4) rows.push_back({pad++, 0, 0});
+        std::uint32_t at = address;
+        for (const PlaceRow& r : rows) {
+            const std::uint32_t row[9] = {r.id + 1, 0, std::uint32_t(r.x), std::uint32_t(r.y), r.w, r.h, r.flags,
+                                          r.v_align, 0};
+            for (std::uint32_t v : row) p.put32(at, v), at += 4;
+        }
+        for (int i = 0; i < 9; ++i, at += 4) p.put32(at, 0);
+    };
+    put(kCommonPlaces[0], tables.common);
+    put(kSingleRacePlaces[0], tables.single);
+    put(kTotalTimePlaces[0], tables.total);
+    put(kMode1Places[0], tables.mode1);
+    put(kStackedPlaces[0], tables.stacked);
+    put(kSideBySidePlaces[0], tables.side_by_side);
+    p.put32(0x100000, 0x12345678);
+    p.put32(0x6B0000, 0);
+    return p.image();
+}
+
+std::vector<std::uint8_t> hud_wide_fonts(const std::vector<std::string>& names) {
+    std::vector<Ft01Font> fonts;
+    for (const std::string& name : names) {
+        Ft01Font f;
+        f.name = name;
+        f.first = 0x20;
+        f.last = 0x7E;
+        f.line_height = 16;
+        f.ascent = 12;
+        for (int code = 0x20; code <= 0x7E; ++code) {
+            Ft01Glyph g;
+            g.width = code == 0x20 ? 0 : static_cast<std::uint8_t>(2 * (code % 16) + 2);
+            g.height = 16;
+            g.advance = code == 0x20 ? 4 : static_cast<std::uint8_t>(g.width + 2);
+            g.y_offset = -12;
+            f.glyphs.push_back(g);
+        }
+        f.texture = font_texture(5, 4, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+        fonts.push_back(std::move(f));
+    }
+    return ft01_file(fonts).bytes;
+}
+
 HudDisc hud_disc(const std::vector<GameFile>& files) {
     HudDisc d;
     d.reader = std::make_unique<MemoryReader>(front_volume(files));

@@ -26,6 +26,27 @@ std::vector<std::uint8_t> hud_font_file(const std::string& name);
 // A program image whose single-race and split layouts have their places.
 std::shared_ptr<const torv::CoreImage> program_with_places();
 
+// A place row: the place id (the element number is id + 1), x, y, size, flags, vertical
+// alignment.
+struct PlaceRow {
+    std::uint32_t id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t v_align = 0;
+};
+// Place tables at the US addresses, each padded to four rows; an empty table is left out.
+struct PlaceTables {
+    std::vector<PlaceRow> common, single, total, mode1, stacked, side_by_side;
+};
+std::shared_ptr<const torv::CoreImage> program_with(const PlaceTables& tables);
+
+// Fonts of every code from 0x20 to 0x7E, white 16 high, glyph k (code % 16) 2k + 2 wide with an
+// advance 2 more (a space: 0 wide, 4 advance), so a probe of a text's width tells its characters.
+std::vector<std::uint8_t> hud_wide_fonts(const std::vector<std::string>& names);
+
 struct HudDisc {
     std::unique_ptr<MemoryReader> reader;
     std::unique_ptr<torv::Volume> volume;
