@@ -53,6 +53,15 @@ std::string number(const char* format, long long a) {
     return text;
 }
 
+// Untextured triangles blended by their vertex alphas.
+void blended_geometry(SDL_Renderer* renderer, const SDL_Vertex* vertices, int count) {
+    SDL_BlendMode before = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(renderer, &before);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer, nullptr, vertices, count, nullptr, 0);
+    SDL_SetRenderDrawBlendMode(renderer, before);
+}
+
 // Everything draw changes of the process-wide state, put back when it leaves.
 struct StateScope {
     hud::Shrink shrink = hud::shrink();
@@ -135,11 +144,7 @@ struct RaceHud::Painter {
         const int order[6] = {0, 1, 2, 0, 2, 3};
         SDL_Vertex v[6];
         for (int i = 0; i < 6; ++i) v[i] = SDL_Vertex{corners[order[i]], black, {0, 0}};
-        SDL_BlendMode before = SDL_BLENDMODE_NONE;
-        SDL_GetRenderDrawBlendMode(r, &before);
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-        SDL_RenderGeometry(r, nullptr, v, 6, nullptr, 0);
-        SDL_SetRenderDrawBlendMode(r, before);
+        blended_geometry(r, v, 6);
     }
 
     void frame();
@@ -694,7 +699,7 @@ void RaceHud::Painter::dial(const DisplayRect& r, const std::string& face, float
                 v.insert(v.end(), {point(a, 40.998f, red), point(a, 59.652f, red), point(b, 59.652f, red),
                                    point(a, 40.998f, red), point(b, 59.652f, red), point(b, 40.998f, red)});
             }
-            SDL_RenderGeometry(m.renderer, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
+            blended_geometry(m.renderer, v.data(), static_cast<int>(v.size()));
         }
     }
     hud.draw_picture(hud.picture(face), r, kDialFace, alpha, 1, false);
@@ -717,7 +722,7 @@ void RaceHud::Painter::dial(const DisplayRect& r, const std::string& face, float
         const SDL_Vertex quad[12] = {tail, tail_l, tip_l, tail, tip_l, tip, tail, tip, tip_r, tail, tip_r, tail_r};
         std::copy(std::begin(quad), std::end(quad), v + (i - 1) * 12);
     }
-    SDL_RenderGeometry(m.renderer, nullptr, v, 60, nullptr, 0);
+    blended_geometry(m.renderer, v, 60);
     previous = a;
 }
 

@@ -1,10 +1,13 @@
 #include "tests/game/race/race_hud_fixture.h"
 
+#include "game/race/dial_faces.h"
 #include "game/race/display_layout.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/text_table_builder.h"
+
+#include <bit>
 
 namespace kelv::test {
 
@@ -80,6 +83,21 @@ std::shared_ptr<const torv::CoreImage> program_with(const PlaceTables& tables) {
     put(kMode1Places[0], tables.mode1);
     put(kStackedPlaces[0], tables.stacked);
     put(kSideBySidePlaces[0], tables.side_by_side);
+    std::uint32_t names = 0x6A4000;
+    auto faces = [&](std::uint32_t at, const std::vector<FaceRow>& rows, bool rev) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const FaceRow& r = rows[i];
+            p.put32(at, i + 1 == rows.size() ? kLastFaceMark : std::bit_cast<std::uint32_t>(static_cast<float>(r.up_to)));
+            p.put32(at + 4, std::bit_cast<std::uint32_t>(r.scale_max));
+            if (rev) p.put32(at + 8, std::bit_cast<std::uint32_t>(r.scale_min));
+            p.put32(at + (rev ? 12 : 8), names);
+            for (char ch : r.name) p.put8(names++, static_cast<std::uint8_t>(ch));
+            p.put8(names++, 0);
+            at += rev ? 16 : 12;
+        }
+    };
+    faces(kSpeedFacesKmh[0], tables.speed_kmh, false);
+    faces(kRevFaces[0], tables.rev, true);
     p.put32(0x100000, 0x12345678);
     p.put32(0x6B0000, 0);
     return p.image();

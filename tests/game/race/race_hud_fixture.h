@@ -37,9 +37,19 @@ struct PlaceRow {
     std::uint32_t flags = 0;
     std::uint32_t v_align = 0;
 };
-// Place tables at the US addresses, each padded to four rows; an empty table is left out.
+// A dial face row (up_to stored as a float): the last row is marked by itself; rev rows also
+// carry the scale's start.
+struct FaceRow {
+    std::uint32_t up_to = 0;
+    float scale_max = 0;
+    float scale_min = 0;
+    std::string name;
+};
+// Place tables at the US addresses, each padded to four rows, and the km/h speed faces and rev
+// faces (their last row marked); an empty table is left out.
 struct PlaceTables {
     std::vector<PlaceRow> common, single, total, mode1, stacked, side_by_side;
+    std::vector<FaceRow> speed_kmh, rev;
 };
 std::shared_ptr<const torv::CoreImage> program_with(const PlaceTables& tables);
 

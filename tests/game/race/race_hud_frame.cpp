@@ -45,7 +45,8 @@ const Named kPictures[] = {
     {"replay_plate", rgb(255, 255, 255)}, {"remote_speed_kmph", rgb(255, 0, 128)}, {"sign_asm", rgb(255, 255, 255)},
     {"timing_lamp", rgb(255, 255, 255)}, {"carptr_0", rgb(255, 255, 255)},    {"carptr_5", rgb(0, 255, 0)},
     {"point_target", rgb(0, 0, 255)},    {"point_rival", rgb(255, 0, 0)},     {"chip_metalic", rgb(10, 20, 30)},
-    {"fuel_b1", rgb(255, 255, 255)},
+    {"fuel_b1", rgb(255, 255, 255)},     {"speed_160", rgb(40, 0, 0)},        {"speed_240", rgb(0, 40, 0)},
+    {"speed_320", rgb(0, 0, 40)},        {"rev_a", rgb(40, 40, 0)},           {"rev_b", rgb(0, 40, 40)},
 };
 
 Pixel pixel_of(std::uint32_t c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF), 255}; }
@@ -65,6 +66,9 @@ kelv::test::PlaceTables usual_places() {
     t.mode1 = {{5016, 300, 100, 40, 40}, {5176, 560, 260}, {5288, 560, 290}};
     t.stacked = {{5016, 100, 100, 40, 40}, {4360, 20, 200}, {5624, 560, 230}, {4864, 40, 300}};
     t.side_by_side = t.stacked;
+    t.speed_kmh = {{160, 160, 0, "speed_160"}, {240, 240, 0, "speed_240"}, {320, 320, 0, "speed_320"},
+                   {0, 400, 0, "speed_400"}};
+    t.rev = {{7000, 7000, 0, "a"}, {8000, 8000, 0, "b"}, {0, 9000, 0, "c"}};
     return t;
 }
 
@@ -469,6 +473,60 @@ TEST_F(RaceHudFrame, TheTimingLampNeedsARedline) {
         s.rpm = c.rpm;
         hud->draw(s);
         EXPECT_EQ(at(wx(590), wy(440)).g == 255, c.lit) << c.redline << " " << c.rpm;
+    }
+}
+
+TEST_F(RaceHudFrame, DialFacesFollowTopSpeedAndRevLimit) {
+    // The speed face fills canvas x 152..282, the rev face 358..488, y 352..452.
+    struct Case {
+        float top_speed, max_rpm;
+        const char *speed, *rev;
+    };
+    for (const Case c : {Case{30, 7500, "speed_160", "rev_b"}, Case{70, 6000, "speed_320", "rev_a"},
+                         Case{45, 7099, "speed_240", "rev_a"}}) {
+        wipe();
+        HudState s;
+        s.driver_view = true;
+        s.top_speed = c.top_speed;
+        s.max_rpm = c.max_rpm;
+        hud->draw(s);
+        EXPECT_EQ(at(wx(160), wy(360)), picture_pixel(c.speed)) << c.top_speed;
+        EXPECT_EQ(at(wx(365), wy(360)), picture_pixel(c.rev)) << c.max_rpm;
+    }
+}
+
+TEST_F(RaceHudFrame, ANeedleJumpLeavesFiveGhostsAndTheFirstPanelNone) {
+    // Without the speed face pictures the needles show on black. The speed dial's centre is
+    // canvas (218, 417); 0 km/h points at 146 degrees, and 261.8 km/h (of 0..320 over 220
+    // degrees) at 326.
+    kelv::test::PlaceTables places = usual_places();
+    for (auto& f : places.speed_kmh) f.name = "speed_unseen_" + std::to_string(f.up_to);
+    const auto dial = make(places);
+    auto red_at = [&](float degrees) {
+        const float a = degrees * 3.14159265f / 180;
+        // The needle is about a pixel wide there: the brightest of the 3 x 3 pixels around.
+        const int x = wx(218 + 45 * std::cos(a)), y = wy(417 + 45 * std::sin(a));
+        int r = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) r = std::max(r, at(x + dx, y + dy).r);
+        return r;
+    };
+    HudState s;
+    s.driver_view = true;
+    s.top_speed = 70;
+    dial->draw(s);
+    // The first panel: all five needles on one angle.
+    const int stacked = red_at(146);
+    EXPECT_GT(stacked, 100);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(red_at(146 + 36 * i), 0) << i;
+    wipe();
+    s.speed = 261.8181f / 3.6f;
+    dial->draw(s);
+    EXPECT_EQ(red_at(146), 0);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_GT(red_at(146 + 36 * i), 25) << i;
+        EXPECT_LT(red_at(146 + 36 * i), stacked * 0.6) << i;
+        EXPECT_EQ(red_at(146 + 36 * i - 18), 0) << i;
     }
 }
 
