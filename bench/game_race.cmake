@@ -5,5 +5,5 @@ kelv_bench(bench_game_race SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_race.cpp
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/race_hud_fixture.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/font_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/gpb_builder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxcm_builder.cpp)
 target_link_libraries(bench_game_race PRIVATE kelv_race kelv_sim)

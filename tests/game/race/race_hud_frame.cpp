@@ -7,6 +7,7 @@
 #include "game/app/game_area.h"
 #include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/gpb_builder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/text_table_builder.h"
 #include "tests/support/ui_canvas.h"
 #include "tests/support/vxcm_builder.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -29,25 +32,10 @@ using kelv::test::PlaceRow;
 using kelv::test::text_of;
 namespace hud = kelv::hud;
 
-constexpr std::uint32_t rgb(int r, int g, int b) {
-    return 0x80000000u | std::uint32_t(b) << 16 | std::uint32_t(g) << 8 | std::uint32_t(r);
-}
-
-struct Named {
-    const char* name;
-    std::uint32_t colour;
-};
-// Every picture a flat colour of its own.
-const Named kPictures[] = {
-    {"position_base", rgb(255, 0, 0)},   {"JP/position", rgb(0, 255, 0)},     {"JP/lap", rgb(0, 0, 255)},
-    {"JP/best_time", rgb(255, 255, 0)},  {"JP/last_time", rgb(0, 255, 255)},  {"JP/total_time", rgb(255, 0, 255)},
-    {"mark_1st", rgb(255, 128, 0)},      {"JP/replay", rgb(128, 255, 0)},     {"JP/vx_logo_mini", rgb(0, 128, 255)},
-    {"replay_plate", rgb(255, 255, 255)}, {"remote_speed_kmph", rgb(255, 0, 128)}, {"sign_asm", rgb(255, 255, 255)},
-    {"timing_lamp", rgb(255, 255, 255)}, {"carptr_0", rgb(255, 255, 255)},    {"carptr_5", rgb(0, 255, 0)},
-    {"point_target", rgb(0, 0, 255)},    {"point_rival", rgb(255, 0, 0)},     {"chip_metalic", rgb(10, 20, 30)},
-    {"fuel_b1", rgb(255, 255, 255)},     {"speed_160", rgb(40, 0, 0)},        {"speed_240", rgb(0, 40, 0)},
-    {"speed_320", rgb(0, 0, 40)},        {"rev_a", rgb(40, 40, 0)},           {"rev_b", rgb(0, 40, 40)},
-};
+using kelv::test::frame_pictures;
+using kelv::test::NamedPicture;
+using kelv::test::rgb;
+using kelv::test::usual_places;
 
 Pixel pixel_of(std::uint32_t c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF), 255}; }
 
@@ -55,43 +43,9 @@ Pixel pixel_of(std::uint32_t c) { return {int(c & 0xFF), int(c >> 8 & 0xFF), int
 int wx(float x) { return static_cast<int>(0.75f * (106.666672f + x)); }
 int wy(float y) { return static_cast<int>(0.75f * y); }
 
-kelv::test::PlaceTables usual_places() {
-    kelv::test::PlaceTables t;
-    // The single-race and total-time tables hold four places each before the next table.
-    t.common = {{4864, 40, 300, 0, 0},    {4360, 20, 200},         {5736, 100, 160, 20, 20}, {5764, 40, 250, 20, 20},
-                {5624, 560, 230},          {5792, 200, 20, 20, 20}, {5288, 560, 290},         {5820, 250, 20, 20, 20},
-                {5512, 560, 320},          {6076, 320, 360},        {9516, 320, 400},         {10860, 560, 20, 30, 30}};
-    t.single = {{5016, 100, 100, 40, 40}};
-    t.total = {{5176, 560, 260}, {5016, 200, 100, 40, 40}};
-    t.mode1 = {{5016, 300, 100, 40, 40}, {5176, 560, 260}, {5288, 560, 290}};
-    t.stacked = {{5016, 100, 100, 40, 40}, {4360, 20, 200}, {5624, 560, 230}, {4864, 40, 300}};
-    t.side_by_side = t.stacked;
-    t.speed_kmh = {{160, 160, 0, "speed_160"}, {240, 240, 0, "speed_240"}, {320, 320, 0, "speed_320"},
-                   {0, 400, 0, "speed_400"}};
-    t.rev = {{7000, 7000, 0, "a"}, {8000, 8000, 0, "b"}, {0, 9000, 0, "c"}};
-    return t;
-}
-
-std::vector<GameFile> frame_files() {
-    std::vector<kelv::test::GpbEntry> entries;
-    for (const Named& p : kPictures) entries.push_back({std::string("image/") + p.name + ".png", kelv::test::flat_picture(p.colour)});
-    return {{"font/system.fnt", text_of(kelv::test::hud_font_file("hm_16"))},
-            {"font/menu.fnt", text_of(kelv::test::hud_wide_fonts({"FC_26", "FC_48", "hn_20R", "hb_24", "hn_14"}))},
-            {"font/race.fnt", text_of(kelv::test::hud_wide_fonts({"VX4meter", "Gaiji"}))},
-            {"race_display/vx4/US/display.gpb", text_of(kelv::test::gpb_pack(entries, 2))},
-            {"rtext/raceUS.rt2", text_of(kelv::test::text_table({{"RaceDisplay", {{"SimplePauseMessage", "PAUSE"}}}}))}};
-}
-
-// A 64 x 64 outline of dark grey, centred on the course origin.
-std::vector<std::uint8_t> course_map() {
-    kelv::test::VxcmSection s;
-    s.set = kelv::test::outline_set(6, 6, [](std::uint32_t, std::uint32_t) { return rgb(32, 32, 32); });
-    return kelv::test::vxcm_section(s);
-}
-
 class RaceHudFrame : public kelv::test::UiCanvas {
 protected:
-    kelv::test::HudDisc disc = kelv::test::hud_disc(frame_files());
+    kelv::test::HudDisc disc = kelv::test::hud_disc(kelv::test::frame_hud_files());
     std::unique_ptr<RaceHud> hud;
 
     void SetUp() override {
@@ -116,7 +70,7 @@ protected:
         s.vfs = disc.vfs.get();
         s.program = kelv::test::program_with(places);
         s.region = "eu";
-        return std::make_unique<RaceHud>(s, course_map());
+        return std::make_unique<RaceHud>(s, kelv::test::frame_course_map());
     }
 
     struct Box {
@@ -138,7 +92,7 @@ protected:
         return b;
     }
     Pixel picture_pixel(const char* name) const {
-        for (const Named& p : kPictures)
+        for (const NamedPicture& p : frame_pictures())
             if (std::string(p.name) == name) return pixel_of(p.colour);
         return {};
     }
@@ -527,6 +481,92 @@ TEST_F(RaceHudFrame, ANeedleJumpLeavesFiveGhostsAndTheFirstPanelNone) {
         EXPECT_GT(red_at(146 + 36 * i), 25) << i;
         EXPECT_LT(red_at(146 + 36 * i), stacked * 0.6) << i;
         EXPECT_EQ(red_at(146 + 36 * i - 18), 0) << i;
+    }
+}
+
+// An outside check: a python3 script works out the window rectangles of pictures placed on the
+// canvas under several widths, shrinks, pushes and lifts, and the points where needles of given
+// values cross radius 45; the drawn pixels lie in those rectangles and on those points.
+TEST_F(RaceHudFrame, PlacesAndNeedlesLandWhereAnOutsideScriptPutsThem) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    struct Rect {
+        float width;
+        hud::Shrink shrink;
+        hud::Push push;
+        float lift;
+        kelv::race::DisplayRect rect;
+    };
+    const Rect rects[] = {
+        {640, {}, {}, 0, {0, 0, 100, 60}},
+        {640, {}, {}, 0, {300, 400, 40, 80}},
+        {400, {}, {}, 48, {100, 100, 200, 100}},
+        {400, {}, {}, -48, {10, 50, 60, 60}},
+        {300, {}, {}, 0, {320, 240, 320, 240}},
+        {800, {}, {}, 0, {-200, 0, 100, 100}},
+        {640, {0.7f, 640, 464, 0}, {}, 0, {500, 400, 140, 64}},
+        {640, {0.8f, 207, 464, -30}, {}, 0, {0, 380, 207, 84}},
+        {640, {}, {320 + 106.666672f, 0}, 0, {0, 0, 100, 100}},
+        {640, {}, {0, 240}, 0, {50, 0, 100, 100}},
+    };
+    const float needles[] = {0, 40, 160, 250, 330};
+    std::ostringstream input;
+    for (const Rect& r : rects)
+        input << "rect " << r.width << " " << r.shrink.scale << " " << r.shrink.cx << " " << r.shrink.cy << " "
+              << r.shrink.extra_y << " " << r.push.x << " " << r.push.y << " " << r.lift << " " << r.rect.x << " "
+              << r.rect.y << " " << r.rect.w << " " << r.rect.h << "\n";
+    // The speed dial of the 320 face (0 to 320 over 56 to 276 degrees) centred at (218, 417).
+    for (float kmh : needles) input << "needle 640 " << kmh << " 0 320 56 276 218 417 45\n";
+    const std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
+    std::ofstream(in) << input.str();
+    ASSERT_EQ(kelv::test::run_command("python3 " + std::string(KELV_RACE_TEST_DIR) + "/hud_frame_check.py < " + in +
+                                      " > " + out),
+              0);
+    std::ifstream answers(out);
+    const Pixel red = picture_pixel("point_rival");
+    for (const Rect& r : rects) {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_TRUE(answers >> x0 >> y0 >> x1 >> y1);
+        wipe();
+        kelv::game_area::g_width = r.width;
+        hud::set_shrink(r.shrink);
+        hud::set_canvas_push(r.push);
+        hud::set_canvas_lift(r.lift);
+        hud->draw_picture(hud->picture("point_rival"), r.rect, 0x80808080, 1, 1, false);
+        hud::reset_canvas_state();
+        Box b;
+        int outside = 0;
+        for (int y = 0; y < 360; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (at(x, y) == red) {
+                    // Every lit pixel overlaps the script's rectangle.
+                    if (!(x + 1 > x0 && x < x1 && y + 1 > y0 && y < y1)) ++outside;
+                    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+                    ++b.n;
+                }
+        EXPECT_EQ(outside, 0) << x0 << " " << y0 << " " << x1 << " " << y1;
+        // And the rectangle is filled (where it lies on the canvas's 640 x 360 pixels).
+        const float cx0 = std::max(x0, 0.0f), cy0 = std::max(y0, 0.0f), cx1 = std::min(x1, 640.0f), cy1 = std::min(y1, 360.0f);
+        EXPECT_NEAR(b.n, (cx1 - cx0) * (cy1 - cy0), 2 * ((cx1 - cx0) + (cy1 - cy0)) + 4) << r.width << " " << r.rect.x;
+    }
+    kelv::game_area::g_width = 640;
+    kelv::test::PlaceTables places = usual_places();
+    for (auto& f : places.speed_kmh) f.name = "speed_unseen_" + std::to_string(f.up_to);
+    const auto dial = make(places);
+    for (float kmh : needles) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(answers >> x >> y);
+        wipe();
+        HudState s;
+        s.driver_view = true;
+        s.top_speed = 70;
+        s.speed = kmh / 3.6f;
+        dial->draw(s);
+        dial->draw(s);
+        int brightest = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) brightest = std::max(brightest, at(int(x) + dx, int(y) + dy).r);
+        EXPECT_GT(brightest, 60) << kmh << " km/h at " << x << ", " << y;
     }
 }
 

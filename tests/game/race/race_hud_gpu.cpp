@@ -68,4 +68,48 @@ TEST(RaceHudGpu, PicturesFillsAndTextsReachTheWindow) {
     SDL_RenderPresent(renderer);
 }
 
+TEST(RaceHudGpu, AWholeFrameReachesTheWindow) {
+    kelv::test::ContextOnWindow c({}, 1280, 720);
+    ASSERT_TRUE(c.context);
+    SDL_Renderer* renderer = c.context->renderer();
+    ASSERT_TRUE(SDL_SetRenderLogicalPresentation(renderer, 640, 360, SDL_LOGICAL_PRESENTATION_LETTERBOX));
+    kelv::game_area::g_width = 640;
+    kelv::hud::reset_canvas_state();
+    kelv::race::reset_display_adjustments();
+
+    const kelv::test::HudDisc d = kelv::test::hud_disc(kelv::test::frame_hud_files());
+    RaceHud::Sources s;
+    s.renderer = renderer;
+    s.vfs = d.vfs.get();
+    s.program = kelv::test::program_with(kelv::test::usual_places());
+    s.region = "eu";
+    RaceHud h(s, kelv::test::frame_course_map());
+    ASSERT_TRUE(h.ready());
+
+    kelv::HudState state;
+    state.map_points = {{0, 0}, {-20, 0}};
+    state.clock_s = 0.1;
+    state.event_text = "AB";
+    state.event_alpha = 1;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    h.draw(state);
+    int w = 0, hgt = 0;
+    const std::vector<std::uint8_t> rgba = kelv::test::read_rgba(renderer, w, hgt);
+    ASSERT_EQ(w, 1280);
+    auto px = [&](float cx, float cy) {
+        // Canvas units to window pixels: 1.5 a unit after the free width.
+        const int x = static_cast<int>(1.5f * (106.666672f + cx)), y = static_cast<int>(1.5f * cy);
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The position base, the map and its marks, the chase panel's speed picture.
+    EXPECT_EQ(px(105, 105), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(px(40, 210), (std::array<int, 3>{32, 32, 32}));
+    EXPECT_EQ(px(52, 232), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(px(32, 232), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(px(670, 433), (std::array<int, 3>{255, 0, 128}));
+    SDL_RenderPresent(renderer);
+}
+
 } // namespace
