@@ -299,6 +299,7 @@ void RaceHud::draw_picture(const Picture& picture, const race::DisplayRect& rect
     const Mapping map;
     SDL_FRect target = map.rect(rect.x, rect.y, rect.w, rect.h);
     target.w *= width_share;
+    if (!hud_detail::drawable(target)) return;
     SDL_RenderTexture(impl_->renderer, picture.texture, &source, &target);
 }
 
@@ -306,6 +307,7 @@ void RaceHud::fill(const race::DisplayRect& rect, std::uint8_t red, std::uint8_t
     if (!impl_->renderer) return;
     const Mapping map;
     const SDL_FRect r = map.rect(rect.x, rect.y, rect.w, rect.h);
+    if (!hud_detail::drawable(r)) return;
     const SDL_FColor colour{red / 255.0f, green / 255.0f, blue / 255.0f, unit_clamp(alpha)};
     const SDL_FPoint corners[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
     const int order[6] = {0, 1, 2, 0, 2, 3};
@@ -359,6 +361,7 @@ float RaceHud::draw_text(const FontSpec& spec, float x, float y, int align, std:
                                static_cast<float>(g.picture_width), static_cast<float>(g.picture_height)};
         const float gy = race::frame_to_canvas_y(frame, static_cast<float>(start_y) + g.y);
         const SDL_FRect target = map.rect(canvas_x + g.x, gy, g.width, g.height * canvas_per_unit_y);
+        if (!hud_detail::drawable(target)) continue;
         SDL_RenderTexture(m.renderer, texture, &source, &target);
     }
     return (align & kCanvasAlign) ? x : canvas_x;
@@ -401,6 +404,7 @@ void RaceHud::draw_menu_text(std::string_view font_name, std::int32_t variant, f
         const SDL_FRect source{static_cast<float>(g.picture_x), static_cast<float>(g.picture_y),
                                static_cast<float>(g.picture_width), static_cast<float>(g.picture_height)};
         const SDL_FRect target = map.rect(g.x, g.y, g.width, g.height);
+        if (!hud_detail::drawable(target)) continue;
         SDL_RenderTexture(m.renderer, texture, &source, &target);
     }
 }

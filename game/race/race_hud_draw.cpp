@@ -595,8 +595,7 @@ void RaceHud::draw_map_on_screen(float x, float y, float scale, std::span<const 
     if (!(alpha > 0) || !m.course_map_texture) return;
     const std::uint8_t a = torv::saturate_cast<std::uint8_t>(unit_clamp(alpha) * 255);
     auto put = [&](SDL_Texture* texture, const SDL_FRect& to) {
-        if (!texture || !std::isfinite(to.x) || !std::isfinite(to.y) || !std::isfinite(to.w) || !std::isfinite(to.h))
-            return;
+        if (!texture || !hud_detail::drawable(to)) return;
         SDL_SetTextureColorMod(texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(texture, a);
         SDL_RenderTexture(m.renderer, texture, nullptr, &to);
@@ -760,6 +759,7 @@ void RaceHud::Painter::bar(const std::string& name, float x, float top, float bo
     const SDL_FRect source{0, pic.height - h, static_cast<float>(pic.width), h};
     const Mapping map;
     const SDL_FRect target = map.rect(x, top, w, h);
+    if (!hud_detail::drawable(target)) return;
     SDL_RenderTextureRotated(m.renderer, pic.texture, &source, &target, 0, nullptr,
                              flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }

@@ -14,6 +14,7 @@
 #include <SDL3/SDL_render.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,12 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t width, std::uint
                           const std::vector<std::uint32_t>& pixels);
 // The alpha byte of a console colour word, 0x80 and above opaque, times `alpha`.
 std::uint8_t text_alpha(std::uint32_t colour, float alpha);
+// Nothing is drawn from a window rectangle with a coordinate that is no number or beyond
+// 65,536 logical units (no window is that large; a renderer might allocate for it).
+inline bool drawable(const SDL_FRect& r) {
+    constexpr float kFar = 65536;
+    return std::fabs(r.x) <= kFar && std::fabs(r.y) <= kFar && std::fabs(r.w) <= kFar && std::fabs(r.h) <= kFar;
+}
 inline float unit_clamp(float value) { return value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; }
 
 } // namespace kelv::hud_detail

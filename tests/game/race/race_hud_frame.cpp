@@ -680,6 +680,13 @@ TEST_F(RaceHudFrame, RandomStatesDrawWithinBounds) {
                                      b % 5 == 0 ? pick() : 30.0f});
         hud->draw(s);
         hud->draw_monitor_tires(pick(), pick(), pick(), s);
+        const RaceHud::Letter letters[] = {{pick(), pick(), 'A'}, {pick(), pick(), 'B'}};
+        const RaceHud::Mark marks[] = {{pick(), pick(), false}, {pick(), pick(), true}};
+        hud->draw_map_box(pick(), pick(), pick(), letters, static_cast<int>(random() % 4) - 1);
+        hud->draw_map_on_screen(pick(), pick(), pick(), marks, pick());
+        hud->draw_chip(pick(), pick(), pick(), pick(), {static_cast<std::uint32_t>(random()), 0x01FFFFFF, 0, 0});
+        hud->draw_box(pick(), pick(), pick(), pick(), static_cast<std::uint32_t>(random()), pick());
+        hud->draw_license_targets(s);
         EXPECT_EQ(hud::shrink(), hud::Shrink{});
         EXPECT_EQ(hud::canvas_lift(), 0);
         EXPECT_EQ(kelv::race::touch_shift(true), 0);
