@@ -3,7 +3,10 @@
 // The full edition's race HUD: its resources from the disc (the three font files, the race
 // display pack of a language folder, the race texts, the places and dial faces of the program
 // image, the course map and logo), where its 640 x 480 design canvas lies in the window's
-// W x 360 logical area (W = game_area::g_width), and the primitives every HUD drawing uses.
+// W x 360 logical area (W = game_area::g_width), the primitives every HUD drawing uses, and
+// the frame drawn from a HudState (counters, times, words, meter panels, map, gauges) with the
+// race screen's overlays (licence targets, monitor gauges, map views, chips, boxes, strips).
+// Geometry that is no number or lies beyond 65,536 logical units is not drawn.
 //
 // Files read (through the file system; a missing one is no error): "font/system.fnt",
 // "font/menu.fnt", "font/race.fnt", "race_display/vx4/<folder>/display.gpb" for the disc's
