@@ -70,7 +70,6 @@ constexpr const char* kPacksFolder = "race_display/vx4/";
 constexpr const char* kFontFiles[3] = {"font/system.fnt", "font/menu.fnt", "font/race.fnt"};
 constexpr const char* kTextLanguages[3] = {"US", "GB", "JP"};
 
-
 std::optional<TextTable> read_text_table(const torv::Vfs& vfs, const std::string& path) {
     const auto bytes = vfs.read(path);
     if (!bytes || bytes->size() < 8 || !TextTable::is_table(*bytes)) return std::nullopt;
@@ -89,14 +88,10 @@ std::optional<torv::Tex1::Image> first_texture(std::span<const std::uint8_t> byt
 
 } // namespace
 
-
-
 using hud_detail::make_texture;
 using hud_detail::Mapping;
 using hud_detail::text_alpha;
 using hud_detail::unit_clamp;
-
-
 
 void RaceHud::Impl::read_fonts_file(const torv::Vfs& vfs, int file, const torv::texture_pack::Pack* texture_pack) {
     const auto bytes = vfs.read(kFontFiles[file]);
@@ -303,7 +298,8 @@ void RaceHud::draw_picture(const Picture& picture, const race::DisplayRect& rect
     SDL_RenderTexture(impl_->renderer, picture.texture, &source, &target);
 }
 
-void RaceHud::fill(const race::DisplayRect& rect, std::uint8_t red, std::uint8_t green, std::uint8_t blue, float alpha) {
+void RaceHud::fill(const race::DisplayRect& rect, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                   float alpha) {
     if (!impl_->renderer) return;
     const Mapping map;
     const SDL_FRect r = map.rect(rect.x, rect.y, rect.w, rect.h);
@@ -342,8 +338,10 @@ float RaceHud::draw_text(const FontSpec& spec, float x, float y, int align, std:
 
     int passed = align & 0xF;
     if (align & kCanvasAlign) {
-        if ((align & 3) == 3) x -= laid.width / 2;
-        else if ((align & 3) == 2) x -= laid.width;
+        if ((align & 3) == 3)
+            x -= laid.width / 2;
+        else if ((align & 3) == 2)
+            x -= laid.width;
         passed = align & 0xC;
     }
     const auto [start_x, start_y] = race::text_start(frame, x, frame.y_shift + y, passed, laid.width * units_per_canvas,

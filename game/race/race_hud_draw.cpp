@@ -27,9 +27,9 @@ constexpr int kTop = 0, kBottom = 1, kMiddle = 2;
 constexpr int kSide = 4, kRightSide = 12;
 
 constexpr std::uint32_t kGrey = 0x80c8c8c8, kNeutral = 0x80808080, kRed = 0x800000c8, kRedOne = 0x800000e6,
-                        kLightBlue = 0x80e3b896, kOrange = 0x805ea8f2, kPointsOrange = 0x800086e6,
-                        kBlack = 0x80000000, kWhite = 0x80ffffff, kPlate = 0x80004373, kTyre = 0x80877b80,
-                        kBrake = 0x800000f0, kDialFace = 0x80999999, kPause = 0x80a7a5a5, kHighlight = 0x800080ff;
+                        kLightBlue = 0x80e3b896, kOrange = 0x805ea8f2, kPointsOrange = 0x800086e6, kBlack = 0x80000000,
+                        kWhite = 0x80ffffff, kPlate = 0x80004373, kTyre = 0x80877b80, kBrake = 0x800000f0,
+                        kDialFace = 0x80999999, kPause = 0x80a7a5a5, kHighlight = 0x800080ff;
 
 DisplayPlace place(int x, int y, int w, int h, int h_anchor, int v_anchor, int flags = 0) {
     DisplayPlace p;
@@ -216,8 +216,7 @@ void RaceHud::Painter::avoid_touches() {
             for (const HudState::Box& t : s.touch_boxes) {
                 if (!(t.y < wy + wh - 24)) continue;
                 const float mx = side == 1 ? wx - b : wx + b;
-                const bool overlap =
-                    t.x < mx + ww + 4 && t.x + t.w > mx - 4 && t.y < wy + wh + 4 && t.y + t.h > wy - 4;
+                const bool overlap = t.x < mx + ww + 4 && t.x + t.w > mx - 4 && t.y < wy + wh + 4 && t.y + t.h > wy - 4;
                 if (!overlap) continue;
                 const float next = side == 1 ? (wx + ww) - (t.x - 4) : (t.x + t.w + 4) - wx;
                 if (std::isfinite(next) && next > b) {
@@ -259,7 +258,8 @@ void RaceHud::Painter::one_player() {
     }
     if (s.replay) {
         if (s.fade_black > 0)
-            fill_window(0, 360, static_cast<float>(torv::saturate_round<int>(std::min(s.fade_black, 1.0f) * 255)) / 255);
+            fill_window(0, 360,
+                        static_cast<float>(torv::saturate_round<int>(std::min(s.fade_black, 1.0f) * 255)) / 255);
         if (s.caption_alpha > 0) {
             const float a = std::min(s.caption_alpha, 1.0f) * opacity;
             hud.draw_text(hud.font("hb_24", 100, 1), 320, 220, 3, kGrey, a, s.caption_title);
@@ -289,8 +289,8 @@ void RaceHud::Painter::one_player() {
                 text.remove_prefix(8);
                 font_name = "Gaiji";
             }
-            hud.draw_menu_text(font_name, 1, r.x + r.w / 2, r.y + 13, torv::text::HAlign::centre, kBlack,
-                               s.plate_alpha, text, 0.9f * r.w, 0.8f, 0.8f);
+            hud.draw_menu_text(font_name, 1, r.x + r.w / 2, r.y + 13, torv::text::HAlign::centre, kBlack, s.plate_alpha,
+                               text, 0.9f * r.w, 0.8f, 0.8f);
             hud::set_canvas_lift(c.vfree);
         }
     }
@@ -302,7 +302,8 @@ void RaceHud::Painter::one_player() {
                            0, 1.07f, 1);
     }
     if (s.replay && s.event_alpha > 0 && !s.event_text.empty())
-        if (const DisplayPlace* p = find(6076)) text_at(hud.font("hn_20R", 100, 0), *p, 3, kGrey, s.event_alpha, s.event_text);
+        if (const DisplayPlace* p = find(6076))
+            text_at(hud.font("hn_20R", 100, 0), *p, 3, kGrey, s.event_alpha, s.event_text);
     if (s.replay && !s.replay_hud) {
         const Picture& logo = hud.picture("JP/vx_logo_mini");
         const float a = (s.music_title.empty() ? s.replay_fade : s.replay_fade_music) * opacity * 0.6f;
@@ -323,8 +324,10 @@ void RaceHud::Painter::one_player() {
     if (!s.bvex || s.replay) {
         if (!s.tooltip.empty() && !s.replay) tooltip(s.tooltip, opacity);
         if (s.show_meters) {
-            if (s.driver_view) driver_panel();
-            else chase_panel();
+            if (s.driver_view)
+                driver_panel();
+            else
+                chase_panel();
         }
     } else {
         bvex(s.tooltip.empty() ? hud.word("Tool Tip1") : s.tooltip);
@@ -397,8 +400,8 @@ void RaceHud::Painter::top_group() {
             DisplayPlace p = *found;
             if (stacked) p.flags = static_cast<std::uint8_t>((p.flags & 3) | kRightSide);
             const bool right = (p.flags & 3) == kRight;
-            const float left = hud.draw_text(f, race::place_x(p, true), static_cast<float>(p.y),
-                                             right ? 0x102 : 0x103, kGrey, a, race::format_lap_time(s.lap_ms));
+            const float left = hud.draw_text(f, race::place_x(p, true), static_cast<float>(p.y), right ? 0x102 : 0x103,
+                                             kGrey, a, race::format_lap_time(s.lap_ms));
             const Picture& icon = hud.picture("VX4_meter_texture_laptime");
             hud.draw_picture(icon,
                              {left - 8 - icon.width, static_cast<float>(p.y) + 7 - icon.height,
@@ -408,7 +411,8 @@ void RaceHud::Painter::top_group() {
         const bool total = m.layout == &m.total_layout;
         picture_at_id(total || s.bvex ? "JP/total_time" : "JP/best_time", 5792, a);
         if (s.total_ms >= 0)
-            if (const DisplayPlace* p = find(5176)) text_at(f, *p, 0x103, kGrey, a, race::format_total_time(s.total_ms));
+            if (const DisplayPlace* p = find(5176))
+                text_at(f, *p, 0x103, kGrey, a, race::format_total_time(s.total_ms));
         if (const DisplayPlace* p = find(5288)) text_at(f, *p, 0x103, kGrey, a, race::format_lap_time(s.best_lap_ms));
         if (s.license) {
             targets();
@@ -470,10 +474,14 @@ void RaceHud::Painter::words(float b) {
         text_at(hud.font("FC_48", split ? 75.0f : 100.0f, 0), *p, 3, kGrey, s.center_alpha, s.center_text);
     if (s.points_alpha > 0) {
         const FontSpec title = hud.font("hb_24", 100, 1), text = hud.font("hb_24", 130, 1);
-        if (const DisplayPlace* p = find(9852)) text_at(title, *p, 3, kGrey, b * s.points_alpha, s.points_title);
-        else hud.draw_text(title, 320, 264, 3, kGrey, b * s.points_alpha, s.points_title);
-        if (const DisplayPlace* p = find(10188)) text_at(text, *p, 3, kPointsOrange, b * s.points_alpha, s.points_text);
-        else hud.draw_text(text, 320, 304, 3, kPointsOrange, b * s.points_alpha, s.points_text);
+        if (const DisplayPlace* p = find(9852))
+            text_at(title, *p, 3, kGrey, b * s.points_alpha, s.points_title);
+        else
+            hud.draw_text(title, 320, 264, 3, kGrey, b * s.points_alpha, s.points_title);
+        if (const DisplayPlace* p = find(10188))
+            text_at(text, *p, 3, kPointsOrange, b * s.points_alpha, s.points_text);
+        else
+            hud.draw_text(text, 320, 304, 3, kPointsOrange, b * s.points_alpha, s.points_text);
     }
 }
 
@@ -492,7 +500,8 @@ void RaceHud::Painter::draw_map() {
     const DisplayPlace* p = find(4360);
     if (!p || !m.course_map_texture || !s.show_map) return;
     const float e = split ? 0.75f : 1.0f;
-    const float mw = static_cast<float>(m.course_map.picture.width), mh = static_cast<float>(m.course_map.picture.height);
+    const float mw = static_cast<float>(m.course_map.picture.width),
+                mh = static_cast<float>(m.course_map.picture.height);
     const DisplayRect r = race::place_rect(*p, e * mw, e * mh, true);
     auto mark = [&](const HudState::MapPoint& point, const std::string& name, std::uint32_t colour, float alpha) {
         float mx = 0, my = 0;
@@ -552,8 +561,9 @@ void RaceHud::Painter::targets() {
         if (times[i] <= 0) continue;
         const Picture& pic = hud.picture(marks[i]);
         const float y = 100.0f + 28 * i;
-        hud.draw_picture(pic, {485 - pic.width / 2.0f, y - pic.height / 2.0f, static_cast<float>(pic.width),
-                               static_cast<float>(pic.height)},
+        hud.draw_picture(pic,
+                         {485 - pic.width / 2.0f, y - pic.height / 2.0f, static_cast<float>(pic.width),
+                          static_cast<float>(pic.height)},
                          kNeutral, s.opacity, 1, false);
         hud.draw_text(f, 608, y + 8, 0x102, kGrey, s.opacity, race::format_lap_time(times[i]));
     }
@@ -612,7 +622,8 @@ void RaceHud::draw_map_on_screen(float x, float y, float scale, std::span<const 
 
 void RaceHud::draw_map_box(float x, float y, float size, std::span<const Letter> letters, int highlight) {
     Impl& m = *impl_;
-    const float mw = static_cast<float>(m.course_map.picture.width), mh = static_cast<float>(m.course_map.picture.height);
+    const float mw = static_cast<float>(m.course_map.picture.width),
+                mh = static_cast<float>(m.course_map.picture.height);
     if (!m.course_map_texture || mw == 0 || mh == 0) return;
     const float s = size / std::max(mw, mh);
     const float left = x - s * mw / 2, top = y - s * mh / 2;
@@ -628,8 +639,8 @@ void RaceHud::draw_map_box(float x, float y, float size, std::span<const Letter>
 }
 
 void RaceHud::draw_chip(float x, float y, float w, float h, const std::array<std::uint32_t, 4>& colours) {
-    const int n = static_cast<int>(std::count_if(colours.begin(), colours.end(),
-                                                 [](std::uint32_t c) { return (c & 0x01000000) != 0; }));
+    const int n = static_cast<int>(
+        std::count_if(colours.begin(), colours.end(), [](std::uint32_t c) { return (c & 0x01000000) != 0; }));
     if (n == 0) return;
     static constexpr float kEnds[4][4] = {{1}, {0.5f, 1}, {0.5f, 0.75f, 1}, {0.5f, 0.75f, 0.875f, 1}};
     const bool from_bottom = (colours[0] & 0x08000000) != 0;
@@ -661,12 +672,18 @@ void RaceHud::draw_strip(std::string_view text) {
 void RaceHud::Painter::gear(const DisplayRect& r) {
     hud.draw_picture(hud.picture("gear_base"), r, kWhite, s.opacity, 1, false);
     char ch = 0;
-    if (s.gear < 0) ch = 0x52;
-    else if (s.gear == 0) ch = 0x4B;
-    else if (s.gear_c_mark) ch = 0x43;
-    else ch = static_cast<char>('0' + std::min(s.gear, 9));
+    if (s.gear < 0)
+        ch = 0x52;
+    else if (s.gear == 0)
+        ch = 0x4B;
+    else if (s.gear_c_mark)
+        ch = 0x43;
+    else
+        ch = static_cast<char>('0' + std::min(s.gear, 9));
     const float f = s.gear_flash;
-    auto channel = [f](float k) { return static_cast<std::uint32_t>(torv::saturate_cast<std::uint8_t>(clamp(k * f, 0, 255))); };
+    auto channel = [f](float k) {
+        return static_cast<std::uint32_t>(torv::saturate_cast<std::uint8_t>(clamp(k * f, 0, 255)));
+    };
     const std::uint32_t colour = channel(225) | channel(276) << 8 | channel(340.5f) << 16 | 0x80000000u;
     hud.draw_text(hud.font("VX4meter", 100, 1), r.x + r.w / 2, r.y + r.h - 12, 15, colour,
                   s.opacity * (s.gear_engaged ? 1.0f : 0.5f), std::string(1, ch));
@@ -712,8 +729,8 @@ void RaceHud::Painter::dial(const DisplayRect& r, const std::string& face, float
         const float angle = (previous + (a - previous) * static_cast<float>(i) / 5) * 3.14159265f / 180;
         const float dx = std::cos(angle), dy = std::sin(angle), nx = -dy, ny = dx;
         auto at = [&](float along, float across, SDL_FColor colour) {
-            return SDL_Vertex{{map.x(cx + dx * along + nx * across), map.y(cy + dy * along + ny * across)}, colour,
-                              {0, 0}};
+            return SDL_Vertex{
+                {map.x(cx + dx * along + nx * across), map.y(cy + dy * along + ny * across)}, colour, {0, 0}};
         };
         const SDL_Vertex tail = at(-18.582f, 0, middle), tip = at(57.678f, 0, middle);
         const SDL_Vertex tail_l = at(-18.582f, -1.3536f, edge), tip_l = at(57.678f, -0.7728f, edge);
@@ -822,8 +839,8 @@ void RaceHud::Painter::small_parts(bool driver) {
         hud::set_shrink(before);
     }
     if (!side_by_side) {
-        const DisplayRect r = picture_at("g_meter_base", place(centre, base, 214, 24, kCentre, driver ? kMiddle : kBottom),
-                                         kNeutral, a);
+        const DisplayRect r =
+            picture_at("g_meter_base", place(centre, base, 214, 24, kCentre, driver ? kMiddle : kBottom), kNeutral, a);
         const float g = clamp(s.lateral_g, -2, 2);
         if (r.w > 0 && std::isfinite(s.lateral_g)) {
             const Picture& point = hud.picture("g_meter_point");
@@ -836,7 +853,8 @@ void RaceHud::Painter::small_parts(bool driver) {
     }
     if (driver) {
         const double unit = m.mph ? 1609.344 : 1000.0;
-        const long long distance = std::clamp<long long>(torv::saturate_cast<long long>(s.odometer_m / unit), 0, 999999);
+        const long long distance =
+            std::clamp<long long>(torv::saturate_cast<long long>(s.odometer_m / unit), 0, 999999);
         hud.draw_text(hud.font("VX4meter", 60, 1), 217, 407, 3, kLightBlue, a, number("%06lld", distance));
         return;
     }
@@ -844,7 +862,8 @@ void RaceHud::Painter::small_parts(bool driver) {
     const int x0 = side_by_side ? -q : 0;
     const int offsets[3] = {side_by_side ? 0 : 26, side_by_side ? 32 : 58, side_by_side ? 80 : 107};
     const int side = side_by_side ? 0 : kSide;
-    const DisplayRect pedals = picture_at("pedals", place(x0 + offsets[0], base, 22, 66, kLeft, kBottom, side), kNeutral, a);
+    const DisplayRect pedals =
+        picture_at("pedals", place(x0 + offsets[0], base, 22, 66, kLeft, kBottom, side), kNeutral, a);
     const float bottom = pedals.y + 60;
     const float brake = unit_clamp(s.brake) * 56, throttle = unit_clamp(s.throttle) * 56;
     hud.fill({pedals.x + 1, bottom - brake, 4, brake}, kBrake & 0xFF, (kBrake >> 8) & 0xFF, (kBrake >> 16) & 0xFF,
@@ -873,7 +892,8 @@ void RaceHud::Painter::chase_panel() {
         shifted.y_shift = 240;
         hud::set_hud_frame(shifted);
     }
-    hud.draw_text(hud.font("VX4meter", 100, 1), race::place_x(place(R - 59, base - 26, 0, 0, kRight, kBottom, side), true),
+    hud.draw_text(hud.font("VX4meter", 100, 1),
+                  race::place_x(place(R - 59, base - 26, 0, 0, kRight, kBottom, side), true),
                   static_cast<float>(base - 26), 2, kLightBlue, a,
                   number("%3lld", torv::saturate_round<long long>(std::fabs(s.speed) * factor)));
     gear(race::place_rect(place(R - 114, base - 44, 24, 26, kRight, kTop, side), 24, 26, true));
@@ -905,8 +925,8 @@ void RaceHud::Painter::bvex(std::string_view help) {
     } else {
         hud.draw_menu_text("hm_16", 1, 320, 460, torv::text::HAlign::centre, kGrey, a * (1 - s.bvex_text_alpha), help,
                            600, 1, 1);
-        hud.draw_menu_text("hm_16", 1, 320, 460, torv::text::HAlign::centre, kGrey, a * s.bvex_text_alpha,
-                           s.bvex_text, 600, 1, 1);
+        hud.draw_menu_text("hm_16", 1, 320, 460, torv::text::HAlign::centre, kGrey, a * s.bvex_text_alpha, s.bvex_text,
+                           600, 1, 1);
     }
 }
 

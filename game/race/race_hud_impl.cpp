@@ -23,10 +23,9 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t width, std::uint
 
 std::uint8_t text_alpha(std::uint32_t colour, float alpha) {
     const std::uint32_t a = std::min<std::uint32_t>((colour >> 24) * 255 / 128, 255);
-    return torv::saturate_cast<std::uint8_t>(std::clamp(static_cast<float>(a) * (alpha > 0 ? alpha : 0.0f), 0.0f,
-                                                        255.0f));
+    return torv::saturate_cast<std::uint8_t>(
+        std::clamp(static_cast<float>(a) * (alpha > 0 ? alpha : 0.0f), 0.0f, 255.0f));
 }
-
 
 } // namespace hud_detail
 

@@ -35,12 +35,9 @@ struct Mapping {
     hud::Push push = hud::canvas_push();
     float lift = hud::canvas_lift();
 
-    float x(float cx) const {
-        return scale.k * (scale.hfree + shrink.cx + (cx - shrink.cx) * shrink.scale + push.x);
-    }
+    float x(float cx) const { return scale.k * (scale.hfree + shrink.cx + (cx - shrink.cx) * shrink.scale + push.x); }
     float y(float cy) const {
-        return scale.k *
-               (scale.vfree + lift + shrink.extra_y + shrink.cy + (cy - shrink.cy) * shrink.scale + push.y);
+        return scale.k * (scale.vfree + lift + shrink.extra_y + shrink.cy + (cy - shrink.cy) * shrink.scale + push.y);
     }
     float size(float s) const { return s * shrink.scale * scale.k; }
     SDL_FRect rect(float rx, float ry, float rw, float rh) const { return {x(rx), y(ry), size(rw), size(rh)}; }

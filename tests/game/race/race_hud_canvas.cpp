@@ -95,7 +95,8 @@ TEST_F(RaceHudCanvas, ALanguageFolderWithoutAPackFallsBackToUs) {
 
 TEST_F(RaceHudCanvas, ALanguageWithoutAPackKeepsPicturesAndTexts) {
     std::vector<GameFile> files = usual_hud_files();
-    files.push_back({"rtext/raceJP.rt2", kelv::test::text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
+    files.push_back(
+        {"rtext/raceJP.rt2", kelv::test::text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
     files.push_back({"race_display/vx4/JP/other.gpb", "gpb2"});
     const kelv::test::HudDisc d = hud_disc(files);
     RaceHud h(sources(d, "US"), {});
@@ -108,9 +109,11 @@ TEST_F(RaceHudCanvas, ALanguageWithoutAPackKeepsPicturesAndTexts) {
 
 TEST_F(RaceHudCanvas, ALanguageWithAPackReplacesPicturesAndTexts) {
     std::vector<GameFile> files = usual_hud_files();
-    files.push_back({"race_display/vx4/JP/display.gpb",
-                     kelv::test::text_of(kelv::test::gpb_pack({{"image/red.png", kelv::test::flat_picture(0x80FF0000)}}, 1))});
-    files.push_back({"rtext/raceJP.rt2", kelv::test::text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
+    files.push_back(
+        {"race_display/vx4/JP/display.gpb",
+         kelv::test::text_of(kelv::test::gpb_pack({{"image/red.png", kelv::test::flat_picture(0x80FF0000)}}, 1))});
+    files.push_back(
+        {"rtext/raceJP.rt2", kelv::test::text_of(kelv::test::text_table({{"RaceDisplay", {{"Tool Tip1", "jp"}}}}))});
     const kelv::test::HudDisc d = hud_disc(files);
     RaceHud h(sources(d, "US"), {});
     h.picture("red");
@@ -155,9 +158,8 @@ TEST_F(RaceHudCanvas, APictureThatDoesNotDecodeWarnsOnce) {
     const kelv::test::HudDisc d = hud_disc(usual_hud_files());
     RaceHud h(sources(d), {});
     const std::string cut = kelv::test::flat_picture(0x80FFFFFF).substr(0, 40);
-    const std::string reason = kelv::test::error_of([&] {
-        torv::Tex1::parse(std::span(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size()));
-    });
+    const std::string reason = kelv::test::error_of(
+        [&] { torv::Tex1::parse(std::span(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size())); });
     ASSERT_FALSE(reason.empty());
     EXPECT_EQ(h.picture("broken").texture, nullptr);
     EXPECT_EQ(h.picture("broken").texture, nullptr);
@@ -227,9 +229,9 @@ TEST_F(RaceHudCanvas, PicturesTakeTheirColourAlphaAndWidthShare) {
         int expected;
     };
     const Case cases[] = {
-        {"red", 0x80808080, 1, false, 0, 255},  {"red", 0x80404040, 1, false, 0, 127},
+        {"red", 0x80808080, 1, false, 0, 255},    {"red", 0x80404040, 1, false, 0, 127},
         {"red", 0x80808080, 0.5f, false, 0, 127}, {"red", 0x80000040, 1, true, 0, 64},
-        {"red", 0x40808080, 1, false, 0, 127},  {"green", 0x80004000, 1, true, 1, 64},
+        {"red", 0x40808080, 1, false, 0, 127},    {"green", 0x80004000, 1, true, 1, 64},
     };
     for (const Case& c : cases) {
         wipe();

@@ -72,7 +72,7 @@ std::shared_ptr<const torv::CoreImage> program_with(const PlaceTables& tables) {
         while (rows.size() < 4) rows.push_back({pad++, 0, 0});
         std::uint32_t at = address;
         for (const PlaceRow& r : rows) {
-            const std::uint32_t row[9] = {r.id + 1, 0, std::uint32_t(r.x), std::uint32_t(r.y), r.w, r.h, r.flags,
+            const std::uint32_t row[9] = {r.id + 1,  0, std::uint32_t(r.x), std::uint32_t(r.y), r.w, r.h, r.flags,
                                           r.v_align, 0};
             for (std::uint32_t v : row) p.put32(at, v), at += 4;
         }
@@ -88,7 +88,8 @@ std::shared_ptr<const torv::CoreImage> program_with(const PlaceTables& tables) {
     auto faces = [&](std::uint32_t at, const std::vector<FaceRow>& rows, bool rev) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const FaceRow& r = rows[i];
-            p.put32(at, i + 1 == rows.size() ? kLastFaceMark : std::bit_cast<std::uint32_t>(static_cast<float>(r.up_to)));
+            p.put32(at,
+                    i + 1 == rows.size() ? kLastFaceMark : std::bit_cast<std::uint32_t>(static_cast<float>(r.up_to)));
             p.put32(at + 4, std::bit_cast<std::uint32_t>(r.scale_max));
             if (rev) p.put32(at + 8, std::bit_cast<std::uint32_t>(r.scale_min));
             p.put32(at + (rev ? 12 : 8), names);
@@ -137,11 +138,10 @@ HudDisc hud_disc(const std::vector<GameFile>& files) {
 
 // The usual files: fonts, a US pack (red "red", green "green", a damaged "broken") and texts.
 std::vector<GameFile> usual_hud_files() {
-    const std::string us_pack = text_of(gpb_pack(
-        {{"image/red.png", flat_picture(0x800000FF)},
-         {"image/green.png", flat_picture(0x8000FF00)},
-         {"image/broken.png", flat_picture(0x80FFFFFF).substr(0, 40)}},
-        2));
+    const std::string us_pack = text_of(gpb_pack({{"image/red.png", flat_picture(0x800000FF)},
+                                                  {"image/green.png", flat_picture(0x8000FF00)},
+                                                  {"image/broken.png", flat_picture(0x80FFFFFF).substr(0, 40)}},
+                                                 2));
     const std::string texts = text_of(text_table(
         {{"Aaa", {{"Tool Tip1", "from Aaa"}, {"Only", "only in Aaa"}}}, {"RaceDisplay", {{"Tool Tip1", "race tip"}}}}));
     return {{"font/system.fnt", text_of(hud_font_file("hm_16"))},
@@ -152,14 +152,30 @@ std::vector<GameFile> usual_hud_files() {
 
 const std::vector<NamedPicture>& frame_pictures() {
     static const std::vector<NamedPicture> pictures = {
-        {"position_base", rgb(255, 0, 0)},   {"JP/position", rgb(0, 255, 0)},     {"JP/lap", rgb(0, 0, 255)},
-        {"JP/best_time", rgb(255, 255, 0)},  {"JP/last_time", rgb(0, 255, 255)},  {"JP/total_time", rgb(255, 0, 255)},
-        {"mark_1st", rgb(255, 128, 0)},      {"JP/replay", rgb(128, 255, 0)},     {"JP/vx_logo_mini", rgb(0, 128, 255)},
-        {"replay_plate", rgb(255, 255, 255)}, {"remote_speed_kmph", rgb(255, 0, 128)}, {"sign_asm", rgb(255, 255, 255)},
-        {"timing_lamp", rgb(255, 255, 255)}, {"carptr_0", rgb(255, 255, 255)},    {"carptr_5", rgb(0, 255, 0)},
-        {"point_target", rgb(0, 0, 255)},    {"point_rival", rgb(255, 0, 0)},     {"chip_metalic", rgb(10, 20, 30)},
-        {"fuel_b1", rgb(255, 255, 255)},     {"speed_160", rgb(40, 0, 0)},        {"speed_240", rgb(0, 40, 0)},
-        {"speed_320", rgb(0, 0, 40)},        {"rev_a", rgb(40, 40, 0)},           {"rev_b", rgb(0, 40, 40)},
+        {"position_base", rgb(255, 0, 0)},
+        {"JP/position", rgb(0, 255, 0)},
+        {"JP/lap", rgb(0, 0, 255)},
+        {"JP/best_time", rgb(255, 255, 0)},
+        {"JP/last_time", rgb(0, 255, 255)},
+        {"JP/total_time", rgb(255, 0, 255)},
+        {"mark_1st", rgb(255, 128, 0)},
+        {"JP/replay", rgb(128, 255, 0)},
+        {"JP/vx_logo_mini", rgb(0, 128, 255)},
+        {"replay_plate", rgb(255, 255, 255)},
+        {"remote_speed_kmph", rgb(255, 0, 128)},
+        {"sign_asm", rgb(255, 255, 255)},
+        {"timing_lamp", rgb(255, 255, 255)},
+        {"carptr_0", rgb(255, 255, 255)},
+        {"carptr_5", rgb(0, 255, 0)},
+        {"point_target", rgb(0, 0, 255)},
+        {"point_rival", rgb(255, 0, 0)},
+        {"chip_metalic", rgb(10, 20, 30)},
+        {"fuel_b1", rgb(255, 255, 255)},
+        {"speed_160", rgb(40, 0, 0)},
+        {"speed_240", rgb(0, 40, 0)},
+        {"speed_320", rgb(0, 0, 40)},
+        {"rev_a", rgb(40, 40, 0)},
+        {"rev_b", rgb(0, 40, 40)},
     };
     return pictures;
 }
@@ -167,23 +183,24 @@ const std::vector<NamedPicture>& frame_pictures() {
 PlaceTables usual_places() {
     PlaceTables t;
     // The single-race and total-time tables hold four places each before the next table.
-    t.common = {{4864, 40, 300, 0, 0},    {4360, 20, 200},         {5736, 100, 160, 20, 20}, {5764, 40, 250, 20, 20},
-                {5624, 560, 230},          {5792, 200, 20, 20, 20}, {5288, 560, 290},         {5820, 250, 20, 20, 20},
-                {5512, 560, 320},          {6076, 320, 360},        {9516, 320, 400},         {10860, 560, 20, 30, 30}};
+    t.common = {{4864, 40, 300, 0, 0}, {4360, 20, 200},         {5736, 100, 160, 20, 20}, {5764, 40, 250, 20, 20},
+                {5624, 560, 230},      {5792, 200, 20, 20, 20}, {5288, 560, 290},         {5820, 250, 20, 20, 20},
+                {5512, 560, 320},      {6076, 320, 360},        {9516, 320, 400},         {10860, 560, 20, 30, 30}};
     t.single = {{5016, 100, 100, 40, 40}};
     t.total = {{5176, 560, 260}, {5016, 200, 100, 40, 40}};
     t.mode1 = {{5016, 300, 100, 40, 40}, {5176, 560, 260}, {5288, 560, 290}};
     t.stacked = {{5016, 100, 100, 40, 40}, {4360, 20, 200}, {5624, 560, 230}, {4864, 40, 300}};
     t.side_by_side = t.stacked;
-    t.speed_kmh = {{160, 160, 0, "speed_160"}, {240, 240, 0, "speed_240"}, {320, 320, 0, "speed_320"},
-                   {0, 400, 0, "speed_400"}};
+    t.speed_kmh = {
+        {160, 160, 0, "speed_160"}, {240, 240, 0, "speed_240"}, {320, 320, 0, "speed_320"}, {0, 400, 0, "speed_400"}};
     t.rev = {{7000, 7000, 0, "a"}, {8000, 8000, 0, "b"}, {0, 9000, 0, "c"}};
     return t;
 }
 
 std::vector<GameFile> frame_hud_files() {
     std::vector<GpbEntry> entries;
-    for (const NamedPicture& p : frame_pictures()) entries.push_back({std::string("image/") + p.name + ".png", flat_picture(p.colour)});
+    for (const NamedPicture& p : frame_pictures())
+        entries.push_back({std::string("image/") + p.name + ".png", flat_picture(p.colour)});
     return {{"font/system.fnt", text_of(hud_font_file("hm_16"))},
             {"font/menu.fnt", text_of(hud_wide_fonts({"FC_26", "FC_48", "hn_20R", "hb_24", "hn_14"}))},
             {"font/race.fnt", text_of(hud_wide_fonts({"VX4meter", "Gaiji"}))},

@@ -85,7 +85,8 @@ protected:
                 const Pixel p = at(x, y);
                 const int v = channel == 0 ? p.r : channel == 1 ? p.g : p.b;
                 if (v > level) {
-                    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+                    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x),
+                    b.y1 = std::max(b.y1, y);
                     ++b.n;
                 }
             }
@@ -121,7 +122,8 @@ TEST_F(RaceHudFrame, TheLayoutFollowsTheRace) {
         bool bvex, long_race;
         float position_x;
     };
-    for (const Case c : {Case{false, false, 100}, Case{true, false, 300}, Case{false, true, 200}, Case{true, true, 300}}) {
+    for (const Case c :
+         {Case{false, false, 100}, Case{true, false, 300}, Case{false, true, 200}, Case{true, true, 300}}) {
         wipe();
         HudState s;
         s.bvex = c.bvex;
@@ -281,8 +283,7 @@ TEST_F(RaceHudFrame, TouchControlsMoveTheRightLowerPanelOnlyWhenTheyReachInto) {
     Box moved;
     for (int y = 0; y < 360; ++y)
         for (int x = 0; x < 640; ++x)
-            if (at(x, y) == speed)
-                moved.x0 = std::min(moved.x0, x), moved.x1 = std::max(moved.x1, x), ++moved.n;
+            if (at(x, y) == speed) moved.x0 = std::min(moved.x0, x), moved.x1 = std::max(moved.x1, x), ++moved.n;
     ASSERT_GT(moved.n, 0);
     EXPECT_NEAR(moved.x1 + 1, 496, 1.5);
     EXPECT_NEAR(moved.w(), 0.75 * 82 * 0.756, 2);
@@ -378,7 +379,8 @@ TEST_F(RaceHudFrame, TheGearShowsItsCharacter) {
         bool c_mark;
         int width;
     };
-    for (const Case c : {Case{-1, false, 6}, Case{0, false, 24}, Case{5, true, 8}, Case{12, false, 20}, Case{5, false, 12}}) {
+    for (const Case c :
+         {Case{-1, false, 6}, Case{0, false, 24}, Case{5, true, 8}, Case{12, false, 20}, Case{5, false, 12}}) {
         wipe();
         HudState s;
         s.gear = c.gear;
@@ -541,12 +543,14 @@ TEST_F(RaceHudFrame, PlacesAndNeedlesLandWhereAnOutsideScriptPutsThem) {
                 if (at(x, y) == red) {
                     // Every lit pixel overlaps the script's rectangle.
                     if (!(x + 1 > x0 && x < x1 && y + 1 > y0 && y < y1)) ++outside;
-                    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+                    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x),
+                    b.y1 = std::max(b.y1, y);
                     ++b.n;
                 }
         EXPECT_EQ(outside, 0) << x0 << " " << y0 << " " << x1 << " " << y1;
         // And the rectangle is filled (where it lies on the canvas's 640 x 360 pixels).
-        const float cx0 = std::max(x0, 0.0f), cy0 = std::max(y0, 0.0f), cx1 = std::min(x1, 640.0f), cy1 = std::min(y1, 360.0f);
+        const float cx0 = std::max(x0, 0.0f), cy0 = std::max(y0, 0.0f), cx1 = std::min(x1, 640.0f),
+                    cy1 = std::min(y1, 360.0f);
         EXPECT_NEAR(b.n, (cx1 - cx0) * (cy1 - cy0), 2 * ((cx1 - cx0) + (cy1 - cy0)) + 4) << r.width << " " << r.rect.x;
     }
     kelv::game_area::g_width = 640;
@@ -646,8 +650,16 @@ TEST_F(RaceHudFrame, AMapBoxHighlightPastTheLettersLeavesThemWhite) {
 
 TEST_F(RaceHudFrame, RandomStatesDrawWithinBounds) {
     std::mt19937 random(20261220);
-    const float odd[] = {0, 1, -1, 0.5f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 7500};
+    const float odd[] = {0,
+                         1,
+                         -1,
+                         0.5f,
+                         1e30f,
+                         -1e30f,
+                         std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         7500};
     auto pick = [&] { return odd[random() % std::size(odd)]; };
     auto ms = [&]() -> std::int64_t {
         const std::int64_t values[] = {-1, 0, 83456, 360000000, INT64_MAX, INT64_MIN};
@@ -665,7 +677,8 @@ TEST_F(RaceHudFrame, RandomStatesDrawWithinBounds) {
         s.lap = random() % 5 ? static_cast<int>(random() % 2000) - 1000 : INT32_MAX;
         s.laps = random() % 2 ? INT32_MAX : static_cast<int>(random() % 100);
         s.lap_ms = ms(), s.best_lap_ms = ms(), s.last_lap_ms = ms(), s.total_ms = ms(), s.gold_ms = ms();
-        s.odometer_m = pick(), s.throttle = pick(), s.brake = pick(), s.suggested_gear = static_cast<int>(random() % 12);
+        s.odometer_m = pick(), s.throttle = pick(), s.brake = pick(),
+        s.suggested_gear = static_cast<int>(random() % 12);
         s.driver_view = random() % 2, s.bvex = random() % 2, s.replay = random() % 2, s.replay_hud = random() % 2;
         s.license = random() % 2, s.long_race = random() % 2, s.show_tires = random() % 2;
         s.split_mode = static_cast<int>(random() % 4) - 1, s.split_player = static_cast<int>(random() % 3);
