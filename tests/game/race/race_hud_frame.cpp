@@ -599,6 +599,22 @@ TEST_F(RaceHudFrame, MapMarksTakeTheirColoursOrTheStandardPictures) {
     EXPECT_EQ(at(wx(72), wy(232)), picture_pixel("point_rival"));
 }
 
+TEST_F(RaceHudFrame, TheStandardTargetHasABlackMarkUnderTheMap) {
+    // On white at opacity 0.5: the black mark (0.5), the map (0.5) and the blinking target at
+    // 0.49 s ((0.3 + 0.7 * 0.2) * 0.5) leave red 62 at the shown car; without the mark it would be 112.
+    SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+    SDL_RenderClear(renderer);
+    HudState s;
+    s.opacity = 0.5f;
+    s.show_meters = false;
+    s.show_place = s.show_lap = s.show_times = false;
+    s.map_points = {{0, 0}};
+    s.clock_s = 0.49;
+    hud->draw(s);
+    EXPECT_NEAR(at(wx(52), wy(232)).r, 62, 5);
+    EXPECT_NEAR(at(wx(40), wy(210)).r, 143, 3);
+}
+
 TEST_F(RaceHudFrame, ChipsBandTheirMarkedColours) {
     // Only the fourth word marked: one band of the first word's colour.
     hud->draw_chip(0, 0, 100, 100, {rgb(255, 0, 0), rgb(0, 255, 0), 0, 0x01000000});
