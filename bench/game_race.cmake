@@ -4,3 +4,9 @@ kelv_bench(bench_game_race SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_race.cpp
   LINKS kelv_race_logic)
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp)
 target_link_libraries(bench_game_race PRIVATE kelv_race_visuals)
+# The race HUD's text drawing over the HUD tests' synthetic disc.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/race_hud_fixture.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/font_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/gpb_builder.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxcm_builder.cpp)
+target_link_libraries(bench_game_race PRIVATE kelv_race kelv_sim)

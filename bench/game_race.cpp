@@ -6,9 +6,11 @@
 
 #include "game/race/dial_faces.h"
 #include "game/race/display_layout.h"
+#include "game/race/race_hud.h"
 #include "game/race/strobe_player.h"
 #include "game/race/gadget_bodies.h"
 #include "tests/support/course_files.h"
+#include "tests/game/race/race_hud_fixture.h"
 #include "tests/support/strb_builder.h"
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
@@ -323,5 +325,84 @@ void forelap_monitor_frame(benchmark::State& state) {
     }
 }
 BENCHMARK(forelap_monitor_frame)->Unit(benchmark::kMicrosecond);
+
+// A warm 20-glyph text through the console frame on a software renderer with a 1 x 1 target,
+// so that rasterising does not count.
+void hud_draw_text_20_glyphs(benchmark::State& state) {
+    SDL_Surface* surface = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        const kelv::test::HudDisc disc = kelv::test::hud_disc(kelv::test::usual_hud_files());
+        kelv::RaceHud::Sources sources;
+        sources.renderer = renderer;
+        sources.vfs = disc.vfs.get();
+        sources.program = kelv::test::program_with_places();
+        kelv::RaceHud hud(sources, {});
+        const kelv::RaceHud::FontSpec font = hud.font("hm_16", 100, 0);
+        if (!hud.ready() || !font.font) state.SkipWithError("the HUD did not load");
+        hud.draw_text(font, 100, 100, 4, 0x80FFFFFF, 1, "ABABABABABABABABABAB");
+        for (auto _ : state) benchmark::DoNotOptimize(hud.draw_text(font, 100, 100, 4, 0x80FFFFFF, 1, "ABABABABABABABABABAB"));
+        SDL_FlushRenderer(renderer);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(hud_draw_text_20_glyphs)->Unit(benchmark::kMicrosecond);
+
+// A full frame of the race HUD with warm caches on a software renderer with a 1 x 1 target,
+// so that rasterising does not count: one player (argument 0) or a split-screen frame of
+// both players (1).
+void hud_draw_frame(benchmark::State& state) {
+    SDL_Surface* surface = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        const kelv::test::HudDisc disc = kelv::test::hud_disc(kelv::test::frame_hud_files());
+        kelv::RaceHud::Sources sources;
+        sources.renderer = renderer;
+        sources.vfs = disc.vfs.get();
+        sources.program = kelv::test::program_with(kelv::test::usual_places());
+        sources.region = "eu";
+        kelv::RaceHud hud(sources, kelv::test::frame_course_map());
+        if (!hud.split_ready()) state.SkipWithError("the HUD did not load");
+        kelv::HudState s;
+        s.speed = 40;
+        s.rpm = 6500;
+        s.gear = 4;
+        s.laps = 3;
+        s.lap_ms = 61234;
+        s.best_lap_ms = 60111;
+        s.last_lap_ms = 60999;
+        s.total_ms = 123456;
+        s.map_points = {{0, 0}, {10, 5}, {-10, 5}, {20, -5}};
+        s.map_colors = {0, 1, 2, 3};
+        s.event_text = "AB";
+        s.event_alpha = 1;
+        s.message = "BA";
+        s.message_alpha = 1;
+        s.show_tires = true;
+        s.signs[0] = 3;
+        const bool split = state.range(0) == 1;
+        auto frame = [&] {
+            if (!split) {
+                hud.draw(s);
+                return;
+            }
+            for (int player = 0; player < 2; ++player) {
+                s.split_mode = 1;
+                s.split_player = player;
+                hud.draw(s);
+            }
+        };
+        frame();
+        for (auto _ : state) {
+            frame();
+            s.clock_s += 1.0 / 60;
+        }
+        SDL_FlushRenderer(renderer);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(hud_draw_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
