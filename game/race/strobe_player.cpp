@@ -12,10 +12,12 @@
 #include <locale.h>
 #include <mutex>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 
 namespace kelv::race {
 
+using namespace std::string_view_literals;
 using Value = StrobePlayer::Value;
 using Kind = StrobePlayer::Value::Kind;
 using Clip = StrobePlayer::Clip;
@@ -174,8 +176,11 @@ struct StrobePlayer::Impl {
     struct Frame {
         Clip* clip = nullptr;
         std::map<std::string, Value> locals;
-        std::array<Value, 4> registers;
-        Pool pool;
+        // Made by the first register store; registers read as undefined before.
+        std::unique_ptr<std::array<Value, 4>> registers;
+        // The constant pool in force: the caller's, which outlives the run, or `own`.
+        const Pool* pool = nullptr;
+        Pool own;
     };
 
     // Declared first so that it outlives every clip.
@@ -185,7 +190,10 @@ struct StrobePlayer::Impl {
     std::unique_ptr<Clip> root;
     std::vector<std::unique_ptr<Clip>> retired;
     std::deque<std::pair<Clip*, std::int32_t>> queue;
-    std::vector<std::pair<std::uint64_t, Clip*>> noted; // tick's scratch, empty between frames
+    // The clips made by enter, on a stack every tick shares (a nested tick works above its
+    // parent's entries and pops back to its own base); `tick` empties it between frames.
+    std::vector<Clip*> born;
+    int ticking = 0;
     Clip* focused = nullptr;
     std::int32_t press_frames = 0;
     std::int32_t last_key = 0;
@@ -321,18 +329,24 @@ struct StrobePlayer::Impl {
         const StrobeMovie::Sprite& sprite = movie->sprites[clip.index];
         const std::int32_t f = clip.frame;
         charge(sprite.tracks.size() / 64);
+        // Children are keyed by track index, so one pass walks both in step.
+        auto it = clip.children.begin();
         for (std::size_t i = 0; i < sprite.tracks.size(); ++i) {
             const StrobeMovie::Track& t = sprite.tracks[i];
             const bool present = t.first <= f && f < t.end;
-            const auto it = clip.children.find(i);
-            if (present && it == clip.children.end() &&
+            while (it != clip.children.end() && it->first < i) ++it;
+            const bool has = it != clip.children.end() && it->first == i;
+            if (present && !has &&
                 (t.kind == StrobeMovie::kSpriteTrack || t.kind == StrobeMovie::kTextTrack ||
                  t.kind == StrobeMovie::kButtonTrack)) {
-                if (auto c = make(t, i, &clip)) clip.children[i] = std::move(c);
-            } else if (!present && it != clip.children.end()) {
+                if (auto c = make(t, i, &clip)) {
+                    if (ticking) born.push_back(c.get());
+                    clip.children.emplace_hint(it, i, std::move(c));
+                }
+            } else if (!present && has) {
                 forget(*it->second);
                 retired.push_back(std::move(it->second));
-                clip.children.erase(it);
+                it = clip.children.erase(it);
             }
         }
         for (const auto& fa : sprite.frame_actions)
@@ -386,11 +400,10 @@ struct StrobePlayer::Impl {
 
     void tick(Clip& clip) {
         charge(1);
-        // The children as they stood before the frame moved, on the stack every tick shares
-        // (a nested tick pushes above this one's entries and pops back to its own base).
-        const std::size_t noted_base = noted.size();
-        for (auto& [slot, child] : clip.children) noted.emplace_back(slot, child.get());
-        const std::size_t noted_end = noted.size();
+        // Clips made by this frame's enter are not ticked; removed ones have left `children`.
+        // Ticking a child changes only what lies below it, never this clip's children.
+        const std::size_t born_base = born.size();
+        const Depth in_tick(ticking);
         if (clip.kind == ClipKind::Sprite && clip.playing) {
             const std::int32_t frames = movie->sprites[clip.index].frames;
             if (frames >= 2) {
@@ -398,12 +411,17 @@ struct StrobePlayer::Impl {
                 enter(clip);
             }
         }
-        for (std::size_t k = noted_base; k < noted_end; ++k) {
-            const auto [slot, child] = noted[k];
-            const auto it = clip.children.find(slot);
-            if (it != clip.children.end() && it->second.get() == child) tick(*child);
+        const std::size_t born_end = born.size();
+        for (auto& [slot, child] : clip.children) {
+            Clip* const c = child.get();
+            if (born_end > born_base &&
+                std::find(born.begin() + static_cast<std::ptrdiff_t>(born_base),
+                          born.begin() + static_cast<std::ptrdiff_t>(born_end), c) !=
+                    born.begin() + static_cast<std::ptrdiff_t>(born_end))
+                continue;
+            tick(*c);
         }
-        noted.resize(noted_base);
+        born.resize(born_base);
         if (clip.kind == ClipKind::Sprite) {
             for (auto& [slot, child] : clip.children) {
                 const StrobeMovie::Track* t = track_of(*child);
@@ -474,10 +492,10 @@ struct StrobePlayer::Impl {
 
     Value get_plain(Frame& frame, const std::string& n) {
         const std::string key = lower(n);
-        if (key == "key") return Value::of(kKeyObject);
-        if (key == "this") return Value::of(frame.clip);
-        if (key == "_root") return Value::of(root.get());
-        if (key == "_parent") return frame.clip ? Value::of(frame.clip->parent) : Value{};
+        if (key == "key"sv) return Value::of(kKeyObject);
+        if (key == "this"sv) return Value::of(frame.clip);
+        if (key == "_root"sv) return Value::of(root.get());
+        if (key == "_parent"sv) return frame.clip ? Value::of(frame.clip->parent) : Value{};
         if (const auto it = frame.locals.find(key); it != frame.locals.end()) return resolve(it->second);
         if (!frame.clip) return {};
         if (const auto it = frame.clip->variables.find(key); it != frame.clip->variables.end())
@@ -485,44 +503,44 @@ struct StrobePlayer::Impl {
         return Value::of(child_named(*frame.clip, n));
     }
 
-    void set_variable(Frame& frame, const std::string& name, const Value& value) {
+    void set_variable(Frame& frame, const std::string& name, Value value) {
         const std::string key = lower(name);
         if (const auto it = frame.locals.find(key); it != frame.locals.end()) {
-            it->second = value;
+            it->second = std::move(value);
             return;
         }
         const std::size_t dot = name.rfind('.');
         if (dot != std::string::npos) {
-            set_member(get_variable(frame, name.substr(0, dot)), name.substr(dot + 1), value);
+            set_member(get_variable(frame, name.substr(0, dot)), name.substr(dot + 1), std::move(value));
             return;
         }
-        if (frame.clip) frame.clip->variables[key] = value;
+        if (frame.clip) frame.clip->variables[key] = std::move(value);
     }
 
     Value get_member(const Value& object, const std::string& name) {
         const std::string key = lower(name);
         if (Clip* c = clip_of(object)) {
-            if (key == "_parent") return Value::of(c->parent);
-            if (key == "_name") return Value::of(c->name);
-            if (key == "_x" || key == "_y") {
-                const std::optional<float>& o = key == "_x" ? c->x : c->y;
+            if (key == "_parent"sv) return Value::of(c->parent);
+            if (key == "_name"sv) return Value::of(c->name);
+            if (key == "_x"sv || key == "_y"sv) {
+                const std::optional<float>& o = key == "_x"sv ? c->x : c->y;
                 if (o) return Value::of(static_cast<double>(*o));
                 if (const StrobeMovie::Track* t = track_of(*c)) {
                     const StrobeMovie::Key& k = t->key_at(c->parent->frame);
-                    return Value::of(static_cast<double>(key == "_x" ? k.x : k.y));
+                    return Value::of(static_cast<double>(key == "_x"sv ? k.x : k.y));
                 }
                 return Value::of(0.0);
             }
-            if (key == "_root") return Value::of(root.get());
-            if (key == "text" && c->kind == ClipKind::Text) return Value::of(c->text);
-            if (key == "_currentframe") return Value::of(static_cast<double>(c->frame) + 1);
-            if (key == "_visible") return Value::boolean(c->visible);
+            if (key == "_root"sv) return Value::of(root.get());
+            if (key == "text"sv && c->kind == ClipKind::Text) return Value::of(c->text);
+            if (key == "_currentframe"sv) return Value::of(static_cast<double>(c->frame) + 1);
+            if (key == "_visible"sv) return Value::boolean(c->visible);
             if (const auto it = c->variables.find(key); it != c->variables.end()) return resolve(it->second);
             return Value::of(child_named(*c, name));
         }
         if (object.kind == Kind::Array && object.array) {
             const auto& a = *object.array;
-            if (key == "length") return Value::of(static_cast<double>(a.size()));
+            if (key == "length"sv) return Value::of(static_cast<double>(a.size()));
             const double n = number_of(name);
             if (n >= 0 && n < static_cast<double>(a.size())) return resolve(a[static_cast<std::size_t>(n)]);
             return {};
@@ -534,18 +552,18 @@ struct StrobePlayer::Impl {
         return {};
     }
 
-    void set_member(const Value& object, const std::string& name, const Value& value) {
+    void set_member(const Value& object, const std::string& name, Value value) {
         const std::string key = lower(name);
         if (Clip* c = clip_of(object)) {
-            if (key == "text" && c->kind == ClipKind::Text) {
+            if (key == "text"sv && c->kind == ClipKind::Text) {
                 c->text = value.to_string();
-            } else if (key == "_visible") {
+            } else if (key == "_visible"sv) {
                 c->visible = value.truthy();
-            } else if (key == "_x" || key == "_y") {
+            } else if (key == "_x"sv || key == "_y"sv) {
                 const double n = value.kind == Kind::String ? value.to_number() : plain_number(value);
-                if (!std::isnan(n)) (key == "_x" ? c->x : c->y) = static_cast<float>(n);
+                if (!std::isnan(n)) (key == "_x"sv ? c->x : c->y) = static_cast<float>(n);
             } else {
-                c->variables[key] = value;
+                c->variables[key] = std::move(value);
             }
             return;
         }
@@ -555,7 +573,7 @@ struct StrobePlayer::Impl {
             auto& a = *object.array;
             const auto i = static_cast<std::size_t>(n);
             if (i >= a.size()) a.resize(i + 1);
-            a[i] = value;
+            a[i] = std::move(value);
         }
     }
 
@@ -585,12 +603,12 @@ struct StrobePlayer::Impl {
         const std::string key = lower(name);
         if (object.kind == Kind::Array && object.array) {
             auto& a = *object.array;
-            if (key == "push") {
+            if (key == "push"sv) {
                 for (const Value& v : args)
                     if (a.size() < kMaxArray) a.push_back(v);
                 return Value::of(static_cast<double>(a.size()));
             }
-            if (key == "pop") {
+            if (key == "pop"sv) {
                 if (a.empty()) return Value::of(0.0);
                 Value v = resolve(a.back());
                 a.pop_back();
@@ -599,22 +617,22 @@ struct StrobePlayer::Impl {
             return Value::of(static_cast<double>(a.size()));
         }
         if (Clip* c = clip_of(object)) {
-            if (key == "inactivatebutton") {
+            if (key == "inactivatebutton"sv) {
                 inactivate(*c);
                 return {};
             }
-            if (key == "gotoandplay" || key == "gotoandstop") {
+            if (key == "gotoandplay"sv || key == "gotoandstop"sv) {
                 const std::int64_t f = frame_of(*c, args.empty() ? Value{} : args[0]);
                 if (c->kind == ClipKind::Sprite) {
                     const std::int64_t last = movie->sprites[c->index].frames - 1;
                     c->frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(f, 0, last));
-                    c->playing = key == "gotoandplay";
+                    c->playing = key == "gotoandplay"sv;
                     enter(*c);
                 }
                 return {};
             }
-            if (key == "play" || key == "stop") {
-                c->playing = key == "play";
+            if (key == "play"sv || key == "stop"sv) {
+                c->playing = key == "play"sv;
                 return {};
             }
             if (const auto it = c->variables.find(key); it != c->variables.end() && it->second.kind == Kind::Function) {
@@ -624,8 +642,8 @@ struct StrobePlayer::Impl {
             return host_call(name, args);
         }
         if (object.kind == Kind::String) {
-            if (object.text == kKeyObject) return key == "getcode" ? Value::of(static_cast<double>(last_key)) : Value{};
-            if (key == "substr") {
+            if (object.text == kKeyObject) return key == "getcode"sv ? Value::of(static_cast<double>(last_key)) : Value{};
+            if (key == "substr"sv) {
                 const double length = static_cast<double>(object.text.size());
                 double s = args.empty() ? 0 : args[0].to_number();
                 const double l = args.size() >= 2 ? args[1].to_number() : length;
@@ -687,7 +705,7 @@ struct StrobePlayer::Impl {
     }
 
     Value run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
-              const std::map<std::string, Value>* locals, Pool pool);
+              std::map<std::string, Value>* locals, const Pool& pool);
 };
 
 namespace {
@@ -702,9 +720,39 @@ struct Stack {
         values.pop_back();
         return v;
     }
+    // pop().to_number() and pop().to_string() without moving the value out.
+    double pop_number() {
+        if (values.empty()) return NAN;
+        const double d = values.back().to_number();
+        values.pop_back();
+        return d;
+    }
+    std::string pop_text() {
+        if (values.empty()) return {};
+        Value& v = values.back();
+        std::string s = v.kind == Kind::String ? std::move(v.text) : v.to_string();
+        values.pop_back();
+        return s;
+    }
     void push(Value v) {
         if (v.kind == Kind::String) impl.charge(v.text.size() / 64);
         if (values.size() < kMaxStack) values.push_back(std::move(v));
+    }
+    // The same pushes made in place, moving no value.
+    void push_plain(Kind kind, double number = 0) {
+        if (values.size() >= kMaxStack) return;
+        Value& v = values.emplace_back();
+        v.kind = kind;
+        v.number = number;
+    }
+    void push_number(double d) { push_plain(Kind::Number, d); }
+    void push_bool(bool b) { push_plain(Kind::Boolean, b ? 1.0 : 0.0); }
+    void push_text(std::string s) {
+        impl.charge(s.size() / 64);
+        if (values.size() >= kMaxStack) return;
+        Value& v = values.emplace_back();
+        v.kind = Kind::String;
+        v.text = std::move(s);
     }
     std::vector<Value> args() {
         const std::int64_t count = truncated(pop().to_number());
@@ -737,12 +785,12 @@ std::string c_text(const std::vector<std::uint8_t>& c, std::size_t& at, std::siz
 } // namespace
 
 Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
-                              const std::map<std::string, Value>* locals, Pool pool) {
+                              std::map<std::string, Value>* locals, const Pool& pool) {
     Depth depth(runs);
     Frame frame;
     frame.clip = clip;
-    if (locals) frame.locals = *locals;
-    frame.pool = std::move(pool);
+    if (locals) frame.locals = std::move(*locals);
+    frame.pool = &pool;
     Stack stack{take_stack(), *this};
     struct Give {
         Impl& i;
@@ -777,22 +825,22 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
         case 0x0B:
         case 0x0C:
         case 0x0D: {
-            const double b = stack.pop().to_number(), a = stack.pop().to_number();
+            const double b = stack.pop_number(), a = stack.pop_number();
             const double r = c == 0x0A ? a + b : c == 0x0B ? a - b : c == 0x0C ? a * b : a / b;
-            stack.push(Value::of(r));
+            stack.push_number(r);
             break;
         }
-        case 0x12: stack.push(Value::boolean(!stack.pop().truthy())); break;
+        case 0x12: stack.push_bool(!stack.pop().truthy()); break;
         case 0x17: stack.pop(); break;
         case 0x1C: {
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             stack.push(get_variable(frame, name));
             break;
         }
         case 0x1D: {
             Value value = stack.pop();
-            const std::string name = stack.pop().to_string();
-            set_variable(frame, name, value);
+            std::string name = stack.pop_text();
+            set_variable(frame, name, std::move(value));
             break;
         }
         case 0x22:
@@ -811,12 +859,12 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             if (c == 0x22) {
                 stack.push(t && name ? get_member(Value::of(t), name) : Value{});
             } else if (t && name) {
-                set_member(Value::of(t), name, value);
+                set_member(Value::of(t), name, std::move(value));
             }
             break;
         }
         case 0x3D: {
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             const std::vector<Value> args = stack.args();
             const Value f = get_variable(frame, name);
             if (f.kind == Kind::Function) stack.push(call(f, frame.clip, args));
@@ -836,46 +884,46 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
                 std::string s = a.to_string();
                 const std::string t = b.to_string();
                 if (s.size() + t.size() > kMaxText) {
-                    stack.push({});
+                    stack.push_plain(Kind::Undefined);
                 } else {
                     s += t;
-                    stack.push(Value::of(std::move(s)));
+                    stack.push_text(std::move(s));
                 }
             } else {
-                stack.push(Value::of(plain_number(a) + plain_number(b)));
+                stack.push_number(plain_number(a) + plain_number(b));
             }
             break;
         }
         case 0x48:
         case 0x67: {
-            const double b = stack.pop().to_number(), a = stack.pop().to_number();
-            stack.push(Value::boolean(c == 0x48 ? a < b : a > b));
+            const double b = stack.pop_number(), a = stack.pop_number();
+            stack.push_bool(c == 0x48 ? a < b : a > b);
             break;
         }
         case 0x49:
         case 0x66: {
             const Value b = stack.pop(), a = stack.pop();
-            stack.push(Value::boolean((c == 0x49 || a.kind == b.kind) && loose_equal(a, b)));
+            stack.push_bool((c == 0x49 || a.kind == b.kind) && loose_equal(a, b));
             break;
         }
         case 0x4C: stack.push(stack.values.empty() ? Value{} : stack.values.back()); break;
         case 0x4E: {
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             const Value object = stack.pop();
             stack.push(get_member(object, name));
             break;
         }
         case 0x4F: {
             Value value = stack.pop();
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             const Value object = stack.pop();
-            set_member(object, name, value);
+            set_member(object, name, std::move(value));
             break;
         }
         case 0x50:
         case 0x51: {
-            const double v = stack.pop().to_number();
-            stack.push(Value::of(c == 0x50 ? v + 1 : v - 1));
+            const double v = stack.pop_number();
+            stack.push_number(c == 0x50 ? v + 1 : v - 1);
             break;
         }
         case 0x52: {
@@ -901,7 +949,10 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             if (length >= 1) {
                 if (!fits(op, 1)) return {};
                 const std::uint8_t r = code[op];
-                if (r < 4) frame.registers[r] = stack.values.empty() ? Value{} : stack.values.back();
+                if (r < 4) {
+                    if (!frame.registers) frame.registers = std::make_unique<std::array<Value, 4>>();
+                    (*frame.registers)[r] = stack.values.empty() ? Value{} : stack.values.back();
+                }
             }
             break;
         case 0x88: {
@@ -910,7 +961,8 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             auto strings = std::make_shared<std::vector<std::string>>();
             std::size_t at = op + 2;
             while (strings->size() < count && at < op_end) strings->push_back(c_text(code, at, op_end));
-            frame.pool = std::move(strings);
+            frame.own = std::move(strings);
+            frame.pool = &frame.own;
             break;
         }
         case 0x96: {
@@ -920,34 +972,34 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
                 const auto need = [&](std::size_t n) { return fits(at, n); };
                 bool ok = true;
                 switch (type) {
-                case 0: stack.push(Value::of(c_text(code, at, op_end))); break;
+                case 0: stack.push_text(c_text(code, at, op_end)); break;
                 case 1:
                     if ((ok = need(4))) {
-                        stack.push(Value::of(static_cast<double>(std::bit_cast<float>(u32_at(code, at)))));
+                        stack.push_number(static_cast<double>(std::bit_cast<float>(u32_at(code, at))));
                         at += 4;
                     }
                     break;
-                case 2: stack.push(Value::null()); break;
-                case 3: stack.push({}); break;
+                case 2: stack.push_plain(Kind::Null); break;
+                case 3: stack.push_plain(Kind::Undefined); break;
                 case 4:
                     if ((ok = need(1))) {
                         const std::uint8_t r = code[at++];
-                        stack.push(r < 4 ? frame.registers[r] : Value{});
+                        stack.push(r < 4 && frame.registers ? (*frame.registers)[r] : Value{});
                     }
                     break;
                 case 5:
-                    if ((ok = need(1))) stack.push(Value::boolean(code[at++] != 0));
+                    if ((ok = need(1))) stack.push_bool(code[at++] != 0);
                     break;
                 case 6:
                     if ((ok = need(8))) {
                         const std::uint64_t bits = (std::uint64_t{u32_at(code, at)} << 32) | u32_at(code, at + 4);
-                        stack.push(Value::of(std::bit_cast<double>(bits)));
+                        stack.push_number(std::bit_cast<double>(bits));
                         at += 8;
                     }
                     break;
                 case 7:
                     if ((ok = need(4))) {
-                        stack.push(Value::of(static_cast<double>(static_cast<std::int32_t>(u32_at(code, at)))));
+                        stack.push_number(static_cast<double>(static_cast<std::int32_t>(u32_at(code, at))));
                         at += 4;
                     }
                     break;
@@ -957,13 +1009,14 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
                     if ((ok = need(n))) {
                         const std::size_t i = n == 1 ? code[at] : u16_at(code, at);
                         at += n;
-                        const auto& p = *frame.pool;
-                        stack.push(i < p.size() ? Value::of(p[i]) : Value{});
+                        const auto& p = **frame.pool;
+                        if (i < p.size()) stack.push_text(p[i]);
+                        else stack.push_plain(Kind::Undefined);
                     }
                     break;
                 }
                 default:
-                    stack.push({});
+                    stack.push_plain(Kind::Undefined);
                     at = op_end;
                     break;
                 }
@@ -995,7 +1048,7 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             fn->code = &code;
             fn->start = next;
             fn->end = std::min<std::size_t>(next + body, end);
-            fn->pool = frame.pool;
+            fn->pool = *frame.pool;
             fn->clip = frame.clip;
             fn->serial = frame.clip ? frame.clip->serial : 0;
             fn->movie = movie;
@@ -1117,7 +1170,7 @@ void StrobePlayer::key(int code) {
 Value StrobePlayer::variable(const std::string& name) const {
     Impl::Frame frame;
     frame.clip = impl->root.get();
-    frame.pool = impl->empty_pool;
+    frame.pool = &impl->empty_pool;
     return impl->resolve(impl->get_variable(frame, name));
 }
 
@@ -1126,7 +1179,7 @@ bool StrobePlayer::set(const std::string& path, const std::string& name, const V
     Impl::Entry entry(*impl);
     Impl::Frame frame;
     frame.clip = impl->root.get();
-    frame.pool = impl->empty_pool;
+    frame.pool = &impl->empty_pool;
     const Value target = path.empty() ? Value::of(impl->root.get()) : impl->get_variable(frame, path);
     if (!impl->clip_of(target)) return false;
     impl->set_member(target, name, impl->resolve(value));
@@ -1138,7 +1191,7 @@ Value StrobePlayer::call(const std::string& path, const std::string& name, const
     Impl::Entry entry(*impl);
     Impl::Frame frame;
     frame.clip = impl->root.get();
-    frame.pool = impl->empty_pool;
+    frame.pool = &impl->empty_pool;
     const Value target = path.empty() ? Value::of(impl->root.get()) : impl->get_variable(frame, path);
     if (!impl->clip_of(target)) return {};
     std::vector<Value> checked;

@@ -62,6 +62,15 @@ public:
         std::shared_ptr<StrobePlayer::Function> function;
         std::shared_ptr<std::vector<Value>> array;
 
+        // Copies and moves carry only the payload of their kind (text, function or array);
+        // nothing reads the others.
+        Value() = default;
+        Value(const Value& o);
+        Value(Value&& o) noexcept;
+        Value& operator=(const Value& o);
+        Value& operator=(Value&& o) noexcept;
+        ~Value() = default;
+
         static Value null();
         static Value boolean(bool b);
         static Value of(double n);
@@ -141,5 +150,55 @@ public:
 private:
     std::unique_ptr<Impl> impl;
 };
+
+inline StrobePlayer::Value::Value(const Value& o) : kind(o.kind), number(o.number), clip(o.clip), serial(o.serial) {
+    if (kind == Kind::String) text = o.text;
+    else if (kind == Kind::Function) function = o.function;
+    else if (kind == Kind::Array) array = o.array;
+}
+
+inline StrobePlayer::Value::Value(Value&& o) noexcept : kind(o.kind), number(o.number), clip(o.clip), serial(o.serial) {
+    if (kind == Kind::String) text = std::move(o.text);
+    else if (kind == Kind::Function) function = std::move(o.function);
+    else if (kind == Kind::Array) array = std::move(o.array);
+}
+
+// The old array is released last, after every read of `o`, which may lie inside it.
+inline StrobePlayer::Value& StrobePlayer::Value::operator=(const Value& o) {
+    if (this == &o) return *this;
+    const Kind k = o.kind;
+    const double n = o.number;
+    Clip* const c = o.clip;
+    const std::uint64_t s = o.serial;
+    std::shared_ptr<std::vector<Value>> a = k == Kind::Array ? o.array : nullptr;
+    if (k == Kind::String) text = o.text;
+    else if (kind == Kind::String) text.clear();
+    function = k == Kind::Function ? o.function : nullptr;
+    kind = k;
+    number = n;
+    clip = c;
+    serial = s;
+    array = std::move(a);
+    return *this;
+}
+
+inline StrobePlayer::Value& StrobePlayer::Value::operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    const Kind k = o.kind;
+    const double n = o.number;
+    Clip* const c = o.clip;
+    const std::uint64_t s = o.serial;
+    std::shared_ptr<std::vector<Value>> a = k == Kind::Array ? std::move(o.array) : nullptr;
+    if (k == Kind::String) text = std::move(o.text);
+    else if (kind == Kind::String) text.clear();
+    if (k == Kind::Function) function = std::move(o.function);
+    else function.reset();
+    kind = k;
+    number = n;
+    clip = c;
+    serial = s;
+    array = std::move(a);
+    return *this;
+}
 
 } // namespace kelv::race
