@@ -446,8 +446,293 @@ struct StrobePlayer::Impl {
         }
     }
 
-    // Buttons and focus are not played yet: the focus stays empty.
-    void check_focus() {}
+    // --- buttons, focus and keys ---
+
+    using Matrix = std::array<float, 6>;
+    static constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
+    static constexpr std::uint16_t kFocusBits = 0x0001, kPressBits = 0x0004;
+    static constexpr std::int32_t kPressCode = 32;
+
+    // m · l: a point maps through l first, then m.
+    static Matrix times(const Matrix& m, const Matrix& l) {
+        return {m[0] * l[0] + m[2] * l[1], m[1] * l[0] + m[3] * l[1], m[0] * l[2] + m[2] * l[3],
+                m[1] * l[2] + m[3] * l[3], m[0] * l[4] + m[2] * l[5] + m[4], m[1] * l[4] + m[3] * l[5] + m[5]};
+    }
+    static Matrix local(const StrobeMovie::Key& k, float x, float y) {
+        const float c = std::cos(k.rotation), s = std::sin(k.rotation);
+        return {c * k.scale_x, s * k.scale_x, -s * k.scale_y, c * k.scale_y, x, y};
+    }
+    // The placement of a clip's track key in its parent's frame, with the clip's overrides.
+    Matrix local_of(const Clip& c) const {
+        const StrobeMovie::Track* t = track_of(c);
+        if (!t) return kIdentity;
+        const StrobeMovie::Key& k = t->key_at(c.parent->frame);
+        return local(k, c.x ? *c.x : k.x, c.y ? *c.y : k.y);
+    }
+
+    // The buttons that may take the focus, in tree order.
+    void buttons(Clip& clip, std::vector<Clip*>& list) {
+        for (auto& [slot, child] : clip.children) {
+            if (!child->visible) continue;
+            if (child->kind == ClipKind::Sprite) buttons(*child, list);
+            else if (child->kind == ClipKind::Button && !child->inactive) list.push_back(child.get());
+        }
+    }
+    std::vector<Clip*> all_buttons() {
+        std::vector<Clip*> list;
+        buttons(*root, list);
+        return list;
+    }
+
+    static bool under_default(const Clip* c) {
+        static const std::string kDefault = "default";
+        for (; c; c = c->parent)
+            if (same_lowered(c->name, kDefault)) return true;
+        return false;
+    }
+
+    // Button state clips have no track of their own (their parent is the button), so they
+    // stand where their button stands.
+    Matrix world(const Clip& clip) const {
+        Matrix m = kIdentity;
+        for (const Clip* c = &clip; c && c->parent; c = c->parent) m = times(local_of(*c), m);
+        return m;
+    }
+
+    using Box = std::array<float, 4>;
+    static constexpr Box kEmptyBox{1e30f, 1e30f, -1e30f, -1e30f};
+    static void grow(Box& box, const Matrix& m, const std::array<float, 4>& bounds) {
+        for (const float u : {bounds[0], bounds[2]})
+            for (const float v : {bounds[1], bounds[3]}) {
+                const float x = m[0] * u + m[2] * v + m[4], y = m[1] * u + m[3] * v + m[5];
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+    }
+
+    // Grows a box by a sprite's frame-0 contents, four levels deep at most.
+    void sprite_box(std::size_t sprite, const Matrix& matrix, Box& box, int depth) const {
+        if (depth > 4 || sprite >= movie->sprites.size()) return;
+        for (const StrobeMovie::Track& t : movie->sprites[sprite].tracks) {
+            if (t.first > 0 || t.end < 1 || t.mask_depth != 0) continue;
+            const StrobeMovie::Key& k = t.key_at(0);
+            const Matrix m = times(matrix, local(k, k.x, k.y));
+            if (t.kind == StrobeMovie::kSpriteTrack) sprite_box(t.index, m, box, depth + 1);
+            else if (t.kind == StrobeMovie::kShapeTrack && t.index < movie->shapes.size())
+                grow(box, m, movie->shapes[t.index].bounds);
+        }
+    }
+
+    Clip* button_at(float x, float y) {
+        const std::vector<Clip*> list = all_buttons();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            Clip* b = *it;
+            if (b->index >= movie->buttons.size()) continue;
+            Box box = kEmptyBox;
+            sprite_box(movie->buttons[b->index].hit, world(*b), box, 0);
+            if (box[0] <= box[2] && box[1] <= box[3] && box[0] <= x && x <= box[2] && box[1] <= y && y <= box[3])
+                return b;
+        }
+        return nullptr;
+    }
+
+    // Queues the button's conditions that share a bit with `bits`, in its parent's timeline,
+    // and runs them.
+    void conditions(Clip& button, std::uint16_t bits) {
+        if (button.index < movie->buttons.size())
+            for (const auto& c : movie->buttons[button.index].conditions)
+                if ((c.bits & bits) && c.action < movie->actions.size())
+                    enqueue(button.parent, static_cast<std::int32_t>(c.action));
+        run_queue();
+    }
+
+    void check_focus() {
+        const std::vector<Clip*> list = all_buttons();
+        if (focused && std::find(list.begin(), list.end(), focused) != list.end()) return;
+        focused = nullptr;
+        if (list.empty()) return;
+        for (Clip* b : list)
+            if (under_default(b)) focused = b;
+        if (!focused) {
+            float best = 1e30f;
+            for (Clip* b : list) {
+                const float ty = world(*b)[5];
+                if (ty < best) {
+                    best = ty;
+                    focused = b;
+                }
+            }
+        }
+        if (focused) conditions(*focused, kFocusBits);
+    }
+
+    void move_focus(int dx, int dy) {
+        if (!focused) return;
+        const std::vector<Clip*> list = all_buttons();
+        if (list.size() < 2) return;
+        const Matrix from = world(*focused);
+        const float cx = from[4], cy = from[5];
+        Clip* ahead = nullptr;
+        Clip* wrap = nullptr;
+        float ahead_score = 1e30f, wrap_score = -1e30f;
+        for (Clip* b : list) {
+            if (b == focused) continue;
+            const Matrix to = world(*b);
+            const float bx = to[4], by = to[5];
+            const float along = dx != 0 ? (bx - cx) * static_cast<float>(dx) : (by - cy) * static_cast<float>(dy);
+            const float across = dx != 0 ? std::fabs(by - cy) : std::fabs(bx - cx);
+            if (along > 0.5f) {
+                const float score = along + 2 * across;
+                if (score < ahead_score) {
+                    ahead_score = score;
+                    ahead = b;
+                }
+            } else {
+                const float score = -along - 2 * across;
+                if (score > wrap_score) {
+                    wrap_score = score;
+                    wrap = b;
+                }
+            }
+        }
+        Clip* next = ahead ? ahead : wrap;
+        if (next && next != focused) {
+            focused = next;
+            conditions(*next, kFocusBits);
+        }
+    }
+
+    void press_key(int code) {
+        last_key = code;
+        key_events(*root);
+        run_queue();
+        // An inactivated button takes part in no press, even before the check drops its focus.
+        if (code == kPressCode && focused && !focused->inactive) {
+            press_frames = 4;
+            conditions(*focused, kPressBits);
+        } else if (code == 37 && owner->horizontal) {
+            move_focus(-1, 0);
+        } else if (code == 39 && owner->horizontal) {
+            move_focus(1, 0);
+        } else if (code == 38 && owner->vertical) {
+            move_focus(0, -1);
+        } else if (code == 40 && owner->vertical) {
+            move_focus(0, 1);
+        }
+        check_focus();
+    }
+
+    bool point(float x, float y, bool pressed) {
+        check_focus();
+        Clip* b = button_at(x, y);
+        if (!b) return false;
+        if (b != focused) {
+            focused = b;
+            conditions(*b, kFocusBits);
+            check_focus();
+        } else if (pressed) {
+            press_key(kPressCode);
+        } else {
+            check_focus();
+        }
+        return true;
+    }
+
+    // --- display list ---
+
+    struct ClipBox {
+        bool on = false;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    using Colour = std::array<float, 4>;
+    static float channel(std::uint32_t word, int i) { return static_cast<float>((word >> (8 * i)) & 0xFF); }
+
+    void draw(const Clip& clip, const Matrix& m, const Colour& mul, const Colour& add, std::vector<Draw>& list,
+              const ClipBox& box) const {
+        if (!clip.visible) return;
+        if (clip.kind == ClipKind::Button) {
+            std::size_t shown = 0;
+            if (clip.inactive) shown = static_cast<std::size_t>(std::clamp(clip.frozen, 0, 2));
+            else if (focused == &clip) shown = press_frames >= 1 ? 2 : 1;
+            const Clip* state = clip.states[shown] ? clip.states[shown].get() : clip.states[0].get();
+            if (state) draw(*state, m, mul, add, list, box);
+            return;
+        }
+        if (clip.kind != ClipKind::Sprite) return;
+        const StrobeMovie& mv = *movie;
+        const auto& tracks = mv.sprites[clip.index].tracks;
+        ClipBox local_box = box;
+        std::uint32_t mask_depth = 0;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const StrobeMovie::Track& t = tracks[i];
+            if (!(t.first <= clip.frame && clip.frame < t.end)) continue;
+            if (t.depth > mask_depth) {
+                mask_depth = 0;
+                local_box = box;
+            }
+            const auto found = clip.children.find(i);
+            const Clip* child = found != clip.children.end() ? found->second.get() : nullptr;
+            const StrobeMovie::Key& k = t.key_at(clip.frame);
+            const Matrix placed =
+                times(m, local(k, child && child->x ? *child->x : k.x, child && child->y ? *child->y : k.y));
+            Colour mul2, add2;
+            for (int c = 0; c < 4; ++c) {
+                mul2[c] = mul[c] * (channel(k.multiply, c) / 128);
+                add2[c] = add[c] + mul[c] * (channel(k.offset, c) / 255);
+            }
+            if (t.mask_depth != 0) {
+                Box r{0, 0, 0, 0};
+                if (t.kind == StrobeMovie::kShapeTrack && t.index < mv.shapes.size()) {
+                    r = {1e9f, 1e9f, -1e9f, -1e9f};
+                    grow(r, placed, mv.shapes[t.index].bounds);
+                }
+                if (box.on) r = {std::max(r[0], box.x0), std::max(r[1], box.y0), std::min(r[2], box.x1),
+                                 std::min(r[3], box.y1)};
+                local_box = {true, r[0], r[1], r[2], r[3]};
+                mask_depth = t.mask_depth;
+                continue;
+            }
+            const auto record = [&]() -> Draw& {
+                Draw& d = list.emplace_back();
+                d.matrix = placed;
+                d.multiply = mul2;
+                d.offset = add2;
+                if (local_box.on) {
+                    d.clipped = true;
+                    d.clip = {local_box.x0, local_box.y0, local_box.x1, local_box.y1};
+                }
+                return d;
+            };
+            switch (t.kind) {
+            case StrobeMovie::kShapeTrack:
+                if (t.index < mv.shapes.size())
+                    for (const auto& g : mv.shapes[t.index].groups) record().group = &g;
+                break;
+            case StrobeMovie::kSpriteTrack:
+            case StrobeMovie::kButtonTrack:
+                if (child) draw(*child, placed, mul2, add2, list, local_box);
+                break;
+            case StrobeMovie::kTextTrack:
+                if (t.index < mv.text_fields.size()) {
+                    Draw& d = record();
+                    d.field = &mv.text_fields[t.index];
+                    d.text = child ? child->text : d.field->text;
+                }
+                break;
+            case StrobeMovie::kExternalTrack: {
+                Draw& d = record();
+                if (!t.name.empty()) d.external = t.name;
+                else if (!clip.name.empty()) d.external = clip.name;
+                else if (t.index < mv.externals.size()) d.external = mv.externals[t.index].name;
+                if (d.external.empty()) d.external = "_EXT";
+                break;
+            }
+            default: break;
+            }
+        }
+    }
 
     void inactivate(Clip& clip) {
         if (clip.kind == ClipKind::Button && !clip.inactive) {
@@ -1161,10 +1446,19 @@ std::vector<std::string> StrobePlayer::tree() const {
 void StrobePlayer::key(int code) {
     if (impl->nested_too_deep()) return;
     Impl::Entry entry(*impl);
-    impl->last_key = code;
-    impl->key_events(*impl->root);
-    impl->run_queue();
-    impl->check_focus();
+    impl->press_key(code);
+}
+
+bool StrobePlayer::point(float x, float y, bool pressed) {
+    if (impl->nested_too_deep()) return false;
+    Impl::Entry entry(*impl);
+    return impl->point(x, y, pressed);
+}
+
+std::vector<StrobePlayer::Draw> StrobePlayer::draw_list() const {
+    std::vector<Draw> list;
+    impl->draw(*impl->root, Impl::kIdentity, {1, 1, 1, 1}, {0, 0, 0, 0}, list, {});
+    return list;
 }
 
 Value StrobePlayer::variable(const std::string& name) const {
