@@ -194,6 +194,8 @@ struct StrobePlayer::Impl {
     // parent's entries and pops back to its own base); `tick` empties it between frames.
     std::vector<Clip*> born;
     int ticking = 0;
+    // The length of the last display list, reserved for the next one.
+    std::size_t last_records = 0;
     Clip* focused = nullptr;
     std::int32_t press_frames = 0;
     std::int32_t last_key = 0;
@@ -459,7 +461,9 @@ struct StrobePlayer::Impl {
                 m[1] * l[2] + m[3] * l[3], m[0] * l[4] + m[2] * l[5] + m[4], m[1] * l[4] + m[3] * l[5] + m[5]};
     }
     static Matrix local(const StrobeMovie::Key& k, float x, float y) {
-        const float c = std::cos(k.rotation), s = std::sin(k.rotation);
+        // cos 0 and sin 0 are exactly 1 and 0: most keys turn nothing.
+        const float c = k.rotation == 0 ? 1.0f : std::cos(k.rotation);
+        const float s = k.rotation == 0 ? 0.0f : std::sin(k.rotation);
         return {c * k.scale_x, s * k.scale_x, -s * k.scale_y, c * k.scale_y, x, y};
     }
     // The placement of a clip's track key in its parent's frame, with the clip's overrides.
@@ -665,6 +669,7 @@ struct StrobePlayer::Impl {
         const auto& tracks = mv.sprites[clip.index].tracks;
         ClipBox local_box = box;
         std::uint32_t mask_depth = 0;
+        auto next_child = clip.children.begin();
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const StrobeMovie::Track& t = tracks[i];
             if (!(t.first <= clip.frame && clip.frame < t.end)) continue;
@@ -672,8 +677,10 @@ struct StrobePlayer::Impl {
                 mask_depth = 0;
                 local_box = box;
             }
-            const auto found = clip.children.find(i);
-            const Clip* child = found != clip.children.end() ? found->second.get() : nullptr;
+            // Children are keyed by track index: one pass walks both.
+            while (next_child != clip.children.end() && next_child->first < i) ++next_child;
+            const Clip* child =
+                next_child != clip.children.end() && next_child->first == i ? next_child->second.get() : nullptr;
             const StrobeMovie::Key& k = t.key_at(clip.frame);
             const Matrix placed =
                 times(m, local(k, child && child->x ? *child->x : k.x, child && child->y ? *child->y : k.y));
@@ -1457,7 +1464,9 @@ bool StrobePlayer::point(float x, float y, bool pressed) {
 
 std::vector<StrobePlayer::Draw> StrobePlayer::draw_list() const {
     std::vector<Draw> list;
+    list.reserve(impl->last_records);
     impl->draw(*impl->root, Impl::kIdentity, {1, 1, 1, 1}, {0, 0, 0, 0}, list, {});
+    impl->last_records = list.size();
     return list;
 }
 
