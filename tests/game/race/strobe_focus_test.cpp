@@ -91,6 +91,23 @@ TEST(StrobeFocus, TheHighestButtonTakesTheFocusOnceAtTheRestart) {
     EXPECT_EQ(log_of(p), "F0");
 }
 
+TEST(StrobeFocus, AButtonWithoutAPlaceBelowTheLimitNeverTakesTheFocus) {
+    const struct {
+        const char* name;
+        float y;
+        const char* log;
+    } cases[] = {{"not_a_number", NAN, ""}, {"at_the_limit", 1e30f, ""}, {"below_it", 9.9e29f, "F0"}};
+    for (const auto& c : cases) {
+        StrobePlayer p(movie_of(menu(1, {placed(6, 0, 1, 50, c.y)})), {});
+        EXPECT_EQ(log_of(p), c.log) << c.name;
+        p.key(kSpace);
+        EXPECT_EQ(log_of(p), std::string(c.log) + (*c.log ? "P0" : "")) << c.name;
+    }
+    // Beside a placed button the unplaced one is passed over.
+    StrobePlayer p(movie_of(menu(2, {placed(6, 0, 1, 50, NAN), placed(6, 1, 2, 50, 400)})), {});
+    EXPECT_EQ(log_of(p), "F1");
+}
+
 TEST(StrobeFocus, AClipNamedDefaultAboveAButtonChoosesIt) {
     StrbSprite holder{{placed(6, 2, 1, 0, 300)}, {}, {}, 1};
     auto tracks = stacked();
