@@ -11,8 +11,8 @@
 #include <deque>
 #include <locale.h>
 #include <mutex>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kelv::race {
