@@ -175,6 +175,21 @@ TEST(StrobeFocus, SpacePressesInTheButtonsTimelineAndOtherKeysOnlyFireEvents) {
     EXPECT_EQ(p.variable("menu.b0.pressed_here").kind, Kind::Undefined);
 }
 
+// An inactivated button takes part in no press, even when its own key-down handler
+// inactivates it just before the press would reach it.
+TEST(StrobeFocus, AButtonInactivatedByTheKeyItselfIsNotPressed) {
+    StrbMovie m = menu(2, {placed(6, 0, 1, 50, 100, "b0"), placed(6, 1, 2, 50, 200, "b1")});
+    StrbCode quit;
+    quit.call("this", "inactivateButton", {});
+    m.actions.push_back(quit.bytes());
+    m.animators[0].events = {{0x0040, static_cast<std::int16_t>(m.actions.size() - 1)}};
+    StrobePlayer p(movie_of(m), {});
+    p.key(kSpace);
+    EXPECT_EQ(log_of(p), "F0F1");
+    p.key(kSpace);
+    EXPECT_EQ(log_of(p), "F0F1P1");
+}
+
 TEST(StrobeFocus, APressWithoutAFocusDoesNothing) {
     StrobePlayer p(movie_of(menu(1, {})), {});
     p.key(kSpace);
