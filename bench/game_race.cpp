@@ -112,6 +112,67 @@ void advance_300_clips(benchmark::State& state) {
 }
 BENCHMARK(advance_300_clips)->Unit(benchmark::kMicrosecond);
 
+// 100 sprite clips, each of 8 shapes, a text field and an external place: 1,000 records.
+void draw_list_1000_records(benchmark::State& state) {
+    StrbMovie m;
+    m.shapes = {{{0, 0, 10, 10}, {0}, {}}};
+    m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 0, "Lap"}};
+    m.externals = {{{}, "car"}};
+    StrbSprite row;
+    for (std::int16_t i = 0; i < 10; ++i) {
+        StrbAnimator t;
+        t.kind = i < 8 ? 0 : i == 8 ? 5 : 7;
+        t.third = 1;
+        t.depth = static_cast<std::uint16_t>(i);
+        t.keys = {{1, 1, static_cast<float>(i) * 12, 0}};
+        row.tracks.push_back(t);
+    }
+    m.sprites.push_back(row);
+    for (int i = 0; i < 100; ++i) {
+        StrbAnimator t;
+        t.kind = 2;
+        t.shape = 1;
+        t.third = 1;
+        t.depth = static_cast<std::uint16_t>(i);
+        t.keys = {{1, 1, 0, static_cast<float>(i) * 4}};
+        m.animators.push_back(t);
+    }
+    StrobePlayer player(std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m))), {});
+    std::size_t records = 0;
+    for (auto _ : state) {
+        const auto list = player.draw_list();
+        records = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(draw_list_1000_records)->Unit(benchmark::kMicrosecond);
+
+// 50 buttons stacked, each setting a variable when it takes the focus; every key moves the
+// focus down (wrapping at the lowest).
+void key_50_buttons(benchmark::State& state) {
+    StrbCode focus;
+    focus.set("focused", 1.0);
+    StrbMovie m;
+    m.shapes = {{{0, 0, 100, 20}, {0}, {}}};
+    m.actions = {focus.bytes()};
+    StrbAnimator area;
+    area.third = 1;
+    m.sprites.push_back({{area}, {}, {}, 1});
+    m.buttons = {{1, 1, 1, 1, {{0x0001, 0}}}};
+    for (int i = 0; i < 50; ++i) {
+        StrbAnimator t;
+        t.kind = 6;
+        t.third = 1;
+        t.depth = static_cast<std::uint16_t>(i);
+        t.keys = {{1, 1, 0, static_cast<float>(i) * 24}};
+        m.animators.push_back(t);
+    }
+    StrobePlayer player(std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m))), {});
+    for (auto _ : state) player.key(40);
+}
+BENCHMARK(key_50_buttons)->Unit(benchmark::kMicrosecond);
+
 // An image from 0x6A0800 holding every place table (16 places each where they fit) and the
 // three face tables with their names.
 std::vector<std::uint8_t> hud_image() {

@@ -1,12 +1,15 @@
-// The race's vector-movie player over a parsed movie: restarted, advanced, keyed, read, set and
-// called with names the input chooses, by a host that calls back into the player (restarts
-// and calls from inside its callback). Every call ends; the tree stays within its bounds.
+// The race's vector-movie player over a parsed movie: restarted, advanced, keyed, pointed at,
+// read, set and called with names the input chooses, by a host that calls back into the player
+// (restarts, calls and pointer input from inside its callback). After each step the display
+// list is read whole and a key and a pointer position chosen by the input are passed. Every
+// call ends; the tree stays within its bounds and every record points into the movie.
 //
 // Input: a 16-bit length n, n bytes of operations, then the movie.
 
 #include "engine/base/error.h"
 #include "game/race/strobe_player.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,11 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StrobePlayer player(movie, [&](const std::string& name, const std::vector<Value>& args) -> Value {
         ++calls;
         if (self && !name.empty()) {
-            switch (static_cast<unsigned char>(name[0]) % 5) {
+            switch (static_cast<unsigned char>(name[0]) % 6) {
             case 0: self->restart(); break;
             case 1: return self->call(name.substr(1), name, args);
             case 2: self->advance(1.0f / 30); break;
             case 3: self->set("", name, args.empty() ? Value{} : args[0]); break;
+            case 4: (void)self->point(static_cast<float>(name.size() * 10), 10, true); break;
             default: break;
             }
         }
@@ -91,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 6: (void)player.variable(ops.name()); break;
-        case 7: player.vertical = !player.vertical; break;
+        case 7:
+            player.vertical = !player.vertical;
+            if (ops.byte() & 1) player.horizontal = !player.horizontal;
+            break;
         default: {
             const auto lines = player.tree();
             if (lines.size() > kelv::race::kStrobeMaxClips) std::abort();
@@ -100,6 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
+        std::size_t touched = 0;
+        for (const auto& d : player.draw_list()) {
+            if (d.group) touched += d.group->triangles.size();
+            if (d.field) touched += d.field->text.size();
+        }
+        (void)touched;
+        static constexpr int kKeys[] = {32, 37, 38, 39, 40};
+        const std::uint8_t k = ops.byte();
+        player.key(k < 160 ? kKeys[k % 5] : k);
+        const std::uint8_t x = ops.byte(), y = ops.byte();
+        (void)player.point(x == 255 ? NAN : static_cast<float>(x) * 3 - 20, static_cast<float>(y) * 2 - 20, ops.byte() & 1);
     }
     return 0;
 }

@@ -2193,7 +2193,20 @@ void strobe_seeds() {
     const Bytes ops{0, 40, 1, 37, 2, 2, 4, 4, 'm', 'e', 'n', 'u', 11, 'g', 'o', 't', 'o', 'A', 'n', 'd', 'P', 'l',
                     'a', 'y', 1, 3, 5, 5, 't', 'i', 't', 'l', 'e', 4, 't', 'e', 'x', 't', 4, 2, 'h', 'i', 6, 3, 'r',
                     'e', 'x', 8, 0, 200, 1, 32, 3, 8};
-    for (const auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"movie.bin", &movie}}) {
+    // The same movie with a button the pointer can hit (its hit sprite holds the shape) and a
+    // mask over the main timeline's tracks.
+    StrbMovie pointed = strobe_seed_movie();
+    StrbAnimator area;
+    area.third = 12;
+    pointed.sprites.push_back({{area}, {}, {}, 1});
+    pointed.buttons[0].hit = static_cast<std::uint16_t>(pointed.sprites.size());
+    StrbAnimator mask;
+    mask.third = 12;
+    mask.mask_depth = 3;
+    pointed.animators.insert(pointed.animators.begin(), mask);
+    const Bytes with_buttons = strb_file(pointed);
+    for (const auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"movie.bin", &movie},
+                                      std::pair<const char*, const Bytes*>{"buttons.bin", &with_buttons}}) {
         Bytes b{static_cast<std::uint8_t>(ops.size()), static_cast<std::uint8_t>(ops.size() >> 8)};
         b.insert(b.end(), ops.begin(), ops.end());
         b.insert(b.end(), bytes->begin(), bytes->end());

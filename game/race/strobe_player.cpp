@@ -11,11 +11,13 @@
 #include <deque>
 #include <locale.h>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace kelv::race {
 
+using namespace std::string_view_literals;
 using Value = StrobePlayer::Value;
 using Kind = StrobePlayer::Value::Kind;
 using Clip = StrobePlayer::Clip;
@@ -174,8 +176,11 @@ struct StrobePlayer::Impl {
     struct Frame {
         Clip* clip = nullptr;
         std::map<std::string, Value> locals;
-        std::array<Value, 4> registers;
-        Pool pool;
+        // Made by the first register store; registers read as undefined before.
+        std::unique_ptr<std::array<Value, 4>> registers;
+        // The constant pool in force: the caller's, which outlives the run, or `own`.
+        const Pool* pool = nullptr;
+        Pool own;
     };
 
     // Declared first so that it outlives every clip.
@@ -185,7 +190,12 @@ struct StrobePlayer::Impl {
     std::unique_ptr<Clip> root;
     std::vector<std::unique_ptr<Clip>> retired;
     std::deque<std::pair<Clip*, std::int32_t>> queue;
-    std::vector<std::pair<std::uint64_t, Clip*>> noted; // tick's scratch, empty between frames
+    // The clips made by enter, on a stack every tick shares (a nested tick works above its
+    // parent's entries and pops back to its own base); `tick` empties it between frames.
+    std::vector<Clip*> born;
+    int ticking = 0;
+    // The length of the last display list, reserved for the next one.
+    std::size_t last_records = 0;
     Clip* focused = nullptr;
     std::int32_t press_frames = 0;
     std::int32_t last_key = 0;
@@ -321,18 +331,24 @@ struct StrobePlayer::Impl {
         const StrobeMovie::Sprite& sprite = movie->sprites[clip.index];
         const std::int32_t f = clip.frame;
         charge(sprite.tracks.size() / 64);
+        // Children are keyed by track index, so one pass walks both in step.
+        auto it = clip.children.begin();
         for (std::size_t i = 0; i < sprite.tracks.size(); ++i) {
             const StrobeMovie::Track& t = sprite.tracks[i];
             const bool present = t.first <= f && f < t.end;
-            const auto it = clip.children.find(i);
-            if (present && it == clip.children.end() &&
+            while (it != clip.children.end() && it->first < i) ++it;
+            const bool has = it != clip.children.end() && it->first == i;
+            if (present && !has &&
                 (t.kind == StrobeMovie::kSpriteTrack || t.kind == StrobeMovie::kTextTrack ||
                  t.kind == StrobeMovie::kButtonTrack)) {
-                if (auto c = make(t, i, &clip)) clip.children[i] = std::move(c);
-            } else if (!present && it != clip.children.end()) {
+                if (auto c = make(t, i, &clip)) {
+                    if (ticking) born.push_back(c.get());
+                    clip.children.emplace_hint(it, i, std::move(c));
+                }
+            } else if (!present && has) {
                 forget(*it->second);
                 retired.push_back(std::move(it->second));
-                clip.children.erase(it);
+                it = clip.children.erase(it);
             }
         }
         for (const auto& fa : sprite.frame_actions)
@@ -386,11 +402,10 @@ struct StrobePlayer::Impl {
 
     void tick(Clip& clip) {
         charge(1);
-        // The children as they stood before the frame moved, on the stack every tick shares
-        // (a nested tick pushes above this one's entries and pops back to its own base).
-        const std::size_t noted_base = noted.size();
-        for (auto& [slot, child] : clip.children) noted.emplace_back(slot, child.get());
-        const std::size_t noted_end = noted.size();
+        // Clips made by this frame's enter are not ticked; removed ones have left `children`.
+        // Ticking a child changes only what lies below it, never this clip's children.
+        const std::size_t born_base = born.size();
+        const Depth in_tick(ticking);
         if (clip.kind == ClipKind::Sprite && clip.playing) {
             const std::int32_t frames = movie->sprites[clip.index].frames;
             if (frames >= 2) {
@@ -398,12 +413,17 @@ struct StrobePlayer::Impl {
                 enter(clip);
             }
         }
-        for (std::size_t k = noted_base; k < noted_end; ++k) {
-            const auto [slot, child] = noted[k];
-            const auto it = clip.children.find(slot);
-            if (it != clip.children.end() && it->second.get() == child) tick(*child);
+        const std::size_t born_end = born.size();
+        for (auto& [slot, child] : clip.children) {
+            Clip* const c = child.get();
+            if (born_end > born_base &&
+                std::find(born.begin() + static_cast<std::ptrdiff_t>(born_base),
+                          born.begin() + static_cast<std::ptrdiff_t>(born_end), c) !=
+                    born.begin() + static_cast<std::ptrdiff_t>(born_end))
+                continue;
+            tick(*c);
         }
-        noted.resize(noted_base);
+        born.resize(born_base);
         if (clip.kind == ClipKind::Sprite) {
             for (auto& [slot, child] : clip.children) {
                 const StrobeMovie::Track* t = track_of(*child);
@@ -428,8 +448,298 @@ struct StrobePlayer::Impl {
         }
     }
 
-    // Buttons and focus are not played yet: the focus stays empty.
-    void check_focus() {}
+    // --- buttons, focus and keys ---
+
+    using Matrix = std::array<float, 6>;
+    static constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
+    static constexpr std::uint16_t kFocusBits = 0x0001, kPressBits = 0x0004;
+    static constexpr std::int32_t kPressCode = 32;
+
+    // m · l: a point maps through l first, then m.
+    static Matrix times(const Matrix& m, const Matrix& l) {
+        return {m[0] * l[0] + m[2] * l[1], m[1] * l[0] + m[3] * l[1], m[0] * l[2] + m[2] * l[3],
+                m[1] * l[2] + m[3] * l[3], m[0] * l[4] + m[2] * l[5] + m[4], m[1] * l[4] + m[3] * l[5] + m[5]};
+    }
+    static Matrix local(const StrobeMovie::Key& k, float x, float y) {
+        // cos 0 and sin 0 are exactly 1 and 0: most keys turn nothing.
+        const float c = k.rotation == 0 ? 1.0f : std::cos(k.rotation);
+        const float s = k.rotation == 0 ? 0.0f : std::sin(k.rotation);
+        return {c * k.scale_x, s * k.scale_x, -s * k.scale_y, c * k.scale_y, x, y};
+    }
+    // The placement of a clip's track key in its parent's frame, with the clip's overrides.
+    Matrix local_of(const Clip& c) const {
+        const StrobeMovie::Track* t = track_of(c);
+        if (!t) return kIdentity;
+        const StrobeMovie::Key& k = t->key_at(c.parent->frame);
+        return local(k, c.x ? *c.x : k.x, c.y ? *c.y : k.y);
+    }
+
+    // The buttons that may take the focus, in tree order.
+    void buttons(Clip& clip, std::vector<Clip*>& list) {
+        for (auto& [slot, child] : clip.children) {
+            if (!child->visible) continue;
+            if (child->kind == ClipKind::Sprite) buttons(*child, list);
+            else if (child->kind == ClipKind::Button && !child->inactive) list.push_back(child.get());
+        }
+    }
+    std::vector<Clip*> all_buttons() {
+        std::vector<Clip*> list;
+        buttons(*root, list);
+        return list;
+    }
+
+    static bool under_default(const Clip* c) {
+        static const std::string kDefault = "default";
+        for (; c; c = c->parent)
+            if (same_lowered(c->name, kDefault)) return true;
+        return false;
+    }
+
+    // Button state clips have no track of their own (their parent is the button), so they
+    // stand where their button stands.
+    Matrix world(const Clip& clip) const {
+        Matrix m = kIdentity;
+        for (const Clip* c = &clip; c && c->parent; c = c->parent) m = times(local_of(*c), m);
+        return m;
+    }
+
+    using Box = std::array<float, 4>;
+    static constexpr Box kEmptyBox{1e30f, 1e30f, -1e30f, -1e30f};
+    static void grow(Box& box, const Matrix& m, const std::array<float, 4>& bounds) {
+        for (const float u : {bounds[0], bounds[2]})
+            for (const float v : {bounds[1], bounds[3]}) {
+                const float x = m[0] * u + m[2] * v + m[4], y = m[1] * u + m[3] * v + m[5];
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+    }
+
+    // Grows a box by a sprite's frame-0 contents, four levels deep at most.
+    void sprite_box(std::size_t sprite, const Matrix& matrix, Box& box, int depth) const {
+        if (depth > 4 || sprite >= movie->sprites.size()) return;
+        for (const StrobeMovie::Track& t : movie->sprites[sprite].tracks) {
+            if (t.first > 0 || t.end < 1 || t.mask_depth != 0) continue;
+            const StrobeMovie::Key& k = t.key_at(0);
+            const Matrix m = times(matrix, local(k, k.x, k.y));
+            if (t.kind == StrobeMovie::kSpriteTrack) sprite_box(t.index, m, box, depth + 1);
+            else if (t.kind == StrobeMovie::kShapeTrack && t.index < movie->shapes.size())
+                grow(box, m, movie->shapes[t.index].bounds);
+        }
+    }
+
+    Clip* button_at(float x, float y) {
+        const std::vector<Clip*> list = all_buttons();
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            Clip* b = *it;
+            if (b->index >= movie->buttons.size()) continue;
+            Box box = kEmptyBox;
+            sprite_box(movie->buttons[b->index].hit, world(*b), box, 0);
+            if (box[0] <= box[2] && box[1] <= box[3] && box[0] <= x && x <= box[2] && box[1] <= y && y <= box[3])
+                return b;
+        }
+        return nullptr;
+    }
+
+    // Queues the button's conditions that share a bit with `bits`, in its parent's timeline,
+    // and runs them.
+    void conditions(Clip& button, std::uint16_t bits) {
+        if (button.index < movie->buttons.size())
+            for (const auto& c : movie->buttons[button.index].conditions)
+                if ((c.bits & bits) && c.action < movie->actions.size())
+                    enqueue(button.parent, static_cast<std::int32_t>(c.action));
+        run_queue();
+    }
+
+    void check_focus() {
+        const std::vector<Clip*> list = all_buttons();
+        if (focused && std::find(list.begin(), list.end(), focused) != list.end()) return;
+        focused = nullptr;
+        if (list.empty()) return;
+        for (Clip* b : list)
+            if (under_default(b)) focused = b;
+        if (!focused) {
+            float best = 1e30f;
+            for (Clip* b : list) {
+                const float ty = world(*b)[5];
+                if (ty < best) {
+                    best = ty;
+                    focused = b;
+                }
+            }
+        }
+        if (focused) conditions(*focused, kFocusBits);
+    }
+
+    void move_focus(int dx, int dy) {
+        if (!focused) return;
+        const std::vector<Clip*> list = all_buttons();
+        if (list.size() < 2) return;
+        const Matrix from = world(*focused);
+        const float cx = from[4], cy = from[5];
+        Clip* ahead = nullptr;
+        Clip* wrap = nullptr;
+        float ahead_score = 1e30f, wrap_score = -1e30f;
+        for (Clip* b : list) {
+            if (b == focused) continue;
+            const Matrix to = world(*b);
+            const float bx = to[4], by = to[5];
+            const float along = dx != 0 ? (bx - cx) * static_cast<float>(dx) : (by - cy) * static_cast<float>(dy);
+            const float across = dx != 0 ? std::fabs(by - cy) : std::fabs(bx - cx);
+            if (along > 0.5f) {
+                const float score = along + 2 * across;
+                if (score < ahead_score) {
+                    ahead_score = score;
+                    ahead = b;
+                }
+            } else {
+                const float score = -along - 2 * across;
+                if (score > wrap_score) {
+                    wrap_score = score;
+                    wrap = b;
+                }
+            }
+        }
+        Clip* next = ahead ? ahead : wrap;
+        if (next && next != focused) {
+            focused = next;
+            conditions(*next, kFocusBits);
+        }
+    }
+
+    void press_key(int code) {
+        last_key = code;
+        key_events(*root);
+        run_queue();
+        // An inactivated button takes part in no press, even before the check drops its focus.
+        if (code == kPressCode && focused && !focused->inactive) {
+            press_frames = 4;
+            conditions(*focused, kPressBits);
+        } else if (code == 37 && owner->horizontal) {
+            move_focus(-1, 0);
+        } else if (code == 39 && owner->horizontal) {
+            move_focus(1, 0);
+        } else if (code == 38 && owner->vertical) {
+            move_focus(0, -1);
+        } else if (code == 40 && owner->vertical) {
+            move_focus(0, 1);
+        }
+        check_focus();
+    }
+
+    bool point(float x, float y, bool pressed) {
+        check_focus();
+        Clip* b = button_at(x, y);
+        if (!b) return false;
+        if (b != focused) {
+            focused = b;
+            conditions(*b, kFocusBits);
+            check_focus();
+        } else if (pressed) {
+            press_key(kPressCode);
+        } else {
+            check_focus();
+        }
+        return true;
+    }
+
+    // --- display list ---
+
+    struct ClipBox {
+        bool on = false;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    using Colour = std::array<float, 4>;
+    static float channel(std::uint32_t word, int i) { return static_cast<float>((word >> (8 * i)) & 0xFF); }
+
+    void draw(const Clip& clip, const Matrix& m, const Colour& mul, const Colour& add, std::vector<Draw>& list,
+              const ClipBox& box) const {
+        if (!clip.visible) return;
+        if (clip.kind == ClipKind::Button) {
+            std::size_t shown = 0;
+            if (clip.inactive) shown = static_cast<std::size_t>(std::clamp(clip.frozen, 0, 2));
+            else if (focused == &clip) shown = press_frames >= 1 ? 2 : 1;
+            const Clip* state = clip.states[shown] ? clip.states[shown].get() : clip.states[0].get();
+            if (state) draw(*state, m, mul, add, list, box);
+            return;
+        }
+        if (clip.kind != ClipKind::Sprite) return;
+        const StrobeMovie& mv = *movie;
+        const auto& tracks = mv.sprites[clip.index].tracks;
+        ClipBox local_box = box;
+        std::uint32_t mask_depth = 0;
+        auto next_child = clip.children.begin();
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const StrobeMovie::Track& t = tracks[i];
+            if (!(t.first <= clip.frame && clip.frame < t.end)) continue;
+            if (t.depth > mask_depth) {
+                mask_depth = 0;
+                local_box = box;
+            }
+            // Children are keyed by track index: one pass walks both.
+            while (next_child != clip.children.end() && next_child->first < i) ++next_child;
+            const Clip* child =
+                next_child != clip.children.end() && next_child->first == i ? next_child->second.get() : nullptr;
+            const StrobeMovie::Key& k = t.key_at(clip.frame);
+            const Matrix placed =
+                times(m, local(k, child && child->x ? *child->x : k.x, child && child->y ? *child->y : k.y));
+            Colour mul2, add2;
+            for (int c = 0; c < 4; ++c) {
+                mul2[c] = mul[c] * (channel(k.multiply, c) / 128);
+                add2[c] = add[c] + mul[c] * (channel(k.offset, c) / 255);
+            }
+            if (t.mask_depth != 0) {
+                Box r{0, 0, 0, 0};
+                if (t.kind == StrobeMovie::kShapeTrack && t.index < mv.shapes.size()) {
+                    r = {1e9f, 1e9f, -1e9f, -1e9f};
+                    grow(r, placed, mv.shapes[t.index].bounds);
+                }
+                if (box.on) r = {std::max(r[0], box.x0), std::max(r[1], box.y0), std::min(r[2], box.x1),
+                                 std::min(r[3], box.y1)};
+                local_box = {true, r[0], r[1], r[2], r[3]};
+                mask_depth = t.mask_depth;
+                continue;
+            }
+            const auto record = [&]() -> Draw& {
+                Draw& d = list.emplace_back();
+                d.matrix = placed;
+                d.multiply = mul2;
+                d.offset = add2;
+                if (local_box.on) {
+                    d.clipped = true;
+                    d.clip = {local_box.x0, local_box.y0, local_box.x1, local_box.y1};
+                }
+                return d;
+            };
+            switch (t.kind) {
+            case StrobeMovie::kShapeTrack:
+                if (t.index < mv.shapes.size())
+                    for (const auto& g : mv.shapes[t.index].groups) record().group = &g;
+                break;
+            case StrobeMovie::kSpriteTrack:
+            case StrobeMovie::kButtonTrack:
+                if (child) draw(*child, placed, mul2, add2, list, local_box);
+                break;
+            case StrobeMovie::kTextTrack:
+                if (t.index < mv.text_fields.size()) {
+                    Draw& d = record();
+                    d.field = &mv.text_fields[t.index];
+                    d.text = child ? child->text : d.field->text;
+                }
+                break;
+            case StrobeMovie::kExternalTrack: {
+                Draw& d = record();
+                if (!t.name.empty()) d.external = t.name;
+                else if (!clip.name.empty()) d.external = clip.name;
+                else if (t.index < mv.externals.size()) d.external = mv.externals[t.index].name;
+                if (d.external.empty()) d.external = "_EXT";
+                break;
+            }
+            default: break;
+            }
+        }
+    }
 
     void inactivate(Clip& clip) {
         if (clip.kind == ClipKind::Button && !clip.inactive) {
@@ -474,10 +784,10 @@ struct StrobePlayer::Impl {
 
     Value get_plain(Frame& frame, const std::string& n) {
         const std::string key = lower(n);
-        if (key == "key") return Value::of(kKeyObject);
-        if (key == "this") return Value::of(frame.clip);
-        if (key == "_root") return Value::of(root.get());
-        if (key == "_parent") return frame.clip ? Value::of(frame.clip->parent) : Value{};
+        if (key == "key"sv) return Value::of(kKeyObject);
+        if (key == "this"sv) return Value::of(frame.clip);
+        if (key == "_root"sv) return Value::of(root.get());
+        if (key == "_parent"sv) return frame.clip ? Value::of(frame.clip->parent) : Value{};
         if (const auto it = frame.locals.find(key); it != frame.locals.end()) return resolve(it->second);
         if (!frame.clip) return {};
         if (const auto it = frame.clip->variables.find(key); it != frame.clip->variables.end())
@@ -485,44 +795,44 @@ struct StrobePlayer::Impl {
         return Value::of(child_named(*frame.clip, n));
     }
 
-    void set_variable(Frame& frame, const std::string& name, const Value& value) {
+    void set_variable(Frame& frame, const std::string& name, Value value) {
         const std::string key = lower(name);
         if (const auto it = frame.locals.find(key); it != frame.locals.end()) {
-            it->second = value;
+            it->second = std::move(value);
             return;
         }
         const std::size_t dot = name.rfind('.');
         if (dot != std::string::npos) {
-            set_member(get_variable(frame, name.substr(0, dot)), name.substr(dot + 1), value);
+            set_member(get_variable(frame, name.substr(0, dot)), name.substr(dot + 1), std::move(value));
             return;
         }
-        if (frame.clip) frame.clip->variables[key] = value;
+        if (frame.clip) frame.clip->variables[key] = std::move(value);
     }
 
     Value get_member(const Value& object, const std::string& name) {
         const std::string key = lower(name);
         if (Clip* c = clip_of(object)) {
-            if (key == "_parent") return Value::of(c->parent);
-            if (key == "_name") return Value::of(c->name);
-            if (key == "_x" || key == "_y") {
-                const std::optional<float>& o = key == "_x" ? c->x : c->y;
+            if (key == "_parent"sv) return Value::of(c->parent);
+            if (key == "_name"sv) return Value::of(c->name);
+            if (key == "_x"sv || key == "_y"sv) {
+                const std::optional<float>& o = key == "_x"sv ? c->x : c->y;
                 if (o) return Value::of(static_cast<double>(*o));
                 if (const StrobeMovie::Track* t = track_of(*c)) {
                     const StrobeMovie::Key& k = t->key_at(c->parent->frame);
-                    return Value::of(static_cast<double>(key == "_x" ? k.x : k.y));
+                    return Value::of(static_cast<double>(key == "_x"sv ? k.x : k.y));
                 }
                 return Value::of(0.0);
             }
-            if (key == "_root") return Value::of(root.get());
-            if (key == "text" && c->kind == ClipKind::Text) return Value::of(c->text);
-            if (key == "_currentframe") return Value::of(static_cast<double>(c->frame) + 1);
-            if (key == "_visible") return Value::boolean(c->visible);
+            if (key == "_root"sv) return Value::of(root.get());
+            if (key == "text"sv && c->kind == ClipKind::Text) return Value::of(c->text);
+            if (key == "_currentframe"sv) return Value::of(static_cast<double>(c->frame) + 1);
+            if (key == "_visible"sv) return Value::boolean(c->visible);
             if (const auto it = c->variables.find(key); it != c->variables.end()) return resolve(it->second);
             return Value::of(child_named(*c, name));
         }
         if (object.kind == Kind::Array && object.array) {
             const auto& a = *object.array;
-            if (key == "length") return Value::of(static_cast<double>(a.size()));
+            if (key == "length"sv) return Value::of(static_cast<double>(a.size()));
             const double n = number_of(name);
             if (n >= 0 && n < static_cast<double>(a.size())) return resolve(a[static_cast<std::size_t>(n)]);
             return {};
@@ -534,18 +844,18 @@ struct StrobePlayer::Impl {
         return {};
     }
 
-    void set_member(const Value& object, const std::string& name, const Value& value) {
+    void set_member(const Value& object, const std::string& name, Value value) {
         const std::string key = lower(name);
         if (Clip* c = clip_of(object)) {
-            if (key == "text" && c->kind == ClipKind::Text) {
+            if (key == "text"sv && c->kind == ClipKind::Text) {
                 c->text = value.to_string();
-            } else if (key == "_visible") {
+            } else if (key == "_visible"sv) {
                 c->visible = value.truthy();
-            } else if (key == "_x" || key == "_y") {
+            } else if (key == "_x"sv || key == "_y"sv) {
                 const double n = value.kind == Kind::String ? value.to_number() : plain_number(value);
-                if (!std::isnan(n)) (key == "_x" ? c->x : c->y) = static_cast<float>(n);
+                if (!std::isnan(n)) (key == "_x"sv ? c->x : c->y) = static_cast<float>(n);
             } else {
-                c->variables[key] = value;
+                c->variables[key] = std::move(value);
             }
             return;
         }
@@ -555,7 +865,7 @@ struct StrobePlayer::Impl {
             auto& a = *object.array;
             const auto i = static_cast<std::size_t>(n);
             if (i >= a.size()) a.resize(i + 1);
-            a[i] = value;
+            a[i] = std::move(value);
         }
     }
 
@@ -585,12 +895,12 @@ struct StrobePlayer::Impl {
         const std::string key = lower(name);
         if (object.kind == Kind::Array && object.array) {
             auto& a = *object.array;
-            if (key == "push") {
+            if (key == "push"sv) {
                 for (const Value& v : args)
                     if (a.size() < kMaxArray) a.push_back(v);
                 return Value::of(static_cast<double>(a.size()));
             }
-            if (key == "pop") {
+            if (key == "pop"sv) {
                 if (a.empty()) return Value::of(0.0);
                 Value v = resolve(a.back());
                 a.pop_back();
@@ -599,22 +909,22 @@ struct StrobePlayer::Impl {
             return Value::of(static_cast<double>(a.size()));
         }
         if (Clip* c = clip_of(object)) {
-            if (key == "inactivatebutton") {
+            if (key == "inactivatebutton"sv) {
                 inactivate(*c);
                 return {};
             }
-            if (key == "gotoandplay" || key == "gotoandstop") {
+            if (key == "gotoandplay"sv || key == "gotoandstop"sv) {
                 const std::int64_t f = frame_of(*c, args.empty() ? Value{} : args[0]);
                 if (c->kind == ClipKind::Sprite) {
                     const std::int64_t last = movie->sprites[c->index].frames - 1;
                     c->frame = static_cast<std::int32_t>(std::clamp<std::int64_t>(f, 0, last));
-                    c->playing = key == "gotoandplay";
+                    c->playing = key == "gotoandplay"sv;
                     enter(*c);
                 }
                 return {};
             }
-            if (key == "play" || key == "stop") {
-                c->playing = key == "play";
+            if (key == "play"sv || key == "stop"sv) {
+                c->playing = key == "play"sv;
                 return {};
             }
             if (const auto it = c->variables.find(key); it != c->variables.end() && it->second.kind == Kind::Function) {
@@ -624,8 +934,8 @@ struct StrobePlayer::Impl {
             return host_call(name, args);
         }
         if (object.kind == Kind::String) {
-            if (object.text == kKeyObject) return key == "getcode" ? Value::of(static_cast<double>(last_key)) : Value{};
-            if (key == "substr") {
+            if (object.text == kKeyObject) return key == "getcode"sv ? Value::of(static_cast<double>(last_key)) : Value{};
+            if (key == "substr"sv) {
                 const double length = static_cast<double>(object.text.size());
                 double s = args.empty() ? 0 : args[0].to_number();
                 const double l = args.size() >= 2 ? args[1].to_number() : length;
@@ -687,7 +997,7 @@ struct StrobePlayer::Impl {
     }
 
     Value run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
-              const std::map<std::string, Value>* locals, Pool pool);
+              std::map<std::string, Value>* locals, const Pool& pool);
 };
 
 namespace {
@@ -702,9 +1012,39 @@ struct Stack {
         values.pop_back();
         return v;
     }
+    // pop().to_number() and pop().to_string() without moving the value out.
+    double pop_number() {
+        if (values.empty()) return NAN;
+        const double d = values.back().to_number();
+        values.pop_back();
+        return d;
+    }
+    std::string pop_text() {
+        if (values.empty()) return {};
+        Value& v = values.back();
+        std::string s = v.kind == Kind::String ? std::move(v.text) : v.to_string();
+        values.pop_back();
+        return s;
+    }
     void push(Value v) {
         if (v.kind == Kind::String) impl.charge(v.text.size() / 64);
         if (values.size() < kMaxStack) values.push_back(std::move(v));
+    }
+    // The same pushes made in place, moving no value.
+    void push_plain(Kind kind, double number = 0) {
+        if (values.size() >= kMaxStack) return;
+        Value& v = values.emplace_back();
+        v.kind = kind;
+        v.number = number;
+    }
+    void push_number(double d) { push_plain(Kind::Number, d); }
+    void push_bool(bool b) { push_plain(Kind::Boolean, b ? 1.0 : 0.0); }
+    void push_text(std::string s) {
+        impl.charge(s.size() / 64);
+        if (values.size() >= kMaxStack) return;
+        Value& v = values.emplace_back();
+        v.kind = Kind::String;
+        v.text = std::move(s);
     }
     std::vector<Value> args() {
         const std::int64_t count = truncated(pop().to_number());
@@ -737,12 +1077,12 @@ std::string c_text(const std::vector<std::uint8_t>& c, std::size_t& at, std::siz
 } // namespace
 
 Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t start, std::size_t end, Clip* clip,
-                              const std::map<std::string, Value>* locals, Pool pool) {
+                              std::map<std::string, Value>* locals, const Pool& pool) {
     Depth depth(runs);
     Frame frame;
     frame.clip = clip;
-    if (locals) frame.locals = *locals;
-    frame.pool = std::move(pool);
+    if (locals) frame.locals = std::move(*locals);
+    frame.pool = &pool;
     Stack stack{take_stack(), *this};
     struct Give {
         Impl& i;
@@ -777,22 +1117,22 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
         case 0x0B:
         case 0x0C:
         case 0x0D: {
-            const double b = stack.pop().to_number(), a = stack.pop().to_number();
+            const double b = stack.pop_number(), a = stack.pop_number();
             const double r = c == 0x0A ? a + b : c == 0x0B ? a - b : c == 0x0C ? a * b : a / b;
-            stack.push(Value::of(r));
+            stack.push_number(r);
             break;
         }
-        case 0x12: stack.push(Value::boolean(!stack.pop().truthy())); break;
+        case 0x12: stack.push_bool(!stack.pop().truthy()); break;
         case 0x17: stack.pop(); break;
         case 0x1C: {
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             stack.push(get_variable(frame, name));
             break;
         }
         case 0x1D: {
             Value value = stack.pop();
-            const std::string name = stack.pop().to_string();
-            set_variable(frame, name, value);
+            std::string name = stack.pop_text();
+            set_variable(frame, name, std::move(value));
             break;
         }
         case 0x22:
@@ -811,12 +1151,12 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             if (c == 0x22) {
                 stack.push(t && name ? get_member(Value::of(t), name) : Value{});
             } else if (t && name) {
-                set_member(Value::of(t), name, value);
+                set_member(Value::of(t), name, std::move(value));
             }
             break;
         }
         case 0x3D: {
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             const std::vector<Value> args = stack.args();
             const Value f = get_variable(frame, name);
             if (f.kind == Kind::Function) stack.push(call(f, frame.clip, args));
@@ -836,46 +1176,46 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
                 std::string s = a.to_string();
                 const std::string t = b.to_string();
                 if (s.size() + t.size() > kMaxText) {
-                    stack.push({});
+                    stack.push_plain(Kind::Undefined);
                 } else {
                     s += t;
-                    stack.push(Value::of(std::move(s)));
+                    stack.push_text(std::move(s));
                 }
             } else {
-                stack.push(Value::of(plain_number(a) + plain_number(b)));
+                stack.push_number(plain_number(a) + plain_number(b));
             }
             break;
         }
         case 0x48:
         case 0x67: {
-            const double b = stack.pop().to_number(), a = stack.pop().to_number();
-            stack.push(Value::boolean(c == 0x48 ? a < b : a > b));
+            const double b = stack.pop_number(), a = stack.pop_number();
+            stack.push_bool(c == 0x48 ? a < b : a > b);
             break;
         }
         case 0x49:
         case 0x66: {
             const Value b = stack.pop(), a = stack.pop();
-            stack.push(Value::boolean((c == 0x49 || a.kind == b.kind) && loose_equal(a, b)));
+            stack.push_bool((c == 0x49 || a.kind == b.kind) && loose_equal(a, b));
             break;
         }
         case 0x4C: stack.push(stack.values.empty() ? Value{} : stack.values.back()); break;
         case 0x4E: {
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             const Value object = stack.pop();
             stack.push(get_member(object, name));
             break;
         }
         case 0x4F: {
             Value value = stack.pop();
-            const std::string name = stack.pop().to_string();
+            std::string name = stack.pop_text();
             const Value object = stack.pop();
-            set_member(object, name, value);
+            set_member(object, name, std::move(value));
             break;
         }
         case 0x50:
         case 0x51: {
-            const double v = stack.pop().to_number();
-            stack.push(Value::of(c == 0x50 ? v + 1 : v - 1));
+            const double v = stack.pop_number();
+            stack.push_number(c == 0x50 ? v + 1 : v - 1);
             break;
         }
         case 0x52: {
@@ -901,7 +1241,10 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             if (length >= 1) {
                 if (!fits(op, 1)) return {};
                 const std::uint8_t r = code[op];
-                if (r < 4) frame.registers[r] = stack.values.empty() ? Value{} : stack.values.back();
+                if (r < 4) {
+                    if (!frame.registers) frame.registers = std::make_unique<std::array<Value, 4>>();
+                    (*frame.registers)[r] = stack.values.empty() ? Value{} : stack.values.back();
+                }
             }
             break;
         case 0x88: {
@@ -910,7 +1253,8 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             auto strings = std::make_shared<std::vector<std::string>>();
             std::size_t at = op + 2;
             while (strings->size() < count && at < op_end) strings->push_back(c_text(code, at, op_end));
-            frame.pool = std::move(strings);
+            frame.own = std::move(strings);
+            frame.pool = &frame.own;
             break;
         }
         case 0x96: {
@@ -920,34 +1264,34 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
                 const auto need = [&](std::size_t n) { return fits(at, n); };
                 bool ok = true;
                 switch (type) {
-                case 0: stack.push(Value::of(c_text(code, at, op_end))); break;
+                case 0: stack.push_text(c_text(code, at, op_end)); break;
                 case 1:
                     if ((ok = need(4))) {
-                        stack.push(Value::of(static_cast<double>(std::bit_cast<float>(u32_at(code, at)))));
+                        stack.push_number(static_cast<double>(std::bit_cast<float>(u32_at(code, at))));
                         at += 4;
                     }
                     break;
-                case 2: stack.push(Value::null()); break;
-                case 3: stack.push({}); break;
+                case 2: stack.push_plain(Kind::Null); break;
+                case 3: stack.push_plain(Kind::Undefined); break;
                 case 4:
                     if ((ok = need(1))) {
                         const std::uint8_t r = code[at++];
-                        stack.push(r < 4 ? frame.registers[r] : Value{});
+                        stack.push(r < 4 && frame.registers ? (*frame.registers)[r] : Value{});
                     }
                     break;
                 case 5:
-                    if ((ok = need(1))) stack.push(Value::boolean(code[at++] != 0));
+                    if ((ok = need(1))) stack.push_bool(code[at++] != 0);
                     break;
                 case 6:
                     if ((ok = need(8))) {
                         const std::uint64_t bits = (std::uint64_t{u32_at(code, at)} << 32) | u32_at(code, at + 4);
-                        stack.push(Value::of(std::bit_cast<double>(bits)));
+                        stack.push_number(std::bit_cast<double>(bits));
                         at += 8;
                     }
                     break;
                 case 7:
                     if ((ok = need(4))) {
-                        stack.push(Value::of(static_cast<double>(static_cast<std::int32_t>(u32_at(code, at)))));
+                        stack.push_number(static_cast<double>(static_cast<std::int32_t>(u32_at(code, at))));
                         at += 4;
                     }
                     break;
@@ -957,13 +1301,14 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
                     if ((ok = need(n))) {
                         const std::size_t i = n == 1 ? code[at] : u16_at(code, at);
                         at += n;
-                        const auto& p = *frame.pool;
-                        stack.push(i < p.size() ? Value::of(p[i]) : Value{});
+                        const auto& p = **frame.pool;
+                        if (i < p.size()) stack.push_text(p[i]);
+                        else stack.push_plain(Kind::Undefined);
                     }
                     break;
                 }
                 default:
-                    stack.push({});
+                    stack.push_plain(Kind::Undefined);
                     at = op_end;
                     break;
                 }
@@ -995,7 +1340,7 @@ Value StrobePlayer::Impl::run(const std::vector<std::uint8_t>& code, std::size_t
             fn->code = &code;
             fn->start = next;
             fn->end = std::min<std::size_t>(next + body, end);
-            fn->pool = frame.pool;
+            fn->pool = *frame.pool;
             fn->clip = frame.clip;
             fn->serial = frame.clip ? frame.clip->serial : 0;
             fn->movie = movie;
@@ -1108,16 +1453,27 @@ std::vector<std::string> StrobePlayer::tree() const {
 void StrobePlayer::key(int code) {
     if (impl->nested_too_deep()) return;
     Impl::Entry entry(*impl);
-    impl->last_key = code;
-    impl->key_events(*impl->root);
-    impl->run_queue();
-    impl->check_focus();
+    impl->press_key(code);
+}
+
+bool StrobePlayer::point(float x, float y, bool pressed) {
+    if (impl->nested_too_deep()) return false;
+    Impl::Entry entry(*impl);
+    return impl->point(x, y, pressed);
+}
+
+std::vector<StrobePlayer::Draw> StrobePlayer::draw_list() const {
+    std::vector<Draw> list;
+    list.reserve(impl->last_records);
+    impl->draw(*impl->root, Impl::kIdentity, {1, 1, 1, 1}, {0, 0, 0, 0}, list, {});
+    impl->last_records = list.size();
+    return list;
 }
 
 Value StrobePlayer::variable(const std::string& name) const {
     Impl::Frame frame;
     frame.clip = impl->root.get();
-    frame.pool = impl->empty_pool;
+    frame.pool = &impl->empty_pool;
     return impl->resolve(impl->get_variable(frame, name));
 }
 
@@ -1126,7 +1482,7 @@ bool StrobePlayer::set(const std::string& path, const std::string& name, const V
     Impl::Entry entry(*impl);
     Impl::Frame frame;
     frame.clip = impl->root.get();
-    frame.pool = impl->empty_pool;
+    frame.pool = &impl->empty_pool;
     const Value target = path.empty() ? Value::of(impl->root.get()) : impl->get_variable(frame, path);
     if (!impl->clip_of(target)) return false;
     impl->set_member(target, name, impl->resolve(value));
@@ -1138,7 +1494,7 @@ Value StrobePlayer::call(const std::string& path, const std::string& name, const
     Impl::Entry entry(*impl);
     Impl::Frame frame;
     frame.clip = impl->root.get();
-    frame.pool = impl->empty_pool;
+    frame.pool = &impl->empty_pool;
     const Value target = path.empty() ? Value::of(impl->root.get()) : impl->get_variable(frame, path);
     if (!impl->clip_of(target)) return {};
     std::vector<Value> checked;

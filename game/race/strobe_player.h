@@ -2,14 +2,16 @@
 
 // The player of one parsed STRB movie: a tree of live clips, the main timeline and every
 // playing sprite clip advanced at the movie's frame rate, clips made and retired as tracks
-// enter and leave their frames, and the movie's action lists (frame actions, clip events)
-// queued and run first in first out by a stack machine over dynamic values.
+// enter and leave their frames, and the movie's action lists (frame actions, clip events,
+// button conditions) queued and run first in first out by a stack machine over dynamic values.
+// At most one button holds the focus, and one does while any is shown: keys and the pointer
+// move and press it. The player does not draw; `draw_list` hands out what is to be painted.
 //
 // Limits: a queue pass takes at most 10000 entries, `advance` plays at most 600 frames, a run
 // performs at most 200,000 actions. Beyond these: clips deeper than 64 levels, or beyond
 // kStrobeMaxClips alive at once, are not made (like an index outside the movie); calls nest at
 // most 64 levels (deeper gives undefined); each public call that runs code (`restart`,
-// `advance`, `go_to`, `key`, `set`, `call`) has kStrobeEntryBudget units of work shared by all
+// `advance`, `go_to`, `key`, `point`, `set`, `call`) has kStrobeEntryBudget units of work shared by all
 // its runs and the clips it plays (an action is one unit, a long operand or a pushed text one
 // more per 64 bytes), after which runs end with undefined and queued lists wait for the next call; texts made by Add2 above
 // 1 MiB are undefined; stacks and arrays stop at 65,536 entries; the queue holds at most
@@ -61,6 +63,15 @@ public:
         std::uint64_t serial = 0;
         std::shared_ptr<StrobePlayer::Function> function;
         std::shared_ptr<std::vector<Value>> array;
+
+        // Copies and moves carry only the payload of their kind (text, function or array);
+        // nothing reads the others.
+        Value() = default;
+        Value(const Value& o);
+        Value(Value&& o) noexcept;
+        Value& operator=(const Value& o);
+        Value& operator=(Value&& o) noexcept;
+        ~Value() = default;
 
         static Value null();
         static Value boolean(bool b);
@@ -128,8 +139,33 @@ public:
     // One line a clip: path, two spaces, kind word, index, " frame " and the frame, " hidden"
     // when hidden, and a text clip's text in double quotes.
     std::vector<std::string> tree() const;
-    // Stores the key code and runs the key-down events of every clip.
+    // Stores the key code and runs the key-down events of every clip; then 32 presses the
+    // focused button, 37 and 39 move the focus sideways while `horizontal` is set, 38 and 40
+    // up and down while `vertical` is set.
     void key(int code);
+    // The pointer in stage units: focuses the button under it, and presses it when `pressed`
+    // and it already had the focus. True when a button lies under the pointer.
+    bool point(float x, float y, bool pressed);
+
+    // One record a triangle group of a visible shape, a text field or an external place, in
+    // painting order. The pointers lead into the movie.
+    struct Draw {
+        const StrobeMovie::Shape::Group* group = nullptr;
+        const StrobeMovie::TextField* field = nullptr;
+        std::string text;
+        std::string external;
+        // A point (u, v) maps to (a·u + c·v + tx, b·u + d·v + ty): [a, b, c, d, tx, ty].
+        std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
+        // A colour c (0 to 1 a channel, R, G, B, A) shows as c·multiply + offset.
+        std::array<float, 4> multiply{1, 1, 1, 1};
+        std::array<float, 4> offset{0, 0, 0, 0};
+        // The mask rectangle (x min, y min, x max, y max) in stage units; it may be empty (a
+        // minimum above its maximum) where masks do not overlap.
+        bool clipped = false;
+        std::array<float, 4> clip{0, 0, 0, 0};
+    };
+    // Changes nothing: the same list until a frame, input or a host call changes the player.
+    std::vector<Draw> draw_list() const;
 
     Value variable(const std::string& name) const;
     bool set(const std::string& path, const std::string& name, const Value& value);
@@ -141,5 +177,55 @@ public:
 private:
     std::unique_ptr<Impl> impl;
 };
+
+inline StrobePlayer::Value::Value(const Value& o) : kind(o.kind), number(o.number), clip(o.clip), serial(o.serial) {
+    if (kind == Kind::String) text = o.text;
+    else if (kind == Kind::Function) function = o.function;
+    else if (kind == Kind::Array) array = o.array;
+}
+
+inline StrobePlayer::Value::Value(Value&& o) noexcept : kind(o.kind), number(o.number), clip(o.clip), serial(o.serial) {
+    if (kind == Kind::String) text = std::move(o.text);
+    else if (kind == Kind::Function) function = std::move(o.function);
+    else if (kind == Kind::Array) array = std::move(o.array);
+}
+
+// The old array is released last, after every read of `o`, which may lie inside it.
+inline StrobePlayer::Value& StrobePlayer::Value::operator=(const Value& o) {
+    if (this == &o) return *this;
+    const Kind k = o.kind;
+    const double n = o.number;
+    Clip* const c = o.clip;
+    const std::uint64_t s = o.serial;
+    std::shared_ptr<std::vector<Value>> a = k == Kind::Array ? o.array : nullptr;
+    if (k == Kind::String) text = o.text;
+    else if (kind == Kind::String) text.clear();
+    function = k == Kind::Function ? o.function : nullptr;
+    kind = k;
+    number = n;
+    clip = c;
+    serial = s;
+    array = std::move(a);
+    return *this;
+}
+
+inline StrobePlayer::Value& StrobePlayer::Value::operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    const Kind k = o.kind;
+    const double n = o.number;
+    Clip* const c = o.clip;
+    const std::uint64_t s = o.serial;
+    std::shared_ptr<std::vector<Value>> a = k == Kind::Array ? std::move(o.array) : nullptr;
+    if (k == Kind::String) text = std::move(o.text);
+    else if (kind == Kind::String) text.clear();
+    if (k == Kind::Function) function = std::move(o.function);
+    else function.reset();
+    kind = k;
+    number = n;
+    clip = c;
+    serial = s;
+    array = std::move(a);
+    return *this;
+}
 
 } // namespace kelv::race

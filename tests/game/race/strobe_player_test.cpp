@@ -283,6 +283,46 @@ TEST(StrobeMachine, TruthAndNumbersOfTexts) {
     EXPECT_FALSE(Value::of(NAN).truthy());
 }
 
+// Copies and moves carry the payload of the value's kind; assigning an element of the only
+// array that holds it must read the element before the array goes.
+TEST(StrobeMachine, ValuesCopyAndMoveAcrossKinds) {
+    Value array;
+    array.kind = Kind::Array;
+    array.array = std::make_shared<std::vector<Value>>(std::vector<Value>{Value::of(std::string("inner"))});
+    Value function;
+    function.kind = Kind::Function;
+    function.function = std::make_shared<StrobePlayer::Function>();
+    const Value kinds[] = {Value::of(std::string("a text longer than a small buffer holds")), Value::of(2.5),
+                           array, function, Value::boolean(true), Value::null(), Value{}};
+    for (const Value& from : kinds) {
+        for (const Value& to : kinds) {
+            Value copy = to;
+            copy = from;
+            Value moved = to;
+            moved = Value(from);
+            for (const Value* v : {&copy, &moved}) {
+                EXPECT_EQ(v->kind, from.kind);
+                EXPECT_EQ(v->number, from.number);
+                EXPECT_EQ(v->to_string(), from.to_string());
+                EXPECT_EQ(v->array, from.kind == Kind::Array ? array.array : nullptr);
+                EXPECT_EQ(v->function, from.kind == Kind::Function ? function.function : nullptr);
+            }
+        }
+    }
+    Value holder;
+    holder.kind = Kind::Array;
+    holder.array = std::make_shared<std::vector<Value>>(std::vector<Value>{Value::of(std::string("only here"))});
+    holder = (*holder.array)[0];
+    EXPECT_EQ(holder.kind, Kind::String);
+    EXPECT_EQ(holder.text, "only here");
+    holder.kind = Kind::Array;
+    holder.array = std::make_shared<std::vector<Value>>(std::vector<Value>{Value::of(7.0)});
+    holder = std::move((*holder.array)[0]);
+    EXPECT_EQ(holder.kind, Kind::Number);
+    EXPECT_EQ(holder.number, 7);
+    EXPECT_EQ(holder.array, nullptr);
+}
+
 TEST(StrobeMachine, LooseAndStrictEquality) {
     StrbCode c;
     c.function("f", {}, StrbCode{});
