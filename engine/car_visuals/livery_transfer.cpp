@@ -111,21 +111,27 @@ Vec3 closest(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, Vec3& w
 
 std::uint32_t channel(std::uint32_t texel, int c) { return (texel >> (8 * c)) & 0xFF; }
 
-// Bilinear sums of the four texels around (sx, sy), clamped to the edges.
+// The four texels around (sx, sy), clamped to the edges, and the fractions between them.
 struct Taps {
     std::size_t i00, i10, i01, i11;
-    double w00, w10, w01, w11;
+    double fx, fy;
+
+    // Interpolated along x, then y: equal texels give their value exactly.
+    template <class Get>
+    double sum(Get&& get) const {
+        const double a = get(i00), b = get(i10), c = get(i01), d = get(i11);
+        const double top = a + (b - a) * fx, bottom = c + (d - c) * fx;
+        return top + (bottom - top) * fy;
+    }
 };
 
 Taps taps(double sx, double sy, std::uint32_t w, std::uint32_t h) {
     const double fx0 = std::floor(sx), fy0 = std::floor(sy);
-    const double fx = sx - fx0, fy = sy - fy0;
     auto clamp_to = [](double v, std::uint32_t size) {
         return static_cast<std::size_t>(std::clamp(v, 0.0, static_cast<double>(size - 1)));
     };
     const std::size_t x0 = clamp_to(fx0, w), x1 = clamp_to(fx0 + 1, w), y0 = clamp_to(fy0, h), y1 = clamp_to(fy0 + 1, h);
-    return {y0 * w + x0, y0 * w + x1, y1 * w + x0, y1 * w + x1,
-            (1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    return {y0 * w + x0, y0 * w + x1, y1 * w + x0, y1 * w + x1, sx - fx0, sy - fy0};
 }
 
 std::uint32_t capped(double v) { return std::min<std::uint32_t>(saturate_cast<std::uint32_t>(v), 255); }
@@ -259,16 +265,13 @@ int apply(scene::Model& target, const scene::Model& source) {
                     const scene::Texture& st = *s.texture;
                     const Taps tp = taps(u * st.width - 0.5, v * st.height - 0.5, st.width, st.height);
                     const auto& mask = *st.overlay_mask;
-                    const std::uint32_t cov = capped(mask[tp.i00] * tp.w00 + mask[tp.i10] * tp.w10 + mask[tp.i01] * tp.w01 +
-                                                     mask[tp.i11] * tp.w11);
+                    const std::uint32_t cov = capped(tp.sum([&](std::size_t i) { return double{mask[i]}; }));
                     const std::size_t at = std::size_t{y} * W + x;
                     if (cov <= coverage[at]) continue;
                     coverage[at] = static_cast<std::uint8_t>(cov);
                     std::uint32_t out = 0;
                     for (int ch = 0; ch < 3; ++ch)
-                        out |= capped(channel(st.texels[tp.i00], ch) * tp.w00 + channel(st.texels[tp.i10], ch) * tp.w10 +
-                                      channel(st.texels[tp.i01], ch) * tp.w01 + channel(st.texels[tp.i11], ch) * tp.w11)
-                               << (8 * ch);
+                        out |= capped(tp.sum([&](std::size_t i) { return double(channel(st.texels[i], ch)); })) << (8 * ch);
                     colour[at] = out;
                     stored = true;
                 }
@@ -283,9 +286,7 @@ int apply(scene::Model& target, const scene::Model& source) {
                     const Taps tp = taps((x + 0.5) * 0.5 - 0.5, (y + 0.5) * 0.5 - 0.5, w, h);
                     o = 0;
                     for (int ch = 0; ch < 3; ++ch)
-                        o |= capped(channel(tex.texels[tp.i00], ch) * tp.w00 + channel(tex.texels[tp.i10], ch) * tp.w10 +
-                                    channel(tex.texels[tp.i01], ch) * tp.w01 + channel(tex.texels[tp.i11], ch) * tp.w11)
-                             << (8 * ch);
+                        o |= capped(tp.sum([&](std::size_t i) { return double(channel(tex.texels[i], ch)); })) << (8 * ch);
                 }
                 const std::size_t at = std::size_t{y} * W + x;
                 const std::uint32_t c = coverage[at];
