@@ -62,17 +62,7 @@ bool corners(const scene::Mesh& mesh, std::size_t first, Corners& out) {
 struct Source {
     Corners c;
     const scene::Texture* texture = nullptr;
-    std::array<std::int64_t, 3> lo{}, hi{};
 };
-
-std::int64_t cell_of(double coordinate) {
-    return saturate_cast<std::int64_t>(std::floor(coordinate / kCell));
-}
-
-std::uint64_t key_of(std::int64_t x, std::int64_t y, std::int64_t z) {
-    return (static_cast<std::uint64_t>(x) & 0x1FFFFF) << 42 | (static_cast<std::uint64_t>(y) & 0x1FFFFF) << 21 |
-           (static_cast<std::uint64_t>(z) & 0x1FFFFF);
-}
 
 // The point of triangle abc closest to p, with its barycentric weights.
 Vec3 closest(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, Vec3& w) {
@@ -134,6 +124,166 @@ Taps taps(double sx, double sy, std::uint32_t w, std::uint32_t h) {
     return {y0 * w + x0, y0 * w + x1, y1 * w + x0, y1 * w + x1, sx - fx0, sy - fy0};
 }
 
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The nearest source triangle to a point among those closer than one cell (0.06) that face
+// within 60 degrees, ties to the lowest number. Every triangle that close lies in the point's
+// cell of a 0.06 hash that enters each triangle one cell around its box, so the nearest one
+// there is the nearest one anywhere; this finds it on a dense grid of finer cells, searched in
+// shells around the point until no nearer triangle can remain.
+class Search {
+public:
+    explicit Search(const std::vector<Source>& sources) : sources_(sources) {
+        Vec3 lo{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+        Vec3 hi{-lo[0], -lo[1], -lo[2]};
+        for (const Source& s : sources)
+            for (const Vec3& p : s.c.p)
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], p[a]);
+                    hi[a] = std::max(hi[a], p[a]);
+                }
+        // The finest cells that keep the grid within its cell budget.
+        cell_ = kFinestCell;
+        for (;;) {
+            double cells = 1;
+            for (int a = 0; a < 3; ++a) cells *= std::floor((hi[a] - lo[a] + 2 * kCell + 2 * cell_) / cell_) + 2;
+            if (cells <= kMaxGridCells) break;
+            cell_ *= 1.25;
+        }
+        for (int a = 0; a < 3; ++a) {
+            origin_[a] = lo[a] - kCell - cell_;
+            dims_[a] = static_cast<std::uint32_t>(std::floor((hi[a] + kCell + cell_ - origin_[a]) / cell_) + 1);
+        }
+        starts_.assign(std::size_t{dims_[0]} * dims_[1] * dims_[2] + 1, 0);
+        std::vector<std::array<std::uint32_t, 6>> boxes(sources.size());
+        extents_.resize(sources.size());
+        for (std::uint32_t i = 0; i < sources.size(); ++i) {
+            std::uint64_t count = 1;
+            for (int a = 0; a < 3; ++a) {
+                const double mn = std::min({sources[i].c.p[0][a], sources[i].c.p[1][a], sources[i].c.p[2][a]});
+                const double mx = std::max({sources[i].c.p[0][a], sources[i].c.p[1][a], sources[i].c.p[2][a]});
+                extents_[i][a] = mn;
+                extents_[i][a + 3] = mx;
+                boxes[i][a] = cell_on(mn, a);
+                boxes[i][a + 3] = cell_on(mx, a);
+                count *= boxes[i][a + 3] - boxes[i][a] + 1;
+            }
+            if (count > kMaxCellsPerTriangle) {
+                large_.push_back(i);
+                boxes[i] = {1, 1, 1, 0, 0, 0};
+                continue;
+            }
+            for_cells(boxes[i], [&](std::size_t c) { ++starts_[c + 1]; });
+        }
+        for (std::size_t c = 1; c < starts_.size(); ++c) starts_[c] += starts_[c - 1];
+        entries_.resize(starts_.back());
+        std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+        for (std::uint32_t i = 0; i < sources.size(); ++i) for_cells(boxes[i], [&](std::size_t c) { entries_[fill[c]++] = i; });
+        seen_.assign(sources.size(), 0);
+    }
+
+    // The triangle number (kNone when none) and the weights of its closest point.
+    std::uint32_t nearest(const Vec3& p, const Vec3& n, std::uint32_t hint, Vec3& weights) {
+        best_ = kCell * kCell;
+        best_index_ = kNone;
+        if (++stamp_ == 0) {
+            std::fill(seen_.begin(), seen_.end(), 0);
+            stamp_ = 1;
+        }
+        for (int a = 0; a < 3; ++a)
+            if (!(p[a] >= origin_[a] + cell_ && p[a] < origin_[a] + (dims_[a] - 1) * cell_)) return kNone;
+        if (hint != kNone) consider(hint, p, n);
+        for (std::uint32_t i : large_) consider(i, p, n);
+        std::array<std::int64_t, 3> c{};
+        for (int a = 0; a < 3; ++a) c[a] = cell_on(p[a], a);
+        for (std::int64_t r = 0;; ++r) {
+            if (r > 0) {
+                // Points of shell r are at least this far from p.
+                double bound = std::numeric_limits<double>::max();
+                for (int a = 0; a < 3; ++a) {
+                    const double below = p[a] - (origin_[a] + (c[a] - r + 1) * cell_);
+                    const double above = origin_[a] + (c[a] + r) * cell_ - p[a];
+                    bound = std::min({bound, below, above});
+                }
+                if (bound > 0 && bound * bound > best_) break;
+                if (r * cell_ > 2 * kCell + 2 * cell_) break;
+            }
+            for (std::int64_t x = c[0] - r; x <= c[0] + r; ++x)
+                for (std::int64_t y = c[1] - r; y <= c[1] + r; ++y)
+                    for (std::int64_t z = c[2] - r; z <= c[2] + r; ++z) {
+                        if (std::max({std::abs(x - c[0]), std::abs(y - c[1]), std::abs(z - c[2])}) != r) continue;
+                        if (x < 0 || y < 0 || z < 0 || x >= dims_[0] || y >= dims_[1] || z >= dims_[2]) continue;
+                        // A cell farther than the best so far holds no nearer triangle.
+                        double gap = 0;
+                        const std::int64_t at[3] = {x, y, z};
+                        for (int a = 0; a < 3; ++a) {
+                            const double low = origin_[a] + static_cast<double>(at[a]) * cell_;
+                            const double out = std::max({0.0, low - p[a], p[a] - (low + cell_)});
+                            gap += out * out;
+                        }
+                        if (gap > best_) continue;
+                        const std::size_t cell = (static_cast<std::size_t>(z) * dims_[1] + static_cast<std::size_t>(y)) * dims_[0] + static_cast<std::size_t>(x);
+                        for (std::uint32_t k = starts_[cell]; k < starts_[cell + 1]; ++k) consider(entries_[k], p, n);
+                    }
+        }
+        weights = best_weights_;
+        return best_index_;
+    }
+
+private:
+    static constexpr double kFinestCell = 0.015;
+    static constexpr double kMaxGridCells = 1 << 22;
+
+    std::uint32_t cell_on(double v, int a) const {
+        const double c = std::floor((v - origin_[a]) / cell_);
+        return static_cast<std::uint32_t>(std::clamp(c, 0.0, static_cast<double>(dims_[a] - 1)));
+    }
+
+    template <class F>
+    void for_cells(const std::array<std::uint32_t, 6>& box, F&& f) const {
+        for (std::uint32_t z = box[2]; z <= box[5]; ++z)
+            for (std::uint32_t y = box[1]; y <= box[4]; ++y)
+                for (std::uint32_t x = box[0]; x <= box[3]; ++x) f((std::size_t{z} * dims_[1] + y) * dims_[0] + x);
+    }
+
+    void consider(std::uint32_t i, const Vec3& p, const Vec3& n) {
+        if (seen_[i] == stamp_) return;
+        seen_[i] = stamp_;
+        // Its box farther than the best so far: no nearer point inside.
+        const auto& e = extents_[i];
+        double gap = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double out = std::max({0.0, e[a] - p[a], p[a] - e[a + 3]});
+            gap += out * out;
+        }
+        if (gap > best_) return;
+        const Source& s = sources_[i];
+        if (dot(s.c.n, n) < 0.5) return;
+        Vec3 w;
+        const Vec3 d = sub(p, closest(p, s.c.p[0], s.c.p[1], s.c.p[2], w));
+        const double dist = dot(d, d);
+        if (dist < best_ || (dist == best_ && best_index_ != kNone && i < best_index_)) {
+            best_ = dist;
+            best_index_ = i;
+            best_weights_ = w;
+        }
+    }
+
+    const std::vector<Source>& sources_;
+    Vec3 origin_{};
+    double cell_ = 0.02;
+    std::array<std::uint32_t, 3> dims_{};
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> entries_;
+    std::vector<std::uint32_t> large_;
+    std::vector<std::uint32_t> seen_;
+    std::vector<std::array<double, 6>> extents_;  // smallest x, y, z, then largest
+    std::uint32_t stamp_ = 0;
+    double best_ = 0;
+    std::uint32_t best_index_ = kNone;
+    Vec3 best_weights_{};
+};
+
 std::uint32_t capped(double v) { return std::min<std::uint32_t>(saturate_cast<std::uint32_t>(v), 255); }
 
 } // namespace
@@ -158,27 +308,7 @@ int apply(scene::Model& target, const scene::Model& source) {
     }
     if (sources.empty()) return 0;
 
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
-    std::vector<std::uint32_t> large;
-    for (std::uint32_t i = 0; i < sources.size(); ++i) {
-        Source& s = sources[i];
-        std::uint64_t count = 1;
-        for (int a = 0; a < 3; ++a) {
-            const double lo = std::min({s.c.p[0][a], s.c.p[1][a], s.c.p[2][a]});
-            const double hi = std::max({s.c.p[0][a], s.c.p[1][a], s.c.p[2][a]});
-            s.lo[a] = cell_of(lo - kCell);
-            s.hi[a] = cell_of(hi + kCell);
-            const std::uint64_t span = static_cast<std::uint64_t>(s.hi[a] - s.lo[a]) + 1;
-            count = span > kMaxCellsPerTriangle ? kMaxCellsPerTriangle + 1 : std::min(count * span, kMaxCellsPerTriangle + 1);
-        }
-        if (count > kMaxCellsPerTriangle) {
-            large.push_back(i);
-            continue;
-        }
-        for (std::int64_t x = s.lo[0]; x <= s.hi[0]; ++x)
-            for (std::int64_t y = s.lo[1]; y <= s.hi[1]; ++y)
-                for (std::int64_t z = s.lo[2]; z <= s.hi[2]; ++z) cells[key_of(x, y, z)].push_back(i);
-    }
+    Search search(sources);
 
     struct TargetTriangle {
         const scene::Mesh* mesh;
@@ -225,6 +355,7 @@ int apply(scene::Model& target, const scene::Model& source) {
             const double y0 = std::max(0.0, std::floor(min_v)), y1 = std::min(double(H - 1), std::ceil(max_v));
             if (!(x0 <= x1) || !(y0 <= y1)) continue;
             const double tolerance = -1.0 / std::sqrt(std::abs(A));
+            std::uint32_t hint = kNone;
             for (std::uint32_t y = static_cast<std::uint32_t>(y0); y <= static_cast<std::uint32_t>(y1); ++y)
                 for (std::uint32_t x = static_cast<std::uint32_t>(x0); x <= static_cast<std::uint32_t>(x1); ++x) {
                     const double px = x + 0.5, py = y + 0.5;
@@ -234,38 +365,17 @@ int apply(scene::Model& target, const scene::Model& source) {
                     const double l0 = edge(1, 2), l1 = edge(2, 0), l2 = edge(0, 1);
                     if (l0 < tolerance || l1 < tolerance || l2 < tolerance) continue;
                     const Vec3 P = add(add(mul(t.p[0], l0), mul(t.p[1], l1)), mul(t.p[2], l2));
-                    const std::int64_t cx = cell_of(P[0]), cy = cell_of(P[1]), cz = cell_of(P[2]);
-                    double best = 0.0036;
-                    std::uint32_t best_index = std::numeric_limits<std::uint32_t>::max();
                     Vec3 best_w{};
-                    auto consider = [&](std::uint32_t i) {
-                        const Source& s = sources[i];
-                        if (dot(s.c.n, t.n) < 0.5) return;
-                        Vec3 wts;
-                        const Vec3 c = closest(P, s.c.p[0], s.c.p[1], s.c.p[2], wts);
-                        const Vec3 d = sub(P, c);
-                        const double dist = dot(d, d);
-                        if (dist < best || (dist == best && best_index != std::numeric_limits<std::uint32_t>::max() && i < best_index)) {
-                            best = dist;
-                            best_index = i;
-                            best_w = wts;
-                        }
-                    };
-                    if (auto it = cells.find(key_of(cx, cy, cz)); it != cells.end())
-                        for (std::uint32_t i : it->second) consider(i);
-                    for (std::uint32_t i : large) {
-                        const Source& s = sources[i];
-                        if (cx >= s.lo[0] && cx <= s.hi[0] && cy >= s.lo[1] && cy <= s.hi[1] && cz >= s.lo[2] && cz <= s.hi[2])
-                            consider(i);
-                    }
-                    if (best_index == std::numeric_limits<std::uint32_t>::max()) continue;
+                    const std::uint32_t best_index = search.nearest(P, t.n, hint, best_w);
+                    if (best_index == kNone) continue;
+                    hint = best_index;
                     const Source& s = sources[best_index];
                     const double u = best_w[0] * s.c.uv[0][0] + best_w[1] * s.c.uv[1][0] + best_w[2] * s.c.uv[2][0];
                     const double v = best_w[0] * s.c.uv[0][1] + best_w[1] * s.c.uv[1][1] + best_w[2] * s.c.uv[2][1];
                     const scene::Texture& st = *s.texture;
                     const Taps tp = taps(u * st.width - 0.5, v * st.height - 0.5, st.width, st.height);
                     const auto& mask = *st.overlay_mask;
-                    const std::uint32_t cov = capped(tp.sum([&](std::size_t i) { return double{mask[i]}; }));
+                    const std::uint32_t cov = capped(tp.sum([&](std::size_t i) { return static_cast<double>(mask[i]); }));
                     const std::size_t at = std::size_t{y} * W + x;
                     if (cov <= coverage[at]) continue;
                     coverage[at] = static_cast<std::uint8_t>(cov);

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <iomanip>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,9 +41,12 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 // "Faces:" of `assimp info`, or -1.
 int assimp_faces(const std::filesystem::path& file) {
     const std::string info = output_of("assimp info '" + file.string() + "'");
-    std::smatch m;
-    if (!std::regex_search(info, m, std::regex("\nFaces: *([0-9]+)"))) return -1;
-    return std::stoi(m[1]);
+    const std::size_t at = info.find("\nFaces:");
+    if (at == std::string::npos) return -1;
+    std::istringstream rest(info.substr(at + 7));
+    int faces = -1;
+    rest >> faces;
+    return faces;
 }
 
 // Every embedded image of the file as python3 decodes it (zlib, unfiltered RGBA rows as our
