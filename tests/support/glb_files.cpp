@@ -9,7 +9,7 @@
 namespace kelv::test {
 
 std::string glb_writer_path() {
-    return (std::filesystem::path(__FILE__).parent_path() / "glb_writer.py").string();
+    return (std::filesystem::path(KELV_SUPPORT_DIR) / "glb_writer.py").string();
 }
 
 std::vector<std::uint8_t> write_glb(const std::string& recipe) {
