@@ -2,13 +2,20 @@
 // dimensions (the copy it works on is made outside the timing), and reading a lamp block of
 // three full lists of 32 lamps.
 
+#include "engine/base/png.h"
 #include "engine/car_visuals/body_fit.h"
+#include "engine/car_visuals/glb.h"
+#include "engine/car_visuals/livery_transfer.h"
 #include "engine/race/car_lamp_set.h"
 #include "tests/support/car_file_builder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
+#include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -55,5 +62,187 @@ void BM_CarLampSetThreeFullLists(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CarLampSetThreeFullLists)->Unit(benchmark::kMicrosecond);
+
+// A binary glTF file of one JSON chunk and one binary chunk.
+std::vector<std::uint8_t> glb_file(std::string json, std::vector<std::uint8_t> bin) {
+    while (json.size() % 4) json.push_back(' ');
+    while (bin.size() % 4) bin.push_back(0);
+    std::vector<std::uint8_t> out;
+    auto word = [&](std::uint32_t w) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    };
+    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    word(2);
+    word(static_cast<std::uint32_t>(28 + json.size() + bin.size()));
+    word(static_cast<std::uint32_t>(json.size()));
+    word(0x4E4F534Au);
+    out.insert(out.end(), json.begin(), json.end());
+    word(static_cast<std::uint32_t>(bin.size()));
+    word(0x004E4942u);
+    out.insert(out.end(), bin.begin(), bin.end());
+    return out;
+}
+
+template <class T>
+void append(std::vector<std::uint8_t>& bin, const T& value) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+    bin.insert(bin.end(), p, p + sizeof value);
+}
+
+// 100,000 triangles over 50,000 vertices with normals and UVs, a paint material, reflections.
+std::vector<std::uint8_t> big_glb() {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const std::uint32_t vertices = 50000, triangles = 100000;
+    std::vector<std::uint8_t> bin;
+    for (std::uint32_t i = 0; i < vertices * 3; ++i) append(bin, unit(random) * 2);
+    const std::size_t normals_at = bin.size();
+    for (std::uint32_t i = 0; i < vertices; ++i) {
+        append(bin, 0.0f);
+        append(bin, 1.0f);
+        append(bin, 0.0f);
+    }
+    const std::size_t uvs_at = bin.size();
+    for (std::uint32_t i = 0; i < vertices * 2; ++i) append(bin, (unit(random) + 1) / 2);
+    const std::size_t indices_at = bin.size();
+    std::uniform_int_distribution<std::uint32_t> pick(0, vertices - 1);
+    for (std::uint32_t i = 0; i < triangles * 3; ++i) append(bin, pick(random));
+    auto n = [](std::size_t v) { return std::to_string(v); };
+    const std::string json =
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + n(bin.size()) + R"(}],"bufferViews":[)"
+        R"({"buffer":0,"byteOffset":0,"byteLength":)" + n(normals_at) + "},"
+        R"({"buffer":0,"byteOffset":)" + n(normals_at) + R"(,"byteLength":)" + n(uvs_at - normals_at) + "},"
+        R"({"buffer":0,"byteOffset":)" + n(uvs_at) + R"(,"byteLength":)" + n(indices_at - uvs_at) + "},"
+        R"({"buffer":0,"byteOffset":)" + n(indices_at) + R"(,"byteLength":)" + n(bin.size() - indices_at) + "}],"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" + n(vertices) + R"(,"type":"VEC3"},)"
+        R"({"bufferView":1,"componentType":5126,"count":)" + n(vertices) + R"(,"type":"VEC3"},)"
+        R"({"bufferView":2,"componentType":5126,"count":)" + n(vertices) + R"(,"type":"VEC2"},)"
+        R"({"bufferView":3,"componentType":5125,"count":)" + n(triangles * 3) + R"(,"type":"SCALAR"}],)"
+        R"("materials":[{"name":"body_paint"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},"indices":3,"material":0}]}],)"
+        R"("nodes":[{"mesh":0,"translation":[0,0.5,0]}],"scenes":[{"nodes":[0]}]})";
+    return glb_file(json, bin);
+}
+
+void BM_LoadGlb100kTriangles(benchmark::State& state) {
+    const std::vector<std::uint8_t> file = big_glb();
+    torv::GlbOptions options;
+    options.reflections = true;
+    options.paint = std::array<float, 3>{0.8f, 0.1f, 0.1f};
+    for (auto _ : state) {
+        torv::scene::Model model = torv::load_glb(file, options, "car");
+        benchmark::DoNotOptimize(model.bounds_max);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_LoadGlb100kTriangles)->Unit(benchmark::kMillisecond);
+
+// Four 1024 x 1024 pictures of noise over smooth gradients.
+std::vector<std::vector<std::uint8_t>> four_pngs() {
+    std::mt19937 random(9);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<std::uint32_t> pixels(1024 * 1024);
+        for (std::uint32_t y = 0; y < 1024; ++y)
+            for (std::uint32_t x = 0; x < 1024; ++x)
+                pixels[y * 1024 + x] = 0xFF000000u | ((x + k * 40) & 0xFF) | ((y & 0xFF) << 8) | ((random() & 0x1F) << 16);
+        out.push_back(torv::encode_png(1024, 1024, pixels));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> glb_with_images(const std::vector<std::vector<std::uint8_t>>& pngs) {
+    std::vector<std::uint8_t> bin;
+    std::string views, images;
+    for (std::size_t i = 0; i < pngs.size(); ++i) {
+        while (bin.size() % 4) bin.push_back(0);
+        views += (i ? "," : "") + std::string(R"({"buffer":0,"byteOffset":)") + std::to_string(bin.size()) +
+                 R"(,"byteLength":)" + std::to_string(pngs[i].size()) + "}";
+        images += (i ? "," : "") + std::string(R"({"bufferView":)") + std::to_string(i) + R"(,"mimeType":"image/png"})";
+        bin.insert(bin.end(), pngs[i].begin(), pngs[i].end());
+    }
+    return glb_file(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+                        R"(}],"bufferViews":[)" + views + R"(],"images":[)" + images + "]}",
+                    bin);
+}
+
+// The re-encoding beside decode_png plus encode_png of the same pictures in the same run;
+// the counter "x_codec" is the codec's time divided by the re-encoding's.
+void BM_ReencodeGlbFourPngs(benchmark::State& state) {
+    const auto pngs = four_pngs();
+    const std::vector<std::uint8_t> file = glb_with_images(pngs);
+    double ours = 0, codec = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::uint8_t> out = torv::reencode_glb_images(file, 2048);
+        benchmark::DoNotOptimize(out.data());
+        auto t1 = std::chrono::steady_clock::now();
+        for (const auto& png : pngs) {
+            const torv::PngImage image = torv::decode_png(png, 2048);
+            std::vector<std::uint8_t> again = torv::encode_png(image.width, image.height, image.pixels);
+            benchmark::DoNotOptimize(again.data());
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        codec += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["x_codec"] = ours > 0 ? codec / ours : 0;
+}
+BENCHMARK(BM_ReencodeGlbFourPngs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 20,000 source triangles on a wavy sheet of 2 x 1 model units with a masked 256 x 256
+// texture, carried onto a level-1 sheet of 5,000 triangles with its own 256 x 256 texture.
+torv::scene::Mesh sheet(int nx, int ny, int lod, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> jitter(-0.002f, 0.002f);
+    torv::scene::Mesh mesh;
+    mesh.name = "body";
+    mesh.lod = lod;
+    for (int y = 0; y <= ny; ++y)
+        for (int x = 0; x <= nx; ++x) {
+            torv::scene::Vertex v;
+            const float u = static_cast<float>(x) / nx, w = static_cast<float>(y) / ny;
+            v.position = {2 * u, w, 0.1f * std::sin(6 * u) + jitter(random)};
+            v.normal = {0, 0, 1};
+            v.uv = {u, w};
+            mesh.vertices.push_back(v);
+        }
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            const std::uint32_t a = y * (nx + 1) + x, b = a + 1, c = a + nx + 1, d = c + 1;
+            for (std::uint32_t i : {a, b, d, a, d, c}) mesh.indices.push_back(i);
+        }
+    torv::scene::Primitive p;
+    p.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+    p.texture = 0;
+    mesh.primitives.push_back(p);
+    return mesh;
+}
+
+void BM_LiveryTransfer20kTriangles(benchmark::State& state) {
+    torv::scene::Model source, target;
+    source.meshes.push_back(sheet(200, 50, 0, 1));
+    torv::scene::Texture texture;
+    texture.width = 256;
+    texture.height = 256;
+    texture.texels.assign(256 * 256, 0xFF2040F0u);
+    std::vector<std::uint8_t> mask(256 * 256);
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(i * 7);
+    texture.overlay_mask = std::make_shared<const std::vector<std::uint8_t>>(std::move(mask));
+    source.textures.push_back(texture);
+    target.meshes.push_back(sheet(100, 25, 1, 2));
+    torv::scene::Texture plain = texture;
+    plain.overlay_mask.reset();
+    plain.texels.assign(256 * 256, 0xFF808080u);
+    target.textures.push_back(plain);
+    torv::scene::Model work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = target;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(torv::livery_transfer::apply(work, source));
+    }
+}
+BENCHMARK(BM_LiveryTransfer20kTriangles)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -60,6 +60,24 @@ for spec in "48x32:-bf 2 -g 4" "32x16:-flags +ildct -bf 1" "24x24:-intra_vlc 1 -
   { printf '\x05'; cat "$tmp/video.m2v"; } > "$seeds/mpeg2_decoder/ffmpeg_$size.m2v"
 done
 
+# Binary glTF files: written by python3 from recipes, exported by assimp, packed by gltfpack.
+mkdir -p "$seeds/glb"
+glb_writer="$here/tests/support/glb_writer.py"
+glb_recipe() { printf '%s' "$2" > "$tmp/$1.json"; python3 "$glb_writer" "$tmp/$1.json" "$seeds/glb/$1.glb"; }
+glb_recipe triangle '{"gltf":{"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0,"children":[1]},{"mesh":0,"scale":[-1,1,1]}]},"blocks":[{"f32":[0,0,0,1,0,0,0,1,0]},{"u16":[0,1,2]}]}'
+glb_recipe textured '{"gltf":{"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},{"bufferView":2,"componentType":5121,"count":3,"type":"VEC4","normalized":true},{"bufferView":3,"componentType":5126,"count":3,"type":"VEC3"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1,"COLOR_0":2},"material":0},{"attributes":{"POSITION":0,"NORMAL":3,"TEXCOORD_0":1},"material":1},{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":2}]}],"nodes":[{"mesh":0,"rotation":[0,0.7071,0,0.7071]}],"scenes":[{"nodes":[0]}],"materials":[{"name":"body_paint","pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0.5,1],"baseColorTexture":{"index":0}}},{"name":"window","alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorTexture":{"index":1}}},{"name":"tail_light","alphaMode":"MASK","doubleSided":true}],"textures":[{"source":0},{"source":1}],"images":[{"bufferView":4,"mimeType":"image/png","name":"skin"},{"bufferView":5,"mimeType":"image/jpeg"},{"uri":"far.png"}]},"blocks":[{"f32":[0,0,0,1,0,0,0,1,0]},{"f32":[0,0,1,0,0,1]},{"u8":[255,0,0,255,0,255,0,255,0,0,255,128]},{"f32":[0,0,1,0,0,1,0,0,1]},{"png":{"width":2,"height":1,"pixels":[4278190335,4278255360]}},{"hex":"ffd8ffe000104a464946"}]}'
+glb_recipe white_paint '{"gltf":{"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],"nodes":[{"mesh":0}],"materials":[{"name":"paint"}]},"blocks":[{"f32":[0,0,0,1,0,0,0,1,0]},{"f32":[0,0,1,0,0,1]}]}'
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n' > "$tmp/cube.obj"
+assimp export "$tmp/cube.obj" "$seeds/glb/assimp_cube.glb" -fglb2 >/dev/null
+printf 'mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl paint\nf 1/1 2/2 3/3 4/4\n' > "$tmp/quad.obj"
+printf 'newmtl paint\nKd 1 1 1\nmap_Kd quad.png\n' > "$tmp/quad.mtl"
+python3 -c 'import struct,zlib,sys
+rows=b"".join(b"\0"+struct.pack("<2I",0xFF0000FF,0xFF00FF00) for _ in range(2))
+c=lambda k,d: struct.pack(">I",len(d))+k+d+struct.pack(">I",zlib.crc32(k+d))
+open(sys.argv[1],"wb").write(b"\x89PNG\r\n\x1a\n"+c(b"IHDR",struct.pack(">IIBBBBB",2,2,8,6,0,0,0))+c(b"IDAT",zlib.compress(rows))+c(b"IEND",b""))' "$tmp/quad.png"
+(cd "$tmp" && gltfpack -noq -i quad.obj -o "$seeds/glb/gltfpack_quad.glb" >/dev/null)
+(cd "$tmp" && assimp export quad.obj "$seeds/glb/assimp_quad.glb" -fglb2 >/dev/null)
+
 too_big=$(find "$seeds" -type f -size +48k)
 [ -z "$too_big" ] || { echo "fuzz-seeds: seeds over 48 KB: $too_big" >&2; exit 1; }
 for dir in "$seeds"/*/; do

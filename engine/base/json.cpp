@@ -291,6 +291,16 @@ const Value& Value::operator[](std::string_view key) const {
     return v ? *v : null_member;
 }
 
+bool Value::has(std::string_view key) const {
+    return member(key) != nullptr;
+}
+
+std::size_t Value::size() const {
+    if (kind == Kind::Array) return items.size();
+    if (kind == Kind::Object) return members.size();
+    return 0;
+}
+
 const Value* Value::member(std::string_view key) const {
     if (kind != Kind::Object) return nullptr;
     auto it = members.find(key);

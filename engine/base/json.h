@@ -40,6 +40,10 @@ public:
     Value* member(std::string_view key);
     const Value* item(std::size_t index) const;
     Value* item(std::size_t index);
+    // True only for an object holding the key.
+    bool has(std::string_view key) const;
+    // Items of an array or members of an object; 0 for the other kinds.
+    std::size_t size() const;
 
     // A value that is not an object becomes an empty object first; the member is inserted
     // or replaced.

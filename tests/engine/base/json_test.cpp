@@ -88,6 +88,19 @@ TEST(Json, ReadsEveryKind) {
     EXPECT_EQ(v["point"].number, 1.0);
 }
 
+TEST(Json, HasOnlyObjectKeysAndSizeCountsItemsOrMembers) {
+    const Value v = Value::parse(R"({"z":null,"a":[1,{"k":2}],"s":"abc","o":{}})");
+    EXPECT_TRUE(v.has("z"));  // a null member is still held
+    EXPECT_FALSE(v.has("k"));
+    EXPECT_FALSE(v["a"].has("k"));
+    EXPECT_FALSE(v["s"].has("abc"));
+    EXPECT_EQ(v.size(), 4u);
+    EXPECT_EQ(v["a"].size(), 2u);
+    EXPECT_EQ(v["o"].size(), 0u);
+    EXPECT_EQ(v["s"].size(), 0u);
+    EXPECT_EQ(v["missing"].size(), 0u);
+}
+
 TEST(Json, EscapesAndSurrogates) {
     struct Case {
         const char* text;
