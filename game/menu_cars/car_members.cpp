@@ -1,0 +1,807 @@
+// The script car object's 129 members in registration order: identity, names and paints,
+// flags, the parts list, owned parts, fitting with the settings a part brings, wheels, wings
+// and tuners. The catalogue figures, upkeep and settings members give their missing-value
+// answers.
+
+#include "game/menu_cars/car_object.h"
+
+#include "engine/base/error.h"
+#include "game/db/parts.h"
+#include "game/menu/script_args.h"
+#include "game/menu_cars/menu_database.h"
+#include "game/script/vm.h"
+#include "game/session/game_state.h"
+#include "game/sim/equipment.h"
+#include "game/sim/fittings.h"
+#include "game/sim/gears.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+namespace kelv::menu {
+
+namespace {
+
+using script::Kind;
+using script::Value;
+using Args = std::span<const Value>;
+using Sheet = std::array<std::uint8_t, CarRecord::kSheetSize>;
+
+constexpr std::int64_t kNone = -1;
+constexpr std::int32_t kTireSizeType = 31;
+constexpr std::int32_t kLightweight = 8;
+constexpr std::int32_t kMuffler = 20;
+constexpr std::size_t kFrontTirePlace = 96;
+constexpr std::size_t kWheelPlace = 240;
+constexpr std::size_t kWingPlace = 256;
+constexpr std::size_t kGearPlace = 72;
+constexpr std::size_t kTurboPlace = 176;
+constexpr std::size_t kSuperchargerPlace = 264;
+constexpr std::size_t kTireSizeByte = 360;
+constexpr std::int64_t kWheelTable = 29;
+constexpr std::int64_t kWingTable = 30;
+constexpr std::int64_t kOwnedBits = 96;
+
+std::int64_t part_at(const Sheet& sheet, std::size_t place) {
+    std::int64_t id;
+    std::memcpy(&id, sheet.data() + place, 8);
+    return id;
+}
+
+void put_part(Sheet& sheet, std::size_t place, std::int64_t id) { std::memcpy(sheet.data() + place, &id, 8); }
+
+std::uint32_t table_of(std::int64_t id) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(id) >> 32); }
+
+bool owned_bit(const CarRecord& record, std::int64_t bit) {
+    if (bit < 0 || bit >= kOwnedBits) return false;
+    return (record.parts[static_cast<std::size_t>(bit / 8)] >> (bit % 8)) & 1;
+}
+
+// One call of a member: the services, the handle and the arguments.
+struct Call {
+    CarServices& services;
+    CarHandle& car;
+    script::Vm* vm;
+    Args args;
+
+    Database& data() { return *services.database; }
+    // Loads the Database first; null without a car database.
+    db::SpecDb* db() { return data().get(services.config); }
+    CarRecord& record() { return *car.record(); }
+    Sheet& sheet() {
+        CarRecord& r = record();
+        return r.sheets[r.active()];
+    }
+    bool has(std::size_t i) const { return i < args.size(); }
+    std::int32_t integer(std::size_t i, std::int32_t fallback = 0) const { return args::integer(args, i, fallback); }
+    std::string text(std::size_t i) const { return args::text(args, i); }
+    bool number(std::size_t i) const { return has(i) && args::integer_of(args[i]).has_value(); }
+    const PartTypes& release() {
+        const sim::Program& p = data().program;
+        return p.full_game && p.release == sim::Release::japan ? kTypesJapan : kTypes;
+    }
+    // The car's row of a table, empty when missing.
+    std::span<const std::uint8_t> row(const std::string& table) {
+        if (!db()) return {};
+        const auto r = data().row(table, car.label);
+        return r ? *r : std::span<const std::uint8_t>();
+    }
+    // The format applied to the values; the empty text when the format raises.
+    Value formatted(const Value& format, std::vector<Value> values) {
+        if (!vm) return Value::string("");
+        try {
+            return format_with(*vm, format, std::move(values));
+        } catch (const script::ScriptError&) {
+            return Value::string("");
+        }
+    }
+};
+
+using Body = std::function<Value(Call&)>;
+using Write = std::function<void(Call&, const Value&)>;
+
+bool in_types(std::int32_t type, std::int32_t last = 31) { return type >= 1 && type <= last; }
+const PartType& of_type(const PartTypes& table, std::int32_t type) { return table[static_cast<std::size_t>(type)]; }
+
+// A part table whose rows carry a variant number.
+bool marked_table(std::uint32_t t) {
+    return (t >= 1 && t <= 5) || t == 7 || t == 8 || t == 10 || t == 11 || (t >= 13 && t <= 28);
+}
+
+std::optional<std::int32_t> variant_of(Call& c, std::int64_t id) {
+    if (id == kNone) return std::nullopt;
+    const std::uint32_t t = table_of(id);
+    if (!marked_table(t)) return std::nullopt;
+    db::SpecDb* db = c.db();
+    if (!db) return std::nullopt;
+    const auto row = db::part_row(*db, t, static_cast<std::uint32_t>(id));
+    const auto column = static_cast<std::size_t>(kTypes[t].variant_column);
+    if (row.size() <= column) return std::nullopt;
+    return t == 3 ? static_cast<std::int32_t>(static_cast<std::int8_t>(row[column])) : std::int32_t{row[column]};
+}
+
+std::span<const std::uint8_t> part_row_of(Call& c, std::int64_t id) {
+    db::SpecDb* db = c.db();
+    if (!db || id == kNone) return {};
+    return db::part_row(*db, table_of(id), static_cast<std::uint32_t>(id));
+}
+
+// The parts list's entries: the id at 0 and the variant at 8.
+std::int64_t entry_id(const std::array<std::uint8_t, 16>& e) {
+    std::int64_t id;
+    std::memcpy(&id, e.data(), 8);
+    return id;
+}
+std::int32_t entry_variant(const std::array<std::uint8_t, 16>& e) { return e[8]; }
+
+void load_parts(Call& c) {
+    CarHandle& h = c.car;
+    if (h.parts_label == h.label) return;
+    h.parts_cache.clear();
+    h.parts_label = h.label;
+    db::SpecDb* db = c.db();
+    if (!db || h.label.empty()) return;
+    const std::int64_t code = c.data().code(kKindCar, h.label);
+    if (code == kNone) return;
+    Runtime* owner = c.data().runtime ? c.data().runtime : c.services.runtime;
+    const sim::FileRead read = owner ? sim::FileRead(owner->read_file()) : sim::FileRead();
+    for (const sim::FittingPart& p : sim::fitting_parts(read, *db, code)) {
+        std::array<std::uint8_t, 16> e{};
+        std::memcpy(e.data(), &p.part, 8);
+        e[8] = p.kind;
+        h.parts_cache.push_back(e);
+    }
+}
+
+const std::array<std::uint8_t, 16>* listed(Call& c, std::int32_t type, std::int32_t variant) {
+    for (const auto& e : c.car.parts_cache) {
+        const std::int64_t id = entry_id(e);
+        if (id != kNone && table_of(id) == static_cast<std::uint32_t>(type) && entry_variant(e) == variant) return &e;
+    }
+    return nullptr;
+}
+
+// Tyre category of a script value: "RACING" 1, "DIRT" 2, "SNOW" 3, other texts 0; an
+// integer clamped to 0 to 3; other kinds 0.
+std::size_t category_of(const Value& v) {
+    if (v.kind == Kind::text) {
+        const std::string t = v.as_string();
+        return t == "RACING" ? 1 : t == "DIRT" ? 2 : t == "SNOW" ? 3 : 0;
+    }
+    if (v.kind == Kind::integer) return static_cast<std::size_t>(std::clamp(v.integer, 0, 3));
+    return 0;
+}
+
+std::size_t front_category(Call& c, const Sheet& sheet) {
+    const auto v = variant_of(c, part_at(sheet, kFrontTirePlace));
+    if (!v || *v < 6) return 0;
+    return *v <= 10 ? 1 : *v == 11 ? 2 : 3;
+}
+
+std::int64_t wing_of(Call& c) {
+    if (!c.has(0) || c.args[0].kind == Kind::nil) return kNone;
+    c.db();
+    return c.data().code(kWingTable, c.text(0));
+}
+
+// The settings a newly fitted part brings, from its row; bytes past the row's end read 0.
+void reset_settings(Sheet& s, std::int32_t type, std::span<const std::uint8_t> r) {
+    const auto b = [&](std::size_t a) -> std::uint8_t { return a < r.size() ? r[a] : 0; };
+    const auto h = [&](std::size_t a) -> std::uint16_t {
+        return a + 2 <= r.size() ? static_cast<std::uint16_t>(r[a] | r[a + 1] << 8) : 0;
+    };
+    const auto triple = [&](std::size_t lo, std::size_t hi, std::size_t start) {
+        return std::max(b(lo), std::min(b(hi), b(start)));
+    };
+    const auto triple16 = [&](std::size_t lo, std::size_t hi, std::size_t start) {
+        return std::max(h(lo), std::min(h(hi), h(start)));
+    };
+    const auto pair = [&](std::size_t count, std::size_t start) {
+        return std::max<std::uint8_t>(std::min(b(count), b(start)), 1);
+    };
+    const auto put16 = [&](std::size_t at, std::uint16_t v) {
+        s[at] = static_cast<std::uint8_t>(v);
+        s[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    switch (type) {
+    case 2:
+        s[303] = pair(3, 6);
+        s[304] = pair(7, 10);
+        break;
+    case 3: {
+        s[313] = triple(15, 16, 17);
+        s[314] = triple(18, 19, 20);
+        put16(316, triple16(0, 2, 4));
+        put16(318, triple16(6, 8, 10));
+        s[320] = b(41);
+        s[321] = b(44);
+        s[322] = triple(52, 53, 54);
+        s[323] = triple(55, 56, 57);
+        s[324] = b(58);
+        s[325] = b(59);
+        constexpr std::size_t kPairs[10][2] = {{72, 75}, {72, 78}, {79, 82}, {79, 85},  {86, 89},
+                                               {86, 92}, {93, 96}, {93, 99}, {102, 105}, {106, 109}};
+        for (std::size_t i = 0; i < 10; ++i) s[326 + i] = pair(kPairs[i][0], kPairs[i][1]);
+        break;
+    }
+    case 4: {
+        constexpr std::size_t kPairs[4][2] = {{4, 7}, {10, 13}, {15, 18}, {21, 24}};
+        for (std::size_t i = 0; i < 4; ++i) s[343 + i] = pair(kPairs[i][0], kPairs[i][1]);
+        break;
+    }
+    case 5:
+        s[342] = pair(6, 9);
+        break;
+    case 10:
+        s[302] = triple(18, 19, 20);
+        break;
+    case 11: {
+        s[272] = b(22);
+        s[273] = b(23);
+        for (std::size_t i = 0; i < 14; ++i) s[274 + i] = b(i);
+        const std::uint16_t final_drive = triple16(24, 26, 28);
+        put16(296, final_drive);
+        put16(300, final_drive);
+        s[298] = triple(38, 39, 40);
+        break;
+    }
+    case 14:
+        for (std::size_t i = 0; i < 6; ++i) s[307 + i] = b(10 + i);
+        break;
+    case 24: {
+        constexpr std::size_t kTriples[6] = {4, 16, 8, 20, 12, 24};
+        for (std::size_t i = 0; i < 6; ++i) s[336 + i] = triple(kTriples[i], kTriples[i] + 1, kTriples[i] + 2);
+        break;
+    }
+    case 27:
+        s[359] = b(5);
+        break;
+    default:
+        break;
+    }
+}
+
+Value set_parts(Call& c) {
+    const std::int32_t type = c.integer(0);
+    if (!in_types(type)) return {};
+    load_parts(c);
+    CarRecord& record = c.record();
+    if (type == kTireSizeType) {
+        for (Sheet& s : record.sheets) s[kTireSizeByte] = 1;
+        return {};
+    }
+    const PartType& T = of_type(kTypes, type);
+    const auto place = static_cast<std::size_t>(T.sheet_place);
+    const auto* entry = listed(c, type, c.integer(1));
+    if (!entry) {
+        if (c.integer(1) == 0 && T.type_flags[2] == 1) put_part(c.sheet(), place, kNone);
+        return {};
+    }
+    if (type == 6 || type == 7 || type == 9 || type == 12) return {};
+    const std::int64_t id = entry_id(*entry);
+    const bool in_force_only = T.type_flags[1] == 1 && type != 29 && type != 30;
+    db::SpecDb* db = c.db();
+    const auto row = part_row_of(c, id);
+    const auto fit = [&](Sheet& s) {
+        put_part(s, place, id);
+        if (!db || row.empty()) return;
+        reset_settings(s, type, row);
+        if (type != 11) return;
+        sim::Equipment e;
+        std::memcpy(e.bytes.data(), s.data(), s.size());
+        if (sim::computed_gears(*db, c.data().program, e)) std::memcpy(s.data(), e.bytes.data(), s.size());
+    };
+    if (in_force_only) {
+        fit(c.sheet());
+    } else {
+        for (Sheet& s : record.sheets) fit(s);
+    }
+    return {};
+}
+
+Value sync_wheels(Call& c) {
+    CarRecord& record = c.record();
+    for (Sheet& s : record.sheets) put_part(s, kWheelPlace, record.wheels[front_category(c, s)]);
+    return {};
+}
+
+Value colors(Call& c, bool all) {
+    std::vector<Value> out;
+    if (!c.db()) return Value::array(std::move(out));
+    const auto& paints = c.data().spec(c.car.label).paints;
+    const auto generic = c.row("GENERIC_CAR");
+    const bool held = generic.size() >= 19 && (generic[18] & 2);
+    std::size_t n = paints.size();
+    if (!all && n >= 2 && held) --n;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Database::Paint& p = paints[i];
+        auto paint = std::make_shared<Object>("MColorObject");
+        const char* names[] = {"r", "g", "b"};
+        for (std::size_t k = 0; k < 3; ++k) {
+            float v = static_cast<float>(p.rgb[k]);
+            v = v / 255.0f;
+            v = v * 1.35f;
+            v = std::min(v, 1.0f);
+            paint->set(names[k], args::of_float(v));
+        }
+        paint->set("a", args::of_float(1.0f));
+        std::vector<Value> chip;
+        for (std::size_t w = 0; w < 4; ++w) {
+            std::int32_t word;
+            std::memcpy(&word, p.block.data() + 4 * w, 4);
+            chip.push_back(Value::of_int(word));
+        }
+        paint->set("chip", Value::array(std::move(chip)));
+        out.push_back(paint->as_value());
+    }
+    return Value::array(std::move(out));
+}
+
+std::string car_name(Call& c, std::size_t column) {
+    if (!c.db()) return {};
+    Database& d = c.data();
+    const db::Labels* labels = d.labels_of(kKindCar);
+    const auto id = labels ? labels->id(c.car.label) : std::nullopt;
+    if (!id) return {};
+    const db::Table* names = d.table_of("CAR_NAME_" + d.language);
+    if (!names) return {};
+    const auto row = names->row(*id);
+    if (row.size() < column + 4) return {};
+    std::uint32_t index;
+    std::memcpy(&index, row.data() + column, 4);
+    return d.pool_text((d.language + "_StrDB").c_str(), index);
+}
+
+bool turbo(Call& c) {
+    const auto row = part_row_of(c, part_at(c.sheet(), kTurboPlace));
+    return row.size() >= 10 && row[9] != 0;
+}
+
+bool supercharged(Call& c) {
+    const auto generic = c.row("GENERIC_CAR");
+    if (generic.size() >= 24 && generic[23] != 0) return true;
+    return variant_of(c, part_at(c.sheet(), kSuperchargerPlace)) == 1;
+}
+
+std::vector<std::string> tuner_names(Call& c) {
+    std::vector<std::string> out;
+    if (!c.db()) return out;
+    std::vector<std::uint8_t> numbers;
+    const auto generic = c.row("GENERIC_CAR");
+    if (generic.size() >= 17) numbers.push_back(generic[16]);
+    if (const db::Table* list = c.data().table_of("TUNER_LIST")) {
+        const std::int64_t code = c.data().code(kKindCar, c.car.label);
+        for (const std::uint8_t n : list->row(static_cast<std::uint32_t>(code))) {
+            if (n == 0) break;
+            numbers.push_back(n);
+        }
+    }
+    const auto& tuners = c.data().tables.tuners;
+    for (const std::uint8_t n : numbers)
+        if (const auto it = tuners.find(n); it != tuners.end()) out.push_back(it->second);
+    return out;
+}
+
+void write_code(Call& c, const std::string& code) {
+    c.car.label = code;
+    c.car.kind = 0;
+    c.db();
+}
+
+class Registrar {
+public:
+    Registrar(CarObject& object, std::weak_ptr<CarServices> services, std::shared_ptr<CarHandle> handle)
+        : object_(object), services_(std::move(services)), handle_(std::move(handle)) {}
+
+    void method(const std::string& name, Value missing, Body body) {
+        next(name, false);
+        object_.method(name, [services = services_, handle = handle_, missing, body = std::move(body)](
+                                 script::Vm& vm, const Value&, Args args) {
+            const auto s = services.lock();
+            if (!s || !s->database || !handle) return missing;
+            Call c{*s, *handle, &vm, args};
+            try {
+                return body(c);
+            } catch (const torv::FormatError&) {
+                return missing;
+            }
+        });
+    }
+
+    void property(const std::string& name, Value missing, Body get, Write set = {}) {
+        next(name, true);
+        auto services = services_;
+        auto handle = handle_;
+        Accessor::Setter setter;
+        if (set)
+            setter = [services, handle, set = std::move(set)](const Value& v) {
+                const auto s = services.lock();
+                if (!s || !s->database || !handle) return;
+                Call c{*s, *handle, nullptr, {}};
+                try {
+                    set(c, v);
+                } catch (const torv::FormatError&) {
+                }
+            };
+        object_.property(
+            name,
+            [services, handle, missing, get = std::move(get)]() {
+                const auto s = services.lock();
+                if (!s || !s->database || !handle) return missing;
+                Call c{*s, *handle, nullptr, {}};
+                try {
+                    return get(c);
+                } catch (const torv::FormatError&) {
+                    return missing;
+                }
+            },
+            std::move(setter));
+    }
+
+    // A member whose answer is its missing value until it is filled.
+    void pending(const std::string& name, Value missing) {
+        method(name, missing, [missing](Call&) { return missing; });
+    }
+
+    // Every member of the table was registered.
+    void done() const {
+        if (next_ != std::size(kCarMembers)) throw std::logic_error("car object: members missing");
+    }
+
+private:
+    // Registration follows the member table.
+    void next(const std::string& name, bool property) {
+        if (next_ >= std::size(kCarMembers) || name != kCarMembers[next_].name ||
+            property != kCarMembers[next_].property)
+            throw std::logic_error("car object: member out of order: " + name);
+        ++next_;
+    }
+
+    std::size_t next_ = 0;
+    CarObject& object_;
+    std::weak_ptr<CarServices> services_;
+    std::shared_ptr<CarHandle> handle_;
+};
+
+Value I(std::int64_t v) { return Value::of_int(static_cast<std::int32_t>(v)); }
+Value B(bool v) { return args::of_bool(v); }
+Value S(std::string t) { return Value::string(std::move(t)); }
+Value empty_array() { return Value::array({}); }
+
+} // namespace
+
+script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> handle) {
+    auto car = std::make_shared<CarObject>(handle);
+    Registrar r(*car, natives.weak_from_this(), std::move(handle));
+    const Value nil;
+    const Value dashes = S("----");
+    const Value none = S("");
+
+    r.property(
+        "car_code", none, [](Call& c) { return S(c.car.label); },
+        [](Call& c, const Value& v) {
+            write_code(c, v.to_string());
+            set_car(c.data(), c.car.own_record, c.car.label, 0);
+        });
+    r.method("getCarCode", none, [](Call& c) { return S(c.car.label); });
+    r.method("getCarLabel", none, [](Call& c) { return S(c.car.label); });
+    r.method("setCarCode", I(0), [](Call& c) {
+        write_code(c, c.text(0));
+        return I(set_car(c.data(), c.car.own_record, c.car.label, 0));
+    });
+    r.method("isVacant", I(1), [](Call& c) { return B(c.car.label.empty()); });
+    r.property("name", none, [](Call& c) { return S(car_name(c, 0)); });
+    r.property("short_name", none, [](Call& c) { return S(car_name(c, 8)); });
+    r.property("short_name_no_year", none, [](Call& c) {
+        std::string name = car_name(c, 8);
+        const auto mark = name.rfind('`');
+        const auto digit = [&](std::size_t i) { return i < name.size() && name[i] >= '0' && name[i] <= '9'; };
+        if (mark == std::string::npos || !digit(mark + 1) || !digit(mark + 2)) return S(name);
+        name.resize(mark);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        return S(name);
+    });
+    r.method("getColorNum", I(1), [](Call& c) {
+        if (!c.db()) return I(1);
+        const auto n = static_cast<std::int64_t>(c.data().spec(c.car.label).paints.size());
+        const auto generic = c.row("GENERIC_CAR");
+        const std::int64_t held = generic.size() >= 19 && (generic[18] & 2) ? 1 : 0;
+        return I(n - held > 1 ? n - held : 1);
+    });
+    r.method("getColors", empty_array(), [](Call& c) { return colors(c, false); });
+    r.method("getAllColors", empty_array(), [](Call& c) { return colors(c, true); });
+    r.method("getColorName", none, [](Call& c) {
+        const std::int32_t paint = c.has(0) ? c.integer(0)
+                                            : static_cast<std::int8_t>(c.sheet()[sim::place::paint]);
+        if (paint < 0 || !c.db()) return S("");
+        const auto& paints = c.data().spec(c.car.label).paints;
+        return S(static_cast<std::size_t>(paint) < paints.size() ? paints[static_cast<std::size_t>(paint)].name : "");
+    });
+    r.method("getColorIndex", I(-1),
+             [](Call& c) { return I(static_cast<std::int8_t>(c.sheet()[sim::place::paint])); });
+    const auto drivetrain = [](Call& c) -> std::string {
+        if (!c.db() || !c.data().car(c.car.label)) return "--";
+        return drivetrain_name(c.data().spec(c.car.label).drivetrain);
+    };
+    r.method("getDTrainType", S("--"), [drivetrain](Call& c) { return S(drivetrain(c)); });
+    r.method("getDTrain", S("--"), [drivetrain](Call& c) {
+        const std::string name = drivetrain(c);
+        return c.has(0) ? c.formatted(c.args[0], {S(name)}) : S(name);
+    });
+    r.pending("getCatPs", dashes);
+    r.pending("getCatTq", dashes);
+    r.pending("getCatMs", dashes);
+    for (const char* name : {"getCatDisplacement", "getCatEngineType", "getCatEngineCam"}) r.pending(name, none);
+    for (const char* name : {"getLength", "getHeight", "getWheelBase", "getWidth", "getCatLength", "getCatHeight",
+                             "getCatWidth"})
+        r.pending(name, S("-"));
+    r.method("updateCurrentStatus", nil, [](Call& c) {
+        c.db();
+        car_figures(c.data(), c.record(), c.car.shown_power, c.car.shown_torque, c.car.shown_weight);
+        return Value{};
+    });
+    r.pending("getCurrentPower", I(0));
+    r.method("getCurrentWeight", I(0), [](Call& c) { return I(c.car.shown_weight); });
+    r.pending("getCurrentPs", args::of_float(0.0f));
+    r.pending("getCurrentTq", args::of_float(0.0f));
+    r.pending("getCurrentMs", dashes);
+    r.pending("getCurrentPWR", dashes);
+    r.method("getOdometer", I(0), [](Call& c) {
+        const bool miles = c.services.runtime && c.services.runtime->state().option_text("unit_velocity") == "MPH";
+        std::uint32_t odometer;
+        std::memcpy(&odometer, c.record().condition_block.data(), 4);
+        const std::uint32_t distance = odometer / (miles ? 160u : 100u);
+        if (!c.has(0)) return I(distance);
+        return c.formatted(c.args[0], {I(distance), S(miles ? "miles" : "km")});
+    });
+    r.method("getDate", I(0), [](Call& c) { return I(c.car.obtained_day); });
+    r.method("getGarageIndex", I(-1), [](Call& c) { return I(c.car.index); });
+    r.property("rideHistory", I(0), [](Call& c) { return I(c.car.ride_order); });
+    r.method("dump", nil, [](Call&) { return Value{}; });
+    r.method("copyFrom", nil, [](Call& c) {
+        CarHandle* from = c.has(0) ? car_handle(c.args[0]) : nullptr;
+        if (!from) return Value{};
+        const CarRecord record = *from->record();
+        CarHandle& to = c.car;
+        to.own_record = record;
+        to.kind = 0;
+        if (from != &to) {
+            to.label = from->label;
+            to.parts_cache = from->parts_cache;
+            to.parts_label = from->parts_label;
+        }
+        to.obtained_day = from->obtained_day;
+        to.shown_weight = from->shown_weight;
+        to.shown_power = from->shown_power;
+        to.shown_torque = from->shown_torque;
+        to.ride_order = from->ride_order;
+        to.index = from->index;
+        return Value{};
+    });
+    const auto generic_flag = [](std::size_t size, auto test) {
+        return [size, test](Call& c) {
+            const auto row = c.row("GENERIC_CAR");
+            return B(row.size() >= size && test(row));
+        };
+    };
+    r.method("isStrange", I(0), generic_flag(18, [](auto row) { return row[17] > 99; }));
+    r.method("isOpenCar", I(0), generic_flag(19, [](auto row) { return (row[18] & 0x10) != 0; }));
+    r.method("isChangeWheelDisabled", I(0), generic_flag(22, [](auto row) { return row[21] != 0; }));
+    r.method("isChangeWingDisabled", I(0), generic_flag(23, [](auto row) { return row[22] != 0; }));
+    r.method("isAutomaticOnly", I(0), [](Call& c) {
+        const auto row = part_row_of(c, part_at(c.sheet(), kGearPlace));
+        return B(row.size() >= 36 && (row[35] == 1 || row[35] == 3));
+    });
+    r.method("isTireSelectable", I(0), [](Call& c) {
+        const auto row = c.row("ARCADEINFO_NORMAL");
+        return B(row.size() >= 65 && row[64] != 0);
+    });
+    r.method("isTurbo", I(0), [](Call& c) { return B(turbo(c)); });
+    r.method("isSuperCharger", I(0), [](Call& c) { return B(supercharged(c)); });
+    r.method("isNAtune", I(0), [](Call& c) { return B(!turbo(c) && !supercharged(c)); });
+    r.method("getAspiration", I(0), [](Call& c) { return I(turbo(c) ? 1 : supercharged(c) ? 2 : 0); });
+    const Body load = [](Call& c) {
+        load_parts(c);
+        return Value{};
+    };
+    r.method("loadPartsInfo", nil, load);
+    r.method("setupPartsBuffer", nil, [](Call&) { return Value{}; });
+    r.method("beginSetting", nil, load);
+    const Body sync = sync_wheels;
+    r.method("endSetting", nil, sync);
+    r.method("syncWheel", nil, sync);
+    r.method("getPartsTypeCount", I(0), [](Call& c) {
+        load_parts(c);
+        const std::int32_t type = c.integer(0);
+        std::int32_t n = 0;
+        for (const auto& e : c.car.parts_cache)
+            n += entry_id(e) != kNone && table_of(entry_id(e)) == static_cast<std::uint32_t>(type);
+        return I(n);
+    });
+    r.method("getPartsTypeMax", I(0), [](Call& c) {
+        const std::int32_t type = c.integer(0);
+        return I(in_types(type) ? of_type(c.release(), type).owned_count : 0);
+    });
+    r.method("isExistPartsType", I(0), [](Call& c) {
+        load_parts(c);
+        const std::int32_t type = c.integer(0);
+        std::int32_t n = 0, last = 0;
+        for (const auto& e : c.car.parts_cache)
+            if (entry_id(e) != kNone && table_of(entry_id(e)) == static_cast<std::uint32_t>(type)) {
+                ++n;
+                last = entry_variant(e);
+            }
+        return B(n > 1 || (n == 1 && last != 0));
+    });
+    r.method("isExistParts", I(0), [](Call& c) {
+        if (c.integer(0) == kTireSizeType) return I(1);
+        load_parts(c);
+        return B(listed(c, c.integer(0), c.integer(1)) != nullptr);
+    });
+    r.method("getPartsPrice", I(-1), [](Call& c) {
+        const std::int32_t type = c.integer(0);
+        if (type == kTireSizeType) return I(30000);
+        load_parts(c);
+        const auto* entry = listed(c, type, c.integer(1));
+        if (!entry || !in_types(type) || !c.db()) return I(-1);
+        const PartType& T = of_type(kTypes, type);
+        if (T.price_column < 0) return I(-1);
+        const auto row = part_row_of(c, entry_id(*entry));
+        const auto at = static_cast<std::size_t>(T.price_column);
+        const std::size_t width = T.price_width == 4 ? 4 : 2;
+        if (row.size() < at + width) return I(0);
+        std::uint32_t price = 0;
+        std::memcpy(&price, row.data() + at, width);
+        return I(static_cast<std::int32_t>(price));
+    });
+    r.method("getEquipedParts", I(-1), [](Call& c) {
+        if (!c.number(0)) return I(-1);
+        const std::int32_t type = c.integer(0);
+        if (type == kTireSizeType) return B(c.sheet()[kTireSizeByte] != 0);
+        if (!in_types(type)) return I(-1);
+        const PartType& T = of_type(kTypes, type);
+        const std::int64_t id = part_at(c.sheet(), static_cast<std::size_t>(T.sheet_place));
+        if (id == kNone) return I(T.type_flags[0] == 1 ? 0 : -1);
+        return I(variant_of(c, id).value_or(-1));
+    });
+    r.method("getParts", nil, [](Call& c) {
+        const std::int32_t type = c.integer(0);
+        if (!in_types(type)) return Value{};
+        const std::int64_t base = of_type(c.release(), type).owned_base;
+        const std::int64_t bit = base + c.integer(1);
+        if (base >= 0 && bit >= 0 && bit < kOwnedBits)
+            c.record().parts[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(1u << (bit % 8));
+        return Value{};
+    });
+    r.method("isHavingParts", I(0), [](Call& c) {
+        const std::int32_t type = c.integer(0);
+        if (!in_types(type)) return I(0);
+        const PartType& T = of_type(c.release(), type);
+        if (T.owned_base < 0) return I(0);
+        const std::int32_t variant = c.integer(1);
+        if (variant == 0 && T.type_flags[2] == 1 && (T.type_flags[0] & 1) == 0) return I(1);
+        return B(owned_bit(c.record(), std::int64_t{T.owned_base} + variant));
+    });
+    r.method("isHavingStiffnessParts", I(0), [](Call&) { return I(0); });
+    r.method("isAllowedParts", I(1), [](Call& c) {
+        const std::int32_t variant = c.integer(1);
+        if (c.integer(0) != kLightweight || !c.number(1) || variant < 2) return I(1);
+        const std::int64_t base = of_type(c.release(), kLightweight).owned_base;
+        if (base + variant <= kOwnedBits && owned_bit(c.record(), base + variant - 1)) return I(1);
+        load_parts(c);
+        return B(c.car.parts_cache.empty() || !listed(c, kLightweight, variant - 1));
+    });
+    const auto flag_byte = [](std::size_t k) {
+        return [k](Call& c) {
+            const std::int32_t type = c.integer(0);
+            return I(in_types(type) ? of_type(kTypes, type).type_flags[k] : 0);
+        };
+    };
+    r.method("isReversibilityType", I(0), flag_byte(1));
+    r.method("isRemovableType", I(0), flag_byte(2));
+    r.method("isRemovedNormalType", I(0), [](Call& c) {
+        const std::int32_t type = c.integer(0);
+        return B(c.has(0) && (type == 20 || type == 22));
+    });
+    r.method("isDefaultNoParts", I(0), [](Call& c) {
+        db::SpecDb* db = c.db();
+        if (!c.has(0) || c.integer(0) != kMuffler || !db) return I(0);
+        return B(!db->default_part(c.car.label, kMuffler));
+    });
+    const Body fit = set_parts;
+    r.method("setParts", nil, fit);
+    r.method("changeParts", nil, fit);
+    r.method("removeParts", nil, [](Call& c) {
+        const std::int32_t type = c.integer(0);
+        if (in_types(type, 30)) put_part(c.sheet(), static_cast<std::size_t>(of_type(kTypes, type).sheet_place), kNone);
+        return Value{};
+    });
+    r.property(
+        "slot", I(0), [](Call& c) { return I(static_cast<std::int64_t>(c.record().active())); },
+        [](Call& c, const Value& v) { c.record().selector = args::integer_of(v).value_or(0); });
+    r.method("canTune", I(0), [](Call& c) {
+        const std::string name = c.text(0);
+        const auto names = tuner_names(c);
+        return B(std::find(names.begin(), names.end(), name) != names.end());
+    });
+    r.method("getTunerList", empty_array(), [](Call& c) {
+        std::vector<Value> out;
+        for (std::string& name : tuner_names(c)) out.push_back(S(std::move(name)));
+        return Value::array(std::move(out));
+    });
+    r.method("haveTireCategoryWheel", I(0), [](Call& c) {
+        if (c.args.size() < 2) return I(0);
+        c.db();
+        return B(c.record().wheels[category_of(c.args[0])] == c.data().code(kWheelTable, c.text(1)));
+    });
+    r.method("setTireCategoryWheel", nil, [](Call& c) {
+        if (c.args.size() < 2) return Value{};
+        c.db();
+        c.record().wheels[category_of(c.args[0])] = c.data().code(kWheelTable, c.text(1));
+        return Value{};
+    });
+    r.method("getCurrentWheel", none, [](Call& c) {
+        const std::int64_t id = c.record().wheels[c.has(0) ? category_of(c.args[0]) : 0];
+        if (id == kNone) return S("");
+        c.db();
+        return S(c.data().label(id));
+    });
+    r.method("haveWing", I(0), [](Call& c) { return B(part_at(c.sheet(), kWingPlace) == wing_of(c)); });
+    r.method("setWing", nil, [](Call& c) {
+        const std::int64_t id = wing_of(c);
+        for (Sheet& s : c.record().sheets) put_part(s, kWingPlace, id);
+        return Value{};
+    });
+    r.method("getCurrentWing", none, [](Call& c) {
+        const std::int64_t id = part_at(c.sheet(), kWingPlace);
+        if (id == kNone) return S("");
+        c.db();
+        return S(c.data().label(id));
+    });
+
+    const Value zero = args::of_float(0.0f);
+    r.pending("getOilLifeRate", zero);
+    r.property("oil", zero, [zero](Call&) { return zero; });
+    r.pending("replaceOil", nil);
+    r.property("dirtiness", zero, [zero](Call&) { return zero; });
+    r.pending("getBodyLifeRate", zero);
+    r.property("bodyLife", zero, [zero](Call&) { return zero; });
+    r.pending("refreshBody", nil);
+    r.property("odometer", I(0), [](Call&) { return I(0); });
+    r.pending("makeUsed", nil);
+    r.pending("getUsedPrice", I(0));
+    r.pending("getUsedSellPrice", I(0));
+    for (const char* family : {"BrakeController", "DriveTrain", "RacingModify", "LSD", "Suspension", "TCSC", "ASCC",
+                               "Ballast", "NOS"}) {
+        const std::string f = family;
+        if (f == "Ballast")
+            r.method("getBallastRange", empty_array(),
+                     [](Call&) { return Value::array({I(0), I(200), I(-50), I(50)}); });
+        else
+            r.pending("get" + f + "Range", empty_array());
+        r.pending("get" + f + "Setting", I(-1));
+        r.pending("set" + f + "Setting", nil);
+    }
+    r.pending("getGearSetting", I(-1));
+    r.pending("setGearSetting", nil);
+    r.pending("getGearRange", empty_array());
+    r.pending("setGearAuto", nil);
+    r.pending("buildGearRatioData", nil);
+    r.pending("buildEngineCurveData", nil);
+    r.pending("getRevLimit", none);
+    r.pending("getShiftLimit", none);
+    r.pending("getRedLine", none);
+    r.done();
+    return car->as_value();
+}
+
+CarHandle* car_handle(const script::Value& value) {
+    auto* car = dynamic_cast<CarObject*>(object_of(value));
+    return car ? car->handle.get() : nullptr;
+}
+
+} // namespace kelv::menu

@@ -1,0 +1,636 @@
+// The script car object over a menu runtime whose disc database holds the synthetic full
+// car as a stock car: registration, the vacant car, the handle, names, paints, identity, the
+// parts list and fitting, wheels, wings and tuners.
+
+#include "game/menu_cars/car_object.h"
+
+#include "game/db/parts.h"
+#include "game/menu/object.h"
+#include "game/menu_cars/menu_database.h"
+#include "game/menu_game/game_natives.h"
+#include "game/menu_game/native_helpers.h"
+#include "game/script/vm.h"
+#include "game/session/game_state.h"
+#include "tests/support/menu_runtime_kit.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace kelv::test {
+namespace {
+
+using menu::CarHandle;
+using menu::CarRecord;
+using script::Kind;
+using script::Value;
+
+constexpr std::uint32_t kCar = 2;
+using Sheet = std::array<std::uint8_t, CarRecord::kSheetSize>;
+
+// The standard output of a python3 program.
+std::string python(const std::string& program) {
+    if (!require_program("python3")) return {};
+    TempDir dir;
+    const auto script = dir / "program.py";
+    const auto out = dir / "out.txt";
+    std::ofstream(script) << program;
+    EXPECT_EQ(run_command("python3 '" + script.string() + "' > '" + out.string() + "'"), 0);
+    return read_file(out);
+}
+
+Value S(const std::string& t) { return Value::string(t); }
+Value I(std::int32_t v) { return Value::of_int(v); }
+Value F(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return Value::of_float(bits);
+}
+
+std::int64_t part_of(const Sheet& s, std::size_t place) {
+    std::int64_t id;
+    std::memcpy(&id, s.data() + place, 8);
+    return id;
+}
+void put_part(Sheet& s, std::size_t place, std::int64_t id) { std::memcpy(s.data() + place, &id, 8); }
+std::int64_t code(unsigned table, std::uint32_t id) { return static_cast<std::int64_t>(table) << 32 | id; }
+
+// A parts file, packed by python3's struct: the count, then (id, variant) entries.
+DbBytes parts_file(const std::vector<std::pair<std::int64_t, std::uint8_t>>& entries, std::uint64_t count) {
+    std::ostringstream script;
+    script << "import struct,sys\nsys.stdout.buffer.write(struct.pack('<Q'," << count << ")";
+    for (const auto& [id, v] : entries) script << "+struct.pack('<qB7x'," << id << "," << int(v) << ")";
+    script << ")\n";
+    const std::string out = python(script.str());
+    return DbBytes(out.begin(), out.end());
+}
+
+// The disc: full_stock_car as "full" (GENERIC_CAR row 2), optional extra rows and files.
+struct CarKit {
+    PartDb parts;
+    RuntimeKit kit;
+    std::unique_ptr<menu::Runtime> rt;
+    std::shared_ptr<menu::GameNatives> natives;
+
+    explicit CarKit(std::uint8_t flags = 0, std::function<void(CarKit&)> more = {}) {
+        test::full_stock_car(parts, "full", kCar, 0, flags);
+        if (more) more(*this);
+        parts.db();
+        for (const auto& [path, bytes] : parts.tree().files()) kit.files.add(path, bytes);
+        rt = kit.runtime();
+        menu::install_fallback_world(*rt);
+        natives = menu::natives_of(*rt);
+        natives->database->get(natives->config);
+    }
+    void cars_file(const DbBytes& bytes) {
+        char name[64];
+        std::snprintf(name, sizeof name, "specdb/DB/CARS/%016" PRIX64, static_cast<std::uint64_t>(kCar));
+        kit.files.add(name, bytes);
+    }
+    Value car(const std::string& label = "full") { return menu::make_car_object(*rt, label, 0); }
+    CarHandle& handle(const Value& car) { return *menu::car_handle(car); }
+    CarRecord& record(const Value& car) { return *handle(car).record(); }
+    Sheet& sheet(const Value& car) { return record(car).sheets[record(car).active()]; }
+    Value call(const Value& car, const std::string& name, std::vector<Value> args = {}) {
+        return rt->vm().call(rt->vm().attribute(car, name), args);
+    }
+    std::int32_t number(const Value& car, const std::string& name, std::vector<Value> args = {}) {
+        const Value v = call(car, name, std::move(args));
+        EXPECT_EQ(v.kind, Kind::integer) << name;
+        return v.integer;
+    }
+    std::string text(const Value& car, const std::string& name, std::vector<Value> args = {}) {
+        const Value v = call(car, name, std::move(args));
+        EXPECT_EQ(v.kind, Kind::text) << name;
+        return v.kind == Kind::text ? v.as_string() : std::string();
+    }
+    Value get(const Value& car, const std::string& name) { return rt->vm().attribute(car, name); }
+    void set(const Value& car, const std::string& name, const Value& v) {
+        menu::object_of(car)->member(rt->vm(), car, name)->set(rt->vm(), v);
+    }
+};
+
+TEST(CarObject, RegistersTheMembersInOrder) {
+    // Name and kind (P property, M method) of every member, in order.
+    const char* const kExpected =
+        "P car_code,M getCarCode,M getCarLabel,M setCarCode,M isVacant,P name,P short_name,P short_name_no_year,"
+        "M getColorNum,M getColors,M getAllColors,M getColorName,M getColorIndex,M getDTrainType,M getDTrain,"
+        "M getCatPs,M getCatTq,M getCatMs,M getCatDisplacement,M getCatEngineType,M getCatEngineCam,M getLength,"
+        "M getHeight,M getWheelBase,M getWidth,M getCatLength,M getCatHeight,M getCatWidth,M updateCurrentStatus,"
+        "M getCurrentPower,M getCurrentWeight,M getCurrentPs,M getCurrentTq,M getCurrentMs,M getCurrentPWR,"
+        "M getOdometer,M getDate,M getGarageIndex,P rideHistory,M dump,M copyFrom,M isStrange,M isOpenCar,"
+        "M isChangeWheelDisabled,M isChangeWingDisabled,M isAutomaticOnly,M isTireSelectable,M isTurbo,"
+        "M isSuperCharger,M isNAtune,M getAspiration,M loadPartsInfo,M setupPartsBuffer,M beginSetting,"
+        "M endSetting,M syncWheel,M getPartsTypeCount,M getPartsTypeMax,M isExistPartsType,M isExistParts,"
+        "M getPartsPrice,M getEquipedParts,M getParts,M isHavingParts,M isHavingStiffnessParts,M isAllowedParts,"
+        "M isReversibilityType,M isRemovableType,M isRemovedNormalType,M isDefaultNoParts,M setParts,"
+        "M changeParts,M removeParts,P slot,M canTune,M getTunerList,M haveTireCategoryWheel,"
+        "M setTireCategoryWheel,M getCurrentWheel,M haveWing,M setWing,M getCurrentWing,M getOilLifeRate,P oil,"
+        "M replaceOil,P dirtiness,M getBodyLifeRate,P bodyLife,M refreshBody,P odometer,M makeUsed,"
+        "M getUsedPrice,M getUsedSellPrice,M getBrakeControllerRange,M getBrakeControllerSetting,"
+        "M setBrakeControllerSetting,M getDriveTrainRange,M getDriveTrainSetting,M setDriveTrainSetting,"
+        "M getRacingModifyRange,M getRacingModifySetting,M setRacingModifySetting,M getLSDRange,M getLSDSetting,"
+        "M setLSDSetting,M getSuspensionRange,M getSuspensionSetting,M setSuspensionSetting,M getTCSCRange,"
+        "M getTCSCSetting,M setTCSCSetting,M getASCCRange,M getASCCSetting,M setASCCSetting,M getBallastRange,"
+        "M getBallastSetting,M setBallastSetting,M getNOSRange,M getNOSSetting,M setNOSSetting,M getGearSetting,"
+        "M setGearSetting,M getGearRange,M setGearAuto,M buildGearRatioData,M buildEngineCurveData,M getRevLimit,"
+        "M getShiftLimit,M getRedLine";
+    std::string table;
+    int methods = 0;
+    for (const menu::CarMember& m : menu::kCarMembers) {
+        table += std::string(table.empty() ? "" : ",") + (m.property ? "P " : "M ") + m.name;
+        methods += !m.property;
+    }
+    EXPECT_EQ(table, kExpected);
+    EXPECT_EQ(std::size(menu::kCarMembers), 129u);
+    EXPECT_EQ(methods, 119);
+
+    CarKit k;
+    const Value car = k.car();
+    auto* object = menu::object_of(car);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->describe(), "<MCarGarage>");
+    EXPECT_EQ(object->members.size(), 129u);
+    for (const menu::CarMember& m : menu::kCarMembers) {
+        const auto it = object->members.find(m.name);
+        ASSERT_NE(it, object->members.end()) << m.name;
+        const bool accessor = dynamic_cast<menu::Accessor*>(it->second.get()) != nullptr;
+        EXPECT_EQ(accessor, m.property) << m.name;
+        if (m.property) continue;
+        const Value fn = it->second->get(k.rt->vm());
+        EXPECT_EQ(fn.to_string().find(std::string("MCarGarage.") + m.name) != std::string::npos, true)
+            << fn.to_string();
+    }
+}
+
+// Every member with arguments of every kind, on a vacant car and a known one: no script error.
+TEST(CarObject, EveryMemberAnswersAnyArguments) {
+    CarKit k;
+    k.cars_file(parts_file({{code(25, 1), 0}}, 1));
+    const std::vector<Value> kinds{Value{},
+                                   I(-1),
+                                   I(31),
+                                   I(0x7FFFFFFF),
+                                   F(std::nanf("")),
+                                   F(1e30f),
+                                   F(-1e30f),
+                                   S("%d%d%s%s%n%999999999d"),
+                                   S("SNOW"),
+                                   Value::array({I(1)}),
+                                   k.car()};
+    for (const char* label : {"", "full", "unknown"}) {
+        const Value car = label == std::string("full") ? k.car() : k.car(label);
+        if (label == std::string("")) {
+            EXPECT_EQ(k.number(car, "isVacant"), 1);
+            EXPECT_EQ(k.text(car, "getCarCode"), "");
+            EXPECT_EQ(k.text(car, "getDTrainType"), "--");
+            EXPECT_EQ(k.number(car, "getColorNum"), 1);
+            EXPECT_EQ(k.text(car, "getCatPs"), "----");
+            EXPECT_EQ(k.get(car, "name").as_string(), "");
+        }
+        for (const menu::CarMember& m : menu::kCarMembers) {
+            if (m.property) {
+                for (const Value& v : kinds) {
+                    EXPECT_NO_THROW(k.get(car, m.name)) << m.name;
+                    if (std::string(m.name) == "car_code") continue;
+                    EXPECT_NO_THROW(k.set(car, m.name, v)) << m.name;
+                }
+                continue;
+            }
+            EXPECT_NO_THROW(k.call(car, m.name)) << m.name;
+            for (const Value& a : kinds)
+                for (const Value& b : kinds) EXPECT_NO_THROW(k.call(car, m.name, {a, b, a})) << m.name;
+        }
+    }
+}
+
+TEST(CarObject, MembersAnswerTheirMissingValueOnceTheNativesAreGone) {
+    CarKit k;
+    const Value car = k.car();
+    k.sheet(car)[sim::place::paint] = 1;
+    const CarRecord before = k.record(car);
+    ASSERT_EQ(k.text(car, "getCarCode"), "full");
+    // Natives of a runtime that is not owned by a shared pointer: the members find none.
+    menu::CarServices loose(*k.rt, k.natives->config, k.natives->database);
+    const Value orphan = menu::make_car_value(loose, std::make_shared<CarHandle>(k.handle(car)));
+    EXPECT_EQ(k.text(orphan, "getCarCode"), "");
+    EXPECT_EQ(k.number(orphan, "isVacant"), 1);
+    EXPECT_EQ(k.number(orphan, "getColorIndex"), -1);
+    k.call(orphan, "setWing", {S("w")});
+    k.set(orphan, "slot", I(2));
+    EXPECT_EQ(menu::car_handle(orphan)->own_record, before);
+}
+
+struct GarageKit : CarKit {
+    menu::GameState& game() { return k_game(); }
+    menu::GameState& k_game() { return rt->state(); }
+    Value slot_car(std::int32_t index) {
+        return menu::make_car_value(*natives, menu::car_from_entry(*natives->database, game(), index, true));
+    }
+    void add(const std::string& label) {
+        menu::GarageEntry e;
+        e.used = 1;
+        e.label = label;
+        game().garage.push_back(e);
+    }
+};
+
+TEST(CarObject, HandleWrites) {
+    GarageKit k;
+    k.add("full");
+    k.add("full");
+    const Value a = k.slot_car(1);
+    const Value b = k.slot_car(1);
+    menu::CarRecord& entry = k.game().garage[1].record;
+    ASSERT_EQ(k.game().garage[1].has_record & 1, 1);
+    // Two objects over one slot see each other's writes.
+    k.set(a, "slot", I(5));
+    EXPECT_EQ(entry.selector, 5);
+    EXPECT_EQ(k.get(b, "slot").integer, 2);
+    k.set(b, "slot", I(-1));
+    EXPECT_EQ(k.get(a, "slot").integer, 0);
+    k.set(a, "slot", F(1.9f));
+    EXPECT_EQ(entry.selector, 1);
+    // Assigning the read-only name changes nothing.
+    const std::string name = k.get(a, "name").as_string();
+    EXPECT_NO_THROW(k.set(a, "name", S("other")));
+    EXPECT_EQ(k.get(a, "name").as_string(), name);
+    // A new code detaches the car: its own record changes, the slot's stays.
+    k.set(a, "car_code", S("full"));
+    k.set(a, "slot", I(2));
+    EXPECT_EQ(entry.selector, 1);
+    EXPECT_EQ(k.handle(a).own_record.selector, 2);
+    EXPECT_EQ(k.number(a, "getGarageIndex"), 1);
+    k.set(a, "car_code", I(123));
+    EXPECT_EQ(k.text(a, "getCarCode"), "123");
+    k.set(a, "car_code", Value{});
+    EXPECT_EQ(k.text(a, "getCarCode"), "nil");
+    EXPECT_EQ(k.number(a, "setCarCode", {S("full")}), 1);
+    EXPECT_EQ(k.number(a, "setCarCode", {I(4)}), 0);
+    EXPECT_EQ(k.text(a, "getCarCode"), "");
+
+    const Value c = k.car();
+    k.sheet(c)[sim::place::paint] = 255;
+    EXPECT_EQ(k.number(c, "getColorIndex"), -1);
+    EXPECT_EQ(k.number(c, "isRemovedNormalType", {I(20)}), 1);
+    EXPECT_EQ(k.number(c, "isRemovedNormalType", {F(22.7f)}), 1);
+    EXPECT_EQ(k.number(c, "isRemovedNormalType", {I(21)}), 0);
+    EXPECT_EQ(k.number(c, "isRemovedNormalType"), 0);
+}
+
+TEST(CarObject, CopyFrom) {
+    GarageKit k;
+    k.add("full");
+    const Value garage = k.slot_car(0);
+    menu::CarRecord& entry = k.game().garage[0].record;
+    entry.selector = 1;
+    const Value copy = k.car();
+    const CarRecord before = k.handle(copy).own_record;
+    for (const Value& bad : {S("x"), I(3), k.natives->make_game()}) {
+        k.call(copy, "copyFrom", {bad});
+        EXPECT_EQ(k.handle(copy).own_record, before);
+    }
+    k.call(copy, "copyFrom");
+    EXPECT_EQ(k.handle(copy).own_record, before);
+    k.handle(garage).shown_torque = 77;
+    k.call(copy, "copyFrom", {garage});
+    EXPECT_EQ(k.handle(copy).own_record, entry);
+    EXPECT_EQ(k.handle(copy).shown_torque, 77);
+    EXPECT_EQ(k.number(copy, "getGarageIndex"), 0);
+    k.set(copy, "slot", I(2));
+    EXPECT_EQ(entry.selector, 1);
+    EXPECT_EQ(k.get(copy, "slot").integer, 2);
+}
+
+TEST(CarObject, ShortNameWithoutYear) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Car `98", "Car"},          {"Car  `98", "Car"},       {"Car `9", "Car `9"},   {"Car `9a", "Car `9a"},
+        {"Car `98 Type R", "Car"},   {"A `1x B  `07 C", "A `1x B"}, {"Plain", "Plain"}, {"`12", ""},
+        {"Car `", "Car `"}};
+    for (const auto& [short_name, expected] : cases) {
+        CarKit k(0, [&](CarKit& kit) {
+            DbBytes row(12, 0);
+            row[0] = 1;  // the full name: entry 1
+            row[8] = 2;  // the short name: entry 2
+            kit.parts.table_row("CAR_NAME_american", kCar, row);
+            kit.parts.tree().add(std::string(kPartDbFolder) + "american_StrDB.sdb",
+                                 string_pool({"zero", "Full Name", short_name}));
+        });
+        const Value car = k.car();
+        EXPECT_EQ(k.get(car, "name").as_string(), "Full Name");
+        EXPECT_EQ(k.get(car, "short_name").as_string(), short_name);
+        EXPECT_EQ(k.get(car, "short_name_no_year").as_string(), expected) << short_name;
+    }
+}
+
+TEST(CarObject, Paints) {
+    struct Case {
+        std::size_t paints;
+        std::uint8_t flags;
+        int num, some, all;
+    };
+    for (const Case& c : {Case{3, 2, 2, 2, 3}, Case{1, 2, 1, 1, 1}, Case{0, 2, 1, 0, 0}, Case{3, 0, 3, 3, 3}}) {
+        CarKit k(c.flags, [&](CarKit& kit) {
+            if (c.paints == 0) return;
+            DbBytes link(8, 0);
+            put64(link, 0, 300);
+            kit.parts.table_row("CAR_VARIATION_american", kCar, link);
+            // The variation table holds one row of that id already.
+            for (std::size_t i = 1; i < c.paints; ++i) {
+                DbBytes row(52, 0);
+                kit.parts.variation(300, row);
+            }
+            kit.parts.tree().add(std::string(kPartDbFolder) + "CAR_VARIATION_american.idi",
+                                 label_list({{"full", kCar}}, 0));
+        });
+        const Value car = k.car();
+        EXPECT_EQ(k.number(car, "getColorNum"), c.num) << c.paints;
+        EXPECT_EQ(k.call(car, "getColors").items()->size(), static_cast<std::size_t>(c.some)) << c.paints;
+        EXPECT_EQ(k.call(car, "getAllColors").items()->size(), static_cast<std::size_t>(c.all)) << c.paints;
+    }
+}
+
+TEST(CarObject, PaintColoursAndNames) {
+    CarKit k;
+    auto& paints = const_cast<std::vector<menu::Database::Paint>&>(k.natives->database->spec("full").paints);
+    paints.resize(3);
+    paints[0].rgb = {255, 100, 0};
+    paints[0].name = "Red";
+    paints[1].name = "Blue";
+    for (int i = 0; i < 16; ++i) paints[0].block[i] = static_cast<std::uint8_t>(i);
+    const Value car = k.car();
+    const Value first = (*k.call(car, "getAllColors").items())[0];
+    const auto channel = [&](const char* n) {
+        const Value v = menu::object_of(first)->get(n);
+        EXPECT_EQ(v.kind, Kind::floating);
+        float f;
+        std::memcpy(&f, &v.float_bits, 4);
+        return f;
+    };
+    EXPECT_EQ(menu::object_of(first)->describe(), "<MColorObject>");
+    EXPECT_EQ(channel("r"), 1.0f);
+    EXPECT_EQ(channel("g"), 0.5294118f);
+    EXPECT_EQ(channel("b"), 0.0f);
+    EXPECT_EQ(channel("a"), 1.0f);
+    const Value chip = menu::object_of(first)->get("chip");
+    ASSERT_EQ(chip.items()->size(), 4u);
+    EXPECT_EQ((*chip.items())[1].integer, 0x07060504);
+
+    EXPECT_EQ(k.text(car, "getColorName", {F(1.9f)}), "Blue");
+    EXPECT_EQ(k.text(car, "getColorName", {S("2")}), "Red");
+    EXPECT_EQ(k.text(car, "getColorName", {I(3)}), "");
+    EXPECT_EQ(k.text(car, "getColorName", {I(-1)}), "");
+    EXPECT_EQ(k.text(car, "getColorName"), "Red");
+    k.sheet(car)[sim::place::paint] = 255;
+    EXPECT_EQ(k.text(car, "getColorName"), "");
+}
+
+// "r", "g" and "b" for every byte equal python3's single-precision rounding of each step.
+TEST(CarObject, PaintChannelsMatchPython) {
+    const std::string out = python(
+        "import struct\nf=lambda x: struct.unpack('<f',struct.pack('<f',x))[0]\n"
+        "for b in range(256):\n  v=f(f(b)/f(255.0))\n  v=f(v*f(1.35))\n  v=min(v,1.0)\n"
+        "  print(struct.unpack('<I',struct.pack('<f',v))[0])\n");
+    std::istringstream lines(out);
+    CarKit k;
+    auto& paints = const_cast<std::vector<menu::Database::Paint>&>(k.natives->database->spec("full").paints);
+    paints.assign(256, {});
+    for (int b = 0; b < 256; ++b) paints[static_cast<std::size_t>(b)].rgb = {static_cast<std::uint8_t>(b), 0, 0};
+    const Value all = k.call(k.car(), "getAllColors");
+    for (int b = 0; b < 256; ++b) {
+        std::uint32_t expected = 0;
+        lines >> expected;
+        EXPECT_EQ(menu::object_of((*all.items())[static_cast<std::size_t>(b)])->get("r").float_bits, expected) << b;
+    }
+}
+
+TEST(CarObject, IdentityAndOdometer) {
+    CarKit k;
+    const Value car = k.car();
+    auto& spec = const_cast<menu::Database::Spec&>(k.natives->database->spec("full"));
+    for (const auto& [number, name] : {std::pair{0, "FR"}, {4, "RR"}, {5, "--"}, {-1, "--"}}) {
+        spec.drivetrain = number;
+        EXPECT_EQ(k.text(car, "getDTrainType"), name) << number;
+        EXPECT_EQ(k.text(car, "getDTrain"), name) << number;
+    }
+    EXPECT_EQ(k.text(k.car("unknown"), "getDTrainType"), "--");
+    spec.drivetrain = 2;
+    EXPECT_EQ(k.text(car, "getDTrain", {S("<%s>")}), "<4WD>");
+
+    const std::uint32_t odometer = 100159;
+    std::memcpy(k.record(car).condition_block.data(), &odometer, 4);
+    k.rt->state().options["unit_velocity"] = std::string("KMH");
+    EXPECT_EQ(k.number(car, "getOdometer"), 1001);
+    EXPECT_EQ(k.text(car, "getOdometer", {S("%d %s")}), "1001 km");
+    k.rt->state().options["unit_velocity"] = std::string("MPH");
+    EXPECT_EQ(k.number(car, "getOdometer"), 625);
+    EXPECT_EQ(k.text(car, "getOdometer", {S("%d %s")}), "625 miles");
+    k.rt->state().options["unit_velocity"] = std::string("mph");
+    EXPECT_EQ(k.number(car, "getOdometer"), 1001);
+}
+
+
+// The parts list of the tests below: front tyres 0 to 12, a lightweight stage 2, a NATUNE
+// part with a 32-bit price, turbo variants 0 and 1, a listed RACINGMODIFY part.
+struct PartsKit : CarKit {
+    PartsKit()
+        : CarKit(0, [](CarKit& k) {
+              for (std::uint8_t v = 0; v <= 12; ++v) {
+                  DbBytes row(60, 0);
+                  row[58] = v;
+                  k.parts.row(25, 100 + v, row);
+              }
+              DbBytes natune(12, 0);
+              put16(natune, 0, 0x5678);
+              put16(natune, 2, 0x1234);
+              natune[8] = 1;
+              k.parts.row(13, 500, natune);
+              DbBytes light(8, 0);
+              light[4] = 2;
+              k.parts.row(8, 600, light);
+              DbBytes modify(12, 0);
+              k.parts.row(7, 700, modify);
+              k.parts.labels("WHEEL", {{"w1", 7}, {"w2", 8}}, 29);
+              k.parts.labels("WING", {{"wg", 9}}, 30);
+          }) {
+        std::vector<std::pair<std::int64_t, std::uint8_t>> list;
+        for (std::uint8_t v = 0; v <= 12; ++v) list.push_back({code(25, 100 + v), v});
+        list.push_back({code(8, 600), 2});
+        list.push_back({code(13, 500), 1});
+        list.push_back({code(7, 700), 0});
+        cars_file(parts_file(list, list.size()));
+    }
+};
+
+TEST(CarObject, PartsQueries) {
+    PartsKit k;
+    const Value car = k.car();
+    EXPECT_EQ(k.number(car, "getPartsTypeCount", {I(25)}), 13);
+    EXPECT_EQ(k.number(car, "getPartsTypeCount", {I(24)}), 0);
+    EXPECT_EQ(k.number(car, "getPartsPrice", {I(31)}), 30000);
+    for (std::int32_t v = 0; v <= 12; ++v) EXPECT_EQ(k.number(car, "getPartsPrice", {I(26), I(v)}), -1);
+    EXPECT_EQ(k.number(car, "getPartsPrice", {I(13), I(1)}), 0x12345678);
+    EXPECT_EQ(k.number(car, "getPartsPrice", {I(13), I(2)}), -1);
+    EXPECT_EQ(k.number(car, "isExistParts", {I(31), I(9)}), 1);
+    EXPECT_EQ(k.number(car, "isExistParts", {I(25), I(12)}), 1);
+    EXPECT_EQ(k.number(car, "isExistParts", {I(25), I(13)}), 0);
+    put_part(k.sheet(car), 168, -1);
+    EXPECT_EQ(k.number(car, "getEquipedParts", {I(13)}), -1);
+    put_part(k.sheet(car), 32, -1);
+    EXPECT_EQ(k.number(car, "getEquipedParts", {I(1)}), 0);
+    EXPECT_EQ(k.number(car, "getEquipedParts"), -1);
+    put_part(k.sheet(car), 96, code(25, 107));
+    EXPECT_EQ(k.number(car, "getEquipedParts", {I(25)}), 7);
+
+    // Owned bits in the release's layout.
+    CarRecord& record = k.record(car);
+    const auto bit = [&](int b) { return (record.parts[static_cast<std::size_t>(b / 8)] >> (b % 8)) & 1; };
+    record.parts.fill(0);
+    k.call(car, "getParts", {I(14), I(5)});
+    EXPECT_EQ(bit(32), 1);
+    k.call(car, "getParts", {I(8), I(90)});
+    int set = 0;
+    for (int b = 0; b < 96; ++b) set += bit(b);
+    EXPECT_EQ(set, 1);
+    k.natives->database->program = spec_program({}, ProgramFlags{true, false, sim::Release::japan});
+    record.parts.fill(0);
+    k.call(car, "getParts", {I(14), I(5)});
+    EXPECT_EQ(bit(31), 1);
+    EXPECT_EQ(k.number(car, "isHavingParts", {I(14), I(5)}), 1);
+    EXPECT_EQ(k.number(car, "getPartsTypeMax", {I(14)}), 5);
+    k.natives->database->program = spec_program({});
+    EXPECT_EQ(k.number(car, "getPartsTypeMax", {I(14)}), 6);
+    EXPECT_EQ(k.number(car, "isHavingParts", {I(20), I(0)}), 1);
+    EXPECT_EQ(k.number(car, "isHavingParts", {I(1), I(0)}), 0);
+    record.parts.fill(0);
+    EXPECT_EQ(k.number(car, "isAllowedParts", {I(8), I(3)}), 0);
+    k.call(car, "getParts", {I(8), I(2)});
+    EXPECT_EQ(k.number(car, "isAllowedParts", {I(8), I(3)}), 1);
+    EXPECT_EQ(k.number(car, "isAllowedParts", {I(8), I(4)}), 1); // stage 3 is not offered
+    EXPECT_EQ(k.number(car, "isAllowedParts", {I(8), I(1)}), 1);
+    EXPECT_EQ(k.number(car, "isAllowedParts", {I(3), I(4)}), 1);
+}
+
+TEST(CarObject, ExistingPartTypes) {
+    const std::pair<std::vector<std::uint8_t>, int> cases[] = {{{0}, 0}, {{0, 1}, 1}, {{1}, 1}, {{}, 0}};
+    for (const auto& [variants, expected] : cases) {
+        CarKit k;
+        std::vector<std::pair<std::int64_t, std::uint8_t>> list;
+        for (const std::uint8_t v : variants) list.push_back({code(14, 40 + v), v});
+        k.cars_file(parts_file(list, list.size()));
+        EXPECT_EQ(k.number(k.car(), "isExistPartsType", {I(14)}), expected) << variants.size();
+    }
+}
+
+TEST(CarObject, Fitting) {
+    PartsKit k;
+    const Value car = k.car();
+    CarRecord& record = k.record(car);
+    record.selector = 1;
+    const std::int64_t muffler = part_of(k.sheet(car), 208);
+    ASSERT_NE(muffler, -1);
+    k.call(car, "setParts", {I(20), I(0)});
+    EXPECT_EQ(part_of(record.sheets[1], 208), -1);
+    EXPECT_EQ(part_of(record.sheets[0], 208), muffler);
+    const CarRecord before = record;
+    k.call(car, "setParts", {I(1), I(0)});
+    k.call(car, "setParts", {I(7), I(0)});
+    k.call(car, "changeParts", {I(32), I(0)});
+    EXPECT_EQ(record, before);
+    k.call(car, "setParts", {I(8), I(2)});
+    for (const Sheet& s : record.sheets) EXPECT_EQ(part_of(s, 120), code(8, 600));
+    const std::int64_t wheel = part_of(record.sheets[1], 240);
+    k.call(car, "changeParts", {I(25), I(11)});
+    EXPECT_EQ(part_of(record.sheets[1], 96), code(25, 111));
+    EXPECT_NE(part_of(record.sheets[0], 96), code(25, 111));
+    EXPECT_EQ(part_of(record.sheets[1], 240), wheel);
+    record.wheels = {code(29, 7), code(29, 8), code(29, 9), code(29, 10)};
+    put_part(record.sheets[2], 96, -1);
+    k.call(car, "endSetting");
+    EXPECT_EQ(part_of(record.sheets[1], 240), code(29, 9));
+    EXPECT_EQ(part_of(record.sheets[2], 240), code(29, 7));
+    k.call(car, "setParts", {I(31)});
+    for (const Sheet& s : record.sheets) EXPECT_EQ(s[360], 1);
+    k.call(car, "removeParts", {I(31)});
+    for (const Sheet& s : record.sheets) EXPECT_EQ(s[360], 1);
+    k.call(car, "removeParts", {I(8)});
+    EXPECT_EQ(part_of(record.sheets[1], 120), -1);
+    EXPECT_EQ(part_of(record.sheets[0], 120), code(8, 600));
+}
+
+TEST(CarObject, WheelsWingsAndTuners) {
+    PartsKit k;
+    const Value car = k.car();
+    CarRecord& record = k.record(car);
+    k.call(car, "setTireCategoryWheel", {S("SNOW"), S("w1")});
+    EXPECT_EQ(record.wheels[3], code(29, 7));
+    for (const auto& [category, expected] :
+         {std::pair{S("SNOW"), 1}, {I(3), 1}, {I(7), 1}, {I(-2), 0}, {S("snow"), 0}, {F(3.0f), 0}})
+        EXPECT_EQ(k.number(car, "haveTireCategoryWheel", {category, S("w1")}), expected) << category.to_string();
+    EXPECT_EQ(k.number(car, "haveTireCategoryWheel", {I(3)}), 0);
+    EXPECT_EQ(k.text(car, "getCurrentWheel", {S("SNOW")}), "w1");
+    k.call(car, "setTireCategoryWheel", {I(0), S("nothing")});
+    EXPECT_EQ(k.text(car, "getCurrentWheel"), "");
+
+    for (Sheet& s : record.sheets) put_part(s, 256, -1);
+    EXPECT_EQ(k.number(car, "haveWing"), 1);
+    k.call(car, "setWing", {S("wg")});
+    for (const Sheet& s : record.sheets) EXPECT_EQ(part_of(s, 256), code(30, 9));
+    EXPECT_EQ(k.number(car, "haveWing", {S("wg")}), 1);
+    EXPECT_EQ(k.text(car, "getCurrentWing"), "wg");
+    k.call(car, "setWing");
+    for (const Sheet& s : record.sheets) EXPECT_EQ(part_of(s, 256), -1);
+
+    CarKit t(0, [](CarKit& kit) { kit.parts.table_row("TUNER_LIST", kCar, DbBytes{3, 6, 3, 0, 5}); });
+    t.natives->database->tables.tuners = {{3, "T3"}, {5, "T5"}};
+    const auto generic = t.natives->database->row("GENERIC_CAR", "full");
+    ASSERT_TRUE(generic && generic->size() >= 17);
+    std::vector<std::string> expected;
+    if ((*generic)[16] == 3) expected.push_back("T3");
+    if ((*generic)[16] == 5) expected.push_back("T5");
+    expected.insert(expected.end(), {"T3", "T3"});
+    std::vector<std::string> names;
+    const Value list = t.call(t.car(), "getTunerList");
+    for (const Value& v : *list.items()) names.push_back(v.as_string());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(t.number(t.car(), "canTune", {S("T3")}), 1);
+    EXPECT_EQ(t.number(t.car(), "canTune", {S("T5")}), (*generic)[16] == 5 ? 1 : 0);
+}
+
+TEST(CarObject, PartsFileIsNamedByTheCarCodeAndNotRetried) {
+    CarKit k;
+    const Value car = k.car();
+    const char* name = "specdb/DB/CARS/0000000000000002";
+    k.call(car, "loadPartsInfo");
+    EXPECT_EQ(k.kit.files.reads(name), 1);
+    k.cars_file(parts_file({{code(25, 1), 0}}, 1));
+    k.call(car, "beginSetting");
+    EXPECT_EQ(k.number(car, "getPartsTypeCount", {I(25)}), 0);
+    k.set(car, "car_code", S("other"));
+    k.call(car, "loadPartsInfo");
+    k.set(car, "car_code", S("full"));
+    EXPECT_EQ(k.number(car, "getPartsTypeCount", {I(25)}), 1);
+    EXPECT_EQ(k.kit.files.reads(name), 2);
+}
+
+TEST(CarObject, ShortOrHugePartsFiles) {
+    for (const DbBytes& file : {DbBytes{}, DbBytes(7, 0), parts_file({}, ~std::uint64_t{0}),
+                                parts_file({{code(25, 1), 0}, {code(25, 2), 1}}, ~std::uint64_t{0}),
+                                parts_file({{code(25, 1), 0}, {code(25, 2), 1}}, 1)}) {
+        CarKit k;
+        k.cars_file(file);
+        const std::size_t held = file.size() < 8 ? 0 : std::min<std::size_t>((file.size() - 8) / 16, file[0] == 1 ? 1 : 99);
+        EXPECT_EQ(k.number(k.car(), "getPartsTypeCount", {I(25)}), static_cast<std::int32_t>(held)) << file.size();
+    }
+}
+
+}  // namespace
+}  // namespace kelv::test
