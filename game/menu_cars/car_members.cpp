@@ -392,6 +392,10 @@ void write_code(Call& c, const std::string& code) {
     c.db();
 }
 
+// A missing value to hand out: an array is a new one each time, so that a script changing it
+// changes no later answer.
+Value fresh(const Value& missing) { return missing.kind == Kind::array ? Value::array(*missing.items()) : missing; }
+
 class Registrar {
 public:
     Registrar(CarObject& object, std::weak_ptr<CarServices> services, std::shared_ptr<CarHandle> handle)
@@ -402,12 +406,12 @@ public:
         object_.method(name, [services = services_, handle = handle_, missing, body = std::move(body)](
                                  script::Vm& vm, const Value&, Args args) {
             const auto s = services.lock();
-            if (!s || !s->database || !handle) return missing;
+            if (!s || !s->database || !handle) return fresh(missing);
             Call c{*s, *handle, &vm, args};
             try {
                 return body(c);
             } catch (const torv::FormatError&) {
-                return missing;
+                return fresh(missing);
             }
         });
     }
@@ -444,7 +448,7 @@ public:
 
     // A member whose answer is its missing value until it is filled.
     void pending(const std::string& name, Value missing) {
-        method(name, missing, [missing](Call&) { return missing; });
+        method(name, missing, [missing](Call&) { return fresh(missing); });
     }
 
     // Every member of the table was registered.

@@ -9,8 +9,12 @@
 #include "game/menu_cars/menu_database.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/script/adch.h"
 #include "game/script/vm.h"
+#include "game/sim/equipment.h"
+#include "game/sim/gears.h"
 #include "game/session/game_state.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/menu_runtime_kit.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -227,6 +231,9 @@ TEST(CarObject, MembersAnswerTheirMissingValueOnceTheNativesAreGone) {
     k.call(orphan, "setWing", {S("w")});
     k.set(orphan, "slot", I(2));
     EXPECT_EQ(menu::car_handle(orphan)->own_record, before);
+    // A missing array is a new one each time.
+    k.call(orphan, "getTunerList").items()->push_back(I(1));
+    EXPECT_TRUE(k.call(orphan, "getTunerList").items()->empty());
 }
 
 struct GarageKit : CarKit {
@@ -630,6 +637,134 @@ TEST(CarObject, ShortOrHugePartsFiles) {
         const std::size_t held = file.size() < 8 ? 0 : std::min<std::size_t>((file.size() - 8) / 16, file[0] == 1 ? 1 : 99);
         EXPECT_EQ(k.number(k.car(), "getPartsTypeCount", {I(25)}), static_cast<std::int32_t>(held)) << file.size();
     }
+}
+
+// A row of the loaded database, changed in place.
+std::uint8_t& loaded_byte(CarKit& k, const std::string& table, std::uint32_t id, std::size_t at) {
+    auto* t = const_cast<db::Table*>(k.natives->database->table_of(table));
+    const auto row = t->row(id);
+    return const_cast<std::uint8_t&>(row[at]);
+}
+
+TEST(CarObject, Aspiration) {
+    CarKit k(0, [](CarKit& kit) { kit.parts.row(28, 800, DbBytes(8, 0)); });
+    const Value car = k.car();
+    Sheet& sheet = k.sheet(car);
+    const std::int64_t turbo = part_of(sheet, 176);
+    const std::int64_t charger = code(28, 800);
+    put_part(sheet, 264, charger);
+    ASSERT_NE(turbo, -1);
+    std::uint8_t& boost = loaded_byte(k, "TURBINEKIT", static_cast<std::uint32_t>(turbo), 9);
+    std::uint8_t& stage = loaded_byte(k, "SUPERCHARGER", static_cast<std::uint32_t>(charger), 6);
+    std::uint8_t& fitted = loaded_byte(k, "GENERIC_CAR", kCar, 23);
+    struct Case {
+        std::uint8_t boost, stage, fitted;
+        int turbo, charger, na, aspiration;
+    };
+    for (const Case& c : {Case{0, 0, 0, 0, 0, 1, 0}, Case{1, 0, 0, 1, 0, 0, 1}, Case{0, 1, 0, 0, 1, 0, 2},
+                          Case{0, 2, 0, 0, 0, 1, 0}, Case{0, 0, 4, 0, 1, 0, 2}, Case{7, 1, 0, 1, 1, 0, 1}}) {
+        boost = c.boost;
+        stage = c.stage;
+        fitted = c.fitted;
+        EXPECT_EQ(k.number(car, "isTurbo"), c.turbo) << int(c.boost) << int(c.stage) << int(c.fitted);
+        EXPECT_EQ(k.number(car, "isSuperCharger"), c.charger) << int(c.boost) << int(c.stage) << int(c.fitted);
+        EXPECT_EQ(k.number(car, "isNAtune"), c.na) << int(c.boost) << int(c.stage) << int(c.fitted);
+        EXPECT_EQ(k.number(car, "getAspiration"), c.aspiration) << int(c.boost) << int(c.stage) << int(c.fitted);
+    }
+    // A car-wide supercharger counts whatever the sheet holds.
+    fitted = 1;
+    put_part(sheet, 264, -1);
+    put_part(sheet, 176, -1);
+    EXPECT_EQ(k.number(car, "isSuperCharger"), 1);
+    EXPECT_EQ(k.number(car, "getAspiration"), 2);
+}
+
+TEST(CarObject, FittingAGearboxResetsItsSettings) {
+    CarKit k;
+    const Value car = k.car();
+    CarRecord& record = k.record(car);
+    const std::int64_t gear = part_of(record.sheets[0], 72);
+    ASSERT_NE(gear, -1);
+    const auto row = db::part_row(*k.natives->database->db, 11, static_cast<std::uint32_t>(gear));
+    ASSERT_GE(row.size(), 41u);
+    k.cars_file(parts_file({{gear, 1}}, 1));
+    for (Sheet& s : record.sheets)
+        for (std::size_t i = 272; i < 302; ++i) s[i] = 0xEE;
+    const auto h = [&](std::size_t a) { return row[a] | row[a + 1] << 8; };
+    Sheet expected = record.sheets[0];
+    expected[272] = row[22];
+    expected[273] = row[23];
+    for (std::size_t i = 0; i < 14; ++i) expected[274 + i] = row[i];
+    const int final_drive = std::max(h(24), std::min(h(26), h(28)));
+    for (const std::size_t at : {296u, 300u}) {
+        expected[at] = static_cast<std::uint8_t>(final_drive);
+        expected[at + 1] = static_cast<std::uint8_t>(final_drive >> 8);
+    }
+    expected[298] = std::max(row[38], std::min(row[39], row[40]));
+    // The runtime's program is of neither edition: no gears are worked out.
+    k.call(car, "setParts", {I(11), I(1)});
+    EXPECT_EQ(record.sheets[0], expected);
+    for (std::size_t i = 288; i < 296; ++i) EXPECT_EQ(record.sheets[0][i], 0xEE) << i;
+    EXPECT_EQ(record.sheets[1][272], 0xEE);
+
+    k.natives->database->program = spec_program(full_car_program_bytes());
+    sim::Equipment worked;
+    std::memcpy(worked.bytes.data(), expected.data(), expected.size());
+    ASSERT_TRUE(sim::computed_gears(*k.natives->database->db, k.natives->database->program, worked));
+    Sheet computed;
+    std::memcpy(computed.data(), worked.bytes.data(), computed.size());
+    ASSERT_NE(computed, expected);
+    k.call(car, "setParts", {I(11), I(1)});
+    EXPECT_EQ(record.sheets[0], computed);
+}
+
+// A script writes the members as the disc's pages do: the read-only name ignores it, the
+// sheet in force reads back clamped.
+TEST(CarObject, ScriptsAssignProperties) {
+    CarKit k;
+    const Value car = k.car();
+    k.rt->vm().root->define("car", car);
+    k.rt->vm().root->define("seen", Value::of_int(0));
+    const std::string listing = R"(
+VARIABLE_PUSH main car 0
+EVAL
+ATTRIBUTE_PUSH name
+STRING_CONST "other"
+ASSIGN
+POP
+VARIABLE_PUSH main car 0
+EVAL
+ATTRIBUTE_PUSH slot
+INT_CONST 5
+ASSIGN
+POP
+VARIABLE_PUSH main seen 1
+VARIABLE_PUSH main car 0
+EVAL
+ATTRIBUTE_PUSH slot
+EVAL
+ASSIGN
+POP
+)";
+    const std::string image = assemble_adch(listing);
+    const auto script =
+        script::Script::parse(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    EXPECT_NO_THROW(k.rt->vm().run(script.code));
+    EXPECT_EQ(k.rt->vm().root->find("seen")->value.integer, 2);
+    EXPECT_EQ(k.record(car).selector, 5);
+    EXPECT_EQ(k.get(car, "name").as_string(), "");
+}
+
+// A malformed part table makes the car unknown: no error reaches the script.
+TEST(CarObject, AMalformedPartTableMakesTheCarUnknown) {
+    CarKit k;
+    k.kit.files.add("specdb/DB/FRONTTIRE.dbt", std::string("VXDB but not a table"));
+    Value car;
+    ASSERT_NO_THROW(car = k.car());
+    EXPECT_EQ(k.number(car, "setCarCode", {S("full")}), 0);
+    EXPECT_EQ(k.handle(car).own_record, CarRecord());
+    EXPECT_NO_THROW(k.call(car, "updateCurrentStatus"));
+    EXPECT_EQ(k.number(car, "getCurrentWeight"), 0);
 }
 
 }  // namespace
