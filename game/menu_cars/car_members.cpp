@@ -101,8 +101,8 @@ struct Call {
     }
 };
 
-using Body = std::function<Value(Call&)>;
-using Write = std::function<void(Call&, const Value&)>;
+using Body = Value (*)(Call&);
+using Write = void (*)(Call&, const Value&);
 
 bool in_types(std::int32_t type, std::int32_t last = 31) { return type >= 1 && type <= last; }
 const PartType& of_type(const PartTypes& table, std::int32_t type) { return table[static_cast<std::size_t>(type)]; }
@@ -386,46 +386,78 @@ std::vector<std::string> tuner_names(Call& c) {
     return out;
 }
 
+std::string drivetrain(Call& c) {
+    if (!c.db() || !c.data().car(c.car.label)) return "--";
+    return drivetrain_name(c.data().spec(c.car.label).drivetrain);
+}
+
+// The type's flag byte `k` in the layout table; 0 outside 1 to 31.
+template <std::size_t k>
+Value flag_byte(Call& c) {
+    const std::int32_t type = c.integer(0);
+    return Value::of_int(type >= 1 && type <= 31 ? kTypes[static_cast<std::size_t>(type)].type_flags[k] : 0);
+}
+
 void write_code(Call& c, const std::string& code) {
     c.car.label = code;
     c.car.kind = 0;
     c.db();
 }
 
-// A missing value to hand out: an array is a new one each time, so that a script changing it
-// changes no later answer.
-Value fresh(const Value& missing) { return missing.kind == Kind::array ? Value::array(*missing.items()) : missing; }
+// A member's answer for a missing row, a vacant car or services that are gone.
+enum class Missing : std::uint8_t { nil, zero, one, minus_one, text, dashes, dash, no_drivetrain, float_zero, array };
+
+Value missing_value(Missing m) {
+    switch (m) {
+    case Missing::nil: return {};
+    case Missing::zero: return Value::of_int(0);
+    case Missing::one: return Value::of_int(1);
+    case Missing::minus_one: return Value::of_int(-1);
+    case Missing::text: return Value::string("");
+    case Missing::dashes: return Value::string("----");
+    case Missing::dash: return Value::string("-");
+    case Missing::no_drivetrain: return Value::string("--");
+    case Missing::float_zero: return args::of_float(0.0f);
+    case Missing::array: return Value::array({});
+    }
+    return {};
+}
+
+// What every member closure holds: the services weakly, the handle strongly.
+struct Held {
+    std::weak_ptr<CarServices> services;
+    std::shared_ptr<CarHandle> handle;
+};
 
 class Registrar {
 public:
     Registrar(CarObject& object, std::weak_ptr<CarServices> services, std::shared_ptr<CarHandle> handle)
-        : object_(object), services_(std::move(services)), handle_(std::move(handle)) {}
+        : object_(object), held_(std::make_shared<const Held>(Held{std::move(services), std::move(handle)})) {}
 
-    void method(const std::string& name, Value missing, Body body) {
+    // A null body answers the missing value until the member is filled.
+    void method(const char* name, Missing missing, Body body) {
         next(name, false);
-        object_.method(name, [services = services_, handle = handle_, missing, body = std::move(body)](
-                                 script::Vm& vm, const Value&, Args args) {
-            const auto s = services.lock();
-            if (!s || !s->database || !handle) return fresh(missing);
-            Call c{*s, *handle, &vm, args};
+        object_.method(name, [held = held_, missing, body](script::Vm& vm, const Value&, Args args) {
+            const auto s = held->services.lock();
+            if (!s || !s->database || !held->handle || !body) return missing_value(missing);
+            Call c{*s, *held->handle, &vm, args};
             try {
                 return body(c);
             } catch (const torv::FormatError&) {
-                return fresh(missing);
+                return missing_value(missing);
             }
         });
     }
+    void pending(const char* name, Missing missing) { method(name, missing, nullptr); }
 
-    void property(const std::string& name, Value missing, Body get, Write set = {}) {
+    void property(const char* name, Missing missing, Body get, Write set = nullptr) {
         next(name, true);
-        auto services = services_;
-        auto handle = handle_;
         Accessor::Setter setter;
         if (set)
-            setter = [services, handle, set = std::move(set)](const Value& v) {
-                const auto s = services.lock();
-                if (!s || !s->database || !handle) return;
-                Call c{*s, *handle, nullptr, {}};
+            setter = [held = held_, set](const Value& v) {
+                const auto s = held->services.lock();
+                if (!s || !s->database || !held->handle) return;
+                Call c{*s, *held->handle, nullptr, {}};
                 try {
                     set(c, v);
                 } catch (const torv::FormatError&) {
@@ -433,22 +465,17 @@ public:
             };
         object_.property(
             name,
-            [services, handle, missing, get = std::move(get)]() {
-                const auto s = services.lock();
-                if (!s || !s->database || !handle) return missing;
-                Call c{*s, *handle, nullptr, {}};
+            [held = held_, missing, get]() {
+                const auto s = held->services.lock();
+                if (!s || !s->database || !held->handle || !get) return missing_value(missing);
+                Call c{*s, *held->handle, nullptr, {}};
                 try {
                     return get(c);
                 } catch (const torv::FormatError&) {
-                    return missing;
+                    return missing_value(missing);
                 }
             },
             std::move(setter));
-    }
-
-    // A member whose answer is its missing value until it is filled.
-    void pending(const std::string& name, Value missing) {
-        method(name, missing, [missing](Call&) { return fresh(missing); });
     }
 
     // Every member of the table was registered.
@@ -458,17 +485,16 @@ public:
 
 private:
     // Registration follows the member table.
-    void next(const std::string& name, bool property) {
-        if (next_ >= std::size(kCarMembers) || name != kCarMembers[next_].name ||
+    void next(const char* name, bool property) {
+        if (next_ >= std::size(kCarMembers) || std::strcmp(name, kCarMembers[next_].name) != 0 ||
             property != kCarMembers[next_].property)
-            throw std::logic_error("car object: member out of order: " + name);
+            throw std::logic_error(std::string("car object: member out of order: ") + name);
         ++next_;
     }
 
-    std::size_t next_ = 0;
     CarObject& object_;
-    std::weak_ptr<CarServices> services_;
-    std::shared_ptr<CarHandle> handle_;
+    std::shared_ptr<const Held> held_;
+    std::size_t next_ = 0;
 };
 
 Value I(std::int64_t v) { return Value::of_int(static_cast<std::int32_t>(v)); }
@@ -481,26 +507,23 @@ Value empty_array() { return Value::array({}); }
 script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> handle) {
     auto car = std::make_shared<CarObject>(handle);
     Registrar r(*car, natives.weak_from_this(), std::move(handle));
-    const Value nil;
-    const Value dashes = S("----");
-    const Value none = S("");
 
     r.property(
-        "car_code", none, [](Call& c) { return S(c.car.label); },
+        "car_code", Missing::text, [](Call& c) { return S(c.car.label); },
         [](Call& c, const Value& v) {
             write_code(c, v.to_string());
             set_car(c.data(), c.car.own_record, c.car.label, 0);
         });
-    r.method("getCarCode", none, [](Call& c) { return S(c.car.label); });
-    r.method("getCarLabel", none, [](Call& c) { return S(c.car.label); });
-    r.method("setCarCode", I(0), [](Call& c) {
+    r.method("getCarCode", Missing::text, [](Call& c) { return S(c.car.label); });
+    r.method("getCarLabel", Missing::text, [](Call& c) { return S(c.car.label); });
+    r.method("setCarCode", Missing::zero, [](Call& c) {
         write_code(c, c.text(0));
         return I(set_car(c.data(), c.car.own_record, c.car.label, 0));
     });
-    r.method("isVacant", I(1), [](Call& c) { return B(c.car.label.empty()); });
-    r.property("name", none, [](Call& c) { return S(car_name(c, 0)); });
-    r.property("short_name", none, [](Call& c) { return S(car_name(c, 8)); });
-    r.property("short_name_no_year", none, [](Call& c) {
+    r.method("isVacant", Missing::one, [](Call& c) { return B(c.car.label.empty()); });
+    r.property("name", Missing::text, [](Call& c) { return S(car_name(c, 0)); });
+    r.property("short_name", Missing::text, [](Call& c) { return S(car_name(c, 8)); });
+    r.property("short_name_no_year", Missing::text, [](Call& c) {
         std::string name = car_name(c, 8);
         const auto mark = name.rfind('`');
         const auto digit = [&](std::size_t i) { return i < name.size() && name[i] >= '0' && name[i] <= '9'; };
@@ -509,52 +532,48 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         while (!name.empty() && name.back() == ' ') name.pop_back();
         return S(name);
     });
-    r.method("getColorNum", I(1), [](Call& c) {
+    r.method("getColorNum", Missing::one, [](Call& c) {
         if (!c.db()) return I(1);
         const auto n = static_cast<std::int64_t>(c.data().spec(c.car.label).paints.size());
         const auto generic = c.row("GENERIC_CAR");
         const std::int64_t held = generic.size() >= 19 && (generic[18] & 2) ? 1 : 0;
         return I(n - held > 1 ? n - held : 1);
     });
-    r.method("getColors", empty_array(), [](Call& c) { return colors(c, false); });
-    r.method("getAllColors", empty_array(), [](Call& c) { return colors(c, true); });
-    r.method("getColorName", none, [](Call& c) {
+    r.method("getColors", Missing::array, [](Call& c) { return colors(c, false); });
+    r.method("getAllColors", Missing::array, [](Call& c) { return colors(c, true); });
+    r.method("getColorName", Missing::text, [](Call& c) {
         const std::int32_t paint = c.has(0) ? c.integer(0)
                                             : static_cast<std::int8_t>(c.sheet()[sim::place::paint]);
         if (paint < 0 || !c.db()) return S("");
         const auto& paints = c.data().spec(c.car.label).paints;
         return S(static_cast<std::size_t>(paint) < paints.size() ? paints[static_cast<std::size_t>(paint)].name : "");
     });
-    r.method("getColorIndex", I(-1),
+    r.method("getColorIndex", Missing::minus_one,
              [](Call& c) { return I(static_cast<std::int8_t>(c.sheet()[sim::place::paint])); });
-    const auto drivetrain = [](Call& c) -> std::string {
-        if (!c.db() || !c.data().car(c.car.label)) return "--";
-        return drivetrain_name(c.data().spec(c.car.label).drivetrain);
-    };
-    r.method("getDTrainType", S("--"), [drivetrain](Call& c) { return S(drivetrain(c)); });
-    r.method("getDTrain", S("--"), [drivetrain](Call& c) {
+    r.method("getDTrainType", Missing::no_drivetrain, [](Call& c) { return S(drivetrain(c)); });
+    r.method("getDTrain", Missing::no_drivetrain, [](Call& c) {
         const std::string name = drivetrain(c);
         return c.has(0) ? c.formatted(c.args[0], {S(name)}) : S(name);
     });
-    r.pending("getCatPs", dashes);
-    r.pending("getCatTq", dashes);
-    r.pending("getCatMs", dashes);
-    for (const char* name : {"getCatDisplacement", "getCatEngineType", "getCatEngineCam"}) r.pending(name, none);
+    r.pending("getCatPs", Missing::dashes);
+    r.pending("getCatTq", Missing::dashes);
+    r.pending("getCatMs", Missing::dashes);
+    for (const char* name : {"getCatDisplacement", "getCatEngineType", "getCatEngineCam"}) r.pending(name, Missing::text);
     for (const char* name : {"getLength", "getHeight", "getWheelBase", "getWidth", "getCatLength", "getCatHeight",
                              "getCatWidth"})
-        r.pending(name, S("-"));
-    r.method("updateCurrentStatus", nil, [](Call& c) {
+        r.pending(name, Missing::dash);
+    r.method("updateCurrentStatus", Missing::nil, [](Call& c) {
         c.db();
         car_figures(c.data(), c.record(), c.car.shown_power, c.car.shown_torque, c.car.shown_weight);
         return Value{};
     });
-    r.pending("getCurrentPower", I(0));
-    r.method("getCurrentWeight", I(0), [](Call& c) { return I(c.car.shown_weight); });
-    r.pending("getCurrentPs", args::of_float(0.0f));
-    r.pending("getCurrentTq", args::of_float(0.0f));
-    r.pending("getCurrentMs", dashes);
-    r.pending("getCurrentPWR", dashes);
-    r.method("getOdometer", I(0), [](Call& c) {
+    r.pending("getCurrentPower", Missing::zero);
+    r.method("getCurrentWeight", Missing::zero, [](Call& c) { return I(c.car.shown_weight); });
+    r.pending("getCurrentPs", Missing::float_zero);
+    r.pending("getCurrentTq", Missing::float_zero);
+    r.pending("getCurrentMs", Missing::dashes);
+    r.pending("getCurrentPWR", Missing::dashes);
+    r.method("getOdometer", Missing::zero, [](Call& c) {
         const bool miles = c.services.runtime && c.services.runtime->state().option_text("unit_velocity") == "MPH";
         std::uint32_t odometer;
         std::memcpy(&odometer, c.record().condition_block.data(), 4);
@@ -562,11 +581,11 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         if (!c.has(0)) return I(distance);
         return c.formatted(c.args[0], {I(distance), S(miles ? "miles" : "km")});
     });
-    r.method("getDate", I(0), [](Call& c) { return I(c.car.obtained_day); });
-    r.method("getGarageIndex", I(-1), [](Call& c) { return I(c.car.index); });
-    r.property("rideHistory", I(0), [](Call& c) { return I(c.car.ride_order); });
-    r.method("dump", nil, [](Call&) { return Value{}; });
-    r.method("copyFrom", nil, [](Call& c) {
+    r.method("getDate", Missing::zero, [](Call& c) { return I(c.car.obtained_day); });
+    r.method("getGarageIndex", Missing::minus_one, [](Call& c) { return I(c.car.index); });
+    r.property("rideHistory", Missing::zero, [](Call& c) { return I(c.car.ride_order); });
+    r.method("dump", Missing::nil, [](Call&) { return Value{}; });
+    r.method("copyFrom", Missing::nil, [](Call& c) {
         CarHandle* from = c.has(0) ? car_handle(c.args[0]) : nullptr;
         if (!from) return Value{};
         const CarRecord record = *from->record();
@@ -586,39 +605,45 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         to.index = from->index;
         return Value{};
     });
-    const auto generic_flag = [](std::size_t size, auto test) {
-        return [size, test](Call& c) {
-            const auto row = c.row("GENERIC_CAR");
-            return B(row.size() >= size && test(row));
-        };
-    };
-    r.method("isStrange", I(0), generic_flag(18, [](auto row) { return row[17] > 99; }));
-    r.method("isOpenCar", I(0), generic_flag(19, [](auto row) { return (row[18] & 0x10) != 0; }));
-    r.method("isChangeWheelDisabled", I(0), generic_flag(22, [](auto row) { return row[21] != 0; }));
-    r.method("isChangeWingDisabled", I(0), generic_flag(23, [](auto row) { return row[22] != 0; }));
-    r.method("isAutomaticOnly", I(0), [](Call& c) {
+    r.method("isStrange", Missing::zero, [](Call& c) {
+        const auto row = c.row("GENERIC_CAR");
+        return B(row.size() >= 18 && row[17] > 99);
+    });
+    r.method("isOpenCar", Missing::zero, [](Call& c) {
+        const auto row = c.row("GENERIC_CAR");
+        return B(row.size() >= 19 && (row[18] & 0x10) != 0);
+    });
+    r.method("isChangeWheelDisabled", Missing::zero, [](Call& c) {
+        const auto row = c.row("GENERIC_CAR");
+        return B(row.size() >= 22 && row[21] != 0);
+    });
+    r.method("isChangeWingDisabled", Missing::zero, [](Call& c) {
+        const auto row = c.row("GENERIC_CAR");
+        return B(row.size() >= 23 && row[22] != 0);
+    });
+    r.method("isAutomaticOnly", Missing::zero, [](Call& c) {
         const auto row = part_row_of(c, part_at(c.sheet(), kGearPlace));
         return B(row.size() >= 36 && (row[35] == 1 || row[35] == 3));
     });
-    r.method("isTireSelectable", I(0), [](Call& c) {
+    r.method("isTireSelectable", Missing::zero, [](Call& c) {
         const auto row = c.row("ARCADEINFO_NORMAL");
         return B(row.size() >= 65 && row[64] != 0);
     });
-    r.method("isTurbo", I(0), [](Call& c) { return B(turbo(c)); });
-    r.method("isSuperCharger", I(0), [](Call& c) { return B(supercharged(c)); });
-    r.method("isNAtune", I(0), [](Call& c) { return B(!turbo(c) && !supercharged(c)); });
-    r.method("getAspiration", I(0), [](Call& c) { return I(turbo(c) ? 1 : supercharged(c) ? 2 : 0); });
+    r.method("isTurbo", Missing::zero, [](Call& c) { return B(turbo(c)); });
+    r.method("isSuperCharger", Missing::zero, [](Call& c) { return B(supercharged(c)); });
+    r.method("isNAtune", Missing::zero, [](Call& c) { return B(!turbo(c) && !supercharged(c)); });
+    r.method("getAspiration", Missing::zero, [](Call& c) { return I(turbo(c) ? 1 : supercharged(c) ? 2 : 0); });
     const Body load = [](Call& c) {
         load_parts(c);
         return Value{};
     };
-    r.method("loadPartsInfo", nil, load);
-    r.method("setupPartsBuffer", nil, [](Call&) { return Value{}; });
-    r.method("beginSetting", nil, load);
+    r.method("loadPartsInfo", Missing::nil, load);
+    r.method("setupPartsBuffer", Missing::nil, [](Call&) { return Value{}; });
+    r.method("beginSetting", Missing::nil, load);
     const Body sync = sync_wheels;
-    r.method("endSetting", nil, sync);
-    r.method("syncWheel", nil, sync);
-    r.method("getPartsTypeCount", I(0), [](Call& c) {
+    r.method("endSetting", Missing::nil, sync);
+    r.method("syncWheel", Missing::nil, sync);
+    r.method("getPartsTypeCount", Missing::zero, [](Call& c) {
         load_parts(c);
         const std::int32_t type = c.integer(0);
         std::int32_t n = 0;
@@ -626,11 +651,11 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
             n += entry_id(e) != kNone && table_of(entry_id(e)) == static_cast<std::uint32_t>(type);
         return I(n);
     });
-    r.method("getPartsTypeMax", I(0), [](Call& c) {
+    r.method("getPartsTypeMax", Missing::zero, [](Call& c) {
         const std::int32_t type = c.integer(0);
         return I(in_types(type) ? of_type(c.release(), type).owned_count : 0);
     });
-    r.method("isExistPartsType", I(0), [](Call& c) {
+    r.method("isExistPartsType", Missing::zero, [](Call& c) {
         load_parts(c);
         const std::int32_t type = c.integer(0);
         std::int32_t n = 0, last = 0;
@@ -641,12 +666,12 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
             }
         return B(n > 1 || (n == 1 && last != 0));
     });
-    r.method("isExistParts", I(0), [](Call& c) {
+    r.method("isExistParts", Missing::zero, [](Call& c) {
         if (c.integer(0) == kTireSizeType) return I(1);
         load_parts(c);
         return B(listed(c, c.integer(0), c.integer(1)) != nullptr);
     });
-    r.method("getPartsPrice", I(-1), [](Call& c) {
+    r.method("getPartsPrice", Missing::minus_one, [](Call& c) {
         const std::int32_t type = c.integer(0);
         if (type == kTireSizeType) return I(30000);
         load_parts(c);
@@ -662,7 +687,7 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         std::memcpy(&price, row.data() + at, width);
         return I(static_cast<std::int32_t>(price));
     });
-    r.method("getEquipedParts", I(-1), [](Call& c) {
+    r.method("getEquipedParts", Missing::minus_one, [](Call& c) {
         if (!c.number(0)) return I(-1);
         const std::int32_t type = c.integer(0);
         if (type == kTireSizeType) return B(c.sheet()[kTireSizeByte] != 0);
@@ -672,7 +697,7 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         if (id == kNone) return I(T.type_flags[0] == 1 ? 0 : -1);
         return I(variant_of(c, id).value_or(-1));
     });
-    r.method("getParts", nil, [](Call& c) {
+    r.method("getParts", Missing::nil, [](Call& c) {
         const std::int32_t type = c.integer(0);
         if (!in_types(type)) return Value{};
         const std::int64_t base = of_type(c.release(), type).owned_base;
@@ -681,7 +706,7 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
             c.record().parts[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(1u << (bit % 8));
         return Value{};
     });
-    r.method("isHavingParts", I(0), [](Call& c) {
+    r.method("isHavingParts", Missing::zero, [](Call& c) {
         const std::int32_t type = c.integer(0);
         if (!in_types(type)) return I(0);
         const PartType& T = of_type(c.release(), type);
@@ -690,8 +715,8 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         if (variant == 0 && T.type_flags[2] == 1 && (T.type_flags[0] & 1) == 0) return I(1);
         return B(owned_bit(c.record(), std::int64_t{T.owned_base} + variant));
     });
-    r.method("isHavingStiffnessParts", I(0), [](Call&) { return I(0); });
-    r.method("isAllowedParts", I(1), [](Call& c) {
+    r.method("isHavingStiffnessParts", Missing::zero, [](Call&) { return I(0); });
+    r.method("isAllowedParts", Missing::one, [](Call& c) {
         const std::int32_t variant = c.integer(1);
         if (c.integer(0) != kLightweight || !c.number(1) || variant < 2) return I(1);
         const std::int64_t base = of_type(c.release(), kLightweight).owned_base;
@@ -699,106 +724,99 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         load_parts(c);
         return B(c.car.parts_cache.empty() || !listed(c, kLightweight, variant - 1));
     });
-    const auto flag_byte = [](std::size_t k) {
-        return [k](Call& c) {
-            const std::int32_t type = c.integer(0);
-            return I(in_types(type) ? of_type(kTypes, type).type_flags[k] : 0);
-        };
-    };
-    r.method("isReversibilityType", I(0), flag_byte(1));
-    r.method("isRemovableType", I(0), flag_byte(2));
-    r.method("isRemovedNormalType", I(0), [](Call& c) {
+    r.method("isReversibilityType", Missing::zero, flag_byte<1>);
+    r.method("isRemovableType", Missing::zero, flag_byte<2>);
+    r.method("isRemovedNormalType", Missing::zero, [](Call& c) {
         const std::int32_t type = c.integer(0);
         return B(c.has(0) && (type == 20 || type == 22));
     });
-    r.method("isDefaultNoParts", I(0), [](Call& c) {
+    r.method("isDefaultNoParts", Missing::zero, [](Call& c) {
         db::SpecDb* db = c.db();
         if (!c.has(0) || c.integer(0) != kMuffler || !db) return I(0);
         return B(!db->default_part(c.car.label, kMuffler));
     });
     const Body fit = set_parts;
-    r.method("setParts", nil, fit);
-    r.method("changeParts", nil, fit);
-    r.method("removeParts", nil, [](Call& c) {
+    r.method("setParts", Missing::nil, fit);
+    r.method("changeParts", Missing::nil, fit);
+    r.method("removeParts", Missing::nil, [](Call& c) {
         const std::int32_t type = c.integer(0);
         if (in_types(type, 30)) put_part(c.sheet(), static_cast<std::size_t>(of_type(kTypes, type).sheet_place), kNone);
         return Value{};
     });
     r.property(
-        "slot", I(0), [](Call& c) { return I(static_cast<std::int64_t>(c.record().active())); },
+        "slot", Missing::zero, [](Call& c) { return I(static_cast<std::int64_t>(c.record().active())); },
         [](Call& c, const Value& v) { c.record().selector = args::integer_of(v).value_or(0); });
-    r.method("canTune", I(0), [](Call& c) {
+    r.method("canTune", Missing::zero, [](Call& c) {
         const std::string name = c.text(0);
         const auto names = tuner_names(c);
         return B(std::find(names.begin(), names.end(), name) != names.end());
     });
-    r.method("getTunerList", empty_array(), [](Call& c) {
+    r.method("getTunerList", Missing::array, [](Call& c) {
         std::vector<Value> out;
         for (std::string& name : tuner_names(c)) out.push_back(S(std::move(name)));
         return Value::array(std::move(out));
     });
-    r.method("haveTireCategoryWheel", I(0), [](Call& c) {
+    r.method("haveTireCategoryWheel", Missing::zero, [](Call& c) {
         if (c.args.size() < 2) return I(0);
         c.db();
         return B(c.record().wheels[category_of(c.args[0])] == c.data().code(kWheelTable, c.text(1)));
     });
-    r.method("setTireCategoryWheel", nil, [](Call& c) {
+    r.method("setTireCategoryWheel", Missing::nil, [](Call& c) {
         if (c.args.size() < 2) return Value{};
         c.db();
         c.record().wheels[category_of(c.args[0])] = c.data().code(kWheelTable, c.text(1));
         return Value{};
     });
-    r.method("getCurrentWheel", none, [](Call& c) {
+    r.method("getCurrentWheel", Missing::text, [](Call& c) {
         const std::int64_t id = c.record().wheels[c.has(0) ? category_of(c.args[0]) : 0];
         if (id == kNone) return S("");
         c.db();
         return S(c.data().label(id));
     });
-    r.method("haveWing", I(0), [](Call& c) { return B(part_at(c.sheet(), kWingPlace) == wing_of(c)); });
-    r.method("setWing", nil, [](Call& c) {
+    r.method("haveWing", Missing::zero, [](Call& c) { return B(part_at(c.sheet(), kWingPlace) == wing_of(c)); });
+    r.method("setWing", Missing::nil, [](Call& c) {
         const std::int64_t id = wing_of(c);
         for (Sheet& s : c.record().sheets) put_part(s, kWingPlace, id);
         return Value{};
     });
-    r.method("getCurrentWing", none, [](Call& c) {
+    r.method("getCurrentWing", Missing::text, [](Call& c) {
         const std::int64_t id = part_at(c.sheet(), kWingPlace);
         if (id == kNone) return S("");
         c.db();
         return S(c.data().label(id));
     });
 
-    const Value zero = args::of_float(0.0f);
-    r.pending("getOilLifeRate", zero);
-    r.property("oil", zero, [zero](Call&) { return zero; });
-    r.pending("replaceOil", nil);
-    r.property("dirtiness", zero, [zero](Call&) { return zero; });
-    r.pending("getBodyLifeRate", zero);
-    r.property("bodyLife", zero, [zero](Call&) { return zero; });
-    r.pending("refreshBody", nil);
-    r.property("odometer", I(0), [](Call&) { return I(0); });
-    r.pending("makeUsed", nil);
-    r.pending("getUsedPrice", I(0));
-    r.pending("getUsedSellPrice", I(0));
+    r.pending("getOilLifeRate", Missing::float_zero);
+    r.property("oil", Missing::float_zero, nullptr);
+    r.pending("replaceOil", Missing::nil);
+    r.property("dirtiness", Missing::float_zero, nullptr);
+    r.pending("getBodyLifeRate", Missing::float_zero);
+    r.property("bodyLife", Missing::float_zero, nullptr);
+    r.pending("refreshBody", Missing::nil);
+    r.property("odometer", Missing::zero, nullptr);
+    r.pending("makeUsed", Missing::nil);
+    r.pending("getUsedPrice", Missing::zero);
+    r.pending("getUsedSellPrice", Missing::zero);
     for (const char* family : {"BrakeController", "DriveTrain", "RacingModify", "LSD", "Suspension", "TCSC", "ASCC",
                                "Ballast", "NOS"}) {
         const std::string f = family;
         if (f == "Ballast")
-            r.method("getBallastRange", empty_array(),
+            r.method("getBallastRange", Missing::array,
                      [](Call&) { return Value::array({I(0), I(200), I(-50), I(50)}); });
         else
-            r.pending("get" + f + "Range", empty_array());
-        r.pending("get" + f + "Setting", I(-1));
-        r.pending("set" + f + "Setting", nil);
+            r.pending(("get" + f + "Range").c_str(), Missing::array);
+        r.pending(("get" + f + "Setting").c_str(), Missing::minus_one);
+        r.pending(("set" + f + "Setting").c_str(), Missing::nil);
     }
-    r.pending("getGearSetting", I(-1));
-    r.pending("setGearSetting", nil);
-    r.pending("getGearRange", empty_array());
-    r.pending("setGearAuto", nil);
-    r.pending("buildGearRatioData", nil);
-    r.pending("buildEngineCurveData", nil);
-    r.pending("getRevLimit", none);
-    r.pending("getShiftLimit", none);
-    r.pending("getRedLine", none);
+    r.pending("getGearSetting", Missing::minus_one);
+    r.pending("setGearSetting", Missing::nil);
+    r.pending("getGearRange", Missing::array);
+    r.pending("setGearAuto", Missing::nil);
+    r.pending("buildGearRatioData", Missing::nil);
+    r.pending("buildEngineCurveData", Missing::nil);
+    r.pending("getRevLimit", Missing::text);
+    r.pending("getShiftLimit", Missing::text);
+    r.pending("getRedLine", Missing::text);
     r.done();
     return car->as_value();
 }
