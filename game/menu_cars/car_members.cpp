@@ -5,6 +5,7 @@
 
 #include "game/menu_cars/car_object.h"
 
+#include "engine/base/ee_float.h"
 #include "engine/base/error.h"
 #include "game/db/parts.h"
 #include "game/menu/script_args.h"
@@ -13,7 +14,9 @@
 #include "game/session/game_state.h"
 #include "game/sim/equipment.h"
 #include "game/sim/fittings.h"
+#include "game/sim/engine_figures.h"
 #include "game/sim/gears.h"
+#include "game/sim/program.h"
 
 #include <algorithm>
 #include <cstring>
@@ -404,6 +407,72 @@ void write_code(Call& c, const std::string& code) {
     c.db();
 }
 
+// Upkeep: the record's conditions as console floats, the program's limits and tables.
+namespace ee = torv::ee;
+
+constexpr ee::F kOne{0x3F800000u};
+constexpr ee::F kTwo{0x40000000u};
+constexpr ee::F kThree{0x40400000u};
+constexpr ee::F kHalf{0x3F000000u};
+constexpr ee::F kQuarter{0x3E800000u};
+constexpr ee::F kThousand{0x447A0000u};
+constexpr ee::F kMostDirt{0x3F4CCCCCu};
+constexpr std::uint32_t kBodyLow = 0x620AF4;
+constexpr std::uint32_t kBodyHigh = 0x620AF6;
+constexpr std::uint32_t kUsedPrices = 0x6A6988;
+// The program's used-price table holds nine rows.
+constexpr std::uint32_t kUsedPriceRows = 9;
+constexpr std::size_t kNoWearByte = 20;
+
+Value F(ee::F f) { return args::of_float(ee::to_host(f)); }
+ee::F negated(ee::F f) { return ee::F{f.bits ^ 0x80000000u}; }
+
+bool no_wear(Call& c) { return c.record().condition_block[kNoWearByte] != 0; }
+ee::F condition(Call& c, std::uint32_t index) { return ee::from_host(c.record().condition(index)); }
+void set_condition(Call& c, std::uint32_t index, ee::F value) { c.record().set_condition(index, ee::to_host(value)); }
+sim::ConditionLimits limits(Call& c) {
+    c.db();
+    return sim::condition_limits(c.data().program);
+}
+// A setter's number: integers widened, floats as they are, anything else 0.0.
+ee::F number_of(const Value& v) { return ee::from_host(args::number_of(v).value_or(0.0f)); }
+
+std::uint32_t odometer_of(const CarRecord& record) {
+    std::uint32_t odometer;
+    std::memcpy(&odometer, record.condition_block.data(), 4);
+    return odometer;
+}
+
+std::uint32_t program_word(const sim::Program& p, std::uint32_t at) {
+    return std::uint32_t{p.b(at)} | std::uint32_t{p.b(at + 1)} << 8 | std::uint32_t{p.b(at + 2)} << 16 |
+           std::uint32_t{p.b(at + 3)} << 24;
+}
+
+ee::F body_threshold(Call& c, std::uint32_t at) {
+    c.db();
+    const sim::Program& p = c.data().program;
+    const auto value = static_cast<std::int16_t>(p.b(at) | p.b(at + 1) << 8);
+    return ee::mul(ee::from_int(value), kThousand);
+}
+
+std::int32_t used_price(Call& c) {
+    c.db();
+    const sim::Program& p = c.data().program;
+    ee::F factor{};
+    if (p.full_game) {
+        const std::uint32_t k = odometer_of(c.record()) / 1'000'000u;
+        for (std::uint32_t i = 0; i < kUsedPriceRows; ++i)
+            if (program_word(p, kUsedPrices + 8 * i) > k) {
+                factor = ee::F{program_word(p, kUsedPrices + 8 * i + 4)};
+                break;
+            }
+    }
+    const auto generic = c.row("GENERIC_CAR");
+    std::int32_t price = 0;
+    if (generic.size() >= 12) std::memcpy(&price, generic.data() + 8, 4);
+    return ee::to_int(ee::mul(ee::from_int(price), factor));
+}
+
 // A member's answer for a missing row, a vacant car or services that are gone.
 enum class Missing : std::uint8_t { nil, zero, one, minus_one, text, dashes, dash, no_drivetrain, float_zero, array };
 
@@ -786,17 +855,68 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         return S(c.data().label(id));
     });
 
-    r.pending("getOilLifeRate", Missing::float_zero);
-    r.property("oil", Missing::float_zero, nullptr);
-    r.pending("replaceOil", Missing::nil);
-    r.property("dirtiness", Missing::float_zero, nullptr);
-    r.pending("getBodyLifeRate", Missing::float_zero);
-    r.property("bodyLife", Missing::float_zero, nullptr);
-    r.pending("refreshBody", Missing::nil);
-    r.property("odometer", Missing::zero, nullptr);
+    r.method("getOilLifeRate", Missing::float_zero, [](Call& c) {
+        if (no_wear(c)) return F(ee::F{});
+        const sim::ConditionLimits L = limits(c);
+        const ee::F b = ee::mul(kThree, L.fresh_oil);
+        if (ee::is_zero(L.old_oil_full)) return F(kOne);
+        const ee::F oil = condition(c, 2);
+        const ee::F u = ee::compare(oil, ee::F{}) >= 0 ? oil : ee::add(oil, negated(b));
+        const ee::F r = ee::div(u, L.old_oil_full);
+        return F(ee::compare(r, kOne) > 0 ? kOne : r);
+    });
+    r.property(
+        "oil", Missing::float_zero, [](Call& c) { return F(condition(c, 2)); },
+        [](Call& c, const Value& v) {
+            if (no_wear(c)) return;
+            set_condition(c, 2, ee::min(number_of(v), limits(c).old_oil_full));
+        });
+    r.method("replaceOil", Missing::nil, [](Call& c) {
+        if (no_wear(c)) return Value{};
+        const sim::ConditionLimits L = limits(c);
+        set_condition(c, 2, ee::min(ee::mul(kThree, L.fresh_oil), L.old_oil_full));
+        return Value{};
+    });
+    r.property(
+        "dirtiness", Missing::float_zero, [](Call& c) { return F(condition(c, 3)); },
+        [](Call& c, const Value& v) {
+            const ee::F d = number_of(v);
+            set_condition(c, 3, ee::compare(d, kMostDirt) > 0 ? kMostDirt : d);
+        });
+    r.method("getBodyLifeRate", Missing::float_zero, [](Call& c) {
+        if (no_wear(c)) return F(ee::F{});
+        const ee::F lo = body_threshold(c, kBodyLow);
+        const ee::F hi = body_threshold(c, kBodyHigh);
+        const ee::F e = condition(c, 4);
+        if (ee::compare(e, lo) <= 0) return F(ee::F{});
+        if (ee::compare(e, hi) >= 0) return F(ee::mul(kTwo, kHalf));
+        const ee::F twice = ee::mul(kTwo, ee::sub(e, lo));
+        const ee::F share = ee::div(twice, ee::sub(hi, lo));
+        return F(ee::mul(share, kHalf));
+    });
+    r.property(
+        "bodyLife", Missing::float_zero, [](Call& c) { return F(condition(c, 4)); },
+        [](Call& c, const Value& v) {
+            if (no_wear(c)) return;
+            set_condition(c, 4, ee::min(number_of(v), body_threshold(c, kBodyHigh)));
+        });
+    r.method("refreshBody", Missing::nil, [](Call& c) {
+        if (!no_wear(c)) set_condition(c, 4, ee::F{});
+        return Value{};
+    });
+    r.property(
+        "odometer", Missing::zero, [](Call& c) { return I(static_cast<std::int32_t>(odometer_of(c.record()))); },
+        [](Call& c, const Value& v) {
+            const std::int32_t n = args::integer_of(v).value_or(0);
+            const std::uint32_t odometer = n < 0 ? 0u : std::min(static_cast<std::uint32_t>(n), kMaxOdometer);
+            std::memcpy(c.record().condition_block.data(), &odometer, 4);
+        });
     r.pending("makeUsed", Missing::nil);
-    r.pending("getUsedPrice", Missing::zero);
-    r.pending("getUsedSellPrice", Missing::zero);
+    r.method("getUsedPrice", Missing::zero, [](Call& c) { return I(used_price(c)); });
+    r.method("getUsedSellPrice", Missing::zero, [](Call& c) {
+        const std::int32_t x = used_price(c);
+        return I(x == 0 ? 0 : ee::to_int(ee::mul(ee::from_int(x), kQuarter)));
+    });
     for (const char* family : {"BrakeController", "DriveTrain", "RacingModify", "LSD", "Suspension", "TCSC", "ASCC",
                                "Ballast", "NOS"}) {
         const std::string f = family;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace kelv::test {
@@ -765,6 +766,125 @@ TEST(CarObject, AMalformedPartTableMakesTheCarUnknown) {
     EXPECT_EQ(k.handle(car).own_record, CarRecord());
     EXPECT_NO_THROW(k.call(car, "updateCurrentStatus"));
     EXPECT_EQ(k.number(car, "getCurrentWeight"), 0);
+}
+
+float host(const Value& v) {
+    float f;
+    std::memcpy(&f, &v.float_bits, 4);
+    return f;
+}
+
+// Fresh oil -50,000, old oil full at 1,000,000, body thresholds 20,000 and 120,000.
+std::map<std::uint32_t, std::uint8_t> upkeep_bytes() {
+    auto bytes = full_car_program_bytes();
+    for (std::uint32_t i = 0; i < 9; ++i) bytes[0x620DA8 + i] = 0;
+    bytes[0x620DA8 + 5] = 1;
+    bytes[0x620DA8 + 8] = 10;
+    bytes[0x620AF4] = 20;
+    bytes[0x620AF5] = 0;
+    bytes[0x620AF6] = 120;
+    bytes[0x620AF7] = 0;
+    return bytes;
+}
+
+TEST(CarObject, OilDirtAndBody) {
+    CarKit k;
+    k.natives->database->program = spec_program(upkeep_bytes());
+    const Value car = k.car();
+    CarRecord& record = k.record(car);
+    record.condition_block[20] = 0;
+    k.call(car, "replaceOil");
+    EXPECT_EQ(record.condition(2), -150000.0f);
+    EXPECT_EQ(host(k.call(car, "getOilLifeRate")), 0.0f);
+    for (const auto& [oil, rate] : {std::pair{-25000.0f, 0.125f}, {500000.0f, 0.5f}, {2000000.0f, 1.0f}}) {
+        record.set_condition(2, oil);
+        EXPECT_EQ(host(k.get(car, "oil")), oil);
+        EXPECT_EQ(host(k.call(car, "getOilLifeRate")), rate) << oil;
+    }
+    k.set(car, "oil", F(-25000.0f));
+    EXPECT_EQ(record.condition(2), -25000.0f);
+    k.set(car, "oil", I(5000000));
+    EXPECT_EQ(record.condition(2), 1000000.0f);
+    k.set(car, "oil", F(-10000000.0f));
+    EXPECT_EQ(record.condition(2), -10000000.0f);
+    k.set(car, "oil", S("12"));
+    EXPECT_EQ(record.condition(2), 0.0f);
+
+    const std::pair<float, std::uint32_t> dirt[] = {{1.0f, 0x3F4CCCCCu}, {0.5f, 0x3F000000u}, {-1.0f, 0xBF800000u}};
+    for (const auto& [value, bits] : dirt) {
+        k.set(car, "dirtiness", F(value));
+        EXPECT_EQ(k.get(car, "dirtiness").float_bits, bits) << value;
+    }
+    for (const auto& [body, rate] :
+         {std::pair{70000.0f, 0.5f}, {20000.0f, 0.0f}, {120000.0f, 1.0f}, {500000.0f, 1.0f}, {-3.0f, 0.0f}}) {
+        record.set_condition(4, body);
+        EXPECT_EQ(host(k.call(car, "getBodyLifeRate")), rate) << body;
+    }
+    k.set(car, "bodyLife", F(500000.0f));
+    EXPECT_EQ(record.condition(4), 120000.0f);
+    k.call(car, "refreshBody");
+    EXPECT_EQ(record.condition(4), 0.0f);
+
+    // A car that takes no wear.
+    record.condition_block[20] = 1;
+    record.set_condition(2, 500000.0f);
+    record.set_condition(4, 70000.0f);
+    EXPECT_EQ(host(k.call(car, "getOilLifeRate")), 0.0f);
+    EXPECT_EQ(host(k.call(car, "getBodyLifeRate")), 0.0f);
+    k.set(car, "oil", F(1.0f));
+    k.set(car, "bodyLife", F(1.0f));
+    k.call(car, "replaceOil");
+    k.call(car, "refreshBody");
+    EXPECT_EQ(record.condition(2), 500000.0f);
+    EXPECT_EQ(record.condition(4), 70000.0f);
+    k.set(car, "dirtiness", F(0.25f));
+    EXPECT_EQ(record.condition(3), 0.25f);
+
+    // No old-oil limit: the rate is 1.0.
+    auto none = upkeep_bytes();
+    none[0x620DA8 + 8] = 0;
+    k.natives->database->program = spec_program(none);
+    record.condition_block[20] = 0;
+    EXPECT_EQ(host(k.call(car, "getOilLifeRate")), 1.0f);
+}
+
+TEST(CarObject, OdometerProperty) {
+    CarKit k;
+    const Value car = k.car();
+    const std::pair<Value, std::int32_t> cases[] = {
+        {I(-5), 0}, {I(150000000), 100000000}, {F(1234.9f), 1234}, {S("77"), 0},
+        {F(1e30f), 100000000}, {I(42), 42}};
+    for (const auto& [value, stored] : cases) {
+        k.set(car, "odometer", value);
+        EXPECT_EQ(k.get(car, "odometer").integer, stored) << value.to_string();
+    }
+}
+
+// The used-price rows (limit in 10,000 km, price factor) packed by python3's struct.
+TEST(CarObject, UsedPrices) {
+    const std::string packed = python(
+        "import struct,sys\nrows=[(0,0.5),(1,0.75),(3,0.5),(5,0.25)]+[(0,0.0)]*5\n"
+        "sys.stdout.write(' '.join(str(b) for r in rows for b in struct.pack('<If',*r)))\n");
+    std::istringstream in(packed);
+    auto bytes = full_car_program_bytes();
+    for (std::uint32_t i = 0, b = 0; i < 72 && in >> b; ++i) bytes[0x6A6988 + i] = static_cast<std::uint8_t>(b);
+    CarKit k;
+    k.natives->database->program = spec_program(bytes);
+    const Value car = k.car();
+    std::uint8_t& price = loaded_byte(k, "GENERIC_CAR", kCar, 8);
+    for (std::size_t i = 0; i < 4; ++i) (&price)[i] = 0;
+    price = 28; // 28 credits new
+    const auto odometer = [&](std::uint32_t v) { std::memcpy(k.record(car).condition_block.data(), &v, 4); };
+    const std::pair<std::uint32_t, std::int32_t> cases[] = {
+        {99999, 21}, {1000000, 14}, {2999999, 14}, {3000000, 7}, {4999999, 7}, {5000000, 0}, {100000000, 0}};
+    for (const auto& [distance, used] : cases) {
+        odometer(distance);
+        EXPECT_EQ(k.number(car, "getUsedPrice"), used) << distance;
+        EXPECT_EQ(k.number(car, "getUsedSellPrice"), static_cast<std::int32_t>(used * 0.25)) << distance;
+    }
+    k.natives->database->program = spec_program(bytes, ProgramFlags{false, true, sim::Release::us});
+    odometer(99999);
+    EXPECT_EQ(k.number(car, "getUsedPrice"), 0);
 }
 
 }  // namespace
