@@ -10,6 +10,7 @@
 #include "game/db/parts.h"
 #include "game/menu/script_args.h"
 #include "game/menu_cars/menu_database.h"
+#include "game/menu_cars/program_random.h"
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 #include "game/sim/equipment.h"
@@ -453,6 +454,26 @@ ee::F body_threshold(Call& c, std::uint32_t at) {
     const sim::Program& p = c.data().program;
     const auto value = static_cast<std::int16_t>(p.b(at) | p.b(at + 1) << 8);
     return ee::mul(ee::from_int(value), kThousand);
+}
+
+constexpr std::uint32_t kMileages = 0x6A2AE0;
+constexpr std::int32_t kFirstMileageYear = 1990;
+constexpr std::int32_t kLastMileageYear = 2004;
+
+// A used-car argument: an integer, a float truncated, a text read as a decimal integer (its
+// low 32 bits), else the fallback.
+std::int32_t used_argument(Call& c, std::size_t i, std::int32_t fallback) {
+    if (!c.has(i)) return fallback;
+    const Value& v = c.args[i];
+    if (v.kind != Kind::text) return args::integer_of(v).value_or(fallback);
+    const std::string& t = v.as_string();
+    std::size_t at = 0;
+    while (at < t.size() && (t[at] == ' ' || (t[at] >= '\t' && t[at] <= '\r'))) ++at;
+    bool negative = false;
+    if (at < t.size() && (t[at] == '+' || t[at] == '-')) negative = t[at++] == '-';
+    std::uint32_t n = 0;
+    for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at) n = n * 10u + static_cast<std::uint32_t>(t[at] - '0');
+    return static_cast<std::int32_t>(negative ? 0u - n : n);
 }
 
 std::int32_t used_price(Call& c) {
@@ -911,7 +932,36 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
             const std::uint32_t odometer = n < 0 ? 0u : std::min(static_cast<std::uint32_t>(n), kMaxOdometer);
             std::memcpy(c.record().condition_block.data(), &odometer, 4);
         });
-    r.pending("makeUsed", Missing::nil);
+    r.method("makeUsed", Missing::nil, [](Call& c) {
+        ProgramRandom g;
+        g.state = static_cast<std::uint32_t>(used_argument(c, 0, 0));
+        const auto draw = [&](ee::F a, ee::F b) {
+            const ee::F r = ee::from_host(g.next01());
+            return ee::add(ee::mul(ee::sub(b, a), r), a);
+        };
+        std::int32_t paint = used_argument(c, 1, -1);
+        std::int32_t distance = used_argument(c, 2, -1);
+        c.db();
+        Database& d = c.data();
+        const auto n = static_cast<std::int32_t>(d.spec(c.car.label).paints.size());
+        if (paint < 0) paint = ee::to_int(draw(ee::F{}, ee::from_int(n)));
+        CarRecord& record = c.record();
+        if (paint >= 0 && paint < n)
+            for (Sheet& s : record.sheets) s[sim::place::paint] = static_cast<std::uint8_t>(paint);
+        if (distance < 0 && d.program.full_game) {
+            const auto generic = c.row("GENERIC_CAR");
+            std::int32_t year = 0;
+            if (generic.size() >= 14) year = static_cast<std::int16_t>(generic[12] | generic[13] << 8);
+            year = std::clamp(year, kFirstMileageYear, kLastMileageYear);
+            const std::uint32_t at = kMileages + 8 * static_cast<std::uint32_t>(year);
+            const auto scaled = [&](std::uint32_t word) {
+                return ee::from_int(static_cast<std::int32_t>(program_word(d.program, word) * 1'000'000u));
+            };
+            distance = ee::to_int(draw(scaled(at), scaled(at + 4)));
+        }
+        make_used_condition(d, record, static_cast<std::uint32_t>(distance));
+        return Value{};
+    });
     r.method("getUsedPrice", Missing::zero, [](Call& c) { return I(used_price(c)); });
     r.method("getUsedSellPrice", Missing::zero, [](Call& c) {
         const std::int32_t x = used_price(c);

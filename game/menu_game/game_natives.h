@@ -18,7 +18,7 @@
 #include "game/menu/transfer.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/menu_database.h"
-#include "game/menu_race/program_random.h"
+#include "game/menu_cars/program_random.h"
 #include "game/script/value.h"
 #include "game/session/game_state.h"
 

@@ -887,5 +887,74 @@ TEST(CarObject, UsedPrices) {
     EXPECT_EQ(k.number(car, "getUsedPrice"), 0);
 }
 
+// Mileage rows by model year (lowest, highest in 10,000 km), packed by python3's struct: 1990
+// (1, 1), 1995 (0, 50), 2004 (2, 2), the others (5, 5).
+std::map<std::uint32_t, std::uint8_t> mileage_bytes() {
+    const std::string packed = python(
+        "import struct,sys\nrows={1990:(1,1),1995:(0,50),2004:(2,2)}\nout=b''\n"
+        "for y in range(1990,2005): out+=struct.pack('<ii',*rows.get(y,(5,5)))\n"
+        "sys.stdout.write(' '.join(str(b) for b in out))\n");
+    std::istringstream in(packed);
+    auto bytes = full_car_program_bytes();
+    std::uint32_t b = 0;
+    for (std::uint32_t at = 0x6A2AE0 + 8 * 1990; in >> b; ++at) bytes[at] = static_cast<std::uint8_t>(b);
+    return bytes;
+}
+
+TEST(CarObject, MakeUsed) {
+    CarKit k;
+    k.natives->database->program = spec_program(mileage_bytes());
+    auto& paints = const_cast<std::vector<menu::Database::Paint>&>(k.natives->database->spec("full").paints);
+    paints.resize(3);
+    const auto odometer = [&](const Value& car) {
+        std::uint32_t v;
+        std::memcpy(&v, k.record(car).condition_block.data(), 4);
+        return v;
+    };
+    const Value car = k.car();
+    k.call(car, "makeUsed", {I(7), I(2), I(500000)});
+    for (const Sheet& s : k.record(car).sheets) EXPECT_EQ(s[sim::place::paint], 2);
+    EXPECT_EQ(odometer(car), 500000u);
+    k.call(car, "makeUsed", {I(7), I(3), S("600000")});
+    for (const Sheet& s : k.record(car).sheets) EXPECT_EQ(s[sim::place::paint], 2);
+    EXPECT_EQ(odometer(car), 600000u);
+
+    std::uint8_t& year_low = loaded_byte(k, "GENERIC_CAR", kCar, 12);
+    std::uint8_t& year_high = loaded_byte(k, "GENERIC_CAR", kCar, 13);
+    const auto model_year = [&](std::int16_t y) {
+        year_low = static_cast<std::uint8_t>(y);
+        year_high = static_cast<std::uint8_t>(static_cast<std::uint16_t>(y) >> 8);
+    };
+    for (const auto& [year, distance] : {std::pair<std::int16_t, std::uint32_t>{1985, 1000000}, {1990, 1000000},
+                                         {2008, 2000000}, {2004, 2000000}, {1999, 5000000}, {-32768, 1000000},
+                                         {32767, 2000000}}) {
+        model_year(year);
+        k.call(car, "makeUsed", {I(11), I(0)});
+        EXPECT_EQ(odometer(car), distance) << year;
+    }
+    // One seed, one paint and distance; another seed draws otherwise.
+    model_year(1995);
+    const auto used = [&](const Value& seed) {
+        const Value c = k.car();
+        k.call(c, "makeUsed", {seed});
+        return std::pair{k.sheet(c)[sim::place::paint], odometer(c)};
+    };
+    const auto first = used(I(7));
+    EXPECT_EQ(used(I(7)), first);
+    EXPECT_EQ(used(F(7.9f)), first);
+    EXPECT_EQ(used(S(" +7x")), first);
+    EXPECT_LT(first.first, 3);
+    EXPECT_LT(first.second, 50000000u);
+    bool differs = false;
+    for (std::int32_t seed = 8; seed < 16; ++seed) differs |= used(I(seed)) != first;
+    EXPECT_TRUE(differs);
+
+    // Not the full edition: a missing distance is the largest odometer.
+    k.natives->database->program = spec_program(mileage_bytes(), ProgramFlags{false, true, sim::Release::us});
+    const Value forelap = k.car();
+    k.call(forelap, "makeUsed", {I(1), I(0)});
+    EXPECT_EQ(odometer(forelap), 100000000u);
+}
+
 }  // namespace
 }  // namespace kelv::test
