@@ -18,11 +18,14 @@
 #include "game/sim/engine_figures.h"
 #include "game/sim/gears.h"
 #include "game/sim/program.h"
+#include "game/sim/spec.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -492,6 +495,165 @@ std::int32_t used_price(Call& c) {
     std::int32_t price = 0;
     if (generic.size() >= 12) std::memcpy(&price, generic.data() + 8, 4);
     return ee::to_int(ee::mul(ee::from_int(price), factor));
+}
+
+// Settings: each family's byte places in the sheet (16-bit and signed ones marked), and the
+// row places of the fitted part that bound them.
+struct Place {
+    std::uint16_t at;
+    std::uint8_t width = 1;
+    bool is_signed = false;
+    bool pair = false; // the value is written to this byte and the next
+};
+
+struct Family {
+    std::vector<Place> places;
+    std::size_t part_place; // of the fitted part in the sheet
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> range; // row place, width
+};
+
+std::vector<std::pair<std::uint8_t, std::uint8_t>> bytes_at(std::initializer_list<std::uint8_t> at) {
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> out;
+    for (const std::uint8_t a : at) out.push_back({a, 1});
+    return out;
+}
+
+enum FamilyName : std::size_t { kBrake, kDrive, kRacing, kLsdFamily, kSuspensionFamily, kTcsc, kAscc, kBallast, kNos, kGear };
+
+const std::vector<Family>& families() {
+    static const std::vector<Family> table = [] {
+        std::vector<Family> f(10);
+        f[kBrake] = {{{303}, {304}}, 40, bytes_at({3, 4, 5, 7, 8, 9})};
+        f[kDrive] = {{{302}}, 64, bytes_at({18, 19})};
+        f[kRacing] = {{{305}, {306}}, 128, bytes_at({13, 14, 16, 17})};
+        f[kLsdFamily] = {{{336}, {338}, {340}, {337}, {339}, {341}},
+                         88,
+                         bytes_at({4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 6, 10, 14, 18, 22, 26})};
+        Family& sus = f[kSuspensionFamily];
+        for (std::uint16_t i = 0; i < 8; ++i) sus.places.push_back({static_cast<std::uint16_t>(326 + i)});
+        for (const std::uint16_t at : {313, 314, 320, 321, 316, 318, 322, 323, 334, 335})
+            sus.places.push_back({at, static_cast<std::uint8_t>(at == 316 || at == 318 ? 2 : 1)});
+        sus.part_place = 80;
+        sus.range = {{0, 2}, {2, 2}, {6, 2}, {8, 2}};
+        for (const std::uint8_t at : {15, 16, 18, 19, 39, 40, 42, 43, 52, 53, 55, 56, 72, 73, 74, 76, 77, 79, 80,
+                                      81, 83, 84, 86, 87, 88, 90, 91, 93, 94, 95, 97, 98, 102, 103, 104, 106, 107, 108})
+            sus.range.push_back({at, 1});
+        f[kTcsc] = {{{342}}, 232, bytes_at({6, 7, 8})};
+        f[kAscc] = {{{343, 1, false, true}, {345, 1, false, true}},
+                    224,
+                    bytes_at({4, 5, 6, 10, 11, 12, 15, 16, 17, 21, 22, 23})};
+        f[kBallast] = {{{347}, {348, 1, true}}, 0, {}};
+        f[kNos] = {{{359}}, 248, bytes_at({5, 6, 7})};
+        Family& gear = f[kGear];
+        for (std::uint16_t i = 0; i < 8; ++i) gear.places.push_back({static_cast<std::uint16_t>(272 + 2 * i), 2});
+        gear.places.push_back({296, 2});
+        gear.places.push_back({298, 1});
+        gear.places.push_back({300, 2});
+        gear.part_place = 72;
+        return f;
+    }();
+    return table;
+}
+
+// A row byte or 16-bit value, 0 past the row's end.
+std::int32_t row_value(std::span<const std::uint8_t> row, std::size_t at, std::size_t width) {
+    if (at + width > row.size()) return 0;
+    return width == 2 ? row[at] | row[at + 1] << 8 : row[at];
+}
+
+Value setting(Call& c, FamilyName name) {
+    const Family& f = families()[name];
+    const std::int32_t index = c.integer(0);
+    if (index < 0 || static_cast<std::size_t>(index) >= f.places.size()) return Value::of_int(-1);
+    const Place& p = f.places[static_cast<std::size_t>(index)];
+    const Sheet& s = c.sheet();
+    if (p.width == 2) return Value::of_int(s[p.at] | s[p.at + 1u] << 8);
+    return Value::of_int(p.is_signed ? static_cast<std::int8_t>(s[p.at]) : s[p.at]);
+}
+
+Value set_setting(Call& c, FamilyName name) {
+    const Family& f = families()[name];
+    const std::int32_t index = c.integer(0);
+    if (index < 0 || static_cast<std::size_t>(index) >= f.places.size()) return {};
+    const Place& p = f.places[static_cast<std::size_t>(index)];
+    const auto value = static_cast<std::uint32_t>(c.integer(1));
+    Sheet& s = c.sheet();
+    s[p.at] = static_cast<std::uint8_t>(value);
+    if (p.width == 2 || p.pair) s[p.at + 1u] = static_cast<std::uint8_t>(p.pair ? value : value >> 8);
+    return {};
+}
+
+Value setting_range(Call& c, FamilyName name) {
+    const Family& f = families()[name];
+    const auto row = part_row_of(c, part_at(c.sheet(), f.part_place));
+    std::vector<Value> out;
+    for (const auto& [at, width] : f.range) out.push_back(Value::of_int(row_value(row, at, width)));
+    if (name == kRacing) {
+        const auto wing = part_row_of(c, part_at(c.sheet(), kWingPlace));
+        if (wing.size() >= 5)
+            for (std::size_t i = 0; i < 4; ++i) out[i] = Value::of_int(out[i].integer + wing[i % 2 == 0 ? 3 : 4]);
+    }
+    return Value::array(std::move(out));
+}
+
+Value gear_range(Call& c) {
+    const auto row = part_row_of(c, part_at(c.sheet(), kGearPlace));
+    std::array<std::int32_t, 23> v{};
+    v[0] = row_value(row, 24, 2);
+    v[1] = row_value(row, 26, 2);
+    v[2] = row_value(row, 38, 1);
+    v[3] = row_value(row, 39, 1);
+    const std::int32_t n = std::min(row_value(row, 36, 1), 7);
+    v[4] = n;
+    db::SpecDb* db = c.db();
+    if (n > 0 && db) {
+        sim::Equipment e;
+        std::memcpy(e.bytes.data(), c.sheet().data(), CarRecord::kSheetSize);
+        sim::computed_gears(*db, c.data().program, e);
+        const auto r = [&](std::int32_t i) {
+            return static_cast<std::int32_t>(static_cast<std::int16_t>(e.bytes[272 + 2 * i] | e.bytes[273 + 2 * i] << 8));
+        };
+        std::array<std::int32_t, 8> lo{}, hi{};
+        lo[0] = r(0) * 7 / 8;
+        hi[0] = r(0) * 9 / 8;
+        hi[1] = r(1) * 9 / 8;
+        for (std::int32_t k = 1; k < n; ++k) {
+            lo[static_cast<std::size_t>(k)] = (2 * r(k) + r(k + 1)) / 3;
+            hi[static_cast<std::size_t>(k + 1)] = (r(k) + 2 * r(k + 1)) / 3;
+        }
+        lo[static_cast<std::size_t>(n)] = r(n) * 7 / 8;
+        for (std::int32_t i = 0; i <= n; ++i) {
+            v[static_cast<std::size_t>(7 + 2 * i)] = lo[static_cast<std::size_t>(i)];
+            v[static_cast<std::size_t>(8 + 2 * i)] = hi[static_cast<std::size_t>(i)];
+        }
+    }
+    std::vector<Value> out;
+    for (const std::int32_t x : v) out.push_back(Value::of_int(x));
+    return Value::array(std::move(out));
+}
+
+Value set_gear_auto(Call& c) {
+    Sheet& s = c.sheet();
+    s[300] = s[296];
+    s[301] = s[297];
+    if (db::SpecDb* db = c.db()) {
+        sim::Equipment e;
+        std::memcpy(e.bytes.data(), s.data(), s.size());
+        if (sim::computed_gears(*db, c.data().program, e)) std::memcpy(s.data(), e.bytes.data(), s.size());
+    }
+    return {};
+}
+
+// The spec's limit byte at `place` in hundreds of rpm, formatted with "rpm".
+Value limit_text(Call& c, std::uint32_t place) {
+    db::SpecDb* db = c.db();
+    if (!db) return Value::string("");
+    sim::Equipment e;
+    std::memcpy(e.bytes.data(), c.sheet().data(), CarRecord::kSheetSize);
+    auto spec = std::make_unique<sim::Spec>();
+    sim::build_spec(*db, c.data().program, e, 0, *spec);
+    const Value format = c.has(0) ? c.args[0] : Value::string("%d%s");
+    return c.formatted(format, {Value::of_int(spec->u8(place) * 100), Value::string("rpm")});
 }
 
 // A member's answer for a missing row, a vacant car or services that are gone.
@@ -967,26 +1129,42 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         const std::int32_t x = used_price(c);
         return I(x == 0 ? 0 : ee::to_int(ee::mul(ee::from_int(x), kQuarter)));
     });
-    for (const char* family : {"BrakeController", "DriveTrain", "RacingModify", "LSD", "Suspension", "TCSC", "ASCC",
-                               "Ballast", "NOS"}) {
-        const std::string f = family;
-        if (f == "Ballast")
-            r.method("getBallastRange", Missing::array,
-                     [](Call&) { return Value::array({I(0), I(200), I(-50), I(50)}); });
-        else
-            r.pending(("get" + f + "Range").c_str(), Missing::array);
-        r.pending(("get" + f + "Setting").c_str(), Missing::minus_one);
-        r.pending(("set" + f + "Setting").c_str(), Missing::nil);
-    }
-    r.pending("getGearSetting", Missing::minus_one);
-    r.pending("setGearSetting", Missing::nil);
-    r.pending("getGearRange", Missing::array);
-    r.pending("setGearAuto", Missing::nil);
+    r.method("getBrakeControllerRange", Missing::array, [](Call& c) { return setting_range(c, kBrake); });
+    r.method("getBrakeControllerSetting", Missing::minus_one, [](Call& c) { return setting(c, kBrake); });
+    r.method("setBrakeControllerSetting", Missing::nil, [](Call& c) { return set_setting(c, kBrake); });
+    r.method("getDriveTrainRange", Missing::array, [](Call& c) { return setting_range(c, kDrive); });
+    r.method("getDriveTrainSetting", Missing::minus_one, [](Call& c) { return setting(c, kDrive); });
+    r.method("setDriveTrainSetting", Missing::nil, [](Call& c) { return set_setting(c, kDrive); });
+    r.method("getRacingModifyRange", Missing::array, [](Call& c) { return setting_range(c, kRacing); });
+    r.method("getRacingModifySetting", Missing::minus_one, [](Call& c) { return setting(c, kRacing); });
+    r.method("setRacingModifySetting", Missing::nil, [](Call& c) { return set_setting(c, kRacing); });
+    r.method("getLSDRange", Missing::array, [](Call& c) { return setting_range(c, kLsdFamily); });
+    r.method("getLSDSetting", Missing::minus_one, [](Call& c) { return setting(c, kLsdFamily); });
+    r.method("setLSDSetting", Missing::nil, [](Call& c) { return set_setting(c, kLsdFamily); });
+    r.method("getSuspensionRange", Missing::array, [](Call& c) { return setting_range(c, kSuspensionFamily); });
+    r.method("getSuspensionSetting", Missing::minus_one, [](Call& c) { return setting(c, kSuspensionFamily); });
+    r.method("setSuspensionSetting", Missing::nil, [](Call& c) { return set_setting(c, kSuspensionFamily); });
+    r.method("getTCSCRange", Missing::array, [](Call& c) { return setting_range(c, kTcsc); });
+    r.method("getTCSCSetting", Missing::minus_one, [](Call& c) { return setting(c, kTcsc); });
+    r.method("setTCSCSetting", Missing::nil, [](Call& c) { return set_setting(c, kTcsc); });
+    r.method("getASCCRange", Missing::array, [](Call& c) { return setting_range(c, kAscc); });
+    r.method("getASCCSetting", Missing::minus_one, [](Call& c) { return setting(c, kAscc); });
+    r.method("setASCCSetting", Missing::nil, [](Call& c) { return set_setting(c, kAscc); });
+    r.method("getBallastRange", Missing::array, [](Call&) { return Value::array({I(0), I(200), I(-50), I(50)}); });
+    r.method("getBallastSetting", Missing::minus_one, [](Call& c) { return setting(c, kBallast); });
+    r.method("setBallastSetting", Missing::nil, [](Call& c) { return set_setting(c, kBallast); });
+    r.method("getNOSRange", Missing::array, [](Call& c) { return setting_range(c, kNos); });
+    r.method("getNOSSetting", Missing::minus_one, [](Call& c) { return setting(c, kNos); });
+    r.method("setNOSSetting", Missing::nil, [](Call& c) { return set_setting(c, kNos); });
+    r.method("getGearSetting", Missing::minus_one, [](Call& c) { return setting(c, kGear); });
+    r.method("setGearSetting", Missing::nil, [](Call& c) { return set_setting(c, kGear); });
+    r.method("getGearRange", Missing::array, gear_range);
+    r.method("setGearAuto", Missing::nil, set_gear_auto);
     r.pending("buildGearRatioData", Missing::nil);
     r.pending("buildEngineCurveData", Missing::nil);
-    r.pending("getRevLimit", Missing::text);
-    r.pending("getShiftLimit", Missing::text);
-    r.pending("getRedLine", Missing::text);
+    r.method("getRevLimit", Missing::text, [](Call& c) { return limit_text(c, 189); });
+    r.method("getShiftLimit", Missing::text, [](Call& c) { return limit_text(c, 190); });
+    r.method("getRedLine", Missing::text, [](Call& c) { return limit_text(c, 272); });
     r.done();
     return car->as_value();
 }

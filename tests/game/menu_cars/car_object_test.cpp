@@ -956,5 +956,143 @@ TEST(CarObject, MakeUsed) {
     EXPECT_EQ(odometer(forelap), 100000000u);
 }
 
+TEST(CarObject, SettingsByIndex) {
+    CarKit k;
+    const Value car = k.car();
+    Sheet& s = k.sheet(car);
+    s[336] = 9;
+    EXPECT_EQ(k.number(car, "getLSDSetting", {S("x")}), 9);
+    for (const auto& [member, index] : {std::pair{"getLSDSetting", 6}, {"getLSDSetting", -1},
+                                        {"getSuspensionSetting", 18}, {"getASCCSetting", 2},
+                                        {"getDriveTrainSetting", 1}, {"getGearSetting", 11}})
+        EXPECT_EQ(k.number(car, member, {I(index)}), -1) << member << index;
+    k.call(car, "setSuspensionSetting", {I(12), I(4660)});
+    EXPECT_EQ(s[316], 0x34);
+    EXPECT_EQ(s[317], 0x12);
+    EXPECT_EQ(k.number(car, "getSuspensionSetting", {I(12)}), 4660);
+    k.call(car, "setSuspensionSetting", {I(3), I(300)});
+    EXPECT_EQ(s[329], 44);
+    s[344] = 0;
+    k.call(car, "setASCCSetting", {I(1), I(7)});
+    EXPECT_EQ(s[345], 7);
+    EXPECT_EQ(s[346], 7);
+    EXPECT_EQ(s[344], 0);
+    EXPECT_EQ(k.number(car, "getASCCSetting", {I(1)}), 7);
+    const Sheet before = s;
+    k.call(car, "setASCCSetting", {I(2), I(7)});
+    k.call(car, "setLSDSetting", {I(6), I(7)});
+    k.call(car, "setNOSSetting", {I(1), I(7)});
+    EXPECT_EQ(s, before);
+    k.call(car, "setBallastSetting", {I(1), I(-20)});
+    EXPECT_EQ(s[348], 0xEC);
+    EXPECT_EQ(k.number(car, "getBallastSetting", {I(1)}), -20);
+    k.call(car, "setBallastSetting", {I(0), I(200)});
+    EXPECT_EQ(k.number(car, "getBallastSetting"), 200);
+    s[302] = 5;
+    EXPECT_EQ(k.number(car, "getDriveTrainSetting", {F(0.5f)}), 5);
+    s[296] = s[297] = s[299] = 0;
+    k.call(car, "setGearSetting", {I(9), I(513)});
+    EXPECT_EQ(s[298], 1);
+    EXPECT_EQ(s[299], 0);
+    k.call(car, "setGearSetting", {I(8), I(513)});
+    EXPECT_EQ(s[296], 1);
+    EXPECT_EQ(s[297], 2);
+    k.call(car, "setLSDSetting", {I(3), F(1e30f)});
+    EXPECT_EQ(s[337], 0xFF); // saturated, low 8 bits
+}
+
+TEST(CarObject, SettingRanges) {
+    CarKit k(0, [](CarKit& kit) {
+        DbBytes drive19(19, 0), drive18(18, 0), wing(5, 0);
+        drive19[18] = 6;
+        wing[3] = 2;
+        wing[4] = 5;
+        kit.parts.row(10, 900, drive19);
+        kit.parts.short_rows(10, 19);
+        kit.parts.row(30, 901, wing);
+        kit.parts.labels("WING", {{"wg", 901}}, 30);
+    });
+    const Value car = k.car();
+    Sheet& s = k.sheet(car);
+    const auto values = [&](const char* member) {
+        std::vector<std::int32_t> out;
+        const Value list = k.call(car, member);
+        for (const Value& v : *list.items()) out.push_back(v.integer);
+        return out;
+    };
+    put_part(s, 64, code(10, 900));
+    EXPECT_EQ(values("getDriveTrainRange"), (std::vector<std::int32_t>{6, 0}));
+    put_part(s, 64, -1);
+    EXPECT_EQ(values("getDriveTrainRange"), (std::vector<std::int32_t>{0, 0}));
+    put_part(s, 128, -1);
+    put_part(s, 256, code(30, 901));
+    EXPECT_EQ(values("getRacingModifyRange"), (std::vector<std::int32_t>{2, 5, 2, 5}));
+    EXPECT_EQ(values("getBallastRange"), (std::vector<std::int32_t>{0, 200, -50, 50}));
+    const std::pair<const char*, std::size_t> sizes[] = {{"getBrakeControllerRange", 6}, {"getLSDRange", 18},
+                                                         {"getSuspensionRange", 42},     {"getTCSCRange", 3},
+                                                         {"getASCCRange", 12},           {"getNOSRange", 3},
+                                                         {"getGearRange", 23}};
+    for (const auto& [member, size] : sizes) EXPECT_EQ(values(member).size(), size) << member;
+}
+
+TEST(CarObject, GearRangeBounds) {
+    CarKit k(0, [](CarKit& kit) {
+        DbBytes seven(45, 0), two(45, 0);
+        seven[36] = 9;
+        two[36] = 2;
+        kit.parts.row(11, 910, seven);
+        kit.parts.row(11, 911, two);
+    });
+    const Value car = k.car();
+    Sheet& s = k.sheet(car);
+    const auto values = [&] {
+        std::vector<std::int32_t> out;
+        const Value list = k.call(car, "getGearRange");
+        for (const Value& v : *list.items()) out.push_back(v.integer);
+        return out;
+    };
+    const auto ratio = [&](int i, std::int16_t r) {
+        s[272 + 2 * i] = static_cast<std::uint8_t>(r);
+        s[273 + 2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(r) >> 8);
+    };
+    // The runtime's program is of neither edition: the sheet's ratios stay as they are.
+    put_part(s, 72, code(11, 911));
+    ratio(0, 3000);
+    ratio(1, 3500);
+    ratio(2, 2000);
+    auto v = values();
+    EXPECT_EQ(v[4], 2);
+    EXPECT_EQ(std::vector<std::int32_t>(v.begin() + 7, v.begin() + 13),
+              (std::vector<std::int32_t>{2625, 3375, 3000, 3937, 1750, 2500}));
+    EXPECT_EQ(v[13], 0);
+    ratio(0, -3000);
+    v = values();
+    EXPECT_EQ(v[7], -2625);
+    EXPECT_EQ(v[8], -3375);
+    put_part(s, 72, code(11, 910));
+    v = values();
+    EXPECT_EQ(v[4], 7);
+    EXPECT_NE(v[21], 0); // lo(7)
+}
+
+TEST(CarObject, LimitTexts) {
+    CarKit k;
+    k.natives->database->program = spec_program(full_car_program_bytes());
+    const Value car = k.car();
+    const std::string rev = k.text(car, "getRevLimit");
+    ASSERT_GE(rev.size(), 4u);
+    EXPECT_EQ(rev.substr(rev.size() - 3), "rpm");
+    EXPECT_EQ(std::stoi(rev) % 100, 0);
+    const std::string red = k.text(car, "getRedLine", {S("%d")});
+    EXPECT_FALSE(red.empty());
+    EXPECT_EQ(red.find_first_not_of("0123456789"), std::string::npos) << red;
+    RuntimeKit bare(false);
+    auto rt = bare.runtime();
+    menu::install_fallback_world(*rt);
+    const Value none = menu::make_car_object(*rt, "full", 0);
+    for (const char* member : {"getRevLimit", "getShiftLimit", "getRedLine"})
+        EXPECT_EQ(rt->vm().call(rt->vm().attribute(none, member), std::vector<Value>{S("%d%s")}).to_string(), "") << member;
+}
+
 }  // namespace
 }  // namespace kelv::test
