@@ -7,6 +7,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/error.h"
+#include "engine/base/saturate.h"
 #include "game/db/parts.h"
 #include "game/menu/script_args.h"
 #include "game/menu_cars/menu_database.h"
@@ -21,6 +22,7 @@
 #include "game/sim/spec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -656,6 +658,38 @@ Value limit_text(Call& c, std::uint32_t place) {
     return c.formatted(format, {Value::of_int(spec->u8(place) * 100), Value::string("rpm")});
 }
 
+// Figures: the catalogue's and the current ones in the player's units.
+constexpr ee::F kHundred{0x42C80000u};
+constexpr ee::F kPointFive{0x3F000000u};
+
+bool shown_speed(const std::string& text) { return !text.empty() && text[0] != '-'; }
+
+const Database::Spec* catalogue(Call& c) {
+    if (!c.db()) return nullptr;
+    const Database::Spec& s = c.data().spec(c.car.label);
+    return s.valid ? &s : nullptr;
+}
+
+GameState* player(Call& c) { return c.services.runtime ? &c.services.runtime->state() : nullptr; }
+std::pair<float, std::string> power_unit(Call& c) {
+    GameState* g = player(c);
+    return g ? g->power_unit() : std::pair<float, std::string>{1.0f, "PS"};
+}
+std::pair<float, std::string> torque_unit(Call& c) {
+    GameState* g = player(c);
+    return g ? g->torque_unit() : std::pair<float, std::string>{1.0f, "kgf.m"};
+}
+
+Value formatted_or(Call& c, Value bare, std::vector<Value> values) {
+    return c.has(0) ? c.formatted(c.args[0], std::move(values)) : bare;
+}
+
+// A part row's unsigned 16-bit value at `at` for a dimension; 0 when missing.
+std::int32_t dimension(Call& c, std::size_t place, std::size_t at) {
+    const auto row = part_row_of(c, part_at(c.sheet(), place));
+    return row_value(row, at, 2);
+}
+
 // A member's answer for a missing row, a vacant car or services that are gone.
 enum class Missing : std::uint8_t { nil, zero, one, minus_one, text, dashes, dash, no_drivetrain, float_zero, array };
 
@@ -807,24 +841,95 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         const std::string name = drivetrain(c);
         return c.has(0) ? c.formatted(c.args[0], {S(name)}) : S(name);
     });
-    r.pending("getCatPs", Missing::dashes);
-    r.pending("getCatTq", Missing::dashes);
-    r.pending("getCatMs", Missing::dashes);
-    for (const char* name : {"getCatDisplacement", "getCatEngineType", "getCatEngineCam"}) r.pending(name, Missing::text);
-    for (const char* name : {"getLength", "getHeight", "getWheelBase", "getWidth", "getCatLength", "getCatHeight",
-                             "getCatWidth"})
-        r.pending(name, Missing::dash);
+    r.method("getCatPs", Missing::dashes, [](Call& c) {
+        const Database::Spec* s = catalogue(c);
+        if (!s || !shown_speed(s->power_text)) return S("----");
+        const auto [factor, unit] = power_unit(c);
+        const std::int32_t v =
+            ee::to_int(ee::mul(ee::from_host(static_cast<float>(s->power)), ee::from_host(factor)));
+        return formatted_or(c, I(v), {I(v), S(unit), S(s->power_text), S("rpm")});
+    });
+    r.method("getCatTq", Missing::dashes, [](Call& c) {
+        const Database::Spec* s = catalogue(c);
+        if (!s || (c.has(0) && !shown_speed(s->torque_text))) return S("----");
+        const auto [factor, unit] = torque_unit(c);
+        const float t = std::round(s->torque * 100.0f);
+        const std::int32_t v = ee::to_int(ee::mul(ee::from_host(t), ee::from_host(factor)));
+        return formatted_or(c, args::of_float(static_cast<float>(v) / 100.0f),
+                            {I(v), S(unit), S(s->torque_text), S("rpm")});
+    });
+    r.method("getCatMs", Missing::dashes, [](Call& c) {
+        const Database::Spec* s = catalogue(c);
+        if (!s || s->mass == 0) return S("----");
+        return formatted_or(c, I(s->mass), {I(s->mass), S("kg")});
+    });
+    r.method("getCatDisplacement", Missing::text, [](Call& c) {
+        const Database::Spec* s = catalogue(c);
+        return S(s ? s->displacement_text : "");
+    });
+    r.method("getCatEngineType", Missing::text, [](Call& c) {
+        const Database::Spec* s = catalogue(c);
+        return S(s ? s->engine_type_text : "");
+    });
+    r.method("getCatEngineCam", Missing::text, [](Call& c) {
+        const Database::Spec* s = catalogue(c);
+        return S(s ? s->valve_text : "");
+    });
+    r.method("getLength", Missing::dash, [](Call& c) { return S(std::to_string(dimension(c, 48, 0))); });
+    r.method("getHeight", Missing::dash, [](Call& c) { return S(std::to_string(dimension(c, 48, 2))); });
+    r.method("getWheelBase", Missing::dash, [](Call& c) { return S(std::to_string(dimension(c, 48, 4))); });
+    r.method("getWidth", Missing::dash, [](Call& c) { return S(std::to_string(dimension(c, 128, 6))); });
+    const Body catalogue_dimension[] = {
+        [](Call& c) { const auto v = dimension(c, 48, 8); return S(v ? std::to_string(v) : "-"); },
+        [](Call& c) { const auto v = dimension(c, 48, 10); return S(v ? std::to_string(v) : "-"); },
+        [](Call& c) { const auto v = dimension(c, 128, 8); return S(v ? std::to_string(v) : "-"); }};
+    r.method("getCatLength", Missing::dash, catalogue_dimension[0]);
+    r.method("getCatHeight", Missing::dash, catalogue_dimension[1]);
+    r.method("getCatWidth", Missing::dash, catalogue_dimension[2]);
     r.method("updateCurrentStatus", Missing::nil, [](Call& c) {
         c.db();
         car_figures(c.data(), c.record(), c.car.shown_power, c.car.shown_torque, c.car.shown_weight);
         return Value{};
     });
-    r.pending("getCurrentPower", Missing::zero);
+    r.method("getCurrentPower", Missing::zero, [](Call& c) {
+        const ee::F x = ee::div(ee::from_int(c.car.shown_power), kHundred);
+        return I(ee::to_int(ee::add(x, kPointFive)));
+    });
     r.method("getCurrentWeight", Missing::zero, [](Call& c) { return I(c.car.shown_weight); });
-    r.pending("getCurrentPs", Missing::float_zero);
-    r.pending("getCurrentTq", Missing::float_zero);
-    r.pending("getCurrentMs", Missing::dashes);
-    r.pending("getCurrentPWR", Missing::dashes);
+    r.method("getCurrentPs", Missing::float_zero, [](Call& c) {
+        const auto [factor, unit] = power_unit(c);
+        const ee::F x = ee::div(ee::from_host(static_cast<float>(c.car.shown_power)), kHundred);
+        const ee::F y = ee::mul(x, ee::from_host(factor));
+        const std::int32_t r = ee::to_int(ee::add(y, kPointFive));
+        if (!c.has(0)) return I(r);
+        const Database::Spec* s = catalogue(c);
+        if (!s || !shown_speed(s->power_text)) return S("----");
+        return c.formatted(c.args[0], {I(r), S(unit), S(s->power_text), S("rpm")});
+    });
+    r.method("getCurrentTq", Missing::float_zero, [](Call& c) {
+        const auto [factor, unit] = torque_unit(c);
+        const ee::F x = ee::div(ee::from_host(static_cast<float>(c.car.shown_torque)), kHundred);
+        const ee::F y = ee::mul(ee::mul(x, ee::from_host(factor)), kHundred);
+        const std::int32_t r = ee::to_int(ee::add(y, kPointFive));
+        if (!c.has(0)) return args::of_float(static_cast<float>(r) / 100.0f);
+        const Database::Spec* s = catalogue(c);
+        return c.formatted(c.args[0], {I(r), S(unit), S(s ? s->torque_text : ""), S("rpm")});
+    });
+    r.method("getCurrentMs", Missing::dashes, [](Call& c) {
+        const std::int32_t w = c.car.shown_weight;
+        if (w <= 0) return S("----");
+        return formatted_or(c, I(w), {I(w), S("kg")});
+    });
+    r.method("getCurrentPWR", Missing::dashes, [](Call& c) {
+        const std::int32_t w = c.car.shown_weight;
+        const std::int32_t p = c.car.shown_power;
+        if (w <= 0 || p <= 0) return S("----");
+        const float a = static_cast<float>(w);
+        const float b = static_cast<float>(p) / 100.0f;
+        const float ratio = a / b;
+        const std::int32_t r = torv::saturate_cast<std::int32_t>(std::fma(ratio, 1000.0f, 0.5f));
+        return formatted_or(c, I(r), {I(r)});
+    });
     r.method("getOdometer", Missing::zero, [](Call& c) {
         const bool miles = c.services.runtime && c.services.runtime->state().option_text("unit_velocity") == "MPH";
         std::uint32_t odometer;

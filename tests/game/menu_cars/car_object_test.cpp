@@ -1094,5 +1094,105 @@ TEST(CarObject, LimitTexts) {
         EXPECT_EQ(rt->vm().call(rt->vm().attribute(none, member), std::vector<Value>{S("%d%s")}).to_string(), "") << member;
 }
 
+TEST(CarObject, CatalogueFigures) {
+    CarKit k;
+    k.rt->state().options["unit_power"] = std::string("PS");
+    k.rt->state().options["unit_torque"] = std::string("KGFM");
+    auto& spec = const_cast<menu::Database::Spec&>(k.natives->database->spec("full"));
+    spec.valid = true;
+    spec.power = 280;
+    spec.torque = 38.0f;
+    spec.mass = 1250;
+    spec.power_text = "-";
+    spec.torque_text = "4400";
+    const Value car = k.car();
+    EXPECT_EQ(k.text(car, "getCatPs"), "----");
+    EXPECT_EQ(host(k.call(car, "getCatTq")), 38.0f);
+    EXPECT_EQ(k.text(car, "getCatTq", {S("%d %s %s%s")}), "3800 kgf.m 4400rpm");
+    spec.power_text = "6800";
+    EXPECT_EQ(k.number(car, "getCatPs"), 280);
+    EXPECT_EQ(k.text(car, "getCatPs", {S("%d%s/%s%s")}), "280PS/6800rpm");
+    k.rt->state().options["unit_power"] = std::string("KW");
+    EXPECT_EQ(k.number(car, "getCatPs"), 205); // 280 x 0.7355 truncated
+    EXPECT_EQ(k.number(car, "getCatMs"), 1250);
+    EXPECT_EQ(k.text(car, "getCatMs", {S("%d%s")}), "1250kg");
+    spec.torque_text = "-";
+    EXPECT_EQ(k.text(car, "getCatTq", {S("%d")}), "----");
+    EXPECT_EQ(host(k.call(car, "getCatTq")), 38.0f);
+    const Value unknown = k.car("unknown");
+    for (const char* member : {"getCatPs", "getCatTq", "getCatMs"}) EXPECT_EQ(k.text(unknown, member), "----");
+    EXPECT_EQ(k.text(unknown, "getCatDisplacement"), "");
+}
+
+TEST(CarObject, CurrentFigures) {
+    CarKit k;
+    k.rt->state().options["unit_power"] = std::string("PS");
+    k.rt->state().options["unit_torque"] = std::string("KGFM");
+    auto& spec = const_cast<menu::Database::Spec&>(k.natives->database->spec("full"));
+    spec.power_text.clear();
+    spec.torque_text.clear();
+    const Value car = k.car();
+    CarHandle& h = k.handle(car);
+    for (const auto& [power, shown] : {std::pair{28050, 281}, {28049, 280}, {0, 0}}) {
+        h.shown_power = power;
+        EXPECT_EQ(k.number(car, "getCurrentPower"), shown) << power;
+        EXPECT_EQ(k.number(car, "getCurrentPs"), shown) << power;
+    }
+    EXPECT_EQ(k.text(car, "getCurrentPs", {S("%d")}), "----");
+    h.shown_torque = 0;
+    EXPECT_EQ(k.text(car, "getCurrentTq", {S("%d %s [%s]")}), "0 kgf.m []");
+    EXPECT_EQ(host(k.call(car, "getCurrentTq")), 0.0f);
+    h.shown_torque = 3812;
+    EXPECT_EQ(host(k.call(car, "getCurrentTq")), 38.12f);
+    h.shown_weight = 0;
+    EXPECT_EQ(k.text(car, "getCurrentMs"), "----");
+    EXPECT_EQ(k.text(car, "getCurrentPWR"), "----");
+    h.shown_weight = 1200;
+    h.shown_power = 30000;
+    EXPECT_EQ(k.number(car, "getCurrentMs"), 1200);
+    EXPECT_EQ(k.number(car, "getCurrentPWR"), 4000);
+    EXPECT_EQ(k.text(car, "getCurrentPWR", {S("%d g/PS")}), "4000 g/PS");
+    h.shown_power = 0;
+    EXPECT_EQ(k.text(car, "getCurrentPWR"), "----");
+}
+
+// The ratio of weight and power against python3: single-precision division, then the exact
+// sum c x 1000 + 0.5 rounded once, truncated.
+TEST(CarObject, PowerToWeightMatchesPython) {
+    const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
+        {1200, 30000}, {1, 1}, {8191, 1}, {1, 26214300}, {987, 12345}, {1540, 27799}, {3, 7}, {1000, 33333}};
+    std::string program = "import struct\nf=lambda x: struct.unpack('<f',struct.pack('<f',x))[0]\n"
+                          "for w,p in [";
+    for (const auto& [w, p] : cases) program += "(" + std::to_string(w) + "," + std::to_string(p) + "),";
+    program += "]:\n  c=f(f(w)/f(f(p)/100.0))\n  print(int(f(c*1000.0+0.5)))\n";
+    std::istringstream out(python(program));
+    CarKit k;
+    const Value car = k.car();
+    for (const auto& [w, p] : cases) {
+        std::int64_t expected = 0;
+        out >> expected;
+        k.handle(car).shown_weight = w;
+        k.handle(car).shown_power = p;
+        EXPECT_EQ(k.number(car, "getCurrentPWR"), expected) << w << " " << p;
+    }
+}
+
+TEST(CarObject, Dimensions) {
+    CarKit k(0, [](CarKit& kit) {
+        DbBytes modify(8, 0);
+        test::put16(modify, 6, 1785);
+        kit.parts.row(7, 950, modify);
+        kit.parts.short_rows(7, 8);
+    });
+    const Value car = k.car();
+    Sheet& s = k.sheet(car);
+    put_part(s, 48, -1);
+    EXPECT_EQ(k.text(car, "getLength"), "0");
+    EXPECT_EQ(k.text(car, "getCatLength"), "-");
+    put_part(s, 128, code(7, 950));
+    EXPECT_EQ(k.text(car, "getWidth"), "1785");
+    EXPECT_EQ(k.text(car, "getCatWidth"), "-");
+}
+
 }  // namespace
 }  // namespace kelv::test
