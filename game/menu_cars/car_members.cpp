@@ -19,6 +19,7 @@
 #include "game/sim/engine_figures.h"
 #include "game/sim/gears.h"
 #include "game/sim/program.h"
+#include "game/sim/showroom.h"
 #include "game/sim/spec.h"
 
 #include <algorithm>
@@ -690,6 +691,64 @@ std::int32_t dimension(Call& c, std::size_t place, std::size_t at) {
     return row_value(row, at, 2);
 }
 
+// Charts of the sheet in force from the showroom; none without one.
+std::optional<sim::Charts> charts_of(Call& c, int setting) {
+    c.db();
+    sim::Showroom* showroom = c.data().showroom();
+    if (!showroom) return std::nullopt;
+    sim::Equipment e;
+    std::memcpy(e.bytes.data(), c.sheet().data(), CarRecord::kSheetSize);
+    const CarRecord& r = c.record();
+    const ee::F condition = sim::engine_condition(c.data().program, ee::from_host(r.condition(1)),
+                                                  ee::from_host(r.condition(2)), r.condition_block[kNoWearByte] != 0);
+    return showroom->charts(e, condition, setting);
+}
+
+Value point(ee::F x, ee::F y) { return Value::array({args::of_float(ee::to_host(x)), args::of_float(ee::to_host(y))}); }
+
+Value gear_ratio_data(Call& c) {
+    const int setting = !c.has(0) ? -1 : args::integer_of(c.args[0]).value_or(0);
+    const auto charts = charts_of(c, setting);
+    if (!charts) return {};
+    const sim::GearChart& g = charts->gears;
+    const std::uint32_t m = std::min<std::uint32_t>(g.gears, 9);
+    ee::F top = kOne;
+    for (std::uint32_t k = 1; k <= m; ++k)
+        if (ee::compare(ee::from_int(g.to_rpm[k]), top) > 0) top = ee::from_int(g.to_rpm[k]);
+    std::vector<Value> out;
+    for (std::uint32_t k = 1; k <= m; ++k) {
+        out.push_back(point(ee::div(g.from_speed[k], kHundred), ee::div(ee::from_int(g.from_rpm[k]), top)));
+        out.push_back(point(ee::div(g.to_speed[k], kHundred), ee::div(ee::from_int(g.to_rpm[k]), top)));
+    }
+    return Value::array(std::move(out));
+}
+
+Value engine_curve_data(Call& c) {
+    const auto charts = charts_of(c, -1);
+    if (!charts) return {};
+    const sim::EngineFigures& f = charts->engine;
+    const bool normalise = !c.has(0) || (args::integer_of(c.args[0]).has_value() && args::number_of(c.args[0]) != 0.0f);
+    const auto scale = [&](std::size_t i, float fallback) {
+        return ee::from_host(c.args.size() <= i ? fallback : args::number_of(c.args[i]).value_or(0.0f));
+    };
+    const ee::F dp = normalise ? f.max_power : ee::max(scale(1, 1000.0f), f.max_power);
+    const ee::F dt = normalise ? f.max_torque : ee::max(scale(2, 200.0f), f.max_torque);
+    const std::int32_t low = f.curve_rpms.empty() ? 0 : f.curve_rpms.front();
+    const std::int32_t high = f.rev_limit;
+    const ee::F span = ee::from_int(high - low);
+    std::vector<Value> power, torque;
+    for (std::size_t i = 0; i < f.curve_rpms.size(); ++i) {
+        const ee::F x = ee::div(ee::from_int(f.curve_rpms[i] - low), span);
+        const ee::F p = i < f.curve_power.size() ? f.curve_power[i] : ee::F{};
+        const ee::F t = i < f.curve_torque.size() ? f.curve_torque[i] : ee::F{};
+        power.push_back(point(x, ee::div(p, dp)));
+        torque.push_back(point(x, ee::div(t, dt)));
+    }
+    return Value::array({Value::array(std::move(power)), Value::array(std::move(torque)),
+                         args::of_float(ee::to_host(f.max_power)), args::of_float(ee::to_host(f.max_torque)),
+                         args::of_float(static_cast<float>(low)), args::of_float(static_cast<float>(high))});
+}
+
 // A member's answer for a missing row, a vacant car or services that are gone.
 enum class Missing : std::uint8_t { nil, zero, one, minus_one, text, dashes, dash, no_drivetrain, float_zero, array };
 
@@ -1265,8 +1324,8 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
     r.method("setGearSetting", Missing::nil, [](Call& c) { return set_setting(c, kGear); });
     r.method("getGearRange", Missing::array, gear_range);
     r.method("setGearAuto", Missing::nil, set_gear_auto);
-    r.pending("buildGearRatioData", Missing::nil);
-    r.pending("buildEngineCurveData", Missing::nil);
+    r.method("buildGearRatioData", Missing::nil, gear_ratio_data);
+    r.method("buildEngineCurveData", Missing::nil, engine_curve_data);
     r.method("getRevLimit", Missing::text, [](Call& c) { return limit_text(c, 189); });
     r.method("getShiftLimit", Missing::text, [](Call& c) { return limit_text(c, 190); });
     r.method("getRedLine", Missing::text, [](Call& c) { return limit_text(c, 272); });

@@ -1194,5 +1194,39 @@ TEST(CarObject, Dimensions) {
     EXPECT_EQ(k.text(car, "getCatWidth"), "-");
 }
 
+TEST(CarObject, Charts) {
+    CarKit k;
+    const Value car = k.car();
+    EXPECT_EQ(k.call(car, "buildGearRatioData").kind, Kind::nil); // no showroom
+    EXPECT_EQ(k.call(car, "buildEngineCurveData").kind, Kind::nil);
+    k.natives->database->program = spec_program(full_car_program_bytes());
+    const Value gears = k.call(car, "buildGearRatioData");
+    ASSERT_EQ(gears.kind, Kind::array);
+    ASSERT_FALSE(gears.items()->empty());
+    EXPECT_EQ(gears.items()->size() % 2, 0u);
+    EXPECT_LE(gears.items()->size(), 18u);
+    float top = 0;
+    for (const Value& pair : *gears.items()) {
+        ASSERT_EQ(pair.items()->size(), 2u);
+        top = std::max(top, host((*pair.items())[1]));
+    }
+    EXPECT_EQ(top, 1.0f); // engine speeds over the highest one
+
+    const auto curve = [&](std::vector<Value> args) {
+        const Value data = k.call(car, "buildEngineCurveData", std::move(args));
+        EXPECT_EQ(data.items()->size(), 6u);
+        float highest = 0;
+        for (const Value& pair : *(*data.items())[0].items()) highest = std::max(highest, host((*pair.items())[1]));
+        return std::pair{highest, host((*data.items())[2])};
+    };
+    const auto [normalised, max_power] = curve({});
+    EXPECT_EQ(normalised, 1.0f);
+    ASSERT_GT(max_power, 1.0f);
+    // A scale below the car's power divides by its power; a larger one by the scale.
+    EXPECT_EQ(curve({I(0), F(max_power / 2)}).first, 1.0f);
+    EXPECT_EQ(curve({I(0), F(max_power * 4)}).first, 0.25f);
+    EXPECT_EQ(curve({S("no"), F(max_power * 4)}).first, 0.25f);
+}
+
 }  // namespace
 }  // namespace kelv::test
