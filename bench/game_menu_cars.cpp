@@ -8,6 +8,8 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/script/vm.h"
+#include "game/sim/record_build.h"
+#include "game/sim/spec.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -94,5 +96,71 @@ void BM_LoadPartsInfo200(benchmark::State& state) {
     if (handle->parts_cache.size() != 200) state.SkipWithError("the parts were not loaded");
 }
 BENCHMARK(BM_LoadPartsInfo200)->Unit(benchmark::kMicrosecond);
+
+
+// The car object's settings and charts over the full car with a full program.
+struct FullCarObject : CarRuntime {
+    kelv::script::Value car;
+    FullCarObject() : CarRuntime(1) {
+        natives->database->program = kelv::test::spec_program(kelv::test::full_car_program_bytes());
+        car = kelv::menu::make_car_object(*rt, "full", 0);
+    }
+    kelv::script::Value call(const char* name, const std::vector<kelv::script::Value>& args = {}) {
+        return rt->vm().call(member(car, name), args);
+    }
+};
+
+void BM_GetGearRange(benchmark::State& state) {
+    FullCarObject c;
+    const kelv::script::Value fn = c.member(c.car, "getGearRange");
+    for (auto _ : state) benchmark::DoNotOptimize(c.rt->vm().call(fn, {}));
+}
+BENCHMARK(BM_GetGearRange)->Unit(benchmark::kMicrosecond);
+
+void BM_SettingGetterAndSetter(benchmark::State& state) {
+    FullCarObject c;
+    const kelv::script::Value get = c.member(c.car, "getSuspensionSetting");
+    const kelv::script::Value set = c.member(c.car, "setSuspensionSetting");
+    const std::vector<kelv::script::Value> index{kelv::script::Value::of_int(12)};
+    const std::vector<kelv::script::Value> value{kelv::script::Value::of_int(12), kelv::script::Value::of_int(300)};
+    for (auto _ : state) {
+        c.rt->vm().call(set, value);
+        benchmark::DoNotOptimize(c.rt->vm().call(get, index));
+    }
+}
+BENCHMARK(BM_SettingGetterAndSetter)->Unit(benchmark::kNanosecond);
+
+void BM_BuildEngineCurveData(benchmark::State& state) {
+    FullCarObject c;
+    const kelv::script::Value fn = c.member(c.car, "buildEngineCurveData");
+    if (c.rt->vm().call(fn, {}).kind != kelv::script::Kind::array) state.SkipWithError("no curves");
+    for (auto _ : state) benchmark::DoNotOptimize(c.rt->vm().call(fn, {}));
+}
+BENCHMARK(BM_BuildEngineCurveData)->Unit(benchmark::kMicrosecond);
+
+// The record build of the same car, for the curve data's limit.
+void BM_BuildRecordOfTheCurveCar(benchmark::State& state) {
+    FullCarObject c;
+    kelv::menu::Database& d = *c.natives->database;
+    kelv::sim::Showroom* showroom = d.showroom();
+    if (!showroom) {
+        state.SkipWithError("no showroom");
+        return;
+    }
+    kelv::sim::Equipment e;
+    const kelv::menu::CarRecord& r = *kelv::menu::car_handle(c.car)->record();
+    std::memcpy(e.bytes.data(), r.sheets[r.active()].data(), kelv::menu::CarRecord::kSheetSize);
+    auto spec = std::make_unique<kelv::sim::Spec>();
+    auto record = std::make_unique<kelv::sim::Record>();
+    if (!showroom->record(e, *spec, *record, -1, nullptr)) state.SkipWithError("no record");
+    kelv::sim::ConvertIn in;
+    for (std::uint32_t i = 0; i < in.car_globals.size(); ++i) in.car_globals[i] = d.program.b(0x6203C8 + i);
+    for (auto _ : state) {
+        *record = kelv::sim::Record();
+        kelv::sim::build_record(*spec, d.program, showroom->tables(), in, *record, nullptr, nullptr);
+        benchmark::DoNotOptimize(record->car.p.mass);
+    }
+}
+BENCHMARK(BM_BuildRecordOfTheCurveCar)->Unit(benchmark::kMicrosecond);
 
 } // namespace
