@@ -1,7 +1,7 @@
 // The script car object's 129 members in registration order: identity, names and paints,
-// flags, the parts list, owned parts, fitting with the settings a part brings, wheels, wings
-// and tuners. The catalogue figures, upkeep and settings members give their missing-value
-// answers.
+// catalogue and current figures, flags, the parts list, owned parts, fitting with the settings
+// a part brings, wheels, wings and tuners, upkeep and used cars, the setting families, gear
+// ranges and the showroom's charts.
 
 #include "game/menu_cars/car_object.h"
 
@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -845,7 +844,6 @@ private:
 Value I(std::int64_t v) { return Value::of_int(static_cast<std::int32_t>(v)); }
 Value B(bool v) { return args::of_bool(v); }
 Value S(std::string t) { return Value::string(std::move(t)); }
-Value empty_array() { return Value::array({}); }
 
 } // namespace
 

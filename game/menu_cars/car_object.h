@@ -10,7 +10,8 @@
 // member holds the handle and, weakly, the services: once those are gone every member gives
 // its missing-value answer and writes nothing. Members look up the record in force at each
 // call and write straight into it; none raises a script error, marks the game changed or
-// saves. Integer arguments saturate (NaN gives 0).
+// saves. Integer arguments are read through `kelv::menu::args` (floats truncated in console
+// arithmetic, saturating); a database table that fails to parse counts as a missing row.
 //
 // Threads: the Runtime's thread.
 
