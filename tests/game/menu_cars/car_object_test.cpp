@@ -4,6 +4,7 @@
 
 #include "game/menu_cars/car_object.h"
 
+#include "engine/base/ee_float.h"
 #include "game/db/parts.h"
 #include "game/menu/object.h"
 #include "game/menu_cars/menu_database.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace kelv::test {
@@ -1226,6 +1228,104 @@ TEST(CarObject, Charts) {
     EXPECT_EQ(curve({I(0), F(max_power / 2)}).first, 1.0f);
     EXPECT_EQ(curve({I(0), F(max_power * 4)}).first, 0.25f);
     EXPECT_EQ(curve({S("no"), F(max_power * 4)}).first, 0.25f);
+}
+
+// The figures and rates term by term: a plain form of each formula, one console operation a
+// line, against the members over seeded random figures.
+TEST(CarObject, FiguresAndRatesTermByTerm) {
+    namespace ee = torv::ee;
+    const ee::F hundred{0x42C80000u}, half{0x3F000000u}, one{0x3F800000u}, three{0x40400000u};
+    std::mt19937 random(98);
+    CarKit k;
+    const Value car = k.car();
+    CarHandle& h = k.handle(car);
+    auto& spec = const_cast<menu::Database::Spec&>(k.natives->database->spec("full"));
+    spec.valid = true;
+    spec.power_text = spec.torque_text = "5000";
+    const char* powers[] = {"PS", "HP", "KW"};
+    const char* torques[] = {"KGFM", "NM", "FTLB"};
+    for (int round = 0; round < 300; ++round) {
+        k.rt->state().options["unit_power"] = std::string(powers[round % 3]);
+        k.rt->state().options["unit_torque"] = std::string(torques[round / 3 % 3]);
+        const float pf = k.rt->state().power_unit().first;
+        const float tf = k.rt->state().torque_unit().first;
+        h.shown_power = static_cast<std::int32_t>(random() % (1u << 26));
+        h.shown_torque = static_cast<std::int32_t>(random() % (1u << 24));
+        spec.power = random() % 2000;
+        spec.torque = static_cast<float>(random() % 100000) / 997.0f;
+
+        ee::F x = ee::div(ee::from_int(h.shown_power), hundred);
+        EXPECT_EQ(k.number(car, "getCurrentPower"), ee::to_int(ee::add(x, half)));
+
+        x = ee::from_host(static_cast<float>(h.shown_power));
+        x = ee::div(x, hundred);
+        x = ee::mul(x, ee::from_host(pf));
+        EXPECT_EQ(k.number(car, "getCurrentPs"), ee::to_int(ee::add(x, half)));
+
+        x = ee::from_host(static_cast<float>(h.shown_torque));
+        x = ee::div(x, hundred);
+        x = ee::mul(x, ee::from_host(tf));
+        x = ee::mul(x, hundred);
+        const std::int32_t tq = ee::to_int(ee::add(x, half));
+        EXPECT_EQ(host(k.call(car, "getCurrentTq")), static_cast<float>(tq) / 100.0f);
+
+        x = ee::from_host(static_cast<float>(spec.power));
+        x = ee::mul(x, ee::from_host(pf));
+        EXPECT_EQ(k.number(car, "getCatPs"), ee::to_int(x));
+
+        const float t = std::round(spec.torque * 100.0f);
+        x = ee::mul(ee::from_host(t), ee::from_host(tf));
+        EXPECT_EQ(host(k.call(car, "getCatTq")), static_cast<float>(ee::to_int(x)) / 100.0f);
+    }
+
+    for (int round = 0; round < 300; ++round) {
+        auto bytes = full_car_program_bytes();
+        bytes[0x620DA8 + 5] = static_cast<std::uint8_t>(random() % 256);
+        bytes[0x620DA8 + 8] = static_cast<std::uint8_t>(random() % 256);
+        bytes[0x620AF4] = static_cast<std::uint8_t>(random() % 256);
+        bytes[0x620AF5] = static_cast<std::uint8_t>(random() % 4);
+        bytes[0x620AF6] = static_cast<std::uint8_t>(random() % 256);
+        bytes[0x620AF7] = static_cast<std::uint8_t>(random() % 8);
+        k.natives->database->program = spec_program(bytes);
+        CarRecord& r = k.record(car);
+        r.condition_block[20] = 0;
+        const float oil = static_cast<float>(static_cast<std::int32_t>(random() % 60000000) - 20000000);
+        const float body = static_cast<float>(random() % 3000000);
+        r.set_condition(2, oil);
+        r.set_condition(4, body);
+
+        const ee::F fresh = ee::mul(ee::F{ee::from_int(bytes[0x620DA8 + 5] * 100000).bits ^ 0x80000000u}, half);
+        const ee::F full = bytes[0x620DA8 + 8] ? ee::from_int(bytes[0x620DA8 + 8] * 100000) : ee::F{};
+        ee::F rate;
+        if (ee::is_zero(full)) {
+            rate = one;
+        } else {
+            const ee::F b = ee::mul(three, fresh);
+            const ee::F o = ee::from_host(oil);
+            const ee::F u = ee::compare(o, ee::F{}) >= 0 ? o : ee::add(o, ee::F{b.bits ^ 0x80000000u});
+            rate = ee::div(u, full);
+            if (ee::compare(rate, one) > 0) rate = one;
+        }
+        EXPECT_EQ(k.call(car, "getOilLifeRate").float_bits, ee::from_host(ee::to_host(rate)).bits) << round;
+
+        const auto threshold = [&](std::uint32_t at) {
+            const auto v = static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
+            return ee::mul(ee::from_int(v), ee::F{0x447A0000u});
+        };
+        const ee::F lo = threshold(0x620AF4), hi = threshold(0x620AF6), e = ee::from_host(body);
+        ee::F body_rate;
+        if (ee::compare(e, lo) <= 0) {
+            body_rate = ee::F{};
+        } else if (ee::compare(e, hi) >= 0) {
+            body_rate = ee::mul(ee::F{0x40000000u}, half);
+        } else {
+            const ee::F d = ee::sub(e, lo);
+            const ee::F twice = ee::mul(ee::F{0x40000000u}, d);
+            const ee::F share = ee::div(twice, ee::sub(hi, lo));
+            body_rate = ee::mul(share, half);
+        }
+        EXPECT_EQ(k.call(car, "getBodyLifeRate").float_bits, ee::from_host(ee::to_host(body_rate)).bits) << round;
+    }
 }
 
 }  // namespace
