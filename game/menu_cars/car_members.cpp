@@ -646,7 +646,7 @@ Value set_gear_auto(Call& c) {
     return {};
 }
 
-// The spec's limit byte at `place` in hundreds of rpm, formatted with "rpm".
+// The built car Spec's limit byte at `place` (hundreds of rpm), formatted with "rpm".
 Value limit_text(Call& c, std::uint32_t place) {
     db::SpecDb* db = c.db();
     if (!db) return Value::string("");
