@@ -10,10 +10,13 @@
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_game/native_helpers.h"
+#include "game/menu_cars/car_object.h"
 #include "game/menu_race/opponents.h"
+#include "game/session/game_state.h"
 #include "game/script/vm.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,9 +28,13 @@ namespace {
 using kelv::menu::Runtime;
 using kelv::script::Value;
 
-constexpr const char* kFiles[] = {"GENERIC_CAR.dbt",       "GENERIC_CAR.idi", "ARCADEINFO_NORMAL.dbt",
-                                  "ARCADEINFO_NORMAL.idi", "COURSE.dbt",      "COURSE.idi",
-                                  "RACE.idi",              "ENEMY_CARS.idi",  "UnistrDB.sdb"};
+constexpr const char* kFiles[] = {"GENERIC_CAR.dbt",       "GENERIC_CAR.idi",       "ARCADEINFO_NORMAL.dbt",
+                                  "ARCADEINFO_NORMAL.idi", "COURSE.dbt",            "COURSE.idi",
+                                  "RACE.idi",              "ENEMY_CARS.idi",        "UnistrDB.sdb",
+                                  "CARS/0000000000000000", "CARS/0000000000000001", "CARS/0000000000000002",
+                                  "TUNER_LIST.dbt",        "CAR_NAME_american.dbt", "american_StrDB.sdb",
+                                  "FRONTTIRE.dbt",         "GEAR.dbt",              "WHEEL.idi",
+                                  "record"};
 constexpr std::size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 
@@ -96,6 +103,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vm.call(vm.attribute(g, "pickup"), std::vector{Value::string("c1"), Value::string("t2"), Value::string("FR")});
         vm.call(vm.attribute(g, "pickupTuner"));
         vm.call(vm.attribute(g, "pickupCountry"));
+
+        // Every car object member with arguments of every kind, over the fuzzed record.
+        const auto record = files.find("specdb/DB/record");
+        for (const auto& label : cars) {
+            const Value object = kelv::menu::make_car_object(rt, label, 0);
+            kelv::menu::CarHandle* handle = kelv::menu::car_handle(object);
+            if (!handle) continue;
+            if (record != files.end()) {
+                std::vector<std::uint8_t> bytes(kelv::menu::CarRecord::kSize, 0xFF);
+                std::copy_n(record->second.begin(), std::min(bytes.size(), record->second.size()), bytes.begin());
+                kelv::menu::CarRecord& r = handle->own_record;
+                for (std::size_t k = 0; k < 3; ++k) std::memcpy(r.sheets[k].data(), bytes.data() + 376 * k, 376);
+                std::memcpy(r.wheels.data(), bytes.data() + 1128, 32);
+                std::memcpy(&r.selector, bytes.data() + 1160, 4);
+                std::memcpy(r.parts.data(), bytes.data() + 1164, 12);
+                std::memcpy(r.condition_block.data(), bytes.data() + 1176, 32);
+            }
+            std::vector<Value> kinds = values;
+            for (const Value& v : {Value::of_int(31), Value::of_int(25), Value::of_int(8), Value::of_float(0x7FC00000u),
+                                   Value::of_float(0x7149F2CAu), Value::string("SNOW"), Value::string("%d%s%n%x"),
+                                   Value::array({Value::of_int(1)}), object})
+                kinds.push_back(v);
+            auto* members = kelv::menu::object_of(object);
+            for (const kelv::menu::CarMember& m : kelv::menu::kCarMembers) {
+                if (m.property) {
+                    for (const Value& v : kinds) {
+                        vm.attribute(object, m.name);
+                        members->member(vm, object, m.name)->set(vm, v);
+                    }
+                    continue;
+                }
+                const Value fn = vm.attribute(object, m.name);
+                vm.call(fn, {});
+                for (std::size_t a = 0; a < kinds.size(); ++a)
+                    vm.call(fn, std::vector{kinds[a], kinds[(a + 2) % kinds.size()], kinds[(a + 7) % kinds.size()]});
+            }
+        }
     }
     return 0;
 }

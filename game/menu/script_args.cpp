@@ -2,6 +2,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/saturate.h"
+#include "game/script/vm.h"
 
 namespace kelv::menu::args {
 
@@ -51,3 +52,11 @@ Value of_float(float value) { return Value::of_float(torv::ee::from_host(value))
 Value of_bool(bool value) { return Value::of_int(value ? 1 : 0); }
 
 } // namespace kelv::menu::args
+
+namespace kelv::menu {
+
+script::Value format_with(script::Vm& vm, const script::Value& format, std::vector<script::Value> args) {
+    return vm.call(vm.attribute(format, "format"), args);
+}
+
+} // namespace kelv::menu

@@ -14,6 +14,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+namespace kelv::script {
+class Vm;
+}
 
 namespace kelv::menu::args {
 
@@ -35,3 +40,10 @@ script::Value of_float(float value);
 script::Value of_bool(bool value);
 
 } // namespace kelv::menu::args
+
+namespace kelv::menu {
+
+// Calls the value's member "format" with the arguments; script errors pass on.
+script::Value format_with(script::Vm& vm, const script::Value& format, std::vector<script::Value> args);
+
+} // namespace kelv::menu

@@ -1,5 +1,6 @@
 #include "game/menu_cars/car_object.h"
 
+#include "engine/base/error.h"
 #include "game/db/parts.h"
 #include "game/menu_cars/menu_database.h"
 #include "game/session/game_state.h"
@@ -71,7 +72,9 @@ void mark_stock_owned(Database& database, CarRecord& record) {
     }
 }
 
-std::int32_t set_car(Database& database, CarRecord& record, const std::string& label, std::int32_t paint) {
+namespace {
+
+std::int32_t stock_record(Database& database, CarRecord& record, const std::string& label, std::int32_t paint) {
     record = CarRecord();
     if (!database.db) return 0;
     sim::Equipment e;
@@ -89,6 +92,18 @@ std::int32_t set_car(Database& database, CarRecord& record, const std::string& l
     record.condition_block[kNoWear] = no_wear ? 1 : 0;
     if (!no_wear) record.set_condition(1, -300000.0f);
     return 1;
+}
+
+} // namespace
+
+std::int32_t set_car(Database& database, CarRecord& record, const std::string& label, std::int32_t paint) {
+    try {
+        return stock_record(database, record, label, paint);
+    } catch (const torv::FormatError&) {
+        // A malformed table of the car's rows: the car is not known.
+        record = CarRecord();
+        return 0;
+    }
 }
 
 void make_used_condition(Database& database, CarRecord& record, std::uint32_t distance) {
@@ -114,9 +129,10 @@ sim::Equipment record_equipment(const CarRecord& record) {
     return equipment;
 }
 
-void car_figures(Database& database, const CarRecord& record, std::int32_t& power, std::int32_t& torque,
-                 std::int32_t& weight) {
-    power = torque = weight = 0;
+namespace {
+
+void figures_of(Database& database, const CarRecord& record, std::int32_t& power, std::int32_t& torque,
+                std::int32_t& weight) {
     sim::Showroom* showroom = database.showroom();
     if (!showroom) return;
     const sim::Equipment e = record_equipment(record);
@@ -132,6 +148,19 @@ void car_figures(Database& database, const CarRecord& record, std::int32_t& powe
     power = torv::ee::to_int(torv::ee::mul(figures->power, kHundred));
     torque = torv::ee::to_int(torv::ee::mul(figures->torque, kHundred));
     weight = figures->weight;
+}
+
+} // namespace
+
+void car_figures(Database& database, const CarRecord& record, std::int32_t& power, std::int32_t& torque,
+                 std::int32_t& weight) {
+    power = torque = weight = 0;
+    try {
+        figures_of(database, record, power, torque, weight);
+    } catch (const torv::FormatError&) {
+        // A malformed table of the car's rows: no figures.
+        power = torque = weight = 0;
+    }
 }
 
 void entry_from_record(Database& database, GarageEntry& entry) {

@@ -6,12 +6,21 @@
 // car handles. Records come from saves: any selector, condition floats and owned bits are
 // read without trust (the sheet in force is clamped, conversions saturate).
 //
+// The car object "MCarGarage" has 129 members (car_members.cpp, in registration order). Each
+// member holds the handle and, weakly, the services: once those are gone every member gives
+// its missing-value answer and writes nothing. Members look up the record in force at each
+// call and write straight into it; none raises a script error, marks the game changed or
+// saves. Integer arguments are read through `kelv::menu::args` (floats truncated in console
+// arithmetic, saturating); a database table that fails to parse counts as a missing row.
+//
 // Threads: the Runtime's thread.
 
 #include "game/menu/object.h"
+#include "game/menu/runtime.h"
 #include "game/menu_cars/part_types.h"
 
 #include <cstdint>
+#include <span>
 #include <memory>
 #include <string>
 
@@ -28,13 +37,85 @@ struct CarHandle;
 struct CarRecord;
 struct GarageEntry;
 
+// What a car object's members use of the game natives: the Runtime (its game state and
+// options), its configuration (to load the Database) and the menu Database.
+class CarServices : public std::enable_shared_from_this<CarServices> {
+public:
+    CarServices(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Database> db)
+        : runtime(&owner), config(std::move(copy)), database(std::move(db)) {}
+    virtual ~CarServices() = default;
+
+    Runtime* runtime = nullptr;
+    RuntimeConfig config;
+    std::shared_ptr<Database> database;
+};
+
 // A script object over a car handle.
 class CarObject final : public Object {
 public:
-    explicit CarObject(std::shared_ptr<CarHandle> car) : Object("MCar"), handle(std::move(car)) {}
+    explicit CarObject(std::shared_ptr<CarHandle> car) : Object("MCarGarage"), handle(std::move(car)) {}
 
     std::shared_ptr<CarHandle> handle;
 };
+
+struct CarMember {
+    const char* name;
+    bool property; // else a method
+};
+
+// The car object's members in registration order.
+inline constexpr CarMember kCarMembers[] = {
+    {"car_code", true}, {"getCarCode", false}, {"getCarLabel", false},
+    {"setCarCode", false}, {"isVacant", false}, {"name", true},
+    {"short_name", true}, {"short_name_no_year", true}, {"getColorNum", false},
+    {"getColors", false}, {"getAllColors", false}, {"getColorName", false},
+    {"getColorIndex", false}, {"getDTrainType", false}, {"getDTrain", false},
+    {"getCatPs", false}, {"getCatTq", false}, {"getCatMs", false},
+    {"getCatDisplacement", false}, {"getCatEngineType", false}, {"getCatEngineCam", false},
+    {"getLength", false}, {"getHeight", false}, {"getWheelBase", false},
+    {"getWidth", false}, {"getCatLength", false}, {"getCatHeight", false},
+    {"getCatWidth", false}, {"updateCurrentStatus", false}, {"getCurrentPower", false},
+    {"getCurrentWeight", false}, {"getCurrentPs", false}, {"getCurrentTq", false},
+    {"getCurrentMs", false}, {"getCurrentPWR", false}, {"getOdometer", false},
+    {"getDate", false}, {"getGarageIndex", false}, {"rideHistory", true},
+    {"dump", false}, {"copyFrom", false}, {"isStrange", false},
+    {"isOpenCar", false}, {"isChangeWheelDisabled", false}, {"isChangeWingDisabled", false},
+    {"isAutomaticOnly", false}, {"isTireSelectable", false}, {"isTurbo", false},
+    {"isSuperCharger", false}, {"isNAtune", false}, {"getAspiration", false},
+    {"loadPartsInfo", false}, {"setupPartsBuffer", false}, {"beginSetting", false},
+    {"endSetting", false}, {"syncWheel", false}, {"getPartsTypeCount", false},
+    {"getPartsTypeMax", false}, {"isExistPartsType", false}, {"isExistParts", false},
+    {"getPartsPrice", false}, {"getEquipedParts", false}, {"getParts", false},
+    {"isHavingParts", false}, {"isHavingStiffnessParts", false}, {"isAllowedParts", false},
+    {"isReversibilityType", false}, {"isRemovableType", false}, {"isRemovedNormalType", false},
+    {"isDefaultNoParts", false}, {"setParts", false}, {"changeParts", false},
+    {"removeParts", false}, {"slot", true}, {"canTune", false},
+    {"getTunerList", false}, {"haveTireCategoryWheel", false}, {"setTireCategoryWheel", false},
+    {"getCurrentWheel", false}, {"haveWing", false}, {"setWing", false},
+    {"getCurrentWing", false}, {"getOilLifeRate", false}, {"oil", true},
+    {"replaceOil", false}, {"dirtiness", true}, {"getBodyLifeRate", false},
+    {"bodyLife", true}, {"refreshBody", false}, {"odometer", true},
+    {"makeUsed", false}, {"getUsedPrice", false}, {"getUsedSellPrice", false},
+    {"getBrakeControllerRange", false}, {"getBrakeControllerSetting", false}, {"setBrakeControllerSetting", false},
+    {"getDriveTrainRange", false}, {"getDriveTrainSetting", false}, {"setDriveTrainSetting", false},
+    {"getRacingModifyRange", false}, {"getRacingModifySetting", false}, {"setRacingModifySetting", false},
+    {"getLSDRange", false}, {"getLSDSetting", false}, {"setLSDSetting", false},
+    {"getSuspensionRange", false}, {"getSuspensionSetting", false}, {"setSuspensionSetting", false},
+    {"getTCSCRange", false}, {"getTCSCSetting", false}, {"setTCSCSetting", false},
+    {"getASCCRange", false}, {"getASCCSetting", false}, {"setASCCSetting", false},
+    {"getBallastRange", false}, {"getBallastSetting", false}, {"setBallastSetting", false},
+    {"getNOSRange", false}, {"getNOSSetting", false}, {"setNOSSetting", false},
+    {"getGearSetting", false}, {"setGearSetting", false}, {"getGearRange", false},
+    {"setGearAuto", false}, {"buildGearRatioData", false}, {"buildEngineCurveData", false},
+    {"getRevLimit", false}, {"getShiftLimit", false}, {"getRedLine", false},
+};
+
+// A new script car object over the handle with its 129 members; never fails. The services
+// are held weakly (through their own shared owner; services not owned by one give every
+// member's missing-value answer).
+script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> handle);
+// The handle of a script car object; null for any other value.
+CarHandle* car_handle(const script::Value& value);
 
 inline constexpr std::uint32_t kMaxOdometer = 100'000'000;
 

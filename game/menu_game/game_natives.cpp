@@ -33,7 +33,7 @@ std::weak_ptr<GameNatives> g_natives_of(const Runtime& runtime, const std::share
 } // namespace
 
 GameNatives::GameNatives(Runtime& owner, RuntimeConfig copy, std::shared_ptr<Database> db)
-    : runtime(&owner), config(std::move(copy)), database(std::move(db)) {}
+    : CarServices(owner, std::move(copy), std::move(db)) {}
 
 std::shared_ptr<GameNatives> natives_of(Runtime& runtime) { return g_natives_of(runtime, nullptr).lock(); }
 

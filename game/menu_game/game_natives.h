@@ -16,8 +16,9 @@
 
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
+#include "game/menu_cars/car_object.h"
 #include "game/menu_cars/menu_database.h"
-#include "game/menu_race/program_random.h"
+#include "game/menu_cars/program_random.h"
 #include "game/script/value.h"
 #include "game/session/game_state.h"
 
@@ -40,13 +41,12 @@ namespace kelv::menu {
 
 class Object;
 
-class GameNatives {
+// The Runtime, its configuration and its Database come from `CarServices`, which the car
+// objects' members hold weakly.
+class GameNatives : public CarServices {
 public:
     GameNatives(Runtime& runtime, RuntimeConfig config, std::shared_ptr<Database> database);
 
-    Runtime* runtime = nullptr;
-    RuntimeConfig config;
-    std::shared_ptr<Database> database;
     std::shared_ptr<Object> game;
     std::shared_ptr<Object> option;
     std::shared_ptr<Object> sound;

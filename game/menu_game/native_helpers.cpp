@@ -31,10 +31,6 @@ void static_fn(script::Vm& vm, script::Module& cls, const std::string& name, scr
     cls.define(name, vm.native(cls.name + "::" + name, std::move(function)));
 }
 
-script::Value format_with(script::Vm& vm, const script::Value& format, std::vector<script::Value> args) {
-    return vm.call(vm.attribute(format, "format"), args);
-}
-
 std::string money_text(std::int64_t amount) {
     if (amount <= 0) return "--";
     const std::string digits = std::to_string(amount);
@@ -93,25 +89,6 @@ void day_to_date(std::uint32_t number, std::int32_t& year, std::int32_t& month, 
     }
     month = 1;
     day = static_cast<std::int32_t>(d + 1);
-}
-
-script::Value make_car_value(GameNatives& natives, std::shared_ptr<CarHandle> handle) {
-    auto car = std::make_shared<CarObject>(std::move(handle));
-    // Weak: a car object kept by a script must not keep its Runtime's natives alive.
-    std::weak_ptr<GameNatives> weak = natives.runtime ? natives_of(*natives.runtime) : nullptr;
-    std::weak_ptr<CarHandle> held = car->handle;
-    car->method("getDTrainType", [weak, held](script::Vm&, const script::Value&, std::span<const script::Value>) {
-        const auto n = weak.lock();
-        const auto h = held.lock();
-        if (!n || !h || !n->database->get(n->config)) return script::Value::string("--");
-        return script::Value::string(drivetrain_name(n->database->spec(h->label).drivetrain));
-    });
-    return car->as_value();
-}
-
-CarHandle* car_handle(const script::Value& value) {
-    auto* car = dynamic_cast<CarObject*>(object_of(value));
-    return car ? car->handle.get() : nullptr;
 }
 
 script::Value make_car_object(Runtime& runtime, const std::string& label, std::int32_t paint) {

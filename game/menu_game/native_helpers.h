@@ -10,6 +10,8 @@
 //
 // Threads: the thread of the Runtime.
 
+#include "game/menu/script_args.h"
+#include "game/menu_cars/car_object.h"
 #include "game/script/value.h"
 
 #include <cstdint>
@@ -33,8 +35,6 @@ struct CarHandle;
 std::shared_ptr<script::Module> make_class(script::Module& parent, const std::string& name);
 // Defines a native named "<class>::<name>" in the class.
 void static_fn(script::Vm& vm, script::Module& cls, const std::string& name, script::NativeFunction function);
-// Calls the value's member "format" with the arguments; script errors pass on.
-script::Value format_with(script::Vm& vm, const script::Value& format, std::vector<script::Value> args);
 
 // "--" for 0 or less, else the digits grouped by "," in threes.
 std::string money_text(std::int64_t amount);
@@ -44,11 +44,6 @@ std::uint32_t date_to_day(std::int32_t year, std::int32_t month, std::int32_t da
 // For day numbers from 1,721,425 on.
 void day_to_date(std::uint32_t number, std::int32_t& year, std::int32_t& month, std::int32_t& day);
 
-// A new script car object over the handle; it holds the natives weakly, so a script that
-// keeps the car does not keep them alive.
-script::Value make_car_value(GameNatives& natives, std::shared_ptr<CarHandle> handle);
-// The handle of a script car object; null for any other value.
-CarHandle* car_handle(const script::Value& value);
 // A new script car object for the stock car; nil when the Runtime has no natives.
 script::Value make_car_object(Runtime& runtime, const std::string& label, std::int32_t paint);
 

@@ -1,6 +1,6 @@
 #include "game/menu_race/opponents.h"
 
-#include "game/menu_race/program_random.h"
+#include "game/menu_cars/program_random.h"
 
 #include <algorithm>
 

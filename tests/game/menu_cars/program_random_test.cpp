@@ -1,4 +1,4 @@
-#include "game/menu_race/program_random.h"
+#include "game/menu_cars/program_random.h"
 
 #include <gtest/gtest.h>
 
