@@ -11,6 +11,8 @@
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
 #include "tests/support/rep4_builder.h"
+#include "game/race/drive_camera.h"
+#include "game/race/simulation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -243,5 +246,32 @@ void shot_pose_moving(benchmark::State& state) {
     }
 }
 BENCHMARK(shot_pose_moving)->Unit(benchmark::kMicrosecond);
+
+// The drive camera: one step and one in-car pose of a car driving a curve with tyre noise
+// and impacts.
+void drive_camera_step_and_pose(benchmark::State& state) {
+    kelv::race::CarState car;
+    for (auto& w : car.wheels) {
+        w.slip_angle = 0.1f;
+        w.slip_ratio = 0.2f;
+    }
+    car.speed = 30;
+    car.velocity = {0, 0, -30};
+    car.effect_on = 1;
+    car.effect = {0.3f, 0.2f};
+    kelv::race::DriveCamera cam;
+    cam.reset(car);
+    const std::vector<kelv::race::CameraMount> mounts;
+    float t = 0;
+    for (auto _ : state) {
+        t = t > 100 ? 0 : t + 1.0f / 60;
+        car.forward = {std::sin(t), 0, -std::cos(t)};
+        car.right = {std::cos(t), 0, std::sin(t)};
+        const torv::render::Mat4 body = torv::render::translate({t, 0, -t});
+        cam.step(car, 1.0f / 60);
+        benchmark::DoNotOptimize(cam.pose(car, body, mounts, kelv::race::kInCarView, false));
+    }
+}
+BENCHMARK(drive_camera_step_and_pose)->Unit(benchmark::kNanosecond);
 
 } // namespace
