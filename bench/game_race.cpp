@@ -274,4 +274,35 @@ void drive_camera_step_and_pose(benchmark::State& state) {
 }
 BENCHMARK(drive_camera_step_and_pose)->Unit(benchmark::kNanosecond);
 
+// The replay camera: one pose of a following shot, the car moving through 20 shots.
+void replay_camera_pose_following(benchmark::State& state) {
+    kelv::race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 3000;
+    for (int i = 0; i < 20; ++i) {
+        kelv::race::ReplayRecord r;
+        r.kind = 4;
+        r.start = static_cast<float>(i) * 50;
+        r.end = r.start + 50;
+        r.eye_x.points = {{0, -20}, {1, 20}};
+        r.eye_y.points = {{0, 5}};
+        r.eye_z.points = {{0, r.start + 25}};
+        r.lens.points = {{0, 20}, {1, 30}};
+        r.shift_x.points = {{0, 0.1f}};
+        r.tilt.points = {{0, 2}};
+        script.records.push_back(r);
+    }
+    kelv::race::ReplayCamera cam;
+    kelv::race::CarState car;
+    car.lap = -1;
+    for (auto _ : state) {
+        car.lap_distance = car.lap_distance > 990 ? 0 : car.lap_distance + 0.5f;
+        const torv::render::Mat4 body = torv::render::translate({0, 0, car.lap_distance});
+        kelv::race::ViewPose pose;
+        benchmark::DoNotOptimize(cam.pose(script, car, body, pose, {}));
+        benchmark::DoNotOptimize(pose);
+    }
+}
+BENCHMARK(replay_camera_pose_following)->Unit(benchmark::kMicrosecond);
+
 } // namespace
