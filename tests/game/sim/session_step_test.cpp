@@ -406,6 +406,79 @@ TEST(SessionCollide, TheOtherCarIsChosenByItsRules) {
     }
 }
 
+// Hits as the collision step leaves them: car hits of part 8 and up naming another car give
+// contact points (y figures negated), and each car's hit figures keep its strongest wall hit
+// and its strongest car hit of a near part.
+TEST(SessionCollide, HitsGiveContactPointsAndHitFigures) {
+    auto s = session(3);
+    using collide::Hit;
+    const auto hit = [](int car, int kind, int part, float strength, int other, float x = 0, float y = 0,
+                        float dx = 0, float dy = 0) {
+        Hit h;
+        h.car = car;
+        h.kind = kind;
+        h.part = part;
+        h.strength = from_host(strength);
+        h.other = other;
+        h.at_x = from_host(x);
+        h.at_y = from_host(y);
+        h.dir_x = from_host(dx);
+        h.dir_y = from_host(dy);
+        return h;
+    };
+    s->hits = {
+        hit(0, rules::kCarHit, 9, 0.5f, 1, 3, 4, 0.6f, 0.8f), // a contact point
+        hit(1, rules::kCarHit, 7, 0.7f, 0),                   // a corner: no point, and a far part
+        hit(1, rules::kWallHit, 10, 0.25f, 2),                // a wall: no point
+        hit(2, rules::kCarHit, 8, 0.4f, -1),                  // no other car: no point
+        hit(1, rules::kCarHit, 8, 0.2f, 2, 5, 6, 0, 1),       // the first edge: a point
+        hit(2, rules::kCarHit, 12, 0.9f, 0, -1, -2, 1, 0),    // a point; a far part for the figure
+        hit(0, rules::kWallHit, 4, 0.3f, -1),                 // walls count whatever the part
+        hit(0, rules::kWallHit, 1, 0.1f, -1),
+    };
+    s->read_bodies();
+    ASSERT_EQ(s->contacts.size(), 3u);
+    const auto& a = s->contacts[0];
+    EXPECT_EQ(a.car, 0);
+    EXPECT_EQ(a.word, 1);
+    EXPECT_EQ(a.point, (std::array<float, 4>{3, -4, 0.6f, -0.8f}));
+    EXPECT_EQ(s->contacts[1].car, 1);
+    EXPECT_EQ(s->contacts[1].word, 2);
+    EXPECT_EQ(s->contacts[1].point, (std::array<float, 4>{5, -6, 0, -1}));
+    EXPECT_EQ(s->contacts[2].car, 2);
+    EXPECT_EQ(s->contacts[2].word, 0);
+    EXPECT_EQ(s->contacts[2].point, (std::array<float, 4>{-1, 2, 1, 0}));
+    const std::array<std::array<float, 2>, 3> figures{{{0.3f, 0.5f}, {0.25f, 0.2f}, {0, 0.4f}}};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(s->car_extras[i].hit, figures[i]) << i;
+}
+
+// Two overlapping cars: the real collision step finds the contact, each car names the other,
+// and the edge hits give contact points between the two cars.
+TEST(SessionCollide, TwoOverlappingCarsTouchAndNameEachOther) {
+    auto s = session(2);
+    s->sim_cars[1].pos = s->sim_cars[0].pos;
+    s->sim_cars[1].pos.x = torv::ee::add(s->sim_cars[0].pos.x, from_host(1.0f));
+    s->sim_cars[1].heading = s->sim_cars[0].heading;
+    s->sim_cars[1].vel = {from_host(-3.0f), F{}, F{}};
+    const float x0 = to_host(s->sim_cars[0].pos.x), z0 = -to_host(s->sim_cars[0].pos.y);
+    s->collide();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s->car_extras[static_cast<std::size_t>(i)].contact_kind, 2) << i;
+        EXPECT_EQ(s->car_extras[static_cast<std::size_t>(i)].contact_other, 1 - i) << i;
+        const bool named = std::any_of(s->hits.begin(), s->hits.end(), [&](const collide::Hit& h) {
+            return h.car == i && h.kind == rules::kCarHit && h.other == 1 - i;
+        });
+        EXPECT_TRUE(named) << i;
+    }
+    ASSERT_FALSE(s->contacts.empty());
+    for (const auto& c : s->contacts) {
+        EXPECT_EQ(c.word, 1 - c.car);
+        EXPECT_GE(c.point[0], x0 - 0.01f);
+        EXPECT_LE(c.point[0], x0 + 1.01f);
+        EXPECT_NEAR(c.point[1], z0, 3.0f);
+    }
+}
+
 // Without the full model's course distance, the road's distance along gives the laps; the
 // course is given a lap of 500 m.
 TEST(SessionPublish, LapsCountAtTheLineAndAFarFirstDistanceStartsAtMinusOne) {
