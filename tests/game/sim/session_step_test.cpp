@@ -834,6 +834,74 @@ TEST(SessionTerms, ImpulseAndPositionsEqualAPlainForm) {
     }
 }
 
+// The wheel positions of a car with a full-model wheel layout against a plain form: from the
+// presented position, back along forward by p.x54, out along the right row by the half track,
+// along forward by half the wheelbase by the wheel's end mark, up by the axle's offset less the
+// suspension; one fused multiply-add a line. Wheels past the layout's count take the hub form.
+TEST(SessionTerms, LaidOutWheelPositionsEqualAPlainForm) {
+    using namespace torv::ee;
+    std::mt19937 random(96);
+    std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+    auto s = session(1);
+    s->rules_on = true;
+    auto& car = s->sim_cars[0];
+    auto& layout = s->wheel_layouts[0];
+    const std::int8_t marks[4] = {2, 1, 0, -1};
+    for (int round = 0; round < 200; ++round) {
+        const int count = 2 + round % 3; // 2, 3 or 4 laid-out wheels
+        layout.bytes[1] = static_cast<std::uint8_t>(count);
+        for (int k = 0; k < 4; ++k) {
+            layout.bytes[19 + k] = static_cast<std::uint8_t>(random() % 2);
+            layout.bytes[43 + k] = static_cast<std::uint8_t>(marks[random() % 4]);
+        }
+        car.pos = {from_host(u(random) * 30), from_host(u(random) * 30), from_host(u(random))};
+        car.pitch = from_host(u(random) * 0.3f);
+        car.roll = from_host(u(random) * 0.3f);
+        car.heading = from_host(u(random));
+        rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+        car.p.x54 = from_host(u(random) * 0.2f);
+        car.p.wheelbase = from_host(2.5f + u(random) * 0.2f);
+        for (auto& su : car.p.susp) su.offset = from_host(0.3f + u(random) * 0.05f);
+        for (auto& w : car.w) {
+            w.half_track = from_host(0.8f + u(random) * 0.1f);
+            w.susp = from_host(0.25f + u(random) * 0.05f);
+            w.hub = {from_host(u(random)), from_host(u(random)), from_host(u(random) * 0.1f)};
+        }
+        s->publish(0);
+        const float Fv[3] = {to_host(car.fwd.x), to_host(car.fwd.z), -to_host(car.fwd.y)};
+        const float Uv[3] = {to_host(car.up.x), to_host(car.up.z), -to_host(car.up.y)};
+        const float Pv[3] = {to_host(car.pos.x), to_host(car.pos.z), -to_host(car.pos.y)};
+        const float Rv[3] = {Fv[1] * Uv[2] - Fv[2] * Uv[1], Fv[2] * Uv[0] - Fv[0] * Uv[2],
+                             Fv[0] * Uv[1] - Fv[1] * Uv[0]};
+        const float p54 = to_host(car.p.x54);
+        const float base = to_host(car.p.wheelbase);
+        for (int k = 0; k < count; ++k) {
+            const auto& w = car.w[static_cast<std::size_t>(k)];
+            const int mark = static_cast<std::int8_t>(layout.bytes[43 + static_cast<std::size_t>(k)]);
+            const float along = mark >= 1 ? 0.5f * base : mark < 0 ? -0.5f * base : 0.0f;
+            const std::size_t a = layout.bytes[19 + static_cast<std::size_t>(k)];
+            const float offset = to_host(car.p.susp[a].offset);
+            const float drop = offset - to_host(w.susp);
+            const float track = to_host(w.half_track);
+            for (int c = 0; c < 3; ++c) {
+                const float back = std::fma(-Fv[c], p54, Pv[c]);
+                const float out = std::fma(Rv[c], track, back);
+                const float ahead = std::fma(Fv[c], along, out);
+                const float at = std::fma(Uv[c], drop, ahead);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(s->cars()[0].wheels[static_cast<std::size_t>(k)].position[c]),
+                          std::bit_cast<std::uint32_t>(at))
+                    << round << " wheel " << k << " component " << c;
+            }
+        }
+        for (int k = count; k < 4; ++k) {
+            const auto& w = car.w[static_cast<std::size_t>(k)];
+            const auto& got = s->cars()[0].wheels[static_cast<std::size_t>(k)].position;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[0]), std::bit_cast<std::uint32_t>(to_host(add(car.pos.x, w.hub.x))));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[2]), std::bit_cast<std::uint32_t>(-to_host(add(car.pos.y, w.hub.y))));
+        }
+    }
+}
+
 std::uint64_t race_digest(Session& s) {
     std::uint64_t h = torv::kFnv1aBasis;
     auto record = std::make_unique<Record>();
