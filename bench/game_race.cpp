@@ -15,6 +15,8 @@
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
 #include "tests/support/rep4_builder.h"
+#include "game/race/drive_camera.h"
+#include "game/race/simulation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -308,6 +311,64 @@ void shot_pose_moving(benchmark::State& state) {
     }
 }
 BENCHMARK(shot_pose_moving)->Unit(benchmark::kMicrosecond);
+
+// The drive camera: one step and one in-car pose of a car driving a curve with tyre noise
+// and impacts.
+void drive_camera_step_and_pose(benchmark::State& state) {
+    kelv::race::CarState car;
+    for (auto& w : car.wheels) {
+        w.slip_angle = 0.1f;
+        w.slip_ratio = 0.2f;
+    }
+    car.speed = 30;
+    car.velocity = {0, 0, -30};
+    car.effect_on = 1;
+    car.effect = {0.3f, 0.2f};
+    kelv::race::DriveCamera cam;
+    cam.reset(car);
+    const std::vector<kelv::race::CameraMount> mounts;
+    float t = 0;
+    for (auto _ : state) {
+        t = t > 100 ? 0 : t + 1.0f / 60;
+        car.forward = {std::sin(t), 0, -std::cos(t)};
+        car.right = {std::cos(t), 0, std::sin(t)};
+        const torv::render::Mat4 body = torv::render::translate({t, 0, -t});
+        cam.step(car, 1.0f / 60);
+        benchmark::DoNotOptimize(cam.pose(car, body, mounts, kelv::race::kInCarView, false));
+    }
+}
+BENCHMARK(drive_camera_step_and_pose)->Unit(benchmark::kNanosecond);
+
+// The replay camera: one pose of a following shot, the car moving through 20 shots.
+void replay_camera_pose_following(benchmark::State& state) {
+    kelv::race::ReplayScript script;
+    script.lap = 1000;
+    script.end = 3000;
+    for (int i = 0; i < 20; ++i) {
+        kelv::race::ReplayRecord r;
+        r.kind = 4;
+        r.start = static_cast<float>(i) * 50;
+        r.end = r.start + 50;
+        r.eye_x.points = {{0, -20}, {1, 20}};
+        r.eye_y.points = {{0, 5}};
+        r.eye_z.points = {{0, r.start + 25}};
+        r.lens.points = {{0, 20}, {1, 30}};
+        r.shift_x.points = {{0, 0.1f}};
+        r.tilt.points = {{0, 2}};
+        script.records.push_back(r);
+    }
+    kelv::race::ReplayCamera cam;
+    kelv::race::CarState car;
+    car.lap = -1;
+    for (auto _ : state) {
+        car.lap_distance = car.lap_distance > 990 ? 0 : car.lap_distance + 0.5f;
+        const torv::render::Mat4 body = torv::render::translate({0, 0, car.lap_distance});
+        kelv::race::ViewPose pose;
+        benchmark::DoNotOptimize(cam.pose(script, car, body, pose, {}));
+        benchmark::DoNotOptimize(pose);
+    }
+}
+BENCHMARK(replay_camera_pose_following)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

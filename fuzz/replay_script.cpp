@@ -1,10 +1,12 @@
 // The REP4 replay script reader and its users: any bytes parse or are refused with a
 // FormatError within the script's point budget; the queries and the shot camera at distances
-// taken from the input give a record of the script or none, and a finite pose or none.
+// taken from the input give a record of the script or none, and a finite pose or none; so does
+// the TV replay camera.
 
 #include "engine/base/error.h"
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
+#include "game/race/simulation.h"
 
 #include <cmath>
 #include <cstddef>
@@ -57,6 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
+    // The TV camera over the probes as the car's course distance, one lap count taken from the
+    // input; with and without a focus function.
+    kelv::race::ReplayCamera tv;
+    kelv::race::CarState car;
+    car.lap = size > 0 ? static_cast<std::int8_t>(data[0]) : 0;
+    const auto focus = [&](const torv::render::Mat4&) { return probes[7]; };
+    for (int pass = 0; pass < 2; ++pass)
+        for (float d : probes) {
+            car.lap_distance = d;
+            kelv::race::ViewPose pose;
+            const bool shown = pass == 0 ? tv.pose(script, car, body, pose, {}) : tv.pose(script, car, body, pose, focus);
+            if (!owned(script, tv.shot) || (shown && !tv.shot)) std::abort();
+            if (shown && !finite_pose(pose)) std::abort();
+        }
     kelv::race::ScenicCamera scenic;
     scenic.reset(&script);
     for (int i = 0; i < 8; ++i) {

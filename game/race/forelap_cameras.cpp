@@ -1,7 +1,6 @@
 #include "game/race/forelap_cameras.h"
 
 #include "game/race/replay_camera.h"
-#include "game/race/simulation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +9,6 @@
 namespace kelv::race {
 
 using torv::render::Vec3;
-
-float car_heading(const CarState& car) { return std::atan2(car.forward[0], car.forward[2]); }
-
-float car_pitch(const CarState& car) { return std::asin(std::clamp(car.forward[1], -1.0f, 1.0f)); }
 
 void ForelapStartCamera::begin(const ReplayScript* script, bool roll, int count) {
     active = script && !script->records.empty();

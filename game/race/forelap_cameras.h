@@ -6,16 +6,11 @@
 // Main thread.
 
 #include "engine/render/render_math.h"
+#include "game/race/drive_camera.h"
 #include "game/race/replay_script.h"
 #include "game/race/view_pose.h"
 
 namespace kelv::race {
-
-struct CarState;
-
-// atan2(forward.x, forward.z) and asin of forward.y (clamped to −1..1).
-float car_heading(const CarState& car);
-float car_pitch(const CarState& car);
 
 struct ForelapStartCamera {
     ReplayRecord shot; // the script's last record, not following the car

@@ -1,6 +1,7 @@
 #include "game/race/replay_camera.h"
 
 #include "engine/base/saturate.h"
+#include "game/race/simulation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,47 @@ float wrap180(float x) {
     float w = std::fmod(x + 180.0f, 360.0f);
     if (w < 0) w += 360.0f;
     return w - 180.0f;
+}
+
+float wrap360(float x) {
+    const float w = std::fmod(x, 360.0f);
+    return w < 0 ? w + 360.0f : w;
+}
+
+// A view from heading h, down-pitch b and roll r in degrees.
+struct Angles {
+    Vec3 right, up, forward;
+};
+
+Angles view_of(float h, float b, float r) {
+    h *= kRadians;
+    b *= kRadians;
+    Angles a;
+    a.forward = {std::sin(h) * std::cos(b), -std::sin(b), std::cos(h) * std::cos(b)};
+    a.right = cross(a.forward, Vec3{0, 1, 0});
+    const float side = std::sqrt(dot(a.right, a.right));
+    a.right = side < 1e-4f ? Vec3{1, 0, 0} : (1 / side) * a.right;
+    a.up = cross(a.right, a.forward);
+    a.right = turn(a.right, a.forward, r * kRadians);
+    a.up = turn(a.up, a.forward, r * kRadians);
+    return a;
+}
+
+// d brought into [start, end) of the shot by whole laps, in one division each way: raised
+// until it is not below start, then lowered while at or past end as long as it stays at or
+// above start. False when it does not fit.
+bool fit_by_laps(float lap, const ReplayRecord& shot, float& d) {
+    if (lap > 0) {
+        if (d < shot.start) d += lap * std::ceil((shot.start - d) / lap);
+        for (int i = 0; i < 2 && d < shot.start; ++i) d += lap; // rounding
+        if (d >= shot.end) {
+            const float down = std::min(std::floor((d - shot.start) / lap), std::floor((d - shot.end) / lap) + 1);
+            if (down > 0) d -= lap * down;
+            for (int i = 0; i < 2 && d < shot.start; ++i) d += lap; // rounding
+            for (int i = 0; i < 2 && d >= shot.end && d - lap >= shot.start; ++i) d -= lap;
+        }
+    }
+    return shot.start <= d && d < shot.end;
 }
 
 } // namespace
@@ -145,6 +187,112 @@ float AimDamper::step(float a, float s) {
     angle = std::fmod(angle + rate / 60, 360.0f);
     if (angle < 0) angle += 360;
     return angle;
+}
+
+float ReplayCamera::draw() {
+    random = next(random);
+    return draw_of(random);
+}
+
+bool ReplayCamera::pose(const ReplayScript& script, const CarState& car, const Mat4& body, ViewPose& pose,
+                        const std::function<float(const Mat4& view)>& focus) {
+    shot_began = false;
+    cut_dissolve = 0;
+    if (script.records.empty()) return false;
+    const ReplayRecord* first = script.records.data();
+    if (shot && (shot < first || shot >= first + script.records.size())) shot = nullptr;
+    float d = (static_cast<float>(car.lap) + 1) * script.lap + car.lap_distance;
+    const float p = script.period();
+    if (d >= 0 && d >= script.end && p > 0) d -= p * std::trunc(d / p);
+
+    float k = d;
+    if (!shot || !fit_by_laps(script.lap, *shot, k)) {
+        const ReplayRecord* found = script.choose(d);
+        k = d;
+        if (!found || !fit_by_laps(script.lap, *found, k)) {
+            shot = nullptr;
+            new_shot = true;
+            return false;
+        }
+        if (shot && shot != found) cut_dissolve = std::max(shot->transition, 0.0f);
+        shot = found;
+        new_shot = true;
+    }
+    const ReplayRecord& s = *shot;
+    const float x = s.end > s.start ? std::clamp((k - s.start) / (s.end - s.start), 0.0f, 1.0f) : 0.0f;
+
+    ViewPose fresh;
+    if (!shot_pose(s, x, &body, fresh, false)) return false;
+    const float fov = fresh.fov / kRadians;
+    const Vec3 ahead{-fresh.view.at(2, 0), -fresh.view.at(2, 1), -fresh.view.at(2, 2)};
+    const float heading = std::atan2(ahead.x, ahead.z) / kRadians;
+    const float down = std::asin(std::clamp(-ahead.y, -1.0f, 1.0f)) / kRadians;
+
+    shot_began = new_shot;
+    if (new_shot) {
+        new_shot = false;
+        const float u1 = draw();
+        roll_scale = (s.kind & kShotSteadyRoll) ? 1.0f : u1;
+        const float f0 = draw() < 0.16f ? draw() - 0.5f : 1.0f;
+        const auto set = [](CameraSpring& spring, float v) {
+            spring.position = spring.target = v;
+            spring.velocity = 0;
+        };
+        set(lens, fov);
+        set(shift_x, curve_or(s.shift_x, x, 0));
+        set(shift_y, curve_or(s.shift_y, x, 0));
+        set(roll, curve_or(s.tilt, x, 0) * roll_scale);
+        set(focus_pull, f0);
+        set(follow_pitch, curve_or(s.follow_pitch, x, 2));
+        set(follow_yaw, curve_or(s.follow_yaw, x, 2));
+    }
+    const bool follows = (s.kind & kShotFollows) != 0;
+    const float z = follows ? zoom : 1.0f;
+    lens.step(fov);
+    shift_x.step(curve_or(s.shift_x, x, 0));
+    shift_y.step(curve_or(s.shift_y, x, 0));
+    const float narrow = std::max(fov / z, 1.0f);
+    float yaw = heading + 0.5f * narrow * shift_x.position;
+    float pitch = 0, tilt = 0;
+    if (follows) {
+        pitch = down - 0.15f * narrow * std::cos(down * kRadians) + 0.5f * narrow * shift_y.position;
+        roll.step(curve_or(s.tilt, x, 0) * roll_scale);
+        follow_pitch.step(curve_or(s.follow_pitch, x, 2));
+        follow_yaw.step(curve_or(s.follow_yaw, x, 2));
+        if (shot_began) {
+            aim_yaw.reset(wrap360(yaw), random);
+            aim_pitch.reset(wrap360(pitch), random ^ 0x9E3779B9u);
+        }
+        yaw = aim_yaw.step(wrap360(yaw), follow_yaw.position);
+        pitch = aim_pitch.step(wrap360(pitch), follow_pitch.position);
+        tilt = roll.position;
+    } else {
+        pitch = down + 0.5f * narrow * shift_y.position;
+        tilt = curve_or(s.tilt, x, 0) * roll_scale;
+    }
+
+    const Angles axes = view_of(yaw, pitch, tilt);
+    ViewPose out = pose;
+    set_view(out, fresh.eye, axes.right, axes.up, axes.forward);
+    out.fov = lens.position / z * kRadians;
+    out.inside = false;
+    out.haze = s.haze;
+    out.depth_of_field = s.depth_of_field;
+    out.f_number = s.f_number;
+    const Vec3 origin{body.at(0, 3), body.at(1, 3), body.at(2, 3)};
+    const Vec3 gap = origin - fresh.eye;
+    float f = focus ? focus(out.view) : std::sqrt(dot(gap, gap));
+    f += 0.7f;
+    focus_pull.step(2);
+    f *= std::clamp(focus_pull.position, 0.0f, 1.0f);
+    out.focus = std::max(std::clamp(f, 0.001f, 100000.0f), least_focus(lens.position));
+    if (!finite(axes.forward) || !finite(axes.right) || !finite(axes.up) || !std::isfinite(out.fov) ||
+        !std::isfinite(out.focus))
+        return false;
+    for (int i = 12; i < 15; ++i)
+        if (!std::isfinite(out.view[i])) return false;
+    pose = out;
+    return true;
 }
 
 void ScenicCamera::reset(const ReplayScript* s) {

@@ -15,6 +15,7 @@
 #include "game/race/view_pose.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace kelv::race {
 
@@ -49,6 +50,34 @@ struct AimDamper {
     void reset(float angle, std::uint32_t seed);
     float step(float target, float strength);
     float rnd();
+};
+
+struct CarState;
+
+// The TV replay camera: picks the shot for the followed car's place on the course and plays it
+// with smoothing springs and a camera operator. The script must stay the same object while a
+// shot plays (a shot that is not one of the given script's records counts as none).
+struct ReplayCamera {
+    const ReplayRecord* shot = nullptr;
+    bool new_shot = true;     // the next pose starts a shot
+    bool shot_began = false;  // the last pose call started one
+    float cut_dissolve = 0;   // seconds asked for by the last cut
+    float zoom = 1;           // of following shots, from the replay view
+    float roll_scale = 1;
+    AimDamper aim_yaw, aim_pitch;
+    CameraSpring lens{100, 20, 0, -150, 100};
+    CameraSpring shift_x{70, 20, 2, -150, 150}, shift_y{70, 20, 2, -150, 150};
+    CameraSpring roll{300, 40, 0, -150, 150};
+    CameraSpring focus_pull{50, 20, 2, -25, 25};
+    CameraSpring follow_pitch{50, 20, 1.5f, -100, 100}, follow_yaw{50, 20, 1.5f, -100, 100};
+    std::uint32_t random = 0x2545F491u;
+
+    // focus: the distance from the eye to the car's nearest point along the view, or empty for
+    // the distance to the body's origin. False (the pose untouched) when no shot holds the car
+    // or the shot gives no finite pose.
+    bool pose(const ReplayScript& script, const CarState& car, const torv::render::Mat4& body, ViewPose& pose,
+              const std::function<float(const torv::render::Mat4& view)>& focus);
+    float draw();
 };
 
 // Plays a scenic script's shots in file order, each for its `end` in seconds, and wraps.

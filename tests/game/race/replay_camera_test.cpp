@@ -1,8 +1,11 @@
 #include "game/race/replay_camera.h"
 
+#include "game/race/simulation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -203,6 +206,212 @@ TEST(ScenicCamera, PlaysShotsByTimeAndWraps) {
     EXPECT_EQ(none.script, nullptr);
     none.step();
     EXPECT_FALSE(none.pose(pose));
+}
+
+// The TV replay camera.
+
+using kelv::race::CarState;
+using kelv::race::ReplayCamera;
+using torv::render::Vec3;
+
+constexpr float kRadians = kPi / 180;
+
+// Car state whose script distance is d: the lap count -1 cancels the first lap.
+CarState at_distance(float d) {
+    CarState c;
+    c.lap = -1;
+    c.lap_distance = d;
+    return c;
+}
+
+ReplayRecord stretch_shot(float start, float end, Vec3 eye, Vec3 target) {
+    ReplayRecord r;
+    r.start = start;
+    r.end = end;
+    r.eye_x.points = {{0, eye.x}};
+    r.eye_y.points = {{0, eye.y}};
+    r.eye_z.points = {{0, eye.z}};
+    r.target_x.points = {{0, target.x}};
+    r.target_y.points = {{0, target.y}};
+    r.target_z.points = {{0, target.z}};
+    return r;
+}
+
+Vec3 forward_of(const ViewPose& p) { return {-p.view.at(2, 0), -p.view.at(2, 1), -p.view.at(2, 2)}; }
+
+// Two shots with a gap between them on a 1000 m lap.
+ReplayScript two_shots() {
+    ReplayScript s;
+    s.lap = 1000;
+    s.end = 2000; // period 1000
+    s.records = {stretch_shot(100, 200, {0, 10, 0}, {20, 10, 0}), stretch_shot(300, 400, {0, 10, 0}, {0, 10, 20})};
+    s.records[0].transition = 0.75f;
+    return s;
+}
+
+TEST(ReplayCamera, ShotsAreKeptChosenAndLeftByTheScriptDistance) {
+    const ReplayScript s = two_shots();
+    const Mat4 body = torv::render::translate({20, 10, 0});
+    ReplayCamera cam;
+    ViewPose pose;
+    pose.eye = {7, 7, 7};
+    EXPECT_FALSE(cam.pose(s, at_distance(250), body, pose, {})); // between the shots
+    EXPECT_EQ(cam.shot, nullptr);
+    EXPECT_EQ(pose.eye.x, 7);
+    EXPECT_FALSE(cam.pose(s, at_distance(50), body, pose, {})); // before the first
+    ASSERT_TRUE(cam.pose(s, at_distance(150), body, pose, {}));
+    EXPECT_EQ(cam.shot, &s.records[0]);
+    EXPECT_TRUE(cam.shot_began);
+    EXPECT_EQ(cam.cut_dissolve, 0);
+    ASSERT_TRUE(cam.pose(s, at_distance(160), body, pose, {}));
+    EXPECT_FALSE(cam.shot_began);
+    // A cut straight into the next shot asks for the left shot's dissolve.
+    ASSERT_TRUE(cam.pose(s, at_distance(350), body, pose, {}));
+    EXPECT_EQ(cam.shot, &s.records[1]);
+    EXPECT_TRUE(cam.shot_began);
+    EXPECT_FLOAT_EQ(cam.cut_dissolve, 0.75f);
+    // Past the script's end the distance is reduced by the period: 2150 plays the first shot.
+    ASSERT_TRUE(cam.pose(s, at_distance(2150), body, pose, {}));
+    EXPECT_EQ(cam.shot, &s.records[0]);
+    EXPECT_EQ(cam.cut_dissolve, 0); // the second shot's transition is 0
+    CarState nan_car = at_distance(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE(cam.pose(s, nan_car, body, pose, {}));
+    EXPECT_EQ(cam.shot, nullptr);
+    EXPECT_TRUE(cam.new_shot);
+    // A different script: the old shot is not one of its records and counts as none.
+    ASSERT_TRUE(cam.pose(s, at_distance(150), body, pose, {}));
+    const ReplayScript other = two_shots();
+    ASSERT_TRUE(cam.pose(other, at_distance(150), body, pose, {}));
+    EXPECT_EQ(cam.shot, &other.records[0]);
+    EXPECT_TRUE(cam.shot_began);
+    EXPECT_EQ(cam.cut_dissolve, 0);
+    const ReplayScript empty;
+    EXPECT_FALSE(cam.pose(empty, at_distance(150), body, pose, {}));
+}
+
+TEST(ReplayCamera, BeforeTheFirstShotOnlyAPlayingShotContinuesByWholeLaps) {
+    ReplayScript s;
+    s.lap = 1000;
+    s.end = 3000; // period 1000 · (3 - 1 - 1)
+    s.records = {stretch_shot(1100, 1200, {0, 10, 0}, {20, 10, 0}), stretch_shot(1300, 1900, {0, 10, 0}, {0, 10, 20})};
+    ASSERT_FLOAT_EQ(s.period(), 1000);
+    const Mat4 body;
+    ViewPose pose;
+    ReplayCamera idle;
+    EXPECT_FALSE(idle.pose(s, at_distance(3150), body, pose, {})); // 150: before the first shot
+    ReplayCamera playing;
+    ASSERT_TRUE(playing.pose(s, at_distance(1150), body, pose, {}));
+    ASSERT_TRUE(playing.pose(s, at_distance(3150), body, pose, {})); // 150 + one lap is in the shot
+    EXPECT_EQ(playing.shot, &s.records[0]);
+    EXPECT_FALSE(playing.shot_began);
+    // Far distances are brought in by one division, not lap by lap.
+    ReplayScript far = s;
+    far.end = 1e9f;
+    ReplayCamera far_cam;
+    ASSERT_TRUE(far_cam.pose(far, at_distance(1150), body, pose, {}));
+    EXPECT_TRUE(far_cam.pose(far, at_distance(1150 + 1000.0f * 100000), body, pose, {}));
+    // A tiny lap against a huge distance neither hangs nor gives a pose that is not finite.
+    ReplayScript tiny = s;
+    tiny.lap = 1e-30f;
+    ReplayCamera tiny_cam;
+    const bool shown = tiny_cam.pose(tiny, at_distance(1e30f), body, pose, {});
+    if (shown) {
+        EXPECT_TRUE(std::isfinite(pose.eye.x));
+    }
+}
+
+TEST(ReplayCamera, AStillShotLooksAtItsAimWithItsLensShiftAndFocus) {
+    ReplayScript s = two_shots();
+    s.records[0].shift_x.points = {{0, 0.2f}};
+    s.records[0].f_number = 2.8f;
+    s.records[0].haze = true;
+    const Mat4 body = torv::render::translate({20, 10, 0});
+    ReplayCamera cam;
+    ViewPose pose;
+    pose.near = 3;
+    ASSERT_TRUE(cam.pose(s, at_distance(150), body, pose, {}));
+    EXPECT_NEAR(pose.eye.y, 10, 1e-6f);
+    // Heading 90 degrees towards the aim, turned by half the 30 degree lens times the shift.
+    const float yaw = (90 + 0.5f * 30 * 0.2f) * kRadians;
+    const Vec3 f = forward_of(pose);
+    EXPECT_NEAR(f.x, std::sin(yaw), 1e-5f);
+    EXPECT_NEAR(f.y, 0, 1e-5f);
+    EXPECT_NEAR(f.z, std::cos(yaw), 1e-5f);
+    EXPECT_NEAR(pose.fov, 30 * kRadians, 1e-6f);
+    EXPECT_FALSE(pose.inside);
+    EXPECT_TRUE(pose.haze);
+    EXPECT_EQ(pose.f_number, 2.8f);
+    EXPECT_EQ(pose.near, 3); // kept
+    // The generator's second draw (0.551) is no focus pull: the distance to the body plus 0.7.
+    EXPECT_NEAR(pose.focus, 20.7f, 1e-4f);
+    const auto focus = [](const Mat4& view) {
+        EXPECT_NE(view.at(2, 0), 0);
+        return 5.0f;
+    };
+    ASSERT_TRUE(cam.pose(s, at_distance(160), body, pose, focus));
+    EXPECT_NEAR(pose.focus, 5.7f, 1e-4f);
+    // A focus nearer than the lens can hold takes the lens's least focus.
+    const auto touching = [](const Mat4&) { return 0.0f; };
+    ASSERT_TRUE(cam.pose(s, at_distance(170), body, pose, touching));
+    EXPECT_FLOAT_EQ(pose.focus, kelv::race::least_focus(30));
+}
+
+TEST(ReplayCamera, AFocusPullStartsNearAndOpensTowardsTheCar) {
+    const ReplayScript s = two_shots();
+    const Mat4 body = torv::render::translate({20, 10, 0});
+    ReplayCamera cam;
+    // Two draws on: 0.551 (roll), 0.107 (< 0.16: a pull), 0.597 (the pull starts at 0.097).
+    cam.random = 0xE29724BCu;
+    ViewPose pose;
+    ASSERT_TRUE(cam.pose(s, at_distance(100), body, pose, {}));
+    EXPECT_NEAR(cam.roll_scale, 0.5511889f, 1e-6f);
+    EXPECT_LT(pose.focus, 0.5f * 20);
+    float last = pose.focus;
+    for (int i = 1; i < 90; ++i) {
+        ASSERT_TRUE(cam.pose(s, at_distance(100 + i), body, pose, {}));
+        ASSERT_GE(pose.focus, last) << i;
+        last = pose.focus;
+    }
+    EXPECT_NEAR(pose.focus, 20.7f, 1e-4f);
+}
+
+TEST(ReplayCamera, AFollowingShotFramesTheCarLowAndZooms) {
+    ReplayScript s = two_shots();
+    s.records[0].kind = 4;
+    s.records[0].target_x = {};
+    const Mat4 body = torv::render::translate({20, 10, 0});
+    ReplayCamera cam;
+    cam.zoom = 2;
+    ViewPose pose;
+    ASSERT_TRUE(cam.pose(s, at_distance(150), body, pose, {}));
+    EXPECT_NEAR(pose.fov, 15 * kRadians, 1e-6f);
+    // The aim is 0.4 m above the body: down-pitch b = -atan(0.4 / 20); the frame drops it by
+    // 0.15 of the zoomed 15 degree lens times cos b.
+    const float b = -std::atan(0.4f / 20) / kRadians;
+    const float pitch = (b - 0.15f * 15 * std::cos(b * kRadians)) * kRadians;
+    const Vec3 f = forward_of(pose);
+    EXPECT_NEAR(f.y, -std::sin(pitch), 1e-4f);
+    EXPECT_NEAR(f.x, std::cos(pitch), 1e-4f);
+    EXPECT_NEAR(f.z, 0, 1e-4f);
+    // The operator follows the car as it moves across the view.
+    float last_yaw = std::atan2(f.x, f.z);
+    for (int i = 1; i < 60; ++i) {
+        const Mat4 moved = torv::render::translate({20, 10, static_cast<float>(i) * 0.2f});
+        ASSERT_TRUE(cam.pose(s, at_distance(150 + i * 0.5f), moved, pose, {}));
+    }
+    const Vec3 g = forward_of(pose);
+    EXPECT_LT(std::atan2(g.x, g.z), last_yaw - 0.1f); // turned towards +z
+
+    // An operator of strength 0 (follow_yaw 0) never turns: the heading stays the shot's first.
+    s.records[0].follow_yaw = ReplayCurve{{{0, 0}}};
+    ReplayCamera still;
+    ASSERT_TRUE(still.pose(s, at_distance(150), body, pose, {}));
+    const float first_yaw = std::atan2(forward_of(pose).x, forward_of(pose).z);
+    for (int i = 1; i < 60; ++i) {
+        const Mat4 moved = torv::render::translate({20, 10, static_cast<float>(i) * 0.2f});
+        ASSERT_TRUE(still.pose(s, at_distance(150 + i * 0.5f), moved, pose, {}));
+    }
+    EXPECT_NEAR(std::atan2(forward_of(pose).x, forward_of(pose).z), first_yaw, 1e-5f);
 }
 
 } // namespace

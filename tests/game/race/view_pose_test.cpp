@@ -1,5 +1,6 @@
 #include "game/race/view_pose.h"
 
+#include "game/race/camera_motion.h"
 #include "game/race/replay_script.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/temp_dir.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <span>
 #include <string>
@@ -175,6 +177,36 @@ TEST(CameraFiles, OutsideWrittenMountsAndScriptsParseToTheirValues) {
     EXPECT_EQ(s.spots[0].from, 10);
     EXPECT_EQ(s.spots[0].extra, 9.5f);
     EXPECT_EQ(s.values, (std::vector<float>{0.125f, -8}));
+
+    const auto mot = kelv::test::read_bytes(dir / "motion.mot1");
+    const auto m = kelv::race::CameraMotion::parse(mot);
+    ASSERT_EQ(m.clips.size(), 2u);
+    EXPECT_EQ(m.extra, 0x1234u);
+    EXPECT_EQ(m.clips[0].name, "start");
+    EXPECT_EQ(m.clips[1].name, "orbit");
+    EXPECT_EQ(m.clips[0].length, 4.0f);
+    ASSERT_EQ(m.clips[0].channels.size(), 3u);
+    ASSERT_EQ(m.clips[1].channels.size(), 10u);
+    // The script's own evaluation of the first channel's two Bezier pieces.
+    std::ifstream expected(dir.path() / "motion.txt");
+    int lines = 0;
+    for (float t = 0, want = 0; expected >> t >> want; ++lines) {
+        EXPECT_NEAR(m.clips[0].channels[0].at(t), want, 1e-5f) << t;
+        const kelv::race::MotionPose p = kelv::race::motion_pose(m.clips[0], t);
+        EXPECT_NEAR(p.eye_x, want, 1e-5f) << t;
+        EXPECT_EQ(p.eye_y, 2.5f);
+        EXPECT_EQ(p.eye_z, -7.0f);
+        EXPECT_EQ(p.target_z, 1.0f); // the defaults past the clip's three channels
+        EXPECT_EQ(p.up_y, 1.0f);
+        EXPECT_EQ(p.fov, 0.7f);
+    }
+    EXPECT_EQ(lines, 6);
+    const kelv::race::MotionPose orbit = kelv::race::motion_pose(m.clips[1], 3);
+    EXPECT_EQ(orbit.target_x, 4.0f);
+    EXPECT_EQ(orbit.target_z, 6.0f);
+    EXPECT_EQ(orbit.up_y, 0.0f);
+    EXPECT_EQ(orbit.up_z, 1.0f);
+    EXPECT_EQ(orbit.fov, 0.9f);
 }
 
 } // namespace

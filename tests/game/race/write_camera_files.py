@@ -41,3 +41,55 @@ for kind, start, end, fnum, maxfov in [(0x104, 100.0, 600.0, 0.5, -1.0), (1, 700
     struct.pack_into("<ff", rec, 92, 10.0, maxfov)
     body += rec
 open(folder + "/shots.rep4", "wb").write(bytes(head + body + curve + spot + values))
+
+# Mot1: header of 32 bytes, root block at 32, clip table at 48, extra block at 112, names,
+# channel tables, channel headers, then the curves. Clip 0 has three channels, the first of two
+# Bezier pieces; clip 1 has ten constant channels. The expected values are computed here.
+def piece_value(a, c1, c2, b, u):
+    return (1 - u) ** 3 * a + 3 * u * (1 - u) ** 2 * c1 + 3 * u * u * (1 - u) * c2 + u ** 3 * b
+
+def channel_value(start, pieces, t):
+    t0, a = 0.0, start
+    for c1, c2, t1, b in pieces:
+        if t1 >= t:
+            u = min(max((t - t0) / (t1 - t0), 0.0), 1.0) if t1 - t0 > 0 else 1.0
+            return piece_value(a, c1, c2, b, u)
+        t0, a = t1, b
+    return pieces[-1][3] if pieces else start
+
+clips = [("start", 4.0, [(1.0, [(2.0, 3.0, 1.0, 4.0), (5.0, -1.0, 3.0, 0.5)]), (2.5, []), (-7.0, [])]),
+         ("orbit", 9.0, [(v, []) for v in (1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 0.0, 0.0, 1.0, 0.9)])]
+mot = bytearray(32)
+mot[0:4] = b"Mot1"
+struct.pack_into("<I", mot, 16, 32)
+mot += struct.pack("<HHIII", len(clips), 1, 48, 112, 0)
+names_at = 128
+channel_tables_at = 144
+headers_at = channel_tables_at + 4 * sum(len(c[2]) for c in clips)
+curves_at = headers_at + 16 * sum(len(c[2]) for c in clips)
+clip_table = bytearray()
+names = bytearray()
+tables = bytearray()
+headers = bytearray()
+curves = bytearray()
+channel = 0
+for name, length, channels in clips:
+    clip_table += struct.pack("<ff8xIII4x", length, 0.0, names_at + len(names), len(channels),
+                              channel_tables_at + len(tables))
+    names += name.encode() + b"\0"
+    for start, pieces in channels:
+        tables += struct.pack("<I", headers_at + len(headers))
+        headers += struct.pack("<12xI", curves_at + len(curves))
+        curves += struct.pack("<I8xf", 2 + 4 * len(pieces), start)
+        for p in pieces:
+            curves += struct.pack("<4f", *p)
+mot += clip_table
+mot += struct.pack("<8xI4x", 0x1234)
+mot += names
+mot += bytes(channel_tables_at - len(mot))
+mot += tables + headers + curves
+open(folder + "/motion.mot1", "wb").write(bytes(mot))
+with open(folder + "/motion.txt", "w") as out:
+    start, pieces = clips[0][2][0]
+    for t in (0.0, 0.4, 1.0, 2.0, 2.9, 5.0):
+        out.write("%r %r\n" % (t, channel_value(start, pieces, t)))

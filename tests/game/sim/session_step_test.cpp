@@ -406,6 +406,79 @@ TEST(SessionCollide, TheOtherCarIsChosenByItsRules) {
     }
 }
 
+// Hits as the collision step leaves them: car hits of part 8 and up naming another car give
+// contact points (y figures negated), and each car's hit figures keep its strongest wall hit
+// and its strongest car hit of a near part.
+TEST(SessionCollide, HitsGiveContactPointsAndHitFigures) {
+    auto s = session(3);
+    using collide::Hit;
+    const auto hit = [](int car, int kind, int part, float strength, int other, float x = 0, float y = 0,
+                        float dx = 0, float dy = 0) {
+        Hit h;
+        h.car = car;
+        h.kind = kind;
+        h.part = part;
+        h.strength = from_host(strength);
+        h.other = other;
+        h.at_x = from_host(x);
+        h.at_y = from_host(y);
+        h.dir_x = from_host(dx);
+        h.dir_y = from_host(dy);
+        return h;
+    };
+    s->hits = {
+        hit(0, rules::kCarHit, 9, 0.5f, 1, 3, 4, 0.6f, 0.8f), // a contact point
+        hit(1, rules::kCarHit, 7, 0.7f, 0),                   // a corner: no point, and a far part
+        hit(1, rules::kWallHit, 10, 0.25f, 2),                // a wall: no point
+        hit(2, rules::kCarHit, 8, 0.4f, -1),                  // no other car: no point
+        hit(1, rules::kCarHit, 8, 0.2f, 2, 5, 6, 0, 1),       // the first edge: a point
+        hit(2, rules::kCarHit, 12, 0.9f, 0, -1, -2, 1, 0),    // a point; a far part for the figure
+        hit(0, rules::kWallHit, 4, 0.3f, -1),                 // walls count whatever the part
+        hit(0, rules::kWallHit, 1, 0.1f, -1),
+    };
+    s->read_bodies();
+    ASSERT_EQ(s->contacts.size(), 3u);
+    const auto& a = s->contacts[0];
+    EXPECT_EQ(a.car, 0);
+    EXPECT_EQ(a.word, 1);
+    EXPECT_EQ(a.point, (std::array<float, 4>{3, -4, 0.6f, -0.8f}));
+    EXPECT_EQ(s->contacts[1].car, 1);
+    EXPECT_EQ(s->contacts[1].word, 2);
+    EXPECT_EQ(s->contacts[1].point, (std::array<float, 4>{5, -6, 0, -1}));
+    EXPECT_EQ(s->contacts[2].car, 2);
+    EXPECT_EQ(s->contacts[2].word, 0);
+    EXPECT_EQ(s->contacts[2].point, (std::array<float, 4>{-1, 2, 1, 0}));
+    const std::array<std::array<float, 2>, 3> figures{{{0.3f, 0.5f}, {0.25f, 0.2f}, {0, 0.4f}}};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(s->car_extras[i].hit, figures[i]) << i;
+}
+
+// Two overlapping cars: the real collision step finds the contact, each car names the other,
+// and the edge hits give contact points between the two cars.
+TEST(SessionCollide, TwoOverlappingCarsTouchAndNameEachOther) {
+    auto s = session(2);
+    s->sim_cars[1].pos = s->sim_cars[0].pos;
+    s->sim_cars[1].pos.x = torv::ee::add(s->sim_cars[0].pos.x, from_host(1.0f));
+    s->sim_cars[1].heading = s->sim_cars[0].heading;
+    s->sim_cars[1].vel = {from_host(-3.0f), F{}, F{}};
+    const float x0 = to_host(s->sim_cars[0].pos.x), z0 = -to_host(s->sim_cars[0].pos.y);
+    s->collide();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s->car_extras[static_cast<std::size_t>(i)].contact_kind, 2) << i;
+        EXPECT_EQ(s->car_extras[static_cast<std::size_t>(i)].contact_other, 1 - i) << i;
+        const bool named = std::any_of(s->hits.begin(), s->hits.end(), [&](const collide::Hit& h) {
+            return h.car == i && h.kind == rules::kCarHit && h.other == 1 - i;
+        });
+        EXPECT_TRUE(named) << i;
+    }
+    ASSERT_FALSE(s->contacts.empty());
+    for (const auto& c : s->contacts) {
+        EXPECT_EQ(c.word, 1 - c.car);
+        EXPECT_GE(c.point[0], x0 - 0.01f);
+        EXPECT_LE(c.point[0], x0 + 1.01f);
+        EXPECT_NEAR(c.point[1], z0, 3.0f);
+    }
+}
+
 // Without the full model's course distance, the road's distance along gives the laps; the
 // course is given a lap of 500 m.
 TEST(SessionPublish, LapsCountAtTheLineAndAFarFirstDistanceStartsAtMinusOne) {
@@ -757,6 +830,74 @@ TEST(SessionTerms, ImpulseAndPositionsEqualAPlainForm) {
             const float back = std::fma(-Fv[k], to_host(car.p.x54), Pv[k]);
             const float at = std::fma(Uv[k], lift, back);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(s->cars()[0].position[k]), std::bit_cast<std::uint32_t>(at));
+        }
+    }
+}
+
+// The wheel positions of a car with a full-model wheel layout against a plain form: from the
+// presented position, back along forward by p.x54, out along the right row by the half track,
+// along forward by half the wheelbase by the wheel's end mark, up by the axle's offset less the
+// suspension; one fused multiply-add a line. Wheels past the layout's count take the hub form.
+TEST(SessionTerms, LaidOutWheelPositionsEqualAPlainForm) {
+    using namespace torv::ee;
+    std::mt19937 random(96);
+    std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+    auto s = session(1);
+    s->rules_on = true;
+    auto& car = s->sim_cars[0];
+    auto& layout = s->wheel_layouts[0];
+    const std::int8_t marks[4] = {2, 1, 0, -1};
+    for (int round = 0; round < 200; ++round) {
+        const int count = 2 + round % 3; // 2, 3 or 4 laid-out wheels
+        layout.bytes[1] = static_cast<std::uint8_t>(count);
+        for (int k = 0; k < 4; ++k) {
+            layout.bytes[19 + k] = static_cast<std::uint8_t>(random() % 2);
+            layout.bytes[43 + k] = static_cast<std::uint8_t>(marks[random() % 4]);
+        }
+        car.pos = {from_host(u(random) * 30), from_host(u(random) * 30), from_host(u(random))};
+        car.pitch = from_host(u(random) * 0.3f);
+        car.roll = from_host(u(random) * 0.3f);
+        car.heading = from_host(u(random));
+        rules::body_axes(car.pitch, car.roll, car.heading, car.fwd, car.lat, car.up);
+        car.p.x54 = from_host(u(random) * 0.2f);
+        car.p.wheelbase = from_host(2.5f + u(random) * 0.2f);
+        for (auto& su : car.p.susp) su.offset = from_host(0.3f + u(random) * 0.05f);
+        for (auto& w : car.w) {
+            w.half_track = from_host(0.8f + u(random) * 0.1f);
+            w.susp = from_host(0.25f + u(random) * 0.05f);
+            w.hub = {from_host(u(random)), from_host(u(random)), from_host(u(random) * 0.1f)};
+        }
+        s->publish(0);
+        const float Fv[3] = {to_host(car.fwd.x), to_host(car.fwd.z), -to_host(car.fwd.y)};
+        const float Uv[3] = {to_host(car.up.x), to_host(car.up.z), -to_host(car.up.y)};
+        const float Pv[3] = {to_host(car.pos.x), to_host(car.pos.z), -to_host(car.pos.y)};
+        const float Rv[3] = {Fv[1] * Uv[2] - Fv[2] * Uv[1], Fv[2] * Uv[0] - Fv[0] * Uv[2],
+                             Fv[0] * Uv[1] - Fv[1] * Uv[0]};
+        const float p54 = to_host(car.p.x54);
+        const float base = to_host(car.p.wheelbase);
+        for (int k = 0; k < count; ++k) {
+            const auto& w = car.w[static_cast<std::size_t>(k)];
+            const int mark = static_cast<std::int8_t>(layout.bytes[43 + static_cast<std::size_t>(k)]);
+            const float along = mark >= 1 ? 0.5f * base : mark < 0 ? -0.5f * base : 0.0f;
+            const std::size_t a = layout.bytes[19 + static_cast<std::size_t>(k)];
+            const float offset = to_host(car.p.susp[a].offset);
+            const float drop = offset - to_host(w.susp);
+            const float track = to_host(w.half_track);
+            for (int c = 0; c < 3; ++c) {
+                const float back = std::fma(-Fv[c], p54, Pv[c]);
+                const float out = std::fma(Rv[c], track, back);
+                const float ahead = std::fma(Fv[c], along, out);
+                const float at = std::fma(Uv[c], drop, ahead);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(s->cars()[0].wheels[static_cast<std::size_t>(k)].position[c]),
+                          std::bit_cast<std::uint32_t>(at))
+                    << round << " wheel " << k << " component " << c;
+            }
+        }
+        for (int k = count; k < 4; ++k) {
+            const auto& w = car.w[static_cast<std::size_t>(k)];
+            const auto& got = s->cars()[0].wheels[static_cast<std::size_t>(k)].position;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[0]), std::bit_cast<std::uint32_t>(to_host(add(car.pos.x, w.hub.x))));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[2]), std::bit_cast<std::uint32_t>(-to_host(add(car.pos.y, w.hub.y))));
         }
     }
 }
