@@ -1,0 +1,423 @@
+// The shorter edition's race HUD over a synthetic disc (VXDT tables, an IMGS set of flat
+// pictures, FT01 fonts, RT03 words, faces through the test seam), drawn on SDL's software
+// renderer and read back.
+
+#include "game/race/forelap_hud.h"
+
+#include "engine/race_hud/hud_tables.h"
+#include "engine/ui/ui.h"
+#include "game/app/game_area.h"
+#include "tests/game/race/forelap_hud_fixture.h"
+#include "tests/support/ui_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace kelv::test {
+namespace {
+
+using torv::race::HudMode;
+
+constexpr float kEdge = (640.0f * 4 / 3 - 640) / 2; // the side edge of a 640-wide canvas
+
+HudDetail row(std::uint16_t part, std::uint16_t sub, std::int16_t x, std::int16_t y, std::int16_t w = 100,
+              std::int16_t h = 100, std::uint8_t anchor = 0, std::uint8_t valign = 0) {
+    HudDetail d;
+    d.part = part;
+    d.sub = sub;
+    d.variant = 127;
+    d.x = x;
+    d.y = y;
+    d.w = w;
+    d.h = h;
+    d.anchor = anchor;
+    d.valign = valign;
+    return d;
+}
+
+class ForelapHudCanvas : public UiCanvas {
+protected:
+    void SetUp() override {
+        UiCanvas::SetUp();
+        game_area::g_width = 640;
+        torv::race::clear_hud_tables();
+        ui = std::make_unique<torv::Ui>(renderer);
+    }
+    void TearDown() override {
+        ui.reset();
+        torv::race::clear_hud_tables();
+        UiCanvas::TearDown();
+    }
+
+    std::unique_ptr<ForelapHud> make(const ForelapDiscSpec& spec, bool faces = true,
+                                     std::vector<GameFile> more = {}) {
+        std::vector<GameFile> files = forelap_hud_files(spec);
+        for (auto& f : more) files.push_back(std::move(f));
+        disc = hud_disc(files);
+        ForelapHud::Sources s;
+        s.renderer = renderer;
+        s.vfs = disc.vfs.get();
+        s.car_names = {{"car1", "AB"}};
+        if (faces) s.faces = forelap_test_faces();
+        s.now_ns = [this] { return now; };
+        logged.clear();
+        return std::make_unique<ForelapHud>(s, std::span<const std::uint8_t>{});
+    }
+
+    // Past the replay logo's first fade-in: 9 s of frames of 0.1 s.
+    void run_clock(ForelapHud& hud, const HudState& state, const ForelapHud::Extra& extra) {
+        for (int i = 0; i < 95; ++i) {
+            now += 100'000'000;
+            hud.draw(*ui, state, extra);
+        }
+    }
+
+    void draw(ForelapHud& hud, const HudState& state, const ForelapHud::Extra& extra) {
+        wipe();
+        hud.draw(*ui, state, extra);
+        SDL_FlushRenderer(renderer);
+    }
+
+    // Canvas pixels of a console box.
+    int lit_console(float x, float y, float w, float h) {
+        return lit(int((x + kEdge) * 0.75f), int(y * 0.8035714f), int((x + w + kEdge) * 0.75f),
+                   int((y + h) * 0.8035714f));
+    }
+    // The brightest red, green and blue in a console box.
+    Pixel brightest(float x, float y, float w, float h) {
+        Pixel best;
+        for (int py = int(y * 0.8035714f); py < int((y + h) * 0.8035714f); ++py)
+            for (int px = int((x + kEdge) * 0.75f); px < int((x + w + kEdge) * 0.75f); ++px) {
+                const Pixel p = at(px, py);
+                best.r = std::max(best.r, p.r), best.g = std::max(best.g, p.g), best.b = std::max(best.b, p.b);
+            }
+        return best;
+    }
+    // The first lit row from the top in the canvas, -1 for none.
+    int first_lit_row() {
+        for (int y = 0; y < surface->h; ++y)
+            if (lit(0, y, surface->w, y + 1) > 0) return y;
+        return -1;
+    }
+
+    std::unique_ptr<torv::Ui> ui;
+    HudDisc disc;
+    std::uint64_t now = 0;
+};
+
+ForelapHud::Extra live() {
+    ForelapHud::Extra e;
+    e.live = true;
+    return e;
+}
+
+TEST_F(ForelapHudCanvas, OnlyTheUsSetIsUsedAndARaceFontWinsOverASystemFontOfItsName) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(11, 2, 400, 100)}};
+    // A system font of the same name has no digits: drawn with it, the time would not show.
+    auto hud = make(spec, true, {});
+    ASSERT_TRUE(hud->ready());
+    HudState state;
+    state.total_ms = 61'234;
+    draw(*hud, state, live());
+    EXPECT_GT(lit_console(250, 80, 160, 30), 0);
+
+    std::vector<GameFile> files = forelap_hud_files(spec);
+    for (auto& f : files)
+        if (f.path == "font/system.fnt") f.bytes = text_of(hud_font_file("FC_16"));
+    disc = hud_disc(files);
+    ForelapHud::Sources s;
+    s.renderer = renderer;
+    s.vfs = disc.vfs.get();
+    s.faces = forelap_test_faces();
+    hud.reset();
+    ForelapHud shared(s, {});
+    ASSERT_TRUE(shared.ready());
+    draw(shared, state, live());
+    EXPECT_GT(lit_console(250, 80, 160, 30), 0);
+}
+
+TEST_F(ForelapHudCanvas, AJapaneseSetIsTakenBeforeTheOthers) {
+    ForelapDiscSpec us;
+    us.rows = {{11, row(1, 0, 100, 100)}};
+    us.pictures = {{"vx_logo_mini", rgb(0, 0, 255)}};
+    ForelapDiscSpec jp = us;
+    jp.region = "JP";
+    jp.pictures = {{"vx_logo_mini", rgb(255, 0, 0)}};
+    std::vector<GameFile> us_files = forelap_hud_files(us);
+    auto hud = make(jp, true, {us_files[2]});
+    ASSERT_TRUE(hud->ready());
+    run_clock(*hud, HudState{}, ForelapHud::Extra{});
+    draw(*hud, HudState{}, ForelapHud::Extra{});
+    // The logo's lower right corner at (604 + E, 423), 4 x 4.
+    const Pixel p = brightest(604 + kEdge - 4, 419, 4, 4);
+    EXPECT_GT(p.r, 0);
+    EXPECT_EQ(p.b, 0);
+}
+
+TEST_F(ForelapHudCanvas, TablesThatDoNotReadLogAndDrawNothing) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(11, 2, 400, 100)}};
+    spec.bad_tables = true;
+    auto hud = make(spec);
+    EXPECT_FALSE(hud->ready());
+    EXPECT_TRUE(logged_line("Forelap's race display: its layout tables do not read"));
+    HudState state;
+    state.total_ms = 1000;
+    draw(*hud, state, live());
+    EXPECT_EQ(lit(0, 0, surface->w, surface->h), 0);
+
+    spec.bad_tables = false;
+    auto no_faces = make(spec, false);
+    EXPECT_FALSE(no_faces->ready());
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(ForelapHudCanvas, AnOlderHudDestroyedLeavesANewerHudsTables) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(11, 2, 400, 100)}};
+    auto old_hud = make(spec);
+    ASSERT_TRUE(old_hud->ready());
+    auto new_hud = make(spec);
+    ASSERT_TRUE(new_hud->ready());
+    const auto generation = torv::race::hud_tables_generation();
+    old_hud.reset();
+    EXPECT_EQ(torv::race::hud_tables_generation(), generation);
+    EXPECT_EQ(torv::race::hud_layout(HudMode::Race).size(), 1u);
+    new_hud.reset();
+    EXPECT_EQ(torv::race::hud_tables_generation(), 0u);
+}
+
+TEST_F(ForelapHudCanvas, AMonitorWhoseTableLiesPastItsFileStaysEmptyWhileOtherPicturesLoad) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(3, 1, 0, 0)}};
+    spec.pictures = {{"meter_prius_base", rgb(0, 0, 255)}};
+    ForelapHud::Extra e = live();
+    e.hybrid = true;
+    e.battery = 1;
+    for (bool cut : {false, true}) {
+        spec.monitor = forelap_monitor_set(cut);
+        auto hud = make(spec);
+        ASSERT_TRUE(hud->ready()) << (logged.empty() ? "" : logged.front());
+        draw(*hud, HudState{}, e);
+        // The monitor 16 x 8 at (26 - E, 417); the base picture's corner at (617 + E, 428).
+        EXPECT_EQ(lit_console(26 - kEdge, 417, 16, 8) > 0, !cut) << cut;
+        EXPECT_GT(brightest(617 + kEdge - 4, 424, 4, 4).b, 200) << cut;
+    }
+}
+
+TEST_F(ForelapHudCanvas, AReplayWithoutItsHudShowsOnlyTheLogo) {
+    ForelapDiscSpec spec;
+    spec.rows = {{11, row(1, 0, 100, 100)}};
+    spec.pictures = {{"vx_logo_mini", rgb(255, 255, 255)}};
+    auto hud = make(spec);
+    HudState state;
+    state.place = 3;
+    run_clock(*hud, state, ForelapHud::Extra{});
+    draw(*hud, state, ForelapHud::Extra{});
+    EXPECT_EQ(lit_console(60, 40, 120, 80), 0);
+    EXPECT_GT(lit_console(600 + kEdge - 4, 419, 8, 4), 0);
+    state.replay_hud = true;
+    draw(*hud, state, ForelapHud::Extra{});
+    EXPECT_GT(lit_console(60, 40, 120, 80), 0);
+}
+
+TEST_F(ForelapHudCanvas, TheFirstFramesStepIsZeroAndAStallCountsATenth) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(11, 2, 400, 100)}};
+    auto hud = make(spec);
+    now = 5'000'000'000;
+    draw(*hud, HudState{}, live());
+    EXPECT_EQ(hud->clock_total(), 0.0);
+    now += 1'000'000'000;
+    draw(*hud, HudState{}, live());
+    EXPECT_DOUBLE_EQ(hud->clock_total(), 0.1);
+    now += 16'000'000;
+    draw(*hud, HudState{}, live());
+    EXPECT_DOUBLE_EQ(hud->clock_total(), 0.116);
+}
+
+TEST_F(ForelapHudCanvas, LicenceRunsHideThePlaceAndKeepTheTimeLinesFromTheFade) {
+    ForelapDiscSpec spec;
+    for (std::uint8_t mode : {0, 2})
+        spec.rows.push_back({mode, row(1, 0, 100, 100)}), spec.rows.push_back({mode, row(11, 3, 500, 300)});
+    auto hud = make(spec);
+    HudState state;
+    state.best_lap_ms = 75'000;
+    ForelapHud::Extra e = live();
+    e.times_frame = 500; // well past the fade's end
+    draw(*hud, state, e);
+    EXPECT_GT(lit_console(60, 40, 120, 80), 0);
+    EXPECT_EQ(lit_console(330, 270, 180, 40), 0);
+    e.run = 4;
+    draw(*hud, state, e);
+    EXPECT_EQ(lit_console(60, 40, 120, 80), 0);
+    EXPECT_GT(lit_console(330, 270, 180, 40), 0);
+}
+
+TEST_F(ForelapHudCanvas, KeepLeaderAndPenaltyAreBothDrawn) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(6, 0, 320, 200)}};
+    spec.words = {{"KeepLeader", "%d"}, {"Penalty", "%d"}};
+    auto hud = make(spec);
+    ForelapHud::Extra e = live();
+    e.seconds_left = 5;
+    e.penalty = 3;
+    draw(*hud, HudState{}, e);
+    // "5" is wider than "3": its blue shows beside the penalty's red.
+    bool blue = false, red = false;
+    for (int y = 0; y < surface->h; ++y)
+        for (int x = 0; x < surface->w; ++x) {
+            const Pixel p = at(x, y);
+            blue |= p.b > 60 && p.g > 120 && p.r > 200;
+            red |= p.r > 150 && p.g == 0 && p.b == 0;
+        }
+    EXPECT_TRUE(blue);
+    EXPECT_TRUE(red);
+}
+
+TEST_F(ForelapHudCanvas, TheCountdownDigitFades) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(26, 0, 320, 200)}};
+    auto hud = make(spec);
+    ForelapHud::Extra e = live();
+    const struct {
+        double countdown;
+        int red;
+    } cases[] = {{2.5, 242}, {2.25, 81}, {2.1, 0}};
+    for (const auto& c : cases) {
+        e.countdown = c.countdown;
+        draw(*hud, HudState{}, e);
+        EXPECT_NEAR(brightest(250, 150, 140, 80).r, c.red, 2) << c.countdown;
+    }
+}
+
+TEST_F(ForelapHudCanvas, ACarNameInTheMiddleIsRaisedByHalfItsHeight) {
+    ForelapDiscSpec spec;
+    spec.rows = {{11, row(23, 0, 300, 300, 0, 100, 0, 0)}};
+    auto hud = make(spec);
+    HudState state;
+    state.replay_hud = true;
+    ForelapHud::Extra e;
+    e.car_label = "car1";
+    draw(*hud, state, e);
+    const int top = first_lit_row();
+    ASSERT_GE(top, 0);
+    hud.reset();
+    spec.rows = {{11, row(23, 0, 300, 300, 0, 100, 0, 2)}};
+    auto raised = make(spec);
+    draw(*raised, state, e);
+    const int raised_top = first_lit_row();
+    EXPECT_NEAR(top - raised_top, 50 * 0.8035714, 1.0);
+}
+
+TEST_F(ForelapHudCanvas, TheTachometerFaceFollowsTheRevMark) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(3, 0, 0, 0)}};
+    auto hud = make(spec);
+    ForelapHud::Extra e = live();
+    e.dials = true;
+    const struct {
+        float rev_mark;
+        int red;
+    } cases[] = {{7000, 60}, {6400, 50}};
+    for (const auto& c : cases) {
+        e.rev_mark = c.rev_mark;
+        draw(*hud, HudState{}, e);
+        // Near the box's upper left corner, away from the needle and the red zone.
+        const float y = 309 * 448.0f / 480.0f + 32;
+        EXPECT_NEAR(at(int((347 + kEdge) * 0.75f), int((y + 2) * 0.8035714f)).r, c.red, 2) << c.rev_mark;
+    }
+}
+
+TEST_F(ForelapHudCanvas, ReverseShowsARedLetterAndHighGearsABlueOne) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(3, 1, 0, 0)}};
+    auto hud = make(spec);
+    HudState state;
+    const float r = 615 + kEdge;
+    // Pixels of the gear letter's colours where the letter is drawn (the test font is wide,
+    // so "km/h" in grey reaches it too).
+    auto count = [&](bool red) {
+        int n = 0;
+        for (int y = int(405 * 0.8035714f); y < int(430 * 0.8035714f); ++y)
+            for (int x = int((r - 116 + kEdge) * 0.75f); x < int((r - 92 + kEdge) * 0.75f); ++x) {
+                const Pixel p = at(x, y);
+                n += red ? (p.r > 150 && p.g == 0 && p.b == 0) : (p.r > 200 && p.g > 120 && p.b > 60 && p.b < 120);
+            }
+        return n;
+    };
+    state.gear = -1;
+    draw(*hud, state, live());
+    EXPECT_GT(count(true), 0);
+    EXPECT_EQ(count(false), 0);
+    state.gear = 9;
+    draw(*hud, state, live());
+    EXPECT_EQ(count(true), 0);
+    EXPECT_GT(count(false), 0);
+}
+
+TEST_F(ForelapHudCanvas, ABoostOfThreeShowsAsTwo) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(3, 0, 0, 0)}};
+    spec.pictures = {{"VX4_meter_texture_trb_scale", rgb(0, 0, 60), 6, 6}};
+    std::vector<std::vector<Pixel>> shots;
+    for (float boost : {3.0f, 2.0f, 1.0f}) {
+        torv::race::clear_hud_tables();
+        auto hud = make(spec);
+        ForelapHud::Extra e = live();
+        e.dials = true;
+        e.boost_shown = true;
+        e.boost = boost;
+        draw(*hud, HudState{}, e);
+        std::vector<Pixel> shot;
+        for (int y = 0; y < surface->h; ++y)
+            for (int x = 0; x < surface->w; ++x) shot.push_back(at(x, y));
+        shots.push_back(std::move(shot));
+    }
+    EXPECT_TRUE(shots[0] == shots[1]);
+    EXPECT_FALSE(shots[1] == shots[2]);
+}
+
+TEST_F(ForelapHudCanvas, NanFiguresDrawNoNanGeometry) {
+    ForelapDiscSpec spec;
+    for (std::uint16_t part : {1, 2, 3, 6, 7, 8, 9, 11, 13, 23, 26})
+        for (std::uint16_t sub : {0, 1, 2, 3, 5, 15}) {
+            spec.rows.push_back({0, row(part, sub, 300, 200)});
+            spec.rows.push_back({11, row(part, sub, 300, 200)});
+        }
+    spec.monitor = forelap_monitor_set();
+    auto hud = make(spec);
+    ASSERT_TRUE(hud->ready());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    HudState state;
+    state.speed = state.rpm = state.top_speed = state.opacity = state.event_alpha = nan;
+    state.event_text = "AB";
+    state.map_points = {{nan, nan}, {nan, 0}};
+    state.replay_hud = true;
+    for (bool is_live : {true, false})
+        for (bool dials : {true, false})
+            for (bool hybrid : {true, false}) {
+                ForelapHud::Extra e;
+                e.live = is_live;
+                e.dials = dials;
+                e.hybrid = hybrid;
+                e.countdown = e.countdown_length = e.since_start = e.since_finish = nan;
+                e.times_base = e.since_test_end = e.rev_mark = e.red_rpm = e.boost = nan;
+                e.throttle = e.brake = e.battery = e.mileage = e.fuel_used = nan;
+                e.boost_shown = true;
+                e.wrong_way = true;
+                e.cones = 3;
+                now += 16'000'000;
+                draw(*hud, state, e);
+                state.opacity = 1;
+                draw(*hud, state, e);
+                state.opacity = nan;
+            }
+}
+
+} // namespace
+} // namespace kelv::test
