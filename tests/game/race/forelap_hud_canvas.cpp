@@ -123,7 +123,7 @@ TEST_F(ForelapHudCanvas, OnlyTheUsSetIsUsedAndARaceFontWinsOverASystemFontOfItsN
     HudState state;
     state.total_ms = 61'234;
     draw(*hud, state, live());
-    EXPECT_GT(lit_console(250, 80, 160, 30), 0);
+    EXPECT_GT(lit_console(340, 80, 65, 30), 0); // the time, right of its label
 
     std::vector<GameFile> files = forelap_hud_files(spec);
     for (auto& f : files)
@@ -137,7 +137,7 @@ TEST_F(ForelapHudCanvas, OnlyTheUsSetIsUsedAndARaceFontWinsOverASystemFontOfItsN
     ForelapHud shared(s, {});
     ASSERT_TRUE(shared.ready());
     draw(shared, state, live());
-    EXPECT_GT(lit_console(250, 80, 160, 30), 0);
+    EXPECT_GT(lit_console(340, 80, 65, 30), 0); // the time, right of its label
 }
 
 TEST_F(ForelapHudCanvas, AJapaneseSetIsTakenBeforeTheOthers) {
