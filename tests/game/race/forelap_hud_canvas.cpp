@@ -8,7 +8,13 @@
 #include "engine/ui/ui.h"
 #include "game/app/game_area.h"
 #include "tests/game/race/forelap_hud_fixture.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/ui_canvas.h"
+#include "engine/base/program_image.h"
+#include "game/sim/program.h"
+
+#include <bit>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +337,62 @@ TEST_F(ForelapHudCanvas, TheTachometerFaceFollowsTheRevMark) {
         const float y = 309 * 448.0f / 480.0f + 32;
         EXPECT_NEAR(at(int((347 + kEdge) * 0.75f), int((y + 2) * 0.8035714f)).r, c.red, 2) << c.rev_mark;
     }
+}
+
+// A program in which the shorter edition's routines are found, with the faces of the test set:
+// the prefix "rev_" and tachometer texts "6" to "13", speedometer names "speed_160" to "speed_320".
+sim::Program program_with_faces() {
+    ForelapRoutineImage code = forelap_routine_image(kForelapPlaces);
+    code.image.resize(0x572000 - kForelapBase, 0);
+    auto text = [&](std::uint32_t address, const std::string& s) {
+        std::memcpy(code.image.data() + (address - kForelapBase), s.data(), s.size() + 1);
+    };
+    constexpr std::uint32_t kNames = 0x560000;
+    text(race::kForelapFacePrefix, "rev_");
+    for (std::uint32_t j = 0; j < 8; ++j) {
+        const std::uint32_t at = race::kForelapRevFaces + 16 * j;
+        code.put_word(at, std::bit_cast<std::uint32_t>(6000.0f + 1000.0f * static_cast<float>(j)));
+        code.put_word(at + 4, std::bit_cast<std::uint32_t>(7000.0f + 1000.0f * static_cast<float>(j)));
+        code.put_word(at + 12, kNames + 0x100 * j);
+        text(kNames + 0x100 * j, std::to_string(6 + j));
+    }
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint32_t at = race::kForelapSpeedFaces + 12 * k;
+        code.put_word(at, std::bit_cast<std::uint32_t>(160.0f + 80.0f * static_cast<float>(k)));
+        code.put_word(at + 4, std::bit_cast<std::uint32_t>(160.0f + 80.0f * static_cast<float>(k)));
+        code.put_word(at + 8, kNames + 0x1000 + 0x100 * k);
+        text(kNames + 0x1000 + 0x100 * k, "speed_" + std::to_string(160 + 80 * k));
+    }
+    auto image = std::make_shared<torv::CoreImage>();
+    image->load = image->entry = kForelapBase;
+    image->memory = code.image;
+    image->size = static_cast<std::uint32_t>(code.image.size());
+    return sim::Program::from_core(image, true, sim::shipped_tables(), code.routines);
+}
+
+TEST_F(ForelapHudCanvas, TheFacesOfARealProgramMakeTheHudReady) {
+    ForelapDiscSpec spec;
+    spec.rows = {{0, row(3, 0, 0, 0)}};
+    disc = hud_disc(forelap_hud_files(spec));
+    const sim::Program program = program_with_faces();
+    ForelapHud::Sources s;
+    s.renderer = renderer;
+    s.vfs = disc.vfs.get();
+    s.program = &program;
+    ForelapHud hud(s, {});
+    ASSERT_TRUE(hud.ready());
+    ForelapHud::Extra e = live();
+    e.dials = true;
+    draw(hud, HudState{}, e);
+    const float y = 309 * 448.0f / 480.0f + 32;
+    EXPECT_NEAR(at(int((347 + kEdge) * 0.75f), int((y + 2) * 0.8035714f)).r, 60, 2);
+
+    // The same program without the routines found: no faces, never ready.
+    auto plain = std::make_shared<torv::CoreImage>(*program.image);
+    const sim::Program unrecognised = sim::Program::from_core(plain, true);
+    s.program = &unrecognised;
+    ForelapHud none(s, {});
+    EXPECT_FALSE(none.ready());
 }
 
 TEST_F(ForelapHudCanvas, ReverseShowsARedLetterAndHighGearsABlueOne) {
