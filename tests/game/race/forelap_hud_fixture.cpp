@@ -100,4 +100,26 @@ std::vector<std::uint8_t> forelap_monitor_set(bool table_past_end) {
     return bytes;
 }
 
+std::vector<std::uint8_t> forelap_big_monitor_set() {
+    std::vector<std::uint8_t> texels(256 * 256);
+    std::uint32_t state = 163;
+    for (auto& t : texels) {
+        state = state * 1664525u + 1013904223u;
+        t = static_cast<std::uint8_t>(state >> 24);
+    }
+    std::vector<std::uint32_t> colours(256, 0x80404040u);
+    Tex0Fields f;
+    f.tbp0 = 0;
+    f.tbw = 4;
+    f.psm = torv::kPsmT8;
+    f.tw = 8;
+    f.th = 8;
+    f.cbp = 1024;
+    Tex1Builder b;
+    b.texture(f);
+    b.buffer(0, 4, torv::kPsmT8, 256, 256, texels);
+    b.clut(1024, colours);
+    return b.build();
+}
+
 } // namespace kelv::test

@@ -53,5 +53,7 @@ race::ForelapFaces forelap_test_faces();
 // A 16 x 8 T8 monitor whose pixel p has index 144 + p % 16 over a grey 256-colour table; with
 // `table_past_end` the table's offset is moved so that its 1,024 bytes run past the set.
 std::vector<std::uint8_t> forelap_monitor_set(bool table_past_end = false);
+// A 256 x 256 monitor of scattered indices.
+std::vector<std::uint8_t> forelap_big_monitor_set();
 
 } // namespace kelv::test
