@@ -8,6 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/app/game_area.h"
 #include "tests/game/race/forelap_hud_fixture.h"
+#include "tests/support/font_files.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/ui_canvas.h"
 #include "engine/base/program_image.h"
@@ -479,6 +480,52 @@ TEST_F(ForelapHudCanvas, NanFiguresDrawNoNanGeometry) {
                 draw(*hud, state, e);
                 state.opacity = nan;
             }
+}
+
+TEST_F(ForelapHudCanvas, DamagedFilesNeverThrowNorCrash) {
+    ForelapDiscSpec spec;
+    for (std::uint16_t part : {1, 2, 3, 7, 9, 11, 23, 26}) spec.rows.push_back({0, row(part, 2, 300, 200)});
+    spec.monitor = forelap_monitor_set();
+    std::vector<GameFile> files = forelap_hud_files(spec);
+    KanjiBlock block;
+    block.width = block.height = 16;
+    block.glyphs = {std::vector<std::uint8_t>(256, 1)};
+    block.index = {0};
+    files.push_back({"font/jp_menu.kf", text_of(knji_file({block}).bytes)});
+    const std::vector<std::uint8_t> map = frame_course_map();
+    HudState state;
+    state.event_text = "AB";
+    state.event_alpha = 1;
+    state.map_points = {{0, 0}, {1, 1}};
+    ForelapHud::Extra e = live();
+    e.dials = true;
+    e.hybrid = true;
+    const std::size_t damaged = files.size() + 1; // the course map last
+    for (std::size_t which = 0; which < damaged; ++which) {
+        const std::size_t size = which < files.size() ? files[which].bytes.size() : map.size();
+        std::vector<std::size_t> cuts;
+        for (std::size_t n = 0; n < std::min<std::size_t>(size, 64); ++n) cuts.push_back(n);
+        for (std::size_t k = 0; k < 40; ++k) cuts.push_back(64 + (size - std::min<std::size_t>(size, 64)) * k / 40);
+        for (std::size_t cut : cuts) {
+            std::vector<GameFile> damaged_files = files;
+            std::vector<std::uint8_t> damaged_map = map;
+            if (which < files.size())
+                damaged_files[which].bytes.resize(std::min(cut, size));
+            else
+                damaged_map.resize(std::min(cut, size));
+            disc = hud_disc(damaged_files);
+            ForelapHud::Sources s;
+            s.renderer = renderer;
+            s.vfs = disc.vfs.get();
+            s.faces = forelap_test_faces();
+            s.car_names = {{"car1", "AB"}};
+            std::unique_ptr<ForelapHud> hud;
+            ASSERT_NO_THROW(hud = std::make_unique<ForelapHud>(s, damaged_map)) << which << " " << cut;
+            ASSERT_NO_THROW(hud->draw(*ui, state, e)) << which << " " << cut;
+            hud.reset();
+            torv::race::clear_hud_tables();
+        }
+    }
 }
 
 } // namespace
