@@ -482,6 +482,44 @@ TEST_F(ForelapHudCanvas, NanFiguresDrawNoNanGeometry) {
             }
 }
 
+TEST_F(ForelapHudCanvas, ACarNameInKanjiIsDrawnFromTheKanjiFont) {
+    ForelapDiscSpec spec;
+    spec.rows = {{11, row(23, 0, 300, 300, 0, 100)}};
+    Ft01Font name_font;
+    name_font.name = "sw_20";
+    name_font.first = name_font.last = 0x41;
+    name_font.kanji_advance = name_font.kanji_height = 16;
+    name_font.glyphs = {Ft01Glyph{}};
+    name_font.texture = font_texture(4, 4, 1, [](int, std::uint32_t, std::uint32_t) { return 0x80FFFFFFu; });
+    KanjiBlock block;
+    block.first = block.last = 0x4E9C; // the code point of the one character drawn
+    block.width = block.height = 16;
+    block.glyphs = {std::vector<std::uint8_t>(256, 1)};
+    block.index = {0};
+    std::vector<std::uint32_t> palette(16, 0);
+    palette[1] = 0x80FFFFFFu;
+    for (bool with_kanji : {false, true}) {
+        std::vector<GameFile> files = forelap_hud_files(spec);
+        for (auto& f : files)
+            if (f.path == "font/race.fnt") f.bytes = text_of(ft01_file({name_font}).bytes);
+        if (with_kanji) files.push_back({"font/jp_menu.kf", text_of(knji_file({block}, {palette}).bytes)});
+        disc = hud_disc(files);
+        ForelapHud::Sources s;
+        s.renderer = renderer;
+        s.vfs = disc.vfs.get();
+        s.faces = forelap_test_faces();
+        s.car_names = {{"car1", "\xE4\xBA\x9C"}};
+        ForelapHud hud(s, {});
+        ASSERT_TRUE(hud.ready());
+        HudState state;
+        state.replay_hud = true;
+        ForelapHud::Extra e;
+        e.car_label = "car1";
+        draw(hud, state, e);
+        EXPECT_EQ(lit_console(280, 280, 60, 60) > 0, with_kanji);
+    }
+}
+
 TEST_F(ForelapHudCanvas, DamagedFilesNeverThrowNorCrash) {
     ForelapDiscSpec spec;
     for (std::uint16_t part : {1, 2, 3, 7, 9, 11, 23, 26}) spec.rows.push_back({0, row(part, 2, 300, 200)});
