@@ -212,6 +212,8 @@ TEST_F(ForelapHudCanvas, AMonitorWhoseTableLiesPastItsFileStaysEmptyWhileOtherPi
         draw(*hud, HudState{}, e);
         // The monitor 16 x 8 at (26 - E, 417); the base picture's corner at (617 + E, 428).
         EXPECT_EQ(lit_console(26 - kEdge, 417, 16, 8) > 0, !cut) << cut;
+        // A full battery lights entries 144 to 151 (the stored table is grey).
+        if (!cut) EXPECT_GT(brightest(26 - kEdge, 417, 16, 8).g, 200);
         EXPECT_GT(brightest(617 + kEdge - 4, 424, 4, 4).b, 200) << cut;
     }
 }
