@@ -562,6 +562,8 @@ TEST_F(ForelapHudCanvas, DamagedFilesNeverThrowNorCrash) {
             std::unique_ptr<ForelapHud> hud;
             ASSERT_NO_THROW(hud = std::make_unique<ForelapHud>(s, damaged_map)) << which << " " << cut;
             ASSERT_NO_THROW(hud->draw(*ui, state, e)) << which << " " << cut;
+            // A HUD that did not become ready leaves no rows of its own in the store.
+            if (!hud->ready()) EXPECT_EQ(torv::race::hud_tables_generation(), 0u) << which << " " << cut;
             hud.reset();
             torv::race::clear_hud_tables();
         }
