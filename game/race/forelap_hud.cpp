@@ -53,7 +53,6 @@ void ForelapHud::Impl::load_monitor(std::span<const std::uint8_t> bytes) {
         if (m.empty()) return;
         SDL_Texture* texture = make_texture(m.width, m.height, m.rgba);
         if (!texture) return;
-        SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
         monitor_picture = {texture, m.width, m.height};
         monitor = std::move(m);
     } catch (const std::exception&) {
