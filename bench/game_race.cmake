@@ -10,3 +10,6 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/rac
   ${PROJECT_SOURCE_DIR}/tests/support/text_table_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxcm_builder.cpp)
 target_link_libraries(bench_game_race PRIVATE kelv_race kelv_sim)
+# The shorter edition's HUD over its tests' synthetic disc.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/forelap_hud_fixture.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/imgs_builder.cpp)

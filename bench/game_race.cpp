@@ -528,3 +528,88 @@ void hud_draw_frame(benchmark::State& state) {
 BENCHMARK(hud_draw_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The shorter edition's HUD with warm caches on a software renderer with a 1 x 1 target, so
+// that rasterising does not count (asked for at most 0.5 ms a live frame, and at most 0.2 ms
+// for the hybrid monitor's flows over 256 x 256 pixels).
+#include "engine/race_hud/hud_tables.h"
+#include "engine/ui/ui.h"
+#include "game/race/forelap_hud.h"
+#include "tests/game/race/forelap_hud_fixture.h"
+
+namespace {
+
+kelv::test::HudDetail forelap_row(std::uint16_t part, std::uint16_t sub, std::int16_t x, std::int16_t y) {
+    kelv::test::HudDetail d;
+    d.part = part;
+    d.sub = sub;
+    d.variant = 127;
+    d.x = x;
+    d.y = y;
+    d.w = 100;
+    d.h = 100;
+    return d;
+}
+
+// Argument 0: a live race frame with the dial meters; 1: the hybrid monitor and its flows.
+void forelap_hud_draw(benchmark::State& state) {
+    SDL_Surface* surface = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        const bool hybrid = state.range(0) == 1;
+        kelv::test::ForelapDiscSpec spec;
+        if (hybrid) {
+            spec.rows = {{0, forelap_row(3, 1, 0, 0)}};
+            spec.monitor = kelv::test::forelap_big_monitor_set();
+        } else {
+            spec.rows = {{0, forelap_row(1, 0, 40, 60)},   {0, forelap_row(2, 0, 40, 110)},
+                         {0, forelap_row(3, 0, 0, 0)},     {0, forelap_row(7, 0, 320, 150)},
+                         {0, forelap_row(9, 0, 500, 40)},  {0, forelap_row(11, 2, 600, 60)},
+                         {0, forelap_row(11, 3, 600, 80)}, {0, forelap_row(11, 5, 600, 100)},
+                         {0, forelap_row(26, 0, 320, 200)}};
+        }
+        const kelv::test::HudDisc disc = kelv::test::hud_disc(kelv::test::forelap_hud_files(spec));
+        kelv::ForelapHud::Sources sources;
+        sources.renderer = renderer;
+        sources.vfs = disc.vfs.get();
+        sources.faces = kelv::test::forelap_test_faces();
+        std::uint64_t now = 0;
+        sources.now_ns = [&now] { return now; };
+        kelv::ForelapHud hud(sources, kelv::test::frame_course_map());
+        if (!hud.ready()) state.SkipWithError("the HUD did not load");
+        torv::Ui ui(renderer);
+        kelv::HudState s;
+        s.speed = 40;
+        s.rpm = 6500;
+        s.gear = 4;
+        s.place = 2;
+        s.laps = 3;
+        s.lap_ms = 61234;
+        s.best_lap_ms = 60111;
+        s.total_ms = 123456;
+        s.map_points = {{0, 0}, {10, 5}, {-10, 5}, {20, -5}};
+        s.event_text = "AB";
+        s.event_alpha = 1;
+        kelv::ForelapHud::Extra e;
+        e.live = true;
+        e.dials = !hybrid;
+        e.hybrid = hybrid;
+        e.boost_shown = true;
+        e.boost = 1;
+        e.flow_flags = 0x3F;
+        e.battery = 0.6f;
+        e.since_start = 0.5;
+        hud.draw(ui, s, e);
+        for (auto _ : state) {
+            now += 16'666'667;
+            hud.draw(ui, s, e);
+        }
+        SDL_FlushRenderer(renderer);
+    }
+    torv::race::clear_hud_tables();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(forelap_hud_draw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace

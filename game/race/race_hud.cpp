@@ -70,25 +70,11 @@ constexpr const char* kPacksFolder = "race_display/vx4/";
 constexpr const char* kFontFiles[3] = {"font/system.fnt", "font/menu.fnt", "font/race.fnt"};
 constexpr const char* kTextLanguages[3] = {"US", "GB", "JP"};
 
-std::optional<TextTable> read_text_table(const torv::Vfs& vfs, const std::string& path) {
-    const auto bytes = vfs.read(path);
-    if (!bytes || bytes->size() < 8 || !TextTable::is_table(*bytes)) return std::nullopt;
-    return TextTable::parse(*bytes);
-}
-
-// Texture 0 of a Tex1 set; nothing for bytes that are no set or a set without textures.
-std::optional<torv::Tex1::Image> first_texture(std::span<const std::uint8_t> bytes) {
-    if (!torv::Tex1::is_tex1(bytes)) return std::nullopt;
-    const torv::Tex1 set = torv::Tex1::parse(bytes);
-    if (set.textures.empty()) return std::nullopt;
-    const auto memory = std::make_unique<torv::GsMemory>();
-    set.upload(bytes, *memory);
-    return set.decode(*memory, 0);
-}
-
 } // namespace
 
+using hud_detail::first_texture;
 using hud_detail::make_texture;
+using hud_detail::read_text_table;
 using hud_detail::Mapping;
 using hud_detail::text_alpha;
 using hud_detail::unit_clamp;

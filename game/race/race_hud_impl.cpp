@@ -1,6 +1,8 @@
 #include "game/race/race_hud_impl.h"
 
 #include "engine/base/saturate.h"
+#include "engine/gs/gs_memory.h"
+#include "engine/vfs/vfs.h"
 
 #include <algorithm>
 
@@ -25,6 +27,22 @@ std::uint8_t text_alpha(std::uint32_t colour, float alpha) {
     const std::uint32_t a = std::min<std::uint32_t>((colour >> 24) * 255 / 128, 255);
     return torv::saturate_cast<std::uint8_t>(
         std::clamp(static_cast<float>(a) * (alpha > 0 ? alpha : 0.0f), 0.0f, 255.0f));
+}
+
+std::optional<TextTable> read_text_table(const torv::Vfs& vfs, const std::string& path) {
+    const auto bytes = vfs.read(path);
+    if (!bytes || bytes->size() < 8 || !TextTable::is_table(*bytes)) return std::nullopt;
+    return TextTable::parse(*bytes);
+}
+
+// Texture 0 of a Tex1 set; nothing for bytes that are no set or a set without textures.
+std::optional<torv::Tex1::Image> first_texture(std::span<const std::uint8_t> bytes) {
+    if (!torv::Tex1::is_tex1(bytes)) return std::nullopt;
+    const torv::Tex1 set = torv::Tex1::parse(bytes);
+    if (set.textures.empty()) return std::nullopt;
+    const auto memory = std::make_unique<torv::GsMemory>();
+    set.upload(bytes, *memory);
+    return set.decode(*memory, 0);
 }
 
 } // namespace hud_detail

@@ -3,6 +3,7 @@
 // The race HUD's private part, shared by its resource and drawing sources.
 
 #include "engine/gs/font_file.h"
+#include "engine/gs/tex1.h"
 #include "game/app/game_area.h"
 #include "game/formats/image_pack.h"
 #include "game/formats/menu_text.h"
@@ -55,6 +56,10 @@ inline bool drawable(const SDL_FRect& r) {
     constexpr float kFar = 65536;
     return std::fabs(r.x) <= kFar && std::fabs(r.y) <= kFar && std::fabs(r.w) <= kFar && std::fabs(r.h) <= kFar;
 }
+// The RT03 or RT02 text table of a file; none for a missing file or one that is no table.
+std::optional<TextTable> read_text_table(const torv::Vfs& vfs, const std::string& path);
+// Texture 0 of a Tex1 set, decoded; nothing for bytes that are no set or a set without textures.
+std::optional<torv::Tex1::Image> first_texture(std::span<const std::uint8_t> bytes);
 inline float unit_clamp(float value) { return value > 0 ? (value < 1 ? value : 1.0f) : 0.0f; }
 
 } // namespace kelv::hud_detail
