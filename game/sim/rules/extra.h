@@ -192,18 +192,21 @@ struct InputExtra {
     Table<6> steer_a;
     std::uint8_t x10d3{};
 
-    std::uint8_t steer_input_kind{};
-    std::array<std::int16_t, 2> pad_steer{};
+    std::uint8_t steer_kind{};      // the 200-degree wheel's lock rule
+    std::int16_t steer_prev{};      // the frame steering of the last step
+    std::int16_t steer_prev2{};     // and of the one before
     std::array<std::int16_t, 2> pad_steer_last{};
-    F steer_target;
-    std::uint8_t pad_state{};
-    std::uint8_t follow_mode{};
-    F follow_value;
-    F steer_memory;
+    F steer_level;                  // the steering as a level, about -1..1 (±5 on the 900-degree wheel)
+    std::uint8_t ramp_dir{};        // the digital pedal ramp: 0 none, 1 forward, 2 reverse
+    std::uint8_t steer_class{};     // last regime: 0 wheel 200°, 1 buttons, 2 stick, 3 wheel 900°
+    F follow_rate;                  // the pad follower's rate
+    F active_prev;                  // active steering's last heading error
     std::uint8_t bvex_hold{};
     std::array<F, 3> line_point{};
     std::int32_t line_cell{};
-    F lean_value;
+    F lean_rate;                    // the lean command's rate
+    std::uint8_t line_flag{};       // given with the line heading; turns active steering 1 off
+    std::uint8_t wheel_row{};       // non-zero: the 900-degree wheel's second row
     F input_value;
     std::array<std::uint8_t, 2> input_bytes{};
     std::uint8_t bvex_byte{};
