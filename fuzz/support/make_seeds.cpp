@@ -2708,6 +2708,41 @@ void car_visual_seeds() {
     put("car_visual", "no_wheel", kelv::test::car_file({{0, 64}, {2, body_at}}, text(cut)));
 }
 
+// The pad_frame harness's input (see fuzz/pad_frame.cpp): flags, control, kind, the three
+// program areas, then records of a frame, a mailbox, a curve and a lookup table.
+void pad_frame_seeds() {
+    auto input = [](std::uint8_t flags, std::uint8_t control, std::uint8_t kind, std::uint32_t seed, int records) {
+        Bytes out{flags, control, kind};
+        std::uint32_t v = seed;
+        const auto byte = [&v] {
+            v = v * 1103515245u + 12345u;
+            return static_cast<std::uint8_t>(v >> 16);
+        };
+        for (int k = 0; k < 16 + 116 + 352; ++k) out.push_back(byte());
+        for (int r = 0; r < records; ++r) {
+            const std::uint8_t frame[32] = {0x07, 4, 1, 0, 0x00, 0xF8, 0, 1, 0x00, 0x10, 0x00, 0x08, 0, 0, 0, 0};
+            out.insert(out.end(), frame, frame + 32);
+            const std::uint8_t mail[6] = {1, 3, 4, 1, static_cast<std::uint8_t>(4 + r), 2};
+            out.insert(out.end(), mail, mail + 6);
+            auto word = [&](std::uint32_t w) { torv::put_u32(out, w); };
+            word(1 + r % 3);
+            word(static_cast<std::uint32_t>(30 * r));
+            word(0xBF955555u);
+            word(0xBED10FD0u);
+            word(0x3E999999u);
+            word(0x3F000000u);
+            out.push_back(static_cast<std::uint8_t>(24 + r));
+            for (int k = 0; k < 40; ++k) word(std::bit_cast<std::uint32_t>(static_cast<float>(k * k)));
+            for (int k = 0; k < 40; ++k) word(std::bit_cast<std::uint32_t>(static_cast<float>(100 - 3 * k)));
+            word(std::bit_cast<std::uint32_t>(37.5f));
+        }
+        return out;
+    };
+    put("pad_frame", "full_edition", input(0x13, 0, 0, 7, 3));
+    put("pad_frame", "computer_car", input(0x02, 2, 2, 9, 2));
+    put("pad_frame", "other_tables", input(0x00, 0xFF, 1, 11, 1));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2771,6 +2806,7 @@ int main(int argc, char** argv) {
         showroom_seeds();
         car_visual_seeds();
         race_hud_seeds();
+        pad_frame_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
