@@ -2743,6 +2743,61 @@ void pad_frame_seeds() {
     put("pad_frame", "other_tables", input(0x00, 0xFF, 1, 11, 1));
 }
 
+// The sim_steering harness's input (see fuzz/sim_steering.cpp): flags, the program areas,
+// then cars of a layout, steering fields, wheels, steering records and force settings.
+void sim_steering_seeds() {
+    auto input = [](std::uint8_t flags, std::uint8_t kind, std::uint8_t control, int cars) {
+        Bytes out{flags};
+        const std::pair<std::uint32_t, std::uint32_t> areas[] = {
+            {0x620250, 0x6202A0}, {0x6205F8, 0x6205FC}, {0x620670, 0x620674}, {0x6206E8, 0x6206EC},
+            {0x620730, 0x6207A4}, {0x620AF0, 0x620AFC}, {0x620DC5, 0x620DCD}, {0x622080, 0x622200}};
+        for (const auto& [from, to] : areas)
+            for (std::uint32_t a = from; a < to; ++a) {
+                std::uint8_t v = static_cast<std::uint8_t>((a * 37u) >> 3);
+                if (a >= 0x620DC5 && a < 0x620DCD) v = static_cast<std::uint8_t>(1 + (a & 3));
+                if (a == 0x620AF0) v = 1;
+                out.push_back(v);
+            }
+        auto f = [&](float v) { torv::put_u32(out, std::bit_cast<std::uint32_t>(v)); };
+        for (int car = 0; car < cars; ++car) {
+            const auto layout = kelv::sim::rules::default_wheel_layout();
+            auto bytes = layout.bytes;
+            bytes[43] = bytes[44] = 1;
+            bytes[45] = bytes[46] = 0xFF;
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            for (float v : {0.1f, 0.06f, 0.06f, 0.02f, 0.0f, 1.0f / 60, 500.0f, 12.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+                            1.0f, 0.0f, 0.0f, 4000.0f, 60000.0f})
+                f(v);
+            out.push_back(control);
+            out.push_back(0);
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(static_cast<std::uint8_t>(i * 3));
+                for (float v : {0.05f, 0.5f, 0.1f, 10.0f, 3000.0f, 1500.0f, 200.0f, -100.0f, 3500.0f, 0.05f, 0.0f,
+                                1.0f, 0.0f, 0.04f, 0.001f, 0.1f, 0.001f, 0.01f})
+                    f(v);
+            }
+            for (float v : {0.001f, -0.001f, 0.3f}) f(v);
+            out.push_back(1);
+            out.push_back(0);
+            for (float v : {4000.0f, 3500.0f, 200.0f, -150.0f, 0.0004f, 0.0005f, 0.0f, 0.0f}) f(v);
+            out.push_back(kind);
+            out.push_back(static_cast<std::uint8_t>(car & 1));
+            for (std::int16_t v : {std::int16_t{320}, std::int16_t{200}, std::int16_t{-40}})
+                torv::put_u16(out, static_cast<std::uint16_t>(v));
+            out.push_back(static_cast<std::uint8_t>(car == 0 ? 0 : 29));
+            out.push_back(0);
+            out.push_back(0);
+            torv::put_u16(out, 1);
+            torv::put_u16(out, 1);
+        }
+        return out;
+    };
+    put("sim_steering", "wheel_kind3", input(1, 3, 0, 2));
+    put("sim_steering", "pad_cars", input(1, 0, 0, 3));
+    put("sim_steering", "computer_car", input(1, 0, 1, 1));
+    put("sim_steering", "no_tables", input(0, 3, 0, 1));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -2807,6 +2862,7 @@ int main(int argc, char** argv) {
         car_visual_seeds();
         race_hud_seeds();
         pad_frame_seeds();
+        sim_steering_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

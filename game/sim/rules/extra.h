@@ -245,18 +245,20 @@ struct BodyExtra {
 };
 
 struct SteerExtra {
-    std::array<F, 2> toe{};
-    F x10cc;
-    std::uint8_t x10d0{};
-    std::uint8_t special_index{};
-    F xe54;
-    F xe58;
-    std::array<F, 4> x1050{};
+    std::array<F, 2> toe{};             // per axle
+    F rear_ratio;                       // the rear-steered wheels' share of the command
+    std::uint8_t rear_steer{};          // 1 steers the rear-steered wheels
+    std::uint8_t lean_class{};          // the lean angle's row (0 above 2)
+    std::array<F, 2> axle_weight{};     // the static weight on the front and on the rear axle
+    std::array<F, 2> compliance_bias{};
+    std::array<F, 2> inv_axle_load{};
 
-    std::array<F, 4> steer_offset_rate{};
-    std::array<F, 4> compliance_a{};
-    std::array<F, 4> compliance_b{};
-    std::array<F, 3> follow{};
+    std::array<F, 4> offset_rate{};     // per wheel: the steering offset's rate
+    std::array<F, 4> compliance_angle{};
+    std::array<F, 4> compliance_rate{};
+    F follow;                           // the command follower's angle, rate and last acceleration
+    F follow_rate;
+    F follow_accel;
 };
 
 inline constexpr std::uint8_t kNoCar = 255;

@@ -379,10 +379,10 @@ TEST_P(BuildPins, ImageAndExtraKeepTheirDigests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cars, BuildPins,
-                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0x7c548b4552587b57ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0xec5a4c512cbf8ee9ull},
-                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0x1b97dfd2d5aa7c43ull},
-                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0x37122ba85703237full},
-                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0xe9062d3135c34325ull}),
+                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0x44c4682a8d601187ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0xbc401aa0cf366f79ull},
+                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0xcee0e7030dc4e753ull},
+                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0x7119da312355650full},
+                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x51965daf3af2b3a5ull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Tyre changes ---
