@@ -2,6 +2,9 @@
 
 #include "engine/sim/exact/car.h"
 
+#include <bit>
+#include <cstring>
+
 namespace kelv::sim::rules {
 
 namespace {
@@ -15,8 +18,14 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 
 } // namespace
 
+// The record's fields lie at their recorded offsets (asserted in the header), so a
+// little-endian host copies the 32 bytes whole.
 PadFrame PadFrame::from_bytes(const std::uint8_t* bytes) {
     PadFrame f;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&f, bytes, kBytes);
+        return f;
+    }
     f.analog = bytes[0];
     f.steer_source = bytes[1];
     f.shift = static_cast<std::int8_t>(bytes[2]);
@@ -34,6 +43,10 @@ PadFrame PadFrame::from_bytes(const std::uint8_t* bytes) {
 }
 
 void PadFrame::to_bytes(std::uint8_t* out) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, this, kBytes);
+        return;
+    }
     out[0] = analog;
     out[1] = steer_source;
     out[2] = static_cast<std::uint8_t>(shift);

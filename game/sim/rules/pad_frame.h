@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace torv::sim::exact {
 struct Car;
@@ -40,7 +41,7 @@ struct PadFrame {
     void to_bytes(std::uint8_t* out) const;
 };
 
-static_assert(sizeof(PadFrame) == 32);
+static_assert(sizeof(PadFrame) == 32 && std::is_trivially_copyable_v<PadFrame>);
 static_assert(offsetof(PadFrame, analog) == 0);
 static_assert(offsetof(PadFrame, steer_source) == 1);
 static_assert(offsetof(PadFrame, shift) == 2);
