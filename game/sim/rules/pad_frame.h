@@ -47,6 +47,7 @@ static_assert(offsetof(PadFrame, steer_source) == 1);
 static_assert(offsetof(PadFrame, shift) == 2);
 static_assert(offsetof(PadFrame, mail_length) == 3);
 static_assert(offsetof(PadFrame, steer) == 4);
+static_assert(offsetof(PadFrame, zero6) == 6);
 static_assert(offsetof(PadFrame, special) == 7);
 static_assert(offsetof(PadFrame, accel) == 8);
 static_assert(offsetof(PadFrame, brake) == 10);
