@@ -6,6 +6,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/code_index.h"
 #include "engine/sim/exact/float_rules.h"
+#include "engine/sim/exact/lookup.h"
 #include "engine/sim/exact/table_readers.h"
 #include "engine/sim/exact/table_sites.h"
 
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -205,5 +207,29 @@ void AtanOfQuotient(benchmark::State& s) {
 }
 BENCHMARK(Atan2Release7);
 BENCHMARK(AtanOfQuotient);
+
+} // namespace
+
+// The bisection lookup on a 24-point curve: one x again and again, then 1,024 distinct xs
+// (the console division's cache misses).
+namespace {
+
+void LookupBisect24(benchmark::State& state) {
+    std::array<torv::ee::F, 24> xs{}, ys{};
+    for (int k = 0; k < 24; ++k) {
+        xs[k] = torv::ee::from_host(static_cast<float>(k * 350));
+        ys[k] = torv::ee::from_host(100.0f + static_cast<float>((k * 37) % 23) * 7.25f);
+    }
+    const int distinct = static_cast<int>(state.range(0));
+    std::vector<torv::ee::F> probes(distinct);
+    std::mt19937 rng(24);
+    for (auto& p : probes) p = torv::ee::from_host(static_cast<float>(rng() % 8000000) / 1000.0f);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(torv::sim::exact::lookup_bisect(24, xs.data(), ys.data(), probes[i]));
+        if (++i == probes.size()) i = 0;
+    }
+}
+BENCHMARK(LookupBisect24)->Arg(1)->Arg(1024);
 
 } // namespace

@@ -16,6 +16,9 @@
 #include "game/sim/convert.h"
 #include "game/sim/convert_stages.h"
 #include "game/sim/rules/tables.h"
+#include "game/sim/rules/pad_frame.h"
+#include "game/sim/rules/pad_tables.h"
+#include "game/sim/rules/pedal_curve.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/course/runway.h"
 #include "game/course/runway_vxrw.h"
@@ -988,5 +991,61 @@ void BM_ShowroomBuildRecordSameCar(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShowroomBuildRecordSameCar)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The driver side's small readers: pedal curves by kind, a pad frame read from and written to
+// its 32 bytes against two plain copies of them, and the controller tables of a program.
+namespace {
+
+void BM_PedalCurve(benchmark::State& state) {
+    const auto curve = kelv::sim::rules::pedal_curve_of(static_cast<std::uint32_t>(state.range(0)), 30);
+    std::array<torv::ee::F, 64> xs{};
+    for (std::size_t k = 0; k < xs.size(); ++k) xs[k] = torv::ee::from_host(static_cast<float>(k) / 64.0f - 0.3f);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        torv::ee::F slope;
+        benchmark::DoNotOptimize(kelv::sim::rules::pedal_curve(curve, xs[i], &slope));
+        benchmark::DoNotOptimize(slope);
+        i = (i + 1) & 63;
+    }
+}
+BENCHMARK(BM_PedalCurve)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+void BM_PadFrameBytes(benchmark::State& state) {
+    std::array<std::uint8_t, 32> in{}, out{};
+    for (int k = 0; k < 32; ++k) in[k] = static_cast<std::uint8_t>(k * 29 + 3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(in.data());
+        kelv::sim::rules::PadFrame::from_bytes(in.data()).to_bytes(out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PadFrameBytes);
+
+void BM_PadFrameTwoCopies(benchmark::State& state) {
+    std::array<std::uint8_t, 32> in{}, out{};
+    kelv::sim::rules::PadFrame frame;
+    for (int k = 0; k < 32; ++k) in[k] = static_cast<std::uint8_t>(k * 29 + 3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(in.data());
+        std::memcpy(&frame, in.data(), 32);
+        benchmark::DoNotOptimize(&frame);
+        std::memcpy(out.data(), &frame, 32);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PadFrameTwoCopies);
+
+void BM_PadTables(benchmark::State& state) {
+    kelv::test::FakeProgram fake;
+    fake.put8(0x620000, 0).put8(0x623FFF, 0);
+    for (std::uint32_t a = 0x622080; a < 0x6221E0; ++a) fake.put8(a, static_cast<std::uint8_t>(a * 13 + 5));
+    const kelv::sim::Program program = kelv::test::test_program(fake.image());
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::rules::pad_tables(program, 0));
+}
+BENCHMARK(BM_PadTables)->Unit(benchmark::kMicrosecond);
 
 } // namespace

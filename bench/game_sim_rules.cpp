@@ -22,6 +22,8 @@
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/motion.h"
 #include "game/sim/rules/suspension.h"
+#include "game/sim/rules/steer_force.h"
+#include "game/sim/rules/steering.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire.h"
 #include "game/sim/rules/tire_prep.h"
@@ -1048,5 +1050,107 @@ void BM_BrakesWithAscc(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BrakesWithAscc);
+
+} // namespace
+
+// Wheel steering for four wheels and the steering force, each over 1,024 varied states
+// (commands, slips, offsets, forces and speeds) with every offset and compliance term on.
+namespace {
+
+struct SteerStates {
+    std::vector<kelv::sim::Record> records;
+    kelv::sim::rules::SteerTables steer;
+    kelv::sim::rules::ForceTables force;
+
+    SteerStates() : records(1024) {
+        std::mt19937 rng(110);
+        const auto f = [&rng](float lo, float hi) {
+            return torv::ee::from_host(lo + (hi - lo) * static_cast<float>(rng() % 100001) / 100000.0f);
+        };
+        steer.offset_mode = 2;
+        steer.offset_scale = 3;
+        steer.offset_limit = {f(0.02f, 0.05f), f(0.02f, 0.05f)};
+        steer.offset_gain = {f(50, 100), f(50, 100)};
+        steer.offset_damping = {f(5, 10), f(5, 10)};
+        steer.compliance_on = 1;
+        steer.compliance_limit = f(0.01f, 0.02f);
+        steer.compliance_gain = f(100, 200);
+        steer.compliance_damping = f(10, 20);
+        steer.compliance_input = {2, {f(-2000, -1000), f(1000, 3000)}, {torv::ee::F{}, torv::ee::F{0x40000000u}}};
+        steer.compliance_dead = {2, {torv::ee::F{}, torv::ee::F{0x40C00000u}}, {f(0.1f, 0.5f), f(0.5f, 1)}};
+        steer.compliance_slope = {2, {torv::ee::F{}, torv::ee::F{0x40C00000u}}, {f(0.001f, 0.01f), f(0.001f, 0.01f)}};
+        std::array<std::uint8_t, 224> bytes{};
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(40 + rng() % 100);
+        for (int m = 0; m < 3; ++m) {
+            bytes[32 * m + 125] = 1;
+            bytes[32 * m + 142] = 2;
+            bytes[32 * m + 147] = static_cast<std::uint8_t>(m);
+            force.modes[m] = kelv::sim::rules::force_mode(bytes.data(), f(0.0005f, 0.001f), f(0.0005f, 0.001f), m);
+        }
+        force.offset_switch = 2;
+        int k = 0;
+        for (auto& r : records) {
+            auto& c = r.car;
+            c.dt = torv::ee::F{0x3C888888u};
+            c.steer_cmd = f(-0.3f, 0.3f);
+            c.p.steer_ratio = {f(0.8f, 1.0f), f(0.8f, 1.0f)};
+            c.p.xe54 = f(3000, 6000);
+            c.p.susp[0].k = f(20000, 60000);
+            c.vel = {f(-40, 40), f(-40, 40), torv::ee::F{}};
+            c.fwd = {f(-1, 1), f(-1, 1), f(-0.1f, 0.1f)};
+            c.lat = {f(-1, 1), f(-1, 1), f(-0.1f, 0.1f)};
+            c.x408[0] = f(-1000, 1000);
+            for (int i = 0; i < 4; ++i) {
+                auto& w = c.w[i];
+                w.slip_fade = (k + i) % 3 ? f(0.1f, 1) : torv::ee::F{};
+                w.slip_dir = f(-0.5f, 0.5f);
+                w.hub_vx = f(-5, 40);
+                w.peak_force = f(1000, 5000);
+                w.force_a = f(-4000, 4000);
+                w.fx_drive = f(-2000, 2000);
+                w.load = f(2000, 4000);
+                w.surface = static_cast<std::uint8_t>(rng() % 24);
+                c.t[i].slip_angle = f(-0.2f, 0.2f);
+                c.g[i].normal = {f(-0.1f, 0.1f), f(0.9f, 1), f(-0.1f, 0.1f)};
+                r.extra.tire.steer_offset[i] = f(-0.02f, 0.02f);
+            }
+            r.extra.steer.toe = {f(-0.002f, 0.002f), f(-0.002f, 0.002f)};
+            r.extra.steer.axle_weight = {f(5000, 8000), f(5000, 8000)};
+            r.extra.steer.inv_axle_load = {f(0.0001f, 0.0003f), f(0.0001f, 0.0003f)};
+            r.extra.input.steer_kind = static_cast<std::uint8_t>(k % 2 ? 3 : 0);
+            r.extra.input.steer_prev = static_cast<std::int16_t>(static_cast<int>(rng() % 8193) - 4096);
+            r.extra.input.steer_prev2 = static_cast<std::int16_t>(static_cast<int>(rng() % 8193) - 4096);
+            auto& l = r.layout.bytes;
+            l[43] = l[44] = 1;
+            l[45] = l[46] = 0xFF;
+            ++k;
+        }
+    }
+};
+
+void BM_WheelSteerFourWheels(benchmark::State& state) {
+    SteerStates s;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto& r = s.records[i];
+        rules::wheel_steer(r.car, r.extra.steer, r.extra.tire, r.layout, s.steer);
+        benchmark::DoNotOptimize(r.car.w[3].steer);
+        i = (i + 1) & 1023;
+    }
+}
+BENCHMARK(BM_WheelSteerFourWheels);
+
+void BM_SteerForce(benchmark::State& state) {
+    SteerStates s;
+    const rules::ForceRace race{};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto& r = s.records[i];
+        rules::steer_force(r.car, r.extra, r.layout, s.force, s.steer, race);
+        benchmark::DoNotOptimize(r.extra.steer_force);
+        i = (i + 1) & 1023;
+    }
+}
+BENCHMARK(BM_SteerForce);
 
 } // namespace

@@ -2964,6 +2964,96 @@ void gadgets_seeds() {
     put("gadgets", "placements_near_2_32", input(gdgt.bytes(), far, 0));
 }
 
+// The pad_frame harness's input (see fuzz/pad_frame.cpp): flags, control, kind, the three
+// program areas, then records of a frame, a mailbox, a curve and a lookup table.
+void pad_frame_seeds() {
+    auto input = [](std::uint8_t flags, std::uint8_t control, std::uint8_t kind, std::uint32_t seed, int records) {
+        Bytes out{flags, control, kind};
+        std::uint32_t v = seed;
+        const auto byte = [&v] {
+            v = v * 1103515245u + 12345u;
+            return static_cast<std::uint8_t>(v >> 16);
+        };
+        for (int k = 0; k < 16 + 116 + 352; ++k) out.push_back(byte());
+        for (int r = 0; r < records; ++r) {
+            const std::uint8_t frame[32] = {0x07, 4, 1, 0, 0x00, 0xF8, 0, 1, 0x00, 0x10, 0x00, 0x08, 0, 0, 0, 0};
+            out.insert(out.end(), frame, frame + 32);
+            const std::uint8_t mail[6] = {1, 3, 4, 1, static_cast<std::uint8_t>(4 + r), 2};
+            out.insert(out.end(), mail, mail + 6);
+            auto word = [&](std::uint32_t w) { torv::put_u32(out, w); };
+            word(1 + r % 3);
+            word(static_cast<std::uint32_t>(30 * r));
+            word(0xBF955555u);
+            word(0xBED10FD0u);
+            word(0x3E999999u);
+            word(0x3F000000u);
+            out.push_back(static_cast<std::uint8_t>(24 + r));
+            for (int k = 0; k < 40; ++k) word(std::bit_cast<std::uint32_t>(static_cast<float>(k * k)));
+            for (int k = 0; k < 40; ++k) word(std::bit_cast<std::uint32_t>(static_cast<float>(100 - 3 * k)));
+            word(std::bit_cast<std::uint32_t>(37.5f));
+        }
+        return out;
+    };
+    put("pad_frame", "full_edition", input(0x13, 0, 0, 7, 3));
+    put("pad_frame", "computer_car", input(0x02, 2, 2, 9, 2));
+    put("pad_frame", "other_tables", input(0x00, 0xFF, 1, 11, 1));
+}
+
+// The sim_steering harness's input (see fuzz/sim_steering.cpp): flags, the program areas,
+// then cars of a layout, steering fields, wheels, steering records and force settings.
+void sim_steering_seeds() {
+    auto input = [](std::uint8_t flags, std::uint8_t kind, std::uint8_t control, int cars) {
+        Bytes out{flags};
+        const std::pair<std::uint32_t, std::uint32_t> areas[] = {
+            {0x620250, 0x6202A0}, {0x6205F8, 0x6205FC}, {0x620670, 0x620674}, {0x6206E8, 0x6206EC},
+            {0x620730, 0x6207A4}, {0x620AF0, 0x620AFC}, {0x620DC5, 0x620DCD}, {0x622080, 0x622200}};
+        for (const auto& [from, to] : areas)
+            for (std::uint32_t a = from; a < to; ++a) {
+                std::uint8_t v = static_cast<std::uint8_t>((a * 37u) >> 3);
+                if (a >= 0x620DC5 && a < 0x620DCD) v = static_cast<std::uint8_t>(1 + (a & 3));
+                if (a == 0x620AF0) v = 1;
+                out.push_back(v);
+            }
+        auto f = [&](float v) { torv::put_u32(out, std::bit_cast<std::uint32_t>(v)); };
+        for (int car = 0; car < cars; ++car) {
+            const auto layout = kelv::sim::rules::default_wheel_layout();
+            auto bytes = layout.bytes;
+            bytes[43] = bytes[44] = 1;
+            bytes[45] = bytes[46] = 0xFF;
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            for (float v : {0.1f, 0.06f, 0.06f, 0.02f, 0.0f, 1.0f / 60, 500.0f, 12.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+                            1.0f, 0.0f, 0.0f, 4000.0f, 60000.0f})
+                f(v);
+            out.push_back(control);
+            out.push_back(0);
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(static_cast<std::uint8_t>(i * 3));
+                for (float v : {0.05f, 0.5f, 0.1f, 10.0f, 3000.0f, 1500.0f, 200.0f, -100.0f, 3500.0f, 0.05f, 0.0f,
+                                1.0f, 0.0f, 0.04f, 0.001f, 0.1f, 0.001f, 0.01f})
+                    f(v);
+            }
+            for (float v : {0.001f, -0.001f, 0.3f}) f(v);
+            out.push_back(1);
+            out.push_back(0);
+            for (float v : {4000.0f, 3500.0f, 200.0f, -150.0f, 0.0004f, 0.0005f, 0.0f, 0.0f}) f(v);
+            out.push_back(kind);
+            out.push_back(static_cast<std::uint8_t>(car & 1));
+            for (std::int16_t v : {std::int16_t{320}, std::int16_t{200}, std::int16_t{-40}})
+                torv::put_u16(out, static_cast<std::uint16_t>(v));
+            out.push_back(static_cast<std::uint8_t>(car == 0 ? 0 : 29));
+            out.push_back(0);
+            out.push_back(0);
+            torv::put_u16(out, 1);
+            torv::put_u16(out, 1);
+        }
+        return out;
+    };
+    put("sim_steering", "wheel_kind3", input(1, 3, 0, 2));
+    put("sim_steering", "pad_cars", input(1, 0, 0, 3));
+    put("sim_steering", "computer_car", input(1, 0, 1, 1));
+    put("sim_steering", "no_tables", input(0, 3, 0, 1));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3033,6 +3123,8 @@ int main(int argc, char** argv) {
         gadgets_seeds();
         hud_tables_seeds();
         forelap_monitor_seeds();
+        pad_frame_seeds();
+        sim_steering_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

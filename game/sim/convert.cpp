@@ -884,29 +884,9 @@ F interpolate(const CurveView& v, std::uint32_t i, F x, bool scan) {
 F lookup_bisect(const ParamBlock& block, std::uint32_t at, F x) {
     CurveView v;
     if (!view(block, at, v)) return F{};
-    const std::uint32_t n = v.n;
-    const std::int32_t kx = key(x);
-    if (kx <= key(v.xs(0))) return v.ys(0);
-    if (key(v.xs(n - 1)) <= kx) return v.ys(n - 1);
-    std::uint32_t lo = 0, hi = n - 1;
-    while (hi >= 4 && hi - lo > 3) {
-        const std::uint32_t mid = (lo + hi) / 2;
-        const std::int32_t km = key(v.xs(mid));
-        if (kx < km) {
-            hi = mid;
-        } else {
-            lo = mid;
-            if (kx == km) return v.ys(mid);
-        }
-    }
-    std::uint32_t i = hi;
-    for (std::uint32_t j = lo; j < hi; ++j) {
-        if (kx < key(v.xs(j))) {
-            i = j;
-            break;
-        }
-    }
-    return interpolate(v, i, x, false);
+    return torv::sim::exact::lookup_bisect_by(
+        static_cast<std::int16_t>(v.n), [&v](std::uint32_t i) { return v.xs(i); },
+        [&v](std::uint32_t i) { return v.ys(i); }, x);
 }
 
 F lookup_scan(const ParamBlock& block, std::uint32_t at, F x) {

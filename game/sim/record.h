@@ -43,6 +43,7 @@ struct Extra {
     rules::ViewState view;
     std::array<torv::ee::F, 4> tail_words{};
     std::uint8_t steer_force_byte = 128; // centred on 128
+    std::array<std::uint8_t, 3> force_device_bytes{}; // the wheel device's bytes of this step
     torv::ee::F steer_force;
     rules::StartExtra start;
 };

@@ -239,12 +239,12 @@ void copy_extras(const ParamBlock& b, Extra& x) {
 
     auto& st = x.steer;
     read_fs(b, P::toe.offset, st.toe);
-    st.x10cc = f(b, P::x10cc.offset);
-    st.x10d0 = b.bytes[P::x10d0.offset];
-    st.special_index = b.bytes[P::special_index.offset];
-    st.xe54 = f(b, P::xe54.offset);
-    st.xe58 = f(b, P::xe58.offset);
-    read_fs(b, P::x1050.offset, st.x1050);
+    st.rear_ratio = f(b, P::x10cc.offset);
+    st.rear_steer = b.bytes[P::x10d0.offset];
+    st.lean_class = b.bytes[P::special_index.offset];
+    st.axle_weight = {f(b, P::xe54.offset), f(b, P::xe58.offset)};
+    read_fs(b, P::x1050.offset, st.compliance_bias);
+    read_fs(b, P::x1050.offset + 8, st.inv_axle_load);
 
     read_fs(b, P::x1078.offset, x.near.x1078);
 }

@@ -178,7 +178,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
     if (program.full_game) rules_tables.bump = rules::bump_tables(program, bump_surface);
 
     aids.assign(n, std::nullopt);
-    pad_mail.assign(n, std::array<std::uint8_t, 32>{});
+    pad_mail.assign(n, rules::PadMail{});
     if (program.full_game) mood_tables = rules::mood_tables(program);
     start_tables = rules::start_tables(program);
     start_holds.assign(n, 0);

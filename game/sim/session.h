@@ -280,7 +280,7 @@ public:
     // The race's aid limits; each car's pace speed is written before its aid step.
     rules::AidRace aid_race;
     rules::MoodTables mood_tables{};
-    std::vector<std::array<std::uint8_t, 32>> pad_mail;
+    std::vector<rules::PadMail> pad_mail;
     torv::ee::F pad_saved;
     std::vector<std::optional<torv::ee::F>> line_headings;
     std::vector<std::optional<torv::ee::F>> attitude_headings;

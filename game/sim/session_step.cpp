@@ -148,11 +148,11 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             continue;
         }
         race::CarInput& input = in[i];
-        const rules::PadFrame frame = input.pad_bytes ? rules::PadFrame::from_bytes(input.pad_bytes)
+        rules::PadFrame frame = input.pad_bytes ? rules::PadFrame::from_bytes(input.pad_bytes)
                                                       : pad_frame(input, car_extras[i].shift_bits);
         const bool computer = (input.computer & 1) != 0;
         const rules::WheelLayout& layout = full ? wheel_layouts[i] : car_parts[i].layout;
-        auto pedals = [this, &car, &input, &layout] {
+        auto pedals = [this, &input, &layout](torv::sim::exact::Car& car) {
             if (!forelap_tables) car.full_throttle = 1;
             const F t = from_host(clamp_unit(input.throttle));
             car.throttle = t;
@@ -163,7 +163,7 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             car.shift_req = 0;
             if (car.driver_kind == 8) car.handbrake = F{kOne};
         };
-        auto clutch = [this, &car, i] {
+        auto clutch = [this, i](torv::sim::exact::Car& car) {
             auto rule = [&car](std::int32_t shift_speed) {
                 if (car.race_hold != 0 || car.hold != 0 || car.driver_kind == 8) {
                     car.clutch_req = F{};
@@ -198,19 +198,8 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             // The pad tables' line word (pad_saved with a line heading) comes with their reader.
             const rules::PadTables& pad = rules_tables.pad;
             rules::InputHooks hooks;
-            hooks.pedals = pedals;
-            hooks.clutch = clutch;
-            const RoadGround* ground = road.get();
-            hooks.road = [ground](const F* point) {
-                rules::GroundAnswer a;
-                const F p[3] = {point[0], add(point[1], F{kFive}), point[2]};
-                GroundHit hit;
-                if (!ground->query(p, hit)) return a;
-                a.found = true;
-                a.height = from_host(hit.height);
-                a.triangle = static_cast<std::uint32_t>(ground_ref(hit));
-                return a;
-            };
+            hooks.drive_clutch = clutch;
+            hooks.direct_drive = pedals;
             rules::driver_input(car, extra, layout, pad, rules_tables.steer, race, hooks, frame);
             rules::stop_count(car, extra);
         } else if (fl) {
@@ -226,8 +215,8 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             std::memcpy(aid.data() + 6, bytes + 8, 8);
             if (computer || car.driver_kind == 1) {
                 forelap::pad_watched(car, aid, *forelap_tables, car_parts[i].pad);
-                pedals();
-                clutch();
+                pedals(car);
+                clutch(car);
             } else {
                 const std::uint8_t aid_byte = race_inputs.aid_inputs.aid_class == 255 ? 0 : race_inputs.aid_inputs.aid_class;
                 forelap::driver_input_pad(car, race_inputs.pad, aid, aid_byte, car_parts[i].layout, *forelap_tables,
@@ -249,7 +238,7 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             } else if (full) {
                 const float m = to_host(car.p.max_lock);
                 car.steer_cmd = from_host(std::clamp(input.steer_angle, -m, m));
-                extras[i].steer.follow[0] = mul(rules::steer_unit(car.steer_cmd), F{kLineSteer});
+                extras[i].steer.follow = mul(rules::steer_unit(car.steer_cmd), F{kLineSteer});
             }
         }
         if (full) {
@@ -348,9 +337,12 @@ void Session::chassis(std::size_t i) {
             rules::attitude(car, body, extra.chassis, extra.tire, layout, rules_tables.body);
         rules::bump_nudge(car, body, layout);
         rules::pad_rumble(car, layout, extra);
-        rules::SteerRace race;
-        race.bumpy = bump_surface != 0 ? 1 : 0;
-        if (i < steer_forces.size()) race.pair = steer_forces[i];
+        rules::ForceRace race;
+        race.rough = course_kind == 2 || course_kind == 3 ? 1 : 0;
+        if (i < steer_forces.size()) {
+            race.strength = static_cast<std::uint16_t>(steer_forces[i][0]);
+            race.damping = static_cast<std::uint16_t>(steer_forces[i][1]);
+        }
         rules::steer_force(car, extra, layout, rules_tables.force, rules_tables.steer, race);
         car.steer_force = extra.steer_force_byte;
         rules::slide_effects(car, layout, rules_tables.slide, course_kind);
@@ -509,7 +501,7 @@ void Session::load_bodies() {
         c.ghost = car.ghost != 0 ? 1 : 0;
         c.may_nudge = car.control == 0 && car.driver_kind == 0 ? 1 : 0;
         if (rules_on) {
-            c.steer = extras[i].steer.follow[0];
+            c.steer = extras[i].steer.follow;
         } else {
             const F v = mul(car.steer_cmd, F{kSteerShare});
             const F one{kOne};

@@ -32,28 +32,8 @@ F lookup(std::int16_t count, const F* xs, const F* ys, F x) {
     return segment(xs, ys, i, x);
 }
 
-F lookup_bisect(std::int16_t count, const F* xs, const F* ys, F x) {
-    if (count < 1) return F{};
-    const auto n = static_cast<std::uint32_t>(count);
-    if (torv::ee::compare(x, xs[0]) <= 0) return ys[0];
-    if (torv::ee::compare(x, xs[n - 1]) >= 0) return ys[n - 1];
-    std::uint32_t lo = 0, hi = n - 1;
-    while (hi - lo > 3) {
-        const std::uint32_t mid = (lo + hi) / 2;
-        if (torv::ee::compare(x, xs[mid]) < 0) {
-            hi = mid;
-        } else {
-            lo = mid;
-        }
-    }
-    std::uint32_t i = hi;
-    for (std::uint32_t j = lo + 1; j < hi; ++j) {
-        if (torv::ee::compare(x, xs[j]) < 0) {
-            i = j;
-            break;
-        }
-    }
-    return segment(xs, ys, i, x);
+F lookup_bisect(std::int16_t n, const F* xs, const F* ys, F x) {
+    return lookup_bisect_by(n, [xs](std::uint32_t i) { return xs[i]; }, [ys](std::uint32_t i) { return ys[i]; }, x);
 }
 
 } // namespace torv::sim::exact

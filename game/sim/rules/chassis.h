@@ -2,8 +2,8 @@
 
 // The chassis operations that the start and the session's placing call: the body axes, the
 // ground frame and the wheels' camber and half track (ground_frame.h, suspension.h), the hub
-// offsets, speed tables and wheel spin (hub_speeds.h), the bump tables (bumps.h), and a least
-// form of the wheel angles (angle 0).
+// offsets, speed tables and wheel spin (hub_speeds.h), the bump tables (bumps.h), and the
+// wheel angles (steering.h).
 //
 // Threads: plain functions on the caller's records.
 
@@ -12,6 +12,7 @@
 #include "game/sim/rules/bumps.h"
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/hub_speeds.h"
+#include "game/sim/rules/steering.h"
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/wheel_layout.h"
 
@@ -20,8 +21,4 @@ namespace kelv::sim::rules {
 using torv::ee::F;
 using torv::sim::exact::Car;
 using torv::sim::exact::Vec3;
-struct SteerExtra;
-
-F wheel_angle(const Car& car, const SteerExtra& steer, const WheelLayout& layout, int wheel, F input);
-
 } // namespace kelv::sim::rules

@@ -198,18 +198,21 @@ struct InputExtra {
     Table<6> steer_a;
     std::uint8_t x10d3{};
 
-    std::uint8_t steer_input_kind{};
-    std::array<std::int16_t, 2> pad_steer{};
+    std::uint8_t steer_kind{};      // the 200-degree wheel's lock rule
+    std::int16_t steer_prev{};      // the frame steering of the last step
+    std::int16_t steer_prev2{};     // and of the one before
     std::array<std::int16_t, 2> pad_steer_last{};
-    F steer_target;
-    std::uint8_t pad_state{};
-    std::uint8_t follow_mode{};
-    F follow_value;
-    F steer_memory;
+    F steer_level;                  // the steering as a level, about -1..1 (±5 on the 900-degree wheel)
+    std::uint8_t ramp_dir{};        // the digital pedal ramp: 0 none, 1 forward, 2 reverse
+    std::uint8_t steer_class{};     // last regime: 0 wheel 200°, 1 buttons, 2 stick, 3 wheel 900°
+    F follow_rate;                  // the pad follower's rate
+    F active_prev;                  // active steering's last heading error
     std::uint8_t bvex_hold{};
     std::array<F, 3> line_point{};
     std::int32_t line_cell{};
-    F lean_value;
+    F lean_rate;                    // the lean command's rate
+    std::uint8_t line_flag{};       // given with the line heading; turns active steering 1 off
+    std::uint8_t wheel_row{};       // non-zero: the 900-degree wheel's second row
     F input_value;
     std::array<std::uint8_t, 2> input_bytes{};
     std::uint8_t bvex_byte{};
@@ -248,18 +251,20 @@ struct BodyExtra {
 };
 
 struct SteerExtra {
-    std::array<F, 2> toe{};
-    F x10cc;
-    std::uint8_t x10d0{};
-    std::uint8_t special_index{};
-    F xe54;
-    F xe58;
-    std::array<F, 4> x1050{};
+    std::array<F, 2> toe{};             // per axle
+    F rear_ratio;                       // the rear-steered wheels' share of the command
+    std::uint8_t rear_steer{};          // 1 steers the rear-steered wheels
+    std::uint8_t lean_class{};          // the lean angle's row (0 above 2)
+    std::array<F, 2> axle_weight{};     // the static weight on the front and on the rear axle
+    std::array<F, 2> compliance_bias{};
+    std::array<F, 2> inv_axle_load{};
 
-    std::array<F, 4> steer_offset_rate{};
-    std::array<F, 4> compliance_a{};
-    std::array<F, 4> compliance_b{};
-    std::array<F, 3> follow{};
+    std::array<F, 4> offset_rate{};     // per wheel: the steering offset's rate
+    std::array<F, 4> compliance_angle{};
+    std::array<F, 4> compliance_rate{};
+    F follow;                           // the command follower's angle, rate and last acceleration
+    F follow_rate;
+    F follow_accel;
 };
 
 inline constexpr std::uint8_t kNoCar = 255;

@@ -13,27 +13,20 @@ void note_step_call(const char* name) {
     if (calls.size() < 4096) calls.emplace_back(name);
 }
 
-void post_mail(const PadFrame&, PadMail&, std::int8_t, bool) { note_step_call("post_mail"); }
-void driver_input(Car&, Extra&, const WheelLayout&, const PadTables&, const SteerTables&, const InputRace&,
+void driver_input(Car& car, Extra&, const WheelLayout&, const PadTables&, const SteerTables&, const InputRace&,
                   const InputHooks& hooks, const PadFrame&) {
     note_step_call("driver_input");
-    // The input step asks for the pedals and the clutch request every step.
-    if (hooks.pedals) hooks.pedals();
-    if (hooks.clutch) hooks.clutch();
+    // The input step asks for the clutch request and the pedals every step.
+    if (hooks.drive_clutch) hooks.drive_clutch(car);
+    if (hooks.direct_drive) hooks.direct_drive(car);
 }
-void brake_pedal(Car&, const WheelLayout&, F) { note_step_call("brake_pedal"); }
 void hybrid_clutch_request(Car&) { note_step_call("hybrid_clutch_request"); }
 F steer_unit(F) {
     note_step_call("steer_unit");
     return F{};
 }
 
-void wheel_steer(Car&, SteerExtra&, TireExtra&, const WheelLayout&, const SteerTables&) { note_step_call("wheel_steer"); }
-
 void pad_rumble(Car&, const WheelLayout&, Extra&) { note_step_call("pad_rumble"); }
-void steer_force(Car&, Extra&, const WheelLayout&, const ForceTables&, const SteerTables&, const SteerRace&) {
-    note_step_call("steer_force");
-}
 void slide_effects(Car&, const WheelLayout&, const SlideTables&, std::uint8_t) { note_step_call("slide_effects"); }
 void engine_sound(Car&, const FeelTables&, std::uint8_t, std::uint8_t) { note_step_call("engine_sound"); }
 std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {

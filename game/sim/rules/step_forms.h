@@ -21,8 +21,10 @@
 #include "game/sim/rules/feel.h"
 #include "game/sim/rules/ground_frame.h"
 #include "game/sim/rules/hub_speeds.h"
+#include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
+#include "game/sim/rules/pedal_curve.h"
 #include "game/sim/rules/slide.h"
 #include "game/sim/rules/steer_force.h"
 #include "game/sim/rules/steering.h"
@@ -34,7 +36,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,40 +54,6 @@ using torv::sim::exact::Car;
 std::vector<std::string>& step_calls();
 void note_step_call(const char* name);
 
-// A car's pad mail: the pad frames it posts for the drivers' messages.
-using PadMail = std::array<std::uint8_t, 32>;
-
-// The road query that the driver input asks: found, the height and the triangle (its
-// 32-bit word shifted left by 16, or its 16-bit word).
-struct GroundAnswer {
-    bool found = false;
-    F height;
-    std::uint32_t triangle = 0;
-};
-
-// The eight callables of the driver input; the session fills `pedals`, `clutch` and `road`.
-struct InputHooks {
-    std::function<void()> hook0, hook1;
-    std::function<void()> pedals;
-    std::function<void()> clutch;
-    std::function<GroundAnswer(const F*)> road;
-    std::function<void()> hook5, hook6, hook7;
-};
-
-// The race's part of the driver input: the course kind, two zero bytes and the line heading.
-struct InputRace {
-    std::uint8_t course_kind = 0;
-    std::array<std::uint8_t, 2> zero{};
-    F line_heading;
-};
-
-// The steering force's race record: whether the course is bumpy, a zero byte and two words.
-struct SteerRace {
-    std::uint8_t bumpy = 0;
-    std::uint8_t zero = 0;
-    std::array<std::int16_t, 2> pair{1, 1};
-};
-
 // One tyre emission of a step (smoke or marks); `car` is the emitting car's index.
 struct TireEmit {
     std::uint8_t car = 0;
@@ -100,20 +67,13 @@ struct JoltLimits {
 };
 
 // Driver input.
-void post_mail(const PadFrame& frame, PadMail& mail, std::int8_t control, bool human);
 void driver_input(Car& car, Extra& extra, const WheelLayout& layout, const PadTables& pad, const SteerTables& steer,
                   const InputRace& race, const InputHooks& hooks, const PadFrame& frame);
-void brake_pedal(Car& car, const WheelLayout& layout, F value);
 void hybrid_clutch_request(Car& car);
 F steer_unit(F steer);
 
-// Drive.
-void wheel_steer(Car& car, SteerExtra& steer, TireExtra& tire, const WheelLayout& layout, const SteerTables& tables);
-
 // Chassis stage.
 void pad_rumble(Car& car, const WheelLayout& layout, Extra& extra);
-void steer_force(Car& car, Extra& extra, const WheelLayout& layout, const ForceTables& force, const SteerTables& steer,
-                 const SteerRace& race);
 void slide_effects(Car& car, const WheelLayout& layout, const SlideTables& slide, std::uint8_t course_kind);
 void engine_sound(Car& car, const FeelTables& feel, std::uint8_t drive_kind, std::uint8_t mode);
 std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);

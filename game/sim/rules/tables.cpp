@@ -56,6 +56,8 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     t.pad = pad_tables(program, 0);
     t.condition = condition_table(program);
 
+    t.steer = steer_tables(program);
+    t.force = force_tables(program);
     t.slip_force.steer_mode = t.steer.offset_mode;
 
     auto& heat = t.heat_consts.values;

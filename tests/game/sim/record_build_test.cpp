@@ -379,10 +379,10 @@ TEST_P(BuildPins, ImageAndExtraKeepTheirDigests) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cars, BuildPins,
-                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0x2884dc5416740fe7ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0x710f484c749de2f9ull},
-                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0xbf5cafce016d8f73ull},
-                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0x8f8251523b5d282full},
-                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x9f7e66fbf8f5f435ull}),
+                         ::testing::Values(CarPin{"turbo", test::turbo_car, 0x4829f1d60ab06edbull, 0x89595e4fc04f8e17ull}, CarPin{"awd", test::awd_car, 0xcd954072f9132568ull, 0xcb28ef82bb53a589ull},
+                                           CarPin{"electric", test::electric_car, 0xb3326f8add7ab342ull, 0xbf3740f48a2db203ull},
+                                           CarPin{"hybrid", test::hybrid_car, 0xa380608adf08d188ull, 0x609c18ade794a4bfull},
+                                           CarPin{"shifter", test::shifter_car, 0x9e00a3b7b74cb810ull, 0x31581f60d2161ab5ull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Tyre changes ---

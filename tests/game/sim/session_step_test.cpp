@@ -184,9 +184,8 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     rules::step_calls().clear();
     s->step_once({});
     const std::vector<std::string> expected = {
-        "post_mail",   "driver_input", "brake_pedal",  "wheel_steer", "jolt_limits",
-        "view_jolt",   "pad_rumble",   "steer_force",  "slide_effects", "draw_mode",   "engine_sound",
-        "draw_mode",   "effects_reset", "view_follow", "tire_emits",    "sway"};
+        "driver_input", "jolt_limits", "view_jolt",  "pad_rumble", "slide_effects", "draw_mode",
+        "engine_sound", "draw_mode",   "effects_reset", "view_follow", "tire_emits",  "sway"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
 
@@ -258,10 +257,9 @@ TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
     s->step_once(inputs, hook);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(default_seen);
-    // One car's prep, input, drive and chassis: each named step once.
+    // One car's prep, input and chassis: each named step once.
     const auto& log = rules::step_calls();
     EXPECT_EQ(std::count(log.begin(), log.end(), "driver_input"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "wheel_steer"), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "pad_rumble"), 1);
     EXPECT_EQ(s->sim_cars[0].throttle.bits, 0u); // its input went nowhere
     EXPECT_NEAR(s->cars()[0].position[0], 40.0f, 1.0f);
@@ -944,7 +942,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0xa05c54c06366b170ull);
+    EXPECT_EQ(a, 0xe97cca3514d605d3ull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }

@@ -267,6 +267,7 @@ F o_lookup(int n, const F* xs, const F* ys, F x) {
     while (hi - lo > 3) {
         const int mid = (lo + hi) / 2;
         if (lt(x, xs[mid])) hi = mid;
+        else if (!lt(xs[mid], x)) return ys[mid];
         else lo = mid;
     }
     int k = hi;
@@ -275,9 +276,9 @@ F o_lookup(int n, const F* xs, const F* ys, F x) {
             k = j;
             break;
         }
-    const F dx = ee::sub(x, xs[k - 1]);
     const F dy = ee::sub(ys[k], ys[k - 1]);
-    const F pr = ee::mul(dx, dy);
+    const F dx = ee::sub(x, xs[k - 1]);
+    const F pr = ee::mul(dy, dx);
     const F span = ee::sub(xs[k], xs[k - 1]);
     const F q = ee::div(pr, span);
     return ee::add(ys[k - 1], q);
