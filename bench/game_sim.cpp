@@ -904,6 +904,21 @@ void BM_SessionPublishOneCar(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionPublishOneCar);
 
+// Publishing in a running race: after a step the car keeps its road cluster, and the lap distance
+// reads that cluster's quads without asking the road. Above, a session just built has none yet.
+void BM_SessionPublishOneCarAfterStep(benchmark::State& state) {
+    auto s = six_car_session();
+    std::vector<kelv::race::CarInput> inputs(6);
+    for (auto& in : inputs) in.throttle = 0.5f;
+    s->step_once(inputs);
+    kelv::sim::rules::step_calls().clear();
+    for (auto _ : state) {
+        s->publish(2);
+        benchmark::DoNotOptimize(s->cars().data());
+    }
+}
+BENCHMARK(BM_SessionPublishOneCarAfterStep);
+
 void BM_SessionSaveRestore(benchmark::State& state) {
     auto s = six_car_session();
     auto m = std::make_unique<kelv::sim::Session::Memory>();
