@@ -60,3 +60,21 @@ struct MountEntry {
 std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uint32_t count = 0xFFFFFFFF);
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+// A model set whose `models` models each draw one box from lo to hi (6 strips of 4 vertices, 12
+// triangles) in one colour; one object with one level.
+std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
+                                        std::array<std::uint8_t, 4> colour = {160, 160, 160, 128}, int models = 1);
+// The parts of a car file, laid one after another at 16-byte boundaries from byte 64; an empty
+// part's offset is 0.
+struct CarParts {
+    std::vector<std::uint8_t> info, body, paint, wheel, front_tire, rear_tire, driver;
+};
+std::vector<std::uint8_t> car_of(const CarParts& parts);
+// A car whose body is a box of a car's size (2 m wide, 1.2 m high, 4.4 m long, its underside at
+// y = 0) and whose wheel set holds four box wheels of one rim radius.
+std::vector<std::uint8_t> box_car();
+
+} // namespace kelv::test

@@ -1,0 +1,164 @@
+// A car visual built from real car files without a GPU: the deferred models in building order
+// and named after the car, the readers' errors, wheels, shadow sources and lamps, and two cars
+// built at once on two threads.
+
+#include "engine/base/error.h"
+#include "game/race/car_visual.h"
+#include "tests/support/car_file_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace kelv::race {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::unique_ptr<CarVisual> build(const Bytes& file, const std::string& name = "C") {
+    return CarVisual::make_unuploaded(nullptr, file, {}, CarSpec{}, {}, name);
+}
+
+std::string message_of(const Bytes& file) {
+    try {
+        build(file);
+    } catch (const torv::FormatError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+Bytes body() { return test::box_model_set({-1, 0, -2}, {1, 1, 2}); }
+
+TEST(CarVisualBuild, ReadersErrorsPassThrough) {
+    Bytes short_file(63, 'x');
+    EXPECT_EQ(message_of(short_file), "not a CAR4 car file");
+    test::CarParts no_body;
+    no_body.wheel = body();
+    EXPECT_EQ(message_of(test::car_of(no_body)), "CAR4: no body");
+    test::CarParts empty;
+    empty.body = test::box_model_set({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}, 0);
+    EXPECT_EQ(message_of(test::car_of(empty)), "The car's body has nothing to draw.");
+}
+
+TEST(CarVisualBuild, ModelsWaitInBuildingOrderNamedAfterTheCar) {
+    auto car = build(test::box_car(), "Zed");
+    EXPECT_EQ(car->uploaded(), 0u);
+    ASSERT_GE(car->pending.size(), 10u);
+    EXPECT_EQ(car->parts(), car->pending.size());
+    // Both bands first, then the wheels (still, turning) in wheel order.
+    EXPECT_EQ(car->pending[0].first, &car->bodies[0]);
+    EXPECT_EQ(car->pending[1].first, &car->bodies[1]);
+    EXPECT_EQ(car->pending[0].second.name, "Zed");
+    std::vector<const CarVisual::Slot*> wheel_slots;
+    for (const auto& [slot, model] : car->pending)
+        if (model.name == "Zed/wheel") wheel_slots.push_back(slot);
+    ASSERT_EQ(wheel_slots.size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(wheel_slots[k], &car->wheels[k / 2][k % 2]);
+    for (const auto& [slot, model] : car->pending) EXPECT_EQ(model.name.rfind("Zed", 0), 0u) << model.name;
+    EXPECT_EQ(car->box, (std::array<float, 6>{-1, 0, -2.2f, 1, 1.2f, 2.2f}));
+    EXPECT_EQ(car->levels, 1);
+    EXPECT_EQ(car->select_count, 0);
+    EXPECT_FALSE(car->wheels_in_body);
+
+    const std::size_t n = car->pending.size();
+    std::size_t calls = 0;
+    while (car->upload_one()) ++calls;
+    EXPECT_EQ(calls + 1, n);
+    EXPECT_TRUE(car->pending.empty());
+    EXPECT_EQ(car->uploaded(), n);
+    EXPECT_FALSE(car->upload_one());
+    EXPECT_EQ(car->uploaded(), n);
+}
+
+TEST(CarVisualBuild, TwoCarsOnTwoThreadsKeepApart) {
+    std::unique_ptr<CarVisual> a, b;
+    const Bytes file = test::box_car();
+    std::thread one([&] { a = build(file, "A"); });
+    std::thread two([&] { b = build(file, "B"); });
+    one.join();
+    two.join();
+    ASSERT_EQ(a->pending.size(), b->pending.size());
+    for (std::size_t k = 0; k < a->pending.size(); ++k) {
+        EXPECT_EQ(a->pending[k].second.name[0], 'A');
+        EXPECT_EQ(b->pending[k].second.name[0], 'B');
+        EXPECT_NE(a->pending[k].first, b->pending[k].first);
+    }
+}
+
+TEST(CarVisualBuild, ShadowSourcesAreModelsOneToThree) {
+    struct Case {
+        int models;
+        int sources;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{5, 3}}) {
+        test::CarParts parts;
+        parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, c.models);
+        auto car = build(test::car_of(parts));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(!car->shadow_sources[static_cast<std::size_t>(k)].meshes.empty(), k < c.sources)
+                << c.models << " models, source " << k;
+        }
+        for (const auto& [slot, model] : car->pending) EXPECT_EQ(model.name.find("/shadow"), std::string::npos);
+    }
+}
+
+TEST(CarVisualBuild, AWheelSetGivesAtMostFourWheels) {
+    struct Case {
+        int models;
+        int wheels;
+    };
+    for (const Case c : {Case{6, 4}, Case{2, 2}}) {
+        test::CarParts parts;
+        parts.body = body();
+        parts.wheel = test::box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, {3, 3, 3, 3}, c.models);
+        auto car = build(test::car_of(parts));
+        car->upload();
+        int built = 0;
+        for (const auto& wheel : car->wheels)
+            for (const auto& slot : wheel) built += slot ? 1 : 0;
+        // Without a context the slots stay empty: count the pending entries that named them.
+        EXPECT_EQ(built, 0);
+        auto again = build(test::car_of(parts));
+        int queued = 0;
+        for (const auto& [slot, model] : again->pending)
+            for (std::size_t w = 0; w < 4; ++w)
+                for (std::size_t t = 0; t < 2; ++t)
+                    if (slot == &again->wheels[w][t]) {
+                        EXPECT_LT(static_cast<int>(w), c.wheels);
+                        ++queued;
+                    }
+        EXPECT_EQ(queued, 2 * c.wheels) << c.models << " wheel models";
+    }
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+TEST(CarVisualBuild, LampListsReadAtMost32AndStopAtTheFile) {
+    // The info block comes first, at 64; its lamp entries right after its 48 bytes.
+    test::CarParts parts;
+    parts.body = body();
+    parts.info.assign(48 + 40 * 112, 0);
+    put32(parts.info, 24, 40);
+    put32(parts.info, 28, 64 + 48);
+    put32(parts.info, 32, 5);                   // list 1: five entries from the last two whole ones
+    put32(parts.info, 36, 64 + 48 + 38 * 112);
+    for (std::size_t n = 0; n < 40; ++n) put32(parts.info, 48 + n * 112 + 96, 7);
+    Bytes file = test::car_of(parts);
+    // The body follows the info block: lay list 1's tail past the end of the file instead.
+    auto car = build(file);
+    EXPECT_EQ(car->lamps.glow_lamps.size(), 32u);
+    EXPECT_EQ(car->lamp_powers[0].size(), 32u);
+    EXPECT_EQ(car->flashers.size(), 32u);
+    EXPECT_EQ(car->lamps.halo_lamps.size(), 5u);
+
+    put32(file, 64 + 36, static_cast<std::uint32_t>(file.size() - 2 * 112 - 50));
+    car = build(file);
+    EXPECT_EQ(car->lamps.halo_lamps.size(), 2u);
+}
+
+} // namespace
+} // namespace kelv::race
