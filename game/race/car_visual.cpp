@@ -1,6 +1,7 @@
 #include "game/race/car_visual.h"
 
 #include "engine/base/error.h"
+#include "engine/base/log.h"
 #include "engine/car_visuals/body_fit.h"
 #include "engine/course/course_mesh.h"
 #include "game/car/car_file.h"
@@ -85,6 +86,13 @@ Model keep_primitives(const Model& model, bool glow) {
         std::erase_if(mesh.primitives, [&](const torv::scene::Primitive& p) { return ((p.flags & 0x02u) != 0) != glow; });
     std::erase_if(out.meshes, [](const Mesh& m) { return m.primitives.empty(); });
     return out;
+}
+
+// Until the glTF reader lands, every own body fails as a file that is not glTF; the reader's
+// call is torv::load_glb (bytes, GlbOptions{paint, reflections true, max_texture_size 8192},
+// name).
+Model load_own_body(std::span<const std::uint8_t>, const std::optional<std::array<float, 3>>&, const std::string&) {
+    throw torv::FormatError("not a binary glTF (.glb) file");
 }
 
 std::vector<std::uint32_t> float_bits(const std::vector<float>& values) {
@@ -174,21 +182,86 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
 
     // Still registers of both bands.
     std::array<std::vector<std::uint32_t>, 2> still;
+    std::optional<mdls::Script> script;
     try {
-        const mdls::Script script = mdls::Script::parse(body);
+        script = mdls::Script::parse(body);
         for (int b = 0; b < 2; ++b)
             still[static_cast<std::size_t>(b)] = float_bits(mdls::still_registers(
-                script, {{"brake", float(b)}, {"taillamp", float(b)}, {"timezone", float(timezone)}}));
+                *script, {{"brake", float(b)}, {"taillamp", float(b)}, {"timezone", float(timezone)}}));
     } catch (const torv::FormatError&) {
+        script.reset();
         still = {};
     }
 
+    // Moving parts; past kMaxMoving registers or parts the reads count as failed.
+    if (script && !script->code.empty()) {
+        try {
+            const mdls::RegisterReads reads = mdls::register_reads(body, 0);
+            const bool bounded = reads.turns.size() <= kMaxMoving && reads.registers.size() <= kMaxMoving;
+            if (bounded && (!reads.turns.empty() || !reads.registers.empty())) {
+                moving = std::make_unique<Moving>();
+                moving->script = *script;
+                const auto cell = [&](const char* name) {
+                    const std::uint32_t c = script->host_cell(name);
+                    return c == 0xFFFFFFFFu ? -1 : static_cast<std::int32_t>(c);
+                };
+                moving->time = cell("time");
+                moving->engine_rpm = cell("engineRPM");
+                moving->pedal_left = cell("pedalLeft");
+                moving->pedal_right = cell("pedalRight");
+                moving->brake = cell("brake");
+                moving->taillamp = cell("taillamp");
+                moving->timezone = cell("timezone");
+                moving->registers = reads.registers;
+                for (const auto& turn : reads.turns) {
+                    Moving::Part part;
+                    part.kind = turn.command;
+                    part.register_number = turn.register_number;
+                    part.rest.m = turn.matrix;
+                    part.rest_inverse = Moving::Part::inverse(part.rest);
+                    moving->parts.push_back(std::move(part));
+                }
+            }
+        } catch (const torv::FormatError&) {
+            moving.reset();
+        }
+    }
+
     const bool fit = body_ && body_->has_fit;
+
+    // The own body of a mod car, in place of the disc's.
+    std::optional<Model> own;
+    if (body_ && body_->model) {
+        try {
+            Model loaded = load_own_body(*body_->model, body_->has_paint ? std::optional(body_->paint) : std::nullopt,
+                                         code_ + "/own");
+            const float h = std::fma(0.5f, spec_.front_ride_height + spec_.rear_ride_height, body_->height_offset);
+            for (auto& mesh : loaded.meshes) {
+                mesh.lod = 0;
+                for (auto& v : mesh.vertices) v.position[1] -= h;
+                for (auto& p : mesh.primitives)
+                    if (p.flags & 0x10u) {
+                        p.view_angle = 1;
+                        p.reflection_color1 = {1, 1, 1};
+                        p.reflection_color2 = {0, 0, 0};
+                    }
+            }
+            loaded.compute_bounds();
+            own = std::move(loaded);
+            moving.reset();
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Car %s: its body of its own (%s): %s; the model's is drawn",
+                              code_.c_str(), body_->path.c_str(), e.what());
+        }
+    }
+
     const std::int32_t wing_preset = options.wing.empty() ? 0 : 1;
-    present = {false, false, false, false};
-    for (int b = 0; b < 2; ++b) {
+    // The body of band b with part filter `filter` and forced float registers.
+    const auto build_body = [&](int b, std::int32_t filter, const std::map<std::uint16_t, float>& forced) {
         mdls::Scene scene = cb::body_scene(b != 0, timezone, wing_preset);
+        scene.blends = forced;
         scene.registers = still[static_cast<std::size_t>(b)];
+        scene.turned = filter;
         Model model = cb::build_levels(body, 0, scene, level_count, 0, code_);
         if (merged) {
             mdls::Scene far = scene;
@@ -201,6 +274,23 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
             torv::course::append_model(model, std::move(level));
         }
         if (fit) torv::fit_body(model, body_->fit);
+        return model;
+    };
+
+    present = {false, false, false, false};
+    for (int b = 0; b < 2; ++b) {
+        const std::int32_t filter = moving && !moving->parts.empty() ? -1 : -2;
+        Model model = own ? *own : build_body(b, filter, {});
+        if (moving) {
+            auto& band = moving->bands[static_cast<std::size_t>(b)];
+            if (!moving->registers.empty()) {
+                std::vector<Model> variants;
+                for (std::uint16_t r : moving->registers) variants.push_back(build_body(b, filter, {{r, 1.0f}}));
+                split_band(model, variants, band);
+            }
+            for (auto& part : moving->parts)
+                to_gpu(part.models[static_cast<std::size_t>(b)], build_body(b, part.register_number, {}), false);
+        }
         if (model.meshes.empty()) throw torv::FormatError("The car's body has nothing to draw.");
         if (b == 0) {
             bool first = true;
@@ -219,7 +309,25 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
             present[0] = t[0] > 0;
             for (std::size_t i = 1; i < 4; ++i) present[i] = draws_body(t[i], t[0]);
         }
+        if (moving && !moving->bands[static_cast<std::size_t>(b)].meshes.empty()) {
+            auto& band = moving->bands[static_cast<std::size_t>(b)];
+            Model band_model;
+            band_model.name = code_ + "/band";
+            band_model.textures = model.textures;
+            band_model.meshes = band.meshes;
+            cb::weigh_reflections(band_model, env_off, env_base, env_falloff);
+            cb::share_textures(band_model);
+            band.meshes = band_model.meshes;
+            to_gpu(band.model, std::move(band_model), true);
+        }
         to_gpu(bodies[static_cast<std::size_t>(b)], std::move(model), false);
+    }
+
+    // The parts' matrices of the still car.
+    if (moving) {
+        mdls::ScriptState state(moving->script);
+        state.registers = still[0];
+        moving->part_matrices = part_matrices(state);
     }
 
     // Brakes and their glows.

@@ -96,6 +96,8 @@ public:
     // places it again (for row vectors); registers past the state's read 0. Empty without parts.
     std::vector<torv::render::Mat4> part_matrices(const mdls::ScriptState& state) const;
     std::unique_ptr<Moving> moving;
+    // Past this many weight registers or rigid parts a body makes no moving parts.
+    static constexpr std::size_t kMaxMoving = 64;
 
     // The earlier game's car model form; this form knows none.
     static bool is_vx3_car(std::span<const std::uint8_t> bytes);

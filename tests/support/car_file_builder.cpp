@@ -124,7 +124,9 @@ std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uin
 namespace kelv::test {
 
 std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
-                                        std::array<std::uint8_t, 4> colour, int models) {
+                                        std::array<std::uint8_t, 4> colour, int models,
+                                        const std::vector<std::uint8_t>& program,
+                                        const std::vector<std::uint8_t>& script, std::uint16_t registers) {
     // Each face as a strip: a, b, c, d make the triangles (a b c) and (b c d).
     static constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {4, 6, 5, 7}, {0, 4, 1, 5},
                                          {2, 3, 6, 7}, {0, 2, 4, 6}, {1, 5, 3, 7}};
@@ -146,10 +148,15 @@ std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<floa
     MdlsSet set;
     set.shape_table({set.shape(0, 1.0f, {{vif.packet(), 512, {}}})});
     set.materials({2.5f, 1.0f});
-    set.models(std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(models), {4, 0, 0}));
+    const std::vector<std::uint8_t> draw = program.empty() ? std::vector<std::uint8_t>{4, 0, 0} : program;
+    set.models(std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(models), draw));
     set.put_u16(30, 1);
     const std::uint32_t list = set.append({0, 0, 0, 0});
     set.put_u32(68, set.append({static_cast<std::uint8_t>(list), static_cast<std::uint8_t>(list >> 8), 0, 0}));
+    if (!script.empty()) {
+        set.put_u16(0x20, registers);
+        set.put_u32(0x5C, set.append(script));
+    }
     return set.finish();
 }
 

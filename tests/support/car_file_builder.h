@@ -64,9 +64,12 @@ std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uin
 namespace kelv::test {
 
 // A model set whose `models` models each draw one box from lo to hi (6 strips of 4 vertices, 12
-// triangles) in one colour; one object with one level.
+// triangles) in one colour (shape 0; the program {4, 0, 0} unless given); one object with one
+// level. Script code, when given, comes last with `registers` float registers.
 std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
-                                        std::array<std::uint8_t, 4> colour = {160, 160, 160, 128}, int models = 1);
+                                        std::array<std::uint8_t, 4> colour = {160, 160, 160, 128}, int models = 1,
+                                        const std::vector<std::uint8_t>& program = {},
+                                        const std::vector<std::uint8_t>& script = {}, std::uint16_t registers = 0);
 // The parts of a car file, laid one after another at 16-byte boundaries from byte 64; an empty
 // part's offset is 0.
 struct CarParts {

@@ -5,6 +5,8 @@
 #include "engine/base/error.h"
 #include "game/race/car_visual.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/mdls_script_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,68 @@ TEST(CarVisualBuild, LampListsReadAtMost32AndStopAtTheFile) {
     put32(file, 64 + 36, static_cast<std::uint32_t>(file.size() - 2 * 112 - 50));
     car = build(file);
     EXPECT_EQ(car->lamps.halo_lamps.size(), 2u);
+}
+
+// A box body whose program is `program` and whose script only returns.
+Bytes scripted_car(const std::vector<std::uint8_t>& program) {
+    test::CarParts parts;
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1, program,
+                                     test::ScriptCode().ret().bytes, 128);
+    return test::car_of(parts);
+}
+
+TEST(CarVisualMoving, APartPlacedByARegisterGetsAModelPerBand) {
+    // Shape 0 drawn still, then command 69 (a translation from register 5) and shape 0 again.
+    auto car = build(scripted_car({4, 0, 69, 5, 0, 4, 0, 0}), "M");
+    ASSERT_NE(car->moving, nullptr);
+    EXPECT_TRUE(car->moving->registers.empty());
+    ASSERT_EQ(car->moving->parts.size(), 1u);
+    const auto& part = car->moving->parts[0];
+    EXPECT_EQ(part.kind, 'E');
+    EXPECT_EQ(part.register_number, 5);
+    EXPECT_EQ(car->moving->part_matrices.size(), 1u);
+    std::vector<const CarVisual::Slot*> order;
+    for (const auto& [slot, model] : car->pending) order.push_back(slot);
+    ASSERT_GE(order.size(), 4u);
+    // Band 0: the part, then the body; band 1 the same.
+    EXPECT_EQ(order[0], &part.models[0]);
+    EXPECT_EQ(order[1], &car->bodies[0]);
+    EXPECT_EQ(order[2], &part.models[1]);
+    EXPECT_EQ(order[3], &car->bodies[1]);
+}
+
+TEST(CarVisualMoving, WeightRegistersPast64MakeNoMovingParts) {
+    const auto program = [](int registers) {
+        std::vector<std::uint8_t> p;
+        for (int r = 0; r < registers; ++r) p.insert(p.end(), {76, static_cast<std::uint8_t>(r), 0});
+        p.insert(p.end(), {4, 0, 0});
+        return p;
+    };
+    auto at_bound = build(scripted_car(program(64)));
+    ASSERT_NE(at_bound->moving, nullptr);
+    EXPECT_EQ(at_bound->moving->registers.size(), 64u);
+    EXPECT_TRUE(at_bound->moving->parts.empty());
+    EXPECT_EQ(build(scripted_car(program(65)))->moving, nullptr);
+    // Without script code there is nothing to move.
+    test::CarParts parts;
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1, program(3));
+    EXPECT_EQ(build(test::car_of(parts))->moving, nullptr);
+}
+
+TEST(CarVisualBuild, AnOwnBodyThatFailsIsLoggedAndTheDiscBodyDrawn) {
+    auto body = std::make_shared<CarBody>();
+    body->model = std::make_shared<const std::vector<std::uint8_t>>(Bytes{'n', 'o', 'p', 'e'});
+    body->path = "mods/x/body.glb";
+    CarVisual::Options options;
+    options.body = body;
+    test::LogCapture log;
+    auto car = CarVisual::make_unuploaded(nullptr, test::box_car(), {}, CarSpec{}, options, "Own");
+    EXPECT_EQ(log.count("Car Own: its body of its own (mods/x/body.glb): not a binary glTF (.glb) file; "
+                                   "the model's is drawn"),
+              1u);
+    ASSERT_FALSE(car->pending.empty());
+    EXPECT_EQ(car->pending[0].second.name, "Own");
+    EXPECT_EQ(car->box[4], 1.2f);
 }
 
 } // namespace
