@@ -5,6 +5,8 @@
 #include "game/db/spec_db.h"
 #include "game/race/car_figures.h"
 #include "game/race/car_visual.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_script_builder.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -90,5 +92,34 @@ void BM_SplitBand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SplitBand)->Unit(benchmark::kMillisecond);
+
+// A whole car built by make_unuploaded on this thread: a body of three levels, each 10,044
+// triangles (30,132 in all), four weight registers (four more body builds per lamp band), and
+// four wheels. Everything but the GPU upload.
+void BM_BuildThreeLevelCar(benchmark::State& state) {
+    std::vector<std::uint8_t> weights;
+    for (std::uint8_t r = 0; r < 4; ++r) weights.insert(weights.end(), {76, r, 0});
+    kelv::test::CarParts parts;
+    parts.body = kelv::test::sheet_model_set(162, kelv::test::level_switch_program(3, weights),
+                                             kelv::test::ScriptCode().ret().bytes, 128);
+    parts.wheel = kelv::test::box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, {30, 30, 30, 128}, 4);
+    const std::vector<std::uint8_t> file = kelv::test::car_of(parts);
+    kelv::race::CarVisual::Options options;
+    options.with_driver = true;
+    {
+        auto car = kelv::race::CarVisual::make_unuploaded(nullptr, file, {}, kelv::race::CarSpec{}, options, "B");
+        std::uint64_t triangles = 0;
+        for (const auto& [slot, model] : car->pending)
+            if (slot == &car->bodies[0])
+                for (const auto& mesh : model.meshes) triangles += mesh.indices.size() / 3;
+        if (car->levels != 3 || !car->moving || car->moving->registers.size() != 4 || triangles < 30000)
+            state.SkipWithError("the car is not three levels of 30,000 triangles with 4 weight registers");
+    }
+    for (auto _ : state) {
+        auto car = kelv::race::CarVisual::make_unuploaded(nullptr, file, {}, kelv::race::CarSpec{}, options, "B");
+        benchmark::DoNotOptimize(car->pending.data());
+    }
+}
+BENCHMARK(BM_BuildThreeLevelCar)->Unit(benchmark::kMillisecond);
 
 } // namespace

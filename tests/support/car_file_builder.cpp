@@ -186,3 +186,67 @@ std::vector<std::uint8_t> box_car() {
 }
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+std::vector<std::uint8_t> sheet_model_set(std::uint32_t packets, const std::vector<std::uint8_t>& program,
+                                          const std::vector<std::uint8_t>& script, std::uint16_t registers) {
+    constexpr std::uint32_t kVertices = 64;
+    MdlsSet set;
+    std::vector<MdlsSet::Packet> list;
+    for (std::uint32_t k = 0; k < packets; ++k) {
+        std::vector<std::array<float, 3>> p;
+        std::vector<std::array<float, 2>> uv;
+        std::vector<std::array<std::uint8_t, 4>> c;
+        for (std::uint32_t v = 0; v < kVertices; ++v) {
+            const float x = (v % 2 == 0 ? -1.0f : 1.0f);
+            const float z = -2.0f + 4.0f * (float(k) + float(v / 2) / float(kVertices / 2)) / float(packets);
+            p.push_back({x, 1.0f + 0.1f * float(v % 4), z});
+            uv.push_back({float(v % 2), float(v) / kVertices});
+            c.push_back({120, 120, 120, 128});
+        }
+        std::vector<std::uint8_t> count;
+        for (std::uint32_t w : {kVertices, 0u, 0u})
+            for (int i = 0; i < 4; ++i) count.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        VifWriter vif;
+        const std::array<std::uint32_t, 1> strip{kVertices};
+        vif.command(unpack_code(2, 0, 192, 1), count).positions(p).uvs(uv).colours(c).strips(strip);
+        list.push_back({vif.packet(), 512, {}});
+    }
+    set.shape_table({set.shape(0, 1.0f, list)});
+    set.materials({2.5f, 1.0f});
+    set.models({program});
+    set.put_u16(30, 1);
+    const std::uint32_t lists = set.append({0, 0, 0, 0});
+    set.put_u32(68, set.append({static_cast<std::uint8_t>(lists), static_cast<std::uint8_t>(lists >> 8), 0, 0}));
+    if (!script.empty()) {
+        set.put_u16(0x20, registers);
+        set.put_u32(0x5C, set.append(script));
+    }
+    return set.finish();
+}
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+std::vector<std::uint8_t> level_switch_program(std::uint8_t branches, const std::vector<std::uint8_t>& before) {
+    std::vector<std::uint8_t> p = before;
+    p.push_back(7);
+    for (float f : {0.0f, 0.0f, 0.0f, 10.0f}) {
+        const auto bits = std::bit_cast<std::uint32_t>(f);
+        for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    p.push_back(branches);
+    const std::size_t table = p.size();
+    const std::size_t draw = table + 2u * branches;
+    for (std::size_t b = 0; b < branches; ++b) {
+        const auto rel = static_cast<std::uint16_t>(draw - (table + 2 * b));
+        p.push_back(static_cast<std::uint8_t>(rel));
+        p.push_back(static_cast<std::uint8_t>(rel >> 8));
+    }
+    p.insert(p.end(), {4, 0, 0});
+    return p;
+}
+
+} // namespace kelv::test

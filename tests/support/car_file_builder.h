@@ -81,3 +81,21 @@ std::vector<std::uint8_t> car_of(const CarParts& parts);
 std::vector<std::uint8_t> box_car();
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+// A model set whose model 0 runs `program` over shape 0: `packets` packets, each one strip of 64
+// vertices (62 triangles) over a folded sheet 2 m wide and 4 m long; script code as in
+// box_model_set.
+std::vector<std::uint8_t> sheet_model_set(std::uint32_t packets, const std::vector<std::uint8_t>& program,
+                                          const std::vector<std::uint8_t>& script = {}, std::uint16_t registers = 0);
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+// A draw program: `before`, then a level switch (command 7, centre 0, size 10) of `branches`
+// branches that all draw shape 0, then the end.
+std::vector<std::uint8_t> level_switch_program(std::uint8_t branches, const std::vector<std::uint8_t>& before = {});
+
+} // namespace kelv::test

@@ -162,6 +162,32 @@ TEST(CarVisualBuild, LampListsReadAtMost32AndStopAtTheFile) {
     EXPECT_EQ(car->lamps.halo_lamps.size(), 2u);
 }
 
+TEST(CarVisualBuild, LevelsFollowTheBodysSwitch) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> program;
+        std::int32_t select_count, levels;
+        float lod_size;
+    };
+    // Command 89 with the byte 46 reads register 46: two levels of the body's own.
+    const Case cases[] = {{"no switch", {4, 0, 0}, 0, 1, 0},
+                          {"two branches", test::level_switch_program(2), 2, 2, 10},
+                          {"five branches", test::level_switch_program(5), 5, 3, 10},
+                          {"reads 46", test::level_switch_program(5, {89, 46}), 5, 2, 10}};
+    for (const Case& c : cases) {
+        test::CarParts parts;
+        parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1, c.program);
+        auto car = build(test::car_of(parts));
+        EXPECT_EQ(car->select_count, c.select_count) << c.name;
+        EXPECT_EQ(car->levels, c.levels) << c.name;
+        EXPECT_EQ(car->lod_size, c.lod_size) << c.name;
+        EXPECT_EQ(car->wheels_in_body, c.program[0] == 89) << c.name;
+        // Every level draws the same box: all present.
+        for (std::int32_t i = 0; i < c.levels; ++i) EXPECT_TRUE(car->present[static_cast<std::size_t>(i)]) << c.name;
+        for (std::int32_t i = c.levels; i < 4; ++i) EXPECT_FALSE(car->present[static_cast<std::size_t>(i)]) << c.name;
+    }
+}
+
 // A box body whose program is `program` and whose script only returns.
 Bytes scripted_car(const std::vector<std::uint8_t>& program) {
     test::CarParts parts;
