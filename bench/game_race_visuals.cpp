@@ -112,8 +112,13 @@ void BM_BuildThreeLevelCar(benchmark::State& state) {
         for (const auto& [slot, model] : car->pending)
             if (slot == &car->bodies[0])
                 for (const auto& mesh : model.meshes) triangles += mesh.indices.size() / 3;
-        if (car->levels != 3 || !car->moving || car->moving->registers.size() != 4 || triangles < 30000)
-            state.SkipWithError("the car is not three levels of 30,000 triangles with 4 weight registers");
+        if (car->levels != 3 || !car->moving || car->moving->registers.size() != 4 || triangles < 30000) {
+            const std::string text = "the car is not three levels of 30,000 triangles with 4 weight registers: " +
+                                     std::to_string(car->levels) + " levels, " + std::to_string(triangles) +
+                                     " triangles, " + std::to_string(car->moving ? car->moving->registers.size() : 0) +
+                                     " registers";
+            state.SkipWithError(text.c_str());
+        }
     }
     for (auto _ : state) {
         auto car = kelv::race::CarVisual::make_unuploaded(nullptr, file, {}, kelv::race::CarSpec{}, options, "B");

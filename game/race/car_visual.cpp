@@ -95,6 +95,21 @@ Model load_own_body(std::span<const std::uint8_t>, const std::optional<std::arra
     throw torv::FormatError("not a binary glTF (.glb) file");
 }
 
+// Moves points as the fit moves a body's vertices.
+void fit_points(const std::vector<std::array<float, 3>*>& points, const torv::BodyFit& fit) {
+    Model model;
+    Mesh mesh;
+    mesh.name = "points";
+    for (const auto* p : points) {
+        Vertex v;
+        v.position = *p;
+        mesh.vertices.push_back(v);
+    }
+    model.meshes.push_back(std::move(mesh));
+    torv::fit_body(model, fit);
+    for (std::size_t k = 0; k < points.size(); ++k) *points[k] = model.meshes[0].vertices[k].position;
+}
+
 std::vector<std::uint32_t> float_bits(const std::vector<float>& values) {
     std::vector<std::uint32_t> out;
     out.reserve(values.size());
@@ -396,9 +411,31 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
         }
     }
 
+    // Camera mounts.
+    camera_mounts = read_camera_mounts(file);
+    if (fit) {
+        std::vector<std::array<float, 3>*> points;
+        std::vector<std::array<float, 3>> offsets;
+        offsets.reserve(camera_mounts.size());
+        for (const auto& m : camera_mounts) offsets.push_back({m.offset.x, m.offset.y, m.offset.z});
+        for (auto& o : offsets) points.push_back(&o);
+        fit_points(points, body_->fit);
+        for (std::size_t k = 0; k < camera_mounts.size(); ++k)
+            camera_mounts[k].offset = {offsets[k][0], offsets[k][1], offsets[k][2]};
+    }
+
     // Lamps.
     if (has_info && file.size() - sections.info >= 48) {
         cb::Lamps read = cb::read_lamps(file, sections.info, !options.wing.empty());
+        if (fit) {
+            std::vector<std::array<float, 3>*> points;
+            for (auto* list : {&read.set.glow_lamps, &read.set.halo_lamps, &read.set.switched_lamps})
+                for (auto& lamp : *list) {
+                    points.push_back(&lamp.halo_point);
+                    points.push_back(&lamp.position);
+                }
+            fit_points(points, body_->fit);
+        }
         lamps = std::move(read.set);
         lamp_colours = std::move(read.colours);
         lamp_powers = std::move(read.powers);

@@ -22,6 +22,7 @@
 #include "game/race/car_figures.h"
 #include "game/race/mod_car_body.h"
 #include "game/race/simulation.h"
+#include "game/race/view_pose.h"
 
 #include <array>
 #include <cstdint>
@@ -117,6 +118,7 @@ public:
     bool env_off = false;
     float env_base = -1.0f;
     float env_falloff = 0.0f;
+    std::vector<CameraMount> camera_mounts; // moved by the mod body's fit
     std::array<float, 6> box{};
     std::array<float, 3> lod_centre{};
     float lod_size = 0;

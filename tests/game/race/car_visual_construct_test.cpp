@@ -3,6 +3,7 @@
 // built at once on two threads.
 
 #include "engine/base/error.h"
+#include "engine/car_visuals/body_fit.h"
 #include "game/race/car_visual.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/log_capture.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <thread>
 
@@ -186,6 +189,56 @@ TEST(CarVisualBuild, LevelsFollowTheBodysSwitch) {
         for (std::int32_t i = 0; i < c.levels; ++i) EXPECT_TRUE(car->present[static_cast<std::size_t>(i)]) << c.name;
         for (std::int32_t i = c.levels; i < 4; ++i) EXPECT_FALSE(car->present[static_cast<std::size_t>(i)]) << c.name;
     }
+}
+
+void putf(Bytes& b, std::size_t at, float f) { put32(b, at, std::bit_cast<std::uint32_t>(f)); }
+
+TEST(CarVisualBuild, AFitMovesBodyLampsAndMountsByOneMapping) {
+    // Info at 64: lamp list 0 (one entry at 64 + 80) and one camera mount (at 64 + 192).
+    test::CarParts parts;
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 2);
+    parts.info.assign(80 + 112 + 32, 0);
+    put32(parts.info, 24, 1);
+    put32(parts.info, 28, 64 + 80);
+    putf(parts.info, 80 + 48, 0.3f); // halo point
+    putf(parts.info, 80 + 52, 0.4f);
+    putf(parts.info, 80 + 56, -1.9f);
+    putf(parts.info, 80 + 72, 0.1f); // position
+    putf(parts.info, 80 + 76, 0.2f);
+    putf(parts.info, 80 + 80, 1.8f);
+    put32(parts.info, 64, 1);
+    put32(parts.info, 68, 64 + 192);
+    putf(parts.info, 192, 0.5f);
+    putf(parts.info, 196, -0.25f); // read as 0.25
+    putf(parts.info, 200, -1.5f);  // read as 1.5
+    put32(parts.info, 220, 1);
+    auto body = std::make_shared<CarBody>();
+    body->has_fit = true;
+    body->fit = {4000, 2000, 2000, 1000, 6000, 4000, 2400, 1100};
+    CarVisual::Options options;
+    options.body = body;
+    auto car = CarVisual::make_unuploaded(nullptr, test::car_of(parts), {}, CarSpec{}, options, "F");
+
+    const auto moved = [&](std::array<float, 3> p) {
+        torv::scene::Model m;
+        m.meshes.emplace_back();
+        m.meshes[0].vertices.emplace_back();
+        m.meshes[0].vertices[0].position = p;
+        torv::fit_body(m, body->fit);
+        return m.meshes[0].vertices[0].position;
+    };
+    ASSERT_EQ(car->lamps.glow_lamps.size(), 1u);
+    EXPECT_EQ(car->lamps.glow_lamps[0].halo_point, moved({0.3f, 0.4f, -1.9f}));
+    EXPECT_EQ(car->lamps.glow_lamps[0].position, moved({0.1f, 0.2f, 1.8f}));
+    ASSERT_EQ(car->camera_mounts.size(), 1u);
+    const auto& o = car->camera_mounts[0].offset;
+    EXPECT_EQ((std::array<float, 3>{o.x, o.y, o.z}), moved({0.5f, 0.25f, 1.5f}));
+    EXPECT_NE(o.z, 1.5f);
+    // The body and the shadow source move the same way.
+    EXPECT_EQ(car->box[5], moved({1, 1, 2})[2]);
+    float far = 0;
+    for (const auto& v : car->shadow_sources[0].meshes.at(0).vertices) far = std::max(far, v.position[2]);
+    EXPECT_EQ(far, moved({1, 1, 2})[2]);
 }
 
 // A box body whose program is `program` and whose script only returns.
