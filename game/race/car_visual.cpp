@@ -424,6 +424,8 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
             camera_mounts[k].offset = {offsets[k][0], offsets[k][1], offsets[k][2]};
     }
 
+    build_driver(file, options, code_);
+
     // Lamps.
     if (has_info && file.size() - sections.info >= 48) {
         cb::Lamps read = cb::read_lamps(file, sections.info, !options.wing.empty());
@@ -445,12 +447,42 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
 
 CarVisual::~CarVisual() = default;
 
+void CarVisual::build_driver(std::span<const std::uint8_t> file, const Options& options, const std::string& name) {
+    const car::CarFile sections = car::CarFile::parse(file);
+    if (!options.with_driver) return;
+    const auto own = section(file, sections.driver);
+    const auto set = own.empty() ? options.driver : own;
+    if (set.empty() || !mdls::is_mdls(set)) return;
+    // Pending entries from here on are the driver models' own.
+    std::size_t queued = pending.size();
+    try {
+        const CockpitBytes bytes = read_cockpit_bytes(file);
+        const int kind = posture::figure_class(bytes.kind);
+        if (kind == 0) return;
+        cockpits.push_back(posture::read_posture_cockpit(file, 0));
+        if (bytes.two_seats) cockpits.push_back(posture::read_posture_cockpit(file, 1));
+        driver_models.reset();
+        queued = pending.size();
+        driver_models = std::make_unique<DriverModels>(context_, set, name, t_unuploaded ? &pending : nullptr);
+        no_figures = kind != 1;
+        if (kind == 1)
+            for (const auto& cockpit : cockpits) {
+                drivers.push_back(std::make_unique<DriverFigure>(*driver_models));
+                drivers.back()->pose(posture::still_posture(cockpit));
+            }
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Car %s: driver: %s", name.c_str(), e.what());
+        drivers.clear();
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(queued), pending.end());
+        driver_models.reset();
+    }
+}
+
 void CarVisual::to_gpu(Slot& slot, Model model, bool prepared) {
     if (!prepared) {
         car_build::weigh_reflections(model, env_off, env_base, env_falloff);
         car_build::share_textures(model);
     }
-    ++built_;
     if (t_unuploaded) {
         pending.emplace_back(&slot, std::move(model));
         return;

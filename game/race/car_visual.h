@@ -18,6 +18,7 @@
 #include "engine/render/gpu_model.h"
 #include "engine/render/render_math.h"
 #include "engine/race/car_lamp_set.h"
+#include "game/driver/driver_figure.h"
 #include "game/mdls/script.h"
 #include "game/race/car_figures.h"
 #include "game/race/mod_car_body.h"
@@ -124,6 +125,10 @@ public:
     float lod_size = 0;
     std::array<bool, 4> present{true, true, true, true};
     bool wheels_in_body = true;
+    std::unique_ptr<DriverModels> driver_models;
+    std::vector<std::unique_ptr<DriverFigure>> drivers;
+    std::vector<posture::Cockpit> cockpits; // seat 0 first
+    bool no_figures = false;
     Slot wing;
     std::array<float, 3> wing_place{};
     float wing_scale = 1.0f;
@@ -140,6 +145,9 @@ public:
     void to_gpu(Slot& slot, torv::scene::Model model, bool prepared);
     // Makes every pending model.
     void upload();
+    // The driver's cockpits, models and figures; a failure is logged ("Car %s: driver: %s") and
+    // leaves no models or figures, keeping the cockpits read.
+    void build_driver(std::span<const std::uint8_t> file, const Options& options, const std::string& name);
 
     // Throws torv::FormatError for a spec that is not finite or not positive, for a file that
     // is not a car file ("not a CAR4 car file") and the readers' errors; "The car's body has
@@ -155,7 +163,7 @@ public:
     // Uploads the first pending model; true while models remain after it.
     bool upload_one();
     // Models built, and of them those made on the GPU.
-    std::size_t parts() const { return built_; }
+    std::size_t parts() const { return uploaded_ + pending.size(); }
     std::size_t uploaded() const { return uploaded_; }
 
     void set_shadow(const Shadow& shadow);
@@ -187,7 +195,6 @@ private:
     std::int32_t paint_ = 0;
     std::string code_;
     std::shared_ptr<const CarBody> body_;
-    std::size_t built_ = 0;
     std::size_t uploaded_ = 0;
     // The flat square the shadows are drawn with, made by set_shadow.
     Slot shadow_square_;

@@ -241,6 +241,74 @@ TEST(CarVisualBuild, AFitMovesBodyLampsAndMountsByOneMapping) {
     EXPECT_EQ(far, moved({1, 1, 2})[2]);
 }
 
+// A car with an info block of cockpit kind `kind` and the two-seat flag, and its own driver
+// set when given.
+Bytes driven_car(std::uint8_t kind, bool two_seats, const Bytes& driver) {
+    test::CarParts parts;
+    parts.info.assign(48, 0);
+    parts.info[2] = kind;
+    parts.info[3] = two_seats ? 1 : 0;
+    parts.body = body();
+    parts.driver = driver;
+    return test::car_of(parts);
+}
+
+TEST(CarVisualDriver, KindsSeatsAndWhichSetDraws) {
+    const Bytes driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    const Bytes junk(64, 'j');
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool with_driver;
+        const Bytes* option_bytes;
+        std::size_t cockpits, figures;
+        bool models, no_figures;
+    };
+    const Case cases[] = {
+        {"off", driven_car(32, true, driver), false, nullptr, 0, 0, false, false},
+        {"kind 0", driven_car(0, true, driver), true, nullptr, 0, 0, false, false},
+        {"kind 16", driven_car(16, false, driver), true, nullptr, 1, 0, true, true},
+        {"kind 32, two seats", driven_car(32, true, driver), true, nullptr, 2, 2, true, false},
+        {"own set beats the options'", driven_car(32, false, driver), true, &junk, 1, 1, true, false},
+        {"options' set not a model set", driven_car(32, false, {}), true, &junk, 0, 0, false, false},
+        {"options' set", driven_car(32, false, {}), true, &driver, 1, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        CarVisual::Options options;
+        options.with_driver = c.with_driver;
+        if (c.option_bytes) options.driver = *c.option_bytes;
+        test::LogCapture log;
+        auto car = CarVisual::make_unuploaded(nullptr, c.file, {}, CarSpec{}, options, "D");
+        EXPECT_EQ(car->cockpits.size(), c.cockpits) << c.name;
+        EXPECT_EQ(car->drivers.size(), c.figures) << c.name;
+        EXPECT_EQ(car->driver_models != nullptr, c.models) << c.name;
+        EXPECT_EQ(car->no_figures, c.no_figures) << c.name;
+        EXPECT_TRUE(log.starting("Car D: driver").empty()) << c.name;
+        // The driver's model waits with the car's, after the bodies.
+        if (c.models) {
+            ASSERT_FALSE(car->pending.empty());
+            EXPECT_EQ(car->pending.back().first, &car->driver_models->model()) << c.name;
+        }
+        car->upload();
+        EXPECT_TRUE(car->pending.empty());
+    }
+}
+
+TEST(CarVisualDriver, AFailingDriverIsLoggedAndKeepsTheCockpits) {
+    // A driver set whose program jumps past its end does not convert.
+    const Bytes broken = test::box_model_set({0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1}, 1, {9, 0x70, 0x70, 0});
+    CarVisual::Options options;
+    options.with_driver = true;
+    test::LogCapture log;
+    auto car = CarVisual::make_unuploaded(nullptr, driven_car(32, true, broken), {}, CarSpec{}, options, "D");
+    EXPECT_EQ(log.starting("Car D: driver: ").size(), 1u);
+    EXPECT_EQ(car->cockpits.size(), 2u);
+    EXPECT_TRUE(car->drivers.empty());
+    EXPECT_EQ(car->driver_models, nullptr);
+    for (const auto& [slot, model] : car->pending) EXPECT_EQ(model.name.rfind("D", 0), 0u);
+    car->upload();
+}
+
 // A box body whose program is `program` and whose script only returns.
 Bytes scripted_car(const std::vector<std::uint8_t>& program) {
     test::CarParts parts;
