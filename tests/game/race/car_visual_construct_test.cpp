@@ -241,6 +241,46 @@ TEST(CarVisualBuild, AFitMovesBodyLampsAndMountsByOneMapping) {
     EXPECT_EQ(far, moved({1, 1, 2})[2]);
 }
 
+TEST(CarVisualBuild, WingBytesWithAndWithoutAWingBlock) {
+    // Info at 64: a wing block offset at +80 (0 or 64 + 96), two lamps of list 0 at 64 + 320,
+    // the second marked 0x2 (left out while wing bytes are given).
+    const auto car_file = [](bool block) {
+        test::CarParts parts;
+        parts.body = body();
+        parts.info.assign(320 + 2 * 112, 0);
+        if (block) {
+            put32(parts.info, 80, 64 + 96);
+            putf(parts.info, 96 + 208, 0.25f);
+            putf(parts.info, 96 + 212, 0.5f);
+            putf(parts.info, 96 + 216, 1.75f);
+            putf(parts.info, 96 + 220, 3.0f);
+        }
+        put32(parts.info, 24, 2);
+        put32(parts.info, 28, 64 + 320);
+        parts.info[320 + 112 + 100] = 0x2;
+        return test::car_of(parts);
+    };
+    const Bytes wing = test::box_model_set({-0.8f, 1.1f, 1.8f}, {0.8f, 1.3f, 2.1f});
+    CarVisual::Options options;
+    options.wing = wing;
+    auto none = CarVisual::make_unuploaded(nullptr, car_file(false), {}, CarSpec{}, options, "W");
+    for (const auto& [slot, model] : none->pending) EXPECT_NE(slot, &none->wing);
+    EXPECT_EQ(none->lamps.glow_lamps.size(), 1u);
+    EXPECT_EQ(none->wing_scale, 1.0f);
+
+    auto fitted = CarVisual::make_unuploaded(nullptr, car_file(true), {}, CarSpec{}, options, "W");
+    ASSERT_FALSE(fitted->pending.empty());
+    EXPECT_EQ(fitted->pending[0].first, &fitted->wing);
+    EXPECT_EQ(fitted->pending[0].second.name, "W/wing");
+    EXPECT_EQ(fitted->wing_place, (std::array<float, 3>{0.25f, 0.5f, 1.75f}));
+    EXPECT_EQ(fitted->wing_scale, 1.5f);
+    EXPECT_EQ(fitted->wing_levels, 3); // the box draws at every level
+    EXPECT_EQ(fitted->lamps.glow_lamps.size(), 1u);
+
+    // Without wing bytes both lamps are read.
+    EXPECT_EQ(build(car_file(true))->lamps.glow_lamps.size(), 2u);
+}
+
 // A car with an info block of cockpit kind `kind` and the two-seat flag, and its own driver
 // set when given.
 Bytes driven_car(std::uint8_t kind, bool two_seats, const Bytes& driver) {
