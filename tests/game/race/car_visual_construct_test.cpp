@@ -281,6 +281,46 @@ TEST(CarVisualBuild, WingBytesWithAndWithoutAWingBlock) {
     EXPECT_EQ(build(car_file(true))->lamps.glow_lamps.size(), 2u);
 }
 
+std::string float_text(float f) {
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (8 * i));
+    return out;
+}
+
+TEST(CarVisualBuild, PaintsPatchTheBodyAndAPaintPastTheLastUsesTheLast) {
+    // The body's top is 1.25 m; each paint writes another height over the first vertex at the top.
+    const Bytes set = test::box_model_set({-1, 0, -2}, {1, 1.25f, 2});
+    const std::string text = float_text(1.25f);
+    const Bytes top(text.begin(), text.end());
+    const auto at = std::search(set.begin(), set.end(), top.begin(), top.end());
+    ASSERT_NE(at, set.end());
+    const auto target = static_cast<std::uint32_t>(at - set.begin());
+    const std::string block = test::paint_block({{{target, float_text(1.5f)}}, {{target, float_text(1.75f)}}});
+    const Bytes paints(block.begin(), block.end());
+    const Bytes none_block = [] {
+        const std::string b = test::paint_block({});
+        return Bytes(b.begin(), b.end());
+    }();
+    test::CarParts parts;
+    parts.body = set;
+    const Bytes file = test::car_of(parts);
+    const auto top_of = [&](const Bytes& car, const Bytes& paint, std::int32_t number) {
+        CarVisual::Options options;
+        options.paint = number;
+        return CarVisual::make_unuploaded(nullptr, car, paint, CarSpec{}, options, "P")->box[4];
+    };
+    EXPECT_EQ(top_of(file, {}, 0), 1.25f);
+    EXPECT_EQ(top_of(file, none_block, 1), 1.25f);
+    EXPECT_EQ(top_of(file, paints, 0), 1.5f);
+    EXPECT_EQ(top_of(file, paints, 1), 1.75f);
+    EXPECT_EQ(top_of(file, paints, 7), 1.75f);
+    EXPECT_EQ(top_of(file, paints, -1), 1.75f); // compared unsigned
+    // The car's own paint section replaces the paint file.
+    parts.paint = paints;
+    EXPECT_EQ(top_of(test::car_of(parts), none_block, 0), 1.5f);
+}
+
 // A car with an info block of cockpit kind `kind` and the two-seat flag, and its own driver
 // set when given.
 Bytes driven_car(std::uint8_t kind, bool two_seats, const Bytes& driver) {
