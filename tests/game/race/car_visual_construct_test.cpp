@@ -321,6 +321,28 @@ TEST(CarVisualBuild, PaintsPatchTheBodyAndAPaintPastTheLastUsesTheLast) {
     EXPECT_EQ(top_of(test::car_of(parts), none_block, 0), 1.5f);
 }
 
+TEST(CarVisualBuild, EachBrakeKeepsOnlyWhatItsRegisterSwitches) {
+    // Command 6 on register 11 (the front left brake) with one branch to the draw at 8; the jump
+    // after it ends that branch at 10. The same for register 12 (front right) from 10, its draw
+    // at 18; the body's own draw at 20.
+    test::CarParts parts;
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1,
+                                     {6, 11, 0, 1, 4, 0, 8, 3, 4, 0, 6, 12, 0, 1, 4, 0, 8, 3, 4, 0, 4, 0, 0});
+    auto car = build(test::car_of(parts), "K");
+    std::array<int, 4> brakes{}, glows{};
+    for (const auto& [slot, model] : car->pending)
+        for (std::size_t w = 0; w < 4; ++w) {
+            if (slot == &car->brakes[w]) {
+                ++brakes[w];
+                EXPECT_EQ(model.name, "K/brake");
+                EXPECT_FALSE(model.meshes.empty());
+            }
+            if (slot == &car->brake_glows[w]) ++glows[w];
+        }
+    EXPECT_EQ(brakes, (std::array<int, 4>{1, 1, 0, 0}));
+    EXPECT_EQ(glows, (std::array<int, 4>{0, 0, 0, 0}));
+}
+
 // A car with an info block of cockpit kind `kind` and the two-seat flag, and its own driver
 // set when given.
 Bytes driven_car(std::uint8_t kind, bool two_seats, const Bytes& driver) {
