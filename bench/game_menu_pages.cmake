@@ -11,4 +11,5 @@ kelv_bench(bench_game_menu_pages
           ${PROJECT_SOURCE_DIR}/tests/support/mdls_builder.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/mot1_builder.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp
   LINKS kelv_menu_pages)

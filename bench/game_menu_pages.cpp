@@ -25,6 +25,7 @@
 #include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/support/adch_assembler.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
 #include "tests/support/layout_builder.h"
@@ -652,7 +653,7 @@ namespace {
 // The soft shadow on the stage: 20 layers, each with 4 tyre contacts, from a light to the side
 // with some blur.
 void BM_CarSoftShadow(benchmark::State& state) {
-    auto visual = kelv::race::CarVisual::make_unuploaded(nullptr, {}, {}, kelv::race::CarSpec{}, {}, "C1");
+    auto visual = kelv::race::CarVisual::make_unuploaded(nullptr, kelv::test::box_car(), {}, kelv::race::CarSpec{}, {}, "C1");
     while (visual->upload_one()) {
     }
     kelv::race::CarVisual::Shadow shadow;

@@ -5,6 +5,8 @@
 #include "game/db/spec_db.h"
 #include "game/race/car_figures.h"
 #include "game/race/car_visual.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_script_builder.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -90,5 +92,43 @@ void BM_SplitBand(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SplitBand)->Unit(benchmark::kMillisecond);
+
+// A whole car built by make_unuploaded on this thread: a body of three levels, each 10,044
+// triangles (30,132 in all), four weight registers (four more body builds per lamp band), four
+// wheels and a driver. Everything but the GPU upload.
+void BM_BuildThreeLevelCar(benchmark::State& state) {
+    std::vector<std::uint8_t> weights;
+    for (std::uint8_t r = 0; r < 4; ++r) weights.insert(weights.end(), {76, r, 0});
+    kelv::test::CarParts parts;
+    parts.body = kelv::test::sheet_model_set(162, kelv::test::level_switch_program(3, weights),
+                                             kelv::test::ScriptCode().ret().bytes, 128);
+    parts.wheel = kelv::test::box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, {30, 30, 30, 128}, 4);
+    parts.info.assign(48, 0);
+    parts.info[2] = 32; // one seat with a figure
+    parts.driver = kelv::test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    const std::vector<std::uint8_t> file = kelv::test::car_of(parts);
+    kelv::race::CarVisual::Options options;
+    options.with_driver = true;
+    {
+        auto car = kelv::race::CarVisual::make_unuploaded(nullptr, file, {}, kelv::race::CarSpec{}, options, "B");
+        std::uint64_t triangles = 0;
+        for (const auto& [slot, model] : car->pending)
+            if (slot == &car->bodies[0])
+                for (const auto& mesh : model.meshes) triangles += mesh.indices.size() / 3;
+        if (car->levels != 3 || !car->moving || car->moving->registers.size() != 4 || triangles < 30000 ||
+            car->drivers.size() != 1) {
+            const std::string text = "the car is not three levels of 30,000 triangles with 4 weight registers: " +
+                                     std::to_string(car->levels) + " levels, " + std::to_string(triangles) +
+                                     " triangles, " + std::to_string(car->moving ? car->moving->registers.size() : 0) +
+                                     " registers";
+            state.SkipWithError(text.c_str());
+        }
+    }
+    for (auto _ : state) {
+        auto car = kelv::race::CarVisual::make_unuploaded(nullptr, file, {}, kelv::race::CarSpec{}, options, "B");
+        benchmark::DoNotOptimize(car->pending.data());
+    }
+}
+BENCHMARK(BM_BuildThreeLevelCar)->Unit(benchmark::kMillisecond);
 
 } // namespace

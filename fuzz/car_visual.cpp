@@ -1,8 +1,10 @@
 // What a car visual reads of a car file, over the input as a CAR4 file: the body's program walk,
 // the merged far level with the wheel set, the wheel set's mirror marks, the wing's place, the
-// lamp lists and the camera mounts. Each answer stays within what the file holds.
+// lamp lists and the camera mounts. Each answer stays within what the file holds. Then the whole
+// car through make_unuploaded without a context: a clear error or a car whose models all wait.
 #include "engine/base/error.h"
 #include "game/car/car_file.h"
+#include "game/race/car_visual.h"
 #include "game/race/car_visual_build.h"
 #include "game/race/view_pose.h"
 
@@ -68,6 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             });
     guarded([&] {
         if (read_camera_mounts(file).size() * 32 > size) __builtin_trap();
+    });
+    guarded([&] {
+        CarVisual::Options options;
+        options.with_driver = true;
+        auto car = CarVisual::make_unuploaded(nullptr, file, {}, CarSpec{}, options, "F");
+        if (car->uploaded() != 0 || car->pending.size() != car->parts() || !car->pending.front().second.name.starts_with("F"))
+            __builtin_trap();
+        car->upload();
+        if (!car->pending.empty()) __builtin_trap();
     });
     return 0;
 }

@@ -2787,6 +2787,19 @@ void car_visual_seeds() {
     Bytes cut = tail;
     cut.resize(body_at - 64 + body.size());
     put("car_visual", "no_wheel", kelv::test::car_file({{0, 64}, {2, body_at}}, text(cut)));
+    // Whole cars: a box body with four box wheels; a scripted body with a rigid part and a
+    // weight register over a three-way level switch, a two-seat driver and wheels.
+    put("car_visual", "box_car", text(kelv::test::box_car()));
+    kelv::test::CarParts moving;
+    moving.info.assign(48, 0);
+    moving.info[2] = 32;
+    moving.info[3] = 1;
+    moving.body = kelv::test::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 2,
+                                            kelv::test::level_switch_program(3, {76, 3, 0, 69, 5, 0}),
+                                            kelv::test::ScriptCode().ret().bytes, 16);
+    moving.wheel = kelv::test::box_model_set({-0.5f, -1, -1}, {0.5f, 1, 1}, {3, 3, 3, 3}, 2);
+    moving.driver = kelv::test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    put("car_visual", "moving_driver", text(kelv::test::car_of(moving)));
 }
 
 // A start offset, then a scripted set whose model has a draw program, and the program alone.

@@ -1,10 +1,19 @@
 #include "game/race/car_visual.h"
 
 #include "engine/base/error.h"
+#include "engine/base/log.h"
+#include "engine/car_visuals/body_fit.h"
+#include "engine/car_visuals/glb.h"
+#include "engine/course/course_mesh.h"
+#include "game/car/car_file.h"
+#include "game/mdls/convert.h"
 #include "game/mdls/registers.h"
+#include "game/race/car_visual_build.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace kelv::race {
 
@@ -46,63 +55,473 @@ bool usable(float v) { return std::isfinite(v) && v > 0 && v < 100; }
 
 bool CarVisual::is_vx3_car(std::span<const std::uint8_t>) { return false; }
 
+namespace {
+
+thread_local bool t_unuploaded = false;
+
+// Clears the flag however the construction ends.
+struct Unuploaded {
+    Unuploaded() { t_unuploaded = true; }
+    ~Unuploaded() { t_unuploaded = false; }
+    Unuploaded(const Unuploaded&) = delete;
+    Unuploaded& operator=(const Unuploaded&) = delete;
+};
+
+// A section from its offset to the end of the file; empty when absent or outside.
+std::span<const std::uint8_t> section(std::span<const std::uint8_t> file, std::uint32_t offset) {
+    if (offset == 0 || offset >= file.size()) return {};
+    return file.subspan(offset);
+}
+
+std::uint64_t triangles(const Mesh& mesh) { return mesh.indices.size() / 3; }
+
+bool has_indices(const Model& model) {
+    return std::any_of(model.meshes.begin(), model.meshes.end(), [](const Mesh& m) { return !m.indices.empty(); });
+}
+
+// The model keeping, in every mesh, only the primitives whose flag bit 0x02 is `glow`; meshes
+// left without primitives are dropped.
+Model keep_primitives(const Model& model, bool glow) {
+    Model out = model;
+    for (auto& mesh : out.meshes)
+        std::erase_if(mesh.primitives, [&](const torv::scene::Primitive& p) { return ((p.flags & 0x02u) != 0) != glow; });
+    std::erase_if(out.meshes, [](const Mesh& m) { return m.primitives.empty(); });
+    return out;
+}
+
+// A mod car's own glTF body, its paint materials recoloured, its reflective meshes kept.
+Model load_own_body(std::span<const std::uint8_t> bytes, const std::optional<std::array<float, 3>>& paint,
+                    const std::string& name) {
+    torv::GlbOptions options;
+    options.paint = paint;
+    options.reflections = true;
+    options.max_texture_size = 8192;
+    return torv::load_glb(bytes, options, name);
+}
+
+// Moves points as the fit moves a body's vertices.
+void fit_points(const std::vector<std::array<float, 3>*>& points, const torv::BodyFit& fit) {
+    Model model;
+    Mesh mesh;
+    mesh.name = "points";
+    for (const auto* p : points) {
+        Vertex v;
+        v.position = *p;
+        mesh.vertices.push_back(v);
+    }
+    model.meshes.push_back(std::move(mesh));
+    torv::fit_body(model, fit);
+    for (std::size_t k = 0; k < points.size(); ++k) *points[k] = model.meshes[0].vertices[k].position;
+}
+
+std::vector<std::uint32_t> float_bits(const std::vector<float>& values) {
+    std::vector<std::uint32_t> out;
+    out.reserve(values.size());
+    for (float v : values) out.push_back(std::bit_cast<std::uint32_t>(v));
+    return out;
+}
+
+} // namespace
+
 std::unique_ptr<CarVisual> CarVisual::make_unuploaded(torv::render::GpuContext* context,
-                                                      std::span<const std::uint8_t>, std::span<const std::uint8_t>,
-                                                      const CarSpec& spec, const Options& options,
-                                                      const std::string& code) {
+                                                      std::span<const std::uint8_t> model,
+                                                      std::span<const std::uint8_t> paint, const CarSpec& spec,
+                                                      const Options& options, const std::string& code) {
     for (float v : {spec.wheelbase, spec.front_half_track, spec.rear_half_track, spec.front_tyre_radius,
                     spec.rear_tyre_radius, spec.front_tyre_width, spec.rear_tyre_width})
         if (!usable(v)) throw torv::FormatError("the car's dimensions are not usable");
+    const Unuploaded deferred;
     std::unique_ptr<CarVisual> visual(new CarVisual);
     visual->context_ = context;
     visual->spec_ = spec;
     visual->paint_ = options.paint;
     visual->code_ = code;
     visual->body_ = options.body;
-
-    const float half_length = spec.wheelbase * 0.5f + 0.9f;
-    const float half_width = std::max(spec.front_half_track, spec.rear_half_track) + 0.1f;
-    // The paint number picks a colour so that two paints of one car look apart.
-    const std::uint32_t body_colour = 0xFF000000u | (0x404040u + 0x2F1B07u * static_cast<std::uint32_t>(options.paint & 7));
-    // In the body's frame: its underside at y = 0 (ride height), its front towards -z.
-    Mesh body;
-    body.name = "body";
-    add_box(body, {-half_width, 0, -half_length}, {half_width, 1.1f, half_length}, body_colour);
-    torv::scene::Model body_model = one_mesh(code + " body", std::move(body));
-    if (options.body && options.body->has_fit) torv::fit_body(body_model, options.body->fit);
-    visual->models_.push_back(std::move(body_model));
-
-    // One unit wheel, scaled to each axle's tyre where it is placed.
-    Mesh wheel;
-    wheel.name = "wheel";
-    add_box(wheel, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 0xFF202020u);
-    visual->models_.push_back(one_mesh(code + " wheel", std::move(wheel)));
-
-    // One unit square on y = 0, scaled under the body and each wheel.
-    Mesh shadow;
-    shadow.name = "shadow";
-    add_box(shadow, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, 0xFF000000u);
-    torv::scene::Model shadow_model = one_mesh(code + " shadow", std::move(shadow));
-    shadow_model.meshes[0].primitives[0].flags =
-        torv::render::prim::kAlphaBlend | torv::render::prim::kUnlit | torv::render::prim::kNoDepthWrite;
-    visual->models_.push_back(std::move(shadow_model));
-    visual->half_size_ = {half_width, half_length};
+    visual->build(model, paint, options);
     return visual;
+}
+
+void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::uint8_t> paint_bytes,
+                      const Options& options) {
+    namespace cb = car_build;
+    if (file.size() < 4 || std::memcmp(file.data(), "CAR4", 4) != 0) {
+        if (is_vx3_car(file)) return; // the earlier game's form is not built yet
+    }
+    env_off = options.env_off;
+    env_base = options.env_base;
+    env_falloff = options.env_falloff;
+    timezone = options.timezone;
+
+    const car::CarFile sections = car::CarFile::parse(file);
+    const auto body_set = section(file, sections.body);
+    const auto wheel_set = section(file, sections.wheel);
+    const auto front_tyres = section(file, sections.front_tire);
+    auto rear_tyres = section(file, sections.rear_tire);
+    if (rear_tyres.empty()) rear_tyres = front_tyres;
+    const bool has_info = sections.info != 0 && sections.info < file.size();
+
+    // Paints.
+    const auto own_paint = section(file, sections.paint);
+    const auto paints = own_paint.empty() ? paint_bytes : own_paint;
+    std::vector<std::uint8_t> body_bytes;
+    if (const unsigned count = car::paint_count(paints); count > 0)
+        body_bytes = car::apply_paint(body_set, paints, std::min(count - 1, static_cast<unsigned>(options.paint)));
+    else
+        body_bytes.assign(body_set.begin(), body_set.end());
+    const std::span<const std::uint8_t> body(body_bytes);
+
+    // Level switch.
+    const mdls::Header header = mdls::read_header(body);
+    const cb::ProgramWalk walk = cb::walk_program(body);
+    const auto top = std::find_if(walk.switches.begin(), walk.switches.end(), [](const cb::Switch& s) { return s.depth == 0; });
+    if (top != walk.switches.end() && top->position != 0) {
+        lod_centre = {top->words[0], top->words[1], top->words[2]};
+        lod_size = top->words[3];
+        select_count = static_cast<std::int32_t>(std::min<std::uint32_t>(top->branches, 0x7FFFFFFF));
+    }
+    wheels_in_body = walk.reads46;
+
+    // Wing.
+    if (!options.wing.empty() && has_info) {
+        if (const auto place = cb::read_wing_place(file, sections.info)) {
+            wing_place = place->place;
+            wing_scale = place->scale;
+            Model model = cb::build_levels(options.wing, 0, cb::default_scene(), 3, 0, code_ + "/wing");
+            if (!model.meshes.empty()) {
+                for (const auto& m : model.meshes) wing_levels = std::max(wing_levels, m.lod + 1);
+                to_gpu(wing, std::move(model), false);
+            }
+        }
+    }
+
+    // Body levels and the merged far level.
+    const std::int32_t level_count = wheels_in_body ? 2 : std::clamp(select_count, 1, 3);
+    std::optional<cb::MergedSet> merged;
+    if (wheels_in_body && select_count > 2 && !wheel_set.empty()) merged = cb::merged_far_level(body, wheel_set);
+
+    // Still registers of both bands.
+    std::array<std::vector<std::uint32_t>, 2> still;
+    std::optional<mdls::Script> script;
+    try {
+        script = mdls::Script::parse(body);
+        for (int b = 0; b < 2; ++b)
+            still[static_cast<std::size_t>(b)] = float_bits(mdls::still_registers(
+                *script, {{"brake", float(b)}, {"taillamp", float(b)}, {"timezone", float(timezone)}}));
+    } catch (const torv::FormatError&) {
+        script.reset();
+        still = {};
+    }
+
+    // Moving parts; past kMaxMoving registers or parts the reads count as failed.
+    if (script && !script->code.empty()) {
+        try {
+            const mdls::RegisterReads reads = mdls::register_reads(body, 0);
+            const bool bounded = reads.turns.size() <= kMaxMoving && reads.registers.size() <= kMaxMoving;
+            if (bounded && (!reads.turns.empty() || !reads.registers.empty())) {
+                moving = std::make_unique<Moving>();
+                moving->script = *script;
+                const auto cell = [&](const char* name) {
+                    const std::uint32_t c = script->host_cell(name);
+                    return c == 0xFFFFFFFFu ? -1 : static_cast<std::int32_t>(c);
+                };
+                moving->time = cell("time");
+                moving->engine_rpm = cell("engineRPM");
+                moving->pedal_left = cell("pedalLeft");
+                moving->pedal_right = cell("pedalRight");
+                moving->brake = cell("brake");
+                moving->taillamp = cell("taillamp");
+                moving->timezone = cell("timezone");
+                moving->registers = reads.registers;
+                for (const auto& turn : reads.turns) {
+                    Moving::Part part;
+                    part.kind = turn.command;
+                    part.register_number = turn.register_number;
+                    part.rest.m = turn.matrix;
+                    part.rest_inverse = Moving::Part::inverse(part.rest);
+                    moving->parts.push_back(std::move(part));
+                }
+            }
+        } catch (const torv::FormatError&) {
+            moving.reset();
+        }
+    }
+
+    const bool fit = body_ && body_->has_fit;
+
+    // The own body of a mod car, in place of the disc's.
+    std::optional<Model> own;
+    if (body_ && body_->model) {
+        try {
+            Model loaded = load_own_body(*body_->model, body_->has_paint ? std::optional(body_->paint) : std::nullopt,
+                                         code_ + "/own");
+            const float h = std::fma(0.5f, spec_.front_ride_height + spec_.rear_ride_height, body_->height_offset);
+            for (auto& mesh : loaded.meshes) {
+                mesh.lod = 0;
+                for (auto& v : mesh.vertices) v.position[1] -= h;
+                for (auto& p : mesh.primitives)
+                    if (p.flags & 0x10u) {
+                        p.view_angle = 1;
+                        p.reflection_color1 = {1, 1, 1};
+                        p.reflection_color2 = {0, 0, 0};
+                    }
+            }
+            loaded.compute_bounds();
+            own = std::move(loaded);
+            moving.reset();
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Car %s: its body of its own (%s): %s; the model's is drawn",
+                              code_.c_str(), body_->path.c_str(), e.what());
+        }
+    }
+
+    const std::int32_t wing_preset = options.wing.empty() ? 0 : 1;
+    // The body of band b with part filter `filter` and forced float registers.
+    const auto build_body = [&](int b, std::int32_t filter, const std::map<std::uint16_t, float>& forced) {
+        mdls::Scene scene = cb::body_scene(b != 0, timezone, wing_preset);
+        scene.blends = forced;
+        scene.registers = still[static_cast<std::size_t>(b)];
+        scene.turned = filter;
+        Model model = cb::build_levels(body, 0, scene, level_count, 0, code_);
+        if (merged) {
+            mdls::Scene far = scene;
+            far.lists[2] = static_cast<std::int32_t>(merged->old_levels);
+            mdls::Options o;
+            o.lod = 2;
+            o.scene = far;
+            Model level = mdls::build_model(merged->bytes, o, code_);
+            for (auto& m : level.meshes) m.lod = 2;
+            torv::course::append_model(model, std::move(level));
+        }
+        if (fit) torv::fit_body(model, body_->fit);
+        return model;
+    };
+
+    present = {false, false, false, false};
+    for (int b = 0; b < 2; ++b) {
+        const std::int32_t filter = moving && !moving->parts.empty() ? -1 : -2;
+        Model model = own ? *own : build_body(b, filter, {});
+        if (moving) {
+            auto& band = moving->bands[static_cast<std::size_t>(b)];
+            if (!moving->registers.empty()) {
+                std::vector<Model> variants;
+                for (std::uint16_t r : moving->registers) variants.push_back(build_body(b, filter, {{r, 1.0f}}));
+                split_band(model, variants, band);
+            }
+            for (auto& part : moving->parts)
+                to_gpu(part.models[static_cast<std::size_t>(b)], build_body(b, part.register_number, {}), false);
+        }
+        if (model.meshes.empty()) throw torv::FormatError("The car's body has nothing to draw.");
+        if (b == 0) {
+            bool first = true;
+            std::array<std::uint64_t, 4> t{};
+            for (const auto& m : model.meshes) {
+                levels = std::max(levels, m.lod + 1);
+                if (m.lod >= 0 && m.lod < 4) t[static_cast<std::size_t>(m.lod)] += triangles(m);
+                for (const auto& v : m.vertices)
+                    for (int k = 0; k < 3; ++k) {
+                        const auto i = static_cast<std::size_t>(k);
+                        if (first || v.position[i] < box[i]) box[i] = v.position[i];
+                        if (first || v.position[i] > box[i + 3]) box[i + 3] = v.position[i];
+                        if (k == 2) first = false;
+                    }
+            }
+            present[0] = t[0] > 0;
+            for (std::size_t i = 1; i < 4; ++i) present[i] = draws_body(t[i], t[0]);
+        }
+        if (moving && !moving->bands[static_cast<std::size_t>(b)].meshes.empty()) {
+            auto& band = moving->bands[static_cast<std::size_t>(b)];
+            Model band_model;
+            band_model.name = code_ + "/band";
+            band_model.textures = model.textures;
+            band_model.meshes = band.meshes;
+            cb::weigh_reflections(band_model, env_off, env_base, env_falloff);
+            cb::share_textures(band_model);
+            band.meshes = band_model.meshes;
+            to_gpu(band.model, std::move(band_model), true);
+        }
+        to_gpu(bodies[static_cast<std::size_t>(b)], std::move(model), false);
+    }
+
+    // The parts' matrices of the still car.
+    if (moving) {
+        mdls::ScriptState state(moving->script);
+        state.registers = still[0];
+        moving->part_matrices = part_matrices(state);
+    }
+
+    // Brakes and their glows.
+    for (std::size_t w = 0; w < 4; ++w) {
+        mdls::Scene scene = cb::body_scene(false, timezone, 0);
+        scene.callbacks[static_cast<std::uint16_t>(11 + w)] = 0;
+        scene.kept_callback = static_cast<std::int32_t>(11 + w);
+        const Model brake = cb::build_levels(body, 0, scene, level_count, 0, code_ + "/brake");
+        Model plain = keep_primitives(brake, false);
+        Model glow = keep_primitives(brake, true);
+        if (!plain.meshes.empty()) to_gpu(brakes[w], std::move(plain), false);
+        if (!glow.meshes.empty()) to_gpu(brake_glows[w], std::move(glow), false);
+    }
+
+    // Wheels.
+    if (!wheel_set.empty()) {
+        const mdls::Header wheel_header = mdls::read_header(wheel_set);
+        const std::uint32_t n = std::min<std::uint32_t>(wheel_header.models, 4);
+        for (std::uint32_t l = 0; l < n; ++l) {
+            const std::uint32_t side = l % 2;
+            const std::uint32_t axle = l / 2;
+            const auto tyres = axle == 0 ? front_tyres : rear_tyres;
+            const float width = axle == 0 ? spec_.front_tyre_width : spec_.rear_tyre_width;
+            const float rim = axle == 0 ? spec_.front_rim_radius : spec_.rear_rim_radius;
+            const float radius = axle == 0 ? spec_.front_tyre_radius : spec_.rear_tyre_radius;
+            const bool mirrored = cb::rim_mirrored(wheel_set, l);
+            for (std::int32_t t = 0; t < 2; ++t) {
+                Model wheel;
+                wheel.name = code_ + "/wheel";
+                if (!tyres.empty()) {
+                    const mdls::Header th = mdls::read_header(tyres);
+                    const auto model = static_cast<std::int32_t>(side < th.models ? side : 0);
+                    Model tyre = cb::build_levels(tyres, model, cb::default_scene(), 2, th.lists >= 2 ? t : 0, "tire");
+                    if (!tyre.meshes.empty()) {
+                        cb::reshape_tyre(tyre, width, rim, radius);
+                        torv::course::append_model(wheel, std::move(tyre));
+                    }
+                }
+                for (std::int32_t v = 0; v < 2; ++v) {
+                    mdls::Scene scene = cb::default_scene();
+                    scene.lists[2] = 3 + t + 2 * v;
+                    mdls::Options o;
+                    o.lod = v;
+                    o.model = static_cast<std::int32_t>(l);
+                    o.scene = scene;
+                    Model part = mdls::build_model(wheel_set, o, "wheel");
+                    for (auto& m : part.meshes) m.lod = v;
+                    if (mirrored) cb::mirror_z(part);
+                    torv::course::append_model(wheel, std::move(part));
+                }
+                if (has_indices(wheel)) to_gpu(wheels[l][static_cast<std::size_t>(t)], std::move(wheel), false);
+            }
+        }
+    }
+
+    // Shadow sources.
+    if (header.models >= 2) {
+        const std::uint32_t last = std::min<std::uint32_t>(header.models - 1, 3);
+        for (std::uint32_t k = 1; k <= last; ++k) {
+            mdls::Options o;
+            o.model = static_cast<std::int32_t>(k);
+            o.scene = cb::body_scene(false, 1, 0);
+            Model source = mdls::build_model(body, o, code_ + "/shadow");
+            if (fit) torv::fit_body(source, body_->fit);
+            shadow_sources[k - 1] = std::move(source);
+        }
+    }
+
+    // Camera mounts.
+    camera_mounts = read_camera_mounts(file);
+    if (fit) {
+        std::vector<std::array<float, 3>*> points;
+        std::vector<std::array<float, 3>> offsets;
+        offsets.reserve(camera_mounts.size());
+        for (const auto& m : camera_mounts) offsets.push_back({m.offset.x, m.offset.y, m.offset.z});
+        for (auto& o : offsets) points.push_back(&o);
+        fit_points(points, body_->fit);
+        for (std::size_t k = 0; k < camera_mounts.size(); ++k)
+            camera_mounts[k].offset = {offsets[k][0], offsets[k][1], offsets[k][2]};
+    }
+
+    build_driver(file, options, code_);
+
+    // Lamps.
+    if (has_info && file.size() - sections.info >= 48) {
+        cb::Lamps read = cb::read_lamps(file, sections.info, !options.wing.empty());
+        if (fit) {
+            std::vector<std::array<float, 3>*> points;
+            for (auto* list : {&read.set.glow_lamps, &read.set.halo_lamps, &read.set.switched_lamps})
+                for (auto& lamp : *list) {
+                    points.push_back(&lamp.halo_point);
+                    points.push_back(&lamp.position);
+                }
+            fit_points(points, body_->fit);
+        }
+        lamps = std::move(read.set);
+        lamp_colours = std::move(read.colours);
+        lamp_powers = std::move(read.powers);
+        flashers = std::move(read.flashers);
+    }
 }
 
 CarVisual::~CarVisual() = default;
 
-bool CarVisual::upload_one() {
-    if (gpu_.size() < models_.size()) {
-        const Model& model = models_[gpu_.size()];
-        gpu_.push_back(context_ ? std::make_unique<torv::render::GpuModel>(*context_, model) : nullptr);
+void CarVisual::build_driver(std::span<const std::uint8_t> file, const Options& options, const std::string& name) {
+    const car::CarFile sections = car::CarFile::parse(file);
+    if (!options.with_driver) return;
+    const auto own = section(file, sections.driver);
+    const auto set = own.empty() ? options.driver : own;
+    if (set.empty() || !mdls::is_mdls(set)) return;
+    // Pending entries from here on are the driver models' own.
+    std::size_t queued = pending.size();
+    try {
+        const CockpitBytes bytes = read_cockpit_bytes(file);
+        const int kind = posture::figure_class(bytes.kind);
+        if (kind == 0) return;
+        cockpits.push_back(posture::read_posture_cockpit(file, 0));
+        if (bytes.two_seats) cockpits.push_back(posture::read_posture_cockpit(file, 1));
+        driver_models.reset();
+        queued = pending.size();
+        driver_models = std::make_unique<DriverModels>(context_, set, name, t_unuploaded ? &pending : nullptr);
+        no_figures = kind != 1;
+        if (kind == 1)
+            for (const auto& cockpit : cockpits) {
+                drivers.push_back(std::make_unique<DriverFigure>(*driver_models));
+                drivers.back()->pose(posture::still_posture(cockpit));
+            }
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Car %s: driver: %s", name.c_str(), e.what());
+        drivers.clear();
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(queued), pending.end());
+        driver_models.reset();
     }
-    return gpu_.size() < models_.size();
+}
+
+void CarVisual::to_gpu(Slot& slot, Model model, bool prepared) {
+    if (!prepared) {
+        car_build::weigh_reflections(model, env_off, env_base, env_falloff);
+        car_build::share_textures(model);
+    }
+    if (t_unuploaded) {
+        pending.emplace_back(&slot, std::move(model));
+        return;
+    }
+    slot = context_ ? std::make_unique<torv::render::GpuModel>(*context_, model, false) : nullptr;
+    ++uploaded_;
+}
+
+bool CarVisual::upload_one() {
+    if (pending.empty()) return false;
+    auto& [slot, model] = pending.front();
+    *slot = context_ ? std::make_unique<torv::render::GpuModel>(*context_, model, false) : nullptr;
+    pending.erase(pending.begin());
+    ++uploaded_;
+    return !pending.empty();
+}
+
+void CarVisual::upload() {
+    while (upload_one()) {
+    }
 }
 
 void CarVisual::set_shadow(const Shadow& shadow) {
     shadow_ = shadow;
     ++shadow_calls_;
+    if (shadow_ready_) return;
+    // One unit square on y = 0, scaled under the body and each wheel.
+    Mesh square;
+    square.name = "shadow";
+    add_box(square, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, 0xFF000000u);
+    Model model = one_mesh(code_ + "/shadow", std::move(square));
+    model.meshes[0].primitives[0].flags =
+        torv::render::prim::kAlphaBlend | torv::render::prim::kUnlit | torv::render::prim::kNoDepthWrite;
+    if (context_) shadow_square_ = std::make_unique<torv::render::GpuModel>(*context_, model, false);
+    shadow_ready_ = true;
 }
 
 namespace {
@@ -142,35 +561,48 @@ std::pair<float, float> tyre(const CarSpec& spec, int k) {
 
 void CarVisual::add_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
                           const torv::render::Vec3&, float, const LodView*, bool, const DisplayMotion*) const {
-    if (gpu_.size() < 2) return;
+    if (!pending.empty() || !bodies[0]) return;
     torv::render::DrawItem body;
-    body.gpu_model = gpu_[0].get();
+    body.gpu_model = bodies[0].get();
     body.transform = frame_at(state, state.position, {1, 1, 1});
     items.push_back(body);
     for (int k = 0; k < 4; ++k) {
-        const auto [width, radius] = tyre(spec_, k);
+        const auto& model = wheels[static_cast<std::size_t>(k)][0];
+        if (!model) continue;
+        // Wheels are built in rim radii; right wheels are turned half round.
+        const float rim = k < 2 ? spec_.front_rim_radius : spec_.rear_rim_radius;
+        const float turn = (k % 2 == 1) ? -rim : rim;
         torv::render::DrawItem wheel;
-        wheel.gpu_model = gpu_[1].get();
-        wheel.transform = frame_at(state, state.wheels[static_cast<std::size_t>(k)].position, {width, 2 * radius, 2 * radius});
+        wheel.gpu_model = model.get();
+        wheel.transform = frame_at(state, state.wheels[static_cast<std::size_t>(k)].position, {turn, rim, turn});
         items.push_back(wheel);
     }
 }
 
 void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
                                  const ShadowLight*) const {
-    if (!shadow_.on || gpu_.size() < 3) return;
+    if (!shadow_.on || !shadow_ready_) return;
     const float opacity = std::isfinite(shadow_.strength) ? std::clamp(shadow_.strength, 0.0f, 1.0f) : 0.0f;
     const Mat4 onto = flatten(slant, kShadowHeight);
+    const float width = std::max(box[3] - box[0], 0.0f);
+    const float length = std::max(box[5] - box[2], 0.0f);
+    const float centre_x = 0.5f * (box[0] + box[3]);
+    const float centre_z = 0.5f * (box[2] + box[5]);
     torv::render::DrawItem item;
-    item.gpu_model = gpu_[2].get();
+    item.gpu_model = shadow_square_.get();
     item.opacity = opacity;
-    item.transform = onto * frame_at(state, state.position, {2 * half_size_[0], 1, 2 * half_size_[1]});
+    CarState::V3 under = state.position;
+    for (int r = 0; r < 3; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        under[i] += centre_x * state.right[i] - centre_z * state.forward[i];
+    }
+    item.transform = onto * frame_at(state, under, {width, 1, length});
     items.push_back(item);
     for (int k = 0; k < 4; ++k) {
-        const auto [width, radius] = tyre(spec_, k);
+        const auto [tyre_width, radius] = tyre(spec_, k);
         CarState::V3 foot = state.wheels[static_cast<std::size_t>(k)].position;
         for (int r = 0; r < 3; ++r) foot[static_cast<std::size_t>(r)] -= radius * state.up[static_cast<std::size_t>(r)];
-        item.transform = onto * frame_at(state, foot, {width, 1, 2 * radius});
+        item.transform = onto * frame_at(state, foot, {tyre_width, 1, 2 * radius});
         items.push_back(item);
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// A car as the menus show it: its figures (CarSpec, car_figures.h), the pose the faces give it
-// (CarState of game/race/simulation.h), the mod body it may wear (mod_car_body.h) and its
-// visual (CarVisual). This form builds a plain body box with four wheels and flat shadows: no
-// lamps, levels of detail or moving parts, and the car files are not read yet; a mod body's
-// fit reshapes the box, its own body file is not drawn yet.
+// A car of the races and the menus built from its CAR4 car file and paint file: its figures
+// (CarSpec, car_figures.h), the pose it is given (CarState of game/race/simulation.h), the mod
+// body it may wear (mod_car_body.h) and its visual (CarVisual): the body of both lamp bands
+// with its levels of detail, the rear wing, the brakes and their glows, the still and turning
+// wheels, the shadow sources, the lamps. A mod body's fit reshapes the body and the shadow
+// sources. Every GPU model is built through to_gpu: while make_unuploaded runs on a thread its
+// models wait in `pending`, in building order, until upload_one or upload. Drawing places the
+// body's level 0 and the still wheels; flat shadows lie under them.
 //
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
 // drawing thread.
@@ -14,10 +17,13 @@
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
 #include "engine/render/render_math.h"
+#include "engine/race/car_lamp_set.h"
+#include "game/driver/driver_figure.h"
 #include "game/mdls/script.h"
 #include "game/race/car_figures.h"
 #include "game/race/mod_car_body.h"
 #include "game/race/simulation.h"
+#include "game/race/view_pose.h"
 
 #include <array>
 #include <cstdint>
@@ -38,7 +44,15 @@ struct ShadowLight;
 class CarVisual {
 public:
     struct Options {
-        std::int32_t paint = 0;
+        std::int32_t paint = 0; // clamped to the car's last paint, compared unsigned
+        std::int32_t timezone = 0;
+        std::span<const std::uint8_t> wing;        // a rear wing's model set, may be empty
+        std::span<const std::uint8_t> driver;      // the driver's model set when the car has none
+        bool env_off = false;
+        float env_base = -1.0f; // below 0 keeps the built reflections
+        float env_falloff = 0.0f;
+        bool with_driver = false;
+        std::span<const std::uint8_t> brake_parts; // for the earlier game's car files
         std::shared_ptr<const CarBody> body;
     };
     struct Shadow {
@@ -84,10 +98,60 @@ public:
     // places it again (for row vectors); registers past the state's read 0. Empty without parts.
     std::vector<torv::render::Mat4> part_matrices(const mdls::ScriptState& state) const;
     std::unique_ptr<Moving> moving;
+    // Past this many weight registers or rigid parts a body makes no moving parts.
+    static constexpr std::size_t kMaxMoving = 64;
 
     // The earlier game's car model form; this form knows none.
     static bool is_vx3_car(std::span<const std::uint8_t> bytes);
-    // Throws torv::FormatError for a spec that is not finite or not positive.
+
+    using Slot = std::unique_ptr<torv::render::GpuModel>;
+    // Models built while uploads wait, in building order.
+    std::vector<std::pair<Slot*, torv::scene::Model>> pending;
+    std::array<Slot, 2> bodies;      // lamp band 0 (off) and 1 (on), every level in one model
+    std::array<Slot, 4> brakes;      // front left, front right, rear left, rear right
+    std::array<Slot, 4> brake_glows;
+    float glow_scale = 0;
+    std::array<std::array<Slot, 2>, 4> wheels; // [0] still, [1] turning
+    std::array<torv::scene::Model, 3> shadow_sources; // stay on the CPU
+    torv::race::CarLampSet lamps;
+    std::array<std::vector<std::array<float, 3>>, 3> lamp_colours;
+    std::array<std::vector<float>, 3> lamp_powers;
+    bool env_off = false;
+    float env_base = -1.0f;
+    float env_falloff = 0.0f;
+    std::vector<CameraMount> camera_mounts; // moved by the mod body's fit
+    std::array<float, 6> box{};
+    std::array<float, 3> lod_centre{};
+    float lod_size = 0;
+    std::array<bool, 4> present{true, true, true, true};
+    bool wheels_in_body = true;
+    std::unique_ptr<DriverModels> driver_models;
+    std::vector<std::unique_ptr<DriverFigure>> drivers;
+    std::vector<posture::Cockpit> cockpits; // seat 0 first
+    bool no_figures = false;
+    Slot wing;
+    std::array<float, 3> wing_place{};
+    float wing_scale = 1.0f;
+    std::int32_t wing_levels = 1;
+    std::int32_t select_count = 0;
+    std::int32_t levels = 1;
+    bool vx3 = false;
+    std::int32_t timezone = 0;
+    std::vector<std::pair<std::int32_t, float>> flashers;
+    std::array<float, 2> flash_clocks{};
+
+    // Unless `prepared`, weighs the model's reflections and shares its textures; then queues it
+    // while make_unuploaded runs on this thread, else makes the GPU model into the slot.
+    void to_gpu(Slot& slot, torv::scene::Model model, bool prepared);
+    // Makes every pending model.
+    void upload();
+    // The driver's cockpits, models and figures; a failure is logged ("Car %s: driver: %s") and
+    // leaves no models or figures, keeping the cockpits read.
+    void build_driver(std::span<const std::uint8_t> file, const Options& options, const std::string& name);
+
+    // Throws torv::FormatError for a spec that is not finite or not positive, for a file that
+    // is not a car file ("not a CAR4 car file") and the readers' errors; "The car's body has
+    // nothing to draw." for a body without meshes.
     static std::unique_ptr<CarVisual> make_unuploaded(torv::render::GpuContext* context,
                                                       std::span<const std::uint8_t> model,
                                                       std::span<const std::uint8_t> paint, const CarSpec& spec,
@@ -96,10 +160,11 @@ public:
     CarVisual(const CarVisual&) = delete;
     CarVisual& operator=(const CarVisual&) = delete;
 
-    // Uploads the next part; true while parts remain after it.
+    // Uploads the first pending model; true while models remain after it.
     bool upload_one();
-    std::size_t parts() const { return models_.size(); }
-    std::size_t uploaded() const { return gpu_.size(); }
+    // Models built, and of them those made on the GPU.
+    std::size_t parts() const { return uploaded_ + pending.size(); }
+    std::size_t uploaded() const { return uploaded_; }
 
     void set_shadow(const Shadow& shadow);
     const Shadow& shadow() const { return shadow_; }
@@ -107,7 +172,7 @@ public:
     // The shadow falls along (slant x, -1, slant z): a point at height y lands slant * y away.
     std::array<float, 3> slant{};
 
-    // The body, then the wheels (front left, front right, rear left, rear right).
+    // The body's level 0, then the still wheels (front left, front right, rear left, rear right).
     void add_items(std::vector<torv::render::DrawItem>& items, const CarState& state, const torv::render::Vec3& eye,
                    float seconds, const LodView* lod_view, bool menu, const DisplayMotion* motion) const;
     // The body's shadow first, then one under each wheel, flattened onto a plane just above
@@ -123,16 +188,17 @@ public:
 
 private:
     CarVisual() = default;
+    void build(std::span<const std::uint8_t> file, std::span<const std::uint8_t> paint, const Options& options);
 
     torv::render::GpuContext* context_ = nullptr;
     CarSpec spec_;
     std::int32_t paint_ = 0;
     std::string code_;
     std::shared_ptr<const CarBody> body_;
-    // Body, wheels, body shadow: uploaded in that order.
-    std::vector<torv::scene::Model> models_;
-    std::vector<std::unique_ptr<torv::render::GpuModel>> gpu_;
-    std::array<float, 2> half_size_{}; // the body's half width and half length
+    std::size_t uploaded_ = 0;
+    // The flat square the shadows are drawn with, made by set_shadow.
+    Slot shadow_square_;
+    bool shadow_ready_ = false;
     Shadow shadow_;
     int shadow_calls_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "tests/support/car_file_builder.h"
 
+#include "tests/support/mdls_builder.h"
+#include "tests/support/vif_writer.h"
+
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -114,6 +117,136 @@ std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uin
         set32(table, at + 28, m.flags);
     }
     return car_file({{0, 64}}, info + table);
+}
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
+                                        std::array<std::uint8_t, 4> colour, int models,
+                                        const std::vector<std::uint8_t>& program,
+                                        const std::vector<std::uint8_t>& script, std::uint16_t registers) {
+    // Each face as a strip: a, b, c, d make the triangles (a b c) and (b c d).
+    static constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {4, 6, 5, 7}, {0, 4, 1, 5},
+                                         {2, 3, 6, 7}, {0, 2, 4, 6}, {1, 5, 3, 7}};
+    std::vector<std::array<float, 3>> p;
+    std::vector<std::array<float, 2>> uv;
+    std::vector<std::array<std::uint8_t, 4>> c;
+    for (const auto& f : kFaces)
+        for (int k : f) {
+            p.push_back({(k & 4) ? hi[0] : lo[0], (k & 2) ? hi[1] : lo[1], (k & 1) ? hi[2] : lo[2]});
+            uv.push_back({float(k & 1), float((k >> 1) & 1)});
+            c.push_back(colour);
+        }
+    std::vector<std::uint8_t> count;
+    for (std::uint32_t w : {static_cast<std::uint32_t>(p.size()), 0u, 0u})
+        for (int i = 0; i < 4; ++i) count.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    VifWriter vif;
+    const std::array<std::uint32_t, 6> strips{4, 4, 4, 4, 4, 4};
+    vif.command(unpack_code(2, 0, 192, 1), count).positions(p).uvs(uv).colours(c).strips(strips);
+    MdlsSet set;
+    set.shape_table({set.shape(0, 1.0f, {{vif.packet(), 512, {}}})});
+    set.materials({2.5f, 1.0f});
+    const std::vector<std::uint8_t> draw = program.empty() ? std::vector<std::uint8_t>{4, 0, 0} : program;
+    set.models(std::vector<std::vector<std::uint8_t>>(static_cast<std::size_t>(models), draw));
+    set.put_u16(30, 1);
+    const std::uint32_t list = set.append({0, 0, 0, 0});
+    set.put_u32(68, set.append({static_cast<std::uint8_t>(list), static_cast<std::uint8_t>(list >> 8), 0, 0}));
+    if (!script.empty()) {
+        set.put_u16(0x20, registers);
+        set.put_u32(0x5C, set.append(script));
+    }
+    return set.finish();
+}
+
+std::vector<std::uint8_t> car_of(const CarParts& parts) {
+    std::vector<std::uint8_t> out(64, 0);
+    std::memcpy(out.data(), "CAR4", 4);
+    // Header slots: info 0, body 2, paint 3, wheel 4, front tyres 7, rear tyres 8, driver 9.
+    const std::pair<int, const std::vector<std::uint8_t>*> order[] = {
+        {0, &parts.info}, {2, &parts.body}, {3, &parts.paint}, {4, &parts.wheel},
+        {7, &parts.front_tire}, {8, &parts.rear_tire}, {9, &parts.driver}};
+    for (const auto& [slot, bytes] : order) {
+        if (bytes->empty()) continue;
+        while (out.size() % 16 != 0) out.push_back(0);
+        const auto at = static_cast<std::uint32_t>(out.size());
+        for (int i = 0; i < 4; ++i) out[16 + 4 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(at >> (8 * i));
+        out.insert(out.end(), bytes->begin(), bytes->end());
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> box_car() {
+    CarParts parts;
+    parts.body = box_model_set({-1.0f, 0.0f, -2.2f}, {1.0f, 1.2f, 2.2f});
+    std::vector<std::uint8_t> wheel = box_model_set({-0.5f, -1.0f, -1.0f}, {0.5f, 1.0f, 1.0f}, {30, 30, 30, 128}, 4);
+    parts.wheel = std::move(wheel);
+    return car_of(parts);
+}
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+std::vector<std::uint8_t> sheet_model_set(std::uint32_t packets, const std::vector<std::uint8_t>& program,
+                                          const std::vector<std::uint8_t>& script, std::uint16_t registers) {
+    constexpr std::uint32_t kVertices = 64;
+    MdlsSet set;
+    std::vector<MdlsSet::Packet> list;
+    for (std::uint32_t k = 0; k < packets; ++k) {
+        std::vector<std::array<float, 3>> p;
+        std::vector<std::array<float, 2>> uv;
+        std::vector<std::array<std::uint8_t, 4>> c;
+        for (std::uint32_t v = 0; v < kVertices; ++v) {
+            const float x = (v % 2 == 0 ? -1.0f : 1.0f);
+            const float z = -2.0f + 4.0f * (float(k) + float(v / 2) / float(kVertices / 2)) / float(packets);
+            p.push_back({x, 1.0f + 0.1f * float(v % 4), z});
+            uv.push_back({float(v % 2), float(v) / kVertices});
+            c.push_back({120, 120, 120, 128});
+        }
+        std::vector<std::uint8_t> count;
+        for (std::uint32_t w : {kVertices, 0u, 0u})
+            for (int i = 0; i < 4; ++i) count.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        VifWriter vif;
+        const std::array<std::uint32_t, 1> strip{kVertices};
+        vif.command(unpack_code(2, 0, 192, 1), count).positions(p).uvs(uv).colours(c).strips(strip);
+        list.push_back({vif.packet(), 512, {}});
+    }
+    set.shape_table({set.shape(0, 1.0f, list)});
+    set.materials({2.5f, 1.0f});
+    set.models({program});
+    set.put_u16(30, 1);
+    const std::uint32_t lists = set.append({0, 0, 0, 0});
+    set.put_u32(68, set.append({static_cast<std::uint8_t>(lists), static_cast<std::uint8_t>(lists >> 8), 0, 0}));
+    if (!script.empty()) {
+        set.put_u16(0x20, registers);
+        set.put_u32(0x5C, set.append(script));
+    }
+    return set.finish();
+}
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+std::vector<std::uint8_t> level_switch_program(std::uint8_t branches, const std::vector<std::uint8_t>& before) {
+    std::vector<std::uint8_t> p = before;
+    p.push_back(7);
+    for (float f : {0.0f, 0.0f, 0.0f, 10.0f}) {
+        const auto bits = std::bit_cast<std::uint32_t>(f);
+        for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    p.push_back(branches);
+    const std::size_t table = p.size();
+    const std::size_t draw = table + 2u * branches;
+    for (std::size_t b = 0; b < branches; ++b) {
+        const auto rel = static_cast<std::uint16_t>(draw - (table + 2 * b));
+        p.push_back(static_cast<std::uint8_t>(rel));
+        p.push_back(static_cast<std::uint8_t>(rel >> 8));
+    }
+    p.insert(p.end(), {4, 0, 0});
+    return p;
 }
 
 } // namespace kelv::test

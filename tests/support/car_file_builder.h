@@ -60,3 +60,42 @@ struct MountEntry {
 std::string car_file_with_mounts(const std::vector<MountEntry>& mounts, std::uint32_t count = 0xFFFFFFFF);
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+// A model set whose `models` models each draw one box from lo to hi (6 strips of 4 vertices, 12
+// triangles) in one colour (shape 0; the program {4, 0, 0} unless given); one object with one
+// level. Script code, when given, comes last with `registers` float registers.
+std::vector<std::uint8_t> box_model_set(std::array<float, 3> lo, std::array<float, 3> hi,
+                                        std::array<std::uint8_t, 4> colour = {160, 160, 160, 128}, int models = 1,
+                                        const std::vector<std::uint8_t>& program = {},
+                                        const std::vector<std::uint8_t>& script = {}, std::uint16_t registers = 0);
+// The parts of a car file, laid one after another at 16-byte boundaries from byte 64; an empty
+// part's offset is 0.
+struct CarParts {
+    std::vector<std::uint8_t> info, body, paint, wheel, front_tire, rear_tire, driver;
+};
+std::vector<std::uint8_t> car_of(const CarParts& parts);
+// A car whose body is a box of a car's size (2 m wide, 1.2 m high, 4.4 m long, its underside at
+// y = 0) and whose wheel set holds four box wheels of one rim radius.
+std::vector<std::uint8_t> box_car();
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+// A model set whose model 0 runs `program` over shape 0: `packets` packets, each one strip of 64
+// vertices (62 triangles) over a folded sheet 2 m wide and 4 m long; script code as in
+// box_model_set.
+std::vector<std::uint8_t> sheet_model_set(std::uint32_t packets, const std::vector<std::uint8_t>& program,
+                                          const std::vector<std::uint8_t>& script = {}, std::uint16_t registers = 0);
+
+} // namespace kelv::test
+
+namespace kelv::test {
+
+// A draw program: `before`, then a level switch (command 7, centre 0, size 10) of `branches`
+// branches that all draw shape 0, then the end.
+std::vector<std::uint8_t> level_switch_program(std::uint8_t branches, const std::vector<std::uint8_t>& before = {});
+
+} // namespace kelv::test

@@ -14,6 +14,7 @@
 #include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/game/menu_pages/page_project.h"
 #include "tests/support/font_files.h"
 #include "tests/support/gpb_builder.h"
@@ -40,11 +41,8 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr const char* kFolder = "specdb/DB/";
 
-std::vector<std::uint8_t> car4_model() {
-    std::vector<std::uint8_t> bytes(64, 0x11);
-    std::memcpy(bytes.data(), "CAR4", 4);
-    return bytes;
-}
+// A real car file: a box body and four box wheels.
+std::vector<std::uint8_t> car4_model() { return test::box_car(); }
 
 // A page motion with a camera at (0, 2, 8) looking at the origin and the named values given.
 std::vector<std::uint8_t> option_motion(const std::vector<std::pair<std::string, float>>& named) {

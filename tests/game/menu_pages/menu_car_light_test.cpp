@@ -5,6 +5,7 @@
 #include "game/menu_pages/menu_car_light.h"
 #include "game/menu_pages/menu_car_stage.h"
 #include "game/menu_widgets/stage_motion.h"
+#include "tests/support/car_file_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ menu::StageMotion light_motion(std::array<float, 3> position, std::map<std::stri
 }
 
 std::unique_ptr<race::CarVisual> visual() {
-    auto car = race::CarVisual::make_unuploaded(nullptr, {}, {}, race::CarSpec{}, {}, "C");
+    auto car = race::CarVisual::make_unuploaded(nullptr, test::box_car(), {}, race::CarSpec{}, {}, "C");
     while (car->upload_one()) {
     }
     race::CarVisual::Shadow shadow;

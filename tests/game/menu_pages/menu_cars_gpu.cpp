@@ -11,6 +11,7 @@
 #include "game/mod_cars/mod_cars.h"
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/spec_files.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,11 @@ using test::FileTree;
 
 constexpr const char* kFolder = "specdb/DB/";
 
-std::vector<std::uint8_t> car4_model(std::size_t size) {
+// A real car file: a box body and four box wheels.
+std::vector<std::uint8_t> car4_model() { return test::box_car(); }
+
+// Bytes that begin "CAR4" and are no car file, for the refusals before any load.
+std::vector<std::uint8_t> car4_stand_in(std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0x11);
     std::memcpy(bytes.data(), "CAR4", 4);
     return bytes;
@@ -52,7 +57,7 @@ protected:
         for (int k = 0; k < n; ++k) {
             const auto id = static_cast<std::uint32_t>(k + 1);
             list.push_back({"C" + std::to_string(k), id, "Car", "m" + std::to_string(k) + "_01", 100 + id, 2});
-            files["car/menu/m" + std::to_string(k)] = car4_model(64);
+            files["car/menu/m" + std::to_string(k)] = car4_model();
         }
         test::add_car_tables(tree, kFolder, list);
         db = std::make_unique<db::SpecDb>(tree.reader(), tree.lister(), "american", db::standard_mod_builders());
@@ -149,10 +154,10 @@ TEST_P(MenuCarsModel, OnlyFourthGameModelsOfAtLeast64BytesLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, MenuCarsModel,
-                         testing::Values(ModelCase{"car4_64_bytes", car4_model(64), true},
-                                         ModelCase{"car4_63_bytes", car4_model(63), false},
+                         testing::Values(ModelCase{"car4_car_file", car4_model(), true},
+                                         ModelCase{"car4_63_bytes", car4_stand_in(63), false},
                                          ModelCase{"other_magic", [] {
-                                                       auto b = car4_model(200);
+                                                       auto b = car4_stand_in(200);
                                                        b[3] = '3';
                                                        return b;
                                                    }(), false},
@@ -176,15 +181,19 @@ TEST_F(MenuCarsGpu, UploadIsSlicedByTheBudget) {
     MenuCars::Car* record = cars.record("C0#0");
     ASSERT_NE(record, nullptr);
     record->job.wait();
-    // Three parts: two fit the first 3 ms, the last goes in the next call.
-    EXPECT_EQ(cars.car("C0", 0), nullptr);
-    ASSERT_NE(record->pending, nullptr);
-    EXPECT_EQ(record->pending->parts(), 3u);
-    EXPECT_EQ(record->pending->uploaded(), 2u);
+    // Ten models (both body bands, each wheel still and turning): two fit each 3 ms, the
+    // last two in the fifth call.
+    for (std::size_t call = 1; call < 5; ++call) {
+        EXPECT_EQ(cars.car("C0", 0), nullptr);
+        ASSERT_NE(record->pending, nullptr);
+        EXPECT_EQ(record->pending->parts(), 10u);
+        EXPECT_EQ(record->pending->uploaded(), 2 * call);
+    }
     EXPECT_EQ(cars.car("C0", 0), record);
     EXPECT_EQ(record->pending, nullptr);
-    EXPECT_EQ(record->visual->uploaded(), 3u);
-    EXPECT_EQ(whole(log, "Menu car C0 ready 8.0 ms after it was asked for"), 1u);
+    EXPECT_EQ(record->visual->uploaded(), 10u);
+    EXPECT_TRUE(record->visual->pending.empty());
+    EXPECT_EQ(whole(log, "Menu car C0 ready 21.0 ms after it was asked for"), 1u);
 }
 
 TEST_F(MenuCarsGpu, AWorkerThatCannotStartFailsTheCar) {

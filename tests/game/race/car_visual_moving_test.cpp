@@ -2,6 +2,7 @@
 // the matrices that place rigid parts from script registers.
 
 #include "game/race/car_visual.h"
+#include "tests/support/car_file_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST(CarBands, VariantsOfAnotherShapeChangeNothing) {
     EXPECT_EQ(mixed.targets[1][0][1].position[0], 3);
 }
 
-std::unique_ptr<CarVisual> car() { return CarVisual::make_unuploaded(nullptr, {}, {}, CarSpec{}, {}, "C"); }
+std::unique_ptr<CarVisual> car() { return CarVisual::make_unuploaded(nullptr, test::box_car(), {}, CarSpec{}, {}, "C"); }
 
 mdls::ScriptState registers(const std::vector<float>& values) {
     mdls::Script script;
