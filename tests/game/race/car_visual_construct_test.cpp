@@ -460,7 +460,7 @@ TEST(CarVisualMoving, WeightRegistersPast64MakeNoMovingParts) {
     EXPECT_EQ(build(test::car_of(parts))->moving, nullptr);
 }
 
-// A glTF body of one triangle replaces the disc's body at level 0.
+// A glTF body of one triangle replaces the disc's body.
 TEST(CarVisualBuild, AnOwnGltfBodyIsLoaded) {
     if (!test::require_program("python3")) return;
     auto body = std::make_shared<CarBody>();
@@ -477,11 +477,12 @@ TEST(CarVisualBuild, AnOwnGltfBodyIsLoaded) {
                         "the model's is drawn"),
               0u);
     ASSERT_FALSE(car->pending.empty());
-    bool found = false;
-    for (const auto& mesh : car->pending[0].second.meshes)
-        for (const auto& v : mesh.vertices)
-            if (v.position[0] == 3.0f) found = true;
-    EXPECT_TRUE(found);
+    // The triangle in the car's axes (x turned), lowered by the ride height, gives the box.
+    EXPECT_EQ(car->box[0], -3.0f);
+    EXPECT_FLOAT_EQ(car->box[4] - car->box[1], 5.0f);
+    std::size_t vertices = 0;
+    for (const auto& mesh : car->pending[0].second.meshes) vertices += mesh.vertices.size();
+    EXPECT_EQ(vertices, 3u);
 }
 
 TEST(CarVisualBuild, AnOwnBodyThatFailsIsLoggedAndTheDiscBodyDrawn) {
