@@ -1,0 +1,157 @@
+// A car dropped onto a flat road through the session's step settles: every wheel touches the
+// ground and stays on it, and the body comes to rest in height; started at 20 m/s on a road of
+// ridges it rolls on with every wheel on the road. The car is the turbocharged
+// test car with the rules' run tests' program tables, wheel layout and damper law; the
+// digests of the car image and the snapshot after 600 steps are regression pins taken from
+// this code: a change that is meant must explain itself and take new ones.
+
+#include "engine/base/sha256.h"
+#include "game/course/runway.h"
+#include "game/sim/record_build.h"
+#include "game/sim/rules/engine_start.h"
+#include "game/sim/rules/hub_speeds.h"
+#include "game/sim/rules/start.h"
+#include "game/sim/rules/tables.h"
+#include "game/sim/session.h"
+#include "game/sim/snapshot.h"
+#include "tests/support/convert_fixtures.h"
+#include "tests/support/course_files.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelv::sim {
+namespace {
+
+namespace ee = torv::ee;
+
+struct Outcome {
+    int first_all_down = -1;  // the first step with every wheel on the ground
+    bool stayed = true;       // no wheel off the ground after that
+    float rest = 0;           // the start's height
+    float low = 1e30f, high = -1e30f; // the height over the last 60 steps
+    float end_speed = 0, end_y = 0;
+    bool finite = true;
+    std::string image, snapshot;
+};
+
+// The turbo test car started on `road` at `place` with `speed` (m/s), dropped `drop` above
+// its start height, run 600 steps with no input.
+Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, float drop) {
+    // The rules' run tests' program tables over the session's race tables, with the
+    // square-root damper and its low-speed blend.
+    auto bytes = test::race_program_bytes();
+    for (const auto& [at, v] : test::convert_program_bytes()) bytes[at] = v;
+    bytes[0x620DDA] = 1;
+    const std::uint8_t blend[8] = {20, 20, 30, 30, 20, 20, 30, 30};
+    for (std::uint32_t k = 0; k < 8; ++k) bytes[0x620DDD + k] = blend[k];
+    const Program program = test::spec_program(bytes);
+
+    test::PartDb db;
+    std::vector<Entry> entries(1);
+    entries[0].equipment = test::full_car(db);
+    Session::Options o;
+    o.settle_steps = 0;
+    road.places = {{place.x, place.y, place.z, place.heading}};
+    auto runway = std::make_shared<const course::Runway>(course::Runway::parse(road.bytes()));
+    Session s(db.db(), program, runway, entries, std::nullopt, &o);
+
+    // The turbo car in place of the session's own build, built and started as the session
+    // builds its cars.
+    const Spec spec = test::turbo_car();
+    auto record = std::make_unique<Record>();
+    record->car = s.sim_cars[0];
+    build_record(spec, program, s.rules_tables, ConvertIn{}, *record, nullptr, nullptr);
+    // The fixture program's layout rows carry no sides, ends, shares or partners: the
+    // ordinary four wheels, two to an axle.
+    auto& b = record->layout.bytes;
+    b = {};
+    b[1] = 4, b[2] = 2, b[3] = 2, b[4] = 2, b[7] = 2, b[8] = 2, b[11] = 0, b[12] = 2, b[15] = 0, b[16] = 1;
+    b[19] = 0, b[20] = 0, b[21] = 1, b[22] = 1, b[27] = 0, b[28] = 1, b[29] = 0, b[30] = 1;
+    b[35] = 0, b[36] = 0, b[37] = 1, b[38] = 1;
+    b[43] = 1, b[44] = 1, b[45] = 0xFF, b[46] = 0xFF, b[59] = 1, b[60] = 0, b[61] = 3, b[62] = 2;
+    // The fixture's dampers are all zero: dampers of about a road car's strength.
+    for (auto& a : record->car.p.susp) {
+        a.bump_g = ee::from_host(3000.0f);
+        a.reb_g = ee::from_host(3000.0f);
+    }
+    auto& car = s.sim_cars[0];
+    car.p = record->car.p;
+    rules::FuelState& fuel = record->extra.drive.fuel;
+    rules::fuel_start(car, fuel, 0, program.b(rules::kFuelByteAt), record->extra.chassis.mass_with_fuel,
+                      record->extra.body.body_mass_with_fuel);
+    record->extra.start.fuel_copy = {fuel.tank_capacity, fuel.fuel_amount};
+    rules::step_params(spec, *record);
+    s.extras[0] = record->extra;
+    s.wheel_layouts[0] = record->layout;
+    s.speed_tables[0] = rules::speed_tables(program, s.extras[0].body.x1076);
+    s.setup(0, place, 0, speed, false, nullptr, 0, 0, {});
+    Outcome out;
+    out.rest = ee::to_host(car.pos.z);
+    car.pos.z = ee::add(car.pos.z, ee::from_host(drop));
+
+    constexpr int kSteps = 600, kLast = 60;
+    for (int step = 0; step < kSteps; ++step) {
+        s.step_once({});
+        const auto& contact = s.extras[0].body.wheel_body_byte;
+        const bool down = std::all_of(contact.begin(), contact.end(), [](std::uint8_t c) { return c == 1; });
+        if (out.first_all_down < 0 && down) out.first_all_down = step;
+        if (out.first_all_down >= 0 && !down) out.stayed = false;
+        const float z = ee::to_host(car.pos.z);
+        out.finite = out.finite && std::isfinite(z) && std::isfinite(ee::to_host(car.pos.y)) &&
+                     std::isfinite(ee::to_host(car.vel.y));
+        if (step >= kSteps - kLast) {
+            out.low = std::min(out.low, z);
+            out.high = std::max(out.high, z);
+        }
+    }
+    out.end_speed = ee::to_host(car.speed);
+    out.end_y = ee::to_host(car.pos.y);
+    std::vector<std::uint8_t> image(torv::sim::exact::kImageSize), snap(kSnapshotSize);
+    torv::sim::exact::store_image(car, image);
+    const Record now{car, s.extras[0], s.wheel_layouts[0]};
+    store_car_record(now, snap);
+    out.image = torv::sha256_hex(image);
+    out.snapshot = torv::sha256_hex(snap);
+    return out;
+}
+
+TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
+    const Outcome r = run(test::start_road({}), {32, 0, 100, 0}, 0, 0.05f);
+    ASSERT_GE(r.first_all_down, 0) << "a wheel never touched the ground";
+    EXPECT_TRUE(r.stayed) << "a wheel left the ground after every wheel was down at step " << r.first_all_down;
+    EXPECT_LT(r.high - r.low, 0.001f);
+    // It comes to rest about where the start put it, not sunk into the road or thrown up.
+    EXPECT_NEAR(r.high, r.rest, 0.05f);
+    EXPECT_EQ(r.image, "efdbcd0cb20b83c01e4715f1deb9f28f56c6475f178a0dcf0105b807e9dc04d9");
+    EXPECT_EQ(r.snapshot, "d3942216eb3090abd5cbe0277a512fa93f7626583697c61da4b65e5213aadb69");
+}
+
+TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
+    // Every other row of the road's vertices 4 cm up (its box raised to hold them): a ridge
+    // every 16 m.
+    test::Rnw4 road = test::start_road({});
+    for (auto& v : road.vertices)
+        if (static_cast<int>(v.z / 8.0f) % 2 == 1) v.y = 0.04f;
+    road.bounds_max[1] = 0.04f;
+    const Outcome r = run(road, {32, 0, 20, 0}, 20.0f, 0);
+    EXPECT_TRUE(r.finite);
+    ASSERT_EQ(r.first_all_down, 0);
+    EXPECT_TRUE(r.stayed) << "a wheel left the road";
+    // It rolls on, about 200 m in the 10 s, riding the ridges up and down by some centimetres.
+    EXPECT_NEAR(-r.end_y, 220.0f, 10.0f);
+    EXPECT_NEAR(r.end_speed, 20.0f, 1.0f);
+    EXPECT_GT(r.high - r.low, 0.01f);
+    EXPECT_LT(r.high - r.low, 0.06f);
+    EXPECT_EQ(r.image, "442e9b3bd593056a9a8b37a83e4e18276c841ef42f3fe4acedf5be1dc5e4f580");
+    EXPECT_EQ(r.snapshot, "55afba2e211be55c5c3f9441a265954f5b87e69367af15be22e4853c7080d1b8");
+}
+
+} // namespace
+} // namespace kelv::sim
