@@ -9,6 +9,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/program_image.h"
+#include "fuzz/support/program_window.h"
 #include "fuzz/support/rules_input.h"
 #include "game/sim/rules/aid_tables.h"
 #include "game/sim/rules/aids.h"
@@ -24,17 +25,7 @@ namespace {
 constexpr std::uint32_t kLoad = 0x6202A0;
 constexpr std::uint32_t kEnd = 0x6224B0;
 
-const std::shared_ptr<torv::CoreImage>& aid_image() {
-    static const std::shared_ptr<torv::CoreImage> image = [] {
-        torv::log_set_level(torv::LogLevel::Error);
-        auto i = std::make_shared<torv::CoreImage>();
-        i->load = kLoad;
-        i->memory.assign(kEnd - kLoad, 0);
-        i->size = static_cast<std::uint32_t>(i->memory.size());
-        return i;
-    }();
-    return image;
-}
+const std::shared_ptr<torv::CoreImage>& aid_image() { return fuzz::window_image<kLoad, kEnd>(); }
 
 } // namespace
 

@@ -5,9 +5,9 @@
 
 namespace torv::race {
 
-void SceneryFade::place(std::uint16_t piece) {
+inline void SceneryFade::place(std::uint16_t piece, float level) {
     // level x 16 is exact, so the sum rounds once, as a fused multiply-add would.
-    const int a = static_cast<int>(levels_[piece] * 16.0f + 0.5f);
+    const int a = static_cast<int>(level * 16.0f + 0.5f);
     if (a > 15) opaque_.push_back(piece);
     else if (a >= 1) groups_[static_cast<std::size_t>(a - 1)].pieces.push_back(piece);
 }
@@ -42,19 +42,23 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
     cleared_ = false;
 
     // The per-piece arrays grow only; every mark set here is cleared again below, so `shown_`
-    // stays all zero between updates and the marking pass also finds the largest index.
-    for (std::uint16_t i : *visible) {
-        if (i >= levels_.size()) {
-            levels_.resize(std::size_t{i} + 1, 0.0f);
-            in_fading_.resize(std::size_t{i} + 1, 0);
-        }
-        if (i >= shown_.size()) shown_.resize(levels_.size(), 0);
-        shown_[i] = 1;
+    // stays all zero between updates. The loops work through plain pointers: the byte arrays'
+    // stores would otherwise make the compiler reload every vector's bounds after each one.
+    std::size_t size = levels_.size();
+    for (const std::uint16_t i : *visible) size = std::max(size, std::size_t{i} + 1);
+    if (size > levels_.size()) {
+        levels_.resize(size, 0.0f);
+        in_fading_.resize(size, 0);
     }
-    if (shown_.size() < levels_.size()) shown_.resize(levels_.size(), 0);
-    const auto unmark = [&](std::uint16_t i) {
-        if (shown_[i]) {
-            in_fading_[i] = 0;
+    if (shown_.size() < size) shown_.resize(size, 0);
+    float* const levels = levels_.data();
+    std::uint8_t* const shown = shown_.data();
+    std::uint8_t* const in_fading = in_fading_.data();
+    for (const std::uint16_t i : *visible) shown[i] = 1;
+
+    const auto unmark = [shown, in_fading](std::uint16_t i) {
+        if (shown[i]) {
+            in_fading[i] = 0;
             return true;
         }
         return false;
@@ -62,9 +66,9 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
     fading_.erase(std::remove_if(fading_.begin(), fading_.end(), unmark), fading_.end());
 
     if (has_previous_ && previous_address_ != visible) {
-        for (std::uint16_t i : previous_) {
-            if (shown_[i] || levels_[i] <= 0 || in_fading_[i]) continue;
-            in_fading_[i] = 1;
+        for (const std::uint16_t i : previous_) {
+            if (shown[i] || levels[i] <= 0 || in_fading[i]) continue;
+            in_fading[i] = 1;
             fading_.push_back(i);
         }
     }
@@ -75,19 +79,21 @@ void SceneryFade::update(const std::vector<std::uint16_t>* visible, const Vec3& 
 
     // Below 0, and not a number, count as 0.
     const float step = jump ? 1.0f : (elapsed > 0 ? elapsed : 0.0f) / kFadeSeconds;
-    for (std::uint16_t f : *visible) {
-        levels_[f] = std::min(levels_[f] + step, 1.0f);
-        if (levels_[f] >= 1.0f) opaque_.push_back(f);
-        else place(f);
-        shown_[f] = 0;
+    for (const std::uint16_t f : *visible) {
+        const float level = std::min(levels[f] + step, 1.0f);
+        levels[f] = level;
+        if (level >= 1.0f) opaque_.push_back(f);
+        else place(f, level);
     }
-    for (std::uint16_t f : fading_) {
-        levels_[f] = std::max(levels_[f] - step, 0.0f);
-        place(f);
+    for (const std::uint16_t f : *visible) shown[f] = 0;
+    for (const std::uint16_t f : fading_) {
+        const float level = std::max(levels[f] - step, 0.0f);
+        levels[f] = level;
+        place(f, level);
     }
-    const auto gone = [&](std::uint16_t i) {
-        if (levels_[i] <= 0) {
-            in_fading_[i] = 0;
+    const auto gone = [levels, in_fading](std::uint16_t i) {
+        if (levels[i] <= 0) {
+            in_fading[i] = 0;
             return true;
         }
         return false;

@@ -40,7 +40,7 @@ public:
     const std::vector<Group>& groups() const { return groups_; }
 
 private:
-    void place(std::uint16_t piece);
+    void place(std::uint16_t piece, float level);
 
     std::vector<float> levels_;
     std::vector<std::uint8_t> shown_;      // as long as levels_; all zero between updates

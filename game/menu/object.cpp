@@ -12,19 +12,29 @@ using script::Value;
 
 Object::~Object() = default;
 
-void Object::set(const std::string& name, Value value) {
-    members[name] = std::make_shared<script::Variable>(std::move(value));
+void Object::set(std::string name, Value value) {
+    members.insert_or_assign(std::move(name), std::make_shared<script::Variable>(std::move(value)));
 }
 
-void Object::method(const std::string& name, script::NativeFunction function) {
+std::shared_ptr<script::Reference> Object::make_method(std::string_view name, script::NativeFunction function) const {
     auto f = std::make_shared<script::Function>();
-    f->name = class_name + "." + name;
+    f->name.reserve(class_name.size() + 1 + name.size());
+    f->name.append(class_name).append(1, '.').append(name);
     f->native = std::move(function);
-    set(name, Value::holding(Kind::function, std::move(f)));
+    return std::make_shared<script::Variable>(Value::holding(Kind::function, std::move(f)));
 }
 
-void Object::property(const std::string& name, Accessor::Getter getter, Accessor::Setter setter) {
-    members[name] = std::make_shared<Accessor>(std::move(getter), std::move(setter));
+std::shared_ptr<script::Reference> Object::make_property(Accessor::Getter getter, Accessor::Setter setter) {
+    return std::make_shared<Accessor>(std::move(getter), std::move(setter));
+}
+
+void Object::method(std::string name, script::NativeFunction function) {
+    auto member = make_method(name, std::move(function));
+    members.insert_or_assign(std::move(name), std::move(member));
+}
+
+void Object::property(std::string name, Accessor::Getter getter, Accessor::Setter setter) {
+    members.insert_or_assign(std::move(name), make_property(std::move(getter), std::move(setter)));
 }
 
 Value Object::get(const std::string& name) const {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::menu {
@@ -45,10 +46,13 @@ public:
     ~Object() override;
 
     // Replaces any member of that name with a variable holding the value.
-    void set(const std::string& name, script::Value value);
+    void set(std::string name, script::Value value);
     // A native method named "<class>.<name>".
-    void method(const std::string& name, script::NativeFunction function);
-    void property(const std::string& name, Accessor::Getter getter, Accessor::Setter setter = {});
+    void method(std::string name, script::NativeFunction function);
+    void property(std::string name, Accessor::Getter getter, Accessor::Setter setter = {});
+    // The member that `method` and `property` add, made without adding it.
+    std::shared_ptr<script::Reference> make_method(std::string_view name, script::NativeFunction function) const;
+    static std::shared_ptr<script::Reference> make_property(Accessor::Getter getter, Accessor::Setter setter);
     // A variable's value or the getter's result; nil when absent. Never makes a member.
     script::Value get(const std::string& name) const;
 

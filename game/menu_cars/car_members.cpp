@@ -23,6 +23,7 @@
 #include "game/sim/spec.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace kelv::menu {
 
@@ -781,7 +783,7 @@ public:
     // A null body answers the missing value until the member is filled.
     void method(const char* name, Missing missing, Body body) {
         next(name, false);
-        object_.method(name, [held = held_, missing, body](script::Vm& vm, const Value&, Args args) {
+        made_[next_ - 1] = object_.make_method(name, [held = held_, missing, body](script::Vm& vm, const Value&, Args args) {
             const auto s = held->services.lock();
             if (!s || !s->database || !held->handle || !body) return missing_value(missing);
             Call c{*s, *held->handle, &vm, args};
@@ -807,8 +809,7 @@ public:
                 } catch (const torv::FormatError&) {
                 }
             };
-        object_.property(
-            name,
+        made_[next_ - 1] = Object::make_property(
             [held = held_, missing, get]() {
                 const auto s = held->services.lock();
                 if (!s || !s->database || !held->handle || !get) return missing_value(missing);
@@ -822,12 +823,27 @@ public:
             std::move(setter));
     }
 
-    // Every member of the table was registered.
-    void done() const {
+    // Every member of the table was registered: they join the object's table in name order, each
+    // placed at its end without a search.
+    void done() {
         if (next_ != std::size(kCarMembers)) throw std::logic_error("car object: members missing");
+        static const auto order = name_order();
+        for (const std::size_t i : order)
+            object_.members.insert_or_assign(object_.members.end(), std::string(kCarMembers[i].name),
+                                             std::move(made_[i]));
     }
 
 private:
+    // The member table's positions sorted by the object table's key order.
+    static std::array<std::size_t, std::size(kCarMembers)> name_order() {
+        std::array<std::size_t, std::size(kCarMembers)> order{};
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+            return std::string_view(kCarMembers[a].name) < std::string_view(kCarMembers[b].name);
+        });
+        return order;
+    }
+
     // Registration follows the member table.
     void next(const char* name, bool property) {
         if (next_ >= std::size(kCarMembers) || std::strcmp(name, kCarMembers[next_].name) != 0 ||
@@ -839,6 +855,7 @@ private:
     CarObject& object_;
     std::shared_ptr<const Held> held_;
     std::size_t next_ = 0;
+    std::array<std::shared_ptr<script::Reference>, std::size(kCarMembers)> made_;
 };
 
 Value I(std::int64_t v) { return Value::of_int(static_cast<std::int32_t>(v)); }

@@ -10,6 +10,8 @@
 #include "game/sim/rules/aids.h"
 #include "game/sim/rules/tire.h"
 
+#include "tests/support/ee_plain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,13 +36,13 @@ namespace ee = torv::ee;
 
 // --- The transcription ---
 
-bool lt(F a, F b) { return ee::compare(a, b) < 0; }
-bool le(F a, F b) { return ee::compare(a, b) <= 0; }
-bool gt(F a, F b) { return ee::compare(a, b) > 0; }
-bool ge(F a, F b) { return ee::compare(a, b) >= 0; }
-bool zero(F a) { return ((a.bits >> 23) & 0xFF) == 0; }
-F neg(F a) { return F{a.bits ^ 0x80000000u}; }
-F absval(F a) { return F{a.bits & 0x7FFFFFFFu}; }
+using kelv::test::plain::lt;
+using kelv::test::plain::le;
+using kelv::test::plain::gt;
+using kelv::test::plain::ge;
+using kelv::test::plain::zero;
+using kelv::test::plain::neg;
+using kelv::test::plain::absval;
 
 const F kZero{0u};
 const F kOne{0x3F800000u};

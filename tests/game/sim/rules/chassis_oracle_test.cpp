@@ -20,6 +20,8 @@
 #include "game/sim/rules/wear.h"
 #include "tests/support/program_fixtures.h"
 
+#include "tests/support/ee_plain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -47,12 +49,12 @@ namespace rules = kelv::sim::rules;
 
 // --- The transcription ---
 
-bool lt(F a, F b) { return ee::compare(a, b) < 0; }
-bool le(F a, F b) { return ee::compare(a, b) <= 0; }
-bool gt(F a, F b) { return ee::compare(a, b) > 0; }
-bool ge(F a, F b) { return ee::compare(a, b) >= 0; }
-bool zero(F a) { return ((a.bits >> 23) & 0xFF) == 0; }
-F neg(F a) { return F{a.bits ^ 0x80000000u}; }
+using kelv::test::plain::lt;
+using kelv::test::plain::le;
+using kelv::test::plain::gt;
+using kelv::test::plain::ge;
+using kelv::test::plain::zero;
+using kelv::test::plain::neg;
 F magnitude(F a) { return F{a.bits & 0x7FFFFFFFu}; }
 F o_min(F a, F b) { return lt(b, a) ? b : a; }
 

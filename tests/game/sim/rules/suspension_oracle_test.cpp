@@ -17,6 +17,8 @@
 #include "game/sim/rules/suspension.h"
 #include "tests/support/program_fixtures.h"
 
+#include "tests/support/ee_plain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,13 +44,13 @@ namespace ee = torv::ee;
 
 // --- The transcription ---
 
-bool lt(F a, F b) { return ee::compare(a, b) < 0; }
-bool le(F a, F b) { return ee::compare(a, b) <= 0; }
-bool gt(F a, F b) { return ee::compare(a, b) > 0; }
-bool ge(F a, F b) { return ee::compare(a, b) >= 0; }
-bool eq(F a, F b) { return ee::compare(a, b) == 0; }
-bool zero(F a) { return ((a.bits >> 23) & 0xFF) == 0; }
-F neg(F a) { return F{a.bits ^ 0x80000000u}; }
+using kelv::test::plain::lt;
+using kelv::test::plain::le;
+using kelv::test::plain::gt;
+using kelv::test::plain::ge;
+using kelv::test::plain::eq;
+using kelv::test::plain::zero;
+using kelv::test::plain::neg;
 
 const F kZero{0u};
 const F kOne{0x3F800000u};

@@ -12,6 +12,8 @@
 #include "game/sim/rules/behaviour.h"
 #include "game/sim/rules/tire.h"
 
+#include "tests/support/ee_plain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,15 +37,15 @@ namespace ee = torv::ee;
 
 // --- The transcription ---
 
-bool lt(F a, F b) { return ee::compare(a, b) < 0; }
-bool le(F a, F b) { return ee::compare(a, b) <= 0; }
-bool gt(F a, F b) { return ee::compare(a, b) > 0; }
-bool ge(F a, F b) { return ee::compare(a, b) >= 0; }
-bool eq(F a, F b) { return ee::compare(a, b) == 0; }
-bool zero(F a) { return ((a.bits >> 23) & 0xFF) == 0; }
+using kelv::test::plain::lt;
+using kelv::test::plain::le;
+using kelv::test::plain::gt;
+using kelv::test::plain::ge;
+using kelv::test::plain::eq;
+using kelv::test::plain::zero;
 bool is_neg(F a) { return lt(a, F{0u}); }
-F neg(F a) { return F{a.bits ^ 0x80000000u}; }
-F absval(F a) { return F{a.bits & 0x7FFFFFFFu}; }
+using kelv::test::plain::neg;
+using kelv::test::plain::absval;
 
 F o_lookup(int n, const F* x, const F* y, F v) {
     if (n < 1) return F{0u};
