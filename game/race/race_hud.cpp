@@ -76,8 +76,9 @@ std::optional<TextTable> read_text_table(const torv::Vfs& vfs, const std::string
     return TextTable::parse(*bytes);
 }
 
-// Texture 0 of a Tex1 set; nothing for bytes that are no set or a set without textures.
-std::optional<torv::Tex1::Image> first_texture(std::span<const std::uint8_t> bytes) {
+} // namespace
+
+std::optional<torv::Tex1::Image> hud_detail::first_texture(std::span<const std::uint8_t> bytes) {
     if (!torv::Tex1::is_tex1(bytes)) return std::nullopt;
     const torv::Tex1 set = torv::Tex1::parse(bytes);
     if (set.textures.empty()) return std::nullopt;
@@ -86,8 +87,7 @@ std::optional<torv::Tex1::Image> first_texture(std::span<const std::uint8_t> byt
     return set.decode(*memory, 0);
 }
 
-} // namespace
-
+using hud_detail::first_texture;
 using hud_detail::make_texture;
 using hud_detail::Mapping;
 using hud_detail::text_alpha;

@@ -3,6 +3,7 @@
 // The race HUD's private part, shared by its resource and drawing sources.
 
 #include "engine/gs/font_file.h"
+#include "engine/gs/tex1.h"
 #include "game/app/game_area.h"
 #include "game/formats/image_pack.h"
 #include "game/formats/menu_text.h"
@@ -49,6 +50,8 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, std::uint32_t width, std::uint
                           const std::vector<std::uint32_t>& pixels);
 // The alpha byte of a console colour word, 0x80 and above opaque, times `alpha`.
 std::uint8_t text_alpha(std::uint32_t colour, float alpha);
+// Texture 0 of a Tex1 set; nothing for bytes that are no set or a set without textures.
+std::optional<torv::Tex1::Image> first_texture(std::span<const std::uint8_t> bytes);
 // Nothing is drawn from a window rectangle with a coordinate that is no number or beyond
 // 65,536 logical units (no window is that large; a renderer might allocate for it).
 inline bool drawable(const SDL_FRect& r) {
@@ -92,12 +95,19 @@ struct RaceHud::Impl {
     float lamps[2][3] = {{0, 0, 0}, {0, 0, 0}};
     hud::Shrink left_shrink;
     hud::Shrink right_shrink;
+    // Vector movies' pictures and gradient ramps by (movie, index).
+    std::map<std::pair<const void*, std::size_t>, Picture> movie_pictures;
+    std::map<std::pair<const void*, std::size_t>, SDL_Texture*> movie_ramps;
 
     ~Impl() {
         drop_pictures();
         if (logo.texture) SDL_DestroyTexture(logo.texture);
         if (course_map_texture) SDL_DestroyTexture(course_map_texture);
         for (auto& [key, texture] : glyph_textures)
+            if (texture) SDL_DestroyTexture(texture);
+        for (auto& [key, picture] : movie_pictures)
+            if (picture.texture) SDL_DestroyTexture(picture.texture);
+        for (auto& [key, texture] : movie_ramps)
             if (texture) SDL_DestroyTexture(texture);
     }
 
