@@ -127,6 +127,38 @@ TEST_F(RaceHudMovie, AFullStageRectangleBleedsToTheWindowEdgesOnlyWithRaceFonts)
     }
 }
 
+// Without race fonts the edges lie at -106 and 746, and only a free width above 107 bleeds;
+// the vertical free room bleeds for a stage-high record in a window taller than 4:3.
+TEST_F(RaceHudMovie, WideAndTallWindowsBleedPastTheCanvas) {
+    StrbMovie m = solid_stage(kWhite);
+    m.shapes = {rectangle(-106, 0, 746, 480)};
+    {
+        const Played p(m);
+        make_canvas(700, 360);
+        kelv::game_area::g_width = 700; // hfree 146.67
+        auto h = bare_hud();
+        h->draw_movie(*p.movie, *p.player);
+        EXPECT_EQ(lit_columns(180), (std::pair{0, 699}));
+    }
+    {
+        const Played p(solid_stage(kWhite));
+        make_canvas(400, 360);
+        kelv::game_area::g_width = 400; // vfree 48: the canvas spans window y 30 to 330
+        auto h = bare_hud();
+        h->draw_movie(*p.movie, *p.player);
+        EXPECT_EQ(at(200, 0), (Pixel{255, 255, 255, 255}));
+        EXPECT_EQ(at(200, 359), (Pixel{255, 255, 255, 255}));
+        // A record short of the stage's bottom does not bleed.
+        StrbMovie short_one = solid_stage(kWhite);
+        short_one.shapes = {rectangle(0, 0, 640, 470)};
+        const Played q(short_one);
+        wipe();
+        h->draw_movie(*q.movie, *q.player);
+        EXPECT_EQ(at(200, 10), (Pixel{0, 0, 0, 255}));
+        EXPECT_EQ(at(200, 40), (Pixel{255, 255, 255, 255}));
+    }
+}
+
 TEST_F(RaceHudMovie, ASolidFillTakesTheRecordsColourTransform) {
     StrbMovie m = solid_stage(kWhite);
     StrbKey half;
