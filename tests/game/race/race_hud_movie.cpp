@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -352,6 +353,72 @@ TEST_F(RaceHudMovie, ARecordUnderMasksThatDoNotOverlapIsHidden) {
     h->draw_movie(*q.movie, *q.player);
     EXPECT_EQ(lit_columns(187), (std::pair{230, 304}));
     EXPECT_EQ(lit_columns(100).first, -1);
+}
+
+// The frame disc's fonts are white; glyph k of a code (code % 16) is 2k + 2 wide and 16 high
+// with an advance 2 more, so a text's lit box tells its characters and its scale.
+TEST_F(RaceHudMovie, FontStringsChooseTheFontItsScaleAndVariantAndKeysShowTheirTexts) {
+    disc = kelv::test::hud_disc(kelv::test::frame_hud_files());
+    RaceHud::Sources src;
+    src.renderer = renderer;
+    src.vfs = disc.vfs.get();
+    src.program = kelv::test::program_with_places();
+    RaceHud h(src, {});
+    struct Box {
+        int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    };
+    auto draw = [&](const std::string& font, const std::string& text, std::uint32_t colour = kWhite) {
+        StrbMovie m;
+        m.fonts = {font};
+        m.text_fields = {{{0, 0, 400, 100}, colour, 0, 240, 0, text}};
+        m.animators = {placed(5, 0, 1, StrbKey{1, 1, 100, 100})};
+        const Played p(m);
+        wipe();
+        h.draw_movie(*p.movie, *p.player);
+        Box b;
+        for (int y = 0; y < surface->h; ++y)
+            for (int x = 0; x < surface->w; ++x) {
+                const Pixel c = at(x, y);
+                if (c.r > 64 || c.g > 64 || c.b > 64) {
+                    b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+                    b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+                }
+            }
+        return b;
+    };
+    const Box plain = draw("hb_24", "AAAA");
+    ASSERT_GE(plain.x1, 0);
+    const float w = static_cast<float>(plain.x1 - plain.x0 + 1), ht = static_cast<float>(plain.y1 - plain.y0 + 1);
+    // 22 canvas units by 16: 16.5 by 12 pixels.
+    EXPECT_NEAR(w, 16.5f, 1.5f);
+    EXPECT_NEAR(ht, 12, 1.5f);
+    const Box sized = draw("hb_24*150,120", "AAAA");
+    EXPECT_NEAR(static_cast<float>(sized.x1 - sized.x0 + 1), 1.5f * w, 1.5f);
+    EXPECT_NEAR(static_cast<float>(sized.y1 - sized.y0 + 1), 1.2f * ht, 1.5f);
+    const Box wide = draw("hb_24*200", "AAAA");
+    EXPECT_NEAR(static_cast<float>(wide.y1 - wide.y0 + 1), 2 * ht, 1.5f);
+    // A plain unknown name draws in "hb_24"; with an option it draws nothing.
+    const Box fallback = draw("nothere", "AAAA");
+    EXPECT_EQ(fallback.x1 - fallback.x0, plain.x1 - plain.x0);
+    EXPECT_EQ(draw("nothere#1", "AAAA").x1, -1);
+    EXPECT_EQ(draw("nothere*150", "AAAA").x1, -1);
+    // A variant of 0 still draws the font.
+    EXPECT_GE(draw("hn_20R#0", "AAAA").x1, 0);
+    // A race-text key shows its text.
+    const Box word = draw("hb_24", "SimplePauseMessage");
+    const Box direct = draw("hb_24", "PAUSE");
+    EXPECT_EQ(word.x1 - word.x0, direct.x1 - direct.x0);
+    // The field's colour: red.
+    const Box red = draw("hb_24", "AAAA", kRed);
+    ASSERT_GE(red.x1, 0);
+    bool saw_red = false;
+    for (int y = red.y0; y <= red.y1; ++y)
+        for (int x = red.x0; x <= red.x1; ++x) {
+            const Pixel c = at(x, y);
+            EXPECT_EQ(c.g, 0);
+            saw_red = saw_red || c.r == 255;
+        }
+    EXPECT_TRUE(saw_red);
 }
 
 // A button's hit area 100 by 20 at (270, 230) holds the stage centre.
