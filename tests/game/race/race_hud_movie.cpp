@@ -421,6 +421,60 @@ TEST_F(RaceHudMovie, FontStringsChooseTheFontItsScaleAndVariantAndKeysShowTheirT
     EXPECT_TRUE(saw_red);
 }
 
+// Indices past their tables, gradients without stops, odd declared picture sizes and NaN
+// placements and colours: nothing crashes, nothing is drawn from NaN geometry, and what is
+// left draws untextured or not at all.
+TEST_F(RaceHudMovie, BadIndicesSizesAndNumbersDrawSafely) {
+    auto picture = kelv::test::font_texture(2, 2, 1, [](int, std::uint32_t, std::uint32_t) { return kGreen; });
+    struct Case {
+        const char* what;
+        std::vector<kelv::test::StrbStyle> styles;
+        std::uint16_t declared_w, declared_h;
+        StrbKey key;
+        bool lit;
+    };
+    StrbKey nan_place{1, 1, NAN, 0};
+    StrbKey nan_scale{NAN, 1, 0, 0};
+    StrbKey nan_colour;
+    nan_colour.rotation = NAN;
+    const Case cases[] = {
+        {"fill index past the table", {}, 4, 4, {}, false},
+        {"gradient past the table", {{1, 7, 0}}, 4, 4, {}, true},
+        {"gradient without stops", {{1, 1, 0}}, 4, 4, {}, true},
+        {"fill matrix past the table", {{1, 0, 99}}, 4, 4, {}, true},
+        {"picture past the table", {{4, 5, 0}}, 4, 4, {}, true},
+        {"declared 0 by 0", {{4, 0, 0}}, 0, 0, {}, true},
+        {"declared 4097", {{4, 0, 0}}, 4097, 4, {}, true},
+        {"declared 65535", {{4, 0, 0}}, 65535, 65535, {}, true},
+        {"NaN place", {{0, 0, kWhite}}, 4, 4, nan_place, false},
+        {"NaN scale", {{0, 0, kWhite}}, 4, 4, nan_scale, false},
+        {"NaN turn", {{0, 0, kWhite}}, 4, 4, nan_colour, false},
+    };
+    auto h = bare_hud();
+    for (const Case& c : cases) {
+        StrbMovie m;
+        m.images = {{picture, c.declared_w, c.declared_h}};
+        m.styles = c.styles;
+        m.matrices = {kelv::test::strb_matrix()};
+        m.gradients = {{{0, kRed}, {1, kBlue}}, {}};
+        m.fonts = {"hb_24"};
+        m.text_fields = {{{0, 0, 100, 20}, kWhite, 9, 240, 0, "AB"}};
+        m.shapes = {rectangle(0, 0, 320, 240)};
+        m.animators = {placed(0, 0, 1, c.key), placed(5, 0, 2, c.key)};
+        const Played p(m);
+        wipe();
+        h->draw_movie(*p.movie, *p.player);
+        EXPECT_EQ(lit_columns(90).first >= 0, c.lit) << c.what;
+    }
+    // A zero-width game area: the canvas has no width, the pointer finds nothing.
+    kelv::game_area::g_width = 0;
+    const Played p(solid_stage(kWhite));
+    h->draw_movie(*p.movie, *p.player);
+    torv::PointerInput::Action tap;
+    tap.kind = torv::PointerInput::Action::Tap;
+    EXPECT_FALSE(h->point_movie(std::vector{tap}, *p.player));
+}
+
 // A button's hit area 100 by 20 at (270, 230) holds the stage centre.
 TEST_F(RaceHudMovie, APointerActionAtTheCanvasCentreHitsTheButtonAtTheStageCentre) {
     StrbMovie m;
