@@ -474,7 +474,8 @@ namespace {
 
 // A movie's display list of 1,000 records (100 sprite clips of 4 solid and 4 gradient
 // rectangles, a text field and an external place) painted with warm caches on a software
-// renderer with a 1 x 1 target, so that rasterising does not count.
+// renderer with a 1 x 1 target, so that rasterising does not count; the queue is run each
+// frame as a frame's present would.
 void draw_movie_1000_records(benchmark::State& state) {
     StrbMovie m;
     m.styles = {{0, 0, 0x80FFFFFFu}, {1, 0, 0}};
@@ -526,6 +527,8 @@ void draw_movie_1000_records(benchmark::State& state) {
             externals.clear();
             hud.draw_movie(*movie, player, &externals);
             benchmark::DoNotOptimize(externals.data());
+            // The renderer's queue runs once a frame (against the 1 x 1 target).
+            SDL_FlushRenderer(renderer);
         }
         SDL_FlushRenderer(renderer);
     }

@@ -9,6 +9,8 @@
 #include "game/app/app.h"
 #include "game/formats/menu_text.h"
 
+#include <SDL3/SDL_version.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -979,6 +981,13 @@ namespace {
 using race::StrobeMovie;
 using race::StrobePlayer;
 
+// SDL 3.4 sets clamped texture addressing; before it, gradients are cut on the CPU.
+#if SDL_VERSION_ATLEAST(3, 4, 0)
+constexpr bool kClampCall = true;
+#else
+constexpr bool kClampCall = false;
+#endif
+
 // Removes the record's clip rectangle when it goes.
 class ClipScope {
 public:
@@ -1201,7 +1210,7 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
             // triangles are cut at u = 0 and 1 and the outer pieces take the ramp's end colours.
             // The ends are the end texels' centres: clamped linear sampling gives those colours
             // anywhere beyond them, and the software renderer reads no texel past the ramp.
-            if (gradient && texture) {
+            if (!kClampCall && gradient && texture) {
                 constexpr float kFirst = 0.5f / 256, kLast = 1 - 0.5f / 256;
                 std::vector<MovieVertex> pieces;
                 auto fan = [&](const std::vector<MovieVertex>& pl, float pin) {
@@ -1238,7 +1247,15 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
                 window.push_back({{probe.x, probe.y}, colour, {v.u, v.v}});
             }
             if (bad || window.empty()) continue;
+#if SDL_VERSION_ATLEAST(3, 4, 0)
+            if (gradient && texture)
+                SDL_SetRenderTextureAddressMode(m.renderer, SDL_TEXTURE_ADDRESS_CLAMP, SDL_TEXTURE_ADDRESS_CLAMP);
+#endif
             SDL_RenderGeometry(m.renderer, texture, window.data(), static_cast<int>(window.size()), nullptr, 0);
+#if SDL_VERSION_ATLEAST(3, 4, 0)
+            if (gradient && texture)
+                SDL_SetRenderTextureAddressMode(m.renderer, SDL_TEXTURE_ADDRESS_AUTO, SDL_TEXTURE_ADDRESS_AUTO);
+#endif
             continue;
         }
         if (d.field && !d.text.empty()) {
