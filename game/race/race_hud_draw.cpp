@@ -1109,8 +1109,10 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
             const float x1 = map.x(d.clip[2]), y1 = map.y(d.clip[3]);
             const SDL_FRect probe{x0, y0, x1 - x0, y1 - y0};
             if (!hud_detail::drawable(probe)) continue;
-            scope.set({static_cast<int>(std::floor(std::min(x0, x1))), static_cast<int>(std::floor(std::min(y0, y1))),
-                       static_cast<int>(std::ceil(std::fabs(x1 - x0))), static_cast<int>(std::ceil(std::fabs(y1 - y0)))});
+            scope.set({static_cast<int>(std::floor(std::min(x0, x1))),
+                       static_cast<int>(std::floor(std::min(y0, y1))),
+                       static_cast<int>(std::ceil(std::fabs(x1 - x0))),
+                       static_cast<int>(std::ceil(std::fabs(y1 - y0)))});
         }
         if (!d.external.empty()) {
             if (externals)
@@ -1140,7 +1142,8 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
                                 std::vector<std::uint32_t> placed(std::size_t{w} * h, 0);
                                 for (std::uint32_t y = 0; y < std::min(h, image->height); ++y)
                                     for (std::uint32_t x = 0; x < std::min(w, image->width); ++x)
-                                        placed[std::size_t{y} * w + x] = image->pixels[std::size_t{y} * image->width + x];
+                                        placed[std::size_t{y} * w + x] =
+                                            image->pixels[std::size_t{y} * image->width + x];
                                 image->width = w;
                                 image->height = h;
                                 image->pixels = std::move(placed);
@@ -1310,7 +1313,8 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
                 const SDL_FRect target = map.rect(gl.x, gl.y, gl.width, gl.height);
                 if (!hud_detail::drawable(target)) continue;
                 SDL_SetTextureColorMod(glyphs, gl.color.r, gl.color.g, gl.color.b);
-                SDL_SetTextureAlphaMod(glyphs, own ? gl.color.a : torv::saturate_cast<std::uint8_t>(gl.color.a * field_alpha));
+                SDL_SetTextureAlphaMod(glyphs,
+                                       own ? gl.color.a : torv::saturate_cast<std::uint8_t>(gl.color.a * field_alpha));
                 const SDL_FRect source{static_cast<float>(gl.picture_x), static_cast<float>(gl.picture_y),
                                        static_cast<float>(gl.picture_width), static_cast<float>(gl.picture_height)};
                 SDL_RenderTexture(m.renderer, glyphs, &source, &target);
