@@ -1097,7 +1097,8 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
     const float right_edge = race_fonts ? 639.5f : 746.0f;
     std::vector<MovieVertex> stage;
     std::vector<SDL_Vertex> window;
-    std::vector<MovieVertex> poly, lo, rest, mid, hi;
+    std::vector<MovieVertex> poly, lo, rest, mid, hi, pieces;
+    static const std::string kDefaultFont = "hm_16";
 
     for (const StrobePlayer::Draw& d : player.draw_list()) {
         const auto& mx = d.matrix;
@@ -1215,7 +1216,7 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
             // anywhere beyond them, and the software renderer reads no texel past the ramp.
             if (!kClampCall && gradient && texture) {
                 constexpr float kFirst = 0.5f / 256, kLast = 1 - 0.5f / 256;
-                std::vector<MovieVertex> pieces;
+                pieces.clear();
                 auto fan = [&](const std::vector<MovieVertex>& pl, float pin) {
                     for (std::size_t i = 1; i + 1 < pl.size(); ++i)
                         for (const MovieVertex* q : {&pl[0], &pl[i], &pl[i + 1]}) {
@@ -1237,7 +1238,7 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
                     fan(mid, -1);
                     fan(hi, 1);
                 }
-                stage = std::move(pieces);
+                std::swap(stage, pieces);
             }
             window.clear();
             bool bad = false;
@@ -1263,9 +1264,10 @@ void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlaye
         }
         if (d.field && !d.text.empty()) {
             const StrobeMovie::TextField& field = *d.field;
-            const std::string font_string = field.font >= 0 && static_cast<std::size_t>(field.font) < movie.fonts.size()
-                                                ? movie.fonts[static_cast<std::size_t>(field.font)]
-                                                : std::string("hm_16");
+            const std::string& font_string = field.font >= 0 &&
+                                                     static_cast<std::size_t>(field.font) < movie.fonts.size()
+                                                 ? movie.fonts[static_cast<std::size_t>(field.font)]
+                                                 : kDefaultFont;
             const MovieFont mf = parse_movie_font(font_string);
             FontSpec spec = font(mf.name, 100, mf.variant);
             if (!spec.font) {
