@@ -611,5 +611,75 @@ void forelap_hud_draw(benchmark::State& state) {
     SDL_DestroySurface(surface);
 }
 BENCHMARK(forelap_hud_draw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+}
+
+#include <array>
+
+namespace {
+
+// A movie's display list of 1,000 records (100 sprite clips of 4 solid and 4 gradient
+// rectangles, a text field and an external place) painted with warm caches on a software
+// renderer with a 1 x 1 target, so that rasterising does not count; the queue is run each
+// frame as a frame's present would.
+void draw_movie_1000_records(benchmark::State& state) {
+    StrbMovie m;
+    m.styles = {{0, 0, 0x80FFFFFFu}, {1, 0, 0}};
+    std::array<float, 16> u = strb_matrix();
+    u[0] = 1.0f / 10;
+    m.matrices = {u};
+    m.gradients = {{{0.25f, 0x800000FFu}, {0.75f, 0x80FF0000u}}};
+    for (std::int16_t style = 0; style < 2; ++style)
+        m.shapes.push_back({{0, 0, 10, 10}, {style}, {{strb_polygon({{-2, 0}, {12, 0}, {12, 10}, {-2, 10}})}}});
+    m.fonts = {"hm_16"};
+    m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 0, "AB"}};
+    m.externals = {{{}, "car"}};
+    StrbSprite row;
+    for (std::int16_t i = 0; i < 10; ++i) {
+        StrbAnimator t;
+        t.kind = i < 8 ? 0 : i == 8 ? 5 : 7;
+        t.shape = i < 8 ? static_cast<std::int16_t>(i % 2) : 0;
+        t.third = 1;
+        t.depth = static_cast<std::uint16_t>(i);
+        t.keys = {{1, 1, static_cast<float>(i) * 12, 0}};
+        row.tracks.push_back(t);
+    }
+    m.sprites.push_back(row);
+    for (int i = 0; i < 100; ++i) {
+        StrbAnimator t;
+        t.kind = 2;
+        t.shape = 1;
+        t.third = 1;
+        t.depth = static_cast<std::uint16_t>(i);
+        t.keys = {{1, 1, 0, static_cast<float>(i) * 4}};
+        m.animators.push_back(t);
+    }
+    const auto movie = std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m)));
+    StrobePlayer player(movie, {});
+    SDL_Surface* surface = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        const kelv::test::HudDisc disc = kelv::test::hud_disc(kelv::test::usual_hud_files());
+        kelv::RaceHud::Sources sources;
+        sources.renderer = renderer;
+        sources.vfs = disc.vfs.get();
+        sources.program = kelv::test::program_with_places();
+        kelv::RaceHud hud(sources, {});
+        if (!hud.ready()) state.SkipWithError("the HUD did not load");
+        std::vector<kelv::RaceHud::MovieExternal> externals;
+        hud.draw_movie(*movie, player, &externals);
+        if (player.draw_list().size() != 1000 || externals.size() != 100) state.SkipWithError("not 1,000 records");
+        for (auto _ : state) {
+            externals.clear();
+            hud.draw_movie(*movie, player, &externals);
+            benchmark::DoNotOptimize(externals.data());
+            // The renderer's queue runs once a frame (against the 1 x 1 target).
+            SDL_FlushRenderer(renderer);
+        }
+        SDL_FlushRenderer(renderer);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(draw_movie_1000_records)->Unit(benchmark::kMicrosecond);
 
 } // namespace

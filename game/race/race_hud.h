@@ -26,8 +26,11 @@
 #include "engine/base/program_image.h"
 #include "engine/gs/font_file.h"
 #include "engine/gs/text_layout.h"
+#include "engine/ui/pointer_input.h"
 #include "game/race/display_layout.h"
 #include "game/race/hud_state.h"
+#include "game/race/strobe_movie.h"
+#include "game/race/strobe_player.h"
 #include "game/sim/program_tables.h"
 
 #include <SDL3/SDL_render.h>
@@ -91,6 +94,10 @@ struct CanvasScale {
     float vfree = 0;
 };
 CanvasScale canvas_scale(float width);
+
+// The 256 colours (red in the lowest byte, alpha 0x80 and above opaque, else scaled to 255)
+// a movie gradient's stops give from t = 0 to 1; all zero without stops.
+std::array<std::uint32_t, 256> gradient_ramp(const race::StrobeMovie::Gradient& gradient);
 
 } // namespace hud
 
@@ -195,6 +202,24 @@ public:
     void draw_box(float x, float y, float w, float h, std::uint32_t colour, float alpha);
     // The bottom help strip at full opacity.
     void draw_strip(std::string_view text);
+
+    // A vector movie's external place, in canvas units.
+    struct MovieExternal {
+        std::string name;
+        float x = 0;
+        float y = 0;
+        float scale = 0;
+        float alpha = 0;
+    };
+    // Paints the player's display list on the canvas with the movie's fills and the HUD's
+    // fonts and texts; one MovieExternal an external record when `externals` is given. The
+    // movie must outlive the HUD's use of it (its pictures are cached by its address).
+    void draw_movie(const race::StrobeMovie& movie, const race::StrobePlayer& player,
+                    std::vector<MovieExternal>* externals = nullptr);
+    // The frame's pointer moves and clicks passed to the player in stage units; true when a
+    // click hit a button.
+    bool point_movie(App& app, race::StrobePlayer& player);
+    bool point_movie(std::span<const torv::PointerInput::Action> actions, race::StrobePlayer& player);
 
     struct Impl;
 

@@ -5,10 +5,18 @@
 #include "game/app/display_layout.h"
 #include "game/race/race_hud_impl.h"
 
+#include "engine/base/log.h"
+#include "game/app/app.h"
+#include "game/formats/menu_text.h"
+
+#include <SDL3/SDL_version.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <vector>
 
 namespace kelv {
 
@@ -18,6 +26,7 @@ using race::DisplayPlace;
 using race::DisplayRect;
 using Picture = RaceHud::Picture;
 using hud_detail::Mapping;
+using hud_detail::make_texture;
 using hud_detail::unit_clamp;
 
 // Horizontal anchors (place flag bits 0-1) and vertical ones.
@@ -928,6 +937,407 @@ void RaceHud::Painter::bvex(std::string_view help) {
         hud.draw_menu_text("hm_16", 1, 320, 460, torv::text::HAlign::centre, kGrey, a * s.bvex_text_alpha, s.bvex_text,
                            600, 1, 1);
     }
+}
+
+
+// Vector movies on the canvas.
+
+std::array<std::uint32_t, 256> hud::gradient_ramp(const race::StrobeMovie::Gradient& gradient) {
+    std::array<std::uint32_t, 256> ramp{};
+    const auto& stops = gradient.stops;
+    if (stops.empty()) return ramp;
+    const float first = stops.front().position;
+    const float last = stops.back().position;
+    const float lo = std::min(first, last);
+    const float hi = std::max(first, last);
+    for (int j = 0; j < 256; ++j) {
+        float t = static_cast<float>(j) / 255.0f;
+        if (t < lo) t = lo;
+        if (t > hi) t = hi;
+        std::uint32_t colour = stops.front().colour;
+        for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+            const float p0 = stops[i].position;
+            const float p1 = stops[i + 1].position;
+            if (!(p0 <= t && t <= p1)) continue;
+            const float f = p1 == p0 ? 0.0f : (t - p0) / (p1 - p0);
+            colour = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const float c0 = static_cast<float>((stops[i].colour >> shift) & 0xFF);
+                const float c1 = static_cast<float>((stops[i + 1].colour >> shift) & 0xFF);
+                const float mixed = std::round(c0 + (c1 - c0) * f);
+                colour |= std::uint32_t{torv::saturate_cast<std::uint8_t>(mixed)} << shift;
+            }
+            break;
+        }
+        const std::uint32_t a = colour >> 24;
+        const std::uint32_t alpha = a >= 0x80 ? 255 : a * 255 / 128;
+        ramp[j] = (colour & 0x00FFFFFFu) | alpha << 24;
+    }
+    return ramp;
+}
+
+namespace {
+
+using race::StrobeMovie;
+using race::StrobePlayer;
+
+// SDL 3.4 sets clamped texture addressing; before it, gradients are cut on the CPU.
+#if SDL_VERSION_ATLEAST(3, 4, 0)
+constexpr bool kClampCall = true;
+#else
+constexpr bool kClampCall = false;
+#endif
+
+// Removes the record's clip rectangle when it goes.
+class ClipScope {
+public:
+    explicit ClipScope(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~ClipScope() {
+        if (set_) SDL_SetRenderClipRect(renderer_, nullptr);
+    }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+    void set(const SDL_Rect& rect) {
+        SDL_SetRenderClipRect(renderer_, &rect);
+        set_ = true;
+    }
+
+private:
+    SDL_Renderer* renderer_;
+    bool set_ = false;
+};
+
+bool finite_all(std::span<const float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+std::uint8_t channel(std::uint32_t colour, int shift) { return static_cast<std::uint8_t>((colour >> shift) & 0xFF); }
+
+// A font string's name, variant (after '#') and size in percent (after '*', "x" or "x,y").
+struct MovieFont {
+    std::string name;
+    std::int32_t variant = 1;
+    bool has_variant = false;
+    bool has_size = false;
+    float size_x = 100;
+    float size_y = 100;
+};
+
+// The number at `at` (digits with an optional point); advances `at`.
+float read_number(std::string_view s, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < s.size() && ((s[at] >= '0' && s[at] <= '9') || s[at] == '.')) ++at;
+    if (at == start) return 0;
+    return std::strtof(std::string(s.substr(start, at - start)).c_str(), nullptr);
+}
+
+MovieFont parse_movie_font(std::string_view s) {
+    MovieFont f;
+    const std::size_t cut = s.find_first_of("#*");
+    f.name = std::string(s.substr(0, cut));
+    for (std::size_t at = cut; at < s.size();) {
+        const char c = s[at++];
+        if (c == '#') {
+            f.has_variant = true;
+            f.variant = static_cast<std::int32_t>(std::min(read_number(s, at), 1e6f));
+        } else if (c == '*') {
+            f.has_size = true;
+            f.size_x = f.size_y = read_number(s, at);
+            if (at < s.size() && s[at] == ',') {
+                ++at;
+                f.size_y = read_number(s, at);
+            }
+        }
+    }
+    return f;
+}
+
+// A vertex of the stage with its texture point before the window mapping.
+struct MovieVertex {
+    float x = 0, y = 0, u = 0, v = 0;
+};
+
+MovieVertex mix(const MovieVertex& a, const MovieVertex& b, float f) {
+    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.u + (b.u - a.u) * f, a.v + (b.v - a.v) * f};
+}
+
+// Splits a convex polygon at u = c into the part at or below and the part at or above.
+void split_at(const std::vector<MovieVertex>& poly, float c, std::vector<MovieVertex>& below,
+              std::vector<MovieVertex>& above) {
+    below.clear();
+    above.clear();
+    const std::size_t n = poly.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const MovieVertex& p = poly[i];
+        const MovieVertex& q = poly[(i + 1) % n];
+        if (p.u <= c) below.push_back(p);
+        if (p.u >= c) above.push_back(p);
+        if ((p.u < c && q.u > c) || (p.u > c && q.u < c)) {
+            const MovieVertex m = mix(p, q, (c - p.u) / (q.u - p.u));
+            below.push_back(m);
+            above.push_back(m);
+        }
+    }
+    if (below.size() < 3) below.clear();
+    if (above.size() < 3) above.clear();
+}
+
+} // namespace
+
+void RaceHud::draw_movie(const race::StrobeMovie& movie, const race::StrobePlayer& player,
+                         std::vector<MovieExternal>* externals) {
+    Impl& m = *impl_;
+    const Mapping map;
+    const bool race_fonts = !m.race_fonts.fonts.empty();
+    const float hfree = map.scale.hfree;
+    const float vfree = map.scale.vfree;
+    const float left_edge = race_fonts ? 0.5f : -106.0f;
+    const float right_edge = race_fonts ? 639.5f : 746.0f;
+    std::vector<MovieVertex> stage;
+    std::vector<SDL_Vertex> window;
+    std::vector<MovieVertex> poly, lo, rest, mid, hi, pieces;
+    static const std::string kDefaultFont = "hm_16";
+
+    for (const StrobePlayer::Draw& d : player.draw_list()) {
+        const auto& mx = d.matrix;
+        if (!finite_all(mx)) continue;
+        if (d.clipped && (!(d.clip[0] <= d.clip[2]) || !(d.clip[1] <= d.clip[3]))) continue;
+        ClipScope scope(m.renderer);
+        if (d.clipped) {
+            const float x0 = map.x(d.clip[0]), y0 = map.y(d.clip[1]);
+            const float x1 = map.x(d.clip[2]), y1 = map.y(d.clip[3]);
+            const SDL_FRect probe{x0, y0, x1 - x0, y1 - y0};
+            if (!hud_detail::drawable(probe)) continue;
+            scope.set({static_cast<int>(std::floor(std::min(x0, x1))),
+                       static_cast<int>(std::floor(std::min(y0, y1))),
+                       static_cast<int>(std::ceil(std::fabs(x1 - x0))),
+                       static_cast<int>(std::ceil(std::fabs(y1 - y0)))});
+        }
+        if (!d.external.empty()) {
+            if (externals)
+                externals->push_back({d.external, mx[4], mx[5], std::sqrt(mx[0] * mx[0] + mx[1] * mx[1]),
+                                      unit_clamp(d.multiply[3])});
+            continue;
+        }
+        if (d.group) {
+            const StrobeMovie::Shape::Group& g = *d.group;
+            if (g.triangles.size() < 3 || g.fill >= movie.fills.size()) continue;
+            const StrobeMovie::Fill& fill = movie.fills[g.fill];
+            const StrobeMovie::FillMatrix* fm =
+                fill.value < movie.fill_matrices.size() ? &movie.fill_matrices[fill.value] : nullptr;
+            SDL_Texture* texture = nullptr;
+            const bool gradient = fill.kind == 1;
+            const std::pair<const void*, std::size_t> key{&movie, fill.ref};
+            if (fill.kind == 4) {
+                auto it = m.movie_pictures.find(key);
+                if (it == m.movie_pictures.end() || !it->second.texture) {
+                    Picture picture;
+                    try {
+                        if (auto image = hud_detail::first_texture(movie.texture_set(fill.ref))) {
+                            const StrobeMovie::Texture& entry = movie.textures[fill.ref];
+                            const std::uint32_t w = entry.width, h = entry.height;
+                            if (w >= 1 && w <= 4096 && h >= 1 && h <= 4096 &&
+                                (w != image->width || h != image->height)) {
+                                std::vector<std::uint32_t> placed(std::size_t{w} * h, 0);
+                                for (std::uint32_t y = 0; y < std::min(h, image->height); ++y)
+                                    for (std::uint32_t x = 0; x < std::min(w, image->width); ++x)
+                                        placed[std::size_t{y} * w + x] =
+                                            image->pixels[std::size_t{y} * image->width + x];
+                                image->width = w;
+                                image->height = h;
+                                image->pixels = std::move(placed);
+                            }
+                            picture.texture = make_texture(m.renderer, image->width, image->height, image->pixels);
+                            picture.width = static_cast<std::int32_t>(image->width);
+                            picture.height = static_cast<std::int32_t>(image->height);
+                        }
+                    } catch (const std::exception& e) {
+                        torv::log_message(torv::LogLevel::Warn, "Race movie: picture %zu: %s",
+                                          static_cast<std::size_t>(fill.ref), e.what());
+                    }
+                    it = m.movie_pictures.insert_or_assign(key, picture).first;
+                }
+                texture = it->second.texture;
+            } else if (gradient) {
+                auto it = m.movie_ramps.find(key);
+                if (it == m.movie_ramps.end() && fill.ref < movie.gradients.size() &&
+                    !movie.gradients[fill.ref].stops.empty()) {
+                    const auto ramp = hud::gradient_ramp(movie.gradients[fill.ref]);
+                    it = m.movie_ramps.emplace(key, make_texture(m.renderer, 256, 1, {ramp.begin(), ramp.end()})).first;
+                }
+                if (it != m.movie_ramps.end()) texture = it->second;
+            }
+            SDL_FColor colour;
+            if (fill.kind == 0) {
+                const std::uint32_t c = fill.value;
+                colour = {unit_clamp(channel(c, 0) / 255.0f * d.multiply[0] + d.offset[0]),
+                          unit_clamp(channel(c, 8) / 255.0f * d.multiply[1] + d.offset[1]),
+                          unit_clamp(channel(c, 16) / 255.0f * d.multiply[2] + d.offset[2]),
+                          unit_clamp(channel(c, 24) / 128.0f * d.multiply[3] + d.offset[3])};
+            } else {
+                colour = {unit_clamp(d.multiply[0] + d.offset[0]), unit_clamp(d.multiply[1] + d.offset[1]),
+                          unit_clamp(d.multiply[2] + d.offset[2]), unit_clamp(d.multiply[3] + d.offset[3])};
+            }
+            stage.clear();
+            float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+            const std::size_t count = g.triangles.size() / 3 * 3;
+            for (std::size_t i = 0; i < count; ++i) {
+                const StrobeMovie::Point& p = g.triangles[i];
+                MovieVertex v{mx[0] * p.x + mx[2] * p.y + mx[4], mx[1] * p.x + mx[3] * p.y + mx[5], 0, 0};
+                if (fm) {
+                    const auto& f = *fm;
+                    v.u = f[12] + f[0] * p.x + f[4] * p.y;
+                    v.v = f[13] + f[1] * p.x + f[5] * p.y;
+                }
+                min_x = std::min(min_x, v.x), max_x = std::max(max_x, v.x);
+                min_y = std::min(min_y, v.y), max_y = std::max(max_y, v.y);
+                stage.push_back(v);
+            }
+            // Edge bleed: backgrounds reaching the canvas edges fill the free sides too.
+            if (min_x <= left_edge && max_x >= right_edge && (race_fonts || hfree > 107))
+                for (MovieVertex& v : stage) {
+                    if (v.x <= left_edge)
+                        v.x = std::min(v.x, -0.5f - hfree);
+                    else if (right_edge <= v.x && v.x < hfree + 640.5f)
+                        v.x = hfree + 640.5f;
+                }
+            if (vfree > 0 && min_y <= 0.5f && max_y >= 479.5f)
+                for (MovieVertex& v : stage) {
+                    if (v.y <= 0.5f)
+                        v.y = std::min(v.y, -0.5f - vfree);
+                    else if (v.y >= 479.5f)
+                        v.y = std::max(v.y, vfree + 480.5f);
+                }
+            // Without clamped addressing (SDL 3.2 has no call for it and wraps), a gradient's
+            // triangles are cut at u = 0 and 1 and the outer pieces take the ramp's end colours.
+            // The ends are the end texels' centres: clamped linear sampling gives those colours
+            // anywhere beyond them, and the software renderer reads no texel past the ramp.
+            if (!kClampCall && gradient && texture) {
+                constexpr float kFirst = 0.5f / 256, kLast = 1 - 0.5f / 256;
+                pieces.clear();
+                auto fan = [&](const std::vector<MovieVertex>& pl, float pin) {
+                    for (std::size_t i = 1; i + 1 < pl.size(); ++i)
+                        for (const MovieVertex* q : {&pl[0], &pl[i], &pl[i + 1]}) {
+                            MovieVertex v = *q;
+                            v.u = std::clamp(pin >= 0 ? pin : v.u, kFirst, kLast);
+                            v.v = 0.5f;
+                            pieces.push_back(v);
+                        }
+                };
+                for (std::size_t i = 0; i < stage.size(); i += 3) {
+                    poly.assign(stage.begin() + static_cast<std::ptrdiff_t>(i),
+                                stage.begin() + static_cast<std::ptrdiff_t>(i + 3));
+                    if (!finite_all({&poly[0].u, 1}) || !finite_all({&poly[1].u, 1}) || !finite_all({&poly[2].u, 1})) {
+                        for (MovieVertex& v : poly) v.u = 0;
+                    }
+                    split_at(poly, 0, lo, rest);
+                    split_at(rest, 1, mid, hi);
+                    fan(lo, 0);
+                    fan(mid, -1);
+                    fan(hi, 1);
+                }
+                std::swap(stage, pieces);
+            }
+            window.clear();
+            bool bad = false;
+            for (const MovieVertex& v : stage) {
+                const SDL_FRect probe{map.x(v.x), map.y(v.y), 0, 0};
+                if (!hud_detail::drawable(probe) || !std::isfinite(v.u) || !std::isfinite(v.v)) {
+                    bad = true;
+                    break;
+                }
+                window.push_back({{probe.x, probe.y}, colour, {v.u, v.v}});
+            }
+            if (bad || window.empty()) continue;
+#if SDL_VERSION_ATLEAST(3, 4, 0)
+            if (gradient && texture)
+                SDL_SetRenderTextureAddressMode(m.renderer, SDL_TEXTURE_ADDRESS_CLAMP, SDL_TEXTURE_ADDRESS_CLAMP);
+#endif
+            SDL_RenderGeometry(m.renderer, texture, window.data(), static_cast<int>(window.size()), nullptr, 0);
+#if SDL_VERSION_ATLEAST(3, 4, 0)
+            if (gradient && texture)
+                SDL_SetRenderTextureAddressMode(m.renderer, SDL_TEXTURE_ADDRESS_AUTO, SDL_TEXTURE_ADDRESS_AUTO);
+#endif
+            continue;
+        }
+        if (d.field && !d.text.empty()) {
+            const StrobeMovie::TextField& field = *d.field;
+            const std::string& font_string = field.font >= 0 &&
+                                                     static_cast<std::size_t>(field.font) < movie.fonts.size()
+                                                 ? movie.fonts[static_cast<std::size_t>(field.font)]
+                                                 : kDefaultFont;
+            const MovieFont mf = parse_movie_font(font_string);
+            FontSpec spec = font(mf.name, 100, mf.variant);
+            if (!spec.font) {
+                if (mf.has_variant || mf.has_size) continue;
+                spec = font("hb_24", 100, 1);
+                if (!spec.font) continue;
+            } else if (mf.has_size) {
+                spec.scale_x = mf.size_x / 100.0f;
+                spec.scale_y = mf.size_y / 100.0f;
+            }
+            const std::string text = word(d.text);
+            const float sx = std::sqrt(mx[0] * mx[0] + mx[1] * mx[1]);
+            const float sy = std::sqrt(mx[2] * mx[2] + mx[3] * mx[3]);
+            const auto& box = field.box;
+            const float bx = box[0] + 2, by = box[1] + 2;
+            const float ox = mx[0] * bx + mx[2] * by + mx[4];
+            const float oy = mx[1] * bx + mx[3] * by + mx[5];
+            const float bw = sx * std::max(box[2] - box[0] - 4, 0.0f);
+            const float bh = sy * std::max(box[3] - box[1] - 4, 0.0f);
+            if (!finite_all(std::array{ox, oy, bw, bh, sx * spec.scale_x, sy * spec.scale_y})) continue;
+            menu::TextStyle style;
+            style.font = spec.font;
+            if (const menu::FontSpacing* s = m.spacing_of(*spec.font)) {
+                style.kanji_pitch = s->kanji_pitch;
+                style.letter_spacing = s->letter_spacing;
+                style.bearing_mode = s->bearing_mode;
+            }
+            style.button_font = font("Gaiji", 100, 1).font;
+            style.button_colors = m.button_colors;
+            style.scale_x = sx * spec.scale_x;
+            style.scale_y = sy * spec.scale_y;
+            const float field_alpha = unit_clamp(channel(field.colour, 24) / 128.0f * d.multiply[3] + d.offset[3]);
+            auto byte = [](float v) { return torv::saturate_cast<std::uint8_t>(unit_clamp(v) * 255); };
+            style.color = {byte(channel(field.colour, 0) / 255.0f * d.multiply[0] + d.offset[0]),
+                           byte(channel(field.colour, 8) / 255.0f * d.multiply[1] + d.offset[1]),
+                           byte(channel(field.colour, 16) / 255.0f * d.multiply[2] + d.offset[2]),
+                           byte(field_alpha)};
+            const int column = field.align == 1 ? 2 : field.align == 2 ? 1 : 0;
+            const menu::LaidText laid = menu::layout_menu_text_in(text, style, ox, oy, bw, bh, column);
+            for (const menu::LaidGlyph& gl : laid.glyphs) {
+                if (!gl.font || gl.picture_width == 0 || gl.picture_height == 0) continue;
+                const bool own = gl.font == spec.font;
+                SDL_Texture* glyphs = m.glyph_texture(gl.font, own ? spec.variant : 1);
+                if (!glyphs) continue;
+                const SDL_FRect target = map.rect(gl.x, gl.y, gl.width, gl.height);
+                if (!hud_detail::drawable(target)) continue;
+                SDL_SetTextureColorMod(glyphs, gl.color.r, gl.color.g, gl.color.b);
+                SDL_SetTextureAlphaMod(glyphs,
+                                       own ? gl.color.a : torv::saturate_cast<std::uint8_t>(gl.color.a * field_alpha));
+                const SDL_FRect source{static_cast<float>(gl.picture_x), static_cast<float>(gl.picture_y),
+                                       static_cast<float>(gl.picture_width), static_cast<float>(gl.picture_height)};
+                SDL_RenderTexture(m.renderer, glyphs, &source, &target);
+            }
+        }
+    }
+}
+
+bool RaceHud::point_movie(App& app, race::StrobePlayer& player) { return point_movie(app.pointer_actions(), player); }
+
+bool RaceHud::point_movie(std::span<const torv::PointerInput::Action> actions, race::StrobePlayer& player) {
+    const race::DisplayRect r = canvas(0);
+    if (!(r.w > 0) || !(r.h > 0)) return false;
+    bool hit = false;
+    for (const torv::PointerInput::Action& a : actions) {
+        if (a.kind != torv::PointerInput::Action::Hover && a.kind != torv::PointerInput::Action::Tap) continue;
+        const bool pressed = a.kind == torv::PointerInput::Action::Tap;
+        const bool over = player.point((a.x - r.x) * 640 / r.w, (a.y - r.y) * 480 / r.h, pressed);
+        if (pressed && over) hit = true;
+    }
+    return hit;
 }
 
 } // namespace kelv

@@ -97,12 +97,19 @@ struct RaceHud::Impl {
     float lamps[2][3] = {{0, 0, 0}, {0, 0, 0}};
     hud::Shrink left_shrink;
     hud::Shrink right_shrink;
+    // Vector movies' pictures and gradient ramps by (movie, index).
+    std::map<std::pair<const void*, std::size_t>, Picture> movie_pictures;
+    std::map<std::pair<const void*, std::size_t>, SDL_Texture*> movie_ramps;
 
     ~Impl() {
         drop_pictures();
         if (logo.texture) SDL_DestroyTexture(logo.texture);
         if (course_map_texture) SDL_DestroyTexture(course_map_texture);
         for (auto& [key, texture] : glyph_textures)
+            if (texture) SDL_DestroyTexture(texture);
+        for (auto& [key, picture] : movie_pictures)
+            if (picture.texture) SDL_DestroyTexture(picture.texture);
+        for (auto& [key, texture] : movie_ramps)
             if (texture) SDL_DestroyTexture(texture);
     }
 
