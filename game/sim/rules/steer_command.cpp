@@ -20,6 +20,10 @@ using torv::ee::mul;
 using torv::ee::sub;
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
+bool negative(F a) { return !torv::ee::is_zero(a) && (a.bits & 0x80000000u) != 0; }
+bool positive(F a) { return !torv::ee::is_zero(a) && (a.bits & 0x80000000u) == 0; }
+bool below(F a, F b) { return compare(a, b) < 0; }
+bool above(F a, F b) { return compare(a, b) > 0; }
 
 const torv::sim::Behaviour& rules_behaviour() {
     static const torv::sim::Behaviour b = behaviour();
@@ -59,6 +63,51 @@ void steer_prefilter(Car&, InputExtra& ix, const PadTables& tables, const InputR
     if (mode != 1) s += gain * gain * (uc + uh - 2u * uv);
     const auto signed_s = static_cast<std::int32_t>(s);
     frame.steer = static_cast<std::int16_t>(std::clamp<std::int32_t>(signed_s, -4096, 4096));
+}
+
+F steer_follow(Car& car, InputExtra& ix, const PadTables& t, int row, int half, F target, F slip) {
+    const auto i = static_cast<std::size_t>(row & 1);
+    const auto j = static_cast<std::size_t>((half & 1) + 2 * (row & 1));
+    const F cmd = car.steer_cmd;
+    const F n = add(target, neg(cmd));
+    F q = add(mul(n, t.follower_gains[i]), neg(mul(ix.follow_rate, t.follower_gains[6 + i])));
+    F slow = t.follower_rates[j];
+    F fast = t.follower_fast_rates[j];
+    const bool beyond = (below(cmd, target) && below(cmd, slip)) || (above(cmd, target) && above(cmd, slip));
+    if (!torv::ee::is_zero(t.follower_gains[4 + i]) && beyond) {
+        q = add(q, mul(add(slip, neg(cmd)), t.follower_gains[4 + i]));
+        slow = t.follower_rates[8 + j];
+        fast = t.follower_fast_rates[8 + j];
+    } else if ((negative(cmd) && below(cmd, target)) || (positive(cmd) && above(cmd, target))) {
+        q = add(q, neg(mul(cmd, t.follower_gains[2 + i])));
+        slow = t.follower_rates[4 + j];
+        fast = t.follower_fast_rates[4 + j];
+    }
+    F g = add(ix.follow_rate, mul(q, car.dt));
+    F lim = slow;
+    if (t.follower_fast[i] != 0 && above(car.speed, t.follower_speeds[i])) {
+        if (below(car.speed, t.follower_speeds[2 + i])) {
+            const F span = add(fast, neg(slow));
+            const F into = add(car.speed, neg(t.follower_speeds[i]));
+            const F width = add(t.follower_speeds[2 + i], neg(t.follower_speeds[i]));
+            lim = add(slow, torv::ee::div(mul(span, into), width));
+        } else {
+            lim = fast;
+        }
+    }
+    // The upper bound first: a negative limit (hostile tables) leaves -lim.
+    if (above(g, lim)) g = lim;
+    if (below(g, neg(lim))) g = neg(lim);
+    const F s = add(cmd, mul(g, car.dt));
+    const bool reached = below(cmd, target) ? !below(s, target) : above(cmd, target) ? !above(s, target) : true;
+    if (reached) {
+        car.steer_cmd = target;
+        ix.follow_rate = F{};
+    } else {
+        car.steer_cmd = s;
+        ix.follow_rate = g;
+    }
+    return car.steer_cmd;
 }
 
 F slip_aim(const Car& car, F a, F b) {

@@ -27,6 +27,10 @@ void slew(F& value, F target, F step);
 // Integer sums wrap at 32 bits, so any frame is safe.
 void steer_prefilter(Car& car, InputExtra& ix, const PadTables& tables, const InputRace& race, PadFrame& frame);
 
+// One step of the pad follower chasing `target` (row 0 or 1, half 0 or 1): sets `steer_cmd`
+// and the follower's rate, landing exactly on the target with rate 0 when it gets there.
+F steer_follow(Car& car, InputExtra& ix, const PadTables& tables, int row, int half, F target, F slip);
+
 // The front axle's slip angle with the yaw rate led by a × b.
 F slip_aim(const Car& car, F a, F b);
 

@@ -192,4 +192,150 @@ TEST(SlipAim, StraightAheadIsZero) {
     EXPECT_GT(torv::ee::to_host(rules::slip_aim(car, F{}, F{})), 0.0f);
 }
 
+// ---- the pad follower, written out from its rules one operation a line
+
+using torv::ee::add;
+using torv::ee::compare;
+using torv::ee::mul;
+
+F ng(F a) { return F{a.bits ^ 0x80000000u}; }
+
+void plain_follow(torv::sim::exact::Car& car, rules::InputExtra& ix, const rules::PadTables& t, int row, int half,
+                  F target, F slip) {
+    const int i = row;
+    const int j = half + 2 * row;
+    const F old = car.steer_cmd;
+    const F n = add(target, ng(old));
+    const F q1 = mul(n, t.follower_gains[i]);
+    const F q2 = mul(ix.follow_rate, t.follower_gains[6 + i]);
+    F q = add(q1, ng(q2));
+    F slow = t.follower_rates[j];
+    F fast = t.follower_fast_rates[j];
+    const bool below_both = compare(old, target) < 0 && compare(old, slip) < 0;
+    const bool above_both = compare(old, target) > 0 && compare(old, slip) > 0;
+    const bool neg_old = !torv::ee::is_zero(old) && (old.bits >> 31) != 0;
+    const bool pos_old = !torv::ee::is_zero(old) && (old.bits >> 31) == 0;
+    if (!torv::ee::is_zero(t.follower_gains[4 + i]) && (below_both || above_both)) {
+        const F k = add(slip, ng(old));
+        const F kk = mul(k, t.follower_gains[4 + i]);
+        q = add(q, kk);
+        slow = t.follower_rates[8 + j];
+        fast = t.follower_fast_rates[8 + j];
+    } else if ((neg_old && compare(old, target) < 0) || (pos_old && compare(old, target) > 0)) {
+        const F k = mul(old, t.follower_gains[2 + i]);
+        q = add(q, ng(k));
+        slow = t.follower_rates[4 + j];
+        fast = t.follower_fast_rates[4 + j];
+    }
+    const F qd = mul(q, car.dt);
+    F g = add(ix.follow_rate, qd);
+    F lim = slow;
+    if (t.follower_fast[i] != 0 && compare(car.speed, t.follower_speeds[i]) > 0) {
+        if (compare(car.speed, t.follower_speeds[2 + i]) < 0) {
+            const F a = add(fast, ng(slow));
+            const F b = add(car.speed, ng(t.follower_speeds[i]));
+            const F c = mul(a, b);
+            const F d = add(t.follower_speeds[2 + i], ng(t.follower_speeds[i]));
+            const F e = torv::ee::div(c, d);
+            lim = add(slow, e);
+        } else {
+            lim = fast;
+        }
+    }
+    if (compare(g, lim) > 0) g = lim;
+    if (compare(g, ng(lim)) < 0) g = ng(lim);
+    const F gd = mul(g, car.dt);
+    const F s = add(old, gd);
+    bool reached = true;
+    if (compare(old, target) < 0) reached = compare(s, target) >= 0;
+    if (compare(old, target) > 0) reached = compare(s, target) <= 0;
+    if (reached) {
+        car.steer_cmd = target;
+        ix.follow_rate = F{};
+    } else {
+        car.steer_cmd = s;
+        ix.follow_rate = g;
+    }
+}
+
+rules::PadTables follower_tables() {
+    rules::PadTables t{};
+    for (std::size_t k = 0; k < t.follower_gains.size(); ++k) t.follower_gains[k] = fl(20.0f + float(k));
+    for (std::size_t k = 0; k < t.follower_rates.size(); ++k) t.follower_rates[k] = fl(1.0f + 0.1f * float(k));
+    for (std::size_t k = 0; k < t.follower_fast_rates.size(); ++k) t.follower_fast_rates[k] = fl(3.0f + 0.1f * float(k));
+    t.follower_speeds = {fl(10.0f), fl(12.0f), fl(30.0f), fl(40.0f)};
+    return t;
+}
+
+TEST(SteerFollow, ChasesAtTheRateLimitAndStopsOnTheTarget) {
+    // A stiff follower without damping: the rate stays on its limit until the target.
+    rules::PadTables t = follower_tables();
+    t.follower_gains[0] = fl(1.0e6f);
+    t.follower_gains[6] = F{};
+    torv::sim::exact::Car car{};
+    car.dt = fl(1.0f / 60.0f);
+    rules::InputExtra ix{};
+    const F target = fl(0.5f);
+    int steps = 0;
+    F last = car.steer_cmd;
+    while (car.steer_cmd.bits != target.bits && steps < 1000) {
+        rules::steer_follow(car, ix, t, 0, 0, target, F{});
+        // At most the slow limit (row 0, half 0: 1.0 rad/s) times dt a step.
+        const float moved = torv::ee::to_host(car.steer_cmd) - torv::ee::to_host(last);
+        EXPECT_LE(moved, 1.0f / 60.0f + 1e-6f) << steps;
+        EXPECT_GE(moved, 0.0f);
+        last = car.steer_cmd;
+        ++steps;
+    }
+    EXPECT_EQ(car.steer_cmd.bits, target.bits);
+    EXPECT_EQ(ix.follow_rate.bits, 0u);
+    EXPECT_GE(steps, 30);
+}
+
+TEST(SteerFollow, FastLimitsBlendWithSpeed) {
+    struct Case {
+        float speed, want;
+    } cases[] = {{5.0f, 1.0f}, {10.0f, 1.0f}, {20.0f, 2.0f}, {30.0f, 3.0f}, {50.0f, 3.0f}};
+    for (const Case& c : cases) {
+        rules::PadTables t = follower_tables();
+        t.follower_rates[0] = fl(1.0f);
+        t.follower_fast_rates[0] = fl(3.0f);
+        t.follower_fast[0] = 1;
+        t.follower_gains[0] = fl(1.0e6f);
+        torv::sim::exact::Car car{};
+        car.dt = fl(1.0f / 60.0f);
+        car.speed = fl(c.speed);
+        rules::InputExtra ix{};
+        rules::steer_follow(car, ix, t, 0, 0, fl(1.0f), F{});
+        EXPECT_FLOAT_EQ(torv::ee::to_host(ix.follow_rate), c.want) << c.speed;
+    }
+}
+
+TEST(SteerFollow, AgreesWithItsPlainFormOnRandomCars) {
+    kelv::test::EeRandom rnd(1114);
+    for (int n = 0; n < 100000; ++n) {
+        rules::PadTables t{};
+        for (F& v : t.follower_gains) v = rnd.f(-40.0f, 40.0f);
+        for (F& v : t.follower_rates) v = rnd.f(0.0f, 5.0f);
+        for (F& v : t.follower_fast_rates) v = rnd.f(0.0f, 8.0f);
+        for (F& v : t.follower_speeds) v = rnd.f(0.0f, 60.0f);
+        t.follower_fast = {rnd.u(2), rnd.u(2)};
+        torv::sim::exact::Car car{};
+        car.dt = rnd.f(0.0f, 0.05f);
+        car.speed = rnd.f(-5.0f, 80.0f);
+        car.steer_cmd = rnd.f(-0.7f, 0.7f);
+        rules::InputExtra ix{};
+        ix.follow_rate = rnd.f(-4.0f, 4.0f);
+        const F target = rnd.f(-0.7f, 0.7f), slip = rnd.f(-0.7f, 0.7f);
+        const int row = static_cast<int>(rnd.u(2)), half = static_cast<int>(rnd.u(2));
+        torv::sim::exact::Car plain_car = car;
+        rules::InputExtra plain_ix = ix;
+        const F got = rules::steer_follow(car, ix, t, row, half, target, slip);
+        plain_follow(plain_car, plain_ix, t, row, half, target, slip);
+        ASSERT_EQ(car.steer_cmd.bits, plain_car.steer_cmd.bits) << n;
+        ASSERT_EQ(got.bits, car.steer_cmd.bits) << n;
+        ASSERT_EQ(ix.follow_rate.bits, plain_ix.follow_rate.bits) << n;
+    }
+}
+
 } // namespace
