@@ -21,9 +21,12 @@ void driver_input(Car& car, Extra&, const WheelLayout&, const PadTables&, const 
     if (hooks.direct_drive) hooks.direct_drive(car);
 }
 void hybrid_clutch_request(Car&) { note_step_call("hybrid_clutch_request"); }
-F steer_unit(F) {
-    note_step_call("steer_unit");
-    return F{};
+F steer_unit(F steer) {
+    // 12/π: one unit is 15 degrees.
+    const F y = torv::ee::mul(steer, F{0x40747648u});
+    if (torv::ee::compare(y, F{0x3F800000u}) > 0) return F{0x3F800000u};
+    if (torv::ee::compare(y, F{0xBF800000u}) < 0) return F{0xBF800000u};
+    return y;
 }
 
 void pad_rumble(Car&, const WheelLayout&, Extra&) { note_step_call("pad_rumble"); }
