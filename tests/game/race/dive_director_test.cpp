@@ -1,0 +1,185 @@
+#include "game/race/dive_director.h"
+
+#include "tests/support/program_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace kelv::test {
+namespace {
+
+using namespace kelv::race;
+using kelv::sim::Release;
+
+constexpr std::uint32_t kJpLow = 0x8AA0, kJpHigh = 0x8AA8;
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// Good tables, written at the release's addresses: every word through `at`.
+struct Layout {
+    std::vector<DiveDirector::Grade> grades, rare;
+    std::array<float, 3> pick{0.5f, 0.8f, 1.5f};
+    std::array<std::array<float, 9>, 3> weights{};
+
+    Layout() {
+        for (int r = 0; r < 21; ++r) grades.push_back({1.0f + r * 0.01f, 0.9f, 0.8f, 0.1f * r / 21, 1.1f, 0.7f});
+        for (int r = 0; r < 12; ++r) rare.push_back({0.5f, 0.6f + r * 0.01f, 0.7f, -0.2f, 1.3f, 1.9f});
+        for (std::size_t row = 0; row < 3; ++row)
+            for (std::size_t i = 0; i < 9; ++i) weights[row][i] = i == row ? 0.5f : 0.0625f;
+    }
+
+    void put(FakeProgram& p, bool jp) const {
+        const auto at = [jp](std::uint32_t us) { return !jp ? us : us < 0x622700 ? us - kJpLow : us - kJpHigh; };
+        const auto put_grade = [&](std::uint32_t address, const DiveDirector::Grade& g) {
+            // stored red, green, blue, saturation, brightness, contrast
+            const float stored[6] = {g[0], g[1], g[2], g[5], g[3], g[4]};
+            for (std::uint32_t i = 0; i < 6; ++i) p.put32(at(address + 4 * i), bits(stored[i]));
+        };
+        for (std::uint32_t r = 0; r < grades.size(); ++r) put_grade(0x622700 + 24 * r, grades[r]);
+        for (std::uint32_t r = 0; r < rare.size(); ++r) put_grade(0x6228F8 + 24 * r, rare[r]);
+        for (std::uint32_t i = 0; i < 3; ++i) p.put32(at(0x6210A8 + 4 * i), bits(pick[i]));
+        const std::uint32_t rows[3] = {0x6210B8, 0x6210E0, 0x621108};
+        for (std::uint32_t row = 0; row < 3; ++row)
+            for (std::uint32_t i = 0; i < 9; ++i) p.put32(at(rows[row] + 4 * i), bits(weights[row][i]));
+    }
+};
+
+void expect_tables(const DiveDirector::Tables& got, const Layout& want) {
+    EXPECT_EQ(got.grades, want.grades);
+    EXPECT_EQ(got.rare_grades, want.rare);
+    EXPECT_EQ(got.pick, want.pick);
+    EXPECT_EQ(got.weights, want.weights);
+}
+
+struct Image {
+    std::shared_ptr<const torv::CoreImage> image;
+    std::vector<sim::ReleaseCode> records;
+};
+
+// The image named as the release by test records.
+Image named(FakeProgram p, Release release) {
+    p.put32(0x100000, 0x12345678);
+    Image n{p.image(0x100000, 0x623000), {}};
+    n.records = {record_for(*n.image, release, {{{0x100000, 0x100010}, {0x100000, 0x100008}, {0x100004, 0x100010}}})};
+    return n;
+}
+
+bool load(DiveDirector& d, const Image& n) {
+    return d.load(n.image->memory, n.image->load, std::span<const sim::ReleaseCode>(n.records));
+}
+
+TEST(DiveTables, BeforeAnyLoad) {
+    const DiveDirector d;
+    EXPECT_TRUE(d.tables().grades.empty());
+    EXPECT_TRUE(d.tables().rare_grades.empty());
+    EXPECT_EQ(d.tables().pick, (std::array<float, 3>{0.7f, 0.95f, 2.0f}));
+    for (const auto& row : d.tables().weights)
+        for (float w : row) EXPECT_EQ(w, 0.0f);
+}
+
+TEST(DiveTables, ReadInTheirOrderForEachRelease) {
+    const Layout want;
+    for (const Release r : {Release::us, Release::europe, Release::japan}) {
+        FakeProgram p;
+        want.put(p, r == Release::japan);
+        DiveDirector d;
+        ASSERT_TRUE(load(d, named(p, r))) << int(r);
+        expect_tables(d.tables(), want);
+    }
+    // Tables at the US places do not read as the JP release's, nor the reverse.
+    for (const bool jp : {false, true}) {
+        FakeProgram p;
+        want.put(p, jp);
+        DiveDirector d;
+        EXPECT_FALSE(load(d, named(p, jp ? Release::us : Release::japan))) << jp;
+    }
+}
+
+TEST(DiveTables, BadTablesFailAndKeepTheOldOnes) {
+    const Layout good;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(Layout&)> spoil;
+    };
+    const Case cases[] = {
+        {"weights sum 0.999", [](Layout& t) { t.weights[1] = {0.999f, 0, 0, 0, 0, 0, 0, 0, 0}; }},
+        {"weights sum exactly 1", nullptr},
+        {"weight of 10", [](Layout& t) { t.weights[2][8] = 10.0f; }},
+        {"negative weight", [](Layout& t) { t.weights[0][3] = -0.01f; }},
+        {"NaN weight", [nan](Layout& t) { t.weights[0][0] = nan; }},
+        {"grade of 10", [](Layout& t) { t.grades[20][5] = 10.0f; }},
+        {"rare grade of -10", [](Layout& t) { t.rare[11][3] = -10.0f; }},
+        {"NaN grade", [nan](Layout& t) { t.grades[0][1] = nan; }},
+        {"infinite rare grade", [inf](Layout& t) { t.rare[5][0] = inf; }},
+        {"first threshold 0", [](Layout& t) { t.pick[0] = 0.0f; }},
+        {"thresholds equal", [](Layout& t) { t.pick[1] = t.pick[2]; }},
+        {"NaN threshold", [nan](Layout& t) { t.pick[2] = nan; }},
+    };
+    for (const Case& c : cases) {
+        Layout bad = good;
+        bool fails = c.spoil != nullptr;
+        if (c.spoil) c.spoil(bad);
+        else bad.weights[1] = {0.5f, 0.25f, 0.125f, 0.125f, 0, 0, 0, 0, 0};
+        FakeProgram first, second;
+        good.put(first, false);
+        bad.put(second, false);
+        DiveDirector d;
+        ASSERT_TRUE(load(d, named(first, Release::us)));
+        EXPECT_EQ(load(d, named(second, Release::us)), !fails) << c.what;
+        expect_tables(d.tables(), fails ? good : bad);
+    }
+}
+
+TEST(DiveTables, ImageCutAnywhereReadsNothing) {
+    const Layout want;
+    FakeProgram p;
+    want.put(p, false);
+    const auto whole = p.image(0x620000, 0x623000);
+    DiveDirector d;
+    ASSERT_TRUE(d.load(whole->memory, whole->load));
+    // One byte missing at either end, or a base past the tables, and the load fails.
+    const std::uint32_t end = 0x6228F8 + 12 * 24;
+    FakeProgram other;
+    Layout changed = want;
+    changed.pick = {0.1f, 0.2f, 0.3f};
+    changed.put(other, false);
+    const auto second = other.image(0x620000, 0x623000);
+    const auto b2 = std::span<const std::uint8_t>(second->memory);
+    EXPECT_FALSE(d.load(b2.first(end - 1 - 0x620000), 0x620000));
+    EXPECT_FALSE(d.load(b2.subspan(0x10A8 + 1), 0x6210A8 + 1));
+    EXPECT_FALSE(d.load(b2, 0xFFFFF000u));
+    EXPECT_FALSE(d.load({}, 0));
+    EXPECT_TRUE(d.load(b2.first(end - 0x620000), 0x620000));
+    EXPECT_EQ(d.tables().pick, changed.pick);
+}
+
+TEST(DiveRoll, EasesAndClamps) {
+    DiveDirector::Roll r;
+    r.from = 2.0f;
+    r.to = -2.0f;
+    r.duration = 0.5f;
+    EXPECT_EQ(r.at(0.0f), 2.0f);
+    EXPECT_EQ(r.at(0.25f), 0.0f); // linear by default
+    EXPECT_EQ(r.at(0.5f), -2.0f);
+    EXPECT_EQ(r.at(3.0f), -2.0f);
+    EXPECT_EQ(r.at(-1.0f), 2.0f);
+    r.duration = 0.0f; // a zero duration jumps at once and divides by nothing
+    EXPECT_EQ(r.at(0.01f), -2.0f);
+    r.duration = std::nanf("");
+    EXPECT_TRUE(std::isfinite(r.at(0.3f)));
+    // A curve overshooting 1 is held at the end value.
+    r.duration = 1.0f;
+    r.ease = EaseCurve(0.1f, 0.5f, 0.1f, 0.5f);
+    for (float t = 0; t <= 1.0f; t += 0.05f) {
+        const float v = r.at(t);
+        EXPECT_TRUE(v <= 2.0f && v >= -2.0f) << t;
+    }
+}
+
+} // namespace
+} // namespace kelv::test
