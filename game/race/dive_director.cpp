@@ -1,7 +1,9 @@
 #include "game/race/dive_director.h"
 
 #include "game/race/program_view.h"
+#include "game/race/simulation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelv::race {
@@ -39,7 +41,63 @@ bool grades_valid(const std::vector<DiveDirector::Grade>& rows) {
     return true;
 }
 
+using torv::render::Vec3;
+
+constexpr float kDegree = 57.295776f;
+
+Vec3 add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 mul(Vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float length(Vec3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
 } // namespace
+
+void set_view(ViewPose& pose, Vec3 eye, float yaw, float pitch, float roll) {
+    const float y = yaw / kDegree, p = pitch / kDegree;
+    const Vec3 forward{std::sin(y) * std::cos(p), -std::sin(p), -std::cos(y) * std::cos(p)};
+    Vec3 right = cross(forward, {0.0f, 1.0f, 0.0f});
+    const float n = length(right);
+    right = n < 1e-4f ? Vec3{1.0f, 0.0f, 0.0f} : mul(right, 1.0f / n);
+    Vec3 up = cross(right, forward);
+    if (roll != 0.0f) {
+        const float r = roll / kDegree, c = std::cos(r), s = std::sin(r);
+        const Vec3 turned = sub(mul(right, c), mul(up, s));
+        up = add(mul(up, c), mul(right, s));
+        right = turned;
+    }
+    set_view(pose, eye, right, up, forward);
+}
+
+Vec3 DiveDirector::clear_eye(const World& world, Vec3 target, Vec3 eye) {
+    pull_ = 0.0f;
+    if (!world.blocked || !world.blocked(target, eye)) return eye;
+    const Vec3 line = sub(eye, target);
+    const auto at = [&](float f) { return add(target, mul(line, f)); };
+    float low = 0.0f, high = 1.0f, f = 0.0f;
+    bool last_clear = false;
+    for (int i = 0; i < 6; ++i) {
+        const float middle = 0.5f * (low + high);
+        last_clear = !world.blocked(target, at(middle));
+        if (last_clear) low = middle;
+        else high = middle;
+        f = last_clear ? middle : low;
+    }
+    f = 0.95f * f;
+    f = std::max(f, 2.0f / std::max(length(line), 0.1f));
+    f = std::min(f, 1.0f);
+    pull_ = 1.4f;
+    return at(f);
+}
+
+Vec3 DiveDirector::ahead_of(const World& world, const Car& car, float seconds) const {
+    if (world.ahead)
+        if (const auto p = world.ahead(focus_car_, seconds)) return *p;
+    const Vec3 position{car.body[12], car.body[13], car.body[14]};
+    if (!car.state) return position;
+    const auto& v = car.state->velocity;
+    return add(position, mul(Vec3{v[0], v[1], v[2]}, seconds));
+}
 
 float DiveDirector::Roll::at(float t) const {
     const float span = duration > 0.001f ? duration : 0.001f;

@@ -13,16 +13,26 @@
 //
 // Main thread only.
 
+#include "engine/render/render_math.h"
 #include "game/race/dive_clock.h"
+#include "game/race/view_pose.h"
 #include "game/sim/program_tables.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace kelv::race {
+
+struct CarState;
+struct ReplayScript;
+
+// The view from eye with yaw, pitch and roll in degrees: yaw 0 looks along -z, yaw 90 along
+// +x, a positive pitch looks down. Other pose fields are untouched.
+void set_view(ViewPose& pose, torv::render::Vec3 eye, float yaw, float pitch, float roll);
 
 class DiveDirector {
 public:
@@ -46,6 +56,36 @@ public:
         std::array<std::array<float, 9>, 3> weights{}; // short, middle, long shots
     };
 
+    // One car as the director sees it.
+    struct Car {
+        const CarState* state = nullptr;
+        torv::render::Mat4 body; // body to world; its translation is the car position
+        std::array<float, 3> box_min{};
+        std::array<float, 3> box_max{};
+        std::span<const CameraMount> mounts;
+    };
+
+    // What the director is given each frame.
+    struct World {
+        std::size_t count = 0;
+        std::function<Car(std::size_t)> car;
+        const ReplayScript* script = nullptr;
+        float lap_length = 0.0f;
+        std::function<bool(torv::render::Vec3, float, float&)> ground;
+        std::function<bool(torv::render::Vec3, torv::render::Vec3)> blocked;
+        std::function<std::optional<torv::render::Vec3>(std::size_t, float)> ahead;
+    };
+
+    // Keeps the target in sight of the eye: a hidden eye is pulled in towards the target,
+    // to at least 2 m from it (then `pull` is 1.4, else 0).
+    torv::render::Vec3 clear_eye(const World& world, torv::render::Vec3 target, torv::render::Vec3 eye);
+    // Where the focus car will be after `seconds`: the World's `ahead` when it answers, else
+    // the car's position moved by its velocity.
+    torv::render::Vec3 ahead_of(const World& world, const Car& car, float seconds) const;
+
+    std::size_t focus_car() const { return focus_car_; }
+    float pull() const { return pull_; }
+
     // Takes the tables from the decoded program image when they are valid; false keeps the
     // tables. `records`: the identification records to name the release by (none: shipped).
     bool load(std::span<const std::uint8_t> image, std::uint32_t base,
@@ -54,6 +94,8 @@ public:
     const Tables& tables() const { return tables_; }
 
 private:
+    std::size_t focus_car_ = 0;
+    float pull_ = 0.0f;
     Tables tables_;
 };
 

@@ -1,5 +1,6 @@
 #include "game/race/dive_director.h"
 
+#include "game/race/simulation.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,84 @@ TEST(DiveRoll, EasesAndClamps) {
         const float v = r.at(t);
         EXPECT_TRUE(v <= 2.0f && v >= -2.0f) << t;
     }
+}
+
+using torv::render::Vec3;
+
+void expect_near(Vec3 a, Vec3 b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
+}
+
+Vec3 row(const ViewPose& p, int r) { return {p.view.at(r, 0), p.view.at(r, 1), p.view.at(r, 2)}; }
+
+TEST(DiveView, AnglesGiveTheAxes) {
+    struct Case { float yaw, pitch, roll; Vec3 right, up, back; };
+    const Case cases[] = {
+        {0, 0, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {180, 0, 0, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},  // looks along +z
+        {90, 0, 0, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},    // looks along +x
+        {0, 90, 0, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},    // straight down: the fallback right
+        {0, 30, 0, {1, 0, 0}, {0, 0.8660254f, -0.5f}, {0, 0.5f, 0.8660254f}},
+        {0, 0, 90, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        ViewPose p;
+        p.fov = 0.7f;
+        set_view(p, {1, 2, 3}, c.yaw, c.pitch, c.roll);
+        expect_near(row(p, 0), c.right, "right");
+        expect_near(row(p, 1), c.up, "up");
+        expect_near(row(p, 2), c.back, "back");
+        expect_near(p.eye, {1, 2, 3}, "eye");
+        // The view takes the eye to the origin.
+        expect_near(p.view.transform_point({1, 2, 3}), {0, 0, 0}, "translation");
+        EXPECT_EQ(p.fov, 0.7f);
+    }
+}
+
+TEST(DiveView, ClearEyeKeepsAnEyeWithinTwoMetresAndPullsAFarOneIn) {
+    DiveDirector d;
+    DiveDirector::World w;
+    w.count = 1;
+    int calls = 0;
+    // Everything beyond 6.45 m from the target along +x is hidden.
+    w.blocked = [&](Vec3 a, Vec3 b) { ++calls; return std::fabs(b.x - a.x) > 6.45f; };
+    EXPECT_EQ(d.clear_eye(w, {0, 0, 0}, {1, 0, 0}).x, 1.0f); // hidden but within 2 m
+    EXPECT_EQ(d.clear_eye(w, {0, 0, 0}, {5, 0, 0}).x, 5.0f); // not hidden
+    EXPECT_EQ(d.pull(), 0.0f);
+    calls = 0;
+    const Vec3 pulled = d.clear_eye(w, {0, 0, 0}, {10, 0, 0});
+    EXPECT_EQ(calls, 7); // the eye, then six halvings
+    // 0.5 clear, 0.75 hidden, 0.625 clear, 0.6875 hidden, 0.65625 hidden, 0.640625 clear.
+    EXPECT_FLOAT_EQ(pulled.x, 10 * 0.95f * 0.640625f);
+    EXPECT_EQ(d.pull(), 1.4f);
+    // 0.5 clear, 0.75 and 0.625 hidden, 0.5625 and 0.59375 clear, 0.609375 hidden: the lower
+    // end of the last interval.
+    w.blocked = [](Vec3 a, Vec3 b) { return std::fabs(b.x - a.x) > 6.0f; };
+    EXPECT_FLOAT_EQ(d.clear_eye(w, {0, 0, 0}, {10, 0, 0}).x, 10 * 0.95f * 0.59375f);
+    // Always hidden: 2 m from the target.
+    w.blocked = [](Vec3, Vec3) { return true; };
+    EXPECT_FLOAT_EQ(d.clear_eye(w, {0, 1, 0}, {0, 1, 40}).z, 2.0f);
+    w.blocked = nullptr;
+    EXPECT_EQ(d.clear_eye(w, {0, 0, 0}, {0, 0, 40}).z, 40.0f);
+    EXPECT_EQ(d.pull(), 0.0f);
+}
+
+TEST(DiveView, AheadOfAsksTheWorldThenFollowsTheVelocity) {
+    DiveDirector d;
+    CarState s;
+    s.velocity = {10, 0, -2};
+    DiveDirector::Car car;
+    car.state = &s;
+    car.body = torv::render::translate({1, 2, 3});
+    DiveDirector::World w;
+    w.count = 1;
+    expect_near(d.ahead_of(w, car, 0.5f), {6, 2, 2}, "no ahead");
+    w.ahead = [](std::size_t, float) { return std::optional<Vec3>{}; };
+    expect_near(d.ahead_of(w, car, 0.5f), {6, 2, 2}, "past the recording");
+    w.ahead = [](std::size_t c, float t) { return std::optional<Vec3>{Vec3{float(c), t, 0}}; };
+    expect_near(d.ahead_of(w, car, 0.5f), {0, 0.5f, 0}, "recorded");
 }
 
 } // namespace
