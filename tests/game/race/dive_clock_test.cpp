@@ -78,6 +78,13 @@ TEST(MusicMarkers, NextAndPassed) {
                          Case{0.5f, 0.96f, false}, Case{0.5f, 0.97f, true}}) {
         EXPECT_EQ(m.passed(c.before, c.now), c.passed) << c.before << " " << c.now;
     }
+    // A marker exactly at now plus the look-ahead counts as passed.
+    const float look = 1.0f / 30.0f;
+    const float at = 0.5f - look;
+    ASSERT_EQ(at + look, 0.5f);
+    const MusicMarkers half{{0.5f, 5.0f}, 10.0f};
+    EXPECT_TRUE(half.passed(0.2f, at));
+    EXPECT_FALSE(half.passed(0.2f, std::nextafter(at, 0.0f)));
     const MusicMarkers none{{}, 10.0f};
     EXPECT_FALSE(none.next(1.0f));
     EXPECT_FALSE(none.passed(1.0f, 2.0f));
