@@ -260,5 +260,188 @@ TEST(DiveView, AheadOfAsksTheWorldThenFollowsTheVelocity) {
     expect_near(d.ahead_of(w, car, 0.5f), {0, 0.5f, 0}, "recorded");
 }
 
+// A scripted world of standing cars along x, 4.5 m box, facing -z.
+struct Cars {
+    std::vector<CarState> states;
+    std::vector<bool> has_state;
+    std::function<bool(Vec3, Vec3)> blocked;
+    std::function<bool(Vec3, float, float&)> ground;
+
+    explicit Cars(std::size_t n) : states(n), has_state(n, true) {}
+    DiveDirector::World world() const {
+        DiveDirector::World w;
+        w.count = states.size();
+        w.car = [this](std::size_t i) {
+            DiveDirector::Car c;
+            c.state = has_state[i] ? &states[i] : nullptr;
+            c.body = torv::render::translate({10.0f * float(i), 0, 0});
+            c.box_min = {-0.9f, 0.0f, -2.2f};
+            c.box_max = {0.9f, 1.3f, 2.3f};
+            return c;
+        };
+        w.blocked = blocked;
+        w.ground = ground;
+        return w;
+    }
+};
+
+// Tables whose short, middle and long rows each pick one round variant, with grades.
+DiveDirector loaded(std::array<int, 3> pick_per_row) {
+    Layout t;
+    for (std::size_t row = 0; row < 3; ++row) {
+        t.weights[row] = {};
+        t.weights[row][std::size_t(pick_per_row[row])] = 1.0f;
+    }
+    FakeProgram p;
+    t.put(p, false);
+    DiveDirector d;
+    const auto image = p.image(0x620000, 0x623000);
+    EXPECT_TRUE(d.load(image->memory, image->load));
+    return d;
+}
+
+TEST(DiveDirector, KeepsTheGivenCarForFourSecondsThenDrawsOnCuts) {
+    Cars cars(4);
+    const auto w = cars.world();
+    DiveDirector d;
+    d.reset(12345, 2);
+    ViewPose pose;
+    for (int f = 0; f < 240; ++f) {
+        ASSERT_TRUE(d.step(w, true, 1.0f, pose)) << f;
+        ASSERT_EQ(d.focus_car(), 2u) << f;
+        ASSERT_TRUE(d.cut());
+    }
+    std::array<int, 4> seen{};
+    for (int f = 0; f < 400; ++f) {
+        ASSERT_TRUE(d.step(w, true, 1.0f, pose));
+        ++seen[d.focus_car()];
+    }
+    for (int c : seen) EXPECT_GT(c, 50);
+    // A focus past the cars is brought to the last.
+    d.reset(7, 99);
+    ASSERT_TRUE(d.step(w, false, 1.0f, pose));
+    EXPECT_EQ(d.focus_car(), 3u);
+}
+
+TEST(DiveDirector, ShotLengthPicksTheWeightsRow) {
+    Cars cars(1);
+    const auto w = cars.world();
+    DiveDirector d = loaded({1, 2, 3});
+    struct Case { float length, shot; int variant; };
+    for (const Case c : {Case{0.05f, 0.1f, 0}, Case{1.99f, 1.99f, 0}, Case{2.0f, 2.0f, 1}, Case{7.8f, 7.8f, 1},
+                         Case{7.81f, 7.81f, 2}, Case{std::nanf(""), 0.1f, 0}}) {
+        for (std::uint32_t seed = 1; seed < 30; ++seed) {
+            d.reset(seed, 0);
+            ViewPose pose;
+            ASSERT_TRUE(d.step(w, true, c.length, pose));
+            ASSERT_EQ(d.kind(), ShotKind::round);
+            ASSERT_EQ(d.round_variant(), c.variant) << c.length;
+            ASSERT_EQ(d.shot_length(), c.shot) << c.length;
+        }
+    }
+}
+
+TEST(DiveDirector, NoCarsNothingToFilm) {
+    Cars cars(0);
+    DiveDirector d;
+    d.reset(5, 3);
+    ViewPose pose;
+    pose.fov = 0.3f;
+    EXPECT_FALSE(d.step(cars.world(), true, 1.0f, pose));
+    EXPECT_EQ(d.kind(), ShotKind::none);
+    EXPECT_EQ(d.focus_car(), 3u);
+    EXPECT_EQ(pose.fov, 0.3f);
+}
+
+TEST(DiveDirector, ACarWithoutStateEndsTheShot) {
+    Cars cars(1);
+    cars.has_state[0] = false;
+    const auto w = cars.world();
+    DiveDirector d;
+    d.reset(9, 0);
+    ViewPose pose;
+    pose.fov = 0.3f;
+    EXPECT_FALSE(d.step(w, true, 1.0f, pose));
+    EXPECT_EQ(d.kind(), ShotKind::none);
+    d.begin_round(w, 1, 0);
+    EXPECT_FALSE(d.round_pose(w, pose));
+    d.begin_above();
+    EXPECT_FALSE(d.above_pose(w, pose));
+    EXPECT_EQ(pose.fov, 0.3f);
+}
+
+TEST(DiveDirector, GradesSwitchOnOnlyWithTables) {
+    Cars cars(1);
+    const auto w = cars.world();
+    ViewPose pose;
+    DiveDirector bare;
+    bare.reset(3, 0);
+    EXPECT_FALSE(bare.grading());
+    for (int i = 0; i < 20; ++i) bare.step(w, true, 1, pose);
+    EXPECT_FALSE(bare.grading());
+    DiveDirector d = loaded({1, 1, 1});
+    d.reset(3, 0);
+    EXPECT_FALSE(d.grading());
+    EXPECT_TRUE(d.tables().grades.size() == 21); // kept across the reset
+    std::array<int, 3> kinds{};
+    for (int i = 0; i < 2000; ++i) {
+        d.step(w, true, 1, pose);
+        ++kinds[std::size_t(d.grade_kind())];
+        for (float v : d.current_grade()) ASSERT_TRUE(std::isfinite(v));
+    }
+    EXPECT_TRUE(d.grading());
+    for (int k : kinds) EXPECT_GT(k, 100);
+}
+
+float pitch_of(const ViewPose& p) { return std::asin(p.view.at(2, 1)) * 57.295776f; }
+
+TEST(DiveDirector, RoundShotsKeepTheirEyeClearAndAboveTheGround) {
+    Cars cars(1);
+    ViewPose pose;
+    // Variant 2 holds its orbit place: the eye stays put over a standing car.
+    for (std::uint32_t seed = 2; seed < 12; ++seed) {
+        const auto w = cars.world();
+        DiveDirector d;
+        d.reset(seed, 0);
+        d.begin_round(w, 4, 2);
+        ASSERT_TRUE(d.round_pose(w, pose));
+        const Vec3 eye = pose.eye;
+        for (int f = 0; f < 100; ++f) {
+            ASSERT_TRUE(d.step(w, false, 4, pose));
+            ASSERT_EQ(pose.eye.x, eye.x);
+            ASSERT_EQ(pose.eye.z, eye.z);
+        }
+    }
+    // Always blocked: 2 m from the target. High ground: 0.2 m above it, the pitch held at 40.
+    cars.blocked = [](Vec3, Vec3) { return true; };
+    cars.ground = [](Vec3, float, float& out) { out = 50.0f; return true; };
+    const auto w = cars.world();
+    for (std::uint32_t seed = 2; seed < 12; ++seed) {
+        DiveDirector d;
+        d.reset(seed, 0);
+        d.begin_round(w, 4, 0);
+        for (int f = 0; f < 60; ++f) {
+            ASSERT_TRUE(d.round_pose(w, pose));
+            EXPECT_GE(pose.eye.y, 50.2f - 1e-4f);
+            EXPECT_NEAR(pitch_of(pose), 40.0f, 1e-3f);
+            EXPECT_EQ(d.pull(), 1.4f);
+        }
+    }
+}
+
+TEST(DiveDirector, AboveShotStartsOnTheDampersResetValue) {
+    Cars cars(1);
+    const auto w = cars.world();
+    DiveDirector d;
+    d.reset(77, 0);
+    ViewPose pose;
+    d.begin_above();
+    ASSERT_TRUE(d.above_pose(w, pose));
+    const float first = d.yaw_damper().angle;
+    EXPECT_GE(first, 0.0f);
+    EXPECT_LT(first, 360.0f);
+    ASSERT_TRUE(d.above_pose(w, pose));
+}
+
 } // namespace
 } // namespace kelv::test
