@@ -3067,6 +3067,30 @@ void sim_steering_seeds() {
     put("sim_steering", "no_tables", input(0, 3, 0, 1));
 }
 
+// The music-cut director's tables at the US places: base, then the image from 0x6210A0.
+Bytes dive_tables_seed(float weight) {
+    constexpr std::uint32_t base = 0x6210A0;
+    Bytes seed(4 + (0x622A78 - base), 0);
+    ::put32(seed, 0, base);
+    const auto at = [&](std::uint32_t address) { return 4 + std::size_t(address - base); };
+    const auto f = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (std::uint32_t r = 0; r < 33; ++r)
+        for (std::uint32_t i = 0; i < 6; ++i) ::put32(seed, at(0x622700 + 24 * r + 4 * i), f(i < 3 ? 1.0f : 0.5f));
+    const float pick[3] = {0.7f, 0.95f, 2.0f};
+    for (std::uint32_t i = 0; i < 3; ++i) ::put32(seed, at(0x6210A8 + 4 * i), f(pick[i]));
+    for (std::uint32_t row : {0x6210B8u, 0x6210E0u, 0x621108u})
+        for (std::uint32_t i = 0; i < 9; ++i) ::put32(seed, at(row + 4 * i), f(weight));
+    return seed;
+}
+
+void dive_tables_seeds() {
+    put("dive_tables", "us.bin", dive_tables_seed(0.125f));
+    put("dive_tables", "short_weights.bin", dive_tables_seed(0.1f));
+    Bytes cut = dive_tables_seed(0.125f);
+    cut.resize(0x800);
+    put("dive_tables", "cut.bin", cut);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3138,6 +3162,7 @@ int main(int argc, char** argv) {
         forelap_monitor_seeds();
         pad_frame_seeds();
         sim_steering_seeds();
+        dive_tables_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

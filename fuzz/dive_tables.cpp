@@ -1,0 +1,85 @@
+// The music-cut director's tables from a program image of the input. Bytes 0-3: the image's
+// base (little-endian); the rest: the image. A load that answers true leaves finite, bounded
+// tables; one that answers false leaves the tables it had. Then 600 steps over two scripted
+// cars, every pose answered true finite.
+
+#include "game/race/dive_director.h"
+#include "game/race/simulation.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+void check(const kelv::race::DiveDirector::Tables& t) {
+    if (t.grades.size() != 21 || t.rare_grades.size() != 12) std::abort();
+    for (const auto* rows : {&t.grades, &t.rare_grades})
+        for (const auto& row : *rows)
+            for (float v : row)
+                if (!std::isfinite(v) || std::fabs(v) >= 10.0f) std::abort();
+    for (const auto& row : t.weights)
+        for (float w : row)
+            if (!(w >= 0.0f && w < 10.0f)) std::abort();
+    if (!(0.0f < t.pick[0] && t.pick[0] < t.pick[1] && t.pick[1] < t.pick[2])) std::abort();
+}
+
+bool same(const kelv::race::DiveDirector::Tables& a, const kelv::race::DiveDirector::Tables& b) {
+    const auto bits_equal = [](float x, float y) { return std::isnan(x) ? std::isnan(y) : x == y; };
+    if (a.grades.size() != b.grades.size() || a.rare_grades.size() != b.rare_grades.size()) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!bits_equal(a.pick[i], b.pick[i])) return false;
+    return a.grades == b.grades && a.rare_grades == b.rare_grades && a.weights == b.weights;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    const std::uint32_t base = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    const std::span<const std::uint8_t> image(data + 4, size - 4);
+    kelv::race::DiveDirector director;
+    for (int pass = 0; pass < 2; ++pass) {
+        const kelv::race::DiveDirector::Tables before = director.tables();
+        if (director.load(image, base - 8 * static_cast<std::uint32_t>(pass))) check(director.tables());
+        else if (!same(before, director.tables())) std::abort();
+    }
+    // The steps: the input's last bytes steer the cuts, the lengths, the ground and the blocking.
+    kelv::race::CarState states[2];
+    states[0].velocity = {30, 0, 0};
+    states[1].velocity = {std::nanf(""), 0, 0};
+    kelv::race::DiveDirector::World world;
+    world.count = 2;
+    world.car = [&](std::size_t i) {
+        kelv::race::DiveDirector::Car c;
+        c.state = i < 2 ? &states[i] : nullptr;
+        c.body = torv::render::translate({5.0f * float(i), 0, 0});
+        c.box_min = {-1, 0, -2};
+        c.box_max = {1, 1.2f, 2};
+        return c;
+    };
+    const std::uint8_t mode = data[size - 1];
+    world.ground = [mode](torv::render::Vec3, float, float& out) {
+        out = mode & 1 ? 100.0f : -1.0f;
+        return (mode & 2) != 0;
+    };
+    world.blocked = [mode](torv::render::Vec3, torv::render::Vec3) { return (mode & 4) != 0; };
+    director.reset(base, base & 1);
+    kelv::race::ViewPose pose;
+    for (int f = 0; f < 600; ++f) {
+        const std::uint8_t b = data[(4 + f) % size];
+        const float length = b == 0xFF ? std::nanf("") : float(b) / 16.0f;
+        if (director.step(world, (b & 7) == 0, length, pose)) {
+            if (!std::isfinite(pose.eye.x) || !std::isfinite(pose.eye.y) || !std::isfinite(pose.eye.z) ||
+                !std::isfinite(pose.fov))
+                std::abort();
+            for (float m : pose.view.m)
+                if (!std::isfinite(m)) std::abort();
+        }
+        for (float v : director.current_grade())
+            if (!std::isfinite(v)) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,447 @@
+#include "game/race/dive_director.h"
+
+#include "game/race/simulation.h"
+#include "tests/support/program_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace kelv::test {
+namespace {
+
+using namespace kelv::race;
+using kelv::sim::Release;
+
+constexpr std::uint32_t kJpLow = 0x8AA0, kJpHigh = 0x8AA8;
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// Good tables, written at the release's addresses: every word through `at`.
+struct Layout {
+    std::vector<DiveDirector::Grade> grades, rare;
+    std::array<float, 3> pick{0.5f, 0.8f, 1.5f};
+    std::array<std::array<float, 9>, 3> weights{};
+
+    Layout() {
+        for (int r = 0; r < 21; ++r) grades.push_back({1.0f + r * 0.01f, 0.9f, 0.8f, 0.1f * r / 21, 1.1f, 0.7f});
+        for (int r = 0; r < 12; ++r) rare.push_back({0.5f, 0.6f + r * 0.01f, 0.7f, -0.2f, 1.3f, 1.9f});
+        for (std::size_t row = 0; row < 3; ++row)
+            for (std::size_t i = 0; i < 9; ++i) weights[row][i] = i == row ? 0.5f : 0.0625f;
+    }
+
+    void put(FakeProgram& p, bool jp) const {
+        const auto at = [jp](std::uint32_t us) { return !jp ? us : us < 0x622700 ? us - kJpLow : us - kJpHigh; };
+        const auto put_grade = [&](std::uint32_t address, const DiveDirector::Grade& g) {
+            // stored red, green, blue, saturation, brightness, contrast
+            const float stored[6] = {g[0], g[1], g[2], g[5], g[3], g[4]};
+            for (std::uint32_t i = 0; i < 6; ++i) p.put32(at(address + 4 * i), bits(stored[i]));
+        };
+        for (std::uint32_t r = 0; r < grades.size(); ++r) put_grade(0x622700 + 24 * r, grades[r]);
+        for (std::uint32_t r = 0; r < rare.size(); ++r) put_grade(0x6228F8 + 24 * r, rare[r]);
+        for (std::uint32_t i = 0; i < 3; ++i) p.put32(at(0x6210A8 + 4 * i), bits(pick[i]));
+        const std::uint32_t rows[3] = {0x6210B8, 0x6210E0, 0x621108};
+        for (std::uint32_t row = 0; row < 3; ++row)
+            for (std::uint32_t i = 0; i < 9; ++i) p.put32(at(rows[row] + 4 * i), bits(weights[row][i]));
+    }
+};
+
+void expect_tables(const DiveDirector::Tables& got, const Layout& want) {
+    EXPECT_EQ(got.grades, want.grades);
+    EXPECT_EQ(got.rare_grades, want.rare);
+    EXPECT_EQ(got.pick, want.pick);
+    EXPECT_EQ(got.weights, want.weights);
+}
+
+struct Image {
+    std::shared_ptr<const torv::CoreImage> image;
+    std::vector<sim::ReleaseCode> records;
+};
+
+// The image named as the release by test records.
+Image named(FakeProgram p, Release release) {
+    p.put32(0x100000, 0x12345678);
+    Image n{p.image(0x100000, 0x623000), {}};
+    n.records = {record_for(*n.image, release, {{{0x100000, 0x100010}, {0x100000, 0x100008}, {0x100004, 0x100010}}})};
+    return n;
+}
+
+bool load(DiveDirector& d, const Image& n) {
+    return d.load(n.image->memory, n.image->load, std::span<const sim::ReleaseCode>(n.records));
+}
+
+TEST(DiveTables, BeforeAnyLoad) {
+    const DiveDirector d;
+    EXPECT_TRUE(d.tables().grades.empty());
+    EXPECT_TRUE(d.tables().rare_grades.empty());
+    EXPECT_EQ(d.tables().pick, (std::array<float, 3>{0.7f, 0.95f, 2.0f}));
+    for (const auto& row : d.tables().weights)
+        for (float w : row) EXPECT_EQ(w, 0.0f);
+}
+
+TEST(DiveTables, ReadInTheirOrderForEachRelease) {
+    const Layout want;
+    for (const Release r : {Release::us, Release::europe, Release::japan}) {
+        FakeProgram p;
+        want.put(p, r == Release::japan);
+        DiveDirector d;
+        ASSERT_TRUE(load(d, named(p, r))) << int(r);
+        expect_tables(d.tables(), want);
+    }
+    // Tables at the US places do not read as the JP release's, nor the reverse.
+    for (const bool jp : {false, true}) {
+        FakeProgram p;
+        want.put(p, jp);
+        DiveDirector d;
+        EXPECT_FALSE(load(d, named(p, jp ? Release::us : Release::japan))) << jp;
+    }
+}
+
+TEST(DiveTables, BadTablesFailAndKeepTheOldOnes) {
+    const Layout good;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(Layout&)> spoil;
+    };
+    const Case cases[] = {
+        {"weights sum 0.999", [](Layout& t) { t.weights[1] = {0.999f, 0, 0, 0, 0, 0, 0, 0, 0}; }},
+        {"weights sum exactly 1", nullptr},
+        {"weight of 10", [](Layout& t) { t.weights[2][8] = 10.0f; }},
+        {"negative weight", [](Layout& t) { t.weights[0][3] = -0.01f; }},
+        {"NaN weight", [nan](Layout& t) { t.weights[0][0] = nan; }},
+        {"grade of 10", [](Layout& t) { t.grades[20][5] = 10.0f; }},
+        {"rare grade of -10", [](Layout& t) { t.rare[11][3] = -10.0f; }},
+        {"NaN grade", [nan](Layout& t) { t.grades[0][1] = nan; }},
+        {"infinite rare grade", [inf](Layout& t) { t.rare[5][0] = inf; }},
+        {"first threshold 0", [](Layout& t) { t.pick[0] = 0.0f; }},
+        {"thresholds equal", [](Layout& t) { t.pick[1] = t.pick[2]; }},
+        {"NaN threshold", [nan](Layout& t) { t.pick[2] = nan; }},
+    };
+    for (const Case& c : cases) {
+        Layout bad = good;
+        bool fails = c.spoil != nullptr;
+        if (c.spoil) c.spoil(bad);
+        else bad.weights[1] = {0.5f, 0.25f, 0.125f, 0.125f, 0, 0, 0, 0, 0};
+        FakeProgram first, second;
+        good.put(first, false);
+        bad.put(second, false);
+        DiveDirector d;
+        ASSERT_TRUE(load(d, named(first, Release::us)));
+        EXPECT_EQ(load(d, named(second, Release::us)), !fails) << c.what;
+        expect_tables(d.tables(), fails ? good : bad);
+    }
+}
+
+TEST(DiveTables, ImageCutAnywhereReadsNothing) {
+    const Layout want;
+    FakeProgram p;
+    want.put(p, false);
+    const auto whole = p.image(0x620000, 0x623000);
+    DiveDirector d;
+    ASSERT_TRUE(d.load(whole->memory, whole->load));
+    // One byte missing at either end, or a base past the tables, and the load fails.
+    const std::uint32_t end = 0x6228F8 + 12 * 24;
+    FakeProgram other;
+    Layout changed = want;
+    changed.pick = {0.1f, 0.2f, 0.3f};
+    changed.put(other, false);
+    const auto second = other.image(0x620000, 0x623000);
+    const auto b2 = std::span<const std::uint8_t>(second->memory);
+    EXPECT_FALSE(d.load(b2.first(end - 1 - 0x620000), 0x620000));
+    EXPECT_FALSE(d.load(b2.subspan(0x10A8 + 1), 0x6210A8 + 1));
+    EXPECT_FALSE(d.load(b2, 0xFFFFF000u));
+    EXPECT_FALSE(d.load({}, 0));
+    EXPECT_TRUE(d.load(b2.first(end - 0x620000), 0x620000));
+    EXPECT_EQ(d.tables().pick, changed.pick);
+}
+
+TEST(DiveRoll, EasesAndClamps) {
+    DiveDirector::Roll r;
+    r.from = 2.0f;
+    r.to = -2.0f;
+    r.duration = 0.5f;
+    EXPECT_EQ(r.at(0.0f), 2.0f);
+    EXPECT_EQ(r.at(0.25f), 0.0f); // linear by default
+    EXPECT_EQ(r.at(0.5f), -2.0f);
+    EXPECT_EQ(r.at(3.0f), -2.0f);
+    EXPECT_EQ(r.at(-1.0f), 2.0f);
+    r.duration = 0.0f; // a zero duration jumps at once and divides by nothing
+    EXPECT_EQ(r.at(0.01f), -2.0f);
+    r.duration = std::nanf("");
+    EXPECT_TRUE(std::isfinite(r.at(0.3f)));
+    // A curve overshooting 1 is held at the end value.
+    r.duration = 1.0f;
+    r.ease = EaseCurve(0.1f, 0.5f, 0.1f, 0.5f);
+    for (float t = 0; t <= 1.0f; t += 0.05f) {
+        const float v = r.at(t);
+        EXPECT_TRUE(v <= 2.0f && v >= -2.0f) << t;
+    }
+}
+
+using torv::render::Vec3;
+
+void expect_near(Vec3 a, Vec3 b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
+}
+
+Vec3 row(const ViewPose& p, int r) { return {p.view.at(r, 0), p.view.at(r, 1), p.view.at(r, 2)}; }
+
+TEST(DiveView, AnglesGiveTheAxes) {
+    struct Case { float yaw, pitch, roll; Vec3 right, up, back; };
+    const Case cases[] = {
+        {0, 0, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {180, 0, 0, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},  // looks along +z
+        {90, 0, 0, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},    // looks along +x
+        {0, 90, 0, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},    // straight down: the fallback right
+        {0, 30, 0, {1, 0, 0}, {0, 0.8660254f, -0.5f}, {0, 0.5f, 0.8660254f}},
+        {0, 0, 90, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        ViewPose p;
+        p.fov = 0.7f;
+        set_view(p, {1, 2, 3}, c.yaw, c.pitch, c.roll);
+        expect_near(row(p, 0), c.right, "right");
+        expect_near(row(p, 1), c.up, "up");
+        expect_near(row(p, 2), c.back, "back");
+        expect_near(p.eye, {1, 2, 3}, "eye");
+        // The view takes the eye to the origin.
+        expect_near(p.view.transform_point({1, 2, 3}), {0, 0, 0}, "translation");
+        EXPECT_EQ(p.fov, 0.7f);
+    }
+}
+
+TEST(DiveView, ClearEyeKeepsAnEyeWithinTwoMetresAndPullsAFarOneIn) {
+    DiveDirector d;
+    DiveDirector::World w;
+    w.count = 1;
+    int calls = 0;
+    // Everything beyond 6.45 m from the target along +x is hidden.
+    w.blocked = [&](Vec3 a, Vec3 b) { ++calls; return std::fabs(b.x - a.x) > 6.45f; };
+    EXPECT_EQ(d.clear_eye(w, {0, 0, 0}, {1, 0, 0}).x, 1.0f); // hidden but within 2 m
+    EXPECT_EQ(d.clear_eye(w, {0, 0, 0}, {5, 0, 0}).x, 5.0f); // not hidden
+    EXPECT_EQ(d.pull(), 0.0f);
+    calls = 0;
+    const Vec3 pulled = d.clear_eye(w, {0, 0, 0}, {10, 0, 0});
+    EXPECT_EQ(calls, 7); // the eye, then six halvings
+    // 0.5 clear, 0.75 hidden, 0.625 clear, 0.6875 hidden, 0.65625 hidden, 0.640625 clear.
+    EXPECT_FLOAT_EQ(pulled.x, 10 * 0.95f * 0.640625f);
+    EXPECT_EQ(d.pull(), 1.4f);
+    // 0.5 clear, 0.75 and 0.625 hidden, 0.5625 and 0.59375 clear, 0.609375 hidden: the lower
+    // end of the last interval.
+    w.blocked = [](Vec3 a, Vec3 b) { return std::fabs(b.x - a.x) > 6.0f; };
+    EXPECT_FLOAT_EQ(d.clear_eye(w, {0, 0, 0}, {10, 0, 0}).x, 10 * 0.95f * 0.59375f);
+    // Always hidden: 2 m from the target.
+    w.blocked = [](Vec3, Vec3) { return true; };
+    EXPECT_FLOAT_EQ(d.clear_eye(w, {0, 1, 0}, {0, 1, 40}).z, 2.0f);
+    w.blocked = nullptr;
+    EXPECT_EQ(d.clear_eye(w, {0, 0, 0}, {0, 0, 40}).z, 40.0f);
+    EXPECT_EQ(d.pull(), 0.0f);
+}
+
+TEST(DiveView, AheadOfAsksTheWorldThenFollowsTheVelocity) {
+    DiveDirector d;
+    CarState s;
+    s.velocity = {10, 0, -2};
+    DiveDirector::Car car;
+    car.state = &s;
+    car.body = torv::render::translate({1, 2, 3});
+    DiveDirector::World w;
+    w.count = 1;
+    expect_near(d.ahead_of(w, car, 0.5f), {6, 2, 2}, "no ahead");
+    w.ahead = [](std::size_t, float) { return std::optional<Vec3>{}; };
+    expect_near(d.ahead_of(w, car, 0.5f), {6, 2, 2}, "past the recording");
+    w.ahead = [](std::size_t c, float t) { return std::optional<Vec3>{Vec3{float(c), t, 0}}; };
+    expect_near(d.ahead_of(w, car, 0.5f), {0, 0.5f, 0}, "recorded");
+}
+
+// A scripted world of standing cars along x, 4.5 m box, facing -z.
+struct Cars {
+    std::vector<CarState> states;
+    std::vector<bool> has_state;
+    std::function<bool(Vec3, Vec3)> blocked;
+    std::function<bool(Vec3, float, float&)> ground;
+
+    explicit Cars(std::size_t n) : states(n), has_state(n, true) {}
+    DiveDirector::World world() const {
+        DiveDirector::World w;
+        w.count = states.size();
+        w.car = [this](std::size_t i) {
+            DiveDirector::Car c;
+            c.state = has_state[i] ? &states[i] : nullptr;
+            c.body = torv::render::translate({10.0f * float(i), 0, 0});
+            c.box_min = {-0.9f, 0.0f, -2.2f};
+            c.box_max = {0.9f, 1.3f, 2.3f};
+            return c;
+        };
+        w.blocked = blocked;
+        w.ground = ground;
+        return w;
+    }
+};
+
+// Tables whose short, middle and long rows each pick one round variant, with grades.
+DiveDirector loaded(std::array<int, 3> pick_per_row) {
+    Layout t;
+    for (std::size_t row = 0; row < 3; ++row) {
+        t.weights[row] = {};
+        t.weights[row][std::size_t(pick_per_row[row])] = 1.0f;
+    }
+    FakeProgram p;
+    t.put(p, false);
+    DiveDirector d;
+    const auto image = p.image(0x620000, 0x623000);
+    EXPECT_TRUE(d.load(image->memory, image->load));
+    return d;
+}
+
+TEST(DiveDirector, KeepsTheGivenCarForFourSecondsThenDrawsOnCuts) {
+    Cars cars(4);
+    const auto w = cars.world();
+    DiveDirector d;
+    d.reset(12345, 2);
+    ViewPose pose;
+    for (int f = 0; f < 240; ++f) {
+        ASSERT_TRUE(d.step(w, true, 1.0f, pose)) << f;
+        ASSERT_EQ(d.focus_car(), 2u) << f;
+        ASSERT_TRUE(d.cut());
+    }
+    std::array<int, 4> seen{};
+    for (int f = 0; f < 400; ++f) {
+        ASSERT_TRUE(d.step(w, true, 1.0f, pose));
+        ++seen[d.focus_car()];
+    }
+    for (int c : seen) EXPECT_GT(c, 50);
+    // A focus past the cars is brought to the last.
+    d.reset(7, 99);
+    ASSERT_TRUE(d.step(w, false, 1.0f, pose));
+    EXPECT_EQ(d.focus_car(), 3u);
+}
+
+TEST(DiveDirector, ShotLengthPicksTheWeightsRow) {
+    Cars cars(1);
+    const auto w = cars.world();
+    DiveDirector d = loaded({1, 2, 3});
+    struct Case { float length, shot; int variant; };
+    for (const Case c : {Case{0.05f, 0.1f, 0}, Case{1.99f, 1.99f, 0}, Case{2.0f, 2.0f, 1}, Case{7.8f, 7.8f, 1},
+                         Case{7.81f, 7.81f, 2}, Case{std::nanf(""), 0.1f, 0}}) {
+        for (std::uint32_t seed = 1; seed < 30; ++seed) {
+            d.reset(seed, 0);
+            ViewPose pose;
+            ASSERT_TRUE(d.step(w, true, c.length, pose));
+            ASSERT_EQ(d.kind(), ShotKind::round);
+            ASSERT_EQ(d.round_variant(), c.variant) << c.length;
+            ASSERT_EQ(d.shot_length(), c.shot) << c.length;
+        }
+    }
+}
+
+TEST(DiveDirector, NoCarsNothingToFilm) {
+    Cars cars(0);
+    DiveDirector d;
+    d.reset(5, 3);
+    ViewPose pose;
+    pose.fov = 0.3f;
+    EXPECT_FALSE(d.step(cars.world(), true, 1.0f, pose));
+    EXPECT_EQ(d.kind(), ShotKind::none);
+    EXPECT_EQ(d.focus_car(), 3u);
+    EXPECT_EQ(pose.fov, 0.3f);
+}
+
+TEST(DiveDirector, ACarWithoutStateEndsTheShot) {
+    Cars cars(1);
+    cars.has_state[0] = false;
+    const auto w = cars.world();
+    DiveDirector d;
+    d.reset(9, 0);
+    ViewPose pose;
+    pose.fov = 0.3f;
+    EXPECT_FALSE(d.step(w, true, 1.0f, pose));
+    EXPECT_EQ(d.kind(), ShotKind::none);
+    d.begin_round(w, 1, 0);
+    EXPECT_FALSE(d.round_pose(w, pose));
+    d.begin_above();
+    EXPECT_FALSE(d.above_pose(w, pose));
+    EXPECT_EQ(pose.fov, 0.3f);
+}
+
+TEST(DiveDirector, GradesSwitchOnOnlyWithTables) {
+    Cars cars(1);
+    const auto w = cars.world();
+    ViewPose pose;
+    DiveDirector bare;
+    bare.reset(3, 0);
+    EXPECT_FALSE(bare.grading());
+    for (int i = 0; i < 20; ++i) bare.step(w, true, 1, pose);
+    EXPECT_FALSE(bare.grading());
+    DiveDirector d = loaded({1, 1, 1});
+    d.reset(3, 0);
+    EXPECT_FALSE(d.grading());
+    EXPECT_TRUE(d.tables().grades.size() == 21); // kept across the reset
+    std::array<int, 3> kinds{};
+    for (int i = 0; i < 2000; ++i) {
+        d.step(w, true, 1, pose);
+        ++kinds[std::size_t(d.grade_kind())];
+        for (float v : d.current_grade()) ASSERT_TRUE(std::isfinite(v));
+    }
+    EXPECT_TRUE(d.grading());
+    for (int k : kinds) EXPECT_GT(k, 100);
+}
+
+float pitch_of(const ViewPose& p) { return std::asin(p.view.at(2, 1)) * 57.295776f; }
+
+TEST(DiveDirector, RoundShotsKeepTheirEyeClearAndAboveTheGround) {
+    Cars cars(1);
+    ViewPose pose;
+    // Variant 2 holds its orbit place: the eye stays put over a standing car.
+    for (std::uint32_t seed = 2; seed < 12; ++seed) {
+        const auto w = cars.world();
+        DiveDirector d;
+        d.reset(seed, 0);
+        d.begin_round(w, 4, 2);
+        ASSERT_TRUE(d.round_pose(w, pose));
+        const Vec3 eye = pose.eye;
+        for (int f = 0; f < 100; ++f) {
+            ASSERT_TRUE(d.step(w, false, 4, pose));
+            ASSERT_EQ(pose.eye.x, eye.x);
+            ASSERT_EQ(pose.eye.z, eye.z);
+        }
+    }
+    // Always blocked: 2 m from the target. High ground: 0.2 m above it, the pitch held at 40.
+    cars.blocked = [](Vec3, Vec3) { return true; };
+    cars.ground = [](Vec3, float, float& out) { out = 50.0f; return true; };
+    const auto w = cars.world();
+    for (std::uint32_t seed = 2; seed < 12; ++seed) {
+        DiveDirector d;
+        d.reset(seed, 0);
+        d.begin_round(w, 4, 0);
+        for (int f = 0; f < 60; ++f) {
+            ASSERT_TRUE(d.round_pose(w, pose));
+            EXPECT_GE(pose.eye.y, 50.2f - 1e-4f);
+            EXPECT_NEAR(pitch_of(pose), 40.0f, 1e-3f);
+            EXPECT_EQ(d.pull(), 1.4f);
+        }
+    }
+}
+
+TEST(DiveDirector, AboveShotStartsOnTheDampersResetValue) {
+    Cars cars(1);
+    const auto w = cars.world();
+    DiveDirector d;
+    d.reset(77, 0);
+    ViewPose pose;
+    d.begin_above();
+    ASSERT_TRUE(d.above_pose(w, pose));
+    const float first = d.yaw_damper().angle;
+    EXPECT_GE(first, 0.0f);
+    EXPECT_LT(first, 360.0f);
+    ASSERT_TRUE(d.above_pose(w, pose));
+}
+
+} // namespace
+} // namespace kelv::test
