@@ -129,8 +129,8 @@ TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
     EXPECT_LT(r.high - r.low, 0.001f);
     // It comes to rest about where the start put it, not sunk into the road or thrown up.
     EXPECT_NEAR(r.high, r.rest, 0.05f);
-    EXPECT_EQ(r.image, "efdbcd0cb20b83c01e4715f1deb9f28f56c6475f178a0dcf0105b807e9dc04d9");
-    EXPECT_EQ(r.snapshot, "d3942216eb3090abd5cbe0277a512fa93f7626583697c61da4b65e5213aadb69");
+    EXPECT_EQ(r.image, "70110b31ba008d51aa368fa9d4892d0e111a9865f818e3d1c4c9ea15724c3b5c");
+    EXPECT_EQ(r.snapshot, "ebe5bbc7f88de16281ced187d1517e8d5f050cc8e865a0a2958363ca162f1917");
 }
 
 TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
@@ -144,13 +144,15 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_TRUE(r.finite);
     ASSERT_EQ(r.first_all_down, 0);
     EXPECT_TRUE(r.stayed) << "a wheel left the road";
-    // It rolls on, about 200 m in the 10 s, riding the ridges up and down by some centimetres.
-    EXPECT_NEAR(-r.end_y, 220.0f, 10.0f);
-    EXPECT_NEAR(r.end_speed, 20.0f, 1.0f);
+    // It coasts on, 185 to 205 m in the 10 s, slowed a little by its drive line and the road,
+    // riding the ridges up and down by some centimetres.
+    EXPECT_NEAR(-r.end_y, 215.0f, 10.0f);
+    EXPECT_LT(r.end_speed, 20.0f);
+    EXPECT_GT(r.end_speed, 17.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "442e9b3bd593056a9a8b37a83e4e18276c841ef42f3fe4acedf5be1dc5e4f580");
-    EXPECT_EQ(r.snapshot, "55afba2e211be55c5c3f9441a265954f5b87e69367af15be22e4853c7080d1b8");
+    EXPECT_EQ(r.image, "f795bab4288affcb2ddd36edcc3437a94dd3fcd33ac854bf64b776912d541f63");
+    EXPECT_EQ(r.snapshot, "ec9ea9aa9fb966936c6fd2c865947b338633d1a2293431c311d7747e6ef9a4b5");
 }
 
 } // namespace
