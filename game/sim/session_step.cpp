@@ -336,7 +336,8 @@ void Session::chassis(std::size_t i) {
         if (!rules::attitude_hold(car, body, heading))
             rules::attitude(car, body, extra.chassis, extra.tire, layout, rules_tables.body);
         rules::bump_nudge(car, body, layout);
-        rules::pad_rumble(car, layout, extra);
+        rules::pad_rumble(car, layout, extra.rumble);
+        car.rumble = extra.rumble[1];
         rules::ForceRace race;
         race.rough = course_kind == 2 || course_kind == 3 ? 1 : 0;
         if (i < steer_forces.size()) {

@@ -26,7 +26,6 @@ F steer_unit(F) {
     return F{};
 }
 
-void pad_rumble(Car&, const WheelLayout&, Extra&) { note_step_call("pad_rumble"); }
 void slide_effects(Car&, const WheelLayout&, const SlideTables&, std::uint8_t) { note_step_call("slide_effects"); }
 void engine_sound(Car&, const FeelTables&, std::uint8_t, std::uint8_t) { note_step_call("engine_sound"); }
 std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {

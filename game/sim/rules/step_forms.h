@@ -23,6 +23,7 @@
 #include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
+#include "game/sim/rules/pad_rumble.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/pedal_curve.h"
 #include "game/sim/rules/slide.h"
@@ -73,7 +74,6 @@ void hybrid_clutch_request(Car& car);
 F steer_unit(F steer);
 
 // Chassis stage.
-void pad_rumble(Car& car, const WheelLayout& layout, Extra& extra);
 void slide_effects(Car& car, const WheelLayout& layout, const SlideTables& slide, std::uint8_t course_kind);
 void engine_sound(Car& car, const FeelTables& feel, std::uint8_t drive_kind, std::uint8_t mode);
 std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);
