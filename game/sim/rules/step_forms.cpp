@@ -39,10 +39,5 @@ int tire_emits(Car&, const WheelLayout&, std::uint8_t, std::array<TireEmit, 4>&)
     return 0;
 }
 void sway(Car&, ViewState&, const FeelTables&, F&) { note_step_call("sway"); }
-JoltLimits jolt_limits(const FeelTables&, std::uint8_t) {
-    note_step_call("jolt_limits");
-    return {};
-}
-void view_jolt(Car&, const std::array<F, 3>&, ViewState&, const JoltLimits&) { note_step_call("view_jolt"); }
 
 } // namespace kelv::sim::rules

@@ -32,6 +32,7 @@
 #include "game/sim/rules/suspension.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire_prep.h"
+#include "game/sim/rules/view_jolt.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/rules/wheel_layout.h"
 
@@ -62,11 +63,6 @@ struct TireEmit {
     std::array<F, 4> figures{};
 };
 
-// The view's jolt limits for a course kind.
-struct JoltLimits {
-    F low, high;
-};
-
 // Driver input.
 void driver_input(Car& car, Extra& extra, const WheelLayout& layout, const PadTables& pad, const SteerTables& steer,
                   const InputRace& race, const InputHooks& hooks, const PadFrame& frame);
@@ -81,7 +77,5 @@ void effects_reset(Car& car, const WheelLayout& layout, std::uint8_t mode);
 void view_follow(Car& car, ViewState& view, const FeelTables& feel);
 int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std::array<TireEmit, 4>& out);
 void sway(Car& car, ViewState& view, const FeelTables& feel, F& word);
-JoltLimits jolt_limits(const FeelTables& feel, std::uint8_t course_kind);
-void view_jolt(Car& car, const std::array<F, 3>& velocity_change, ViewState& view, const JoltLimits& limits);
 
 } // namespace kelv::sim::rules

@@ -184,7 +184,7 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     rules::step_calls().clear();
     s->step_once({});
     const std::vector<std::string> expected = {
-        "driver_input", "jolt_limits", "view_jolt",  "slide_effects", "draw_mode",
+        "driver_input", "slide_effects", "draw_mode",
         "engine_sound", "draw_mode",   "effects_reset", "view_follow", "tire_emits",  "sway"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
