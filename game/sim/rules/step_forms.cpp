@@ -38,6 +38,5 @@ int tire_emits(Car&, const WheelLayout&, std::uint8_t, std::array<TireEmit, 4>&)
     note_step_call("tire_emits");
     return 0;
 }
-void sway(Car&, ViewState&, const FeelTables&, F&) { note_step_call("sway"); }
 
 } // namespace kelv::sim::rules

@@ -30,6 +30,7 @@
 #include "game/sim/rules/steer_force.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/rules/suspension.h"
+#include "game/sim/rules/sway.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire_prep.h"
 #include "game/sim/rules/view_jolt.h"
@@ -76,6 +77,5 @@ std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);
 void effects_reset(Car& car, const WheelLayout& layout, std::uint8_t mode);
 void view_follow(Car& car, ViewState& view, const FeelTables& feel);
 int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std::array<TireEmit, 4>& out);
-void sway(Car& car, ViewState& view, const FeelTables& feel, F& word);
 
 } // namespace kelv::sim::rules

@@ -185,7 +185,7 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     s->step_once({});
     const std::vector<std::string> expected = {
         "driver_input", "slide_effects", "draw_mode",
-        "engine_sound", "draw_mode",   "effects_reset", "view_follow", "tire_emits",  "sway"};
+        "engine_sound", "draw_mode",   "effects_reset", "view_follow", "tire_emits"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
 
