@@ -33,7 +33,6 @@ std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {
     return 0;
 }
 void effects_reset(Car&, const WheelLayout&, std::uint8_t) { note_step_call("effects_reset"); }
-void view_follow(Car&, ViewState&, const FeelTables&) { note_step_call("view_follow"); }
 int tire_emits(Car&, const WheelLayout&, std::uint8_t, std::array<TireEmit, 4>&) {
     note_step_call("tire_emits");
     return 0;

@@ -33,6 +33,7 @@
 #include "game/sim/rules/sway.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire_prep.h"
+#include "game/sim/rules/view_follow.h"
 #include "game/sim/rules/view_jolt.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/rules/wheel_layout.h"
@@ -75,7 +76,6 @@ void slide_effects(Car& car, const WheelLayout& layout, const SlideTables& slide
 void engine_sound(Car& car, const FeelTables& feel, std::uint8_t drive_kind, std::uint8_t mode);
 std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);
 void effects_reset(Car& car, const WheelLayout& layout, std::uint8_t mode);
-void view_follow(Car& car, ViewState& view, const FeelTables& feel);
 int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std::array<TireEmit, 4>& out);
 
 } // namespace kelv::sim::rules

@@ -185,7 +185,7 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     s->step_once({});
     const std::vector<std::string> expected = {
         "driver_input", "slide_effects", "draw_mode",
-        "engine_sound", "draw_mode",   "effects_reset", "view_follow", "tire_emits"};
+        "engine_sound", "draw_mode",   "effects_reset", "tire_emits"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
 
@@ -962,7 +962,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0xe97cca3514d605d3ull);
+    EXPECT_EQ(a, 0x8b3b5d8c83e3e70bull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }
