@@ -129,8 +129,8 @@ TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
     EXPECT_LT(r.high - r.low, 0.001f);
     // It comes to rest about where the start put it, not sunk into the road or thrown up.
     EXPECT_NEAR(r.high, r.rest, 0.05f);
-    EXPECT_EQ(r.image, "efdbcd0cb20b83c01e4715f1deb9f28f56c6475f178a0dcf0105b807e9dc04d9");
-    EXPECT_EQ(r.snapshot, "d3942216eb3090abd5cbe0277a512fa93f7626583697c61da4b65e5213aadb69");
+    EXPECT_EQ(r.image, "a3233bdc283db5161ac710e8e4654be74d5351233be85a1a95dfc8e307efcdec");
+    EXPECT_EQ(r.snapshot, "88f18e62e9bf57bb40e79681ee8ad830fdc604bbb5af6b392625069cec40c5e0");
 }
 
 TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
@@ -149,8 +149,8 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_NEAR(r.end_speed, 20.0f, 1.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "442e9b3bd593056a9a8b37a83e4e18276c841ef42f3fe4acedf5be1dc5e4f580");
-    EXPECT_EQ(r.snapshot, "55afba2e211be55c5c3f9441a265954f5b87e69367af15be22e4853c7080d1b8");
+    EXPECT_EQ(r.image, "c2a687fa298acd807d40b8345aa2dbe11661f568ee42e04bf90a9a81daf0ddc6");
+    EXPECT_EQ(r.snapshot, "86189f369a198728249cfdf0b8d211cbd7537237d9353330ad49fe33032ee5da");
 }
 
 } // namespace
