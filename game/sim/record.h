@@ -41,6 +41,7 @@ struct Extra {
     rules::SpeedExtra speed;
     torv::ee::F sway_input;
     rules::ViewState view;
+    std::array<std::uint8_t, 2> rumble{}; // the pad rumble's output; [1] the level
     std::array<torv::ee::F, 4> tail_words{};
     std::uint8_t steer_force_byte = 128; // centred on 128
     std::array<std::uint8_t, 3> force_device_bytes{}; // the wheel device's bytes of this step

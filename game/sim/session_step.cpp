@@ -336,7 +336,8 @@ void Session::chassis(std::size_t i) {
         if (!rules::attitude_hold(car, body, heading))
             rules::attitude(car, body, extra.chassis, extra.tire, layout, rules_tables.body);
         rules::bump_nudge(car, body, layout);
-        rules::pad_rumble(car, layout, extra);
+        rules::pad_rumble(car, layout, extra.rumble);
+        car.rumble = extra.rumble[1];
         rules::ForceRace race;
         race.rough = course_kind == 2 || course_kind == 3 ? 1 : 0;
         if (i < steer_forces.size()) {
@@ -551,9 +552,8 @@ void Session::read_bodies() {
         torv::sim::exact::Car& car = sim_cars[i];
         const collide::Body& b = bodies[i];
         if (rules_on) {
-            const std::array<F, 3> change{sub(b.in_vel_x, car.vel.x), sub(b.in_vel_y, car.vel.y),
-                                          sub(b.in_vel_z, car.vel.z)};
-            rules::view_jolt(car, change, extras[i].view, rules::jolt_limits(rules_tables.feel, course_kind));
+            rules::view_jolt(car, {b.in_vel_x, b.in_vel_y, b.in_vel_z}, extras[i].view,
+                             rules::jolt_limits(rules_tables.feel, course_kind));
         }
         if (!is_posed(i)) {
             car.pos = {b.pos_x, b.pos_y, b.pos_z};

@@ -312,8 +312,15 @@ struct SpeedExtra {
     F& race_distance() { return speed_state[3]; } // run while the car's control is 1
 };
 
-// The view's state; its members come with the rules that keep it.
-struct ViewState {};
+// The view's state: its followers, sways and jolt.
+struct ViewState {
+    F view_heading, heading_rate, heading_accel;
+    F view_pitch, pitch_rate;
+    F pitch_sway_rate, pitch_sway;
+    F jolt_long, jolt_lat;
+    std::int32_t jolt_hold{}; // 1 from the collision step that raised a jolt to the next
+    F roll_sway_rate, roll_sway;
+};
 
 // The start's own members that no earlier part of the record names: what car setup, the
 // standing start and the moving start set. Zero in a built record; not part of snapshots.

@@ -29,7 +29,6 @@ F steer_unit(F steer) {
     return y;
 }
 
-void pad_rumble(Car&, const WheelLayout&, Extra&) { note_step_call("pad_rumble"); }
 void slide_effects(Car&, const WheelLayout&, const SlideTables&, std::uint8_t) { note_step_call("slide_effects"); }
 void engine_sound(Car&, const FeelTables&, std::uint8_t, std::uint8_t) { note_step_call("engine_sound"); }
 std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {
@@ -37,16 +36,9 @@ std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {
     return 0;
 }
 void effects_reset(Car&, const WheelLayout&, std::uint8_t) { note_step_call("effects_reset"); }
-void view_follow(Car&, ViewState&, const FeelTables&) { note_step_call("view_follow"); }
 int tire_emits(Car&, const WheelLayout&, std::uint8_t, std::array<TireEmit, 4>&) {
     note_step_call("tire_emits");
     return 0;
 }
-void sway(Car&, ViewState&, const FeelTables&, F&) { note_step_call("sway"); }
-JoltLimits jolt_limits(const FeelTables&, std::uint8_t) {
-    note_step_call("jolt_limits");
-    return {};
-}
-void view_jolt(Car&, const std::array<F, 3>&, ViewState&, const JoltLimits&) { note_step_call("view_jolt"); }
 
 } // namespace kelv::sim::rules

@@ -23,14 +23,18 @@
 #include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
+#include "game/sim/rules/pad_rumble.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/pedal_curve.h"
 #include "game/sim/rules/slide.h"
 #include "game/sim/rules/steer_force.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/rules/suspension.h"
+#include "game/sim/rules/sway.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/tire_prep.h"
+#include "game/sim/rules/view_follow.h"
+#include "game/sim/rules/view_jolt.h"
 #include "game/sim/rules/wear.h"
 #include "game/sim/rules/wheel_layout.h"
 
@@ -61,11 +65,6 @@ struct TireEmit {
     std::array<F, 4> figures{};
 };
 
-// The view's jolt limits for a course kind.
-struct JoltLimits {
-    F low, high;
-};
-
 // Driver input.
 void driver_input(Car& car, Extra& extra, const WheelLayout& layout, const PadTables& pad, const SteerTables& steer,
                   const InputRace& race, const InputHooks& hooks, const PadFrame& frame);
@@ -74,15 +73,10 @@ void hybrid_clutch_request(Car& car);
 F steer_unit(F steer);
 
 // Chassis stage.
-void pad_rumble(Car& car, const WheelLayout& layout, Extra& extra);
 void slide_effects(Car& car, const WheelLayout& layout, const SlideTables& slide, std::uint8_t course_kind);
 void engine_sound(Car& car, const FeelTables& feel, std::uint8_t drive_kind, std::uint8_t mode);
 std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);
 void effects_reset(Car& car, const WheelLayout& layout, std::uint8_t mode);
-void view_follow(Car& car, ViewState& view, const FeelTables& feel);
 int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std::array<TireEmit, 4>& out);
-void sway(Car& car, ViewState& view, const FeelTables& feel, F& word);
-JoltLimits jolt_limits(const FeelTables& feel, std::uint8_t course_kind);
-void view_jolt(Car& car, const std::array<F, 3>& velocity_change, ViewState& view, const JoltLimits& limits);
 
 } // namespace kelv::sim::rules

@@ -184,8 +184,8 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     rules::step_calls().clear();
     s->step_once({});
     const std::vector<std::string> expected = {
-        "driver_input", "jolt_limits", "view_jolt",  "pad_rumble", "slide_effects", "draw_mode",
-        "engine_sound", "draw_mode",   "effects_reset", "view_follow", "tire_emits",  "sway"};
+        "driver_input", "slide_effects", "draw_mode",
+        "engine_sound", "draw_mode",   "effects_reset", "tire_emits"};
     EXPECT_EQ(rules::step_calls(), expected);
 }
 
@@ -260,7 +260,7 @@ TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
     // One car's prep, input and chassis: each named step once.
     const auto& log = rules::step_calls();
     EXPECT_EQ(std::count(log.begin(), log.end(), "driver_input"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "pad_rumble"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "slide_effects"), 1);
     EXPECT_EQ(s->sim_cars[0].throttle.bits, 0u); // its input went nowhere
     EXPECT_NEAR(s->cars()[0].position[0], 40.0f, 1.0f);
     EXPECT_EQ(s->sim_cars[1].throttle.bits, from_host(0.5f).bits);
@@ -925,6 +925,26 @@ std::vector<race::CarInput> race_inputs_at(int step) {
     return in;
 }
 
+// The chassis step hands the pad rumble's level to the car's `rumble` field and keeps the
+// array in the car's Extra; a computer's car feels nothing.
+TEST(SessionStep, ThePadRumblesLevelReachesTheCar) {
+    auto s = session(2);
+    s->extras[0].rumble = {7, 7};
+    s->extras[1].rumble = {7, 7};
+    s->sim_cars[1].driver_kind = 1;
+    for (auto& car : s->sim_cars) car.hit_rumble = from_host(0.1f); // L 1.05
+    s->chassis(0);
+    s->chassis(1);
+    EXPECT_EQ(s->sim_cars[0].rumble, 127);
+    EXPECT_EQ(s->extras[0].rumble, (std::array<std::uint8_t, 2>{7, 127}));
+    EXPECT_EQ(s->sim_cars[1].rumble, 0);
+    EXPECT_EQ(s->extras[1].rumble, (std::array<std::uint8_t, 2>{0, 0}));
+    s->sim_cars[0].hit_rumble = F{};
+    s->chassis(0);
+    EXPECT_EQ(s->sim_cars[0].rumble, s->extras[0].rumble[1]);
+    EXPECT_LT(s->sim_cars[0].rumble, 127);
+}
+
 TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     auto run = [](bool rewind) {
         auto s = session(6, flat({{32, 0, 200, 0}, {40, 0, 180, 0}, {24, 0, 160, 0}}), 10);
@@ -942,7 +962,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0xe97cca3514d605d3ull);
+    EXPECT_EQ(a, 0x8b3b5d8c83e3e70bull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }

@@ -1,0 +1,36 @@
+#include "game/sim/rules/view_follow.h"
+
+#include "engine/sim/exact/angle.h"
+#include "game/sim/rules/angle.h"
+
+namespace kelv::sim::rules {
+
+namespace {
+
+using torv::ee::add;
+using torv::ee::mul;
+using torv::ee::sub;
+
+constexpr F kStep{0x3C888888u}; // 1/60
+constexpr F kHalf{0x3F000000u};
+constexpr F kPitchSpring{0x41A00000u};  // 20.0
+constexpr F kPitchDamping{0x41200000u}; // 10.0
+
+F wrap(F x) { return torv::sim::exact::angle_wrap(x, torv::sim::Program::ombrel_third_asia); }
+
+} // namespace
+
+void view_follow(torv::sim::exact::Car& car, ViewState& s, const FeelTables& t) {
+    const F acc = sub(mul(angle_diff(car.heading, s.view_heading), t.follow_spring), mul(s.heading_rate, t.follow_damping));
+    const F inc = mul(mul(add(s.heading_accel, acc), kHalf), kStep);
+    s.heading_accel = acc;
+    s.heading_rate = add(s.heading_rate, inc);
+    s.view_heading = wrap(add(s.view_heading, mul(s.heading_rate, kStep)));
+    car.lag_heading_diff = angle_diff(car.heading, s.view_heading);
+    const F pacc = sub(mul(angle_diff(car.pitch, s.view_pitch), kPitchSpring), mul(s.pitch_rate, kPitchDamping));
+    s.pitch_rate = add(s.pitch_rate, mul(pacc, kStep));
+    s.view_pitch = wrap(add(s.view_pitch, mul(s.pitch_rate, kStep)));
+    car.lag_pitch_diff = angle_diff(car.pitch, s.view_pitch);
+}
+
+} // namespace kelv::sim::rules
