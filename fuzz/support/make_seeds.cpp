@@ -2780,6 +2780,18 @@ void camera_seeds() {
 // Aid inputs (see fuzz/sim_aids.cpp): flags, the program bytes from 0x6202A0 to 0x6224B0
 // with the aid switches on, aid bytes, a driver record, a built car record at speed with its
 // own aids, the race's limits, switches and driver aids.
+// The computer-driver field: a drivers' file of one line, then car bytes, ending with a race
+// file of two opponents for the grid.
+void ai_field_seeds() {
+    using kelv::test::AiPoint;
+    const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}}};
+    const Bytes file = kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}});
+    Bytes seed = {static_cast<std::uint8_t>(file.size()), static_cast<std::uint8_t>(file.size() >> 8), 0, 0};
+    seed.insert(seed.end(), file.begin(), file.end());
+    for (int i = 0; i < 400; ++i) seed.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    put("ai_field", "start", seed);
+}
+
 void sim_aids_seeds() {
     auto program_bytes = kelv::test::convert_program_bytes();
     const std::pair<std::uint32_t, std::uint8_t> aid_bytes[] = {
@@ -2916,6 +2928,7 @@ int main(int argc, char** argv) {
         race_hud_seeds();
         camera_seeds();
         sim_aids_seeds();
+        ai_field_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

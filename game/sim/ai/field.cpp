@@ -219,8 +219,10 @@ void Field::begin_step(bool driving) {
     const float lap = view_->lap_length();
     order_.resize(n);
     for (std::size_t i = 0; i < n; ++i) order_[i] = i;
-    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-        return progress(view_->state(a), lap) > progress(view_->state(b), lap);
+    // Equal progress keeps car order; the tie on the index keeps this allocation-free sort stable.
+    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+        const double pa = progress(view_->state(a), lap), pb = progress(view_->state(b), lap);
+        return pa > pb || (pa == pb && a < b);
     });
     for (std::size_t k = 0; k < n; ++k) places[order_[k]] = static_cast<std::int32_t>(k + 1);
 
