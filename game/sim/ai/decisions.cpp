@@ -1,11 +1,12 @@
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
 
-// Least forms of the decisions, proximity and line queries: outputs stay zero, corner speeds
+// Least forms of the parameter setup, the decisions, proximity and line queries: outputs stay zero, corner speeds
 // are the car's top speed.
 
 namespace kelv::sim::ai {
 
+void Field::setup(Driver&) {}
 void Field::decide(Driver&) {}
 void Field::idle(Driver&) {}
 void Field::blip(Driver&, unsigned) {}

@@ -179,7 +179,10 @@ void Field::init(const course::AiData& data, const Program& program, std::span<c
     balance[5] = byte_f(bb[7], kTen).bits;
     balance[6] = mul(from_int(bb[0] == 0 ? 100 : bb[0]), kPercent).bits;
     balance[7] = bb[1];
-    balance_on = pace.solo == 0;
+    if (program.forelap)
+        balance_on = bb[2] != 0 || bb[5] != 0 || (bb[0] != 0 && bb[0] != 100);
+    else
+        balance_on = pace.solo == 0;
     lat_vel.assign(n, F{});
     lat_pos.assign(n, F{});
     course_rate.assign(n, F{});
@@ -204,6 +207,7 @@ void Field::init(const course::AiData& data, const Program& program, std::span<c
             d->wheel_layout.wheels.bytes[45] = d->wheel_layout.wheels.bytes[46] = 0xFF;
             for (std::size_t k : {29u, 31u, 60u, 61u}) d->wheel_layout.row[k] = 1;
         }
+        setup(*d);
         d->line = d->prev_line = lines.resolve(6);
         drivers[c] = std::move(d);
     }

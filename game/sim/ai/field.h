@@ -218,7 +218,8 @@ public:
     void replan(Driver& d);
     F pedal(const Driver& d) const;
 
-    // Steps of the decisions, proximity and lines that the field calls.
+    // Steps of the parameters, decisions, proximity and lines that the field calls.
+    void setup(Driver& d);
     void decide(Driver& d);
     void idle(Driver& d);
     void blip(Driver& d, unsigned phase);

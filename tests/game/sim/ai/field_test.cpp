@@ -113,6 +113,30 @@ TEST(FieldBuild, BalanceSettingsFromTheEventBytes) {
     EXPECT_FALSE(g.balance_on);
 }
 
+struct ForelapBalanceCase {
+    const char* name;
+    std::array<std::uint8_t, 8> bytes;
+    bool on;
+};
+
+class FieldForelapBalance : public ::testing::TestWithParam<ForelapBalanceCase> {};
+
+// Without a Forelap driver context, balancing is on only when the event asks for it.
+TEST_P(FieldForelapBalance, OnlyWhenTheEventBalances) {
+    Built b(2);
+    b.program.forelap = true;
+    b.pace.balance_bytes = GetParam().bytes;
+    EXPECT_EQ(b.make({0, 1}).balance_on, GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FieldForelapBalance,
+                         ::testing::Values(ForelapBalanceCase{"none", {0, 9, 0, 9, 9, 0, 9, 9}, false},
+                                           ForelapBalanceCase{"hundred", {100, 0, 0, 0, 0, 0, 0, 0}, false},
+                                           ForelapBalanceCase{"slow_pct", {0, 0, 1, 0, 0, 0, 0, 0}, true},
+                                           ForelapBalanceCase{"fast_pct", {0, 0, 0, 0, 0, 1, 0, 0}, true},
+                                           ForelapBalanceCase{"band", {99, 0, 0, 0, 0, 0, 0, 0}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FieldBuild, DrawKeepZeroClearsTheDrawSwitches) {
     Built b(1);
     b.pace.draw_keep = 0;
