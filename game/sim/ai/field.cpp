@@ -314,7 +314,7 @@ void Field::step(StepTarget& session, std::span<race::CarInput> inputs, int keep
     }
 }
 
-void Field::per_car(std::size_t i, race::CarInput& input, int keep, const StepTarget& session) {
+void Field::per_car(std::size_t i, race::CarInput& input, int keep, StepTarget& session) {
     Driver* d = driver(i);
     if (!d) return;
     if ((d->control != 0 || d->kind != 0) && static_cast<long long>(i) != keep) {
@@ -337,7 +337,7 @@ void Field::per_car(std::size_t i, race::CarInput& input, int keep, const StepTa
         heading = line_heading(*still, still->line, from_host(view_->state(i).distance));
         mode = static_cast<std::uint8_t>(still->last_kind);
     }
-    const_cast<StepTarget&>(session).set_line_heading(i, heading, mode);
+    session.set_line_heading(i, heading, mode);
 }
 
 void Field::decide_car(std::size_t car, race::CarInput& input) {

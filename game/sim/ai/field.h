@@ -257,7 +257,7 @@ public:
 
 private:
     void init(const course::AiData& data, const Program& program, std::span<const std::size_t> cars);
-    void per_car(std::size_t i, race::CarInput& input, int keep, const StepTarget& session);
+    void per_car(std::size_t i, race::CarInput& input, int keep, StepTarget& session);
 
     std::unique_ptr<Cars> owned_view_;
     const Cars* view_ = nullptr;
