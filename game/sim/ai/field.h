@@ -264,7 +264,7 @@ private:
     std::vector<std::size_t> order_; // the places sort's buffer
 };
 
-// The driver's line set by the spec's drivetrain code and four-wheel-drive kind.
+// The driver's line set from the car's drivetrain code and four-wheel-drive kind.
 std::int32_t line_set_for(std::uint8_t drivetrain, std::uint8_t four_wheel_kind);
 
 } // namespace kelv::sim::ai
