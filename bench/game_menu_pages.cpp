@@ -669,6 +669,7 @@ void BM_CarSoftShadow(benchmark::State& state) {
     const kelv::CarFaceLight lit = kelv::stage_light(view, &motion, 0);
     kelv::race::CarState car;
     car.position = {0, 0.13f, 0};
+    car.forward = {0, 0, -1}; // front wheels on the negative z side
     car.wheels[0].position = {-0.75f, 0.31f, -1.3f};
     car.wheels[1].position = {0.75f, 0.31f, -1.3f};
     car.wheels[2].position = {-0.75f, 0.31f, 1.3f};

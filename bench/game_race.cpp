@@ -317,13 +317,15 @@ BENCHMARK(shot_pose_moving)->Unit(benchmark::kMicrosecond);
 void drive_camera_step_and_pose(benchmark::State& state) {
     kelv::race::CarState car;
     for (auto& w : car.wheels) {
-        w.slip_angle = 0.1f;
-        w.slip_ratio = 0.2f;
+        w.tyre_value = 0.1f;
+        w.wheel_value = 0.2f;
     }
     car.speed = 30;
     car.velocity = {0, 0, -30};
-    car.effect_on = 1;
-    car.effect = {0.3f, 0.2f};
+    car.forward = {0, 0, -1};
+    car.extra_flag = 1;
+    car.extra_a = 0.3f;
+    car.extra_b = 0.2f;
     kelv::race::DriveCamera cam;
     cam.reset(car);
     const std::vector<kelv::race::CameraMount> mounts;
@@ -331,7 +333,7 @@ void drive_camera_step_and_pose(benchmark::State& state) {
     for (auto _ : state) {
         t = t > 100 ? 0 : t + 1.0f / 60;
         car.forward = {std::sin(t), 0, -std::cos(t)};
-        car.right = {std::cos(t), 0, std::sin(t)};
+        car.side = {std::cos(t), 0, std::sin(t)};
         const torv::render::Mat4 body = torv::render::translate({t, 0, -t});
         cam.step(car, 1.0f / 60);
         benchmark::DoNotOptimize(cam.pose(car, body, mounts, kelv::race::kInCarView, false));
@@ -359,10 +361,10 @@ void replay_camera_pose_following(benchmark::State& state) {
     }
     kelv::race::ReplayCamera cam;
     kelv::race::CarState car;
-    car.lap = -1;
+    car.crossings = -1;
     for (auto _ : state) {
-        car.lap_distance = car.lap_distance > 990 ? 0 : car.lap_distance + 0.5f;
-        const torv::render::Mat4 body = torv::render::translate({0, 0, car.lap_distance});
+        car.distance = car.distance > 990 ? 0 : car.distance + 0.5f;
+        const torv::render::Mat4 body = torv::render::translate({0, 0, car.distance});
         kelv::race::ViewPose pose;
         benchmark::DoNotOptimize(cam.pose(script, car, body, pose, {}));
         benchmark::DoNotOptimize(pose);

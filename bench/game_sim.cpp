@@ -1064,3 +1064,95 @@ void BM_PadTables(benchmark::State& state) {
 BENCHMARK(BM_PadTables)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+#include "game/db/race_events.h"
+#include "game/sim/ai/field.h"
+#include "game/sim/ai/grid.h"
+#include "tests/support/field_fakes.h"
+
+namespace {
+
+// Sixteen cars spread along a 3 km lap, each driven, over the stand-in decisions.
+struct FieldRace {
+    kelv::test::FakeCars cars{16};
+    kelv::test::FakeSession session{cars};
+    std::unique_ptr<kelv::sim::ai::Field> field;
+    std::vector<kelv::race::CarInput> inputs = std::vector<kelv::race::CarInput>(16);
+    FieldRace() {
+        cars.lap = 3000.0f;
+        std::vector<std::size_t> list;
+        for (std::size_t i = 0; i < 16; ++i) {
+            cars.states[i].distance = 2990.0f - 15.0f * static_cast<float>(i);
+            cars.records[i].a_y = torv::ee::from_host(0.5f * static_cast<float>(i));
+            list.push_back(i);
+        }
+        kelv::sim::ai::Pace pace;
+        pace.draw_keep = pace.staggered = pace.threat_on = 1;
+        field = std::make_unique<kelv::sim::ai::Field>(cars, kelv::course::AiData{}, kelv::sim::Program{}, list, pace);
+        std::vector<kelv::sim::ai::LinePoint> line(64);
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            line[k].distance = torv::ee::from_host(46.875f * static_cast<float>(k));
+            line[k].mode = static_cast<std::uint8_t>(k % 3);
+        }
+        field->lines.lines[6] = line;
+        session.seen.reserve(16);
+        session.headings.reserve(1 << 20);
+    }
+};
+
+void BM_FieldStep16(benchmark::State& state) {
+    FieldRace r;
+    long long allocations = 0;
+    for (auto _ : state) {
+        if (r.session.headings.size() > (1 << 19)) r.session.headings.clear();
+        const long long before = allocation_count();
+        r.field->step(r.session, r.inputs, -1, 0);
+        allocations += allocation_count() - before;
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FieldStep16)->Unit(benchmark::kMicrosecond);
+
+void BM_FieldBeginStep16(benchmark::State& state) {
+    FieldRace r;
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = allocation_count();
+        r.field->begin_step(false);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(r.field->places.data());
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FieldBeginStep16)->Unit(benchmark::kMicrosecond);
+
+void BM_GridFor15(benchmark::State& state) {
+    kelv::test::FileTree tree;
+    const std::string f = "specdb/DB/";
+    kelv::test::DbBytes row(151, 0);
+    row[62] = 16;
+    tree.add(f + "RACE.idi", kelv::test::label_list({{"race_a", 5}}, 35));
+    tree.add(f + "RACE.dbt", kelv::test::plain_table(151, {{5, row}}));
+    std::vector<std::pair<std::string, std::uint32_t>> labels;
+    std::vector<kelv::test::DbRow> rows;
+    kelv::test::DbBytes file = kelv::test::db_row(8, {{0, 20}});
+    for (std::uint32_t i = 1; i <= 20; ++i) {
+        labels.emplace_back("enemy_" + std::to_string(i), i);
+        rows.push_back({i, kelv::test::db_row(24, {{0, i}})});
+        const kelv::test::DbBytes entry = kelv::test::db_row(16, {{0, i}, {4, 38}, {8, 0}});
+        file.insert(file.end(), entry.begin(), entry.end());
+    }
+    tree.add(f + "ENEMY_CARS.idi", kelv::test::label_list(labels));
+    tree.add(f + "ENEMY_CARS.dbt", kelv::test::plain_table(24, rows));
+    tree.add(f + "RACES/0000002300000005", file);
+    kelv::db::SpecDb db(tree.reader(), tree.lister(), "american", kelv::db::ModBuilders{});
+    kelv::db::RaceEvents events(db, tree.reader());
+    kelv::sim::ai::GridRequest request;
+    request.race_code = "race_a";
+    request.car_code = "mine";
+    std::uint32_t seed = 1;
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::grid_for(events, request, seed++));
+}
+BENCHMARK(BM_GridFor15)->Unit(benchmark::kMicrosecond);
+
+} // namespace

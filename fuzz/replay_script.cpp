@@ -63,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // input; with and without a focus function.
     kelv::race::ReplayCamera tv;
     kelv::race::CarState car;
-    car.lap = size > 0 ? static_cast<std::int8_t>(data[0]) : 0;
+    car.crossings = size > 0 ? static_cast<std::int8_t>(data[0]) : 0;
     const auto focus = [&](const torv::render::Mat4&) { return probes[7]; };
     for (int pass = 0; pass < 2; ++pass)
         for (float d : probes) {
-            car.lap_distance = d;
+            car.distance = d;
             kelv::race::ViewPose pose;
             const bool shown = pass == 0 ? tv.pose(script, car, body, pose, {}) : tv.pose(script, car, body, pose, focus);
             if (!owned(script, tv.shot) || (shown && !tv.shot)) std::abort();

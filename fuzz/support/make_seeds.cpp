@@ -2856,6 +2856,18 @@ void camera_seeds() {
     put("camera_mounts", "over.car4", car_file_with_mounts({{1, 1, 1, 1, 1, 1, 1, 1}}, 70));
 }
 
+// The computer-driver field: a drivers' file of one line, then car bytes, ending with a race
+// file of two opponents for the grid.
+void ai_field_seeds() {
+    using kelv::test::AiPoint;
+    const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}}};
+    const Bytes file = kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}});
+    Bytes seed = {static_cast<std::uint8_t>(file.size()), static_cast<std::uint8_t>(file.size() >> 8), 0, 0};
+    seed.insert(seed.end(), file.begin(), file.end());
+    for (int i = 0; i < 400; ++i) seed.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    put("ai_field", "start", seed);
+}
+
 // Aid inputs (see fuzz/sim_aids.cpp): flags, the program bytes from 0x6202A0 to 0x6224B0
 // with the aid switches on, aid bytes, a driver record, a built car record at speed with its
 // own aids, the race's limits, switches and driver aids.
@@ -3163,6 +3175,7 @@ int main(int argc, char** argv) {
         pad_frame_seeds();
         sim_steering_seeds();
         dive_tables_seeds();
+        ai_field_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -166,7 +166,7 @@ void add_car_shadows(std::vector<DrawItem>& items, race::CarVisual& visual, cons
                     Mat4 frame;
                     for (int r = 0; r < 3; ++r) {
                         const auto i = static_cast<std::size_t>(r);
-                        frame[r] = width * state.right[i];
+                        frame[r] = width * state.side[i];
                         frame[4 + r] = radius * state.up[i];
                         frame[8 + r] = -radius * state.forward[i];
                         frame[12 + r] = centre[i] - frame[r] * 0.5f;

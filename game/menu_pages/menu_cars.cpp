@@ -531,7 +531,7 @@ std::optional<MenuCars::FacePass> MenuCars::prepare(const menu::LiveWidget& widg
     race::CarState state;
     const Mat4 body = placed * translate({0, lift + (spec.front_ride_height + spec.rear_ride_height) * 0.5f, 0});
     state.position = at(body, {0, 0, 0});
-    state.right = axis(body, 0, 1);
+    state.side = axis(body, 0, 1);
     state.up = axis(body, 1, 1);
     state.forward = axis(body, 2, -1);
     const float front_y = spec.front_tyre_radius - spec.front_ride_height - droop.first;

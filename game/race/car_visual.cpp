@@ -533,7 +533,7 @@ Mat4 frame_at(const CarState& state, const CarState::V3& p, const std::array<flo
     Mat4 m;
     for (int r = 0; r < 3; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        m[r] = state.right[i] * s[0];
+        m[r] = state.side[i] * s[0];
         m[4 + r] = state.up[i] * s[1];
         m[8 + r] = -state.forward[i] * s[2];
         m[12 + r] = p[i];
@@ -594,7 +594,7 @@ void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, con
     CarState::V3 under = state.position;
     for (int r = 0; r < 3; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        under[i] += centre_x * state.right[i] - centre_z * state.forward[i];
+        under[i] += centre_x * state.side[i] - centre_z * state.forward[i];
     }
     item.transform = onto * frame_at(state, under, {width, 1, length});
     items.push_back(item);

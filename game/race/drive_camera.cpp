@@ -142,7 +142,7 @@ void DriveCamera::step_plain(const CarState& car, float dt) {
     float nx = 0, ny = 0;
     if (draw() < 0.5f) {
         float sum = 0;
-        for (const auto& wheel : w) sum += 0.3f * std::fabs(wheel.slip_ratio) + std::fabs(wheel.slip_angle) / (kPi / 2);
+        for (const auto& wheel : w) sum += 0.3f * std::fabs(wheel.wheel_value) + std::fabs(wheel.tyre_value) / (kPi / 2);
         const float u1 = draw(), u2 = draw();
         nx = (u1 - 0.5f) * sum * 250.0f;
         ny = (u2 - 0.5f) * sum * 250.0f;
@@ -152,9 +152,9 @@ void DriveCamera::step_plain(const CarState& car, float dt) {
 
     // Impacts.
     float targets[6] = {};
-    if (car.effect_on != 0) {
-        const float r = car.effect[0] * std::fabs(car.effect[0]);
-        const float q = car.effect[1] * std::fabs(car.effect[1]);
+    if (car.extra_flag != 0) {
+        const float r = car.extra_a * std::fabs(car.extra_a);
+        const float q = car.extra_b * std::fabs(car.extra_b);
         const float u1 = draw(), u2 = draw();
         const float m = 10.0f * std::fabs(r) * (0.4f + 0.4f * u1) + 10.0f * std::fabs(q) * (0.1f + 0.4f * u2);
         targets[0] = r > 0 ? -m : m;
@@ -184,8 +184,8 @@ void DriveCamera::step_plain(const CarState& car, float dt) {
     if (draw() < 0.3f) wobble_yaw_target = 2.0f * draw() - 1.0f;
     wobble_yaw += 0.4f * share * (wobble_yaw_target - wobble_yaw);
 
-    bump_side.step(0.5f * car.a_y);
-    bump_lift.step(2.0f * car.heave_acc);
+    bump_side.step(0.5f * car.lateral_accel);
+    bump_lift.step(2.0f * car.heave_accel);
 
     speed_factor = car.speed < 2.777778f ? 0.08333334f : std::min(car.speed, 33.333332f) / 33.333332f;
     aside += 0.2f * (aside_target - aside);
@@ -228,7 +228,7 @@ ViewPose DriveCamera::pose(const CarState& car, const torv::render::Mat4& body, 
             m.focal = 2.0503f;
             m.flags = 5;
         }
-        axes = {vec(car.right), vec(car.up), vec(car.forward)};
+        axes = {vec(car.side), vec(car.up), vec(car.forward)};
         const bool steady = (m.flags & kMountSteady) != 0;
         float x = m.offset.x, y = m.offset.y;
         if (slot != 0 && !steady) {
@@ -246,7 +246,7 @@ ViewPose DriveCamera::pose(const CarState& car, const torv::render::Mat4& body, 
             }
             pose.fov = m.focal > 0.1f && std::isfinite(m.focal) ? 2.0f * std::atan(1.0f / m.focal) : kLens;
         } else {
-            axes.pitch(car.effect_switch != 0 ? car.effect_third : body_pitch);
+            axes.pitch(car.extra_on != 0 ? car.extra_c : body_pitch);
             float stick = look;
             if (back) {
                 axes.right = -1.0f * axes.right;

@@ -459,7 +459,7 @@ GadgetBodies::Car gadget_box(const torv::sim::exact::Car& car, const CarState& s
     using torv::ee::to_host;
     GadgetBodies::Car box;
     box.position = {to_host(car.pos.x), to_host(car.pos.z), -to_host(car.pos.y)};
-    box.orientation = {state.right[0], state.right[1], state.right[2], state.up[0], state.up[1],
+    box.orientation = {state.side[0], state.side[1], state.side[2], state.up[0], state.up[1],
                        state.up[2],    state.forward[0], state.forward[1], state.forward[2]};
     box.velocity = state.velocity;
     box.yaw_rate = to_host(car.yaw_rate);

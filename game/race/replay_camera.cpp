@@ -201,7 +201,7 @@ bool ReplayCamera::pose(const ReplayScript& script, const CarState& car, const M
     if (script.records.empty()) return false;
     const ReplayRecord* first = script.records.data();
     if (shot && (shot < first || shot >= first + script.records.size())) shot = nullptr;
-    float d = (static_cast<float>(car.lap) + 1) * script.lap + car.lap_distance;
+    float d = (static_cast<float>(car.crossings) + 1) * script.lap + car.distance;
     const float p = script.period();
     if (d >= 0 && d >= script.end && p > 0) d -= p * std::trunc(d / p);
 

@@ -32,58 +32,61 @@ struct CarInput {
     std::uint8_t control = 2; // the control kind while a computer drives
 };
 
-// One car's presented state after a step. Vectors are (x, y up, z); the rotation rows are
-// right, up and forward, forward being the body's negated z axis (the front wheels sit on the
-// negative z side). The position is the middle of the body at ride height.
+// One car's presented state after a step, in the presentation frame: metres, x and z
+// horizontal, y up; a console vector (a, b, c) with z up is presented as (a, c, -b). Angles
+// are radians. A default record is the identity pose at the origin in gear 1 with every
+// wheel on the ground.
 struct CarState {
     using V3 = std::array<float, 3>;
+    // Front pair first, then rear; side 0 first within a pair.
     struct Wheel {
         V3 position{};
         float steer = 0;
-        float spin = 0;      // radians, 0 to 2 pi
-        float spin_rate = 0; // radians a second
+        float spin_angle = 0; // 0 to 2 pi
+        float spin_rate = 0;  // radians a second
         float travel = 0;
-        float slip_intensity = 0; // 0 to 1
-        float slip_angle = 0;
-        float slip_ratio = 0;
+        float slip = 0; // 0 to 1
+        float tyre_value = 0;
+        float wheel_value = 0;
         float brake_heat = 0;
-        std::uint8_t on_ground = 0;
-        std::uint8_t ground_flags = 0;
-        std::uint8_t ground_material = 0;
+        std::uint8_t contact = 1;
+        std::uint8_t surface_flags = 0;
+        std::uint8_t surface = 0;
     };
 
     V3 position{};
-    V3 right{1, 0, 0};
+    V3 side{1, 0, 0};
     V3 up{0, 1, 0};
-    V3 forward{0, 0, -1};
+    V3 forward{0, 0, 1};
     V3 velocity{};
-    float speed = 0;
-    float rpm = 0;
-    std::int32_t gear = 0; // -1 neutral
-    std::uint8_t clutch = 0;
+    float speed = 0; // m/s
+    float engine_rpm = 0;
+    std::int32_t gear = 1; // -1 for the car record's gear 0
+    std::uint8_t clutch_engaged = 1;
     float throttle = 0;
     float brake = 0;
-    float steer = 0; // share of the full lock
+    float steering = 0; // share of the full lock
     std::uint8_t braking = 0;
-    std::uint8_t neutral = 0;
-    // Front left, front right, rear left, rear right.
+    std::uint8_t no_gear = 0;
     std::array<Wheel, 4> wheels{};
-    float lap_distance = 0;
-    std::int32_t lap = 0;
-    float contact_strength = 0;
-    std::uint8_t contact_kind = 0;
-    std::int32_t contact_other = -1;
-    std::array<float, 2> hit{};
-    std::uint8_t touchdown = 0;
-    std::uint8_t has_layout = 0;
-    float ride = 0;
-    std::uint8_t effect_on = 0;
-    std::array<float, 2> effect{};
-    std::uint8_t effect_switch = 0;
-    float effect_third = 0;
-    float a_y = 0;
-    float heave_acc = 0;
-    std::uint8_t held_at_start = 0;
+    float distance = 0; // metres along the lap from the start line
+    std::int32_t crossings = 0;
+    // The session's per-car road memory.
+    float road_level = 0;
+    std::uint8_t road_kind = 0;
+    std::int32_t road_index = -1;
+    std::array<std::uint8_t, 8> road_extra{};
+    std::uint8_t landed = 0;
+    std::uint8_t layout_wheels = 0;
+    float ride_height = 0;
+    std::uint8_t extra_flag = 0;
+    float extra_a = 0;
+    float extra_b = 0;
+    std::uint8_t extra_on = 0;
+    float extra_c = 0;
+    float lateral_accel = 0;
+    float heave_accel = 0;
+    std::uint8_t computer_driven = 0;
 };
 
 class Simulation {

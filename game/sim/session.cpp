@@ -564,25 +564,25 @@ void Session::publish(std::size_t i) {
     s.position = {position.x, position.y, position.z};
     const race::CarState::V3 R = {F3[1] * U[2] - F3[2] * U[1], F3[2] * U[0] - F3[0] * U[2],
                                   F3[0] * U[1] - F3[1] * U[0]};
-    s.right = R;
+    s.side = R;
     s.up = U;
     s.forward = F3;
     s.velocity = presented(car.vel);
     s.speed = to_host(car.speed);
-    s.rpm = to_host(car.omega) * 9.549297f;
+    s.engine_rpm = to_host(car.omega) * 9.549297f;
     s.gear = car.gear == 0 ? -1 : car.gear;
-    s.clutch = car.clutch == 1 ? 1 : 0;
+    s.clutch_engaged = car.clutch == 1 ? 1 : 0;
     s.throttle = to_host(car.throttle);
     s.brake = to_host(car.brake_pedal);
     const float lock = to_host(car.p.max_lock);
-    s.steer = lock > 0 ? -to_host(car.steer_cmd) / lock : 0.0f;
+    s.steering = lock > 0 ? -to_host(car.steer_cmd) / lock : 0.0f;
     s.braking = to_host(car.brake_pedal) > 0 ? 1 : 0;
-    s.neutral = car.gear == 0 ? 1 : 0;
+    s.no_gear = car.gear == 0 ? 1 : 0;
 
     const bool laid_out = rules_on && !forelap_tables && i < wheel_layouts.size();
     const rules::WheelLayout* layout = laid_out ? &wheel_layouts[i] : nullptr;
     const float x54 = to_host(car.p.x54);
-    s.touchdown = 0;
+    s.landed = 0;
     for (std::size_t k = 0; k < 4; ++k) {
         const auto& w = car.w[k];
         const auto& g = car.g[k];
@@ -618,19 +618,19 @@ void Session::publish(std::size_t i) {
         const float radius = to_host(car.p.tire_radius[axle]);
         out.spin_rate = radius > 0 ? to_host(w.rim_speed) / radius : 0.0f;
         rec.spin[k] = std::fmod(rec.spin[k] + out.spin_rate * 0.016666668f, 6.2831855f);
-        out.spin = rec.spin[k];
+        out.spin_angle = rec.spin[k];
         out.travel = to_host(car.p.susp[axle].x_static) - to_host(w.susp);
-        out.slip_intensity = std::clamp(to_host(w.slip_intensity), 0.0f, 1.0f);
-        out.slip_angle = to_host(car.t[k].slip_angle);
-        out.slip_ratio = to_host(w.slip_ratio);
+        out.slip = std::clamp(to_host(w.slip_intensity), 0.0f, 1.0f);
+        out.tyre_value = to_host(car.t[k].slip_angle);
+        out.wheel_value = to_host(w.slip_ratio);
         out.brake_heat = to_host(w.brake_heat);
-        out.on_ground = on_ground ? 1 : 0;
-        out.ground_flags = rec.ground_flags[k];
-        out.ground_material = rec.ground_material[k];
+        out.contact = on_ground ? 1 : 0;
+        out.surface_flags = rec.ground_flags[k];
+        out.surface = rec.ground_material[k];
         if (w.flags & 1) {
             rec.ground_lost[k] = 1;
         } else {
-            if (rec.ground_lost[k] == 1 && g.miss == 0) s.touchdown = 1;
+            if (rec.ground_lost[k] == 1 && g.miss == 0) s.landed = 1;
             rec.ground_lost[k] = g.miss;
         }
     }
@@ -658,8 +658,8 @@ void Session::publish(std::size_t i) {
         const float previous = rec.lap_distance;
         if (lap > 0 && had) {
             const float diff = distance - previous;
-            if (diff < -lap / 2) ++s.lap;
-            else if (diff > lap / 2) --s.lap;
+            if (diff < -lap / 2) ++s.crossings;
+            else if (diff > lap / 2) --s.crossings;
         }
         if (had) {
             F diff = sub(from_host(distance), from_host(previous));
@@ -673,27 +673,28 @@ void Session::publish(std::size_t i) {
         if (!course_query && (!rules_on || forelap_tables)) car.f3e4 = from_host(distance);
         rec.lap_distance = distance;
         rec.lap_set = 1;
-        s.lap_distance = distance;
-        if (lap > 0 && !had && distance > lap / 2) s.lap = -1;
+        s.distance = distance;
+        if (lap > 0 && !had && distance > lap / 2) s.crossings = -1;
     }
 
-    s.contact_strength = rec.contact_strength;
-    s.contact_kind = rec.contact_kind;
-    s.contact_other = rec.contact_other;
-    s.hit = rec.hit;
-    s.has_layout = laid_out ? 1 : 0;
+    s.road_level = rec.contact_strength;
+    s.road_kind = rec.contact_kind;
+    s.road_index = rec.contact_other;
+    std::memcpy(s.road_extra.data(), rec.hit.data(), s.road_extra.size());
+    s.layout_wheels = laid_out ? 1 : 0;
     const F rx = mul(car.up.x, sub(car.draw_pos.x, car.draw_ground.x));
     const F ry = mul(car.up.y, sub(car.draw_pos.z, car.draw_ground.z));
     const F rz = mul(car.up.z, sub(car.draw_pos.h, car.draw_ground.h));
-    s.ride = to_host(add(sub(rx, ry), rz));
+    s.ride_height = to_host(add(sub(rx, ry), rz));
     // The effect word and figures belong to the feel rules, which are not built: none.
-    s.effect_on = 0;
-    s.effect = {};
-    s.effect_switch = 0;
-    s.effect_third = 0;
-    s.a_y = to_host(car.a_y);
-    s.heave_acc = to_host(car.heave_acc);
-    s.held_at_start = (rules_on || forelap_tables) && car.driver_kind == 1 ? 1 : 0;
+    s.extra_flag = 0;
+    s.extra_a = 0;
+    s.extra_b = 0;
+    s.extra_on = 0;
+    s.extra_c = 0;
+    s.lateral_accel = to_host(car.a_y);
+    s.heave_accel = to_host(car.heave_acc);
+    s.computer_driven = (rules_on || forelap_tables) && car.driver_kind == 1 ? 1 : 0;
 
     // A posed car's shown offset and turn.
     if (i < posed.size() && posed[i] && i < shown_records.size()) {
@@ -712,7 +713,7 @@ void Session::publish(std::size_t i) {
                 v[0] = a * c + b * sn;
                 v[2] = b * c - a * sn;
             };
-            turn_row(s.right);
+            turn_row(s.side);
             turn_row(s.up);
             turn_row(s.forward);
             for (auto& w : s.wheels) turn_point(w.position);

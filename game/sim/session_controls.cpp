@@ -34,7 +34,7 @@ void Session::set_crossings(std::size_t car, int n) {
 int Session::crossings(std::size_t car) const {
     if (car >= sim_cars.size()) return 0;
     if (laps_flag) return sim_cars[car].laps;
-    const std::int32_t c = states[car].lap;
+    const std::int32_t c = states[car].crossings;
     return c < 0 ? 0 : c + 1;
 }
 
@@ -231,7 +231,7 @@ void Session::load_moment(std::size_t i, const torv::sim::exact::Car& state, con
     start_holds[i] = 0;
     car_extras[i].lap_set = 0;
     publish(i);
-    states[i].lap = 0;
+    states[i].crossings = 0;
     extras[i].start.course_rate = extra.start.course_rate;
 }
 

@@ -95,7 +95,7 @@ void Session::release_start(int car) {
         publish(i);
     } else if (rules_on) {
         rules::release(sim_cars[i], extras[i], true);
-        states[i].held_at_start = sim_cars[i].driver_kind == 1 ? 1 : 0;
+        states[i].computer_driven = sim_cars[i].driver_kind == 1 ? 1 : 0;
     }
 }
 

@@ -54,6 +54,7 @@ race::CarState pose() {
     const race::CarSpec spec;
     race::CarState state;
     state.position = {0, 0.13f, 0};
+    state.forward = {0, 0, -1}; // front wheels on the negative z side
     const float y = spec.front_tyre_radius;
     state.wheels[0].position = {-spec.front_half_track, y, -spec.wheelbase / 2};
     state.wheels[1].position = {spec.front_half_track, y, -spec.wheelbase / 2};

@@ -27,7 +27,7 @@ CarState car_facing_x() {
     c.position = {kP.x, kP.y, kP.z};
     c.forward = {1, 0, 0};
     c.up = {0, 1, 0};
-    c.right = {0, 0, 1};
+    c.side = {0, 0, 1};
     c.wheels[0].position = {kP.x + 1.3f, kP.y, kP.z - 0.8f};
     c.wheels[1].position = {kP.x + 1.3f, kP.y, kP.z + 0.8f};
     c.wheels[2].position = {kP.x - 1.3f, kP.y, kP.z - 0.8f};
@@ -225,8 +225,8 @@ TEST(DriveCamera, TheInCarViewFollowsTheBodysPitchOrTheCarsCameraPitch) {
     cam.shake = false;
     cam.body_pitch = 0.3f;
     EXPECT_NEAR(forward_of(cam.pose(car, body_at(kP), {}, 0, false)).y, std::sin(0.3f), 1e-6f);
-    car.effect_switch = 1;
-    car.effect_third = -0.25f;
+    car.extra_on = 1;
+    car.extra_c = -0.25f;
     EXPECT_NEAR(forward_of(cam.pose(car, body_at(kP), {}, 0, false)).y, std::sin(-0.25f), 1e-6f);
 }
 
@@ -237,8 +237,9 @@ TEST(DriveCamera, AnImpactKicksTheSpringsAndNothingElseDoes) {
     for (const auto* s : {&quiet.kick_pitch, &quiet.kick_yaw, &quiet.kick_roll, &quiet.kick_side, &quiet.kick_lift,
                           &quiet.kick_fore})
         EXPECT_EQ(s->position, 0);
-    car.effect_on = 1;
-    car.effect = {1.0f, 0.5f};
+    car.extra_flag = 1;
+    car.extra_a = 1.0f;
+    car.extra_b = 0.5f;
     DriveCamera cam = reset_on(car);
     cam.step(car, 1.0f / 60);
     // Q = 0.25: the yaw target is -2.5 without any draw; the spring's first step is 750 × target / 60.
@@ -247,7 +248,8 @@ TEST(DriveCamera, AnImpactKicksTheSpringsAndNothingElseDoes) {
     EXPECT_LE(cam.kick_pitch.velocity, 12.5f * -4.25f);
     EXPECT_GE(cam.kick_pitch.velocity, 12.5f * -9.25f);
     // A negative first value pushes the pitch the other way.
-    car.effect = {-1.0f, 0.5f};
+    car.extra_a = -1.0f;
+    car.extra_b = 0.5f;
     DriveCamera other = reset_on(car);
     other.step(car, 1.0f / 60);
     EXPECT_GT(other.kick_pitch.velocity, 0);
@@ -264,11 +266,12 @@ TEST(DriveCamera, DrawsFollowTheGenerator) {
 
 TEST(DriveCamera, ResetKeepsTheScreensValuesAndClearsTheMotion) {
     CarState car = car_facing_x();
-    car.effect_on = 1;
-    car.effect = {1, 1};
+    car.extra_flag = 1;
+    car.extra_a = 1;
+    car.extra_b = 1;
     car.speed = 30;
     car.velocity = {30, 0, 0};
-    car.a_y = 3;
+    car.lateral_accel = 3;
     DriveCamera cam = reset_on(car);
     cam.aside_target = -60;
     cam.look_x = 0.7f;
@@ -302,11 +305,12 @@ TEST(DriveCamera, NonFiniteStatesLeaveTheCameraAndGiveAFinitePose) {
     const CarState good = car_facing_x();
     std::vector<CarState> bad(5, good);
     bad[0].forward = {nan, 0, 1};
-    bad[1].wheels[2].slip_angle = inf; // the generator's first draw, 0.0138, takes the tyre noise
+    bad[1].wheels[2].tyre_value = inf; // the generator's first draw, 0.0138, takes the tyre noise
     bad[2].velocity = {nan, nan, nan};
-    bad[3].effect_on = 1;
-    bad[3].effect = {inf, 1};
-    bad[4].a_y = nan;
+    bad[3].extra_flag = 1;
+    bad[3].extra_a = inf;
+    bad[3].extra_b = 1;
+    bad[4].lateral_accel = nan;
     for (std::size_t i = 0; i < bad.size(); ++i) {
         DriveCamera cam = reset_on(good);
         cam.aside_target = 40;

@@ -368,7 +368,7 @@ TEST(GadgetBox, ReadsTheExactCarAndThePresentedRows) {
     car.p.body_rear = from_host(2);
     car.p.body_width = from_host(1.75f);
     CarState state;
-    state.right = {0, 0, 1};
+    state.side = {0, 0, 1};
     state.up = {0, 1, 0};
     state.forward = {-1, 0, 0};
     state.velocity = {3, 4, 5};

@@ -219,8 +219,8 @@ constexpr float kRadians = kPi / 180;
 // Car state whose script distance is d: the lap count -1 cancels the first lap.
 CarState at_distance(float d) {
     CarState c;
-    c.lap = -1;
-    c.lap_distance = d;
+    c.crossings = -1;
+    c.distance = d;
     return c;
 }
 

@@ -488,7 +488,7 @@ TEST(SessionPublish, LapsCountAtTheLineAndAFarFirstDistanceStartsAtMinusOne) {
     auto& st = s->states[0];
     s->publish(0);
     ASSERT_EQ(rec.lap_set, 1);
-    const float d = st.lap_distance;
+    const float d = st.distance;
     EXPECT_NEAR(d, 100.0f, 5.0f);
     struct Case {
         float previous;
@@ -496,18 +496,18 @@ TEST(SessionPublish, LapsCountAtTheLineAndAFarFirstDistanceStartsAtMinusOne) {
     };
     // Forwards over the line the distance falls by more than half a lap; backwards it rises.
     for (const Case c : {Case{d + 251, 4}, Case{d - 251, 2}, Case{d + 249, 3}, Case{d - 249, 3}}) {
-        st.lap = 3;
+        st.crossings = 3;
         rec.lap_distance = c.previous;
         s->publish(0);
-        EXPECT_EQ(st.lap, c.lap) << c.previous;
+        EXPECT_EQ(st.crossings, c.lap) << c.previous;
     }
     // A first distance of 0.6 of the lap.
     s->sim_cars[0].pos.y = from_host(-300.0f);
     rec.lap_set = 0;
-    st.lap = 0;
+    st.crossings = 0;
     s->publish(0);
-    EXPECT_NEAR(st.lap_distance, 300.0f, 5.0f);
-    EXPECT_EQ(st.lap, -1);
+    EXPECT_NEAR(st.distance, 300.0f, 5.0f);
+    EXPECT_EQ(st.crossings, -1);
 }
 
 TEST(SessionPublish, FiguresOfTheState) {
@@ -519,16 +519,53 @@ TEST(SessionPublish, FiguresOfTheState) {
     car.vel = {from_host(1.0f), from_host(2.0f), from_host(3.0f)};
     s->publish(0);
     const auto& st = s->cars()[0];
-    EXPECT_EQ(st.steer, 0.0f);
+    EXPECT_EQ(st.steering, 0.0f);
     EXPECT_EQ(st.gear, -1);
-    EXPECT_EQ(st.neutral, 1);
+    EXPECT_EQ(st.no_gear, 1);
     EXPECT_EQ(st.velocity, (race::CarState::V3{1.0f, 3.0f, -2.0f}));
     car.p.max_lock = from_host(0.5f);
     car.gear = 3;
     s->publish(0);
-    EXPECT_FLOAT_EQ(s->cars()[0].steer, -0.6f);
+    EXPECT_FLOAT_EQ(s->cars()[0].steering, -0.6f);
     EXPECT_EQ(s->cars()[0].gear, 3);
-    EXPECT_EQ(s->cars()[0].neutral, 0);
+    EXPECT_EQ(s->cars()[0].no_gear, 0);
+    car.omega = from_host(100.0f);
+    car.clutch = 1;
+    s->car_extras[0].contact_strength = 2.5f;
+    s->car_extras[0].contact_kind = 2;
+    s->car_extras[0].contact_other = 0;
+    s->car_extras[0].hit = {1.5f, -4.0f};
+    s->publish(0);
+    EXPECT_FLOAT_EQ(s->cars()[0].engine_rpm, 954.9297f);
+    EXPECT_EQ(s->cars()[0].clutch_engaged, 1);
+    EXPECT_EQ(s->cars()[0].road_level, 2.5f);
+    EXPECT_EQ(s->cars()[0].road_kind, 2);
+    EXPECT_EQ(s->cars()[0].road_index, 0);
+    // 1.5 is 0x3FC00000 and -4 is 0xC0800000, little-endian.
+    EXPECT_EQ(s->cars()[0].road_extra, (std::array<std::uint8_t, 8>{0, 0, 0xC0, 0x3F, 0, 0, 0x80, 0xC0}));
+    car.clutch = 2;
+    s->publish(0);
+    EXPECT_EQ(s->cars()[0].clutch_engaged, 0);
+}
+
+TEST(CarState, DefaultIsTheIdentityPoseInFirstGearOnTheGround) {
+    const race::CarState s;
+    EXPECT_EQ(s.position, (race::CarState::V3{0, 0, 0}));
+    EXPECT_EQ(s.side, (race::CarState::V3{1, 0, 0}));
+    EXPECT_EQ(s.up, (race::CarState::V3{0, 1, 0}));
+    EXPECT_EQ(s.forward, (race::CarState::V3{0, 0, 1}));
+    EXPECT_EQ(s.velocity, (race::CarState::V3{0, 0, 0}));
+    EXPECT_EQ(s.gear, 1);
+    EXPECT_EQ(s.clutch_engaged, 1);
+    EXPECT_EQ(s.no_gear, 0);
+    EXPECT_EQ(s.road_index, -1);
+    EXPECT_EQ(s.crossings, 0);
+    EXPECT_EQ(s.engine_rpm, 0.0f);
+    for (const race::CarState::Wheel& w : s.wheels) {
+        EXPECT_EQ(w.contact, 1);
+        EXPECT_EQ(w.position, (race::CarState::V3{0, 0, 0}));
+        EXPECT_EQ(w.spin_angle, 0.0f);
+    }
 }
 
 TEST(SessionPublish, AWheelInTheAirKeepsItsRestOffset) {
@@ -550,11 +587,11 @@ TEST(SessionPublish, AWheelInTheAirKeepsItsRestOffset) {
     car.pos.z = from_host(1.5f);
     s->publish(0);
     EXPECT_NEAR(s->cars()[0].wheels[1].position[1], 1.3f - rest, 1e-6f);
-    EXPECT_EQ(s->cars()[0].wheels[1].on_ground, 0);
+    EXPECT_EQ(s->cars()[0].wheels[1].contact, 0);
     EXPECT_EQ(s->car_extras[0].ground_lost[1], 1);
     car.w[1].flags = 0;
     s->publish(0);
-    EXPECT_EQ(s->cars()[0].touchdown, 1);
+    EXPECT_EQ(s->cars()[0].landed, 1);
 }
 
 TEST(SessionPublish, APosedCarsShownOffsetTurnsAndMovesIt) {
@@ -579,9 +616,9 @@ TEST(SessionPublish, APosedCarsShownOffsetTurnsAndMovesIt) {
 
 TEST(SessionControls, LapsPenaltiesAndRollingStarts) {
     auto s = session(2);
-    s->states[1].lap = -1;
+    s->states[1].crossings = -1;
     EXPECT_EQ(s->crossings(1), 0);
-    s->states[1].lap = 0;
+    s->states[1].crossings = 0;
     EXPECT_EQ(s->crossings(1), 1);
     s->sim_cars[1].laps = 9;
     s->set_crossings(0, 3);
@@ -690,10 +727,10 @@ TEST(SessionMemory, SaveStepsRestoreGivesTheSameState) {
     EXPECT_EQ(again.velocity, state.velocity);
     EXPECT_EQ(again.throttle, state.throttle);
     EXPECT_EQ(again.gear, state.gear);
-    EXPECT_EQ(again.lap_distance, state.lap_distance);
+    EXPECT_EQ(again.distance, state.distance);
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(again.wheels[k].position, state.wheels[k].position);
-        EXPECT_EQ(again.wheels[k].spin, state.wheels[k].spin);
+        EXPECT_EQ(again.wheels[k].spin_angle, state.wheels[k].spin_angle);
     }
     // Bad indices do nothing.
     s->restore(5, m);
@@ -755,12 +792,12 @@ TEST(SessionMemory, ALoadedMomentIsTakenWholeUnlessItsIndicesFallOutside) {
     state->emulation.steps_per_second = 7;
     extra->start.course_rate = from_host(3.0f);
     s->start_holds[0] = 9;
-    s->states[0].lap = 5;
+    s->states[0].crossings = 5;
     s->load_moment(0, *state, *extra);
     EXPECT_EQ(s->sim_cars[0].pos.x.bits, from_host(50.0f).bits);
     EXPECT_EQ(s->sim_cars[0].emulation.steps_per_second, 60); // the session's rules stay
     EXPECT_EQ(s->start_holds[0], 0u);
-    EXPECT_EQ(s->states[0].lap, 0);
+    EXPECT_EQ(s->states[0].crossings, 0);
     EXPECT_EQ(s->extras[0].start.course_rate.bits, from_host(3.0f).bits);
     struct Case {
         const char* name;

@@ -291,7 +291,7 @@ TEST(Session, PublishPresentsThePoseInHostAxes) {
     EXPECT_NEAR(state.up[0], to_host(car.up.x), 1e-6f);
     EXPECT_NEAR(state.up[1], to_host(car.up.z), 1e-6f);
     EXPECT_NEAR(state.up[2], -to_host(car.up.y), 1e-6f);
-    EXPECT_NEAR(state.right[0] * state.forward[0] + state.right[2] * state.forward[2], 0.0f, 1e-5f);
+    EXPECT_NEAR(state.side[0] * state.forward[0] + state.side[2] * state.forward[2], 0.0f, 1e-5f);
     EXPECT_NEAR(state.position[2], -to_host(car.pos.y), 3.0f);
 }
 

@@ -1,0 +1,270 @@
+#pragma once
+
+// The computer drivers of one race: one Driver per driven car, the course's racing lines and
+// the program's tables. Each simulation step `step` runs the session's step, inside which
+// every driven car decides its controls (`decide_car`) and the field looks at the cars around
+// each other. All driver arithmetic is console float (torv::ee::F); host floats only where
+// the car inputs take them.
+//
+// Outside values: car indices beyond the view, repeated indices, `keep` beyond the cars and
+// short input spans are ignored; NaN or infinite distances and lap counts sort last in the
+// places. Places of equal progress keep car order, so replays and online prediction agree
+// across standard libraries.
+//
+// `open` throws std::runtime_error "ai: no driver file crs/<course>.ad"; parser errors pass
+// through. A throw during construction releases everything built so far.
+//
+// Threads: one thread at a time (the one stepping the race); nothing here takes a lock.
+
+#include "engine/base/ee_float.h"
+#include "game/course/ai_data.h"
+#include "game/race/simulation.h"
+#include "game/sim/ai/course_lines.h"
+#include "game/sim/ai/grid.h"
+#include "game/sim/ai/tables.h"
+#include "game/sim/rules/wheel_layout.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace torv::sim::exact {
+struct Car;
+}
+namespace kelv {
+class Disc;
+}
+namespace kelv::sim {
+class Session;
+class RoadGround;
+struct Extra;
+struct Program;
+struct Spec;
+} // namespace kelv::sim
+
+namespace kelv::sim::ai {
+
+// The car record's step time and the one of `begin_step`'s filter.
+inline constexpr std::uint32_t kRecordStepBits = 0x3C888888u;
+// The race world's step time, 1/60 s.
+inline constexpr std::uint32_t kWorldStepBits = 0x3C888889u;
+// The race clock in 1/3000 s stops here.
+inline constexpr std::uint32_t kClockLimit = 1'079'999'997u;
+
+// A read-only view of the race's cars.
+class Cars {
+public:
+    virtual ~Cars() = default;
+    virtual std::size_t size() const = 0;
+    virtual const torv::sim::exact::Car& record(std::size_t i) const = 0;
+    virtual const race::CarState& state(std::size_t i) const = 0;
+    virtual const Spec& spec(std::size_t i) const = 0;
+    virtual std::uint8_t loose() const = 0;
+    virtual const RoadGround* ground() const = 0;
+    virtual const Extra& extra(std::size_t i) const = 0;
+    virtual bool hits(std::size_t i, bool& a, bool& b) const = 0;
+    virtual bool lat_filter(std::size_t i, torv::ee::F& out) const = 0;
+    virtual bool course_rate(std::size_t i, torv::ee::F& out) const = 0;
+    virtual bool rank(std::size_t i, int& place) const;
+    virtual bool clock(unsigned& t) const;
+    virtual const void* forelap_part(std::size_t i) const = 0;
+    virtual std::uint8_t course_kind() const = 0;
+    virtual bool finished(std::size_t i) const = 0;
+    virtual bool wear_on() const = 0;
+    virtual bool japan() const = 0;
+    virtual bool marks(std::size_t i, bool& a, bool& b) const;
+    // The lap length in metres (host float).
+    virtual float lap_length() const = 0;
+};
+
+// The view over a Session, which it never owns.
+class SessionCars final : public Cars {
+public:
+    explicit SessionCars(const Session& session) : s_(&session) {}
+    std::size_t size() const override;
+    const torv::sim::exact::Car& record(std::size_t i) const override;
+    const race::CarState& state(std::size_t i) const override;
+    const Spec& spec(std::size_t i) const override;
+    std::uint8_t loose() const override;
+    const RoadGround* ground() const override;
+    const Extra& extra(std::size_t i) const override;
+    bool hits(std::size_t i, bool& a, bool& b) const override;
+    bool lat_filter(std::size_t i, torv::ee::F& out) const override;
+    bool course_rate(std::size_t i, torv::ee::F& out) const override;
+    const void* forelap_part(std::size_t i) const override;
+    std::uint8_t course_kind() const override;
+    bool finished(std::size_t i) const override;
+    bool wear_on() const override;
+    bool japan() const override;
+    float lap_length() const override;
+
+private:
+    const Session* s_;
+};
+
+// What `step` needs of the session beyond the view: its step and hold, the writes the field
+// makes into car records, its step count, start delays and the line headings it is told.
+class StepTarget {
+public:
+    using PerCar = std::function<void(std::size_t, race::CarInput&)>;
+    using Once = std::function<void()>;
+
+    virtual ~StepTarget() = default;
+    virtual void step_once(std::span<const race::CarInput> inputs, const PerCar& per_car, const Once& once) = 0;
+    virtual void hold_once(std::span<const race::CarInput> inputs, const PerCar& per_car, const Once& once) = 0;
+    virtual std::uint64_t step_count() const = 0;
+    // Steps car i waits at the start; 0 beyond the session's list.
+    virtual unsigned start_delay(std::size_t i) const = 0;
+    virtual void set_line_heading(std::size_t i, torv::ee::F heading, std::uint8_t mode) = 0;
+    // The car's record for the field's writes; null beyond the cars.
+    virtual torv::sim::exact::Car* record(std::size_t i) = 0;
+    virtual bool rules_on() const = 0;
+    // The extra record's pace and shift-factor bytes and the tank size.
+    virtual void set_pace_byte(std::size_t i, std::uint8_t value) = 0;
+    virtual void set_shift_factor(std::size_t i, std::uint8_t value) = 0;
+    virtual torv::ee::F tank_size(std::size_t i) const = 0;
+};
+
+class Field {
+public:
+    using F = torv::ee::F;
+
+    struct Incidents {
+        std::uint32_t line_changes = 0;
+    };
+
+    struct Driver {
+        std::uint64_t car = 0;
+        std::int32_t control = 2; // 0 the player (shadowed), 1 B-Vex, 2 the computer
+        std::int32_t entry = 0;
+        std::int32_t line_set = 0;
+        Params params{};
+        std::int32_t line = 6;
+        std::int32_t prev_line = 6;
+        std::int32_t segment = 0;
+        std::int32_t last_kind = 0, next_kind = 0;
+        F last_speed, next_speed;
+        F line_change;
+        std::int32_t recovery = 0;
+        std::int32_t start_phase = 0;
+        std::int32_t countdown = 0;
+        bool overtaking = true;
+        std::int32_t pace_level = 2;
+        std::uint8_t shift_factor = 128;
+        F pace_braking{0x3F800000u}, pace_corner{0x3F800000u};
+        std::uint16_t random = 0;
+        std::array<F, 3> skill{F{0x3F800000u}, F{0x3F800000u}, F{0x3F800000u}};
+        struct Suggestion {
+            bool present = false;
+            F speed;
+            bool braking = false;
+        } suggestion;
+        std::array<std::uint8_t, 64> bvex_record{};
+        std::int32_t bvex_level = 0;
+        F steer, throttle, brake;
+        F side_shift;
+        std::uint8_t reverse = 0;
+        std::uint16_t shift_lock = 0;
+        float pedal_out = 0;
+        Incidents incidents{};
+        F position;
+        struct Layout {
+            rules::WheelLayout wheels{};
+            std::array<std::uint8_t, 84> row{};
+        } wheel_layout{};
+        std::int32_t kind = 0;
+        bool finish_told = false;
+    };
+
+    struct Near {
+        std::array<std::uint8_t, 8> zone{};
+        F left_gap{0x447A0000u}, right_gap{0x447A0000u};
+        std::int32_t contact = 0;
+        std::int32_t follow = -1;
+        std::int32_t train = 0;
+        std::int32_t threat_car = -1;
+        F threat_gap{0x447A0000u};
+        F threat_rate{0xC47A0000u};
+    };
+
+    struct ParamBlock {
+        std::array<std::uint8_t, course::kAiBlockBytes> bytes{};
+        bool present = false;
+    };
+
+    static std::optional<course::AiData> read(Disc& disc, const std::string& course);
+    static std::unique_ptr<Field> open(Disc& disc, const std::string& course, const Session& session,
+                                       std::span<const std::size_t> cars, const Pace& pace);
+
+    Field(const Session& session, const course::AiData& data, const Program& program,
+          std::span<const std::size_t> cars, const Pace& pace);
+    // Over a caller's view, which must outlive the field.
+    Field(const Cars& view, const course::AiData& data, const Program& program, std::span<const std::size_t> cars,
+          const Pace& pace);
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
+    ~Field();
+
+    void step(Session& session, std::span<race::CarInput> inputs, int keep, unsigned hold_phase);
+    void step(StepTarget& session, std::span<race::CarInput> inputs, int keep, unsigned hold_phase);
+    void begin_step(bool driving);
+    void decide_car(std::size_t car, race::CarInput& input);
+    bool request_line(Driver& d, int line, bool at_once);
+    void replan(Driver& d);
+    F pedal(const Driver& d) const;
+
+    // Steps of the parameters, decisions, proximity and lines that the field calls.
+    void setup(Driver& d);
+    void decide(Driver& d);
+    void idle(Driver& d);
+    void blip(Driver& d, unsigned phase);
+    void incidents_after(Driver& d);
+    F corner_speed(const Driver& d, std::size_t point) const;
+    F line_heading(const Driver& d, int line, F distance) const;
+    void proximity();
+    void rubber_band();
+
+    Driver* driver(std::size_t car);
+    const Cars& cars() const { return *view_; }
+
+    // The field's state, in order.
+    std::array<ParamBlock, course::kAiBlocks> blocks{};
+    unsigned hold_phase = 0;
+    Tables tables{};
+    bool stepped = true;
+    CourseLines lines;
+    Pace pace{};
+    std::vector<std::unique_ptr<Driver>> drivers;
+    std::vector<std::int32_t> places;
+    std::uint64_t steps = 0;
+    std::vector<std::array<std::uint8_t, 2>> marks;
+    bool reset_pending = true;
+    std::uint32_t clock = 0;
+    std::vector<Near> near;
+    std::vector<F> lat_vel, lat_pos;
+    std::vector<F> course_rate;
+    std::vector<F> last_distance;
+    std::vector<F> time_scale;
+    std::array<std::uint32_t, 8> balance{0, 0, 0, 0, 0, 0, 0x3F800000u, 0};
+    bool balance_on = false;
+    // One word per surface code masked to 0 to 31; codes 24 to 31 read 0.
+    std::array<std::uint32_t, 32> surface_avoid{};
+
+private:
+    void init(const course::AiData& data, const Program& program, std::span<const std::size_t> cars);
+    void per_car(std::size_t i, race::CarInput& input, int keep, StepTarget& session);
+
+    std::unique_ptr<Cars> owned_view_;
+    const Cars* view_ = nullptr;
+    std::vector<std::size_t> order_; // the places sort's buffer
+};
+
+// The driver's line set from the car's drivetrain code and four-wheel-drive kind.
+std::int32_t line_set_for(std::uint8_t drivetrain, std::uint8_t four_wheel_kind);
+
+} // namespace kelv::sim::ai
