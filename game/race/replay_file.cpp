@@ -1,0 +1,300 @@
+#include "game/race/replay_file.h"
+
+#include "engine/base/bytes.h"
+#include "engine/base/compress.h"
+#include "engine/base/error.h"
+#include "engine/base/file.h"
+#include "engine/base/log.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kelv::race {
+namespace {
+
+constexpr char kMagic[] = "KELVRPL1";
+constexpr std::size_t kHeaderBytes = 16;
+constexpr std::uint32_t kInfo = replay_tag("INFO");
+constexpr std::uint32_t kPict = replay_tag("PICT");
+constexpr std::uint32_t kFigs = replay_tag("FIGS");
+
+class Writer {
+public:
+    explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+    void u8(std::uint8_t v) { out_.push_back(v); }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+    void bytes(std::span<const std::uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
+    void text(const std::string& s) {
+        u32(static_cast<std::uint32_t>(s.size()));
+        out_.insert(out_.end(), s.begin(), s.end());
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> b) : b_(b) {}
+    std::size_t remaining() const { return b_.size() - pos_; }
+    std::span<const std::uint8_t> take(std::size_t n) {
+        if (n > remaining()) throw torv::FormatError("replay: the file ends early");
+        auto s = b_.subspan(pos_, n);
+        pos_ += n;
+        return s;
+    }
+    std::uint8_t u8() { return take(1)[0]; }
+    std::uint32_t u32() { return torv::rd32(take(4), 0); }
+    float f32() { return std::bit_cast<float>(u32()); }
+    std::string text() {
+        const std::uint32_t n = u32();
+        if (n > ReplayFile::kMaxText) throw torv::FormatError("replay: a bad text");
+        auto s = take(n);
+        return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+    }
+
+private:
+    std::span<const std::uint8_t> b_;
+    std::size_t pos_ = 0;
+};
+
+void write_frame(Writer& w, const CarState& c) {
+    for (float v : c.position) w.f32(v);
+    for (const auto* row : {&c.right, &c.up, &c.forward})
+        for (float v : *row) w.f32(v);
+    for (float v : c.velocity) w.f32(v);
+    w.f32(c.speed);
+    w.f32(c.rpm);
+    w.u32(static_cast<std::uint32_t>(c.gear));
+    w.f32(c.throttle);
+    w.f32(c.brake);
+    w.f32(c.steer);
+    w.u8(static_cast<std::uint8_t>((c.braking != 0 ? 1 : 0) | (c.neutral != 0 ? 2 : 0) | (c.touchdown != 0 ? 4 : 0) |
+                                   (c.has_layout != 0 ? 8 : 0)));
+    for (const auto& wh : c.wheels) {
+        for (float v : wh.position) w.f32(v);
+        w.f32(wh.steer);
+        w.f32(wh.spin);
+        w.f32(wh.spin_rate);
+        w.f32(wh.travel);
+        w.f32(wh.slip_intensity);
+        w.u8(wh.on_ground);
+        w.u8(wh.ground_flags);
+        w.u8(wh.ground_material);
+    }
+    w.f32(c.lap_distance);
+    w.u32(static_cast<std::uint32_t>(c.lap));
+    w.f32(c.contact_strength);
+    w.u8(c.contact_kind);
+    w.u32(static_cast<std::uint32_t>(c.contact_other));
+}
+
+CarState read_frame(Reader& r) {
+    CarState c;
+    for (float& v : c.position) v = r.f32();
+    for (auto* row : {&c.right, &c.up, &c.forward})
+        for (float& v : *row) v = r.f32();
+    for (float& v : c.velocity) v = r.f32();
+    c.speed = r.f32();
+    c.rpm = r.f32();
+    c.gear = static_cast<std::int32_t>(r.u32());
+    c.clutch = 1;
+    c.throttle = r.f32();
+    c.brake = r.f32();
+    c.steer = r.f32();
+    const std::uint8_t flags = r.u8();
+    c.braking = flags & 1;
+    c.neutral = (flags >> 1) & 1;
+    c.touchdown = (flags >> 2) & 1;
+    c.has_layout = (flags >> 3) & 1;
+    for (auto& wh : c.wheels) {
+        for (float& v : wh.position) v = r.f32();
+        wh.steer = r.f32();
+        wh.spin = r.f32();
+        wh.spin_rate = r.f32();
+        wh.travel = r.f32();
+        wh.slip_intensity = r.f32();
+        wh.on_ground = r.u8();
+        wh.ground_flags = r.u8();
+        wh.ground_material = r.u8();
+    }
+    c.lap_distance = r.f32();
+    c.lap = static_cast<std::int32_t>(r.u32());
+    c.contact_strength = r.f32();
+    c.contact_kind = r.u8();
+    c.contact_other = static_cast<std::int32_t>(r.u32());
+    return c;
+}
+
+void write_section(Writer& w, std::uint32_t tag, std::span<const std::uint8_t> bytes) {
+    w.u32(tag);
+    w.u32(static_cast<std::uint32_t>(bytes.size()));
+    w.bytes(bytes);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReplayFile::encode_body() const {
+    std::vector<std::uint8_t> body;
+    body.reserve(64 + entries.size() * (steps.size() * kFrameBytes + 16));
+    Writer w(body);
+    w.text(course);
+    w.text(sequence);
+    w.text(event);
+    w.u32(laps);
+    w.u32(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& e : entries) {
+        w.text(e.car);
+        w.u32(e.paint);
+    }
+    w.u32(static_cast<std::uint32_t>(steps.size()));
+    const CarState blank;
+    for (const auto& step : steps)
+        for (std::size_t i = 0; i < entries.size(); ++i) write_frame(w, i < step.size() ? step[i] : blank);
+
+    if (!title.empty() || !mode.empty() || run_ms != 0) {
+        std::vector<std::uint8_t> info;
+        Writer s(info);
+        s.text(title);
+        s.text(mode);
+        s.u32(static_cast<std::uint32_t>(test_number));
+        s.u32(run_ms);
+        s.u8(bvex ? 1 : 0);
+        write_section(w, kInfo, info);
+    }
+    if (picture.size() == kPictureWords) {
+        std::vector<std::uint8_t> pict;
+        pict.reserve(kPictureWords * 4);
+        Writer s(pict);
+        for (std::uint32_t v : picture) s.u32(v);
+        write_section(w, kPict, pict);
+    }
+    if (!steps.empty()) {
+        std::vector<std::uint8_t> figs;
+        Writer s(figs);
+        for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < steps[0].size() ? steps[0][i].ride : 0.0f);
+        write_section(w, kFigs, figs);
+    }
+    for (const auto& section : sections) write_section(w, section.tag, section.bytes);
+    return body;
+}
+
+std::vector<std::uint8_t> ReplayFile::encode() const {
+    const std::vector<std::uint8_t> body = encode_body();
+    const std::vector<std::uint8_t> stored = torv::deflate_zlib(body);
+    std::vector<std::uint8_t> out;
+    out.reserve(kHeaderBytes + stored.size());
+    out.insert(out.end(), kMagic, kMagic + 8);
+    Writer w(out);
+    w.u32(static_cast<std::uint32_t>(body.size()));
+    w.u32(static_cast<std::uint32_t>(stored.size()));
+    w.bytes(stored);
+    return out;
+}
+
+bool is_replay_file(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kHeaderBytes && torv::has_magic(bytes, kMagic);
+}
+
+ReplayFile ReplayFile::decode(std::span<const std::uint8_t> bytes) {
+    if (!is_replay_file(bytes)) throw torv::FormatError("not a replay of this game");
+    const std::uint64_t body_size = torv::rd32(bytes, 8);
+    const std::uint64_t stored_size = torv::rd32(bytes, 12);
+    // A body beyond what deflate can make of the stored bytes is refused before inflating.
+    if (body_size > kMaxBody || stored_size <= 5 || kHeaderBytes + stored_size > bytes.size() ||
+        body_size > stored_size * torv::kMaxInflateRatio)
+        throw torv::FormatError("replay: bad sizes");
+    // The zlib stream whole, so that its header and Adler-32 are checked.
+    const std::vector<std::uint8_t> body =
+        torv::inflate_with(bytes.subspan(kHeaderBytes, stored_size), static_cast<std::size_t>(body_size), 15);
+
+    ReplayFile f;
+    Reader r(body);
+    f.course = r.text();
+    f.sequence = r.text();
+    f.event = r.text();
+    f.laps = r.u32();
+    const std::uint32_t cars = r.u32();
+    if (cars > kMaxCars) throw torv::FormatError("replay: too many cars");
+    f.entries.reserve(cars);
+    for (std::uint32_t i = 0; i < cars; ++i) {
+        Entry e;
+        e.car = r.text();
+        e.paint = r.u32();
+        f.entries.push_back(std::move(e));
+    }
+    const std::uint64_t step_count = r.u32();
+    if (body_size < std::uint64_t{cars} * step_count * kFrameBytes || step_count > body_size)
+        throw torv::FormatError("replay: the steps do not fit");
+    f.steps.reserve(static_cast<std::size_t>(step_count));
+    for (std::uint64_t s = 0; s < step_count; ++s) {
+        std::vector<CarState> step;
+        step.reserve(cars);
+        for (std::uint32_t i = 0; i < cars; ++i) step.push_back(read_frame(r));
+        f.steps.push_back(std::move(step));
+    }
+
+    while (r.remaining() >= 8) {
+        const std::uint32_t tag = r.u32();
+        const std::uint32_t size = r.u32();
+        if (size > r.remaining()) break;
+        const auto block = r.take(size);
+        if (tag == kInfo) {
+            Reader s(block);
+            f.title = s.text();
+            f.mode = s.text();
+            f.test_number = static_cast<std::int32_t>(s.u32());
+            f.run_ms = s.u32();
+            f.bvex = s.u8() != 0;
+        } else if (tag == kPict && size == kPictureWords * 4) {
+            f.picture.reserve(f.picture.size() + kPictureWords);
+            for (std::size_t i = 0; i < kPictureWords; ++i) f.picture.push_back(torv::rd32(block, 4 * i));
+        } else if (tag == kFigs && size == std::uint64_t{4} * cars) {
+            for (std::uint32_t i = 0; i < cars; ++i) {
+                const float ride = std::bit_cast<float>(torv::rd32(block, 4 * i));
+                for (auto& step : f.steps)
+                    if (i < step.size()) step[i].ride = ride;
+            }
+        } else {
+            f.sections.push_back({tag, std::vector<std::uint8_t>(block.begin(), block.end())});
+        }
+    }
+    return f;
+}
+
+std::string replay_file_name(const std::string& course, const std::tm& local_time) {
+    std::string stem;
+    for (char ch : course) {
+        const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+                          ch == '-';
+        stem.push_back(keep ? ch : '_');
+    }
+    if (stem.empty()) stem = "replay";
+    char stamp[32];
+    if (std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local_time) == 0) stamp[0] = 0;
+    return stem + "-" + stamp + ".kelvrep";
+}
+
+std::string write_replay(const ReplayFile& replay, const std::string& save_dir, const std::string& path) {
+    std::string target = path;
+    if (target.empty()) {
+        const std::string folder = save_dir + "/replays";
+        torv::host_make_dir(folder);
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        target = folder + "/" + replay_file_name(replay.course, local);
+    }
+    const std::vector<std::uint8_t> bytes = replay.encode();
+    if (!torv::write_host_file(target, bytes)) {
+        torv::log_message(torv::LogLevel::Warn, "Drive: cannot write %s", target.c_str());
+        return {};
+    }
+    torv::log_message(torv::LogLevel::Info, "Drive: the replay saved to %s (%zu bytes)", target.c_str(), bytes.size());
+    return target;
+}
+
+} // namespace kelv::race
