@@ -50,6 +50,8 @@ struct CarState {
         std::uint8_t on_ground = 0;
         std::uint8_t ground_flags = 0;
         std::uint8_t ground_material = 0;
+        float height_offset = 0; // the body's height correction leaves it out
+        float brake_glow = 0;
     };
 
     V3 position{};
@@ -84,6 +86,9 @@ struct CarState {
     float a_y = 0;
     float heave_acc = 0;
     std::uint8_t held_at_start = 0;
+    std::uint8_t tail_lamp = 0;  // any non-zero value means lit
+    std::uint8_t flags = 0;      // bit 0: the position is used as given
+    std::int32_t lap_number = 0;
 };
 
 class Simulation {
