@@ -39,7 +39,7 @@ namespace kelv::race {
 // none of them and is always passed null.
 struct LodView;
 struct DisplayMotion;
-struct ShadowLight;
+struct CarLight;
 
 class CarVisual {
 public:
@@ -178,7 +178,7 @@ public:
     // The body's shadow first, then one under each wheel, flattened onto a plane just above
     // y = 0 along the slant; none while the shadow is off.
     void add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
-                          const ShadowLight* light) const;
+                          const CarLight* light) const;
     // Height of the plane the shadows lie on.
     static constexpr float kShadowHeight = 0.02f;
 
