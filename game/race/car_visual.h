@@ -41,6 +41,9 @@ struct LodView;
 struct DisplayMotion;
 struct CarLight;
 
+// A lamp's facing power: (factor, 0 counting as 1) x power, rounded half up, 0 to 32; 0 for NaN.
+int lamp_power(float power, float factor);
+
 class CarVisual {
 public:
     struct Options {
@@ -139,6 +142,18 @@ public:
     std::int32_t timezone = 0;
     std::vector<std::pair<std::int32_t, float>> flashers;
     std::array<float, 2> flash_clocks{};
+
+    // Lamp groups 0, 1, 2: the glowing, the halo-only and the switched lamps.
+    std::vector<torv::race::CarLampRecord>& lamp_group(std::size_t group);
+    // Tints of groups 0, 2 and 1 from their base colours times a, b and c.
+    void set_lamp_strengths(float a, float b, float c);
+    // Every record's facing power from its base power and the factor (0 counts as 1).
+    void set_lamp_type_factor(float factor);
+    void restart_animation() { flash_clocks = {0.0f, 0.0f}; }
+    // Steps the flashing lamps of group 0 by dt seconds.
+    void animate(float dt);
+    // kelv::race::body_matrix with this car's spec.
+    torv::render::Mat4 body_matrix(const CarState& state) const;
 
     // Unless `prepared`, weighs the model's reflections and shares its textures; then queues it
     // while make_unuploaded runs on this thread, else makes the GPU model into the slot.
