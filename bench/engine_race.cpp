@@ -1,16 +1,18 @@
 // Speed of the course occluder and the scenery fade: building the hierarchy over 200,000
 // triangles of a course-like scene, 2,000 eye-to-light lines through it beside the plain loop
 // over every triangle for the same lines (x_plain: the loop's time over ours), and one fade
-// update over 4,096 pieces.
+// update over 4,096 pieces, and reading an environment block.
 
 #include "engine/race/occluder.h"
 #include "engine/race/scenery_fade.h"
+#include "engine/race/sun_params.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -178,5 +180,18 @@ void scenery_fade_4096_half_changing(benchmark::State& state) {
     }
 }
 BENCHMARK(scenery_fade_4096_half_changing)->Unit(benchmark::kMicrosecond);
+
+// Reading a whole 3,900-byte environment block with every light on.
+void sun_params_from_env0(benchmark::State& state) {
+    std::vector<std::uint8_t> block(3900, 0);
+    std::memcpy(block.data(), "Env0", 4);
+    const std::uint32_t flags = 0x7FFF;
+    std::memcpy(block.data() + 0x10, &flags, 4);
+    for (auto _ : state) {
+        const auto sun = torv::race::SunParams::from_env0(block);
+        benchmark::DoNotOptimize(sun.car_light_mask);
+    }
+}
+BENCHMARK(sun_params_from_env0)->Unit(benchmark::kMicrosecond);
 
 } // namespace

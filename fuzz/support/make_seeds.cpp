@@ -2526,6 +2526,32 @@ void sim_fittings_seeds() {
     put("sim_fittings", "count_past_the_file", input(0, 12, 12, program, endless, Bytes(139, 7), e, Bytes{}, {}));
 }
 
+void env0_seeds() {
+    using kelv::test::Env0;
+    const std::map<std::size_t, float> lit = {
+        {0x9DC, 30.0f}, {0x9E0, 45.0f}, {0x9CC, 0.8f}, {0xD0, 0.3f},  {0xD4, 0.8f},  {0xD8, 0.2f},  {0xF0, 1.0f},
+        {0x150, 0.5f},  {0x154, 0.5f},  {0x160, 0.9f}, {0xAD4, 1.0f}, {0xAF0, 0.7f}, {0xB00, 0.2f}, {0xEF0, 0.1f},
+        {0xEC0, 4.0f},  {0xAC8, 0.5f},  {0xACC, 0.6f}, {0xA78, 2.0f}};
+    auto block = [&](std::size_t size, std::uint32_t flags) {
+        Env0 e;
+        e.size = size;
+        e.flags = flags;
+        e.floats = lit;
+        e.words = {{0xF30, 1u}};
+        return e.bytes();
+    };
+    put("env0", "short", block(2539, 0x400));
+    put("env0", "base", block(2540, 0x7C4F));
+    put("env0", "shadow", block(2748, 0x0F));
+    put("env0", "scales", block(2768, 0x800));
+    put("env0", "course_0", block(2832, 0x7800));
+    put("env0", "all_lights", block(3072, 0x780F));
+    put("env0", "full", block(3900, 0xFFFFFFFFu));
+    Bytes foreign = block(2540, 0x400);
+    foreign[3] = '1';
+    put("env0", "foreign", foreign);
+}
+
 void car_lamp_set_seeds() {
     using kelv::test::car_lamp_block;
     using kelv::test::LampList;
@@ -3161,6 +3187,7 @@ int main(int argc, char** argv) {
         sim_fittings_seeds();
         strobe_seeds();
         car_lamp_set_seeds();
+        env0_seeds();
         car_figures_seeds();
         sim_force_step_seeds();
         showroom_seeds();

@@ -580,7 +580,7 @@ void CarVisual::add_items(std::vector<torv::render::DrawItem>& items, const CarS
 }
 
 void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
-                                 const ShadowLight*) const {
+                                 const CarLight*) const {
     if (!shadow_.on || !shadow_ready_) return;
     const float opacity = std::isfinite(shadow_.strength) ? std::clamp(shadow_.strength, 0.0f, 1.0f) : 0.0f;
     const Mat4 onto = flatten(slant, kShadowHeight);

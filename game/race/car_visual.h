@@ -39,7 +39,10 @@ namespace kelv::race {
 // none of them and is always passed null.
 struct LodView;
 struct DisplayMotion;
-struct ShadowLight;
+struct CarLight;
+
+// A lamp's facing power: (factor, 0 counting as 1) x power, rounded half up, 0 to 32; 0 for NaN.
+int lamp_power(float power, float factor);
 
 class CarVisual {
 public:
@@ -140,6 +143,18 @@ public:
     std::vector<std::pair<std::int32_t, float>> flashers;
     std::array<float, 2> flash_clocks{};
 
+    // Lamp groups 0, 1, 2: the glowing, the halo-only and the switched lamps.
+    std::vector<torv::race::CarLampRecord>& lamp_group(std::size_t group);
+    // Tints of groups 0, 2 and 1 from their base colours times a, b and c.
+    void set_lamp_strengths(float a, float b, float c);
+    // Every record's facing power from its base power and the factor (0 counts as 1).
+    void set_lamp_type_factor(float factor);
+    void restart_animation() { flash_clocks = {0.0f, 0.0f}; }
+    // Steps the flashing lamps of group 0 by dt seconds.
+    void animate(float dt);
+    // kelv::race::body_matrix with this car's spec.
+    torv::render::Mat4 body_matrix(const CarState& state) const;
+
     // Unless `prepared`, weighs the model's reflections and shares its textures; then queues it
     // while make_unuploaded runs on this thread, else makes the GPU model into the slot.
     void to_gpu(Slot& slot, torv::scene::Model model, bool prepared);
@@ -178,7 +193,7 @@ public:
     // The body's shadow first, then one under each wheel, flattened onto a plane just above
     // y = 0 along the slant; none while the shadow is off.
     void add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
-                          const ShadowLight* light) const;
+                          const CarLight* light) const;
     // Height of the plane the shadows lie on.
     static constexpr float kShadowHeight = 0.02f;
 

@@ -56,6 +56,16 @@ CourseBytes env0_block(float color_scale, float multiply) {
     return b;
 }
 
+CourseBytes Env0::bytes() const {
+    CourseBytes b = bytes_of("Env0");
+    b.resize(size < 4 ? 4 : size, 0);
+    set_u32(b, 0x10, flags);
+    for (const auto& [at, value] : floats) set_f32(b, at, value);
+    for (const auto& [at, value] : words) set_u32(b, at, value);
+    b.resize(size, 0);
+    return b;
+}
+
 CourseBytes Rnw4::bytes() const {
     using namespace rnw4;
     CourseBytes out = bytes_of("RNW4");

@@ -25,6 +25,15 @@ CourseBytes bytes_of(const std::string& text);
 CourseBytes course_file(const std::map<int, CourseBytes>& sections, int entries = 48);
 // An environment block of 64 bytes: "Env0", the colour scale at 56 and the multiply value at 60.
 CourseBytes env0_block(float color_scale, float multiply);
+// An environment block of any size: "Env0", the flags word at 0x10, then the given floats and
+// words at their offsets (bytes past `size` are cut off); zeros elsewhere.
+struct Env0 {
+    std::size_t size = 2540;
+    std::uint32_t flags = 0;
+    std::map<std::size_t, float> floats;
+    std::map<std::size_t, std::uint32_t> words;
+    CourseBytes bytes() const;
+};
 
 // An RNW4 section. bytes() lays the header out, then every table in header order.
 struct Rnw4 {
