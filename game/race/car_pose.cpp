@@ -9,24 +9,6 @@ namespace {
 using torv::render::Mat4;
 using V3 = CarState::V3;
 
-// The state's side axis, lap distance and rolling angle. The record's fields are being renamed
-// (right to side, lap_distance to distance, spin to spin_angle); these read either name.
-template <typename S>
-auto& side_of(S& s) {
-    if constexpr (requires { s.side; }) return s.side;
-    else return s.right;
-}
-template <typename S>
-auto& distance_of(S& s) {
-    if constexpr (requires { s.distance; }) return s.distance;
-    else return s.lap_distance;
-}
-template <typename W>
-auto& rolling_of(W& w) {
-    if constexpr (requires { w.spin_angle; }) return w.spin_angle;
-    else return w.spin;
-}
-
 float dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 float lerp(float a, float b, float t) { return std::fma(b - a, t, a); }
@@ -69,13 +51,13 @@ Mat4 body_matrix(const CarState& state, const CarSpec& spec) {
         h = sum * 0.25f;
     }
     const V3 at{p[0] + h * u[0], p[1] + h * u[1], p[2] + h * u[2]};
-    return frame(side_of(state), u, state.forward, at);
+    return frame(state.side, u, state.forward, at);
 }
 
 Mat4 wheel_frame(const CarState& state, const CarSpec& spec, int wheel) {
     wheel = clamp_wheel(wheel);
     const auto& w = state.wheels[static_cast<std::size_t>(wheel)];
-    const Mat4 b = frame(side_of(state), state.up, state.forward, w.position);
+    const Mat4 b = frame(state.side, state.up, state.forward, w.position);
     const float width = front(wheel) ? spec.front_tyre_width : spec.rear_tyre_width;
     const float x = (wheel & 1) ? 0.5f * width : -0.5f * width;
     return b * torv::render::rotate_y(-w.steer) * torv::render::translate({x, 0, 0});
@@ -85,7 +67,7 @@ Mat4 wheel_matrix(const CarState& state, const CarSpec& spec, int wheel) {
     wheel = clamp_wheel(wheel);
     const auto& w = state.wheels[static_cast<std::size_t>(wheel)];
     const float r = front(wheel) ? spec.front_rim_radius : spec.rear_rim_radius;
-    Mat4 m = wheel_frame(state, spec, wheel) * torv::render::rotate_x(-rolling_of(w)) *
+    Mat4 m = wheel_frame(state, spec, wheel) * torv::render::rotate_x(-w.spin_angle) *
              torv::render::scale({r, r, r});
     if (wheel & 1) m = m * torv::render::rotate_y(3.1415927f);
     return m;
@@ -107,21 +89,21 @@ CarState blend_states(const CarState& a, const CarState& b, float t) {
     for (int i = 0; i < 3; ++i) up[static_cast<std::size_t>(i)] -= ahead[static_cast<std::size_t>(i)] * along;
     normalise(up);
     V3 side{up[1] * ahead[2] - up[2] * ahead[1], up[2] * ahead[0] - up[0] * ahead[2], up[0] * ahead[1] - up[1] * ahead[0]};
-    if (dot(side, lerp(side_of(a), side_of(b), t)) < 0)
+    if (dot(side, lerp(a.side, b.side, t)) < 0)
         for (float& c : side) c = -c;
     out.forward = ahead;
     out.up = up;
-    side_of(out) = side;
+    out.side = side;
     for (std::size_t k = 0; k < 4; ++k) {
         const auto& wa = a.wheels[k];
         const auto& wb = b.wheels[k];
         auto& w = out.wheels[k];
         w.position = lerp(wa.position, wb.position, t);
         w.steer = lerp(wa.steer, wb.steer, t);
-        rolling_of(w) = lerp(rolling_of(wa), rolling_of(wb), t);
+        w.spin_angle = lerp(wa.spin_angle, wb.spin_angle, t);
         w.height_offset = lerp(wa.height_offset, wb.height_offset, t);
     }
-    if (a.lap_number == b.lap_number) distance_of(out) = lerp(distance_of(a), distance_of(b), t);
+    if (a.lap_number == b.lap_number) out.distance = lerp(a.distance, b.distance, t);
     return out;
 }
 

@@ -63,69 +63,69 @@ private:
 
 void write_frame(Writer& w, const CarState& c) {
     for (float v : c.position) w.f32(v);
-    for (const auto* row : {&c.right, &c.up, &c.forward})
+    for (const auto* row : {&c.side, &c.up, &c.forward})
         for (float v : *row) w.f32(v);
     for (float v : c.velocity) w.f32(v);
     w.f32(c.speed);
-    w.f32(c.rpm);
+    w.f32(c.engine_rpm);
     w.u32(static_cast<std::uint32_t>(c.gear));
     w.f32(c.throttle);
     w.f32(c.brake);
-    w.f32(c.steer);
-    w.u8(static_cast<std::uint8_t>((c.braking != 0 ? 1 : 0) | (c.neutral != 0 ? 2 : 0) | (c.touchdown != 0 ? 4 : 0) |
-                                   (c.has_layout != 0 ? 8 : 0)));
+    w.f32(c.steering);
+    w.u8(static_cast<std::uint8_t>((c.braking != 0 ? 1 : 0) | (c.no_gear != 0 ? 2 : 0) | (c.landed != 0 ? 4 : 0) |
+                                   (c.layout_wheels != 0 ? 8 : 0)));
     for (const auto& wh : c.wheels) {
         for (float v : wh.position) w.f32(v);
         w.f32(wh.steer);
-        w.f32(wh.spin);
+        w.f32(wh.spin_angle);
         w.f32(wh.spin_rate);
         w.f32(wh.travel);
-        w.f32(wh.slip_intensity);
-        w.u8(wh.on_ground);
-        w.u8(wh.ground_flags);
-        w.u8(wh.ground_material);
+        w.f32(wh.slip);
+        w.u8(wh.contact);
+        w.u8(wh.surface_flags);
+        w.u8(wh.surface);
     }
-    w.f32(c.lap_distance);
-    w.u32(static_cast<std::uint32_t>(c.lap));
-    w.f32(c.contact_strength);
-    w.u8(c.contact_kind);
-    w.u32(static_cast<std::uint32_t>(c.contact_other));
+    w.f32(c.distance);
+    w.u32(static_cast<std::uint32_t>(c.crossings));
+    w.f32(c.road_level);
+    w.u8(c.road_kind);
+    w.u32(static_cast<std::uint32_t>(c.road_index));
 }
 
 CarState read_frame(Reader& r) {
     CarState c;
     for (float& v : c.position) v = r.f32();
-    for (auto* row : {&c.right, &c.up, &c.forward})
+    for (auto* row : {&c.side, &c.up, &c.forward})
         for (float& v : *row) v = r.f32();
     for (float& v : c.velocity) v = r.f32();
     c.speed = r.f32();
-    c.rpm = r.f32();
+    c.engine_rpm = r.f32();
     c.gear = static_cast<std::int32_t>(r.u32());
-    c.clutch = 1;
+    c.clutch_engaged = 1;
     c.throttle = r.f32();
     c.brake = r.f32();
-    c.steer = r.f32();
+    c.steering = r.f32();
     const std::uint8_t flags = r.u8();
     c.braking = flags & 1;
-    c.neutral = (flags >> 1) & 1;
-    c.touchdown = (flags >> 2) & 1;
-    c.has_layout = (flags >> 3) & 1;
+    c.no_gear = (flags >> 1) & 1;
+    c.landed = (flags >> 2) & 1;
+    c.layout_wheels = (flags >> 3) & 1;
     for (auto& wh : c.wheels) {
         for (float& v : wh.position) v = r.f32();
         wh.steer = r.f32();
-        wh.spin = r.f32();
+        wh.spin_angle = r.f32();
         wh.spin_rate = r.f32();
         wh.travel = r.f32();
-        wh.slip_intensity = r.f32();
-        wh.on_ground = r.u8();
-        wh.ground_flags = r.u8();
-        wh.ground_material = r.u8();
+        wh.slip = r.f32();
+        wh.contact = r.u8();
+        wh.surface_flags = r.u8();
+        wh.surface = r.u8();
     }
-    c.lap_distance = r.f32();
-    c.lap = static_cast<std::int32_t>(r.u32());
-    c.contact_strength = r.f32();
-    c.contact_kind = r.u8();
-    c.contact_other = static_cast<std::int32_t>(r.u32());
+    c.distance = r.f32();
+    c.crossings = static_cast<std::int32_t>(r.u32());
+    c.road_level = r.f32();
+    c.road_kind = r.u8();
+    c.road_index = static_cast<std::int32_t>(r.u32());
     return c;
 }
 
@@ -175,7 +175,7 @@ std::vector<std::uint8_t> ReplayFile::encode_body() const {
     if (!steps.empty()) {
         std::vector<std::uint8_t> figs;
         Writer s(figs);
-        for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < steps[0].size() ? steps[0][i].ride : 0.0f);
+        for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < steps[0].size() ? steps[0][i].ride_height : 0.0f);
         write_section(w, kFigs, figs);
     }
     for (const auto& section : sections) write_section(w, section.tag, section.bytes);
@@ -256,7 +256,7 @@ ReplayFile ReplayFile::decode(std::span<const std::uint8_t> bytes) {
             for (std::uint32_t i = 0; i < cars; ++i) {
                 const float ride = std::bit_cast<float>(torv::rd32(block, 4 * i));
                 for (auto& step : f.steps)
-                    if (i < step.size()) step[i].ride = ride;
+                    if (i < step.size()) step[i].ride_height = ride;
             }
         } else {
             f.sections.push_back({tag, std::vector<std::uint8_t>(block.begin(), block.end())});

@@ -52,9 +52,6 @@ struct CarState {
         std::uint8_t contact = 1;
         std::uint8_t surface_flags = 0;
         std::uint8_t surface = 0;
-        std::uint8_t on_ground = 0;
-        std::uint8_t ground_flags = 0;
-        std::uint8_t ground_material = 0;
         float height_offset = 0; // the body's height correction leaves it out
         float brake_glow = 0;
     };
@@ -92,22 +89,6 @@ struct CarState {
     float lateral_accel = 0;
     float heave_accel = 0;
     std::uint8_t computer_driven = 0;
-    float lap_distance = 0;
-    std::int32_t lap = 0;
-    float contact_strength = 0;
-    std::uint8_t contact_kind = 0;
-    std::int32_t contact_other = -1;
-    std::array<float, 2> hit{};
-    std::uint8_t touchdown = 0;
-    std::uint8_t has_layout = 0;
-    float ride = 0;
-    std::uint8_t effect_on = 0;
-    std::array<float, 2> effect{};
-    std::uint8_t effect_switch = 0;
-    float effect_third = 0;
-    float a_y = 0;
-    float heave_acc = 0;
-    std::uint8_t held_at_start = 0;
     std::uint8_t tail_lamp = 0;  // any non-zero value means lit
     std::uint8_t flags = 0;      // bit 0: the position is used as given
     std::int32_t lap_number = 0;

@@ -30,7 +30,7 @@ CarState tilted(CarState::V3 p) {
     CarState s;
     s.position = p;
     const float c = std::cos(0.3f), n = std::sin(0.3f);
-    s.right = {c, n, 0};
+    s.side = {c, n, 0};
     s.up = {-n, c, 0};
     s.forward = {0, 0, -1};
     return s;
@@ -60,7 +60,7 @@ TEST(CarPose, WheelsAtTheirRestHeightLeaveThePosition) {
     EXPECT_NEAR(m[13], 2, 1e-5);
     EXPECT_NEAR(m[14], -5, 1e-5);
     // The axes as columns: side, up, the negated ahead axis.
-    EXPECT_EQ(m[0], s.right[0]);
+    EXPECT_EQ(m[0], s.side[0]);
     EXPECT_EQ(m[5], s.up[1]);
     EXPECT_EQ(m[10], 1.0f);
 
@@ -106,7 +106,7 @@ TEST(CarPose, WheelMatricesRollScaleByTheRimAndTurnRightWheels) {
     expect_point(kelv::race::wheel_matrix(s, sp, 1), {1, 0, 0}, {o1.x - r, o1.y, o1.z});
     expect_point(kelv::race::wheel_matrix(s, sp, 1), {0, 0, 1}, {o1.x, o1.y, o1.z - r});
     // Rolling by theta takes (0, 1, 0) to (0, cos, -sin) times the rim radius.
-    s.wheels[0].spin = 0.7f;
+    s.wheels[0].spin_angle = 0.7f;
     expect_point(kelv::race::wheel_matrix(s, sp, 0), {0, 1, 0},
                  {o0.x, o0.y + r * std::cos(0.7f), o0.z - r * std::sin(0.7f)});
 }
@@ -128,10 +128,10 @@ CarState pair_state(float x, float spin, std::int32_t lap, float distance) {
     s.position = {x, 1, 2};
     s.speed = x;
     s.lap_number = lap;
-    s.lap_distance = distance;
+    s.distance = distance;
     for (auto& w : s.wheels) {
         w.position = {x, 0, 0};
-        w.spin = spin;
+        w.spin_angle = spin;
         w.steer = x * 0.1f;
         w.height_offset = x * 0.01f;
     }
@@ -143,23 +143,23 @@ TEST(CarPose, BlendInterpolatesThePoseAndKeepsTheRest) {
     const CarState b = pair_state(4, 0.1f, 3, 120);
     const CarState whole = kelv::race::blend_states(a, b, 1.5f);
     EXPECT_EQ(whole.position, b.position);
-    EXPECT_EQ(whole.lap_distance, 120.0f);
+    EXPECT_EQ(whole.distance, 120.0f);
 
     const CarState half = kelv::race::blend_states(a, b, 0.5f);
     EXPECT_EQ(half.position[0], std::fma(4.0f - 0.0f, 0.5f, 0.0f));
-    EXPECT_FLOAT_EQ(half.wheels[2].spin, 3.15f);
+    EXPECT_FLOAT_EQ(half.wheels[2].spin_angle, 3.15f);
     EXPECT_FLOAT_EQ(half.wheels[1].steer, 0.2f);
     EXPECT_FLOAT_EQ(half.wheels[3].height_offset, 0.02f);
-    EXPECT_EQ(half.lap_distance, 110.0f);
+    EXPECT_EQ(half.distance, 110.0f);
     EXPECT_EQ(half.speed, 4.0f); // not blended
 
     const CarState start = kelv::race::blend_states(a, b, -2.0f);
     EXPECT_EQ(start.position, a.position);
-    EXPECT_EQ(start.wheels[0].spin, 6.2f);
+    EXPECT_EQ(start.wheels[0].spin_angle, 6.2f);
 
     // Across a lap line the distance is b's.
     const CarState crossed = kelv::race::blend_states(pair_state(0, 0, 3, 990), pair_state(4, 0, 4, 5), 0.5f);
-    EXPECT_EQ(crossed.lap_distance, 5.0f);
+    EXPECT_EQ(crossed.distance, 5.0f);
 }
 
 TEST(CarPose, BlendKeepsTheAxesUnitAndPerpendicular) {
@@ -167,17 +167,17 @@ TEST(CarPose, BlendKeepsTheAxesUnitAndPerpendicular) {
     CarState b;
     const float c = std::cos(1.2f), n = std::sin(1.2f);
     b.forward = {n, 0, -c};
-    b.right = {c, 0, n};
+    b.side = {c, 0, n};
     const CarState m = kelv::race::blend_states(a, b, 0.4f);
     auto dot = [](const CarState::V3& x, const CarState::V3& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
     EXPECT_NEAR(dot(m.forward, m.forward), 1, 1e-6);
     EXPECT_NEAR(dot(m.up, m.up), 1, 1e-6);
-    EXPECT_NEAR(dot(m.right, m.right), 1, 1e-6);
+    EXPECT_NEAR(dot(m.side, m.side), 1, 1e-6);
     EXPECT_NEAR(dot(m.up, m.forward), 0, 1e-6);
-    EXPECT_NEAR(dot(m.right, m.forward), 0, 1e-6);
+    EXPECT_NEAR(dot(m.side, m.forward), 0, 1e-6);
     // The side axis points the way the two side axes point.
-    EXPECT_GT(dot(m.right, a.right), 0);
-    EXPECT_GT(dot(m.right, b.right), 0);
+    EXPECT_GT(dot(m.side, a.side), 0);
+    EXPECT_GT(dot(m.side, b.side), 0);
 
     // Zero, NaN and opposite axes: no crash, b's other fields kept.
     CarState z;

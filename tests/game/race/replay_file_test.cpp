@@ -24,38 +24,38 @@ CarState sample_state(int k) {
     CarState c;
     const float f = static_cast<float>(k);
     c.position = {f, f + 0.5f, -f};
-    c.right = {0, 0, 1};
+    c.side = {0, 0, 1};
     c.up = {0, 1, 0};
     c.forward = {1, 0, f};
     c.velocity = {3, 4, 5 + f};
     c.speed = 10 + f;
-    c.rpm = 6000 + f;
+    c.engine_rpm = 6000 + f;
     c.gear = k % 7 - 1;
     c.throttle = 0.25f;
     c.brake = 0.5f;
-    c.steer = -0.75f;
+    c.steering = -0.75f;
     c.braking = k & 1;
-    c.neutral = (k >> 1) & 1;
-    c.touchdown = 1;
-    c.has_layout = 0;
+    c.no_gear = (k >> 1) & 1;
+    c.landed = 1;
+    c.layout_wheels = 0;
     for (int w = 0; w < 4; ++w) {
         auto& wh = c.wheels[static_cast<std::size_t>(w)];
         wh.position = {f + w, 1, 2};
         wh.steer = 0.1f * w;
-        wh.spin = 1.5f;
+        wh.spin_angle = 1.5f;
         wh.spin_rate = 30;
         wh.travel = 0.01f;
-        wh.slip_intensity = 0.5f;
-        wh.on_ground = 1;
-        wh.ground_flags = static_cast<std::uint8_t>(w);
-        wh.ground_material = static_cast<std::uint8_t>(k + w);
+        wh.slip = 0.5f;
+        wh.contact = 1;
+        wh.surface_flags = static_cast<std::uint8_t>(w);
+        wh.surface = static_cast<std::uint8_t>(k + w);
     }
-    c.lap_distance = 123.5f + f;
-    c.lap = k % 3;
-    c.contact_strength = 0.125f;
-    c.contact_kind = 2;
-    c.contact_other = k % 2 == 0 ? -1 : 1;
-    c.ride = 0.3f + f;
+    c.distance = 123.5f + f;
+    c.crossings = k % 3;
+    c.road_level = 0.125f;
+    c.road_kind = 2;
+    c.road_index = k % 2 == 0 ? -1 : 1;
+    c.ride_height = 0.3f + f;
     return c;
 }
 
@@ -80,44 +80,44 @@ ReplayFile sample() {
 // The stored members of a frame compared; the rest must be what decoding sets.
 void expect_read_back(const CarState& got, const CarState& want, float ride) {
     EXPECT_EQ(got.position, want.position);
-    EXPECT_EQ(got.right, want.right);
+    EXPECT_EQ(got.side, want.side);
     EXPECT_EQ(got.up, want.up);
     EXPECT_EQ(got.forward, want.forward);
     EXPECT_EQ(got.velocity, want.velocity);
     EXPECT_EQ(got.speed, want.speed);
-    EXPECT_EQ(got.rpm, want.rpm);
+    EXPECT_EQ(got.engine_rpm, want.engine_rpm);
     EXPECT_EQ(got.gear, want.gear);
-    EXPECT_EQ(got.clutch, 1);
+    EXPECT_EQ(got.clutch_engaged, 1);
     EXPECT_EQ(got.throttle, want.throttle);
     EXPECT_EQ(got.brake, want.brake);
-    EXPECT_EQ(got.steer, want.steer);
+    EXPECT_EQ(got.steering, want.steering);
     EXPECT_EQ(got.braking, want.braking != 0);
-    EXPECT_EQ(got.neutral, want.neutral != 0);
-    EXPECT_EQ(got.touchdown, want.touchdown != 0);
-    EXPECT_EQ(got.has_layout, want.has_layout != 0);
+    EXPECT_EQ(got.no_gear, want.no_gear != 0);
+    EXPECT_EQ(got.landed, want.landed != 0);
+    EXPECT_EQ(got.layout_wheels, want.layout_wheels != 0);
     for (std::size_t w = 0; w < 4; ++w) {
         const auto& a = got.wheels[w];
         const auto& b = want.wheels[w];
         EXPECT_EQ(a.position, b.position);
         EXPECT_EQ(a.steer, b.steer);
-        EXPECT_EQ(a.spin, b.spin);
+        EXPECT_EQ(a.spin_angle, b.spin_angle);
         EXPECT_EQ(a.spin_rate, b.spin_rate);
         EXPECT_EQ(a.travel, b.travel);
-        EXPECT_EQ(a.slip_intensity, b.slip_intensity);
+        EXPECT_EQ(a.slip, b.slip);
         EXPECT_EQ(a.slip_angle, 0);
         EXPECT_EQ(a.slip_ratio, 0);
         EXPECT_EQ(a.brake_heat, 0);
-        EXPECT_EQ(a.on_ground, b.on_ground);
-        EXPECT_EQ(a.ground_flags, b.ground_flags);
-        EXPECT_EQ(a.ground_material, b.ground_material);
+        EXPECT_EQ(a.contact, b.contact);
+        EXPECT_EQ(a.surface_flags, b.surface_flags);
+        EXPECT_EQ(a.surface, b.surface);
     }
-    EXPECT_EQ(got.lap_distance, want.lap_distance);
-    EXPECT_EQ(got.lap, want.lap);
-    EXPECT_EQ(got.contact_strength, want.contact_strength);
-    EXPECT_EQ(got.contact_kind, want.contact_kind);
-    EXPECT_EQ(got.contact_other, want.contact_other);
+    EXPECT_EQ(got.distance, want.distance);
+    EXPECT_EQ(got.crossings, want.crossings);
+    EXPECT_EQ(got.road_level, want.road_level);
+    EXPECT_EQ(got.road_kind, want.road_kind);
+    EXPECT_EQ(got.road_index, want.road_index);
     EXPECT_EQ(got.hit, (std::array<float, 2>{}));
-    EXPECT_EQ(got.ride, ride);
+    EXPECT_EQ(got.ride_height, ride);
 }
 
 std::vector<std::uint32_t> tags_of(const Bytes& body, std::size_t sections_at) {
@@ -186,7 +186,7 @@ TEST(ReplayFile, RoundTripKeepsTheBodyAndEveryStoredMember) {
     for (std::size_t s = 0; s < 5; ++s) {
         ASSERT_EQ(g.steps[s].size(), 2u);
         // The body height comes from the first step for every step.
-        for (std::size_t i = 0; i < 2; ++i) expect_read_back(g.steps[s][i], f.steps[s][i], f.steps[0][i].ride);
+        for (std::size_t i = 0; i < 2; ++i) expect_read_back(g.steps[s][i], f.steps[s][i], f.steps[0][i].ride_height);
     }
     EXPECT_EQ(g.title, f.title);
     EXPECT_EQ(g.mode, f.mode);
@@ -263,31 +263,31 @@ TEST(ReplayFile, AFileWrittenByPythonDecodesToItsValues) {
     ASSERT_EQ(f.steps.size(), 2u);
     const CarState& a = f.steps[0][0];
     EXPECT_EQ(a.position, (CarState::V3{0, 1, 2}));
-    EXPECT_EQ(a.right, (CarState::V3{3, 4, 5}));
+    EXPECT_EQ(a.side, (CarState::V3{3, 4, 5}));
     EXPECT_EQ(a.forward, (CarState::V3{9, 10, 11}));
     EXPECT_EQ(a.velocity, (CarState::V3{12, 13, 14}));
     EXPECT_EQ(a.gear, -1);
-    EXPECT_EQ(a.steer, -1);
+    EXPECT_EQ(a.steering, -1);
     EXPECT_EQ(a.braking, 1);
-    EXPECT_EQ(a.neutral, 0);
-    EXPECT_EQ(a.touchdown, 0);
-    EXPECT_EQ(a.has_layout, 1);
+    EXPECT_EQ(a.no_gear, 0);
+    EXPECT_EQ(a.landed, 0);
+    EXPECT_EQ(a.layout_wheels, 1);
     EXPECT_EQ(a.wheels[3].position, (CarState::V3{30, 31, 32}));
-    EXPECT_EQ(a.wheels[3].slip_intensity, 37);
-    EXPECT_EQ(a.wheels[2].ground_flags, 2);
-    EXPECT_EQ(a.wheels[2].ground_material, 7);
-    EXPECT_EQ(a.lap_distance, 500.5f);
-    EXPECT_EQ(a.lap, 2);
-    EXPECT_EQ(a.contact_strength, 0.75f);
-    EXPECT_EQ(a.contact_kind, 3);
-    EXPECT_EQ(a.contact_other, -1);
-    EXPECT_EQ(a.ride, 1.5f);
+    EXPECT_EQ(a.wheels[3].slip, 37);
+    EXPECT_EQ(a.wheels[2].surface_flags, 2);
+    EXPECT_EQ(a.wheels[2].surface, 7);
+    EXPECT_EQ(a.distance, 500.5f);
+    EXPECT_EQ(a.crossings, 2);
+    EXPECT_EQ(a.road_level, 0.75f);
+    EXPECT_EQ(a.road_kind, 3);
+    EXPECT_EQ(a.road_index, -1);
+    EXPECT_EQ(a.ride_height, 1.5f);
     const CarState& b = f.steps[1][0];
     EXPECT_EQ(b.braking, 0);
-    EXPECT_EQ(b.neutral, 1);
-    EXPECT_EQ(b.touchdown, 1);
+    EXPECT_EQ(b.no_gear, 1);
+    EXPECT_EQ(b.landed, 1);
     EXPECT_EQ(b.up, (CarState::V3{0, 0, 0}));
-    EXPECT_EQ(b.ride, 1.5f);
+    EXPECT_EQ(b.ride_height, 1.5f);
     EXPECT_EQ(f.title, "name");
     EXPECT_EQ(f.mode, "VXMODE_FREE_RUN");
     EXPECT_EQ(f.test_number, -1);
@@ -331,9 +331,9 @@ TEST(ReplayFile, AShortStepReadsBackAsDefaultStates) {
     ASSERT_EQ(g.steps.size(), 2u);
     ASSERT_EQ(g.steps[0].size(), 3u);
     ASSERT_EQ(g.steps[1].size(), 3u);
-    expect_read_back(g.steps[1][0], f.steps[1][0], f.steps[0][0].ride);
+    expect_read_back(g.steps[1][0], f.steps[1][0], f.steps[0][0].ride_height);
     const CarState blank;
-    for (std::size_t i = 1; i < 3; ++i) expect_read_back(g.steps[1][i], blank, f.steps[0][i].ride);
+    for (std::size_t i = 1; i < 3; ++i) expect_read_back(g.steps[1][i], blank, f.steps[0][i].ride_height);
     EXPECT_EQ(g.encode_body(), f.encode_body());
 }
 
