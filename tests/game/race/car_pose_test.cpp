@@ -82,6 +82,7 @@ TEST(CarPose, WheelsAtTheirRestHeightLeaveThePosition) {
 TEST(CarPose, WheelFramesSitAtTheOuterFaces) {
     const CarSpec sp = spec();
     CarState s;
+    s.forward = {0, 0, -1}; // the car's frame is then the world's
     s.wheels[0].position = {-0.8f, 0.3f, -1.2f};
     s.wheels[1].position = {0.8f, 0.3f, -1.2f};
     s.wheels[3].position = {0.8f, 0.3f, 1.3f};
@@ -97,6 +98,7 @@ TEST(CarPose, WheelFramesSitAtTheOuterFaces) {
 TEST(CarPose, WheelMatricesRollScaleByTheRimAndTurnRightWheels) {
     const CarSpec sp = spec();
     CarState s;
+    s.forward = {0, 0, -1}; // the car's frame is then the world's
     s.wheels[0].position = {-0.8f, 0.3f, -1.2f};
     s.wheels[1].position = {0.8f, 0.3f, -1.2f};
     const Vec3 o0{-0.91f, 0.3f, -1.2f}, o1{0.91f, 0.3f, -1.2f};

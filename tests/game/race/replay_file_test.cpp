@@ -104,8 +104,8 @@ void expect_read_back(const CarState& got, const CarState& want, float ride) {
         EXPECT_EQ(a.spin_rate, b.spin_rate);
         EXPECT_EQ(a.travel, b.travel);
         EXPECT_EQ(a.slip, b.slip);
-        EXPECT_EQ(a.slip_angle, 0);
-        EXPECT_EQ(a.slip_ratio, 0);
+        EXPECT_EQ(a.tyre_value, 0);
+        EXPECT_EQ(a.wheel_value, 0);
         EXPECT_EQ(a.brake_heat, 0);
         EXPECT_EQ(a.contact, b.contact);
         EXPECT_EQ(a.surface_flags, b.surface_flags);
@@ -116,7 +116,7 @@ void expect_read_back(const CarState& got, const CarState& want, float ride) {
     EXPECT_EQ(got.road_level, want.road_level);
     EXPECT_EQ(got.road_kind, want.road_kind);
     EXPECT_EQ(got.road_index, want.road_index);
-    EXPECT_EQ(got.hit, (std::array<float, 2>{}));
+    EXPECT_EQ(got.road_extra, (std::array<std::uint8_t, 8>{}));
     EXPECT_EQ(got.ride_height, ride);
 }
 

@@ -129,8 +129,8 @@ TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
     EXPECT_LT(r.high - r.low, 0.001f);
     // It comes to rest about where the start put it, not sunk into the road or thrown up.
     EXPECT_NEAR(r.high, r.rest, 0.05f);
-    EXPECT_EQ(r.image, "70110b31ba008d51aa368fa9d4892d0e111a9865f818e3d1c4c9ea15724c3b5c");
-    EXPECT_EQ(r.snapshot, "ebe5bbc7f88de16281ced187d1517e8d5f050cc8e865a0a2958363ca162f1917");
+    EXPECT_EQ(r.image, "a3233bdc283db5161ac710e8e4654be74d5351233be85a1a95dfc8e307efcdec");
+    EXPECT_EQ(r.snapshot, "88f18e62e9bf57bb40e79681ee8ad830fdc604bbb5af6b392625069cec40c5e0");
 }
 
 TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
@@ -151,8 +151,8 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_GT(r.end_speed, 17.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "f795bab4288affcb2ddd36edcc3437a94dd3fcd33ac854bf64b776912d541f63");
-    EXPECT_EQ(r.snapshot, "ec9ea9aa9fb966936c6fd2c865947b338633d1a2293431c311d7747e6ef9a4b5");
+    EXPECT_EQ(r.image, "c2a687fa298acd807d40b8345aa2dbe11661f568ee42e04bf90a9a81daf0ddc6");
+    EXPECT_EQ(r.snapshot, "86189f369a198728249cfdf0b8d211cbd7537237d9353330ad49fe33032ee5da");
 }
 
 } // namespace
