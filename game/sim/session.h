@@ -327,6 +327,10 @@ public:
     std::vector<std::array<std::int16_t, 2>> steer_forces;
     rules::NearPairs near_pairs{};
     std::vector<rules::TireEmit> emissions;
+    // The step's per-car inputs, aid strengths and proximity views, kept so a step allocates nothing.
+    std::vector<race::CarInput> step_inputs;
+    std::vector<const std::array<torv::ee::F, 3>*> step_strengths;
+    std::vector<rules::NearCar> step_near;
     std::vector<ContactPoint> contacts;
     std::vector<collide::Hit> hits;
     std::vector<forelap::Contact> forelap_contacts;

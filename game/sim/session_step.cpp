@@ -111,8 +111,10 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
     const rules::Surfaces& surfaces = rules_tables.bump.surface_flag;
 
     // 1.
-    std::vector<race::CarInput> in(n, kDefaultInput);
-    std::vector<const std::array<F, 3>*> strength(n, nullptr);
+    std::vector<race::CarInput>& in = step_inputs;
+    in.assign(n, kDefaultInput);
+    std::vector<const std::array<F, 3>*>& strength = step_strengths;
+    strength.assign(n, nullptr);
 
     // 2. Prep.
     for (std::size_t i = 0; i < n; ++i) {
@@ -283,7 +285,8 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
 
     // 8. Proximity.
     if (full) {
-        std::vector<rules::NearCar> near(n);
+        std::vector<rules::NearCar>& near = step_near;
+        near.resize(n);
         for (std::size_t i = 0; i < n; ++i) near[i] = {&sim_cars[i], &extras[i].near};
         rules::proximity(near, near_pairs, from_host(course::course_length(*runway)), 0, japan);
         for (std::size_t i = 0; i < n; ++i)
