@@ -10,7 +10,7 @@ namespace torv::sim::collide::exact {
 
 namespace {
 
-constexpr std::uint32_t kLargeField = 187; // 2^60
+constexpr std::uint32_t kLargeField = EndPoints::kLarge;
 // Below 2^-40 a console difference may flush to zero, an error no relative tolerance covers.
 constexpr std::uint32_t kSmallField = 87;
 

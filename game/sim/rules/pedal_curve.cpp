@@ -1,6 +1,7 @@
 #include "game/sim/rules/pedal_curve.h"
 
 #include "engine/sim/exact/car.h"
+#include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/wheel_layout.h"
 
 #include <algorithm>
@@ -23,14 +24,6 @@ constexpr F kThousandth{0x3A83126Eu};
 constexpr F kSlopeFloor{0x3C23D70Au}; // 0.01
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
-
-// Twice a by its exponent field; a zero stays as it is, the top exponent saturates.
-F twice(F a) {
-    const std::uint32_t e = (a.bits >> 23) & 0xFFu;
-    if (e == 0) return a;
-    if (e == 0xFFu) return F{(a.bits & 0x80000000u) | 0x7FFFFFFFu};
-    return F{a.bits + (1u << 23)};
-}
 
 } // namespace
 

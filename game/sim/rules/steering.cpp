@@ -5,6 +5,7 @@
 #include "game/sim/program.h"
 #include "game/sim/rules/angle.h"
 #include "game/sim/rules/extra.h"
+#include "game/sim/rules/speed_part.h"
 #include "game/sim/rules/wheel_layout.h"
 
 namespace kelv::sim::rules {
@@ -39,13 +40,6 @@ F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 bool negative(F a) { return !is_zero(a) && (a.bits & 0x80000000u) != 0; }
 bool positive(F a) { return !is_zero(a) && (a.bits & 0x80000000u) == 0; }
 F clamp(F v, F lo, F hi) { return compare(v, hi) > 0 ? hi : compare(v, lo) < 0 ? lo : v; }
-// Twice a by its exponent field; a zero stays, the top exponent saturates.
-F twice(F a) {
-    const std::uint32_t e = (a.bits >> 23) & 0xFFu;
-    if (e == 0) return a;
-    if (e == 0xFFu) return F{(a.bits & 0x80000000u) | 0x7FFFFFFFu};
-    return F{a.bits + (1u << 23)};
-}
 int group(const WheelLayout& layout, int wheel) { return layout.wheel_lever(wheel) & 1; }
 F lookup2(const torv::sim::exact::Table<2>& t, F x) {
     return torv::sim::exact::lookup_bisect(t.n < 2 ? t.n : std::int16_t{2}, t.x.data(), t.y.data(), x);

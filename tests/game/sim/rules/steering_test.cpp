@@ -378,8 +378,9 @@ TEST(SteerForce, StandingStillTheCommandAlone) {
         f.r->car.vel = {fl(0.3f), fl(0.3f), F{}};
         f.r->car.w[0].force_a = fl(3000.0f);
         EXPECT_EQ(f.run(), c.want) << c.command;
-        if (std::fabs(c.command) >= 0.087266453f)
+        if (std::fabs(c.command) >= 0.087266453f) {
             EXPECT_NEAR(std::fabs(host(f.r->extra.steer_force)), 63.5f, 1e-4) << c.command;
+        }
     }
     // Moving, the side force counts: R = 3000 / 4000 through the identity curve.
     Force f;
