@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "engine/gs/game_text.h"
 #include "engine/gs/kanji_font.h"
 
 #include <algorithm>
@@ -196,45 +197,7 @@ std::vector<std::string> kanji_font_paths(std::string_view language) {
     return {};
 }
 
-std::u32string decode_utf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const std::uint8_t lead = static_cast<std::uint8_t>(text[i]);
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        char32_t value = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            value = lead & 0x07;
-        }
-        bool ok = extra != 0 && n - i > extra;
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            const std::uint8_t c = static_cast<std::uint8_t>(text[i + k]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            else value = value << 6 | (c & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(value);
-        i += extra + 1;
-    }
-    return out;
-}
+std::u32string decode_utf8(std::string_view text) { return torv::text::utf8_decode(text); }
 
 KanjiText draw_text(const KanjiFont& font, const KanjiFace& face, std::string_view utf8, std::size_t palette,
                     std::uint32_t background) {
