@@ -24,9 +24,6 @@ constexpr std::array<std::uint32_t, 16> kGray = [] {
     return ramp;
 }();
 
-// Bytes [offset, offset + count) lie in a file of `size` bytes.
-bool fits(std::uint64_t size, std::uint64_t offset, std::uint64_t count) { return offset <= size && size - offset >= count; }
-
 std::uint64_t row_bytes(std::int32_t width) { return (static_cast<std::uint64_t>(width) + 1) / 2; }
 
 // The colour over the pixel by its alpha: each channel (colour x A + pixel x (255 - A)) / 255.
@@ -49,7 +46,7 @@ inline void blend(std::uint32_t& pixel, std::uint32_t colour) {
 KanjiFace read_face(const torv::ByteView& view, std::uint64_t at, std::uint16_t empty,
                     const std::shared_ptr<const std::vector<std::uint8_t>>& data) {
     const std::uint64_t size = view.size();
-    if (!fits(size, at, kFaceBytes)) fail("KNJI: a face starts past the end");
+    if (!view.has(at, kFaceBytes)) fail("KNJI: a face starts past the end");
     const torv::text::KnjiBlock stored = torv::text::read_knji_block(view, at);
     KanjiFace face;
     face.first_code = stored.first;
@@ -68,7 +65,7 @@ KanjiFace read_face(const torv::ByteView& view, std::uint64_t at, std::uint16_t 
     face.empty = empty;
     if (face.last_code < face.first_code) fail("KNJI: a face's codes run backwards");
     const std::uint64_t entries = std::uint64_t{face.last_code} - face.first_code + 1;
-    if (!fits(size, index_offset, 2 * entries)) fail("KNJI: an index runs past the end");
+    if (!view.has(index_offset, 2 * entries)) fail("KNJI: an index runs past the end");
     const std::uint64_t cell_rows = static_cast<std::uint64_t>(face.height) * row_bytes(face.width);
     // A cell larger than the whole file could never be stored in it; refusing it keeps
     // a face without cells from asking for gigabytes of pixels.
@@ -123,8 +120,8 @@ KanjiFont KanjiFont::parse(std::span<const std::uint8_t> file) {
     const std::uint64_t palette_count = header.palette_count;
     const std::uint64_t face_table = header.block_table;
     const std::uint64_t palette_table = header.palette_table;
-    if (face_count > kKanjiMaxFaces || !fits(size, face_table, 4 * face_count)) fail("KNJI: bad face table");
-    if (palette_count > kKanjiMaxPalettes || !fits(size, palette_table, kPaletteBytes * palette_count))
+    if (face_count > kKanjiMaxFaces || !view.has(face_table, 4 * face_count)) fail("KNJI: bad face table");
+    if (palette_count > kKanjiMaxPalettes || !view.has(palette_table, kPaletteBytes * palette_count))
         fail("KNJI: bad palettes");
     const auto data = std::make_shared<const std::vector<std::uint8_t>>(file.begin(), file.end());
     const torv::ByteView copy(*data);
