@@ -115,16 +115,14 @@ void advance_300_clips(benchmark::State& state) {
 }
 BENCHMARK(advance_300_clips)->Unit(benchmark::kMicrosecond);
 
-// 100 sprite clips, each of 8 shapes, a text field and an external place: 1,000 records.
-void draw_list_1000_records(benchmark::State& state) {
-    StrbMovie m;
-    m.shapes = {{{0, 0, 10, 10}, {0}, {}}};
-    m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 0, "Lap"}};
-    m.externals = {{{}, "car"}};
+// A sprite of 8 shape tracks (cycling over the movie's first `shapes` shapes), a text field
+// and an external place, placed by 100 clips: the display-list benchmarks' 1,000 records.
+void add_clip_rows(StrbMovie& m, std::int16_t shapes) {
     StrbSprite row;
     for (std::int16_t i = 0; i < 10; ++i) {
         StrbAnimator t;
         t.kind = i < 8 ? 0 : i == 8 ? 5 : 7;
+        t.shape = i < 8 ? static_cast<std::int16_t>(i % shapes) : 0;
         t.third = 1;
         t.depth = static_cast<std::uint16_t>(i);
         t.keys = {{1, 1, static_cast<float>(i) * 12, 0}};
@@ -140,6 +138,15 @@ void draw_list_1000_records(benchmark::State& state) {
         t.keys = {{1, 1, 0, static_cast<float>(i) * 4}};
         m.animators.push_back(t);
     }
+}
+
+// 100 sprite clips, each of 8 shapes, a text field and an external place: 1,000 records.
+void draw_list_1000_records(benchmark::State& state) {
+    StrbMovie m;
+    m.shapes = {{{0, 0, 10, 10}, {0}, {}}};
+    m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 0, "Lap"}};
+    m.externals = {{{}, "car"}};
+    add_clip_rows(m, 1);
     StrobePlayer player(std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m))), {});
     std::size_t records = 0;
     for (auto _ : state) {
@@ -635,26 +642,7 @@ void draw_movie_1000_records(benchmark::State& state) {
     m.fonts = {"hm_16"};
     m.text_fields = {{{0, 0, 100, 20}, 0x80FFFFFFu, 0, 240, 0, "AB"}};
     m.externals = {{{}, "car"}};
-    StrbSprite row;
-    for (std::int16_t i = 0; i < 10; ++i) {
-        StrbAnimator t;
-        t.kind = i < 8 ? 0 : i == 8 ? 5 : 7;
-        t.shape = i < 8 ? static_cast<std::int16_t>(i % 2) : 0;
-        t.third = 1;
-        t.depth = static_cast<std::uint16_t>(i);
-        t.keys = {{1, 1, static_cast<float>(i) * 12, 0}};
-        row.tracks.push_back(t);
-    }
-    m.sprites.push_back(row);
-    for (int i = 0; i < 100; ++i) {
-        StrbAnimator t;
-        t.kind = 2;
-        t.shape = 1;
-        t.third = 1;
-        t.depth = static_cast<std::uint16_t>(i);
-        t.keys = {{1, 1, 0, static_cast<float>(i) * 4}};
-        m.animators.push_back(t);
-    }
+    add_clip_rows(m, 2);
     const auto movie = std::make_shared<const StrobeMovie>(StrobeMovie::parse(strb_file(m)));
     StrobePlayer player(movie, {});
     SDL_Surface* surface = SDL_CreateSurface(1, 1, SDL_PIXELFORMAT_RGBA32);

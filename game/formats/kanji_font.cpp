@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "engine/gs/game_text.h"
 #include "engine/gs/kanji_font.h"
 
 #include <algorithm>
@@ -22,9 +23,6 @@ constexpr std::array<std::uint32_t, 16> kGray = [] {
     for (std::uint32_t k = 1; k < 16; ++k) ramp[k] = 0xFF000000u | (17 * k) * 0x010101u;
     return ramp;
 }();
-
-// Bytes [offset, offset + count) lie in a file of `size` bytes.
-bool fits(std::uint64_t size, std::uint64_t offset, std::uint64_t count) { return offset <= size && size - offset >= count; }
 
 std::uint64_t row_bytes(std::int32_t width) { return (static_cast<std::uint64_t>(width) + 1) / 2; }
 
@@ -48,7 +46,7 @@ inline void blend(std::uint32_t& pixel, std::uint32_t colour) {
 KanjiFace read_face(const torv::ByteView& view, std::uint64_t at, std::uint16_t empty,
                     const std::shared_ptr<const std::vector<std::uint8_t>>& data) {
     const std::uint64_t size = view.size();
-    if (!fits(size, at, kFaceBytes)) fail("KNJI: a face starts past the end");
+    if (!view.has(at, kFaceBytes)) fail("KNJI: a face starts past the end");
     const torv::text::KnjiBlock stored = torv::text::read_knji_block(view, at);
     KanjiFace face;
     face.first_code = stored.first;
@@ -67,7 +65,7 @@ KanjiFace read_face(const torv::ByteView& view, std::uint64_t at, std::uint16_t 
     face.empty = empty;
     if (face.last_code < face.first_code) fail("KNJI: a face's codes run backwards");
     const std::uint64_t entries = std::uint64_t{face.last_code} - face.first_code + 1;
-    if (!fits(size, index_offset, 2 * entries)) fail("KNJI: an index runs past the end");
+    if (!view.has(index_offset, 2 * entries)) fail("KNJI: an index runs past the end");
     const std::uint64_t cell_rows = static_cast<std::uint64_t>(face.height) * row_bytes(face.width);
     // A cell larger than the whole file could never be stored in it; refusing it keeps
     // a face without cells from asking for gigabytes of pixels.
@@ -122,8 +120,8 @@ KanjiFont KanjiFont::parse(std::span<const std::uint8_t> file) {
     const std::uint64_t palette_count = header.palette_count;
     const std::uint64_t face_table = header.block_table;
     const std::uint64_t palette_table = header.palette_table;
-    if (face_count > kKanjiMaxFaces || !fits(size, face_table, 4 * face_count)) fail("KNJI: bad face table");
-    if (palette_count > kKanjiMaxPalettes || !fits(size, palette_table, kPaletteBytes * palette_count))
+    if (face_count > kKanjiMaxFaces || !view.has(face_table, 4 * face_count)) fail("KNJI: bad face table");
+    if (palette_count > kKanjiMaxPalettes || !view.has(palette_table, kPaletteBytes * palette_count))
         fail("KNJI: bad palettes");
     const auto data = std::make_shared<const std::vector<std::uint8_t>>(file.begin(), file.end());
     const torv::ByteView copy(*data);
@@ -196,45 +194,7 @@ std::vector<std::string> kanji_font_paths(std::string_view language) {
     return {};
 }
 
-std::u32string decode_utf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const std::uint8_t lead = static_cast<std::uint8_t>(text[i]);
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        char32_t value = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            value = lead & 0x07;
-        }
-        bool ok = extra != 0 && n - i > extra;
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            const std::uint8_t c = static_cast<std::uint8_t>(text[i + k]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            else value = value << 6 | (c & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(value);
-        i += extra + 1;
-    }
-    return out;
-}
+std::u32string decode_utf8(std::string_view text) { return torv::text::utf8_decode(text); }
 
 KanjiText draw_text(const KanjiFont& font, const KanjiFace& face, std::string_view utf8, std::size_t palette,
                     std::uint32_t background) {
