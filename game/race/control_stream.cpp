@@ -1,5 +1,7 @@
 #include "game/race/control_stream.h"
 
+#include "engine/base/bytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -169,11 +171,8 @@ std::vector<std::uint8_t> encode_stream(std::span<const PadRecord> pads, const s
     const std::uint64_t size = 8 + bits.size();
     std::vector<std::uint8_t> out;
     out.reserve(size + 3);
-    const auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    put32(static_cast<std::uint32_t>(list.size()));
-    put32(static_cast<std::uint32_t>(size));
+    torv::put_u32(out, static_cast<std::uint32_t>(list.size()));
+    torv::put_u32(out, static_cast<std::uint32_t>(size));
     out.insert(out.end(), bits.begin(), bits.end());
     while (out.size() % 4 != 0) out.push_back(0);
     return out;
@@ -182,12 +181,8 @@ std::vector<std::uint8_t> encode_stream(std::span<const PadRecord> pads, const s
 std::optional<ControlStream> read_stream(std::span<const std::uint8_t> bytes, const std::array<std::int32_t, 8>& bases,
                                          std::uint64_t* consumed) {
     if (bytes.size() < 8) return std::nullopt;
-    const auto rd = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-    };
-    const std::uint32_t count = rd(0);
-    const std::uint64_t size = rd(4);
+    const std::uint32_t count = torv::rd32(bytes, 0);
+    const std::uint64_t size = torv::rd32(bytes, 4);
     if (size < 8 || size > bytes.size() || count > kMaxStreamRecords) return std::nullopt;
     BitReader r(bytes.subspan(8, static_cast<std::size_t>(size - 8)));
     ControlStream s;
