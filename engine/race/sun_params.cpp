@@ -3,7 +3,6 @@
 #include "engine/base/bytes.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace torv::race {
 
@@ -40,7 +39,7 @@ SunParams SunParams::from_env0(std::span<const std::uint8_t> block) {
     SunParams s;
     const ByteView v(block);
     const std::size_t n = v.size();
-    if (n < 2540 || std::memcmp(block.data(), "Env0", 4) != 0) return s;
+    if (n < 2540 || !has_magic(block, "Env0")) return s;
 
     const std::uint32_t flags = v.u32(0x10);
     s.sun_on = (flags >> 10) & 1;

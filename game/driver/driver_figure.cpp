@@ -37,13 +37,6 @@ int figure_class(std::uint8_t kind) {
     return 3;
 }
 
-Cockpit read_posture_cockpit(std::span<const std::uint8_t> file, std::int32_t seat) {
-    Cockpit c;
-    c.seat = seat;
-    c.kind = read_cockpit_bytes(file).kind;
-    return c;
-}
-
 PostureInput still_posture(const Cockpit& cockpit) {
     PostureInput p;
     p.seat = cockpit.seat;

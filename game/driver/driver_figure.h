@@ -40,7 +40,6 @@ struct Cockpit {
     std::int32_t seat = 0;
     std::uint8_t kind = 0;
 };
-Cockpit read_posture_cockpit(std::span<const std::uint8_t> file, std::int32_t seat);
 
 // What a posture is made from; the parked driver's.
 struct PostureInput {

@@ -28,8 +28,10 @@ CarLight lamp_light(const course::Runway& runway, const torv::race::SunParams& s
     const int l = runway.vertices[first].lamp_start;
     if (l < 0) return out;
 
-    std::vector<Pick> picks;
-    for (int j = 0; j < runway.lamps_per_vertex; ++j) {
+    // A vertex names at most kMaxLampsPerVertex lamps, so the picks need no allocation.
+    std::array<Pick, course::kMaxLampsPerVertex> picks;
+    std::size_t picked = 0;
+    for (int j = 0; j < course::kMaxLampsPerVertex && j < runway.lamps_per_vertex; ++j) {
         const std::size_t at = static_cast<std::size_t>(l) + static_cast<std::size_t>(j);
         if (at >= runway.lamp_refs.size()) break;
         const int n = runway.lamp_refs[at];
@@ -56,15 +58,17 @@ CarLight lamp_light(const course::Runway& runway, const torv::race::SunParams& s
         }
         // A strength that is not a number cannot be ordered; such a lamp gives no light.
         if (!std::isfinite(p.strength)) continue;
-        picks.push_back(p);
+        picks[picked++] = p;
     }
-    std::stable_sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) { return a.strength > b.strength; });
+    std::stable_sort(picks.begin(), picks.begin() + static_cast<std::ptrdiff_t>(picked),
+                     [](const Pick& a, const Pick& b) { return a.strength > b.strength; });
 
     out.lit = true;
     out.lamp_mode = true;
     auto& set = out.lights;
     set.ambient = {sun.car_ambient.x, sun.car_ambient.y, sun.car_ambient.z};
-    for (const Pick& p : picks) {
+    for (std::size_t i = 0; i < picked; ++i) {
+        const Pick& p = picks[i];
         if (set.count >= 4) break;
         const auto& L = sun.car_lights[p.kind];
         const float x = p.strength;

@@ -10,10 +10,6 @@
 namespace kelv::race {
 namespace {
 
-bool magic(std::span<const std::uint8_t> bytes, const char* tag) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), tag, 4) == 0;
-}
-
 void read_list(torv::ByteView road, std::uint64_t count, std::uint64_t first, std::vector<Gadgets::Placement>& out) {
     if (count == 0) return;
     if (count * kGadgetPlacementBytes + first > road.size()) throw torv::FormatError(kGadgetPlacementsOutside);
@@ -36,7 +32,7 @@ Gadgets Gadgets::parse(std::span<const std::uint8_t> gdgt_bytes, std::span<const
                        std::int32_t layout) {
     Gadgets g;
     const torv::ByteView gdgt(gdgt_bytes);
-    if (gdgt.size() >= 32 && magic(gdgt_bytes, "GDGT")) {
+    if (gdgt.size() >= 32 && torv::has_magic(gdgt_bytes, "GDGT")) {
         const std::uint64_t count = gdgt.u32(28);
         if (count > kMaxGadgetKinds || gdgt.size() < 32 + kGadgetKindBytes * count)
             throw torv::FormatError(kGadgetKindsOutside);
@@ -62,7 +58,7 @@ Gadgets Gadgets::parse(std::span<const std::uint8_t> gdgt_bytes, std::span<const
     }
 
     const torv::ByteView road(road_bytes);
-    if (road.size() >= 116 && magic(road_bytes, "RNW4")) {
+    if (road.size() >= 116 && torv::has_magic(road_bytes, "RNW4")) {
         read_list(road, road.u16(68), road.u32(112), g.placements);
         g.road_placement_count = g.placements.size();
         if (layout >= 0 && road.size() >= 160) {
@@ -73,7 +69,7 @@ Gadgets Gadgets::parse(std::span<const std::uint8_t> gdgt_bytes, std::span<const
                 read_list(road, road.u16(entry + 12), road.u32(entry + 28), g.placements);
             }
         }
-    } else if (road.size() >= 96 && magic(road_bytes, "VXRW")) {
+    } else if (road.size() >= 96 && torv::has_magic(road_bytes, "VXRW")) {
         read_list(road, road.u32(80), road.u32(84), g.placements);
         g.road_placement_count = g.placements.size();
     }

@@ -4,14 +4,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace kelv::race {
 namespace {
-
-bool magic(torv::ByteView bytes, const char* tag) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), tag, 4) == 0;
-}
 
 std::vector<kelv::course::Runway::Place> places(torv::ByteView road, std::uint64_t count, std::uint64_t offset) {
     std::vector<kelv::course::Runway::Place> out;
@@ -30,7 +25,7 @@ std::vector<std::uint32_t> road_list(std::span<const std::uint8_t> bytes, std::s
     const torv::ByteView road(bytes);
     std::vector<std::uint32_t> out;
     if (road.size() < 92) return out;
-    if (road.size() >= 96 && magic(road, "VXRW")) {
+    if (road.size() >= 96 && torv::has_magic(bytes, "VXRW")) {
         const std::uint64_t count = road.u16(34);
         const std::uint64_t table = road.u32(36);
         if (count == 0 || !road.has(table, 8 * count)) return out;
@@ -40,7 +35,7 @@ std::vector<std::uint32_t> road_list(std::span<const std::uint8_t> bytes, std::s
         }
         return out;
     }
-    if (!magic(road, "RNW4")) return out;
+    if (!torv::has_magic(bytes, "RNW4")) return out;
     const std::uint64_t lists = road.u16(56);
     const std::uint64_t table = road.u32(88);
     if (number >= lists || !road.has(table, 8 * lists)) return out;
@@ -56,7 +51,7 @@ std::vector<std::uint32_t> road_list(std::span<const std::uint8_t> bytes, std::s
 std::vector<RoadSection> road_sections(std::span<const std::uint8_t> bytes) {
     const torv::ByteView road(bytes);
     std::vector<RoadSection> out;
-    if (road.size() < 160 || !magic(road, "RNW4")) return out;
+    if (road.size() < 160 || !torv::has_magic(bytes, "RNW4")) return out;
     const std::uint64_t count = road.u16(84);
     const std::uint64_t table = road.u32(156);
     if (count < 1 || count > kMaxRoadSections || !road.has(table, 32 * count)) return out;
