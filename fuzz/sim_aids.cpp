@@ -25,20 +25,11 @@ namespace {
 constexpr std::uint32_t kLoad = 0x6202A0;
 constexpr std::uint32_t kEnd = 0x6224B0;
 
-const std::shared_ptr<torv::CoreImage>& aid_image() { return fuzz::window_image<kLoad, kEnd>(); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::RulesInput in(data, size);
-    const std::uint8_t flags = in.byte();
-    const auto& image = aid_image();
-    for (std::uint8_t& b : image->memory) b = in.byte();
-    sim::Program program;
-    program.image = image;
-    program.base = kLoad;
-    program.full_game = (flags & 1) != 0;
-    program.release = static_cast<sim::Release>(((flags >> 1) & 3) % 3);
+    const sim::Program program = in.program<kLoad, kEnd>();
     const rules::AidTables tables = rules::aid_tables(program);
 
     rules::AidBytes bytes;

@@ -30,20 +30,11 @@ namespace {
 constexpr std::uint32_t kLoad = 0x6205D8;
 constexpr std::uint32_t kEnd = 0x6224B0;
 
-const std::shared_ptr<torv::CoreImage>& chassis_image() { return fuzz::window_image<kLoad, kEnd>(); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::RulesInput in(data, size);
-    const std::uint8_t flags = in.byte();
-    const auto& image = chassis_image();
-    for (std::uint8_t& b : image->memory) b = in.byte();
-    sim::Program program;
-    program.image = image;
-    program.base = kLoad;
-    program.full_game = (flags & 1) != 0;
-    program.release = static_cast<sim::Release>(((flags >> 1) & 3) % 3);
+    const sim::Program program = in.program<kLoad, kEnd>();
 
     auto record = std::make_unique<sim::Record>();
     in.record(*record);

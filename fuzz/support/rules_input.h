@@ -36,14 +36,16 @@ public:
         for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = byte();
     }
 
-    // The flags byte (bit 0: the full edition's tables; bits 1-2: the release) and the window.
+    // The flags byte (bit 0: the full edition's tables; bits 1-2: the release) and the window
+    // [Load, End) of the program.
+    template <std::uint32_t Load = kTableWindowLoad, std::uint32_t End = kTableWindowEnd>
     sim::Program program() {
         const std::uint8_t flags = byte();
-        const std::shared_ptr<torv::CoreImage>& image = table_window_image();
+        const std::shared_ptr<torv::CoreImage>& image = window_image<Load, End>();
         for (std::uint8_t& b : image->memory) b = byte();
         sim::Program p;
         p.image = image;
-        p.base = kTableWindowLoad;
+        p.base = Load;
         p.full_game = (flags & 1) != 0;
         p.release = static_cast<sim::Release>(((flags >> 1) & 3) % 3);
         return p;

@@ -118,11 +118,6 @@ using Write = void (*)(Call&, const Value&);
 bool in_types(std::int32_t type, std::int32_t last = 31) { return type >= 1 && type <= last; }
 const PartType& of_type(const PartTypes& table, std::int32_t type) { return table[static_cast<std::size_t>(type)]; }
 
-// A part table whose rows carry a variant number.
-bool marked_table(std::uint32_t t) {
-    return (t >= 1 && t <= 5) || t == 7 || t == 8 || t == 10 || t == 11 || (t >= 13 && t <= 28);
-}
-
 std::optional<std::int32_t> variant_of(Call& c, std::int64_t id) {
     if (id == kNone) return std::nullopt;
     const std::uint32_t t = table_of(id);
@@ -445,12 +440,6 @@ sim::ConditionLimits limits(Call& c) {
 // A setter's number: integers widened, floats as they are, anything else 0.0.
 ee::F number_of(const Value& v) { return ee::from_host(args::number_of(v).value_or(0.0f)); }
 
-std::uint32_t odometer_of(const CarRecord& record) {
-    std::uint32_t odometer;
-    std::memcpy(&odometer, record.condition_block.data(), 4);
-    return odometer;
-}
-
 std::uint32_t program_word(const sim::Program& p, std::uint32_t at) {
     return std::uint32_t{p.b(at)} | std::uint32_t{p.b(at + 1)} << 8 | std::uint32_t{p.b(at + 2)} << 16 |
            std::uint32_t{p.b(at + 3)} << 24;
@@ -488,7 +477,7 @@ std::int32_t used_price(Call& c) {
     const sim::Program& p = c.data().program;
     ee::F factor{};
     if (p.full_game) {
-        const std::uint32_t k = odometer_of(c.record()) / 1'000'000u;
+        const std::uint32_t k = record_odometer(c.record()) / 1'000'000u;
         for (std::uint32_t i = 0; i < kUsedPriceRows; ++i)
             if (program_word(p, kUsedPrices + 8 * i) > k) {
                 factor = ee::F{program_word(p, kUsedPrices + 8 * i + 4)};
@@ -1267,7 +1256,7 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         return Value{};
     });
     r.property(
-        "odometer", Missing::zero, [](Call& c) { return I(static_cast<std::int32_t>(odometer_of(c.record()))); },
+        "odometer", Missing::zero, [](Call& c) { return I(static_cast<std::int32_t>(record_odometer(c.record()))); },
         [](Call& c, const Value& v) {
             const std::int32_t n = args::integer_of(v).value_or(0);
             const std::uint32_t odometer = n < 0 ? 0u : std::min(static_cast<std::uint32_t>(n), kMaxOdometer);

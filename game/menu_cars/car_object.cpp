@@ -32,17 +32,6 @@ void set_owned(CarRecord& record, std::int64_t bit) {
     record.parts[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(1u << (bit % 8));
 }
 
-// A part table whose rows carry a variant number.
-bool marked_table(std::uint32_t t) {
-    return (t >= 1 && t <= 5) || t == 7 || t == 8 || t == 10 || t == 11 || (t >= 13 && t <= 28);
-}
-
-std::uint32_t odometer_of(const CarRecord& record) {
-    std::uint32_t odometer;
-    std::memcpy(&odometer, record.condition_block.data(), 4);
-    return odometer;
-}
-
 // The smaller of the two host floats; `d` on a tie.
 float smaller(float d, float limit) { return limit < d ? limit : d; }
 
@@ -122,6 +111,12 @@ void make_used_condition(Database& database, CarRecord& record, std::uint32_t di
     record.set_condition(3, 0.0f);
 }
 
+std::uint32_t record_odometer(const CarRecord& record) {
+    std::uint32_t odometer;
+    std::memcpy(&odometer, record.condition_block.data(), 4);
+    return odometer;
+}
+
 sim::Equipment record_equipment(const CarRecord& record) {
     sim::Equipment equipment;
     const auto& sheet = record.sheets[record.active()];
@@ -170,7 +165,7 @@ void entry_from_record(Database& database, GarageEntry& entry) {
     entry.shown_power = static_cast<std::uint32_t>(std::max(power, 0)) & 0x3FFFFu;
     entry.shown_weight = std::max(weight, 0) & 0x1FFF;
     entry.paint = entry.record.sheets[0][sim::place::paint];
-    entry.odometer = odometer_of(entry.record);
+    entry.odometer = record_odometer(entry.record);
 }
 
 std::shared_ptr<CarHandle> car_from_entry(Database& database, GameState& game, std::int32_t index, bool bind) {

@@ -131,6 +131,8 @@ void mark_stock_owned(Database& database, CarRecord& record);
 void make_used_condition(Database& database, CarRecord& record, std::uint32_t distance);
 // The record's sheet in force as a whole Equipment.
 sim::Equipment record_equipment(const CarRecord& record);
+// The odometer word at the start of the condition block.
+std::uint32_t record_odometer(const CarRecord& record);
 // The shown power and torque (hundredths) and weight (kg) of the record's sheet in force;
 // zeros when there are no figures.
 void car_figures(Database& database, const CarRecord& record, std::int32_t& power, std::int32_t& torque,

@@ -100,6 +100,11 @@ inline constexpr PartTypes kTypesJapan = {{
 inline constexpr std::array<std::int32_t, 25> kOrder = {1,  2,  11, 3,  25, 26, 10, 24, 4,  5,  8,  15, 16,
                                                         17, 18, 13, 14, 22, 21, 23, 19, 20, 27, 28, 31};
 
+// A part table whose rows carry a variant number.
+constexpr bool marked_table(std::uint32_t t) {
+    return (t >= 1 && t <= 5) || t == 7 || t == 8 || t == 10 || t == 11 || (t >= 13 && t <= 28);
+}
+
 // `owned_base` of the type in the Japanese or the other layout; -1 outside 1 to 31.
 constexpr std::int32_t parts_owned_from(std::int32_t type, bool japanese) {
     if (type < 1 || type > 31) return -1;
