@@ -5,6 +5,7 @@
 #include "engine/base/json.h"
 #include "engine/base/png.h"
 #include "engine/base/saturate.h"
+#include "engine/base/text.h"
 #include "engine/gs/car_paint.h"
 
 #include <algorithm>
@@ -637,9 +638,7 @@ scene::Model load(std::span<const std::uint8_t> bytes, const GlbOptions& options
 } // namespace
 
 GlbRole glb_role(std::string_view material_name) {
-    std::string lower(material_name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = to_lower(material_name);
     static constexpr std::pair<std::string_view, GlbRole> kRules[] = {
         {"paint", GlbRole::Paint},      {"body", GlbRole::Paint},       {"glass", GlbRole::Glass},
         {"window", GlbRole::Glass},     {"chrome", GlbRole::Chrome},    {"metal", GlbRole::Chrome},
