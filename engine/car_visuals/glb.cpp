@@ -1,9 +1,11 @@
 #include "engine/car_visuals/glb.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/json.h"
 #include "engine/base/png.h"
 #include "engine/base/saturate.h"
+#include "engine/base/text.h"
 #include "engine/gs/car_paint.h"
 
 #include <algorithm>
@@ -22,19 +24,13 @@ constexpr std::uint32_t kChunkJson = 0x4E4F534Au;
 constexpr std::uint32_t kChunkBin = 0x004E4942u;
 constexpr int kMaxDepth = 65;
 
-std::uint32_t word_at(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 4) throw FormatError("read past end of buffer");
-    return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 | std::uint32_t{bytes[offset + 2]} << 16 |
-           std::uint32_t{bytes[offset + 3]} << 24;
-}
-
 bool has_magic(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 20 && std::memcmp(bytes.data(), "glTF", 4) == 0;
 }
 
 void check_header(std::span<const std::uint8_t> bytes) {
     if (!has_magic(bytes)) throw FormatError("not a binary glTF (.glb) file");
-    if (word_at(bytes, 4) != 2) throw FormatError("glTF: only version 2 is supported");
+    if (rd32(bytes, 4) != 2) throw FormatError("glTF: only version 2 is supported");
 }
 
 std::string_view text_of(std::span<const std::uint8_t> bytes) {
@@ -153,8 +149,8 @@ Chunks read_chunks(std::span<const std::uint8_t> bytes, bool first_bin) {
     Chunks out;
     std::uint64_t at = 12;
     while (bytes.size() - at >= 8) {
-        const std::uint64_t length = word_at(bytes, at);
-        const std::uint32_t type = word_at(bytes, at + 4);
+        const std::uint64_t length = rd32(bytes, at);
+        const std::uint32_t type = rd32(bytes, at + 4);
         if (at + 8 + length > bytes.size()) throw FormatError("glTF: truncated chunk");
         const std::span<const std::uint8_t> body = bytes.subspan(at + 8, length);
         if (type == kChunkBin) {
@@ -639,16 +635,10 @@ scene::Model load(std::span<const std::uint8_t> bytes, const GlbOptions& options
     return Loader(bytes, options, parts).run(name);
 }
 
-void put_word(std::vector<std::uint8_t>& out, std::uint32_t w) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
-}
-
 } // namespace
 
 GlbRole glb_role(std::string_view material_name) {
-    std::string lower(material_name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = to_lower(material_name);
     static constexpr std::pair<std::string_view, GlbRole> kRules[] = {
         {"paint", GlbRole::Paint},      {"body", GlbRole::Paint},       {"glass", GlbRole::Glass},
         {"window", GlbRole::Glass},     {"chrome", GlbRole::Chrome},    {"metal", GlbRole::Chrome},
@@ -774,13 +764,13 @@ std::vector<std::uint8_t> reencode_glb_images(std::span<const std::uint8_t> byte
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(total));
     out.insert(out.end(), {'g', 'l', 'T', 'F'});
-    put_word(out, 2);
-    put_word(out, static_cast<std::uint32_t>(total));
-    put_word(out, static_cast<std::uint32_t>(text.size()));
-    put_word(out, kChunkJson);
+    put_u32(out, 2);
+    put_u32(out, static_cast<std::uint32_t>(total));
+    put_u32(out, static_cast<std::uint32_t>(text.size()));
+    put_u32(out, kChunkJson);
     out.insert(out.end(), text.begin(), text.end());
-    put_word(out, static_cast<std::uint32_t>(bin.size()));
-    put_word(out, kChunkBin);
+    put_u32(out, static_cast<std::uint32_t>(bin.size()));
+    put_u32(out, kChunkBin);
     out.insert(out.end(), bin.begin(), bin.end());
     return out;
 }
@@ -792,8 +782,8 @@ std::vector<std::string> glb_image_warnings(std::span<const std::uint8_t> bytes)
     bool found = false;
     std::uint64_t at = 12;
     while (bytes.size() - at >= 8) {
-        const std::uint64_t length = word_at(bytes, at);
-        const std::uint32_t type = word_at(bytes, at + 4);
+        const std::uint64_t length = rd32(bytes, at);
+        const std::uint32_t type = rd32(bytes, at + 4);
         if (length > bytes.size() - at - 8) return out;
         if (type == kChunkJson) {
             try {

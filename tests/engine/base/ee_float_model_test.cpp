@@ -451,9 +451,6 @@ TEST(ConsoleFloatFastPaths, SquareRootEqualsTheModel) {
     EXPECT_EQ(all.bad.count, 0u) << "first: " << all.bad.first;
 }
 
-// Many threads hammer div, sqrt, sin and cos over more operands than the caches have
-// entries (so entries are replaced while others read them); every result must equal the
-// uncached one.
 // div_each steps the quotients the quick path leaves open several at a time: every run length
 // around the lane count, in place and not, each quotient against the hardware divider model.
 TEST(ConsoleFloatFastPaths, DivEachEqualsTheDividerModel) {
@@ -478,6 +475,9 @@ TEST(ConsoleFloatFastPaths, DivEachEqualsTheDividerModel) {
     EXPECT_GT(slow, 5000u);
 }
 
+// Many threads hammer div, sqrt, sin and cos over more operands than the caches have
+// entries (so entries are replaced while others read them); every result must equal the
+// uncached one.
 TEST(ConsoleFloatCaches, ConcurrentUseGivesUncachedResults) {
     constexpr int kThreads = 8;
     constexpr std::size_t kPool = 6000;

@@ -76,6 +76,18 @@ Gltf with(auto&& change) {
     return g;
 }
 
+// The triangle's positions with a second attribute, from block 1, whose accessor holds fewer vertices.
+Gltf short_attribute(const std::string& attribute, const std::string& block, int component_type, int count,
+                     const std::string& type) {
+    Gltf g;
+    g.blocks = R"([{"f32":[0,0,0, 1,0,0, 0,1,0]},)" + block + "]";
+    g.accessors = R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":1,"componentType":)" +
+                  std::to_string(component_type) + R"(,"count":)" + std::to_string(count) + R"(,"type":")" + type +
+                  R"("}])";
+    g.primitives = R"([{"attributes":{"POSITION":0,")" + attribute + R"(":1}}])";
+    return g;
+}
+
 std::vector<ErrorCase> error_cases() {
     static const std::string pos_only = R"({"attributes":{"POSITION":0}})";
     return {
@@ -114,26 +126,11 @@ std::vector<ErrorCase> error_cases() {
          "glTF: bad buffer view length"},
         {"accessor_offset_past_view", with([](Gltf& g) { g.accessors = R"([{"bufferView":0,"componentType":5126,"count":0,"type":"VEC3","byteOffset":37}])"; g.primitives = "[" + pos_only + "]"; }),
          "glTF: bad accessor offset"},
-        {"normals_shorter_than_positions",
-         with([](Gltf& g) {
-             g.blocks = R"([{"f32":[0,0,0, 1,0,0, 0,1,0]},{"f32":[0,0,1, 0,0,1]}])";
-             g.accessors = R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":2,"type":"VEC3"}])";
-             g.primitives = R"([{"attributes":{"POSITION":0,"NORMAL":1}}])";
-         }),
+        {"normals_shorter_than_positions", short_attribute("NORMAL", R"({"f32":[0,0,1, 0,0,1]})", 5126, 2, "VEC3"),
          "glTF: accessor out of range"},
-        {"uvs_shorter_than_positions",
-         with([](Gltf& g) {
-             g.blocks = R"([{"f32":[0,0,0, 1,0,0, 0,1,0]},{"f32":[0,0, 1,1]}])";
-             g.accessors = R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":2,"type":"VEC2"}])";
-             g.primitives = R"([{"attributes":{"POSITION":0,"TEXCOORD_0":1}}])";
-         }),
+        {"uvs_shorter_than_positions", short_attribute("TEXCOORD_0", R"({"f32":[0,0, 1,1]})", 5126, 2, "VEC2"),
          "glTF: accessor out of range"},
-        {"colours_shorter_than_positions",
-         with([](Gltf& g) {
-             g.blocks = R"([{"f32":[0,0,0, 1,0,0, 0,1,0]},{"u8":[1,2,3,4]}])";
-             g.accessors = R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},{"bufferView":1,"componentType":5121,"count":1,"type":"VEC4"}])";
-             g.primitives = R"([{"attributes":{"POSITION":0,"COLOR_0":1}}])";
-         }),
+        {"colours_shorter_than_positions", short_attribute("COLOR_0", R"({"u8":[1,2,3,4]})", 5121, 1, "VEC4"),
          "glTF: accessor out of range"},
         {"png_past_largest_side",
          with([](Gltf& g) {
