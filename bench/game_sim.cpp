@@ -895,6 +895,26 @@ void BM_SessionStepOnceSixCars(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionStepOnceSixCars)->Unit(benchmark::kMicrosecond);
 
+// The runner's whole step of one four-wheeled car: every car step, its four road queries
+// and the feel outputs included.
+void BM_SessionStepOnceOneCar(benchmark::State& state) {
+    SessionField& f = session_field();
+    std::vector<kelv::sim::Entry> entries(1);
+    entries[0].equipment = f.car;
+    kelv::sim::Session::Options options;
+    options.settle_steps = 0;
+    kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
+    s.wheel_layouts[0] = kelv::sim::rules::default_wheel_layout();
+    std::vector<kelv::race::CarInput> inputs(1);
+    inputs[0].throttle = 0.5f;
+    for (auto _ : state) {
+        s.step_once(inputs);
+        kelv::sim::rules::step_calls().clear();
+        benchmark::DoNotOptimize(s.cars().data());
+    }
+}
+BENCHMARK(BM_SessionStepOnceOneCar)->Unit(benchmark::kMicrosecond);
+
 void BM_SessionPublishOneCar(benchmark::State& state) {
     auto s = six_car_session();
     for (auto _ : state) {

@@ -3129,6 +3129,72 @@ void dive_tables_seeds() {
     put("dive_tables", "cut.bin", cut);
 }
 
+// Feel inputs (see fuzz/sim_feel.cpp): the slide block, flags and the sway and jolt bytes,
+// the follow words, a built car record with moving, loaded wheels, a ViewState, the kinds,
+// the draw mode's arguments, the sway fraction, a new velocity and the switches.
+void sim_feel_seeds() {
+    const auto program_bytes = kelv::test::convert_program_bytes();
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t course_kind, std::uint8_t special_kind,
+                     std::uint8_t switches) {
+        Bytes out;
+        for (std::uint32_t k = 0; k < 528; ++k) out.push_back(static_cast<std::uint8_t>((k * 37 + 11) % 251));
+        out.push_back(1);
+        const std::uint8_t sway_jolt[17] = {1, 100, 25, 30, 4, 1, 50, 10, 200, 7, 1, 10, 50, 5, 20, 3, 4};
+        out.insert(out.end(), sway_jolt, sway_jolt + 17);
+        torv::put_u32(out, 0x41200000u);
+        torv::put_u32(out, 0x40A00000u);
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& car = record->car;
+        const auto fl = [](float f) { return torv::ee::from_host(f); };
+        for (int i = 0; i < 4; ++i) {
+            auto& w = car.w[i];
+            w.load = fl(i == 3 ? 0.0f : 3000.0f + 100.0f * static_cast<float>(i));
+            w.smoke_count = 3;
+            w.hub_vx = fl(20.0f);
+            w.hub_vy = fl(1.5f - static_cast<float>(i));
+            w.rim_speed = fl(21.0f - static_cast<float>(i));
+            w.steer = fl(i < 2 ? 0.1f : 0.0f);
+            w.surface = static_cast<std::uint8_t>(i * 4);
+            w.speed_ramp = fl(0.3f);
+            car.t[i].slip_angle = fl(0.05f * static_cast<float>(i));
+            car.g[i].attr_a = fl(static_cast<float>(i));
+        }
+        car.vel = {fl(20.0f), fl(1.0f), fl(0.0f)};
+        car.fwd = {fl(1.0f), fl(0.0f), fl(0.0f)};
+        car.lat = {fl(0.0f), fl(1.0f), fl(0.0f)};
+        car.speed = fl(20.0f);
+        car.dt = torv::ee::F{0x3C888888u};
+        car.omega = fl(400.0f);
+        car.turbo_load = fl(0.8f);
+        car.torque_wot = fl(300.0f);
+        car.torque_friction = fl(30.0f);
+        car.clutch = 1;
+        car.hit_rumble = fl(0.05f);
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        const kelv::sim::rules::ViewState view{};
+        const auto* v = reinterpret_cast<const std::uint8_t*>(&view);
+        out.insert(out.end(), v, v + sizeof view);
+        out.push_back(course_kind);
+        out.push_back(special_kind);
+        out.push_back(3);
+        out.push_back(0);
+        torv::put_u32(out, 0);
+        torv::put_u32(out, 0);
+        torv::put_u32(out, 0x3F000000u);
+        for (std::uint32_t w : {0x41000000u, 0x40A00000u, 0u}) torv::put_u32(out, w);
+        out.push_back(switches);
+        return out;
+    };
+    put("sim_feel", "turbo_car", input(kelv::test::turbo_car(), 0, 0, 0x07));
+    put("sim_feel", "awd_car_special", input(kelv::test::awd_car(), 3, 6, 0x02));
+    put("sim_feel", "electric_car", input(kelv::test::electric_car(), 255, 0, 0x05));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3203,6 +3269,7 @@ int main(int argc, char** argv) {
         sim_steering_seeds();
         dive_tables_seeds();
         ai_field_seeds();
+        sim_feel_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
