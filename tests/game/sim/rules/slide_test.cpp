@@ -771,4 +771,102 @@ TEST(TireEmits, AnAxleFirstOfFourToSevenReadsTheReservedBytesAfterThePartners) {
     EXPECT_EQ(host(out[1].position[0]), 100.0f + 3.5f); // wheels 2 and 3, one partner byte
 }
 
+rules::TireEmit plain_emit(const Car& car, int w, std::array<F, 3> position, std::array<F, 3> velocity) {
+    rules::TireEmit e;
+    e.wheel = w;
+    e.surface = car.w[w].surface;
+    e.position = position;
+    e.heading = ee::add(car.heading, car.w[w].steer);
+    e.attr_a = car.g[w].attr_a;
+    e.normal = {car.g[w].normal.x, car.g[w].normal.y, car.g[w].normal.z};
+    const F lift = ee::mul(car.g[w].normal.y, F{0x3D4CCCCCu});
+    e.plane = ee::sub(car.g[w].plane_d, lift);
+    e.smoke = car.w[w].smoke_emit;
+    e.slip_ratio = car.w[w].slip_ratio;
+    e.hub_vx = car.w[w].hub_vx;
+    e.rim_speed = car.w[w].rim_speed;
+    e.velocity = velocity;
+    e.car = car.index;
+    e.ground_flag = static_cast<std::uint8_t>((car.g[w].flags >> 5) & 1);
+    return e;
+}
+
+int plain_emits(const Car& car, const rules::WheelLayout& l, std::uint8_t special, std::array<rules::TireEmit, 4>& out) {
+    const std::array<F, 3> v{car.vel.x, car.vel.z, neg(car.vel.y)};
+    if (special == 6) {
+        for (int j = 0; j < 2; ++j) {
+            const std::uint8_t first = l.bytes[11 + j];
+            const int u = first & 3;
+            const int up = l.bytes[59 + (first & 7)] & 3;
+            int e = u, o = up;
+            if (ee::compare(car.g[u].attr_a, car.g[up].attr_a) < 0) e = up, o = u;
+            const F hx = ee::mul(ee::add(car.w[e].hub.x, car.w[o].hub.x), F{0x3F000000u});
+            const F gr = ee::mul(ee::add(car.w[e].ground, car.w[o].ground), F{0x3F000000u});
+            const F hy = ee::mul(ee::add(car.w[e].hub.y, car.w[o].hub.y), F{0x3F000000u});
+            const F x = ee::add(car.pos.x, hx);
+            const F z = neg(ee::add(car.pos.y, hy));
+            out[j] = plain_emit(car, e, {x, gr, z}, v);
+        }
+        return 2;
+    }
+    int n = 0;
+    for (int w = 0; w < l.bytes[1] && w < 4; ++w) {
+        const F x = ee::add(car.pos.x, car.w[w].hub.x);
+        const F z = neg(ee::add(car.pos.y, car.w[w].hub.y));
+        out[w] = plain_emit(car, w, {x, car.w[w].ground, z}, v);
+        n = n + 1;
+    }
+    return n;
+}
+
+TEST(TireEmits, AgreeWithThePlainRulesOnRandomCarsAndLayouts) {
+    kelv::test::EeRandom rnd(4106);
+    auto car = std::make_unique<Car>();
+    for (int round = 0; round < 10000; ++round) {
+        *car = Car{};
+        car->pos = {rnd.f(-3000.0f, 3000.0f), rnd.f(-3000.0f, 3000.0f), rnd.f(-50.0f, 50.0f)};
+        car->vel = {rnd.f(-80.0f, 80.0f), rnd.f(-80.0f, 80.0f), rnd.f(-10.0f, 10.0f)};
+        car->heading = rnd.f(-3.2f, 3.2f);
+        car->index = static_cast<std::uint8_t>(rnd.u(256));
+        for (int i = 0; i < 4; ++i) {
+            auto& w = car->w[i];
+            w.hub = {rnd.f(-2.0f, 2.0f), rnd.f(-2.0f, 2.0f), rnd.f(-1.0f, 1.0f)};
+            w.ground = rnd.f(-50.0f, 50.0f);
+            w.steer = rnd.f(-0.6f, 0.6f);
+            w.surface = static_cast<std::uint8_t>(rnd.u(256));
+            w.smoke_emit = rnd.f(-1.0f, 1.0f);
+            w.slip_ratio = rnd.f(-1.0f, 1.0f);
+            w.hub_vx = rnd.f(-80.0f, 80.0f);
+            w.rim_speed = rnd.f(-80.0f, 80.0f);
+            auto& g = car->g[i];
+            g.attr_a = rnd.u(4) == 0 ? F{} : rnd.f(0.0f, 4.0f);
+            g.normal = {rnd.f(-1.0f, 1.0f), rnd.f(-1.0f, 1.0f), rnd.f(-1.0f, 1.0f)};
+            g.plane_d = rnd.f(-100.0f, 100.0f);
+            g.flags = static_cast<std::uint8_t>(rnd.u(256));
+        }
+        rules::WheelLayout l;
+        for (auto& b : l.bytes) b = static_cast<std::uint8_t>(rnd.u(256));
+        if (rnd.u(2)) l.bytes[1] = static_cast<std::uint8_t>(rnd.u(5));
+        const std::uint8_t special = static_cast<std::uint8_t>(rnd.u(3) == 0 ? 6 : rnd.u(256));
+        std::array<rules::TireEmit, 4> got{}, want{};
+        const int n = rules::tire_emits(*car, l, special, got);
+        ASSERT_EQ(n, plain_emits(*car, l, special, want)) << round;
+        for (int k = 0; k < n; ++k) {
+            const rules::TireEmit& a = got[k];
+            const rules::TireEmit& b = want[k];
+            ASSERT_EQ(a.wheel, b.wheel) << round;
+            ASSERT_EQ(a.surface, b.surface) << round;
+            ASSERT_EQ(a.car, b.car) << round;
+            ASSERT_EQ(a.ground_flag, b.ground_flag) << round;
+            const std::array<F, 17> fa{a.position[0], a.position[1], a.position[2], a.heading, a.attr_a, a.normal[0],
+                                       a.normal[1], a.normal[2], a.plane, a.smoke, a.slip_ratio, a.hub_vx,
+                                       a.rim_speed, a.velocity[0], a.velocity[1], a.velocity[2], F{}};
+            const std::array<F, 17> fb{b.position[0], b.position[1], b.position[2], b.heading, b.attr_a, b.normal[0],
+                                       b.normal[1], b.normal[2], b.plane, b.smoke, b.slip_ratio, b.hub_vx,
+                                       b.rim_speed, b.velocity[0], b.velocity[1], b.velocity[2], F{}};
+            for (std::size_t f = 0; f < fa.size(); ++f) ASSERT_EQ(fa[f].bits, fb[f].bits) << round << " field " << f;
+        }
+    }
+}
+
 } // namespace
