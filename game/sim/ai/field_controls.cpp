@@ -227,7 +227,7 @@ void Field::end_computers() {
 }
 
 void Field::set_marks(std::size_t car, bool a, bool b) {
-    if (car >= marks.max_size() - 1) return;
+    if (car >= drivers.size()) return;
     if (marks.size() < car + 1) marks.resize(car + 1, {0, 0});
     marks[car] = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
 }
