@@ -192,7 +192,7 @@ public:
         std::int16_t cooldown = 0;
         std::int32_t pit_limited = 0;
         float look_ahead = 0;
-        F target_bearing, target_x, target_y;
+        F target_x, target_y;
         // The steering controller's memory.
         F last_wheel_error, last_yaw_error, last_track_angle, last_offset, last_heading_angle, steer_speed;
         float brake_distance = 0, point_distance = 0;
