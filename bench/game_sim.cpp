@@ -1176,3 +1176,90 @@ void BM_GridFor15(benchmark::State& state) {
 BENCHMARK(BM_GridFor15)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+#include "game/disc/disc.h"
+#include "game/sim/ai/tables.h"
+#include "tests/support/game_volume.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+// The drivers' tables of a full-edition program whose table bytes are all set.
+void BM_AiTablesLoad(benchmark::State& state) {
+    kelv::test::FakeProgram fake;
+    for (std::uint32_t a = 0x620000; a < 0x624060; ++a) fake.put8(a, static_cast<std::uint8_t>(a * 29 + 3));
+    const kelv::sim::Program program = kelv::test::test_program(fake.image());
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::Tables::load(program));
+}
+BENCHMARK(BM_AiTablesLoad)->Unit(benchmark::kMicrosecond);
+
+// One driver's parameters from a block with every conversion on, variety on.
+void BM_FieldSetupDriver(benchmark::State& state) {
+    FieldRace r;
+    std::array<std::uint8_t, 128> block{};
+    for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<std::uint8_t>(k * 7 + 11);
+    block[27] = 32;
+    r.field->blocks[0] = {block, true};
+    r.field->tables.variety = 1;
+    r.field->pace.line_pace = {50, 50, 50, 50, 90, 90, 90, 90, 80, 80, 80, 80};
+    for (std::size_t i = 0; i < 16; ++i) r.cars.records[i].p.weight = torv::ee::from_int(1200);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        kelv::sim::ai::Field::Driver& d = *r.field->drivers[i++ & 15];
+        r.field->setup(d);
+        benchmark::DoNotOptimize(d.params);
+    }
+}
+BENCHMARK(BM_FieldSetupDriver);
+
+void BM_FieldSnapshot(benchmark::State& state) {
+    FieldRace r;
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(r.field->snapshot(i++ & 15));
+}
+BENCHMARK(BM_FieldSnapshot);
+
+void BM_FieldProbeGet(benchmark::State& state) {
+    FieldRace r;
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(r.field->probe_get(i++ & 15));
+}
+BENCHMARK(BM_FieldProbeGet);
+
+// A 64 KiB drivers' file read from a synthetic disc image made by xorriso.
+void BM_FieldRead64KiB(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("kelv-bench-ai-" + std::to_string(::getpid()));
+    const fs::path root = folder / "root";
+    fs::create_directories(root);
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    std::vector<kelv::test::AiPoint> points(1600);
+    for (std::size_t k = 0; k < points.size(); ++k) points[k].x = static_cast<float>(k);
+    kelv::test::CourseBytes file = kelv::test::drivers_file(
+        {{1, kelv::test::fixed_lines({points})}, {2, kelv::test::CourseBytes(128, 5)}, {3, kelv::test::CourseBytes(128, 6)}});
+    file.resize(64 * 1024, 0);
+    write(root / "CORE.VX4", kelv::test::program_file(0x100000, std::string(1000, 'p')));
+    write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    write(root / "VX4.VOL", kelv::test::paged_volume({{"crs/bench.ad", std::string(file.begin(), file.end()), false}}));
+    const fs::path iso = folder / "disc.iso";
+    const std::string command = "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("xorriso could not make the image");
+        fs::remove_all(folder);
+        return;
+    }
+    {
+        const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso.string());
+        for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::Field::read(*disc, "bench"));
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_FieldRead64KiB)->Unit(benchmark::kMicrosecond);
+
+} // namespace
