@@ -138,13 +138,104 @@ Vec closest_on_triangle(const Vec& p, const Tri& t) {
     return {a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w};
 }
 
-bool near_glass(const Vec& centroid, const std::vector<Tri>& glass) {
-    for (const Tri& g : glass) {
-        const Vec d = sub(centroid, closest_on_triangle(centroid, g));
-        if (dot(d, d) <= kNearSquared) return true;
-    }
-    return false;
+bool within_reach(const Vec& point, const Tri& g) {
+    const Vec d = sub(point, closest_on_triangle(point, g));
+    return dot(d, d) <= kNearSquared;
 }
+
+// Glass triangles by grid cell, each in every cell its box grown by the reach touches, so
+// that a point's own cell lists every triangle that can be within reach of it. Triangles
+// with coordinates that are not finite are tried for every point.
+class GlassGrid {
+public:
+    explicit GlassGrid(const std::vector<Tri>& glass) : glass_(glass) {
+        const float reach = std::sqrt(kNearSquared);
+        Vec lo{}, hi{};
+        bool any = false;
+        for (const Tri& t : glass) {
+            if (!finite(t)) continue;
+            for (const Vec& v : t)
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = any ? std::min(lo[k], v[k]) : v[k];
+                    hi[k] = any ? std::max(hi[k], v[k]) : v[k];
+                    if (k == 2) any = true;
+                }
+        }
+        float extent = 0;
+        for (int k = 0; k < 3; ++k) {
+            origin_[k] = lo[k] - reach;
+            extent = std::max(extent, hi[k] - lo[k] + 2 * reach);
+        }
+        // Coordinates so far apart that the extent overflows: every triangle is tried.
+        const bool gridded = std::isfinite(extent);
+        cell_ = gridded ? std::max(reach, extent / static_cast<float>(kMaxCells)) : 1.0f;
+        for (int k = 0; k < 3; ++k)
+            size_[k] = gridded ? std::clamp(static_cast<int>((hi[k] - lo[k] + 2 * reach) / cell_) + 1, 1, kMaxCells + 1) : 1;
+        cells_.resize(static_cast<std::size_t>(size_[0]) * size_[1] * size_[2]);
+        for (std::uint32_t i = 0; i < glass.size(); ++i) {
+            const Tri& t = glass[i];
+            if (!gridded || !finite(t)) {
+                loose_.push_back(i);
+                continue;
+            }
+            std::array<int, 3> a{}, b{};
+            for (int k = 0; k < 3; ++k) {
+                const float mn = std::min({t[0][k], t[1][k], t[2][k]}) - reach;
+                const float mx = std::max({t[0][k], t[1][k], t[2][k]}) + reach;
+                a[k] = index(mn, k);
+                b[k] = index(mx, k);
+            }
+            for (int x = a[0]; x <= b[0]; ++x)
+                for (int y = a[1]; y <= b[1]; ++y)
+                    for (int z = a[2]; z <= b[2]; ++z) cells_[flat(x, y, z)].push_back(i);
+        }
+    }
+
+    bool near(const Vec& point) const {
+        for (std::uint32_t i : loose_)
+            if (within_reach(point, glass_[i])) return true;
+        if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
+            for (const Tri& t : glass_)
+                if (within_reach(point, t)) return true;
+            return false;
+        }
+        std::array<int, 3> c{};
+        for (int k = 0; k < 3; ++k) {
+            const float f = std::floor((point[k] - origin_[k]) / cell_);
+            if (!(f >= 0) || !(f < static_cast<float>(size_[k]))) return false;
+            c[k] = static_cast<int>(f);
+        }
+        for (std::uint32_t i : cells_[flat(c[0], c[1], c[2])])
+            if (within_reach(point, glass_[i])) return true;
+        return false;
+    }
+
+private:
+    static constexpr int kMaxCells = 32;
+
+    static bool finite(const Tri& t) {
+        for (const Vec& v : t)
+            for (float f : v)
+                if (!std::isfinite(f)) return false;
+        return true;
+    }
+    int index(float value, int axis) const {
+        const float f = std::floor((value - origin_[axis]) / cell_);
+        return static_cast<int>(std::clamp(f, 0.0f, static_cast<float>(size_[axis] - 1)));
+    }
+    std::size_t flat(int x, int y, int z) const {
+        return (static_cast<std::size_t>(x) * static_cast<std::size_t>(size_[1]) + static_cast<std::size_t>(y)) *
+                   static_cast<std::size_t>(size_[2]) +
+               static_cast<std::size_t>(z);
+    }
+
+    const std::vector<Tri>& glass_;
+    Vec origin_{};
+    float cell_ = 1;
+    std::array<int, 3> size_{1, 1, 1};
+    std::vector<std::vector<std::uint32_t>> cells_;
+    std::vector<std::uint32_t> loose_;
+};
 
 void mark_body(scene::Mesh& mesh, StatsCache& stats) {
     if (mesh.vertices.empty()) return;
@@ -186,6 +277,7 @@ void mark_body(scene::Mesh& mesh, StatsCache& stats) {
         if (all) p.flags |= kGlassBit;
     }
 
+    const GlassGrid grid(glass);
     top -= 0.03f;
     bottom -= 0.05f;
     std::vector<scene::Primitive> out;
@@ -206,7 +298,7 @@ void mark_body(scene::Mesh& mesh, StatsCache& stats) {
             const Vec& c = position(mesh, p, i + 2);
             const Vec centroid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
             const float low = std::min({a[1], b[1], c[1]});
-            const bool is_near = centroid[1] <= top && low >= bottom && near_glass(centroid, glass);
+            const bool is_near = centroid[1] <= top && low >= bottom && grid.near(centroid);
             auto& list = is_near ? near : far;
             for (std::uint32_t k = 0; k < 3; ++k) list.push_back(mesh.indices[p.first_index + i + k]);
             if (is_near) {

@@ -112,12 +112,31 @@ RingIndex ring_index(const RimTexelPlaces& places, double min_radius) {
     RingIndex out;
     out.of_texel.assign(places.places.size(), -1);
     std::vector<std::int64_t> raw(places.places.size(), -1);
+    std::int64_t top = -1;
     for (std::size_t i = 0; i < places.places.size(); ++i) {
         const double r = places.places[i].radius;
         if (!(r >= min_radius) || !(r < 9.0e15)) continue;
         raw[i] = static_cast<std::int64_t>(std::floor(r));
-        out.ids.push_back(raw[i]);
+        top = std::max(top, raw[i]);
     }
+    // Rings of a real rim lie within the texture's diagonal: a table by ring number; far
+    // places (a model much larger than its texture) take the sorted list.
+    const auto table_limit = 4 * (std::int64_t{places.width} + places.height) + 64;
+    if (top < table_limit) {
+        std::vector<std::int64_t> slot(static_cast<std::size_t>(top + 1), -1);
+        for (std::int64_t id : raw)
+            if (id >= 0) slot[static_cast<std::size_t>(id)] = 0;
+        for (std::int64_t id = 0; id <= top; ++id)
+            if (slot[static_cast<std::size_t>(id)] == 0) {
+                slot[static_cast<std::size_t>(id)] = static_cast<std::int64_t>(out.ids.size());
+                out.ids.push_back(id);
+            }
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (raw[i] >= 0) out.of_texel[i] = slot[static_cast<std::size_t>(raw[i])];
+        return out;
+    }
+    for (std::int64_t id : raw)
+        if (id >= 0) out.ids.push_back(id);
     std::sort(out.ids.begin(), out.ids.end());
     out.ids.erase(std::unique(out.ids.begin(), out.ids.end()), out.ids.end());
     for (std::size_t i = 0; i < raw.size(); ++i)
@@ -166,6 +185,7 @@ RimTexelPlaces places_from_corners(std::uint32_t width, std::uint32_t height, co
             for (const Corner* c : p) seam_at(c->u, c->v);
             continue;
         }
+        const double inv_d = 1.0 / D;
         const double edge[3] = {std::hypot(p[2]->u - p[1]->u, p[2]->v - p[1]->v), std::hypot(p[0]->u - p[2]->u, p[0]->v - p[2]->v),
                                 std::hypot(p[1]->u - p[0]->u, p[1]->v - p[0]->v)};
         const auto [c0, c1] = clipped(std::min({p[0]->u, p[1]->u, p[2]->u}) - 1, std::max({p[0]->u, p[1]->u, p[2]->u}) + 1, width);
@@ -173,9 +193,9 @@ RimTexelPlaces places_from_corners(std::uint32_t width, std::uint32_t height, co
         for (std::int64_t row = r0; row < r1; ++row) {
             for (std::int64_t col = c0; col < c1; ++col) {
                 const double x = static_cast<double>(col) + 0.5, y = static_cast<double>(row) + 0.5;
-                const double w[3] = {area2(x, y, p[1]->u, p[1]->v, p[2]->u, p[2]->v) / D,
-                                     area2(p[0]->u, p[0]->v, x, y, p[2]->u, p[2]->v) / D,
-                                     area2(p[0]->u, p[0]->v, p[1]->u, p[1]->v, x, y) / D};
+                const double w[3] = {area2(x, y, p[1]->u, p[1]->v, p[2]->u, p[2]->v) * inv_d,
+                                     area2(p[0]->u, p[0]->v, x, y, p[2]->u, p[2]->v) * inv_d,
+                                     area2(p[0]->u, p[0]->v, p[1]->u, p[1]->v, x, y) * inv_d};
                 double P = 0;
                 for (int i = 0; i < 3; ++i)
                     if (w[i] < 0) P = std::max(P, -w[i] * std::fabs(D) / edge[i]);
