@@ -191,3 +191,43 @@ TEST(CarGlass, BrokenPrimitivesAreLeftAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// Windows spread over a 4 m square: each examined face's centroid is 4 cm under the window
+// plane and either within reach of one window (about 10 cm beside it) or out of reach of
+// every one, in every direction and across the whole square.
+TEST(CarGlass, NearnessHoldsAcrossTheWholeBody) {
+    scene::Model m = model_with_textures();
+    m.meshes.push_back(body());
+    scene::Mesh& mesh = m.meshes[0];
+    std::vector<std::pair<std::size_t, bool>> examined;
+    const float step = 0.5f;
+    std::vector<V3> centres;
+    for (int i = 0; i < 9; ++i)
+        for (int k = 0; k < 9; ++k) centres.push_back(V3{-2.03f + step * static_cast<float>(i), 0.8f, -1.97f + step * static_cast<float>(k)});
+    for (const V3& c : centres)
+        add(mesh, 1, kDarkGrey, {{V3{c[0] - 0.05f, 0.8f, c[2] - 0.05f}, V3{c[0] + 0.05f, 0.8f, c[2] - 0.05f}, V3{c[0], 0.8f, c[2] + 0.05f}}});
+    const V3 offsets[] = {{0.15f, 0, 0}, {-0.15f, 0, 0}, {0, 0, 0.14f}, {0, 0, -0.14f}, {0.25f, 0, 0.25f}, {-0.25f, 0, 0}, {0, 0, 0.25f}};
+    const bool near[] = {true, true, true, true, false, false, false};
+    for (std::size_t n = 0; n < centres.size(); ++n) {
+        for (std::size_t o = 0; o < 7; ++o) {
+            if ((n + o) % 3 != 0) continue;
+            const V3 at{centres[n][0] + offsets[o][0], 0.76f, centres[n][2] + offsets[o][2]};
+            // Centroid at `at`, area 0.09.
+            const std::size_t p = add(mesh, 0x4, kBlack,
+                                      {{V3{at[0] - 0.3f, 0.76f, at[2] - 0.1f}, V3{at[0] + 0.3f, 0.76f, at[2] - 0.1f}, V3{at[0], 0.76f, at[2] + 0.2f}}});
+            examined.emplace_back(p, near[o]);
+        }
+    }
+    mark_car_glass(m);
+    ASSERT_EQ(m.meshes[0].primitives.size(), 1 + centres.size() + examined.size());
+    int nears = 0;
+    for (const auto& [p, expected] : examined) {
+        EXPECT_EQ(glass(m.meshes[0], p), expected) << p;
+        nears += expected;
+    }
+    EXPECT_GT(nears, 50);
+}
+
+} // namespace
