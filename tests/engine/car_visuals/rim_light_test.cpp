@@ -200,6 +200,26 @@ TEST(RimLight, TransparentTexelsAreCorrectedButDoNotWeigh) {
         if (ring >= 4 && ring <= 16) EXPECT_LE(stats[0].hi - stats[0].lo, 4) << "ring " << ring;
 }
 
+TEST(RimLight, OneSidedNeighboursDoNotJoinTheFit) {
+    // Ring 10 goes round the wheel with a gradient; ring 11 is opaque on one side only and
+    // much brighter; every other texel is transparent.
+    const scene::Model probe = rim(std::vector<std::uint32_t>(kSide * kSide, 0));
+    const RimTexelPlaces places = rim_texel_places(probe, 0);
+    std::vector<std::uint32_t> texels(kSide * kSide, 0);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        const RimTexelPlace& p = places.places[i];
+        const int ring = p.radius < 0 ? -1 : static_cast<int>(std::floor(p.radius));
+        const int col = static_cast<int>(i % kSide);
+        if (ring == 10) texels[i] = rgba(60 + 2 * col, 90, 90);
+        if (ring == 11 && p.dir_y > 0.3f) texels[i] = rgba(250, 250, 250);
+    }
+    scene::Model m = rim(texels);
+    even_rim_light(m);
+    const auto after = rings_of(m.textures[0], places);
+    EXPECT_LE(after.at(10)[0].hi - after.at(10)[0].lo, 4);
+    EXPECT_EQ(after.at(11)[0].lo, 250);
+}
+
 // An outside check: a linear light gradient across the wheel written by ffmpeg.
 TEST(RimLight, FfmpegGradientBecomesEvenInEveryRing) {
     if (!kelv::test::require_program("ffmpeg")) return;
