@@ -24,6 +24,7 @@
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/car_model_files.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
@@ -3195,6 +3196,33 @@ void sim_feel_seeds() {
     put("sim_feel", "electric_car", input(kelv::test::electric_car(), 255, 0, 0x05));
 }
 
+// Car model files of the third game's format, wheel files, shaped rims and brake files.
+void car_model_file_seeds() {
+    namespace t = kelv::test;
+    const Bytes rim = t::strip_model({t::StripMesh{{{0, 0, 0}, {0, 0.3f, 0}, {0, 0, 0.3f}, {0, 0.3f, 0.3f}},
+                                                   {{0.5f, 0.5f}, {1, 0.5f}, {0.5f, 1}, {1, 1}}}},
+                                     t::plain_texture_set(1));
+    const Bytes wheel = t::vxtw_file(rim, 7);
+    t::CarInfoSpec info;
+    info.sparks = {{0.5f, 0.1f, -1.2f}, {-0.5f, 0.1f, 1.2f}};
+    info.front = {2, 1, 0.15f, 0.05f, 30};
+    info.rear = {3, 2, 0.12f, 0.04f, 90};
+    Bytes model = t::strip_model({t::StripMesh{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {}}});
+    put("car_model_file", "car.bin",
+        t::car_model_file(t::vxci_block(info), model, t::vxtr_block(4, 2, 8.0f, t::plain_texture_set(1)), wheel));
+    put("car_model_file", "wheel.bin", wheel);
+    put("car_model_file", "shaped_twice.bin", t::shaped_rim(t::shaped_rim(wheel, 2.0f, 0.1f, 1.5f), 0.5f, -0.2f, 3.0f));
+    t::BrakeFileSpec brakes;
+    brakes.disc_base = 0;
+    brakes.caliper_base = 2;
+    brakes.glow = 4;
+    brakes.discs = {1, 0};
+    brakes.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
+    brakes.disc_tail = 8;
+    brakes.texture_set = t::plain_texture_set(5);
+    put("car_model_file", "brakes.bin", t::vxbr_file(brakes));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3270,6 +3298,7 @@ int main(int argc, char** argv) {
         dive_tables_seeds();
         ai_field_seeds();
         sim_feel_seeds();
+        car_model_file_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
