@@ -1,9 +1,10 @@
 #include "game/photo/jpeg_writer.h"
 
-#include "engine/base/saturate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace kelv::photo {
 namespace {
@@ -52,9 +53,33 @@ constexpr std::uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32
                                       35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// Entropy bits: appended most significant first, whole bytes out once 32 are pending, a
+// 0x00 after every 0xFF. A block works on a copy held in registers (Writer::bits).
+struct Bits {
+    std::uint64_t acc = 0;
+    int pending = 0;  // below 32 between calls
+
+    void put(std::vector<std::uint8_t>& out, unsigned bits, int count) {
+        if (count < 1) return;
+        acc = (acc << count) | (bits & ((1u << count) - 1u));
+        pending += count;
+        if (pending >= 32) flush(out);
+    }
+    void flush(std::vector<std::uint8_t>& out) {
+        while (pending >= 8) {
+            pending -= 8;
+            const auto b = static_cast<std::uint8_t>(acc >> pending);
+            out.push_back(b);
+            if (b == 0xFF) out.push_back(0);
+        }
+        acc &= (std::uint64_t{1} << pending) - 1u;
+    }
+};
+
 class Writer {
 public:
     std::vector<std::uint8_t> out;
+    Bits bits;
 
     void byte(int v) { out.push_back(static_cast<std::uint8_t>(v)); }
     void word(int v) {
@@ -64,24 +89,12 @@ public:
     void word32_le(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) byte(static_cast<int>((v >> (8 * i)) & 0xFF));
     }
-    void put(unsigned bits, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            acc_ = (acc_ << 1) | ((bits >> i) & 1u);
-            if (++pending_ == 8) {
-                byte(static_cast<int>(acc_ & 0xFF));
-                if ((acc_ & 0xFF) == 0xFF) byte(0);
-                acc_ = 0;
-                pending_ = 0;
-            }
-        }
-    }
+    // count is at most 16 (a code) or 11 (a value's bits).
+    void put(unsigned value, int count) { bits.put(out, value, count); }
     void pad() {
-        if (pending_ > 0) put(0xFFu, 8 - pending_);
+        if (bits.pending % 8 != 0) put(0xFFu, 8 - bits.pending % 8);
+        bits.flush(out);
     }
-
-private:
-    unsigned acc_ = 0;
-    int pending_ = 0;
 };
 
 struct Huffman {
@@ -99,30 +112,60 @@ struct Huffman {
             next <<= 1;
         }
     }
-    void emit(Writer& w, int symbol) const {
-        w.put(code[static_cast<std::size_t>(symbol)], length[static_cast<std::size_t>(symbol)]);
+    void emit(Bits& b, std::vector<std::uint8_t>& out, int symbol) const {
+        b.put(out, code[static_cast<std::size_t>(symbol)], length[static_cast<std::size_t>(symbol)]);
     }
 };
 
-int bit_size(int v) {
-    int magnitude = v < 0 ? -v : v;
-    int s = 0;
-    while (magnitude > 0) {
-        ++s;
-        magnitude >>= 1;
-    }
-    return s;
+int bit_size(int v) { return std::bit_width(static_cast<unsigned>(v < 0 ? -v : v)); }
+
+// fma(b, c, s) for a byte b and the constants below: b · c needs at most 32 bits and its sum
+// with s spans fewer than 53 (the constants' last bits lie above 2^-28, the sums below 2^8),
+// so the double sum is exact and its one rounding to float is the fused result.
+inline float fma_byte(std::uint8_t b, float c, float s) {
+    return static_cast<float>(static_cast<double>(b) * static_cast<double>(c) + static_cast<double>(s));
 }
 
-void put_value(Writer& w, int v, int size) {
+inline std::array<float, 3> convert(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const float fg = g;
+    return {fma_byte(b, 0.114f, fma_byte(r, 0.299f, fg * 0.587f)) - 128.0f,
+            fma_byte(b, 0.5f, fma_byte(r, -0.168736f, fg * -0.331264f)),
+            fma_byte(b, -0.081312f, fma_byte(r, 0.5f, fg * -0.418688f))};
+}
+
+void put_value(Bits& b, std::vector<std::uint8_t>& out, int v, int size) {
     if (size < 1) return;
     const int coded = v < 0 ? v + (1 << size) - 1 : v;
-    w.put(static_cast<unsigned>(coded), size);
+    b.put(out, static_cast<unsigned>(coded), size);
+}
+
+// Halves away from zero; |v| stays far below 2^31 (at most 8 · 128 before quantising).
+// Four floats or integers in one register; each lane works as its scalar would.
+typedef float V4 __attribute__((vector_size(16)));
+typedef std::int32_t V4I __attribute__((vector_size(16)));
+
+V4 load4(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Halves away from zero, each lane; |v| stays far below 2^31 (at most 8 · 128).
+V4I round_half_away(V4 v) {
+    const V4I sign = reinterpret_cast<V4I>(v) & static_cast<std::int32_t>(0x80000000u);
+    const V4 a = reinterpret_cast<V4>(reinterpret_cast<V4I>(v) ^ sign);
+    const V4I t = __builtin_convertvector(a, V4I);
+    // A true comparison is -1 in its lane.
+    const V4I i = t - ((a - __builtin_convertvector(t, V4)) >= 0.5f);
+    const V4I negative = sign >> 31;
+    return (i ^ negative) - negative;
 }
 
 struct Coder {
     std::array<float, 64> cosine{};
+    std::array<V4, 16> transposed{};  // Kᵀ, two registers a row
     std::array<std::array<std::uint8_t, 64>, 2> quant{};
+    std::array<std::array<float, 64>, 2> quant_float{};
 
     explicit Coder(int quality) : quant(detail::quantisation(quality)) {
         for (int u = 0; u < 8; ++u)
@@ -130,39 +173,55 @@ struct Coder {
                 cosine[static_cast<std::size_t>(u * 8 + x)] =
                     u == 0 ? 0.35355338f
                            : 0.5f * std::cos(static_cast<float>((2 * x + 1) * u) * 3.1415927f / 16.0f);
+        for (int y = 0; y < 8; ++y)
+            for (int v = 0; v < 8; ++v) transposed[static_cast<std::size_t>(2 * y + v / 4)][v % 4] = cosine[static_cast<std::size_t>(v * 8 + y)];
+        for (std::size_t t = 0; t < 2; ++t)
+            for (std::size_t i = 0; i < 64; ++i) quant_float[t][i] = quant[t][i];
     }
 
     void block(const float* samples, int table, int& dc_prediction, const Huffman& dc, const Huffman& ac, Writer& w) const {
-        // K · f, then (K · f) · Kᵀ.
-        float left[64];
-        for (int u = 0; u < 8; ++u)
-            for (int y = 0; y < 8; ++y) {
-                float sum = 0.0f;
-                for (int x = 0; x < 8; ++x) sum += cosine[static_cast<std::size_t>(u * 8 + x)] * samples[x * 8 + y];
-                left[u * 8 + y] = sum;
+        // left = K · f and F = left · Kᵀ, four lanes at a time; each sum is taken in index order.
+        V4 f[16];
+        std::memcpy(f, samples, sizeof f);
+        V4 left[16];
+        for (int u = 0; u < 8; ++u) {
+            V4 a = {}, b = {};
+            for (int x = 0; x < 8; ++x) {
+                const float k = cosine[static_cast<std::size_t>(u * 8 + x)];
+                a += k * f[2 * x];
+                b += k * f[2 * x + 1];
             }
-        float f[64];
-        for (int u = 0; u < 8; ++u)
-            for (int v = 0; v < 8; ++v) {
-                float sum = 0.0f;
-                for (int y = 0; y < 8; ++y) sum += left[u * 8 + y] * cosine[static_cast<std::size_t>(v * 8 + y)];
-                f[u * 8 + v] = sum;
-            }
-        int coefficient[64];
-        const auto& q = quant[static_cast<std::size_t>(table)];
-        for (int k = 0; k < 64; ++k) {
-            const int n = kZigzag[k];
-            coefficient[k] = torv::saturate_round<int>(f[n] / static_cast<float>(q[static_cast<std::size_t>(n)]));
+            left[2 * u] = a;
+            left[2 * u + 1] = b;
         }
-        code(coefficient, dc_prediction, dc, ac, w);
+        int rounded[64];
+        const auto& q = quant_float[static_cast<std::size_t>(table)];
+        for (int u = 0; u < 8; ++u) {
+            V4 a = {}, b = {};
+            for (int y = 0; y < 8; ++y) {
+                const float l = left[2 * u + y / 4][y % 4];
+                a += l * transposed[static_cast<std::size_t>(2 * y)];
+                b += l * transposed[static_cast<std::size_t>(2 * y + 1)];
+            }
+            const V4 qa = load4(&q[static_cast<std::size_t>(u * 8)]), qb = load4(&q[static_cast<std::size_t>(u * 8 + 4)]);
+            const V4I ra = round_half_away(a / qa), rb = round_half_away(b / qb);
+            std::memcpy(&rounded[u * 8], &ra, sizeof ra);
+            std::memcpy(&rounded[u * 8 + 4], &rb, sizeof rb);
+        }
+        int coefficient[64];
+        for (int k = 0; k < 64; ++k) coefficient[k] = rounded[kZigzag[k]];
+        Bits bits = w.bits;
+        code(coefficient, dc_prediction, dc, ac, bits, w.out);
+        w.bits = bits;
     }
 
-    static void code(const int* coefficient, int& dc_prediction, const Huffman& dc, const Huffman& ac, Writer& w) {
+    static void code(const int* coefficient, int& dc_prediction, const Huffman& dc, const Huffman& ac, Bits& w,
+                     std::vector<std::uint8_t>& out) {
         const int difference = coefficient[0] - dc_prediction;
         dc_prediction = coefficient[0];
         const int s = bit_size(difference);
-        dc.emit(w, s);
-        put_value(w, difference, s);
+        dc.emit(w, out, s);
+        put_value(w, out, difference, s);
         int run = 0;
         int last = 0;
         for (int k = 1; k < 64; ++k)
@@ -173,15 +232,15 @@ struct Coder {
                 continue;
             }
             while (run >= 16) {
-                ac.emit(w, 0xF0);
+                ac.emit(w, out, 0xF0);
                 run -= 16;
             }
             const int size = bit_size(coefficient[k]);
-            ac.emit(w, run * 16 + size);
-            put_value(w, coefficient[k], size);
+            ac.emit(w, out, run * 16 + size);
+            put_value(w, out, coefficient[k], size);
             run = 0;
         }
-        if (last != 63) ac.emit(w, 0x00);
+        if (last != 63) ac.emit(w, out, 0x00);
     }
 };
 
@@ -217,6 +276,8 @@ bool acceptable(std::size_t bytes, int width, int height) {
 
 namespace detail {
 
+std::array<float, 3> ycbcr(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return convert(r, g, b); }
+
 std::array<std::array<std::uint8_t, 64>, 2> quantisation(int quality) {
     const int q = std::clamp(quality, 1, 100);
     const int scale = q < 50 ? 5000 / q : 200 - 2 * q;
@@ -240,6 +301,7 @@ std::vector<std::uint8_t> encode_jpeg(const std::vector<std::uint8_t>& rgb, int 
     const Huffman dc_luma(kDcLumaBits, kDcValues), dc_chroma(kDcChromaBits, kDcValues);
     const Huffman ac_luma(kAcLumaBits, kAcLumaValues), ac_chroma(kAcChromaBits, kAcChromaValues);
     Writer w;
+    w.out.reserve(4096 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2);
     w.word(0xFFD8);
     w.word(0xFFE0);
     w.word(16);
@@ -292,17 +354,34 @@ std::vector<std::uint8_t> encode_jpeg(const std::vector<std::uint8_t>& rgb, int 
         for (int left = 0; left < width; left += 16) {
             std::fill(std::begin(cb), std::end(cb), 0.0f);
             std::fill(std::begin(cr), std::end(cr), 0.0f);
+            std::size_t columns[16];
+            for (int col = 0; col < 16; ++col) columns[col] = static_cast<std::size_t>(std::min(left + col, width - 1)) * 3;
             for (int row = 0; row < 16; ++row) {
-                const std::size_t sy = static_cast<std::size_t>(std::min(top + row, height - 1));
+                const std::uint8_t* line =
+                    rgb.data() + static_cast<std::size_t>(std::min(top + row, height - 1)) * static_cast<std::size_t>(width) * 3;
+                std::uint8_t r[16], g[16], b[16];
                 for (int col = 0; col < 16; ++col) {
-                    const std::size_t sx = static_cast<std::size_t>(std::min(left + col, width - 1));
-                    const std::size_t at = (sy * static_cast<std::size_t>(width) + sx) * 3;
-                    const float r = rgb[at], g = rgb[at + 1], b = rgb[at + 2];
-                    y[row * 16 + col] = std::fma(b, 0.114f, std::fma(r, 0.299f, g * 0.587f)) - 128.0f;
-                    const int c = (row / 2) * 8 + col / 2;
-                    cb[c] = std::fma(std::fma(b, 0.5f, std::fma(r, -0.168736f, g * -0.331264f)), 0.25f, cb[c]);
-                    cr[c] = std::fma(std::fma(b, -0.081312f, std::fma(r, 0.5f, g * -0.418688f)), 0.25f, cr[c]);
+                    const std::uint8_t* px = line + columns[col];
+                    r[col] = px[0];
+                    g[col] = px[1];
+                    b[col] = px[2];
                 }
+                float blue[16], red[16];
+                for (int col = 0; col < 16; ++col) {
+                    const auto [lum, cb_value, cr_value] = convert(r[col], g[col], b[col]);
+                    y[row * 16 + col] = lum;
+                    blue[col] = cb_value;
+                    red[col] = cr_value;
+                }
+                // fma(v, 0.25, sum): v · 0.25 is exact, so the sum's one rounding is the fused
+                // one. Pixels enter their sums in row order, left before right.
+                float* cb_row = cb + (row / 2) * 8;
+                float* cr_row = cr + (row / 2) * 8;
+                for (int half = 0; half < 2; ++half)
+                    for (int c = 0; c < 8; ++c) {
+                        cb_row[c] = blue[2 * c + half] * 0.25f + cb_row[c];
+                        cr_row[c] = red[2 * c + half] * 0.25f + cr_row[c];
+                    }
             }
             for (int quarter = 0; quarter < 4; ++quarter) {
                 float block[64];

@@ -45,6 +45,9 @@ namespace detail {
 
 // The 8-bit quantisation entries of a quality, natural order: luminance then chrominance.
 std::array<std::array<std::uint8_t, 64>, 2> quantisation(int quality);
+// Y − 128, Cb, Cr of a pixel: fma(B, 0.114, fma(R, 0.299, G × 0.587)) − 128 and the like, in
+// single precision.
+std::array<float, 3> ycbcr(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 } // namespace detail
 

@@ -10,6 +10,7 @@
 #define STBI_NO_STDIO
 #include <stb_image.h>
 
+#include <bit>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -516,6 +517,23 @@ TEST(EncodeJpeg, ARunOfTwentyZerosWritesOneZrlAndThenRunFour) {
 TEST(EncodeJpeg, ABlockWithOnlyItsDcWritesTheDcAndEndOfBlock) {
     const auto symbols = first_block_ac_symbols(encode_jpeg(Bytes(16 * 16 * 3, 200), 16, 16, 100, std::nullopt));
     EXPECT_EQ(symbols, (std::vector<int>{0x00}));
+}
+
+TEST(EncodeJpeg, ColourConversionIsTheFusedOneForEveryColour) {
+    std::size_t differing = 0;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const float R = static_cast<float>(r), G = static_cast<float>(g), B = static_cast<float>(b);
+                const std::array<float, 3> fused{std::fma(B, 0.114f, std::fma(R, 0.299f, G * 0.587f)) - 128.0f,
+                                                 std::fma(B, 0.5f, std::fma(R, -0.168736f, G * -0.331264f)),
+                                                 std::fma(B, -0.081312f, std::fma(R, 0.5f, G * -0.418688f))};
+                const auto ours = kelv::photo::detail::ycbcr(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                                             static_cast<std::uint8_t>(b));
+                for (std::size_t c = 0; c < 3; ++c)
+                    if (std::bit_cast<std::uint32_t>(ours[c]) != std::bit_cast<std::uint32_t>(fused[c])) ++differing;
+            }
+    EXPECT_EQ(differing, 0u);
 }
 
 // ---- Bad input. ----
