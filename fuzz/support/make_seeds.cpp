@@ -3223,6 +3223,30 @@ void car_model_file_seeds() {
     put("car_model_file", "brakes.bin", t::vxbr_file(brakes));
 }
 
+// Sizes, a quality, flags, a focus record, six grade floats and a few pixels.
+Bytes photo_jpeg_seed(int width, int height, int quality, int flags, const std::array<float, 6>& grade, std::size_t pixels) {
+    Bytes b(54 + pixels);
+    put16(b, 0, static_cast<std::uint16_t>(width));
+    put16(b, 2, static_cast<std::uint16_t>(height));
+    b[4] = static_cast<std::uint8_t>(quality / 2);
+    b[5] = static_cast<std::uint8_t>(flags);
+    for (std::size_t i = 0; i < 6; ++i) put32(b, 6 + 4 * i, 0x3F800000u + static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < 6; ++i) {
+        std::uint32_t w;
+        std::memcpy(&w, &grade[i], 4);
+        put32(b, 30 + 4 * i, w);
+    }
+    for (std::size_t i = 0; i < pixels; ++i) b[54 + i] = static_cast<std::uint8_t>(i * 37 + (i >> 3));
+    return b;
+}
+
+void photo_jpeg_seeds() {
+    put("photo_jpeg", "one_pixel.bin", photo_jpeg_seed(1, 1, 80, 0, {1, 1, 1, 0, 1, 255}, 3));
+    put("photo_jpeg", "focus_17.bin", photo_jpeg_seed(17, 17, 95, 1, {1.3f, 0.9f, 2.0f, 0.05f, 0.9f, 235}, 200));
+    put("photo_jpeg", "short_40x30.bin", photo_jpeg_seed(40, 30, 50, 2, {0, -1, 1, 0.3f, 0.3f, 128}, 64));
+    put("photo_jpeg", "negative.bin", photo_jpeg_seed(-5, 12, -20, 1, {1e-40f, 1e30f, -0.0f, -2, 3, -7}, 16));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3299,6 +3323,7 @@ int main(int argc, char** argv) {
         ai_field_seeds();
         sim_feel_seeds();
         car_model_file_seeds();
+        photo_jpeg_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
