@@ -6,11 +6,13 @@
 // with its levels of detail, the rear wing, the brakes and their glows, the still and turning
 // wheels, the shadow sources, the lamps. A mod body's fit reshapes the body and the shadow
 // sources. Every GPU model is built through to_gpu: while make_unuploaded runs on a thread its
-// models wait in `pending`, in building order, until upload_one or upload. Drawing places the
-// body's level 0 and the still wheels; flat shadows lie under them.
+// models wait in `pending`, in building order, until upload_one or upload. Per frame its lamps
+// flash and its display motions (one per owner) run the car's model script; drawing picks a
+// level, adds wing, drivers, body, band, parts, brakes, glows and wheels, the loose wheel and
+// the car mirrored in a wet road; flat shadows lie under it.
 //
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
-// drawing thread.
+// drawing thread. The const drawing calls keep no state and may serve many views in turn.
 
 #include "engine/scene/scene.h"
 #include "engine/render/gpu_context.h"
@@ -135,6 +137,10 @@ public:
 
     // The earlier game's car model form; this form knows none.
     static bool is_vx3_car(std::span<const std::uint8_t> bytes);
+    // An earlier-game car's brakes of one wheel are drawn: not when the view shows the wheel
+    // smaller than 0.03; `outer` tells whether the eye is on the wheel's outer side.
+    bool vx3_brakes_shown(const CarState& state, int wheel, const torv::render::Vec3& eye, const LodView* view,
+                          bool& outer) const;
 
     using Slot = std::unique_ptr<torv::render::GpuModel>;
     // Models built while uploads wait, in building order.

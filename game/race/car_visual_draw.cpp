@@ -1,6 +1,8 @@
 #include "game/race/car_pose.h"
 #include "game/race/car_visual.h"
 
+#include "engine/car_visuals/brake_parts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -114,8 +116,24 @@ void CarVisual::add_items(std::vector<DrawItem>& items, const CarState& state, c
         if (l >= 2 && wheels_in_body) break;
         const auto wi = static_cast<std::size_t>(w);
         const auto& wheel = state.wheels[wi];
-        // Third-game cars draw their brakes through their own test, which this form lacks.
-        if (!vx3) {
+        if (vx3) {
+            bool outer = false;
+            if (vx3_brakes_shown(state, w, eye, view, outer)) {
+                const Mat4 frame = wheel_frame(state, spec_, w);
+                if (outer && brakes[wi]) {
+                    DrawItem brake = item_of(brakes[wi].get(), frame, 0);
+                    brake.group = 1;
+                    items.push_back(brake);
+                }
+                const float g = torv::brake_glow_fix(wheel.brake_glow, glow_scale);
+                if (g > 0 && brake_glows[wi]) {
+                    DrawItem glow = item_of(brake_glows[wi].get(), frame * torv::render::rotate_x(-wheel.spin_angle), 0);
+                    glow.brightness = g;
+                    glow.no_fog = 1;
+                    items.push_back(glow);
+                }
+            }
+        } else {
             const Mat4 frame = wheel_frame(state, spec_, w);
             if (brakes[wi]) items.push_back(item_of(brakes[wi].get(), frame, l));
             const float g = wheel.brake_glow * wheel.brake_glow * glow_scale;
@@ -131,6 +149,27 @@ void CarVisual::add_items(std::vector<DrawItem>& items, const CarState& state, c
             if (model) items.push_back(item_of(model.get(), wheel_matrix(state, spec_, w), wheel_level));
         }
     }
+}
+
+bool CarVisual::vx3_brakes_shown(const CarState& state, int wheel, const Vec3& eye, const LodView* view,
+                                 bool& outer) const {
+    wheel = std::clamp(wheel, 0, 3);
+    const Mat4 frame = wheel_frame(state, spec_, wheel);
+    if (view && view->scale > 0) {
+        const V3& centre = state.wheels[static_cast<std::size_t>(wheel)].position;
+        const float depth = dot(minus(centre, of(eye)), view->forward);
+        if (depth > 0) {
+            const bool front = wheel < 2;
+            const float radius = front ? spec_.front_tyre_radius : spec_.rear_tyre_radius;
+            const float half_width = 0.5f * (front ? spec_.front_tyre_width : spec_.rear_tyre_width);
+            const float size =
+                view->scale * 0.0023437499f * std::sqrt(radius * radius + half_width * half_width) / depth;
+            if (!(size > 0.03f)) return false;
+        }
+    }
+    const float x = torv::render::inverse(frame).transform_point(eye).x;
+    outer = (wheel & 1) ? x > 0 : x < 0;
+    return true;
 }
 
 void CarVisual::add_loose_wheel(std::vector<DrawItem>& items, int wheel, const Mat4& place) const {

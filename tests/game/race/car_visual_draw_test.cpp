@@ -361,3 +361,106 @@ TEST(CarItems, BadStatesDrawWithoutCrashing) {
 
 } // namespace
 } // namespace kelv::race
+
+namespace kelv::race {
+namespace {
+
+TEST(CarItemsEarlierGame, BrakesOnTheOuterSideGlowsBrightAndUnfogged) {
+    auto v = car();
+    fill(*v);
+    v->wing.reset();
+    v->vx3 = true;
+    v->glow_scale = 2;
+    CarState s = standing(v->spec());
+    for (auto& w : s.wheels) {
+        w.brake_glow = 0.5f;
+        w.spin_angle = 0.5f;
+    }
+    v->levels = 1;
+    std::vector<DrawItem> items;
+    // The eye off to the left: left wheels show their brakes, right wheels only glows.
+    v->add_items(items, s, {-6, 0.3f, 0}, 1.0f / 60, nullptr, true, nullptr);
+    // Body; wheel 0 brake, glow, wheel; wheel 1 glow, wheel; wheel 2 brake, glow, wheel; wheel 3 glow, wheel.
+    ASSERT_EQ(items.size(), 11u);
+    const DrawItem& brake = items[1];
+    const DrawItem& glow = items[2];
+    EXPECT_EQ(brake.gpu_model, v->brakes[0].get());
+    EXPECT_EQ(brake.group, 1);
+    EXPECT_EQ(brake.lod, 0);
+    EXPECT_EQ(glow.gpu_model, v->brake_glows[0].get());
+    EXPECT_EQ(glow.brightness, 0.5f);
+    EXPECT_EQ(glow.opacity, 1.0f);
+    EXPECT_EQ(glow.no_fog, 1);
+    EXPECT_EQ(items[4].gpu_model, v->brake_glows[1].get());
+    EXPECT_EQ(items[6].gpu_model, v->brakes[2].get());
+    EXPECT_EQ(items[9].gpu_model, v->brake_glows[3].get());
+    // The glow turns with the wheel about x; the brake does not.
+    EXPECT_NEAR(glow.transform[5], std::cos(0.5f), 1e-6f);
+    EXPECT_NEAR(glow.transform[6], std::sin(0.5f), 1e-6f);
+    EXPECT_EQ(brake.transform[5], 1.0f);
+}
+
+TEST(CarItemsEarlierGame, SmallWheelsShowNoBrakesTheSideDecidesTheRest) {
+    auto v = car();
+    CarState s = standing(v->spec());
+    bool outer = true;
+    // No view: only the side decides.
+    EXPECT_TRUE(v->vx3_brakes_shown(s, 1, {6, 0, 0}, nullptr, outer));
+    EXPECT_TRUE(outer);
+    EXPECT_TRUE(v->vx3_brakes_shown(s, 0, {6, 0, 0}, nullptr, outer));
+    EXPECT_FALSE(outer);
+    // A view 10 units away: size = s x 0.0023437499 x sqrt(0.31^2 + 0.1^2) / 10; about 0.0763 at s = 1000.
+    const CarVisual::LodView near_view{{-1, 0, 0}, 1000};
+    const CarVisual::LodView small_view{{-1, 0, 0}, 300};
+    const Vec3 eye{0.75f + 10, 0.31f, -1.3f};
+    outer = false;
+    EXPECT_TRUE(v->vx3_brakes_shown(s, 1, eye, &near_view, outer));
+    EXPECT_TRUE(outer);
+    outer = true;
+    EXPECT_FALSE(v->vx3_brakes_shown(s, 0, eye, &small_view, outer));
+    EXPECT_TRUE(outer); // left as it was
+    // Behind the eye the size test is skipped.
+    const CarVisual::LodView behind{{1, 0, 0}, 1};
+    EXPECT_TRUE(v->vx3_brakes_shown(s, 0, eye, &behind, outer));
+    EXPECT_FALSE(outer);
+}
+
+} // namespace
+} // namespace kelv::race
+
+namespace kelv::race {
+namespace {
+
+TEST(CarItemsDriver, BetweenWingAndBodyWhileNearAndStillSkeletonsByIndex) {
+    auto v = car();
+    fill(*v);
+    DriverModels::Pending pending;
+    DriverModels models(nullptr, test::box_model_set({-0.2f, 0, -0.2f}, {0.2f, 0.8f, 0.2f}), "driver", &pending);
+    ASSERT_EQ(pending.size(), 1u);
+    *pending[0].first = stand_in();
+    v->drivers.push_back(std::make_unique<DriverFigure>(models));
+    v->drivers.push_back(std::make_unique<DriverFigure>(models));
+    CarState s = standing(v->spec());
+    std::vector<DrawItem> items;
+    v->add_items(items, s, {0, 0, -60}, 1.0f / 60, nullptr, false, nullptr);
+    ASSERT_EQ(items.size(), 4u + 4);
+    EXPECT_EQ(items[0].gpu_model, v->wing.get());
+    EXPECT_EQ(items[1].gpu_model, models.model().get());
+    EXPECT_EQ(items[2].gpu_model, models.model().get());
+    EXPECT_EQ(items[3].gpu_model, v->bodies[0].get());
+    EXPECT_EQ(items[1].transform.m, v->body_matrix(s).m);
+    items.clear();
+    v->add_items(items, s, {0, 0, -70}, 1.0f / 60, nullptr, false, nullptr);
+    EXPECT_EQ(items[1].gpu_model, v->bodies[0].get());
+
+    posture::Skeleton skeleton;
+    skeleton.bones.resize(3);
+    v->set_still_skeleton(1, skeleton);
+    EXPECT_EQ(v->drivers[1]->skeleton().bones.size(), 3u);
+    EXPECT_NE(v->drivers[0]->skeleton().bones.size(), 3u);
+    v->set_still_skeleton(2, skeleton); // past the figures: nothing
+    v->set_still_skeleton(static_cast<std::size_t>(-1), skeleton);
+}
+
+} // namespace
+} // namespace kelv::race
