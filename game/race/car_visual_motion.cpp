@@ -1,5 +1,6 @@
 #include "game/race/car_visual.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelv::race {
@@ -23,28 +24,65 @@ void CarVisual::restart_motion(Motion& motion) const {
     motion.band_models[1].reset();
 }
 
+namespace {
+
+// out += (target - base) x w for the position, normal and uv of each vertex both lists hold,
+// one fused multiply-add per float.
+inline void blend_fused(std::vector<torv::scene::Vertex>& out, const std::vector<torv::scene::Vertex>& base,
+                        const std::vector<torv::scene::Vertex>& target, float w) {
+    const std::size_t n = std::min({out.size(), base.size(), target.size()});
+    for (std::size_t v = 0; v < n; ++v) {
+        auto& o = out[v];
+        const auto& t = target[v];
+        const auto& s = base[v];
+        for (int k = 0; k < 3; ++k) o.position[k] = std::fma(t.position[k] - s.position[k], w, o.position[k]);
+        for (int k = 0; k < 3; ++k) o.normal[k] = std::fma(t.normal[k] - s.normal[k], w, o.normal[k]);
+        for (int k = 0; k < 2; ++k) o.uv[k] = std::fma(t.uv[k] - s.uv[k], w, o.uv[k]);
+    }
+}
+
+void blend_portable(std::vector<torv::scene::Vertex>& out, const std::vector<torv::scene::Vertex>& base,
+                    const std::vector<torv::scene::Vertex>& target, float w) {
+    blend_fused(out, base, target, w);
+}
+
+using Blend = void (*)(std::vector<torv::scene::Vertex>&, const std::vector<torv::scene::Vertex>&,
+                       const std::vector<torv::scene::Vertex>&, float);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums with the processor's FMA instructions where it has them (the baseline build
+// calls libm for each one); a fused multiply-add is exact either way.
+__attribute__((target("fma"))) void blend_with_fma_instructions(std::vector<torv::scene::Vertex>& out,
+                                                                const std::vector<torv::scene::Vertex>& base,
+                                                                const std::vector<torv::scene::Vertex>& target,
+                                                                float w) {
+    blend_fused(out, base, target, w);
+}
+
+Blend chosen_blend() {
+    static const Blend blend = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") ? blend_with_fma_instructions : blend_portable;
+    }();
+    return blend;
+}
+#else
+Blend chosen_blend() { return blend_portable; }
+#endif
+
+} // namespace
+
 std::vector<torv::scene::Mesh> CarVisual::morphed_band(std::size_t band, std::span<const float> weights) const {
     if (!moving || band > 1) return {};
     const Moving::Band& b = moving->bands[band];
     std::vector<torv::scene::Mesh> meshes = b.meshes;
+    const Blend blend = chosen_blend();
     for (std::size_t j = 0; j < weights.size() && j < b.targets.size(); ++j) {
         const float w = weights[j];
         if (w == 0.0f) continue;
         const auto& lists = b.targets[j];
-        for (std::size_t m = 0; m < meshes.size() && m < lists.size(); ++m) {
-            auto& vertices = meshes[m].vertices;
-            const auto& target = lists[m];
-            const auto& base = b.meshes[m].vertices;
-            for (std::size_t v = 0; v < vertices.size() && v < target.size(); ++v) {
-                auto& out = vertices[v];
-                const auto& t = target[v];
-                const auto& s = base[v];
-                for (int k = 0; k < 3; ++k)
-                    out.position[k] = std::fma(t.position[k] - s.position[k], w, out.position[k]);
-                for (int k = 0; k < 3; ++k) out.normal[k] = std::fma(t.normal[k] - s.normal[k], w, out.normal[k]);
-                for (int k = 0; k < 2; ++k) out.uv[k] = std::fma(t.uv[k] - s.uv[k], w, out.uv[k]);
-            }
-        }
+        for (std::size_t m = 0; m < meshes.size() && m < lists.size(); ++m)
+            blend(meshes[m].vertices, b.meshes[m].vertices, lists[m], w);
     }
     return meshes;
 }
