@@ -62,6 +62,7 @@ TEST(CarLevels, ShownLevelSearchesUpThenDown) {
     const bool tftf[4] = {true, false, true, false};
     const bool tfff[4] = {true, false, false, false};
     const bool none[4] = {false, false, false, false};
+    const bool tftt[4] = {true, false, true, true};
     const struct { const char* name; int wanted, count; const bool* present; int limit, want; } cases[] = {
         {"up_to_next_present", 1, 4, tftf, 4, 2},
         {"down_when_none_above", 2, 4, tfff, 4, 0},
@@ -70,6 +71,7 @@ TEST(CarLevels, ShownLevelSearchesUpThenDown) {
         {"one_level_always_zero", 3, 1, tftf, 4, 0},
         {"wish_clamped_before_search", 9, 3, tfff, 4, 0},
         {"limit_cuts_search", 1, 4, tfff, 1, 0},
+        {"limit_hides_levels_above", 3, 4, tftt, 2, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(shown_level(c.wanted, c.count, c.present, c.limit), c.want) << c.name;
 }

@@ -166,11 +166,15 @@ TEST(CarMotion, TheBandBlendsEachWeightInRegisterOrder) {
     EXPECT_EQ(v->morphed_band(0, std::vector<float>{0, 0})[0].vertices[1].position[0], 1.0f);
     EXPECT_EQ(v->moving->bands[0].meshes[0].vertices[1].position[0], 1.0f);
     EXPECT_TRUE(v->morphed_band(1, std::vector<float>{1, 1}).empty());
-    // One fused multiply-add per float: 0.1 + (0.7 - 0.1) x 0.3 rounded once.
+    // One fused multiply-add per float: 0.1 + (1.3 - 0.1) x 0.3 rounded once (worked in
+    // python3 with exact fractions); rounding the product first gives 0.45999998.
     v->moving->bands[0].meshes[0].vertices[0] = vertex(0.1f);
-    v->moving->bands[0].targets[0][0][0] = vertex(0.7f);
-    const float fused = std::fma(0.7f - 0.1f, 0.3f, 0.1f);
-    EXPECT_EQ(v->morphed_band(0, std::vector<float>{0.3f})[0].vertices[0].position[0], fused);
+    v->moving->bands[0].targets[0][0][0] = vertex(1.3f);
+    const auto blended = v->morphed_band(0, std::vector<float>{0.3f});
+    const auto& fused = blended[0].vertices[0];
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(fused.position[k], 0.46000000834465027f) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(fused.normal[k], 0.46000000834465027f) << k;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(fused.uv[k], 0.46000000834465027f) << k;
 }
 
 } // namespace
