@@ -511,6 +511,7 @@ void CarVisual::upload() {
 
 void CarVisual::set_shadow(const Shadow& shadow) {
     shadow_ = shadow;
+    slant = shadow.direction;
     ++shadow_calls_;
     if (shadow_ready_) return;
     // One unit square on y = 0, scaled under the body and each wheel.

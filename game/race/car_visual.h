@@ -94,6 +94,7 @@ public:
         float strength = 0.5f; // opacity of shadows 0 and 1
         float factor = 1.0f;   // further factor of the cast shadow 0
         float under = 0;       // opacity of shadow 2; 0 or less leaves it out
+        std::array<float, 3> direction{}; // the cast direction without a light; set_shadow copies it to slant
         bool operator==(const Shadow&) const = default;
     };
 
@@ -233,6 +234,7 @@ public:
     const Shadow& shadow() const { return shadow_; }
     int shadow_calls() const { return shadow_calls_; }
     // The shadow falls along (slant x, -1, slant z): a point at height y lands slant * y away.
+    // Kept apart from the settings so that the menus' soft shadow turns it per layer.
     std::array<float, 3> slant{};
 
     // The body level to draw for this eye and view.

@@ -466,3 +466,26 @@ TEST(CarItemsDriver, BetweenWingAndBodyWhileNearAndStillSkeletonsByIndex) {
 
 } // namespace
 } // namespace kelv::race
+
+namespace kelv::race {
+namespace {
+
+TEST(CarShadowSettings, StartAsHalfOpacityFullCastAndGiveTheirDirection) {
+    const CarVisual::Shadow fresh;
+    EXPECT_FALSE(fresh.on);
+    EXPECT_EQ(fresh.colour, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(fresh.strength, 0.5f);
+    EXPECT_EQ(fresh.factor, 1.0f);
+    EXPECT_EQ(fresh.under, 0.0f);
+    EXPECT_EQ(fresh.direction, (std::array<float, 3>{0, 0, 0}));
+    auto v = car();
+    CarVisual::Shadow shadow;
+    shadow.on = true;
+    shadow.direction = {0.5f, 0, -0.25f};
+    v->set_shadow(shadow);
+    EXPECT_EQ(v->slant, shadow.direction);
+    EXPECT_EQ(v->shadow(), shadow);
+}
+
+} // namespace
+} // namespace kelv::race
