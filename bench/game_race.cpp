@@ -673,3 +673,107 @@ void draw_movie_1000_records(benchmark::State& state) {
 BENCHMARK(draw_movie_1000_records)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// A car's draw items, its display motion and its light.
+#include "game/race/car_light.h"
+#include "game/race/car_visual.h"
+#include "tests/support/car_file_builder.h"
+
+namespace {
+
+std::unique_ptr<torv::render::GpuModel> record_model() {
+    return std::make_unique<torv::render::GpuModel>(std::vector<torv::render::MeshInfo>{});
+}
+
+// The box car with every body, wing, brake, glow and wheel slot filled by a model without
+// GPU objects.
+std::unique_ptr<kelv::race::CarVisual> bench_car() {
+    auto car = kelv::race::CarVisual::make_unuploaded(nullptr, kelv::test::box_car(), {}, kelv::race::CarSpec{}, {}, "B");
+    car->upload();
+    for (auto& b : car->bodies) b = record_model();
+    car->wing = record_model();
+    for (std::size_t w = 0; w < 4; ++w) {
+        car->brakes[w] = record_model();
+        car->brake_glows[w] = record_model();
+        car->wheels[w][0] = record_model();
+        car->wheels[w][1] = record_model();
+    }
+    car->glow_scale = 1;
+    return car;
+}
+
+void car_add_items(benchmark::State& state) {
+    auto car = bench_car();
+    kelv::race::CarState s;
+    for (std::size_t w = 0; w < 4; ++w) {
+        s.wheels[w].position = {w % 2 ? 0.75f : -0.75f, 0.31f, w < 2 ? -1.3f : 1.3f};
+        s.wheels[w].brake_glow = 0.5f;
+        s.wheels[w].spin_rate = 10;
+    }
+    const kelv::race::LodView view{{0, 0, 1}, 700};
+    std::vector<torv::render::DrawItem> items;
+    items.reserve(64);
+    for (auto _ : state) {
+        items.clear();
+        car->add_items(items, s, {0, 1, -6}, 1.0f / 60, &view, true, nullptr);
+        benchmark::DoNotOptimize(items.data());
+    }
+    if (items.size() != 14) state.SkipWithError("not 14 items");
+}
+BENCHMARK(car_add_items)->Unit(benchmark::kMicrosecond);
+
+// The morph of a step whose weights changed: 5,000 band vertices under 4 weights (the upload
+// that follows needs a GPU and is not part of it).
+void car_band_morph_5000(benchmark::State& state) {
+    auto car = bench_car();
+    car->moving = std::make_unique<kelv::race::CarVisual::Moving>();
+    auto& band = car->moving->bands[0];
+    torv::scene::Mesh mesh;
+    mesh.vertices.resize(5000);
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) mesh.vertices[v].position = {float(v), 1, 2};
+    band.meshes = {mesh};
+    band.targets.assign(4, {mesh.vertices});
+    for (auto& t : band.targets)
+        for (auto& v : t[0]) v.position[1] += 1;
+    std::vector<float> weights{0.25f, 0.5f, 0.75f, 1.0f};
+    for (auto _ : state) {
+        weights[0] = weights[0] == 0.25f ? 0.5f : 0.25f;
+        auto meshes = car->morphed_band(0, weights);
+        benchmark::DoNotOptimize(meshes.data());
+    }
+}
+BENCHMARK(car_band_morph_5000)->Unit(benchmark::kMicrosecond);
+
+// car_light in lamp mode over a flat road whose vertices each list eight point lamps.
+void car_light_eight_lamps(benchmark::State& state) {
+    kelv::test::Rnw4 r = kelv::test::flat_road(1, 1, 100.0f, -50, -50);
+    kelv::test::face_up(r);
+    for (auto& v : r.vertices) v.lamp_start = 0;
+    for (int k = 0; k < 8; ++k) {
+        kelv::test::Rnw4::Lamp l;
+        l.kind = static_cast<std::uint32_t>(k % 4);
+        l.position = {float(k) * 3 - 12, 5, float(k)};
+        l.direction = {0, 1, 0};
+        l.positional = 1;
+        r.lamps.push_back(l);
+        r.lamp_refs.push_back(static_cast<std::int16_t>(k));
+    }
+    r.lamps_per_vertex = 8;
+    const kelv::course::Runway runway = kelv::course::Runway::parse(r.bytes());
+    torv::race::SunParams sun;
+    sun.valid = true;
+    for (auto& l : sun.car_lights) {
+        l.tail[0] = 2;
+        l.tail[1] = 60;
+        l.tail[2] = 1;
+        l.tail[3] = 0.1f;
+        l.tail[8] = 0.5f;
+    }
+    for (auto _ : state) {
+        auto light = kelv::race::car_light(runway, sun, {1, 0, 2}, 1);
+        benchmark::DoNotOptimize(light.lights.count);
+    }
+}
+BENCHMARK(car_light_eight_lamps)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -234,7 +234,8 @@ TEST(BrakeGlow, FixFactor) {
         float glow, scale, expected;
     };
     const Case cases[] = {{1, 1, 1.0f}, {1, 2, 255.0f / 128}, {0.5f, 1, 0.25f}, {1, -1, 0}, {0, 5, 0},
-                          {0.1f, 1, 1.0f / 128}, {nan, 1, 0}, {1, std::numeric_limits<float>::infinity(), 255.0f / 128}};
+                          {0.1f, 1, 1.0f / 128}, {nan, 1, 0}, {1, std::numeric_limits<float>::infinity(), 255.0f / 128},
+                          {-0.5f, 1, 0.25f}, {0.088f, 1, 0}, {0, std::numeric_limits<float>::infinity(), 0}};
     for (const Case& c : cases) EXPECT_EQ(brake_glow_fix(c.glow, c.scale), c.expected) << c.glow << " " << c.scale;
 }
 
