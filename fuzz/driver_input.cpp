@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (auto& b : bytes) b = next();
         sim::rules::PadFrame frame = sim::rules::PadFrame::from_bytes(bytes.data());
         sim::rules::steer_prefilter(car, rec->extra.input, tables, race, frame);
-        if (frame.steer < -4096 || frame.steer > 4096) std::abort();
+        // Pads filter on row 0; mode 0 leaves the frame as it came.
+        const bool filtered = frame.steer_source != 6 && tables.settings[3] != 0;
+        if (filtered && (frame.steer < -4096 || frame.steer > 4096)) std::abort();
         if (rec->layout.kind() == 1) sim::rules::lean_steer(car, rec->extra, tables, steer, frame);
         else sim::rules::steer_command(car, rec->extra, rec->layout, tables, steer, race, frame);
         sink = sink ^ car.steer_cmd.bits ^ rec->extra.input.steer_level.bits;

@@ -49,9 +49,11 @@ constexpr F kHalfPi{0x3FC90FDAu};
 constexpr F kGravity{0x411CCCCCu};    // 9.8
 constexpr F kThree{0x40400000u};
 
+// The upper bound first, then the lower on the result: a negative bound (hostile tables)
+// leaves lo, as in the follower.
 F clamp(F v, F lo, F hi) {
-    if (above(v, hi)) return hi;
-    if (below(v, lo)) return lo;
+    if (above(v, hi)) v = hi;
+    if (below(v, lo)) v = lo;
     return v;
 }
 
@@ -375,7 +377,8 @@ void lean_steer(Car& car, Extra& extra, const PadTables& t, const SteerTables& s
     if (above(car.steer_cmd, car.p.max_lock)) {
         car.steer_cmd = car.p.max_lock;
         ix.lean_steer_rate = F{};
-    } else if (below(car.steer_cmd, neg(car.p.max_lock))) {
+    }
+    if (below(car.steer_cmd, neg(car.p.max_lock))) {
         car.steer_cmd = neg(car.p.max_lock);
         ix.lean_steer_rate = F{};
     }
