@@ -1,0 +1,42 @@
+#pragma once
+
+// The mail steps of a car's driver input: the pit menu's answer carried in the frame's mail,
+// and the B-Vex commands (pace, overtaking, pit request, driver switch). Unknown pit kinds
+// and command codes do nothing.
+//
+// Threads: plain functions on the caller's records.
+
+#include "engine/sim/exact/car.h"
+
+#include <cstdint>
+
+namespace kelv::sim {
+struct Extra;
+}
+
+namespace kelv::sim::rules {
+
+struct PadFrame;
+struct PadTables;
+struct InputHooks;
+
+// Pit flags of the car's phase block.
+inline constexpr std::uint16_t kPitTyreQuestion = 1u << 2;
+inline constexpr std::uint16_t kPitStayQuestion = 1u << 3;
+inline constexpr std::uint16_t kPitWaiting = 1u << 4;
+inline constexpr std::uint16_t kPitFrontTyres = 1u << 6;
+inline constexpr std::uint16_t kPitRearTyres = 1u << 7;
+inline constexpr std::uint16_t kPitStay = 1u << 8;
+
+// The steps a car is held after a "leave now" answer with no tyres to change.
+inline constexpr std::uint16_t kPitLeaveHold = 90;
+
+// Applies the frame's pit answer: kind 1 answers the waiting questions (tyres, stay) and
+// releases the car when no flag is left; kind 2 ends a stay.
+void pit_answer(torv::sim::exact::Car& car, Extra& extra, const PadFrame& frame);
+
+// One B-Vex command with its argument.
+void bvex_command(torv::sim::exact::Car& car, Extra& extra, const PadTables& tables, const InputHooks& hooks,
+                  std::uint8_t command, std::uint8_t arg);
+
+} // namespace kelv::sim::rules
