@@ -35,6 +35,16 @@ inline constexpr std::uint16_t kPitLeaveHold = 90;
 // releases the car when no flag is left; kind 2 ends a stay.
 void pit_answer(torv::sim::exact::Car& car, Extra& extra, const PadFrame& frame);
 
+// The clutch request of a car a person drives, by pedal style: style 3 makes the brake pedal
+// the clutch pedal, style 6 opens the clutch while a shift or reverse is asked for; a held
+// car (or driver kind 8) has the clutch open and nothing else changes.
+void pad_clutch(torv::sim::exact::Car& car, const PadFrame& frame, std::uint8_t style);
+// The one-speed car's clutch: open while braking (at a standstill once moving).
+void one_speed_clutch(torv::sim::exact::Car& car);
+// The one-speed car's creep while its clutch is closed: at least 0.3 throttle at a
+// standstill, fading out at 15 km/h; rolling backward with no pedal asks for reverse.
+void one_speed_creep(torv::sim::exact::Car& car, const PadFrame& frame);
+
 // One B-Vex command with its argument.
 void bvex_command(torv::sim::exact::Car& car, Extra& extra, const PadTables& tables, const InputHooks& hooks,
                   std::uint8_t command, std::uint8_t arg);
