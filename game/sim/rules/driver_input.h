@@ -19,6 +19,9 @@ namespace kelv::sim::rules {
 struct PadFrame;
 struct PadTables;
 struct InputHooks;
+struct InputRace;
+struct SteerTables;
+struct WheelLayout;
 
 // Pit flags of the car's phase block.
 inline constexpr std::uint16_t kPitTyreQuestion = 1u << 2;
@@ -34,6 +37,15 @@ inline constexpr std::uint16_t kPitLeaveHold = 90;
 // Applies the frame's pit answer: kind 1 answers the waiting questions (tyres, stay) and
 // releases the car when no flag is left; kind 2 ends a stay.
 void pit_answer(torv::sim::exact::Car& car, Extra& extra, const PadFrame& frame);
+
+// The controls of a car a person drives: the steering (lean steering for a lean layout), the
+// throttle, brake and side brake pedals by pedal style with their ramps and curves, the shift
+// and reverse requests and the clutch by drivetrain kind.
+void pad_controls(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& layout, const PadTables& tables,
+                  const SteerTables& steer, const InputRace& race, const PadFrame& frame);
+// pad_controls, then the throttle and the brakes of the first min(wheel count, 4) wheels.
+void pad_input(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& layout, const PadTables& tables,
+               const SteerTables& steer, const InputRace& race, const PadFrame& frame);
 
 // The clutch request of a car a person drives, by pedal style: style 3 makes the brake pedal
 // the clutch pedal, style 6 opens the clutch while a shift or reverse is asked for; a held
