@@ -1,16 +1,21 @@
-// The driver input's steering over input of any content: the frame filter, the steering
-// command and the lean steering on a car, its side record, wheel layout and tables of any
-// bytes, for a run of steps. Every figure stays a console float, the lock curves are read
-// within their six points whatever their count and the sanitizers catch any undefined step.
+// The driver input over input of any content: the frame filter, the mail steps (pit answer,
+// B-Vex command) and a person's pad controls (steering command or lean steering, pedals,
+// side brake, clutch) on a car, its side record, wheel layout and tables of any bytes, for a
+// run of steps. Every figure stays a console float, the lock curves are read within their six
+// points whatever their count and the sanitizers catch any undefined step.
 // Input: the controller tables' bytes (sizeof PadTables), the steering tables' bytes
 // (sizeof SteerTables), the wheel layout's 67 bytes, the InputExtra's bytes, the course
 // kind, then per car word: speed, yaw_rate, lat_speed, heading, dt, inv_dt, steer_cmd,
 // lock_lo, lock_hi, max_lock, dist_front, roll, ground_roll, roll_rate, tire_radius[0],
 // slip_angle of tyre 0, line heading, lean_term, lean_state; four wheels of slip_dir,
 // rim_speed, force_a (words) and a surface byte; the bytes x535, aid_flags, pit_phase and
-// lean_class; then 32-byte frames until the end, one a step.
+// lean_class; torque_wot, torque_friction, throttle_pedal, brake_pedal, handbrake (words);
+// pit_flags, hold, idle, rpm and laps (16 bits each); the bytes pedal_style, drive kind,
+// driven axle, clutch, race_hold, driver_kind, gear, aid_mode, control; then 32-byte frames
+// until the end, one a step.
 #include "engine/sim/exact/car.h"
 #include "game/sim/record.h"
+#include "game/sim/rules/driver_input.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
@@ -64,6 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec->extra.aid.aid_flags = next();
     rec->extra.phase.pit_phase = next();
     rec->extra.steer.lean_class = next();
+    for (F* f : {&car.torque_wot, &car.torque_friction, &car.throttle_pedal, &car.brake_pedal, &car.handbrake})
+        *f = word();
+    auto half = [&] { return static_cast<std::uint16_t>(next() | next() << 8); };
+    rec->extra.phase.pit_flags = half();
+    car.hold = half();
+    car.p.e.idle = half();
+    car.rpm = static_cast<std::int16_t>(half());
+    car.laps = static_cast<std::int16_t>(half());
+    car.pedal_style = next();
+    car.p.d.kind = next();
+    car.p.d.driven_axle = next();
+    car.clutch = next();
+    car.race_hold = next();
+    car.driver_kind = next();
+    car.gear = next();
+    rec->extra.aid.aid_mode = next();
+    car.control = static_cast<std::int8_t>(next());
+    const sim::rules::InputHooks hooks;
 
     volatile std::uint32_t sink = 0;
     do {
@@ -74,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Pads filter on row 0; mode 0 leaves the frame as it came.
         const bool filtered = frame.steer_source != 6 && tables.settings[3] != 0;
         if (filtered && (frame.steer < -4096 || frame.steer > 4096)) std::abort();
-        if (rec->layout.kind() == 1) sim::rules::lean_steer(car, rec->extra, tables, steer, frame);
-        else sim::rules::steer_command(car, rec->extra, rec->layout, tables, steer, race, frame);
+        sim::rules::pit_answer(car, rec->extra, frame);
+        sim::rules::bvex_command(car, rec->extra, tables, hooks, frame.mail[4], frame.mail[5]);
+        sim::rules::pad_input(car, rec->extra, rec->layout, tables, steer, race, frame);
         sink = sink ^ car.steer_cmd.bits ^ rec->extra.input.steer_level.bits;
     } while (at < size);
     (void)sink;

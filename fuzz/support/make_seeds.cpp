@@ -3110,11 +3110,23 @@ void driver_input_seeds() {
             out.push_back(static_cast<std::uint8_t>(w == 1 ? 4 : 30));
         }
         out.insert(out.end(), {0, flags, 0, 1});
+        for (float w : {300.0f, 30.0f, 0.0f, 0.0f, 0.0f}) torv::put_u32(out, std::bit_cast<std::uint32_t>(w));
+        const std::uint16_t halves[] = {0x0014, 0, 800, 3000, 1};
+        for (std::uint16_t h : halves) out.insert(out.end(), {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)});
+        out.insert(out.end(), {layout_kind == 1 ? std::uint8_t{3} : std::uint8_t{0}, static_cast<std::uint8_t>(source % 5),
+                               0, 1, 0, 0, 1, 0, 0});
         for (int f = 0; f < frames; ++f) {
             std::uint8_t frame[32] = {analog, source};
             const auto steer = static_cast<std::int16_t>((f % 5 - 2) * 1800);
             frame[4] = static_cast<std::uint8_t>(steer & 0xFF);
             frame[5] = static_cast<std::uint8_t>((steer >> 8) & 0xFF);
+            frame[8] = static_cast<std::uint8_t>(f % 3 ? 0x00 : 0x10); // accel, analog 0x1000 or off
+            frame[9] = static_cast<std::uint8_t>(f % 3 ? 0x00 : 0x10);
+            frame[10] = static_cast<std::uint8_t>(f % 4 == 1);         // brake
+            frame[16] = static_cast<std::uint8_t>(f == 2 ? 1 : 0);    // a pit answer
+            frame[17] = frame[18] = 0xFF;
+            frame[20] = static_cast<std::uint8_t>(f == 3 ? 4 : 0);    // a pace command
+            frame[21] = 3;
             out.insert(out.end(), frame, frame + 32);
         }
         return out;
