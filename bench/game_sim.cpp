@@ -19,6 +19,9 @@
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/pedal_curve.h"
+#include "game/sim/rules/steer_command.h"
+#include "game/sim/rules/steering.h"
+#include "game/sim/rules/input_records.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/course/runway.h"
 #include "game/course/runway_vxrw.h"
@@ -1174,6 +1177,169 @@ void BM_GridFor15(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::grid_for(events, request, seed++));
 }
 BENCHMARK(BM_GridFor15)->Unit(benchmark::kMicrosecond);
+
+// The steering command of one car a step, over a car whose inputs move every step.
+struct SteerRig {
+    std::unique_ptr<kelv::sim::Record> r = std::make_unique<kelv::sim::Record>();
+    kelv::sim::rules::PadTables t{};
+    kelv::sim::rules::SteerTables st{};
+    kelv::sim::rules::InputRace race{};
+    kelv::sim::rules::PadFrame frame{};
+    std::array<torv::ee::F, 64> yaw{};
+
+    SteerRig() {
+        using torv::ee::from_host;
+        auto& car = r->car;
+        car.dt = from_host(1.0f / 60.0f);
+        car.inv_dt = from_host(60.0f);
+        car.speed = from_host(25.0f);
+        car.lat_speed = from_host(0.8f);
+        car.heading = from_host(0.1f);
+        car.p.max_lock = from_host(0.6f);
+        car.p.dist_front = from_host(1.3f);
+        car.p.tire_radius[0] = from_host(0.3f);
+        car.w[0].rim_speed = from_host(80.0f);
+        car.w[0].slip_dir = from_host(0.03f);
+        car.w[1].slip_dir = from_host(0.04f);
+        r->layout.bytes[43] = r->layout.bytes[44] = 1;
+        auto& ix = r->extra.input;
+        ix.steer_b.n = 3;
+        ix.steer_b.x = {from_host(0.0f), from_host(20.0f), from_host(50.0f)};
+        ix.steer_b.y = {from_host(0.55f), from_host(0.35f), from_host(0.15f)};
+        ix.steer_c = ix.steer_b;
+        ix.steer_a = ix.steer_b;
+        ix.steer_kind = 1;
+        ix.steer_ref = from_host(0.25f);
+        r->extra.aid.aid_flags = 0x18;
+        t.settings = {0, 2, 1, 0, 0, 0, 0, 0, 0};
+        t.gains = {from_host(0.3f), from_host(0.4f), from_host(0.5f)};
+        t.aid_speeds = {from_host(8.0f), from_host(40.0f)};
+        t.wheel_slew = from_host(1.2f);
+        t.least_lock = {{{from_host(0.45f), from_host(0.5f)}, {from_host(0.35f), from_host(0.4f)}}};
+        t.active_on = 2;
+        t.active_gain = from_host(0.8f);
+        t.active_damping = from_host(0.05f);
+        t.active_max = from_host(0.1f);
+        t.active_window = from_host(0.5f);
+        for (auto& g : t.follower_gains) g = from_host(30.0f);
+        for (auto& v : t.follower_rates) v = from_host(2.0f);
+        for (auto& v : t.follower_fast_rates) v = from_host(4.0f);
+        t.follower_fast = {1, 1};
+        t.follower_speeds = {from_host(10.0f), from_host(10.0f), from_host(40.0f), from_host(40.0f)};
+        for (std::size_t k = 0; k < t.lean.size(); ++k) t.lean[k] = from_host(0.5f + 0.1f * float(k));
+        st.lean = {from_host(0.4f), from_host(0.5f), from_host(0.6f)};
+        for (std::size_t k = 0; k < yaw.size(); ++k) yaw[k] = from_host(0.5f * std::sin(0.2f * float(k)));
+    }
+    void vary(std::size_t i) {
+        r->car.yaw_rate = yaw[i & 63];
+        frame.steer = static_cast<std::int16_t>((i & 64) ? 4096 : -4096);
+    }
+};
+
+void BM_SteerCommandPadAids(benchmark::State& state) {
+    SteerRig g;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i++);
+        kelv::sim::rules::steer_command(g.r->car, g.r->extra, g.r->layout, g.t, g.st, g.race, g.frame);
+        benchmark::DoNotOptimize(g.r->car.steer_cmd);
+    }
+}
+BENCHMARK(BM_SteerCommandPadAids);
+
+void BM_SteerCommandWheel200(benchmark::State& state) {
+    SteerRig g;
+    g.frame.steer_source = 4;
+    g.frame.analog = 1;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i++);
+        kelv::sim::rules::steer_command(g.r->car, g.r->extra, g.r->layout, g.t, g.st, g.race, g.frame);
+        benchmark::DoNotOptimize(g.r->car.steer_cmd);
+    }
+}
+BENCHMARK(BM_SteerCommandWheel200);
+
+void BM_LeanSteer(benchmark::State& state) {
+    SteerRig g;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i);
+        g.r->car.roll = g.yaw[(i + 7) & 63];
+        ++i;
+        kelv::sim::rules::lean_steer(g.r->car, g.r->extra, g.t, g.st, g.frame);
+        benchmark::DoNotOptimize(g.r->car.steer_cmd);
+    }
+}
+BENCHMARK(BM_LeanSteer);
+
+// The follower's steps in host floats, for the ratio to the console form.
+struct HostFollow {
+    float cmd = 0, rate = 0;
+};
+float host_follow(HostFollow& f, const std::array<float, 8>& gains, const std::array<float, 12>& rates,
+                  const std::array<float, 12>& fast_rates, const std::array<float, 4>& speeds, float speed, float dt,
+                  int row, int half, float target, float slip) {
+    const int i = row, j = half + 2 * row;
+    const float old = f.cmd;
+    float q = (target - old) * gains[i] - f.rate * gains[6 + i];
+    float slow = rates[j], fast = fast_rates[j];
+    if (gains[4 + i] != 0 && ((old < target && old < slip) || (old > target && old > slip))) {
+        q += (slip - old) * gains[4 + i];
+        slow = rates[8 + j];
+        fast = fast_rates[8 + j];
+    } else if ((old < 0 && old < target) || (old > 0 && old > target)) {
+        q -= old * gains[2 + i];
+        slow = rates[4 + j];
+        fast = fast_rates[4 + j];
+    }
+    float g = f.rate + q * dt;
+    float lim = slow;
+    if (speed > speeds[i]) lim = speed < speeds[2 + i] ? slow + (fast - slow) * (speed - speeds[i]) / (speeds[2 + i] - speeds[i]) : fast;
+    g = std::min(std::max(g, -lim), lim);
+    const float s = old + g * dt;
+    const bool reached = old < target ? s >= target : old > target ? s <= target : true;
+    if (reached) {
+        f.cmd = target;
+        f.rate = 0;
+    } else {
+        f.cmd = s;
+        f.rate = g;
+    }
+    return f.cmd;
+}
+
+void BM_SteerFollow(benchmark::State& state) {
+    SteerRig g;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const torv::ee::F target = g.yaw[i++ & 63];
+        benchmark::DoNotOptimize(
+            kelv::sim::rules::steer_follow(g.r->car, g.r->extra.input, g.t, 0, 1, target, torv::ee::F{}));
+    }
+}
+BENCHMARK(BM_SteerFollow);
+
+void BM_SteerFollowHost(benchmark::State& state) {
+    SteerRig g;
+    std::array<float, 8> gains{};
+    std::array<float, 12> rates{}, fast_rates{};
+    std::array<float, 4> speeds{};
+    for (std::size_t k = 0; k < 8; ++k) gains[k] = torv::ee::to_host(g.t.follower_gains[k]);
+    for (std::size_t k = 0; k < 12; ++k) rates[k] = torv::ee::to_host(g.t.follower_rates[k]);
+    for (std::size_t k = 0; k < 12; ++k) fast_rates[k] = torv::ee::to_host(g.t.follower_fast_rates[k]);
+    for (std::size_t k = 0; k < 4; ++k) speeds[k] = torv::ee::to_host(g.t.follower_speeds[k]);
+    std::array<float, 64> targets{};
+    for (std::size_t k = 0; k < 64; ++k) targets[k] = torv::ee::to_host(g.yaw[k]);
+    HostFollow f;
+    const float speed = torv::ee::to_host(g.r->car.speed), dt = torv::ee::to_host(g.r->car.dt);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            host_follow(f, gains, rates, fast_rates, speeds, speed, dt, 0, 1, targets[i++ & 63], 0.0f));
+    }
+}
+BENCHMARK(BM_SteerFollowHost);
 
 } // namespace
 

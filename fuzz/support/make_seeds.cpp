@@ -58,6 +58,8 @@
 #include "tests/support/vxm1_model_fixture.h"
 #include "tests/support/gadget_files.h"
 #include "tests/support/vxdt_builder.h"
+#include "game/sim/rules/pad_tables.h"
+#include "game/sim/rules/steering.h"
 
 #include <bit>
 #include <tuple>
@@ -3051,6 +3053,92 @@ void pad_frame_seeds() {
     put("pad_frame", "other_tables", input(0x00, 0xFF, 1, 11, 1));
 }
 
+// The driver_input harness's input (see fuzz/driver_input.cpp): the controller and steering
+// tables, a layout, the input block, the car words and bytes, then frames.
+void driver_input_seeds() {
+    using torv::ee::from_host;
+    auto raw = [](Bytes& out, const auto& record) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
+        out.insert(out.end(), p, p + sizeof record);
+    };
+    auto input = [&](std::uint8_t layout_kind, std::uint8_t source, std::uint8_t analog, std::uint8_t flags,
+                     int frames) {
+        kelv::sim::rules::PadTables t{};
+        t.wheel_slew = from_host(1.2f);
+        t.least_lock = {{{from_host(0.45f), from_host(0.5f)}, {from_host(0.35f), from_host(0.4f)}}};
+        t.kind6_ratio = {torv::ee::F{0x39800000u}, torv::ee::F{0x39800000u}, torv::ee::F{0x39000000u}};
+        t.settings = {0, 2, 2, 2, 3, 1, 2, 1, 1};
+        t.gains = {from_host(0.3f), from_host(0.4f), from_host(0.5f)};
+        t.aid_speeds = {from_host(8.0f), from_host(25.0f)};
+        t.active_on = 2;
+        t.active_gain = from_host(0.8f);
+        t.active_damping = from_host(0.05f);
+        t.active_max = from_host(0.1f);
+        t.active_window = from_host(0.5f);
+        for (auto& g : t.follower_gains) g = from_host(30.0f);
+        for (auto& r : t.follower_rates) r = from_host(2.0f);
+        for (auto& r : t.follower_fast_rates) r = from_host(4.0f);
+        t.follower_fast = {1, 1};
+        t.follower_speeds = {from_host(10.0f), from_host(10.0f), from_host(40.0f), from_host(40.0f)};
+        for (std::size_t k = 0; k < t.lean.size(); ++k) t.lean[k] = from_host(0.5f + 0.25f * float(k));
+        kelv::sim::rules::SteerTables st{};
+        st.offset_surface[4] = 1;
+        st.lean = {from_host(0.4f), from_host(0.5f), from_host(0.6f)};
+        kelv::sim::rules::WheelLayout layout = kelv::sim::rules::default_wheel_layout();
+        layout.bytes[0] = layout_kind;
+        layout.bytes[43] = layout.bytes[44] = 1;
+        kelv::sim::rules::InputExtra ix{};
+        ix.steer_b.n = 3;
+        ix.steer_b.x = {from_host(0.0f), from_host(20.0f), from_host(50.0f)};
+        ix.steer_b.y = {from_host(0.55f), from_host(0.35f), from_host(0.15f)};
+        ix.steer_c = ix.steer_b;
+        ix.steer_a = ix.steer_b;
+        ix.steer_kind = 1;
+        ix.steer_ref = from_host(0.25f);
+        Bytes out;
+        raw(out, t);
+        raw(out, st);
+        raw(out, layout);
+        raw(out, ix);
+        out.push_back(0);
+        const float words[] = {25.0f, 0.3f, 1.0f, 0.1f, 1.0f / 60.0f, 60.0f, 0.0f, -0.4f, 0.4f, 0.6f,
+                               1.3f,  0.05f, 0.0f, 0.2f, 0.3f, 0.02f, 0.0f, 100.0f, 0.1f};
+        for (float w : words) torv::put_u32(out, std::bit_cast<std::uint32_t>(w));
+        for (int w = 0; w < 4; ++w) {
+            torv::put_u32(out, std::bit_cast<std::uint32_t>(0.05f * float(w)));
+            torv::put_u32(out, std::bit_cast<std::uint32_t>(80.0f));
+            torv::put_u32(out, std::bit_cast<std::uint32_t>(2000.0f));
+            out.push_back(static_cast<std::uint8_t>(w == 1 ? 4 : 30));
+        }
+        out.insert(out.end(), {0, flags, 0, 1});
+        for (float w : {300.0f, 30.0f, 0.0f, 0.0f, 0.0f}) torv::put_u32(out, std::bit_cast<std::uint32_t>(w));
+        const std::uint16_t halves[] = {0x0014, 0, 800, 3000, 1};
+        for (std::uint16_t h : halves) out.insert(out.end(), {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)});
+        out.insert(out.end(), {layout_kind == 1 ? std::uint8_t{3} : std::uint8_t{0}, static_cast<std::uint8_t>(source % 5),
+                               0, 1, 0, 0, 1, 0, 0});
+        for (int f = 0; f < frames; ++f) {
+            std::uint8_t frame[32] = {analog, source};
+            const auto steer = static_cast<std::int16_t>((f % 5 - 2) * 1800);
+            frame[4] = static_cast<std::uint8_t>(steer & 0xFF);
+            frame[5] = static_cast<std::uint8_t>((steer >> 8) & 0xFF);
+            frame[8] = static_cast<std::uint8_t>(f % 3 ? 0x00 : 0x10); // accel, analog 0x1000 or off
+            frame[9] = static_cast<std::uint8_t>(f % 3 ? 0x00 : 0x10);
+            frame[10] = static_cast<std::uint8_t>(f % 4 == 1);         // brake
+            frame[16] = static_cast<std::uint8_t>(f == 2 ? 1 : 0);    // a pit answer
+            frame[17] = frame[18] = 0xFF;
+            frame[20] = static_cast<std::uint8_t>(f == 3 ? 4 : 0);    // a pace command
+            frame[21] = 3;
+            out.insert(out.end(), frame, frame + 32);
+        }
+        return out;
+    };
+    put("driver_input", "buttons", input(0, 0, 0, 0x18, 8));
+    put("driver_input", "stick", input(0, 2, 1, 0x10, 8));
+    put("driver_input", "wheel_200", input(0, 4, 1, 0x08, 8));
+    put("driver_input", "wheel_900", input(0, 6, 1, 0x08, 8));
+    put("driver_input", "lean", input(1, 2, 1, 0, 8));
+}
+
 // The sim_steering harness's input (see fuzz/sim_steering.cpp): flags, the program areas,
 // then cars of a layout, steering fields, wheels, steering records and force settings.
 void sim_steering_seeds() {
@@ -3324,6 +3412,7 @@ int main(int argc, char** argv) {
         sim_feel_seeds();
         car_model_file_seeds();
         photo_jpeg_seeds();
+        driver_input_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
