@@ -1,7 +1,9 @@
-// The replay file reader: any bytes decode or are refused with a FormatError; a decoded file
-// encodes, and that encoding decodes again to the same body.
+// The replay file reader: any bytes decode or are refused with a FormatError; every "DETL"
+// section is applied to the decoded steps (a block of the wrong size changes nothing); a
+// decoded file encodes, and that encoding decodes again to the same body.
 
 #include "engine/base/error.h"
+#include "game/race/recording.h"
 #include "game/race/replay_file.h"
 
 #include <cstddef>
@@ -19,6 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.entries.size() > kelv::race::ReplayFile::kMaxCars) std::abort();
     for (const auto& step : f.steps)
         if (step.size() != f.entries.size()) std::abort();
+    std::size_t states = 0;
+    for (const auto& step : f.steps) states += step.size();
+    for (const auto& s : f.sections) {
+        if (s.tag != kelv::race::replay_tag("DETL")) continue;
+        const auto before = kelv::race::replay_details(f.steps);
+        kelv::race::apply_details(f.steps, s.bytes);
+        const auto after = kelv::race::replay_details(f.steps);
+        if (after.size() != states * kelv::race::kDetailBytes) std::abort();
+        if (s.bytes.size() != after.size() && after != before) std::abort();
+        if (s.bytes.size() == after.size())
+            for (std::size_t i = 0; i < after.size(); ++i)
+                if (after[i] != (i % 17 == 16 ? s.bytes[i] & 3 : s.bytes[i])) std::abort();
+    }
     const auto body = f.encode_body();
     const auto again = kelv::race::ReplayFile::decode(f.encode());
     if (again.encode_body() != body) std::abort();
