@@ -13,3 +13,4 @@ target_link_libraries(bench_game_race PRIVATE kelv_race kelv_sim)
 # The shorter edition's HUD over its tests' synthetic disc.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/forelap_hud_fixture.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/imgs_builder.cpp)
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/cipher_fixtures.cpp)
