@@ -335,6 +335,9 @@ std::vector<Refusal> refusals() {
     put32(h, 0, static_cast<std::uint32_t>(good.size() + 1));
     r.push_back({"header_past_the_file", h, "bad Serialize header"});
     h = good;
+    put32(h, 0, 0xFFFFFFFFu);
+    r.push_back({"header_size_near_2_32", h, "bad Serialize header"});
+    h = good;
     put32(h, 4, 0xFFFFFFF0u);
     r.push_back({"body_size_near_2_32", h, "bad Serialize header"});
     h = good;
@@ -352,6 +355,9 @@ std::vector<Refusal> refusals() {
     body = kelv::test::plain_race_body();
     put32(body, 2392, 9);
     r.push_back({"nine_entries", container(body), "bad entry count"});
+    body = kelv::test::plain_race_body();
+    put32(body, 2392, 0xFFFFFFFFu);
+    r.push_back({"entries_near_2_32", container(body), "bad entry count"});
     body = kelv::test::plain_race_body();
     put32(body, 6820, 1);
     r.push_back({"a_recorder_state_past_the_end", container(body), "a recorder past the body's end"});
