@@ -1,7 +1,11 @@
-// The replay file reader: any bytes decode or are refused with a FormatError; every "DETL"
-// section is applied to the decoded steps (a block of the wrong size changes nothing); a
-// decoded file encodes, and that encoding decodes again to the same body.
+// The replay file reader: any bytes decode or are refused with a FormatError (an input that
+// is not a replay file is taken as a body and stored in one, so that the body's reader sees
+// the fuzzer's bytes); every "DETL" section is applied to the decoded steps (a block of the
+// wrong size changes nothing); a decoded file encodes, and that encoding decodes again to
+// the same body.
 
+#include "engine/base/bytes.h"
+#include "engine/base/compress.h"
 #include "engine/base/error.h"
 #include "game/race/recording.h"
 #include "game/race/replay_file.h"
@@ -10,11 +14,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> input(data, size);
+    std::vector<std::uint8_t> file;
+    if (!kelv::race::is_replay_file(input)) {
+        const auto stored = torv::deflate_zlib(input);
+        file = {'K', 'E', 'L', 'V', 'R', 'P', 'L', '1'};
+        torv::put_u32(file, static_cast<std::uint32_t>(size));
+        torv::put_u32(file, static_cast<std::uint32_t>(stored.size()));
+        file.insert(file.end(), stored.begin(), stored.end());
+    }
     kelv::race::ReplayFile f;
     try {
-        f = kelv::race::ReplayFile::decode(std::span(data, size));
+        f = kelv::race::ReplayFile::decode(file.empty() ? input : std::span<const std::uint8_t>(file));
     } catch (const torv::FormatError&) {
         return 0;
     }

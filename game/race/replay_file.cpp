@@ -180,10 +180,14 @@ std::vector<std::uint8_t> ReplayFile::encode_body() const {
         w.text(e.car);
         w.u32(e.paint);
     }
-    w.u32(static_cast<std::uint32_t>(steps.size()));
+    // Steps without cars hold nothing, and more of them than the body has bytes would be
+    // refused by the reader: a replay without cars is written without steps.
+    const std::size_t written_steps = entries.empty() ? 0 : steps.size();
+    w.u32(static_cast<std::uint32_t>(written_steps));
     const CarState blank;
-    for (const auto& step : steps)
+    for (std::size_t t = 0; t < written_steps; ++t)
         for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& step = steps[t];
             const std::size_t at = body.size();
             body.resize(at + kFrameBytes);
             FrameOut out(body.data() + at);
@@ -207,7 +211,7 @@ std::vector<std::uint8_t> ReplayFile::encode_body() const {
         for (std::uint32_t v : picture) s.u32(v);
         write_section(w, kPict, pict);
     }
-    if (!steps.empty()) {
+    if (written_steps != 0) {
         std::vector<std::uint8_t> figs;
         Writer s(figs);
         for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < steps[0].size() ? steps[0][i].ride_height : 0.0f);
