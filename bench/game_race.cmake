@@ -16,3 +16,4 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/for
 # A car's draw items, display motion and light over the box car of the tests.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/mdls_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp)
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/cipher_fixtures.cpp)

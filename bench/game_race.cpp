@@ -775,5 +775,138 @@ void car_light_eight_lamps(benchmark::State& state) {
     }
 }
 BENCHMARK(car_light_eight_lamps)->Unit(benchmark::kMicrosecond);
+}
+
+// Replay files and console recordings: encoding and decoding a 10-minute 8-car replay beside
+// zlib's compress2 (level 6) and uncompress of the same body, coding and reading a control
+// stream of 36,000 records, and deciphering a 1 MiB recording body.
+
+#include "game/race/control_stream.h"
+#include "game/race/demonstration.h"
+#include "game/race/replay_file.h"
+#include "tests/support/cipher_fixtures.h"
+
+#include <zlib.h>
+
+namespace {
+
+constexpr std::size_t kReplaySteps = 36000; // 10 minutes at 60 steps a second
+
+const kelv::race::ReplayFile& ten_minute_replay() {
+    static const kelv::race::ReplayFile f = [] {
+        kelv::race::ReplayFile r;
+        r.course = "r02";
+        r.sequence = "race";
+        r.event = "e1";
+        r.laps = 5;
+        for (int c = 0; c < 8; ++c) r.entries.push_back({"car" + std::to_string(c), static_cast<std::uint32_t>(c)});
+        r.steps.resize(kReplaySteps);
+        for (std::size_t t = 0; t < kReplaySteps; ++t) {
+            r.steps[t].resize(8);
+            for (std::size_t c = 0; c < 8; ++c) {
+                kelv::race::CarState& s = r.steps[t][c];
+                const float a = static_cast<float>(t) * 0.002f + static_cast<float>(c);
+                s.position = {300 * std::cos(a), 1.5f, 300 * std::sin(a)};
+                s.forward = {-std::sin(a), 0, std::cos(a)};
+                s.side = {std::cos(a), 0, std::sin(a)};
+                s.velocity = {-40 * std::sin(a), 0, 40 * std::cos(a)};
+                s.speed = 40 + static_cast<float>(c);
+                s.engine_rpm = 6000 + 1000 * std::sin(a * 7);
+                s.gear = 3 + static_cast<int>(c % 3);
+                s.throttle = 0.8f;
+                s.steering = 0.1f * std::sin(a * 3);
+                for (auto& w : s.wheels) {
+                    w.spin_angle = std::fmod(a * 50, 6.28f);
+                    w.spin_rate = 120;
+                    w.travel = 0.01f * std::sin(a * 11);
+                }
+                s.distance = std::fmod(a * 300, 4000.0f);
+                s.crossings = static_cast<std::int32_t>(t / 7200);
+            }
+        }
+        return r;
+    }();
+    return f;
+}
+
+void replay_encode_10_minutes_8_cars(benchmark::State& state) {
+    const auto& f = ten_minute_replay();
+    for (auto _ : state) benchmark::DoNotOptimize(f.encode().data());
+}
+BENCHMARK(replay_encode_10_minutes_8_cars)->Unit(benchmark::kMillisecond);
+
+void replay_zlib_compress2_same_body(benchmark::State& state) {
+    const auto body = ten_minute_replay().encode_body();
+    std::vector<std::uint8_t> out(compressBound(body.size()));
+    for (auto _ : state) {
+        uLongf n = out.size();
+        if (compress2(out.data(), &n, body.data(), body.size(), 6) != Z_OK) state.SkipWithError("compress2 failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(replay_zlib_compress2_same_body)->Unit(benchmark::kMillisecond);
+
+void replay_decode_10_minutes_8_cars(benchmark::State& state) {
+    const auto file = ten_minute_replay().encode();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::ReplayFile::decode(file).steps.data());
+}
+BENCHMARK(replay_decode_10_minutes_8_cars)->Unit(benchmark::kMillisecond);
+
+void replay_zlib_uncompress_same_body(benchmark::State& state) {
+    const auto body = ten_minute_replay().encode_body();
+    std::vector<std::uint8_t> packed(compressBound(body.size()));
+    uLongf packed_size = packed.size();
+    compress2(packed.data(), &packed_size, body.data(), body.size(), 6);
+    for (auto _ : state) {
+        // Into fresh memory, as a decoder's body is.
+        std::vector<std::uint8_t> out(body.size());
+        uLongf n = out.size();
+        if (uncompress(out.data(), &n, packed.data(), packed_size) != Z_OK) state.SkipWithError("uncompress failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(replay_zlib_uncompress_same_body)->Unit(benchmark::kMillisecond);
+
+std::vector<kelv::replay::PadRecord> race_pads() {
+    std::vector<kelv::replay::PadRecord> pads(36000);
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        auto& r = pads[i];
+        r.steering = static_cast<std::int16_t>(2000 * std::sin(static_cast<double>(i) * 0.01));
+        r.throttle = static_cast<std::int16_t>(i % 400 < 300 ? 4096 : 0);
+        r.brake = static_cast<std::int16_t>(i % 400 >= 320 ? 3000 : 0);
+        r.button_a = static_cast<std::uint8_t>(i % 900 == 0);
+    }
+    return pads;
+}
+
+void encode_stream_36000_records(benchmark::State& state) {
+    const auto pads = race_pads();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::replay::encode_stream(pads, std::nullopt).data());
+}
+BENCHMARK(encode_stream_36000_records)->Unit(benchmark::kMillisecond);
+
+void read_stream_36000_records(benchmark::State& state) {
+    const auto bytes = kelv::replay::encode_stream(race_pads(), std::nullopt);
+    for (auto _ : state) {
+        const auto s = kelv::replay::read_stream(bytes, kelv::replay::kDeltaBases);
+        if (!s || s->pads.size() != 36000) state.SkipWithError("not 36,000 records");
+        benchmark::DoNotOptimize(s->pads.data());
+    }
+}
+BENCHMARK(read_stream_36000_records)->Unit(benchmark::kMillisecond);
+
+void decipher_1_mib(benchmark::State& state) {
+    const auto tables = kelv::test::cipher_tables_of(7);
+    std::vector<std::uint8_t> plain(1 << 20);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    std::uint32_t key = 0;
+    const auto body = kelv::replay::encipher_body(plain, key, tables, 0x3F);
+    for (auto _ : state) {
+        const auto out = kelv::replay::decipher_body(body, key, tables, 0x3F);
+        if (!out) state.SkipWithError("the body did not decipher");
+        benchmark::DoNotOptimize(out->data());
+    }
+}
+BENCHMARK(decipher_1_mib)->Unit(benchmark::kMillisecond);
 
 } // namespace
