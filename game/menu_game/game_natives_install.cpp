@@ -163,7 +163,7 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
     install_card_action_natives(*n, *cards);
     install_car_data_natives(*n, *define_class(m, "MCarData"));
     install_course_data_natives(*n, *define_class(m, "MCourseData"));
-    install_car_class(runtime, module);
+    install_car_class(*n, m);
     install_database_natives(*n, *define_class(m, "MDatabase"));
     install_race_classes(runtime, module);
 
