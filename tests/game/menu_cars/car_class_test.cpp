@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -423,6 +424,32 @@ TEST(CarClass, AThrowingKeyLeavesTheArrayUnchanged) {
     k.sort("sortByDriveTrain", {second});
     EXPECT_EQ(order(second, more), (std::vector<int>{2, 0, 1}));
     object->clear();
+}
+
+TEST(CarClass, ALargeArrayOfMixedKindsKeepsEveryElement) {
+    ClassKit k;
+    std::vector<Value> items;
+    for (int i = 0; i < 100000; ++i) {
+        switch (i % 5) {
+        case 0: items.push_back(I(i % 17)); break;
+        case 1: items.push_back(S(std::to_string(i % 23))); break;
+        case 2: items.push_back(menu::args::of_float(static_cast<float>(i % 11) / 3.0f)); break;
+        case 3: items.push_back(named(std::to_string(i % 7))); break;
+        default: items.push_back(k.car(i % 13)); break;
+        }
+    }
+    const auto tally = [](const std::vector<Value>& values) {
+        std::map<std::pair<const void*, std::string>, int> out;
+        for (const Value& v : values) ++out[{v.heap.get(), v.to_string()}];
+        return out;
+    };
+    const auto before = tally(items);
+    for (const char* name : {"sortByPower", "sortByName"}) {
+        const Value array = Value::array(items);
+        k.sort(name, {array, I(0)});
+        ASSERT_EQ(array.items()->size(), items.size()) << name;
+        EXPECT_EQ(tally(*array.items()), before) << name;
+    }
 }
 
 TEST(CarClass, KeyOrder) {
