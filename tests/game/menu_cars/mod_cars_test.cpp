@@ -295,6 +295,22 @@ TEST(ModMakers, JoinTheirNations) {
     EXPECT_EQ(k.notes().size(), 2u);
 }
 
+TEST(ModMakers, AMakerWithoutACountryPageIsNotedAfterEveryRequiredScript) {
+    ModKit k;
+    k.makers.push_back(maker("zz", "ZZ", -1));
+    k.natives->database->loaded = false;
+    k.natives->database->get(k.natives->config);
+    MakerPages pages(k);
+    k.kit.add_script("pages/one", "NIL_CONST\nPOP\n");
+    k.kit.add_script("pages/two", "NIL_CONST\nPOP\n");
+    k.notes();
+    k.rt->vm().require("pages/one", std::make_shared<Module>("one", k.rt->vm().root));
+    k.rt->vm().require("pages/two", std::make_shared<Module>("two", k.rt->vm().root));
+    EXPECT_EQ(k.notes(), (std::vector<std::string>{"mod maker zz: no country page of ZZ",
+                                                   "mod maker zz: no country page of ZZ"}));
+    EXPECT_EQ(list_of(*pages.nations, "Italy_dealers"), (std::vector<std::string>{"mkC", "mm"}));
+}
+
 TEST(ModMakers, TheNationOfTheirCountryCode) {
     ModKit k;
     MakerPages pages(k);
