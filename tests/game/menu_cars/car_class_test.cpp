@@ -452,6 +452,29 @@ TEST(CarClass, ALargeArrayOfMixedKindsKeepsEveryElement) {
     }
 }
 
+// A key member that changes the array: the sort orders the elements it started with and
+// an appended tail stays behind them.
+TEST(CarClass, AKeyMemberThatGrowsTheArrayKeepsItsTail) {
+    ClassKit k;
+    const Value array = Value::array({});
+    const auto grower = [&](int key) {
+        auto object = std::make_shared<menu::Object>("Grower");
+        object->method("getAspiration", [array, key](script::Vm&, const Value&, std::span<const Value>) {
+            array.items()->push_back(I(100 + key));
+            return I(key);
+        });
+        return object->as_value();
+    };
+    const std::vector<Value> items{grower(3), grower(1), grower(2)};
+    *array.items() = items;
+    k.sort("sortByAspiration", {array});
+    ASSERT_EQ(array.items()->size(), 6u);
+    EXPECT_EQ(order(array, items), (std::vector<int>{1, 2, 0, -1, -1, -1}));
+    EXPECT_EQ((*array.items())[3].integer, 103);
+    EXPECT_EQ((*array.items())[5].integer, 102);
+    for (const Value& v : items) menu::object_of(v)->clear();
+}
+
 TEST(CarClass, KeyOrder) {
     struct Case {
         Value x, y;
