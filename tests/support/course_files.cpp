@@ -223,6 +223,12 @@ Rnw4 line_road() {
         const float z = 40.0f * static_cast<float>(k);
         road.checkpoints.push_back({64, 0, z, 32, 0, z, 0, 0, z, z});
     }
+    // Every cluster lists every pair of gates for the distance along the course.
+    for (std::uint16_t k = 0; k < 8; ++k) road.index_list_1.push_back(k);
+    for (Rnw4::Cluster& cluster : road.clusters) {
+        cluster.value_at_4 = 0;
+        cluster.value_at_2 = 8;
+    }
     road.second_places = {{56, 0, 200, 0.5f}, {56, 0, 212, -0.5f}};
     return road;
 }
