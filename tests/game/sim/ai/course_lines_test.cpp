@@ -528,6 +528,31 @@ TEST(CourseLines, TheFirstPointIsLookedForFromAThousandAndFive) {
     }
 }
 
+TEST(CourseLines, SamplingNeedsOneOfAheadAndBehindAndMeasuresHalfSlopesFromTheCentre) {
+    // A strip 0.8 long along road z, rising 0.1 per unit along z: ahead and behind lie 0.5 along.
+    test::Rnw4 strip = test::flat_road(4, 1, 0.8f, 0, 0, 0, 0.1f, 3.0f);
+    strip.bounds_max[1] = 3.08f;
+    test::face_up(strip);
+    test::add_clusters(strip, 2);
+    const auto g = road_of(strip);
+    course::AiData data;
+    data.lines[0] = {along(1.6f, 0.4f)}; // both ahead and behind off the strip
+    data.lines[3] = {along(1.6f, 0.6f)}; // only behind on it
+    data.lines[6] = {along(1.6f, 0.2f)}; // only ahead on it
+    const CourseLines lines(data, g.get(), kLap, Tables{});
+    const LinePoint& none = lines.lines[0][0];
+    EXPECT_EQ(none.ground_y.bits, 0u);
+    EXPECT_EQ(none.pitch.bits, 0u);
+    EXPECT_EQ(none.bank.bits, 0u);
+    EXPECT_EQ(none.surface, 0);
+    for (const LinePoint* p : {&lines.lines[3][0], &lines.lines[6][0]}) {
+        EXPECT_NEAR(ee::to_host(p->ground_y), 3.0f + 0.1f * (p == &lines.lines[3][0] ? 0.6f : 0.2f), 1e-5f);
+        // A rise of 0.05 over 0.5, not over 1.0.
+        EXPECT_NEAR(ee::to_host(p->pitch), std::atan(0.1f), 1e-5f);
+        EXPECT_NEAR(ee::to_host(p->bank), 0.0f, 1e-6f);
+    }
+}
+
 TEST(CourseLines, LineFiveIsNeverSampledAndItsArcsTurnRight) {
     course::AiData data;
     data.lines[5] = {along(20, 100, 3, -20.0f, 0.1f), along(20, 120, 0), along(20, 140, 2, 0.0f, 0.2f)};
