@@ -553,6 +553,33 @@ TEST(CourseLines, SamplingNeedsOneOfAheadAndBehindAndMeasuresHalfSlopesFromTheCe
     }
 }
 
+// A road at `low` with a deck at `deck` over it from road z 1.6 on: the deck is found from
+// the tracked height + 5 only when the tracking rounds as the console does.
+TEST(CourseLines, HeightTrackingCutsTheHitTowardZeroAndAddsTwo) {
+    for (const auto& [low, deck] : {std::pair{0.4f, 6.8f}, std::pair{-7.9f, -0.5f}}) {
+        test::Rnw4 road = test::flat_road(4, 4, 1.0f, 0, 0, 0, 0, low);
+        const test::Rnw4 upper = test::flat_road(4, 2, 1.2f, 0, 1.6f, 0, 0, deck);
+        const auto base = static_cast<std::uint16_t>(road.vertices.size());
+        road.vertices.insert(road.vertices.end(), upper.vertices.begin(), upper.vertices.end());
+        for (test::Rnw4::Triangle t : upper.triangles) {
+            t.a = static_cast<std::uint16_t>(t.a + base);
+            t.b = static_cast<std::uint16_t>(t.b + base);
+            t.c = static_cast<std::uint16_t>(t.c + base);
+            road.triangles.push_back(t);
+        }
+        road.bounds_min = {0, low, 0};
+        road.bounds_max = {4.8f, deck, 4.0f};
+        test::face_up(road);
+        test::add_clusters(road, 2);
+        const auto g = road_of(road);
+        course::AiData data;
+        data.lines[0] = {along(2.0f, 0.5f), along(2.0f, 2.5f)};
+        const CourseLines lines(data, g.get(), kLap, Tables{});
+        EXPECT_EQ(lines.lines[0][0].ground_y.bits, f(low).bits) << low;
+        EXPECT_EQ(lines.lines[0][1].ground_y.bits, f(deck).bits) << low;
+    }
+}
+
 TEST(CourseLines, LineFiveIsNeverSampledAndItsArcsTurnRight) {
     course::AiData data;
     data.lines[5] = {along(20, 100, 3, -20.0f, 0.1f), along(20, 120, 0), along(20, 140, 2, 0.0f, 0.2f)};
