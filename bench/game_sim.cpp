@@ -1429,3 +1429,102 @@ void BM_FieldRead64KiB(benchmark::State& state) {
 BENCHMARK(BM_FieldRead64KiB)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+#include "game/course/ai_data.h"
+#include "game/sim/ai/course_lines.h"
+
+namespace {
+
+// Racing lines over a road of 30,000 triangles (100 x 150 squares of 4 units, 1,024 clusters,
+// 16 gates along z): eight lines of 500 points each, every third segment an arc.
+struct LineBench {
+    std::shared_ptr<const kelv::sim::RoadGround> ground;
+    kelv::course::AiData data;
+};
+
+const LineBench& line_bench() {
+    static const LineBench bench = [] {
+        LineBench b;
+        kelv::test::Rnw4 road = kelv::test::flat_road(100, 150, 4.0f, 0, 0, 0.0f, 0.01f);
+        road.bounds_max[1] = 6.0f;
+        kelv::test::face_up(road);
+        kelv::test::add_clusters(road, 10);
+        for (int k = 0; k <= 15; ++k) {
+            const float z = 40.0f * static_cast<float>(k);
+            road.checkpoints.push_back({400, 0, z, 200, 0, z, 0, 0, z, z});
+        }
+        for (std::uint16_t k = 0; k < 15; ++k) road.index_list_1.push_back(k);
+        for (auto& c : road.clusters) {
+            c.value_at_4 = 0;
+            c.value_at_2 = 15;
+        }
+        b.ground = std::make_shared<const kelv::sim::RoadGround>(
+            std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road.bytes())));
+        for (std::size_t k = 0; k < 8; ++k)
+            for (int i = 0; i < 500; ++i) {
+                kelv::course::AiLinePoint p;
+                p.flag0 = i % 3 == 1 ? 1 : 0;
+                p.x = -(40.0f + 40.0f * static_cast<float>(k) + 3.0f * std::sin(static_cast<float>(i) * 0.1f));
+                p.z = 1.0f + 1.19f * static_cast<float>(i);
+                p.radius = 300.0f;
+                p.heading = 0.01f * std::sin(static_cast<float>(i) * 0.1f);
+                b.data.lines[k].push_back(p);
+            }
+        return b;
+    }();
+    return bench;
+}
+
+const kelv::sim::ai::CourseLines& bench_lines() {
+    static const kelv::sim::ai::CourseLines lines(line_bench().data, line_bench().ground.get(), 600.0f,
+                                                  kelv::sim::ai::Tables{});
+    return lines;
+}
+
+// Eight lines of 500 points measured on the 30,000-triangle road.
+void BM_CourseLinesBuild(benchmark::State& state) {
+    const LineBench& b = line_bench();
+    for (auto _ : state) {
+        kelv::sim::ai::CourseLines lines(b.data, b.ground.get(), 600.0f, kelv::sim::ai::Tables{});
+        benchmark::DoNotOptimize(lines.lines[0].data());
+    }
+}
+BENCHMARK(BM_CourseLinesBuild)->Unit(benchmark::kMillisecond);
+
+// A place a little ahead on line 6 with the hint of the last answer, on a straight segment
+// (state.range(0) 0) or an arc (1).
+void BM_CourseLinesPlace(benchmark::State& state) {
+    const auto& lines = bench_lines();
+    const auto& pts = lines.lines[6];
+    const std::size_t at = state.range(0) == 0 ? 202 : 200; // point 199 starts an arc, 201 a straight
+    const float s = 0.5f * (torv::ee::to_host(pts[at - 1].distance) + torv::ee::to_host(pts[at].distance));
+    const torv::ee::F fs = torv::ee::from_host(s);
+    torv::ee::F x, z, y;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lines.place(6, static_cast<int>(at), fs, x, z, y));
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_CourseLinesPlace)->Arg(0)->Arg(1);
+
+void BM_CourseLinesEvaluate(benchmark::State& state) {
+    const auto& lines = bench_lines();
+    const auto& pts = lines.lines[6];
+    const float s = 0.5f * (torv::ee::to_host(pts[201].distance) + torv::ee::to_host(pts[202].distance));
+    float x, z, y;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lines.evaluate(6, 202, s, x, z, y));
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_CourseLinesEvaluate);
+
+// mode_at near the end of a 500-point line (the scan runs from the first point).
+void BM_CourseLinesModeAt(benchmark::State& state) {
+    const auto& lines = bench_lines();
+    const torv::ee::F s = lines.lines[6][498].distance;
+    for (auto _ : state) benchmark::DoNotOptimize(lines.mode_at(6, s));
+}
+BENCHMARK(BM_CourseLinesModeAt);
+
+} // namespace

@@ -3335,6 +3335,39 @@ void photo_jpeg_seeds() {
     put("photo_jpeg", "negative.bin", photo_jpeg_seed(-5, 12, -20, 1, {1e-40f, 1e30f, -0.0f, -2, 3, -7}, 16));
 }
 
+// Racing-line inputs (see fuzz/course_lines.cpp): a 16-bit length, a drivers' file, a tables
+// byte, then 11-byte queries.
+void course_lines_seeds() {
+    using kelv::test::AiPoint;
+    std::vector<std::vector<AiPoint>> lines(8);
+    for (int k = 0; k < 16; ++k) {
+        const float z = 20.0f * static_cast<float>(k);
+        const std::uint8_t arc = k % 4 == 1 ? 1 : 0;
+        lines[6].push_back({arc, 0, 0, -32.0f, z, k % 8 == 1 ? -40.0f : 40.0f, 0.0f, 0});
+        lines[4].push_back({0, 0, static_cast<std::uint8_t>(k == 5 ? 0x80 : 0), -56.0f, z, 0, 0, 0});
+        lines[1].push_back({0, 0, 0, -40.0f, z, 0, 0, 0});
+    }
+    const auto input = [](const Bytes& file, std::uint8_t tables) {
+        Bytes out{static_cast<std::uint8_t>(file.size()), static_cast<std::uint8_t>(file.size() >> 8)};
+        out.insert(out.end(), file.begin(), file.end());
+        out.push_back(tables);
+        const std::uint32_t distances[] = {0x00000000u, 0x42C80000u, 0x43A00000u, 0xC2C80000u, 0x7F7FFFFFu, 0x43960000u};
+        for (int q = 0; q < 24; ++q) {
+            out.push_back(static_cast<std::uint8_t>(q));
+            out.push_back(static_cast<std::uint8_t>(q % 3 == 0 ? 6 : q % 3 == 1 ? 4 : 1));
+            const std::uint32_t hint = static_cast<std::uint32_t>(q - 2);
+            for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(hint >> (8 * b)));
+            const std::uint32_t s = distances[q % 6];
+            for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(s >> (8 * b)));
+            out.push_back(static_cast<std::uint8_t>(q & 1));
+        }
+        return out;
+    };
+    put("course_lines", "float_form", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0));
+    put("course_lines", "fixed_form_japan", input(kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}}), 1));
+    put("course_lines", "no_lap", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 2));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3413,6 +3446,7 @@ int main(int argc, char** argv) {
         car_model_file_seeds();
         photo_jpeg_seeds();
         driver_input_seeds();
+        course_lines_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

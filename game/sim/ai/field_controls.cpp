@@ -2,6 +2,7 @@
 #include "game/sim/ai/field.h"
 #include "game/sim/session.h"
 
+#include <cmath>
 #include <stdexcept>
 
 // What the race world, the pit stops, the race screen, recorded races and the tool tell the
@@ -360,8 +361,15 @@ Field::Snapshot Field::snapshot(std::size_t car) const {
         s.lock_hi = to_host(rec.lock_hi);
         s.steer_cmd = to_host(rec.steer_cmd);
     }
-    // The lateral error waits for the racing lines' point query; a line that cannot be placed gives 0.
     s.lateral_error = 0;
+    float lx = 0, lz = 0, ly = 0;
+    if (d.line >= 0 && car < view_->size() &&
+        lines.evaluate(d.line, d.segment, to_host(d.position), lx, lz, ly)) {
+        const torv::sim::exact::Car& rec = view_->record(car);
+        const float theta = std::atan2(-to_host(rec.fwd.x), to_host(rec.fwd.y));
+        s.lateral_error = std::fma(std::cos(theta), to_host(rec.pos.x) - lx,
+                                   std::sin(theta) * (to_host(rec.pos.y) - lz));
+    }
     s.throttle = to_host(d.throttle);
     s.reverse = d.reverse;
     s.look_ahead = d.look_ahead;

@@ -409,6 +409,26 @@ TEST(FieldQueries, SnapshotReadsTheDriverAndItsCar) {
     EXPECT_EQ(s.lateral_error, 0.0f);
 }
 
+TEST(FieldQueries, SnapshotLateralErrorIsTheCarsOffsetAcrossItsHeadingFromTheLine) {
+    Rig r;
+    r.put(2, 2, 0, 6);
+    auto& points = r.f().lines.lines[6];
+    for (std::size_t i = 0; i < 4; ++i) {
+        points[i].x = ee::from_int(static_cast<std::int32_t>(10 * i));
+        points[i].z = ee::from_int(static_cast<std::int32_t>(20 * i));
+    }
+    r.d(2).segment = 1;
+    r.d(2).position = ee::from_host(50.0f); // the line at (5, 10)
+    auto& rec = r.cars.records[2];
+    rec.pos = {ee::from_host(8.0f), ee::from_host(14.0f), F{}};
+    rec.fwd = {F{}, ee::from_host(1.0f), F{}}; // heading 0: across is +x
+    EXPECT_EQ(r.f().snapshot(2).lateral_error, 3.0f);
+    rec.fwd = {ee::from_host(-1.0f), F{}, F{}}; // a quarter turn: across is +y
+    EXPECT_NEAR(r.f().snapshot(2).lateral_error, 4.0f, 1e-5f);
+    r.d(2).line = -1;
+    EXPECT_EQ(r.f().snapshot(2).lateral_error, 0.0f);
+}
+
 struct KindCase {
     const char* name;
     int from_kind, control;
