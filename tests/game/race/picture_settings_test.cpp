@@ -582,6 +582,8 @@ TEST(LevelCache, AFifthTableOverwritesTheOldestSlotAndTheFirstIsWorkedAgain) {
 
 TEST(LevelCache, TwoThreadsMissingAtOnceBothWorkTheTableAndBothStoreIt) {
     using kelv::race::detail::level_cache_inputs;
+    // Fill every slot first, so the count holds however the tests are split into processes.
+    for (int i = 0; i < 4; ++i) (void)correction_levels({3.0f + static_cast<float>(i), 1.0f, 1.0f}, 0.0f, 1.0f, 240.0f);
     bool both_stored = false;
     for (int attempt = 0; attempt < 200 && !both_stored; ++attempt) {
         const std::array<float, 3> g{0.5f + 0.001f * static_cast<float>(attempt), 1.25f, 2.0f};
