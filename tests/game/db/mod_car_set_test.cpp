@@ -128,7 +128,7 @@ TEST(ModCars, PicturesOfModCars) {
 
 TEST(ModMakers, PicturesStayInTheModFolder) {
     ModMakers makers;
-    makers.defs.push_back({"acme", "Acme", "../icon.png", "logo.png", "m1", "mods/m1/makers/acme.ini"});
+    makers.defs.push_back({.key = "acme", .name = "Acme", .icon = "../icon.png", .logo = "logo.png", .mod = "m1", .path = "mods/m1/makers/acme.ini"});
     EXPECT_EQ(makers.picture("piece/tuneshop_logo/acme.img"), (ModPicture{"", "mods/m1/logo.png"}));
     EXPECT_EQ(makers.picture("image/piece/tuner_logo2/acme.png"), (ModPicture{"", ""}));
     EXPECT_EQ(makers.picture("piece/car_pict/acme.img"), std::nullopt);
