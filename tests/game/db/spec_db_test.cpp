@@ -398,7 +398,7 @@ TEST(SpecDbMods, PicturesComeFromCarsThenMakers) {
     def.path = "mods/m1/cars/mine.ini";
     def.donor = "disc_car";
     def.picture = "pict.png";
-    mods.makers.defs.push_back({"acme", "Acme", "icon.png", "logo.png", "m1", "mods/m1/makers/acme.ini"});
+    mods.makers.defs.push_back({.key = "acme", .name = "Acme", .icon = "icon.png", .logo = "logo.png", .mod = "m1", .path = "mods/m1/makers/acme.ini"});
     mods.makers.statuses.push_back({"m1", "mods/m1/makers/acme.ini", "acme", "Acme", "", {}});
     auto db = open(tree, mods.builders());
     EXPECT_EQ(db->mod_picture("image/piece/car_pict/mine.png"),
