@@ -83,7 +83,6 @@ double console_double(F a) {
     return static_cast<double>(std::bit_cast<float>(a.bits));
 }
 
-
 // Clamps v into the range of three values, picking the least and greatest as the console does.
 F clamp3(F v, F p0, F p1, F p2) {
     F lo, hi;
@@ -732,6 +731,22 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             // Triangles whose plan tests surely fail hold no hit; a group of only those is passed by.
             const int missed = filter ? surely_missed(q, reach[k / 4], sxd, szd, d1d) & lanes : 0;
             if (missed == lanes) continue;
+            const auto enqueue = [&](int todo) {
+                while (todo) {
+                    const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(todo)));
+                    _mm_prefetch(reinterpret_cast<const char*>(&at(j)), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(&at(j)) + sizeof(Corners) - 1, _MM_HINT_T0);
+                    waiting[queued++] = static_cast<std::uint32_t>(j);
+                    todo &= todo - 1;
+                }
+                if (queued > std::size(waiting) - 4) flush();
+            };
+            // One or two left, as near the point, mostly pass the lanes too: they go straight
+            // to the whole test.
+            if (filter && std::popcount(static_cast<unsigned>(lanes & ~missed)) <= 2) {
+                enqueue(lanes & ~missed);
+                continue;
+            }
             const Lanes e0x = add4<true>(load4(q), sx), e0z = add4<true>(load4(q + 4), sz);
             const Lanes e1x = add4<true>(load4(q + 8), sx), e1z = add4<true>(load4(q + 12), sz);
             const Lanes e2x = add4<true>(load4(q + 16), sx), e2z = add4<true>(load4(q + 20), sz);
@@ -751,15 +766,7 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             const int pass = (_mm_movemask_ps(_mm_castsi128_ps(t1.bits)) | z1) &
                              (~_mm_movemask_ps(_mm_castsi128_ps(t2.bits)) | z2) &
                              (_mm_movemask_ps(_mm_castsi128_ps(t3.bits)) | z3);
-            int todo = (bad | pass) & lanes & ~missed;
-            while (todo) {
-                const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(todo)));
-                _mm_prefetch(reinterpret_cast<const char*>(&at(j)), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(&at(j)) + sizeof(Corners) - 1, _MM_HINT_T0);
-                waiting[queued++] = static_cast<std::uint32_t>(j);
-                todo &= todo - 1;
-            }
-            if (queued > std::size(waiting) - 4) flush();
+            enqueue((bad | pass) & lanes & ~missed);
         }
         flush();
     }
