@@ -75,6 +75,14 @@ bool positive(F a) { return a > F(0u); }
 
 Vec3 as_vec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 
+// A console value as a double: exponent field 0 is zero, field 255 infinite.
+double console_double(F a) {
+    const std::uint32_t field = a.bits & 0x7F800000u;
+    if (field == 0) return 0.0;
+    if (field == 0x7F800000u) return (a.bits & torv::ee::kSignBit) ? -HUGE_VAL : HUGE_VAL;
+    return static_cast<double>(std::bit_cast<float>(a.bits));
+}
+
 // Clamps v into the range of three values, picking the least and greatest as the console does.
 F clamp3(F v, F p0, F p1, F p2) {
     F lo, hi;
@@ -274,6 +282,46 @@ const PowerShort& power_short() {
     return {r, (plain_bad & ~zero_in) | (zero_in & ~signed_zero(r))};
 }
 
+// The plan tests of a vertical segment from (sx, sz) with length d1 against four triangles of a
+// plan group (rows p0 x, p0 z, p1 x, p1 z, p2 x, p2 z), in doubles: the lanes the console's
+// t1 > 0, t2 < 0 or t3 > 0 surely turns away, as bits. Each console sum or product is within
+// 2^-21 of its larger operand or its exact value (truncation, and a product one below), and
+// each flushed tiny value within 2^-126; so with every magnitude at most C <= 2^40, |d1| <=
+// 2^40 and the exact differences of corners and start at most L, a console test lies within
+// 2^-18 |d1| (L + 2^-21 C) (L + 2^-21 C + C) + 2^-41 of its exact value, which the double
+// form holds to far closer. Beyond twice a bound four times that, its sign is the exact one.
+[[gnu::always_inline]] inline int surely_missed(const F* plan, double reach, double sx, double sz, double d1) {
+    constexpr double kReach = 1099511627776.0;  // 2^40
+    const double c = std::max({reach, std::fabs(sx), std::fabs(sz)});
+    if (!(c <= kReach)) return 0;
+    // Exponent field 0 reads as zero; no field is 255 within the reach.
+    const __m128i field = _mm_set1_epi32(0x7F800000);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d e[12];
+    __m128d l = _mm_setzero_pd();
+    for (int row = 0; row < 6; ++row) {
+        const __m128i v = load4(plan + 4 * row);
+        const __m128 f = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(v, field), _mm_setzero_si128()), v));
+        const __m128d at = _mm_set1_pd(row % 2 == 0 ? sx : sz);
+        e[2 * row] = _mm_sub_pd(_mm_cvtps_pd(f), at);
+        e[2 * row + 1] = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), at);
+        l = _mm_max_pd(l, _mm_max_pd(_mm_andnot_pd(sign, e[2 * row]), _mm_andnot_pd(sign, e[2 * row + 1])));
+    }
+    const double lmax = std::max(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
+    const double bound = 2.0 * (0x1p-16 * std::fabs(d1) * (lmax + 0x1p-20 * c) * (lmax + c) + 0x1p-40);
+    const __m128d b = _mm_set1_pd(bound), nb = _mm_set1_pd(-bound), dd = _mm_set1_pd(d1);
+    int missed = 0;
+    for (int h = 0; h < 2; ++h) {
+        const __m128d e0x = e[h], e0z = e[2 + h], e1x = e[4 + h], e1z = e[6 + h], e2x = e[8 + h], e2z = e[10 + h];
+        const __m128d t1 = _mm_mul_pd(dd, _mm_sub_pd(_mm_mul_pd(e1x, e0z), _mm_mul_pd(e1z, e0x)));
+        const __m128d t2 = _mm_mul_pd(dd, _mm_sub_pd(_mm_mul_pd(e2x, e0z), _mm_mul_pd(e2z, e0x)));
+        const __m128d t3 = _mm_mul_pd(dd, _mm_sub_pd(_mm_mul_pd(e1z, e2x), _mm_mul_pd(e1x, e2z)));
+        const __m128d out = _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(t1, b), _mm_cmplt_pd(t2, nb)), _mm_cmpgt_pd(t3, b));
+        missed |= _mm_movemask_pd(out) << (2 * h);
+    }
+    return missed;
+}
+
 #endif
 
 } // namespace
@@ -363,6 +411,10 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
             }
             group += (n + 3) / 4;
         }
+        plan_reach_.assign(groups, 0.0);
+        for (std::size_t k = 0; k < groups; ++k)
+            for (std::size_t j = 0; j < kPlanGroup; ++j)
+                plan_reach_[k] = std::max(plan_reach_[k], std::fabs(console_double(plan_[k * kPlanGroup + j])));
     }
     splits_.assign(r.tree.size(), F(0u));
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0) {
@@ -669,8 +721,32 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             for (std::size_t w = 0; w < queued; ++w) consider(waiting[w]);
             queued = 0;
         };
+        const double sxd = console_double(s[0]), szd = console_double(s[2]), d1d = console_double(d[1]);
+        const bool filter = std::fabs(d1d) <= 1099511627776.0;
+        const double* reach = plan_reach_.data() + plan_start / kPlanGroup;
         for (; k < count; k += 4) {
             const F* q = plan + k / 4 * kPlanGroup;
+            const std::size_t left = count - k;
+            const int lanes = left >= 4 ? 0xF : (1 << left) - 1;
+            // Triangles whose plan tests surely fail hold no hit; a group of only those is passed by.
+            const int missed = filter ? surely_missed(q, reach[k / 4], sxd, szd, d1d) & lanes : 0;
+            if (missed == lanes) continue;
+            const auto enqueue = [&](int todo) {
+                while (todo) {
+                    const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(todo)));
+                    _mm_prefetch(reinterpret_cast<const char*>(&at(j)), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(&at(j)) + sizeof(Corners) - 1, _MM_HINT_T0);
+                    waiting[queued++] = static_cast<std::uint32_t>(j);
+                    todo &= todo - 1;
+                }
+                if (queued > std::size(waiting) - 4) flush();
+            };
+            // One or two left, as near the point, mostly pass the lanes too: they go straight
+            // to the whole test.
+            if (filter && std::popcount(static_cast<unsigned>(lanes & ~missed)) <= 2) {
+                enqueue(lanes & ~missed);
+                continue;
+            }
             const Lanes e0x = add4<true>(load4(q), sx), e0z = add4<true>(load4(q + 4), sz);
             const Lanes e1x = add4<true>(load4(q + 8), sx), e1z = add4<true>(load4(q + 12), sz);
             const Lanes e2x = add4<true>(load4(q + 16), sx), e2z = add4<true>(load4(q + 20), sz);
@@ -690,16 +766,7 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             const int pass = (_mm_movemask_ps(_mm_castsi128_ps(t1.bits)) | z1) &
                              (~_mm_movemask_ps(_mm_castsi128_ps(t2.bits)) | z2) &
                              (_mm_movemask_ps(_mm_castsi128_ps(t3.bits)) | z3);
-            const std::size_t left = count - k;
-            int todo = (bad | pass) & (left >= 4 ? 0xF : (1 << left) - 1);
-            while (todo) {
-                const std::size_t j = k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(todo)));
-                _mm_prefetch(reinterpret_cast<const char*>(&at(j)), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char*>(&at(j)) + sizeof(Corners) - 1, _MM_HINT_T0);
-                waiting[queued++] = static_cast<std::uint32_t>(j);
-                todo &= todo - 1;
-            }
-            if (queued > std::size(waiting) - 4) flush();
+            enqueue((bad | pass) & lanes & ~missed);
         }
         flush();
     }

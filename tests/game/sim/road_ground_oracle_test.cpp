@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -618,6 +621,114 @@ TEST(RoadGroundOracle, PowerOfTwoProductsFallShortByTheLowBitsAlone) {
         short_ones += falls_short;
     }
     EXPECT_GT(short_ones, 1000);
+}
+
+
+// One cluster of triangles that are upright (corners in a line in plan), needle-thin, tiny or
+// ordinary, at scales from 2^-100 to past 2^41 and with heights of any extent, queried on the
+// lines of upright ones far beyond their corners, beside corners and anywhere: a triangle may
+// be left untested only where its plan tests surely fail.
+Runway odd_triangle_road(std::uint32_t seed) {
+    std::mt19937 g(seed);
+    Runway r;
+    const float scales[] = {1.0f, 8.0f, 300.0f, 0x1p20f, 0x1p39f, 0x1p40f, 0x1p42f, 0x1p-20f, 0x1p-100f};
+    const float scale = scales[g() % std::size(scales)];
+    const float heights[] = {6.0f, 0x1p-30f, 0x1p35f, 0x1p44f};
+    const float depth = heights[g() % std::size(heights)];
+    const auto coordinate = [&] { return scale * uniform(g, -1, 1); };
+    const auto vertex = [&](float x, float z) {
+        r.vertices.push_back({x, depth * uniform(g, -1, 1), z, -1, static_cast<std::uint8_t>(g()), static_cast<std::uint8_t>(g())});
+        return static_cast<std::uint16_t>(r.vertices.size() - 1);
+    };
+    for (int t = 0; t < 48; ++t) {
+        const float x0 = coordinate(), z0 = coordinate();
+        std::uint16_t a = vertex(x0, z0), b, c;
+        switch (g() % 5) {
+        case 0: {  // upright: in a line in plan, or on one point
+            const float dx = coordinate(), dz = g() % 3 == 0 ? 0.0f : coordinate();
+            const float k1 = static_cast<float>(g() % 5) * 0.25f, k2 = uniform(g, -2, 2);
+            b = vertex(x0 + dx * k1, z0 + dz * k1);
+            c = vertex(x0 + dx * k2, z0 + dz * k2);
+            break;
+        }
+        case 1: {  // a needle: two corners a few units in the last place apart
+            const float x1 = coordinate(), z1 = coordinate();
+            b = vertex(x1, z1);
+            c = vertex(std::nextafter(x1, 2 * x1 + 1), g() % 2 ? z1 : std::nextafter(z1, -2 * z1 - 1));
+            break;
+        }
+        case 2:  // tiny beside a large corner
+            b = vertex(x0 + scale * 0x1p-22f, z0);
+            c = vertex(x0, z0 + scale * 0x1p-22f * (g() % 2 ? 1.0f : -1.0f));
+            break;
+        default:
+            b = vertex(coordinate(), coordinate());
+            c = vertex(coordinate(), coordinate());
+            break;
+        }
+        r.triangles.push_back({a, b, c, static_cast<std::uint8_t>(g()), static_cast<std::uint8_t>(g()), 0});
+    }
+    r.bounds_min = {-scale, -depth, -scale};
+    r.bounds_max = {scale, depth, scale};
+    r.clusters.emplace_back();
+    for (std::size_t i = 0; i < r.triangles.size(); ++i) r.clusters[0].triangles.push_back(static_cast<std::uint16_t>(i));
+    return r;
+}
+
+TEST(RoadGroundOracle, UprightThinAndTinyTrianglesAtEveryScaleAgreeBitForBit) {
+    int hits = 0, queries = 0, beyond = 0;
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        const auto runway = std::make_shared<const Runway>(odd_triangle_road(seed));
+        const kelv::sim::RoadGround ground(runway);
+        const Oracle oracle(*runway);
+        std::mt19937 g(seed * 15485863u);
+        const float scale = runway->bounds_max[0], depth = runway->bounds_max[1];
+        for (int i = 0; i < 300; ++i) {
+            const Runway::Triangle& t = runway->triangles[g() % runway->triangles.size()];
+            const Runway::Vertex& a = runway->vertices[t.a];
+            const Runway::Vertex& b = runway->vertices[t.b];
+            float x, z;
+            switch (g() % 4) {
+            case 0: {  // on the line through two corners, often far beyond them
+                const float k = g() % 2 ? uniform(g, -40, 40) : static_cast<float>(static_cast<int>(g() % 9) - 4);
+                x = a.x + (b.x - a.x) * k;
+                z = a.z + (b.z - a.z) * k;
+                break;
+            }
+            case 1:  // a few units in the last place from a corner
+                x = std::nextafter(a.x, g() % 2 ? scale * 4 : -scale * 4);
+                z = g() % 2 ? a.z : std::nextafter(a.z, scale * 4);
+                break;
+            case 2:
+                x = a.x;
+                z = a.z;
+                break;
+            default:
+                x = scale * uniform(g, -1.5f, 1.5f);
+                z = scale * uniform(g, -1.5f, 1.5f);
+                break;
+            }
+            F p[3] = {from_host(x), from_host(depth * uniform(g, -1, 1.5f)), from_host(z)};
+            if (g() % 8 == 0) p[1] = from_host(-depth);  // at the lowest: looking down by 1.0
+            GroundHit got, want;
+            const bool ka = ground.query(p, got), kb = oracle.query(p, want);
+            ++queries;
+            ASSERT_EQ(ka, kb) << seed << " " << i;
+            if (!ka) continue;
+            ++hits;
+            ASSERT_TRUE(same(got, want)) << seed << " " << i;
+            // Hits outside the hit triangle's plan box: what a plain box test would lose.
+            const Runway::Triangle& h = runway->triangles[got.triangle];
+            const auto& v0 = runway->vertices[h.a];
+            const auto& v1 = runway->vertices[h.b];
+            const auto& v2 = runway->vertices[h.c];
+            if (x < std::min({v0.x, v1.x, v2.x}) || x > std::max({v0.x, v1.x, v2.x}) || z < std::min({v0.z, v1.z, v2.z}) ||
+                z > std::max({v0.z, v1.z, v2.z}))
+                ++beyond;
+        }
+    }
+    EXPECT_GT(hits, queries / 4) << hits;
+    EXPECT_GT(beyond, 100) << beyond;
 }
 
 } // namespace
