@@ -638,15 +638,19 @@ TEST(DivePoint, PicksTheBestSecondAndThirdBySevenTenthsAQuarterAndTheRest) {
 float lens_of(float fov) { return 2.0f * std::atan(std::tan(fov / 2.0f) / 1.4556166f) * 57.295776f; }
 
 TEST(DivePoint, LensStaysInItsRangeAndMovesByLittleEachFrame) {
+    // Spots near the road, far off it (targets below 2 degrees) and next to the car's line in the
+    // middle of the range (targets past 70).
+    struct Case { float x, start; };
     int zoomed = 0;
-    for (std::uint32_t seed = 1; seed < 150; ++seed) {
+    for (std::uint32_t seed = 1; seed < 1200; ++seed) {
+        const Case c = std::array<Case, 3>{Case{8, 10}, Case{400, 10}, Case{1, 70}}[seed % 3];
         Driving car;
-        car.state.distance = 10;
-        car.state.position[2] = 10;
-        car.script.spots = {spot_at(8, 20, 120)};
+        car.state.distance = c.start;
+        car.state.position[2] = c.start;
+        car.script.spots = {spot_at(c.x, 20, 120)};
         const auto w = car.world();
         DiveDirector d;
-        d.reset(seed, 0);
+        d.reset(seed * 2654435761u + 3, 0);
         ASSERT_TRUE(d.begin_point(w, 5));
         ViewPose pose;
         float before = 0;
@@ -662,6 +666,7 @@ TEST(DivePoint, LensStaysInItsRangeAndMovesByLittleEachFrame) {
                 ASSERT_LE(lens, 1.03f * before * (1 + 1e-6f)) << seed << " " << f;
             }
             ASSERT_NEAR(lens_of(pose.fov), lens, 1e-2f);
+            if (f > 200) ASSERT_GE(lens, 2.0f * 0.999f) << seed << " " << f;
             ASSERT_TRUE(pose.depth_of_field);
             ASSERT_TRUE(std::isfinite(pose.focus) && pose.focus >= 0.001f);
             for (float v : pose.view.m) ASSERT_TRUE(std::isfinite(v));
@@ -669,7 +674,7 @@ TEST(DivePoint, LensStaysInItsRangeAndMovesByLittleEachFrame) {
             car.advance();
         }
         // Long after the zoom springs in, the lens is back within the targets' range.
-        ASSERT_LE(d.point_lens(), 70.0f * 1.03f);
+        ASSERT_LE(d.point_lens(), 70.0f * 1.03f) << seed;
     }
     EXPECT_GT(zoomed, 0);
 }
@@ -740,12 +745,16 @@ TEST(DiveFixed, EyeSitsOnNearGroundAndHoldsStill) {
 }
 
 TEST(DiveFixed, VariantOneStartsWithTheCarInThePicture) {
-    for (std::uint32_t seed = 1; seed < 200; ++seed) {
+    // Short shots put the eye close ahead, where the car can start outside the picture.
+    std::array<int, 2> placed{};
+    for (std::uint32_t seed = 1; seed < 400; ++seed) {
+        const float length = seed % 2 ? 3.0f : 0.5f;
         Driving car;
         const auto w = car.world();
         DiveDirector d;
-        d.reset(seed, 0);
-        if (!d.begin_fixed(w, 3, 1)) continue;
+        d.reset(seed * 2654435761u + 3, 0);
+        if (!d.begin_fixed(w, length, 1)) continue;
+        ++placed[seed % 2];
         const Vec3 eye = d.fixed_eye();
         const float to_car = 180.0f - 57.295776f * std::atan2(0.0f - eye.x, 0.0f - eye.z);
         float off = std::fmod(to_car - d.fixed_yaw() + 540.0f, 360.0f) - 180.0f;
@@ -755,6 +764,9 @@ TEST(DiveFixed, VariantOneStartsWithTheCarInThePicture) {
         ASSERT_LE(std::fabs(eye.x), 7.0f + 1e-4f);
         ASSERT_GT(eye.z, 0.0f);
     }
+    EXPECT_GT(placed[1], 150);
+    EXPECT_GT(placed[0], 20);
+    EXPECT_LT(placed[0], 180);
 }
 
 std::vector<CameraMount> mounts_all(std::uint32_t flags) {
