@@ -165,22 +165,32 @@ bool DiveDirector::step(const World& world, bool cut, float length, ViewPose& po
     pose.f_number = 8.0f;
     pose.inside = false;
     pose.haze = false;
+    // Made aside: a pose that is not finite (say an eye so far out that the view's translation
+    // overflows) ends the shot and leaves the caller's pose.
+    ViewPose out = pose;
     bool ok = false;
     switch (kind_) {
-    case ShotKind::on_board: ok = on_board_pose(world, pose); break;
-    case ShotKind::round: ok = round_pose(world, pose); break;
-    case ShotKind::point: ok = point_pose(world, pose); break;
-    case ShotKind::above: ok = above_pose(world, pose); break;
+    case ShotKind::on_board: ok = on_board_pose(world, out); break;
+    case ShotKind::round: ok = round_pose(world, out); break;
+    case ShotKind::point: ok = point_pose(world, out); break;
+    case ShotKind::above: ok = above_pose(world, out); break;
     case ShotKind::fixed:
-        set_view(pose, fixed_eye_, fixed_yaw_, fixed_pitch_, fixed_roll_);
-        pose.fov = lens_fov(fixed_lens_);
-        first_ = false;
-        return true;
+        set_view(out, fixed_eye_, fixed_yaw_, fixed_pitch_, fixed_roll_);
+        out.fov = lens_fov(fixed_lens_);
+        ok = true;
+        break;
     case ShotKind::none: break;
     }
     first_ = false;
-    if (!ok) kind_ = ShotKind::none;
-    return ok;
+    ok = ok && finite(out.eye) && std::isfinite(out.fov) && std::isfinite(out.focus) &&
+         std::all_of(out.view.m.begin(), out.view.m.end(), [](float x) { return std::isfinite(x); });
+    if (!ok) {
+        // A fixed shot that cannot be posed ends like the others.
+        kind_ = ShotKind::none;
+        return false;
+    }
+    pose = out;
+    return true;
 }
 
 void DiveDirector::begin_shot(const World& world, float length) {

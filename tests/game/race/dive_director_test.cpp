@@ -882,6 +882,23 @@ TEST(DiveBoard, RollTurnsTheViewAboutItsAxis) {
     EXPECT_EQ(checked, 5);
 }
 
+TEST(DiveShots, AnEyeTooFarOutToDrawEndsTheShotAndLeavesThePose) {
+    Driving car;
+    // Finite, but the view's translation overflows.
+    car.script.spots = {spot_at(3e38f, 0, 100)};
+    car.script.spots[0].z = -3e38f;
+    const auto w = car.world();
+    DiveDirector d;
+    d.reset(5, 0);
+    ASSERT_TRUE(d.begin_point(w, 3));
+    ViewPose pose;
+    pose.fov = 0.3f;
+    EXPECT_FALSE(d.step(w, false, 3, pose));
+    EXPECT_EQ(d.kind(), ShotKind::none);
+    EXPECT_EQ(pose.fov, 0.3f);
+    EXPECT_EQ(pose.eye.x, 0.0f);
+}
+
 TEST(DiveShots, EveryPoseOperationFailsWithoutAState) {
     Driving car;
     car.script.spots = {spot_at(5, 30, 90)};
