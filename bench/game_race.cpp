@@ -16,6 +16,7 @@
 #include "game/race/replay_script.h"
 #include "tests/support/rep4_builder.h"
 #include "game/race/drive_camera.h"
+#include "game/race/dive_director.h"
 #include "game/race/simulation.h"
 
 #include <benchmark/benchmark.h>
@@ -671,6 +672,100 @@ void draw_movie_1000_records(benchmark::State& state) {
     SDL_DestroySurface(surface);
 }
 BENCHMARK(draw_movie_1000_records)->Unit(benchmark::kMicrosecond);
+
+// The music-cut director over two cars, callbacks that answer at once: one step of each shot
+// kind (0 on-board, 1 round, 2 point, 3 above, 4 fixed), a new shot every 5 s.
+struct DiveScene {
+    kelv::race::CarState cars[2];
+    std::vector<kelv::race::CameraMount> mounts = std::vector<kelv::race::CameraMount>(26);
+    kelv::race::ReplayScript script;
+    kelv::race::DiveDirector::World world;
+
+    explicit DiveScene(std::size_t spots) {
+        for (auto& m : mounts) {
+            m.offset = {0.3f, 1.1f, 0.4f};
+            m.focal = 1.4f;
+            m.flags = 1;
+        }
+        for (std::size_t i = 0; i < spots; ++i) {
+            kelv::race::ReplaySpot s;
+            s.x = 8;
+            s.y = 3;
+            s.from = 4.0f * float(i);
+            s.to = s.from + 60;
+            s.z = s.from + 30;
+            script.spots.push_back(s);
+        }
+        for (auto& c : cars) {
+            c.velocity = {0, 0, 30};
+            c.speed = 30;
+        }
+        world.count = 2;
+        world.car = [this](std::size_t i) {
+            kelv::race::DiveDirector::Car c;
+            c.state = &cars[i];
+            c.body = torv::render::translate({cars[i].position[0], cars[i].position[1], cars[i].position[2]});
+            c.box_min = {-0.9f, 0, -2.2f};
+            c.box_max = {0.9f, 1.3f, 2.3f};
+            c.mounts = mounts;
+            return c;
+        };
+        world.script = &script;
+        world.lap_length = 4.0f * float(spots) + 100;
+        world.ground = [](torv::render::Vec3 p, float, float& h) {
+            h = p.y - 1;
+            return true;
+        };
+        world.blocked = [](torv::render::Vec3, torv::render::Vec3) { return false; };
+    }
+    void advance() {
+        for (auto& c : cars) {
+            c.position[2] += 0.5f;
+            c.distance += 0.5f;
+            if (c.distance > world.lap_length) c.distance = c.position[2] = 0;
+        }
+    }
+};
+
+void dive_director_step(benchmark::State& state) {
+    DiveScene scene(40);
+    kelv::race::DiveDirector d;
+    d.reset(12345, 0);
+    const auto begin = [&] {
+        switch (state.range(0)) {
+        case 0: d.begin_on_board(scene.world, 5); break;
+        case 1: d.begin_round(scene.world, 5, 1); break;
+        case 2: d.begin_point(scene.world, 5); break;
+        case 3: d.begin_above(); break;
+        default:
+            for (int v = 0; v < 3 && !d.begin_fixed(scene.world, 5, v % 3); ++v) {}
+        }
+    };
+    begin();
+    kelv::race::ViewPose pose;
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame == 300) {
+            frame = 0;
+            begin();
+        }
+        if (!d.step(scene.world, false, 5, pose)) begin();
+        benchmark::DoNotOptimize(pose);
+        scene.advance();
+    }
+}
+BENCHMARK(dive_director_step)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+void dive_begin_point_1000_spots(benchmark::State& state) {
+    DiveScene scene(1000);
+    kelv::race::DiveDirector d;
+    d.reset(777, 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d.begin_point(scene.world, 5));
+        scene.advance();
+    }
+}
+BENCHMARK(dive_begin_point_1000_spots)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

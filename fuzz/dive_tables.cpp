@@ -1,15 +1,19 @@
 // The music-cut director's tables from a program image of the input. Bytes 0-3: the image's
 // base (little-endian); the rest: the image. A load that answers true leaves finite, bounded
 // tables; one that answers false leaves the tables it had. Then 600 steps over two scripted
-// cars, every pose answered true finite.
+// cars, every pose answered true finite: camera spots, mounts, the lap length, the ground, the
+// blocking and the look ahead also come from the input.
 
 #include "game/race/dive_director.h"
+#include "game/race/replay_script.h"
 #include "game/race/simulation.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <span>
 
 namespace {
@@ -50,17 +54,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelv::race::CarState states[2];
     states[0].velocity = {30, 0, 0};
     states[1].velocity = {std::nanf(""), 0, 0};
+    states[0].speed = 30;
+    states[0].distance = float(data[size - 2]) * 4.0f;
+    const std::uint8_t mode = data[size - 1];
+    // Up to four camera spots of seven words each from the input's start.
+    kelv::race::ReplayScript script;
+    for (std::size_t i = 0; i < 4 && 4 + 28 * (i + 1) <= size; ++i) {
+        float w[7];
+        std::memcpy(w, data + 4 + 28 * i, sizeof w);
+        kelv::race::ReplaySpot spot;
+        spot.x = w[1];
+        spot.y = w[2];
+        spot.z = w[3];
+        spot.from = w[4];
+        spot.to = w[5];
+        spot.extra = w[6];
+        script.spots.push_back(spot);
+    }
+    std::vector<kelv::race::CameraMount> mounts(mode & 0x40 ? 26 : 0);
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        mounts[i].offset = {0.3f, 1.0f, 0.5f};
+        mounts[i].focal = float(data[i % size]) / 64.0f;
+        mounts[i].flags = data[(i + 7) % size] & 3u;
+    }
     kelv::race::DiveDirector::World world;
     world.count = 2;
+    world.script = mode & 0x20 ? nullptr : &script;
+    world.lap_length = mode & 0x10 ? (mode & 8 ? std::nanf("") : 0.0f) : 1000.0f;
+    if (mode & 0x80)
+        world.ahead = [mode](std::size_t, float t) {
+            return t > 2.0f ? std::optional<torv::render::Vec3>{} : std::optional<torv::render::Vec3>{{30.0f * t, 0, 0}};
+        };
     world.car = [&](std::size_t i) {
         kelv::race::DiveDirector::Car c;
         c.state = i < 2 ? &states[i] : nullptr;
         c.body = torv::render::translate({5.0f * float(i), 0, 0});
         c.box_min = {-1, 0, -2};
         c.box_max = {1, 1.2f, 2};
+        c.mounts = mounts;
         return c;
     };
-    const std::uint8_t mode = data[size - 1];
     world.ground = [mode](torv::render::Vec3, float, float& out) {
         out = mode & 1 ? 100.0f : -1.0f;
         return (mode & 2) != 0;
@@ -80,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (float v : director.current_grade())
             if (!std::isfinite(v)) std::abort();
+        if (director.cut()) {
+            const auto g = director.grade({});
+            if (!std::isfinite(g.black) || !std::isfinite(g.white) || !std::isfinite(g.saturation)) std::abort();
+        }
+        states[0].position[0] += 0.5f;
+        states[0].distance += 0.5f;
     }
     return 0;
 }

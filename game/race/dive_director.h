@@ -13,9 +13,12 @@
 //
 // Main thread only.
 
+#include "engine/render/draw_item.h"
 #include "engine/render/render_math.h"
 #include "game/race/dive_clock.h"
+#include "game/race/drive_camera.h"
 #include "game/race/replay_camera.h"
+#include "game/race/replay_script.h"
 #include "game/race/view_pose.h"
 #include "game/sim/program_tables.h"
 
@@ -29,7 +32,6 @@
 namespace kelv::race {
 
 struct CarState;
-struct ReplayScript;
 
 // The view from eye with yaw, pitch and roll in degrees: yaw 0 looks along -z, yaw 90 along
 // +x, a positive pitch looks down. Other pose fields are untouched.
@@ -98,6 +100,19 @@ public:
     bool round_pose(const World& world, ViewPose& pose);
     void begin_above();
     bool above_pose(const World& world, ViewPose& pose);
+    // Point shots film from a camera spot of the course's replay script; false when none can
+    // be chosen (no script or spots, no lap length, no car state).
+    bool begin_point(const World& world, float length);
+    bool point_pose(const World& world, ViewPose& pose);
+    // Fixed shots: a still camera ahead of the car (variant 0), beside the point it will reach
+    // (1) or beside the car (2); false when no camera could be placed.
+    bool begin_fixed(const World& world, float length, int variant);
+    // On-board shots film through the director's own drive camera.
+    void begin_on_board(const World& world, float length);
+    bool on_board_pose(const World& world, ViewPose& pose);
+
+    // The colour grade to draw with: the scene's until grading begins.
+    torv::render::DrawOptions::PostGrade grade(const torv::render::DrawOptions::PostGrade& scene) const;
 
     ShotKind kind() const { return kind_; }
     int round_variant() const { return round_variant_; }
@@ -110,6 +125,20 @@ public:
     bool grading() const { return grading_; }
     const Grade& current_grade() const { return current_; }
     const AimDamper& yaw_damper() const { return yaw_damper_; }
+    const AimDamper& pitch_damper() const { return pitch_damper_; }
+    const ReplaySpot& spot() const { return spot_; }
+    float point_lens() const { return point_lens_; }
+    bool zoom() const { return zoom_; }
+    float focus_start() const { return focus_start_; }
+    float pan() const { return pan_; }
+    torv::render::Vec3 fixed_eye() const { return fixed_eye_; }
+    float fixed_yaw() const { return fixed_yaw_; }
+    float fixed_lens() const { return fixed_lens_; }
+    int board_view() const { return board_view_; }
+    bool behind() const { return behind_; }
+    bool rolling() const { return rolling_; }
+    float board_lens() const { return board_lens_; }
+    const Roll& roll() const { return roll_; }
 
     // Takes the tables from the decoded program image when they are valid; false keeps the
     // tables. `records`: the identification records to name the release by (none: shipped).
@@ -152,6 +181,34 @@ private:
     V3 aim_start_{}, aim_end_{}, eye_start_{}, eye_end_{};
     Wobble wobble_pitch_, wobble_yaw_;
     AimDamper yaw_damper_;
+    // point shots
+    ReplaySpot spot_;
+    EaseCurve rise_ease_{1.0f, 1.0f, 1.0f, 1.0f};
+    float rise_start_ = 0, rise_end_ = 0;
+    float fade_start_ = 1.0f, fade_end_ = 1.05f;
+    float focus_start_ = 1.0f;
+    float point_f_number_ = 8.0f;
+    bool zoom_ = false;
+    bool three_keys_ = false;
+    float pan_ = 0, pan_velocity_ = 0;
+    float middle_ = 0;
+    std::array<std::array<float, 2>, 3> lens_keys_{};
+    int lens_key_count_ = 2;
+    float point_lens_ = 60.0f, lens_velocity_ = 0;
+    CameraSpring swing_{20, 20, 2, -120, 120};
+    CameraSpring yaw_grip_{50, 20, 1.5f, -100, 100};
+    CameraSpring pitch_grip_{50, 20, 1.5f, -100, 100};
+    CameraSpring focus_pull_{15, 15, 2, -20, 20};
+    AimDamper pitch_damper_;
+    // fixed and on-board shots
+    torv::render::Vec3 fixed_eye_{0, 0, 0};
+    float fixed_yaw_ = 0, fixed_pitch_ = 0, fixed_roll_ = 0;
+    float fixed_lens_ = 60.0f;
+    int board_view_ = 0;
+    bool behind_ = false;
+    bool rolling_ = false;
+    float board_lens_ = 0;
+    DriveCamera camera_;
     // colour
     int grade_kind_ = 0;
     bool drifting_ = false;

@@ -1,5 +1,8 @@
 #include "game/race/dive_director.h"
 
+#include "game/race/drive_camera.h"
+#include "game/race/picture_settings.h"
+#include "game/race/replay_script.h"
 #include "game/race/simulation.h"
 #include "tests/support/program_fixtures.h"
 
@@ -441,6 +444,481 @@ TEST(DiveDirector, AboveShotStartsOnTheDampersResetValue) {
     EXPECT_GE(first, 0.0f);
     EXPECT_LT(first, 360.0f);
     ASSERT_TRUE(d.above_pose(w, pose));
+}
+
+
+bool same_grade(const PostGrade& a, const PostGrade& b) {
+    return a.enabled == b.enabled && a.black == b.black && a.white == b.white && a.curve == b.curve &&
+           a.saturation == b.saturation && a.table_enabled == b.table_enabled && a.table == b.table;
+}
+
+TEST(DiveDirector, GradeIsTheScenesUntilGradingThenTheCurrentGradeCappedAt220) {
+    Cars cars(1);
+    const auto w = cars.world();
+    PostGrade scene;
+    scene.black = 0.25f;
+    scene.curve = {0.1f, 0.2f, 0.3f};
+    DiveDirector d = loaded({1, 1, 1});
+    d.reset(41, 0);
+    EXPECT_TRUE(same_grade(d.grade(scene), scene));
+    ViewPose pose;
+    int graded = 0;
+    for (int i = 0; i < 200; ++i) {
+        d.step(w, i % 7 == 0, 1, pose);
+        ASSERT_TRUE(d.grading());
+        const auto& c = d.current_grade();
+        const PostGrade want = correction_grade({c[0], c[1], c[2]}, c[3], c[4], c[5], 220.0f);
+        const PostGrade got = d.grade(scene);
+        EXPECT_EQ(got.enabled, 1);
+        EXPECT_EQ(got.black, want.black);
+        EXPECT_EQ(got.white, want.white);
+        EXPECT_EQ(got.curve, want.curve);
+        EXPECT_EQ(got.saturation, want.saturation);
+        EXPECT_EQ(got.table, want.table);
+        for (const auto& entry : got.table)
+            for (const auto byte : entry) ASSERT_LE(byte, 220);
+        graded += d.grade_kind() != 0;
+    }
+    EXPECT_GT(graded, 0);
+}
+
+// One car driving along +z at 20 m/s from the course distance 0 over a 1000 m lap.
+struct Driving {
+    CarState state;
+    std::vector<CameraMount> mounts;
+    ReplayScript script;
+    bool with_state = true;
+    float lap = 1000.0f;
+    std::function<bool(Vec3, float, float&)> ground;
+    std::function<std::optional<Vec3>(std::size_t, float)> ahead;
+
+    Driving() {
+        state.velocity = {0, 0, 20};
+        state.speed = 20;
+    }
+    void advance() {
+        state.position[2] += 20.0f / 60.0f;
+        state.distance += 20.0f / 60.0f;
+    }
+    DiveDirector::World world() const {
+        DiveDirector::World w;
+        w.count = 1;
+        w.car = [this](std::size_t) {
+            DiveDirector::Car c;
+            c.state = with_state ? &state : nullptr;
+            c.body = torv::render::translate({state.position[0], state.position[1], state.position[2]});
+            c.box_min = {-0.9f, 0.0f, -2.2f};
+            c.box_max = {0.9f, 1.3f, 2.3f};
+            c.mounts = mounts;
+            return c;
+        };
+        w.script = &script;
+        w.lap_length = lap;
+        w.ground = ground;
+        w.ahead = ahead;
+        return w;
+    }
+};
+
+ReplaySpot spot_at(float x, float from, float to) {
+    ReplaySpot s;
+    s.x = x;
+    s.y = 3;
+    s.z = (from + to) / 2;
+    s.from = from;
+    s.to = to;
+    return s;
+}
+
+TEST(DivePoint, NoUsableSpotBecomesARoundShot) {
+    struct Case {
+        const char* what;
+        std::function<void(Driving&)> spoil;
+    };
+    const Case cases[] = {
+        {"no spots", [](Driving& c) { c.script.spots.clear(); }},
+        {"lap length 0", [](Driving& c) { c.lap = 0; }},
+        {"lap length NaN", [](Driving& c) { c.lap = std::nanf(""); }},
+        {"no car state", [](Driving& c) { c.with_state = false; }},
+        // Left behind (the car is at 200 m) and over 500 m away.
+        {"only spots left or far", [](Driving& c) { c.script.spots = {spot_at(5, 0, 100), spot_at(5, 800, 900)}; }},
+        {"a spot of NaN range", [](Driving& c) { c.script.spots = {spot_at(5, std::nanf(""), 250)}; }},
+    };
+    for (const Case& c : cases) {
+        Driving car;
+        car.state.distance = 200;
+        car.script.spots = {spot_at(5, 190, 260)};
+        c.spoil(car);
+        DiveDirector d;
+        d.reset(3, 0);
+        EXPECT_FALSE(d.begin_point(car.world(), 3)) << c.what;
+    }
+    // Without a script, all weights 0 (every pick a point shot): round shots.
+    Driving car;
+    auto w = car.world();
+    w.script = nullptr;
+    for (std::uint32_t seed = 1; seed < 40; ++seed) {
+        DiveDirector d;
+        d.reset(seed, 0);
+        ViewPose pose;
+        ASSERT_TRUE(d.step(w, true, 3, pose));
+        ASSERT_EQ(d.kind(), ShotKind::round) << seed;
+    }
+    // With a usable spot the same director films from it.
+    car.script.spots = {spot_at(5, 30, 90)};
+    int point = 0;
+    for (std::uint32_t seed = 1; seed < 40; ++seed) {
+        DiveDirector d;
+        d.reset(seed, 0);
+        ViewPose pose;
+        ASSERT_TRUE(d.step(car.world(), true, 3, pose));
+        if (d.kind() == ShotKind::point) {
+            ++point;
+            EXPECT_EQ(pose.eye.x, 5.0f);
+            EXPECT_EQ(pose.eye.z, 60.0f);
+        }
+    }
+    EXPECT_GT(point, 35);
+}
+
+TEST(DivePoint, SpotsLeftBehindAreNeverTakenAndFarOnesSkipped) {
+    Driving car;
+    car.state.distance = 200;
+    // Left behind, too far, then the one to take (also reached over the lap's end).
+    car.script.spots = {spot_at(1, 0, 150), spot_at(2, 720, 800), spot_at(3, 250, 320)};
+    for (std::uint32_t seed = 1; seed < 200; ++seed) {
+        DiveDirector d;
+        d.reset(seed, 0);
+        ASSERT_TRUE(d.begin_point(car.world(), 4));
+        ASSERT_EQ(d.spot().x, 3.0f) << seed;
+    }
+    // Near the lap's end, a spot whose range spans the start line counts the car as inside it.
+    car.state.distance = 990;
+    car.script.spots = {spot_at(1, -50, 60)};
+    DiveDirector d;
+    d.reset(8, 0);
+    ASSERT_TRUE(d.begin_point(car.world(), 3));
+    EXPECT_EQ(d.spot().x, 1.0f);
+}
+
+TEST(DivePoint, PicksTheBestSecondAndThirdBySevenTenthsAQuarterAndTheRest) {
+    Driving car;
+    // Equal scores keep the script order: the first spot is the best.
+    car.script.spots = {spot_at(1, 20, 100), spot_at(2, 20, 100), spot_at(3, 20, 100)};
+    std::array<int, 3> taken{};
+    const int n = 4000;
+    for (int seed = 0; seed < n; ++seed) {
+        DiveDirector d;
+        d.reset(std::uint32_t(seed) * 2654435761u + 3, 0);
+        ASSERT_TRUE(d.begin_point(car.world(), 3));
+        ++taken[std::size_t(d.spot().x) - 1];
+    }
+    EXPECT_NEAR(taken[0] / double(n), 0.70, 0.03);
+    EXPECT_NEAR(taken[1] / double(n), 0.25, 0.03);
+    EXPECT_NEAR(taken[2] / double(n), 0.05, 0.015);
+    // One candidate is always taken; a worse score ranks below a better one ahead of it.
+    car.script.spots = {spot_at(7, 20, 100)};
+    for (std::uint32_t seed = 1; seed < 100; ++seed) {
+        DiveDirector d;
+        d.reset(seed, 0);
+        ASSERT_TRUE(d.begin_point(car.world(), 3));
+        ASSERT_EQ(d.spot().x, 7.0f);
+    }
+    car.script.spots = {spot_at(1, 300, 400), spot_at(2, 20, 100)};
+    int best = 0;
+    for (std::uint32_t seed = 1; seed < 400; ++seed) {
+        DiveDirector d;
+        d.reset(seed, 0);
+        ASSERT_TRUE(d.begin_point(car.world(), 3));
+        best += d.spot().x == 2.0f;
+    }
+    EXPECT_GT(best, 399 * 0.6);
+}
+
+float lens_of(float fov) { return 2.0f * std::atan(std::tan(fov / 2.0f) / 1.4556166f) * 57.295776f; }
+
+TEST(DivePoint, LensStaysInItsRangeAndMovesByLittleEachFrame) {
+    // Spots near the road, far off it (targets below 2 degrees) and next to the car's line in the
+    // middle of the range (targets past 70).
+    struct Case { float x, start; };
+    int zoomed = 0;
+    for (std::uint32_t seed = 1; seed < 1200; ++seed) {
+        const Case c = std::array<Case, 3>{Case{8, 10}, Case{400, 10}, Case{1, 70}}[seed % 3];
+        Driving car;
+        car.state.distance = c.start;
+        car.state.position[2] = c.start;
+        car.script.spots = {spot_at(c.x, 20, 120)};
+        const auto w = car.world();
+        DiveDirector d;
+        d.reset(seed * 2654435761u + 3, 0);
+        ASSERT_TRUE(d.begin_point(w, 5));
+        ViewPose pose;
+        float before = 0;
+        for (int f = 0; f < 300; ++f) {
+            ASSERT_TRUE(d.step(w, false, 5, pose)) << seed << " " << f;
+            const float lens = d.point_lens();
+            if (f == 0) {
+                ASSERT_GE(lens, 2.0f);
+                ASSERT_LE(lens, d.zoom() ? 90.0f : 70.0f);
+                zoomed += d.zoom();
+            } else {
+                ASSERT_GE(lens, 0.91f * before * (1 - 1e-6f)) << seed << " " << f;
+                ASSERT_LE(lens, 1.03f * before * (1 + 1e-6f)) << seed << " " << f;
+            }
+            ASSERT_NEAR(lens_of(pose.fov), lens, 1e-2f);
+            if (f > 200) ASSERT_GE(lens, 2.0f * 0.999f) << seed << " " << f;
+            ASSERT_TRUE(pose.depth_of_field);
+            ASSERT_TRUE(std::isfinite(pose.focus) && pose.focus >= 0.001f);
+            for (float v : pose.view.m) ASSERT_TRUE(std::isfinite(v));
+            before = lens;
+            car.advance();
+        }
+        // Long after the zoom springs in, the lens is back within the targets' range.
+        ASSERT_LE(d.point_lens(), 70.0f * 1.03f) << seed;
+    }
+    EXPECT_GT(zoomed, 0);
+}
+
+TEST(DiveFixed, AStandingCarsVariantOneFailsAndBecomesARoundShot) {
+    Cars cars(1);
+    const auto w = cars.world();
+    DiveDirector direct;
+    direct.reset(5, 0);
+    EXPECT_FALSE(direct.begin_fixed(w, 3, 1));
+    // The sixth weight alone picks fixed shots of variant 1.
+    DiveDirector d = loaded({5, 5, 5});
+    for (std::uint32_t seed = 1; seed < 40; ++seed) {
+        d.reset(seed, 0);
+        ViewPose pose;
+        ASSERT_TRUE(d.step(w, true, 3, pose));
+        ASSERT_EQ(d.kind(), ShotKind::round) << seed;
+    }
+}
+
+TEST(DiveFixed, EyeSitsOnNearGroundAndHoldsStill) {
+    struct Case {
+        const char* what;
+        std::function<bool(Vec3, float, float&)> ground;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"no ground query", nullptr, true},
+        {"ground 2 m below", [](Vec3, float, float& h) { h = -2.0f; return true; }, true},
+        {"ground 5 m above", [](Vec3, float, float& h) { h = 5.0f; return true; }, true},
+        {"ground never answers", [](Vec3, float, float&) { return false; }, false},
+        {"a cliff 5.5 m below", [](Vec3, float, float& h) { h = -5.5f; return true; }, false},
+        {"ground 6 m above", [](Vec3, float, float& h) { h = 6.0f; return true; }, false},
+        {"NaN ground", [](Vec3, float, float& h) { h = std::nanf(""); return true; }, false},
+    };
+    for (const Case& c : cases) {
+        for (int variant = 0; variant < 3; ++variant) {
+            int placed = 0;
+            for (std::uint32_t seed = 1; seed < 60; ++seed) {
+                Driving car;
+                car.ground = c.ground;
+                const auto w = car.world();
+                DiveDirector d;
+                d.reset(seed, 0);
+                if (!d.begin_fixed(w, 3, variant)) continue;
+                ++placed;
+                ASSERT_EQ(d.kind(), ShotKind::fixed);
+                float base = 0;
+                if (c.ground) c.ground(d.fixed_eye(), 3, base);
+                ASSERT_GE(d.fixed_eye().y, base + 0.1f) << c.what;
+                ASSERT_LE(d.fixed_eye().y, base + 1.7f) << c.what;
+                ASSERT_GE(d.fixed_lens(), 50.0f);
+                ASSERT_LE(d.fixed_lens(), 80.0f);
+                ViewPose pose;
+                ASSERT_TRUE(d.step(w, false, 3, pose));
+                const Vec3 eye = pose.eye;
+                car.advance();
+                ASSERT_TRUE(d.step(w, false, 3, pose));
+                ASSERT_EQ(pose.eye.x, eye.x);
+                ASSERT_EQ(pose.eye.y, eye.y);
+                ASSERT_EQ(pose.eye.z, eye.z);
+                EXPECT_NEAR(lens_of(pose.fov), d.fixed_lens(), 1e-3f);
+            }
+            if (c.placed) EXPECT_GT(placed, 0) << c.what << " " << variant;
+            else EXPECT_EQ(placed, 0) << c.what << " " << variant;
+        }
+    }
+}
+
+TEST(DiveFixed, VariantOneStartsWithTheCarInThePicture) {
+    // Short shots put the eye close ahead, where the car can start outside the picture.
+    std::array<int, 2> placed{};
+    for (std::uint32_t seed = 1; seed < 400; ++seed) {
+        const float length = seed % 2 ? 3.0f : 0.5f;
+        Driving car;
+        const auto w = car.world();
+        DiveDirector d;
+        d.reset(seed * 2654435761u + 3, 0);
+        if (!d.begin_fixed(w, length, 1)) continue;
+        ++placed[seed % 2];
+        const Vec3 eye = d.fixed_eye();
+        const float to_car = 180.0f - 57.295776f * std::atan2(0.0f - eye.x, 0.0f - eye.z);
+        float off = std::fmod(to_car - d.fixed_yaw() + 540.0f, 360.0f) - 180.0f;
+        ASSERT_LE(std::fabs(off), d.fixed_lens() / 2 + 1e-3f) << seed;
+        // Beside the path 2 to 7 m, ahead of the car.
+        ASSERT_GE(std::fabs(eye.x), 2.0f * 0.4f - 1e-4f);
+        ASSERT_LE(std::fabs(eye.x), 7.0f + 1e-4f);
+        ASSERT_GT(eye.z, 0.0f);
+    }
+    EXPECT_GT(placed[1], 150);
+    EXPECT_GT(placed[0], 20);
+    EXPECT_LT(placed[0], 180);
+}
+
+std::vector<CameraMount> mounts_all(std::uint32_t flags) {
+    std::vector<CameraMount> m(26);
+    for (auto& mount : m) {
+        mount.offset = {0.2f, 1.1f, 0.3f};
+        mount.focal = 1.5f;
+        mount.flags = flags;
+    }
+    return m;
+}
+
+TEST(DiveBoard, ViewsComeFromTheCarsMounts) {
+    // Without mounts: the in-car view and the default mount only, with their own lens.
+    std::array<int, 2> plain{};
+    for (std::uint32_t seed = 1; seed < 200; ++seed) {
+        Driving car;
+        DiveDirector d;
+        d.reset(seed * 2654435761u + 3, 0); // spread: near seeds start near in the draws
+        d.begin_on_board(car.world(), 3);
+        ASSERT_EQ(d.kind(), ShotKind::on_board);
+        ASSERT_TRUE(d.board_view() == 0 || d.board_view() == 5) << d.board_view();
+        ++plain[d.board_view() == 5];
+        ASSERT_GE(d.board_lens(), 60.0f);
+        ASSERT_LE(d.board_lens(), 80.0f);
+    }
+    EXPECT_GT(plain[0], 20);
+    EXPECT_GT(plain[1], 20);
+    // Every mount present: mount views 3 to 25 save 5 and 20; only 14 to 17 roll between two angles.
+    std::array<int, 26> seen{};
+    int moving = 0;
+    for (std::uint32_t seed = 1; seed < 3000; ++seed) {
+        Driving car;
+        car.mounts = mounts_all(1);
+        DiveDirector d;
+        d.reset(seed * 2654435761u + 3, 0); // spread: near seeds start near in the draws
+        d.begin_on_board(car.world(), 3);
+        const int v = d.board_view();
+        ASSERT_TRUE(v == 0 || (v >= 3 && v <= 25 && v != 20)) << v;
+        ++seen[std::size_t(v)];
+        if (v != 0 && v != 5) {
+            ASSERT_EQ(d.board_lens(), 0.0f);
+            ASSERT_FALSE(d.behind());
+        }
+        if (d.rolling() && d.roll().from != d.roll().to) {
+            ASSERT_TRUE(v >= 14 && v <= 17) << v;
+            ++moving;
+        }
+    }
+    EXPECT_GT(moving, 0);
+    for (int v = 3; v <= 25; ++v)
+        if (v != 5 && v != 20) EXPECT_GT(seen[std::size_t(v)], 0) << v;
+    // Mounts without flag bit 1 are not offered.
+    for (std::uint32_t seed = 1; seed < 200; ++seed) {
+        Driving car;
+        car.mounts = mounts_all(2);
+        DiveDirector d;
+        d.reset(seed * 2654435761u + 3, 0); // spread: near seeds start near in the draws
+        d.begin_on_board(car.world(), 3);
+        ASSERT_TRUE(d.board_view() == 0 || d.board_view() == 5);
+    }
+}
+
+TEST(DiveBoard, AMissingMountFilmsFromTheInCarView) {
+    int checked = 0;
+    for (std::uint32_t seed = 1; seed < 400 && checked < 5; ++seed) {
+        Driving car;
+        car.mounts = mounts_all(1);
+        DiveDirector d;
+        d.reset(seed * 2654435761u + 3, 0); // spread: near seeds start near in the draws
+        d.begin_on_board(car.world(), 3);
+        if (d.board_view() == 0 || d.board_view() == 5 || d.rolling()) continue;
+        // The car loses its mounts after the shot began.
+        car.mounts.clear();
+        ViewPose pose;
+        ASSERT_TRUE(d.step(car.world(), false, 3, pose));
+        DriveCamera camera;
+        camera.reset(car.state);
+        camera.step(car.state, 1.0f / 60.0f);
+        const ViewPose want = camera.pose(car.state, torv::render::translate({0, 0, 0}), {}, kInCarView, false);
+        EXPECT_EQ(pose.eye.x, want.eye.x);
+        EXPECT_EQ(pose.eye.y, want.eye.y);
+        EXPECT_EQ(pose.eye.z, want.eye.z);
+        EXPECT_EQ(pose.view.m, want.view.m);
+        EXPECT_EQ(pose.fov, want.fov);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
+}
+
+TEST(DiveBoard, RollTurnsTheViewAboutItsAxis) {
+    int checked = 0;
+    for (std::uint32_t seed = 1; seed < 400 && checked < 5; ++seed) {
+        Driving car;
+        DiveDirector d;
+        d.reset(seed * 2654435761u + 3, 0); // spread: near seeds start near in the draws
+        d.begin_on_board(car.world(), 3);
+        if (!d.rolling() || d.roll().to == 0.0f) continue;
+        ViewPose pose;
+        ASSERT_TRUE(d.step(car.world(), false, 3, pose));
+        // Turned right and up stay unit and square to the unturned back row.
+        const Vec3 r = row(pose, 0), u = row(pose, 1), b = row(pose, 2);
+        EXPECT_NEAR(r.x * r.x + r.y * r.y + r.z * r.z, 1.0f, 1e-4f);
+        EXPECT_NEAR(r.x * u.x + r.y * u.y + r.z * u.z, 0.0f, 1e-4f);
+        EXPECT_NEAR(r.x * b.x + r.y * b.y + r.z * b.z, 0.0f, 1e-4f);
+        // The eye still maps to the view's origin: the translation turned with the rows.
+        expect_near(pose.view.transform_point(pose.eye), {0, 0, 0}, "eye");
+        // The roll angle between the turned right and the level one.
+        const float tilt = std::asin(std::clamp(r.y, -1.0f, 1.0f)) * 57.295776f;
+        EXPECT_GT(std::fabs(tilt), 0.01f);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
+}
+
+TEST(DiveShots, AnEyeTooFarOutToDrawEndsTheShotAndLeavesThePose) {
+    Driving car;
+    // Finite, but the view's translation overflows.
+    car.script.spots = {spot_at(3e38f, 0, 100)};
+    car.script.spots[0].z = -3e38f;
+    const auto w = car.world();
+    DiveDirector d;
+    d.reset(5, 0);
+    ASSERT_TRUE(d.begin_point(w, 3));
+    ViewPose pose;
+    pose.fov = 0.3f;
+    EXPECT_FALSE(d.step(w, false, 3, pose));
+    EXPECT_EQ(d.kind(), ShotKind::none);
+    EXPECT_EQ(pose.fov, 0.3f);
+    EXPECT_EQ(pose.eye.x, 0.0f);
+}
+
+TEST(DiveShots, EveryPoseOperationFailsWithoutAState) {
+    Driving car;
+    car.script.spots = {spot_at(5, 30, 90)};
+    car.mounts = mounts_all(1);
+    const auto w = car.world();
+    DiveDirector d;
+    d.reset(11, 0);
+    ASSERT_TRUE(d.begin_point(w, 3));
+    car.with_state = false;
+    ViewPose pose;
+    pose.fov = 0.3f;
+    EXPECT_FALSE(d.point_pose(w, pose));
+    EXPECT_FALSE(d.begin_point(w, 3));
+    EXPECT_FALSE(d.begin_fixed(w, 3, 0));
+    EXPECT_FALSE(d.begin_fixed(w, 3, 2));
+    d.begin_on_board(w, 3);
+    EXPECT_FALSE(d.on_board_pose(w, pose));
+    EXPECT_EQ(pose.fov, 0.3f);
+    EXPECT_FALSE(d.step(w, false, 3, pose));
+    EXPECT_EQ(d.kind(), ShotKind::none);
 }
 
 } // namespace
