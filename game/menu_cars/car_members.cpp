@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -31,7 +32,10 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace kelv::menu {
 
@@ -764,6 +768,94 @@ struct Held {
     std::shared_ptr<CarHandle> handle;
 };
 
+// A method's own part of what its native reads: the closure holds only a pointer to it, so
+// the closure sits inside the function without an allocation of its own.
+struct MethodSlot {
+    const Held* held = nullptr;
+    Missing missing = Missing::nil;
+    Body body = nullptr;
+};
+
+constexpr std::size_t kMethodCount = static_cast<std::size_t>(
+    std::count_if(std::begin(kCarMembers), std::end(kCarMembers), [](const CarMember& m) { return !m.property; }));
+
+// Methods' functions and their variables are made several to an allocation, each handed out
+// through a pointer sharing its group's ownership. A group stays under the allocator's large
+// request size (1 KiB), which would first merge every small free block.
+constexpr std::size_t kGroupBytes = 960;
+
+// A group of method functions with the slots their closures point to, so a slot lives as long
+// as its function. Native functions are never copied (only script methods are bound by copy).
+struct FunctionGroup {
+    static constexpr std::size_t kSize =
+        std::max<std::size_t>(1, (kGroupBytes - sizeof(std::shared_ptr<const Held>)) /
+                                     (sizeof(MethodSlot) + sizeof(script::Function)));
+    std::shared_ptr<const Held> held;
+    std::array<MethodSlot, kSize> slots;
+    std::array<script::Function, kSize> functions;
+};
+
+// A group of the variables holding methods, apart from the functions (a variable holds its
+// function, so one block holding both would keep itself alive). A member assigned later gets
+// a variable of its own; a group goes once the last of its variables goes.
+struct CellGroup {
+    static constexpr std::size_t kSize = std::max<std::size_t>(1, kGroupBytes / sizeof(script::Variable));
+    std::array<script::Variable, kSize> cells;
+};
+
+Value call_method(const MethodSlot& slot, script::Vm& vm, Args args) {
+    const Held& held = *slot.held;
+    const auto s = held.services.lock();
+    if (!s || !s->database || !held.handle || !slot.body) return missing_value(slot.missing);
+    Call c{*s, *held.handle, &vm, args};
+    try {
+        return slot.body(c);
+    } catch (const torv::FormatError&) {
+        return missing_value(slot.missing);
+    }
+}
+
+// A property's part of what its getter and setter read, kept as a method's slot is.
+struct PropertySlot {
+    const Held* held = nullptr;
+    Missing missing = Missing::nil;
+    Body get = nullptr;
+    Write set = nullptr;
+};
+
+// A group of property accessors with their slots, made as the method groups are.
+struct PropertyGroup {
+    static constexpr std::size_t kSize =
+        std::max<std::size_t>(1, (kGroupBytes - sizeof(std::shared_ptr<const Held>)) /
+                                     (sizeof(PropertySlot) + sizeof(std::optional<Accessor>)));
+    std::shared_ptr<const Held> held;
+    std::array<PropertySlot, kSize> slots;
+    std::array<std::optional<Accessor>, kSize> accessors;
+};
+
+Value read_property(const PropertySlot& slot) {
+    const Held& held = *slot.held;
+    const auto s = held.services.lock();
+    if (!s || !s->database || !held.handle || !slot.get) return missing_value(slot.missing);
+    Call c{*s, *held.handle, nullptr, {}};
+    try {
+        return slot.get(c);
+    } catch (const torv::FormatError&) {
+        return missing_value(slot.missing);
+    }
+}
+
+void write_property(const PropertySlot& slot, const Value& v) {
+    const Held& held = *slot.held;
+    const auto s = held.services.lock();
+    if (!s || !s->database || !held.handle) return;
+    Call c{*s, *held.handle, nullptr, {}};
+    try {
+        slot.set(c, v);
+    } catch (const torv::FormatError&) {
+    }
+}
+
 class Registrar {
 public:
     Registrar(CarObject& object, std::weak_ptr<CarServices> services, std::shared_ptr<CarHandle> handle)
@@ -772,78 +864,101 @@ public:
     // A null body answers the missing value until the member is filled.
     void method(const char* name, Missing missing, Body body) {
         next(name, false);
-        made_[next_ - 1] = object_.make_method(name, [held = held_, missing, body](script::Vm& vm, const Value&, Args args) {
-            const auto s = held->services.lock();
-            if (!s || !s->database || !held->handle || !body) return missing_value(missing);
-            Call c{*s, *held->handle, &vm, args};
-            try {
-                return body(c);
-            } catch (const torv::FormatError&) {
-                return missing_value(missing);
-            }
-        });
+        const std::size_t k = methods_ % FunctionGroup::kSize;
+        if (k == 0) {
+            functions_ = std::make_shared_for_overwrite<FunctionGroup>();
+            functions_->held = held_;
+        }
+        const std::size_t j = methods_ % CellGroup::kSize;
+        if (j == 0) cells_ = std::make_shared_for_overwrite<CellGroup>();
+        ++methods_;
+        MethodSlot& slot = functions_->slots[k];
+        slot = MethodSlot{held_.get(), missing, body};
+        script::Function& f = functions_->functions[k];
+        const std::string_view member(name);
+        f.name.reserve(object_.class_name.size() + 1 + member.size());
+        f.name.append(object_.class_name).append(1, '.').append(member);
+        f.native = [at = &slot](script::Vm& vm, const Value&, Args args) { return call_method(*at, vm, args); };
+        script::Variable& cell = cells_->cells[j];
+        cell.value = Value::holding(Kind::function, std::shared_ptr<script::Function>(functions_, &f));
+        made_[next_ - 1] = std::shared_ptr<script::Reference>(cells_, &cell);
     }
     void pending(const char* name, Missing missing) { method(name, missing, nullptr); }
 
     void property(const char* name, Missing missing, Body get, Write set = nullptr) {
         next(name, true);
+        const std::size_t k = properties_ % PropertyGroup::kSize;
+        if (k == 0) {
+            properties_group_ = std::make_shared_for_overwrite<PropertyGroup>();
+            properties_group_->held = held_;
+        }
+        ++properties_;
+        PropertySlot& slot = properties_group_->slots[k];
+        slot = PropertySlot{held_.get(), missing, get, set};
         Accessor::Setter setter;
-        if (set)
-            setter = [held = held_, set](const Value& v) {
-                const auto s = held->services.lock();
-                if (!s || !s->database || !held->handle) return;
-                Call c{*s, *held->handle, nullptr, {}};
-                try {
-                    set(c, v);
-                } catch (const torv::FormatError&) {
-                }
-            };
-        made_[next_ - 1] = Object::make_property(
-            [held = held_, missing, get]() {
-                const auto s = held->services.lock();
-                if (!s || !s->database || !held->handle || !get) return missing_value(missing);
-                Call c{*s, *held->handle, nullptr, {}};
-                try {
-                    return get(c);
-                } catch (const torv::FormatError&) {
-                    return missing_value(missing);
-                }
-            },
-            std::move(setter));
+        if (set) setter = [at = &slot](const Value& v) { write_property(*at, v); };
+        Accessor& accessor =
+            properties_group_->accessors[k].emplace([at = &slot] { return read_property(*at); }, std::move(setter));
+        made_[next_ - 1] = std::shared_ptr<script::Reference>(properties_group_, &accessor);
     }
 
-    // Every member of the table was registered: they join the object's table in name order, each
-    // placed at its end without a search.
+    // Every member of the table was registered: they join the object's empty table in name
+    // order, each placed at its end without a search.
     void done() {
-        if (next_ != std::size(kCarMembers)) throw std::logic_error("car object: members missing");
-        static const auto order = name_order();
-        for (const std::size_t i : order)
-            object_.members.insert_or_assign(object_.members.end(), std::string(kCarMembers[i].name),
-                                             std::move(made_[i]));
+        if (next_ != std::size(kCarMembers) || methods_ != kMethodCount)
+            throw std::logic_error("car object: members missing");
+        if (!object_.members.empty()) throw std::logic_error("car object: members already set");
+        s_order_checked.store(true, std::memory_order_release);
+        static const NameOrder order = name_order();
+        for (std::size_t k = 0; k < order.count; ++k) {
+            const std::size_t i = order.at[k];
+            object_.members.emplace_hint(object_.members.end(), std::piecewise_construct,
+                                         std::forward_as_tuple(order.names[i]), std::forward_as_tuple(std::move(made_[i])));
+        }
     }
 
 private:
-    // The member table's positions sorted by the object table's key order.
-    static std::array<std::size_t, std::size(kCarMembers)> name_order() {
-        std::array<std::size_t, std::size(kCarMembers)> order{};
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
-            return std::string_view(kCarMembers[a].name) < std::string_view(kCarMembers[b].name);
-        });
+    struct NameOrder {
+        std::array<std::size_t, std::size(kCarMembers)> at{};
+        std::size_t count = 0;
+        std::array<std::string_view, std::size(kCarMembers)> names{};
+    };
+
+    // The member table's positions sorted by the object table's key order; of equal names only
+    // the last registered, which a table filled in registration order would keep.
+    static NameOrder name_order() {
+        NameOrder order;
+        for (std::size_t i = 0; i < std::size(kCarMembers); ++i) order.names[i] = kCarMembers[i].name;
+        std::array<std::size_t, std::size(kCarMembers)> sorted{};
+        for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](std::size_t a, std::size_t b) { return order.names[a] < order.names[b]; });
+        for (std::size_t k = 0; k < sorted.size(); ++k)
+            if (k + 1 == sorted.size() || order.names[sorted[k]] != order.names[sorted[k + 1]])
+                order.at[order.count++] = sorted[k];
         return order;
     }
 
-    // Registration follows the member table.
+    // Registration follows the member table; the names are compared until one object was made
+    // (registration runs the same code each time).
     void next(const char* name, bool property) {
-        if (next_ >= std::size(kCarMembers) || std::strcmp(name, kCarMembers[next_].name) != 0 ||
-            property != kCarMembers[next_].property)
+        if (next_ >= std::size(kCarMembers) || property != kCarMembers[next_].property ||
+            (!order_checked_ && std::strcmp(name, kCarMembers[next_].name) != 0))
             throw std::logic_error(std::string("car object: member out of order: ") + name);
         ++next_;
     }
 
+    static inline std::atomic<bool> s_order_checked{false};
+    const bool order_checked_ = s_order_checked.load(std::memory_order_acquire);
+
     CarObject& object_;
     std::shared_ptr<const Held> held_;
+    std::shared_ptr<FunctionGroup> functions_;
+    std::shared_ptr<CellGroup> cells_;
+    std::shared_ptr<PropertyGroup> properties_group_;
     std::size_t next_ = 0;
+    std::size_t methods_ = 0;
+    std::size_t properties_ = 0;
     std::array<std::shared_ptr<script::Reference>, std::size(kCarMembers)> made_;
 };
 

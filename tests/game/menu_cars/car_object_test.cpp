@@ -239,6 +239,44 @@ TEST(CarObject, MembersAnswerTheirMissingValueOnceTheNativesAreGone) {
     EXPECT_TRUE(k.call(orphan, "getTunerList").items()->empty());
 }
 
+// Each object has its own members: a script assigning one of an object's members changes that
+// object only, and a method read from an object outlives it.
+TEST(CarObject, MembersBelongToTheirObject) {
+    CarKit k;
+    const Value a = k.car();
+    const Value b = k.car();
+    k.set(a, "getCarCode", I(7));
+    k.set(a, "isVacant", S("x"));
+    EXPECT_EQ(k.get(a, "getCarCode").integer, 7);
+    EXPECT_EQ(k.get(a, "isVacant").as_string(), "x");
+    EXPECT_EQ(k.text(a, "getCarLabel"), "full");
+    EXPECT_EQ(k.text(b, "getCarCode"), "full");
+    EXPECT_EQ(k.number(b, "isVacant"), 0);
+    const Value c = k.car();
+    EXPECT_EQ(k.text(c, "getCarCode"), "full");
+
+    // Methods alone, then a property alone: each keeps what it reads.
+    Value code, label;
+    std::weak_ptr<script::Heap> object;
+    {
+        const Value gone = k.car();
+        object = gone.heap;
+        code = k.get(gone, "getCarCode");
+        label = k.get(gone, "getCarLabel");
+    }
+    ASSERT_TRUE(object.expired());
+    EXPECT_EQ(k.rt->vm().call(code, {}).as_string(), "full");
+    EXPECT_EQ(k.rt->vm().call(label, {}).as_string(), "full");
+    std::shared_ptr<script::Reference> car_code;
+    {
+        const Value gone = k.car();
+        object = gone.heap;
+        car_code = menu::object_of(gone)->member(k.rt->vm(), gone, "car_code");
+    }
+    ASSERT_TRUE(object.expired());
+    EXPECT_EQ(car_code->get(k.rt->vm()).as_string(), "full");
+}
+
 struct GarageKit : CarKit {
     menu::GameState& game() { return k_game(); }
     menu::GameState& k_game() { return rt->state(); }
