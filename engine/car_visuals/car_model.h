@@ -62,6 +62,7 @@ struct CarModelOptions {
     CarBodyMod body_mod;
     std::vector<vxm1::MorphDraws>* morph_draws_out = nullptr;
     std::vector<vxm1::ClutSet>* clut_sets_out = nullptr;
+    std::shared_ptr<const texture_pack::Pack> texture_pack; // the pictures the tyre textures are looked up in
 };
 
 using PaintResolver = std::function<std::optional<ResolvedPaint>(const std::string& car, int paint)>;
