@@ -3,6 +3,7 @@
 // over every triangle for the same lines (x_plain: the loop's time over ours), and one fade
 // update over 4,096 pieces, and reading an environment block.
 
+#include "engine/race/menu_time_text.h"
 #include "engine/race/occluder.h"
 #include "engine/race/scenery_fade.h"
 #include "engine/race/sun_params.h"
@@ -12,8 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -193,5 +196,31 @@ void sun_params_from_env0(benchmark::State& state) {
     }
 }
 BENCHMARK(sun_params_from_env0)->Unit(benchmark::kMicrosecond);
+
+// The menu time text against snprintf of the same formats and values (at most 1.5 times).
+void menu_time_text_1000(benchmark::State& state) {
+    for (auto _ : state) {
+        for (unsigned int i = 0; i < 1000; ++i) {
+            const unsigned int t = i * 3'700'001u % 400'000'000u;
+            benchmark::DoNotOptimize(torv::race::menu_time_text(t));
+        }
+    }
+}
+BENCHMARK(menu_time_text_1000)->Unit(benchmark::kMicrosecond);
+
+void snprintf_time_1000(benchmark::State& state) {
+    for (auto _ : state) {
+        for (unsigned int i = 0; i < 1000; ++i) {
+            const unsigned int t = i * 3'700'001u % 400'000'000u;
+            char text[32];
+            int n = t >= 3'600'000u ? std::snprintf(text, sizeof text, "%u:%02u'%02u.%03u", t / 3'600'000u,
+                                                    (t / 60'000u) % 60u, (t / 1'000u) % 60u, t % 1'000u)
+                                    : std::snprintf(text, sizeof text, "%u'%02u.%03u", t / 60'000u,
+                                                    (t / 1'000u) % 60u, t % 1'000u);
+            benchmark::DoNotOptimize(std::string(text, static_cast<std::size_t>(n)));
+        }
+    }
+}
+BENCHMARK(snprintf_time_1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

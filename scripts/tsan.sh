@@ -22,6 +22,7 @@ programs=(
   tests/engine/race/test_race_effects_occluder_test
   tests/engine/car_visuals/test_car_visuals_glb_test
   tests/game/race/test_race_picture_settings_test
+  tests/engine/car_visuals/test_car_visuals_car_model_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

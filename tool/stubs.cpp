@@ -24,7 +24,6 @@ namespace kelv::tool {
 
 int sound_main(int, char**) { return -1; }
 
-int cmd_carlods(Disc&, const Args&) { return kelvtool::not_built("car-lods"); }
 int cmd_modcar(Disc&, const Args&) { return kelvtool::not_built("modcar"); }
 int cmd_cardb(Disc&, const Args&) { return kelvtool::not_built("cardb"); }
 int cmd_script_ops(Disc&, const Args&) { return kelvtool::not_built("script-ops"); }

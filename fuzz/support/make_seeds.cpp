@@ -3311,6 +3311,17 @@ void car_model_file_seeds() {
     put("car_model_file", "brakes.bin", t::vxbr_file(brakes));
 }
 
+// CAR4 cars for the car model reports: a box car, a five-way level switch, a register-46 read.
+void car_model_seeds() {
+    namespace t = kelv::test;
+    put("car_model", "box_car", t::box_car());
+    t::CarParts parts;
+    parts.body = t::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1, t::level_switch_program(5));
+    put("car_model", "five_levels", t::car_of(parts));
+    parts.body = t::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1, t::level_switch_program(3, {89, 46}));
+    put("car_model", "wheels_in_body", t::car_of(parts));
+}
+
 // Sizes, a quality, flags, a focus record, six grade floats and a few pixels.
 Bytes photo_jpeg_seed(int width, int height, int quality, int flags, const std::array<float, 6>& grade, std::size_t pixels) {
     Bytes b(54 + pixels);
@@ -3447,6 +3458,7 @@ int main(int argc, char** argv) {
         photo_jpeg_seeds();
         driver_input_seeds();
         course_lines_seeds();
+        car_model_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -55,6 +55,15 @@ bool usable(float v) { return std::isfinite(v) && v > 0 && v < 100; }
 
 bool CarVisual::is_vx3_car(std::span<const std::uint8_t>) { return false; }
 
+int forelap_wheel_detail(float a, float b, float c) {
+    if (!(c > 0)) return 0;
+    const float v = a * b / c;
+    if (v > 0.09f) return 0;
+    if (v > 0.03f) return 1;
+    if (v > 0.001f) return 2;
+    return 3;
+}
+
 namespace {
 
 thread_local bool t_unuploaded = false;

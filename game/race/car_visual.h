@@ -281,4 +281,8 @@ private:
     int shadow_calls_ = 0;
 };
 
+// The shorter edition's wheel detail 0 (most) to 3 from v = a x b / c: 0 above 0.09, 1 above
+// 0.03, 2 above 0.001, else 3; 0 when c is not above 0.
+int forelap_wheel_detail(float a, float b, float c);
+
 } // namespace kelv::race

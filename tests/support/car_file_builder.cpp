@@ -250,3 +250,29 @@ std::vector<std::uint8_t> level_switch_program(std::uint8_t branches, const std:
 }
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+std::vector<std::uint8_t> level_switch_program(const std::vector<std::vector<std::uint8_t>>& branches,
+                                               std::array<float, 4> words, const std::vector<std::uint8_t>& before) {
+    std::vector<std::uint8_t> p = before;
+    p.push_back(7);
+    for (float f : words) {
+        const auto bits = std::bit_cast<std::uint32_t>(f);
+        for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    if (branches.size() > 255) throw std::invalid_argument("level_switch_program: too many branches");
+    p.push_back(static_cast<std::uint8_t>(branches.size()));
+    const std::size_t table = p.size();
+    std::size_t at = table + 2 * branches.size();
+    for (std::size_t b = 0; b < branches.size(); ++b) {
+        const auto rel = static_cast<std::uint16_t>(at - (table + 2 * b));
+        p.push_back(static_cast<std::uint8_t>(rel));
+        p.push_back(static_cast<std::uint8_t>(rel >> 8));
+        at += branches[b].size();
+    }
+    for (const auto& code : branches) p.insert(p.end(), code.begin(), code.end());
+    return p;
+}
+
+} // namespace kelv::test

@@ -99,3 +99,13 @@ namespace kelv::test {
 std::vector<std::uint8_t> level_switch_program(std::uint8_t branches, const std::vector<std::uint8_t>& before = {});
 
 } // namespace kelv::test
+
+namespace kelv::test {
+
+// A draw program: `before`, then a level switch (command 7; centre x, y, z and size in `words`)
+// whose branch b runs branches[b], the branches laid one after another in order.
+std::vector<std::uint8_t> level_switch_program(const std::vector<std::vector<std::uint8_t>>& branches,
+                                               std::array<float, 4> words,
+                                               const std::vector<std::uint8_t>& before = {});
+
+} // namespace kelv::test

@@ -489,3 +489,20 @@ TEST(CarShadowSettings, StartAsHalfOpacityFullCastAndGiveTheirDirection) {
 
 } // namespace
 } // namespace kelv::race
+
+namespace kelv::race {
+namespace {
+
+TEST(ForelapWheelDetail, ThresholdsOnAxBOverC) {
+    struct Case { float a, b, c; int detail; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case k : {Case{1, 1, 0, 0}, Case{1, 1, -1, 0}, Case{1, 1, nan, 0}, Case{0.0001f, 1, 0, 0},
+                         Case{0.0901f, 1, 1, 0}, Case{0.09f, 1, 1, 1}, Case{0.031f, 1, 1, 1}, Case{0.03f, 1, 1, 2},
+                         Case{0.0011f, 1, 1, 2}, Case{0.001f, 1, 1, 3}, Case{0, 5, 1, 3}, Case{-1, 1, 1, 3},
+                         Case{0.3f, 0.5f, 2, 1}, Case{0.3f, 0.7f, 2, 0}, Case{3.1f, 1, 100, 1}}) {
+        EXPECT_EQ(forelap_wheel_detail(k.a, k.b, k.c), k.detail) << k.a << " " << k.b << " " << k.c;
+    }
+}
+
+} // namespace
+} // namespace kelv::race

@@ -1,0 +1,93 @@
+// The process-wide paint resolver of the car model assembly: who is asked, with what, and a
+// replacement while another thread's resolution runs.
+
+#include "engine/car_visuals/car_model.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace torv {
+namespace {
+
+struct ResolverReset {
+    ~ResolverReset() { set_paint_resolver({}); }
+};
+
+PaintResolver answering(int offset) {
+    return [offset](const std::string& car, int paint) -> std::optional<ResolvedPaint> {
+        if (car == "none") return std::nullopt;
+        ResolvedPaint r;
+        r.paint = paint + offset + static_cast<int>(car.size());
+        return r;
+    };
+}
+
+TEST(PaintResolver, AskedOnlyWithOneAndANonEmptyName) {
+    const ResolverReset reset;
+    EXPECT_FALSE(resolve_paint("car", 3));
+    set_paint_resolver(answering(100));
+    ASSERT_TRUE(resolve_paint("car", 3));
+    EXPECT_EQ(resolve_paint("car", 3)->paint, 106);
+    EXPECT_FALSE(resolve_paint("", 3));
+    EXPECT_FALSE(resolve_paint("none", 3));
+    set_paint_resolver(answering(200));
+    EXPECT_EQ(resolve_paint("ab", 1)->paint, 203);
+    set_paint_resolver({});
+    EXPECT_FALSE(resolve_paint("car", 3));
+    {
+        const std::lock_guard lock(g_resolver_mutex);
+        EXPECT_EQ(g_resolver, nullptr);
+    }
+}
+
+TEST(PaintResolver, AReplacementNeverWaitsAndTheRunningCallKeepsItsResolver) {
+    const ResolverReset reset;
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    set_paint_resolver([&entered, released](const std::string&, int paint) -> std::optional<ResolvedPaint> {
+        entered.set_value();
+        released.wait();
+        ResolvedPaint r;
+        r.paint = paint + 1;
+        return r;
+    });
+    auto running = std::async(std::launch::async, [] { return resolve_paint("slow", 10); });
+    entered.get_future().wait();
+    // With the first call still inside its resolver: replace it and resolve with the new one.
+    auto replace = std::async(std::launch::async, [] {
+        set_paint_resolver(answering(1000));
+        return resolve_paint("x", 0);
+    });
+    const auto status = replace.wait_for(std::chrono::seconds(10));
+    if (status != std::future_status::ready) release.set_value();
+    ASSERT_EQ(status, std::future_status::ready) << "the replacement waited";
+    const auto fresh = replace.get();
+    release.set_value();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->paint, 1001);
+    const auto old = running.get();
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->paint, 11);
+}
+
+TEST(PaintResolver, ManyThreadsResolveWhileItIsReplaced) {
+    const ResolverReset reset;
+    set_paint_resolver(answering(0));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 2000; ++i) {
+                const auto r = resolve_paint("car", i);
+                if (r) EXPECT_TRUE(r->paint == i + 3 || r->paint == i + 503) << r->paint;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) set_paint_resolver(i % 3 == 2 ? PaintResolver{} : answering(i % 2 == 0 ? 0 : 500));
+    for (auto& t : threads) t.join();
+}
+
+} // namespace
+} // namespace torv
