@@ -261,6 +261,8 @@ HeadingRange PhotoCourse::spot_heading(std::int32_t cell) const {
 
 Vec2 PhotoCourse::move(std::int32_t cell, const Vec2& from, const Vec2& to, BorderTrack& track) const {
     if (cell < 0 || static_cast<std::size_t>(cell) >= cells.size()) return track.pos;
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+        return track.pos;
     const std::int32_t s = cells[static_cast<std::size_t>(cell)].shape;
     static const Shape kNone;
     const Shape& shape = s >= 0 && static_cast<std::size_t>(s) < shapes.size() ? shapes[static_cast<std::size_t>(s)] : kNone;

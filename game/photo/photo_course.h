@@ -88,7 +88,7 @@ struct PhotoCourse {
     // The same seen from the middle of the cell's shape.
     HeadingRange spot_heading(std::int32_t cell) const;
     // Moves a point within a cell's shape, sliding along its border; returns track.pos. A
-    // cell out of range leaves track.pos unchanged.
+    // cell out of range, or ends that are not finite, leave track.pos unchanged.
     Vec2 move(std::int32_t cell, const Vec2& from, const Vec2& to, BorderTrack& track) const;
 };
 
