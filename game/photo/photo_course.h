@@ -5,6 +5,19 @@
 // cell at a point, moves that slide along a cell's border and the heading range of a cell.
 // `parse` reads the CRPM block of a course file.
 //
+// The CRPM block, little-endian, offsets from its first byte, at least 96 bytes:
+//   0x00 "CRPM"; 0x14 u32 map model offset (0 none; 4 bytes must follow); 0x18 u32 cell count,
+//   0x1C u32 cell table (64-byte records); 0x20 u32 shape count, 0x24 u32 shape table (16-byte
+//   records), both counts at most 4096; then f32 pairs: 0x28 drag min, 0x30 drag max, 0x38
+//   camera start, 0x40 car place, 0x48 f32 car heading, 0x4C map min, 0x54 map max.
+//   Shape: 0x02 u16 ring count, 0x04 u32 ring table (u32 offsets; a ring is a u32 vertex count
+//   and that many f32 x, y pairs).
+//   Cell: 0x00 u8 flags (bit 0 spot), 0x04 u16 shape (below the shape count), 0x06 u16 target
+//   count, 0x08 u16 car shape count, 0x10 u32 targets (f32 pairs), 0x14 u32 car shapes (u16),
+//   0x18 look point, 0x20 extra value, 0x24 eye minimum, 0x28 eye maximum (f32).
+// Shared offsets may name the same bytes many times: the rings, vertices, targets and car shapes
+// read over the whole block are each held to four times what the block holds unshared.
+//
 // Threads: a plain value; every query is const.
 
 #include <cstdint>
