@@ -405,6 +405,12 @@ TEST(PhotoCameraView, AKnownCamera) {
     const Vec3 ahead = camera.view().transform_point({5, 0, 0});
     EXPECT_NEAR(ahead.x, 0, 1e-5);
     EXPECT_NEAR(ahead.z, -5, 1e-5);
+    // Turned, then tilted down by 30: a point ahead along +x and below lies on the axis.
+    camera.pitch = 30;
+    const Vec3 below = camera.view().transform_point({10 * std::cos(0.5235988f), -5, 0});
+    EXPECT_NEAR(below.x, 0, 1e-5);
+    EXPECT_NEAR(below.y, 0, 1e-5);
+    EXPECT_NEAR(below.z, -10, 1e-5);
 }
 
 TEST(PhotoCameraPad, NotANumberStaysStill) {
