@@ -231,6 +231,14 @@ TEST(PhotoLocationMoves, FreeMovesStopOrSlide) {
     // Back inside: free again.
     EXPECT_EQ(c.move(0, held, {8, 5}, t).x, 8);
     EXPECT_EQ(t.state, 0);
+    // Of equally near crossings the later wins: two rings share the right edge.
+    PhotoCourse twice = c;
+    twice.shapes[0].rings.push_back({{10, 0}, {10, 10}, {20, 10}, {20, 0}});
+    BorderTrack shared;
+    shared.reset({2, 5});
+    twice.move(0, {2, 5}, {12, 5.5f}, shared);
+    EXPECT_EQ(shared.ring, 1);
+    EXPECT_EQ(shared.edge, 1);
     // A cell out of range leaves the position.
     EXPECT_EQ(c.move(3, {8, 5}, {0, 0}, t).x, 8);
     EXPECT_EQ(c.move(-1, {8, 5}, {0, 0}, t).x, 8);
