@@ -2,10 +2,14 @@
 // beside the same table worked with host powf (x_powf: the host's time over ours, so 1/20 is
 // twenty times slower), a cached table, the photo writer on a 1280 x 960 picture beside
 // `cjpeg -dct float -quality 95` on the same picture (x_cjpeg: cjpeg's time less its start-up
-// over ours), and the exposure samples.
+// over ours), and the exposure samples. The photo location: parsing a block of 4,096 cells
+// (a 64 x 64 grid of squares, each its own shape), one cell_at plus move at the last cell of
+// that grid, and one photo camera step in move mode.
 
 #include "bench/private_folder.h"
 #include "game/photo/jpeg_writer.h"
+#include "game/photo/photo_camera.h"
+#include "game/photo/photo_course.h"
 #include "game/photo/picture_helpers.h"
 #include "game/race/picture_settings.h"
 
@@ -159,6 +163,80 @@ void BM_Samples32(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::photo::samples(32));
 }
 BENCHMARK(BM_Samples32)->Unit(benchmark::kMicrosecond);
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void putf(std::vector<std::uint8_t>& b, std::size_t at, float v) { put32(b, at, std::bit_cast<std::uint32_t>(v)); }
+
+// 4,096 square cells of side 10 from (0, 0), each with two targets.
+std::vector<std::uint8_t> grid_location() {
+    constexpr std::size_t n = 4096, cells = 96, shapes = cells + 64 * n, rings = shapes + 16 * n;
+    constexpr std::size_t ring_size = 4 + 32 + 4, targets = rings + ring_size * n;
+    std::vector<std::uint8_t> b(targets + 16 * n);
+    b[0] = 'C', b[1] = 'R', b[2] = 'P', b[3] = 'M';
+    put32(b, 0x18, n);
+    put32(b, 0x1C, cells);
+    put32(b, 0x20, n);
+    put32(b, 0x24, shapes);
+    putf(b, 0x38, 5), putf(b, 0x3C, 5), putf(b, 0x54, 640), putf(b, 0x58, 640);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = static_cast<float>(i % 64) * 10, y = static_cast<float>(i / 64) * 10;
+        const std::size_t ring = rings + ring_size * i;
+        put32(b, ring, 4);
+        const float v[8] = {x, y, x, y + 10, x + 10, y + 10, x + 10, y};
+        for (std::size_t k = 0; k < 8; ++k) putf(b, ring + 4 + 4 * k, v[k]);
+        put32(b, ring + 36, static_cast<std::uint32_t>(ring));
+        const std::size_t shape = shapes + 16 * i;
+        b[shape + 2] = 1;
+        put32(b, shape + 4, static_cast<std::uint32_t>(ring + 36));
+        const std::size_t cell = cells + 64 * i;
+        b[cell + 4] = static_cast<std::uint8_t>(i), b[cell + 5] = static_cast<std::uint8_t>(i >> 8);
+        b[cell + 6] = 2;
+        put32(b, cell + 0x10, static_cast<std::uint32_t>(targets + 16 * i));
+        putf(b, targets + 16 * i, x - 50), putf(b, targets + 16 * i + 4, y + 100);
+        putf(b, targets + 16 * i + 8, x + 60), putf(b, targets + 16 * i + 12, y + 100);
+        putf(b, cell + 0x18, x + 5), putf(b, cell + 0x1C, y + 100), putf(b, cell + 0x28, 100);
+    }
+    return b;
+}
+
+void BM_ParseLocation4096(benchmark::State& state) {
+    const auto block = grid_location();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::photo::PhotoCourse::parse(block));
+}
+BENCHMARK(BM_ParseLocation4096)->Unit(benchmark::kMillisecond);
+
+void BM_CellAtAndMove4096(benchmark::State& state) {
+    const auto course = kelv::photo::PhotoCourse::parse(grid_location());
+    kelv::photo::BorderTrack track;
+    const kelv::photo::Vec2 from{635, 635};
+    for (auto _ : state) {
+        kelv::photo::Vec2 p = from;
+        const std::int32_t cell = course.cell_at(p, 1);
+        track.reset(from);
+        benchmark::DoNotOptimize(course.move(cell, from, {641, 636}, track));
+    }
+}
+BENCHMARK(BM_CellAtAndMove4096)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraMoveStep(benchmark::State& state) {
+    auto course = kelv::photo::PhotoCourse::parse(grid_location());
+    course.camera_start = {635, 635};
+    kelv::photo::PhotoCamera camera(course, [](float x, float z, float, float& ground) {
+        ground = 0.01f * (x + z);
+        return true;
+    });
+    kelv::photo::Pad pad;
+    pad.x = 1;
+    int frame = 0;
+    for (auto _ : state) {
+        pad.x = (frame++ / 60) % 2 ? 1.0f : -1.0f; // back and forth across the cell and its border
+        benchmark::DoNotOptimize(camera.step(kelv::photo::Mode::move, false, pad));
+    }
+}
+BENCHMARK(BM_CameraMoveStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

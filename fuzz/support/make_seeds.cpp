@@ -3379,6 +3379,54 @@ void course_lines_seeds() {
     put("course_lines", "no_lap", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 2));
 }
 
+// A photo location of one square cell (a spot when `spot`) with a target and a car shape, and
+// pad bytes after it for the camera's frames.
+Bytes photo_location_seed(bool spot, std::size_t pad_frames) {
+    Bytes b(228 + 6 * pad_frames);
+    put_text(b, 0, "CRPM");
+    const auto f = [&](std::size_t at, float v) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, 4);
+        put32(b, at, w);
+    };
+    put32(b, 0x18, 1);
+    put32(b, 0x1C, 96);
+    put32(b, 0x20, 1);
+    put32(b, 0x24, 160);
+    f(0x28, -20), f(0x2C, -20), f(0x30, 20), f(0x34, 20);
+    f(0x38, 5), f(0x3C, 5), f(0x40, 4), f(0x44, 4), f(0x48, 30);
+    f(0x4C, -50), f(0x50, -50), f(0x54, 50), f(0x58, 50);
+    b[96] = spot ? 1 : 0;
+    put16(b, 96 + 6, 1);
+    put16(b, 96 + 8, 1);
+    put32(b, 96 + 0x10, 216);
+    put32(b, 96 + 0x14, 224);
+    f(96 + 0x18, 5), f(96 + 0x1C, 9), f(96 + 0x24, 0.05f), f(96 + 0x28, 3);
+    put16(b, 160 + 2, 1);
+    put32(b, 160 + 4, 212);
+    put32(b, 176, 4);
+    const float square[8] = {0, 0, 0, 10, 10, 10, 10, 0};
+    for (std::size_t i = 0; i < 8; ++i) f(180 + 4 * i, square[i]);
+    put32(b, 212, 176);
+    f(216, 2), f(220, 9);
+    for (std::size_t i = 0; i < pad_frames; ++i) {
+        const std::size_t at = 228 + 6 * i;
+        b[at] = static_cast<std::uint8_t>(255 - i * 7);
+        b[at + 1] = static_cast<std::uint8_t>(i * 13);
+        b[at + 2] = 200;
+        b[at + 3] = static_cast<std::uint8_t>(i % 3);
+        b[at + 4] = static_cast<std::uint8_t>(i % 16);
+        b[at + 5] = static_cast<std::uint8_t>(i % 9 | (i % 5 == 0 ? 0x80 : 0));
+    }
+    return b;
+}
+
+void photo_location_seeds() {
+    put("photo_location", "one_cell.bin", photo_location_seed(false, 0));
+    put("photo_location", "one_spot.bin", photo_location_seed(true, 0));
+    put("photo_location", "one_cell_frames.bin", photo_location_seed(false, 60));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3456,6 +3504,7 @@ int main(int argc, char** argv) {
         sim_feel_seeds();
         car_model_file_seeds();
         photo_jpeg_seeds();
+        photo_location_seeds();
         driver_input_seeds();
         course_lines_seeds();
         car_model_seeds();

@@ -1,14 +1,13 @@
 #pragma once
 
-// The photo camera of a photo shoot: lens, place, heading and the state of the menus' course
-// map (zoom, map centre, the pointer that chooses a camera place or drags the car). One frame
-// of control is one `step` with a mode and the frame's pad.
-//
-// This form keeps the map window, the lens angle and the car and camera drags of the map;
-// walking, turning and height placement come with the photo-shoot screen.
+// The photo camera of a photo shoot: lens, place within a cell of the photo location, height
+// above the ground, heading within the cell's range, and the state of the menus' course map
+// (zoom, map centre, the pointer that chooses a camera place or drags the car). One frame of
+// control is one `step` with a mode and the frame's pad.
 //
 // Threads: a plain value.
 
+#include "engine/render/render_math.h"
 #include "game/photo/photo_course.h"
 
 #include <cstdint>
@@ -57,36 +56,81 @@ struct Eye {
     float z = 0;
 };
 
+using Vec3 = torv::render::Vec3;
+
+// The car's box in the world.
+struct CarBox {
+    Vec3 centre;
+    Vec3 right{1, 0, 0};
+    Vec3 up{0, 1, 0};
+    Vec3 forward{0, 0, -1};
+    float front = 2;
+    float rear = 2;
+    float width = 1.8f;
+    float height = 1.3f;
+
+    // Whether a world point lies in the box grown by the margins.
+    bool holds(const Vec3& p, float lateral, float vertical, float lengthwise) const;
+};
+
 class PhotoCamera {
 public:
     using Probe = std::function<bool(float x, float z, float top, float& ground)>;
 
     PhotoCamera(const PhotoCourse& location, Probe ground_probe);
 
-    // Car and camera drags answer true once, when a placement has just completed.
+    // Car and camera drags answer true once, on the frame that ends a placement. Sticks that
+    // are not finite numbers count as 0.
     bool step(Mode mode, bool first, const Pad& pad);
-    // fov from the lens.
+    // fov from the lens, fitted to the heading range.
     bool apply_lens();
-    bool fit_angle(float at_yaw, float& angle, bool& shrunk) const;
-    // Puts the camera into a cell at a place.
-    void stand(std::int32_t at_cell, const Vec2& place);
+    // Whether a lens of `angle` fits the heading range at `at_yaw`; narrows angle (and sets
+    // shrunk) where it does not, 0.001 when nothing fits.
+    bool fit_angle(float at_yaw, float& angle, bool& shrunk);
+    // Puts the camera into a cell at a place; aim turns it to the cell's look point.
+    void stand(std::int32_t at_cell, const Vec2& place, bool aim);
+    void point(const Vec2& place, std::int32_t at_cell);
 
     void set_window(float w, float h);
     // The largest visible height at which the map still covers the window.
     float most_length() const;
     float map_x(float x) const;
     float map_y(float y) const;
+    void follow(float x, float y);
+    float follow_axis(bool horizontal, float centre, float target) const;
 
-    // Whether a car drag may be committed where the car stands now.
-    bool car_allowed() const { return car_shape >= 0; }
+    void zoom(std::int32_t step);
+    float ramp(bool pressed);
+    void drag_by(const Pad& pad);
+    bool drag_step(Mode mode, bool first, const Pad& pad);
+    void move(const Pad& pad);
+    void pan(const Pad& pad);
+    void roll_by(const Pad& pad);
+    void climb(const Pad& pad);
+    void place_height(std::int32_t at_cell);
+    void clamp_yaw(float& angle);
+
+    // Whether a car drag may be committed: the car in a car shape, the eye outside its box.
+    bool car_allowed() const;
+    // Whether the eye is too near the car for the lens in use.
+    bool inside_car() const;
+    torv::render::Mat4 view() const;
 
     Lens lens;
+    CarBox car_box;
     Eye eye;
     float yaw = 0;
     float pitch = 0;
     float roll = 0;
     float fov = 60;
     std::int32_t cell = -1;
+    bool yaw_limited = false;
+    float yaw_low = -360;
+    float yaw_high = 720;
+    float ground = 0;
+    float eye_min = 0;
+    float eye_max = 100;
+    float eye_lift = 1.3f;
     Vec2 car_pos;
     float car_heading = 0;
     std::int32_t car_shape = -1;
@@ -100,15 +144,18 @@ public:
     Vec2 drag_pos;
     std::int32_t pointer_cell = -1;
     std::int32_t drag_ramp = 0;
+    std::int32_t pan_ramp = 0;
+    std::int32_t roll_hold = 0;
     std::int32_t drag_state = 0;
+    BorderTrack track;
     Vec2 saved_car_pos;
     float saved_car_heading = 0;
     std::int32_t saved_car_shape = -1;
 
 private:
-    bool drag_step(Mode mode, bool first, const Pad& pad);
-    void drag_by(const Pad& pad);
-    void zoom(std::int32_t step);
+    bool valid(std::int32_t at_cell) const {
+        return at_cell >= 0 && static_cast<std::size_t>(at_cell) < course.cells.size();
+    }
 };
 
 } // namespace kelv::photo
