@@ -65,21 +65,38 @@ bool same(const PaintColour& a, const PaintColour& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.length == b.length;
 }
 
-F similarity(const PaintColour& a, const PaintColour& b) {
-    if (same(a, b)) return kOne;
-    const F ax = ee::mul(a.x, a.length);
-    const F ay = ee::mul(a.y, a.length);
-    const F az = ee::mul(a.z, a.length);
-    const F bx = ee::mul(b.x, b.length);
-    const F by = ee::mul(b.y, b.length);
-    const F bz = ee::mul(b.z, b.length);
-    const F dx = ee::sub(ax, bx);
-    const F dy = ee::sub(ay, by);
-    const F dz = ee::sub(az, bz);
-    const F d = ee::sqrt(ee::add(ee::add(ee::mul(dx, dx), ee::mul(dy, dy)), ee::mul(dz, dz)));
-    const F dot = ee::add(ee::add(ee::mul(a.x, b.x), ee::mul(a.y, b.y)), ee::mul(a.z, b.z));
-    const F f = ee::mul(dot, ee::div(ee::sub(kSqrt3, d), kSqrt3));
-    return ee::min(ee::max(f, kZero), kOne);
+// A colour with its unscaled form (direction x length), as the similarity reads it.
+struct Shade {
+    PaintColour colour;
+    F x, y, z;
+    explicit Shade(const PaintColour& c)
+        : colour(c), x(ee::mul(c.x, c.length)), y(ee::mul(c.y, c.length)), z(ee::mul(c.z, c.length)) {}
+};
+
+// The similarity of `a` to each of `others` (1.0 for an equal colour; otherwise the dot
+// product of the directions times how near the unscaled colours are, clamped to [0, 1]).
+// The divisions by the root of 3 go through div_each, which gives div's quotients.
+void similarities(const Shade& a, std::span<const Shade> others, std::vector<F>& dot, std::vector<F>& near,
+                  std::vector<F>& out) {
+    const std::size_t n = others.size();
+    dot.resize(n);
+    near.resize(n);
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Shade& b = others[i];
+        const F dx = ee::sub(a.x, b.x);
+        const F dy = ee::sub(a.y, b.y);
+        const F dz = ee::sub(a.z, b.z);
+        const F d = ee::sqrt(ee::add(ee::add(ee::mul(dx, dx), ee::mul(dy, dy)), ee::mul(dz, dz)));
+        dot[i] = ee::add(ee::add(ee::mul(a.colour.x, b.colour.x), ee::mul(a.colour.y, b.colour.y)),
+                         ee::mul(a.colour.z, b.colour.z));
+        near[i] = ee::sub(kSqrt3, d);
+    }
+    ee::div_each(near.data(), kSqrt3, out.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const F f = ee::mul(dot[i], out[i]);
+        out[i] = same(a.colour, others[i].colour) ? kOne : ee::min(ee::max(f, kZero), kOne);
+    }
 }
 
 // Every paint colour of each car, looked up once.
@@ -206,6 +223,9 @@ std::vector<Equipment> grid_equipment(db::SpecDb& db, const Program& program, co
 void choose_paints(db::SpecDb& db, std::vector<Equipment>& cars, const std::function<float()>& random) {
     const auto colours = car_colours(db, cars);
     std::vector<std::vector<Candidate>> lists(cars.size());
+    std::vector<Shade> shades;
+    std::vector<bool> single;
+    std::vector<F> dot, near, f;
     for (std::size_t c = 0; c < cars.size(); ++c) {
         if (cars[c].bytes[place::paint] != kUnpainted) continue;
         for (std::size_t k = 0; k < cars.size(); ++k) {
@@ -228,20 +248,29 @@ void choose_paints(db::SpecDb& db, std::vector<Equipment>& cars, const std::func
         }
         std::vector<Candidate>& own = lists[c];
         if (own.empty()) continue;
+        // Every candidate of every car in order, and which of them belong to one-candidate cars.
+        shades.clear();
+        single.clear();
+        std::size_t own_start = 0;
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            if (k == c) own_start = shades.size();
+            for (const Candidate& candidate : lists[k]) {
+                shades.emplace_back(candidate.colour);
+                single.push_back(lists[k].size() == 1);
+            }
+        }
         F total = kZero;
         for (std::size_t I = 0; I < own.size(); ++I) {
+            similarities(shades[own_start + I], shades, dot, near, f);
             F h = kOne;
-            for (std::size_t k = 0; k < lists.size(); ++k) {
-                const bool single = lists[k].size() == 1;
-                for (std::size_t i = 0; i < lists[k].size(); ++i) {
-                    if (k == c && i == I) continue;
-                    F f = similarity(own[I].colour, lists[k][i].colour);
-                    if (single) {
-                        for (int s = 0; s < 6; ++s) f = ee::mul(f, f);
-                        f = ee::mul(f, k10000);
-                    }
-                    h = ee::add(h, f);
+            for (std::size_t i = 0; i < shades.size(); ++i) {
+                if (i == own_start + I) continue;
+                F v = f[i];
+                if (single[i]) {
+                    for (int s = 0; s < 6; ++s) v = ee::mul(v, v);
+                    v = ee::mul(v, k10000);
                 }
+                h = ee::add(h, v);
             }
             own[I].weight = ee::mul(own[I].weight, ee::div(kOne, h));
             total = ee::add(total, own[I].weight);
