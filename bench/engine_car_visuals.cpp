@@ -4,8 +4,12 @@
 
 #include "engine/base/png.h"
 #include "engine/car_visuals/body_fit.h"
+#include "engine/car_visuals/car_glass.h"
+#include "engine/car_visuals/car_model_file.h"
 #include "engine/car_visuals/glb.h"
 #include "engine/car_visuals/livery_transfer.h"
+#include "engine/car_visuals/rim_light.h"
+#include "engine/car_visuals/tyre.h"
 #include "engine/race/car_lamp_set.h"
 #include "tests/support/car_file_builder.h"
 
@@ -13,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -244,5 +249,125 @@ void BM_LiveryTransfer20kTriangles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveryTransfer20kTriangles)->Unit(benchmark::kMillisecond);
+
+// A body of 20,000 triangles: 2,000 window triangles (dark grey, high), 10,000 dark triangles
+// around and below them that the second pass examines, 8,000 others.
+torv::scene::Model glass_body() {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> along(-2.2f, 2.2f), across(-0.85f, 0.85f), jitter(-0.05f, 0.05f);
+    torv::scene::Model model;
+    for (std::uint32_t texel : {0xFF282828u, 0xFF000000u, 0xFF808080u}) {
+        torv::scene::Texture t;
+        t.width = 8;
+        t.height = 8;
+        t.texels.assign(64, texel);
+        model.textures.push_back(t);
+    }
+    torv::scene::Mesh mesh;
+    mesh.name = "body";
+    auto add = [&](std::uint32_t flags, std::int32_t texture, int count, float y0, float y1) {
+        std::uniform_real_distribution<float> up(y0, y1);
+        torv::scene::Primitive p;
+        p.first_index = static_cast<std::uint32_t>(mesh.indices.size());
+        p.flags = flags;
+        p.texture = texture;
+        for (int i = 0; i < count; ++i) {
+            const float x = across(random), y = up(random), z = along(random);
+            for (int k = 0; k < 3; ++k) {
+                torv::scene::Vertex v;
+                v.position = {x + jitter(random), y + jitter(random), z + jitter(random)};
+                mesh.indices.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
+                mesh.vertices.push_back(v);
+            }
+        }
+        p.index_count = static_cast<std::uint32_t>(mesh.indices.size()) - p.first_index;
+        mesh.primitives.push_back(p);
+    };
+    add(0, 2, 4000, 0.0f, 0.6f);
+    for (int w = 0; w < 20; ++w) add(1, 0, 100, 0.95f, 1.3f);
+    for (int e = 0; e < 100; ++e) add(4, 1, 100, 0.5f, 1.35f);
+    add(0, 2, 4000, 0.1f, 1.0f);
+    model.meshes.push_back(std::move(mesh));
+    return model;
+}
+
+void BM_MarkCarGlass20kTriangles(benchmark::State& state) {
+    const torv::scene::Model body = glass_body();
+    torv::scene::Model work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = body;
+        state.ResumeTiming();
+        torv::mark_car_glass(work);
+        benchmark::DoNotOptimize(work.meshes[0].primitives.data());
+    }
+}
+BENCHMARK(BM_MarkCarGlass20kTriangles)->Unit(benchmark::kMillisecond);
+
+// A rim disc of 128 triangles over a 512 x 512 texture lit from one side.
+torv::scene::Model lit_rim() {
+    constexpr std::uint32_t side = 512;
+    torv::scene::Model m;
+    torv::scene::Texture t;
+    t.width = side;
+    t.height = side;
+    for (std::uint32_t row = 0; row < side; ++row)
+        for (std::uint32_t col = 0; col < side; ++col) t.texels.push_back(0xFF000000u | (40 + col * 200 / side) | (90u << 8) | (60u << 16));
+    m.textures.push_back(std::move(t));
+    torv::scene::Mesh mesh;
+    for (int i = 0; i < 128; ++i) {
+        for (int k : {-1, i, i + 1}) {
+            const float a = static_cast<float>(k) * 2 * 3.14159265f / 128;
+            const float y = k < 0 ? 0 : std::sin(a), z = k < 0 ? 0 : std::cos(a);
+            torv::scene::Vertex v;
+            v.position = {0, y, z};
+            v.uv = {(1 + y) / 2, (1 + z) / 2};
+            mesh.indices.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
+            mesh.vertices.push_back(v);
+        }
+    }
+    torv::scene::Primitive p;
+    p.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+    p.texture = 0;
+    mesh.primitives.push_back(p);
+    m.meshes.push_back(std::move(mesh));
+    return m;
+}
+
+void BM_EvenRimLight512(benchmark::State& state) {
+    const torv::scene::Model rim = lit_rim();
+    torv::scene::Model work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = rim;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(torv::even_rim_light(work));
+    }
+}
+BENCHMARK(BM_EvenRimLight512)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTyre30Segments(benchmark::State& state) {
+    const torv::TyreShape shape{0.32f, 0.22f, 0.1f, 0, 3.0f, 8.0f};
+    for (auto _ : state) {
+        auto meshes = torv::build_tyre(shape, torv::menu_tyre_detail(), 0, false, 0.25f);
+        benchmark::DoNotOptimize(meshes.data());
+    }
+}
+BENCHMARK(BM_BuildTyre30Segments)->Unit(benchmark::kMicrosecond);
+
+void BM_CarFileParse(benchmark::State& state) {
+    std::vector<std::uint8_t> file(4096, 0);
+    const char* magics[] = {"VXCI", "VXM1", "VXTR", "VXTW"};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const std::uint32_t at = 64 + 1000 * i;
+        for (int b = 0; b < 4; ++b) file[4 + 4 * i + static_cast<std::uint32_t>(b)] = static_cast<std::uint8_t>(at >> (8 * b));
+        std::memcpy(file.data() + at, magics[i], 4);
+    }
+    for (auto _ : state) {
+        const torv::CarFile car = torv::CarFile::parse(file);
+        benchmark::DoNotOptimize(car.wheel.data());
+    }
+}
+BENCHMARK(BM_CarFileParse)->Unit(benchmark::kNanosecond);
 
 } // namespace

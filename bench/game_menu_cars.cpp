@@ -1,7 +1,14 @@
-// The garage car records: a stock record of the spec fixtures' full car with its owned parts.
+// The garage car records: a stock record of the spec fixtures' full car with its owned parts;
+// the garage class's sort and the mod cars in the menus.
 
 #include "game/menu_cars/car_object.h"
+#include "game/menu/script_args.h"
 #include "game/menu_cars/menu_database.h"
+#include "game/menu_cars/mod_cars.h"
+#include "game/menu_cars/program_sort.h"
+#include "game/menu_cars/refresh_mod_cars.h"
+#include "game/script/module.h"
+#include "tests/support/spec_files.h"
 #include "game/session/game_state.h"
 #include "game/menu/runtime.h"
 #include "game/menu_game/game_natives.h"
@@ -14,7 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <string_view>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -162,5 +172,176 @@ void BM_BuildRecordOfTheCurveCar(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildRecordOfTheCurveCar)->Unit(benchmark::kMicrosecond);
+
+// The garage class's sort: the console program's introsort against std::sort on the same
+// 1,000 (key, element) pairs with the same comparison; keys of 40 values.
+std::vector<std::pair<kelv::script::Value, kelv::script::Value>> sort_pairs() {
+    std::vector<std::pair<kelv::script::Value, kelv::script::Value>> pairs;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 1000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pairs.emplace_back(kelv::menu::args::of_float(static_cast<float>(seed >> 16 & 0xFF) / 6.0f),
+                           kelv::script::Value::of_int(i));
+    }
+    return pairs;
+}
+
+bool pair_less(const std::pair<kelv::script::Value, kelv::script::Value>& a,
+               const std::pair<kelv::script::Value, kelv::script::Value>& b) {
+    return kelv::menu::key_less(a.first, b.first);
+}
+
+void BM_ProgramSort1000(benchmark::State& state) {
+    const auto pairs = sort_pairs();
+    for (auto _ : state) {
+        auto items = pairs;
+        kelv::menu::program_sort(items, pair_less);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BM_ProgramSort1000)->Unit(benchmark::kMicrosecond);
+
+void BM_StdSort1000(benchmark::State& state) {
+    const auto pairs = sort_pairs();
+    for (auto _ : state) {
+        auto items = pairs;
+        std::sort(items.begin(), items.end(), pair_less);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BM_StdSort1000)->Unit(benchmark::kMicrosecond);
+
+// A menu runtime whose mod listing names `count` mod cars of the disc maker 3 (and a mod
+// maker), built in memory; `listed` chooses which the listing holds.
+struct ModRuntime {
+    kelv::test::FileTree tree;
+    std::unique_ptr<kelv::menu::Runtime> rt;
+    std::shared_ptr<kelv::menu::GameNatives> natives;
+    std::size_t count;
+
+    explicit ModRuntime(std::size_t cars) : count(cars) {
+        std::vector<kelv::test::DbRow> rows;
+        std::vector<std::pair<std::string, std::uint32_t>> labels;
+        for (std::uint32_t i = 1; i <= 200; ++i) {
+            kelv::test::DbBytes row(24, 0);
+            row[15] = 3;
+            rows.push_back({i, row});
+            labels.emplace_back("g" + std::to_string(i), i);
+        }
+        tree.add("specdb/DB/GENERIC_CAR.idi", kelv::test::label_list(labels));
+        tree.add("specdb/DB/GENERIC_CAR.dbt", kelv::test::plain_table(24, rows));
+        list(true);
+        kelv::menu::RuntimeConfig config;
+        config.list_folder = tree.lister();
+        kelv::menu::install_menu_libraries();
+        rt = std::make_unique<kelv::menu::Runtime>(tree.reader(), std::move(config));
+        kelv::menu::install_fallback_world(*rt);
+        natives = kelv::menu::natives_of(*rt);
+        kelv::menu::Database& database = *natives->database;
+        database.mod_builders = builders();
+        database.tables.makers = {{3, "mkA"}};
+        database.loaded = false;
+        database.get(natives->config);
+    }
+    void list(bool all) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            if (all || i % 2) text += "m\tmods/m/cars/c" + std::to_string(i) + ".ini\n";
+        tree.add("mods/.cars", text);
+    }
+    kelv::db::ModCars build(std::string_view listing, const kelv::db::ModCars* current) const {
+        kelv::db::ModCars set;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string label = "c" + std::to_string(i);
+            const std::string path = "mods/m/cars/" + label + ".ini";
+            if (listing.find(path + "\n") == std::string_view::npos || (current && current->def(label))) continue;
+            const auto id = static_cast<std::uint32_t>(1000 + i);
+            kelv::db::ModCarStatus status;
+            status.path = path;
+            status.label = label;
+            set.statuses.push_back(status);
+            set.defs[label].label = label;
+            set.defs[label].path = path;
+            set.defs[label].for_sale = 1;
+            kelv::test::DbBytes row(24, 0);
+            row[15] = i % 4 == 0 ? 40 : 3;
+            set.added_rows["GENERIC_CAR"].emplace_back(id, row);
+            set.added_labels["GENERIC_CAR"].emplace_back(label, id);
+            set.owned[label].rows["GENERIC_CAR"] = {id};
+            set.owned[label].labels["GENERIC_CAR"] = {label};
+        }
+        return set;
+    }
+    kelv::db::ModBuilders builders() {
+        kelv::db::ModBuilders b;
+        b.build = [this](kelv::db::SpecDb&, std::string_view l, const std::map<int, std::string>&) { return build(l, nullptr); };
+        b.build_more = [this](kelv::db::SpecDb&, std::string_view l, const std::map<int, std::string>&,
+                              const kelv::db::ModCars& current) { return build(l, &current); };
+        b.read_makers = [](std::string_view, const std::map<int, std::string>&, const std::map<int, std::string>&,
+                           const std::map<int, std::string>&, const kelv::db::ModMakers*) {
+            kelv::db::ModMakers set;
+            kelv::db::ModMakerDef d;
+            d.key = "mm";
+            d.name = "Mod Motors";
+            d.maker_number = 40;
+            d.second_number = 41;
+            set.defs.push_back(d);
+            return set;
+        };
+        return b;
+    }
+    // A car-list script's module with a list of 30 disc cars for mkA in both car data.
+    std::shared_ptr<kelv::script::Module> car_lists() {
+        auto top = std::make_shared<kelv::script::Module>("carlist", rt->vm().root);
+        for (const char* name : {"NewCarData", "CarData"}) {
+            auto m = std::make_shared<kelv::script::Module>(name, top);
+            top->define(name, m->as_value());
+            std::vector<kelv::script::Value> labels;
+            for (int i = 1; i <= 30; ++i) labels.push_back(kelv::script::Value::string("g" + std::to_string(i)));
+            m->define("mkA_carlist", kelv::script::Value::array(labels));
+            m->define("mkA_carnum", kelv::script::Value::of_int(30));
+        }
+        return top;
+    }
+};
+
+// Fresh lists every round: the first call's appends and new maker lists are what is timed.
+void BM_AddModCarsToLists20(benchmark::State& state) {
+    ModRuntime m(20);
+    std::vector<std::shared_ptr<kelv::script::Module>> modules;
+    for (int i = 0; i < 64; ++i) modules.push_back(m.car_lists());
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (next == modules.size()) {
+            state.PauseTiming();
+            for (auto& module : modules) module = m.car_lists();
+            m.natives->database->car_lists.clear();
+            next = 0;
+            state.ResumeTiming();
+        }
+        kelv::menu::add_mod_cars_to_lists(*m.natives, modules[next++]);
+    }
+}
+BENCHMARK(BM_AddModCarsToLists20)->Unit(benchmark::kMicrosecond);
+
+// Every round takes half of the 50 mod cars out or brings them back, over 1,000 garage slots
+// of which 50 hold mod cars.
+void BM_RefreshModCars(benchmark::State& state) {
+    ModRuntime m(50);
+    m.natives->database->car_lists.push_back(m.car_lists());
+    auto& garage = m.rt->state().garage;
+    garage.resize(1000);
+    for (std::size_t i = 0; i < garage.size(); ++i) {
+        garage[i].used = 1;
+        garage[i].label = i % 20 == 0 ? "c" + std::to_string(i / 20) : "g" + std::to_string(i % 200 + 1);
+    }
+    bool all = true;
+    for (auto _ : state) {
+        all = !all;
+        m.list(all);
+        benchmark::DoNotOptimize(kelv::menu::refresh_mod_cars(*m.natives));
+    }
+}
+BENCHMARK(BM_RefreshModCars)->Unit(benchmark::kMicrosecond);
 
 } // namespace

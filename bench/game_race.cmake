@@ -13,3 +13,7 @@ target_link_libraries(bench_game_race PRIVATE kelv_race kelv_sim)
 # The shorter edition's HUD over its tests' synthetic disc.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/forelap_hud_fixture.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/vxdt_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/imgs_builder.cpp)
+# A car's draw items, display motion and light over the box car of the tests.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/mdls_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp)
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/cipher_fixtures.cpp)

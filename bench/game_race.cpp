@@ -691,3 +691,240 @@ void BM_DemoRunInput(benchmark::State& state) {
 BENCHMARK(BM_DemoRunInput);
 
 } // namespace
+
+// A car's draw items, its display motion and its light.
+#include "game/race/car_light.h"
+#include "game/race/car_visual.h"
+#include "tests/support/car_file_builder.h"
+
+namespace {
+
+std::unique_ptr<torv::render::GpuModel> record_model() {
+    return std::make_unique<torv::render::GpuModel>(std::vector<torv::render::MeshInfo>{});
+}
+
+// The box car with every body, wing, brake, glow and wheel slot filled by a model without
+// GPU objects.
+std::unique_ptr<kelv::race::CarVisual> bench_car() {
+    auto car = kelv::race::CarVisual::make_unuploaded(nullptr, kelv::test::box_car(), {}, kelv::race::CarSpec{}, {}, "B");
+    car->upload();
+    for (auto& b : car->bodies) b = record_model();
+    car->wing = record_model();
+    for (std::size_t w = 0; w < 4; ++w) {
+        car->brakes[w] = record_model();
+        car->brake_glows[w] = record_model();
+        car->wheels[w][0] = record_model();
+        car->wheels[w][1] = record_model();
+    }
+    car->glow_scale = 1;
+    return car;
+}
+
+void car_add_items(benchmark::State& state) {
+    auto car = bench_car();
+    kelv::race::CarState s;
+    for (std::size_t w = 0; w < 4; ++w) {
+        s.wheels[w].position = {w % 2 ? 0.75f : -0.75f, 0.31f, w < 2 ? -1.3f : 1.3f};
+        s.wheels[w].brake_glow = 0.5f;
+        s.wheels[w].spin_rate = 10;
+    }
+    const kelv::race::LodView view{{0, 0, 1}, 700};
+    std::vector<torv::render::DrawItem> items;
+    items.reserve(64);
+    for (auto _ : state) {
+        items.clear();
+        car->add_items(items, s, {0, 1, -6}, 1.0f / 60, &view, true, nullptr);
+        benchmark::DoNotOptimize(items.data());
+    }
+    if (items.size() != 14) state.SkipWithError("not 14 items");
+}
+BENCHMARK(car_add_items)->Unit(benchmark::kMicrosecond);
+
+// The morph of a step whose weights changed: 5,000 band vertices under 4 weights (the upload
+// that follows needs a GPU and is not part of it).
+void car_band_morph_5000(benchmark::State& state) {
+    auto car = bench_car();
+    car->moving = std::make_unique<kelv::race::CarVisual::Moving>();
+    auto& band = car->moving->bands[0];
+    torv::scene::Mesh mesh;
+    mesh.vertices.resize(5000);
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) mesh.vertices[v].position = {float(v), 1, 2};
+    band.meshes = {mesh};
+    band.targets.assign(4, {mesh.vertices});
+    for (auto& t : band.targets)
+        for (auto& v : t[0]) v.position[1] += 1;
+    std::vector<float> weights{0.25f, 0.5f, 0.75f, 1.0f};
+    for (auto _ : state) {
+        weights[0] = weights[0] == 0.25f ? 0.5f : 0.25f;
+        auto meshes = car->morphed_band(0, weights);
+        benchmark::DoNotOptimize(meshes.data());
+    }
+}
+BENCHMARK(car_band_morph_5000)->Unit(benchmark::kMicrosecond);
+
+// car_light in lamp mode over a flat road whose vertices each list eight point lamps.
+void car_light_eight_lamps(benchmark::State& state) {
+    kelv::test::Rnw4 r = kelv::test::flat_road(1, 1, 100.0f, -50, -50);
+    kelv::test::face_up(r);
+    for (auto& v : r.vertices) v.lamp_start = 0;
+    for (int k = 0; k < 8; ++k) {
+        kelv::test::Rnw4::Lamp l;
+        l.kind = static_cast<std::uint32_t>(k % 4);
+        l.position = {float(k) * 3 - 12, 5, float(k)};
+        l.direction = {0, 1, 0};
+        l.positional = 1;
+        r.lamps.push_back(l);
+        r.lamp_refs.push_back(static_cast<std::int16_t>(k));
+    }
+    r.lamps_per_vertex = 8;
+    const kelv::course::Runway runway = kelv::course::Runway::parse(r.bytes());
+    torv::race::SunParams sun;
+    sun.valid = true;
+    for (auto& l : sun.car_lights) {
+        l.tail[0] = 2;
+        l.tail[1] = 60;
+        l.tail[2] = 1;
+        l.tail[3] = 0.1f;
+        l.tail[8] = 0.5f;
+    }
+    for (auto _ : state) {
+        auto light = kelv::race::car_light(runway, sun, {1, 0, 2}, 1);
+        benchmark::DoNotOptimize(light.lights.count);
+    }
+}
+BENCHMARK(car_light_eight_lamps)->Unit(benchmark::kMicrosecond);
+}
+
+// Replay files and console recordings: encoding and decoding a 10-minute 8-car replay beside
+// zlib's compress2 (level 6) and uncompress of the same body, coding and reading a control
+// stream of 36,000 records, and deciphering a 1 MiB recording body.
+
+#include "game/race/control_stream.h"
+#include "game/race/demonstration.h"
+#include "game/race/replay_file.h"
+#include "tests/support/cipher_fixtures.h"
+
+#include <zlib.h>
+
+namespace {
+
+constexpr std::size_t kReplaySteps = 36000; // 10 minutes at 60 steps a second
+
+const kelv::race::ReplayFile& ten_minute_replay() {
+    static const kelv::race::ReplayFile f = [] {
+        kelv::race::ReplayFile r;
+        r.course = "r02";
+        r.sequence = "race";
+        r.event = "e1";
+        r.laps = 5;
+        for (int c = 0; c < 8; ++c) r.entries.push_back({"car" + std::to_string(c), static_cast<std::uint32_t>(c)});
+        r.steps.resize(kReplaySteps);
+        for (std::size_t t = 0; t < kReplaySteps; ++t) {
+            r.steps[t].resize(8);
+            for (std::size_t c = 0; c < 8; ++c) {
+                kelv::race::CarState& s = r.steps[t][c];
+                const float a = static_cast<float>(t) * 0.002f + static_cast<float>(c);
+                s.position = {300 * std::cos(a), 1.5f, 300 * std::sin(a)};
+                s.forward = {-std::sin(a), 0, std::cos(a)};
+                s.side = {std::cos(a), 0, std::sin(a)};
+                s.velocity = {-40 * std::sin(a), 0, 40 * std::cos(a)};
+                s.speed = 40 + static_cast<float>(c);
+                s.engine_rpm = 6000 + 1000 * std::sin(a * 7);
+                s.gear = 3 + static_cast<int>(c % 3);
+                s.throttle = 0.8f;
+                s.steering = 0.1f * std::sin(a * 3);
+                for (auto& w : s.wheels) {
+                    w.spin_angle = std::fmod(a * 50, 6.28f);
+                    w.spin_rate = 120;
+                    w.travel = 0.01f * std::sin(a * 11);
+                }
+                s.distance = std::fmod(a * 300, 4000.0f);
+                s.crossings = static_cast<std::int32_t>(t / 7200);
+            }
+        }
+        return r;
+    }();
+    return f;
+}
+
+void replay_encode_10_minutes_8_cars(benchmark::State& state) {
+    const auto& f = ten_minute_replay();
+    for (auto _ : state) benchmark::DoNotOptimize(f.encode().data());
+}
+BENCHMARK(replay_encode_10_minutes_8_cars)->Unit(benchmark::kMillisecond);
+
+void replay_zlib_compress2_same_body(benchmark::State& state) {
+    const auto body = ten_minute_replay().encode_body();
+    std::vector<std::uint8_t> out(compressBound(body.size()));
+    for (auto _ : state) {
+        uLongf n = out.size();
+        if (compress2(out.data(), &n, body.data(), body.size(), 6) != Z_OK) state.SkipWithError("compress2 failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(replay_zlib_compress2_same_body)->Unit(benchmark::kMillisecond);
+
+void replay_decode_10_minutes_8_cars(benchmark::State& state) {
+    const auto file = ten_minute_replay().encode();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::ReplayFile::decode(file).steps.data());
+}
+BENCHMARK(replay_decode_10_minutes_8_cars)->Unit(benchmark::kMillisecond);
+
+void replay_zlib_uncompress_same_body(benchmark::State& state) {
+    const auto body = ten_minute_replay().encode_body();
+    std::vector<std::uint8_t> packed(compressBound(body.size()));
+    uLongf packed_size = packed.size();
+    compress2(packed.data(), &packed_size, body.data(), body.size(), 6);
+    for (auto _ : state) {
+        // Into fresh memory, as a decoder's body is.
+        std::vector<std::uint8_t> out(body.size());
+        uLongf n = out.size();
+        if (uncompress(out.data(), &n, packed.data(), packed_size) != Z_OK) state.SkipWithError("uncompress failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(replay_zlib_uncompress_same_body)->Unit(benchmark::kMillisecond);
+
+std::vector<kelv::replay::PadRecord> race_pads() {
+    std::vector<kelv::replay::PadRecord> pads(36000);
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        auto& r = pads[i];
+        r.steering = static_cast<std::int16_t>(2000 * std::sin(static_cast<double>(i) * 0.01));
+        r.throttle = static_cast<std::int16_t>(i % 400 < 300 ? 4096 : 0);
+        r.brake = static_cast<std::int16_t>(i % 400 >= 320 ? 3000 : 0);
+        r.button_a = static_cast<std::uint8_t>(i % 900 == 0);
+    }
+    return pads;
+}
+
+void encode_stream_36000_records(benchmark::State& state) {
+    const auto pads = race_pads();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::replay::encode_stream(pads, std::nullopt).data());
+}
+BENCHMARK(encode_stream_36000_records)->Unit(benchmark::kMillisecond);
+
+void read_stream_36000_records(benchmark::State& state) {
+    const auto bytes = kelv::replay::encode_stream(race_pads(), std::nullopt);
+    for (auto _ : state) {
+        const auto s = kelv::replay::read_stream(bytes, kelv::replay::kDeltaBases);
+        if (!s || s->pads.size() != 36000) state.SkipWithError("not 36,000 records");
+        benchmark::DoNotOptimize(s->pads.data());
+    }
+}
+BENCHMARK(read_stream_36000_records)->Unit(benchmark::kMillisecond);
+
+void decipher_1_mib(benchmark::State& state) {
+    const auto tables = kelv::test::cipher_tables_of(7);
+    std::vector<std::uint8_t> plain(1 << 20);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    std::uint32_t key = 0;
+    const auto body = kelv::replay::encipher_body(plain, key, tables, 0x3F);
+    for (auto _ : state) {
+        const auto out = kelv::replay::decipher_body(body, key, tables, 0x3F);
+        if (!out) state.SkipWithError("the body did not decipher");
+        benchmark::DoNotOptimize(out->data());
+    }
+}
+BENCHMARK(decipher_1_mib)->Unit(benchmark::kMillisecond);
+
+} // namespace

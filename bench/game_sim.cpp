@@ -19,6 +19,9 @@
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/pedal_curve.h"
+#include "game/sim/rules/steer_command.h"
+#include "game/sim/rules/steering.h"
+#include "game/sim/rules/input_records.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/course/runway.h"
 #include "game/course/runway_vxrw.h"
@@ -897,6 +900,26 @@ void BM_SessionStepOnceSixCars(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionStepOnceSixCars)->Unit(benchmark::kMicrosecond);
 
+// The runner's whole step of one four-wheeled car: every car step, its four road queries
+// and the feel outputs included.
+void BM_SessionStepOnceOneCar(benchmark::State& state) {
+    SessionField& f = session_field();
+    std::vector<kelv::sim::Entry> entries(1);
+    entries[0].equipment = f.car;
+    kelv::sim::Session::Options options;
+    options.settle_steps = 0;
+    kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
+    s.wheel_layouts[0] = kelv::sim::rules::default_wheel_layout();
+    std::vector<kelv::race::CarInput> inputs(1);
+    inputs[0].throttle = 0.5f;
+    for (auto _ : state) {
+        s.step_once(inputs);
+        kelv::sim::rules::step_calls().clear();
+        benchmark::DoNotOptimize(s.cars().data());
+    }
+}
+BENCHMARK(BM_SessionStepOnceOneCar)->Unit(benchmark::kMicrosecond);
+
 void BM_SessionPublishOneCar(benchmark::State& state) {
     auto s = six_car_session();
     for (auto _ : state) {
@@ -1206,5 +1229,353 @@ void BM_GridEquipment16(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::grid_equipment(db.db(), program, events, grid, random, nullptr));
 }
 BENCHMARK(BM_GridEquipment16)->Unit(benchmark::kMillisecond);
+// The steering command of one car a step, over a car whose inputs move every step.
+struct SteerRig {
+    std::unique_ptr<kelv::sim::Record> r = std::make_unique<kelv::sim::Record>();
+    kelv::sim::rules::PadTables t{};
+    kelv::sim::rules::SteerTables st{};
+    kelv::sim::rules::InputRace race{};
+    kelv::sim::rules::PadFrame frame{};
+    std::array<torv::ee::F, 64> yaw{};
+
+    SteerRig() {
+        using torv::ee::from_host;
+        auto& car = r->car;
+        car.dt = from_host(1.0f / 60.0f);
+        car.inv_dt = from_host(60.0f);
+        car.speed = from_host(25.0f);
+        car.lat_speed = from_host(0.8f);
+        car.heading = from_host(0.1f);
+        car.p.max_lock = from_host(0.6f);
+        car.p.dist_front = from_host(1.3f);
+        car.p.tire_radius[0] = from_host(0.3f);
+        car.w[0].rim_speed = from_host(80.0f);
+        car.w[0].slip_dir = from_host(0.03f);
+        car.w[1].slip_dir = from_host(0.04f);
+        r->layout.bytes[43] = r->layout.bytes[44] = 1;
+        auto& ix = r->extra.input;
+        ix.steer_b.n = 3;
+        ix.steer_b.x = {from_host(0.0f), from_host(20.0f), from_host(50.0f)};
+        ix.steer_b.y = {from_host(0.55f), from_host(0.35f), from_host(0.15f)};
+        ix.steer_c = ix.steer_b;
+        ix.steer_a = ix.steer_b;
+        ix.steer_kind = 1;
+        ix.steer_ref = from_host(0.25f);
+        r->extra.aid.aid_flags = 0x18;
+        t.settings = {0, 2, 1, 0, 0, 0, 0, 0, 0};
+        t.gains = {from_host(0.3f), from_host(0.4f), from_host(0.5f)};
+        t.aid_speeds = {from_host(8.0f), from_host(40.0f)};
+        t.wheel_slew = from_host(1.2f);
+        t.least_lock = {{{from_host(0.45f), from_host(0.5f)}, {from_host(0.35f), from_host(0.4f)}}};
+        t.active_on = 2;
+        t.active_gain = from_host(0.8f);
+        t.active_damping = from_host(0.05f);
+        t.active_max = from_host(0.1f);
+        t.active_window = from_host(0.5f);
+        for (auto& g : t.follower_gains) g = from_host(30.0f);
+        for (auto& v : t.follower_rates) v = from_host(2.0f);
+        for (auto& v : t.follower_fast_rates) v = from_host(4.0f);
+        t.follower_fast = {1, 1};
+        t.follower_speeds = {from_host(10.0f), from_host(10.0f), from_host(40.0f), from_host(40.0f)};
+        for (std::size_t k = 0; k < t.lean.size(); ++k) t.lean[k] = from_host(0.5f + 0.1f * float(k));
+        st.lean = {from_host(0.4f), from_host(0.5f), from_host(0.6f)};
+        for (std::size_t k = 0; k < yaw.size(); ++k) yaw[k] = from_host(0.5f * std::sin(0.2f * float(k)));
+    }
+    void vary(std::size_t i) {
+        r->car.yaw_rate = yaw[i & 63];
+        frame.steer = static_cast<std::int16_t>((i & 64) ? 4096 : -4096);
+    }
+};
+
+void BM_SteerCommandPadAids(benchmark::State& state) {
+    SteerRig g;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i++);
+        kelv::sim::rules::steer_command(g.r->car, g.r->extra, g.r->layout, g.t, g.st, g.race, g.frame);
+        benchmark::DoNotOptimize(g.r->car.steer_cmd);
+    }
+}
+BENCHMARK(BM_SteerCommandPadAids);
+
+void BM_SteerCommandWheel200(benchmark::State& state) {
+    SteerRig g;
+    g.frame.steer_source = 4;
+    g.frame.analog = 1;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i++);
+        kelv::sim::rules::steer_command(g.r->car, g.r->extra, g.r->layout, g.t, g.st, g.race, g.frame);
+        benchmark::DoNotOptimize(g.r->car.steer_cmd);
+    }
+}
+BENCHMARK(BM_SteerCommandWheel200);
+
+void BM_LeanSteer(benchmark::State& state) {
+    SteerRig g;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i);
+        g.r->car.roll = g.yaw[(i + 7) & 63];
+        ++i;
+        kelv::sim::rules::lean_steer(g.r->car, g.r->extra, g.t, g.st, g.frame);
+        benchmark::DoNotOptimize(g.r->car.steer_cmd);
+    }
+}
+BENCHMARK(BM_LeanSteer);
+
+// The follower's steps in host floats, for the ratio to the console form.
+struct HostFollow {
+    float cmd = 0, rate = 0;
+};
+float host_follow(HostFollow& f, const std::array<float, 8>& gains, const std::array<float, 12>& rates,
+                  const std::array<float, 12>& fast_rates, const std::array<float, 4>& speeds, float speed, float dt,
+                  int row, int half, float target, float slip) {
+    const int i = row, j = half + 2 * row;
+    const float old = f.cmd;
+    float q = (target - old) * gains[i] - f.rate * gains[6 + i];
+    float slow = rates[j], fast = fast_rates[j];
+    if (gains[4 + i] != 0 && ((old < target && old < slip) || (old > target && old > slip))) {
+        q += (slip - old) * gains[4 + i];
+        slow = rates[8 + j];
+        fast = fast_rates[8 + j];
+    } else if ((old < 0 && old < target) || (old > 0 && old > target)) {
+        q -= old * gains[2 + i];
+        slow = rates[4 + j];
+        fast = fast_rates[4 + j];
+    }
+    float g = f.rate + q * dt;
+    float lim = slow;
+    if (speed > speeds[i]) lim = speed < speeds[2 + i] ? slow + (fast - slow) * (speed - speeds[i]) / (speeds[2 + i] - speeds[i]) : fast;
+    g = std::min(std::max(g, -lim), lim);
+    const float s = old + g * dt;
+    const bool reached = old < target ? s >= target : old > target ? s <= target : true;
+    if (reached) {
+        f.cmd = target;
+        f.rate = 0;
+    } else {
+        f.cmd = s;
+        f.rate = g;
+    }
+    return f.cmd;
+}
+
+void BM_SteerFollow(benchmark::State& state) {
+    SteerRig g;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const torv::ee::F target = g.yaw[i++ & 63];
+        benchmark::DoNotOptimize(
+            kelv::sim::rules::steer_follow(g.r->car, g.r->extra.input, g.t, 0, 1, target, torv::ee::F{}));
+    }
+}
+BENCHMARK(BM_SteerFollow);
+
+void BM_SteerFollowHost(benchmark::State& state) {
+    SteerRig g;
+    std::array<float, 8> gains{};
+    std::array<float, 12> rates{}, fast_rates{};
+    std::array<float, 4> speeds{};
+    for (std::size_t k = 0; k < 8; ++k) gains[k] = torv::ee::to_host(g.t.follower_gains[k]);
+    for (std::size_t k = 0; k < 12; ++k) rates[k] = torv::ee::to_host(g.t.follower_rates[k]);
+    for (std::size_t k = 0; k < 12; ++k) fast_rates[k] = torv::ee::to_host(g.t.follower_fast_rates[k]);
+    for (std::size_t k = 0; k < 4; ++k) speeds[k] = torv::ee::to_host(g.t.follower_speeds[k]);
+    std::array<float, 64> targets{};
+    for (std::size_t k = 0; k < 64; ++k) targets[k] = torv::ee::to_host(g.yaw[k]);
+    HostFollow f;
+    const float speed = torv::ee::to_host(g.r->car.speed), dt = torv::ee::to_host(g.r->car.dt);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            host_follow(f, gains, rates, fast_rates, speeds, speed, dt, 0, 1, targets[i++ & 63], 0.0f));
+    }
+}
+BENCHMARK(BM_SteerFollowHost);
+
+} // namespace
+
+#include "game/disc/disc.h"
+#include "game/sim/ai/tables.h"
+#include "tests/support/game_volume.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+// The drivers' tables of a full-edition program whose table bytes are all set.
+void BM_AiTablesLoad(benchmark::State& state) {
+    kelv::test::FakeProgram fake;
+    for (std::uint32_t a = 0x620000; a < 0x624060; ++a) fake.put8(a, static_cast<std::uint8_t>(a * 29 + 3));
+    const kelv::sim::Program program = kelv::test::test_program(fake.image());
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::Tables::load(program));
+}
+BENCHMARK(BM_AiTablesLoad)->Unit(benchmark::kMicrosecond);
+
+// One driver's parameters from a block with every conversion on, variety on.
+void BM_FieldSetupDriver(benchmark::State& state) {
+    FieldRace r;
+    std::array<std::uint8_t, 128> block{};
+    for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<std::uint8_t>(k * 7 + 11);
+    block[27] = 32;
+    r.field->blocks[0] = {block, true};
+    r.field->tables.variety = 1;
+    r.field->pace.line_pace = {50, 50, 50, 50, 90, 90, 90, 90, 80, 80, 80, 80};
+    for (std::size_t i = 0; i < 16; ++i) r.cars.records[i].p.weight = torv::ee::from_int(1200);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        kelv::sim::ai::Field::Driver& d = *r.field->drivers[i++ & 15];
+        r.field->setup(d);
+        benchmark::DoNotOptimize(d.params);
+    }
+}
+BENCHMARK(BM_FieldSetupDriver);
+
+void BM_FieldSnapshot(benchmark::State& state) {
+    FieldRace r;
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(r.field->snapshot(i++ & 15));
+}
+BENCHMARK(BM_FieldSnapshot);
+
+void BM_FieldProbeGet(benchmark::State& state) {
+    FieldRace r;
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(r.field->probe_get(i++ & 15));
+}
+BENCHMARK(BM_FieldProbeGet);
+
+// A 64 KiB drivers' file read from a synthetic disc image made by xorriso.
+void BM_FieldRead64KiB(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("kelv-bench-ai-" + std::to_string(::getpid()));
+    const fs::path root = folder / "root";
+    fs::create_directories(root);
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    std::vector<kelv::test::AiPoint> points(1600);
+    for (std::size_t k = 0; k < points.size(); ++k) points[k].x = static_cast<float>(k);
+    kelv::test::CourseBytes file = kelv::test::drivers_file(
+        {{1, kelv::test::fixed_lines({points})}, {2, kelv::test::CourseBytes(128, 5)}, {3, kelv::test::CourseBytes(128, 6)}});
+    file.resize(64 * 1024, 0);
+    write(root / "CORE.VX4", kelv::test::program_file(0x100000, std::string(1000, 'p')));
+    write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    write(root / "VX4.VOL", kelv::test::paged_volume({{"crs/bench.ad", std::string(file.begin(), file.end()), false}}));
+    const fs::path iso = folder / "disc.iso";
+    const std::string command = "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("xorriso could not make the image");
+        fs::remove_all(folder);
+        return;
+    }
+    {
+        const std::unique_ptr<kelv::Disc> disc = kelv::Disc::open(iso.string());
+        for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::Field::read(*disc, "bench"));
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_FieldRead64KiB)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+#include "game/course/ai_data.h"
+#include "game/sim/ai/course_lines.h"
+
+namespace {
+
+// Racing lines over a road of 30,000 triangles (100 x 150 squares of 4 units, 1,024 clusters,
+// 16 gates along z): eight lines of 500 points each, every third segment an arc.
+struct LineBench {
+    std::shared_ptr<const kelv::sim::RoadGround> ground;
+    kelv::course::AiData data;
+};
+
+const LineBench& line_bench() {
+    static const LineBench bench = [] {
+        LineBench b;
+        kelv::test::Rnw4 road = kelv::test::flat_road(100, 150, 4.0f, 0, 0, 0.0f, 0.01f);
+        road.bounds_max[1] = 6.0f;
+        kelv::test::face_up(road);
+        kelv::test::add_clusters(road, 10);
+        for (int k = 0; k <= 15; ++k) {
+            const float z = 40.0f * static_cast<float>(k);
+            road.checkpoints.push_back({400, 0, z, 200, 0, z, 0, 0, z, z});
+        }
+        for (std::uint16_t k = 0; k < 15; ++k) road.index_list_1.push_back(k);
+        for (auto& c : road.clusters) {
+            c.value_at_4 = 0;
+            c.value_at_2 = 15;
+        }
+        b.ground = std::make_shared<const kelv::sim::RoadGround>(
+            std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(road.bytes())));
+        for (std::size_t k = 0; k < 8; ++k)
+            for (int i = 0; i < 500; ++i) {
+                kelv::course::AiLinePoint p;
+                p.flag0 = i % 3 == 1 ? 1 : 0;
+                p.x = -(40.0f + 40.0f * static_cast<float>(k) + 3.0f * std::sin(static_cast<float>(i) * 0.1f));
+                p.z = 1.0f + 1.19f * static_cast<float>(i);
+                p.radius = 300.0f;
+                p.heading = 0.01f * std::sin(static_cast<float>(i) * 0.1f);
+                b.data.lines[k].push_back(p);
+            }
+        return b;
+    }();
+    return bench;
+}
+
+const kelv::sim::ai::CourseLines& bench_lines() {
+    static const kelv::sim::ai::CourseLines lines(line_bench().data, line_bench().ground.get(), 600.0f,
+                                                  kelv::sim::ai::Tables{});
+    return lines;
+}
+
+// Eight lines of 500 points measured on the 30,000-triangle road.
+void BM_CourseLinesBuild(benchmark::State& state) {
+    const LineBench& b = line_bench();
+    for (auto _ : state) {
+        kelv::sim::ai::CourseLines lines(b.data, b.ground.get(), 600.0f, kelv::sim::ai::Tables{});
+        benchmark::DoNotOptimize(lines.lines[0].data());
+    }
+}
+BENCHMARK(BM_CourseLinesBuild)->Unit(benchmark::kMillisecond);
+
+// A place a little ahead on line 6 with the hint of the last answer, on a straight segment
+// (state.range(0) 0) or an arc (1).
+void BM_CourseLinesPlace(benchmark::State& state) {
+    const auto& lines = bench_lines();
+    const auto& pts = lines.lines[6];
+    const std::size_t at = state.range(0) == 0 ? 202 : 200; // point 199 starts an arc, 201 a straight
+    const float s = 0.5f * (torv::ee::to_host(pts[at - 1].distance) + torv::ee::to_host(pts[at].distance));
+    const torv::ee::F fs = torv::ee::from_host(s);
+    torv::ee::F x, z, y;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lines.place(6, static_cast<int>(at), fs, x, z, y));
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_CourseLinesPlace)->Arg(0)->Arg(1);
+
+void BM_CourseLinesEvaluate(benchmark::State& state) {
+    const auto& lines = bench_lines();
+    const auto& pts = lines.lines[6];
+    const float s = 0.5f * (torv::ee::to_host(pts[201].distance) + torv::ee::to_host(pts[202].distance));
+    float x, z, y;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lines.evaluate(6, 202, s, x, z, y));
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_CourseLinesEvaluate);
+
+// mode_at near the end of a 500-point line (the scan runs from the first point).
+void BM_CourseLinesModeAt(benchmark::State& state) {
+    const auto& lines = bench_lines();
+    const torv::ee::F s = lines.lines[6][498].distance;
+    for (auto _ : state) benchmark::DoNotOptimize(lines.mode_at(6, s));
+}
+BENCHMARK(BM_CourseLinesModeAt);
 
 } // namespace

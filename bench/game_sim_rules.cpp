@@ -1154,3 +1154,129 @@ void BM_SteerForce(benchmark::State& state) {
 BENCHMARK(BM_SteerForce);
 
 } // namespace
+
+// The feel outputs over 1,024 varied states: the slide effects with the tyre emits, the view
+// follower with the sway and the engine sound, and the pad rumble.
+#include "game/sim/rules/feel.h"
+#include "game/sim/rules/pad_rumble.h"
+#include "game/sim/rules/slide.h"
+#include "game/sim/rules/sway.h"
+#include "game/sim/rules/view_follow.h"
+
+namespace {
+
+struct FeelStates {
+    Car c = built_car();
+    std::vector<std::array<torv::sim::exact::Wheel, 4>> wheels = states(1024);
+    std::vector<std::array<F, 4>> slip_angles;
+    std::vector<std::array<F, 6>> body; // heading, pitch, roll, ground pitch, ground roll, omega
+    rules::SlideTables slide;
+    rules::FeelTables feel;
+    FeelStates() {
+        std::array<std::uint8_t, rules::kSlideBlockSize> block{};
+        for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<std::uint8_t>((k * 37 + 11) % 251);
+        slide = rules::slide_tables(block.data());
+        feel.follow_spring = fl(12.0f);
+        feel.follow_damping = fl(5.0f);
+        feel.pitch_sway_on = feel.roll_sway_on = 1;
+        const std::uint8_t sway[10] = {1, 100, 25, 30, 4, 1, 50, 10, 200, 7};
+        feel.sway = rules::sway_constants(sway);
+        feel.cues = rules::cue_table(rules::effect_bytes(block.data()).data() + rules::kCueBytesAt);
+        std::mt19937 random(112);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (std::size_t k = 0; k < wheels.size(); ++k) {
+            std::array<F, 4> a;
+            for (int i = 0; i < 4; ++i) {
+                a[i] = fl(0.2f * u(random));
+                wheels[k][i].speed_ramp = fl(0.5f + 0.5f * u(random));
+                wheels[k][i].smoke_count = 6;
+                wheels[k][i].fx_drive = fl(3000.0f * u(random));
+                wheels[k][i].fx_brake = fl(2000.0f * u(random));
+                wheels[k][i].slip_ratio = fl(0.2f * u(random));
+                wheels[k][i].damper_f = fl(3000.0f * u(random));
+            }
+            slip_angles.push_back(a);
+            body.push_back({fl(3.0f * u(random)), fl(0.05f * u(random)), fl(0.05f * u(random)), fl(0.02f * u(random)),
+                            fl(0.02f * u(random)), fl(500.0f + 300.0f * u(random))});
+        }
+        c.record->layout = rules::default_wheel_layout();
+        c.record->layout.bytes[43] = c.record->layout.bytes[44] = 1;
+        c.record->layout.bytes[45] = c.record->layout.bytes[46] = 0xFF;
+        auto& car = c.record->car;
+        car.dt = F{0x3C888888u};
+        car.turbo_load = fl(0.7f);
+        car.torque_wot = fl(300.0f);
+        car.torque_friction = fl(30.0f);
+        car.clutch = 1;
+        car.speed = fl(30.0f);
+    }
+    void load(std::size_t k) {
+        auto& car = c.record->car;
+        for (int i = 0; i < 4; ++i) {
+            car.w[i] = wheels[k][i];
+            car.t[i].slip_angle = slip_angles[k][i];
+        }
+        car.heading = body[k][0];
+        car.pitch = body[k][1];
+        car.roll = body[k][2];
+        car.ground_pitch = body[k][3];
+        car.ground_roll = body[k][4];
+        car.omega = body[k][5];
+    }
+};
+
+void BM_SlideEffectsAndTireEmits(benchmark::State& state) {
+    FeelStates s;
+    auto& car = s.c.record->car;
+    const auto& layout = s.c.record->layout;
+    std::array<rules::TireEmit, 4> out{};
+    std::size_t k = 0;
+    AllocationTally allocations;
+    for (auto _ : state) {
+        s.load(k);
+        k = (k + 1) & 1023;
+        allocations.start();
+        rules::slide_effects(car, layout, s.slide, 1);
+        benchmark::DoNotOptimize(rules::tire_emits(car, layout, 0, out));
+        allocations.stop();
+        benchmark::DoNotOptimize(out[0].smoke);
+    }
+    allocations.report(state);
+}
+BENCHMARK(BM_SlideEffectsAndTireEmits);
+
+void BM_ViewFollowSwayAndEngineSound(benchmark::State& state) {
+    FeelStates s;
+    auto& car = s.c.record->car;
+    auto& view = s.c.record->extra.view;
+    std::size_t k = 0;
+    AllocationTally allocations;
+    for (auto _ : state) {
+        s.load(k);
+        k = (k + 1) & 1023;
+        allocations.start();
+        rules::engine_sound(car, s.feel, 0, 3);
+        rules::view_follow(car, view, s.feel);
+        rules::sway(car, view, s.feel, fl(0.5f));
+        allocations.stop();
+        benchmark::DoNotOptimize(view.pitch_sway);
+    }
+    allocations.report(state);
+}
+BENCHMARK(BM_ViewFollowSwayAndEngineSound);
+
+void BM_PadRumble(benchmark::State& state) {
+    FeelStates s;
+    auto& car = s.c.record->car;
+    const auto& layout = s.c.record->layout;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        s.load(k);
+        k = (k + 1) & 1023;
+        rules::pad_rumble(car, layout, s.c.record->extra.rumble);
+        benchmark::DoNotOptimize(s.c.record->extra.rumble);
+    }
+}
+BENCHMARK(BM_PadRumble);
+
+} // namespace

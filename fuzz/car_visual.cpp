@@ -1,7 +1,8 @@
 // What a car visual reads of a car file, over the input as a CAR4 file: the body's program walk,
 // the merged far level with the wheel set, the wheel set's mirror marks, the wing's place, the
 // lamp lists and the camera mounts. Each answer stays within what the file holds. Then the whole
-// car through make_unuploaded without a context: a clear error or a car whose models all wait.
+// car through make_unuploaded without a context: a clear error or a car whose models all wait;
+// its model script runs as a display motion whose weights stay within 0 to 1.
 #include "engine/base/error.h"
 #include "game/car/car_file.h"
 #include "game/race/car_visual.h"
@@ -79,6 +80,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         car->upload();
         if (!car->pending.empty()) __builtin_trap();
+        // The car's own model script run as its display motion, then drawn from an odd state.
+        if (auto motion = car->make_motion()) {
+            for (int step = 0; step < 3; ++step)
+                car->step_motion(*motion, 1.0f / 60, {static_cast<float>(step), 6000, 0.5f, -1, step == 1});
+            if (!car->moving->parts.empty() && motion->matrices.size() != car->moving->parts.size()) __builtin_trap();
+            if (motion->weights.size() != car->moving->registers.size()) __builtin_trap();
+            for (float w : motion->weights)
+                if (!(w >= 0 && w <= 1)) __builtin_trap();
+            car->restart_motion(*motion);
+        }
+        CarState state;
+        state.tail_lamp = size > 0 ? data[0] : 0;
+        for (std::size_t k = 0; k < 4; ++k) state.wheels[k].position = {k % 2 ? 1.0f : -1.0f, 0.3f, k < 2 ? -1.0f : 1.0f};
+        std::vector<torv::render::DrawItem> items;
+        const LodView view{{0, 0, 1}, 400};
+        car->add_items(items, state, {0, 1, -5}, 1.0f / 60, &view, true, nullptr);
+        car->add_mirror_items(items, state, {0, 1, -5}, nullptr);
+        // Without a context no model exists to draw.
+        if (!items.empty()) __builtin_trap();
+        for (int wheel = 0; wheel < 4; ++wheel) car->add_loose_wheel(items, wheel, {});
+        if (!items.empty()) __builtin_trap();
     });
     return 0;
 }

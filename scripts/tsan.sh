@@ -21,6 +21,7 @@ programs=(
   tests/game/sim/test_sim_road_ground_threads_test
   tests/engine/race/test_race_effects_occluder_test
   tests/engine/car_visuals/test_car_visuals_glb_test
+  tests/game/race/test_race_picture_settings_test
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

@@ -24,6 +24,7 @@
 #include "tests/game/db/car_fixture.h"
 #include "tests/support/adch_assembler.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/car_model_files.h"
 #include "tests/support/convert_fixtures.h"
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
@@ -57,6 +58,8 @@
 #include "tests/support/vxm1_model_fixture.h"
 #include "tests/support/gadget_files.h"
 #include "tests/support/vxdt_builder.h"
+#include "game/sim/rules/pad_tables.h"
+#include "game/sim/rules/steering.h"
 
 #include <bit>
 #include <tuple>
@@ -3050,6 +3053,92 @@ void pad_frame_seeds() {
     put("pad_frame", "other_tables", input(0x00, 0xFF, 1, 11, 1));
 }
 
+// The driver_input harness's input (see fuzz/driver_input.cpp): the controller and steering
+// tables, a layout, the input block, the car words and bytes, then frames.
+void driver_input_seeds() {
+    using torv::ee::from_host;
+    auto raw = [](Bytes& out, const auto& record) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
+        out.insert(out.end(), p, p + sizeof record);
+    };
+    auto input = [&](std::uint8_t layout_kind, std::uint8_t source, std::uint8_t analog, std::uint8_t flags,
+                     int frames) {
+        kelv::sim::rules::PadTables t{};
+        t.wheel_slew = from_host(1.2f);
+        t.least_lock = {{{from_host(0.45f), from_host(0.5f)}, {from_host(0.35f), from_host(0.4f)}}};
+        t.kind6_ratio = {torv::ee::F{0x39800000u}, torv::ee::F{0x39800000u}, torv::ee::F{0x39000000u}};
+        t.settings = {0, 2, 2, 2, 3, 1, 2, 1, 1};
+        t.gains = {from_host(0.3f), from_host(0.4f), from_host(0.5f)};
+        t.aid_speeds = {from_host(8.0f), from_host(25.0f)};
+        t.active_on = 2;
+        t.active_gain = from_host(0.8f);
+        t.active_damping = from_host(0.05f);
+        t.active_max = from_host(0.1f);
+        t.active_window = from_host(0.5f);
+        for (auto& g : t.follower_gains) g = from_host(30.0f);
+        for (auto& r : t.follower_rates) r = from_host(2.0f);
+        for (auto& r : t.follower_fast_rates) r = from_host(4.0f);
+        t.follower_fast = {1, 1};
+        t.follower_speeds = {from_host(10.0f), from_host(10.0f), from_host(40.0f), from_host(40.0f)};
+        for (std::size_t k = 0; k < t.lean.size(); ++k) t.lean[k] = from_host(0.5f + 0.25f * float(k));
+        kelv::sim::rules::SteerTables st{};
+        st.offset_surface[4] = 1;
+        st.lean = {from_host(0.4f), from_host(0.5f), from_host(0.6f)};
+        kelv::sim::rules::WheelLayout layout = kelv::sim::rules::default_wheel_layout();
+        layout.bytes[0] = layout_kind;
+        layout.bytes[43] = layout.bytes[44] = 1;
+        kelv::sim::rules::InputExtra ix{};
+        ix.steer_b.n = 3;
+        ix.steer_b.x = {from_host(0.0f), from_host(20.0f), from_host(50.0f)};
+        ix.steer_b.y = {from_host(0.55f), from_host(0.35f), from_host(0.15f)};
+        ix.steer_c = ix.steer_b;
+        ix.steer_a = ix.steer_b;
+        ix.steer_kind = 1;
+        ix.steer_ref = from_host(0.25f);
+        Bytes out;
+        raw(out, t);
+        raw(out, st);
+        raw(out, layout);
+        raw(out, ix);
+        out.push_back(0);
+        const float words[] = {25.0f, 0.3f, 1.0f, 0.1f, 1.0f / 60.0f, 60.0f, 0.0f, -0.4f, 0.4f, 0.6f,
+                               1.3f,  0.05f, 0.0f, 0.2f, 0.3f, 0.02f, 0.0f, 100.0f, 0.1f};
+        for (float w : words) torv::put_u32(out, std::bit_cast<std::uint32_t>(w));
+        for (int w = 0; w < 4; ++w) {
+            torv::put_u32(out, std::bit_cast<std::uint32_t>(0.05f * float(w)));
+            torv::put_u32(out, std::bit_cast<std::uint32_t>(80.0f));
+            torv::put_u32(out, std::bit_cast<std::uint32_t>(2000.0f));
+            out.push_back(static_cast<std::uint8_t>(w == 1 ? 4 : 30));
+        }
+        out.insert(out.end(), {0, flags, 0, 1});
+        for (float w : {300.0f, 30.0f, 0.0f, 0.0f, 0.0f}) torv::put_u32(out, std::bit_cast<std::uint32_t>(w));
+        const std::uint16_t halves[] = {0x0014, 0, 800, 3000, 1};
+        for (std::uint16_t h : halves) out.insert(out.end(), {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)});
+        out.insert(out.end(), {layout_kind == 1 ? std::uint8_t{3} : std::uint8_t{0}, static_cast<std::uint8_t>(source % 5),
+                               0, 1, 0, 0, 1, 0, 0});
+        for (int f = 0; f < frames; ++f) {
+            std::uint8_t frame[32] = {analog, source};
+            const auto steer = static_cast<std::int16_t>((f % 5 - 2) * 1800);
+            frame[4] = static_cast<std::uint8_t>(steer & 0xFF);
+            frame[5] = static_cast<std::uint8_t>((steer >> 8) & 0xFF);
+            frame[8] = static_cast<std::uint8_t>(f % 3 ? 0x00 : 0x10); // accel, analog 0x1000 or off
+            frame[9] = static_cast<std::uint8_t>(f % 3 ? 0x00 : 0x10);
+            frame[10] = static_cast<std::uint8_t>(f % 4 == 1);         // brake
+            frame[16] = static_cast<std::uint8_t>(f == 2 ? 1 : 0);    // a pit answer
+            frame[17] = frame[18] = 0xFF;
+            frame[20] = static_cast<std::uint8_t>(f == 3 ? 4 : 0);    // a pace command
+            frame[21] = 3;
+            out.insert(out.end(), frame, frame + 32);
+        }
+        return out;
+    };
+    put("driver_input", "buttons", input(0, 0, 0, 0x18, 8));
+    put("driver_input", "stick", input(0, 2, 1, 0x10, 8));
+    put("driver_input", "wheel_200", input(0, 4, 1, 0x08, 8));
+    put("driver_input", "wheel_900", input(0, 6, 1, 0x08, 8));
+    put("driver_input", "lean", input(1, 2, 1, 0, 8));
+}
+
 // The sim_steering harness's input (see fuzz/sim_steering.cpp): flags, the program areas,
 // then cars of a layout, steering fields, wheels, steering records and force settings.
 void sim_steering_seeds() {
@@ -3129,6 +3218,156 @@ void dive_tables_seeds() {
     put("dive_tables", "cut.bin", cut);
 }
 
+// Feel inputs (see fuzz/sim_feel.cpp): the slide block, flags and the sway and jolt bytes,
+// the follow words, a built car record with moving, loaded wheels, a ViewState, the kinds,
+// the draw mode's arguments, the sway fraction, a new velocity and the switches.
+void sim_feel_seeds() {
+    const auto program_bytes = kelv::test::convert_program_bytes();
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t course_kind, std::uint8_t special_kind,
+                     std::uint8_t switches) {
+        Bytes out;
+        for (std::uint32_t k = 0; k < 528; ++k) out.push_back(static_cast<std::uint8_t>((k * 37 + 11) % 251));
+        out.push_back(1);
+        const std::uint8_t sway_jolt[17] = {1, 100, 25, 30, 4, 1, 50, 10, 200, 7, 1, 10, 50, 5, 20, 3, 4};
+        out.insert(out.end(), sway_jolt, sway_jolt + 17);
+        torv::put_u32(out, 0x41200000u);
+        torv::put_u32(out, 0x40A00000u);
+        const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+        const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& car = record->car;
+        const auto fl = [](float f) { return torv::ee::from_host(f); };
+        for (int i = 0; i < 4; ++i) {
+            auto& w = car.w[i];
+            w.load = fl(i == 3 ? 0.0f : 3000.0f + 100.0f * static_cast<float>(i));
+            w.smoke_count = 3;
+            w.hub_vx = fl(20.0f);
+            w.hub_vy = fl(1.5f - static_cast<float>(i));
+            w.rim_speed = fl(21.0f - static_cast<float>(i));
+            w.steer = fl(i < 2 ? 0.1f : 0.0f);
+            w.surface = static_cast<std::uint8_t>(i * 4);
+            w.speed_ramp = fl(0.3f);
+            car.t[i].slip_angle = fl(0.05f * static_cast<float>(i));
+            car.g[i].attr_a = fl(static_cast<float>(i));
+        }
+        car.vel = {fl(20.0f), fl(1.0f), fl(0.0f)};
+        car.fwd = {fl(1.0f), fl(0.0f), fl(0.0f)};
+        car.lat = {fl(0.0f), fl(1.0f), fl(0.0f)};
+        car.speed = fl(20.0f);
+        car.dt = torv::ee::F{0x3C888888u};
+        car.omega = fl(400.0f);
+        car.turbo_load = fl(0.8f);
+        car.torque_wot = fl(300.0f);
+        car.torque_friction = fl(30.0f);
+        car.clutch = 1;
+        car.hit_rumble = fl(0.05f);
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        const kelv::sim::rules::ViewState view{};
+        const auto* v = reinterpret_cast<const std::uint8_t*>(&view);
+        out.insert(out.end(), v, v + sizeof view);
+        out.push_back(course_kind);
+        out.push_back(special_kind);
+        out.push_back(3);
+        out.push_back(0);
+        torv::put_u32(out, 0);
+        torv::put_u32(out, 0);
+        torv::put_u32(out, 0x3F000000u);
+        for (std::uint32_t w : {0x41000000u, 0x40A00000u, 0u}) torv::put_u32(out, w);
+        out.push_back(switches);
+        return out;
+    };
+    put("sim_feel", "turbo_car", input(kelv::test::turbo_car(), 0, 0, 0x07));
+    put("sim_feel", "awd_car_special", input(kelv::test::awd_car(), 3, 6, 0x02));
+    put("sim_feel", "electric_car", input(kelv::test::electric_car(), 255, 0, 0x05));
+}
+
+// Car model files of the third game's format, wheel files, shaped rims and brake files.
+void car_model_file_seeds() {
+    namespace t = kelv::test;
+    const Bytes rim = t::strip_model({t::StripMesh{{{0, 0, 0}, {0, 0.3f, 0}, {0, 0, 0.3f}, {0, 0.3f, 0.3f}},
+                                                   {{0.5f, 0.5f}, {1, 0.5f}, {0.5f, 1}, {1, 1}}}},
+                                     t::plain_texture_set(1));
+    const Bytes wheel = t::vxtw_file(rim, 7);
+    t::CarInfoSpec info;
+    info.sparks = {{0.5f, 0.1f, -1.2f}, {-0.5f, 0.1f, 1.2f}};
+    info.front = {2, 1, 0.15f, 0.05f, 30};
+    info.rear = {3, 2, 0.12f, 0.04f, 90};
+    Bytes model = t::strip_model({t::StripMesh{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {}}});
+    put("car_model_file", "car.bin",
+        t::car_model_file(t::vxci_block(info), model, t::vxtr_block(4, 2, 8.0f, t::plain_texture_set(1)), wheel));
+    put("car_model_file", "wheel.bin", wheel);
+    put("car_model_file", "shaped_twice.bin", t::shaped_rim(t::shaped_rim(wheel, 2.0f, 0.1f, 1.5f), 0.5f, -0.2f, 3.0f));
+    t::BrakeFileSpec brakes;
+    brakes.disc_base = 0;
+    brakes.caliper_base = 2;
+    brakes.glow = 4;
+    brakes.discs = {1, 0};
+    brakes.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
+    brakes.disc_tail = 8;
+    brakes.texture_set = t::plain_texture_set(5);
+    put("car_model_file", "brakes.bin", t::vxbr_file(brakes));
+}
+
+// Sizes, a quality, flags, a focus record, six grade floats and a few pixels.
+Bytes photo_jpeg_seed(int width, int height, int quality, int flags, const std::array<float, 6>& grade, std::size_t pixels) {
+    Bytes b(54 + pixels);
+    put16(b, 0, static_cast<std::uint16_t>(width));
+    put16(b, 2, static_cast<std::uint16_t>(height));
+    b[4] = static_cast<std::uint8_t>(quality / 2);
+    b[5] = static_cast<std::uint8_t>(flags);
+    for (std::size_t i = 0; i < 6; ++i) put32(b, 6 + 4 * i, 0x3F800000u + static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < 6; ++i) {
+        std::uint32_t w;
+        std::memcpy(&w, &grade[i], 4);
+        put32(b, 30 + 4 * i, w);
+    }
+    for (std::size_t i = 0; i < pixels; ++i) b[54 + i] = static_cast<std::uint8_t>(i * 37 + (i >> 3));
+    return b;
+}
+
+void photo_jpeg_seeds() {
+    put("photo_jpeg", "one_pixel.bin", photo_jpeg_seed(1, 1, 80, 0, {1, 1, 1, 0, 1, 255}, 3));
+    put("photo_jpeg", "focus_17.bin", photo_jpeg_seed(17, 17, 95, 1, {1.3f, 0.9f, 2.0f, 0.05f, 0.9f, 235}, 200));
+    put("photo_jpeg", "short_40x30.bin", photo_jpeg_seed(40, 30, 50, 2, {0, -1, 1, 0.3f, 0.3f, 128}, 64));
+    put("photo_jpeg", "negative.bin", photo_jpeg_seed(-5, 12, -20, 1, {1e-40f, 1e30f, -0.0f, -2, 3, -7}, 16));
+}
+
+// Racing-line inputs (see fuzz/course_lines.cpp): a 16-bit length, a drivers' file, a tables
+// byte, then 11-byte queries.
+void course_lines_seeds() {
+    using kelv::test::AiPoint;
+    std::vector<std::vector<AiPoint>> lines(8);
+    for (int k = 0; k < 16; ++k) {
+        const float z = 20.0f * static_cast<float>(k);
+        const std::uint8_t arc = k % 4 == 1 ? 1 : 0;
+        lines[6].push_back({arc, 0, 0, -32.0f, z, k % 8 == 1 ? -40.0f : 40.0f, 0.0f, 0});
+        lines[4].push_back({0, 0, static_cast<std::uint8_t>(k == 5 ? 0x80 : 0), -56.0f, z, 0, 0, 0});
+        lines[1].push_back({0, 0, 0, -40.0f, z, 0, 0, 0});
+    }
+    const auto input = [](const Bytes& file, std::uint8_t tables) {
+        Bytes out{static_cast<std::uint8_t>(file.size()), static_cast<std::uint8_t>(file.size() >> 8)};
+        out.insert(out.end(), file.begin(), file.end());
+        out.push_back(tables);
+        const std::uint32_t distances[] = {0x00000000u, 0x42C80000u, 0x43A00000u, 0xC2C80000u, 0x7F7FFFFFu, 0x43960000u};
+        for (int q = 0; q < 24; ++q) {
+            out.push_back(static_cast<std::uint8_t>(q));
+            out.push_back(static_cast<std::uint8_t>(q % 3 == 0 ? 6 : q % 3 == 1 ? 4 : 1));
+            const std::uint32_t hint = static_cast<std::uint32_t>(q - 2);
+            for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(hint >> (8 * b)));
+            const std::uint32_t s = distances[q % 6];
+            for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(s >> (8 * b)));
+            out.push_back(static_cast<std::uint8_t>(q & 1));
+        }
+        return out;
+    };
+    put("course_lines", "float_form", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0));
+    put("course_lines", "fixed_form_japan", input(kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}}), 1));
+    put("course_lines", "no_lap", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 2));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3203,6 +3442,11 @@ int main(int argc, char** argv) {
         sim_steering_seeds();
         dive_tables_seeds();
         ai_field_seeds();
+        sim_feel_seeds();
+        car_model_file_seeds();
+        photo_jpeg_seeds();
+        driver_input_seeds();
+        course_lines_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

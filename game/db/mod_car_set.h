@@ -67,6 +67,8 @@ struct ModCarDef {
     std::vector<Paint> paints;
     // A worn disc body is fitted to the car's dimensions.
     bool fit_body = true;
+    // 1 when the dealers sell the car new ("for_sale" of its "[dealer]" section).
+    std::uint8_t for_sale = 0;
 
     // The mod's folder, ending in a separator: the car file's folder without a last "cars".
     std::string folder() const { return mod_folder_of(path, "cars"); }
@@ -299,8 +301,18 @@ private:
 };
 
 struct ModMakerDef {
+    // Letters, digits and "_".
     std::string key;
     std::string name;
+    // Such as "JP".
+    std::string country;
+    // May be empty.
+    std::string description;
+    // Its number in the program's maker list and in its second tuner list; -1 none.
+    std::int32_t maker_number = -1;
+    std::int32_t second_number = -1;
+    // -1 when it has none.
+    std::int32_t country_number = -1;
     std::string icon;
     std::string logo;
     std::string mod;
@@ -322,6 +334,13 @@ public:
 
     std::vector<ModMakerDef> defs;
     std::vector<Status> statuses;
+
+    // The maker of that key, or null.
+    const ModMakerDef* by_key(std::string_view key) const {
+        for (const ModMakerDef& d : defs)
+            if (d.key == key) return &d;
+        return nullptr;
+    }
 
     // A maker picture by the disc path the menus ask for ("piece/tuner_logo/<key>.img" ...).
     std::optional<ModPicture> picture(std::string_view path) const {

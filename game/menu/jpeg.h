@@ -29,6 +29,8 @@
 // unknown size, unknown sampling, not a baseline picture, unknown scan, no Huffman table,
 // bad code. Damaged or cut entropy data still gives a picture.
 
+#include "game/photo/jpeg_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -40,14 +42,10 @@ namespace kelv::menu {
 
 inline constexpr std::int32_t kJpegMaxSide = 8192;
 inline constexpr std::uint64_t kJpegMaxPlaneBytes = 256ull * 1024 * 1024;
-inline constexpr std::string_view kJpegFocusTag = "V4PI ZTV";
+using photo::kJpegFocusTag;
 
 struct JpegPicture {
-    // Six 32-bit little-endian values as the photo code stored them.
-    struct Focus {
-        std::array<std::uint32_t, 6> values{};
-        bool operator==(const Focus&) const = default;
-    };
+    using Focus = photo::JpegFocus;
 
     std::int32_t width = 0;
     std::int32_t height = 0;

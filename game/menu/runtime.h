@@ -116,6 +116,8 @@ struct RuntimeConfig {
     bool earlier_saves = false;
     // Nothing is saved: no autosave and no options file.
     bool no_saving = false;
+    // The App's mods folder: the only place mod pictures are read from; empty: none.
+    std::string mods_folder;
 
     // `program_image`, else `read_program` decoded (its errors pass on), else null.
     std::shared_ptr<const torv::CoreImage> image() const;

@@ -202,6 +202,4 @@ std::string drivetrain_name(std::int32_t number) {
     return number >= 0 && number < 5 ? kNames[number] : "--";
 }
 
-void install_car_class(Runtime&, const std::shared_ptr<script::Module>&) {}
-
 } // namespace kelv::menu

@@ -19,6 +19,7 @@
 #include "game/menu/runtime.h"
 #include "game/menu_cars/part_types.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <memory>
@@ -145,6 +146,21 @@ std::shared_ptr<CarHandle> car_from_entry(Database& database, GameState& game, s
 // "FR", "FF", "4WD", "MR", "RR" for 0 to 4, else "--".
 std::string drivetrain_name(std::int32_t number);
 
-void install_car_class(Runtime& runtime, const std::shared_ptr<script::Module>& module);
+// Defines the script class "MCarGarage" in the module: calling it makes a car of no garage
+// slot (vacant without a text first argument; else the stock car of that code in the paint
+// of the second argument, a fresh record for an unknown code); its 13 statics
+// ("sortByPower" ... "sortByColor") sort an array of cars in place by a key computed once
+// per element, in the console's order of equal keys (program_sort.h), smallest first unless
+// a false second argument asks otherwise, and return nil. A first argument that is no array
+// changes nothing; an error raised by a key member leaves the array as it was. Elements
+// that are no car objects get the key 0.0 (the member's answer for the keys that ask one).
+void install_car_class(CarServices& natives, script::Module& module);
+// The sort's order of two keys: as numbers (integers and floats; other kinds count 0)
+// unless one is text, then both as texts by their bytes.
+bool key_less(const script::Value& x, const script::Value& y);
+// The colour key of a paint (its red, green and blue bytes and its flag bytes 39 and 43):
+// greys from 0 (white) to 152/512 (black), colours from 152/512 upward by hue, and 1 more
+// with bit 0 of byte 43 set and bit 2 of byte 39 clear.
+float paint_key(const std::array<std::uint8_t, 3>& rgb, std::uint8_t byte39, std::uint8_t byte43);
 
 } // namespace kelv::menu

@@ -86,6 +86,8 @@ public:
     sim::Program program;
     std::map<std::string, Spec, std::less<>> specs;
     std::vector<std::weak_ptr<script::Module>> car_lists;
+    // The label each garage slot was parked with in this run, by slot.
+    std::map<std::size_t, std::string> parked_labels;
     std::unique_ptr<sim::Showroom> showroom_cache;
     std::map<std::string, std::optional<sim::ShowroomFigures>, std::less<>> stock;
     // How the database builds the mod cars and makers of the next load.

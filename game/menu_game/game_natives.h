@@ -18,6 +18,8 @@
 #include "game/menu/transfer.h"
 #include "game/menu_cars/car_object.h"
 #include "game/menu_cars/menu_database.h"
+#include "game/menu_cars/mod_cars.h"
+#include "game/menu_cars/refresh_mod_cars.h"
 #include "game/menu_cars/program_random.h"
 #include "game/script/value.h"
 #include "game/session/game_state.h"
@@ -61,7 +63,7 @@ public:
     ProgramRandom random;
     script::Value print_list;
     std::shared_ptr<TransferState> transfer;
-    // How often the mod makers were added to the disc scripts' menus.
+    // How often the after-require hook added the mod makers to the disc scripts' menus.
     std::uint32_t mod_maker_passes = 0;
     // The card's replay list for the demonstration (none until a card gives one).
     std::function<std::optional<std::vector<std::string>>()> card_replays;
@@ -101,9 +103,10 @@ void units_for_release(Runtime& runtime, const Database& database);
 
 // The play-list class and the natives' print list.
 void install_photo_lists(GameNatives& natives, const std::shared_ptr<script::Module>& module);
-// Adds the mod makers to the disc scripts' maker, nation and dealer pages. This form counts
-// the passes in `mod_maker_passes` and changes no page yet.
-void add_mod_makers_to_menus(GameNatives& natives);
+// The mod cars of the Runtime's natives (game/menu_cars/mod_cars.h, refresh_mod_cars.h):
+// not found and none without natives.
+ModPictureSize mod_picture_size(Runtime& runtime, const std::string& path);
+std::vector<std::string> refresh_mod_cars(Runtime& runtime);
 // The card's replay list (the natives' `card_replays`): with n replays, the next one by the
 // game state's `demo.play_list_counter` (wrapping at n), in list order or, with the option
 // "replay_play_mode" "SHUFFLE", in an MT19937 shuffle seeded by `demo.seed`; answers n and

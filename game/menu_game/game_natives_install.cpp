@@ -88,7 +88,15 @@ void units_for_release(Runtime& runtime, const Database& database) {
     game.units_by_language(game.option_text("language_for_unit"));
 }
 
-void add_mod_makers_to_menus(GameNatives& natives) { ++natives.mod_maker_passes; }
+ModPictureSize mod_picture_size(Runtime& runtime, const std::string& path) {
+    const std::shared_ptr<GameNatives> natives = natives_of(runtime);
+    return natives ? mod_picture_size(*natives, path) : ModPictureSize{};
+}
+
+std::vector<std::string> refresh_mod_cars(Runtime& runtime) {
+    const std::shared_ptr<GameNatives> natives = natives_of(runtime);
+    return natives ? refresh_mod_cars(static_cast<CarServices&>(*natives)) : std::vector<std::string>{};
+}
 
 namespace {
 
@@ -104,7 +112,8 @@ std::shared_ptr<GameNatives> create_natives(Runtime& runtime) {
 
     wrap_file_reader(runtime, database);
     runtime.vm().load_hook = [n](script::Vm&, const std::string& path, const std::shared_ptr<script::Module>& loaded) {
-        if (path.ends_with("_carlist")) add_mod_cars_to_lists(*n->database, loaded);
+        if (path.ends_with("_carlist")) add_mod_cars_to_lists(*n, loaded);
+        ++n->mod_maker_passes;
         add_mod_makers_to_menus(*n);
     };
     database->get(n->config);
@@ -163,7 +172,7 @@ void install_game_natives(Runtime& runtime, const std::shared_ptr<script::Module
     install_card_action_natives(*n, *cards);
     install_car_data_natives(*n, *define_class(m, "MCarData"));
     install_course_data_natives(*n, *define_class(m, "MCourseData"));
-    install_car_class(runtime, module);
+    install_car_class(*n, m);
     install_database_natives(*n, *define_class(m, "MDatabase"));
     install_race_classes(runtime, module);
 

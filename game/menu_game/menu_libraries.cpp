@@ -63,7 +63,7 @@ void install_menu_libraries() {
     services.attach_actor = &attach_actor;
     services.widget_children_changed = &widget_children_changed;
     services.widget_class_member = &widget_class_member;
-    services.mod_picture_size = &mod_picture_size;
+    services.mod_picture_size = [](Runtime& runtime, const std::string& path) { return mod_picture_size(runtime, path); };
     services.make_car_object = &make_car_object;
     install_menu_services(services);
 }

@@ -19,18 +19,6 @@ bool leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year
 
 } // namespace
 
-std::shared_ptr<script::Module> make_class(script::Module& parent, const std::string& name) {
-    auto cls = std::make_shared<script::Module>(name, std::static_pointer_cast<script::Module>(parent.shared_from_this()), true);
-    // A new variable, so that the class replaces the member rather than writing through it.
-    parent.members.erase(name);
-    parent.define(name, cls->as_value());
-    return cls;
-}
-
-void static_fn(script::Vm& vm, script::Module& cls, const std::string& name, script::NativeFunction function) {
-    cls.define(name, vm.native(cls.name + "::" + name, std::move(function)));
-}
-
 std::string money_text(std::int64_t amount) {
     if (amount <= 0) return "--";
     const std::string digits = std::to_string(amount);

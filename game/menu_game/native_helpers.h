@@ -1,6 +1,6 @@
 #pragma once
 
-// Services the game natives share: script classes and their static natives, a text's
+// Services the game natives share (script classes come from game/menu/script_class.h): a text's
 // "format" call, the menus' money and time texts, the calendar's day numbers, car handles
 // and car objects, and the fallback that gives the scripts their global game, sound,
 // network and shell objects.
@@ -11,6 +11,7 @@
 // Threads: the thread of the Runtime.
 
 #include "game/menu/script_args.h"
+#include "game/menu/script_class.h"
 #include "game/menu_cars/car_object.h"
 #include "game/script/value.h"
 
@@ -30,11 +31,6 @@ namespace kelv::menu {
 class GameNatives;
 class Runtime;
 struct CarHandle;
-
-// A class module named `name`, defined in the parent (replacing a member of that name).
-std::shared_ptr<script::Module> make_class(script::Module& parent, const std::string& name);
-// Defines a native named "<class>::<name>" in the class.
-void static_fn(script::Vm& vm, script::Module& cls, const std::string& name, script::NativeFunction function);
 
 // "--" for 0 or less, else the digits grouped by "," in threes.
 std::string money_text(std::int64_t amount);

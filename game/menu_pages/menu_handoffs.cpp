@@ -5,7 +5,6 @@
 #include "game/menu/card.h"
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
-#include "game/menu_cars/refresh_mod_cars.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_race/quick_project.h"
 #include "game/net/lobby.h"

@@ -18,6 +18,7 @@
 #include "game/menu_pages/menu_faces.h"
 #include "game/menu_pages/menu_frame.h"
 #include "game/menu_pages/menu_handoffs.h"
+#include "game/menu_pages/mod_car_picture.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/menu_pages/menu_sound_calls.h"
@@ -208,6 +209,7 @@ void MenuViewer::run(App& app, bool from_boot) {
         config.card = card_;
         config.earlier_saves = true;
         config.earlier_data_folder = torv_data_dir();
+        config.mods_folder = mod_picture_source(app).mods_folder;
         if (!projects_.empty()) {
             const std::size_t index = static_cast<std::size_t>(
                 std::clamp<std::int32_t>(selected_project_, 0, static_cast<std::int32_t>(projects_.size()) - 1));

@@ -2,41 +2,15 @@
 
 #include "engine/base/error.h"
 #include "engine/base/log.h"
-#include "engine/vfs/host_tree.h"
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
+#include "game/mod_cars/mod_files.h"
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace kelv {
-
-namespace {
-
-// A regular file below the mods folder of at most kMaxModPictureFile bytes.
-std::vector<std::uint8_t> read_mod_file(const std::string& mods_folder, const std::string& path) {
-    const std::string root = torv::host_real_path(mods_folder);
-    const std::string real = path.empty() ? std::string() : torv::host_real_path(path);
-    std::error_code error;
-    if (root.empty() || real.empty() || !torv::real_path_below(root, real) ||
-        !std::filesystem::is_regular_file(real, error))
-        throw torv::FormatError("not read");
-    const auto size = std::filesystem::file_size(real, error);
-    if (error || size > kMaxModPictureFile) throw torv::FormatError("not read");
-    std::ifstream in(real, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw torv::FormatError("not read");
-    if (bytes.size() > kMaxModPictureFile) throw torv::FormatError("not read");
-    return bytes;
-}
-
-} // namespace
 
 ModPictureSource mod_picture_source(App& app) {
     ModPictureSource source;
@@ -58,7 +32,7 @@ std::optional<torv::Tex1::Image> mod_car_picture(const ModPictureSource& source,
     if (!entry->first.empty() && reader) fallback = reader(entry->first);
     if (!entry->second.empty()) {
         try {
-            const std::vector<std::uint8_t> bytes = read_mod_file(source.mods_folder, entry->second);
+            const std::vector<std::uint8_t> bytes = db::read_mod_file(source.mods_folder, entry->second);
             const torv::PngImage png = torv::decode_png(bytes, kMaxModPictureSide);
             if (png.width != 0 && png.height != 0) {
                 if (fallback) return resized(png, fallback->width, fallback->height);

@@ -7,6 +7,7 @@
 
 #include "engine/base/png.h"
 #include "engine/gs/tex1.h"
+#include "game/mod_cars/mod_files.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@ namespace kelv {
 class App;
 
 // The PNG files a mod may name are at most this large.
-inline constexpr std::uint64_t kMaxModPictureFile = 32ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxModPictureFile = db::kMaxModFile;
 inline constexpr std::uint32_t kMaxModPictureSide = 2048;
 
 using PictureReader = std::function<std::optional<torv::Tex1::Image>(const std::string&)>;

@@ -511,6 +511,7 @@ void CarVisual::upload() {
 
 void CarVisual::set_shadow(const Shadow& shadow) {
     shadow_ = shadow;
+    slant = shadow.direction;
     ++shadow_calls_;
     if (shadow_ready_) return;
     // One unit square on y = 0, scaled under the body and each wheel.
@@ -558,26 +559,6 @@ std::pair<float, float> tyre(const CarSpec& spec, int k) {
 }
 
 } // namespace
-
-void CarVisual::add_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
-                          const torv::render::Vec3&, float, const LodView*, bool, const DisplayMotion*) const {
-    if (!pending.empty() || !bodies[0]) return;
-    torv::render::DrawItem body;
-    body.gpu_model = bodies[0].get();
-    body.transform = frame_at(state, state.position, {1, 1, 1});
-    items.push_back(body);
-    for (int k = 0; k < 4; ++k) {
-        const auto& model = wheels[static_cast<std::size_t>(k)][0];
-        if (!model) continue;
-        // Wheels are built in rim radii; right wheels are turned half round.
-        const float rim = k < 2 ? spec_.front_rim_radius : spec_.rear_rim_radius;
-        const float turn = (k % 2 == 1) ? -rim : rim;
-        torv::render::DrawItem wheel;
-        wheel.gpu_model = model.get();
-        wheel.transform = frame_at(state, state.wheels[static_cast<std::size_t>(k)].position, {turn, rim, turn});
-        items.push_back(wheel);
-    }
-}
 
 void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
                                  const CarLight*) const {

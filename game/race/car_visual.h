@@ -6,11 +6,13 @@
 // with its levels of detail, the rear wing, the brakes and their glows, the still and turning
 // wheels, the shadow sources, the lamps. A mod body's fit reshapes the body and the shadow
 // sources. Every GPU model is built through to_gpu: while make_unuploaded runs on a thread its
-// models wait in `pending`, in building order, until upload_one or upload. Drawing places the
-// body's level 0 and the still wheels; flat shadows lie under them.
+// models wait in `pending`, in building order, until upload_one or upload. Per frame its lamps
+// flash and its display motions (one per owner) run the car's model script; drawing picks a
+// level, adds wing, drivers, body, band, parts, brakes, glows and wheels, the loose wheel and
+// the car mirrored in a wet road; flat shadows lie under it.
 //
 // Threads: make_unuploaded may run on any thread (it makes no GPU call); everything else on the
-// drawing thread.
+// drawing thread. The const drawing calls keep no state and may serve many views in turn.
 
 #include "engine/scene/scene.h"
 #include "engine/render/gpu_context.h"
@@ -35,11 +37,30 @@
 
 namespace kelv::race {
 
-// What the full visual takes for its levels of detail, lamps and moving parts; this form takes
-// none of them and is always passed null.
-struct LodView;
-struct DisplayMotion;
 struct CarLight;
+
+// What a view tells the level choice: its forward axis and its projection scale (the on-screen
+// size of one unit at depth one; 0 or less gives no scale).
+struct LodView {
+    std::array<float, 3> forward{};
+    float scale = 0;
+};
+
+// One owner's copy of a car's model script with what it moves: the part matrices, the band's
+// morph weights and the morphed band models. It refers to the visual's script and models and
+// must not outlive the visual.
+struct DisplayMotion {
+    explicit DisplayMotion(const mdls::Script& script) : state(script) {}
+    mdls::ScriptState state;
+    std::uint32_t time_ms = 0; // wraps
+    std::vector<torv::render::Mat4> matrices;
+    std::vector<float> weights; // each 0 to 1, in register order
+    std::array<std::unique_ptr<torv::render::GpuModel>, 2> band_models;
+};
+
+// The first present level from `wanted` (clamped to 0 to count - 1) upward below min(limit,
+// count), else the nearest below it, else the clamped wish.
+int shown_level(int wanted, int count, const bool* present, int limit);
 
 // A lamp's facing power: (factor, 0 counting as 1) x power, rounded half up, 0 to 32; 0 for NaN.
 int lamp_power(float power, float factor);
@@ -58,11 +79,22 @@ public:
         std::span<const std::uint8_t> brake_parts; // for the earlier game's car files
         std::shared_ptr<const CarBody> body;
     };
+    using LodView = race::LodView;
+    using Motion = DisplayMotion;
+    struct MotionInput {
+        float brake = 0;
+        float engine_rpm = 0;
+        float pedal_left = 0;
+        float pedal_right = 0;
+        bool tail_lamps = false;
+    };
     struct Shadow {
         bool on = false;
         std::array<float, 3> colour{};
-        float strength = 0;
-        float factor = 0;
+        float strength = 0.5f; // opacity of shadows 0 and 1
+        float factor = 1.0f;   // further factor of the cast shadow 0
+        float under = 0;       // opacity of shadow 2; 0 or less leaves it out
+        std::array<float, 3> direction{}; // the cast direction without a light; set_shadow copies it to slant
         bool operator==(const Shadow&) const = default;
     };
 
@@ -106,6 +138,10 @@ public:
 
     // The earlier game's car model form; this form knows none.
     static bool is_vx3_car(std::span<const std::uint8_t> bytes);
+    // An earlier-game car's brakes of one wheel are drawn: not when the view shows the wheel
+    // smaller than 0.03; `outer` tells whether the eye is on the wheel's outer side.
+    bool vx3_brakes_shown(const CarState& state, int wheel, const torv::render::Vec3& eye, const LodView* view,
+                          bool& outer) const;
 
     using Slot = std::unique_ptr<torv::render::GpuModel>;
     // Models built while uploads wait, in building order.
@@ -155,6 +191,19 @@ public:
     // kelv::race::body_matrix with this car's spec.
     torv::render::Mat4 body_matrix(const CarState& state) const;
 
+    // Empty for a car without moving parts; otherwise a motion restarted.
+    std::unique_ptr<Motion> make_motion() const;
+    // A fresh script state run through its initial entries, the still part matrices, weights 0,
+    // no band models.
+    void restart_motion(Motion& motion) const;
+    // Runs the script one frame of dt seconds with the input; re-morphs and re-uploads the band
+    // only when a weight changed.
+    void step_motion(Motion& motion, float dt, const MotionInput& input) const;
+    // The band's meshes with each non-zero weight's targets blended in, in register order.
+    std::vector<torv::scene::Mesh> morphed_band(std::size_t band, std::span<const float> weights) const;
+    // Hands the skeleton to driver figure `driver`; nothing past the drivers.
+    void set_still_skeleton(std::size_t driver, const posture::Skeleton& skeleton);
+
     // Unless `prepared`, weighs the model's reflections and shares its textures; then queues it
     // while make_unuploaded runs on this thread, else makes the GPU model into the slot.
     void to_gpu(Slot& slot, torv::scene::Model model, bool prepared);
@@ -185,11 +234,25 @@ public:
     const Shadow& shadow() const { return shadow_; }
     int shadow_calls() const { return shadow_calls_; }
     // The shadow falls along (slant x, -1, slant z): a point at height y lands slant * y away.
+    // Kept apart from the settings so that the menus' soft shadow turns it per layer.
     std::array<float, 3> slant{};
 
-    // The body's level 0, then the still wheels (front left, front right, rear left, rear right).
+    // The body level to draw for this eye and view.
+    int level(const CarState& state, const torv::render::Vec3& eye, const LodView* view) const;
+    // Whether the driver figures are near enough to draw.
+    bool driver_shows(const CarState& state, const torv::render::Vec3& eye, const LodView* view) const;
+    // Wing, drivers, body, band, parts, then per wheel its brake, glow and wheel; `frame_time`
+    // picks the turning wheels, `with_wheels` false leaves the wheels out.
     void add_items(std::vector<torv::render::DrawItem>& items, const CarState& state, const torv::render::Vec3& eye,
-                   float seconds, const LodView* lod_view, bool menu, const DisplayMotion* motion) const;
+                   float frame_time, const LodView* view, bool with_wheels, const Motion* motion) const;
+    // The still wheel `wheel & 3` at the frame of its centre, drawn as a left wheel.
+    void add_loose_wheel(std::vector<torv::render::DrawItem>& items, int wheel, const torv::render::Mat4& place) const;
+    // The reflection in the road plane under the wheels; false (out untouched) for a wheel
+    // layout without a usable road plane.
+    bool road_mirror(const CarState& state, torv::render::Mat4& out) const;
+    // The car's items reflected in the road; false and nothing added without a road plane.
+    bool add_mirror_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
+                          const torv::render::Vec3& eye, const Motion* motion) const;
     // The body's shadow first, then one under each wheel, flattened onto a plane just above
     // y = 0 along the slant; none while the shadow is off.
     void add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,

@@ -59,7 +59,41 @@ private:
     std::size_t pos_ = 0;
 };
 
-void write_frame(Writer& w, const CarState& c) {
+static_assert(std::endian::native == std::endian::little, "frames are copied in host order");
+
+// A frame's bytes in place: the frame region is sized (or checked) once, so its 242 bytes
+// go without a check each.
+class FrameOut {
+public:
+    explicit FrameOut(std::uint8_t* p) : p_(p) {}
+    void u8(std::uint8_t v) { *p_++ = v; }
+    void u32(std::uint32_t v) {
+        std::memcpy(p_, &v, 4);
+        p_ += 4;
+    }
+    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+
+private:
+    std::uint8_t* p_;
+};
+
+class FrameIn {
+public:
+    explicit FrameIn(std::span<const std::uint8_t> frame) : p_(frame.data()) {}
+    std::uint8_t u8() { return *p_++; }
+    std::uint32_t u32() {
+        std::uint32_t v;
+        std::memcpy(&v, p_, 4);
+        p_ += 4;
+        return v;
+    }
+    float f32() { return std::bit_cast<float>(u32()); }
+
+private:
+    const std::uint8_t* p_;
+};
+
+void write_frame(FrameOut& w, const CarState& c) {
     for (float v : c.position) w.f32(v);
     for (const auto* row : {&c.side, &c.up, &c.forward})
         for (float v : *row) w.f32(v);
@@ -90,8 +124,7 @@ void write_frame(Writer& w, const CarState& c) {
     w.u32(static_cast<std::uint32_t>(c.road_index));
 }
 
-CarState read_frame(Reader& r) {
-    CarState c;
+void read_frame(FrameIn& r, CarState& c) {
     for (float& v : c.position) v = r.f32();
     for (auto* row : {&c.side, &c.up, &c.forward})
         for (float& v : *row) v = r.f32();
@@ -124,7 +157,6 @@ CarState read_frame(Reader& r) {
     c.road_level = r.f32();
     c.road_kind = r.u8();
     c.road_index = static_cast<std::int32_t>(r.u32());
-    return c;
 }
 
 void write_section(Writer& w, std::uint32_t tag, std::span<const std::uint8_t> bytes) {
@@ -148,10 +180,19 @@ std::vector<std::uint8_t> ReplayFile::encode_body() const {
         w.text(e.car);
         w.u32(e.paint);
     }
-    w.u32(static_cast<std::uint32_t>(steps.size()));
+    // Steps without cars hold nothing, and more of them than the body has bytes would be
+    // refused by the reader: a replay without cars is written without steps.
+    const std::size_t written_steps = entries.empty() ? 0 : steps.size();
+    w.u32(static_cast<std::uint32_t>(written_steps));
     const CarState blank;
-    for (const auto& step : steps)
-        for (std::size_t i = 0; i < entries.size(); ++i) write_frame(w, i < step.size() ? step[i] : blank);
+    for (std::size_t t = 0; t < written_steps; ++t)
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& step = steps[t];
+            const std::size_t at = body.size();
+            body.resize(at + kFrameBytes);
+            FrameOut out(body.data() + at);
+            write_frame(out, i < step.size() ? step[i] : blank);
+        }
 
     if (!title.empty() || !mode.empty() || run_ms != 0) {
         std::vector<std::uint8_t> info;
@@ -170,7 +211,7 @@ std::vector<std::uint8_t> ReplayFile::encode_body() const {
         for (std::uint32_t v : picture) s.u32(v);
         write_section(w, kPict, pict);
     }
-    if (!steps.empty()) {
+    if (written_steps != 0) {
         std::vector<std::uint8_t> figs;
         Writer s(figs);
         for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < steps[0].size() ? steps[0][i].ride_height : 0.0f);
@@ -229,10 +270,11 @@ ReplayFile ReplayFile::decode(std::span<const std::uint8_t> bytes) {
         throw torv::FormatError("replay: the steps do not fit");
     f.steps.reserve(static_cast<std::size_t>(step_count));
     for (std::uint64_t s = 0; s < step_count; ++s) {
-        std::vector<CarState> step;
-        step.reserve(cars);
-        for (std::uint32_t i = 0; i < cars; ++i) step.push_back(read_frame(r));
-        f.steps.push_back(std::move(step));
+        std::vector<CarState>& step = f.steps.emplace_back(cars);
+        for (std::uint32_t i = 0; i < cars; ++i) {
+            FrameIn in(r.take(kFrameBytes));
+            read_frame(in, step[i]);
+        }
     }
 
     while (r.remaining() >= 8) {

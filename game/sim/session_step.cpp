@@ -350,8 +350,8 @@ void Session::chassis(std::size_t i) {
         rules::steer_force(car, extra, layout, rules_tables.force, rules_tables.steer, race);
         car.steer_force = extra.steer_force_byte;
         rules::slide_effects(car, layout, rules_tables.slide, course_kind);
-        rules::engine_sound(car, rules_tables.feel, extra.drive.d.kind, rules::draw_mode(car, 0, F{}, F{}));
-        rules::effects_reset(car, layout, rules::draw_mode(car, 0, F{}, F{}));
+        rules::engine_sound(car, rules_tables.feel, extra.drive.d.kind, rules::draw_mode(car, 0, 0, 0));
+        rules::effects_reset(car, layout, rules::draw_mode(car, 0, 0, 0));
         rules::view_follow(car, extra.view, rules_tables.feel);
     } else if (forelap_tables) {
         forelap::CarPart& part = car_parts[i];

@@ -195,6 +195,44 @@ Rnw4 start_road(const std::vector<std::array<float, 4>>& places) {
     return road;
 }
 
+Rnw4 line_road() {
+    Rnw4 road = flat_road(16, 80, 4.0f);
+    const auto height = [](float x, float z) {
+        if (z > 80.0f && z <= 160.0f) return (z - 80.0f) * 0.1f;
+        if (z > 160.0f && z < 240.0f) return (240.0f - z) * 0.1f;
+        if (z >= 240.0f && z <= 280.0f) return (x - 32.0f) * 0.1f;
+        return 0.0f;
+    };
+    for (Rnw4::Vertex& v : road.vertices) v.y = height(v.x, v.z);
+    std::vector<Rnw4::Triangle> kept;
+    for (Rnw4::Triangle t : road.triangles) {
+        const float z = std::min({road.vertices[t.a].z, road.vertices[t.b].z, road.vertices[t.c].z});
+        if (z >= 296.0f && z < 304.0f) continue;
+        if (z >= 240.0f && z < 280.0f) {
+            t.surface = 3;
+            t.flags = 3;
+        }
+        kept.push_back(t);
+    }
+    road.triangles = kept;
+    road.bounds_min[1] = -3.2f;
+    road.bounds_max[1] = 8.0f;
+    face_up(road);
+    add_clusters(road, 2);
+    for (int k = 0; k <= 8; ++k) {
+        const float z = 40.0f * static_cast<float>(k);
+        road.checkpoints.push_back({64, 0, z, 32, 0, z, 0, 0, z, z});
+    }
+    // Every cluster lists every pair of gates for the distance along the course.
+    for (std::uint16_t k = 0; k < 8; ++k) road.index_list_1.push_back(k);
+    for (Rnw4::Cluster& cluster : road.clusters) {
+        cluster.value_at_4 = 0;
+        cluster.value_at_2 = 8;
+    }
+    road.second_places = {{56, 0, 200, 0.5f}, {56, 0, 212, -0.5f}};
+    return road;
+}
+
 void face_up(Rnw4& road) {
     for (Rnw4::Triangle& t : road.triangles) std::swap(t.b, t.c);
 }

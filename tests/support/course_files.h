@@ -109,6 +109,13 @@ void add_clusters(Rnw4& road, int depth);
 // (distance = z), and the given start places (x, y, z, heading).
 Rnw4 start_road(const std::vector<std::array<float, 4>>& places);
 
+// A road for racing-line tests, 64 wide (x 0 to 64) and 320 long (z 0 to 320) in 4-unit
+// squares, gates every 40 units (distance = z): flat to z 80, a hill rising to 8.0 at its crest
+// at z 160 and falling back to 0 at z 240, a bank (y = 0.1 (x - 32)) from z 240 to 280 on
+// surface 3 with flags 3, and no road from z 296 to 304. Second places (pit places) at
+// (56, 0, 200, 0.5) and (56, 0, 212, -0.5).
+Rnw4 line_road();
+
 struct AiPoint {
     std::uint8_t flag0 = 0, flag1 = 0, flag2 = 0;
     float x = 0, z = 0, radius = 0, heading = 0;  // ADLN: as is; fixed-point: x 4096, heading in units

@@ -1,12 +1,11 @@
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
 
-// Least forms of the parameter setup, the decisions, proximity and line queries: outputs stay zero, corner speeds
-// are the car's top speed.
+// Least forms of the decisions, proximity, line queries and the Forelap drivers' operations: outputs stay zero,
+// corner speeds are the car's top speed, a Forelap grid slot starts on line 6.
 
 namespace kelv::sim::ai {
 
-void Field::setup(Driver&) {}
 void Field::decide(Driver&) {}
 void Field::idle(Driver&) {}
 void Field::blip(Driver&, unsigned) {}
@@ -20,5 +19,11 @@ Field::F Field::line_heading(const Driver&, int, F) const { return F{}; }
 
 void Field::proximity() {}
 void Field::rubber_band() {}
+
+void Field::forelap_setup(Driver&) {}
+void Field::forelap_start(Driver&, int) {}
+int Field::forelap_grid_line(const Driver&, int) const { return 6; }
+void Field::forelap_finish_event(Driver&) {}
+void Field::forelap_release_hold(Driver&) {}
 
 } // namespace kelv::sim::ai

@@ -1,6 +1,9 @@
 #include "game/sim/ai/field.h"
 
+#include "engine/base/volume.h"
+#include "game/course/course_file.h"
 #include "game/course/runway.h"
+#include "game/disc/disc.h"
 #include "game/sim/program.h"
 #include "game/sim/session.h"
 #include "game/sim/spec.h"
@@ -113,7 +116,23 @@ std::int32_t line_set_for(std::uint8_t drivetrain, std::uint8_t four_wheel_kind)
     return 0;
 }
 
-std::optional<course::AiData> Field::read(Disc&, const std::string&) { return std::nullopt; }
+// Least form: no Forelap race builds a context yet.
+struct Field::ForelapDrivers {};
+
+std::optional<course::AiData> Field::read(Disc& disc, const std::string& course) {
+    if (course.empty() || !disc.volume) return std::nullopt;
+    const std::string base = "crs/" + course;
+    if (const torv::Volume::Entry* entry = disc.volume->find(base + ".ad")) {
+        const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+        if (!course::AiData::looks_like(bytes)) return std::nullopt;
+        return course::AiData::parse(bytes);
+    }
+    const torv::Volume::Entry* entry = disc.volume->find(base);
+    if (!entry) return std::nullopt;
+    const std::vector<std::uint8_t> bytes = disc.volume->read(*entry);
+    if (!course::CourseFile::looks_like_course(bytes)) return std::nullopt;
+    return course::ai_from_course(course::CourseFile::parse(bytes), bytes);
+}
 
 std::unique_ptr<Field> Field::open(Disc& disc, const std::string& course, const Session& session,
                                    std::span<const std::size_t> cars, const Pace& pace) {
@@ -145,8 +164,8 @@ Field::Driver* Field::driver(std::size_t car) { return car < drivers.size() ? dr
 void Field::init(const course::AiData& data, const Program& program, std::span<const std::size_t> cars) {
     const std::size_t n = view_->size();
     if (pace.draw_keep == 0) {
-        tables.corner_draw = 0;
-        tables.braking_draw = 0;
+        tables.tuning.corner_draw = 0;
+        tables.tuning.braking_draw = 0;
     }
     stepped = !tables.japan;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
@@ -168,7 +187,7 @@ void Field::init(const course::AiData& data, const Program& program, std::span<c
     places.assign(n, 0);
     near.assign(n, Near{});
     time_scale.assign(n, kOne);
-    marks.assign(n, {});
+    marks.clear();
     const auto byte_f = [](std::uint8_t b, F scale) { return b == 0 ? F{} : mul(from_int(b), scale); };
     const auto& bb = pace.balance_bytes;
     balance[0] = byte_f(bb[2], kPercent).bits;
@@ -429,7 +448,7 @@ void Field::replan(Driver& d) {
 
 F Field::pedal(const Driver& d) const {
     const F t = d.throttle;
-    if (tables.pedal_direct != 0 || (d.last_kind != 1 && d.last_kind != 2)) return t;
+    if (tables.tuning.pedal_direct != 0 || (d.last_kind != 1 && d.last_kind != 2)) return t;
     if (d.car >= view_->size()) return t;
     const torv::sim::exact::Car& rec = view_->record(static_cast<std::size_t>(d.car));
     const F p = rec.throttle_pedal;

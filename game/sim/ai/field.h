@@ -11,8 +11,11 @@
 // places. Places of equal progress keep car order, so replays and online prediction agree
 // across standard libraries.
 //
-// `open` throws std::runtime_error "ai: no driver file crs/<course>.ad"; parser errors pass
-// through. A throw during construction releases everything built so far.
+// `read` looks on the disc's game volume only (never through mods): "crs/<course>.ad" when it
+// is a drivers' file, else nothing; without it the AI section of the course file
+// "crs/<course>"; nothing for an empty name or a file that is neither. `open` throws
+// std::runtime_error "ai: no driver file crs/<course>.ad" when `read` gives nothing; parser
+// errors pass through. A throw during construction releases everything built so far.
 //
 // Threads: one thread at a time (the one stepping the race); nothing here takes a lock.
 
@@ -135,7 +138,9 @@ public:
     using F = torv::ee::F;
 
     struct Incidents {
+        std::uint32_t walls = 0, car_hits = 0, spins = 0, off_road = 0;
         std::uint32_t line_changes = 0;
+        float stuck_s = 0;
     };
 
     struct Driver {
@@ -179,6 +184,18 @@ public:
         } wheel_layout{};
         std::int32_t kind = 0;
         bool finish_told = false;
+
+        // Decision state read out by `probe_get` and `snapshot`.
+        std::uint16_t corner_steps = 0;
+        std::int32_t braking_state = 0;
+        std::int32_t recovery_hold = 0;
+        std::int16_t cooldown = 0;
+        std::int32_t pit_limited = 0;
+        float look_ahead = 0;
+        F target_x, target_y;
+        // The steering controller's memory.
+        F last_wheel_error, last_yaw_error, last_track_angle, last_offset, last_heading_angle, steer_speed;
+        float brake_distance = 0, point_distance = 0;
     };
 
     struct Near {
@@ -190,6 +207,48 @@ public:
         std::int32_t threat_car = -1;
         F threat_gap{0x447A0000u};
         F threat_rate{0xC47A0000u};
+    };
+
+    // pace_level 0 to 4 applies (anything else leaves it); overtaking: negative leaves it, 0
+    // off, else on.
+    struct BVexCommand {
+        std::int32_t pace_level = -1;
+        std::int32_t overtaking = -1;
+    };
+
+    struct Probe {
+        std::int32_t line = 0, segment = 0, last_kind = 0, next_kind = 0, braking_state = 0;
+        std::int32_t follow = 0, train = 0;
+        F last_speed, next_speed;
+        std::int32_t contact = 0;
+        F position;
+        std::int32_t random = 0;
+        std::array<F, 3> skill{};
+        std::array<std::uint8_t, 8> zone{};
+        std::int32_t cooldown = 0, recovery = 0, prev_line = 0, recovery_hold = 0, start_phase = 0, countdown = 0;
+        std::int32_t pit_limited = 0, corner_steps = 0;
+        F line_change, side_shift;
+        F left_gap, right_gap;
+        F steer, throttle, brake;
+        std::uint8_t reverse = 0;
+        std::uint16_t shift_lock = 0;
+        F target_x, target_y;
+        std::int32_t kind = 0;
+        F last_wheel_error, last_yaw_error, last_track_angle, last_offset, last_heading_angle, steer_speed;
+        std::array<std::uint8_t, 64> bvex_record{};
+        std::int32_t bvex_level = 0;
+        std::int32_t threat_car = 0;
+        F threat_gap, threat_rate;
+    };
+
+    // Host figures for the tool; without a driver line and follow are -1 and the rest 0.
+    struct Snapshot {
+        std::int32_t line = -1, segment = 0, last_kind = 0, braking_state = 0, recovery = 0;
+        std::int32_t follow = -1;
+        float last_speed = 0, next_speed = 0, steer = 0, pedal_out = 0, brake = 0, contact = 0;
+        float lock_hi = 0, steer_cmd = 0, lateral_error = 0, throttle = 0;
+        std::uint8_t reverse = 0;
+        float look_ahead = 0, brake_distance = 0, point_distance = 0;
     };
 
     struct ParamBlock {
@@ -229,8 +288,48 @@ public:
     void proximity();
     void rubber_band();
 
+    // Controls and read-outs by car index. An index beyond the slots or of an empty slot is
+    // ignored and a query answers its neutral value, except params, incidents and probe_get,
+    // which throw std::out_of_range.
+    void set_bvex(std::size_t car);
+    void set_shadow(std::size_t car);
+    void set_control(std::size_t car, int control);
+    void command(std::size_t car, const BVexCommand& cmd);
+    void set_bvex_record(std::size_t car, const std::array<std::uint8_t, 64>& record, int level);
+    void set_bvex_skill(std::size_t car, F a, F b, F c);
+    void start_line(std::size_t car, int line);
+    void start_grid_line(std::size_t car, int slot);
+    bool hold_rolling(std::size_t car);
+    bool release_rolling(std::size_t car);
+    bool pit_enter(std::size_t car);
+    bool pit_stop(std::size_t car);
+    bool pit_leave(std::size_t car);
+    bool pit_return(std::size_t car);
+    // mode 0 drives on, 1 coasts down, 3 the finish slowdown, any other brakes to a stop.
+    void finish(std::size_t car, int mode, bool release);
+    void finish_run(Session& session, std::size_t car, int mode);
+    void end_computers();
+    void set_marks(std::size_t car, bool a, bool b);
+    void apply_start_delays(Session& session);
+
+    int kind(std::size_t car) const;
+    int control(std::size_t car) const;
+    std::uint8_t shift_factor(std::size_t car) const;
+    const Params& params(std::size_t car) const;
+    const Incidents& incidents(std::size_t car) const;
+    std::array<std::uint8_t, 64> bvex_record(std::size_t car) const;
+    Driver::Suggestion suggestion(std::size_t car) const;
+    std::optional<F> least_target(std::size_t car) const;
+    Probe probe_get(std::size_t car) const;
+    Snapshot snapshot(std::size_t car) const;
+
     Driver* driver(std::size_t car);
+    const Driver* driver(std::size_t car) const;
     const Cars& cars() const { return *view_; }
+
+    // Present only in Forelap races.
+    struct ForelapDrivers;
+    std::unique_ptr<ForelapDrivers> forelap;
 
     // The field's state, in order.
     std::array<ParamBlock, course::kAiBlocks> blocks{};
@@ -256,6 +355,17 @@ public:
     std::array<std::uint32_t, 32> surface_avoid{};
 
 private:
+    // The Forelap drivers' operations the controls call with a context.
+    void forelap_setup(Driver& d);
+    void forelap_start(Driver& d, int line);
+    int forelap_grid_line(const Driver& d, int slot) const;
+    void forelap_finish_event(Driver& d);
+    void forelap_release_hold(Driver& d);
+    // The random seed `setup` gives the driver.
+    static std::uint16_t first_random(const Driver& d);
+    void set_pace_level(Driver& d, int level);
+    bool line_then_kind(Driver& d, int line, bool at_once, int kind);
+
     void init(const course::AiData& data, const Program& program, std::span<const std::size_t> cars);
     void per_car(std::size_t i, race::CarInput& input, int keep, StepTarget& session);
 

@@ -25,8 +25,6 @@ void fuel_start(Car& car, FuelState& fuel, std::uint8_t, std::uint8_t, F& mass, 
     masses(car, fuel, mass, second_mass);
 }
 
-void view_start(Car&, ViewState&) { note("view_start"); }
-
 F turbo_boost(const EngineCopy&, std::int32_t, int) {
     note("turbo_boost");
     return F{};

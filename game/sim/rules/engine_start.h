@@ -1,13 +1,15 @@
 #pragma once
 
 // The engine and driver-feel operations that the start calls. The fuel start updates the two mass figures and nothing
-// more; the turbo boost is 0; the view start changes nothing. Each least form logs its call in `start_calls` for tests.
+// more; the turbo boost is 0. Each least form logs its call in `start_calls` for tests; the view start is
+// the view's own.
 //
 // Threads: plain functions on the caller's records; the call log is per thread.
 
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/extra.h"
+#include "game/sim/rules/view_follow.h"
 
 #include <array>
 #include <cstdint>
@@ -24,7 +26,6 @@ using torv::ee::F;
 using torv::sim::exact::Car;
 
 void fuel_start(Car& car, FuelState& fuel, std::uint8_t fuel_flag, std::uint8_t fuel_byte, F& mass, F& second_mass);
-void view_start(Car& car, ViewState& view);
 F turbo_boost(const EngineCopy& engine, std::int32_t rpm, int stage);
 
 // The least forms' calls on this thread, oldest first.

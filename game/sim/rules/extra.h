@@ -218,6 +218,8 @@ struct InputExtra {
     std::uint8_t bvex_byte{};
     std::uint8_t bvex_command5{};
     std::array<F, 2> bvex_level_values{};
+    F steer_ref;                    // a yaw-rate figure the steering aids add to the yaw rate
+    F lean_steer_rate;              // the lean steering's rate of steer_cmd
 };
 
 struct WearExtra {
@@ -301,6 +303,7 @@ struct PhaseExtra {
     std::uint8_t hit_flags{};
     std::uint8_t hit_steps{};
     std::array<std::uint8_t, 2> wheels_out{};
+    std::uint8_t pit_phase{}; // the pit stop's phase; non-zero turns active steering off
 };
 
 struct SpeedExtra {

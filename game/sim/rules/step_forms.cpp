@@ -29,16 +29,4 @@ F steer_unit(F steer) {
     return y;
 }
 
-void slide_effects(Car&, const WheelLayout&, const SlideTables&, std::uint8_t) { note_step_call("slide_effects"); }
-void engine_sound(Car&, const FeelTables&, std::uint8_t, std::uint8_t) { note_step_call("engine_sound"); }
-std::uint8_t draw_mode(const Car&, std::uint8_t, F, F) {
-    note_step_call("draw_mode");
-    return 0;
-}
-void effects_reset(Car&, const WheelLayout&, std::uint8_t) { note_step_call("effects_reset"); }
-int tire_emits(Car&, const WheelLayout&, std::uint8_t, std::array<TireEmit, 4>&) {
-    note_step_call("tire_emits");
-    return 0;
-}
-
 } // namespace kelv::sim::rules

@@ -58,25 +58,11 @@ using torv::sim::exact::Car;
 std::vector<std::string>& step_calls();
 void note_step_call(const char* name);
 
-// One tyre emission of a step (smoke or marks); `car` is the emitting car's index.
-struct TireEmit {
-    std::uint8_t car = 0;
-    std::uint8_t wheel = 0;
-    std::array<F, 4> figures{};
-};
-
 // Driver input.
 void driver_input(Car& car, Extra& extra, const WheelLayout& layout, const PadTables& pad, const SteerTables& steer,
                   const InputRace& race, const InputHooks& hooks, const PadFrame& frame);
 void hybrid_clutch_request(Car& car);
 // Built: an angle in units of 15 degrees, held to -1..1.
 F steer_unit(F steer);
-
-// Chassis stage.
-void slide_effects(Car& car, const WheelLayout& layout, const SlideTables& slide, std::uint8_t course_kind);
-void engine_sound(Car& car, const FeelTables& feel, std::uint8_t drive_kind, std::uint8_t mode);
-std::uint8_t draw_mode(const Car& car, std::uint8_t byte, F a, F b);
-void effects_reset(Car& car, const WheelLayout& layout, std::uint8_t mode);
-int tire_emits(Car& car, const WheelLayout& layout, std::uint8_t drive_kind, std::array<TireEmit, 4>& out);
 
 } // namespace kelv::sim::rules

@@ -54,6 +54,8 @@ Tables tables(const Program& program, const torv::sim::exact::Statics&) {
     t.aid = aid_tables(program);
     t.aero = aero_globals(program);
     t.pad = pad_tables(program, 0);
+    t.slide = slide_tables(program);
+    t.feel = feel_tables(program);
     t.condition = condition_table(program);
 
     t.steer = steer_tables(program);

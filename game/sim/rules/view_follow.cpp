@@ -20,6 +20,12 @@ F wrap(F x) { return torv::sim::exact::angle_wrap(x, torv::sim::Program::ombrel_
 
 } // namespace
 
+void view_start(const torv::sim::exact::Car& car, ViewState& s) {
+    s = ViewState{};
+    s.view_heading = car.heading;
+    s.view_pitch = car.pitch;
+}
+
 void view_follow(torv::sim::exact::Car& car, ViewState& s, const FeelTables& t) {
     const F acc = sub(mul(angle_diff(car.heading, s.view_heading), t.follow_spring), mul(s.heading_rate, t.follow_damping));
     const F inc = mul(mul(add(s.heading_accel, acc), kHalf), kStep);

@@ -11,6 +11,8 @@
 
 namespace kelv::sim::rules {
 
+// Every field 0 but the view's heading and pitch, which take the car's.
+void view_start(const torv::sim::exact::Car& car, ViewState& view);
 void view_follow(torv::sim::exact::Car& car, ViewState& view, const FeelTables& feel);
 
 } // namespace kelv::sim::rules

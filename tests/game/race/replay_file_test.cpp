@@ -337,6 +337,19 @@ TEST(ReplayFile, AShortStepReadsBackAsDefaultStates) {
     EXPECT_EQ(g.encode_body(), f.encode_body());
 }
 
+// Many empty steps would outnumber the body's bytes, which the reader refuses.
+TEST(ReplayFile, AReplayWithoutCarsIsWrittenWithoutSteps) {
+    ReplayFile f;
+    f.course = "r0";
+    f.steps.assign(100, {});
+    f.title = "t";
+    const ReplayFile g = ReplayFile::decode(f.encode());
+    EXPECT_TRUE(g.steps.empty());
+    EXPECT_EQ(g.title, "t");
+    EXPECT_TRUE(g.sections.empty());
+    EXPECT_EQ(ReplayFile::decode(g.encode()).encode_body(), g.encode_body());
+}
+
 TEST(ReplayFile, ASectionPastTheEndStopsQuietly) {
     Bytes body = head(0);
     put32(body, 0);

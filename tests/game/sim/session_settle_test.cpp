@@ -9,6 +9,8 @@
 #include "game/course/runway.h"
 #include "game/sim/record_build.h"
 #include "game/sim/rules/engine_start.h"
+#include "game/sim/rules/feel.h"
+#include "game/sim/rules/slide.h"
 #include "game/sim/rules/hub_speeds.h"
 #include "game/sim/rules/start.h"
 #include "game/sim/rules/tables.h"
@@ -38,12 +40,21 @@ struct Outcome {
     float low = 1e30f, high = -1e30f; // the height over the last 60 steps
     float end_speed = 0, end_y = 0;
     bool finite = true;
-    std::string image, snapshot;
+    std::string image, snapshot, view;
 };
+
+// The inputs of a scripted lap at a step: full throttle, then a weave, a stop and a pull away.
+std::vector<race::CarInput> lap_input(int step) {
+    race::CarInput in;
+    in.throttle = step < 300 ? 1.0f : step < 450 ? 0.6f : step < 520 ? 0.0f : 0.5f;
+    in.brake = step >= 450 && step < 520 ? 0.8f : 0.0f;
+    in.steer = step >= 300 && step < 450 ? 0.4f * std::sin(static_cast<float>(step - 300) * 0.08f) : 0.0f;
+    return {in};
+}
 
 // The turbo test car started on `road` at `place` with `speed` (m/s), dropped `drop` above
 // its start height, run 600 steps with no input.
-Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, float drop) {
+Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, float drop, bool scripted = false) {
     // The rules' run tests' program tables over the session's race tables, with the
     // square-root damper and its low-speed blend.
     auto bytes = test::race_program_bytes();
@@ -61,6 +72,21 @@ Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, fl
     road.places = {{place.x, place.y, place.z, place.heading}};
     auto runway = std::make_shared<const course::Runway>(course::Runway::parse(road.bytes()));
     Session s(db.db(), program, runway, entries, std::nullopt, &o);
+    if (scripted) {
+        // Feel and slide tables the fixture program lacks: followers, both sways, the jolt and
+        // the sound cues on, and every slide record with curves.
+        rules::FeelTables& feel = s.rules_tables.feel;
+        feel.follow_spring = ee::from_host(12.0f);
+        feel.follow_damping = ee::from_host(5.0f);
+        feel.pitch_sway_on = feel.roll_sway_on = 1;
+        const std::uint8_t sway[10] = {1, 100, 25, 30, 4, 1, 50, 10, 200, 7};
+        feel.sway = rules::sway_constants(sway);
+        feel.jolt_bytes = {1, 10, 50, 5, 20, 3, 4};
+        std::array<std::uint8_t, rules::kSlideBlockSize> block{};
+        for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<std::uint8_t>((k * 37 + 11) % 251);
+        feel.cues = rules::cue_table(rules::effect_bytes(block.data()).data() + rules::kCueBytesAt);
+        s.rules_tables.slide = rules::slide_tables(block.data());
+    }
 
     // The turbo car in place of the session's own build, built and started as the session
     // builds its cars.
@@ -98,7 +124,7 @@ Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, fl
 
     constexpr int kSteps = 600, kLast = 60;
     for (int step = 0; step < kSteps; ++step) {
-        s.step_once({});
+        s.step_once(scripted ? lap_input(step) : std::vector<race::CarInput>{});
         const auto& contact = s.extras[0].body.wheel_body_byte;
         const bool down = std::all_of(contact.begin(), contact.end(), [](std::uint8_t c) { return c == 1; });
         if (out.first_all_down < 0 && down) out.first_all_down = step;
@@ -119,6 +145,8 @@ Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, fl
     store_car_record(now, snap);
     out.image = torv::sha256_hex(image);
     out.snapshot = torv::sha256_hex(snap);
+    const auto* view = reinterpret_cast<const std::uint8_t*>(&s.extras[0].view);
+    out.view = torv::sha256_hex(std::vector<std::uint8_t>(view, view + sizeof s.extras[0].view));
     return out;
 }
 
@@ -129,8 +157,8 @@ TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
     EXPECT_LT(r.high - r.low, 0.001f);
     // It comes to rest about where the start put it, not sunk into the road or thrown up.
     EXPECT_NEAR(r.high, r.rest, 0.05f);
-    EXPECT_EQ(r.image, "a3233bdc283db5161ac710e8e4654be74d5351233be85a1a95dfc8e307efcdec");
-    EXPECT_EQ(r.snapshot, "88f18e62e9bf57bb40e79681ee8ad830fdc604bbb5af6b392625069cec40c5e0");
+    EXPECT_EQ(r.image, "56ab2f3a995f3bfae6ac134a12d37309124f78c9363b0d1f98106911799e055e");
+    EXPECT_EQ(r.snapshot, "0a3e12eced4e4fe38ab5199ebf1bce06a3cc4fa6cb57668a21a0ccbea171b4ad");
 }
 
 TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
@@ -151,8 +179,22 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_GT(r.end_speed, 17.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "c2a687fa298acd807d40b8345aa2dbe11661f568ee42e04bf90a9a81daf0ddc6");
-    EXPECT_EQ(r.snapshot, "86189f369a198728249cfdf0b8d211cbd7537237d9353330ad49fe33032ee5da");
+    EXPECT_EQ(r.image, "80c5ef19a352c7da453d5a0ed0631eac2f23a8b28f8c2b568d635a31d2545177");
+    EXPECT_EQ(r.snapshot, "c80cf382fa8f2d2695640c21aea9c80703d0bd28c03af7ac4d7a559217eed15b");
+}
+
+// The turbo car's whole step, every feel output included, over a scripted lap on the
+// benchmark road (clustered as course roads are): regression pins of its image, snapshot and
+// view state.
+TEST(SessionSettle, TheTurboCarsScriptedLapIsPinned) {
+    test::Rnw4 road = test::start_road({});
+    test::add_clusters(road, 6);
+    const Outcome r = run(road, {32, 0, 200, 0}, 10.0f, 0, true);
+    EXPECT_TRUE(r.finite);
+    EXPECT_LT(r.end_y, -200.0f); // it drove off down the road
+    EXPECT_EQ(r.image, "dc70c7171ca11727fdfd323455dce99c20eb5bde3565d19a1344aca03550d30b");
+    EXPECT_EQ(r.snapshot, "3159d7beb11aeb168604120e4009ea989a4b8ea8ed7d67c7bc17dae2ccee9962");
+    EXPECT_EQ(r.view, "5ab1b62b1784d9346a9ff09e4f27fcfca47f87aa382b4164f603fa92f6615ef5");
 }
 
 } // namespace

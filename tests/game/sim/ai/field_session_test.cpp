@@ -2,8 +2,12 @@
 
 #include "game/course/runway.h"
 #include "game/sim/program.h"
+#include "game/disc/disc.h"
 #include "game/sim/session.h"
+#include "engine/base/error.h"
 #include "tests/support/course_files.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +20,8 @@ struct Race {
     Equipment car;
     Program program;
     std::unique_ptr<Session> session;
-    Race() : car(test::full_car(db)), program(test::spec_program(test::race_program_bytes())) {
-        std::vector<Entry> e(3);
+    explicit Race(std::size_t cars = 3) : car(test::full_car(db)), program(test::spec_program(test::race_program_bytes())) {
+        std::vector<Entry> e(cars);
         for (Entry& x : e) x.equipment = car;
         Session::Options o;
         o.settle_steps = 0;
@@ -51,6 +55,74 @@ TEST(FieldOverSession, StepsTheSessionAndMarksTheDrivenInputs) {
     f.step(*r.session, inputs, -1, 1);
     EXPECT_EQ(f.steps, 1u);
     EXPECT_EQ(r.session->step_count, 1u) << "a held step is not counted";
+}
+
+TEST(FieldOverSession, StartDelaysInStepsForEntriesUpTo31WhenStaggered) {
+    Race r(5);
+    Pace pace;
+    pace.draw_keep = pace.staggered = 1;
+    pace.start_delays[3] = 2;
+    pace.start_delays[1] = 1;
+    pace.start_delays[2] = -4;
+    pace.start_delays[0] = 5;
+    const std::size_t list[] = {1, 2, 3, 4};
+    Field f(*r.session, course::AiData{}, r.program, list, pace);
+    f.driver(4)->entry = 32;
+    f.apply_start_delays(*r.session);
+    EXPECT_EQ(r.session->start_holds, (std::vector<std::uint32_t>{0, 60, 0, 120, 0})) << "car 0 has no driver";
+    f.pace.staggered = 0;
+    f.pace.start_delays[4] = 9;
+    f.driver(4)->entry = 4;
+    f.apply_start_delays(*r.session);
+    EXPECT_EQ(r.session->start_holds[4], 0u);
+}
+
+TEST(FieldOverSession, FinishRunMarksTheCarFinishedUnderTheRules) {
+    Race r;
+    ASSERT_TRUE(r.session->rules_on);
+    Pace pace;
+    pace.draw_keep = 1;
+    const std::size_t list[] = {1};
+    Field f(*r.session, course::AiData{}, r.program, list, pace);
+    f.finish_run(*r.session, 1, 2);
+    EXPECT_EQ(r.session->sim_cars[1].finished, 1);
+    EXPECT_EQ(r.session->extras[1].phase.judge_off, 1);
+    EXPECT_EQ(f.kind(1), 7);
+    f.finish_run(*r.session, 0, 2);
+    EXPECT_EQ(r.session->sim_cars[0].finished, 1) << "a car without a driver is marked too";
+    f.finish_run(*r.session, 7, 2);
+    r.session->rules_on = false;
+    f.finish_run(*r.session, 2, 2);
+    EXPECT_EQ(r.session->sim_cars[2].finished, 0);
+}
+
+TEST(FieldOverSession, OpenNamesTheMissingFileAndPassesParserErrorsOut) {
+    if (!test::require_program("xorriso")) return;
+    test::TempDir dir;
+    test::CourseBytes bad = test::drivers_file({{1, test::fixed_lines({{test::AiPoint{}}})}});
+    test::set_u32(bad, 128 + 8, 0x7FFFFFF0u);
+    const test::CourseBytes good = test::drivers_file({{1, test::fixed_lines({{}, {test::AiPoint{}}})}});
+    std::vector<test::GameFile> files = {{"crs/bad.ad", std::string(bad.begin(), bad.end()), false},
+                                         {"crs/good.ad", std::string(good.begin(), good.end()), false}};
+    const auto disc = Disc::open(test::make_game_iso(dir / "game.iso", test::full_disc(files)).string());
+    Race r;
+    Pace pace;
+    const std::size_t list[] = {0, 2};
+    const auto message = [&](const std::string& course) {
+        try {
+            (void)Field::open(*disc, course, *r.session, list, pace);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message("X"), "ai: no driver file crs/X.ad");
+    EXPECT_EQ(message(""), "ai: no driver file crs/.ad");
+    EXPECT_THROW((void)Field::open(*disc, "bad", *r.session, list, pace), torv::FormatError);
+    EXPECT_EQ(message("bad"), "AI file: line out of range");
+    const std::unique_ptr<Field> f = Field::open(*disc, "good", *r.session, list, pace);
+    ASSERT_NE(f->driver(2), nullptr);
+    EXPECT_EQ(f->driver(1), nullptr);
 }
 
 } // namespace

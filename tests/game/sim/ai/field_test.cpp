@@ -141,8 +141,8 @@ TEST(FieldBuild, DrawKeepZeroClearsTheDrawSwitches) {
     Built b(1);
     b.pace.draw_keep = 0;
     Field& f = b.make({0});
-    EXPECT_EQ(f.tables.corner_draw, 0);
-    EXPECT_EQ(f.tables.braking_draw, 0);
+    EXPECT_EQ(f.tables.tuning.corner_draw, 0);
+    EXPECT_EQ(f.tables.tuning.braking_draw, 0);
     EXPECT_TRUE(f.stepped);
 }
 
@@ -365,16 +365,16 @@ TEST(FieldPedal, MovesByAtMostOneStepInArcsUnlessDirect) {
         d.last_kind = static_cast<std::int32_t>(r.u(5));
         b.cars.records[0].throttle_pedal = r.f(0.0f, 1.0f);
         b.cars.records[0].dt = r.f(0.0f, 0.1f);
-        f.tables.pedal_direct = r.u(4) == 0 ? 1 : 0;
+        f.tables.tuning.pedal_direct = r.u(4) == 0 ? 1 : 0;
         const F want = plain_pedal(d.throttle, b.cars.records[0].throttle_pedal, b.cars.records[0].dt, d.last_kind,
-                                   f.tables.pedal_direct != 0);
+                                   f.tables.tuning.pedal_direct != 0);
         ASSERT_EQ(f.pedal(d).bits, want.bits) << i;
     }
     // By hand: 0.25 towards 1 by 0.5 in an arc gives 0.75; on a straight, 1 at once.
     d.throttle = from_host(1.0f);
     b.cars.records[0].throttle_pedal = from_host(0.25f);
     b.cars.records[0].dt = from_host(0.5f);
-    f.tables.pedal_direct = 0;
+    f.tables.tuning.pedal_direct = 0;
     d.last_kind = 2;
     EXPECT_EQ(f.pedal(d).bits, bits(0.75f));
     d.last_kind = 0;

@@ -136,6 +136,11 @@ const std::map<std::uint32_t, const char*> kConstants = {
     {0x3C9374BDu, "0.018000001"}, {0x3E0E38E3u, "0.13888888"},  {0x3E199999u, "0.14999999"},
     {0x3F8CCCCCu, "1.0999999"},   {0x3FB1C71Bu, "1.3888887"},   {0x3FC00000u, "1.5"},
     {0x3FC90FD9u, "1.5707961"},   {0x40DE38E1u, "6.9444432"},   {0x41DE38E1u, "27.777773"},
+    {0x3DE38E37u, "0.1111111"},   {0x3B64C385u, "0.0034906578"}, {0x451F6000u, "2550.0"},
+    {0x3D638E37u, "0.055555549"}, {0x3B808080u, "0.0039215684"}, {0x4247FFFFu, "49.999996"},
+    {0x41DE38E2u, "27.777775"},   {0x45191FFFu, "2449.9998"},   {0x3E1374BDu, "0.144"},
+    {0x40800000u, "4.0"},         {0x3A03126Eu, "0.00049999997"}, {0x3AE4C385u, "0.0017453289"},
+    {0x4482E651u, "1047.1974"},   {0x42FE0000u, "127.0"},
 };
 
 constexpr const char* kCheck = R"(
@@ -176,7 +181,7 @@ TEST(RulesSource, ConstantPatternsAndTableWordsDecodeOutside) {
                              "game/sim/rules/engine_speed.cpp", "game/sim/rules/wear.cpp",
                              "game/sim/rules/brake_heat.cpp", "game/sim/rules/tire_prep.cpp",
                              "game/sim/rules/aid_tables.cpp", "game/sim/rules/traction.cpp",
-                             "game/sim/rules/aids.cpp"}) {
+                             "game/sim/rules/aids.cpp", "game/sim/rules/slide.cpp", "game/sim/rules/feel.cpp"}) {
         const std::string text = code_only(read_all(kRoot / file));
         for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
             used.insert(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));

@@ -2,6 +2,12 @@
 
 #include "game/sim/program.h"
 #include "game/sim/record.h"
+#include "game/sim/rules/bumps.h"
+#include "game/sim/rules/hub_speeds.h"
+#include "game/sim/rules/wear.h"
+#include "game/sim/rules/wheel_layout.h"
+#include "tests/support/child_process.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +220,31 @@ TEST(RuleTables, AProgramOfFFBytes) {
     EXPECT_NEAR(host(t.road.surface_coef[5]), -0.01, 1e-7);
     EXPECT_EQ(t.slip_force.camber_range.bits, 0xFFFFFFFFu);
     EXPECT_NEAR(host(t.heat_consts.values[0]), 1.0 / (255 * 9800.0), 1e-10);
+}
+
+// Every reader of the car step's tables reads inside the catalogue's tables: over an image of
+// the whole table area with them in place, none logs a read outside them. The run logs its
+// first misses only, so this runs in a child process.
+TEST(RuleTables, EveryReaderReadsInsideTheCataloguesTables) {
+    kelv::test::in_child([] {
+        FakeProgram fake;
+        fake.put8(0x620000, 0).put8(0x6A7FFF, 0);
+        kelv::test::put_reference_tables(fake, 112);
+        const Program program = kelv::test::test_program(fake.image());
+        ASSERT_TRUE(program.full_game);
+        kelv::test::LogCapture log;
+        const Tables t = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+        for (std::uint8_t row = 0; row < 12; ++row) (void)kelv::sim::rules::wheel_layout(program, row);
+        for (std::uint8_t kind = 0; kind < 3; ++kind) (void)kelv::sim::rules::bump_tables(program, kind);
+        for (std::uint8_t kind = 0; kind < 4; ++kind) (void)kelv::sim::rules::speed_tables(program, kind);
+        const std::array<std::uint8_t, 64> rules_bytes{};
+        (void)kelv::sim::rules::wear_rules_block(rules_bytes, true, program);
+        EXPECT_EQ(log.starting("Program tables: a read at ").size(), 0u);
+        // The feel and slide members are filled from those tables.
+        EXPECT_EQ(t.feel.follow_spring.bits, program.u32(0x69F4C8));
+        EXPECT_EQ(t.feel.jolt_bytes[6], program.b(0x6202C0));
+        EXPECT_EQ(t.slide.records[2][3].lateral.count, 4);
+    });
 }
 
 } // namespace

@@ -1,0 +1,197 @@
+// A car visual drawn on Mesa's software Vulkan: the car mirrored in a level road, seen from the
+// road's height, covers the rows its upright picture covers, turned upside down; the display
+// motion morphs and uploads its own band only when a weight changes, and its band and parts
+// take their places among the items.
+
+#include "engine/render/gpu_model.h"
+#include "engine/render/view3d.h"
+#include "game/mdls/script.h"
+#include "game/race/car_visual.h"
+#include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_script_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace kelv::race {
+namespace {
+
+using test::ContextOnWindow;
+using test::download_texture;
+using torv::render::DrawItem;
+using torv::render::Mat4;
+using torv::render::Vec3;
+
+constexpr int kSide = 128;
+
+class CarDrawGpu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(setup.context, nullptr);
+        car = CarVisual::make_unuploaded(setup.context.get(), test::box_car(), {}, CarSpec{}, {}, "G");
+        car->upload();
+        ASSERT_NE(car->bodies[0], nullptr);
+    }
+    ContextOnWindow setup{torv::render::GpuOptions{}, kSide, kSide};
+    std::unique_ptr<CarVisual> car;
+};
+
+// Wheels a tyre radius above y = 0, the body position as given at height 1.
+CarState on_road(const CarSpec& spec) {
+    CarState s;
+    s.flags = 1;
+    s.position = {0, 1, 0};
+    const float x = 0.75f, z = 1.3f, r = spec.front_tyre_radius;
+    s.wheels[0].position = {-x, r, -z};
+    s.wheels[1].position = {x, r, -z};
+    s.wheels[2].position = {-x, r, z};
+    s.wheels[3].position = {x, r, z};
+    return s;
+}
+
+// Which pixels differ from the clear colour, row by row from the top.
+std::vector<bool> coverage(torv::render::GpuContext& context, const std::vector<DrawItem>& items) {
+    torv::render::View3D view(context);
+    torv::render::DrawOptions options;
+    options.clear_color = {0, 0, 0, 1};
+    const Vec3 eye{14, 0, 0};
+    const Mat4 look = torv::render::look_at(eye, {0, 0, 0}, {0, 1, 0});
+    const Mat4 projection = torv::render::perspective(0.8f, 1.0f, 0.5f, 100.0f);
+    SDL_GPUTexture* texture = view.render_offscreen(0, kSide, kSide, look, projection, eye, items, options);
+    EXPECT_NE(texture, nullptr);
+    if (!texture) return {};
+    const auto pixels = download_texture(context.device(), texture, kSide, kSide);
+    std::vector<bool> out(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = (pixels[i] & 0x00FFFFFFu) != 0;
+    return out;
+}
+
+TEST_F(CarDrawGpu, TheMirroredCarIsTheUprightOneUpsideDown) {
+    const CarState s = on_road(car->spec());
+    std::vector<DrawItem> upright, mirrored;
+    car->add_items(upright, s, {14, 0, 0}, 1.0f / 60, nullptr, true, nullptr);
+    ASSERT_TRUE(car->add_mirror_items(mirrored, s, {14, 0, 0}, nullptr));
+    ASSERT_EQ(mirrored.size(), upright.size());
+
+    const auto up = coverage(*setup.context, upright);
+    const auto down = coverage(*setup.context, mirrored);
+    ASSERT_EQ(up.size(), static_cast<std::size_t>(kSide * kSide));
+    ASSERT_EQ(down.size(), up.size());
+    int up_count = 0, top_half = 0, differing = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool a = up[static_cast<std::size_t>(y * kSide + x)];
+            const bool b = down[static_cast<std::size_t>((kSide - 1 - y) * kSide + x)];
+            up_count += a;
+            top_half += a && y < kSide / 2;
+            differing += a != b;
+        }
+    // The upright car stands above the road (the upper half of the picture), and its mirror
+    // image covers the same pixels flipped, but for edge pixels.
+    EXPECT_GT(up_count, 300);
+    EXPECT_EQ(top_half, up_count);
+    EXPECT_LT(differing, up_count / 20);
+}
+
+// A script whose tick copies the brake into register 0.
+mdls::Script brake_script() {
+    test::ScriptCode c;
+    c.op16(0x12, test::host_ref(0)).op16(0x14, test::reg_ref(0)).ret();
+    test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 1;
+    s.host = {{"brake", 0}};
+    s.entries = {{-1, 0, -1}};
+    return mdls::Script::parse(test::script_model_set(s));
+}
+
+torv::scene::Model triangle(float x) {
+    torv::scene::Model model;
+    torv::scene::Mesh mesh;
+    for (int k = 0; k < 3; ++k) {
+        torv::scene::Vertex v;
+        v.position = {x, static_cast<float>(k), 0};
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2};
+    torv::scene::Primitive p;
+    p.index_count = 3;
+    mesh.primitives.push_back(p);
+    model.meshes.push_back(mesh);
+    model.compute_bounds();
+    return model;
+}
+
+TEST_F(CarDrawGpu, TheMotionMorphsItsOwnBandOnlyWhenAWeightChanges) {
+    auto& ctx = *setup.context;
+    car->moving = std::make_unique<CarVisual::Moving>();
+    auto& m = *car->moving;
+    m.script = brake_script();
+    m.brake = 0;
+    m.registers = {0};
+    const torv::scene::Model band = triangle(1);
+    m.bands[0].meshes = band.meshes;
+    m.bands[0].targets = {{triangle(3).meshes[0].vertices}};
+    m.bands[0].model = std::make_unique<torv::render::GpuModel>(ctx, band);
+    m.parts.emplace_back();
+    m.parts[0].models[0] = std::make_unique<torv::render::GpuModel>(ctx, triangle(0));
+    Mat4 still;
+    still[12] = 5;
+    m.part_matrices = {still};
+
+    auto motion = car->make_motion();
+    ASSERT_NE(motion, nullptr);
+    // A brake of 0 keeps the weight at 0: nothing morphed, no model made.
+    car->step_motion(*motion, 1.0f / 60, {});
+    EXPECT_EQ(motion->band_models[0], nullptr);
+
+    car->step_motion(*motion, 1.0f / 60, {0.5f, 0, 0, 0, false});
+    ASSERT_NE(motion->band_models[0], nullptr);
+    EXPECT_EQ(motion->band_models[1], nullptr); // band 1 has no meshes
+    const auto* made = motion->band_models[0].get();
+    ASSERT_NE(made->vertex_buffer, nullptr);
+    const auto bytes = test::download_buffer(ctx.device(), made->vertex_buffer, 3 * sizeof(torv::scene::Vertex));
+    ASSERT_EQ(bytes.size(), 3 * sizeof(torv::scene::Vertex));
+    torv::scene::Vertex first;
+    std::memcpy(&first, bytes.data(), sizeof first);
+    EXPECT_EQ(first.position[0], 2.0f); // 1 + (3 - 1) x 0.5
+
+    // The same weight again: the model is left as it is, even when its data was changed.
+    const auto* buffer = made->vertex_buffer;
+    car->step_motion(*motion, 1.0f / 60, {0.5f, 0, 0, 0, false});
+    EXPECT_EQ(motion->band_models[0].get(), made);
+    EXPECT_EQ(made->vertex_buffer, buffer);
+    m.bands[0].targets[0][0][0].position[0] = 100;
+    car->step_motion(*motion, 1.0f / 60, {0.5f, 0, 0, 0, false});
+    const auto again = test::download_buffer(ctx.device(), made->vertex_buffer, sizeof(torv::scene::Vertex));
+    std::memcpy(&first, again.data(), sizeof first);
+    EXPECT_EQ(first.position[0], 2.0f);
+
+    // Items: body, then the motion's band, then the part at the motion's matrix.
+    car->wing.reset();
+    const CarState s = on_road(car->spec());
+    std::vector<DrawItem> items;
+    motion->matrices[0][12] = 7;
+    car->add_items(items, s, {0, 0, -5}, 1.0f / 60, nullptr, false, motion.get());
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[0].gpu_model, car->bodies[0].get());
+    EXPECT_EQ(items[1].gpu_model, made);
+    EXPECT_EQ(items[2].gpu_model, m.parts[0].models[0].get());
+    EXPECT_EQ(items[2].transform[12], 7.0f);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(items[static_cast<std::size_t>(i)].drop_far, 1) << i;
+    // Without a motion: the visual's own band and still matrices.
+    items.clear();
+    car->add_items(items, s, {0, 0, -5}, 1.0f / 60, nullptr, false, nullptr);
+    EXPECT_EQ(items[1].gpu_model, m.bands[0].model.get());
+    EXPECT_EQ(items[2].transform[12], 5.0f);
+    // A model without buffers adds no item.
+    m.bands[0].model = std::make_unique<torv::render::GpuModel>(std::vector<torv::render::MeshInfo>{});
+    items.clear();
+    car->add_items(items, s, {0, 0, -5}, 1.0f / 60, nullptr, false, nullptr);
+    EXPECT_EQ(items[1].gpu_model, m.parts[0].models[0].get());
+}
+
+} // namespace
+} // namespace kelv::race
