@@ -1,7 +1,11 @@
 #include "game/race/demo_run.h"
 
+#include "game/disc/disc.h"
+#include "game/sim/program.h"
+
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace kelv::sim::ai {
 
@@ -10,6 +14,19 @@ namespace {
 static_assert(sizeof(replay::PadRecord) == 32, "inputs point at 32-byte pad records");
 
 const replay::PadRecord kZeroRecord{};
+
+// The pad records of a demonstration's first stream, sharing the demonstration's storage.
+std::shared_ptr<const std::vector<replay::PadRecord>> first_pads(const std::shared_ptr<const replay::Demonstration>& d) {
+    if (d->recorders.empty()) return std::make_shared<const std::vector<replay::PadRecord>>();
+    return {d, &d->recorders.front().pads};
+}
+
+std::optional<DemoRun> parsed(std::span<const std::uint8_t> bytes, const Program& program, const std::string& name,
+                              bool saved_replay, std::string* error) {
+    auto d = replay::Demonstration::parse(bytes, program, error);
+    if (!d) return std::nullopt;
+    return DemoRun::from_demonstration(name, std::move(*d), demo_rate(program.release, name, saved_replay));
+}
 
 float scaled(std::int16_t value, float low) { return std::clamp(static_cast<float>(value) / 4096.0f, low, 1.0f); }
 
@@ -34,8 +51,61 @@ race::CarInput pad_input(const replay::PadRecord& record) {
 }
 
 DemoRun::DemoRun(std::string name, std::vector<replay::PadRecord> pads, int rate)
-    : name_(std::move(name)), pads_(std::make_shared<const std::vector<replay::PadRecord>>(std::move(pads))),
-      rate_(rate == 50 ? 50 : 60) {}
+    : name_(std::move(name)), demonstration_(std::make_shared<const replay::Demonstration>()),
+      pads_(std::make_shared<const std::vector<replay::PadRecord>>(std::move(pads))), rate_(rate == 50 ? 50 : 60) {}
+
+DemoRun DemoRun::from_demonstration(std::string name, replay::Demonstration demonstration, int rate) {
+    DemoRun run(std::move(name), std::vector<replay::PadRecord>{}, rate);
+    run.demonstration_ = std::make_shared<const replay::Demonstration>(std::move(demonstration));
+    run.pads_ = first_pads(run.demonstration_);
+    return run;
+}
+
+std::optional<DemoRun> DemoRun::load(Disc& disc, const Program& program, const std::string& name, std::string* error) {
+    const std::string path = replay::demonstration_path(name);
+    const torv::Volume::Entry* entry = disc.volume ? disc.volume->find(path) : nullptr;
+    if (!entry) {
+        if (error) *error = "no demonstration " + path;
+        return std::nullopt;
+    }
+    return parsed(disc.volume->read(*entry), program, name, false, error);
+}
+
+std::optional<DemoRun> DemoRun::load_replay(std::span<const std::uint8_t> bytes, const Program& program,
+                                            const std::string& name, std::string* error) {
+    const auto values = save::console_scrambler_values();
+    if (!values) {
+        if (error) *error = "not a scrambled replay";
+        return std::nullopt;
+    }
+    return load_replay(bytes, program, name, *values, error);
+}
+
+std::optional<DemoRun> DemoRun::load_replay(std::span<const std::uint8_t> bytes, const Program& program,
+                                            const std::string& name, const save::ScramblerValues& values,
+                                            std::string* error) {
+    const auto plain = save::unscramble(bytes, 0, save::kReplayFile, values);
+    if (!plain) {
+        if (error) *error = "not a scrambled replay";
+        return std::nullopt;
+    }
+    return parsed(*plain, program, name, true, error);
+}
+
+std::vector<Entry> DemoRun::entries() const {
+    std::vector<Entry> out;
+    out.reserve(demonstration_->entries.size());
+    for (const replay::DemoEntry& e : demonstration_->entries) {
+        Entry& s = out.emplace_back();
+        s.equipment = e.equipment;
+        s.condition = e.block;
+        s.grid_place = e.grid;
+        s.setup_byte = e.tail_byte;
+        for (std::size_t k = 0; k < 3; ++k) s.aid_flags[k] = e.aids[k] != 0;
+        s.driver = e.computer == 0 ? 1 : 0;
+    }
+    return out;
+}
 
 std::size_t DemoRun::record_index(std::size_t step) const {
     if (rate_ == 60) return step;
