@@ -4,6 +4,7 @@
 // of a text start, reading every layout and face table of a program image, and the lap time
 // text beside snprintf of the same format.
 
+#include "game/race/demo_run.h"
 #include "game/race/dial_faces.h"
 #include "game/race/display_layout.h"
 #include "game/race/race_hud.h"
@@ -766,6 +767,22 @@ void dive_begin_point_1000_spots(benchmark::State& state) {
     }
 }
 BENCHMARK(dive_begin_point_1000_spots)->Unit(benchmark::kMicrosecond);
+// One step's car input of a demonstration at the European rate, over a minute of records.
+void BM_DemoRunInput(benchmark::State& state) {
+    std::vector<kelv::replay::PadRecord> pads(3000);
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        pads[i].steering = static_cast<std::int16_t>(i * 7 % 8192 - 4096);
+        pads[i].throttle = static_cast<std::int16_t>(i * 13 % 4097);
+        pads[i].button_signed = static_cast<std::int8_t>(i % 3) - 1;
+    }
+    const kelv::sim::ai::DemoRun run("uk_demo", std::move(pads), 50);
+    std::size_t step = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run.input(step));
+        step = step == 3599 ? 0 : step + 1;
+    }
+}
+BENCHMARK(BM_DemoRunInput);
 
 } // namespace
 

@@ -30,6 +30,8 @@
 #include "game/sim/session.h"
 #include "game/sim/engine_figures.h"
 #include "game/sim/showroom.h"
+#include "game/sim/ai/opponent_equipment.h"
+#include "game/sim/stock.h"
 #include "tests/support/course_files.h"
 
 #include <benchmark/benchmark.h>
@@ -1178,6 +1180,55 @@ void BM_GridFor15(benchmark::State& state) {
 }
 BENCHMARK(BM_GridFor15)->Unit(benchmark::kMicrosecond);
 
+
+// Sixteen cars, each with sixteen paints of its own variation.
+void paint_cars(kelv::test::PartDb& db) {
+    std::uint32_t colour = 0x123456;
+    for (std::uint32_t id = 1; id <= 16; ++id) {
+        db.car_parts("car" + std::to_string(id), id, kelv::test::DbBytes(24, 0), id + 100, {{1, 3}});
+        db.table_row("CAR_VARIATION_american", id, kelv::test::db_row(8, {{0, id + 200}}));
+        for (std::uint32_t j = 1; j <= 16; ++j) {
+            colour = colour * 1103515245u + 12345u;
+            db.variation(id + 200, kelv::test::db_row(40, {{4, j}, {36, colour & 0xFFFFFF}}));
+        }
+    }
+}
+
+void BM_ChoosePaints16(benchmark::State& state) {
+    kelv::test::PartDb db;
+    paint_cars(db);
+    std::vector<kelv::sim::Equipment> cars(16);
+    for (std::uint32_t id = 1; id <= 16; ++id) {
+        kelv::sim::stock_equipment(db.db(), "car" + std::to_string(id), cars[id - 1]);
+        cars[id - 1].bytes[kelv::sim::place::paint] = 255;
+    }
+    kelv::sim::ai::RaceRandom random{1};
+    for (auto _ : state) {
+        auto run = cars;
+        kelv::sim::ai::choose_paints(db.db(), run, [&random] { return random.next(); });
+        benchmark::DoNotOptimize(run.data());
+    }
+}
+BENCHMARK(BM_ChoosePaints16)->Unit(benchmark::kMillisecond);
+
+void BM_GridEquipment16(benchmark::State& state) {
+    kelv::test::PartDb db;
+    paint_cars(db);
+    std::vector<std::pair<std::string, std::uint32_t>> labels;
+    std::vector<kelv::sim::ai::GridEntry> grid;
+    for (std::uint32_t id = 1; id <= 16; ++id) {
+        db.table_row("ENEMY_CARS", id, kelv::test::db_row(24, {{0, id}, {8, id + 100}, {16, 600}}));
+        labels.emplace_back("rival" + std::to_string(id), id);
+        grid.push_back({"car" + std::to_string(id), -1, "", "", "rival" + std::to_string(id), false});
+    }
+    db.labels("ENEMY_CARS", labels, 38);
+    db.table_row("DEFAULT_PARAM", 600, kelv::test::DbBytes(37, 1));
+    const kelv::sim::Program program = kelv::test::spec_program({});
+    kelv::db::RaceEvents events(db.db(), {});
+    kelv::sim::ai::RaceRandom random{1};
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::sim::ai::grid_equipment(db.db(), program, events, grid, random, nullptr));
+}
+BENCHMARK(BM_GridEquipment16)->Unit(benchmark::kMillisecond);
 // The steering command of one car a step, over a car whose inputs move every step.
 struct SteerRig {
     std::unique_ptr<kelv::sim::Record> r = std::make_unique<kelv::sim::Record>();

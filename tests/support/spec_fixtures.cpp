@@ -34,6 +34,12 @@ PartDb& PartDb::short_rows(unsigned kind, std::uint32_t size) {
     return *this;
 }
 
+PartDb& PartDb::short_table_rows(const std::string& table, std::uint32_t size) {
+    tables_[table].size = size;
+    tables_[table].exact = true;
+    return *this;
+}
+
 PartDb& PartDb::car_parts(const std::string& label, std::uint32_t car_id, DbBytes car_row, std::uint32_t list_id,
                           const std::vector<std::pair<unsigned, std::uint32_t>>& parts) {
     if (car_row.size() < 24) car_row.resize(24);

@@ -41,6 +41,8 @@ public:
     // The table's rows are exactly `size` bytes, however long the rows given: longer ones are
     // cut, so a table can hold rows shorter than its readers need.
     PartDb& short_rows(unsigned kind, std::uint32_t size);
+    // The same for a table given by name (such as "DEFAULT_PARTS").
+    PartDb& short_table_rows(const std::string& table, std::uint32_t size);
     // A car-parts list: "GENERIC_CAR" label `label` names row `car_id`, written from `car_row`
     // (24 bytes or more) with its first word set to `list_id`, and "DEFAULT_PARTS" row
     // `list_id` lists `parts` as (part kind, part id) pairs, its other slots empty.

@@ -1,0 +1,296 @@
+#include "game/sim/ai/opponent_equipment.h"
+
+#include "engine/base/bytes.h"
+#include "game/db/parts.h"
+#include "game/db/race_events.h"
+#include "game/db/spec_db.h"
+#include "game/sim/gears.h"
+#include "game/sim/stock.h"
+
+#include <cstring>
+
+namespace kelv::sim::ai {
+
+namespace ee = torv::ee;
+using ee::F;
+
+namespace {
+
+constexpr F kOne = 0x3F800000u;
+constexpr F kZero = 0u;
+constexpr F k255 = 0x437F0000u;
+constexpr F kSqrt3 = 0x3FDDB3D7u;      // 1.7320508
+constexpr F kWeightStep = 0x3F7C0000u; // 0.984375
+constexpr F k10000 = 0x461C4000u;
+constexpr std::uint8_t kUnpainted = 255;
+
+// Row bytes of the settings, in row order, and the equipment place of each.
+constexpr std::array<std::uint8_t, 35> kRowByte = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 13,
+                                                   14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                                   26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+constexpr std::array<std::uint16_t, 35> kPlace = {350, 351, 296, 297, 316, 317, 318, 319, 322, 323, 305, 306,
+                                                  336, 338, 340, 337, 339, 341, 298, 313, 314, 320, 321, 326,
+                                                  327, 328, 329, 330, 331, 332, 333, 334, 335, 343, 342};
+
+bool variation_rows(db::SpecDb& db, const Equipment& e, const db::Table*& table, std::size_t& first,
+                    std::size_t& count) {
+    const std::int64_t id = e.part(place::variation);
+    if (id == kNoPart) return false;
+    table = db.table("VARIATIONamerican");
+    if (!table) return false;
+    count = table->rows(static_cast<std::uint32_t>(id), first);
+    return true;
+}
+
+// The paint choices of an undecided car: its paints, less the last when the car row holds it
+// back (bit 1 of byte 18).
+int paint_choices(db::SpecDb& db, const Equipment& e) {
+    int n = paint_count(db, e);
+    if (n > 0) {
+        if (const db::Table* cars = db.table("GENERIC_CAR")) {
+            const auto row = cars->row(static_cast<std::uint32_t>(e.part(place::car)));
+            if (row.size() >= 19 && (row[18] & 0x02) != 0) --n;
+        }
+    }
+    return n;
+}
+
+struct Candidate {
+    int paint = 0;
+    PaintColour colour{};
+    F weight = kOne;
+};
+
+bool same(const PaintColour& a, const PaintColour& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.length == b.length;
+}
+
+// A colour with its unscaled form (direction x length), as the similarity reads it.
+struct Shade {
+    PaintColour colour;
+    F x, y, z;
+    explicit Shade(const PaintColour& c)
+        : colour(c), x(ee::mul(c.x, c.length)), y(ee::mul(c.y, c.length)), z(ee::mul(c.z, c.length)) {}
+};
+
+// The similarity of `a` to each of `others` (1.0 for an equal colour; otherwise the dot
+// product of the directions times how near the unscaled colours are, clamped to [0, 1]).
+// The divisions by the root of 3 go through div_each, which gives div's quotients.
+void similarities(const Shade& a, std::span<const Shade> others, std::vector<F>& dot, std::vector<F>& near,
+                  std::vector<F>& out) {
+    const std::size_t n = others.size();
+    dot.resize(n);
+    near.resize(n);
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Shade& b = others[i];
+        const F dx = ee::sub(a.x, b.x);
+        const F dy = ee::sub(a.y, b.y);
+        const F dz = ee::sub(a.z, b.z);
+        const F d = ee::sqrt(ee::add(ee::add(ee::mul(dx, dx), ee::mul(dy, dy)), ee::mul(dz, dz)));
+        dot[i] = ee::add(ee::add(ee::mul(a.colour.x, b.colour.x), ee::mul(a.colour.y, b.colour.y)),
+                         ee::mul(a.colour.z, b.colour.z));
+        near[i] = ee::sub(kSqrt3, d);
+    }
+    ee::div_each(near.data(), kSqrt3, out.data(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const F f = ee::mul(dot[i], out[i]);
+        out[i] = same(a.colour, others[i].colour) ? kOne : ee::min(ee::max(f, kZero), kOne);
+    }
+}
+
+// Every paint colour of each car, looked up once.
+std::vector<std::vector<PaintColour>> car_colours(db::SpecDb& db, const std::vector<Equipment>& cars) {
+    std::vector<std::vector<PaintColour>> out(cars.size());
+    for (std::size_t k = 0; k < cars.size(); ++k) {
+        const int n = paint_count(db, cars[k]);
+        out[k].reserve(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) out[k].push_back(paint_colour(db, cars[k], j));
+    }
+    return out;
+}
+
+PaintColour colour_of(const std::vector<PaintColour>& colours, int paint) {
+    return paint >= 0 && static_cast<std::size_t>(paint) < colours.size() ? colours[static_cast<std::size_t>(paint)]
+                                                                         : PaintColour{};
+}
+
+} // namespace
+
+int paint_count(db::SpecDb& db, const Equipment& equipment) {
+    const db::Table* table = nullptr;
+    std::size_t first = 0, count = 0;
+    if (!variation_rows(db, equipment, table, first, count)) return 0;
+    return static_cast<int>(std::min<std::size_t>(count, 0x7FFFFFFF));
+}
+
+PaintColour paint_colour(db::SpecDb& db, const Equipment& equipment, int paint) {
+    const db::Table* table = nullptr;
+    std::size_t first = 0, count = 0;
+    if (!variation_rows(db, equipment, table, first, count)) return {};
+    if (paint < 0 || static_cast<std::size_t>(paint) >= count) return {};
+    const std::uint32_t number = static_cast<std::uint32_t>(paint) + 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const torv::ByteView row(table->at(first + k));
+        if (row.size() < kPaintRow || row.u32(4) != number) continue;
+        const std::uint32_t rgb = row.u32(36);
+        const F r = ee::div(ee::from_int(static_cast<std::int32_t>(rgb & 0xFF)), k255);
+        const F g = ee::div(ee::from_int(static_cast<std::int32_t>(rgb >> 8 & 0xFF)), k255);
+        const F b = ee::div(ee::from_int(static_cast<std::int32_t>(rgb >> 16 & 0xFF)), k255);
+        F length = ee::sqrt(ee::add(ee::add(ee::mul(r, r), ee::mul(g, g)), ee::mul(b, b)));
+        if (ee::is_zero(length)) length = kOne;
+        return {ee::div(r, length), ee::div(g, length), ee::div(b, length), length};
+    }
+    return {};
+}
+
+EntrySettings EntrySettings::from_row(std::span<const std::uint8_t> row) {
+    EntrySettings s;
+    if (row.size() <= kSettingsRow) return s;
+    for (std::size_t i = 0; i < kRowByte.size(); ++i) s.bytes[i] = row[kRowByte[i]];
+    s.present = true;
+    return s;
+}
+
+void EntrySettings::apply(Equipment& equipment, bool first) const {
+    if (!present) return;
+    for (std::size_t i = first ? 0 : 2; i < bytes.size(); ++i) equipment.bytes[kPlace[i]] = bytes[i];
+}
+
+bool opponent_equipment(db::SpecDb& db, const Program& program, const db::Opponent& opponent, Equipment& out) {
+    const db::Table* cars = db.table("GENERIC_CAR");
+    const db::Table* lists = db.table("DEFAULT_PARTS");
+    if (!cars || !lists) return false;
+    const auto car_row = cars->row(opponent.car);
+    if (car_row.size() < kOpponentCarRow) return false;
+    db::CarParts parts;
+    parts.id = opponent.car;
+    parts.generic_row.assign(car_row.begin(), car_row.end());
+    const torv::ByteView list(lists->row(opponent.parts));
+    if (list.size() < kOpponentPartsRow) return false;
+    for (std::uint64_t k = 0; k < 26; ++k) {
+        const std::uint32_t id = list.u32(8 * k);
+        const std::uint32_t kind = list.u32(8 * k + 4);
+        if (kind >= 1 && kind <= 26 && id != db::kNoPart) parts.parts[kind - 1] = {id, kind};
+    }
+    if (!parts_equipment(db, parts, out)) return false;
+    out.set_part(place::opponent, part_id(kOpponentTable, opponent.id));
+    if (out.part(place::variation) == kNoPart) return false;
+    if (const db::Table* params = db.table("DEFAULT_PARAM")) {
+        const auto row = params->row(opponent.param);
+        if (row.size() > kSettingsRow) EntrySettings::from_row(row).apply(out, true);
+    }
+    computed_gears(db, program, out);
+    if (opponent.paint < paint_count(db, out)) out.bytes[place::paint] = static_cast<std::uint8_t>(opponent.paint);
+    return true;
+}
+
+bool entry_equipment(db::SpecDb& db, const Program& program, const db::RaceEvents& events, const GridEntry& entry,
+                     Equipment& out) {
+    if (!entry.enemy.empty()) {
+        if (const db::Labels* labels = db.labels("ENEMY_CARS")) {
+            if (const auto id = labels->id(entry.enemy)) {
+                if (auto opponent = events.opponent(*id)) {
+                    opponent->paint = entry.paint;
+                    return opponent_equipment(db, program, *opponent, out);
+                }
+            }
+        }
+    }
+    if (!stock_car(db, program, entry.car, out)) return false;
+    if (entry.paint >= 0 && entry.paint < paint_count(db, out))
+        out.bytes[place::paint] = static_cast<std::uint8_t>(entry.paint);
+    return true;
+}
+
+std::vector<Equipment> grid_equipment(db::SpecDb& db, const Program& program, const db::RaceEvents& events,
+                                      const std::vector<GridEntry>& entries, RaceRandom& random,
+                                      const Equipment* player) {
+    std::vector<Equipment> out(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const GridEntry& entry = entries[i];
+        if (player && entry.player)
+            out[i] = *player;
+        else
+            entry_equipment(db, program, events, entry, out[i]);
+        if (!entry.player && entry.enemy.empty() && entry.paint < 0 && paint_count(db, out[i]) >= 1)
+            out[i].bytes[place::paint] = kUnpainted;
+    }
+    choose_paints(db, out, [&random] { return random.next(); });
+    return out;
+}
+
+void choose_paints(db::SpecDb& db, std::vector<Equipment>& cars, const std::function<float()>& random) {
+    const auto colours = car_colours(db, cars);
+    std::vector<std::vector<Candidate>> lists(cars.size());
+    std::vector<Shade> shades;
+    std::vector<bool> single;
+    std::vector<F> dot, near, f;
+    for (std::size_t c = 0; c < cars.size(); ++c) {
+        if (cars[c].bytes[place::paint] != kUnpainted) continue;
+        for (std::size_t k = 0; k < cars.size(); ++k) {
+            std::vector<Candidate>& list = lists[k];
+            list.clear();
+            const std::uint8_t paint = cars[k].bytes[place::paint];
+            if (paint != kUnpainted) {
+                list.push_back({paint, colour_of(colours[k], paint), kOne});
+                continue;
+            }
+            const int n = paint_choices(db, cars[k]);
+            F weight = kOne;
+            F sum = kZero;
+            for (int j = 0; j < n; ++j) {
+                list.push_back({j, colour_of(colours[k], j), weight});
+                sum = ee::add(sum, weight);
+                weight = ee::mul(weight, kWeightStep);
+            }
+            for (Candidate& candidate : list) candidate.weight = ee::div(candidate.weight, sum);
+        }
+        std::vector<Candidate>& own = lists[c];
+        if (own.empty()) continue;
+        // Every candidate of every car in order, and which of them belong to one-candidate cars.
+        shades.clear();
+        single.clear();
+        std::size_t own_start = 0;
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            if (k == c) own_start = shades.size();
+            for (const Candidate& candidate : lists[k]) {
+                shades.emplace_back(candidate.colour);
+                single.push_back(lists[k].size() == 1);
+            }
+        }
+        F total = kZero;
+        for (std::size_t I = 0; I < own.size(); ++I) {
+            similarities(shades[own_start + I], shades, dot, near, f);
+            F h = kOne;
+            for (std::size_t i = 0; i < shades.size(); ++i) {
+                if (i == own_start + I) continue;
+                F v = f[i];
+                if (single[i]) {
+                    for (int s = 0; s < 6; ++s) v = ee::mul(v, v);
+                    v = ee::mul(v, k10000);
+                }
+                h = ee::add(h, v);
+            }
+            own[I].weight = ee::mul(own[I].weight, ee::div(kOne, h));
+            total = ee::add(total, own[I].weight);
+        }
+        for (std::size_t i = 1; i < own.size(); ++i) {
+            const Candidate moved = own[i];
+            std::size_t j = i;
+            for (; j > 0 && moved.weight < own[j - 1].weight; --j) own[j] = own[j - 1];
+            own[j] = moved;
+        }
+        for (Candidate& candidate : own) candidate.weight = ee::div(candidate.weight, total);
+        std::size_t chosen = own.size() - 1;
+        for (std::size_t i = 0; i + 1 < own.size(); ++i) {
+            if (ee::from_host(random()) < own[i].weight) {
+                chosen = i;
+                break;
+            }
+        }
+        cars[c].bytes[place::paint] = static_cast<std::uint8_t>(own[chosen].paint);
+    }
+}
+
+} // namespace kelv::sim::ai
