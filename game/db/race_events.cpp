@@ -158,9 +158,8 @@ std::vector<Opponent> RaceEvents::pool(const RaceEvent& event) const {
         unsigned table = v.u32(at + 4);
         if (db_.forelap()) table = forelap::table_id(table);
         if (table != kOpponentTable) continue;
-        // Made from its id, so the new element is not zero-filled first.
-        Opponent& opponent = out.emplace_back(v.u32(at));
-        if (!read_opponent(db_, lists, opponent.id, opponent)) {
+        Opponent& opponent = out.emplace_back();
+        if (!read_opponent(db_, lists, v.u32(at), opponent)) {
             out.pop_back();
             continue;
         }

@@ -72,11 +72,19 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
                         --unused;
                     }
                     db::Opponent& o = pool[index];
-                    if (repeats)
-                        grid.emplace_back(o.car_label, o.paint, o.parts_label, o.param_label, o.label);
-                    else
-                        grid.emplace_back(std::move(o.car_label), o.paint, std::move(o.parts_label),
-                                          std::move(o.param_label), std::move(o.label));
+                    GridEntry& entry = grid.emplace_back();
+                    entry.paint = o.paint;
+                    if (repeats) {
+                        entry.car = o.car_label;
+                        entry.parts = o.parts_label;
+                        entry.params = o.param_label;
+                        entry.enemy = o.label;
+                    } else {
+                        entry.car = std::move(o.car_label);
+                        entry.parts = std::move(o.parts_label);
+                        entry.params = std::move(o.param_label);
+                        entry.enemy = std::move(o.label);
+                    }
                 }
             }
         }
