@@ -2,6 +2,8 @@
 
 #include "engine/base/bytes.h"
 
+#include <algorithm>
+
 namespace kelv::db {
 
 namespace {
@@ -82,21 +84,59 @@ std::optional<RaceEvent> RaceEvents::event(std::uint32_t id) const {
     return e;
 }
 
-std::optional<Opponent> RaceEvents::opponent(std::uint32_t id) const {
-    Table* opponents = db_.table("ENEMY_CARS");
-    if (!opponents) return std::nullopt;
-    auto row = opponents->row(id);
-    if (row.size() < kOpponentRow) return std::nullopt;
+namespace {
+
+// The opponents' table and label lists, found on first use and kept for one pool read; the
+// first row found loads the four lists in the order a single opponent read loads them.
+struct OpponentLists {
+    bool looked = false;
+    bool have_labels = false;
+    Table* table = nullptr;
+    Labels* labels = nullptr;
+    Labels* cars = nullptr;
+    Labels* parts = nullptr;
+    Labels* params = nullptr;
+};
+
+std::string label_in(const Labels* labels, std::uint32_t id) {
+    const std::string* label = labels ? labels->label(id) : nullptr;
+    return label ? *label : std::string();
+}
+
+// Fills `o` and answers true when the opponent's row exists.
+bool read_opponent(SpecDb& db, OpponentLists& lists, std::uint32_t id, Opponent& o) {
+    if (!lists.looked) {
+        lists.table = db.table("ENEMY_CARS");
+        lists.looked = true;
+    }
+    if (!lists.table) return false;
+    auto row = lists.table->row(id);
+    if (row.size() < kOpponentRow) return false;
     const torv::ByteView v(row);
-    Opponent o;
     o.id = id;
     o.car = v.u32(0);
     o.parts = v.u32(8);
     o.param = v.u32(16);
-    o.label = label_of(db_, "ENEMY_CARS", id);
-    o.car_label = label_of(db_, "GENERIC_CAR", o.car);
-    o.parts_label = label_of(db_, "DEFAULT_PARTS", o.parts);
-    o.param_label = label_of(db_, "DEFAULT_PARAM", o.param);
+    if (!lists.have_labels) {
+        lists.labels = db.labels("ENEMY_CARS");
+        lists.cars = db.labels("GENERIC_CAR");
+        lists.parts = db.labels("DEFAULT_PARTS");
+        lists.params = db.labels("DEFAULT_PARAM");
+        lists.have_labels = true;
+    }
+    o.label = label_in(lists.labels, id);
+    o.car_label = label_in(lists.cars, o.car);
+    o.parts_label = label_in(lists.parts, o.parts);
+    o.param_label = label_in(lists.params, o.param);
+    return true;
+}
+
+} // namespace
+
+std::optional<Opponent> RaceEvents::opponent(std::uint32_t id) const {
+    OpponentLists lists;
+    Opponent o;
+    if (!read_opponent(db_, lists, id, o)) return std::nullopt;
     return o;
 }
 
@@ -111,16 +151,20 @@ std::vector<Opponent> RaceEvents::pool(const RaceEvent& event) const {
     if (!file || file->size() < 8) return out;
     const torv::ByteView v(*file);
     const std::uint64_t count = v.u32(0);
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, (file->size() - 8) / 16)));
+    OpponentLists lists;
     for (std::uint64_t i = 0; i < count && v.has(8 + 16 * i, 16); ++i) {
         const std::uint64_t at = 8 + 16 * i;
         unsigned table = v.u32(at + 4);
         if (db_.forelap()) table = forelap::table_id(table);
         if (table != kOpponentTable) continue;
-        auto opponent = this->opponent(v.u32(at));
-        if (!opponent) continue;
+        Opponent& opponent = out.emplace_back();
+        if (!read_opponent(db_, lists, v.u32(at), opponent)) {
+            out.pop_back();
+            continue;
+        }
         const std::uint32_t paint = v.u32(at + 8);
-        opponent->paint = paint == 0 || paint == 0xFFFFFFFF ? -1 : static_cast<std::int32_t>(paint - 1);
-        out.push_back(std::move(*opponent));
+        opponent.paint = paint == 0 || paint == 0xFFFFFFFF ? -1 : static_cast<std::int32_t>(paint - 1);
     }
     return out;
 }

@@ -52,13 +52,16 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
         }
     } else if (!request.race_code.empty()) {
         if (const auto event = events.event(request.race_code)) {
-            const std::vector<db::Opponent> pool = events.pool(*event);
+            std::vector<db::Opponent> pool = events.pool(*event);
             const std::size_t g = pool.size();
             std::int64_t b = event->grid;
             if (b < 1) b = request.max_entry;
             // An event row holds at most 255 entrants; a request's count beyond that draws no more.
             if (b > kMaxEntrants) b = kMaxEntrants;
             if (g != 0 && b > 1) {
+                grid.reserve(static_cast<std::size_t>(b));
+                // Without repeats each drawn opponent is read once, so its labels can move.
+                const bool repeats = static_cast<std::uint64_t>(b - 1) > g;
                 std::vector<std::uint8_t> used(g, 0);
                 std::size_t unused = g;
                 for (std::int64_t k = 0; k < b - 1; ++k) {
@@ -68,14 +71,20 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
                         used[index] = 1;
                         --unused;
                     }
-                    const db::Opponent& o = pool[index];
-                    GridEntry entry;
-                    entry.car = o.car_label;
+                    db::Opponent& o = pool[index];
+                    GridEntry& entry = grid.emplace_back();
                     entry.paint = o.paint;
-                    entry.parts = o.parts_label;
-                    entry.params = o.param_label;
-                    entry.enemy = o.label;
-                    grid.push_back(std::move(entry));
+                    if (repeats) {
+                        entry.car = o.car_label;
+                        entry.parts = o.parts_label;
+                        entry.params = o.param_label;
+                        entry.enemy = o.label;
+                    } else {
+                        entry.car = std::move(o.car_label);
+                        entry.parts = std::move(o.parts_label);
+                        entry.params = std::move(o.param_label);
+                        entry.enemy = std::move(o.label);
+                    }
                 }
             }
         }

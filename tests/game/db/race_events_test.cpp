@@ -158,6 +158,18 @@ TEST(RaceEvents, PoolTakesWholeOpponentEntriesWithTheirPaints) {
     EXPECT_EQ(pool[1].param, 201u);
 }
 
+TEST(RaceEvents, PoolSkipsOpponentsWithoutRowsBetweenFoundOnes) {
+    FileTree tree = events_tree();
+    // Rows 11 and 14 do not exist; each found opponent keeps its own paint and labels.
+    tree.add(std::string(kFolder) + "RACES/0000002300000005",
+             race_file(5, {{11, 38, 7}, {10, 38, 3}, {14, 38, 9}, {12, 38, 2}, {11, 38, 4}}));
+    auto db = open(tree);
+    RaceEvent e;
+    e.id = 5;
+    EXPECT_EQ(summary(RaceEvents(*db, tree.reader()).pool(e)),
+              (Summary{{10, "enemy_10", "car_a", "df_pt_car_a", "df_pa_car_a", 2}, {12, "enemy_12", "", "", "", 1}}));
+}
+
 TEST(RaceEvents, RaceFilesTooShortOrEmptyGiveNoPool) {
     for (const DbBytes& file : {DbBytes(7, 1), race_file(0, {{10, 38, 3}}), race_file(0xFFFFFFFF, {})}) {
         FileTree tree = events_tree();

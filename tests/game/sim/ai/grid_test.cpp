@@ -228,6 +228,30 @@ TEST(GridFor, OpponentFieldsComeFromThePool) {
     EXPECT_FALSE(grid[0].player);
 }
 
+TEST(GridFor, EveryDrawnEntryCarriesItsOpponentsLabelsWhenThePoolJustFillsOrRepeats) {
+    const char* suffix[] = {"a", "b", "c"};
+    // Entrant counts 4 and 5 over a pool of 3: three draws use each opponent once, four
+    // repeat one of them.
+    for (const std::uint8_t entrants : {std::uint8_t{4}, std::uint8_t{5}}) {
+        Grid g(grid_tree(entrants));
+        GridRequest request;
+        request.race_code = "race_a";
+        for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+            const std::vector<GridEntry> grid = grid_for(*g.events, request, seed);
+            const std::vector<std::size_t> want = model_indices(seed, 3, entrants - 1u);
+            ASSERT_EQ(grid.size(), entrants - 1u);
+            for (std::size_t k = 0; k < grid.size(); ++k) {
+                const std::string s = suffix[want[k]];
+                EXPECT_EQ(grid[k].car, "car_" + s) << "seed " << seed << " entry " << k;
+                EXPECT_EQ(grid[k].parts, "pt_" + s) << "seed " << seed << " entry " << k;
+                EXPECT_EQ(grid[k].params, "pa_" + s) << "seed " << seed << " entry " << k;
+                EXPECT_EQ(grid[k].enemy, "enemy_" + s) << "seed " << seed << " entry " << k;
+                EXPECT_EQ(grid[k].paint, want[k] == 1 ? 4 : -1);
+            }
+        }
+    }
+}
+
 struct CountCase {
     const char* name;
     std::uint8_t grid;
