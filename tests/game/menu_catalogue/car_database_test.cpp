@@ -1,7 +1,12 @@
 #include "game/menu_catalogue/car_database.h"
 
 #include "engine/base/ee_float.h"
+#include "engine/vfs/vfs.h"
+#include "game/disc/disc.h"
+#include "game/sim/showroom.h"
+#include "game/sim/stock.h"
 #include "game/db/parts.h"
+#include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -667,6 +672,68 @@ TEST(CarCatalogue, CurveEdges) {
         ASSERT_TRUE(curve);
         EXPECT_EQ(curve->rpm.size(), 24u);
     }
+}
+
+TEST(CarCatalogue, CurveThroughTheShowroom) {
+    PartDb parts;
+    full_stock_car(parts, "full");
+    parts.db();
+    menu::RuntimeConfig config;
+    config.list_folder = parts.tree().lister();
+    CarDatabase catalogue(parts.tree().reader(), config);
+    catalogue.power_unit = "hp";
+    catalogue.power_factor = 0.75f;
+    catalogue.torque_factor = 2.0f;
+    EXPECT_EQ(catalogue.db().showroom(), nullptr); // no program: the engine row's curve
+    catalogue.own_db->program = spec_program(full_car_program_bytes());
+    const sim::Showroom* showroom = catalogue.db().showroom();
+    ASSERT_NE(showroom, nullptr);
+    sim::Equipment equipment;
+    ASSERT_TRUE(sim::stock_car(*catalogue.db().db, catalogue.db().program, "full", equipment));
+    const auto charts = showroom->charts(equipment, torv::ee::from_host(1.0f), -1);
+    ASSERT_TRUE(charts);
+    ASSERT_FALSE(charts->engine.curve_rpms.empty());
+    const auto curve = catalogue.curve("full");
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->rpm.size(), charts->engine.curve_rpms.size());
+    for (std::size_t i = 0; i < curve->rpm.size(); ++i) {
+        EXPECT_EQ(curve->rpm[i], charts->engine.curve_rpms[i]);
+        EXPECT_EQ(curve->power[i], torv::ee::to_host(charts->engine.curve_power[i]) * 0.75f);
+        EXPECT_EQ(curve->torque[i], torv::ee::to_host(charts->engine.curve_torque[i]) * 2.0f);
+    }
+    EXPECT_EQ(curve->max_power, torv::ee::to_host(charts->engine.max_power) * 0.75f);
+    EXPECT_EQ(curve->max_torque, torv::ee::to_host(charts->engine.max_torque) * 2.0f);
+    EXPECT_EQ(curve->rev_limit, charts->engine.rev_limit);
+    EXPECT_EQ(curve->power_unit, "hp");
+    EXPECT_EQ(catalogue.curve("nobody"), std::nullopt);
+}
+
+TEST(CarCatalogue, HeadlessOverAnOpenedDisc) {
+    ASSERT_TRUE(require_program("xorriso"));
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(3980000, 1999, 1, 3, 103, 0));
+    std::vector<GameFile> files;
+    for (const auto& [path, bytes] : disc.files().files())
+        files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+    TempDir dir;
+    const auto iso = make_game_iso(dir / "game.iso", full_disc(files));
+    std::unique_ptr<kelv::Disc> opened = kelv::Disc::open(iso.string());
+    ASSERT_NE(opened, nullptr);
+    torv::Vfs vfs(opened->volume.get());
+    menu::RuntimeConfig config;
+    config.list_folder = [&vfs](const std::string& folder) { return vfs.list_dir(folder); };
+    CarDatabase catalogue([&vfs](const std::string& path) { return vfs.read(path); }, config);
+    EXPECT_EQ(catalogue.error, "");
+    EXPECT_FALSE(catalogue.forelap);
+    ASSERT_EQ(catalogue.cars.size(), 1u);
+    EXPECT_EQ(catalogue.cars[0].name, "Alpha Turbo");
+    EXPECT_EQ(catalogue.cars[0].price, 3980000);
+    EXPECT_EQ(catalogue.cars[0].maker, "Alpha");
+    EXPECT_EQ(find_row(catalogue.specs("car_a"), "Displacement")->value, "1998cc");
+    EXPECT_EQ(find_row(catalogue.specs("car_a"), "Tires, rear")->value, "245/40R17.5");
+    const auto curve = catalogue.curve("car_a");
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->rpm, (std::vector<std::int32_t>{4000, 6000}));
 }
 
 } // namespace
