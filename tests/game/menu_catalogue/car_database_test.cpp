@@ -84,6 +84,14 @@ DbBytes chassis_row() {
     return row;
 }
 
+DbBytes modify_row() {
+    DbBytes row(10, 0);
+    put16(row, 2, 1480);
+    put16(row, 4, 1470);
+    put16(row, 8, 1780);
+    return row;
+}
+
 DbBytes gear_row(std::vector<std::uint16_t> ratios, std::uint8_t count, std::uint16_t final_drive, std::uint8_t cvt = 0) {
     DbBytes row(45, 0);
     for (std::size_t i = 0; i < ratios.size() && i < 11; ++i) put16(row, 2 * i, ratios[i]);
@@ -111,16 +119,14 @@ struct Disc {
     DbBytes gear = gear_row({3827, 2360, 1685, 1312, 1000, 793}, 6, 3900);
     DbBytes front_size = tire_size_row(9, 17, 45);
     DbBytes rear_size = tire_size_row(8, 175, 49);
+    DbBytes chassis = chassis_row();
+    DbBytes modify = modify_row();
 
     // A car with every default part of the spec sheet, its rows numbered from `base`.
     void full_car(const std::string& label, std::uint32_t id, const std::string& name, std::uint32_t base,
                   DbBytes generic) {
         parts.row(Kind::Engine, base, engine);
-        parts.row(Kind::Chassis, base, chassis_row());
-        DbBytes modify(10, 0);
-        put16(modify, 2, 1480);
-        put16(modify, 4, 1470);
-        put16(modify, 8, 1780);
+        parts.row(Kind::Chassis, base, chassis);
         parts.row(Kind::RacingModify, base, modify);
         parts.row(Kind::Gear, base, gear);
         parts.row(Kind::FrontTire, base, word_row(base, 8));
@@ -523,6 +529,16 @@ TEST(CarCatalogue, SpecSheetLines) {
         {"rim_61", [](Disc& d) { d.front_size = tire_size_row(10, 61, 40); }, "Tires, front", "200/50R6.1"},
         {"tire_width_zero", [](Disc& d) { d.front_size = tire_size_row(10, 17, 0); }, "Tires, front", std::nullopt},
         {"no_rev_limit", [](Disc& d) { put8(d.engine, 81, 0); }, "Rev limit", std::nullopt},
+        {"chassis_too_short_for_length", [](Disc& d) { d.chassis.resize(9); }, "Dimensions", "-x1780x-"},
+        {"chassis_too_short_for_height", [](Disc& d) { d.chassis.resize(11); }, "Dimensions", "4600x1780x-"},
+        {"modify_too_short_for_width", [](Disc& d) { d.modify.resize(9); }, "Dimensions", "4600x-x1300"},
+        {"zero_length", [](Disc& d) { put16(d.chassis, 8, 0); }, "Dimensions", "-x1780x1300"},
+        {"chassis_too_short_to_read", [](Disc& d) { d.chassis.resize(36); }, "Wheelbase", std::nullopt},
+        {"no_front_weight", [](Disc& d) { put8(d.chassis, 28, 0); }, "Weight on the front", std::nullopt},
+        {"modify_too_short_for_tread", [](Disc& d) { d.modify.resize(5); }, "Tread F / R", std::nullopt},
+        {"modify_six_bytes", [](Disc& d) { d.modify.resize(6); }, "Tread F / R", "1480 / 1470mm"},
+        {"no_front_tread", [](Disc& d) { put16(d.modify, 2, 0); }, "Tread F / R", std::nullopt},
+        {"tire_row_too_short", [](Disc& d) { d.front_size.resize(3); }, "Tires, front", std::nullopt},
     };
     for (const Case& c : cases) {
         Disc disc;
