@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace kelv::test {
 namespace {
@@ -750,6 +751,129 @@ TEST(CarCatalogue, HeadlessOverAnOpenedDisc) {
     const auto curve = catalogue.curve("car_a");
     ASSERT_TRUE(curve);
     EXPECT_EQ(curve->rpm, (std::vector<std::int32_t>{4000, 6000}));
+}
+
+TEST(CarCatalogue, WithoutEditorNoUpgradesOrEvents) {
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 1));
+    auto catalogue = disc.open();
+    EXPECT_TRUE(catalogue->upgrades("car_a").empty());
+    EXPECT_TRUE(catalogue->events("car_a").empty());
+    EXPECT_TRUE(catalogue->upgrades("no_such_car").empty());
+    EXPECT_TRUE(catalogue->events("no_such_car").empty());
+}
+
+TEST(CarCatalogue, UpgradeStagesTried) {
+    struct Case {
+        std::int32_t type, count;
+        std::vector<std::int32_t> stages;
+    };
+    const Case cases[] = {
+        {1, 3, {1, 2}}, {1, 1, {}},        {1, 0, {}},        {1, -4, {}},    {25, 0, {0}},
+        {25, 1, {0}},   {25, 3, {0, 1, 2}}, {32, 1, {0}},      {32, -1, {0}},  {31, 2, {1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CarDatabase::tried_stages(c.type, c.count), c.stages) << c.type << " of " << c.count;
+}
+
+TEST(CarCatalogue, UpgradeTables) {
+    const auto& kinds = CarDatabase::kUpgradeKinds();
+    ASSERT_EQ(kinds.size(), 8u);
+    std::vector<std::int32_t> types;
+    for (const auto& k : kinds) types.insert(types.end(), k.types.begin(), k.types.end());
+    EXPECT_EQ(types, (std::vector<std::int32_t>{20, 1, 2, 12, 13, 15, 16, 17, 18, 27, 11, 21, 22, 24, 23, 14, 19,
+                                                28, 3, 25, 10, 7, 8, 31, 32}));
+    EXPECT_EQ(kinds.front().key, "Muffler");
+    EXPECT_EQ(kinds.front().english, "Exhaust");
+    EXPECT_EQ(kinds.back().english, "Other");
+    // The same table on every call, whichever thread comes first.
+    const CarDatabase::UpgradeKind* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &CarDatabase::kUpgradeKinds().front(); });
+    for (auto& t : threads) t.join();
+    for (const auto* p : seen) EXPECT_EQ(p, &kinds.front());
+}
+
+TEST(CarCatalogue, ShopNamesMadeReadable) {
+    EXPECT_EQ(CarDatabase::one_line(CarDatabase::shop_readable("SPORTS_MUFFLER", 1)), "Sports muffler");
+    EXPECT_EQ(CarDatabase::one_line(CarDatabase::shop_readable("_racing", 3)), "Racing");
+    EXPECT_EQ(CarDatabase::shop_readable("", 2), "Stage 2");
+    EXPECT_EQ(CarDatabase::shop_readable("", 0), "Stage 0");
+    EXPECT_EQ(CarDatabase::shop_readable("x", 0), "X");
+}
+
+TEST(CarCatalogue, EventNamesFromRaceCodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ab_light_cup12345", "Light CUP"},
+        {"abr12fr_ff00000", "FR FF"},
+        {"ab_cd", "CD"},              // five characters: only the front rule
+        {"abcde", "Abcde"},
+        {"abc", "ABC"},
+        {"ab_x__y00000", "X  Y"},     // empty pieces kept
+        {"ab__tail00000", "Tail"},    // an empty first piece puts no space
+        {"", ""},
+    };
+    for (const auto& [code, name] : cases) EXPECT_EQ(CarDatabase::code_name(code), name) << code;
+}
+
+TEST(CarCatalogue, EventCaptions) {
+    EXPECT_EQ(CarDatabase::place("%s or over", "300 PS"), "300 PS or over");
+    EXPECT_EQ(CarDatabase::place("No value here", "300"), "No value here");
+    EXPECT_EQ(CarDatabase::place("Over 100%", "300"), "Over 100%");
+    EXPECT_EQ(CarDatabase::place("%", "300"), "%");
+    EXPECT_EQ(CarDatabase::place(CarDatabase::place("From %d to %d", "1990"), "2000"), "From 1990 to 2000");
+    EXPECT_EQ(CarDatabase::tidy_label("Power:"), "Power");
+    EXPECT_EQ(CarDatabase::tidy_label("Power::"), "Power:");
+    EXPECT_EQ(CarDatabase::tidy_label(" Cars:\n"), "Cars");
+    EXPECT_EQ(CarDatabase::tidy_label(":"), "");
+}
+
+TEST(CarCatalogue, EventRequirementTexts) {
+    const auto& rules = CarDatabase::kCodeRules();
+    ASSERT_EQ(rules.size(), 4u);
+    EXPECT_EQ(rules[1].method, "getNeedDrivetrain");
+    EXPECT_EQ(rules[1].attribute, "drivetrain");
+    EXPECT_EQ(CarDatabase::code_text(rules[1].names, 1), "FR");
+    EXPECT_EQ(CarDatabase::code_text(rules[1].names, 5), "RR");
+    EXPECT_EQ(CarDatabase::code_text(rules[1].names, 6), "6");
+    EXPECT_EQ(CarDatabase::code_text(rules[1].names, 9), "9");
+    EXPECT_EQ(CarDatabase::code_text(rules[3].names, 4), "Snow");
+    EXPECT_EQ(CarDatabase::nation_text(3), "UK only");
+    EXPECT_EQ(CarDatabase::nation_text(7), "Europe only");
+    EXPECT_EQ(CarDatabase::nation_text(8), "8");
+    EXPECT_EQ(CarDatabase::nation_text(-1), "-1");
+    EXPECT_EQ(CarDatabase::license_text(1), "National B License");
+    EXPECT_EQ(CarDatabase::license_text(5), "Super License");
+    EXPECT_EQ(CarDatabase::license_text(6), "6");
+    EXPECT_EQ(CarDatabase::year_text(1990, 0, "From %d to %d", "Up to %d"), "1990 or later");
+    EXPECT_EQ(CarDatabase::year_text(0, 2000, "From %d to %d", "Up to %d"), "Up to 2000");
+    EXPECT_EQ(CarDatabase::year_text(1990, 2000, "From %d to %d", "Up to %d"), "From 1990 to 2000");
+    EXPECT_EQ(CarDatabase::year_text(0, 0, "From %d to %d", "Up to %d"), std::nullopt);
+    EXPECT_EQ(CarDatabase::year_text(-5, -1, "From %d to %d", "Up to %d"), std::nullopt);
+}
+
+// The power requirement as a plain transcription: the single-precision product, then
+// halves away from zero.
+std::int64_t plain_amount(float factor, std::int32_t p) {
+    float product = factor * static_cast<float>(p);
+    double magnitude = std::floor(std::fabs(static_cast<double>(product)) + 0.5);
+    return static_cast<std::int64_t>(product < 0 ? -magnitude : magnitude);
+}
+
+TEST(CarCatalogue, PowerRequirementTermByTerm) {
+    EXPECT_EQ(CarDatabase::power_amount(1.0f, 300), 300);
+    EXPECT_EQ(CarDatabase::power_amount(0.5f, 591), 296);   // 295.5
+    EXPECT_EQ(CarDatabase::power_amount(0.5f, -591), -296);
+    EXPECT_EQ(CarDatabase::power_amount(0.5f, 589), 295);   // 294.5
+    std::mt19937 random(101);
+    std::uniform_int_distribution<std::int32_t> ps(-2000, 2000);
+    std::uniform_real_distribution<float> factor(0.5f, 1.5f);
+    for (int i = 0; i < 2000; ++i) {
+        const float f = i % 3 == 0 ? 0.5f : factor(random);
+        const std::int32_t p = ps(random);
+        ASSERT_EQ(CarDatabase::power_amount(f, p), plain_amount(f, p)) << f << " × " << p;
+    }
 }
 
 } // namespace
