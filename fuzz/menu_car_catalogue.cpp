@@ -2,7 +2,9 @@
 // the line tidying, the font check and the maker fallback; then a catalogue over part rows
 // from the input (table, id, length, bytes) and its spec sheet and curve. A cleaned name is
 // one tidy line, never empty and never longer than its source or label; a maker from the
-// fallback is a prefix of the first name; heading rows have no value.
+// fallback is a prefix of the first name; heading rows have no value. Then script texts
+// through the event names from race codes, the shop names, the caption filling and the
+// label tidying.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/db/parts.h"
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const unsigned kind : kKinds)
         if (kind != PartTable::GenericCar && in.u8() & 1) parts.emplace_back(kind, in.u8() % 4);
     db.car_parts("car", 1, {}, 9, parts);
-    return kelv::fuzz::guarded([&] {
+    const int result = kelv::fuzz::guarded([&] {
         (void)db.db();
         db.tree().add(std::string(kelv::test::kPartDbFolder) + "UnistrDB.sdb",
                       kelv::test::string_pool({"", in.text(), in.text(), in.text(), in.text(), in.text(), in.text()}));
@@ -83,4 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto curve = catalogue.curve("car"))
             if (curve->rpm.size() != curve->power.size() || curve->rpm.size() > 24) __builtin_trap();
     });
+
+    // Script texts: race codes, shop names, captions and labels.
+    const std::string code = in.text();
+    if (CarDatabase::code_name(code).size() > code.size()) __builtin_trap();
+    const std::string shop = in.text();
+    const std::string readable = CarDatabase::shop_readable(shop, in.u8());
+    if (!shop.empty() && readable.size() != shop.size()) __builtin_trap();
+    check_line(CarDatabase::one_line(readable));
+    const std::string caption = in.text(), value = in.text();
+    const std::string placed = CarDatabase::place(caption, value);
+    if (caption.find('%') == std::string::npos && placed != caption) __builtin_trap();
+    if (placed != caption && placed.size() + 2 != caption.size() + value.size()) __builtin_trap();
+    if (CarDatabase::tidy_label(caption).size() > caption.size()) __builtin_trap();
+    return result;
 }
