@@ -3427,6 +3427,60 @@ void photo_location_seeds() {
     put("photo_location", "one_cell_frames.bin", photo_location_seed(false, 60));
 }
 
+// Input of menu_car_catalogue: names (count - 1, then length and bytes each), part rows
+// (count, then pick, id, length, bytes, and a list id after a car row), default-part picks,
+// then the engine's six pool texts.
+std::string menu_car_catalogue_seed(const std::vector<std::string>& names, bool full_car) {
+    std::string in;
+    const auto text = [&](const std::string& t) {
+        in += static_cast<char>(t.size());
+        in += t;
+    };
+    in += static_cast<char>(names.size() - 1);
+    for (const auto& n : names) text(n);
+    std::vector<std::pair<std::uint8_t, std::string>> rows; // pick, bytes
+    if (full_car) {
+        std::string generic(24, '\0');
+        generic[8] = '\x10', generic[9] = '\x27', generic[12] = '\xCF', generic[13] = '\x07', generic[17] = 103;
+        rows.push_back({0, generic});
+        std::string engine(113, '\0');
+        for (int i = 0; i < 6; ++i) engine[4 * i] = static_cast<char>(i + 1);
+        engine[26] = 44, engine[27] = 1, engine[28] = 0x6E, engine[29] = 0x0F;
+        engine[30] = '\xC4', engine[31] = 9, engine[84] = 1, engine[85] = 40, engine[81] = 80, engine[111] = 100;
+        rows.push_back({4, engine});
+        std::string chassis(37, '\0');
+        chassis[4] = 10, chassis[5] = 10, chassis[8] = '\xF8', chassis[9] = 17, chassis[12] = 120, chassis[13] = 5;
+        chassis[28] = 55;
+        rows.push_back({1, chassis});
+        std::string gear(45, '\0');
+        gear[0] = '\xF3', gear[1] = 14, gear[2] = '\x38', gear[3] = 9, gear[28] = 60, gear[29] = 15, gear[36] = 2;
+        rows.push_back({3, gear});
+        rows.push_back({5, std::string("\x01\0\0\0\0\0\0\0", 8)});
+        rows.push_back({7, std::string("\x09\0\x11\x2D", 4)});
+        std::string drive(17, '\0');
+        drive[15] = 1, drive[16] = 2;
+        rows.push_back({8, drive});
+    }
+    in += static_cast<char>(rows.size());
+    for (const auto& [pick, bytes] : rows) {
+        in += static_cast<char>(pick);
+        in += static_cast<char>(pick == 0 ? 1 : pick == 7 ? 1 : 0);
+        text(bytes);
+        if (pick == 0) in += '\x00';
+    }
+    for (int k = 1; k < 9; ++k) in += full_car ? std::string("\x01\x00", 2) : std::string("\x00", 1);
+    for (const char* t : {"1998cc", "I4", "DOHC", "Turbo", "6800", "4400"}) text(t);
+    return in;
+}
+
+void menu_car_catalogue_seeds() {
+    put("menu_car_catalogue", "full_car.bin", menu_car_catalogue_seed({"Alpha Coupe", "Alpha Spider"}, true));
+    put("menu_car_catalogue", "full_width.bin",
+        menu_car_catalogue_seed({"\xEF\xBC\xA1\xEF\xBD\x8C\xE3\x80\x80\xE2\x98\x85", "Gamma Spider", "Gamma Spider Sport"},
+                                false));
+    put("menu_car_catalogue", "broken_utf8.bin", menu_car_catalogue_seed({"\xEF\xBC", "\x80\xBF\xE3", "   "}, true));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3508,6 +3562,7 @@ int main(int argc, char** argv) {
         driver_input_seeds();
         course_lines_seeds();
         car_model_seeds();
+        menu_car_catalogue_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -657,8 +657,6 @@ Value limit_text(Call& c, std::uint32_t place) {
 constexpr ee::F kHundred{0x42C80000u};
 constexpr ee::F kPointFive{0x3F000000u};
 
-bool shown_speed(const std::string& text) { return !text.empty() && text[0] != '-'; }
-
 const Database::Spec* catalogue(Call& c) {
     if (!c.db()) return nullptr;
     const Database::Spec& s = c.data().spec(c.car.label);
@@ -1023,16 +1021,14 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
         const Database::Spec* s = catalogue(c);
         if (!s || !shown_speed(s->power_text)) return S("----");
         const auto [factor, unit] = power_unit(c);
-        const std::int32_t v =
-            ee::to_int(ee::mul(ee::from_host(static_cast<float>(s->power)), ee::from_host(factor)));
+        const std::int32_t v = catalogue_power(*s, factor);
         return formatted_or(c, I(v), {I(v), S(unit), S(s->power_text), S("rpm")});
     });
     r.method("getCatTq", Missing::dashes, [](Call& c) {
         const Database::Spec* s = catalogue(c);
         if (!s || (c.has(0) && !shown_speed(s->torque_text))) return S("----");
         const auto [factor, unit] = torque_unit(c);
-        const float t = std::round(s->torque * 100.0f);
-        const std::int32_t v = ee::to_int(ee::mul(ee::from_host(t), ee::from_host(factor)));
+        const std::int32_t v = catalogue_torque(*s, factor);
         return formatted_or(c, args::of_float(static_cast<float>(v) / 100.0f),
                             {I(v), S(unit), S(s->torque_text), S("rpm")});
     });

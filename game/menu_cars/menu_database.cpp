@@ -1,12 +1,14 @@
 #include "game/menu_cars/menu_database.h"
 
 #include "engine/base/bytes.h"
+#include "engine/base/ee_float.h"
 #include "game/db/parts.h"
 #include "game/db/race_labels.h"
 #include "game/menu/runtime.h"
 #include "game/menu_cars/mod_cars.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kelv::menu {
@@ -301,6 +303,20 @@ void Database::fill_spec(const std::string& label, Spec& spec) {
             for (int b = 0; b < 4; ++b) paint.block[b] = static_cast<std::uint8_t>(color >> (8 * b));
         }
     }
+}
+
+
+bool shown_speed(const std::string& text) { return !text.empty() && text[0] != '-'; }
+
+std::int32_t catalogue_power(const Database::Spec& spec, float factor) {
+    namespace ee = torv::ee;
+    return ee::to_int(ee::mul(ee::from_host(static_cast<float>(spec.power)), ee::from_host(factor)));
+}
+
+std::int32_t catalogue_torque(const Database::Spec& spec, float factor) {
+    namespace ee = torv::ee;
+    const float t = std::round(spec.torque * 100.0f);
+    return ee::to_int(ee::mul(ee::from_host(t), ee::from_host(factor)));
 }
 
 } // namespace kelv::menu

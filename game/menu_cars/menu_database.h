@@ -136,4 +136,12 @@ private:
     std::map<std::string, std::pair<const db::Labels*, const db::Table*>, std::less<>> named_;
 };
 
+// A peak engine-speed text the catalogue shows: not empty and not beginning with "-".
+bool shown_speed(const std::string& text);
+// The catalogue power of a spec in a unit: console float product, truncated as the console does.
+std::int32_t catalogue_power(const Database::Spec& spec, float factor);
+// The catalogue torque of a spec in hundredths of a unit: the torque × 100 rounded (halves
+// away from zero), then a console float product with the factor, truncated.
+std::int32_t catalogue_torque(const Database::Spec& spec, float factor);
+
 } // namespace kelv::menu
