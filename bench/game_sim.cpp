@@ -784,7 +784,7 @@ void BM_Prep(benchmark::State& state) {
     auto r = std::make_unique<kelv::sim::Record>();
     const kelv::sim::rules::Tables tables{};
     r->car.time_scale = torv::ee::from_host(1.0f);
-    r->extra.drive.fuel.fuel_amount = torv::ee::from_host(40.0f);
+    r->extra.drive.fuel.fuel = torv::ee::from_host(40.0f);
     r->extra.phase.pit_flags = 0xC0;
     int n = 0;
     for (auto _ : state) {

@@ -1,0 +1,177 @@
+// The driver input's whole step: the mail gated by who drives, the nitrous button, the
+// person's pad path against the computer's hooks, the aid mode's cut and the steering level,
+// as short frame sequences on a car literal.
+
+#include "game/sim/rules/driver_input.h"
+
+#include "game/sim/record.h"
+#include "game/sim/rules/input_records.h"
+#include "game/sim/rules/pad_frame.h"
+#include "game/sim/rules/pad_tables.h"
+#include "game/sim/rules/step_forms.h"
+#include "game/sim/rules/steering.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace rules = kelv::sim::rules;
+using torv::ee::F;
+
+F fl(float v) { return torv::ee::from_host(v); }
+
+struct Step {
+    std::unique_ptr<kelv::sim::Record> r = std::make_unique<kelv::sim::Record>();
+    rules::PadTables t{};
+    rules::SteerTables st{};
+    rules::InputRace race{};
+    rules::InputHooks hooks{};
+    rules::PadFrame frame{};
+    std::vector<std::string> calls;
+
+    Step() {
+        r->car.dt = fl(1.0f / 60.0f);
+        r->car.p.max_lock = fl(0.5f);
+        r->layout.bytes[1] = 4;
+        t.ramps = {fl(0.2380952f), fl(0.3f), fl(0.25f), fl(0.5f), fl(0.5f), fl(0.25f)};
+        t.pace_bytes = {100, 110, 120, 130, 140};
+    }
+    void recorded() {
+        hooks.drive_clutch = [this](torv::sim::exact::Car&) { calls.push_back("drive_clutch"); };
+        hooks.direct_drive = [this](torv::sim::exact::Car& c) {
+            calls.push_back("direct_drive");
+            c.throttle = fl(0.25f);
+        };
+    }
+    void step() { rules::driver_input(r->car, r->extra, r->layout, t, st, race, hooks, frame); }
+    torv::sim::exact::Car& car() { return r->car; }
+};
+
+TEST(DriverInput, NitrousNeedsABottleAndAPerson) {
+    struct Case {
+        const char* name;
+        float strength, left;
+        std::uint8_t driver_kind, special;
+        bool fires;
+    } cases[] = {
+        {"fires", 0.5f, 3.0f, 0, 1, true},
+        {"empty_bottle", 0.5f, 0.0f, 0, 1, false},
+        {"negative_left", 0.5f, -1.0f, 0, 1, false},
+        {"no_strength", 0.0f, 3.0f, 0, 1, false},
+        {"computer_driver", 0.5f, 3.0f, 2, 1, false},
+        {"not_pressed", 0.5f, 3.0f, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        Step s;
+        s.car().driver_kind = c.driver_kind;
+        s.car().torque_wot = fl(200.0f);
+        s.r->extra.drive.fuel.nitrous_strength = fl(c.strength);
+        s.r->extra.drive.fuel.nitrous_left = fl(c.left);
+        s.frame.special = c.special;
+        s.step();
+        EXPECT_EQ(s.r->extra.drive.fuel.nitrous_timer, c.fires ? 6 : 0) << c.name;
+        EXPECT_EQ(s.car().torque_wot, c.fires ? torv::ee::mul(fl(200.0f), torv::ee::add(fl(c.strength), fl(1.0f)))
+                                              : fl(200.0f))
+            << c.name;
+    }
+}
+
+TEST(DriverInput, APersonsCarTakesThePadAndAComputersTheHooks) {
+    Step p;
+    p.recorded();
+    p.frame.accel = 1;
+    p.frame.brake = 1;
+    p.step();
+    EXPECT_TRUE(p.calls.empty());
+    EXPECT_EQ(p.car().throttle, p.car().throttle_pedal);
+    EXPECT_EQ(p.car().throttle, fl(0.2380952f));
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(p.car().w[w].brake, fl(0.25f)) << w;
+
+    struct Case {
+        std::int8_t control;
+        std::uint8_t driver_kind;
+        bool computer;
+    } cases[] = {{0, 3, true}, {1, 0, true}, {2, 0, true}, {3, 0, false}, {-1, 0, false}};
+    for (const Case& c : cases) {
+        Step s;
+        s.recorded();
+        s.car().control = c.control;
+        s.car().driver_kind = c.driver_kind;
+        s.car().steer_cmd = fl(0.2f);
+        s.r->extra.input.steer_level = fl(9.0f);
+        s.car().full_throttle = 0;
+        s.frame.accel = 1;
+        s.step();
+        const std::vector<std::string> want =
+            c.computer ? std::vector<std::string>{"drive_clutch", "direct_drive"} : std::vector<std::string>{};
+        EXPECT_EQ(s.calls, want) << int{c.control};
+        EXPECT_EQ(s.car().throttle_pedal.bits, 0u) << "no pad pedals";
+        const F level = torv::ee::mul(rules::steer_unit(fl(0.2f)), F{0x3F2AACD9u});
+        EXPECT_EQ(s.r->extra.input.steer_level, c.computer ? level : fl(9.0f)) << int{c.control};
+        if (c.control != 0 && c.control != 1) EXPECT_EQ(s.car().full_throttle, 1) << int{c.control};
+    }
+    // Empty hooks are skipped.
+    Step e;
+    e.car().control = 1;
+    e.step();
+    EXPECT_EQ(e.car().throttle.bits, 0u);
+}
+
+TEST(DriverInput, MailReachesOnlyCarsAPersonOrTheComputerForThemDrives) {
+    for (const std::int8_t control : {0, 1, 2, 5}) {
+        Step s;
+        s.car().control = control;
+        s.r->extra.aid.capacity_copy = fl(60.0f);
+        s.frame.mail = {0, 0, 0, 0, 4, 3};
+        s.step();
+        const bool taken = control == 0 || control == 1;
+        EXPECT_EQ(s.r->extra.aid.bvex_level, taken ? 3 : 0) << int{control};
+        EXPECT_EQ(s.r->extra.drive.shift_scale, taken ? 130 : 128) << int{control};
+    }
+    // The pit answer is taken whoever drives.
+    Step p;
+    p.car().control = 2;
+    p.car().hold = 40;
+    p.r->extra.phase.pit_flags = 0x0014;
+    p.frame.mail = {1, 0xFF, 0xFF, 0, 0, 0};
+    p.step();
+    EXPECT_EQ(p.car().hold, 0);
+}
+
+TEST(DriverInput, AidModeFourWithClutchThreeCutsThePedalsAndWheelBrakes) {
+    for (const int wheels : {2, 4}) {
+        Step s;
+        s.r->layout.bytes[1] = static_cast<std::uint8_t>(wheels);
+        s.r->extra.aid.aid_mode = 4;
+        s.car().clutch = 3;
+        for (auto& w : s.car().w) w.brake = fl(0.75f);
+        s.frame.accel = 1;
+        s.frame.brake = 1;
+        s.step();
+        EXPECT_EQ(s.car().throttle_pedal.bits, 0u);
+        EXPECT_EQ(s.car().brake_pedal.bits, 0u);
+        for (int w = 0; w < 4; ++w) EXPECT_EQ(s.car().w[w].brake, w < wheels ? F{} : fl(0.75f)) << wheels << w;
+    }
+    Step k;
+    k.r->extra.aid.aid_mode = 4;
+    k.car().clutch = 2;
+    k.frame.brake = 1;
+    k.step();
+    EXPECT_EQ(k.car().brake_pedal, fl(0.25f)) << "another clutch keeps the pedals";
+}
+
+TEST(DriverInput, TheStepsFrameIsACopy) {
+    Step s;
+    s.t.settings[3] = 1;
+    s.frame.steer = 30000;
+    const rules::PadFrame before = s.frame;
+    s.step();
+    EXPECT_EQ(s.frame, before);
+}
+
+} // namespace
