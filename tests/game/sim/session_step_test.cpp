@@ -5,6 +5,7 @@
 #include "game/course/runway.h"
 #include "game/sim/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/pad_frame.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
 #include "tests/support/spec_fixtures.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -286,6 +288,24 @@ TEST(SessionStep, ComputerControlAndShortSpans) {
     s->step_once(one);
     EXPECT_EQ(s->sim_cars[0].throttle.bits, from_host(kNaN).bits);
     EXPECT_EQ(s->sim_cars[0].throttle_pedal.bits, from_host(kNaN).bits);
+}
+
+// A B-Vex pace command in a race screen's frame: a person's car takes its own empty mailbox
+// in place of the frame's mail, a car the computer drives keeps the frame's.
+TEST(SessionStep, APersonsCarNeverTakesTheFramesCommand) {
+    rules::PadFrame frame{};
+    frame.mail = {0, 0, 0, 0, 4, 3};
+    std::array<std::uint8_t, rules::PadFrame::kBytes> bytes{};
+    frame.to_bytes(bytes.data());
+    for (const std::uint8_t computer : {0, 1}) {
+        auto s = session(1);
+        race::CarInput in;
+        in.pad_bytes = bytes.data();
+        in.computer = computer;
+        in.control = 1;
+        s->step_once(std::vector<race::CarInput>{in});
+        EXPECT_EQ(s->extras[0].aid.bvex_level, computer ? 3 : 0) << int{computer};
+    }
 }
 
 TEST(SessionStep, RoadContactFillsOrKeepsTheGroundRecords) {

@@ -4,7 +4,9 @@
 
 #include "game/sim/rules/driver_input.h"
 
+#include "engine/base/fnv1a.h"
 #include "game/sim/record.h"
+#include "game/sim/rules/fuel.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
@@ -14,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +118,9 @@ TEST(DriverInput, APersonsCarTakesThePadAndAComputersTheHooks) {
         EXPECT_EQ(s.car().throttle_pedal.bits, 0u) << "no pad pedals";
         const F level = torv::ee::mul(rules::steer_unit(fl(0.2f)), F{0x3F2AACD9u});
         EXPECT_EQ(s.r->extra.input.steer_level, c.computer ? level : fl(9.0f)) << int{c.control};
-        if (c.control != 0 && c.control != 1) EXPECT_EQ(s.car().full_throttle, 1) << int{c.control};
+        if (c.control != 0 && c.control != 1) {
+            EXPECT_EQ(s.car().full_throttle, 1) << int{c.control};
+        }
     }
     // Empty hooks are skipped.
     Step e;
@@ -172,6 +179,70 @@ TEST(DriverInput, TheStepsFrameIsACopy) {
     const rules::PadFrame before = s.frame;
     s.step();
     EXPECT_EQ(s.frame, before);
+}
+
+// 600 scripted steps of a person's car for each pedal style and drivetrain kind, the fuel
+// burning by a torque that follows the throttle: a regression pin of the control fields, the
+// input block and the fuel.
+TEST(DriverInput, ScriptedStepsArePinned) {
+    std::uint64_t hash = torv::kFnv1aBasis;
+    auto mix = [&hash](const void* p, std::size_t n) {
+        hash = torv::fnv1a64(std::span(static_cast<const std::uint8_t*>(p), n), hash);
+    };
+    for (const std::uint8_t style : {0, 3, 6, 7}) {
+        for (const std::uint8_t kind : {1, 3, 4}) {
+            Step s;
+            auto& car = s.car();
+            auto& fuel = s.r->extra.drive.fuel;
+            car.pedal_style = style;
+            car.p.d.kind = kind;
+            car.p.e.idle = 800;
+            car.torque_wot = fl(300.0f);
+            car.torque_friction = fl(40.0f);
+            car.omega = fl(400.0f);
+            fuel.tank_litres = 50;
+            fuel.consumption = fl(250.0f);
+            fuel.nitrous_strength = fl(0.4f);
+            fuel.nitrous_capacity = fl(2.0f);
+            F mass, second;
+            rules::fuel_start(car, fuel, 1, 3, mass, second);
+            for (int n = 0; n < 600; ++n) {
+                rules::PadFrame& f = s.frame;
+                f = {};
+                const int phase = (n / 40) % 6;
+                f.analog = static_cast<std::uint8_t>(phase >= 3 ? 0x16 : 0);
+                f.steer_source = static_cast<std::uint8_t>(phase == 5 ? 4 : 2);
+                f.steer = static_cast<std::int16_t>((n * 97) % 8193 - 4096);
+                f.accel = static_cast<std::uint16_t>(phase >= 3 ? (n * 53) % 4097 : (phase != 2 ? 1 : 0));
+                f.brake = static_cast<std::uint16_t>(phase == 2 ? 1 : (phase == 4 ? (n * 31) % 4097 : 0));
+                f.reverse = static_cast<std::uint16_t>(n % 150 > 140 ? 1 : 0);
+                f.side_brake = static_cast<std::uint16_t>(phase == 3 && n % 7 == 0 ? 2048 : 0);
+                f.shift = static_cast<std::int8_t>(n % 90 == 0 ? 1 : (n % 90 == 45 ? -1 : 0));
+                f.special = static_cast<std::uint8_t>(n % 200 == 100 ? 1 : 0);
+                car.speed = fl(static_cast<float>(n % 300) * 0.1f - 2.0f);
+                car.rpm = 700 + (n * 13) % 6000;
+                car.gear = static_cast<std::uint8_t>(n % 150 > 140 ? 0 : 1 + n / 150);
+                car.clutch = static_cast<std::uint8_t>(n % 3 == 0 ? 1 : 0);
+                car.hold = static_cast<std::uint16_t>(n >= 500 && n < 520 ? 5 : 0);
+                s.step();
+                rules::fuel_use(car, fuel, 1, torv::ee::mul(car.throttle, car.torque_wot));
+                rules::fuel_economy(car, fuel, 0);
+                car.torque_wot = fl(300.0f);
+                car.dist_total = torv::ee::add(car.dist_total, fl(0.4f));
+            }
+            for (const F* v : {&car.throttle, &car.throttle_pedal, &car.brake_pedal, &car.handbrake, &car.clutch_req,
+                               &car.steer_cmd, &car.lock_lo, &car.lock_hi})
+                mix(&v->bits, 4);
+            for (const auto& w : car.w) mix(&w.brake.bits, 4);
+            mix(&car.reverse_req, 1);
+            mix(&car.shift_req, 1);
+            mix(&car.full_throttle, 1);
+            mix(&car.steer_pct, 1);
+            mix(&s.r->extra.input, sizeof s.r->extra.input);
+            mix(&fuel, sizeof fuel);
+        }
+    }
+    EXPECT_EQ(hash, 0x92fa2a4513f9f3edull) << std::hex << "0x" << hash;
 }
 
 } // namespace
