@@ -7,6 +7,9 @@
 #include "engine/base/fnv1a.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/fuel.h"
+#include "game/sim/rules/pedal_curve.h"
+#include "tests/support/ee_plain.h"
+#include "tests/support/ee_random.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
@@ -243,6 +246,163 @@ TEST(DriverInput, ScriptedStepsArePinned) {
         }
     }
     EXPECT_EQ(hash, 0x92fa2a4513f9f3edull) << std::hex << "0x" << hash;
+}
+
+// The pedal channels of a person's car as the rules give them, one console operation a line:
+// accelerator and reverse values, the channel by pedal style, the throttle, brake, shift and
+// side brake.
+struct PlainPedals {
+    static F response(const rules::PadTables& t, F x) {
+        const F back = torv::ee::add(F{0x3F800000u}, kelv::test::plain::neg(x));
+        const F jump = torv::ee::mul(t.analog_jump, back);
+        return torv::ee::add(x, jump);
+    }
+    static F limit(F t, F prev, F up, F down) {
+        namespace p = kelv::test::plain;
+        const F mt = p::absval(t), mp = p::absval(prev);
+        if (p::gt(mt, mp)) {
+            const F cap = torv::ee::add(prev, up);
+            return p::lt(cap, t) ? cap : t;
+        }
+        if (p::lt(mt, mp)) {
+            const F floor = torv::ee::add(prev, p::neg(down));
+            return p::gt(floor, t) ? floor : t;
+        }
+        return prev;
+    }
+    static F press(F v, bool on, F up, F down) {
+        namespace p = kelv::test::plain;
+        if (on) {
+            const F u = torv::ee::add(v, up);
+            return p::lt(F{0x3F800000u}, u) ? F{0x3F800000u} : u;
+        }
+        const F d = torv::ee::add(v, p::neg(down));
+        return !p::zero(d) && p::lt(d, F{}) ? F{} : d;
+    }
+    static void run(torv::sim::exact::Car& car, kelv::sim::Extra& extra, const rules::PadTables& t,
+                    const rules::PadFrame& f) {
+        namespace p = kelv::test::plain;
+        std::uint8_t& dir = extra.input.ramp_dir;
+        const std::uint8_t style = car.control == 1 || car.driver_kind != 0 ? 0 : car.pedal_style;
+        std::uint16_t a = (f.analog & 2) ? f.accel : static_cast<std::uint16_t>((f.accel & 15) * 4096);
+        std::uint16_t r = 0;
+        if (car.hold == 0) {
+            r = (f.analog & 8) ? f.reverse : static_cast<std::uint16_t>((f.reverse & 15) * 4096);
+            if (p::gt(car.speed, F{0x40B1C71Bu})) r = 0;
+        }
+        if (extra.aid.aid_mode == 4) {
+            r = 0;
+            if (static_cast<std::int16_t>(f.brake) > 0) a = 0;
+        }
+        std::uint16_t e = a;
+        bool analog = (f.analog & 2) != 0;
+        if (style <= 2) {
+            e = a > r ? a : r;
+            const bool rev = r >= a;
+            car.reverse_req = rev && r != 0 ? 1 : 0;
+            if (rev) analog = (f.analog & 8) != 0;
+        } else if (style <= 6) {
+            car.reverse_req = r != 0 && style != 5 ? 1 : 0;
+        } else {
+            car.reverse_req = r != 0 ? 1 : 0;
+        }
+        const bool wheel = f.steer_source == 4 || f.steer_source == 6;
+        if (!analog && e != 0) {
+            const F u = torv::ee::add(car.throttle_pedal, t.ramps[0]);
+            car.throttle_pedal = p::lt(F{0x3F800000u}, u) ? F{0x3F800000u} : u;
+            dir = car.reverse_req != 0 ? 2 : 1;
+        } else if (!analog) {
+            F v = torv::ee::add(car.throttle_pedal, p::neg(t.ramps[1]));
+            if (!p::zero(v) && p::lt(v, F{})) {
+                v = F{};
+                dir = 0;
+            }
+            if (dir == 0 && wheel && car.p.d.kind != 3) v = rules::pedal_curve(t.pedal_curves[1], v, nullptr);
+            if (dir == 2) car.reverse_req = 1;
+            car.throttle_pedal = v;
+        } else if (e != 0) {
+            const F x = torv::ee::mul(torv::ee::from_int(e), F{0x39800000u});
+            F v = response(t, x);
+            if (wheel && car.p.d.kind != 3) v = rules::pedal_curve(t.pedal_curves[1], v, nullptr);
+            if (!wheel && t.settings[0] != 0) v = limit(v, car.throttle_pedal, t.ramps[0], t.ramps[1]);
+            dir = 0;
+            car.throttle_pedal = v;
+        } else if (dir == 0) {
+            car.throttle_pedal = F{};
+        } else {
+            const F v = torv::ee::add(car.throttle_pedal, p::neg(t.ramps[1]));
+            if (!p::zero(v) && p::gt(v, F{})) {
+                car.throttle_pedal = v;
+                if (dir == 2) car.reverse_req = 1;
+            } else {
+                car.throttle_pedal = F{};
+                dir = 0;
+            }
+        }
+        if (f.analog & 4) {
+            F b = torv::ee::mul(torv::ee::from_int(f.brake), F{0x39800000u});
+            if (!p::zero(b)) b = response(t, b);
+            if (wheel) b = rules::pedal_curve(t.pedal_curves[2], b, nullptr);
+            else if (t.settings[0] != 0) b = limit(b, car.brake_pedal, t.ramps[2], t.ramps[3]);
+            car.brake_pedal = b;
+        } else {
+            car.brake_pedal = press(car.brake_pedal, f.brake != 0, t.ramps[2], t.ramps[3]);
+        }
+        car.shift_req = car.hold != 0 ? 0 : f.shift;
+        if (f.analog & 16) {
+            F h = torv::ee::mul(torv::ee::from_int(static_cast<std::int16_t>(f.side_brake)), F{0x39800000u});
+            if (!p::zero(h)) h = response(t, h);
+            car.handbrake = h;
+        } else {
+            car.handbrake = press(car.handbrake, f.side_brake != 0, t.ramps[4], t.ramps[5]);
+        }
+    }
+};
+
+TEST(PadPedals, AgreeWithTheirPlainFormOnRandomCarsAndFrames) {
+    kelv::test::EeRandom rnd(210);
+    const std::uint8_t styles[] = {0, 1, 2, 4, 5, 6, 7, 9};
+    const std::uint8_t kinds[] = {0, 5, 6}; // the clutch steps leave these kinds' pedals alone
+    for (int n = 0; n < 100000; ++n) {
+        Step s;
+        auto& car = s.car();
+        for (auto& v : s.t.ramps) v = rnd.f(-0.2f, 0.6f);
+        s.t.analog_jump = rnd.f(-0.5f, 0.5f);
+        s.t.settings[0] = static_cast<std::uint8_t>(rnd.u(2));
+        for (auto& c : s.t.pedal_curves) {
+            c.kind = rnd.u(4);
+            c.shift = rnd.f(-0.2f, 0.2f);
+            c.offset = rnd.f(-0.2f, 0.2f);
+            c.gain = rnd.f(0.0f, 2.0f);
+        }
+        car.control = static_cast<std::int8_t>(rnd.u(2));
+        car.driver_kind = static_cast<std::uint8_t>(rnd.u(4) == 0 ? 1 : 0);
+        car.pedal_style = styles[rnd.u(8)];
+        car.p.d.kind = kinds[rnd.u(3)];
+        car.hold = static_cast<std::uint16_t>(rnd.u(5) == 0 ? 7 : 0);
+        car.speed = rnd.f(-30.0f, 30.0f);
+        car.throttle_pedal = rnd.f(-0.2f, 1.2f);
+        car.brake_pedal = rnd.f(-0.2f, 1.2f);
+        car.handbrake = rnd.f(-0.2f, 1.2f);
+        s.r->extra.input.ramp_dir = static_cast<std::uint8_t>(rnd.u(3));
+        s.r->extra.aid.aid_mode = static_cast<std::uint8_t>(rnd.u(4) == 0 ? 4 : 0);
+        std::array<std::uint8_t, rules::PadFrame::kBytes> bytes{};
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rnd.u(256));
+        bytes[0] = static_cast<std::uint8_t>(bytes[0] & 0x1E);
+        bytes[1] = static_cast<std::uint8_t>(bytes[1] % 8);
+        for (const int k : {8, 10, 12, 14})
+            if (rnd.u(3) == 0) bytes[static_cast<std::size_t>(k) + 1] = bytes[static_cast<std::size_t>(k)] = 0;
+        const rules::PadFrame frame = rules::PadFrame::from_bytes(bytes.data());
+        auto want = std::make_unique<kelv::sim::Record>(*s.r);
+        rules::pad_controls(car, s.r->extra, s.r->layout, s.t, s.st, s.race, frame);
+        PlainPedals::run(want->car, want->extra, s.t, frame);
+        ASSERT_EQ(car.throttle_pedal.bits, want->car.throttle_pedal.bits) << n;
+        ASSERT_EQ(car.brake_pedal.bits, want->car.brake_pedal.bits) << n;
+        ASSERT_EQ(car.handbrake.bits, want->car.handbrake.bits) << n;
+        ASSERT_EQ(car.reverse_req, want->car.reverse_req) << n;
+        ASSERT_EQ(car.shift_req, want->car.shift_req) << n;
+        ASSERT_EQ(s.r->extra.input.ramp_dir, want->extra.input.ramp_dir) << n;
+    }
 }
 
 } // namespace

@@ -287,6 +287,26 @@ TEST(EconomyValue, StandingNoFuelTruncatedAndCapped) {
     for (const EconomyCase& c : cases) EXPECT_EQ(rules::economy_value(c.distance, c.fuel, 0), c.want) << c.name;
 }
 
+// The figure as the rules give it, one console operation a line.
+std::uint16_t plain_economy(F distance, F fuel) {
+    namespace p = kelv::test::plain;
+    if (p::zero(distance) || p::lt(distance, F{0x3C23D70Au})) return 0;
+    if (p::zero(fuel) || p::lt(fuel, F{0x358637BDu})) return 999;
+    F q = torv::ee::mul(distance, F{0x3C23D70Au});
+    q = torv::ee::div(q, fuel);
+    if (p::gt(q, F{0x4479BFFFu})) return 999;
+    return static_cast<std::uint16_t>(torv::ee::to_int(q));
+}
+
+TEST(EconomyValue, AgreesWithThePlainFormOnRandomFigures) {
+    kelv::test::EeRandom rnd(201);
+    for (int n = 0; n < 100000; ++n) {
+        const F distance = rnd.f(-10.0f, 5000.0f);
+        const F fuel = rnd.f(-0.1f, 2.0f);
+        ASSERT_EQ(rules::economy_value(distance, fuel, 0), plain_economy(distance, fuel)) << n;
+    }
+}
+
 TEST(FuelEconomy, SamplesOnTheFirstStepThenEveryThirtieth) {
     Running k;
     F mass, second;
