@@ -786,7 +786,7 @@ void BM_Prep(benchmark::State& state) {
     auto r = std::make_unique<kelv::sim::Record>();
     const kelv::sim::rules::Tables tables{};
     r->car.time_scale = torv::ee::from_host(1.0f);
-    r->extra.drive.fuel.fuel_amount = torv::ee::from_host(40.0f);
+    r->extra.drive.fuel.fuel = torv::ee::from_host(40.0f);
     r->extra.phase.pit_flags = 0xC0;
     int n = 0;
     for (auto _ : state) {
@@ -1577,5 +1577,131 @@ void BM_CourseLinesModeAt(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(lines.mode_at(6, s));
 }
 BENCHMARK(BM_CourseLinesModeAt);
+}
+
+// Driver input each step and the fuel's steps.
+#include "game/sim/rules/driver_input.h"
+#include "game/sim/rules/fuel.h"
+
+namespace {
+
+using torv::ee::from_host;
+
+// A person's pad car with active steering: the whole driver input step.
+void BM_DriverInputPad(benchmark::State& state) {
+    SteerRig g;
+    g.r->layout.bytes[1] = 4;
+    g.t.ramps = {from_host(0.2380952f), from_host(0.3f), from_host(0.25f), from_host(0.5f), from_host(0.5f),
+                 from_host(0.25f)};
+    g.r->car.p.d.kind = 1;
+    g.r->car.torque_wot = from_host(300.0f);
+    g.r->car.torque_friction = from_host(30.0f);
+    const kelv::sim::rules::InputHooks hooks;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i);
+        g.frame.accel = static_cast<std::uint16_t>((i >> 3) & 1);
+        ++i;
+        kelv::sim::rules::driver_input(g.r->car, g.r->extra, g.r->layout, g.t, g.st, g.race, hooks, g.frame);
+        benchmark::DoNotOptimize(g.r->car.throttle);
+    }
+}
+BENCHMARK(BM_DriverInputPad);
+
+// A computer-driven car: the hooks and the steering level.
+void BM_DriverInputComputer(benchmark::State& state) {
+    SteerRig g;
+    g.r->car.control = 1;
+    kelv::sim::rules::InputHooks hooks;
+    hooks.drive_clutch = [](torv::sim::exact::Car& c) { c.clutch_req = from_host(1.0f); };
+    hooks.direct_drive = [](torv::sim::exact::Car& c) { c.throttle = from_host(0.5f); };
+    std::size_t i = 0;
+    for (auto _ : state) {
+        g.vary(i++);
+        kelv::sim::rules::driver_input(g.r->car, g.r->extra, g.r->layout, g.t, g.st, g.race, hooks, g.frame);
+        benchmark::DoNotOptimize(g.r->extra.input.steer_level);
+    }
+}
+BENCHMARK(BM_DriverInputComputer);
+
+// Fuel use in a nitrous burst; the torque and engine speed change every call, so both
+// divisions see new operands.
+void BM_FuelUse(benchmark::State& state) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    auto& fuel = r->extra.drive.fuel;
+    fuel.tank = fuel.fuel = from_host(60.0f);
+    fuel.consumption = from_host(250.0f);
+    fuel.nitrous_strength = from_host(0.5f);
+    r->car.dt = from_host(1.0f / 60.0f);
+    std::array<torv::ee::F, 64> torque{}, omega{};
+    for (std::size_t k = 0; k < torque.size(); ++k) {
+        torque[k] = from_host(100.0f + 3.0f * float(k));
+        omega[k] = from_host(300.0f + 5.0f * float(k));
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        fuel.nitrous_timer = 6;
+        fuel.nitrous_left = from_host(20.0f);
+        r->car.omega = omega[i & 63];
+        kelv::sim::rules::fuel_use(r->car, fuel, 1, torque[(i * 7) & 63]);
+        ++i;
+        benchmark::DoNotOptimize(fuel.burnt);
+    }
+}
+BENCHMARK(BM_FuelUse);
+
+// Litres of fuel left over a stint, as console floats.
+std::array<torv::ee::F, 64> stint_litres() {
+    std::array<torv::ee::F, 64> v{};
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = from_host(40.0f - 0.37f * float(k));
+    return v;
+}
+
+void BM_Masses(benchmark::State& state) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    r->car.p.mass = from_host(1200.0f);
+    r->extra.drive.fuel.base_mass = from_host(900.0f);
+    const auto litres = stint_litres();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        r->extra.drive.fuel.fuel = litres[i++ & 63];
+        kelv::sim::rules::masses(r->car, r->extra.drive.fuel, r->extra.chassis.mass_with_fuel,
+                                 r->extra.body.body_mass_with_fuel);
+        benchmark::DoNotOptimize(r->extra.chassis.mass_with_fuel);
+        benchmark::DoNotOptimize(r->extra.body.body_mass_with_fuel);
+    }
+}
+BENCHMARK(BM_Masses);
+
+// The same two figures in host floats on the same record fields, for the ratio.
+void BM_MassesHost(benchmark::State& state) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    r->car.p.mass = from_host(1200.0f);
+    r->extra.drive.fuel.base_mass = from_host(900.0f);
+    const auto litres = stint_litres();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        r->extra.drive.fuel.fuel = litres[i++ & 63];
+        const float fm = std::bit_cast<float>(r->extra.drive.fuel.fuel.bits) * 0.74f;
+        r->extra.chassis.mass_with_fuel.bits = std::bit_cast<std::uint32_t>(std::bit_cast<float>(r->car.p.mass.bits) + fm);
+        r->extra.body.body_mass_with_fuel.bits =
+            std::bit_cast<std::uint32_t>(std::bit_cast<float>(r->extra.drive.fuel.base_mass.bits) + fm);
+        benchmark::DoNotOptimize(r->extra.chassis.mass_with_fuel);
+        benchmark::DoNotOptimize(r->extra.body.body_mass_with_fuel);
+    }
+}
+BENCHMARK(BM_MassesHost);
+
+// The economy step off its sample step.
+void BM_FuelEconomy(benchmark::State& state) {
+    auto r = std::make_unique<kelv::sim::Record>();
+    auto& fuel = r->extra.drive.fuel;
+    for (auto _ : state) {
+        fuel.economy_timer = 20;
+        kelv::sim::rules::fuel_economy(r->car, fuel, 0);
+        benchmark::DoNotOptimize(fuel.economy_timer);
+    }
+}
+BENCHMARK(BM_FuelEconomy);
 
 } // namespace

@@ -1,6 +1,6 @@
 // The driver input over input of any content: the frame filter, the mail steps (pit answer,
-// B-Vex command) and a person's pad controls (steering command or lean steering, pedals,
-// side brake, clutch) on a car, its side record, wheel layout and tables of any bytes, for a
+// B-Vex command), a person's pad controls (steering command or lean steering, pedals, side
+// brake, clutch), the whole driver input step and the fuel's burn and economy on a car, its side record, wheel layout and tables of any bytes, for a
 // run of steps. Every figure stays a console float, the lock curves are read within their six
 // points whatever their count and the sanitizers catch any undefined step.
 // Input: the controller tables' bytes (sizeof PadTables), the steering tables' bytes
@@ -11,11 +11,15 @@
 // rim_speed, force_a (words) and a surface byte; the bytes x535, aid_flags, pit_phase and
 // lean_class; torque_wot, torque_friction, throttle_pedal, brake_pedal, handbrake (words);
 // pit_flags, hold, idle, rpm and laps (16 bits each); the bytes pedal_style, drive kind,
-// driven axle, clutch, race_hold, driver_kind, gear, aid_mode, control; then 32-byte frames
-// until the end, one a step.
+// driven axle, clutch, race_hold, driver_kind, gear, aid_mode, control; the fuel's tank
+// litres (byte), consumption, nitrous strength, capacity and content, base mass (words), fuel
+// flag and margin (bytes), the engine speed and distance (words), the hybrid kind byte; then
+// per step a 32-byte frame and the engine torque word until the end. The fuel never falls
+// below 0 nor rises above the tank, the nitrous never below 0.
 #include "engine/sim/exact/car.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/driver_input.h"
+#include "game/sim/rules/fuel.h"
 #include "game/sim/rules/input_records.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
@@ -88,6 +92,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     car.control = static_cast<std::int8_t>(next());
     const sim::rules::InputHooks hooks;
 
+    // The fuel as a race start leaves it; the session's step time, the engine speed and the
+    // car's consumption are never negative.
+    sim::rules::FuelState& fuel = rec->extra.drive.fuel;
+    fuel.tank_litres = next();
+    fuel.consumption = F{word().bits & 0x7FFFFFFFu};
+    fuel.nitrous_strength = word();
+    fuel.nitrous_capacity = F{word().bits & 0x7FFFFFFFu};
+    fuel.nitrous_left = F{word().bits & 0x7FFFFFFFu};
+    fuel.base_mass = word();
+    const std::uint8_t fuel_flag = next();
+    const std::uint8_t margin = next();
+    sim::rules::fuel_start(car, fuel, fuel_flag, margin, rec->extra.chassis.mass_with_fuel,
+                           rec->extra.body.body_mass_with_fuel);
+    car.dt = F{car.dt.bits & 0x7FFFFFFFu};
+    car.omega = F{word().bits & 0x7FFFFFFFu};
+    car.dist_total = word();
+    const std::uint8_t hybrid_kind = next();
+    const auto below_zero = [](F v) { return !torv::ee::is_zero(v) && (v.bits & 0x80000000u) != 0; };
+
     volatile std::uint32_t sink = 0;
     do {
         std::array<std::uint8_t, 32> bytes{};
@@ -100,7 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sim::rules::pit_answer(car, rec->extra, frame);
         sim::rules::bvex_command(car, rec->extra, tables, hooks, frame.mail[4], frame.mail[5]);
         sim::rules::pad_input(car, rec->extra, rec->layout, tables, steer, race, frame);
-        sink = sink ^ car.steer_cmd.bits ^ rec->extra.input.steer_level.bits;
+        sim::rules::driver_input(car, rec->extra, rec->layout, tables, steer, race, hooks, frame);
+        sim::rules::fuel_use(car, fuel, hybrid_kind, word());
+        sim::rules::fuel_economy(car, fuel, 0);
+        if (below_zero(fuel.fuel) || below_zero(fuel.nitrous_left)) std::abort();
+        if (torv::ee::compare(fuel.fuel, fuel.tank) > 0 && !torv::ee::is_zero(fuel.fuel)) std::abort();
+        sink = sink ^ car.steer_cmd.bits ^ rec->extra.input.steer_level.bits ^ fuel.burnt.bits;
     } while (at < size);
     (void)sink;
     return 0;

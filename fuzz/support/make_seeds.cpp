@@ -3116,6 +3116,12 @@ void driver_input_seeds() {
         for (std::uint16_t h : halves) out.insert(out.end(), {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)});
         out.insert(out.end(), {layout_kind == 1 ? std::uint8_t{3} : std::uint8_t{0}, static_cast<std::uint8_t>(source % 5),
                                0, 1, 0, 0, 1, 0, 0});
+        // The fuel: 50 litres less 3, a nitrous bottle of 2 at strength 0.4, then per frame a torque.
+        out.push_back(50);
+        for (float w : {250.0f, 0.4f, 2.0f, 2.0f, 900.0f}) torv::put_u32(out, std::bit_cast<std::uint32_t>(w));
+        out.insert(out.end(), {1, 3});
+        for (float w : {400.0f, 0.0f}) torv::put_u32(out, std::bit_cast<std::uint32_t>(w));
+        out.push_back(1);
         for (int f = 0; f < frames; ++f) {
             std::uint8_t frame[32] = {analog, source};
             const auto steer = static_cast<std::int16_t>((f % 5 - 2) * 1800);
@@ -3128,7 +3134,9 @@ void driver_input_seeds() {
             frame[17] = frame[18] = 0xFF;
             frame[20] = static_cast<std::uint8_t>(f == 3 ? 4 : 0);    // a pace command
             frame[21] = 3;
+            frame[7] = static_cast<std::uint8_t>(f == 4 ? 1 : 0);     // nitrous
             out.insert(out.end(), frame, frame + 32);
+            torv::put_u32(out, std::bit_cast<std::uint32_t>(f % 4 == 0 ? -20.0f : 300.0f));
         }
         return out;
     };

@@ -219,7 +219,7 @@ Session::Session(db::SpecDb& db, const Program& program, std::shared_ptr<const c
             rules::FuelState& fuel = record->extra.drive.fuel;
             rules::fuel_start(car, fuel, e.fuel_flag ? 1 : 0, program.b(rules::kFuelByteAt),
                               record->extra.chassis.mass_with_fuel, record->extra.body.body_mass_with_fuel);
-            record->extra.start.fuel_copy = {fuel.tank_capacity, fuel.fuel_amount};
+            record->extra.start.fuel_copy = {fuel.tank, fuel.fuel};
             rules::step_params(specs[i], *record);
             extras[i] = record->extra;
             wheel_layouts[i] = record->layout;

@@ -124,7 +124,7 @@ std::array<std::uint8_t, 32> Session::condition(std::size_t i) const {
 
 void Session::set_fuel(std::size_t i, F fuel) {
     if (i >= sim_cars.size() || !rules_on || forelap_tables) return;
-    extras[i].drive.fuel.fuel_amount = fuel;
+    extras[i].drive.fuel.fuel = fuel;
     extras[i].start.fuel_copy[1] = fuel;
 }
 

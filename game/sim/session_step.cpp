@@ -4,6 +4,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
 #include "game/sim/collide/step_all.h"
+#include "game/sim/rules/driver_input.h"
 #include "game/sim/rules/fuel.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/prep.h"
@@ -191,7 +192,7 @@ void Session::step_once(std::span<const race::CarInput> inputs, const InputHook&
             sim::Extra& extra = extras[i];
             if (input_hook) input_hook(i, input);
             rules::masses(car, extra.drive.fuel, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
-            extra.start.fuel_copy = {extra.drive.fuel.tank_capacity, extra.drive.fuel.fuel_amount};
+            extra.start.fuel_copy = {extra.drive.fuel.tank, extra.drive.fuel.fuel};
             car.control = computer ? static_cast<std::int8_t>(input.control) : 0;
             rules::post_mail(frame, pad_mail[i], car.control, !computer);
             rules::InputRace race;

@@ -64,7 +64,7 @@ public:
     void set_pace_byte(std::size_t, std::uint8_t) override {}
     void set_shift_factor(std::size_t, std::uint8_t) override {}
     F tank_size(std::size_t i) const override {
-        return i < s_.extras.size() ? s_.extras[i].drive.fuel.tank_capacity : F{};
+        return i < s_.extras.size() ? s_.extras[i].drive.fuel.tank : F{};
     }
 
 private:

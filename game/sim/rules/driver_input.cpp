@@ -4,6 +4,7 @@
 #include "game/sim/record.h"
 #include "game/sim/rules/pedal_curve.h"
 #include "game/sim/rules/steer_command.h"
+#include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/rules/wheel_layout.h"
 #include "game/sim/rules/input_records.h"
@@ -36,6 +37,8 @@ constexpr F kIdleBrake{0x3F4CCCCBu};    // 0.8, the last bit down
 constexpr F kIdleStill{0x3E8E38E3u};    // 1 km/h in m/s
 constexpr F kIdleRpm{0x43FA0000u};      // 500
 constexpr F kIdleGain{0x3A03126Eu};     // 0.0005
+constexpr F kSteerLevel{0x3F2AACD9u};   // 0.6667
+constexpr std::uint8_t kNitrousSteps = 6;
 
 F neg(F a) { return F{a.bits ^ 0x80000000u}; }
 F magnitude(F a) { return F{a.bits & 0x7FFFFFFFu}; }
@@ -70,6 +73,39 @@ F speed_over_ground(const torv::sim::exact::Car& car) {
 bool clutch_held(const torv::sim::exact::Car& car) { return car.race_hold != 0 || car.hold != 0 || car.driver_kind == 8; }
 
 } // namespace
+
+void driver_input(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& layout, const PadTables& tables,
+                  const SteerTables& steer, const InputRace& race, const InputHooks& hooks, PadFrame frame) {
+    pit_answer(car, extra, frame);
+    const bool mail = car.control == 0 || car.control == 1;
+    if (mail && frame.mail[4] != 0) bvex_command(car, extra, tables, hooks, frame.mail[4], frame.mail[5]);
+
+    FuelState& fuel = extra.drive.fuel;
+    if (frame.special != 0 && car.driver_kind == 0 && positive(fuel.nitrous_strength) && positive(fuel.nitrous_left)) {
+        fuel.nitrous_timer = kNitrousSteps;
+        car.torque_wot = mul(car.torque_wot, add(fuel.nitrous_strength, kOne));
+    }
+
+    car.full_throttle = 1;
+    steer_prefilter(car, extra.input, tables, race, frame);
+    if (mail) pad_hud(car, frame);
+
+    bool computer = false;
+    if (car.control == 0 && car.driver_kind == 0) {
+        pad_input(car, extra, layout, tables, steer, race, frame);
+    } else if (car.control == 0 || car.control == 1 || car.control == 2) {
+        computer = true;
+        if (hooks.drive_clutch) hooks.drive_clutch(car);
+        if (hooks.direct_drive) hooks.direct_drive(car);
+    }
+
+    if (extra.aid.aid_mode == 4 && car.clutch == 3) {
+        car.throttle_pedal = F{};
+        car.brake_pedal = F{};
+        for (int i = 0; i < layout.wheel_count(); ++i) car.w[static_cast<std::size_t>(i)].brake = F{};
+    }
+    if (computer) extra.input.steer_level = mul(steer_unit(car.steer_cmd), kSteerLevel);
+}
 
 void pit_answer(torv::sim::exact::Car& car, Extra& extra, const PadFrame& frame) {
     std::uint16_t& flags = extra.phase.pit_flags;

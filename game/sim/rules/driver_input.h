@@ -1,8 +1,9 @@
 #pragma once
 
-// The mail steps of a car's driver input: the pit menu's answer carried in the frame's mail,
-// and the B-Vex commands (pace, overtaking, pit request, driver switch). Unknown pit kinds
-// and command codes do nothing.
+// A car's driver input each step: the pit menu's answer carried in the frame's mail, the B-Vex
+// commands (pace, overtaking, pit request, driver switch), the nitrous button, the steering
+// filter and then the pad's controls of a person's car or the session's hooks of a computer
+// driver. Unknown pit kinds, command codes and controls do nothing.
 //
 // Threads: plain functions on the caller's records.
 
@@ -33,6 +34,10 @@ inline constexpr std::uint16_t kPitStay = 1u << 8;
 
 // The steps a car is held after a "leave now" answer with no tyres to change.
 inline constexpr std::uint16_t kPitLeaveHold = 90;
+
+// The step's entry, before the chassis, tyre and drivetrain steps; the frame is the step's copy.
+void driver_input(torv::sim::exact::Car& car, Extra& extra, const WheelLayout& layout, const PadTables& tables,
+                  const SteerTables& steer, const InputRace& race, const InputHooks& hooks, PadFrame frame);
 
 // Applies the frame's pit answer: kind 1 answers the waiting questions (tyres, stay) and
 // releases the car when no flag is left; kind 2 ends a stay.

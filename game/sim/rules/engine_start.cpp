@@ -20,11 +20,6 @@ void note(const char* name) {
 }
 } // namespace
 
-void fuel_start(Car& car, FuelState& fuel, std::uint8_t, std::uint8_t, F& mass, F& second_mass) {
-    note("fuel_start");
-    masses(car, fuel, mass, second_mass);
-}
-
 F turbo_boost(const EngineCopy&, std::int32_t, int) {
     note("turbo_boost");
     return F{};

@@ -1,7 +1,7 @@
 #pragma once
 
-// The engine and driver-feel operations that the start calls. The fuel start updates the two mass figures and nothing
-// more; the turbo boost is 0. Each least form logs its call in `start_calls` for tests; the view start is
+// The engine and driver-feel operations that the start calls (the fuel start is fuel.h's). The
+// turbo boost is 0. Each least form logs its call in `start_calls` for tests; the view start is
 // the view's own.
 //
 // Threads: plain functions on the caller's records; the call log is per thread.
@@ -9,6 +9,7 @@
 #include "engine/base/ee_float.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/extra.h"
+#include "game/sim/rules/fuel.h"
 #include "game/sim/rules/view_follow.h"
 
 #include <array>
@@ -25,7 +26,6 @@ namespace kelv::sim::rules {
 using torv::ee::F;
 using torv::sim::exact::Car;
 
-void fuel_start(Car& car, FuelState& fuel, std::uint8_t fuel_flag, std::uint8_t fuel_byte, F& mass, F& second_mass);
 F turbo_boost(const EngineCopy& engine, std::int32_t rpm, int stage);
 
 // The least forms' calls on this thread, oldest first.

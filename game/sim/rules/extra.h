@@ -68,17 +68,23 @@ struct ChassisExtra {
     F aero_term; // the speed part's level
 };
 
+// A car's fuel and nitrous: fuel in litres, the economy figure in tenths of a kilometre a
+// litre, the nitrous burst's share of the engine's power and its bottle.
 struct FuelState {
-    F fuel_total;
-    F fuel_total_sampled;
-    F distance_sampled;
-    std::uint8_t sample_countdown{};
+    F burnt;
+    F burnt_mark;
+    F distance_mark;
+    std::uint8_t economy_timer{};
     std::int16_t economy{};
-    F consumption;
-    F draw_left;
-    std::uint8_t draw_steps{};
-    F tank_capacity;
-    F fuel_amount;
+    F tank;
+    F fuel;
+    F nitrous_power;
+    F nitrous_left;
+    std::uint8_t nitrous_timer{};
+    F consumption; // the car's specific fuel consumption
+    F nitrous_strength;
+    F nitrous_capacity;
+    std::uint8_t tank_litres{};
     F base_mass; // the body's mass without fuel, for the second mass figure
 };
 

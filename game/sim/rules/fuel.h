@@ -1,6 +1,8 @@
 #pragma once
 
-// The fuel's share of a car's masses: each litre weighs 0.74 mass units.
+// A car's fuel: the tank filled at the start, the fuel's share of the masses (each litre
+// weighs 0.74 mass units), the burn by the engine's power, the nitrous bottle drained while a
+// burst runs and the economy figure sampled every 30 steps.
 //
 // Threads: plain functions on the caller's records.
 
@@ -12,14 +14,25 @@
 
 namespace kelv::sim::rules {
 
-// mass = p.mass + fuel x 0.74; second_mass = the fuel part's base mass + fuel x 0.74.
+// mass = p.mass + fuel x 0.74; second_mass = base_mass + fuel x 0.74.
 void masses(const torv::sim::exact::Car& car, const FuelState& fuel, F& mass, F& second_mass);
 
-// Accounts the step's fuel from the engine's output torque with the driveline's gearbox kind;
-// does nothing until the driver input's fuel rules come.
-void fuel_use(torv::sim::exact::Car& car, FuelState& fuel, std::uint8_t gearbox, F torque);
+// Resets the state for a race start: a full tank less `margin` litres when the race uses fuel
+// (`fuel_flag` non-zero) and the car has a tank, else no fuel at all; a full nitrous bottle;
+// then the two masses.
+void fuel_start(torv::sim::exact::Car& car, FuelState& fuel, std::uint8_t fuel_flag, std::uint8_t margin, F& mass,
+                F& second_mass);
 
-// Refreshes the fuel economy figure every 30th call; does nothing until the fuel rules come.
-void fuel_economy(torv::sim::exact::Car& car, FuelState& fuel, unsigned mode);
+// Accounts one evaluation of the engine's output torque: counts the nitrous burst down,
+// drains the bottle by the burst's share of the power and burns fuel by the power. A hybrid
+// car (kind 3) burns nothing.
+void fuel_use(torv::sim::exact::Car& car, FuelState& fuel, std::uint8_t hybrid_kind, F torque);
+
+// Refreshes the economy figure on the first call after the start and then every 30th.
+void fuel_economy(torv::sim::exact::Car& car, FuelState& fuel, unsigned unit);
+
+// The economy figure of `distance` metres on `fuel` litres, unit 0: tenths of a kilometre a
+// litre, 0 standing, 999 with no fuel burnt or above 998.99994.
+std::uint16_t economy_value(F distance, F fuel, unsigned unit);
 
 } // namespace kelv::sim::rules

@@ -93,8 +93,8 @@ void car_setup(Car& car, Extra& extra, const WheelLayout& layout, const StartTab
     start_fuel(car, extra, args.fuel_flag, tables);
     // 10.
     FuelState& fuel = extra.drive.fuel;
-    fuel.consumption = fuel.draw_left > F{} ? st.fuel_figure : F{};
-    fuel.draw_steps = 0;
+    fuel.nitrous_power = fuel.nitrous_left > F{} ? st.fuel_figure : F{};
+    fuel.nitrous_timer = 0;
     extra.setup_word = F{};
     st.block_last = 0;
     // 11, 12.
@@ -350,7 +350,7 @@ void start_fuel(Car& car, Extra& extra, std::uint8_t fuel_flag, const StartTable
     extra.start.block_bytes = {};
     FuelState& fuel = extra.drive.fuel;
     fuel_start(car, fuel, fuel_flag, tables.fuel_byte, extra.chassis.mass_with_fuel, extra.body.body_mass_with_fuel);
-    extra.start.fuel_copy = {fuel.tank_capacity, fuel.fuel_amount};
+    extra.start.fuel_copy = {fuel.tank, fuel.fuel};
 }
 
 void moving_start(Car& car, DriveExtra& drive, F speed, bool full_throttle) {

@@ -13,13 +13,6 @@ void note_step_call(const char* name) {
     if (calls.size() < 4096) calls.emplace_back(name);
 }
 
-void driver_input(Car& car, Extra&, const WheelLayout&, const PadTables&, const SteerTables&, const InputRace&,
-                  const InputHooks& hooks, const PadFrame&) {
-    note_step_call("driver_input");
-    // The input step asks for the clutch request and the pedals every step.
-    if (hooks.drive_clutch) hooks.drive_clutch(car);
-    if (hooks.direct_drive) hooks.direct_drive(car);
-}
 void hybrid_clutch_request(Car&) { note_step_call("hybrid_clutch_request"); }
 F steer_unit(F steer) {
     // 12/π: one unit is 15 degrees.

@@ -59,8 +59,6 @@ std::vector<std::string>& step_calls();
 void note_step_call(const char* name);
 
 // Driver input.
-void driver_input(Car& car, Extra& extra, const WheelLayout& layout, const PadTables& pad, const SteerTables& steer,
-                  const InputRace& race, const InputHooks& hooks, const PadFrame& frame);
 void hybrid_clutch_request(Car& car);
 // Built: an angle in units of 15 degrees, held to -1..1.
 F steer_unit(F steer);

@@ -112,7 +112,7 @@ Outcome run(test::Rnw4 road, const course::Runway::Place& place, float speed, fl
     rules::FuelState& fuel = record->extra.drive.fuel;
     rules::fuel_start(car, fuel, 0, program.b(rules::kFuelByteAt), record->extra.chassis.mass_with_fuel,
                       record->extra.body.body_mass_with_fuel);
-    record->extra.start.fuel_copy = {fuel.tank_capacity, fuel.fuel_amount};
+    record->extra.start.fuel_copy = {fuel.tank, fuel.fuel};
     rules::step_params(spec, *record);
     s.extras[0] = record->extra;
     s.wheel_layouts[0] = record->layout;
@@ -157,8 +157,8 @@ TEST(SessionSettle, ADroppedCarSettlesOnAFlatRoad) {
     EXPECT_LT(r.high - r.low, 0.001f);
     // It comes to rest about where the start put it, not sunk into the road or thrown up.
     EXPECT_NEAR(r.high, r.rest, 0.05f);
-    EXPECT_EQ(r.image, "56ab2f3a995f3bfae6ac134a12d37309124f78c9363b0d1f98106911799e055e");
-    EXPECT_EQ(r.snapshot, "0a3e12eced4e4fe38ab5199ebf1bce06a3cc4fa6cb57668a21a0ccbea171b4ad");
+    EXPECT_EQ(r.image, "582fdf218c9a9aa6e1bcaa5e0fc071b35c8c183034116d67008f29273182953a");
+    EXPECT_EQ(r.snapshot, "206231e81f7226499c7f100408d9ff61e5d881458337cd7d0c46889957e8c770");
 }
 
 TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
@@ -179,8 +179,8 @@ TEST(SessionSettle, ACarAtTwentyMetresASecondCrossesABumpyRoad) {
     EXPECT_GT(r.end_speed, 17.0f);
     EXPECT_GT(r.high - r.low, 0.01f);
     EXPECT_LT(r.high - r.low, 0.06f);
-    EXPECT_EQ(r.image, "80c5ef19a352c7da453d5a0ed0631eac2f23a8b28f8c2b568d635a31d2545177");
-    EXPECT_EQ(r.snapshot, "c80cf382fa8f2d2695640c21aea9c80703d0bd28c03af7ac4d7a559217eed15b");
+    EXPECT_EQ(r.image, "c42f7fbf8098336b2b99474cebee7a283a80a0e1460ce9dde8e5251bb7948274");
+    EXPECT_EQ(r.snapshot, "52072107b5d03d911cba015bcc64a61d1af78541068f3fb6b3eeeef9a7ca00b9");
 }
 
 // The turbo car's whole step, every feel output included, over a scripted lap on the
@@ -192,9 +192,9 @@ TEST(SessionSettle, TheTurboCarsScriptedLapIsPinned) {
     const Outcome r = run(road, {32, 0, 200, 0}, 10.0f, 0, true);
     EXPECT_TRUE(r.finite);
     EXPECT_LT(r.end_y, -200.0f); // it drove off down the road
-    EXPECT_EQ(r.image, "dc70c7171ca11727fdfd323455dce99c20eb5bde3565d19a1344aca03550d30b");
-    EXPECT_EQ(r.snapshot, "3159d7beb11aeb168604120e4009ea989a4b8ea8ed7d67c7bc17dae2ccee9962");
-    EXPECT_EQ(r.view, "5ab1b62b1784d9346a9ff09e4f27fcfca47f87aa382b4164f603fa92f6615ef5");
+    EXPECT_EQ(r.image, "4f326184098c6fc5a708aa85c38028bfac2032fb5271271e4cad53611a294558");
+    EXPECT_EQ(r.snapshot, "2966918aad4585d12720b633b8c626428043812146220bc524eadd02ea809f7d");
+    EXPECT_EQ(r.view, "c3fc1532805cd0e42362b8bcc1beee84e47f7393eaf29c7141b392ec68c6bfe7");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "game/course/runway.h"
 #include "game/sim/program.h"
 #include "game/sim/rules/behaviour.h"
+#include "game/sim/rules/pad_frame.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/course_files.h"
 #include "tests/support/spec_fixtures.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -183,8 +185,7 @@ TEST(SessionStep, TheFullModelsStagesRunInOrder) {
     auto s = session(1);
     rules::step_calls().clear();
     s->step_once({});
-    const std::vector<std::string> expected = {"driver_input"};
-    EXPECT_EQ(rules::step_calls(), expected);
+    EXPECT_EQ(rules::step_calls(), std::vector<std::string>{});
 }
 
 // The Forelap model's steps, logged by its least forms, on a session put together by hand.
@@ -256,9 +257,6 @@ TEST(SessionStep, APosedCarGetsADefaultInputAndIsOnlyPublished) {
     s->step_once(inputs, hook);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(default_seen);
-    // One car's prep, input and chassis: each named step once.
-    const auto& log = rules::step_calls();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "driver_input"), 1);
     EXPECT_EQ(s->sim_cars[0].w[0].smoke_count, 3); // no chassis pass, so no slide effects
     EXPECT_NE(s->sim_cars[1].w[0].smoke_count, 3);
     EXPECT_EQ(s->sim_cars[0].throttle.bits, 0u); // its input went nowhere
@@ -282,13 +280,32 @@ TEST(SessionStep, ComputerControlAndShortSpans) {
     EXPECT_EQ(seen[2].control, 2);
     EXPECT_TRUE(std::isnan(seen[2].steer_angle));
     EXPECT_EQ(s->sim_cars[2].control, 0);
-    // A NaN throttle is 0 in the frame but reaches the pedals as NaN.
+    // A NaN throttle is 0 in the frame but reaches a computer's pedals as NaN.
     race::CarInput nan_throttle;
+    nan_throttle.computer = 1;
     nan_throttle.throttle = kNaN;
     const std::vector<race::CarInput> one{nan_throttle};
     s->step_once(one);
     EXPECT_EQ(s->sim_cars[0].throttle.bits, from_host(kNaN).bits);
     EXPECT_EQ(s->sim_cars[0].throttle_pedal.bits, from_host(kNaN).bits);
+}
+
+// A B-Vex pace command in a race screen's frame: a person's car takes its own empty mailbox
+// in place of the frame's mail, a car the computer drives keeps the frame's.
+TEST(SessionStep, APersonsCarNeverTakesTheFramesCommand) {
+    rules::PadFrame frame{};
+    frame.mail = {0, 0, 0, 0, 4, 3};
+    std::array<std::uint8_t, rules::PadFrame::kBytes> bytes{};
+    frame.to_bytes(bytes.data());
+    for (const std::uint8_t computer : {0, 1}) {
+        auto s = session(1);
+        race::CarInput in;
+        in.pad_bytes = bytes.data();
+        in.computer = computer;
+        in.control = 1;
+        s->step_once(std::vector<race::CarInput>{in});
+        EXPECT_EQ(s->extras[0].aid.bvex_level, computer ? 3 : 0) << int{computer};
+    }
 }
 
 TEST(SessionStep, RoadContactFillsOrKeepsTheGroundRecords) {
@@ -999,7 +1016,7 @@ TEST(SessionDigest, ASixCarRaceIsPinnedAndResumesFromSavedCars) {
     };
     const std::uint64_t a = run(false);
     // Over the least forms of the steps not built yet; a rule that lands moves it.
-    EXPECT_EQ(a, 0x1ab9dba2ae037eafull);
+    EXPECT_EQ(a, 0x30926308dc5dcafbull);
     EXPECT_EQ(a, run(false));
     EXPECT_EQ(a, run(true));
 }

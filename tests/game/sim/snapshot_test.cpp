@@ -168,7 +168,7 @@ TEST(Snapshot, StoreThenLoadGivesBackEveryMember) {
     EXPECT_EQ(std::memcmp(&target->extra.drive.hybrid.motor_store, source->extra.phase.mood.data(), 4), 0);
     EXPECT_EQ(std::memcmp(&target->extra.drive.hybrid.charge_word, source->extra.phase.mood.data() + 4, 4), 0);
     EXPECT_EQ(target->extra.phase.mood, source->extra.phase.mood);
-    EXPECT_EQ(target->extra.aid.capacity_copy.bits, target->extra.drive.fuel.tank_capacity.bits);
+    EXPECT_EQ(target->extra.aid.capacity_copy.bits, target->extra.drive.fuel.tank.bits);
     EXPECT_EQ(target->extra.tail_words[1].bits, source->extra.tail_words[1].bits);
     EXPECT_EQ(target->extra.input.input_value.bits, source->extra.tail_words[1].bits);
 }

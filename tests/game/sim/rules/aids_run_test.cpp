@@ -123,9 +123,9 @@ TEST(AidsRun, TractionControlCutsTheThrottleAndTheWheelsSpinLess) {
     EXPECT_LT(with.spin, 0.8 * without.spin);
     EXPECT_GT(with.top_speed, without.top_speed);
     EXPECT_EQ(with.car_image, "9b490366d223315e95d4393202ea2d076d9ff8d7a4a1e78dd61544d3632b2deb");
-    EXPECT_EQ(with.snapshot, "3b82a34b7323faf5837a1275288df7595da4a7fc2dd5774b600a748d4c1059ba");
+    EXPECT_EQ(with.snapshot, "851d4c2e96f6481434770b1ca9cfe150adaf82128215c6593e91f7e524abe5cb");
     EXPECT_EQ(without.car_image, "e6fac18a618970f9fe9eb8ee3debca58eec7b79fda2f005b06fe703ddf72ddf5");
-    EXPECT_EQ(without.snapshot, "5f0a71f4885fd0d5b528dbe0a9ddf024968295e3f1ce41b494ab0af39839ac8a");
+    EXPECT_EQ(without.snapshot, "c83187096dd9abc53c5c8362d5739971ff8fb092c460377535a682e6d92d7420");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "game/sim/rules/driveline.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
+#include "game/sim/rules/fuel.h"
 #include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/tire.h"
 #include "tests/support/ee_random.h"
@@ -184,7 +185,8 @@ void o_axle_step(Car& c, rules::DriveExtra& x, const rules::WheelLayout& l, cons
         c.omega = ee::add(c.omega, b);
         T = k;
     }
-    // 4. fuel (the stand-in does nothing) and clutch torque
+    // 4. fuel (its step held against its own plain rules elsewhere) and clutch torque
+    rules::fuel_economy(c, x.fuel, 0);
     if (kind != 7) c.clutch_torque = lt(T, Z) ? neg(T) : T;
     // 5. torque at the axle
     const int index = side_index(c, d);

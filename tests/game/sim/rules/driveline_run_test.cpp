@@ -156,7 +156,7 @@ TEST(DrivelineRun, LaunchChangesUpThroughEveryGear) {
                                       "' " + std::to_string(run.up_rpm)),
               0);
     EXPECT_EQ(run.car_image, "802b24be35a334bd504efd773be7196f59a766c628803c5ac883bf4eee06a0c0");
-    EXPECT_EQ(run.snapshot, "447dc838851c09b41caec347211f52239813604fb400b181d1e32a32d7e8dfea");
+    EXPECT_EQ(run.snapshot, "417ebd2d2022ae0334831555b5d6ee70b4a3b9bdeae461b2674cfb356bc8e599");
 }
 
 TEST(DrivelineRun, OtherDriveKindsArePinned) {
@@ -168,11 +168,11 @@ TEST(DrivelineRun, OtherDriveKindsArePinned) {
     // The fixture's coupling is 0, so the lateral-g coupling (kind 5) carries nothing and the
     // car runs as the rear-drive car it is.
     for (const Case k : {Case{3, "252e2c95d33c66f6616189ecb643bb6fc9eff69c60f7f620ca41d7a520d99fa2",
-                              "ce2e7f5f32405a3b531075574d43c7f7745255bf34701a1a445f884cc878552d"},
+                              "9d6bc8c8f91d4d1fb4a8cabc75f2d7a37694b8e28dbdf8edd6bf9d76ad6dcba6"},
                          Case{5, "802b24be35a334bd504efd773be7196f59a766c628803c5ac883bf4eee06a0c0",
-                              "447dc838851c09b41caec347211f52239813604fb400b181d1e32a32d7e8dfea"},
+                              "417ebd2d2022ae0334831555b5d6ee70b4a3b9bdeae461b2674cfb356bc8e599"},
                          Case{9, "692559dd7dbded3296c3293a2e574d340c50bb554d93c5033b36d90ced8068d0",
-                              "37006c3502afa476a1cb5d755b7f0857392c2bb590d7eefbbaf3481cb62e77ad"}}) {
+                              "ee0edfc44d2b4cd028d7d328ffefd27cc6f9365f3cef4ec76daf21bde397fca5"}}) {
         const Launch run = launch(k.kind, false);
         EXPECT_TRUE(run.engaged) << int{k.kind};
         EXPECT_TRUE(run.in_order) << int{k.kind};

@@ -325,7 +325,14 @@ TEST(AxleStep, FuelAsOneEconomyCallAndKindSevenKeepsTheClutchTorque) {
     Fixture f;
     auto* bytes = reinterpret_cast<unsigned char*>(&f.x.fuel);
     for (std::size_t i = 0; i < sizeof f.x.fuel; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 5);
-    rules::FuelState copy = f.x.fuel;
+    // The engine torque's fuel use then burns nothing and only clears the nitrous power.
+    f.x.fuel.nitrous_timer = 0;
+    f.x.fuel.consumption = F{};
+    f.x.fuel.burnt = fl(3.0f);
+    f.x.fuel.fuel = fl(2.0f);
+    rules::FuelState copy;
+    std::memcpy(static_cast<void*>(&copy), &f.x.fuel, sizeof copy); // the padding too
+    copy.nitrous_power = F{};
     rules::fuel_economy(f.c, copy, 0);
     f.x.d.layout = 7;
     f.c.clutch_torque = F{0x12345678u};

@@ -7,6 +7,7 @@
 #include "game/sim/record.h"
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
+#include "game/sim/rules/fuel.h"
 #include "tests/support/ee_random.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +484,8 @@ F o_engine_torque(Car& c, rules::DriveExtra& x, F a) {
             c.turbo_spool = 1;
         }
     }
+    // The fuel's step, held against its own plain rules elsewhere.
+    rules::fuel_use(c, x.fuel, x.d.kind, T);
     return T;
 }
 

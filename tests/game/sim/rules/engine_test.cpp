@@ -265,7 +265,7 @@ TEST(EngineTorque, FuelStateIsTheFuelUseOfACopy) {
     auto& c = r->car;
     r->extra.drive.e = turbo();
     r->extra.drive.d.kind = 2;
-    r->extra.drive.fuel.fuel_amount = fl(40);
+    r->extra.drive.fuel.fuel = fl(40);
     r->extra.drive.fuel.consumption = fl(0.125f);
     c.rpm = 6000;
     c.dt = fl(1.0f / 60);

@@ -141,7 +141,7 @@ TEST(ForceStepRun, PullsAwayChangesGearStopsAndIsHeld) {
     EXPECT_TRUE(run.stopped);
     EXPECT_GT(run.held_steps, 20);
     EXPECT_EQ(run.car_image, "48027730cc1d5fb605d68968225e50d389c34e1cec185ed68cc12c86e80cee52");
-    EXPECT_EQ(run.snapshot, "b97d8431c14e35aa9886b90c2fd21eaa12379008000960d783140b7771cd559b");
+    EXPECT_EQ(run.snapshot, "1252f06c327542680f1fc2496e2fb11c8ffbcff544b94b9be7e0aedffb531d4c");
 }
 
 TEST(ForceStepRun, UnderEventAndHeatWearRules) {
@@ -153,7 +153,7 @@ TEST(ForceStepRun, UnderEventAndHeatWearRules) {
     EXPECT_TRUE(run.heated);
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(run.car_image, "2af7bc2ca0527ba0c542fbf9278727d332984d667e5a4d985d9400b12985bb45");
-    EXPECT_EQ(run.snapshot, "6dbe13ef3a309856bba10fd27bcb4b3400eb1b532a083df2faa28d97da5816ec");
+    EXPECT_EQ(run.snapshot, "255caba504c0d90d8562a5ab5462469954eb9562e1345185615ebb82c15d5ae2");
 }
 
 } // namespace

@@ -267,7 +267,7 @@ TEST(Prep, MassesAddTheFuel) {
     Car car;
     car.p.mass = fl(1200);
     FuelState fuel;
-    fuel.fuel_amount = fl(50);
+    fuel.fuel = fl(50);
     fuel.base_mass = fl(1000);
     F mass, second;
     masses(car, fuel, mass, second);
@@ -286,7 +286,7 @@ TEST(Prep, RunsThePitStepOnlyWhenHeld) {
         h.car->hold = hold;
         h.car->time_scale = fl(1);
         h.car->p.mass = fl(1000);
-        h.extra->drive.fuel.fuel_amount = fl(100);
+        h.extra->drive.fuel.fuel = fl(100);
         h.extra->drive.fuel.base_mass = fl(900);
         h.extra->phase.pit_flags = 0xC0;
         h.extra->phase.message_steps = 9;

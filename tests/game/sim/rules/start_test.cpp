@@ -586,9 +586,9 @@ TEST(StartTerms, EqualThePlainForms) {
 TEST(CarSetup, PinnedForEachStartKind) {
     // Digests of the snapshot bytes after a setup on a flat road at height 0.25, kinds -1 to 9.
     const std::uint64_t pins[] = {
-        0x101a7498c2a78964ull, 0xf478955f57d53d54ull, 0x101a7498c2a78964ull, 0x71c20f50d28de157ull,
-        0x71c20f50d28de157ull, 0xb5a9623a2e5dfe06ull, 0x101a7498c2a78964ull, 0x3f110e276000931cull,
-        0x3f110e276000931cull, 0x937ec9fe7d763153ull, 0x101a7498c2a78964ull,
+        0x379dc3fb0124725bull, 0x7713593b1b1bf457ull, 0x379dc3fb0124725bull, 0x24f54bd0afa5fa70ull,
+        0x24f54bd0afa5fa70ull, 0x494f4df2e5548a6dull, 0x379dc3fb0124725bull, 0x5b87e429d6a38613ull,
+        0x5b87e429d6a38613ull, 0xe9506c72cb65ef50ull, 0x379dc3fb0124725bull,
     };
     std::string got;
     for (int kind = -1; kind <= 9; ++kind) {
