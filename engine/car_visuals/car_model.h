@@ -65,6 +65,14 @@ struct CarModelOptions {
     std::shared_ptr<const texture_pack::Pack> texture_pack; // the pictures the tyre textures are looked up in
 };
 
+// The VXM1 build options of one level L: node -1 when every mesh, the brake nodes or node 6 are
+// wanted, else 0; the options' paint, computed paint, livery pack and `reflections`; the car
+// callback defaults; textures decoded; alpha-tested textures cut, alpha-writing draws emulated,
+// base-level sampling and the draws' colours on; branch expansion with the morph list. The
+// pointers point into `options` and at the given lists, which must outlive the build.
+vxm1::Options car_level_build_options(const CarModelOptions& options, int level,
+                                      std::vector<vxm1::ClutSet>* clut_sets, vxm1::MorphDraws* morph_draws);
+
 using PaintResolver = std::function<std::optional<ResolvedPaint>(const std::string& car, int paint)>;
 
 extern std::mutex g_resolver_mutex;
