@@ -12,6 +12,7 @@
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/vxm1_animation.h"
 #include "engine/gs/vxm1_model.h"
+#include "engine/scene/scene.h"
 
 #include <array>
 #include <cstdint>
@@ -72,6 +73,11 @@ struct CarModelOptions {
 // pointers point into `options` and at the given lists, which must outlive the build.
 vxm1::Options car_level_build_options(const CarModelOptions& options, int level,
                                       std::vector<vxm1::ClutSet>* clut_sets, vxm1::MorphDraws* morph_draws);
+
+// Every level (or the one asked) of a car model file as one model; each mesh carries its
+// level. Errors (FormatError): those of the car model file, the VXM1 build, the body
+// modification, and of the first wheel load when no wheel source yields a mesh.
+scene::Model load_car_model(std::span<const std::uint8_t> bytes, const CarModelOptions& options, const std::string& name);
 
 using PaintResolver = std::function<std::optional<ResolvedPaint>(const std::string& car, int paint)>;
 
