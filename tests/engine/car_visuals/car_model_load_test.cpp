@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace torv {
@@ -142,6 +143,85 @@ TEST(LoadCarModel, NotACarModelFileFails) {
     const Bytes rim = rim_file();
     EXPECT_THROW(load_car_model(rim, with_wheels(), "car"), FormatError);
     EXPECT_THROW(load_car_model({}, CarModelOptions{}, "car"), FormatError);
+}
+
+TEST(LoadCarModel, MenuBrakesArePlacedPerWheelAndMirroredOnTheRight) {
+    using kelv::test::StripMesh;
+    const StripMesh body{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const StripMesh other{{{0, 3, 0}, {1, 3, 0}, {0, 4, 0}}, {}};
+    const StripMesh front{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    const StripMesh rear{{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {}};
+    const Bytes model = kelv::test::node_model({{body}, {other}, {front}, {rear}});
+    const Bytes file =
+        kelv::test::car_model_file(kelv::test::vxci_block({}), model, kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+
+    // Without the menu's detail only node 0 is built.
+    const scene::Model race = load_car_model(file, with_wheels(), "car");
+    for (const scene::Mesh& m : race.meshes) EXPECT_EQ(m.name.find("_brake"), std::string::npos) << m.name;
+    EXPECT_EQ(mesh(race, "node1"), nullptr);
+
+    CarModelOptions o = with_wheels();
+    o.menu_detail = true;
+    const scene::Model m = load_car_model(file, o, "car");
+    EXPECT_EQ(mesh(m, "node1"), nullptr);
+    EXPECT_EQ(mesh(m, "node2"), nullptr);
+    EXPECT_EQ(mesh(m, "node3"), nullptr);
+    const scene::Mesh* fl = mesh(m, "wheel_fl_brake");
+    const scene::Mesh* fr = mesh(m, "wheel_fr_brake");
+    const scene::Mesh* rl = mesh(m, "wheel_rl_brake");
+    const scene::Mesh* rr = mesh(m, "wheel_rr_brake");
+    ASSERT_TRUE(fl && fr && rl && rr);
+    // k = 0.32 - 0.075, h = 0.11: a brake vertex at (0, 1, 0) lands 0.245 above the axle.
+    EXPECT_TRUE(has_vertex(*fl, -0.86f, 0.565f, -1.2f));
+    EXPECT_TRUE(has_vertex(*fr, 0.86f, 0.565f, -1.2f));
+    EXPECT_TRUE(has_vertex(*rl, -0.86f, 0.32f, 1.445f));
+    EXPECT_TRUE(has_vertex(*rr, 0.86f, 0.32f, 1.445f)); // z is not turned on the right
+    ASSERT_EQ(fl->indices.size(), 3u);
+    ASSERT_EQ(fr->indices.size(), 3u);
+    EXPECT_EQ(fr->indices[0], fl->indices[0]);
+    EXPECT_EQ(fr->indices[1], fl->indices[2]);
+    EXPECT_EQ(fr->indices[2], fl->indices[1]);
+    ASSERT_FALSE(fr->vertices.empty());
+    EXPECT_EQ(fr->vertices[0].normal[0], -fl->vertices[0].normal[0]);
+    // Menu tyres come with the band.
+    EXPECT_NE(mesh(m, "wheel_fl_band"), nullptr);
+}
+
+TEST(LoadCarModel, EveryLevelJoinsWithItsOwnTextures) {
+    using kelv::test::StripMesh;
+    std::vector<StripMesh> levels;
+    for (int i = 0; i < 3; ++i) {
+        const float s = 1.0f + static_cast<float>(i);
+        levels.push_back({{{-s, 0, -s}, {s, 0, -s}, {s, s, s}}, {}});
+    }
+    const Bytes file = kelv::test::car_model_file(kelv::test::vxci_block({}),
+                                                  kelv::test::level_model(levels, kelv::test::plain_texture_set(2)),
+                                                  kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+    CarModelOptions o;
+    o.lod = -1;
+    const scene::Model m = load_car_model(file, o, "car");
+    ASSERT_EQ(m.meshes.size(), 3u);
+    ASSERT_EQ(m.textures.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        const scene::Mesh& x = m.meshes[static_cast<std::size_t>(i)];
+        EXPECT_EQ(x.lod, i);
+        EXPECT_EQ(x.name, "body");
+        ASSERT_FALSE(x.vertices.empty());
+        float top = 0;
+        for (const scene::Vertex& v : x.vertices) top = std::max(top, v.position[1]);
+        EXPECT_FLOAT_EQ(top, 1.0f + static_cast<float>(i)) << i;
+        for (const scene::Primitive& p : x.primitives) {
+            EXPECT_GE(p.texture, 2 * i) << i;
+            EXPECT_LT(p.texture, 2 * i + 2) << i;
+        }
+    }
+    EXPECT_FLOAT_EQ(m.bounds_max[1], 3.0f);
+
+    o.lod = 1;
+    const scene::Model one = load_car_model(file, o, "car");
+    ASSERT_EQ(one.meshes.size(), 1u);
+    EXPECT_EQ(one.meshes[0].lod, 1);
+    EXPECT_EQ(one.textures.size(), 2u);
 }
 
 } // namespace
