@@ -2,11 +2,15 @@
 // gives a clear error or at most three levels in order, level 0 alone without a switch, and no
 // negative triangle count; as a third-game car model file every level, or level 0, with and
 // without wheels and the menu's brakes, assembles or fails with a clear error, and every mesh
-// carries a level below eight.
+// carries a level below eight; as a car visual it builds or fails with a clear error and leaves
+// the bytes unchanged.
 #include "engine/car_visuals/car_model.h"
 #include "engine/car_visuals/car_model_file.h"
 #include "game/race/body_lods.h"
+#include "game/race/car_visual.h"
 #include "fuzz/support/fuzz_input.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (l.level != static_cast<std::int32_t>(i) || l.triangles < 0) __builtin_trap();
             if (l.triangles == 0 && !l.thin) __builtin_trap();
         }
+    });
+    kelv::fuzz::guarded([&] {
+        if (!kelv::race::CarVisual::is_vx3_car(bytes)) return;
+        const std::vector<std::uint8_t> before(bytes.begin(), bytes.end());
+        const auto car = kelv::race::CarVisual::make_unuploaded(nullptr, bytes, {}, kelv::race::CarSpec{}, {}, "car");
+        if (!car->vx3 || !std::equal(before.begin(), before.end(), bytes.begin())) __builtin_trap();
     });
     if (!torv::CarFile::is_car(bytes)) return 0;
     assemble(bytes, -1, false, false);
