@@ -132,5 +132,41 @@ TEST(CarVisualVx3, BrakePartsThatAreNotABrakeFileGiveNoBrakes) {
     EXPECT_EQ(car->pending.size(), 6u);
 }
 
+void put_word(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put_float(Bytes& b, std::size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
+
+TEST(CarVisualVx3, CameraMountsFromTheInfoBlock) {
+    test::CarInfoSpec spec;
+    spec.size = 256;
+    Bytes info = test::vxci_block(spec);
+    put_word(info, 104, 3);
+    put_word(info, 108, 112);
+    for (std::size_t e = 0; e < 2; ++e)
+        for (std::size_t k = 0; k < 7; ++k) put_float(info, 112 + 64 * e + 4 * k, static_cast<float>(10 * e + k + 1));
+    put_word(info, 112 + 28, 5);
+    const auto car = build(vx3_file(test::node_model({{kBody}}), nullptr, info));
+    // The third entry's first 32 bytes run past the block.
+    ASSERT_EQ(car->camera_mounts.size(), 2u);
+    const CameraMount& m = car->camera_mounts[0];
+    EXPECT_EQ(m.offset.x, 1.0f);
+    EXPECT_EQ(m.offset.y, -2.0f);
+    EXPECT_EQ(m.offset.z, -3.0f);
+    EXPECT_EQ(m.pitch, 4.0f);
+    EXPECT_EQ(m.yaw, 5.0f);
+    EXPECT_EQ(m.roll, 6.0f);
+    EXPECT_EQ(m.focal, 7.0f);
+    EXPECT_EQ(m.flags, 5u);
+    EXPECT_EQ(car->camera_mounts[1].offset.x, 11.0f);
+
+    // 64 of the 1000 are looked at; four of those begin inside the 256-byte block.
+    put_word(info, 104, 1000);
+    put_word(info, 108, 0);
+    EXPECT_EQ(build(vx3_file(test::node_model({{kBody}}), nullptr, info))->camera_mounts.size(), 4u);
+
+    spec.size = 108;
+    Bytes shorter = test::vxci_block(spec);
+    EXPECT_TRUE(build(vx3_file(test::node_model({{kBody}}), nullptr, shorter))->camera_mounts.empty());
+}
+
 } // namespace
 } // namespace kelv::race
