@@ -224,5 +224,32 @@ TEST(LoadCarModel, EveryLevelJoinsWithItsOwnTextures) {
     EXPECT_EQ(one.textures.size(), 2u);
 }
 
+TEST(LoadCarModel, ThePaintResolverIsAskedForTheRightName) {
+    struct Reset {
+        ~Reset() { set_paint_resolver({}); }
+    } reset;
+    std::vector<std::string> asked;
+    set_paint_resolver([&asked](const std::string& car, int paint) -> std::optional<ResolvedPaint> {
+        asked.push_back(car + "/" + std::to_string(paint));
+        return std::nullopt;
+    });
+    const Bytes file = car(kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+    CarModelOptions o;
+    o.paint = 3;
+    o.resolve_paint = true;
+    load_car_model(file, o, "car");
+    o.body_mod.fit = BodyFit{};
+    load_car_model(file, o, "car"); // an active change without a name asks nothing
+    o.body_mod.name = "other";
+    load_car_model(file, o, "car");
+    o.resolve_paint = false;
+    load_car_model(file, o, "car");
+    CarModelOptions computed;
+    computed.resolve_paint = true;
+    computed.computed_paint = vxm1::ComputedPaint{};
+    load_car_model(file, computed, "car");
+    EXPECT_EQ(asked, (std::vector<std::string>{"car/3", "other/3"}));
+}
+
 } // namespace
 } // namespace torv
