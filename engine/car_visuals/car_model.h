@@ -12,6 +12,7 @@
 #include "engine/gs/texture_pack.h"
 #include "engine/gs/vxm1_animation.h"
 #include "engine/gs/vxm1_model.h"
+#include "engine/scene/scene.h"
 
 #include <array>
 #include <cstdint>
@@ -64,6 +65,19 @@ struct CarModelOptions {
     std::vector<vxm1::ClutSet>* clut_sets_out = nullptr;
     std::shared_ptr<const texture_pack::Pack> texture_pack; // the pictures the tyre textures are looked up in
 };
+
+// The VXM1 build options of one level L: node -1 when every mesh, the brake nodes or node 6 are
+// wanted, else 0; the options' paint, computed paint, livery pack and `reflections`; the car
+// callback defaults; textures decoded; alpha-tested textures cut, alpha-writing draws emulated,
+// base-level sampling and the draws' colours on; branch expansion with the morph list. The
+// pointers point into `options` and at the given lists, which must outlive the build.
+vxm1::Options car_level_build_options(const CarModelOptions& options, int level,
+                                      std::vector<vxm1::ClutSet>* clut_sets, vxm1::MorphDraws* morph_draws);
+
+// Every level (or the one asked) of a car model file as one model; each mesh carries its
+// level. Errors (FormatError): those of the car model file, the VXM1 build, the body
+// modification, and of the first wheel load when no wheel source yields a mesh.
+scene::Model load_car_model(std::span<const std::uint8_t> bytes, const CarModelOptions& options, const std::string& name);
 
 using PaintResolver = std::function<std::optional<ResolvedPaint>(const std::string& car, int paint)>;
 

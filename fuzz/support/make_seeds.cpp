@@ -3328,6 +3328,11 @@ void car_model_seeds() {
     put("car_model", "five_levels", t::car_of(parts));
     parts.body = t::box_model_set({-1, 0, -2}, {1, 1, 2}, {9, 9, 9, 9}, 1, t::level_switch_program(3, {89, 46}));
     put("car_model", "wheels_in_body", t::car_of(parts));
+    const Bytes rim = t::vxtw_file(t::strip_model({t::StripMesh{{{0, 0, 0}, {0, 0.3f, 0}, {0, 0, 0.3f}}, {}}}));
+    const Bytes body = t::strip_model({t::StripMesh{{{-0.9f, 0, -2}, {0.9f, 0, -2}, {0.9f, 1, 2}}, {}}});
+    put("car_model", "vxci_car",
+        t::car_model_file(t::vxci_block({}), body, t::vxtr_block(4, 2, 8.0f, t::plain_texture_set(1)), rim));
+    put("car_model", "vxci_plain_tyre", t::car_model_file(t::vxci_block({}), body, t::vxtr_block(0, 0, 8.0f), rim));
 }
 
 // Sizes, a quality, flags, a focus record, six grade floats and a few pixels.

@@ -3,6 +3,9 @@
 #include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/car_visuals/body_fit.h"
+#include "engine/car_visuals/brake_parts.h"
+#include "engine/car_visuals/car_model.h"
+#include "engine/car_visuals/car_model_file.h"
 #include "engine/car_visuals/glb.h"
 #include "engine/course/course_mesh.h"
 #include "game/car/car_file.h"
@@ -53,7 +56,213 @@ bool usable(float v) { return std::isfinite(v) && v > 0 && v < 100; }
 
 } // namespace
 
-bool CarVisual::is_vx3_car(std::span<const std::uint8_t>) { return false; }
+namespace {
+
+// The bytes with a "CIF0" info block marked "VXCI"; others unchanged.
+std::vector<std::uint8_t> vx3_copy(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    if (copy.size() >= 64) {
+        const std::uint64_t at = torv::ByteView(copy).u32(4);
+        if (at + 4 <= copy.size() && std::memcmp(copy.data() + at, "CIF0", 4) == 0) std::memcpy(copy.data() + at, "VXCI", 4);
+    }
+    return copy;
+}
+
+int vx3_wheel_of(const std::string& name) {
+    int w = -1;
+    const char* const names[4] = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+    for (int i = 0; i < 4; ++i)
+        if (name.find(names[i]) != std::string::npos) w = i;
+    return w;
+}
+
+} // namespace
+
+bool CarVisual::is_vx3_car(std::span<const std::uint8_t> bytes) {
+    if (torv::CarFile::is_car(bytes)) return true;
+    if (bytes.size() < 64) return false;
+    const std::uint64_t at = torv::ByteView(bytes).u32(4);
+    if (at + 4 > bytes.size() || std::memcmp(bytes.data() + at, "CIF0", 4) != 0) return false;
+    return torv::CarFile::is_car(vx3_copy(bytes));
+}
+
+void CarVisual::build_vx3(std::span<const std::uint8_t> file, const Options& options, const std::string& name) {
+    const std::vector<std::uint8_t> copy = vx3_copy(file);
+    vx3 = true;
+
+    try {
+        lamps = torv::race::CarLampSet::parse(torv::CarFile::parse(copy).info);
+    } catch (const std::exception&) {
+        lamps = {};
+    }
+    camera_mounts.clear();
+    try {
+        const std::span<const std::uint8_t> info = torv::CarFile::parse(copy).info;
+        if (info.size() >= 112) {
+            const torv::ByteView view(info);
+            const std::uint64_t count = std::min<std::uint64_t>(view.u32(104), 64);
+            const std::uint64_t table = view.u32(108);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint64_t at = table + 64 * i;
+                if (!view.has(at, 32)) continue;
+                CameraMount m;
+                m.offset = {view.f32(at), -view.f32(at + 4), -view.f32(at + 8)};
+                m.pitch = view.f32(at + 12);
+                m.yaw = view.f32(at + 16);
+                m.roll = view.f32(at + 20);
+                m.focal = view.f32(at + 24);
+                m.flags = view.u32(at + 28);
+                camera_mounts.push_back(m);
+            }
+        }
+    } catch (const std::exception&) {
+        camera_mounts.clear();
+    }
+
+    torv::WheelSpec ws;
+    ws.wheelbase = spec_.wheelbase;
+    ws.track = {2 * spec_.front_half_track, 2 * spec_.rear_half_track};
+    ws.width = {spec_.front_tyre_width, spec_.rear_tyre_width};
+    ws.radius = {spec_.front_tyre_radius, spec_.rear_tyre_radius};
+    ws.sidewall = {std::max((spec_.front_tyre_radius - spec_.front_rim_radius) / 0.75f, 0.01f),
+                   std::max((spec_.rear_tyre_radius - spec_.rear_rim_radius) / 0.75f, 0.01f)};
+
+    for (int b = 0; b < 2; ++b) {
+        torv::CarModelOptions o;
+        o.lod = -1;
+        o.keep_all_meshes = b == 0;
+        o.reflections = true;
+        o.paint = options.paint;
+        o.wheels = true;
+        o.wheel_spec = ws;
+        o.builder_switch2 = b == 1;
+        Model model = torv::load_car_model(copy, o, name);
+
+        if (b == 0) {
+            const char* const sources[3] = {"node1", "node6", "node5"};
+            for (std::size_t k = 0; k < 3; ++k) {
+                Model shadow;
+                shadow.name = name;
+                std::vector<std::int32_t> map(model.textures.size(), -1);
+                for (const Mesh& m : model.meshes) {
+                    if (m.name != sources[k]) continue;
+                    Mesh copy_mesh = m;
+                    for (auto& p : copy_mesh.primitives) {
+                        if (p.texture < 0 || static_cast<std::size_t>(p.texture) >= model.textures.size()) continue;
+                        auto& slot = map[static_cast<std::size_t>(p.texture)];
+                        if (slot < 0) {
+                            slot = static_cast<std::int32_t>(shadow.textures.size());
+                            shadow.textures.push_back(model.textures[static_cast<std::size_t>(p.texture)]);
+                        }
+                        p.texture = slot;
+                    }
+                    shadow.meshes.push_back(std::move(copy_mesh));
+                }
+                shadow.compute_bounds();
+                shadow_sources[k] = std::move(shadow);
+            }
+            std::erase_if(model.meshes, [](const Mesh& m) { return m.name.rfind("node", 0) == 0; });
+        }
+
+        std::vector<Mesh> body;
+        std::array<std::vector<Mesh>, 4> wheel_meshes;
+        for (Mesh& m : model.meshes) {
+            const int w = vx3_wheel_of(m.name);
+            if (w < 0) {
+                body.push_back(std::move(m));
+                continue;
+            }
+            if (b != 0 || m.name.find("_band") != std::string::npos) continue;
+            const bool front = w < 2;
+            const bool right = (w & 1) != 0;
+            const float half_track = front ? spec_.front_half_track : spec_.rear_half_track;
+            const float tx = right ? half_track : -half_track;
+            const float z_axle = front ? -0.5f * spec_.wheelbase : 0.5f * spec_.wheelbase;
+            const float wt = front ? spec_.front_tyre_width : spec_.rear_tyre_width;
+            const float rt = front ? spec_.front_tyre_radius : spec_.rear_tyre_radius;
+            const float rr = front ? spec_.front_rim_radius : spec_.rear_rim_radius;
+            for (auto& v : m.vertices) {
+                float x = v.position[0] - tx;
+                float z = v.position[2] - z_axle;
+                if (right) {
+                    x = -x;
+                    z = -z;
+                    v.normal[0] = -v.normal[0];
+                    v.normal[2] = -v.normal[2];
+                }
+                v.position[0] = (0.5f * wt + x) / rr;
+                v.position[1] = (v.position[1] - rt) / rr;
+                v.position[2] = z / rr;
+            }
+            wheel_meshes[static_cast<std::size_t>(w)].push_back(std::move(m));
+        }
+        if (body.empty()) throw torv::FormatError("The car's body has nothing to draw.");
+
+        if (b == 0) {
+            bool first = true;
+            for (const Mesh& m : body) {
+                levels = std::max(levels, m.lod + 1);
+                for (const auto& v : m.vertices)
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        if (first || v.position[i] < box[i]) box[i] = v.position[i];
+                        if (first || v.position[i] > box[i + 3]) box[i + 3] = v.position[i];
+                        if (i == 2) first = false;
+                    }
+            }
+            for (std::size_t w = 0; w < 4; ++w) {
+                if (wheel_meshes[w].empty()) continue;
+                Model wheel;
+                wheel.name = name + "/wheel";
+                wheel.textures = model.textures;
+                wheel.meshes = std::move(wheel_meshes[w]);
+                wheel.compute_bounds();
+                to_gpu(wheels[w][0], std::move(wheel), false);
+            }
+        }
+        Model car;
+        car.name = name;
+        car.textures = std::move(model.textures);
+        car.bounds_min = model.bounds_min;
+        car.bounds_max = model.bounds_max;
+        car.meshes = std::move(body);
+        to_gpu(bodies[static_cast<std::size_t>(b)], std::move(car), false);
+    }
+
+    if (options.brake_parts.empty() || !torv::BrakeParts::is_brake_bin(options.brake_parts)) return;
+    torv::BrakeParts parts;
+    std::pair<torv::BrakeRecord, torv::BrakeRecord> records;
+    float exponent = 0;
+    try {
+        parts = torv::BrakeParts::parse(options.brake_parts);
+        const torv::CarFile f = torv::CarFile::parse(copy);
+        records = torv::parse_brake_records(f.info);
+        if (f.tyre.size() >= 28) exponent = torv::ByteView(f.tyre).f32(24);
+    } catch (const std::exception&) {
+        return;
+    }
+    try {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const bool front = i < 2;
+            const bool right = (i & 1) != 0;
+            const float wt = front ? spec_.front_tyre_width : spec_.rear_tyre_width;
+            const float h = right ? 0.5f * wt : -0.5f * wt;
+            const torv::BrakeRecord& record = front ? records.first : records.second;
+            Model brake = torv::build_brake_parts(parts, record, right, exponent);
+            if (!brake.meshes.empty()) {
+                for (Mesh& m : brake.meshes)
+                    for (auto& v : m.vertices) v.position[0] -= h;
+                to_gpu(brakes[i], std::move(brake), false);
+            }
+            Model glow = torv::build_brake_glow(parts, record, right);
+            if (!glow.meshes.empty()) {
+                for (Mesh& m : glow.meshes)
+                    for (auto& v : m.vertices) v.position[0] -= h;
+                to_gpu(brake_glows[i], std::move(glow), false);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
 
 int forelap_wheel_detail(float a, float b, float c) {
     if (!(c > 0)) return 0;
@@ -154,7 +363,10 @@ void CarVisual::build(std::span<const std::uint8_t> file, std::span<const std::u
                       const Options& options) {
     namespace cb = car_build;
     if (file.size() < 4 || std::memcmp(file.data(), "CAR4", 4) != 0) {
-        if (is_vx3_car(file)) return; // the earlier game's form is not built yet
+        if (is_vx3_car(file)) {
+            build_vx3(file, options, code_);
+            return;
+        }
     }
     env_off = options.env_off;
     env_base = options.env_base;

@@ -136,8 +136,12 @@ public:
     // Past this many weight registers or rigid parts a body makes no moving parts.
     static constexpr std::size_t kMaxMoving = 64;
 
-    // The earlier game's car model form; this form knows none.
+    // A car model file of the earlier game, also one whose info block reads "CIF0".
     static bool is_vx3_car(std::span<const std::uint8_t> bytes);
+    // Builds such a car: bodies, still wheels, brakes and glows, shadow sources, lamps, camera
+    // mounts, box and levels. Throws the errors of the file and of its assembly, and "The
+    // car's body has nothing to draw.".
+    void build_vx3(std::span<const std::uint8_t> file, const Options& options, const std::string& name);
     // An earlier-game car's brakes of one wheel are drawn: not when the view shows the wheel
     // smaller than 0.03; `outer` tells whether the eye is on the wheel's outer side.
     bool vx3_brakes_shown(const CarState& state, int wheel, const torv::render::Vec3& eye, const LodView* view,

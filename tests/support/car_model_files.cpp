@@ -159,4 +159,56 @@ Bytes plain_texture_set(std::uint32_t count) {
     return ct32_set(pictures);
 }
 
+namespace {
+
+Vxm1Builder::Chunk strip_chunk(const StripMesh& strip, bool textured) {
+    PacketSpec s;
+    s.prim = kPrimStrip | kPrimTme;
+    s.positions = strip.positions;
+    s.uvs = strip.uvs;
+    if (s.uvs.empty()) s.uvs.assign(s.positions.size(), {0, 0});
+    s.normals.assign(s.positions.size(), {1, 0, 0});
+    Vxm1Builder::Chunk c;
+    c.flags = 1;
+    c.packets.push_back({vxm1_packet(s), static_cast<std::uint16_t>(textured ? 1 : 0), {}});
+    return c;
+}
+
+} // namespace
+
+Bytes node_model(const std::vector<std::vector<StripMesh>>& nodes, const Bytes& texture_set) {
+    Vxm1Builder b;
+    for (const std::vector<StripMesh>& strips : nodes) {
+        NodeProgram program;
+        for (const StripMesh& strip : strips) {
+            program.draw(static_cast<std::uint8_t>(b.chunks.size()));
+            b.chunks.push_back(strip_chunk(strip, !texture_set.empty()));
+        }
+        b.node(program.end());
+    }
+    if (!texture_set.empty()) {
+        b.texture_sets = {texture_set};
+        b.base_list = {0};
+    }
+    return b.build();
+}
+
+Bytes level_model(const std::vector<StripMesh>& levels, const Bytes& texture_set) {
+    Vxm1Builder b;
+    NodeProgram program;
+    const std::uint32_t sw = program.at();
+    program.lod(static_cast<std::uint8_t>(levels.size()));
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        program.aim(sw + 18 + 2 * static_cast<std::uint32_t>(i), program.at());
+        program.draw(static_cast<std::uint8_t>(i)).end();
+        b.chunks.push_back(strip_chunk(levels[i], !texture_set.empty()));
+    }
+    b.node(program);
+    if (!texture_set.empty()) {
+        b.texture_sets = {texture_set};
+        b.base_list = {0};
+    }
+    return b.build();
+}
+
 } // namespace kelv::test

@@ -55,6 +55,13 @@ struct StripMesh {
 };
 Bytes strip_model(const std::vector<StripMesh>& strips, const Bytes& texture_set = {});
 
+// A VXM1 model whose node i draws the strips of nodes[i], one chunk each; with a texture set,
+// every strip draws its texture 0.
+Bytes node_model(const std::vector<std::vector<StripMesh>>& nodes, const Bytes& texture_set = {});
+
+// A single-node VXM1 model whose level-of-detail switch draws levels[i] at level i.
+Bytes level_model(const std::vector<StripMesh>& levels, const Bytes& texture_set = {});
+
 // The rim file with a shape header.
 Bytes shaped_rim(const Bytes& rim, float depth, float dish, float lip);
 

@@ -89,5 +89,59 @@ TEST(PaintResolver, ManyThreadsResolveWhileItIsReplaced) {
     for (auto& t : threads) t.join();
 }
 
+TEST(CarLevelBuildOptions, NodeSelectionFollowsTheMeshesWanted) {
+    struct Case {
+        bool keep_all, wheels, menu_detail, node6;
+        int node;
+    };
+    const Case cases[] = {
+        {false, false, false, false, 0}, {true, false, false, false, -1}, {false, true, false, false, 0},
+        {false, false, true, false, 0},  {false, true, true, false, -1},  {false, false, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        CarModelOptions o;
+        o.keep_all_meshes = c.keep_all;
+        o.wheels = c.wheels;
+        o.menu_detail = c.menu_detail;
+        o.with_node6 = c.node6;
+        EXPECT_EQ(car_level_build_options(o, 0, nullptr, nullptr).node, c.node)
+            << c.keep_all << c.wheels << c.menu_detail << c.node6;
+    }
+}
+
+TEST(CarLevelBuildOptions, CarriesTheLevelPaintAndFixedSwitches) {
+    CarModelOptions o;
+    o.paint = 5;
+    o.reflections = true;
+    o.computed_paint = vxm1::ComputedPaint{0x123456, 2, {}};
+    std::vector<vxm1::ClutSet> sets;
+    vxm1::MorphDraws morphs;
+    const vxm1::Options b = car_level_build_options(o, 2, &sets, &morphs);
+    EXPECT_EQ(b.lod, 2);
+    EXPECT_EQ(b.paint, 5);
+    EXPECT_EQ(b.reflections, 1);
+    EXPECT_EQ(b.computed_paint, &*o.computed_paint);
+    EXPECT_EQ(b.livery_pack, nullptr);
+    EXPECT_EQ(b.car, &vxm1::kCarCallbackDefaults);
+    EXPECT_EQ(b.clut_sets, &sets);
+    EXPECT_EQ(b.morph_draws, &morphs);
+    EXPECT_EQ(b.expand_branches, 1);
+    EXPECT_EQ(b.textures, 1);
+    EXPECT_EQ(b.alpha_test_cuts, 1);
+    EXPECT_EQ(b.write_mask_mode, 1);
+    EXPECT_EQ(b.base_level_only, 1);
+    EXPECT_EQ(b.use_draw_colour, 1);
+    EXPECT_EQ(b.opaque_alpha, 0);
+    EXPECT_EQ(b.gs_state, 0);
+
+    o.computed_paint.reset();
+    o.reflections = false;
+    const vxm1::Options plain = car_level_build_options(o, 0, nullptr, nullptr);
+    EXPECT_EQ(plain.computed_paint, nullptr);
+    EXPECT_EQ(plain.reflections, 0);
+    EXPECT_EQ(plain.morph_draws, nullptr);
+    EXPECT_EQ(plain.expand_branches, 0);
+}
+
 } // namespace
 } // namespace torv

@@ -1,0 +1,255 @@
+// Assembly of car model files into one model: levels, the wheels' placement, rim sources,
+// brakes and tyres.
+
+#include "engine/car_visuals/car_model.h"
+
+#include "engine/base/error.h"
+#include "tests/support/car_model_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace torv {
+namespace {
+
+using kelv::test::Bytes;
+
+// A body 4.0 long and 1.8 wide.
+Bytes body_model() {
+    return kelv::test::strip_model({{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}}});
+}
+
+// A rim with a vertex at the wheel's centre.
+Bytes rim_file() { return kelv::test::vxtw_file(kelv::test::strip_model({{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}}})); }
+
+Bytes car(const Bytes& tyre, const Bytes& wheel) {
+    return kelv::test::car_model_file(kelv::test::vxci_block({}), body_model(), tyre, wheel);
+}
+
+const scene::Mesh* mesh(const scene::Model& m, const std::string& name) {
+    for (const scene::Mesh& x : m.meshes)
+        if (x.name == name) return &x;
+    return nullptr;
+}
+
+bool has_vertex(const scene::Mesh& m, float x, float y, float z) {
+    for (const scene::Vertex& v : m.vertices)
+        if (std::fabs(v.position[0] - x) < 1e-5f && std::fabs(v.position[1] - y) < 1e-5f &&
+            std::fabs(v.position[2] - z) < 1e-5f)
+            return true;
+    return false;
+}
+
+CarModelOptions with_wheels() {
+    CarModelOptions o;
+    o.wheels = true;
+    return o;
+}
+
+TEST(LoadCarModel, WheelsSitWhereTheBodyPutsThemWithoutASpec) {
+    const Bytes file = car(kelv::test::vxtr_block(0, 0, 4.0f), rim_file());
+    const scene::Model m = load_car_model(file, with_wheels(), "car");
+    ASSERT_NE(mesh(m, "body"), nullptr);
+    EXPECT_EQ(mesh(m, "node0"), nullptr);
+    // Track 1.50, wheelbase 2.4, radius 0.32; the rim's centre sits half a width (0.11) outward.
+    struct Case {
+        const char* name;
+        float x, z;
+    };
+    for (const Case& c : {Case{"wheel_fl", -0.86f, -1.2f}, Case{"wheel_fr", 0.86f, -1.2f}, Case{"wheel_rl", -0.86f, 1.2f},
+                          Case{"wheel_rr", 0.86f, 1.2f}}) {
+        const scene::Mesh* rim = mesh(m, c.name);
+        ASSERT_NE(rim, nullptr) << c.name;
+        EXPECT_TRUE(has_vertex(*rim, c.x, 0.32f, c.z)) << c.name;
+        ASSERT_NE(mesh(m, std::string(c.name) + "_tyre"), nullptr) << c.name;
+        EXPECT_EQ(mesh(m, std::string(c.name) + "_brake"), nullptr) << c.name;
+    }
+    for (const scene::Mesh& x : m.meshes) EXPECT_EQ(x.lod, 0) << x.name;
+}
+
+TEST(LoadCarModel, TyresWithoutAUsableBlockHaveNoTexture) {
+    // The block is 32 bytes long: no texture set in it.
+    const scene::Model m = load_car_model(car(kelv::test::vxtr_block(5, 2, 4.0f), rim_file()), with_wheels(), "car");
+    const scene::Mesh* tyre = mesh(m, "wheel_fl_tyre");
+    ASSERT_NE(tyre, nullptr);
+    for (const scene::Primitive& p : tyre->primitives) EXPECT_EQ(p.texture, -1);
+    // 18 segments of the race's first level, two wraps of no texture: the same as a block of count 2.
+    const scene::Model two =
+        load_car_model(car(kelv::test::vxtr_block(2, 0, 8.0f, {}), rim_file()), with_wheels(), "car");
+    ASSERT_NE(mesh(two, "wheel_fl_tyre"), nullptr);
+    EXPECT_EQ(mesh(two, "wheel_fl_tyre")->vertices.size(), tyre->vertices.size());
+}
+
+TEST(LoadCarModel, ATyreBlockWithATextureSetTexturesTheTyres) {
+    const Bytes file = car(kelv::test::vxtr_block(3, 0, 8.0f, kelv::test::plain_texture_set(1)), rim_file());
+    const scene::Model m = load_car_model(file, with_wheels(), "car");
+    const scene::Mesh* tyre = mesh(m, "wheel_rr_tyre");
+    ASSERT_NE(tyre, nullptr);
+    ASSERT_FALSE(tyre->primitives.empty());
+    const std::int32_t t = tyre->primitives.front().texture;
+    ASSERT_GE(t, 0);
+    ASSERT_LT(t, static_cast<std::int32_t>(m.textures.size()));
+    EXPECT_EQ(m.textures[t].name.rfind("tyre_", 0), 0u) << m.textures[t].name;
+    EXPECT_EQ(m.textures[t].clamp_u, 0);
+    EXPECT_EQ(m.textures[t].clamp_v, 1);
+    EXPECT_EQ(m.textures[t].base_level_only, 1);
+}
+
+TEST(LoadCarModel, ABrokenWheelBlockThrowsUnlessTheRimSourceGivesARim) {
+    Bytes broken = rim_file();
+    broken[28] = 0xF0; // the model offset past the file
+    broken[31] = 0x7F;
+    const Bytes file = car(kelv::test::vxtr_block(0, 0, 8.0f), broken);
+    EXPECT_THROW(load_car_model(file, with_wheels(), "car"), FormatError);
+
+    CarModelOptions o = with_wheels();
+    o.rim_source = [] { return std::optional<std::vector<std::uint8_t>>(rim_file()); };
+    const scene::Model m = load_car_model(file, o, "car");
+    ASSERT_NE(mesh(m, "wheel_fl"), nullptr);
+    EXPECT_TRUE(has_vertex(*mesh(m, "wheel_fl"), -0.86f, 0.32f, -1.2f));
+
+    CarModelOptions throwing = with_wheels();
+    throwing.rim_source = []() -> std::optional<std::vector<std::uint8_t>> { throw FormatError("no rim here"); };
+    EXPECT_THROW(load_car_model(file, throwing, "car"), FormatError);
+}
+
+TEST(LoadCarModel, AGivenWheelSpecPlacesTheWheels) {
+    CarModelOptions o = with_wheels();
+    WheelSpec spec;
+    spec.wheelbase = 3.0f;
+    spec.track = {2.0f, 1.0f};
+    spec.width = {0.4f, 0.2f};
+    spec.radius = {0.5f, 0.25f};
+    spec.sidewall = {0.1f, 0.1f};
+    o.wheel_spec = spec;
+    const scene::Model m = load_car_model(car(kelv::test::vxtr_block(0, 0, 8.0f), rim_file()), o, "car");
+    EXPECT_TRUE(has_vertex(*mesh(m, "wheel_fl"), -1.2f, 0.5f, -1.5f));
+    EXPECT_TRUE(has_vertex(*mesh(m, "wheel_rr"), 0.6f, 0.25f, 1.5f));
+}
+
+TEST(LoadCarModel, EveryLevelOfAOneLevelModelIsLevelZero) {
+    CarModelOptions o;
+    o.lod = -1;
+    const scene::Model m = load_car_model(car(kelv::test::vxtr_block(0, 0, 8.0f), rim_file()), o, "car");
+    ASSERT_EQ(m.meshes.size(), 1u);
+    EXPECT_EQ(m.meshes[0].name, "body");
+    EXPECT_EQ(m.meshes[0].lod, 0);
+    EXPECT_EQ(m.name, "car");
+}
+
+TEST(LoadCarModel, NotACarModelFileFails) {
+    const Bytes rim = rim_file();
+    EXPECT_THROW(load_car_model(rim, with_wheels(), "car"), FormatError);
+    EXPECT_THROW(load_car_model({}, CarModelOptions{}, "car"), FormatError);
+}
+
+TEST(LoadCarModel, MenuBrakesArePlacedPerWheelAndMirroredOnTheRight) {
+    using kelv::test::StripMesh;
+    const StripMesh body{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const StripMesh other{{{0, 3, 0}, {1, 3, 0}, {0, 4, 0}}, {}};
+    const StripMesh front{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    const StripMesh rear{{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {}};
+    const Bytes model = kelv::test::node_model({{body}, {other}, {front}, {rear}});
+    const Bytes file =
+        kelv::test::car_model_file(kelv::test::vxci_block({}), model, kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+
+    // Without the menu's detail only node 0 is built.
+    const scene::Model race = load_car_model(file, with_wheels(), "car");
+    for (const scene::Mesh& m : race.meshes) EXPECT_EQ(m.name.find("_brake"), std::string::npos) << m.name;
+    EXPECT_EQ(mesh(race, "node1"), nullptr);
+
+    CarModelOptions o = with_wheels();
+    o.menu_detail = true;
+    const scene::Model m = load_car_model(file, o, "car");
+    EXPECT_EQ(mesh(m, "node1"), nullptr);
+    EXPECT_EQ(mesh(m, "node2"), nullptr);
+    EXPECT_EQ(mesh(m, "node3"), nullptr);
+    const scene::Mesh* fl = mesh(m, "wheel_fl_brake");
+    const scene::Mesh* fr = mesh(m, "wheel_fr_brake");
+    const scene::Mesh* rl = mesh(m, "wheel_rl_brake");
+    const scene::Mesh* rr = mesh(m, "wheel_rr_brake");
+    ASSERT_TRUE(fl && fr && rl && rr);
+    // k = 0.32 - 0.075, h = 0.11: a brake vertex at (0, 1, 0) lands 0.245 above the axle.
+    EXPECT_TRUE(has_vertex(*fl, -0.86f, 0.565f, -1.2f));
+    EXPECT_TRUE(has_vertex(*fr, 0.86f, 0.565f, -1.2f));
+    EXPECT_TRUE(has_vertex(*rl, -0.86f, 0.32f, 1.445f));
+    EXPECT_TRUE(has_vertex(*rr, 0.86f, 0.32f, 1.445f)); // z is not turned on the right
+    ASSERT_EQ(fl->indices.size(), 3u);
+    ASSERT_EQ(fr->indices.size(), 3u);
+    EXPECT_EQ(fr->indices[0], fl->indices[0]);
+    EXPECT_EQ(fr->indices[1], fl->indices[2]);
+    EXPECT_EQ(fr->indices[2], fl->indices[1]);
+    ASSERT_FALSE(fr->vertices.empty());
+    EXPECT_EQ(fr->vertices[0].normal[0], -fl->vertices[0].normal[0]);
+    // Menu tyres come with the band.
+    EXPECT_NE(mesh(m, "wheel_fl_band"), nullptr);
+}
+
+TEST(LoadCarModel, EveryLevelJoinsWithItsOwnTextures) {
+    using kelv::test::StripMesh;
+    std::vector<StripMesh> levels;
+    for (int i = 0; i < 3; ++i) {
+        const float s = 1.0f + static_cast<float>(i);
+        levels.push_back({{{-s, 0, -s}, {s, 0, -s}, {s, s, s}}, {}});
+    }
+    const Bytes file = kelv::test::car_model_file(kelv::test::vxci_block({}),
+                                                  kelv::test::level_model(levels, kelv::test::plain_texture_set(2)),
+                                                  kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+    CarModelOptions o;
+    o.lod = -1;
+    const scene::Model m = load_car_model(file, o, "car");
+    ASSERT_EQ(m.meshes.size(), 3u);
+    ASSERT_EQ(m.textures.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        const scene::Mesh& x = m.meshes[static_cast<std::size_t>(i)];
+        EXPECT_EQ(x.lod, i);
+        EXPECT_EQ(x.name, "body");
+        ASSERT_FALSE(x.vertices.empty());
+        float top = 0;
+        for (const scene::Vertex& v : x.vertices) top = std::max(top, v.position[1]);
+        EXPECT_FLOAT_EQ(top, 1.0f + static_cast<float>(i)) << i;
+        for (const scene::Primitive& p : x.primitives) {
+            EXPECT_GE(p.texture, 2 * i) << i;
+            EXPECT_LT(p.texture, 2 * i + 2) << i;
+        }
+    }
+    EXPECT_FLOAT_EQ(m.bounds_max[1], 3.0f);
+
+    o.lod = 1;
+    const scene::Model one = load_car_model(file, o, "car");
+    ASSERT_EQ(one.meshes.size(), 1u);
+    EXPECT_EQ(one.meshes[0].lod, 1);
+    EXPECT_EQ(one.textures.size(), 2u);
+}
+
+TEST(LoadCarModel, ThePaintResolverIsAskedForTheRightName) {
+    struct Reset {
+        ~Reset() { set_paint_resolver({}); }
+    } reset;
+    std::vector<std::string> asked;
+    set_paint_resolver([&asked](const std::string& car, int paint) -> std::optional<ResolvedPaint> {
+        asked.push_back(car + "/" + std::to_string(paint));
+        return std::nullopt;
+    });
+    const Bytes file = car(kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+    CarModelOptions o;
+    o.paint = 3;
+    o.resolve_paint = true;
+    load_car_model(file, o, "car");
+    o.body_mod.fit = BodyFit{};
+    load_car_model(file, o, "car"); // an active change without a name asks nothing
+    o.body_mod.name = "other";
+    load_car_model(file, o, "car");
+    o.resolve_paint = false;
+    load_car_model(file, o, "car");
+    CarModelOptions computed;
+    computed.resolve_paint = true;
+    computed.computed_paint = vxm1::ComputedPaint{};
+    load_car_model(file, computed, "car");
+    EXPECT_EQ(asked, (std::vector<std::string>{"car/3", "other/3"}));
+}
+
+} // namespace
+} // namespace torv
