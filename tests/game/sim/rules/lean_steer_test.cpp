@@ -10,6 +10,7 @@
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
+#include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,9 @@ using torv::ee::F;
 using torv::ee::mul;
 
 F fl(float v) { return torv::ee::from_host(v); }
-F ng(F a) { return F{a.bits ^ 0x80000000u}; }
-bool neg_(F a) { return !torv::ee::is_zero(a) && (a.bits >> 31) != 0; }
-bool pos_(F a) { return !torv::ee::is_zero(a) && (a.bits >> 31) == 0; }
+using kelv::test::plain::neg;
+using kelv::test::plain::negative;
+using kelv::test::plain::positive;
 
 struct Lean {
     std::unique_ptr<kelv::sim::Record> r = std::make_unique<kelv::sim::Record>();
@@ -59,7 +60,7 @@ TEST(LeanSteer, UprightAndStillSettlesOnTheSlipTargetAtTheRateLimit) {
     g.t.lean[12] = fl(45.0f);
     g.r->car.t[0].slip_angle = fl(0.2f);
     // k = cos(0.4) × (3 − 2 × cos 0) = cos(0.4).
-    const F target = torv::ee::div(fl(0.2f), mul(torv::ee::cos(fl(0.4f)), add(fl(3.0f), ng(fl(2.0f)))));
+    const F target = torv::ee::div(fl(0.2f), mul(torv::ee::cos(fl(0.4f)), add(fl(3.0f), neg(fl(2.0f)))));
     float last = 0.0f;
     for (int i = 0; i < 10; ++i) {
         g.step();
@@ -81,7 +82,7 @@ TEST(LeanSteer, OvershootingLeanCommandLandsOnItsTarget) {
     g.t.lean[7] = fl(1.0e4f);
     g.step();
     const F a = torv::sim::exact::atan2(rules::behaviour(), fl(1.0f), fl(1.0f));
-    const F v = mul(fl(-1.0f), add(ng(a), ng(F{})));
+    const F v = mul(fl(-1.0f), add(neg(a), neg(F{})));
     EXPECT_EQ(g.cmd().bits, v.bits);
     EXPECT_EQ(g.cmd_rate().bits, 0u);
     // A command left beyond 1.0 and moving away from its target is held, its rate kept.
@@ -149,30 +150,30 @@ void plain_lean(torv::sim::exact::Car& car, kelv::sim::Extra& x, const rules::Pa
     const F one{0x3F800000u};
     const F sf = torv::ee::from_int(frame.steer);
     const F sp = mul(sf, F{0x39800000u});
-    const F s = ng(sp);
-    const F lean = add(car.roll, ng(car.ground_roll));
+    const F s = neg(sp);
+    const F lean = add(car.roll, neg(car.ground_roll));
     // 1
     const F a = torv::sim::exact::atan2(beh, s, one);
-    const F sum = add(ng(a), ng(lean));
+    const F sum = add(neg(a), neg(lean));
     const F tt = mul(L[8], sum);
     F v = tt;
     if (compare(v, one) > 0) v = one;
-    if (compare(v, ng(one)) < 0) v = ng(one);
+    if (compare(v, neg(one)) < 0) v = neg(one);
     // 2
     const F xc = x.body.lean_state;
     const F r = x.input.lean_rate;
-    const F d1 = add(v, ng(xc));
+    const F d1 = add(v, neg(xc));
     const F m1 = mul(d1, L[4]);
     const F m2 = mul(r, L[5]);
-    F m = add(m1, ng(m2));
-    if ((neg_(xc) && compare(xc, v) < 0) || (pos_(xc) && compare(xc, v) > 0)) {
+    F m = add(m1, neg(m2));
+    if ((negative(xc) && compare(xc, v) < 0) || (positive(xc) && compare(xc, v) > 0)) {
         const F m3 = mul(xc, L[6]);
-        m = add(m, ng(m3));
+        m = add(m, neg(m3));
     }
     const F md = mul(m, car.dt);
     F r2 = add(r, md);
     if (compare(r2, L[7]) > 0) r2 = L[7];
-    if (compare(r2, ng(L[7])) < 0) r2 = ng(L[7]);
+    if (compare(r2, neg(L[7])) < 0) r2 = neg(L[7]);
     x.input.lean_rate = r2;
     const F rd = mul(r2, car.dt);
     const F x2 = add(xc, rd);
@@ -182,7 +183,7 @@ void plain_lean(torv::sim::exact::Car& car, kelv::sim::Extra& x, const rules::Pa
         x.input.lean_rate = F{};
     }
     if (compare(x.body.lean_state, one) > 0) x.body.lean_state = one;
-    if (compare(x.body.lean_state, ng(one)) < 0) x.body.lean_state = ng(one);
+    if (compare(x.body.lean_state, neg(one)) < 0) x.body.lean_state = neg(one);
     // 3
     const F c = torv::ee::cos(lean);
     const F sr = torv::ee::sin(car.roll);
@@ -194,44 +195,44 @@ void plain_lean(torv::sim::exact::Car& car, kelv::sim::Extra& x, const rules::Pa
     const F f1 = mul(f11, c);
     const F f21 = mul(x.body.lean_term, L[2]);
     const F f2 = mul(f21, c);
-    const F g1 = add(ng(b), ng(f1));
-    const F g = add(g1, ng(f2));
+    const F g1 = add(neg(b), neg(f1));
+    const F g = add(g1, neg(f2));
     // 4
     const F vy = mul(car.speed, car.yaw_rate);
     const F vq = torv::ee::div(vy, F{0x411CCCCCu});
-    const F q = add(s, ng(vq));
+    const F q = add(s, neg(vq));
     const std::uint8_t row = x.steer.lean_class;
     const F caster = st.lean[row >= 3 ? 0 : row];
     const F cc = torv::ee::cos(caster);
     // 2·c: the exponent raised by one; past the top field the largest magnitude.
     const std::uint32_t field = (c.bits >> 23) & 0xFFu;
     const F c2 = field == 0 ? c : field == 255 ? F{(c.bits & 0x80000000u) | 0x7FFFFFFFu} : F{c.bits + 0x00800000u};
-    const F k1 = add(F{0x40400000u}, ng(c2));
+    const F k1 = add(F{0x40400000u}, neg(c2));
     const F k = mul(cc, k1);
-    const F h1 = mul(ng(L[14]), q);
+    const F h1 = mul(neg(L[14]), q);
     const F h2 = torv::ee::div(car.t[0].slip_angle, k);
     F target = add(h1, h2);
     if (compare(target, car.p.max_lock) > 0) target = car.p.max_lock;
-    if (compare(target, ng(car.p.max_lock)) < 0) target = ng(car.p.max_lock);
+    if (compare(target, neg(car.p.max_lock)) < 0) target = neg(car.p.max_lock);
     // 5
     const F y = car.steer_cmd;
     const F o = x.input.lean_steer_rate;
-    const F e = add(target, ng(y));
-    const bool toward = (pos_(e) && pos_(o)) || (neg_(e) && neg_(o));
+    const F e = add(target, neg(y));
+    const bool toward = (positive(e) && positive(o)) || (negative(e) && negative(o));
     const F p1 = toward ? L[10] : L[9];
     const F p2 = toward ? L[12] : L[11];
     const F w1 = mul(e, p1);
     const F w2 = add(g, w1);
     const F w3 = mul(o, p2);
-    F w = add(w2, ng(w3));
+    F w = add(w2, neg(w3));
     const F spin = torv::ee::div(car.w[0].rim_speed, car.p.tire_radius[0]);
     const F ws1 = mul(car.roll_rate, spin);
     const F ws = mul(ws1, L[3]);
-    w = add(w, ng(ws));
+    w = add(w, neg(ws));
     const F wd = mul(w, car.dt);
     F o2 = add(o, wd);
     if (compare(o2, L[13]) > 0) o2 = L[13];
-    if (compare(o2, ng(L[13])) < 0) o2 = ng(L[13]);
+    if (compare(o2, neg(L[13])) < 0) o2 = neg(L[13]);
     x.input.lean_steer_rate = o2;
     const F od = mul(o2, car.dt);
     car.steer_cmd = add(y, od);
@@ -239,8 +240,8 @@ void plain_lean(torv::sim::exact::Car& car, kelv::sim::Extra& x, const rules::Pa
         car.steer_cmd = car.p.max_lock;
         x.input.lean_steer_rate = F{};
     }
-    if (compare(car.steer_cmd, ng(car.p.max_lock)) < 0) {
-        car.steer_cmd = ng(car.p.max_lock);
+    if (compare(car.steer_cmd, neg(car.p.max_lock)) < 0) {
+        car.steer_cmd = neg(car.p.max_lock);
         x.input.lean_steer_rate = F{};
     }
 }

@@ -16,6 +16,7 @@
 #include "game/sim/rules/step_forms.h"
 #include "game/sim/rules/steering.h"
 #include "game/sim/rules/wheel_layout.h"
+#include "tests/support/ee_plain.h"
 #include "tests/support/ee_random.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,9 @@ using torv::ee::F;
 using torv::ee::mul;
 
 F fl(float v) { return torv::ee::from_host(v); }
-F ng(F a) { return F{a.bits ^ 0x80000000u}; }
-bool neg_(F a) { return !torv::ee::is_zero(a) && (a.bits >> 31) != 0; }
-bool pos_(F a) { return !torv::ee::is_zero(a) && (a.bits >> 31) == 0; }
+using kelv::test::plain::neg;
+using kelv::test::plain::negative;
+using kelv::test::plain::positive;
 
 struct Rig {
     std::unique_ptr<kelv::sim::Record> r = std::make_unique<kelv::sim::Record>();
@@ -193,7 +194,7 @@ TEST(SteerCommand, TwoHundredDegreeWheelKinds) {
         if (c.kind <= 3) {
             const F step = mul(fl(1.2f), fl(1.0f / 60.0f));
             EXPECT_EQ(g.car().lock_hi.bits, step.bits) << c.name;
-            EXPECT_EQ(g.car().lock_lo.bits, ng(step).bits) << c.name;
+            EXPECT_EQ(g.car().lock_lo.bits, neg(step).bits) << c.name;
             EXPECT_EQ(g.car().steer_cmd.bits, mul(step, fl(0.5f)).bits) << c.name;
         } else {
             EXPECT_EQ(g.car().steer_cmd.bits, 0u) << c.name;
@@ -222,7 +223,7 @@ TEST(SteerCommand, TwoHundredDegreeWheelKinds) {
         for (int i = 0; i < 120; ++i) g.step();
         EXPECT_EQ(g.car().lock_hi.bits, fl(s.want).bits) << s.name;
         EXPECT_EQ(g.car().lock_lo.bits, fl(-s.want).bits) << s.name;
-        EXPECT_EQ(g.car().steer_cmd.bits, ng(fl(s.want)).bits) << s.name;
+        EXPECT_EQ(g.car().steer_cmd.bits, neg(fl(s.want)).bits) << s.name;
     }
     // Kind 4: the maximum lock at once.
     Rig g;
@@ -438,23 +439,23 @@ struct Locks {
 Locks plain_locks(const torv::sim::exact::Car& car, const rules::InputExtra& ix, const rules::PadTables& t, F l,
                   F e) {
     const torv::sim::Behaviour beh = rules::behaviour();
-    F a = ng(e);
+    F a = neg(e);
     F b = a;
     F c = e;
     const F ry = mul(ix.steer_ref, car.yaw_rate);
-    if (t.settings[1] != 0 && compare(car.speed, F{0x4031C71Bu}) > 0 && pos_(ry)) {
+    if (t.settings[1] != 0 && compare(car.speed, F{0x4031C71Bu}) > 0 && positive(ry)) {
         const F o1 = mul(ix.steer_ref, t.gains[0]);
         const F o = add(car.yaw_rate, o1);
         const F q1 = mul(o, car.p.dist_front);
-        const F q = add(car.lat_speed, ng(q1));
-        const F at = torv::sim::exact::atan2(beh, ng(q), car.speed);
-        const F tt = add(at, ng(l));
-        if (pos_(car.yaw_rate)) {
-            c = add(e, ng(tt));
-            if (t.settings[1] <= 1 && neg_(c)) c = F{};
-        } else if (neg_(car.yaw_rate)) {
-            b = add(a, ng(tt));
-            if (t.settings[1] <= 1 && pos_(b)) b = F{};
+        const F q = add(car.lat_speed, neg(q1));
+        const F at = torv::sim::exact::atan2(beh, neg(q), car.speed);
+        const F tt = add(at, neg(l));
+        if (positive(car.yaw_rate)) {
+            c = add(e, neg(tt));
+            if (t.settings[1] <= 1 && negative(c)) c = F{};
+        } else if (negative(car.yaw_rate)) {
+            b = add(a, neg(tt));
+            if (t.settings[1] <= 1 && positive(b)) b = F{};
         }
     }
     F w = l;
@@ -462,10 +463,10 @@ Locks plain_locks(const torv::sim::exact::Car& car, const rules::InputExtra& ix,
         const F o1 = mul(ix.steer_ref, t.gains[1]);
         const F o = add(car.yaw_rate, o1);
         const F q1 = mul(o, car.p.dist_front);
-        const F q = add(car.lat_speed, ng(q1));
-        const F at = torv::sim::exact::atan2(beh, ng(q), car.speed);
-        const F tt = add(at, ng(l));
-        w = add(l, ng(tt));
+        const F q = add(car.lat_speed, neg(q1));
+        const F at = torv::sim::exact::atan2(beh, neg(q), car.speed);
+        const F tt = add(at, neg(l));
+        w = add(l, neg(tt));
     }
     const bool in_range = compare(l, a) >= 0 && compare(l, e) <= 0;
     if (in_range) {
@@ -476,8 +477,8 @@ Locks plain_locks(const torv::sim::exact::Car& car, const rules::InputExtra& ix,
     } else if (compare(l, e) > 0) {
         const F old_e = e;
         e = l;
-        if (t.settings[2] != 0 && pos_(ix.steer_ref) && neg_(car.yaw_rate)) {
-            if (t.settings[2] == 2) e = neg_(w) ? F{} : w;
+        if (t.settings[2] != 0 && positive(ix.steer_ref) && negative(car.yaw_rate)) {
+            if (t.settings[2] == 2) e = negative(w) ? F{} : w;
             else e = compare(old_e, w) < 0 ? w : l;
         }
         if (t.settings[1] != 0) a = b;
@@ -485,14 +486,14 @@ Locks plain_locks(const torv::sim::exact::Car& car, const rules::InputExtra& ix,
         if (t.settings[1] != 0) e = c;
         const F old_a = a;
         a = l;
-        if (t.settings[2] != 0 && neg_(ix.steer_ref) && pos_(car.yaw_rate)) {
-            if (t.settings[2] == 2) a = pos_(w) ? F{} : w;
+        if (t.settings[2] != 0 && negative(ix.steer_ref) && positive(car.yaw_rate)) {
+            if (t.settings[2] == 2) a = positive(w) ? F{} : w;
             else a = compare(w, old_a) < 0 ? w : l;
         }
     }
     Locks out;
     out.upper = compare(car.p.max_lock, e) < 0 ? car.p.max_lock : e;
-    out.lower = compare(ng(car.p.max_lock), a) > 0 ? ng(car.p.max_lock) : a;
+    out.lower = compare(neg(car.p.max_lock), a) > 0 ? neg(car.p.max_lock) : a;
     return out;
 }
 
@@ -515,7 +516,7 @@ TEST(SteerCommand, LocksAgreeWithTheirPlainFormOnRandomCars) {
         g.t.gains = {rnd.f(-2.0f, 2.0f), rnd.f(-2.0f, 2.0f), rnd.f(-2.0f, 2.0f)};
         g.frame.steer = static_cast<std::int16_t>(static_cast<int>(rnd.u(8193)) - 4096);
         const F l = torv::ee::div(add(car.w[0].slip_dir, car.w[1].slip_dir), torv::ee::from_int(2));
-        const F sp = neg_(car.speed) ? F{} : car.speed;
+        const F sp = negative(car.speed) ? F{} : car.speed;
         const F e = torv::sim::exact::lookup(1, g.ix().steer_b.x.data(), g.ix().steer_b.y.data(), sp);
         const Locks want = plain_locks(car, g.ix(), g.t, l, e);
         g.step();
