@@ -40,6 +40,30 @@ std::int32_t turn_count(float angle) {
     return torv::saturate_round<std::int32_t>(static_cast<double>(angle) * 4096.0 / (2.0 * std::numbers::pi));
 }
 
+std::array<std::uint32_t, 6> arc_key(const LinePoint& p, const LinePoint& q) {
+    return {p.x.bits, p.z.bits, p.radius.bits, p.heading.bits, q.x.bits, q.z.bits};
+}
+
+// The circle through the arc segment from p to q, the angles measured on it in travel order.
+CourseLines::Arc arc_of(const LinePoint& p, const LinePoint& q) {
+    CourseLines::Arc arc;
+    const F r = p.radius;
+    arc.cx = p.x - r * torv::ee::cos(p.heading);
+    arc.cz = p.z - r * torv::ee::sin(p.heading);
+    arc.phi_p = ai::atan2(arc.cx - p.x, p.z - arc.cz);
+    arc.phi_q = ai::atan2(arc.cx - q.x, q.z - arc.cz);
+    if (r > F{0u}) {
+        if (arc.phi_q < arc.phi_p) arc.phi_q = arc.phi_q + kTwoPi;
+        arc.rho = r;
+    } else {
+        if (arc.phi_p < arc.phi_q) arc.phi_p = arc.phi_p + kTwoPi;
+        arc.rho = -r;
+    }
+    arc.key = arc_key(p, q);
+    arc.known = true;
+    return arc;
+}
+
 } // namespace
 
 F angle_in_turn(F a) {
@@ -217,6 +241,11 @@ void CourseLines::prepare(int line) {
     }
 
     if (not_increasing && (line == 1 || line == 2 || line == 7)) pts.clear();
+
+    std::vector<Arc>& line_arcs = arcs[static_cast<std::size_t>(line)];
+    line_arcs.assign(pts.size(), Arc{});
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (pts[i].mode != 0) line_arcs[i] = arc_of(pts[i], pts[(i + 1) % pts.size()]);
 }
 
 bool CourseLines::place(int line, int hint, F s, F& x, F& z, F& y) const {
@@ -252,6 +281,7 @@ bool CourseLines::place(int line, int hint, F s, F& x, F& z, F& y) const {
     const LinePoint& last = pts[n - 1];
     const LinePoint* pa = nullptr;
     const LinePoint* pb = nullptr;
+    std::size_t segment = n - 1;
     F t;
     if (s < first.distance) {
         pa = &last;
@@ -276,6 +306,7 @@ bool CourseLines::place(int line, int hint, F s, F& x, F& z, F& y) const {
             if (a.distance <= s && s < b.distance) {
                 pa = &a;
                 pb = &b;
+                segment = static_cast<std::size_t>(k - 1);
                 t = torv::ee::div(s - a.distance, b.distance - a.distance);
                 break;
             }
@@ -289,22 +320,16 @@ bool CourseLines::place(int line, int hint, F s, F& x, F& z, F& y) const {
         x = p.x + t * (q.x - p.x);
         z = p.z + t * (q.z - p.z);
     } else {
-        const F r = p.radius;
-        const F cx = p.x - r * torv::ee::cos(p.heading);
-        const F cz = p.z - r * torv::ee::sin(p.heading);
-        F phi_p = ai::atan2(cx - p.x, p.z - cz);
-        F phi_q = ai::atan2(cx - q.x, q.z - cz);
-        F rho;
-        if (r > F{0u}) {
-            if (phi_q < phi_p) phi_q = phi_q + kTwoPi;
-            rho = r;
-        } else {
-            if (phi_p < phi_q) phi_p = phi_p + kTwoPi;
-            rho = -r;
+        const std::vector<Arc>& line_arcs = arcs[static_cast<std::size_t>(line)];
+        const Arc* arc = segment < line_arcs.size() ? &line_arcs[segment] : nullptr;
+        Arc fresh;
+        if (!arc || !arc->known || arc->key != arc_key(p, q)) {
+            fresh = arc_of(p, q);
+            arc = &fresh;
         }
-        const F phi = phi_p + t * (phi_q - phi_p);
-        x = cx - rho * torv::ee::sin(phi);
-        z = cz + rho * torv::ee::cos(phi);
+        const F phi = arc->phi_p + t * (arc->phi_q - arc->phi_p);
+        x = arc->cx - arc->rho * torv::ee::sin(phi);
+        z = arc->cz + arc->rho * torv::ee::cos(phi);
     }
     y = p.ground_y + t * (q.ground_y - p.ground_y);
     return true;

@@ -61,9 +61,20 @@ struct CourseLines {
         std::uint32_t ground_ref = 0; // triangle in the low 16 bits, cluster in the high 16
     };
 
+    // The circle of an arc segment as `place` works it out from the segment's two points; `key`
+    // holds the bits of the start's x, z, radius, heading and the end's x, z it came from.
+    struct Arc {
+        std::array<std::uint32_t, 6> key{};
+        bool known = false;
+        torv::ee::F cx, cz, phi_p, phi_q, rho;
+    };
+
     const RoadGround* ground = nullptr;
     float lap = 0; // metres
     std::array<std::vector<LinePoint>, kLines> lines;
+    // Worked out by `prepare` for each segment starting with an arc point; `place` takes an entry
+    // only while the segment's points still match its key, so edits to `lines` never make it stale.
+    std::array<std::vector<Arc>, kLines> arcs;
     std::array<std::array<std::int8_t, 6>, kLines> line_fallbacks{};
     std::uint8_t japan = 0;
 

@@ -421,6 +421,45 @@ TEST(CourseLines, PrepareAndPlaceEqualAPlainTranscriptionOnRandomLines) {
     }
 }
 
+// The circles `prepare` works out for the arcs must follow every later edit of the public lines.
+TEST(CourseLines, PlaceFollowsLinesEditedAfterPreparing) {
+    for (std::uint32_t seed = 30; seed < 34; ++seed) {
+        CourseLines lines(random_lines(seed, true), &loop(), kLap, Tables{});
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> nudge(-2.0f, 2.0f), distance(-20.0f, 630.0f);
+        for (std::size_t k = 0; k < 8; ++k) {
+            std::vector<LinePoint>& pts = lines.lines[k];
+            for (LinePoint& p : pts) {
+                switch (rng() % 6) {
+                case 0: p.x = ee::add(p.x, f(nudge(rng))); break;
+                case 1: p.z = ee::add(p.z, f(nudge(rng))); break;
+                case 2: p.radius = neg(p.radius); break;
+                case 3: p.heading = ee::add(p.heading, f(nudge(rng))); break;
+                case 4: p.mode = p.mode == 0 ? 1 : 0; break;
+                default: break;
+                }
+            }
+            if (k % 2 == 1 && pts.size() > 3) pts.erase(pts.begin() + 1);
+            if (k == 6 && !pts.empty()) pts.push_back(pts.front());
+        }
+        int answered = 0;
+        for (int q = 0; q < 3000; ++q) {
+            const int line = static_cast<int>(rng() % 8);
+            const auto& pts = lines.lines[static_cast<std::size_t>(line)];
+            const int hint = static_cast<int>(rng() % (pts.size() + 1));
+            const F s = f(distance(rng));
+            F x{1u}, z{2u}, y{3u}, ex{1u}, ez{2u}, ey{3u};
+            const bool got = lines.place(line, hint, s, x, z, y);
+            ASSERT_EQ(got, plain_place(lines, line, hint, s, ex, ez, ey)) << "line " << line << " s " << s.bits;
+            EXPECT_EQ(x.bits, ex.bits) << "seed " << seed << " line " << line << " s " << s.bits;
+            EXPECT_EQ(z.bits, ez.bits) << "seed " << seed << " line " << line << " s " << s.bits;
+            EXPECT_EQ(y.bits, ey.bits) << "seed " << seed << " line " << line << " s " << s.bits;
+            answered += got ? 1 : 0;
+        }
+        EXPECT_GT(answered, 1000);
+    }
+}
+
 TEST(CourseLines, MeasuresTheHillTheBankAndTheGap) {
     course::AiData data;
     for (int k = 0; k < 16; ++k) data.lines[6].push_back(along(20.0f, 4.0f + 19.0f * static_cast<float>(k)));
