@@ -1,8 +1,8 @@
 // The collision step in both forms: tables of the contact persistence, the wall hold and the
-// stuck check, the order of the answered hits, the pass counts, ghosts and the sensor notes,
-// plain forms of persist, hold and stuck (one console operation a line) and of the whole step
-// against both forms bit for bit on random scenes, two threads, a regression pin of a long run
-// and python3-shapely on the poses of that run.
+// stuck check, the order of the answered hits (equal-time ties too), the pass counts, ghosts and
+// the sensor notes, plain forms of persist, hold and stuck (one console operation a line) and of
+// the whole step against both forms bit for bit on random scenes, two threads, a regression pin
+// of a long run and python3-shapely on the poses of that run.
 
 #include "tests/game/sim/collide/step_support.h"
 
@@ -664,6 +664,98 @@ TEST(StepAll, TheEarlierHitIsAnsweredFirst) {
     EXPECT_LT(s.responses[0].time, s.responses[1].time);
     ASSERT_GE(s.hits.size(), 2u);
     EXPECT_EQ(s.hits[0].kind, 1);
+}
+
+// Equal-time scenes. A car hit and a wall hit seldom share their bits, so the fixture walks the
+// striking car's place and speed one float step at a time until the first pass of the core form
+// finds the car hit at exactly the wall hit's time, each measured in a scene of its own: the
+// wall hit with the wall-bound car alone, the car hit with the left wall out of reach. The cars
+// stay near the origin, where a float step of a place moves the hit time least.
+struct TieScene {
+    std::vector<Car> cars;
+    int wall_car = 0;
+    int striker = 1; // its x and x speed are walked
+};
+
+// A box whose left wall stands at x = left.
+std::vector<WallPt> left_wall_box(double left) { return loop({{left, -30}, {40, -30}, {40, 30}, {left, 30}}); }
+constexpr double kLeftWall = -0.65;
+
+// The first-pass hit time of the core form, or -1 without a hit.
+std::int64_t first_hit_bits(const std::vector<Car>& cars, double left) {
+    Scene s(left_wall_box(left));
+    for (const Car& c : cars) s.add(c);
+    s.step_core(1);
+    if (s.responses.empty()) return -1;
+    return s.cb[0].t_done.bits;
+}
+
+// The k-th float around `bits`, alternately above and below: 0, +1, -1, +2, ...
+std::uint32_t walk(std::uint32_t bits, int k) {
+    return bits + static_cast<std::uint32_t>((k % 2 ? 1 : -1) * ((k + 1) / 2));
+}
+
+// Walks the wall-bound car's place, then the striker's, until the two times agree; true when
+// they do.
+bool tie(TieScene& t) {
+    std::vector<Car> far = t.cars;
+    Car& w = far[static_cast<std::size_t>(t.wall_car)];
+    Car& c = far[static_cast<std::size_t>(t.striker)];
+    const F w0 = w.x, x0 = c.x, v0 = c.vx;
+    for (int i = 0; i < 16; ++i) {
+        w.x = F(walk(w0.bits, i));
+        const std::int64_t tw = first_hit_bits({w}, kLeftWall);
+        if (tw < 0) continue;
+        for (int j = 0; j < 40; ++j)
+            for (int k = 0; k < 64; ++k) {
+                c.x = F(walk(x0.bits, j));
+                c.vx = F(walk(v0.bits, k));
+                if (first_hit_bits(far, -30) == tw) {
+                    t.cars = far;
+                    return true;
+                }
+            }
+    }
+    return false;
+}
+
+TEST(StepAll, AWallHitBeforeTheSameBodysCarHitAtOneTime) {
+    // Car 0 runs into the left wall; car 1, beside it and lower by half a car, catches it from
+    // the right at the same moment: car 1's corners reach car 0's right side.
+    TieScene t;
+    t.cars = {car_at(kLeftWall + 0.9 + 0.25, 0, 0, -60, 0),
+              car_at(kLeftWall + 0.9 + 0.25 + 1.8 + 0.25, -1.1, 0, -120, 0)};
+    ASSERT_TRUE(tie(t));
+    Scene s(left_wall_box(kLeftWall));
+    for (const Car& c : t.cars) s.add(c);
+    s.step_core(1);
+    ASSERT_EQ(s.responses.size(), 1u);
+    EXPECT_EQ(s.responses[0].body, 0);
+    EXPECT_NE(s.responses[0].kind, 2); // the wall
+    // Car 0's pass found the car hit too, at the same time, and left it.
+    EXPECT_BITS(s.cb[0].hit_time, s.cb[0].t_done);
+}
+
+TEST(StepAll, AWallHitOfBody1BeforeACarHitOfBody3AtOneTime) {
+    // Car 1 runs into the left wall; car 2's corner strikes car 3's side at the same moment.
+    // Car 0 rests far from everything.
+    TieScene t;
+    t.cars = {car_at(20, 15, 0, 0, 0), car_at(kLeftWall + 0.9 + 0.25, 0, 0, -60, 0),
+              car_at(3.431744, -10, 0.6, -60, 0), car_at(0.5, -10, 0, 0, 0)};
+    t.wall_car = 1;
+    t.striker = 2;
+    ASSERT_TRUE(tie(t));
+    Scene s(left_wall_box(kLeftWall));
+    for (const Car& c : t.cars) s.add(c);
+    s.step_core(1);
+    ASSERT_EQ(s.responses.size(), 1u);
+    EXPECT_EQ(s.responses[0].body, 1);
+    EXPECT_NE(s.responses[0].kind, 2);
+    // The car hit at that time is car 3's: car 2's corner meets car 3's edge; car 2 meets car
+    // 3's corners only later.
+    EXPECT_NE(s.cb[3].hit_pair, 0);
+    EXPECT_BITS(s.cb[3].hit_time, s.cb[1].t_done);
+    if (s.cb[2].hit_pair) EXPECT_GT(torv::ee::compare(s.cb[2].hit_time, s.cb[1].t_done), 0);
 }
 
 TEST(StepAll, ThreeHitsAnswerTwo) {
