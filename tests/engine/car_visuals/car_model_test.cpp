@@ -81,7 +81,9 @@ TEST(PaintResolver, ManyThreadsResolveWhileItIsReplaced) {
         threads.emplace_back([] {
             for (int i = 0; i < 2000; ++i) {
                 const auto r = resolve_paint("car", i);
-                if (r) EXPECT_TRUE(r->paint == i + 3 || r->paint == i + 503) << r->paint;
+                if (r) {
+                    EXPECT_TRUE(r->paint == i + 3 || r->paint == i + 503) << r->paint;
+                }
             }
         });
     }

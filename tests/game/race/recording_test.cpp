@@ -18,10 +18,6 @@ using kelv::replay::PadRecord;
 using Bytes = std::vector<std::uint8_t>;
 using Steps = std::vector<std::vector<CarState>>;
 
-std::uint32_t get32(const Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
 Steps race_steps(std::size_t cars, std::size_t steps) {
     Steps s(steps, std::vector<CarState>(cars));
     for (std::size_t t = 0; t < steps; ++t)
