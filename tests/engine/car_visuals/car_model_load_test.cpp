@@ -251,30 +251,32 @@ TEST(LoadCarModel, ThePaintResolverIsAskedForTheRightName) {
     EXPECT_EQ(asked, (std::vector<std::string>{"car/3", "other/3"}));
 }
 
-TEST(LoadCarModel, AWheelBlockWithoutALevelOneRimGivesTheLevelZeroRimThere) {
+TEST(LoadCarModel, AWheelBlockBrokenAtLevelOneGivesTheLevelZeroRimThere) {
     using kelv::test::StripMesh;
     const StripMesh big{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
     const StripMesh small{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.0f, 2.0f}}, {}};
-    // Level 0 of the wheel draws the rim; level 1 draws a strip too short for a triangle.
     const StripMesh rim{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    // Level 1 of the wheel draws a strip too short for a triangle, or one of 90 vertices whose
+    // stored length (one byte) no longer matches its vertices.
+    StripMesh long_strip;
+    for (int i = 0; i < 90; ++i) long_strip.positions.push_back({0, static_cast<float>(i % 2), static_cast<float>(i)});
     const StripMesh none{{{0, 0, 0}, {0, 1, 0}}, {}};
-    const Bytes file = kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::level_model({big, small}),
-                                                  kelv::test::vxtr_block(0, 0, 8.0f),
-                                                  kelv::test::vxtw_file(kelv::test::level_model({rim, none})));
-    CarModelOptions o = with_wheels();
-    o.lod = -1;
-    const scene::Model m = load_car_model(file, o, "car");
-    int rims = 0;
-    for (const scene::Mesh& x : m.meshes) {
-        if (x.name != "wheel_fl") continue;
-        ++rims;
-        EXPECT_TRUE(has_vertex(x, -0.86f, 0.32f, -1.2f)) << x.lod;
-        EXPECT_TRUE(has_vertex(x, -0.86f, 0.565f, -1.2f)) << x.lod; // the rim's (0, 1, 0)
+    for (const StripMesh& level_one : {none, long_strip}) {
+        const Bytes file = kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::level_model({big, small}),
+                                                      kelv::test::vxtr_block(0, 0, 8.0f),
+                                                      kelv::test::vxtw_file(kelv::test::level_model({rim, level_one})));
+        CarModelOptions o = with_wheels();
+        o.lod = -1;
+        const scene::Model m = load_car_model(file, o, "car");
+        std::vector<int> levels;
+        for (const scene::Mesh& x : m.meshes) {
+            if (x.name != "wheel_fl") continue;
+            levels.push_back(x.lod);
+            EXPECT_TRUE(has_vertex(x, -0.86f, 0.32f, -1.2f)) << x.lod;
+            EXPECT_TRUE(has_vertex(x, -0.86f, 0.565f, -1.2f)) << x.lod; // the rim's (0, 1, 0)
+        }
+        EXPECT_EQ(levels, (std::vector<int>{0, 1})) << level_one.positions.size();
     }
-    EXPECT_EQ(rims, 2);
-    bool level_one = false;
-    for (const scene::Mesh& x : m.meshes) level_one = level_one || (x.name == "wheel_fl" && x.lod == 1);
-    EXPECT_TRUE(level_one);
 }
 
 TEST(LoadCarModel, ANanOrZeroWheelSpecBuildsSoundMeshesOrFails) {
