@@ -371,3 +371,45 @@ void BM_CarFileParse(benchmark::State& state) {
 BENCHMARK(BM_CarFileParse)->Unit(benchmark::kNanosecond);
 
 } // namespace
+
+#include "engine/car_visuals/car_model.h"
+#include "tests/support/car_model_files.h"
+
+namespace {
+
+// Three levels of 250 strips of 80 triangles over a body 4.0 long and 1.8 wide, a rim and a
+// tyre block: four wheels with the race's 18-segment tyres.
+std::vector<std::uint8_t> three_level_car() {
+    std::vector<std::vector<kelv::test::StripMesh>> levels(3);
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        for (int k = 0; k < 250; ++k) {
+            kelv::test::StripMesh strip;
+            for (int j = 0; j < 82; ++j)
+                strip.positions.push_back({-0.9f + 1.8f * static_cast<float>(k) / 249.0f + 0.01f * static_cast<float>(j % 2),
+                                           0.2f + 0.005f * static_cast<float>(l) + 0.01f * static_cast<float>(k % 7),
+                                           -2.0f + 4.0f * static_cast<float>(j / 2) / 40.0f});
+            levels[l].push_back(std::move(strip));
+        }
+    const auto rim = kelv::test::vxtw_file(kelv::test::strip_model({{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}}}));
+    return kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::level_model(levels),
+                                      kelv::test::vxtr_block(0, 0, 8.0f), rim);
+}
+
+void BM_LoadCarModelThreeLevels20kTriangles(benchmark::State& state) {
+    const std::vector<std::uint8_t> file = three_level_car();
+    torv::CarModelOptions options;
+    options.lod = -1;
+    options.wheels = true;
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        const torv::scene::Model model = torv::load_car_model(file, options, "car");
+        triangles = 0;
+        for (const torv::scene::Mesh& m : model.meshes)
+            if (m.name == "body") triangles += m.indices.size() / 3;
+        benchmark::DoNotOptimize(model.meshes.data());
+    }
+    if (triangles != 60000) state.SkipWithError("the body is not 3 x 20,000 triangles");
+}
+BENCHMARK(BM_LoadCarModelThreeLevels20kTriangles)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -17,3 +17,6 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/race/for
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/car_file_builder.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/mdls_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/vif_writer.cpp)
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/cipher_fixtures.cpp)
+# A third-game car's visual from the test writers.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/car_model_files.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/vxm1_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxm1_model_fixture.cpp)

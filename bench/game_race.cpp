@@ -1022,3 +1022,34 @@ void decipher_1_mib(benchmark::State& state) {
 BENCHMARK(decipher_1_mib)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "tests/support/car_model_files.h"
+
+namespace {
+
+// A third-game car of three levels of 250 strips of 80 triangles, four wheels with 18-segment
+// tyres; built without a context, so no upload is timed.
+void build_vx3_three_levels_20k_triangles(benchmark::State& state) {
+    std::vector<std::vector<kelv::test::StripMesh>> levels(3);
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        for (int k = 0; k < 250; ++k) {
+            kelv::test::StripMesh strip;
+            for (int j = 0; j < 82; ++j)
+                strip.positions.push_back({-0.9f + 1.8f * static_cast<float>(k) / 249.0f + 0.01f * static_cast<float>(j % 2),
+                                           0.2f + 0.005f * static_cast<float>(l) + 0.01f * static_cast<float>(k % 7),
+                                           -2.0f + 4.0f * static_cast<float>(j / 2) / 40.0f});
+            levels[l].push_back(std::move(strip));
+        }
+    const auto rim = kelv::test::vxtw_file(kelv::test::strip_model({{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}}}));
+    const auto file = kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::level_model(levels),
+                                                 kelv::test::vxtr_block(0, 0, 8.0f), rim);
+    if (!kelv::race::CarVisual::is_vx3_car(file)) state.SkipWithError("not a third-game car file");
+    for (auto _ : state) {
+        auto car = kelv::race::CarVisual::make_unuploaded(nullptr, file, {}, kelv::race::CarSpec{}, {}, "V");
+        if (car->uploaded() != 0) state.SkipWithError("a model was uploaded");
+        benchmark::DoNotOptimize(car.get());
+    }
+}
+BENCHMARK(build_vx3_three_levels_20k_triangles)->Unit(benchmark::kMillisecond);
+
+} // namespace

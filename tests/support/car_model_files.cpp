@@ -194,14 +194,27 @@ Bytes node_model(const std::vector<std::vector<StripMesh>>& nodes, const Bytes& 
 }
 
 Bytes level_model(const std::vector<StripMesh>& levels, const Bytes& texture_set) {
+    std::vector<std::vector<StripMesh>> each;
+    for (const StripMesh& level : levels) each.push_back({level});
+    return level_model(each, texture_set);
+}
+
+Bytes level_model(const std::vector<std::vector<StripMesh>>& levels, const Bytes& texture_set) {
     Vxm1Builder b;
     NodeProgram program;
     const std::uint32_t sw = program.at();
     program.lod(static_cast<std::uint8_t>(levels.size()));
     for (std::size_t i = 0; i < levels.size(); ++i) {
         program.aim(sw + 18 + 2 * static_cast<std::uint32_t>(i), program.at());
-        program.draw(static_cast<std::uint8_t>(i)).end();
-        b.chunks.push_back(strip_chunk(levels[i], !texture_set.empty()));
+        for (const StripMesh& strip : levels[i]) {
+            const std::size_t chunk = b.chunks.size();
+            if (chunk < 256)
+                program.draw(static_cast<std::uint8_t>(chunk));
+            else
+                program.draw16(static_cast<std::uint16_t>(chunk));
+            b.chunks.push_back(strip_chunk(strip, !texture_set.empty()));
+        }
+        program.end();
     }
     b.node(program);
     if (!texture_set.empty()) {

@@ -61,6 +61,8 @@ Bytes node_model(const std::vector<std::vector<StripMesh>>& nodes, const Bytes& 
 
 // A single-node VXM1 model whose level-of-detail switch draws levels[i] at level i.
 Bytes level_model(const std::vector<StripMesh>& levels, const Bytes& texture_set = {});
+// The same with level i drawing every strip of levels[i], one chunk each.
+Bytes level_model(const std::vector<std::vector<StripMesh>>& levels, const Bytes& texture_set = {});
 
 // The rim file with a shape header.
 Bytes shaped_rim(const Bytes& rim, float depth, float dish, float lip);

@@ -251,5 +251,58 @@ TEST(LoadCarModel, ThePaintResolverIsAskedForTheRightName) {
     EXPECT_EQ(asked, (std::vector<std::string>{"car/3", "other/3"}));
 }
 
+TEST(LoadCarModel, AWheelBlockBrokenAtLevelOneGivesTheLevelZeroRimThere) {
+    using kelv::test::StripMesh;
+    const StripMesh big{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const StripMesh small{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.0f, 2.0f}}, {}};
+    const StripMesh rim{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    // Level 1 of the wheel draws a strip too short for a triangle, or one of 90 vertices whose
+    // stored length (one byte) no longer matches its vertices.
+    StripMesh long_strip;
+    for (int i = 0; i < 90; ++i) long_strip.positions.push_back({0, static_cast<float>(i % 2), static_cast<float>(i)});
+    const StripMesh none{{{0, 0, 0}, {0, 1, 0}}, {}};
+    for (const StripMesh& level_one : {none, long_strip}) {
+        const Bytes file = kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::level_model({big, small}),
+                                                      kelv::test::vxtr_block(0, 0, 8.0f),
+                                                      kelv::test::vxtw_file(kelv::test::level_model({rim, level_one})));
+        CarModelOptions o = with_wheels();
+        o.lod = -1;
+        const scene::Model m = load_car_model(file, o, "car");
+        std::vector<int> levels;
+        for (const scene::Mesh& x : m.meshes) {
+            if (x.name != "wheel_fl") continue;
+            levels.push_back(x.lod);
+            EXPECT_TRUE(has_vertex(x, -0.86f, 0.32f, -1.2f)) << x.lod;
+            EXPECT_TRUE(has_vertex(x, -0.86f, 0.565f, -1.2f)) << x.lod; // the rim's (0, 1, 0)
+        }
+        EXPECT_EQ(levels, (std::vector<int>{0, 1})) << level_one.positions.size();
+    }
+}
+
+TEST(LoadCarModel, ANanOrZeroWheelSpecBuildsSoundMeshesOrFails) {
+    const Bytes file = car(kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+    const float nan = std::nanf("");
+    WheelSpec zero;
+    WheelSpec all_nan{nan, {nan, nan}, {nan, nan}, {nan, nan}, {nan, nan}};
+    WheelSpec nan_radius{2.4f, {1.5f, 1.5f}, {0.22f, 0.22f}, {nan, 0.32f}, {0.1f, 0.1f}};
+    WheelSpec zero_radius{2.4f, {1.5f, 1.5f}, {0.22f, 0.22f}, {0.32f, 0.0f}, {0.1f, 0.0f}};
+    for (const WheelSpec& spec : {zero, all_nan, nan_radius, zero_radius}) {
+        for (const bool menu : {false, true}) {
+            CarModelOptions o = with_wheels();
+            o.menu_detail = menu;
+            o.wheel_spec = spec;
+            scene::Model m;
+            try {
+                m = load_car_model(file, o, "car");
+            } catch (const FormatError&) {
+                continue;
+            }
+            ASSERT_NE(mesh(m, "body"), nullptr);
+            for (const scene::Mesh& x : m.meshes)
+                for (const std::uint32_t i : x.indices) ASSERT_LT(i, x.vertices.size()) << x.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace torv
