@@ -238,7 +238,10 @@ bool MoviePlayer::update(SDL_Renderer* renderer) {
     if (factory_ && finished()) {
         try {
             std::unique_ptr<Movie> again = factory_();
+            const bool was_paused = paused_;
             begin(std::move(again), volume, 0.0);
+            // A loop that comes round while paused stays paused.
+            if (was_paused) set_paused(true);
         } catch (const std::exception& e) {
             log_message(LogLevel::Error, "Cannot restart looping movie: %s", e.what());
             factory_ = nullptr;

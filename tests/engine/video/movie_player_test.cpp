@@ -263,6 +263,27 @@ TEST_F(MoviePlayerTest, LoopsAfterTheLastFrameAndStopsWhenTheFactoryFails) {
     EXPECT_THROW(player.start_loop(MoviePlayer::Factory{}, 1.0f), std::bad_function_call);
 }
 
+TEST_F(MoviePlayerTest, ALoopPausedAtItsEndRestartsPaused) {
+    PssMovie spec;
+    spec.frames = flat_frames(2);
+    const Bytes file = kelv::test::pss_movie(spec);
+    int calls = 0;
+    player.start_loop([&] { return ++calls, open(file); }, 0.0f);
+    wait_decoded();
+    step(0);
+    ASSERT_TRUE(step(0.04)); // the last frame
+    ASSERT_TRUE(player.finished());
+    player.set_paused(true);
+    step(0.04); // restarts now, paused
+    EXPECT_EQ(calls, 2);
+    const double clock = player.playback_clock();
+    for (int i = 0; i < 5; ++i) step(0.04);
+    EXPECT_EQ(player.playback_clock(), clock);
+    player.set_paused(false);
+    step(0.04);
+    EXPECT_GT(player.playback_clock(), clock);
+}
+
 TEST_F(MoviePlayerTest, LoopWaitsForTheSoundToDrain) {
     start_audio();
     PssMovie spec;
