@@ -4,12 +4,17 @@
 #include "engine/car_visuals/car_model.h"
 
 #include "engine/base/error.h"
+#include "engine/base/png.h"
+#include "engine/gs/texture_pack.h"
 #include "tests/support/car_model_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vxm1_model_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace torv {
 namespace {
@@ -301,6 +306,70 @@ TEST(LoadCarModel, ANanOrZeroWheelSpecBuildsSoundMeshesOrFails) {
             for (const scene::Mesh& x : m.meshes)
                 for (const std::uint32_t i : x.indices) ASSERT_LT(i, x.vertices.size()) << x.name;
         }
+    }
+}
+
+// The tyre texture of a model built with these options, or null.
+const scene::Texture* tyre_texture(const scene::Model& m) {
+    const scene::Mesh* tyre = mesh(m, "wheel_fl_tyre");
+    if (tyre == nullptr || tyre->primitives.empty()) return nullptr;
+    const std::int32_t t = tyre->primitives.front().texture;
+    if (t < 0 || t >= static_cast<std::int32_t>(m.textures.size())) return nullptr;
+    return &m.textures[static_cast<std::size_t>(t)];
+}
+
+TEST(LoadCarModel, TyreTexturesAreLookedUpInThePackByContentThenByTheSetsKeys) {
+    const Bytes file = car(kelv::test::vxtr_block(3, 0, 8.0f, kelv::test::plain_texture_set(1)), rim_file());
+    // The key block's set holds a picture of another colour: its key is not the content's.
+    kelv::test::SetPicture other;
+    other.texels.assign(16, 0x80000000u | 0x00405060u);
+    const Bytes key_set = kelv::test::ct32_set({other});
+    const Bytes key_block = kelv::test::vxtr_block(3, 0, 8.0f, key_set);
+
+    const scene::Model plain = load_car_model(file, with_wheels(), "car");
+    const scene::Texture* decoded = tyre_texture(plain);
+    ASSERT_NE(decoded, nullptr);
+    ASSERT_EQ(decoded->texels.size(), std::size_t{decoded->width} * decoded->height);
+    const std::uint64_t by_content = texture_pack::key_of(decoded->width, decoded->height, decoded->texels.data());
+    const std::vector<std::uint64_t> set_keys = texture_pack::keys_of_set(key_set, 0);
+    ASSERT_EQ(set_keys.size(), 1u);
+    ASSERT_NE(set_keys[0], by_content);
+
+    // Two pictures told apart by their sizes.
+    kelv::test::TempDir dir;
+    const auto picture = [&](const std::string& name, std::uint32_t w, std::uint32_t h, std::uint32_t colour) {
+        const std::vector<std::uint8_t> png = encode_png(w, h, std::vector<std::uint32_t>(std::size_t{w} * h, colour));
+        kelv::test::write_file(dir / name, std::string(png.begin(), png.end()));
+        return (dir / name).string();
+    };
+    const std::string content_png = picture("content.png", 2, 1, 0xFF0000FFu);
+    const std::string key_png = picture("key.png", 1, 2, 0xFFFF0000u);
+
+    struct Case {
+        const char* what;
+        bool content_in_pack;
+        bool key_in_pack;
+        bool key_block_given;
+        std::uint32_t width, height; // of the tyre texture built
+    };
+    for (const Case& c : {Case{"both in the pack: content wins", true, true, true, 2, 1},
+                          Case{"only the set's key", false, true, true, 1, 2},
+                          Case{"the set's key without a key block", false, true, false, decoded->width, decoded->height},
+                          Case{"only the content, no key block", true, false, false, 2, 1}}) {
+        auto pack = std::make_shared<texture_pack::Pack>();
+        if (c.content_in_pack) pack->add_file(by_content, content_png, "test");
+        if (c.key_in_pack) pack->add_file(set_keys[0], key_png, "test");
+        CarModelOptions o = with_wheels();
+        o.texture_pack = pack;
+        if (c.key_block_given)
+            o.tyre_block_source = [&key_block]() -> std::optional<std::vector<std::uint8_t>> { return key_block; };
+        const scene::Model m = load_car_model(file, o, "car");
+        const scene::Texture* t = tyre_texture(m);
+        ASSERT_NE(t, nullptr) << c.what;
+        EXPECT_EQ(t->width, c.width) << c.what;
+        EXPECT_EQ(t->height, c.height) << c.what;
+        if (c.width != decoded->width || c.height != decoded->height) EXPECT_EQ(t->nearest, 0) << c.what;
+        else EXPECT_EQ(t->texels, decoded->texels) << c.what;
     }
 }
 
