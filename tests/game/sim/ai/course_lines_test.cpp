@@ -745,7 +745,9 @@ TEST(CourseLines, PlaceAnswersTheSegmentHoldingTheDistance) {
             EXPECT_EQ(x.bits, 0x12345678u) << k.name;
         float hx = 0, hz = 0, hy = 0;
         EXPECT_TRUE(c.evaluate(6, k.hint, k.s, hx, hz, hy)) << k.name;
-        if (got) EXPECT_NEAR(hx, k.x, 1e-4f) << k.name;
+        if (got) {
+            EXPECT_NEAR(hx, k.x, 1e-4f) << k.name;
+        }
     }
     F x, z, y;
     EXPECT_FALSE(c.place(8, 0, f(15.0f), x, z, y));
@@ -783,7 +785,9 @@ TEST(CourseLines, PitBoxLineIsLookedUpALapOn) {
           std::tuple{15.0f, 0.0f, false}, std::tuple{40.0f, 0.0f, false}, std::tuple{60.0f, 0.0f, false}}) {
         F x{}, z{}, y{};
         EXPECT_EQ(c.place(4, 0, f(s), x, z, y), found) << s;
-        if (found) EXPECT_NEAR(ee::to_host(x), x_at, 1e-3f) << s;
+        if (found) {
+            EXPECT_NEAR(ee::to_host(x), x_at, 1e-3f) << s;
+        }
         float hx, hz, hy;
         EXPECT_EQ(c.evaluate(4, 0, s, hx, hz, hy), found) << s;
     }
@@ -928,12 +932,17 @@ TEST(CourseLines, HugeAndNotANumberInputsStayBounded) {
             for (int hint : {INT32_MIN, -1, 0, 3, 1000, INT32_MAX}) {
                 F x, z, y;
                 float hx, hz, hy;
-                lines.place(line, hint, f(nan), x, z, y);
+                const bool placed = lines.place(line, hint, f(nan), x, z, y);
                 lines.place(line, hint, f(1e30f), x, z, y);
-                lines.evaluate(line, hint, nan, hx, hz, hy);
+                const bool evaluated = lines.evaluate(line, hint, nan, hx, hz, hy);
                 lines.evaluate(line, hint, inf, hx, hz, hy);
+                if (line < 0 || line >= 8) {
+                    EXPECT_FALSE(placed) << line;
+                    EXPECT_FALSE(evaluated) << line;
+                }
                 CourseLines::StartPlace out;
-                lines.start_place(line, f(3e38f), true, out);
+                // So far out that taking a lap off leaves the distance as it was.
+                EXPECT_FALSE(lines.start_place(line, f(3e38f), true, out)) << line;
                 lines.mode_at(line, f(nan));
             }
     }
