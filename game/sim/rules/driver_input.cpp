@@ -269,8 +269,7 @@ void pad_clutch(torv::sim::exact::Car& car, const PadFrame& frame, std::uint8_t 
         return;
     }
     if ((car.p.d.kind == 1 || car.p.d.kind == 2) && handbrake) {
-        const F v = torv::ee::sqrt(add(mul(car.speed, car.speed), mul(car.lat_speed, car.lat_speed)));
-        if (!above(v, kStill)) {
+        if (!above(speed_over_ground(car), kStill)) {
             car.clutch_req = F{};
             return;
         }

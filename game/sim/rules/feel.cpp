@@ -109,8 +109,7 @@ FeelTables feel_tables(const Program& program) {
     std::array<std::uint8_t, 10> sway{};
     for (std::uint32_t k = 0; k < sway.size(); ++k) sway[k] = program.b(kSwayAt + k);
     t.sway = sway_constants(sway.data());
-    std::array<std::uint8_t, kSlideBlockSize> block{};
-    for (std::uint32_t k = 0; k < kSlideBlockSize; ++k) block[k] = program.b(kSlideBlockAddress + k);
+    const std::array<std::uint8_t, kSlideBlockSize> block = slide_block(program);
     t.cues = cue_table(effect_bytes(block.data()).data() + kCueBytesAt);
     for (std::uint32_t k = 0; k < t.jolt_bytes.size(); ++k) t.jolt_bytes[k] = program.b(kJoltAt + k);
     return t;

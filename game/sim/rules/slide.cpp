@@ -178,11 +178,13 @@ SlideTables slide_tables(const std::uint8_t* bytes) {
     return t;
 }
 
-SlideTables slide_tables(const Program& program) {
+std::array<std::uint8_t, kSlideBlockSize> slide_block(const Program& program) {
     std::array<std::uint8_t, kSlideBlockSize> bytes;
     for (std::uint32_t k = 0; k < kSlideBlockSize; ++k) bytes[k] = program.b(kSlideBlockAddress + k);
-    return slide_tables(bytes.data());
+    return bytes;
 }
+
+SlideTables slide_tables(const Program& program) { return slide_tables(slide_block(program).data()); }
 
 std::uint8_t slide_kind(std::uint8_t s) {
     switch (s) {

@@ -80,6 +80,8 @@ struct TireEmit {
 // effect 0's first y bytes 0, effect 1's base within 50..200, the four speed pairs ordered, and
 // byte 482 at least 1.
 std::array<std::uint8_t, kSlideBlockSize> effect_bytes(const std::uint8_t* bytes);
+// The block as the program holds it, read through Program::b (unmended). Never fails.
+std::array<std::uint8_t, kSlideBlockSize> slide_block(const Program& program);
 // Mends the 528 bytes at `bytes` and unpacks them.
 SlideTables slide_tables(const std::uint8_t* bytes);
 // The block read through Program::b. Never fails.
