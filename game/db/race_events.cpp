@@ -12,11 +12,12 @@ constexpr std::uint32_t kOpponentTable = 38;
 constexpr std::size_t kEventRow = 151;
 constexpr std::size_t kOpponentRow = 24;
 
-std::string label_of(SpecDb& db, const char* list, std::uint32_t id) {
-    Labels* labels = db.labels(list);
+std::string label_in(const Labels* labels, std::uint32_t id) {
     const std::string* label = labels ? labels->label(id) : nullptr;
     return label ? *label : std::string();
 }
+
+std::string label_of(SpecDb& db, const char* list, std::uint32_t id) { return label_in(db.labels(list), id); }
 
 } // namespace
 
@@ -97,11 +98,6 @@ struct OpponentLists {
     Labels* parts = nullptr;
     Labels* params = nullptr;
 };
-
-std::string label_in(const Labels* labels, std::uint32_t id) {
-    const std::string* label = labels ? labels->label(id) : nullptr;
-    return label ? *label : std::string();
-}
 
 // Fills `o` and answers true when the opponent's row exists.
 bool read_opponent(SpecDb& db, OpponentLists& lists, std::uint32_t id, Opponent& o) {

@@ -75,14 +75,6 @@ bool positive(F a) { return a > F(0u); }
 
 Vec3 as_vec(const std::array<float, 3>& p) { return {p[0], p[1], p[2]}; }
 
-// A console value as a double: exponent field 0 is zero, field 255 infinite.
-double console_double(F a) {
-    const std::uint32_t field = a.bits & 0x7F800000u;
-    if (field == 0) return 0.0;
-    if (field == 0x7F800000u) return (a.bits & torv::ee::kSignBit) ? -HUGE_VAL : HUGE_VAL;
-    return static_cast<double>(std::bit_cast<float>(a.bits));
-}
-
 // Clamps v into the range of three values, picking the least and greatest as the console does.
 F clamp3(F v, F p0, F p1, F p2) {
     F lo, hi;
@@ -414,7 +406,7 @@ RoadGround::RoadGround(std::shared_ptr<const Runway> runway) : runway_(std::move
         plan_reach_.assign(groups, 0.0);
         for (std::size_t k = 0; k < groups; ++k)
             for (std::size_t j = 0; j < kPlanGroup; ++j)
-                plan_reach_[k] = std::max(plan_reach_[k], std::fabs(console_double(plan_[k * kPlanGroup + j])));
+                plan_reach_[k] = std::max(plan_reach_[k], std::fabs(torv::ee::to_double(plan_[k * kPlanGroup + j])));
     }
     splits_.assign(r.tree.size(), F(0u));
     if (!r.tree.empty() && !r.clusters.empty() && r.depth != 0) {
@@ -721,7 +713,7 @@ bool RoadGround::scan(int c, std::size_t count, At at, const F* s, const F* e, G
             for (std::size_t w = 0; w < queued; ++w) consider(waiting[w]);
             queued = 0;
         };
-        const double sxd = console_double(s[0]), szd = console_double(s[2]), d1d = console_double(d[1]);
+        const double sxd = torv::ee::to_double(s[0]), szd = torv::ee::to_double(s[2]), d1d = torv::ee::to_double(d[1]);
         const bool filter = std::fabs(d1d) <= 1099511627776.0;
         const double* reach = plan_reach_.data() + plan_start / kPlanGroup;
         for (; k < count; k += 4) {

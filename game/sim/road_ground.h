@@ -146,7 +146,7 @@ private:
     static constexpr std::size_t kPlanGroup = 24;
     std::vector<torv::ee::F> plan_;
     std::vector<std::uint32_t> plan_starts_;
-    // Per group, the greatest magnitude of its plan corners (infinite past the console's range).
+    // Per group, the greatest magnitude of its plan corners (exponent field 255 at its true value).
     std::vector<double> plan_reach_;
     // The split of each tree node of the runway's own box: a node's box depends on its path only.
     std::vector<torv::ee::F> splits_;
