@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace torv {
 
@@ -73,7 +72,7 @@ BrakeRecord read_record(const ByteView& view, std::uint64_t at) {
 } // namespace
 
 bool BrakeParts::is_brake_bin(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= kBrakeFileMinBytes && std::memcmp(bytes.data(), "VXBR", 4) == 0;
+    return bytes.size() >= kBrakeFileMinBytes && has_magic(bytes, "VXBR");
 }
 
 BrakeParts BrakeParts::parse(std::span<const std::uint8_t> bytes) {
@@ -101,7 +100,7 @@ BrakeParts BrakeParts::parse(std::span<const std::uint8_t> bytes) {
 }
 
 std::pair<BrakeRecord, BrakeRecord> parse_brake_records(std::span<const std::uint8_t> info) {
-    if (info.size() < kBrakeRecordsMinBytes || std::memcmp(info.data(), "VXCI", 4) != 0) return {};
+    if (info.size() < kBrakeRecordsMinBytes || !has_magic(info, "VXCI")) return {};
     const ByteView view(info);
     return {read_record(view, 20), read_record(view, 40)};
 }

@@ -2,8 +2,6 @@
 
 #include "engine/base/bytes.h"
 
-#include <cstring>
-
 namespace torv {
 
 namespace {
@@ -17,7 +15,7 @@ bool CarFile::is_car(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kCarFileHeaderBytes || view.u32(0) != 0) return false;
     for (int i = 0; i < 4; ++i) {
         const std::uint64_t at = view.u32(4 + 4 * static_cast<std::uint64_t>(i));
-        if (!view.has(at, 4) || std::memcmp(bytes.data() + at, kBlockMagics[i], 4) != 0) return false;
+        if (!view.has(at, 4) || !has_magic(bytes.subspan(at), kBlockMagics[i])) return false;
     }
     return true;
 }
@@ -43,7 +41,7 @@ CarFile CarFile::parse(std::span<const std::uint8_t> bytes) {
 std::vector<std::array<float, 3>> car_spark_points(std::span<const std::uint8_t> info) {
     std::vector<std::array<float, 3>> points;
     const ByteView view(info);
-    if (info.size() < kCarInfoSparkMinBytes || std::memcmp(info.data(), kBlockMagics[0], 4) != 0) return points;
+    if (info.size() < kCarInfoSparkMinBytes || !has_magic(info, kBlockMagics[0])) return points;
     const std::uint32_t count = view.u32(88);
     const std::uint64_t offset = view.u32(92);
     if (count == 0 || count > kCarMaxSparkPoints) return points;

@@ -6,18 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <string_view>
 
 namespace torv {
 
 namespace {
 
-bool starts_with(std::span<const std::uint8_t> bytes, const char* magic, std::size_t n) {
-    return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
-}
-
 bool has_shape_header(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= kRimShapeHeaderBytes && starts_with(bytes, kRimShapeMagic, sizeof kRimShapeMagic);
+    return bytes.size() >= kRimShapeHeaderBytes && has_magic(bytes, std::string_view(kRimShapeMagic, sizeof kRimShapeMagic));
 }
 
 enum class Block { Wheel, Tyre };
@@ -40,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> rim_at(const FileAccess& files, const s
 } // namespace
 
 bool WheelFile::is_wheel(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= kWheelFileHeaderBytes && starts_with(bytes, "VXTW", 4);
+    return bytes.size() >= kWheelFileHeaderBytes && has_magic(bytes, "VXTW");
 }
 
 WheelFile WheelFile::parse(std::span<const std::uint8_t> bytes) {
@@ -55,7 +51,7 @@ WheelFile WheelFile::parse(std::span<const std::uint8_t> bytes) {
     return wheel;
 }
 
-bool is_glb_rim(std::span<const std::uint8_t> bytes) { return bytes.size() >= 12 && starts_with(bytes, "glTF", 4); }
+bool is_glb_rim(std::span<const std::uint8_t> bytes) { return bytes.size() >= 12 && has_magic(bytes, "glTF"); }
 
 bool is_shaped_rim(std::span<const std::uint8_t> bytes) { return has_shape_header(bytes); }
 
@@ -74,7 +70,7 @@ std::span<const std::uint8_t> unwrap_rim(std::span<const std::uint8_t> bytes, Ri
         return bytes.subspan(kRimShapeHeaderBytes);
     }
     if (bytes.size() < sizeof kRimShapeMagic) return bytes;
-    if (starts_with(bytes, kRimShapeMagic, 7)) throw FormatError("reshaped rim too short");
+    if (has_magic(bytes, std::string_view(kRimShapeMagic, 7))) throw FormatError("reshaped rim too short");
     return bytes;
 }
 
