@@ -1,9 +1,9 @@
+#include "engine/base/bytes.h"
 #include "engine/base/volume.h"
 #include "game/race/body_lods.h"
 #include "tool/commands.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kCarHeader = 64;
 
 bool is_car_file(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() >= kCarHeader && std::memcmp(bytes.data(), "CAR4", 4) == 0;
+    return bytes.size() >= kCarHeader && torv::has_magic(bytes, "CAR4");
 }
 
 void print_switch(const race::car_build::Switch& s) {

@@ -444,11 +444,6 @@ sim::ConditionLimits limits(Call& c) {
 // A setter's number: integers widened, floats as they are, anything else 0.0.
 ee::F number_of(const Value& v) { return ee::from_host(args::number_of(v).value_or(0.0f)); }
 
-std::uint32_t program_word(const sim::Program& p, std::uint32_t at) {
-    return std::uint32_t{p.b(at)} | std::uint32_t{p.b(at + 1)} << 8 | std::uint32_t{p.b(at + 2)} << 16 |
-           std::uint32_t{p.b(at + 3)} << 24;
-}
-
 ee::F body_threshold(Call& c, std::uint32_t at) {
     c.db();
     const sim::Program& p = c.data().program;
@@ -483,8 +478,8 @@ std::int32_t used_price(Call& c) {
     if (p.full_game) {
         const std::uint32_t k = record_odometer(c.record()) / 1'000'000u;
         for (std::uint32_t i = 0; i < kUsedPriceRows; ++i)
-            if (program_word(p, kUsedPrices + 8 * i) > k) {
-                factor = ee::F{program_word(p, kUsedPrices + 8 * i + 4)};
+            if (p.u32(kUsedPrices + 8 * i) > k) {
+                factor = ee::F{p.u32(kUsedPrices + 8 * i + 4)};
                 break;
             }
     }
@@ -1396,7 +1391,7 @@ script::Value make_car_value(CarServices& natives, std::shared_ptr<CarHandle> ha
             year = std::clamp(year, kFirstMileageYear, kLastMileageYear);
             const std::uint32_t at = kMileages + 8 * static_cast<std::uint32_t>(year);
             const auto scaled = [&](std::uint32_t word) {
-                return ee::from_int(static_cast<std::int32_t>(program_word(d.program, word) * 1'000'000u));
+                return ee::from_int(static_cast<std::int32_t>(d.program.u32(word) * 1'000'000u));
             };
             distance = ee::to_int(draw(scaled(at), scaled(at + 4)));
         }

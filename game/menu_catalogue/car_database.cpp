@@ -4,6 +4,7 @@
 #include "engine/base/ee_float.h"
 #include "engine/base/log.h"
 #include "game/menu/program_tables.h"
+#include "game/menu_cars/car_object.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/session/game_state.h"
 
@@ -227,8 +228,7 @@ void CarDatabase::read_cars() {
         const Database::Spec& spec = d.spec(entry.label);
         if (spec.valid && shown_speed(spec.power_text)) c.power = catalogue_power(spec, power_factor);
         c.weight = spec.mass;
-        c.drivetrain = spec.drivetrain >= 0 && spec.drivetrain < 5 ? kDrivetrains[static_cast<std::size_t>(spec.drivetrain)]
-                                                                   : "--";
+        c.drivetrain = drivetrain_name(spec.drivetrain);
         cars.push_back(std::move(c));
     }
     if (forelap) return;

@@ -109,7 +109,6 @@ public:
         std::vector<std::string> names;
     };
 
-    static constexpr std::array<const char*, 5> kDrivetrains = {"FR", "FF", "4WD", "MR", "RR"};
     // The scripts' country and licence numbers; entry 0 empty.
     static constexpr std::array<const char*, 8> kNations = {"",       "Japan",  "USA",     "UK",
                                                             "Italy",  "France", "Germany", "Europe"};
