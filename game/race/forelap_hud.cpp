@@ -2,6 +2,7 @@
 #include "game/race/forelap_hud_impl.h"
 #include "game/race/race_hud_impl.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/gs/imgs.h"
@@ -35,9 +36,7 @@ std::map<std::string, std::string, std::less<>> forelap_car_names(db::SpecDb& db
     for (const db::CarEntry& car : db.cars()) {
         const auto row = table->row(car.id);
         if (row.size() <= 15) continue;
-        const std::uint32_t index = std::uint32_t{row[12]} | std::uint32_t{row[13]} << 8 |
-                                    std::uint32_t{row[14]} << 16 | std::uint32_t{row[15]} << 24;
-        names[car.label] = strings->text(index);
+        names[car.label] = strings->text(torv::rd32(row, 12));
     }
     return names;
 }

@@ -94,9 +94,7 @@ void apply_details(std::vector<std::vector<CarState>>& steps, std::span<const st
     for (auto& step : steps)
         for (CarState& c : step) {
             for (auto& w : c.wheels) {
-                w.brake_heat = std::bit_cast<float>(std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-                                                    std::uint32_t{bytes[at + 2]} << 16 |
-                                                    std::uint32_t{bytes[at + 3]} << 24);
+                w.brake_heat = std::bit_cast<float>(torv::rd32(bytes, at));
                 at += 4;
             }
             c.clutch_engaged = bytes[at] & 1;

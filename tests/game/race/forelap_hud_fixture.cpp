@@ -7,6 +7,7 @@
 #include "tests/support/tex1_builder.h"
 #include "tests/support/text_table_builder.h"
 
+#include <bit>
 #include <map>
 
 namespace kelv::test {
@@ -79,23 +80,32 @@ race::ForelapFaces forelap_test_faces() {
     return f;
 }
 
+namespace {
+
+// One T8 picture of width x height (a power of two each) at block 0, its grey colour table at cbp.
+Tex1Builder t8_monitor_builder(std::uint16_t width, std::uint16_t height, std::uint8_t tbw, std::uint16_t cbp,
+                               std::vector<std::uint8_t> texels) {
+    Tex0Fields f;
+    f.tbp0 = 0;
+    f.tbw = tbw;
+    f.psm = torv::kPsmT8;
+    f.tw = static_cast<std::uint32_t>(std::countr_zero(width));
+    f.th = static_cast<std::uint32_t>(std::countr_zero(height));
+    f.cbp = cbp;
+    Tex1Builder b;
+    b.texture(f);
+    b.buffer(0, tbw, torv::kPsmT8, width, height, std::move(texels));
+    b.clut(cbp, std::vector<std::uint32_t>(256, 0x80404040u));
+    return b;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> forelap_monitor_set(bool table_past_end) {
     std::vector<std::uint8_t> texels(16 * 8);
     for (std::size_t p = 0; p < texels.size(); ++p) texels[p] = static_cast<std::uint8_t>(144 + p % 16);
-    std::vector<std::uint32_t> colours(256, 0x80404040u);
-    Tex0Fields f;
-    f.tbp0 = 0;
-    f.tbw = 1;
-    f.psm = torv::kPsmT8;
-    f.tw = 4;
-    f.th = 3;
-    f.cbp = 64;
-    Tex1Builder b;
-    b.texture(f);
-    b.buffer(0, 1, torv::kPsmT8, 16, 8, texels);
-    b.clut(64, colours);
     Tex1Builder::Layout layout;
-    auto bytes = b.build(&layout);
+    auto bytes = t8_monitor_builder(16, 8, 1, 64, std::move(texels)).build(&layout);
     if (table_past_end) poke_u32(bytes, layout.buffers_at + 12, static_cast<std::uint32_t>(bytes.size() - 1000));
     return bytes;
 }
@@ -107,19 +117,7 @@ std::vector<std::uint8_t> forelap_big_monitor_set() {
         state = state * 1664525u + 1013904223u;
         t = static_cast<std::uint8_t>(state >> 24);
     }
-    std::vector<std::uint32_t> colours(256, 0x80404040u);
-    Tex0Fields f;
-    f.tbp0 = 0;
-    f.tbw = 4;
-    f.psm = torv::kPsmT8;
-    f.tw = 8;
-    f.th = 8;
-    f.cbp = 1024;
-    Tex1Builder b;
-    b.texture(f);
-    b.buffer(0, 4, torv::kPsmT8, 256, 256, texels);
-    b.clut(1024, colours);
-    return b.build();
+    return t8_monitor_builder(256, 256, 4, 1024, std::move(texels)).build();
 }
 
 } // namespace kelv::test
