@@ -33,6 +33,7 @@
 #include "game/sim/ai/opponent_equipment.h"
 #include "game/sim/stock.h"
 #include "tests/support/course_files.h"
+#include "tests/support/pad_tables_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -1262,21 +1263,9 @@ struct SteerRig {
         ix.steer_kind = 1;
         ix.steer_ref = from_host(0.25f);
         r->extra.aid.aid_flags = 0x18;
+        t = kelv::test::aided_pad_tables();
         t.settings = {0, 2, 1, 0, 0, 0, 0, 0, 0};
-        t.gains = {from_host(0.3f), from_host(0.4f), from_host(0.5f)};
         t.aid_speeds = {from_host(8.0f), from_host(40.0f)};
-        t.wheel_slew = from_host(1.2f);
-        t.least_lock = {{{from_host(0.45f), from_host(0.5f)}, {from_host(0.35f), from_host(0.4f)}}};
-        t.active_on = 2;
-        t.active_gain = from_host(0.8f);
-        t.active_damping = from_host(0.05f);
-        t.active_max = from_host(0.1f);
-        t.active_window = from_host(0.5f);
-        for (auto& g : t.follower_gains) g = from_host(30.0f);
-        for (auto& v : t.follower_rates) v = from_host(2.0f);
-        for (auto& v : t.follower_fast_rates) v = from_host(4.0f);
-        t.follower_fast = {1, 1};
-        t.follower_speeds = {from_host(10.0f), from_host(10.0f), from_host(40.0f), from_host(40.0f)};
         for (std::size_t k = 0; k < t.lean.size(); ++k) t.lean[k] = from_host(0.5f + 0.1f * float(k));
         st.lean = {from_host(0.4f), from_host(0.5f), from_host(0.6f)};
         for (std::size_t k = 0; k < yaw.size(); ++k) yaw[k] = from_host(0.5f * std::sin(0.2f * float(k)));

@@ -58,6 +58,7 @@
 #include "tests/support/vxm1_model_fixture.h"
 #include "tests/support/gadget_files.h"
 #include "tests/support/vxdt_builder.h"
+#include "tests/support/pad_tables_fixtures.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
 
@@ -3063,23 +3064,10 @@ void driver_input_seeds() {
     };
     auto input = [&](std::uint8_t layout_kind, std::uint8_t source, std::uint8_t analog, std::uint8_t flags,
                      int frames) {
-        kelv::sim::rules::PadTables t{};
-        t.wheel_slew = from_host(1.2f);
-        t.least_lock = {{{from_host(0.45f), from_host(0.5f)}, {from_host(0.35f), from_host(0.4f)}}};
+        kelv::sim::rules::PadTables t = kelv::test::aided_pad_tables();
         t.kind6_ratio = {torv::ee::F{0x39800000u}, torv::ee::F{0x39800000u}, torv::ee::F{0x39000000u}};
         t.settings = {0, 2, 2, 2, 3, 1, 2, 1, 1};
-        t.gains = {from_host(0.3f), from_host(0.4f), from_host(0.5f)};
         t.aid_speeds = {from_host(8.0f), from_host(25.0f)};
-        t.active_on = 2;
-        t.active_gain = from_host(0.8f);
-        t.active_damping = from_host(0.05f);
-        t.active_max = from_host(0.1f);
-        t.active_window = from_host(0.5f);
-        for (auto& g : t.follower_gains) g = from_host(30.0f);
-        for (auto& r : t.follower_rates) r = from_host(2.0f);
-        for (auto& r : t.follower_fast_rates) r = from_host(4.0f);
-        t.follower_fast = {1, 1};
-        t.follower_speeds = {from_host(10.0f), from_host(10.0f), from_host(40.0f), from_host(40.0f)};
         for (std::size_t k = 0; k < t.lean.size(); ++k) t.lean[k] = from_host(0.5f + 0.25f * float(k));
         kelv::sim::rules::SteerTables st{};
         st.offset_surface[4] = 1;
