@@ -38,6 +38,7 @@ vxm1::Options car_level_build_options(const CarModelOptions& options, int level,
     o.car = &vxm1::kCarCallbackDefaults;
     o.node = (options.keep_all_meshes || (options.wheels && options.menu_detail) || options.with_node6) ? -1 : 0;
     o.reflections = options.reflections ? 1 : 0;
+    o.builder_switch2 = options.builder_switch2 ? 1 : 0;
     o.textures = 1;
     o.paint = options.paint;
     o.computed_paint = options.computed_paint ? &*options.computed_paint : nullptr;

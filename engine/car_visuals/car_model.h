@@ -67,7 +67,8 @@ struct CarModelOptions {
 };
 
 // The VXM1 build options of one level L: node -1 when every mesh, the brake nodes or node 6 are
-// wanted, else 0; the options' paint, computed paint, livery pack and `reflections`; the car
+// wanted, else 0; the options' paint, computed paint, livery pack, `reflections` and
+// `builder_switch2`; the car
 // callback defaults; textures decoded; alpha-tested textures cut, alpha-writing draws emulated,
 // base-level sampling and the draws' colours on; branch expansion with the morph list. The
 // pointers point into `options` and at the given lists, which must outlive the build.

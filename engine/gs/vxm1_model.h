@@ -68,6 +68,7 @@ struct Options : RunParams {
     std::uint8_t tint_glass = 0;
     std::uint8_t opaque_alpha = 0;       // emulate destination alpha of fully written draws
     std::uint8_t cutout_from_texels = 0; // textures with alpha below 128 make cut-outs
+    std::uint8_t builder_switch2 = 0;    // carried for car bodies; no build step reads it
     std::uint8_t alpha_test_cuts = 0;    // alpha-tested textures become cut copies
     std::uint8_t write_mask_mode = 0;    // colour-hidden draws: 0 masks, else alpha writers
     std::uint8_t base_level_only = 0;

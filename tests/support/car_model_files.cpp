@@ -104,7 +104,7 @@ Bytes strip_model(const std::vector<StripMesh>& strips, const Bytes& texture_set
         s.normals.assign(s.positions.size(), {1, 0, 0});
         Vxm1Builder::Chunk c;
         c.flags = 1;
-        c.packets.push_back({vxm1_packet(s), static_cast<std::uint16_t>(texture_set.empty() ? 0 : 1), {}});
+        c.packets.push_back({vxm1_packet(s), static_cast<std::uint16_t>(texture_set.empty() ? 0 : 1 + strips[i].texture), {}});
         b.chunks.push_back(std::move(c));
         program.draw(static_cast<std::uint8_t>(i));
     }
@@ -170,7 +170,7 @@ Vxm1Builder::Chunk strip_chunk(const StripMesh& strip, bool textured) {
     s.normals.assign(s.positions.size(), {1, 0, 0});
     Vxm1Builder::Chunk c;
     c.flags = 1;
-    c.packets.push_back({vxm1_packet(s), static_cast<std::uint16_t>(textured ? 1 : 0), {}});
+    c.packets.push_back({vxm1_packet(s), static_cast<std::uint16_t>(textured ? 1 + strip.texture : 0), {}});
     return c;
 }
 

@@ -48,15 +48,17 @@ Bytes car_model_file(const Bytes& info, const Bytes& model, const Bytes& tyre, c
                      CarModelLayout* layout = nullptr);
 
 // A single-node VXM1 model drawing the triangles of `strips` (each a strip of positions) with
-// normals along +x and texture coordinates; with a texture set, every strip draws its texture 0.
+// normals along +x and texture coordinates; with a texture set, every strip draws its texture
+// `texture` (0 unless given).
 struct StripMesh {
     std::vector<std::array<float, 3>> positions;
     std::vector<std::array<float, 2>> uvs;  // empty: all 0
+    std::uint16_t texture = 0;              // the picture of the set it draws
 };
 Bytes strip_model(const std::vector<StripMesh>& strips, const Bytes& texture_set = {});
 
 // A VXM1 model whose node i draws the strips of nodes[i], one chunk each; with a texture set,
-// every strip draws its texture 0.
+// every strip draws its own texture of the set.
 Bytes node_model(const std::vector<std::vector<StripMesh>>& nodes, const Bytes& texture_set = {});
 
 // A single-node VXM1 model whose level-of-detail switch draws levels[i] at level i.

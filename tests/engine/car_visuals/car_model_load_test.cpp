@@ -373,5 +373,211 @@ TEST(LoadCarModel, TyreTexturesAreLookedUpInThePackByContentThenByTheSetsKeys) {
     }
 }
 
+// A PNG of one colour in `dir`; its path.
+std::string png_file(const kelv::test::TempDir& dir, const std::string& name, std::uint32_t w, std::uint32_t h,
+                     std::uint32_t colour) {
+    const std::vector<std::uint8_t> png = encode_png(w, h, std::vector<std::uint32_t>(std::size_t{w} * h, colour));
+    kelv::test::write_file(dir / name, std::string(png.begin(), png.end()));
+    return (dir / name).string();
+}
+
+TEST(LoadCarModel, TheFirstLevelsLiveryIsCarriedOntoTheLowerLevels) {
+    using kelv::test::StripMesh;
+    // Three levels of one shape, level i drawing picture i of the set; the pack holds a livery
+    // for picture 0 only, so only level 0 gets one from the builder.
+    const std::vector<std::array<float, 3>> shape{{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    const std::vector<std::array<float, 2>> uvs{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<StripMesh> levels;
+    for (std::uint16_t i = 0; i < 3; ++i) levels.push_back({shape, uvs, i});
+    const Bytes set = kelv::test::plain_texture_set(3);
+    const Bytes file = kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::level_model(levels, set),
+                                                  kelv::test::vxtr_block(0, 0, 8.0f), rim_file());
+
+    CarModelOptions o;
+    o.lod = -1;
+    const scene::Model plain = load_car_model(file, o, "car");
+    ASSERT_EQ(plain.meshes.size(), 3u);
+    ASSERT_EQ(plain.textures.size(), 9u);
+    const scene::Texture& first = plain.textures[0];
+    ASSERT_EQ(first.texels.size(), std::size_t{first.width} * first.height);
+    const std::uint64_t key = texture_pack::key_of(first.width, first.height, first.texels.data());
+
+    kelv::test::TempDir dir;
+    auto livery = std::make_shared<texture_pack::Pack>();
+    ASSERT_TRUE(livery->add_file(key, png_file(dir, "livery.png", 4, 4, 0xFF0000FFu), "test"));
+    o.livery_pack = livery;
+    const scene::Model m = load_car_model(file, o, "car");
+    ASSERT_EQ(m.meshes.size(), 3u);
+    ASSERT_EQ(m.textures.size(), 9u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const scene::Mesh& level = m.meshes[i];
+        ASSERT_EQ(level.lod, static_cast<int>(i));
+        ASSERT_EQ(level.primitives.size(), 1u);
+        // Level i's own copy of picture i.
+        ASSERT_EQ(level.primitives[0].texture, static_cast<std::int32_t>(4 * i)) << i;
+        const scene::Texture& t = m.textures[4 * i];
+        ASSERT_NE(t.overlay_mask, nullptr) << i;
+        // The builder lays the picture over level 0 at its size; the transfer gives the lower
+        // levels twice theirs, covered by the livery's red.
+        const std::uint32_t side = i == 0 ? 4 : 8;
+        EXPECT_EQ(t.width, side) << i;
+        EXPECT_EQ(t.height, side) << i;
+        ASSERT_EQ(t.texels.size(), std::size_t{side} * side) << i;
+        ASSERT_EQ(t.overlay_mask->size(), t.texels.size()) << i;
+        const std::size_t centre = std::size_t{side} * (side / 2) + side / 2;
+        EXPECT_EQ((*t.overlay_mask)[centre], 255) << i;
+        EXPECT_EQ(t.texels[centre] & 0xFFu, 0xFFu) << i;
+        EXPECT_EQ(t.texels[centre] & 0xFF00u, 0u) << i;
+    }
+    // The pictures the lower levels do not draw keep no mask.
+    EXPECT_EQ(m.textures[5].overlay_mask, nullptr);
+
+    // Level 1 alone is carried onto too; level 0 alone keeps the builder's textures.
+    o.lod = 1;
+    const scene::Model one = load_car_model(file, o, "car");
+    ASSERT_EQ(one.meshes.size(), 1u);
+    ASSERT_EQ(one.textures.size(), 3u);
+    ASSERT_NE(one.textures[1].overlay_mask, nullptr);
+    EXPECT_EQ(one.textures[1].width, 8u);
+    o.lod = 0;
+    const scene::Model zero = load_car_model(file, o, "car");
+    ASSERT_EQ(zero.textures.size(), 3u);
+    EXPECT_EQ(zero.textures[0].width, 4u);
+    EXPECT_EQ(zero.textures[1].overlay_mask, nullptr);
+}
+
+// A rim file whose one triangle reaches up to `top` rim radii.
+Bytes rim_reaching(float top) {
+    return kelv::test::vxtw_file(kelv::test::strip_model({{{{0, 0, 0}, {0, top, 0}, {0, 0, 1}}, {}}}));
+}
+
+// The highest point of the front left rim of level `lod`, in rim radii above the wheel's centre
+// (radius 0.32, sidewall 0.1 of the default placement: 0.245 metres a rim radius); -1 when none.
+float rim_top(const scene::Model& m, int lod) {
+    float top = -1;
+    for (const scene::Mesh& x : m.meshes) {
+        if (x.name != "wheel_fl" || x.lod != lod) continue;
+        for (const scene::Vertex& v : x.vertices) top = std::max(top, (v.position[1] - 0.32f) / 0.245f);
+    }
+    return top;
+}
+
+TEST(LoadCarModel, WheelSourcesTakePrecedenceInTheirOrder) {
+    using kelv::test::StripMesh;
+    const StripMesh big{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const StripMesh small{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.0f, 2.0f}}, {}};
+    const Bytes two_levels = kelv::test::level_model({big, small});
+    const Bytes tyre = kelv::test::vxtr_block(0, 0, 8.0f);
+    // The car's own rim reaches 0.2, the wheel model 0.4, the other car's wheel block 0.6 and
+    // the custom rim 0.8 rim radii.
+    const Bytes own = kelv::test::car_model_file(kelv::test::vxci_block({}), two_levels, tyre, rim_reaching(0.2f));
+    // A wheel block whose model offset lies past the file.
+    Bytes broken = rim_reaching(0.2f);
+    broken[28] = 0xF0;
+    broken[31] = 0x7F;
+    const Bytes broken_own = kelv::test::car_model_file(kelv::test::vxci_block({}), two_levels, tyre, broken);
+    const Bytes wheel_model = rim_reaching(0.4f);
+    const Bytes other_car = kelv::test::car_model_file(kelv::test::vxci_block({}), body_model(), tyre, rim_reaching(0.6f));
+    const Bytes rim = rim_reaching(0.8f);
+    const Bytes not_a_car(200, 0x33);
+
+    struct Case {
+        const char* name;
+        const Bytes* car;
+        int lod;
+        const Bytes* wheel_model;
+        const Bytes* wheel_car;
+        const Bytes* rim;
+        float top;
+    };
+    const Case cases[] = {
+        {"own_block", &own, 0, nullptr, nullptr, nullptr, 0.2f},
+        {"wheel_model_over_own", &own, 0, &wheel_model, nullptr, nullptr, 0.4f},
+        {"rim_needs_a_wheel_car", &own, 0, nullptr, nullptr, &rim, 0.2f},
+        {"other_cars_block", &own, 0, nullptr, &other_car, nullptr, 0.6f},
+        {"wheel_model_over_other_cars_block", &own, 0, &wheel_model, &other_car, nullptr, 0.4f},
+        {"rim_over_everything", &own, 0, &wheel_model, &other_car, &rim, 0.8f},
+        {"wheel_car_not_a_car_file", &own, 0, nullptr, &not_a_car, &rim, 0.2f},
+        {"level_one_takes_own_block", &own, 1, nullptr, &other_car, &rim, 0.2f},
+        {"level_one_takes_the_wheel_model", &own, 1, &wheel_model, &other_car, &rim, 0.4f},
+        {"level_one_broken_own_then_rim", &broken_own, 1, nullptr, &other_car, &rim, 0.8f},
+        {"level_one_broken_own_then_other_block", &broken_own, 1, nullptr, &other_car, nullptr, 0.6f},
+    };
+    for (const Case& c : cases) {
+        CarModelOptions o = with_wheels();
+        o.lod = c.lod;
+        if (c.wheel_model) o.wheel_model = *c.wheel_model;
+        if (c.wheel_car) o.wheel_car = *c.wheel_car;
+        if (c.rim) o.rim = *c.rim;
+        const scene::Model m = load_car_model(*c.car, o, "car");
+        EXPECT_NEAR(rim_top(m, c.lod), c.top, 1e-4f) << c.name;
+    }
+    // Broken at both levels with a wheel model given: the other car's block is not tried, the
+    // first error passes out.
+    CarModelOptions o = with_wheels();
+    o.lod = 1;
+    o.wheel_car = other_car;
+    o.wheel_model = broken;
+    EXPECT_THROW(load_car_model(broken_own, o, "car"), FormatError);
+}
+
+TEST(LoadCarModel, TyreKeysComeFromTheWheelCarAndAThrowingSourceOnlyTurnsThemOff) {
+    using kelv::test::StripMesh;
+    const StripMesh big{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const StripMesh small{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.0f, 2.0f}}, {}};
+    const Bytes own_tyre = kelv::test::vxtr_block(3, 0, 8.0f, kelv::test::plain_texture_set(1));
+    const Bytes file = kelv::test::car_model_file(kelv::test::vxci_block({}), kelv::test::level_model({big, small}),
+                                                  own_tyre, rim_file());
+    kelv::test::SetPicture other;
+    other.texels.assign(16, 0x80000000u | 0x00405060u);
+    const Bytes other_set = kelv::test::ct32_set({other});
+    const Bytes wheel_car = kelv::test::car_model_file(kelv::test::vxci_block({}), body_model(),
+                                                       kelv::test::vxtr_block(3, 0, 8.0f, other_set), rim_file());
+    const std::vector<std::uint64_t> other_keys = texture_pack::keys_of_set(other_set, 0);
+    ASSERT_EQ(other_keys.size(), 1u);
+
+    CarModelOptions o = with_wheels();
+    o.lod = 1;
+    const scene::Model plain = load_car_model(file, o, "car");
+    const scene::Texture* decoded = tyre_texture(plain);
+    ASSERT_NE(decoded, nullptr);
+    const std::uint64_t by_content = texture_pack::key_of(decoded->width, decoded->height, decoded->texels.data());
+
+    kelv::test::TempDir dir;
+    const std::string key_png = png_file(dir, "key.png", 1, 2, 0xFFFF0000u);
+    const std::string content_png = png_file(dir, "content.png", 2, 1, 0xFF0000FFu);
+
+    // At level 1 the car's own tyre is decoded and looked up by the other car's keys.
+    auto keyed = std::make_shared<texture_pack::Pack>();
+    keyed->add_file(other_keys[0], key_png, "test");
+    o.texture_pack = keyed;
+    o.wheel_car = wheel_car;
+    const scene::Model by_key = load_car_model(file, o, "car");
+    const scene::Texture* t = tyre_texture(by_key);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width, 1u);
+    EXPECT_EQ(t->height, 2u);
+    // The other car's keys win over a tyre block source.
+    o.tyre_block_source = [&own_tyre]() -> std::optional<std::vector<std::uint8_t>> { return own_tyre; };
+    const scene::Model both = load_car_model(file, o, "car");
+    ASSERT_NE(tyre_texture(both), nullptr);
+    EXPECT_EQ(tyre_texture(both)->width, 1u);
+
+    // A throwing source: no keys, the content lookup still runs and the car builds.
+    o.wheel_car = {};
+    o.tyre_block_source = []() -> std::optional<std::vector<std::uint8_t>> { throw FormatError("no tyre block"); };
+    const scene::Model off = load_car_model(file, o, "car");
+    ASSERT_NE(tyre_texture(off), nullptr);
+    EXPECT_EQ(tyre_texture(off)->texels, decoded->texels);
+    auto by_both = std::make_shared<texture_pack::Pack>();
+    by_both->add_file(other_keys[0], key_png, "test");
+    by_both->add_file(by_content, content_png, "test");
+    o.texture_pack = by_both;
+    const scene::Model content = load_car_model(file, o, "car");
+    ASSERT_NE(tyre_texture(content), nullptr);
+    EXPECT_EQ(tyre_texture(content)->width, 2u);
+    EXPECT_EQ(tyre_texture(content)->height, 1u);
+}
+
 } // namespace
 } // namespace torv

@@ -135,14 +135,17 @@ TEST(CarLevelBuildOptions, CarriesTheLevelPaintAndFixedSwitches) {
     EXPECT_EQ(b.use_draw_colour, 1);
     EXPECT_EQ(b.opaque_alpha, 0);
     EXPECT_EQ(b.gs_state, 0);
+    EXPECT_EQ(b.builder_switch2, 0);
 
     o.computed_paint.reset();
     o.reflections = false;
+    o.builder_switch2 = true;
     const vxm1::Options plain = car_level_build_options(o, 0, nullptr, nullptr);
     EXPECT_EQ(plain.computed_paint, nullptr);
     EXPECT_EQ(plain.reflections, 0);
     EXPECT_EQ(plain.morph_draws, nullptr);
     EXPECT_EQ(plain.expand_branches, 0);
+    EXPECT_EQ(plain.builder_switch2, 1);
 }
 
 } // namespace
