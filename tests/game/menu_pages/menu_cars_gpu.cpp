@@ -12,6 +12,7 @@
 #include "game/script/vm.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/car_model_files.h"
 #include "tests/support/spec_files.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,39 @@ INSTANTIATE_TEST_SUITE_P(Models, MenuCarsModel,
                                                    }(), false},
                                          ModelCase{"missing", {}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A car model file of the earlier game (one body triangle and a rim triangle), its info block
+// marked "VXCI" or "CIF0".
+std::vector<std::uint8_t> earlier_model(const char* mark) {
+    const test::StripMesh body{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const test::StripMesh rim{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    test::CarModelLayout layout;
+    std::vector<std::uint8_t> file =
+        test::car_model_file(test::vxci_block({}), test::node_model({{body}}), test::vxtr_block(0, 0, 8.0f),
+                             test::vxtw_file(test::strip_model({rim})), true, &layout);
+    std::memcpy(file.data() + layout.info, mark, 4);
+    return file;
+}
+
+TEST_F(MenuCarsGpu, EarlierGameCarModelFilesLoadAsShowroomCars) {
+    open_db(3);
+    files["car/menu/m0"] = earlier_model("VXCI");
+    files["car/menu/m1"] = earlier_model("CIF0");
+    files["car/menu/m2"] = earlier_model("CIF1");
+    MenuCars cars(services());
+    test::LogCapture log;
+    for (const char* code : {"C0", "C1"}) {
+        MenuCars::Car* car = ready(cars, code, 0);
+        ASSERT_NE(car, nullptr) << code;
+        ASSERT_NE(car->visual, nullptr) << code;
+        EXPECT_TRUE(car->visual->vx3) << code;
+        EXPECT_EQ(car->visual->uploaded(), car->visual->parts()) << code;
+        ASSERT_NE(car->visual->bodies[0], nullptr) << code;
+    }
+    EXPECT_EQ(cars.car("C2", 0), nullptr);
+    EXPECT_EQ(whole(log, "Menu car C2: no showroom model car/menu/m2"), 1u);
+    EXPECT_EQ(cars.loads_started(), 2u);
+}
 
 TEST_F(MenuCarsGpu, UploadIsSlicedByTheBudget) {
     open_db(1);

@@ -1,7 +1,8 @@
 // A car visual drawn on Mesa's software Vulkan: the car mirrored in a level road, seen from the
 // road's height, covers the rows its upright picture covers, turned upside down; the display
 // motion morphs and uploads its own band only when a weight changes, and its band and parts
-// take their places among the items.
+// take their places among the items; a car of the earlier game's format makes no GPU model
+// until it is uploaded, then draws its brakes on the side the eye is on.
 
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
@@ -9,10 +10,12 @@
 #include "game/race/car_visual.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/car_model_files.h"
 #include "tests/support/mdls_script_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace kelv::race {
@@ -191,6 +194,98 @@ TEST_F(CarDrawGpu, TheMotionMorphsItsOwnBandOnlyWhenAWeightChanges) {
     items.clear();
     car->add_items(items, s, {0, 0, -5}, 1.0f / 60, nullptr, false, nullptr);
     EXPECT_EQ(items[1].gpu_model, m.parts[0].models[0].get());
+}
+
+// A car model file of the earlier game: one body triangle, a rim triangle, front brakes with
+// the glowing disc and rear ones with the other.
+std::vector<std::uint8_t> earlier_car() {
+    test::CarInfoSpec info;
+    info.front = {2, 1, 0.2f, 0.05f, 0};
+    info.rear = {0, 2, 0.15f, 0.04f, 0};
+    const test::StripMesh body{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+    const test::StripMesh rim{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}};
+    return test::car_model_file(test::vxci_block(info), test::node_model({{body}}), test::vxtr_block(0, 0, 8.0f),
+                                test::vxtw_file(test::strip_model({rim})));
+}
+
+test::BrakeFileSpec brake_parts() {
+    test::BrakeFileSpec s;
+    s.caliper_base = 2;
+    s.glow = 4;
+    s.discs = {1, 0};
+    s.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
+    s.texture_set = test::plain_texture_set(5);
+    return s;
+}
+
+TEST_F(CarDrawGpu, AnEarlierGameCarUploadsOnlyWhenAskedAndShowsItsBrakesOnTheEyesSide) {
+    const std::vector<std::uint8_t> file = earlier_car();
+    const std::vector<std::uint8_t> parts = test::vxbr_file(brake_parts());
+    CarVisual::Options options;
+    options.brake_parts = parts;
+    auto vx = CarVisual::make_unuploaded(setup.context.get(), file, {}, CarSpec{}, options, "E");
+    ASSERT_TRUE(vx->vx3);
+    // Built with a context, yet no GPU model made: four wheels, two bodies, four brakes, two glows wait.
+    ASSERT_EQ(vx->pending.size(), 12u);
+    EXPECT_EQ(vx->uploaded(), 0u);
+    for (const auto& [slot, model] : vx->pending) EXPECT_EQ(*slot, nullptr) << model.name;
+    ASSERT_FALSE(vx->pending[4].second.meshes.empty());
+    ASSERT_EQ(vx->pending[4].first, &vx->bodies[0]);
+    const torv::scene::Vertex first = vx->pending[4].second.meshes[0].vertices.at(0);
+
+    vx->upload();
+    EXPECT_TRUE(vx->pending.empty());
+    EXPECT_EQ(vx->uploaded(), 12u);
+    const auto drawable = [](const CarVisual::Slot& slot) {
+        return slot && slot->vertex_buffer != nullptr && slot->index_buffer != nullptr;
+    };
+    for (const auto& body : vx->bodies) EXPECT_TRUE(drawable(body));
+    for (std::size_t w = 0; w < 4; ++w) {
+        EXPECT_TRUE(drawable(vx->wheels[w][0])) << w;
+        EXPECT_TRUE(drawable(vx->brakes[w])) << w;
+        EXPECT_EQ(drawable(vx->brake_glows[w]), w < 2) << w;
+    }
+    const auto bytes = test::download_buffer(setup.context->device(), vx->bodies[0]->vertex_buffer, sizeof first);
+    ASSERT_EQ(bytes.size(), sizeof first);
+    torv::scene::Vertex read;
+    std::memcpy(&read, bytes.data(), sizeof read);
+    EXPECT_EQ(read.position, first.position);
+
+    // The eye off to the left: the left brakes are drawn, both front glows, and the glow value
+    // is the fixed factor of 0.5 and 2.
+    vx->glow_scale = 2;
+    CarState s = on_road(vx->spec());
+    for (auto& w : s.wheels) w.brake_glow = 0.5f;
+    std::vector<DrawItem> items;
+    vx->add_items(items, s, {-6, 0.3f, 0}, 1.0f / 60, nullptr, true, nullptr);
+    // Body; wheel 0 brake, glow, wheel; wheel 1 glow, wheel; wheel 2 brake, wheel; wheel 3 wheel.
+    ASSERT_EQ(items.size(), 9u);
+    EXPECT_EQ(items[0].gpu_model, vx->bodies[0].get());
+    EXPECT_EQ(items[1].gpu_model, vx->brakes[0].get());
+    EXPECT_EQ(items[1].group, 1);
+    EXPECT_EQ(items[1].lod, 0);
+    EXPECT_EQ(items[2].gpu_model, vx->brake_glows[0].get());
+    EXPECT_EQ(items[2].brightness, 0.5f);
+    EXPECT_EQ(items[2].no_fog, 1);
+    EXPECT_EQ(items[3].gpu_model, vx->wheels[0][0].get());
+    EXPECT_EQ(items[4].gpu_model, vx->brake_glows[1].get());
+    EXPECT_EQ(items[4].no_fog, 1);
+    EXPECT_EQ(items[6].gpu_model, vx->brakes[2].get());
+    EXPECT_EQ(items[6].group, 1);
+    EXPECT_EQ(items[8].gpu_model, vx->wheels[3][0].get());
+    // From the right the right brakes are drawn instead.
+    items.clear();
+    vx->add_items(items, s, {6, 0.3f, 0}, 1.0f / 60, nullptr, true, nullptr);
+    ASSERT_EQ(items.size(), 9u);
+    EXPECT_EQ(items[1].gpu_model, vx->brake_glows[0].get());
+    EXPECT_EQ(items[3].gpu_model, vx->brakes[1].get());
+    EXPECT_EQ(items[3].group, 1);
+    EXPECT_EQ(items[4].gpu_model, vx->brake_glows[1].get());
+    EXPECT_EQ(items[7].gpu_model, vx->brakes[3].get());
+
+    // The uploaded parts draw.
+    const auto covered = coverage(*setup.context, items);
+    EXPECT_GT(std::count(covered.begin(), covered.end(), true), 20);
 }
 
 } // namespace

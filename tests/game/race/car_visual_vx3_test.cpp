@@ -1,10 +1,12 @@
 // Car visuals of the earlier game's car model files, built without a GPU: recognition of both
 // info marks, bodies and still wheels, shadow sources from the named nodes, an empty body,
-// camera mounts and brake parts that are not brake files.
+// camera mounts, lamps, brakes from a brake parts file and brake parts that are not one.
 
 #include "engine/base/error.h"
+#include "engine/car_visuals/brake_parts.h"
 #include "game/race/car_visual.h"
 #include "tests/support/car_model_files.h"
+#include "tests/support/tex1_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,131 @@ TEST(CarVisualVx3, CameraMountsFromTheInfoBlock) {
     spec.size = 108;
     Bytes shorter = test::vxci_block(spec);
     EXPECT_TRUE(build(vx3_file(test::node_model({{kBody}}), nullptr, shorter))->camera_mounts.empty());
+}
+
+// The pending model of a slot, or null.
+const torv::scene::Model* pending_of(const CarVisual& car, const CarVisual::Slot* slot) {
+    for (const auto& [at, model] : car.pending)
+        if (at == slot) return &model;
+    return nullptr;
+}
+
+// Discs 0 (it glows) and 1, calipers 0 and 1, pictures 0-1 discs, 2-3 calipers, 4 the glow.
+test::BrakeFileSpec brake_file() {
+    test::BrakeFileSpec s;
+    s.disc_base = 0;
+    s.caliper_base = 2;
+    s.glow = 4;
+    s.discs = {1, 0};
+    s.calipers = {{0.2f, 0.3f, 0.6f, 0.1f}, {0.1f, 0.1f, 0.5f, 0}};
+    s.texture_set = test::plain_texture_set(5);
+    return s;
+}
+
+TEST(CarVisualVx3, BrakesAndGlowsFromABrakePartsFileSitOnTheWheelsOuterFace) {
+    test::CarInfoSpec info;
+    // Stored numbers: caliper 2 and disc 1 are caliper 0 and disc 0 (the glowing one); the
+    // rear's disc 2 is disc 1, which does not glow, and caliper 0 is none.
+    info.front = {2, 1, 0.2f, 0.05f, 0};
+    info.rear = {0, 2, 0.15f, 0.04f, 0};
+    const Bytes file = test::car_model_file(test::vxci_block(info), test::node_model({{kBody}}),
+                                            test::vxtr_block(0, 0, 6.5f), rim());
+    const Bytes parts = test::vxbr_file(brake_file());
+    CarVisual::Options options;
+    options.brake_parts = parts;
+    const auto car = build(file, options);
+    const CarSpec& spec = car->spec();
+    // Four still wheels, two bodies, four brakes and the two front glows.
+    EXPECT_EQ(car->pending.size(), 12u);
+    for (std::size_t w = 0; w < 4; ++w) {
+        const bool front = w < 2;
+        const bool right = (w & 1) != 0;
+        const float half_width = 0.5f * (front ? spec.front_tyre_width : spec.rear_tyre_width);
+        const float offset = front ? 0.05f : 0.04f;
+        const float radius = front ? 0.2f : 0.15f;
+        // The disc lies at the record's offset outward of the wheel's outer face.
+        const float disc_x = right ? -offset - half_width : offset + half_width;
+        const torv::scene::Model* brake = pending_of(*car, &car->brakes[w]);
+        ASSERT_NE(brake, nullptr) << w;
+        ASSERT_EQ(brake->meshes.size(), 1u) << w;
+        const auto& mesh = brake->meshes[0];
+        ASSERT_EQ(mesh.primitives.size(), front ? 2u : 1u) << w;
+        ASSERT_GE(mesh.vertices.size(), 4u) << w;
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(mesh.vertices[k].position[0], disc_x, 1e-6f) << w;
+            EXPECT_NEAR(std::fabs(mesh.vertices[k].position[1]), radius, 1e-6f) << w;
+        }
+        // The tyre block's exponent lights the brake.
+        EXPECT_EQ(mesh.primitives[0].material.shininess, 6.5f) << w;
+        const torv::scene::Model* glow = pending_of(*car, &car->brake_glows[w]);
+        if (!front) {
+            EXPECT_EQ(glow, nullptr) << w;
+            continue;
+        }
+        ASSERT_NE(glow, nullptr) << w;
+        ASSERT_EQ(glow->meshes.size(), 1u) << w;
+        const float glow_x = right ? -(offset - 0.001f) - half_width : (offset - 0.001f) + half_width;
+        for (const auto& v : glow->meshes[0].vertices) EXPECT_NEAR(v.position[0], glow_x, 1e-6f) << w;
+    }
+}
+
+TEST(CarVisualVx3, BrokenBrakePartsOrRecordsGiveNoBrakes) {
+    test::CarInfoSpec info;
+    info.front = {2, 1, 0.2f, 0.05f, 0};
+    info.rear = {2, 1, 0.2f, 0.05f, 0};
+    const Bytes file = test::car_model_file(test::vxci_block(info), test::node_model({{kBody}}),
+                                            test::vxtr_block(0, 0, 8.0f), rim());
+    // Tables out of order: the caliper table before the disc table.
+    Bytes disordered = test::vxbr_file(brake_file());
+    put_word(disordered, 36, 39);
+    // Cut inside the texture set.
+    Bytes cut = test::vxbr_file(brake_file());
+    cut.resize(cut.size() - 8);
+    for (const Bytes* parts : {&disordered, &cut}) {
+        CarVisual::Options options;
+        options.brake_parts = *parts;
+        const auto car = build(file, options);
+        EXPECT_EQ(car->pending.size(), 6u) << parts->size();
+        for (std::size_t w = 0; w < 4; ++w) {
+            EXPECT_EQ(pending_of(*car, &car->brakes[w]), nullptr) << w;
+            EXPECT_EQ(pending_of(*car, &car->brake_glows[w]), nullptr) << w;
+        }
+    }
+    // Records without a usable disc: no brakes either, and no message.
+    test::CarInfoSpec none;
+    const Bytes plain = test::car_model_file(test::vxci_block(none), test::node_model({{kBody}}),
+                                             test::vxtr_block(0, 0, 8.0f), rim());
+    const Bytes parts = test::vxbr_file(brake_file());
+    CarVisual::Options options;
+    options.brake_parts = parts;
+    EXPECT_EQ(build(plain, options)->pending.size(), 6u);
+}
+
+TEST(CarVisualVx3, LampsComeFromTheInfoBlock) {
+    test::CarInfoSpec spec;
+    spec.size = 256;
+    Bytes info = test::vxci_block(spec);
+    // One glowing lamp at 112, two halo lamps whose second runs past the block.
+    put_word(info, 64, 1);
+    put_word(info, 68, 112);
+    put_word(info, 72, 2);
+    put_word(info, 76, 112);
+    put_float(info, 112 + 76, 0.5f);
+    put_float(info, 112 + 80, 0.75f);
+    put_float(info, 112 + 84, -2.0f);
+    put_float(info, 112 + 88, 1.0f);
+    put_word(info, 112 + 100, 3);
+    const auto car = build(vx3_file(test::node_model({{kBody}}), nullptr, info));
+    ASSERT_EQ(car->lamps.glow_lamps.size(), 1u);
+    EXPECT_EQ(car->lamps.glow_lamps[0].position, (std::array<float, 3>{0.5f, 0.75f, -2.0f}));
+    EXPECT_EQ(car->lamps.glow_lamps[0].tint[0], 1.0f);
+    EXPECT_EQ(car->lamps.glow_lamps[0].facing_power, 3);
+    EXPECT_EQ(car->lamps.halo_lamps.size(), 1u);
+    EXPECT_TRUE(car->lamps.switched_lamps.empty());
+    // The same car marked "CIF0" has the same lamps.
+    test::CarModelLayout layout;
+    const Bytes file = vx3_file(test::node_model({{kBody}}), &layout, info);
+    EXPECT_EQ(build(cif0(file, layout))->lamps, car->lamps);
 }
 
 } // namespace
