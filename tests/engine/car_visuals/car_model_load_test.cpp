@@ -579,5 +579,85 @@ TEST(LoadCarModel, TyreKeysComeFromTheWheelCarAndAThrowingSourceOnlyTurnsThemOff
     EXPECT_EQ(tyre_texture(content)->height, 1u);
 }
 
+// A rim disc of radius 1 in the wheel plane, a fan of 64 triangles drawn as two strips, mapped
+// onto a 64 x 64 picture lit from one side (brighter with y): u = (1 + y) / 2, v = (1 + z) / 2.
+Bytes lit_rim() {
+    using kelv::test::StripMesh;
+    std::vector<StripMesh> strips(2);
+    for (int half = 0; half < 2; ++half) {
+        StripMesh& s = strips[static_cast<std::size_t>(half)];
+        for (int i = 0; i <= 32; ++i) {
+            const float a = static_cast<float>(32 * half + i) * 2 * 3.14159265f / 64;
+            const float y = std::sin(a), z = std::cos(a);
+            if (i > 0) {
+                s.positions.push_back({0, 0, 0});
+                s.uvs.push_back({0.5f, 0.5f});
+            }
+            s.positions.push_back({0, y, z});
+            s.uvs.push_back({(1 + y) / 2, (1 + z) / 2});
+        }
+    }
+    kelv::test::SetPicture picture;
+    picture.width = 64;
+    picture.height = 64;
+    for (std::uint32_t row = 0; row < 64; ++row)
+        for (std::uint32_t col = 0; col < 64; ++col) {
+            const std::uint32_t v = 40 + 3 * col;
+            picture.texels.push_back(0x80000000u | v | v << 8 | v << 16);
+        }
+    return kelv::test::vxtw_file(kelv::test::strip_model(strips, kelv::test::ct32_set({picture})));
+}
+
+// The texels of the front left rim's texture; empty when it has none.
+std::vector<std::uint32_t> rim_texels(const scene::Model& m) {
+    const scene::Mesh* rim = mesh(m, "wheel_fl");
+    if (rim == nullptr || rim->primitives.empty()) return {};
+    const std::int32_t t = rim->primitives.front().texture;
+    if (t < 0 || t >= static_cast<std::int32_t>(m.textures.size())) return {};
+    return m.textures[static_cast<std::size_t>(t)].texels;
+}
+
+TEST(LoadCarModel, OnlyCustomRimsHaveTheirLightEvened) {
+    const Bytes lit = lit_rim();
+    const Bytes tyre = kelv::test::vxtr_block(0, 0, 8.0f);
+    const Bytes own = kelv::test::car_model_file(kelv::test::vxci_block({}), body_model(), tyre, lit);
+    Bytes broken = rim_file();
+    broken[28] = 0xF0;
+    broken[31] = 0x7F;
+    const Bytes broken_own = kelv::test::car_model_file(kelv::test::vxci_block({}), body_model(), tyre, broken);
+    const Bytes other_car = kelv::test::car_model_file(kelv::test::vxci_block({}), body_model(), tyre, lit);
+
+    const std::vector<std::uint32_t> plain = rim_texels(load_car_model(own, with_wheels(), "car"));
+    ASSERT_EQ(plain.size(), 64u * 64u);
+
+    struct Case {
+        const char* name;
+        const Bytes* car;
+        bool wheel_car, rim, wheel_model, rim_source, even;
+        bool evened;
+    };
+    const Case cases[] = {
+        {"own_block", &own, false, false, false, false, true, false},
+        {"own_block_with_a_wheel_model", &own, false, false, true, false, true, false},
+        {"other_cars_block", &own, true, false, false, false, true, true},
+        {"custom_rim", &own, true, true, false, false, true, true},
+        {"wheel_model_with_a_wheel_car", &own, true, false, true, false, true, false},
+        {"custom_rim_not_asked", &own, true, true, false, false, false, false},
+        {"rim_source", &broken_own, false, false, false, true, true, true},
+        {"rim_source_not_asked", &broken_own, false, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        CarModelOptions o = with_wheels();
+        o.even_rim_light = c.even;
+        if (c.wheel_car) o.wheel_car = other_car;
+        if (c.rim) o.rim = lit;
+        if (c.wheel_model) o.wheel_model = lit;
+        if (c.rim_source) o.rim_source = [&lit] { return std::optional<std::vector<std::uint8_t>>(lit); };
+        const std::vector<std::uint32_t> texels = rim_texels(load_car_model(*c.car, o, "car"));
+        ASSERT_EQ(texels.size(), plain.size()) << c.name;
+        EXPECT_EQ(texels != plain, c.evened) << c.name;
+    }
+}
+
 } // namespace
 } // namespace torv
