@@ -85,6 +85,10 @@ TEST(LoadCarModel, TyresWithoutAUsableBlockHaveNoTexture) {
         load_car_model(car(kelv::test::vxtr_block(2, 0, 8.0f, {}), rim_file()), with_wheels(), "car");
     ASSERT_NE(mesh(two, "wheel_fl_tyre"), nullptr);
     EXPECT_EQ(mesh(two, "wheel_fl_tyre")->vertices.size(), tyre->vertices.size());
+    // Neither the block's exponent 4 nor its two-sided flag: exponent 8, flags 0.
+    ASSERT_FALSE(tyre->primitives.empty());
+    EXPECT_EQ(tyre->primitives.front().material.shininess, 8.0f);
+    EXPECT_EQ(mesh(m, "wheel_fl_band") != nullptr, mesh(two, "wheel_fl_band") != nullptr);
 }
 
 TEST(LoadCarModel, ATyreBlockWithATextureSetTexturesTheTyres) {
