@@ -327,5 +327,32 @@ TEST(RaceWorld, TheSameRaceBuildsFromTheIsoAndItsChd) {
     EXPECT_EQ(from_iso.size(), 3u);
 }
 
+TEST(RaceWorld, TheLastCarOfADuplicateLabelWins) {
+    RaceDiscSpec spec;
+    spec.cars = {{"dup", "First", "m1"}, {"dup", "Second", "m2"}};
+    DiscApp disc(spec);
+    RaceWorld world(disc.app, setup_of({"dup"}));
+    EXPECT_EQ(world.car_names, (std::vector<std::string>{"Second"}));
+    EXPECT_EQ(keys(world), (std::set<std::string>{"m2#0##0"}));
+}
+
+TEST(RaceWorld, CourseFilesCutAtManyLengthsAreRefused) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    const auto whole = test::race_course_file(spec.env_size, 0, 8);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n < whole.size(); n += n < 400 ? 1 : 53) lengths.push_back(n);
+    for (std::size_t n : lengths)
+        spec.extra.push_back({"crs/cut" + std::to_string(n), std::string(whole.begin(), whole.begin() + std::ptrdiff_t(n))});
+    DiscApp disc(spec);
+    // Every cut loses the runway at the file's end: a clear error, never a crash or a world.
+    for (std::size_t n : lengths) {
+        const std::string message = failure(disc.app, setup_of({"a"}, "cut" + std::to_string(n)));
+        EXPECT_NE(message, "built") << n;
+        EXPECT_FALSE(message.empty()) << n;
+    }
+    EXPECT_EQ(failure(disc.app, setup_of({"a"})), "built");
+}
+
 } // namespace
 } // namespace kelv
