@@ -76,21 +76,6 @@ std::string wing_of(db::SpecDb& db, const WorldEntry& entry) {
     return label ? *label : std::string();
 }
 
-race::CarVisual::Shadow shadow_of(const race::CourseScene& scene, bool lamps_lit) {
-    const auto& setting = *scene.shadow;
-    race::CarVisual::Shadow shadow;
-    shadow.on = true;
-    for (int i = 0; i < 3; ++i) shadow.colour[i] = std::clamp(setting.colour[i], 0.0f, 1.0f);
-    shadow.strength = setting.fourth;
-    shadow.length = setting.size / std::max(scene.scale, 1.0f);
-    shadow.lamp = lamps_lit ? setting.lamp : 0.0f;
-    const float a = -setting.sun_degrees[0] * kPi / 180.0f;
-    const float b = -setting.sun_degrees[1] * kPi / 180.0f;
-    const float f = setting.length * std::cos(a);
-    shadow.direction = {std::sin(b) * f, 0.0f, std::cos(b) * f};
-    return shadow;
-}
-
 } // namespace
 
 bool is_path_component(const std::string& name) {
@@ -107,6 +92,20 @@ std::string visual_key(const std::string& model, std::int32_t colour, const std:
                       (lit ? "1" : "0");
     if (body) key += "#" + body->key();
     return key;
+}
+
+race::CarVisual::Shadow car_shadow(const race::CourseScene::ShadowSetting& setting, float scale, bool lamps_lit) {
+    race::CarVisual::Shadow shadow;
+    shadow.on = true;
+    for (int i = 0; i < 3; ++i) shadow.colour[i] = std::clamp(setting.colour[i], 0.0f, 1.0f);
+    shadow.strength = setting.fourth;
+    shadow.length = setting.size / std::max(scale, 1.0f);
+    shadow.lamp = lamps_lit ? setting.lamp : 0.0f;
+    const float a = -setting.sun_degrees[0] * kPi / 180.0f;
+    const float b = -setting.sun_degrees[1] * kPi / 180.0f;
+    const float f = setting.length * std::cos(a);
+    shadow.direction = {std::sin(b) * f, 0.0f, std::cos(b) * f};
+    return shadow;
 }
 
 std::size_t car_job_window(unsigned hardware_threads) {
@@ -370,7 +369,7 @@ void RaceWorld::construct() {
             }
             if (env.lamp_type_factor) visual->set_lamp_type_factor(*env.lamp_type_factor);
             if (env.brake_glow) visual->brake_glow_factor = *env.brake_glow;
-            if (scene->shadow) visual->set_shadow(shadow_of(*scene, lamps_lit));
+            if (scene->shadow) visual->set_shadow(car_shadow(*scene->shadow, scene->scale, lamps_lit));
             slot = std::move(visual);
         }
         race::CarVisual* visual = slot.get();

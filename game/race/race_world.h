@@ -257,6 +257,11 @@ struct RaceWorld::Impl {
 // "#", then "#" and the mod body's key.
 std::string visual_key(const std::string& model, std::int32_t colour, const std::string& wing, bool lit,
                        const race::CarBody* body);
+// A car's shadow from the course's setting: its colour clamped to 0..1, the value after it,
+// the length the setting's size over the scale (at least 1), the lamp value on a lit course
+// only, and the ground direction (sin b f, 0, cos b f) with f the setting's length times cos a,
+// a and b the sun angles negated in radians.
+race::CarVisual::Shadow car_shadow(const race::CourseScene::ShadowSetting& setting, float scale, bool lamps_lit);
 // One path component of letters, digits, "_", "-" and ".", neither "." nor "..".
 bool is_path_component(const std::string& name);
 // The jobs one start_cars call starts from `first`: w + 1 with w 1 below 4 hardware threads,

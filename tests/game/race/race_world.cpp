@@ -94,10 +94,15 @@ std::set<std::string> keys(const RaceWorld& world) {
 TEST(RaceWorld, RefusesWhatItCannotBuild) {
     RaceDiscSpec spec;
     spec.cars = {{"a", "Car A", "m1"}, {"nomodel", "No Model", "m2", 1, "", false}, {"short", "Short", "m3"},
-                 {"odd", "Odd", "m4"}};
+                 {"odd", "Odd", "m4"}, {"out", "Out", "sub/m5", 1, "", false}};
     std::string short_car(63, '\0');
     short_car.replace(0, 4, "CAR4");
-    spec.extra = {{"crs/bad", "hello"}, {"car/lod/m3", short_car}, {"car/lod/m4", std::string(64, 'x')}};
+    const auto box = test::race_disc_files({.cars = {{"x", "X", "m5"}}});
+    const auto model = std::find_if(box.begin(), box.end(), [](const auto& f) { return f.path == "car/lod/m5"; });
+    ASSERT_NE(model, box.end());
+    // A car model in a sub-folder is refused although the file is there.
+    spec.extra = {{"crs/bad", "hello"}, {"car/lod/m3", short_car}, {"car/lod/m4", std::string(64, 'x')},
+                  {"car/lod/sub/m5", model->bytes}};
     DiscApp disc(spec);
     struct Case {
         const char* name;
@@ -112,6 +117,7 @@ TEST(RaceWorld, RefusesWhatItCannotBuild) {
         {"missing model", setup_of({"a", "nomodel"}), "This car has no race model on the disc (m2)."},
         {"model under 64 bytes", setup_of({"short"}), "This car has no race model on the disc (m3)."},
         {"neither car format", setup_of({"odd"}), "This car has no race model on the disc (m4)."},
+        {"model leaving its folder", setup_of({"out"}), "This car has no race model on the disc (sub/m5)."},
     };
     for (const auto& c : cases) EXPECT_EQ(failure(disc.app, c.setup), c.message) << c.name;
 }
@@ -352,6 +358,30 @@ TEST(RaceWorld, CourseFilesCutAtManyLengthsAreRefused) {
         EXPECT_FALSE(message.empty()) << n;
     }
     EXPECT_EQ(failure(disc.app, setup_of({"a"})), "built");
+}
+
+TEST(RaceWorld, CarShadowsFollowTheCourseSetting) {
+    race::CourseScene::ShadowSetting setting;
+    setting.on = true;
+    setting.colour = {1.5f, -0.2f, 0.25f};
+    setting.fourth = 0.6f;
+    setting.sun_degrees = {60.0f, 90.0f};
+    setting.length = 2.0f;
+    setting.size = 3.0f;
+    setting.lamp = 0.4f;
+    const auto unlit = car_shadow(setting, 0.5f, false);
+    EXPECT_TRUE(unlit.on);
+    EXPECT_EQ(unlit.colour, (std::array<float, 3>{1.0f, 0.0f, 0.25f}));
+    EXPECT_EQ(unlit.strength, 0.6f);
+    EXPECT_EQ(unlit.length, 3.0f); // a scale below 1 counts as 1
+    EXPECT_EQ(unlit.lamp, 0.0f);
+    // f = 2 cos(-60 degrees) = 1; the direction (sin(-90 degrees), 0, cos(-90 degrees)).
+    EXPECT_NEAR(unlit.direction[0], -1.0f, 1e-6f);
+    EXPECT_EQ(unlit.direction[1], 0.0f);
+    EXPECT_NEAR(unlit.direction[2], 0.0f, 1e-6f);
+    const auto lit = car_shadow(setting, 2.0f, true);
+    EXPECT_EQ(lit.length, 1.5f);
+    EXPECT_EQ(lit.lamp, 0.4f);
 }
 
 } // namespace
