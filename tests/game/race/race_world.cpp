@@ -6,6 +6,7 @@
 
 #include "engine/base/error.h"
 #include "game/app/app.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_disc.h"
@@ -382,6 +383,41 @@ TEST(RaceWorld, CarShadowsFollowTheCourseSetting) {
     const auto lit = car_shadow(setting, 2.0f, true);
     EXPECT_EQ(lit.length, 1.5f);
     EXPECT_EQ(lit.lamp, 0.4f);
+}
+
+TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
+    test::CarParts parts;
+    parts.info.assign(48, 0);
+    parts.info[2] = 32; // a figure kind that draws
+    parts.info[3] = 1;  // two seats
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2});
+    parts.driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    const auto driven = test::car_of(parts);
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}, {"d", "D", "m2"}};
+    spec.extra = {{"car/lod/m2", std::string(driven.begin(), driven.end())}};
+    DiscApp disc(spec);
+    for (bool figures : {true, false}) {
+        WorldSetup setup = setup_of({"a", "d"});
+        setup.driver_figures = figures;
+        RaceWorld world(disc.app, setup);
+        const auto& drivers = world.impl->moving_drivers;
+        if (!figures) {
+            EXPECT_TRUE(drivers.empty());
+            continue;
+        }
+        ASSERT_EQ(drivers.size(), 2u);
+        for (std::size_t seat = 0; seat < 2; ++seat) {
+            EXPECT_EQ(drivers[seat].car, 1u);
+            EXPECT_EQ(drivers[seat].visual, world.cars[1]);
+            EXPECT_EQ(drivers[seat].second_seat, seat == 1);
+            EXPECT_EQ(drivers[seat].cockpit.seat, static_cast<std::int32_t>(seat));
+            EXPECT_EQ(drivers[seat].state.blend.bits, 0x3F800000u);
+            ASSERT_NE(drivers[seat].figure, nullptr);
+            EXPECT_EQ(drivers[seat].figure->set, world.cars[1]->driver_models.get());
+            EXPECT_TRUE(drivers[seat].figure->models.empty());
+        }
+    }
 }
 
 } // namespace
