@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -128,13 +128,28 @@ TEST(RaceWorld, NoLapFailsAfterWaitingForTheStartedJobs) {
     spec.checkpoints = 2;
     spec.cars = {{"a", "A", "m1", 4}};
     DiscApp disc(spec);
+    // The jobs are held until the course scene starts, so they still run when the lap check
+    // throws; the throw must wait for all three.
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool open = false;
     Trace trace;
     WorldHooks hooks = trace.hooks(16);
+    hooks.trace = [&](const std::string& step) {
+        trace.hooks().trace(step);
+        if (step != "course scene") return;
+        std::lock_guard lock(gate_mutex);
+        open = true;
+        gate.notify_all();
+    };
     std::atomic<int> finished{0};
     hooks.build = [&](torv::render::GpuContext* gpu, std::span<const std::uint8_t> model,
                       std::span<const std::uint8_t> pattern, const race::CarSpec& car, const race::CarVisual::Options& o,
                       const std::string& label) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+            std::unique_lock lock(gate_mutex);
+            gate.wait(lock, [&] { return open; });
+        }
         auto visual = race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
         ++finished;
         return visual;
@@ -352,11 +367,16 @@ TEST(RaceWorld, CourseFilesCutAtManyLengthsAreRefused) {
     for (std::size_t n : lengths)
         spec.extra.push_back({"crs/cut" + std::to_string(n), std::string(whole.begin(), whole.begin() + std::ptrdiff_t(n))});
     DiscApp disc(spec);
-    // Every cut loses the runway at the file's end: a clear error, never a crash or a world.
+    // Every cut loses the runway at the file's end. Short of the table (64 words) and the scene
+    // tag after it there is no course file; past them the section readers refuse.
+    const std::set<std::string> readers = {"course: bad section offset", "not an RNW4 road", "RNW4: table out of range"};
     for (std::size_t n : lengths) {
-        const std::string message = failure(disc.app, setup_of({"a"}, "cut" + std::to_string(n)));
-        EXPECT_NE(message, "built") << n;
-        EXPECT_FALSE(message.empty()) << n;
+        const std::string code = "cut" + std::to_string(n);
+        const std::string message = failure(disc.app, setup_of({"a"}, code));
+        if (n < 64 * 4 + 4)
+            EXPECT_EQ(message, "There is no course file crs/" + code + ".") << n;
+        else
+            EXPECT_TRUE(readers.count(message)) << n << ": " << message;
     }
     EXPECT_EQ(failure(disc.app, setup_of({"a"})), "built");
 }

@@ -14,6 +14,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ TEST(RaceWorldGpu, ViewsFollowThePlayersAndCarsWithoutEngineSoundAreLogged) {
         EXPECT_NE(world.impl->views[0].view, nullptr) << players;
         EXPECT_EQ(world.impl->views[1].view != nullptr, players >= 2) << players;
         ASSERT_NE(world.impl->sound, nullptr);
-        EXPECT_EQ(log.count_containing("Drive: no engine sound for a"), 1);
-        EXPECT_EQ(log.count_containing("Drive: no engine sound for b"), 1);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no engine sound for a"), 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no engine sound for b"), 1);
         ASSERT_EQ(world.cars.size(), 2u);
         EXPECT_EQ(world.cars[0]->uploaded(), world.cars[0]->parts());
     }
