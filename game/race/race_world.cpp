@@ -397,9 +397,12 @@ void RaceWorld::construct() {
     gadget_bodies.reset(scene->gadgets, scene->runway);
     scene->gadget_bodies = &gadget_bodies;
 
-    note("rail line task");
+    note("rail line start");
     if (hooks_.no_threads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    rail_line_task = std::async(std::launch::async, [road = &scene->runway] { return race::RailLine(*road); });
+    rail_line_task = std::async(std::launch::async, [road = &scene->runway, hold = hooks_.in_rail_task] {
+        if (hold) hold();
+        return race::RailLine(*road);
+    });
 
     build_simulation();
     open_license_scene();

@@ -134,6 +134,8 @@ struct WorldHooks {
                                                    const race::CarVisual::Options&, const std::string& label)>
         build;
     std::function<void(const std::string&)> trace;
+    // Runs on the rail line's task before the line is built.
+    std::function<void()> in_rail_task;
 };
 
 class RaceWorld {

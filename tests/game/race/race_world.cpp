@@ -440,5 +440,37 @@ TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
     }
 }
 
+TEST(RaceWorld, DestructionWaitsForARunningRailLineTask) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec);
+    std::mutex mutex;
+    std::condition_variable gate;
+    bool open = false;
+    std::vector<std::string> steps;
+    WorldHooks hooks;
+    hooks.trace = [&](const std::string& step) {
+        std::lock_guard lock(mutex);
+        steps.push_back(step);
+        // The destructor reaches the task: only now may the task go on.
+        if (step == "rail line task") {
+            open = true;
+            gate.notify_all();
+        }
+    };
+    hooks.in_rail_task = [&] {
+        std::unique_lock lock(mutex);
+        gate.wait(lock, [&] { return open; });
+        steps.push_back("rail line built");
+    };
+    { RaceWorld world(disc.app, setup_of({"a"}), hooks); }
+    const auto at = [&](const char* step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
+    ASSERT_LT(at("rail line task"), at("rail line built"));
+    EXPECT_LT(at("rail line built"), at("rail line"));
+    // The scene the task reads goes after it (the last "course scene" is the destructor's).
+    const auto scene_gone = std::find(steps.rbegin(), steps.rend(), "course scene").base() - steps.begin() - 1;
+    EXPECT_LT(at("rail line built"), scene_gone);
+}
+
 } // namespace
 } // namespace kelv
