@@ -20,3 +20,6 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ciphe
 # A third-game car's visual from the test writers.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/car_model_files.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/vxm1_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/vxm1_model_fixture.cpp)
+# A race world built from a disc of the world tests' files.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_world_disc.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp)

@@ -1053,3 +1053,87 @@ void build_vx3_three_levels_20k_triangles(benchmark::State& state) {
 BENCHMARK(build_vx3_three_levels_20k_triangles)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A race world's construction over the least forms, from a disc made by xorriso: 16 cars with
+// four visual keys, and four car builds held 40 ms each on 16 hardware threads (the jobs
+// overlap each other and the course scene).
+#include "bench/private_folder.h"
+#include "game/app/app.h"
+#include "game/race/race_world.h"
+#include "tests/support/race_world_disc.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+struct WorldDisc {
+    kelv::App app;
+    bool open = false;
+    WorldDisc() {
+        namespace fs = std::filesystem;
+        const fs::path folder = kelv::bench::private_folder() / "race_world";
+        fs::create_directories(folder / "disc");
+        fs::create_directories(folder / "data");
+        kelv::test::RaceDiscSpec spec;
+        spec.cars = {{"a", "Car A", "m1", 4}};
+        const auto put = [&](const std::string& name, const std::string& bytes) {
+            std::ofstream(folder / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        };
+        put("VX4.VOL", kelv::test::paged_volume(kelv::test::race_disc_files(spec)));
+        put("CORE.VX4", kelv::test::program_file(0x100000, "program image contents"));
+        put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        const std::string iso = (folder / "race.iso").string();
+        const std::string command = "xorriso -as mkisofs -quiet -o '" + iso + "' '" + (folder / "disc").string() +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        app.use_data_dir((folder / "data").string() + "/");
+        open = app.open_disc(iso).empty();
+    }
+};
+
+kelv::WorldSetup sixteen_cars() {
+    kelv::WorldSetup setup;
+    setup.course = "c1";
+    setup.entries.resize(16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        setup.entries[i].car = "a";
+        setup.entries[i].colour = static_cast<std::int32_t>(i % 4);
+    }
+    return setup;
+}
+
+void race_world_16_cars_4_keys(benchmark::State& state) {
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    const auto setup = sixteen_cars();
+    for (auto _ : state) {
+        kelv::RaceWorld world(disc.app, setup);
+        benchmark::DoNotOptimize(world.cars.data());
+    }
+}
+BENCHMARK(race_world_16_cars_4_keys)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void race_world_4_jobs_of_40ms(benchmark::State& state) {
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    const auto setup = sixteen_cars();
+    kelv::WorldHooks hooks;
+    hooks.hardware_threads = 16;
+    hooks.build = [](torv::render::GpuContext* gpu, std::span<const std::uint8_t> model,
+                     std::span<const std::uint8_t> pattern, const kelv::race::CarSpec& spec,
+                     const kelv::race::CarVisual::Options& options, const std::string& label) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        return kelv::race::CarVisual::make_unuploaded(gpu, model, pattern, spec, options, label);
+    };
+    for (auto _ : state) {
+        kelv::RaceWorld world(disc.app, setup, hooks);
+        benchmark::DoNotOptimize(world.cars.data());
+    }
+}
+BENCHMARK(race_world_4_jobs_of_40ms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

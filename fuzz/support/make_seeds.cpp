@@ -3482,6 +3482,18 @@ void menu_car_catalogue_seeds() {
     put("menu_car_catalogue", "broken_utf8.bin", menu_car_catalogue_seed({"\xEF\xBC", "\x80\xBF\xE3", "   "}, true));
 }
 
+// Environment sections cut at the lengths a race reads them at, with lamps lit and strengths.
+void race_env_seeds() {
+    for (std::size_t size : {std::size_t{19}, std::size_t{20}, std::size_t{55}, std::size_t{56}, std::size_t{6052}}) {
+        kelv::test::Env0 env;
+        env.size = size;
+        env.flags = 0x8000;
+        env.floats = {{48, 2.0f}, {52, 0.5f}, {56, 4.0f}, {76, 1.0f}, {6036, 1.0f}, {6040, 0.5f}, {6044, 0.25f},
+                      {6048, 2.0f}};
+        put("race_env", "env_" + std::to_string(size) + ".bin", env.bytes());
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3523,6 +3535,7 @@ int main(int argc, char** argv) {
         sim_body_seeds();
         sim_chassis_seeds();
         course_seeds();
+        race_env_seeds();
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();

@@ -78,6 +78,7 @@ public:
         bool with_driver = false;
         std::span<const std::uint8_t> brake_parts; // for the earlier game's car files
         std::shared_ptr<const CarBody> body;
+        bool lit = false; // the car carries lit lamps (a lit course, or the pace car)
     };
     using LodView = race::LodView;
     using Motion = DisplayMotion;
@@ -95,6 +96,8 @@ public:
         float factor = 1.0f;   // further factor of the cast shadow 0
         float under = 0;       // opacity of shadow 2; 0 or less leaves it out
         std::array<float, 3> direction{}; // the cast direction without a light; set_shadow copies it to slant
+        float length = 0; // the course's shadow size over its scale
+        float lamp = 0;   // the course's shadow lamp value on a lit course
         bool operator==(const Shadow&) const = default;
     };
 
@@ -189,6 +192,8 @@ public:
     void set_lamp_strengths(float a, float b, float c);
     // Every record's facing power from its base power and the factor (0 counts as 1).
     void set_lamp_type_factor(float factor);
+    // The course's brake glow factor, for torv::brake_glow_fix.
+    float brake_glow_factor = 0;
     void restart_animation() { flash_clocks = {0.0f, 0.0f}; }
     // Steps the flashing lamps of group 0 by dt seconds.
     void animate(float dt);

@@ -1,0 +1,273 @@
+#pragma once
+
+// One built race: the course scene, every car's visual, the simulation (the session, or the
+// rail simulation when none can be set up), the computer drivers, the scenes, the course's
+// effects and the race sound. The race and photo screens each build one from a WorldSetup
+// and own it for the race's life.
+//
+// Construction reads the course file "crs/<course>" and each car's model "car/lod/<model>"
+// (with "<model>.pat", "wing/lod/<wing>", "race/brake.bin" and driver figure files when
+// present); a course code, model, wing or figure name that is not one path component of
+// letters, digits, "_", "-" and "." (not "." or "..") counts as a missing file. It throws
+// torv::FormatError:
+//   "There is no course file crs/<course>."
+//   "A race needs a car."
+//   "The car database has no car <car>."
+//   "This car has no race model on the disc (<model>)."
+//   "This place has no lap to drive."
+// a std::system_error when the rail line's thread cannot start, and the readers' and car
+// builds' errors unchanged; a throw leaves nothing behind and first waits for the car jobs
+// it started.
+//
+// Threads: car visuals build on worker threads (a window of w + 1 jobs per call, w from 1 to
+// 3 by the hardware thread count; a job whose thread cannot start runs deferred on the
+// constructing thread) while the course scene parses; uploads stay on the constructing
+// thread. The rail line builds on a thread of its own until it is taken or the world goes.
+// Everything else runs on the thread that built the world; there are no locks.
+
+#include "engine/race/course_lights.h"
+#include "engine/render/view3d.h"
+#include "game/driver/driver_state.h"
+#include "game/race/car_visual.h"
+#include "game/race/course_scene.h"
+#include "game/race/gadget_bodies.h"
+#include "game/race/glow_filter.h"
+#include "game/race/pit_scene.h"
+#include "game/race/rail_line.h"
+#include "game/race/replay_effects.h"
+#include "game/race/road_reflection.h"
+#include "game/sim/ai/field.h"
+#include "game/sim/ai/grid.h"
+#include "game/sim/equipment.h"
+#include "game/sim/program.h"
+#include "game/sim/session.h"
+#include "game/sound/race_sound.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelv {
+
+class App;
+
+// The pace car's database label.
+inline constexpr const char* kPaceCar = "r34_gtr_v_vxcolor_pc_01";
+
+namespace race {
+// Who conducts the start.
+using Conductor = std::uint8_t;
+} // namespace race
+
+struct WorldEntry {
+    struct Choice {
+        std::uint8_t first = 1;
+        std::int32_t value = 0;
+        std::array<std::uint8_t, 4> bytes{1, 1, 0, 0};
+    };
+    struct Condition {
+        std::array<std::int32_t, 4> first{};
+        std::array<std::int32_t, 4> second{};
+        std::uint8_t flag = 0;
+    };
+
+    std::string car;
+    std::int32_t colour = 0;
+    std::int32_t grid_slot = -1; // -1: the entry's own index
+    Choice choice;
+    float start_speed = 0; // m/s; 0 for a standing start
+    sim::Equipment equipment;
+    bool has_equipment = false;
+    Condition condition;
+    std::string wing; // replaces the fitted parts' wing; empty for none
+    std::uint32_t start_kind = 0;
+    float start_place = std::numeric_limits<float>::quiet_NaN();
+    bool outside_control = false;
+};
+
+struct WorldSetup {
+    std::string course;
+    std::vector<WorldEntry> entries;
+    bool tyre_smoke = true;
+    bool reflections = true;
+    bool driver_figures = true;
+    bool any_release = false;
+    sim::ai::Pace pace;
+    bool raw_grip_class = false;
+    std::vector<std::uint8_t> event;
+    race::Conductor conductor = 0;
+    std::int32_t place_index = 0;
+    std::array<std::uint32_t, 2> session_values{};
+    bool skip_settle = false;
+    std::int32_t lan_wear = -1;
+    std::int32_t lan_boost = 0;
+    std::uint32_t laps = 1;
+    std::uint32_t players = 1;
+    bool bvex = false;
+    std::uint8_t computer_players = 0;
+    std::array<std::uint16_t, 192> bvex_values{};
+    std::array<std::uint8_t, 64> bvex_record{};
+    bool bvex_record_given = false;
+    std::array<std::uint8_t, 8> bvex_extra{};
+    bool bvex_extra_given = false;
+    std::map<std::string, audio::SoundOption> sound_options;
+    std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist;
+    bool own_music = false;
+    std::uint8_t own_music_mode = 0;
+};
+
+// What tests and benchmarks put in place of the machine: the hardware thread count, a worker
+// thread that cannot start, the car build, and a record of the world's steps.
+struct WorldHooks {
+    unsigned hardware_threads = 0; // 0: the machine's
+    bool no_threads = false;
+    std::function<std::unique_ptr<race::CarVisual>(torv::render::GpuContext*, std::span<const std::uint8_t> model,
+                                                   std::span<const std::uint8_t> pattern, const race::CarSpec&,
+                                                   const race::CarVisual::Options&, const std::string& label)>
+        build;
+    std::function<void(const std::string&)> trace;
+    // Runs on the rail line's task before the line is built.
+    std::function<void()> in_rail_task;
+};
+
+class RaceWorld {
+public:
+    struct PlayerChoice {
+        std::array<std::uint8_t, 5> bytes{1, 1, 1, 0, 0};
+        std::array<std::int16_t, 2> values{1, 1};
+    };
+    struct PitEvent {
+        std::uint8_t flag = 0;
+        std::uint8_t kind = 0;
+        std::uint32_t payload = 0;
+    };
+    struct Impl;
+
+    RaceWorld(App& app, const WorldSetup& setup);
+    RaceWorld(App& app, const WorldSetup& setup, WorldHooks hooks);
+    ~RaceWorld();
+    RaceWorld(const RaceWorld&) = delete;
+    RaceWorld& operator=(const RaceWorld&) = delete;
+
+    // This form makes the rail simulation.
+    void build_simulation();
+    // This form opens nothing.
+    void open_license_scene();
+
+    std::array<torv::ee::F, 11> driver_speeds{};
+    bool driver_speeds_loaded = false;
+    App& app;
+    WorldSetup setup;
+    std::unique_ptr<race::CourseScene> scene;
+    std::vector<race::CarVisual*> cars;
+    std::vector<std::string> car_names;
+    std::vector<std::string> car_long_names;
+    std::optional<race::RailLine> rail_line;
+    std::future<race::RailLine> rail_line_task;
+    race::Simulation* simulation = nullptr;
+    std::unique_ptr<race::RailSimulation> rail_simulation;
+    std::unique_ptr<sim::Session> session;
+    std::vector<sim::Entry> session_entries;
+    std::unique_ptr<sim::ai::Field> field;
+    bool fuel_on = false;
+    float condition_limit = 0;
+    bool condition_limit_loaded = false;
+    std::vector<std::uint8_t> pit_offers;
+    std::function<std::pair<int, int>(int)> fitted_tires;
+    std::shared_ptr<const sim::Program> program;
+    bool pit_log_on = false;
+    std::vector<PitEvent> pit_log;
+    bool bvex_armed = false;
+    bool bvex_mode = false;
+    bool cars_hidden = false;
+    std::optional<race::CarState> ghost;
+    float ghost_opacity = 0.5f;
+    std::vector<bool> finished_cars;
+    float player_spec_speed = 0;
+    std::vector<float> rolling_speeds;
+    race::GadgetBodies gadget_bodies;
+    std::vector<std::optional<WorldEntry>> entry_overrides;
+    std::vector<float> car_opacities;
+    std::vector<PlayerChoice> player_choices;
+    std::vector<std::pair<std::int32_t, std::uint8_t>> bvex_commands;
+    bool lamps_lit = false;
+    bool built_once = false;
+    race::GlowFilter glow_filter;
+    race::ReplayEffects replay_effects;
+    std::unique_ptr<Impl> impl;
+
+private:
+    void construct();
+    WorldHooks hooks_;
+};
+
+struct RaceWorld::Impl {
+    struct MovingDriver {
+        struct Figure {
+            const race::DriverModels* set = nullptr;
+            race::posture::Skeleton data; // the set's skeleton, copied
+            std::vector<std::unique_ptr<torv::render::GpuModel>> models;
+            ~Figure();
+        };
+        std::size_t car = 0;
+        race::CarVisual* visual = nullptr;
+        race::posture::Cockpit cockpit;
+        race::posture::DriverState state;
+        bool second_seat = false;
+        std::unique_ptr<Figure> figure;
+    };
+    struct ViewState {
+        std::unique_ptr<torv::render::View3D> view;
+    };
+    struct LicenseCarSizes {
+        std::array<float, 7> values{0.35f, 0.0f, 0.0f, -0.7f, 0.7f, -1.2f, -1.2f};
+    };
+
+    Impl() = default;
+    ~Impl();
+
+    std::map<std::string, std::unique_ptr<race::CarVisual>> visuals;
+    std::unique_ptr<audio::RaceSound> sound;
+    std::array<ViewState, 2> views;
+    torv::race::SunGlare sun_glare;
+    torv::race::SunDisc sun_disc;
+    torv::race::LampGlows lamp_glows;
+    torv::race::Billboards billboards;
+    torv::race::CarLampGlows car_lamp_glows;
+    torv::race::CarLampGlows lit_car_lamp_glows;
+    torv::race::TyreSmoke tyre_smoke;
+    race::RoadReflection road_reflection;
+    std::vector<MovingDriver> moving_drivers;
+    std::vector<std::unique_ptr<race::CarVisual::Motion>> motions;
+    std::vector<race::PitScene::CarSizes> pit_car_sizes;
+    std::vector<race::PitScene::Car> pit_cars;
+    std::int32_t pit_scene_mode = 0;
+    std::vector<std::string> pit_cues;
+    LicenseCarSizes license_car_sizes;
+    std::function<void(const std::string&)> trace;
+};
+
+// The key cars with equal visuals share: model, colour (unsigned), wing and lit flag joined by
+// "#", then "#" and the mod body's key.
+std::string visual_key(const std::string& model, std::int32_t colour, const std::string& wing, bool lit,
+                       const race::CarBody* body);
+// A car's shadow from the course's setting: its colour clamped to 0..1, the value after it,
+// the length the setting's size over the scale (at least 1), the lamp value on a lit course
+// only, and the ground direction (sin b f, 0, cos b f) with f the setting's length times cos a,
+// a and b the sun angles negated in radians.
+race::CarVisual::Shadow car_shadow(const race::CourseScene::ShadowSetting& setting, float scale, bool lamps_lit);
+// One path component of letters, digits, "_", "-" and ".", neither "." nor "..".
+bool is_path_component(const std::string& name);
+// The jobs one start_cars call starts from `first`: w + 1 with w 1 below 4 hardware threads,
+// else the count / 4, at most 3.
+std::size_t car_job_window(unsigned hardware_threads);
+
+} // namespace kelv

@@ -1,0 +1,93 @@
+#pragma once
+
+// The race's sound: engines, effects and music of one race. This form's tables name no engine
+// sounds (so add_car refuses every car) and its sound plays nothing.
+//
+// Threads: the thread that steps the race.
+
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/music_library.h"
+#include "engine/vfs/vfs.h"
+#include "game/sound/app_sound.h"
+#include "game/sound/stream_player.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kelv::db {
+class SpecDb;
+}
+namespace kelv::sim {
+struct Equipment;
+}
+namespace kelv::course {
+struct Runway;
+}
+
+namespace kelv::audio {
+
+struct RaceSoundTables {
+    // Per engine sound its car label.
+    std::vector<std::string> engines;
+    float pit_volume = 1.0f;
+
+    // Empty tables without bytes.
+    static RaceSoundTables from_program(std::span<const std::uint8_t> program);
+};
+
+using SoundOption = std::variant<std::int64_t, double, std::string>;
+
+struct RaceSoundOptions {
+    float engine_volume = 1.0f;
+    float effects_volume = 1.0f;
+    float music_volume = 1.0f;
+};
+
+RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& options);
+
+class RaceSound {
+public:
+    RaceSound(torv::Vfs& vfs, torv::AudioEngine& mixer, std::shared_ptr<const SoundLibrary> library, RaceSoundTables tables,
+              StreamPlayer music);
+
+    // False when the car has no engine sound; `equipment` null for the stock car.
+    bool add_car(db::SpecDb& db, const std::string& car, const sim::Equipment* equipment);
+    void set_course(std::span<const std::uint8_t> sounds, std::shared_ptr<const course::Runway> runway);
+    void set_options(const RaceSoundOptions& options) { options_ = options; }
+    void share_playlist(std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist) {
+        playlist_ = std::move(playlist);
+    }
+    void set_music(torv::race::MusicLibrary* library, std::uint8_t mode) {
+        music_library_ = library;
+        own_music_mode_ = mode;
+    }
+    void stop() {}
+
+    const RaceSoundTables& tables() const { return tables_; }
+    const RaceSoundOptions& options() const { return options_; }
+    std::size_t car_count() const { return cars_.size(); }
+    const std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>>& playlist() const { return playlist_; }
+    torv::race::MusicLibrary* music_library() const { return music_library_; }
+    std::uint8_t own_music_mode() const { return own_music_mode_; }
+
+private:
+    std::shared_ptr<const SoundLibrary> library_;
+    RaceSoundTables tables_;
+    StreamPlayer music_;
+    RaceSoundOptions options_;
+    std::vector<std::string> cars_;
+    std::vector<std::uint8_t> course_sounds_;
+    std::shared_ptr<const course::Runway> runway_;
+    std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist_;
+    torv::race::MusicLibrary* music_library_ = nullptr;
+    std::uint8_t own_music_mode_ = 0;
+};
+
+} // namespace kelv::audio

@@ -1,0 +1,476 @@
+// A race world built on synthetic discs through a windowless App: its failures, the cars'
+// jobs and shared visuals, names, pit crew sizes, logs, destruction order and the same race
+// from an ISO and from the CHD made of it.
+
+#include "game/race/race_world.h"
+
+#include "engine/base/error.h"
+#include "game/app/app.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+namespace kelv {
+namespace {
+
+using test::RaceCar;
+using test::RaceDiscSpec;
+
+struct DiscApp {
+    test::TempDir dir;
+    App app;
+    std::filesystem::path iso;
+    explicit DiscApp(const RaceDiscSpec& spec) {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+};
+
+WorldSetup setup_of(const std::vector<std::string>& cars, const std::string& course = "c1") {
+    WorldSetup setup;
+    setup.course = course;
+    for (const auto& car : cars) {
+        WorldEntry entry;
+        entry.car = car;
+        setup.entries.push_back(entry);
+    }
+    return setup;
+}
+
+// The world's steps as they happen.
+struct Trace {
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    WorldHooks hooks(unsigned threads = 4) {
+        WorldHooks h;
+        h.hardware_threads = threads;
+        h.trace = [this](const std::string& s) {
+            std::lock_guard lock(mutex);
+            steps.push_back(s);
+        };
+        return h;
+    }
+    // The jobs started before the course scene.
+    std::vector<std::string> first_jobs() {
+        std::vector<std::string> out;
+        for (const auto& s : steps) {
+            if (s == "course scene") break;
+            out.push_back(s);
+        }
+        return out;
+    }
+    bool has(const std::string& s) { return std::find(steps.begin(), steps.end(), s) != steps.end(); }
+};
+
+std::string failure(App& app, const WorldSetup& setup, WorldHooks hooks = {}) {
+    try {
+        RaceWorld world(app, setup, std::move(hooks));
+    } catch (const torv::FormatError& e) {
+        return e.what();
+    }
+    return "built";
+}
+
+std::set<std::string> keys(const RaceWorld& world) {
+    std::set<std::string> out;
+    for (const auto& [key, visual] : world.impl->visuals) out.insert(key);
+    return out;
+}
+
+TEST(RaceWorld, RefusesWhatItCannotBuild) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"nomodel", "No Model", "m2", 1, "", false}, {"short", "Short", "m3"},
+                 {"odd", "Odd", "m4"}, {"out", "Out", "sub/m5", 1, "", false}};
+    std::string short_car(63, '\0');
+    short_car.replace(0, 4, "CAR4");
+    const auto box = test::race_disc_files({.cars = {{"x", "X", "m5"}}});
+    const auto model = std::find_if(box.begin(), box.end(), [](const auto& f) { return f.path == "car/lod/m5"; });
+    ASSERT_NE(model, box.end());
+    // A car model in a sub-folder is refused although the file is there.
+    spec.extra = {{"crs/bad", "hello"}, {"car/lod/m3", short_car}, {"car/lod/m4", std::string(64, 'x')},
+                  {"car/lod/sub/m5", model->bytes}};
+    DiscApp disc(spec);
+    struct Case {
+        const char* name;
+        WorldSetup setup;
+        const char* message;
+    } cases[] = {
+        {"no course file", setup_of({"a"}, "c2"), "There is no course file crs/c2."},
+        {"not a course file", setup_of({"a"}, "bad"), "There is no course file crs/bad."},
+        {"code leaving its folder", setup_of({"a"}, "../crs/c1"), "There is no course file crs/../crs/c1."},
+        {"no entries", setup_of({}), "A race needs a car."},
+        {"unknown car", setup_of({"a", "nope"}), "The car database has no car nope."},
+        {"missing model", setup_of({"a", "nomodel"}), "This car has no race model on the disc (m2)."},
+        {"model under 64 bytes", setup_of({"short"}), "This car has no race model on the disc (m3)."},
+        {"neither car format", setup_of({"odd"}), "This car has no race model on the disc (m4)."},
+        {"model leaving its folder", setup_of({"out"}), "This car has no race model on the disc (sub/m5)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(disc.app, c.setup), c.message) << c.name;
+}
+
+TEST(RaceWorld, NoLapFailsAfterWaitingForTheStartedJobs) {
+    RaceDiscSpec spec;
+    spec.checkpoints = 2;
+    spec.cars = {{"a", "A", "m1", 4}};
+    DiscApp disc(spec);
+    // The jobs are held until the course scene starts, so they still run when the lap check
+    // throws; the throw must wait for all three.
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool open = false;
+    Trace trace;
+    WorldHooks hooks = trace.hooks(16);
+    hooks.trace = [&](const std::string& step) {
+        trace.hooks().trace(step);
+        if (step != "course scene") return;
+        std::lock_guard lock(gate_mutex);
+        open = true;
+        gate.notify_all();
+    };
+    std::atomic<int> finished{0};
+    hooks.build = [&](torv::render::GpuContext* gpu, std::span<const std::uint8_t> model,
+                      std::span<const std::uint8_t> pattern, const race::CarSpec& car, const race::CarVisual::Options& o,
+                      const std::string& label) {
+        {
+            std::unique_lock lock(gate_mutex);
+            gate.wait(lock, [&] { return open; });
+        }
+        auto visual = race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
+        ++finished;
+        return visual;
+    };
+    WorldSetup setup = setup_of({"a", "a", "a"});
+    setup.entries[1].colour = 1;
+    setup.entries[2].colour = 2;
+    EXPECT_EQ(failure(disc.app, setup, hooks), "This place has no lap to drive.");
+    EXPECT_EQ(trace.first_jobs(), (std::vector<std::string>{"job 0", "job 1", "job 2"}));
+    EXPECT_EQ(finished.load(), 3);
+}
+
+TEST(RaceWorld, EqualKeysShareOneJobAndVisual) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "", "m2", 3}};
+    DiscApp disc(spec);
+    Trace trace;
+    WorldSetup setup = setup_of({"a", "a", "b"});
+    setup.entries[2].colour = 2;
+    RaceWorld world(disc.app, setup, trace.hooks());
+    ASSERT_EQ(world.cars.size(), 3u);
+    EXPECT_EQ(world.cars[0], world.cars[1]);
+    EXPECT_NE(world.cars[0], world.cars[2]);
+    EXPECT_EQ(world.impl->motions.size(), 3u);
+    EXPECT_EQ(keys(world), (std::set<std::string>{"m1#0##0", "m2#2##0"}));
+    EXPECT_EQ(std::count(trace.steps.begin(), trace.steps.end(), "job 0"), 1);
+    EXPECT_EQ(std::count(trace.steps.begin(), trace.steps.end(), "job 1"), 1);
+    EXPECT_FALSE(trace.has("job 2"));
+    // Short names fall back to the label; no long name leaves the short ones.
+    EXPECT_EQ(world.car_names, (std::vector<std::string>{"Car A", "Car A", "b"}));
+    EXPECT_EQ(world.car_long_names, world.car_names);
+    EXPECT_TRUE(world.rail_line_task.valid());
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+    ASSERT_NE(world.simulation, nullptr);
+    EXPECT_EQ(world.simulation->cars().size(), 3u);
+    EXPECT_EQ(world.player_choices.size(), 1u);
+    EXPECT_EQ(world.impl->license_car_sizes.values[3], -0.7f);
+}
+
+TEST(RaceWorld, PaceCarAndLitCoursesLightTheLamps) {
+    for (bool lit_course : {false, true}) {
+        RaceDiscSpec spec;
+        spec.env_flags = lit_course ? 0x8000u : 0u;
+        spec.cars = {{kPaceCar, "Pace", "pc"}, {"a", "A", "m1"}};
+        DiscApp disc(spec);
+        Trace trace;
+        RaceWorld world(disc.app, setup_of({kPaceCar, "a"}), trace.hooks());
+        EXPECT_EQ(world.lamps_lit, lit_course);
+        if (lit_course) {
+            EXPECT_EQ(keys(world), (std::set<std::string>{"pc#0##1", "m1#0##1"}));
+            EXPECT_FALSE(trace.has("lit car lamp glows"));
+        } else {
+            EXPECT_EQ(keys(world), (std::set<std::string>{"pc#0##1", "m1#0##0"}));
+            EXPECT_TRUE(trace.has("lit car lamp glows"));
+        }
+    }
+}
+
+TEST(RaceWorld, FirstCallStartsAWindowByHardwareThreads) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1", 8}};
+    DiscApp disc(spec);
+    WorldSetup setup = setup_of({"a", "a", "a", "a", "a", "a"});
+    for (int i = 0; i < 6; ++i) setup.entries[static_cast<std::size_t>(i)].colour = i;
+    const struct {
+        unsigned threads;
+        std::size_t jobs;
+    } cases[] = {{1, 2}, {3, 2}, {4, 2}, {8, 3}, {12, 4}, {16, 4}, {64, 4}};
+    for (const auto& c : cases) {
+        Trace trace;
+        RaceWorld world(disc.app, setup, trace.hooks(c.threads));
+        std::vector<std::string> expected;
+        for (std::size_t j = 0; j < c.jobs; ++j) expected.push_back("job " + std::to_string(j));
+        EXPECT_EQ(trace.first_jobs(), expected) << c.threads;
+        EXPECT_EQ(world.impl->visuals.size(), 6u);
+    }
+}
+
+TEST(RaceWorld, JobsRunDeferredWithoutThreadsThenTheRailLineFails) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec);
+    WorldHooks hooks;
+    hooks.no_threads = true;
+    std::thread::id built_on;
+    hooks.build = [&](torv::render::GpuContext* gpu, std::span<const std::uint8_t> model,
+                      std::span<const std::uint8_t> pattern, const race::CarSpec& car, const race::CarVisual::Options& o,
+                      const std::string& label) {
+        built_on = std::this_thread::get_id();
+        return race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
+    };
+    EXPECT_THROW(RaceWorld(disc.app, setup_of({"a"}), hooks), std::system_error);
+    EXPECT_EQ(built_on, std::this_thread::get_id());
+}
+
+TEST(RaceWorld, PaintsWingsAndColoursReachTheJobs) {
+    RaceDiscSpec spec;
+    spec.cars = {{"three", "Three", "m1", 3}, {"none", "None", "m2", 0}};
+    spec.wings = {{"WINGX", 5}};
+    DiscApp disc(spec);
+    std::mutex mutex;
+    std::map<std::string, std::int32_t> paints;
+    WorldHooks hooks;
+    hooks.build = [&](torv::render::GpuContext* gpu, std::span<const std::uint8_t> model,
+                      std::span<const std::uint8_t> pattern, const race::CarSpec& car, const race::CarVisual::Options& o,
+                      const std::string& label) {
+        {
+            std::lock_guard lock(mutex);
+            paints[label + "/" + std::to_string(o.paint)]++;
+        }
+        return race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
+    };
+    WorldSetup setup = setup_of({"three", "none", "three", "three"});
+    setup.entries[0].colour = 7;  // 7 mod 3: the paint at index 1
+    setup.entries[1].colour = 7;  // no paints: 7 itself
+    setup.entries[2].colour = -1; // 4294967295 mod 3 = 0
+    setup.entries[3].has_equipment = true;
+    setup.entries[3].equipment.set_part(sim::place::wing, sim::part_id(30, 5));
+    RaceWorld world(disc.app, setup, hooks);
+    EXPECT_EQ(paints, (std::map<std::string, std::int32_t>{{"three/1", 1}, {"none/7", 1}, {"three/0", 2}}));
+    EXPECT_EQ(keys(world), (std::set<std::string>{"m1#7##0", "m2#7##0", "m1#4294967295##0", "m1#0#WINGX#0"}));
+}
+
+TEST(RaceWorld, PitCrewSizesStartFromTheSpecThenTakeTheBox) {
+    RaceDiscSpec spec;
+    spec.cars = {{"plain", "Plain", "m1", 0}, {"boxed", "Boxed", "m2", 1}};
+    spec.cars[1].box_mm = {4400, 1300, 1800, 1700};
+    DiscApp disc(spec);
+    RaceWorld world(disc.app, setup_of({"plain", "boxed"}));
+    const auto& sizes = world.impl->pit_car_sizes;
+    ASSERT_EQ(sizes.size(), 2u);
+    const race::CarSpec stock;
+    EXPECT_EQ(sizes[0].sizes, (std::array<float, 3>{2.2f, 2.2f, 1.75f}));
+    EXPECT_EQ(sizes[0].wheels, (std::array<float, 4>{stock.front_tyre_width, stock.rear_tyre_width,
+                                                     stock.front_tyre_radius, stock.rear_tyre_radius}));
+    EXPECT_FLOAT_EQ(sizes[1].sizes[0], 1.8f);
+    EXPECT_FLOAT_EQ(sizes[1].sizes[1], 1.7f);
+    EXPECT_FLOAT_EQ(sizes[1].sizes[2], 1.3f);
+    EXPECT_EQ(sizes[1].point_a, (std::array<float, 3>{0.0f, 0.6f, 1.5f}));
+}
+
+TEST(RaceWorld, LongNamesComeFromTheLanguageTables) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1", 1, "The Long Car A"}, {"b", "Car B", "m2", 1, ""}};
+    DiscApp disc(spec);
+    RaceWorld world(disc.app, setup_of({"a", "b"}));
+    EXPECT_EQ(world.car_names, (std::vector<std::string>{"Car A", "Car B"}));
+    EXPECT_EQ(world.car_long_names, (std::vector<std::string>{"The Long Car A", "Car B"}));
+}
+
+TEST(RaceWorld, LogsTheCourseEffects) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec);
+    test::LogCapture log;
+    RaceWorld world(disc.app, setup_of({"a"}));
+    EXPECT_EQ(log.count("Drive: 0 lamps, 0 billboards, sun off"), 1u);
+}
+
+TEST(RaceWorld, DestructionFollowsItsOrder) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec);
+    Trace trace;
+    auto world = std::make_unique<RaceWorld>(disc.app, setup_of({"a"}), trace.hooks());
+    trace.steps.clear();
+    world.reset();
+    EXPECT_EQ(trace.steps, (std::vector<std::string>{
+                               "license scene", "pit scene records", "pit scene", "motions", "moving drivers",
+                               "effects", "views", "race sound", "visuals", "replay effects",
+                               "commands, choices, opacities and overrides", "gadget bodies", "starts",
+                               "pit log and program", "field", "session", "rail simulation", "rail line task",
+                               "rail line", "names", "course scene", "setup"}));
+}
+
+TEST(RaceWorld, TheSameRaceBuildsFromTheIsoAndItsChd) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1", 2}, {"b", "Car B", "m2"}};
+    DiscApp disc(spec);
+    WorldSetup setup = setup_of({"a", "b", "a"});
+    setup.entries[2].colour = 1;
+    std::set<std::string> from_iso;
+    std::vector<std::string> names;
+    {
+        RaceWorld world(disc.app, setup);
+        from_iso = keys(world);
+        names = world.car_names;
+    }
+    const auto chd = test::make_game_chd(disc.dir / "game.chd", disc.iso);
+    App app;
+    std::filesystem::create_directories(disc.dir / "data2");
+    app.use_data_dir((disc.dir / "data2").string() + "/");
+    ASSERT_EQ(app.open_disc(chd.string()), "");
+    RaceWorld world(app, setup);
+    EXPECT_EQ(keys(world), from_iso);
+    EXPECT_EQ(world.car_names, names);
+    EXPECT_EQ(from_iso.size(), 3u);
+}
+
+TEST(RaceWorld, TheLastCarOfADuplicateLabelWins) {
+    RaceDiscSpec spec;
+    spec.cars = {{"dup", "First", "m1"}, {"dup", "Second", "m2"}};
+    DiscApp disc(spec);
+    RaceWorld world(disc.app, setup_of({"dup"}));
+    EXPECT_EQ(world.car_names, (std::vector<std::string>{"Second"}));
+    EXPECT_EQ(keys(world), (std::set<std::string>{"m2#0##0"}));
+}
+
+TEST(RaceWorld, CourseFilesCutAtManyLengthsAreRefused) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    const auto whole = test::race_course_file(spec.env_size, 0, 8);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n < whole.size(); n += n < 400 ? 1 : 53) lengths.push_back(n);
+    for (std::size_t n : lengths)
+        spec.extra.push_back({"crs/cut" + std::to_string(n), std::string(whole.begin(), whole.begin() + std::ptrdiff_t(n))});
+    DiscApp disc(spec);
+    // Every cut loses the runway at the file's end. Short of the table (64 words) and the scene
+    // tag after it there is no course file; past them the section readers refuse.
+    const std::set<std::string> readers = {"course: bad section offset", "not an RNW4 road", "RNW4: table out of range"};
+    for (std::size_t n : lengths) {
+        const std::string code = "cut" + std::to_string(n);
+        const std::string message = failure(disc.app, setup_of({"a"}, code));
+        if (n < 64 * 4 + 4)
+            EXPECT_EQ(message, "There is no course file crs/" + code + ".") << n;
+        else
+            EXPECT_TRUE(readers.count(message)) << n << ": " << message;
+    }
+    EXPECT_EQ(failure(disc.app, setup_of({"a"})), "built");
+}
+
+TEST(RaceWorld, CarShadowsFollowTheCourseSetting) {
+    race::CourseScene::ShadowSetting setting;
+    setting.on = true;
+    setting.colour = {1.5f, -0.2f, 0.25f};
+    setting.fourth = 0.6f;
+    setting.sun_degrees = {60.0f, 90.0f};
+    setting.length = 2.0f;
+    setting.size = 3.0f;
+    setting.lamp = 0.4f;
+    const auto unlit = car_shadow(setting, 0.5f, false);
+    EXPECT_TRUE(unlit.on);
+    EXPECT_EQ(unlit.colour, (std::array<float, 3>{1.0f, 0.0f, 0.25f}));
+    EXPECT_EQ(unlit.strength, 0.6f);
+    EXPECT_EQ(unlit.length, 3.0f); // a scale below 1 counts as 1
+    EXPECT_EQ(unlit.lamp, 0.0f);
+    // f = 2 cos(-60 degrees) = 1; the direction (sin(-90 degrees), 0, cos(-90 degrees)).
+    EXPECT_NEAR(unlit.direction[0], -1.0f, 1e-6f);
+    EXPECT_EQ(unlit.direction[1], 0.0f);
+    EXPECT_NEAR(unlit.direction[2], 0.0f, 1e-6f);
+    const auto lit = car_shadow(setting, 2.0f, true);
+    EXPECT_EQ(lit.length, 1.5f);
+    EXPECT_EQ(lit.lamp, 0.4f);
+}
+
+TEST(RaceWorld, SeatedDriversMoveWithTheirCars) {
+    test::CarParts parts;
+    parts.info.assign(48, 0);
+    parts.info[2] = 32; // a figure kind that draws
+    parts.info[3] = 1;  // two seats
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1, 2});
+    parts.driver = test::box_model_set({-0.2f, 0.3f, -0.2f}, {0.2f, 1.0f, 0.2f});
+    const auto driven = test::car_of(parts);
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}, {"d", "D", "m2"}};
+    spec.extra = {{"car/lod/m2", std::string(driven.begin(), driven.end())}};
+    DiscApp disc(spec);
+    for (bool figures : {true, false}) {
+        WorldSetup setup = setup_of({"a", "d"});
+        setup.driver_figures = figures;
+        RaceWorld world(disc.app, setup);
+        const auto& drivers = world.impl->moving_drivers;
+        if (!figures) {
+            EXPECT_TRUE(drivers.empty());
+            continue;
+        }
+        ASSERT_EQ(drivers.size(), 2u);
+        for (std::size_t seat = 0; seat < 2; ++seat) {
+            EXPECT_EQ(drivers[seat].car, 1u);
+            EXPECT_EQ(drivers[seat].visual, world.cars[1]);
+            EXPECT_EQ(drivers[seat].second_seat, seat == 1);
+            EXPECT_EQ(drivers[seat].cockpit.seat, static_cast<std::int32_t>(seat));
+            EXPECT_EQ(drivers[seat].state.blend.bits, 0x3F800000u);
+            ASSERT_NE(drivers[seat].figure, nullptr);
+            EXPECT_EQ(drivers[seat].figure->set, world.cars[1]->driver_models.get());
+            EXPECT_TRUE(drivers[seat].figure->models.empty());
+        }
+    }
+}
+
+TEST(RaceWorld, DestructionWaitsForARunningRailLineTask) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec);
+    std::mutex mutex;
+    std::condition_variable gate;
+    bool open = false;
+    std::vector<std::string> steps;
+    WorldHooks hooks;
+    hooks.trace = [&](const std::string& step) {
+        std::lock_guard lock(mutex);
+        steps.push_back(step);
+        // The destructor reaches the task: only now may the task go on.
+        if (step == "rail line task") {
+            open = true;
+            gate.notify_all();
+        }
+    };
+    hooks.in_rail_task = [&] {
+        std::unique_lock lock(mutex);
+        gate.wait(lock, [&] { return open; });
+        steps.push_back("rail line built");
+    };
+    { RaceWorld world(disc.app, setup_of({"a"}), hooks); }
+    const auto at = [&](const char* step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
+    ASSERT_LT(at("rail line task"), at("rail line built"));
+    EXPECT_LT(at("rail line built"), at("rail line"));
+    // The scene the task reads goes after it (the last "course scene" is the destructor's).
+    const auto scene_gone = std::find(steps.rbegin(), steps.rend(), "course scene").base() - steps.begin() - 1;
+    EXPECT_LT(at("rail line built"), scene_gone);
+}
+
+} // namespace
+} // namespace kelv

@@ -1,0 +1,85 @@
+#include "tests/support/race_world_disc.h"
+
+#include "tests/support/car_file_builder.h"
+#include "tests/support/spec_files.h"
+
+#include <cstring>
+#include <map>
+
+namespace kelv::test {
+namespace {
+
+constexpr const char* kFolder = "specdb/DB/";
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+} // namespace
+
+CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints) {
+    CourseBytes scene = bytes_of("MDLS");
+    scene.resize(128, 0);
+    Env0 env;
+    env.size = env_size;
+    env.flags = env_flags;
+    Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
+    road.checkpoints.resize(static_cast<std::size_t>(checkpoints));
+    return course_file({{1, scene}, {32, env.bytes()}, {55, road.bytes()}}, 64);
+}
+
+std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
+    FileTree tree;
+    std::vector<SampleCar> cars;
+    bool any_long = false;
+    std::uint32_t id = 1;
+    for (const RaceCar& car : spec.cars) {
+        cars.push_back({car.label, id, car.name, car.model + "_01", 100 + id, car.paints});
+        any_long = any_long || !car.long_name.empty();
+        ++id;
+    }
+    add_car_tables(tree, kFolder, cars);
+    // The variation rows again, with each car's box.
+    std::vector<DbRow> variations;
+    for (std::size_t i = 0; i < spec.cars.size(); ++i)
+        for (unsigned k = 0; k < spec.cars[i].paints; ++k) {
+            DbBytes row(52, 0);
+            row[0] = static_cast<std::uint8_t>(cars[i].variation_id);
+            row[4] = static_cast<std::uint8_t>(k + 1);
+            for (std::size_t b = 0; b < 4; ++b) {
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &spec.cars[i].box_mm[b], 4);
+                poke32(row, 16 + 4 * b, bits);
+            }
+            variations.push_back({cars[i].variation_id, row});
+        }
+    tree.add(std::string(kFolder) + "VARIATIONamerican.dbt", packed_table(52, variations));
+    if (any_long) {
+        // Rows of 12 bytes: the name's index in the shared pool at 0, the long name's at 8.
+        const auto count = static_cast<std::uint32_t>(spec.cars.size());
+        std::vector<DbRow> rows;
+        std::vector<std::string> pool;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            DbBytes row(12, 0);
+            poke32(row, 0, i);
+            poke32(row, 8, count + i);
+            rows.push_back({i + 1, row});
+            pool.push_back(spec.cars[i].name);
+        }
+        for (const RaceCar& car : spec.cars) pool.push_back(car.long_name);
+        tree.add(std::string(kFolder) + "CAR_NAME_american.dbt", packed_table(12, rows));
+        tree.add(std::string(kFolder) + "american_StrDB.sdb", string_pool(pool));
+        tree.add(std::string(kFolder) + "CAR_NAME_american_StrDB.sdb", string_pool(pool));
+    }
+    if (!spec.wings.empty()) tree.add(std::string(kFolder) + "WING.idi", label_list(spec.wings, 30));
+
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
+    files["crs/" + spec.course] = text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints));
+    for (const RaceCar& car : spec.cars)
+        if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
+    for (const GameFile& file : spec.extra) files[file.path] = file.bytes;
+    std::vector<GameFile> out;
+    for (auto& [path, bytes] : files) out.push_back({path, std::move(bytes)});
+    return out;
+}
+
+} // namespace kelv::test
