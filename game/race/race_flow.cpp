@@ -127,6 +127,8 @@ RaceFlow::Events RaceFlow::step(std::span<const CarState> states) {
 
 void RaceFlow::cross(std::size_t i, float a_host, float b_host, Events& ev) {
     CarRecord& r = cars[i];
+    // A distance that is not a number or not finite says nothing about the line.
+    if (!std::isfinite(a_host) || !std::isfinite(b_host)) return;
     const F a = torv::ee::from_host(a_host);
     const F b = torv::ee::from_host(b_host);
     const F lap = torv::ee::from_host(setup_.lap_length);
@@ -236,7 +238,8 @@ void RaceFlow::claim_finish(std::size_t car, std::int64_t ticks, std::int64_t be
     claims.resize(cars.size(), -1);
     claims[car] = ticks;
     if (best_ms >= 0) cars[car].best_lap_ms = best_ms;
-    if (cars[car].finished) cars[car].finish_ticks = ticks;
+    // A claim of no time leaves the car's own crossing time.
+    if (cars[car].finished && ticks >= 0) cars[car].finish_ticks = ticks;
     order_finishers();
 }
 

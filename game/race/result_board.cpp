@@ -36,7 +36,8 @@ void ResultBoard::follow(const RaceFlow& flow) {
     if (complete) return;
     for (std::size_t i = 0; i < flow.order.size() && i < rows.size(); ++i) {
         const std::uint64_t car = flow.order[i];
-        if (car < shown.size() && shown[car]) continue;
+        // A finished row is fixed even where the running order puts another car at its place.
+        if (rows[i].done || (car < shown.size() && shown[car])) continue;
         const auto as_row = static_cast<std::int32_t>(car);
         if (rows[i].car != as_row) take(i, as_row);
     }

@@ -135,6 +135,29 @@ bool row_start(std::span<const std::uint8_t> row, StartType& type, std::int32_t&
 
 float start_lap_length(const StartRace& race) { return race.runway ? course::course_length(*race.runway) : 0.0f; }
 
+F start_line_distance(const StartRace& race, std::int32_t distance) {
+    const float lap = start_lap_length(race);
+    std::int32_t d = distance;
+    const std::int32_t whole = lap >= 1 && lap < 2147483520.0f ? static_cast<std::int32_t>(lap) : 0;
+    if (whole > 0) d %= whole; // the sign kept
+    const F lap_f = torv::ee::from_host(lap);
+    F at = torv::ee::max(torv::ee::from_int(d), torv::ee::sub(kTwenty, lap_f));
+    if (race.course_form == 1 && !race.marks.empty()) {
+        const F last = torv::ee::sub(torv::ee::from_host(race.marks.back()), kTwenty);
+        at = torv::ee::min(at, last);
+    }
+    return at;
+}
+
+F grid_line_side(const course::Runway::Place& a, const course::Runway::Place& b) {
+    const F angle = torv::ee::add(torv::ee::from_host(a.heading), kPi);
+    const F dx = torv::ee::sub(torv::ee::from_host(a.x), torv::ee::from_host(b.x));
+    const F dz = torv::ee::sub(torv::ee::from_host(a.z), torv::ee::from_host(b.z));
+    const F across = torv::ee::mul(dx, torv::ee::cos(angle));
+    const F along = torv::ee::mul(dz, torv::ee::sin(angle));
+    return torv::ee::sub(across, along);
+}
+
 PlannedStart plan_start(const StartRace& race, std::size_t car, std::int64_t grid_index,
                         const std::optional<CarStart>& given) {
     const float lap = start_lap_length(race);
@@ -152,15 +175,7 @@ PlannedStart plan_start(const StartRace& race, std::size_t car, std::int64_t gri
         plan.side = static_cast<std::uint8_t>(s.side);
     }
     if (plan.kind >= 1 && plan.kind <= 5) {
-        std::int32_t d = plan.distance;
-        const std::int32_t whole = lap >= 1 && lap < 2147483520.0f ? static_cast<std::int32_t>(lap) : 0;
-        if (whole > 0) d %= whole; // the sign kept
-        const F lap_f = torv::ee::from_host(lap);
-        F at = torv::ee::max(torv::ee::from_int(d), torv::ee::sub(kTwenty, lap_f));
-        if (race.course_form == 1 && !race.marks.empty()) {
-            const F last = torv::ee::sub(torv::ee::from_host(race.marks.back()), kTwenty);
-            at = torv::ee::min(at, last);
-        }
+        const F at = start_line_distance(race, plan.distance);
         sim::ai::CourseLines::StartPlace place;
         if (race.lines && race.lines->start_place(kStartLine, at, race.course_form == 1, place)) {
             sim::Entry::LineStart line;
@@ -194,14 +209,7 @@ int first_line(const StartRace& race, const PlannedStart& plan, bool on_line, st
     if (race.course_form != 1 && race.runway && race.runway->places.size() >= 2 && program.full_game) {
         const auto slot = static_cast<std::uint32_t>(std::max<std::int64_t>(grid_index, 0) % kGridLineSlots);
         const std::uint32_t x = program_word(program, kGridLineWords + 4 * slot);
-        const course::Runway::Place& a = race.runway->places[0];
-        const course::Runway::Place& b = race.runway->places[1];
-        const F angle = torv::ee::add(torv::ee::from_host(a.heading), kPi);
-        const F dx = torv::ee::sub(torv::ee::from_host(a.x), torv::ee::from_host(b.x));
-        const F dz = torv::ee::sub(torv::ee::from_host(a.z), torv::ee::from_host(b.z));
-        const F across = torv::ee::mul(dx, torv::ee::cos(angle));
-        const F along = torv::ee::mul(dz, torv::ee::sin(angle));
-        const F s = torv::ee::sub(across, along);
+        const F s = grid_line_side(race.runway->places[0], race.runway->places[1]);
         if ((x == 1 || x == 2) && torv::ee::compare(s, F{0u}) >= 0) return static_cast<int>(3 - x);
         return static_cast<int>(x);
     }

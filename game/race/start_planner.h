@@ -112,6 +112,11 @@ bool row_start(std::span<const std::uint8_t> row, StartType& type, std::int32_t&
 
 // The course's lap length; 0 without a runway.
 float start_lap_length(const StartRace& race);
+// Where on the start line a racing-line start at `distance` is looked for: the distance less
+// whole laps (sign kept), at least 20 - lap, on a form-1 course at most the last mark - 20.
+torv::ee::F start_line_distance(const StartRace& race, std::int32_t distance);
+// Which side of the first grid place the second lies on: (A - B) across A's reversed heading.
+torv::ee::F grid_line_side(const course::Runway::Place& a, const course::Runway::Place& b);
 PlannedStart plan_start(const StartRace& race, std::size_t car, std::int64_t grid_index,
                         const std::optional<CarStart>& given);
 int first_line(const StartRace& race, const PlannedStart& plan, bool on_line, std::int64_t grid_index,
