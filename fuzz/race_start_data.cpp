@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(read == (row.size() > 65));
     if (read) check(type >= 0 && type <= 3 && hold >= 0 && hold <= 255);
     const std::int64_t limit = row_time_limit_ms(row);
-    check(limit >= 0 && limit <= 65535 * 60'000);
+    check(limit >= 0 && limit <= std::int64_t{65535} * 60'000);
 
     std::vector<std::uint8_t> edited = row;
     arcade_rules(edited, flags >> 2 & 3, flags >> 4 & 3);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string_view text(reinterpret_cast<const char*>(drivers.data()), std::min<std::size_t>(drivers.size(), 12));
     const Conductor c = conductor_for((flags & 0x80) ? "license" : "mission", text);
-    check(c == Conductor::licence || c == Conductor::licence_step || c == Conductor::mission);
+    check(c == kConductorLicence || c == kConductorLicenceStep || c == kConductorMission);
     for (std::size_t i = 0; i <= text.size(); ++i) {
         const int digit = start_code_digit(text, i);
         check(digit >= -1 && digit <= 15);

@@ -111,13 +111,13 @@ RowStart RowStart::from_row(std::span<const std::uint8_t> row) {
 }
 
 int RowStart::distance_of(Conductor conductor, int slot) const {
-    if (conductor == Conductor::licence) return distances[0];
+    if (conductor == kConductorLicence) return distances[0];
     if (slot < 0 || slot >= kStartSlots) return 0;
     return distances[static_cast<std::size_t>(slot)];
 }
 
 int RowStart::speed_of(Conductor conductor, int slot) const {
-    if (conductor != Conductor::licence && slot >= 0 && slot < kStartSlots &&
+    if (conductor != kConductorLicence && slot >= 0 && slot < kStartSlots &&
         speeds[static_cast<std::size_t>(slot)] != 0)
         return speeds[static_cast<std::size_t>(slot)];
     return speeds[0];
@@ -126,8 +126,8 @@ int RowStart::speed_of(Conductor conductor, int slot) const {
 CarStart car_start(const RowStart& row, Conductor conductor, std::size_t car, std::int32_t section_start) {
     int e = 0;
     int c = 0;
-    if (conductor == Conductor::licence || car >= kStartSlots) {
-        e = conductor == Conductor::licence ? row.distance_of(conductor, 0) : 0;
+    if (conductor == kConductorLicence || car >= kStartSlots) {
+        e = conductor == kConductorLicence ? row.distance_of(conductor, 0) : 0;
         c = row.speed_of(conductor, 0);
     } else {
         e = row.distance_of(conductor, static_cast<int>(car));
@@ -178,16 +178,16 @@ void arcade_rules(std::span<std::uint8_t> row, int type, int damage) {
 
 Conductor conductor_for(std::string_view kind, std::string_view code) {
     if (kind == "license_race" || kind == "license") {
-        if (code.size() < 4) return Conductor::licence;
+        if (code.size() < 4) return kConductorLicence;
         int number = 0;
         for (char ch : code.substr(code.size() - 4)) {
-            if (ch < '0' || ch > '9') return Conductor::licence;
+            if (ch < '0' || ch > '9') return kConductorLicence;
             number = number * 10 + (ch - '0');
         }
-        return number == 5 || number == 10 || number == 15 ? Conductor::licence_step : Conductor::licence;
+        return number == 5 || number == 10 || number == 15 ? kConductorLicenceStep : kConductorLicence;
     }
-    if (kind == "mission") return Conductor::mission;
-    return Conductor::race;
+    if (kind == "mission") return kConductorMission;
+    return kConductorRace;
 }
 
 } // namespace kelv::race

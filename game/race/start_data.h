@@ -27,8 +27,13 @@ class SpecDb;
 
 namespace kelv::race {
 
-// 0 an ordinary race, 1 a licence test, 2 a licence test numbered 5, 10 or 15, 3 a mission.
-enum class Conductor : std::uint8_t { race = 0, licence = 1, licence_step = 2, mission = 3 };
+// Who conducts an event: an ordinary race, a licence test, a licence test numbered 5, 10 or
+// 15, a mission.
+using Conductor = std::uint8_t;
+inline constexpr Conductor kConductorRace = 0;
+inline constexpr Conductor kConductorLicence = 1;
+inline constexpr Conductor kConductorLicenceStep = 2;
+inline constexpr Conductor kConductorMission = 3;
 
 inline constexpr std::size_t kRowStartBytes = 146;
 inline constexpr std::size_t kRuleBlockBytes = 128;

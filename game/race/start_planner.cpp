@@ -70,10 +70,10 @@ StartCourse::~StartCourse() = default;
 
 StartRace& StartCourse::set_race(Conductor conductor, std::span<const std::uint8_t> row, std::int64_t section_index) {
     const bool converted = runway_ && runway_->road != nullptr;
-    race_.conductor = converted ? Conductor::race : conductor;
+    race_.conductor = converted ? kConductorRace : conductor;
     race_.row_start = RowStart::from_row(row);
     race_.section = nullptr;
-    if (section_index >= 0 && race_.conductor != Conductor::race &&
+    if (section_index >= 0 && race_.conductor != kConductorRace &&
         static_cast<std::uint64_t>(section_index) < sections_.size())
         race_.section = &sections_[static_cast<std::size_t>(section_index)];
     race_.section_metres = 0;
@@ -91,7 +91,7 @@ StartRace& StartCourse::set_race(Conductor conductor, std::span<const std::uint8
 }
 
 bool StartCourse::may_need_lines(std::size_t cars) const {
-    if (race_.conductor == Conductor::race || cars == 0) return false;
+    if (race_.conductor == kConductorRace || cars == 0) return false;
     for (std::size_t i = 0; i < cars; ++i) {
         const CarStart s = car_start(race_.row_start, race_.conductor, i, 0);
         if ((s.kind >= 1 && s.kind <= 5) || s.speed >= 1) return true;
@@ -167,7 +167,7 @@ PlannedStart plan_start(const StartRace& race, std::size_t car, std::int64_t gri
         plan.distance = given->distance;
         plan.speed = given->speed;
         plan.side = static_cast<std::uint8_t>(given->side);
-    } else if (race.conductor != Conductor::race) {
+    } else if (race.conductor != kConductorRace) {
         const CarStart s = car_start(race.row_start, race.conductor, car, section_start_metres(race.section_metres, lap));
         plan.kind = s.kind;
         plan.distance = s.distance;

@@ -53,7 +53,7 @@ inline constexpr int kStartLine = 6;
 inline constexpr int kStandingLine = 7;
 
 struct StartRace {
-    Conductor conductor = Conductor::race;
+    Conductor conductor = kConductorRace;
     RowStart row_start;
     const course::Runway* runway = nullptr;
     const RoadSection* section = nullptr;

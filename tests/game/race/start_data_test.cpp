@@ -1,5 +1,8 @@
 #include "game/race/start_data.h"
 
+#include "game/race/race_flow.h"
+#include "game/race/start_planner.h"
+
 #include "game/db/spec_db.h"
 #include "tests/support/course_files.h"
 #include "tests/support/spec_files.h"
@@ -172,13 +175,13 @@ TEST(RowStart, ReadsSlotsAndKeepsDefaultsForShortRows) {
         ASSERT_EQ(cut.distances, (std::array<std::int16_t, 6>{})) << n;
         ASSERT_EQ(cut.speeds, (std::array<std::uint8_t, 6>{})) << n;
     }
-    EXPECT_EQ(r.distance_of(Conductor::licence, 4), -150);
-    EXPECT_EQ(r.distance_of(Conductor::race, 6), 0);
-    EXPECT_EQ(r.distance_of(Conductor::race, -1), 0);
-    EXPECT_EQ(r.speed_of(Conductor::race, 1), 60);
-    EXPECT_EQ(r.speed_of(Conductor::race, 2), 70);
-    EXPECT_EQ(r.speed_of(Conductor::licence, 2), 60);
-    EXPECT_EQ(r.speed_of(Conductor::mission, 9), 60);
+    EXPECT_EQ(r.distance_of(kConductorLicence, 4), -150);
+    EXPECT_EQ(r.distance_of(kConductorRace, 6), 0);
+    EXPECT_EQ(r.distance_of(kConductorRace, -1), 0);
+    EXPECT_EQ(r.speed_of(kConductorRace, 1), 60);
+    EXPECT_EQ(r.speed_of(kConductorRace, 2), 70);
+    EXPECT_EQ(r.speed_of(kConductorLicence, 2), 60);
+    EXPECT_EQ(r.speed_of(kConductorMission, 9), 60);
 }
 
 TEST(RowStart, CarStarts) {
@@ -191,14 +194,14 @@ TEST(RowStart, CarStarts) {
         CarStart want;
     };
     const Case cases[] = {
-        {"rolling from a section", Conductor::race, 0, 300, {2, 150, 60, 1}},
-        {"licence car 3 uses slot 0", Conductor::licence, 3, 300, {2, 150, 60, 1}},
-        {"positive distance", Conductor::race, 1, 300, {1, 310, 60, 2}},
-        {"no section start", Conductor::race, 1, 0, {1, 10, 60, 0}},
-        {"lands before 1 m", Conductor::race, 2, 20, {2, 0, 70, 0}},
-        {"no distance", Conductor::race, 3, 300, {0, 300, 60, 2}},
-        {"a car above 5", Conductor::race, 6, 300, {0, 300, 60, 2}},
-        {"a mission's car 5", Conductor::mission, 5, 100, {2, -32668, 1, 0}},
+        {"rolling from a section", kConductorRace, 0, 300, {2, 150, 60, 1}},
+        {"licence car 3 uses slot 0", kConductorLicence, 3, 300, {2, 150, 60, 1}},
+        {"positive distance", kConductorRace, 1, 300, {1, 310, 60, 2}},
+        {"no section start", kConductorRace, 1, 0, {1, 10, 60, 0}},
+        {"lands before 1 m", kConductorRace, 2, 20, {2, 0, 70, 0}},
+        {"no distance", kConductorRace, 3, 300, {0, 300, 60, 2}},
+        {"a car above 5", kConductorRace, 6, 300, {0, 300, 60, 2}},
+        {"a mission's car 5", kConductorMission, 5, 100, {2, -32668, 1, 0}},
     };
     for (const Case& c : cases) {
         const CarStart s = car_start(r, c.conductor, c.car, c.section);
@@ -219,6 +222,25 @@ TEST(RowStart, SectionStartMetres) {
                          Case{1999.5f, 2000, 0}, Case{nan, 2000, 0}, Case{500, nan, 0}, Case{-5, 2000, 0},
                          Case{3e9f, std::numeric_limits<float>::infinity(), INT32_MAX}})
         EXPECT_EQ(section_start_metres(c.start, c.lap), c.metres) << c.start << " " << c.lap;
+}
+
+// Each row exactly as long as its length, so that a read past its end shows under the sanitizer.
+TEST(RowReaders, EveryLengthKeepsDefaultsAndStaysInside) {
+    for (std::size_t n = 0; n <= 150; ++n) {
+        const std::vector<std::uint8_t> row(n, 0xFF);
+        const RowStart r = RowStart::from_row(row);
+        EXPECT_EQ(r.speeds[0], n >= 146 ? 255 : 0) << n;
+        const auto block = event_rule_block(row);
+        EXPECT_EQ(block[75], n >= 146 ? 50 : 0) << n;
+        StartType type = -3;
+        std::int32_t hold = -3;
+        EXPECT_EQ(row_start(row, type, hold), n > 65) << n;
+        EXPECT_EQ(hold, n > 65 ? 255 : -3) << n;
+        EXPECT_EQ(row_time_limit_ms(row), n >= 26 ? std::int64_t{65535} * 60'000 : 0) << n;
+        std::vector<std::uint8_t> edited = row;
+        arcade_rules(edited, 1, 1);
+        EXPECT_EQ(edited == row, n < 116) << n;
+    }
 }
 
 TEST(RuleBlock, EdgesOfTheLayout) {
@@ -296,11 +318,11 @@ TEST(Conductor, FromKindAndCode) {
         const char* code;
         Conductor conductor;
     };
-    for (const Case c : {Case{"license", "L-B0010", Conductor::licence_step}, Case{"license_race", "0005", Conductor::licence_step},
-                         Case{"license", "A0015", Conductor::licence_step}, Case{"license", "A0011", Conductor::licence},
-                         Case{"license", "015", Conductor::licence}, Case{"license", "A00x5", Conductor::licence},
-                         Case{"license", "", Conductor::licence}, Case{"mission", "0010", Conductor::mission},
-                         Case{"race", "0010", Conductor::race}, Case{"License", "0010", Conductor::race}})
+    for (const Case c : {Case{"license", "L-B0010", kConductorLicenceStep}, Case{"license_race", "0005", kConductorLicenceStep},
+                         Case{"license", "A0015", kConductorLicenceStep}, Case{"license", "A0011", kConductorLicence},
+                         Case{"license", "015", kConductorLicence}, Case{"license", "A00x5", kConductorLicence},
+                         Case{"license", "", kConductorLicence}, Case{"mission", "0010", kConductorMission},
+                         Case{"race", "0010", kConductorRace}, Case{"License", "0010", kConductorRace}})
         EXPECT_EQ(conductor_for(c.kind, c.code), c.conductor) << c.kind << " " << c.code;
 }
 

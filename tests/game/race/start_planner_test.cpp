@@ -116,7 +116,7 @@ TEST(StartPlanner, RowStart) {
 TEST(StartPlanner, LicenceRollingStartBeforeTheLine) {
     StartCourse course(runway_of(2000), std::vector<RoadSection>{}, std::vector<float>{}, 0);
     const auto row = event_row(-300);
-    const StartRace& race = course.set_race(Conductor::licence, row, -1);
+    const StartRace& race = course.set_race(kConductorLicence, row, -1);
     EXPECT_EQ(race.section_metres, 0.0f);
     EXPECT_EQ(race.line_point, -1.0f);
     EXPECT_TRUE(course.may_need_lines(1));
@@ -129,7 +129,7 @@ TEST(StartPlanner, LicenceRollingStartBeforeTheLine) {
     rolling.kind = 2;
     EXPECT_EQ(planned_crossings(race, rolling, 1700), 0);
     const auto ahead_row = event_row(2300);
-    const StartRace& ahead = course.set_race(Conductor::licence, ahead_row, -1);
+    const StartRace& ahead = course.set_race(kConductorLicence, ahead_row, -1);
     const PlannedStart far = plan_start(ahead, 0, 0, std::nullopt);
     EXPECT_EQ(far.distance, 2300);
     PlannedStart placed = far;
@@ -144,7 +144,7 @@ TEST(StartPlanner, PlacesOnLineSixAndFallsBackToTheGrid) {
     const auto runway = runway_of(320);
     const HandLines hand(runway);
     StartCourse course(runway, std::vector<RoadSection>{section_with_grid()}, std::vector<float>{50, 100}, 1);
-    StartRace& race = course.set_race(Conductor::mission, event_row(0), -1);
+    StartRace& race = course.set_race(kConductorMission, event_row(0), -1);
     race.lines = &hand.lines;
     EXPECT_EQ(race.marks, (std::vector<float>{50, 100}));
     const PlannedStart plan = plan_start(race, 0, 0, CarStart{1, 150, 40, 2});
@@ -164,7 +164,7 @@ TEST(StartPlanner, PlacesOnLineSixAndFallsBackToTheGrid) {
     // A racing line that cannot give the place: the grid of the chosen section instead.
     StartCourse bare(runway_of(320), std::vector<RoadSection>{section_with_grid()}, std::vector<float>{}, 0);
     bare.add_lines(course::AiData{}, sim::ai::Tables{});
-    const StartRace& sectioned = bare.set_race(Conductor::mission, event_row(0), 0);
+    const StartRace& sectioned = bare.set_race(kConductorMission, event_row(0), 0);
     ASSERT_NE(sectioned.section, nullptr);
     EXPECT_EQ(sectioned.section_metres, 120.0f);
     EXPECT_EQ(sectioned.line_point, 40.0f);
@@ -183,19 +183,19 @@ TEST(StartPlanner, SetRaceSectionsAndConvertedRoads) {
     runway->line_distance = 319.5f; // beyond lap - 1: no line point
     StartCourse course(runway, std::vector<RoadSection>{section_with_grid()}, std::vector<float>{7}, 0);
     const auto row = event_row(0);
-    const StartRace& plain = course.set_race(Conductor::race, row, 0);
+    const StartRace& plain = course.set_race(kConductorRace, row, 0);
     EXPECT_EQ(plain.section, nullptr); // an ordinary race takes no section
     EXPECT_EQ(plain.section_metres, 12.0f);
     EXPECT_EQ(plain.line_point, -1.0f);
     EXPECT_EQ(plain.marks, (std::vector<float>{7}));
     EXPECT_FALSE(course.may_need_lines(8));
-    EXPECT_EQ(course.set_race(Conductor::licence, row, 1).section, nullptr); // out of range
+    EXPECT_EQ(course.set_race(kConductorLicence, row, 1).section, nullptr); // out of range
 
     auto converted = std::make_shared<course::Runway>(*runway);
     converted->road = std::make_shared<const torv::course::Road>();
     StartCourse old(converted, std::vector<RoadSection>{section_with_grid()}, std::vector<float>{7}, 0);
-    const StartRace& r = old.set_race(Conductor::licence, row, 0);
-    EXPECT_EQ(r.conductor, Conductor::race);
+    const StartRace& r = old.set_race(kConductorLicence, row, 0);
+    EXPECT_EQ(r.conductor, kConductorRace);
     EXPECT_EQ(r.section, nullptr);
     EXPECT_EQ(r.section_metres, 0.0f);
     EXPECT_TRUE(r.marks.empty());
@@ -203,7 +203,7 @@ TEST(StartPlanner, SetRaceSectionsAndConvertedRoads) {
 
 TEST(StartPlanner, PlannedCrossingsAndBack) {
     StartCourse course(runway_of(1000), std::vector<RoadSection>{}, std::vector<float>{}, 0);
-    const StartRace& race = course.set_race(Conductor::race, {}, -1);
+    const StartRace& race = course.set_race(kConductorRace, {}, -1);
     struct Case {
         const char* name;
         std::int32_t kind, distance;
@@ -224,13 +224,13 @@ TEST(StartPlanner, PlannedCrossingsAndBack) {
     PlannedStart p;
     p.kind = 1;
     p.distance = 5000;
-    EXPECT_EQ(planned_crossings(none.set_race(Conductor::licence, {}, 0), p, 0), 1);
+    EXPECT_EQ(planned_crossings(none.set_race(kConductorLicence, {}, 0), p, 0), 1);
 }
 
 TEST(StartPlanner, FirstLine) {
     const auto runway = runway_of(320, {{10, 0, 20, 0.3f}, {14, 0, 12, 0.3f}});
     StartCourse course(runway, std::vector<RoadSection>{}, std::vector<float>{}, 0);
-    const StartRace& race = course.set_race(Conductor::race, {}, -1);
+    const StartRace& race = course.set_race(kConductorRace, {}, -1);
     const F s = grid_line_side(runway->places[0], runway->places[1]);
     const bool ahead = torv::ee::compare(s, F{0u}) >= 0;
     PlannedStart standing;
@@ -250,7 +250,7 @@ TEST(StartPlanner, FirstLine) {
         EXPECT_EQ(first_line(race, standing, false, c.grid, program), c.line) << c.slot;
     }
     StartCourse formed(runway, std::vector<RoadSection>{}, std::vector<float>{}, 1);
-    EXPECT_EQ(first_line(formed.set_race(Conductor::race, {}, -1), standing, false, 0, program_with_lines(0, 1)), 6);
+    EXPECT_EQ(first_line(formed.set_race(kConductorRace, {}, -1), standing, false, 0, program_with_lines(0, 1)), 6);
 }
 
 // first_line's side written one console operation a line.
@@ -294,7 +294,7 @@ TEST(StartPlanner, StartDistanceMatchesPlainTranscription) {
         auto runway = std::make_shared<course::Runway>(base);
         runway->lap_length = lap;
         StartCourse course(runway, std::vector<RoadSection>{}, marks, form);
-        const StartRace& race = course.set_race(Conductor::race, {}, -1);
+        const StartRace& race = course.set_race(kConductorRace, {}, -1);
         const std::int32_t distance = metres(rng);
         const float length = start_lap_length(race);
         std::int32_t d = distance;
@@ -321,7 +321,7 @@ TEST(StartPlanner, PutStart) {
     const auto runway = runway_of(320);
     const HandLines hand(runway);
     StartCourse course(runway, std::vector<RoadSection>{section_with_grid()}, std::vector<float>{}, 0);
-    StartRace& race = course.set_race(Conductor::mission, event_row(0), 0);
+    StartRace& race = course.set_race(kConductorMission, event_row(0), 0);
     race.lines = &hand.lines;
     const sim::Program none = program_with_lines(0, 1, false);
 
@@ -369,7 +369,7 @@ TEST(StartPlanner, LinesOutliveTheirCourse) {
             data.lines[6].push_back(p);
         }
         course.add_lines(data, sim::ai::Tables{});
-        const StartRace& race = course.set_race(Conductor::mission, event_row(0), 0);
+        const StartRace& race = course.set_race(kConductorMission, event_row(0), 0);
         ASSERT_NE(race.lines, nullptr);
         const sim::ai::CourseLines* made = race.lines;
         course.add_lines(course::AiData{}, sim::ai::Tables{});
