@@ -140,6 +140,24 @@ TEST(StartPlanner, LicenceRollingStartBeforeTheLine) {
     EXPECT_EQ(start_line_distance(ahead, -1999).bits, f(-1980.0f).bits);
 }
 
+TEST(StartPlanner, LicenceRollingStartOnLineSix) {
+    const auto runway = runway_of(2000);
+    HandLines hand(runway);
+    hand.lines.lap = 2000;
+    StartCourse course(runway, std::vector<RoadSection>{}, std::vector<float>{}, 0);
+    const auto row = event_row(-300);
+    StartRace& race = course.set_race(kConductorLicence, row, -1);
+    race.lines = &hand.lines;
+    const PlannedStart plan = plan_start(race, 0, 0, std::nullopt);
+    EXPECT_EQ(plan.kind, 2);
+    EXPECT_EQ(plan.distance, -300);
+    ASSERT_TRUE(plan.line_start.has_value());
+    EXPECT_EQ(plan.line_start->kind, 2);
+    EXPECT_EQ(plan.line_start->speed, 60);
+    EXPECT_EQ(plan.line_start->mode, 0); // no section start: no side
+    EXPECT_EQ(planned_crossings(race, plan, 1700), 0);
+}
+
 TEST(StartPlanner, PlacesOnLineSixAndFallsBackToTheGrid) {
     const auto runway = runway_of(320);
     const HandLines hand(runway);
