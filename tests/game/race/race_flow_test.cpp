@@ -390,6 +390,28 @@ TEST(RaceFlow, PlacesByCrossingsThenProgress) {
     EXPECT_FLOAT_EQ(flow.progress(1, at({50})[0]), 2050.0f);
 }
 
+TEST(RaceFlow, FinishedCarsAmongEqualCrossings) {
+    struct Case {
+        const char* name;
+        bool finished_first;
+        std::int32_t run_mode;
+        std::vector<std::uint64_t> order;
+    };
+    for (const Case& c : {Case{"unfinished first", false, 0, {0, 1, 2}}, Case{"finished first", true, 0, {1, 2, 0}},
+                          Case{"a run to a point", false, 2, {1, 2, 0}}}) {
+        FlowSetup setup = lapping(3);
+        setup.finished_first = c.finished_first;
+        setup.run_mode = c.run_mode;
+        RaceFlow flow(setup, at({100, 50, 400}));
+        flow.cars[1].finished = true;
+        flow.cars[1].finish_place = 0;
+        flow.cars[2].finished = true;
+        flow.cars[2].finish_place = 1;
+        flow.step(at({100, 50, 400}));
+        EXPECT_EQ(flow.order, c.order) << c.name;
+    }
+}
+
 TEST(RaceFlow, QualifyingOrdersByBestLap) {
     FlowSetup setup = lapping(3);
     setup.qualify_keys = {2, 1, 0};
