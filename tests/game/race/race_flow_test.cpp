@@ -49,7 +49,9 @@ TEST(RaceFlow, TypeOneStartBeepsThenGoes) {
         const auto ev = flow.step(cars);
         if (ev.count_beep) beeps.push_back(step);
         if (ev.go) goes.push_back(step);
-        if (step < 480) EXPECT_EQ(flow.clock, 0) << step;
+        if (step < 480) {
+            EXPECT_EQ(flow.clock, 0) << step;
+        }
         if (step == 480) {
             EXPECT_EQ(flow.clock, 50);
             EXPECT_EQ(flow.since_go, 0);

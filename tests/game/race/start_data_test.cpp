@@ -146,7 +146,9 @@ TEST(CourseStart, DriversFileCutAnywhereKeepsSaneValues) {
         ASSERT_TRUE(s.run_kmh == 0 || s.run_kmh == 60) << n;
         const bool read = s.rolling_metres == 500 && s.rolling_kmh == 90 && s.rolling_gap == 25 &&
                           s.run_metres == 300 && s.run_kmh == 60;
-        if (n == whole.size()) EXPECT_TRUE(read);
+        if (n == whole.size()) {
+            EXPECT_TRUE(read);
+        }
     }
 }
 
