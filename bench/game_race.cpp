@@ -1135,5 +1135,34 @@ void race_world_4_jobs_of_40ms(benchmark::State& state) {
     }
 }
 BENCHMARK(race_world_4_jobs_of_40ms)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// One race flow step of 16 and of 64 cars lapping a 1,000 m course at speeds from 40 to 71
+// m/s, so that crossings, lap times and a changing place order come in every few steps.
+#include "game/race/race_flow.h"
+
+namespace {
+
+void race_flow_step(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    kelv::race::FlowSetup setup;
+    setup.start_type = 3;
+    setup.lap_length = 1000;
+    setup.race_laps = 0;
+    setup.line_taken.assign(n, true);
+    std::vector<kelv::race::CarState> cars(n);
+    for (std::size_t i = 0; i < n; ++i) cars[i].distance = 990.0f - static_cast<float>(i) * 7.0f;
+    kelv::race::RaceFlow flow(setup, cars);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; ++i) {
+            float d = cars[i].distance + (40.0f + static_cast<float>(i % 32)) / 60.0f;
+            if (d >= 1000.0f) d -= 1000.0f;
+            cars[i].distance = d;
+        }
+        auto events = flow.step(cars);
+        benchmark::DoNotOptimize(events);
+    }
+}
+BENCHMARK(race_flow_step)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3494,6 +3494,31 @@ void race_env_seeds() {
     }
 }
 
+// The race_start_data harness's input: flags, u16 row length, the event row, a drivers' file.
+void race_start_data_seeds() {
+    using namespace kelv::test;
+    const auto input = [](std::uint8_t flags, const Bytes& row, const Bytes& drivers) {
+        Bytes out{flags, static_cast<std::uint8_t>(row.size() & 0xFF), static_cast<std::uint8_t>(row.size() >> 8)};
+        out.insert(out.end(), row.begin(), row.end());
+        out.insert(out.end(), drivers.begin(), drivers.end());
+        return out;
+    };
+    Bytes row(150, 0);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    row[20] = 0xD4; // slot 0 at -300 m
+    row[21] = 0xFE;
+    Bytes block(128, 0);
+    block[25] = 30;
+    block[26] = 12;
+    block[35] = 50;
+    block[36] = 90;
+    block[37] = 25;
+    const Bytes drivers = drivers_file({{1, adln_lines({{AiPoint{}, AiPoint{0, 0, 0, 0, 10}}}, 1)}, {2, block}});
+    put("race_start_data", "licence_row_and_drivers", input(0x81, row, drivers));
+    put("race_start_data", "mission_short_row", input(0x3B, Bytes(row.begin(), row.begin() + 100), drivers));
+    put("race_start_data", "no_row_code_0010", input(0x80, {}, Bytes{'L', '0', '0', '1', '0'}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3577,6 +3602,7 @@ int main(int argc, char** argv) {
         course_lines_seeds();
         car_model_seeds();
         menu_car_catalogue_seeds();
+        race_start_data_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -100,6 +100,10 @@ struct Runway {
     // One lap in the unit of the checkpoints' distances; 0 where the road does not give it
     // (an RNW4 road holds no such field that is known).
     float lap_length = 0;
+    // The start line's and the racing line's start distances along the lap; 0 until a road
+    // gives them (no known RNW4 field holds them).
+    float start_distance = 0;
+    float line_distance = 0;
     std::vector<Vertex> vertices;
     std::vector<Triangle> triangles;
     std::vector<Checkpoint> checkpoints;
