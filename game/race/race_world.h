@@ -36,6 +36,7 @@
 #include "game/race/rail_line.h"
 #include "game/race/replay_effects.h"
 #include "game/race/road_reflection.h"
+#include "game/race/start_data.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/equipment.h"
@@ -61,11 +62,6 @@ class App;
 
 // The pace car's database label.
 inline constexpr const char* kPaceCar = "r34_gtr_v_vxcolor_pc_01";
-
-namespace race {
-// Who conducts the start.
-using Conductor = std::uint8_t;
-} // namespace race
 
 struct WorldEntry {
     struct Choice {
