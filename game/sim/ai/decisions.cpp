@@ -554,12 +554,15 @@ void Field::blip(Driver& d, unsigned phase) {
         press = E < (3 * N) >> 2;
         if (press) d.revving = true;
     }
+    // A rank above 25 turns both rates round; the far clamp keeps the throttle in 0 to 1 then.
     if (press) {
         d.throttle = d.throttle + ((kFive - (R * kPressRank)) * car.dt);
         if (d.throttle > kOne) d.throttle = kOne;
+        if (d.throttle < kZero) d.throttle = kZero;
     } else {
         d.throttle = d.throttle - ((kTen - (R * kReleaseRank)) * car.dt);
         if (d.throttle < kZero) d.throttle = kZero;
+        if (d.throttle > kOne) d.throttle = kOne;
     }
 }
 

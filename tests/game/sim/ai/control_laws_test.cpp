@@ -414,6 +414,143 @@ TEST(ControlLaws, TargetAndLineHeadingOnAStraightLine) {
     EXPECT_EQ(ex.bits | ez.bits, 0u);
 }
 
+struct SteerMemory {
+    F steer, steer_speed, wheel, yaw, track, offset, heading;
+};
+
+// The damped controller written out; the line point (x, z) and its heading H come from the
+// line queries.
+F ref_pd_steer(const Tuning& u, const torv::sim::exact::Car& c, F rate, SteerMemory& m, F x, F z, F H, F w, F a,
+               F b, F g, F k) {
+    const F P = c.inv_dt;
+    const F Q = c.dt;
+    const F O = ee::sub(w, m.steer);
+    const F dO = ee::sub(O, m.wheel);
+    m.wheel = O;
+    const F g1a = ee::mul(u.wheel_gain, O);
+    const F g1b = ee::mul(u.wheel_damping, P);
+    const F g1c = ee::mul(g1b, dO);
+    const F G1 = ee::sub(g1a, g1c);
+    const F N = ee::sub(a, b);
+    const F dN = ee::sub(N, m.yaw);
+    m.yaw = N;
+    const F g2a = ee::mul(u.yaw_damping, P);
+    const F g2b = ee::mul(g2a, dN);
+    F G2 = ee::add(G1, g2b);
+    const bool beyond = (gt(a, k0) && lt(b, a)) || (lt(a, k0) && lt(a, b));
+    if (beyond) {
+        const F yb = ee::mul(u.yaw_boost, N);
+        const F ybk = ee::mul(yb, k);
+        G2 = ee::add(G2, ybk);
+    }
+    const F track = ai::atan2(F{c.vel.x.bits ^ 0x80000000u}, c.vel.y);
+    const F At = angle_between(H, track);
+    const F Ah = angle_between(H, c.heading);
+    const F ex = ee::sub(c.pos.x, x);
+    const F ch = ee::cos(H);
+    const F l1 = ee::mul(ex, ch);
+    const F ez = ee::sub(c.pos.y, z);
+    const F sh = ee::sin(H);
+    const F l2 = ee::mul(ez, sh);
+    F L = ee::add(l1, l2);
+    // A clamp takes its lower bound first (it decides when a negative limit empties the range).
+    if (lt(L, F{u.offset_limit.bits ^ 0x80000000u}))
+        L = F{u.offset_limit.bits ^ 0x80000000u};
+    else if (gt(L, u.offset_limit))
+        L = u.offset_limit;
+    const F dAt = ee::sub(At, m.track);
+    m.track = At;
+    const F g3a = ee::mul(u.track_damping, P);
+    const F g3b = ee::mul(g3a, dAt);
+    const F G3 = ee::add(G2, g3b);
+    const F dL = ee::sub(L, m.offset);
+    m.offset = L;
+    const F g4 = ee::mul(u.track_gain, At);
+    const F G4 = ee::add(G3, g4);
+    const F dAh = ee::sub(Ah, m.heading);
+    m.heading = Ah;
+    const F g5a = ee::mul(u.offset_damping, P);
+    const F g5b = ee::mul(g5a, dL);
+    const F G5 = ee::sub(G4, g5b);
+    const F g6a = ee::mul(u.offset_gain, L);
+    const F g6b = ee::mul(g6a, g);
+    const F G6 = ee::add(G5, g6b);
+    const F g7a = ee::mul(u.heading_damping, P);
+    const F g7b = ee::mul(g7a, dAh);
+    const F G7 = ee::sub(G6, g7b);
+    const F g8 = ee::mul(u.heading_gain, Ah);
+    const F G8 = ee::sub(G7, g8);
+    const F rd = ee::mul(u.rate_damping, m.steer_speed);
+    const F M = ee::sub(G8, rd);
+    const F mq = ee::mul(M, Q);
+    F R = ee::add(m.steer_speed, mq);
+    if (lt(R, F{rate.bits ^ 0x80000000u}))
+        R = F{rate.bits ^ 0x80000000u};
+    else if (gt(R, rate))
+        R = rate;
+    const F qr = ee::mul(Q, R);
+    F J = ee::add(m.steer, qr);
+    if (!ee::is_zero(J) && gt(mag(J), F{0x3F490FD9u})) {
+        J = F{(J.bits & 0x80000000u) | 0x3F490FD9u};
+        R = k0;
+    }
+    m.steer = J;
+    m.steer_speed = R;
+    return ee::mul(Q, R);
+}
+
+TEST(ControlLaws, PdSteerMatchesItsRulesOnRandomRecords) {
+    Built b(1);
+    b.cars.lap = 400.0f;
+    Field& f = b.make();
+    f.lines.lap = 400.0f;
+    auto& pts = f.lines.lines[6];
+    pts = straight();
+    for (std::size_t i = 0; i < 4; ++i) pts[i].x = ee::from_host(30.0f * static_cast<float>(i)); // a slanted line
+    Field::Driver& d = *f.drivers[0];
+    d.line = 6;
+    auto& c = b.cars.records[0];
+    auto& u = f.tables.tuning;
+    EeRandom r(99);
+    SteerMemory m{};
+    for (int i = 0; i < 5000; ++i) {
+        for (F* p : {&u.wheel_gain, &u.yaw_boost, &u.track_gain, &u.offset_gain, &u.heading_gain, &u.rate_damping,
+                     &u.wheel_damping, &u.yaw_damping, &u.track_damping, &u.offset_damping, &u.heading_damping})
+            *p = r.f(-2.0f, 2.0f);
+        u.offset_limit = r.f(0.0f, 5.0f);
+        c.dt = r.f(0.0f, 0.05f);
+        c.inv_dt = r.f(0.0f, 100.0f);
+        c.vel.x = r.f(-30.0f, 30.0f);
+        c.vel.y = r.f(-30.0f, 30.0f);
+        c.heading = r.f(-7.0f, 7.0f);
+        c.pos.x = r.f(-50.0f, 50.0f);
+        c.pos.y = r.f(0.0f, 400.0f);
+        b.cars.states[0].distance = ee::to_host(r.f(0.0f, 399.0f));
+        d.params.steer_rate = r.f(0.0f, 10.0f);
+        if (r.u(8) == 0) m = SteerMemory{};
+        m.steer = r.f(-1.0f, 1.0f);
+        d.steer = m.steer;
+        d.steer_speed = m.steer_speed;
+        d.last_wheel_error = m.wheel;
+        d.last_yaw_error = m.yaw;
+        d.last_track_angle = m.track;
+        d.last_offset = m.offset;
+        d.last_heading_angle = m.heading;
+        const F s = ee::from_host(b.cars.states[0].distance);
+        F x = c.pos.x, z = c.pos.y, y = c.pos.z;
+        f.lines.place(6, d.segment, s, x, z, y);
+        const F H = f.line_heading(d, 6, s);
+        const F w = r.f(-1.0f, 1.0f), a = r.f(-2.0f, 2.0f), yb = r.f(-2.0f, 2.0f), g = r.f(0.0f, 1.0f),
+                k = r.f(0.0f, 3.0f);
+        const F want = ref_pd_steer(u, c, d.params.steer_rate, m, x, z, H, w, a, yb, g, k);
+        ASSERT_EQ(f.pd_steer(d, w, a, yb, g, k).bits, want.bits) << i;
+        ASSERT_EQ(d.steer.bits, m.steer.bits);
+        ASSERT_EQ(d.steer_speed.bits, m.steer_speed.bits);
+        ASSERT_EQ(d.last_offset.bits, m.offset.bits);
+        ASSERT_EQ(d.last_heading_angle.bits, m.heading.bits);
+    }
+}
+
 // ---- corner speed and braking ----
 
 // The corner speed of a plain car (no marks, no wear, no tables) written out.

@@ -337,6 +337,16 @@ TEST(Blip, FollowsTheEngineSpeedThenPulses) {
     EXPECT_EQ(d.throttle.bits, ee::sub(ee::add(press, press), ee::mul(h(10.0f), c.dt)).bits);
     r.f().blip(d, 16);
     EXPECT_EQ(d.throttle.bits, 0u);
+    // A rank beyond 25 reverses both rates: the throttle still stays within 0 to 1.
+    c.rank = 60;
+    c.rpm = 2900;
+    d.revving = false;
+    r.f().blip(d, 13);
+    EXPECT_EQ(d.throttle.bits, 0u);
+    d.throttle = k1;
+    c.rpm = 3900;
+    r.f().blip(d, 14);
+    EXPECT_EQ(d.throttle.bits, k1.bits);
 }
 
 TEST(Incidents, CountsOncePerEntryAndStuckTimeFromStep601) {
