@@ -89,23 +89,32 @@ F Field::target(const Driver& d, int line, F lookahead, F& dx, F& dz) const {
     return lookahead;
 }
 
-F Field::line_heading(const Driver& d, int line, F s) const {
-    if (d.car >= view_->size()) return kZero;
-    const torv::sim::exact::Car& car = view_->record(static_cast<std::size_t>(d.car));
-    F ax = car.pos.x, az = car.pos.y, ay = car.pos.z;
-    lines.place(line, d.segment, s, ax, az, ay);
+namespace {
+
+// The heading of the line ahead of the point A already placed at distance s.
+F heading_from(const CourseLines& lines, int line, int hint, F s, F ax, F az, F ay) {
     F bx = ax, bz = az, by = ay;
     F c, b;
     F at = s;
     for (int pass = 0; pass < 10; ++pass) {
         at = at + kHalf;
-        lines.place(line, d.segment, at, bx, bz, by);
+        lines.place(line, hint, at, bx, bz, by);
         c = bx - ax;
         b = bz - az;
         const F r = sqrt((c * c) + (b * b));
         if (r > kHeadingNear && !is_zero(r)) break;
     }
     return ai::atan2(-c, b);
+}
+
+} // namespace
+
+F Field::line_heading(const Driver& d, int line, F s) const {
+    if (d.car >= view_->size()) return kZero;
+    const torv::sim::exact::Car& car = view_->record(static_cast<std::size_t>(d.car));
+    F ax = car.pos.x, az = car.pos.y, ay = car.pos.z;
+    lines.place(line, d.segment, s, ax, az, ay);
+    return heading_from(lines, line, d.segment, s, ax, az, ay);
 }
 
 F Field::speed_control(Driver& d, F v_t, F k) {
@@ -160,7 +169,8 @@ F Field::pd_steer(Driver& d, F w, F a, F b, F g, F k) {
     const F s = from_host(view_->state(static_cast<std::size_t>(d.car)).distance);
     F x = car.pos.x, z = car.pos.y, y = car.pos.z;
     lines.place(d.line, d.segment, s, x, z, y);
-    const F H = line_heading(d, d.line, s);
+    // The line's heading starts from the same placed point.
+    const F H = heading_from(lines, d.line, d.segment, s, x, z, y);
 
     const F At = angle_between(H, ai::atan2(-car.vel.x, car.vel.y));
     const F Ah = angle_between(H, car.heading);
