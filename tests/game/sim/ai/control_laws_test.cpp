@@ -5,6 +5,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/program.h"
+#include "game/sim/core_model.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/tire.h"
 #include "tests/support/ee_random.h"
@@ -704,6 +705,252 @@ TEST(CornerSpeed, CutsFirstFloorsAndKeepsTheBonusApart) {
     const F shadow_japan = g.f->corner_speed(*g.d, 1);
     EXPECT_TRUE(gt(shadow, with) || shadow.bits == with.bits); // 1.0 against the driver's skill
     EXPECT_TRUE(lt(shadow_japan, japan));
+}
+
+// The braking law written out over a copy of the driver; the corner speeds of a shift and the
+// B-Vex experience come from the field (each checked on its own).
+F ref_braking(const Field& f, const FakeCars& cars, Field::Driver& d, Field& mutable_field) {
+    d.braking_state = 0;
+    if (d.line == 4) return k1;
+    const auto& pts = f.lines.lines[static_cast<std::size_t>(d.line & 7)];
+    const std::int32_t n = static_cast<std::int32_t>(pts.size());
+    if (n == 0) return k1;
+    const auto& c = cars.records[0];
+    const float L = f.lines.lap;
+    const float P = ee::to_host(d.position);
+    const std::int32_t h = d.segment;
+    std::int32_t to = -1;
+    if (h == 0 && P > L * 0.5f)
+        to = n;
+    else if (h >= 0 && h < n && P >= ee::to_host(pts[static_cast<std::size_t>(h)].distance))
+        to = h + 1;
+    else if (h != 0) {
+        if (P < L * 0.5f && h == n)
+            d.segment = 0;
+        else if (h > n || h < 0) {
+        } else if (P < ee::to_host(pts[static_cast<std::size_t>(h - 1)].distance))
+            to = h - 1;
+    }
+    if (to >= 0) {
+        d.segment = to;
+        const F lim = ee::sub(d.last_speed, F{0x41055554u});
+        if (d.control == 1 && d.kind == 0 && (d.last_kind == 1 || d.last_kind == 2) && gt(c.speed, lim))
+            mutable_field.bvex_experience(d, 0, d.last_speed);
+        mutable_field.bookkeeping_shift(d);
+    }
+    std::size_t k = d.segment == n ? 0 : static_cast<std::size_t>(d.segment);
+    if (k >= pts.size()) k = 0;
+    if (pts[k].speed_offset == -128) k = (k + 1) % pts.size();
+    const LinePoint& pt = pts[k];
+    F result = k1;
+    if (d.last_kind == 3 || d.last_kind == 4) {
+        d.braking_state = 2;
+    } else if (d.next_kind != 0 && lt(d.next_speed, c.speed)) {
+        const Tuning& u = f.tables.tuning;
+        F q = d.control != 0 ? d.skill[1] : k1;
+        if (u.braking_draw != 0 && f.stepped && (d.control == 1 || d.control == 2) && d.kind == 0) {
+            const F lo = u.braking_low.at(d.skill[1]);
+            const F hi = u.braking_high.at(d.skill[1]);
+            const F dr = ref_draw(d.random, lo, hi);
+            q = ee::add(d.skill[1], dr);
+        }
+        F fac = ee::mul(d.params.brake_factor, q);
+        if (d.control == 1 && d.kind == 0) fac = ee::mul(fac, d.pace_braking);
+        const int surface = ((pt.surface % 24) + 24) % 24;
+        const int ci = (core_surface(surface) & 15);
+        const auto& blk = c.p.tire[std::min<int>(c.p.tire_index[static_cast<std::size_t>(ci)], 5)];
+        const F kk = blk.mu[static_cast<std::size_t>(ci)];
+        const F e = blk.brake_peak;
+        F a = k1;
+        if (d.control == 1 || d.control == 2 || d.kind != 0)
+            a = d.params.surface_grip[std::min<int>(c.p.tire_index[static_cast<std::size_t>(ci)] % 3, 2)];
+        F g = ee::mul(kk, a);
+        const F load = cars.extras[0].start.axle_loads[0];
+        if (blk.load_curve.n > 0 && !ee::is_zero(load)) {
+            const F wh = ee::mul(c.p.weight, F{0x3F000000u});
+            const F ratio = ee::div(wh, load);
+            const std::int16_t used = std::min<std::int16_t>(blk.load_curve.n, 4);
+            const F lf = torv::sim::exact::lookup_bisect(used, blk.load_curve.x.data(), blk.load_curve.y.data(), ratio);
+            g = ee::mul(g, lf);
+        }
+        const F ge = ee::mul(g, e);
+        F D = ee::mul(ge, c.p.cam_offset[0]);
+        if ((c.x535 & 0x10) == 0) {
+            F sum = k0;
+            int count = 0;
+            for (int i = 0; i < 2; ++i) { // the steered fronts of the rig's layout
+                sum = ee::add(sum, c.w[static_cast<std::size_t>(i)].wear_grip);
+                ++count;
+            }
+            const F ds = ee::mul(D, sum);
+            D = ee::div(ds, ee::from_int(count));
+        }
+        const F cb = pt.crest ? k0 : d.params.grip_bonus;
+        const F v = c.speed;
+        const F E = d.next_speed;
+        const F dv = ee::mul(d.params.downforce, v);
+        const F dvv = ee::mul(dv, v);
+        const F a1 = ee::add(k1, dvv);
+        const F A = ee::add(a1, cb);
+        const F de = ee::mul(d.params.downforce, E);
+        const F dee = ee::mul(de, E);
+        const F b1 = ee::add(k1, dee);
+        const F B = ee::add(cb, b1);
+        const F dg = ee::mul(D, F{0x411CCCCCu});
+        const F ab = ee::add(A, B);
+        const F n1 = ee::mul(dg, ab);
+        F N = ee::mul(n1, F{0x3F000000u});
+        N = ee::mul(N, F{0x40000000u});
+        F kq = ee::div(k1, N);
+        if (lt(kq, c.p.brake_coef)) kq = c.p.brake_coef;
+        const F vpe = ee::add(v, E);
+        const F vme = ee::sub(v, E);
+        const F sq = ee::mul(vpe, vme);
+        const F sp = ee::sin(pt.pitch);
+        const F osp = ee::sub(k1, sp);
+        const F ko = ee::mul(kq, osp);
+        F dist = ee::mul(sq, ko);
+        if (ee::is_zero(dist)) dist = k0;
+        if (!(d.control == 1 || d.control == 2) && d.kind == 0) dist = ee::add(dist, v);
+        const F bp = ee::mul(ee::from_int(pt.brake_percent), F{0x3C23D70Au});
+        F fb = ee::add(k1, bp);
+        if (!gt(fb, k0) || lt(fb, F{0x3DCCCCCCu})) fb = F{0x3DCCCCCCu};
+        dist = ee::mul(dist, fb);
+        if (gt(fac, k1)) dist = ee::div(dist, fac);
+        if ((f.pace.solo & 1) == 0 && (d.control == 1 || d.control == 2)) {
+            const Field::Near& nr = f.near[0];
+            dist = ee::add(dist, ee::from_int(nr.train));
+            if (d.cooldown == 0) {
+                if (nr.contact > 0) dist = ee::add(dist, F{0x41200000u});
+                if (nr.follow >= 0 && static_cast<std::size_t>(nr.follow) < f.near.size() &&
+                    f.near[static_cast<std::size_t>(nr.follow)].contact > 0)
+                    dist = ee::add(dist, F{0x41000000u});
+            }
+        }
+        const F px = ee::sub(pt.x, c.pos.x);
+        const F pz = ee::sub(pt.z, c.pos.y);
+        const F px2 = ee::mul(px, px);
+        const F pz2 = ee::mul(pz, pz);
+        const F t = ee::sqrt(ee::add(px2, pz2));
+        if (lt(dist, t)) {
+            F m = k0;
+            if (lt(fac, k1)) {
+                const F inv = ee::div(k1, fac);
+                const F im = ee::sub(inv, k1);
+                m = ee::mul(dist, im);
+            }
+            const F gap = ee::sub(t, dist);
+            if (lt(gap, ee::add(m, F{0x41C80000u}))) d.braking_state = 1;
+            if (gt(m, k0) && lt(gap, m)) result = ee::div(gap, m);
+        } else {
+            d.last_kind = d.last_kind != 0 ? 4 : 3;
+            d.braking_state = 2;
+            if (d.control == 1 && d.kind == 0) mutable_field.bvex_experience(d, 1, c.speed);
+        }
+    }
+    if (d.line == 3) return result;
+    const F z = d.params.throttle_scale;
+    if (!lt(z, k1)) return result;
+    const F T = ee::add(c.torque_wot, c.torque_friction);
+    if (ee::is_zero(T)) return result;
+    const F zw = ee::mul(z, c.torque_wot);
+    const F top = ee::add(zw, c.torque_friction);
+    const F share = ee::div(top, T);
+    return ee::mul(result, share);
+}
+
+TEST(Braking, MatchesItsRulesOnRandomRecords) {
+    Built b(2);
+    b.cars.lap = 600.0f;
+    Field& f = b.make();
+    f.lines.lap = 600.0f;
+    Field::Driver& d = *f.drivers[0];
+    d.wheel_layout.wheels = rules::default_wheel_layout();
+    d.wheel_layout.wheels.bytes[43] = d.wheel_layout.wheels.bytes[44] = 1;
+    auto& c = b.cars.records[0];
+    auto& u = f.tables.tuning;
+    u.braking_draw = 1;
+    u.braking_low = {ee::from_host(0.5f), ee::from_host(1.5f), ee::from_host(-0.1f), ee::from_host(0.0f)};
+    u.braking_high = {ee::from_host(0.5f), ee::from_host(1.5f), ee::from_host(0.0f), ee::from_host(0.1f)};
+    EeRandom r(4242);
+    for (int i = 0; i < 20000; ++i) {
+        for (int line : {3, 4, 6}) {
+            auto& pts = f.lines.lines[static_cast<std::size_t>(line)];
+            pts.assign(r.u(5), LinePoint{});
+            float at = 0;
+            for (auto& p : pts) {
+                at += static_cast<float>(r.u(200));
+                p.distance = ee::from_host(at);
+                p.mode = static_cast<std::uint8_t>(r.u(3));
+                p.speed_offset = static_cast<std::int8_t>(r.u(3) == 0 ? -128 : static_cast<int>(r.u(40)) - 20);
+                p.brake_percent = static_cast<std::int8_t>(static_cast<int>(r.u(256)) - 128);
+                p.surface = static_cast<std::int32_t>(r.u(60)) - 10;
+                p.crest = static_cast<std::uint8_t>(r.u(2));
+                p.x = r.f(-300.0f, 300.0f);
+                p.z = r.f(-300.0f, 300.0f);
+                p.radius = r.f(-200.0f, 200.0f);
+                p.pitch = r.f(-0.3f, 0.3f);
+            }
+        }
+        d.line = std::array<int, 4>{3, 4, 6, 6}[r.u(4)];
+        d.control = static_cast<int>(r.u(3));
+        d.kind = static_cast<int>(r.u(3));
+        d.segment = static_cast<int>(r.u(7)) - 1;
+        d.last_kind = static_cast<int>(r.u(5));
+        d.next_kind = static_cast<int>(r.u(3));
+        d.next_speed = r.f(0.0f, 60.0f);
+        d.last_speed = r.f(0.0f, 60.0f);
+        d.random = static_cast<std::uint16_t>(r.u(0x8000));
+        d.position = ee::from_host(static_cast<float>(r.u(600)));
+        d.cooldown = static_cast<std::int16_t>(r.u(2));
+        for (auto& s : d.skill) s = r.f(0.5f, 1.5f);
+        d.pace_braking = r.f(0.5f, 1.5f);
+        d.params.brake_factor = r.f(0.5f, 1.5f);
+        d.params.downforce = r.f(0.0f, 0.01f);
+        d.params.grip_bonus = r.f(0.0f, 0.5f);
+        d.params.throttle_scale = r.f(0.5f, 1.5f);
+        for (auto& g : d.params.surface_grip) g = r.f(0.5f, 1.5f);
+        f.near[0].train = static_cast<int>(r.u(4));
+        f.near[0].contact = static_cast<int>(r.u(3)) - 1;
+        f.near[0].follow = static_cast<int>(r.u(4)) - 1;
+        f.near[1].contact = static_cast<int>(r.u(2));
+        f.pace.solo = static_cast<std::uint8_t>(r.u(2));
+        c.speed = r.f(0.0f, 80.0f);
+        c.pos.x = r.f(-300.0f, 300.0f);
+        c.pos.y = r.f(-300.0f, 300.0f);
+        c.p.top_speed = r.f(20.0f, 90.0f);
+        c.p.brake_coef = r.f(0.0f, 0.01f);
+        c.p.weight = r.f(5000.0f, 20000.0f);
+        c.p.cam_offset = {r.f(0.5f, 1.5f), r.f(0.5f, 1.5f)};
+        c.torque_wot = r.f(0.0f, 500.0f);
+        c.torque_friction = r.f(-100.0f, 0.0f);
+        c.x535 = static_cast<std::uint8_t>(r.u(2) * 0x10);
+        for (auto& w : c.w) w.wear_grip = r.f(0.5f, 1.0f);
+        for (auto& t : c.p.tire) {
+            for (auto& m : t.mu) m = r.f(0.5f, 1.5f);
+            t.brake_peak = r.f(0.5f, 1.5f);
+            t.load_curve.n = static_cast<std::int16_t>(static_cast<int>(r.u(8)) - 1);
+            for (std::size_t k = 0; k < 4; ++k) {
+                t.load_curve.x[k] = ee::from_host(0.5f * static_cast<float>(k));
+                t.load_curve.y[k] = r.f(0.5f, 1.5f);
+            }
+        }
+        for (auto& t : c.p.tire_index) t = static_cast<std::uint8_t>(r.u(8));
+        b.cars.extras[0].start.axle_loads = {r.f(0.0f, 8000.0f), r.f(0.0f, 8000.0f)};
+        Field::Driver want = d;
+        const F expect = ref_braking(f, b.cars, want, f);
+        const auto kept = d.bvex_record;
+        d.bvex_record = kept;
+        want.bvex_record = kept;
+        const F got = f.braking(d);
+        ASSERT_EQ(got.bits, expect.bits) << i;
+        ASSERT_EQ(d.segment, want.segment) << i;
+        ASSERT_EQ(d.last_kind, want.last_kind) << i;
+        ASSERT_EQ(d.next_kind, want.next_kind) << i;
+        ASSERT_EQ(d.next_speed.bits, want.next_speed.bits) << i;
+        ASSERT_EQ(d.braking_state, want.braking_state) << i;
+        ASSERT_EQ(d.random, want.random) << i;
+    }
 }
 
 TEST(Braking, PitBoxLineAndEmptyLineGiveFullThrottle) {
