@@ -3,7 +3,10 @@
 #include "engine/base/ee_math.h"
 #include "engine/base/sha256.h"
 #include "engine/sim/exact/car.h"
+#include "game/sim/ai/steering.h"
+#include "game/sim/core_model.h"
 #include "game/sim/program.h"
+#include "tests/support/ee_random.h"
 #include "game/sim/record.h"
 #include "tests/support/field_fakes.h"
 
@@ -75,6 +78,394 @@ struct Rig {
         field->drivers[i]->position = h(y);
     }
 };
+
+bool lt(F a, F b) { return ee::compare(a, b) < 0; }
+bool gt(F a, F b) { return ee::compare(a, b) > 0; }
+F mag(F a) { return F{a.bits & 0x7FFFFFFFu}; }
+F neg(F a) { return F{a.bits ^ 0x80000000u}; }
+F clamp(F v, F lo, F hi) {
+    if (lt(v, lo)) return lo;
+    if (lt(hi, v)) return hi;
+    return v;
+}
+
+// The decision written out, one console operation a line; the laws it calls (braking,
+// target, the steering laws, stop, line heading) are the field's, each checked on its own.
+void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
+    const auto& c = cars.records[0];
+    const Tuning& u = f.tables.tuning;
+    const Params& pp = d.params;
+    const bool held = c.race_hold != 0 && (d.control == 1 || d.control == 2);
+    const F v = c.speed;
+    const F hd = c.heading;
+    const F kept = d.throttle;
+    d.steer = c.steer_cmd;
+    d.shift_lock = 0;
+    d.throttle = k0;
+    d.brake = k0;
+    d.reverse = 0;
+    if (held) d.throttle = kept;
+    if (u.blend_hold == 0 && gt(d.line_change, k0)) {
+        d.line_change = ee::sub(d.line_change, c.dt);
+        if (lt(d.line_change, k0)) d.line_change = k0;
+    }
+    if (d.kind == 8) {
+        f.steer_to(d, k0);
+        d.throttle = k0;
+        return;
+    }
+    if (d.kind == 7) {
+        f.stop(d, k0);
+        return;
+    }
+    if (d.line < 0) return;
+    f.braking(d);
+    const F sh = ee::sin(hd);
+    const F ch = ee::cos(hd);
+    F L;
+    if (d.kind == 3) {
+        L = h(5.0f);
+    } else if (d.kind == 4 && d.pit_limited != 0) {
+        L = !lt(v, F{0x41055554u}) ? h(10.0f) : h(5.0f);
+    } else if (d.recovery == 1) {
+        L = h(10.0f);
+    } else if (d.recovery != 0) {
+        L = h(40.0f);
+    } else {
+        const bool S = d.start_phase != 0;
+        if (!gt(v, k0)) {
+            L = pp.look_min;
+        } else {
+            const F q = ee::mul(v, pp.look_speed);
+            if (lt(q, k1)) {
+                const F span = ee::sub(pp.look_max, pp.look_min);
+                const F part = ee::mul(q, span);
+                L = ee::add(pp.look_min, part);
+            } else {
+                L = pp.look_max;
+            }
+            if (S && gt(v, F{0x41055553u})) d.start_phase = 1;
+        }
+        const std::int32_t delay = d.entry >= 0 && d.entry < 32 ? f.pace.start_delays[static_cast<std::size_t>(d.entry)] : 0;
+        const std::uint32_t raw = 1000u * static_cast<std::uint32_t>(delay) + (S ? 2000u : 5000u) - f.clock / 3u;
+        const auto n = static_cast<std::int32_t>(raw);
+        if (n > 0) {
+            const F fn = ee::from_int(n);
+            const F top = ee::mul(fn, S ? h(40.0f) : h(200.0f));
+            const F bonus = ee::div(top, S ? h(2000.0f) : h(5000.0f));
+            L = ee::add(L, bonus);
+        }
+        if (d.countdown != 0 && !f.tables.japan) {
+            const F fc = ee::from_int(d.countdown);
+            const F bonus = ee::mul(fc, F{0x3EAAAAAAu});
+            L = ee::add(L, bonus);
+        }
+    }
+    d.look_ahead = ee::to_host(L);
+    F x, y;
+    const F r = f.target(d, d.line, L, x, y);
+    if (gt(d.line_change, k0)) {
+        F x2, y2;
+        f.target(d, d.prev_line, r, x2, y2);
+        if (u.blend_hold == 1) {
+            const F ex = ee::sub(x, x2);
+            const F ey = ee::sub(y, y2);
+            const F ex2 = ee::mul(ex, ex);
+            const F ey2 = ee::mul(ey, ey);
+            const F D = ee::sqrt(ee::add(ex2, ey2));
+            const F k = ee::mul(u.blend_rate, c.dt);
+            if (lt(D, k)) {
+                d.line_change = k0;
+            } else {
+                const F kd = ee::div(k, D);
+                d.line_change = ee::sub(d.line_change, kd);
+                if (lt(d.line_change, k0)) d.line_change = k0;
+            }
+        }
+        const F w = d.line_change;
+        const F bx = ee::sub(x2, x);
+        const F bxw = ee::mul(bx, w);
+        x = ee::add(x, bxw);
+        const F by = ee::sub(y2, y);
+        const F byw = ee::mul(by, w);
+        y = ee::add(y, byw);
+    }
+    if (u.aim_flags != 0 && d.recovery == 0) {
+        F a = k0;
+        if (u.aim_flags & 1) {
+            F x0, y0;
+            f.target(d, d.line, k0, x0, y0);
+            if (gt(d.line_change, k0)) {
+                F x1, y1;
+                f.target(d, d.prev_line, k0, x1, y1);
+                const F w = d.line_change;
+                x0 = ee::add(x0, ee::mul(ee::sub(x1, x0), w));
+                y0 = ee::add(y0, ee::mul(ee::sub(y1, y0), w));
+            }
+            const F cx = ee::mul(ch, x0);
+            const F sy = ee::mul(sh, y0);
+            const F side = ee::add(cx, sy);
+            a = ee::mul(side, u.aim_gain[d.line == 3 || d.line == 4 ? 1 : 0]);
+            if (ee::is_zero(a)) a = k0;
+        }
+        if ((u.aim_flags & 2) && d.line != 4) {
+            const auto& nr = f.near[0];
+            const F pl = !gt(nr.left_gap, F{0x3FFFFFFFu}) ? ee::sub(h(2.0f), nr.left_gap) : k0;
+            const F pr = !gt(nr.right_gap, F{0x3FFFFFFFu}) ? ee::sub(h(2.0f), nr.right_gap) : k0;
+            a = ee::add(a, ee::sub(pl, pr));
+        }
+        if ((u.aim_flags & 4) && cars.loose_byte == 0 && (d.last_kind == 0 || d.braking_state == 0)) {
+            int left = 0, right = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (f.surface_avoid[c.g[static_cast<std::size_t>(i)].material & 31] == 0) continue;
+                const int side = d.wheel_layout.wheels.wheel_side(i);
+                if (side == 0) left = 1;
+                if (side == 1) right = 1;
+            }
+            if (left != right) a = ee::add(a, ee::mul(ee::from_int(left - right), h(0.5f)));
+        }
+        if (u.lat_limit_on) {
+            const F sg = mag(c.lat_g);
+            F M = k0;
+            if (!gt(sg, u.lat_low))
+                M = u.lat_limit;
+            else if (lt(sg, u.lat_high))
+                M = ee::div(ee::sub(u.lat_high, sg), ee::sub(u.lat_high, u.lat_low));
+            a = clamp(a, neg(M), M);
+        }
+        const F k = ee::mul(u.shift_rate, c.dt);
+        if (lt(d.side_shift, a)) {
+            const F up = ee::add(d.side_shift, k);
+            d.side_shift = lt(a, up) ? a : up;
+        } else if (lt(a, d.side_shift)) {
+            const F down = ee::sub(d.side_shift, k);
+            d.side_shift = gt(a, down) ? a : down;
+        }
+        x = ee::add(x, ee::mul(d.side_shift, c.lat.x));
+        y = ee::add(y, ee::mul(d.side_shift, c.lat.y));
+    }
+    d.target_x = ee::add(c.pos.x, x);
+    d.target_y = ee::add(c.pos.y, y);
+    if (d.control == 0 ? (c.hold != 0 || d.kind == 0) : held) return;
+    const F B = angle_between(ai::atan2(neg(x), y), hd);
+    d.target_bearing = B;
+    const F aB = mag(B);
+    F A = F{0x3F860A90u};
+    bool N = true;
+    if (d.recovery == 1) {
+        N = false;
+        if (lt(v, k0)) {
+            if (lt(v, F{0xC1055553u})) {
+                A = F{0x3F860A90u};
+            } else {
+                const F vs = ee::mul(v, F{0x3F5F66F1u});
+                const F share = ee::div(vs, F{0x41055554u});
+                A = ee::sub(F{0x3E32B8C1u}, share);
+            }
+        } else {
+            A = F{0x3E32B8C1u};
+        }
+    } else if (d.recovery != 2 && !ee::is_zero(B) && !lt(aB, F{0x3F860A90u})) {
+        N = false;
+    } else if (lt(v, F{0xBF0E38E2u})) {
+        N = false;
+    }
+    if (d.recovery_hold != 0) {
+        d.recovery_hold -= 1;
+    } else {
+        const F av = mag(v);
+        int m = 0;
+        if (d.recovery == 1) {
+            if (lt(aB, A))
+                m = gt(v, F{0x3F555555u}) ? 0 : 2;
+            else
+                m = d.rear_blocked ? 2 : 1;
+        } else if (d.recovery == 2) {
+            if (!gt(aB, F{0x3F32B8C0u}) && gt(v, F{0x41055554u}))
+                m = 0;
+            else if (!d.front_blocked)
+                m = 2;
+            else {
+                const F lh = f.line_heading(d, d.line, ee::from_host(cars.states[0].distance));
+                const F G = angle_between(lh, hd);
+                if (gt(mag(G), F{0x3F860A90u}))
+                    m = 1;
+                else if (gt(av, F{0x3E8E38E2u}))
+                    m = gt(aB, F{0x3F860A90u}) ? 1 : 2;
+                else
+                    m = 1;
+            }
+        } else {
+            if (!lt(aB, A))
+                m = 2;
+            else if (d.front_blocked && !gt(av, F{0x3E8E38E2u}))
+                m = 1;
+            else if (gt(aB, F{0x3F490FD9u}) && d.rear_blocked)
+                m = 2;
+        }
+        if (m != d.recovery) {
+            d.recovery = m;
+            d.recovery_hold = 180;
+        }
+    }
+    F S = k0;
+    if (!gt(mag(v), F{0x3F0E38E3u})) {
+        S = k0;
+    } else if (N) {
+        F sp = k0, ss = k0;
+        int count = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (d.wheel_layout.wheels.wheel_end_mark(i) <= 0) continue;
+            const auto& w = c.w[static_cast<std::size_t>(i)];
+            const int m = c.p.tire_index[static_cast<std::size_t>((core_surface(w.surface) & 15) + (i >= 2 ? 16 : 0))];
+            sp = ee::add(sp, c.p.tire[static_cast<std::size_t>(std::min(m, 5))].peak_slip);
+            ss = ee::add(ss, w.slip_dir);
+            ++count;
+        }
+        F P = k0, sigma = k0;
+        if (count) {
+            P = ee::div(sp, ee::from_int(count));
+            sigma = ee::div(ss, ee::from_int(count));
+            if (ee::is_zero(sigma)) sigma = k0;
+        }
+        F U = k0;
+        if (d.recovery != 0) {
+            if (gt(B, F{0x3FB2B8C1u})) U = P;
+            if (lt(B, F{0xBFB2B8C1u})) U = neg(P);
+        }
+        if (ee::is_zero(U)) {
+            const F vx2 = ee::mul(c.vel.x, c.vel.x);
+            const F vy2 = ee::mul(c.vel.y, c.vel.y);
+            const F V = ee::sqrt(ee::add(vx2, vy2));
+            const F th = gt(V, F{0x3FB1C71Au}) ? ai::atan2(neg(c.vel.x), c.vel.y) : hd;
+            const F cx = ee::mul(ee::cos(th), x);
+            const F sy = ee::mul(ee::sin(th), y);
+            const F l = ee::add(cx, sy);
+            const F x2 = ee::mul(x, x);
+            const F y2 = ee::mul(y, y);
+            const F q = ee::add(x2, y2);
+            const F v2 = ee::mul(V, F{0xC0000000u});
+            const F v2l = ee::mul(v2, l);
+            const F Psi = ee::div(v2l, q);
+            const F psi = lt(v, k0) ? neg(Psi) : Psi;
+            F G = pp.steer_gain;
+            if (u.steer_law != 0) {
+                const F pe = ee::sub(P, cars.extras[0].tire.mean_slip);
+                const F rho = clamp(ee::div(pe, P), h(-1.0f), k1);
+                G = ee::mul(pp.steer_gain, rho);
+            }
+            if (u.steer_law > 1 && d.recovery == 0) f.pd_steer(d, sigma, psi, c.yaw_rate, P, G);
+            const F yr = c.yaw_rate;
+            if (lt(psi, k0) && lt(psi, yr)) {
+                U = ee::sub(U, ee::mul(G, ee::sub(yr, psi)));
+                if (lt(U, neg(P)) && cars.loose_byte == 0) U = neg(P);
+            } else if (gt(psi, k0) && lt(yr, psi)) {
+                U = ee::add(U, ee::mul(G, ee::sub(psi, yr)));
+                if (gt(U, P) && cars.loose_byte == 0) U = P;
+            }
+        }
+        S = clamp(ee::add(U, sigma), F{0xBF490FD9u}, F{0x3F490FD9u});
+    } else {
+        if (lt(B, F{0xBEB2B8C1u}))
+            S = F{0xBF060A90u};
+        else if (lt(B, F{0x3EB2B8C2u}))
+            S = ee::mul(B, F{0x3FBFFFFEu});
+        else
+            S = F{0x3F060A90u};
+        if (!gt(v, F{0x3F0E38E3u})) S = neg(S);
+    }
+    if (d.kind == 6 && f.tables.japan) {
+        f.stop(d, S);
+        return;
+    }
+    const F S2 = clamp(S, neg(c.p.max_lock), c.p.max_lock);
+    if (d.kind == 6) {
+        f.stop(d, S2);
+        return;
+    }
+    if (!(u.steer_law > 1 && d.recovery == 0) && (d.control == 1 || d.control == 2 || d.kind != 0)) f.steer_to(d, S2);
+}
+
+TEST(Decide, MatchesItsStepsOnRandomSituations) {
+    Rig r(2, 3.0f);
+    Field& f = r.f();
+    f.lines.lines[1] = f.lines.lines[6];
+    for (auto& p : f.lines.lines[1]) p.x = h(-2.0f);
+    f.lines.lines[3] = f.lines.lines[1];
+    f.surface_avoid[2] = f.surface_avoid[5] = 1;
+    auto& c = r.car();
+    auto& u = f.tables.tuning;
+    test::EeRandom g(31337);
+    for (int i = 0; i < 20000; ++i) {
+        Field::Driver& d = r.d();
+        r.place(0, static_cast<float>(g.u(400)), ee::to_host(g.f(-12.0f, 40.0f)), ee::to_host(g.f(-3.5f, 3.5f)));
+        c.pos.x = g.f(-10.0f, 10.0f);
+        c.vel.x = g.f(-10.0f, 10.0f);
+        c.lat = {ee::cos(c.heading), ee::sin(c.heading), k0};
+        c.lat_g = g.f(-1.0f, 1.0f);
+        c.yaw_rate = g.f(-1.0f, 1.0f);
+        c.clutch = static_cast<std::uint8_t>(g.u(2));
+        c.race_hold = static_cast<std::uint8_t>(g.u(6) == 0);
+        c.hold = static_cast<std::uint16_t>(g.u(6) == 0);
+        c.steer_cmd = g.f(-0.5f, 0.5f);
+        c.p.max_lock = g.f(0.2f, 0.8f);
+        for (std::size_t k = 0; k < 4; ++k) {
+            c.w[k].slip_dir = g.f(-0.1f, 0.1f);
+            c.w[k].surface = static_cast<std::uint8_t>(g.u(24));
+            c.g[k].material = static_cast<std::uint8_t>(g.u(8));
+        }
+        for (auto& t : c.p.tire) t.peak_slip = g.f(0.0f, 0.2f);
+        for (auto& t : c.p.tire_index) t = static_cast<std::uint8_t>(g.u(7));
+        r.cars.extras[0].tire.mean_slip = g.f(0.0f, 0.2f);
+        r.cars.loose_byte = static_cast<std::uint8_t>(g.u(2));
+        d.kind = std::array<int, 10>{0, 0, 0, 1, 2, 3, 4, 5, 6, 7}[g.u(10)];
+        d.control = static_cast<int>(g.u(3));
+        d.recovery = static_cast<int>(g.u(3));
+        d.recovery_hold = static_cast<int>(g.u(3) == 0);
+        d.start_phase = static_cast<int>(g.u(3));
+        d.countdown = static_cast<int>(g.u(3) == 0 ? g.u(120) : 0);
+        d.line = g.u(8) == 0 ? -1 : std::array<int, 3>{6, 1, 3}[g.u(3)];
+        d.prev_line = std::array<int, 3>{6, 1, 3}[g.u(3)];
+        d.line_change = g.u(2) ? g.f(0.0f, 1.0f) : k0;
+        d.side_shift = g.f(-1.0f, 1.0f);
+        d.front_blocked = g.u(3) == 0;
+        d.rear_blocked = g.u(3) == 0;
+        d.pit_limited = static_cast<int>(g.u(2));
+        d.throttle = g.f(0.0f, 1.0f);
+        d.params.look_speed = g.f(0.0f, 0.05f);
+        d.params.steer_gain = g.f(0.0f, 3.0f);
+        d.last_kind = static_cast<int>(g.u(3));
+        f.pace.start_delays[0] = static_cast<std::int16_t>(g.u(3));
+        f.clock = g.u(20000);
+        f.tables.japan = g.u(4) == 0;
+        f.near[0].left_gap = g.f(0.0f, 3.0f);
+        f.near[0].right_gap = g.f(0.0f, 3.0f);
+        u.steer_law = static_cast<std::uint8_t>(g.u(3));
+        u.aim_flags = static_cast<std::uint8_t>(g.u(8));
+        u.blend_hold = static_cast<std::uint8_t>(g.u(2));
+        u.lat_limit_on = static_cast<std::uint8_t>(g.u(2));
+        u.wheel_gain = g.f(0.0f, 2.0f);
+        u.heading_gain = g.f(0.0f, 2.0f);
+        u.offset_limit = h(2.0f);
+        Field::Driver want = d;
+        ref_decide(f, r.cars, want);
+        f.decide(d);
+        ASSERT_EQ(d.steer.bits, want.steer.bits) << i;
+        ASSERT_EQ(d.throttle.bits, want.throttle.bits) << i;
+        ASSERT_EQ(d.brake.bits, want.brake.bits) << i;
+        ASSERT_EQ(d.recovery, want.recovery) << i;
+        ASSERT_EQ(d.recovery_hold, want.recovery_hold) << i;
+        ASSERT_EQ(d.side_shift.bits, want.side_shift.bits) << i;
+        ASSERT_EQ(d.line_change.bits, want.line_change.bits) << i;
+        ASSERT_EQ(d.target_x.bits, want.target_x.bits) << i;
+        ASSERT_EQ(d.target_y.bits, want.target_y.bits) << i;
+        ASSERT_EQ(d.target_bearing.bits, want.target_bearing.bits) << i;
+        ASSERT_EQ(d.start_phase, want.start_phase) << i;
+        ASSERT_EQ(d.look_ahead, want.look_ahead) << i;
+        ASSERT_EQ(d.kind, want.kind) << i;
+        ASSERT_EQ(d.steer_speed.bits, want.steer_speed.bits) << i;
+    }
+}
 
 TEST(Decide, StandingCarSteersStraightOrKeepsItsSteeringUnderTheDampedLaw) {
     Rig r(1);
