@@ -848,3 +848,72 @@ TEST(Decide, ScriptedRunDigest) {
 
 } // namespace
 } // namespace kelv::sim::ai
+
+namespace kelv::sim::ai {
+namespace {
+
+bool within(F v, F lo, F hi) { return ee::compare(v, lo) >= 0 && ee::compare(v, hi) <= 0; }
+
+struct BadCase {
+    const char* name;
+    void (*spoil)(Rig&);
+};
+
+// Zero divisors and largest magnitudes: the outputs stay in their clamps, nothing reads
+// outside a line.
+TEST(DecideBadInput, OutputsStayInTheirClamps) {
+    const BadCase cases[] = {
+        {"zero_peak_slip", [](Rig& r) { for (auto& t : r.car().p.tire) t.peak_slip = k0; }},
+        {"target_on_the_car", [](Rig& r) { r.f().lines.lines[6].assign(1, LinePoint{}); r.car().pos = {}; }},
+        {"zero_axle_load", [](Rig& r) { r.cars.extras[0].start.axle_loads = {k0, k0}; }},
+        {"zero_torque_sum", [](Rig& r) { r.car().torque_wot = h(50.0f); r.car().torque_friction = h(-50.0f); }},
+        {"no_wheels", [](Rig& r) { r.d().wheel_layout.wheels.bytes[1] = 0; }},
+        {"huge_speed", [](Rig& r) { r.car().speed = F{0x7FFFFFFFu}; r.car().vel.y = F{0xFFFFFFFFu}; }},
+        {"huge_position", [](Rig& r) { r.car().pos.x = F{0xFFFFFFFFu}; r.car().pos.y = F{0x7FFFFFFFu}; }},
+        {"huge_slip", [](Rig& r) { for (auto& w : r.car().w) w.slip_dir = F{0x7FFFFFFFu}; }},
+        {"empty_lines", [](Rig& r) { for (auto& l : r.f().lines.lines) l.clear(); }},
+        {"negative_line", [](Rig& r) { r.d().line = -3; }},
+        {"line_beyond_seven", [](Rig& r) { r.d().line = 13; }}, // 13 AND 7 is 5, an empty line
+        {"segment_beyond", [](Rig& r) { r.d().segment = 1000; r.d().next_kind = 1; }},
+    };
+    for (const BadCase& c : cases) {
+        for (std::uint8_t law = 0; law < 3; ++law) {
+            Rig r(2, 3.0f);
+            r.place(0, 50.0f, 25.0f, 0.3f);
+            r.f().tables.tuning.steer_law = law;
+            r.f().tables.tuning.aim_flags = 7;
+            r.f().tables.tuning.lat_limit_on = 1;
+            r.d().next_kind = 1;
+            r.d().next_speed = h(10.0f);
+            c.spoil(r);
+            for (int step = 0; step < 30; ++step) {
+                race::CarInput in;
+                r.f().decide_car(0, in);
+                Field::Driver& d = r.d();
+                const F lock = ee::max(r.car().p.max_lock, F{0x3F490FD9u});
+                EXPECT_TRUE(within(d.steer, -lock, lock)) << c.name << " " << std::hex << d.steer.bits;
+                EXPECT_TRUE(within(d.throttle, k0, k1)) << c.name;
+                EXPECT_TRUE(within(d.brake, k0, k1)) << c.name;
+                EXPECT_TRUE(in.steer >= -1.0f && in.steer <= 1.0f) << c.name;
+                const F ceiling = r.f().braking(d);
+                EXPECT_TRUE(within(ceiling, k0, k1)) << c.name;
+            }
+        }
+    }
+}
+
+TEST(DecideBadInput, ZeroEngineSpeedSpanSaturatesTheRevving) {
+    Rig r(1);
+    auto& drive = r.cars.extras[0].drive;
+    drive.d.launch_rpm = 4000;
+    drive.e.rev_limit = drive.e.idle = 900;
+    r.car().rpm = 3000;
+    r.f().blip(r.d(), 0);
+    EXPECT_EQ(r.d().throttle.bits, k1.bits);
+    r.car().rpm = 5000;
+    r.f().blip(r.d(), 0);
+    EXPECT_EQ(r.d().throttle.bits, 0u);
+}
+
+} // namespace
+} // namespace kelv::sim::ai
