@@ -1098,7 +1098,7 @@ BENCHMARK(BM_PadTables)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// Sixteen cars spread along a 3 km lap, each driven, over the stand-in decisions.
+// Sixteen cars spread along a 3 km lap, each driven.
 struct FieldRace {
     kelv::test::FakeCars cars{16};
     kelv::test::FakeSession session{cars};
