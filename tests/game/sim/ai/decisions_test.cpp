@@ -8,6 +8,9 @@
 #include "game/sim/program.h"
 #include "tests/support/ee_random.h"
 #include "game/sim/record.h"
+#include "game/course/runway.h"
+#include "game/sim/road_ground.h"
+#include "tests/support/course_files.h"
 #include "tests/support/field_fakes.h"
 
 #include <gtest/gtest.h>
@@ -779,6 +782,31 @@ TEST(Incidents, CountsOncePerEntryAndStuckTimeFromStep601) {
     r.cars.states[0].speed = 1.4f;
     r.f().incidents_after(d);
     EXPECT_EQ(d.incidents.stuck_s, std::bit_cast<float>(0x3C888889u));
+}
+
+TEST(Incidents, WallContactCountsOncePerTouch) {
+    kelv::test::Rnw4 road = kelv::test::flat_road(2, 2, 10.0f);
+    road.walls = {{0, 0, 10, 0}, {20, 0, 10, -1}}; // along x at z = 10
+    const RoadGround ground(std::make_shared<const course::Runway>(course::Runway::parse(road.bytes())));
+    Rig r(1);
+    r.cars.road = &ground;
+    Field::Driver& d = r.d();
+    auto& c = r.car();
+    c.p.body_front = c.p.body_rear = h(1.8f);
+    c.p.body_width = h(1.8f);
+    r.cars.states[0].forward = {1, 0, 0}; // along the wall
+    c.pos = {h(5.0f), h(-9.2f), k0};      // 0.8 from it: within half the width plus 0.2
+    r.f().incidents_after(d);
+    r.f().incidents_after(d);
+    EXPECT_TRUE(d.touching_wall);
+    EXPECT_EQ(d.incidents.walls, 1u);
+    c.pos.y = h(-8.5f); // 1.5 away: clear
+    r.f().incidents_after(d);
+    EXPECT_FALSE(d.touching_wall);
+    r.cars.states[0].forward = {0, 0, 1}; // nose to the wall, 1.5 ahead: beyond the front less 0.4
+    r.f().incidents_after(d);
+    EXPECT_TRUE(d.touching_wall);
+    EXPECT_EQ(d.incidents.walls, 2u);
 }
 
 // Four cars moved by a kinematic stand-in for 600 steps; every driver's outputs and state
