@@ -1098,7 +1098,7 @@ BENCHMARK(BM_PadTables)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// Sixteen cars spread along a 3 km lap, each driven, over the stand-in decisions.
+// Sixteen cars spread along a 3 km lap, each driven.
 struct FieldRace {
     kelv::test::FakeCars cars{16};
     kelv::test::FakeSession session{cars};
@@ -1692,5 +1692,116 @@ void BM_FuelEconomy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FuelEconomy);
+
+} // namespace
+
+namespace {
+
+// One computer driver on line 6 of the measured 500-point course, at point 200, moving at
+// 30 m/s toward a corner: the decision, and the laws it calls, per car.
+struct DecideBench {
+    kelv::test::FakeCars cars{2};
+    std::unique_ptr<kelv::sim::ai::Field> field;
+    kelv::sim::ai::Field::Driver* d = nullptr;
+    torv::ee::F at, before;
+    DecideBench() {
+        cars.lap = 600.0f;
+        const std::vector<std::size_t> list{0};
+        field = std::make_unique<kelv::sim::ai::Field>(cars, kelv::course::AiData{}, kelv::sim::Program{}, list,
+                                                       kelv::sim::ai::Pace{});
+        field->lines = bench_lines();
+        const auto& pts = field->lines.lines[6];
+        auto& c = cars.records[0];
+        c.pos.x = pts[200].x;
+        c.pos.y = pts[200].z;
+        c.speed = torv::ee::from_host(30.0f);
+        c.vel.y = c.speed;
+        c.dt = torv::ee::F{0x3C888889u};
+        c.inv_dt = torv::ee::from_host(60.0f);
+        c.p.max_lock = torv::ee::from_host(0.6f);
+        c.p.top_speed = torv::ee::from_host(70.0f);
+        c.p.brake_coef = torv::ee::from_host(0.001f);
+        c.p.cam_offset = {torv::ee::F{0x3F800000u}, torv::ee::F{0x3F800000u}};
+        for (auto& t : c.p.tire) {
+            t.grip = t.brake_peak = torv::ee::F{0x3F800000u};
+            t.mu.fill(torv::ee::F{0x3F800000u});
+            t.peak_slip = torv::ee::from_host(0.1f);
+        }
+        for (auto& w : c.w) w.wear_grip = torv::ee::F{0x3F800000u};
+        cars.states[0].distance = torv::ee::to_host(pts[200].distance);
+        cars.states[1].position = {1000, 0, 1000};
+        d = field->drivers[0].get();
+        d->line = d->prev_line = 6;
+        d->params = kelv::sim::ai::Params{};
+        d->params.look_speed = torv::ee::from_host(0.02f);
+        d->wheel_layout.wheels = kelv::sim::rules::default_wheel_layout();
+        d->wheel_layout.wheels.bytes[43] = d->wheel_layout.wheels.bytes[44] = 1;
+        field->tables.tuning.steer_law = 2;
+        field->tables.tuning.aim_flags = 7;
+        field->clock = 100000;
+        at = pts[200].distance;
+        before = pts[199].distance;
+        d->position = at;
+        d->segment = 200;
+        d->next_kind = 1;
+        d->next_speed = torv::ee::from_host(20.0f);
+    }
+};
+
+// A decision with the braking law and a segment shift each time (the car steps between two
+// segments and back).
+void BM_DriverDecide(benchmark::State& state) {
+    DecideBench b;
+    long long allocations = 0;
+    bool back = false;
+    for (auto _ : state) {
+        b.d->position = back ? b.before : b.at;
+        back = !back;
+        b.d->last_kind = 0;
+        const long long before = allocation_count();
+        b.field->decide(*b.d);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(b.d->steer);
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DriverDecide);
+
+void BM_DriverCornerSpeed(benchmark::State& state) {
+    DecideBench b;
+    std::size_t k = 199; // an arc point
+    for (auto _ : state) benchmark::DoNotOptimize(b.field->corner_speed(*b.d, k));
+}
+BENCHMARK(BM_DriverCornerSpeed);
+
+void BM_DriverBrakingNoShift(benchmark::State& state) {
+    DecideBench b;
+    b.d->segment = 200;
+    b.d->position = torv::ee::from_host(torv::ee::to_host(b.at) - 0.5f);
+    for (auto _ : state) {
+        b.d->last_kind = 0;
+        b.d->next_kind = 1;
+        benchmark::DoNotOptimize(b.field->braking(*b.d));
+    }
+}
+BENCHMARK(BM_DriverBrakingNoShift);
+
+void BM_DriverTarget(benchmark::State& state) {
+    DecideBench b;
+    torv::ee::F x, y;
+    const torv::ee::F look = torv::ee::from_host(25.0f);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.field->target(*b.d, 6, look, x, y));
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_DriverTarget);
+
+void BM_DriverPdSteer(benchmark::State& state) {
+    DecideBench b;
+    const torv::ee::F w = torv::ee::from_host(0.05f), a = torv::ee::from_host(0.1f), g = torv::ee::from_host(0.1f);
+    for (auto _ : state) benchmark::DoNotOptimize(b.field->pd_steer(*b.d, w, a, torv::ee::F{}, g, g));
+}
+BENCHMARK(BM_DriverPdSteer);
 
 } // namespace

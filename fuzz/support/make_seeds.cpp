@@ -61,6 +61,8 @@
 #include "tests/support/pad_tables_fixtures.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
+#include "engine/sim/exact/car.h"
+#include "game/sim/rules/wheel_layout.h"
 
 #include <bit>
 #include <tuple>
@@ -2886,6 +2888,58 @@ void camera_seeds() {
     put("camera_mounts", "over.car4", car_file_with_mounts({{1, 1, 1, 1, 1, 1, 1, 1}}, 70));
 }
 
+// One driver's decision: a car image of a moving car, a tyre record and one straight line.
+void ai_decide_seeds() {
+    Bytes seed;
+    auto u8 = [&](std::uint8_t b) { seed.push_back(b); };
+    auto u32 = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) u8(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    auto f = [&](float v) { u32(std::bit_cast<std::uint32_t>(v)); };
+    f(400.0f);
+    u8(0), u8(0), u8(0);
+    torv::sim::exact::Car car{};
+    car.speed = torv::ee::from_host(20.0f);
+    car.vel.y = torv::ee::from_host(20.0f);
+    car.p.max_lock = torv::ee::from_host(0.6f);
+    car.p.top_speed = torv::ee::from_host(70.0f);
+    std::vector<std::uint8_t> image(torv::sim::exact::kImageSize, 0);
+    torv::sim::exact::store_image(car, image);
+    seed.insert(seed.end(), image.begin(), image.end());
+    for (int t = 0; t < 6; ++t) {
+        f(1.0f), f(0.1f), f(1.0f);
+        for (int k = 0; k < 4; ++k) u8(static_cast<std::uint8_t>(k)), f(1.0f);
+        u8(2), u8(0);
+        for (int k = 0; k < 4; ++k) f(static_cast<float>(k));
+        for (int k = 0; k < 4; ++k) f(1.0f);
+    }
+    for (int k = 0; k < 48; ++k) u8(0);
+    f(0.05f), f(5000.0f), f(5000.0f);
+    for (int i = 0; i < 2; ++i) {
+        f(50.0f), f(20.0f), f(0.0f), f(-50.0f);
+        for (int k = 0; k < 4; ++k) u8(0);
+    }
+    for (int k = 0; k < 3 + 64; ++k) u8(0);
+    u8(1), u8(7), u8(1), u8(0), u8(1), u8(1), u8(1);
+    for (int k = 0; k < 17; ++k) f(0.5f);
+    u8(0), u8(0);
+    for (int l = 0; l < 8; ++l) {
+        u8(l == 6 ? 4 : 0);
+        for (int k = 0; k < (l == 6 ? 4 : 0); ++k) {
+            u8(k == 2 ? 1 : 0), u8(0), u8(0), u32(0), u8(0);
+            f(0.0f), f(100.0f * static_cast<float>(k)), f(100.0f * static_cast<float>(k)), f(40.0f), f(0.0f), f(0.0f);
+        }
+    }
+    for (const float v : {1.0f, 1.0f, 0.0f, 2.0f, 0.02f, 15.0f, 40.0f, 1.0f, 1.0f, 0.0f, 0.0f}) f(v);
+    u8(9);
+    const auto layout = kelv::sim::rules::default_wheel_layout();
+    for (std::size_t k = 0; k < layout.bytes.size(); ++k) u8(k == 43 || k == 44 ? 1 : layout.bytes[k]);
+    u8(6), u8(6), u8(0), u8(2), u8(2);
+    f(0.0f);
+    for (int step = 0; step < 60; ++step) u8(static_cast<std::uint8_t>(step * 29)), u8(static_cast<std::uint8_t>(step)), u32(50u * static_cast<std::uint32_t>(step));
+    put("ai_decide", "straight", seed);
+}
+
 // The computer-driver field: a drivers' file of one line, then car bytes, ending with a race
 // file of two opponents for the grid.
 void ai_field_seeds() {
@@ -3594,6 +3648,7 @@ int main(int argc, char** argv) {
         sim_steering_seeds();
         dive_tables_seeds();
         ai_field_seeds();
+        ai_decide_seeds();
         sim_feel_seeds();
         car_model_file_seeds();
         photo_jpeg_seeds();

@@ -27,8 +27,8 @@ public:
         if (throw_on_spec) throw std::runtime_error("spec");
         return specs[i];
     }
-    std::uint8_t loose() const override { return 0; }
-    const sim::RoadGround* ground() const override { return nullptr; }
+    std::uint8_t loose() const override { return loose_byte; }
+    const sim::RoadGround* ground() const override { return road; }
     const sim::Extra& extra(std::size_t i) const override { return extras[i]; }
     bool hits(std::size_t, bool& a, bool& b) const override {
         a = b = false;
@@ -39,8 +39,8 @@ public:
     const void* forelap_part(std::size_t) const override { return nullptr; }
     std::uint8_t course_kind() const override { return 0; }
     bool finished(std::size_t) const override { return false; }
-    bool wear_on() const override { return false; }
-    bool japan() const override { return false; }
+    bool wear_on() const override { return wear; }
+    bool japan() const override { return japan_flag; }
     float lap_length() const override { return lap; }
 
     std::vector<torv::sim::exact::Car> records;
@@ -49,6 +49,10 @@ public:
     std::vector<sim::Extra> extras;
     float lap = 500.0f;
     bool throw_on_spec = false;
+    std::uint8_t loose_byte = 0;
+    bool wear = false;
+    bool japan_flag = false;
+    const sim::RoadGround* road = nullptr;
 };
 
 // A session that runs the hooks over copies of the inputs, as the real one does.

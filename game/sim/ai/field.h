@@ -196,6 +196,13 @@ public:
         // The steering controller's memory.
         F last_wheel_error, last_yaw_error, last_track_angle, last_offset, last_heading_angle, steer_speed;
         float brake_distance = 0, point_distance = 0;
+        // The decision's own state: the incident check's conditions, the start revving and
+        // the bearing to the target.
+        bool front_blocked = false, rear_blocked = false;
+        bool touching_wall = false, touching_car = false, all_wheels_off = false;
+        std::int32_t last_recovery = 0;
+        bool revving = false;
+        F target_bearing;
     };
 
     struct Near {
@@ -285,6 +292,23 @@ public:
     void incidents_after(Driver& d);
     F corner_speed(const Driver& d, std::size_t point) const;
     F line_heading(const Driver& d, int line, F distance) const;
+    void set_kind(Driver& d, int kind);
+    void bookkeeping_shift(Driver& d);
+    // Throws std::out_of_range for a car beyond the proximity records.
+    void bvex_experience(Driver& d, int category, F speed);
+    // The throttle ceiling of this step (0 to 1); moves the segment bookkeeping along.
+    F braking(Driver& d);
+    // The driver's grip factor for a course surface.
+    F grip_factor(const Driver& d, int surface) const;
+
+    // The control laws. `target` writes the target's offset from the car (dx along pos.x, dz
+    // along pos.y) and answers the look-ahead finally used.
+    F target(const Driver& d, int line, F lookahead, F& dx, F& dz) const;
+    F speed_control(Driver& d, F target_speed, F gain);
+    F hold_speed(const Driver& d, F v) const;
+    F pd_steer(Driver& d, F wheel_angle, F wanted_yaw_rate, F yaw_rate, F grip, F gain);
+    void steer_to(Driver& d, F target);
+    void stop(Driver& d, F steer_target);
     void proximity();
     void rubber_band();
 
@@ -373,6 +397,22 @@ private:
     const Cars* view_ = nullptr;
     std::vector<std::size_t> order_; // the places sort's buffer
 };
+
+// The tyre figures of one wheel on one surface, from the simulation's tyre record when the
+// tables are loaded, else from the car record's tyre blocks. `load_table` points into the car
+// or extra record, which must outlive it.
+struct TireView {
+    torv::ee::F base_grip, grip, peak_slip, brake_peak;
+    const torv::sim::exact::Table<4>* load_table = nullptr;
+};
+TireView tire_view(const Cars& cars, bool tables_loaded, unsigned long car, const rules::WheelLayout& layout, int wheel,
+                   int surface);
+
+// low + ((high - low) × (r × 2^-15)).
+torv::ee::F draw(unsigned short r, torv::ee::F low, torv::ee::F high);
+
+// The difference a - b of two angles brought into [-pi, pi).
+torv::ee::F angle_between(torv::ee::F a, torv::ee::F b);
 
 // The driver's line set from the car's drivetrain code and four-wheel-drive kind.
 std::int32_t line_set_for(std::uint8_t drivetrain, std::uint8_t four_wheel_kind);

@@ -396,7 +396,8 @@ TEST_P(FieldSteer, InputSteeringIsTheShareOfTheLimit) {
     rec.lock_hi = from_host(c.lock_hi);
     rec.lock_lo = from_host(c.lock_lo);
     rec.p.max_lock = from_host(c.max_lock);
-    f.drivers[0]->steer = from_host(c.steer);
+    // Without a line the decision keeps the car's own steering.
+    rec.steer_cmd = from_host(c.steer);
     race::CarInput in;
     f.decide_car(0, in);
     EXPECT_FLOAT_EQ(in.steer, c.want);
@@ -428,9 +429,11 @@ TEST(FieldDecide, ResetsTheInputAndSetsTheDriverByte) {
     EXPECT_EQ(in.pad_bytes, nullptr);
     EXPECT_EQ(in.control, 2);
     EXPECT_EQ(in.computer, 1);
-    EXPECT_EQ(in.reverse, 1);
-    EXPECT_EQ(in.shift_lockout, 0x34);
-    EXPECT_EQ(in.brake, 0.5f);
+    // The decision starts from released outputs, and a driver without a line keeps them.
+    EXPECT_EQ(in.reverse, 0);
+    EXPECT_EQ(in.shift_lockout, 0);
+    EXPECT_EQ(in.brake, 0.0f);
+    EXPECT_EQ(f.drivers[0]->shift_lock, 0);
     f.drivers[0]->control = 0;
     f.decide_car(0, in);
     EXPECT_EQ(in.computer, 0);
