@@ -440,6 +440,15 @@ TEST(HybridBox, BrakeStandChargesWithoutMotorTorque) {
         EXPECT_EQ(b.state.generator_speed(), limit) << "kind " << int{kind};
         EXPECT_GT(b.state.charge(), fl(0.9f));
     }
+    // Without the throttle it is no brake stand: the engine is not sent to its top speed.
+    Box b(3);
+    b.car->clutch_req = F{};
+    b.car->brake_pedal = fl(0.9f);
+    b.car->omega = fl(100.0f);
+    b.car->dt = fl(1.0f);
+    b.step();
+    EXPECT_NE(b.state.status() & 7, 5);
+    EXPECT_NE(b.state.generator_speed(), F{0x4482E651u});
 }
 
 TEST(HybridBox, AMotorTurningBackwardsFadesItsCommand) {
