@@ -16,6 +16,8 @@
 #include "game/sim/convert.h"
 #include "game/sim/convert_stages.h"
 #include "game/sim/rules/tables.h"
+#include "game/sim/rules/hybrid.h"
+#include "game/sim/rules/drive_start.h"
 #include "game/sim/rules/pad_frame.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/pedal_curve.h"
@@ -1692,6 +1694,136 @@ void BM_FuelEconomy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FuelEconomy);
+
+// The electric drives on fresh operands each step: 64 speeds, throttles and engine speeds.
+struct DriveBench {
+    std::unique_ptr<kelv::sim::Record> r = std::make_unique<kelv::sim::Record>();
+    kelv::sim::rules::HybridTables hybrid;
+    kelv::sim::rules::MotorTables motors;
+    std::array<torv::ee::F, 64> speed{}, throttle{};
+    std::array<std::int16_t, 64> rpm{};
+
+    DriveBench() {
+        using torv::ee::from_host;
+        const std::array<std::uint8_t, 27> b{30, 50, 15, 20, 10, 12, 10, 2, 4, 6, 12, 5, 30, 8,
+                                             20, 90, 6,  2,  4,  1,  40, 49, 98, 5, 49, 98, 5};
+        motors = kelv::sim::rules::motor_tables(std::span<const std::uint8_t, 27>(b));
+        for (std::size_t t = 0; t < 4; ++t) {
+            hybrid.table[t].n = 8;
+            for (std::size_t k = 0; k < 8; ++k) {
+                hybrid.table[t].x[k] = from_host(t < 2 ? 800.0f * static_cast<float>(k + 1) : 6.0f * static_cast<float>(k));
+                hybrid.table[t].y[k] = from_host(t < 2 ? 0.002f : 40.0f - 6.0f * static_cast<float>(k));
+            }
+        }
+        auto& d = r->extra.drive;
+        d.d.kind = 3;
+        d.d.x247 = 3;
+        d.d.layout = 7;
+        d.e.idle = 800;
+        d.e.rev_limit = 8000;
+        d.e.torque.n = 8;
+        for (std::size_t k = 0; k < 8; ++k) {
+            d.e.torque.x[k] = from_host(80.0f * static_cast<float>(k + 1));
+            d.e.torque.y[k] = from_host(140.0f + 8.0f * static_cast<float>(k));
+        }
+        for (auto& g : d.d.ratio) g = from_host(3.0f);
+        d.axle_ratio = {from_host(3.7f), from_host(3.7f)};
+        auto& c = r->car;
+        c.dt = torv::ee::F{0x3C888888u};
+        c.gear = 2;
+        c.clutch = 1;
+        c.clutch_req = from_host(1.0f);
+        c.torque_wot = from_host(220.0f);
+        c.torque_friction = from_host(20.0f);
+        c.p.wheelbase = from_host(2.6f);
+        r->layout.bytes[1] = 4;
+        for (std::size_t i = 0; i < 64; ++i) {
+            speed[i] = from_host(1.0f + 0.7f * static_cast<float>(i));
+            throttle[i] = from_host(static_cast<float>((i * 37) % 64) / 63.0f);
+            rpm[i] = static_cast<std::int16_t>(1000 + 90 * i);
+        }
+    }
+    void set(std::size_t i) {
+        auto& c = r->car;
+        c.speed = speed[i & 63];
+        c.throttle = c.throttle_pedal = throttle[i & 63];
+        c.rpm = rpm[i & 63];
+        c.axle_speed = {torv::ee::mul(c.speed, torv::ee::F{0x40400000u}), torv::ee::mul(c.speed, torv::ee::F{0x40400000u})};
+        c.steer_cmd = torv::ee::from_host(0.002f * static_cast<float>(i & 63));
+        for (auto& w : c.w) w.rim_speed = torv::ee::mul(c.speed, torv::ee::F{0x40400000u});
+    }
+};
+
+void BM_HybridBox(benchmark::State& state) {
+    DriveBench b;
+    kelv::sim::rules::hybrid_start(b.r->extra.drive.hybrid);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b.set(i++);
+        auto& d = b.r->extra.drive;
+        benchmark::DoNotOptimize(kelv::sim::rules::hybrid_box(b.r->car, d, d.hybrid, b.hybrid, d.e.idle));
+    }
+}
+BENCHMARK(BM_HybridBox);
+
+void BM_FrontMotors(benchmark::State& state) {
+    DriveBench b;
+    kelv::sim::rules::motor_start(b.r->extra.drive.hybrid, b.motors);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b.set(i++);
+        b.r->extra.drive.hybrid.set_store(torv::ee::from_host(150.0f));
+        kelv::sim::rules::front_motors(b.r->car, b.r->extra.drive, b.r->extra.tire, b.r->layout, b.motors);
+        benchmark::DoNotOptimize(b.r->car.t[0].torque);
+    }
+}
+BENCHMARK(BM_FrontMotors);
+
+void BM_RearMotor(benchmark::State& state) {
+    DriveBench b;
+    kelv::sim::rules::motor_start(b.r->extra.drive.hybrid, b.motors);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b.set(i++);
+        b.r->extra.drive.hybrid.set_store(torv::ee::from_host(150.0f));
+        benchmark::DoNotOptimize(kelv::sim::rules::rear_motor(b.r->car, b.r->extra.drive.hybrid, b.motors));
+    }
+}
+BENCHMARK(BM_RearMotor);
+
+void BM_IdleCharge(benchmark::State& state) {
+    DriveBench b;
+    b.r->car.clutch = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b.set(i++);
+        b.r->extra.drive.hybrid.set_store(torv::ee::from_host(150.0f));
+        benchmark::DoNotOptimize(kelv::sim::rules::idle_charge(b.r->car, b.r->extra.drive, b.motors));
+    }
+}
+BENCHMARK(BM_IdleCharge);
+
+void BM_MotorCharge(benchmark::State& state) {
+    DriveBench b;
+    kelv::sim::rules::HybridState s;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        s.set_store(torv::ee::from_host(100.0f));
+        benchmark::DoNotOptimize(kelv::sim::rules::motor_charge(s, b.motors, b.speed[i++ & 63]));
+    }
+}
+BENCHMARK(BM_MotorCharge);
+
+void BM_MotorDraw(benchmark::State& state) {
+    DriveBench b;
+    kelv::sim::rules::HybridState s;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        s.set_store(torv::ee::from_host(100.0f));
+        benchmark::DoNotOptimize(kelv::sim::rules::motor_draw(s, b.motors, b.speed[i++ & 63]));
+    }
+}
+BENCHMARK(BM_MotorDraw);
 
 } // namespace
 

@@ -63,6 +63,7 @@
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/rules/wheel_layout.h"
+#include "game/sim/rules/hybrid.h"
 
 #include <bit>
 #include <tuple>
@@ -1920,6 +1921,72 @@ void sim_drivetrain_seeds() {
     put("sim_drivetrain", "shifter_car", input(kelv::test::shifter_car(), 3));
 }
 
+// Hybrid and motor inputs (see fuzz/drive_tables.cpp): the flags, both program windows with
+// four five-point tables each, the 27 motor bytes, a built car record and rolling steps.
+void drive_tables_seeds() {
+    auto window = [](std::uint32_t load, std::uint32_t end, const std::array<std::uint32_t, 4>& at) {
+        Bytes w(end - load, 0);
+        const std::uint32_t xs = load, ys = load + 0x160; // clear of the tables and motor bytes
+        for (std::uint32_t t = 0; t < 4; ++t) {
+            const std::size_t o = at[t] - load;
+            put16(w, o, 5);
+            put32(w, o + 4, xs + 20 * t);
+            put32(w, o + 8, ys + 20 * t);
+            for (std::uint32_t k = 0; k < 5; ++k) {
+                put32(w, xs - load + 20 * t + 4 * k, torv::ee::from_host(t < 2 ? 1000.0f * (k + 1) : 8.0f * k).bits);
+                put32(w, ys - load + 20 * t + 4 * k, torv::ee::from_host(t < 2 ? 0.002f : 30.0f - 8.0f * k).bits);
+            }
+        }
+        return w;
+    };
+    const std::array<std::uint8_t, 27> motor{30, 50, 15, 20, 10, 12, 10, 2, 4, 6, 12, 5, 30, 8,
+                                             20, 90, 6,  2,  4,  1,  40, 49, 98, 5, 49, 98, 5};
+    const auto program_bytes = kelv::test::convert_program_bytes();
+    const kelv::sim::Program program = kelv::test::spec_program(program_bytes);
+    const kelv::sim::rules::Tables tables = kelv::sim::rules::tables(program, torv::sim::exact::Statics{});
+    auto input = [&](const kelv::sim::Spec& spec, std::uint8_t electric) {
+        Bytes out{1};
+        Bytes full = window(0x620400, 0x620D00, kelv::sim::rules::kHybridTablesAt);
+        for (std::size_t i = 0; i < motor.size(); ++i) full[0x62045A - 0x620400 + i] = motor[i];
+        out.insert(out.end(), full.begin(), full.end());
+        const Bytes fore = window(0x504500, 0x504700, kelv::sim::rules::kForelapHybridTablesAt);
+        out.insert(out.end(), fore.begin(), fore.end());
+        Bytes m(motor.begin(), motor.end());
+        m[0] = static_cast<std::uint8_t>((m[0] & 0xFE) | electric);
+        out.insert(out.end(), m.begin(), m.end());
+        auto record = std::make_unique<kelv::sim::Record>();
+        kelv::sim::build_record(spec, program, tables, kelv::sim::ConvertIn{}, *record, nullptr, nullptr);
+        record->layout = kelv::sim::rules::wheel_layout(program, spec.u8(2));
+        auto& c = record->car;
+        c.gear = 2;
+        c.clutch = 1;
+        c.clutch_req = torv::ee::from_host(1.0f);
+        c.omega = torv::ee::from_host(300.0f);
+        c.dt = torv::ee::F{0x3C888888u};
+        c.torque_wot = torv::ee::from_host(250.0f);
+        c.axle_speed = {torv::ee::from_host(50.0f), torv::ee::from_host(51.0f)};
+        for (int i = 0; i < 4; ++i) {
+            c.w[i].rim_speed = torv::ee::from_host(50.0f);
+            c.w[i].brake = torv::ee::from_host(i >= 2 ? 0.3f : 0.0f);
+            c.t[i].react_brake = torv::ee::from_host(-500.0f);
+        }
+        const auto* r = reinterpret_cast<const std::uint8_t*>(record.get());
+        out.insert(out.end(), r, r + sizeof(kelv::sim::Record));
+        for (int step = 0; step < 12; ++step) {
+            for (float v : {0.08f * static_cast<float>(step), step % 5 == 4 ? 0.9f : 0.0f, 2.0f * static_cast<float>(step),
+                            0.5f})
+                torv::put_u32(out, torv::ee::from_host(v).bits);
+            const int rpm = 1500 + 400 * step;
+            out.push_back(static_cast<std::uint8_t>(rpm));
+            out.push_back(static_cast<std::uint8_t>(rpm >> 8));
+            out.push_back(static_cast<std::uint8_t>(step < 2 ? 0 : 1 + step / 3));
+        }
+        return out;
+    };
+    put("drive_tables", "hybrid_car", input(kelv::test::hybrid_car(), 0));
+    put("drive_tables", "electric_car", input(kelv::test::electric_car(), 1));
+}
+
 // Menu pages for the page drawer: layout text, a zero byte, an FT01 font file, a zero byte and
 // the bytes of every other file (a Tex1 picture or a kanji font).
 void menu_page_drawer_seeds() {
@@ -3610,6 +3677,7 @@ int main(int argc, char** argv) {
         collide_step_seeds();
         sim_rules_seeds();
         sim_drivetrain_seeds();
+        drive_tables_seeds();
         sim_motion_seeds();
         sim_body_seeds();
         sim_chassis_seeds();

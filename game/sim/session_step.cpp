@@ -6,6 +6,7 @@
 #include "game/sim/collide/step_all.h"
 #include "game/sim/rules/driver_input.h"
 #include "game/sim/rules/fuel.h"
+#include "game/sim/rules/hybrid.h"
 #include "game/sim/rules/moods.h"
 #include "game/sim/rules/prep.h"
 #include "game/sim/rules/speed_part.h"

@@ -77,9 +77,11 @@ F clutch_output(Car& car, DriveExtra& extra, const DriveTables& tables) {
         extra.ratio_factor = c;
         return mul(c, engine_torque(car, extra, car.throttle));
     }
-    if (d.layout == 7)
-        return add(engine_torque(car, extra, motor_engine_throttle(car, tables.motor)),
-                   rear_motor(car, extra.hybrid, tables.motor));
+    if (d.layout == 7) {
+        // The engine first, then the rear motor, as the console sums them.
+        const F engine = engine_torque(car, extra, motor_engine_throttle(car, tables.motor));
+        return add(engine, rear_motor(car, extra.hybrid, tables.motor));
+    }
     F t = engine_torque(car, extra, car.throttle);
     if (d.x247 == 4) {
         F k = kAssist;

@@ -88,13 +88,34 @@ struct FuelState {
     F base_mass; // the body's mass without fuel, for the second mass figure
 };
 
+// Twelve bytes that serve one of two views: the hybrid drive's (word 0 the generator speed,
+// word 1 the battery charge 0..1, then the status and charge-mode bytes) or the electric
+// motors' (word 0 the store, word 1's byte 0 a spare byte and byte 1 the signed flow
+// counter; its two high bytes untouched). A car has one or the other, never both.
 struct HybridState {
-    F motor_store;                // the stored energy
-    std::uint32_t charge_word{};  // its second byte is the charge count
+    F motor_store;                // word 0
+    std::uint32_t charge_word{};  // word 1
     std::array<std::uint8_t, 2> box_state{};
+
+    F generator_speed() const { return motor_store; }
+    void set_generator_speed(F v) { motor_store = v; }
+    F charge() const { return F{charge_word}; }
+    void set_charge(F v) { charge_word = v.bits; }
+    std::uint8_t status() const { return box_state[0]; }
+    void set_status(std::uint8_t v) { box_state[0] = v; }
+    std::uint8_t charge_mode() const { return box_state[1]; }
+    void set_charge_mode(std::uint8_t v) { box_state[1] = v; }
+
+    F store() const { return motor_store; }
+    void set_store(F v) { motor_store = v; }
+    std::uint8_t spare() const { return static_cast<std::uint8_t>(charge_word & 0xFFu); }
+    std::int8_t level() const { return static_cast<std::int8_t>(static_cast<std::uint8_t>(charge_word >> 8)); }
+    void set_level(std::int8_t v) {
+        charge_word = (charge_word & ~std::uint32_t{0xFF00u}) | std::uint32_t{static_cast<std::uint8_t>(v)} << 8;
+    }
 };
 
-// The third game's hybrid car, which only the Forelap edition's dynamics step refers to.
+// The hybrid drive's view of one car for one step (game/sim/rules/hybrid.h).
 struct HybridCar;
 
 struct EngineCopy {
@@ -160,7 +181,7 @@ struct DriveExtra {
     FuelState fuel;
     HybridState hybrid;
     std::uint8_t shift_scale = 128; // shift speeds in 128ths
-    HybridCar* hybrid_car = nullptr; // null in every record
+    HybridCar* hybrid_car = nullptr; // set by a caller that builds its own; null in every record
     std::array<F, 10> ratio_floor{}; // by gear count
     std::array<F, 2> axle_ratio{};
     F last_word;

@@ -13,7 +13,6 @@ void note_step_call(const char* name) {
     if (calls.size() < 4096) calls.emplace_back(name);
 }
 
-void hybrid_clutch_request(Car&) { note_step_call("hybrid_clutch_request"); }
 F steer_unit(F steer) {
     // 12/π: one unit is 15 degrees.
     const F y = torv::ee::mul(steer, F{0x40747648u});

@@ -58,8 +58,6 @@ using torv::sim::exact::Car;
 std::vector<std::string>& step_calls();
 void note_step_call(const char* name);
 
-// Driver input.
-void hybrid_clutch_request(Car& car);
 // Built: an angle in units of 15 degrees, held to -1..1.
 F steer_unit(F steer);
 

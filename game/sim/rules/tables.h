@@ -8,6 +8,7 @@
 // Threads: a plain value; read from any thread once built.
 
 #include "engine/base/ee_float.h"
+#include "engine/sim/exact/car.h"
 #include "engine/sim/exact/table_readers.h"
 #include "game/sim/convert.h"
 #include "game/sim/rules/aid_tables.h"
@@ -31,16 +32,51 @@ struct Record;
 namespace kelv::sim::rules {
 
 using torv::ee::F;
+using torv::sim::exact::Table;
 
-// The electric motor's tables: the 27 program bytes at 0x62045A and the stored-charge figure
-// float(byte 7) x (2 x float(byte 0) + float(byte 1)), which the record build and the start take.
+// The electric motors' figures, decoded from the 27 program bytes at 0x62045A in this
+// order (b0 to b26): powers in kW, torques in N m, energies in kW s. `total` below is
+// float(b0) x 2.0 + float(b1); a zero `front_power` or total leaves the divisions by them at
+// the console's signed largest value.
 struct MotorTables {
-    F capacity;
-    std::array<std::uint8_t, 27> bytes{};
+    F front_power;        // float(b0): each front motor
+    F rear_power;         // float(b1)
+    F front_drive_torque; // float(b2 x 10)
+    F rear_drive_torque;  // float(b3 x 10)
+    F front_regen_torque; // float(b4 x 10)
+    F rear_regen_torque;  // float(b5 x 10)
+    F front_torque_scale; // float(b6) x 0.099999994
+    F capacity;           // float(b7) x total
+    F front_regen_power;  // float(b8 x 5), per front wheel
+    F rear_regen_power;   // float(b9 x 5)
+    F idle_rpm;           // float(b10) x 100.0: aimed at while charging with the clutch open
+    F idle_slope;         // float(b11) / 100000.0: throttle per rpm below idle_rpm
+    F idle_torque_share;  // float(b12) / 100.0
+    F idle_power;         // float(b13): charging power with the clutch open
+    F low_mark;           // (capacity x float(b14)) / 100.0: fill level 0
+    F high_mark;          // (capacity x float(b15)) / 100.0: fill level 1
+    F front_floor;        // float(b16) / front_power
+    std::uint8_t assist_low_gear{};  // b17..b18: gears whose demand may exceed full
+    std::uint8_t assist_high_gear{};
+    std::uint8_t motor_off_gear{};   // b19: gears up to it get no motor demand
+    F front_share;        // float(b20) / 100.0
+    F drive_lat_gain;     // float(b21) / 979.99988; the gains while driving
+    F drive_want_gain;    // float(b22) / 979.99988
+    F drive_split_dead;   // float(b23) / 100.0: no left-right split below it
+    F regen_lat_gain;     // float(b24) / 979.99988; the same while regenerating
+    F regen_want_gain;    // float(b25) / 979.99988
+    F regen_split_dead;   // float(b26) / 100.0
+    F level_scale;        // 6000.0 / total: flow counter units per kW s
 };
 
-// The hybrid drive's tables; their reader comes with the hybrid drive.
-struct HybridTables {};
+inline constexpr int kHybridPoints = 12;
+
+// The hybrid drive's four point tables: 0 and 1 engine rpm to fuel rate (motor kind 1, other
+// kinds), 2 and 3 road speed (m/s) to power demand in kW at full and at released pedal. The
+// count is kept as the program holds it; readers and lookups use at most 12 points.
+struct HybridTables {
+    std::array<Table<kHybridPoints>, 4> table{};
+};
 
 // The drivetrain tables: the coupling, rate and shift bytes unpacked, and the hybrid and motor
 // tables.

@@ -347,11 +347,11 @@ TEST(BuildRecord, HybridThenMotorStart) {
     rules::HybridState s;
     rules::hybrid_start(s);
     EXPECT_EQ(s.charge_word, 0x3F800000u);
-    rules::motor_start(s, rules::MotorTables{fl(50.0f)});
+    rules::motor_start(s, rules::MotorTables{.capacity = fl(50.0f)});
     EXPECT_EQ(s.motor_store, fl(50.0f));
     EXPECT_EQ(s.charge_word, 0x3F800000u);
     s.charge_word = 0x3F80FFFFu;
-    rules::motor_start(s, rules::MotorTables{F{0x80400000u}});
+    rules::motor_start(s, rules::MotorTables{.capacity = F{0x80400000u}});
     EXPECT_EQ(s.motor_store.bits, 0x80000000u) << "a zero-exponent capacity keeps only its sign";
     EXPECT_EQ(s.charge_word, 0x3F800000u);
 }

@@ -2,7 +2,8 @@
 // their rules, one console operation a line in the rules' order, over 10,000 seeded random
 // states: records of random bytes with the fields that steer the branches drawn from edge and
 // ordinary values. Every byte of the record must agree. The engine torque, the gearbox-side
-// speed and the tyre record are the landed steps', checked by their own tests.
+// speed, the tyre record, the hybrid box and the motors are the landed steps', checked by
+// their own tests.
 
 #include "engine/base/ee_float.h"
 #include "game/sim/record.h"
@@ -10,6 +11,7 @@
 #include "game/sim/rules/drivetrain.h"
 #include "game/sim/rules/engine.h"
 #include "game/sim/rules/fuel.h"
+#include "game/sim/rules/hybrid.h"
 #include "game/sim/rules/engine_speed.h"
 #include "game/sim/rules/tire.h"
 #include "tests/support/ee_random.h"
@@ -86,7 +88,8 @@ void o_axle_step(Car& c, rules::DriveExtra& x, const rules::WheelLayout& l, cons
     F T = Z;
     bool to_part_4 = false;
     if (d.kind == 3) {
-        T = Z; // the hybrid box's stand-in
+        T = x.hybrid_car != nullptr ? rules::hybrid_box(c, *x.hybrid_car, x.hybrid, tb.hybrid, x.e.idle)
+                                    : rules::hybrid_box(c, x, x.hybrid, tb.hybrid, x.e.idle);
         if (c.clutch == 0) T = Z;
         to_part_4 = true;
     } else if (c.clutch == 0) {
@@ -143,8 +146,10 @@ void o_axle_step(Car& c, rules::DriveExtra& x, const rules::WheelLayout& l, cons
         const F et = rules::engine_torque(c, x, c.throttle);
         T = ee::mul(cf, et);
     } else if (kind == 7) {
-        const F et = rules::engine_torque(c, x, c.throttle); // the motor throttle's stand-in
-        T = ee::add(et, Z);                                   // the rear motor's stand-in
+        const F mt = rules::motor_engine_throttle(c, tb.motor);
+        const F et = rules::engine_torque(c, x, mt);
+        const F rm = rules::rear_motor(c, x.hybrid, tb.motor);
+        T = ee::add(et, rm);
     } else {
         T = rules::engine_torque(c, x, c.throttle);
         if (d.x247 == 4) {
@@ -515,7 +520,7 @@ void o_engine_speed(Car& c, rules::DriveExtra& x, const rules::WheelLayout& l, c
         if (c.clutch != 3) x.shift_direction = 0;
     } else {
         F q;
-        if (tb != nullptr && d.layout == 7) q = rules::engine_torque(c, x, c.throttle); // the idle charge's stand-in
+        if (tb != nullptr && d.layout == 7) q = rules::idle_charge(c, x, tb->motor);
         else q = rules::engine_torque(c, x, c.throttle);
         const F a = ee::mul(q, d.inv_engine_inertia);
         const F b = ee::mul(a, c.dt);
