@@ -581,7 +581,8 @@ F rear_motor(Car& car, HybridState& state, const MotorTables& tables) {
 
 F idle_charge(Car& car, DriveExtra& extra, const MotorTables& tables) {
     HybridState& state = extra.hybrid;
-    if (compare(div(state.store(), tables.capacity), F{0x3F7FFFFFu}) > 0)
+    // A share of 0.99999994 or more counts as full.
+    if (compare(div(state.store(), tables.capacity), F{0x3F7FFFFFu}) >= 0)
         return engine_torque(car, extra, car.throttle);
     const F rpm = rpm_float(car);
     const F tc = div(mul(tables.idle_power, kRadRpmPower), rpm);

@@ -326,7 +326,7 @@ TEST(RearMotor, ZeroEnergyWithPositiveDemandGivesTheConsolesHugeTorque) {
 }
 
 TEST(IdleCharge, AFullStoreReturnsThePlainEngineTorque) {
-    // The store's share of its capacity must be above 0.99999994, that is 1.0 or more.
+    // A store whose share of its capacity is 0.99999994 or more is full; the next float below charges.
     struct Case {
         const char* name;
         F store;
@@ -334,7 +334,8 @@ TEST(IdleCharge, AFullStoreReturnsThePlainEngineTorque) {
     };
     const Case cases[] = {{"full", fl(220.0f), true},
                           {"above_capacity", fl(300.0f), true},
-                          {"share_0_99999994", F{0x435BFFFFu}, false},
+                          {"share_0_99999994", F{0x435BFFFFu}, true},
+                          {"share_0_9999999", F{0x435BFFFEu}, false},
                           {"half", fl(110.0f), false}};
     for (const Case& c : cases) {
         Motors t;
