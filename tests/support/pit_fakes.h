@@ -135,7 +135,7 @@ struct PitField {
             auto& points = field->lines.lines[static_cast<std::size_t>(l)];
             points.resize(4);
             for (std::size_t k = 0; k < 4; ++k)
-                points[k].distance = torv::ee::from_int(static_cast<std::int32_t>(lap / 4 * static_cast<float>(k)));
+                points[k].distance = torv::ee::from_host(lap / 4 * static_cast<float>(k));
         }
         auto& pit = field->lines.lines[4];
         pit.resize(pit_markers.size());
