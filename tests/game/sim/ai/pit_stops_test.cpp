@@ -438,3 +438,58 @@ TEST(PitStops, ACarBeyondTheViewIsLeftAlone) {
 
 } // namespace
 } // namespace kelv::sim::ai
+
+namespace kelv::sim::ai {
+namespace {
+
+TEST(SessionPitView, ReadsTheSessionsRecords) {
+    Session s;
+    s.sim_cars.resize(3);
+    s.states.resize(2);
+    s.bodies.resize(2);
+    s.states[1].distance = 123.5f;
+    s.states[1].crossings = 2;
+    s.sim_cars[1].speed = hf(7.0f);
+    s.sim_cars[1].lat_speed = hf(-1.5f);
+    s.bodies[0].car_contact = 1;
+    s.bodies[1].wall_contact = 1;
+    s.back_crossings = {0, 4};
+    s.set_posed(1, true);
+    s.step_count = 77;
+    s.sim_cars[0].g[2].flags = 1;
+    s.sim_cars[0].g[2].miss = 1;
+    s.sim_cars[0].g[3].flags = 3;
+    s.sim_cars[1].g[1].flags = 2;
+    const SessionPitView v(s);
+    EXPECT_EQ(v.size(), 2u) << "the presented states bound it";
+    EXPECT_EQ(v.distance(1).bits, hf(123.5f).bits);
+    EXPECT_EQ(v.crossings(1), 3);
+    EXPECT_EQ(v.back_crossings(1), 4);
+    EXPECT_EQ(v.back_crossings(2), 0);
+    EXPECT_EQ(v.speed(1).bits, hf(7.0f).bits);
+    EXPECT_EQ(v.lateral_speed(1).bits, hf(-1.5f).bits);
+    EXPECT_TRUE(v.any_contact(0));
+    EXPECT_FALSE(v.wall_contact(0));
+    EXPECT_TRUE(v.any_contact(1));
+    EXPECT_TRUE(v.wall_contact(1));
+    EXPECT_FALSE(v.any_contact(2));
+    EXPECT_TRUE(v.on_pit_ground(0)) << "wheel 3 stands on a pit surface";
+    EXPECT_FALSE(v.on_pit_ground(1));
+    EXPECT_FALSE(v.posed(0));
+    EXPECT_TRUE(v.posed(1));
+    EXPECT_EQ(v.step_count(), 77u);
+
+    s.sim_cars[0].g[3].miss = 1;
+    EXPECT_FALSE(v.on_pit_ground(0)) << "a wheel off the ground";
+
+    test::PitField pf(3, kMarkers, kLap);
+    PitStops stops(*pf.field, Program{}, 3, session_pit_hooks(s), race_with_pits());
+    stops.cars[1].flags = 0x08;
+    stops.after(s, *pf.field);
+    EXPECT_EQ(stops.previous_distance[0].bits, 0u);
+    EXPECT_EQ(stops.cars[1].flags, 0x08) << "posed";
+    EXPECT_EQ(stops.previous_crossings[2], 0) << "beyond the states";
+}
+
+} // namespace
+} // namespace kelv::sim::ai
