@@ -184,7 +184,6 @@ PitStops::PitStops(const Field& field, const Program& program, std::size_t n, Pi
         if (hooks_.hold) cars[i].hold = hooks_.hold(i);
     }
     actions_.reserve(8);
-    offer_ = [this]() -> std::uint16_t { return offer_car_ ? service_of(*offer_car_, offer_in_) : std::uint16_t{0}; };
 }
 
 void PitStops::post_choice(std::size_t car, std::uint32_t packed) {
@@ -285,12 +284,18 @@ void PitStops::after(const PitView& view, Field& field) {
     const F course_length = from_host(field.lines.lap);
     const double ms = static_cast<double>(view.step_count()) * kStepSeconds * 1000.0;
     const auto race_ms = torv::saturate_cast<std::uint32_t>(std::trunc(ms));
+    // Made here, not kept, so that a moved PitStops offers for itself; small enough to need
+    // no allocation.
+    const std::function<std::uint16_t()> offer = [this]() -> std::uint16_t {
+        return offer_car_ ? service_of(*offer_car_, offer_in_) : std::uint16_t{0};
+    };
     for (std::size_t i = 0; i < n; ++i)
-        if (!view.posed(i)) after_car(i, view, field, course_length, race_ms);
+        if (!view.posed(i)) after_car(i, view, field, course_length, race_ms, offer);
     offer_car_ = nullptr;
 }
 
-void PitStops::after_car(std::size_t i, const PitView& view, Field& field, F course_length, std::uint32_t race_ms) {
+void PitStops::after_car(std::size_t i, const PitView& view, Field& field, F course_length, std::uint32_t race_ms,
+                         const std::function<std::uint16_t()>& offer) {
     PitCar& c = cars[i];
     const F distance = view.distance(i);
     const int crossings = view.crossings(i);
@@ -366,7 +371,7 @@ void PitStops::after_car(std::size_t i, const PitView& view, Field& field, F cou
     offer_car_ = &c;
 
     if (hooks_.drive_through) c.drive_through = hooks_.drive_through(i);
-    flow_.step(c, in, line_, actions_, offer_);
+    flow_.step(c, in, line_, actions_, offer);
     if (hooks_.set_drive_through) hooks_.set_drive_through(i, c.drive_through);
     for (const PitAction& a : actions_) act(i, a, field, crossings);
     if (hooks_.set_flags) hooks_.set_flags(i, c.flags);

@@ -178,7 +178,8 @@ public:
 
 private:
     void before_car(std::size_t i, race::CarInput& input);
-    void after_car(std::size_t i, const PitView& view, Field& field, F course_length, std::uint32_t race_ms);
+    void after_car(std::size_t i, const PitView& view, Field& field, F course_length, std::uint32_t race_ms,
+                   const std::function<std::uint16_t()>& offer);
     void act(std::size_t i, const PitAction& action, Field& field, int crossings);
 
     PitFlow flow_;
@@ -190,7 +191,6 @@ private:
     // What the offer callable answers for: set per car in `after`.
     const PitCar* offer_car_ = nullptr;
     ServiceInputs offer_in_{};
-    std::function<std::uint16_t()> offer_;
 };
 
 } // namespace kelv::sim::ai

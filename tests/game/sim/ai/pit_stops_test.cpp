@@ -493,3 +493,22 @@ TEST(SessionPitView, ReadsTheSessionsRecords) {
 
 } // namespace
 } // namespace kelv::sim::ai
+
+namespace kelv::sim::ai {
+namespace {
+
+TEST(PitStops, AMovedPitStopsOffersForItsOwnCars) {
+    Rig r(1, kMarkers, race_with_pits(1));
+    r.field().drivers[0]->control = 0;
+    PitStops moved = std::move(*r.stops);
+    r.stops.reset();
+    for (int k = 0; k < 30; ++k) {
+        moved.before(r.field(), r.inputs);
+        r.drive(0, 5.0f);
+        moved.after(r.view, r.field());
+    }
+    EXPECT_EQ(moved.cars[0].service, PitCar::kOfferTires | PitCar::kChoosing) << "offered at the pit entry";
+}
+
+} // namespace
+} // namespace kelv::sim::ai
