@@ -1937,3 +1937,89 @@ void BM_DriverPdSteer(benchmark::State& state) {
 BENCHMARK(BM_DriverPdSteer);
 
 } // namespace
+
+#include "game/sim/ai/pit_flow.h"
+#include "game/sim/ai/pit_stops.h"
+#include "tests/support/pit_fakes.h"
+
+namespace {
+
+// Sixteen cars of a session around its pit lane, the pit stops bound to it by its own hooks;
+// half the cars are held in their boxes, so the hold step and the flow's stop branch run.
+void BM_PitStopsBeforeAfter16(benchmark::State& state) {
+    SessionField& f = session_field();
+    std::vector<kelv::sim::Entry> entries(16);
+    for (auto& e : entries) e.equipment = f.car;
+    kelv::sim::Session::Options options;
+    options.settle_steps = 0;
+    kelv::sim::Session s(f.db.db(), f.program, f.runway, entries, std::nullopt, &options);
+    s.wear_on = state.range(0) != 0;
+    const std::vector<float> markers{900, 950, 980, 990, 1000, 1010, 1020, 1030, 1040, 1050, 1060, 1100, 1150, 1200};
+    kelv::test::PitField pf(16, markers, 1000.0f);
+    kelv::sim::ai::PitRace race;
+    race.laps = 5;
+    race.pits_on = 1;
+    kelv::sim::ai::PitStops stops(*pf.field, f.program, 16, kelv::sim::ai::session_pit_hooks(s), race);
+    for (std::size_t i = 0; i < 16; ++i) {
+        s.states[i].distance = 880.0f + 20.0f * static_cast<float>(i);
+        if (i % 2 == 0) {
+            stops.cars[i].hold = 700;
+            stops.cars[i].service = kelv::sim::ai::PitCar::kTireBits;
+            pf.field->drivers[i]->kind = 3;
+        }
+    }
+    std::vector<kelv::race::CarInput> inputs(16);
+    std::uint16_t hold = 700;
+    long long allocations = 0;
+    for (auto _ : state) {
+        if (--hold < 100) {
+            hold = 700;
+            state.PauseTiming();
+            for (std::size_t i = 0; i < 16; i += 2) stops.cars[i].hold = hold;
+            state.ResumeTiming();
+        }
+        const long long before = allocation_count();
+        stops.before(*pf.field, inputs);
+        stops.after(s, *pf.field);
+        allocations += allocation_count() - before;
+        benchmark::DoNotOptimize(stops.cars.data());
+    }
+    state.counters["allocs_per_step"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PitStopsBeforeAfter16)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One car's flow step as it passes the pit entry with a service offered.
+void BM_PitFlowStep(benchmark::State& state) {
+    const kelv::sim::ai::PitFlow flow(std::array<std::uint8_t, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    kelv::sim::ai::PitLine line;
+    for (float d : {900.0f, 950.0f, 980.0f, 990.0f, 1000.0f, 1010.0f, 1020.0f, 1030.0f, 1040.0f, 1050.0f, 1100.0f,
+                    1150.0f, 1200.0f}) {
+        line.markers.push_back(torv::ee::from_host(d));
+        line.headings.push_back(torv::ee::from_host(d * 0.001f));
+    }
+    kelv::sim::ai::PitInputs in;
+    in.course_length = torv::ee::from_host(1000.0f);
+    in.previous_distance = torv::ee::from_host(948.0f);
+    in.distance = torv::ee::from_host(952.0f);
+    in.speed = torv::ee::from_host(20.0f);
+    in.lateral_speed = torv::ee::from_host(0.3f);
+    in.control = 2;
+    in.mode = 2;
+    in.pit_lane = true;
+    kelv::sim::ai::PitCar start;
+    start.box = 8;
+    start.flags = kelv::sim::ai::PitCar::kInPitZone | kelv::sim::ai::PitCar::kPitRequested;
+    std::vector<kelv::sim::ai::PitAction> actions;
+    actions.reserve(8);
+    const std::function<std::uint16_t()> offer = [] { return std::uint16_t{0xC0}; };
+    for (auto _ : state) {
+        kelv::sim::ai::PitCar car = start;
+        flow.step(car, in, line, actions, offer);
+        benchmark::DoNotOptimize(car);
+        benchmark::DoNotOptimize(actions.data());
+    }
+}
+BENCHMARK(BM_PitFlowStep);
+
+} // namespace

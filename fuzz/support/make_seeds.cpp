@@ -3009,6 +3009,79 @@ void ai_decide_seeds() {
 
 // The computer-driver field: a drivers' file of one line, then car bytes, ending with a race
 // file of two opponents for the grid.
+// The pit stops: two cars, a 1,000 m lap with fourteen pit markers from 900 m, car 0 a
+// computer car with a worn tyre and fuel, then steps driving it 5 m a step into the lane.
+void pit_flow_seeds() {
+    Bytes seed;
+    auto u8 = [&](unsigned v) { seed.push_back(static_cast<std::uint8_t>(v)); };
+    auto u32 = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) u8(v >> (8 * k));
+    };
+    auto f = [&](float v) { u32(std::bit_cast<std::uint32_t>(v)); };
+    u8(1); // two cars
+    u8(0);
+    f(1000.0f);
+    const float markers[] = {900, 950, 980, 990, 1000, 1010, 1020, 1030, 1040, 1050, 1060, 1100, 1150, 1200};
+    u8(14);
+    for (float m : markers) f(m);
+    for (int k = 0; k < 14; ++k) f(0.25f * static_cast<float>(k));
+    u8(2);    // a computer
+    u8(1);    // wear on
+    f(0.8f);  // grip limit
+    u8(1);    // a tank
+    f(40.0f);
+    f(50.0f);
+    f(800.0f);
+    f(8.0f);
+    u8(4);
+    for (float g : {1.0f, 1.0f, 0.5f, 1.0f}) f(g);
+    u8(4);
+    for (int k = 0; k < 4; ++k) f(0.0f);
+    u8(3);
+    u8(3);
+    u8(5); // laps
+    u8(1); // pits on
+    u8(0);
+    u8(1); // the service menu
+    u8(20);
+    u8(0);
+    for (int k = 0; k < 16; ++k) u8(k & 3);
+    // The car's pit record: all zero, no tyre choices.
+    u8(0);
+    u8(0);
+    u8(0);
+    u8(0);
+    u8(0);
+    u8(0);
+    u8(0);
+    u8(0);
+    u8(0);
+    u8(255);
+    u8(255);
+    for (int step = 0; step < 80; ++step) {
+        u8(step == 60 ? 1 : 0);
+        if (step == 60) {
+            u8(0);
+            u32(0x01010101u);
+        }
+        f(850.0f + 5.0f * static_cast<float>(step));
+        f(20.0f);
+        f(0.5f);
+        u8(step > 18 ? 4 : 0);
+        u8(0);
+        u8(1);
+        u8(2);
+        u8(0);
+        u8(0);
+        u32(0x00FFFF01u);
+        f(10.0f);
+        f(50.0f);
+        u32(0x3C888889u);
+        u8(20);
+    }
+    put("pit_flow", "lane", seed);
+}
+
 void ai_field_seeds() {
     using kelv::test::AiPoint;
     const std::vector<std::vector<AiPoint>> lines{{{1, 2, 3, 10.5f, -4.25f, 30.0f, 1024.0f, 0x12345}}};
@@ -3717,6 +3790,7 @@ int main(int argc, char** argv) {
         dive_tables_seeds();
         ai_field_seeds();
         ai_decide_seeds();
+        pit_flow_seeds();
         sim_feel_seeds();
         car_model_file_seeds();
         photo_jpeg_seeds();

@@ -341,6 +341,10 @@ public:
     ForelapNear forelap_near;
     bool laps_flag = false;
     std::vector<std::uint8_t> line_modes;
+    // Per car: the race world's count of backward start-line crossings (0 beyond the list).
+    std::vector<std::uint8_t> back_crossings;
+    // The grip below which the pit stops count a tyre as worn; 0 until the wear rules give one.
+    torv::ee::F wear_grip_limit;
 
 private:
     void choose_place(std::size_t i, const Entry& e);
