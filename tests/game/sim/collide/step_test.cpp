@@ -755,7 +755,9 @@ TEST(StepAll, AWallHitOfBody1BeforeACarHitOfBody3AtOneTime) {
     // 3's corners only later.
     EXPECT_NE(s.cb[3].hit_pair, 0);
     EXPECT_BITS(s.cb[3].hit_time, s.cb[1].t_done);
-    if (s.cb[2].hit_pair) EXPECT_GT(torv::ee::compare(s.cb[2].hit_time, s.cb[1].t_done), 0);
+    if (s.cb[2].hit_pair) {
+        EXPECT_GT(torv::ee::compare(s.cb[2].hit_time, s.cb[1].t_done), 0);
+    }
 }
 
 TEST(StepAll, ThreeHitsAnswerTwo) {
@@ -814,7 +816,9 @@ TEST(StepAll, CorePassCounts) {
         s.step_core(c.passes);
         EXPECT_EQ(s.responses.size(), c.answered);
         // Start and finish only: no end pose of this step, the velocities as given.
-        if (c.passes < 1) EXPECT_DOUBLE_EQ(d(s.cars_core[1].vx), 60);
+        if (c.passes < 1) {
+            EXPECT_DOUBLE_EQ(d(s.cars_core[1].vx), 60);
+        }
     }
 }
 
