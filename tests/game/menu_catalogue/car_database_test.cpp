@@ -6,6 +6,9 @@
 #include "game/sim/showroom.h"
 #include "game/sim/stock.h"
 #include "game/db/parts.h"
+#include "game/menu_game/game_natives.h"
+#include "game/script/vm.h"
+#include "tests/support/adch_assembler.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/spec_fixtures.h"
@@ -110,7 +113,15 @@ DbBytes word_row(std::uint32_t word, std::size_t size) {
     return row;
 }
 
-// A disc's car database with named cars, opened by the catalogue.
+// The application's main script of a disc: it requires the menu natives into "main::menu",
+// which installs the game natives in the runtime that runs it.
+const char* const kMainScript = "MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n";
+
+void add_main_script(FileTree& tree, const std::string& listing = kMainScript) {
+    tree.add("projects/VX4Application.adc", assemble_adch(listing));
+}
+
+// A disc's car database with named cars and the main script, opened by the catalogue.
 struct Disc {
     PartDb parts;
     std::vector<SampleCar> names;
@@ -153,6 +164,7 @@ struct Disc {
         parts.db();
         if (!names.empty()) add_car_tables(parts.tree(), kPartDbFolder, names, language);
         parts.tree().add(std::string(kPartDbFolder) + "UnistrDB.sdb", string_pool(pool));
+        add_main_script(parts.tree());
         return parts.tree();
     }
 
@@ -170,8 +182,8 @@ struct Disc {
         catalogue->torque_unit = "kgf.m";
         catalogue->power_factor = 1.0f;
         catalogue->torque_factor = 1.0f;
-        catalogue->own_db->tables.tuners = std::move(tuners);
-        catalogue->own_db->tables.countries = std::move(countries);
+        catalogue->db().tables.tuners = std::move(tuners);
+        catalogue->db().tables.countries = std::move(countries);
         catalogue->read_cars();
         return catalogue;
     }
@@ -215,10 +227,12 @@ TEST(CarCatalogue, UnreadableProgramImageIsLoggedAndConstructionGoesOn) {
     EXPECT_EQ(catalogue.error, "");
     ASSERT_EQ(catalogue.cars.size(), 1u);
     EXPECT_EQ(catalogue.cars[0].name, "Alpha Turbo");
-    EXPECT_FALSE(catalogue.own_db->program_identified());
+    EXPECT_FALSE(catalogue.db().program_identified());
 }
 
 TEST(CarCatalogue, OwnDatabaseLanguageIsLatin) {
+    // The disc names the car differently in each language: the catalogue's names come from
+    // its own Latin-script database, while the editor keeps the runtime's language.
     const std::pair<const char*, const char*> cases[] = {{"JP", "american"}, {"KR", "american"}, {"CN", "american"},
                                                         {"GB", "british"},  {"PT", "british"},  {"FR", "french"},
                                                         {"USA", "american"}};
@@ -226,12 +240,21 @@ TEST(CarCatalogue, OwnDatabaseLanguageIsLatin) {
         Disc disc;
         disc.language = language;
         disc.full_car("car_a", 1, std::string("Name in ") + language, 10, car_row(0, 0, 0, 0, 0, 0));
+        FileTree& tree = disc.files();
+        for (const char* other : {"american", "british", "french", "japanese", "korean", "big5"})
+            if (std::string(other) != language)
+                add_car_tables(tree, kPartDbFolder, {{"car_a", 1, std::string("Name in ") + other, "car_a_v", 1, 1}},
+                               other);
         auto config = disc.config();
         config.language = code;
-        CarDatabase catalogue(disc.files().reader(), config);
-        EXPECT_EQ(catalogue.own_db->language, language) << code;
+        CarDatabase catalogue(tree.reader(), config);
+        EXPECT_EQ(catalogue.own_db, nullptr) << code;
+        ASSERT_NE(catalogue.editor, nullptr) << code;
+        EXPECT_EQ(catalogue.editor->runtime().config().language, code);
+        EXPECT_EQ(catalogue.db().language, menu::database_language(code)) << code;
         ASSERT_EQ(catalogue.cars.size(), 1u) << code;
         EXPECT_EQ(catalogue.cars[0].name, std::string("Name in ") + language) << code;
+        EXPECT_EQ(catalogue.names.at("car_a"), std::string("Name in ") + language) << code;
     }
 }
 
@@ -695,6 +718,7 @@ TEST(CarCatalogue, CurveThroughTheShowroom) {
     PartDb parts;
     full_stock_car(parts, "full");
     parts.db();
+    add_main_script(parts.tree());
     menu::RuntimeConfig config;
     config.list_folder = parts.tree().lister();
     CarDatabase catalogue(parts.tree().reader(), config);
@@ -702,7 +726,7 @@ TEST(CarCatalogue, CurveThroughTheShowroom) {
     catalogue.power_factor = 0.75f;
     catalogue.torque_factor = 2.0f;
     EXPECT_EQ(catalogue.db().showroom(), nullptr); // no program: the engine row's curve
-    catalogue.own_db->program = spec_program(full_car_program_bytes());
+    catalogue.db().program = spec_program(full_car_program_bytes());
     const sim::Showroom* showroom = catalogue.db().showroom();
     ASSERT_NE(showroom, nullptr);
     sim::Equipment equipment;
