@@ -145,8 +145,11 @@ std::vector<CarDatabase::Event> CarDatabase::events(const std::string& label) {
             const Value race = Value::string(event.races.front().code);
             const Value checked[] = {car, race};
             const Value result = editor->call(regulation, checked);
+            // The machine answers a missing member with a stub: that counts as no attribute.
             const auto attribute = [&](const std::string& name) {
-                return result.kind == Kind::nil ? Value{} : vm.attribute(result, name);
+                if (result.kind == Kind::nil) return Value{};
+                Value v = vm.attribute(result, name);
+                return v.heap && v.heap->type() == script::HeapType::stub ? Value{} : v;
             };
             const auto is_violated = [&](const std::string& name) { return attribute(name).kind != Kind::nil; };
             e.eligible = !attribute("violated").truthy();

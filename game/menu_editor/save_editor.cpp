@@ -6,6 +6,7 @@
 #include "game/script/vm.h"
 #include "game/session/game_state.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -65,7 +66,25 @@ std::string SaveEditor::text(const std::string& module, const std::string& page,
     return clean_line(rt.translate(context, page, key));
 }
 
-script::Value SaveEditor::lookup(const std::string& name) { return vm().lookup(name); }
+script::Value SaveEditor::lookup(const std::string& name) {
+    // Walks the modules without the machine's stubs for missing names, so a missing
+    // career function is nil and calling it fails.
+    script::Vm& machine = vm();
+    script::Value current = machine.root->as_value();
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find("::", start), name.size());
+        const std::string part = name.substr(start, end - start);
+        start = end + 2;
+        if (part.empty()) continue;
+        if (part == machine.root->name && current.heap == machine.root) continue;
+        const auto* module = script::heap_as<script::Module>(current);
+        if (!module) return {};
+        std::shared_ptr<script::Variable> found;
+        if (!module->find_entry(part, found) || !found) return {};
+        current = found->value;
+    }
+    return current;
+}
 
 script::Value SaveEditor::call(const script::Value& function, std::span<const script::Value> arguments) {
     script::Vm& machine = vm();
