@@ -61,9 +61,8 @@ GameNatives& SaveEditor::natives() {
 }
 
 std::string SaveEditor::text(const std::string& module, const std::string& page, const std::string& key) {
-    Runtime& rt = runtime();
-    const script::Value context = rt.vm().lookup("VXmodeProject::" + module);
-    return clean_line(rt.translate(context, page, key));
+    const script::Value context = lookup("VXmodeProject::" + module);
+    return clean_line(runtime().translate(context, page, key));
 }
 
 script::Value SaveEditor::lookup(const std::string& name) {

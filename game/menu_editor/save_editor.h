@@ -4,8 +4,9 @@
 // game state, whose career scripts callers query for texts, globals and function results.
 //
 // Every `call` starts a fresh step count with the runtime's run limit, so no script call
-// runs without end. Script and runtime errors propagate as exceptions; `natives` throws
-// "the game's natives are not there" when the scripts never installed the game natives.
+// runs without end. Errors of `call` and `method` propagate as exceptions (the boot notes
+// the main script's errors as the runtime does); `natives` throws "the game's natives are
+// not there" when the runtime has none. `lookup` makes no stubs: a missing name is nil.
 //
 // Threads: one thread at a time (the machine is not safe for concurrent use); the editor
 // may live on a worker thread.
@@ -72,7 +73,8 @@ public:
     script::Vm& vm();
     const RuntimeConfig& config() const { return config_; }
 
-    // The event halls in order; filled by the career project's start.
+    // The event halls in order; empty until something fills it (the career project's start
+    // does not yet).
     EventList events;
 
 private:
