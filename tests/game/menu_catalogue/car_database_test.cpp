@@ -161,6 +161,7 @@ struct Disc {
     DbBytes rear_size = tire_size_row(8, 175, 49);
     DbBytes chassis = chassis_row();
     DbBytes modify = modify_row();
+    std::string main_script = kMainScript;
 
     // A car with every default part of the spec sheet, its rows numbered from `base`.
     void full_car(const std::string& label, std::uint32_t id, const std::string& name, std::uint32_t base,
@@ -192,7 +193,7 @@ struct Disc {
         parts.db();
         if (!names.empty()) add_car_tables(parts.tree(), kPartDbFolder, names, language);
         parts.tree().add(std::string(kPartDbFolder) + "UnistrDB.sdb", string_pool(pool));
-        add_main_script(parts.tree());
+        add_main_script(parts.tree(), main_script);
         return parts.tree();
     }
 
@@ -1326,6 +1327,85 @@ TEST(CarCatalogueEditor, EventScriptErrorsReachTheCaller) {
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("no race data"), std::string::npos) << e.what();
     }
+}
+
+
+// A main script with a small career: the shop offers stage 1 of the exhaust for 4500
+// under the name SPORTS_MUFFLER; every race asks for 300 PS and a drivetrain code 2, and
+// the regulation check answers a verdict that marks the power failed.
+const char* const kCareerScript = R"(
+MODULE_DEFINE menu x
+STRING_CONST "menu"
+REQUIRE
+SET_STATE 0
+MODULE_DEFINE menu x
+CLASS_DEFINE MRaceData
+FUNCTION_DEFINE __init__(code)
+  INT_CONST 0
+  POP
+end
+FUNCTION_DEFINE getNeedPs
+  INT_CONST 300
+  POP
+end
+FUNCTION_DEFINE getNeedDrivetrain
+  INT_CONST 2
+  POP
+end
+SET_STATE 0
+SET_STATE 0
+MODULE_DEFINE VXmodeProject Verdict x
+FUNCTION_DEFINE need_ps
+  INT_CONST 1
+  POP
+end
+SET_STATE 0
+MODULE_DEFINE VXmodeProject x
+FUNCTION_DEFINE getPartsShopName(t, s)
+  STRING_CONST "SPORTS_MUFFLER"
+  POP
+end
+FUNCTION_DEFINE getViolatedRegulatoin(car, race)
+  VARIABLE_PUSH main VXmodeProject Verdict 2
+  EVAL
+  POP
+end
+SET_STATE 0
+MODULE_DEFINE VXmodeProject TuningApplyRoot x
+FUNCTION_DEFINE getPartsCondition(car, t, s)
+  VARIABLE_PUSH t 1
+  EVAL
+  INT_CONST 20
+  BINARY_OPERATOR ==
+  VARIABLE_PUSH s 2
+  EVAL
+  INT_CONST 1
+  BINARY_OPERATOR ==
+  BINARY_OPERATOR *
+  INT_CONST 0
+  INT_CONST 0
+  INT_CONST 4500
+  ARRAY_PUSH 4
+  POP
+end
+SET_STATE 0
+)";
+
+TEST(CarCatalogueEditor, AssembledCareerScriptsAnswerTheShopAndTheRules) {
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
+    disc.main_script = kCareerScript;
+    auto catalogue = disc.open();
+    for (const auto& n : catalogue->editor->runtime().notes()) ADD_FAILURE() << n;
+    using Part = CarDatabase::Part;
+    EXPECT_EQ(catalogue->upgrades("car_a"),
+              (std::vector<CarDatabase::PartKind>{{"Exhaust", "20", {Part{"Sports muffler", 4500, false}}}}));
+    catalogue->editor->events = {{"Hall", {SaveEditor::Event{"ab_power_cup00001", "Power Cup", "A", {{"r_a"}}}}}};
+    const auto events = catalogue->events("car_a");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].eligible);
+    EXPECT_EQ(events[0].rules, (std::vector<Row>{{"Drivetrain", "FF", false, false},
+                                                 {"Power", "300 PS or over", false, true}}));
 }
 
 } // namespace
