@@ -1180,7 +1180,12 @@ TEST(CarCatalogueEditor, UpgradesAskTheScriptsStageByStage) {
 TEST(CarCatalogueEditor, UpgradeScriptErrorsReachTheCaller) {
     Career career;
     auto catalogue = career.open();
-    EXPECT_THROW(catalogue->upgrades("car_a"), std::exception); // no shop functions
+    try {
+        catalogue->upgrades("car_a"); // no shop functions
+        FAIL() << "no error";
+    } catch (const script::ScriptError& e) {
+        EXPECT_STREQ(e.what(), "not a function: nil");
+    }
     Shop shop;
     shop.install(catalogue->editor->vm());
     define(catalogue->editor->vm(), "VXmodeProject", "getPartsShopName",
@@ -1190,7 +1195,7 @@ TEST(CarCatalogueEditor, UpgradeScriptErrorsReachTheCaller) {
         catalogue->upgrades("car_a");
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("the shop is shut"), std::string::npos) << e.what();
+        EXPECT_STREQ(e.what(), "the shop is shut");
     }
 }
 
@@ -1315,7 +1320,12 @@ TEST(CarCatalogueEditor, EventScriptErrorsReachTheCaller) {
     auto catalogue = career.open();
     SaveEditor& editor = *catalogue->editor;
     editor.events = {{"Hall", {SaveEditor::Event{"r_a00000", "A", "", {{"r_a"}}}}}};
-    EXPECT_THROW(catalogue->events("car_a"), std::exception); // no regulation check, no race data
+    try {
+        catalogue->events("car_a"); // no regulation check, no race data
+        FAIL() << "no error";
+    } catch (const script::ScriptError& e) {
+        EXPECT_STREQ(e.what(), "not a function: nil");
+    }
     Races races;
     races.install(editor.vm());
     define(editor.vm(), "main::menu", "MRaceData",
@@ -1325,7 +1335,7 @@ TEST(CarCatalogueEditor, EventScriptErrorsReachTheCaller) {
         catalogue->events("car_a");
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("no race data"), std::string::npos) << e.what();
+        EXPECT_STREQ(e.what(), "no race data");
     }
 }
 
