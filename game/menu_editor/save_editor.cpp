@@ -1,5 +1,6 @@
 #include "game/menu_editor/save_editor.h"
 
+#include "game/menu/menu_services.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/script/module.h"
@@ -37,7 +38,9 @@ SaveEditor::~SaveEditor() {
 }
 
 void SaveEditor::start(const GameState& state) {
-    install_menu_libraries();
+    // The table is written only when missing: the editor may start on a worker thread
+    // while the program's own runtime reads it.
+    if (!menu_services_installed()) install_menu_libraries();
     runtime_.reset();
     auto runtime = std::make_unique<Runtime>(reader_, config_);
     runtime->state() = state;
