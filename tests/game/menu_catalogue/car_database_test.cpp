@@ -1418,5 +1418,19 @@ TEST(CarCatalogueEditor, AssembledCareerScriptsAnswerTheShopAndTheRules) {
                                                  {"Power", "300 PS or over", false, true}}));
 }
 
+
+TEST(CarCatalogueEditor, BuiltOnAWorkerThreadAndAskedOnAnother) {
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
+    disc.main_script = kCareerScript;
+    std::unique_ptr<CarDatabase> catalogue;
+    std::thread worker([&] { catalogue = disc.open(); });
+    worker.join();
+    ASSERT_NE(catalogue, nullptr);
+    const auto kinds = catalogue->upgrades("car_a");
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0].parts, (std::vector<CarDatabase::Part>{{"Sports muffler", 4500, false}}));
+}
+
 } // namespace
 } // namespace kelv::test
