@@ -1,5 +1,5 @@
-// The catalogue's tune-shop and event tables and the texts its upgrade and event answers
-// are made of.
+// The catalogue's tune-shop and event tables, the upgrade and event answers asked of the
+// career scripts through the private editor, and the texts those answers are made of.
 
 #include "game/menu_catalogue/car_database.h"
 
@@ -49,8 +49,8 @@ namespace {
 using script::Kind;
 using script::Value;
 
-// A script car object over its own record of the stock car as sold; nil for a car the
-// database cannot set.
+// A script car object over its own record (no garage slot) of the stock car as sold, with
+// the handle it holds; none for a car the database cannot set.
 struct ShopCar {
     std::shared_ptr<CarHandle> handle;
     Value car;
