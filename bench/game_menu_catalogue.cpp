@@ -1,6 +1,7 @@
 // The car catalogue: the car list of a 700-car disc, the spec sheet and the curve of the spec
 // fixtures' full car, from its engine row and through the showroom beside the record build
-// of the same car.
+// of the same car. The full edition's editor boots while the catalogue is opened, outside the
+// timed loops.
 
 #include "game/db/parts.h"
 #include "game/menu_catalogue/car_database.h"
@@ -46,7 +47,7 @@ void BM_ReadCars700(benchmark::State& state) {
     auto catalogue = open(parts);
     if (catalogue->cars.size() != 700) state.SkipWithError("not 700 cars");
     for (auto _ : state) {
-        catalogue->own_db->specs.clear();
+        catalogue->db().specs.clear();
         catalogue->read_cars();
         benchmark::DoNotOptimize(catalogue->cars.data());
     }
@@ -77,7 +78,7 @@ struct ShowroomCar {
     ShowroomCar() {
         (void)kelv::test::full_stock_car(parts, "full");
         catalogue = open(parts);
-        catalogue->own_db->program = kelv::test::spec_program(kelv::test::full_car_program_bytes());
+        catalogue->db().program = kelv::test::spec_program(kelv::test::full_car_program_bytes());
     }
 };
 

@@ -4,11 +4,17 @@
 // one tidy line, never empty and never longer than its source or label; a maker from the
 // fallback is a prefix of the first name; heading rows have no value. Then script texts
 // through the event names from race codes, the shop names, the caption filling and the
-// label tidying.
+// label tidying. On the full edition the private editor's event list and the career
+// scripts' answers (values of every kind) come from the input too, through `upgrades` and
+// `events`: every value and licence is one tidy line, every kept part and rule comes from
+// a listed stage or a requirement.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/db/parts.h"
+#include "game/menu/object.h"
 #include "game/menu_catalogue/car_database.h"
+#include "game/script/module.h"
+#include "game/script/vm.h"
 #include "tests/support/spec_fixtures.h"
 
 #include <string>
@@ -30,6 +36,96 @@ struct Take {
         return out;
     }
 };
+
+void check_line(const std::string& text);
+
+using kelv::script::Value;
+using Args = std::span<const Value>;
+
+// A script value of any kind from the input; lists hold plain values.
+Value value_of(Take& in, bool nested = false) {
+    switch (in.u8() % (nested ? 4 : 5)) {
+    case 0: return {};
+    case 1: return Value::of_int(static_cast<std::int32_t>(in.u8() | in.u8() << 8 | in.u8() << 16 | in.u8() << 24));
+    case 2: return Value::of_float(static_cast<std::uint32_t>(in.u8() | in.u8() << 8 | in.u8() << 16 | in.u8() << 24));
+    case 3: return Value::string(in.text());
+    default: {
+        std::vector<Value> items(in.u8() % 8);
+        for (Value& v : items) v = value_of(in, true);
+        return Value::array(std::move(items));
+    }
+    }
+}
+
+std::shared_ptr<kelv::script::Module> module_at(kelv::script::Vm& vm, const std::vector<std::string>& path) {
+    std::shared_ptr<kelv::script::Module> m = vm.root;
+    for (const std::string& part : path) {
+        const auto found = m->find(part);
+        auto* existing = found ? kelv::script::heap_as<kelv::script::Module>(found->value) : nullptr;
+        m = existing ? existing->shared() : vm.make_module(m, part);
+    }
+    return m;
+}
+
+// The career functions over answers taken from the input in turn (the last repeats).
+void script_answers(CarDatabase& catalogue, Take& in) {
+    kelv::menu::SaveEditor& editor = *catalogue.editor;
+    kelv::script::Vm& vm = editor.vm();
+    auto answers = std::make_shared<std::vector<Value>>();
+    for (int n = in.u8() % 24; n >= 0; --n) answers->push_back(value_of(in));
+    auto next = std::make_shared<std::size_t>(0);
+    const auto answer = [answers, next]() {
+        const Value v = (*answers)[std::min(*next, answers->size() - 1)];
+        ++*next;
+        return v;
+    };
+    const auto object = [answer](const char* name, std::vector<const char*> members, bool methods) {
+        auto o = std::make_shared<kelv::menu::Object>(name);
+        for (const char* member : members)
+            if (methods) o->method(member, [answer](kelv::script::Vm&, const Value&, Args) { return answer(); });
+            else o->set(member, answer());
+        return o->as_value();
+    };
+    const auto define = [&](std::vector<std::string> path, const std::string& name, kelv::script::NativeFunction f) {
+        module_at(vm, path)->define(name, vm.native(name, std::move(f)));
+    };
+    define({"VXmodeProject", "TuningApplyRoot"}, "getPartsCondition", [answer](kelv::script::Vm&, const Value&, Args) { return answer(); });
+    define({"VXmodeProject"}, "getPartsShopName", [answer](kelv::script::Vm&, const Value&, Args) { return answer(); });
+    define({"VXmodeProject"}, "getViolatedRegulatoin", [object](kelv::script::Vm&, const Value&, Args) {
+        return object("Regulation", {"violated", "cartype", "drivetrain", "need_ps", "weight", "year", "carlist"}, false);
+    });
+    define({"menu"}, "MRaceData", [object](kelv::script::Vm&, const Value&, Args) {
+        return object("MRaceData",
+                      {"getNeedCarType", "getNeedDrivetrain", "getNeedAspiration", "getNeedTire", "getNeedPs",
+                       "getNeedPrice", "getLimitedWeight", "getLimitedLength", "getNeedCountryID", "getNeedYearRange",
+                       "getAllowedCarList", "getNeedLicense"},
+                      true);
+    });
+    kelv::menu::SaveEditor::EventList halls(in.u8() % 3);
+    for (auto& hall : halls) {
+        hall.name = in.text();
+        hall.events.resize(in.u8() % 3);
+        for (auto& event : hall.events) {
+            event.code = in.text();
+            event.name = in.text();
+            event.level = in.text();
+            event.races.resize(in.u8() % 2);
+            for (auto& race : event.races) race.code = in.text();
+        }
+    }
+    editor.events = halls;
+
+    for (const CarDatabase::PartKind& kind : catalogue.upgrades("car")) {
+        if (kind.parts.empty() || kind.name.empty()) __builtin_trap();
+        for (const CarDatabase::Part& part : kind.parts) check_line(part.name);
+    }
+    for (const CarDatabase::Event& event : catalogue.events("car")) {
+        check_line(event.license);
+        for (const CarDatabase::Row& row : event.rules)
+            if (row.heading) __builtin_trap();
+            else check_line(row.value);
+    }
+}
 
 constexpr unsigned kKinds[] = {PartTable::GenericCar, PartTable::Chassis,   PartTable::RacingModify,
                                PartTable::Gear,       PartTable::Engine,    PartTable::FrontTire,
@@ -84,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (row.heading && !row.value.empty()) __builtin_trap();
         if (const auto curve = catalogue.curve("car"))
             if (curve->rpm.size() != curve->power.size() || curve->rpm.size() > 24) __builtin_trap();
+        if (catalogue.editor) script_answers(catalogue, in);
     });
 
     // Script texts: race codes, shop names, captions and labels.

@@ -3674,6 +3674,31 @@ void menu_car_catalogue_seeds() {
         menu_car_catalogue_seed({"\xEF\xBC\xA1\xEF\xBD\x8C\xE3\x80\x80\xE2\x98\x85", "Gamma Spider", "Gamma Spider Sport"},
                                 false));
     put("menu_car_catalogue", "broken_utf8.bin", menu_car_catalogue_seed({"\xEF\xBC", "\x80\xBF\xE3", "   "}, true));
+    // Then the career scripts' answers (count - 1, then kind and value each: 0 nil, 1 and 2
+    // four bytes, 3 a text, 4 a list) and the editor's halls with their events and races.
+    std::string scripts = menu_car_catalogue_seed({"Alpha Coupe", "Alpha Spider"}, true);
+    const auto text = [&](const std::string& t) {
+        scripts += static_cast<char>(t.size());
+        scripts += t;
+    };
+    scripts += '\x03';
+    scripts += std::string("\x04\x04\x01\x01\x00\x00\x00\x00\x00\x01\x88\x13\x00\x00", 14);
+    scripts += '\x03';
+    text("SPORTS_MUFFLER");
+    scripts += std::string("\x01\x2C\x01\x00\x00", 5);
+    scripts += std::string("\x04\x02\x01\xC6\x07\x00\x00\x01\x00\x00\x00\x00", 12);
+    scripts += '\x01';
+    text("Hall");
+    scripts += '\x02';
+    for (const auto& [code, name, level, race] :
+         {std::tuple{"ab_light_cup12345", "\xE3\x83\x96", "", "r0"}, {"abr12fr_ff00000", "Cup", "B", "r1"}}) {
+        text(code);
+        text(name);
+        text(level);
+        scripts += '\x01';
+        text(race);
+    }
+    put("menu_car_catalogue", "career_answers.bin", scripts);
 }
 
 // Environment sections cut at the lengths a race reads them at, with lamps lit and strengths.

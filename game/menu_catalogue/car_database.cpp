@@ -5,6 +5,7 @@
 #include "engine/base/log.h"
 #include "game/menu/program_tables.h"
 #include "game/menu_cars/car_object.h"
+#include "game/menu_game/game_natives.h"
 #include "game/menu_game/native_helpers.h"
 #include "game/session/game_state.h"
 
@@ -65,6 +66,18 @@ CarDatabase::CarDatabase(Reader reader, RuntimeConfig config) : config_(std::mov
     forelap = d.db->forelap();
     GameState state;
     state.option_defaults(config_.region);
+    if (!forelap) {
+        // The private runtime runs disc or mod scripts: it gets no folder of the player's.
+        config_.user_folder.clear();
+        config_.earlier_data_folder.clear();
+        config_.earlier_saves = false;
+        editor = std::make_unique<SaveEditor>(reader, config_);
+        GameState fresh;
+        fresh.option_defaults(config_.region);
+        editor->start(fresh);
+        state = editor->state();
+        own_db.reset();
+    }
     std::tie(power_factor, power_unit) = state.power_unit();
     std::tie(torque_factor, torque_unit) = state.torque_unit();
     read_cars();
@@ -72,9 +85,16 @@ CarDatabase::CarDatabase(Reader reader, RuntimeConfig config) : config_(std::mov
 
 CarDatabase::~CarDatabase() = default;
 
-Database& CarDatabase::db() { return *own_db; }
+Database& CarDatabase::db() {
+    if (!editor) return *own_db;
+    GameNatives& natives = editor->natives();
+    natives.database->get(natives.config);
+    return *natives.database;
+}
 
-std::string CarDatabase::text(const std::string&, const std::string&, const std::string& key) { return key; }
+std::string CarDatabase::text(const std::string& module, const std::string& page, const std::string& key) {
+    return editor ? editor->text(module, page, key) : key;
+}
 
 const CarDatabase::Car* CarDatabase::car(std::string_view label) const {
     for (const Car& c : cars)

@@ -3,7 +3,10 @@
 // The catalogue of every car on the player's disc for the car database screen: the car
 // list with cleaned names, makers and countries, and per car a spec sheet and a power and
 // torque curve. It owns its own menu Database over the disc's car database, always in a
-// Latin-script language.
+// Latin-script language. On the full edition a private save editor runs the disc's career
+// scripts on a fresh game, with no options, save or earlier-game folder, so that no script
+// call reads or writes a player's file; from then on the editor's database answers and
+// the scripts give makers, tune-shop parts and event rules.
 //
 // A disc without a usable car database leaves `error` set ("This disc has no car
 // database: " and the reason), no cars and empty answers; a program image that cannot be
@@ -14,6 +17,7 @@
 
 #include "game/menu/runtime.h"
 #include "game/menu_cars/menu_database.h"
+#include "game/menu_editor/save_editor.h"
 
 #include <array>
 #include <cstdint>
@@ -127,7 +131,7 @@ public:
     // Rebuilds `cars` from the database in use.
     void read_cars();
     Database& db();
-    // The key's translation; without the career scripts' texts, the key itself.
+    // The key's translation in the career scripts' texts; without the editor, the key itself.
     std::string text(const std::string& module, const std::string& page, const std::string& key);
     const Car* car(std::string_view label) const;
 
@@ -152,8 +156,14 @@ public:
     std::optional<Curve> curve(const std::string& label);
 
     // Empty without the career scripts' editor (the Forelap edition) or for an unknown car.
+    // Script errors, a missing career function and "the game's natives are not there"
+    // propagate; results of unexpected kinds drop a stage, fall back to a built-in name or
+    // count 0.
     std::vector<PartKind> upgrades(const std::string& label);
     std::vector<Event> events(const std::string& label);
+    // A script result as an integer: an integer as it is, a float truncated toward zero
+    // (saturating), anything else 0.
+    static std::int32_t script_integer(const script::Value& value);
 
     // The stages of part type `type` tried for a stage count: from 0 for types 25 and 32,
     // else from 1; the first while below max(count, 1), each further one while below count.
@@ -184,6 +194,7 @@ public:
     std::vector<Car> cars;
     std::string power_unit, torque_unit;
     float power_factor = 1.0f, torque_factor = 1.0f;
+    std::unique_ptr<SaveEditor> editor;
     std::unique_ptr<Database> own_db;
     std::map<std::string, std::string, std::less<>> names;
 

@@ -6,6 +6,14 @@
 #include "game/sim/showroom.h"
 #include "game/sim/stock.h"
 #include "game/db/parts.h"
+#include "game/menu_game/game_natives.h"
+#include "game/script/vm.h"
+#include "game/menu/object.h"
+#include "game/menu_cars/car_object.h"
+#include "game/script/module.h"
+#include "tests/support/adch_assembler.h"
+#include "tests/support/menu_runtime_kit.h"
+#include "tests/support/text_table_builder.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/spec_fixtures.h"
@@ -16,10 +24,33 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
+
+namespace kelv::menu {
+
+void PrintTo(const CarDatabase::Row& r, std::ostream* out) {
+    *out << "{" << r.label << " | " << r.value << (r.heading ? " | heading" : "") << (r.violated ? " | violated" : "")
+         << "}";
+}
+
+void PrintTo(const CarDatabase::Event& e, std::ostream* out) {
+    *out << "{" << e.hall << " | " << e.name << " | " << e.code << " | " << e.level << " | "
+         << (e.eligible ? "eligible" : "not eligible") << " | " << e.license << " |";
+    for (const auto& r : e.rules) PrintTo(r, out);
+    *out << "}";
+}
+
+void PrintTo(const CarDatabase::PartKind& k, std::ostream* out) {
+    *out << "{" << k.name << " | " << k.type << " |";
+    for (const auto& p : k.parts) *out << " {" << p.name << " " << p.price << (p.as_sold ? " sold" : "") << "}";
+    *out << "}";
+}
+
+} // namespace kelv::menu
 
 namespace kelv::test {
 namespace {
@@ -110,7 +141,15 @@ DbBytes word_row(std::uint32_t word, std::size_t size) {
     return row;
 }
 
-// A disc's car database with named cars, opened by the catalogue.
+// The application's main script of a disc: it requires the menu natives into "main::menu",
+// which installs the game natives in the runtime that runs it.
+const char* const kMainScript = "MODULE_DEFINE menu x\nSTRING_CONST \"menu\"\nREQUIRE\nSET_STATE 0\n";
+
+void add_main_script(FileTree& tree, const std::string& listing = kMainScript) {
+    tree.add("projects/VX4Application.adc", assemble_adch(listing));
+}
+
+// A disc's car database with named cars and the main script, opened by the catalogue.
 struct Disc {
     PartDb parts;
     std::vector<SampleCar> names;
@@ -122,6 +161,7 @@ struct Disc {
     DbBytes rear_size = tire_size_row(8, 175, 49);
     DbBytes chassis = chassis_row();
     DbBytes modify = modify_row();
+    std::string main_script = kMainScript;
 
     // A car with every default part of the spec sheet, its rows numbered from `base`.
     void full_car(const std::string& label, std::uint32_t id, const std::string& name, std::uint32_t base,
@@ -153,6 +193,7 @@ struct Disc {
         parts.db();
         if (!names.empty()) add_car_tables(parts.tree(), kPartDbFolder, names, language);
         parts.tree().add(std::string(kPartDbFolder) + "UnistrDB.sdb", string_pool(pool));
+        add_main_script(parts.tree(), main_script);
         return parts.tree();
     }
 
@@ -170,8 +211,8 @@ struct Disc {
         catalogue->torque_unit = "kgf.m";
         catalogue->power_factor = 1.0f;
         catalogue->torque_factor = 1.0f;
-        catalogue->own_db->tables.tuners = std::move(tuners);
-        catalogue->own_db->tables.countries = std::move(countries);
+        catalogue->db().tables.tuners = std::move(tuners);
+        catalogue->db().tables.countries = std::move(countries);
         catalogue->read_cars();
         return catalogue;
     }
@@ -215,10 +256,12 @@ TEST(CarCatalogue, UnreadableProgramImageIsLoggedAndConstructionGoesOn) {
     EXPECT_EQ(catalogue.error, "");
     ASSERT_EQ(catalogue.cars.size(), 1u);
     EXPECT_EQ(catalogue.cars[0].name, "Alpha Turbo");
-    EXPECT_FALSE(catalogue.own_db->program_identified());
+    EXPECT_FALSE(catalogue.db().program_identified());
 }
 
 TEST(CarCatalogue, OwnDatabaseLanguageIsLatin) {
+    // The disc names the car differently in each language: the catalogue's names come from
+    // its own Latin-script database, while the editor keeps the runtime's language.
     const std::pair<const char*, const char*> cases[] = {{"JP", "american"}, {"KR", "american"}, {"CN", "american"},
                                                         {"GB", "british"},  {"PT", "british"},  {"FR", "french"},
                                                         {"USA", "american"}};
@@ -226,12 +269,21 @@ TEST(CarCatalogue, OwnDatabaseLanguageIsLatin) {
         Disc disc;
         disc.language = language;
         disc.full_car("car_a", 1, std::string("Name in ") + language, 10, car_row(0, 0, 0, 0, 0, 0));
+        FileTree& tree = disc.files();
+        for (const char* other : {"american", "british", "french", "japanese", "korean", "big5"})
+            if (std::string(other) != language)
+                add_car_tables(tree, kPartDbFolder, {{"car_a", 1, std::string("Name in ") + other, "car_a_v", 1, 1}},
+                               other);
         auto config = disc.config();
         config.language = code;
-        CarDatabase catalogue(disc.files().reader(), config);
-        EXPECT_EQ(catalogue.own_db->language, language) << code;
+        CarDatabase catalogue(tree.reader(), config);
+        EXPECT_EQ(catalogue.own_db, nullptr) << code;
+        ASSERT_NE(catalogue.editor, nullptr) << code;
+        EXPECT_EQ(catalogue.editor->runtime().config().language, code);
+        EXPECT_EQ(catalogue.db().language, menu::database_language(code)) << code;
         ASSERT_EQ(catalogue.cars.size(), 1u) << code;
         EXPECT_EQ(catalogue.cars[0].name, std::string("Name in ") + language) << code;
+        EXPECT_EQ(catalogue.names.at("car_a"), std::string("Name in ") + language) << code;
     }
 }
 
@@ -695,6 +747,7 @@ TEST(CarCatalogue, CurveThroughTheShowroom) {
     PartDb parts;
     full_stock_car(parts, "full");
     parts.db();
+    add_main_script(parts.tree());
     menu::RuntimeConfig config;
     config.list_folder = parts.tree().lister();
     CarDatabase catalogue(parts.tree().reader(), config);
@@ -702,7 +755,7 @@ TEST(CarCatalogue, CurveThroughTheShowroom) {
     catalogue.power_factor = 0.75f;
     catalogue.torque_factor = 2.0f;
     EXPECT_EQ(catalogue.db().showroom(), nullptr); // no program: the engine row's curve
-    catalogue.own_db->program = spec_program(full_car_program_bytes());
+    catalogue.db().program = spec_program(full_car_program_bytes());
     const sim::Showroom* showroom = catalogue.db().showroom();
     ASSERT_NE(showroom, nullptr);
     sim::Equipment equipment;
@@ -753,14 +806,15 @@ TEST(CarCatalogue, HeadlessOverAnOpenedDisc) {
     EXPECT_EQ(curve->rpm, (std::vector<std::int32_t>{4000, 6000}));
 }
 
-TEST(CarCatalogue, WithoutEditorNoUpgradesOrEvents) {
+TEST(CarCatalogue, UnknownCarsHaveNoUpgradesOrEvents) {
+    // No career function is there: a known car's query would fail, an unknown one asks none.
     Disc disc;
     disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 1));
     auto catalogue = disc.open();
-    EXPECT_TRUE(catalogue->upgrades("car_a").empty());
-    EXPECT_TRUE(catalogue->events("car_a").empty());
+    ASSERT_NE(catalogue->editor, nullptr);
     EXPECT_TRUE(catalogue->upgrades("no_such_car").empty());
     EXPECT_TRUE(catalogue->events("no_such_car").empty());
+    EXPECT_THROW(catalogue->upgrades("car_a"), std::exception);
 }
 
 TEST(CarCatalogue, UpgradeStagesTried) {
@@ -874,6 +928,508 @@ TEST(CarCatalogue, PowerRequirementTermByTerm) {
         const std::int32_t p = ps(random);
         ASSERT_EQ(CarDatabase::power_amount(f, p), plain_amount(f, p)) << f << " × " << p;
     }
+}
+
+
+
+using menu::SaveEditor;
+using script::Value;
+using Args = std::span<const Value>;
+
+// The module at a "::" path of the machine's root, made where missing.
+std::shared_ptr<script::Module> module_at(script::Vm& vm, const std::string& path) {
+    std::shared_ptr<script::Module> m = vm.root;
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find("::", start), path.size());
+        const std::string part = path.substr(start, end - start);
+        start = end + 2;
+        if (part == vm.root->name && m == vm.root) continue;
+        const auto found = m->find(part);
+        auto* existing = found ? script::heap_as<script::Module>(found->value) : nullptr;
+        m = existing ? existing->shared() : vm.make_module(m, part);
+    }
+    return m;
+}
+
+void define(script::Vm& vm, const std::string& path, const std::string& name, script::NativeFunction f) {
+    module_at(vm, path)->define(name, vm.native(path + "::" + name, std::move(f)));
+}
+
+std::int32_t int_arg(Args args, std::size_t i) {
+    return i < args.size() && args[i].kind == script::Kind::integer ? args[i].integer : -999;
+}
+
+Value list(std::vector<Value> items) { return Value::array(std::move(items)); }
+Value float_value(float f) { return Value::of_float(std::bit_cast<std::uint32_t>(f)); }
+
+// A full-edition disc whose career texts are given by module page and key, with a common
+// project so that the runtime reads them.
+struct Career {
+    Disc disc;
+    std::vector<TextPage> texts;
+
+    std::unique_ptr<CarDatabase> open() {
+        disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
+        FileTree& tree = disc.files();
+        tree.add("projects/cursor/cursor.mproject", layout_root("CursorRoot", {}).text());
+        tree.add("projects/cursor/cursor.adc", assemble_adch("SET_STATE 0\n", "projects/cursor/cursor"));
+        if (!texts.empty()) tree.add("rtext/US.rt2", text_table(texts));
+        return disc.open({{3, "tuner_three"}});
+    }
+};
+
+const char* const kJapanese = "\xE3\x83\x96\xE3\x83\xAC\xE3\x83\xBC\xE3\x82\xAD"; // katakana, not drawable
+
+TEST(CarCatalogueEditor, FullEditionRunsAPrivateEditorWithoutThePlayersFolders) {
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(0, 0, 0, 0, 0, 0));
+    TempDir user;
+    auto config = disc.config();
+    config.user_folder = user.path().string();
+    config.earlier_data_folder = user.path().string();
+    config.earlier_saves = true;
+    CarDatabase catalogue(disc.files().reader(), config);
+    EXPECT_FALSE(catalogue.forelap);
+    EXPECT_EQ(catalogue.own_db, nullptr);
+    ASSERT_NE(catalogue.editor, nullptr);
+    ASSERT_TRUE(catalogue.editor->started());
+    for (const menu::RuntimeConfig* c : std::initializer_list<const menu::RuntimeConfig*>{&catalogue.editor->config(), &catalogue.editor->runtime().config(),
+                                          &catalogue.editor->natives().config}) {
+        EXPECT_EQ(c->user_folder, "");
+        EXPECT_EQ(c->earlier_data_folder, "");
+        EXPECT_FALSE(c->earlier_saves);
+    }
+    EXPECT_EQ(&catalogue.db(), catalogue.editor->natives().database.get());
+    EXPECT_EQ(catalogue.power_unit, catalogue.editor->state().power_unit().second);
+    EXPECT_TRUE(std::filesystem::is_empty(user.path()));
+    ASSERT_EQ(catalogue.cars.size(), 1u);
+    EXPECT_EQ(catalogue.cars[0].name, "Alpha Turbo");
+}
+
+TEST(CarCatalogueEditor, ForelapEditionHasNoEditorAndNoUpgradesOrEvents) {
+    FileTree tree;
+    const std::string f = "specdb/VX4_FORELAP/";
+    tree.add(f + "COURSE.idi", label_list({{"course_a", 10}}));
+    tree.add(f + "RACE.idi", label_list({{"race_f", 5}}));
+    add_main_script(tree);
+    menu::RuntimeConfig config;
+    config.list_folder = tree.lister();
+    CarDatabase catalogue(tree.reader(), config);
+    EXPECT_EQ(catalogue.error, "");
+    EXPECT_TRUE(catalogue.forelap);
+    EXPECT_EQ(catalogue.editor, nullptr);
+    ASSERT_NE(catalogue.own_db, nullptr);
+    EXPECT_EQ(&catalogue.db(), catalogue.own_db.get());
+    EXPECT_EQ(catalogue.text("TuningRoot", "", "Brake"), "Brake");
+    for (const CarDatabase::Car& c : catalogue.cars) {
+        EXPECT_TRUE(catalogue.upgrades(c.label).empty());
+        EXPECT_TRUE(catalogue.events(c.label).empty());
+    }
+    EXPECT_TRUE(catalogue.upgrades("car_a").empty());
+    EXPECT_TRUE(catalogue.events("car_a").empty());
+}
+
+TEST(CarCatalogueEditor, AnEditorWithoutARuntimeHasNoNatives) {
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(0, 0, 0, 0, 0, 0));
+    SaveEditor editor(disc.files().reader(), disc.config());
+    EXPECT_FALSE(editor.started());
+    try {
+        editor.natives();
+        FAIL() << "natives without a runtime";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the game's natives are not there");
+    }
+}
+
+TEST(CarCatalogueEditor, EveryCallStartsAFreshStepCount) {
+    Career career;
+    auto catalogue = career.open();
+    SaveEditor& editor = *catalogue->editor;
+    script::Vm& vm = editor.vm();
+    define(vm, "VXmodeProject", "count", [](script::Vm& machine, const Value&, Args) {
+        return Value::of_int(static_cast<std::int32_t>(machine.step_limit));
+    });
+    vm.steps = 1'000'000'000;
+    vm.step_limit = 1;
+    const Value answer = editor.call(editor.lookup("VXmodeProject::count"), {});
+    EXPECT_EQ(answer.integer, static_cast<std::int32_t>(menu::kRunStepLimit));
+    EXPECT_LT(vm.steps, 1000u);
+    EXPECT_EQ(editor.lookup("VXmodeProject::nothing_here").kind, script::Kind::nil);
+    EXPECT_EQ(editor.lookup("NoSuchProject::count").kind, script::Kind::nil);
+    EXPECT_EQ(editor.lookup("main::VXmodeProject::count").kind, script::Kind::function);
+    EXPECT_THROW(editor.call(Value{}, {}), std::exception);
+}
+
+TEST(CarCatalogueEditor, TextsComeFromTheCareerTablesOnOneLine) {
+    Career career;
+    career.texts = {{"VXmodeProject::TuningRoot", {{"Brake", "Brake\n  parts "}}}};
+    auto catalogue = career.open();
+    module_at(catalogue->editor->vm(), "VXmodeProject::TuningRoot");
+    EXPECT_EQ(catalogue->text("TuningRoot", "", "Brake"), "Brake parts");
+    EXPECT_EQ(catalogue->text("TuningRoot", "", "Other"), "Other");
+}
+
+TEST(CarCatalogueEditor, MakersFromTheCareerTexts) {
+    for (const auto& [translation, maker] : std::vector<std::pair<std::string, std::string>>{
+             {"Gamma Works", "Gamma Works"}, {kJapanese, "Alpha"}, {"tuner_three", "Alpha"}}) {
+        Career career;
+        career.texts = {{"VXmodeProject::NationRoot::TunerName", {{"tuner_three", translation}}}};
+        auto catalogue = career.open();
+        module_at(catalogue->editor->vm(), "VXmodeProject::NationRoot");
+        catalogue->read_cars();
+        ASSERT_EQ(catalogue->cars.size(), 1u);
+        EXPECT_EQ(catalogue->cars[0].maker, maker) << translation;
+    }
+}
+
+// The shop's answers: the stages asked for by type, and a condition and shop name per
+// (type, stage).
+struct Shop {
+    std::vector<std::pair<std::int32_t, std::int32_t>> asked;
+    std::map<std::pair<std::int32_t, std::int32_t>, Value> conditions;
+    std::map<std::pair<std::int32_t, std::int32_t>, Value> shop_names;
+
+    void install(script::Vm& vm) {
+        define(vm, "VXmodeProject::TuningApplyRoot", "getPartsCondition", [this](script::Vm&, const Value&, Args a) {
+            EXPECT_NE(menu::car_handle(a.empty() ? Value{} : a[0]), nullptr);
+            const std::pair key{int_arg(a, 1), int_arg(a, 2)};
+            asked.push_back(key);
+            const auto it = conditions.find(key);
+            return it == conditions.end() ? Value{} : it->second;
+        });
+        define(vm, "VXmodeProject", "getPartsShopName", [this](script::Vm&, const Value&, Args a) {
+            const auto it = shop_names.find({int_arg(a, 0), int_arg(a, 1)});
+            return it == shop_names.end() ? Value{} : it->second;
+        });
+    }
+};
+
+// A script car object of the stock car_a, as the catalogue makes one.
+Value shop_car(SaveEditor& editor) {
+    auto handle = std::make_shared<menu::CarHandle>();
+    handle->game = &editor.state();
+    handle->label = "car_a";
+    menu::GameNatives& natives = editor.natives();
+    EXPECT_NE(menu::set_car(*natives.database, handle->own_record, "car_a", 0), 0);
+    return menu::make_car_value(natives, handle);
+}
+
+Value offered(Value price) { return list({Value::of_int(1), Value{}, Value{}, std::move(price)}); }
+
+TEST(CarCatalogueEditor, UpgradesAskTheScriptsStageByStage) {
+    Career career;
+    career.disc.gear[34] = 2; // the stock gearbox is variant 2
+    career.texts = {{"VXmodeProject::TuningRoot", {{"Muffler", "Exhaust system"}, {"Brake", kJapanese}}},
+                    {"VXmodeProject::TuningApplyRoot", {{"BRAKE_PAD", "Brake\npads"}, {"JP_NAME", kJapanese}}}};
+    auto catalogue = career.open();
+    SaveEditor& editor = *catalogue->editor;
+    module_at(editor.vm(), "VXmodeProject::TuningRoot");
+    Shop shop;
+    shop.install(editor.vm());
+    const auto text = [](const char* t) { return Value::string(t); };
+    shop.conditions = {{{20, 1}, offered(Value::of_int(12000))},
+                       {{20, 2}, offered(float_value(25000.9f))},
+                       {{20, 3}, list({Value::of_int(0), Value{}, Value{}, Value::of_int(1)})}, // not offered
+                       {{1, 1}, offered(text("a price"))},
+                       {{11, 1}, offered(Value::of_int(1))},
+                       {{11, 2}, offered(Value::of_int(2))},
+                       {{11, 3}, list({Value::of_int(1), Value{}, Value{}})}, // three items
+                       {{25, 0}, offered(Value::of_int(7))},
+                       {{25, 12}, offered(Value::of_int(8))},
+                       {{32, 0}, offered(Value::of_int(9))},
+                       {{3, 1}, text("not a list")}};
+    shop.shop_names = {{{20, 1}, text("SPORTS_MUFFLER")}, {{20, 2}, text("_racing")},
+                       {{1, 1}, text("BRAKE_PAD")},       {{11, 1}, text("JP_NAME")},
+                       {{11, 2}, Value::of_int(5)},        {{25, 12}, text("")}};
+    ASSERT_FALSE(catalogue->upgrades("car_a").empty());
+
+    // Stages tried follow the car object's own stage counts.
+    const auto tried = [&](std::int32_t type) {
+        std::vector<std::int32_t> stages;
+        for (const auto& [t, s] : shop.asked)
+            if (t == type) stages.push_back(s);
+        return stages;
+    };
+    EXPECT_EQ(tried(1), (std::vector<std::int32_t>{1}));         // two stages: stage 1 only
+    EXPECT_EQ(tried(12), std::vector<std::int32_t>{});           // none
+    EXPECT_EQ(tried(32), (std::vector<std::int32_t>{0}));        // outside the car's range: stage 0 once
+    ASSERT_EQ(tried(25).size(), 13u);
+    EXPECT_EQ(tried(25).front(), 0);
+    std::vector<std::int32_t> types;
+    for (const auto& [t, s] : shop.asked)
+        if (types.empty() || types.back() != t) types.push_back(t);
+    EXPECT_EQ(types, (std::vector<std::int32_t>{20, 1, 2, 13, 15, 16, 17, 18, 27, 11, 21, 22, 24, 23, 14, 19, 28, 3,
+                                                25, 10, 8, 31, 32}));
+
+    const Value gear[] = {Value::of_int(11)};
+    ASSERT_EQ(catalogue->script_integer(editor.method(shop_car(editor), "getEquipedParts", gear)), 2);
+    using Part = CarDatabase::Part;
+    using PartKind = CarDatabase::PartKind;
+    const std::vector<PartKind> expected = {
+        {"Exhaust system", "20", {Part{"Sports muffler", 12000, false}, Part{"Racing", 25000, false}}},
+        {"Brakes", "1", {Part{"Brake pads", 0, false}}},
+        {"Drivetrain", "11", {Part{"Jp name", 1, false}, Part{"Stage 2", 2, true}}},
+        {"Tires", "25", {Part{"Stage 0", 7, false}, Part{"Stage 12", 8, false}}},
+        {"Other", "32", {Part{"Stage 0", 9, false}}},
+    };
+    EXPECT_EQ(catalogue->upgrades("car_a"), expected);
+    EXPECT_TRUE(catalogue->upgrades("no_such_car").empty());
+}
+
+TEST(CarCatalogueEditor, UpgradeScriptErrorsReachTheCaller) {
+    Career career;
+    auto catalogue = career.open();
+    try {
+        catalogue->upgrades("car_a"); // no shop functions
+        FAIL() << "no error";
+    } catch (const script::ScriptError& e) {
+        EXPECT_STREQ(e.what(), "not a function: nil");
+    }
+    Shop shop;
+    shop.install(catalogue->editor->vm());
+    define(catalogue->editor->vm(), "VXmodeProject", "getPartsShopName",
+           [](script::Vm&, const Value&, Args) -> Value { throw std::runtime_error("the shop is shut"); });
+    shop.conditions = {{{20, 1}, offered(Value::of_int(1))}};
+    try {
+        catalogue->upgrades("car_a");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "the shop is shut");
+    }
+}
+
+
+// A race's requirements and the car's failures, as the scripts give them.
+struct RaceRules {
+    std::map<std::string, Value> needs;           // race-data method to its answer
+    std::map<std::string, Value> result;          // regulation result attributes
+    bool nil_result = false;
+};
+
+// The career's regulation check and race data class over rules by race code.
+struct Races {
+    std::map<std::string, RaceRules> by_code;
+    std::vector<std::string> checked;
+
+    void install(script::Vm& vm) {
+        define(vm, "VXmodeProject", "getViolatedRegulatoin", [this](script::Vm&, const Value&, Args a) -> Value {
+            EXPECT_NE(menu::car_handle(a.empty() ? Value{} : a[0]), nullptr);
+            const std::string code = a.size() > 1 ? a[1].as_string() : "";
+            checked.push_back(code);
+            const RaceRules& r = by_code.at(code);
+            if (r.nil_result) return {};
+            auto object = std::make_shared<menu::Object>("Regulation");
+            for (const auto& [name, v] : r.result) object->set(name, v);
+            return object->as_value();
+        });
+        define(vm, "main::menu", "MRaceData", [this](script::Vm&, const Value&, Args a) -> Value {
+            const RaceRules& r = by_code.at(a.empty() ? "" : a[0].as_string());
+            auto object = std::make_shared<menu::Object>("MRaceData");
+            for (const char* method : {"getNeedCarType", "getNeedDrivetrain", "getNeedAspiration", "getNeedTire",
+                                       "getNeedPs", "getNeedPrice", "getLimitedWeight", "getLimitedLength",
+                                       "getNeedCountryID", "getNeedYearRange", "getAllowedCarList", "getNeedLicense"}) {
+                const auto it = r.needs.find(method);
+                const Value answer = it == r.needs.end() ? Value::of_int(0) : it->second;
+                object->method(method, [answer](script::Vm&, const Value&, Args) { return answer; });
+            }
+            return object->as_value();
+        });
+    }
+};
+
+using Event = CarDatabase::Event;
+
+TEST(CarCatalogueEditor, EventsFormatTheScriptsRules) {
+    Career career;
+    career.texts = {{"VXmodeProject::EventInfoDialog",
+                     {{"NeedPower", "Power:"},
+                      {"NeedPriceDoc", "Costly\ncars"},
+                      {"LimitedWeightDoc", "at most %"},
+                      {"CarsAllowed", "Cars::"},
+                      {"NeedNation_4", kJapanese},
+                      {"NeedLicense_1", "Beginner\n licence"}}}};
+    auto catalogue = career.open();
+    SaveEditor& editor = *catalogue->editor;
+    module_at(editor.vm(), "VXmodeProject::EventInfoDialog");
+    Races races;
+    races.install(editor.vm());
+    const auto I = [](std::int32_t v) { return Value::of_int(v); };
+    const auto T = [](const char* t) { return Value::string(t); };
+    races.by_code["r_none"] = {{}, {}, false};
+    races.by_code["r_fail"] = {{}, {{"violated", I(1)}}, false};
+    races.by_code["r_nil"] = {{}, {}, true};
+    races.by_code["r_codes"] = {{{"getNeedCarType", I(0)}, {"getNeedDrivetrain", I(1)}, {"getNeedAspiration", I(9)},
+                                 {"getNeedTire", float_value(2.9f)}, {"getNeedPs", I(300)}, {"getNeedPrice", I(1234567)},
+                                 {"getLimitedWeight", I(1100)}, {"getLimitedLength", T("4400")},
+                                 {"getNeedCountryID", I(3)}, {"getNeedLicense", I(1)},
+                                 {"getNeedYearRange", list({I(1990), I(0)})},
+                                 {"getAllowedCarList",
+                                  list({T("car_a"), T("b"), I(3), T("d"), T("e"), T("f"), T("g")})}},
+                                // A failure attribute of any kind but nil marks its row.
+                                {{"violated", I(0)}, {"drivetrain", I(0)}, {"need_ps", T("")}, {"weight", Value{}}},
+                                false};
+    races.by_code["r_more"] = {{{"getNeedCountryID", I(8)}, {"getNeedLicense", I(9)},
+                                {"getNeedYearRange", list({I(0), I(2000)})},
+                                {"getAllowedCarList", list({T("car_a")})}},
+                               {{"violated", I(2)}, {"year", I(0)}},
+                               false};
+    races.by_code["r_years"] = {{{"getNeedCountryID", I(4)}, {"getNeedYearRange", list({I(1990), T("2000")})}}, {}, false};
+    races.by_code["r_both"] = {{{"getNeedYearRange", list({I(1990), I(2000)})}}, {}, false};
+    races.by_code["r_open"] = {{{"getNeedYearRange", list({I(0), I(0)})}, {"getAllowedCarList", list({})}}, {}, false};
+
+    using E = SaveEditor::Event;
+    editor.events = {{"Sunday hall",
+                      {E{"no_races", "Skipped", "", {}},
+                       E{"r_none00000", "Plain", "Beginner", {{"r_none"}, {"r_fail"}}},
+                       E{"r_fail00000", "Failing", kJapanese, {{"r_fail"}}},
+                       E{"r_nil00000", "Nil", "", {{"r_nil"}}}}},
+                     {kJapanese,
+                      {E{"ab_light_cup12345", kJapanese, "", {{"r_codes"}}},
+                       E{"abr12fr_ff00000", kJapanese, "", {{"r_more"}}},
+                       E{"ab_x", kJapanese, "", {{"r_years"}}},
+                       E{"r_both", "", "", {{"r_both"}}},
+                       E{"r_open", "Open", "", {{"r_open"}}}}}};
+    const std::vector<Event> got = catalogue->events("car_a");
+    EXPECT_EQ(races.checked, (std::vector<std::string>{"r_none", "r_fail", "r_nil", "r_codes", "r_more", "r_years",
+                                                       "r_both", "r_open"}));
+    ASSERT_EQ(got.size(), 8u);
+    const auto row = [](std::string label, std::string value, bool violated = false) {
+        return Row{std::move(label), std::move(value), false, violated};
+    };
+    EXPECT_EQ(got[0], (Event{"Sunday hall", "Plain", "r_none00000", "Beginner", true, "", {}}));
+    EXPECT_EQ(got[1], (Event{"Sunday hall", "Failing", "r_fail00000", "", false, "", {}}));
+    EXPECT_EQ(got[2], (Event{"Sunday hall", "Nil", "r_nil00000", "", true, "", {}}));
+    EXPECT_EQ(got[3], (Event{"Event hall 2", "Light CUP", "ab_light_cup12345", "", true, "Beginner licence",
+                             {row("Drivetrain", "FR", true), row("Engine type", "9"),
+                              row("Tires", "Standard or sports"), row("Power", "300 PS or over", true),
+                              row("Price", "Costly cars"), row("Weight", "at most %"),
+                              row("Country", "UK only"), row("Model year", "1990 or later"),
+                              row("Cars:", "Alpha Turbo, b, , d, e, and others")}}));
+    EXPECT_EQ(got[4], (Event{"Event hall 2", "FR FF", "abr12fr_ff00000", "", false, "9",
+                             {row("Country", "8"), row("Model year", "Up to 2000", true), row("Cars:", "Alpha Turbo")}}));
+    EXPECT_EQ(got[5], (Event{"Event hall 2", "X", "ab_x", "", true, "",
+                             {row("Country", "Italy only"), row("Model year", "1990 or later")}}));
+    EXPECT_EQ(got[6], (Event{"Event hall 2", "", "r_both", "", true, "", {row("Model year", "From 1990 to 2000")}}));
+    EXPECT_EQ(got[7], (Event{"Event hall 2", "Open", "r_open", "", true, "", {}}));
+    EXPECT_TRUE(catalogue->events("no_such_car").empty());
+}
+
+TEST(CarCatalogueEditor, EventScriptErrorsReachTheCaller) {
+    Career career;
+    auto catalogue = career.open();
+    SaveEditor& editor = *catalogue->editor;
+    editor.events = {{"Hall", {SaveEditor::Event{"r_a00000", "A", "", {{"r_a"}}}}}};
+    try {
+        catalogue->events("car_a"); // no regulation check, no race data
+        FAIL() << "no error";
+    } catch (const script::ScriptError& e) {
+        EXPECT_STREQ(e.what(), "not a function: nil");
+    }
+    Races races;
+    races.install(editor.vm());
+    define(editor.vm(), "main::menu", "MRaceData",
+           [](script::Vm&, const Value&, Args) -> Value { throw std::runtime_error("no race data"); });
+    races.by_code["r_a"] = {};
+    try {
+        catalogue->events("car_a");
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "no race data");
+    }
+}
+
+
+// A main script with a small career: the shop offers stage 1 of the exhaust for 4500
+// under the name SPORTS_MUFFLER; every race asks for 300 PS and a drivetrain code 2, and
+// the regulation check answers a verdict that marks the power failed.
+const char* const kCareerScript = R"(
+MODULE_DEFINE menu x
+STRING_CONST "menu"
+REQUIRE
+SET_STATE 0
+MODULE_DEFINE menu x
+CLASS_DEFINE MRaceData
+FUNCTION_DEFINE __init__(code)
+  INT_CONST 0
+  POP
+end
+FUNCTION_DEFINE getNeedPs
+  INT_CONST 300
+  POP
+end
+FUNCTION_DEFINE getNeedDrivetrain
+  INT_CONST 2
+  POP
+end
+SET_STATE 0
+SET_STATE 0
+MODULE_DEFINE VXmodeProject Verdict x
+FUNCTION_DEFINE need_ps
+  INT_CONST 1
+  POP
+end
+SET_STATE 0
+MODULE_DEFINE VXmodeProject x
+FUNCTION_DEFINE getPartsShopName(t, s)
+  STRING_CONST "SPORTS_MUFFLER"
+  POP
+end
+FUNCTION_DEFINE getViolatedRegulatoin(car, race)
+  VARIABLE_PUSH main VXmodeProject Verdict 2
+  EVAL
+  POP
+end
+SET_STATE 0
+MODULE_DEFINE VXmodeProject TuningApplyRoot x
+FUNCTION_DEFINE getPartsCondition(car, t, s)
+  VARIABLE_PUSH t 1
+  EVAL
+  INT_CONST 20
+  BINARY_OPERATOR ==
+  VARIABLE_PUSH s 2
+  EVAL
+  INT_CONST 1
+  BINARY_OPERATOR ==
+  BINARY_OPERATOR *
+  INT_CONST 0
+  INT_CONST 0
+  INT_CONST 4500
+  ARRAY_PUSH 4
+  POP
+end
+SET_STATE 0
+)";
+
+TEST(CarCatalogueEditor, AssembledCareerScriptsAnswerTheShopAndTheRules) {
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
+    disc.main_script = kCareerScript;
+    auto catalogue = disc.open();
+    for (const auto& n : catalogue->editor->runtime().notes()) ADD_FAILURE() << n;
+    using Part = CarDatabase::Part;
+    EXPECT_EQ(catalogue->upgrades("car_a"),
+              (std::vector<CarDatabase::PartKind>{{"Exhaust", "20", {Part{"Sports muffler", 4500, false}}}}));
+    catalogue->editor->events = {{"Hall", {SaveEditor::Event{"ab_power_cup00001", "Power Cup", "A", {{"r_a"}}}}}};
+    const auto events = catalogue->events("car_a");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].eligible);
+    EXPECT_EQ(events[0].rules, (std::vector<Row>{{"Drivetrain", "FF", false, false},
+                                                 {"Power", "300 PS or over", false, true}}));
+}
+
+
+TEST(CarCatalogueEditor, BuiltOnAWorkerThreadAndAskedOnAnother) {
+    Disc disc;
+    disc.full_car("car_a", 1, "Alpha Turbo", 10, car_row(5000, 1999, 0, 3, 0, 0));
+    disc.main_script = kCareerScript;
+    std::unique_ptr<CarDatabase> catalogue;
+    std::thread worker([&] { catalogue = disc.open(); });
+    worker.join();
+    ASSERT_NE(catalogue, nullptr);
+    const auto kinds = catalogue->upgrades("car_a");
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0].parts, (std::vector<CarDatabase::Part>{{"Sports muffler", 4500, false}}));
 }
 
 } // namespace
