@@ -246,9 +246,16 @@ inline F sum_truncated(F a, F b, Flags* flags) {
     // Fields 26 to 253 only. A field-0 operand (a zero whatever its mantissa, which the host
     // reads as a denormal) is cut away entirely beside a field of 25 or more, and beside a
     // lower one the sum lies below field 26. A zero sum, the ends of the range and the
-    // infinities and NaNs of field 255 go the integer way too.
-    if (!field_within(r, 26, 253)) [[unlikely]]
-        return add_general(a, subtract ? F(b.bits ^ kSignBit) : b, flags);
+    // infinities and NaNs of field 255 go the integer way too, but for two classes it answers
+    // without a flag: a field-0 operand (a zero, so the other operand is the sum, and two
+    // zeros give -0 only when both are negative) and two patterns that differ only in the
+    // sign (an exact +0).
+    if (!field_within(r, 26, 253)) [[unlikely]] {
+        const F c = subtract ? F(b.bits ^ kSignBit) : b;
+        if (is_zero(a) || is_zero(c)) return add_with_zero(a, c);
+        if ((a.bits ^ c.bits) == kSignBit) return 0u;
+        return add_general(a, c, flags);
+    }
     return r;
 }
 
