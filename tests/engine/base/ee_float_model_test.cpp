@@ -348,6 +348,30 @@ TEST(ConsoleFloatFastPaths, ZeroOperandsAndClearSecondMantissasEqualThePlainMult
     for (int field : {-1, 0, 1, 2, 3, 127, 252, 253, 254, 255, 256}) EXPECT_GT(result_fields[field + 1], 50u) << "results at field " << field;
 }
 
+// add and sub answer two classes inline where the host sum leaves the fast range: an operand of
+// field 0 (any mantissa, either sign) and two patterns that differ only in the sign. Both
+// against every field and many mantissas, both signs, and both operations, under every host
+// rounding mode, agree with the model, flags included.
+TEST(ConsoleFloatFastPaths, ZeroOperandsAndOppositePatternsInSumsEqualTheModel) {
+    Operands operands(0x5EED0004);
+    Checker c;
+    c.products = c.quotients = c.roots = false;
+    const std::uint32_t zero_mantissas[] = {0, 1, 0x400000, 0x7FFFFF, 0x2AAAAA};
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (std::uint32_t field = 0; field < 256; ++field)
+            for (int i = 0; i < 64; ++i) {
+                const F x = (operands.pick(2) ? kSignBit : 0u) | field << 23 | operands.mantissa();
+                const F zero = (operands.pick(2) ? kSignBit : 0u) | zero_mantissas[operands.pick(5)];
+                c.add_pair(x, zero);
+                c.add_pair(zero, x);
+                c.add_pair(x, F(x.bits ^ kSignBit));
+            }
+        std::fesetround(FE_TONEAREST);
+    }
+    EXPECT_EQ(c.bad.count, 0u) << "first: " << c.bad.first;
+}
+
 // Operands of the special classes: exponent fields 0 and 255 (every host NaN and infinity
 // pattern among them), the fields next to them and around one, with edge mantissas.
 std::vector<F> special_operands() {
