@@ -246,9 +246,16 @@ inline F sum_truncated(F a, F b, Flags* flags) {
     // Fields 26 to 253 only. A field-0 operand (a zero whatever its mantissa, which the host
     // reads as a denormal) is cut away entirely beside a field of 25 or more, and beside a
     // lower one the sum lies below field 26. A zero sum, the ends of the range and the
-    // infinities and NaNs of field 255 go the integer way too.
-    if (!field_within(r, 26, 253)) [[unlikely]]
-        return add_general(a, subtract ? F(b.bits ^ kSignBit) : b, flags);
+    // infinities and NaNs of field 255 go the integer way too, but for two classes it answers
+    // without a flag: a field-0 operand (a zero, so the other operand is the sum, and two
+    // zeros give -0 only when both are negative) and two patterns that differ only in the
+    // sign (an exact +0).
+    if (!field_within(r, 26, 253)) [[unlikely]] {
+        const F c = subtract ? F(b.bits ^ kSignBit) : b;
+        if (is_zero(a) || is_zero(c)) return add_with_zero(a, c);
+        if ((a.bits ^ c.bits) == kSignBit) return 0u;
+        return add_general(a, c, flags);
+    }
     return r;
 }
 
@@ -275,16 +282,18 @@ inline F sub(F a, F b, Flags* flags) { return sub(a, b, Round::toward_zero, flag
 inline F mul(F a, F b, Flags* flags = nullptr) {
     // Fields 1 to 254 read as host floats of the same value, whose product is exact in double;
     // field 255 reads as an infinity or a NaN, whose product falls outside the fields taken
-    // below. Field 0 (host zeros and denormals) is left to the general path.
-    if ((a.bits & 0x7F800000u) == 0 || (b.bits & 0x7F800000u) == 0) [[unlikely]]
-        return detail::mul_general(a, b, flags);
+    // below. Field 0 (host zeros and denormals) is a zero whatever its mantissa: the product
+    // is the zero of the two signs, with no flag.
+    if ((a.bits & 0x7F800000u) == 0 || (b.bits & 0x7F800000u) == 0) return (a.bits ^ b.bits) & kSignBit;
     const detail::HostDouble p = detail::host_product(detail::widen(a.bits), detail::widen(b.bits));
     const std::uint64_t u = detail::host_bits(p);
     // The 29 fraction bits below the result's mantissa hold the product's dropped bits from
     // bit 22 on: a one in bits 22-28 means a one at the product's bit 16 or above, where
-    // truncation is the hardware's result. Without one the general path decides (a few of
-    // those would truncate too).
-    if ((u & 0x1FC00000u) == 0) [[unlikely]]
+    // truncation is the hardware's result. Without one the hardware's product is still the
+    // exact one when b's mantissa has its low sixteen bits clear (halves, whole numbers,
+    // directions along an axis); otherwise the general path decides (a few of those would
+    // truncate too).
+    if ((u & 0x1FC00000u) == 0 && !detail::mul_rows_clear_below_16(b)) [[unlikely]]
         return detail::mul_general(a, b, flags);
     // Fields 2 to 253 only: the ends of the range and beyond go the general way.
     const std::uint32_t r = detail::truncated_float(p);

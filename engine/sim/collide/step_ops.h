@@ -41,6 +41,25 @@ void set_tangent(Point& p, F a, F b) {
     }
 }
 
+// set_tangent of the last (a, b) it was given, for the corners held along one segment: the
+// direction depends on the two patterns alone.
+struct Tangents {
+    std::uint32_t a = 0, b = 0;
+    F x{}, y{};
+    bool held = false;
+
+    template <class Point>
+    void set(Point& p, F ta, F tb) {
+        if (!held || a != ta.bits || b != tb.bits) {
+            set_tangent(p, ta, tb);
+            *this = {ta.bits, tb.bits, p.wall_dir_x, p.wall_dir_y, true};
+            return;
+        }
+        p.wall_dir_x = x;
+        p.wall_dir_y = y;
+    }
+};
+
 // The car contacts of body i: each touching corner still along the other car's edge pushes
 // both bodies apart by half its penetration, and a closing speed across that edge is taken
 // away half from each car.
@@ -51,6 +70,10 @@ void persist(std::vector<typename M::Body>& bodies, int i) {
     if (!step_detail::in_table(i, n)) return;
     auto& A = bodies[static_cast<std::size_t>(i)];
     if (!M::on(A.enabled)) return;
+    // The edge of the last corner: nothing here moves the corners' start points, so the
+    // corners along one edge share its direction and inverse squared length.
+    int last_other = -1, last_edge = -1;
+    F ex{}, ey{}, inv{};
     for (auto& P : A.points) {
         if (!(P.flags & kCornerOnCar)) continue;
         const int o = P.other, e = P.other_edge;
@@ -60,12 +83,16 @@ void persist(std::vector<typename M::Body>& bodies, int i) {
         }
         auto& B = bodies[static_cast<std::size_t>(o)];
         const auto& C0 = B.points[static_cast<std::size_t>(e)];
-        const auto& C1 = B.points[static_cast<std::size_t>((e + 1) & 7)];
         const F dx = P.from_x - C0.from_x;
         const F dy = P.from_y - C0.from_y;
-        const F ey = C1.from_y - C0.from_y;
-        const F ex = C1.from_x - C0.from_x;
-        const F inv = ee::div(F(k::one), (ex * ex) + (ey * ey));
+        if (o != last_other || e != last_edge) {
+            const auto& C1 = B.points[static_cast<std::size_t>((e + 1) & 7)];
+            ey = C1.from_y - C0.from_y;
+            ex = C1.from_x - C0.from_x;
+            inv = ee::div(F(k::one), (ex * ex) + (ey * ey));
+            last_other = o;
+            last_edge = e;
+        }
         const F t = ((dx * ex) + (dy * ey)) * inv;
         if (!ee::is_zero(t) && (negative(t) || (t.bits & ee::kMaxMagnitude) > k::one)) {
             P.flags &= ~kCornerOnCar;
@@ -102,6 +129,7 @@ template <bool own_dir, class Body>
 void hold(Body& b, const exact::WallPt* W, std::size_t count) {
     using step_detail::in_table;
     using step_detail::positive;
+    Tangents tangents;
     for (auto& P : b.points) {
         if (!(P.flags & kCornerOnWall)) continue;
         int w = P.wall;
@@ -117,7 +145,7 @@ void hold(Body& b, const exact::WallPt* W, std::size_t count) {
         if (negative(s)) {
             const int q = exact::wall_prev(W, w);
             if (in_table(q, count)) {
-                set_tangent(P, W[w].x - W[q].x, W[q].z - W[w].z);
+                tangents.set(P, W[w].x - W[q].x, W[q].z - W[w].z);
                 to = q;
             }
         } else {
@@ -127,7 +155,7 @@ void hold(Body& b, const exact::WallPt* W, std::size_t count) {
                 if (ee::compare(L, s) < 0) {
                     const int m = exact::wall_next(W, nx);
                     if (in_table(m, count)) {
-                        set_tangent(P, W[m].x - W[nx].x, W[nx].z - W[m].z);
+                        tangents.set(P, W[m].x - W[nx].x, W[nx].z - W[m].z);
                         to = nx;
                     }
                 }

@@ -305,6 +305,73 @@ TEST(ConsoleFloatFastPaths, ExactProductsEqualTheHardware) {
     EXPECT_GT(first_operand_differs, 1000u);
 }
 
+// mul answers two classes without the hardware model: an operand of field 0 (the zero of the
+// two signs, whatever its mantissa, no flag), and an exact product whose second operand's
+// mantissa has its low sixteen bits clear. Every field-0 pattern class against every field and
+// both orders, and such second operands against first mantissas whose product drops nothing
+// or little, with results at every field from below 1 to above 255 (flags included), agree
+// with the plain multiplier.
+TEST(ConsoleFloatFastPaths, ZeroOperandsAndClearSecondMantissasEqualThePlainMultiplier) {
+    Operands operands(0x5EED0003);
+    Mismatches bad;
+    std::uint64_t exact_products = 0, result_fields[258] = {};
+    auto check = [&](F a, F b) {
+        Flags f1, f2;
+        bad.check("mul", a, b, mul(a, b, &f1), f1, plain_mul(a, b, &f2), f2);
+    };
+    const std::uint32_t zero_mantissas[] = {0, 1, 0x400000, 0x7FFFFF, 0x12345, 0x7F0000};
+    for (std::uint32_t sign : {0u, kSignBit})
+        for (std::uint32_t m : zero_mantissas)
+            for (int i = 0; i < 2000; ++i) {
+                const F zero = sign | m, other = operands.any();
+                check(zero, other);
+                check(other, zero);
+            }
+    for (int i = 0; i < 400000; ++i) {
+        // A first mantissa of few bits (so that the product drops only zeros) or any.
+        const std::uint32_t ma = operands.pick(2) ? (operands.mantissa() & ~((1u << operands.pick(24)) - 1)) : operands.mantissa();
+        const std::uint32_t fa = 1 + operands.pick(255);
+        // The result's field: ea + eb - 127 (+1 on a carry), from -2 to 257.
+        const int target = static_cast<int>(operands.pick(260)) - 2;
+        const int fb = target + 127 - static_cast<int>(fa);
+        if (fb < 1 || fb > 255) continue;
+        const std::uint32_t mb = (operands.pick(8) == 0 ? 0x7Fu : operands.pick(128)) << 16;
+        const F a = (operands.pick(2) ? kSignBit : 0u) | fa << 23 | ma;
+        const F b = (operands.pick(2) ? kSignBit : 0u) | static_cast<std::uint32_t>(fb) << 23 | mb;
+        check(a, b);
+        const std::uint64_t p = static_cast<std::uint64_t>(ma | 0x800000u) * (mb | 0x800000u);
+        exact_products += (p & ((std::uint64_t{1} << (23 + (p >> 47))) - 1)) == 0;
+        ++result_fields[std::clamp(target + static_cast<int>(p >> 47), -1, 256) + 1];
+    }
+    EXPECT_EQ(bad.count, 0u) << "first: " << bad.first;
+    EXPECT_GT(exact_products, 10000u);
+    for (int field : {-1, 0, 1, 2, 3, 127, 252, 253, 254, 255, 256}) EXPECT_GT(result_fields[field + 1], 50u) << "results at field " << field;
+}
+
+// add and sub answer two classes inline where the host sum leaves the fast range: an operand of
+// field 0 (any mantissa, either sign) and two patterns that differ only in the sign. Both
+// against every field and many mantissas, both signs, and both operations, under every host
+// rounding mode, agree with the model, flags included.
+TEST(ConsoleFloatFastPaths, ZeroOperandsAndOppositePatternsInSumsEqualTheModel) {
+    Operands operands(0x5EED0004);
+    Checker c;
+    c.products = c.quotients = c.roots = false;
+    const std::uint32_t zero_mantissas[] = {0, 1, 0x400000, 0x7FFFFF, 0x2AAAAA};
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (std::uint32_t field = 0; field < 256; ++field)
+            for (int i = 0; i < 64; ++i) {
+                const F x = (operands.pick(2) ? kSignBit : 0u) | field << 23 | operands.mantissa();
+                const F zero = (operands.pick(2) ? kSignBit : 0u) | zero_mantissas[operands.pick(5)];
+                c.add_pair(x, zero);
+                c.add_pair(zero, x);
+                c.add_pair(x, F(x.bits ^ kSignBit));
+            }
+        std::fesetround(FE_TONEAREST);
+    }
+    EXPECT_EQ(c.bad.count, 0u) << "first: " << c.bad.first;
+}
+
 // Operands of the special classes: exponent fields 0 and 255 (every host NaN and infinity
 // pattern among them), the fields next to them and around one, with edge mantissas.
 std::vector<F> special_operands() {
