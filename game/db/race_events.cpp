@@ -36,6 +36,18 @@ std::optional<RaceEvent> RaceEvents::event(const std::string& label) const {
     return event(*id);
 }
 
+std::optional<EventGrid> RaceEvents::event_grid(const std::string& label) const {
+    Labels* races = db_.labels("RACE");
+    if (!races) return std::nullopt;
+    const auto id = races->id(label);
+    if (!id) return std::nullopt;
+    Table* rows = db_.table("RACE");
+    if (!rows) return std::nullopt;
+    const auto row = rows->row(*id);
+    if (row.size() < kEventRow) return std::nullopt;
+    return EventGrid{*id, row[62]};
+}
+
 std::optional<RaceEvent> RaceEvents::event(std::uint32_t id) const {
     Table* races = db_.table("RACE");
     if (!races) return std::nullopt;
@@ -136,12 +148,12 @@ std::optional<Opponent> RaceEvents::opponent(std::uint32_t id) const {
     return o;
 }
 
-std::vector<Opponent> RaceEvents::pool(const RaceEvent& event) const {
+std::vector<Opponent> RaceEvents::pool(std::uint32_t event_id) const {
     std::optional<std::vector<std::uint8_t>> file;
     if (db_.forelap()) {
-        if (read_) file = read_(db_.folder() + forelap::races_file(event.id));
+        if (read_) file = read_(db_.folder() + forelap::races_file(event_id));
     } else {
-        file = db_.race_file(event.id);
+        file = db_.race_file(event_id);
     }
     std::vector<Opponent> out;
     if (!file || file->size() < 8) return out;
