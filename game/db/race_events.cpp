@@ -17,6 +17,11 @@ std::string label_in(const Labels* labels, std::uint32_t id) {
     return label ? *label : std::string();
 }
 
+// The same into a fresh, empty text.
+void put_label(std::string& out, const Labels* labels, std::uint32_t id) {
+    if (const std::string* label = labels ? labels->label(id) : nullptr) out.assign(*label);
+}
+
 std::string label_of(SpecDb& db, const char* list, std::uint32_t id) { return label_in(db.labels(list), id); }
 
 } // namespace
@@ -132,10 +137,10 @@ bool read_opponent(SpecDb& db, OpponentLists& lists, std::uint32_t id, Opponent&
         lists.params = db.labels("DEFAULT_PARAM");
         lists.have_labels = true;
     }
-    o.label = label_in(lists.labels, id);
-    o.car_label = label_in(lists.cars, o.car);
-    o.parts_label = label_in(lists.parts, o.parts);
-    o.param_label = label_in(lists.params, o.param);
+    put_label(o.label, lists.labels, id);
+    put_label(o.car_label, lists.cars, o.car);
+    put_label(o.parts_label, lists.parts, o.parts);
+    put_label(o.param_label, lists.params, o.param);
     return true;
 }
 
@@ -166,7 +171,7 @@ std::vector<Opponent> RaceEvents::pool(std::uint32_t event_id) const {
         unsigned table = v.u32(at + 4);
         if (db_.forelap()) table = forelap::table_id(table);
         if (table != kOpponentTable) continue;
-        Opponent& opponent = out.emplace_back();
+        Opponent& opponent = out.emplace_back(Opponent{});
         if (!read_opponent(db_, lists, v.u32(at), opponent)) {
             out.pop_back();
             continue;

@@ -65,7 +65,7 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
                 // Without repeats each drawn opponent is read once, so its labels can move.
                 const bool repeats = static_cast<std::uint64_t>(b - 1) > g;
                 // Which opponents were drawn: on the stack for the usual pools.
-                std::array<std::uint8_t, 256> few{};
+                std::array<std::uint8_t, 64> few{};
                 std::vector<std::uint8_t> many;
                 std::uint8_t* used = few.data();
                 if (g > few.size()) {
@@ -80,20 +80,13 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
                         used[index] = 1;
                         --unused;
                     }
+                    // Each entry built in place from its fields (no zeroing first).
                     db::Opponent& o = pool[index];
-                    GridEntry& entry = grid.emplace_back();
-                    entry.paint = o.paint;
-                    if (repeats) {
-                        entry.car = o.car_label;
-                        entry.parts = o.parts_label;
-                        entry.params = o.param_label;
-                        entry.enemy = o.label;
-                    } else {
-                        entry.car = std::move(o.car_label);
-                        entry.parts = std::move(o.parts_label);
-                        entry.params = std::move(o.param_label);
-                        entry.enemy = std::move(o.label);
-                    }
+                    if (repeats)
+                        grid.emplace_back(o.car_label, o.paint, o.parts_label, o.param_label, o.label, false);
+                    else
+                        grid.emplace_back(std::move(o.car_label), o.paint, std::move(o.parts_label),
+                                          std::move(o.param_label), std::move(o.label), false);
                 }
             }
         }

@@ -252,10 +252,11 @@ TEST(GridFor, EveryDrawnEntryCarriesItsOpponentsLabelsWhenThePoolJustFillsOrRepe
     }
 }
 
-// Pools about the size of the most entrants an event holds (255), on either side of 256:
-// 254 draws, each opponent once, every one moved past the used ones as the model moves it.
-TEST(GridFor, LargePoolsDrawEachOpponentOnceInTheModelsOrder) {
-    for (const std::uint32_t g : {255u, 256u, 257u, 300u}) {
+// The most entrants an event holds (255): 254 draws over pools of 64 and 65 (each opponent
+// once, then repeats) and of 255 and 300 (each once, moved past the used ones as the model
+// moves them).
+TEST(GridFor, LargePoolsDrawInTheModelsOrder) {
+    for (const std::uint32_t g : {64u, 65u, 255u, 300u}) {
         FileTree tree;
         const std::string f = kFolder;
         DbBytes row(151, 0);
