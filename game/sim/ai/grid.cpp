@@ -39,6 +39,11 @@ std::size_t draw_index(RaceRandom& random, std::size_t g) {
     return v < g ? v : v % g;
 }
 
+const std::string& text(const std::string* label) {
+    static const std::string none;
+    return label ? *label : none;
+}
+
 } // namespace
 
 std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest& request, RaceRandom& random) {
@@ -54,7 +59,7 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
         }
     } else if (!request.race_code.empty()) {
         if (const auto event = events.event_grid(request.race_code)) {
-            std::vector<db::Opponent> pool = events.pool(event->id);
+            const std::vector<db::OpponentEntry> pool = events.pool_entries(event->id);
             const std::size_t g = pool.size();
             std::int64_t b = event->grid;
             if (b < 1) b = request.max_entry;
@@ -62,8 +67,6 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
             if (b > kMaxEntrants) b = kMaxEntrants;
             if (g != 0 && b > 1) {
                 grid.reserve(static_cast<std::size_t>(b));
-                // Without repeats each drawn opponent is read once, so its labels can move.
-                const bool repeats = static_cast<std::uint64_t>(b - 1) > g;
                 // Which opponents were drawn: on the stack for the usual pools.
                 std::array<std::uint8_t, 64> few{};
                 std::vector<std::uint8_t> many;
@@ -76,17 +79,14 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
                 for (std::int64_t k = 0; k < b - 1; ++k) {
                     std::size_t index = draw_index(random, g);
                     if (unused > 0) {
-                        while (used[index]) index = (index + 1) % g;
+                        while (used[index]) index = index + 1 == g ? 0 : index + 1;
                         used[index] = 1;
                         --unused;
                     }
-                    // Each entry built in place from its fields (no zeroing first).
-                    db::Opponent& o = pool[index];
-                    if (repeats)
-                        grid.emplace_back(o.car_label, o.paint, o.parts_label, o.param_label, o.label, false);
-                    else
-                        grid.emplace_back(std::move(o.car_label), o.paint, std::move(o.parts_label),
-                                          std::move(o.param_label), std::move(o.label), false);
+                    // Each entry built in place, its labels copied straight from the lists.
+                    const db::OpponentEntry& o = pool[index];
+                    grid.emplace_back(text(o.car_label), o.paint, text(o.parts_label), text(o.param_label),
+                                      text(o.label), false);
                 }
             }
         }

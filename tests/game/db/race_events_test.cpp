@@ -184,6 +184,19 @@ TEST(RaceEvents, PoolTakesWholeOpponentEntriesWithTheirPaints) {
     EXPECT_EQ(pool[1].car, 999u);
     EXPECT_EQ(pool[1].parts, 101u);
     EXPECT_EQ(pool[1].param, 201u);
+    // The entries without copies point at the same labels, null where there is none.
+    const auto entries = events.pool_entries(5u);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].car, 999u);
+    EXPECT_EQ(entries[1].parts, 101u);
+    EXPECT_EQ(entries[1].param, 201u);
+    EXPECT_EQ(entries[0].paint, 2);
+    EXPECT_EQ(*entries[0].label, "enemy_10");
+    EXPECT_EQ(*entries[0].param_label, "df_pa_car_a");
+    EXPECT_EQ(entries[1].car_label, nullptr);
+    EXPECT_EQ(entries[2].label, nullptr);
+    EXPECT_EQ(*entries[2].car_label, "car_a");
+    EXPECT_EQ(entries[2].parts_label, nullptr);
 }
 
 TEST(RaceEvents, PoolSkipsOpponentsWithoutRowsBetweenFoundOnes) {
