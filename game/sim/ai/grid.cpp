@@ -83,10 +83,16 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
                         used[index] = 1;
                         --unused;
                     }
-                    // Each entry built in place, its labels copied straight from the lists.
+                    // Each entry's labels copied straight from the lists, in place where the
+                    // compiler builds aggregates from parentheses (no zeroing, no temporary).
                     const db::OpponentEntry& o = pool[index];
+#if defined(__cpp_aggregate_paren_init)
                     grid.emplace_back(text(o.car_label), o.paint, text(o.parts_label), text(o.param_label),
                                       text(o.label), false);
+#else
+                    grid.push_back(GridEntry{text(o.car_label), o.paint, text(o.parts_label), text(o.param_label),
+                                             text(o.label), false});
+#endif
                 }
             }
         }
