@@ -78,7 +78,7 @@ struct Shade {
 // their distance) over the root of 3, into row[i]. The divisions go through div_each, which
 // gives div's quotients.
 [[gnu::flatten]] void nearness(const Shade& a, std::span<const Shade> others, const std::vector<std::size_t>& at,
-              std::vector<F>& near, std::vector<F>& quotient, F* row) {
+                               std::vector<F>& near, std::vector<F>& quotient, F* row) {
     const std::size_t n = at.size();
     near.resize(n);
     quotient.resize(n);

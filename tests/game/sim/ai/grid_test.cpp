@@ -283,7 +283,8 @@ TEST(GridFor, LargePoolsDrawInTheModelsOrder) {
             const std::vector<std::size_t> want = model_indices(seed, g, 254);
             ASSERT_EQ(got.size(), 254u);
             for (std::size_t k = 0; k < got.size(); ++k)
-                ASSERT_EQ(got[k].enemy, "enemy_" + std::to_string(want[k] + 1)) << "pool " << g << " seed " << seed << " entry " << k;
+                ASSERT_EQ(got[k].enemy, "enemy_" + std::to_string(want[k] + 1))
+                    << "pool " << g << " seed " << seed << " entry " << k;
         }
     }
 }
