@@ -36,6 +36,18 @@ std::optional<RaceEvent> RaceEvents::event(const std::string& label) const {
     return event(*id);
 }
 
+std::optional<EventGrid> RaceEvents::event_grid(const std::string& label) const {
+    Labels* races = db_.labels("RACE");
+    if (!races) return std::nullopt;
+    const auto id = races->id(label);
+    if (!id) return std::nullopt;
+    Table* rows = db_.table("RACE");
+    if (!rows) return std::nullopt;
+    const auto row = rows->row(*id);
+    if (row.size() < kEventRow) return std::nullopt;
+    return EventGrid{*id, row[62]};
+}
+
 std::optional<RaceEvent> RaceEvents::event(std::uint32_t id) const {
     Table* races = db_.table("RACE");
     if (!races) return std::nullopt;
@@ -100,7 +112,7 @@ struct OpponentLists {
 };
 
 // Fills `o` and answers true when the opponent's row exists.
-bool read_opponent(SpecDb& db, OpponentLists& lists, std::uint32_t id, Opponent& o) {
+bool read_opponent(SpecDb& db, OpponentLists& lists, std::uint32_t id, OpponentEntry& o) {
     if (!lists.looked) {
         lists.table = db.table("ENEMY_CARS");
         lists.looked = true;
@@ -120,48 +132,71 @@ bool read_opponent(SpecDb& db, OpponentLists& lists, std::uint32_t id, Opponent&
         lists.params = db.labels("DEFAULT_PARAM");
         lists.have_labels = true;
     }
-    o.label = label_in(lists.labels, id);
-    o.car_label = label_in(lists.cars, o.car);
-    o.parts_label = label_in(lists.parts, o.parts);
-    o.param_label = label_in(lists.params, o.param);
+    auto find = [](const Labels* labels, std::uint32_t key) { return labels ? labels->label(key) : nullptr; };
+    o.label = find(lists.labels, id);
+    o.car_label = find(lists.cars, o.car);
+    o.parts_label = find(lists.parts, o.parts);
+    o.param_label = find(lists.params, o.param);
     return true;
+}
+
+Opponent opponent_of(const OpponentEntry& e) {
+    auto text = [](const std::string* label) { return label ? *label : std::string(); };
+    Opponent o;
+    o.id = e.id;
+    o.label = text(e.label);
+    o.car = e.car;
+    o.car_label = text(e.car_label);
+    o.parts = e.parts;
+    o.parts_label = text(e.parts_label);
+    o.param = e.param;
+    o.param_label = text(e.param_label);
+    o.paint = e.paint;
+    return o;
 }
 
 } // namespace
 
 std::optional<Opponent> RaceEvents::opponent(std::uint32_t id) const {
     OpponentLists lists;
-    Opponent o;
+    OpponentEntry o;
     if (!read_opponent(db_, lists, id, o)) return std::nullopt;
-    return o;
+    return opponent_of(o);
 }
 
-std::vector<Opponent> RaceEvents::pool(const RaceEvent& event) const {
+std::vector<OpponentEntry> RaceEvents::pool_entries(std::uint32_t event_id) const {
     std::optional<std::vector<std::uint8_t>> file;
     if (db_.forelap()) {
-        if (read_) file = read_(db_.folder() + forelap::races_file(event.id));
+        if (read_) file = read_(db_.folder() + forelap::races_file(event_id));
     } else {
-        file = db_.race_file(event.id);
+        file = db_.race_file(event_id);
     }
-    std::vector<Opponent> out;
+    std::vector<OpponentEntry> out;
     if (!file || file->size() < 8) return out;
     const torv::ByteView v(*file);
     const std::uint64_t count = v.u32(0);
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, (file->size() - 8) / 16)));
     OpponentLists lists;
+    const bool forelap = db_.forelap();
     for (std::uint64_t i = 0; i < count && v.has(8 + 16 * i, 16); ++i) {
         const std::uint64_t at = 8 + 16 * i;
         unsigned table = v.u32(at + 4);
-        if (db_.forelap()) table = forelap::table_id(table);
+        if (forelap) table = forelap::table_id(table);
         if (table != kOpponentTable) continue;
-        Opponent& opponent = out.emplace_back();
-        if (!read_opponent(db_, lists, v.u32(at), opponent)) {
-            out.pop_back();
-            continue;
-        }
+        OpponentEntry opponent;
+        if (!read_opponent(db_, lists, v.u32(at), opponent)) continue;
         const std::uint32_t paint = v.u32(at + 8);
         opponent.paint = paint == 0 || paint == 0xFFFFFFFF ? -1 : static_cast<std::int32_t>(paint - 1);
+        out.push_back(opponent);
     }
+    return out;
+}
+
+std::vector<Opponent> RaceEvents::pool(std::uint32_t event_id) const {
+    const std::vector<OpponentEntry> entries = pool_entries(event_id);
+    std::vector<Opponent> out;
+    out.reserve(entries.size());
+    for (const OpponentEntry& e : entries) out.push_back(opponent_of(e));
     return out;
 }
 

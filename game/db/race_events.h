@@ -76,6 +76,26 @@ struct Opponent {
     std::int32_t paint = -1;
 };
 
+// An opponent as `Opponent` with its labels pointing into the database's label lists (null
+// for none): valid while those lists stay loaded and unchanged.
+struct OpponentEntry {
+    std::uint32_t id = 0;
+    std::uint32_t car = 0;
+    std::uint32_t parts = 0;
+    std::uint32_t param = 0;
+    std::int32_t paint = -1;
+    const std::string* label = nullptr;
+    const std::string* car_label = nullptr;
+    const std::string* parts_label = nullptr;
+    const std::string* param_label = nullptr;
+};
+
+// The two fields of an event the grid draw reads.
+struct EventGrid {
+    std::uint32_t id = 0;
+    std::uint32_t grid = 0;
+};
+
 class RaceEvents {
 public:
     RaceEvents(SpecDb& db, SpecDb::Read reader) : db_(db), read_(std::move(reader)) {}
@@ -83,9 +103,14 @@ public:
     std::vector<std::string> labels() const;
     std::optional<RaceEvent> event(const std::string& label) const;
     std::optional<RaceEvent> event(std::uint32_t id) const;
+    // The id and entrant count of the event `event(label)` finds, without its other fields.
+    std::optional<EventGrid> event_grid(const std::string& label) const;
     std::optional<Opponent> opponent(std::uint32_t id) const;
     // The opponents of the event's race file, in file order.
-    std::vector<Opponent> pool(const RaceEvent& event) const;
+    std::vector<Opponent> pool(const RaceEvent& event) const { return pool(event.id); }
+    std::vector<Opponent> pool(std::uint32_t event_id) const;
+    // The same opponents without copies of their labels.
+    std::vector<OpponentEntry> pool_entries(std::uint32_t event_id) const;
 
 private:
     SpecDb& db_;

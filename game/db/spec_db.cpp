@@ -101,9 +101,14 @@ std::optional<std::vector<std::uint8_t>> SpecDb::race_file(std::uint32_t id) {
     prepare_mods();
     if (mod_cars_)
         if (auto file = mod_cars_->race_file(id)) return file;
-    char name[32];
-    std::snprintf(name, sizeof name, "RACES/%08X%08X", static_cast<unsigned>(kRaceTable), static_cast<unsigned>(id));
-    return read_(folder_ + name);
+    // "RACES/" and the table number and id as eight upper-case hex digits each.
+    std::string path = folder_;
+    path.reserve(folder_.size() + 22);
+    path += "RACES/";
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(kRaceTable), id})
+        for (int shift = 28; shift >= 0; shift -= 4) path += kHex[word >> shift & 0xF];
+    return read_(path);
 }
 
 std::optional<std::vector<std::uint8_t>> SpecDb::mod_car_file(std::uint64_t id) const {

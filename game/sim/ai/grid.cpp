@@ -2,6 +2,7 @@
 
 #include "game/db/race_events.h"
 
+#include <array>
 #include <bit>
 
 namespace kelv::sim::ai {
@@ -34,7 +35,13 @@ std::size_t draw_index(RaceRandom& random, std::size_t g) {
     const F u = random.next_f();
     const F p = torv::ee::mul(u, torv::ee::from_int(static_cast<std::int32_t>(g)));
     const std::int32_t t = torv::ee::compare(p, F{0x3F800000u}) < 0 ? 0 : torv::ee::to_int(p);
-    return static_cast<std::size_t>(t < 0 ? 0 : t) % g;
+    const std::size_t v = static_cast<std::size_t>(t < 0 ? 0 : t);
+    return v < g ? v : v % g;
+}
+
+const std::string& text(const std::string* label) {
+    static const std::string none;
+    return label ? *label : none;
 }
 
 } // namespace
@@ -51,8 +58,8 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
             grid.push_back(std::move(entry));
         }
     } else if (!request.race_code.empty()) {
-        if (const auto event = events.event(request.race_code)) {
-            std::vector<db::Opponent> pool = events.pool(*event);
+        if (const auto event = events.event_grid(request.race_code)) {
+            const std::vector<db::OpponentEntry> pool = events.pool_entries(event->id);
             const std::size_t g = pool.size();
             std::int64_t b = event->grid;
             if (b < 1) b = request.max_entry;
@@ -60,31 +67,32 @@ std::vector<GridEntry> grid_for(const db::RaceEvents& events, const GridRequest&
             if (b > kMaxEntrants) b = kMaxEntrants;
             if (g != 0 && b > 1) {
                 grid.reserve(static_cast<std::size_t>(b));
-                // Without repeats each drawn opponent is read once, so its labels can move.
-                const bool repeats = static_cast<std::uint64_t>(b - 1) > g;
-                std::vector<std::uint8_t> used(g, 0);
+                // Which opponents were drawn: on the stack for the usual pools.
+                std::array<std::uint8_t, 64> few{};
+                std::vector<std::uint8_t> many;
+                std::uint8_t* used = few.data();
+                if (g > few.size()) {
+                    many.assign(g, 0);
+                    used = many.data();
+                }
                 std::size_t unused = g;
                 for (std::int64_t k = 0; k < b - 1; ++k) {
                     std::size_t index = draw_index(random, g);
                     if (unused > 0) {
-                        while (used[index]) index = (index + 1) % g;
+                        while (used[index]) index = index + 1 == g ? 0 : index + 1;
                         used[index] = 1;
                         --unused;
                     }
-                    db::Opponent& o = pool[index];
-                    GridEntry& entry = grid.emplace_back();
-                    entry.paint = o.paint;
-                    if (repeats) {
-                        entry.car = o.car_label;
-                        entry.parts = o.parts_label;
-                        entry.params = o.param_label;
-                        entry.enemy = o.label;
-                    } else {
-                        entry.car = std::move(o.car_label);
-                        entry.parts = std::move(o.parts_label);
-                        entry.params = std::move(o.param_label);
-                        entry.enemy = std::move(o.label);
-                    }
+                    // Each entry's labels copied straight from the lists, in place where the
+                    // compiler builds aggregates from parentheses (no zeroing, no temporary).
+                    const db::OpponentEntry& o = pool[index];
+#if defined(__cpp_aggregate_paren_init)
+                    grid.emplace_back(text(o.car_label), o.paint, text(o.parts_label), text(o.param_label),
+                                      text(o.label), false);
+#else
+                    grid.push_back(GridEntry{text(o.car_label), o.paint, text(o.parts_label), text(o.param_label),
+                                             text(o.label), false});
+#endif
                 }
             }
         }

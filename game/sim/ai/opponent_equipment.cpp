@@ -7,6 +7,7 @@
 #include "game/sim/gears.h"
 #include "game/sim/stock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kelv::sim::ai {
@@ -73,30 +74,50 @@ struct Shade {
         : colour(c), x(ee::mul(c.x, c.length)), y(ee::mul(c.y, c.length)), z(ee::mul(c.z, c.length)) {}
 };
 
-// The similarity of `a` to each of `others` (1.0 for an equal colour; otherwise the dot
-// product of the directions times how near the unscaled colours are, clamped to [0, 1]).
-// The divisions by the root of 3 go through div_each, which gives div's quotients.
-void similarities(const Shade& a, std::span<const Shade> others, std::vector<F>& dot, std::vector<F>& near,
-                  std::vector<F>& out) {
-    const std::size_t n = others.size();
-    dot.resize(n);
+// How near the unscaled colours of `a` and each `others[i]` for i in `at` are: (root of 3 less
+// their distance) over the root of 3, into row[i]. The divisions go through div_each, which
+// gives div's quotients.
+[[gnu::flatten]] void nearness(const Shade& a, std::span<const Shade> others, const std::vector<std::size_t>& at,
+                               std::vector<F>& near, std::vector<F>& quotient, F* row) {
+    const std::size_t n = at.size();
     near.resize(n);
-    out.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Shade& b = others[i];
+    quotient.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Shade& b = others[at[k]];
         const F dx = ee::sub(a.x, b.x);
         const F dy = ee::sub(a.y, b.y);
         const F dz = ee::sub(a.z, b.z);
         const F d = ee::sqrt(ee::add(ee::add(ee::mul(dx, dx), ee::mul(dy, dy)), ee::mul(dz, dz)));
-        dot[i] = ee::add(ee::add(ee::mul(a.colour.x, b.colour.x), ee::mul(a.colour.y, b.colour.y)),
-                         ee::mul(a.colour.z, b.colour.z));
-        near[i] = ee::sub(kSqrt3, d);
+        near[k] = ee::sub(kSqrt3, d);
     }
-    ee::div_each(near.data(), kSqrt3, out.data(), n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const F f = ee::mul(dot[i], out[i]);
-        out[i] = same(a.colour, others[i].colour) ? kOne : ee::min(ee::max(f, kZero), kOne);
+    ee::div_each(near.data(), kSqrt3, quotient.data(), n);
+    for (std::size_t k = 0; k < n; ++k) row[at[k]] = quotient[k];
+}
+
+// The similarity of `a` to `b` given how near they are: 1.0 for an equal colour; otherwise the
+// dot product of the directions times the nearness, clamped to [0, 1].
+F similarity(const Shade& a, const Shade& b, F nearness) {
+    if (same(a.colour, b.colour)) return kOne;
+    const F dot = ee::add(ee::add(ee::mul(a.colour.x, b.colour.x), ee::mul(a.colour.y, b.colour.y)),
+                          ee::mul(a.colour.z, b.colour.z));
+    return ee::min(ee::max(ee::mul(dot, nearness), kZero), kOne);
+}
+
+// 1 plus the similarity of candidate `self` to every other, one of a one-candidate car taken
+// to the 64th power times 10000; `row` holds the nearness to each.
+[[gnu::flatten]] F crowding(std::span<const Shade> shades, const std::vector<bool>& single, std::size_t self,
+                            const F* row) {
+    F h = kOne;
+    for (std::size_t i = 0; i < shades.size(); ++i) {
+        if (i == self) continue;
+        F v = similarity(shades[self], shades[i], row[i]);
+        if (single[i]) {
+            for (int s = 0; s < 6; ++s) v = ee::mul(v, v);
+            v = ee::mul(v, k10000);
+        }
+        h = ee::add(h, v);
     }
+    return h;
 }
 
 // Every paint colour of each car, looked up once.
@@ -220,12 +241,27 @@ std::vector<Equipment> grid_equipment(db::SpecDb& db, const Program& program, co
     return out;
 }
 
+// The nearness of two colours does not depend on their order (the distance squares each
+// difference), so each pair's is worked once: within a car's own candidates, and between a
+// decided car's chosen paint and the candidates of the cars after it, kept from its turn.
 void choose_paints(db::SpecDb& db, std::vector<Equipment>& cars, const std::function<float()>& random) {
+    constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     const auto colours = car_colours(db, cars);
+    // Every paint of every car has a slot; a candidate without a colour row has none.
+    std::vector<std::size_t> first_slot(cars.size() + 1, 0);
+    for (std::size_t k = 0; k < cars.size(); ++k) first_slot[k + 1] = first_slot[k] + colours[k].size();
+    auto slot_of = [&](std::size_t k, int paint) {
+        return paint >= 0 && static_cast<std::size_t>(paint) < colours[k].size()
+                   ? first_slot[k] + static_cast<std::size_t>(paint)
+                   : kNoSlot;
+    };
+    // The nearness of each weighed car's chosen paint to every slot, from its turn.
+    std::vector<std::vector<F>> kept(cars.size());
     std::vector<std::vector<Candidate>> lists(cars.size());
     std::vector<Shade> shades;
     std::vector<bool> single;
-    std::vector<F> dot, near, f;
+    std::vector<std::size_t> owner, slots, open;
+    std::vector<F> rows, near, quotient;
     for (std::size_t c = 0; c < cars.size(); ++c) {
         if (cars[c].bytes[place::paint] != kUnpainted) continue;
         for (std::size_t k = 0; k < cars.size(); ++k) {
@@ -248,33 +284,46 @@ void choose_paints(db::SpecDb& db, std::vector<Equipment>& cars, const std::func
         }
         std::vector<Candidate>& own = lists[c];
         if (own.empty()) continue;
-        // Every candidate of every car in order, and which of them belong to one-candidate cars.
+        // Every candidate of every car in order, its car and slot, and which of them belong to
+        // one-candidate cars.
         shades.clear();
         single.clear();
+        owner.clear();
+        slots.clear();
         std::size_t own_start = 0;
         for (std::size_t k = 0; k < lists.size(); ++k) {
             if (k == c) own_start = shades.size();
             for (const Candidate& candidate : lists[k]) {
                 shades.emplace_back(candidate.colour);
                 single.push_back(lists[k].size() == 1);
+                owner.push_back(k);
+                slots.push_back(slot_of(k, candidate.paint));
             }
         }
+        const std::size_t count = shades.size();
+        rows.resize(own.size() * count);
         F total = kZero;
         for (std::size_t I = 0; I < own.size(); ++I) {
-            similarities(shades[own_start + I], shades, dot, near, f);
-            F h = kOne;
-            for (std::size_t i = 0; i < shades.size(); ++i) {
-                if (i == own_start + I) continue;
-                F v = f[i];
-                if (single[i]) {
-                    for (int s = 0; s < 6; ++s) v = ee::mul(v, v);
-                    v = ee::mul(v, k10000);
-                }
-                h = ee::add(h, v);
+            const std::size_t self = own_start + I;
+            F* row = rows.data() + I * count;
+            open.clear();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i == self) continue;
+                if (owner[i] == c && i < self)
+                    row[i] = rows[(i - own_start) * count + self];
+                else if (!kept[owner[i]].empty() && slots[self] != kNoSlot)
+                    row[i] = kept[owner[i]][slots[self]];
+                else
+                    open.push_back(i);
             }
+            nearness(shades[self], shades, open, near, quotient, row);
+            const F h = crowding(shades, single, self, row);
             own[I].weight = ee::mul(own[I].weight, ee::div(kOne, h));
             total = ee::add(total, own[I].weight);
         }
+        // The row of each paint, before the sort moves the candidates.
+        std::vector<int> row_paint(own.size());
+        for (std::size_t I = 0; I < own.size(); ++I) row_paint[I] = own[I].paint;
         for (std::size_t i = 1; i < own.size(); ++i) {
             const Candidate moved = own[i];
             std::size_t j = i;
@@ -290,6 +339,13 @@ void choose_paints(db::SpecDb& db, std::vector<Equipment>& cars, const std::func
             }
         }
         cars[c].bytes[place::paint] = static_cast<std::uint8_t>(own[chosen].paint);
+        // Keep the chosen paint's nearness to the candidates of the cars still to weigh.
+        const std::size_t I = static_cast<std::size_t>(
+            std::find(row_paint.begin(), row_paint.end(), own[chosen].paint) - row_paint.begin());
+        std::vector<F>& keep = kept[c];
+        keep.assign(first_slot.back(), kZero);
+        for (std::size_t i = 0; i < count; ++i)
+            if (owner[i] > c && slots[i] != kNoSlot) keep[slots[i]] = rows[I * count + i];
     }
 }
 

@@ -134,6 +134,34 @@ TEST(RaceEvents, MissingTablesGiveNothing) {
     EXPECT_FALSE(events.event(5u));
     EXPECT_FALSE(events.opponent(10));
     EXPECT_TRUE(events.pool(RaceEvent{}).empty());
+    EXPECT_TRUE(events.pool(5u).empty());
+}
+
+// The grid's narrow read finds exactly the events `event` finds, with their id and entrant count.
+TEST(RaceEvents, EventGridFindsWhatEventFinds) {
+    for (const std::size_t row_size : {151u, 150u, 200u}) {
+        FileTree tree = events_tree(row_size);
+        auto db = open(tree);
+        RaceEvents events(*db, tree.reader());
+        for (const char* label : {"race_a", "race_b", "race_z", ""}) {
+            const auto full = events.event(label);
+            const auto grid = events.event_grid(label);
+            ASSERT_EQ(grid.has_value(), full.has_value()) << label << " " << row_size;
+            if (!full) continue;
+            EXPECT_EQ(grid->id, full->id);
+            EXPECT_EQ(grid->grid, full->grid);
+            EXPECT_EQ(grid->grid, 62u);
+        }
+    }
+    FileTree empty;
+    empty.add_folder("specdb/DB/");
+    auto db = open(empty);
+    EXPECT_FALSE(RaceEvents(*db, empty.reader()).event_grid("race_a"));
+    // Labels without the table.
+    FileTree labels_only;
+    labels_only.add(std::string(kFolder) + "RACE.idi", label_list({{"race_a", 5}}, 35));
+    auto db2 = open(labels_only);
+    EXPECT_FALSE(RaceEvents(*db2, labels_only.reader()).event_grid("race_a"));
 }
 
 using Summary = std::vector<std::tuple<std::uint32_t, std::string, std::string, std::string, std::string, std::int32_t>>;
@@ -156,6 +184,19 @@ TEST(RaceEvents, PoolTakesWholeOpponentEntriesWithTheirPaints) {
     EXPECT_EQ(pool[1].car, 999u);
     EXPECT_EQ(pool[1].parts, 101u);
     EXPECT_EQ(pool[1].param, 201u);
+    // The entries without copies point at the same labels, null where there is none.
+    const auto entries = events.pool_entries(5u);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].car, 999u);
+    EXPECT_EQ(entries[1].parts, 101u);
+    EXPECT_EQ(entries[1].param, 201u);
+    EXPECT_EQ(entries[0].paint, 2);
+    EXPECT_EQ(*entries[0].label, "enemy_10");
+    EXPECT_EQ(*entries[0].param_label, "df_pa_car_a");
+    EXPECT_EQ(entries[1].car_label, nullptr);
+    EXPECT_EQ(entries[2].label, nullptr);
+    EXPECT_EQ(*entries[2].car_label, "car_a");
+    EXPECT_EQ(entries[2].parts_label, nullptr);
 }
 
 TEST(RaceEvents, PoolSkipsOpponentsWithoutRowsBetweenFoundOnes) {

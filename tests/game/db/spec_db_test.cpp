@@ -172,6 +172,7 @@ TEST(SpecDb, ReadsCarAndRaceFilesByNumber) {
     tree.add(std::string(kFolder) + "CARS/0000000000001234", "car");
     tree.add(std::string(kFolder) + "RACES/000000230000001A", "race");
     tree.add(std::string(kFolder) + "RACES/000000230000001B", "disc race");
+    tree.add(std::string(kFolder) + "RACES/00000023F0E1D2C3", "wide race");
     ModCars set;
     set.race_files[27] = bytes_of("mod race");
     set.statuses.push_back({"m1", "mods/m1/cars/a.ini", "a", "", "", "", {}});
@@ -181,6 +182,8 @@ TEST(SpecDb, ReadsCarAndRaceFilesByNumber) {
     EXPECT_EQ(db->car_file(0x1235), std::nullopt);
     EXPECT_EQ(db->race_file(26), bytes_of("race"));
     EXPECT_EQ(db->race_file(27), bytes_of("mod race"));
+    EXPECT_EQ(db->race_file(0xF0E1D2C3), bytes_of("wide race"));
+    EXPECT_EQ(db->race_file(0x0E1D2C3), std::nullopt);
     EXPECT_EQ(tree.reads(std::string(kFolder) + "RACES/000000230000001B"), 0u);
 }
 

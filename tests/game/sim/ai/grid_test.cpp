@@ -252,6 +252,43 @@ TEST(GridFor, EveryDrawnEntryCarriesItsOpponentsLabelsWhenThePoolJustFillsOrRepe
     }
 }
 
+// The most entrants an event holds (255): 254 draws over pools of 64 and 65 (each opponent
+// once, then repeats) and of 255 and 300 (each once, moved past the used ones as the model
+// moves them).
+TEST(GridFor, LargePoolsDrawInTheModelsOrder) {
+    for (const std::uint32_t g : {64u, 65u, 255u, 300u}) {
+        FileTree tree;
+        const std::string f = kFolder;
+        DbBytes row(151, 0);
+        row[62] = 255;
+        tree.add(f + "RACE.idi", label_list({{"race_a", 5}}, 35));
+        tree.add(f + "RACE.dbt", plain_table(151, {{5, row}}));
+        std::vector<std::pair<std::string, std::uint32_t>> labels;
+        std::vector<test::DbRow> rows;
+        DbBytes file = db_row(8, {{0, g}});
+        for (std::uint32_t i = 1; i <= g; ++i) {
+            labels.emplace_back("enemy_" + std::to_string(i), i);
+            rows.push_back({i, db_row(24, {{0, i}})});
+            const DbBytes entry = db_row(16, {{0, i}, {4, 38}, {8, 0}});
+            file.insert(file.end(), entry.begin(), entry.end());
+        }
+        tree.add(f + "ENEMY_CARS.idi", label_list(labels));
+        tree.add(f + "ENEMY_CARS.dbt", plain_table(24, rows));
+        tree.add(f + "RACES/0000002300000005", file);
+        Grid grid(std::move(tree));
+        GridRequest request;
+        request.race_code = "race_a";
+        for (const std::uint32_t seed : {1u, 77u, 0xDEADBEEFu}) {
+            const std::vector<GridEntry> got = grid_for(*grid.events, request, seed);
+            const std::vector<std::size_t> want = model_indices(seed, g, 254);
+            ASSERT_EQ(got.size(), 254u);
+            for (std::size_t k = 0; k < got.size(); ++k)
+                ASSERT_EQ(got[k].enemy, "enemy_" + std::to_string(want[k] + 1))
+                    << "pool " << g << " seed " << seed << " entry " << k;
+        }
+    }
+}
+
 struct CountCase {
     const char* name;
     std::uint8_t grid;

@@ -398,6 +398,59 @@ TEST(ChoosePaints, TheSameSeedGivesTheSamePaints) {
     EXPECT_TRUE(differs);
 }
 
+// Random grids against the plain rule, car after car: each undecided car weighed against the
+// lists as they stand, then drawn with draws equal to the plain weights of the candidates it
+// passes and one unit below the weight of a random target, so any weight off by a unit either
+// way changes a paint. Cars repeat each other's colours and paints repeat within a car.
+TEST(ChoosePaints, RandomGridsMatchThePlainRuleCarAfterCar) {
+    std::mt19937 rng(2024);
+    int weighed = 0;
+    for (int round = 0; round < 40; ++round) {
+        PartDb db;
+        const int models = 1 + static_cast<int>(rng() % 4);
+        std::vector<std::vector<std::uint32_t>> palette(static_cast<std::size_t>(models));
+        std::vector<bool> held(static_cast<std::size_t>(models));
+        for (int m = 0; m < models; ++m) {
+            const int n = 1 + static_cast<int>(rng() % 7);
+            for (int j = 0; j < n; ++j)
+                palette[m].push_back(j > 0 && rng() % 5 == 0 ? palette[m][rng() % j] : rng() & 0xFFFFFF);
+            held[m] = n > 1 && rng() % 4 == 0;
+            add_car(db, static_cast<std::uint32_t>(m + 1), palette[m], held[m] ? 0x02 : 0);
+        }
+        const std::size_t count = 2 + rng() % 6;
+        std::vector<int> model(count), painted(count, -1);
+        std::vector<Equipment> cars;
+        for (std::size_t k = 0; k < count; ++k) {
+            model[k] = static_cast<int>(rng() % static_cast<unsigned>(models));
+            if (rng() % 4 == 0) painted[k] = static_cast<int>(rng() % palette[model[k]].size());
+            cars.push_back(car_of(db, static_cast<std::uint32_t>(model[k] + 1),
+                                  painted[k] < 0 ? 255 : static_cast<std::uint8_t>(painted[k])));
+        }
+        std::deque<float> values;
+        for (std::size_t c = 0; c < count; ++c) {
+            if (painted[c] >= 0) continue;
+            std::vector<std::vector<PlainCandidate>> lists;
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto& colours = palette[model[k]];
+                const int offered = static_cast<int>(colours.size()) - (held[model[k]] ? 1 : 0);
+                lists.push_back(plain_candidates(colours, painted[k], offered));
+            }
+            const auto sorted = plain_weighed(lists, c);
+            const std::size_t target = rng() % sorted.size();
+            for (std::size_t i = 0; i < target; ++i) values.push_back(std::bit_cast<float>(sorted[i].weight.bits));
+            if (target + 1 < sorted.size()) values.push_back(below(sorted[target].weight));
+            painted[c] = sorted[target].paint;
+            ++weighed;
+        }
+        Draws draws{values, 0.0f};
+        choose_paints(db.db(), cars, draws.fn());
+        EXPECT_TRUE(draws.values.empty()) << "round " << round;
+        for (std::size_t k = 0; k < count; ++k)
+            EXPECT_EQ(cars[k].u8(place::paint), painted[k]) << "round " << round << " car " << k;
+    }
+    EXPECT_GT(weighed, 80);
+}
+
 TEST(ChoosePaints, PaintCountsOfZeroAndTwoHundredFiftyFive) {
     PartDb db;
     add_car(db, 1, {});
