@@ -433,6 +433,9 @@ void RaceWorld::construct() {
             if (setup.playlist)
                 for (std::size_t i = 0; i < setup.playlist->size(); ++i)
                     if ((*setup.playlist)[i][0] == 1) tracks.push_back(static_cast<int>(i));
+            std::string listed_tracks;
+            for (int track : tracks) listed_tracks += " " + std::to_string(track);
+            note("measure disc music" + listed_tracks);
             app.measure_disc_music(tracks);
         }
     }
