@@ -165,7 +165,8 @@ public:
     // The director's view of this frame: the first min(cars, states) cars with their states,
     // body matrices, boxes and camera mounts, the course's lap length, its ground and its
     // occluders. The answer refers to the states, the script and this world.
-    race::DiveDirector::World dive_world(std::span<const race::CarState> states, const race::ReplayScript& script) const;
+    race::DiveDirector::World dive_world(std::span<const race::CarState> states,
+                                         const race::ReplayScript& script) const;
 
     std::array<torv::ee::F, 11> driver_speeds{};
     bool driver_speeds_loaded = false;

@@ -75,7 +75,8 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
 
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
-    files["crs/" + spec.course] = text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats));
+    files["crs/" + spec.course] =
+        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     for (const GameFile& file : spec.extra) files[file.path] = file.bytes;

@@ -556,7 +556,9 @@ namespace {
 // A program file holding good music-cut tables (pick thresholds 0.5, 0.8, 1.5) at their places.
 std::string program_with_dive_tables() {
     test::FakeProgram p;
-    const auto put = [&p](std::uint32_t address, float value) { p.put32(address, std::bit_cast<std::uint32_t>(value)); };
+    const auto put = [&p](std::uint32_t address, float value) {
+        p.put32(address, std::bit_cast<std::uint32_t>(value));
+    };
     // Grades: red, green, blue, saturation, brightness, contrast.
     for (std::uint32_t r = 0; r < 21 + 12; ++r) {
         const float row[6] = {1.0f, 0.9f, 0.8f, 0.7f, 0.1f, 1.1f};
