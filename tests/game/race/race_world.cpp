@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <atomic>
@@ -652,6 +653,35 @@ TEST(RaceWorld, GathersTheMusicCutWorldFromItsCars) {
     EXPECT_FALSE(dive.ground({1000, 0, 1000}, 1.0f, far));
     EXPECT_FALSE(dive.blocked({0, 0, 0}, {0, 0, 0.0005f}));
     EXPECT_FALSE(dive.ahead);
+}
+
+TEST(RaceWorld, TheMusicCutDirectorFilmsTheRaceThroughItsWorld) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec, program_with_dive_tables());
+    RaceWorld world(disc.app, setup_of({"a", "a"}));
+    race::DiveDirector director;
+    ASSERT_TRUE(world.load_dive(director));
+    director.reset(7, 0);
+    race::ReplayScript script;
+    std::vector<race::CarState> states(2);
+    int filmed = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        // Two cars driving along the road at 20 m/s, one a little behind the other.
+        for (std::size_t i = 0; i < 2; ++i) {
+            states[i].position = {8.0f + 0.33f * static_cast<float>(frame % 60) - 3.0f * static_cast<float>(i), 0.5f, 8};
+            states[i].velocity = {20, 0, 0};
+            states[i].forward = {1, 0, 0};
+            states[i].side = {0, 0, -1};
+        }
+        race::ViewPose pose;
+        if (!director.step(world.dive_world(states, script), frame % 120 == 0, 2.0f, pose)) continue;
+        ++filmed;
+        ASSERT_TRUE(std::isfinite(pose.eye.x) && std::isfinite(pose.eye.y) && std::isfinite(pose.eye.z)) << frame;
+        for (float v : pose.view.m) ASSERT_TRUE(std::isfinite(v)) << frame;
+        EXPECT_LT(director.focus_car(), 2u);
+    }
+    EXPECT_GT(filmed, 0);
 }
 
 } // namespace
