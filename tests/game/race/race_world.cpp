@@ -669,7 +669,8 @@ TEST(RaceWorld, TheMusicCutDirectorFilmsTheRaceThroughItsWorld) {
     for (int frame = 0; frame < 600; ++frame) {
         // Two cars driving along the road at 20 m/s, one a little behind the other.
         for (std::size_t i = 0; i < 2; ++i) {
-            states[i].position = {8.0f + 0.33f * static_cast<float>(frame % 60) - 3.0f * static_cast<float>(i), 0.5f, 8};
+            const float x = 8.0f + 0.33f * static_cast<float>(frame % 60) - 3.0f * static_cast<float>(i);
+            states[i].position = {x, 0.5f, 8};
             states[i].velocity = {20, 0, 0};
             states[i].forward = {1, 0, 0};
             states[i].side = {0, 0, -1};
