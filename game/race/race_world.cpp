@@ -368,7 +368,7 @@ void RaceWorld::construct() {
                 visual->set_lamp_strengths(s[0], s[1], s[2]);
             }
             if (env.lamp_type_factor) visual->set_lamp_type_factor(*env.lamp_type_factor);
-            if (env.brake_glow) visual->brake_glow_factor = *env.brake_glow;
+            if (env.brake_glow) visual->brake_glow_factor = visual->glow_scale = *env.brake_glow;
             if (scene->shadow) visual->set_shadow(car_shadow(*scene->shadow, scene->scale, lamps_lit));
             slot = std::move(visual);
         }
@@ -433,6 +433,9 @@ void RaceWorld::construct() {
             if (setup.playlist)
                 for (std::size_t i = 0; i < setup.playlist->size(); ++i)
                     if ((*setup.playlist)[i][0] == 1) tracks.push_back(static_cast<int>(i));
+            std::string listed_tracks;
+            for (int track : tracks) listed_tracks += " " + std::to_string(track);
+            note("measure disc music" + listed_tracks);
             app.measure_disc_music(tracks);
         }
     }
@@ -473,5 +476,43 @@ void RaceWorld::build_simulation() {
 }
 
 void RaceWorld::open_license_scene() {}
+
+bool RaceWorld::load_dive(race::DiveDirector& director) const {
+    Disc* disc = app.disc();
+    if (!disc) return false;
+    std::shared_ptr<const torv::CoreImage> image;
+    try {
+        image = disc->program_image();
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!image) return false;
+    return director.load(image->memory, image->load);
+}
+
+race::DiveDirector::World RaceWorld::dive_world(std::span<const race::CarState> states,
+                                                const race::ReplayScript& script) const {
+    race::DiveDirector::World world;
+    world.count = std::min(cars.size(), states.size());
+    world.car = [this, states](std::size_t i) {
+        race::DiveDirector::Car car;
+        if (i >= cars.size() || i >= states.size()) return car;
+        const race::CarVisual& visual = *cars[i];
+        car.state = &states[i];
+        car.body = visual.body_matrix(states[i]);
+        car.box_min = {visual.box[0], visual.box[1], visual.box[2]};
+        car.box_max = {visual.box[3], visual.box[4], visual.box[5]};
+        car.mounts = visual.camera_mounts;
+        return car;
+    };
+    world.script = &script;
+    world.lap_length = scene ? course::course_length(scene->runway) : 0.0f;
+    world.ground = [this](torv::render::Vec3 point, float reference, float& height) {
+        return scene && scene->runway.height_at(point.x, point.z, reference, height);
+    };
+    // This course scene has no occluders yet: nothing blocks a segment.
+    world.blocked = [](torv::render::Vec3, torv::render::Vec3) { return false; };
+    return world;
+}
 
 } // namespace kelv

@@ -30,6 +30,7 @@
 #include "game/driver/driver_state.h"
 #include "game/race/car_visual.h"
 #include "game/race/course_scene.h"
+#include "game/race/dive_director.h"
 #include "game/race/gadget_bodies.h"
 #include "game/race/glow_filter.h"
 #include "game/race/pit_scene.h"
@@ -157,6 +158,15 @@ public:
     void build_simulation();
     // This form opens nothing.
     void open_license_scene();
+
+    // Loads the music-cut director's tables from the disc's decoded program image; false
+    // without an image or when the director refuses it (its tables kept).
+    bool load_dive(race::DiveDirector& director) const;
+    // The director's view of this frame: the first min(cars, states) cars with their states,
+    // body matrices, boxes and camera mounts, the course's lap length, its ground and its
+    // occluders. The answer refers to the states, the script and this world.
+    race::DiveDirector::World dive_world(std::span<const race::CarState> states,
+                                         const race::ReplayScript& script) const;
 
     std::array<torv::ee::F, 11> driver_speeds{};
     bool driver_speeds_loaded = false;

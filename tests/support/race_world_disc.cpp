@@ -15,12 +15,14 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 
 } // namespace
 
-CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints) {
+CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
+                             const std::map<std::size_t, float>& env_floats) {
     CourseBytes scene = bytes_of("MDLS");
     scene.resize(128, 0);
     Env0 env;
     env.size = env_size;
     env.flags = env_flags;
+    env.floats = env_floats;
     Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
     road.checkpoints.resize(static_cast<std::size_t>(checkpoints));
     return course_file({{1, scene}, {32, env.bytes()}, {55, road.bytes()}}, 64);
@@ -73,7 +75,8 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
 
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
-    files["crs/" + spec.course] = text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints));
+    files["crs/" + spec.course] =
+        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     for (const GameFile& file : spec.extra) files[file.path] = file.bytes;

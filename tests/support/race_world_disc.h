@@ -9,6 +9,7 @@
 #include "tests/support/game_volume.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,11 +36,13 @@ struct RaceDiscSpec {
     std::vector<RaceCar> cars;
     std::vector<std::pair<std::string, std::uint32_t>> wings; // "WING" labels (table 30)
     std::vector<GameFile> extra;
+    std::map<std::size_t, float> env_floats; // floats of the environment section by offset
 };
 
 // A course file with section 1 "MDLS", section 32 an Env0 block and section 55 a flat runway
 // with `checkpoints` gates.
-CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints);
+CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
+                             const std::map<std::size_t, float>& env_floats = {});
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
 
 } // namespace kelv::test

@@ -6,15 +6,21 @@
 
 #include "engine/base/error.h"
 #include "game/app/app.h"
+#include "game/course/runway.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/car_model_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <atomic>
 #include <condition_variable>
@@ -33,10 +39,12 @@ struct DiscApp {
     test::TempDir dir;
     App app;
     std::filesystem::path iso;
-    explicit DiscApp(const RaceDiscSpec& spec) {
+    explicit DiscApp(const RaceDiscSpec& spec, const std::string& program = {}) {
         std::filesystem::create_directories(dir / "data");
         app.use_data_dir((dir / "data").string() + "/");
-        iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        auto disc = test::full_disc(test::race_disc_files(spec));
+        if (!program.empty()) disc.program = program;
+        iso = test::make_game_iso(dir / "game.iso", disc);
         EXPECT_EQ(app.open_disc(iso.string()), "");
     }
 };
@@ -470,6 +478,211 @@ TEST(RaceWorld, DestructionWaitsForARunningRailLineTask) {
     // The scene the task reads goes after it (the last "course scene" is the destructor's).
     const auto scene_gone = std::find(steps.rbegin(), steps.rend(), "course scene").base() - steps.begin() - 1;
     EXPECT_LT(at("rail line built"), scene_gone);
+}
+
+TEST(RaceWorld, BrakeGlowFactorReachesTheDrawnGlowScale) {
+    struct Case {
+        const char* name;
+        std::size_t env_size;
+        float f56, f76, want;
+    } cases[] = {
+        {"factor f76 / f56", 6052, 4.0f, 2.0f, 0.5f},
+        {"f56 not above 0", 6052, 0.0f, 2.0f, 0.0f},
+        {"section below 6,052 bytes", 6051, 4.0f, 2.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        RaceDiscSpec spec;
+        spec.env_size = c.env_size;
+        spec.env_floats = {{56, c.f56}, {76, c.f76}};
+        spec.cars = {{"a", "A", "m1"}};
+        DiscApp disc(spec);
+        RaceWorld world(disc.app, setup_of({"a"}));
+        ASSERT_EQ(world.cars.size(), 1u);
+        // The draw scales brake glows by glow_scale: the course's factor must reach it.
+        EXPECT_EQ(world.cars[0]->glow_scale, c.want) << c.name;
+        EXPECT_EQ(world.cars[0]->brake_glow_factor, c.want) << c.name;
+    }
+}
+
+namespace {
+
+const test::StripMesh kVx3Body{{{-0.9f, 0.2f, -2.0f}, {0.9f, 0.2f, -2.0f}, {0.9f, 1.2f, 2.0f}}, {}};
+
+std::string vx3_model() {
+    const test::Bytes rim = test::vxtw_file(test::strip_model({{{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}}}));
+    const test::Bytes file = test::car_model_file(test::vxci_block({}), test::node_model({{kVx3Body}}),
+                                                  test::vxtr_block(0, 0, 8.0f), rim, true);
+    return std::string(file.begin(), file.end());
+}
+
+} // namespace
+
+TEST(RaceWorld, ThirdGameCarsShareTheBrakeFileReadOnce) {
+    for (bool present : {true, false}) {
+        RaceDiscSpec spec;
+        spec.cars = {{"v1", "V1", "x1", 1, "", false}, {"a", "A", "m1"}, {"v2", "V2", "x2", 1, "", false}};
+        spec.extra = {{"car/lod/x1", vx3_model()}, {"car/lod/x2", vx3_model()}};
+        if (present) spec.extra.push_back({"race/brake.bin", "brake parts bytes"});
+        DiscApp disc(spec);
+        // The bytes live only while the world is built: the build copies what it sees.
+        struct Seen {
+            std::string bytes;
+            const std::uint8_t* at = nullptr;
+        };
+        std::mutex mutex;
+        std::map<std::string, Seen> brakes;
+        WorldHooks hooks;
+        hooks.hardware_threads = 4;
+        hooks.build = [&](torv::render::GpuContext* gpu, std::span<const std::uint8_t> model,
+                          std::span<const std::uint8_t> pattern, const race::CarSpec& car,
+                          const race::CarVisual::Options& o, const std::string& label) {
+            {
+                std::lock_guard lock(mutex);
+                brakes[label] = {std::string(o.brake_parts.begin(), o.brake_parts.end()), o.brake_parts.data()};
+            }
+            return race::CarVisual::make_unuploaded(gpu, model, pattern, car, o, label);
+        };
+        RaceWorld world(disc.app, setup_of({"v1", "a", "v2"}), hooks);
+        ASSERT_EQ(brakes.size(), 3u);
+        EXPECT_EQ(brakes["a"].bytes, "") << "a fourth-game car gets no brake file";
+        const std::string want = present ? "brake parts bytes" : "";
+        for (const char* label : {"v1", "v2"}) EXPECT_EQ(brakes[label].bytes, want) << label << " " << present;
+        // One read, kept for the later car.
+        if (present) EXPECT_EQ(brakes["v1"].at, brakes["v2"].at);
+    }
+}
+
+namespace {
+
+// A program file holding good music-cut tables (pick thresholds 0.5, 0.8, 1.5) at their places.
+std::string program_with_dive_tables() {
+    test::FakeProgram p;
+    const auto put = [&p](std::uint32_t address, float value) {
+        p.put32(address, std::bit_cast<std::uint32_t>(value));
+    };
+    // Grades: red, green, blue, saturation, brightness, contrast.
+    for (std::uint32_t r = 0; r < 21 + 12; ++r) {
+        const float row[6] = {1.0f, 0.9f, 0.8f, 0.7f, 0.1f, 1.1f};
+        for (std::uint32_t i = 0; i < 6; ++i) put(0x622700 + 24 * r + 4 * i, row[i]);
+    }
+    put(0x6210A8, 0.5f);
+    put(0x6210AC, 0.8f);
+    put(0x6210B0, 1.5f);
+    for (std::uint32_t row : {0x6210B8u, 0x6210E0u, 0x621108u})
+        for (std::uint32_t i = 0; i < 9; ++i) put(row + 4 * i, i == 0 ? 0.5f : 0.0625f);
+    const auto image = p.image(0x620000, 0x623000);
+    return test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+}
+
+} // namespace
+
+TEST(RaceWorld, LoadsTheMusicCutTablesFromTheDiscProgram) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    {
+        DiscApp disc(spec, program_with_dive_tables());
+        RaceWorld world(disc.app, setup_of({"a"}));
+        race::DiveDirector director;
+        ASSERT_TRUE(world.load_dive(director));
+        EXPECT_EQ(director.tables().pick, (std::array<float, 3>{0.5f, 0.8f, 1.5f}));
+        EXPECT_EQ(director.tables().weights[2][0], 0.5f);
+        EXPECT_EQ(director.tables().grades.size(), 21u);
+    }
+    {
+        // A program without the tables: refused, the director's tables kept.
+        DiscApp disc(spec);
+        RaceWorld world(disc.app, setup_of({"a"}));
+        race::DiveDirector director;
+        const auto before = director.tables().pick;
+        EXPECT_FALSE(world.load_dive(director));
+        EXPECT_EQ(director.tables().pick, before);
+    }
+}
+
+TEST(RaceWorld, GathersTheMusicCutWorldFromItsCars) {
+    test::CarParts parts;
+    parts.body = test::box_model_set({-1, 0, -2}, {1, 1.5f, 2});
+    const auto boxed = test::car_of(parts);
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}, {"b", "B", "m2"}};
+    spec.extra = {{"car/lod/m2", std::string(boxed.begin(), boxed.end())}};
+    DiscApp disc(spec);
+    RaceWorld world(disc.app, setup_of({"a", "b", "a"}));
+    ASSERT_EQ(world.cars.size(), 3u);
+    race::ReplayScript script;
+    std::vector<race::CarState> states(2);
+    states[0].position = {10, 1, 8};
+    states[1].position = {20, 2, 9};
+    const auto dive = world.dive_world(states, script);
+    // The smaller of the car and state counts.
+    EXPECT_EQ(dive.count, 2u);
+    EXPECT_EQ(world.dive_world(std::span<const race::CarState>(states).first(1), script).count, 1u);
+    EXPECT_EQ(dive.script, &script);
+    EXPECT_EQ(dive.lap_length, course::course_length(world.scene->runway));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const race::DiveDirector::Car car = dive.car(i);
+        const race::CarVisual& visual = *world.cars[i];
+        EXPECT_EQ(car.state, &states[i]) << i;
+        const auto want = visual.body_matrix(states[i]);
+        EXPECT_EQ(std::memcmp(&car.body, &want, sizeof want), 0) << i;
+        EXPECT_EQ(car.box_min, (std::array<float, 3>{visual.box[0], visual.box[1], visual.box[2]})) << i;
+        EXPECT_EQ(car.box_max, (std::array<float, 3>{visual.box[3], visual.box[4], visual.box[5]})) << i;
+        EXPECT_EQ(car.mounts.data(), visual.camera_mounts.data()) << i;
+        EXPECT_EQ(car.mounts.size(), visual.camera_mounts.size()) << i;
+    }
+    // The two cars differ, so a mix-up of cars or corners shows.
+    EXPECT_NE(dive.car(1).box_max, dive.car(0).box_max);
+    EXPECT_LT(dive.car(1).box_min[1], dive.car(1).box_max[1]);
+    // A car past the count has no state.
+    EXPECT_EQ(dive.car(2).state, nullptr);
+    // The ground is the road's height under the point from the given reference height.
+    struct Probe {
+        torv::render::Vec3 point;
+        float reference;
+    } probes[] = {{{16, 0, 8}, 1.0f}, {{16, 0, 8}, -1.0f}, {{24, 50, 8}, 5.0f}, {{1000, 0, 1000}, 1.0f}};
+    bool any_found = false;
+    for (const auto& probe : probes) {
+        float got = -7, want = -7;
+        const bool found = dive.ground(probe.point, probe.reference, got);
+        EXPECT_EQ(found, world.scene->runway.height_at(probe.point.x, probe.point.z, probe.reference, want));
+        if (found) EXPECT_EQ(got, want);
+        any_found = any_found || found;
+    }
+    EXPECT_TRUE(any_found);
+    float far = 0;
+    EXPECT_FALSE(dive.ground({1000, 0, 1000}, 1.0f, far));
+    EXPECT_FALSE(dive.blocked({0, 0, 0}, {0, 0, 0.0005f}));
+    EXPECT_FALSE(dive.ahead);
+}
+
+TEST(RaceWorld, TheMusicCutDirectorFilmsTheRaceThroughItsWorld) {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "A", "m1"}};
+    DiscApp disc(spec, program_with_dive_tables());
+    RaceWorld world(disc.app, setup_of({"a", "a"}));
+    race::DiveDirector director;
+    ASSERT_TRUE(world.load_dive(director));
+    director.reset(7, 0);
+    race::ReplayScript script;
+    std::vector<race::CarState> states(2);
+    int filmed = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        // Two cars driving along the road at 20 m/s, one a little behind the other.
+        for (std::size_t i = 0; i < 2; ++i) {
+            const float x = 8.0f + 0.33f * static_cast<float>(frame % 60) - 3.0f * static_cast<float>(i);
+            states[i].position = {x, 0.5f, 8};
+            states[i].velocity = {20, 0, 0};
+            states[i].forward = {1, 0, 0};
+            states[i].side = {0, 0, -1};
+        }
+        race::ViewPose pose;
+        if (!director.step(world.dive_world(states, script), frame % 120 == 0, 2.0f, pose)) continue;
+        ++filmed;
+        ASSERT_TRUE(std::isfinite(pose.eye.x) && std::isfinite(pose.eye.y) && std::isfinite(pose.eye.z)) << frame;
+        for (float v : pose.view.m) ASSERT_TRUE(std::isfinite(v)) << frame;
+        EXPECT_LT(director.focus_car(), 2u);
+    }
+    EXPECT_GT(filmed, 0);
 }
 
 } // namespace

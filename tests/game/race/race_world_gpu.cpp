@@ -15,6 +15,8 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +68,52 @@ TEST(RaceWorldGpu, ViewsFollowThePlayersAndCarsWithoutEngineSoundAreLogged) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no engine sound for b"), 1);
         ASSERT_EQ(world.cars.size(), 2u);
         EXPECT_EQ(world.cars[0]->uploaded(), world.cars[0]->parts());
+    }
+}
+
+TEST(RaceWorldGpu, OwnMusicGivesTheSoundTheLibraryAndMeasuresTheDiscTracks) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}};
+    const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+    ASSERT_EQ(t.app.open_disc(iso.string()), "");
+    ASSERT_NE(t.app.sound(), nullptr);
+    using Playlist = std::vector<std::array<std::uint8_t, 8>>;
+    const auto playlist = std::make_shared<const Playlist>(Playlist{{1}, {0}, {2}, {1}, {1, 1}});
+    struct Case {
+        const char* name;
+        bool own_music;
+        std::shared_ptr<const Playlist> playlist;
+        std::vector<std::string> measured; // the measuring calls with their track indices
+    } cases[] = {
+        {"own music: the disc tracks of the playlist", true, playlist, {"measure disc music 0 3 4"}},
+        {"own music without a playlist: no indices", true, nullptr, {"measure disc music"}},
+        {"the disc's music: nothing measured", false, playlist, {}},
+    };
+    for (const auto& c : cases) {
+        WorldSetup setup;
+        setup.course = "c1";
+        setup.entries.resize(1);
+        setup.entries[0].car = "a";
+        setup.own_music = c.own_music;
+        setup.own_music_mode = 3;
+        setup.playlist = c.playlist;
+        std::vector<std::string> steps;
+        WorldHooks hooks;
+        hooks.trace = [&](const std::string& step) {
+            if (step.rfind("measure disc music", 0) == 0) steps.push_back(step);
+        };
+        RaceWorld world(t.app, setup, hooks);
+        ASSERT_NE(world.impl->sound, nullptr) << c.name;
+        EXPECT_EQ(steps, c.measured) << c.name;
+        EXPECT_EQ(world.impl->sound->playlist(), c.playlist) << c.name;
+        if (c.own_music) {
+            EXPECT_EQ(world.impl->sound->music_library(), &t.app.music()) << c.name;
+            EXPECT_EQ(world.impl->sound->own_music_mode(), 3) << c.name;
+        } else {
+            EXPECT_EQ(world.impl->sound->music_library(), nullptr) << c.name;
+        }
     }
 }
 
