@@ -1,7 +1,16 @@
 #include "game/race/split_rules.h"
 
+#include "game/race/license_rules.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace kelv::test {
@@ -128,6 +137,59 @@ TEST(SectorColor, GreyWithoutValueAndARampOverPositions) {
     EXPECT_EQ(sector_color(2, false, 0, 16), 0x80282828u);
     EXPECT_EQ(sector_color(0, true, 0, 16), 0x80323200u | 255u);
     EXPECT_EQ(sector_color(0, true, 15, 16), 0x80650000u);
+}
+
+// An outside check: python3 works both out with exact steps rounded toward zero to single
+// floats. The console's multiply, divide and root are not exactly truncated: a colour channel
+// whose exact product is a whole number reads one lower, a share lies within 3 units in the
+// last place of the script's; the ends of the ramp agree exactly.
+TEST(SectorColor, ColoursAndStopSharesEqualAnOutsideScript) {
+    if (!kelv::test::require_program("python3")) return;
+    const std::vector<std::array<float, 3>> speeds = {
+        {0.2f, 0, 0}, {0, 0, 0}, {0.1f, 0.05f, -0.2f}, {0.3f, 0, 0.1f}, {-0.27f, 0.01f, 0.0f},
+        {0.41f, 0, 0.05f}, {0.0001f, 0.2f, 0.3f}, {0.4166666f, 0, 0}, {0.2777777f, 0, 0}, {1.5f, 0, 0}};
+    std::ostringstream input;
+    for (int p = 0; p < 16; ++p) input << "color " << p << " 16\n";
+    for (const auto& v : speeds)
+        for (int eu = 0; eu < 2; ++eu) {
+            char line[80];
+            std::snprintf(line, sizeof line, "stop %08x %08x %08x %d\n", std::bit_cast<std::uint32_t>(v[0]),
+                          std::bit_cast<std::uint32_t>(v[1]), std::bit_cast<std::uint32_t>(v[2]), eu);
+            input << line;
+        }
+    kelv::test::TempDir dir;
+    const std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
+    std::ofstream(in) << input.str();
+    ASSERT_EQ(kelv::test::run_command("python3 " + std::string(KELV_RACE_TEST_DIR) + "/sector_stop.py < " + in + " > " + out), 0);
+    std::ifstream answers(out);
+    std::string word;
+    for (int p = 0; p < 16; ++p) {
+        ASSERT_TRUE(answers >> word);
+        const auto theirs = static_cast<std::uint32_t>(std::stoul(word, nullptr, 16));
+        const std::uint32_t ours = sector_color(0, true, p, 16);
+        if (p == 0 || p == 15) EXPECT_EQ(ours, theirs) << p;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int a = static_cast<int>(theirs >> shift & 0xFF), b = static_cast<int>(ours >> shift & 0xFF);
+            EXPECT_TRUE(b == a || b == a - 1) << p << " channel " << shift / 8 << ": " << b << " against " << a;
+        }
+    }
+    for (const auto& v : speeds)
+        for (int eu = 0; eu < 2; ++eu) {
+            CarState s;
+            for (auto& w : s.wheels) w.surface_flags = 4;
+            s.velocity = v;
+            const auto share = stopped_in_box(s, eu ? sim::Release::europe : sim::Release::us);
+            ASSERT_TRUE(answers >> word);
+            if (word == "none") {
+                EXPECT_FALSE(share.has_value()) << v[0] << " " << eu;
+            } else {
+                ASSERT_TRUE(share.has_value()) << v[0] << " " << eu;
+                const auto theirs = static_cast<std::int64_t>(std::stoul(word, nullptr, 16));
+                const auto ours = static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(*share));
+                EXPECT_LE(std::abs(ours - theirs), 3) << v[0] << " " << eu;
+                EXPECT_NEAR(*share, std::bit_cast<float>(static_cast<std::uint32_t>(theirs)), 1e-6f);
+            }
+        }
 }
 
 } // namespace
