@@ -139,7 +139,8 @@ RailLine::RailLine(const course::Runway& runway) {
             const float away = (from <= 0 && to >= 0) ? 0.0f : std::min(std::fabs(from), std::fabs(to));
             if (!found || away < best_away) found = true, best_away = away, best_from = from, best_to = to;
         };
-        const int count = std::min(static_cast<int>(std::floor((hi + kStep - lo) / kStep)) + 1, kMostSamples);
+        const float span = std::floor((hi + kStep - lo) / kStep) + 1.0f; // both edges far to one side: none
+        const int count = span > 0 ? static_cast<int>(std::min(span, static_cast<float>(kMostSamples))) : 0;
         for (int s = 0; s < count && kind >= 0; ++s) {
             const float u = lo + kStep * static_cast<float>(s);
             float g = 0;

@@ -358,9 +358,11 @@ TEST(RailSimulation, BadRoadsAndInputsStayFinite) {
     Rnw4 nan_centre = start_road({{32, 0, 100, 0}});
     nan_centre.checkpoints[3][3] = nan;
     nan_centre.checkpoints[4][0] = nan;
+    Rnw4 far_edges = start_road({{32, 0, 100, 0}});
+    for (auto& c : far_edges.checkpoints) c[0] = c[6] = -1.3e38f; // both edges far to one side
     Rnw4 stacked = start_road({{32, 0, 100, 0}, {32, 0, 100, 0}, {32, 0, 100, 0}});
     std::vector<course::Runway> roads = {parsed(no_triangles, 360), parsed(one_distance, 360),
-                                         parsed(nan_centre, 360), parsed(stacked, 360), parsed(stacked, 1e30f),
+                                         parsed(nan_centre, 360), parsed(far_edges, 360), parsed(stacked, 360), parsed(stacked, 1e30f),
                                          parsed(ring_road(30, 3, 4), 188)};
     for (std::size_t r = 0; r < roads.size(); ++r) {
         SCOPED_TRACE(r);
