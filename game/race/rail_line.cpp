@@ -206,6 +206,21 @@ void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& 
     if (length(tangent) < 0.0001f) tangent = sub(p1, p0);
 }
 
+RailLine::V3 RailLine::tangent_at(float distance) const {
+    V3 position{}, tangent{};
+    std::size_t segment = 0;
+    curve_at(distance, position, tangent, segment);
+    return tangent;
+}
+
+float RailLine::curvature_at(float distance) const {
+    if (!std::isfinite(distance)) distance = 0;
+    const V3 a = tangent_at(distance - 5.0f), b = tangent_at(distance + 5.0f);
+    const V3 t1 = normalised({a[0], 0, a[2]}, {0, 0, 0});
+    const V3 t2 = normalised({b[0], 0, b[2]}, {0, 0, 0});
+    return std::atan2(t1[0] * t2[2] - t1[2] * t2[0], t1[0] * t2[0] + t1[2] * t2[2]) / 10.0f;
+}
+
 RailLine::Frame RailLine::at(float distance) const {
     Frame f;
     if (!usable()) return f;
@@ -222,13 +237,7 @@ RailLine::Frame RailLine::at(float distance) const {
     const float t = bound(span > 0 ? wrap(distance - p0.distance, lap_length_) / span : 0.0f, 0.0f, 1.0f);
     f.left = p0.left + (p1.left - p0.left) * t;
     f.right = p0.right + (p1.right - p0.right) * t;
-    V3 position{}, t1{}, t2{};
-    std::size_t unused = 0;
-    curve_at(distance - 5.0f, position, t1, unused);
-    curve_at(distance + 5.0f, position, t2, unused);
-    t1 = normalised({t1[0], 0, t1[2]}, {0, 0, 0});
-    t2 = normalised({t2[0], 0, t2[2]}, {0, 0, 0});
-    f.curvature = std::atan2(t1[0] * t2[2] - t1[2] * t2[0], t1[0] * t2[0] + t1[2] * t2[2]) / 10.0f;
+    f.curvature = curvature_at(distance);
     return f;
 }
 
@@ -274,7 +283,7 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
     float safe = std::numeric_limits<float>::infinity();
     for (int o = 0; o <= 256; o += 8) {
-        const float bend = std::max(std::fabs(line.at(c + static_cast<float>(o)).curvature), 0.0001f);
+        const float bend = std::max(std::fabs(line.curvature_at(c + static_cast<float>(o))), 0.0001f);
         safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
     }
     if (v < safe - 1.5f) {

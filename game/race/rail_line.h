@@ -18,6 +18,10 @@
 
 namespace kelv::race {
 
+class RailLine;
+struct CarInput;
+CarInput follow_line(const RailLine& line, const CarState& state, float offset, float pace);
+
 class RailLine {
 public:
     using V3 = std::array<float, 3>;
@@ -55,7 +59,11 @@ public:
     float project(const V3& point, float& distance, float& offset) const;
 
 private:
+    friend CarInput follow_line(const RailLine&, const CarState&, float, float);
     void curve_at(float distance, V3& position, V3& tangent, std::size_t& segment) const;
+    // The curve's tangent alone, and the curvature from the tangents 5 m either side.
+    V3 tangent_at(float distance) const;
+    float curvature_at(float distance) const;
 
     std::vector<Point> points_;
     float lap_length_ = 0;
