@@ -1166,3 +1166,77 @@ void race_flow_step(benchmark::State& state) {
 BENCHMARK(race_flow_step)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The rail line, the rail simulation, the simple driver and the licence judge.
+#include "game/race/license_rules.h"
+#include "game/race/rail_line.h"
+
+namespace {
+
+kelv::course::Runway rail_ring(float radius, int gates) {
+    kelv::test::Rnw4 road = kelv::test::ring_road(radius, gates, 5);
+    road.places = {{radius, 0, 1, 0}};
+    kelv::course::Runway r = kelv::course::Runway::parse(road.bytes());
+    r.lap_length = 6.2831853f * radius;
+    return r;
+}
+
+kelv::race::RailCar rail_bench_car() { return {2.5f, 0.75f, 0.75f, 0.32f, 0.33f, 70, 6, 8000, 5}; }
+
+void rail_line_1000_checkpoints(benchmark::State& state) {
+    const kelv::course::Runway road = rail_ring(300, 1000);
+    for (auto _ : state) {
+        kelv::race::RailLine line(road);
+        benchmark::DoNotOptimize(line.points().data());
+    }
+}
+BENCHMARK(rail_line_1000_checkpoints)->Unit(benchmark::kMillisecond);
+
+void rail_step_16_cars(benchmark::State& state) {
+    const kelv::course::Runway road = rail_ring(100, 64);
+    kelv::race::RailSimulation sim(road, std::vector<kelv::race::RailCar>(16, rail_bench_car()));
+    std::vector<kelv::race::CarInput> inputs(16);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        inputs[i].throttle = 0.5f + 0.03f * static_cast<float>(i);
+        inputs[i].steer = 0.1f * static_cast<float>(i % 3) - 0.1f;
+    }
+    for (auto _ : state) {
+        sim.step(inputs, 1.0f / 60);
+        benchmark::DoNotOptimize(sim.cars().data());
+    }
+}
+BENCHMARK(rail_step_16_cars)->Unit(benchmark::kMicrosecond);
+
+void rail_follow_line(benchmark::State& state) {
+    const kelv::course::Runway road = rail_ring(100, 64);
+    const kelv::race::RailLine line(road);
+    kelv::race::CarState car;
+    car.position = {100, 0, -3};
+    car.speed = 20;
+    float x = 0;
+    for (auto _ : state) {
+        car.position[0] = 100 + x;
+        benchmark::DoNotOptimize(kelv::race::follow_line(line, car, 0.5f, 0.8f));
+        x = x > 2 ? 0 : x + 0.01f;
+    }
+}
+BENCHMARK(rail_follow_line)->Unit(benchmark::kMicrosecond);
+
+void license_judge_step(benchmark::State& state) {
+    kelv::race::LicenseRules rules;
+    rules.wall_limit = 40;
+    rules.car_limit = 40;
+    rules.cone_target = 3;
+    kelv::race::LicenseJudge judge(rules);
+    kelv::race::LicenseStep step;
+    step.wheels_off = 2;
+    step.course_out = true;
+    step.car = 0.1f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(judge.step(step));
+        step.wall = step.wall > 30 ? 0 : step.wall + 0.5f;
+    }
+}
+BENCHMARK(license_judge_step)->Unit(benchmark::kNanosecond);
+
+} // namespace

@@ -3738,6 +3738,35 @@ void race_start_data_seeds() {
     put("race_start_data", "no_row_code_0010", input(0x80, {}, Bytes{'L', '0', '0', '1', '0'}));
 }
 
+// The rail_line harness's input: a host float lap length, then an RNW4 runway.
+void rail_line_seeds() {
+    using namespace kelv::test;
+    const auto input = [](float lap, const Bytes& road) {
+        Bytes out(4);
+        std::memcpy(out.data(), &lap, 4);
+        out.insert(out.end(), road.begin(), road.end());
+        return out;
+    };
+    // Small roads: 16-unit squares, a ring of eight gates and a straight of five.
+    Rnw4 ring = flat_road(4, 4, 16.0f, -32, -32);
+    face_up(ring);
+    for (int k = 0; k < 8; ++k) {
+        const float a = 0.78539816f * static_cast<float>(k), c = std::cos(a), s = std::sin(a);
+        ring.checkpoints.push_back({16 * c, 0, -16 * s, 20 * c, 0, -20 * s, 24 * c, 0, -24 * s, 20 * a});
+    }
+    ring.places = {{20, 0, 2, 0}, {20, 0, -4, 0}};
+    put("rail_line", "ring", input(125.66f, ring.bytes()));
+    Rnw4 straight = flat_road(2, 8, 16.0f);
+    face_up(straight);
+    for (int k = 0; k < 5; ++k) {
+        const float z = 32.0f * static_cast<float>(k);
+        straight.checkpoints.push_back({32, 0, z, 16, 0, z, 0, 0, z, z});
+    }
+    straight.places = {{16, 0, 40, 0}, {16, 0, 32, 0}};
+    put("rail_line", "straight", input(160, straight.bytes()));
+    put("rail_line", "no_lap", input(0, straight.bytes()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3825,6 +3854,7 @@ int main(int argc, char** argv) {
         car_model_seeds();
         menu_car_catalogue_seeds();
         race_start_data_seeds();
+        rail_line_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,50 +1,109 @@
 #pragma once
 
-// The course's driving line (RailLine), made from the runway's checkpoint centres, and the
-// simulation that drives cars on rails over it when no session can be set up
-// (RailSimulation). This form keeps the line's points and lap length and holds the cars
-// still at their start places.
+// The course's driving line (RailLine): a smoothed line through the middle of the road, made
+// from the runway's checkpoints and road triangles; the kinematic simulation that drives cars
+// on rails over it when no full simulation can be set up (RailSimulation); and the simple
+// driver that turns the line into a car's input (follow_line).
 //
-// Threads: a RailLine is built on any thread from a runway nothing changes meanwhile; the
-// simulation is used by one thread.
+// Threads: a RailLine is built on any thread from a runway nothing changes meanwhile and is
+// immutable afterwards; the simulation is used by one thread.
 
 #include "game/course/runway.h"
 #include "game/race/car_figures.h"
 #include "game/race/simulation.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace kelv::race {
 
+class RailLine;
+struct CarInput;
+CarInput follow_line(const RailLine& line, const CarState& state, float offset, float pace);
+
 class RailLine {
 public:
+    using V3 = std::array<float, 3>;
+
     RailLine() = default;
     explicit RailLine(const course::Runway& runway);
 
     struct Point {
-        std::array<float, 3> position{};
-        float distance = 0;
+        V3 position{};
+        V3 side{};          // horizontal unit vector across the road
+        float distance = 0; // metres along the course
+        float left = 0;     // half widths
+        float right = 0;
     };
+    // The line's frame at a distance; all zeros on a line that is not usable.
+    struct Frame {
+        V3 position{};
+        V3 forward{};
+        V3 side{};
+        float left = 0;
+        float right = 0;
+        float curvature = 0; // radians a metre, positive when turning towards `side`
+    };
+
+    // In distance order.
     const std::vector<Point>& points() const { return points_; }
+    // The course's lap length.
     float lap_length() const { return lap_length_; }
+    // More than 2 points and a lap length above 0.
+    bool usable() const { return points_.size() > 2 && lap_length_ > 0; }
+
+    Frame at(float distance) const;
+    // The nearest place on the line to `point`: writes its distance along the lap and returns
+    // the offset along the frame's side there (both 0 on a line that is not usable).
+    float project(const V3& point, float& distance, float& offset) const;
 
 private:
+    friend CarInput follow_line(const RailLine&, const CarState&, float, float);
+    void curve_at(float distance, V3& position, V3& tangent, std::size_t& segment) const;
+    // The curve's tangent alone, and the curvature from the tangents 5 m either side.
+    V3 tangent_at(float distance) const;
+    float curvature_at(float distance) const;
+
     std::vector<Point> points_;
     float lap_length_ = 0;
 };
 
+// A car's input from the line: aims `offset` metres to the side of the line ahead and drives
+// at the safe speed for `pace` (0 to 1). The neutral input on a line that is not usable.
+CarInput follow_line(const RailLine& line, const CarState& state, float offset, float pace);
+
 class RailSimulation : public Simulation {
 public:
-    // Car i starts at the runway's start place i (the last one past them, the origin without any).
+    struct Car {
+        RailCar car;
+        float distance = 0; // along the line
+        float offset = 0;   // to the side, positive along the line's side
+        float speed = 0;    // along the line
+        float side_speed = 0;
+        float yaw = 0; // relative to the line
+        float pitch = 0, pitch_rate = 0;
+        float roll = 0, roll_rate = 0;
+        float heave = 0, heave_rate = 0;
+        std::array<float, 4> wheel_heights{}; // smoothed ground heights
+        bool grounded = false;
+        std::int32_t gear = 1; // -1 for reverse
+        bool shift_held = false;
+    };
+
+    // Car i starts at the runway's start place i; cars past the last place stand further back.
     RailSimulation(const course::Runway& runway, std::vector<RailCar> cars);
     void step(std::span<const CarInput> inputs, float seconds) override;
     std::span<const CarState> cars() const override { return states_; }
-    void release_start(int car) override;
-    const std::vector<RailCar>& rail_cars() const { return cars_; }
+    const std::vector<Car>& rail_cars() const { return cars_; }
+    const RailLine& line() const { return line_; }
 
 private:
-    std::vector<RailCar> cars_;
+    void place(std::size_t i, float along_accel, float side_accel, const CarInput& input, float dt);
+
+    const course::Runway* runway_;
+    RailLine line_;
+    std::vector<Car> cars_;
     std::vector<CarState> states_;
 };
 

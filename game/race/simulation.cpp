@@ -4,4 +4,6 @@ namespace kelv::race {
 
 Simulation::~Simulation() = default;
 
+void Simulation::release_start(int) {}
+
 } // namespace kelv::race

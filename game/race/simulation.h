@@ -99,8 +99,10 @@ public:
     virtual ~Simulation();
     // One step of `seconds` with the cars' inputs; cars past the span take the default input.
     virtual void step(std::span<const CarInput> inputs, float seconds) = 0;
+    // One state a car, valid until the next step.
     virtual std::span<const CarState> cars() const = 0;
-    virtual void release_start(int car) = 0;
+    // Lets a car held at the start go; the base holds none and does nothing.
+    virtual void release_start(int car);
 };
 
 } // namespace kelv::race

@@ -195,6 +195,21 @@ Rnw4 start_road(const std::vector<std::array<float, 4>>& places) {
     return road;
 }
 
+Rnw4 ring_road(float radius, int gates, float half_width) {
+    const float reach = radius + half_width + 8.0f;
+    const int squares = static_cast<int>(std::ceil(2.0f * reach / 4.0f));
+    Rnw4 road = flat_road(squares, squares, 4.0f, -reach, -reach);
+    face_up(road);
+    for (int k = 0; k < gates; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(gates);
+        const float c = std::cos(angle), s = std::sin(angle);
+        const float inner = radius - half_width, outer = radius + half_width;
+        road.checkpoints.push_back({inner * c, 0, -inner * s, radius * c, 0, -radius * s, outer * c, 0, -outer * s,
+                                    radius * angle});
+    }
+    return road;
+}
+
 Rnw4 line_road() {
     Rnw4 road = flat_road(16, 80, 4.0f);
     const auto height = [](float x, float z) {

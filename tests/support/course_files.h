@@ -116,6 +116,12 @@ Rnw4 start_road(const std::vector<std::array<float, 4>>& places);
 // (56, 0, 200, 0.5) and (56, 0, 212, -0.5).
 Rnw4 line_road();
 
+// A ring course on a flat face-up road at height 0 (4-unit squares covering the ring): `gates`
+// checkpoints evenly round a circle of `radius` about the origin, edges `half_width` inside and
+// outside, distance = radius x angle from (radius, 0, 0), counter-clockwise seen from above.
+// Its lap length is left 0, as an RNW4 road gives it.
+Rnw4 ring_road(float radius, int gates, float half_width);
+
 struct AiPoint {
     std::uint8_t flag0 = 0, flag1 = 0, flag2 = 0;
     float x = 0, z = 0, radius = 0, heading = 0;  // ADLN: as is; fixed-point: x 4096, heading in units

@@ -1,0 +1,249 @@
+#include "game/race/license_rules.h"
+
+#include "engine/base/ee_float.h"
+#include "game/sim/ai/course_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+namespace kelv::test {
+namespace {
+
+using namespace kelv::race;
+
+LicenseRules rules_with(std::int32_t wall, std::int32_t car) {
+    LicenseRules r;
+    r.wall_limit = wall;
+    r.car_limit = car;
+    return r;
+}
+
+TEST(LicenseRules, ReadsTheRowAndShortRowsGiveZeroRules) {
+    std::vector<std::uint8_t> row(140, 0);
+    row[68] = 4, row[62] = 3, row[134] = 2, row[135] = 30, row[117] = 5, row[139] = 40, row[138] = 255;
+    row[136] = 9, row[137] = 0xF0;
+    const LicenseRules r = LicenseRules::from_row(row);
+    EXPECT_EQ(r.kind, 4);
+    EXPECT_EQ(r.rivals, 2);
+    EXPECT_EQ(r.end_style, 2);
+    EXPECT_EQ(r.time_limit, 30);
+    EXPECT_EQ(r.cone_target, 5);
+    EXPECT_EQ(r.car_limit, 40);
+    EXPECT_EQ(r.wall_limit, 255);
+    EXPECT_EQ(r.row136, 9);
+    EXPECT_EQ(r.extra, -1);
+    row[137] = 7;
+    row[62] = 0;
+    EXPECT_EQ(LicenseRules::from_row(row).extra, 7);
+    EXPECT_EQ(LicenseRules::from_row(row).rivals, 0);
+    row.resize(139);
+    const LicenseRules short_row = LicenseRules::from_row(row);
+    EXPECT_EQ(short_row.kind, 0);
+    EXPECT_EQ(short_row.wall_limit, 0);
+    EXPECT_EQ(short_row.extra, -1);
+}
+
+TEST(LicenseJudge, ContactLimits) {
+    struct Case {
+        const char* name;
+        std::int32_t wall_limit, car_limit;
+        float wall, car;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {"wall limit 255 never fails", 255, 255, 1e9f, 0, 0},
+        {"wall limit 0 fails on the slightest touch", 0, 255, 1e-6f, 0, LicenseFail::hit},
+        {"wall 39.9 under 40", 40, 255, 39.9f, 0, 0},
+        {"wall 40 at 40", 40, 255, 40.0f, 0, LicenseFail::hit},
+        {"car 0.395 under 40", 255, 40, 0, 0.395f, 0},
+        {"car 0.40 at 40", 255, 40, 0, 0.40f, LicenseFail::hit},
+        {"car limit 0 fails on any contact", 255, 0, 0, 1e-6f, LicenseFail::hit},
+        {"no contact with limits 0", 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        LicenseJudge judge(rules_with(c.wall_limit, c.car_limit));
+        LicenseStep s;
+        s.wall = c.wall;
+        s.car = c.car;
+        EXPECT_EQ(judge.step(s), c.answer) << c.name;
+        if (c.answer != 0) EXPECT_EQ(judge.step(LicenseStep{}), 0) << c.name; // once only
+    }
+    EXPECT_FALSE(hit_over(255, 1e9f));
+    EXPECT_TRUE(hit_over(0, 0));
+    EXPECT_FALSE(hit_over(40, 39.99f));
+    EXPECT_TRUE(hit_over(40, 40));
+}
+
+CarState wheels_on(std::uint8_t surface, std::uint8_t flags) {
+    CarState s;
+    for (auto& w : s.wheels) w.surface = surface, w.surface_flags = flags;
+    return s;
+}
+
+TEST(LicenseJudge, OffTheCourseAndThePit) {
+    const auto off = [](std::uint8_t code) { return code == 9; };
+    struct Case {
+        const char* name;
+        std::uint8_t surface, flags;
+        std::int32_t rule;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {"off with rule 2 passes", 9, 0, 2, 0},
+        {"off with rule 3 passes", 9, 0, 3, 0},
+        {"off with rule 1 fails", 9, 0, 1, LicenseFail::off_course},
+        {"on the road", 1, 0, 1, 0},
+        {"the pit mark on all four", 1, 1, 1, LicenseFail::in_pit},
+        {"the pit mark while also off", 9, 1, 1, LicenseFail::in_pit},
+    };
+    for (const Case& c : cases) {
+        LicenseJudge judge(LicenseRules{});
+        const LicenseStep s = license_step(wheels_on(c.surface, c.flags), off, c.rule, 1200, 0, 0, 0);
+        EXPECT_EQ(judge.step(s), c.answer) << c.name;
+    }
+    // Three wheels in the pit are not the pit.
+    CarState three = wheels_on(1, 1);
+    three.wheels[3].surface_flags = 0;
+    LicenseJudge judge(LicenseRules{});
+    EXPECT_EQ(judge.step(license_step(three, off, 1, 1200, 0, 0, 0)), 0);
+    // A wheel in the air counts for nothing.
+    CarState flying = wheels_on(9, 0);
+    flying.wheels[0].contact = 0;
+    EXPECT_EQ(license_step(flying, off, 1, 1200, 0, 0, 0).wheels_off, 3);
+    // A wall impact over no mass is huge.
+    EXPECT_EQ(license_step(CarState{}, off, 1, 0, 5, 0, 0).wall, 1e9f);
+    EXPECT_EQ(license_step(CarState{}, off, 1, 1000, 5000, 0, 0).wall, 5.0f);
+}
+
+TEST(LicenseJudge, ConesAndTime) {
+    LicenseRules r;
+    r.cone_target = 3;
+    r.time_limit = 30;
+    LicenseJudge judge(r);
+    LicenseStep s;
+    s.cones = 2;
+    EXPECT_EQ(judge.step(s), 0);
+    EXPECT_EQ(judge.step(s), 0);
+    EXPECT_EQ(judge.cones_touched(), 3);
+    EXPECT_EQ(judge.seconds_left(), -1);
+    for (int k = 0; k < 59; ++k) judge.count_time(true);
+    EXPECT_EQ(judge.seconds_left(), 30);
+    judge.count_time(true);
+    EXPECT_EQ(judge.seconds_left(), 29);
+    for (int k = 0; k < 5000; ++k) judge.count_time(true);
+    EXPECT_EQ(judge.seconds_left(), 0);
+    judge.count_time(false);
+    EXPECT_EQ(judge.seconds_left(), -1);
+
+    LicenseJudge any(LicenseRules{});
+    s.cones = 1;
+    EXPECT_EQ(any.step(s), LicenseFail::hit);
+}
+
+TEST(LicenseModes, EndAndFailStyles) {
+    struct Case {
+        std::int32_t end_style, rivals, cones, kind;
+        bool a;
+        std::int32_t end, fail_hit, fail_other;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, false, 3, 1, 2}, {2, 0, 0, 0, false, 1, 1, 2}, {3, 0, 0, 0, false, 2, 2, 2},
+        {0, 2, 0, 0, false, 3, 3, 2}, {0, 0, 4, 0, false, 2, 2, 2}, {0, 0, 0, 3, false, 3, 1, 2},
+        {0, 0, 0, 1, true, 1, 1, 2},  {0, 0, 0, 1, false, 2, 1, 2}, {0, 0, 0, 6, false, 3, 1, 2},
+        {0, 0, 0, 7, false, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        LicenseRules r;
+        r.end_style = c.end_style, r.rivals = c.rivals, r.cone_target = c.cones, r.kind = c.kind;
+        EXPECT_EQ(license_end_mode(r, c.a, false), c.end) << c.end_style << c.kind;
+        EXPECT_EQ(license_fail_mode(r, LicenseFail::hit), c.fail_hit) << c.end_style << c.kind;
+        EXPECT_EQ(license_fail_mode(r, LicenseFail::failed), c.fail_hit);
+        EXPECT_EQ(license_fail_mode(r, LicenseFail::in_pit), c.fail_other);
+    }
+    LicenseRules plain;
+    EXPECT_EQ(forelap::end_mode(plain, true), 3);
+    EXPECT_EQ(forelap::fail_mode(plain, true, LicenseFail::hit), 3);
+    plain.kind = 4;
+    EXPECT_EQ(forelap::end_mode(plain, false), 3);
+    EXPECT_EQ(forelap::fail_mode(plain, false, LicenseFail::off_course), 1);
+    EXPECT_EQ(forelap::fail_mode(plain, false, LicenseFail::failed), 2);
+}
+
+TEST(LicenseGrade, TimesRanksAndAmounts) {
+    struct Case {
+        std::array<std::int32_t, 3> times;
+        std::int32_t run, rivals, rank, amount, required, grade;
+    };
+    const Case cases[] = {
+        {{60000, 65000, 70000}, 65000, 0, 1, 0, 0, 1}, {{60000, 65000, 70000}, 65001, 0, 1, 0, 0, 2},
+        {{60000, 65000, 70000}, 60000, 0, 1, 0, 0, 0}, {{60000, 65000, 70000}, 70001, 0, 1, 0, 0, 3},
+        {{0, 65000, 70000}, 99999, 0, 1, 0, 0, 0},     {{60000, 65000, 70000}, 1, 1, 2, 0, 0, 3},
+        {{60000, 65000, 70000}, 1, 3, 2, 0, 0, 1},     {{60000, 65000, 70000}, 1, 3, 4, 0, 0, 3},
+        {{60000, 65000, 70000}, 1, 3, 1, 0, 0, 0},     {{60000, 65000, 70000}, 1, 0, 1, 4, 5, 3},
+        {{60000, 65000, 70000}, 1, 3, 0, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        LicenseRules r;
+        r.rivals = c.rivals;
+        EXPECT_EQ(forelap::grade(c.times, c.run, r, c.rank, c.amount, c.required), c.grade) << c.run << " " << c.rank;
+    }
+}
+
+TEST(StopBox, SpeedShareOfTheThreshold) {
+    CarState s = wheels_on(1, 4);
+    s.velocity = {0.2f, 0, 0};
+    const auto eu = stopped_in_box(s, sim::Release::europe);
+    ASSERT_TRUE(eu.has_value());
+    using torv::ee::F;
+    const F v = torv::ee::from_host(0.2f);
+    const F vv = torv::ee::mul(v, v);
+    const F flat = torv::ee::add(vv, F{0u});
+    const F all = torv::ee::add(flat, F{0u});
+    const F speed = torv::ee::sqrt(all);
+    const F expected = torv::ee::div(speed, F{kStopBoxEurope});
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*eu), expected.bits);
+    EXPECT_NEAR(*eu, 0.48f, 0.001f);
+    s.velocity = {0.3f, 0, 0};
+    EXPECT_FALSE(stopped_in_box(s, sim::Release::us).has_value());
+    EXPECT_TRUE(stopped_in_box(s, sim::Release::europe).has_value());
+    s.wheels[2].surface_flags = 0;
+    s.velocity = {0, 0, 0};
+    EXPECT_FALSE(stopped_in_box(s, sim::Release::europe).has_value());
+    EXPECT_EQ(std::bit_cast<float>(kStopBoxEurope), 0.41666663f);
+    EXPECT_EQ(std::bit_cast<float>(kStopBoxOther), 0.27777776f);
+}
+
+TEST(ForelapPit, ZoneAcrossTheLineAndTooFewPoints) {
+    sim::ai::CourseLines lines;
+    lines.lap = 1000;
+    for (float d : {930.0f, 960.0f, 990.0f, 1010.0f, 1040.0f, 1060.0f, 1080.0f})
+        lines.lines[4].push_back(sim::ai::LinePoint{.distance = torv::ee::from_host(d)});
+    const forelap::PitZone zone = forelap::pit_zone(lines);
+    EXPECT_EQ(zone.start, 960.0f);
+    EXPECT_EQ(zone.end, 1040.0f);
+    EXPECT_TRUE(zone.holds(970));
+    EXPECT_TRUE(zone.holds(20));
+    EXPECT_FALSE(zone.holds(950));
+    EXPECT_FALSE(zone.holds(45));
+    lines.lines[4].resize(5);
+    const forelap::PitZone none = forelap::pit_zone(lines);
+    EXPECT_EQ(none.start, 0.0f);
+    EXPECT_EQ(none.end, 0.0f);
+    EXPECT_FALSE(none.holds(0));
+
+    CarState s = wheels_on(3, 1);
+    s.distance = 20;
+    const LicenseStep in = forelap::license_step(s, zone, 3, 1000, 0, 0, 0);
+    EXPECT_EQ(in.wheels_in_pit, 4);
+    EXPECT_EQ(in.wheels_off, 4);
+    EXPECT_TRUE(in.course_out);
+    s.distance = 500;
+    EXPECT_EQ(forelap::license_step(s, zone, 2, 1000, 0, 0, 0).wheels_in_pit, 0);
+    EXPECT_FALSE(forelap::license_step(s, zone, 2, 1000, 0, 0, 0).course_out);
+}
+
+} // namespace
+} // namespace kelv::test

@@ -1,0 +1,392 @@
+#include "game/race/rail_line.h"
+
+#include "tests/support/course_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace kelv::test {
+namespace {
+
+using namespace kelv::race;
+
+course::Runway parsed(const Rnw4& road, float lap) {
+    course::Runway r = course::Runway::parse(road.bytes());
+    r.lap_length = lap;
+    return r;
+}
+
+// The straight race road (x 0 to 64, gates every 40 m along z) closed into a 360 m lap.
+course::Runway straight(const std::vector<std::array<float, 4>>& places = {}) { return parsed(start_road(places), 360); }
+
+RailCar sports_car() {
+    RailCar c;
+    c.wheelbase = 2.5f;
+    c.front_half_track = 0.75f;
+    c.rear_half_track = 0.75f;
+    c.front_tyre_radius = 0.32f;
+    c.rear_tyre_radius = 0.33f;
+    c.rpm_limit = 8000;
+    return c;
+}
+
+bool finite_state(const CarState& s) {
+    for (float v : {s.position[0], s.position[1], s.position[2], s.forward[0], s.forward[1], s.forward[2], s.side[0],
+                    s.up[1], s.velocity[0], s.velocity[2], s.speed, s.engine_rpm, s.distance})
+        if (!std::isfinite(v)) return false;
+    for (const auto& w : s.wheels)
+        if (!std::isfinite(w.position[1]) || !std::isfinite(w.spin_angle) || !std::isfinite(w.steer)) return false;
+    return true;
+}
+
+// The interface's slots in the Itanium layout: a pointer to a virtual member holds 1 + its
+// offset in the table, the two destructors taking slots 0 and 1.
+template <typename M> std::ptrdiff_t slot_of(M member) {
+    std::ptrdiff_t word = 0;
+    std::memcpy(&word, &member, sizeof word);
+    return (word - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+TEST(Simulation, SlotsFollowTheDestructorsInStepCarsReleaseOrder) {
+    EXPECT_EQ(slot_of(&Simulation::step), 2);
+    EXPECT_EQ(slot_of(&Simulation::cars), 3);
+    EXPECT_EQ(slot_of(&Simulation::release_start), 4);
+}
+
+// A test double that keeps only what it was given.
+class Recorder : public Simulation {
+public:
+    explicit Recorder(std::size_t cars) : states_(cars) {}
+    void step(std::span<const CarInput> inputs, float) override {
+        for (std::size_t i = 0; i < states_.size(); ++i) {
+            const CarInput in = i < inputs.size() ? inputs[i] : CarInput{};
+            states_[i].throttle = in.throttle;
+        }
+    }
+    std::span<const CarState> cars() const override { return states_; }
+
+private:
+    std::vector<CarState> states_;
+};
+
+TEST(Simulation, RailAndTestDoubleRunThroughTheInterfaceAndTheBaseReleaseDoesNothing) {
+    const course::Runway road = straight({{32, 0, 100, 0}, {32, 0, 92, 0}});
+    std::vector<std::unique_ptr<Simulation>> sims;
+    sims.push_back(std::make_unique<RailSimulation>(road, std::vector<RailCar>{sports_car(), sports_car()}));
+    sims.push_back(std::make_unique<Recorder>(2));
+    for (auto& sim : sims) {
+        CarInput full;
+        full.throttle = 1;
+        const CarInput one[] = {full}; // the second car's input is missing: neutral
+        for (int k = 0; k < 30; ++k) sim->step(one, 1.0f / 60);
+        sim->release_start(0);
+        sim->release_start(-3);
+        ASSERT_EQ(sim->cars().size(), 2u);
+        EXPECT_EQ(sim->cars()[0].throttle, 1.0f);
+        EXPECT_EQ(sim->cars()[1].throttle, 0.0f);
+    }
+    const auto& rail = static_cast<RailSimulation&>(*sims[0]);
+    EXPECT_GT(rail.cars()[0].speed, 2.0f);
+    EXPECT_EQ(rail.cars()[1].speed, 0.0f);
+}
+
+TEST(RailLine, TwoCheckpointsOrNoLapGiveAnEmptyLineThatMovesNothing) {
+    Rnw4 two = start_road({{32, 0, 100, 0}});
+    two.checkpoints.resize(2);
+    struct Case {
+        const char* name;
+        course::Runway road;
+    };
+    const Case cases[] = {{"two checkpoints", parsed(two, 360)},
+                          {"lap 0", straight({{32, 0, 100, 0}})},
+                          {"lap NaN", parsed(start_road({{32, 0, 100, 0}}), std::nanf(""))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        course::Runway road = c.road;
+        if (std::string(c.name) == "lap 0") road.lap_length = 0;
+        const RailLine line(road);
+        EXPECT_FALSE(line.usable());
+        const RailLine::Frame f = line.at(120);
+        for (float v : {f.position[0], f.position[2], f.forward[2], f.side[0], f.left, f.right, f.curvature})
+            EXPECT_EQ(v, 0.0f);
+        RailSimulation sim(road, {sports_car()});
+        const CarState before = sim.cars()[0];
+        CarInput full;
+        full.throttle = 1;
+        for (int k = 0; k < 10; ++k) sim.step(std::span(&full, 1), 1.0f / 60);
+        EXPECT_EQ(sim.cars()[0].position, before.position);
+        EXPECT_EQ(sim.cars()[0].speed, 0.0f);
+        CarState moving;
+        moving.speed = 20;
+        const CarInput in = follow_line(line, moving, 0, 1);
+        EXPECT_EQ(in.steer, 0.0f);
+        EXPECT_EQ(in.throttle, 0.0f);
+        EXPECT_EQ(in.brake, 0.0f);
+        EXPECT_EQ(in.control, 2);
+        EXPECT_TRUE(std::isnan(in.steer_angle));
+    }
+}
+
+TEST(RailLine, CheckpointsWithinOneCentimetreOfTheLastKeptAreDropped) {
+    struct Case {
+        float gap;
+        std::size_t points;
+    };
+    for (const Case c : {Case{0.005f, 9}, Case{0.0099f, 9}, Case{0.02f, 10}}) {
+        Rnw4 road = start_road({});
+        road.checkpoints.push_back({64, 0, 120 + c.gap, 32, 0, 120 + c.gap, 0, 0, 120 + c.gap, 120 + c.gap});
+        EXPECT_EQ(RailLine(parsed(road, 360)).points().size(), c.points) << c.gap;
+    }
+}
+
+// Each gate's edges 3 m either side of its centre, so the line point sits at centre - 0.25 m in
+// x (the walk runs to the second edge plus half a metre) before smoothing.
+Rnw4 zigzag(const std::vector<float>& xs) {
+    Rnw4 road = start_road({});
+    road.checkpoints.clear();
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        const float z = 40.0f * static_cast<float>(k);
+        road.checkpoints.push_back({xs[k] + 3, 0, z, xs[k], 0, z, xs[k] - 3, 0, z, z});
+    }
+    return road;
+}
+
+TEST(RailLine, SmoothingMovesEachPointFromTheUnsmoothedNeighbours) {
+    const RailLine line(parsed(zigzag({32, 32, 34, 34, 32, 32, 32, 32, 32}), 360));
+    ASSERT_EQ(line.points().size(), 9u);
+    // Rough x: 31.75 at 40, 33.75 at 80 and 120, 31.75 at 160 (the gate at 0, whose neighbours
+    // wrap round the closed lap, turns its side and sits at 32.25); side is -x. Point 2: the
+    // neighbours' mid is 32.75, so half of 1 towards it; point 3 the same from its unsmoothed
+    // neighbours (a running smoothing would give 33.125 there).
+    EXPECT_FLOAT_EQ(line.points()[1].position[0], 32.375f);
+    EXPECT_FLOAT_EQ(line.points()[2].position[0], 33.5f - 0.25f);
+    EXPECT_FLOAT_EQ(line.points()[3].position[0], 33.5f - 0.25f);
+    EXPECT_FLOAT_EQ(line.points()[4].position[0], 32.5f - 0.25f);
+    EXPECT_FLOAT_EQ(line.points()[2].side[0], -1.0f);
+    EXPECT_FLOAT_EQ(line.points()[2].left, 3.25f);
+}
+
+// A 24 m wide road of 1 m squares, gates at z 10 to 50 with centre x 12.25 and edges at 22.25
+// and 2.25; triangles with x in [from, to) take surface 1.
+course::Runway strip_road(float from, float to, float place_y) {
+    Rnw4 road = flat_road(24, 60, 1.0f);
+    face_up(road);
+    for (auto& t : road.triangles) {
+        const float x = (road.vertices[t.a].x + road.vertices[t.b].x + road.vertices[t.c].x) / 3;
+        if (x >= from && x < to) t.surface = 0x21; // kind 1 beneath a high bit
+    }
+    for (int k = 1; k <= 5; ++k) {
+        const float z = 10.0f * static_cast<float>(k);
+        road.checkpoints.push_back({22.25f, 0, z, 12.25f, 0, z, 2.25f, 0, z, z});
+    }
+    road.places = {{12.25f, place_y, 30, 0}};
+    return parsed(road, 60);
+}
+
+TEST(RailLine, RoadWidthKeepsTheNearestRunOfOneSurface) {
+    struct Case {
+        const char* name;
+        float from, to, place_y;
+        float x, half;
+    };
+    const Case cases[] = {
+        {"one surface, wide: capped at 7", -1, -1, 0, 12.0f, 7.0f},
+        {"a 1.5 m strip: the centre, 2 m", 11, 13, 0, 12.25f, 2.0f},
+        {"a surface change bounds the run", 8, 15, 0, 11.5f, 3.25f},
+        {"a 3 m drop at the start is taken", -1, -1, 3, 12.0f, 7.0f},
+        {"a 5 m drop at the start is not (then smoothed to its neighbours)", -1, -1, 5, 12.125f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RailLine line(strip_road(c.from, c.to, c.place_y));
+        ASSERT_EQ(line.points().size(), 5u);
+        const RailLine::Point& p = line.points()[2]; // the start gate, at z 30
+        EXPECT_FLOAT_EQ(p.position[0], c.x);
+        EXPECT_FLOAT_EQ(p.left, c.half);
+        EXPECT_FLOAT_EQ(p.right, c.half);
+        EXPECT_FLOAT_EQ(p.position[1], 0.0f);
+    }
+}
+
+TEST(RailLine, RingFramesFollowTheCircleAndProjectBack) {
+    const course::Runway road = parsed(ring_road(50, 32, 5), 2 * 3.14159265f * 50);
+    const RailLine line(road);
+    ASSERT_TRUE(line.usable());
+    for (float d : {10.0f, 100.0f, 250.0f}) {
+        const RailLine::Frame f = line.at(d);
+        const float r = std::hypot(f.position[0], f.position[2]);
+        EXPECT_NEAR(r, 50.0f, 0.5f) << d; // smoothing pulls the gates in towards their chords
+        EXPECT_NEAR(f.forward[0] * f.position[0] + f.forward[2] * f.position[2], 0.0f, 0.5f);
+        EXPECT_NEAR(std::fabs(f.curvature), 1.0f / 50.0f, 0.002f);
+        float back = 0, offset = 0;
+        line.project({f.position[0] + f.side[0] * 2, 0, f.position[2] + f.side[2] * 2}, back, offset);
+        EXPECT_NEAR(back, d, 0.5f);
+        EXPECT_NEAR(offset, 2.0f, 0.05f);
+    }
+}
+
+TEST(RailSimulation, ACarCloseBehindInItsLaneSlowsToTheOneAhead) {
+    struct Case {
+        float gap, beside;
+        bool held;
+    };
+    for (const Case c : {Case{1, 0, true}, Case{3, 0, true}, Case{5, 0.5f, true}, Case{3, 3, false}}) {
+        SCOPED_TRACE(c.gap);
+        const course::Runway road = straight({{32, 0, 150, 0}, {32 - c.beside, 0, 150 - c.gap, 0}});
+        RailSimulation sim(road, {sports_car(), sports_car()});
+        CarInput in[2];
+        in[0].throttle = 0.3f;
+        in[1].throttle = 1;
+        bool seen_slowed = false;
+        for (int k = 0; k < 120; ++k) {
+            sim.step(in, 1.0f / 60);
+            const auto& a = sim.rail_cars()[0];
+            const auto& b = sim.rail_cars()[1];
+            const float ds = a.distance - b.distance;
+            if (c.held && ds > 0 && ds < 5.2f) {
+                EXPECT_LE(b.speed, std::max(a.speed - 2 * (5.2f - ds), 0.0f) + 0.2f) << k;
+                EXPECT_GE(b.speed, 0.0f);
+                seen_slowed = true;
+            }
+        }
+        EXPECT_EQ(seen_slowed, c.held);
+        if (!c.held) EXPECT_GT(sim.rail_cars()[1].speed, sim.rail_cars()[0].speed);
+    }
+}
+
+TEST(RailSimulation, CrossingTheLineCountsLapsBothWays) {
+    struct Case {
+        float z;
+        bool reverse;
+        int before, after;
+    };
+    for (const Case c : {Case{350, false, -1, 0}, Case{3, true, 0, -1}, Case{100, false, 0, 0}}) {
+        SCOPED_TRACE(c.z);
+        const course::Runway road = straight({{32, 0, c.z, 0}});
+        RailSimulation sim(road, {sports_car()});
+        EXPECT_EQ(sim.cars()[0].crossings, c.before);
+        CarInput in;
+        in.throttle = 1;
+        in.reverse = c.reverse ? 1 : 0;
+        for (int k = 0; k < 300; ++k) sim.step(std::span(&in, 1), 1.0f / 60);
+        EXPECT_EQ(sim.cars()[0].crossings, c.after);
+    }
+}
+
+TEST(RailSimulation, EngineSpeedAndGearsFromRest) {
+    const course::Runway road = straight({{32, 0, 100, 0}});
+    RailSimulation sim(road, {sports_car()});
+    CarInput in;
+    in.throttle = 1;
+    int slow_steps = 0;
+    for (int k = 0; k < 120; ++k) {
+        sim.step(std::span(&in, 1), 1.0f / 60);
+        const CarState& s = sim.cars()[0];
+        if (s.speed < 3) {
+            ++slow_steps;
+            EXPECT_GE(s.engine_rpm, 3400.0f) << k;
+        }
+        EXPECT_LE(s.engine_rpm, 8000.0f);
+        EXPECT_GE(s.gear, 1);
+    }
+    EXPECT_GT(slow_steps, 10);
+    RailSimulation back(road, {sports_car()});
+    CarInput rev;
+    rev.reverse = 1;
+    back.step(std::span(&rev, 1), 1.0f / 60);
+    EXPECT_EQ(back.cars()[0].gear, -1);
+}
+
+TEST(RailSimulation, CarsPastTheLastPlaceStandFurtherBackOnAlternateSides) {
+    const course::Runway road = straight({{32, 0, 150, 0}});
+    RailSimulation sim(road, std::vector<RailCar>(4, sports_car()));
+    const auto& cars = sim.rail_cars();
+    ASSERT_EQ(cars.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_NEAR(cars[i].distance, cars[0].distance - 8.0f * static_cast<float>(i), 1e-3f) << i;
+        EXPECT_FLOAT_EQ(cars[i].offset, i % 2 == 1 ? 1.5f : -1.5f) << i;
+    }
+    EXPECT_NEAR(cars[0].distance, 150.0f, 1e-3f);
+    EXPECT_NEAR(cars[0].offset, 0.0f, 1e-3f);
+}
+
+TEST(RailSimulation, AStepOfNoTimeDoesNothing) {
+    for (float dt : {0.0f, -0.5f, std::nanf("")}) {
+        const course::Runway road = straight({{32, 0, 150, 0}});
+        RailSimulation sim(road, {sports_car()});
+        const CarState before = sim.cars()[0];
+        CarInput in;
+        in.throttle = 1;
+        sim.step(std::span(&in, 1), dt);
+        EXPECT_EQ(sim.cars()[0].position, before.position) << dt;
+        EXPECT_EQ(sim.cars()[0].engine_rpm, before.engine_rpm) << dt;
+    }
+}
+
+TEST(FollowLine, AimsEightMetresPlusFiftyFiveHundredthsOfTheSpeedAhead) {
+    const course::Runway road = straight();
+    const RailLine line(road);
+    for (float v : {0.0f, 20.0f}) {
+        CarState s;
+        s.position = {34, 0, 120}; // 2 m off the line at x 32, facing along it
+        s.speed = v;
+        const CarInput in = follow_line(line, s, 0, 1);
+        const float ahead = 8 + 0.55f * v;
+        EXPECT_NEAR(in.steer, 2.2f * std::atan2(2.0f, ahead), 1e-3f) << v;
+    }
+    CarState fast;
+    fast.position = {32, 0, 120};
+    fast.speed = 200;
+    EXPECT_GT(follow_line(line, fast, 0, 1).brake, 0.0f);
+    CarState still;
+    still.position = {32, 0, 120};
+    EXPECT_EQ(follow_line(line, still, 0, 1).throttle, 1.0f);
+}
+
+TEST(RailSimulation, BadRoadsAndInputsStayFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Rnw4 no_triangles = start_road({{32, 0, 100, 0}});
+    no_triangles.triangles.clear();
+    no_triangles.clusters.clear();
+    Rnw4 one_distance = start_road({{32, 0, 100, 0}});
+    for (auto& c : one_distance.checkpoints) c[9] = 40;
+    Rnw4 nan_centre = start_road({{32, 0, 100, 0}});
+    nan_centre.checkpoints[3][3] = nan;
+    nan_centre.checkpoints[4][0] = nan;
+    Rnw4 far_edges = start_road({{32, 0, 100, 0}});
+    for (auto& c : far_edges.checkpoints) c[0] = c[6] = -1.3e38f; // both edges far to one side
+    Rnw4 stacked = start_road({{32, 0, 100, 0}, {32, 0, 100, 0}, {32, 0, 100, 0}});
+    std::vector<course::Runway> roads = {parsed(no_triangles, 360), parsed(one_distance, 360),
+                                         parsed(nan_centre, 360), parsed(far_edges, 360), parsed(stacked, 360), parsed(stacked, 1e30f),
+                                         parsed(ring_road(30, 3, 4), 188)};
+    for (std::size_t r = 0; r < roads.size(); ++r) {
+        SCOPED_TRACE(r);
+        RailSimulation sim(roads[r], std::vector<RailCar>(5, sports_car()));
+        const RailLine& line = sim.line();
+        CarInput in[5];
+        in[0].steer = nan;
+        in[0].throttle = nan;
+        in[1].steer = 1e30f;
+        in[1].throttle = 1e30f;
+        in[1].brake = -1e30f;
+        in[2].reverse = 1;
+        in[2].throttle = 1;
+        in[3].aux = 1;
+        in[3].throttle = 1;
+        for (float dt : {1.0f / 60, 1e30f, nan, 1.0f / 60}) {
+            for (int k = 0; k < 30; ++k) {
+                for (std::size_t i = 4; i < 5; ++i) in[i] = follow_line(line, sim.cars()[i], 1e30f, nan);
+                sim.step(in, dt);
+            }
+            for (const CarState& s : sim.cars()) EXPECT_TRUE(finite_state(s));
+        }
+    }
+}
+
+} // namespace
+} // namespace kelv::test
