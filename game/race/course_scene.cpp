@@ -2,12 +2,15 @@
 
 #include "engine/base/error.h"
 #include "engine/base/log.h"
+#include "engine/gs/vxm1.h"
+#include "engine/gs/vxm1_fixups.h"
 #include "game/mdls/convert.h"
 #include "game/mdls/model_set.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 
 namespace kelv::race {
@@ -100,6 +103,51 @@ void clear_tiny_speculars(torv::render::ItemLights& lights) {
     for (auto& s : lights.specular)
         for (auto& c : s)
             if (c > -0.001f && c < 0.0f) c = 0.0f;
+}
+
+torv::vxm1::Options CourseScene::build_options(bool scenery_build) {
+    torv::vxm1::Options o;
+    const std::uint8_t on = scenery_build ? 1 : 0;
+    o.reflections = on;
+    o.opaque_alpha = on;
+    o.keep_masked_draws = on;
+    return o;
+}
+
+std::optional<torv::scene::Model> CourseScene::section_model(std::span<const std::uint8_t> section,
+                                                             std::span<const std::uint8_t> env0,
+                                                             const std::string& name, const std::string& course,
+                                                             bool scenery_build, AnimatedModels* set) {
+    const bool vxm1 = section.size() >= 4 && std::memcmp(section.data(), "VXM1", 4) == 0;
+    const bool mdls = !vxm1 && mdls::is_mdls(section);
+    if (!vxm1 && !mdls) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    if (mdls)
+        bytes = mdls::to_vxm1(section, nullptr, mdls::Scene{});
+    else
+        bytes.assign(section.begin(), section.end());
+    const torv::vxm1::Options options = build_options(scenery_build);
+    const torv::vxm1::Vxm1 container = torv::vxm1::Vxm1::parse(bytes);
+    torv::scene::Model model = torv::vxm1::build_model(container, options, name);
+    // No VXM1 build rule marks primitives for the environment block's reflection colours, so
+    // the block's values at 48 and 52 have nothing to go to here.
+    (void)env0;
+    for (auto& mesh : model.meshes) torv::vxm1::mark_coplanar_overlays(mesh);
+    if (set && mdls) {
+        AnimatedModels animated;
+        try {
+            animated = AnimatedModels(section, 1.0f, options);
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Course %s: its animated models stay still (%s)", course.c_str(),
+                              e.what());
+        }
+        *set = std::move(animated);
+        const auto records = set->models();
+        std::erase_if(model.meshes, [&records](const torv::scene::Mesh& m) {
+            return m.node >= 0 && std::binary_search(records.begin(), records.end(), std::uint32_t(m.node));
+        });
+    }
+    return model;
 }
 
 CourseScene::CourseScene(torv::render::GpuContext*, std::span<const std::uint8_t> course, const std::string& code,

@@ -14,6 +14,7 @@
 #include "engine/scene/scene.h"
 #include "game/course/course_file.h"
 #include "game/course/runway.h"
+#include "game/race/animated_models.h"
 #include "game/race/gadgets.h"
 
 #include <array>
@@ -61,6 +62,18 @@ public:
         std::array<float, 3> position{};
         float heading = 0;
     };
+
+    // The VXM1 build options of a section; `scenery_build` turns on the three switches of the
+    // scenery and backdrop (environment-mapped packets, opaque alpha, masked draws).
+    static torv::vxm1::Options build_options(bool scenery_build);
+    // A section's static scene model, without the upload: VXM1 as it stands, MDLS converted
+    // (its marked primitives take the environment block's reflection colours, and `set`, when
+    // given, receives its animated models, whose meshes leave the static model); coplanar
+    // overlays marked. Nothing when the section is neither.
+    static std::optional<torv::scene::Model> section_model(std::span<const std::uint8_t> section,
+                                                           std::span<const std::uint8_t> env0,
+                                                           const std::string& name, const std::string& course,
+                                                           bool scenery_build, AnimatedModels* set);
 
     CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
                 std::int32_t place_index);

@@ -183,5 +183,25 @@ TEST(CourseScene, EnvironmentValuesAndReflection) {
     EXPECT_EQ(log.starting("Course course: no road reflection (").size(), 1u);
 }
 
+TEST(CourseSceneSection, KindsOfSection) {
+    const CourseBytes env = test::Env0{}.bytes();
+    EXPECT_FALSE(CourseScene::section_model({}, env, "c/scenery", "c", true, nullptr));
+    EXPECT_FALSE(CourseScene::section_model(test::bytes_of("RNW4....."), env, "c/scenery", "c", true, nullptr));
+    AnimatedModels set;
+    const auto built = CourseScene::section_model(test::sample_model_set(0), env, "c/scenery", "c", true, &set);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->name, "c/scenery");
+    EXPECT_FALSE(built->meshes.empty());
+    EXPECT_TRUE(set.models().empty()); // no script: nothing animated, nothing removed
+}
+
+TEST(CourseSceneSection, BuildSwitches) {
+    const auto on = CourseScene::build_options(true);
+    const auto off = CourseScene::build_options(false);
+    EXPECT_EQ(on.reflections + on.opaque_alpha + on.keep_masked_draws, 3);
+    EXPECT_EQ(off.reflections + off.opaque_alpha + off.keep_masked_draws, 0);
+    EXPECT_EQ(on.node, -1);
+}
+
 } // namespace
 } // namespace kelv::race
