@@ -768,10 +768,10 @@ Matrix AnimatedModels::move_matrix(std::span<const Move> moves) const {
     return result;
 }
 
-std::vector<Mesh> AnimatedModels::meshes(std::span<const CarState> cars) {
-    std::vector<Mesh> out;
-    if (!state_ || animated_.empty()) return out;
-    out.reserve(animated_.size());
+std::span<const Mesh> AnimatedModels::meshes(std::span<const CarState> cars) {
+    if (!state_ || animated_.empty()) return {};
+    if (posed_.size() < animated_.size()) posed_.resize(animated_.size());
+    std::size_t shown = 0;
     const mdls::HostFunction host = [this, cars](std::uint16_t q, std::span<const std::uint32_t> args) {
         return ask(q, args, cars);
     };
@@ -801,7 +801,14 @@ std::vector<Mesh> AnimatedModels::meshes(std::span<const CarState> cars) {
         if (key >= m.keys.size()) continue;
         const Key& chosen = m.keys[key];
         if (chosen.first.vertices.empty()) continue;
-        Mesh mesh = chosen.first;
+        Mesh& mesh = posed_[shown];
+        mesh.name = chosen.first.name;
+        mesh.lod = chosen.first.lod;
+        mesh.node = chosen.first.node;
+        mesh.transform = chosen.first.transform;
+        mesh.vertices.assign(chosen.first.vertices.begin(), chosen.first.vertices.end());
+        mesh.indices.assign(chosen.first.indices.begin(), chosen.first.indices.end());
+        mesh.primitives.assign(chosen.first.primitives.begin(), chosen.first.primitives.end());
         if (m.layers.empty() && m.weight_register >= 0) {
             float w = state_->register_f(std::uint64_t(m.weight_register));
             if (w >= 0) {
@@ -830,9 +837,9 @@ std::vector<Mesh> AnimatedModels::meshes(std::span<const CarState> cars) {
                 }
             }
         }
-        out.push_back(std::move(mesh));
+        ++shown;
     }
-    return out;
+    return std::span<const Mesh>(posed_.data(), shown);
 }
 
 std::vector<std::uint32_t> AnimatedModels::models() const {

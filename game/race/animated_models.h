@@ -72,7 +72,8 @@ public:
     void tick(float seconds, std::span<const CarState> cars);
     float ask(std::uint32_t question, std::span<const std::uint32_t> arguments, std::span<const CarState> cars) const;
     Matrix move_matrix(std::span<const Move> moves) const;
-    std::vector<torv::scene::Mesh> meshes(std::span<const CarState> cars);
+    // The posed meshes, valid until the next call; their buffers are reused from call to call.
+    std::span<const torv::scene::Mesh> meshes(std::span<const CarState> cars);
     std::vector<std::uint32_t> models() const;
 
     const std::vector<Animated>& animated() const { return animated_; }
@@ -91,6 +92,7 @@ private:
     std::int32_t delta_cell_ = -1;
     double elapsed_ = 0;
     std::size_t decoded_ = 0;
+    std::vector<torv::scene::Mesh> posed_;
 };
 
 } // namespace kelv::race

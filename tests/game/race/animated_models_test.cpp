@@ -188,6 +188,32 @@ TEST(AnimatedModels, IndexRegisterPicksOrHidesTheKey) {
     }
 }
 
+TEST(AnimatedModels, RegistersCarryOverFramesAndBuffersAreReused) {
+    // The mesh entry adds 1 to register 0 each frame: keys 1, 2, then nothing.
+    test::ScriptCode c;
+    c.op16(0x12, reg_ref(0)).push(1).op(0x30).op16(0x14, reg_ref(0)).ret();
+    test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 2;
+    s.entries = {{-1, -1, 0}, {-1, -1, -1}};
+    AnimatedModels::Animated a;
+    a.index_a = 0;
+    for (int k = 0; k < 3; ++k) a.keys.push_back({mesh_of(10.0f + k, 0xFF000000u, std::size_t(k + 1)), {}});
+    AnimatedModels::Animated still;
+    still.record = 1;
+    still.keys.push_back({mesh_of(7.0f), mesh_of(7.0f)});
+    AnimatedModels m(mdls::Script::parse(test::script_model_set(s)), {a, still});
+    const float want[3] = {11.0f, 12.0f, 7.0f};
+    const std::size_t sizes[3] = {2, 3, 1};
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto out = m.meshes({});
+        ASSERT_EQ(out.size(), frame < 2 ? 2u : 1u) << frame;
+        EXPECT_EQ(out[0].vertices[0].position[0], want[frame]) << frame;
+        EXPECT_EQ(out[0].vertices.size(), sizes[frame]) << frame;
+        EXPECT_EQ(out.back().vertices[0].position[0], 7.0f) << frame;
+    }
+}
+
 TEST(AnimatedModels, TwoIndexRegistersCombine) {
     AnimatedModels::Animated a;
     a.index_a = 0;
