@@ -104,6 +104,32 @@ TEST(AnimatedModels, TargetOfASwitchPastTheSetThrows) {
     EXPECT_NO_THROW(AnimatedModels(set_of({0x4D, 0, 0, 0}, {-1, 0, -1}), 1.0f, {}, 1));
 }
 
+TEST(AnimatedModels, SeveralWeightsMakeLayers) {
+    const auto layered = [](bool move, std::uint16_t second_weight) {
+        std::vector<std::uint8_t> p = {0x4C, 2, 0};
+        put_switch(p, 0, 2);
+        p.insert(p.end(), {0x4C, std::uint8_t(second_weight), 0});
+        put_switch(p, 1, 3);
+        if (move) p.insert(p.end(), {0x49, 5, 0});
+        p.push_back(0);
+        return p;
+    };
+    {
+        const AnimatedModels m(set_of(layered(false, 4), {-1, 0, -1}), 1.0f, {}, 1);
+        ASSERT_EQ(m.animated().size(), 1u);
+        const auto& a = m.animated()[0];
+        ASSERT_EQ(a.layers.size(), 2u);
+        EXPECT_EQ(a.layers[0].weight_register, 2);
+        EXPECT_EQ(a.layers[1].weight_register, 4);
+        EXPECT_EQ(a.layers[1].index_register, 1);
+        EXPECT_EQ(a.layers[1].keys.size(), 3u);
+        EXPECT_EQ(a.index_b, -1);
+        EXPECT_EQ(a.keys.size(), 1u);
+    }
+    // With a move, several weights leave the model static.
+    EXPECT_TRUE(AnimatedModels(set_of(layered(true, 4), {-1, 0, -1}), 1.0f, {}, 1).models().empty());
+}
+
 TEST(AnimatedModels, TaskCount) {
     const struct {
         unsigned threads, tasks;
