@@ -361,7 +361,7 @@ bool same_shape(const Mesh& a, const Mesh& b) {
 }
 
 // x + (y - x) * w per float, colours rounded where they differ.
-void blend(Mesh& out, const Mesh& x, const Mesh& y, float w) {
+[[gnu::always_inline]] inline void blend_body(Mesh& out, const Mesh& x, const Mesh& y, float w) {
     const std::size_t n = std::min({out.vertices.size(), x.vertices.size(), y.vertices.size()});
     for (std::size_t i = 0; i < n; ++i) {
         auto& o = out.vertices[i];
@@ -376,13 +376,26 @@ void blend(Mesh& out, const Mesh& x, const Mesh& y, float w) {
                 const float oc = float((o.color >> (8 * k)) & 0xFF);
                 const float xc = float((a.color >> (8 * k)) & 0xFF);
                 const float yc = float((b.color >> (8 * k)) & 0xFF);
-                float v = std::round(oc + (yc - xc) * w);
-                v = std::clamp(v, 0.0f, 255.0f);
-                c |= std::uint32_t(v) << (8 * k);
+                // Nearest integer, halves away from zero (exact in double), then 0 to 255.
+                const float v = oc + (yc - xc) * w;
+                const std::uint32_t r = !(v >= 0.5f) ? 0u : v >= 255.0f ? 255u : std::uint32_t(double(v) + 0.5);
+                c |= r << (8 * k);
             }
             o.color = c;
         }
     }
+}
+
+// The same blend with the processor's fused multiply-add where it has one (same results).
+[[gnu::target("fma")]] void blend_fma(Mesh& out, const Mesh& x, const Mesh& y, float w) { blend_body(out, x, y, w); }
+void blend_plain(Mesh& out, const Mesh& x, const Mesh& y, float w) { blend_body(out, x, y, w); }
+
+void blend(Mesh& out, const Mesh& x, const Mesh& y, float w) {
+    static const bool fma = __builtin_cpu_supports("fma");
+    if (fma)
+        blend_fma(out, x, y, w);
+    else
+        blend_plain(out, x, y, w);
 }
 
 } // namespace
