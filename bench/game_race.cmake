@@ -23,3 +23,5 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/car_m
 # A race world built from a disc of the world tests' files.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_world_disc.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp)
+# Animated course models over the script set writer.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/mdls_script_builder.cpp)

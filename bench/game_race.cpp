@@ -19,6 +19,10 @@
 #include "game/race/drive_camera.h"
 #include "game/race/dive_director.h"
 #include "game/race/simulation.h"
+#include "game/race/animated_models.h"
+#include "engine/base/log.h"
+#include "tests/support/mdls_script_builder.h"
+#include <bit>
 
 #include <benchmark/benchmark.h>
 
@@ -1164,6 +1168,67 @@ void race_flow_step(benchmark::State& state) {
     }
 }
 BENCHMARK(race_flow_step)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// 50 animated models of 1,000 vertices, each blended by a weight and moved, per frame.
+void animated_meshes_50(benchmark::State& state) {
+    kelv::test::ScriptCode c;
+    c.push(std::bit_cast<std::uint32_t>(0.5f)).op16(0x14, kelv::test::reg_ref(0));
+    c.push(std::bit_cast<std::uint32_t>(30.0f)).op16(0x14, kelv::test::reg_ref(1)).ret();
+    kelv::test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 4;
+    for (int i = 0; i < 50; ++i) s.entries.push_back({-1, -1, i == 0 ? 0 : -1});
+    auto script = kelv::mdls::Script::parse(kelv::test::script_model_set(s));
+    std::vector<kelv::race::AnimatedModels::Animated> models(50);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        auto& m = models[i];
+        m.record = std::uint32_t(i);
+        m.weight_register = 0;
+        m.moves = {{'J', 1}};
+        torv::scene::Mesh a, b;
+        for (int v = 0; v < 1000; ++v) {
+            torv::scene::Vertex x;
+            x.position = {float(v), 0, 0};
+            x.color = 0xFF000000u | std::uint32_t(v);
+            torv::scene::Vertex y = x;
+            y.position = {float(v), 1, 0};
+            y.color = 0xFF000000u | std::uint32_t(v * 3);
+            a.vertices.push_back(x);
+            b.vertices.push_back(y);
+        }
+        a.indices.assign(3000, 0);
+        b.indices.assign(3000, 0);
+        m.keys.push_back({a, b});
+    }
+    kelv::race::AnimatedModels animated(std::move(script), std::move(models));
+    for (auto _ : state) benchmark::DoNotOptimize(animated.meshes({}));
+}
+BENCHMARK(animated_meshes_50)->Unit(benchmark::kMicrosecond);
+
+// A set whose one model has a 64-way switch: 64 batches, converted on 1 or 3 tasks.
+void animated_build_64_batches(benchmark::State& state) {
+    std::vector<std::uint8_t> p = {0x4D, 0, 0, 64};
+    for (std::size_t k = 0; k < 64; ++k) {
+        const auto rel = static_cast<std::uint16_t>(4 + 128 - (4 + 2 * k));
+        p.push_back(std::uint8_t(rel));
+        p.push_back(std::uint8_t(rel >> 8));
+    }
+    p.push_back(0);
+    kelv::test::ScriptCode c;
+    c.ret();
+    kelv::test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 4;
+    s.entries = {{-1, 0, -1}};
+    s.programs = {p};
+    const auto set = kelv::test::script_model_set(s);
+    torv::log_set_level(torv::LogLevel::Warn);
+    for (auto _ : state) {
+        kelv::race::AnimatedModels m(set, 1.0f, {}, unsigned(state.range(0)));
+        benchmark::DoNotOptimize(m.decoded());
+    }
+}
+BENCHMARK(animated_build_64_batches)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

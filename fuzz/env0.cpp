@@ -1,7 +1,8 @@
 // The environment block reader over the input, then the record's four operations: the masks
 // stay below 16, `valid` and `shadow_valid` follow the magic and the size, light counts stay
-// within their arrays, and nothing throws.
+// within their arrays, the glow filter keeps its bounds, and nothing throws.
 #include "engine/race/sun_params.h"
+#include "game/race/glow_filter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,5 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     torv::render::ItemLights lights;
     s.course_lights(lights);
     if (lights.count < 0 || lights.count > 4) __builtin_trap();
+    const kelv::race::GlowFilter glow = kelv::race::GlowFilter::from_env(std::span<const std::uint8_t>(data, size));
+    if (glow.on && (size < 5992 || glow.points <= 0 || !(glow.a >= 0.0f && glow.a < 1.0f))) __builtin_trap();
+    if (glow.on && !(glow.sum >= 0.0f && glow.gain >= 0.0f && glow.gain <= 255.0f / 128.0f)) __builtin_trap();
     return 0;
 }

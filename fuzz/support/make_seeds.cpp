@@ -2623,6 +2623,11 @@ void env0_seeds() {
     Bytes foreign = block(2540, 0x400);
     foreign[3] = '1';
     put("env0", "foreign", foreign);
+    Env0 glow;
+    glow.size = 5992;
+    glow.words = {{5968, 1u}, {5988, 3u}};
+    glow.floats = {{5972, 0.25f}, {5976, 1.5f}, {5980, 0.5f}, {5984, 12.0f}};
+    put("env0", "glow", glow.bytes());
 }
 
 void car_lamp_set_seeds() {
@@ -3767,6 +3772,59 @@ void rail_line_seeds() {
     put("rail_line", "no_lap", input(0, straight.bytes()));
 }
 
+// Course files with a road reflection: sections 9, 10, 13, 14 and an environment block.
+void course_reflection_seeds() {
+    using namespace kelv::test;
+    const Bytes road = sample_model_set(0);
+    Env0 env;
+    env.size = 3104;
+    env.floats = {{3100, 2.0f}, {3088, 1.0f}, {3092, 1.0f}, {3096, 1.0f}};
+    put("course_reflection", "four_sections",
+        course_file({{1, bytes_of("MDLS")}, {9, road}, {10, {1, 2, 3}}, {13, road}, {14, {4}}, {32, env.bytes()}}));
+    put("course_reflection", "road_only", course_file({{1, bytes_of("MDLS")}, {9, road}}));
+    put("course_reflection", "not_mdls", course_file({{1, bytes_of("MDLS")}, {9, bytes_of("VXM1")}, {10, {1}}}));
+}
+
+// Model sets whose scripts drive index switches, a weight and a move.
+void animated_models_seeds() {
+    using namespace kelv::test;
+    const auto switch_of = [](Bytes& p, std::uint16_t r, std::uint8_t n) {
+        const std::size_t at = p.size();
+        p.insert(p.end(), {0x4D, std::uint8_t(r), std::uint8_t(r >> 8), n});
+        const std::size_t after = at + 4 + 2 * std::size_t(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto rel = static_cast<std::uint16_t>(after - (at + 4 + 2 * k));
+            p.push_back(std::uint8_t(rel));
+            p.push_back(std::uint8_t(rel >> 8));
+        }
+    };
+    const auto set_of = [](const std::vector<Bytes>& programs) {
+        ScriptCode c;
+        c.push(1).op16(0x14, reg_ref(0)).push(0x3F000000u).op16(0x14, reg_ref(2)).ret();
+        ScriptSet s;
+        s.code = c.bytes;
+        s.registers = 8;
+        s.host = {{"time", 0}, {"deltaT", 1}};
+        for (std::size_t i = 0; i < programs.size(); ++i) s.entries.push_back({-1, 0, 0});
+        s.programs = programs;
+        return script_model_set(s);
+    };
+    Bytes two;
+    switch_of(two, 0, 3);
+    switch_of(two, 1, 2);
+    two.push_back(0);
+    Bytes weight = {0x4C, 2, 0, 0x49, 3, 0, 0x04, 0, 0};
+    Bytes layered;
+    layered.insert(layered.end(), {0x4C, 2, 0});
+    switch_of(layered, 0, 2);
+    layered.insert(layered.end(), {0x4C, 4, 0});
+    switch_of(layered, 1, 2);
+    layered.push_back(0);
+    put("animated_models", "switches", set_of({two}));
+    put("animated_models", "weight_move", set_of({weight, two}));
+    put("animated_models", "layers", set_of({layered}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3855,6 +3913,8 @@ int main(int argc, char** argv) {
         menu_car_catalogue_seeds();
         race_start_data_seeds();
         rail_line_seeds();
+        animated_models_seeds();
+        course_reflection_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -1,16 +1,20 @@
 #pragma once
 
 // A course as a race draws and queries it: the course file's sections, its runway, its
-// gadgets, sun and shadow settings. This form keeps the sections and the runway (section 55);
-// it has no gadgets, no shadow setting, no road reflection data and no crew spots.
+// gadgets, sun and shadow settings, the environment values (colour scale, multiply fix,
+// course lights) and the road-reflection course file with its strength.
 //
-// Errors: the course file's and the runway's torv::FormatError. Built and used on one thread;
-// the runway may be read by other threads while nothing changes it.
+// Errors: the course file's and the runway's torv::FormatError. The road reflection fails
+// softly: "Course %s: no road reflection (%s)" at WARN, no reflection file. Built and used on
+// one thread; the runway may be read by other threads while nothing changes it.
 
 #include "engine/race/sun_params.h"
+#include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
+#include "engine/scene/scene.h"
 #include "game/course/course_file.h"
 #include "game/course/runway.h"
+#include "game/race/animated_models.h"
 #include "game/race/gadgets.h"
 
 #include <array>
@@ -23,6 +27,23 @@
 namespace kelv::race {
 
 class GadgetBodies;
+
+// The road-reflection course file in the engine layer's section-table layout: 192 bytes of
+// 48 offsets, then sections 9 (MDLS converted to VXM1), 10 (raw), 13 (converted when MDLS,
+// else left out) and 14 (raw), each at a 16-byte boundary. Empty when section 9 is not an MDLS
+// set. Throws the conversion's torv::FormatError.
+std::vector<std::uint8_t> road_reflection_file(const course::CourseFile& file, std::span<const std::uint8_t> bytes);
+// (float at 3100) x (sum of the floats at 3088, 3092, 3096) / 3 when in (0, 4]; else 1.0, also
+// for a block under 3,104 bytes.
+float road_reflection_strength(std::span<const std::uint8_t> env0);
+// Mean colours of the lower (rows h/2 .. h-1) and upper halves of the textures; a colour keeps
+// its value when no texel counts toward it.
+void measure_sky(const torv::scene::Model& sky, std::array<float, 3>& lower, std::array<float, 3>& upper);
+// The scenery's surface colour: middle texel times the first vertex's colour, weighted by index
+// counts; `colour` keeps its value when nothing counts.
+void measure_scenery(const torv::scene::Model& scenery, std::array<float, 3>& colour);
+// Specular components in (-0.001, 0) become 0.
+void clear_tiny_speculars(torv::render::ItemLights& lights);
 
 class CourseScene {
 public:
@@ -42,6 +63,18 @@ public:
         float heading = 0;
     };
 
+    // The VXM1 build options of a section; `scenery_build` turns on the three switches of the
+    // scenery and backdrop (environment-mapped packets, opaque alpha, masked draws).
+    static torv::vxm1::Options build_options(bool scenery_build);
+    // A section's static scene model, without the upload: VXM1 as it stands, MDLS converted
+    // (its marked primitives take the environment block's reflection colours, and `set`, when
+    // given, receives its animated models, whose meshes leave the static model); coplanar
+    // overlays marked. Nothing when the section is neither.
+    static std::optional<torv::scene::Model> section_model(std::span<const std::uint8_t> section,
+                                                           std::span<const std::uint8_t> env0,
+                                                           const std::string& name, const std::string& course,
+                                                           bool scenery_build, AnimatedModels* set);
+
     CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
                 std::int32_t place_index);
 
@@ -59,6 +92,16 @@ public:
     std::vector<CrewSpot> crew_spots;
     GadgetBodies* gadget_bodies = nullptr; // the race world's, set by it
     float scale = 1.0f;
+
+    float color_scale = 1.0f;
+    std::uint32_t multiply_fix = 128;
+    std::vector<std::uint8_t> reflection; // the road-reflection course file; empty: none
+    float reflection_strength = 1.0f;
+    torv::render::ItemLights lights;
+    bool lit = false;
+    std::array<float, 3> sky_lower_color{0.62f, 0.70f, 0.80f};
+    std::array<float, 3> sky_upper_color{0.35f, 0.55f, 0.85f};
+    std::array<float, 3> scenery_color{0.18f, 0.17f, 0.16f};
 
 private:
     std::vector<std::uint8_t> bytes_;

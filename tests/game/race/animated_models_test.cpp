@@ -1,0 +1,388 @@
+// Animated course models: the walk's decisions over crafted draw programs, the task count, and
+// the per-frame run (questions, key choice, blends, clock, moves) over decoded keys.
+
+#include "game/race/animated_models.h"
+
+#include "game/mdls/script.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/mdls_script_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+namespace kelv::race {
+namespace {
+
+using test::reg_ref;
+using torv::scene::Mesh;
+using torv::scene::Vertex;
+
+// Index switch on register r with n branches, all continuing after the list.
+void put_switch(std::vector<std::uint8_t>& p, std::uint16_t r, std::uint8_t n) {
+    const std::size_t at = p.size();
+    p.insert(p.end(), {0x4D, std::uint8_t(r), std::uint8_t(r >> 8), n});
+    const std::size_t after = at + 4 + 2 * std::size_t(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto rel = static_cast<std::uint16_t>(after - (at + 4 + 2 * k));
+        p.push_back(std::uint8_t(rel));
+        p.push_back(std::uint8_t(rel >> 8));
+    }
+}
+
+std::vector<std::uint8_t> set_of(const std::vector<std::uint8_t>& program, std::array<std::int32_t, 3> entries) {
+    test::ScriptCode c;
+    c.ret();
+    test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 4;
+    s.entries = {entries};
+    s.programs = {program};
+    return test::script_model_set(s);
+}
+
+std::vector<std::uint8_t> switches(std::uint8_t a, std::uint8_t b) {
+    std::vector<std::uint8_t> p;
+    put_switch(p, 0, a);
+    if (b) put_switch(p, 1, b);
+    p.push_back(0);
+    return p;
+}
+
+TEST(AnimatedModels, WithoutTickOrMeshEntryNothingIsAnimated) {
+    test::LogCapture log;
+    const AnimatedModels m(set_of(switches(4, 0), {0, -1, -1}), 1.0f, {}, 1);
+    EXPECT_TRUE(m.models().empty());
+    EXPECT_EQ(m.decoded(), 0u);
+    EXPECT_TRUE(log.starting("Animated models").empty());
+}
+
+TEST(AnimatedModels, WalkDecisions) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> program;
+        bool animated;
+    } cases[] = {
+        {"16 x 16", switches(16, 16), true},
+        {"16 x 17", switches(16, 17), false},
+        {"one switch", switches(5, 0), true},
+        {"0x54", {0x54, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"0x55", {0x55, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"above 0x5A", {0x5B, 0}, false},
+        {"move", {0x49, 2, 0, 0}, true},
+        {"move after geometry", {0x04, 0, 0x49, 2, 0, 0}, false},
+        {"weight", {0x4C, 3, 0, 0}, true},
+        {"nothing driven", {0x04, 0, 0}, false},
+        {"operand past the set", {0x0F}, false},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture log;
+        const AnimatedModels m(set_of(c.program, {-1, 0, -1}), 1.0f, {}, 1);
+        EXPECT_EQ(!m.models().empty(), c.animated) << c.name;
+        EXPECT_TRUE(log.starting("Animated models: ").size() == (c.animated ? 1u : 0u)) << c.name;
+        if (c.animated) {
+            const auto lines = log.starting("Animated models: ");
+            ASSERT_FALSE(lines.empty());
+            EXPECT_NE(lines[0].text.find(" of the set's, "), std::string::npos) << lines[0].text;
+        }
+    }
+}
+
+TEST(AnimatedModels, KeyCountsOfTwoSwitches) {
+    const AnimatedModels m(set_of(switches(16, 16), {-1, 0, -1}), 1.0f, {}, 1);
+    ASSERT_EQ(m.animated().size(), 1u);
+    EXPECT_EQ(m.animated()[0].keys.size(), 256u);
+    EXPECT_EQ(m.animated()[0].index_a, 0);
+    EXPECT_EQ(m.animated()[0].index_b, 1);
+    EXPECT_EQ(m.animated()[0].count_b, 16u);
+}
+
+TEST(AnimatedModels, TargetOfASwitchPastTheSetThrows) {
+    // The branch's fixed part fits, but the set ends inside the register operand: the walk
+    // ends there without a throw; a draw program start past the set is skipped.
+    EXPECT_NO_THROW(AnimatedModels(set_of({0x4D, 0, 0, 0}, {-1, 0, -1}), 1.0f, {}, 1));
+}
+
+TEST(AnimatedModels, SeveralWeightsMakeLayers) {
+    const auto layered = [](bool move, std::uint16_t second_weight) {
+        std::vector<std::uint8_t> p = {0x4C, 2, 0};
+        put_switch(p, 0, 2);
+        p.insert(p.end(), {0x4C, std::uint8_t(second_weight), 0});
+        put_switch(p, 1, 3);
+        if (move) p.insert(p.end(), {0x49, 5, 0});
+        p.push_back(0);
+        return p;
+    };
+    {
+        const AnimatedModels m(set_of(layered(false, 4), {-1, 0, -1}), 1.0f, {}, 1);
+        ASSERT_EQ(m.animated().size(), 1u);
+        const auto& a = m.animated()[0];
+        ASSERT_EQ(a.layers.size(), 2u);
+        EXPECT_EQ(a.layers[0].weight_register, 2);
+        EXPECT_EQ(a.layers[1].weight_register, 4);
+        EXPECT_EQ(a.layers[1].index_register, 1);
+        EXPECT_EQ(a.layers[1].keys.size(), 3u);
+        EXPECT_EQ(a.index_b, -1);
+        EXPECT_EQ(a.keys.size(), 1u);
+    }
+    // With a move, several weights leave the model static.
+    EXPECT_TRUE(AnimatedModels(set_of(layered(true, 4), {-1, 0, -1}), 1.0f, {}, 1).models().empty());
+}
+
+TEST(AnimatedModels, TaskCount) {
+    const struct {
+        unsigned threads, tasks;
+    } cases[] = {{0, 1}, {1, 1}, {3, 1}, {4, 1}, {7, 1}, {8, 2}, {11, 2}, {12, 3}, {64, 3}};
+    for (const auto& c : cases) EXPECT_EQ(AnimatedModels::task_count(c.threads), c.tasks) << c.threads;
+}
+
+TEST(AnimatedModels, SameKeysOnOneToThreeTasks) {
+    std::vector<std::vector<Mesh>> first;
+    for (unsigned w = 1; w <= 3; ++w) {
+        const AnimatedModels m(set_of(switches(6, 3), {-1, 0, -1}), 1.0f, {}, w);
+        ASSERT_EQ(m.animated().size(), 1u) << w;
+        std::vector<Mesh> keys;
+        for (const auto& k : m.animated()[0].keys) {
+            keys.push_back(k.first);
+            keys.push_back(k.second);
+        }
+        if (first.empty()) {
+            first.push_back(keys);
+            continue;
+        }
+        ASSERT_EQ(keys.size(), first[0].size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].name, first[0][i].name);
+            EXPECT_EQ(keys[i].vertices.size(), first[0][i].vertices.size());
+        }
+    }
+}
+
+// The per-frame run over hand-made keys.
+
+Vertex vertex(float x, std::uint32_t color = 0xFF000000u) {
+    Vertex v;
+    v.position = {x, 0, 0};
+    v.normal = {0, 1, 0};
+    v.uv = {0, 0};
+    v.color = color;
+    return v;
+}
+
+Mesh mesh_of(float x, std::uint32_t color = 0xFF000000u, std::size_t n = 1) {
+    Mesh m;
+    for (std::size_t i = 0; i < n; ++i) m.vertices.push_back(vertex(x, color));
+    m.indices = {0, 0, 0};
+    return m;
+}
+
+// A script whose mesh entry stores the values into registers 0, 1, 2...
+mdls::Script script_storing(const std::vector<std::uint32_t>& values, std::int32_t setup_entry = -1,
+                            const std::vector<std::uint8_t>& setup = {}) {
+    test::ScriptCode c;
+    for (std::size_t i = 0; i < values.size(); ++i) c.push(values[i]).op16(0x14, reg_ref(std::uint16_t(i)));
+    c.ret();
+    const auto setup_at = c.here();
+    c.bytes.insert(c.bytes.end(), setup.begin(), setup.end());
+    test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 8;
+    s.host = {{"time", 0}, {"deltaT", 1}};
+    s.entries = {{setup_entry < 0 ? -1 : std::int32_t(setup_at), -1, 0}};
+    return mdls::Script::parse(test::script_model_set(s));
+}
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+TEST(AnimatedModels, IndexRegisterPicksOrHidesTheKey) {
+    const struct {
+        std::int32_t index;
+        bool shown;
+        float x;
+    } cases[] = {{0, true, 10}, {2, true, 12}, {-1, false, 0}, {3, false, 0}, {1000, false, 0}};
+    for (const auto& c : cases) {
+        AnimatedModels::Animated a;
+        a.index_a = 0;
+        for (int k = 0; k < 3; ++k) a.keys.push_back({mesh_of(10.0f + k), mesh_of(10.0f + k)});
+        AnimatedModels m(script_storing({std::uint32_t(c.index)}), {a});
+        const auto out = m.meshes({});
+        ASSERT_EQ(out.size(), c.shown ? 1u : 0u) << c.index;
+        if (c.shown) {
+            EXPECT_EQ(out[0].vertices[0].position[0], c.x);
+        }
+    }
+}
+
+TEST(AnimatedModels, RegistersCarryOverFramesAndBuffersAreReused) {
+    // The mesh entry adds 1 to register 0 each frame: keys 1, 2, then nothing.
+    test::ScriptCode c;
+    c.op16(0x12, reg_ref(0)).push(1).op(0x30).op16(0x14, reg_ref(0)).ret();
+    test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 2;
+    s.entries = {{-1, -1, 0}, {-1, -1, -1}};
+    AnimatedModels::Animated a;
+    a.index_a = 0;
+    for (int k = 0; k < 3; ++k) a.keys.push_back({mesh_of(10.0f + k, 0xFF000000u, std::size_t(k + 1)), {}});
+    AnimatedModels::Animated still;
+    still.record = 1;
+    still.keys.push_back({mesh_of(7.0f), mesh_of(7.0f)});
+    AnimatedModels m(mdls::Script::parse(test::script_model_set(s)), {a, still});
+    const float want[3] = {11.0f, 12.0f, 7.0f};
+    const std::size_t sizes[3] = {2, 3, 1};
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto out = m.meshes({});
+        ASSERT_EQ(out.size(), frame < 2 ? 2u : 1u) << frame;
+        EXPECT_EQ(out[0].vertices[0].position[0], want[frame]) << frame;
+        EXPECT_EQ(out[0].vertices.size(), sizes[frame]) << frame;
+        EXPECT_EQ(out.back().vertices[0].position[0], 7.0f) << frame;
+    }
+}
+
+TEST(AnimatedModels, TwoIndexRegistersCombine) {
+    AnimatedModels::Animated a;
+    a.index_a = 0;
+    a.index_b = 1;
+    a.count_b = 2;
+    for (int k = 0; k < 6; ++k) a.keys.push_back({mesh_of(float(k)), mesh_of(float(k))});
+    const struct {
+        std::int32_t a, b;
+        float x; // -1: hidden
+    } cases[] = {{0, 0, 0}, {1, 1, 3}, {2, 1, 5}, {3, 0, -1}, {0, 2, -1}, {-1, 0, -1}, {0, -1, -1}};
+    for (const auto& c : cases) {
+        AnimatedModels m(script_storing({std::uint32_t(c.a), std::uint32_t(c.b)}), {a});
+        const auto out = m.meshes({});
+        if (c.x < 0) {
+            EXPECT_TRUE(out.empty()) << c.a << " " << c.b;
+        } else {
+            ASSERT_EQ(out.size(), 1u) << c.a << " " << c.b;
+            EXPECT_EQ(out[0].vertices[0].position[0], c.x);
+        }
+    }
+}
+
+TEST(AnimatedModels, WeightBlendsBetweenThePoses) {
+    const struct {
+        float w, x;
+    } cases[] = {{0.0f, 2.0f}, {-1.0f, 2.0f}, {0.5f, 4.0f}, {1.0f, 6.0f}, {1.5f, 6.0f}};
+    for (const auto& c : cases) {
+        AnimatedModels::Animated a;
+        a.weight_register = 0;
+        a.keys.push_back({mesh_of(2.0f), mesh_of(6.0f)});
+        AnimatedModels m(script_storing({bits(c.w)}), {a});
+        const auto out = m.meshes({});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].vertices[0].position[0], c.x) << c.w;
+    }
+}
+
+TEST(AnimatedModels, ColoursBlendOnlyWhereThePosesDiffer) {
+    AnimatedModels::Animated a;
+    a.weight_register = 0;
+    Mesh x = mesh_of(0, 0x00000000u, 2);
+    Mesh y = mesh_of(0, 0xFFFFFFFFu, 2);
+    x.vertices[1].color = 0x12345678u;
+    y.vertices[1].color = 0x12345678u;
+    a.keys.push_back({x, y});
+    AnimatedModels m(script_storing({bits(0.5f)}), {a});
+    const auto out = m.meshes({});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].vertices[0].color, 0x80808080u); // 127.5 rounds away from zero
+    EXPECT_EQ(out[0].vertices[1].color, 0x12345678u);
+}
+
+TEST(AnimatedModels, EmptyFirstPoseHidesTheModel) {
+    AnimatedModels::Animated a;
+    a.keys.push_back({Mesh{}, Mesh{}});
+    a.moves = {{'I', 4}};
+    AnimatedModels m(script_storing({}), {a});
+    EXPECT_TRUE(m.meshes({}).empty());
+}
+
+TEST(AnimatedModels, QuestionsWithoutCarsAndDuringRestart) {
+    AnimatedModels m(script_storing({}), {});
+    const std::uint32_t args[6] = {bits(1), bits(2), bits(3), bits(1), 0, bits(1)};
+    EXPECT_EQ(m.ask(0, args, {}), 1e9f);
+    EXPECT_EQ(m.ask(1, args, {}), 1e9f);
+    EXPECT_EQ(m.ask(2, args, {}), 0.0f);
+    EXPECT_EQ(m.ask(0, std::span(args, 2), {}), 0.0f);
+
+    // The restart entry asks question 2 and stores the answer in register 5.
+    test::ScriptCode setup;
+    setup.op16x2(0xC1, 2, reg_ref(0)).op16(0x14, reg_ref(5)).ret();
+    AnimatedModels r(script_storing({}, 0, setup.bytes), {});
+    ASSERT_NE(r.state(), nullptr);
+    EXPECT_EQ(r.state()->register_f(5), 1e9f);
+}
+
+TEST(AnimatedModels, QuestionsAboutCars) {
+    AnimatedModels m(script_storing({}), {});
+    CarState near, far;
+    near.position = {3, 0, 4};
+    near.velocity = {-1, 0, 0};
+    far.position = {30, 0, 40};
+    far.velocity = {0, 0, 0};
+    const CarState cars[2] = {far, near};
+    const std::uint32_t args[6] = {0, 0, 0, bits(1), 0, 0};
+    EXPECT_FLOAT_EQ(m.ask(0, args, cars), 5.0f);
+    // |d|^2 / (v.d) with d = P - car = (-3, 0, -4), v.d = 3.
+    EXPECT_FLOAT_EQ(m.ask(1, args, cars), 25.0f / 3.0f);
+    // rx, rz = (3, 4); a3 = 1, a5 = 0: atan2(-4, 3).
+    EXPECT_FLOAT_EQ(m.ask(2, args, cars), std::atan2(-4.0f, 3.0f));
+    EXPECT_EQ(m.ask(2, std::span(args, 5), cars), 0.0f);
+    EXPECT_EQ(m.ask(7, args, cars), 0.0f);
+}
+
+TEST(AnimatedModels, ClockCountsWholeMilliseconds) {
+    AnimatedModels m(script_storing({}), {});
+    m.tick(0.0166f, {});
+    EXPECT_EQ(m.elapsed_ms(), 16.0);
+    m.tick(0.0166f, {});
+    EXPECT_EQ(m.elapsed_ms(), 32.0);
+    ASSERT_NE(m.state(), nullptr);
+    EXPECT_EQ(m.state()->host[0], 32u); // an integer, not float bits
+    EXPECT_EQ(m.state()->host[1], bits(0.0166f));
+    m.restart();
+    EXPECT_EQ(m.elapsed_ms(), 0.0);
+}
+
+TEST(AnimatedModels, FirstMoveIsAppliedLast) {
+    // Registers: 0 = 90 degrees about Y ('J'), 1..3 = translation (5, 0, 0) ('E').
+    AnimatedModels::Animated still; // no vertices: runs the mesh entry, shows nothing
+    still.keys.push_back({});
+    AnimatedModels m(script_storing({bits(90), bits(5), 0, 0}), {still});
+    EXPECT_TRUE(m.meshes({}).empty());
+    const std::vector<AnimatedModels::Move> moves = {{'J', 0}, {'E', 1}};
+    const auto f = m.move_matrix(moves);
+    // p = (1, 0, 0): translate first, then turn: (6, 0, 0) turned about Y.
+    const float p[4] = {1, 0, 0, 1};
+    float q[3];
+    for (int c = 0; c < 3; ++c) q[c] = p[0] * f[c] + p[1] * f[4 + c] + p[2] * f[8 + c] + p[3] * f[12 + c];
+    EXPECT_NEAR(q[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(q[2], -6.0f, 1e-4f);
+    // The other order turns first: (0, 0, -1) + (5, 0, 0).
+    const std::vector<AnimatedModels::Move> other = {{'E', 1}, {'J', 0}};
+    const auto g = m.move_matrix(other);
+    for (int c = 0; c < 3; ++c) q[c] = p[0] * g[c] + p[1] * g[4 + c] + p[2] * g[8 + c] + p[3] * g[12 + c];
+    EXPECT_NEAR(q[0], 5.0f, 1e-4f);
+    EXPECT_NEAR(q[2], -1.0f, 1e-4f);
+}
+
+TEST(AnimatedModels, MovesPoseTheMeshAboutTheAttachment) {
+    AnimatedModels::Animated a;
+    a.moves = {{'E', 0}};
+    a.attachment = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1};
+    a.detachment = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    a.keys.push_back({mesh_of(1.0f), mesh_of(1.0f)});
+    AnimatedModels m(script_storing({bits(4), 0, 0}), {a});
+    const auto out = m.meshes({});
+    ASSERT_EQ(out.size(), 1u);
+    // p = (1, 0, 0); + (4, 0, 0); x attach = (11, 1, 1).
+    EXPECT_FLOAT_EQ(out[0].vertices[0].position[0], 11.0f);
+    EXPECT_FLOAT_EQ(out[0].vertices[0].position[1], 1.0f);
+    EXPECT_FLOAT_EQ(out[0].vertices[0].normal[1], 2.0f); // not renormalised
+}
+
+} // namespace
+} // namespace kelv::race

@@ -1,0 +1,207 @@
+// The course scene's headless parts: the road-reflection course file (read back by python3's
+// struct module), the reflection strength, the sky and scenery colours, the course lights and
+// the environment values the constructor takes.
+
+#include "game/race/course_scene.h"
+
+#include "tests/support/course_files.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace kelv::race {
+namespace {
+
+using test::CourseBytes;
+
+CourseBytes runway_section() { return test::Rnw4{}.bytes(); }
+
+TEST(RoadReflectionFile, SectionsAtTheirEntriesAndAnOutsideReaderAgrees) {
+    if (!test::require_program("python3")) return;
+    const CourseBytes road = test::sample_model_set(0);
+    const CourseBytes ten = {1, 2, 3, 4, 5};
+    const CourseBytes fourteen = {9, 9, 9};
+    const CourseBytes file = test::course_file({{1, test::bytes_of("MDLS")}, {9, road}, {10, ten}, {13, road}, {14, fourteen}});
+    const auto parsed = course::CourseFile::parse(file);
+    const auto out = road_reflection_file(parsed, file);
+    ASSERT_GT(out.size(), 192u);
+
+    test::TempDir dir;
+    const auto path = dir / "reflection.bin";
+    test::write_file(path, std::string(out.begin(), out.end()));
+    const auto report = dir / "report.txt";
+    const std::string command =
+        "python3 -c \"import struct\nb = open('" + path.string() +
+        "', 'rb').read()\nt = struct.unpack('<48I', b[:192])\n"
+        "print(' '.join(str(n) for n in range(48) if t[n]))\n"
+        "print(all(t[n] % 16 == 0 for n in range(48)))\n"
+        "print(b[t[9]:t[9]+4].decode(), b[t[13]:t[13]+4].decode())\n"
+        "print(list(b[t[10]:t[10]+5]), list(b[t[14]:]))\" > '" +
+        report.string() + "'";
+    ASSERT_EQ(test::run_command(command), 0);
+    EXPECT_EQ(test::read_file(report), "9 10 13 14\nTrue\nVXM1 VXM1\n[1, 2, 3, 4, 5] [9, 9, 9]\n");
+}
+
+TEST(RoadReflectionFile, SectionsLeftOut) {
+    const CourseBytes road = test::sample_model_set(0);
+    {
+        // Section 9 not an MDLS set: no file.
+        const CourseBytes file = test::course_file({{1, test::bytes_of("MDLS")}, {9, test::bytes_of("VXM1xxxx")}, {10, {1, 2}}});
+        EXPECT_TRUE(road_reflection_file(course::CourseFile::parse(file), file).empty());
+    }
+    {
+        // Section 13 that is not MDLS and an empty 14 are left out; 10 follows 9 at a boundary.
+        const CourseBytes file = test::course_file({{1, test::bytes_of("MDLS")}, {9, road}, {10, {7}}, {13, {1, 2, 3}}});
+        const auto out = road_reflection_file(course::CourseFile::parse(file), file);
+        ASSERT_GT(out.size(), 192u);
+        EXPECT_EQ(test::get_u32(out, 36), 192u);
+        EXPECT_EQ(test::get_u32(out, 40) % 16, 0u);
+        EXPECT_EQ(out[test::get_u32(out, 40)], 7);
+        EXPECT_EQ(test::get_u32(out, 52), 0u);
+        EXPECT_EQ(test::get_u32(out, 56), 0u);
+    }
+}
+
+TEST(RoadReflectionStrength, ValuesAndLengths) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::size_t size;
+        float scale, a, b, c;
+        float want;
+    } cases[] = {
+        {3104, 2.0f, 1.0f, 0.5f, 1.5f, 2.0f}, {3103, 2.0f, 1.0f, 0.5f, 1.5f, 1.0f}, {3104, 0.0f, 1, 1, 1, 1.0f},
+        {3104, -1.0f, 1, 1, 1, 1.0f},         {3104, 4.0f, 1, 1, 1, 4.0f},          {3104, 4.5f, 1, 1, 1, 1.0f},
+        {3104, nan, 1, 1, 1, 1.0f},
+    };
+    for (const auto& c : cases) {
+        test::Env0 e;
+        e.size = c.size;
+        if (c.size >= 3104) e.floats = {{3100, c.scale}, {3088, c.a}, {3092, c.b}, {3096, c.c}};
+        EXPECT_EQ(road_reflection_strength(e.bytes()), c.want) << c.size << " " << c.scale;
+    }
+}
+
+torv::scene::Texture texture(std::uint32_t w, std::uint32_t h, std::uint32_t top, std::uint32_t bottom) {
+    torv::scene::Texture t;
+    t.width = w;
+    t.height = h;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) t.texels.push_back(y < h / 2 ? top : bottom);
+    return t;
+}
+
+TEST(CourseSceneColours, SkyHalves) {
+    torv::scene::Model sky;
+    sky.textures = {texture(2, 2, 0xFF0000FFu, 0xFFFF0000u), texture(4, 1, 0xFF00FF00u, 0xFF00FF00u)};
+    std::array<float, 3> lower{-1, -1, -1}, upper{-1, -1, -1};
+    measure_sky(sky, lower, upper);
+    // Lower: 2 blue texels and 4 green ones (the height-1 texture counts only here).
+    EXPECT_FLOAT_EQ(lower[0], 0.0f);
+    EXPECT_FLOAT_EQ(lower[1], 4.0f / 6.0f);
+    EXPECT_FLOAT_EQ(lower[2], 2.0f / 6.0f);
+    EXPECT_FLOAT_EQ(upper[0], 1.0f);
+    EXPECT_FLOAT_EQ(upper[1], 0.0f);
+
+    torv::scene::Model none;
+    none.textures = {texture(3, 1, 0, 0xFFFFFFFFu)};
+    std::array<float, 3> keep{0.35f, 0.55f, 0.85f};
+    std::array<float, 3> low{};
+    measure_sky(none, low, keep);
+    EXPECT_EQ(keep, (std::array<float, 3>{0.35f, 0.55f, 0.85f}));
+    EXPECT_FLOAT_EQ(low[0], 1.0f);
+}
+
+TEST(CourseSceneColours, SceneryWeightsByIndexCount) {
+    torv::scene::Model m;
+    m.textures = {texture(1, 2, 0xFFFFFFFFu, 0xFF808080u)}; // middle texel: the second, grey
+    torv::scene::Mesh mesh;
+    torv::scene::Vertex v;
+    v.color = 0xFF8080FFu; // red 255, green 128, blue 128
+    mesh.vertices = {v};
+    mesh.indices = {0, 0, 0, 0, 0, 0};
+    torv::scene::Primitive lit;
+    lit.texture = 0;
+    lit.index_count = 3;
+    torv::scene::Primitive high = lit; // bit 13: factor 1/128
+    high.flags = 1u << 13;
+    high.first_index = 3;
+    torv::scene::Primitive untextured;
+    untextured.index_count = 30;
+    mesh.primitives = {lit, high, untextured};
+    m.meshes = {mesh};
+    std::array<float, 3> c{};
+    measure_scenery(m, c);
+    const float g = 128.0f / 255.0f;
+    EXPECT_FLOAT_EQ(c[0], (g * 1.0f * 3 + g * 1.0f * 3) / 6);
+    EXPECT_FLOAT_EQ(c[1], (g * (128.0f / 255.0f) * 3 + g * 1.0f * 3) / 6);
+
+    torv::scene::Model empty;
+    std::array<float, 3> keep{0.18f, 0.17f, 0.16f};
+    measure_scenery(empty, keep);
+    EXPECT_EQ(keep, (std::array<float, 3>{0.18f, 0.17f, 0.16f}));
+}
+
+TEST(CourseSceneLights, TinyNegativeSpecularsBecomeZero) {
+    torv::render::ItemLights l;
+    l.specular[0] = {-0.0005f, -0.001f, 0.0f};
+    l.specular[3] = {-0.0f, 0.0004f, -0.5f};
+    clear_tiny_speculars(l);
+    EXPECT_EQ(l.specular[0][0], 0.0f);
+    EXPECT_EQ(l.specular[0][1], -0.001f);
+    EXPECT_EQ(l.specular[3][1], 0.0004f);
+    EXPECT_EQ(l.specular[3][2], -0.5f);
+}
+
+TEST(CourseScene, EnvironmentValuesAndReflection) {
+    test::Env0 env;
+    env.size = 3200;
+    env.floats = {{56, 2.0f}, {60, 0.5f}, {3100, 3.0f}, {3088, 1.0f}, {3092, 1.0f}, {3096, 1.0f}};
+    const CourseBytes file =
+        test::course_file({{1, test::bytes_of("MDLS")}, {9, test::sample_model_set(0)}, {32, env.bytes()}, {55, runway_section()}}, 64);
+    const CourseScene scene(nullptr, file, "course", -1);
+    EXPECT_EQ(scene.color_scale, 2.0f);
+    EXPECT_EQ(scene.multiply_fix, 64u);
+    EXPECT_FALSE(scene.reflection.empty());
+    EXPECT_EQ(scene.reflection_data.size(), scene.reflection.size());
+    EXPECT_EQ(scene.reflection_strength, 3.0f);
+    EXPECT_EQ(scene.lit, scene.sun.valid);
+
+    // A section 9 that fails to convert logs and leaves no reflection and strength 1.
+    CourseBytes broken = test::sample_model_set(0);
+    broken.resize(140);
+    test::set_u32(broken, 16, 140);
+    test::LogCapture log;
+    const CourseScene bad(nullptr, test::course_file({{1, test::bytes_of("MDLS")}, {9, broken}, {32, env.bytes()}}), "course", -1);
+    EXPECT_TRUE(bad.reflection.empty());
+    EXPECT_EQ(bad.reflection_strength, 1.0f);
+    EXPECT_EQ(log.starting("Course course: no road reflection (").size(), 1u);
+}
+
+TEST(CourseSceneSection, KindsOfSection) {
+    const CourseBytes env = test::Env0{}.bytes();
+    EXPECT_FALSE(CourseScene::section_model({}, env, "c/scenery", "c", true, nullptr));
+    EXPECT_FALSE(CourseScene::section_model(test::bytes_of("RNW4....."), env, "c/scenery", "c", true, nullptr));
+    AnimatedModels set;
+    const auto built = CourseScene::section_model(test::sample_model_set(0), env, "c/scenery", "c", true, &set);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->name, "c/scenery");
+    EXPECT_FALSE(built->meshes.empty());
+    EXPECT_TRUE(set.models().empty()); // no script: nothing animated, nothing removed
+}
+
+TEST(CourseSceneSection, BuildSwitches) {
+    const auto on = CourseScene::build_options(true);
+    const auto off = CourseScene::build_options(false);
+    EXPECT_EQ(on.reflections + on.opaque_alpha + on.keep_masked_draws, 3);
+    EXPECT_EQ(off.reflections + off.opaque_alpha + off.keep_masked_draws, 0);
+    EXPECT_EQ(on.node, -1);
+}
+
+} // namespace
+} // namespace kelv::race
