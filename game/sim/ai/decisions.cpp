@@ -545,8 +545,9 @@ void Field::pedals(Driver& d, bool N, bool R, bool K, F X, F c) {
 
         int r = ci < places.size() ? places[ci] : 0;
         view_->rank(ci, r);
-        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(r * 100 + 5000)) <
-                static_cast<std::int32_t>(clock / 3u) &&
+        // The console's 32-bit sum wraps for places far outside 1 to n.
+        const auto start = static_cast<std::int32_t>(static_cast<std::uint32_t>(r) * 100u + 5000u);
+        if (start < static_cast<std::int32_t>(clock / 3u) &&
             (pace.no_passing & 1) == 0)
             traffic(d);
     }
@@ -573,6 +574,10 @@ void Field::pedals(Driver& d, bool N, bool R, bool K, F X, F c) {
         const F t = hold_speed(d, V) * h;
         if (t < d.throttle) d.throttle = t;
     }
+    // Outside car data (torques, peak slips, saturations of any sign) can carry the ceiling
+    // and the cut beyond 0 to 1; the pedals leave here within their range.
+    d.throttle = clamp(d.throttle, kZero, kOne);
+    d.brake = clamp(d.brake, kZero, kOne);
 }
 
 void Field::suggest(Driver& d) {

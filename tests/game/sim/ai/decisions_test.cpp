@@ -201,7 +201,7 @@ void ref_pedals(Field& f, const FakeCars& cars, Field::Driver& d, bool N, bool R
         d.throttle = ee::mul(d.throttle, c);
         int r = f.places[ci];
         cars.rank(ci, r);
-        const int when = r * 100 + 5000;
+        const int when = static_cast<int>(static_cast<unsigned>(r) * 100u + 5000u);
         const int now = static_cast<int>(f.clock / 3u);
         if (when < now && (f.pace.no_passing & 1) == 0) f.traffic(d);
     }
@@ -229,6 +229,8 @@ void ref_pedals(Field& f, const FakeCars& cars, Field::Driver& d, bool N, bool R
         const F t = ee::mul(held, hh);
         if (lt(t, d.throttle)) d.throttle = t;
     }
+    d.throttle = clamp(d.throttle, k0, k1);
+    d.brake = clamp(d.brake, k0, k1);
 }
 
 // The decision written out, one console operation a line; the laws it calls (braking,
@@ -617,7 +619,7 @@ TEST(Decide, MatchesItsStepsOnRandomSituations) {
         f.lat_pos[0] = g.f(-20.0f, 20.0f);
         f.tables.raw_excess = static_cast<std::uint8_t>(g.u(2));
         f.tables.loaded = false;
-        f.places[0] = static_cast<int>(g.u(12)) - 1;
+        f.places[0] = g.u(20) == 0 ? static_cast<int>(0x05000001u + g.u(0x7FFFFFF)) : static_cast<int>(g.u(12)) - 1;
         f.pace.no_passing = static_cast<std::uint8_t>(g.u(2));
         f.pace.start_delays[0] = static_cast<std::int16_t>(g.u(3));
         f.clock = g.u(30000);
