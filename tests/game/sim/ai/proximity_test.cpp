@@ -1,6 +1,7 @@
 #include "game/sim/ai/field.h"
 
 #include "engine/base/ee_math.h"
+#include "engine/base/sha256.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/program.h"
 #include "tests/support/ee_random.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The cars around each driver, the traffic decision and the pace balancing, against plain
@@ -671,6 +674,104 @@ TEST(RubberBand, BadPlacesAndAllComputerCars) {
     z.f().places = {2, 1};
     z.f().rubber_band();
     EXPECT_TRUE(std::isfinite(ee::to_host(z.f().time_scale[1])));
+}
+
+// Eight computer cars for 30 s over the field's own step, moved by a kinematic stand-in on a
+// 1000 m loop of three lines: every step's inputs and time scales are hashed.
+TEST(FieldRace, EightCarsThirtySecondsDigest) {
+    Rig r(8);
+    test::FakeSession session(r.cars);
+    Field& f = r.f();
+    f.pace.threat_on = 1;
+    f.balance_on = true;
+    f.balance = {h(0.1f).bits, h(30.0f).bits, h(150.0f).bits, h(0.1f).bits,
+                 h(30.0f).bits, h(150.0f).bits, k1.bits, 1};
+    for (int l : {1, 2, 6}) {
+        auto& pts = f.lines.lines[static_cast<std::size_t>(l)];
+        pts.assign(8, LinePoint{});
+        for (std::size_t k = 0; k < 8; ++k) {
+            pts[k].x = h(l == 1 ? 3.0f : l == 2 ? -3.0f : 0.0f);
+            pts[k].z = h(125.0f * static_cast<float>(k));
+            pts[k].distance = h(125.0f * static_cast<float>(k));
+            pts[k].mode = static_cast<std::uint8_t>(k % 4 == 3 ? 1 : 0);
+            pts[k].radius = h(60.0f);
+        }
+    }
+    for (std::size_t l = 0; l < f.lines.line_fallbacks.size(); ++l) {
+        f.lines.line_fallbacks[l].fill(-1);
+        f.lines.line_fallbacks[l][0] = static_cast<std::int8_t>(l);
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        Field::Driver& d = r.d(i);
+        d.params = Params{};
+        d.params.steer_rate = h(1000.0f);
+        d.params.look_speed = h(0.02f);
+        d.params.brake_factor = h(0.9f);
+        d.wheel_layout.wheels = rules::default_wheel_layout();
+        auto& c = r.car(i);
+        c.dt = F{0x3C888889u};
+        c.inv_dt = h(60.0f);
+        c.p.max_lock = h(0.6f);
+        c.p.top_speed = h(60.0f - static_cast<float>(i));
+        for (auto& t : c.p.tire) t.peak_slip = h(0.1f);
+        r.place(i, 200.0f - 8.0f * static_cast<float>(i), 0.0f);
+        f.places[i] = static_cast<int>(i) + 1;
+        f.drivers[i]->position = h(r.cars.states[i].distance);
+    }
+    std::vector<race::CarInput> inputs(8);
+    torv::Sha256 sha;
+    int linked = 0, scaled = 0, changes = 0;
+    for (int step = 0; step < 1800; ++step) {
+        f.step(session, inputs, -1, 0);
+        for (std::size_t i = 0; i < 8; ++i) {
+            linked += f.near[i].follow >= 0;
+            scaled += f.time_scale[i].bits != k1.bits;
+            const race::CarInput& in = session.seen[i];
+            auto& c = r.car(i);
+            const std::uint32_t w[] = {std::bit_cast<std::uint32_t>(in.throttle), std::bit_cast<std::uint32_t>(in.brake),
+                                       std::bit_cast<std::uint32_t>(in.steer), in.reverse, f.time_scale[i].bits,
+                                       static_cast<std::uint32_t>(f.near[i].follow)};
+            sha.update({reinterpret_cast<const std::uint8_t*>(w), sizeof w});
+            // The stand-in: pedals push the speed, the steering turns the heading.
+            const F push = ee::sub(ee::mul(h(in.throttle), h(4.0f)), ee::mul(h(in.brake), h(9.0f)));
+            c.speed = ee::mul(ee::add(c.speed, ee::mul(push, c.dt)), f.time_scale[i]);
+            if (ee::compare(c.speed, k0) < 0) c.speed = k0;
+            c.heading = ee::add(c.heading, ee::mul(h(in.steer_angle), h(0.02f)));
+            c.vel = {ee::mul(neg(ee::sin(c.heading)), c.speed), ee::mul(ee::cos(c.heading), c.speed), k0};
+            c.fwd = {neg(ee::sin(c.heading)), ee::cos(c.heading), k0};
+            c.lat = {ee::cos(c.heading), ee::sin(c.heading), k0};
+            c.pos.x = ee::add(c.pos.x, ee::mul(c.vel.x, c.dt));
+            c.pos.y = ee::add(c.pos.y, ee::mul(c.vel.y, c.dt));
+            c.steer_cmd = h(in.steer_angle);
+            float dist = ee::to_host(c.pos.y);
+            int laps = 0;
+            while (dist >= 1000.0f) {
+                dist -= 1000.0f;
+                ++laps;
+            }
+            r.cars.states[i].crossings = laps;
+            r.cars.states[i].distance = dist;
+            r.cars.states[i].position = {ee::to_host(c.pos.x), 0, -ee::to_host(c.pos.y)};
+            r.cars.states[i].speed = ee::to_host(c.speed);
+            f.course_rate[i] = c.vel.y;
+        }
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        changes += static_cast<int>(r.d(i).incidents.line_changes);
+        EXPECT_GT(r.cars.states[i].crossings * 1000.0f + r.cars.states[i].distance, 300.0f) << i;
+    }
+    // The pack follows, passes and is balanced.
+    EXPECT_GT(linked, 0);
+    EXPECT_GT(scaled, 0);
+    EXPECT_GT(changes, 0);
+    const torv::Sha256Digest digest = sha.finish();
+    std::string hex;
+    for (std::uint8_t b : digest) {
+        static const char* k = "0123456789abcdef";
+        hex += k[b >> 4];
+        hex += k[b & 15];
+    }
+    EXPECT_EQ(hex, "3b89abf4ec434f7b2f1f04c28ddb5300f5dbcf3d3b65b6215fe09245b1b14126");
 }
 
 } // namespace
