@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <memory>
 #include <string>
@@ -674,6 +675,219 @@ TEST(RubberBand, BadPlacesAndAllComputerCars) {
     z.f().places = {2, 1};
     z.f().rubber_band();
     EXPECT_TRUE(std::isfinite(ee::to_host(z.f().time_scale[1])));
+}
+
+// Traffic written out; request_line and bvex_experience are the field's.
+void ref_traffic(Field& f, const FakeCars& cars, Field::Driver& d) {
+    if (d.cooldown >= 1) d.cooldown -= 1;
+    if (d.line == 4) return;
+    const std::size_t k = static_cast<std::size_t>(d.car);
+    const Field::Near& n = f.near[k];
+    int p = 1;
+    if (d.line == 3) {
+        p = 0;
+        const bool left = n.zone[3] != 0 && n.zone[1] != 0;
+        const bool right = n.zone[4] != 0 && n.zone[2] != 0;
+        if (left || right) {
+            if (gt(cars.records[k].speed, F{0x41055553u}))
+                d.throttle = ee::mul(d.throttle, h(0.5f));
+            else
+                d.cooldown += 1;
+        }
+    }
+    if (d.braking_state == 1 || d.braking_state == 2 || d.braking_state == 5) p = 0;
+    if ((d.braking_state == 3 || d.braking_state == 4) && (d.line == 1 || d.line == 2) && !f.tables.japan) p = -1;
+    int q = p;
+    if (gt(d.line_change, k0)) q = 0;
+    if (d.control == 1 && !d.overtaking && q == 1) q = -1;
+    F e = d.cooldown <= 0 ? n.contact : k0;
+    if (q >= 1 && gt(e, k0)) {
+        const CourseLines& cl = f.lines;
+        const int l1 = cl.left(d.line), r1 = cl.right(d.line);
+        const int ll = l1 < 0 ? -1 : cl.left(l1);
+        const int rr = r1 < 0 ? -1 : cl.right(r1);
+        const int l = ll >= 0 ? ll : l1;
+        const int r = rr >= 0 ? rr : r1;
+        int to = -1;
+        if (d.next_kind == 2) {
+            if (r >= 0) to = r;
+            else if (l >= 0 && d.braking_state != 3) to = l;
+        } else if (d.next_kind == 1) {
+            if (l >= 0) to = l;
+            else if (r >= 0 && d.braking_state != 4) to = r;
+        } else if (l >= 0 && d.braking_state != 3) {
+            to = l;
+        } else if (r >= 0 && d.braking_state != 4) {
+            to = r;
+        }
+        if (to >= 0) {
+            f.request_line(d, to, false);
+            d.cooldown = 180;
+            e = k0;
+            if (d.control == 1 && d.kind == 0) f.bvex_experience(d, 2, cars.records[k].speed);
+        }
+    }
+    const F keep = ee::sub(k1, e);
+    d.throttle = ee::mul(d.throttle, keep);
+    bool clear = true;
+    for (std::size_t z = 0; z < 5; ++z) clear = clear && n.zone[z] == 0;
+    if (q != 0 && clear && d.line != 6) f.request_line(d, 6, false);
+}
+
+TEST(Traffic, MatchesItsStepsOnRandomDrivers) {
+    test::EeRandom g(777);
+    for (int i = 0; i < 20000; ++i) {
+        Rig r(2);
+        Field& f = r.f();
+        for (int l : {0, 1, 2, 3, 5, 6}) {
+            if (g.u(4) == 0) continue;
+            auto& pts = f.lines.lines[static_cast<std::size_t>(l)];
+            pts.assign(3, LinePoint{});
+            for (std::size_t k = 0; k < 3; ++k) pts[k].distance = h(300.0f * static_cast<float>(k));
+        }
+        for (std::size_t l = 0; l < f.lines.line_fallbacks.size(); ++l) {
+            f.lines.line_fallbacks[l].fill(-1);
+            f.lines.line_fallbacks[l][0] = static_cast<std::int8_t>(l);
+            f.lines.line_fallbacks[l][1] = 6;
+        }
+        Field::Driver& d = r.d();
+        d.line = d.prev_line = std::array<int, 7>{0, 1, 2, 3, 4, 5, 6}[g.u(7)];
+        d.cooldown = static_cast<std::int16_t>(g.u(4) == 0 ? g.u(200) : g.u(2));
+        d.braking_state = static_cast<int>(g.u(6));
+        d.next_kind = static_cast<int>(g.u(3));
+        d.line_change = g.u(3) == 0 ? g.f(0.0f, 1.0f) : k0;
+        d.control = static_cast<int>(g.u(3));
+        d.kind = static_cast<int>(g.u(3));
+        d.overtaking = g.u(2) == 0;
+        d.throttle = g.f(0.0f, 1.0f);
+        r.car().speed = g.f(0.0f, 20.0f);
+        f.tables.japan = g.u(3) == 0;
+        auto& n = f.near[0];
+        for (auto& z : n.zone) z = static_cast<std::uint8_t>(g.u(3) == 0 ? g.u(3) : 0);
+        n.contact = std::array<F, 6>{k0, F{0x3D4CCCCCu}, F{0x3DCCCCCCu}, h(0.5f), k1, g.f(0.0f, 1.0f)}[g.u(6)];
+        Field::Driver want = d;
+        ref_traffic(f, r.cars, want);
+        f.traffic(d);
+        ASSERT_EQ(d.line, want.line) << i;
+        ASSERT_EQ(d.prev_line, want.prev_line) << i;
+        ASSERT_EQ(d.cooldown, want.cooldown) << i;
+        ASSERT_EQ(d.throttle.bits, want.throttle.bits) << i;
+        ASSERT_EQ(d.line_change.bits, want.line_change.bits) << i;
+        ASSERT_EQ(d.bvex_record, want.bvex_record) << i;
+    }
+}
+
+// Pace balancing written out.
+void ref_rubber_band(Field& f, const FakeCars& cars) {
+    const std::size_t n = cars.size();
+    if (!f.balance_on || n == 0) return;
+    auto B = [&](std::size_t i) { return F{f.balance[i]}; };
+    auto place = [&](std::size_t c) {
+        int p = f.places[c];
+        if (p < 1) p = 1;
+        if (p > static_cast<int>(n)) p = static_cast<int>(n);
+        return static_cast<std::size_t>(p);
+    };
+    std::vector<std::size_t> order(n, 0);
+    for (std::size_t c = 0; c < n; ++c) order[place(c) - 1] = c;
+    std::size_t ref = 0;
+    for (std::size_t q = 0; q < n; ++q) {
+        const auto* d = f.driver(order[q]);
+        if (!d || d->control != 2) {
+            ref = order[q];
+            break;
+        }
+    }
+    const std::size_t r = place(ref) - 1;
+    auto adjust = [&](std::size_t a, std::size_t b, F fin) {
+        F L = k1;
+        if (!cars.finished(b)) {
+            const int m = cars.states[a].crossings - cars.states[b].crossings;
+            const F lap = ee::from_host(cars.lap);
+            F g = ee::sub(ee::from_host(cars.states[a].distance), ee::from_host(cars.states[b].distance));
+            bool boost_full = false, slow_full = false;
+            if (m > 0) {
+                if (lt(g, k0)) g = ee::add(g, lap);
+                if (m != 1) boost_full = true;
+            }
+            if (m < 0) {
+                if (le(g, k0)) {
+                    slow_full = true;
+                } else {
+                    g = ee::sub(g, lap);
+                    if (m != -1) slow_full = true;
+                }
+            }
+            const bool behind = boost_full || (!slow_full && gt(g, k0));
+            if (behind) {
+                if (!ee::is_zero(B(3)) && (cars.records[b].x535 & 0x10) == 0) {
+                    if (boost_full || ge(g, B(5))) {
+                        L = ee::add(k1, B(3));
+                    } else if (gt(g, B(4)) && lt(g, B(5))) {
+                        const F num = ee::sub(g, B(4));
+                        const F den = ee::sub(B(5), B(4));
+                        const F share = ee::div(num, den);
+                        L = ee::add(k1, ee::mul(B(3), share));
+                    }
+                }
+            } else if (!ee::is_zero(B(0))) {
+                const F e = neg(g);
+                if (slow_full || ge(e, B(2))) {
+                    L = ee::sub(k1, B(0));
+                } else if (gt(e, B(1))) {
+                    const F num = ee::sub(e, B(1));
+                    const F den = ee::sub(B(2), B(1));
+                    const F share = ee::div(num, den);
+                    L = ee::sub(k1, ee::mul(B(0), share));
+                }
+            }
+        }
+        F M = ee::mul(L, fin);
+        if (ge(M, F{0x3FA66667u})) M = F{0x3FA66666u};
+        if (b != ref) f.time_scale[b] = ee::mul(M, B(6));
+        return M;
+    };
+    const std::uint32_t mode = f.balance[7];
+    if (mode == 0) {
+        F x = k1;
+        for (std::size_t q = r; q >= 1; --q) x = adjust(order[q], order[q - 1], x);
+        x = k1;
+        for (std::size_t q = r; q + 2 <= n; ++q) x = adjust(order[q], order[q + 1], x);
+    } else if (mode == 1) {
+        for (std::size_t b = 0; b < n; ++b)
+            if (b != ref) adjust(ref, b, k1);
+    } else if (mode == 2) {
+        for (std::size_t q = 1; q <= r; ++q) adjust(order[q], order[q - 1], k1);
+        for (std::size_t q = r + 1; q < n; ++q) adjust(order[q - 1], order[q], k1);
+    }
+}
+
+TEST(RubberBand, MatchesItsStepsOnRandomFields) {
+    test::EeRandom g(5150);
+    for (int i = 0; i < 5000; ++i) {
+        const std::size_t n = 1 + g.u(9);
+        Rig r(n);
+        Field& f = r.f();
+        f.balance_on = g.u(10) != 0;
+        for (std::size_t k = 0; k < 7; ++k) f.balance[k] = g.f(0.0f, k % 3 == 0 ? 0.5f : 300.0f).bits;
+        f.balance[6] = g.f(0.5f, 1.5f).bits;
+        f.balance[7] = g.u(5);
+        r.cars.lap = g.u(10) == 0 ? 0.0f : 1000.0f;
+        for (std::size_t c = 0; c < n; ++c) {
+            r.d(c).control = static_cast<int>(g.u(3));
+            f.places[c] = g.u(8) == 0 ? static_cast<int>(g.u(30)) - 10 : static_cast<int>(1 + g.u(static_cast<std::uint32_t>(n)));
+            r.cars.states[c].distance = ee::to_host(g.f(0.0f, 1000.0f));
+            r.cars.states[c].crossings = static_cast<int>(g.u(4));
+            r.car(c).x535 = static_cast<std::uint8_t>(g.u(4) == 0 ? 0x10 : 0);
+            f.time_scale[c] = g.f(0.5f, 1.5f);
+        }
+        const std::vector<F> before = f.time_scale;
+        ref_rubber_band(f, r.cars);
+        const std::vector<F> want = f.time_scale;
+        f.time_scale = before;
+        f.rubber_band();
+        for (std::size_t c = 0; c < n; ++c) ASSERT_EQ(f.time_scale[c].bits, want[c].bits) << i << " car " << c;
+    }
 }
 
 // Eight computer cars for 30 s over the field's own step, moved by a kinematic stand-in on a
