@@ -283,7 +283,9 @@ F Field::adjust(std::size_t a, std::size_t b, F f) {
     auto at = [this](std::size_t i) { return F{balance[i]}; };
     F L = kOne;
     if (!view_->finished(b)) {
-        const std::int32_t m = view_->state(a).crossings - view_->state(b).crossings;
+        // The console's 32-bit difference wraps for lap counts far apart.
+        const auto m = static_cast<std::int32_t>(static_cast<std::uint32_t>(view_->state(a).crossings) -
+                                                 static_cast<std::uint32_t>(view_->state(b).crossings));
         const F lap = from_host(view_->lap_length());
         F g = from_host(view_->state(a).distance) - from_host(view_->state(b).distance);
         bool full_boost = false, full_slow = false;

@@ -802,7 +802,8 @@ void ref_rubber_band(Field& f, const FakeCars& cars) {
     auto adjust = [&](std::size_t a, std::size_t b, F fin) {
         F L = k1;
         if (!cars.finished(b)) {
-            const int m = cars.states[a].crossings - cars.states[b].crossings;
+            const int m = static_cast<int>(static_cast<unsigned>(cars.states[a].crossings) -
+                                           static_cast<unsigned>(cars.states[b].crossings));
             const F lap = ee::from_host(cars.lap);
             F g = ee::sub(ee::from_host(cars.states[a].distance), ee::from_host(cars.states[b].distance));
             bool boost_full = false, slow_full = false;
@@ -877,7 +878,7 @@ TEST(RubberBand, MatchesItsStepsOnRandomFields) {
             r.d(c).control = static_cast<int>(g.u(3));
             f.places[c] = g.u(8) == 0 ? static_cast<int>(g.u(30)) - 10 : static_cast<int>(1 + g.u(static_cast<std::uint32_t>(n)));
             r.cars.states[c].distance = ee::to_host(g.f(0.0f, 1000.0f));
-            r.cars.states[c].crossings = static_cast<int>(g.u(4));
+            r.cars.states[c].crossings = g.u(30) == 0 ? static_cast<int>(0x80000000u + g.u(4)) : static_cast<int>(g.u(4));
             r.car(c).x535 = static_cast<std::uint8_t>(g.u(4) == 0 ? 0x10 : 0);
             f.time_scale[c] = g.f(0.5f, 1.5f);
         }
