@@ -2021,5 +2021,75 @@ void BM_PitFlowStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PitFlowStep);
+}
+
+#include "game/sim/ai/bvex_tables.h"
+
+namespace {
+
+// The cars around each driver for 16 cars in a pack: 16 m along, 1.5 m across, closing.
+struct ProximityPack : FieldRace {
+    ProximityPack() {
+        for (std::size_t i = 0; i < 16; ++i) {
+            auto& c = cars.records[i];
+            c.pos = {torv::ee::from_host(1.5f * static_cast<float>(i % 3)), torv::ee::from_host(cars.states[i].distance),
+                     torv::ee::F{}};
+            c.fwd = {torv::ee::F{}, torv::ee::F{0x3F800000u}, torv::ee::F{}};
+            c.lat = {torv::ee::F{0x3F800000u}, torv::ee::F{}, torv::ee::F{}};
+            c.p.body_front = torv::ee::from_host(2.5f);
+            c.p.body_rear = torv::ee::from_host(2.0f);
+            c.p.body_width = torv::ee::from_host(1.8f);
+            c.p.body_height = torv::ee::from_host(1.3f);
+            field->course_rate[i] = torv::ee::from_host(40.0f + static_cast<float>(i));
+            field->places[i] = static_cast<std::int32_t>(i) + 1;
+        }
+        field->balance_on = true;
+        field->balance = {0x3DCCCCCDu, 0x42480000u, 0x43480000u, 0x3DCCCCCDu, 0x42480000u, 0x43480000u, 0x3F800000u, 0};
+        field->drivers[8]->control = 0;
+    }
+};
+
+void BM_FieldProximity16(benchmark::State& state) {
+    ProximityPack r;
+    for (auto _ : state) {
+        r.field->proximity();
+        benchmark::DoNotOptimize(r.field->near.data());
+    }
+}
+BENCHMARK(BM_FieldProximity16);
+
+// Chained, direct and single-neighbour pace balancing around the player in eighth place.
+void BM_FieldRubberBand16(benchmark::State& state) {
+    ProximityPack r;
+    r.field->balance[7] = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        r.field->rubber_band();
+        benchmark::DoNotOptimize(r.field->time_scale.data());
+    }
+}
+BENCHMARK(BM_FieldRubberBand16)->Arg(0)->Arg(1)->Arg(2);
+
+// A whole field step of 16 computer cars in a pack over the fake session.
+void BM_FieldStep16Pack(benchmark::State& state) {
+    ProximityPack r;
+    for (auto _ : state) {
+        if (r.session.headings.size() > (1 << 19)) r.session.headings.clear();
+        r.field->step(r.session, r.inputs, -1, 0);
+    }
+}
+BENCHMARK(BM_FieldStep16Pack)->Unit(benchmark::kMicrosecond);
+
+void BM_BVexSkill(benchmark::State& state) {
+    kelv::sim::ai::BVexTables t;
+    t.bytes = {1, 10, 20, 30, 40, 50, 60, 70, 80, 60, 30, 70, 0xEC, 80, 15, 0};
+    kelv::sim::ai::BVexRecord r;
+    for (std::size_t k = 0; k < 64; ++k) r.bytes[k] = static_cast<std::uint8_t>(k * 37 + 5);
+    torv::ee::F value = torv::ee::from_host(0.625f);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelv::sim::ai::bvex_skill(t, r, value, true));
+        value.bits ^= 0x100u;
+    }
+}
+BENCHMARK(BM_BVexSkill);
 
 } // namespace

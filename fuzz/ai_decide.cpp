@@ -1,6 +1,7 @@
 // One computer driver's decision over outside bytes: its parameters, a car record image, the
 // tyre record and the racing lines from the input, then sixty decisions; the outputs must stay
-// in their clamps and the laws must answer in range.
+// in their clamps and the laws must answer in range; the car ahead and the proximity records
+// from the input too, whose links stay among the cars and contact levels in 0 to 1.
 
 #include "engine/sim/exact/car.h"
 #include "fuzz/support/fuzz_input.h"
@@ -120,6 +121,24 @@ void run(Take& in) {
     d.control = in.u8() % 5;
     d.bvex_level = static_cast<std::int8_t>(in.u8());
     d.line_change = in.f();
+    // The pedal half's parameters and the car ahead.
+    d.params.pit_speed = in.f();
+    d.params.corner_bonus = in.f();
+    d.params.bonus_ticks = static_cast<std::int32_t>(in.u32());
+    d.params.line_aim = (in.u8() & 1) != 0;
+    d.params.aim_angle = in.f();
+    d.params.aim_speed = in.f();
+    field.tables.raw_excess = in.u8() & 1;
+    field.pace.threat_on = in.u8() & 1;
+    field.pace.no_passing = in.u8() & 1;
+    for (auto* v : {&cars.records[1].pos, &cars.records[1].fwd, &cars.records[1].lat, &cars.records[0].fwd,
+                    &cars.records[0].lat})
+        *v = {in.f(), in.f(), in.f()};
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto& body = cars.records[i].p;
+        for (F* f : {&body.body_front, &body.body_rear, &body.body_width, &body.body_height}) *f = in.f();
+        cars.records[i].x535 = in.u8();
+    }
 
     auto& car = cars.records[0];
     const F max_steer{0x3F490FD9u};
@@ -132,6 +151,23 @@ void run(Take& in) {
         if (op & 16) d.position = in.f();
         field.steps = in.u8() * 4u;
         field.clock = in.u32();
+        if (op & 128) {
+            cars.records[1].speed = in.f();
+            cars.records[0].gear = in.u8();
+            d.cooldown = static_cast<std::int16_t>(in.u8() | in.u8() << 8);
+            d.corner_steps = static_cast<std::uint16_t>(in.u8() | in.u8() << 8);
+            d.last_kind = in.u8() % 6;
+            field.places[0] = static_cast<std::int32_t>(in.u32());
+            field.lat_pos[0] = in.f();
+            field.course_rate[0] = in.f();
+            field.course_rate[1] = in.f();
+            d.countdown = in.u8();
+        }
+        field.proximity();
+        for (const auto& n : field.near) {
+            if (n.follow < -1 || n.follow > 1 || n.train < 0 || n.train > 2) __builtin_trap();
+            if (!between(n.contact, F{0u}, F{0x3F800000u})) __builtin_trap();
+        }
         const F cmd = car.steer_cmd;
         kelv::race::CarInput input;
         field.decide_car(0, input);
@@ -142,7 +178,7 @@ void run(Take& in) {
         if (!between(d.throttle, F{0u}, F{0x3F800000u})) __builtin_trap();
         if (!between(d.brake, F{0u}, F{0x3F800000u})) __builtin_trap();
         if (d.recovery < 0 || d.recovery > 2) __builtin_trap();
-        if (d.braking_state < 0 || d.braking_state > 2) __builtin_trap();
+        if (d.braking_state < 0 || d.braking_state > 5) __builtin_trap();
         if (d.line >= 0 && !field.lines.lines[static_cast<std::size_t>(d.line & 7)].empty()) {
             const F s = field.corner_speed(d, in.u8());
             if (s.bits != car.p.top_speed.bits && torv::ee::compare(s, F{0x40B1C71Bu}) < 0) __builtin_trap();
@@ -150,6 +186,8 @@ void run(Take& in) {
         if (op & 32) field.bvex_experience(d, in.u8() % 3, in.f());
         if (op & 64) field.blip(d, in.u8());
         if (!between(d.throttle, F{0u}, F{0x3F800000u})) __builtin_trap();
+        d.suggestion = {};
+        field.suggest(d);
     }
 }
 

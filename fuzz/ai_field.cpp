@@ -1,6 +1,6 @@
 // The computer-driver field over outside bytes: a drivers' file, four cars' records, states
-// and specs from the input, sixty steps with the stand-in decisions, and a grid drawn from a
-// race file and a request taken from the input.
+// and specs from the input with their places and bodies, sixty steps of decisions, proximity
+// and pace balancing, and a grid drawn from a race file and a request taken from the input.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/ai_data.h"
@@ -59,7 +59,20 @@ void field_run(Take& in, const kelv::course::AiData& data) {
     for (auto& b : pace.balance_bytes) b = in.u8();
     pace.draw_keep = in.u8() & 1;
     pace.solo = in.u8() & 1;
+    pace.threat_on = in.u8() & 1;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto& r = cars.records[i];
+        for (auto* v : {&r.pos, &r.fwd, &r.lat}) *v = {torv::ee::F{in.u32()}, torv::ee::F{in.u32()}, torv::ee::F{in.u32()}};
+        for (torv::ee::F* f : {&r.p.body_front, &r.p.body_rear, &r.p.body_width, &r.p.body_height}) f->bits = in.u32();
+        r.ghost = in.u8() & 1;
+        r.x535 = in.u8();
+    }
     Field field(cars, data, kelv::sim::Program{}, list, pace);
+    // Pace balancing in any mode with any spans.
+    if (in.u8() & 1) {
+        field.balance_on = true;
+        for (auto& b : field.balance) b = in.u32();
+    }
     for (std::size_t l = 0; l < 8; ++l) {
         const std::size_t n = in.u8() % 5;
         for (std::size_t k = 0; k < n; ++k) {
@@ -87,6 +100,8 @@ void field_run(Take& in, const kelv::course::AiData& data) {
         field.step(session, inputs, keep, (op & 8) ? in.u8() : 0u);
         for (std::size_t i = 0; i < 4; ++i)
             if (field.places[i] < 1 || field.places[i] > 4) __builtin_trap();
+        for (const auto& n : field.near)
+            if (n.follow < -1 || n.follow > 3 || n.train < 0 || n.train > 4) __builtin_trap();
     }
 }
 

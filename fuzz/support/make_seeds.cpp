@@ -2960,6 +2960,18 @@ void camera_seeds() {
     put("camera_mounts", "over.car4", car_file_with_mounts({{1, 1, 1, 1, 1, 1, 1, 1}}, 70));
 }
 
+// A B-Vex record of some experience, a table with weights and ramps, and a middle class value.
+void bvex_skill_seeds() {
+    Bytes seed(84, 0);
+    for (std::size_t k = 0; k < 48; k += 2) seed[k + 1] = static_cast<std::uint8_t>(k / 2);
+    for (std::size_t k = 49; k < 64; k += 2) seed[k] = 0x80;
+    const std::uint8_t table[16] = {1, 10, 20, 30, 40, 50, 60, 70, 80, 60, 30, 70, 0xEC, 80, 15, 0};
+    std::copy(std::begin(table), std::end(table), seed.begin() + 64);
+    const std::uint32_t value = 0x3F200000u; // 0.625
+    for (int k = 0; k < 4; ++k) seed[static_cast<std::size_t>(80 + k)] = static_cast<std::uint8_t>(value >> (8 * k));
+    put("bvex_skill", "middle", seed);
+}
+
 // One driver's decision: a car image of a moving car, a tyre record and one straight line.
 void ai_decide_seeds() {
     Bytes seed;
@@ -3903,6 +3915,7 @@ int main(int argc, char** argv) {
         ai_field_seeds();
         ai_decide_seeds();
         pit_flow_seeds();
+        bvex_skill_seeds();
         sim_feel_seeds();
         car_model_file_seeds();
         photo_jpeg_seeds();

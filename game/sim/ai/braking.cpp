@@ -284,9 +284,9 @@ F Field::braking(Driver& d) {
             const Near& nr = near[car];
             dist = dist + from_int(nr.train);
             if (d.cooldown == 0) {
-                if (nr.contact > 0) dist = dist + kTen;
+                if (nr.contact > kZero) dist = dist + kTen;
                 if (nr.follow >= 0 && static_cast<std::size_t>(nr.follow) < near.size() &&
-                    near[static_cast<std::size_t>(nr.follow)].contact > 0)
+                    near[static_cast<std::size_t>(nr.follow)].contact > kZero)
                     dist = dist + kEight;
             }
         }

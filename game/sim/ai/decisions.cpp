@@ -13,7 +13,8 @@
 #include <stdexcept>
 
 // The decision of one computer driver for one step up to its steering, with the driver
-// operations around it; least forms of proximity and the Forelap drivers' operations.
+// operations around it, its pedals and speed suggestion, and least forms of the Forelap
+// drivers' operations.
 
 namespace kelv::sim::ai {
 
@@ -61,6 +62,16 @@ constexpr F kTopFirst{0x427471C6u};
 constexpr F kTopOther{0x429071C6u};
 constexpr F kFloor{0x41855554u};
 constexpr F kSixtyFour{0x42800000u};
+constexpr F kBrakeBack{0x3DB851EBu};
+constexpr F kPitBox{0x40DE38E2u};
+constexpr F kTwentyKmh{0x40B1C71Bu};
+constexpr F kTenKmhStep{0x4031C71Bu};
+constexpr F kFiveKmhStep{0x3FB1C71Bu};
+constexpr F kFiftyKmh{0x415E38E2u};
+constexpr F kNineTenths{0x3F666666u};
+constexpr F kEightyKmh{0x41B1C71Bu};
+constexpr F kOneKmhBelow{0x3E8E38E3u};
+constexpr F kThirtieth{0x3D088888u};
 constexpr F kLaunchBase{0x3F200000u};
 constexpr F kLaunchRank{0x3B03126Eu};
 constexpr F kPressRank{0x3E4CCCCCu};
@@ -140,7 +151,7 @@ void Field::decide(Driver& d) {
     }
     if (d.line < 0) return;
 
-    [[maybe_unused]] const F ceiling = braking(d);
+    const F ceiling = braking(d);
     const F sh = torv::ee::sin(h);
     const F ch = torv::ee::cos(h);
 
@@ -292,7 +303,6 @@ void Field::decide(Driver& d) {
             K = v < kZero && car.clutch == 0;
         }
     }
-    [[maybe_unused]] const bool reverse_wanted = R, brake_wanted = K;
 
     if (d.recovery_hold != 0) {
         d.recovery_hold = d.recovery_hold - 1;
@@ -335,7 +345,7 @@ void Field::decide(Driver& d) {
     }
 
     F S = kZero;
-    [[maybe_unused]] F X = kZero;
+    F X = kZero;
     if (magnitude(v) <= kTwoKmh) {
         S = kZero;
     } else if (N) {
@@ -426,6 +436,159 @@ void Field::decide(Driver& d) {
     }
     const bool damped = u.steer_law > 1 && d.recovery == 0;
     if (!damped && (d.control == 1 || d.control == 2 || d.kind != 0)) steer_to(d, S2);
+
+    pedals(d, N, R, K, X, ceiling);
+}
+
+void Field::pedals(Driver& d, bool N, bool R, bool K, F X, F c) {
+    const std::size_t ci = static_cast<std::size_t>(d.car);
+    const torv::sim::exact::Car& car = view_->record(ci);
+    const Params& pp = d.params;
+    const F v = car.speed;
+
+    if (!N) {
+        if (R) {
+            d.reverse = 1;
+            d.throttle = kOne;
+        } else {
+            d.throttle = kZero;
+        }
+        d.brake = K ? kOne : kZero;
+        d.corner_steps = 0;
+    } else {
+        if (K) d.brake = kBrakeBack;
+        d.pit_limited = 0;
+        F T = d.last_speed;
+        F T2 = d.next_speed;
+        std::int32_t k = d.last_kind;
+        if (d.line == 3) {
+            const F L = from_host(view_->lap_length());
+            F s = from_host(view_->state(ci).distance);
+            if (s < L * kHalf) s = s + L;
+            const std::vector<LinePoint>& pts = lines.lines[4];
+            const std::size_t n = pts.size();
+            if (n >= 4 && s >= pts[1].distance && s >= pts[2].distance && s < pts[n - 3].distance) {
+                const F P = pp.pit_speed + kTwoKmh;
+                d.pit_limited = 1;
+                if (d.last_speed < P) {
+                    d.pit_limited = 0;
+                } else {
+                    T = P;
+                    k = 1;
+                }
+                T2 = torv::ee::min(d.next_speed, P);
+            }
+        } else if (d.line == 4) {
+            d.pit_limited = 1;
+            T = kPitBox;
+            T2 = kPitBox;
+            k = 3;
+        } else {
+            const std::int32_t f = ci < near.size() ? near[ci].follow : -1;
+            if (f >= 0 && static_cast<std::size_t>(f) < view_->size() && d.cooldown <= 119) {
+                const F speed_ahead = view_->record(static_cast<std::size_t>(f)).speed;
+                F Fs;
+                if (d.braking_state == 1 || d.braking_state == 2)
+                    Fs = speed_ahead - kTwentyKmh;
+                else if (d.braking_state >= 3 && d.braking_state <= 5)
+                    Fs = (speed_ahead - kTenKmhStep) - kFiveKmhStep;
+                else
+                    Fs = speed_ahead - kFiveKmhStep;
+                if (Fs < kThirtyKmh) Fs = kThirtyKmh;
+                T2 = torv::ee::min(d.next_speed, Fs);
+                k = 4;
+            }
+        }
+
+        if (d.recovery == 2) {
+            speed_control(d, d.line == 3 || d.line == 4 ? T : kFiftyKmh, -kHalf);
+            d.corner_steps = 0;
+        } else if (k == 4) {
+            speed_control(d, T2, -kOne);
+            d.corner_steps = static_cast<std::uint16_t>(d.corner_steps + 1);
+        } else if (k == 3) {
+            speed_control(d, T2, -kTwo);
+            d.corner_steps = 0;
+        } else if (k == 0) {
+            d.throttle = kOne;
+            d.corner_steps = 0;
+        } else if (k == 1 || k == 2) {
+            F Tc = T;
+            if ((car.x535 & 0x10) == 0 && static_cast<std::int32_t>(d.corner_steps) >= pp.bonus_ticks) {
+                Tc = Tc + pp.corner_bonus;
+                const F absB = is_zero(d.target_bearing) ? kZero : magnitude(d.target_bearing);
+                if (pp.line_aim && absB < pp.aim_angle)
+                    Tc = Tc + div(pp.aim_speed * (pp.aim_angle - absB), pp.aim_angle);
+            }
+            speed_control(d, Tc, -kHalf);
+            if (d.braking_state == 0) {
+                const rules::WheelLayout& layout = d.wheel_layout.wheels;
+                const int n = layout.wheel_count();
+                F sum = kZero;
+                for (int i = 0; i < std::min(n, 4); ++i)
+                    sum = sum + tire_view(*view_, tables.loaded, ci, layout, i,
+                                          car.w[static_cast<std::size_t>(i)].surface)
+                                    .base_grip;
+                const F g = div(sum, from_int(n));
+                const F lat = ci < lat_pos.size() ? lat_pos[ci] : kZero;
+                const F Q = magnitude(div(lat, g));
+                if (Q > kNineTenths)
+                    d.braking_state = 5;
+                else if (Q > kHalf)
+                    d.braking_state = k == 1 ? 4 : 3;
+            }
+            d.corner_steps = static_cast<std::uint16_t>(d.corner_steps + 1);
+        }
+        if (d.corner_steps > 6000) d.corner_steps = 6000;
+
+        d.throttle = d.throttle * c;
+
+        int r = ci < places.size() ? places[ci] : 0;
+        view_->rank(ci, r);
+        // The console's 32-bit sum wraps for places far outside 1 to n.
+        const auto start = static_cast<std::int32_t>(static_cast<std::uint32_t>(r) * 100u + 5000u);
+        if (start < static_cast<std::int32_t>(clock / 3u) &&
+            (pace.no_passing & 1) == 0)
+            traffic(d);
+    }
+
+    if (X > kZero && car.gear > 1) {
+        const F Xc = tables.raw_excess != 0 ? X : X - kOne;
+        F m = kOne - (pp.sat_throttle * Xc);
+        if (m < kZero) m = kZero;
+        d.throttle = d.throttle * m;
+        d.brake = d.brake + (pp.sat_brake * Xc);
+        if (d.brake > kOne) d.brake = kOne;
+    }
+
+    if (d.kind == 5) {
+        F V, h;
+        if (d.countdown == 0) {
+            V = kEightyKmh;
+            h = kOne;
+        } else {
+            V = v - kOneKmhBelow;
+            h = d.countdown > 29 ? kOne : from_int(d.countdown) * kThirtieth;
+            d.countdown = d.countdown - 1;
+        }
+        const F t = hold_speed(d, V) * h;
+        if (t < d.throttle) d.throttle = t;
+    }
+    // Outside car data (torques, peak slips, saturations of any sign) can carry the ceiling
+    // and the cut beyond 0 to 1; the pedals leave here within their range.
+    d.throttle = clamp(d.throttle, kZero, kOne);
+    d.brake = clamp(d.brake, kZero, kOne);
+}
+
+void Field::suggest(Driver& d) {
+    d.suggestion = {};
+    if (d.car >= view_->size()) return;
+    const F t = d.last_kind == 4 ? torv::ee::min(d.next_speed, d.last_speed) : d.next_speed;
+    if (view_->record(static_cast<std::size_t>(d.car)).speed >= t) {
+        d.suggestion.present = true;
+        d.suggestion.speed = t;
+        d.suggestion.braking = d.last_kind == 3 || d.last_kind == 4;
+    }
 }
 
 void Field::incidents_after(Driver& d) {
@@ -566,8 +729,6 @@ void Field::blip(Driver& d, unsigned phase) {
     }
 }
 
-void Field::proximity() {}
-void Field::rubber_band() {}
 
 void Field::forelap_setup(Driver&) {}
 void Field::forelap_start(Driver&, int) {}

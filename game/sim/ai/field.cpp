@@ -371,13 +371,7 @@ void Field::decide_car(std::size_t car, race::CarInput& input) {
         decide(d);
     d.pedal_out = to_host(pedal(d));
 
-    d.suggestion = {};
-    const F t = d.last_kind == 4 ? torv::ee::min(d.next_speed, d.last_speed) : d.next_speed;
-    if (compare(rec.speed, t) >= 0) {
-        d.suggestion.present = true;
-        d.suggestion.speed = t;
-        d.suggestion.braking = d.last_kind == 3 || d.last_kind == 4;
-    }
+    suggest(d);
 
     input = race::CarInput{};
     input.steer_angle = std::bit_cast<float>(0x7FC00000u);

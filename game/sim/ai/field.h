@@ -208,7 +208,7 @@ public:
     struct Near {
         std::array<std::uint8_t, 8> zone{};
         F left_gap{0x447A0000u}, right_gap{0x447A0000u};
-        std::int32_t contact = 0;
+        F contact;
         std::int32_t follow = -1;
         std::int32_t train = 0;
         std::int32_t threat_car = -1;
@@ -227,7 +227,7 @@ public:
         std::int32_t line = 0, segment = 0, last_kind = 0, next_kind = 0, braking_state = 0;
         std::int32_t follow = 0, train = 0;
         F last_speed, next_speed;
-        std::int32_t contact = 0;
+        F contact;
         F position;
         std::int32_t random = 0;
         std::array<F, 3> skill{};
@@ -311,6 +311,18 @@ public:
     void stop(Driver& d, F steer_target);
     void proximity();
     void rubber_band();
+    // The pedal half of `decide`: normal driving, reverse and brake wanted, the over-limit
+    // ratio and the braking law's throttle ceiling.
+    void pedals(Driver& d, bool normal, bool reverse_wanted, bool brake_wanted, F excess, F ceiling);
+    // The speed suggestion shown to the player.
+    void suggest(Driver& d);
+    // Lifting, passing on a neighbouring line and returning to line 6.
+    void traffic(Driver& d);
+    // One neighbour into n's zones and side gaps; whether car a closes on car i ahead, and
+    // car i recorded into car a's proximity record.
+    void zones(Near& n, F dist, F along, F lat, F front_sum, F rear_sum, F half_width) const;
+    bool closing(std::size_t a, std::size_t i, F lat, F& gap, F& rate) const;
+    void contact(std::size_t a, std::size_t i, F gap, F rate);
 
     // Controls and read-outs by car index. An index beyond the slots or of an empty slot is
     // ignored and a query answers its neutral value, except params, incidents and probe_get,
@@ -396,6 +408,9 @@ private:
     std::unique_ptr<Cars> owned_view_;
     const Cars* view_ = nullptr;
     std::vector<std::size_t> order_; // the places sort's buffer
+    // Pace balancing: one car against another with an incoming factor; the reference car.
+    F adjust(std::size_t a, std::size_t b, F f);
+    std::size_t reference_ = 0;
 };
 
 // The tyre figures of one wheel on one surface, from the simulation's tyre record when the

@@ -355,7 +355,7 @@ Field::Snapshot Field::snapshot(std::size_t car) const {
     s.steer = to_host(d.steer);
     s.pedal_out = d.pedal_out;
     s.brake = to_host(d.brake);
-    s.contact = car < near.size() ? static_cast<float>(near[car].contact) : 0.0f;
+    s.contact = car < near.size() ? to_host(near[car].contact) : 0.0f;
     if (car < view_->size()) {
         const torv::sim::exact::Car& rec = view_->record(car);
         s.lock_hi = to_host(rec.lock_hi);

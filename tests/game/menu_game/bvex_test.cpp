@@ -1,6 +1,9 @@
 #include "game/menu_game/bvex.h"
+#include "game/sim/ai/bvex_tables.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kelv::test {
 namespace {
@@ -89,6 +92,37 @@ TEST(MenuBvex, RecordsCarryAClassColumn) {
     EXPECT_EQ(three[49], 0);
     EXPECT_EQ(bvex::race_record(b, 8), bvex::Record{});
     EXPECT_EQ(bvex::race_record(b, -1), bvex::Record{});
+}
+
+// A race record cut from the game state's block is the driver's record byte for byte and is
+// weighed over its class's neighbours.
+TEST(MenuBvex, RaceRecordIsWeighedIntoSkillFigures) {
+    bvex::Block b{};
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint16_t>(100 * i + 7);
+    const std::uint8_t knowledge[8] = {255, 153, 51, 102, 0, 204, 0, 0};
+    const bvex::Record raw = bvex::race_record(b, 2, knowledge);
+    const sim::ai::BVexRecord record = sim::ai::BVexRecord::from_bytes(raw.data());
+    EXPECT_EQ(record.bytes, raw);
+    sim::ai::BVexTables t;
+    t.bytes = {1, 1, 2, 3, 4, 5, 6, 7, 8, 40, 50, 60, static_cast<std::uint8_t>(-30), 20, 70, 0};
+    // Class value 0.5: t = 0.15 / 0.55, class 2, classes 0 to 6 weighed.
+    const int cls = sim::ai::bvex_class(torv::ee::from_host(0.5f));
+    ASSERT_EQ(cls, 2);
+    std::uint32_t s1 = 0, s2 = 0, s3 = 0, w = 0;
+    for (int k = 0; k <= 6; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        const std::uint32_t weight = t.bytes[1 + at];
+        s1 += std::min<std::uint32_t>(record.counter(at), 1024) * weight;
+        s2 += std::min<std::uint32_t>(record.counter(8 + at), 1024) * weight;
+        s3 += std::min<std::uint32_t>(record.counter(16 + at), 256) * weight;
+        w += weight;
+    }
+    const std::uint32_t o1 = raw[49 + 2] * 300u / 255u, o2 = raw[57 + 2] * 300u / 255u;
+    const auto figures = sim::ai::bvex_skill(t, record, torv::ee::from_host(0.5f), true);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ((*figures)[0].bits, sim::ai::blend(40, 50, o1 + std::min(700 * s1 / (1024 * w), 700u)).bits);
+    EXPECT_EQ((*figures)[1].bits, sim::ai::blend(60, -30, o1 + std::min(700 * s2 / (1024 * w), 700u)).bits);
+    EXPECT_EQ((*figures)[2].bits, sim::ai::blend(20, 70, o2 + std::min(700 * s3 / (256 * w), 700u)).bits);
 }
 
 TEST(MenuBvex, WritingBackRestoresOrBlends) {

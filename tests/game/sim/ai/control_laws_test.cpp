@@ -821,9 +821,9 @@ F ref_braking(const Field& f, const FakeCars& cars, Field::Driver& d, Field& mut
             const Field::Near& nr = f.near[0];
             dist = ee::add(dist, ee::from_int(nr.train));
             if (d.cooldown == 0) {
-                if (nr.contact > 0) dist = ee::add(dist, F{0x41200000u});
+                if (ee::compare(nr.contact, F{}) > 0) dist = ee::add(dist, F{0x41200000u});
                 if (nr.follow >= 0 && static_cast<std::size_t>(nr.follow) < f.near.size() &&
-                    f.near[static_cast<std::size_t>(nr.follow)].contact > 0)
+                    ee::compare(f.near[static_cast<std::size_t>(nr.follow)].contact, F{}) > 0)
                     dist = ee::add(dist, F{0x41000000u});
             }
         }
@@ -911,9 +911,9 @@ TEST(Braking, MatchesItsRulesOnRandomRecords) {
         d.params.throttle_scale = r.f(0.5f, 1.5f);
         for (auto& g : d.params.surface_grip) g = r.f(0.5f, 1.5f);
         f.near[0].train = static_cast<int>(r.u(4));
-        f.near[0].contact = static_cast<int>(r.u(3)) - 1;
+        f.near[0].contact = ee::from_int(static_cast<int>(r.u(3)) - 1);
         f.near[0].follow = static_cast<int>(r.u(4)) - 1;
-        f.near[1].contact = static_cast<int>(r.u(2));
+        f.near[1].contact = ee::from_int(static_cast<int>(r.u(2)));
         f.pace.solo = static_cast<std::uint8_t>(r.u(2));
         c.speed = r.f(0.0f, 80.0f);
         c.pos.x = r.f(-300.0f, 300.0f);

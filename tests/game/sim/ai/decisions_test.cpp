@@ -92,6 +92,147 @@ F clamp(F v, F lo, F hi) {
     return v;
 }
 
+// The pedal half written out, one console operation a line; speed_control, hold_speed,
+// tire_view and traffic are the field's, each checked on its own.
+void ref_pedals(Field& f, const FakeCars& cars, Field::Driver& d, bool N, bool R, bool K, F X, F c) {
+    const std::size_t ci = static_cast<std::size_t>(d.car);
+    const auto& car = cars.records[ci];
+    const Params& pp = d.params;
+    const F v = car.speed;
+    if (!N) {
+        d.throttle = k0;
+        if (R) {
+            d.reverse = 1;
+            d.throttle = k1;
+        }
+        d.brake = K ? k1 : k0;
+        d.corner_steps = 0;
+    } else {
+        if (K) d.brake = F{0x3DB851EBu};
+        d.pit_limited = 0;
+        F T = d.last_speed;
+        F T2 = d.next_speed;
+        int k = d.last_kind;
+        if (d.line == 3) {
+            const F L = ee::from_host(cars.lap);
+            F s = ee::from_host(cars.states[ci].distance);
+            const F half = ee::mul(L, F{0x3F000000u});
+            if (lt(s, half)) s = ee::add(s, L);
+            const auto& pts = f.lines.lines[4];
+            const std::size_t n = pts.size();
+            if (n >= 4 && !lt(s, pts[1].distance) && !lt(s, pts[2].distance) && lt(s, pts[n - 3].distance)) {
+                const F P = ee::add(pp.pit_speed, F{0x3F0E38E3u});
+                d.pit_limited = 1;
+                if (lt(d.last_speed, P)) {
+                    d.pit_limited = 0;
+                } else {
+                    T = P;
+                    k = 1;
+                }
+                T2 = lt(P, d.next_speed) ? P : d.next_speed;
+            }
+        } else if (d.line == 4) {
+            d.pit_limited = 1;
+            T = F{0x40DE38E2u};
+            T2 = F{0x40DE38E2u};
+            k = 3;
+        } else {
+            const int fo = f.near[ci].follow;
+            if (fo >= 0 && d.cooldown <= 119) {
+                const F u = cars.records[static_cast<std::size_t>(fo)].speed;
+                F Fs;
+                if (d.braking_state == 1 || d.braking_state == 2) {
+                    Fs = ee::sub(u, F{0x40B1C71Bu});
+                } else if (d.braking_state >= 3 && d.braking_state <= 5) {
+                    const F u1 = ee::sub(u, F{0x4031C71Bu});
+                    Fs = ee::sub(u1, F{0x3FB1C71Bu});
+                } else {
+                    Fs = ee::sub(u, F{0x3FB1C71Bu});
+                }
+                if (lt(Fs, F{0x41055554u})) Fs = F{0x41055554u};
+                T2 = lt(Fs, d.next_speed) ? Fs : d.next_speed;
+                k = 4;
+            }
+        }
+        if (d.recovery == 2) {
+            f.speed_control(d, d.line == 3 || d.line == 4 ? T : F{0x415E38E2u}, F{0xBF000000u});
+            d.corner_steps = 0;
+        } else if (k == 4) {
+            f.speed_control(d, T2, F{0xBF800000u});
+            d.corner_steps += 1;
+        } else if (k == 3) {
+            f.speed_control(d, T2, F{0xC0000000u});
+            d.corner_steps = 0;
+        } else if (k == 0) {
+            d.throttle = k1;
+            d.corner_steps = 0;
+        } else if (k == 1 || k == 2) {
+            F Tc = T;
+            if ((car.x535 & 0x10) == 0 && static_cast<int>(d.corner_steps) >= pp.bonus_ticks) {
+                Tc = ee::add(Tc, pp.corner_bonus);
+                const F aB = ee::is_zero(d.target_bearing) ? k0 : mag(d.target_bearing);
+                if (pp.line_aim && lt(aB, pp.aim_angle)) {
+                    const F room = ee::sub(pp.aim_angle, aB);
+                    const F sped = ee::mul(pp.aim_speed, room);
+                    const F bonus = ee::div(sped, pp.aim_angle);
+                    Tc = ee::add(Tc, bonus);
+                }
+            }
+            f.speed_control(d, Tc, F{0xBF000000u});
+            if (d.braking_state == 0) {
+                const auto& lay = d.wheel_layout.wheels;
+                const int n = lay.wheel_count();
+                F sum = k0;
+                for (int i = 0; i < n && i < 4; ++i) {
+                    const TireView tv = tire_view(cars, f.tables.loaded, ci, lay, i, car.w[static_cast<std::size_t>(i)].surface);
+                    sum = ee::add(sum, tv.base_grip);
+                }
+                const F g = ee::div(sum, ee::from_int(n));
+                const F ratio = ee::div(f.lat_pos[ci], g);
+                const F Q = mag(ratio);
+                if (gt(Q, F{0x3F666666u}))
+                    d.braking_state = 5;
+                else if (gt(Q, F{0x3F000000u}))
+                    d.braking_state = k == 1 ? 4 : 3;
+            }
+            d.corner_steps += 1;
+        }
+        if (d.corner_steps > 6000) d.corner_steps = 6000;
+        d.throttle = ee::mul(d.throttle, c);
+        int r = f.places[ci];
+        cars.rank(ci, r);
+        const int when = static_cast<int>(static_cast<unsigned>(r) * 100u + 5000u);
+        const int now = static_cast<int>(f.clock / 3u);
+        if (when < now && (f.pace.no_passing & 1) == 0) f.traffic(d);
+    }
+    if (gt(X, k0) && car.gear > 1) {
+        const F Xc = f.tables.raw_excess != 0 ? X : ee::sub(X, k1);
+        const F cut = ee::mul(pp.sat_throttle, Xc);
+        F m = ee::sub(k1, cut);
+        if (lt(m, k0)) m = k0;
+        d.throttle = ee::mul(d.throttle, m);
+        const F more = ee::mul(pp.sat_brake, Xc);
+        d.brake = ee::add(d.brake, more);
+        if (gt(d.brake, k1)) d.brake = k1;
+    }
+    if (d.kind == 5) {
+        F V, hh;
+        if (d.countdown == 0) {
+            V = F{0x41B1C71Bu};
+            hh = k1;
+        } else {
+            V = ee::sub(v, F{0x3E8E38E3u});
+            hh = d.countdown > 29 ? k1 : ee::mul(ee::from_int(d.countdown), F{0x3D088888u});
+            d.countdown -= 1;
+        }
+        const F held = f.hold_speed(d, V);
+        const F t = ee::mul(held, hh);
+        if (lt(t, d.throttle)) d.throttle = t;
+    }
+    d.throttle = clamp(d.throttle, k0, k1);
+    d.brake = clamp(d.brake, k0, k1);
+}
+
 // The decision written out, one console operation a line; the laws it calls (braking,
 // target, the steering laws, stop, line heading) are the field's, each checked on its own.
 void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
@@ -122,7 +263,7 @@ void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
         return;
     }
     if (d.line < 0) return;
-    f.braking(d);
+    const F ceiling = f.braking(d);
     const F sh = ee::sin(hd);
     const F ch = ee::cos(hd);
     F L;
@@ -254,9 +395,10 @@ void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
     d.target_bearing = B;
     const F aB = mag(B);
     F A = F{0x3F860A90u};
-    bool N = true;
+    bool N = true, R = false, K = false;
     if (d.recovery == 1) {
         N = false;
+        R = true;
         if (lt(v, k0)) {
             if (lt(v, F{0xC1055553u})) {
                 A = F{0x3F860A90u};
@@ -270,8 +412,13 @@ void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
         }
     } else if (d.recovery != 2 && !ee::is_zero(B) && !lt(aB, F{0x3F860A90u})) {
         N = false;
+        K = !ee::is_zero(v) && gt(v, F{0x3F0E38E3u});
+        R = !K;
     } else if (lt(v, F{0xBF0E38E2u})) {
         N = false;
+        K = true;
+    } else {
+        K = lt(v, k0) && c.clutch == 0;
     }
     if (d.recovery_hold != 0) {
         d.recovery_hold -= 1;
@@ -312,6 +459,7 @@ void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
         }
     }
     F S = k0;
+    F X = k0;
     if (!gt(mag(v), F{0x3F0E38E3u})) {
         S = k0;
     } else if (N) {
@@ -361,10 +509,16 @@ void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
             const F yr = c.yaw_rate;
             if (lt(psi, k0) && lt(psi, yr)) {
                 U = ee::sub(U, ee::mul(G, ee::sub(yr, psi)));
-                if (lt(U, neg(P)) && cars.loose_byte == 0) U = neg(P);
+                if (lt(U, neg(P))) {
+                    X = ee::div(neg(U), P);
+                    if (cars.loose_byte == 0) U = neg(P);
+                }
             } else if (gt(psi, k0) && lt(yr, psi)) {
                 U = ee::add(U, ee::mul(G, ee::sub(psi, yr)));
-                if (gt(U, P) && cars.loose_byte == 0) U = P;
+                if (gt(U, P)) {
+                    X = ee::div(U, P);
+                    if (cars.loose_byte == 0) U = P;
+                }
             }
         }
         S = clamp(ee::add(U, sigma), F{0xBF490FD9u}, F{0x3F490FD9u});
@@ -387,6 +541,7 @@ void ref_decide(Field& f, const FakeCars& cars, Field::Driver& d) {
         return;
     }
     if (!(u.steer_law > 1 && d.recovery == 0) && (d.control == 1 || d.control == 2 || d.kind != 0)) f.steer_to(d, S2);
+    ref_pedals(f, cars, d, N, R, K, X, ceiling);
 }
 
 TEST(Decide, MatchesItsStepsOnRandomSituations) {
@@ -395,6 +550,12 @@ TEST(Decide, MatchesItsStepsOnRandomSituations) {
     f.lines.lines[1] = f.lines.lines[6];
     for (auto& p : f.lines.lines[1]) p.x = h(-2.0f);
     f.lines.lines[3] = f.lines.lines[1];
+    f.lines.lines[4] = f.lines.lines[1];
+    for (std::size_t k = 0; k < 4; ++k) f.lines.lines[4][k].distance = h(150.0f + 60.0f * static_cast<float>(k));
+    f.lines.lines[4].push_back(f.lines.lines[4][3]);
+    f.lines.lines[4].push_back(f.lines.lines[4][3]);
+    f.lines.lines[4][4].distance = h(500.0f);
+    f.lines.lines[4][5].distance = h(560.0f);
     f.surface_avoid[2] = f.surface_avoid[5] = 1;
     auto& c = r.car();
     auto& u = f.tables.tuning;
@@ -437,9 +598,31 @@ TEST(Decide, MatchesItsStepsOnRandomSituations) {
         d.throttle = g.f(0.0f, 1.0f);
         d.params.look_speed = g.f(0.0f, 0.05f);
         d.params.steer_gain = g.f(0.0f, 3.0f);
-        d.last_kind = static_cast<int>(g.u(3));
+        d.last_kind = static_cast<int>(g.u(5));
+        d.last_speed = g.f(0.0f, 40.0f);
+        d.next_speed = g.f(0.0f, 40.0f);
+        d.braking_state = static_cast<int>(g.u(6));
+        d.cooldown = static_cast<std::int16_t>(g.u(200));
+        d.corner_steps = static_cast<std::uint16_t>(g.u(3) == 0 ? 5990 + g.u(20) : g.u(40));
+        d.params.bonus_ticks = static_cast<int>(g.u(40));
+        d.params.corner_bonus = g.f(0.0f, 3.0f);
+        d.params.line_aim = g.u(2) == 0;
+        d.params.aim_angle = g.u(5) == 0 ? k0 : g.f(0.0f, 1.0f);
+        d.params.aim_speed = g.f(0.0f, 4.0f);
+        d.params.sat_throttle = g.f(0.0f, 2.0f);
+        d.params.sat_brake = g.f(0.0f, 2.0f);
+        d.params.pit_speed = g.f(5.0f, 25.0f);
+        c.gear = static_cast<std::uint8_t>(g.u(5));
+        c.x535 = static_cast<std::uint8_t>(g.u(2) ? 0x10 : 0);
+        r.car(1).speed = g.f(0.0f, 40.0f);
+        f.near[0].follow = static_cast<int>(g.u(3)) - 1;
+        f.lat_pos[0] = g.f(-20.0f, 20.0f);
+        f.tables.raw_excess = static_cast<std::uint8_t>(g.u(2));
+        f.tables.loaded = false;
+        f.places[0] = g.u(20) == 0 ? static_cast<int>(0x05000001u + g.u(0x7FFFFFF)) : static_cast<int>(g.u(12)) - 1;
+        f.pace.no_passing = static_cast<std::uint8_t>(g.u(2));
         f.pace.start_delays[0] = static_cast<std::int16_t>(g.u(3));
-        f.clock = g.u(20000);
+        f.clock = g.u(30000);
         f.tables.japan = g.u(4) == 0;
         f.near[0].left_gap = g.f(0.0f, 3.0f);
         f.near[0].right_gap = g.f(0.0f, 3.0f);
@@ -467,6 +650,14 @@ TEST(Decide, MatchesItsStepsOnRandomSituations) {
         ASSERT_EQ(d.look_ahead, want.look_ahead) << i;
         ASSERT_EQ(d.kind, want.kind) << i;
         ASSERT_EQ(d.steer_speed.bits, want.steer_speed.bits) << i;
+        ASSERT_EQ(d.reverse, want.reverse) << i;
+        ASSERT_EQ(d.corner_steps, want.corner_steps) << i;
+        ASSERT_EQ(d.braking_state, want.braking_state) << i;
+        ASSERT_EQ(d.pit_limited, want.pit_limited) << i;
+        ASSERT_EQ(d.countdown, want.countdown) << i;
+        ASSERT_EQ(d.shift_lock, want.shift_lock) << i;
+        ASSERT_EQ(d.line, want.line) << i;
+        ASSERT_EQ(d.cooldown, want.cooldown) << i;
     }
 }
 
@@ -871,7 +1062,7 @@ TEST(Decide, ScriptedRunDigest) {
         hex += k[b >> 4];
         hex += k[b & 15];
     }
-    EXPECT_EQ(hex, "34cb104c315611639105cdc26fddcbaab588fc601975d503ce4ea0472b41f448");
+    EXPECT_EQ(hex, "04e2551e38c4d19d3ead6cc342fda69d5d43d5fcf4d9f02f8562500aa1d34078");
 }
 
 } // namespace
@@ -941,6 +1132,283 @@ TEST(DecideBadInput, ZeroEngineSpeedSpanSaturatesTheRevving) {
     r.car().rpm = 5000;
     r.f().blip(r.d(), 0);
     EXPECT_EQ(r.d().throttle.bits, 0u);
+}
+
+} // namespace
+} // namespace kelv::sim::ai
+
+namespace kelv::sim::ai {
+namespace {
+
+F kmh(float v) { return ee::div(h(v), F{0x40666666u}); }
+
+// The throttle and brake speed_control gives a copy of the driver for a target and gain.
+std::pair<F, F> controlled(Field& f, const Field::Driver& d, F target, F gain) {
+    Field::Driver copy = d;
+    copy.throttle = k0;
+    copy.brake = k0;
+    f.speed_control(copy, target, gain);
+    return {copy.throttle, copy.brake};
+}
+
+TEST(Pedals, StraightGivesTheCeilingItself) {
+    Rig r(1);
+    r.place(0, 50.0f, 20.0f);
+    r.d().last_kind = 0;
+    r.f().pedals(r.d(), true, false, false, k0, F{0x3F333333u});
+    EXPECT_EQ(r.d().throttle.bits, ee::mul(k1, F{0x3F333333u}).bits);
+    r.f().pedals(r.d(), true, false, false, k0, h(0.5f));
+    EXPECT_EQ(r.d().throttle.bits, h(0.5f).bits);
+    EXPECT_EQ(r.d().corner_steps, 0);
+}
+
+TEST(Pedals, FollowingAimsFiveKmhBelowWithAThirtyFloor) {
+    struct Case {
+        float ahead_kmh;
+        int braking_state;
+        int cooldown;
+        F want;
+    };
+    const F forty = kmh(40.0f);
+    const Case cases[] = {
+        {40.0f, 0, 0, ee::sub(forty, F{0x3FB1C71Bu})},
+        {40.0f, 1, 0, ee::sub(forty, F{0x40B1C71Bu})},
+        {40.0f, 4, 0, ee::sub(ee::sub(forty, F{0x4031C71Bu}), F{0x3FB1C71Bu})},
+        {35.0f, 0, 0, F{0x41055554u}},
+        {20.0f, 0, 0, F{0x41055554u}},
+        {0.0f, 2, 119, F{0x41055554u}},
+    };
+    for (const Case& c : cases) {
+        Rig r(2);
+        r.place(0, 50.0f, 10.0f);
+        r.place(1, 60.0f, 0.0f);
+        r.car(1).speed = kmh(c.ahead_kmh);
+        Field::Driver& d = r.d();
+        d.last_kind = 0;
+        d.next_speed = h(40.0f);
+        d.braking_state = c.braking_state;
+        d.cooldown = static_cast<std::int16_t>(c.cooldown);
+        r.f().near[0].follow = 1;
+        const auto want = controlled(r.f(), d, c.want, F{0xBF800000u});
+        r.f().pedals(d, true, false, false, k0, k1);
+        EXPECT_EQ(d.throttle.bits, want.first.bits) << c.ahead_kmh << " " << c.braking_state;
+        EXPECT_EQ(d.brake.bits, want.second.bits) << c.ahead_kmh;
+        EXPECT_EQ(d.corner_steps, 1);
+    }
+    EXPECT_NEAR(ee::to_host(ee::sub(forty, F{0x3FB1C71Bu})) * 3.6f, 35.0f, 1e-4f);
+
+    // Just after a line change the car ahead is not followed: a straight's full throttle.
+    Rig r(2);
+    r.place(0, 50.0f, 10.0f);
+    r.car(1).speed = kmh(20.0f);
+    r.d().cooldown = 120;
+    r.d().next_speed = h(40.0f);
+    r.f().near[0].follow = 1;
+    r.f().pedals(r.d(), true, false, false, k0, k1);
+    EXPECT_EQ(r.d().throttle.bits, k1.bits);
+}
+
+TEST(Pedals, PitLaneLimitAndPitBox) {
+    auto rig = [] {
+        auto r = std::make_unique<Rig>(1);
+        auto& pit = r->f().lines.lines[4];
+        pit.assign(6, LinePoint{});
+        for (std::size_t i = 0; i < 6; ++i) pit[i].distance = h(100.0f + 50.0f * static_cast<float>(i));
+        r->d().line = 3;
+        r->d().params.pit_speed = h(16.0f);
+        r->d().params.bonus_ticks = 1000;
+        return r;
+    };
+    const F P = ee::add(h(16.0f), F{0x3F0E38E3u});
+    {
+        // A segment target below the limit keeps its kind (a straight here).
+        auto r = rig();
+        r->place(0, 210.0f, 15.0f);
+        r->d().last_kind = 0;
+        r->d().last_speed = h(15.0f);
+        r->d().next_speed = h(30.0f);
+        r->f().pedals(r->d(), true, false, false, k0, k1);
+        EXPECT_EQ(r->d().pit_limited, 0);
+        EXPECT_EQ(r->d().throttle.bits, k1.bits);
+    }
+    {
+        // One above becomes the limit on the corner path.
+        auto r = rig();
+        r->place(0, 210.0f, 15.0f);
+        r->d().last_kind = 0;
+        r->d().last_speed = h(30.0f);
+        const auto want = controlled(r->f(), r->d(), P, F{0xBF000000u});
+        r->f().pedals(r->d(), true, false, false, k0, k1);
+        EXPECT_EQ(r->d().pit_limited, 1);
+        EXPECT_EQ(r->d().throttle.bits, want.first.bits);
+        EXPECT_EQ(r->d().corner_steps, 1);
+    }
+    {
+        // Before the second limit point nothing is limited.
+        auto r = rig();
+        r->place(0, 190.0f, 15.0f);
+        r->d().last_kind = 0;
+        r->d().last_speed = h(30.0f);
+        r->f().pedals(r->d(), true, false, false, k0, k1);
+        EXPECT_EQ(r->d().pit_limited, 0);
+        EXPECT_EQ(r->d().throttle.bits, k1.bits);
+    }
+    {
+        auto r = rig();
+        r->d().line = 4;
+        r->place(0, 210.0f, 10.0f);
+        const auto want = controlled(r->f(), r->d(), F{0x40DE38E2u}, F{0xC0000000u});
+        r->f().pedals(r->d(), true, false, false, k0, k1);
+        EXPECT_EQ(r->d().pit_limited, 1);
+        EXPECT_EQ(r->d().throttle.bits, want.first.bits);
+        EXPECT_EQ(r->d().brake.bits, want.second.bits);
+        EXPECT_NEAR(ee::to_host(F{0x40DE38E2u}) * 3.6f, 25.0f, 1e-4f);
+    }
+}
+
+TEST(Pedals, TrafficWaitsFiveSecondsAndAPlaceTenth) {
+    struct Case {
+        int place;
+        unsigned clock;
+        bool decided;
+    };
+    const Case cases[] = {
+        {1, 15300, false}, {1, 15303, true}, {10, 18000, false}, {10, 18003, true},
+        {0, 15000, false}, {1, 14000, false},
+        // A place below 1 (no rank) starts earlier by the same rule.
+        {-5, 13503, true}, {-5, 13500, false},
+    };
+    for (const Case& c : cases) {
+        Rig r(1);
+        r.place(0, 50.0f, 10.0f);
+        r.f().places[0] = c.place;
+        r.f().clock = c.clock;
+        r.d().cooldown = 50;
+        r.f().pedals(r.d(), true, false, false, k0, k1);
+        EXPECT_EQ(r.d().cooldown, c.decided ? 49 : 50) << c.place << " " << c.clock;
+    }
+    Rig r(1);
+    r.f().places[0] = 1;
+    r.f().clock = 30000;
+    r.f().pace.no_passing = 1;
+    r.d().cooldown = 50;
+    r.f().pedals(r.d(), true, false, false, k0, k1);
+    EXPECT_EQ(r.d().cooldown, 50);
+}
+
+TEST(Pedals, OverLimitCutHalvesTheThrottleAboveFirstGear) {
+    struct Case {
+        std::uint8_t gear, raw;
+        std::uint32_t throttle, brake;
+    };
+    const Case cases[] = {
+        {4, 0, 0x3F000000u, 0x3E800000u}, // X' = 0.5
+        {1, 0, 0x3F800000u, 0u},
+        {4, 1, 0u, 0x3F400000u}, // X' = 1.5: throttle 0, brake 0.75
+    };
+    for (const Case& c : cases) {
+        Rig r(1);
+        r.place(0, 50.0f, 20.0f);
+        r.car().gear = c.gear;
+        r.f().tables.raw_excess = c.raw;
+        r.d().params.sat_throttle = k1;
+        r.d().params.sat_brake = h(0.5f);
+        r.f().pedals(r.d(), true, false, false, h(1.5f), k1);
+        EXPECT_EQ(r.d().throttle.bits, c.throttle) << int{c.gear};
+        EXPECT_EQ(r.d().brake.bits, c.brake) << int{c.gear};
+    }
+}
+
+TEST(Pedals, NotDrivingNormally) {
+    Rig r(1);
+    r.d().corner_steps = 9;
+    r.f().pedals(r.d(), false, true, false, k0, h(0.5f));
+    EXPECT_EQ(r.d().reverse, 1);
+    EXPECT_EQ(r.d().throttle.bits, k1.bits);
+    EXPECT_EQ(r.d().brake.bits, 0u);
+    EXPECT_EQ(r.d().corner_steps, 0);
+    r.d().reverse = 0;
+    r.f().pedals(r.d(), false, false, true, k0, h(0.5f));
+    EXPECT_EQ(r.d().reverse, 0);
+    EXPECT_EQ(r.d().throttle.bits, 0u);
+    EXPECT_EQ(r.d().brake.bits, k1.bits);
+    // Rolling back with the clutch in: the light brake on top of normal driving.
+    r.f().pedals(r.d(), true, false, true, k0, k1);
+    EXPECT_EQ(r.d().brake.bits, 0x3DB851EBu);
+}
+
+TEST(Pedals, FinisherCoastsThenHoldsEighty) {
+    Rig r(1);
+    r.place(0, 50.0f, 30.0f);
+    auto& c = r.car();
+    c.gear = 3;
+    c.torque_wot = h(400.0f);
+    c.torque_friction = h(-40.0f);
+    c.p.d.gear_speed[3] = h(0.05f);
+    Field::Driver& d = r.d();
+    d.kind = 5;
+    d.countdown = 120;
+    for (int step = 0; step < 130; ++step) {
+        const int before = d.countdown;
+        const F V = before == 0 ? F{0x41B1C71Bu} : ee::sub(c.speed, F{0x3E8E38E3u});
+        const F fade = before == 0 || before > 29 ? k1 : ee::mul(ee::from_int(before), F{0x3D088888u});
+        const F t = ee::mul(r.f().hold_speed(d, V), fade);
+        r.f().pedals(d, true, false, false, k0, k1);
+        const F want = ee::compare(t, k1) < 0 ? t : k1;
+        ASSERT_EQ(d.throttle.bits, want.bits) << step;
+        ASSERT_EQ(d.countdown, before == 0 ? 0 : before - 1) << step;
+    }
+    EXPECT_NEAR(ee::to_host(F{0x41B1C71Bu}) * 3.6f, 80.0f, 1e-4f);
+}
+
+TEST(Pedals, CornerStepsStopAtSixThousandAndGripMarksTheBrakingState) {
+    Rig r(1);
+    r.place(0, 50.0f, 20.0f);
+    Field::Driver& d = r.d();
+    d.last_kind = 1;
+    d.last_speed = h(20.0f);
+    d.corner_steps = 6000;
+    r.f().pedals(d, true, false, false, k0, k1);
+    EXPECT_EQ(d.corner_steps, 6000);
+    // g is the mean base grip of the wheels; Q = |lat_pos / g|.
+    struct Case {
+        float lat;
+        int kind, want;
+    };
+    for (const Case c : {Case{0.0f, 1, 0}, Case{0.6f, 1, 4}, Case{-0.6f, 2, 3}, Case{0.95f, 2, 5}}) {
+        d.braking_state = 0;
+        d.last_kind = c.kind;
+        const TireView tv = tire_view(r.cars, false, 0, d.wheel_layout.wheels, 0, 0);
+        r.f().lat_pos[0] = ee::mul(h(c.lat), tv.base_grip);
+        for (auto& w : r.car().w) w.surface = 0;
+        r.f().pedals(d, true, false, false, k0, k1);
+        EXPECT_EQ(d.braking_state, ee::is_zero(tv.base_grip) ? d.braking_state : c.want) << c.lat;
+    }
+    // Zero wheels make g a console 0 / 0: no fault.
+    d.braking_state = 0;
+    d.wheel_layout.wheels.bytes[1] = 0;
+    r.f().pedals(d, true, false, false, k0, k1);
+    EXPECT_TRUE(d.braking_state == 0 || d.braking_state == 5 || d.braking_state == 3 || d.braking_state == 4);
+}
+
+TEST(Suggest, SlowerSegmentWhenBrakingBehindACar) {
+    Rig r(1);
+    Field::Driver& d = r.d();
+    d.next_speed = h(20.0f);
+    d.last_speed = h(15.0f);
+    d.last_kind = 4;
+    r.car().speed = h(16.0f);
+    r.f().suggest(d);
+    EXPECT_TRUE(d.suggestion.present);
+    EXPECT_EQ(d.suggestion.speed.bits, h(15.0f).bits);
+    EXPECT_TRUE(d.suggestion.braking);
+    d.last_kind = 0;
+    r.f().suggest(d);
+    EXPECT_FALSE(d.suggestion.present);
+    r.car().speed = h(20.0f);
+    r.f().suggest(d);
+    EXPECT_TRUE(d.suggestion.present);
+    EXPECT_FALSE(d.suggestion.braking);
 }
 
 } // namespace

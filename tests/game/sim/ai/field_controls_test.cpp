@@ -393,7 +393,7 @@ TEST(FieldQueries, SnapshotReadsTheDriverAndItsCar) {
     r.d(2).throttle = ee::from_host(0.75f);
     r.d(2).look_ahead = 12.5f;
     r.f().near[2].follow = 4;
-    r.f().near[2].contact = 2;
+    r.f().near[2].contact = F{0x40000000u};
     r.cars.records[2].lock_hi = ee::from_host(0.5f);
     r.cars.records[2].steer_cmd = ee::from_host(-0.25f);
     const Field::Snapshot s = r.f().snapshot(2);
