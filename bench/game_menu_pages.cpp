@@ -653,7 +653,7 @@ namespace {
 // The soft shadow on the stage: 20 layers, each with 4 tyre contacts, from a light to the side
 // with some blur.
 void BM_CarSoftShadow(benchmark::State& state) {
-    auto visual = kelv::race::CarVisual::make_unuploaded(nullptr, kelv::test::box_car(), {}, kelv::race::CarSpec{}, {}, "C1");
+    auto visual = kelv::race::CarVisual::make_unuploaded(nullptr, kelv::test::shadowed_box_car(), {}, kelv::race::CarSpec{}, {}, "C1");
     while (visual->upload_one()) {
     }
     kelv::race::CarVisual::Shadow shadow;
@@ -683,7 +683,7 @@ void BM_CarSoftShadow(benchmark::State& state) {
         kelv::add_car_shadows(items, *visual, car, lit, tyre, scratch);
         benchmark::DoNotOptimize(items.data());
     }
-    if (items.size() != 20 * 5 + 4) state.SkipWithError("not 20 layers and 80 contacts");
+    if (items.size() != 20 * 5 + 1) state.SkipWithError("not 20 layers and 80 contacts");
 }
 BENCHMARK(BM_CarSoftShadow)->Unit(benchmark::kMicrosecond);
 
@@ -721,8 +721,7 @@ void BM_CarFaceDrawWork(benchmark::State& state) {
     OneCarDb one;
     kelv::db::SpecDb& db = one.db;
     std::map<std::string, Bytes> files;
-    files["car/menu/m1"] = Bytes(64, 0);
-    std::memcpy(files["car/menu/m1"].data(), "CAR4", 4);
+    files["car/menu/m1"] = kelv::test::shadowed_box_car();
     const Bytes set = kelv::test::sample_model_set(0);
     files["menu/select/bg.mdl"] = set;
     files["menu/select/tire.mdl"] = set;
@@ -763,7 +762,7 @@ void BM_CarFaceDrawWork(benchmark::State& state) {
         benchmark::DoNotOptimize(cars.prepare(*face, nullptr, "Menu", rect, screen, 1));
         cars.end_frame();
     }
-    if (cars.last_items().size() != 20 * 5 + 4 + 5) state.SkipWithError("not the stage's soft shadow");
+    if (cars.last_items().size() != 20 * 5 + 1 + 5) state.SkipWithError("not the stage's soft shadow");
 }
 BENCHMARK(BM_CarFaceDrawWork)->Unit(benchmark::kMicrosecond);
 

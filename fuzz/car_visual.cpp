@@ -5,6 +5,7 @@
 // its model script runs as a display motion whose weights stay within 0 to 1.
 #include "engine/base/error.h"
 #include "game/car/car_file.h"
+#include "game/race/car_light.h"
 #include "game/race/car_visual.h"
 #include "game/race/car_visual_build.h"
 #include "game/race/view_pose.h"
@@ -101,6 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!items.empty()) __builtin_trap();
         for (int wheel = 0; wheel < 4; ++wheel) car->add_loose_wheel(items, wheel, {});
         if (!items.empty()) __builtin_trap();
+        // Shadows from the file's shadow sources: at most one item each without a light.
+        CarVisual::Shadow shadow;
+        shadow.on = true;
+        shadow.under = 0.5f;
+        shadow.direction = {0.5f, 0, -0.25f};
+        car->set_shadow(shadow);
+        car->add_shadow_items(items, state, nullptr);
+        std::size_t built = 0;
+        for (int i = 0; i < 3; ++i) built += car->shadow_built(i) ? 1 : 0;
+        if (items.size() != built) __builtin_trap();
+        CarLight lamps;
+        lamps.lamp_mode = true;
+        lamps.shadow_casts = {{1, 0, 0, 0.5f}, {0, 0, 1, 2}};
+        items.clear();
+        car->add_shadow_items(items, state, &lamps);
+        if (items.size() > 4) __builtin_trap();
     });
     return 0;
 }

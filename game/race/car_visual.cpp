@@ -26,32 +26,6 @@ using torv::scene::Mesh;
 using torv::scene::Model;
 using torv::scene::Vertex;
 
-// An axis-aligned box from `lo` to `hi` appended to the mesh, in one colour.
-void add_box(Mesh& mesh, std::array<float, 3> lo, std::array<float, 3> hi, std::uint32_t colour) {
-    static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
-    for (int k = 0; k < 8; ++k) {
-        Vertex v;
-        v.position = {(k & 4) ? hi[0] : lo[0], (k & 2) ? hi[1] : lo[1], (k & 1) ? hi[2] : lo[2]};
-        v.color = colour;
-        mesh.vertices.push_back(v);
-    }
-    for (const auto& f : kFaces)
-        for (int i : {0, 1, 2, 0, 2, 3}) mesh.indices.push_back(first + static_cast<std::uint32_t>(f[i]));
-}
-
-Model one_mesh(const std::string& name, Mesh mesh) {
-    torv::scene::Primitive p;
-    p.index_count = static_cast<std::uint32_t>(mesh.indices.size());
-    mesh.primitives.push_back(p);
-    Model model;
-    model.name = name;
-    model.meshes.push_back(std::move(mesh));
-    model.compute_bounds();
-    return model;
-}
-
 bool usable(float v) { return std::isfinite(v) && v > 0 && v < 100; }
 
 } // namespace
@@ -727,85 +701,6 @@ bool CarVisual::upload_one() {
 
 void CarVisual::upload() {
     while (upload_one()) {
-    }
-}
-
-void CarVisual::set_shadow(const Shadow& shadow) {
-    shadow_ = shadow;
-    slant = shadow.direction;
-    ++shadow_calls_;
-    if (shadow_ready_) return;
-    // One unit square on y = 0, scaled under the body and each wheel.
-    Mesh square;
-    square.name = "shadow";
-    add_box(square, {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, 0xFF000000u);
-    Model model = one_mesh(code_ + "/shadow", std::move(square));
-    model.meshes[0].primitives[0].flags =
-        torv::render::prim::kAlphaBlend | torv::render::prim::kUnlit | torv::render::prim::kNoDepthWrite;
-    if (context_) shadow_square_ = std::make_unique<torv::render::GpuModel>(*context_, model, false);
-    shadow_ready_ = true;
-}
-
-namespace {
-
-using torv::render::Mat4;
-
-// Columns right, up, -forward and the point p, each column scaled by s.
-Mat4 frame_at(const CarState& state, const CarState::V3& p, const std::array<float, 3>& s) {
-    Mat4 m;
-    for (int r = 0; r < 3; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        m[r] = state.side[i] * s[0];
-        m[4 + r] = state.up[i] * s[1];
-        m[8 + r] = -state.forward[i] * s[2];
-        m[12 + r] = p[i];
-    }
-    return m;
-}
-
-// Flattens onto y = h along the slant.
-Mat4 flatten(const std::array<float, 3>& slant, float h) {
-    Mat4 m;
-    m[4 + 0] = slant[0];
-    m[4 + 1] = 0;
-    m[4 + 2] = slant[2];
-    m[12 + 1] = h;
-    return m;
-}
-
-// The axle's tyre of wheel k (front left, front right, rear left, rear right): width, radius.
-std::pair<float, float> tyre(const CarSpec& spec, int k) {
-    return k < 2 ? std::pair{spec.front_tyre_width, spec.front_tyre_radius}
-                 : std::pair{spec.rear_tyre_width, spec.rear_tyre_radius};
-}
-
-} // namespace
-
-void CarVisual::add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
-                                 const CarLight*) const {
-    if (!shadow_.on || !shadow_ready_) return;
-    const float opacity = std::isfinite(shadow_.strength) ? std::clamp(shadow_.strength, 0.0f, 1.0f) : 0.0f;
-    const Mat4 onto = flatten(slant, kShadowHeight);
-    const float width = std::max(box[3] - box[0], 0.0f);
-    const float length = std::max(box[5] - box[2], 0.0f);
-    const float centre_x = 0.5f * (box[0] + box[3]);
-    const float centre_z = 0.5f * (box[2] + box[5]);
-    torv::render::DrawItem item;
-    item.gpu_model = shadow_square_.get();
-    item.opacity = opacity;
-    CarState::V3 under = state.position;
-    for (int r = 0; r < 3; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        under[i] += centre_x * state.side[i] - centre_z * state.forward[i];
-    }
-    item.transform = onto * frame_at(state, under, {width, 1, length});
-    items.push_back(item);
-    for (int k = 0; k < 4; ++k) {
-        const auto [tyre_width, radius] = tyre(spec_, k);
-        CarState::V3 foot = state.wheels[static_cast<std::size_t>(k)].position;
-        for (int r = 0; r < 3; ++r) foot[static_cast<std::size_t>(r)] -= radius * state.up[static_cast<std::size_t>(r)];
-        item.transform = onto * frame_at(state, foot, {tyre_width, 1, 2 * radius});
-        items.push_back(item);
     }
 }
 

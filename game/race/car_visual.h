@@ -159,6 +159,7 @@ public:
     float glow_scale = 0;
     std::array<std::array<Slot, 2>, 4> wheels; // [0] still, [1] turning
     std::array<torv::scene::Model, 3> shadow_sources; // stay on the CPU
+    std::array<Slot, 3> shadows; // cast, flat and under shadow, made by set_shadow
     torv::race::CarLampSet lamps;
     std::array<std::vector<std::array<float, 3>>, 3> lamp_colours;
     std::array<std::vector<float>, 3> lamp_powers;
@@ -262,12 +263,19 @@ public:
     // The car's items reflected in the road; false and nothing added without a road plane.
     bool add_mirror_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
                           const torv::render::Vec3& eye, const Motion* motion) const;
-    // The body's shadow first, then one under each wheel, flattened onto a plane just above
-    // y = 0 along the slant; none while the shadow is off.
+    // The cast shadow once per cast (along the slant without a light or in sun mode, along the
+    // lamps' casts in lamp mode), then the flat and the under shadow, on the road plane under the
+    // wheels; nothing for a wheel layout without a usable road plane.
     void add_shadow_items(std::vector<torv::render::DrawItem>& items, const CarState& state,
                           const CarLight* light) const;
-    // Height of the plane the shadows lie on.
+    // Height of the shadows above the road, along its normal.
     static constexpr float kShadowHeight = 0.02f;
+    // Shadow i (0 cast, 1 flat, 2 under) of a source under these settings: the flat ones take
+    // the settings' colour, every one its alpha scaled and its primitives' low flag bits set.
+    static torv::scene::Model shadow_model(const torv::scene::Model& source, int i, const Shadow& settings);
+    // Whether set_shadow built shadow i (without a GPU context its slot stays empty and its
+    // items carry no model).
+    bool shadow_built(int i) const { return shadow_built_[static_cast<std::size_t>(i) & 3]; }
 
     const CarSpec& spec() const { return spec_; }
     std::int32_t paint() const { return paint_; }
@@ -283,9 +291,7 @@ private:
     std::string code_;
     std::shared_ptr<const CarBody> body_;
     std::size_t uploaded_ = 0;
-    // The flat square the shadows are drawn with, made by set_shadow.
-    Slot shadow_square_;
-    bool shadow_ready_ = false;
+    std::array<bool, 4> shadow_built_{};
     Shadow shadow_;
     int shadow_calls_ = 0;
 };

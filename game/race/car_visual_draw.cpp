@@ -1,3 +1,4 @@
+#include "game/race/car_light.h"
 #include "game/race/car_pose.h"
 #include "game/race/car_visual.h"
 
@@ -249,6 +250,108 @@ bool CarVisual::add_mirror_items(std::vector<DrawItem>& items, const CarState& s
     add_items(items, state, eye, 1.0f / 60, nullptr, true, motion);
     for (std::size_t i = n; i < items.size(); ++i) items[i].transform = r * items[i].transform;
     return true;
+}
+
+} // namespace kelv::race
+
+namespace kelv::race {
+
+namespace {
+
+// trunc(clamp(x, 0, 255)); not a number gives 0.
+std::uint32_t byte_of(float x) {
+    if (!(x > 0)) return 0;
+    return static_cast<std::uint32_t>(std::min(x, 255.0f));
+}
+
+} // namespace
+
+torv::scene::Model CarVisual::shadow_model(const torv::scene::Model& source, int i, const Shadow& settings) {
+    torv::scene::Model copy = source;
+    std::uint32_t k = 0;
+    for (std::size_t c = 0; c < 3; ++c) k |= byte_of(settings.colour[c] * 255) << (8 * c);
+    const float v = i == 2 ? settings.under : i == 0 ? settings.strength * settings.factor : settings.strength;
+    const std::uint32_t low = i == 2 ? 0x6Au : 0x69u;
+    for (auto& mesh : copy.meshes) {
+        for (auto& vertex : mesh.vertices) {
+            const float alpha = static_cast<float>(vertex.color >> 24);
+            const std::uint32_t rgb = i == 2 ? vertex.color & 0x00FFFFFFu : k;
+            vertex.color = rgb | byte_of(alpha * v) << 24;
+        }
+        for (auto& p : mesh.primitives) p.flags = (p.flags & ~0x7Fu) | low;
+    }
+    return copy;
+}
+
+void CarVisual::set_shadow(const Shadow& shadow) {
+    shadow_ = shadow;
+    slant = shadow.direction;
+    ++shadow_calls_;
+    for (std::size_t i = 0; i < 3; ++i) {
+        shadows[i].reset();
+        shadow_built_[i] = false;
+        if (!shadow.on || shadow_sources[i].meshes.empty()) continue;
+        if (i == 2 && !(shadow.under > 0)) break;
+        const torv::scene::Model copy = shadow_model(shadow_sources[i], static_cast<int>(i), shadow);
+        if (context_) shadows[i] = std::make_unique<torv::render::GpuModel>(*context_, copy, false);
+        shadow_built_[i] = true;
+    }
+}
+
+void CarVisual::add_shadow_items(std::vector<DrawItem>& items, const CarState& state, const CarLight* light) const {
+    if (!shadow_built_[0] && !shadow_built_[1] && !shadow_built_[2]) return;
+    const Contact contact = contact_frame(state, spec_);
+    V3 f = contact.forward, s = contact.side;
+    normalise(f);
+    normalise(s);
+    // Written so that a length that is not a number fails too.
+    if (!(length(f) > 0.5f) || !(length(s) > 0.5f)) return;
+    V3 n = cross(s, f);
+    normalise(n);
+    if (!(n[1] > 0.2f)) return;
+    const V3 x = cross(f, n);
+    const V3 p = mean(contact.points);
+    Mat4 g;
+    for (int r = 0; r < 3; ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        g[r] = x[k];
+        g[4 + r] = n[k];
+        g[8 + r] = -f[k];
+        g[12 + r] = p[k] + kShadowHeight * n[k];
+    }
+    auto add = [&](int i, const Mat4& transform, float opacity) {
+        DrawItem item = item_of(shadows[static_cast<std::size_t>(i)].get(), transform, 0);
+        item.opacity = opacity;
+        items.push_back(item);
+    };
+    if (shadow_built_[0]) {
+        const float h = vx3 ? 0.0f : 0.5f * (spec_.front_ride_height + spec_.rear_ride_height);
+        const V3 back{-f[0], -f[1], -f[2]};
+        auto cast = [&](const V3& d, float strength) {
+            // Written so that a strength that is not a number adds nothing.
+            if (!(strength >= 0.01f)) return;
+            const float a = dot(d, x);
+            const float c = dot(d, back);
+            Mat4 q;
+            q[4] = a;
+            q[5] = 0;
+            q[6] = c;
+            q[12] = a * h;
+            q[14] = c * h;
+            add(0, g * q, std::min(strength, 1.0f));
+        };
+        if (!light) {
+            cast(slant, 1.0f);
+        } else if (light->lamp_mode) {
+            const float product = shadow_.strength * shadow_.factor;
+            for (const auto& entry : light->shadow_casts)
+                cast({entry[0], entry[1], entry[2]}, product > 0 ? entry[3] / product : entry[3]);
+        } else {
+            cast(slant, light->shade);
+        }
+    }
+    if (shadow_built_[1]) add(1, g, 1.0f);
+    if (shadow_built_[2]) add(2, g, 1.0f);
 }
 
 } // namespace kelv::race

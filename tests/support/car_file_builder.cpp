@@ -185,6 +185,13 @@ std::vector<std::uint8_t> box_car() {
     return car_of(parts);
 }
 
+std::vector<std::uint8_t> shadowed_box_car() {
+    CarParts parts;
+    parts.body = box_model_set({-1.0f, 0.0f, -2.2f}, {1.0f, 1.2f, 2.2f}, {160, 160, 160, 128}, 4);
+    parts.wheel = box_model_set({-0.5f, -1.0f, -1.0f}, {0.5f, 1.0f, 1.0f}, {30, 30, 30, 128}, 4);
+    return car_of(parts);
+}
+
 } // namespace kelv::test
 
 namespace kelv::test {

@@ -79,6 +79,8 @@ std::vector<std::uint8_t> car_of(const CarParts& parts);
 // A car whose body is a box of a car's size (2 m wide, 1.2 m high, 4.4 m long, its underside at
 // y = 0) and whose wheel set holds four box wheels of one rim radius.
 std::vector<std::uint8_t> box_car();
+// The box car with a body model set of four models: models 1 to 3 give its shadow sources.
+std::vector<std::uint8_t> shadowed_box_car();
 
 } // namespace kelv::test
 

@@ -41,8 +41,8 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr const char* kFolder = "specdb/DB/";
 
-// A real car file: a box body and four box wheels.
-std::vector<std::uint8_t> car4_model() { return test::box_car(); }
+// A real car file: a box body and four box wheels, the body set's models 1 to 3 its shadows.
+std::vector<std::uint8_t> car4_model() { return test::shadowed_box_car(); }
 
 // A page motion with a camera at (0, 2, 8) looking at the origin and the named values given.
 std::vector<std::uint8_t> option_motion(const std::vector<std::pair<std::string, float>>& named) {
@@ -343,9 +343,9 @@ TEST_F(MenuCarDrawGpu, OnTheStageTheLightCastsSoftLayersAndTheReflectionFallsBac
     draw(cars, *w, {0, 0, 64, 48}, &page.project);
     ASSERT_TRUE(cars.stage()->has_backdrops());
     ASSERT_NE(cars.stage()->tyre_model(), nullptr);
-    // 20 layers with 4 tyre contacts each, the 4 wheel shadows, then the car's 5 items.
+    // 20 layers with 4 tyre contacts each, the flat shadow, then the car's 5 items.
     const auto& items = cars.last_items();
-    ASSERT_EQ(items.size(), 20u * 5 + 4 + 5);
+    ASSERT_EQ(items.size(), 20u * 5 + 1 + 5);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(items[static_cast<std::size_t>(k)].gpu_model, cars.stage()->tyre_model());
     EXPECT_FLOAT_EQ(items[4].opacity, 0.6f * 0.5f * 0.25f);
     const race::CarVisual& visual = *cars.car("C0", -1)->visual;
@@ -398,9 +398,11 @@ TEST_F(MenuCarDrawGpu, AlmostFadedOptionMotionsDrawNoModelSetsButTheCar) {
         // The set is asked for only when the face is visible enough.
         EXPECT_EQ(cars.car_models()->set_count(), fade < 0.02f ? 0u : 1u) << fade;
         // The car and its plain shadows are drawn either way.
+        // The cast and the flat shadow; the option's opacity is in their vertices' alpha.
         const auto& items = cars.last_items();
-        ASSERT_EQ(items.size(), 10u);
-        EXPECT_EQ(items[0].opacity, 0.25f);
+        ASSERT_EQ(items.size(), 7u);
+        EXPECT_EQ(items[0].opacity, 1.0f);
+        EXPECT_EQ(cars.car("C0", -1)->visual->shadow().strength, 0.25f);
         EXPECT_EQ(cars.views_drawn, 1);
     }
 }

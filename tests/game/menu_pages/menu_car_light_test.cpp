@@ -39,7 +39,7 @@ menu::StageMotion light_motion(std::array<float, 3> position, std::map<std::stri
 }
 
 std::unique_ptr<race::CarVisual> visual() {
-    auto car = race::CarVisual::make_unuploaded(nullptr, test::box_car(), {}, race::CarSpec{}, {}, "C");
+    auto car = race::CarVisual::make_unuploaded(nullptr, test::shadowed_box_car(), {}, race::CarSpec{}, {}, "C");
     while (car->upload_one()) {
     }
     race::CarVisual::Shadow shadow;
@@ -233,12 +233,13 @@ TEST(CarSoftShadow, TwentyLayersWithFourContactsEachThenTheWheelShadows) {
     const race::CarState state = pose();
     std::vector<DrawItem> base;
     car->add_shadow_items(base, state, nullptr);
-    ASSERT_EQ(base.size(), 5u);
+    // The cast shadow, then the flat one (no under shadow at `under` 0).
+    ASSERT_EQ(base.size(), 2u);
 
     const torv::render::GpuModel* tyre = reinterpret_cast<const torv::render::GpuModel*>(0x20);
     std::vector<DrawItem> items, scratch;
     add_car_shadows(items, *car, state, soft_light({0, 1, 0}, 0.6f, 0), tyre, scratch);
-    ASSERT_EQ(items.size(), 20u * 5 + 4);
+    ASSERT_EQ(items.size(), 20u * 5 + 1);
     float covered = 0;
     for (int n = 0; n < 20; ++n) {
         const DrawItem& layer = items[static_cast<std::size_t>(n * 5 + 4)];
@@ -261,8 +262,8 @@ TEST(CarSoftShadow, TwentyLayersWithFourContactsEachThenTheWheelShadows) {
         }
         covered += a;
     }
-    // The wheel shadows follow unchanged.
-    for (std::size_t k = 1; k < 5; ++k) {
+    // The flat shadow follows unchanged.
+    for (std::size_t k = 1; k < base.size(); ++k) {
         EXPECT_EQ(items[100 + k - 1].transform.m, base[k].transform.m);
         EXPECT_FALSE(stage_layer(items[100 + k - 1]));
     }
@@ -296,7 +297,7 @@ TEST(CarSoftShadow, BlurSpreadsTheLayersAcrossTheLightOnly) {
     // Light 0 to the side (+x) and above: layers spread along z, the slant's x stays -L.x / L.y.
     const float blur = 16;
     add_car_shadows(items, *car, state, soft_light({3, 4, 0}, 0.6f, blur), nullptr, scratch);
-    ASSERT_EQ(items.size(), 20u + 4);
+    ASSERT_EQ(items.size(), 20u + 1);
     const float widest = std::tan(blur * 15 * 0.0625f * 0.017453292f) / 0.8f;
     float low = 0, high = 0;
     const torv::render::Vec3 top{0.5f, 0, 0.5f}; // a corner of the body's square
@@ -327,8 +328,9 @@ TEST(CarSoftShadow, ALowLightCastsNoLayers) {
     for (const std::array<float, 3> position : {std::array<float, 3>{1, 0.05f, 0}, {kNaN, 1, 0}}) {
         items.clear();
         add_car_shadows(items, *car, state, soft_light(position, 0.6f, 3), tyre, scratch);
-        ASSERT_EQ(items.size(), 4u);
-        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(items[k].gpu_model, base[k + 1].gpu_model);
+        ASSERT_EQ(items.size(), 1u);
+        for (std::size_t k = 0; k < 1; ++k) EXPECT_EQ(items[k].gpu_model, base[k + 1].gpu_model);
+        EXPECT_EQ(items[0].transform.m, base[1].transform.m);
     }
 }
 
@@ -339,7 +341,7 @@ TEST(CarSoftShadow, WithoutSoftShadowsThePlainItemsFallAlongTheSlant) {
     light.slant = {0.5f, 0, -0.25f};
     std::vector<DrawItem> items, scratch;
     add_car_shadows(items, *car, state, light, nullptr, scratch);
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(car->slant, light.slant);
     // The body's underside at 0.13 lands 0.11 along the slant from straight below.
     const auto p = apply(items[0].transform, {0, 0, 0});

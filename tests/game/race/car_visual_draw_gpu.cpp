@@ -2,7 +2,8 @@
 // road's height, covers the rows its upright picture covers, turned upside down; the display
 // motion morphs and uploads its own band only when a weight changes, and its band and parts
 // take their places among the items; a car of the earlier game's format makes no GPU model
-// until it is uploaded, then draws its brakes on the side the eye is on.
+// until it is uploaded, then draws its brakes on the side the eye is on; the cast shadow lies
+// on the road in its colour, laid along its direction.
 
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
@@ -286,6 +287,69 @@ TEST_F(CarDrawGpu, AnEarlierGameCarUploadsOnlyWhenAskedAndShowsItsBrakesOnTheEye
     // The uploaded parts draw.
     const auto covered = coverage(*setup.context, items);
     EXPECT_GT(std::count(covered.begin(), covered.end(), true), 20);
+}
+
+// The road seen from straight above: per pixel its colour, row by row.
+std::vector<std::uint32_t> from_above(torv::render::GpuContext& context, const std::vector<DrawItem>& items) {
+    torv::render::View3D view(context);
+    torv::render::DrawOptions options;
+    options.clear_color = {0, 0, 0, 1};
+    const Vec3 eye{0, 14, 0};
+    const Mat4 look = torv::render::look_at(eye, {0, 0, 0}, {0, 0, -1});
+    const Mat4 projection = torv::render::perspective(0.8f, 1.0f, 0.5f, 100.0f);
+    SDL_GPUTexture* texture = view.render_offscreen(0, kSide, kSide, look, projection, eye, items, options);
+    EXPECT_NE(texture, nullptr);
+    if (!texture) return {};
+    return download_texture(context.device(), texture, kSide, kSide);
+}
+
+TEST_F(CarDrawGpu, TheCastShadowLiesInItsColourAndFallsAlongItsDirection) {
+    auto shadowed = CarVisual::make_unuploaded(setup.context.get(), test::shadowed_box_car(), {}, CarSpec{}, {}, "H");
+    shadowed->upload();
+    CarVisual::Shadow s;
+    s.on = true;
+    s.colour = {1, 0, 0};
+    s.strength = 1;
+    s.factor = 1;
+    const CarState state = on_road(shadowed->spec());
+    struct Cover { int count = 0; double mean_x = 0; bool only_red = true; };
+    auto cast = [&](std::array<float, 3> direction) {
+        s.direction = direction;
+        shadowed->set_shadow(s);
+        std::vector<DrawItem> items;
+        shadowed->add_shadow_items(items, state, nullptr);
+        Cover c;
+        if (items.empty()) return c;
+        items.resize(1); // the cast shadow alone
+        EXPECT_NE(items[0].gpu_model, nullptr);
+        const auto pixels = from_above(*setup.context, items);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const std::uint32_t p = pixels[static_cast<std::size_t>(y * kSide + x)] & 0x00FFFFFFu;
+                if (!p) continue;
+                ++c.count;
+                c.mean_x += x;
+                if ((p & 0x00FFFF00u) != 0) c.only_red = false;
+            }
+        if (c.count) c.mean_x /= c.count;
+        return c;
+    };
+    const Cover straight = cast({0, 0, 0});
+    const Cover slanted = cast({1, 0, 0});
+    // Straight down the shadow covers the body's footprint, in the shadow's colour only.
+    EXPECT_GT(straight.count, 300);
+    EXPECT_TRUE(straight.only_red);
+    // Along +x heights are laid sideways: a wider shadow, moved to one side.
+    EXPECT_GT(slanted.count, straight.count + straight.count / 4);
+    EXPECT_GT(std::abs(slanted.mean_x - straight.mean_x), 3.0);
+    EXPECT_TRUE(slanted.only_red);
+    // Switched off, nothing is cast.
+    s.on = false;
+    shadowed->set_shadow(s);
+    std::vector<DrawItem> none;
+    shadowed->add_shadow_items(none, state, nullptr);
+    EXPECT_TRUE(none.empty());
+    for (const auto& slot : shadowed->shadows) EXPECT_EQ(slot, nullptr);
 }
 
 } // namespace

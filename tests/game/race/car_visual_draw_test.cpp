@@ -2,6 +2,7 @@
 // order and flags, the loose wheel and the road mirror. Models are record-only stand-ins, told
 // apart by address.
 
+#include "game/race/car_light.h"
 #include "game/race/car_visual.h"
 #include "tests/support/car_file_builder.h"
 
@@ -485,6 +486,241 @@ TEST(CarShadowSettings, StartAsHalfOpacityFullCastAndGiveTheirDirection) {
     v->set_shadow(shadow);
     EXPECT_EQ(v->slant, shadow.direction);
     EXPECT_EQ(v->shadow(), shadow);
+}
+
+} // namespace
+} // namespace kelv::race
+
+namespace kelv::race {
+namespace {
+
+// A car whose body model set holds four models: models 1 to 3 are its shadow sources.
+std::unique_ptr<CarVisual> shadowed(const CarSpec& spec = {}) {
+    auto visual = CarVisual::make_unuploaded(nullptr, test::shadowed_box_car(), {}, spec, {}, "S");
+    visual->upload();
+    return visual;
+}
+
+CarVisual::Shadow shadow_on(float under = 0.5f) {
+    CarVisual::Shadow s;
+    s.on = true;
+    s.under = under;
+    return s;
+}
+
+Vec3 at(const DrawItem& item, Vec3 p) { return item.transform.transform_point(p); }
+
+TEST(CarShadowModels, FlatShadowsTakeKAndScaledAlphaTheUnderShadowKeepsItsColour) {
+    torv::scene::Model source;
+    torv::scene::Mesh mesh;
+    torv::scene::Vertex a, b;
+    a.color = 0x80102030u;
+    b.color = 0xFF405060u;
+    mesh.vertices = {a, b};
+    torv::scene::Primitive prim;
+    prim.flags = 0xFF85u;
+    mesh.primitives = {prim, prim};
+    source.meshes.push_back(mesh);
+    CarVisual::Shadow settings;
+    settings.colour = {0.5f, 1.5f, -1.0f}; // 127, 255 (clamped), 0 (clamped)
+    settings.strength = 0.5f;
+    settings.factor = 0.5f;
+    settings.under = 2.0f;
+    const std::uint32_t k = 127u | 255u << 8;
+    const struct { int i; std::uint32_t first, second, flags; } cases[] = {
+        {0, k | 32u << 24, k | 63u << 24, 0xFFE9u},           // alpha x 0.25
+        {1, k | 64u << 24, k | 127u << 24, 0xFFE9u},          // alpha x 0.5
+        {2, 0xFF102030u, 0xFF405060u, 0xFFEAu},               // alpha x 2, clamped at 255
+    };
+    for (const auto& c : cases) {
+        const torv::scene::Model m = CarVisual::shadow_model(source, c.i, settings);
+        ASSERT_EQ(m.meshes.size(), 1u);
+        EXPECT_EQ(m.meshes[0].vertices[0].color, c.first) << c.i;
+        EXPECT_EQ(m.meshes[0].vertices[1].color, c.second) << c.i;
+        for (const auto& p : m.meshes[0].primitives) EXPECT_EQ(p.flags, c.flags) << c.i;
+    }
+    // Numbers that are not numbers give channel and alpha 0.
+    settings.colour = {kNaN, 1, 0};
+    settings.strength = kNaN;
+    const torv::scene::Model m = CarVisual::shadow_model(source, 1, settings);
+    EXPECT_EQ(m.meshes[0].vertices[0].color, 255u << 8);
+}
+
+TEST(CarShadowModels, OffEmptiesAllUnderZeroLeavesShadowTwoOut) {
+    auto v = shadowed();
+    ASSERT_FALSE(v->shadow_sources[2].meshes.empty());
+    v->set_shadow(shadow_on());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(v->shadow_built(i)) << i;
+    v->set_shadow(shadow_on(0));
+    EXPECT_TRUE(v->shadow_built(0));
+    EXPECT_TRUE(v->shadow_built(1));
+    EXPECT_FALSE(v->shadow_built(2));
+    v->set_shadow(shadow_on(kNaN));
+    EXPECT_FALSE(v->shadow_built(2));
+    // The old models are released.
+    for (auto& slot : v->shadows) slot = stand_in();
+    CarVisual::Shadow off = shadow_on();
+    off.on = false;
+    v->set_shadow(off);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(v->shadow_built(i)) << i;
+        EXPECT_EQ(v->shadows[static_cast<std::size_t>(i)], nullptr) << i;
+    }
+    std::vector<DrawItem> items;
+    v->add_shadow_items(items, standing(v->spec()), nullptr);
+    EXPECT_TRUE(items.empty());
+    // A car whose model set has one model has no shadow sources, so no shadows.
+    auto plain = car();
+    plain->set_shadow(shadow_on());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(plain->shadow_built(i)) << i;
+    plain->add_shadow_items(items, standing(plain->spec()), nullptr);
+    EXPECT_TRUE(items.empty());
+}
+
+TEST(CarShadowItems, WithoutALightOneCastAlongTheDirectionThenFlatAndUnder) {
+    CarSpec spec;
+    spec.front_ride_height = 0.1f;
+    spec.rear_ride_height = 0.2f; // h = 0.15
+    auto v = shadowed(spec);
+    CarVisual::Shadow s = shadow_on();
+    s.direction = {0.5f, 0, -0.25f};
+    v->set_shadow(s);
+    std::vector<DrawItem> items;
+    v->add_shadow_items(items, standing(spec), nullptr);
+    ASSERT_EQ(items.size(), 3u);
+    for (const DrawItem& item : items) {
+        EXPECT_EQ(item.lod, 0);
+        EXPECT_EQ(item.drop_far, 0);
+        EXPECT_EQ(item.opacity, 1.0f);
+    }
+    // The car faces -z on a level road at y = 0: the ground frame is the world's, 0.02 up.
+    const Vec3 low = at(items[0], {0.3f, 0, 0.2f});
+    EXPECT_NEAR(low.x, 0.3f + 0.5f * 0.15f, 1e-6f);
+    EXPECT_NEAR(low.y, 0.02f, 1e-6f);
+    EXPECT_NEAR(low.z, 0.2f - 0.25f * 0.15f, 1e-6f);
+    const Vec3 high = at(items[0], {0.3f, 1, 0.2f});
+    EXPECT_NEAR(high.x, 0.3f + 0.5f * 1.15f, 1e-6f);
+    EXPECT_NEAR(high.y, 0.02f, 1e-6f);
+    EXPECT_NEAR(high.z, 0.2f - 0.25f * 1.15f, 1e-6f);
+    for (std::size_t k : {1u, 2u}) {
+        const Vec3 p = at(items[k], {0.3f, 0.7f, 0.2f});
+        EXPECT_NEAR(p.x, 0.3f, 1e-6f);
+        EXPECT_NEAR(p.y, 0.72f, 1e-6f);
+        EXPECT_NEAR(p.z, 0.2f, 1e-6f);
+    }
+    // The earlier game's cars cast from the road: no body height.
+    v->vx3 = true;
+    items.clear();
+    v->add_shadow_items(items, standing(spec), nullptr);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_NEAR(at(items[0], {0, 0, 0}).x, 0, 1e-6f);
+    EXPECT_NEAR(at(items[0], {0, 1, 0}).x, 0.5f, 1e-6f);
+}
+
+TEST(CarShadowItems, TheGroundFrameTurnsWithTheCarAndSitsOnTheContactsMean) {
+    auto v = shadowed();
+    v->set_shadow(shadow_on(0));
+    CarState s = standing(v->spec());
+    // Turned to face +x and moved: (x, y, z) -> (-z + 5, y, x - 2).
+    for (auto& w : s.wheels) w.position = {-w.position[2] + 5, w.position[1], w.position[0] - 2};
+    std::vector<DrawItem> items;
+    v->add_shadow_items(items, s, nullptr);
+    ASSERT_EQ(items.size(), 2u);
+    const Vec3 o = at(items[1], {0, 0, 0});
+    const Vec3 x = at(items[1], {1, 0, 0});
+    const Vec3 z = at(items[1], {0, 0, 1});
+    EXPECT_NEAR(o.x, 5, 1e-6f);
+    EXPECT_NEAR(o.y, 0.02f, 1e-6f);
+    EXPECT_NEAR(o.z, -2, 1e-6f);
+    EXPECT_NEAR(x.x - o.x, 0, 1e-6f); // the model's x is the car's right: +z
+    EXPECT_NEAR(x.z - o.z, 1, 1e-6f);
+    EXPECT_NEAR(z.x - o.x, -1, 1e-6f); // the model's z is the car's back: -x
+    EXPECT_NEAR(z.z - o.z, 0, 1e-6f);
+    // On a slope the shadow lies 0.02 along the road's normal, not straight up.
+    CarState slope = standing(v->spec());
+    for (auto& w : slope.wheels) w.position[1] += -0.5f * w.position[2]; // rises to the front (-z)
+    items.clear();
+    v->add_shadow_items(items, slope, nullptr);
+    ASSERT_EQ(items.size(), 2u);
+    const Vec3 p = at(items[1], {0, 0, 0});
+    const float ny = 1 / std::sqrt(1.25f), nz = 0.5f / std::sqrt(1.25f); // tilted back
+    EXPECT_NEAR(p.y, 0.02f * ny, 1e-6f);
+    EXPECT_NEAR(p.z, 0.02f * nz, 1e-6f);
+}
+
+TEST(CarShadowItems, LampCastsSunShadeAndNoCasts) {
+    auto v = shadowed();
+    CarVisual::Shadow s = shadow_on();
+    s.strength = 0.5f;
+    s.factor = 0.4f; // vertex alpha carries 0.2
+    s.direction = {0.5f, 0, 0};
+    v->set_shadow(s);
+    const CarState state = standing(v->spec());
+    const float h = 0.13f;
+    CarLight lamps;
+    lamps.lamp_mode = true;
+    lamps.shadow_casts = {{1, 0, 0, 0.1f}, {0, 0, 1, 0.001f}, {0, 0, -1, 0.4f}, {1, 0, 0, kNaN}};
+    std::vector<DrawItem> items;
+    v->add_shadow_items(items, state, &lamps);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_FLOAT_EQ(items[0].opacity, 0.5f); // 0.1 / 0.2
+    EXPECT_NEAR(at(items[0], {0, 1, 0}).x, 1 + h, 1e-6f);
+    EXPECT_EQ(items[1].opacity, 1.0f); // 0.4 / 0.2, at most 1
+    EXPECT_NEAR(at(items[1], {0, 1, 0}).z, -(1 + h), 1e-6f);
+    EXPECT_NEAR(at(items[1], {0, 1, 0}).x, 0, 1e-6f);
+    EXPECT_EQ(items[2].gpu_model, v->shadows[1].get());
+    // Without a product the strength is taken as it is.
+    s.strength = 0;
+    v->set_shadow(s);
+    items.clear();
+    v->add_shadow_items(items, state, &lamps);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_FLOAT_EQ(items[0].opacity, 0.1f);
+    EXPECT_FLOAT_EQ(items[1].opacity, 0.4f);
+    // No casts: shadows 1 and 2 only.
+    lamps.shadow_casts.clear();
+    items.clear();
+    v->add_shadow_items(items, state, &lamps);
+    EXPECT_EQ(items.size(), 2u);
+    // Sun mode: the shade along the direction; too faint a shade casts nothing.
+    CarLight sun;
+    sun.shade = 0.4f;
+    items.clear();
+    v->add_shadow_items(items, state, &sun);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FLOAT_EQ(items[0].opacity, 0.4f);
+    EXPECT_NEAR(at(items[0], {0, 1, 0}).x, 0.5f * (1 + h), 1e-6f);
+    for (const float shade : {0.005f, kNaN}) {
+        sun.shade = shade;
+        items.clear();
+        v->add_shadow_items(items, state, &sun);
+        EXPECT_EQ(items.size(), 2u) << shade;
+    }
+}
+
+TEST(CarShadowItems, DegenerateWheelLayoutsAddNothing) {
+    auto v = shadowed();
+    v->set_shadow(shadow_on());
+    const CarState good = standing(v->spec());
+    std::vector<CarState> bad;
+    CarState same = good;
+    for (auto& w : same.wheels) w.position = {1, 1, 1};
+    bad.push_back(same);
+    CarState nan = good;
+    nan.wheels[2].position[0] = kNaN;
+    bad.push_back(nan);
+    CarState wall = good; // standing on its side: the road normal is horizontal
+    for (auto& w : wall.wheels) w.position = {0.3f, w.position[0], w.position[2]};
+    bad.push_back(wall);
+    CarState upside = good; // left and right swapped: the normal points down
+    std::swap(upside.wheels[0].position, upside.wheels[1].position);
+    std::swap(upside.wheels[2].position, upside.wheels[3].position);
+    bad.push_back(upside);
+    for (std::size_t k = 0; k < bad.size(); ++k) {
+        std::vector<DrawItem> items;
+        v->add_shadow_items(items, bad[k], nullptr);
+        EXPECT_TRUE(items.empty()) << k;
+    }
 }
 
 } // namespace
