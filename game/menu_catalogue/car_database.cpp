@@ -140,17 +140,7 @@ bool CarDatabase::drawable(std::string_view text) {
     return true;
 }
 
-std::string CarDatabase::one_line(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const char s = c == '\r' || c == '\n' ? ' ' : c;
-        if (s == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out.push_back(s);
-    }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
+std::string CarDatabase::one_line(std::string_view text) { return menu::one_line(text); }
 
 std::string CarDatabase::clean_name(std::string_view raw, const std::string& label) {
     std::string out;

@@ -13,10 +13,7 @@
 
 namespace kelv::menu {
 
-namespace {
-
-// Line breaks to spaces, runs of spaces to one, trimmed.
-std::string clean_line(const std::string& text) {
+std::string one_line(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -27,8 +24,6 @@ std::string clean_line(const std::string& text) {
     if (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
-
-} // namespace
 
 SaveEditor::SaveEditor(ReadFile reader, RuntimeConfig config) : reader_(std::move(reader)), config_(std::move(config)) {}
 
@@ -65,7 +60,7 @@ GameNatives& SaveEditor::natives() {
 
 std::string SaveEditor::text(const std::string& module, const std::string& page, const std::string& key) {
     const script::Value context = lookup("VXmodeProject::" + module);
-    return clean_line(runtime().translate(context, page, key));
+    return one_line(runtime().translate(context, page, key));
 }
 
 script::Value SaveEditor::lookup(const std::string& name) {

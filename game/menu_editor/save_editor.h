@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::script {
@@ -24,6 +25,9 @@ class Vm;
 }
 
 namespace kelv::menu {
+
+// Line breaks to spaces, runs of spaces to one, trimmed.
+std::string one_line(std::string_view text);
 
 class GameNatives;
 class GameState;
