@@ -214,7 +214,9 @@ TEST(MarkStockOwned, CasesByLayout) {
             mark_stock_owned(g.database, r);
             const int want = japan ? c.bit_japan : c.bit;
             EXPECT_EQ(owned_count(r), want < 0 ? 0 : 1);
-            if (want >= 0) EXPECT_TRUE(owned(r, want));
+            if (want >= 0) {
+                EXPECT_TRUE(owned(r, want));
+            }
         }
     }
 }

@@ -255,7 +255,9 @@ TEST(RailSimulation, ACarCloseBehindInItsLaneSlowsToTheOneAhead) {
             }
         }
         EXPECT_EQ(seen_slowed, c.held);
-        if (!c.held) EXPECT_GT(sim.rail_cars()[1].speed, sim.rail_cars()[0].speed);
+        if (!c.held) {
+            EXPECT_GT(sim.rail_cars()[1].speed, sim.rail_cars()[0].speed);
+        }
     }
 }
 

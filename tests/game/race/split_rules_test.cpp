@@ -167,7 +167,9 @@ TEST(SectorColor, ColoursAndStopSharesEqualAnOutsideScript) {
         ASSERT_TRUE(answers >> word);
         const auto theirs = static_cast<std::uint32_t>(std::stoul(word, nullptr, 16));
         const std::uint32_t ours = sector_color(0, true, p, 16);
-        if (p == 0 || p == 15) EXPECT_EQ(ours, theirs) << p;
+        if (p == 0 || p == 15) {
+            EXPECT_EQ(ours, theirs) << p;
+        }
         for (int shift = 0; shift < 32; shift += 8) {
             const int a = static_cast<int>(theirs >> shift & 0xFF), b = static_cast<int>(ours >> shift & 0xFF);
             EXPECT_TRUE(b == a || b == a - 1) << p << " channel " << shift / 8 << ": " << b << " against " << a;

@@ -449,8 +449,10 @@ TEST(ExtraPower, LayoutAndKind) {
         d.layout = 7;
         // (2 x 30 + 20) kW in PS, whatever the kind.
         EXPECT_NEAR(torv::ee::to_double(extra_power(d, program)), 80 / 0.7355, 1e-3);
+        EXPECT_EQ(extra_power(d, program).bits, plain::extra_power(d, program).bits);
         d.layout = 2;
         EXPECT_EQ(extra_power(d, program).bits, kind == 4 ? 0x41598A02u : 0u);
+        EXPECT_EQ(extra_power(d, program).bits, plain::extra_power(d, program).bits);
     }
 }
 

@@ -122,7 +122,9 @@ TEST(Showroom, WeightLevelAndBallast) {
         const auto f = s.figures(e, kOne);
         ASSERT_TRUE(f.has_value());
         EXPECT_EQ(f->weight, scaled + spec->u8(spec_at::ballast));
-        if (c.level == 50) EXPECT_EQ(f->weight - spec->u8(spec_at::ballast), w / 2);
+        if (c.level == 50) {
+            EXPECT_EQ(f->weight - spec->u8(spec_at::ballast), w / 2);
+        }
     }
 }
 

@@ -189,7 +189,9 @@ TEST(Snapshot, ElementsWithoutAWorkAreaPlaceKeepTheirValues) {
     }
     EXPECT_EQ(kept, 1519 - 478);
     for (std::size_t i = 0; i < kSnapshotSize; ++i)
-        if (!cover[i]) ASSERT_EQ(stored[i], 0xA5) << i;
+        if (!cover[i]) {
+            ASSERT_EQ(stored[i], 0xA5) << i;
+        }
     // The wheel layout and the parameter copies are not in a snapshot.
     EXPECT_EQ(record->layout, before->layout);
     EXPECT_EQ(std::memcmp(&record->extra.tire.tire, &before->extra.tire.tire, sizeof before->extra.tire.tire), 0);
@@ -225,8 +227,9 @@ Counts loaded_from(std::size_t n) {
     for (const SnapshotEntry& e : snapshot_entries()) {
         const bool inside = e.work_offset + e.width <= n;
         if (inside) ++c.entries;
-        if (!inside)
+        if (!inside) {
             EXPECT_EQ(std::memcmp(extra_bytes(*record) + e.extra_offset, extra_bytes(*before) + e.extra_offset, e.width), 0);
+        }
     }
     for (const Element& e : work_elements()) {
         const bool inside = e.work_offset + e.width <= n;
@@ -263,7 +266,9 @@ TEST(Snapshot, EveryLengthStaysInsideTheSpan) {
         load_car_record(*target, std::span<const std::uint8_t>(exact.get(), n));
         store_car_record(*record, std::span<std::uint8_t>(exact.get(), n));
         for (std::size_t i = 0; i < n; ++i)
-            if (i >= kSnapshotSize || !cover[i]) ASSERT_EQ(exact[i], noise[i]) << n << " " << i;
+            if (i >= kSnapshotSize || !cover[i]) {
+                ASSERT_EQ(exact[i], noise[i]) << n << " " << i;
+            }
     }
 }
 

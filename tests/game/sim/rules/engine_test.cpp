@@ -228,8 +228,12 @@ TEST(EngineTorque, LagPast32767ResetsAndSpoolStaysInRange) {
         rules::engine_torque(c, r->extra.drive, fl(1));
         EXPECT_GE(c.turbo_spool, 1) << load;
         EXPECT_LE(c.turbo_spool, 127) << load;
-        if (load == 0.5f) EXPECT_EQ(c.turbo_spool, 1);
-        if (load == 100.0f) EXPECT_EQ(c.turbo_spool, 127);
+        if (load == 0.5f) {
+            EXPECT_EQ(c.turbo_spool, 1);
+        }
+        if (load == 100.0f) {
+            EXPECT_EQ(c.turbo_spool, 127);
+        }
     }
     // No turbocharger: spool 0, load the throttle.
     r->extra.drive.e.boost_max = F{};
