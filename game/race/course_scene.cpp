@@ -150,24 +150,122 @@ std::optional<torv::scene::Model> CourseScene::section_model(std::span<const std
     return model;
 }
 
-CourseScene::CourseScene(torv::render::GpuContext*, std::span<const std::uint8_t> course, const std::string& code,
+std::unique_ptr<torv::render::GpuModel> CourseScene::build(torv::render::GpuContext* gpu,
+                                                           std::span<const std::uint8_t> section,
+                                                           std::span<const std::uint8_t> env0, const std::string& name,
+                                                           const std::string& course, bool keep_copies,
+                                                           bool scenery_build, torv::scene::Model* keep_model,
+                                                           AnimatedSet* set) {
+    auto model = section_model(section, env0, name, course, scenery_build, set ? &set->models : nullptr);
+    if (!model) return nullptr;
+    if (set && !set->models.models().empty() && gpu) {
+        torv::scene::Model loaded = set->models.textures();
+        loaded.name = name + "/animated";
+        const auto posed = set->models.meshes({});
+        loaded.meshes.assign(posed.begin(), posed.end());
+        set->models.restart();
+        loaded.compute_bounds();
+        set->uploaded = std::make_unique<torv::render::GpuModel>(*gpu, loaded, false);
+        set->drawn = std::make_unique<torv::render::GpuModel>(*gpu, *set->uploaded);
+    }
+    std::unique_ptr<torv::render::GpuModel> out;
+    if (gpu && !model->meshes.empty()) out = std::make_unique<torv::render::GpuModel>(*gpu, *model, keep_copies);
+    if (keep_model) *keep_model = std::move(*model);
+    return out;
+}
+
+CourseScene::CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
                          std::int32_t place_index)
     : bytes_(course.begin(), course.end()), file_(course::CourseFile::parse(bytes_)), code_(code),
       place_index_(place_index) {
-    const auto env = section(course::kSectionEnvironment);
-    sun = torv::race::SunParams::from_env0(env);
-    color_scale = course::scenery_color_scale(env);
-    multiply_fix = static_cast<std::uint32_t>(course::scenery_multiply_fix(env));
+    const auto env0 = section(course::kSectionEnvironment);
+    sun = torv::race::SunParams::from_env0(env0);
+    color_scale = course::scenery_color_scale(env0);
+    multiply_fix = static_cast<std::uint32_t>(course::scenery_multiply_fix(env0));
     const auto road = section(course::kSectionRunway);
     if (!road.empty()) runway = course::Runway::parse(road);
+
+    torv::scene::Model kept;
+    const auto sections_model = [&](int number, const char* suffix, bool keep_copies, bool scenery_build,
+                                    torv::scene::Model* keep_model, AnimatedSet* set) {
+        return build(gpu, section(number), env0, code_ + suffix, code_, keep_copies, scenery_build, keep_model, set);
+    };
+    scenery = sections_model(1, "/scenery", true, true, &kept, &scenery_set);
+    if (gpu ? !scenery : kept.meshes.empty()) throw torv::FormatError("The course has no scenery.");
+    scenery_meshes = kept.meshes.size();
+    for (const auto& mesh : kept.meshes)
+        for (const auto& p : mesh.primitives) scenery_triangles += p.index_count / 3;
+    scenery_textures = kept.textures.size();
+    measure_scenery(kept, scenery_color);
+    occluder.add(kept.meshes);
+
+    torv::scene::Model kept_backdrop;
+    backdrop = sections_model(22, "/backdrop", true, true, &kept_backdrop, nullptr);
+    occluder.add(kept_backdrop.meshes);
+    occluder.build();
+
+    torv::scene::Model kept_sky;
+    sky = sections_model(21, "/sky", false, false, &kept_sky, &sky_set);
+    if (!kept_sky.meshes.empty() || !sky_set.models.models().empty())
+        measure_sky(kept_sky, sky_lower_color, sky_upper_color);
+
+    mirror_sky = sections_model(24, "/mirror_sky", false, false, nullptr, nullptr);
+    after = sections_model(17, "/after", false, false, nullptr, nullptr);
+
+    try {
+        const auto road55 = section(55);
+        gadgets = Gadgets::parse(section(47), road55.empty() ? section(28) : road55, place_index_);
+        if (!gadgets.models.empty() && !gadgets.placements.empty() && mdls::is_mdls(gadgets.models)) {
+            const auto converted = mdls::to_vxm1(gadgets.models, nullptr, mdls::Scene{});
+            const auto container = torv::vxm1::Vxm1::parse(converted);
+            const torv::scene::Model shapes =
+                torv::vxm1::build_model(container, build_options(false), code_ + "/gadgets");
+            gadget_shapes.clear();
+            for (const auto& mesh : shapes.meshes) gadget_shapes += " " + std::to_string(mesh.node);
+            torv::log_message(torv::LogLevel::Info,
+                              "Course %s: %zu cones and boards of %zu kinds (%zu the section's); shapes of models%s",
+                              code_.c_str(), gadgets.placements.size(), gadgets.kinds.size(),
+                              std::size_t(gadgets.placements.size() - gadgets.road_placement_count),
+                              gadget_shapes.c_str());
+            if (gpu && !shapes.meshes.empty())
+                gadget_model = std::make_unique<torv::render::GpuModel>(*gpu, shapes, false);
+            for (const auto& kind : gadgets.kinds) {
+                gadget_meshes.push_back({std::uint16_t(2 * kind.type)});
+                gadget_shadows.push_back({std::uint16_t(2 * kind.type + 1)});
+            }
+        }
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Course %s: no cones and boards (%s)", code_.c_str(), e.what());
+        gadgets = Gadgets{};
+        gadget_model.reset();
+        gadget_meshes.clear();
+        gadget_shadows.clear();
+        gadget_shapes.clear();
+    }
+
+    env = sections_model(5, "/env", false, false, nullptr, nullptr);
+    env_sky = sections_model(23, "/env_sky", false, false, nullptr, nullptr);
+
+    const auto or_else = [this](int number, int fallback) {
+        const auto own = section(number);
+        return own.empty() ? section(fallback) : own;
+    };
+    visibility[0] = torv::course::Visibility::parse(section(2));
+    visibility[1] = torv::course::Visibility::parse(section(3));
+    visibility[2] = torv::course::Visibility::parse(or_else(4, 2));
+    visibility[3] = torv::course::Visibility::parse(or_else(7, 3));
+    visibility[4] = torv::course::Visibility::parse(section(8));
+    env_visibility = torv::course::Visibility::parse(section(6));
 
     if (mdls::is_mdls(section(9))) {
         try {
             reflection = road_reflection_file(file_, bytes_);
-            reflection_strength = road_reflection_strength(env);
+            reflection_sky = sections_model(50, "/reflection_sky", false, false, nullptr, nullptr);
+            reflection_strength = road_reflection_strength(env0);
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "Course %s: no road reflection (%s)", code_.c_str(), e.what());
             reflection.clear();
+            reflection_sky.reset();
         }
     }
     reflection_data = reflection;
@@ -177,6 +275,11 @@ CourseScene::CourseScene(torv::render::GpuContext*, std::span<const std::uint8_t
         clear_tiny_speculars(lights);
         lit = true;
     }
+    torv::log_message(torv::LogLevel::Info,
+                      "Course %s: %zu scenery models, %zu triangles, %zu textures; far %.0f m, fog %.0f / %.2f, color "
+                      "scale %.2f",
+                      code_.c_str(), scenery_meshes, scenery_triangles, scenery_textures, double(sun.view_distance),
+                      double(sun.fog_alpha), double(sun.fog_factor), double(color_scale));
 }
 
 std::span<const std::uint8_t> CourseScene::section(int number) const { return file_.section(bytes_, number); }

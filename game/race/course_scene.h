@@ -8,9 +8,12 @@
 // softly: "Course %s: no road reflection (%s)" at WARN, no reflection file. Built and used on
 // one thread; the runway may be read by other threads while nothing changes it.
 
+#include "engine/course/visibility.h"
+#include "engine/race/occluder.h"
 #include "engine/race/sun_params.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
+#include "engine/render/gpu_model.h"
 #include "engine/scene/scene.h"
 #include "game/course/course_file.h"
 #include "game/course/runway.h"
@@ -19,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,6 +70,14 @@ public:
     // The VXM1 build options of a section; `scenery_build` turns on the three switches of the
     // scenery and backdrop (environment-mapped packets, opaque alpha, masked draws).
     static torv::vxm1::Options build_options(bool scenery_build);
+
+    // A section's animated models with their GPU models: `uploaded` from the meshes as loaded,
+    // `drawn` sharing its textures with geometry replaced each frame. Empty without models.
+    struct AnimatedSet {
+        AnimatedModels models;
+        std::unique_ptr<torv::render::GpuModel> uploaded;
+        std::unique_ptr<torv::render::GpuModel> drawn;
+    };
     // A section's static scene model, without the upload: VXM1 as it stands, MDLS converted
     // (its marked primitives take the environment block's reflection colours, and `set`, when
     // given, receives its animated models, whose meshes leave the static model); coplanar
@@ -75,6 +87,18 @@ public:
                                                            const std::string& name, const std::string& course,
                                                            bool scenery_build, AnimatedModels* set);
 
+    // A section's GPU model (null when it builds none). `gpu` null builds the CPU side only
+    // and uploads nothing; the result is then null, and `keep_model` and `set` are filled as
+    // with a context.
+    static std::unique_ptr<torv::render::GpuModel> build(torv::render::GpuContext* gpu,
+                                                         std::span<const std::uint8_t> section,
+                                                         std::span<const std::uint8_t> env0, const std::string& name,
+                                                         const std::string& course, bool keep_copies,
+                                                         bool scenery_build, torv::scene::Model* keep_model,
+                                                         AnimatedSet* set);
+
+    // Throws torv::FormatError "The course has no scenery." when section 1 builds no static
+    // model. `gpu` null: headless, no GPU models.
     CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
                 std::int32_t place_index);
 
@@ -102,6 +126,18 @@ public:
     std::array<float, 3> sky_lower_color{0.62f, 0.70f, 0.80f};
     std::array<float, 3> sky_upper_color{0.35f, 0.55f, 0.85f};
     std::array<float, 3> scenery_color{0.18f, 0.17f, 0.16f};
+
+    AnimatedSet scenery_set;
+    AnimatedSet sky_set;
+    std::unique_ptr<torv::render::GpuModel> reflection_sky, scenery, after, backdrop, sky, mirror_sky, env, env_sky;
+    std::unique_ptr<torv::render::GpuModel> gadget_model;
+    std::vector<std::vector<std::uint16_t>> gadget_meshes;  // per kind, in kind order
+    std::vector<std::vector<std::uint16_t>> gadget_shadows; // per kind, in kind order
+    std::string gadget_shapes; // " n" per mesh of the gadget model, as logged
+    std::array<torv::course::Visibility, 5> visibility;
+    torv::course::Visibility env_visibility;
+    torv::race::Occluder occluder;
+    std::size_t scenery_meshes = 0, scenery_triangles = 0, scenery_textures = 0;
 
 private:
     std::vector<std::uint8_t> bytes_;
