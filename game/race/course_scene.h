@@ -10,6 +10,7 @@
 
 #include "engine/course/visibility.h"
 #include "engine/race/occluder.h"
+#include "engine/race/scenery_fade.h"
 #include "engine/race/sun_params.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_context.h"
@@ -62,6 +63,14 @@ public:
         float size = 0;
         float lamp = 0;
     };
+    // A gadget's cached road light and ground plane (n . p + d = 0 on it), for `position`.
+    struct GadgetLight {
+        bool valid = false;
+        std::array<float, 3> position{};
+        float light = 1.0f;
+        float light2 = 1.0f;
+        std::array<float, 4> plane{0, 1, 0, 0};
+    };
     struct CrewSpot {
         std::array<float, 3> position{};
         float heading = 0;
@@ -102,6 +111,21 @@ public:
     CourseScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> course, const std::string& code,
                 std::int32_t place_index);
 
+    // Views 0 to 4, each with its visibility table; 1 and 3 are the mirror views. Appends sky,
+    // backdrop, scenery, animated scenery, cones and boards, then faded scenery. Refreshes the
+    // gadget light cache.
+    void add_items(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye, int view,
+                   const torv::race::SceneryFade* fade) const;
+    void add_after_items(std::vector<torv::render::DrawItem>& items) const;
+    // The environment sky (`matrix` first, then the move to `eye`) and the environment model;
+    // false when neither exists.
+    bool add_env_items(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye,
+                       const torv::render::Mat4& matrix) const;
+    void add_reflection_sky_items(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye) const;
+    void animate(float seconds, std::span<const CarState> cars);
+    void upload_animations(std::span<const CarState> cars);
+    void restart_animations();
+
     // The section's bytes; empty when absent.
     std::span<const std::uint8_t> section(int number) const;
 
@@ -138,8 +162,12 @@ public:
     torv::course::Visibility env_visibility;
     torv::race::Occluder occluder;
     std::size_t scenery_meshes = 0, scenery_triangles = 0, scenery_textures = 0;
+    mutable std::vector<GadgetLight> gadget_lights; // one per placement once drawn
 
 private:
+    torv::render::DrawItem item_of(const torv::render::GpuModel* model) const;
+    void add_gadgets(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye) const;
+
     std::vector<std::uint8_t> bytes_;
     course::CourseFile file_;
     std::string code_;

@@ -4,6 +4,7 @@
 #include "engine/render/gpu_model.h"
 #include "engine/render/view3d.h"
 #include "game/race/course_scene.h"
+#include "game/race/gadget_bodies.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/course_files.h"
 #include "tests/support/gadget_files.h"
@@ -82,18 +83,213 @@ TEST(CourseSceneGpu, TheUploadedSceneryDraws) {
     options.clear_color = {0, 0, 0, 1};
     const Mat4 look = torv::render::look_at(eye, centre, {0, 1, 0});
     const Mat4 projection = torv::render::perspective(0.8f, 1.0f, 0.01f * extent, 100.0f * extent);
-    const auto lit = [&](const std::vector<DrawItem>& items) {
+    const auto lit = [&](const std::vector<DrawItem>& items, std::uint32_t mask) {
         SDL_GPUTexture* texture = view.render_offscreen(0, kSide, kSide, look, projection, eye, items, options);
         EXPECT_NE(texture, nullptr);
         if (!texture) return -1;
         const auto pixels = test::download_texture(setup.context->device(), texture, kSide, kSide);
-        return int(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0x00FFFFFFu) != 0; }));
+        return int(std::count_if(pixels.begin(), pixels.end(), [mask](std::uint32_t p) { return (p & mask) != 0; }));
     };
-    EXPECT_EQ(lit({}), 0);
+    EXPECT_EQ(lit({}, 0x00FFFFFFu), 0);
     DrawItem item;
     item.gpu_model = scene.scenery.get();
     item.lod = -1;
-    EXPECT_GT(lit({item}), 0);
+    const int drawn = lit({item}, 0x00FFFFFFu);
+    EXPECT_GT(drawn, 0);
+    // The item's tint multiplies its colour: red alone keeps the pixels red and clears the rest.
+    const int green_or_blue = lit({item}, 0x00FFFF00u);
+    ASSERT_GT(green_or_blue, 0);
+    item.tint = {1, 0, 0, 1};
+    EXPECT_EQ(lit({item}, 0x00FFFF00u), 0);
+    item.tint = {0, 1, 1, 1};
+    EXPECT_EQ(lit({item}, 0x000000FFu), 0);
+    EXPECT_EQ(lit({item}, 0x00FFFF00u), green_or_blue);
+}
+
+// A scene with sky, backdrop, mirror sky (when asked), environment sky and one cone at (1, 0, 1).
+class CourseSceneItems : public ::testing::Test {
+protected:
+    std::unique_ptr<CourseScene> make(bool with_mirror_sky) {
+        test::GadgetKindRecord cone;
+        cone.type = 0;
+        cone.parts = {{0, -0.25f, 0}, {0, 0.5f, 0}};
+        cone.part_count = 2;
+        test::Rnw4Tables tables;
+        tables.placements = {{0, {1, 0, 1}, {}}};
+        test::Gdgt g;
+        g.kinds = {cone};
+        g.models = test::sample_model_set(0);
+        std::map<int, CourseBytes> sections = {{21, test::sample_model_set(0)},
+                                               {22, test::sample_model_set(0)},
+                                               {23, test::sample_model_set(0)},
+                                               {47, g.bytes()},
+                                               {55, test::rnw4_with_tables(test::Rnw4{}, tables)}};
+        if (with_mirror_sky) sections[24] = test::sample_model_set(0);
+        return std::make_unique<CourseScene>(setup.context.get(), course_with(sections), "c", -1);
+    }
+    ContextOnWindow setup{torv::render::GpuOptions{}, kSide, kSide};
+};
+
+struct Flags {
+    int group, continues, reset, dest;
+};
+Flags flags_of(const DrawItem& item) { return {item.group, item.group_continues, item.reset_depth, item.dest_alpha}; }
+bool operator==(const Flags& a, const Flags& b) {
+    return a.group == b.group && a.continues == b.continues && a.reset == b.reset && a.dest == b.dest;
+}
+std::ostream& operator<<(std::ostream& o, const Flags& f) {
+    return o << f.group << f.continues << f.reset << f.dest;
+}
+
+TEST_F(CourseSceneItems, ViewZeroInOrderFieldByField) {
+    ASSERT_NE(setup.context, nullptr);
+    const auto scene = make(true);
+    ASSERT_TRUE(scene->sky && scene->backdrop && scene->scenery && scene->gadget_model);
+    std::vector<DrawItem> items;
+    scene->add_items(items, {0, 2, 0}, 0, nullptr);
+    ASSERT_EQ(items.size(), 4u);
+    const auto& sky = items[0];
+    EXPECT_EQ(sky.gpu_model, scene->sky.get());
+    EXPECT_EQ(sky.transform.m[13], 2.0f);
+    EXPECT_EQ(sky.cull_distance, 0.0f);
+    EXPECT_EQ(sky.sphere_env, 0);
+    EXPECT_EQ(flags_of(sky), (Flags{1, 0, 1, 0}));
+    EXPECT_EQ(sky.no_fog, 1);
+    const auto& backdrop = items[1];
+    EXPECT_EQ(backdrop.gpu_model, scene->backdrop.get());
+    EXPECT_EQ(backdrop.transform.m[13], 0.0f);
+    EXPECT_EQ(flags_of(backdrop), (Flags{1, 0, 1, 1}));
+    EXPECT_EQ(backdrop.size_scale, 1.0f);
+    EXPECT_EQ(backdrop.extra_scale, 0.01f);
+    EXPECT_EQ(backdrop.guard_clip, 1);
+    EXPECT_EQ(backdrop.sphere_env, 1);
+    const auto& scenery = items[2];
+    EXPECT_EQ(scenery.gpu_model, scene->scenery.get());
+    EXPECT_EQ(flags_of(scenery), (Flags{1, 0, 0, 1}));
+    EXPECT_EQ(scenery.guard_clip, 1);
+    EXPECT_EQ(scenery.parts, nullptr); // no visibility table
+    EXPECT_EQ(scenery.cull_distance, -1.0f);
+    const auto& cone = items[3];
+    EXPECT_EQ(cone.gpu_model, scene->gadget_model.get());
+    EXPECT_EQ(cone.transform.m[12], 1.0f);
+    EXPECT_EQ(cone.transform.m[14], 1.0f);
+    EXPECT_EQ(cone.sphere_env, 0);
+    ASSERT_NE(cone.parts, nullptr);
+    EXPECT_EQ(*cone.parts, (std::vector<std::uint16_t>{0}));
+    for (const auto& item : items) EXPECT_EQ(item.lights, scene->lit ? &scene->lights : nullptr);
+}
+
+TEST_F(CourseSceneItems, MirrorViews) {
+    ASSERT_NE(setup.context, nullptr);
+    for (const bool mirror_sky : {true, false}) {
+        const auto scene = make(mirror_sky);
+        for (const int view : {1, 3}) {
+            std::vector<DrawItem> items;
+            scene->add_items(items, {0, 0, 0}, view, nullptr);
+            ASSERT_EQ(items.size(), 2u) << mirror_sky << view;
+            EXPECT_EQ(items[0].gpu_model, mirror_sky ? scene->mirror_sky.get() : scene->sky.get());
+            EXPECT_EQ(flags_of(items[0]), (Flags{1, 0, 1, 0}));
+            EXPECT_EQ(items[1].gpu_model, scene->scenery.get());
+        }
+    }
+}
+
+TEST_F(CourseSceneItems, ConeShadowsAndTheirLimits) {
+    ASSERT_NE(setup.context, nullptr);
+    const auto scene = make(false);
+    const auto cone_items = [&](const torv::render::Vec3& eye) {
+        std::vector<DrawItem> items;
+        scene->add_items(items, eye, 0, nullptr);
+        std::vector<DrawItem> out;
+        for (const auto& item : items)
+            if (item.gpu_model == scene->gadget_model.get()) out.push_back(item);
+        return out;
+    };
+    EXPECT_EQ(cone_items({0, 0, 0}).size(), 1u); // no shadow setting: body only
+    ASSERT_EQ(scene->gadget_lights.size(), 1u);
+    EXPECT_TRUE(scene->gadget_lights[0].valid);
+    // No road: the level plane at the cone's height (its lowest part is below it, not above).
+    EXPECT_EQ(scene->gadget_lights[0].plane, (std::array<float, 4>{0, 1, 0, 0}));
+
+    scene->sun.shadow_valid = true;
+    scene->sun.shadow_elevation = 45;
+    scene->sun.shadow_azimuth = 0;
+    scene->sun.shadow_length = 1;
+    scene->sun.shadow_level_0 = 0.25f;
+    scene->sun.shadow_level_1 = 0.5f;
+    scene->color_scale = 0.5f;
+    auto items = cone_items({0, 0, 0});
+    ASSERT_EQ(items.size(), 2u);
+    const auto& shadow = items[0];
+    ASSERT_NE(shadow.parts, nullptr);
+    EXPECT_EQ(*shadow.parts, (std::vector<std::uint16_t>{1}));
+    EXPECT_EQ(shadow.lights, nullptr);
+    EXPECT_EQ(shadow.sphere_env, 0);
+    // No road light there: light and light2 1, so s1 / max(color scale, 1).
+    EXPECT_FLOAT_EQ(shadow.opacity, 0.5f);
+    // A point of the cone lands on its plane, 0.005 up, moved along (dx, -1, dz).
+    const auto p = shadow.transform.transform_point({0, 0.75f, 0});
+    EXPECT_NEAR(p.y, 0.005f, 1e-5f);
+    const float dx = std::cos(45 * -0.017453292f) * std::sin(0.0f);
+    const float dz = std::cos(45 * -0.017453292f) * std::cos(0.0f);
+    EXPECT_NEAR(p.x, 1 + dx * 0.75f, 1e-5f);
+    EXPECT_NEAR(p.z, 1 + dz * 0.75f, 1e-5f);
+
+    // A plane as steep as the shadow direction (Q at -0.05 or above) gives the body alone.
+    scene->gadget_lights[0].plane = {0, 0.04f, 0.999f, 0};
+    scene->sun.shadow_elevation = 0;
+    scene->sun.shadow_azimuth = 0; // Q = -0.04 + 0.999
+    EXPECT_EQ(cone_items({0, 0, 0}).size(), 1u);
+    scene->sun.shadow_valid = false;
+    EXPECT_EQ(cone_items({0, 0, 0}).size(), 1u);
+
+    // Beyond 400 m nothing; a retired body nothing.
+    EXPECT_TRUE(cone_items({401.5f, 0, 1}).empty());
+    EXPECT_EQ(cone_items({399, 0, 1}).size(), 1u);
+    GadgetBodies bodies;
+    bodies.bodies.resize(1);
+    bodies.bodies[0].retired = true;
+    scene->gadget_bodies = &bodies;
+    EXPECT_TRUE(cone_items({0, 0, 0}).empty());
+    bodies.bodies[0].retired = false;
+    bodies.bodies[0].position = {3, 0, 1};
+    bodies.bodies[0].rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    items = cone_items({0, 0, 0});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].transform.m[12], 3.0f);
+    EXPECT_EQ(scene->gadget_lights[0].position, (std::array<float, 3>{3, 0, 1}));
+    scene->gadget_bodies = nullptr;
+
+    // Lit course lights tint the body by the road light; without the mask it stays white.
+    EXPECT_EQ(cone_items({0, 0, 0})[0].tint, (std::array<float, 4>{1, 1, 1, 1}));
+    scene->sun.car_light_mask = 1;
+    scene->sun.light_scale_pairs = {{{0.5f, 0.5f}, {0.25f, 0.25f}, {2.0f, 2.0f}}};
+    cone_items({0, 0, 0});
+    scene->gadget_lights[0].light = 0.5f; // the cached entry stands while the cone stays put
+    scene->gadget_lights[0].light2 = 0.5f;
+    const auto rgb = scene->sun.light_scale(0.5f, 0.5f);
+    ASSERT_NE(rgb, (std::array<float, 3>{1, 1, 1}));
+    EXPECT_EQ(cone_items({0, 0, 0})[0].tint, (std::array<float, 4>{rgb[0], rgb[1], rgb[2], 1}));
+}
+
+TEST_F(CourseSceneItems, EnvironmentAndAfterItems) {
+    ASSERT_NE(setup.context, nullptr);
+    const auto scene = make(false);
+    std::vector<DrawItem> items;
+    EXPECT_TRUE(scene->add_env_items(items, {0, 5, 0}, torv::render::Mat4{}));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].gpu_model, scene->env_sky.get());
+    EXPECT_EQ(items[0].backdrop, 1);
+    EXPECT_EQ(items[0].sphere_env, 0);
+    EXPECT_EQ(items[0].lights, nullptr);
+    EXPECT_EQ(items[0].transform.m[13], 5.0f);
+    items.clear();
+    scene->add_after_items(items);
+    scene->add_reflection_sky_items(items, {0, 0, 0});
+    EXPECT_TRUE(items.empty());
+    const CourseScene bare(setup.context.get(), course_with({}), "c", -1);
+    EXPECT_FALSE(bare.add_env_items(items, {0, 0, 0}, torv::render::Mat4{}));
+    EXPECT_TRUE(items.empty());
 }
 
 } // namespace
