@@ -115,7 +115,7 @@ protected:
         cone.parts = {{0, -0.25f, 0}, {0, 0.5f, 0}};
         cone.part_count = 2;
         test::Rnw4Tables tables;
-        tables.placements = {{0, {1, 0, 1}, {}}};
+        tables.placements = {{0, {1, 0, 1}, {0, 0.5f, 0}}};
         test::Gdgt g;
         g.kinds = {cone};
         g.models = test::sample_model_set(0);
@@ -227,13 +227,15 @@ TEST_F(CourseSceneItems, ConeShadowsAndTheirLimits) {
     EXPECT_EQ(shadow.sphere_env, 0);
     // No road light there: light and light2 1, so s1 / max(color scale, 1).
     EXPECT_FLOAT_EQ(shadow.opacity, 0.5f);
-    // A point of the cone lands on its plane, 0.005 up, moved along (dx, -1, dz).
-    const auto p = shadow.transform.transform_point({0, 0.75f, 0});
+    // A point of the turned cone lands on its plane, 0.005 up, moved along (dx, -1, dz).
+    const auto w = items[1].transform.transform_point({0.5f, 0.75f, 0.25f});
+    ASSERT_GT(w.y, 0.5f);
+    const auto p = shadow.transform.transform_point({0.5f, 0.75f, 0.25f});
     EXPECT_NEAR(p.y, 0.005f, 1e-5f);
     const float dx = std::cos(45 * -0.017453292f) * std::sin(0.0f);
     const float dz = std::cos(45 * -0.017453292f) * std::cos(0.0f);
-    EXPECT_NEAR(p.x, 1 + dx * 0.75f, 1e-5f);
-    EXPECT_NEAR(p.z, 1 + dz * 0.75f, 1e-5f);
+    EXPECT_NEAR(p.x, w.x + dx * w.y, 1e-5f);
+    EXPECT_NEAR(p.z, w.z + dz * w.y, 1e-5f);
 
     // A plane as steep as the shadow direction (Q at -0.05 or above) gives the body alone.
     scene->gadget_lights[0].plane = {0, 0.04f, 0.999f, 0};
