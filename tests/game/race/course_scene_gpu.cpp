@@ -9,6 +9,7 @@
 #include "tests/support/course_files.h"
 #include "tests/support/gadget_files.h"
 #include "tests/support/mdls_builder.h"
+#include "tests/support/mdls_script_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,65 @@ TEST_F(CourseSceneItems, EnvironmentAndAfterItems) {
     const CourseScene bare(setup.context.get(), course_with({}), "c", -1);
     EXPECT_FALSE(bare.add_env_items(items, {0, 0, 0}, torv::render::Mat4{}));
     EXPECT_TRUE(items.empty());
+}
+
+// One animated triangle whose key the script's register 0 (always 0) picks.
+void animate_set(torv::render::GpuContext& context, CourseScene::AnimatedSet& set) {
+    test::ScriptCode c;
+    c.push(0).op16(0x14, test::reg_ref(0)).ret();
+    test::ScriptSet s;
+    s.code = c.bytes;
+    s.registers = 2;
+    s.entries = {{-1, -1, 0}};
+    torv::scene::Mesh mesh;
+    for (int k = 0; k < 3; ++k) {
+        torv::scene::Vertex v;
+        v.position = {float(k == 1), float(k == 2), 0};
+        v.color = 0xFFFFFFFFu;
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2};
+    torv::scene::Primitive p;
+    p.index_count = 3;
+    p.texture = -1;
+    mesh.primitives = {p};
+    AnimatedModels::Animated a;
+    a.index_a = 0;
+    a.keys.push_back({mesh, mesh});
+    set.models = AnimatedModels(mdls::Script::parse(test::script_model_set(s)), {a});
+    torv::scene::Model loaded;
+    loaded.name = "c/animated";
+    const auto posed = set.models.meshes({});
+    loaded.meshes.assign(posed.begin(), posed.end());
+    loaded.compute_bounds();
+    set.uploaded = std::make_unique<torv::render::GpuModel>(context, loaded, false);
+    set.drawn = std::make_unique<torv::render::GpuModel>(context, *set.uploaded);
+}
+
+TEST(CourseSceneGpu, AnimatedModelsDrawOnlyAfterTheirFirstUpload) {
+    ContextOnWindow setup{torv::render::GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    CourseScene scene(setup.context.get(), course_with({}), "c", -1);
+    animate_set(*setup.context, scene.scenery_set);
+    animate_set(*setup.context, scene.sky_set);
+    std::vector<DrawItem> items;
+    scene.add_items(items, {0, 0, 0}, 0, nullptr);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].gpu_model, scene.scenery.get());
+
+    scene.upload_animations({});
+    items.clear();
+    scene.add_items(items, {0, 0, 7}, 0, nullptr);
+    ASSERT_EQ(items.size(), 3u);
+    // No sky section: the animated sky alone, pass flag 2 clear.
+    EXPECT_EQ(items[0].gpu_model, scene.sky_set.drawn.get());
+    EXPECT_EQ(flags_of(items[0]), (Flags{1, 0, 1, 0}));
+    EXPECT_EQ(items[0].transform.m[14], 7.0f);
+    EXPECT_EQ(items[0].no_fog, 1);
+    EXPECT_EQ(items[1].gpu_model, scene.scenery.get());
+    EXPECT_EQ(items[2].gpu_model, scene.scenery_set.drawn.get());
+    EXPECT_EQ(flags_of(items[2]), (Flags{1, 1, 0, 1}));
+    EXPECT_EQ(items[2].guard_clip, 1);
 }
 
 } // namespace
