@@ -295,6 +295,39 @@ TEST_F(CourseSceneItems, EnvironmentAndAfterItems) {
     EXPECT_TRUE(items.empty());
 }
 
+TEST(CourseSceneGpu, FadedSceneryFollowsTheFade) {
+    ContextOnWindow setup{torv::render::GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    const CourseScene scene(setup.context.get(), course_with({}), "c", -1);
+    torv::race::SceneryFade fade;
+    const std::vector<std::uint16_t> first = {1, 2}, second = {2, 3};
+    fade.update(&first, {0, 0, 0}, 0);
+    fade.update(&second, {0, 0, 0}, 0.3f);
+    std::vector<DrawItem> items;
+    scene.add_items(items, {0, 0, 0}, 0, &fade);
+    std::size_t groups = 0;
+    for (const auto& g : fade.groups()) groups += g.pieces.empty() ? 0 : 1;
+    ASSERT_GT(groups, 0u);
+    ASSERT_EQ(items.size(), 1 + groups);
+    EXPECT_EQ(items[0].parts, &fade.opaque());
+    std::size_t at = 1;
+    for (const auto& g : fade.groups()) {
+        if (g.pieces.empty()) continue;
+        EXPECT_EQ(items[at].gpu_model, scene.scenery.get());
+        EXPECT_EQ(items[at].parts, &g.pieces);
+        EXPECT_EQ(items[at].fade, g.level);
+        EXPECT_EQ(flags_of(items[at]), (Flags{1, 1, 0, 1}));
+        EXPECT_EQ(items[at].guard_clip, 1);
+        ++at;
+    }
+    // A cleared fade draws every mesh and no faded items.
+    fade.update(nullptr, {0, 0, 0}, 0.1f);
+    items.clear();
+    scene.add_items(items, {0, 0, 0}, 0, &fade);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].parts, nullptr);
+}
+
 // One animated triangle whose key the script's register 0 (always 0) picks.
 void animate_set(torv::render::GpuContext& context, CourseScene::AnimatedSet& set) {
     test::ScriptCode c;
