@@ -328,6 +328,70 @@ TEST(CourseSceneGpu, FadedSceneryFollowsTheFade) {
     EXPECT_EQ(items[0].parts, nullptr);
 }
 
+// Cones over a road of 4 x 2 squares of 8 m, height 0.5 x slope_x; the road light 0, light2 1.
+std::unique_ptr<CourseScene> cones_on_road(torv::render::GpuContext& context, float slope_x,
+                                           const std::vector<test::GadgetPlacementRecord>& placements) {
+    test::Rnw4 road = test::flat_road(4, 2, 8, 0, 0, slope_x);
+    test::face_up(road);
+    for (auto& v : road.vertices) {
+        v.light = 0;
+        v.second_light = 127;
+    }
+    test::GadgetKindRecord cone;
+    cone.type = 0;
+    cone.parts = {{0, -0.25f, 0}, {0, 0.5f, 0}};
+    cone.part_count = 2;
+    test::Rnw4Tables tables;
+    tables.placements = placements;
+    test::Gdgt g;
+    g.kinds = {cone};
+    g.models = test::sample_model_set(0);
+    return std::make_unique<CourseScene>(
+        &context, course_with({{47, g.bytes()}, {55, test::rnw4_with_tables(road, tables)}}), "c", -1);
+}
+
+TEST(CourseSceneGpu, ConesTakeTheRoadsPlaneAndLight) {
+    ContextOnWindow setup{torv::render::GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    {
+        const auto scene = cones_on_road(*setup.context, 0, {{0, {4, 0, 4}, {}}, {0, {12, 1, 4}, {}}});
+        scene->sun.shadow_valid = true;
+        scene->sun.shadow_elevation = 45;
+        scene->sun.shadow_length = 1;
+        scene->sun.shadow_level_0 = 0.25f;
+        scene->sun.shadow_level_1 = 0.75f;
+        scene->color_scale = 2;
+        std::vector<DrawItem> items;
+        scene->add_items(items, {0, 0, 0}, 0, nullptr);
+        ASSERT_EQ(scene->gadget_lights.size(), 2u);
+        EXPECT_EQ(scene->gadget_lights[0].light, 0.0f);
+        EXPECT_EQ(scene->gadget_lights[0].light2, 1.0f);
+        EXPECT_EQ(scene->gadget_lights[0].plane[1], 1.0f);
+        EXPECT_EQ(scene->gadget_lights[0].plane[3], 0.0f);
+        // 1 m up, its lowest point 0.75 above the road: a level plane there.
+        EXPECT_EQ(scene->gadget_lights[1].plane, (std::array<float, 4>{0, 1, 0, -0.75f}));
+        // Road light 0: light2 x s0 / max(color scale, 1).
+        std::vector<float> opacities;
+        for (const auto& item : items)
+            if (item.gpu_model == scene->gadget_model.get() && item.parts == &scene->gadget_shadows[0])
+                opacities.push_back(item.opacity);
+        ASSERT_EQ(opacities.size(), 2u);
+        EXPECT_FLOAT_EQ(opacities[0], 0.125f);
+    }
+    {
+        const auto scene = cones_on_road(*setup.context, 0.5f, {{0, {4, 2, 4}, {}}});
+        std::vector<DrawItem> items;
+        scene->add_items(items, {0, 0, 0}, 0, nullptr);
+        ASSERT_EQ(scene->gadget_lights.size(), 1u);
+        const auto& pl = scene->gadget_lights[0].plane;
+        const float k = 1 / std::sqrt(1.25f);
+        EXPECT_NEAR(pl[0], -0.5f * k, 1e-5f);
+        EXPECT_NEAR(pl[1], k, 1e-5f);
+        EXPECT_NEAR(pl[2], 0, 1e-6f);
+        EXPECT_NEAR(pl[0] * 4 + pl[1] * 2 + pl[2] * 4 + pl[3], 0, 1e-5f);
+    }
+}
+
 // One animated triangle whose key the script's register 0 (always 0) picks.
 void animate_set(torv::render::GpuContext& context, CourseScene::AnimatedSet& set) {
     test::ScriptCode c;
