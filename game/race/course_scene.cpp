@@ -389,6 +389,11 @@ void CourseScene::add_items(std::vector<torv::render::DrawItem>& items, const to
 void CourseScene::add_gadgets(std::vector<torv::render::DrawItem>& items, const torv::render::Vec3& eye) const {
     if (!gadget_model || gadgets.placements.empty()) return;
     const auto& placements = gadgets.placements;
+    // The shadow direction (dx, -1, dz), the same for every gadget.
+    const float e = sun.shadow_elevation * -0.017453292f;
+    const float a = sun.shadow_azimuth * -0.017453292f;
+    const float dx = sun.shadow_length * std::cos(e) * std::sin(a);
+    const float dz = sun.shadow_length * std::cos(e) * std::cos(a);
     for (std::size_t i = 0; i < placements.size(); ++i) {
         const auto& placement = placements[i];
         const std::int32_t k = placement.kind;
@@ -447,10 +452,6 @@ void CourseScene::add_gadgets(std::vector<torv::render::DrawItem>& items, const 
         }
         const auto own = placed(rotation, position);
         if (sun.shadow_valid && std::size_t(k) < gadget_shadows.size()) {
-            const float e = sun.shadow_elevation * -0.017453292f;
-            const float a = sun.shadow_azimuth * -0.017453292f;
-            const float dx = sun.shadow_length * std::cos(e) * std::sin(a);
-            const float dz = sun.shadow_length * std::cos(e) * std::cos(a);
             const auto& pl = cache.plane;
             const float q = pl[0] * dx - pl[1] + pl[2] * dz;
             if (q < -0.05f) {
