@@ -399,14 +399,12 @@ void CourseScene::add_gadgets(std::vector<torv::render::DrawItem>& items, const 
         const std::int32_t k = placement.kind;
         if (k < 0 || std::size_t(k) >= gadget_meshes.size()) continue;
         std::array<float, 3> position = placement.position;
-        std::array<float, 9> rotation{};
+        const std::array<float, 9>* body_rotation = nullptr;
         if (gadget_bodies && i < gadget_bodies->bodies.size()) {
             const auto& body = gadget_bodies->bodies[i];
             if (body.retired) continue;
             position = body.position;
-            rotation = body.rotation;
-        } else {
-            rotation = Gadgets::rotation(placement.angles);
+            body_rotation = &body.rotation;
         }
         const float ex = position[0] - eye.x, ey = position[1] - eye.y, ez = position[2] - eye.z;
         if (ex * ex + ey * ey + ez * ez > 160000.0f) continue;
@@ -450,7 +448,12 @@ void CourseScene::add_gadgets(std::vector<torv::render::DrawItem>& items, const 
             const auto& pl = cache.plane;
             if (pl[0] * x + pl[1] * (y + lowest) + pl[2] * z + pl[3] > 0.3f) cache.plane = {0, 1, 0, -(y + lowest)};
         }
-        const auto own = placed(rotation, position);
+        if (!body_rotation && (!cache.turned || cache.angles != placement.angles)) {
+            cache.turned = true;
+            cache.angles = placement.angles;
+            cache.rotation = Gadgets::rotation(placement.angles);
+        }
+        const auto own = placed(body_rotation ? *body_rotation : cache.rotation, position);
         if (sun.shadow_valid && std::size_t(k) < gadget_shadows.size()) {
             const auto& pl = cache.plane;
             const float q = pl[0] * dx - pl[1] + pl[2] * dz;

@@ -70,6 +70,10 @@ public:
         float light = 1.0f;
         float light2 = 1.0f;
         std::array<float, 4> plane{0, 1, 0, 0};
+        // The placement's rotation, for `angles`, while `turned`.
+        bool turned = false;
+        std::array<float, 3> angles{};
+        std::array<float, 9> rotation{};
     };
     struct CrewSpot {
         std::array<float, 3> position{};
