@@ -1305,3 +1305,39 @@ void license_judge_step(benchmark::State& state) {
 BENCHMARK(license_judge_step)->Unit(benchmark::kNanosecond);
 
 } // namespace
+
+#include "game/race/course_scene.h"
+#include "tests/support/mdls_builder.h"
+
+// The cones and boards of a course scene's draw items: 500 gadgets with their light and ground
+// plane cached by an earlier call, a shadow each (a model of mesh records only: no GPU).
+static void course_add_items_500_gadgets(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    kelv::race::CourseScene scene(nullptr, kelv::test::course_file({{1, kelv::test::sample_model_set(0)}}, 64), "b", -1);
+    kelv::test::Rnw4 road = kelv::test::flat_road(32, 32, 8, -128, -128);
+    kelv::test::face_up(road);
+    scene.runway = kelv::course::Runway::parse(road.bytes());
+    kelv::race::Gadgets::Kind cone;
+    cone.parts = {{0.3f, 0, 0}, {-0.2f, 0, 0.25f}, {0, 0.8f, 0}};
+    cone.part_count = 3;
+    scene.gadgets.kinds = {cone};
+    for (int i = 0; i < 500; ++i)
+        scene.gadgets.placements.push_back(
+            {0, {static_cast<float>(i % 25) * 8 - 96, 0, static_cast<float>(i / 25) * 8 - 80}, {0, 0.5f, 0}});
+    scene.gadget_meshes = {{0}};
+    scene.gadget_shadows = {{1}};
+    scene.gadget_model = std::make_unique<torv::render::GpuModel>(std::vector<torv::render::MeshInfo>{});
+    scene.sun.shadow_valid = true;
+    scene.sun.shadow_elevation = 50;
+    scene.sun.shadow_azimuth = 30;
+    scene.sun.car_light_mask = 1;
+    std::vector<torv::render::DrawItem> items;
+    scene.add_items(items, {0, 2, 0}, 0, nullptr);
+    for (auto _ : state) {
+        items.clear();
+        scene.add_items(items, {0, 2, 0}, 0, nullptr);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["items"] = static_cast<double>(items.size());
+}
+BENCHMARK(course_add_items_500_gadgets)->Unit(benchmark::kMicrosecond);

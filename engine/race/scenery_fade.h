@@ -38,6 +38,7 @@ public:
     const std::vector<std::uint16_t>& fading() const { return fading_; }
     const std::vector<std::uint16_t>& opaque() const { return opaque_; }
     const std::vector<Group>& groups() const { return groups_; }
+    bool cleared() const { return cleared_; }
 
 private:
     void place(std::uint16_t piece, float level);

@@ -62,6 +62,8 @@ struct DrawItem {
     float diffuse_scale = 1.0f;
     float specular_scale = 1.0f;
     float reflection_scale = 1.0f;
+    // Times the item's colour and alpha; blending and draw order still follow `opacity` alone.
+    std::array<float, 4> tint{1.0f, 1.0f, 1.0f, 1.0f};
     const ItemLights* lights = nullptr;
     std::uint8_t group = 0;
     std::uint8_t group_continues = 0;

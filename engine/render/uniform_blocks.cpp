@@ -97,7 +97,8 @@ void fill_primitive_fragment(FragmentUniforms& fu, const PrimitiveDraw& draw) {
 
     const bool fog = options.fog_on && !item.backdrop && !item.pinned && !item.no_fog;
     fu.fog_color = v4(p.has_fog_color ? p.fog_color : options.fog_color, fog ? 1.0f : 0.0f);
-    fu.tint = {item.brightness, item.brightness, item.brightness, std::max(item.opacity, 0.0f)};
+    fu.tint = {item.brightness * item.tint[0], item.brightness * item.tint[1], item.brightness * item.tint[2],
+               std::max(item.opacity, 0.0f) * item.tint[3]};
     fu.grade2[3] = draw.blend == 0 && options.clear_color[3] < 1.0f ? 1.0f : 0.0f;
 
     Vec4* extra_dir[3] = {&fu.light2_dir, &fu.light3_dir, &fu.light4_dir};

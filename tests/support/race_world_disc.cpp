@@ -1,6 +1,7 @@
 #include "tests/support/race_world_disc.h"
 
 #include "tests/support/car_file_builder.h"
+#include "tests/support/mdls_builder.h"
 #include "tests/support/spec_files.h"
 
 #include <cstring>
@@ -17,8 +18,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats) {
-    CourseBytes scene = bytes_of("MDLS");
-    scene.resize(128, 0);
+    const CourseBytes scene = sample_model_set(0);
     Env0 env;
     env.size = env_size;
     env.flags = env_flags;

@@ -39,7 +39,7 @@ struct RaceDiscSpec {
     std::map<std::size_t, float> env_floats; // floats of the environment section by offset
 };
 
-// A course file with section 1 "MDLS", section 32 an Env0 block and section 55 a flat runway
+// A course file with section 1 a small MDLS scenery set, section 32 an Env0 block and section 55 a flat runway
 // with `checkpoints` gates.
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
                              const std::map<std::size_t, float>& env_floats = {});

@@ -185,6 +185,13 @@ TEST_F(PrimitiveFragment, ItemLightsWithoutDirectionalLightsGiveAmbientOnly) {
     EXPECT_EQ(fu.light3_dir[3], 0.0f);
 }
 
+TEST_F(PrimitiveFragment, ItemTintScalesBrightnessAndOpacity) {
+    item.brightness = 0.5f;
+    item.opacity = 0.8f;
+    item.tint = {1, 0.5f, 0, 0.5f};
+    EXPECT_EQ(fill().tint, (Vec4{0.5f, 0.25f, 0, 0.4f}));
+}
+
 TEST_F(PrimitiveFragment, FadeFogTintRegionAndPicture) {
     item.fade = 0;
     item.opacity = -2;

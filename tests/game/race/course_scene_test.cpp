@@ -5,6 +5,8 @@
 #include "game/race/course_scene.h"
 
 #include "tests/support/course_files.h"
+#include "tests/support/engine_course_files.h"
+#include "tests/support/gadget_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/temp_dir.h"
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <string>
 
 namespace kelv::race {
@@ -163,7 +166,7 @@ TEST(CourseScene, EnvironmentValuesAndReflection) {
     env.size = 3200;
     env.floats = {{56, 2.0f}, {60, 0.5f}, {3100, 3.0f}, {3088, 1.0f}, {3092, 1.0f}, {3096, 1.0f}};
     const CourseBytes file =
-        test::course_file({{1, test::bytes_of("MDLS")}, {9, test::sample_model_set(0)}, {32, env.bytes()}, {55, runway_section()}}, 64);
+        test::course_file({{1, test::sample_model_set(0)}, {9, test::sample_model_set(0)}, {32, env.bytes()}, {55, runway_section()}}, 64);
     const CourseScene scene(nullptr, file, "course", -1);
     EXPECT_EQ(scene.color_scale, 2.0f);
     EXPECT_EQ(scene.multiply_fix, 64u);
@@ -177,7 +180,7 @@ TEST(CourseScene, EnvironmentValuesAndReflection) {
     broken.resize(140);
     test::set_u32(broken, 16, 140);
     test::LogCapture log;
-    const CourseScene bad(nullptr, test::course_file({{1, test::bytes_of("MDLS")}, {9, broken}, {32, env.bytes()}}), "course", -1);
+    const CourseScene bad(nullptr, test::course_file({{1, test::sample_model_set(0)}, {9, broken}, {32, env.bytes()}}), "course", -1);
     EXPECT_TRUE(bad.reflection.empty());
     EXPECT_EQ(bad.reflection_strength, 1.0f);
     EXPECT_EQ(log.starting("Course course: no road reflection (").size(), 1u);
@@ -201,6 +204,138 @@ TEST(CourseSceneSection, BuildSwitches) {
     EXPECT_EQ(on.reflections + on.opaque_alpha + on.keep_masked_draws, 3);
     EXPECT_EQ(off.reflections + off.opaque_alpha + off.keep_masked_draws, 0);
     EXPECT_EQ(on.node, -1);
+}
+
+} // namespace
+} // namespace kelv::race
+
+namespace kelv::race {
+namespace {
+
+std::string no_scenery_error(const CourseBytes& file) {
+    try {
+        const CourseScene scene(nullptr, file, "c", -1);
+    } catch (const torv::FormatError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(CourseSceneBuild, WithoutSceneryThrows) {
+    const struct {
+        const char* name;
+        std::map<int, CourseBytes> sections;
+        const char* error;
+    } cases[] = {
+        {"no section 1", {{32, test::Env0{}.bytes()}}, "The course has no scenery."},
+        // A header alone is a broken set: its reader's error ends the build.
+        {"a bare MDLS header", {{1, [] { auto b = test::bytes_of("MDLS"); b.resize(128, 0); return b; }()}}, "MDLS: bad size"},
+        {"neither VXM1 nor MDLS", {{1, test::bytes_of("RNW4....")}}, "The course has no scenery."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(no_scenery_error(test::course_file(c.sections, 64)), c.error) << c.name;
+    }
+    EXPECT_EQ(no_scenery_error(test::course_file({{1, test::sample_model_set(0)}}, 64)), "");
+}
+
+TEST(CourseSceneBuild, CountsOccluderAndSummaryLine) {
+    test::LogCapture log;
+    test::Env0 env;
+    env.size = 3200;
+    env.floats = {{56, 1.5f}};
+    const CourseBytes file = test::course_file({{1, test::sample_model_set(0)}, {32, env.bytes()}}, 64);
+    const CourseScene scene(nullptr, file, "c9", -1);
+    const auto model = CourseScene::section_model(test::sample_model_set(0), env.bytes(), "c9/scenery", "c9", true, nullptr);
+    ASSERT_TRUE(model);
+    std::size_t triangles = 0;
+    for (const auto& m : model->meshes)
+        for (const auto& p : m.primitives) triangles += p.index_count / 3;
+    ASSERT_GT(triangles, 0u);
+    EXPECT_EQ(scene.scenery_meshes, model->meshes.size());
+    EXPECT_EQ(scene.scenery_triangles, triangles);
+    EXPECT_EQ(scene.scenery_textures, model->textures.size());
+    EXPECT_FALSE(scene.occluder.nodes().empty());
+    EXPECT_EQ(scene.scenery, nullptr); // headless: nothing uploaded
+    char line[256];
+    std::snprintf(line, sizeof line, "Course c9: %zu scenery models, %zu triangles, %zu textures; far %.0f m, fog %.0f / %.2f, color scale %.2f",
+                  model->meshes.size(), triangles, model->textures.size(), double(scene.sun.view_distance),
+                  double(scene.sun.fog_alpha), double(scene.sun.fog_factor), 1.5);
+    const auto lines = log.starting("Course c9: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, line);
+    // No sky section: the sky colours keep their defaults.
+    EXPECT_EQ(scene.sky_lower_color, (std::array<float, 3>{0.62f, 0.70f, 0.80f}));
+}
+
+TEST(CourseSceneBuild, ViewsTwoAndThreeFallBack) {
+    const auto table = [](std::uint16_t item) {
+        test::VisibilityTable t;
+        t.cells = {{0}};
+        t.samples = {{0.5f, 0, 0.5f, 0}};
+        t.sets = {{item}};
+        return t.bytes();
+    };
+    const auto first = [](const torv::course::Visibility& v) {
+        const auto* set = v.visible(0.5f, 0, 0.5f);
+        return set && !set->empty() ? int((*set)[0]) : -1;
+    };
+    const CourseScene fallback(nullptr, test::course_file({{1, test::sample_model_set(0)}, {2, table(20)}, {3, table(30)},
+                                                           {8, table(80)}, {6, table(60)}}, 64), "c", -1);
+    EXPECT_EQ(first(fallback.visibility[0]), 20);
+    EXPECT_EQ(first(fallback.visibility[1]), 30);
+    EXPECT_EQ(first(fallback.visibility[2]), 20);
+    EXPECT_EQ(first(fallback.visibility[3]), 30);
+    EXPECT_EQ(first(fallback.visibility[4]), 80);
+    EXPECT_EQ(first(fallback.env_visibility), 60);
+    const CourseScene own(nullptr, test::course_file({{1, test::sample_model_set(0)}, {2, table(20)}, {3, table(30)},
+                                                      {4, table(40)}, {7, table(70)}}, 64), "c", -1);
+    EXPECT_EQ(first(own.visibility[2]), 40);
+    EXPECT_EQ(first(own.visibility[3]), 70);
+}
+
+TEST(CourseSceneBuild, ConesAndBoards) {
+    test::GadgetKindRecord cone;
+    cone.type = 3;
+    test::GadgetKindRecord board;
+    board.type = 1;
+    test::Rnw4Tables tables;
+    tables.placements = {{0, {1, 0, 1}, {}}, {1, {2, 0, 2}, {}}};
+    const CourseBytes road = test::rnw4_with_tables(test::Rnw4{}, tables);
+    {
+        test::LogCapture log;
+        test::Gdgt g;
+        g.kinds = {cone, board};
+        g.models = test::sample_model_set(0);
+        const CourseScene scene(nullptr, test::course_file({{1, test::sample_model_set(0)}, {47, g.bytes()}, {55, road}}, 64),
+                                "c", -1);
+        EXPECT_EQ(scene.gadgets.placements.size(), 2u);
+        EXPECT_EQ(scene.gadget_meshes, (std::vector<std::vector<std::uint16_t>>{{6}, {2}}));
+        EXPECT_EQ(scene.gadget_shadows, (std::vector<std::vector<std::uint16_t>>{{7}, {3}}));
+        const auto lines = log.starting("Course c: 2 cones and boards of 2 kinds (0 the section's); shapes of models");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, "Course c: 2 cones and boards of 2 kinds (0 the section's); shapes of models" + scene.gadget_shapes);
+        EXPECT_FALSE(scene.gadget_shapes.empty());
+    }
+    {
+        test::LogCapture log;
+        test::Gdgt g;
+        g.kinds = {cone, board};
+        const CourseScene scene(nullptr, test::course_file({{1, test::sample_model_set(0)}, {47, g.bytes()}, {55, road}}, 64),
+                                "c", -1);
+        EXPECT_EQ(scene.gadgets.placements.size(), 2u);
+        EXPECT_TRUE(scene.gadget_meshes.empty());
+        EXPECT_TRUE(log.starting("Course c: 2 cones").empty());
+    }
+    {
+        test::LogCapture log;
+        test::Gdgt g;
+        g.kinds = {cone};
+        g.kind_count = 1000;
+        const CourseScene scene(nullptr, test::course_file({{1, test::sample_model_set(0)}, {47, g.bytes()}, {55, road}}, 64),
+                                "c", -1);
+        EXPECT_TRUE(scene.gadgets.placements.empty());
+        EXPECT_EQ(log.starting("Course c: no cones and boards (").size(), 1u);
+    }
 }
 
 } // namespace
