@@ -29,6 +29,7 @@
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/engine_course_files.h"
+#include "tests/support/flare_file.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -3837,6 +3838,25 @@ void animated_models_seeds() {
     put("animated_models", "layers", set_of({layered}));
 }
 
+void flare_seeds() {
+    using kelv::test::FlareMeshSpec;
+    FlareMeshSpec strips;
+    for (int i = 0; i < 7; ++i) {
+        strips.positions.push_back({float(i), float(i % 2), 0.1f * float(i)});
+        strips.colours.push_back({200, 100, 50, 255});
+    }
+    strips.strip_sizes = {6, 3};
+    FlareMeshSpec small;
+    small.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    small.colours = {{255, 255, 255, 255}, {0, 0, 0, 0}, {9, 9, 9, 9}};
+    small.strip_sizes = {3};
+    const std::vector<FlareMeshSpec> two{strips, small};
+    put("flare", "two_meshes", kelv::test::flare_file(two));
+    const std::vector<FlareMeshSpec> one{small};
+    put("flare", "one_mesh", kelv::test::flare_file(one));
+    put("flare", "empty_count", Bytes(12, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3898,6 +3918,7 @@ int main(int argc, char** argv) {
         strobe_seeds();
         car_lamp_set_seeds();
         env0_seeds();
+        flare_seeds();
         car_figures_seeds();
         sim_force_step_seeds();
         showroom_seeds();
