@@ -1,5 +1,6 @@
 // The flare mesh reader over the input, then every mesh added both ways: each mesh has
-// vertices and whole triangles inside them, and the batch takes every vertex.
+// vertices and whole triangles inside them, and the batch takes every vertex of a mesh with
+// triangles.
 #include "engine/race/flare.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     0.6f, 1.0f);
         torv::race::Flare::add_mesh(mesh, batch, frustum, view, 0.5f, -0.25f, 4.0f, {1.0f, 0.5f, -0.5f, 1.0f},
                                     {1.0f, 1.0f, 1.0f}, 1.0f, 0.5f);
-        vertices += 2 * mesh.vertices.size();
+        if (!mesh.indices.empty()) vertices += 2 * mesh.vertices.size(); // a batch drops meshes without triangles
     }
     if (batch.vertices.size() != vertices) __builtin_trap();
     return 0;
