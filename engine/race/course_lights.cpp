@@ -2,6 +2,10 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/log.h"
+#include "engine/gs/gs_memory.h"
+#include "engine/gs/tex1.h"
+#include "engine/gs/texture_pack.h"
+#include "engine/vfs/vfs.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,16 +13,6 @@
 
 namespace torv::race {
 
-bool SunGlare::load(const Vfs&, render::GpuContext*, Section) {
-    loaded_ = false;
-    sun_ = {};
-    return loaded_;
-}
-
-bool SunDisc::load(render::GpuContext*, const std::array<float, 6>&) {
-    loaded_ = false;
-    return loaded_;
-}
 
 
 std::size_t Billboards::load(render::GpuContext*, Section, const std::string&) {
@@ -448,6 +442,118 @@ void CarLampGlows::draw(SDL_Renderer* renderer, const SDL_FRect& view, const ren
                         const Blocked& blocked) const {
     render::ScreenBatch batch;
     add(batch, view, view_matrix, eye, frustum, cars, blocked, nullptr);
+    render::submit_2d(renderer, batch);
+}
+
+} // namespace torv::race
+
+namespace torv::race {
+
+scene::Model SunDisc::build(const SunParams& params) {
+    scene::Model model;
+    model.name = "sun_disc";
+    if (!params.sun_on || !(params.disc_size * 10.0f > 0.0f)) return model;
+    const float k = params.disc_brightness * 0.5f;
+    const std::array<float, 3> rgb{params.sun_color.x * k, params.sun_color.y * k, params.sun_color.z * k};
+    const Flare::Mesh& disc = Flare::disc_mesh();
+    scene::Mesh mesh;
+    mesh.name = "sun_disc";
+    for (const Flare::Vertex& v : disc.vertices) {
+        scene::Vertex out;
+        out.position = {v.x, v.y, v.z};
+        out.normal = {0.0f, 0.0f, 1.0f};
+        out.uv = {0.0f, 0.0f};
+        out.color = Flare::gs_color(v, rgb, 1.0f);
+        mesh.vertices.push_back(out);
+    }
+    mesh.indices = disc.indices;
+    scene::Primitive prim;
+    prim.first_index = 0;
+    prim.index_count = static_cast<std::uint32_t>(disc.indices.size());
+    prim.texture = -1;
+    prim.flags = 0x6A;
+    mesh.primitives.push_back(prim);
+    model.meshes.push_back(std::move(mesh));
+    model.compute_bounds();
+    return model;
+}
+
+void SunDisc::load(render::GpuContext* gpu, const SunParams& params) {
+    model.reset();
+    const scene::Model built = build(params);
+    if (built.meshes.empty()) return;
+    direction = params.direction();
+    size = params.disc_size;
+    if (gpu) model = std::make_unique<render::GpuModel>(*gpu, built, false);
+}
+
+render::Mat4 SunDisc::transform(const Vec3& position, const Vec3& dir, float disc_size, const Vec3& ax,
+                                const Vec3& ay) {
+    const float s = disc_size * 10.0f;
+    const Vec3 az{ax.y * ay.z - ax.z * ay.y, ax.z * ay.x - ax.x * ay.z, ax.x * ay.y - ax.y * ay.x};
+    render::Mat4 m;
+    m.m = {ax.x * s, ax.y * s, ax.z * s, 0.0f, ay.x * s, ay.y * s, ay.z * s, 0.0f,
+           az.x * s, az.y * s, az.z * s, 0.0f, position.x + dir.x * 10.0f, position.y + dir.y * 10.0f,
+           position.z + dir.z * 10.0f, 1.0f};
+    return m;
+}
+
+void SunDisc::add_items(std::vector<render::DrawItem>& items, const Vec3& eye, const Vec3& ax, const Vec3& ay) const {
+    if (!model) return;
+    render::DrawItem item;
+    item.gpu_model = model.get();
+    item.transform = transform(eye, direction, size, ax, ay);
+    item.backdrop = 1;
+    items.push_back(item);
+    items.push_back(item);
+}
+
+void SunGlare::load(const Vfs& vfs, SDL_Renderer* renderer, render::GpuContext* gpu, Section env,
+                    const texture_pack::Pack* pack) {
+    params = SunParams::from_env0(env);
+    if (loaded() || !params.sun_on) return;
+    const auto bytes = vfs.read("race/glare.img");
+    if (!bytes) return;
+    try {
+        const Tex1 set = Tex1::parse(*bytes);
+        GsMemory memory;
+        set.upload(*bytes, memory);
+        Tex1::Image image = set.decode(memory, 0);
+        texture_pack::replace_decoded(pack, *bytes, 0, image);
+        if (image.width > 0 && image.height > 0 &&
+            image.pixels.size() >= std::uint64_t{image.width} * image.height)
+            sprite->create(renderer, gpu, static_cast<int>(image.width), static_cast<int>(image.height),
+                           image.pixels.data());
+    } catch (const std::exception& e) {
+        log_message(LogLevel::Warn, "Sun glare: %s", e.what());
+    }
+}
+
+void SunGlare::add_glare(render::ScreenBatch& batch, const render::SpriteTexture& sprite, const SunParams& p,
+                         const SDL_FRect& view, const render::Mat4& vm, const render::Frustum& f, float visibility) {
+    if (!p.sun_on || !(visibility > 0.0f) || !(p.glare_size > 0.0f)) return;
+    const Vec3 v = rotate(vm, p.direction());
+    if (!(v.z < -0.001f)) return;
+    const float x = ((v.x / -v.z) - f.left) / (f.right - f.left) * view.w + view.x;
+    const float y = ((v.y / v.z) + f.top) / (f.top - f.bottom) * view.h + view.y;
+    const float r = p.glare_size * view.h / (f.top - f.bottom);
+    if (!touches(view, x, y, r)) return;
+    const float k = std::clamp(p.glare_intensity, 0.0f, 1.0f) * visibility;
+    const float colour[4] = {unit_byte(p.sun_color.x * k), unit_byte(p.sun_color.y * k), unit_byte(p.sun_color.z * k),
+                             1.0f};
+    batch.add_rect(&sprite, SDL_FRect{x - r, y - r, 2.0f * r, 2.0f * r}, colour);
+}
+
+void SunGlare::add(render::ScreenBatch& batch, const SDL_FRect& view, const render::Mat4& view_matrix,
+                   const render::Frustum& frustum, float visibility) const {
+    if (!loaded()) return;
+    add_glare(batch, *sprite, params, view, view_matrix, frustum, visibility);
+}
+
+void SunGlare::draw(SDL_Renderer* renderer, const SDL_FRect& view, const render::Mat4& view_matrix,
+                    const render::Frustum& frustum, float visibility) const {
+    render::ScreenBatch batch;
+    add(batch, view, view_matrix, frustum, visibility);
     render::submit_2d(renderer, batch);
 }
 

@@ -14,6 +14,10 @@
 #include "engine/course/visibility.h"
 #include "engine/race/car_lamp_set.h"
 #include "engine/race/flare.h"
+#include "engine/race/sun_params.h"
+#include "engine/render/draw_item.h"
+#include "engine/render/gpu_model.h"
+#include "engine/scene/scene.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/render_math.h"
 #include "engine/render/screen_batch.h"
@@ -32,33 +36,55 @@
 namespace torv {
 class Vfs;
 }
+namespace torv::texture_pack {
+class Pack;
+}
 
 namespace torv::race {
 
 using Section = std::span<const std::uint8_t>;
 using Blocked = std::function<bool(const render::Vec3& from, const render::Vec3& to)>;
 
-// The sun's glare over the picture; `env` is the course's environment section.
+// The sun's glare: a sprite ("race/glare.img") drawn over the sun's place in the view, dimmed
+// by the visibility the caller measured.
 class SunGlare {
 public:
-    // Whether the glare loaded.
-    bool load(const Vfs& vfs, render::GpuContext* gpu, Section env);
-    bool loaded() const { return loaded_; }
-    // The sun's direction and colour the glare was loaded with.
-    const std::array<float, 6>& sun() const { return sun_; }
+    SunParams params;
+    std::unique_ptr<render::SpriteTexture> sprite = std::make_unique<render::SpriteTexture>();
 
-private:
-    bool loaded_ = false;
-    std::array<float, 6> sun_{};
+    // A second load keeps an existing sprite and refreshes only the parameters. pack: the
+    // texture pack whose pictures replace the console's (null for none).
+    void load(const Vfs& vfs, SDL_Renderer* renderer, render::GpuContext* gpu, Section env,
+              const texture_pack::Pack* pack = nullptr);
+    bool loaded() const { return sprite && (sprite->sdl_texture || sprite->gpu_texture); }
+
+    void add(render::ScreenBatch& batch, const SDL_FRect& view, const render::Mat4& view_matrix,
+             const render::Frustum& frustum, float visibility) const;
+    void draw(SDL_Renderer* renderer, const SDL_FRect& view, const render::Mat4& view_matrix,
+              const render::Frustum& frustum, float visibility) const;
+
+    // Adds the sprite the glare draws with (what load makes from the picture).
+    static void add_glare(render::ScreenBatch& batch, const render::SpriteTexture& sprite, const SunParams& params,
+                          const SDL_FRect& view, const render::Mat4& view_matrix, const render::Frustum& frustum,
+                          float visibility);
 };
 
+// A small bright disc 10 units from the eye toward the sun, drawn twice over itself.
 class SunDisc {
 public:
-    bool load(render::GpuContext* gpu, const std::array<float, 6>& sun);
-    bool loaded() const { return loaded_; }
+    std::unique_ptr<render::GpuModel> model;
+    render::Vec3 direction;
+    float size = 0.0f;
 
-private:
-    bool loaded_ = false;
+    // The "sun_disc" model: empty without a sun or a disc size.
+    static scene::Model build(const SunParams& params);
+    // Builds and, with a context, uploads the model; without one nothing is drawn.
+    void load(render::GpuContext* gpu, const SunParams& params);
+    bool loaded() const { return model != nullptr; }
+    void add_items(std::vector<render::DrawItem>& items, const render::Vec3& eye, const render::Vec3& axis_x,
+                   const render::Vec3& axis_y) const;
+    static render::Mat4 transform(const render::Vec3& position, const render::Vec3& direction, float size,
+                                  const render::Vec3& axis_x, const render::Vec3& axis_y);
 };
 
 struct Lamp {

@@ -30,6 +30,7 @@
 #include "tests/support/disc_images.h"
 #include "tests/support/engine_course_files.h"
 #include "tests/support/flare_file.h"
+#include "tests/support/lamp_file.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -3857,6 +3858,51 @@ void flare_seeds() {
     put("flare", "empty_count", Bytes(12, 0));
 }
 
+void lamp_glows_seeds() {
+    using kelv::test::LampSpec;
+    auto pack = [](const std::vector<Bytes>& sections) {
+        Bytes out(16, 0);
+        for (std::size_t i = 0; i < sections.size() && i < 4; ++i) {
+            const auto n = static_cast<std::uint32_t>(sections[i].size());
+            for (int b = 0; b < 4; ++b) out[4 * i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(n >> (8 * b));
+        }
+        for (const Bytes& s : sections) out.insert(out.end(), s.begin(), s.end());
+        return out;
+    };
+    std::array<kelv::test::LampStyleSpec, 8> styles;
+    styles[1].halo_radius = 1.0f;
+    styles[1].halo_strength = 1.0f;
+    styles[2].blink_period = 2.0f;
+    styles[3].facing_power = 2.0f;
+    auto env = kelv::test::lamp_env(styles);
+    env.flags |= 1u << 15;
+    env.floats[0x9FC] = 1.0f;
+    env.floats[0xA04] = 0.5f;
+    env.floats[0xA08] = 1.0f;
+    env.floats[0xA0C] = 1.0f;
+    env.floats[0xA18] = 500.0f;
+    std::vector<LampSpec> list;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        LampSpec l;
+        l.style_word = i;
+        l.position = {0.5f * float(i), 0.0f, -5.0f - float(i)};
+        list.push_back(l);
+    }
+    const Bytes lamps = kelv::test::lamp_file({list, std::nullopt, list});
+    kelv::test::FlareMeshSpec mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.colours = {{255, 255, 255, 255}, {0, 0, 0, 0}, {9, 9, 9, 9}};
+    mesh.strip_sizes = {3};
+    const std::vector<kelv::test::FlareMeshSpec> meshes{mesh};
+    const Bytes flare = kelv::test::flare_file(meshes);
+    Bytes car_lamps(88 + 128, 0);
+    car_lamps[64] = 1;
+    car_lamps[68] = 88;
+    put("lamp_glows", "lamps_and_flare", pack({lamps, env.bytes(), Bytes{}, flare}));
+    put("lamp_glows", "car_lamps", pack({lamps, env.bytes(), car_lamps, flare}));
+    put("lamp_glows", "no_flare", pack({lamps, env.bytes(), Bytes{}, Bytes{}}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3919,6 +3965,7 @@ int main(int argc, char** argv) {
         car_lamp_set_seeds();
         env0_seeds();
         flare_seeds();
+        lamp_glows_seeds();
         car_figures_seeds();
         sim_force_step_seeds();
         showroom_seeds();

@@ -446,8 +446,8 @@ void RaceWorld::construct() {
     }
 
     const auto env_section = section(course::kSectionEnvironment);
-    impl->sun_glare.load(*vfs, gpu, env_section);
-    impl->sun_disc.load(gpu, impl->sun_glare.sun());
+    impl->sun_glare.load(*vfs, nullptr, gpu, env_section);
+    impl->sun_disc.load(gpu, impl->sun_glare.params);
     replay_effects.setup(scene->sun);
     impl->lamp_glows.load(nullptr, gpu, section(29), env_section, section(2), section(37));
     impl->billboards.load(gpu, section(30), setup.course);
