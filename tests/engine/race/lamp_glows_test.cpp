@@ -3,10 +3,13 @@
 #include "tests/support/flare_file.h"
 #include "tests/support/lamp_file.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -227,6 +230,33 @@ TEST(LampGlows, NothingWithoutLampsOrLook) {
     g.load(nullptr, nullptr, file, env, {}, {});
     EXPECT_EQ(g.count(), 1u);
     EXPECT_TRUE(draw(g).vertices.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The glow sprite against an outside transcription of its formulas.
+TEST(LampGlows, GlowSpriteMatchesAnOutsideScript) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::test::TempDir dir;
+    const std::string out = (dir.path() / "alpha.txt").string();
+    ASSERT_EQ(kelv::test::run_command("python3 " KELV_RACE_EFFECTS_TEST_DIR "/glow_sprite.py > " + out), 0);
+    std::ifstream in(out);
+    const auto pixels = torv::race::glow_sprite_pixels();
+    ASSERT_EQ(pixels.size(), 128u * 128u);
+    std::size_t i = 0;
+    unsigned value = 0;
+    while (in >> value) {
+        ASSERT_LT(i, pixels.size());
+        EXPECT_EQ(pixels[i] >> 24, value) << "texel " << i;
+        EXPECT_EQ(pixels[i] & 0xFFFFFFu, 0xFFFFFFu);
+        ++i;
+    }
+    EXPECT_EQ(i, pixels.size());
+    EXPECT_EQ(pixels[64 * 128 + 64] >> 24, pixels[63 * 128 + 63] >> 24); // symmetric core
+    EXPECT_GT(pixels[64 * 128 + 64] >> 24, 200u);
+    EXPECT_EQ(pixels[0] >> 24, 0u);
 }
 
 } // namespace
