@@ -1,5 +1,10 @@
 #include "engine/race/course_lights.h"
 
+#include "engine/vfs/vfs.h"
+#include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/support/course_files.h"
+#include "tests/support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -126,6 +131,38 @@ TEST(SunGlare, Add) {
     torv::render::ScreenBatch batch;
     glare.add(batch, kView, view_to(0, -1), kFrustum, 1.0f);
     EXPECT_TRUE(batch.vertices.empty());
+}
+
+TEST(SunGlare, LoadLogsABrokenPicture) {
+    kelv::test::Env0 on;
+    on.flags = 1u << 10;
+    const auto env = on.bytes();
+    struct Case {
+        const char* name;
+        std::vector<kelv::test::VolumeFile> files;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"absent", {{"race/other.img", "x"}}, false},
+        {"no texture set", {{"race/glare.img", "not a texture set at all"}}, true},
+        {"empty", {{"race/glare.img", ""}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelv::test::MemoryVolume volume(c.files);
+        torv::Vfs vfs(volume.volume.get());
+        kelv::test::LogCapture log;
+        SunGlare glare;
+        glare.load(vfs, nullptr, nullptr, env);
+        EXPECT_TRUE(glare.params.sun_on);
+        EXPECT_FALSE(glare.loaded());
+        EXPECT_EQ(log.starting("Sun glare: ").size(), c.logged ? 1u : 0u);
+        // A course without sun never reads the picture.
+        log.clear();
+        glare.load(vfs, nullptr, nullptr, kelv::test::Env0{}.bytes());
+        EXPECT_FALSE(glare.params.sun_on);
+        EXPECT_TRUE(log.starting("Sun glare: ").empty());
+    }
 }
 
 } // namespace
