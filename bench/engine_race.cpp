@@ -232,13 +232,13 @@ const torv::render::Frustum kLightFrustum{-0.6f, 0.6f, -0.42f, 0.42f};
 const SDL_FRect kLightView{0.0f, 0.0f, 640.0f, 448.0f};
 
 std::vector<std::uint8_t> bench_flare(int meshes) {
-    kelv::test::FlareMeshSpec m;
+    kelv::test::FlareMeshData m;
     for (int i = 0; i < 12; ++i) {
         m.positions.push_back({std::cos(float(i)), std::sin(float(i)), 0.0f});
         m.colours.push_back({255, 200, 100, 255});
     }
     m.strip_sizes = {30};
-    return kelv::test::flare_file(std::vector<kelv::test::FlareMeshSpec>(static_cast<std::size_t>(meshes), m));
+    return kelv::test::flare_file(std::vector<kelv::test::FlareMeshData>(static_cast<std::size_t>(meshes), m));
 }
 
 // A fake occluder: a line is hidden when its end lies left of a slanted plane.
@@ -247,11 +247,11 @@ const torv::race::Blocked kFakeOccluder = [](const torv::render::Vec3&, const to
 };
 
 void lamp_glows_add_100(benchmark::State& state) {
-    std::array<kelv::test::LampStyleSpec, 8> styles;
+    std::array<kelv::test::LampStyleRecord, 8> styles;
     for (auto& s : styles) s.halo_radius = 0.5f, s.halo_strength = 1.0f, s.facing_power = 1.0f;
-    std::vector<kelv::test::LampSpec> lamps;
+    std::vector<kelv::test::LampEntry> lamps;
     for (int i = 0; i < 100; ++i) {
-        kelv::test::LampSpec l;
+        kelv::test::LampEntry l;
         l.style_word = static_cast<std::uint32_t>(i);
         l.position = {float(i % 10) - 4.5f, float(i / 10) * 0.3f - 1.5f, -5.0f - float(i % 7)};
         l.direction = {0.0f, 0.0f, -1.0f};

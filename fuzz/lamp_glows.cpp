@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     torv::race::CarLampSet set = torv::race::CarLampSet::parse(s[2]);
     std::vector<torv::race::CarLampGlows::Car> field(5, torv::race::CarLampGlows::Car{&set, {}, 0.75f, true});
     field[1].body = torv::render::translate({1.0f, -2.0f, -8.0f});
-    for (const torv::render::Mat4* p : {static_cast<const torv::render::Mat4*>(nullptr), &projection}) {
+    const torv::render::Mat4* with_depth = &projection;
+    for (const torv::render::Mat4* p : {static_cast<const torv::render::Mat4*>(nullptr), with_depth}) {
         torv::render::ScreenBatch batch;
         lamps.add(batch, view, torv::render::Mat4{}, {}, frustum, blocked, p);
         lamps.add(batch, view, torv::render::Mat4{}, {}, frustum, torv::race::Blocked{}, p);

@@ -3840,26 +3840,26 @@ void animated_models_seeds() {
 }
 
 void flare_seeds() {
-    using kelv::test::FlareMeshSpec;
-    FlareMeshSpec strips;
+    using kelv::test::FlareMeshData;
+    FlareMeshData strips;
     for (int i = 0; i < 7; ++i) {
         strips.positions.push_back({float(i), float(i % 2), 0.1f * float(i)});
         strips.colours.push_back({200, 100, 50, 255});
     }
     strips.strip_sizes = {6, 3};
-    FlareMeshSpec small;
+    FlareMeshData small;
     small.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     small.colours = {{255, 255, 255, 255}, {0, 0, 0, 0}, {9, 9, 9, 9}};
     small.strip_sizes = {3};
-    const std::vector<FlareMeshSpec> two{strips, small};
+    const std::vector<FlareMeshData> two{strips, small};
     put("flare", "two_meshes", kelv::test::flare_file(two));
-    const std::vector<FlareMeshSpec> one{small};
+    const std::vector<FlareMeshData> one{small};
     put("flare", "one_mesh", kelv::test::flare_file(one));
     put("flare", "empty_count", Bytes(12, 0));
 }
 
 void lamp_glows_seeds() {
-    using kelv::test::LampSpec;
+    using kelv::test::LampEntry;
     auto pack = [](const std::vector<Bytes>& sections) {
         Bytes out(16, 0);
         for (std::size_t i = 0; i < sections.size() && i < 4; ++i) {
@@ -3869,7 +3869,7 @@ void lamp_glows_seeds() {
         for (const Bytes& s : sections) out.insert(out.end(), s.begin(), s.end());
         return out;
     };
-    std::array<kelv::test::LampStyleSpec, 8> styles;
+    std::array<kelv::test::LampStyleRecord, 8> styles;
     styles[1].halo_radius = 1.0f;
     styles[1].halo_strength = 1.0f;
     styles[2].blink_period = 2.0f;
@@ -3881,19 +3881,19 @@ void lamp_glows_seeds() {
     env.floats[0xA08] = 1.0f;
     env.floats[0xA0C] = 1.0f;
     env.floats[0xA18] = 500.0f;
-    std::vector<LampSpec> list;
+    std::vector<LampEntry> list;
     for (std::uint32_t i = 0; i < 6; ++i) {
-        LampSpec l;
+        LampEntry l;
         l.style_word = i;
         l.position = {0.5f * float(i), 0.0f, -5.0f - float(i)};
         list.push_back(l);
     }
     const Bytes lamps = kelv::test::lamp_file({list, std::nullopt, list});
-    kelv::test::FlareMeshSpec mesh;
+    kelv::test::FlareMeshData mesh;
     mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     mesh.colours = {{255, 255, 255, 255}, {0, 0, 0, 0}, {9, 9, 9, 9}};
     mesh.strip_sizes = {3};
-    const std::vector<kelv::test::FlareMeshSpec> meshes{mesh};
+    const std::vector<kelv::test::FlareMeshData> meshes{mesh};
     const Bytes flare = kelv::test::flare_file(meshes);
     Bytes car_lamps(88 + 128, 0);
     car_lamps[64] = 1;

@@ -6,7 +6,7 @@
 
 namespace kelv::test {
 
-std::vector<std::uint8_t> flare_mesh_stream(const FlareMeshSpec& mesh) {
+std::vector<std::uint8_t> flare_mesh_stream(const FlareMeshData& mesh) {
     VifWriter w;
     if (!mesh.positions.empty()) w.positions(mesh.positions, 0);
     std::vector<std::uint8_t> table{static_cast<std::uint8_t>(mesh.strip_sizes.size())};
@@ -34,9 +34,9 @@ std::vector<std::uint8_t> flare_file(std::span<const std::vector<std::uint8_t>> 
     return out;
 }
 
-std::vector<std::uint8_t> flare_file(std::span<const FlareMeshSpec> meshes) {
+std::vector<std::uint8_t> flare_file(std::span<const FlareMeshData> meshes) {
     std::vector<std::vector<std::uint8_t>> streams;
-    for (const FlareMeshSpec& m : meshes) streams.push_back(flare_mesh_stream(m));
+    for (const FlareMeshData& m : meshes) streams.push_back(flare_mesh_stream(m));
     return flare_file(streams);
 }
 

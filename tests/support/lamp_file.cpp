@@ -14,7 +14,7 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
 
 } // namespace
 
-std::vector<std::uint8_t> lamp_file(const std::vector<std::optional<std::vector<LampSpec>>>& lists,
+std::vector<std::uint8_t> lamp_file(const std::vector<std::optional<std::vector<LampEntry>>>& lists,
                                     std::uint32_t has_lamps) {
     std::vector<std::uint8_t> out(24, 0);
     out[0] = 'V', out[1] = 'X', out[2] = 'F', out[3] = 'X';
@@ -28,7 +28,7 @@ std::vector<std::uint8_t> lamp_file(const std::vector<std::optional<std::vector<
         put32(out, 28 + 4 * i, static_cast<std::uint32_t>(at));
         put32(out, at, static_cast<std::uint32_t>(lists[i]->size()));
         at += 4;
-        for (const LampSpec& l : *lists[i]) {
+        for (const LampEntry& l : *lists[i]) {
             put32(out, at, l.style_word);
             for (std::size_t c = 0; c < 3; ++c) put32(out, at + 4 + 4 * c, std::bit_cast<std::uint32_t>(l.position[c]));
             for (std::size_t c = 0; c < 3; ++c) put32(out, at + 16 + 4 * c, std::bit_cast<std::uint32_t>(l.direction[c]));
@@ -39,13 +39,13 @@ std::vector<std::uint8_t> lamp_file(const std::vector<std::optional<std::vector<
     return out;
 }
 
-Env0 lamp_env(const std::array<LampStyleSpec, 8>& styles, bool lamps_on) {
+Env0 lamp_env(const std::array<LampStyleRecord, 8>& styles, bool lamps_on) {
     Env0 e;
     e.size = 3680;
     e.flags = lamps_on ? 1u << 21 : 0u;
     for (std::size_t i = 0; i < styles.size(); ++i) {
         const std::size_t at = 0xC60 + 64 * i;
-        const LampStyleSpec& s = styles[i];
+        const LampStyleRecord& s = styles[i];
         for (std::size_t c = 0; c < 3; ++c) e.floats[at + 4 * c] = s.color[c];
         e.floats[at + 12] = s.intensity;
         e.floats[at + 16] = s.glow_size;

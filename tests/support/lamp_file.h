@@ -12,7 +12,7 @@
 
 namespace kelv::test {
 
-struct LampSpec {
+struct LampEntry {
     std::uint32_t style_word = 0;
     std::array<float, 3> position{};
     std::array<float, 3> direction{0.0f, 0.0f, 1.0f};
@@ -21,11 +21,11 @@ struct LampSpec {
 
 // "VXFX", the lamps word at 16 and the list table right after the header; a list that is
 // nullopt gets offset 0.
-std::vector<std::uint8_t> lamp_file(const std::vector<std::optional<std::vector<LampSpec>>>& lists,
+std::vector<std::uint8_t> lamp_file(const std::vector<std::optional<std::vector<LampEntry>>>& lists,
                                     std::uint32_t has_lamps = 1);
 
 // One style record as the Env0 block stores it (glow size and extra before their scaling).
-struct LampStyleSpec {
+struct LampStyleRecord {
     std::array<float, 3> color{1.0f, 1.0f, 1.0f};
     float intensity = 1.0f;
     float glow_size = 0.1f;
@@ -39,6 +39,6 @@ struct LampStyleSpec {
 };
 
 // An Env0 block of 3,680 bytes with bit 21 (lamps) as given and style records 0 to 7.
-Env0 lamp_env(const std::array<LampStyleSpec, 8>& styles, bool lamps_on = true);
+Env0 lamp_env(const std::array<LampStyleRecord, 8>& styles, bool lamps_on = true);
 
 } // namespace kelv::test

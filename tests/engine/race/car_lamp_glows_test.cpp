@@ -20,11 +20,11 @@ const SDL_FRect kView{0.0f, 0.0f, 640.0f, 448.0f};
 const torv::race::Blocked kNothing = [](const Vec3&, const Vec3&) { return false; };
 
 std::vector<std::uint8_t> small_flare() {
-    kelv::test::FlareMeshSpec m;
+    kelv::test::FlareMeshData m;
     m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     m.colours = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
     m.strip_sizes = {3};
-    const std::vector<kelv::test::FlareMeshSpec> meshes{m};
+    const std::vector<kelv::test::FlareMeshData> meshes{m};
     return kelv::test::flare_file(meshes);
 }
 

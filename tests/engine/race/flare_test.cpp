@@ -13,12 +13,12 @@
 namespace {
 
 using torv::race::Flare;
-using kelv::test::FlareMeshSpec;
+using kelv::test::FlareMeshData;
 
 const std::string kPrefix = "Lamp glows: race/flare.bin: ";
 
-FlareMeshSpec mesh_of(std::size_t positions, std::size_t colours, std::vector<std::uint8_t> strips) {
-    FlareMeshSpec m;
+FlareMeshData mesh_of(std::size_t positions, std::size_t colours, std::vector<std::uint8_t> strips) {
+    FlareMeshData m;
     for (std::size_t i = 0; i < positions; ++i) m.positions.push_back({float(i), float(i) + 0.5f, 0.25f});
     for (std::size_t i = 0; i < colours; ++i)
         m.colours.push_back({std::uint8_t(10 + i), std::uint8_t(20 + i), std::uint8_t(30 + i), std::uint8_t(40 + i)});
@@ -51,8 +51,8 @@ TEST(Flare, HeaderBounds) {
 
 TEST(Flare, SoundMeshesParse) {
     kelv::test::LogCapture log;
-    const std::vector<FlareMeshSpec> specs{mesh_of(7, 7, {6, 3}), mesh_of(3, 3, {3})};
-    const auto meshes = Flare::parse(kelv::test::flare_file(specs));
+    const std::vector<FlareMeshData> meshes_in{mesh_of(7, 7, {6, 3}), mesh_of(3, 3, {3})};
+    const auto meshes = Flare::parse(kelv::test::flare_file(meshes_in));
     EXPECT_EQ(warning(log), "");
     ASSERT_EQ(meshes.size(), 2u);
     ASSERT_EQ(meshes[0].vertices.size(), 7u);
@@ -70,8 +70,8 @@ TEST(Flare, SoundMeshesParse) {
 
 TEST(Flare, ShortStripsAdvanceWithoutTriangles) {
     // A size below 3 gives no triangle but still moves the next strip on by two vertices.
-    const std::vector<FlareMeshSpec> specs{mesh_of(5, 5, {2, 3})};
-    const auto meshes = Flare::parse(kelv::test::flare_file(specs));
+    const std::vector<FlareMeshData> meshes_in{mesh_of(5, 5, {2, 3})};
+    const auto meshes = Flare::parse(kelv::test::flare_file(meshes_in));
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(meshes[0].indices, (std::vector<std::uint32_t>{2, 3, 4}));
 }
@@ -95,11 +95,11 @@ TEST(Flare, MalformedMeshesDropEverything) {
         cases.push_back({"offset near 2^32", far, "flare mesh out of range"});
     }
     {
-        std::vector<FlareMeshSpec> specs{mesh_of(3, 3, {3}), mesh_of(8, 7, {3})};
-        cases.push_back({"8 positions, 7 colours", kelv::test::flare_file(specs), "flare mesh incomplete"});
-        std::vector<FlareMeshSpec> none{mesh_of(0, 0, {})};
+        std::vector<FlareMeshData> meshes_in{mesh_of(3, 3, {3}), mesh_of(8, 7, {3})};
+        cases.push_back({"8 positions, 7 colours", kelv::test::flare_file(meshes_in), "flare mesh incomplete"});
+        std::vector<FlareMeshData> none{mesh_of(0, 0, {})};
         cases.push_back({"no positions", kelv::test::flare_file(none), "flare mesh incomplete"});
-        std::vector<FlareMeshSpec> strip{mesh_of(3, 3, {3}), mesh_of(4, 4, {9})};
+        std::vector<FlareMeshData> strip{mesh_of(3, 3, {3}), mesh_of(4, 4, {9})};
         cases.push_back({"strip of 9 over 4", kelv::test::flare_file(strip), "flare strip past the vertices"});
     }
     for (const Case& c : cases) {
@@ -119,8 +119,8 @@ TEST(Flare, UnknownVifCommandLogsTheReadersMessage) {
 
 TEST(Flare, LoadReplacesMeshes) {
     Flare f;
-    const std::vector<FlareMeshSpec> specs{mesh_of(3, 3, {3}), mesh_of(3, 3, {3})};
-    f.load(kelv::test::flare_file(specs));
+    const std::vector<FlareMeshData> meshes_in{mesh_of(3, 3, {3}), mesh_of(3, 3, {3})};
+    f.load(kelv::test::flare_file(meshes_in));
     EXPECT_EQ(f.meshes.size(), 2u);
     std::vector<std::uint8_t> eleven(11, 0);
     kelv::test::LogCapture log;

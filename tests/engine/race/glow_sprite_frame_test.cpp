@@ -21,13 +21,13 @@ const torv::race::Blocked kNothing = [](const Vec3&, const Vec3&) { return false
 class GlowSpriteFrame : public kelv::test::UiCanvas {};
 
 TEST_F(GlowSpriteFrame, LampGlowDrawsTheSprite) {
-    std::array<kelv::test::LampStyleSpec, 8> styles;
+    std::array<kelv::test::LampStyleRecord, 8> styles;
     styles[0].color = {1.0f, 0.5f, 0.0f};
     styles[0].glow_size = 0.2f;
-    kelv::test::LampSpec lamp;
+    kelv::test::LampEntry lamp;
     lamp.position = {0.0f, 0.0f, -10.0f};
     const auto env = kelv::test::lamp_env(styles).bytes();
-    const auto file = kelv::test::lamp_file({std::vector<kelv::test::LampSpec>{lamp}});
+    const auto file = kelv::test::lamp_file({std::vector<kelv::test::LampEntry>{lamp}});
     torv::race::LampGlows glows;
     ASSERT_EQ(glows.load(renderer, nullptr, file, env, {}, {}), 1u);
     ASSERT_NE(glows.sprite->sdl_texture, nullptr);

@@ -15,8 +15,8 @@
 
 namespace {
 
-using kelv::test::LampSpec;
-using kelv::test::LampStyleSpec;
+using kelv::test::LampEntry;
+using kelv::test::LampStyleRecord;
 using torv::race::LampGlows;
 using torv::render::Vec3;
 
@@ -26,22 +26,22 @@ const torv::race::Blocked kNothing = [](const Vec3&, const Vec3&) { return false
 
 // One flare mesh of three vertices, so a glow adds 3 batch vertices and a halo (the disc) 28.
 std::vector<std::uint8_t> small_flare() {
-    kelv::test::FlareMeshSpec m;
+    kelv::test::FlareMeshData m;
     m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     m.colours = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
     m.strip_sizes = {3};
-    const std::vector<kelv::test::FlareMeshSpec> meshes{m};
+    const std::vector<kelv::test::FlareMeshData> meshes{m};
     return kelv::test::flare_file(meshes);
 }
 
-std::array<LampStyleSpec, 8> styles_of(const LampStyleSpec& s) {
-    std::array<LampStyleSpec, 8> out;
+std::array<LampStyleRecord, 8> styles_of(const LampStyleRecord& s) {
+    std::array<LampStyleRecord, 8> out;
     out.fill(s);
     return out;
 }
 
-void load(LampGlows& glows, const std::vector<std::optional<std::vector<LampSpec>>>& lists,
-          const LampStyleSpec& style, bool lamps_on = true) {
+void load(LampGlows& glows, const std::vector<std::optional<std::vector<LampEntry>>>& lists,
+          const LampStyleRecord& style, bool lamps_on = true) {
     const auto env = kelv::test::lamp_env(styles_of(style), lamps_on).bytes();
     const auto file = kelv::test::lamp_file(lists);
     const auto flare = small_flare();
@@ -54,18 +54,18 @@ torv::render::ScreenBatch draw(const LampGlows& glows, const torv::race::Blocked
     return batch;
 }
 
-LampSpec at(float x, float y, float z, std::uint32_t style = 0) {
-    LampSpec l;
+LampEntry at(float x, float y, float z, std::uint32_t style = 0) {
+    LampEntry l;
     l.style_word = style;
     l.position = {x, y, z};
     return l;
 }
 
 TEST(LampGlows, LoadRules) {
-    LampStyleSpec s;
+    LampStyleRecord s;
     {
         LampGlows g;
-        load(g, {std::vector<LampSpec>{at(0, 0, -10)}}, s, false);
+        load(g, {std::vector<LampEntry>{at(0, 0, -10)}}, s, false);
         EXPECT_EQ(g.count(), 0u);
         EXPECT_TRUE(g.lists.empty());
     }
@@ -73,18 +73,18 @@ TEST(LampGlows, LoadRules) {
         kelv::test::LogCapture log;
         LampGlows g;
         const auto env = kelv::test::lamp_env(styles_of(s)).bytes();
-        const auto file = kelv::test::lamp_file({std::vector<LampSpec>{at(0, 0, -10)}}, 0);
+        const auto file = kelv::test::lamp_file({std::vector<LampEntry>{at(0, 0, -10)}}, 0);
         EXPECT_EQ(g.load(nullptr, nullptr, file, env, {}, {}), 0u);
         EXPECT_TRUE(log.starting("Lamp glows").empty());
     }
     {
         kelv::test::LogCapture log;
         LampGlows g;
-        std::array<LampStyleSpec, 8> st = styles_of(s);
+        std::array<LampStyleRecord, 8> st = styles_of(s);
         st[5].glow_size = 0.5f;
         st[5].extra = 2.0f;
         const auto env = kelv::test::lamp_env(st).bytes();
-        const auto file = kelv::test::lamp_file({std::nullopt, std::vector<LampSpec>{at(1, 2, 3, 13), at(0, 0, 0, 2)}});
+        const auto file = kelv::test::lamp_file({std::nullopt, std::vector<LampEntry>{at(1, 2, 3, 13), at(0, 0, 0, 2)}});
         const auto flare = small_flare();
         EXPECT_EQ(g.load(nullptr, nullptr, file, env, {}, flare), 2u);
         ASSERT_EQ(g.lists.size(), 2u);
@@ -99,7 +99,7 @@ TEST(LampGlows, LoadRules) {
 }
 
 TEST(LampGlows, CountsNearTheLimitStopAtTheEnd) {
-    auto file = kelv::test::lamp_file({std::vector<LampSpec>{at(0, 0, -5), at(0, 0, -6)}});
+    auto file = kelv::test::lamp_file({std::vector<LampEntry>{at(0, 0, -5), at(0, 0, -6)}});
     file[32] = 0xFF, file[33] = 0xFF, file[34] = 0xFF, file[35] = 0xFF; // lamp count of list 0
     file[24] = 0xFF, file[25] = 0xFF, file[26] = 0xFF, file[27] = 0xFF; // list count
     const auto env = kelv::test::lamp_env(styles_of({})).bytes();
@@ -114,11 +114,11 @@ TEST(LampGlows, CountsNearTheLimitStopAtTheEnd) {
 }
 
 TEST(LampGlows, FirstHundredInListOrder) {
-    std::vector<LampSpec> a, b;
+    std::vector<LampEntry> a, b;
     for (int i = 0; i < 75; ++i) a.push_back(at(0.01f * float(i), 0, -10));
     for (int i = 75; i < 150; ++i) b.push_back(at(0.01f * float(i), 0, -10));
     LampGlows g;
-    load(g, {a, b}, LampStyleSpec{});
+    load(g, {a, b}, LampStyleRecord{});
     const auto batch = draw(g);
     ASSERT_EQ(batch.vertices.size(), 3u * 100u);
     // The last glow drawn is lamp 99: its first vertex sits at x = 0.99 / 10 of the view.
@@ -128,18 +128,18 @@ TEST(LampGlows, FirstHundredInListOrder) {
 }
 
 TEST(LampGlows, FacingDepthAndHalo) {
-    LampStyleSpec s;
+    LampStyleRecord s;
     s.halo_radius = 1.0f;
     s.halo_strength = 1.0f;
     struct Case {
         const char* name;
-        LampSpec lamp;
+        LampEntry lamp;
         float facing_power;
         std::size_t vertices;
     };
-    LampSpec away = at(0, 0, -10);
+    LampEntry away = at(0, 0, -10);
     away.direction = {0, 0, 1};
-    LampSpec toward = at(0, 0, -10);
+    LampEntry toward = at(0, 0, -10);
     toward.direction = {0, 0, -1};
     const Case cases[] = {
         {"facing away: halo only", away, 1.0f, 28},
@@ -154,17 +154,17 @@ TEST(LampGlows, FacingDepthAndHalo) {
         SCOPED_TRACE(c.name);
         s.facing_power = c.facing_power;
         LampGlows g;
-        load(g, {std::vector<LampSpec>{c.lamp}}, s);
+        load(g, {std::vector<LampEntry>{c.lamp}}, s);
         EXPECT_EQ(draw(g).vertices.size(), c.vertices);
     }
 }
 
 TEST(LampGlows, BlockedHaloAndEmptyBlocked) {
-    LampStyleSpec s;
+    LampStyleRecord s;
     s.halo_radius = 1.0f;
     s.halo_strength = 1.0f;
     LampGlows g;
-    load(g, {std::vector<LampSpec>{at(0, 0, -10)}}, s);
+    load(g, {std::vector<LampEntry>{at(0, 0, -10)}}, s);
     const torv::race::Blocked everything = [](const Vec3&, const Vec3&) { return true; };
     EXPECT_EQ(draw(g, everything).vertices.size(), 0u);
     EXPECT_EQ(draw(g, torv::race::Blocked{}).vertices.size(), 3u + 28u);
@@ -201,15 +201,15 @@ TEST(LampGlows, BoxVisibility) {
 }
 
 TEST(LampGlows, Blink) {
-    LampStyleSpec s;
+    LampStyleRecord s;
     s.blink_period = 2.0f;
     LampGlows g;
-    load(g, {std::vector<LampSpec>{at(0, 0, -10)}}, s);
+    load(g, {std::vector<LampEntry>{at(0, 0, -10)}}, s);
     g.clock = 0.5;
     const auto bright = draw(g);
     s.blink_period = 0.0f;
     LampGlows steady;
-    load(steady, {std::vector<LampSpec>{at(0, 0, -10)}}, s);
+    load(steady, {std::vector<LampEntry>{at(0, 0, -10)}}, s);
     const auto plain = draw(steady);
     ASSERT_EQ(bright.vertices.size(), 3u);
     ASSERT_EQ(plain.vertices.size(), 3u);
@@ -226,7 +226,7 @@ TEST(LampGlows, NothingWithoutLampsOrLook) {
     EXPECT_TRUE(draw(g).vertices.empty());
     // Lamps but neither flare meshes nor a sprite (no renderer): nothing to draw with.
     const auto env = kelv::test::lamp_env(styles_of({})).bytes();
-    const auto file = kelv::test::lamp_file({std::vector<LampSpec>{at(0, 0, -10)}});
+    const auto file = kelv::test::lamp_file({std::vector<LampEntry>{at(0, 0, -10)}});
     g.load(nullptr, nullptr, file, env, {}, {});
     EXPECT_EQ(g.count(), 1u);
     EXPECT_TRUE(draw(g).vertices.empty());
