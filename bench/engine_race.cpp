@@ -1,12 +1,16 @@
 // Speed of the course occluder and the scenery fade: building the hierarchy over 200,000
 // triangles of a course-like scene, 2,000 eye-to-light lines through it beside the plain loop
 // over every triangle for the same lines (x_plain: the loop's time over ours), and one fade
-// update over 4,096 pieces, and reading an environment block.
+// update over 4,096 pieces, reading an environment block, and the light effects.
 
+#include "engine/race/course_lights.h"
+#include "engine/race/heat_haze.h"
 #include "engine/race/menu_time_text.h"
 #include "engine/race/occluder.h"
 #include "engine/race/scenery_fade.h"
 #include "engine/race/sun_params.h"
+#include "tests/support/flare_file.h"
+#include "tests/support/lamp_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -222,5 +226,110 @@ void snprintf_time_1000(benchmark::State& state) {
     }
 }
 BENCHMARK(snprintf_time_1000)->Unit(benchmark::kMicrosecond);
+
+// The light effects: lamp glows and car lamp glows into a batch, the haze's lenses, a flare parse.
+const torv::render::Frustum kLightFrustum{-0.6f, 0.6f, -0.42f, 0.42f};
+const SDL_FRect kLightView{0.0f, 0.0f, 640.0f, 448.0f};
+
+std::vector<std::uint8_t> bench_flare(int meshes) {
+    kelv::test::FlareMeshData m;
+    for (int i = 0; i < 12; ++i) {
+        m.positions.push_back({std::cos(float(i)), std::sin(float(i)), 0.0f});
+        m.colours.push_back({255, 200, 100, 255});
+    }
+    m.strip_sizes = {30};
+    return kelv::test::flare_file(std::vector<kelv::test::FlareMeshData>(static_cast<std::size_t>(meshes), m));
+}
+
+// A fake occluder: a line is hidden when its end lies left of a slanted plane.
+const torv::race::Blocked kFakeOccluder = [](const torv::render::Vec3&, const torv::render::Vec3& to) {
+    return to.x + 0.3f * to.y < -1.0f;
+};
+
+void lamp_glows_add_100(benchmark::State& state) {
+    std::array<kelv::test::LampStyleRecord, 8> styles;
+    for (auto& s : styles) s.halo_radius = 0.5f, s.halo_strength = 1.0f, s.facing_power = 1.0f;
+    std::vector<kelv::test::LampEntry> lamps;
+    for (int i = 0; i < 100; ++i) {
+        kelv::test::LampEntry l;
+        l.style_word = static_cast<std::uint32_t>(i);
+        l.position = {float(i % 10) - 4.5f, float(i / 10) * 0.3f - 1.5f, -5.0f - float(i % 7)};
+        l.direction = {0.0f, 0.0f, -1.0f};
+        lamps.push_back(l);
+    }
+    const auto file = kelv::test::lamp_file({lamps});
+    const auto env = kelv::test::lamp_env(styles).bytes();
+    const auto flare = bench_flare(1);
+    torv::race::LampGlows glows;
+    glows.load(nullptr, nullptr, file, env, {}, flare);
+    for (auto _ : state) {
+        torv::render::ScreenBatch batch;
+        glows.add(batch, kLightView, torv::render::Mat4{}, {}, kLightFrustum, kFakeOccluder, nullptr);
+        benchmark::DoNotOptimize(batch.vertices.data());
+    }
+}
+BENCHMARK(lamp_glows_add_100)->Unit(benchmark::kMicrosecond);
+
+void car_lamp_glows_add_16x20(benchmark::State& state) {
+    kelv::test::Env0 e;
+    e.size = 2588;
+    e.flags = 1u << 15;
+    e.floats = {{0x9F0, 1.0f}, {0x9F4, 0.9f}, {0x9F8, 0.8f}, {0x9FC, 1.0f}, {0xA00, 0.05f},
+                {0xA04, 0.5f}, {0xA08, 1.0f}, {0xA0C, 1.0f}, {0xA18, 500.0f}};
+    const auto env = e.bytes();
+    const auto flare = bench_flare(1);
+    torv::race::CarLampGlows glows;
+    glows.load(nullptr, nullptr, env, flare);
+    torv::race::CarLampSet set;
+    for (int i = 0; i < 20; ++i) {
+        torv::race::CarLampRecord r;
+        r.position = r.halo_point = {float(i % 5) * 0.3f - 0.6f, 0.5f, float(i / 5) - 2.0f};
+        r.direction = {0.0f, 0.0f, 1.0f};
+        r.axis = {1.0f, 0.0f, 0.0f};
+        r.size_a = 1.0f;
+        r.size_b = i % 2 ? 1.0f : 0.5f;
+        r.tint = {1.0f, 1.0f, 1.0f};
+        r.facing_power = 2;
+        (i < 10 ? set.glow_lamps : set.halo_lamps).push_back(r);
+    }
+    std::vector<torv::race::CarLampGlows::Car> cars;
+    for (int c = 0; c < 16; ++c) {
+        torv::race::CarLampGlows::Car car;
+        car.lamps = &set;
+        car.body = torv::render::translate({float(c % 4) * 3.0f - 4.5f, -1.0f, -10.0f - float(c / 4) * 6.0f});
+        cars.push_back(car);
+    }
+    for (auto _ : state) {
+        torv::render::ScreenBatch batch;
+        glows.add(batch, kLightView, torv::render::Mat4{}, {}, kLightFrustum, cars, kFakeOccluder, nullptr);
+        benchmark::DoNotOptimize(batch.vertices.data());
+    }
+}
+BENCHMARK(car_lamp_glows_add_16x20)->Unit(benchmark::kMicrosecond);
+
+void heat_haze_lenses_800(benchmark::State& state) {
+    torv::race::SunParams s;
+    s.haze_on = true;
+    s.haze_count = 800;
+    s.haze_values = {3.0f, 40.0f, 12.0f, 20.0f, 0.25f, 0.02f};
+    torv::race::HeatHaze haze;
+    haze.setup(s);
+    const auto projection = torv::render::perspective(1.0f, 640.0f / 448.0f, 0.5f, 1000.0f);
+    std::vector<torv::race::HazeLens> lenses;
+    for (auto _ : state) {
+        haze.lenses(torv::render::Mat4{}, projection, lenses);
+        benchmark::DoNotOptimize(lenses.data());
+    }
+}
+BENCHMARK(heat_haze_lenses_800)->Unit(benchmark::kMicrosecond);
+
+void flare_parse_64(benchmark::State& state) {
+    const auto file = bench_flare(64);
+    for (auto _ : state) {
+        auto meshes = torv::race::Flare::parse(file);
+        benchmark::DoNotOptimize(meshes.data());
+    }
+}
+BENCHMARK(flare_parse_64)->Unit(benchmark::kMicrosecond);
 
 } // namespace

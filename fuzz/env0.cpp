@@ -1,13 +1,17 @@
 // The environment block reader over the input, then the record's four operations: the masks
 // stay below 16, `valid` and `shadow_valid` follow the magic and the size, light counts stay
-// within their arrays, the glow filter keeps its bounds, and nothing throws.
+// within their arrays, the glow filter keeps its bounds, the haze keeps at most 800 points and
+// its lenses and ring stay inside their batch, and nothing throws.
+#include "engine/race/heat_haze.h"
 #include "engine/race/sun_params.h"
+#include "engine/render/screen_batch.h"
 #include "game/race/glow_filter.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using torv::race::SunParams;
@@ -33,5 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kelv::race::GlowFilter glow = kelv::race::GlowFilter::from_env(std::span<const std::uint8_t>(data, size));
     if (glow.on && (size < 5992 || glow.points <= 0 || !(glow.a >= 0.0f && glow.a < 1.0f))) __builtin_trap();
     if (glow.on && !(glow.sum >= 0.0f && glow.gain >= 0.0f && glow.gain <= 255.0f / 128.0f)) __builtin_trap();
+    torv::race::HeatHaze haze;
+    haze.setup(s);
+    if (haze.points.size() > torv::race::HeatHaze::kMaxPoints) __builtin_trap();
+    haze.step();
+    std::vector<torv::race::HazeLens> lenses;
+    haze.lenses(torv::render::Mat4{}, torv::render::perspective(1.0f, 1.4f, 0.5f, 500.0f), lenses);
+    if (lenses.size() > haze.points.size()) __builtin_trap();
+    torv::render::ScreenBatch batch;
+    torv::race::add_haze_lenses(batch, lenses);
+    torv::race::add_vignette(batch, s);
+    for (std::uint32_t i : batch.indices)
+        if (i >= batch.vertices.size()) __builtin_trap();
     return 0;
 }

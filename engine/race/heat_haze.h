@@ -2,7 +2,8 @@
 
 // The replays' heat haze, drifting points that each bend a small hexagon of the picture, and
 // the vignette ring around the picture's edge, both drawn in a virtual screen of 640 x 448.
-// For now the haze makes no points, so it has no lenses, and the batches get nothing added.
+// The points are made and moved in the console float from a seeded random source, so two
+// setups of one record give the same points; lenses are host float.
 //
 // Main thread.
 
@@ -10,6 +11,9 @@
 #include "engine/race/sun_params.h"
 #include "engine/render/render_math.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace torv::render {
@@ -35,12 +39,29 @@ struct HeatHaze {
     std::vector<Point> points;
     Settings settings;
 
+    static constexpr std::size_t kMaxPoints = 800;
+
     void setup(const SunParams& sun);
+    void step();
     // The lenses visible in the view, appended to out.
     void lenses(const render::Mat4& view, const render::Mat4& projection, std::vector<HazeLens>& out) const;
 };
 
+// One lens hexagon per lens; sets the batch's space to (0, 0, 640, 448).
 void add_haze_lenses(render::ScreenBatch& batch, const std::vector<HazeLens>& lenses);
+
+struct VignettePoint {
+    float x = 0, y = 0;
+    std::array<std::uint8_t, 4> color{};
+};
+// 32 pairs around the ring, inner point then outer point; the last pair closes it at angle 0.
+std::array<VignettePoint, 64> vignette_ring(const SunParams& sun);
+// The ring's 62 triangles; sets the batch's space to (0, 0, 640, 448).
 void add_vignette(render::ScreenBatch& batch, const SunParams& sun);
+
+// One wrap of lenses() around a centre at 0, and one hexagon of add_haze_lenses: six
+// positions then six picture coordinates (x, y pairs), before the clamp to the screen.
+float haze_wrap(float value, float period);
+std::array<float, 24> haze_hexagon(float x, float y, float size);
 
 } // namespace torv::race

@@ -44,6 +44,14 @@ Mat4 perspective(float fovy, float ratio, float near, float far);
 // Edges given at distance 1 from the eye (tangents of the edge angles).
 Mat4 frustum(float left, float right, float bottom, float top, float near, float far);
 Mat4 look_at(Vec3 eye, Vec3 target, Vec3 up);
+
+// A view's edges at unit distance from the eye (tangents of the edge angles).
+struct Frustum {
+    float left = -1.0f;
+    float right = 1.0f;
+    float bottom = -1.0f;
+    float top = 1.0f;
+};
 Mat4 transpose(const Mat4& m);
 // Gauss-Jordan with partial pivoting; a singular matrix gives the identity.
 Mat4 inverse(const Mat4& m);

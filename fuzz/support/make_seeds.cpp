@@ -29,6 +29,8 @@
 #include "tests/support/course_files.h"
 #include "tests/support/disc_images.h"
 #include "tests/support/engine_course_files.h"
+#include "tests/support/flare_file.h"
+#include "tests/support/lamp_file.h"
 #include "tests/support/font_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
@@ -3837,6 +3839,70 @@ void animated_models_seeds() {
     put("animated_models", "layers", set_of({layered}));
 }
 
+void flare_seeds() {
+    using kelv::test::FlareMeshData;
+    FlareMeshData strips;
+    for (int i = 0; i < 7; ++i) {
+        strips.positions.push_back({float(i), float(i % 2), 0.1f * float(i)});
+        strips.colours.push_back({200, 100, 50, 255});
+    }
+    strips.strip_sizes = {6, 3};
+    FlareMeshData small;
+    small.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    small.colours = {{255, 255, 255, 255}, {0, 0, 0, 0}, {9, 9, 9, 9}};
+    small.strip_sizes = {3};
+    const std::vector<FlareMeshData> two{strips, small};
+    put("flare", "two_meshes", kelv::test::flare_file(two));
+    const std::vector<FlareMeshData> one{small};
+    put("flare", "one_mesh", kelv::test::flare_file(one));
+    put("flare", "empty_count", Bytes(12, 0));
+}
+
+void lamp_glows_seeds() {
+    using kelv::test::LampEntry;
+    auto pack = [](const std::vector<Bytes>& sections) {
+        Bytes out(16, 0);
+        for (std::size_t i = 0; i < sections.size() && i < 4; ++i) {
+            const auto n = static_cast<std::uint32_t>(sections[i].size());
+            for (int b = 0; b < 4; ++b) out[4 * i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(n >> (8 * b));
+        }
+        for (const Bytes& s : sections) out.insert(out.end(), s.begin(), s.end());
+        return out;
+    };
+    std::array<kelv::test::LampStyleRecord, 8> styles;
+    styles[1].halo_radius = 1.0f;
+    styles[1].halo_strength = 1.0f;
+    styles[2].blink_period = 2.0f;
+    styles[3].facing_power = 2.0f;
+    auto env = kelv::test::lamp_env(styles);
+    env.flags |= 1u << 15;
+    env.floats[0x9FC] = 1.0f;
+    env.floats[0xA04] = 0.5f;
+    env.floats[0xA08] = 1.0f;
+    env.floats[0xA0C] = 1.0f;
+    env.floats[0xA18] = 500.0f;
+    std::vector<LampEntry> list;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        LampEntry l;
+        l.style_word = i;
+        l.position = {0.5f * float(i), 0.0f, -5.0f - float(i)};
+        list.push_back(l);
+    }
+    const Bytes lamps = kelv::test::lamp_file({list, std::nullopt, list});
+    kelv::test::FlareMeshData mesh;
+    mesh.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.colours = {{255, 255, 255, 255}, {0, 0, 0, 0}, {9, 9, 9, 9}};
+    mesh.strip_sizes = {3};
+    const std::vector<kelv::test::FlareMeshData> meshes{mesh};
+    const Bytes flare = kelv::test::flare_file(meshes);
+    Bytes car_lamps(88 + 128, 0);
+    car_lamps[64] = 1;
+    car_lamps[68] = 88;
+    put("lamp_glows", "lamps_and_flare", pack({lamps, env.bytes(), Bytes{}, flare}));
+    put("lamp_glows", "car_lamps", pack({lamps, env.bytes(), car_lamps, flare}));
+    put("lamp_glows", "no_flare", pack({lamps, env.bytes(), Bytes{}, Bytes{}}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -3898,6 +3964,8 @@ int main(int argc, char** argv) {
         strobe_seeds();
         car_lamp_set_seeds();
         env0_seeds();
+        flare_seeds();
+        lamp_glows_seeds();
         car_figures_seeds();
         sim_force_step_seeds();
         showroom_seeds();

@@ -446,16 +446,16 @@ void RaceWorld::construct() {
     }
 
     const auto env_section = section(course::kSectionEnvironment);
-    impl->sun_glare.load(*vfs, gpu, env_section);
-    impl->sun_disc.load(gpu, impl->sun_glare.sun());
+    impl->sun_glare.load(*vfs, nullptr, gpu, env_section);
+    impl->sun_disc.load(gpu, impl->sun_glare.params);
     replay_effects.setup(scene->sun);
-    impl->lamp_glows.load(gpu, section(29), env_section, section(2), section(37));
+    impl->lamp_glows.load(nullptr, gpu, section(29), env_section, section(2), section(37));
     impl->billboards.load(gpu, section(30), setup.course);
-    impl->car_lamp_glows.load(gpu, env_section, section(37));
+    impl->car_lamp_glows.load(nullptr, gpu, env_section, section(37));
     if (!lamps_lit && env_section.size() >= race::kEnvLampsBytes) {
         note("lit car lamp glows");
         const Bytes lit = race::lit_env(env_section);
-        impl->lit_car_lamp_glows.load(gpu, lit, section(37));
+        impl->lit_car_lamp_glows.load(nullptr, gpu, lit, section(37));
     }
     if (setup.reflections && !scene->reflection_data.empty())
         impl->road_reflection.load(gpu, *vfs, scene->reflection_data, env_section, !db || !db->forelap());
