@@ -1,13 +1,454 @@
 #include "game/race/pit_scene.h"
 
+#include "engine/base/bytes.h"
 #include "engine/base/error.h"
 #include "game/car/car_file.h"
+#include "game/mdls/model_set.h"
+#include "game/race/car_visual.h"
+#include "game/race/simulation.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kelv::race {
 
-void PitScene::read_car_file(std::span<const std::uint8_t> car4, CarSizes&) {
-    const auto file = car::CarFile::parse(car4);
-    if (file.info == 0) throw torv::FormatError("car file without an info block");
+namespace {
+
+using torv::ByteView;
+using torv::FormatError;
+
+constexpr std::size_t kHeader = 20;
+constexpr std::uint64_t kInfoMinimum = 88;
+constexpr std::uint64_t kPartsOffset = 80;
+constexpr std::uint64_t kPartsMinimum = 196;
+
+constexpr float kQuarter = 1.57075f;
+constexpr float kHalf = 3.1415f;
+constexpr float kThreeQuarters = 4.7122498f;
+constexpr float kWindow = 0.16666666f;
+constexpr std::array<float, 4> kReleaseOffsets{0.71666664f, 1.2666667f, 0.39999998f, 0.48333332f};
+constexpr std::array<float, 4> kFixOffsets{1.9f, 2.4333332f, 2.1666667f, 2.35f};
+
+struct EventName {
+    const char* motion;
+    const char* callback;
+};
+constexpr std::array<EventName, 4> kEvents{{{"wheel_gun", "wheelgun"},
+                                            {"wheel_nut", "dropnut"},
+                                            {"tire_sound2", "droptire"},
+                                            {"jack_up", "jackup"}}};
+
+// A section's offset, or 0 when it is absent (0, or at or past the end).
+std::uint32_t section(std::span<const std::uint8_t> file, std::uint64_t at) {
+    return ByteView(file).u32(at);
+}
+
+bool tyre_man(int crew) { return crew <= 3; }
+
+// A sway pair (position, speed) driven by a channel's acceleration.
+void sway(float& p, float& v, float accel, float dt) {
+    if (std::fabs(accel) < 0.01f) accel = 0.0f;
+    float a = std::fma(p, -10.0f, accel);
+    a = std::fma(v, -2.59f, a);
+    v = std::fma(dt, a, v);
+    p = std::fma(dt, v, p);
+    if (std::fabs(p) >= 1.0f) {
+        p = p < 0.0f ? -1.0f : 1.0f;
+        v = 0.0f;
+    }
+}
+
+} // namespace
+
+PitScene::PitScene(std::span<const std::uint8_t> file) {
+    if (file.size() < kHeader) throw FormatError("pit file too short");
+    const std::uint32_t crew_at = section(file, 4);
+    const std::uint32_t camera_at = section(file, 8);
+    const std::uint32_t set_at = section(file, 12);
+    const std::uint32_t shadow_at = section(file, 16);
+    if (crew_at >= file.size() || set_at >= file.size()) throw FormatError("pit file: section out of range");
+
+    std::map<std::string, SkeletonMotion::Name> names;
+    crew_motions_ = SkeletonMotion::parse_all(file.subspan(crew_at), names);
+    for (std::size_t i = 0; i < kSequences.size(); ++i) {
+        const auto found = names.find(kSequences[i]);
+        if (found == names.end() || found->second.row < 0 || found->second.motion < 0 ||
+            std::size_t(found->second.motion) >= crew_motions_.size())
+            throw FormatError("pit file: a crew's motion is missing");
+        motions_[i] = {found->second.motion, found->second.row};
+    }
+    for (int j = 0; j < 4; ++j) {
+        const SkeletonMotion& motion = motion_of(j);
+        const SkeletonMotion::Sequence& row = row_of(j);
+        ReleaseFix& w = windows_[std::size_t(j)];
+        for (const SkeletonMotion::Sequence::Entry& entry : row.entries) {
+            if (entry.name == "release") {
+                w.release_start = entry.start + kReleaseOffsets[std::size_t(j)];
+                w.release_end = w.release_start + kWindow;
+            } else if (entry.name == "fix") {
+                w.fix_start = entry.start + kFixOffsets[std::size_t(j)];
+                w.fix_end = w.fix_start + kWindow;
+            }
+        }
+        const auto nodes = motion.nodes(motion.pose(motions_[std::size_t(j)].row, 0.0f, 0.0f), Mat4{});
+        if (const auto tire = nodes.find("tire1"); tire != nodes.end()) w.tire_reach = tire->second[14];
+    }
+
+    if (camera_at != 0 && camera_at < file.size() && SkeletonMotion::is_motion(file.subspan(camera_at)))
+        camera_motions_ = SkeletonMotion::parse_all(file.subspan(camera_at), camera_names_);
+
+    build_set(file.subspan(set_at), crew_set_);
+    if (shadow_at != 0 && shadow_at < file.size() && mdls::is_mdls(file.subspan(shadow_at)))
+        build_set(file.subspan(shadow_at), shadow_set_);
+}
+
+void PitScene::build_set(std::span<const std::uint8_t> bytes, ModelSet& set) {
+    if (!mdls::is_mdls(bytes)) throw FormatError("pit file without its crew");
+    set.bones = mdls::read_bones(bytes);
+    set.symbols = mdls::read_symbols(bytes);
+    set.skin = mdls::SkinTable::of(bytes);
+    for (const mdls::Symbol& symbol : set.symbols)
+        if (symbol.name == "SKINNING") set.skinned = static_cast<std::int32_t>(symbol.value);
+    set.model_count = mdls::read_header(bytes).models;
+    set.present = true;
+}
+
+void PitScene::read_car_file(std::span<const std::uint8_t> car4, CarSizes& sizes) {
+    const std::uint32_t info = car::CarFile::parse(car4).info;
+    const ByteView v(car4);
+    if (info == 0 || !v.has(info, kInfoMinimum)) throw FormatError("car file without an info block");
+    const std::uint64_t parts = v.u32(std::uint64_t{info} + kPartsOffset);
+    if (parts == 0 || !v.has(parts, kPartsMinimum)) throw FormatError("car file without a parts block");
+    const auto f3 = [&](std::uint64_t at) { return std::array<float, 3>{v.f32(at), v.f32(at + 4), v.f32(at + 8)}; };
+    sizes.value = v.u16(info);
+    sizes.point_a = f3(parts + 172);
+    sizes.point_b = f3(parts + 184);
+    sizes.point_c = f3(parts + 52);
+    sizes.from_file = true;
+}
+
+void PitScene::place_car(Car& car, const CarVisual& visual, const CarState& state) {
+    place_car(car, visual.body_matrix(state), state);
+}
+
+void PitScene::place_car(Car& car, const Mat4& body, const CarState& state) {
+    const auto v3 = [](const std::array<float, 3>& a) { return Vec3{a[0], a[1], a[2]}; };
+    car.body = body;
+    car.position = v3(state.position);
+    car.axis_x = v3(state.side);
+    car.axis_y = v3(state.up);
+    car.axis_z = {-state.forward[0], -state.forward[1], -state.forward[2]};
+    car.velocity = v3(state.velocity);
+    for (std::size_t w = 0; w < 4; ++w) {
+        const auto& wheel = state.wheels[w];
+        const float dx = wheel.position[0] - body[12];
+        const float dy = wheel.position[1] - body[13];
+        const float dz = wheel.position[2] - body[14];
+        const auto dot = [&](int c) { return std::fma(dz, body[4 * c + 2], std::fma(dx, body[4 * c], dy * body[4 * c + 1])); };
+        car.wheel_local[w] = {dot(0), dot(1), dot(2)};
+        car.wheel_steer[w] = wheel.steer;
+        car.wheel_spin[w] = wheel.spin_angle;
+    }
+}
+
+void PitScene::set_car(std::size_t index, const CarSizes& sizes) {
+    if (index >= stops_.size()) stops_.resize(index + 1);
+    stops_[index].sizes = sizes;
+}
+
+void PitScene::reset() {
+    for (Stop& stop : stops_) {
+        const CarSizes sizes = stop.sizes;
+        stop = Stop{};
+        stop.sizes = sizes;
+    }
+    refuelling_player = false;
+}
+
+float PitScene::random(float a, float b) {
+    random_state_ = random_state_ * 151048969u + 1u;
+    const float r = static_cast<float>(random_state_ >> 8) * 0x1p-24f;
+    return std::fma(b - a, r, a);
+}
+
+const SkeletonMotion& PitScene::motion_of(int crew) const {
+    return crew_motions_[std::size_t(motions_[std::size_t(crew)].motion)];
+}
+
+const SkeletonMotion::Sequence& PitScene::row_of(int crew) const {
+    static const SkeletonMotion::Sequence none;
+    const SkeletonMotion& motion = motion_of(crew);
+    const std::int32_t row = motions_[std::size_t(crew)].row;
+    return std::size_t(row) < motion.sequences.size() ? motion.sequences[std::size_t(row)] : none;
+}
+
+std::int32_t PitScene::number(const Stop& stop, int crew) const {
+    const std::int32_t s = stop.stage;
+    if (s < 1 || s > 5) return -1;
+    if (tyre_man(crew)) return s == 1 ? 0 : s == 2 ? 1 : 2;
+    if (crew == 4) {
+        if (s <= 2) return 0;
+        if (s == 3) return stop.car.refuelling ? 1 : stop.refuelled ? 2 : 0;
+        return 2;
+    }
+    if (s == 1) return 0;
+    bool done = true;
+    for (int i = 0; i < 4; ++i) done = done && (stop.crew[std::size_t(i)].skip || stop.crew[std::size_t(i)].tire_done);
+    if (s < 5 && done) return 2;
+    return s > 3 ? 3 : 1;
+}
+
+void PitScene::working_places(Stop& stop) {
+    const float hf = stop.sizes.wheels[0] / 2.0f, hr = stop.sizes.wheels[1] / 2.0f;
+    const auto& w = stop.car.wheel_local;
+    const std::array<float, 4> x{w[0].x - hf, w[1].x + hf, w[2].x - hr, w[3].x + hr};
+    for (std::size_t i = 0; i < 4; ++i) {
+        stop.crew[i].place = {x[i], 0.0f, w[i].z};
+        stop.crew[i].heading = i % 2 == 0 ? kQuarter : kThreeQuarters;
+    }
+}
+
+void PitScene::waiting_places(Stop& stop) {
+    const float hf = stop.sizes.wheels[0] / 2.0f, hr = stop.sizes.wheels[1] / 2.0f;
+    const auto& w = stop.car.wheel_local;
+    for (std::size_t i = 0; i < 4; ++i) {
+        stop.crew[i].place = {0.0f, 0.0f, w[i].z};
+        stop.crew[i].heading = i % 2 == 0 ? kQuarter : kThreeQuarters;
+    }
+    const float left = std::min(w[2].x - hr, w[0].x - hf);
+    const float right = std::max(w[1].x + hf, w[3].x + hr);
+    if (stop.sizes.value & 0x10) {
+        stop.crew[0].place.x = left - 1.0f;
+        stop.crew[2].place.x = left - 1.0f;
+        stop.crew[1].place.x = right + random(0.1f, 0.25f);
+    } else {
+        stop.crew[0].place.x = left - random(0.1f, 0.25f);
+        stop.crew[1].place.x = right + random(0.1f, 0.25f);
+        stop.crew[2].place.x = left - random(0.6f, 0.7f);
+    }
+    stop.crew[3].place.x = right + random(0.6f, 0.7f);
+}
+
+void PitScene::fuel_place(Stop& stop, bool waiting) {
+    const CarSizes& z = stop.sizes;
+    CrewSlot& man = stop.crew[4];
+    const float a = z.point_b[0], c = z.point_b[2];
+    const float m = std::max(std::max(-a, -c), std::max(a, c));
+    const float r = random(0.0f, 1.0f);
+    const float reach = std::fma(0.100000024f, r, 1.0999999f);
+    const auto side_z = [&](float g, float h, float& theta) {
+        const float l = z.point_a[2];
+        float o = l;
+        if (std::fabs(o - g) < 0.45f) o = l > g ? g + 0.49999997f : g - 0.49999997f;
+        if (std::fabs(o - h) < 0.45f) o = o > h ? h + 0.49999997f : h - 0.49999997f;
+        if (std::fabs(o - g) < 0.45f) o = (g + h) * 0.5f;
+        theta = std::clamp(std::atan2(o - l, 0.1f), -0.5235833f, 0.5235833f);
+        return o;
+    };
+    if (m == -a) {
+        float theta = 0.0f;
+        const float zf = side_z(stop.crew[1].place.z, stop.crew[3].place.z, theta);
+        const float x = z.sizes[2] * 0.5f + 0.1f;
+        man.place = {waiting ? (x + 0.1f) + reach : x, 0.0f, zf};
+        man.heading = kThreeQuarters - theta;
+    } else if (m == -c) {
+        if (waiting) {
+            const Vec3 w3 = stop.car.wheel_local[3];
+            man.place = {(w3.x + 0.1f) + reach, 0.0f, w3.z + 0.75f};
+            man.heading = kThreeQuarters;
+        } else {
+            man.place = {z.point_a[0], 0.0f, z.sizes[1] + 0.1f};
+            man.heading = kHalf;
+        }
+    } else if (m == a) {
+        float theta = 0.0f;
+        const float zf = side_z(stop.crew[0].place.z, stop.crew[2].place.z, theta);
+        const float x = z.sizes[2] * -0.5f - 0.1f;
+        man.place = {waiting ? (x - 0.1f) - reach : x, 0.0f, zf};
+        man.heading = theta + kQuarter;
+    } else if (waiting) {
+        man.place = {z.point_a[0], 0.0f, (-0.1f - z.sizes[0]) - reach};
+        man.heading = 0.0f;
+    }
+}
+
+void PitScene::place(Stop& stop, std::int32_t stage) {
+    const Car& car = stop.car;
+    switch (stop.phase) {
+    case 0:
+        if (stage != 0) return;
+        stop.phase = 1;
+        stop.stop_spin = {};
+        [[fallthrough]];
+    case 1:
+        if (!car.has_box) return;
+        stop.origin = car.box_position;
+        stop.origin_heading = car.box_heading;
+        waiting_places(stop);
+        fuel_place(stop, true);
+        stop.crew[5].place = {std::max(stop.sizes.sizes[2] * 0.5f, 1.708f), 0.0f, -1.0f - stop.sizes.sizes[0]};
+        stop.crew[5].heading = 0.0f;
+        stop.phase = 2;
+        return;
+    case 2:
+        if (stage < 2) return;
+        stop.origin.x = car.body[12];
+        stop.origin.z = car.body[14];
+        stop.stop_spin = car.wheel_spin;
+        working_places(stop);
+        fuel_place(stop, false);
+        stop.phase = 4;
+        return;
+    case 4:
+        if (stage >= 1 && stage <= 3) {
+            stop.origin.x = car.body[12];
+            stop.origin.z = car.body[14];
+            stop.stop_body = car.body;
+            stop.stop_wheels = car.wheel_local;
+        } else {
+            stop.phase = 5;
+        }
+        return;
+    case 5:
+        stop.phase = 0;
+        return;
+    default:
+        return;
+    }
+}
+
+float PitScene::blend_of(const Stop& stop, int crew) const {
+    if (!tyre_man(crew)) return 0.0f;
+    const float radius = stop.sizes.wheels[2 + std::size_t(crew / 2)];
+    const float b = std::fma(radius, 2.0f, -0.45599997f) / -0.371f + 1.0f;
+    return std::clamp(b, 0.0f, 1.0f);
+}
+
+SkeletonMotion::Pose PitScene::pose_of(const Stop& stop, int crew) const {
+    const float time = stop.crew[std::size_t(crew)].time;
+    return motion_of(crew).pose(motions_[std::size_t(crew)].row, time, blend_of(stop, crew));
+}
+
+bool PitScene::advance(std::size_t j, Stop& stop, int crew, std::int32_t n, float dt, std::size_t player,
+                       const Events& events) {
+    CrewSlot& slot = stop.crew[std::size_t(crew)];
+    if (slot.skip) return false;
+    const SkeletonMotion& motion = motion_of(crew);
+    const std::int32_t row = motions_[std::size_t(crew)].row;
+    const float t0 = slot.time;
+    slot.time = row_of(crew).advance(t0, dt, n);
+    if (tyre_man(crew)) {
+        const SkeletonMotion::Pose pose = motion.pose(row, slot.time, blend_of(stop, crew));
+        auto& cable = stop.cable[std::size_t(crew)];
+        sway(cable[0], cable[1], motion.named("cable_accel_x", pose, 0.0f), dt);
+        sway(cable[2], cable[3], motion.named("cable_accel_z", pose, 0.0f), dt);
+    }
+    if (j == player && events)
+        for (const EventName& e : kEvents)
+            if (motion.events(row, e.motion, t0, slot.time, dt) > 0.0f) events(e.callback);
+    return true;
+}
+
+void PitScene::step(std::span<const Car> cars, std::size_t player, float dt, const Events& events) {
+    refuelling_player = false;
+    for (std::size_t j = 0; j < cars.size() && j < stops_.size(); ++j) {
+        Stop& stop = stops_[j];
+        stop.car = cars[j];
+        stop.previous_stage = stop.stage;
+        stop.stage = stop.car.stage;
+        if (stop.stage != stop.previous_stage) {
+            for (CrewSlot& slot : stop.crew) slot.skip = slot.skip_request;
+            if (stop.stage != 0 && std::int64_t{stop.stage} != std::int64_t{stop.previous_stage} + 1) {
+                for (int i = 0; i < 6; ++i) stop.crew[std::size_t(i)].time = row_of(i).start_of(number(stop, i));
+                // Stages past 4 all act alike and the phases settle within five calls, so a
+                // far stage walks no further than 8.
+                for (std::int32_t k = 0; k <= std::min(stop.stage, 8); ++k) place(stop, k);
+            }
+        }
+        place(stop, stop.stage);
+
+        const std::uint8_t kind = stop.car.kind;
+        if (stop.stage == 1 && stop.previous_stage != 0 && (kind == 2 || kind == 3 || kind == 4)) {
+            if (kind == 4) {
+                for (CrewSlot& slot : stop.crew) slot.skip_request = true;
+            } else {
+                const std::uint16_t s = stop.car.service;
+                const auto bit = [s](int b) { return (s >> b) & 1u; };
+                if (!bit(0) && !bit(4)) {
+                    if (!bit(6)) stop.crew[0].skip_request = stop.crew[1].skip_request = true;
+                    if (!bit(7)) stop.crew[2].skip_request = stop.crew[3].skip_request = true;
+                    if (!bit(8)) stop.crew[4].skip_request = true;
+                } else {
+                    if (!bit(1) && !bit(2))
+                        for (std::size_t i = 0; i < 4; ++i) stop.crew[i].skip_request = true;
+                    if (!bit(1) && !bit(3)) stop.crew[4].skip_request = true;
+                }
+            }
+        }
+
+        for (int i = 0; i < 6; ++i) {
+            CrewSlot& slot = stop.crew[std::size_t(i)];
+            const std::size_t u = std::size_t(i);
+            if (stop.stage < 1 || stop.stage > 5) {
+                slot.time = 0.0f;
+                slot.skip_request = false;
+                slot.tire_done = false;
+                if (i == 4) stop.refuelled = false;
+                if (tyre_man(i)) {
+                    stop.old_wheel[u] = 1.0f;
+                    stop.new_wheel[u] = 0.0f;
+                    stop.cable[u] = {};
+                }
+                continue;
+            }
+            const std::int32_t n = number(stop, i);
+            const SkeletonMotion::Sequence& row = row_of(i);
+            if (tyre_man(i)) {
+                if (!slot.tire_done) {
+                    if (const auto* active = row.at(slot.time))
+                        for (const auto& entry : row.entries) {
+                            if (&entry == active) break;
+                            if (entry.name == "tire_end") slot.tire_done = true;
+                        }
+                }
+                const ReleaseFix& w = windows_[u];
+                const float t = slot.time;
+                stop.old_wheel[u] = t < w.release_start ? 1.0f
+                                    : t < w.release_end ? (w.release_end - t) / (w.release_end - w.release_start)
+                                                        : 0.0f;
+                stop.new_wheel[u] = t < w.fix_start ? 0.0f
+                                    : t < w.fix_end     ? 1.0f - (w.fix_end - t) / (w.fix_end - w.fix_start)
+                                                        : 1.0f;
+                advance(j, stop, i, n, dt, player, events);
+            } else if (i == 4) {
+                if (stop.car.refuelling) stop.refuelled = true;
+                bool moves = true;
+                const auto* active = row.at(slot.time);
+                if (active && active->name == "refuel") {
+                    const float s0 = active->start, s1 = active->start + active->duration;
+                    if (n >= 2) {
+                        slot.time = std::fma(s1 - slot.time, 2.0f, slot.time) - dt;
+                    } else {
+                        const float height = (stop.car.position.y + stop.sizes.point_a[1]) + -0.612f;
+                        const float k = std::clamp(height / 0.28999996f, 0.01f, 0.98999995f);
+                        const float hold = std::fma(s1 - s0, k, s0);
+                        if (hold < slot.time) {
+                            moves = false;
+                            if (j == player) refuelling_player = true;
+                        }
+                    }
+                }
+                if (moves) advance(j, stop, i, n, dt, player, events);
+                const bool oiltank = n == 1;
+                if (oiltank != stop.oiltank_state) {
+                    stop.oiltank_state = oiltank;
+                    if (j == player && !slot.skip && events) events("oiltank");
+                }
+            } else {
+                advance(j, stop, i, n, dt, player, events);
+            }
+        }
+    }
 }
 
 } // namespace kelv::race
