@@ -3800,6 +3800,9 @@ void pit_scene_seeds() {
     Bytes full = pit_file({crew, crew, set, set}).bytes;
     full.insert(full.end(), control.begin(), control.end());
     put("pit_scene", "cameras_shadows.pit", full);
+    Bytes shots = pit_file({crew, pit_camera_motions({0, 1, 2}), set, set}).bytes;
+    shots.insert(shots.end(), control.begin(), control.end());
+    put("pit_scene", "camera_shots.pit", shots);
 }
 
 void course_reflection_seeds() {

@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "engine/base/saturate.h"
 #include "game/car/car_file.h"
 #include "game/mdls/model_set.h"
 #include "game/race/car_visual.h"
@@ -448,7 +449,199 @@ void PitScene::step(std::span<const Car> cars, std::size_t player, float dt, con
                 advance(j, stop, i, n, dt, player, events);
             }
         }
+        step_camera(stop, dt);
     }
+}
+
+namespace {
+
+bool all_tyres(const PitScene::Stop& stop, bool skip_only) {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!stop.crew[i].skip && (skip_only || !stop.crew[i].tire_done)) return false;
+    return true;
+}
+
+// The z term fused onto the x term fused onto the y product.
+float dot3(const PitScene::Vec3& d, const PitScene::Vec3& a) {
+    return std::fma(d.z, a.z, std::fma(d.x, a.x, d.y * a.y));
+}
+
+PitScene::Vec3 plus(PitScene::Vec3 a, PitScene::Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+PitScene::Vec3 turned(float heading, PitScene::Vec3 p) {
+    const torv::render::Vec3 r = torv::render::rotate_y(heading).transform_point(p);
+    return r;
+}
+
+} // namespace
+
+std::int32_t PitScene::camera_number(const Stop& stop, bool& restart) const {
+    restart = false;
+    const std::int32_t s = stop.stage;
+    const Vec3 p = stop.car.position, b = stop.car.box_position;
+    const float dx = p.x - b.x, dy = p.y - b.y, dz = p.z - b.z;
+    const float d2 = std::fma(dz, dz, std::fma(dx, dx, dy * dy));
+    const std::int32_t last = stop.camera_phase;
+    if (s < 1) return -1;
+    if (s == 1) {
+        if (stop.camera_restart || last == 8) return 8;
+        return d2 <= 25.0f && last == 4 ? 8 : 4;
+    }
+    if (s >= 5) return d2 <= 900.0f && last != -1 ? 20 : -1;
+    const std::int32_t n = all_tyres(stop, false) ? 16 : s == 2 ? 12 : 14;
+    restart = n != last && all_tyres(stop, true);
+    return n;
+}
+
+bool PitScene::camera_point(const Stop& stop, std::int32_t frame, Vec3 p, bool direction, Vec3& out) const {
+    const Car& car = stop.car;
+    const auto live = [&](Vec3 q) {
+        const Vec3 r{std::fma(q.z, car.axis_z.x, std::fma(q.x, car.axis_x.x, q.y * car.axis_y.x)),
+                     std::fma(q.z, car.axis_z.y, std::fma(q.x, car.axis_x.y, q.y * car.axis_y.y)),
+                     std::fma(q.z, car.axis_z.z, std::fma(q.x, car.axis_x.z, q.y * car.axis_y.z))};
+        return direction ? r : plus(r, car.position);
+    };
+    switch (frame) {
+    case 0:
+        out = live(p);
+        break;
+    case 1:
+        out = direction ? turned(car.box_heading, p) : plus(turned(car.box_heading, p), car.box_position);
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+        const std::size_t w = std::size_t(frame - 2);
+        if (direction) {
+            out = turned(stop.shot_heading, p);
+        } else {
+            const float radius = stop.sizes.wheels[2 + w / 2];
+            out = plus(turned(stop.shot_heading, plus(p, stop.camera_wheels[w])),
+                       {stop.shot_position.x, car.box_position.y + radius, stop.shot_position.z});
+        }
+        break;
+    }
+    case 6: {
+        const auto& v = stop.sizes.point_c;
+        out = direction ? live(p)
+                        : live({p.x + v[0], std::min(p.y + (v[1] + 1.0f), 1.625f), p.z + v[2]});
+        break;
+    }
+    case 7:
+        out = direction ? turned(stop.shot_heading, p) : plus(turned(stop.shot_heading, p), stop.shot_position);
+        break;
+    default:
+        return false;
+    }
+    if (direction) {
+        const float l2 = dot3(out, out);
+        if (!(l2 < 9.999999e-05f)) {
+            const float l = std::sqrt(l2);
+            out = {out.x / l, out.y / l, out.z / l};
+        }
+    }
+    return true;
+}
+
+void PitScene::step_camera(Stop& stop, float dt) {
+    stop.previous_shot = stop.shot;
+    stop.previous_valid = stop.shot_valid;
+    stop.shot_valid = false;
+    if (camera_motions_.empty()) return;
+    const Car& car = stop.car;
+    if (!stop.camera_chosen) {
+        stop.camera_chosen = true;
+        const CarSizes& z = stop.sizes;
+        const float a = z.point_b[0], c = z.point_b[2];
+        const float m = std::max(std::max(-a, -c), std::max(a, c));
+        std::string name = "pitcam_tire_unknown_seq";
+        if (z.from_file && !(z.value & 0x8)) {
+            const bool front = z.point_a[2] < 0.0f;
+            if (z.value & 0x4) name = "pitcam_fuel_unknown_seq";
+            else if (m == -a) name = front ? "pitcam_fuel_FR_seq" : "pitcam_fuel_RR_seq";
+            else if (m == -c) name = "pitcam_fuel_R_seq";
+            else if (m == a) name = front ? "pitcam_fuel_FL_seq" : "pitcam_fuel_RL_seq";
+            else name = "pitcam_fuel_F_seq";
+        }
+        auto found = camera_names_.find(name);
+        if (found == camera_names_.end()) found = camera_names_.find("pitcam_tire_unknown_seq");
+        stop.camera_row = found == camera_names_.end() ? -1 : found->second.row;
+        for (std::size_t w = 0; w < 4; ++w) {
+            const Vec3 world = car.body.transform_point(car.wheel_local[w]);
+            const Vec3 d{world.x - car.position.x, world.y - car.position.y, world.z - car.position.z};
+            stop.camera_wheels[w] = {dot3(d, car.axis_x), dot3(d, car.axis_y), dot3(d, car.axis_z)};
+        }
+    }
+    const SkeletonMotion& motion = camera_motions_[0];
+    if (stop.camera_row < 0 || std::size_t(stop.camera_row) >= motion.sequences.size()) return;
+    const SkeletonMotion::Sequence& row = motion.sequences[std::size_t(stop.camera_row)];
+    if (stop.stage == 1 && car.kind == 3) stop.camera_restart = true;
+    bool restart = false;
+    const std::int32_t n = camera_number(stop, restart);
+    stop.camera_phase = n;
+    if (n < 0) {
+        stop.camera_time = 0.0f;
+        stop.camera_step_start = -1.0f;
+        stop.camera_shot_id = -1;
+        stop.camera_restart = false;
+        return;
+    }
+    stop.camera_time = restart ? row.start_of(n) : row.advance(stop.camera_time, dt, n);
+    const SkeletonMotion::Sequence::Entry* entry = row.at(stop.camera_time);
+    if (!entry || entry->clips.empty()) return;
+    if (entry->start != stop.camera_step_start) {
+        stop.camera_step_start = entry->start;
+        const std::size_t c = entry->clips.size();
+        if (c >= 2) {
+            const float r = random(0.0f, 1.0f);
+            const auto k = static_cast<std::int64_t>((r + 0.0f) * static_cast<float>(c - 1));
+            stop.camera_variant = static_cast<std::int32_t>(k % std::int64_t(c - 1)) + 1;
+        } else {
+            stop.camera_variant = 0;
+        }
+    }
+    const std::int32_t v = entry->clips[std::size_t(stop.camera_variant)];
+    if (v != stop.camera_shot_id) {
+        stop.camera_shot_id = v;
+        stop.shot_heading = std::atan2(car.axis_z.x, car.axis_z.z);
+        stop.shot_position = car.position;
+        ++stop.shot.cut;
+    }
+    const SkeletonMotion::Pose pose =
+        motion.pose(stop.camera_row, stop.camera_time, static_cast<float>(stop.camera_variant));
+    SkeletonMotion::Camera view;
+    view.view_angle = 1.0f;
+    if (!motion.camera(pose, view)) return;
+    const auto frame = [&](const char* name) {
+        return torv::saturate_cast<std::int32_t>(motion.named(name, pose, 0.0f) + 0.5f);
+    };
+    const std::int32_t e = frame("CameraCoord"), t = frame("TargetCoord");
+    const auto v3 = [](const std::array<float, 3>& a) { return Vec3{a[0], a[1], a[2]}; };
+    Vec3 eye, target, up;
+    if (!camera_point(stop, e, v3(view.eye), false, eye) || !camera_point(stop, t, v3(view.target), false, target) ||
+        !camera_point(stop, e, v3(view.up), true, up))
+        return;
+    if (n < 5) return;
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        if (random(0.0f, 1.0f) < 0.15f) stop.sway_target[axis] = random(0.0f, 1.0f) * 2.0f - 1.0f;
+        stop.sway[axis] = std::fma((stop.sway_target[axis] - stop.sway[axis]) * 0.1f, 0.4f, stop.sway[axis]);
+    }
+    const float s = (view.view_angle * 1.4f) / 80.0f;
+    stop.shot.eye = eye;
+    stop.shot.view = torv::render::rotate_x(s * std::clamp(stop.sway[0], -1.0f, 1.0f)) *
+                     torv::render::rotate_y(s * std::clamp(stop.sway[1], -1.0f, 1.0f)) *
+                     torv::render::look_at(eye, target, up);
+    stop.shot.fov = view.view_angle;
+    stop.shot_valid = true;
+}
+
+bool PitScene::camera(std::size_t car, CameraShot& shot, bool previous) const {
+    if (car >= stops_.size()) return false;
+    const Stop& stop = stops_[car];
+    if (!(previous ? stop.previous_valid : stop.shot_valid)) return false;
+    shot = previous ? stop.previous_shot : stop.shot;
+    return true;
 }
 
 } // namespace kelv::race

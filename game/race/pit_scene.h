@@ -82,6 +82,15 @@ public:
         bool tire_done = false;
     };
 
+    // A pit camera's shot: eye, view matrix, field of view as the camera motion gives it, and a
+    // count of shot changes.
+    struct CameraShot {
+        Vec3 eye{};
+        Mat4 view{};
+        float fov = 0.0f;
+        std::int32_t cut = 0;
+    };
+
     struct Stop {
         CarSizes sizes{};
         Car car{};
@@ -95,6 +104,21 @@ public:
         std::array<float, 4> stop_spin{};
         Mat4 stop_body{};
         std::array<Vec3, 4> stop_wheels{};
+        // The pit camera.
+        std::int32_t camera_row = -1;
+        std::int32_t camera_phase = -1; // -1, 4, 8, 12, 14, 16 or 20
+        std::int32_t camera_variant = 0;
+        std::int32_t camera_shot_id = -1;
+        float camera_time = 0.0f;
+        float camera_step_start = -1.0f;
+        bool camera_restart = false;
+        bool camera_chosen = false;
+        float shot_heading = 0.0f;
+        Vec3 shot_position{};
+        std::array<Vec3, 4> camera_wheels{};
+        std::array<float, 2> sway{}, sway_target{};
+        CameraShot shot{}, previous_shot{};
+        bool shot_valid = false, previous_valid = false;
         std::array<std::array<float, 4>, 4> cable{}; // per tyre man: sway x, speed, sway z, speed
         std::array<float, 4> old_wheel{1, 1, 1, 1};
         std::array<float, 4> new_wheel{};
@@ -125,6 +149,15 @@ public:
     void place(Stop& stop, std::int32_t stage);
     SkeletonMotion::Pose pose_of(const Stop& stop, int crew) const;
     void step(std::span<const Car> cars, std::size_t player, float dt, const Events& events);
+
+    void step_camera(Stop& stop, float dt);
+    // The camera phase number; `restart` tells whether the phase starts over.
+    std::int32_t camera_number(const Stop& stop, bool& restart) const;
+    // A point (or a direction, normalised unless nearly zero) of frame `frame` in world space;
+    // false for a frame that does not exist.
+    bool camera_point(const Stop& stop, std::int32_t frame, Vec3 point, bool direction, Vec3& out) const;
+    // That car's current (or previous step's) shot; false when none or past the stops.
+    bool camera(std::size_t car, CameraShot& shot, bool previous) const;
 
     const std::vector<Stop>& stops() const { return stops_; }
     std::vector<Stop>& stops() { return stops_; }

@@ -88,6 +88,36 @@ std::vector<std::uint8_t> pit_crew_motions(const Mot1Object& object, int rows) {
     return mot1_file({object}, names).bytes;
 }
 
+std::vector<std::uint8_t> pit_camera_motions(const std::vector<std::uint16_t>& variants) {
+    Mot1Object object;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        Mot1Clip clip;
+        clip.name = name;
+        clip.end = 100.0f;
+        object.clips.push_back(clip);
+    }
+    Mot1Sequence row;
+    row.length = 60.0f;
+    float start = 0.0f;
+    for (std::int32_t stage : {4, 8, 12, 14, 16, 20}) {
+        Mot1Entry entry;
+        entry.clips = variants;
+        entry.start = start;
+        entry.duration = 10.0f;
+        entry.stage = stage;
+        row.entries.push_back(entry);
+        start += 10.0f;
+    }
+    object.sequences = {row};
+    Mot1Program p;
+    p.op(10, {mot1_constant(45.0f)});
+    std::vector<Mot1Value> nine;
+    for (float v : {0.0f, 1.0f, 5.0f, 0.0f, 0.5f, 0.0f, 0.0f, 1.0f, 0.0f}) nine.push_back(mot1_constant(v));
+    p.op(11, nine);
+    object.program = p.end();
+    return mot1_file({object}, {{"pitcam_tire_unknown_seq", 0, 0, 0}}).bytes;
+}
+
 std::vector<std::uint8_t> sample_pit_file() {
     return pit_file({pit_crew_motions(pit_crew_object()), {}, MdlsSet().finish(), {}}).bytes;
 }

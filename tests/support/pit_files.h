@@ -41,6 +41,11 @@ Mot1Object pit_crew_object(float tire_z = 0.37f, float accel = 5.0f);
 // the later crew men out.
 std::vector<std::uint8_t> pit_crew_motions(const Mot1Object& object, int rows = 6);
 
+// Camera motions whose row "pitcam_tire_unknown_seq" has one 10-second entry per camera phase
+// (4, 8, 12, 14, 16, 20), each with the clip numbers `variants` as its variants; the camera
+// looks from 5 m behind the origin of frame 0 (the car) with a view angle of 45.
+std::vector<std::uint8_t> pit_camera_motions(const std::vector<std::uint16_t>& variants);
+
 // A whole pit file: the crew motions above, a minimal MDLS crew set, no cameras or shadows.
 std::vector<std::uint8_t> sample_pit_file();
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -480,6 +481,112 @@ TEST(PitScene, PlaceCarTakesTheStateInTheBodyFrame) {
     EXPECT_NEAR(back.x, 2.0f, 1e-5f);
     EXPECT_NEAR(back.y, 2.5f, 1e-5f);
     EXPECT_NEAR(back.z, 1.0f, 1e-5f);
+}
+
+} // namespace
+
+namespace {
+
+PitScene camera_scene(std::vector<std::uint16_t> variants) {
+    PitScene scene(pit_file({pit_crew_motions(pit_crew_object()), pit_camera_motions(variants), MdlsSet().finish(), {}}).bytes);
+    scene.set_car(0, {});
+    scene.reset();
+    return scene;
+}
+
+TEST(PitSceneCamera, NumberFollowsItsTable) {
+    PitScene scene = camera_scene({0});
+    PitScene::Stop stop;
+    bool restart = true;
+    struct Case {
+        std::int32_t stage, last;
+        float distance;
+        bool tyres_done;
+        std::int32_t number;
+    };
+    for (const Case& c : {Case{0, 8, 0, false, -1}, Case{1, -1, 0, false, 4}, Case{1, 4, 5, false, 8}, Case{1, 4, 5.01f, false, 4},
+                          Case{1, 8, 50, false, 8}, Case{2, 8, 0, false, 12}, Case{2, 12, 0, true, 16}, Case{3, 12, 0, false, 14},
+                          Case{4, 14, 0, true, 16}, Case{5, 16, 30, false, 20}, Case{5, 16, 30.01f, false, -1},
+                          Case{5, -1, 1, false, -1}, Case{9, 20, 1, false, 20}}) {
+        stop.stage = c.stage;
+        stop.camera_phase = c.last;
+        stop.car.position = {c.distance, 0.0f, 0.0f};
+        for (std::size_t i = 0; i < 4; ++i) stop.crew[i].tire_done = c.tyres_done;
+        EXPECT_EQ(scene.camera_number(stop, restart), c.number) << c.stage << " " << c.last << " " << c.distance;
+        EXPECT_FALSE(restart);
+    }
+    // Every tyre man skipped and a new number: the phase starts over.
+    stop.stage = 2;
+    stop.camera_phase = 8;
+    for (std::size_t i = 0; i < 4; ++i) stop.crew[i].skip = true;
+    EXPECT_EQ(scene.camera_number(stop, restart), 16);
+    EXPECT_TRUE(restart);
+}
+
+TEST(PitSceneCamera, AFarCarGivesNoShotWhileTheTimeRuns) {
+    PitScene scene = camera_scene({0});
+    PitScene::Car car = standing(0);
+    scene.step(std::span(&car, 1), 0, 1.0f / 60.0f, {});
+    car.stage = 1;
+    car.position = {100.0f, 0.0f, 100.0f};
+    PitScene::CameraShot shot;
+    for (int i = 0; i < 30; ++i) scene.step(std::span(&car, 1), 0, 1.0f / 60.0f, {});
+    EXPECT_EQ(scene.stops()[0].camera_phase, 4);
+    EXPECT_GT(scene.stops()[0].camera_time, 0.4f);
+    EXPECT_FALSE(scene.camera(0, shot, false));
+    // Near the box the number turns 8 and a shot exists, 5 m behind the car.
+    car.position = car.box_position;
+    scene.step(std::span(&car, 1), 0, 1.0f / 60.0f, {});
+    EXPECT_EQ(scene.stops()[0].camera_phase, 8);
+    ASSERT_TRUE(scene.camera(0, shot, false));
+    EXPECT_FALSE(scene.camera(0, shot, true));
+    EXPECT_FLOAT_EQ(shot.eye.z, car.position.z + 5.0f);
+    EXPECT_EQ(shot.fov, 45.0f);
+    EXPECT_FALSE(scene.camera(1, shot, false));
+}
+
+TEST(PitSceneCamera, OneVariantShowsTheFirstMoreNeverDo) {
+    for (const std::vector<std::uint16_t>& variants : {std::vector<std::uint16_t>{2}, std::vector<std::uint16_t>{0, 1, 2, 3}}) {
+        PitScene scene = camera_scene(variants);
+        PitScene::Car car = standing(0);
+        scene.step(std::span(&car, 1), 0, 1.0f / 60.0f, {});
+        car.position = car.box_position;
+        std::set<std::int32_t> shown;
+        for (std::int32_t stage : {1, 2, 3, 4, 5}) {
+            car.stage = stage;
+            for (int i = 0; i < 30; ++i) {
+                scene.step(std::span(&car, 1), 0, 1.0f / 60.0f, {});
+                shown.insert(scene.stops()[0].camera_shot_id);
+            }
+        }
+        if (variants.size() == 1) {
+            EXPECT_EQ(shown, (std::set<std::int32_t>{2}));
+        } else {
+            EXPECT_FALSE(shown.count(0));
+            EXPECT_FALSE(shown.empty());
+        }
+    }
+}
+
+TEST(PitSceneCamera, PointsFollowTheirFrames) {
+    PitScene scene = camera_scene({0});
+    PitScene::Stop stop;
+    stop.car.position = {1.0f, 2.0f, 3.0f};
+    stop.car.box_position = {10.0f, 0.5f, 20.0f};
+    stop.sizes.point_c = {0.0f, 0.3f, 0.0f};
+    torv::render::Vec3 out;
+    ASSERT_TRUE(scene.camera_point(stop, 6, {0.0f, 5.0f, 0.0f}, false, out));
+    EXPECT_EQ(out.y, 2.0f + 1.625f); // never above 1.625 in the car's frame
+    ASSERT_TRUE(scene.camera_point(stop, 6, {0.0f, 0.1f, 0.0f}, false, out));
+    EXPECT_EQ(out.y, 2.0f + (0.1f + (0.3f + 1.0f)));
+    ASSERT_TRUE(scene.camera_point(stop, 1, {0.0f, 0.0f, 2.0f}, true, out));
+    EXPECT_FLOAT_EQ(out.z, 1.0f);
+    ASSERT_TRUE(scene.camera_point(stop, 0, {0.0f, 0.005f, 0.0f}, true, out));
+    EXPECT_EQ(out.y, 0.005f); // nearly zero: left as it is
+    ASSERT_TRUE(scene.camera_point(stop, 1, {0.0f, 0.0f, 0.0f}, false, out));
+    EXPECT_EQ(out.x, 10.0f);
+    EXPECT_EQ(out.z, 20.0f);
+    for (std::int32_t bad : {-1, 8, 1000}) EXPECT_FALSE(scene.camera_point(stop, bad, {}, false, out));
 }
 
 } // namespace
