@@ -636,6 +636,55 @@ void PitScene::step_camera(Stop& stop, float dt) {
     stop.shot_valid = true;
 }
 
+bool PitScene::wheel_frame(const Stop& stop, int w, int side, Mat4& out) const {
+    using torv::render::rotate_x;
+    using torv::render::rotate_y;
+    using torv::render::translate;
+    if (w < 0 || w > 3) return false;
+    const std::size_t u = std::size_t(w);
+    const CrewSlot& man = stop.crew[u];
+    const std::int32_t s = stop.stage;
+    const Car& car = stop.car;
+    const Vec3 p = car.wheel_local[u];
+    const float width = stop.sizes.wheels[u / 2];
+    constexpr float kLift = 0.45999995f;
+    constexpr float kRight = 1.5707964f;
+    if (man.skip ? !(side == 1 && s == 3) : (s < 1 || (side == 0 ? s < 3 : s > 3))) return false;
+    Mat4 base;
+    if (side == 0) {
+        base = s == 3 ? car.body * translate({p.x, p.y - kLift, p.z})
+                      : stop.stop_body * translate({stop.stop_wheels[u].x, stop.stop_wheels[u].y - kLift, stop.stop_wheels[u].z});
+    } else if (s == 3) {
+        const Vec3 t{car.body[12], car.body[13], car.body[14]};
+        base = translate(t) * rotate_y(stop.origin_heading - std::atan2(car.body[8], car.body[10])) *
+               translate({-t.x, -t.y, -t.z}) * car.body * translate({p.x, p.y - kLift, p.z});
+    } else if (s == 2) {
+        base = translate({car.body[12], stop.origin.y, car.body[14]}) * rotate_y(stop.origin_heading) *
+               translate({p.x, 0.0f, p.z});
+    } else {
+        base = translate(stop.origin) * rotate_y(stop.origin_heading) * translate({p.x, 0.0f, p.z});
+    }
+    Mat4 hold;
+    if (man.skip) {
+        hold = translate({0.0f, kLift, 0.0f});
+    } else {
+        const SkeletonMotion& motion = motion_of(w);
+        const auto nodes = motion.nodes(pose_of(stop, w), Mat4{});
+        const auto node = nodes.find(side == 1 ? "tire1" : "tire0");
+        if (node == nodes.end()) return false;
+        hold = node->second;
+        const float reach = windows_[u].tire_reach;
+        if (side == 1 && reach != 0.0f) hold[14] *= (reach + (0.25899997f - width)) / reach;
+    }
+    out = base * rotate_y(w % 2 == 0 ? kRight : -kRight) * translate({0.0f, 0.0f, width / 2.0f}) * hold *
+          translate({0.0f, 0.0f, -width / 2.0f}) * rotate_y(-kRight);
+    const float g = man.skip ? 1.0f : side == 0 ? stop.old_wheel[u] : stop.new_wheel[u];
+    if (g > 0.0f) out = out * rotate_y(-(car.wheel_steer[u] * g));
+    const float spin = man.skip ? car.wheel_spin[u] : stop.stop_spin[u];
+    out = out * rotate_x(w % 2 == 0 ? -spin : spin);
+    return true;
+}
+
 bool PitScene::camera(std::size_t car, CameraShot& shot, bool previous) const {
     if (car >= stops_.size()) return false;
     const Stop& stop = stops_[car];

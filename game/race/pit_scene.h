@@ -159,6 +159,15 @@ public:
     // That car's current (or previous step's) shot; false when none or past the stops.
     bool camera(std::size_t car, CameraShot& shot, bool previous) const;
 
+    // A loose wheel to draw: its wheel number and matrix.
+    struct Wheel {
+        std::int32_t wheel = 0;
+        Mat4 matrix{};
+    };
+    // Whether loose wheel `wheel` exists now and its matrix; side 0 is the old wheel taken off
+    // the car, side 1 the new wheel.
+    bool wheel_frame(const Stop& stop, int wheel, int side, Mat4& out) const;
+
     const std::vector<Stop>& stops() const { return stops_; }
     std::vector<Stop>& stops() { return stops_; }
     const std::vector<SkeletonMotion>& crew_motions() const { return crew_motions_; }

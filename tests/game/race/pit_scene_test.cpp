@@ -590,3 +590,72 @@ TEST(PitSceneCamera, PointsFollowTheirFrames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PitSceneWheels, ASkippedMansNewWheelExistsOnlyAtStageThree) {
+    PitScene scene = one_stop();
+    PitScene::Stop stop;
+    stop.crew[0].skip = true;
+    stop.car.body[12] = 3.0f;
+    stop.car.wheel_local[0] = {-0.8f, 0.3f, -1.3f};
+    stop.car.wheel_steer[0] = 0.5f;
+    stop.car.wheel_spin[0] = 1.25f;
+    stop.stop_spin[0] = 99.0f;
+    torv::render::Mat4 m;
+    for (std::int32_t s : {0, 1, 2, 4, 5}) {
+        stop.stage = s;
+        EXPECT_FALSE(scene.wheel_frame(stop, 0, 1, m)) << s;
+        EXPECT_FALSE(scene.wheel_frame(stop, 0, 0, m)) << s;
+    }
+    stop.stage = 3;
+    EXPECT_FALSE(scene.wheel_frame(stop, 0, 0, m));
+    ASSERT_TRUE(scene.wheel_frame(stop, 0, 1, m));
+    // Held 0.45999995 above the wheel base (p.y - 0.45999995 + 0.45999995) at the wheel's place.
+    EXPECT_NEAR(m[13], (0.3f - 0.45999995f) + 0.45999995f, 1e-6f);
+    EXPECT_NEAR(m[12], 3.0f - 0.8f, 1e-5f);
+    // Full steering and the live spin: the same matrix with steer 0 and spin 0 differs by them.
+    PitScene::Stop plain = stop;
+    plain.car.wheel_steer[0] = 0.0f;
+    plain.car.wheel_spin[0] = 0.0f;
+    torv::render::Mat4 base;
+    ASSERT_TRUE(scene.wheel_frame(plain, 0, 1, base));
+    const torv::render::Mat4 expect = base * torv::render::rotate_y(-0.5f) * torv::render::rotate_x(-1.25f);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expect[i], 1e-5f) << i;
+}
+
+TEST(PitSceneWheels, AWorkingMansOldWheelStaysWhereTheCarStood) {
+    // A crew whose skeleton names "tire0" and "tire1".
+    Mot1Object object = pit_crew_object();
+    Mot1Program p;
+    p.push().node("tire0").pop().push().op(5, {mot1_constant(0), mot1_constant(0), mot1_constant(0.37f)}).node("tire1").pop();
+    object.program = p.end();
+    PitScene scene(pit_file({pit_crew_motions(object), {}, MdlsSet().finish(), {}}).bytes);
+    PitScene::Stop stop;
+    stop.car.wheel_local[1] = {0.8f, 0.3f, -1.3f};
+    stop.stop_wheels[1] = {0.8f, 0.3f, -1.3f};
+    torv::render::Mat4 m;
+    stop.stage = 2;
+    EXPECT_FALSE(scene.wheel_frame(stop, 1, 0, m));
+    EXPECT_TRUE(scene.wheel_frame(stop, 1, 1, m));
+    stop.stage = 3;
+    EXPECT_TRUE(scene.wheel_frame(stop, 1, 0, m));
+    EXPECT_TRUE(scene.wheel_frame(stop, 1, 1, m));
+    stop.stage = 4;
+    EXPECT_FALSE(scene.wheel_frame(stop, 1, 1, m));
+    ASSERT_TRUE(scene.wheel_frame(stop, 1, 0, m));
+    // The car drives off: the old wheel keeps to stop_body.
+    const torv::render::Mat4 stood = m;
+    stop.car.body[12] = 50.0f;
+    stop.car.body[14] = -20.0f;
+    ASSERT_TRUE(scene.wheel_frame(stop, 1, 0, m));
+    EXPECT_EQ(m.m, stood.m);
+    stop.stop_body[12] = 1.0f;
+    ASSERT_TRUE(scene.wheel_frame(stop, 1, 0, m));
+    EXPECT_NEAR(m[12], stood[12] + 1.0f, 1e-5f);
+    // Without the node "tire0" no old wheel exists.
+    PitScene bare(sample_pit_file());
+    EXPECT_FALSE(bare.wheel_frame(stop, 1, 0, m));
+}
+
+} // namespace
