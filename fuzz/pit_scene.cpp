@@ -1,10 +1,12 @@
 // The pit crew scene over arbitrary bytes: construction without a GPU context, four cars, reset,
 // then 600 steps whose stages, kinds, services and refuelling come from the input's last 64
-// bytes (cycled), with a counting callback; read_car_file over the same bytes.
+// bytes (cycled), with a counting callback, the loose wheels, shots and hoses of every stop;
+// read_car_file over the same bytes.
 
 #include "engine/base/error.h"
 #include "game/race/pit_scene.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             car.position.y = float(std::int8_t(at(s / 20 + 3))) * 0.01f;
         }
         scene->step(cars, at(s) % 6, 1.0f / 60.0f, s % 50 == 49 ? PitScene::Events{} : count);
-        for (const PitScene::Stop& stop : scene->stops())
+        for (const PitScene::Stop& stop : scene->stops()) {
             for (int i = 0; i < 6; ++i) (void)scene->pose_of(stop, i);
+            torv::render::Mat4 m;
+            for (int w = 0; w < 4; ++w)
+                for (int side = 0; side < 2; ++side) (void)scene->wheel_frame(stop, w, side, m);
+        }
+        if (s % 10 == 0) {
+            const float g = float(std::int8_t(at(s + 5))) * 0.02f;
+            const std::array<torv::render::Vec3, 4> guns{{{-1.5f, 0.5f, g}, {1.5f + g, 0.5f, 0.0f}, {g, g, g}, {0, 0, 0}}};
+            torv::scene::Mesh mesh;
+            (void)scene->hose_mesh(scene->stops()[s % 4], guns, {true, true, (s & 16) != 0, true}, mesh);
+        }
+        PitScene::CameraShot shot;
+        (void)scene->camera(s % 6, shot, (s & 1) != 0);
     }
     scene->reset();
     return events < 0;

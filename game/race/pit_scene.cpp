@@ -685,6 +685,114 @@ bool PitScene::wheel_frame(const Stop& stop, int w, int side, Mat4& out) const {
     return true;
 }
 
+bool PitScene::hose_mesh(const Stop& stop, const std::array<Vec3, 4>& guns, const std::array<bool, 4>& flags,
+                         torv::scene::Mesh& mesh) const {
+    using Channel = SkeletonMotion::Channel;
+    constexpr std::array<float, 4> kAnchors{-1.5f, 1.5f, -1.375f, 1.375f};
+    const Car& car = stop.car;
+    const Mat4 place = torv::render::translate(car.stop_position) * torv::render::rotate_y(car.stop_heading);
+    mesh = {};
+    mesh.name = "hoses";
+    const auto unit = [](Vec3 v) {
+        const float l = std::sqrt(dot3(v, v));
+        return Vec3{v.x / l, v.y / l, v.z / l};
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!flags[i]) continue;
+        const Vec3 g = guns[i];
+        const float a = kAnchors[i];
+        const auto anchor = [&](int r) {
+            return std::fma(place[r], a, 2.125f * place[4 + r]) + place[8 + r] * 0.0f + place[12 + r];
+        };
+        const Vec3 A{anchor(0), anchor(1), anchor(2)};
+        float c1x = std::fma(0.6f, A.x, 0.4f * g.x), c1z = std::fma(0.6f, A.z, 0.4f * g.z);
+        float c2x = std::fma(0.4f, A.x, 0.6f * g.x), c2z = std::fma(0.4f, A.z, 0.6f * g.z);
+        float sx = stop.cable[i][0] * 6.24f, sz = stop.cable[i][2] * 6.24f;
+        if (sx != 0.0f || sz != 0.0f) {
+            float dx = g.x - A.x, dz = g.z - A.z;
+            const float d2 = std::fma(dz, dz, dx * dx);
+            if (d2 >= 9.999999e-05f) {
+                const float l = std::sqrt(d2);
+                dx /= l;
+                dz /= l;
+            }
+            if (d2 < 0.0024999995f) {
+                // Within 0.01 of the anchor the fade would turn negative: no sway there.
+                const float fade = std::max((d2 - 9.999999e-05f) / 0.0023999994f, 0.0f);
+                sx *= fade;
+                sz *= fade;
+            }
+            const float u = std::fma(dz, sx, dx * sz), v = dz * sz - dx * sx;
+            c1x += u;
+            c1z += v;
+            c2x += u * 0.5f;
+            c2z += v * 0.5f;
+        }
+        const auto flat = [](float start, float c1, float c2, float end) {
+            Channel c;
+            c.start_time = 0.0f;
+            c.start_value = start;
+            c.pieces = {{start, 0.5f * c1 + 0.5f * start, 0.4f, c1},
+                        {0.333f * c2 + 0.667f * c1, 0.666f * c2 + 0.334f * c1, 0.6f, c2},
+                        {0.5f * c2 + 0.5f * end, end, 1.0f, end}};
+            return c;
+        };
+        const Channel cx = flat(A.x, c1x, c2x, g.x), cz = flat(A.z, c1z, c2z, g.z);
+        const float ground = car.box_position.y + 0.02f;
+        Channel cy;
+        cy.start_value = A.y;
+        cy.pieces = {{ground, 0.1f * A.y + 0.9f * ground, 0.4f, ground},
+                     {0.333f * ground + 0.667f * ground, 0.666f * ground + 0.334f * ground, 0.6f, ground},
+                     {0.9f * ground + 0.1f * g.y, ground, 1.0f, g.y}};
+        std::array<Vec3, 24> points;
+        for (std::size_t j = 0; j < 24; ++j) {
+            const float t = j == 23 ? 1.0f : static_cast<float>(j) * 0.043478258f;
+            points[j] = {cx.at(t), cy.at(t), cz.at(t)};
+        }
+        const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
+        Vec3 q1{1.0f, 0.0f, 0.0f}, q2{0.0f, 0.0f, -1.0f};
+        for (std::size_t j = 0; j < 24; ++j) {
+            if (j < 23) {
+                const Vec3 step{points[j + 1].x - points[j].x, points[j + 1].y - points[j].y,
+                                points[j + 1].z - points[j].z};
+                if (dot3(step, step) > 0.0f) {
+                    const Vec3 d = unit(step);
+                    const Vec3 n = d.x != 0.0f   ? Vec3{-d.y, d.x, 0.0f}
+                                   : d.y != 0.0f ? Vec3{0.0f, -d.z, d.y}
+                                                 : Vec3{q1.x, 0.0f, 0.0f};
+                    // A fallback without length keeps the previous pair.
+                    const float n2 = dot3(n, n);
+                    if (n2 > 0.0f && std::isfinite(n2)) {
+                        q1 = unit(n);
+                        q2 = {d.y * q1.z - d.z * q1.y, d.z * q1.x - d.x * q1.z, d.x * q1.y - d.y * q1.x};
+                    }
+                }
+            }
+            const Vec3 pt = points[j];
+            for (const auto& [q, sign] : {std::pair{q1, 1.0f}, std::pair{q1, -1.0f}, std::pair{q2, 1.0f}, std::pair{q2, -1.0f}}) {
+                torv::scene::Vertex v;
+                v.position = {pt.x + sign * 0.01f * q.x, pt.y + sign * 0.01f * q.y, pt.z + sign * 0.01f * q.z};
+                v.normal = {0.0f, 1.0f, 0.0f};
+                v.uv = {0.0f, 0.0f};
+                v.color = 0xCC000000u;
+                mesh.vertices.push_back(v);
+            }
+        }
+        for (std::uint32_t j = 1; j < 24; ++j) {
+            const std::uint32_t b = first + 4 * (j - 1);
+            for (const std::uint32_t z : {b, b + 2})
+                mesh.indices.insert(mesh.indices.end(), {z, z + 1, z + 4, z + 1, z + 5, z + 4});
+        }
+    }
+    if (mesh.indices.empty()) return false;
+    torv::scene::Primitive primitive;
+    primitive.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+    primitive.texture = -1;
+    primitive.flags = 0x29;
+    mesh.primitives = {primitive};
+    return true;
+}
+
 bool PitScene::camera(std::size_t car, CameraShot& shot, bool previous) const {
     if (car >= stops_.size()) return false;
     const Stop& stop = stops_[car];

@@ -17,6 +17,7 @@
 // throws. Main thread only.
 
 #include "engine/render/render_math.h"
+#include "engine/scene/scene.h"
 #include "game/mdls/bone.h"
 #include "game/mdls/skin.h"
 #include "game/race/skeleton_motion.h"
@@ -167,6 +168,11 @@ public:
     // Whether loose wheel `wheel` exists now and its matrix; side 0 is the old wheel taken off
     // the car, side 1 the new wheel.
     bool wheel_frame(const Stop& stop, int wheel, int side, Mat4& out) const;
+
+    // The hoses of the tyre men whose flag is set, from the anchors above the stop to their gun
+    // points, as one mesh "hoses" of two crossed ribbons each; false when no hose is made.
+    bool hose_mesh(const Stop& stop, const std::array<Vec3, 4>& guns, const std::array<bool, 4>& flags,
+                   torv::scene::Mesh& mesh) const;
 
     const std::vector<Stop>& stops() const { return stops_; }
     std::vector<Stop>& stops() { return stops_; }

@@ -659,3 +659,64 @@ TEST(PitSceneWheels, AWorkingMansOldWheelStaysWhereTheCarStood) {
 }
 
 } // namespace
+
+namespace {
+
+bool finite_mesh(const torv::scene::Mesh& mesh) {
+    for (const auto& v : mesh.vertices)
+        for (float c : v.position)
+            if (!std::isfinite(c)) return false;
+    return true;
+}
+
+TEST(PitSceneHoses, FourHosesMakeOneMeshOfAtMost384Vertices) {
+    PitScene scene = one_stop();
+    PitScene::Stop stop;
+    const std::array<torv::render::Vec3, 4> guns{{{-1.0f, 0.5f, -1.3f}, {1.0f, 0.5f, -1.3f}, {-1.0f, 0.5f, 1.3f}, {1.0f, 0.5f, 1.3f}}};
+    torv::scene::Mesh mesh;
+    EXPECT_FALSE(scene.hose_mesh(stop, guns, {false, false, false, false}, mesh));
+    ASSERT_TRUE(scene.hose_mesh(stop, guns, {true, true, true, true}, mesh));
+    EXPECT_EQ(mesh.name, "hoses");
+    EXPECT_EQ(mesh.vertices.size(), 384u);
+    EXPECT_EQ(mesh.indices.size(), 1104u);
+    ASSERT_EQ(mesh.primitives.size(), 1u);
+    EXPECT_EQ(mesh.primitives[0].flags, 0x29u);
+    EXPECT_EQ(mesh.primitives[0].index_count, 1104u);
+    EXPECT_EQ(mesh.primitives[0].texture, -1);
+    for (std::uint32_t i : mesh.indices) EXPECT_LT(i, 384u);
+    // The hose starts at its anchor above the box and ends at the gun.
+    EXPECT_NEAR(mesh.vertices[0].position[1], 2.125f, 0.011f);
+    EXPECT_NEAR(mesh.vertices[95].position[2], -1.3f, 0.011f);
+    EXPECT_TRUE(finite_mesh(mesh));
+}
+
+TEST(PitSceneHoses, AGunAtItsAnchorGetsNoSwayAndTheSwayFadesIn) {
+    PitScene scene = one_stop();
+    PitScene::Stop swaying;
+    swaying.cable[0] = {0.5f, 0.0f, 0.5f, 0.0f};
+    PitScene::Stop still;
+    const auto vertices = [&](const PitScene::Stop& stop, float dz) {
+        torv::scene::Mesh mesh;
+        const std::array<torv::render::Vec3, 4> guns{{{-1.5f, 0.5f, dz}, {}, {}, {}}};
+        EXPECT_TRUE(scene.hose_mesh(stop, guns, {true, false, false, false}, mesh));
+        EXPECT_TRUE(finite_mesh(mesh)); // also where the ribbon's fallback frame has no length
+        return mesh.vertices;
+    };
+    const auto same = [&](float dz) {
+        const auto a = vertices(swaying, dz), b = vertices(still, dz);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].position != b[i].position) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(0.0f));
+    EXPECT_TRUE(same(0.005f));  // 0.005^2 is below 9.999999e-05: no sway
+    EXPECT_FALSE(same(0.03f));  // fading in
+    EXPECT_FALSE(same(1.0f));
+    // The fade: half-way in the fade range the sway is smaller than at full length.
+    const auto far = vertices(swaying, 1.0f), near = vertices(swaying, 0.03f);
+    const auto base_far = vertices(still, 1.0f), base_near = vertices(still, 0.03f);
+    EXPECT_LT(std::fabs(near[40].position[0] - base_near[40].position[0]),
+              std::fabs(far[40].position[0] - base_far[40].position[0]));
+}
+
+} // namespace
