@@ -15,7 +15,7 @@
 #include "game/menu/program_tables.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
-#include "game/menu/skeleton_motion.h"
+#include "game/race/skeleton_motion.h"
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_widgets/widgets.h"
 #include "game/script/vm.h"
@@ -404,7 +404,7 @@ kelv::test::Mot1Object motion_object(std::size_t clips, std::size_t channels, st
 void BM_Mot1Parse1MiB(benchmark::State& state) {
     const Bytes file = kelv::test::mot1_file({motion_object(16, 256, 14)}).bytes;
     for (auto _ : state) {
-        const kelv::menu::SkeletonMotion motion = kelv::menu::SkeletonMotion::parse(file);
+        const kelv::race::SkeletonMotion motion = kelv::race::SkeletonMotion::parse(file);
         benchmark::DoNotOptimize(motion);
     }
     state.counters["MiB"] = double(file.size()) / (1 << 20);
@@ -412,8 +412,8 @@ void BM_Mot1Parse1MiB(benchmark::State& state) {
 BENCHMARK(BM_Mot1Parse1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_Mot1ChannelAt(benchmark::State& state) {
-    const kelv::menu::SkeletonMotion::Channel channel{0.0f, 0.0f, [] {
-        std::vector<kelv::menu::SkeletonMotion::Channel::Piece> out;
+    const kelv::race::SkeletonMotion::Channel channel{0.0f, 0.0f, [] {
+        std::vector<kelv::race::SkeletonMotion::Channel::Piece> out;
         for (const auto& p : motion_pieces(14, 0.5f)) out.push_back({p.control1, p.control2, p.time, p.value});
         return out;
     }()};
@@ -425,14 +425,14 @@ void BM_Mot1ChannelAt(benchmark::State& state) {
 }
 BENCHMARK(BM_Mot1ChannelAt);
 
-const kelv::menu::SkeletonMotion& bench_motion() {
-    static const kelv::menu::SkeletonMotion motion =
-        kelv::menu::SkeletonMotion::parse(kelv::test::mot1_file({motion_object(2, 16, 14)}).bytes);
+const kelv::race::SkeletonMotion& bench_motion() {
+    static const kelv::race::SkeletonMotion motion =
+        kelv::race::SkeletonMotion::parse(kelv::test::mot1_file({motion_object(2, 16, 14)}).bytes);
     return motion;
 }
 
 void BM_Mot1Nodes60(benchmark::State& state) {
-    const kelv::menu::SkeletonMotion& motion = bench_motion();
+    const kelv::race::SkeletonMotion& motion = bench_motion();
     if (motion.ops.size() != 60) state.SkipWithError("the program is not 60 operations");
     float t = 0.0f;
     for (auto _ : state) {
@@ -443,10 +443,10 @@ void BM_Mot1Nodes60(benchmark::State& state) {
 BENCHMARK(BM_Mot1Nodes60)->Unit(benchmark::kMicrosecond);
 
 void BM_Mot1PoseNodesBlend(benchmark::State& state) {
-    const kelv::menu::SkeletonMotion& motion = bench_motion();
+    const kelv::race::SkeletonMotion& motion = bench_motion();
     float t = 0.0f;
     for (auto _ : state) {
-        const kelv::menu::SkeletonMotion::Pose pose = motion.pose(0, t, 0.4f);
+        const kelv::race::SkeletonMotion::Pose pose = motion.pose(0, t, 0.4f);
         if (pose.blend != 0.4f) state.SkipWithError("the pose does not blend");
         benchmark::DoNotOptimize(motion.nodes(pose, torv::render::Mat4{}));
         t = t >= 3.5f ? 0.0f : t + 0.0167f;
@@ -462,7 +462,7 @@ void BM_Mot1Palette64(benchmark::State& state) {
         bones.push_back({name, i, torv::render::translate({float(i), 1.0f, 2.0f})});
         nodes[name] = torv::render::rotate_y(0.1f * float(i));
     }
-    for (auto _ : state) benchmark::DoNotOptimize(kelv::menu::palette(bones, nodes));
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::palette(bones, nodes));
 }
 BENCHMARK(BM_Mot1Palette64)->Unit(benchmark::kMicrosecond);
 

@@ -4,7 +4,7 @@
 
 #include "engine/base/error.h"
 #include "engine/base/saturate.h"
-#include "game/menu/skeleton_motion.h"
+#include "game/race/skeleton_motion.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 namespace {
 
-using kelv::menu::SkeletonMotion;
+using kelv::race::SkeletonMotion;
 using torv::render::Mat4;
 
 void evaluate(const SkeletonMotion& m, const std::vector<float>& times) {
@@ -33,7 +33,7 @@ void evaluate(const SkeletonMotion& m, const std::vector<float>& times) {
         for (const auto& [name, matrix] : nodes) bones.push_back({name, index++ % 5000 - 10, matrix});
         bones.push_back({"", std::numeric_limits<std::int32_t>::max(), Mat4{}});
         bones.push_back({"", std::numeric_limits<std::int32_t>::min(), Mat4{}});
-        (void)kelv::menu::palette(bones, nodes);
+        (void)kelv::race::palette(bones, nodes);
         if (!m.ops.empty()) (void)m.named(m.ops.front().name, t, 1.0f);
 
         for (std::size_t row = 0; row <= rows; ++row) {

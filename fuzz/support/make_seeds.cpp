@@ -40,6 +40,7 @@
 #include "tests/support/layout_builder.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/mdls_script_builder.h"
+#include "tests/support/pit_files.h"
 #include "tests/support/mot1_builder.h"
 #include "tests/support/mpeg2_writer.h"
 #include "tests/support/pss_builder.h"
@@ -3787,6 +3788,25 @@ void rail_line_seeds() {
 }
 
 // Course files with a road reflection: sections 9, 10, 13, 14 and an environment block.
+// Pit crew files: the sample, one with cameras and shadows, each followed by 64 control bytes
+// that walk the stops through their stages with kinds and services.
+void pit_scene_seeds() {
+    using namespace kelv::test;
+    Bytes control;
+    for (int i = 0; i < 64; ++i) control.push_back(std::uint8_t((i / 2) % 7 | (i % 3) << 3 | (i % 5 == 0 ? 0x80 : 0)));
+    Bytes plain = sample_pit_file();
+    plain.insert(plain.end(), control.begin(), control.end());
+    put("pit_scene", "sample.pit", plain);
+    const Bytes crew = pit_crew_motions(pit_crew_object());
+    const Bytes set = MdlsSet().finish();
+    Bytes full = pit_file({crew, crew, set, set}).bytes;
+    full.insert(full.end(), control.begin(), control.end());
+    put("pit_scene", "cameras_shadows.pit", full);
+    Bytes shots = pit_file({crew, pit_camera_motions({0, 1, 2}), set, set}).bytes;
+    shots.insert(shots.end(), control.begin(), control.end());
+    put("pit_scene", "camera_shots.pit", shots);
+}
+
 void course_reflection_seeds() {
     using namespace kelv::test;
     const Bytes road = sample_model_set(0);
@@ -3996,6 +4016,7 @@ int main(int argc, char** argv) {
         rail_line_seeds();
         animated_models_seeds();
         course_reflection_seeds();
+        pit_scene_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -265,7 +265,7 @@ FaceModelSet* MenuCarModels::model_set(menu::Project* project, const std::string
     return set.get();
 }
 
-const menu::SkeletonMotion* MenuCarModels::skeleton_motion(menu::Project* project, const std::string& pack,
+const race::SkeletonMotion* MenuCarModels::skeleton_motion(menu::Project* project, const std::string& pack,
                                                            const std::string& name) {
     const std::string key = key_of(pack, name);
     if (const auto found = motions_.find(key); found != motions_.end()) return found->second.get();
@@ -273,8 +273,8 @@ const menu::SkeletonMotion* MenuCarModels::skeleton_motion(menu::Project* projec
     if (!project) return nullptr;
     try {
         const std::optional<std::vector<std::uint8_t>> bytes = project->entry(pack, name);
-        if (bytes && menu::SkeletonMotion::is_motion(*bytes))
-            motion = std::make_unique<menu::SkeletonMotion>(menu::SkeletonMotion::parse(*bytes));
+        if (bytes && race::SkeletonMotion::is_motion(*bytes))
+            motion = std::make_unique<race::SkeletonMotion>(race::SkeletonMotion::parse(*bytes));
     } catch (const std::exception& e) {
         torv::log_message(torv::LogLevel::Warn, "Car face motion %s: %s", name.c_str(), e.what());
     }
@@ -310,7 +310,7 @@ void MenuCarModels::add_model_motions(std::vector<std::unique_ptr<torv::render::
             set = sets[static_cast<std::size_t>(entry.model_set)];
         else if (!sets.empty())
             set = sets[0];
-        const menu::SkeletonMotion* skeleton = skeleton_motion(project, pack, entry.name);
+        const race::SkeletonMotion* skeleton = skeleton_motion(project, pack, entry.name);
         if (!set || set->gpu_models.empty() || !skeleton) continue;
 
         // A negative anchor takes the centre as one past the table does.
@@ -342,7 +342,7 @@ void MenuCarModels::add_model_motions(std::vector<std::unique_ptr<torv::render::
             set->skin_table.size() == 0)
             continue;
         const auto skin = static_cast<std::size_t>(set->skinning);
-        const std::vector<Mat4> matrices = menu::palette(set->bones, nodes);
+        const std::vector<Mat4> matrices = race::palette(set->bones, nodes);
         mdls::pose(set->models[skin].meshes, set->skin_table, matrices, posed_);
         if (!slots[i]) slots[i] = std::make_unique<GpuModel>(*gpu_, *set->gpu_models[skin]);
         if (!slots[i]->update_geometry(posed_)) continue;

@@ -20,7 +20,7 @@
 #include "engine/render/render_math.h"
 #include "game/mdls/bone.h"
 #include "game/mdls/skin.h"
-#include "game/menu/skeleton_motion.h"
+#include "game/race/skeleton_motion.h"
 #include "game/menu_actors/car_model.h"
 #include "game/menu_actors/face_3d.h"
 #include "game/race/car_visual.h"
@@ -91,7 +91,7 @@ public:
     // Never null once asked for: an empty set when there is no project, no GPU context or the
     // file fails.
     FaceModelSet* model_set(menu::Project* project, const std::string& pack, const std::string& name);
-    const menu::SkeletonMotion* skeleton_motion(menu::Project* project, const std::string& pack,
+    const race::SkeletonMotion* skeleton_motion(menu::Project* project, const std::string& pack,
                                                 const std::string& name);
 
     // Appends the items of the face's model sets for `frame`. `slots` are the face's posed
@@ -111,7 +111,7 @@ private:
     torv::render::GpuContext* gpu_ = nullptr;
     torv::texture_pack::PackSource texture_pack_;
     std::map<std::string, std::unique_ptr<FaceModelSet>> sets_;
-    std::map<std::string, std::unique_ptr<menu::SkeletonMotion>> motions_;
+    std::map<std::string, std::unique_ptr<race::SkeletonMotion>> motions_;
     std::vector<torv::scene::Mesh> posed_;
 };
 

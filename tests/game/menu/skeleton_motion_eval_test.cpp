@@ -1,4 +1,4 @@
-#include "game/menu/skeleton_motion.h"
+#include "game/race/skeleton_motion.h"
 
 #include "tests/support/mot1_builder.h"
 #include "tests/support/temp_dir.h"
@@ -14,8 +14,8 @@
 
 namespace {
 
-using kelv::menu::palette;
-using kelv::menu::SkeletonMotion;
+using kelv::race::palette;
+using kelv::race::SkeletonMotion;
 using kelv::test::mot1_channel;
 using kelv::test::mot1_constant;
 using kelv::test::Mot1Program;

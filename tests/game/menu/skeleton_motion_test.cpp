@@ -1,4 +1,4 @@
-#include "game/menu/skeleton_motion.h"
+#include "game/race/skeleton_motion.h"
 #include "game/race/camera_motion.h"
 
 #include "engine/base/bytes.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using kelv::menu::SkeletonMotion;
+using kelv::race::SkeletonMotion;
 using kelv::test::error_of;
 using kelv::test::mot1_channel;
 using kelv::test::mot1_constant;

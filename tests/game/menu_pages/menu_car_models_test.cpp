@@ -260,7 +260,7 @@ TEST(MenuCarModels, SkeletonMotionsLoadedOnceFailuresIncluded) {
     EXPECT_EQ(models.skeleton_motion(page.project.get(), "Menu", "idle.mot"), nullptr); // stays empty
 
     MenuCarModels fresh(nullptr);
-    const menu::SkeletonMotion* idle = fresh.skeleton_motion(page.project.get(), "Menu", "idle.mot");
+    const race::SkeletonMotion* idle = fresh.skeleton_motion(page.project.get(), "Menu", "idle.mot");
     ASSERT_NE(idle, nullptr);
     ASSERT_EQ(idle->clips.size(), 1u);
     EXPECT_EQ(fresh.skeleton_motion(page.project.get(), "Menu", "idle.mot"), idle);

@@ -1,11 +1,11 @@
-#include "game/menu/skeleton_motion.h"
+#include "game/race/skeleton_motion.h"
 
 #include "engine/base/saturate.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kelv::menu {
+namespace kelv::race {
 
 using torv::render::Mat4;
 using Entry = SkeletonMotion::Sequence::Entry;
@@ -315,4 +315,4 @@ std::vector<Mat4> palette(const std::vector<kelv::mdls::Bone>& bones, const std:
     return out;
 }
 
-} // namespace kelv::menu
+} // namespace kelv::race

@@ -58,7 +58,7 @@
 #include <utility>
 #include <vector>
 
-namespace kelv::menu {
+namespace kelv::race {
 
 inline constexpr std::size_t kMot1HeaderSize = 32;
 inline constexpr std::size_t kMot1MaxObjects = 64;
@@ -203,4 +203,4 @@ private:
 std::vector<torv::render::Mat4> palette(const std::vector<kelv::mdls::Bone>& bones,
                                         const std::map<std::string, torv::render::Mat4>& nodes);
 
-} // namespace kelv::menu
+} // namespace kelv::race

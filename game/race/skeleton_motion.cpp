@@ -1,4 +1,4 @@
-#include "game/menu/skeleton_motion.h"
+#include "game/race/skeleton_motion.h"
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kelv::menu {
+namespace kelv::race {
 
 namespace {
 
@@ -334,4 +334,4 @@ std::vector<SkeletonMotion> SkeletonMotion::parse_all(std::span<const std::uint8
     return motions;
 }
 
-} // namespace kelv::menu
+} // namespace kelv::race
