@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -110,6 +111,69 @@ TEST(ForelapField, SetupTakesTheCourseKindsRecordOrTheParameterBlock) {
     const auto other = blocked.make(program);
     EXPECT_EQ(other->drivers[0]->forelap_core.pit_speed.bits, ee::mul(ee::from_int(60), F{0x3E8E38E3u}).bits);
     EXPECT_EQ(other->drivers[0]->forelap_core.brake_factor.bits, ee::div(F{0x42C80000u}, ee::from_int(25)).bits);
+}
+
+TEST(ForelapField, ADecisionChangesOnlyTheDriverAndTheInput) {
+    const Program program = forelap_program();
+    Race r;
+    auto& rec = r.cars.records[0];
+    rec.p.d.up_rpm = 6000;
+    rec.p.e.rev_limit = 7000;
+    rec.rpm = 6000;
+    rec.rank = 5;
+    rec.hold = 4;
+    rec.dt = F{0x3C888889u};
+    rec.driver_kind = 1;
+    rec.ai.zone = {1, 2, 3, 4, 5, 6, 7, 0xF8};
+    rec.ai.contact = ee::from_host(0.75f);
+    const auto field = r.make(program);
+    const torv::sim::exact::Car before = rec;
+    race::CarInput input;
+    field->decide_car(0, input);
+    EXPECT_EQ(std::memcmp(&before, &rec, sizeof rec), 0);
+    const Field::Driver& d = *field->drivers[0];
+    EXPECT_EQ(d.forelap_core.zone, before.ai.zone);
+    EXPECT_EQ(d.forelap_core.contact.bits, before.ai.contact.bits);
+    // Held for four steps: 0.625 - 0.002 × rank at exactly the shift revs.
+    const F rank = ee::from_int(5);
+    const F scaled = ee::mul(rank, F{0x3B03126Eu});
+    const F expected = ee::sub(F{0x3F200000u}, scaled);
+    EXPECT_EQ(d.forelap_core.throttle.bits, expected.bits);
+    EXPECT_EQ(d.throttle.bits, expected.bits);
+    EXPECT_EQ(input.computer, 1);
+    EXPECT_EQ(input.control, 2);
+}
+
+TEST(ForelapField, AnIdleDriverSteersWithTheCarAndTheInputFollowsTheLockRule) {
+    const Program program = forelap_program();
+    struct Case {
+        int control;
+        std::uint8_t session_kind;
+        std::uint8_t computer, driver_byte;
+    } cases[] = {{2, 1, 1, 2}, {1, 1, 1, 1}, {0, 1, 0, 2}, {0, 0, 1, 2}};
+    for (const auto& k : cases) {
+        Race r;
+        auto& rec = r.cars.records[0];
+        rec.driver_kind = k.session_kind;
+        rec.steer_cmd = ee::from_host(0.0005f);
+        rec.ai.throttle = rec.ai.brake = ee::from_host(1.0f);
+        const auto field = r.make(program);
+        Field::Driver& d = *field->drivers[0];
+        d.control = k.control;
+        d.kind = 8;
+        d.forelap_core.throttle = d.forelap_core.brake = ee::from_host(1.0f);
+        race::CarInput input;
+        field->decide_car(0, input);
+        EXPECT_EQ(d.throttle.bits, 0u);
+        EXPECT_EQ(d.brake.bits, 0u);
+        EXPECT_EQ(d.kind, 8);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(input.steer_angle), ee::from_host(0.0005f).bits);
+        // No lock figures: the limit is raised to 0.001.
+        EXPECT_FLOAT_EQ(input.steer, -0.5f);
+        EXPECT_EQ(input.computer, k.computer) << k.control << " " << int(k.session_kind);
+        EXPECT_EQ(input.control, k.driver_byte);
+        EXPECT_EQ(input.pad_bytes, nullptr);
+    }
 }
 
 } // namespace
