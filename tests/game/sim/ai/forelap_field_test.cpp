@@ -150,7 +150,7 @@ TEST(ForelapField, AnIdleDriverSteersWithTheCarAndTheInputFollowsTheLockRule) {
         int control;
         std::uint8_t session_kind;
         std::uint8_t computer, driver_byte;
-    } cases[] = {{2, 1, 1, 2}, {1, 1, 1, 1}, {0, 1, 0, 2}, {0, 0, 1, 2}};
+    } cases[] = {{2, 1, 1, 2}, {1, 1, 1, 1}, {0, 1, 0, 2}, {0, 0, 1, 2}, {0, 3, 1, 2}};
     for (const auto& k : cases) {
         Race r;
         auto& rec = r.cars.records[0];
