@@ -2123,3 +2123,29 @@ void BM_ForelapEvaluate(benchmark::State& state) {
 BENCHMARK(BM_ForelapEvaluate);
 
 } // namespace
+
+#include "game/sim/ai/forelap_context.h"
+
+namespace {
+
+// One Forelap car's decision with the least-form decision: the record copy in, the step, the
+// copy back, the summary and the input.
+void BM_ForelapDecide(benchmark::State& state) {
+    FieldRace r;
+    r.field->forelap = std::make_unique<kelv::sim::ai::Field::ForelapDrivers>();
+    for (std::size_t i = 0; i < 16; ++i) {
+        r.cars.records[i].p.d.up_rpm = 6000;
+        r.cars.records[i].rpm = 3000;
+        r.cars.records[i].dt = torv::ee::F{0x3C888889u};
+    }
+    std::size_t car = 0;
+    kelv::race::CarInput input;
+    for (auto _ : state) {
+        r.field->decide_car(car, input);
+        benchmark::DoNotOptimize(input);
+        car = (car + 1) % 16;
+    }
+}
+BENCHMARK(BM_ForelapDecide);
+
+} // namespace
