@@ -52,6 +52,10 @@ struct Spec;
 
 namespace kelv::sim::ai {
 
+namespace forelap {
+struct Step;
+}
+
 // The car record's step time and the one of `begin_step`'s filter.
 inline constexpr std::uint32_t kRecordStepBits = 0x3C888888u;
 // The race world's step time, 1/60 s.
@@ -399,6 +403,7 @@ private:
     void forelap_setup(Driver& d);
     // One Forelap driver's step on a copy of its car's record; passive shadows the player.
     void forelap_decide(Driver& d, bool passive, race::CarInput& input);
+    forelap::Step forelap_step_of(const Driver& d) const;
     void forelap_start(Driver& d, int line);
     int forelap_grid_line(const Driver& d, int slot) const;
     void forelap_finish_event(Driver& d);

@@ -53,8 +53,7 @@ int Field::forelap_grid_line(const Driver&, int slot) const {
 
 namespace kelv::sim::ai {
 
-void Field::forelap_decide(Driver& d, bool passive, race::CarInput& input) {
-    const torv::sim::exact::Car& rec = view_->record(d.car);
+forelap::Step Field::forelap_step_of(const Driver& d) const {
     forelap::Step s;
     s.course = &forelap->course;
     s.tables = &forelap->tables;
@@ -66,6 +65,24 @@ void Field::forelap_decide(Driver& d, bool passive, race::CarInput& input) {
     s.rear_blocked = d.rear_blocked ? 1 : 0;
     s.kind2_course = view_->course_kind() == 2;
     s.start_window = pace.start_window;
+    return s;
+}
+
+void Field::forelap_start(Driver& d, int line) {
+    if (d.car >= view_->size()) return;
+    auto& copy = forelap_scratch_;
+    copy = view_->record(d.car);
+    copy.ai = d.forelap_core;
+    forelap::driver_start(copy, forelap_step_of(d), forelap->tables, line);
+    d.forelap_core = copy.ai;
+    d.line = d.forelap_core.line;
+    d.prev_line = d.forelap_core.prev_line;
+    d.line_change = d.forelap_core.blend;
+}
+
+void Field::forelap_decide(Driver& d, bool passive, race::CarInput& input) {
+    const torv::sim::exact::Car& rec = view_->record(d.car);
+    const forelap::Step s = forelap_step_of(d);
 
     d.forelap_core.zone = rec.ai.zone;
     d.forelap_core.contact = rec.ai.contact;

@@ -27,6 +27,14 @@ struct Step {
 };
 
 void step(torv::sim::exact::Car& car, const Step& step);
+// Puts the car's driver on a line; -1 chooses the nearest start line within 100 m, else 6.
+void driver_start(torv::sim::exact::Car& car, const Step& step, const DriverTables& tables, int line);
+// The line change toward a resolved line; false when the line resolves to none.
+bool request_line(torv::sim::exact::Car& car, const Step& step, int line, bool at_once);
+// The line (which must have points) at once.
+void set_line(torv::sim::exact::Car& car, const Step& step, int line);
+// The segment plan's least form: the speeds stay.
+void replan(torv::sim::exact::Car& car, const Step& step);
 void decide(torv::sim::exact::Car& car, const Step& step);
 // The speed suggestion of a shadowing driver: nothing in this form.
 void braking(torv::sim::exact::Car& car, const Step& step);

@@ -4,6 +4,7 @@
 #include "engine/base/program_image.h"
 #include "engine/course/road.h"
 #include "game/course/ai_data.h"
+#include "game/sim/ai/forelap_step.h"
 #include "game/sim/ai/forelap_tables.h"
 #include "game/sim/program.h"
 #include "game/sim/road_ground.h"
@@ -291,6 +292,45 @@ TEST(ForelapCourse, LanesSwapWhereLineFiveMarksIt) {
     EXPECT_EQ(lane_left(c, 1, 0, f(20)), 2);
     c.lines[5].clear();
     EXPECT_FALSE(side_swapped(c, 0, f(60)));
+}
+
+TEST(ForelapStart, TheNearestStartLineWithinAHundredMetresElseLineSixResolvedTwice) {
+    // Lines 1, 2 and 3 run along x at z = 0, 0 and 30 (points at x = distance).
+    AiCourse c = hand_course({{}, {0, 50, 99}, {0, 50, 99}, {0, 50, 99}, {}, {}, {0, 50, 99}});
+    for (auto& p : c.lines[3]) p.z = f(30);
+    for (auto& p : c.lines[6]) p.z = f(-5);
+    c.fallback[7] = {9, 255, 0, 0, 0, 0};  // line 7 resolves to none
+    c.fallback[6] = {1, 255, 0, 0, 0, 0};  // 6 resolves to 1, which resolves to itself
+    Step s;
+    s.course = &c;
+    DriverTables t;
+    struct Case {
+        std::array<std::uint32_t, 3> starts;
+        float x, z;
+        int line;
+    } cases[] = {
+        {{3, 2, 1}, 25, 1, 2},      // 2 and 1 tie at 1 m: the earlier, 2
+        {{3, 7, 7}, 25, 29, 3},     // 1 m from line 3
+        {{3, 3, 3}, 25, 200, 1},    // none within 100 m: line 6, then its row twice
+        {{7, 5, 9}, 25, 1, 1},      // candidates that do not resolve to themselves
+    };
+    for (const auto& k : cases) {
+        torv::sim::exact::Car car{};
+        car.pos.x = f(k.x);
+        car.pos.y = f(k.z);
+        car.f3e4 = f(k.x);
+        car.p.top_speed = f(70);
+        car.ai.zone = {1, 1, 1, 1, 1, 1, 1, 1};
+        car.ai.blend = f(0.5f);
+        t.start_lines = k.starts;
+        driver_start(car, s, t, -1);
+        EXPECT_EQ(car.ai.line, k.line) << k.starts[0] << k.starts[1] << k.starts[2] << " at " << k.z;
+        EXPECT_EQ(car.ai.prev_line, k.line);
+        EXPECT_EQ(car.ai.blend.bits, 0u);
+        EXPECT_EQ(car.ai.v_cur.bits, f(70).bits);
+        EXPECT_EQ(car.ai.gear_hint, -1);
+        EXPECT_EQ(car.ai.zone, (std::array<std::uint8_t, 8>{}));
+    }
 }
 
 TEST(ForelapDriverTables, ReadOnlyFromARecognisedForelapProgram) {
