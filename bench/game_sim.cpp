@@ -2093,3 +2093,59 @@ void BM_BVexSkill(benchmark::State& state) {
 BENCHMARK(BM_BVexSkill);
 
 } // namespace
+
+#include "game/sim/ai/forelap_course.h"
+
+namespace {
+
+// One line of 500 points 2 m apart on a 1 km lap; the hint is the last answer.
+void BM_ForelapEvaluate(benchmark::State& state) {
+    torv::sim::exact::AiCourse c;
+    c.course_length = torv::ee::from_host(1000.0f);
+    c.present = true;
+    for (int i = 0; i < 500; ++i) {
+        torv::sim::exact::AiPoint p;
+        p.x = torv::ee::from_host(2.0f * static_cast<float>(i) + 0.37f);
+        p.distance = torv::ee::from_host(2.0f * static_cast<float>(i) + 0.37f);
+        c.lines[1].push_back(p);
+    }
+    float s = 1.0f;
+    int hint = 0;
+    for (auto _ : state) {
+        torv::ee::F x, z, y;
+        const int r = kelv::sim::ai::forelap::evaluate(c, 1, hint, torv::ee::from_host(s), x, z, y);
+        if (r >= 0) hint = r + 1;
+        s += 0.731f;
+        if (s > 990.0f) s = 1.0f;
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_ForelapEvaluate);
+
+} // namespace
+
+#include "game/sim/ai/forelap_context.h"
+
+namespace {
+
+// One Forelap car's decision with the least-form decision: the record copy in, the step, the
+// copy back, the summary and the input.
+void BM_ForelapDecide(benchmark::State& state) {
+    FieldRace r;
+    r.field->forelap = std::make_unique<kelv::sim::ai::Field::ForelapDrivers>();
+    for (std::size_t i = 0; i < 16; ++i) {
+        r.cars.records[i].p.d.up_rpm = 6000;
+        r.cars.records[i].rpm = 3000;
+        r.cars.records[i].dt = torv::ee::F{0x3C888889u};
+    }
+    std::size_t car = 0;
+    kelv::race::CarInput input;
+    for (auto _ : state) {
+        r.field->decide_car(car, input);
+        benchmark::DoNotOptimize(input);
+        car = (car + 1) % 16;
+    }
+}
+BENCHMARK(BM_ForelapDecide);
+
+} // namespace

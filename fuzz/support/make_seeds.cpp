@@ -3734,6 +3734,42 @@ void race_env_seeds() {
 }
 
 // The race_start_data harness's input: flags, u16 row length, the event row, a drivers' file.
+// Forelap driver course inputs (see fuzz/forelap_course.cpp): u32 length and a drivers' file,
+// u32 length and a VXRW road, 16 table bytes, then 9-byte queries.
+void forelap_course_seeds() {
+    using kelv::test::AiPoint;
+    std::vector<std::vector<AiPoint>> lines(8);
+    for (int k = 0; k < 8; ++k) {
+        const float x = -5.0f - 9.0f * static_cast<float>(k);
+        lines[6].push_back({static_cast<std::uint8_t>(k == 3 ? 1 : 0), 0, 0, x, 5.0f, k == 3 ? 30.0f : 0.0f, 1.5f, 0});
+        lines[1].push_back({0, 0, 0, x, 2.0f, 0, 1.5f, 0});
+        lines[4].push_back({0, 0, 0, x, 15.0f, 0, 1.5f, 0});
+        lines[5].push_back({static_cast<std::uint8_t>(k & 1), 0, 0, x, 10.0f, 0, 0, 0});
+    }
+    const auto word = [](Bytes& b, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    const auto input = [&](const Bytes& file, const Bytes& road) {
+        Bytes out;
+        word(out, static_cast<std::uint32_t>(file.size()));
+        out.insert(out.end(), file.begin(), file.end());
+        word(out, static_cast<std::uint32_t>(road.size()));
+        out.insert(out.end(), road.begin(), road.end());
+        for (std::uint8_t k : {6, 1, 2, 3, 4, 5, 0, 7}) out.push_back(k);
+        for (std::uint8_t k : {0, 1, 2, 6, 4, 5, 6, 7}) out.push_back(k);
+        const std::uint32_t distances[] = {0x00000000u, 0x41200000u, 0x42200000u, 0xC2C80000u, 0x7F7FFFFFu, 0x42A00000u};
+        for (int q = 0; q < 24; ++q) {
+            out.push_back(static_cast<std::uint8_t>(q % 9));
+            word(out, static_cast<std::uint32_t>(q - 2));
+            word(out, distances[q % 6]);
+        }
+        return out;
+    };
+    const Bytes road = kelv::test::flat_vxrw(8, 2, 10.0f, 4).bytes();
+    put("forelap_course", "fixed_lines", input(kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}}), road));
+    put("forelap_course", "float_lines", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), road));
+}
+
 void race_start_data_seeds() {
     using namespace kelv::test;
     const auto input = [](std::uint8_t flags, const Bytes& row, const Bytes& drivers) {
@@ -4017,6 +4053,7 @@ int main(int argc, char** argv) {
         animated_models_seeds();
         course_reflection_seeds();
         pit_scene_seeds();
+        forelap_course_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -161,6 +161,31 @@ Vxrw flat_vxrw(int columns, int rows, float size, int segment_count, float x0, f
     return road;
 }
 
+Vxrw strip_vxrw(int segments, float depth, float height) {
+    Vxrw v;
+    for (int s = 0; s < segments; ++s) {
+        const float x0 = 10.0f * static_cast<float>(s);
+        Vxrw::Segment seg;
+        seg.vertices = {{x0, height, 0, 0}, {x0, height, depth, 0}, {x0 + 10, height, 0, 0}, {x0 + 10, height, depth, 0}};
+        seg.triangles = {{0, 1, 2, 3, 0}, {2, 1, 3, 3, 0}};
+        if (s > 0) seg.links.push_back(static_cast<std::uint16_t>(s - 1));
+        if (s + 1 < segments) seg.links.push_back(static_cast<std::uint16_t>(s + 1));
+        seg.checkpoint_list = {static_cast<std::uint16_t>(s)};
+        v.segments.push_back(seg);
+    }
+    const float lap = 10.0f * static_cast<float>(segments);
+    v.head_real = lap;
+    v.closed = 1;
+    for (int i = 0; i < segments; ++i) {
+        const float x = i == 0 ? lap : 10.0f * static_cast<float>(i);
+        v.checkpoints.push_back({x, 0, x, depth, 10.0f * static_cast<float>(i), -1, 0, x});
+    }
+    for (int i = 0; i <= segments; ++i) v.grid.xs.push_back(10.0f * static_cast<float>(i));
+    v.grid.zs = {0, depth};
+    for (int s = 0; s < segments; ++s) v.grid.cells.push_back({{static_cast<std::uint16_t>(s), {0, 1}}});
+    return v;
+}
+
 AiLinePoint ai_point(float x, float z, float radius, bool arc) {
     AiLinePoint p;
     p.flags = arc ? 1u : 0u;

@@ -70,6 +70,11 @@ struct Vxrw {
 Vxrw flat_vxrw(int columns, int rows, float size, int segment_count = 1, float x0 = 0, float z0 = 0, float slope_x = 0,
                float slope_z = 0, float base_height = 0);
 
+// A closed road of `segments` linked strips of 10 x `depth` along x from 0, height `height`,
+// surface 3; a checkpoint at each strip's start (distance = x), the lap 10 per strip, and a
+// grid of one cell per strip.
+Vxrw strip_vxrw(int segments = 4, float depth = 10, float height = 2);
+
 // One point of an AI line as stored: raw words.
 struct AiLinePoint {
     std::uint32_t flags = 0;

@@ -730,9 +730,6 @@ void Field::blip(Driver& d, unsigned phase) {
 }
 
 
-void Field::forelap_setup(Driver&) {}
-void Field::forelap_start(Driver&, int) {}
-int Field::forelap_grid_line(const Driver&, int) const { return 6; }
 void Field::forelap_finish_event(Driver&) {}
 void Field::forelap_release_hold(Driver&) {}
 

@@ -1,4 +1,5 @@
 #include "game/sim/ai/field.h"
+#include "game/sim/ai/forelap_context.h"
 
 #include "engine/base/volume.h"
 #include "game/course/course_file.h"
@@ -116,8 +117,6 @@ std::int32_t line_set_for(std::uint8_t drivetrain, std::uint8_t four_wheel_kind)
     return 0;
 }
 
-// Least form: no Forelap race builds a context yet.
-struct Field::ForelapDrivers {};
 
 std::optional<course::AiData> Field::read(Disc& disc, const std::string& course) {
     if (course.empty() || !disc.volume) return std::nullopt;
@@ -163,6 +162,7 @@ Field::Driver* Field::driver(std::size_t car) { return car < drivers.size() ? dr
 
 void Field::init(const course::AiData& data, const Program& program, std::span<const std::size_t> cars) {
     const std::size_t n = view_->size();
+    if (program.forelap && !program.full_game) forelap = forelap_drivers(*view_, data, program);
     if (pace.draw_keep == 0) {
         tables.tuning.corner_draw = 0;
         tables.tuning.braking_draw = 0;
@@ -363,6 +363,10 @@ void Field::decide_car(std::size_t car, race::CarInput& input) {
     Driver* dp = driver(car);
     if (!dp || car >= view_->size()) return;
     Driver& d = *dp;
+    if (forelap) {
+        forelap_decide(d, d.control == 0 && d.kind == 0, input);
+        return;
+    }
     incidents_after(d);
     const torv::sim::exact::Car& rec = view_->record(car);
     if ((d.control != 0 || d.kind != 0) && rec.race_hold == 0 && (rec.hold != 0 || d.kind == 8))

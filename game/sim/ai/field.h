@@ -52,6 +52,10 @@ struct Spec;
 
 namespace kelv::sim::ai {
 
+namespace forelap {
+struct Step;
+}
+
 // The car record's step time and the one of `begin_step`'s filter.
 inline constexpr std::uint32_t kRecordStepBits = 0x3C888888u;
 // The race world's step time, 1/60 s.
@@ -184,6 +188,8 @@ public:
         } wheel_layout{};
         std::int32_t kind = 0;
         bool finish_told = false;
+        // A Forelap driver's core driver record, kept between its steps.
+        torv::sim::exact::Driver forelap_core{};
 
         // Decision state read out by `probe_get` and `snapshot`.
         std::uint16_t corner_steps = 0;
@@ -366,6 +372,8 @@ public:
     // Present only in Forelap races.
     struct ForelapDrivers;
     std::unique_ptr<ForelapDrivers> forelap;
+    // The working copy of a car's record for a Forelap step (no allocation per step).
+    torv::sim::exact::Car forelap_scratch_{};
 
     // The field's state, in order.
     std::array<ParamBlock, course::kAiBlocks> blocks{};
@@ -393,6 +401,9 @@ public:
 private:
     // The Forelap drivers' operations the controls call with a context.
     void forelap_setup(Driver& d);
+    // One Forelap driver's step on a copy of its car's record; passive shadows the player.
+    void forelap_decide(Driver& d, bool passive, race::CarInput& input);
+    forelap::Step forelap_step_of(const Driver& d) const;
     void forelap_start(Driver& d, int line);
     int forelap_grid_line(const Driver& d, int slot) const;
     void forelap_finish_event(Driver& d);

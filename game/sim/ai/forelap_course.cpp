@@ -1,0 +1,352 @@
+#include "game/sim/ai/forelap_course.h"
+
+#include "engine/base/ee_math.h"
+#include "engine/base/saturate.h"
+#include "engine/sim/exact/float_rules.h"
+#include "game/course/ai_data.h"
+#include "game/sim/ai/forelap_tables.h"
+#include "game/sim/road_ground.h"
+#include "game/sim/rules/behaviour.h"
+
+#include <cmath>
+
+namespace kelv::sim::ai::forelap {
+
+namespace {
+
+using torv::sim::exact::AiPoint;
+using torv::sim::exact::CourseQuery;
+using torv::sim::exact::Ground;
+
+constexpr F kFixed = 0x39800000u;  // 2^-12
+constexpr F kTwoPi = 0x40C90FDAu;
+constexpr F kPi = 0x40490FDAu;
+constexpr F kTenDegrees = 0x3E32B8C1u;
+constexpr F kHalf = 0x3f000000u;
+constexpr F kOne = 0x3f800000u;
+constexpr F kTen = 0x41200000u;
+constexpr F kHundred = 0x42c80000u;
+
+bool has_points(const AiCourse& c, int line) {
+    return line >= 0 && line < torv::sim::exact::kAiCourseLines && !c.lines[static_cast<std::size_t>(line)].empty();
+}
+
+// The integer part of v, at least 1 and at most kMaxSamples.
+std::int32_t samples(F v) {
+    std::int32_t n = torv::ee::to_int(v);
+    if (n < 1) n = 1;
+    if (n > kMaxSamples) n = kMaxSamples;
+    return n;
+}
+
+// One road query at (x, 100, -z) hinted by g; true on a hit.
+bool at(const CourseQuery& query, F x, F z, std::int32_t hint, Ground& g) {
+    g = Ground{};
+    g.x = x;
+    g.h = kHundred;
+    g.z = -z;
+    g.seg = hint;
+    query.ground(g);
+    return g.miss == 0;
+}
+
+void follow(const CourseQuery& query, F x, F z, std::int32_t& g) {
+    Ground r;
+    g = at(query, x, z, g, r) ? r.seg : -1;
+}
+
+} // namespace
+
+F int_f(std::int32_t v) { return torv::ee::from_int(v, torv::ee::Round::toward_zero); }
+
+std::int32_t fixed_count(double v) { return torv::saturate_round<std::int32_t>(v * 4096.0); }
+
+std::int32_t turn_count(double radians) { return torv::saturate_round<std::int32_t>((radians * 4096.0) / 6.283185307179586); }
+
+AiCourse driver_course(const CourseQuery& query, const kelv::course::AiData& data, const DriverTables& tables) {
+    AiCourse course;
+    course.course_length = query.course_length;
+    course.behaviour = rules::behaviour();
+    course.fallback = tables.fallbacks;
+    course.present = true;
+
+    bool hints = false;
+    for (std::size_t k = 0; k < 8; ++k) {
+        auto& out = course.lines[k];
+        out.reserve(data.lines[k].size());
+        for (const auto& s : data.lines[k]) {
+            AiPoint p;
+            p.flags = {s.flag0, s.flag1, s.flag2, 0};
+            p.x = -(int_f(fixed_count(s.x)) * kFixed);
+            p.z = -(int_f(fixed_count(s.z)) * kFixed);
+            p.radius = int_f(fixed_count(s.radius)) * kFixed;
+            const F a = (int_f(turn_count(s.heading)) * kTwoPi) * kFixed;
+            p.heading = a + kPi;
+            p.segment = static_cast<std::int16_t>(s.aux);
+            p.height = 0u;
+            p.distance = 0u;
+            p.slope_a = 0u;
+            p.slope_b = 0u;
+            if (p.segment != 0) hints = true;
+            out.push_back(p);
+        }
+    }
+
+    const auto& b = course.behaviour;
+    for (std::uint8_t order : tables.line_order) {
+        const int line = order & 7;
+        auto& pts = course.lines[static_cast<std::size_t>(line)];
+        std::int32_t g = -1;
+        bool shifted = false;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            AiPoint& q = pts[i];
+            if (hints) {
+                g = q.segment;
+            } else if (line == 4 && i == 0) {
+                const int r = resolve(course, 6);
+                if (r >= 0) {
+                    const auto& other = course.lines[static_cast<std::size_t>(r)];
+                    for (std::size_t j = other.size(); j-- > 0;) {
+                        Ground hit;
+                        if (at(query, q.x, q.z, other[j].segment, hit)) {
+                            g = hit.seg;
+                            break;
+                        }
+                    }
+                }
+            } else if (line == 4 || i == 0) {
+                follow(query, q.x, q.z, g);
+            } else if (AiPoint& p = pts[i - 1]; p.flags[0] == 0) {
+                const F dx = q.x - p.x;
+                const F dz = q.z - p.z;
+                const F d = torv::ee::sqrt((dx * dx) + (dz * dz));
+                const std::int32_t n = samples(torv::ee::div(d, kTen));
+                for (std::int32_t k = 1; k <= n; ++k) {
+                    const F t = torv::ee::div(int_f(k), int_f(n));
+                    follow(query, p.x + ((q.x - p.x) * t), p.z + ((q.z - p.z) * t), g);
+                }
+            } else {
+                const F r = p.radius;
+                const F h = p.heading;
+                const F cx = p.x - (r * torv::ee::cos(h));
+                const F cz = p.z - (r * torv::ee::sin(h));
+                F a0 = torv::sim::exact::atan2(b, cx - p.x, p.z - cz);
+                F a1 = torv::sim::exact::atan2(b, cx - q.x, q.z - cz);
+                F sweep;
+                if (r <= F(0u)) {
+                    p.flags[0] = 2;
+                    if (a0 < a1) a0 = a0 + kTwoPi;
+                    sweep = a0 - a1;
+                } else {
+                    p.flags[0] = 1;
+                    if (a1 < a0) a1 = a1 + kTwoPi;
+                    sweep = a1 - a0;
+                }
+                if (line == 5) p.flags[0] = 1;
+                const F m = F(r.bits & torv::ee::kMaxMagnitude);
+                const std::int32_t n = samples(torv::ee::div(sweep, kTenDegrees));
+                for (std::int32_t k = 1; k <= n; ++k) {
+                    const F t = torv::ee::div(int_f(k), int_f(n));
+                    const F a = a0 + (t * (a1 - a0));
+                    follow(query, cx - (m * torv::ee::sin(a)), cz + (m * torv::ee::cos(a)), g);
+                }
+            }
+
+            q.segment = static_cast<std::int16_t>(g);
+            q.distance = query.progress(q.x, kHundred, -q.z, g);
+            q.height = 0u;
+            q.slope_a = 0u;
+            q.slope_b = 0u;
+            q.surface = 0;
+            q.spare = 0;
+
+            if (line != 5) {
+                Ground g0;
+                if (at(query, q.x, q.z, g, g0)) {
+                    const F s = torv::ee::sin(q.heading) * kHalf;
+                    const F c = torv::ee::cos(q.heading) * kHalf;
+                    Ground ga, gb, g1, g2;
+                    const bool ahead = at(query, q.x - s, q.z + c, g, ga);
+                    const bool behind = at(query, q.x + s, q.z - c, g, gb);
+                    const bool first = at(query, q.x - c, q.z - s, g, g1);
+                    const bool second = at(query, q.x + c, q.z + s, g, g2);
+                    if ((ahead || behind) && (first || second)) {
+                        const F h0 = g0.height;
+                        q.height = h0;
+                        if (ahead && behind)
+                            q.slope_a = torv::sim::exact::atan2(b, ga.height - gb.height, kOne);
+                        else if (ahead)
+                            q.slope_a = torv::sim::exact::atan2(b, ga.height - h0, kHalf);
+                        else
+                            q.slope_a = torv::sim::exact::atan2(b, h0 - gb.height, kHalf);
+                        if (first && second)
+                            q.slope_b = torv::sim::exact::atan2(b, g1.height - g2.height, kOne);
+                        else if (first)
+                            q.slope_b = torv::sim::exact::atan2(b, g1.height - h0, kHalf);
+                        else
+                            q.slope_b = torv::sim::exact::atan2(b, h0 - g2.height, kHalf);
+                        q.surface = kelv::sim::surface_index(g0.material, g0.flags);
+                        q.spare = g0.x32;
+                    }
+                }
+            }
+
+            if (line == 4) {
+                if (q.distance < course.course_length * kHalf || shifted) {
+                    q.distance = q.distance + course.course_length;
+                    shifted = true;
+                } else {
+                    shifted = false;
+                }
+            }
+        }
+    }
+    course.stop_lines = !course.lines[3].empty() && !course.lines[4].empty();
+    return course;
+}
+
+int resolve(const AiCourse& course, int line) {
+    if (!course.present) return -1;
+    const auto& row = course.fallback[line >= 0 && line < 8 ? static_cast<std::size_t>(line) : 6];
+    for (std::uint8_t c : row) {
+        if (c == 255) return -1;
+        if (c <= 7 && !course.lines[c].empty()) return c;
+    }
+    return -1;
+}
+
+int span(const AiCourse& course, int line, int hint, F s, int& next, int& prev) {
+    if (!has_points(course, line)) return 0;
+    const auto& pts = course.lines[static_cast<std::size_t>(line)];
+    const auto n = static_cast<std::int64_t>(pts.size());
+    if (s < pts.front().distance) {
+        prev = static_cast<int>(n - 1);
+        next = 0;
+        return 1;
+    }
+    if (pts.back().distance <= s) {
+        prev = static_cast<int>(n - 1);
+        next = 0;
+        return 2;
+    }
+    std::int64_t h = hint;
+    for (std::int64_t i = 0; i <= n; ++i) {
+        h = (i & 1) ? h + i : h - i;
+        const std::int64_t j = h < 0 ? h + n : (h >= n ? h - n : h);
+        if (j <= 0 || j >= n) continue;
+        const auto k = static_cast<std::size_t>(j);
+        if (pts[k - 1].distance <= s && s < pts[k].distance) {
+            prev = static_cast<int>(j - 1);
+            next = static_cast<int>(j);
+            return 3;
+        }
+    }
+    return 0;
+}
+
+bool side_swapped(const AiCourse& course, int hint, F s) {
+    const auto& marks = course.lines[5];
+    if (marks.empty()) return false;
+    const int h = static_cast<std::int64_t>(marks.size()) < hint ? 0 : hint;
+    int next = 0, prev = 0;
+    if (span(course, 5, h, s, next, prev) == 0) return false;
+    return marks[static_cast<std::size_t>(prev)].flags[0] != 0;
+}
+
+namespace {
+
+int lane(const AiCourse& c, int line, bool w) {
+    const auto six = [&] {
+        if (!w) return has_points(c, 2) ? 2 : -1;
+        return has_points(c, 1) ? 1 : -1;
+    };
+    switch (line) {
+    case 6: return six();
+    case 1:
+        if (w) return -1;
+        return has_points(c, 6) ? 6 : six();
+    case 2:
+        if (!w) return -1;
+        return has_points(c, 6) ? 6 : six();
+    default: return -1;
+    }
+}
+
+} // namespace
+
+int lane_left(const AiCourse& course, int line, int hint, F s) { return lane(course, line, side_swapped(course, hint, s)); }
+
+int lane_right(const AiCourse& course, int line, int hint, F s) { return lane(course, line, !side_swapped(course, hint, s)); }
+
+int evaluate(const AiCourse& course, int line, int hint, F s, F& x, F& z, F& y) {
+    const F lap = course.course_length;
+    const F u = torv::sim::exact::wrap_lap(s, lap);
+    int next = 0, prev = 0;
+    const int r = span(course, line, hint, u, next, prev);
+    if (r == 0) return -1;
+    const auto& pts = course.lines[static_cast<std::size_t>(line)];
+    const AiPoint& b = pts[static_cast<std::size_t>(prev)];
+    const AiPoint& a = pts[static_cast<std::size_t>(next)];
+    F num, den;
+    if (r == 3) {
+        num = u - b.distance;
+        den = a.distance - b.distance;
+    } else if (r == 2) {
+        num = u - b.distance;
+        den = (a.distance + lap) - b.distance;
+    } else {
+        num = (u + lap) - b.distance;
+        den = (a.distance + lap) - b.distance;
+    }
+    const F t = torv::ee::div(num, den);
+    if (b.flags[0] == 0) {
+        x = b.x + ((a.x - b.x) * t);
+        z = b.z + ((a.z - b.z) * t);
+    } else {
+        const F rr = b.radius;
+        const F h = b.heading;
+        const F cx = b.x - (rr * torv::ee::cos(h));
+        const F cz = b.z - (rr * torv::ee::sin(h));
+        F a0 = torv::sim::exact::atan2(course.behaviour, cx - b.x, b.z - cz);
+        F a1 = torv::sim::exact::atan2(course.behaviour, cx - a.x, a.z - cz);
+        if (rr <= F(0u)) {
+            if (a0 < a1) a0 = a0 + kTwoPi;
+        } else {
+            if (a1 < a0) a1 = a1 + kTwoPi;
+        }
+        const F m = F(rr.bits & torv::ee::kMaxMagnitude);
+        const F ang = a0 + ((a1 - a0) * t);
+        x = cx - (m * torv::ee::sin(ang));
+        z = cz + (m * torv::ee::cos(ang));
+    }
+    y = b.height + ((a.height - b.height) * t);
+    return prev;
+}
+
+int evaluate_stop(const AiCourse& course, F s, F& x, F& z, F& y) {
+    const auto& pts = course.lines[4];
+    if (pts.empty()) return -1;
+    const F lap = course.course_length;
+    F u = torv::sim::exact::wrap_lap(s, lap);
+    if (u < lap * kHalf) u = u + lap;
+    const std::size_t n = pts.size();
+    if (u < pts.front().distance || !(u < pts.back().distance)) return -1;
+    // A single point cannot hold u: the two tests above exclude every distance.
+    std::size_t i = n - 2;
+    F t = 0u;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (pts[k].distance <= u && u < pts[k + 1].distance) {
+            i = k;
+            t = torv::ee::div(u - pts[k].distance, pts[k + 1].distance - pts[k].distance);
+            break;
+        }
+    }
+    const AiPoint& p = pts[i];
+    const AiPoint& q = pts[i + 1];
+    x = p.x + ((q.x - p.x) * t);
+    z = p.z + ((q.z - p.z) * t);
+    y = p.height + ((q.height - p.height) * t);
+    return static_cast<int>(i);
+}
+
+} // namespace kelv::sim::ai::forelap
