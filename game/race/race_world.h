@@ -38,8 +38,10 @@
 #include "game/race/replay_effects.h"
 #include "game/race/road_reflection.h"
 #include "game/race/start_data.h"
+#include "game/race/start_planner.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/grid.h"
+#include "game/sim/ai/pit_stops.h"
 #include "game/sim/equipment.h"
 #include "game/sim/program.h"
 #include "game/sim/session.h"
@@ -154,8 +156,42 @@ public:
     RaceWorld(const RaceWorld&) = delete;
     RaceWorld& operator=(const RaceWorld&) = delete;
 
-    // This form makes the rail simulation.
+    // Builds what drives the race: the session with its computer drivers and pit stops, or
+    // the rail simulation when no session can be set up. Throws std::runtime_error only for a
+    // release with neither tables nor shorter-edition routines.
     void build_simulation();
+    void plan_starts(const sim::Program& program, std::vector<sim::Entry>& entries);
+    void first_lines(const sim::Program& program);
+    void arm_bvex(const sim::Program& program);
+
+    // One step of 1/60 s; see the race screens.
+    void step(std::span<const race::CarInput> inputs, bool hold, bool field_drives_player, unsigned hold_phase);
+    void restart();
+    void set_entry_overrides(std::vector<std::optional<WorldEntry>> overrides);
+    bool set_player(const PlayerChoice& choice, std::size_t car);
+    void set_driving_mode(bool bvex);
+    void clear_effects();
+    void stand_car(std::size_t car, float x, float z, float heading);
+    const race::RailLine& line();
+
+    // Per-car queries: out-of-range cars and absent objects give the neutral values.
+    int start_crossings(std::size_t car) const;
+    int start_back(std::size_t car) const;
+    float lap_length() const;
+    float car_top_speed(std::size_t car) const;
+    int suggested_gear(std::size_t car) const;
+    std::uint32_t pit_offer(std::size_t car);
+    bool pit_offer_over(std::size_t car) const;
+    void pit_wait(std::size_t car);
+    int fitted_tire(std::size_t car, int rear) const;
+    std::vector<int> pit_tire_kinds(std::size_t car, int rear) const;
+    int pit_stage(std::size_t car) const;
+    void pit_command(std::size_t car);
+    bool refuelling(std::size_t car) const;
+    bool refuel_begun(std::size_t car);
+    float fuel_share(std::size_t car) const;
+    int penalty_seconds(std::size_t car) const;
+    float car_mass(std::size_t car) const;
     // This form opens nothing.
     void open_license_scene();
 
@@ -183,6 +219,9 @@ public:
     std::unique_ptr<sim::Session> session;
     std::vector<sim::Entry> session_entries;
     std::unique_ptr<sim::ai::Field> field;
+    std::unique_ptr<sim::ai::PitStops> pit_stops;
+    std::unique_ptr<race::StartCourse> start_course;
+    std::vector<race::PlannedStart> planned_starts;
     bool fuel_on = false;
     float condition_limit = 0;
     bool condition_limit_loaded = false;
