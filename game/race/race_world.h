@@ -309,6 +309,11 @@ std::string visual_key(const std::string& model, std::int32_t colour, const std:
 // only, and the ground direction (sin b f, 0, cos b f) with f the setting's length times cos a,
 // a and b the sun angles negated in radians.
 race::CarVisual::Shadow car_shadow(const race::CourseScene::ShadowSetting& setting, float scale, bool lamps_lit);
+// The rolling-start limiter: a car with a rolling speed v (km/h) above 0 in the second half
+// of the lap and more than three seconds (at v) before the line gets its throttle capped and
+// its brake raised toward v. Nothing without a lap length above 0.
+void limit_rolling_start(std::span<race::CarInput> inputs, std::span<const race::CarState> states,
+                         std::span<const float> rolling_speeds, float lap_length);
 // One path component of letters, digits, "_", "-" and ".", neither "." nor "..".
 bool is_path_component(const std::string& name);
 // The jobs one start_cars call starts from `first`: w + 1 with w 1 below 4 hardware threads,

@@ -379,6 +379,24 @@ void RaceWorld::build_simulation() {
     for (std::size_t i = 0; i < setup.entries.size(); ++i) rolling_speeds.push_back(source_entry(*this, i)->start_speed * 3.6f);
 }
 
+void limit_rolling_start(std::span<race::CarInput> inputs, std::span<const race::CarState> states,
+                         std::span<const float> rolling_speeds, float lap_length) {
+    if (!(lap_length > 0)) return;
+    const std::size_t n = std::min({inputs.size(), states.size(), rolling_speeds.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(rolling_speeds[i] > 0)) continue;
+        const float v = rolling_speeds[i] / 3.6f;
+        const float d = states[i].distance;
+        const float r = d > lap_length / 2 ? lap_length - d : 0.0f;
+        if (!(r > 3 * v)) continue;
+        const float e = v - states[i].speed;
+        const float a = std::clamp(0.5f * e + 0.3f, 0.0f, 1.0f);
+        const float b = std::clamp(0.15f * (-1 - e), 0.0f, 0.4f);
+        inputs[i].throttle = std::min(inputs[i].throttle, a);
+        inputs[i].brake = std::max(inputs[i].brake, b);
+    }
+}
+
 void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool field_drives_player,
                      unsigned hold_phase) {
     const float dt = step_time();
@@ -397,22 +415,9 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     if (!hold && !session && std::any_of(rolling_speeds.begin(), rolling_speeds.end(), [](float v) { return v > 0; })) {
         limited.assign(used.begin(), used.begin() + std::min(used.size(), count));
         limited.resize(count);
-        const auto states = simulation->cars();
         const float length = lap_length();
         if (length > 0) {
-            const std::size_t n = std::min({limited.size(), states.size(), rolling_speeds.size()});
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!(rolling_speeds[i] > 0)) continue;
-                const float v = rolling_speeds[i] / 3.6f;
-                const float d = states[i].distance;
-                const float r = d > length / 2 ? length - d : 0.0f;
-                if (!(r > 3 * v)) continue;
-                const float e = v - states[i].speed;
-                const float a = std::clamp(0.5f * e + 0.3f, 0.0f, 1.0f);
-                const float b = std::clamp(0.15f * (-1 - e), 0.0f, 0.4f);
-                limited[i].throttle = std::min(limited[i].throttle, a);
-                limited[i].brake = std::max(limited[i].brake, b);
-            }
+            limit_rolling_start(limited, simulation->cars(), rolling_speeds, length);
             used = limited;
         }
     }
@@ -447,7 +452,11 @@ void RaceWorld::restart() {
     build_simulation();
     open_license_scene();
     gadget_bodies.reset(scene->gadgets, scene->runway);
+    for (auto& [key, visual] : impl->visuals) visual->restart_animation();
+    for (std::size_t i = 0; i < std::min(impl->motions.size(), cars.size()); ++i)
+        if (impl->motions[i]) cars[i]->restart_motion(*impl->motions[i]);
     impl->tyre_smoke.clear();
+    for (auto& driver : impl->moving_drivers) driver.state.reset(driver.cockpit, {}, 0);
 }
 
 void RaceWorld::set_entry_overrides(std::vector<std::optional<WorldEntry>> overrides) {

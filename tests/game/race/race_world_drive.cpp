@@ -1,0 +1,219 @@
+// What drives a built race on synthetic discs through a windowless App: the rail fallback and
+// its warnings, held steps, the rolling-start limiter, the player choices and the per-car
+// queries' neutral answers.
+
+#include "game/race/race_world.h"
+
+#include "game/app/app.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace kelv {
+namespace {
+
+using test::RaceCar;
+using test::RaceDiscSpec;
+
+struct DiscApp {
+    test::TempDir dir;
+    App app;
+    explicit DiscApp(const RaceDiscSpec& spec) {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+};
+
+WorldSetup setup_of(std::size_t cars) {
+    WorldSetup setup;
+    setup.course = "c1";
+    for (std::size_t i = 0; i < cars; ++i) {
+        WorldEntry entry;
+        entry.car = "a";
+        setup.entries.push_back(entry);
+    }
+    return setup;
+}
+
+RaceDiscSpec one_car() {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}};
+    return spec;
+}
+
+// Gives the world's course a round lap of eight gates, so the rail line is usable, and
+// rebuilds the simulation over it.
+void round_lap(RaceWorld& world) {
+    course::Runway& runway = world.scene->runway;
+    const float radius = 50, lap = 2 * 3.14159265f * radius;
+    runway.checkpoints.resize(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
+        auto& c = runway.checkpoints[i];
+        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
+        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
+        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
+        c.distance = static_cast<float>(i) / 8 * lap;
+    }
+    runway.lap_length = lap;
+    world.rail_line.reset();
+    world.rail_line_task = {};
+    world.restart();
+}
+
+constexpr const char* kRailWarning =
+    "Drive: the simulation could not be set up (no parts for a); the cars follow the road's line";
+
+TEST(RaceWorldDrive, ACarWithoutPartsRacesOnTheRailWarningOnceAcrossRestarts) {
+    DiscApp disc(one_car());
+    test::LogCapture log;
+    RaceWorld world(disc.app, setup_of(2));
+    EXPECT_EQ(log.count(kRailWarning), 1u);
+    ASSERT_NE(world.simulation, nullptr);
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+    EXPECT_EQ(world.session, nullptr);
+    EXPECT_EQ(world.field, nullptr);
+    EXPECT_EQ(world.pit_stops, nullptr);
+    EXPECT_EQ(world.planned_starts.size(), 2u);
+    log.clear();
+    world.restart();
+    world.restart();
+    EXPECT_TRUE(log.starting("Drive:").empty());
+    ASSERT_NE(world.simulation, nullptr);
+    EXPECT_EQ(world.simulation->cars().size(), 2u);
+}
+
+TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
+    DiscApp disc(one_car());
+    WorldSetup setup = setup_of(2);
+    setup.entries[1].start_speed = 20;
+    RaceWorld world(disc.app, setup);
+    ASSERT_EQ(world.rolling_speeds.size(), 2u);
+    EXPECT_FLOAT_EQ(world.rolling_speeds[0], 0);
+    EXPECT_FLOAT_EQ(world.rolling_speeds[1], 72);
+    WorldEntry faster = setup.entries[0];
+    faster.start_speed = 10;
+    // A shorter override list leaves the later cars to the setup.
+    world.set_entry_overrides({faster});
+    EXPECT_FLOAT_EQ(world.rolling_speeds[0], 36);
+    EXPECT_FLOAT_EQ(world.rolling_speeds[1], 72);
+    // A longer one is cut to the entries.
+    world.set_entry_overrides({std::nullopt, std::nullopt, faster});
+    EXPECT_FLOAT_EQ(world.rolling_speeds[0], 0);
+    EXPECT_EQ(world.rolling_speeds.size(), 2u);
+}
+
+TEST(RaceWorldDrive, AHeldRailStepBrakesEveryCarWhateverTheInputs) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(3));
+    round_lap(world);
+    race::CarInput push;
+    push.throttle = 1;
+    push.brake = 0;
+    // One input for three cars: the others are padded; the held step ignores them all.
+    const std::vector<race::CarInput> inputs{push};
+    world.step(inputs, true, false, 0);
+    for (const auto& state : world.simulation->cars()) EXPECT_FLOAT_EQ(state.brake, 1.0f);
+    const std::vector<race::CarInput> many(5, push);
+    world.step(many, false, false, 0);
+    for (const auto& state : world.simulation->cars()) EXPECT_FLOAT_EQ(state.brake, 0.0f);
+    EXPECT_TRUE(world.pit_log.empty());
+}
+
+TEST(RaceWorldDrive, TheRollingStartLimiterHoldsCarsBackOnlyBeforeTheLine) {
+    const float lap = 1000;
+    struct Case {
+        const char* name;
+        float rolling_kmh, distance, speed;
+        float throttle, brake; // expected, from throttle 1 and brake 0
+    } cases[] = {
+        {"standing start", 0, 700, 0, 1, 0},
+        {"negative rolling speed", -10, 700, 0, 1, 0},
+        {"first half of the lap", 72, 400, 0, 1, 0},
+        {"within three seconds of the line", 72, 950, 0, 1, 0},
+        {"slow car far from the line", 72, 700, 0, 1, 0},
+        {"at the rolling speed", 72, 700, 20, 0.3f, 0},
+        {"too fast", 72, 700, 30, 0, 0.4f},
+        {"slightly fast", 72, 700, 21, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<race::CarInput> inputs(1);
+        inputs[0].throttle = 1;
+        inputs[0].brake = 0;
+        std::vector<race::CarState> states(1);
+        states[0].distance = c.distance;
+        states[0].speed = c.speed;
+        const std::vector<float> rolling{c.rolling_kmh};
+        limit_rolling_start(inputs, states, rolling, lap);
+        EXPECT_NEAR(inputs[0].throttle, c.throttle, 1e-5f) << c.name;
+        EXPECT_NEAR(inputs[0].brake, c.brake, 1e-5f) << c.name;
+    }
+    // No lap length: nothing is limited.
+    std::vector<race::CarInput> inputs(1);
+    inputs[0].throttle = 1;
+    std::vector<race::CarState> states(1);
+    states[0].distance = 700;
+    states[0].speed = 40;
+    const std::vector<float> rolling{72};
+    limit_rolling_start(inputs, states, rolling, 0);
+    EXPECT_FLOAT_EQ(inputs[0].throttle, 1);
+}
+
+TEST(RaceWorldDrive, SetPlayerStoresChoicesOnlyForEntries) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(2));
+    RaceWorld::PlayerChoice choice;
+    choice.bytes = {0, 1, 0, 1, 7};
+    const auto before = world.player_choices.size();
+    EXPECT_FALSE(world.set_player(choice, 2));
+    EXPECT_EQ(world.player_choices.size(), before);
+    EXPECT_TRUE(world.set_player(choice, 1));
+    EXPECT_EQ(world.setup.entries[1].choice.first, 0);
+    EXPECT_EQ(world.setup.entries[1].choice.bytes, (std::array<std::uint8_t, 4>{1, 0, 1, 7}));
+    ASSERT_EQ(world.player_choices.size(), 2u);
+    EXPECT_EQ(world.player_choices[1].bytes, choice.bytes);
+    // The same bytes again are no change.
+    EXPECT_FALSE(world.set_player(choice, 1));
+}
+
+TEST(RaceWorldDrive, QueriesWithoutSessionFieldOrPitStopsGiveTheNeutralValues) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(1));
+    for (std::size_t car : {std::size_t{0}, std::size_t{1}, std::size_t{99}}) {
+        EXPECT_EQ(world.pit_offer(car), 0u) << car;
+        EXPECT_TRUE(world.pit_offer_over(car)) << car;
+        EXPECT_EQ(world.fitted_tire(car, 0), -1) << car;
+        EXPECT_TRUE(world.pit_tire_kinds(car, 1).empty()) << car;
+        EXPECT_EQ(world.pit_stage(car), 0) << car;
+        EXPECT_FALSE(world.refuelling(car)) << car;
+        EXPECT_FALSE(world.refuel_begun(car)) << car;
+        EXPECT_FLOAT_EQ(world.fuel_share(car), 1) << car;
+        EXPECT_EQ(world.suggested_gear(car), -1) << car;
+        EXPECT_EQ(world.penalty_seconds(car), 0) << car;
+        EXPECT_FLOAT_EQ(world.car_top_speed(car), 0) << car;
+        EXPECT_FLOAT_EQ(world.car_mass(car), 0) << car;
+        world.pit_wait(car);
+        world.pit_command(car);
+    }
+    EXPECT_EQ(world.start_crossings(5), 0);
+    EXPECT_EQ(world.start_back(5), 0);
+    // Standing a car needs a session.
+    world.stand_car(0, 1, 2, 0.5f);
+    EXPECT_GT(world.lap_length(), 0);
+    // The line is built over the course's runway once and kept.
+    round_lap(world);
+    const race::RailLine& line = world.line();
+    EXPECT_GT(line.lap_length(), 0);
+    EXPECT_EQ(&world.line(), &line);
+}
+
+} // namespace
+} // namespace kelv
