@@ -24,10 +24,12 @@ using test::RaceDiscSpec;
 struct DiscApp {
     test::TempDir dir;
     App app;
-    explicit DiscApp(const RaceDiscSpec& spec) {
+    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true) {
         std::filesystem::create_directories(dir / "data");
         app.use_data_dir((dir / "data").string() + "/");
-        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        auto disc = test::full_disc(test::race_disc_files(spec));
+        if (!with_program) disc.program = "not a program";
+        const auto iso = test::make_game_iso(dir / "game.iso", disc);
         EXPECT_EQ(app.open_disc(iso.string()), "");
     }
 };
@@ -89,6 +91,27 @@ TEST(RaceWorldDrive, ACarWithoutPartsRacesOnTheRailWarningOnceAcrossRestarts) {
     EXPECT_TRUE(log.starting("Drive:").empty());
     ASSERT_NE(world.simulation, nullptr);
     EXPECT_EQ(world.simulation->cars().size(), 2u);
+}
+
+TEST(RaceWorldDrive, AProgramWithoutTablesIsRefusedUnlessAnyReleaseWillDo) {
+    DiscApp disc(one_car(), false);
+    test::LogCapture log;
+    std::string error = "built";
+    try {
+        RaceWorld world(disc.app, setup_of(1));
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "This release of the game isn't supported yet.");
+    const auto lines = log.starting("Drive: ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().priority, SDL_LOG_PRIORITY_WARN);
+    EXPECT_EQ(lines.back().text.find("Drive: the simulation"), std::string::npos);
+    // With any release the build goes on to the rail fallback.
+    WorldSetup setup = setup_of(1);
+    setup.any_release = true;
+    RaceWorld world(disc.app, setup);
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
 }
 
 TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
