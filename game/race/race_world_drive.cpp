@@ -436,15 +436,41 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
         const std::vector<race::CarInput> neutral(count, neutral_input());
         simulation->step(neutral, dt);
     }
-    if (hold) return;
-    // 4. Pit stops after the step.
-    if (pit_stops && session && field) pit_stops->after(*session, *field);
-    // 5. The step's pit event.
-    // The extra record keeps no shift-factor or pace byte yet: the field's shift factor stands
-    // in, and the pace byte is 0.
-    if (pit_log_on && session && pit_log.size() < kPitLogLimit) {
-        const std::uint32_t shift = field ? field->shift_factor(0) : 128;
-        pit_log.push_back({0, 5, shift * 256});
+    if (!hold) {
+        // 4. Pit stops after the step.
+        if (pit_stops && session && field) pit_stops->after(*session, *field);
+        // 5. The step's pit event. The extra record keeps no shift-factor or pace byte yet: the
+        // field's shift factor stands in, and the pace byte is 0.
+        if (pit_log_on && session && pit_log.size() < kPitLogLimit) {
+            const std::uint32_t shift = field ? field->shift_factor(0) : 128;
+            pit_log.push_back({0, 5, shift * 256});
+        }
+    }
+    // 7. Gadget bodies, held or not.
+    if (!scene->gadgets.placements.empty()) {
+        const auto states = simulation->cars();
+        const std::size_t n = std::min(count, states.size());
+        std::vector<race::GadgetBodies::Car> bodies(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const race::CarState& st = states[i];
+            if (session) {
+                if (i < session->sim_cars.size()) bodies[i] = race::gadget_box(session->sim_cars[i], st);
+                continue;
+            }
+            race::GadgetBodies::Car& b = bodies[i];
+            for (std::size_t k = 0; k < 3; ++k) {
+                b.position[k] = 0.25f * (st.wheels[0].position[k] + st.wheels[1].position[k] +
+                                         st.wheels[2].position[k] + st.wheels[3].position[k]);
+                b.orientation[k] = st.side[k];
+                b.orientation[3 + k] = st.up[k];
+                b.orientation[6 + k] = st.forward[k];
+            }
+            b.velocity = st.velocity;
+            const race::CarSpec& spec = cars[i]->spec();
+            b.front = b.rear = spec.wheelbase * 0.5f + 0.9f;
+            b.half_width = std::max(spec.front_half_track, spec.rear_half_track) + spec.front_tyre_width * 0.5f;
+        }
+        gadget_bodies.step(scene->gadgets, &scene->runway, bodies, dt);
     }
 }
 
