@@ -135,6 +135,8 @@ struct WorldHooks {
     std::function<void(const std::string&)> trace;
     // Runs on the rail line's task before the line is built.
     std::function<void()> in_rail_task;
+    // Tables the disc's program is read with in place of the shipped ones; null for those.
+    const sim::TableSpec* tables = nullptr;
 };
 
 class RaceWorld {
@@ -251,6 +253,7 @@ public:
 
 private:
     void construct();
+    sim::Program load_program(Disc& disc) const;
     WorldHooks hooks_;
 };
 

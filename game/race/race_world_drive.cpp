@@ -79,6 +79,10 @@ bool converted(const course::Runway& runway) { return runway.road != nullptr; }
 
 } // namespace
 
+sim::Program RaceWorld::load_program(Disc& disc) const {
+    return hooks_.tables ? sim::Program::load(disc, *hooks_.tables) : sim::Program::load(disc);
+}
+
 void RaceWorld::plan_starts(const sim::Program& program, std::vector<sim::Entry>& entries) {
     race::StartRace& start = start_course->race();
     bool needed = start_course->may_need_lines(entries.size());
@@ -203,6 +207,7 @@ void RaceWorld::build_simulation() {
     const auto warn = [this](const std::string& text) {
         if (!built_once) torv::log_message(LogLevel::Warn, "%s", text.c_str());
     };
+    if (!built_once) bvex_mode = setup.bvex;
     // 1. Clear.
     simulation = nullptr;
     pit_stops.reset();
@@ -221,7 +226,7 @@ void RaceWorld::build_simulation() {
     start_course->set_race(setup.conductor, setup.event, setup.place_index);
     // 3. Release check.
     if (!setup.any_release && disc) {
-        const sim::Program check = sim::Program::load(*disc);
+        const sim::Program check = load_program(*disc);
         if (!check.full_game && !sim::ForelapProgram::locate(check).recognized) {
             torv::log_message(LogLevel::Warn, "Drive: %s", check.note.c_str());
             throw std::runtime_error("This release of the game isn't supported yet.");
@@ -233,7 +238,7 @@ void RaceWorld::build_simulation() {
     // 4 and 5. The session.
     try {
         if (!db || !disc) throw std::runtime_error("no disc");
-        loaded = sim::Program::load(*disc);
+        loaded = load_program(*disc);
         const sim::Program& prog = *loaded;
         if (prog.full_game && !driver_speeds_loaded && !impl->moving_drivers.empty()) {
             for (std::size_t k = 0; k < driver_speeds.size(); ++k) {

@@ -5,15 +5,21 @@
 #include "game/race/race_world.h"
 
 #include "game/app/app.h"
+#include "game/db/spec_db.h"
+#include "game/db/parts.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/game_volume.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 namespace kelv {
 namespace {
@@ -24,13 +30,34 @@ using test::RaceDiscSpec;
 struct DiscApp {
     test::TempDir dir;
     App app;
-    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true) {
+    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true, bool stock_parts = false) {
         std::filesystem::create_directories(dir / "data");
         app.use_data_dir((dir / "data").string() + "/");
-        auto disc = test::full_disc(test::race_disc_files(spec));
+        auto files = test::race_disc_files(spec);
+        if (stock_parts) add_stock_parts(files, spec);
+        auto disc = test::full_disc(files);
         if (!with_program) disc.program = "not a program";
+        if (stock_parts) {
+            const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+            disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+        }
         const auto iso = test::make_game_iso(dir / "game.iso", disc);
         EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+
+    // Every car of the spec but the first gets the full car's stock parts (the race files' own
+    // tables kept); the first car's id is the full car's own row.
+    static void add_stock_parts(std::vector<test::GameFile>& files, const RaceDiscSpec& spec) {
+        test::PartDb parts;
+        const sim::Equipment car = test::full_car(parts);
+        for (std::size_t i = 1; i < spec.cars.size(); ++i)
+            test::list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
+                             static_cast<std::uint32_t>(900 + i), car);
+        (void)parts.db();
+        std::set<std::string> have;
+        for (const auto& f : files) have.insert(f.path);
+        for (const auto& [path, bytes] : parts.tree().files())
+            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
     }
 };
 
@@ -112,6 +139,110 @@ TEST(RaceWorldDrive, AProgramWithoutTablesIsRefusedUnlessAnyReleaseWillDo) {
     setup.any_release = true;
     RaceWorld world(disc.app, setup);
     EXPECT_EQ(world.simulation, world.rail_simulation.get());
+}
+
+RaceDiscSpec stock_cars() {
+    RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    return hooks;
+}
+
+WorldSetup stock_setup(std::size_t cars) {
+    WorldSetup setup = setup_of(cars);
+    for (std::size_t i = 0; i < cars; ++i) setup.entries[i].car = i % 2 ? "b" : "a";
+    return setup;
+}
+
+constexpr const char* kNoDrivers =
+    "Drive: no computer drivers (ai: no driver file crs/c1.ad); the simple driver drives";
+
+TEST(RaceWorldDrive, ACourseWithoutDriversKeepsTheSessionWithoutPitStops) {
+    DiscApp disc(stock_cars(), true, true);
+    test::LogCapture log;
+    RaceWorld world(disc.app, stock_setup(2), fake_tables());
+    EXPECT_EQ(log.count(kNoDrivers), 1u);
+    EXPECT_TRUE(log.starting("Drive: the simulation").empty());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.simulation, world.session.get());
+    EXPECT_EQ(world.rail_simulation, nullptr);
+    EXPECT_EQ(world.field, nullptr);
+    EXPECT_EQ(world.pit_stops, nullptr);
+    EXPECT_EQ(world.session_entries.size(), 2u);
+    EXPECT_EQ(world.session->settled, 120);
+    log.clear();
+    world.restart();
+    EXPECT_TRUE(log.starting("Drive:").empty());
+    EXPECT_EQ(world.simulation, world.session.get());
+}
+
+TEST(RaceWorldDrive, SkippingTheSettleRunsNoSettlingSteps) {
+    DiscApp disc(stock_cars(), true, true);
+    WorldSetup setup = stock_setup(1);
+    setup.skip_settle = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.session->settled, 0);
+}
+
+TEST(RaceWorldDrive, PlayersComputerPlayersAndBVexGiveEachCarItsControl) {
+    DiscApp disc(stock_cars(), true, true);
+    struct Case {
+        const char* name;
+        std::uint32_t players;
+        std::uint8_t computer_players;
+        bool bvex;
+        std::vector<int> controls;
+    } cases[] = {
+        {"one player", 1, 0, false, {0, 2, 2}},
+        {"two players, the second a computer's", 2, 0b10, false, {0, 2, 2}},
+        {"two players", 2, 0, false, {0, 0, 2}},
+        {"the first a computer's", 2, 0b01, false, {1, 0, 2}},
+        {"B-Vex drives car 0", 1, 0, true, {1, 2, 2}},
+        {"bits beyond the cars", 3, 0xF8, false, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        WorldSetup setup = stock_setup(3);
+        setup.players = c.players;
+        setup.computer_players = c.computer_players;
+        setup.bvex = c.bvex;
+        setup.skip_settle = true;
+        RaceWorld world(disc.app, setup, fake_tables());
+        ASSERT_EQ(world.session_entries.size(), 3u) << c.name;
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(world.session_entries[i].driver, c.controls[i]) << c.name << i;
+    }
+}
+
+TEST(RaceWorldDrive, SessionStepsHeldOrNotAndThePitLogStopsAt256) {
+    DiscApp disc(stock_cars(), true, true);
+    WorldSetup setup = stock_setup(2);
+    setup.skip_settle = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    world.pit_log_on = true;
+    const std::vector<race::CarInput> inputs(1);
+    world.step(inputs, true, false, 3);
+    EXPECT_TRUE(world.pit_log.empty());
+    world.step(inputs, false, false, 0);
+    ASSERT_EQ(world.pit_log.size(), 1u);
+    EXPECT_EQ(world.pit_log[0].kind, 5);
+    world.pit_log.resize(255);
+    world.step(inputs, false, false, 0);
+    world.step(inputs, false, false, 0);
+    EXPECT_EQ(world.pit_log.size(), 256u);
+    // The player's steering-force pair reaches the session, clamped.
+    RaceWorld::PlayerChoice choice;
+    choice.values = {7, 40};
+    world.set_player(choice, 1);
+    ASSERT_GE(world.session->steer_forces.size(), 2u);
+    EXPECT_EQ(world.session->steer_forces[1], (std::array<std::int16_t, 2>{2, 40}));
+    EXPECT_FLOAT_EQ(world.fuel_share(0), 1);
+    EXPECT_GT(world.car_mass(0), 0);
 }
 
 TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
