@@ -317,6 +317,18 @@ race::CarVisual::Shadow car_shadow(const race::CourseScene::ShadowSetting& setti
 // its brake raised toward v. Nothing without a lap length above 0.
 void limit_rolling_start(std::span<race::CarInput> inputs, std::span<const race::CarState> states,
                          std::span<const float> rolling_speeds, float lap_length);
+// A rolling start speed in km/h, rounded half away from zero, clamped to 0..255 (NaN 0).
+std::uint8_t start_window_kmh(float metres_per_second);
+// A car's start plan from its entry: kind 6 as it is; with start kind 1 or a start speed, and
+// a start place that is a number, the kind (0 becomes 2 before the line, 1 after it or off a
+// converted VXRW road), the place truncated and the speed in km/h; otherwise none.
+std::optional<race::CarStart> car_start_plan(const WorldEntry& entry, bool vxrw_road);
+// The session's options: 120 settling steps (0 when skipped) and the event's rule block, its
+// byte 64 the car count less one when the row is not empty.
+sim::Session::Options session_options(const WorldSetup& setup, std::size_t cars);
+// The pit stops' race values: laps, pits on, whole minutes of the event's time limit, the
+// menu service below two players, refuel rate 20 and the B-Vex start.
+sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode);
 // One path component of letters, digits, "_", "-" and ".", neither "." nor "..".
 bool is_path_component(const std::string& name);
 // The jobs one start_cars call starts from `first`: w + 1 with w 1 below 4 hardware threads,

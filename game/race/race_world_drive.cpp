@@ -41,14 +41,48 @@ race::CarInput neutral_input() {
     return input;
 }
 
-// Rounds half away from zero, clamped to 0..255.
-std::uint8_t window_kmh(float metres_per_second) {
-    const float kmh = std::clamp(metres_per_second * 3.6f, 0.0f, 255.0f);
+} // namespace
+
+std::uint8_t start_window_kmh(float metres_per_second) {
+    const float kmh = metres_per_second * 3.6f;
     if (std::isnan(kmh)) return 0;
-    return static_cast<std::uint8_t>(std::round(kmh));
+    return static_cast<std::uint8_t>(std::round(std::clamp(kmh, 0.0f, 255.0f)));
 }
 
-} // namespace
+std::optional<race::CarStart> car_start_plan(const WorldEntry& e, bool vxrw_road) {
+    if (e.start_kind == 6) return race::CarStart{6, 0, 0, 0};
+    if (!((e.start_kind == 1 || e.start_speed > 0) && !std::isnan(e.start_place))) return std::nullopt;
+    auto kind = static_cast<std::int32_t>(e.start_kind);
+    if (kind == 0) {
+        if (e.start_place < 0) kind = 2;
+        else if (e.start_place > 0 || !vxrw_road) kind = 1;
+    }
+    const double place = std::trunc(static_cast<double>(e.start_place));
+    const auto distance = static_cast<std::int32_t>(std::clamp(place, -2147483648.0, 2147483647.0));
+    const double kmh = std::round(static_cast<double>(e.start_speed) * 3.6);
+    const auto speed = static_cast<std::int32_t>(std::clamp(std::isnan(kmh) ? 0.0 : kmh, -2147483648.0, 2147483647.0));
+    return race::CarStart{kind, distance, speed, 0};
+}
+
+sim::Session::Options session_options(const WorldSetup& setup, std::size_t cars) {
+    sim::Session::Options options;
+    options.settle_steps = setup.skip_settle ? 0 : 120;
+    options.rule_block = race::event_rule_block(setup.event);
+    if (!setup.event.empty()) options.rule_block[64] = static_cast<std::uint8_t>(cars - 1);
+    return options;
+}
+
+sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode) {
+    sim::ai::PitRace race;
+    race.laps = setup.laps;
+    race.pits_on = 1;
+    const std::int64_t minutes = race::row_time_limit_ms(setup.event) / 60000;
+    race.minutes = static_cast<std::uint32_t>(std::clamp<std::int64_t>(minutes, 0, 0xFFFFFFFF));
+    race.menu_service = setup.players < 2 ? 1 : 0;
+    race.refuel_rate = 20;
+    race.bvex_start = bvex_mode ? 1 : 0;
+    return race;
+}
 
 const WorldEntry* source_entry(const RaceWorld& world, std::size_t i);
 
@@ -95,22 +129,7 @@ void RaceWorld::plan_starts(const sim::Program& program, std::vector<sim::Entry>
     planned_starts.clear();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const WorldEntry& e = *source_entry(*this, i);
-        std::optional<race::CarStart> plan;
-        if (e.start_kind == 6) {
-            plan = race::CarStart{6, 0, 0, 0};
-        } else if ((e.start_kind == 1 || e.start_speed > 0) && !std::isnan(e.start_place)) {
-            auto kind = static_cast<std::int32_t>(e.start_kind);
-            if (kind == 0) {
-                if (e.start_place < 0) kind = 2;
-                else if (e.start_place > 0 || !converted(scene->runway)) kind = 1;
-            }
-            const double place = std::trunc(static_cast<double>(e.start_place));
-            const auto distance = static_cast<std::int32_t>(std::clamp(place, -2147483648.0, 2147483647.0));
-            const double kmh = std::round(static_cast<double>(e.start_speed) * 3.6);
-            const auto speed = static_cast<std::int32_t>(std::clamp(std::isnan(kmh) ? 0.0 : kmh, -2147483648.0,
-                                                                    2147483647.0));
-            plan = race::CarStart{kind, distance, speed, 0};
-        }
+        const std::optional<race::CarStart> plan = car_start_plan(e, converted(scene->runway));
         const std::int64_t slot = slot_of(e, i);
         planned_starts.push_back(race::plan_start(start, i, slot, plan));
         const race::PlannedStart& planned = planned_starts.back();
@@ -285,10 +304,7 @@ void RaceWorld::build_simulation() {
             } catch (const std::exception&) {
                 player_spec_speed = 0;
             }
-        sim::Session::Options options;
-        options.settle_steps = setup.skip_settle ? 0 : 120;
-        options.rule_block = race::event_rule_block(row);
-        if (!row.empty()) options.rule_block[64] = static_cast<std::uint8_t>(entries.size() - 1);
+        const sim::Session::Options options = session_options(setup, entries.size());
         std::optional<sim::CourseRow> course_row = sim::course_row(*db, setup.course);
         session = std::make_unique<sim::Session>(*db, prog, std::make_shared<const course::Runway>(scene->runway),
                                                  entries, course_row, &options);
@@ -320,7 +336,7 @@ void RaceWorld::build_simulation() {
             bvex_armed = false;
             if (!setup.entries.empty()) {
                 sim::ai::Pace pace = setup.pace;
-                pace.start_window = window_kmh(source_entry(*this, 0)->start_speed);
+                pace.start_window = start_window_kmh(source_entry(*this, 0)->start_speed);
                 pace.no_passing = course.flag19 ? 1 : 0;
                 pace.start_code = static_cast<std::uint8_t>(std::max(0, race::start_code_digit(course.code, 3)));
                 std::vector<std::size_t> indices(setup.entries.size());
@@ -357,13 +373,7 @@ void RaceWorld::build_simulation() {
                 fitted_tires = nullptr;
             }
             if (field) {
-                sim::ai::PitRace race;
-                race.laps = setup.laps;
-                race.pits_on = 1;
-                race.minutes = static_cast<std::uint32_t>(race::row_time_limit_ms(row) / 60000);
-                race.menu_service = setup.players < 2 ? 1 : 0;
-                race.refuel_rate = 20;
-                race.bvex_start = bvex_mode ? 1 : 0;
+                const sim::ai::PitRace race = pit_race(setup, bvex_mode);
                 pit_stops = std::make_unique<sim::ai::PitStops>(*field, prog, setup.entries.size(),
                                                                 std::move(hooks), race);
             }

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 namespace kelv {
@@ -367,6 +368,86 @@ TEST(RaceWorldDrive, QueriesWithoutSessionFieldOrPitStopsGiveTheNeutralValues) {
     const race::RailLine& line = world.line();
     EXPECT_GT(line.lap_length(), 0);
     EXPECT_EQ(&world.line(), &line);
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceWorldDrive, StartPlansFollowKindSpeedAndPlace) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        float speed, place;
+        bool vxrw;
+        std::optional<std::array<std::int32_t, 3>> plan; // kind, place, km/h
+    } cases[] = {
+        {"standing, no place", 0, 0, nan, false, std::nullopt},
+        {"standing with a place", 0, 0, 5, false, std::nullopt},
+        {"speed without a place", 0, 20, nan, false, std::nullopt},
+        {"rolling at the line", 0, 20, 0, false, std::array<std::int32_t, 3>{1, 0, 72}},
+        {"rolling at the line of a converted road", 0, 20, 0, true, std::array<std::int32_t, 3>{0, 0, 72}},
+        {"before the line", 0, 20, -3.7f, false, std::array<std::int32_t, 3>{2, -3, 72}},
+        {"kind 1 before the line", 1, 20, -3.7f, false, std::array<std::int32_t, 3>{1, -3, 72}},
+        {"kind 1 standing", 1, 0, 12.9f, true, std::array<std::int32_t, 3>{1, 12, 0}},
+        {"after the line", 0, 1.25f, 40, true, std::array<std::int32_t, 3>{1, 40, 5}},
+        {"behind the line", 6, 20, 7, false, std::array<std::int32_t, 3>{6, 0, 0}},
+        {"a place past any integer", 0, 20, 1e20f, false, std::array<std::int32_t, 3>{1, 2147483647, 72}},
+    };
+    for (const auto& c : cases) {
+        WorldEntry entry;
+        entry.start_kind = c.kind;
+        entry.start_speed = c.speed;
+        entry.start_place = c.place;
+        const auto plan = car_start_plan(entry, c.vxrw);
+        ASSERT_EQ(plan.has_value(), c.plan.has_value()) << c.name;
+        if (!plan) continue;
+        EXPECT_EQ(plan->kind, (*c.plan)[0]) << c.name;
+        EXPECT_EQ(plan->distance, (*c.plan)[1]) << c.name;
+        EXPECT_EQ(plan->speed, (*c.plan)[2]) << c.name;
+    }
+}
+
+TEST(RaceWorldDrive, TheStartWindowIsTheRollingSpeedInWholeKmh) {
+    struct Case {
+        float speed;
+        int kmh;
+    } cases[] = {{0, 0}, {-5, 0}, {20, 72}, {0.6944444f, 2}, {0.5555f, 2}, {100, 255},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 255}};
+    for (const auto& c : cases) EXPECT_EQ(start_window_kmh(c.speed), c.kmh) << c.speed;
+}
+
+TEST(RaceWorldDrive, SessionOptionsAndPitRaceComeFromTheSetupAndEventRow) {
+    WorldSetup setup;
+    setup.laps = 5;
+    setup.players = 2;
+    EXPECT_EQ(session_options(setup, 4).settle_steps, 120);
+    EXPECT_EQ(session_options(setup, 4).rule_block[64], 0) << "an empty row keeps byte 64";
+    setup.skip_settle = true;
+    EXPECT_EQ(session_options(setup, 4).settle_steps, 0);
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{25}, std::size_t{26}, std::size_t{67},
+                               std::size_t{86}, std::size_t{146}, std::size_t{200}}) {
+        setup.event.assign(length, 0xFF);
+        if (length >= 26) {
+            setup.event[24] = 2;
+            setup.event[25] = 0;
+        }
+        const auto options = session_options(setup, 4);
+        if (length > 0) EXPECT_EQ(options.rule_block[64], 3) << length;
+        const auto race = pit_race(setup, true);
+        EXPECT_EQ(race.minutes, length >= 26 ? 2u : 0u) << length;
+        EXPECT_EQ(race.laps, 5u);
+        EXPECT_EQ(race.pits_on, 1);
+        EXPECT_EQ(race.menu_service, 0);
+        EXPECT_EQ(race.refuel_rate, 20);
+        EXPECT_EQ(race.bvex_start, 1);
+    }
+    setup.players = 1;
+    EXPECT_EQ(pit_race(setup, false).menu_service, 1);
+    EXPECT_EQ(pit_race(setup, false).bvex_start, 0);
 }
 
 } // namespace
