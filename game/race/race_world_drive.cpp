@@ -7,6 +7,7 @@
 #include "game/app/app.h"
 #include "game/race/race_flow.h"
 #include "game/db/spec_db.h"
+#include "game/net/lan_rules.h"
 #include "game/sim/ai/bvex_tables.h"
 #include "game/sim/ai/tables.h"
 #include "game/sim/fittings.h"
@@ -323,6 +324,15 @@ void RaceWorld::build_simulation() {
             sim::rules::event_wear_bytes(row, wear);
             if (!wear_fuel && !db->forelap()) wear.fill(0);
             session->set_wear_rules(wear.data(), session->course_kind != 2 && session->course_kind != 3, prog);
+        }
+        // A local-network race's own wear rules and pace.
+        if (setup.lan_wear >= 0) {
+            std::array<std::uint8_t, 128> wear{};
+            const net::LanWear lan = net::lan_wear(prog, setup.lan_wear);
+            std::copy(lan.bytes.begin(), lan.bytes.end(), wear.begin() + 44);
+            wear[52] = lan.last;
+            session->set_wear_rules(wear.data(), false, prog);
+            net::lan_boost(prog, setup.lan_boost, setup.pace);
         }
     } catch (const std::exception& e) {
         warn(std::string("Drive: the simulation could not be set up (") + e.what() +

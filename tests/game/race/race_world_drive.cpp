@@ -182,6 +182,19 @@ TEST(RaceWorldDrive, ACourseWithoutDriversKeepsTheSessionWithoutPitStops) {
     EXPECT_EQ(world.simulation, world.session.get());
 }
 
+TEST(RaceWorldDrive, ALocalNetworkRaceKeepsItsSessionAndPace) {
+    DiscApp disc(stock_cars(), true, true);
+    WorldSetup setup = stock_setup(2);
+    setup.skip_settle = true;
+    setup.lan_wear = 3;
+    setup.lan_boost = 2;
+    setup.pace.line_pace[0] = 9;
+    setup.event.assign(146, 0);
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.setup.pace.line_pace[0], 9);
+}
+
 TEST(RaceWorldDrive, SkippingTheSettleRunsNoSettlingSteps) {
     DiscApp disc(stock_cars(), true, true);
     WorldSetup setup = stock_setup(1);
