@@ -85,15 +85,14 @@ sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode) {
     return race;
 }
 
-const WorldEntry* source_entry(const RaceWorld& world, std::size_t i);
+namespace {
 
+// The car's source entry: its override when there is one, else the setup's entry.
 const WorldEntry* source_entry(const RaceWorld& world, std::size_t i) {
     if (i < world.entry_overrides.size() && world.entry_overrides[i]) return &*world.entry_overrides[i];
     if (i < world.setup.entries.size()) return &world.setup.entries[i];
     return nullptr;
 }
-
-namespace {
 
 bool player_driven(const RaceWorld& world, std::size_t i) {
     if (i >= world.setup.players) return false;
