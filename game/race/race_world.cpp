@@ -177,6 +177,7 @@ RaceWorld::~RaceWorld() {
     fitted_tires = nullptr;
     pit_offers.clear();
     note("field");
+    pit_stops.reset();
     field.reset();
     session_entries.clear();
     note("session");
@@ -462,17 +463,6 @@ void RaceWorld::construct() {
     if (setup.tyre_smoke) impl->tyre_smoke.load(gpu, env_section, section(26));
     torv::log_message(LogLevel::Info, "Drive: %zu lamps, %zu billboards, sun %s", impl->lamp_glows.count(),
                       impl->billboards.count(), impl->sun_glare.loaded() ? "on" : "off");
-}
-
-void RaceWorld::build_simulation() {
-    pit_offers.assign(setup.entries.size(), 0);
-    std::vector<race::RailCar> rail_cars;
-    rail_cars.reserve(cars.size());
-    for (const race::CarVisual* car : cars) rail_cars.push_back(race::rail_car(car->spec()));
-    simulation = nullptr;
-    rail_simulation = std::make_unique<race::RailSimulation>(scene->runway, std::move(rail_cars));
-    simulation = rail_simulation.get();
-    built_once = true;
 }
 
 void RaceWorld::open_license_scene() {}

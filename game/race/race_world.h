@@ -38,8 +38,10 @@
 #include "game/race/replay_effects.h"
 #include "game/race/road_reflection.h"
 #include "game/race/start_data.h"
+#include "game/race/start_planner.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/grid.h"
+#include "game/sim/ai/pit_stops.h"
 #include "game/sim/equipment.h"
 #include "game/sim/program.h"
 #include "game/sim/session.h"
@@ -133,6 +135,8 @@ struct WorldHooks {
     std::function<void(const std::string&)> trace;
     // Runs on the rail line's task before the line is built.
     std::function<void()> in_rail_task;
+    // Tables the disc's program is read with in place of the shipped ones; null for those.
+    const sim::TableSpec* tables = nullptr;
 };
 
 class RaceWorld {
@@ -154,8 +158,42 @@ public:
     RaceWorld(const RaceWorld&) = delete;
     RaceWorld& operator=(const RaceWorld&) = delete;
 
-    // This form makes the rail simulation.
+    // Builds what drives the race: the session with its computer drivers and pit stops, or
+    // the rail simulation when no session can be set up. Throws std::runtime_error only for a
+    // release with neither tables nor shorter-edition routines.
     void build_simulation();
+    void plan_starts(const sim::Program& program, std::vector<sim::Entry>& entries);
+    void first_lines(const sim::Program& program);
+    void arm_bvex(const sim::Program& program);
+
+    // One step of 1/60 s; see the race screens.
+    void step(std::span<const race::CarInput> inputs, bool hold, bool field_drives_player, unsigned hold_phase);
+    void restart();
+    void set_entry_overrides(std::vector<std::optional<WorldEntry>> overrides);
+    bool set_player(const PlayerChoice& choice, std::size_t car);
+    void set_driving_mode(bool bvex);
+    void clear_effects();
+    void stand_car(std::size_t car, float x, float z, float heading);
+    const race::RailLine& line();
+
+    // Per-car queries: out-of-range cars and absent objects give the neutral values.
+    int start_crossings(std::size_t car) const;
+    int start_back(std::size_t car) const;
+    float lap_length() const;
+    float car_top_speed(std::size_t car) const;
+    int suggested_gear(std::size_t car) const;
+    std::uint32_t pit_offer(std::size_t car);
+    bool pit_offer_over(std::size_t car) const;
+    void pit_wait(std::size_t car);
+    int fitted_tire(std::size_t car, int rear) const;
+    std::vector<int> pit_tire_kinds(std::size_t car, int rear) const;
+    int pit_stage(std::size_t car) const;
+    void pit_command(std::size_t car);
+    bool refuelling(std::size_t car) const;
+    bool refuel_begun(std::size_t car);
+    float fuel_share(std::size_t car) const;
+    int penalty_seconds(std::size_t car) const;
+    float car_mass(std::size_t car) const;
     // This form opens nothing.
     void open_license_scene();
 
@@ -183,6 +221,9 @@ public:
     std::unique_ptr<sim::Session> session;
     std::vector<sim::Entry> session_entries;
     std::unique_ptr<sim::ai::Field> field;
+    std::unique_ptr<sim::ai::PitStops> pit_stops;
+    std::unique_ptr<race::StartCourse> start_course;
+    std::vector<race::PlannedStart> planned_starts;
     bool fuel_on = false;
     float condition_limit = 0;
     bool condition_limit_loaded = false;
@@ -212,6 +253,7 @@ public:
 
 private:
     void construct();
+    sim::Program load_program(Disc& disc) const;
     WorldHooks hooks_;
 };
 
@@ -270,6 +312,23 @@ std::string visual_key(const std::string& model, std::int32_t colour, const std:
 // only, and the ground direction (sin b f, 0, cos b f) with f the setting's length times cos a,
 // a and b the sun angles negated in radians.
 race::CarVisual::Shadow car_shadow(const race::CourseScene::ShadowSetting& setting, float scale, bool lamps_lit);
+// The rolling-start limiter: a car with a rolling speed v (km/h) above 0 in the second half
+// of the lap and more than three seconds (at v) before the line gets its throttle capped and
+// its brake raised toward v. Nothing without a lap length above 0.
+void limit_rolling_start(std::span<race::CarInput> inputs, std::span<const race::CarState> states,
+                         std::span<const float> rolling_speeds, float lap_length);
+// A rolling start speed in km/h, rounded half away from zero, clamped to 0..255 (NaN 0).
+std::uint8_t start_window_kmh(float metres_per_second);
+// A car's start plan from its entry: kind 6 as it is; with start kind 1 or a start speed, and
+// a start place that is a number, the kind (0 becomes 2 before the line, 1 after it or off a
+// converted VXRW road), the place truncated and the speed in km/h; otherwise none.
+std::optional<race::CarStart> car_start_plan(const WorldEntry& entry, bool vxrw_road);
+// The session's options: 120 settling steps (0 when skipped) and the event's rule block, its
+// byte 64 the car count less one when the row is not empty.
+sim::Session::Options session_options(const WorldSetup& setup, std::size_t cars);
+// The pit stops' race values: laps, pits on, whole minutes of the event's time limit, the
+// menu service below two players, refuel rate 20 and the B-Vex start.
+sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode);
 // One path component of letters, digits, "_", "-" and ".", neither "." nor "..".
 bool is_path_component(const std::string& name);
 // The jobs one start_cars call starts from `first`: w + 1 with w 1 below 4 hardware threads,

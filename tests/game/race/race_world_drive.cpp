@@ -1,0 +1,467 @@
+// What drives a built race on synthetic discs through a windowless App: the rail fallback and
+// its warnings, held steps, the rolling-start limiter, the player choices and the per-car
+// queries' neutral answers.
+
+#include "game/race/race_world.h"
+
+#include "game/app/app.h"
+#include "game/db/spec_db.h"
+#include "game/db/parts.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/game_volume.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+namespace kelv {
+namespace {
+
+using test::RaceCar;
+using test::RaceDiscSpec;
+
+struct DiscApp {
+    test::TempDir dir;
+    App app;
+    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true, bool stock_parts = false) {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        auto files = test::race_disc_files(spec);
+        if (stock_parts) add_stock_parts(files, spec);
+        auto disc = test::full_disc(files);
+        if (!with_program) disc.program = "not a program";
+        if (stock_parts) {
+            const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+            disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+        }
+        const auto iso = test::make_game_iso(dir / "game.iso", disc);
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+
+    // Every car of the spec but the first gets the full car's stock parts (the race files' own
+    // tables kept); the first car's id is the full car's own row.
+    static void add_stock_parts(std::vector<test::GameFile>& files, const RaceDiscSpec& spec) {
+        test::PartDb parts;
+        const sim::Equipment car = test::full_car(parts);
+        for (std::size_t i = 1; i < spec.cars.size(); ++i)
+            test::list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
+                             static_cast<std::uint32_t>(900 + i), car);
+        (void)parts.db();
+        std::set<std::string> have;
+        for (const auto& f : files) have.insert(f.path);
+        for (const auto& [path, bytes] : parts.tree().files())
+            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+    }
+};
+
+WorldSetup setup_of(std::size_t cars) {
+    WorldSetup setup;
+    setup.course = "c1";
+    for (std::size_t i = 0; i < cars; ++i) {
+        WorldEntry entry;
+        entry.car = "a";
+        setup.entries.push_back(entry);
+    }
+    return setup;
+}
+
+RaceDiscSpec one_car() {
+    RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}};
+    return spec;
+}
+
+// Gives the world's course a round lap of eight gates, so the rail line is usable, and
+// rebuilds the simulation over it.
+void round_lap(RaceWorld& world) {
+    course::Runway& runway = world.scene->runway;
+    const float radius = 50, lap = 2 * 3.14159265f * radius;
+    runway.checkpoints.resize(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
+        auto& c = runway.checkpoints[i];
+        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
+        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
+        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
+        c.distance = static_cast<float>(i) / 8 * lap;
+    }
+    runway.lap_length = lap;
+    world.rail_line.reset();
+    world.rail_line_task = {};
+    world.restart();
+}
+
+constexpr const char* kRailWarning =
+    "Drive: the simulation could not be set up (no parts for a); the cars follow the road's line";
+
+TEST(RaceWorldDrive, ACarWithoutPartsRacesOnTheRailWarningOnceAcrossRestarts) {
+    DiscApp disc(one_car());
+    test::LogCapture log;
+    RaceWorld world(disc.app, setup_of(2));
+    EXPECT_EQ(log.count(kRailWarning), 1u);
+    ASSERT_NE(world.simulation, nullptr);
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+    EXPECT_EQ(world.session, nullptr);
+    EXPECT_EQ(world.field, nullptr);
+    EXPECT_EQ(world.pit_stops, nullptr);
+    EXPECT_EQ(world.planned_starts.size(), 2u);
+    log.clear();
+    world.restart();
+    world.restart();
+    EXPECT_TRUE(log.starting("Drive:").empty());
+    ASSERT_NE(world.simulation, nullptr);
+    EXPECT_EQ(world.simulation->cars().size(), 2u);
+}
+
+TEST(RaceWorldDrive, AProgramWithoutTablesIsRefusedUnlessAnyReleaseWillDo) {
+    DiscApp disc(one_car(), false);
+    test::LogCapture log;
+    std::string error = "built";
+    try {
+        RaceWorld world(disc.app, setup_of(1));
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "This release of the game isn't supported yet.");
+    const auto lines = log.starting("Drive: ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().priority, SDL_LOG_PRIORITY_WARN);
+    EXPECT_EQ(lines.back().text.find("Drive: the simulation"), std::string::npos);
+    // With any release the build goes on to the rail fallback.
+    WorldSetup setup = setup_of(1);
+    setup.any_release = true;
+    RaceWorld world(disc.app, setup);
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+}
+
+RaceDiscSpec stock_cars() {
+    RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    return hooks;
+}
+
+WorldSetup stock_setup(std::size_t cars) {
+    WorldSetup setup = setup_of(cars);
+    for (std::size_t i = 0; i < cars; ++i) setup.entries[i].car = i % 2 ? "b" : "a";
+    return setup;
+}
+
+constexpr const char* kNoDrivers =
+    "Drive: no computer drivers (ai: no driver file crs/c1.ad); the simple driver drives";
+
+TEST(RaceWorldDrive, ACourseWithoutDriversKeepsTheSessionWithoutPitStops) {
+    DiscApp disc(stock_cars(), true, true);
+    test::LogCapture log;
+    RaceWorld world(disc.app, stock_setup(2), fake_tables());
+    EXPECT_EQ(log.count(kNoDrivers), 1u);
+    EXPECT_TRUE(log.starting("Drive: the simulation").empty());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.simulation, world.session.get());
+    EXPECT_EQ(world.rail_simulation, nullptr);
+    EXPECT_EQ(world.field, nullptr);
+    EXPECT_EQ(world.pit_stops, nullptr);
+    EXPECT_EQ(world.session_entries.size(), 2u);
+    EXPECT_EQ(world.session->settled, 120);
+    log.clear();
+    world.restart();
+    EXPECT_TRUE(log.starting("Drive:").empty());
+    EXPECT_EQ(world.simulation, world.session.get());
+}
+
+TEST(RaceWorldDrive, ALocalNetworkRaceKeepsItsSessionAndPace) {
+    DiscApp disc(stock_cars(), true, true);
+    WorldSetup setup = stock_setup(2);
+    setup.skip_settle = true;
+    setup.lan_wear = 3;
+    setup.lan_boost = 2;
+    setup.pace.line_pace[0] = 9;
+    setup.event.assign(146, 0);
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.setup.pace.line_pace[0], 9);
+}
+
+TEST(RaceWorldDrive, SkippingTheSettleRunsNoSettlingSteps) {
+    DiscApp disc(stock_cars(), true, true);
+    WorldSetup setup = stock_setup(1);
+    setup.skip_settle = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.session->settled, 0);
+}
+
+TEST(RaceWorldDrive, PlayersComputerPlayersAndBVexGiveEachCarItsControl) {
+    DiscApp disc(stock_cars(), true, true);
+    struct Case {
+        const char* name;
+        std::uint32_t players;
+        std::uint8_t computer_players;
+        bool bvex;
+        std::vector<int> controls;
+    } cases[] = {
+        {"one player", 1, 0, false, {0, 2, 2}},
+        {"two players, the second a computer's", 2, 0b10, false, {0, 2, 2}},
+        {"two players", 2, 0, false, {0, 0, 2}},
+        {"the first a computer's", 2, 0b01, false, {1, 0, 2}},
+        {"B-Vex drives car 0", 1, 0, true, {1, 2, 2}},
+        {"bits beyond the cars", 3, 0xF8, false, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        WorldSetup setup = stock_setup(3);
+        setup.players = c.players;
+        setup.computer_players = c.computer_players;
+        setup.bvex = c.bvex;
+        setup.skip_settle = true;
+        RaceWorld world(disc.app, setup, fake_tables());
+        ASSERT_EQ(world.session_entries.size(), 3u) << c.name;
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(world.session_entries[i].driver, c.controls[i]) << c.name << i;
+    }
+}
+
+TEST(RaceWorldDrive, SessionStepsHeldOrNotAndThePitLogStopsAt256) {
+    DiscApp disc(stock_cars(), true, true);
+    WorldSetup setup = stock_setup(2);
+    setup.skip_settle = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    world.pit_log_on = true;
+    const std::vector<race::CarInput> inputs(1);
+    world.step(inputs, true, false, 3);
+    EXPECT_TRUE(world.pit_log.empty());
+    world.step(inputs, false, false, 0);
+    ASSERT_EQ(world.pit_log.size(), 1u);
+    EXPECT_EQ(world.pit_log[0].kind, 5);
+    world.pit_log.resize(255);
+    world.step(inputs, false, false, 0);
+    world.step(inputs, false, false, 0);
+    EXPECT_EQ(world.pit_log.size(), 256u);
+    // The player's steering-force pair reaches the session, clamped.
+    RaceWorld::PlayerChoice choice;
+    choice.values = {7, 40};
+    world.set_player(choice, 1);
+    ASSERT_GE(world.session->steer_forces.size(), 2u);
+    EXPECT_EQ(world.session->steer_forces[1], (std::array<std::int16_t, 2>{2, 40}));
+    EXPECT_FLOAT_EQ(world.fuel_share(0), 1);
+    EXPECT_GT(world.car_mass(0), 0);
+}
+
+TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
+    DiscApp disc(one_car());
+    WorldSetup setup = setup_of(2);
+    setup.entries[1].start_speed = 20;
+    RaceWorld world(disc.app, setup);
+    ASSERT_EQ(world.rolling_speeds.size(), 2u);
+    EXPECT_FLOAT_EQ(world.rolling_speeds[0], 0);
+    EXPECT_FLOAT_EQ(world.rolling_speeds[1], 72);
+    WorldEntry faster = setup.entries[0];
+    faster.start_speed = 10;
+    // A shorter override list leaves the later cars to the setup.
+    world.set_entry_overrides({faster});
+    EXPECT_FLOAT_EQ(world.rolling_speeds[0], 36);
+    EXPECT_FLOAT_EQ(world.rolling_speeds[1], 72);
+    // A longer one is cut to the entries.
+    world.set_entry_overrides({std::nullopt, std::nullopt, faster});
+    EXPECT_FLOAT_EQ(world.rolling_speeds[0], 0);
+    EXPECT_EQ(world.rolling_speeds.size(), 2u);
+}
+
+TEST(RaceWorldDrive, AHeldRailStepBrakesEveryCarWhateverTheInputs) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(3));
+    round_lap(world);
+    race::CarInput push;
+    push.throttle = 1;
+    push.brake = 0;
+    // One input for three cars: the others are padded; the held step ignores them all.
+    const std::vector<race::CarInput> inputs{push};
+    world.step(inputs, true, false, 0);
+    for (const auto& state : world.simulation->cars()) EXPECT_FLOAT_EQ(state.brake, 1.0f);
+    const std::vector<race::CarInput> many(5, push);
+    world.step(many, false, false, 0);
+    for (const auto& state : world.simulation->cars()) EXPECT_FLOAT_EQ(state.brake, 0.0f);
+    EXPECT_TRUE(world.pit_log.empty());
+}
+
+TEST(RaceWorldDrive, TheRollingStartLimiterHoldsCarsBackOnlyBeforeTheLine) {
+    const float lap = 1000;
+    struct Case {
+        const char* name;
+        float rolling_kmh, distance, speed;
+        float throttle, brake; // expected, from throttle 1 and brake 0
+    } cases[] = {
+        {"standing start", 0, 700, 0, 1, 0},
+        {"negative rolling speed", -10, 700, 0, 1, 0},
+        {"first half of the lap", 72, 400, 0, 1, 0},
+        {"within three seconds of the line", 72, 950, 0, 1, 0},
+        {"slow car far from the line", 72, 700, 0, 1, 0},
+        {"at the rolling speed", 72, 700, 20, 0.3f, 0},
+        {"too fast", 72, 700, 30, 0, 0.4f},
+        {"slightly fast", 72, 700, 21, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<race::CarInput> inputs(1);
+        inputs[0].throttle = 1;
+        inputs[0].brake = 0;
+        std::vector<race::CarState> states(1);
+        states[0].distance = c.distance;
+        states[0].speed = c.speed;
+        const std::vector<float> rolling{c.rolling_kmh};
+        limit_rolling_start(inputs, states, rolling, lap);
+        EXPECT_NEAR(inputs[0].throttle, c.throttle, 1e-5f) << c.name;
+        EXPECT_NEAR(inputs[0].brake, c.brake, 1e-5f) << c.name;
+    }
+    // No lap length: nothing is limited.
+    std::vector<race::CarInput> inputs(1);
+    inputs[0].throttle = 1;
+    std::vector<race::CarState> states(1);
+    states[0].distance = 700;
+    states[0].speed = 40;
+    const std::vector<float> rolling{72};
+    limit_rolling_start(inputs, states, rolling, 0);
+    EXPECT_FLOAT_EQ(inputs[0].throttle, 1);
+}
+
+TEST(RaceWorldDrive, SetPlayerStoresChoicesOnlyForEntries) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(2));
+    RaceWorld::PlayerChoice choice;
+    choice.bytes = {0, 1, 0, 1, 7};
+    const auto before = world.player_choices.size();
+    EXPECT_FALSE(world.set_player(choice, 2));
+    EXPECT_EQ(world.player_choices.size(), before);
+    EXPECT_TRUE(world.set_player(choice, 1));
+    EXPECT_EQ(world.setup.entries[1].choice.first, 0);
+    EXPECT_EQ(world.setup.entries[1].choice.bytes, (std::array<std::uint8_t, 4>{1, 0, 1, 7}));
+    ASSERT_EQ(world.player_choices.size(), 2u);
+    EXPECT_EQ(world.player_choices[1].bytes, choice.bytes);
+    // The same bytes again are no change.
+    EXPECT_FALSE(world.set_player(choice, 1));
+}
+
+TEST(RaceWorldDrive, QueriesWithoutSessionFieldOrPitStopsGiveTheNeutralValues) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(1));
+    for (std::size_t car : {std::size_t{0}, std::size_t{1}, std::size_t{99}}) {
+        EXPECT_EQ(world.pit_offer(car), 0u) << car;
+        EXPECT_TRUE(world.pit_offer_over(car)) << car;
+        EXPECT_EQ(world.fitted_tire(car, 0), -1) << car;
+        EXPECT_TRUE(world.pit_tire_kinds(car, 1).empty()) << car;
+        EXPECT_EQ(world.pit_stage(car), 0) << car;
+        EXPECT_FALSE(world.refuelling(car)) << car;
+        EXPECT_FALSE(world.refuel_begun(car)) << car;
+        EXPECT_FLOAT_EQ(world.fuel_share(car), 1) << car;
+        EXPECT_EQ(world.suggested_gear(car), -1) << car;
+        EXPECT_EQ(world.penalty_seconds(car), 0) << car;
+        EXPECT_FLOAT_EQ(world.car_top_speed(car), 0) << car;
+        EXPECT_FLOAT_EQ(world.car_mass(car), 0) << car;
+        world.pit_wait(car);
+        world.pit_command(car);
+    }
+    EXPECT_EQ(world.start_crossings(5), 0);
+    EXPECT_EQ(world.start_back(5), 0);
+    // Standing a car needs a session.
+    world.stand_car(0, 1, 2, 0.5f);
+    EXPECT_GT(world.lap_length(), 0);
+    // The line is built over the course's runway once and kept.
+    round_lap(world);
+    const race::RailLine& line = world.line();
+    EXPECT_GT(line.lap_length(), 0);
+    EXPECT_EQ(&world.line(), &line);
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceWorldDrive, StartPlansFollowKindSpeedAndPlace) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        float speed, place;
+        bool vxrw;
+        std::optional<std::array<std::int32_t, 3>> plan; // kind, place, km/h
+    } cases[] = {
+        {"standing, no place", 0, 0, nan, false, std::nullopt},
+        {"standing with a place", 0, 0, 5, false, std::nullopt},
+        {"speed without a place", 0, 20, nan, false, std::nullopt},
+        {"rolling at the line", 0, 20, 0, false, std::array<std::int32_t, 3>{1, 0, 72}},
+        {"rolling at the line of a converted road", 0, 20, 0, true, std::array<std::int32_t, 3>{0, 0, 72}},
+        {"before the line", 0, 20, -3.7f, false, std::array<std::int32_t, 3>{2, -3, 72}},
+        {"kind 1 before the line", 1, 20, -3.7f, false, std::array<std::int32_t, 3>{1, -3, 72}},
+        {"kind 1 standing", 1, 0, 12.9f, true, std::array<std::int32_t, 3>{1, 12, 0}},
+        {"after the line", 0, 1.25f, 40, true, std::array<std::int32_t, 3>{1, 40, 5}},
+        {"behind the line", 6, 20, 7, false, std::array<std::int32_t, 3>{6, 0, 0}},
+        {"a place past any integer", 0, 20, 1e20f, false, std::array<std::int32_t, 3>{1, 2147483647, 72}},
+    };
+    for (const auto& c : cases) {
+        WorldEntry entry;
+        entry.start_kind = c.kind;
+        entry.start_speed = c.speed;
+        entry.start_place = c.place;
+        const auto plan = car_start_plan(entry, c.vxrw);
+        ASSERT_EQ(plan.has_value(), c.plan.has_value()) << c.name;
+        if (!plan) continue;
+        EXPECT_EQ(plan->kind, (*c.plan)[0]) << c.name;
+        EXPECT_EQ(plan->distance, (*c.plan)[1]) << c.name;
+        EXPECT_EQ(plan->speed, (*c.plan)[2]) << c.name;
+    }
+}
+
+TEST(RaceWorldDrive, TheStartWindowIsTheRollingSpeedInWholeKmh) {
+    struct Case {
+        float speed;
+        int kmh;
+    } cases[] = {{0, 0}, {-5, 0}, {20, 72}, {0.6944444f, 2}, {0.5555f, 2}, {100, 255},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 255}};
+    for (const auto& c : cases) EXPECT_EQ(start_window_kmh(c.speed), c.kmh) << c.speed;
+}
+
+TEST(RaceWorldDrive, SessionOptionsAndPitRaceComeFromTheSetupAndEventRow) {
+    WorldSetup setup;
+    setup.laps = 5;
+    setup.players = 2;
+    EXPECT_EQ(session_options(setup, 4).settle_steps, 120);
+    EXPECT_EQ(session_options(setup, 4).rule_block[64], 0) << "an empty row keeps byte 64";
+    setup.skip_settle = true;
+    EXPECT_EQ(session_options(setup, 4).settle_steps, 0);
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{25}, std::size_t{26}, std::size_t{67},
+                               std::size_t{86}, std::size_t{146}, std::size_t{200}}) {
+        setup.event.assign(length, 0xFF);
+        if (length >= 26) {
+            setup.event[24] = 2;
+            setup.event[25] = 0;
+        }
+        const auto options = session_options(setup, 4);
+        if (length > 0) EXPECT_EQ(options.rule_block[64], 3) << length;
+        const auto race = pit_race(setup, true);
+        EXPECT_EQ(race.minutes, length >= 26 ? 2u : 0u) << length;
+        EXPECT_EQ(race.laps, 5u);
+        EXPECT_EQ(race.pits_on, 1);
+        EXPECT_EQ(race.menu_service, 0);
+        EXPECT_EQ(race.refuel_rate, 20);
+        EXPECT_EQ(race.bvex_start, 1);
+    }
+    setup.players = 1;
+    EXPECT_EQ(pit_race(setup, false).menu_service, 1);
+    EXPECT_EQ(pit_race(setup, false).bvex_start, 0);
+}
+
+} // namespace
+} // namespace kelv
