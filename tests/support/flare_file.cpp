@@ -40,4 +40,13 @@ std::vector<std::uint8_t> flare_file(std::span<const FlareMeshData> meshes) {
     return flare_file(streams);
 }
 
+std::vector<std::uint8_t> small_flare_file() {
+    FlareMeshData m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    m.colours = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    m.strip_sizes = {3};
+    const std::vector<FlareMeshData> meshes{m};
+    return flare_file(meshes);
+}
+
 } // namespace kelv::test

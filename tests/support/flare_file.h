@@ -21,5 +21,7 @@ std::vector<std::uint8_t> flare_mesh_stream(const FlareMeshData& mesh);
 // A flare file over these streams (each padded to whole quadwords), placed in order after the table.
 std::vector<std::uint8_t> flare_file(std::span<const std::vector<std::uint8_t>> streams);
 std::vector<std::uint8_t> flare_file(std::span<const FlareMeshData> meshes);
+// One white flare mesh of three vertices in one strip.
+std::vector<std::uint8_t> small_flare_file();
 
 } // namespace kelv::test

@@ -19,14 +19,7 @@ const torv::render::Frustum kFrustum{-1.0f, 1.0f, -0.7f, 0.7f};
 const SDL_FRect kView{0.0f, 0.0f, 640.0f, 448.0f};
 const torv::race::Blocked kNothing = [](const Vec3&, const Vec3&) { return false; };
 
-std::vector<std::uint8_t> small_flare() {
-    kelv::test::FlareMeshData m;
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    m.colours = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
-    m.strip_sizes = {3};
-    const std::vector<kelv::test::FlareMeshData> meshes{m};
-    return kelv::test::flare_file(meshes);
-}
+std::vector<std::uint8_t> small_flare() { return kelv::test::small_flare_file(); }
 
 kelv::test::Env0 look_env(std::size_t size = 2588, std::uint32_t flags = 1u << 15) {
     kelv::test::Env0 e;

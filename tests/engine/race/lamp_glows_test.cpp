@@ -25,14 +25,7 @@ const SDL_FRect kView{0.0f, 0.0f, 640.0f, 448.0f};
 const torv::race::Blocked kNothing = [](const Vec3&, const Vec3&) { return false; };
 
 // One flare mesh of three vertices, so a glow adds 3 batch vertices and a halo (the disc) 28.
-std::vector<std::uint8_t> small_flare() {
-    kelv::test::FlareMeshData m;
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    m.colours = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
-    m.strip_sizes = {3};
-    const std::vector<kelv::test::FlareMeshData> meshes{m};
-    return kelv::test::flare_file(meshes);
-}
+std::vector<std::uint8_t> small_flare() { return kelv::test::small_flare_file(); }
 
 std::array<LampStyleRecord, 8> styles_of(const LampStyleRecord& s) {
     std::array<LampStyleRecord, 8> out;
