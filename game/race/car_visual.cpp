@@ -74,19 +74,12 @@ void CarVisual::build_vx3(std::span<const std::uint8_t> file, const Options& opt
         const std::span<const std::uint8_t> info = torv::CarFile::parse(copy).info;
         if (info.size() >= 112) {
             const torv::ByteView view(info);
-            const std::uint64_t count = std::min<std::uint64_t>(view.u32(104), 64);
+            const std::uint64_t count = std::min<std::uint64_t>(view.u32(104), kMaxCameraMounts);
             const std::uint64_t table = view.u32(108);
             for (std::uint64_t i = 0; i < count; ++i) {
                 const std::uint64_t at = table + 64 * i;
                 if (!view.has(at, 32)) continue;
-                CameraMount m;
-                m.offset = {view.f32(at), -view.f32(at + 4), -view.f32(at + 8)};
-                m.pitch = view.f32(at + 12);
-                m.yaw = view.f32(at + 16);
-                m.roll = view.f32(at + 20);
-                m.focal = view.f32(at + 24);
-                m.flags = view.u32(at + 28);
-                camera_mounts.push_back(m);
+                camera_mounts.push_back(camera_mount_at(info, at));
             }
         }
     } catch (const std::exception&) {

@@ -278,11 +278,17 @@ void share_textures(Model& model) {
     model.textures = std::move(kept);
 }
 
+std::uint64_t parts_block(std::span<const std::uint8_t> file, std::uint32_t info, std::uint64_t size) {
+    const ByteView v(file);
+    if (info == 0 || !v.has(info, 88)) return 0;
+    const std::uint64_t block = v.u32(std::uint64_t{info} + 80);
+    return block != 0 && v.has(block, size) ? block : 0;
+}
+
 std::optional<WingPlace> read_wing_place(std::span<const std::uint8_t> file, std::uint32_t info) {
     const ByteView v(file);
-    if (info == 0 || !v.has(info, 88)) return std::nullopt;
-    const std::uint64_t block = v.u32(std::uint64_t{info} + 80);
-    if (block == 0 || !v.has(block, 224)) return std::nullopt;
+    const std::uint64_t block = parts_block(file, info, 224);
+    if (block == 0) return std::nullopt;
     WingPlace wing;
     wing.place = {v.f32(block + 208), v.f32(block + 212), v.f32(block + 216)};
     wing.scale = 0.5f * v.f32(block + 220);

@@ -74,6 +74,9 @@ struct WingPlace {
     std::array<float, 3> place{};
     float scale = 1.0f;
 };
+// The offset of the parts block a CAR4 info block at `info` names, when the info block holds the
+// offset and the block holds `size` bytes; 0 otherwise.
+std::uint64_t parts_block(std::span<const std::uint8_t> file, std::uint32_t info, std::uint64_t size);
 std::optional<WingPlace> read_wing_place(std::span<const std::uint8_t> file, std::uint32_t info);
 
 // The car's lamps of the info block's three lists (at most 32 each): the records, their base

@@ -6,6 +6,7 @@
 #include "game/car/car_file.h"
 #include "game/mdls/model_set.h"
 #include "game/race/car_visual.h"
+#include "game/race/car_visual_build.h"
 #include "game/race/simulation.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@ using torv::FormatError;
 
 constexpr std::size_t kHeader = 20;
 constexpr std::uint64_t kInfoMinimum = 88;
-constexpr std::uint64_t kPartsOffset = 80;
 constexpr std::uint64_t kPartsMinimum = 196;
 
 constexpr float kQuarter = 1.57075f;
@@ -118,8 +118,8 @@ void PitScene::read_car_file(std::span<const std::uint8_t> car4, CarSizes& sizes
     const std::uint32_t info = car::CarFile::parse(car4).info;
     const ByteView v(car4);
     if (info == 0 || !v.has(info, kInfoMinimum)) throw FormatError("car file without an info block");
-    const std::uint64_t parts = v.u32(std::uint64_t{info} + kPartsOffset);
-    if (parts == 0 || !v.has(parts, kPartsMinimum)) throw FormatError("car file without a parts block");
+    const std::uint64_t parts = car_build::parts_block(car4, info, kPartsMinimum);
+    if (parts == 0) throw FormatError("car file without a parts block");
     const auto f3 = [&](std::uint64_t at) { return std::array<float, 3>{v.f32(at), v.f32(at + 4), v.f32(at + 8)}; };
     sizes.value = v.u16(info);
     sizes.point_a = f3(parts + 172);

@@ -46,6 +46,18 @@ void set_view(ViewPose& pose, Vec3 eye, Vec3 right, Vec3 up, Vec3 forward) {
     pose.view[14] = -dot(back, eye);
 }
 
+CameraMount camera_mount_at(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    const torv::ByteView view(bytes);
+    CameraMount m;
+    m.offset = {view.f32(at), -view.f32(at + 4), -view.f32(at + 8)};
+    m.pitch = view.f32(at + 12);
+    m.yaw = view.f32(at + 16);
+    m.roll = view.f32(at + 20);
+    m.focal = view.f32(at + 24);
+    m.flags = view.u32(at + 28);
+    return m;
+}
+
 std::vector<CameraMount> read_camera_mounts(std::span<const std::uint8_t> file) {
     std::vector<CameraMount> mounts;
     const torv::ByteView view(file);
@@ -57,14 +69,7 @@ std::vector<CameraMount> read_camera_mounts(std::span<const std::uint8_t> file) 
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t at = table + 32 * i;
         if (!view.has(at, 32)) break;
-        CameraMount m;
-        m.offset = {view.f32(at), -view.f32(at + 4), -view.f32(at + 8)};
-        m.pitch = view.f32(at + 12);
-        m.yaw = view.f32(at + 16);
-        m.roll = view.f32(at + 20);
-        m.focal = view.f32(at + 24);
-        m.flags = view.u32(at + 28);
-        mounts.push_back(m);
+        mounts.push_back(camera_mount_at(file, at));
     }
     return mounts;
 }

@@ -48,6 +48,8 @@ struct CameraMount {
 };
 
 std::vector<CameraMount> read_camera_mounts(std::span<const std::uint8_t> file);
+// One 32-byte mount record at `at` of `bytes` (the caller has checked it fits).
+CameraMount camera_mount_at(std::span<const std::uint8_t> bytes, std::uint64_t at);
 
 // `to` unless t < 1, both have the same `inside`, the eyes are at most `reach` apart and the
 // lenses differ by at most 0.2 rad; else `to` with eye, lens, near, focus and the axes taken
