@@ -197,6 +197,35 @@ void div_windowed_lanes(const std::uint32_t* x, std::uint32_t y, std::uint32_t* 
     }
 }
 
+// sqrt_windowed of up to kLanes mantissas m[j] with exponent parities g[j], stepped side by
+// side as div_windowed_lanes does: r[j] gets the root mantissa of m[j].
+void sqrt_windowed_lanes(const std::uint32_t* m, const std::uint32_t* g, std::uint32_t* r, int count) {
+    std::uint32_t w[kLanes], v[kLanes], es[kLanes], ec[kLanes], a[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+        w[j] = j < count ? m[j] << (g[j] + 5) : 0x800000u << 5;
+        v[j] = 0;
+        es[j] = w[j];
+        ec[j] = 0;
+        a[j] = 0;
+    }
+    for (int n = 24; n >= 0; --n) {
+        const std::uint32_t bit = 1u << n;
+        for (int j = 0; j < kLanes; ++j) {
+            const DigitMasks d = digit_masks(es[j], ec[j]);
+            const std::uint32_t w2 = w[j] << 1, v2 = v[j] << 1;
+            const std::uint32_t addend = ((~(a[j] + bit) & d.plus) | ((a[j] - bit) & d.minus)) << 5 & ~0x3Fu;
+            w[j] = w2 ^ v2 ^ addend;
+            const std::uint32_t carries = ((w2 & v2) | (addend & (w2 | v2))) << 1;
+            v[j] = carries | (d.plus & 0x40u);
+            const std::uint32_t nonzero = d.plus | d.minus;
+            es[j] = w2 ^ ((w[j] ^ w2) & nonzero);
+            ec[j] = v2 ^ ((carries ^ v2) & nonzero);
+            a[j] += ((bit << 1) & d.plus) - ((bit << 1) & d.minus);
+        }
+    }
+    for (int j = 0; j < count; ++j) r[j] = (a[j] >> 2) & 0x7FFFFFu;
+}
+
 std::uint32_t sqrt_mantissa(std::uint64_t m, std::uint32_t g, bool force_model, bool* fast) {
     if (force_model && !fast) return sqrt_hardware(static_cast<std::uint32_t>(m), g);
     const std::uint64_t r = isqrt(m << (27 + g));
@@ -479,6 +508,56 @@ void div_each(const F* a, F b, F* out, std::size_t n) {
         at[pending] = i;
         head[pending] = h;
         x[pending] = ma | 0x800000u;
+        key[pending] = k;
+        entry[pending] = &slot;
+        if (++pending == kLanes) flush();
+    }
+    if (pending > 0) flush();
+}
+
+void sqrt_each(const F* a, F* out, std::size_t n) {
+    // The roots the integer square root leaves open wait here for the lanes.
+    std::size_t at[kLanes];
+    std::uint32_t head[kLanes], m[kLanes], g[kLanes], r[kLanes];
+    std::uint64_t key[kLanes];
+    std::atomic<std::uint64_t>* entry[kLanes];
+    int pending = 0;
+    auto flush = [&] {
+        sqrt_windowed_lanes(m, g, r, pending);
+        for (int j = 0; j < pending; ++j) {
+            entry[j]->store(key[j] << 23 | r[j], std::memory_order_relaxed);
+            out[at[j]] = head[j] | r[j];
+        }
+        pending = 0;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const F ai = a[i];
+        const std::uint32_t ea = exponent_field(ai);
+        if (ea == 0) {
+            out[i] = 0u;
+            continue;
+        }
+        const std::uint32_t h = ((ea + 127) >> 1) << 23;
+        const std::uint32_t key24 = (ai.bits & 0xFFFFFFu) ^ 0x800000u;
+        std::atomic<std::uint64_t>& slot = detail::sqrt_cache[(key24 * detail::kCacheHash) >> 22];
+        const std::uint64_t k = key24 | detail::kCacheKeyMark;
+        const std::uint64_t word = slot.load(std::memory_order_relaxed);
+        if ((word >> 23) == k) {
+            out[i] = h | (static_cast<std::uint32_t>(word) & 0x7FFFFFu);
+            continue;
+        }
+        const std::uint32_t mi = (ai.bits & 0x7FFFFFu) | 0x800000u, gi = sqrt_g(ai);
+        const std::uint64_t root = isqrt(std::uint64_t{mi} << (27 + gi));
+        if ((root & 2) == 0) {
+            const auto q = static_cast<std::uint32_t>(root >> 2) & 0x7FFFFFu;
+            slot.store(k << 23 | q, std::memory_order_relaxed);
+            out[i] = h | q;
+            continue;
+        }
+        at[pending] = i;
+        head[pending] = h;
+        m[pending] = mi;
+        g[pending] = gi;
         key[pending] = k;
         entry[pending] = &slot;
         if (++pending == kLanes) flush();

@@ -358,6 +358,10 @@ F rsqrt(F a, F b, Flags* flags = nullptr);
 // leaves open found several at a time.
 void div_each(const F* a, F b, F* out, std::size_t n);
 
+// out[i] = sqrt(a[i]) for i below n (out may be a), without flags: the same roots, those the
+// quick path leaves open found several at a time.
+void sqrt_each(const F* a, F* out, std::size_t n);
+
 // Any two zeros are equal; otherwise by value.
 constexpr int compare(F a, F b) {
     auto key = [](F v) -> std::int32_t {

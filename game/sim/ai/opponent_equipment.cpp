@@ -75,8 +75,8 @@ struct Shade {
 };
 
 // How near the unscaled colours of `a` and each `others[i]` for i in `at` are: (root of 3 less
-// their distance) over the root of 3, into row[i]. The divisions go through div_each, which
-// gives div's quotients.
+// their distance) over the root of 3, into row[i]. The roots and divisions go through
+// sqrt_each and div_each, which give sqrt's and div's results.
 [[gnu::flatten]] void nearness(const Shade& a, std::span<const Shade> others, const std::vector<std::size_t>& at,
                                std::vector<F>& near, std::vector<F>& quotient, F* row) {
     const std::size_t n = at.size();
@@ -87,9 +87,10 @@ struct Shade {
         const F dx = ee::sub(a.x, b.x);
         const F dy = ee::sub(a.y, b.y);
         const F dz = ee::sub(a.z, b.z);
-        const F d = ee::sqrt(ee::add(ee::add(ee::mul(dx, dx), ee::mul(dy, dy)), ee::mul(dz, dz)));
-        near[k] = ee::sub(kSqrt3, d);
+        near[k] = ee::add(ee::add(ee::mul(dx, dx), ee::mul(dy, dy)), ee::mul(dz, dz));
     }
+    ee::sqrt_each(near.data(), near.data(), n);
+    for (std::size_t k = 0; k < n; ++k) near[k] = ee::sub(kSqrt3, near[k]);
     ee::div_each(near.data(), kSqrt3, quotient.data(), n);
     for (std::size_t k = 0; k < n; ++k) row[at[k]] = quotient[k];
 }

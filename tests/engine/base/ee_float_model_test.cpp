@@ -542,6 +542,29 @@ TEST(ConsoleFloatFastPaths, DivEachEqualsTheDividerModel) {
     EXPECT_GT(slow, 5000u);
 }
 
+// sqrt_each likewise: every run length around the lane count, in place and not, each root
+// against the hardware root model; repeated operands come back from the cache.
+TEST(ConsoleFloatFastPaths, SqrtEachEqualsTheRootModel) {
+    Operands ops(env_number("KELV_EE_RANDOM_SEED", 0x5EED0003));
+    Mismatches bad;
+    std::uint64_t slow = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t n = ops.pick(40);
+        std::vector<F> a(n), out(n, F{0xDEADBEEFu});
+        for (std::size_t i = 0; i < n; ++i) a[i] = i > 0 && ops.pick(8) == 0 ? a[ops.pick(static_cast<std::uint32_t>(i))] : ops.any();
+        const bool in_place = round % 2 == 1;
+        std::vector<F> work = a;
+        sqrt_each(work.data(), in_place ? work.data() : out.data(), n);
+        const std::vector<F>& got = in_place ? work : out;
+        for (std::size_t i = 0; i < n; ++i) {
+            bad.check("sqrt_each", a[i], F{}, got[i], Flags{}, model::sqrt(a[i]), Flags{});
+            slow += model::sqrt_fast(a[i]) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(bad.count, 0u) << bad.first;
+    EXPECT_GT(slow, 5000u);
+}
+
 // Many threads hammer div, sqrt, sin and cos over more operands than the caches have
 // entries (so entries are replaced while others read them); every result must equal the
 // uncached one.
