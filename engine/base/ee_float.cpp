@@ -165,7 +165,14 @@ std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, b
 // side so that their independent steps overlap: q[j] gets the quotient mantissa of x[j].
 constexpr int kLanes = 8;
 
-void div_windowed_lanes(const std::uint32_t* x, std::uint32_t y, std::uint32_t* q, int count) {
+// The lanes fit one 256-bit register each where the processor has them: chosen at load time.
+#if defined(__x86_64__) && defined(__linux__)
+#define TORV_LANES_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define TORV_LANES_CLONES
+#endif
+
+TORV_LANES_CLONES void div_windowed_lanes(const std::uint32_t* x, std::uint32_t y, std::uint32_t* q, int count) {
     const std::uint32_t minus_addend = y << 7, plus_addend = ~(y << 1) << 6;
     std::uint32_t s[kLanes], k[kLanes], es[kLanes], ec[kLanes], plus_digits[kLanes], minus_digits[kLanes];
     for (int j = 0; j < kLanes; ++j) {
@@ -199,7 +206,7 @@ void div_windowed_lanes(const std::uint32_t* x, std::uint32_t y, std::uint32_t* 
 
 // sqrt_windowed of up to kLanes mantissas m[j] with exponent parities g[j], stepped side by
 // side as div_windowed_lanes does: r[j] gets the root mantissa of m[j].
-void sqrt_windowed_lanes(const std::uint32_t* m, const std::uint32_t* g, std::uint32_t* r, int count) {
+TORV_LANES_CLONES void sqrt_windowed_lanes(const std::uint32_t* m, const std::uint32_t* g, std::uint32_t* r, int count) {
     std::uint32_t w[kLanes], v[kLanes], es[kLanes], ec[kLanes], a[kLanes];
     for (int j = 0; j < kLanes; ++j) {
         w[j] = j < count ? m[j] << (g[j] + 5) : 0x800000u << 5;
