@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace kelv {
@@ -35,7 +36,9 @@ using test::RaceDiscSpec;
 struct DiscApp {
     test::TempDir dir;
     App app;
-    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true, bool stock_parts = false) {
+    // `program_bytes` go into the stock-parts program beside the race tables.
+    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true, bool stock_parts = false,
+                     const std::map<std::uint32_t, std::uint8_t>& program_bytes = {}) {
         std::filesystem::create_directories(dir / "data");
         app.use_data_dir((dir / "data").string() + "/");
         auto files = test::race_disc_files(spec);
@@ -43,7 +46,9 @@ struct DiscApp {
         auto disc = test::full_disc(files);
         if (!with_program) disc.program = "not a program";
         if (stock_parts) {
-            const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+            auto bytes = test::race_program_bytes();
+            for (const auto& [address, value] : program_bytes) bytes[address] = value;
+            const auto image = test::marked_release(sim::Release::us, bytes).image();
             disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
         }
         const auto iso = test::make_game_iso(dir / "game.iso", disc);
@@ -543,6 +548,27 @@ TEST(RaceWorldDrive, BVexArmsCarZeroAndOnlyItsRecordIsShown) {
     world.set_driving_mode(false);
     EXPECT_EQ(world.field->control(0), 0);
     EXPECT_TRUE(world.bvex_record(0).has_value());
+}
+
+TEST(RaceWorldDrive, TheBVexTablesSkillReachesCarZerosDriver) {
+    // The B-Vex table: present, no class weights (so every mean is 0 and the progress is the
+    // 300 of a course without a digit), three ramps of base and slope.
+    const std::uint32_t table = 0x623E40;
+    const std::map<std::uint32_t, std::uint8_t> bvex{{table + 8, 1},     {table + 10, 50}, {table + 11, 100},
+                                                     {table + 12, 20},    {table + 13, 0},  {table + 14, 100},
+                                                     {table + 15, 0xCE}}; // -50
+    DiscApp disc(stock_cars_with_drivers(), true, true, bvex);
+    WorldSetup setup = field_setup(2);
+    setup.bvex = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    ASSERT_TRUE(world.bvex_armed);
+    // base / 100 + slope / 100 x 0.3
+    const std::array<float, 3> want{0.5f + 1.0f * 0.3f, 0.2f, 1.0f - 0.5f * 0.3f};
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(torv::ee::to_host(world.field->drivers[0]->skill[k]), want[k], 1e-6f) << k;
+    // The other car keeps the default figures.
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(world.field->drivers[1]->skill[k].bits, 0x3F800000u) << k;
 }
 
 TEST(RaceWorldDrive, PitOffersAndRefuellingAreReportedOncePerRaise) {
