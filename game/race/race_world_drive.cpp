@@ -5,22 +5,23 @@
 
 #include "engine/base/log.h"
 #include "game/app/app.h"
-#include "game/race/race_flow.h"
 #include "game/db/spec_db.h"
 #include "game/net/lan_rules.h"
+#include "game/race/car_figures.h"
+#include "game/race/demonstration.h"
+#include "game/race/race_flow.h"
+#include "game/session/bvex.h"
 #include "game/sim/ai/bvex_tables.h"
 #include "game/sim/ai/tables.h"
+#include "game/sim/engine_figures.h"
 #include "game/sim/fittings.h"
 #include "game/sim/gears.h"
 #include "game/sim/program_tables_forelap.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
+#include "game/sim/snapshot.h"
 #include "game/sim/spec.h"
 #include "game/sim/stock.h"
-#include "game/sim/engine_figures.h"
-#include "game/sim/snapshot.h"
-#include "game/race/demonstration.h"
-#include "game/race/car_figures.h"
 
 #include <algorithm>
 #include <bit>
@@ -185,8 +186,10 @@ void RaceWorld::arm_bvex(const sim::Program& program) {
     const torv::ee::F figure = torv::ee::from_host(player_spec_speed);
     const int level = sim::ai::bvex_class(figure);
     const int digit = race::start_code_digit(race::course_start(*app.db(), setup.course).code, 1);
-    // Without a given record the stored one stands (the menu's record builder is not here).
-    const std::array<std::uint8_t, 64> record = setup.bvex_record;
+    const std::array<std::uint8_t, 64> record =
+        setup.bvex_record_given
+            ? setup.bvex_record
+            : menu::bvex::race_record(setup.bvex_values, level, setup.bvex_extra_given ? setup.bvex_extra.data() : nullptr);
     field->set_bvex_record(0, record, level);
     const auto skill = sim::ai::bvex_skill(sim::ai::BVexTables::load(program),
                                            sim::ai::BVexRecord::from_bytes(record.data()), figure, digit > 0);

@@ -8,6 +8,7 @@
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
 #include "game/race/demonstration.h"
+#include "game/session/bvex.h"
 #include "game/sim/snapshot.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
@@ -569,6 +570,26 @@ TEST(RaceWorldDrive, TheBVexTablesSkillReachesCarZerosDriver) {
         EXPECT_NEAR(torv::ee::to_host(world.field->drivers[0]->skill[k]), want[k], 1e-6f) << k;
     // The other car keeps the default figures.
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(world.field->drivers[1]->skill[k].bits, 0x3F800000u) << k;
+}
+
+TEST(RaceWorldDrive, WithoutAGivenRecordBVexTakesTheClasssRecordFromTheExperienceBlock) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.bvex = true;
+    for (std::size_t i = 0; i < setup.bvex_values.size(); ++i) setup.bvex_values[i] = static_cast<std::uint16_t>(i + 1);
+    setup.bvex_extra = {11, 12, 13, 14, 15, 16, 17, 18};
+    setup.bvex_extra_given = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    const auto record = world.bvex_record(0);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, menu::bvex::race_record(setup.bvex_values, world.field->drivers[0]->bvex_level,
+                                               setup.bvex_extra.data()));
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ((*record)[49 + 2 * k], 11 + k) << k;
+    // Without the course's knowledge bytes they are not the given ones.
+    setup.bvex_extra_given = false;
+    RaceWorld plain(disc.app, setup, fake_tables());
+    EXPECT_EQ(*plain.bvex_record(0), menu::bvex::race_record(setup.bvex_values, plain.field->drivers[0]->bvex_level));
 }
 
 TEST(RaceWorldDrive, PitOffersAndRefuellingAreReportedOncePerRaise) {
