@@ -530,6 +530,28 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
     ASSERT_NE(world.pit_stops, nullptr);
 }
 
+TEST(RaceWorldDrive, ASessionThatCannotBeBuiltLeavesOnlyTheRail) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    test::LogCapture log;
+    WorldSetup setup = field_setup(2);
+    setup.entries[1].has_equipment = true; // no parts at all
+    RaceWorld world(disc.app, setup, fake_tables());
+    EXPECT_EQ(log.count("Drive: the simulation could not be set up (session: a car without a chassis or an engine); "
+                        "the cars follow the road's line"),
+              1u);
+    EXPECT_TRUE(log.starting("Drive: no computer drivers").empty());
+    EXPECT_EQ(world.session, nullptr);
+    EXPECT_EQ(world.field, nullptr);
+    EXPECT_EQ(world.pit_stops, nullptr);
+    ASSERT_NE(world.rail_simulation, nullptr);
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+    EXPECT_EQ(world.simulation->cars().size(), 2u);
+    log.clear();
+    world.restart();
+    EXPECT_TRUE(log.starting("Drive:").empty());
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+}
+
 TEST(RaceWorldDrive, BVexArmsCarZeroAndOnlyItsRecordIsShown) {
     DiscApp disc(stock_cars_with_drivers(), true, true);
     WorldSetup setup = field_setup(2);
