@@ -27,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace kelv {
 namespace {
@@ -528,6 +529,42 @@ TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
     EXPECT_TRUE(log.starting("Drive:").empty());
     ASSERT_NE(world.field, nullptr);
     ASSERT_NE(world.pit_stops, nullptr);
+}
+
+TEST(RaceWorldDrive, ThePitStopsHooksRecordCarZerosPitEventsUpTo256) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.pit_stops, nullptr);
+    const sim::ai::PitHooks& hooks = world.pit_stops->hooks();
+    world.pit_log_on = true;
+    const torv::ee::F half{0x3F000000u};
+    using Event = std::tuple<int, int, std::uint32_t>;
+    std::vector<Event> want;
+    // Each set hook, for car 1 (never recorded) and then for car 0.
+    const auto call = [&](auto&& hook, int flag, int kind, std::uint32_t payload, auto... args) {
+        if (!hook) return;
+        hook(std::size_t{1}, args...);
+        hook(std::size_t{0}, args...);
+        want.emplace_back(flag, kind, payload);
+    };
+    call(hooks.set_hold, 0, 1, 300, std::uint16_t{300});
+    call(hooks.retune_tires, 0, 3, 2, std::uint8_t{2});
+    call(hooks.new_tire, 0, 4, 1u << 3, 3);
+    call(hooks.stop_in_box, 1, 6, half.bits, half);
+    call(hooks.face, 1, 7, half.bits, half);
+    call(hooks.set_fuel, 1, 8, half.bits, half);
+    call(hooks.set_flags, 1, 9, 5, std::uint8_t{5});
+    ASSERT_GE(want.size(), 5u) << "the session's hooks are set";
+    std::vector<Event> got;
+    for (const auto& e : world.pit_log) got.emplace_back(e.flag, e.kind, e.payload);
+    EXPECT_EQ(got, want);
+    world.pit_log.resize(256);
+    hooks.set_hold(0, 10);
+    EXPECT_EQ(world.pit_log.size(), 256u);
+    world.pit_log.clear();
+    world.pit_log_on = false;
+    hooks.set_hold(0, 10);
+    EXPECT_TRUE(world.pit_log.empty());
 }
 
 TEST(RaceWorldDrive, ASessionThatCannotBeBuiltLeavesOnlyTheRail) {
