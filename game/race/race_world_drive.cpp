@@ -332,7 +332,7 @@ void RaceWorld::build_simulation() {
                                         player_choices[i].values[1]};
         }
         // Race rules, the setup's values and the grip class.
-        session->race_rules = sim::race_rules(row, prog).bytes;
+        session->race_rule_bytes = sim::race_rules(row, prog).bytes;
         session->session_values = setup.session_values;
         session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());
         // Wear rules.

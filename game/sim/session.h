@@ -347,7 +347,7 @@ public:
     torv::ee::F wear_grip_limit;
     // The race's rule block and the two setup values the race world hands over; the grip
     // class it sets lives in rules_tables.class_grip, where the tyre step reads it.
-    std::array<std::uint8_t, 26> race_rules{};
+    std::array<std::uint8_t, 26> race_rule_bytes{};
     std::array<std::uint32_t, 2> session_values{};
 
 private:

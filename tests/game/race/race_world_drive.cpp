@@ -908,8 +908,8 @@ TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
     RaceWorld world(disc.app, setup, fake_tables());
     ASSERT_NE(world.session, nullptr);
     EXPECT_EQ(world.session->session_values, setup.session_values);
-    EXPECT_EQ(world.session->race_rules[0], 96);
-    EXPECT_EQ(world.session->race_rules[1], 162);
+    EXPECT_EQ(world.session->race_rule_bytes[0], 96);
+    EXPECT_EQ(world.session->race_rule_bytes[1], 162);
     EXPECT_EQ(world.session->rules_tables.class_grip, (std::array<std::int8_t, 4>{20, 15, 20, 20}));
     world.setup.raw_grip_class = true;
     world.restart();
