@@ -1341,3 +1341,86 @@ static void course_add_items_500_gadgets(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(items.size());
 }
 BENCHMARK(course_add_items_500_gadgets)->Unit(benchmark::kMicrosecond);
+
+// A 16-car race world's step with rolling starts, so the limiter runs: its own share over a
+// simulation that only counts (no field, so none of Field::step's time), and whole on the rail
+// simulation round a ring of 64 gates (rail_step_16_cars is that simulation's own step); and
+// the world's restart over the least forms.
+namespace {
+
+void ring_course(kelv::RaceWorld& world) {
+    world.scene->runway = rail_ring(100, 64);
+    world.rail_line.reset();
+    world.rail_line_task = {};
+    world.restart();
+}
+
+kelv::WorldSetup sixteen_rolling_cars() {
+    kelv::WorldSetup setup = sixteen_cars();
+    setup.any_release = true;
+    for (auto& entry : setup.entries) entry.start_speed = 20;
+    return setup;
+}
+
+// A simulation whose step only counts: the world's own share of a step.
+class CountingSimulation : public kelv::race::Simulation {
+public:
+    explicit CountingSimulation(std::size_t cars) : states_(cars) {
+        for (std::size_t i = 0; i < cars; ++i) {
+            states_[i].distance = 400 + 10 * static_cast<float>(i); // the lap's second half
+            states_[i].speed = 15;
+        }
+    }
+    void step(std::span<const kelv::race::CarInput> inputs, float) override { steps_ += inputs.size(); }
+    std::span<const kelv::race::CarState> cars() const override { return states_; }
+    std::size_t steps_ = 0;
+
+private:
+    std::vector<kelv::race::CarState> states_;
+};
+
+void race_world_step_16_cars_own_time(benchmark::State& state) {
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::RaceWorld world(disc.app, sixteen_rolling_cars());
+    ring_course(world);
+    CountingSimulation counting(16);
+    world.simulation = &counting;
+    std::vector<kelv::race::CarInput> inputs(16);
+    for (auto& input : inputs) input.throttle = 1;
+    for (auto _ : state) {
+        world.step(inputs, false, false, 0);
+        benchmark::DoNotOptimize(counting.steps_);
+    }
+    world.simulation = world.rail_simulation.get();
+}
+BENCHMARK(race_world_step_16_cars_own_time)->Unit(benchmark::kMicrosecond);
+
+void race_world_step_16_cars(benchmark::State& state) {
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::RaceWorld world(disc.app, sixteen_rolling_cars());
+    ring_course(world);
+    std::vector<kelv::race::CarInput> inputs(16);
+    for (auto& input : inputs) input.throttle = 1;
+    for (auto _ : state) {
+        world.step(inputs, false, false, 0);
+        benchmark::DoNotOptimize(world.simulation->cars().data());
+    }
+    state.counters["metres"] = world.simulation->cars()[0].distance;
+}
+BENCHMARK(race_world_step_16_cars)->Unit(benchmark::kMicrosecond);
+
+void race_world_restart_16_cars(benchmark::State& state) {
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::RaceWorld world(disc.app, sixteen_rolling_cars());
+    ring_course(world);
+    for (auto _ : state) {
+        world.restart();
+        benchmark::DoNotOptimize(world.simulation);
+    }
+}
+BENCHMARK(race_world_restart_16_cars)->Unit(benchmark::kMillisecond);
+
+} // namespace

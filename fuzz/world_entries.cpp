@@ -1,6 +1,7 @@
 // A race setup and its event row from the input: each entry's start kind, speed and place
 // (floats taken bit for bit, NaN among them), the players, skip flag, laps and a row of up to
-// 200 bytes, turned into start plans, the start window, session options and pit race values.
+// 200 bytes, turned into start plans, the start window, session options, pit race values and
+// the row's grip class.
 // Plans keep their kinds to 0..6 and speeds in range; byte 64 of the rule block is the car
 // count less one for any non-empty row.
 
@@ -57,5 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto race = kelv::pit_race(setup, setup.players & 1);
         if (race.pits_on != 1 || race.refuel_rate != 20) __builtin_trap();
         if (setup.event.size() < 26 && race.minutes != 0) __builtin_trap();
+        for (const bool raw : {false, true}) {
+            const auto grip = kelv::event_grip_class(setup.event, raw);
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int8_t given = setup.event.size() >= 87 ? static_cast<std::int8_t>(setup.event[83 + k]) : 0;
+                if (grip[k] != (raw || given != 0 ? given : 20)) __builtin_trap();
+            }
+        }
     });
 }

@@ -62,6 +62,9 @@
 namespace kelv {
 
 class App;
+namespace replay {
+struct RecorderState;
+}
 
 // The pace car's database label.
 inline constexpr const char* kPaceCar = "r34_gtr_v_vxcolor_pc_01";
@@ -175,6 +178,20 @@ public:
     void clear_effects();
     void stand_car(std::size_t car, float x, float z, float heading);
     const race::RailLine& line();
+    // Car 0 takes a recorded moment: false without a session, or when the recorded gear or a
+    // wheel's surface lies outside the record's tables (then nothing changes).
+    bool resume(const replay::RecorderState& state);
+    // More per-car queries, neutral as above. car_max_speed answers console float bits,
+    // avex_points 0 to 250; signs reads the oil limit from the program the first time it has one.
+    unsigned gadget_contacts(std::size_t car) const;
+    float gadget_impulse(std::size_t car) const;
+    std::uint32_t car_max_speed(std::size_t car) const;
+    std::uint32_t avex_points(bool fixed) const;
+    std::optional<std::array<std::uint8_t, 64>> bvex_record(std::size_t car) const;
+    int bvex_class(std::size_t car) const;
+    std::array<int, 3> signs(std::size_t car);
+    void aid_status(std::size_t car, std::uint8_t& a, std::uint8_t& b) const;
+    void rev_marks(std::size_t car, float& limit, float& up) const;
 
     // Per-car queries: out-of-range cars and absent objects give the neutral values.
     int start_crossings(std::size_t car) const;
@@ -329,6 +346,9 @@ sim::Session::Options session_options(const WorldSetup& setup, std::size_t cars)
 // The pit stops' race values: laps, pits on, whole minutes of the event's time limit, the
 // menu service below two players, refuel rate 20 and the B-Vex start.
 sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode);
+// The grip class of an event row: its four signed bytes at 83 (zeros for a row under 87
+// bytes), each 0 read as 20 unless `raw`.
+std::array<std::int8_t, 4> event_grip_class(std::span<const std::uint8_t> row, bool raw);
 // One path component of letters, digits, "_", "-" and ".", neither "." nor "..".
 bool is_path_component(const std::string& name);
 // The jobs one start_cars call starts from `first`: w + 1 with w 1 below 4 hardware threads,

@@ -5,16 +5,21 @@
 
 #include "engine/base/log.h"
 #include "game/app/app.h"
-#include "game/race/race_flow.h"
 #include "game/db/spec_db.h"
 #include "game/net/lan_rules.h"
+#include "game/race/car_figures.h"
+#include "game/race/demonstration.h"
+#include "game/race/race_flow.h"
+#include "game/session/bvex.h"
 #include "game/sim/ai/bvex_tables.h"
 #include "game/sim/ai/tables.h"
+#include "game/sim/engine_figures.h"
 #include "game/sim/fittings.h"
 #include "game/sim/gears.h"
 #include "game/sim/program_tables_forelap.h"
 #include "game/sim/rules/tables.h"
 #include "game/sim/rules/wear.h"
+#include "game/sim/snapshot.h"
 #include "game/sim/spec.h"
 #include "game/sim/stock.h"
 
@@ -83,6 +88,13 @@ sim::ai::PitRace pit_race(const WorldSetup& setup, bool bvex_mode) {
     race.refuel_rate = 20;
     race.bvex_start = bvex_mode ? 1 : 0;
     return race;
+}
+
+std::array<std::int8_t, 4> event_grip_class(std::span<const std::uint8_t> row, bool raw) {
+    std::array<std::int8_t, 4> grip{};
+    if (row.size() >= 87)
+        for (std::size_t k = 0; k < 4; ++k) grip[k] = static_cast<std::int8_t>(row[83 + k]);
+    return raw ? grip : sim::rules::single_race_class_grip(grip);
 }
 
 namespace {
@@ -174,8 +186,10 @@ void RaceWorld::arm_bvex(const sim::Program& program) {
     const torv::ee::F figure = torv::ee::from_host(player_spec_speed);
     const int level = sim::ai::bvex_class(figure);
     const int digit = race::start_code_digit(race::course_start(*app.db(), setup.course).code, 1);
-    // Without a given record the stored one stands (the menu's record builder is not here).
-    const std::array<std::uint8_t, 64> record = setup.bvex_record;
+    const std::array<std::uint8_t, 64> record =
+        setup.bvex_record_given
+            ? setup.bvex_record
+            : menu::bvex::race_record(setup.bvex_values, level, setup.bvex_extra_given ? setup.bvex_extra.data() : nullptr);
     field->set_bvex_record(0, record, level);
     const auto skill = sim::ai::bvex_skill(sim::ai::BVexTables::load(program),
                                            sim::ai::BVexRecord::from_bytes(record.data()), figure, digit > 0);
@@ -317,6 +331,10 @@ void RaceWorld::build_simulation() {
             session->steer_forces[i] = {static_cast<std::int16_t>(std::clamp<int>(player_choices[i].values[0], 0, 2)),
                                         player_choices[i].values[1]};
         }
+        // Race rules, the setup's values and the grip class.
+        session->race_rule_bytes = sim::race_rules(row, prog).bytes;
+        session->session_values = setup.session_values;
+        session->rules_tables.class_grip = event_grip_class(row, setup.raw_grip_class || db->forelap());
         // Wear rules.
         if (row.size() >= 116) {
             std::array<std::uint8_t, 128> wear{};
@@ -360,6 +378,10 @@ void RaceWorld::build_simulation() {
                     command.pace_level = bvex_commands[i].first - 1;
                     command.overtaking = bvex_commands[i].second;
                     field->command(i, command);
+                }
+                for (std::size_t i = 0; i < indices.size(); ++i) {
+                    const sim::ai::Params& params = field->params(i);
+                    session->set_driver_aids(i, params.aids, params.surface_grip);
                 }
                 first_lines(prog);
                 if (bvex_mode) arm_bvex(prog);
@@ -690,6 +712,109 @@ float RaceWorld::fuel_share(std::size_t car) const {
 int RaceWorld::penalty_seconds(std::size_t car) const {
     if (!session || car >= cars.size()) return 0;
     return session->penalty_seconds(car);
+}
+
+namespace {
+
+bool car_of(const sim::Session* session, std::size_t car, std::size_t count) {
+    return session && car < count && car < session->sim_cars.size();
+}
+
+// The extra record keeps no skill figure or warning bytes yet: they read as 0.
+torv::ee::F skill_figure(const sim::Session&, std::size_t) { return {}; }
+std::uint8_t warning_byte(const sim::Session&, std::size_t, int) { return 0; }
+
+} // namespace
+
+bool RaceWorld::resume(const replay::RecorderState& state) {
+    if (!session || session->sim_cars.empty() || session->extras.empty()) return false;
+    sim::Record record;
+    record.car = session->sim_cars[0];
+    record.extra = session->extras[0];
+    if (!session->wheel_layouts.empty()) record.layout = session->wheel_layouts[0];
+    sim::load_car_record(record, state.car);
+    // A moment the session would refuse is not reported as resumed.
+    if (!sim::indices_in_range(record)) return false;
+    if (field) field->release_rolling(0);
+    session->load_moment(0, record.car, record.extra);
+    if (!rolling_speeds.empty()) rolling_speeds[0] = 0;
+    return true;
+}
+
+unsigned RaceWorld::gadget_contacts(std::size_t car) const {
+    if (car >= cars.size() || car >= gadget_bodies.contacts.size()) return 0;
+    return static_cast<unsigned>(std::max(0, gadget_bodies.contacts[car]));
+}
+
+float RaceWorld::gadget_impulse(std::size_t car) const {
+    if (car >= cars.size() || car >= gadget_bodies.impulses.size()) return 0;
+    return gadget_bodies.impulses[car];
+}
+
+std::uint32_t RaceWorld::car_max_speed(std::size_t car) const {
+    if (!car_of(session.get(), car, cars.size())) return 0;
+    const torv::sim::exact::Car& c = session->sim_cars[car];
+    // A zero exponent counts as 0; equal magnitudes keep max_speed.
+    const auto magnitude = [](torv::ee::F v) { return (v.bits & 0x7F800000u) == 0 ? 0u : v.bits & 0x7FFFFFFFu; };
+    return magnitude(c.speed_abs) > magnitude(c.max_speed) ? c.speed_abs.bits : c.max_speed.bits;
+}
+
+std::uint32_t RaceWorld::avex_points(bool fixed) const {
+    if (!session) return 0;
+    std::vector<torv::ee::F> figures;
+    figures.reserve(session->sim_cars.size());
+    for (std::size_t i = 0; i < session->sim_cars.size(); ++i) figures.push_back(skill_figure(*session, i));
+    db::SpecDb* db = app.db();
+    const race::CourseStart start = db ? race::course_start(*db, setup.course) : race::CourseStart{};
+    bool rolling = start.grid_kind == 2;
+    if (rolling && !session->equipments.empty() && db) {
+        const std::int64_t part = session->equipments[0].part(64);
+        if (part != -1) {
+            const db::Table* table = db->table("DRIVETRAIN");
+            const auto row = table ? table->row(static_cast<std::uint32_t>(part)) : std::span<const std::uint8_t>{};
+            rolling = !table || row.size() < 17 || row[16] != 2;
+        }
+    }
+    return race::avex_points(figures, 0, fixed, rolling);
+}
+
+std::optional<std::array<std::uint8_t, 64>> RaceWorld::bvex_record(std::size_t car) const {
+    if (car != 0 || !bvex_armed || !field || cars.empty()) return std::nullopt;
+    return field->bvex_record(0);
+}
+
+int RaceWorld::bvex_class(std::size_t car) const {
+    if (!car_of(session.get(), car, cars.size())) return 0;
+    return sim::ai::bvex_class(skill_figure(*session, car));
+}
+
+std::array<int, 3> RaceWorld::signs(std::size_t car) {
+    if (!car_of(session.get(), car, cars.size())) return {};
+    if (!condition_limit_loaded && program && program->full_game) {
+        condition_limit = torv::ee::to_host(sim::condition_limits(*program).old_oil_full);
+        condition_limit_loaded = true;
+    }
+    const torv::sim::exact::Car& c = session->sim_cars[car];
+    const int warning = std::max(warning_byte(*session, car, 0), warning_byte(*session, car, 1));
+    std::array<int, 3> out{};
+    out[0] = warning == 1 ? 1 : warning == 2 ? 3 : 0;
+    out[1] = torv::ee::to_host(c.handbrake) > 0.25f ? 2 : 0;
+    out[2] = condition_limit_loaded && torv::ee::to_host(c.oil) >= condition_limit ? 2 : 0;
+    return out;
+}
+
+void RaceWorld::aid_status(std::size_t car, std::uint8_t& a, std::uint8_t& b) const {
+    a = b = 0;
+    if (!car_of(session.get(), car, cars.size())) return;
+    a = session->sim_cars[car].ascc_status;
+    b = session->sim_cars[car].tcs_status;
+}
+
+void RaceWorld::rev_marks(std::size_t car, float& limit, float& up) const {
+    limit = up = 0;
+    if (!car_of(session.get(), car, cars.size())) return;
+    limit = static_cast<float>(session->sim_cars[car].p.e.rev_limit);
+    up = static_cast<float>(session->sim_cars[car].p.d.up_rpm);
 }
 
 } // namespace kelv

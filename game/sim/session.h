@@ -345,6 +345,10 @@ public:
     std::vector<std::uint8_t> back_crossings;
     // The grip below which the pit stops count a tyre as worn; 0 until the wear rules give one.
     torv::ee::F wear_grip_limit;
+    // The race's rule block and the two setup values the race world hands over; the grip
+    // class it sets lives in rules_tables.class_grip, where the tyre step reads it.
+    std::array<std::uint8_t, 26> race_rule_bytes{};
+    std::array<std::uint32_t, 2> session_values{};
 
 private:
     void choose_place(std::size_t i, const Entry& e);

@@ -28,6 +28,17 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
     return course_file({{1, scene}, {32, env.bytes()}, {55, road.bytes()}}, 64);
 }
 
+CourseBytes race_drivers_file() {
+    std::vector<AiPoint> line;
+    for (int z = 0; z <= 320; z += 20) {
+        AiPoint p;
+        p.x = 32;
+        p.z = static_cast<float>(z);
+        line.push_back(p);
+    }
+    return drivers_file({{1, fixed_lines(std::vector<std::vector<AiPoint>>(8, line))}});
+}
+
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     FileTree tree;
     std::vector<SampleCar> cars;
@@ -79,6 +90,7 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
         text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
+    if (spec.drivers) files["crs/" + spec.course + ".ad"] = text_of(race_drivers_file());
     for (const GameFile& file : spec.extra) files[file.path] = file.bytes;
     std::vector<GameFile> out;
     for (auto& [path, bytes] : files) out.push_back({path, std::move(bytes)});

@@ -1,7 +1,7 @@
 #include "game/menu/object.h"
 #include "game/menu/runtime.h"
 #include "game/menu/script_args.h"
-#include "game/menu_game/bvex.h"
+#include "game/session/bvex.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/option_object.h"
 #include "game/script/vm.h"

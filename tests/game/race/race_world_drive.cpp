@@ -1,12 +1,15 @@
 // What drives a built race on synthetic discs through a windowless App: the rail fallback and
-// its warnings, held steps, the rolling-start limiter, the player choices and the per-car
-// queries' neutral answers.
+// its warnings, held steps, the rolling-start limiter, the player choices, a field with pit
+// stops on a course with a drivers' file, resuming a recorded moment and the per-car queries.
 
 #include "game/race/race_world.h"
 
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
+#include "game/race/demonstration.h"
+#include "game/session/bvex.h"
+#include "game/sim/snapshot.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
@@ -17,10 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace kelv {
 namespace {
@@ -31,7 +38,9 @@ using test::RaceDiscSpec;
 struct DiscApp {
     test::TempDir dir;
     App app;
-    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true, bool stock_parts = false) {
+    // `program_bytes` go into the stock-parts program beside the race tables.
+    explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true, bool stock_parts = false,
+                     const std::map<std::uint32_t, std::uint8_t>& program_bytes = {}) {
         std::filesystem::create_directories(dir / "data");
         app.use_data_dir((dir / "data").string() + "/");
         auto files = test::race_disc_files(spec);
@@ -39,7 +48,9 @@ struct DiscApp {
         auto disc = test::full_disc(files);
         if (!with_program) disc.program = "not a program";
         if (stock_parts) {
-            const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+            auto bytes = test::race_program_bytes();
+            for (const auto& [address, value] : program_bytes) bytes[address] = value;
+            const auto image = test::marked_release(sim::Release::us, bytes).image();
             disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
         }
         const auto iso = test::make_game_iso(dir / "game.iso", disc);
@@ -449,7 +460,9 @@ TEST(RaceWorldDrive, SessionOptionsAndPitRaceComeFromTheSetupAndEventRow) {
             setup.event[25] = 0;
         }
         const auto options = session_options(setup, 4);
-        if (length > 0) EXPECT_EQ(options.rule_block[64], 3) << length;
+        if (length > 0) {
+            EXPECT_EQ(options.rule_block[64], 3) << length;
+        }
         const auto race = pit_race(setup, true);
         EXPECT_EQ(race.minutes, length >= 26 ? 2u : 0u) << length;
         EXPECT_EQ(race.laps, 5u);
@@ -461,6 +474,457 @@ TEST(RaceWorldDrive, SessionOptionsAndPitRaceComeFromTheSetupAndEventRow) {
     setup.players = 1;
     EXPECT_EQ(pit_race(setup, false).menu_service, 1);
     EXPECT_EQ(pit_race(setup, false).bvex_start, 0);
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+RaceDiscSpec stock_cars_with_drivers() {
+    RaceDiscSpec spec = stock_cars();
+    spec.drivers = true;
+    return spec;
+}
+
+WorldSetup field_setup(std::size_t cars) {
+    WorldSetup setup = stock_setup(cars);
+    setup.skip_settle = true;
+    return setup;
+}
+
+TEST(RaceWorldDrive, ACourseWithDriversGetsAFieldPitStopsAndEachCarsAids) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    test::LogCapture log;
+    WorldSetup setup = field_setup(3);
+    setup.players = 2;
+    setup.computer_players = 0b10;
+    RaceWorld world(disc.app, setup, fake_tables());
+    EXPECT_TRUE(log.starting("Drive: no computer drivers").empty());
+    EXPECT_TRUE(log.starting("Drive: the simulation").empty());
+    ASSERT_NE(world.session, nullptr);
+    ASSERT_NE(world.field, nullptr);
+    ASSERT_NE(world.pit_stops, nullptr);
+    ASSERT_NE(world.program, nullptr);
+    EXPECT_EQ(world.simulation, world.session.get());
+    EXPECT_EQ(world.pit_offers, std::vector<std::uint8_t>(3, 0));
+    // Car 0 is the player's and shadowed; car 1, marked a computer's, is driven like car 2.
+    EXPECT_EQ(world.field->control(0), 0);
+    EXPECT_EQ(world.field->control(1), 2);
+    EXPECT_EQ(world.field->control(2), 2);
+    // Every car's aids and their three values are the field's parameters.
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(world.session->aid_strengths[i].has_value()) << i;
+        const auto& want = world.field->params(i).surface_grip;
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ((*world.session->aid_strengths[i])[k].bits, want[k].bits) << i;
+        ASSERT_TRUE(world.session->aids[i].has_value()) << i;
+        EXPECT_EQ(std::memcmp(&*world.session->aids[i], &world.field->params(i).aids, sizeof(torv::sim::exact::Aids)), 0);
+    }
+    // The field drives the race; a restart rebuilds it quietly.
+    const std::vector<race::CarInput> inputs(3);
+    for (int k = 0; k < 20; ++k) world.step(inputs, k < 5, false, 1);
+    log.clear();
+    world.restart();
+    EXPECT_TRUE(log.starting("Drive:").empty());
+    ASSERT_NE(world.field, nullptr);
+    ASSERT_NE(world.pit_stops, nullptr);
+}
+
+TEST(RaceWorldDrive, ThePitStopsHooksRecordCarZerosPitEventsUpTo256) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.pit_stops, nullptr);
+    const sim::ai::PitHooks& hooks = world.pit_stops->hooks();
+    world.pit_log_on = true;
+    const torv::ee::F half{0x3F000000u};
+    using Event = std::tuple<int, int, std::uint32_t>;
+    std::vector<Event> want;
+    // Each set hook, for car 1 (never recorded) and then for car 0.
+    const auto call = [&](auto&& hook, int flag, int kind, std::uint32_t payload, auto... args) {
+        if (!hook) return;
+        hook(std::size_t{1}, args...);
+        hook(std::size_t{0}, args...);
+        want.emplace_back(flag, kind, payload);
+    };
+    call(hooks.set_hold, 0, 1, 300, std::uint16_t{300});
+    call(hooks.retune_tires, 0, 3, 2, std::uint8_t{2});
+    call(hooks.new_tire, 0, 4, 1u << 3, 3);
+    call(hooks.stop_in_box, 1, 6, half.bits, half);
+    call(hooks.face, 1, 7, half.bits, half);
+    call(hooks.set_fuel, 1, 8, half.bits, half);
+    call(hooks.set_flags, 1, 9, 5, std::uint8_t{5});
+    ASSERT_GE(want.size(), 5u) << "the session's hooks are set";
+    std::vector<Event> got;
+    for (const auto& e : world.pit_log) got.emplace_back(e.flag, e.kind, e.payload);
+    EXPECT_EQ(got, want);
+    world.pit_log.resize(256);
+    hooks.set_hold(0, 10);
+    EXPECT_EQ(world.pit_log.size(), 256u);
+    world.pit_log.clear();
+    world.pit_log_on = false;
+    hooks.set_hold(0, 10);
+    EXPECT_TRUE(world.pit_log.empty());
+}
+
+TEST(RaceWorldDrive, ASessionThatCannotBeBuiltLeavesOnlyTheRail) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    test::LogCapture log;
+    WorldSetup setup = field_setup(2);
+    setup.entries[1].has_equipment = true; // no parts at all
+    RaceWorld world(disc.app, setup, fake_tables());
+    EXPECT_EQ(log.count("Drive: the simulation could not be set up (session: a car without a chassis or an engine); "
+                        "the cars follow the road's line"),
+              1u);
+    EXPECT_TRUE(log.starting("Drive: no computer drivers").empty());
+    EXPECT_EQ(world.session, nullptr);
+    EXPECT_EQ(world.field, nullptr);
+    EXPECT_EQ(world.pit_stops, nullptr);
+    ASSERT_NE(world.rail_simulation, nullptr);
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+    EXPECT_EQ(world.simulation->cars().size(), 2u);
+    log.clear();
+    world.restart();
+    EXPECT_TRUE(log.starting("Drive:").empty());
+    EXPECT_EQ(world.simulation, world.rail_simulation.get());
+}
+
+TEST(RaceWorldDrive, BVexArmsCarZeroAndOnlyItsRecordIsShown) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.bvex = true;
+    setup.bvex_record[3] = 0x5A;
+    setup.bvex_record_given = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    EXPECT_EQ(world.session_entries[0].driver, 1);
+    EXPECT_EQ(world.field->control(0), 1);
+    EXPECT_TRUE(world.bvex_armed);
+    const auto record = world.bvex_record(0);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ((*record)[3], 0x5A);
+    EXPECT_FALSE(world.bvex_record(1).has_value());
+    // Switching the mode off hands car 0 back to the player; the record stays armed.
+    world.set_driving_mode(false);
+    EXPECT_EQ(world.field->control(0), 0);
+    EXPECT_TRUE(world.bvex_record(0).has_value());
+}
+
+TEST(RaceWorldDrive, TheBVexTablesSkillReachesCarZerosDriver) {
+    // The B-Vex table: present, no class weights (so every mean is 0 and the progress is the
+    // 300 of a course without a digit), three ramps of base and slope.
+    const std::uint32_t table = 0x623E40;
+    const std::map<std::uint32_t, std::uint8_t> bvex{{table + 8, 1},     {table + 10, 50}, {table + 11, 100},
+                                                     {table + 12, 20},    {table + 13, 0},  {table + 14, 100},
+                                                     {table + 15, 0xCE}}; // -50
+    DiscApp disc(stock_cars_with_drivers(), true, true, bvex);
+    WorldSetup setup = field_setup(2);
+    setup.bvex = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    ASSERT_TRUE(world.bvex_armed);
+    // base / 100 + slope / 100 x 0.3
+    const std::array<float, 3> want{0.5f + 1.0f * 0.3f, 0.2f, 1.0f - 0.5f * 0.3f};
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(torv::ee::to_host(world.field->drivers[0]->skill[k]), want[k], 1e-6f) << k;
+    // The other car keeps the default figures.
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(world.field->drivers[1]->skill[k].bits, 0x3F800000u) << k;
+}
+
+TEST(RaceWorldDrive, WithoutAGivenRecordBVexTakesTheClasssRecordFromTheExperienceBlock) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.bvex = true;
+    for (std::size_t i = 0; i < setup.bvex_values.size(); ++i) setup.bvex_values[i] = static_cast<std::uint16_t>(i + 1);
+    setup.bvex_extra = {11, 12, 13, 14, 15, 16, 17, 18};
+    setup.bvex_extra_given = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    const auto record = world.bvex_record(0);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, menu::bvex::race_record(setup.bvex_values, world.field->drivers[0]->bvex_level,
+                                               setup.bvex_extra.data()));
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ((*record)[49 + 2 * k], 11 + k) << k;
+    // Without the course's knowledge bytes they are not the given ones.
+    setup.bvex_extra_given = false;
+    RaceWorld plain(disc.app, setup, fake_tables());
+    EXPECT_EQ(*plain.bvex_record(0), menu::bvex::race_record(setup.bvex_values, plain.field->drivers[0]->bvex_level));
+}
+
+TEST(RaceWorldDrive, PitOffersAndRefuellingAreReportedOncePerRaise) {
+    using sim::ai::PitCar;
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.pit_stops, nullptr);
+    PitCar& car = world.pit_stops->cars[1];
+    car.service = PitCar::kChoosing | PitCar::kOfferFuel;
+    EXPECT_EQ(world.pit_offer(1), 0x1000100u);
+    EXPECT_EQ(world.pit_offer(1), 0u) << "the same offer again";
+    car.service = 0;
+    EXPECT_EQ(world.pit_offer(1), 0u);
+    car.service = PitCar::kChoosing | PitCar::kOfferTires;
+    world.field->set_control(1, 1);
+    EXPECT_EQ(world.pit_offer(1), 0x1010001u) << "raised again, to the B-Vex driver";
+    EXPECT_EQ(world.pit_offer(2), 0u);
+    car.service = PitCar::kRefuelStarted | PitCar::kRefuel;
+    EXPECT_TRUE(world.refuel_begun(1));
+    EXPECT_FALSE(world.refuel_begun(1));
+    EXPECT_EQ(car.service, PitCar::kRefuel);
+    for (const auto& [hold, on] : std::vector<std::pair<int, bool>>{{89, false}, {90, true}, {645, true}, {646, false}}) {
+        car.hold = static_cast<std::uint16_t>(hold);
+        EXPECT_EQ(world.refuelling(1), on) << hold;
+    }
+    // The wait flips between -1 and 0.
+    car.wait = 0;
+    world.pit_wait(1);
+    EXPECT_EQ(car.wait, -1);
+    world.pit_wait(1);
+    EXPECT_EQ(car.wait, -1);
+    car.wait = 3;
+    world.pit_wait(1);
+    EXPECT_EQ(car.wait, 0);
+}
+
+TEST(RaceWorldDrive, ThePitStageFollowsTheDriversKindAndTheStopsHold) {
+    using sim::ai::PitCar;
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.pit_stops, nullptr);
+    struct Case {
+        const char* name;
+        int kind;
+        bool in_zone;
+        int hold;
+        std::uint16_t service;
+        int stage;
+    } cases[] = {
+        {"on the road", 0, true, 0, 0, 0},
+        {"entering outside the zone", 2, false, 0, 0, 0},
+        {"entering", 2, true, 0, 0, 1},
+        {"leaving", 4, true, 0, 0, 5},
+        {"stopping, hold 721", 3, true, 721, 0, 1},
+        {"stopping, hold 0 with service", 3, true, 0, PitCar::kOfferFuel, 1},
+        {"stopping, hold 0 done", 3, true, 0, 0, 5},
+        {"stopping, hold 1", 3, true, 1, 0, 4},
+        {"stopping, hold 59", 3, true, 59, 0, 4},
+        {"stopping, hold 60", 3, true, 60, 0, 3},
+        {"stopping, hold 644", 3, true, 644, 0, 3},
+        {"stopping, hold 645", 3, true, 645, 0, 2},
+        {"stopping, hold 720", 3, true, 720, 0, 2},
+        {"stopping, hold 722", 3, true, 722, 0, 2},
+        {"another kind", 5, true, 100, 0, 0},
+    };
+    for (const auto& c : cases) {
+        world.field->drivers[1]->kind = c.kind;
+        PitCar& car = world.pit_stops->cars[1];
+        car.flags = c.in_zone ? PitCar::kInPitZone : 0;
+        car.hold = static_cast<std::uint16_t>(c.hold);
+        car.service = c.service;
+        EXPECT_EQ(world.pit_stage(1), c.stage) << c.name;
+    }
+    EXPECT_EQ(world.pit_stage(2), 0);
+}
+
+TEST(RaceWorldDrive, PitTyreKindsAreTheFittedKindsClass) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(1), fake_tables());
+    ASSERT_NE(world.program, nullptr);
+    struct Case {
+        int kind;
+        std::vector<int> kinds;
+    } cases[] = {{11, {11}}, {7, {6, 7, 8, 9, 10}}, {0, {0, 1, 2, 3, 4, 5}}, {5, {0, 1, 2, 3, 4, 5}},
+                 {12, {12}}, {13, {}}, {-1, {}}};
+    for (const auto& c : cases) {
+        world.fitted_tires = [&c](int) { return std::pair<int, int>{99, c.kind}; };
+        EXPECT_EQ(world.pit_tire_kinds(0, 1), c.kinds) << c.kind;
+        EXPECT_EQ(world.fitted_tire(0, 0), 99);
+    }
+    world.program.reset();
+    EXPECT_TRUE(world.pit_tire_kinds(0, 1).empty());
+}
+
+TEST(RaceWorldDrive, PitCommandsFollowThePitRules) {
+    using sim::ai::PitCar;
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.pit_stops, nullptr);
+    ASSERT_FALSE(world.pit_stops->japan());
+    PitCar& car = world.pit_stops->cars[1];
+    // Before the first crossing nothing changes.
+    world.pit_stops->previous_crossings[1] = 0;
+    world.pit_command(1);
+    EXPECT_EQ(car.flags & PitCar::kPitRequested, 0);
+    world.pit_stops->previous_crossings[1] = 1;
+    world.pit_stops->lap_states[1] = 1;
+    world.pit_command(1);
+    EXPECT_EQ(car.flags & PitCar::kPitRequested, 0) << "not in lap state 0";
+    world.pit_stops->lap_states[1] = 0;
+    car.declined = 1;
+    world.pit_command(1);
+    EXPECT_NE(car.flags & PitCar::kPitRequested, 0);
+    EXPECT_EQ(car.declined, 0);
+    car.flags |= PitCar::kPitNeeded;
+    world.pit_command(1);
+    EXPECT_EQ(car.flags & PitCar::kPitRequested, 0);
+    EXPECT_EQ(car.declined, 1) << "a needed stop switched off is declined";
+}
+
+TEST(RaceWorldDrive, ACarResumesFromARecordedMomentUnlessItsIndicesAreOutOfRange) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.entries[0].start_speed = 20;
+    // A moment from a race that has run a while.
+    RaceWorld source(disc.app, setup, fake_tables());
+    const std::vector<race::CarInput> inputs(2);
+    for (int k = 0; k < 30; ++k) source.step(inputs, false, false, 0);
+    sim::Record moment;
+    moment.car = source.session->sim_cars[0];
+    moment.extra = source.session->extras[0];
+    moment.layout = source.session->wheel_layouts[0];
+    std::vector<std::uint8_t> image(sim::kSnapshotSize);
+    sim::store_car_record(moment, image);
+    replay::RecorderState state;
+    state.car = image;
+
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_FLOAT_EQ(world.rolling_speeds[0], 72);
+    EXPECT_TRUE(world.resume(state));
+    EXPECT_FLOAT_EQ(world.rolling_speeds[0], 0);
+    EXPECT_FLOAT_EQ(world.rolling_speeds[1], 0);
+    std::vector<std::uint8_t> back(sim::kSnapshotSize);
+    sim::Record now;
+    now.car = world.session->sim_cars[0];
+    now.extra = world.session->extras[0];
+    sim::store_car_record(now, back);
+    EXPECT_EQ(back, image);
+
+    // A gear past the record's tables: refused, nothing changes.
+    sim::Record bad = moment;
+    bad.car.gear = 40;
+    std::vector<std::uint8_t> bad_image(sim::kSnapshotSize);
+    sim::store_car_record(bad, bad_image);
+    sim::Record check = moment;
+    sim::load_car_record(check, bad_image);
+    ASSERT_EQ(check.car.gear, 40) << "the gear is part of the recorded moment";
+    RaceWorld other(disc.app, setup, fake_tables());
+    const auto before = other.session->sim_cars[0];
+    state.car = bad_image;
+    EXPECT_FALSE(other.resume(state));
+    EXPECT_EQ(std::memcmp(&other.session->sim_cars[0], &before, sizeof(before)), 0);
+    EXPECT_FLOAT_EQ(other.rolling_speeds[0], 72);
+    // Without a session there is nothing to resume.
+    DiscApp rail(one_car());
+    RaceWorld on_rails(rail.app, setup_of(1));
+    EXPECT_FALSE(on_rails.resume(state));
+}
+
+TEST(RaceWorldDrive, CarRecordQueriesReadTheSessionsCars) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    auto& car = world.session->sim_cars[1];
+    const auto f = [](float v) { return torv::ee::from_host(v); };
+    struct Case {
+        const char* name;
+        float max_speed, speed_abs;
+        std::uint32_t bits;
+    } cases[] = {
+        {"max speed larger", 50, 40, std::bit_cast<std::uint32_t>(50.0f)},
+        {"speed larger", 40, 50, std::bit_cast<std::uint32_t>(50.0f)},
+        {"negative speed larger in magnitude", 40, -60, std::bit_cast<std::uint32_t>(-60.0f)},
+        {"equal magnitudes keep the max speed", -30, 30, std::bit_cast<std::uint32_t>(-30.0f)},
+        {"a denormal counts as 0", 0, 1e-40f, 0},
+    };
+    for (const auto& c : cases) {
+        car.max_speed = f(c.max_speed);
+        car.speed_abs = f(c.speed_abs);
+        if (std::string(c.name) == "a denormal counts as 0") car.speed_abs = torv::ee::F{0x00000100u};
+        EXPECT_EQ(world.car_max_speed(1), c.bits) << c.name;
+    }
+    car.ascc_status = 3;
+    car.tcs_status = 7;
+    std::uint8_t a = 9, b = 9;
+    world.aid_status(1, a, b);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 7);
+    world.aid_status(2, a, b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    car.p.e.rev_limit = 8500;
+    car.p.d.up_rpm = 7900;
+    float limit = 1, up = 1;
+    world.rev_marks(1, limit, up);
+    EXPECT_FLOAT_EQ(limit, 8500);
+    EXPECT_FLOAT_EQ(up, 7900);
+    world.rev_marks(5, limit, up);
+    EXPECT_FLOAT_EQ(limit, 0);
+    EXPECT_FLOAT_EQ(up, 0);
+    // The handbrake sign; the oil sign against the program's oil limit.
+    car.handbrake = f(0.25f);
+    EXPECT_EQ(world.signs(1)[1], 0);
+    car.handbrake = f(0.3f);
+    EXPECT_EQ(world.signs(1)[1], 2);
+    ASSERT_TRUE(world.condition_limit_loaded);
+    car.oil = f(world.condition_limit);
+    EXPECT_EQ(world.signs(1)[2], 2);
+    car.oil = f(world.condition_limit - 1);
+    EXPECT_EQ(world.signs(1)[2], 0);
+    EXPECT_EQ(world.signs(7), (std::array<int, 3>{}));
+    // No gadgets on this course: no contacts or impulses.
+    EXPECT_EQ(world.gadget_contacts(0), 0u);
+    EXPECT_FLOAT_EQ(world.gadget_impulse(0), 0);
+}
+
+TEST(RaceWorldDrive, TheEventRowsGripClassReadsZeroAsTwentyUnlessRaw) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool raw;
+        std::array<std::int8_t, 4> grip;
+    } cases[] = {
+        {"a short row", 86, false, {20, 20, 20, 20}},
+        {"a short row, raw", 86, true, {0, 0, 0, 0}},
+        {"the row's bytes", 87, false, {20, -5, 30, 20}},
+        {"the row's bytes, raw", 146, true, {0, -5, 30, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> row(c.length, 0);
+        if (c.length >= 87) {
+            row[84] = 0xFB;
+            row[85] = 30;
+        }
+        EXPECT_EQ(event_grip_class(row, c.raw), c.grip) << c.name;
+    }
+}
+
+TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(1);
+    setup.session_values = {7, 0xABCDEF01u};
+    setup.event.assign(146, 0);
+    setup.event[117] = 96;
+    setup.event[139] = 162;
+    setup.event[84] = 15;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    EXPECT_EQ(world.session->session_values, setup.session_values);
+    EXPECT_EQ(world.session->race_rule_bytes[0], 96);
+    EXPECT_EQ(world.session->race_rule_bytes[1], 162);
+    EXPECT_EQ(world.session->rules_tables.class_grip, (std::array<std::int8_t, 4>{20, 15, 20, 20}));
+    world.setup.raw_grip_class = true;
+    world.restart();
+    EXPECT_EQ(world.session->rules_tables.class_grip, (std::array<std::int8_t, 4>{0, 15, 0, 0}));
+}
+
+TEST(RaceWorldDrive, AVexPointsNeedASession) {
+    DiscApp rail(one_car());
+    RaceWorld on_rails(rail.app, setup_of(1));
+    EXPECT_EQ(on_rails.avex_points(true), 0u);
+    EXPECT_EQ(on_rails.bvex_class(0), 0);
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    EXPECT_EQ(world.avex_points(true), 250u);
+    EXPECT_EQ(world.bvex_class(9), 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "game/menu_game/bvex.h"
+#include "game/session/bvex.h"
 
 #include <algorithm>
 
