@@ -61,10 +61,6 @@ bool load_recorded_race(App&, Setup&, std::span<const std::uint8_t>) { return fa
 
 } // namespace
 
-bool names_a_path(const std::string& name) {
-    return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-           name.find("..") != std::string::npos;
-}
 
 RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_menus)
     : app_(app), setup_(start ? Setup{} : setup_from_env()), wheel_(input::WheelSettings::load(app.settings())) {
@@ -308,24 +304,7 @@ void RaceScreen::read_replay(App& app) {
             return;
         }
         race::ReplayFile replay = race::ReplayFile::decode(bytes);
-        if (replay.entries.empty()) throw torv::FormatError("the replay holds no car");
-        if (names_a_path(replay.course)) throw torv::FormatError("the replay's course names a path: " + replay.course);
-        for (const race::ReplayFile::Entry& entry : replay.entries)
-            if (names_a_path(entry.car)) throw torv::FormatError("the replay's car names a path: " + entry.car);
-        setup_.course = replay.course;
-        setup_.car = replay.entries[0].car;
-        setup_.laps = static_cast<std::int32_t>(std::clamp<std::uint32_t>(replay.laps, 1, 99));
-        setup_.cars = static_cast<std::int32_t>(replay.entries.size());
-        setup_.opponents.clear();
-        setup_.paints.clear();
-        for (std::size_t i = 0; i < replay.entries.size(); ++i) {
-            if (i > 0) setup_.opponents.push_back(replay.entries[i].car);
-            setup_.paints.push_back(static_cast<std::int32_t>(std::min<std::uint32_t>(replay.entries[i].paint, INT32_MAX)));
-        }
-        setup_.replay = 0;
-        setup_.skip = 0;
-        setup_.start_type = 3;
-        setup_.sequence.clear();
+        apply_saved_replay(setup_, replay);
         recorded_loaded_ = true;
         saved_replay_ = std::move(replay);
     } catch (const std::exception& e) {

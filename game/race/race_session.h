@@ -40,9 +40,6 @@ public:
     virtual ~Race() = default;
 };
 
-// Whether a name taken from a host file would reach outside its folder in a disc path.
-bool names_a_path(const std::string& name);
-
 class RaceScreen final : public Screen {
 public:
     // `start` null for a scripted race; `own_menus` makes its menus when the scripted race's

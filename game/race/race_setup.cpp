@@ -1,6 +1,8 @@
 #include "game/race/race_setup.h"
 
+#include "engine/base/error.h"
 #include "engine/base/text.h"
+#include "game/race/replay_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -218,6 +220,34 @@ void apply_grid_file(Setup& setup, const GridFile& grid, const std::function<std
         setup.paints.push_back(car.equipment.u8(24));
         setup.grid_places.push_back(car.place);
     }
+}
+
+bool names_a_path(const std::string& name) {
+    return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+           name.find("..") != std::string::npos;
+}
+
+void apply_saved_replay(Setup& setup, const race::ReplayFile& replay) {
+    if (replay.entries.empty()) throw torv::FormatError("the replay holds no car");
+    if (names_a_path(replay.course)) throw torv::FormatError("the replay's course names a path: " + replay.course);
+    for (const race::ReplayFile::Entry& entry : replay.entries)
+        if (names_a_path(entry.car)) throw torv::FormatError("the replay's car names a path: " + entry.car);
+    setup.course = replay.course;
+    setup.car = replay.entries[0].car;
+    setup.laps = static_cast<std::int32_t>(
+        std::clamp<std::uint32_t>(replay.laps, 1, std::numeric_limits<std::int32_t>::max()));
+    setup.cars = static_cast<std::int32_t>(replay.entries.size());
+    setup.opponents.clear();
+    setup.paints.clear();
+    for (std::size_t i = 0; i < replay.entries.size(); ++i) {
+        if (i > 0) setup.opponents.push_back(replay.entries[i].car);
+        setup.paints.push_back(static_cast<std::int32_t>(
+            std::min<std::uint32_t>(replay.entries[i].paint, std::numeric_limits<std::int32_t>::max())));
+    }
+    setup.replay = 0;
+    setup.skip = 0;
+    setup.start_type = 3;
+    setup.sequence.clear();
 }
 
 } // namespace kelv

@@ -46,6 +46,10 @@ namespace kelv::net {
 struct OnlineRace;
 }
 
+namespace kelv::race {
+struct ReplayFile;
+}
+
 namespace kelv {
 
 inline constexpr std::int32_t kMaxGridCars = 16;
@@ -176,5 +180,15 @@ GridFile read_grid_file(std::span<const std::uint8_t> bytes);
 // the opponents; every car's paint byte and grid place. `label_of` answers a row id's label
 // (empty: none).
 void apply_grid_file(Setup& setup, const GridFile& grid, const std::function<std::string(std::uint32_t)>& label_of);
+
+// Whether a name taken from a host file would reach outside its folder in a disc path: it
+// holds "/", "\\" or "..".
+bool names_a_path(const std::string& name);
+
+// A saved replay's race into the setup: its course, cars (the first the player's), laps (at
+// least 1), paints, no start hold, no sequence, `replay` and `skip` cleared. Throws
+// torv::FormatError, the setup unchanged, for a replay without cars or whose course or a
+// car names a path.
+void apply_saved_replay(Setup& setup, const race::ReplayFile& replay);
 
 } // namespace kelv
