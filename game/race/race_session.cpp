@@ -149,13 +149,9 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     if (request.laps < 1) {
         const auto laps = setup_.options.find("race_laps");
         if (sequence_ == "single_race" && laps != setup_.options.end()) {
-            const double value = std::visit(
-                [](const auto& v) -> double {
-                    using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, std::string>) return std::atof(v.c_str());
-                    else return static_cast<double>(v);
-                },
-                laps->second);
+            double value = 0;
+            if (const auto* n = std::get_if<std::int32_t>(&laps->second)) value = *n;
+            if (const auto* f = std::get_if<float>(&laps->second)) value = *f;
             if (value > 0) setup_.laps = static_cast<std::int32_t>(std::min(value, 99.0));
         } else if (sequence_ == "license" || sequence_ == "mission" || sequence_ == "license_race") {
             setup_.laps = 1;

@@ -512,5 +512,62 @@ TEST(RaceScreenScripted, ASequenceWithoutAQuickMenuMakesNoMenus) {
     EXPECT_TRUE(screen.setup().start_on_course);
 }
 
+TEST(RaceScreenBuild, LicencesRaceOneCarUnlessTheirConductorAsksForMore) {
+    DiscApp d;
+    struct Licence {
+        const char* sequence;
+        const char* event;
+        std::int32_t cars;
+    };
+    for (const Licence& l : {Licence{"license", "l_b0001", 1}, Licence{"license", "l_b0005", 6},
+                             Licence{"license_race", "l_a0010", 6}, Licence{"license_race", "l_a0011", 1},
+                             Licence{"mission", "m0005", 6}}) {
+        auto menus = std::make_shared<RecordingRaceMenus>();
+        RaceStart start = start_of("c1", "car_a", 6, 2);
+        start.menus = menus;
+        start.sequence = l.sequence;
+        start.request.race_code = l.event;
+        RaceScreen screen(d.app, &start);
+        EXPECT_EQ(screen.setup().cars, l.cars) << l.event;
+        EXPECT_EQ(screen.setup().event, l.event);
+    }
+}
+
+struct LapsCase {
+    const char* name;
+    const char* sequence;
+    std::int32_t request_laps;
+    std::optional<menu::OptionValue> race_laps;
+    std::int32_t want;
+};
+
+class RaceScreenLaps : public ::testing::TestWithParam<LapsCase> {};
+
+TEST_P(RaceScreenLaps, ComeFromTheOptionsOnlyWhenTheRequestHasNone) {
+    DiscApp d;
+    const LapsCase& c = GetParam();
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    if (c.race_laps) menus->game.options["race_laps"] = *c.race_laps;
+    RaceStart start = start_of("c1", "car_a", 6, 4);
+    start.menus = menus;
+    start.sequence = c.sequence;
+    start.request.laps = c.request_laps;
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.setup().laps, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RaceScreenLaps,
+    ::testing::Values(LapsCase{"option", "single_race", 0, menu::OptionValue{12}, 12},
+                      LapsCase{"option_float", "single_race", 0, menu::OptionValue{7.5f}, 7},
+                      LapsCase{"option_huge", "single_race", 0, menu::OptionValue{150}, 99},
+                      LapsCase{"option_zero", "single_race", 0, menu::OptionValue{0}, 4},
+                      LapsCase{"option_text", "single_race", 0, menu::OptionValue{std::string("9")}, 4},
+                      LapsCase{"request_has_laps", "single_race", 2, menu::OptionValue{12}, 4},
+                      LapsCase{"licence", "license", 0, std::nullopt, 1},
+                      LapsCase{"mission", "mission", -3, std::nullopt, 1},
+                      LapsCase{"other", "time_trial", 0, menu::OptionValue{12}, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace kelv
