@@ -1424,3 +1424,22 @@ void race_world_restart_16_cars(benchmark::State& state) {
 BENCHMARK(race_world_restart_16_cars)->Unit(benchmark::kMillisecond);
 
 } // namespace
+// The scripted race text of a sweep: 40 items of every kind, read from the environment.
+#include "game/race/race_setup.h"
+
+static void race_setup_from_env_40_items(benchmark::State& state) {
+    std::string text = "course=c1,car=car_a,cars=12,laps=5,view=back,start=rolling,picture=1:-2:3:4,eye=1:2:3:4:5:6";
+    const char* more[] = {"ai=0", "drive=auto", "pit=1", "mt=0", "asm=1", "tcs=0", "bvex=0", "skip=30", "replay=0",
+                          "hud=1", "photo=0", "smoke=1", "driver=1", "reflection=0", "sim=physics", "wing=w2",
+                          "menus=single_race", "race=ev1", "entries=", "replay_file=", "save=0", "limit=0",
+                          "auto_after=0", "penalty=1", "paint=3", "opponents=car_b/car_c/car_d", "qualify=0",
+                          "start=8", "view=10", "cars=40", "laps=250", "unknown=1"};
+    for (const char* item : more) text += std::string(",") + item;
+    setenv("KELV_RACE", text.c_str(), 1);
+    for (auto _ : state) {
+        kelv::Setup setup = kelv::setup_from_env();
+        benchmark::DoNotOptimize(setup);
+    }
+    unsetenv("KELV_RACE");
+}
+BENCHMARK(race_setup_from_env_40_items)->Unit(benchmark::kMicrosecond);

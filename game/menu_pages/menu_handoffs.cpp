@@ -4,16 +4,23 @@
 #include "game/app/app.h"
 #include "game/menu/card.h"
 #include "game/menu/runtime.h"
+#include "game/menu/live_widget.h"
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
-#include "game/menu_race/quick_project.h"
+#include "game/menu_game/menu_libraries.h"
+#include "game/menu_pages/menu_painter.h"
+#include "game/menu_race/race_natives.h"
+#include "game/session/quick_project.h"
 #include "game/net/lobby.h"
 #include "game/net/menu_presence.h"
 #include "game/photo/screen/photo_screen.h"
 #include "game/screens/saves_screens.h"
 #include "game/session/game_state.h"
 
+#include "engine/vfs/vfs.h"
+
 #include <algorithm>
+#include <bit>
 
 namespace kelv {
 
@@ -83,19 +90,89 @@ RaceStart race_start_of(const menu::RaceRequest& request) {
 
 namespace {
 
+// A member read as a number: an integer, a console float, else 0.
+float number_of(const script::Value& value) {
+    if (value.kind == script::Kind::integer) return static_cast<float>(value.integer);
+    if (value.kind == script::Kind::floating) return std::bit_cast<float>(value.float_bits);
+    return 0.0f;
+}
+
 class RuntimeRaceMenus final : public RaceMenus {
 public:
-    explicit RuntimeRaceMenus(menu::Runtime& runtime) : runtime_(runtime) {}
+    RuntimeRaceMenus(menu::Runtime& runtime, App* app) : runtime_(runtime), app_(app) {}
+    RuntimeRaceMenus(std::unique_ptr<menu::Runtime> owned, App* app)
+        : owned_(std::move(owned)), runtime_(*owned_), app_(app) {}
+
     void write_result() override { runtime_.state().next_sequence.clear(); }
     void finish_project() override { runtime_.finish(); }
+    menu::GameState& state() override { return runtime_.state(); }
+    void finish() override { runtime_.finish(); }
+    bool finished() const override { return runtime_.finished(); }
+    bool is_forelap() override { return runtime_.is_forelap(); }
+    void start_quick_work(menu::RaceRequest& request) override { menu::start_quick_work(runtime_, request); }
+    void draw_pages(torv::Ui&, float x, float scale) override {
+        if (!painter_ && app_) {
+            painter_ = make_menu_painter(*app_);
+            painter_->course_map_drawer = [this](const menu::LiveWidget& widget, const SDL_FRect& pixels, float scale,
+                                                 float opacity) { draw_map(widget, pixels, scale, opacity); };
+        }
+        if (painter_) painter_->draw(runtime_, x, scale);
+    }
+    void set_map_hook(MapHook hook) override { hook_ = std::move(hook); }
+
+    // What a course map widget hands the race.
+    void draw_map(const menu::LiveWidget& widget, const SDL_FRect& pixels, float scale, float opacity) {
+        if (hook_) hook_(race_map_marks(widget), MapRect{pixels.x, pixels.y, pixels.w, pixels.h}, scale, opacity);
+    }
 
 private:
+    std::unique_ptr<menu::Runtime> owned_;
     menu::Runtime& runtime_;
+    App* app_ = nullptr;
+    std::unique_ptr<MenuPainter> painter_;
+    MapHook hook_;
 };
 
 } // namespace
 
-std::shared_ptr<RaceMenus> race_menus_of(menu::Runtime& runtime) { return std::make_shared<RuntimeRaceMenus>(runtime); }
+std::vector<MapMark> race_map_marks(const menu::LiveWidget& widget) {
+    std::vector<MapMark> marks;
+    if (!widget.get("display_main_point").truthy()) return marks;
+    for (const char* name : {"logger_a", "logger_b"}) {
+        if (!widget.get(name).truthy()) continue;
+        const std::string base(name);
+        marks.push_back({number_of(widget.get(base + "x")), number_of(widget.get(base + "z")), base == "logger_b"});
+    }
+    return marks;
+}
+
+std::shared_ptr<RaceMenus> race_menus_of(menu::Runtime& runtime, App* app) {
+    return std::make_shared<RuntimeRaceMenus>(runtime, app);
+}
+
+std::shared_ptr<RaceMenus> make_own_race_menus(App& app) {
+    menu::RuntimeConfig config;
+    config.region = "us";
+    config.language = "US";
+    torv::Vfs* vfs = app.vfs();
+    if (vfs) config.list_folder = [vfs](const std::string& folder) { return vfs->list_dir(folder); };
+    config.user_folder = app.save_dir();
+    while (config.user_folder.size() > 1 && config.user_folder.back() == '/') config.user_folder.pop_back();
+    if (Disc* disc = app.disc()) {
+        config.program_image = [disc] { return disc->program_image(); };
+        config.region = disc->disc_info.region;
+        config.language = disc->disc_info.country;
+        config.card_code = disc->disc_info.save_code;
+    }
+    menu::ReadFile read = [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+        if (!vfs) return std::nullopt;
+        return vfs->read(path);
+    };
+    menu::install_menu_libraries();
+    auto runtime = std::make_unique<menu::Runtime>(std::move(read), std::move(config));
+    runtime->boot();
+    return std::make_shared<RuntimeRaceMenus>(std::move(runtime), &app);
+}
 
 std::string test_drive_course(const std::string& course, const std::function<bool(const std::string&)>& exists) {
     if (course.starts_with("r_") && !exists("crs/" + course)) return course.substr(2);

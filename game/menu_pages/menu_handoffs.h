@@ -20,6 +20,7 @@ namespace kelv {
 class App;
 
 namespace menu {
+class LiveWidget;
 class Runtime;
 }
 
@@ -54,7 +55,17 @@ bool races_at_once(const std::string& sequence);
 RaceStart race_start_of(const menu::RaceRequest& request);
 // What a race asks of the menus, served by `runtime` (not owned: the viewer keeps it while
 // the race runs): the result drops the game state's next sequence, the project finishes.
-std::shared_ptr<RaceMenus> race_menus_of(menu::Runtime& runtime);
+// Pages are drawn with a painter of `app` (none: they draw nothing), a page's course map
+// through the race's map hook with race_map_marks.
+std::shared_ptr<RaceMenus> race_menus_of(menu::Runtime& runtime, App* app = nullptr);
+// The menus of a scripted race, which own their Runtime: region "us" and language "US" (the
+// disc's region, country and save code when one is open), the App's virtual file system and
+// save folder, booted; throws what the Runtime's boot throws.
+std::shared_ptr<RaceMenus> make_own_race_menus(App& app);
+// A course map widget's marks: none unless "display_main_point" is true; then for
+// "logger_a" and "logger_b", each when true, a mark at its "x" and "z" members appended to
+// the name (integers or numbers), Track B for "logger_b".
+std::vector<MapMark> race_map_marks(const menu::LiveWidget& widget);
 // A test drive's course: a label beginning "r_" without a file "crs/" + label loses those
 // two characters.
 std::string test_drive_course(const std::string& course, const std::function<bool(const std::string&)>& exists);

@@ -507,12 +507,20 @@ void MenuViewer::after_steps(App& app, int steps) {
         runtime_->state().menu_mode = "default";
     }
     RaceStart start = race_start_of(*held_);
-    start.menus = race_menus_of(*runtime_);
+    start.menus = race_menus_of(*runtime_, &app);
     start.sequence = sequence;
     start.demo = std::exchange(demo_race_, false);
     held_.reset();
     if (audio::AppSound* sound = app.sound()) sound->stop();
-    app.push(make_race_screen(app, start));
+    try {
+        app.push(make_race_screen(app, start));
+    } catch (const std::exception& e) {
+        // No race: the menus go on as after one that gave no result.
+        torv::log_message(torv::LogLevel::Warn, "Menu viewer: the race: %s", e.what());
+        runtime_->note(std::string("the race: ") + e.what());
+        start.menus->write_result();
+        start.menus->finish();
+    }
 }
 
 void MenuViewer::restart(const std::string& card, const std::string& start) {
@@ -542,7 +550,12 @@ void MenuViewer::drive_it(App& app) {
         return app.vfs() && app.vfs()->exists(path);
     });
     if (audio::AppSound* sound = app.sound()) sound->stop();
-    app.push(make_race_screen(app, start));
+    try {
+        app.push(make_race_screen(app, start));
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Menu viewer: the race: %s", e.what());
+        runtime_->note(std::string("the race: ") + e.what());
+    }
 }
 
 void MenuViewer::render(App& app, torv::Ui& ui) {

@@ -1,9 +1,17 @@
 #include "game/race/race_screen.h"
 
-#include "game/screens/placeholder_screen.h"
+#include "game/race/race_session.h"
+#include "game/race/race_setup.h"
+#include "game/race/split_screen.h"
+
+#include <cstdlib>
 
 namespace kelv {
 
-ScreenPtr make_race_screen(App&) { return make_placeholder_screen("Race", "A scripted race."); }
+ScreenPtr make_race_screen(App& app, OwnMenusFactory own_menus) {
+    const char* text = std::getenv("KELV_RACE");
+    if (text && race_text_asks_two_players(text)) return make_split_screen(app, nullptr);
+    return std::make_unique<RaceScreen>(app, nullptr, std::move(own_menus));
+}
 
 } // namespace kelv

@@ -8,16 +8,44 @@
 #include "game/session/race_request.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace torv {
+class Ui;
+}
+
+namespace kelv::menu {
+class GameState;
+}
+
 namespace kelv::net {
-struct LanRace;
+struct OnlineRace;
 }
 
 namespace kelv {
+
+class App;
+
+// A mark of the course map a menu page shows: a course point, and whether it is Track B's.
+struct MapMark {
+    float x = 0;
+    float z = 0;
+    bool track_b = false;
+};
+// A page's map widget in window pixels.
+struct MapRect {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+};
+// Draws a page's course map for the race: the widget's marks (at most two), its rectangle,
+// window pixels per page unit and the widget's opacity.
+using MapHook = std::function<void(const std::vector<MapMark>& marks, const MapRect& rect, float scale, float opacity)>;
 
 // What the race asks of the menus that started it; the menu viewer implements it. Main
 // thread.
@@ -29,7 +57,24 @@ public:
     virtual void write_result() = 0;
     // Finishes the menus' project, so that the menus go on after the race.
     virtual void finish_project() = 0;
+
+    // The menus' game state.
+    virtual menu::GameState& state() = 0;
+    // Finishes the menus (the running project ends) and whether they were finished since.
+    virtual void finish() = 0;
+    virtual bool finished() const = 0;
+    // Whether the menus run the Forelap edition's scripts.
+    virtual bool is_forelap() = 0;
+    // Prepares the quick menu of the request's sequence.
+    virtual void start_quick_work(menu::RaceRequest& request) = 0;
+    // Draws the open pages at window pixel = (x, 0) + scale x page unit; a page's course map
+    // goes to the map hook (none: maps draw nothing).
+    virtual void draw_pages(torv::Ui& ui, float x, float scale) = 0;
+    virtual void set_map_hook(MapHook hook) = 0;
 };
+
+// Makes and boots the menus of a race that no menu asked for; throws what the boot throws.
+using OwnMenusFactory = std::function<std::shared_ptr<RaceMenus>(App& app)>;
 
 struct RaceStart {
     menu::RaceRequest request;       // what the menus asked for, whole
@@ -41,7 +86,7 @@ struct RaceStart {
     std::shared_ptr<RaceMenus> menus; // none for a test drive
     std::string sequence;            // "split_battle" makes the split-screen race
     bool demo = false;
-    std::shared_ptr<net::LanRace> lan_race;
+    std::shared_ptr<const net::OnlineRace> online_race;
     std::map<std::string, std::string> settings;
     std::vector<std::int32_t> per_car;
 };

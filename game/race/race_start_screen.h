@@ -7,9 +7,9 @@ namespace kelv {
 
 class App;
 
-// The race that a screen asks for. Until races run here it hands the menus back at once:
-// the asking menus are told to write the result (their race sequence is dropped) and to
-// finish their project, and the screen pops.
+// The race that a screen asks for: the split-screen race for the sequence "split_battle",
+// else a race screen. Throws torv::FormatError "This disc's cars and courses are not read
+// yet." when the database gives no car or no course with a course file.
 ScreenPtr make_race_screen(App& app, const RaceStart& start);
 
 } // namespace kelv

@@ -1,5 +1,7 @@
 #include "game/shell/screen_table.h"
 
+#include "engine/base/log.h"
+#include "game/menu_pages/menu_handoffs.h"
 #include "game/menu_pages/menu_pages.h"
 #include "game/online/online_screens.h"
 #include "game/race/race_screen.h"
@@ -24,7 +26,14 @@ ScreenTable screen_table() {
         {"menus", [](App& app, A) { return make_menu_viewer(app); }},
         {"game", [](App& app, A a) { return make_game_screen(app, a.path); }},
         // game/race
-        {"race", [](App& app, A) { return make_race_screen(app); }},
+        {"race", [](App& app, A) -> ScreenPtr {
+             try {
+                 return make_race_screen(app, make_own_race_menus);
+             } catch (const std::exception& e) {
+                 torv::log_message(torv::LogLevel::Error, "Drive: %s", e.what());
+                 return nullptr;
+             }
+         }},
         // game/online
         {"online", [](App& app, A) { return make_online_script_screen(app); }},
     };

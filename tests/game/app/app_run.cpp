@@ -50,7 +50,7 @@ TEST(AppRun, FirstScreensByName) {
     } cases[] = {
         {{}, 2},                              // the hub and the game
         {{"--screen", "hub"}, 1},             // the hub alone
-        {{"--screen", "race"}, 2},
+        {{"--screen", "race"}, 1},            // refused: the disc has no car database
         {{"--screen", "settings"}, 2},
         {{"--screen", "cars"}, 2},            // the hub twice, the second with its cars entry
         {{"--screen", "nosuch"}, 1},

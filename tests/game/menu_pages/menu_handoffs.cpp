@@ -1,8 +1,10 @@
 // The menus' saves and transfer requests handed to their screens, the chooser's answer, the
 // game screen's presence with the lobby, and the races started at once.
 
+#include "engine/base/error.h"
 #include "engine/input/input_manager.h"
 #include "game/app/app.h"
+#include "game/menu/live_widget.h"
 #include "game/menu/runtime.h"
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 
 namespace kelv::test {
@@ -318,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuRaceStart,
                                            StartCase{"six", 6, 5, 6, 5}, StartCase{"negative", -3, 1, 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MenuHandoffs, TheRaceStartScreenHandsTheMenusBackThroughTheirInterface) {
+TEST(MenuHandoffs, ARaceWithoutCarsAndCoursesIsRefusedAndTheMenusAreLeftAlone) {
     Menus menus;
     menu::Runtime* rt = menus.runtime.get();
     rt->state().next_sequence = "race";
@@ -327,12 +330,67 @@ TEST(MenuHandoffs, TheRaceStartScreenHandsTheMenusBackThroughTheirInterface) {
     RunningApp run(keys("wait4"));
     ASSERT_TRUE(run.up);
     run.frames(1);
-    const std::size_t before = run.app.screen_count();
-    run.app.push(make_race_screen(run.app, start));
-    run.frames(2);
-    EXPECT_EQ(run.app.screen_count(), before);
+    try {
+        run.app.push(make_race_screen(run.app, start));
+        ADD_FAILURE() << "a race screen was made";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "This disc's cars and courses are not read yet.");
+    }
+    EXPECT_EQ(rt->state().next_sequence, "race");
+    EXPECT_FALSE(rt->finished());
+}
+
+TEST(MenuHandoffs, TheRaceReachesTheRuntimeThroughTheMenusInterface) {
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    const std::shared_ptr<RaceMenus> race = race_menus_of(*rt);
+    EXPECT_EQ(&race->state(), &rt->state());
+    EXPECT_EQ(race->is_forelap(), rt->is_forelap());
+    EXPECT_FALSE(race->finished());
+    rt->state().next_sequence = "race";
+    race->write_result();
     EXPECT_EQ(rt->state().next_sequence, "");
+    race->finish();
     EXPECT_TRUE(rt->finished());
+    EXPECT_TRUE(race->finished());
+}
+
+TEST(MenuHandoffs, ACourseMapHandsTheRaceItsMarks) {
+    const auto widget = std::make_shared<menu::LiveWidget>("map", std::weak_ptr<script::Module>());
+    const auto set = [&](const std::string& name, const script::Value& value) { widget->set_property(name, value); };
+    const auto marks_of = [&] { return race_map_marks(*widget); };
+    set("logger_b", script::Value::of_int(1));
+    set("logger_bx", script::Value::of_int(-40));
+    set("logger_bz", script::Value::of_float(std::bit_cast<std::uint32_t>(12.5f)));
+    EXPECT_TRUE(marks_of().empty());
+    set("display_main_point", script::Value::of_int(1));
+    std::vector<MapMark> marks = marks_of();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].x, -40.0f);
+    EXPECT_EQ(marks[0].z, 12.5f);
+    EXPECT_TRUE(marks[0].track_b);
+    set("logger_a", script::Value::of_int(1));
+    set("logger_ax", script::Value::string("text"));
+    set("logger_az", script::Value::of_int(3));
+    marks = marks_of();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].x, 0.0f);
+    EXPECT_EQ(marks[0].z, 3.0f);
+    EXPECT_FALSE(marks[0].track_b);
+    EXPECT_TRUE(marks[1].track_b);
+    set("display_main_point", script::Value::of_int(0));
+    EXPECT_TRUE(marks_of().empty());
+}
+
+TEST(MenuHandoffs, OwnRaceMenusComeBooted) {
+    RunningApp run;
+    ASSERT_TRUE(run.up);
+    const std::shared_ptr<RaceMenus> menus = make_own_race_menus(run.app);
+    ASSERT_NE(menus, nullptr);
+    EXPECT_FALSE(menus->finished());
+    menus->state().next_sequence = "x";
+    menus->finish();
+    EXPECT_TRUE(menus->finished());
 }
 
 TEST(MenuHandoffs, ATestDriveDropsRUnderscoreOnlyWithoutACourseFile) {

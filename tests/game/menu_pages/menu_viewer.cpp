@@ -334,11 +334,11 @@ TEST(MenuViewerScreen, ARaceWithoutAGpuShowsThePanelAndCrossDrivesIt) {
         run.frames(1);
         counts.push_back(run.app.screen_count());
     }
-    // The race screen came up once and handed back at once (it has no Runtime to finish).
-    EXPECT_EQ(std::count(counts.begin(), counts.end(), 3u), 1) << ::testing::PrintToString(counts);
+    // The disc has no car database: the race is refused, the viewer notes why and stays.
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 3u), 0) << ::testing::PrintToString(counts);
     EXPECT_EQ(counts.back(), 2u);
     EXPECT_TRUE(spy.runtime->finished()); // the test drive tells the menus nothing
-    EXPECT_EQ(spy.runtime->notes().back(), "the project finished; the scripts ask for arcade_race: car1 at r_tsukuba");
+    EXPECT_EQ(spy.runtime->notes().back(), "the race: This disc's cars and courses are not read yet.");
     Canvas shown, alone;
     ASSERT_TRUE(shown.up() && alone.up());
     render_top(run, shown);

@@ -51,6 +51,8 @@ struct GpuApp {
     ~GpuApp() { app.shutdown(); }
 };
 
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
 // A start page filled red, with a text face and a button "Go". The project sets the loading
 // mode "capture" when it loads; the button asks for a replay (a race that starts at once) and
 // finishes the project.
@@ -80,6 +82,10 @@ std::filesystem::path capture_disc(const TempDir& dir) {
         {"projects/cursor/cursor.mproject", layout_root("CursorRoot", {cursor_page}).text(), true},
         {"projects/start/start.mproject", layout_root("StartRoot", {page}).text(), false},
         {"projects/start/start.adc", assemble_adch(script, "start"), true},
+        // A car and a course, so that the race screen is made.
+        {"specdb/DB/GENERIC_CAR.idi", text_of(label_list({{"car1", 1}}, 1))},
+        {"specdb/DB/COURSE.idi", text_of(label_list({{"c1", 1}}, 2))},
+        {"crs/c1", "course"},
     };
     return make_game_iso(dir / "game.iso", full_disc(files));
 }

@@ -1,4 +1,4 @@
-#include "game/menu_race/quick_project.h"
+#include "game/session/quick_project.h"
 
 namespace kelv::menu {
 

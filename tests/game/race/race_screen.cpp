@@ -1,0 +1,573 @@
+// The race screen's construction on both roads over a disc built in code: the setup from a
+// start or from KELV_RACE, the picker rows, the grid file, saved replays and recorded races,
+// the online car order, the factories and what the screen answers without a race.
+
+#include "game/race/race_screen.h"
+
+#include "engine/base/error.h"
+#include "game/app/app.h"
+#include "game/net/online_race.h"
+#include "game/net/presence_text.h"
+#include "game/race/race_session.h"
+#include "game/race/race_start_screen.h"
+#include "game/race/replay_file.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/running_app.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+using test::LogCapture;
+using test::RecordingRaceMenus;
+
+// Sets a variable for the scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Cars "car_a" (id 1, "Alpha"), "car_b" (2, "Beta"), "car_c" (3, "Gamma"); courses "c0" (no
+// file), "c1" and "c3".
+const std::filesystem::path& disc_image() {
+    static test::TempDir dir;
+    static const std::filesystem::path iso = [] {
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}, {"car_c", "Gamma", "mc"}};
+        const test::DbBytes courses = test::label_list({{"c0", 1}, {"c1", 2}, {"c3", 3}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        spec.extra.push_back({"crs/c3", "course"});
+        return test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+    }();
+    return iso;
+}
+
+struct DiscApp {
+    test::TempDir dir;
+    App app;
+    DiscApp() {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        EXPECT_EQ(app.open_disc(disc_image().string()), "");
+    }
+};
+
+RaceStart start_of(const std::string& course, const std::string& car, std::int32_t cars = 6, std::int32_t laps = 3) {
+    RaceStart start;
+    start.course = course;
+    start.car = car;
+    start.cars = cars;
+    start.laps = laps;
+    return start;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> drive_lines(LogCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& line : log.lines())
+        if (line.text.starts_with("Drive:")) out.push_back(line.text);
+    return out;
+}
+
+TEST(RaceScreenBuild, WithoutCarsAndCoursesThereIsNoScreen) {
+    const ScopedEnv race("KELV_RACE", std::nullopt);
+    test::RunningApp run;
+    ASSERT_TRUE(run.up);
+    const RaceStart start = start_of("c1", "car_a");
+    for (const RaceStart* given : {&start, static_cast<const RaceStart*>(nullptr)}) {
+        try {
+            RaceScreen screen(run.app, given);
+            ADD_FAILURE() << "a screen was made";
+        } catch (const torv::FormatError& e) {
+            EXPECT_STREQ(e.what(), "This disc's cars and courses are not read yet.");
+        }
+    }
+}
+
+// Without a database a race screen throws and the split screen does not: that tells them apart.
+bool makes_split_screen(App& app, const std::function<ScreenPtr()>& make) {
+    try {
+        return make() != nullptr;
+    } catch (const torv::FormatError&) {
+        return false;
+    }
+}
+
+TEST(RaceScreenBuild, TheFactoriesChooseTheSplitScreenOnlyForTwoPlayers) {
+    test::RunningApp run;
+    ASSERT_TRUE(run.up);
+    const auto scripted = [&](const char* text) {
+        const ScopedEnv race("KELV_RACE", std::string(text));
+        return makes_split_screen(run.app, [&] { return make_race_screen(run.app, OwnMenusFactory{}); });
+    };
+    EXPECT_TRUE(scripted("players=2"));
+    EXPECT_TRUE(scripted("cars=3,players=2"));
+    EXPECT_FALSE(scripted("xplayers=2"));
+    EXPECT_FALSE(scripted("players=20"));
+    {
+        const ScopedEnv race("KELV_RACE", std::nullopt);
+        EXPECT_FALSE(makes_split_screen(run.app, [&] { return make_race_screen(run.app, OwnMenusFactory{}); }));
+    }
+    const auto started = [&](const char* sequence) {
+        RaceStart start = start_of("c1", "car_a");
+        start.sequence = sequence;
+        return makes_split_screen(run.app, [&] { return make_race_screen(run.app, start); });
+    };
+    EXPECT_TRUE(started("split_battle"));
+    EXPECT_FALSE(started("split_battles"));
+    EXPECT_FALSE(started("single_race"));
+}
+
+struct CountCase {
+    const char* name;
+    std::int32_t cars, laps, paint;
+    std::int32_t want_cars, want_laps, want_paint;
+};
+
+class RaceScreenCounts : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(RaceScreenCounts, ClampTheStartsCounts) {
+    const ScopedEnv autodrive("KELV_AUTODRIVE", std::nullopt);
+    DiscApp d;
+    RaceStart start = start_of("c1", "car_a", GetParam().cars, GetParam().laps);
+    start.paint = GetParam().paint;
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.setup().cars, GetParam().want_cars);
+    EXPECT_EQ(screen.setup().laps, GetParam().want_laps);
+    EXPECT_EQ(screen.setup().paint, GetParam().want_paint);
+    EXPECT_TRUE(screen.setup().configured);
+    EXPECT_TRUE(screen.setup().start_on_course);
+    EXPECT_FALSE(screen.setup().autodrive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RaceScreenCounts,
+                         ::testing::Values(CountCase{"zero", 0, 0, 0, 1, 1, 0},
+                                           CountCase{"huge", 40, 250, 3, 16, 99, 3},
+                                           CountCase{"negative", -5, -7, -3, 1, 1, 0},
+                                           CountCase{"extreme", INT32_MIN, INT32_MAX, INT32_MIN, 1, 99, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RaceScreenBuild, AutodriveFromTheEnvironmentNeedsAOneFirst) {
+    DiscApp d;
+    const RaceStart start = start_of("c1", "car_a");
+    {
+        const ScopedEnv autodrive("KELV_AUTODRIVE", std::string("1x"));
+        EXPECT_TRUE(RaceScreen(d.app, &start).setup().autodrive);
+    }
+    {
+        const ScopedEnv autodrive("KELV_AUTODRIVE", std::string("0"));
+        EXPECT_FALSE(RaceScreen(d.app, &start).setup().autodrive);
+    }
+}
+
+class RaceScreenAlone : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RaceScreenAlone, RacesOneCar) {
+    DiscApp d;
+    RaceStart start = start_of("c1", "car_a", 8);
+    start.sequence = GetParam();
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.setup().cars, 1);
+    EXPECT_TRUE(screen.setup().opponents.empty());
+    EXPECT_EQ(screen.setup().event, std::string(GetParam()) == "freerun" ? "freerun" : "");
+    EXPECT_EQ(screen.setup().laps, std::string(GetParam()) == "photo_drive" ? 0 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, RaceScreenAlone,
+                         ::testing::Values("freerun", "time_trial", "machinetest", "photo_drive"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(RaceScreenBuild, ARaceKeepsItsCars) {
+    DiscApp d;
+    RaceStart start = start_of("c1", "car_a", 8);
+    start.sequence = "single_race";
+    EXPECT_EQ(RaceScreen(d.app, &start).setup().cars, 8);
+}
+
+TEST(RaceScreenBuild, AReversedCourseWithoutItsFileIsDrivenForward) {
+    DiscApp d;
+    LogCapture log;
+    const RaceStart start = start_of("r_c1", "car_a");
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.setup().course, "c1");
+    EXPECT_EQ(screen.course_row(), 0u);
+    EXPECT_EQ(drive_lines(log), (std::vector<std::string>{
+                                    "Drive: the disc has no reversed layout crs/r_c1: the course is driven forward"}));
+}
+
+TEST(RaceScreenBuild, PickerRowsFollowTheSetupElseRowZero) {
+    DiscApp d;
+    struct Pick {
+        const char* course;
+        const char* car;
+        std::size_t course_row, car_row;
+    };
+    for (const Pick& p : {Pick{"c3", "car_c", 1, 2}, Pick{"c1", "Beta", 0, 1}, Pick{"c0", "nothing", 0, 0},
+                          Pick{"c3", "", 1, 0}}) {
+        const RaceStart start = start_of(p.course, p.car);
+        RaceScreen screen(d.app, &start);
+        EXPECT_EQ(screen.course_rows().size(), 2u);
+        EXPECT_EQ(screen.car_rows().size(), 3u);
+        EXPECT_EQ(screen.course_row(), p.course_row) << p.course;
+        EXPECT_EQ(screen.car_row(), p.car_row) << p.car;
+    }
+}
+
+TEST(RaceScreenBuild, AnOnlineRaceHoldsTheLocalCarFirstAndTakesFourScriptedValues) {
+    DiscApp d;
+    const ScopedEnv race("KELV_RACE", std::string("cars=9,laps=7,course=zz,view=in,hud=0,pit=1,ai=1,paint=4"));
+    auto online = std::make_shared<net::OnlineRace>();
+    online->laps = 250;
+    online->local = 2;
+    for (int i = 0; i < 4; ++i) {
+        net::RaceCar car;
+        car.car = std::string("car_") + static_cast<char>('a' + i);
+        car.paint = 10 + i;
+        car.wing = i == 2 ? "w2" : "";
+        car.automatic = i != 2;
+        car.steering_assist = static_cast<std::uint8_t>(i);
+        online->cars.push_back(car);
+    }
+    RaceStart start = start_of("c1", "car_a");
+    start.online_race = online;
+    RaceScreen screen(d.app, &start);
+    const kelv::Setup& s = screen.setup();
+    EXPECT_EQ(s.online_order, (std::vector<std::int64_t>{2, 0, 1, 3}));
+    EXPECT_EQ(s.car, "car_c");
+    EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_a", "car_b", "car_d"}));
+    EXPECT_EQ(s.paints, (std::vector<std::int32_t>{12, 10, 11, 13}));
+    EXPECT_EQ(s.grid_places, (std::vector<std::int32_t>{2, 0, 1, 3}));
+    EXPECT_EQ(s.paint, 12);
+    EXPECT_EQ(s.wing, "w2");
+    EXPECT_FALSE(s.choice.automatic);
+    EXPECT_EQ(s.choice.steering_assist, 2);
+    EXPECT_EQ(s.cars, 4);
+    EXPECT_EQ(s.laps, 99);
+    EXPECT_EQ(s.course, "c1");
+    EXPECT_TRUE(s.autodrive);
+    EXPECT_FALSE(s.hud);
+    EXPECT_TRUE(s.pit);
+    EXPECT_EQ(s.start_type, 2);
+    EXPECT_TRUE(s.start_given);
+    EXPECT_FALSE(s.start_on_course);
+    // The menus' view word wins only with an option map; the online race gave none.
+    EXPECT_EQ(s.view, 0);
+}
+
+TEST(RaceScreenBuild, TheMenusRoadReadsTheGameState) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.options["view_type"] = std::string("BONNET");
+    menus->game.bvex_driver[5] = 77;
+    menus->game.pending_replay = std::make_shared<menu::PendingReplay>(menu::PendingReplay{"/nowhere/chosen"});
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.request.race_code = "ev1";
+    start.sequence = "replay";
+    LogCapture log;
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.setup().event, "ev1");
+    EXPECT_EQ(screen.setup().bvex_book[5], 77);
+    EXPECT_EQ(screen.setup().replay_file, "/nowhere/chosen");
+    EXPECT_EQ(screen.setup().view, 6);
+    // The replay does not load: the screen leaves to the menus at once.
+    EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the saved replay: cannot open /nowhere/chosen"}));
+    EXPECT_TRUE(screen.leaving());
+    EXPECT_TRUE(menus->finished());
+    EXPECT_EQ(menus->calls, (std::vector<std::string>{"finish"}));
+}
+
+TEST(RaceScreenBuild, LeavingPopsAtTheFirstUpdateOnly) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.sequence = "single_race";
+    test::RunningApp run;
+    ASSERT_TRUE(run.up);
+    run.frames(1);
+    const std::size_t before = run.app.screen_count();
+    auto screen = std::make_unique<RaceScreen>(d.app, &start);
+    ASSERT_TRUE(screen->leaving());
+    run.app.push(std::move(screen));
+    // The screen below it stays.
+    run.frames(4);
+    EXPECT_EQ(run.app.screen_count(), before);
+}
+
+// A grid file of the given records (id, paint, place) behind a count.
+std::vector<std::uint8_t> grid_bytes(std::uint32_t count, const std::vector<std::array<std::uint32_t, 3>>& cars) {
+    std::vector<std::uint8_t> out(4);
+    std::memcpy(out.data(), &count, 4);
+    for (const auto& [id, paint, place] : cars) {
+        std::vector<std::uint8_t> record(380, 0);
+        std::memcpy(record.data(), &id, 4);
+        record[24] = static_cast<std::uint8_t>(paint);
+        std::memcpy(record.data() + 376, &place, 4);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+TEST(RaceScreenScripted, TheGridFileGivesTheCarsByTheirDatabaseLabels) {
+    DiscApp d;
+    const auto path = d.dir / "grid.bin";
+    write_file(path, grid_bytes(20, {{2, 9, 1}, {3, 4, 0}, {77, 1, 2}}));
+    const ScopedEnv race("KELV_RACE", "cars=3,opponents=x/y,entries=" + path.string());
+    RaceScreen screen(d.app, nullptr);
+    const kelv::Setup& s = screen.setup();
+    EXPECT_EQ(s.cars, 16);
+    EXPECT_EQ(s.car, "car_b");
+    EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_c", ""}));
+    EXPECT_EQ(s.paints, (std::vector<std::int32_t>{9, 4, 1}));
+    EXPECT_EQ(s.grid_places, (std::vector<std::int32_t>{1, 0, 2}));
+    EXPECT_EQ(s.opponent_equipment.size(), 2u);
+}
+
+TEST(RaceScreenScripted, AnUnopenableGridFileIsSkippedSilently) {
+    DiscApp d;
+    LogCapture log;
+    const ScopedEnv race("KELV_RACE", "cars=3,car=car_a,opponents=x,entries=" + (d.dir / "none.bin").string());
+    RaceScreen screen(d.app, nullptr);
+    EXPECT_EQ(screen.setup().cars, 3);
+    EXPECT_EQ(screen.setup().car, "car_a");
+    EXPECT_EQ(screen.setup().opponents, (std::vector<std::string>{"x"}));
+    EXPECT_TRUE(drive_lines(log).empty());
+}
+
+race::ReplayFile sample_replay(const std::string& course, const std::string& second_car) {
+    race::ReplayFile replay;
+    replay.course = course;
+    replay.sequence = "single_race";
+    replay.laps = 0;
+    replay.entries = {{"car_a", 3}, {second_car, 7}, {"car_c", 0}};
+    return replay;
+}
+
+TEST(RaceScreenScripted, ASavedReplaySetsTheRaceItHolds) {
+    DiscApp d;
+    const auto path = d.dir / "run.kelvrep";
+    write_file(path, sample_replay("c3", "car_b").encode());
+    const ScopedEnv race("KELV_RACE", "menus=single_race,skip=9,replay=4,opponents=q,replay_file=" + path.string());
+    RaceScreen screen(d.app, nullptr);
+    const kelv::Setup& s = screen.setup();
+    EXPECT_TRUE(screen.recorded_loaded());
+    EXPECT_EQ(s.course, "c3");
+    EXPECT_EQ(s.car, "car_a");
+    EXPECT_EQ(s.laps, 1);
+    EXPECT_EQ(s.cars, 3);
+    EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_b", "car_c"}));
+    EXPECT_EQ(s.paints, (std::vector<std::int32_t>{3, 7, 0}));
+    EXPECT_EQ(s.start_type, 3);
+    EXPECT_EQ(s.replay, 0);
+    EXPECT_EQ(s.skip, 0);
+    EXPECT_EQ(s.sequence, "");
+}
+
+TEST(RaceScreenScripted, OtherHostBytesAreARecordedRace) {
+    DiscApp d;
+    std::vector<std::uint8_t> magic = {'K', 'E', 'L', 'V', 'R', 'P', 'L', '1'};
+    std::vector<std::uint8_t> short_one = magic;
+    short_one.resize(15, 0);
+    std::vector<std::uint8_t> other = {'K', 'E', 'L', 'V', 'R', 'P', 'L', '2'};
+    other.resize(16, 0);
+    for (const auto& bytes : {short_one, other}) {
+        const auto path = d.dir / "run.bin";
+        write_file(path, bytes);
+        LogCapture log;
+        const ScopedEnv race("KELV_RACE", "course=c1,replay_file=" + path.string());
+        RaceScreen screen(d.app, nullptr);
+        EXPECT_FALSE(screen.recorded_loaded());
+        EXPECT_EQ(screen.setup().start_type, 2);
+        EXPECT_TRUE(drive_lines(log).empty());
+    }
+}
+
+TEST(RaceScreenScripted, SavedReplayFailuresLeaveTheSetup) {
+    DiscApp d;
+    struct Bad {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> write;
+        std::string line; // after "Drive: the saved replay: "
+    };
+    const auto at = d.dir / "bad.kelvrep";
+    std::vector<std::uint8_t> cut = sample_replay("c1", "car_b").encode();
+    cut.resize(cut.size() / 2);
+    const std::vector<Bad> cases = {
+        {"course_path", [](const auto& p) { write_file(p, sample_replay("../c1", "car_b").encode()); },
+         "the replay's course names a path: ../c1"},
+        {"car_path", [](const auto& p) { write_file(p, sample_replay("c1", "a\\b").encode()); },
+         "the replay's car names a path: a\\b"},
+        {"too_big",
+         [](const auto& p) {
+             write_file(p, sample_replay("c1", "car_b").encode());
+             std::filesystem::resize_file(p, (256ull << 20) + 1);
+         },
+         "the file " + at.string() + " is larger than 256 MiB"},
+    };
+    for (const Bad& bad : cases) {
+        bad.write(at);
+        LogCapture log;
+        const ScopedEnv race("KELV_RACE", "course=c1,car=car_c,laps=5,replay_file=" + at.string());
+        RaceScreen screen(d.app, nullptr);
+        EXPECT_FALSE(screen.recorded_loaded()) << bad.name;
+        EXPECT_EQ(screen.setup().course, "c1") << bad.name;
+        EXPECT_EQ(screen.setup().car, "car_c") << bad.name;
+        EXPECT_EQ(screen.setup().laps, 5) << bad.name;
+        EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the saved replay: " + bad.line})) << bad.name;
+    }
+    write_file(at, cut);
+    LogCapture log;
+    const ScopedEnv race("KELV_RACE", "course=c1,laps=5,replay_file=" + at.string());
+    RaceScreen screen(d.app, nullptr);
+    EXPECT_FALSE(screen.recorded_loaded());
+    EXPECT_EQ(screen.setup().laps, 5);
+    ASSERT_EQ(drive_lines(log).size(), 1u);
+    EXPECT_TRUE(drive_lines(log)[0].starts_with("Drive: the saved replay: ")) << drive_lines(log)[0];
+}
+
+TEST(RaceScreenScripted, AReplayPathOfTheDiscNeverReadsTheHost) {
+    DiscApp d;
+    const auto old = std::filesystem::current_path();
+    std::filesystem::create_directories(d.dir / "replay");
+    write_file(d.dir / "replay" / "run", sample_replay("c3", "car_b").encode());
+    std::filesystem::current_path(d.dir.path());
+    {
+        LogCapture log;
+        const ScopedEnv race("KELV_RACE", "course=c1,replay_file=replay/run");
+        RaceScreen screen(d.app, nullptr);
+        EXPECT_FALSE(screen.recorded_loaded());
+        EXPECT_EQ(screen.setup().course, "c1");
+        EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the recorded race: the disc has no replay/run"}));
+    }
+    std::filesystem::current_path(old);
+}
+
+TEST(RaceScreenScripted, WithoutARaceTheScreenAnswersNo) {
+    DiscApp d;
+    const ScopedEnv race("KELV_RACE", std::string("cars=2"));
+    {
+        RaceScreen screen(d.app, nullptr);
+        EXPECT_EQ(screen.race(), nullptr);
+        EXPECT_FALSE(screen.follows_aspect());
+        EXPECT_FALSE(screen.touch_top_row());
+        EXPECT_FALSE(screen.view_fills_narrow());
+        EXPECT_FALSE(screen.touch_fades());
+        EXPECT_FALSE(screen.back_is_start());
+        EXPECT_EQ(screen.touch_layout(), torv::TouchLayout::None);
+        net::PresenceText text;
+        text.details = "kept";
+        EXPECT_FALSE(screen.presence(d.app, text));
+        EXPECT_EQ(text.details, "kept");
+        // No HUD: the pages' map draws nothing and does not fail.
+        screen.draw_page_map({{1, 2, true}}, {0, 0, 10, 10}, 1, 1);
+        EXPECT_FALSE(screen.leaving());
+        EXPECT_EQ(screen.menus(), nullptr);
+    }
+}
+
+TEST(RaceScreenScripted, ASequenceWithoutAQuickMenuMakesNoMenus) {
+    DiscApp d;
+    const ScopedEnv race("KELV_RACE", std::string("menus=single_race"));
+    int made = 0;
+    RaceScreen screen(d.app, nullptr, [&made](App&) -> std::shared_ptr<RaceMenus> {
+        ++made;
+        throw torv::FormatError("boot failed");
+    });
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(screen.menus(), nullptr);
+    EXPECT_EQ(screen.sequence(), "");
+    EXPECT_TRUE(screen.setup().start_on_course);
+}
+
+TEST(RaceScreenBuild, LicencesRaceOneCarUnlessTheirConductorAsksForMore) {
+    DiscApp d;
+    struct Licence {
+        const char* sequence;
+        const char* event;
+        std::int32_t cars;
+    };
+    for (const Licence& l : {Licence{"license", "l_b0001", 1}, Licence{"license", "l_b0005", 6},
+                             Licence{"license_race", "l_a0010", 6}, Licence{"license_race", "l_a0011", 1},
+                             Licence{"mission", "m0005", 6}}) {
+        auto menus = std::make_shared<RecordingRaceMenus>();
+        RaceStart start = start_of("c1", "car_a", 6, 2);
+        start.menus = menus;
+        start.sequence = l.sequence;
+        start.request.race_code = l.event;
+        RaceScreen screen(d.app, &start);
+        EXPECT_EQ(screen.setup().cars, l.cars) << l.event;
+        EXPECT_EQ(screen.setup().event, l.event);
+    }
+}
+
+struct LapsCase {
+    const char* name;
+    const char* sequence;
+    std::int32_t request_laps;
+    std::optional<menu::OptionValue> race_laps;
+    std::int32_t want;
+};
+
+class RaceScreenLaps : public ::testing::TestWithParam<LapsCase> {};
+
+TEST_P(RaceScreenLaps, ComeFromTheOptionsOnlyWhenTheRequestHasNone) {
+    DiscApp d;
+    const LapsCase& c = GetParam();
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    if (c.race_laps) menus->game.options["race_laps"] = *c.race_laps;
+    RaceStart start = start_of("c1", "car_a", 6, 4);
+    start.menus = menus;
+    start.sequence = c.sequence;
+    start.request.laps = c.request_laps;
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.setup().laps, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RaceScreenLaps,
+    ::testing::Values(LapsCase{"option", "single_race", 0, menu::OptionValue{12}, 12},
+                      LapsCase{"option_float", "single_race", 0, menu::OptionValue{7.5f}, 7},
+                      LapsCase{"option_huge", "single_race", 0, menu::OptionValue{150}, 99},
+                      LapsCase{"option_zero", "single_race", 0, menu::OptionValue{0}, 4},
+                      LapsCase{"option_text", "single_race", 0, menu::OptionValue{std::string("9")}, 4},
+                      LapsCase{"request_has_laps", "single_race", 2, menu::OptionValue{12}, 4},
+                      LapsCase{"licence", "license", 0, std::nullopt, 1},
+                      LapsCase{"mission", "mission", -3, std::nullopt, 1},
+                      LapsCase{"other", "time_trial", 0, menu::OptionValue{12}, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelv
