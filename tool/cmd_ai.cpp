@@ -92,6 +92,29 @@ std::string race_time(double seconds) {
     return text;
 }
 
+Args positional(const Args& args) {
+    Args words;
+    for (const std::string& w : args)
+        if (w.find('=') == std::string::npos && w != "stock") words.push_back(w);
+    return words;
+}
+
+std::vector<std::string> course_cars(const Args& words) {
+    const auto& field = default_field();
+    if (words.size() < 2) return {field.begin(), field.begin() + 6};
+    const std::string& w = words[1];
+    if (w.empty() || w.find_first_not_of("0123456789") != std::string::npos) return split(w);
+    std::size_t n = 0;
+    for (char c : w) n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(c - '0'), field.size());
+    return {field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+int course_laps(const Args& words) {
+    if (words.size() < 3) return 3;
+    const int laps = leading_int(words[2]);
+    return laps < 2 ? 1 : laps;
+}
+
 namespace {
 
 // The rolling-start speed of the option, metres a second; NaN and infinities clamped.
@@ -155,22 +178,8 @@ void trace_line(const sim::Session& session, const ai::Field& field, int car) {
 
 int course_run(Disc& disc, const Args& all, const Args& words) {
     const std::string& course = words[0];
-    std::vector<std::string> labels;
-    const auto& field = default_field();
-    if (words.size() < 2) {
-        labels.assign(field.begin(), field.begin() + 6);
-    } else if (!words[1].empty() && words[1].find_first_not_of("0123456789") == std::string::npos) {
-        std::size_t n = 0;
-        for (char c : words[1]) n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(c - '0'), field.size());
-        labels.assign(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n));
-    } else {
-        labels = split(words[1]);
-    }
-    int laps = 3;
-    if (words.size() >= 3) {
-        laps = leading_int(words[2]);
-        if (laps < 2) laps = 1;
-    }
+    const std::vector<std::string> labels = course_cars(words);
+    const int laps = course_laps(words);
 
     const float rolling = rolling_speed(all);
     const int tires = clamp_int(option(all, "tires", -1), -1);
@@ -308,9 +317,7 @@ int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
 } // namespace
 
 int cmd_ai(Disc& disc, const Args& args) {
-    Args words;
-    for (const std::string& w : args)
-        if (w.find('=') == std::string::npos && w != "stock") words.push_back(w);
+    const Args words = positional(args);
     if (words.empty()) return 2;
     const std::string& first = words[0];
     const std::size_t n = words.size();
