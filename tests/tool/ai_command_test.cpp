@@ -388,3 +388,22 @@ TEST_F(RingDisc, StateHashRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RingDisc, TheIsoAndItsChdGiveTheSameReports) {
+    if (!kelv::test::require_program("chdman")) return;
+    const fs::path chd = kelv::test::make_game_chd(*dir_ / "ring.chd", *iso_);
+    const auto other = Disc::open(chd.string());
+    for (const auto& [command, args] :
+         {std::pair<Command, Args>{kelv::tool::cmd_state_hash, {"ring", "civic_r_98,z_act_70", "2", "0.5"}},
+          std::pair<Command, Args>{kelv::tool::cmd_ai, {"ring", "civic_r_98", "0"}}}) {
+        const Output a = run(command, *disc_, args);
+        const Output b = run(command, *other, args);
+        ASSERT_EQ(a.status, 0) << a.thrown;
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_FALSE(a.out.empty());
+    }
+}
+
+} // namespace
