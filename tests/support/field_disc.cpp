@@ -95,11 +95,9 @@ std::map<std::uint32_t, std::uint8_t> field_program_bytes() {
     return bytes;
 }
 
-GameDiscSpec field_disc(const FieldDiscSpec& spec) {
-    GameDiscSpec disc = full_disc(field_disc_files(spec));
+std::string field_program_file() {
     const auto image = marked_release(sim::Release::us, field_program_bytes()).image();
-    disc.program = program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
-    return disc;
+    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
 }
 
 } // namespace kelv::test

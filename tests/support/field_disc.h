@@ -38,7 +38,14 @@ std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec);
 // race_program_bytes() with the drivers' tables: line fallbacks, line order, pace levels and
 // steering gains.
 std::map<std::uint32_t, std::uint8_t> field_program_bytes();
-// The whole disc: field_disc_files on a full disc with the marked program.
-GameDiscSpec field_disc(const FieldDiscSpec& spec);
+// The full edition's program that fake_spec() names, holding field_program_bytes().
+std::string field_program_file();
+// The whole disc: field_disc_files on a full disc with that program (inline: benchmarks take
+// the files and the program without the disc builders).
+inline GameDiscSpec field_disc(const FieldDiscSpec& spec) {
+    GameDiscSpec disc = full_disc(field_disc_files(spec));
+    disc.program = field_program_file();
+    return disc;
+}
 
 } // namespace kelv::test
