@@ -13,6 +13,7 @@
 #include "tests/support/field_disc.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,101 @@ TEST_F(RingDisc, TheIsoAndItsChdGiveTheSameReports) {
         ASSERT_EQ(a.status, 0) << a.thrown;
         EXPECT_EQ(a.out, b.out);
         EXPECT_FALSE(a.out.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+using kelv::test::DbBytes;
+
+// The ring disc with an event "race_a" (id 5) on the course "ring" and a pool of three
+// opponents over its stock cars car_a, car_b and car_c.
+class EventDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(kelv::test::have_program("xorriso"));
+        dir_ = new kelv::test::TempDir;
+        kelv::test::FieldDiscSpec spec;
+        spec.radius = 80;
+        spec.cars = {"car_a", "car_b", "car_c"};
+        const std::string f = "specdb/DB/";
+        DbBytes row(151, 0);
+        kelv::test::poke32(row, 0, 7);
+        row[62] = 4;
+        DbBytes pool = kelv::test::db_row(8, {{0, 3u}});
+        for (const std::array<std::uint32_t, 3>& e : {std::array<std::uint32_t, 3>{10, 38, 0}, {11, 38, 5}, {12, 38, 0}}) {
+            const DbBytes entry = kelv::test::db_row(16, {{0, e[0]}, {4, e[1]}, {8, e[2]}});
+            pool.insert(pool.end(), entry.begin(), entry.end());
+        }
+        const auto text = [](const DbBytes& b) { return std::string(b.begin(), b.end()); };
+        spec.extra = {
+            {f + "RACE.idi", text(kelv::test::label_list({{"race_a", 5}}, 35)), false},
+            {f + "RACE.dbt", text(kelv::test::plain_table(151, {{5, row}})), false},
+            {f + "COURSE.idi", text(kelv::test::label_list({{"ring", 7}})), false},
+            {f + "ENEMY_CARS.idi", text(kelv::test::label_list({{"enemy_a", 10}, {"enemy_b", 11}, {"enemy_c", 12}})), false},
+            {f + "ENEMY_CARS.dbt",
+             text(kelv::test::plain_table(24, {{10, kelv::test::db_row(24, {{0, 2}})},
+                                               {11, kelv::test::db_row(24, {{0, 3}})},
+                                               {12, kelv::test::db_row(24, {{0, 4}})}})),
+             false},
+            {f + "RACES/0000002300000005", text(pool), false}};
+        disc_ = Disc::open(kelv::test::make_game_iso(*dir_ / "event.iso", kelv::test::field_disc(spec)).string()).release();
+    }
+    static void TearDownTestSuite() {
+        delete disc_;
+        delete dir_;
+    }
+    void SetUp() override { kelv::sim::ai::set_run_tables(&kelv::test::fake_spec()); }
+    void TearDown() override { kelv::sim::ai::set_run_tables(nullptr); }
+
+    static kelv::test::TempDir* dir_;
+    static Disc* disc_;
+};
+kelv::test::TempDir* EventDisc::dir_ = nullptr;
+Disc* EventDisc::disc_ = nullptr;
+
+const char* const kHeader =
+    "race_a (row 5): course ring, 0 laps, grid 4, x44 0, time limit 0\n"
+    "  targets - - -  prizes 0 0 0 0 0 0 (+0x2C 0)\n"
+    "  needs: license 0 drivetrain 0 aspiration 0 category 0 tires 0 power 0 PS price 0 weight 0 length 0 country 0 "
+    "years 0..0\n"
+    "  drivers: throttle 0 0 0 0  braking 0 0 0 0  arcs 0 0 0 0  band 0 mode 0 slow 0% 0..00 m fast 0% 0..00 m\n";
+
+TEST_F(EventDisc, TheEventReportShowsThePoolAndTheGridOfASeed) {
+    const Output one = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a"});
+    ASSERT_EQ(one.status, 0) << one.thrown;
+    const std::string pool =
+        "  pool of 3:\n"
+        "    enemy_a                              car_a                          parts                                settings  paint -1\n"
+        "    enemy_b                              car_b                          parts                                settings  paint 4\n"
+        "    enemy_c                              car_c                          parts                                settings  paint -1\n";
+    EXPECT_EQ(one.out, std::string(kHeader) + pool + "  drawn (seed 1): car_a car_b car_c\n");
+    const Output hex = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "0x10"});
+    const Output dec = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "16"});
+    EXPECT_EQ(hex.out, dec.out) << "0x10 and 16 are one seed";
+    EXPECT_NE(dec.out.find("  drawn (seed 16): "), std::string::npos);
+    const Output zero = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "0"});
+    EXPECT_NE(zero.out.find("  drawn (seed 0): "), std::string::npos) << "the word's own seed is shown";
+    const Output none = run(kelv::tool::cmd_ai, *disc_, {"race", "no_such"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "no event no_such\n");
+}
+
+TEST_F(EventDisc, ARaceOfTheGridNeedsBuildableEntrantsOrStockCars) {
+    const Output entrants = run(kelv::tool::cmd_ai, *disc_, {"race", "race_a", "1", "1"});
+    EXPECT_EQ(entrants.status, 1);
+    EXPECT_EQ(entrants.out, "enemy_a: cannot be built\n") << "the entrants name no parts";
+    const Output stock = run(kelv::tool::cmd_ai, *disc_, {"race", "race_a", "1", "1", "stock", "rules"});
+    ASSERT_EQ(stock.status, 0) << stock.thrown;
+    const std::vector<std::string> lines = lines_of(stock.out);
+    ASSERT_EQ(lines.size(), 4u + 1u + 3u) << stock.out;
+    EXPECT_EQ(lines[4], "ring, lap 502.6 m, 1 laps, 460.0 s run");
+    for (int i = 0; i < 3; ++i) {
+        const std::string label = std::string("enemy_") + char('a' + i);
+        EXPECT_EQ(lines[5 + i].substr(0, 40), label + std::string(28 - label.size(), ' ') + " -          ");
+        EXPECT_NE(lines[5 + i].find("  walls "), std::string::npos);
     }
 }
 
