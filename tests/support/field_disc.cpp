@@ -17,7 +17,7 @@ constexpr float kTurn = 6.2831853f;
 
 Rnw4 field_ring(const FieldDiscSpec& spec) {
     Rnw4 road = ring_road(spec.radius, spec.gates, spec.half_width);
-    add_clusters(road, 4);
+    add_clusters(road, 8);
     // Every cluster lists every gate for the distance along the course.
     for (int k = 0; k < spec.gates; ++k) road.index_list_1.push_back(static_cast<std::uint16_t>(k));
     for (Rnw4::Cluster& cluster : road.clusters) {
