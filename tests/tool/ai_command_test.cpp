@@ -216,6 +216,27 @@ TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
     EXPECT_EQ(b.out, a.out) << "laps=5 is an option word, not a lap count";
 }
 
+TEST_F(RingDisc, PlayerPutsTheLastCarFirstAndRollingStartsMoveTheField) {
+    const Output o = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "0", "player", "rolling=80"});
+    ASSERT_EQ(o.status, 0) << o.thrown;
+    const std::vector<std::string> lines = lines_of(o.out);
+    ASSERT_EQ(lines.size(), 4u) << o.out;
+    EXPECT_EQ(lines[2].substr(0, 13), "integra_r_98 ");
+    EXPECT_EQ(lines[3].substr(0, 11), "civic_r_98 ");
+    for (int i = 2; i < 4; ++i) {
+        std::istringstream row(lines[i].substr(50));
+        double top = -1;
+        row >> top;
+        EXPECT_GT(top, 0) << lines[i];
+    }
+    const Output standing = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "rolling=nan"});
+    ASSERT_EQ(standing.status, 0) << standing.thrown;
+    std::istringstream row(lines_of(standing.out).at(2).substr(50));
+    double top = -1;
+    row >> top;
+    EXPECT_EQ(top, 0) << "a NaN speed is no rolling start";
+}
+
 TEST_F(RingDisc, TheTracePrintsTwiceASessionSecondForACarOfTheField) {
     const Output none = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=9"});
     ASSERT_EQ(none.status, 0) << none.thrown;
