@@ -6,3 +6,9 @@ kelv_bench(bench_tool
   LINKS kelv_tool kelv_sim kelv_disc kelv_script)
 target_compile_definitions(bench_tool PRIVATE "KELVTOOL=\"$<TARGET_FILE:kelvtool>\"")
 add_dependencies(bench_tool kelvtool)
+# Headless field runs over the tool tests' synthetic ring, checked against their golden digests.
+target_sources(bench_tool PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/field_disc.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp ${PROJECT_SOURCE_DIR}/tests/support/program_fixtures.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/convert_fixtures.cpp)
+target_compile_definitions(bench_tool PRIVATE "KELV_STATE_HASH_GOLDEN=\"${PROJECT_SOURCE_DIR}/tests/tool/state_hash_ring.txt\"")

@@ -240,3 +240,137 @@ BENCHMARK(BM_DiscLister50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Survey50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Extract256MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegionsMap20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Headless field runs on the synthetic ring of the tool tests: six cars for 60 s with their
+// drivers (counter: how many times real time one car's race runs), the session step alone per
+// car step, and the state digest beside the FNV-1a of the same 160 bytes. Before timing, the
+// state-hash report of the same race is compared with the tests' golden file.
+#include "engine/base/fnv1a.h"
+#include "game/sim/ai/field_run.h"
+#include "game/sim/session.h"
+#include "tests/support/field_disc.h"
+#include "tests/support/program_fixtures.h"
+#include "tool/commands.h"
+#include "tool/state_digests.h"
+
+#include <fcntl.h>
+
+namespace {
+
+const std::vector<std::string> kSixCars = {"_1100_standard_type11_49", "z_act_70", "n360_67",
+                                           "midget2_d_type_98",        "s500_63",  "ka_01"};
+
+struct FieldBench {
+    fs::path folder;
+    std::unique_ptr<kelv::Disc> disc;
+    FieldBench() {
+        folder = temp_folder("field");
+        const fs::path root = folder / "root";
+        fs::create_directories(root);
+        kelv::test::FieldDiscSpec spec;
+        spec.radius = 80;
+        spec.cars = kSixCars;
+        for (const char* extra : {"civic_r_98", "integra_r_98", "nsx_r_02", "lancer_evo8_gsr_03"})
+            spec.cars.push_back(extra);
+        write(root / "CORE.VX4", kelv::test::field_program_file());
+        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        write(root / "VX4.VOL", kelv::test::paged_volume(kelv::test::field_disc_files(spec)));
+        const fs::path iso = folder / "ring.iso";
+        run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
+        disc = kelv::Disc::open(iso.string());
+        kelv::sim::ai::set_run_tables(&kelv::test::fake_spec());
+    }
+    ~FieldBench() {
+        kelv::sim::ai::set_run_tables(nullptr);
+        disc.reset();
+        fs::remove_all(folder);
+    }
+};
+
+// The state-hash report of the tests' golden race, printed into a file.
+std::string state_hash_report(kelv::Disc& disc) {
+    const fs::path out = temp_folder("report") / "out.txt";
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 1);
+    ::close(file);
+    const int status = kelv::tool::cmd_state_hash(disc, {"ring"});
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(out.parent_path());
+    return status == 0 ? text : std::string();
+}
+
+void BM_FieldRunSixCars60s(benchmark::State& state) {
+    FieldBench bench;
+    std::ifstream golden(KELV_STATE_HASH_GOLDEN);
+    const std::string want((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+    if (want.empty() || state_hash_report(*bench.disc) != want) {
+        state.SkipWithError("the state-hash report differs from the tests' golden file");
+        return;
+    }
+    double race_seconds = 0, wall_seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const kelv::sim::ai::FieldRun run =
+            kelv::sim::ai::run_field(*bench.disc, "ring", kSixCars, 99, kelv::sim::ai::Pace{}, 60, {});
+        wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        race_seconds += run.seconds;
+        benchmark::DoNotOptimize(run.cars.data());
+    }
+    state.counters["times_real_time"] = race_seconds / (wall_seconds / static_cast<double>(kSixCars.size()));
+    state.counters["us_per_car_step"] = wall_seconds * 1e6 / (race_seconds * 60.0 * static_cast<double>(kSixCars.size()));
+}
+BENCHMARK(BM_FieldRunSixCars60s)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The session's step with the six cars standing on the ring and no drivers.
+void BM_SessionStepSixCars(benchmark::State& state) {
+    FieldBench bench;
+    const auto session = kelv::sim::Session::open(*bench.disc, "ring", kSixCars, kelv::test::fake_spec());
+    std::vector<kelv::race::CarInput> inputs(kSixCars.size());
+    for (auto& input : inputs) input.throttle = 0.5f;
+    double wall_seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        session->step_once(inputs);
+        wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(session->cars().data());
+    }
+    state.counters["us_per_car_step"] =
+        wall_seconds * 1e6 / (static_cast<double>(state.iterations()) * static_cast<double>(kSixCars.size()));
+}
+BENCHMARK(BM_SessionStepSixCars)->Unit(benchmark::kMicrosecond);
+
+kelv::race::CarState digest_state() {
+    kelv::race::CarState s;
+    s.position = {1.5f, -2.25f, 3.0f};
+    s.velocity = {10.0f, -0.5f, 7.75f};
+    s.speed = 12.5f;
+    s.distance = 1234.5f;
+    return s;
+}
+
+void BM_StateHash(benchmark::State& state) {
+    const kelv::race::CarState s = digest_state();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&s);
+        benchmark::DoNotOptimize(kelv::tool::state_hash(s));
+    }
+}
+BENCHMARK(BM_StateHash);
+
+void BM_Fnv1a160Bytes(benchmark::State& state) {
+    std::array<std::uint8_t, 160> bytes{};
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 7);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(torv::fnv1a64(bytes));
+    }
+}
+BENCHMARK(BM_Fnv1a160Bytes);
+
+} // namespace

@@ -1,8 +1,148 @@
+// The digest commands: state-hash races a headless field and prints digests of every car at
+// a fixed interval of simulated time; car-digests waits for the online car builder.
+
 #include "tool/commands.h"
+#include "tool/state_digests.h"
+
+#include "engine/base/fnv1a.h"
+#include "engine/sim/exact/car.h"
+#include "game/db/spec_db.h"
+#include "game/race/simulation.h"
+#include "game/sim/ai/field_run.h"
+#include "game/sim/program.h"
+#include "game/sim/stock.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace kelv::tool {
 
-int cmd_state_hash(Disc&, const Args&) { return kelvtool::not_built("state-hash"); }
+namespace {
+
+template <class T>
+void put(std::uint8_t*& out, T value) {
+    static_assert(sizeof(T) == 4);
+    std::memcpy(out, &value, 4);
+    out += 4;
+}
+
+void put3(std::uint8_t*& out, const std::array<float, 3>& v) {
+    for (float f : v) put(out, f);
+}
+
+std::uint64_t combined(const sim::Session& session) {
+    std::uint64_t h = torv::kFnv1aBasis;
+    for (const race::CarState& s : session.cars()) {
+        const std::uint64_t d = state_hash(s);
+        for (int k = 0; k < 8; ++k) h = torv::fnv1a64_step(h, static_cast<std::uint8_t>(d >> (8 * k)));
+    }
+    return h;
+}
+
+// round(x) with halves away from zero, clamped to [0, 2^40]; NaN gives `fallback`.
+std::uint64_t rounded_steps(double x, std::uint64_t fallback) {
+    if (std::isnan(x)) return fallback;
+    const double r = std::round(std::clamp(x, 0.0, 1099511627776.0));
+    return static_cast<std::uint64_t>(r);
+}
+
+} // namespace
+
+std::uint64_t state_hash(const race::CarState& s) {
+    std::array<std::uint8_t, 160> bytes;
+    std::uint8_t* out = bytes.data();
+    put3(out, s.position);
+    put3(out, s.side);
+    put3(out, s.up);
+    put3(out, s.forward);
+    put3(out, s.velocity);
+    put(out, s.speed);
+    put(out, s.engine_rpm);
+    put(out, s.gear);
+    put(out, s.distance);
+    put(out, s.crossings);
+    for (const race::CarState::Wheel& w : s.wheels) {
+        put3(out, w.position);
+        put(out, w.spin_angle);
+        put(out, w.travel);
+    }
+    return torv::fnv1a64(bytes);
+}
+
+std::uint32_t record_hash(const torv::sim::exact::Car& c) {
+    const std::array<torv::ee::F, 22> fields = {c.pos.x, c.pos.y, c.pos.z, c.fwd.x,   c.fwd.y,    c.fwd.z,
+                                                 c.lat.x, c.lat.y, c.lat.z, c.up.x,    c.up.y,     c.up.z,
+                                                 c.vel.x, c.vel.y, c.vel.z, c.pitch,   c.roll,     c.heading,
+                                                 c.yaw_rate, c.omega, c.speed, c.lat_speed};
+    std::array<std::uint8_t, 88> bytes;
+    std::uint8_t* out = bytes.data();
+    for (const torv::ee::F f : fields) put(out, f.bits);
+    return static_cast<std::uint32_t>(torv::fnv1a64(bytes));
+}
+
+int cmd_state_hash(Disc& disc, const Args& args) {
+    std::vector<std::string> labels = {"_1100_standard_type11_49", "z_act_70", "n360_67",
+                                       "midget2_d_type_98",        "s500_63",  "ka_01"};
+    if (args.size() >= 2 && !args[1].empty()) {
+        labels.clear();
+        std::size_t from = 0;
+        while (from <= args[1].size()) {
+            const std::size_t comma = std::min(args[1].find(',', from), args[1].size());
+            if (comma > from) labels.push_back(args[1].substr(from, comma - from));
+            from = comma + 1;
+        }
+    }
+    double seconds = 60;
+    double every = 10;
+    if (args.size() >= 3) seconds = std::atof(args[2].c_str());
+    if (args.size() >= 4) every = std::atof(args[3].c_str());
+    if (std::isnan(seconds)) seconds = 60;
+
+    std::vector<sim::ai::FieldCar> cars(labels.size());
+    {
+        db::SpecDb db = sim::ai::open_specdb(disc);
+        const sim::Program program = sim::ai::load_run_program(disc);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            cars[i].label = labels[i];
+            if (!sim::stock_car(db, program, labels[i], cars[i].entry.equipment)) {
+                std::fprintf(stderr, "no car %s\n", labels[i].c_str());
+                return 1;
+            }
+        }
+    }
+
+    std::uint64_t interval = rounded_steps(every * 60.0, 600);
+    if (interval < 2) interval = 1;
+    std::uint64_t due = interval;
+    std::uint64_t latest = 0;
+    const sim::ai::AfterStep after = [&](const sim::Session& session, const sim::ai::Field&) {
+        latest = combined(session);
+        const double t = static_cast<double>(session.step_count) * sim::ai::kStepSeconds;
+        if (rounded_steps(t * 60.0, 0) < due) return;
+        due += interval;
+        std::printf("%8.2f s  %016llx", t, static_cast<unsigned long long>(latest));
+        for (const race::CarState& s : session.cars()) std::printf("  %08x", static_cast<unsigned>(state_hash(s)));
+        std::printf("  record");
+        for (const torv::sim::exact::Car& c : session.sim_cars) std::printf("  %08x", record_hash(c));
+        std::printf("\n");
+    };
+    const sim::ai::FieldRun run =
+        sim::ai::run_field(disc, args.at(0), cars, 99, sim::ai::Pace{}, seconds, after, {});
+    std::printf("end %.2f s  %016llx\n", run.seconds, static_cast<unsigned long long>(latest));
+    for (const sim::ai::CarRun& c : run.cars) {
+        std::printf("%-28s laps", c.label.c_str());
+        for (double t : c.lap_times) std::printf(" %.4f", t);
+        std::printf("\n");
+    }
+    return 0;
+}
+
 int cmd_car_digests(Disc&, const Args&) { return kelvtool::not_built("car-digests"); }
 
 } // namespace kelv::tool

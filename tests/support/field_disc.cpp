@@ -1,0 +1,103 @@
+#include "tests/support/field_disc.h"
+
+#include "tests/support/program_fixtures.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <cmath>
+
+namespace kelv::test {
+
+namespace {
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+constexpr float kTurn = 6.2831853f;
+
+} // namespace
+
+Rnw4 field_ring(const FieldDiscSpec& spec) {
+    Rnw4 road = ring_road(spec.radius, spec.gates, spec.half_width);
+    add_clusters(road, 8);
+    // Every cluster lists every gate for the distance along the course.
+    for (int k = 0; k < spec.gates; ++k) road.index_list_1.push_back(static_cast<std::uint16_t>(k));
+    for (Rnw4::Cluster& cluster : road.clusters) {
+        cluster.value_at_4 = 0;
+        cluster.value_at_2 = static_cast<std::uint16_t>(spec.gates);
+    }
+    // Heading pi faces -z, the way the gates run from (radius, 0, 0).
+    road.places = {{spec.radius, 0, 0, 3.14159265f}};
+    if (spec.lap > 0) {
+        // The lap is the last gate's distance plus the way on to the first gate: a few
+        // millimetres over `lap`, so that no rounding takes it below.
+        const auto& last = road.checkpoints.back();
+        const auto& first = road.checkpoints.front();
+        const double chord = std::hypot(double{last[3]} - first[3], double{last[5]} - first[5]);
+        const double end = spec.lap - chord + 0.005;
+        for (int k = 0; k < spec.gates; ++k)
+            road.checkpoints[static_cast<std::size_t>(k)][9] = static_cast<float>(end * k / (spec.gates - 1));
+    }
+    return road;
+}
+
+CourseBytes field_drivers_file(float radius, int points) {
+    std::vector<AiPoint> line(static_cast<std::size_t>(points));
+    for (int k = 0; k < points; ++k) {
+        const float a = kTurn * static_cast<float>(k) / static_cast<float>(points);
+        AiPoint& p = line[static_cast<std::size_t>(k)];
+        p.x = radius * std::cos(a);
+        p.z = radius * std::sin(a);
+    }
+    std::vector<std::vector<AiPoint>> lines(8);
+    lines[6] = line;
+    return drivers_file({{1, fixed_lines(lines)}});
+}
+
+std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec) {
+    PartDb parts;
+    const sim::Equipment car = full_car(parts);
+    std::uint32_t id = 900;
+    for (const std::string& label : spec.cars) {
+        list_stock(parts, label, id - 898, id, car);
+        ++id;
+    }
+    (void)parts.db();
+    std::vector<GameFile> files;
+    for (const auto& [path, bytes] : parts.tree().files()) files.push_back({path, text(bytes), false});
+    const auto road = field_ring(spec).bytes();
+    files.push_back({"crs/" + spec.course, text(course_file({{1, bytes_of("VXM1")}, {55, road}}, 64)), false});
+    if (spec.drivers_file)
+        files.push_back({"crs/" + spec.course + ".ad", text(field_drivers_file(spec.radius, 4 * spec.gates)), false});
+    for (const GameFile& f : spec.extra) files.push_back(f);
+    return files;
+}
+
+std::map<std::uint32_t, std::uint8_t> field_program_bytes() {
+    std::map<std::uint32_t, std::uint8_t> bytes = race_program_bytes();
+    // The drivers' line fallbacks, line order and pace levels at their places.
+    const std::int8_t fallbacks[8][6] = {{-1, 0, 0, 0, 0, 0}, {1, 6, 2, -1, 0, 0}, {2, 6, 1, -1, 0, 0},
+                                         {3, -1, 0, 0, 0, 0},  {4, -1, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0},
+                                         {6, 1, 2, -1, 0, 0},  {7, 6, -1, 0, 0, 0}};
+    for (std::uint32_t row = 0; row < 8; ++row)
+        for (std::uint32_t k = 0; k < 6; ++k) bytes[0x624030u + 6 * row + k] = static_cast<std::uint8_t>(fallbacks[row][k]);
+    const std::uint8_t order[8] = {6, 0, 1, 2, 5, 3, 4, 7};
+    for (std::uint32_t k = 0; k < 8; ++k) bytes[0x624018u + k] = order[k];
+    bytes[0x622080u] = 2;
+    bytes[0x622081u] = 2;
+    for (std::uint32_t l = 0; l < 5; ++l) {
+        bytes[0x622090u + l] = 100;
+        bytes[0x622098u + l] = 100;
+    }
+    // The steering law's gains and dampings (tenths).
+    const std::pair<std::uint32_t, std::uint8_t> tuning[] = {
+        {0x02, 1}, {0x09, 2}, {0x0A, 1}, {0x0B, 10}, {0x0C, 5}, {0x0D, 10}, {0x10, 1}, {0x11, 1},
+        {0x12, 1}, {0x13, 1}, {0x14, 1}, {0x15, 1}, {0x1C, 50}, {0x25, 20}};
+    for (const auto& [offset, value] : tuning) bytes[0x623FB8u + offset] = value;
+    return bytes;
+}
+
+std::string field_program_file() {
+    const auto image = marked_release(sim::Release::us, field_program_bytes()).image();
+    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+}
+
+} // namespace kelv::test

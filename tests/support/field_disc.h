@@ -1,0 +1,51 @@
+#pragma once
+
+// A disc for headless field runs: a car database of stock cars by label, a ring course
+// "crs/<course>" (flat road, gates round the circle, one start place on the ring) with its
+// drivers' file "crs/<course>.ad" holding racing line 6 round the same circle, and a
+// full-edition program that fake_spec() names as the US release (tests make runs read it
+// with those tables). Pure code without GoogleTest, so benchmarks can use it too.
+
+#include "tests/support/course_files.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/game_volume.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+struct FieldDiscSpec {
+    std::string course = "ring";
+    float radius = 60;
+    int gates = 32;
+    float half_width = 8;
+    // 0: the ring's own lap; otherwise the gate distances are stretched so the road's lap
+    // length is at least this (metres).
+    float lap = 0;
+    std::vector<std::string> cars;
+    bool drivers_file = true;
+    std::vector<GameFile> extra;
+};
+
+// The ring road of the spec, with its start place.
+Rnw4 field_ring(const FieldDiscSpec& spec);
+// Racing line 6 round the ring, `points` points counter-clockwise from the start.
+CourseBytes field_drivers_file(float radius, int points);
+std::vector<GameFile> field_disc_files(const FieldDiscSpec& spec);
+// race_program_bytes() with the drivers' tables: line fallbacks, line order, pace levels and
+// steering gains.
+std::map<std::uint32_t, std::uint8_t> field_program_bytes();
+// The full edition's program that fake_spec() names, holding field_program_bytes().
+std::string field_program_file();
+// The whole disc: field_disc_files on a full disc with that program (inline: benchmarks take
+// the files and the program without the disc builders).
+inline GameDiscSpec field_disc(const FieldDiscSpec& spec) {
+    GameDiscSpec disc = full_disc(field_disc_files(spec));
+    disc.program = field_program_file();
+    return disc;
+}
+
+} // namespace kelv::test

@@ -1,0 +1,526 @@
+// The ai and state-hash commands, called in the test's process on a synthetic ring disc whose
+// program the test's tables name.
+
+#include "tool/ai_words.h"
+#include "tool/commands.h"
+#include "tool/state_digests.h"
+
+#include "engine/base/fnv1a.h"
+#include "engine/sim/exact/car.h"
+#include "game/disc/disc.h"
+#include "game/race/simulation.h"
+#include "game/sim/ai/field_run.h"
+#include "tests/support/field_disc.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelv::Disc;
+using kelv::tool::Args;
+
+const std::vector<std::string> kTen = {"_1100_standard_type11_49", "z_act_70", "n360_67", "midget2_d_type_98",
+                                       "s500_63", "ka_01", "civic_r_98", "integra_r_98", "nsx_r_02",
+                                       "lancer_evo8_gsr_03"};
+
+struct Output {
+    int status = -1;
+    std::string out, err, thrown;
+};
+
+using Command = int (*)(Disc&, const Args&);
+
+Output run(Command command, Disc& disc, const Args& args) {
+    Output o;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        o.status = command(disc, args);
+    } catch (const std::exception& e) {
+        o.thrown = e.what();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    o.out = testing::internal::GetCapturedStdout();
+    o.err = testing::internal::GetCapturedStderr();
+    return o;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Standard error without the log's lines.
+std::string messages(const std::string& err) {
+    std::string kept;
+    for (const std::string& line : lines_of(err))
+        if (line.rfind("WARNING: ", 0) != 0 && line.rfind("INFO", 0) != 0 && line.find("Program tables") == std::string::npos &&
+            line.find("volumes") == std::string::npos && line.find("VX4.VOL") == std::string::npos &&
+            line.find("Opened ") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+class RingDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(kelv::test::have_program("xorriso"));
+        dir_ = new kelv::test::TempDir;
+        kelv::test::FieldDiscSpec spec;
+        spec.radius = 80;
+        spec.cars = kTen;
+        iso_ = new fs::path(kelv::test::make_game_iso(*dir_ / "ring.iso", kelv::test::field_disc(spec)));
+        disc_ = Disc::open(iso_->string()).release();
+    }
+    static void TearDownTestSuite() {
+        delete disc_;
+        delete iso_;
+        delete dir_;
+    }
+    void SetUp() override { kelv::sim::ai::set_run_tables(&kelv::test::fake_spec()); }
+    void TearDown() override { kelv::sim::ai::set_run_tables(nullptr); }
+
+    static kelv::test::TempDir* dir_;
+    static fs::path* iso_;
+    static Disc* disc_;
+};
+kelv::test::TempDir* RingDisc::dir_ = nullptr;
+fs::path* RingDisc::iso_ = nullptr;
+Disc* RingDisc::disc_ = nullptr;
+
+TEST(AiWords, OptionsFlagsAndListsFollowTheCommandLine) {
+    const Args words = {"ring", "rolling=80", "trace=x", "rolling=20", "tires=nan", "player", "stock"};
+    EXPECT_EQ(kelv::tool::option(words, "rolling", 0), 80) << "the first word counts";
+    EXPECT_EQ(kelv::tool::option(words, "trace", -1), 0) << "no number reads 0";
+    EXPECT_EQ(kelv::tool::option(words, "laps", 7), 7);
+    EXPECT_TRUE(std::isnan(kelv::tool::option(words, "tires", -1)));
+    EXPECT_EQ(kelv::tool::option({"roll=3"}, "rolling", -2), -2);
+    EXPECT_TRUE(kelv::tool::flag(words, "player"));
+    EXPECT_FALSE(kelv::tool::flag(words, "play"));
+    EXPECT_EQ(kelv::tool::positional(words), (Args{"ring", "player"}));
+    EXPECT_EQ(kelv::tool::split("a,,b,"), (Args{"a", "b"}));
+    EXPECT_EQ(kelv::tool::split(","), Args{});
+    EXPECT_EQ(kelv::tool::split(""), Args{});
+    EXPECT_EQ(kelv::tool::split("\xC3\xA9,x"), (Args{"\xC3\xA9", "x"}));
+}
+
+TEST(AiWords, CourseCarsAndLapsFromThePositionalWords) {
+    struct Case {
+        Args words;
+        std::size_t cars;
+        int laps;
+    };
+    for (const Case& c : {Case{{"ring"}, 6, 3}, Case{{"ring", "3", "2"}, 3, 2}, Case{{"ring", "40"}, 10, 3},
+                          Case{{"ring", "0"}, 0, 3}, Case{{"ring", "99999999999999999999999"}, 10, 3},
+                          Case{{"ring", "civic_r_98,,integra_r_98", "0"}, 2, 1}, Case{{"ring", "3", "x"}, 3, 1},
+                          Case{{"ring", "3", "1e300"}, 3, 1}, Case{{"ring", "3", "99999999999"}, 3, 2147483647},
+                          Case{{"ring", "3", "-5"}, 3, 1}, Case{{"ring", "player"}, 1, 3}}) {
+        const Args cars = kelv::tool::course_cars(c.words);
+        EXPECT_EQ(cars.size(), c.cars) << c.words.size();
+        for (std::size_t i = 0; i < cars.size() && c.words.size() >= 2 && std::isdigit(static_cast<unsigned char>(c.words[1][0])); ++i)
+            EXPECT_EQ(cars[i], kTen[i]);
+        EXPECT_EQ(kelv::tool::course_laps(c.words), c.laps);
+    }
+    EXPECT_EQ(kelv::tool::course_cars({"ring", "civic_r_98,,integra_r_98"}), (Args{"civic_r_98", "integra_r_98"}));
+    // Thousands of labels are taken as they are.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "car" + std::to_string(i) + ",";
+    EXPECT_EQ(kelv::tool::course_cars({"ring", many}).size(), 3000u);
+}
+
+TEST(AiWords, NumbersAreClampedAndSeedsReadInTheirBase) {
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(kelv::tool::clamp_int(std::nan(""), -1), -1);
+    EXPECT_EQ(kelv::tool::clamp_int(inf, -1), std::numeric_limits<int>::max());
+    EXPECT_EQ(kelv::tool::clamp_int(-1e300, -1), std::numeric_limits<int>::min());
+    EXPECT_EQ(kelv::tool::clamp_int(2.9, -1), 2);
+    EXPECT_EQ(kelv::tool::seed_word("0x10"), 16u);
+    EXPECT_EQ(kelv::tool::seed_word("16"), 16u);
+    EXPECT_EQ(kelv::tool::seed_word("020"), 16u);
+    EXPECT_EQ(kelv::tool::seed_word("0x100000010"), 16u) << "the low 32 bits";
+    EXPECT_EQ(kelv::tool::seed_word("x"), 0u);
+    EXPECT_EQ(kelv::tool::race_time(83.456), "1'23.456");
+    EXPECT_EQ(kelv::tool::race_time(59.9996), "0'60.000");
+    EXPECT_EQ(kelv::tool::race_time(0), "0'00.000");
+    EXPECT_EQ(kelv::tool::race_time(3600.5), "60'00.500");
+    EXPECT_EQ(kelv::tool::race_time(std::nan("")), "-");
+}
+
+TEST_F(RingDisc, MissingWordsEndWithStatusTwo) {
+    for (const Args& args : {Args{}, Args{"laps=5"}, Args{"stock"}, Args{"event"}, Args{"race"}, Args{"event", "x=1"}}) {
+        const Output o = run(kelv::tool::cmd_ai, *disc_, args);
+        EXPECT_EQ(o.status, 2) << args.size();
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.thrown, "");
+    }
+}
+
+TEST_F(RingDisc, CourseRunFailuresComeFromTheRun) {
+    struct Case {
+        Args args;
+        int status;
+        std::string out, thrown;
+    };
+    for (const Case& c : {Case{{"ring", "0"}, -1, "", "session: no cars"},
+                          Case{{"lines"}, -1, "", "run: no course lines"},
+                          Case{{"demo"}, -1, "", "run: no course demo"},
+                          Case{{"ring", "civic_r_98,nope,\xFF"}, 1, "no car nope\n", ""},
+                          Case{{"missing", "civic_r_98"}, -1, "", "run: no course missing"}}) {
+        const Output o = run(kelv::tool::cmd_ai, *disc_, c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[0];
+        EXPECT_EQ(o.out, c.out) << c.args[0];
+        EXPECT_EQ(o.thrown, c.thrown) << c.args[0];
+    }
+}
+
+TEST_F(RingDisc, LaterReportsAreNotBuiltYet) {
+    for (const Args& args : {Args{"survey"}, Args{"events"}, Args{"entrants"}, Args{"lines", "ring"},
+                             Args{"equipment", "x"}, Args{"entrant", "x"}, Args{"demo", "all"}, Args{"demo-run", "x"}}) {
+        const Output o = run(kelv::tool::cmd_ai, *disc_, args);
+        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_EQ(messages(o.err), args[0] + ": not built yet\n");
+    }
+}
+
+TEST_F(RingDisc, ACourseRunPrintsItsTableAndLapsOptionsChangeNothing) {
+    const Output a = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,,integra_r_98", "0"});
+    ASSERT_EQ(a.thrown, "");
+    ASSERT_EQ(a.status, 0);
+    const std::vector<std::string> lines = lines_of(a.out);
+    ASSERT_EQ(lines.size(), 4u) << a.out;
+    EXPECT_EQ(lines[0].rfind("ring, lap 502.", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(", 1 laps, 460.0 s run"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "car                          total      best       laps    top wall  car spins   off  stuck lanes");
+    // Cars that never reach the line: no total, no best, no lap columns.
+    EXPECT_EQ(lines[2].substr(0, 52), "civic_r_98                   -          -           ");
+    EXPECT_EQ(lines[3].substr(0, 29), "integra_r_98                 ");
+    const Output b = run(kelv::tool::cmd_ai, *disc_, {"ring", "laps=5", "civic_r_98,,integra_r_98", "0"});
+    EXPECT_EQ(b.out, a.out) << "laps=5 is an option word, not a lap count";
+}
+
+TEST_F(RingDisc, PlayerPutsTheLastCarFirstAndRollingStartsMoveTheField) {
+    const Output o = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98,integra_r_98", "0", "player", "rolling=80"});
+    ASSERT_EQ(o.status, 0) << o.thrown;
+    const std::vector<std::string> lines = lines_of(o.out);
+    ASSERT_EQ(lines.size(), 4u) << o.out;
+    EXPECT_EQ(lines[2].substr(0, 13), "integra_r_98 ");
+    EXPECT_EQ(lines[3].substr(0, 11), "civic_r_98 ");
+    for (int i = 2; i < 4; ++i) {
+        std::istringstream row(lines[i].substr(50));
+        double top = -1;
+        row >> top;
+        EXPECT_GT(top, 0) << lines[i];
+    }
+    const Output standing = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "rolling=nan"});
+    ASSERT_EQ(standing.status, 0) << standing.thrown;
+    std::istringstream row(lines_of(standing.out).at(2).substr(50));
+    double top = -1;
+    row >> top;
+    EXPECT_EQ(top, 0) << "a NaN speed is no rolling start";
+}
+
+TEST_F(RingDisc, TheTracePrintsTwiceASessionSecondForACarOfTheField) {
+    const Output none = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=9"});
+    ASSERT_EQ(none.status, 0) << none.thrown;
+    EXPECT_EQ(lines_of(none.out).size(), 3u);
+    const Output traced = run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=0"});
+    ASSERT_EQ(traced.status, 0) << traced.thrown;
+    const std::vector<std::string> lines = lines_of(traced.out);
+    ASSERT_EQ(lines.size(), 3u + 920u) << "460 s of session time";
+    EXPECT_EQ(lines[0].substr(0, 10), "   0.50 s ");
+    EXPECT_EQ(lines[1].substr(0, 10), "   1.00 s ");
+    EXPECT_EQ(lines[919].substr(0, 10), " 460.00 s ");
+    EXPECT_NE(lines[0].find(" km/h  line 6 next "), std::string::npos) << lines[0];
+    EXPECT_EQ(lines_of(run(kelv::tool::cmd_ai, *disc_, {"ring", "civic_r_98", "0", "trace=nan"}).out).size(), 3u);
+}
+
+TEST_F(RingDisc, NoEventIsStatusOne) {
+    const Output o = run(kelv::tool::cmd_ai, *disc_, {"event", "no_such_event"});
+    EXPECT_EQ(o.thrown, "");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "no event no_such_event\n");
+}
+
+// state-hash
+
+// The hexadecimal number a python3 script prints.
+std::uint64_t python_fnv(const std::string& script) {
+    kelv::test::TempDir dir;
+    kelv::test::write_file(dir / "digest.py", script);
+    EXPECT_EQ(kelv::test::run_command("python3 '" + (dir / "digest.py").string() + "' > '" + (dir / "out").string() + "'"), 0);
+    return std::stoull(kelv::test::read_file(dir / "out"), nullptr, 16);
+}
+
+TEST(StateHash, MatchesAnOutsideFnvOverTheFortyWords) {
+    if (!kelv::test::require_program("python3")) return;
+    kelv::race::CarState s;
+    s.position = {1.5f, -2.25f, 3.0f};
+    s.side = {0.5f, 0.25f, -0.125f};
+    s.up = {0.0f, 1.0f, 0.0f};
+    s.forward = {-1.0f, 2.0f, 3.5f};
+    s.velocity = {10.0f, -0.5f, 7.75f};
+    s.speed = 12.5f;
+    s.engine_rpm = 6543.25f;
+    s.gear = -1;
+    s.distance = 1234.5f;
+    s.crossings = -1;
+    for (int k = 0; k < 4; ++k) {
+        s.wheels[k].position = {float(k), float(k) + 0.5f, -float(k)};
+        s.wheels[k].spin_angle = 0.1f * float(k + 1);
+        s.wheels[k].travel = -0.01f * float(k + 1);
+        s.wheels[k].steer = 99.0f; // not digested
+        s.wheels[k].spin_rate = 77.0f;
+    }
+    s.throttle = 0.75f; // not digested
+    // The wheels' float values are given to python3 as their exact bits.
+    std::string wheels;
+    for (int k = 0; k < 4; ++k) {
+        std::uint32_t a, t;
+        std::memcpy(&a, &s.wheels[k].spin_angle, 4);
+        std::memcpy(&t, &s.wheels[k].travel, 4);
+        wheels += "b += struct.pack('<3f', " + std::to_string(k) + ", " + std::to_string(k) + " + 0.5, -float(" +
+                  std::to_string(k) + ")) + struct.pack('<2I', " + std::to_string(a) + ", " + std::to_string(t) + ")\n";
+    }
+    const std::string exact = std::string(R"(
+import struct
+def fnv(b):
+    h = 0xcbf29ce484222325
+    for x in b:
+        h = ((h ^ x) * 0x100000001b3) % (1 << 64)
+    return h
+w = [1.5, -2.25, 3.0, 0.5, 0.25, -0.125, 0.0, 1.0, 0.0, -1.0, 2.0, 3.5, 10.0, -0.5, 7.75, 12.5, 6543.25]
+b = struct.pack('<17f', *w) + struct.pack('<i', -1) + struct.pack('<f', 1234.5) + struct.pack('<i', -1)
+)") + wheels + "assert len(b) == 160\nprint('%016x' % fnv(b))\n";
+    EXPECT_EQ(kelv::tool::state_hash(s), python_fnv(exact));
+    // Values outside the 40 words change nothing; one inside changes the digest.
+    kelv::race::CarState t = s;
+    t.wheels[2].slip = 0.5f;
+    t.flags = 3;
+    t.lap_number = 9;
+    EXPECT_EQ(kelv::tool::state_hash(t), kelv::tool::state_hash(s));
+    t.wheels[3].travel = 0.0f;
+    EXPECT_NE(kelv::tool::state_hash(t), kelv::tool::state_hash(s));
+}
+
+TEST(StateHash, TheRecordDigestIsTheLow32BitsOverTwentyTwoFieldsWithOmegaAfterTheYawRate) {
+    if (!kelv::test::require_program("python3")) return;
+    torv::sim::exact::Car c{};
+    torv::ee::F* fields[22] = {&c.pos.x, &c.pos.y, &c.pos.z, &c.fwd.x, &c.fwd.y, &c.fwd.z, &c.lat.x, &c.lat.y,
+                               &c.lat.z, &c.up.x,  &c.up.y,  &c.up.z,  &c.vel.x, &c.vel.y, &c.vel.z, &c.pitch,
+                               &c.roll,  &c.heading, &c.yaw_rate, &c.omega, &c.speed, &c.lat_speed};
+    std::string words;
+    for (std::uint32_t k = 0; k < 22; ++k) {
+        fields[k]->bits = 0x3F800000u + 0x1234567u * (k + 1);
+        words += std::to_string(fields[k]->bits) + ",";
+    }
+    c.yaw_accel.bits = 0x12345678u; // not digested
+    const std::string script = "import struct\nw = [" + words + "]\nh = 0x84222325\nfor x in struct.pack('<22I', *w):\n"
+                               "    h = ((h ^ x) * 0x1B3) % (1 << 32)\nprint('%08x' % h)\n";
+    EXPECT_EQ(kelv::tool::record_hash(c), python_fnv(script));
+}
+
+TEST(StateHash, TheDigestFunctionIsFnv1a) {
+    EXPECT_EQ(torv::fnv1a64({}), 0xcbf29ce484222325ull);
+    const std::uint8_t a[] = {'a'};
+    EXPECT_EQ(torv::fnv1a64(a), 0xaf63dc4c8601ec8cull);
+}
+
+TEST_F(RingDisc, StateHashPrintsAtItsIntervalAndEndsWithTheLastDigest) {
+    const Output o = run(kelv::tool::cmd_state_hash, *disc_, {"ring"});
+    ASSERT_EQ(o.thrown, "");
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> lines = lines_of(o.out);
+    ASSERT_EQ(lines.size(), 6u + 1u + 6u) << o.out;
+    for (int k = 0; k < 6; ++k) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%8.2f s  ", 10.0 * (k + 1));
+        EXPECT_EQ(lines[k].substr(0, 12), t);
+        // The combined digest, six state digests, "record" and six record digests.
+        std::istringstream words(lines[k].substr(12));
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        ASSERT_EQ(w.size(), 14u) << lines[k];
+        EXPECT_EQ(w[0].size(), 16u);
+        EXPECT_EQ(w[7], "record");
+        for (int i = 1; i < 14; ++i)
+            if (i != 7) EXPECT_EQ(w[i].size(), 8u);
+    }
+    EXPECT_EQ(lines[6], "end 60.00 s  " + lines[5].substr(12, 16));
+    EXPECT_EQ(lines[7], "_1100_standard_type11_49     laps");
+    EXPECT_EQ(lines[12], "ka_01                        laps");
+    std::ifstream golden(std::string(KELVTOOL_TESTS) + "/state_hash_ring.txt");
+    std::stringstream want;
+    want << golden.rdbuf();
+    EXPECT_EQ(o.out, want.str()) << "the golden digests of the synthetic ring";
+}
+
+TEST_F(RingDisc, StateHashIntervalsAndShortRuns) {
+    struct Case {
+        Args args;
+        std::size_t lines; // before the end line
+        std::string end;
+    };
+    for (const Case& c : {Case{{"ring", "civic_r_98", "0.5", "0.025"}, 15, "end 0.50 s  "},
+                          Case{{"ring", "civic_r_98", "0.1", "0.01"}, 6, "end 0.10 s  "},
+                          Case{{"ring", "civic_r_98", "0.1", "-inf"}, 6, "end 0.10 s  "},
+                          Case{{"ring", "civic_r_98", "0.1", "nan"}, 0, "end 0.10 s  "},
+                          Case{{"ring", "civic_r_98", "0.1", "1e300"}, 0, "end 0.10 s  "},
+                          Case{{"ring", "civic_r_98", "0.01"}, 0, "end 0.00 s  0000000000000000"}}) {
+        const Output o = run(kelv::tool::cmd_state_hash, *disc_, c.args);
+        ASSERT_EQ(o.thrown, "") << c.args[2];
+        const std::vector<std::string> lines = lines_of(o.out);
+        ASSERT_EQ(lines.size(), c.lines + 2) << c.args[2] << " " << c.args[3 % c.args.size()] << "\n" << o.out;
+        EXPECT_EQ(lines[c.lines].substr(0, c.end.size()), c.end);
+        EXPECT_EQ(lines[c.lines + 1], "civic_r_98                   laps");
+    }
+}
+
+TEST_F(RingDisc, StateHashRefusals) {
+    const Output comma = run(kelv::tool::cmd_state_hash, *disc_, {"ring", ","});
+    EXPECT_EQ(comma.thrown, "session: no cars");
+    EXPECT_EQ(comma.out, "") << "nothing before the refusal";
+    const Output unknown = run(kelv::tool::cmd_state_hash, *disc_, {"ring", "civic_r_98,nope"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(messages(unknown.err), "no car nope\n");
+    const Output pair = run(kelv::tool::cmd_state_hash, *disc_, {"ring", "civic_r_98,,integra_r_98", "0.5", "0.5"});
+    ASSERT_EQ(pair.status, 0) << pair.thrown;
+    const std::vector<std::string> lines = lines_of(pair.out);
+    ASSERT_EQ(lines.size(), 4u) << pair.out;
+    EXPECT_EQ(lines[2], "civic_r_98                   laps");
+    EXPECT_EQ(lines[3], "integra_r_98                 laps");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RingDisc, TheIsoAndItsChdGiveTheSameReports) {
+    if (!kelv::test::require_program("chdman")) return;
+    const fs::path chd = kelv::test::make_game_chd(*dir_ / "ring.chd", *iso_);
+    const auto other = Disc::open(chd.string());
+    for (const auto& [command, args] :
+         {std::pair<Command, Args>{kelv::tool::cmd_state_hash, {"ring", "civic_r_98,z_act_70", "2", "0.5"}},
+          std::pair<Command, Args>{kelv::tool::cmd_ai, {"ring", "civic_r_98", "0"}}}) {
+        const Output a = run(command, *disc_, args);
+        const Output b = run(command, *other, args);
+        ASSERT_EQ(a.status, 0) << a.thrown;
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_FALSE(a.out.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+using kelv::test::DbBytes;
+
+// The ring disc with an event "race_a" (id 5) on the course "ring" and a pool of three
+// opponents over its stock cars car_a, car_b and car_c.
+class EventDisc : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(kelv::test::have_program("xorriso"));
+        dir_ = new kelv::test::TempDir;
+        kelv::test::FieldDiscSpec spec;
+        spec.radius = 80;
+        spec.cars = {"car_a", "car_b", "car_c"};
+        const std::string f = "specdb/DB/";
+        DbBytes row(151, 0);
+        kelv::test::poke32(row, 0, 7);
+        row[62] = 4;
+        DbBytes pool = kelv::test::db_row(8, {{0, 3u}});
+        for (const std::array<std::uint32_t, 3>& e : {std::array<std::uint32_t, 3>{10, 38, 0}, {11, 38, 5}, {12, 38, 0}}) {
+            const DbBytes entry = kelv::test::db_row(16, {{0, e[0]}, {4, e[1]}, {8, e[2]}});
+            pool.insert(pool.end(), entry.begin(), entry.end());
+        }
+        const auto text = [](const DbBytes& b) { return std::string(b.begin(), b.end()); };
+        spec.extra = {
+            {f + "RACE.idi", text(kelv::test::label_list({{"race_a", 5}}, 35)), false},
+            {f + "RACE.dbt", text(kelv::test::plain_table(151, {{5, row}})), false},
+            {f + "COURSE.idi", text(kelv::test::label_list({{"ring", 7}})), false},
+            {f + "ENEMY_CARS.idi", text(kelv::test::label_list({{"enemy_a", 10}, {"enemy_b", 11}, {"enemy_c", 12}})), false},
+            {f + "ENEMY_CARS.dbt",
+             text(kelv::test::plain_table(24, {{10, kelv::test::db_row(24, {{0, 2}})},
+                                               {11, kelv::test::db_row(24, {{0, 3}})},
+                                               {12, kelv::test::db_row(24, {{0, 4}})}})),
+             false},
+            {f + "RACES/0000002300000005", text(pool), false}};
+        disc_ = Disc::open(kelv::test::make_game_iso(*dir_ / "event.iso", kelv::test::field_disc(spec)).string()).release();
+    }
+    static void TearDownTestSuite() {
+        delete disc_;
+        delete dir_;
+    }
+    void SetUp() override { kelv::sim::ai::set_run_tables(&kelv::test::fake_spec()); }
+    void TearDown() override { kelv::sim::ai::set_run_tables(nullptr); }
+
+    static kelv::test::TempDir* dir_;
+    static Disc* disc_;
+};
+kelv::test::TempDir* EventDisc::dir_ = nullptr;
+Disc* EventDisc::disc_ = nullptr;
+
+const char* const kHeader =
+    "race_a (row 5): course ring, 0 laps, grid 4, x44 0, time limit 0\n"
+    "  targets - - -  prizes 0 0 0 0 0 0 (+0x2C 0)\n"
+    "  needs: license 0 drivetrain 0 aspiration 0 category 0 tires 0 power 0 PS price 0 weight 0 length 0 country 0 "
+    "years 0..0\n"
+    "  drivers: throttle 0 0 0 0  braking 0 0 0 0  arcs 0 0 0 0  band 0 mode 0 slow 0% 0..00 m fast 0% 0..00 m\n";
+
+TEST_F(EventDisc, TheEventReportShowsThePoolAndTheGridOfASeed) {
+    const Output one = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a"});
+    ASSERT_EQ(one.status, 0) << one.thrown;
+    const std::string pool =
+        "  pool of 3:\n"
+        "    enemy_a                              car_a                          parts                                settings  paint -1\n"
+        "    enemy_b                              car_b                          parts                                settings  paint 4\n"
+        "    enemy_c                              car_c                          parts                                settings  paint -1\n";
+    EXPECT_EQ(one.out, std::string(kHeader) + pool + "  drawn (seed 1): car_a car_b car_c\n");
+    const Output hex = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "0x10"});
+    const Output dec = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "16"});
+    EXPECT_EQ(hex.out, dec.out) << "0x10 and 16 are one seed";
+    EXPECT_NE(dec.out.find("  drawn (seed 16): "), std::string::npos);
+    const Output zero = run(kelv::tool::cmd_ai, *disc_, {"event", "race_a", "0"});
+    EXPECT_NE(zero.out.find("  drawn (seed 0): "), std::string::npos) << "the word's own seed is shown";
+    const Output none = run(kelv::tool::cmd_ai, *disc_, {"race", "no_such"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "no event no_such\n");
+}
+
+TEST_F(EventDisc, ARaceOfTheGridNeedsBuildableEntrantsOrStockCars) {
+    const Output entrants = run(kelv::tool::cmd_ai, *disc_, {"race", "race_a", "1", "1"});
+    EXPECT_EQ(entrants.status, 1);
+    EXPECT_EQ(entrants.out, "enemy_a: cannot be built\n") << "the entrants name no parts";
+    const Output stock = run(kelv::tool::cmd_ai, *disc_, {"race", "race_a", "1", "1", "stock", "rules"});
+    ASSERT_EQ(stock.status, 0) << stock.thrown;
+    const std::vector<std::string> lines = lines_of(stock.out);
+    ASSERT_EQ(lines.size(), 4u + 1u + 3u) << stock.out;
+    EXPECT_EQ(lines[4], "ring, lap 502.6 m, 1 laps, 460.0 s run");
+    for (int i = 0; i < 3; ++i) {
+        const std::string label = std::string("enemy_") + char('a' + i);
+        EXPECT_EQ(lines[5 + i].substr(0, 40), label + std::string(28 - label.size(), ' ') + " -          ");
+        EXPECT_NE(lines[5 + i].find("  walls "), std::string::npos);
+    }
+}
+
+} // namespace
