@@ -25,3 +25,7 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_
   ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp)
 # Animated course models over the script set writer.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/mdls_script_builder.cpp)
+# The pit crew and the licence staff: their steps, and their draw items on Mesa's software
+# Vulkan under a private X server.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/pit_files.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/mot1_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/xvfb.cpp)

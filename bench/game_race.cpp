@@ -1443,3 +1443,180 @@ static void race_setup_from_env_40_items(benchmark::State& state) {
     unsetenv("KELV_RACE");
 }
 BENCHMARK(race_setup_from_env_40_items)->Unit(benchmark::kMicrosecond);
+#include "engine/render/gpu_context.h"
+#include "game/race/license_scene.h"
+#include "game/race/license_trophy.h"
+#include "game/race/pit_scene.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/pit_files.h"
+#include "tests/support/xvfb.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+
+namespace {
+
+// A window and GPU context on a private X server with Mesa's software Vulkan, shared by the
+// crew benchmarks.
+struct CrewGpu {
+    kelv::test::Xvfb xvfb{"640x480x24"};
+    SDL_Window* window = nullptr;
+    std::unique_ptr<torv::render::GpuContext> context;
+
+    CrewGpu() {
+        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+        if (xvfb.display().empty()) return;
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+        if (!SDL_Init(SDL_INIT_VIDEO)) return;
+        window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
+        if (window) context = torv::render::GpuContext::create(window, torv::render::GpuOptions{});
+    }
+    ~CrewGpu() {
+        context.reset();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+CrewGpu& crew_gpu() {
+    static CrewGpu gpu;
+    return gpu;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A man as a skinned box (and a rigid one at "body" for the staff).
+Bytes crew_man_set(bool rigid) {
+    const Bytes boxes = kelv::test::box_model_set({-0.2f, 0.0f, -0.2f}, {0.2f, 1.8f, 0.2f}, {200, 200, 200, 128}, 2);
+    return rigid ? kelv::test::with_symbols(boxes, {{"SKINNING", 0}, {"body", 1}})
+                 : kelv::test::with_symbols(boxes, {{"SKINNING", 0}});
+}
+
+kelv::race::PitScene::Car pit_car(std::int32_t stage, float x) {
+    kelv::race::PitScene::Car car;
+    car.stage = stage;
+    car.kind = 3;
+    car.service = 0x1C0;
+    car.has_box = true;
+    car.box_position = {x, 0.0f, 0.0f};
+    car.body[12] = x;
+    car.position = car.box_position;
+    car.stop_position = car.box_position;
+    car.wheel_local = {{{-0.8f, 0.3f, -1.3f}, {0.8f, 0.3f, -1.3f}, {-0.8f, 0.3f, 1.3f}, {0.8f, 0.3f, 1.3f}}};
+    return car;
+}
+
+// Sixteen stops, each car walking through the stages of a stop, the player's raising events.
+void pit_step_16_cars(benchmark::State& state) {
+    kelv::race::PitScene scene(kelv::test::pit_file({kelv::test::pit_crew_motions(kelv::test::pit_crew_object()),
+                                                     kelv::test::pit_camera_motions({0, 1, 2}),
+                                                     kelv::test::MdlsSet().finish(), {}})
+                                   .bytes);
+    for (std::size_t i = 0; i < 16; ++i) scene.set_car(i, {});
+    scene.reset();
+    std::vector<kelv::race::PitScene::Car> cars;
+    for (int i = 0; i < 16; ++i) cars.push_back(pit_car(0, 10.0f * float(i)));
+    long events = 0;
+    const kelv::race::PitScene::Events count = [&events](const char*) { ++events; };
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < cars.size(); ++i) cars[i].stage = std::int32_t((n / 120 + i) % 6);
+        scene.step(cars, 0, 1.0f / 60.0f, count);
+        ++n;
+    }
+    benchmark::DoNotOptimize(events);
+}
+BENCHMARK(pit_step_16_cars)->Unit(benchmark::kMicrosecond);
+
+// One stop's draw items while the pit shot shows it: six skinned men with shadows and hoses.
+void pit_add_items_one_stop(benchmark::State& state) {
+    CrewGpu& gpu = crew_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    kelv::test::Mot1Object object = kelv::test::pit_crew_object();
+    kelv::test::Mot1Program p;
+    using kelv::test::mot1_constant;
+    p.push().op(5, {mot1_constant(0), mot1_constant(0), mot1_constant(0.37f)}).node("tire1").pop();
+    p.push().op(5, {mot1_constant(0), mot1_constant(1.2f), mot1_constant(0.5f)}).node("gun").pop();
+    object.program = p.end();
+    const Bytes set = crew_man_set(false);
+    kelv::race::PitScene scene(gpu.context.get(),
+                               kelv::test::pit_file({kelv::test::pit_crew_motions(object),
+                                                     kelv::test::pit_camera_motions({0}), set, set})
+                                   .bytes);
+    scene.set_car(0, {});
+    scene.set_shadow_shift({0.5f, 0.0f, 0.5f});
+    scene.reset();
+    for (std::int32_t stage : {0, 1, 1, 2}) {
+        const std::vector<kelv::race::PitScene::Car> cars{pit_car(stage, 0.0f)};
+        scene.step(cars, 0, 1.0f / 60.0f, {});
+    }
+    std::vector<torv::render::DrawItem> items;
+    std::vector<kelv::race::PitScene::Wheel> wheels;
+    for (auto _ : state) {
+        items.clear();
+        wheels.clear();
+        scene.add_items(items, wheels, 0);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["items"] = static_cast<double>(items.size());
+}
+BENCHMARK(pit_add_items_one_stop)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+std::vector<kelv::race::LicenseScene::Place> license_places() {
+    return {{10.0f, 0.5f, 20.0f, 0.0f}, {-4.0f, 1.5f, 8.0f, 1.0f}};
+}
+
+// The licence staff's step after the result, with the cameras running.
+void license_step(benchmark::State& state) {
+    kelv::race::LicenseScene scene(nullptr, kelv::test::sample_license_file());
+    scene.start(license_places(), {}, {});
+    scene.set_result(true);
+    for (int i = 0; i < 300; ++i) scene.step(1.0f / 60.0f);
+    for (auto _ : state) benchmark::DoNotOptimize(scene.step(1.0f / 60.0f));
+}
+BENCHMARK(license_step)->Unit(benchmark::kNanosecond);
+
+// Three men with shadows, each a rigid and a skinned model.
+void license_add_items(benchmark::State& state) {
+    CrewGpu& gpu = crew_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    const Bytes set = crew_man_set(true);
+    kelv::race::LicenseScene scene(gpu.context.get(),
+                                   kelv::test::pit_file({kelv::test::license_staff_motions(),
+                                                         kelv::test::license_camera_motions(), set, set})
+                                       .bytes);
+    scene.set_shadow_shift({0.5f, 0.0f, 0.5f});
+    scene.start(license_places(), {}, [](float, float, float& h, torv::render::Vec3* n) {
+        h = 0.5f;
+        if (n) *n = {0.0f, 0.8f, 0.6f};
+        return true;
+    });
+    std::vector<torv::render::DrawItem> items;
+    for (auto _ : state) {
+        items.clear();
+        scene.add_items(items);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["items"] = static_cast<double>(items.size());
+}
+BENCHMARK(license_add_items)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void license_trophy_step(benchmark::State& state) {
+    kelv::race::LicenseTrophy trophy;
+    trophy.start(3);
+    for (auto _ : state) {
+        trophy.step(1.0f / 120.0f);
+        benchmark::DoNotOptimize(trophy.yaw.value);
+    }
+}
+BENCHMARK(license_trophy_step)->Unit(benchmark::kNanosecond);
+
+} // namespace

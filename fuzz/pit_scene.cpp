@@ -1,7 +1,8 @@
 // The pit crew scene over arbitrary bytes: construction without a GPU context, four cars, reset,
 // then 600 steps whose stages, kinds, services and refuelling come from the input's last 64
-// bytes (cycled), with a counting callback, the loose wheels, shots and hoses of every stop;
-// read_car_file over the same bytes.
+// bytes (cycled), with a counting callback, the loose wheels, shots and hoses of every stop and
+// the draw items (none without a context; at most eight loose wheels); read_car_file over the
+// same bytes.
 
 #include "engine/base/error.h"
 #include "game/race/pit_scene.h"
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     cars[2].position = {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};
     cars[2].wheel_spin = {std::numeric_limits<float>::infinity(), 0.0f, 0.0f, 0.0f};
+    std::vector<torv::render::DrawItem> items;
+    std::vector<PitScene::Wheel> wheels;
     long events = 0;
     const PitScene::Events count = [&events](const char*) { ++events; };
     for (std::size_t s = 0; s < 600; ++s) {
@@ -72,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         PitScene::CameraShot shot;
         (void)scene->camera(s % 6, shot, (s & 1) != 0);
+        if (s % 7 == 0) {
+            items.clear();
+            wheels.clear();
+            scene->add_items(items, wheels, s % 6);
+            if (wheels.size() > 8 || !items.empty()) __builtin_trap();
+        }
     }
     scene->reset();
     return events < 0;

@@ -3843,6 +3843,27 @@ void pit_scene_seeds() {
     put("pit_scene", "camera_shots.pit", shots);
 }
 
+// Licence staff files: the sample, one with shadows and foreign cameras, each followed by 64
+// control bytes: two places, a working ground and an early passed result.
+void license_scene_seeds() {
+    using namespace kelv::test;
+    Bytes control(64, 0);
+    for (int i = 0; i < 64; ++i) control[std::size_t(i)] = std::uint8_t(i * 5 % 40);
+    control[0] = 2;
+    control[17] = 1;
+    control[26] = 1;
+    control[27] = 3;
+    control[28] = 9;
+    control[29] = 1;
+    Bytes plain = sample_license_file();
+    plain.insert(plain.end(), control.begin(), control.end());
+    put("license_scene", "sample.lic", plain);
+    const Bytes set = MdlsSet().finish();
+    Bytes other = pit_file({license_staff_motions(), Bytes(64, 7), set, set}).bytes;
+    other.insert(other.end(), control.begin(), control.end());
+    put("license_scene", "shadow_no_cameras.lic", other);
+}
+
 void course_reflection_seeds() {
     using namespace kelv::test;
     const Bytes road = sample_model_set(0);
@@ -4053,6 +4074,7 @@ int main(int argc, char** argv) {
         animated_models_seeds();
         course_reflection_seeds();
         pit_scene_seeds();
+        license_scene_seeds();
         forelap_course_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

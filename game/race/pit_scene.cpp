@@ -20,6 +20,7 @@ using torv::ByteView;
 using torv::FormatError;
 
 constexpr std::size_t kHeader = 20;
+constexpr const char* kRefusal = "pit file without its crew";
 constexpr std::uint64_t kInfoMinimum = 88;
 constexpr std::uint64_t kPartsMinimum = 196;
 
@@ -61,7 +62,7 @@ void sway(float& p, float& v, float accel, float dt) {
 
 } // namespace
 
-PitScene::PitScene(std::span<const std::uint8_t> file) {
+PitScene::PitScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file) : gpu_(gpu) {
     if (file.size() < kHeader) throw FormatError("pit file too short");
     const std::uint32_t crew_at = section(file, 4);
     const std::uint32_t camera_at = section(file, 8);
@@ -98,20 +99,9 @@ PitScene::PitScene(std::span<const std::uint8_t> file) {
     if (camera_at != 0 && camera_at < file.size() && SkeletonMotion::is_motion(file.subspan(camera_at)))
         camera_motions_ = SkeletonMotion::parse_all(file.subspan(camera_at), camera_names_);
 
-    build_set(file.subspan(set_at), crew_set_);
+    crew_set_.build(gpu_, file.subspan(set_at), "pit crew", kRefusal, 6);
     if (shadow_at != 0 && shadow_at < file.size() && mdls::is_mdls(file.subspan(shadow_at)))
-        build_set(file.subspan(shadow_at), shadow_set_);
-}
-
-void PitScene::build_set(std::span<const std::uint8_t> bytes, ModelSet& set) {
-    if (!mdls::is_mdls(bytes)) throw FormatError("pit file without its crew");
-    set.bones = mdls::read_bones(bytes);
-    set.symbols = mdls::read_symbols(bytes);
-    set.skin = mdls::SkinTable::of(bytes);
-    for (const mdls::Symbol& symbol : set.symbols)
-        if (symbol.name == "SKINNING") set.skinned = static_cast<std::int32_t>(symbol.value);
-    set.model_count = mdls::read_header(bytes).models;
-    set.present = true;
+        shadow_set_.build(gpu_, file.subspan(shadow_at), "pit crew's shadow", kRefusal, 6);
 }
 
 void PitScene::read_car_file(std::span<const std::uint8_t> car4, CarSizes& sizes) {
@@ -799,6 +789,68 @@ bool PitScene::camera(std::size_t car, CameraShot& shot, bool previous) const {
     if (!(previous ? stop.previous_valid : stop.shot_valid)) return false;
     shot = previous ? stop.previous_shot : stop.shot;
     return true;
+}
+
+void PitScene::set_shadow_shift(Vec3 shift) {
+    shadow_shift_ = shift;
+    shadow_shift_set_ = true;
+}
+
+void PitScene::add_hoses(std::vector<torv::render::DrawItem>& items, const Stop& stop, const std::array<Vec3, 4>& guns,
+                         const std::array<bool, 4>& flags) {
+    if (!gpu_ || !hose_mesh(stop, guns, flags, hose_scratch_)) return;
+    const std::span<const torv::scene::Mesh> meshes(&hose_scratch_, 1);
+    if (!hose_models_[0]) {
+        torv::scene::Model model;
+        model.name = "pit hoses";
+        model.meshes = {hose_scratch_};
+        model.compute_bounds();
+        hose_models_[0] = std::make_unique<torv::render::GpuModel>(*gpu_, model, false);
+        hose_models_[1] = std::make_unique<torv::render::GpuModel>(*gpu_, *hose_models_[0]);
+    }
+    if (!hose_models_[1]->update_geometry(meshes)) return;
+    torv::render::DrawItem item;
+    item.gpu_model = hose_models_[1].get();
+    items.push_back(item);
+}
+
+void PitScene::add_items(std::vector<torv::render::DrawItem>& items, std::vector<Wheel>& wheels, std::size_t car) {
+    using torv::render::rotate_y;
+    using torv::render::translate;
+    if (car >= stops_.size()) return;
+    const Stop& stop = stops_[car];
+    if (stop.stage < 1 || stop.camera_phase < 5) return;
+    const Mat4 s = translate(stop.origin) * rotate_y(stop.origin_heading);
+    std::array<Vec3, 4> guns{};
+    std::array<bool, 4> flags{};
+    for (int i = 0; i < 6; ++i) {
+        const CrewSlot& man = stop.crew[std::size_t(i)];
+        if (stop.stage > 5 || man.skip) continue;
+        const Mat4 m = s * translate(man.place) * rotate_y(man.heading) * torv::render::scale({0.94f, 0.94f, 0.94f});
+        const auto nodes = motion_of(i).nodes(pose_of(stop, i), Mat4{});
+        if (tyre_man(i))
+            if (const auto gun = nodes.find("gun"); gun != nodes.end()) {
+                const Mat4& g = gun->second;
+                const auto row = [&](int r) {
+                    return m[r] * g[12] + m[4 + r] * g[13] + m[8 + r] * g[14] + m[12 + r] * g[15];
+                };
+                guns[std::size_t(i)] = {row(0), row(1), row(2)};
+                flags[std::size_t(i)] = true;
+            }
+        if (shadow_shift_set_ && shadow_set_.skinned >= 0) {
+            float u = m[0] * shadow_shift_.x + m[2] * shadow_shift_.z;
+            float v = m[8] * shadow_shift_.x + m[10] * shadow_shift_.z;
+            cut_shadow_shift(u, v);
+            shadow_set_.draw(gpu_, std::size_t(i), m * shadow_flattening(u, 0.0f, v), nodes, items, scratch_);
+        }
+        crew_set_.draw(gpu_, std::size_t(i), m, nodes, items, scratch_);
+    }
+    add_hoses(items, stop, guns, flags);
+    for (int w = 0; w < 4; ++w)
+        for (int side = 0; side < 2; ++side) {
+            Mat4 matrix;
+            if (wheel_frame(stop, w, side, matrix)) wheels.push_back({w, matrix});
+        }
 }
 
 } // namespace kelv::race

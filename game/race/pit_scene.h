@@ -16,19 +16,27 @@
 // info block", "car file without a parts block", "read past end of buffer". Nothing else
 // throws. Main thread only.
 
+#include "engine/render/draw_item.h"
+#include "engine/render/gpu_model.h"
 #include "engine/render/render_math.h"
 #include "engine/scene/scene.h"
 #include "game/mdls/bone.h"
 #include "game/mdls/skin.h"
+#include "game/race/crew_set.h"
 #include "game/race/skeleton_motion.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace torv::render {
+class GpuContext;
+}
 
 namespace kelv::race {
 
@@ -131,8 +139,11 @@ public:
 
     using Events = std::function<void(const char*)>;
 
-    // Reads the motions and the model sets (no GPU models are built here).
-    explicit PitScene(std::span<const std::uint8_t> file);
+    // Reads the motions and the model sets; with a context also builds the sets' GPU models
+    // (kept for drawing; the context must outlive the scene).
+    PitScene(torv::render::GpuContext* gpu, std::span<const std::uint8_t> file);
+    // Without a context: motions and steps, no models.
+    explicit PitScene(std::span<const std::uint8_t> file) : PitScene(nullptr, file) {}
 
     static void read_car_file(std::span<const std::uint8_t> car4, CarSizes& sizes);
     // Fills body, position, the axes, velocity and the wheel fields.
@@ -174,6 +185,18 @@ public:
     bool hose_mesh(const Stop& stop, const std::array<Vec3, 4>& guns, const std::array<bool, 4>& flags,
                    torv::scene::Mesh& mesh) const;
 
+    // The ground direction the crew's shadows fall along (x and z used).
+    void set_shadow_shift(Vec3 shift);
+
+    // With a GPU context: the hoses' draw item (uploaded once as "pit hoses", drawn through
+    // its instance); nothing when no hose is made.
+    void add_hoses(std::vector<torv::render::DrawItem>& items, const Stop& stop, const std::array<Vec3, 4>& guns,
+                   const std::array<bool, 4>& flags);
+    // The crew's, shadows' and hoses' items of that car's stop while a pit shot is shown, and
+    // its loose wheels appended to `wheels`; nothing past the stops, below stage 1 or while
+    // the camera phase is below 5.
+    void add_items(std::vector<torv::render::DrawItem>& items, std::vector<Wheel>& wheels, std::size_t car);
+
     const std::vector<Stop>& stops() const { return stops_; }
     std::vector<Stop>& stops() { return stops_; }
     const std::vector<SkeletonMotion>& crew_motions() const { return crew_motions_; }
@@ -186,14 +209,7 @@ public:
     };
     const std::array<ReleaseFix, 4>& tyre_windows() const { return windows_; }
 
-    struct ModelSet {
-        std::vector<mdls::Bone> bones;
-        std::vector<mdls::Symbol> symbols;
-        mdls::SkinTable skin;
-        std::int32_t skinned = -1;
-        std::uint32_t model_count = 0;
-        bool present = false;
-    };
+    using ModelSet = CrewSet;
     const ModelSet& crew_set() const { return crew_set_; }
     const ModelSet& shadow_set() const { return shadow_set_; }
 
@@ -208,8 +224,8 @@ private:
     float blend_of(const Stop& stop, int crew) const;
     bool advance(std::size_t j, Stop& stop, int crew, std::int32_t n, float dt, std::size_t player,
                  const Events& events);
-    static void build_set(std::span<const std::uint8_t> bytes, ModelSet& set);
 
+    torv::render::GpuContext* gpu_ = nullptr;
     std::vector<SkeletonMotion> crew_motions_;
     std::vector<SkeletonMotion> camera_motions_;
     std::map<std::string, SkeletonMotion::Name> camera_names_;
@@ -218,6 +234,11 @@ private:
     ModelSet crew_set_, shadow_set_;
     std::vector<Stop> stops_;
     std::uint32_t random_state_ = 1;
+    Vec3 shadow_shift_{};
+    bool shadow_shift_set_ = false;
+    std::array<std::unique_ptr<torv::render::GpuModel>, 2> hose_models_; // uploaded, drawn instance
+    std::vector<torv::scene::Mesh> scratch_;
+    torv::scene::Mesh hose_scratch_;
 };
 
 } // namespace kelv::race

@@ -122,6 +122,7 @@ RaceWorld::Impl::~Impl() {
         if (trace) trace(what);
     };
     note("license scene");
+    license_scene.reset();
     note("pit scene records");
     pit_cars.clear();
     pit_car_sizes.clear();
@@ -464,8 +465,6 @@ void RaceWorld::construct() {
     torv::log_message(LogLevel::Info, "Drive: %zu lamps, %zu billboards, sun %s", impl->lamp_glows.count(),
                       impl->billboards.count(), impl->sun_glare.loaded() ? "on" : "off");
 }
-
-void RaceWorld::open_license_scene() {}
 
 bool RaceWorld::load_dive(race::DiveDirector& director) const {
     Disc* disc = app.disc();

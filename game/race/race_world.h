@@ -33,12 +33,14 @@
 #include "game/race/dive_director.h"
 #include "game/race/gadget_bodies.h"
 #include "game/race/glow_filter.h"
+#include "game/race/license_scene.h"
 #include "game/race/pit_scene.h"
 #include "game/race/rail_line.h"
 #include "game/race/replay_effects.h"
 #include "game/race/road_reflection.h"
 #include "game/race/start_data.h"
 #include "game/race/start_planner.h"
+#include "game/race/view_pose.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/pit_stops.h"
@@ -211,8 +213,15 @@ public:
     float fuel_share(std::size_t car) const;
     int penalty_seconds(std::size_t car) const;
     float car_mass(std::size_t car) const;
-    // This form opens nothing.
+    // Builds ("pit/license_001") and starts the licence staff scene when the race is a
+    // licence test with places; a reader error is the warning "Drive: no license staff (%s)".
     void open_license_scene();
+    // The licence staff scene, open (active) or not: one step of 1/60 s, its camera's view
+    // pose, its brightness (1 without an open scene) and the test's result.
+    void step_license_scene();
+    bool license_camera(race::ViewPose& pose, bool previous) const;
+    float license_brightness() const;
+    void license_result(bool passed);
 
     // Loads the music-cut director's tables from the disc's decoded program image; false
     // without an image or when the director refuses it (its tables kept).
@@ -318,6 +327,8 @@ struct RaceWorld::Impl {
     std::vector<std::string> pit_cues;
     LicenseCarSizes license_car_sizes;
     std::function<void(const std::string&)> trace;
+    // The licence staff scene.
+    std::unique_ptr<race::LicenseScene> license_scene;
 };
 
 // The key cars with equal visuals share: model, colour (unsigned), wing and lit flag joined by

@@ -491,6 +491,8 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
             const std::uint32_t shift = field ? field->shift_factor(0) : 128;
             pit_log.push_back({0, 5, shift * 256});
         }
+        // 6. The licence staff.
+        step_license_scene();
     }
     // 7. Gadget bodies, held or not.
     if (!scene->gadgets.placements.empty()) {

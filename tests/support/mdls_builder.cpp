@@ -240,4 +240,30 @@ std::vector<std::uint8_t> sample_model_set(int variant) {
     }
 }
 
+std::vector<std::uint8_t> with_symbols(std::vector<std::uint8_t> bytes,
+                                       const std::vector<std::pair<std::string, std::uint32_t>>& symbols) {
+    const auto put = [&](std::size_t at, std::uint64_t value, int width) {
+        for (int k = 0; k < width; ++k) bytes[at + std::size_t(k)] = static_cast<std::uint8_t>(value >> (8 * k));
+    };
+    const auto align = [&] { bytes.resize((bytes.size() + 15) & ~std::size_t{15}); };
+    std::vector<std::uint32_t> names;
+    for (const auto& symbol : symbols) {
+        align();
+        names.push_back(static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), symbol.first.begin(), symbol.first.end());
+        bytes.push_back(0);
+    }
+    align();
+    const std::size_t table = bytes.size();
+    bytes.resize(table + 8 * symbols.size());
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        put(table + 8 * i, names[i], 4);
+        put(table + 8 * i + 4, symbols[i].second, 4);
+    }
+    put(42, symbols.size(), 2);
+    put(88, table, 4);
+    put(16, bytes.size(), 4);
+    return bytes;
+}
+
 } // namespace kelv::test

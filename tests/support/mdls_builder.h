@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv::test {
@@ -89,5 +91,10 @@ std::vector<std::uint8_t> plain_skin_block(std::uint16_t count, std::uint16_t fl
 // for variant 2, skinned packets; programs with turns, blends, colour scales, switches, culls,
 // jumps, 86 and 87 and list slots; two materials and one texture list. Variants 0 to 2.
 std::vector<std::uint8_t> sample_model_set(int variant);
+
+// A whole set with a symbol table of (name, value) records laid after it (count at 42, table
+// at 88, size at 16 updated).
+std::vector<std::uint8_t> with_symbols(std::vector<std::uint8_t> bytes,
+                                       const std::vector<std::pair<std::string, std::uint32_t>>& symbols);
 
 } // namespace kelv::test

@@ -122,4 +122,73 @@ std::vector<std::uint8_t> sample_pit_file() {
     return pit_file({pit_crew_motions(pit_crew_object()), {}, MdlsSet().finish(), {}}).bytes;
 }
 
+const std::vector<std::string>& license_staff_rows() {
+    static const std::vector<std::string> rows{
+        "license_stand_master",   "license_stand_staff_1",   "license_stand_staff_2",
+        "license_success_master", "license_success_staff_1", "license_success_staff_2",
+        "license_failed_master",  "license_failed_staff_1",  "license_failed_staff_2"};
+    return rows;
+}
+
+std::vector<std::uint8_t> license_staff_motions(const std::string& left_out) {
+    Mot1Object object;
+    Mot1Clip clip;
+    clip.name = "staff";
+    clip.end = 10.0f;
+    object.clips = {clip};
+    Mot1Sequence row;
+    row.length = 3.0f;
+    Mot1Entry walk;
+    walk.clips = {0};
+    walk.start = 0.0f;
+    walk.duration = 1.0f;
+    walk.name = "walk";
+    Mot1Entry loop = walk;
+    loop.start = 1.0f;
+    loop.duration = 2.0f;
+    loop.name = "loop";
+    row.entries = {walk, loop};
+    object.sequences.assign(9, row);
+    Mot1Program p;
+    p.push().node("body").pop();
+    p.push().op(5, {mot1_constant(0), mot1_constant(1), mot1_constant(0)}).node("gun").pop();
+    object.program = p.end();
+    std::vector<Mot1NameRecord> names;
+    for (std::size_t i = 0; i < 9; ++i)
+        if (license_staff_rows()[i] != left_out) names.push_back({license_staff_rows()[i], 0, 0, std::int16_t(i)});
+    return mot1_file({object}, names).bytes;
+}
+
+std::vector<std::uint8_t> license_camera_motions(bool reversed) {
+    Mot1Object object;
+    for (int k = 0; k < 3; ++k) {
+        Mot1Clip clip;
+        clip.name = "cam" + std::to_string(k);
+        clip.end = 100.0f;
+        const float h = 2.0f + static_cast<float>(k);
+        clip.channels = {{0.0f, h, {{h, h, 100.0f, h}}}};
+        object.clips.push_back(clip);
+        Mot1Sequence row;
+        row.length = 2.0f;
+        Mot1Entry entry;
+        entry.clips = {std::uint16_t(k)};
+        entry.duration = 2.0f;
+        row.entries = {entry};
+        object.sequences.push_back(row);
+    }
+    Mot1Program p;
+    p.op(10, {mot1_constant(40.0f)});
+    p.op(11, {mot1_constant(0), mot1_channel(0), mot1_constant(5), mot1_constant(0), mot1_constant(1),
+              mot1_constant(0), mot1_constant(0), mot1_constant(1), mot1_constant(0)});
+    object.program = p.end();
+    std::vector<Mot1NameRecord> names;
+    for (int k = 0; k < 3; ++k)
+        names.push_back({"license_cam0" + std::to_string(k + 1) + "_seq", 0, 0, std::int16_t(reversed ? 2 - k : k)});
+    return mot1_file({object}, names).bytes;
+}
+
+std::vector<std::uint8_t> sample_license_file() {
+    return pit_file({license_staff_motions(), license_camera_motions(), MdlsSet().finish(), {}}).bytes;
+}
+
 } // namespace kelv::test

@@ -49,4 +49,19 @@ std::vector<std::uint8_t> pit_camera_motions(const std::vector<std::uint16_t>& v
 // A whole pit file: the crew motions above, a minimal MDLS crew set, no cameras or shadows.
 std::vector<std::uint8_t> sample_pit_file();
 
+// The licence staff's nine rows: the stand, success and failed rows of men 0, 1 and 2.
+const std::vector<std::string>& license_staff_rows();
+// Licence staff motions: one object whose row r (r = 0 to 8, in license_staff_rows order)
+// plays clip "staff" in the entries (start, duration) (0, 1) "walk" and (1, 2) "loop", length
+// 3, with a name record per row except `left_out`; the program names the node "body" at the
+// origin and "gun" 1 m up.
+std::vector<std::uint8_t> license_staff_motions(const std::string& left_out = {});
+// Licence camera motions: rows 0 to 2 named "license_cam01_seq" to "license_cam03_seq" (in
+// that order unless `reversed`), row k playing clip k whose channel gives the eye's height
+// 2 + k; the camera looks from (0, 2 + k, 5) at (0, 1, 0) with up (0, 1, 0) and a view angle
+// of 40, each row one 2-second entry.
+std::vector<std::uint8_t> license_camera_motions(bool reversed = false);
+// A whole licence scene file over those motions and a minimal MDLS staff set.
+std::vector<std::uint8_t> sample_license_file();
+
 } // namespace kelv::test

@@ -1,0 +1,189 @@
+// The race world's licence staff on an App with its window and GPU context (x11 on the test's
+// private X server, Mesa's software Vulkan) and a session over the stock parts: a licence test
+// with places opens the staff scene, a broken staff file is its warning, and the scene's
+// brightness, camera and result pass through the world.
+
+#include "game/race/race_world.h"
+
+#include "game/app/app.h"
+#include "game/db/parts.h"
+#include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/course_files.h"
+#include "tests/support/gadget_files.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/pit_files.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+// The test course with road section 0 holding two stand places.
+std::string licence_course() {
+    test::Rnw4Tables tables;
+    test::RoadSectionRecord section;
+    section.first_places = {{20.0f, 0.0f, 40.0f, 0.0f}, {30.0f, 0.0f, 60.0f, 1.0f}};
+    tables.sections = {section};
+    const test::Rnw4 road = test::start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
+    test::Env0 env;
+    env.size = 2540;
+    const auto bytes = test::course_file(
+        {{1, test::sample_model_set(0)}, {32, env.bytes()}, {55, test::rnw4_with_tables(road, tables)}}, 64);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct LicenceApp {
+    test::TempDir dir;
+    App app;
+    bool up = false;
+    explicit LicenceApp(const std::string& staff) {
+        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
+        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
+        SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
+        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        up = app.init(static_cast<int>(argv.size()), argv.data());
+        SDL_unsetenv_unsafe("KELV_WINDOW");
+        if (!up) return;
+        test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+        spec.extra = {{"crs/c1", licence_course()}};
+        if (!staff.empty()) spec.extra.push_back({"pit/license_001", staff});
+        auto files = test::race_disc_files(spec);
+        test::PartDb parts;
+        const sim::Equipment car = test::full_car(parts);
+        test::list_stock(parts, "a", 2, 901, car);
+        (void)parts.db();
+        std::set<std::string> have;
+        for (const auto& f : files) have.insert(f.path);
+        for (const auto& [path, bytes] : parts.tree().files())
+            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+        auto disc = test::full_disc(files);
+        const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+        disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+        const auto iso = test::make_game_iso(dir / "game.iso", disc);
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+    ~LicenceApp() { app.shutdown(); }
+};
+
+WorldSetup licence_setup(std::size_t cars) {
+    WorldSetup setup;
+    setup.course = "c1";
+    setup.conductor = 1;
+    setup.place_index = 0;
+    for (std::size_t i = 0; i < cars; ++i) {
+        WorldEntry entry;
+        entry.car = "a";
+        setup.entries.push_back(entry);
+    }
+    return setup;
+}
+
+WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    return hooks;
+}
+
+std::string staff_file() {
+    const auto bytes = test::sample_license_file();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(RaceWorldLicense, ALicenceTestOpensTheStaffAndPassesItsPictureThrough) {
+    LicenceApp t(staff_file());
+    ASSERT_TRUE(t.up);
+    test::LogCapture log;
+    RaceWorld world(t.app, licence_setup(1), fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    ASSERT_NE(world.impl->license_scene, nullptr);
+    const race::LicenseScene& staff = *world.impl->license_scene;
+    EXPECT_TRUE(staff.active());
+    EXPECT_EQ(log.count_containing("Drive: the license staff at (30.00, 60.00), 2 places"), 1);
+    EXPECT_EQ(world.license_brightness(), 1.0f);
+    race::ViewPose pose;
+    EXPECT_FALSE(world.license_camera(pose, false));
+    world.license_result(true);
+    EXPECT_EQ(staff.result(), 1);
+    const std::vector<race::CarInput> inputs(1);
+    bool dark = false;
+    std::array<float, 3> stood{};
+    for (int i = 0; i < 330; ++i) {
+        const int before = staff.state();
+        world.step(inputs, false, false, 0);
+        dark = dark || world.license_brightness() == 0.0f;
+        if (before == 1 && staff.state() == 2) stood = world.simulation->cars()[0].position;
+    }
+    EXPECT_TRUE(dark);
+    EXPECT_EQ(staff.state(), 3);
+    EXPECT_EQ(log.count_containing("Drive: the license staff come out (passed)"), 1);
+    for (int state : {1, 2, 3})
+        EXPECT_EQ(log.count_containing("Drive: the license staff's state " + std::to_string(state)), 1) << state;
+    ASSERT_TRUE(world.license_camera(pose, false));
+    EXPECT_EQ(pose.fov, 40.0f);
+    EXPECT_EQ(pose.near, 0.1f);
+    EXPECT_EQ(pose.focus, 100.0f);
+    EXPECT_EQ(pose.f_number, 8.0f);
+    // The car stands at the staff's place (the stand turned by 3.14: along z), beside the
+    // men; the session places its chassis there and presents the car a little along its axis.
+    EXPECT_NEAR(stood[0], 20.0f, 0.01f);
+    EXPECT_NEAR(stood[2], 40.0f, 2.5f);
+    // A restart starts the same scene again.
+    const race::LicenseScene* same = world.impl->license_scene.get();
+    world.restart();
+    EXPECT_EQ(world.impl->license_scene.get(), same);
+    EXPECT_EQ(staff.state(), 0);
+    EXPECT_EQ(staff.result(), 0);
+}
+
+TEST(RaceWorldLicense, ABrokenStaffFileIsAWarningAndNoScene) {
+    LicenceApp t("pit file of nothing useful");
+    ASSERT_TRUE(t.up);
+    test::LogCapture log;
+    RaceWorld world(t.app, licence_setup(1), fake_tables());
+    EXPECT_EQ(world.impl->license_scene, nullptr);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no license staff (license scene file: section out of range)"),
+              1);
+    EXPECT_EQ(world.license_brightness(), 1.0f);
+    race::ViewPose pose;
+    EXPECT_FALSE(world.license_camera(pose, true));
+    world.license_result(false);
+}
+
+TEST(RaceWorldLicense, TwoCarsOrNoFileOpenNoScene) {
+    {
+        LicenceApp t(staff_file());
+        ASSERT_TRUE(t.up);
+        test::LogCapture log;
+        RaceWorld world(t.app, licence_setup(2), fake_tables());
+        EXPECT_EQ(world.impl->license_scene, nullptr);
+        EXPECT_EQ(log.count_containing("Drive: the license staff"), 0);
+    }
+    LicenceApp t("");
+    ASSERT_TRUE(t.up);
+    test::LogCapture log;
+    RaceWorld world(t.app, licence_setup(1), fake_tables());
+    EXPECT_EQ(world.impl->license_scene, nullptr);
+    EXPECT_EQ(log.count_containing("Drive: no license staff"), 0);
+}
+
+} // namespace
+} // namespace kelv
