@@ -385,6 +385,7 @@ void RaceWorld::build_simulation() {
                 const sim::ai::PitRace race = pit_race(setup, bvex_mode);
                 pit_stops = std::make_unique<sim::ai::PitStops>(*field, prog, setup.entries.size(),
                                                                 std::move(hooks), race);
+                open_pit_scene();
             }
         } catch (const std::exception& e) {
             warn(std::string("Drive: no computer drivers (") + e.what() + "); the simple driver drives");
@@ -469,6 +470,11 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
             const std::uint32_t shift = field ? field->shift_factor(0) : 128;
             pit_log.push_back({0, 5, shift * 256});
         }
+    }
+    // 6. The pit crew and the course's animations.
+    if (!hold) {
+        step_pit_scene();
+        scene->animate(dt, simulation->cars());
     }
     // 7. Gadget bodies, held or not.
     if (!scene->gadgets.placements.empty()) {
