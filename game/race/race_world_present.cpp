@@ -284,7 +284,7 @@ RaceWorld::MusicMarkers RaceWorld::music_markers(const std::string& song_path) c
     MusicMarkers out;
     const auto path = marker_file_path(song_path);
     torv::Vfs* vfs = app.vfs();
-    if (!path || !vfs || !is_path_component(path->substr(path->rfind('/') + 1))) return out;
+    if (!path || !vfs) return out;
     const auto bytes = vfs->read(*path);
     if (!bytes) return out;
     sound::MadsMarkers markers;
