@@ -411,12 +411,13 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
     items.clear();
     scene->add_items(items, eye, quality, &slot.fade);
     {
-        std::vector<DrawItem> sun;
+        // The sun disc's items go right after the first item, without a list of their own.
+        const std::size_t before = items.size();
         const Vec3 axis_x{pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
         const Vec3 axis_y{pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
-        in.sun_disc.add_items(sun, eye, axis_x, axis_y);
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(1, items.size())), sun.begin(),
-                     sun.end());
+        in.sun_disc.add_items(items, eye, axis_x, axis_y);
+        const auto at = items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(1, before));
+        std::rotate(at, items.begin() + static_cast<std::ptrdiff_t>(before), items.end());
     }
     // Billboards draw through their complete form.
     out.course_items = items.size();
