@@ -387,6 +387,8 @@ struct RaceWorld::Impl {
     bool live = true;
     std::size_t viewed_car = 0;
     float clock = 0;
+    torv::render::ScreenBatch screen;
+    std::vector<torv::race::CarLampGlows::Car> glowing_cars;
     // ---- end of the presenting block ----
 };
 

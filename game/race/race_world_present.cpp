@@ -70,6 +70,30 @@ std::array<float, 4> quaternion(const race::CarState& s) {
     return q;
 }
 
+// The share of nine lines of sight around the sun direction, spaced by `spacing` radians, that
+// the occluder leaves clear within 6000 m.
+float sun_visibility(const torv::race::Occluder& occluder, const Vec3& eye, const Vec3& sun, float spacing) {
+    const float length = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
+    if (!(length > 0.0f)) return 1.0f;
+    const Vec3 d{sun.x / length, sun.y / length, sun.z / length};
+    // Two axes across the direction.
+    Vec3 a{d.z, 0.0f, -d.x};
+    float la = std::sqrt(a.x * a.x + a.z * a.z);
+    if (la < 1e-6f) a = {1, 0, 0}, la = 1;
+    a = {a.x / la, a.y / la, a.z / la};
+    const Vec3 b{d.y * a.z - d.z * a.y, d.z * a.x - d.x * a.z, d.x * a.y - d.y * a.x};
+    int clear = 0;
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            Vec3 p{d.x + (a.x * i + b.x * j) * spacing, d.y + (a.y * i + b.y * j) * spacing,
+                   d.z + (a.z * i + b.z * j) * spacing};
+            const float lp = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+            p = {p.x / lp, p.y / lp, p.z / lp};
+            if (!occluder.blocked({eye.x, eye.y, eye.z}, {p.x, p.y, p.z}, 6000.0f)) ++clear;
+        }
+    return static_cast<float>(clear) / 9.0f;
+}
+
 } // namespace
 
 int pit_stage_of(int kind, std::uint16_t timer, std::uint16_t service) {
@@ -519,7 +543,10 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
             }
         }
     }
-    if (view_kind <= 0) in.clock += kFrame;
+    if (view_kind <= 0) {
+        in.clock += kFrame;
+        in.lamp_glows.clock += kFrame;
+    }
     (void)ratio;
     return out;
 }
@@ -531,11 +558,54 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     Impl::ViewState& slot = in.views[view_kind > 0 ? 1 : 0];
     if (!slot.view) return;
     torv::render::DrawOptions options = scene_out.options;
-    // The road reflection pass and the screen batches' glare and lamp glows draw through
-    // their complete forms.
+    // The road reflection pass draws through its complete form.
+    torv::render::ScreenBatch& batch = in.screen;
+    batch.vertices.clear();
+    batch.indices.clear();
+    batch.draws.clear();
+    batch.origin[0] = rect.x;
+    batch.origin[1] = rect.y;
+    batch.size[0] = rect.w;
+    batch.size[1] = rect.h;
+    const float ratio = rect.w / std::max(rect.h, 1.0f);
+    const float t = std::tan(vfov / 2.0f);
+    const torv::render::Frustum frustum{-t * ratio, t * ratio, -t, t};
+    const torv::race::Occluder* occluder = scene ? &scene->occluder : nullptr;
+    const bool occluded = occluder && !occluder->triangles().empty();
+    const torv::race::Blocked blocked = [occluder, occluded](const Vec3& from, const Vec3& to) {
+        if (!occluded) return false;
+        const Vec3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (!(length > 0.001f)) return false;
+        return occluder->blocked({from.x, from.y, from.z}, {d.x / length, d.y / length, d.z / length}, length);
+    };
+    if (in.sun_glare.loaded()) {
+        const float b = occluded ? sun_visibility(*occluder, pose.eye, in.sun_disc.direction,
+                                                  2.0f * std::atan(std::tan(pose.fov / 2.0f) * 0.75f) *
+                                                      std::max(in.sun_glare.params.glare_size, 1.0f) * 0.5f / 448.0f)
+                                 : 1.0f;
+        in.sun_glare.add(batch, rect, pose.view, frustum, b);
+    }
+    in.lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, blocked, &projection);
+    if (!cars_hidden) {
+        in.glowing_cars.clear();
+        const std::size_t count = std::min(cars.size(), states.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const torv::race::CarLampSet& lamps = cars[i]->lamps;
+            if (static_cast<std::int64_t>(i) == scene_out.hidden_car ||
+                (lamps.glow_lamps.empty() && lamps.halo_lamps.empty() && lamps.switched_lamps.empty()))
+                continue;
+            torv::race::CarLampGlows::Car car;
+            car.lamps = &cars[i]->lamps;
+            car.body = cars[i]->body_matrix(states[i]);
+            car.level = states[i].braking ? 1.0f : 0.0f;
+            car.lit = lamps_lit;
+            in.glowing_cars.push_back(car);
+        }
+        in.car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.glowing_cars, blocked, &projection);
+    }
+    options.screen_after = &batch;
     options.grade = post_grade;
-    options.trail_keep = transition_start ? 1 : 0;
-    options.trail_previous = transition_share;
     replay_effects.apply(options, pose, projection, effect_view, effect_settings, scene_out.draw_distance);
     if (lens) {
         options.dof.enabled = lens->dof_on ? 1 : 0;
