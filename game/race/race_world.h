@@ -440,6 +440,9 @@ void lean_step(torv::ee::F steer0, torv::ee::F steer1, torv::ee::F& angle, torv:
 // Tyre smoke strength from the wheel's slip, raised on a smoking surface by the spin term
 // min(radius |spin| / 120, 0.25), halved on a front wheel.
 float smoke_strength(float slip, float radius, float spin_rate, bool front, bool smoking_surface);
+// The smoke kind of a road cell: the low five bits of its surface byte, or 12 for kind 0 with
+// bit 1 of its flags.
+int smoke_kind(std::uint8_t surface, std::uint8_t flags);
 // The vertical field of view's factor: 0.75 from a picture ratio of 4/3 on, else 1 / max(ratio, 0.1).
 float view_ratio_factor(float ratio);
 // The faces of the environment cube to draw: face (counter mod 6) while the cube is valid, its

@@ -154,6 +154,12 @@ float smoke_strength(float slip, float radius, float spin_rate, bool front, bool
     return s;
 }
 
+int smoke_kind(std::uint8_t surface, std::uint8_t flags) {
+    const int kind = surface & 0x1F;
+    if (kind == 0 && (flags & 0x02)) return 12;
+    return kind;
+}
+
 float view_ratio_factor(float ratio) {
     if (ratio >= 1.3333334f) return 0.75f;
     return 1.0f / std::max(ratio, 0.1f);
@@ -402,8 +408,32 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
             driver.state.step(driver.cockpit, driver.lean, kFrame, driver_speeds, motion);
         }
 
-    // Tyre smoke: the effect's emit and update wait for its complete form; smoke_strength
-    // gives each wheel's strength.
+    if (setup.tyre_smoke && scene) {
+        const std::size_t count = std::min(cars.size(), states.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const race::CarState& s = states[i];
+            const race::CarSpec& spec = cars[i]->spec();
+            for (std::size_t w = 0; w < 4; ++w) {
+                const race::CarState::Wheel& wheel = s.wheels[w];
+                if (!wheel.contact) continue;
+                const bool front = w < 2;
+                const float radius = front ? spec.front_tyre_radius : spec.rear_tyre_radius;
+                const Vec3 p{wheel.position[0] - radius * s.up[0], wheel.position[1] - radius * s.up[1],
+                             wheel.position[2] - radius * s.up[2]};
+                int kind = 0;
+                float height = 0;
+                int triangle = -1;
+                if (scene->runway.height_at(p.x, p.z, p.y + 1.0f, height, &triangle) && triangle >= 0 &&
+                    static_cast<std::size_t>(triangle) < scene->runway.triangles.size()) {
+                    const auto& cell = scene->runway.triangles[static_cast<std::size_t>(triangle)];
+                    kind = smoke_kind(cell.surface, cell.flags);
+                }
+                const float strength = smoke_strength(wheel.slip, radius, wheel.spin_rate, front, kind != 0);
+                in.tyre_smoke.emit(p, kind, strength, 1.0f, w == 1 || w == 3);
+            }
+        }
+        in.tyre_smoke.update(kFrame);
+    }
 }
 
 // ---- Collect and draw ----
@@ -470,9 +500,12 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
     lod.scale = kLodBase / std::max(std::tan(pose.fov / 2.0f), 0.001f);
     if (!out.split_view) lod.scale *= std::max(height, 1.0f) / kReferenceHeight;
 
+    // The car's light: its colour as the items' tint, and the light record while it is on.
     const auto light_items = [&](std::size_t from, const race::CarLight& light) {
-        for (std::size_t k = from; k < items.size(); ++k)
+        for (std::size_t k = from; k < items.size(); ++k) {
+            for (std::size_t c = 0; c < 3; ++c) items[k].tint[c] *= light.scales[c];
             if (light.lit) items[k].lights = &light.lights;
+        }
     };
     if (!cars_hidden)
         for (std::size_t i = 0; i < count; ++i) {
@@ -503,6 +536,18 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
         if (!in.car_lights.empty()) light_items(first, in.car_lights[0]);
     }
     if (!out.split_view) scene->add_after_items(items);
+    {
+        const float ratio_limit = std::max(ratio, 0.001f);
+        const float vfov = 2.0f * std::atan(std::tan(pose.fov / 2.0f) * view_ratio_factor(ratio));
+        torv::race::SmokeView smoke;
+        smoke.direction = {lod.forward[0], lod.forward[1], lod.forward[2]};
+        smoke.near_scale = 1.0f / (std::tan(vfov / 2.0f) * ratio_limit);
+        smoke.near = 0.01f;
+        smoke.far = base;
+        const Vec3 right{pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
+        const Vec3 up{pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
+        in.tyre_smoke.add_items(items, eye, right, up, smoke, false);
+    }
 
     out.options = draw_options(*scene, out.draw_distance, !app.db() || !app.db()->forelap());
     out.options.grade = post_grade;
@@ -547,7 +592,6 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
         in.clock += kFrame;
         in.lamp_glows.clock += kFrame;
     }
-    (void)ratio;
     return out;
 }
 

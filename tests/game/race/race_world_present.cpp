@@ -140,6 +140,16 @@ TEST(TyreSmoke, StrengthFromSlipAndSpin) {
             << c.slip << " " << c.spin << " " << c.front << " " << c.surface;
 }
 
+TEST(TyreSmoke, KindOfTheRoadCell) {
+    EXPECT_EQ(smoke_kind(0, 0), 0);
+    EXPECT_EQ(smoke_kind(0, 0x02), 12);
+    EXPECT_EQ(smoke_kind(0, 0xFD), 0);
+    EXPECT_EQ(smoke_kind(3, 0x02), 3);
+    EXPECT_EQ(smoke_kind(0x20, 0), 0);    // the high bits are not the kind
+    EXPECT_EQ(smoke_kind(0x20, 0x02), 12);
+    EXPECT_EQ(smoke_kind(0xFF, 0), 31);
+}
+
 TEST(ViewRatio, FactorFromFourThirdsOn) {
     EXPECT_EQ(view_ratio_factor(4.0f / 3.0f), 0.75f);
     EXPECT_EQ(view_ratio_factor(16.0f / 9.0f), 0.75f);
@@ -303,6 +313,7 @@ TEST(RaceWorldPresent, PresentWithoutStatesAndOutOfRangeCars) {
     world.present({}, &listener, 0, true, nullptr);
     world.present({}, &listener, 99, false, nullptr);
     EXPECT_FALSE(world.impl->live);
+    EXPECT_EQ(world.impl->tyre_smoke.live(), 0u);
     std::vector<race::CarState> states(5);
     states[0].wheels[0].steer = 0.3f;
     world.present(states, nullptr, -4, true, nullptr);
