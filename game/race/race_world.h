@@ -431,6 +431,11 @@ std::size_t car_job_window(unsigned hardware_threads);
 int pit_stage_of(int kind, std::uint16_t timer, std::uint16_t service);
 // The index of the crew spot nearest to the point (the first of equal ones), or -1 for none.
 int nearest_crew_spot(std::span<const race::CourseScene::CrewSpot> spots, const torv::render::Vec3& point);
+// A car's pit box from its box index on the pit line (none for a negative index or one past
+// the line): the line point's course point (x, ground, -z) and heading; the crew stand at the
+// nearest crew spot, turned by 3.1415, or at the box without spots.
+void place_pit_box(race::PitScene::Car& car, int box, std::span<const sim::ai::LinePoint> line,
+                   std::span<const race::CourseScene::CrewSpot> spots);
 // The marker file of a song: the path up to the last dot of its last component with ".adm";
 // none when that component has no dot.
 std::optional<std::string> marker_file_path(const std::string& song_path);

@@ -199,6 +199,23 @@ torv::render::DrawOptions draw_options(const race::CourseScene& course, float di
 
 // ---- The pit scene's side ----
 
+void place_pit_box(race::PitScene::Car& car, int box, std::span<const sim::ai::LinePoint> line,
+                   std::span<const race::CourseScene::CrewSpot> spots) {
+    car.has_box = false;
+    if (box < 0 || static_cast<std::size_t>(box) >= line.size()) return;
+    const sim::ai::LinePoint& point = line[static_cast<std::size_t>(box)];
+    car.has_box = true;
+    car.box_position = {ee::to_host(point.x), ee::to_host(point.ground_y), -ee::to_host(point.z)};
+    car.box_heading = ee::to_host(point.heading);
+    car.stop_position = car.box_position;
+    car.stop_heading = car.box_heading;
+    const int spot = nearest_crew_spot(spots, car.box_position);
+    if (spot < 0) return;
+    const auto& crew = spots[static_cast<std::size_t>(spot)];
+    car.stop_position = {crew.position[0], crew.position[1], crew.position[2]};
+    car.stop_heading = crew.heading + kCrewTurn;
+}
+
 void RaceWorld::open_pit_scene() {
     if (impl->pit_scene) {
         impl->pit_scene->reset();
@@ -247,23 +264,9 @@ void RaceWorld::step_pit_scene() {
         car.refuelling = record && i < pit_offers.size() && (service & sim::ai::PitCar::kRefuel) && hold >= 90 &&
                          hold <= 645;
         race::PitScene::place_car(car, *cars[i], states[i]);
-        car.has_box = false;
-        if (record && record->box >= 0 && static_cast<std::size_t>(record->box) < line.size()) {
-            const sim::ai::LinePoint& point = line[static_cast<std::size_t>(record->box)];
-            car.has_box = true;
-            car.box_position = {ee::to_host(point.x), ee::to_host(point.ground_y), -ee::to_host(point.z)};
-            car.box_heading = ee::to_host(point.heading);
-            car.stop_position = car.box_position;
-            car.stop_heading = car.box_heading;
-            if (scene) {
-                const int spot = nearest_crew_spot(scene->crew_spots, car.box_position);
-                if (spot >= 0) {
-                    const auto& crew = scene->crew_spots[static_cast<std::size_t>(spot)];
-                    car.stop_position = {crew.position[0], crew.position[1], crew.position[2]};
-                    car.stop_heading = crew.heading + kCrewTurn;
-                }
-            }
-        }
+        place_pit_box(car, record ? record->box : -1, line,
+                      scene ? std::span<const race::CourseScene::CrewSpot>(scene->crew_spots)
+                            : std::span<const race::CourseScene::CrewSpot>{});
     }
     pit->step(impl->pit_cars, static_cast<std::size_t>(impl->pit_scene_mode), kFrame,
               [this](const char* cue) { impl->pit_cues.emplace_back(cue ? cue : ""); });

@@ -58,6 +58,46 @@ TEST(PitStage, NearestCrewSpotTakesTheFirstOfEqualOnes) {
     EXPECT_EQ(nearest_crew_spot(spots, {nan, 0, 0}), 0);
 }
 
+TEST(PitStage, BoxFromTheLinePointAndTheCrewAtTheNearestSpot) {
+    std::vector<sim::ai::LinePoint> line(3);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        line[i].x = ee::from_host(10.0f * static_cast<float>(i));
+        line[i].z = ee::from_host(5.0f);
+        line[i].ground_y = ee::from_host(1.5f);
+        line[i].heading = ee::from_host(0.25f * static_cast<float>(i));
+    }
+    using Spot = race::CourseScene::CrewSpot;
+    const std::vector<Spot> spots{{{0, 1.5f, -8}, 0.5f}, {{22, 1.5f, -5}, 1.0f}, {{18, 1.5f, -5}, 2.0f}};
+    struct Case {
+        int box;
+        bool has;
+        float x, heading, crew_x, crew_heading;
+    };
+    const Case cases[] = {
+        {-1, false, 0, 0, 0, 0},     {3, false, 0, 0, 0, 0},        {127, false, 0, 0, 0, 0},
+        {-128, false, 0, 0, 0, 0},   {0, true, 0, 0, 0, 0.5f + 3.1415f},
+        {2, true, 20, 0.5f, 22, 1.0f + 3.1415f}, // two spots 2 m away: the first
+    };
+    for (const Case& c : cases) {
+        race::PitScene::Car car;
+        car.has_box = true;
+        place_pit_box(car, c.box, line, spots);
+        EXPECT_EQ(car.has_box, c.has) << c.box;
+        if (!c.has) continue;
+        EXPECT_EQ(car.box_position.x, c.x);
+        EXPECT_EQ(car.box_position.y, 1.5f);
+        EXPECT_EQ(car.box_position.z, -5.0f);
+        EXPECT_EQ(car.box_heading, c.heading);
+        EXPECT_EQ(car.stop_position.x, c.crew_x);
+        EXPECT_EQ(car.stop_heading, c.crew_heading) << c.box;
+    }
+    // Without spots the crew stand at the box.
+    race::PitScene::Car car;
+    place_pit_box(car, 1, line, {});
+    EXPECT_EQ(car.stop_position.x, 10.0f);
+    EXPECT_EQ(car.stop_heading, 0.25f);
+}
+
 TEST(MusicMarkers, PathRuleTakesTheLastDotOfTheLastComponent) {
     struct Case {
         const char* song;
