@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
 #include "game/race/view_pose.h"
+#include "game/sound/race_sound.h"
 #include "tests/engine/render/gpu_fixture.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/race_world_disc.h"
@@ -192,6 +193,55 @@ TEST(RaceWorldGpu, TwoCarsDrawOnTheCourseAndTheSixthFrameIsLogged) {
     for (int i = 0; i < 5; ++i) frame(false, -1);
     EXPECT_EQ(log.count_containing("Drive: the car at (-1.6, 0.0, -6.0) heading (0.00, 1.00), eye (0.0, 1.2, 0.0); "),
               1);
+}
+
+TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRace) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}};
+    const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+    ASSERT_EQ(t.app.open_disc(iso.string()), "");
+    WorldSetup setup;
+    setup.course = "c1";
+    setup.entries.resize(2);
+    setup.entries[0].car = "a";
+    setup.entries[1].car = "a";
+    RaceWorld world(t.app, setup);
+    ASSERT_NE(world.sound(), nullptr);
+    const auto& calls = world.sound()->calls();
+    std::vector<race::CarState> states(2);
+    audio::SoundListener main_listener;
+
+    const std::size_t before = calls.size();
+    world.impl->pit_cues = {"wheelgun"};
+    world.present(states, &main_listener, 1, false, nullptr);
+    // Replays and photos: the states are heard, no refuelling, the queued cues dropped unheard.
+    ASSERT_EQ(calls.size(), before + 2);
+    EXPECT_EQ(calls[before], "update 2 states 1");
+    EXPECT_EQ(calls[before + 1], "refueling 0");
+    EXPECT_TRUE(world.impl->pit_cues.empty());
+
+    // A live race on the rail fallback: no session, no pit stops, so no pit sounds at all.
+    world.impl->pit_cues = {"wheelgun"};
+    world.present(states, &main_listener, 0, true, nullptr);
+    ASSERT_EQ(calls.size(), before + 3);
+    EXPECT_EQ(calls[before + 2], "update 2 states 0");
+    EXPECT_TRUE(world.impl->pit_cues.empty());
+
+    // Without a listener nothing is heard.
+    world.present(states, nullptr, 0, true, nullptr);
+    EXPECT_EQ(calls.size(), before + 3);
+
+    // Listeners beyond the first are extra ones for this frame.
+    const std::vector<audio::SoundListener> listeners(3);
+    world.present(states, listeners, true);
+    ASSERT_EQ(calls.size(), before + 5);
+    EXPECT_EQ(calls[before + 3], "extra 2");
+    EXPECT_EQ(calls[before + 4], "update 2 states 0");
+
+    world.quiet();
+    EXPECT_EQ(calls.back(), "stop");
 }
 
 } // namespace
