@@ -193,6 +193,16 @@ TEST(RaceWorldGpu, TwoCarsDrawOnTheCourseAndTheSixthFrameIsLogged) {
     for (int i = 0; i < 5; ++i) frame(false, -1);
     EXPECT_EQ(log.count_containing("Drive: the car at (-1.6, 0.0, -6.0) heading (0.00, 1.00), eye (0.0, 1.2, 0.0); "),
               1);
+    // Empty and negative rectangles, lenses of 0 and pi, views of cars out of range: no fault.
+    for (const SDL_FRect bad : {SDL_FRect{0, 0, 320, 0}, SDL_FRect{0, 0, 0, 0}, SDL_FRect{10, 10, -5, -5}})
+        for (float fov : {0.0f, 3.1415927f}) {
+            race::ViewPose odd = pose;
+            odd.fov = fov;
+            world.render(ui, bad, states, odd, 9, 7, -1);
+            world.render(ui, bad, states, odd, 9, -1, 0);
+            world.render(ui, bad, states, odd, 0, -1, 1);
+        }
+    world.render(ui, rect, {}, pose, 0, -1, -1);
 }
 
 TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRace) {
