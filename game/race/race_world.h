@@ -377,9 +377,6 @@ struct RaceWorld::Impl {
     std::vector<race::PitScene::CarSizes> pit_car_sizes;
     std::vector<race::PitScene::Car> pit_cars;
     std::int32_t pit_scene_mode = 0;
-    std::vector<std::string> pit_cues;
-    LicenseCarSizes license_car_sizes;
-    std::function<void(const std::string&)> trace;
     // ---- Presenting and the pit scene (race_world_present.cpp) ----
     std::unique_ptr<race::PitScene> pit_scene;
     std::vector<torv::render::DrawItem> items, env_items, reflection_items;
@@ -390,6 +387,9 @@ struct RaceWorld::Impl {
     torv::render::ScreenBatch screen;
     std::vector<torv::race::CarLampGlows::Car> glowing_cars;
     // ---- end of the presenting block ----
+    std::vector<std::string> pit_cues;
+    LicenseCarSizes license_car_sizes;
+    std::function<void(const std::string&)> trace;
 };
 
 // The key cars with equal visuals share: model, colour (unsigned), wing and lit flag joined by

@@ -464,17 +464,15 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     if (!hold) {
         // 4. Pit stops after the step.
         if (pit_stops && session && field) pit_stops->after(*session, *field);
+        // The pit crew and the course's animations (they read nothing the pit log writes).
+        step_pit_scene();
+        scene->animate(dt, simulation->cars());
         // 5. The step's pit event. The extra record keeps no shift-factor or pace byte yet: the
         // field's shift factor stands in, and the pace byte is 0.
         if (pit_log_on && session && pit_log.size() < kPitLogLimit) {
             const std::uint32_t shift = field ? field->shift_factor(0) : 128;
             pit_log.push_back({0, 5, shift * 256});
         }
-    }
-    // 6. The pit crew and the course's animations.
-    if (!hold) {
-        step_pit_scene();
-        scene->animate(dt, simulation->cars());
     }
     // 7. Gadget bodies, held or not.
     if (!scene->gadgets.placements.empty()) {
