@@ -517,16 +517,36 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
             race::CarVisual& visual = *cars[i];
             for (auto& driver : in.moving_drivers) {
                 if (driver.car != i || !driver.visual || !visual.driver_shows(states[i], eye, &lod)) continue;
-                driver.posed = true;
                 const std::size_t seat = driver.second_seat ? 1 : 0;
-                if (seat < visual.drivers.size() && visual.drivers[seat])
-                    visual.drivers[seat]->add_items(items, visual.body_matrix(states[i]));
+                if (seat >= visual.drivers.size() || !visual.drivers[seat]) continue;
+                race::DriverFigure& figure = *visual.drivers[seat];
+                if (!driver.posed) {
+                    if (driver.stored) {
+                        figure.set_skeleton(*driver.stored);
+                    } else {
+                        race::posture::PostureInput posture = race::posture::still_posture(driver.cockpit);
+                        posture.seat = static_cast<std::int32_t>(seat);
+                        figure.pose(posture);
+                    }
+                    driver.posed = true;
+                }
+                figure.add_items(items, visual.body_matrix(states[i]));
             }
             bool wheels = true;
             if (in.live && in.pit_scene && i == view_car && i < in.pit_cars.size() && in.pit_cars[i].stage == 3)
                 wheels = false;
             const race::CarVisual::Motion* motion = i < in.motions.size() ? in.motions[i].get() : nullptr;
             visual.add_items(items, states[i], eye, in.clock, &lod, wheels, motion);
+            // The wheels the crew carry while this car stands in its box.
+            if (in.live && in.pit_scene && i == view_car && i < in.pit_scene->stops().size()) {
+                const race::PitScene::Stop& stop = in.pit_scene->stops()[i];
+                for (int wheel = 0; wheel < 4; ++wheel)
+                    for (int side = 0; side < 2; ++side) {
+                        Mat4 place;
+                        if (in.pit_scene->wheel_frame(stop, wheel, side, place))
+                            visual.add_loose_wheel(items, wheel, place);
+                    }
+            }
             if (i < car_opacities.size() && car_opacities[i] < 1.0f)
                 for (std::size_t k = first; k < items.size(); ++k) items[k].opacity = car_opacities[i];
             light_items(first, in.car_lights[i]);

@@ -331,6 +331,26 @@ TEST(RaceWorldPresent, DriverSkeletonsAndThePitSideWithoutScenes) {
     race::posture::Skeleton skeleton;
     skeleton.bones.resize(3);
     world.set_driver_skeleton(7, 0, skeleton); // no such car: nothing
+    EXPECT_FALSE(world.driver_skeleton(1, 0)); // a car without a figure
+
+    // A seated driver: its figure's base skeleton until one is stored, then the stored one,
+    // for its own seat and car only.
+    RaceWorld::Impl::MovingDriver driver;
+    driver.car = 1;
+    driver.visual = world.cars[1];
+    driver.figure = std::make_unique<RaceWorld::Impl::MovingDriver::Figure>();
+    driver.figure->data.bones.resize(5);
+    world.impl->moving_drivers.push_back(std::move(driver));
+    ASSERT_TRUE(world.driver_skeleton(1, 0));
+    EXPECT_EQ(world.driver_skeleton(1, 0)->bones.size(), 5u);
+    world.set_driver_skeleton(1, 1, skeleton); // the other seat: not this driver
+    EXPECT_EQ(world.driver_skeleton(1, 0)->bones.size(), 5u);
+    world.impl->moving_drivers[0].posed = true;
+    world.set_driver_skeleton(1, 0, skeleton);
+    EXPECT_FALSE(world.impl->moving_drivers[0].posed);
+    ASSERT_TRUE(world.driver_skeleton(1, 0));
+    EXPECT_EQ(world.driver_skeleton(1, 0)->bones.size(), 3u);
+    EXPECT_FALSE(world.driver_skeleton(0, 0));
 
     // Headless: no pit scene, and every pit call leaves things as they are.
     world.open_pit_scene();
