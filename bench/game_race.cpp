@@ -1620,3 +1620,53 @@ void license_trophy_step(benchmark::State& state) {
 BENCHMARK(license_trophy_step)->Unit(benchmark::kNanosecond);
 
 } // namespace
+// Presenting and collecting a race of 16 cars over the least forms (no GPU): the draw list of
+// one main view, reused every frame, and one frame of presentation.
+namespace {
+
+std::vector<kelv::race::CarState> sixteen_states() {
+    std::vector<kelv::race::CarState> states(16);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        states[i].position = {static_cast<float>(i % 4) * 4.0f - 6.0f, 0.0f, -static_cast<float>(i / 4) * 6.0f - 5.0f};
+        for (auto& wheel : states[i].wheels) {
+            wheel.steer = 0.1f * static_cast<float>(i % 3);
+            wheel.slip = 0.8f;
+            wheel.spin_rate = 60.0f;
+        }
+    }
+    return states;
+}
+
+void race_world_collect_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::RaceWorld world(disc.app, sixteen_cars());
+    const auto states = sixteen_states();
+    kelv::race::ViewPose pose;
+    kelv::race::set_view(pose, {0.0f, 1.5f, 2.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    world.collect(states, pose, 0, -1, -1, 4.0f / 3.0f, 480.0f);
+    const std::size_t capacity = world.impl->items.capacity();
+    for (auto _ : state) {
+        auto scene = world.collect(states, pose, 0, -1, -1, 4.0f / 3.0f, 480.0f);
+        benchmark::DoNotOptimize(scene.course_items);
+    }
+    state.counters["items"] = static_cast<double>(world.impl->items.size());
+    state.counters["list_grew"] = world.impl->items.capacity() != capacity ? 1.0 : 0.0;
+}
+BENCHMARK(race_world_collect_16_cars)->Unit(benchmark::kMicrosecond);
+
+void race_world_present_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::RaceWorld world(disc.app, sixteen_cars());
+    const auto states = sixteen_states();
+    kelv::audio::SoundListener listener;
+    for (auto _ : state) world.present(states, &listener, 0, true, nullptr);
+    state.counters["drivers"] = static_cast<double>(world.impl->moving_drivers.size());
+}
+BENCHMARK(race_world_present_16_cars)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+

@@ -26,6 +26,13 @@ bool TyreSmoke::load(render::GpuContext*, Section, Section) {
     return loaded_;
 }
 
+void TyreSmoke::emit(const render::Vec3&, int, float, float, bool) { ++live_; }
+
+void TyreSmoke::update(double) {}
+
+void TyreSmoke::add_items(std::vector<render::DrawItem>&, const render::Vec3&, const render::Vec3&,
+                          const render::Vec3&, const SmokeView&, bool) {}
+
 } // namespace torv::race
 
 namespace torv::race {

@@ -198,14 +198,30 @@ public:
     static std::array<float, 4> bar_halo(float ax, float ay, float size_a, float size_b, float halo_size);
 };
 
+// Which puffs a view draws: all when `direction` is zero, else those at a depth along it
+// between near and far.
+struct SmokeView {
+    render::Vec3 direction;
+    float near_scale = 0.0f;
+    float near = 0.0f;
+    float far = 0.0f;
+};
+
+// This form counts the puffs it is asked for and draws none.
 class TyreSmoke {
 public:
     bool load(render::GpuContext* gpu, Section env, Section smoke);
     bool loaded() const { return loaded_; }
-    void clear() {}
+    void clear() { live_ = 0; }
+    std::size_t live() const { return live_; }
+    void emit(const render::Vec3& position, int surface, float amount, float light, bool spin_positive);
+    void update(double elapsed);
+    void add_items(std::vector<render::DrawItem>& items, const render::Vec3& eye, const render::Vec3& right,
+                   const render::Vec3& up, const SmokeView& view, bool alternate);
 
 private:
     bool loaded_ = false;
+    std::size_t live_ = 0;
 };
 
 } // namespace torv::race

@@ -3733,6 +3733,24 @@ void race_env_seeds() {
     }
 }
 
+// Marker files: two lists after the block, and a block with no lists.
+void markers_seeds() {
+    Bytes file = {'B', 'M', 'R', 'K'};
+    const auto put32 = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    put32(0);
+    put32(48000);
+    put32(480000);
+    for (int i = 0; i < 32; ++i) put32(i == 0 ? 2 : i == 2 ? 1 : 0);
+    for (int i = 0; i < 32; ++i) put32(i == 0 ? 272 : i == 2 ? 280 : 0);
+    put32(48000);
+    put32(96000);
+    put32(24000);
+    put("markers", "two_lists.adm", file);
+    put("markers", "empty.adm", Bytes(file.begin(), file.begin() + 272));
+}
+
 // The race_start_data harness's input: flags, u16 row length, the event row, a drivers' file.
 // Forelap driver course inputs (see fuzz/forelap_course.cpp): u32 length and a drivers' file,
 // u32 length and a VXRW road, 16 table bytes, then 9-byte queries.
@@ -4023,6 +4041,7 @@ int main(int argc, char** argv) {
         sim_chassis_seeds();
         course_seeds();
         race_env_seeds();
+        markers_seeds();
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
