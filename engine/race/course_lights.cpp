@@ -20,12 +20,6 @@ std::size_t Billboards::load(render::GpuContext*, Section, const std::string&) {
     return count_;
 }
 
-
-bool TyreSmoke::load(render::GpuContext*, Section, Section) {
-    loaded_ = false;
-    return loaded_;
-}
-
 } // namespace torv::race
 
 namespace torv::race {

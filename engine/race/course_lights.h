@@ -15,6 +15,7 @@
 #include "engine/race/car_lamp_set.h"
 #include "engine/race/flare.h"
 #include "engine/race/sun_params.h"
+#include "engine/race/tyre_smoke.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
 #include "engine/scene/scene.h"
@@ -196,16 +197,6 @@ public:
 
     // The 2 x 2 matrix that stretches a bar lamp's halo disc along its on-screen axis.
     static std::array<float, 4> bar_halo(float ax, float ay, float size_a, float size_b, float halo_size);
-};
-
-class TyreSmoke {
-public:
-    bool load(render::GpuContext* gpu, Section env, Section smoke);
-    bool loaded() const { return loaded_; }
-    void clear() {}
-
-private:
-    bool loaded_ = false;
 };
 
 } // namespace torv::race
