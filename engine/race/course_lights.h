@@ -12,6 +12,7 @@
 // Threads: loading and drawing on the thread that owns the GPU context.
 
 #include "engine/course/visibility.h"
+#include "engine/race/billboards.h"
 #include "engine/race/car_lamp_set.h"
 #include "engine/race/flare.h"
 #include "engine/race/sun_params.h"
@@ -146,15 +147,6 @@ public:
              const render::Mat4* projection) const;
     void draw(SDL_Renderer* renderer, const SDL_FRect& view, const render::Mat4& view_matrix, const render::Vec3& eye,
               const render::Frustum& frustum, const Blocked& blocked) const;
-};
-
-class Billboards {
-public:
-    std::size_t load(render::GpuContext* gpu, Section boards, const std::string& course);
-    std::size_t count() const { return count_; }
-
-private:
-    std::size_t count_ = 0;
 };
 
 // The glows and halos of the cars' own lamps: the look from the environment section (bit 15),
