@@ -58,9 +58,10 @@ std::size_t clip(const std::array<Point, 4>& quad, float g, bool above, std::arr
     return n;
 }
 
-std::uint32_t alpha_byte(float alpha) {
-    return static_cast<std::uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24;
-}
+// Clamped to 0 .. 1 with a value that is not a number taken as 0 (its conversion is undefined).
+float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+std::uint32_t alpha_byte(float alpha) { return static_cast<std::uint32_t>(unit(alpha) * 255.0f) << 24; }
 
 void write_fan(scene::Vertex* fan, const Point* points, std::size_t n, std::uint32_t rgb) {
     for (std::size_t k = 0; k < 5; ++k) {
@@ -292,8 +293,7 @@ std::size_t TyreSmoke::fill_vertices(const Vec3& eye, const Vec3& right, const V
         const SmokeKind& kind = kinds[p.kind];
         std::uint32_t rgb = 0;
         for (int c = 0; c < 3; ++c)
-            rgb |= static_cast<std::uint32_t>(std::clamp(p.color[static_cast<std::size_t>(c)], 0.0f, 1.0f) * 255.0f)
-                   << (8 * c);
+            rgb |= static_cast<std::uint32_t>(unit(p.color[static_cast<std::size_t>(c)]) * 255.0f) << (8 * c);
         const float a = std::min(p.strength * 1.99f * p.strength_scale * kind.density, 1.0f);
         const float radians = p.angle * std::numbers::pi_v<float> / 180.0f;
         const float c = std::cos(radians);

@@ -250,9 +250,10 @@ bool WetRoad::add_streak(const Mat4& view, const Vec3& eye, const Car& car, cons
     const float intensity = q * strength * s.streak_intensity;
     std::uint32_t color = 0xFF000000u;
     for (int c = 0; c < 3; ++c) {
-        const float value = std::clamp(intensity * lamp.tint[static_cast<std::size_t>(c)] *
-                                           s.streak_color[static_cast<std::size_t>(c)],
-                                       0.0f, 1.0f);
+        const float product =
+            intensity * lamp.tint[static_cast<std::size_t>(c)] * s.streak_color[static_cast<std::size_t>(c)];
+        // A product that is not a number gives 0 (its conversion is undefined).
+        const float value = product > 0.0f ? (product < 1.0f ? product : 1.0f) : 0.0f;
         color |= static_cast<std::uint32_t>(value * 255.0f + 0.5f) << (8 * c);
     }
     const Vec3 ax{view.at(0, 0), view.at(0, 1), view.at(0, 2)};

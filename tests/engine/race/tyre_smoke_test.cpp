@@ -265,3 +265,18 @@ TEST(TyreSmoke, ViewsKeepPuffsByDepthFarthestFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TyreSmoke, ColoursThatAreNotNumbersDrawBlack) {
+    std::array<SmokeKindRecord, 6> kinds = dense_kinds();
+    kinds[0].color = {std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f};
+    kinds[0].strength_floor = std::numeric_limits<float>::quiet_NaN();
+    TyreSmoke smoke = loaded(kinds);
+    smoke.emit({0, 0, 0}, 1, 1.0f, 1.0f, true);
+    smoke.particles[0].size = 0.5f;
+    ASSERT_EQ(smoke.fill_vertices({0, 0, 5}, {1, 0, 0}, {0, 1, 0}, {}, false), 1u);
+    EXPECT_EQ(smoke.vertices[0].color, 0x0000FF00u);  // red 0, green 255, blue 0, alpha 0
+}
+
+} // namespace
