@@ -56,4 +56,8 @@ struct WetRoadRecord {
 // A 3,712-byte block with the wet road's settings.
 Env0 wet_env(const WetRoadRecord& r);
 
+// An engine course file whose reflection part (section 9) is a unit quad in the x-y plane with
+// one texture of the raw GS colour `texel`, and a white mask part (section 13) when asked.
+std::vector<std::uint8_t> reflection_course(std::uint32_t texel, bool mask);
+
 } // namespace kelv::test

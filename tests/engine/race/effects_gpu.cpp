@@ -207,26 +207,6 @@ TEST(EffectsGpu, BillboardsFaceTheCameraAndUploadOnce) {
     EXPECT_GT(lit(draw(view, *setup.context, looking_at({4, 1, 0}, {0, 1, 0}), items)), 0);
 }
 
-// A course file whose reflection part (section 9) is a quad of one colour in the x-y plane,
-// with a mask part (section 13) when asked.
-std::vector<std::uint8_t> reflection_course(std::uint32_t texel, bool mask) {
-    auto container = [](std::uint32_t t) {
-        kelv::test::Vxm1Builder b;
-        b.chunk(kelv::test::vxm1_packet(kelv::test::quad()), 1);
-        kelv::test::NodeProgram node;
-        node.draw(0).end();
-        b.node(node);
-        kelv::test::SetPicture picture;
-        picture.texels.assign(16, t);
-        b.texture_sets = {kelv::test::ct32_set({picture})};
-        b.base_list = {0};
-        return b.build();
-    };
-    std::map<int, kelv::test::CourseBytes> sections{{9, container(texel)}};
-    if (mask) sections[13] = container(0x80FFFFFFu);
-    return kelv::test::course_file(sections, 48);
-}
-
 struct WetRoadSetup {
     ContextOnWindow setup{GpuOptions{}, kSide, kSide};
     kelv::test::MemoryVolume volume{std::vector<kelv::test::VolumeFile>{}};
@@ -238,7 +218,7 @@ TEST(EffectsGpu, WetRoadLoadRules) {
     ASSERT_NE(s.setup.context, nullptr);
     kelv::test::LogCapture log;
     WetRoad road;
-    const auto course = reflection_course(0x80FFFFFFu, false);
+    const auto course = kelv::test::reflection_course(0x80FFFFFFu, false);
     auto env = kelv::test::wet_env({}).bytes();
     auto cut = env;
     cut.resize(3711);
@@ -281,7 +261,7 @@ TEST(EffectsGpu, WetRoadStreakPicture) {
     kelv::test::WetRoadRecord r;
     r.streaks = true;
     const auto env = kelv::test::wet_env(r).bytes();
-    const auto course = reflection_course(0x80FFFFFFu, false);
+    const auto course = kelv::test::reflection_course(0x80FFFFFFu, false);
     const auto set = kelv::test::solid_tex1(3, 3, 0x10FFFFFFu);
     struct Case {
         const char* name;
@@ -316,7 +296,7 @@ TEST(EffectsGpu, WetRoadStreakPicture) {
 TEST(EffectsGpu, WetRoadRendersItsPassAndBlur) {
     WetRoadSetup s;
     ASSERT_NE(s.setup.context, nullptr);
-    const auto course = reflection_course(0x80204080u, false);  // red 0x80, green 0x40, blue 0x20
+    const auto course = kelv::test::reflection_course(0x80204080u, false);  // red 0x80, green 0x40, blue 0x20
     View3D view(*s.setup.context);
     const Camera c = looking_at({0.5f, 0.5f, 2}, {0.5f, 0.5f, 0});
     for (const int blur : {0, 1, 2}) {
@@ -360,7 +340,7 @@ TEST(EffectsGpu, WetRoadFrameQuadsKeepTwoViews) {
         WetRoad road;
         kelv::test::WetRoadRecord r;
         r.mode = mask ? 0x54 : 0x40;
-        ASSERT_TRUE(road.load(*s.setup.context, s.vfs, reflection_course(0x80FFFFFFu, mask), kelv::test::wet_env(r).bytes()));
+        ASSERT_TRUE(road.load(*s.setup.context, s.vfs, kelv::test::reflection_course(0x80FFFFFFu, mask), kelv::test::wet_env(r).bytes()));
         std::vector<DrawItem> items;
         SDL_GPUTexture* fake = reinterpret_cast<SDL_GPUTexture*>(&road);
         road.add_frame_items(items, Mat4{}, Frustum{}, nullptr);
@@ -381,7 +361,7 @@ TEST(EffectsGpu, WetRoadFrameQuadsKeepTwoViews) {
         }
     }
     WetRoad road;
-    ASSERT_TRUE(road.load(*s.setup.context, s.vfs, reflection_course(0x80FFFFFFu, false), kelv::test::wet_env({}).bytes()));
+    ASSERT_TRUE(road.load(*s.setup.context, s.vfs, kelv::test::reflection_course(0x80FFFFFFu, false), kelv::test::wet_env({}).bytes()));
     const Frustum a{-1, 1, -0.75f, 0.75f};
     const Frustum b{-0.5f, 0.5f, -0.4f, 0.4f};
     const Frustum c{-2, 2, -1, 1};
