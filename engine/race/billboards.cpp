@@ -97,6 +97,9 @@ std::optional<BillboardSet> Billboards::parse(Bytes section, const std::string& 
         if (at == 0 || !fits(section, at, 4)) continue;
         const std::uint64_t n = rd32(section, at);
         if (!fits(section, at + 4, n * kEntryBytes)) continue;
+        // Lists may share their entries; more sprites than the section has entries is a
+        // broken table (65,535 aliased lists would make billions): such a list is skipped.
+        if (out.sprites.size() + n > section.size() / kEntryBytes) continue;
         scene::Mesh mesh;
         mesh.name = "billboards" + std::to_string(i);
         mesh.node = static_cast<std::int32_t>(i);

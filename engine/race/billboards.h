@@ -9,7 +9,8 @@
 // height, u32 offset of four (u, v) float pairs, u32 offset of four corner colour words).
 // A list (at a non-zero offset): u32 count n, n entries of 16 bytes: u16 type, u16 texture
 // number (1-based, 0 none), f32 x, y, z. Offsets are summed in 64 bits; lists and entries that
-// do not lie inside the section are skipped.
+// do not lie inside the section are skipped, and so is a list that would take the sprites past
+// the section's size / 16 (lists sharing their entries).
 //
 // Threads: one owner; loading and drawing on the thread that owns the GPU context.
 

@@ -199,3 +199,23 @@ TEST(Billboards, LogLines) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Billboards, ListsSharingEntriesStopAtTheSectionsEntryCount) {
+    Blbd b;
+    b.types.resize(1);
+    b.lists.assign(64, {});
+    b.lists[0] = {{0, 0, {1, 0, 0}}, {0, 0, {2, 0, 0}}};
+    BlbdLayout layout;
+    auto bytes = b.bytes(&layout);
+    // Every list names the first: 64 × 2 sprites from a section of fewer than 40 entries.
+    for (std::size_t i = 0; i < 64; ++i) poke_u32(bytes, layout.list_table + 4 * i, layout.lists_at[0]);
+    const std::size_t budget = bytes.size() / 16;
+    ASSERT_LT(budget, 128u);
+    const auto set = Billboards::parse(bytes, "c", nullptr);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->sprites.size(), budget / 2 * 2);
+}
+
+} // namespace
