@@ -146,6 +146,12 @@ TEST(Billboards, CornerAndColourRules) {
     torv::race::sprite_corners(u, v, side, rise);
     EXPECT_EQ(std::vector<float>(side, side + 4), (std::vector<float>{-1, 1, 1, -1}));
     EXPECT_EQ(std::vector<float>(rise, rise + 4), (std::vector<float>{1, 1, 0, 0}));
+    // A corner exactly r from the first still counts as its side.
+    const float u_edge[4] = {0.0f, 0.5f, 1.0f, 0.0f};
+    const float v_edge[4] = {0.0f, 0.5f, 1.0f, 0.25f};
+    torv::race::sprite_corners(u_edge, v_edge, side, rise);
+    EXPECT_EQ(std::vector<float>(side, side + 4), (std::vector<float>{-1, -1, 1, -1}));
+    EXPECT_EQ(std::vector<float>(rise, rise + 4), (std::vector<float>{1, 0, 0, 1}));  // m = 0.5
 
     Blbd b;
     b.types.resize(1);

@@ -98,12 +98,18 @@ TEST(TyreSmoke, TheFullPoolReplacesTheWeakestPuff) {
     TyreSmoke smoke = loaded(dense_kinds());
     for (int i = 0; i < 256; ++i) smoke.emit({static_cast<float>(i), 0, 0}, 1, 1.0f, 1.0f, true);
     ASSERT_EQ(smoke.live(), 256u);
-    std::size_t weakest = 0;
-    for (std::size_t i = 1; i < 256; ++i) {
-        const auto& p = smoke.particles[i];
-        const auto& w = smoke.particles[weakest];
-        if (p.strength * p.strength_scale < w.strength * w.strength_scale) weakest = i;
+    for (auto& p : smoke.particles) {
+        p.strength = 1.0f;
+        p.strength_scale = 1.0f;
     }
+    // By strength alone puff 10 would go; by strength x strength_scale (0.06 < 0.09) puff 20.
+    smoke.particles[10].strength = 0.1f;
+    smoke.particles[10].strength_scale = 0.9f;
+    smoke.particles[20].strength = 0.2f;
+    smoke.particles[20].strength_scale = 0.3f;
+    smoke.particles[30].strength = 0.2f;  // an equal product later in the pool stays
+    smoke.particles[30].strength_scale = 0.3f;
+    const std::size_t weakest = 20;
     smoke.emit({-1000, 0, 0}, 1, 1.0f, 1.0f, true);
     EXPECT_EQ(smoke.live(), 256u);
     EXPECT_EQ(smoke.particles[weakest].origin.x, -1000.0f);
