@@ -406,6 +406,14 @@ void tyre_smoke_add_items_256(benchmark::State& state) {
         benchmark::DoNotOptimize(items.data());
     }
     state.counters["live"] = static_cast<double>(smoke.live());
+    // The same frame's vertices without the upload, for the split between the two.
+    std::size_t kept = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i)
+        kept += smoke.fill_vertices({0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, view, false);
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    state.counters["fill_us"] = spent.count() / 200.0;
+    benchmark::DoNotOptimize(kept);
 }
 BENCHMARK(tyre_smoke_add_items_256)->Unit(benchmark::kMicrosecond);
 

@@ -284,10 +284,14 @@ std::size_t TyreSmoke::fill_vertices(const Vec3& eye, const Vec3& right, const V
         kept[count++] = {r.x * r.x + r.y * r.y + r.z * r.z, static_cast<std::uint16_t>(i)};
     }
     if (count == 0) return 0;
-    std::stable_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Farthest first; equal distances keep the pool's order.
+    std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
 
-    for (scene::Vertex& v : vertices) v = scene::Vertex{{}, {}, {}, 0xFFFFFFFFu};
+    // The kept puffs' slots are written whole below; the rest go back to the origin.
+    for (std::size_t i = count * kVerticesPerPuff; i < vertices.size(); ++i)
+        vertices[i] = scene::Vertex{{}, {}, {}, 0xFFFFFFFFu};
     for (std::size_t n = 0; n < count; ++n) {
         const SmokeParticle& p = particles[kept[n].second];
         const SmokeKind& kind = kinds[p.kind];
