@@ -229,6 +229,15 @@ TEST(EffectsGpu, WetRoadLoadRules) {
     EXPECT_FALSE(road.load(*s.setup.context, s.vfs, kelv::test::course_file({}, 48), env));
     EXPECT_TRUE(log.lines().empty());
 
+    // A reflection part that is a broken container: one warning, no reflection.
+    auto broken = kelv::test::bytes_of("VXM1");
+    broken.resize(64, 0xEE);
+    EXPECT_FALSE(road.load(*s.setup.context, s.vfs, kelv::test::course_file({{9, broken}}, 48), env));
+    ASSERT_EQ(starting(log, "Wet road: "), 1u);
+    EXPECT_TRUE(has(log, "Wet road: read past end of buffer"));
+    EXPECT_EQ(road.reflection_model, nullptr);
+    log.clear();
+
     kelv::test::WetRoadRecord r;
     r.width = 3;
     r.height = 5000;
