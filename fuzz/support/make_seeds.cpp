@@ -55,6 +55,8 @@
 #include "tests/support/car_file_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
+#include "tests/support/blbd_builder.h"
+#include "tests/support/effect_files.h"
 #include "tests/support/text_table_builder.h"
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
@@ -3998,6 +4000,41 @@ void lamp_glows_seeds() {
     put("lamp_glows", "no_flare", pack({lamps, env.bytes(), Bytes{}, Bytes{}}));
 }
 
+// Billboards, smoke kinds and picture, streak picture, car lamps, then emit and streak values.
+void race_effects_seeds() {
+    auto pack = [](const std::vector<Bytes>& sections, const Bytes& rest) {
+        Bytes out(20, 0);
+        for (std::size_t i = 0; i < sections.size() && i < 5; ++i) put32(out, 4 * i, static_cast<std::uint32_t>(sections[i].size()));
+        for (const Bytes& s : sections) out.insert(out.end(), s.begin(), s.end());
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    kelv::test::Blbd boards;
+    boards.types.resize(2);
+    boards.types[1].u = {0.1f, 0.9f, 0.9f, 0.1f};
+    boards.lists = {{{0, 1, {1, 2, 3}}, {1, 2, {4, 5, 6}}}, {{1, 0, {0, 0, 0}}}};
+    boards.textures = kelv::test::solid_tex1(2, 2, 0x80406080u);
+    std::array<kelv::test::SmokeKindRecord, 6> kinds{};
+    for (auto& k : kinds) k.density = 0.5f;
+    kelv::test::WetRoadRecord wet;
+    wet.streaks = true;
+    Bytes env = kelv::test::wet_env(wet).bytes();
+    const Bytes smoke_env = kelv::test::smoke_env(kinds).bytes();
+    std::copy(smoke_env.begin() + 1232, smoke_env.end(), env.begin() + 1232);
+    Bytes lamps(88 + 128, 0);
+    put32(lamps, 64, 1);
+    put32(lamps, 68, 88);
+    Bytes rest(400, 0);
+    for (std::size_t i = 0; i + 4 <= rest.size(); i += 4) {
+        const float v = 0.25f * static_cast<float>(i % 37) - 2.0f;
+        std::memcpy(rest.data() + i, &v, 4);
+    }
+    const Bytes tex = kelv::test::solid_tex1(3, 3, 0x80FFFFFFu);
+    put("race_effects", "all", pack({boards.bytes(), env, tex, tex, lamps}, rest));
+    put("race_effects", "two_models", pack({boards.bytes(), kelv::test::smoke_env(kinds, 0.3f, 5, 0).bytes(), tex, Bytes{}, lamps}, rest));
+    put("race_effects", "short_env", pack({Bytes(39, 0), Bytes(100, 0), tex, tex, Bytes{}}, rest));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
@@ -4095,6 +4132,7 @@ int main(int argc, char** argv) {
         pit_scene_seeds();
         license_scene_seeds();
         forelap_course_seeds();
+        race_effects_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
