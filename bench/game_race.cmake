@@ -25,3 +25,6 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/race_
   ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp)
 # Animated course models over the script set writer.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/mdls_script_builder.cpp)
+# Recorded races over the recorded-race tests' disc.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/recorded_race_disc.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp)

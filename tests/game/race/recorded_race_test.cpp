@@ -228,7 +228,9 @@ TEST_F(RecordedRaces, BVexMailSteersTheDriverAndThePitStops) {
     pads[3] = mail(0, kMailOvertake, 0);
     pads[5] = mail(0, kMailPace, 9);
     pads[7] = mail(0x05030201u, 0, 0);
+    pads[9] = mail(0x77665500u, 0, 0);
     pads[650] = mail(0, kMailPit, 1);
+    pads[652] = mail(0, kMailPit, 0);
     RecordingSetup setup = setup_of(1, 1);
     setup.mode = 1;
     const auto race = race_of(run_of(setup, 2, pads));
@@ -247,8 +249,12 @@ TEST_F(RecordedRaces, BVexMailSteersTheDriverAndThePitStops) {
     EXPECT_EQ(d->pace_level, kMaxRecordedPace);
     for (int s = 6; s < 8; ++s) race->step();
     EXPECT_EQ(race->parts->pit_stops->choices[0].packed, 0x05030201u) << "the mail's first word is the pit order";
-    for (int s = 8; s < 651; ++s) race->step();
+    for (int s = 8; s < 10; ++s) race->step();
+    EXPECT_EQ(race->parts->pit_stops->choices[0].packed, 0x05030201u) << "a first byte of 0 is no pit order";
+    for (int s = 10; s < 651; ++s) race->step();
     EXPECT_NE(race->parts->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
+    for (int s = 651; s < 653; ++s) race->step();
+    EXPECT_EQ(race->parts->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested, 0);
 }
 
 TEST_F(RecordedRaces, StepsPastTheRecordingRunOnTheEmptyRecord) {
