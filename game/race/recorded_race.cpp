@@ -208,9 +208,9 @@ void RecordedRace::build(Disc& disc, db::SpecDb& db, sim::Program loaded) {
         sim::ai::Field& field = *p.field;
         if (p.bvex) field.set_bvex(0);
         else field.set_shadow(0);
-        const std::array<F, 3> full{F{0x3F800000u}, F{0x3F800000u}, F{0x3F800000u}};
         for (std::size_t i = 0; i < n; ++i) {
-            session.set_driver_aids(i, field.params(i).aids, full);
+            const sim::ai::Params& params = field.params(i);
+            session.set_driver_aids(i, params.aids, params.surface_grip);
             field.start_line(i, first_line(race, plans[i], i == 0 && !p.bvex, slots[i], program));
             if (session.cars()[i].flags == 1) field.hold_rolling(i);
         }
