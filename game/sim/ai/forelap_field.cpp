@@ -2,6 +2,7 @@
 
 #include "game/sim/ai/forelap_course.h"
 #include "game/sim/ai/forelap_driver.h"
+#include "game/sim/ai/forelap_laws.h"
 #include "game/sim/ai/forelap_step.h"
 #include "game/sim/program.h"
 #include "game/sim/road_ground.h"
@@ -94,7 +95,7 @@ void Field::forelap_decide(Driver& d, bool passive, race::CarInput& input) {
     copy.control = static_cast<std::int8_t>(d.control);
     copy.blip = d.revving ? 1 : 0;
     if (passive)
-        forelap::braking(copy, s);
+        (void)forelap::braking(copy, s);
     else
         forelap::step(copy, s);
     d.forelap_core = copy.ai;
