@@ -218,6 +218,28 @@ void plain_next_segment(Car& car, const Step& s) {
     if (m == 1 || m == 2) car.ai.v_next = plain_corner_speed(car, s, k);
 }
 
+void plain_replan(Car& car, const Step& s) {
+    const auto& pts = s.course->lines[static_cast<std::size_t>(car.ai.line & 7)];
+    if (pts.empty()) return;
+    const int cnt = static_cast<int>(pts.size());
+    int i = cnt;
+    for (int k = 0; k < cnt; ++k)
+        if (plain::lt(car.f3e4, pts[static_cast<std::size_t>(k)].distance)) {
+            i = k;
+            break;
+        }
+    car.ai.next = static_cast<std::uint8_t>(i);
+    int p = (i - 1) % cnt;
+    if (p < 0) p = cnt - 1;
+    const int m = pts[static_cast<std::size_t>(p)].flags[0];
+    car.ai.next_kind = static_cast<std::uint8_t>(m);
+    if (m != 0)
+        car.ai.v_next = plain_corner_speed(car, s, p);
+    else
+        car.ai.v_next = car.p.top_speed;
+    plain_next_segment(car, s);
+}
+
 F plain_braking(Car& car, const Step& s) {
     car.ai.status = 0;
     if (car.ai.line == 4) return kOne;
@@ -429,7 +451,7 @@ std::vector<std::uint8_t> image(const Car& car) {
 
 bool same(const Car& a, const Car& b) { return image(a) == image(b); }
 
-TEST(ForelapLaws, BrakingAndCornerSpeedEqualTheirPlainSteps) {
+TEST(ForelapLaws, BrakingCornerSpeedAndReplanEqualTheirPlainSteps) {
     kelv::test::EeRandom r(133);
     for (int k = 0; k < 3000; ++k) {
         World w;
@@ -445,6 +467,11 @@ TEST(ForelapLaws, BrakingAndCornerSpeedEqualTheirPlainSteps) {
         ASSERT_TRUE(same(car, expect)) << "case " << k;
         const int p = static_cast<int>(r.u(8));
         ASSERT_EQ(corner_speed(car, s, p).bits, plain_corner_speed(car, s, p).bits) << "case " << k;
+        Car planned = car;
+        Car plan_expect = car;
+        replan(planned, s);
+        plain_replan(plan_expect, s);
+        ASSERT_TRUE(same(planned, plan_expect)) << "case " << k;
     }
 }
 
