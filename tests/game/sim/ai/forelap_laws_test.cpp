@@ -240,6 +240,81 @@ void plain_replan(Car& car, const Step& s) {
     plain_next_segment(car, s);
 }
 
+bool plain_request_line(Car& car, const Step& s, int line) {
+    const int r = resolve(*s.course, line);
+    if (r == -1) return false;
+    car.ai.prev_line = car.ai.line;
+    car.ai.line = static_cast<std::uint8_t>(r);
+    car.ai.blend = kOne;
+    plain_replan(car, s);
+    return true;
+}
+
+void plain_traffic(Car& car, const Step& s) {
+    auto& ai = car.ai;
+    std::int8_t z[5];
+    for (int k = 0; k < 5; ++k) z[k] = static_cast<std::int8_t>(ai.zone[static_cast<std::size_t>(k)]);
+    if (ai.cooldown > 0) ai.cooldown = static_cast<std::int16_t>(ai.cooldown - 1);
+    if (ai.line == 4) return;
+    if (ai.line == 3) {
+        const bool left = z[3] != 0 && z[1] != 0;
+        const bool right = z[4] != 0 && z[2] != 0;
+        if (left || right) {
+            if (plain::ge(car.speed, F{0x41055554u}))
+                ai.throttle = ee::mul(ai.throttle, F{0x3F000000u});
+            else
+                ai.cooldown = static_cast<std::int16_t>(ai.cooldown + 1);
+        }
+    }
+    F fc = kZero;
+    if (ai.cooldown <= 0) fc = ai.contact;
+    bool may = ai.line != 3;
+    if (!(ai.status <= 0 || (ai.status > 2 && ai.status != 5))) may = false;
+    if (!plain::le(ai.blend, kZero)) may = false;
+    if (!may) {
+        const F q = ee::sub(kOne, fc);
+        ai.throttle = ee::mul(ai.throttle, q);
+        return;
+    }
+    if (plain::gt(fc, kZero)) {
+        int a = -1, b = -1;
+        if (!(z[1] > 1)) a = lane_left(*s.course, ai.line, ai.next, car.f3e4);
+        if (!(z[2] > 1)) b = lane_right(*s.course, ai.line, ai.next, car.f3e4);
+        int w = b;
+        if (b < 0 || ai.status == 4) w = -1;
+        int choice;
+        if (ai.next_kind == 1) {
+            choice = a;
+            if (a < 0) choice = w;
+        } else if (ai.next_kind == 2 && b >= 0) {
+            choice = b;
+        } else {
+            choice = a;
+            if (a < 0 || ai.status == 3) choice = w;
+        }
+        if (choice >= 0) {
+            plain_request_line(car, s, choice);
+            ai.cooldown = 180;
+            fc = kZero;
+        }
+    }
+    const F q = ee::sub(kOne, fc);
+    ai.throttle = ee::mul(ai.throttle, q);
+    if (z[0] + z[1] + z[2] + z[3] + z[4] == 0) {
+        plain_request_line(car, s, 6);
+        return;
+    }
+    const bool left = z[3] != 0;
+    const bool right = z[4] != 0;
+    if (left && !right && ai.status != 4) {
+        const int r = lane_right(*s.course, ai.line, ai.next, car.f3e4);
+        if (r != -1) plain_request_line(car, s, r);
+    } else if (right && !left && ai.status != 3) {
+        const int r = lane_left(*s.course, ai.line, ai.next, car.f3e4);
+        if (r != -1) plain_request_line(car, s, r);
+    }
+}
+
 F plain_braking(Car& car, const Step& s) {
     car.ai.status = 0;
     if (car.ai.line == 4) return kOne;
@@ -472,6 +547,30 @@ TEST(ForelapLaws, BrakingCornerSpeedAndReplanEqualTheirPlainSteps) {
         replan(planned, s);
         plain_replan(plan_expect, s);
         ASSERT_TRUE(same(planned, plan_expect)) << "case " << k;
+    }
+}
+
+TEST(ForelapLaws, TrafficEqualsItsPlainSteps) {
+    kelv::test::EeRandom r(1331);
+    for (int k = 0; k < 3000; ++k) {
+        World w;
+        random_course(w.course, r);
+        for (auto& p : w.course.lines[5]) p.flags[0] = static_cast<std::uint8_t>(r.u(2));
+        if (r.u(3) == 0) w.course.lines[5].clear();
+        const Step s = w.step();
+        Car car = random_car(r);
+        auto& ai = car.ai;
+        for (std::size_t z = 0; z < 5; ++z) ai.zone[z] = static_cast<std::uint8_t>(r.u(4) == 0 ? r.u(256) : r.u(3) * (r.u(2)));
+        ai.status = static_cast<std::int8_t>(static_cast<int>(r.u(8)) - 1);
+        ai.cooldown = static_cast<std::int16_t>(static_cast<int>(r.u(5)) - 1);
+        ai.blend = r.u(3) == 0 ? r.f(-1.0f, 1.0f) : kZero;
+        ai.throttle = r.f(0.0f, 1.0f);
+        const int lines[] = {6, 1, 2, 3, 4};
+        ai.line = static_cast<std::uint8_t>(lines[r.u(5)]);
+        Car expect = car;
+        traffic(car, s);
+        plain_traffic(expect, s);
+        ASSERT_TRUE(same(car, expect)) << "case " << k << ": " << torv::sim::exact::first_difference(car, expect);
     }
 }
 
