@@ -458,6 +458,396 @@ F plain_lookahead(const torv::sim::exact::Driver& d, F v) {
     return ee::add(d.look_min, qs);
 }
 
+F plain_speed_control(Car& car, F vt, F k) {
+    const F v = ee::sub(vt, F{0x3F0E38E3u});
+    const F t = plain_throttle_for(car.speed, v, F{0x3F400000u}, k);
+    car.ai.throttle = t;
+    F c = vt;
+    if (car.ai.mode != 3 && car.ai.mode != 4) c = ee::add(vt, F{0x40B1C71Bu});
+    if (plain::eq(t, kOne)) return t;
+    if (!plain::zero(t))
+        car.ai.shift_lock = 12;
+    else if (plain::lt(c, car.speed))
+        car.ai.brake = kOne;
+    return t;
+}
+
+int plain_place(const AiCourse& c, int line, int hint, F d, F& x, F& z, F& y) {
+    if (line == 4) return evaluate_stop(c, d, x, z, y);
+    return evaluate(c, line, hint, d, x, z, y);
+}
+
+F plain_target(const Car& car, const AiCourse& c, int line, int hint, F ahead, F& dx, F& dz) {
+    F x = car.pos.x;
+    F z = car.pos.y;
+    F y = car.pos.z;
+    for (int pass = 1; pass <= 10; ++pass) {
+        const F d = ee::add(car.f3e4, ahead);
+        plain_place(c, line, hint, d, x, z, y);
+        dx = ee::sub(x, car.pos.x);
+        dz = ee::sub(z, car.pos.y);
+        const F xx = ee::mul(dx, dx);
+        const F zz = ee::mul(dz, dz);
+        const F rr = ee::add(xx, zz);
+        const F r = ee::sqrt(rr);
+        if (plain::gt(r, F{0x409FFFFFu}) && !plain::zero(r)) break;
+        if (pass == 10) break;
+        ahead = ee::add(ahead, kOne);
+    }
+    return ahead;
+}
+
+F plain_line_heading(const AiCourse& c, int line, int hint, F sd, F& x, F& z, F& y) {
+    plain_place(c, line, hint, sd, x, z, y);
+    F bx = x;
+    F bz = z;
+    F by = y;
+    F d = sd;
+    F cx = kZero;
+    F cz = kZero;
+    for (int pass = 1; pass <= 10; ++pass) {
+        d = ee::add(d, F{0x3F000000u});
+        plain_place(c, line, hint, d, bx, bz, by);
+        cx = ee::sub(bx, x);
+        cz = ee::sub(bz, z);
+        const F xx = ee::mul(cx, cx);
+        const F zz = ee::mul(cz, cz);
+        const F rr = ee::add(xx, zz);
+        const F r = ee::sqrt(rr);
+        if (plain::gt(r, F{0x3E4CCCCBu}) && !plain::zero(r)) break;
+    }
+    return torv::sim::exact::atan2(c.behaviour, plain::neg(cx), cz);
+}
+
+void plain_steer(Car& car, F t) {
+    const F step = ee::mul(car.ai.steer_rate, car.dt);
+    if (plain::lt(car.ai.steer, t)) {
+        const F up = ee::add(car.ai.steer, step);
+        car.ai.steer = plain::lt(up, t) ? up : t;
+    } else if (plain::lt(t, car.ai.steer)) {
+        const F down = ee::sub(car.ai.steer, step);
+        car.ai.steer = plain::gt(down, t) ? down : t;
+    }
+}
+
+void plain_stop(Car& car, F st) {
+    begin(car);
+    plain_steer(car, st);
+    car.ai.throttle = kZero;
+    const F vx = ee::mul(car.vel.x, car.vel.x);
+    const F vy = ee::mul(car.vel.y, car.vel.y);
+    const F vz = ee::mul(car.vel.z, car.vel.z);
+    const F v = ee::sqrt(ee::add(ee::add(vx, vy), vz));
+    const F wy = ee::mul(car.yaw_rate, car.yaw_rate);
+    const F wr = ee::mul(car.roll_rate, car.roll_rate);
+    const F wp = ee::mul(car.pitch_rate, car.pitch_rate);
+    const F w = ee::sqrt(ee::add(ee::add(wy, wr), wp));
+    if (plain::gt(v, F{0x3D8E38E2u}) || plain::gt(w, F{0x3D56774Du})) {
+        car.ai.brake = car.driver_kind == 6 ? F{0x3E4CCCCCu} : F{0x3F000000u};
+    } else {
+        car.ai.brake = kZero;
+        car.driver_kind = 8;
+    }
+}
+
+void plain_decide(Car& car, const Step& s) {
+    auto& ai = car.ai;
+    begin(car);
+    if (car.driver_kind == 7) {
+        plain_stop(car, kZero);
+        return;
+    }
+    const F cb = plain_braking(car, s);
+    const F sh = ee::sin(car.heading);
+    const F ch = ee::cos(car.heading);
+    const F v = car.speed;
+    const int t = static_cast<int>(s.clock);
+    F L;
+    if (car.driver_kind == 3) {
+        L = f(5.0f);
+    } else if (car.driver_kind == 4 && ai.pit_limit != 0) {
+        L = plain::ge(v, F{0x41055554u}) ? f(20.0f) : f(5.0f);
+    } else if (ai.state == 1) {
+        L = f(10.0f);
+    } else if (ai.state == 2) {
+        L = f(40.0f);
+    } else {
+        L = plain_lookahead(ai, v);
+        if (car.control != 2 || s.kind2_course) {
+            if (t < 6000) {
+                const F a = n(2000 - t / 3);
+                const F b = ee::mul(a, f(40.0f));
+                const F c = ee::div(b, f(2000.0f));
+                L = ee::add(L, c);
+            }
+        } else {
+            const int A = s.start_window < 30 ? 5000 : 2000;
+            if (t / 3 < A) {
+                const F a = n(A - t / 3);
+                if (s.start_window < 30) {
+                    const F b = ee::mul(a, f(200.0f));
+                    const F c = ee::div(b, f(5000.0f));
+                    L = ee::add(L, c);
+                } else {
+                    const F b = ee::mul(a, f(40.0f));
+                    const F c = ee::div(b, f(2000.0f));
+                    L = ee::add(L, c);
+                }
+            }
+        }
+    }
+    F tx = kZero;
+    F tz = kZero;
+    const F r = plain_target(car, *s.course, ai.line, ai.next, L, tx, tz);
+    if (plain::gt(ai.blend, kZero)) {
+        F px = kZero;
+        F pz = kZero;
+        plain_target(car, *s.course, ai.prev_line, ai.next, r, px, pz);
+        const F ex = ee::sub(px, tx);
+        const F bx = ee::mul(ex, ai.blend);
+        tx = ee::add(tx, bx);
+        const F ez = ee::sub(pz, tz);
+        const F bz = ee::mul(ez, ai.blend);
+        tz = ee::add(tz, bz);
+    }
+    const F aim = torv::sim::exact::atan2(car.emulation, plain::neg(tx), tz);
+    const F err = torv::sim::exact::angle_diff(aim, car.heading, car.emulation.follows(torv::sim::Rule::angle_wrap));
+    const F ae = plain::absval(err);
+    F Q = F{0x3F860A90u};
+    if (ai.state == 1) {
+        if (plain::ge(v, kZero)) {
+            Q = F{0x3E32B8C1u};
+        } else if (plain::le(v, F{0xC1055554u})) {
+            Q = F{0x3F860A90u};
+        } else {
+            const F a = ee::mul(v, F{0x3F5F66F1u});
+            const F b = ee::div(a, F{0x41055554u});
+            Q = ee::sub(F{0x3E32B8C1u}, b);
+        }
+    }
+    const bool follow = ai.state == 2 || plain::lt(ae, Q);
+    bool speed_law = false, reverse = false, brake = false;
+    if (follow) {
+        if (plain::le(v, F{0xBF0E38E3u}))
+            brake = true;
+        else
+            speed_law = true;
+    } else {
+        if (plain::lt(v, F{0x3F0E38E4u}))
+            reverse = true;
+        else
+            brake = true;
+    }
+    const int was = ai.state;
+    if (was == 0) {
+        if (plain::gt(ae, F{0x3FB2B8C1u})) ai.state = 2;
+        else if (plain::gt(ae, F{0x3F490FD9u}) && s.rear_blocked != 0) ai.state = 2;
+    } else if (was == 1) {
+        if (plain::lt(ae, Q)) {
+            ai.state = plain::gt(v, F{0x3F555554u}) ? 0 : 2;
+        } else if (s.rear_blocked == 1) {
+            ai.state = 2;
+        }
+    } else if (was == 2) {
+        if (plain::le(ae, F{0x3F32B8C0u}) && plain::gt(v, F{0x41055554u})) {
+            ai.state = 0;
+        } else if (s.front_blocked == 1) {
+            F x = car.pos.x;
+            F z = car.pos.y;
+            F y = car.pos.z;
+            const F hd = plain_line_heading(*s.course, ai.line, ai.next, car.f3e4, x, z, y);
+            const F e = ee::sub(hd, car.heading);
+            if (plain::gt(ae, F{0x3F860A90u}) || plain::ge(plain::absval(e), F{0x3F860A91u})) ai.state = 1;
+        }
+    }
+    F S = kZero;
+    F X = kZero;
+    if (plain::le(plain::absval(v), F{0x3F0E38E3u})) {
+        S = kZero;
+    } else if (!follow) {
+        if (plain::lt(err, F{0xBEB2B8C1u}))
+            S = F{0xBF060A90u};
+        else if (plain::gt(err, F{0x3EB2B8C1u}))
+            S = F{0x3F060A90u};
+        else
+            S = ee::mul(err, F{0x3FBFFFFEu});
+    } else {
+        const auto& l = s.part->layout;
+        F P = kZero;
+        F D = kZero;
+        int cnt = 0;
+        for (int j = 0; j < 4; ++j) {
+            if (j >= l.wheel_count()) continue;
+            if (static_cast<std::int8_t>(l.bytes[static_cast<std::size_t>(43 + j)]) < 1) continue;
+            const auto& w = car.w[static_cast<std::size_t>(j)];
+            const auto& tb = plain_tire(car, l, j, static_cast<std::int8_t>(w.surface));
+            P = ee::add(P, tb.peak_slip);
+            D = ee::add(D, w.slip_dir);
+            ++cnt;
+        }
+        if (cnt != 0) {
+            P = ee::div(P, n(cnt));
+            D = ee::div(D, n(cnt));
+        }
+        F h = kZero;
+        bool done = false;
+        if (ai.state == 1 || ai.state == 2) {
+            if (plain::gt(err, F{0x3FB2B8C1u})) h = P;
+            else if (plain::lt(err, F{0xBFB2B8C1u})) h = plain::neg(P);
+            done = !plain::zero(h);
+        }
+        if (!done) {
+            const F vx = ee::mul(car.vel.x, car.vel.x);
+            const F vy = ee::mul(car.vel.y, car.vel.y);
+            const F V = ee::sqrt(ee::add(vx, vy));
+            F sn = sh;
+            F cs = ch;
+            if (plain::ge(V, F{0x3FB1C71Bu})) {
+                const F a = torv::sim::exact::atan2(car.emulation, plain::neg(car.vel.x), car.vel.y);
+                sn = ee::sin(a);
+                cs = ee::cos(a);
+            }
+            const F v2 = ee::mul(V, F{0xC0000000u});
+            const F ct = ee::mul(cs, tx);
+            const F st = ee::mul(sn, tz);
+            const F dot = ee::add(ct, st);
+            const F num = ee::mul(v2, dot);
+            const F t2 = ee::mul(tx, tx);
+            const F z2 = ee::mul(tz, tz);
+            const F den = ee::add(t2, z2);
+            F q = ee::div(num, den);
+            if (plain::lt(v, kZero)) q = plain::neg(q);
+            F G = ai.yaw_gain;
+            if (s.tables->slip_gain_on != 0) {
+                const F pm = ee::sub(P, s.part->mean_slip);
+                F rho = ee::div(pm, P);
+                if (plain::lt(rho, f(-1.0f))) rho = f(-1.0f);
+                if (plain::gt(rho, kOne)) rho = kOne;
+                G = ee::mul(ai.yaw_gain, rho);
+            }
+            const F y = car.yaw_rate;
+            h = kZero;
+            if (plain::lt(q, kZero) && plain::lt(q, y)) {
+                const F e = ee::sub(y, q);
+                h = plain::neg(ee::mul(e, G));
+                if (plain::lt(h, plain::neg(P))) {
+                    X = ee::div(plain::neg(h), P);
+                    if (!s.kind2_course) h = plain::neg(P);
+                }
+            } else if (plain::gt(q, kZero) && plain::lt(y, q)) {
+                const F e = ee::sub(q, y);
+                h = ee::mul(e, G);
+                if (plain::gt(h, P)) {
+                    X = ee::div(h, P);
+                    if (!s.kind2_course) h = P;
+                }
+            }
+        }
+        S = ee::add(h, D);
+        if (plain::gt(plain::absval(S), F{0x3F490FD9u})) S = plain::negative(S) ? F{0xBF490FD9u} : F{0x3F490FD9u};
+    }
+    if (plain::lt(v, F{0x3F0E38E4u})) S = plain::neg(S);
+    if (car.driver_kind == 6) {
+        plain_stop(car, S);
+        return;
+    }
+    if (car.driver_kind != 0 || car.control == 1 || car.control == 2) plain_steer(car, S);
+    if (speed_law) {
+        ai.pit_limit = 0;
+        F v1 = ai.v_cur;
+        F v2 = ai.v_next;
+        int m = ai.mode;
+        if (ai.line == 3) {
+            F sd = car.f3e4;
+            const F hl = ee::mul(s.course->course_length, F{0x3F000000u});
+            if (plain::lt(sd, hl)) sd = ee::add(sd, s.course->course_length);
+            const auto& bx = s.course->lines[4];
+            const std::size_t nb = bx.size();
+            if (nb >= 3) {
+                const F ps = ee::add(ai.pit_speed, F{0x3F0E38E3u});
+                if (plain::le(bx[1].distance, sd) && plain::lt(sd, bx[2].distance)) {
+                    v2 = ps;
+                } else if (plain::le(bx[2].distance, sd) && plain::lt(sd, bx[nb - 3].distance)) {
+                    v1 = ps;
+                    v2 = ps;
+                    m = 1;
+                    ai.pit_limit = 1;
+                }
+            }
+        } else if (ai.line == 4) {
+            v1 = F{0x40B1C71Bu};
+            v2 = F{0x40B1C71Bu};
+            m = 3;
+            ai.pit_limit = 1;
+        }
+        int ticks = ai.arc_ticks;
+        if (ai.state == 2) {
+            const F T = ai.line == 3 || ai.line == 4 ? v1 : F{0x415E38E2u};
+            plain_speed_control(car, T, f(-0.5f));
+            ticks = 0;
+        } else if (m == 0) {
+            ai.throttle = kOne;
+            ticks = 0;
+        } else if (m == 3) {
+            plain_speed_control(car, v2, f(-2.0f));
+            ticks = 0;
+        } else if (m == 4) {
+            plain_speed_control(car, v2, f(-1.0f));
+            ticks = ticks + 1;
+        } else if (m == 1 || m == 2) {
+            F T = v1;
+            if ((car.x535 & 0x10) == 0 && ticks >= ai.bonus_ticks) {
+                T = ee::add(T, ai.corner_bonus);
+                if (s.tables->bonus_angle != 0 && s.tables->bonus_speed != 0) {
+                    const F A = ee::mul(n(s.tables->bonus_angle), F{0x3C8EFA34u});
+                    if (plain::lt(ae, A)) {
+                        const F bs = ee::mul(n(s.tables->bonus_speed), F{0x3E8E38E3u});
+                        const F gap = ee::sub(A, ae);
+                        const F num = ee::mul(bs, gap);
+                        const F add = ee::div(num, A);
+                        T = ee::add(T, add);
+                    }
+                }
+            }
+            plain_speed_control(car, T, f(-0.5f));
+            if (ai.status == 0) {
+                if (plain::eq(ai.throttle, kOne))
+                    ai.status = m == 1 ? 4 : 3;
+                else
+                    ai.status = 5;
+            }
+            ticks = ticks + 1;
+        }
+        if (ticks > 6000) ticks = 6000;
+        ai.arc_ticks = static_cast<std::uint16_t>(ticks);
+        ai.throttle = ee::mul(ai.throttle, cb);
+        if (car.rank * 100 + 5000 < t / 3) plain_traffic(car, s);
+    } else {
+        if (reverse) {
+            ai.reverse = 1;
+            ai.xa9 = 0;
+            ai.throttle = kOne;
+            ai.brake = kZero;
+        }
+        if (brake) {
+            ai.throttle = kZero;
+            ai.brake = kOne;
+        }
+        ai.arc_ticks = 0;
+    }
+    if (plain::gt(X, kZero) && car.gear >= 2) {
+        const F x1 = ee::sub(X, kOne);
+        const F x2 = ee::mul(x1, ai.sat_throttle);
+        F cut = ee::sub(kOne, x2);
+        if (plain::lt(cut, kZero)) cut = kZero;
+        ai.throttle = ee::mul(ai.throttle, cut);
+        const F x3 = ee::mul(x1, ai.sat_brake);
+        F br = ee::add(ai.brake, x3);
+        if (plain::gt(br, kOne)) br = kOne;
+        ai.brake = br;
+    }
+}
+
 // A random car around the test car: every figure the laws read drawn from the seeded source.
 Car random_car(kelv::test::EeRandom& r) {
     Car car = test_car();
@@ -570,6 +960,66 @@ TEST(ForelapLaws, TrafficEqualsItsPlainSteps) {
         Car expect = car;
         traffic(car, s);
         plain_traffic(expect, s);
+        ASSERT_TRUE(same(car, expect)) << "case " << k << ": " << torv::sim::exact::first_difference(car, expect);
+    }
+}
+
+TEST(ForelapLaws, DecideEqualsItsPlainSteps) {
+    kelv::test::EeRandom r(1332);
+    for (int k = 0; k < 4000; ++k) {
+        World w;
+        random_course(w.course, r);
+        for (int j = 0; j < 4; ++j) {
+            w.part.layout.bytes[static_cast<std::size_t>(43 + j)] = static_cast<std::uint8_t>(r.u(3));
+            w.part.layout.bytes[static_cast<std::size_t>(19 + j)] = static_cast<std::uint8_t>(r.u(2));
+        }
+        w.part.mean_slip = r.f(0.0f, 0.2f);
+        w.tables.slip_gain_on = static_cast<std::uint8_t>(r.u(2));
+        w.tables.bonus_angle = static_cast<std::uint8_t>(r.u(3) * 10);
+        w.tables.bonus_speed = static_cast<std::uint8_t>(r.u(3) * 5);
+        Step s = w.step();
+        s.clock = r.u(4) == 0 ? r.u(20000) : r.u(60000);
+        s.front_blocked = static_cast<std::uint8_t>(r.u(2));
+        s.rear_blocked = static_cast<std::uint8_t>(r.u(2));
+        s.kind2_course = r.u(4) == 0;
+        s.start_window = static_cast<std::uint8_t>(r.u(60));
+        s.settings[6] = r.u(2) == 0 ? 0x3F800000u : 0u;
+        Car car = random_car(r);
+        auto& ai = car.ai;
+        car.heading = r.f(-3.5f, 3.5f);
+        car.yaw_rate = r.f(-2.0f, 2.0f);
+        car.vel.x = r.f(-30.0f, 30.0f);
+        car.vel.y = r.f(-30.0f, 30.0f);
+        car.speed = r.f(-12.0f, 60.0f);
+        car.gear = static_cast<std::uint8_t>(r.u(5));
+        car.rank = static_cast<std::int8_t>(r.u(8));
+        car.control = static_cast<std::int8_t>(r.u(3));
+        const std::uint8_t kinds[] = {0, 0, 0, 1, 3, 4, 6, 7};
+        car.driver_kind = kinds[r.u(8)];
+        car.x535 = static_cast<std::uint8_t>(r.u(2) * 0x10);
+        for (auto& wh : car.w) {
+            wh.surface = static_cast<std::uint8_t>(r.u(20));
+            wh.slip_dir = r.f(-0.1f, 0.1f);
+        }
+        ai.state = static_cast<std::uint8_t>(r.u(3));
+        ai.prev_line = static_cast<std::uint8_t>(r.u(8));
+        ai.blend = r.u(2) == 0 ? r.f(0.0f, 1.0f) : kZero;
+        ai.pit_limit = static_cast<std::uint8_t>(r.u(2));
+        ai.arc_ticks = static_cast<std::uint16_t>(r.u(4) == 0 ? 6000 : r.u(40));
+        ai.bonus_ticks = static_cast<std::int32_t>(r.u(30));
+        ai.corner_bonus = r.f(0.0f, 3.0f);
+        ai.yaw_gain = r.f(0.0f, 3.0f);
+        ai.sat_throttle = r.f(0.0f, 1.0f);
+        ai.sat_brake = r.f(0.0f, 1.0f);
+        ai.pit_speed = r.f(10.0f, 25.0f);
+        ai.steer = r.f(-0.5f, 0.5f);
+        car.steer_cmd = r.f(-0.5f, 0.5f);
+        ai.steer_rate = r.f(0.0f, 5.0f);
+        for (std::size_t z = 0; z < 5; ++z) ai.zone[z] = static_cast<std::uint8_t>(r.u(3) * r.u(2));
+        ai.status = static_cast<std::int8_t>(r.u(3));
+        Car expect = car;
+        decide(car, s);
+        plain_decide(expect, s);
         ASSERT_TRUE(same(car, expect)) << "case " << k << ": " << torv::sim::exact::first_difference(car, expect);
     }
 }
