@@ -1501,6 +1501,71 @@ TEST(ForelapDecide, ReplanAtAPointsDistancePutsTheIndexPastIt) {
     EXPECT_EQ(car.ai.next, 8);
 }
 
+// ---- The per-car step ----
+
+TEST(ForelapStep, AHeldCarRevsOnTheHoldPhaseAndStraightensTheWheel) {
+    World w;
+    for (std::uint32_t phase : {5u, 20u}) {
+        Step s = w.step();
+        s.hold_phase = phase;
+        Car car = racing_car();
+        car.race_hold = 1;
+        car.hold = 3;
+        car.rank = 2;
+        car.rpm = 5000;
+        car.p.d.up_rpm = 6000;
+        car.p.e.rev_limit = 7000;
+        car.steer_cmd = f(0.3f);
+        car.ai.throttle = f(0.5f);
+        Car expect = car;
+        hold(expect, static_cast<int>(phase));
+        step(car, s);
+        EXPECT_EQ(car.ai.throttle.bits, expect.ai.throttle.bits) << phase;
+        EXPECT_EQ(car.steer_cmd.bits, 0u);
+        EXPECT_EQ(car.clutch_req.bits, 0u);
+    }
+    // The car's own hold count when the race does not hold it.
+    Step s = w.step();
+    s.hold_phase = 20;
+    Car car = racing_car();
+    car.hold = 3;
+    car.rpm = 5000;
+    car.p.d.up_rpm = 6000;
+    car.p.e.rev_limit = 7000;
+    Car expect = car;
+    hold(expect, 3);
+    step(car, s);
+    EXPECT_EQ(car.ai.throttle.bits, expect.ai.throttle.bits);
+}
+
+TEST(ForelapStep, AHybridCarDecidesEvenWhenHeldUnlessIdle) {
+    World w;
+    // Held on the grid, a hybrid still decides: its clutch request is released.
+    Car held = racing_car();
+    held.p.d.kind = 3;
+    held.race_hold = 1;
+    held.clutch_req = kOne;
+    Car expect = held;
+    expect.clutch_req = kZero;
+    decide(expect, w.step());
+    step(held, w.step());
+    EXPECT_EQ(held.clutch_req.bits, 0u);
+    EXPECT_TRUE(same(held, expect));
+    EXPECT_EQ(held.ai.throttle.bits, expect.ai.throttle.bits);
+    // Idle and released: no decision, no pedals.
+    Car idle = racing_car();
+    idle.p.d.kind = 3;
+    idle.driver_kind = 8;
+    idle.ai.throttle = kOne;
+    idle.ai.brake = kOne;
+    idle.steer_cmd = f(0.2f);
+    step(idle, w.step());
+    EXPECT_EQ(idle.ai.throttle.bits, 0u);
+    EXPECT_EQ(idle.ai.brake.bits, 0u);
+    EXPECT_EQ(idle.ai.steer.bits, f(0.2f).bits);
+    EXPECT_EQ(idle.driver_kind, 8);
+}
+
 // ---- The four-car field ----
 
 TEST(ForelapDecide, FourCarFieldDigest) {
