@@ -2278,3 +2278,43 @@ void BM_ForelapCornerSpeed(benchmark::State& state) {
 BENCHMARK(BM_ForelapCornerSpeed);
 
 } // namespace
+
+#include "engine/course/road.h"
+#include "game/course/ai_data.h"
+#include "game/sim/ai/forelap_tables.h"
+#include "tests/support/engine_course_files.h"
+
+namespace {
+
+// The Forelap drivers' course measured on a 30,000-triangle road: three straight lines of 145
+// points 4 m apart across it (the road's strips are 6 m wide and each links only its
+// neighbours), each walked and probed on the road.
+void BM_ForelapDriverCourse(benchmark::State& state) {
+    const torv::course::Road road = torv::course::Road::parse(kelv::test::gridded_road(150, 100, 100));
+    const torv::sim::exact::CourseQuery query(road);
+    kelv::course::AiData data;
+    for (auto [line, rz] : {std::pair{6, 0.0f}, std::pair{1, -4.0f}, std::pair{2, 4.0f}})
+        for (int i = 0; i < 145; ++i) {
+            kelv::course::AiLinePoint p;
+            p.x = -(-290.0f + 4.0f * static_cast<float>(i));
+            p.z = rz;
+            p.heading = -1.5707964f;
+            data.lines[static_cast<std::size_t>(line)].push_back(p);
+        }
+    kelv::sim::ai::forelap::DriverTables tables;
+    tables.found = 1;
+    for (auto& row : tables.fallbacks) row.fill(255);
+    for (std::size_t k = 0; k < 8; ++k) tables.fallbacks[k][0] = static_cast<std::uint8_t>(k);
+    tables.line_order = {6, 1, 2, 0, 0, 0, 0, 0};
+    int on_road = 0;
+    for (auto _ : state) {
+        const auto course = kelv::sim::ai::forelap::driver_course(query, data, tables);
+        on_road = 0;
+        for (const auto& p : course.lines[6]) on_road += p.segment >= 0 ? 1 : 0;
+        benchmark::DoNotOptimize(course.lines[6].back().distance);
+    }
+    state.counters["points_on_road"] = on_road;
+}
+BENCHMARK(BM_ForelapDriverCourse)->Unit(benchmark::kMillisecond);
+
+} // namespace
