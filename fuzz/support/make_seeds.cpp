@@ -3592,6 +3592,7 @@ void course_lines_seeds() {
     put("course_lines", "float_form", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0));
     put("course_lines", "fixed_form_japan", input(kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}}), 1));
     put("course_lines", "no_lap", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 2));
+    put("course_lines", "float_form_vxrw", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0x10));
 }
 
 // A photo location of one square cell (a spot when `spot`) with a target and a car shape, and
