@@ -2128,8 +2128,8 @@ BENCHMARK(BM_ForelapEvaluate);
 
 namespace {
 
-// One Forelap car's decision with the least-form decision: the record copy in, the step, the
-// copy back, the summary and the input.
+// One Forelap car's decision through the field on a context without a course: the record
+// copy in, the step, the copy back, the summary and the input.
 void BM_ForelapDecide(benchmark::State& state) {
     FieldRace r;
     r.field->forelap = std::make_unique<kelv::sim::ai::Field::ForelapDrivers>();
