@@ -1268,19 +1268,27 @@ Car racing_car() {
 }
 
 TEST(ForelapDecide, StartExtensionFadesOverTwoOrFiveSeconds) {
+    // A standing car 30 m beside line 6 looks 10 m ahead: the target lies 71.6 degrees off,
+    // beyond the 60-degree limit, so it turns round (reversing). A look-ahead of 17.4 m or
+    // more brings the error under 60 degrees and it follows instead: the start extension
+    // decides which, and so shows its size.
     World w;
     struct Case {
         int control;
         std::uint8_t window;
         bool kind2;
         std::uint32_t clock;
-        float extra;
+        bool turns;
     };
-    const Case cases[] = {{0, 10, false, 0, 40.0f},   {0, 10, false, 3000, 20.0f}, {0, 10, false, 6000, 0.0f},
-                          {2, 10, false, 0, 200.0f},  {2, 10, false, 7500, 100.0f}, {2, 10, false, 15000, 0.0f},
-                          {2, 40, false, 0, 40.0f},   {2, 40, false, 6000, 0.0f},   {2, 10, true, 0, 40.0f}};
+    const Case cases[] = {
+        {0, 10, false, 0, false},     {0, 10, false, 4500, false},  // +40, then +10
+        {0, 10, false, 5400, true},   {0, 10, false, 6000, true},   // +4, then none
+        {2, 10, false, 0, false},     {2, 10, false, 13500, false}, // +200, then +20
+        {2, 10, false, 14700, true},  {2, 10, false, 15000, true},  // +4, then none
+        {2, 40, false, 4500, false},  {2, 40, false, 6000, true},   // +10, then none
+        {2, 10, true, 4500, false},   {2, 10, true, 5400, true},    // kind 2: the 2 s fade
+    };
     for (const Case& c : cases) {
-        // The driver aims at the line 40 + extra metres on, a point the straight line reaches.
         Step s = w.step();
         s.clock = c.clock;
         s.start_window = c.window;
@@ -1290,19 +1298,10 @@ TEST(ForelapDecide, StartExtensionFadesOverTwoOrFiveSeconds) {
         car.speed = kZero;
         car.vel = {};
         car.f3e4 = kZero;
-        car.pos.y = kZero;
-        car.pos.x = f(-2.0f);
-        F dx = kZero, dz = kZero;
-        const F L = ee::add(lookahead(car.ai, kZero), f(c.extra));
-        (void)target(car, w.course, 6, 0, L, dx, dz);
-        Car ref = car;
+        car.pos = {f(-30.0f), kZero, kZero};
         decide(car, s);
-        // The steering aims at atan2 of the target: compare with a car told the look-ahead.
-        const F err = torv::sim::exact::angle_diff(torv::sim::exact::atan2(ref.emulation, -dx, dz), ref.heading,
-                                                   ref.emulation.follows(torv::sim::Rule::angle_wrap));
-        EXPECT_NEAR(ee::to_host(dz), 10.0f + c.extra, 0.01f) << c.control << " " << c.clock;
+        EXPECT_EQ(car.ai.reverse, c.turns ? 1 : 0) << c.control << " " << int(c.window) << " " << c.clock;
         EXPECT_EQ(car.ai.state, 0);
-        (void)err;
     }
 }
 
