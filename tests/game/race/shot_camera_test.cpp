@@ -1,4 +1,4 @@
-#include "game/race/shot_camera.h"
+#include "game/race/photo_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST(ShotCameraZoom, NarrowsByFivePercentAndStopsOnce) {
     int step = 0;
     for (; step < 200 && s.fov > s.min_fov; ++step) {
         const std::uint32_t r = cam.step(in, {});
-        limits += (r & ShotCamera::kNewLimit) ? 1 : 0;
+        limits += (r & kShotRefused) ? 1 : 0;
         // 1 + 0.05 · count / 18 while the ramp fills, 1.05 afterwards.
         const float want = std::max(before / (1 + 0.05f * static_cast<float>(std::min(step + 1, 18)) / 18), s.min_fov);
         EXPECT_NEAR(s.fov, want, want * 1e-6f) << step;
@@ -163,10 +163,10 @@ TEST(ShotCameraZoom, NarrowsByFivePercentAndStopsOnce) {
     EXPECT_EQ(limits, 1);
     EXPECT_EQ(cam.at_zoom_limit, 1);
     // Held against the limit: no new limit. Released: the flag clears, and a new push sets it again.
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(cam.step(in, {}) & ShotCamera::kNewLimit, 0u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(cam.step(in, {}) & kShotRefused, 0u);
     cam.step({}, {});
     EXPECT_EQ(cam.at_zoom_limit, 0);
-    EXPECT_EQ(cam.step(in, {}) & ShotCamera::kNewLimit, ShotCamera::kNewLimit);
+    EXPECT_EQ(cam.step(in, {}) & kShotRefused, kShotRefused);
     // Zooming out stops at the widest view.
     for (int i = 0; i < 200; ++i) cam.step(sticks(0, 0, 0, 1), {});
     EXPECT_EQ(s.fov, 83.2f);
@@ -252,7 +252,7 @@ TEST(ShotCameraRoll, RestsAtLevelForThirtyStepsWhenPassingZero) {
     EXPECT_LT(s.roll, 0);
     // On to the stop at −90, a new limit once.
     int limits = 0;
-    for (int i = 0; i < 100; ++i) limits += (cam.step(left, {}) & ShotCamera::kNewLimit) ? 1 : 0;
+    for (int i = 0; i < 100; ++i) limits += (cam.step(left, {}) & kShotRefused) ? 1 : 0;
     EXPECT_EQ(s.roll, -90);
     EXPECT_EQ(limits, 1);
     // Releasing keeps the roll and clears the hold.
@@ -299,7 +299,7 @@ TEST(ShotCameraPan, EdgesOfTheRange) {
         ShotCamera cam;
         cam.begin(s, kRatio);
         int limits = 0;
-        for (int i = 0; i < 400; ++i) limits += (cam.step(sticks(c.stick, 0, 0, 0), {}) & ShotCamera::kNewLimit) ? 1 : 0;
+        for (int i = 0; i < 400; ++i) limits += (cam.step(sticks(c.stick, 0, 0, 0), {}) & kShotRefused) ? 1 : 0;
         EXPECT_NEAR(s.pan, c.pan, 1e-4f) << c.name;
         EXPECT_EQ(s.edges & 3, c.edges) << c.name;
         EXPECT_EQ(limits, 1) << c.name;
@@ -329,7 +329,7 @@ TEST(ShotCameraTilt, StaysBetweenItsEdges) {
     int limits = 0;
     for (int i = 0; i < 600; ++i) {
         const float stick = i < 200 ? 1.0f : (i < 400 ? -1.0f : std::sin(static_cast<float>(i)));
-        limits += (cam.step(sticks(0, stick, 0, 0), {}) & ShotCamera::kNewLimit) ? 1 : 0;
+        limits += (cam.step(sticks(0, stick, 0, 0), {}) & kShotRefused) ? 1 : 0;
         high = std::max(high, s.tilt);
         low = std::min(low, s.tilt);
         ASSERT_LE(s.tilt, 41.6f - 10 + 1e-4f) << i;
@@ -538,14 +538,14 @@ TEST(ShotCameraPad, ShutterBitsAndUpright) {
     cam.begin(s, kRatio);
     Pad shoot;
     shoot.shoot = 1;
-    EXPECT_EQ(cam.step(shoot, {}), ShotCamera::kShutter);
+    EXPECT_EQ(cam.step(shoot, {}), kShotShutter);
     Pad again;
     again.shoot_recompose = 1;
-    EXPECT_EQ(cam.step(again, {}), ShotCamera::kShutter | ShotCamera::kRecompose);
-    EXPECT_EQ(ShotCamera::kShutter, 1u << 16);
-    EXPECT_EQ(ShotCamera::kRecompose, 1u << 24);
-    EXPECT_EQ(ShotCamera::kFocusSet, 1u << 8);
-    EXPECT_EQ(ShotCamera::kNewLimit, 1u << 0);
+    EXPECT_EQ(cam.step(again, {}), kShotShutter | kShotRecompose);
+    EXPECT_EQ(kShotShutter, 1u << 16);
+    EXPECT_EQ(kShotRecompose, 1u << 24);
+    EXPECT_EQ(kShotFocused, 1u << 8);
+    EXPECT_EQ(kShotRefused, 1u << 0);
     Pad turn;
     turn.turn = 1;
     cam.step(turn, {});
@@ -644,7 +644,7 @@ TEST(ShotCameraFocus, ButtonPutsThePointStraightAhead) {
         };
         Pad p;
         p.focus = 1;
-        EXPECT_EQ(cam.step(p, world), ShotCamera::kFocusSet) << c.name;
+        EXPECT_EQ(cam.step(p, world), kShotFocused) << c.name;
         EXPECT_EQ(asked, c.has_focus_at ? 1 : 0) << c.name;
         EXPECT_NEAR(s.focus_distance, c.d, 1e-5f) << c.name;
         EXPECT_NEAR(cam.focus, c.d, 1e-4f) << c.name;
