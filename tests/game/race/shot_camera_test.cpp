@@ -479,6 +479,15 @@ TEST(ShotCameraPad, ReadPadTable) {
          pad([](Pad& p) { p.filter = 1; })},
         {"focus", buttons([](PadButtons& b) { b.focus_pressed = b.shoot_pressed = 1; }), pad([](Pad& p) { p.focus = 1; })},
         {"shoot", buttons([](PadButtons& b) { b.shoot_pressed = 1; }), pad([](Pad& p) { p.shoot = 1; })},
+        {"huge_steps", buttons([](PadButtons& b) {
+             b.shutter_held = 1;
+             b.step = std::numeric_limits<std::int32_t>::min();
+         }),
+         pad([](Pad& p) {
+             p.shutter_delta = 1;
+             p.mode = Pad::kShutter;
+         })},
+        {"huge_switch", buttons([](PadButtons& b) { b.switch_step = 1000000; }), pad([](Pad& p) { p.switch_shot = 1; })},
         {"three_held", buttons([](PadButtons& b) {
              b.white_held = b.aperture_held = b.shutter_held = 1;
              b.step = 1;
