@@ -1825,3 +1825,70 @@ void recorded_race_field_step_8_cars(benchmark::State& state) {
 BENCHMARK(recorded_race_field_step_8_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+// The photo pause's shots: the list over 63 roadside places heights-from-ground and over the
+// random group alone, each with both scene functions; one shot camera step with every control
+// held and the three world functions present (the pause may run four a frame).
+#include "game/race/photo_shots.h"
+
+namespace {
+
+kelv::race::photo::ShotScene photo_scene(int roadside) {
+    kelv::race::photo::ShotScene s;
+    s.subject = {10, 1, 20};
+    s.side = {1, 0, 0};
+    s.forward = {0, 0, 1};
+    s.eye = {10, 3, 14};
+    s.view = torv::render::look_at(s.eye, s.subject, {0, 1, 0});
+    s.fov = 0.7f;
+    s.seed = 4242;
+    for (int i = 0; i < roadside; ++i)
+        s.roadside.push_back({4, {static_cast<float>(i) - 30, 4, -30 + static_cast<float>(i % 7)}});
+    s.ground = [](float x, float z, float, float& h) {
+        h = 0.01f * x - 0.02f * z;
+        return true;
+    };
+    s.sight = [](const torv::render::Vec3& from, const torv::render::Vec3& to) {
+        return torv::render::Vec3{from.x + (to.x - from.x) * 0.9f, to.y, from.z + (to.z - from.z) * 0.9f};
+    };
+    return s;
+}
+
+void photo_make_shots_63_roadside(benchmark::State& state) {
+    const auto scene = photo_scene(63);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::photo::make_shots(scene));
+    state.counters["shots"] = static_cast<double>(kelv::race::photo::make_shots(scene).size());
+}
+BENCHMARK(photo_make_shots_63_roadside)->Unit(benchmark::kMicrosecond);
+
+void photo_make_shots_random(benchmark::State& state) {
+    const auto scene = photo_scene(0);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::photo::make_shots(scene));
+    state.counters["shots"] = static_cast<double>(kelv::race::photo::make_shots(scene).size());
+}
+BENCHMARK(photo_make_shots_random)->Unit(benchmark::kMicrosecond);
+
+void photo_shot_camera_step(benchmark::State& state) {
+    using namespace kelv::race::photo;
+    auto shots = make_shots(photo_scene(0));
+    ShotCamera camera;
+    camera.begin(shots[1], 1.3333334f);
+    ShotCamera::World world;
+    world.focus_at = [](const Vec3&, const Mat4&) { return 6.0f; };
+    world.auto_focus = [](const Mat4&, float, float) -> std::optional<float> { return 6.0f; };
+    world.eye_blocked = [](const Vec3& eye, float distance) { return eye.y < distance * 0.01f; };
+    Pad pad;
+    int i = 0;
+    for (auto _ : state) {
+        // Sticks swing both ways so the clamps and the roll rest all run.
+        const float swing = (i++ & 64) ? 1.0f : -1.0f;
+        pad.pan = swing;
+        pad.tilt = -swing;
+        pad.roll = swing;
+        pad.zoom = swing * 0.5f;
+        pad.height = static_cast<std::int8_t>(swing);
+        benchmark::DoNotOptimize(camera.step(pad, world));
+    }
+}
+BENCHMARK(photo_shot_camera_step)->Unit(benchmark::kNanosecond);
+
+} // namespace
