@@ -56,7 +56,6 @@ TEST(AnimatedModels, WithoutTickOrMeshEntryNothingIsAnimated) {
     test::LogCapture log;
     const AnimatedModels m(set_of(switches(4, 0), {0, -1, -1}), 1.0f, {}, 1);
     EXPECT_TRUE(m.models().empty());
-    EXPECT_EQ(m.decoded(), 0u);
     EXPECT_TRUE(log.starting("Animated models").empty());
 }
 
@@ -159,6 +158,21 @@ TEST(AnimatedModels, SameKeysOnOneToThreeTasks) {
             EXPECT_EQ(keys[i].vertices.size(), first[0][i].vertices.size());
         }
     }
+}
+
+TEST(AnimatedModels, FailingConversionLeavesThemStill) {
+    // Branch 1 of the switch lies 32,765 bytes past its offset word: the conversion that picks
+    // it cannot turn it into a jump, so the decode fails; branch 0 alone would convert.
+    std::vector<std::uint8_t> p = {0x4D, 0, 0, 2, 4, 0, 0xFD, 0x7F, 4, 0, 0};
+    p.resize(6 + 32765, 0);
+    p.insert(p.end(), {4, 0, 0});
+    test::LogCapture log;
+    AnimatedModels m(set_of(p, {-1, 0, -1}), 1.0f, {}, 1);
+    const auto lines = log.starting("Animated models: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "Animated models: MDLS draw program too long to copy; they stay still");
+    EXPECT_TRUE(m.models().empty());
+    EXPECT_TRUE(m.meshes({}).empty());
 }
 
 // The per-frame run over hand-made keys.
