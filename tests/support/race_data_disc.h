@@ -1,0 +1,53 @@
+#pragma once
+
+// A disc of race-side data for the tool's race requests, on the field disc's ring and
+// database: a course "crs/test" with sections 1 (two box models), 3 (a model set with
+// scripts), 32 (colour scale 2), 44 (a replay camera script) and 55 (the ring road), a
+// course "crs/short" whose road has two gates, a file "crs/plain" that is no course, CAR4
+// cars (a painted one of 13 materials with cockpit and driver set, an unpainted one without
+// driver set, one whose cockpit offset lies past its end), a bare driver set "chr/figure",
+// COURSE rows for "ring" (with a drivers' file that sets its start) and "test" (without), and
+// RACE rows. Pure code without GoogleTest, so benchmarks and fuzz seeds can use it.
+
+#include "tests/support/field_disc.h"
+#include "tests/support/game_volume.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+// Bone records (matrix, slot, name) laid after a whole set (count at 46, table at 72, size at
+// 16 updated); each record is the matrix, u32 slot, u32 name offset and eight zero bytes.
+struct BoneEntry {
+    std::array<float, 16> matrix{};
+    std::uint32_t slot = 0;
+    std::string name;
+};
+std::vector<std::uint8_t> with_bones(std::vector<std::uint8_t> bytes, const std::vector<BoneEntry>& bones);
+// `count` material records laid after a whole set (count at 26, table at 64): float k of
+// material m is m + k / 100.
+std::vector<std::uint8_t> with_materials(std::vector<std::uint8_t> bytes, std::uint32_t count);
+
+// The cockpit block's floats: float k is k / 4 - 2; the u16 at 0x6A is 3.
+std::vector<std::uint8_t> cockpit_info(std::uint32_t block_at);
+
+// The model set with scripts of "crs/test" section 3: 26 models whose draw scripts store the
+// host "time" into register 0 (named "spin"), the first model's draw script changing nothing
+// and the second model's never ending; one set-up and one tick script.
+std::vector<std::uint8_t> race_script_set(bool endless = true);
+
+// A RACE row of `size` bytes whose byte k is (k * 7 + seed) & 0xFF, with the course id at 0.
+std::vector<std::uint8_t> race_row(std::size_t size, std::uint32_t seed, std::uint32_t course);
+
+struct RaceDataSpec {
+    std::size_t race_row_bytes = 151;
+    // Replaces the disc's section 3 of "crs/test" when not empty.
+    std::vector<std::uint8_t> script_set;
+};
+std::vector<GameFile> race_data_files(const RaceDataSpec& spec = {});
+inline GameDiscSpec race_data_disc(const RaceDataSpec& spec = {}) { return full_disc(race_data_files(spec)); }
+
+} // namespace kelv::test
