@@ -112,6 +112,8 @@ std::vector<std::uint8_t> race_script_set(bool endless) {
     code.push_f(0.5f).op16(0x14, reg_ref(1)).ret();
     const std::uint16_t tick = code.here();
     code.push(5).op16(0x14, reg_ref(2)).ret();
+    const std::uint16_t pi = code.here();
+    code.push(0x40490FDBu).op16(0x14, reg_ref(2)).ret();
     const std::uint16_t loop = code.here();
     code.op16(0x24, loop);
 
@@ -125,6 +127,7 @@ std::vector<std::uint8_t> race_script_set(bool endless) {
         std::int32_t draw = add;
         if (m == 0) draw = 0;
         if (m == 1) draw = endless ? loop : 0;
+        if (m == 2) draw = pi;
         set.entries.push_back({m == 0 ? setup : -1, m == 0 ? tick : -1, draw});
     }
     return script_model_set(set);
@@ -135,6 +138,18 @@ std::vector<std::uint8_t> race_row(std::size_t size, std::uint32_t seed, std::ui
     for (std::size_t k = 0; k < size; ++k) row[k] = static_cast<std::uint8_t>((k * 7 + seed) & 0xFF);
     if (size >= 4) put(row, 0, course, 4);
     return row;
+}
+
+std::vector<RaceDataEvent> race_data_events(std::size_t row_bytes) {
+    std::vector<RaceDataEvent> events = {{"l_a01", "test", race_row(row_bytes, 3, 2)},
+                                          {"l_a02", "ring", race_row(row_bytes, 9, 1)},
+                                          {"r_x", "ring", race_row(row_bytes, 20, 1)}};
+    if (row_bytes > 68) {
+        events[0].row[68] = 4;
+        events[1].row[68] = 0;
+        events[2].row[68] = 0;
+    }
+    return events;
 }
 
 std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
@@ -231,18 +246,11 @@ std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
     files.push_back({db + "COURSE.dbt", text(plain_table(24, {{1, ring_row}, {2, test_row}})), false});
     files.push_back({db + "UnistrDB.sdb", text(string_pool({"", "A0", "03"})), false});
 
-    Bytes licence = race_row(spec.race_row_bytes, 3, 2);
-    Bytes second_licence = race_row(spec.race_row_bytes, 9, 1);
-    Bytes race = race_row(spec.race_row_bytes, 20, 1);
-    if (spec.race_row_bytes > 68) {
-        licence[68] = 4;
-        second_licence[68] = 0;
-        race[68] = 0;
-    }
+    const std::vector<RaceDataEvent> events = race_data_events(spec.race_row_bytes);
     files.push_back({db + "RACE.idi", text(label_list({{"l_a01", 10}, {"l_a02", 11}, {"r_x", 12}})), false});
     files.push_back({db + "RACE.dbt",
                      text(plain_table(static_cast<std::uint32_t>(spec.race_row_bytes),
-                                      {{10, licence}, {11, second_licence}, {12, race}})),
+                                      {{10, events[0].row}, {11, events[1].row}, {12, events[2].row}})),
                      false});
     return files;
 }

@@ -34,13 +34,24 @@ std::vector<std::uint8_t> with_materials(std::vector<std::uint8_t> bytes, std::u
 // The cockpit block's floats: float k is k / 4 - 2; the u16 at 0x6A is 3.
 std::vector<std::uint8_t> cockpit_info(std::uint32_t block_at);
 
-// The model set with scripts of "crs/test" section 3: 26 models whose draw scripts store the
-// host "time" into register 0 (named "spin"), the first model's draw script changing nothing
-// and the second model's never ending; one set-up and one tick script.
+// The model set with scripts of "crs/test" section 3: 26 models whose draw scripts add the
+// host "time" into register 0 (named "old", then "spin"), except the first model's, which
+// changes nothing, the second model's, which never ends (returns at once unless `endless`),
+// and the third model's, which stores the bits of pi into the unnamed register 2; one set-up
+// script (0.5 into register 1, "gain") and one tick script (5 into register 2).
 std::vector<std::uint8_t> race_script_set(bool endless = true);
 
 // A RACE row of `size` bytes whose byte k is (k * 7 + seed) & 0xFF, with the course id at 0.
 std::vector<std::uint8_t> race_row(std::size_t size, std::uint32_t seed, std::uint32_t course);
+
+// The disc's race events in label order: "l_a01" (a licence test of kind 4 on "test"), "l_a02"
+// and "r_x" (kind 0, on "ring"), with their rows.
+struct RaceDataEvent {
+    std::string label;
+    std::string course;
+    std::vector<std::uint8_t> row;
+};
+std::vector<RaceDataEvent> race_data_events(std::size_t row_bytes);
 
 struct RaceDataSpec {
     std::size_t race_row_bytes = 151;
