@@ -207,6 +207,9 @@ std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
                                        {55, field_ring(field).bytes()}},
                                       64)),
                      false});
+    Bytes far = course_file({{1, boxes}, {55, field_ring(field).bytes()}}, 64);
+    put(far, 4 * 55, 0x7FFFFFF0u, 4);
+    files.push_back({"crs/far", text(far), false});
     FieldDiscSpec two = field;
     two.gates = 2;
     files.push_back({"crs/short", text(course_file({{1, boxes}, {55, field_ring(two).bytes()}}, 64)), false});
@@ -235,6 +238,17 @@ std::vector<GameFile> race_data_files(const RaceDataSpec& spec) {
     files.push_back({"car/lod/short", text(short_car), false});
     files.push_back({"chr/figure", text(empty_figure()), false});
     files.push_back({"chr/driver", text(driver_set()), false});
+    // Bad input: bone and symbol counts far beyond the set, a set cut short of its own size,
+    // and a course whose section 55 entry points past the file.
+    Bytes bones_past = driver_set();
+    put(bones_past, 46, 0xFFFF, 2);
+    files.push_back({"chr/bones_past", text(bones_past), false});
+    Bytes symbols_past = driver_set();
+    put(symbols_past, 42, 0xFFFF, 2);
+    files.push_back({"chr/symbols_past", text(symbols_past), false});
+    Bytes cut_set = driver_set();
+    cut_set.resize(cut_set.size() / 2);
+    files.push_back({"chr/cut", text(cut_set), false});
 
     const std::string db = kPartDbFolder;
     files.push_back({db + "COURSE.idi", text(label_list({{"ring", 1}, {"test", 2}})), false});

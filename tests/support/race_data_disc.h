@@ -3,9 +3,11 @@
 // A disc of race-side data for the tool's race requests, on the field disc's ring and
 // database: a course "crs/test" with sections 1 (two box models), 3 (a model set with
 // scripts), 32 (colour scale 2), 44 (a replay camera script) and 55 (the ring road), a
-// course "crs/short" whose road has two gates, a file "crs/plain" that is no course, CAR4
-// cars (a painted one of 13 materials with cockpit and driver set, an unpainted one without
-// driver set, one whose cockpit offset lies past its end), a bare driver set "chr/figure",
+// course "crs/short" whose road has two gates, a file "crs/plain" that is no course, a course
+// "crs/far" whose section 55 lies past its end, CAR4 cars (a painted one of 13 materials with
+// cockpit and driver set, an unpainted one without driver set, one whose cockpit block runs
+// past its end), bare driver sets "chr/figure" and "chr/driver" and damaged ones
+// ("chr/bones_past", "chr/symbols_past", "chr/cut"),
 // COURSE rows for "ring" (with a drivers' file that sets its start) and "test" (without), and
 // RACE rows. Pure code without GoogleTest, so benchmarks and fuzz seeds can use it.
 

@@ -427,6 +427,29 @@ TEST_F(RaceCommand, StartsApplyTheDriversFileWhereThereIsOne) {
     EXPECT_EQ(run.err, "");
 }
 
+// Damaged data ends the request with the reader's error, after what was already printed.
+TEST_F(RaceCommand, DamagedDataEndsWithTheReadersError) {
+    struct Case {
+        const char* name;
+        Args words;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"bones_past_the_set", {"driver", "chr/bones_past"}, "symbol head = 7\nsymbol seat = 42\n", "error: MDLS skin: data out of range\n"},
+        {"symbols_past_the_set", {"driver", "chr/symbols_past"}, "", "error: MDLS skin: data out of range\n"},
+        {"set_cut_short", {"driver", "chr/cut"}, "", "error: MDLS skin: data out of range\n"},
+        {"section_past_the_file", {"rail", "far"}, "", "error: course: bad section offset\n"},
+        {"sections_past_the_file", {"sections", "far"}, "", "error: course: bad section offset\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = race(c.words);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+}
+
 TEST_F(RaceCommand, TheSameDiscAsACompressedImageAnswersAlike) {
     ASSERT_TRUE(kelv::test::require_program("chdman"));
     const fs::path chd = kelv::test::make_game_chd(*dir_ / "race.chd", *iso_);
