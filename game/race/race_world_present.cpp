@@ -226,13 +226,17 @@ void RaceWorld::open_pit_scene() {
     const auto bytes = vfs->read("pit/pit_001");
     if (!bytes) return;
     try {
-        impl->pit_scene = std::make_unique<race::PitScene>(*bytes);
+        impl->pit_scene = std::make_unique<race::PitScene>(app.gpu(), *bytes);
     } catch (const std::exception& e) {
         torv::log_message(LogLevel::Warn, "Drive: no pit crew (%s)", e.what());
         return;
     }
     for (std::size_t i = 0; i < impl->pit_car_sizes.size(); ++i) impl->pit_scene->set_car(i, impl->pit_car_sizes[i]);
-    // The crew's shadow direction waits for the scene's GPU side.
+    // The crew's shadows fall along the cars' ground direction.
+    if (scene && scene->shadow) {
+        const auto d = car_shadow(*scene->shadow, scene->scale, lamps_lit).direction;
+        impl->pit_scene->set_shadow_shift({d[0], d[1], d[2]});
+    }
     impl->pit_scene->reset();
 }
 
@@ -537,18 +541,16 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
                 wheels = false;
             const race::CarVisual::Motion* motion = i < in.motions.size() ? in.motions[i].get() : nullptr;
             visual.add_items(items, states[i], eye, in.clock, &lod, wheels, motion);
-            // The wheels the crew carry while this car stands in its box.
-            if (in.live && in.pit_scene && i == view_car && i < in.pit_scene->stops().size()) {
-                const race::PitScene::Stop& stop = in.pit_scene->stops()[i];
-                for (int wheel = 0; wheel < 4; ++wheel)
-                    for (int side = 0; side < 2; ++side) {
-                        Mat4 place;
-                        if (in.pit_scene->wheel_frame(stop, wheel, side, place))
-                            visual.add_loose_wheel(items, wheel, place);
-                    }
-            }
             if (i < car_opacities.size() && car_opacities[i] < 1.0f)
                 for (std::size_t k = first; k < items.size(); ++k) items[k].opacity = car_opacities[i];
+            // The crew of the viewed car's box and the wheels they carry.
+            if (in.live && in.pit_scene && i == view_car) {
+                in.loose_wheels.clear();
+                in.pit_scene->add_items(items, in.loose_wheels, i);
+                for (const race::PitScene::Wheel& wheel : in.loose_wheels)
+                    visual.add_loose_wheel(items, wheel.wheel, wheel.matrix);
+            }
+            if (i == 0 && in.live && in.license_scene) in.license_scene->add_items(items);
             light_items(first, in.car_lights[i]);
         }
 
@@ -624,6 +626,10 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     Impl& in = *impl;
     Impl::ViewState& slot = in.views[view_kind > 0 ? 1 : 0];
     if (!slot.view) return;
+    // Every car's lamps are lit on a course with lit lamps; elsewhere only the pace car's.
+    const auto car_lamps_lit = [this](std::size_t car) {
+        return lamps_lit || (car < setup.entries.size() && setup.entries[car].car == kPaceCar);
+    };
     torv::render::DrawOptions options = scene_out.options;
     // The road reflection pass draws through its complete form.
     torv::render::ScreenBatch& batch = in.screen;
@@ -656,6 +662,7 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     in.lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, blocked, &projection);
     if (!cars_hidden) {
         in.glowing_cars.clear();
+        in.lit_glowing_cars.clear();
         const std::size_t count = std::min(cars.size(), states.size());
         for (std::size_t i = 0; i < count; ++i) {
             const torv::race::CarLampSet& lamps = cars[i]->lamps;
@@ -666,10 +673,15 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
             car.lamps = &cars[i]->lamps;
             car.body = cars[i]->body_matrix(states[i]);
             car.level = states[i].braking ? 1.0f : 0.0f;
-            car.lit = lamps_lit;
-            in.glowing_cars.push_back(car);
+            car.lit = car_lamps_lit(i);
+            // A lit car on a course without lit lamps glows with the lit look when there is one.
+            const bool lit_look = car.lit && !lamps_lit && in.lit_car_lamp_glows.loaded();
+            (lit_look ? in.lit_glowing_cars : in.glowing_cars).push_back(car);
         }
         in.car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.glowing_cars, blocked, &projection);
+        if (!in.lit_glowing_cars.empty())
+            in.lit_car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.lit_glowing_cars, blocked,
+                                      &projection);
     }
     options.screen_after = &batch;
     options.grade = post_grade;

@@ -1,16 +1,22 @@
 // A race world on an App with its window and GPU context (x11 on the test's private X server,
-// Mesa's software Vulkan) and its sound on SDL's dummy audio driver: views by players, and
-// the race sound's missing engine sounds.
+// Mesa's software Vulkan) and its sound on SDL's dummy audio driver: views by players, the
+// race sound's missing engine sounds, drawing, and the pit crew built, reset and drawn.
 
 #include "game/race/race_world.h"
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/db/parts.h"
 #include "game/race/view_pose.h"
 #include "game/sound/race_sound.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/car_file_builder.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/pit_files.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +25,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -252,6 +260,224 @@ TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRac
 
     world.quiet();
     EXPECT_EQ(calls.back(), "stop");
+}
+
+
+// ---- The pit crew ----
+
+// A disc whose cars have stock parts (so the session and, with the drivers' file, the field
+// and pit stops are built), with "pit/pit_001" holding `pit` when it is not empty.
+struct PitApp : GpuApp {
+    PitApp(const std::string& pit, bool drivers) {
+        if (!up) return;
+        test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+        spec.drivers = drivers;
+        if (!pit.empty()) spec.extra.push_back({"pit/pit_001", pit});
+        auto files = test::race_disc_files(spec);
+        test::PartDb parts;
+        const sim::Equipment car = test::full_car(parts);
+        test::list_stock(parts, "a", 2, 901, car);
+        (void)parts.db();
+        std::set<std::string> have;
+        for (const auto& f : files) have.insert(f.path);
+        for (const auto& [path, bytes] : parts.tree().files())
+            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+        auto disc = test::full_disc(files);
+        const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+        disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+        const auto iso = test::make_game_iso(dir / "game.iso", disc);
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+};
+
+WorldSetup pit_setup(std::size_t cars) {
+    WorldSetup setup;
+    setup.course = "c1";
+    setup.skip_settle = true;
+    setup.entries.resize(cars);
+    for (auto& entry : setup.entries) entry.car = "a";
+    return setup;
+}
+
+WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    return hooks;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A crew man: a box 0.4 m wide and 1.8 m high standing on his origin, as the skinned model.
+Bytes man_set() {
+    return test::with_symbols(test::box_model_set({-0.2f, 0.0f, -0.2f}, {0.2f, 1.8f, 0.2f}, {200, 200, 200, 128}, 2),
+                              {{"SKINNING", 0}});
+}
+
+// A pit file whose crew are drawn: boxes for men and shadows, one pit camera.
+std::string drawn_pit_file() {
+    const Bytes set = man_set();
+    const auto bytes =
+        test::pit_file({test::pit_crew_motions(test::pit_crew_object()), test::pit_camera_motions({0}), set, set})
+            .bytes;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string sample_pit() {
+    const auto bytes = test::sample_pit_file();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(RaceWorldPit, TheCrewIsBuiltOnceWithEveryCarAndLaterBuildsResetIt) {
+    PitApp t(sample_pit(), true);
+    ASSERT_TRUE(t.up);
+    test::LogCapture log;
+    RaceWorld world(t.app, pit_setup(3), fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    ASSERT_NE(world.pit_stops, nullptr);
+    ASSERT_FALSE(world.field->lines.lines[4].empty());
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    EXPECT_EQ(log.count_containing("Drive: no pit crew"), 0);
+    race::PitScene* pit = world.impl->pit_scene.get();
+    ASSERT_EQ(pit->stops().size(), 3u);
+    // The test course has no shadow setting: no ground direction for the crew.
+    EXPECT_FALSE(pit->has_shadow_shift());
+
+    // A stop under way goes back to its start at the next build; the scene stays the same.
+    pit->stops()[1].stage = 3;
+    pit->stops()[1].phase = 4;
+    pit->refuelling_player = true;
+    world.restart();
+    EXPECT_EQ(world.impl->pit_scene.get(), pit);
+    EXPECT_EQ(pit->stops()[1].stage, 0);
+    EXPECT_EQ(pit->stops()[1].phase, 0);
+    EXPECT_FALSE(pit->refuelling_player);
+    EXPECT_EQ(pit->stops().size(), 3u);
+
+    // Built on a course with a shadow setting, the crew's shadows take the cars' ground
+    // direction: (sin b f, 0, cos b f), f the length times cos a, a and b negated in radians.
+    race::CourseScene::ShadowSetting shadow;
+    shadow.on = true;
+    shadow.sun_degrees = {30.0f, 60.0f};
+    shadow.length = 2.0f;
+    world.scene->shadow = shadow;
+    world.impl->pit_scene.reset();
+    world.open_pit_scene();
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    ASSERT_TRUE(world.impl->pit_scene->has_shadow_shift());
+    const auto shift = world.impl->pit_scene->shadow_shift();
+    const float a = -30.0f * 3.14159265f / 180.0f, b = -60.0f * 3.14159265f / 180.0f;
+    EXPECT_NEAR(shift.x, std::sin(b) * 2.0f * std::cos(a), 1e-5f);
+    EXPECT_EQ(shift.y, 0.0f);
+    EXPECT_NEAR(shift.z, std::cos(b) * 2.0f * std::cos(a), 1e-5f);
+}
+
+TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
+    struct Case {
+        const char* name;
+        std::string pit;
+        bool drivers;
+        bool scene;
+        int warnings;
+    } cases[] = {
+        {"a course with drivers and the file", sample_pit(), true, true, 0},
+        {"no pit file: no crew, no message", "", true, false, 0},
+        {"no drivers' file: no field, so no pit line", sample_pit(), false, false, 0},
+        {"a file too short to read", "PIT", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        PitApp t(c.pit, c.drivers);
+        ASSERT_TRUE(t.up) << c.name;
+        test::LogCapture log;
+        RaceWorld world(t.app, pit_setup(2), fake_tables());
+        EXPECT_EQ(world.impl->pit_scene != nullptr, c.scene) << c.name;
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no pit crew (pit file too short)"),
+                  c.warnings)
+            << c.name;
+        EXPECT_EQ(log.count_containing("Drive: no pit crew"), c.warnings) << c.name;
+        // Without a scene every pit call does nothing.
+        world.step_pit_scene();
+        race::ViewPose pose;
+        pose.fov = 0.7f;
+        if (!c.scene) {
+            EXPECT_FALSE(world.pit_camera(0, pose, false)) << c.name;
+        }
+    }
+}
+
+TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
+    PitApp t(drawn_pit_file(), true);
+    ASSERT_TRUE(t.up);
+    ASSERT_NE(t.app.renderer(), nullptr);
+    RaceWorld world(t.app, pit_setup(2), fake_tables());
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    race::PitScene& pit = *world.impl->pit_scene;
+    ASSERT_TRUE(pit.crew_set().can_skin());
+
+    // Car 0 stands in its box at (3, 0, -2) and the crew go to work; car 1 has no stop.
+    race::PitScene::Car in_box;
+    in_box.has_box = true;
+    in_box.box_position = {3.0f, 0.0f, -2.0f};
+    in_box.box_heading = 0.5f;
+    in_box.body[12] = 3.5f;
+    in_box.body[14] = -1.0f;
+    in_box.position = {3.5f, 0.0f, -1.0f};
+    in_box.stop_position = in_box.box_position;
+    in_box.stop_heading = 0.5f;
+    in_box.wheel_local = {{{-0.8f, 0.3f, -1.3f}, {0.8f, 0.3f, -1.3f}, {-0.8f, 0.3f, 1.3f}, {0.8f, 0.3f, 1.3f}}};
+    for (std::int32_t stage : {0, 1, 1, 2}) {
+        std::vector<race::PitScene::Car> cars(2);
+        cars[0] = in_box;
+        cars[0].stage = stage;
+        pit.step(cars, 0, 1.0f / 60.0f, {});
+    }
+    ASSERT_GE(pit.stops()[0].camera_phase, 5);
+
+    // The cars themselves stand far out of the picture.
+    std::vector<race::CarState> states(2);
+    states[0].position = {-200.0f, 0.0f, 0.0f};
+    states[1].position = {-210.0f, 0.0f, 0.0f};
+    race::ViewPose pose;
+    race::set_view(pose, {3.0f, 1.5f, 8.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    pose.fov = 1.0f;
+
+    // The items: the six men (no shadows on a course without a shadow setting, no hoses without
+    // gun points) and the four new wheels they hold, for the viewed car only.
+    const auto count = [&](std::size_t view_car) {
+        world.collect(states, pose, view_car, -1, -1, 4.0f / 3.0f, 240.0f);
+        return world.impl->items.size();
+    };
+    const std::size_t without = count(1);
+    const std::size_t with = count(0);
+    EXPECT_EQ(with, without + 10);
+    world.impl->live = false; // a replay: no crew
+    EXPECT_EQ(count(0), without);
+    world.impl->live = true;
+
+    torv::Ui ui(t.app.renderer());
+    SDL_Renderer* renderer = t.app.renderer();
+    int w = 0, h = 0;
+    ASSERT_TRUE(SDL_GetCurrentRenderOutputSize(renderer, &w, &h));
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode{};
+    SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
+    const SDL_FRect rect{0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+    const auto frame = [&](std::size_t view_car) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        world.render(ui, rect, states, pose, view_car, -1, -1);
+        int rw = 0, rh = 0;
+        auto pixels = test::read_rgba(renderer, rw, rh);
+        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        return pixels;
+    };
+    for (int i = 0; i < 3; ++i) frame(1); // the pipelines are built on first use
+    const auto no_crew = frame(1);
+    const auto crew = frame(0);
+    // The men stand around the box ahead, in the picture's lower two thirds.
+    EXPECT_GT(changed(no_crew, crew, w, 0, w, h / 3, h), w * h / 400);
+    EXPECT_LT(changed(no_crew, frame(1), w, 0, w, 0, h), w * h / 1000);
 }
 
 } // namespace
