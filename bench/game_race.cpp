@@ -1670,3 +1670,158 @@ BENCHMARK(race_world_present_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+#include "game/db/spec_db.h"
+#include "game/disc/disc.h"
+#include "game/race/forelap_run.h"
+#include "game/race/recorded_race.h"
+#include "game/save/scrambler.h"
+#include "tests/support/recorded_race_disc.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+// A Forelap run of 36,000 records in one stream (no mail, bytes 6 and 7 zero, so the full
+// edition's writer codes it as the Forelap reader reads it), stored inverted behind its header.
+std::vector<std::uint8_t> forelap_run_36000() {
+    std::vector<kelv::replay::PadRecord> pads(36000);
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        pads[i].steering = static_cast<std::int16_t>((i * 37) % 8192) - 4096;
+        pads[i].throttle = static_cast<std::int16_t>((i * 13) % 4097);
+        pads[i].brake = static_cast<std::int16_t>(i % 50 == 0 ? 4096 : 0);
+        pads[i].button_signed = static_cast<std::int8_t>(i % 300 == 0 ? 1 : 0);
+    }
+    std::vector<std::uint8_t> body(kelv::replay::forelap::kRecordersAt, 0);
+    std::memcpy(body.data() + 4, "VX2K", 4);
+    const auto stream = kelv::replay::encode_stream(pads, std::nullopt);
+    body.insert(body.end(), stream.begin(), stream.end());
+    for (std::uint8_t& b : body) b = static_cast<std::uint8_t>(~b);
+    std::vector<std::uint8_t> file(64, 0);
+    const std::uint32_t words[2] = {64, static_cast<std::uint32_t>(body.size())};
+    std::memcpy(file.data(), words, 8);
+    file[10] = 4;
+    const std::uint32_t crc = kelv::save::crc32(body);
+    std::memcpy(file.data() + 12, &crc, 4);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+void forelap_run_parse_36000_records(benchmark::State& state) {
+    const auto file = forelap_run_36000();
+    std::size_t records = 0;
+    for (auto _ : state) {
+        const auto run = kelv::replay::forelap::Run::parse(file, kelv::replay::kDeltaBases);
+        records = run ? run->recorders[0].pads.size() : 0;
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(forelap_run_parse_36000_records)->Unit(benchmark::kMillisecond);
+
+// The reference the parse is held to: zlib's crc32 and a byte-inverting copy of the same body.
+void forelap_run_crc_and_invert_reference(benchmark::State& state) {
+    const auto file = forelap_run_36000();
+    const std::span<const std::uint8_t> body = std::span(file).subspan(64);
+    std::vector<std::uint8_t> copy(body.size());
+    for (auto _ : state) {
+        const uLong crc = ::crc32(0L, body.data(), static_cast<uInt>(body.size()));
+        for (std::size_t i = 0; i < body.size(); ++i) copy[i] = static_cast<std::uint8_t>(~body[i]);
+        benchmark::DoNotOptimize(crc);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(forelap_run_crc_and_invert_reference)->Unit(benchmark::kMillisecond);
+
+// The recorded-race tests' disc as an ISO made by xorriso, once.
+struct RecordedDisc {
+    kelv::test::RecordedVolume volume;
+    std::unique_ptr<kelv::Disc> disc;
+    std::filesystem::path folder;
+    RecordedDisc() {
+        namespace fs = std::filesystem;
+        kelv::test::recorded_volume(volume);
+        (void)volume.parts.db();
+        folder = kelv::bench::private_folder() / "recorded_race";
+        const fs::path root = folder / "root";
+        fs::create_directories(root);
+        const auto write = [](const fs::path& path, const std::string& bytes) {
+            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        };
+        const auto image = kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
+        write(root / "CORE.VX4", kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        write(root / "VX4.VOL", kelv::test::paged_volume(volume.files));
+        const fs::path iso = folder / "disc.iso";
+        const std::string command = "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'";
+        if (std::system(command.c_str()) == 0) disc = kelv::Disc::open(iso.string());
+    }
+    ~RecordedDisc() { std::filesystem::remove_all(folder); }
+    kelv::sim::ai::DemoRun run(std::size_t cars) {
+        kelv::race::RecordingSetup setup;
+        setup.event_key = kelv::test::event_key(1);
+        setup.course_key = kelv::test::course_key(1);
+        setup.laps = 2;
+        std::vector<kelv::replay::PadRecord> pads(4000);
+        for (std::size_t i = 0; i < pads.size(); ++i) pads[i].throttle = static_cast<std::int16_t>(i % 4097);
+        return kelv::test::recorded_run(setup, volume.car, cars, pads);
+    }
+    std::unique_ptr<kelv::race::RecordedRace> race(std::size_t cars) {
+        return std::make_unique<kelv::race::RecordedRace>(*disc, volume.parts.db(), run(cars), kelv::test::fake_spec());
+    }
+};
+
+void recorded_race_build_8_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    RecordedDisc d;
+    if (!d.disc) {
+        state.SkipWithError("xorriso could not make the image");
+        return;
+    }
+    const kelv::sim::ai::DemoRun run = d.run(8);
+    for (auto _ : state) {
+        kelv::race::RecordedRace race(*d.disc, d.volume.parts.db(), run, kelv::test::fake_spec());
+        benchmark::DoNotOptimize(race.session().cars().data());
+    }
+}
+BENCHMARK(recorded_race_build_8_cars)->Unit(benchmark::kMillisecond);
+
+// One step of an 8-car recorded race past its start hold, and beside it the session's and the
+// field's own step on a race built alike (the difference is what the recorded race adds).
+void recorded_race_step_8_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    RecordedDisc d;
+    if (!d.disc) {
+        state.SkipWithError("xorriso could not make the image");
+        return;
+    }
+    const auto race = d.race(8);
+    for (int s = 0; s < 610; ++s) race->step();
+    for (auto _ : state) race->step();
+}
+BENCHMARK(recorded_race_step_8_cars)->Unit(benchmark::kMicrosecond);
+
+void recorded_race_field_step_8_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    RecordedDisc d;
+    if (!d.disc) {
+        state.SkipWithError("xorriso could not make the image");
+        return;
+    }
+    const auto race = d.race(8);
+    for (int s = 0; s < 610; ++s) race->step();
+    std::vector<kelv::race::CarInput> inputs(8);
+    for (auto _ : state) {
+        for (auto& in : inputs) in = kelv::race::CarInput{};
+        race->field()->step(race->session(), inputs, -1, 0);
+    }
+}
+BENCHMARK(recorded_race_field_step_8_cars)->Unit(benchmark::kMicrosecond);
+
+} // namespace

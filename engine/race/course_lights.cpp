@@ -13,30 +13,6 @@
 
 namespace torv::race {
 
-
-
-std::size_t Billboards::load(render::GpuContext*, Section, const std::string&) {
-    count_ = 0;
-    return count_;
-}
-
-
-bool TyreSmoke::load(render::GpuContext*, Section, Section) {
-    loaded_ = false;
-    return loaded_;
-}
-
-void TyreSmoke::emit(const render::Vec3&, int, float, float, bool) { ++live_; }
-
-void TyreSmoke::update(double) {}
-
-void TyreSmoke::add_items(std::vector<render::DrawItem>&, const render::Vec3&, const render::Vec3&,
-                          const render::Vec3&, const SmokeView&, bool) {}
-
-} // namespace torv::race
-
-namespace torv::race {
-
 namespace {
 
 using render::Vec3;
