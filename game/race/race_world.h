@@ -414,6 +414,8 @@ struct RaceWorld::Impl {
     std::vector<torv::race::CarLampGlows::Car> glowing_cars;
     std::vector<torv::race::CarLampGlows::Car> lit_glowing_cars;
     std::vector<race::PitScene::Wheel> loose_wheels;
+    std::vector<torv::render::DrawItem> frame_items;
+    std::vector<torv::race::WetRoad::Car> streaking_cars;
     // ---- end of the presenting block ----
     std::vector<std::string> pit_cues;
     LicenseCarSizes license_car_sizes;

@@ -480,7 +480,16 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
         const auto at = items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(1, before));
         std::rotate(at, items.begin() + static_cast<std::ptrdiff_t>(before), items.end());
     }
-    // Billboards draw through their complete form.
+    // Billboards, when this view's side shows them: the fully shown lists, then each fading group
+    // at its level.
+    const std::size_t side = view_kind < 0 ? 0 : (view_kind == 0 ? 1 : 2);
+    if (in.billboards.count() > 0 && (scene->sun.billboard_flags[side] & 1)) {
+        const Vec3 right{pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
+        in.billboards.add_items(items, right, slot.fade.cleared() ? nullptr : &slot.fade.opaque(), 1.0f);
+        if (!slot.fade.cleared())
+            for (const auto& group : slot.fade.groups())
+                if (!group.pieces.empty()) in.billboards.add_items(items, right, &group.pieces, group.level);
+    }
     out.course_items = items.size();
     const race::CourseEnv env = race::read_course_env(scene->section(course::kSectionEnvironment));
     const bool has_reflection = !scene->reflection_data.empty() && setup.reflections;
@@ -630,8 +639,60 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     const auto car_lamps_lit = [this](std::size_t car) {
         return lamps_lit || (car < setup.entries.size() && setup.entries[car].car == kPaceCar);
     };
+    const float ratio = rect.w / std::max(rect.h, 1.0f);
+    const float t = std::tan(vfov / 2.0f);
+    const torv::render::Frustum frustum{-t * ratio, t * ratio, -t, t};
+    const std::size_t count = std::min(cars.size(), states.size());
+
+    // The road reflection: the reflection sky, the cars' mirror images and the wet road drawn
+    // into its buffer, then its frame items laid in after the course's.
+    std::size_t inserted = 0;
+    if (scene_out.reflection && scene && in.road_reflection.loaded()) {
+        auto& reflected = in.reflection_items;
+        reflected.clear();
+        scene->add_reflection_sky_items(reflected, pose.eye);
+        if (in.road_reflection.settings.cars && !cars_hidden)
+            for (std::size_t i = 0; i < count; ++i) {
+                if (static_cast<std::int64_t>(i) == scene_out.hidden_car) continue;
+                const race::CarVisual::Motion* motion = i < in.motions.size() ? in.motions[i].get() : nullptr;
+                cars[i]->add_mirror_items(reflected, states[i], pose.eye, motion);
+            }
+        in.streaking_cars.clear();
+        if (!cars_hidden)
+            for (std::size_t i = 0; i < count; ++i) {
+                if (static_cast<std::int64_t>(i) == scene_out.hidden_car) continue;
+                torv::race::WetRoad::Car car;
+                car.lamps = &cars[i]->lamps;
+                car.b = cars[i]->body_matrix(states[i]);
+                car.level = states[i].braking ? 1.0f : 0.0f;
+                car.lit = car_lamps_lit(i);
+                in.streaking_cars.push_back(car);
+            }
+        in.road_reflection.add_buffer_items(reflected, pose.view, pose.eye, in.streaking_cars);
+        // Its own mode lays the reflection colour on in the composite; otherwise the items take it.
+        if (!in.road_reflection.own_mode)
+            for (auto& item : reflected)
+                for (std::size_t c = 0; c < 3; ++c) item.tint[c] *= scene->reflection_strength;
+        auto reflection_options = draw_options(*scene, scene_out.draw_distance, !app.db() || !app.db()->forelap());
+        if (usable_scale(scene->color_scale)) {
+            divide_options(reflection_options, scene->color_scale);
+            scale_items(reflected, 0, scene->color_scale);
+        }
+        reflection_options.mirror = 1;
+        SDL_GPUTexture* picture =
+            in.road_reflection.render(*slot.view, pose.view, projection, pose.eye, reflected, reflection_options);
+        in.frame_items.clear();
+        if (picture) in.road_reflection.add_frame_items(in.frame_items, pose.view, frustum, picture);
+        if (scene->draw_group != 128)
+            for (auto& item : in.frame_items)
+                if (!item.group_continues) item.group = static_cast<std::uint8_t>(scene->draw_group);
+        const std::size_t at = std::min(scene_out.course_items, in.items.size());
+        in.items.insert(in.items.begin() + static_cast<std::ptrdiff_t>(at), in.frame_items.begin(),
+                        in.frame_items.end());
+        inserted = in.frame_items.size();
+    }
+
     torv::render::DrawOptions options = scene_out.options;
-    // The road reflection pass draws through its complete form.
     torv::render::ScreenBatch& batch = in.screen;
     batch.vertices.clear();
     batch.indices.clear();
@@ -640,9 +701,6 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     batch.origin[1] = rect.y;
     batch.size[0] = rect.w;
     batch.size[1] = rect.h;
-    const float ratio = rect.w / std::max(rect.h, 1.0f);
-    const float t = std::tan(vfov / 2.0f);
-    const torv::render::Frustum frustum{-t * ratio, t * ratio, -t, t};
     const torv::race::Occluder* occluder = scene ? &scene->occluder : nullptr;
     const bool occluded = occluder && !occluder->triangles().empty();
     const torv::race::Blocked blocked = [occluder, occluded](const Vec3& from, const Vec3& to) {
@@ -663,7 +721,6 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     if (!cars_hidden) {
         in.glowing_cars.clear();
         in.lit_glowing_cars.clear();
-        const std::size_t count = std::min(cars.size(), states.size());
         for (std::size_t i = 0; i < count; ++i) {
             const torv::race::CarLampSet& lamps = cars[i]->lamps;
             if (static_cast<std::int64_t>(i) == scene_out.hidden_car ||
@@ -694,9 +751,11 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
         options.dof.focus = lens->dof[2];
         options.dof.far = lens->dof[3];
     }
-    (void)states;
-    (void)vfov;
     slot.view->draw(renderer, rect, pose.view, projection, pose.eye, in.items, options);
+    if (inserted > 0) {
+        const auto at = in.items.begin() + static_cast<std::ptrdiff_t>(std::min(scene_out.course_items, in.items.size()));
+        in.items.erase(at, at + static_cast<std::ptrdiff_t>(inserted));
+    }
 }
 
 void RaceWorld::render(torv::Ui& ui, const SDL_FRect& rect, std::span<const race::CarState> states,

@@ -10,7 +10,9 @@
 #include "game/race/view_pose.h"
 #include "game/sound/race_sound.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/blbd_builder.h"
 #include "tests/support/car_file_builder.h"
+#include "tests/support/effect_files.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/pit_files.h"
@@ -478,6 +480,160 @@ TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
     // The men stand around the box ahead, in the picture's lower two thirds.
     EXPECT_GT(changed(no_crew, crew, w, 0, w, h / 3, h), w * h / 400);
     EXPECT_LT(changed(no_crew, frame(1), w, 0, w, 0, h), w * h / 1000);
+}
+
+
+// ---- Billboards and the road reflection ----
+
+// A world of two cars on the plain test course, with a picture of the whole output.
+struct DrawnWorld {
+    GpuApp t;
+    std::unique_ptr<RaceWorld> world;
+    std::unique_ptr<torv::Ui> ui;
+    SDL_FRect rect{};
+    int w = 0, h = 0;
+    std::vector<race::CarState> states = std::vector<race::CarState>(2);
+    race::ViewPose pose;
+    DrawnWorld() {
+        if (!t.up || !t.app.renderer()) return;
+        test::RaceDiscSpec spec;
+        spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+        const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        EXPECT_EQ(t.app.open_disc(iso.string()), "");
+        WorldSetup setup;
+        setup.course = "c1";
+        setup.entries.resize(2);
+        setup.entries[0].car = "a";
+        setup.entries[1].car = "b";
+        world = std::make_unique<RaceWorld>(t.app, setup);
+        ui = std::make_unique<torv::Ui>(t.app.renderer());
+        SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
+        int lw = 0, lh = 0;
+        SDL_RendererLogicalPresentation mode{};
+        SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
+        rect = {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+        states[0].position = {-1.6f, 0.0f, -6.0f};
+        states[1].position = {1.6f, 0.0f, -6.0f};
+        // Wheels on the road, nose towards -z: the cars have a road plane to be mirrored in.
+        for (auto& s : states) {
+            const float sx[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, sz[4] = {-1.3f, -1.3f, 1.3f, 1.3f};
+            for (std::size_t k = 0; k < 4; ++k) {
+                s.wheels[k].position = {s.position[0] + sx[k], 0.3f, s.position[2] + sz[k]};
+                s.wheels[k].contact = 1;
+            }
+        }
+        race::set_view(pose, {0.0f, 1.2f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+        pose.fov = 1.2f;
+    }
+    std::vector<std::uint8_t> frame(int hidden_car = -1) {
+        SDL_Renderer* renderer = t.app.renderer();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        world->render(*ui, rect, states, pose, 0, hidden_car, -1);
+        int rw = 0, rh = 0;
+        auto pixels = test::read_rgba(renderer, rw, rh);
+        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        return pixels;
+    }
+};
+
+TEST(RaceWorldEffects, BillboardsDrawWithTheCourseWhereTheirViewSideShowsThem) {
+    DrawnWorld d;
+    ASSERT_NE(d.world, nullptr);
+    RaceWorld& world = *d.world;
+    // One green sprite 2 m wide and 3 m high, 10 m ahead between the cars.
+    test::Blbd boards;
+    boards.types.resize(1);
+    boards.types[0].half_width = 1.0f;
+    boards.types[0].height = 3.0f;
+    boards.types[0].colors = {0x80008000u, 0x80008000u, 0x80008000u, 0x80008000u};
+    boards.lists = {{{0, 0, {0.0f, 0.0f, -10.0f}}}};
+    ASSERT_TRUE(world.impl->billboards.load(d.t.app.gpu(), boards.bytes(), "c1"));
+
+    struct Case {
+        std::array<std::int32_t, 3> flags;
+        int view_kind;
+        bool shown;
+    } cases[] = {
+        {{-1, -1, -1}, -1, true}, {{1, 0, 0}, -1, true}, {{0, 1, 1}, -1, false}, {{2, 1, 1}, -1, false},
+        {{0, 1, 0}, 0, true},     {{1, 0, 1}, 0, false}, {{0, 0, 1}, 1, true},   {{1, 1, 0}, 1, false},
+    };
+    world.scene->sun.billboard_flags = {0, 0, 0};
+    const auto none = world.collect(d.states, d.pose, 0, -1, -1, 4.0f / 3.0f, 240.0f).course_items;
+    for (const Case& c : cases) {
+        world.scene->sun.billboard_flags = c.flags;
+        const RaceWorld::Scene scene = world.collect(d.states, d.pose, 0, -1, c.view_kind, 4.0f / 3.0f, 240.0f);
+        // The billboards count among the course's items, ahead of the cars.
+        const std::size_t base = c.view_kind < 0 ? none : scene.course_items - (c.shown ? 1 : 0);
+        EXPECT_EQ(scene.course_items, base + (c.shown ? 1 : 0)) << c.flags[0] << c.flags[1] << c.flags[2] << c.view_kind;
+        bool found = false;
+        for (std::size_t i = 0; i < scene.course_items; ++i)
+            found = found || world.impl->items[i].gpu_model == world.impl->billboards.model.get();
+        EXPECT_EQ(found, c.shown) << c.flags[0] << c.flags[1] << c.flags[2] << c.view_kind;
+    }
+
+    // The sprite shows green in the middle of the picture.
+    world.scene->sun.billboard_flags = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) d.frame(); // the pipelines are built on first use
+    const auto without = d.frame();
+    world.scene->sun.billboard_flags = {1, 1, 1};
+    const auto with = d.frame();
+    const int mid_x = d.w / 2, mid_y = d.h / 2;
+    EXPECT_GT(changed(without, with, d.w, mid_x - d.w / 20, mid_x + d.w / 20, mid_y - d.h / 10, mid_y), d.w * d.h / 1000);
+    const std::size_t at = (static_cast<std::size_t>(mid_y - d.h / 20) * static_cast<std::size_t>(d.w) +
+                            static_cast<std::size_t>(mid_x)) * 4;
+    EXPECT_GT(with[at + 1], 200);
+    EXPECT_LT(with[at + 0], 60);
+}
+
+TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse) {
+    DrawnWorld d;
+    ASSERT_NE(d.world, nullptr);
+    RaceWorld& world = *d.world;
+    ASSERT_NE(d.t.app.vfs(), nullptr);
+    test::WetRoadRecord record;
+    record.cars = true;
+    record.width = 32;
+    record.height = 32;
+    record.blur = 0;
+    const auto course = test::reflection_course(0x80FFFFFFu, false);
+    const auto env = test::wet_env(record).bytes();
+    ASSERT_TRUE(world.impl->road_reflection.load(d.t.app.gpu(), *d.t.app.vfs(), course, env, true));
+    // The course scene has a reflection when its reflection file is there.
+    const std::vector<std::uint8_t> present(1, 0);
+    world.scene->reflection_data = present;
+
+    // One view: the reflection items are the reflection model and both cars' mirror images,
+    // less the car the camera sits in.
+    const auto reflected = [&](int hidden_car) {
+        world.collect(d.states, d.pose, 0, hidden_car, -1, d.rect.w / d.rect.h, d.rect.h);
+        const std::size_t collected = world.impl->items.size();
+        d.frame(hidden_car);
+        EXPECT_EQ(world.impl->items.size(), collected) << "the frame items are taken out again";
+        return world.impl->reflection_items.size();
+    };
+    d.frame(); // the list reaches its length
+    const std::size_t both = reflected(-1);
+    const std::size_t one = reflected(0);
+    EXPECT_GT(both, one);
+    EXPECT_GT(one, 1u);
+    std::size_t models = 0;
+    for (const auto& item : world.impl->reflection_items)
+        models += item.gpu_model == world.impl->road_reflection.reflection_model.get() ? 1 : 0;
+    EXPECT_EQ(models, 1u);
+    world.impl->road_reflection.settings.cars = false;
+    EXPECT_EQ(reflected(-1), 1u);
+    world.cars_hidden = true;
+    world.impl->road_reflection.settings.cars = true;
+    EXPECT_EQ(reflected(-1), 1u);
+    world.cars_hidden = false;
+
+    // The reflection's frame item lies over the course and changes the picture.
+    for (int i = 0; i < 3; ++i) d.frame();
+    const auto with = d.frame();
+    world.scene->reflection_data = {};
+    const auto without = d.frame();
+    EXPECT_GT(changed(without, with, d.w, 0, d.w, 0, d.h), d.w * d.h / 100);
 }
 
 } // namespace
