@@ -636,5 +636,101 @@ TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse
     EXPECT_GT(changed(without, with, d.w, 0, d.w, 0, d.h), d.w * d.h / 100);
 }
 
+
+TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
+    struct Case {
+        const char* name;
+        std::uint32_t env_flags;
+        bool lit_look_loaded;
+        std::vector<std::size_t> course_look, lit_look; // the cars each set draws
+        bool all_lit;
+    } cases[] = {
+        {"an unlit course: the pace car takes the lit look", 0, true, {0}, {1}, false},
+        {"a lit course: one look, every car lit", 0x8000, false, {0, 1}, {}, true},
+    };
+    for (const Case& c : cases) {
+        GpuApp t;
+        ASSERT_TRUE(t.up) << c.name;
+        test::RaceDiscSpec spec;
+        spec.cars = {{"a", "Car A", "m1"}, {kPaceCar, "Pace Car", "m2"}};
+        spec.env_size = 2600; // holds the car lamps' look
+        spec.env_flags = c.env_flags;
+        const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        ASSERT_EQ(t.app.open_disc(iso.string()), "") << c.name;
+        WorldSetup setup;
+        setup.course = "c1";
+        setup.entries.resize(2);
+        setup.entries[0].car = "a";
+        setup.entries[1].car = kPaceCar;
+        RaceWorld world(t.app, setup);
+        EXPECT_EQ(world.impl->lit_car_lamp_glows.loaded(), c.lit_look_loaded) << c.name;
+        ASSERT_NE(world.cars[0], world.cars[1]) << c.name;
+        for (race::CarVisual* car : world.cars) car->lamps.glow_lamps.assign(1, {});
+        std::vector<race::CarState> states(2);
+        states[1].position = {3.0f, 0.0f, 0.0f};
+        race::ViewPose pose;
+        race::set_view(pose, {0.0f, 1.2f, 8.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+        pose.fov = 1.0f;
+        torv::Ui ui(t.app.renderer());
+        world.render(ui, SDL_FRect{0, 0, 320, 240}, states, pose, 0, -1, -1);
+        const auto drawn = [&](const std::vector<torv::race::CarLampGlows::Car>& list) {
+            std::vector<std::size_t> out;
+            for (const auto& car : list) {
+                for (std::size_t i = 0; i < world.cars.size(); ++i)
+                    if (car.lamps == &world.cars[i]->lamps) out.push_back(i);
+                EXPECT_EQ(car.lit, c.all_lit || car.lamps == &world.cars[1]->lamps) << c.name;
+            }
+            return out;
+        };
+        EXPECT_EQ(drawn(world.impl->glowing_cars), c.course_look) << c.name;
+        EXPECT_EQ(drawn(world.impl->lit_glowing_cars), c.lit_look) << c.name;
+    }
+}
+
+
+TEST(RaceWorldEffects, SlidingWheelsEmitTyreSmokeThatTheViewDraws) {
+    DrawnWorld d;
+    ASSERT_NE(d.world, nullptr);
+    RaceWorld& world = *d.world;
+    // Red smoke of every ground kind (the test road's cells are not all of one kind).
+    std::array<test::SmokeKindRecord, 6> kinds{};
+    for (auto& kind : kinds) {
+        kind.density = 1.0f;
+        kind.size = 1.5f;
+        kind.color = {1.0f, 0.0f, 0.0f};
+    }
+    ASSERT_TRUE(world.impl->tyre_smoke.load(d.t.app.gpu(), test::smoke_env(kinds, 1.0f).bytes(),
+                                            test::solid_tex1(3, 3, 0x80FFFFFFu)));
+    // No states: no puff. Gripping wheels: none either.
+    world.present({}, nullptr, 0, true, nullptr);
+    world.present(d.states, nullptr, 0, true, nullptr);
+    EXPECT_EQ(world.impl->tyre_smoke.live(), 0u);
+    // Every wheel of both cars slides: a puff a wheel (the frame's step may already end a
+    // puff drawn at the weakest strength), drawn after the scene.
+    for (auto& s : d.states)
+        for (auto& wheel : s.wheels) wheel.slip = 1.0f;
+    world.present(d.states, nullptr, 0, true, nullptr);
+    EXPECT_GE(world.impl->tyre_smoke.live(), 6u);
+    EXPECT_LE(world.impl->tyre_smoke.live(), 8u);
+    world.collect(d.states, d.pose, 0, -1, -1, d.rect.w / d.rect.h, d.rect.h);
+    std::size_t smoke_items = 0;
+    for (const auto& item : world.impl->items)
+        smoke_items += item.gpu_model == world.impl->tyre_smoke.model.get() ? 1 : 0;
+    EXPECT_EQ(smoke_items, 1u);
+
+    for (int i = 0; i < 3; ++i) d.frame(); // the pipelines are built on first use
+    const auto smoke = d.frame();
+    world.clear_effects();
+    const auto clear = d.frame();
+    // Red puffs at the cars' wheels, in the lower half of the picture.
+    int redder = 0;
+    for (int y = d.h / 2; y < d.h; ++y)
+        for (int x = 0; x < d.w; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(d.w) + static_cast<std::size_t>(x)) * 4;
+            redder += int(smoke[at]) - int(clear[at]) > 24 && int(smoke[at + 1]) <= int(clear[at + 1]) + 8 ? 1 : 0;
+        }
+    EXPECT_GT(redder, d.w * d.h / 400);
+}
+
 } // namespace
 } // namespace kelv
