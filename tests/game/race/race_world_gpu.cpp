@@ -367,11 +367,11 @@ TEST(RaceWorldPit, TheCrewIsBuiltOnceWithEveryCarAndLaterBuildsResetIt) {
     world.open_pit_scene();
     ASSERT_NE(world.impl->pit_scene, nullptr);
     ASSERT_TRUE(world.impl->pit_scene->has_shadow_shift());
+    // By hand: f = 2 cos 30 degrees = 1.7320508; sin(-60 degrees) f = -1.5, cos(-60 degrees) f = 0.8660254.
     const auto shift = world.impl->pit_scene->shadow_shift();
-    const float a = -30.0f * 3.14159265f / 180.0f, b = -60.0f * 3.14159265f / 180.0f;
-    EXPECT_NEAR(shift.x, std::sin(b) * 2.0f * std::cos(a), 1e-5f);
+    EXPECT_NEAR(shift.x, -1.5f, 1e-5f);
     EXPECT_EQ(shift.y, 0.0f);
-    EXPECT_NEAR(shift.z, std::cos(b) * 2.0f * std::cos(a), 1e-5f);
+    EXPECT_NEAR(shift.z, 0.8660254f, 1e-5f);
 }
 
 TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
