@@ -374,6 +374,62 @@ TEST(RaceWorldPit, TheCrewIsBuiltOnceWithEveryCarAndLaterBuildsResetIt) {
     EXPECT_NEAR(shift.z, 0.8660254f, 1e-5f);
 }
 
+TEST(RaceWorldPit, EachCarsStageFollowsItsStopInsideThePitStretchAndItsChangesAreLogged) {
+    using sim::ai::PitCar;
+    PitApp t(sample_pit(), true);
+    ASSERT_TRUE(t.up);
+    RaceWorld world(t.app, pit_setup(2), fake_tables());
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    // The test course's drivers' file places no pit markers: the stretch runs from 500 to 700 m
+    // of the unwrapped lap (560 m), across the line.
+    auto& markers = const_cast<sim::ai::PitLine&>(world.pit_stops->line()).markers;
+    ASSERT_GE(markers.size(), 2u);
+    markers[1] = torv::ee::from_host(500.0f);
+    markers.back() = torv::ee::from_host(700.0f);
+    ASSERT_EQ(world.field->lines.lap, 560.0f);
+    // Car 1 inside the pit stretch, in the pit zone, stopping in its box.
+    world.pit_stops->previous_distance[1] = torv::ee::from_host(600.0f);
+    PitCar& car = world.pit_stops->cars[1];
+    car.flags |= PitCar::kInPitZone;
+    world.field->drivers[1]->kind = 3;
+    struct Case {
+        const char* name;
+        std::uint16_t hold, service;
+        int stage;
+        bool refuelling;
+        const char* logged; // null: no change
+    } cases[] = {
+        {"stopped", 700, 0, 2, false, "Drive: car 1's pit stop: stage 0 to 2 (service 000, hold 2BC)"},
+        {"the same again: no line", 700, 0, 2, false, nullptr},
+        {"serviced and refuelled", 644, PitCar::kRefuel, 3, true,
+         "Drive: car 1's pit stop: stage 2 to 3 (service 100, hold 284)"},
+        {"refuelling ends past 645", 646, PitCar::kRefuel, 2, false,
+         "Drive: car 1's pit stop: stage 3 to 2 (service 100, hold 286)"},
+        {"the last steps", 59, 0, 4, false, "Drive: car 1's pit stop: stage 2 to 4 (service 000, hold 03B)"},
+    };
+    for (const Case& c : cases) {
+        car.hold = c.hold;
+        car.service = c.service;
+        test::LogCapture log;
+        world.step_pit_scene();
+        ASSERT_EQ(world.impl->pit_cars.size(), 2u) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[1].stage, c.stage) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[1].refuelling, c.refuelling) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[1].kind, 3) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[0].stage, 0) << c.name;
+        const auto lines = log.lines();
+        const auto stages = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Drive: car ", 0) == 0 && line.find("'s pit stop: stage") != std::string::npos;
+        });
+        EXPECT_EQ(stages, c.logged ? 1 : 0) << c.name;
+        if (c.logged) EXPECT_EQ(std::count(lines.begin(), lines.end(), c.logged), 1) << c.name;
+    }
+    // Leaving the stretch ends the stop's stage.
+    world.pit_stops->previous_distance[1] = torv::ee::from_host(300.0f);
+    world.step_pit_scene();
+    EXPECT_EQ(world.impl->pit_cars[1].stage, 0);
+}
+
 TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
     struct Case {
         const char* name;
