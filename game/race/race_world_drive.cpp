@@ -391,7 +391,8 @@ void RaceWorld::build_simulation() {
             if (prog.full_game) {
                 hooks = sim::ai::session_pit_hooks(*session);
                 program = std::make_shared<const sim::Program>(prog);
-                sim::ai::add_tire_change(hooks, *session, *db, prog, [this](const std::string& path) {
+                // The hooks keep the program's address: the world's copy, not this build's.
+                sim::ai::add_tire_change(hooks, *session, *db, *program, [this](const std::string& path) {
                     return app.vfs() ? app.vfs()->read(path) : std::nullopt;
                 });
             }
@@ -530,11 +531,17 @@ void RaceWorld::restart() {
     build_simulation();
     open_license_scene();
     gadget_bodies.reset(scene->gadgets, scene->runway);
+    scene->restart_animations();
     for (auto& [key, visual] : impl->visuals) visual->restart_animation();
     for (std::size_t i = 0; i < std::min(impl->motions.size(), cars.size()); ++i)
         if (impl->motions[i]) cars[i]->restart_motion(*impl->motions[i]);
     impl->tyre_smoke.clear();
-    for (auto& driver : impl->moving_drivers) driver.state.reset(driver.cockpit, {}, 0);
+    for (auto& driver : impl->moving_drivers) {
+        driver.state.reset(driver.cockpit, {}, 0);
+        driver.lean = torv::ee::from_host(0.0f);
+        driver.lean_rate = torv::ee::from_host(0.0f);
+        driver.layout_loaded = false;
+    }
 }
 
 void RaceWorld::set_entry_overrides(std::vector<std::optional<WorldEntry>> overrides) {
