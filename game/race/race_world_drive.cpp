@@ -418,6 +418,8 @@ void RaceWorld::build_simulation() {
         std::vector<race::RailCar> rail_cars;
         rail_cars.reserve(cars.size());
         for (const race::CarVisual* car : cars) rail_cars.push_back(race::rail_car(car->spec()));
+        // A course file's runway carries no lap length: the rail line needs the measured one.
+        if (!(scene->runway.lap_length > 0)) scene->runway.lap_length = course::course_length(scene->runway);
         rail_simulation = std::make_unique<race::RailSimulation>(scene->runway, std::move(rail_cars));
         simulation = rail_simulation.get();
     }
