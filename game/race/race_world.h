@@ -296,6 +296,28 @@ public:
     std::optional<Lens> lens;
     // ---- end of the presenting block ----
 
+    // ---- Wiring: per-car accessors and the online tyre-change prediction (race_world_wiring.cpp) ----
+    // A remote car's tyre change, run on its private session; empty without program or database.
+    using TireChangePrediction = std::function<void(sim::Session&, std::size_t)>;
+    // With a session: the car's back-crossing byte (the list grows zero-filled to the cars).
+    void set_back_crossings(std::size_t car, std::uint8_t value);
+    // Lets a rolling car go and forgets its planned start speed; false only when the computer
+    // drivers' field refuses the rolling release (then nothing changes).
+    bool release_start(std::size_t car);
+    // The car state's rolling-hold bit with a session holding the car, else whether its
+    // planned start speed is above 0; false beyond both.
+    bool rolling(std::size_t car) const;
+    // The field finishes the car and marks it, with a session and a field and while the
+    // computer does not drive car 0; false otherwise.
+    bool finish_car(std::size_t car, int value, bool flag);
+    // The car's fuel left and tank, in litres as host floats; 0 without a session or car.
+    float fuel(std::size_t car) const;
+    float tank(std::size_t car) const;
+    TireChangePrediction prediction_tire_change() const;
+    // The race's switch: the computer drives car 0 (B-Vex runs, autodrive, page runs).
+    bool computer_drives_player = false;
+    // ---- end of the wiring block ----
+
     std::array<torv::ee::F, 11> driver_speeds{};
     bool driver_speeds_loaded = false;
     App& app;
