@@ -187,7 +187,6 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.driver_figures = setup.driver_figure;
     w.conductor = setup.conductor;
     w.place_index = setup.license_rules.extra;
-    w.skip_settle = setup.skip != 0 || race::start_hold_steps(setup.start_type, setup.countdown) <= 0;
     w.pace = setup.pace;
     w.event = setup.event_row;
     w.bvex_values = setup.bvex_book;

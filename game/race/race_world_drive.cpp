@@ -527,6 +527,7 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
 }
 
 void RaceWorld::restart() {
+    if (hooks_.trace) hooks_.trace("restart");
     build_simulation();
     open_license_scene();
     gadget_bodies.reset(scene->gadgets, scene->runway);
