@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 
 namespace kelv {
@@ -310,7 +313,8 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     run_started = true;
     if (setup.pit) {
         world->pit_command(0);
-        pit_start_pending = !(world->pit_stops && !world->cars.empty() && world->pit_stage(0) != 0);
+        pit_start_pending = !(world->pit_stops && !world->cars.empty() && !world->pit_stops->cars.empty() &&
+                              (world->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested) != 0);
     }
     const input::RaceInput empty{};
     for (std::int32_t i = 0; i < setup.skip; ++i) step(empty, true);
@@ -593,6 +597,12 @@ void Race::stand(bool show) {
     begin_start_camera(true, page_hold);
 }
 
+std::int64_t Race::player_clock_ms() const {
+    const std::int64_t whole = flow.clock / 3;
+    if (!flow.setup().own_start_times || flow.cars.empty() || flow.cars[0].crossings == 0) return whole;
+    return whole - flow.cars[0].start_ms;
+}
+
 bool Race::player_finished() const { return !flow.cars.empty() && flow.cars[0].finished; }
 
 bool Race::in_rolling_start() const {
@@ -664,11 +674,11 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     if (lesson_run && !player_finished() && count > 0) {
         inputs[0] = empty_input();
         if (lesson_step < lesson_run->pads.size()) {
-            replay::PadRecord record;
-            static_assert(sizeof(record) >= 32 || true);
             const auto& bytes = lesson_run->pads[lesson_step];
-            const sim::rules::PadFrame recorded = sim::rules::PadFrame::from_bytes(bytes.data());
-            inputs[0] = frame_input(recorded);
+            replay::PadRecord record;
+            static_assert(sizeof(record) == 32 && std::is_trivially_copyable_v<replay::PadRecord>);
+            std::memcpy(&record, bytes.data(), sizeof record);
+            inputs[0] = sim::ai::pad_input(record);
             inputs[0].pad_bytes = bytes.data();
         }
         ++lesson_step;
@@ -684,7 +694,20 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     const bool field_drives = demo ? demo_autodrive : computer || bvex_mode || setup.autodrive;
     world->step(inputs, countdown > 1, field_drives, static_cast<unsigned>(std::max(countdown, 1) - 1));
     const std::span<const race::CarState> cars = world->simulation->cars();
-    // 16. The run log.
+    // 16. The logs on request.
+    if (demo && !cars.empty())
+        if (const std::uint64_t every = run_log_period(std::getenv("KELV_DEMO_LOG")); every >= 1 && (demo_step - 1) % every == 0) {
+            char tail[96] = "";
+            const int used = std::snprintf(tail, sizeof tail, "%s fuel %g", countdown > 1 ? " held" : "",
+                                           static_cast<double>(world->fuel(0)));
+            if (cars.size() > 1 && used > 0 && static_cast<std::size_t>(used) < sizeof tail)
+                std::snprintf(tail + used, sizeof tail - static_cast<std::size_t>(used), " car1 v %g",
+                              static_cast<double>(cars[1].distance));
+            torv::log_message(LogLevel::Info, "Drive: demo step %zu: %.2f km/h at (%.3f, %.3f) v %.2f%s",
+                              static_cast<std::size_t>(demo_step - 1), static_cast<double>(cars[0].speed * 3.6f),
+                              static_cast<double>(cars[0].position[0]), static_cast<double>(-cars[0].position[2]),
+                              static_cast<double>(cars[0].distance), tail);
+        }
     if (const std::uint64_t period = run_log_period(std::getenv("KELV_RUN_LOG")); period >= 1) {
         ++run_log_steps;
         if (run_log_steps % period == 0)
@@ -701,7 +724,21 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     }
     // 18. The flow.
     const race::RaceFlow::Events events = flow.step(cars);
-    // 19. Pit start: the pit stops' counters wait for their part; the request stays pending.
+    // 19. Pit start: the player's pit request once the pit stops take it.
+    if (countdown <= 1 && pit_start_pending && world->pit_stops && !world->cars.empty() &&
+        !world->pit_stops->cars.empty()) {
+        sim::ai::PitStops& stops = *world->pit_stops;
+        sim::ai::PitCar& pit = stops.cars[0];
+        const bool requested = (pit.flags & sim::ai::PitCar::kPitRequested) != 0;
+        if (stops.japan()) {
+            pit.flags |= sim::ai::PitCar::kPitRequested;
+        } else if (!stops.previous_crossings.empty() && stops.previous_crossings[0] >= 1 && !stops.lap_states.empty() &&
+                   stops.lap_states[0] == 0 && !requested) {
+            pit.flags |= sim::ai::PitCar::kPitRequested;
+            pit.wait = 0;
+        }
+        pit_start_pending = (pit.flags & sim::ai::PitCar::kPitRequested) == 0;
+    }
     // 21.
     for (const std::uint64_t car : events.started) world->release_start(static_cast<std::size_t>(car));
     // 22.
@@ -717,15 +754,43 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
             }
     }
     // 24. Records: progress and distance.
+    {
+        const float lap = world->lap_length();
+        std::vector<float> progress(cars.size());
+        for (std::size_t i = 0; i < cars.size(); ++i)
+            progress[i] = lap * static_cast<float>(i < flow.cars.size() ? flow.cars[i].crossings : 0) + cars[i].distance;
+        progress_history.push_back(std::move(progress));
+    }
     if (!cars.empty()) {
         const float d = cars[0].speed * (1.0f / 60.0f);
         distance_run += d;
         if (computer) distance_bvex += d;
     }
+    // 26. Start logs.
+    if (!cars.empty()) {
+        const float lap = flow.setup().lap_length;
+        const float d = cars[0].distance;
+        const double to_line = lap > 0 && d > lap / 2 ? static_cast<double>(lap - d) : 0.0;
+        const double clock = static_cast<double>(player_clock_ms()) / 1000.0;
+        if (events.clock_started)
+            torv::log_message(LogLevel::Info,
+                              "Drive: the rolling start's clock starts (the first car takes the line); the player %.1f m from it",
+                              to_line);
+        if (events.go && flow.setup().start_type == -1)
+            torv::log_message(LogLevel::Info, "Drive: the player's car takes the line at %.1f km/h, %.2f s on the clock",
+                              static_cast<double>(cars[0].speed * 3.6f), clock);
+    }
     // 28.
     if (!player_finished()) player_place = flow.place(0);
     // 31. Cameras.
     start_camera.step();
+    if (const float dissolve = start_camera.camera.dissolve_time; dissolve > 0)
+        if (const long n = std::lround(static_cast<double>(dissolve) * 60); n >= 1) {
+            dissolve_pending = true;
+            dissolve_steps = dissolve_left = static_cast<std::int32_t>(std::min<long>(n, INT32_MAX));
+        }
+    if (view != -1 && !opening_shots && !demo && dissolve_left >= 1 && !dissolve_pending)
+        if (--dissolve_left == 0) dissolve_steps = 0;
     // 32. The drive camera follows the watched car.
     if (!cars.empty()) {
         const std::size_t watched = std::min<std::size_t>(bvex_mode ? bvex_focus : 0, cars.size() - 1);

@@ -238,6 +238,7 @@ private:
     void set_flow_crossings(const race::RaceFlow& rows, std::size_t only = SIZE_MAX);
     void release_moving_starts();
     bool player_finished() const;
+    std::int64_t player_clock_ms() const;
     bool in_rolling_start() const;
     void end_demo();
 };

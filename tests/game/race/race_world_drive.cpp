@@ -927,5 +927,75 @@ TEST(RaceWorldDrive, AVexPointsNeedASession) {
     EXPECT_EQ(world.bvex_class(9), 0);
 }
 
+TEST(RaceWorldDrive, RailCarsRollByTheirPlannedSpeedsUntilReleased) {
+    DiscApp disc(one_car());
+    WorldSetup setup = setup_of(3);
+    setup.entries[0].start_speed = 20;
+    setup.entries[2].start_speed = 10;
+    RaceWorld world(disc.app, setup);
+    ASSERT_EQ(world.session, nullptr);
+    EXPECT_TRUE(world.rolling(0));
+    EXPECT_FALSE(world.rolling(1));
+    EXPECT_TRUE(world.rolling(2));
+    EXPECT_FALSE(world.rolling(3));
+    EXPECT_TRUE(world.release_start(2));
+    EXPECT_FALSE(world.rolling(2));
+    EXPECT_TRUE(world.rolling(0));
+    EXPECT_TRUE(world.release_start(7)); // beyond the cars: harmless
+    // Without a session or field: no finish, no fuel, no back crossings, no prediction.
+    EXPECT_FALSE(world.finish_car(0, 3, true));
+    EXPECT_TRUE(world.finished_cars.empty());
+    EXPECT_EQ(world.fuel(0), 0.0f);
+    EXPECT_EQ(world.tank(0), 0.0f);
+    world.set_back_crossings(0, 4);
+    EXPECT_FALSE(world.prediction_tire_change());
+}
+
+TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.entries[1].start_speed = 15;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    ASSERT_NE(world.field, nullptr);
+    sim::Session& session = *world.session;
+    // The back-crossing bytes grow zero-filled to the cars; an index beyond them does nothing.
+    session.back_crossings.clear();
+    world.set_back_crossings(1, 7);
+    EXPECT_EQ(session.back_crossings, (std::vector<std::uint8_t>{0, 7}));
+    world.set_back_crossings(5, 9);
+    EXPECT_EQ(session.back_crossings.size(), 2u);
+    // Rolling is the state's hold bit for the session's cars, the planned speed beyond.
+    session.states[0].flags = 1;
+    session.states[1].flags = 0;
+    EXPECT_TRUE(world.rolling(0));
+    EXPECT_FALSE(world.rolling(1));
+    world.rolling_speeds.resize(4, 0.0f);
+    world.rolling_speeds[3] = 50;
+    EXPECT_TRUE(world.rolling(3));
+    EXPECT_FALSE(world.rolling(2));
+    EXPECT_FALSE(world.rolling(4));
+    // Fuel and tank are the car's fuel state as host floats.
+    session.extras[1].drive.fuel.fuel = torv::ee::from_host(12.5f);
+    session.extras[1].drive.fuel.tank = torv::ee::from_host(60.0f);
+    EXPECT_EQ(world.fuel(1), 12.5f);
+    EXPECT_EQ(world.tank(1), 60.0f);
+    EXPECT_EQ(world.fuel(2), 0.0f);
+    EXPECT_EQ(world.tank(9), 0.0f);
+    // No finish while the computer drives car 0; then the car is marked.
+    world.computer_drives_player = true;
+    EXPECT_FALSE(world.finish_car(1, 3, true));
+    EXPECT_TRUE(world.finished_cars.empty());
+    world.computer_drives_player = false;
+    EXPECT_TRUE(world.finish_car(1, 3, true));
+    ASSERT_EQ(world.finished_cars.size(), 2u);
+    EXPECT_FALSE(world.finished_cars[0]);
+    EXPECT_TRUE(world.finished_cars[1]);
+    // With the program, the database and the disc the prediction is there and runs.
+    const RaceWorld::TireChangePrediction predict = world.prediction_tire_change();
+    ASSERT_TRUE(predict);
+    predict(session, 1);
+}
+
 } // namespace
 } // namespace kelv
