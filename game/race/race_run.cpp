@@ -115,7 +115,7 @@ std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std
     return cars[(player + 37 * i) % cars.size()].label;
 }
 
-std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars, bool computer_drivers) {
+std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars) {
     const std::size_t count = static_cast<std::size_t>(std::max(setup.cars, 0));
     const std::size_t player = player_entry(cars, setup.car);
     std::vector<std::int32_t> places = race::grid_places(count, 0);
@@ -177,12 +177,11 @@ std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::Ca
             e.equipment = *setup.opponent_equipment[i - 1];
             e.has_equipment = true;
         }
-        (void)computer_drivers;
     }
     return entries;
 }
 
-WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool computer_drivers) {
+WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap) {
     WorldSetup w;
     w.course = setup.course;
     w.tyre_smoke = setup.smoke;
@@ -191,6 +190,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.conductor = setup.conductor;
     w.place_index = setup.license_rules.extra;
     w.pace = setup.pace;
+    if (solo_race(setup, forelap)) w.pace.solo |= 1;
     w.event = setup.event_row;
     w.bvex_values = setup.bvex_book;
     w.bvex_extra = setup.bvex_book_word;
@@ -201,7 +201,7 @@ WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, b
     w.laps = static_cast<std::uint32_t>(std::max(setup.laps, 0));
     w.bvex = setup.bvex;
     for (const auto& [name, value] : setup.options) w.sound_options.emplace(name, sound_option(value));
-    w.entries = world_entries(setup, cars, computer_drivers);
+    w.entries = world_entries(setup, cars);
     return w;
 }
 
@@ -269,8 +269,7 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     disc = app.disc();
     db = app.db();
     splits.reset(0);
-    const bool computer_drivers = db && !db->forelap();
-    world = std::make_unique<RaceWorld>(app, world_setup(setup, cars, computer_drivers), std::move(hooks));
+    world = std::make_unique<RaceWorld>(app, world_setup(setup, cars, db && db->forelap()), std::move(hooks));
     RaceWorld::PlayerChoice choice;
     choice.bytes = {static_cast<std::uint8_t>(setup.choice.automatic), static_cast<std::uint8_t>(setup.choice.asm_on),
                     static_cast<std::uint8_t>(setup.choice.tcs_on), static_cast<std::uint8_t>(setup.choice.active_steering),

@@ -77,8 +77,10 @@ std::size_t player_entry(std::span<const db::CarEntry> cars, const std::string& 
 // empty list.
 std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std::size_t player, std::size_t i);
 // The world's entries of the setup (grid places, labels, paints, starts, choices, equipment).
-std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars, bool computer_drivers);
-WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool computer_drivers);
+std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars);
+// The world's setup: the course, switches, conductor, test section, pace (bit 0 of its solo
+// byte set for a solo race), event row, B-Vex records, laps, options and entries.
+WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap);
 // A licence goal along the course: the distance when it lies strictly between 0 and the
 // runway's length - 1, else -1.
 float license_goal(float goal, float runway_length);

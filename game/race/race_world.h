@@ -511,4 +511,15 @@ std::uint32_t env_cube_faces(bool valid, const torv::render::Vec3& old_centre, s
 // reflection strength and the exposure; `full_edition` clears the sheen lift.
 torv::render::DrawOptions draw_options(const race::CourseScene& course, float distance, bool full_edition);
 
+// ---- Wiring (race_world_drive.cpp, race_world_wiring.cpp) ----
+// Replaces each set hook of hold, tyre change, tyre choice, new tyre, stop in box, facing, set
+// fuel and pit flags by one that calls it and then, for car 0 with the world's pit-service
+// switch on, appends the kind 1, 2, 3, 4, 6, 7, 8 or 9 event (at most 256 in the list). Empty
+// hooks stay empty; a hook that throws records nothing.
+void wrap_pit_hooks(RaceWorld& world, sim::ai::PitHooks& hooks);
+// A pit-service event as one 64-bit word: the flag in bits 0 to 7, the kind in 8 to 15 and
+// the value in the high 32 bits.
+std::uint64_t pit_event_bits(const RaceWorld::PitEvent& event);
+// ---- end of the wiring block ----
+
 } // namespace kelv

@@ -20,6 +20,10 @@ bool session_car(const sim::Session* session, std::size_t car) {
 
 } // namespace
 
+std::uint64_t pit_event_bits(const RaceWorld::PitEvent& event) {
+    return std::uint64_t{event.flag} | std::uint64_t{event.kind} << 8 | std::uint64_t{event.payload} << 32;
+}
+
 void RaceWorld::set_back_crossings(std::size_t car, std::uint8_t value) {
     if (!session) return;
     const std::size_t count = session->sim_cars.size();

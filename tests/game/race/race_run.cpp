@@ -103,7 +103,7 @@ TEST(RaceEntries, SixCarsWithoutOpponentsStep37EntriesFromThePlayers) {
     kelv::Setup setup;
     setup.cars = 6;
     setup.car = "car10";
-    const auto entries = world_entries(setup, numbered_entries(100), true);
+    const auto entries = world_entries(setup, numbered_entries(100));
     std::vector<std::string> labels;
     for (const auto& e : entries) labels.push_back(e.car);
     EXPECT_EQ(labels, (std::vector<std::string>{"car10", "car47", "car84", "car21", "car58", "car95"}));
@@ -121,9 +121,9 @@ TEST(RaceEntries, AnEmptyCarListGivesEveryCarTheSetupsLabel) {
     kelv::Setup setup;
     setup.cars = 4;
     setup.car = "a";
-    for (const auto& e : world_entries(setup, {}, true)) EXPECT_EQ(e.car, "a");
+    for (const auto& e : world_entries(setup, {})) EXPECT_EQ(e.car, "a");
     setup.opponents = {"x", "y"};
-    const auto entries = world_entries(setup, {}, true);
+    const auto entries = world_entries(setup, {});
     std::vector<std::string> labels;
     for (const auto& e : entries) labels.push_back(e.car);
     EXPECT_EQ(labels, (std::vector<std::string>{"a", "x", "y", "x"}));
@@ -133,7 +133,7 @@ TEST(RaceEntries, QualifyingStartsThePlayerStandingAndTheOthersBehindAt120) {
     kelv::Setup setup;
     setup.cars = 4;
     setup.qualify = true;
-    const auto entries = world_entries(setup, numbered_entries(8), true);
+    const auto entries = world_entries(setup, numbered_entries(8));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].start_kind, 6u);
     EXPECT_EQ(entries[0].start_speed, 0.0f);
@@ -146,7 +146,7 @@ TEST(RaceEntries, QualifyingStartsThePlayerStandingAndTheOthersBehindAt120) {
     // Practice does the same without the qualifying flag.
     setup.qualify = false;
     setup.sequence = "practice";
-    EXPECT_EQ(world_entries(setup, numbered_entries(8), true)[3].start_place, -348.0f);
+    EXPECT_EQ(world_entries(setup, numbered_entries(8))[3].start_place, -348.0f);
 }
 
 TEST(RaceEntries, MovingStartsAndThePlayersStartSpeedGiveSpeedAndPlace) {
@@ -155,7 +155,7 @@ TEST(RaceEntries, MovingStartsAndThePlayersStartSpeedGiveSpeedAndPlace) {
     setup.moving_starts = {{36, 0}, {72, 15}};
     setup.start_speed = 90;
     setup.start_distance = -7;
-    const auto entries = world_entries(setup, numbered_entries(3), true);
+    const auto entries = world_entries(setup, numbered_entries(3));
     EXPECT_FLOAT_EQ(entries[0].start_speed, 25.0f);
     EXPECT_EQ(entries[0].start_place, -7.0f);
     EXPECT_FLOAT_EQ(entries[1].start_speed, 20.0f);

@@ -997,5 +997,78 @@ TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
     predict(session, 1);
 }
 
+TEST(RaceWorldDrive, EachWrappedPitHookCallsThroughThenRecordsCarZerosEvent) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(1));
+    using F = torv::ee::F;
+    const F half{0x3F000000u};
+    int calls = 0;
+    bool fail = false;
+    const auto count = [&] {
+        ++calls;
+        if (fail) throw std::runtime_error("hook");
+    };
+    sim::ai::PitHooks hooks;
+    hooks.set_hold = [&](std::size_t, std::uint16_t) { count(); };
+    hooks.change_tires = [&](std::size_t, std::uint8_t, std::uint8_t, std::uint8_t) { count(); };
+    hooks.retune_tires = [&](std::size_t, std::uint8_t) { count(); };
+    hooks.new_tire = [&](std::size_t, int) { count(); };
+    hooks.stop_in_box = [&](std::size_t, F) { count(); };
+    hooks.face = [&](std::size_t, F) { count(); };
+    hooks.set_fuel = [&](std::size_t, F) { count(); };
+    hooks.set_flags = [&](std::size_t, std::uint8_t) { count(); };
+    wrap_pit_hooks(world, hooks);
+    struct Case {
+        const char* name;
+        std::function<void(std::size_t)> call;
+        std::uint64_t bits; // flag | kind << 8 | value << 32
+    };
+    const std::vector<Case> cases = {
+        {"hold", [&](std::size_t i) { hooks.set_hold(i, 300); }, 0x100 | std::uint64_t{300} << 32},
+        {"tyre_change", [&](std::size_t i) { hooks.change_tires(i, 1, 2, 3); }, 0x200 | std::uint64_t{0x030201} << 32},
+        {"tyre_choice", [&](std::size_t i) { hooks.retune_tires(i, 7); }, 0x300 | std::uint64_t{7} << 32},
+        {"new_tyre_wheel_3", [&](std::size_t i) { hooks.new_tire(i, 3); }, 0x400 | std::uint64_t{8} << 32},
+        {"stop_in_box", [&](std::size_t i) { hooks.stop_in_box(i, half); }, 0x601 | std::uint64_t{0x3F000000u} << 32},
+        {"facing", [&](std::size_t i) { hooks.face(i, half); }, 0x701 | std::uint64_t{0x3F000000u} << 32},
+        {"set_fuel", [&](std::size_t i) { hooks.set_fuel(i, half); }, 0x801 | std::uint64_t{0x3F000000u} << 32},
+        {"pit_flags", [&](std::size_t i) { hooks.set_flags(i, 5); }, 0x901 | std::uint64_t{5} << 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.pit_log.clear();
+        calls = 0;
+        fail = false;
+        world.pit_log_on = false;
+        c.call(0); // the switch starts off: nothing is recorded
+        world.pit_log_on = true;
+        c.call(1); // another car: nothing
+        c.call(0);
+        EXPECT_EQ(calls, 3);
+        ASSERT_EQ(world.pit_log.size(), 1u);
+        EXPECT_EQ(pit_event_bits(world.pit_log[0]), c.bits);
+        fail = true;
+        EXPECT_THROW(c.call(0), std::runtime_error);
+        EXPECT_EQ(world.pit_log.size(), 1u);
+        // At most 256 events.
+        fail = false;
+        world.pit_log.resize(256);
+        c.call(0);
+        EXPECT_EQ(world.pit_log.size(), 256u);
+    }
+    // Empty hooks get no wrapper; the hooks the world does not record stay as they were.
+    sim::ai::PitHooks empty;
+    empty.hold = [](std::size_t) -> std::uint16_t { return 9; };
+    wrap_pit_hooks(world, empty);
+    EXPECT_FALSE(empty.set_hold);
+    EXPECT_FALSE(empty.change_tires);
+    EXPECT_FALSE(empty.retune_tires);
+    EXPECT_FALSE(empty.new_tire);
+    EXPECT_FALSE(empty.stop_in_box);
+    EXPECT_FALSE(empty.face);
+    EXPECT_FALSE(empty.set_fuel);
+    EXPECT_FALSE(empty.set_flags);
+    EXPECT_EQ(empty.hold(0), 9);
+}
+
 } // namespace
 } // namespace kelv
