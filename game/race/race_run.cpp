@@ -509,7 +509,15 @@ race::FlowSetup Race::flow_setup() const {
     }
     if ((setup.qualify || setup.sequence == "practice") && !(db && db->forelap()))
         for (std::size_t i = 0; i < world->setup.entries.size(); ++i) f.qualify_keys.push_back(world->setup.entries[i].grid_slot);
-    if (setup.machine_test != 0 && disc) f.machine_test = static_cast<std::uint32_t>(setup.machine_test);
+    if (setup.machine_test != 0 && disc) try {
+            const sim::Program program = sim::Program::load(*disc);
+            auto [distance, points] = race::machine_test_course(program, setup.machine_test);
+            f.machine_test = static_cast<std::uint32_t>(setup.machine_test);
+            f.target_point = distance;
+            f.start_marks = std::move(points);
+        } catch (const std::exception& e) {
+            torv::log_message(LogLevel::Warn, "Drive: the machine test's course: %s", e.what());
+        }
     return f;
 }
 
