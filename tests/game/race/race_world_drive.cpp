@@ -4,6 +4,8 @@
 
 #include "game/race/race_world.h"
 
+#include "game/race/race_run.h"
+
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
@@ -1068,6 +1070,43 @@ TEST(RaceWorldDrive, EachWrappedPitHookCallsThroughThenRecordsCarZerosEvent) {
     EXPECT_FALSE(empty.set_fuel);
     EXPECT_FALSE(empty.set_flags);
     EXPECT_EQ(empty.hold(0), 9);
+}
+
+TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.pit = true;
+    Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_NE(race.world->field, nullptr);
+    ASSERT_NE(race.world->pit_stops, nullptr);
+    // The run start gave every car its crossings, back crossings and rank.
+    EXPECT_EQ(race.world->session->back_crossings.size(), 2u);
+    EXPECT_EQ(race.flow.cars.size(), 2u);
+    // The pit start waits while the player's pit request is not taken.
+    const bool requested =
+        (race.world->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested) != 0;
+    EXPECT_EQ(race.pit_start_pending, !requested);
+    for (int k = 0; k < 90; ++k) {
+        race.step(input::RaceInput{}, false);
+        // With computer drivers the other cars' inputs stay empty: the field drives them.
+        EXPECT_EQ(race.inputs[1].throttle, 0.0f) << k;
+        EXPECT_EQ(race.inputs[1].pad_bytes, nullptr) << k;
+    }
+    EXPECT_EQ(race.frames.size(), 90u);
+    EXPECT_EQ(race.progress_history.size(), 90u);
+    // B-Vex: the field takes car 0 and the view goes to the TV cameras.
+    race.begin_run(true, false);
+    EXPECT_TRUE(race.world->computer_drives_player);
+    EXPECT_EQ(race.view, -1);
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.frames.size(), 1u);
 }
 
 } // namespace
