@@ -54,6 +54,7 @@ void PhotoExposure::begin(int width, int height, const std::optional<photo::Corr
         flat = *correction;
         flat.saturation = 1.0f;
     }
+    identity_ = true;
     for (int i = 0; i < 256; ++i) {
         const auto level = static_cast<std::uint8_t>(i);
         if (!correct_) {
@@ -64,6 +65,8 @@ void PhotoExposure::begin(int width, int height, const std::optional<photo::Corr
         tables_[0][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(packed);
         tables_[1][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(packed >> 8);
         tables_[2][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(packed >> 16);
+        for (const auto& table : tables_)
+            if (table[static_cast<std::size_t>(i)] != level) identity_ = false;
     }
 }
 
@@ -111,39 +114,57 @@ void PhotoExposure::add(const SDL_Surface& surface) {
     const int a = photo::exposure_weight(frames_);
     const int w = std::min(width_, surface.w);
     const int h = std::min(height_, surface.h);
+    if (w <= 0 || h <= 0) return;
     const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    const std::size_t count = static_cast<std::size_t>(w);
     const bool saturate = correct_ && saturation_ != 1.0f;
     const float keep = 1.0f - saturation_;
     const auto& red = tables_[0];
     const auto& green = tables_[1];
     const auto& blue = tables_[2];
+    row_.resize(count * 3);
+    std::int32_t* c = row_.data();
+    // Stages over one row at a time, each a plain loop: tables, saturation, vignettes, blend.
     for (int y = 0; y < h; ++y) {
         const auto* in = static_cast<const std::uint8_t*>(surface.pixels) +
                          static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.pitch);
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-        std::uint8_t* out = accumulator_.data() + row * 3;
-        for (int x = 0; x < w; ++x, in += 4, out += 3) {
-            int c[3] = {red[in[0]], green[in[1]], blue[in[2]]};
-            if (saturate) {
-                const float luma = 0.3f * static_cast<float>(c[0]) + 0.59f * static_cast<float>(c[1]) +
-                                   0.11f * static_cast<float>(c[2]);
-                for (int& v : c) {
-                    const float mixed = saturation_ * static_cast<float>(v) + luma * keep;
-                    v = std::clamp(torv::saturate_cast<int>(mixed), 0, 255);
-                }
+        if (identity_) {
+            for (std::size_t x = 0; x < count; ++x) {
+                c[3 * x] = in[4 * x];
+                c[3 * x + 1] = in[4 * x + 1];
+                c[3 * x + 2] = in[4 * x + 2];
             }
-            const std::size_t at = row + static_cast<std::size_t>(x);
-            for (std::size_t v = 0; v < vignette_count_; ++v) {
-                const int m = vignette_maps_[v * pixels + at];
-                if (m == 0) continue;
-                // floor(-c·m / 128): an arithmetic shift floors.
-                for (int& k : c) k += (-k * m) >> 7;
-            }
-            for (int k = 0; k < 3; ++k) {
-                const int previous = out[k];
-                out[k] = static_cast<std::uint8_t>(c[k] + (((previous - c[k]) * a) >> 7));
+        } else {
+            for (std::size_t x = 0; x < count; ++x) {
+                c[3 * x] = red[in[4 * x]];
+                c[3 * x + 1] = green[in[4 * x + 1]];
+                c[3 * x + 2] = blue[in[4 * x + 2]];
             }
         }
+        if (saturate) {
+            for (std::size_t x = 0; x < count; ++x) {
+                std::int32_t* p = c + 3 * x;
+                const float luma = 0.3f * static_cast<float>(p[0]) + 0.59f * static_cast<float>(p[1]) +
+                                   0.11f * static_cast<float>(p[2]);
+                for (int k = 0; k < 3; ++k) {
+                    // Clamped before the cut toward zero, which gives the same byte; NaN gives 0.
+                    const float mixed = saturation_ * static_cast<float>(p[k]) + luma * keep;
+                    p[k] = static_cast<std::int32_t>(mixed > 0.0f ? (mixed < 255.0f ? mixed : 255.0f) : 0.0f);
+                }
+            }
+        }
+        for (std::size_t v = 0; v < vignette_count_; ++v) {
+            // floor(-c·m / 128): an arithmetic shift floors; m = 0 leaves c.
+            const std::uint8_t* m = vignette_maps_.data() + v * pixels + row;
+            for (std::size_t x = 0; x < count; ++x) {
+                const std::int32_t mv = m[x];
+                for (std::size_t k = 0; k < 3; ++k) c[3 * x + k] += (-c[3 * x + k] * mv) >> 7;
+            }
+        }
+        std::uint8_t* out = accumulator_.data() + row * 3;
+        for (std::size_t i = 0; i < count * 3; ++i)
+            out[i] = static_cast<std::uint8_t>(c[i] + (((static_cast<std::int32_t>(out[i]) - c[i]) * a) >> 7));
     }
 }
 

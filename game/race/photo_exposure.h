@@ -13,6 +13,7 @@
 //
 // Threads: the renderer's thread only; buffers are reused between exposures.
 
+#include "game/photo/film_shot.h"
 #include "game/photo/jpeg_writer.h"
 #include "game/photo/photo_shoot.h"
 #include "game/photo/picture_helpers.h"
@@ -36,8 +37,7 @@ class Ui;
 namespace kelv {
 
 inline constexpr int kPhotoExposureFrames = 32;
-// Four times the photo's long side of 1280.
-inline constexpr int kPhotoExposureMaxSide = 5120;
+inline constexpr int kPhotoExposureMaxSide = photo::kMaxPictureSide;
 
 class PhotoExposure {
 public:
@@ -83,6 +83,8 @@ private:
     bool correct_ = false;
     float saturation_ = 1.0f;
     std::array<std::array<std::uint8_t, 256>, 3> tables_{};
+    bool identity_ = true;
+    std::vector<std::int32_t> row_;
     int developed_ = 0;
 };
 

@@ -136,7 +136,7 @@ RacePhotoPause::RacePhotoPause(App& app, RaceHud* hud, Race race, const photo::f
     : app_(app), hud_(hud), race_(std::move(race)) {
     if (game) quality_ = photo::jpeg_quality(game->option_text("photo_quality"));
     std::string why;
-    std::optional<PhotoFilmShot> made = film_shot(film, &why);
+    std::optional<photo::FilmShot> made = photo::film_shot(film, &why);
     if (!made) {
         torv::log_message(torv::LogLevel::Warn, "Photo: a film cannot be developed: %s", why.c_str());
         shots_.push_back({});
@@ -235,7 +235,7 @@ void RacePhotoPause::step(const race::photo::PadButtons& buttons) {
     if (flags & shots::kShotRecompose) {
         if (race_.motion) {
             if (const std::optional<Mat4> view = race_.motion()) {
-                const PhotoMotionStart before{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
+                const photo::MotionStart before{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
                 if (camera_.recompose(*view)) start_ = before;
             }
         }
@@ -474,8 +474,8 @@ photo::film::Film RacePhotoPause::film() const {
         for (std::uint32_t v : picture_->focus->values) w.f32_(std::bit_cast<float>(v));
         std::copy_n(w.bytes.begin(), f.focus_block.size(), f.focus_block.begin());
     }
-    const PhotoMotionStart now{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
-    const PhotoMotionStart first = start_.value_or(now);
+    const photo::MotionStart now{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
+    const photo::MotionStart first = start_.value_or(now);
     f.frames.push_back({camera_of(first.eye, first.yaw, first.pitch, first.roll, camera_)});
     f.frames.push_back({camera_of(now.eye, now.yaw, now.pitch, now.roll, camera_)});
     return f;

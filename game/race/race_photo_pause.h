@@ -25,6 +25,7 @@
 
 #include "engine/render/draw_item.h"
 #include "game/photo/film.h"
+#include "game/photo/film_shot.h"
 #include "game/photo/jpeg_writer.h"
 #include "game/photo/photo_shoot.h"
 #include "game/photo/picture_helpers.h"
@@ -62,30 +63,6 @@ class GameState;
 
 inline constexpr const char* kRacePhotoMovie = "menu/common/racephoto.strb";
 inline constexpr float kPhotoRatio = 1.3333334f;
-
-// Where a camera starts its motion blur: eye and angles in degrees, offsets included.
-struct PhotoMotionStart {
-    torv::render::Vec3 eye;
-    float yaw = 0;
-    float pitch = 0;
-    float roll = 0;
-};
-
-// What developing a film needs: its last camera as a shot, its first as the motion-blur start
-// (films of two or more frames), the exposure size and the picture settings.
-struct PhotoFilmShot {
-    race::photo::Shot shot;
-    std::optional<PhotoMotionStart> start;
-    int width = 0;
-    int height = 0;
-    std::int32_t filter = 0;
-    std::int32_t saturation_step = 0;
-    std::optional<photo::JpegFocus> focus;
-};
-
-// Nothing, with the reason in `error`, for a film without frames, with a picture side outside
-// 1..kPhotoExposureMaxSide, or with a camera value that is not finite. Pure.
-std::optional<PhotoFilmShot> film_shot(const photo::film::Film& film, std::string* error);
 
 // The racephoto menu movie from `read` (nothing: no such file). Nothing without a log line for
 // a missing file, one under 192 bytes or without "STRB"; a read or parse that throws logs
@@ -169,7 +146,7 @@ public:
     int quality() const { return quality_; }
     bool wide() const { return wide_; }
     const PhotoExposure& exposure() const { return exposure_; }
-    const std::optional<PhotoMotionStart>& motion_start() const { return start_; }
+    const std::optional<photo::MotionStart>& motion_start() const { return start_; }
     bool has_menu() const { return movie_ != nullptr; }
     bool developing_film() const { return developing_film_; }
     // The buttons of the last fixed step `update` ran (for the pause's own checks).
@@ -208,7 +185,7 @@ private:
     std::vector<photo::Sample> samples_;
     std::shared_ptr<menu::PhotoPicture> picture_;
     int quality_ = 50;
-    std::optional<PhotoMotionStart> start_;
+    std::optional<photo::MotionStart> start_;
     bool developing_film_ = false;
     std::optional<photo::JpegFocus> film_focus_;
     int state_ = kComposing;

@@ -460,7 +460,7 @@ TEST_F(PhotoPause, TheFilmOfThePhotoHoldsItsHeaderAndTwoCameras) {
 
     // Back through the film conversion the shot comes out the same.
     std::string why;
-    const std::optional<PhotoFilmShot> back = film_shot(f, &why);
+    const std::optional<photo::FilmShot> back = photo::film_shot(f, &why);
     ASSERT_TRUE(back) << why;
     const race::photo::Shot& now = *pause->camera().shot();
     EXPECT_NEAR(back->shot.position.x, now.position.x, 1e-4);
@@ -504,7 +504,7 @@ TEST_F(PhotoPause, AFilmTakesTheNearestSettings) {
                           Case{"above", 90.0f, 0.00001f, 3.0f, 90000, 15, 18, 20, 10},
                           Case{"white tie keeps the earlier", 2.8f, 1.0f / 125, 0.0f, 2750, 5, 3, 10, 0}}) {
         std::string why;
-        const std::optional<PhotoFilmShot> s = film_shot(film_of(c.f_number, c.shutter, c.exposure, c.kelvin), &why);
+        const std::optional<photo::FilmShot> s = photo::film_shot(film_of(c.f_number, c.shutter, c.exposure, c.kelvin), &why);
         ASSERT_TRUE(s) << c.name << ": " << why;
         EXPECT_EQ(s->shot.aperture_index, c.aperture) << c.name;
         EXPECT_EQ(s->shot.shutter_index, c.shutter_index) << c.name;
@@ -532,7 +532,7 @@ TEST_F(PhotoPause, BadFilmsAreRefused) {
         photo::film::Film f = film_of(2.8f, 0.008f, 0, 5500);
         c.edit(f);
         std::string why;
-        EXPECT_FALSE(film_shot(f, &why)) << c.name;
+        EXPECT_FALSE(photo::film_shot(f, &why)) << c.name;
         EXPECT_EQ(why, c.why) << c.name;
         logged.clear();
         RacePhotoPause p(app, nullptr, fake(), f, nullptr);
