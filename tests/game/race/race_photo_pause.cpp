@@ -699,6 +699,11 @@ TEST_F(PhotoPause, ThePhotoOutputIsWrittenOnlyToAPlainFile) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged[0].starts_with("Cannot write " + (dir / "missing" / "a.jpg").string() + ": ")) << logged[0];
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    // A place no file can be written to (even by the superuser).
+    logged.clear();
+    EXPECT_FALSE(write_photo_out("/proc/kelv_photo.jpg", bytes));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("Cannot write /proc/kelv_photo.jpg: ")) << logged[0];
 }
 
 TEST_F(PhotoPause, WithThePhotoOutputSetTheJpegIsReadByOutsideTools) {
