@@ -333,3 +333,170 @@ void flare_parse_64(benchmark::State& state) {
 BENCHMARK(flare_parse_64)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The course effects that own GPU models, on Mesa's software Vulkan under a private X server:
+// tyre smoke with every puff alive, billboards turning 5,000 sprites, and the wet road's
+// buffer items with 16 cars' lamp streaks.
+#include "engine/race/billboards.h"
+#include "engine/race/tyre_smoke.h"
+#include "engine/race/wet_road.h"
+#include "engine/render/gpu_context.h"
+#include "tests/support/blbd_builder.h"
+#include "tests/support/effect_files.h"
+#include "tests/support/xvfb.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct EffectsGpu {
+    kelv::test::Xvfb xvfb{"640x480x24"};
+    SDL_Window* window = nullptr;
+    std::unique_ptr<torv::render::GpuContext> context;
+
+    EffectsGpu() {
+        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+        if (xvfb.display().empty()) return;
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+        if (!SDL_Init(SDL_INIT_VIDEO)) return;
+        window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
+        if (window) context = torv::render::GpuContext::create(window, torv::render::GpuOptions{});
+    }
+    ~EffectsGpu() {
+        context.reset();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+EffectsGpu& effects_gpu() {
+    static EffectsGpu setup;
+    return setup;
+}
+
+void tyre_smoke_add_items_256(benchmark::State& state) {
+    EffectsGpu& gpu = effects_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    std::array<kelv::test::SmokeKindRecord, 6> kinds{};
+    for (auto& k : kinds) k.density = 0.5f;
+    torv::race::TyreSmoke smoke;
+    if (!smoke.load(gpu.context.get(), kelv::test::smoke_env(kinds).bytes(), kelv::test::solid_tex1(5, 5, 0x80FFFFFFu))) {
+        state.SkipWithError("no smoke");
+        return;
+    }
+    std::mt19937 rng(171);
+    std::uniform_real_distribution<float> spread(-20.0f, 20.0f);
+    for (std::size_t i = 0; i < torv::race::TyreSmoke::kParticles; ++i)
+        smoke.emit({spread(rng), 0.0f, spread(rng) - 30.0f}, 1, 1.0f, 0.5f, i % 2 == 0);
+    for (auto& p : smoke.particles) p.size = 1.0f + 0.01f * static_cast<float>(&p - smoke.particles.data());
+    torv::race::SmokeView view;
+    view.direction = {0.0f, 0.0f, -1.0f};
+    view.near = 0.1f;
+    view.far = 1000.0f;
+    view.near_scale = 1.0f;
+    std::vector<torv::render::DrawItem> items;
+    for (auto _ : state) {
+        items.clear();
+        smoke.add_items(items, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, view, false);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["live"] = static_cast<double>(smoke.live());
+    // The same frame's vertices without the upload, for the split between the two.
+    std::size_t kept = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i)
+        kept += smoke.fill_vertices({0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, view, false);
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+    state.counters["fill_us"] = spent.count() / 200.0;
+    benchmark::DoNotOptimize(kept);
+}
+BENCHMARK(tyre_smoke_add_items_256)->Unit(benchmark::kMicrosecond);
+
+void billboards_add_items_5000(benchmark::State& state) {
+    EffectsGpu& gpu = effects_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    kelv::test::Blbd b;
+    b.types.resize(2);
+    b.types[1].u = {0.1f, 0.9f, 0.9f, 0.1f};
+    b.lists.resize(10);
+    for (int i = 0; i < 5000; ++i)
+        b.lists[static_cast<std::size_t>(i % 10)].push_back(
+            {static_cast<std::uint16_t>(i % 2), 0, {static_cast<float>(i % 71), 0.0f, static_cast<float>(i / 71)}});
+    torv::race::Billboards boards;
+    if (!boards.load(gpu.context.get(), b.bytes(), "bench") || boards.count() != 5000) {
+        state.SkipWithError("no billboards");
+        return;
+    }
+    std::vector<torv::render::DrawItem> items;
+    bool turn = false;
+    for (auto _ : state) {
+        items.clear();
+        turn = !turn;
+        boards.add_items(items, turn ? torv::render::Vec3{1.0f, 0.0f, 0.2f} : torv::render::Vec3{0.9f, 0.0f, -0.3f},
+                         nullptr, 1.0f);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(billboards_add_items_5000)->Unit(benchmark::kMicrosecond);
+
+void wet_road_add_buffer_items_16(benchmark::State& state) {
+    EffectsGpu& gpu = effects_gpu();
+    if (!gpu.context) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    torv::race::WetRoad road;
+    road.context = gpu.context.get();
+    road.settings.streak_intensity = 1.0f;
+    road.settings.streak_width_full = 0.3f;
+    road.settings.streak_width_none = 0.1f;
+    road.settings.streak_top = 0.5f;
+    road.settings.streak_length = 2.0f;
+    road.reflection_model = torv::race::make_quad(*gpu.context, {torv::render::Vec3{0, 0, 0}, torv::render::Vec3{1, 0, 0}, torv::render::Vec3{1, 1, 0}, torv::render::Vec3{0, 1, 0}},
+                                                  {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, 0xFFFFFFFFu, 0);
+    torv::scene::Texture picture;
+    picture.width = 8;
+    picture.height = 8;
+    picture.texels.assign(64, 0xFFFFFFFFu);
+    const torv::scene::Model streaks = torv::race::WetRoad::streak_model_of(picture);
+    road.streak_vertices = streaks.meshes[0].vertices;
+    road.streak_model = std::make_unique<torv::render::GpuModel>(*gpu.context, streaks);
+    // Each car: two glowing lamps, two switched (one by the level) and two halos: 96 streaks.
+    torv::race::CarLampSet set;
+    for (int i = 0; i < 2; ++i) {
+        torv::race::CarLampRecord lamp;
+        lamp.halo_point = {i == 0 ? -0.7f : 0.7f, 0.6f, -2.1f};
+        lamp.direction = {0.0f, 0.0f, -1.0f};
+        lamp.size_a = 0.2f;
+        lamp.tint = {1.0f, 0.9f, 0.8f};
+        set.glow_lamps.push_back(lamp);
+        set.halo_lamps.push_back(lamp);
+        lamp.uses_level = i == 0;
+        set.switched_lamps.push_back(lamp);
+    }
+    std::vector<torv::race::WetRoad::Car> cars;
+    for (int c = 0; c < 16; ++c)
+        cars.push_back({&set, torv::render::Mat4{},
+                        torv::render::translate({static_cast<float>(c % 4) * 4.0f - 6.0f, 0.0f,
+                                                 -10.0f - static_cast<float>(c / 4) * 8.0f}),
+                        0.8f, true});
+    const torv::render::Mat4 view = torv::render::look_at({0.0f, 2.0f, 5.0f}, {0.0f, 0.0f, -20.0f}, {0.0f, 1.0f, 0.0f});
+    std::vector<torv::render::DrawItem> items;
+    for (auto _ : state) {
+        items.clear();
+        road.add_buffer_items(items, view, {0.0f, 2.0f, 5.0f}, cars);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["streaks"] = static_cast<double>(road.streak_count);
+}
+BENCHMARK(wet_road_add_buffer_items_16)->Unit(benchmark::kMicrosecond);
+
+} // namespace

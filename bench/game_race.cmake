@@ -29,3 +29,6 @@ target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/mdls_
 # Vulkan under a private X server.
 target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/pit_files.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/mot1_builder.cpp ${PROJECT_SOURCE_DIR}/tests/support/xvfb.cpp)
+# Recorded races over the recorded-race tests' disc.
+target_sources(bench_game_race PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/recorded_race_disc.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp)

@@ -1704,3 +1704,275 @@ void photo_jpeg_encode(benchmark::State& state) {
 BENCHMARK(photo_jpeg_encode)->Unit(benchmark::kMillisecond);
 
 } // namespace
+// Presenting and collecting a race of 16 cars over the least forms (no GPU): the draw list of
+// one main view, reused every frame, and one frame of presentation.
+namespace {
+
+std::vector<kelv::race::CarState> sixteen_states() {
+    std::vector<kelv::race::CarState> states(16);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        states[i].position = {static_cast<float>(i % 4) * 4.0f - 6.0f, 0.0f, -static_cast<float>(i / 4) * 6.0f - 5.0f};
+        for (auto& wheel : states[i].wheels) {
+            wheel.steer = 0.1f * static_cast<float>(i % 3);
+            wheel.slip = 0.8f;
+            wheel.spin_rate = 60.0f;
+        }
+    }
+    return states;
+}
+
+void race_world_collect_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::RaceWorld world(disc.app, sixteen_cars());
+    const auto states = sixteen_states();
+    kelv::race::ViewPose pose;
+    kelv::race::set_view(pose, {0.0f, 1.5f, 2.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    world.collect(states, pose, 0, -1, -1, 4.0f / 3.0f, 480.0f);
+    const std::size_t capacity = world.impl->items.capacity();
+    for (auto _ : state) {
+        auto scene = world.collect(states, pose, 0, -1, -1, 4.0f / 3.0f, 480.0f);
+        benchmark::DoNotOptimize(scene.course_items);
+    }
+    state.counters["items"] = static_cast<double>(world.impl->items.size());
+    state.counters["list_grew"] = world.impl->items.capacity() != capacity ? 1.0 : 0.0;
+}
+BENCHMARK(race_world_collect_16_cars)->Unit(benchmark::kMicrosecond);
+
+void race_world_present_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::RaceWorld world(disc.app, sixteen_cars());
+    const auto states = sixteen_states();
+    kelv::audio::SoundListener listener;
+    for (auto _ : state) world.present(states, &listener, 0, true, nullptr);
+    state.counters["drivers"] = static_cast<double>(world.impl->moving_drivers.size());
+}
+BENCHMARK(race_world_present_16_cars)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+#include "game/db/spec_db.h"
+#include "game/disc/disc.h"
+#include "game/race/forelap_run.h"
+#include "game/race/recorded_race.h"
+#include "game/save/scrambler.h"
+#include "tests/support/recorded_race_disc.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+// A Forelap run of 36,000 records in one stream (no mail, bytes 6 and 7 zero, so the full
+// edition's writer codes it as the Forelap reader reads it), stored inverted behind its header.
+std::vector<std::uint8_t> forelap_run_36000() {
+    std::vector<kelv::replay::PadRecord> pads(36000);
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        pads[i].steering = static_cast<std::int16_t>((i * 37) % 8192) - 4096;
+        pads[i].throttle = static_cast<std::int16_t>((i * 13) % 4097);
+        pads[i].brake = static_cast<std::int16_t>(i % 50 == 0 ? 4096 : 0);
+        pads[i].button_signed = static_cast<std::int8_t>(i % 300 == 0 ? 1 : 0);
+    }
+    std::vector<std::uint8_t> body(kelv::replay::forelap::kRecordersAt, 0);
+    std::memcpy(body.data() + 4, "VX2K", 4);
+    const auto stream = kelv::replay::encode_stream(pads, std::nullopt);
+    body.insert(body.end(), stream.begin(), stream.end());
+    for (std::uint8_t& b : body) b = static_cast<std::uint8_t>(~b);
+    std::vector<std::uint8_t> file(64, 0);
+    const std::uint32_t words[2] = {64, static_cast<std::uint32_t>(body.size())};
+    std::memcpy(file.data(), words, 8);
+    file[10] = 4;
+    const std::uint32_t crc = kelv::save::crc32(body);
+    std::memcpy(file.data() + 12, &crc, 4);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+void forelap_run_parse_36000_records(benchmark::State& state) {
+    const auto file = forelap_run_36000();
+    std::size_t records = 0;
+    for (auto _ : state) {
+        const auto run = kelv::replay::forelap::Run::parse(file, kelv::replay::kDeltaBases);
+        records = run ? run->recorders[0].pads.size() : 0;
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(forelap_run_parse_36000_records)->Unit(benchmark::kMillisecond);
+
+// The reference the parse is held to: zlib's crc32 and a byte-inverting copy of the same body.
+void forelap_run_crc_and_invert_reference(benchmark::State& state) {
+    const auto file = forelap_run_36000();
+    const std::span<const std::uint8_t> body = std::span(file).subspan(64);
+    std::vector<std::uint8_t> copy(body.size());
+    for (auto _ : state) {
+        const uLong crc = ::crc32(0L, body.data(), static_cast<uInt>(body.size()));
+        for (std::size_t i = 0; i < body.size(); ++i) copy[i] = static_cast<std::uint8_t>(~body[i]);
+        benchmark::DoNotOptimize(crc);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(forelap_run_crc_and_invert_reference)->Unit(benchmark::kMillisecond);
+
+// The recorded-race tests' disc as an ISO made by xorriso, once.
+struct RecordedDisc {
+    kelv::test::RecordedVolume volume;
+    std::unique_ptr<kelv::Disc> disc;
+    std::filesystem::path folder;
+    RecordedDisc() {
+        namespace fs = std::filesystem;
+        kelv::test::recorded_volume(volume);
+        (void)volume.parts.db();
+        folder = kelv::bench::private_folder() / "recorded_race";
+        const fs::path root = folder / "root";
+        fs::create_directories(root);
+        const auto write = [](const fs::path& path, const std::string& bytes) {
+            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        };
+        const auto image = kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
+        write(root / "CORE.VX4", kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        write(root / "VX4.VOL", kelv::test::paged_volume(volume.files));
+        const fs::path iso = folder / "disc.iso";
+        const std::string command = "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'";
+        if (std::system(command.c_str()) == 0) disc = kelv::Disc::open(iso.string());
+    }
+    ~RecordedDisc() { std::filesystem::remove_all(folder); }
+    kelv::sim::ai::DemoRun run(std::size_t cars) {
+        kelv::race::RecordingSetup setup;
+        setup.event_key = kelv::test::event_key(1);
+        setup.course_key = kelv::test::course_key(1);
+        setup.laps = 2;
+        std::vector<kelv::replay::PadRecord> pads(4000);
+        for (std::size_t i = 0; i < pads.size(); ++i) pads[i].throttle = static_cast<std::int16_t>(i % 4097);
+        return kelv::test::recorded_run(setup, volume.car, cars, pads);
+    }
+    std::unique_ptr<kelv::race::RecordedRace> race(std::size_t cars) {
+        return std::make_unique<kelv::race::RecordedRace>(*disc, volume.parts.db(), run(cars), kelv::test::fake_spec());
+    }
+};
+
+void recorded_race_build_8_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    RecordedDisc d;
+    if (!d.disc) {
+        state.SkipWithError("xorriso could not make the image");
+        return;
+    }
+    const kelv::sim::ai::DemoRun run = d.run(8);
+    for (auto _ : state) {
+        kelv::race::RecordedRace race(*d.disc, d.volume.parts.db(), run, kelv::test::fake_spec());
+        benchmark::DoNotOptimize(race.session().cars().data());
+    }
+}
+BENCHMARK(recorded_race_build_8_cars)->Unit(benchmark::kMillisecond);
+
+// One step of an 8-car recorded race past its start hold, and beside it the session's and the
+// field's own step on a race built alike (the difference is what the recorded race adds).
+void recorded_race_step_8_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    RecordedDisc d;
+    if (!d.disc) {
+        state.SkipWithError("xorriso could not make the image");
+        return;
+    }
+    const auto race = d.race(8);
+    for (int s = 0; s < 610; ++s) race->step();
+    for (auto _ : state) race->step();
+}
+BENCHMARK(recorded_race_step_8_cars)->Unit(benchmark::kMicrosecond);
+
+void recorded_race_field_step_8_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    RecordedDisc d;
+    if (!d.disc) {
+        state.SkipWithError("xorriso could not make the image");
+        return;
+    }
+    const auto race = d.race(8);
+    for (int s = 0; s < 610; ++s) race->step();
+    std::vector<kelv::race::CarInput> inputs(8);
+    for (auto _ : state) {
+        for (auto& in : inputs) in = kelv::race::CarInput{};
+        race->field()->step(race->session(), inputs, -1, 0);
+    }
+}
+BENCHMARK(recorded_race_field_step_8_cars)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+// The photo pause's shots: the list over 63 roadside places heights-from-ground and over the
+// random group alone, each with both scene functions; one shot camera step with every control
+// held and the three world functions present (the pause may run four a frame).
+#include "game/race/photo_shots.h"
+
+namespace {
+
+kelv::race::photo::ShotScene photo_scene(int roadside) {
+    kelv::race::photo::ShotScene s;
+    s.subject = {10, 1, 20};
+    s.side = {1, 0, 0};
+    s.forward = {0, 0, 1};
+    s.eye = {10, 3, 14};
+    s.view = torv::render::look_at(s.eye, s.subject, {0, 1, 0});
+    s.fov = 0.7f;
+    s.seed = 4242;
+    for (int i = 0; i < roadside; ++i)
+        s.roadside.push_back({4, {static_cast<float>(i) - 30, 4, -30 + static_cast<float>(i % 7)}});
+    s.ground = [](float x, float z, float, float& h) {
+        h = 0.01f * x - 0.02f * z;
+        return true;
+    };
+    s.sight = [](const torv::render::Vec3& from, const torv::render::Vec3& to) {
+        return torv::render::Vec3{from.x + (to.x - from.x) * 0.9f, to.y, from.z + (to.z - from.z) * 0.9f};
+    };
+    return s;
+}
+
+void photo_make_shots_63_roadside(benchmark::State& state) {
+    const auto scene = photo_scene(63);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::photo::make_shots(scene));
+    state.counters["shots"] = static_cast<double>(kelv::race::photo::make_shots(scene).size());
+}
+BENCHMARK(photo_make_shots_63_roadside)->Unit(benchmark::kMicrosecond);
+
+void photo_make_shots_random(benchmark::State& state) {
+    const auto scene = photo_scene(0);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::photo::make_shots(scene));
+    state.counters["shots"] = static_cast<double>(kelv::race::photo::make_shots(scene).size());
+}
+BENCHMARK(photo_make_shots_random)->Unit(benchmark::kMicrosecond);
+
+void photo_shot_camera_step(benchmark::State& state) {
+    using namespace kelv::race::photo;
+    auto shots = make_shots(photo_scene(0));
+    ShotCamera camera;
+    camera.begin(shots[1], 1.3333334f);
+    ShotCamera::World world;
+    world.focus_at = [](const Vec3&, const Mat4&) { return 6.0f; };
+    world.auto_focus = [](const Mat4&, float, float) -> std::optional<float> { return 6.0f; };
+    world.eye_blocked = [](const Vec3& eye, float distance) { return eye.y < distance * 0.01f; };
+    Pad pad;
+    int i = 0;
+    for (auto _ : state) {
+        // Sticks swing both ways so the clamps and the roll rest all run.
+        const float swing = (i++ & 64) ? 1.0f : -1.0f;
+        pad.pan = swing;
+        pad.tilt = -swing;
+        pad.roll = swing;
+        pad.zoom = swing * 0.5f;
+        pad.height = static_cast<std::int8_t>(swing);
+        benchmark::DoNotOptimize(camera.step(pad, world));
+    }
+}
+BENCHMARK(photo_shot_camera_step)->Unit(benchmark::kNanosecond);
+
+} // namespace

@@ -1,5 +1,6 @@
 // A course's environment section as a race reads it for its cars: the lamps flag, level and
-// gain, lamp strengths, type factor and brake glow; every value finite or absent.
+// gain, lamp strengths, type factor, brake glow and road reflection strength; every value
+// finite or absent, the strength within 0..1.
 
 #include "fuzz/support/fuzz_input.h"
 #include "game/race/course_env.h"
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (env.brake_glow && !std::isfinite(*env.brake_glow)) __builtin_trap();
     if ((env.lamp_strengths || env.lamp_type_factor || env.brake_glow) && size < kelv::race::kEnvStrengthBytes)
         __builtin_trap();
+    if (!(env.reflection >= 0.0f && env.reflection <= 1.0f)) __builtin_trap();
+    if (size < kelv::race::kEnvLevelBytes && env.reflection != 0.8f) __builtin_trap();
     const auto lit = kelv::race::lit_env(bytes);
     if (lit.size() != size) __builtin_trap();
     if (size >= kelv::race::kEnvLampsBytes && !kelv::race::read_course_env(lit).lamps_lit) __builtin_trap();

@@ -13,23 +13,6 @@
 
 namespace torv::race {
 
-
-
-std::size_t Billboards::load(render::GpuContext*, Section, const std::string&) {
-    count_ = 0;
-    return count_;
-}
-
-
-bool TyreSmoke::load(render::GpuContext*, Section, Section) {
-    loaded_ = false;
-    return loaded_;
-}
-
-} // namespace torv::race
-
-namespace torv::race {
-
 namespace {
 
 using render::Vec3;

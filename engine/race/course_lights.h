@@ -12,9 +12,11 @@
 // Threads: loading and drawing on the thread that owns the GPU context.
 
 #include "engine/course/visibility.h"
+#include "engine/race/billboards.h"
 #include "engine/race/car_lamp_set.h"
 #include "engine/race/flare.h"
 #include "engine/race/sun_params.h"
+#include "engine/race/tyre_smoke.h"
 #include "engine/render/draw_item.h"
 #include "engine/render/gpu_model.h"
 #include "engine/scene/scene.h"
@@ -147,15 +149,6 @@ public:
               const render::Frustum& frustum, const Blocked& blocked) const;
 };
 
-class Billboards {
-public:
-    std::size_t load(render::GpuContext* gpu, Section boards, const std::string& course);
-    std::size_t count() const { return count_; }
-
-private:
-    std::size_t count_ = 0;
-};
-
 // The glows and halos of the cars' own lamps: the look from the environment section (bit 15),
 // the course's flare meshes or else the built-in glow sprite. A course loads one set lit as its
 // environment says and, on an unlit course, a lit variant for the cars that carry lit lamps.
@@ -196,16 +189,6 @@ public:
 
     // The 2 x 2 matrix that stretches a bar lamp's halo disc along its on-screen axis.
     static std::array<float, 4> bar_halo(float ax, float ay, float size_a, float size_b, float halo_size);
-};
-
-class TyreSmoke {
-public:
-    bool load(render::GpuContext* gpu, Section env, Section smoke);
-    bool loaded() const { return loaded_; }
-    void clear() {}
-
-private:
-    bool loaded_ = false;
 };
 
 } // namespace torv::race

@@ -55,6 +55,8 @@
 #include "tests/support/car_file_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tex1_builder.h"
+#include "tests/support/blbd_builder.h"
+#include "tests/support/effect_files.h"
 #include "tests/support/text_table_builder.h"
 #include "tests/support/vif_writer.h"
 #include "tests/support/vxm1_builder.h"
@@ -3592,6 +3594,7 @@ void course_lines_seeds() {
     put("course_lines", "float_form", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0));
     put("course_lines", "fixed_form_japan", input(kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}}), 1));
     put("course_lines", "no_lap", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 2));
+    put("course_lines", "float_form_vxrw", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0x10));
 }
 
 // A photo location of one square cell (a spot when `spot`) with a target and a car shape, and
@@ -3733,7 +3736,84 @@ void race_env_seeds() {
     }
 }
 
+// Marker files: two lists after the block, and a block with no lists.
+void markers_seeds() {
+    Bytes file = {'B', 'M', 'R', 'K'};
+    const auto put32 = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    put32(0);
+    put32(48000);
+    put32(480000);
+    for (int i = 0; i < 32; ++i) put32(i == 0 ? 2 : i == 2 ? 1 : 0);
+    for (int i = 0; i < 32; ++i) put32(i == 0 ? 272 : i == 2 ? 280 : 0);
+    put32(48000);
+    put32(96000);
+    put32(24000);
+    put("markers", "two_lists.adm", file);
+    put("markers", "empty.adm", Bytes(file.begin(), file.begin() + 272));
+}
+
 // The race_start_data harness's input: flags, u16 row length, the event row, a drivers' file.
+// Forelap decision inputs (see fuzz/forelap_decide.cpp): a car image, a layout, zones, the
+// step's bytes, the lap length and 32-byte points on lines 6, 1, 2, 3 and 4.
+void forelap_decide_seeds() {
+    torv::sim::exact::Car car{};
+    car.speed = torv::ee::from_host(20.0f);
+    car.vel.y = torv::ee::from_host(20.0f);
+    car.dt = torv::ee::from_host(1.0f / 60.0f);
+    car.p.top_speed = torv::ee::from_host(60.0f);
+    car.p.weight = torv::ee::from_host(1200.0f);
+    car.p.xe54 = torv::ee::from_host(600.0f);
+    car.p.xe58 = torv::ee::from_host(600.0f);
+    car.driver_kind = 0;
+    car.ai.line = 6;
+    car.ai.prev_line = 6;
+    car.ai.look_min = torv::ee::from_host(10.0f);
+    car.ai.look_max = torv::ee::from_host(40.0f);
+    car.ai.look_speed = torv::ee::from_host(0.02f);
+    car.ai.speed_scale = torv::ee::from_host(1.0f);
+    car.ai.brake_factor = torv::ee::from_host(1.0f);
+    car.ai.throttle_scale = torv::ee::from_host(1.0f);
+    car.ai.steer_rate = torv::ee::from_host(3.0f);
+    car.ai.yaw_gain = torv::ee::from_host(0.5f);
+    car.ai.contact = torv::ee::from_host(0.5f);
+    for (auto& t : car.p.tire) {
+        t.grip = torv::ee::from_host(1.0f);
+        t.mu.fill(torv::ee::from_host(1.0f));
+        t.peak_slip = torv::ee::from_host(0.1f);
+        t.brake_peak = torv::ee::from_host(1.0f);
+    }
+    Bytes out(torv::sim::exact::kImageSize);
+    torv::sim::exact::store_image(car, out);
+    const auto layout = kelv::sim::rules::default_wheel_layout();
+    out.insert(out.end(), layout.bytes.begin(), layout.bytes.end());
+    for (std::uint8_t z : {0, 1, 0, 1, 0, 0, 0, 0}) out.push_back(z);
+    const auto word = [](Bytes& b, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    word(out, 0);
+    for (std::uint8_t b : {0, 0, 0, 10, 0, 2}) out.push_back(b);
+    word(out, std::bit_cast<std::uint32_t>(400.0f));
+    for (std::uint8_t line : {6, 1, 2, 3, 4}) {
+        for (int k = 0; k < 8; ++k) {
+            out.push_back(line);
+            out.push_back(static_cast<std::uint8_t>(k == 3 ? 1 : 0));
+            out.push_back(static_cast<std::uint8_t>(k == 3 ? 0xF6 : 0));
+            out.push_back(static_cast<std::uint8_t>(k == 5 ? 0xF0 : 0));
+            out.push_back(static_cast<std::uint8_t>(k));
+            for (int p = 0; p < 3; ++p) out.push_back(0);
+            const float x = static_cast<float>(line) * 3.0f - 12.0f;
+            for (float v : {x, 50.0f * static_cast<float>(k), 50.0f * static_cast<float>(k), k == 3 ? 40.0f : 0.0f,
+                            0.05f, -0.02f})
+                word(out, std::bit_cast<std::uint32_t>(v));
+        }
+    }
+    put("forelap_decide", "five_lines", out);
+    out[torv::sim::exact::kImageSize + 67 + 8 + 4 + 4] = 6;
+    put("forelap_decide", "coasting", out);
+}
+
 // Forelap driver course inputs (see fuzz/forelap_course.cpp): u32 length and a drivers' file,
 // u32 length and a VXRW road, 16 table bytes, then 9-byte queries.
 void forelap_course_seeds() {
@@ -3980,6 +4060,39 @@ void lamp_glows_seeds() {
     put("lamp_glows", "no_flare", pack({lamps, env.bytes(), Bytes{}, Bytes{}}));
 }
 
+// Billboards, smoke kinds and picture, streak picture, car lamps, then emit and streak values.
+void race_effects_seeds() {
+    auto pack = [](const std::vector<Bytes>& sections, const Bytes& rest) {
+        Bytes out(20, 0);
+        for (std::size_t i = 0; i < sections.size() && i < 5; ++i) put32(out, 4 * i, static_cast<std::uint32_t>(sections[i].size()));
+        for (const Bytes& s : sections) out.insert(out.end(), s.begin(), s.end());
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    kelv::test::Blbd boards;
+    boards.types.resize(2);
+    boards.types[1].u = {0.1f, 0.9f, 0.9f, 0.1f};
+    boards.lists = {{{0, 1, {1, 2, 3}}, {1, 2, {4, 5, 6}}}, {{1, 0, {0, 0, 0}}}};
+    boards.textures = kelv::test::solid_tex1(2, 2, 0x80406080u);
+    std::array<kelv::test::SmokeKindRecord, 6> kinds{};
+    for (auto& k : kinds) k.density = 0.5f;
+    kelv::test::WetRoadRecord wet;
+    wet.streaks = true;
+    Bytes env = kelv::test::wet_env(wet).bytes();
+    const Bytes smoke_env = kelv::test::smoke_env(kinds).bytes();
+    std::copy(smoke_env.begin() + 1232, smoke_env.end(), env.begin() + 1232);
+    Bytes lamps(88 + 128, 0);
+    put32(lamps, 64, 1);
+    put32(lamps, 68, 88);
+    Bytes rest(400, 0);
+    for (std::size_t i = 0; i + 4 <= rest.size(); i += 4) {
+        const float v = 0.25f * static_cast<float>(i % 37) - 2.0f;
+        std::memcpy(rest.data() + i, &v, 4);
+    }
+    const Bytes tex = kelv::test::solid_tex1(3, 3, 0x80FFFFFFu);
+    put("race_effects", "all", pack({boards.bytes(), env, tex, tex, lamps}, rest));
+    put("race_effects", "two_models", pack({boards.bytes(), kelv::test::smoke_env(kinds, 0.3f, 5, 0).bytes(), tex, Bytes{}, lamps}, rest));
+    put("race_effects", "short_env", pack({Bytes(39, 0), Bytes(100, 0), tex, tex, Bytes{}}, rest));
 // Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
 // block, and one without frames.
 void photo_film_seeds() {
@@ -4062,6 +4175,7 @@ int main(int argc, char** argv) {
         sim_chassis_seeds();
         course_seeds();
         race_env_seeds();
+        markers_seeds();
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
@@ -4115,6 +4229,8 @@ int main(int argc, char** argv) {
         pit_scene_seeds();
         license_scene_seeds();
         forelap_course_seeds();
+        race_effects_seeds();
+        forelap_decide_seeds();
         photo_film_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());

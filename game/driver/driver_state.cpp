@@ -15,5 +15,7 @@ void DriverState::reset(const Cockpit& seat, const GearLayout& gears, std::int32
     layout = gears;
 }
 
+void DriverState::step(const Cockpit&, torv::ee::F, float, const std::array<torv::ee::F, 11>&, const MotionInput&) {}
+
 } // namespace posture
 } // namespace kelv::race

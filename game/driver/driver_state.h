@@ -26,6 +26,19 @@ struct GearLayout {
     std::vector<std::array<float, 2>> gears;
 };
 
+// What moves a seated driver in one frame: the car's place and motion, its roll, the steer
+// the hands follow, the seat and an optional gaze target.
+struct MotionInput {
+    std::array<float, 3> position{};
+    std::array<float, 3> velocity{};
+    std::array<float, 4> rotation{0, 0, 0, 1}; // quaternion x, y, z, w
+    float roll = 0;
+    float steer = 0;
+    std::int32_t seat = 0;
+    bool gaze_on = false;
+    std::array<float, 3> gaze{};
+};
+
 struct DriverState {
     torv::ee::F steer{};
     torv::ee::F shift{};
@@ -35,6 +48,9 @@ struct DriverState {
     GearLayout layout;
 
     void reset(const Cockpit& seat, const GearLayout& gears, std::int32_t number);
+    // One frame of posture; this form keeps the figure where reset put it.
+    void step(const Cockpit& seat, torv::ee::F lean, float dt, const std::array<torv::ee::F, 11>& speeds,
+              const MotionInput& motion);
 };
 
 } // namespace posture

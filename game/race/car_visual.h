@@ -246,6 +246,8 @@ public:
     // The shadow falls along (slant x, -1, slant z): a point at height y lands slant * y away.
     // Kept apart from the settings so that the menus' soft shadow turns it per layer.
     std::array<float, 3> slant{};
+    // An in-car view of this car leaves its shadow out.
+    bool own_shadow_hidden = false;
 
     // The body level to draw for this eye and view.
     int level(const CarState& state, const torv::render::Vec3& eye, const LodView* view) const;

@@ -179,7 +179,8 @@ std::vector<std::uint8_t> encode_stream(std::span<const PadRecord> pads, const s
 }
 
 std::optional<ControlStream> read_stream(std::span<const std::uint8_t> bytes, const std::array<std::int32_t, 8>& bases,
-                                         std::uint64_t* consumed) {
+                                         std::uint64_t* consumed, StreamForm form) {
+    const bool forelap = form == StreamForm::forelap;
     if (bytes.size() < 8) return std::nullopt;
     const std::uint32_t count = torv::rd32(bytes, 0);
     const std::uint64_t size = torv::rd32(bytes, 4);
@@ -202,12 +203,19 @@ std::optional<ControlStream> read_stream(std::span<const std::uint8_t> bytes, co
             if (*f & kButtonB) cur.button_b = add(cur.button_b, r.delta(bases));
             if (*f & kSigned) cur.button_signed = add(cur.button_signed, r.delta(bases));
             if (*f & kSteering) cur.steering = add(cur.steering, r.delta(bases));
-            if (*f & kButtonC) cur.button_c = add(cur.button_c, r.delta(bases));
+            if ((*f & kButtonC) && forelap) {
+                const auto both = static_cast<std::uint16_t>(cur.unused | cur.button_c << 8);
+                const auto sum = static_cast<std::uint16_t>(add(static_cast<std::int16_t>(both), r.delta(bases)));
+                cur.unused = static_cast<std::uint8_t>(sum & 0xFF);
+                cur.button_c = static_cast<std::uint8_t>(sum >> 8);
+            } else if (*f & kButtonC) {
+                cur.button_c = add(cur.button_c, r.delta(bases));
+            }
             if (*f & kThrottle) cur.throttle = add(cur.throttle, r.delta(bases));
             if (*f & kBrake) cur.brake = add(cur.brake, r.delta(bases));
             if (*f & kAnalog4) cur.analog_4 = add(cur.analog_4, r.delta(bases));
             if (*f & kAnalog5) cur.analog_5 = add(cur.analog_5, r.delta(bases));
-            if (*f & kMail) {
+            if ((*f & kMail) && !forelap) {
                 const auto length = r.count();
                 if (!length) return std::nullopt;
                 cur.mail_length = static_cast<std::uint8_t>(*length);
@@ -218,10 +226,10 @@ std::optional<ControlStream> read_stream(std::span<const std::uint8_t> bytes, co
             if (!copies) return std::nullopt;
             pending = *copies + 1;
         }
-        cur.unused = 0;
+        if (!forelap) cur.unused = 0;
         if (n < count)
             s.pads.push_back(cur);
-        else if (r.within())
+        else if (r.within() && !forelap)
             s.final = cur;
         --pending;
     }

@@ -43,11 +43,16 @@ inline constexpr std::array<std::int32_t, 8> kDeltaBases = {0, 2, 10, 42, 170, 6
 // The coded stream: count, size, the bit string and zero padding to a multiple of 4.
 std::vector<std::uint8_t> encode_stream(std::span<const PadRecord> pads, const std::optional<PadRecord>& final);
 
+// The two editions' streams. The Forelap edition's flag 0x001 codes bytes 6 and 7 as one
+// signed 16-bit member, it has no mail flag, and a stream of n records gives n - 1 pad
+// records and no final record.
+enum class StreamForm { full, forelap };
+
 // One stream from the front of the bytes with the reader's delta bases (the recorder state
 // is left empty); nothing for a span shorter than 8 bytes, a size below 8 or beyond the
 // span, or a count above kMaxStreamRecords. `consumed` receives the size rounded up to 4.
 std::optional<ControlStream> read_stream(std::span<const std::uint8_t> bytes, const std::array<std::int32_t, 8>& bases,
-                                         std::uint64_t* consumed = nullptr);
+                                         std::uint64_t* consumed = nullptr, StreamForm form = StreamForm::full);
 
 // The bits of the count code for a value, as a text of '0' and '1' (for checks).
 std::vector<bool> count_code_bits(std::uint64_t value);

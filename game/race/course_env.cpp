@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelv::race {
@@ -20,12 +21,16 @@ std::optional<float> finite(float value) {
 
 CourseEnv read_course_env(std::span<const std::uint8_t> env) {
     CourseEnv out;
-    if (env.size() >= kEnvLampsBytes) out.lamps_lit = (torv::ByteView(env).u32(16) & 0x8000u) != 0;
+    if (env.size() >= kEnvLampsBytes) {
+        out.lamps_lit = (torv::ByteView(env).u32(16) & 0x8000u) != 0;
+        out.split_reflection = (env[19] & 1u) != 0;
+    }
     if (env.size() >= kEnvLevelBytes) {
         const float level = f32_at(env, 52);
         const float gain = f32_at(env, 48) * level;
         if (std::isfinite(level)) out.lamp_level = level;
         if (std::isfinite(level) && std::isfinite(gain)) out.lamp_gain = gain;
+        if (const float r = f32_at(env, 48); std::isfinite(r)) out.reflection = std::clamp(r, 0.0f, 1.0f);
     }
     if (env.size() >= kEnvStrengthBytes) {
         const auto a = finite(f32_at(env, 6036)), b = finite(f32_at(env, 6040)), c = finite(f32_at(env, 6044));

@@ -167,6 +167,16 @@ public:
     torv::race::Occluder occluder;
     std::size_t scenery_meshes = 0, scenery_triangles = 0, scenery_textures = 0;
     mutable std::vector<GadgetLight> gadget_lights; // one per placement once drawn
+    // The course's fog settings; none: no fog. This form reads none from the course file.
+    struct Fog {
+        float value = 0;                    // 1 - density
+        std::array<float, 4> colour{};
+        std::array<float, 2> range{};
+        float draw_distance = 0;            // metres; 0 or below keeps the default
+    };
+    std::optional<Fog> fog;
+    std::array<float, 2> env_angles{};      // degrees, about x then y
+    std::uint32_t draw_group = 128;         // 128: items keep their own groups
 
 private:
     torv::render::DrawItem item_of(const torv::render::GpuModel* model) const;

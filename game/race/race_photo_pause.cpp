@@ -235,8 +235,9 @@ void RacePhotoPause::step(const race::photo::PadButtons& buttons) {
     if (flags & shots::kShotRecompose) {
         if (race_.motion) {
             if (const std::optional<Mat4> view = race_.motion()) {
-                const photo::MotionStart before{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
-                if (camera_.recompose(*view)) start_ = before;
+                // The camera before the recomposition, whether or not the camera moved.
+                start_ = photo::MotionStart{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
+                camera_.recompose(*view);
             }
         }
     }
@@ -347,7 +348,7 @@ void RacePhotoPause::finish_exposure() {
 std::vector<SDL_Vertex> RacePhotoPause::guide_arrows(const SDL_FRect& rect) const {
     std::vector<SDL_Vertex> out;
     const std::uint8_t guides = camera_.guides();
-    const float r = (camera_.shot() ? camera_.shot()->roll : 0.0f) * kRadians;
+    const float r = (camera_.shot ? camera_.shot->roll : 0.0f) * kRadians;
     const float cr = std::cos(r), sr = std::sin(r);
     const float cx = rect.x + rect.w / 2, cy = rect.y + rect.h / 2;
     const float ux = rect.w / 2 / 1.1f, uy = rect.h / 2 / 1.1f;

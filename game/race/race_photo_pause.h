@@ -31,6 +31,7 @@
 #include "game/photo/picture_helpers.h"
 #include "game/race/photo_exposure.h"
 #include "game/race/photo_shots.h"
+#include "game/race/race_world.h"
 #include "game/race/strobe_movie.h"
 #include "game/race/strobe_player.h"
 #include "game/race/view_pose.h"
@@ -82,15 +83,7 @@ public:
     using Vec3 = torv::render::Vec3;
 
     // What an exposure frame asks of the race view.
-    struct Lens {
-        std::array<float, 2> offset{};
-        bool dof_on = false;
-        bool dof_console = false;
-        std::array<float, 4> dof{10.0f, 35.0f, 10.0f, 1000.0f}; // f-number, film height, focus, far
-        bool top_quality = true;
-        bool large_cube = true;
-        std::uint64_t last = 0;
-    };
+    using Lens = RaceWorld::Lens;
 
     struct Race {
         // The frozen race into the rectangle; time 0..1 within the exposure.

@@ -127,6 +127,7 @@ RaceWorld::Impl::~Impl() {
     pit_cars.clear();
     pit_car_sizes.clear();
     note("pit scene");
+    pit_scene.reset();
     note("motions");
     motions.clear();
     note("moving drivers");

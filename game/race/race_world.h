@@ -38,6 +38,10 @@
 #include "game/race/rail_line.h"
 #include "game/race/replay_effects.h"
 #include "game/race/road_reflection.h"
+#include "game/race/replay_view.h"
+#include "game/race/view_pose.h"
+#include "game/race/car_light.h"
+#include "engine/race/scenery_fade.h"
 #include "game/race/start_data.h"
 #include "game/race/start_planner.h"
 #include "game/race/view_pose.h"
@@ -60,6 +64,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace torv {
+class Ui;
+}
 
 namespace kelv {
 
@@ -232,6 +240,62 @@ public:
     race::DiveDirector::World dive_world(std::span<const race::CarState> states,
                                          const race::ReplayScript& script) const;
 
+    // ---- Presenting and drawing the race, the pit scene's side (race_world_present.cpp) ----
+    // What a photo exposure frame asks of the view.
+    struct Lens {
+        std::array<float, 2> offset{}; // added to the projection's third column
+        bool dof_on = false;
+        bool dof_console = false;
+        std::array<float, 4> dof{10.0f, 35.0f, 10.0f, 1000.0f}; // f-number, film height, focus, far
+        bool top_quality = true;
+        bool large_cube = true;
+        std::uint64_t last = 0;
+    };
+    // One view's draw list as collect leaves it for draw_view.
+    struct Scene {
+        torv::render::DrawOptions options;
+        float draw_distance = 750.0f;
+        std::size_t course_items = 0;
+        bool reflection = false;
+        std::int32_t hidden_car = -1;
+        bool split_view = false;
+    };
+    struct MusicMarkers {
+        std::vector<float> times; // seconds
+        float length = 0;         // seconds
+    };
+
+    // One frame of sound, car and driver animation and tyre smoke; see the race screens.
+    void present(std::span<const race::CarState> states, const audio::SoundListener* listener, int view_car, bool live,
+                 const sim::Session* session);
+    void present(std::span<const race::CarState> states, std::span<const audio::SoundListener> listeners, bool live);
+    void quiet();
+    audio::RaceSound* sound();
+    // One view: v < 0 a main view, v >= 0 a split view, v > 0 the second slot without advancing
+    // animations.
+    void render(torv::Ui& ui, const SDL_FRect& rect, std::span<const race::CarState> states, const race::ViewPose& pose,
+                std::size_t view_car, int hidden_car, int view_kind);
+    Scene collect(std::span<const race::CarState> states, const race::ViewPose& pose, std::size_t view_car,
+                  int hidden_car, int view_kind, float ratio, float height);
+    void draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& scene, std::span<const race::CarState> states,
+                   const race::ViewPose& pose, const torv::render::Mat4& projection, float vfov, int view_kind);
+    std::optional<race::posture::Skeleton> driver_skeleton(std::size_t car, std::size_t seat) const;
+    void set_driver_skeleton(std::size_t car, std::size_t seat, const race::posture::Skeleton& skeleton);
+    MusicMarkers music_markers(const std::string& song_path) const;
+    void open_pit_scene();
+    void step_pit_scene();
+    bool pit_camera(std::size_t car, race::ViewPose& pose, bool previous) const;
+
+    bool transition_start = false;
+    bool effect_on = false;
+    float transition_share = 0;
+    float effect_strength = 0;
+    torv::render::DrawOptions::PostGrade post_grade;
+    race::EffectView effect_view;
+    race::ReplayEffectSettings effect_settings;
+    std::optional<Lens> lens;
+    // ---- end of the presenting block ----
+
     std::array<torv::ee::F, 11> driver_speeds{};
     bool driver_speeds_loaded = false;
     App& app;
@@ -297,9 +361,24 @@ struct RaceWorld::Impl {
         race::posture::DriverState state;
         bool second_seat = false;
         std::unique_ptr<Figure> figure;
+        // Presenting.
+        bool posed = false;
+        std::optional<race::posture::Skeleton> stored;
+        torv::ee::F lean{};
+        torv::ee::F lean_rate{};
+        bool layout_loaded = false;
+        float shown_rpm = 0;
     };
     struct ViewState {
         std::unique_ptr<torv::render::View3D> view;
+        // Presenting.
+        torv::race::SceneryFade fade;
+        bool cube_valid = false;
+        torv::render::Vec3 cube_centre{};
+        std::int32_t cube_size = 0;
+        SDL_GPUTexture* cube = nullptr;
+        std::uint64_t frames = 0;
+        bool logged = false;
     };
     struct LicenseCarSizes {
         std::array<float, 7> values{0.35f, 0.0f, 0.0f, -0.7f, 0.7f, -1.2f, -1.2f};
@@ -324,6 +403,16 @@ struct RaceWorld::Impl {
     std::vector<race::PitScene::CarSizes> pit_car_sizes;
     std::vector<race::PitScene::Car> pit_cars;
     std::int32_t pit_scene_mode = 0;
+    // ---- Presenting and the pit scene (race_world_present.cpp) ----
+    std::unique_ptr<race::PitScene> pit_scene;
+    std::vector<torv::render::DrawItem> items, env_items, reflection_items;
+    std::vector<race::CarLight> car_lights;
+    bool live = true;
+    std::size_t viewed_car = 0;
+    float clock = 0;
+    torv::render::ScreenBatch screen;
+    std::vector<torv::race::CarLampGlows::Car> glowing_cars;
+    // ---- end of the presenting block ----
     std::vector<std::string> pit_cues;
     LicenseCarSizes license_car_sizes;
     std::function<void(const std::string&)> trace;
@@ -365,5 +454,39 @@ bool is_path_component(const std::string& name);
 // The jobs one start_cars call starts from `first`: w + 1 with w 1 below 4 hardware threads,
 // else the count / 4, at most 3.
 std::size_t car_job_window(unsigned hardware_threads);
+
+// ---- Presenting (race_world_present.cpp) ----
+// A car's pit stage from its driver kind, its pit timer and its service flags: kind 2 is 1;
+// kind 3 is 1 at 721 or at 0 with a service, 5 at 0 without, 2 from 645, 3 from 60, 4 below;
+// kind 4 is 5; any other 0.
+int pit_stage_of(int kind, std::uint16_t timer, std::uint16_t service);
+// The index of the crew spot nearest to the point (the first of equal ones), or -1 for none.
+int nearest_crew_spot(std::span<const race::CourseScene::CrewSpot> spots, const torv::render::Vec3& point);
+// A car's pit box from its box index on the pit line (none for a negative index or one past
+// the line): the line point's course point (x, ground, -z) and heading; the crew stand at the
+// nearest crew spot, turned by 3.1415, or at the box without spots.
+void place_pit_box(race::PitScene::Car& car, int box, std::span<const sim::ai::LinePoint> line,
+                   std::span<const race::CourseScene::CrewSpot> spots);
+// The marker file of a song: the path up to the last dot of its last component with ".adm";
+// none when that component has no dot.
+std::optional<std::string> marker_file_path(const std::string& song_path);
+// The lean step of a seated driver: target (steer 0 + steer 1) x -5.625, then, with dt 1/60,
+// rate += (200 (target - angle) - 20 rate) dt and angle += rate dt, in console floats.
+void lean_step(torv::ee::F steer0, torv::ee::F steer1, torv::ee::F& angle, torv::ee::F& rate);
+// Tyre smoke strength from the wheel's slip, raised on a smoking surface by the spin term
+// min(radius |spin| / 120, 0.25), halved on a front wheel.
+float smoke_strength(float slip, float radius, float spin_rate, bool front, bool smoking_surface);
+// The smoke kind of a road cell: the low five bits of its surface byte, or 12 for kind 0 with
+// bit 1 of its flags.
+int smoke_kind(std::uint8_t surface, std::uint8_t flags);
+// The vertical field of view's factor: 0.75 from a picture ratio of 4/3 on, else 1 / max(ratio, 0.1).
+float view_ratio_factor(float ratio);
+// The faces of the environment cube to draw: face (counter mod 6) while the cube is valid, its
+// centre within 20 m and its size unchanged; else all six (0x3F).
+std::uint32_t env_cube_faces(bool valid, const torv::render::Vec3& old_centre, std::int32_t old_size,
+                             const torv::render::Vec3& centre, std::int32_t size, std::uint64_t counter);
+// The draw options of a course view: far distance and near 0.1, fog, sky colours, the road
+// reflection strength and the exposure; `full_edition` clears the sheen lift.
+torv::render::DrawOptions draw_options(const race::CourseScene& course, float distance, bool full_edition);
 
 } // namespace kelv

@@ -407,6 +407,7 @@ void RaceWorld::build_simulation() {
                 const sim::ai::PitRace race = pit_race(setup, bvex_mode);
                 pit_stops = std::make_unique<sim::ai::PitStops>(*field, prog, setup.entries.size(),
                                                                 std::move(hooks), race);
+                open_pit_scene();
             }
         } catch (const std::exception& e) {
             warn(std::string("Drive: no computer drivers (") + e.what() + "); the simple driver drives");
@@ -485,6 +486,9 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     if (!hold) {
         // 4. Pit stops after the step.
         if (pit_stops && session && field) pit_stops->after(*session, *field);
+        // The pit crew and the course's animations (they read nothing the pit log writes).
+        step_pit_scene();
+        scene->animate(dt, simulation->cars());
         // 5. The step's pit event. The extra record keeps no shift-factor or pace byte yet: the
         // field's shift factor stands in, and the pace byte is 0.
         if (pit_log_on && session && pit_log.size() < kPitLogLimit) {

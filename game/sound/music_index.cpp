@@ -96,4 +96,27 @@ std::optional<std::string> stream_group_name(std::size_t number) {
     return std::string(kStreamGroupNames[number]);
 }
 
+MadsMarkers read_markers(std::span<const std::uint8_t> bytes, std::uint64_t block, std::uint64_t base) {
+    const ByteView view(bytes);
+    need(view, block, 268, "markers");
+    MadsMarkers markers;
+    markers.rate = view.u32(block + 4);
+    markers.loop_length = view.u32(block + 8);
+    for (std::uint64_t i = 0; i < 32; ++i) {
+        const std::uint64_t count = view.u32(block + 12 + 4 * i);
+        if (count == 0) continue;
+        const std::uint64_t at = base + view.u32(block + 140 + 4 * i);
+        need(view, at, count * 4, "markers");
+        auto& list = markers.lists[i];
+        list.reserve(count);
+        for (std::uint64_t k = 0; k < count; ++k) list.push_back(view.u32(at + 4 * k));
+    }
+    return markers;
+}
+
+MadsMarkers parse_markers(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || !torv::has_magic(bytes, "BMRK")) throw FormatError("BMRK: wrong magic");
+    return read_markers(bytes, 4, 0);
+}
+
 } // namespace kelv::sound

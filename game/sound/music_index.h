@@ -48,4 +48,19 @@ inline constexpr std::size_t kStreamGroups = 27;
 int stream_group(std::string_view name);
 std::optional<std::string> stream_group_name(std::size_t number);
 
+// A stream's markers: marker values over `rate` are seconds; 32 lists of marks.
+struct MadsMarkers {
+    std::uint32_t rate = 0;
+    std::uint32_t loop_length = 0;
+    std::vector<std::vector<std::uint32_t>> lists = std::vector<std::vector<std::uint32_t>>(32);
+};
+
+// A marker block of 268 bytes at `block`: u32 at 4 the rate, at 8 the loop length, at 12 + 4i
+// list i's count, at 140 + 4i its position counted from `base`. Throws torv::FormatError
+// "markers: truncated".
+MadsMarkers read_markers(std::span<const std::uint8_t> bytes, std::uint64_t block, std::uint64_t base);
+// A ".adm" marker file: "BMRK", then the block at 4 with positions from the file start. Throws
+// torv::FormatError "BMRK: wrong magic" and the block's error.
+MadsMarkers parse_markers(std::span<const std::uint8_t> bytes);
+
 } // namespace kelv::sound

@@ -30,6 +30,12 @@ struct Equipment;
 namespace kelv::course {
 struct Runway;
 }
+namespace kelv::race {
+struct CarState;
+}
+namespace kelv::sim {
+class Session;
+}
 
 namespace kelv::audio {
 
@@ -50,6 +56,14 @@ struct RaceSoundOptions {
     float music_volume = 1.0f;
 };
 
+// Where the race is heard from.
+struct SoundListener {
+    std::array<float, 3> position{};
+    std::array<float, 3> velocity{};
+    std::array<float, 3> forward{0, 0, 1};
+    std::array<float, 3> up{0, 1, 0};
+};
+
 RaceSoundOptions race_sound_options(const std::map<std::string, SoundOption>& options);
 
 class RaceSound {
@@ -68,7 +82,17 @@ public:
         music_library_ = library;
         own_music_mode_ = mode;
     }
-    void stop() {}
+    // One frame of sound from the session's cars or from the states. This form records its
+    // calls in `calls()` ("update session 0", "update 3 states 0", "effect jackdown 0.80",
+    // "refueling 1", "extra 2", "stop"; the latest 512 to 1,024) and plays nothing.
+    void update(const sim::Session& session, const SoundListener& listener, int view_car);
+    void update(std::span<const race::CarState> states, const SoundListener& listener, int view_car);
+    // Listeners heard beside the main one for the next update only.
+    void set_extra_listeners(std::span<const SoundListener> listeners);
+    void play_effect(const std::string& name, float volume);
+    void refueling(bool on);
+    void stop();
+    const std::vector<std::string>& calls() const { return calls_; }
 
     const RaceSoundTables& tables() const { return tables_; }
     const RaceSoundOptions& options() const { return options_; }
@@ -88,6 +112,9 @@ private:
     std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist_;
     torv::race::MusicLibrary* music_library_ = nullptr;
     std::uint8_t own_music_mode_ = 0;
+    void record(std::string call);
+    std::vector<std::string> calls_;
+    std::vector<SoundListener> extra_;
 };
 
 } // namespace kelv::audio

@@ -150,7 +150,7 @@ TEST_F(PhotoPause, ConstructionLogsTheCamerasAndOneShotStaysPut) {
     // The camera follows the chosen shot.
     press(0, 0, 0);
     press(0, 0, kRight);
-    EXPECT_EQ(pause->camera().shot(), &pause->shots()[1]);
+    EXPECT_EQ(pause->camera().shot, &pause->shots()[1]);
 }
 
 TEST_F(PhotoPause, AHeldDirectionRepeatsAfterFourTenthsThenEveryTenth) {
@@ -160,7 +160,7 @@ TEST_F(PhotoPause, AHeldDirectionRepeatsAfterFourTenthsThenEveryTenth) {
     std::vector<int> got;
     for (int k = 0; k <= 23; ++k) {
         press(kApertureHeld, 0, kUp, 0.037);
-        got.push_back(pause->camera().shot()->aperture_index);
+        got.push_back(pause->camera().shot->aperture_index);
     }
     std::vector<int> want;
     int index = 5;
@@ -172,7 +172,7 @@ TEST_F(PhotoPause, AHeldDirectionRepeatsAfterFourTenthsThenEveryTenth) {
     // Releasing ends the repeat; a new press steps at once.
     press(kApertureHeld, 0, 0, 0.037);
     press(kApertureHeld, 0, kDown, 0.037);
-    EXPECT_EQ(pause->camera().shot()->aperture_index, index - 1);
+    EXPECT_EQ(pause->camera().shot->aperture_index, index - 1);
 }
 
 TEST_F(PhotoPause, FrameTimesRunAtMostFourStepsAndDropTheRest) {
@@ -462,7 +462,7 @@ TEST_F(PhotoPause, TheFilmOfThePhotoHoldsItsHeaderAndTwoCameras) {
     std::string why;
     const std::optional<photo::FilmShot> back = photo::film_shot(f, &why);
     ASSERT_TRUE(back) << why;
-    const race::photo::Shot& now = *pause->camera().shot();
+    const race::photo::Shot& now = *pause->camera().shot;
     EXPECT_NEAR(back->shot.position.x, now.position.x, 1e-4);
     EXPECT_NEAR(back->shot.position.z, now.position.z, 1e-4);
     EXPECT_NEAR(back->shot.yaw, now.yaw + now.pan, 1e-2);
@@ -604,7 +604,7 @@ TEST_F(PhotoPause, TheGradeIsOffForAPlainCorrection) {
 
 TEST_F(PhotoPause, GuideArrowsPointOutAndTurnWithTheRoll) {
     open();
-    auto* shot = const_cast<race::photo::Shot*>(pause->camera().shot());
+    auto* shot = pause->camera().shot;
     shot->edges = 1; // left
     const SDL_FRect view{100, 50, 220, 110};
     std::vector<SDL_Vertex> v = pause->guide_arrows(view);

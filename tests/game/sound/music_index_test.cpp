@@ -107,5 +107,70 @@ TEST(StreamGroups, NamesAndNumbers) {
     EXPECT_EQ(sound::stream_group_name(27), std::nullopt);
 }
 
+// A marker file with list i holding marks[i] right after the block.
+Bytes marker_bytes(std::uint32_t rate, std::uint32_t loop, const std::vector<std::vector<std::uint32_t>>& marks) {
+    Bytes out = {'B', 'M', 'R', 'K'};
+    const auto put = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    put(0);
+    put(rate);
+    put(loop);
+    std::uint32_t at = 272;
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const std::size_t n = i < marks.size() ? marks[i].size() : 0;
+        put(static_cast<std::uint32_t>(n));
+        positions.push_back(n ? at : 0);
+        at += static_cast<std::uint32_t>(4 * n);
+    }
+    for (std::uint32_t p : positions) put(p);
+    for (const auto& list : marks)
+        for (std::uint32_t m : list) put(m);
+    return out;
+}
+
+std::string marker_error(const Bytes& bytes) {
+    try {
+        sound::parse_markers(bytes);
+    } catch (const torv::FormatError& e) {
+        return e.what();
+    }
+    return "(parsed)";
+}
+
+TEST(Markers, ReadsRateLengthAndLists) {
+    const Bytes file = marker_bytes(44100, 88200, {{1, 2, 3}, {}, {7}});
+    const auto markers = sound::parse_markers(file);
+    EXPECT_EQ(markers.rate, 44100u);
+    EXPECT_EQ(markers.loop_length, 88200u);
+    ASSERT_EQ(markers.lists.size(), 32u);
+    EXPECT_EQ(markers.lists[0], (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(markers.lists[1].empty());
+    EXPECT_EQ(markers.lists[2], (std::vector<std::uint32_t>{7}));
+    // Cut at every length: the magic first, then the block, then the marks.
+    for (std::size_t size = 0; size < file.size(); ++size) {
+        const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+        const std::string error = marker_error(cut);
+        EXPECT_EQ(error, size < 4 ? "BMRK: wrong magic" : "markers: truncated") << size;
+    }
+    EXPECT_EQ(marker_error(Bytes{'B', 'M', 'R', 'X'}), "BMRK: wrong magic");
+}
+
+TEST(Markers, CountsAndPositionsOutOfTheFileAreTruncated) {
+    Bytes file = marker_bytes(1, 1, {{5}});
+    // List 0's count to 2^32 - 1: 16 GiB of marks the file does not have.
+    for (int k = 0; k < 4; ++k) file[16 + k] = 0xFF;
+    EXPECT_EQ(marker_error(file), "markers: truncated");
+    file = marker_bytes(1, 1, {{5}});
+    for (int k = 0; k < 4; ++k) file[144 + k] = 0xFF; // list 0's position
+    EXPECT_EQ(marker_error(file), "markers: truncated");
+    // Lists may share their marks.
+    file = marker_bytes(1, 1, {{5}, {6}});
+    for (int k = 0; k < 4; ++k) file[148 + k] = file[144 + k];
+    const auto shared = sound::parse_markers(file);
+    EXPECT_EQ(shared.lists[1], (std::vector<std::uint32_t>{5}));
+}
+
 } // namespace
 } // namespace kelv::test

@@ -1,0 +1,115 @@
+// Building and stepping a recorded race from outside recordings, on a synthetic disc made once
+// by xorriso from tests/support's recorded-race volume. The input chooses the race kind, mode
+// word, event, course, car count, arcade type and tyre damage, optionally a recorder state
+// (its snapshot bytes as given), then car 0's pad records (mail of every kind and value
+// included). A build either throws one of its runtime errors or gives a race that steps;
+// its lap bookkeeping stays within its laps.
+
+#include "engine/base/log.h"
+#include "game/db/spec_db.h"
+#include "game/disc/disc.h"
+#include "game/race/recorded_race.h"
+#include "game/race/recording.h"
+#include "tests/support/game_volume.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/recorded_race_disc.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct World {
+    kelv::test::RecordedVolume volume;
+    std::unique_ptr<kelv::Disc> disc;
+};
+
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+World& world() {
+    static World* w = [] {
+        torv::log_set_level(torv::LogLevel::Error);
+        auto* made = new World();
+        kelv::test::recorded_volume(made->volume);
+        (void)made->volume.parts.db();
+        const fs::path root = fs::temp_directory_path() / ("kelv_fuzz_recorded_" + std::to_string(getpid()));
+        fs::create_directories(root / "files");
+        write(root / "files" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        const auto image = kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
+        write(root / "files" / "CORE.VX4",
+              kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        write(root / "files" / "VX4.VOL", kelv::test::paged_volume(made->volume.files));
+        const fs::path iso = root / "game.iso";
+        const std::string command = "xorriso -as mkisofs -quiet -V PISTARO4 -o '" + iso.string() + "' '" +
+                                    (root / "files").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) std::abort();
+        made->disc = kelv::Disc::open(iso.string());
+        fs::remove_all(root);
+        return made;
+    }();
+    return *w;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    World& w = world();
+    if (size < 8) return 0;
+    static const char* const kinds[] = {"RaceArcadeSingle", "RaceFreeRun", "RaceLicense", "RaceSolitaire"};
+    kelv::race::RecordingSetup setup;
+    setup.kind = kinds[data[0] % 4];
+    setup.mode = data[1];
+    setup.event_key = kelv::test::event_key(data[2] % 8);
+    setup.course_key = kelv::test::course_key(data[3] % 8);
+    const std::size_t cars = 1 + data[4] % 4;
+    setup.arcade_type = data[5] % 4;
+    setup.tire_damage = data[6] % 4;
+    setup.laps = 1 + data[7] % 3;
+    std::size_t at = 8;
+    std::vector<std::uint8_t> state;
+    if ((data[7] & 0x80) != 0) {
+        state.assign(kelv::replay::kRecorderState, 0);
+        const std::size_t n = std::min(state.size(), size - at);
+        std::memcpy(state.data(), data + at, n);
+        at += n;
+    }
+    std::vector<kelv::replay::PadRecord> pads;
+    for (; at + 32 <= size && pads.size() < 48; at += 32) {
+        kelv::replay::PadRecord r;
+        std::memcpy(&r, data + at, 32);
+        pads.push_back(r);
+    }
+    std::vector<kelv::sim::Entry> entries(cars);
+    for (auto& e : entries) e.equipment = w.volume.car;
+    kelv::replay::Demonstration demo = kelv::race::make_recording(setup, entries, pads);
+    if (!state.empty()) demo.recorders.front().recorder_state = state;
+    auto run = kelv::sim::ai::DemoRun::from_demonstration("fuzz", std::move(demo), data[1] & 0x40 ? 50 : 60);
+    std::unique_ptr<kelv::race::RecordedRace> race;
+    try {
+        race = std::make_unique<kelv::race::RecordedRace>(*w.disc, w.volume.parts.db(), std::move(run),
+                                                          kelv::test::fake_spec());
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    const std::size_t steps = std::min<std::size_t>(pads.size() + 4, 40);
+    for (std::size_t s = 0; s < steps; ++s) race->step();
+    if (race->step_count != steps || race->recorded_laps > race->lap_times.size()) std::abort();
+    (void)race->exact();
+    (void)race->total_ms();
+    return 0;
+}

@@ -1,0 +1,399 @@
+// The course effects that own GPU models, on Mesa's software Vulkan with pixels read back:
+// colour-table uploads, tyre smoke and billboard items, the wet road's passes and frame quads.
+#include "engine/gs/clut_animation.h"
+#include "engine/race/billboards.h"
+#include "engine/race/clut_animations.h"
+#include "engine/race/tyre_smoke.h"
+#include "engine/race/wet_road.h"
+#include "engine/render/gpu_model.h"
+#include "engine/render/view3d.h"
+#include "engine/vfs/vfs.h"
+#include "tests/engine/render/gpu_fixture.h"
+#include "tests/engine/vfs/vfs_fixture.h"
+#include "tests/support/blbd_builder.h"
+#include "tests/support/course_files.h"
+#include "tests/support/effect_files.h"
+#include "tests/support/tex1_builder.h"
+#include "tests/support/vxm1_model_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace torv::render;
+using kelv::test::ContextOnWindow;
+using kelv::test::download_texture;
+using torv::race::WetRoad;
+
+constexpr int kSide = 64;
+
+bool has(kelv::test::LogCapture& log, const std::string& line) {
+    const auto lines = log.lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::size_t starting(kelv::test::LogCapture& log, const std::string& prefix) {
+    const auto lines = log.lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
+
+std::uint32_t channel(std::uint32_t pixel, int c) { return pixel >> (8 * c) & 0xFFu; }
+
+// A T8 texture of 16 x 16 whose colours 4 and 5 change between two frames.
+std::vector<std::uint8_t> animated_set() {
+    kelv::test::Tex1Builder t;
+    kelv::test::Tex0Fields f;
+    f.psm = torv::kPsmT8;
+    f.tw = 4;
+    f.th = 4;
+    f.cbp = 512;
+    t.texture(f);
+    std::vector<std::uint8_t> indices(256);
+    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<std::uint8_t>(k);
+    t.buffer(0, 1, torv::kPsmT8, 16, 16, indices);
+    std::vector<std::uint32_t> colours(256);
+    for (std::uint32_t k = 0; k < 256; ++k) colours[k] = 0x80000000u | k;
+    t.clut(512, colours);
+    kelv::test::Tex1Builder::Animation a;
+    a.buffer = 1;
+    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
+    a.colour_count = 2;
+    a.frames.push_back({1.0f, {0x80000004u, 0x80000005u}});
+    a.frames.push_back({1.0f, {0x800000F0u, 0x800000F1u}});
+    t.animations.push_back(a);
+    return t.build();
+}
+
+torv::scene::Texture plain_texture(std::uint32_t texel) {
+    torv::scene::Texture t;
+    t.width = 16;
+    t.height = 16;
+    t.texels.assign(256, texel);
+    return t;
+}
+
+TEST(EffectsGpu, ColourTableUploadsGoToTheSetsBasePlusIndex) {
+    ContextOnWindow setup{GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    torv::scene::Model m = torv::race::quad_model({Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{1, 1, 0}, Vec3{0, 1, 0}},
+                                                  {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}, 0xFFFFFFFFu, 0);
+    m.textures = {plain_texture(0xFF111111u), plain_texture(0xFF222222u)};
+    GpuModel model(*setup.context, m);
+    auto* device = setup.context->device();
+    const auto bytes = animated_set();
+
+    torv::race::ClutAnimations animations;
+    animations.add(nullptr, std::vector<torv::vxm1::ClutSet>(1));
+    animations.add(&model, {});
+    EXPECT_TRUE(animations.models.empty());
+
+    std::vector<torv::vxm1::ClutSet> sets(1);
+    sets[0].first = 1;
+    sets[0].clut = torv::ClutTextures(bytes, true);
+    animations.add(&model, std::move(sets));
+    ASSERT_EQ(animations.models.size(), 1u);
+    // No colour changed: nothing to hand the model, and its pictures stay as uploaded.
+    EXPECT_TRUE(torv::race::ClutAnimations::updates(animations.models[0].sets).empty());
+    animations.upload();
+    EXPECT_EQ(download_texture(device, model.textures[1].texture, 16, 16)[4], 0xFF222222u);
+
+    animations.animate(1.0f);
+    animations.upload();
+    const auto second = download_texture(device, model.textures[1].texture, 16, 16);
+    EXPECT_EQ(second[4], 0xFF0000F0u);
+    EXPECT_EQ(second[5], 0xFF0000F1u);
+    EXPECT_EQ(second[6], 0xFF000006u);
+    EXPECT_EQ(download_texture(device, model.textures[0].texture, 16, 16)[4], 0xFF111111u);
+    // restart goes back to the first frame.
+    animations.restart(0.0f);
+    animations.upload();
+    EXPECT_EQ(download_texture(device, model.textures[1].texture, 16, 16)[4], 0xFF000004u);
+}
+
+struct Camera {
+    Mat4 view;
+    Mat4 projection;
+    Vec3 eye;
+};
+
+Camera looking_at(Vec3 eye, Vec3 target) {
+    return {look_at(eye, target, {0, 1, 0}), perspective(0.9f, 1.0f, 0.1f, 100.0f), eye};
+}
+
+std::vector<std::uint32_t> draw(View3D& view, GpuContext& context, const Camera& c,
+                                const std::vector<DrawItem>& items) {
+    DrawOptions options;
+    options.clear_color = {0, 0, 0, 1};
+    SDL_GPUTexture* texture = view.render_offscreen(0, kSide, kSide, c.view, c.projection, c.eye, items, options);
+    EXPECT_NE(texture, nullptr);
+    if (!texture) return {};
+    return download_texture(context.device(), texture, kSide, kSide);
+}
+
+int lit(const std::vector<std::uint32_t>& pixels) {
+    return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFFu) != 0; }));
+}
+
+TEST(EffectsGpu, TyreSmokeDrawsItsPuffsAfterTheScene) {
+    ContextOnWindow setup{GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    std::array<kelv::test::SmokeKindRecord, 6> kinds{};
+    kinds[0].density = 1.0f;
+    kinds[0].size = 1.0f;
+    kinds[0].color = {1.0f, 0.0f, 0.0f};
+    for (const bool two : {false, true}) {
+        SCOPED_TRACE(two);
+        torv::race::TyreSmoke smoke;
+        ASSERT_TRUE(smoke.load(setup.context.get(), kelv::test::smoke_env(kinds, 1.0f, two ? 5u : 0u).bytes(),
+                               kelv::test::solid_tex1(3, 3, 0x80FFFFFFu)));
+        EXPECT_EQ(smoke.alt_model != nullptr, two);
+        std::vector<DrawItem> items;
+        smoke.add_items(items, {0, 0, 5}, {1, 0, 0}, {0, 1, 0}, {}, false);
+        EXPECT_TRUE(items.empty());  // no live puff
+        smoke.emit({0, 1, 0}, 1, 1.0f, 1.0f, true);
+        smoke.particles[0].size = 1.0f;
+        smoke.particles[0].strength = 1.0f;
+        smoke.add_items(items, {0, 1, 5}, {1, 0, 0}, {0, 1, 0}, {}, false);
+        smoke.add_items(items, {0, 1, 5}, {1, 0, 0}, {0, 1, 0}, {}, true);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].gpu_model, smoke.model.get());
+        EXPECT_EQ(items[1].gpu_model, two ? smoke.alt_model.get() : smoke.model.get());
+        for (const DrawItem& item : items) {
+            EXPECT_EQ(item.pinned, 1);
+            EXPECT_EQ(item.after_scene, 1);
+        }
+        View3D view(*setup.context);
+        const auto pixels = draw(view, *setup.context, looking_at({0, 1, 5}, {0, 1, 0}), {items[0]});
+        ASSERT_EQ(pixels.size(), std::size_t{kSide} * kSide);
+        const std::uint32_t centre = pixels[kSide / 2 * kSide + kSide / 2];
+        EXPECT_GT(channel(centre, 0), 100u);  // the kind's red over black
+        EXPECT_EQ(channel(centre, 1), 0u);
+    }
+}
+
+TEST(EffectsGpu, BillboardsFaceTheCameraAndUploadOnce) {
+    ContextOnWindow setup{GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    kelv::test::Blbd b;
+    b.types.resize(1);
+    b.types[0].colors = {0x80008000u, 0x80008000u, 0x80008000u, 0x80008000u};  // green
+    b.lists = {{{0, 0, {0, 0, 0}}}, {{0, 0, {50, 0, 0}}}};
+    torv::race::Billboards boards;
+    ASSERT_TRUE(boards.load(setup.context.get(), b.bytes(), "c"));
+    std::vector<DrawItem> items;
+    const std::vector<std::uint16_t> first_list{0};
+    boards.add_items(items, {1, 0, 0}, &first_list, 0.5f);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].parts, &first_list);
+    EXPECT_EQ(items[0].fade, 0.5f);
+    const float x = boards.facing_x;
+    // The same axis again rewrites nothing; a camera looking along x turns the sprites.
+    EXPECT_FALSE(boards.face({2, 0, 0}));
+    items[0].fade = 1.0f;
+    View3D view(*setup.context);
+    const auto front = draw(view, *setup.context, looking_at({0, 1, 4}, {0, 1, 0}), items);
+    EXPECT_GT(lit(front), 0);
+    EXPECT_EQ(channel(front[kSide / 2 * kSide + kSide / 2], 1), 255u);
+    EXPECT_EQ(channel(front[kSide / 2 * kSide + kSide / 2], 0), 0u);
+    const auto side_on = draw(view, *setup.context, looking_at({4, 1, 0}, {0, 1, 0}), items);
+    EXPECT_EQ(lit(side_on), 0);  // edge on: the quad is a line
+    items.clear();
+    boards.add_items(items, {0, 0, -1}, &first_list, 1.0f);
+    EXPECT_NE(boards.facing_x, x);
+    EXPECT_GT(lit(draw(view, *setup.context, looking_at({4, 1, 0}, {0, 1, 0}), items)), 0);
+}
+
+struct WetRoadSetup {
+    ContextOnWindow setup{GpuOptions{}, kSide, kSide};
+    kelv::test::MemoryVolume volume{std::vector<kelv::test::VolumeFile>{}};
+    torv::Vfs vfs{volume.volume.get()};
+};
+
+TEST(EffectsGpu, WetRoadLoadRules) {
+    WetRoadSetup s;
+    ASSERT_NE(s.setup.context, nullptr);
+    kelv::test::LogCapture log;
+    WetRoad road;
+    const auto course = kelv::test::reflection_course(0x80FFFFFFu, false);
+    auto env = kelv::test::wet_env({}).bytes();
+    auto cut = env;
+    cut.resize(3711);
+    auto wrong = env;
+    wrong[1] = 'x';
+    EXPECT_FALSE(road.load(*s.setup.context, s.vfs, course, cut));
+    EXPECT_FALSE(road.load(*s.setup.context, s.vfs, course, wrong));
+    EXPECT_FALSE(road.load(*s.setup.context, s.vfs, kelv::test::course_file({}, 48), env));
+    EXPECT_TRUE(log.lines().empty());
+
+    // A reflection part that is a broken container: one warning, no reflection.
+    auto broken = kelv::test::bytes_of("VXM1");
+    broken.resize(64, 0xEE);
+    EXPECT_FALSE(road.load(*s.setup.context, s.vfs, kelv::test::course_file({{9, broken}}, 48), env));
+    ASSERT_EQ(starting(log, "Wet road: "), 1u);
+    EXPECT_TRUE(has(log, "Wet road: read past end of buffer"));
+    EXPECT_EQ(road.reflection_model, nullptr);
+    log.clear();
+
+    kelv::test::WetRoadRecord r;
+    r.width = 3;
+    r.height = 5000;
+    r.blur = -4;
+    r.cars = true;
+    r.mode = 0x12;
+    ASSERT_TRUE(road.load(*s.setup.context, s.vfs, course, kelv::test::wet_env(r).bytes()));
+    EXPECT_TRUE(has(log, "Wet road: reflection pass, mode 0x12, 8x1024 buffer, 0 blur pass(es), mask no, cars yes, "
+                        "streaks no"));
+    struct Case {
+        std::int32_t width, height, blur;
+        std::int32_t want_width, want_height, want_blur;
+    };
+    for (const Case c : {Case{9, 8, 0, 9, 8, 0}, Case{1024, 1025, 16, 1024, 1024, 16}, Case{-1, 0, 17, 8, 8, 16}}) {
+        kelv::test::WetRoadRecord e;
+        e.width = c.width;
+        e.height = c.height;
+        e.blur = c.blur;
+        const auto settings = torv::race::WetRoadSettings::parse(kelv::test::wet_env(e).bytes());
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->width, c.want_width);
+        EXPECT_EQ(settings->height, c.want_height);
+        EXPECT_EQ(settings->blur_passes, c.want_blur);
+    }
+}
+
+TEST(EffectsGpu, WetRoadStreakPicture) {
+    ContextOnWindow setup{GpuOptions{}, kSide, kSide};
+    ASSERT_NE(setup.context, nullptr);
+    kelv::test::WetRoadRecord r;
+    r.streaks = true;
+    const auto env = kelv::test::wet_env(r).bytes();
+    const auto course = kelv::test::reflection_course(0x80FFFFFFu, false);
+    const auto set = kelv::test::solid_tex1(3, 3, 0x10FFFFFFu);
+    struct Case {
+        const char* name;
+        std::vector<kelv::test::VolumeFile> files;
+        bool streaks;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"missing", {}, false, ""},
+        {"broken", {{"race/reflection.img", "Tex1 but too short"}}, false,
+         "Wet road: race/reflection.img: not a Tex1 texture set"},
+        {"good", {{"race/reflection.img", std::string(set.begin(), set.end())}}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelv::test::MemoryVolume volume(c.files);
+        torv::Vfs vfs(volume.volume.get());
+        kelv::test::LogCapture log;
+        WetRoad road;
+        ASSERT_TRUE(road.load(*setup.context, vfs, course, env));
+        EXPECT_EQ(road.streak_model != nullptr, c.streaks);
+        EXPECT_EQ(starting(log, "Wet road: race/reflection.img"), c.warning.empty() ? 0u : 1u);
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(has(log, c.warning));
+        }
+    }
+    const auto picture = WetRoad::parse_streak_texture(set, nullptr);
+    EXPECT_EQ(picture.name, "reflection");
+    EXPECT_EQ(picture.texels.at(0), 0xFFFFFFFFu);  // every alpha 255
+}
+
+TEST(EffectsGpu, WetRoadRendersItsPassAndBlur) {
+    WetRoadSetup s;
+    ASSERT_NE(s.setup.context, nullptr);
+    const auto course = kelv::test::reflection_course(0x80204080u, false);  // red 0x80, green 0x40, blue 0x20
+    View3D view(*s.setup.context);
+    const Camera c = looking_at({0.5f, 0.5f, 2}, {0.5f, 0.5f, 0});
+    for (const int blur : {0, 1, 2}) {
+        SCOPED_TRACE(blur);
+        kelv::test::WetRoadRecord r;
+        r.blur = blur;
+        r.width = 32;
+        r.height = 32;
+        WetRoad road;
+        ASSERT_TRUE(road.load(*s.setup.context, s.vfs, course, kelv::test::wet_env(r).bytes()));
+        std::vector<DrawItem> items;
+        road.add_buffer_items(items, c.view, c.eye, {});
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].gpu_model, road.reflection_model.get());
+        SDL_GPUTexture* texture = road.render(view, c.view, c.projection, c.eye, items, DrawOptions{});
+        ASSERT_NE(texture, nullptr);
+        SDL_GPUTexture* pass = view.render_offscreen(0, 32, 32, c.view, c.projection, c.eye, items,
+                                                     road.buffer_options(DrawOptions{}));
+        if (blur == 0) {
+            EXPECT_EQ(texture, pass);
+        } else {
+            EXPECT_NE(texture, pass);
+        }
+        const auto pixels = download_texture(s.setup.context->device(), texture, 32, 32);
+        const std::uint32_t centre = pixels[16 * 32 + 16];
+        EXPECT_GT(channel(centre, 0), channel(centre, 1));
+        EXPECT_GT(channel(centre, 1), channel(centre, 2));
+        EXPECT_GT(channel(centre, 2), 0u);
+        EXPECT_EQ(pixels[0] & 0xFFFFFFu, 0u);  // cleared around the quad
+        if (blur == 0) {
+            EXPECT_EQ(pixels[0], 0u);  // to (0, 0, 0, 0)
+        }
+    }
+}
+
+TEST(EffectsGpu, WetRoadFrameQuadsKeepTwoViews) {
+    WetRoadSetup s;
+    ASSERT_NE(s.setup.context, nullptr);
+    for (const bool mask : {false, true}) {
+        SCOPED_TRACE(mask);
+        WetRoad road;
+        kelv::test::WetRoadRecord r;
+        r.mode = mask ? 0x54 : 0x40;
+        ASSERT_TRUE(road.load(*s.setup.context, s.vfs, kelv::test::reflection_course(0x80FFFFFFu, mask), kelv::test::wet_env(r).bytes()));
+        std::vector<DrawItem> items;
+        SDL_GPUTexture* fake = reinterpret_cast<SDL_GPUTexture*>(&road);
+        road.add_frame_items(items, Mat4{}, Frustum{}, nullptr);
+        EXPECT_TRUE(items.empty());
+        road.add_frame_items(items, translate({0, 0, -3}), Frustum{}, fake);
+        ASSERT_EQ(items.size(), mask ? 3u : 1u);
+        const DrawItem& colour = items.back();
+        EXPECT_EQ(colour.texture_override, fake);
+        EXPECT_EQ(colour.fx_program, mask ? 1 : 2);
+        EXPECT_EQ(colour.no_fog, 1);
+        EXPECT_EQ(colour.group, 1);
+        EXPECT_EQ(colour.dest_alpha, 0);
+        EXPECT_EQ(colour.transform[14], 3.0f);  // the camera's placement
+        if (mask) {
+            EXPECT_EQ(items[1].gpu_model, road.mask_model.get());
+            EXPECT_EQ(items[1].guard_clip, 1);
+            EXPECT_EQ(items[0].dest_alpha, 1);
+        }
+    }
+    WetRoad road;
+    ASSERT_TRUE(road.load(*s.setup.context, s.vfs, kelv::test::reflection_course(0x80FFFFFFu, false), kelv::test::wet_env({}).bytes()));
+    const Frustum a{-1, 1, -0.75f, 0.75f};
+    const Frustum b{-0.5f, 0.5f, -0.4f, 0.4f};
+    const Frustum c{-2, 2, -1, 1};
+    // How many slots a call rebuilt (a new quad is made while the old one still lives).
+    auto rebuilt = [&road](const Frustum& f) {
+        const GpuModel* before[2] = {road.slots[0].mask.get(), road.slots[1].mask.get()};
+        road.frame_quads(f);
+        return int(road.slots[0].mask.get() != before[0]) + int(road.slots[1].mask.get() != before[1]);
+    };
+    EXPECT_EQ(rebuilt(a), 1);
+    EXPECT_EQ(rebuilt(b), 1);
+    EXPECT_EQ(rebuilt(Frustum{-1.000005f, 1, -0.75f, 0.75f}), 0);  // within 1e-5 of a
+    EXPECT_EQ(rebuilt(b), 0);
+    EXPECT_EQ(rebuilt(a), 0);
+    // A third view replaces the least recently used (b); a stays.
+    const GpuModel* qa = road.slots[0].mask.get();
+    EXPECT_EQ(rebuilt(c), 1);
+    EXPECT_EQ(road.slots[0].mask.get(), qa);
+    EXPECT_EQ(rebuilt(a), 0);
+    // Three views in turn keep rebuilding.
+    for (int round = 0; round < 3; ++round)
+        for (const Frustum& f : {b, c, a}) EXPECT_EQ(rebuilt(f), 1) << round;
+    EXPECT_EQ(road.frame_quads(a), road.frame_quads(a));
+}
+
+} // namespace

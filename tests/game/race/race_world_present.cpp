@@ -1,0 +1,437 @@
+// Presenting and drawing a race without a GPU: the pit stage table, the crew spot, the marker
+// path rule, the drivers' lean in console floats, the smoke strength, the picture-ratio rule,
+// the environment cube's faces, the road reflection value, and a built world's music markers,
+// driver skeletons, pit camera and present on a synthetic disc.
+
+#include "game/race/race_world.h"
+
+#include "engine/base/ee_float.h"
+#include "game/app/app.h"
+#include "game/race/course_env.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <random>
+
+namespace kelv {
+namespace {
+
+namespace ee = torv::ee;
+
+TEST(PitStage, TableOfKindTimerAndService) {
+    struct Case {
+        int kind;
+        std::uint16_t timer, service;
+        int stage;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 1},     {2, 500, 0, 1},  {3, 721, 0, 1},   {3, 721, 0x40, 1}, {3, 722, 0, 2},
+        {3, 700, 0, 2},   {3, 645, 0, 2},  {3, 644, 0, 3},   {3, 60, 0, 3},     {3, 59, 0, 4},
+        {3, 1, 0, 4},     {3, 0, 0x40, 1}, {3, 0, 0, 5},     {4, 0, 0, 5},      {4, 700, 0x100, 5},
+        {0, 700, 0, 0},   {1, 700, 0, 0},  {5, 700, 0, 0},   {-1, 0, 0, 0},     {3, 65535, 0, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pit_stage_of(c.kind, c.timer, c.service), c.stage)
+            << "kind " << c.kind << " timer " << c.timer << " service " << c.service;
+}
+
+TEST(PitStage, NearestCrewSpotTakesTheFirstOfEqualOnes) {
+    using Spot = race::CourseScene::CrewSpot;
+    const std::vector<Spot> spots{{{5, 0, 0}, 0.5f}, {{0, 0, 3}, 1.0f}, {{-3, 0, 0}, 2.0f}, {{0, 0, -3}, 3.0f}};
+    EXPECT_EQ(nearest_crew_spot(spots, {0, 0, 0}), 1);
+    EXPECT_EQ(nearest_crew_spot(spots, {0, 0, -2.5f}), 3);
+    EXPECT_EQ(nearest_crew_spot(spots, {6, 0, 0}), 0);
+    EXPECT_EQ(nearest_crew_spot({}, {0, 0, 0}), -1);
+    // Height counts too.
+    const std::vector<Spot> high{{{0, 10, 0}, 0}, {{2, 0, 0}, 0}};
+    EXPECT_EQ(nearest_crew_spot(high, {0, 0, 0}), 1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(nearest_crew_spot(spots, {nan, 0, 0}), 0);
+}
+
+TEST(PitStage, BoxFromTheLinePointAndTheCrewAtTheNearestSpot) {
+    std::vector<sim::ai::LinePoint> line(3);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        line[i].x = ee::from_host(10.0f * static_cast<float>(i));
+        line[i].z = ee::from_host(5.0f);
+        line[i].ground_y = ee::from_host(1.5f);
+        line[i].heading = ee::from_host(0.25f * static_cast<float>(i));
+    }
+    using Spot = race::CourseScene::CrewSpot;
+    const std::vector<Spot> spots{{{0, 1.5f, -8}, 0.5f}, {{22, 1.5f, -5}, 1.0f}, {{18, 1.5f, -5}, 2.0f}};
+    struct Case {
+        int box;
+        bool has;
+        float x, heading, crew_x, crew_heading;
+    };
+    const Case cases[] = {
+        {-1, false, 0, 0, 0, 0},     {3, false, 0, 0, 0, 0},        {127, false, 0, 0, 0, 0},
+        {-128, false, 0, 0, 0, 0},   {0, true, 0, 0, 0, 0.5f + 3.1415f},
+        {2, true, 20, 0.5f, 22, 1.0f + 3.1415f}, // two spots 2 m away: the first
+    };
+    for (const Case& c : cases) {
+        race::PitScene::Car car;
+        car.has_box = true;
+        place_pit_box(car, c.box, line, spots);
+        EXPECT_EQ(car.has_box, c.has) << c.box;
+        if (!c.has) continue;
+        EXPECT_EQ(car.box_position.x, c.x);
+        EXPECT_EQ(car.box_position.y, 1.5f);
+        EXPECT_EQ(car.box_position.z, -5.0f);
+        EXPECT_EQ(car.box_heading, c.heading);
+        EXPECT_EQ(car.stop_position.x, c.crew_x);
+        EXPECT_EQ(car.stop_heading, c.crew_heading) << c.box;
+    }
+    // Without spots the crew stand at the box.
+    race::PitScene::Car car;
+    place_pit_box(car, 1, line, {});
+    EXPECT_EQ(car.stop_position.x, 10.0f);
+    EXPECT_EQ(car.stop_heading, 0.25f);
+}
+
+TEST(MusicMarkers, PathRuleTakesTheLastDotOfTheLastComponent) {
+    struct Case {
+        const char* song;
+        const char* markers; // null: none
+    };
+    const Case cases[] = {
+        {"a/b.song", "a/b.adm"},
+        {"song", nullptr},
+        {"music/song", nullptr},
+        {"music.v2/song", nullptr},
+        {"music.v2/song.ads", "music.v2/song.adm"},
+        {"a/b.c.d", "a/b.c.adm"},
+        {"x.", "x.adm"},
+        {".hidden", ".adm"},
+        {"", nullptr},
+        {"dir/", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto path = marker_file_path(c.song);
+        if (!c.markers) {
+            EXPECT_FALSE(path) << c.song;
+        } else {
+            ASSERT_TRUE(path) << c.song;
+            EXPECT_EQ(*path, c.markers);
+        }
+    }
+}
+
+// One console operation a line, operands in the written order.
+void plain_lean(ee::F s0, ee::F s1, ee::F& a, ee::F& r) {
+    const ee::F sum = ee::add(s0, s1);
+    const ee::F u = ee::mul(sum, ee::from_host(-5.625f));
+    const ee::F gap = ee::sub(u, a);
+    const ee::F spring = ee::mul(ee::from_host(200.0f), gap);
+    const ee::F damp = ee::mul(ee::from_host(20.0f), r);
+    const ee::F accel = ee::sub(spring, damp);
+    const ee::F dt = ee::from_host(1.0f / 60.0f);
+    const ee::F dr = ee::mul(accel, dt);
+    r = ee::add(r, dr);
+    const ee::F da = ee::mul(r, dt);
+    a = ee::add(a, da);
+}
+
+TEST(DriverLean, StepEqualsThePlainFormBitForBit) {
+    std::mt19937 random(130);
+    std::uniform_real_distribution<float> steer(-0.7f, 0.7f);
+    ee::F a{}, r{}, pa{}, pr{};
+    for (int i = 0; i < 5000; ++i) {
+        const ee::F s0 = ee::from_host(steer(random)), s1 = ee::from_host(steer(random));
+        lean_step(s0, s1, a, r);
+        plain_lean(s0, s1, pa, pr);
+        ASSERT_EQ(a.bits, pa.bits) << "step " << i;
+        ASSERT_EQ(r.bits, pr.bits) << "step " << i;
+    }
+    // A held steer settles the lean at its target.
+    ee::F sa{}, sr{};
+    for (int i = 0; i < 600; ++i) lean_step(ee::from_host(0.1f), ee::from_host(0.1f), sa, sr);
+    EXPECT_NEAR(ee::to_host(sa), -1.125f, 0.01f);
+}
+
+TEST(TyreSmoke, StrengthFromSlipAndSpin) {
+    struct Case {
+        float slip, radius, spin;
+        bool front, surface;
+        float strength;
+    };
+    const Case cases[] = {
+        {0.6f, 0.3f, 0, false, false, 0.0f},
+        {0.5f, 0.3f, 500, false, false, 0.0f},          // spin without a smoking surface
+        {1.0f, 0.3f, 0, false, false, 0.5f},            // (1 - 0.6) x 1.25
+        {0.0f, 0.3f, 40, false, true, 0.1f},            // 0.3 x 40 / 120
+        {0.0f, 0.3f, -40, false, true, 0.1f},           // |spin|
+        {0.0f, 0.3f, 40, true, true, 0.05f},            // halved on a front wheel
+        {0.0f, 0.3f, 1000, false, true, 0.25f},         // capped
+        {0.0f, 0.3f, 1000, true, true, 0.125f},         // capped, then halved
+        {1.0f, 0.3f, 40, false, true, 0.5f},            // the slip term stays when larger
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(smoke_strength(c.slip, c.radius, c.spin, c.front, c.surface), c.strength, 1e-6f)
+            << c.slip << " " << c.spin << " " << c.front << " " << c.surface;
+}
+
+TEST(TyreSmoke, KindOfTheRoadCell) {
+    EXPECT_EQ(smoke_kind(0, 0), 0);
+    EXPECT_EQ(smoke_kind(0, 0x02), 12);
+    EXPECT_EQ(smoke_kind(0, 0xFD), 0);
+    EXPECT_EQ(smoke_kind(3, 0x02), 3);
+    EXPECT_EQ(smoke_kind(0x20, 0), 0);    // the high bits are not the kind
+    EXPECT_EQ(smoke_kind(0x20, 0x02), 12);
+    EXPECT_EQ(smoke_kind(0xFF, 0), 31);
+}
+
+TEST(ViewRatio, FactorFromFourThirdsOn) {
+    EXPECT_EQ(view_ratio_factor(4.0f / 3.0f), 0.75f);
+    EXPECT_EQ(view_ratio_factor(16.0f / 9.0f), 0.75f);
+    EXPECT_EQ(view_ratio_factor(1.0f), 1.0f);
+    EXPECT_EQ(view_ratio_factor(1.25f), 0.8f);
+    EXPECT_FLOAT_EQ(view_ratio_factor(1.3333333f), 1.0f / 1.3333333f);
+    EXPECT_EQ(view_ratio_factor(0.05f), 10.0f);
+    EXPECT_EQ(view_ratio_factor(0.0f), 10.0f);
+    EXPECT_EQ(view_ratio_factor(-3.0f), 10.0f);
+}
+
+TEST(EnvCube, OneFaceWhileCloseElseAllSix) {
+    using V = torv::render::Vec3;
+    for (std::uint64_t counter = 0; counter < 13; ++counter)
+        EXPECT_EQ(env_cube_faces(true, {0, 0, 0}, 128, {19, 0, 0}, 128, counter), 1u << (counter % 6));
+    EXPECT_EQ(env_cube_faces(true, {0, 0, 0}, 128, V{0, 20, 0}, 128, 3), 1u << 3);
+    EXPECT_EQ(env_cube_faces(true, {0, 0, 0}, 128, V{0, 0, 20.01f}, 128, 3), 0x3Fu);
+    EXPECT_EQ(env_cube_faces(true, {0, 0, 0}, 128, V{12, 12, 12}, 128, 3), 0x3Fu); // 20.8 m
+    EXPECT_EQ(env_cube_faces(true, {0, 0, 0}, 128, V{0, 0, 0}, 256, 3), 0x3Fu);
+    EXPECT_EQ(env_cube_faces(false, {0, 0, 0}, 128, V{0, 0, 0}, 128, 3), 0x3Fu);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(env_cube_faces(true, {0, 0, 0}, 128, V{nan, 0, 0}, 128, 3), 0x3Fu);
+}
+
+std::vector<std::uint8_t> env_with(std::size_t size, std::size_t at, float value) {
+    std::vector<std::uint8_t> env(size);
+    if (at + 4 <= size) std::memcpy(env.data() + at, &value, 4);
+    return env;
+}
+
+TEST(CourseEnvReflection, StrengthAtByte48ClampedAndSplitBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::size_t size;
+        float value;
+        float strength;
+    };
+    const Case cases[] = {{0, 0.3f, 0.8f},   {52, 0.3f, 0.8f},  {55, 0.3f, 0.8f}, {56, 0.3f, 0.3f},
+                          {56, 2.0f, 1.0f},  {56, -1.0f, 0.0f}, {56, nan, 0.8f},  {56, inf, 0.8f},
+                          {6052, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(race::read_course_env(env_with(c.size, 48, c.value)).reflection, c.strength) << c.size;
+    for (std::size_t size = 0; size < 64; ++size) {
+        std::vector<std::uint8_t> env(size, 0);
+        if (size > 19) env[19] = 1;
+        EXPECT_EQ(race::read_course_env(env).split_reflection, size >= 20) << size;
+    }
+    std::vector<std::uint8_t> other(20, 0);
+    other[19] = 0xFE;
+    EXPECT_FALSE(race::read_course_env(other).split_reflection);
+}
+
+// ---- A built world ----
+
+std::string u32le(std::uint32_t v) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &v, 4);
+    return s;
+}
+
+// A ".adm" marker file: rate, loop length and the given lists of marks.
+std::string marker_file(std::uint32_t rate, std::uint32_t length, const std::vector<std::vector<std::uint32_t>>& lists) {
+    std::string block = "BMRK" + u32le(0) + u32le(rate) + u32le(length);
+    std::string counts, positions, marks;
+    std::uint32_t at = 4 + 268;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const auto* list = i < lists.size() ? &lists[i] : nullptr;
+        counts += u32le(list ? static_cast<std::uint32_t>(list->size()) : 0);
+        positions += u32le(list ? at : 0);
+        if (list)
+            for (std::uint32_t m : *list) marks += u32le(m);
+        if (list) at += static_cast<std::uint32_t>(list->size() * 4);
+    }
+    return block + counts + positions + marks;
+}
+
+struct WorldApp {
+    test::TempDir dir;
+    App app;
+    explicit WorldApp(const test::RaceDiscSpec& spec) {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        auto disc = test::full_disc(test::race_disc_files(spec));
+        const auto iso = test::make_game_iso(dir / "game.iso", disc);
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+};
+
+test::RaceDiscSpec disc_spec(std::vector<test::GameFile> extra = {}) {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}};
+    spec.extra = std::move(extra);
+    return spec;
+}
+
+WorldSetup one_car(std::size_t cars = 1) {
+    WorldSetup setup;
+    setup.course = "c1";
+    for (std::size_t i = 0; i < cars; ++i) {
+        WorldEntry entry;
+        entry.car = "a";
+        setup.entries.push_back(entry);
+    }
+    return setup;
+}
+
+TEST(RaceWorldPresent, MusicMarkersFromTheSongsMarkerFile) {
+    std::string cut = marker_file(48000, 96000, {{48000, 24000}});
+    cut.resize(200);
+    WorldApp w(disc_spec({{"music/race.adm", marker_file(48000, 480000, {{48000, 96000}, {}, {24000}}), false},
+                          {"music/still.adm", marker_file(0, 100, {{10}}), false},
+                          {"music/cut.adm", cut, false},
+                          {"music/wrong.adm", std::string(300, 'x'), false}}));
+    RaceWorld world(w.app, one_car());
+    test::LogCapture log;
+
+    const auto markers = world.music_markers("music/race.ads");
+    EXPECT_EQ(markers.times, (std::vector<float>{1.0f, 2.0f, 0.5f}));
+    EXPECT_EQ(markers.length, 10.0f);
+    EXPECT_TRUE(world.music_markers("music/race").times.empty());
+    EXPECT_TRUE(world.music_markers("music/missing.ads").times.empty());
+    const auto still = world.music_markers("music/still.ads");
+    EXPECT_TRUE(still.times.empty());
+    EXPECT_EQ(still.length, 0.0f);
+    EXPECT_TRUE(log.starting("Markers of").empty());
+
+    EXPECT_TRUE(world.music_markers("music/cut.ads").times.empty());
+    EXPECT_TRUE(world.music_markers("music/wrong.song").times.empty());
+    EXPECT_TRUE(log.has("Markers of music/cut.adm: markers: truncated")) << log.lines().size();
+    EXPECT_TRUE(log.has("Markers of music/wrong.adm: BMRK: wrong magic"));
+}
+
+TEST(RaceWorldPresent, DriverSkeletonsAndThePitSideWithoutScenes) {
+    WorldApp w(disc_spec());
+    RaceWorld world(w.app, one_car(2));
+    EXPECT_FALSE(world.driver_skeleton(2, 0));
+    EXPECT_FALSE(world.driver_skeleton(std::numeric_limits<std::size_t>::max(), 0));
+    race::posture::Skeleton skeleton;
+    skeleton.bones.resize(3);
+    world.set_driver_skeleton(7, 0, skeleton); // no such car: nothing
+    EXPECT_FALSE(world.driver_skeleton(1, 0)); // a car without a figure
+
+    // A seated driver: its figure's base skeleton until one is stored, then the stored one,
+    // for its own seat and car only.
+    RaceWorld::Impl::MovingDriver driver;
+    driver.car = 1;
+    driver.visual = world.cars[1];
+    driver.figure = std::make_unique<RaceWorld::Impl::MovingDriver::Figure>();
+    driver.figure->data.bones.resize(5);
+    world.impl->moving_drivers.push_back(std::move(driver));
+    ASSERT_TRUE(world.driver_skeleton(1, 0));
+    EXPECT_EQ(world.driver_skeleton(1, 0)->bones.size(), 5u);
+    world.set_driver_skeleton(1, 1, skeleton); // the other seat: not this driver
+    EXPECT_EQ(world.driver_skeleton(1, 0)->bones.size(), 5u);
+    world.impl->moving_drivers[0].posed = true;
+    world.set_driver_skeleton(1, 0, skeleton);
+    EXPECT_FALSE(world.impl->moving_drivers[0].posed);
+    ASSERT_TRUE(world.driver_skeleton(1, 0));
+    EXPECT_EQ(world.driver_skeleton(1, 0)->bones.size(), 3u);
+    EXPECT_FALSE(world.driver_skeleton(0, 0));
+
+    // Headless: no pit scene, and every pit call leaves things as they are.
+    world.open_pit_scene();
+    EXPECT_FALSE(world.impl->pit_scene);
+    world.step_pit_scene();
+    race::ViewPose pose;
+    pose.eye = {1, 2, 3};
+    pose.fov = 0.7f;
+    pose.near = 0.3f;
+    EXPECT_FALSE(world.pit_camera(0, pose, false));
+    EXPECT_EQ(pose.eye.x, 1.0f);
+    EXPECT_EQ(pose.fov, 0.7f);
+    EXPECT_EQ(pose.near, 0.3f);
+}
+
+TEST(RaceWorldPresent, PresentWithoutStatesAndOutOfRangeCars) {
+    WorldApp w(disc_spec());
+    RaceWorld world(w.app, one_car(2));
+    audio::SoundListener listener;
+    world.present({}, &listener, 0, true, nullptr);
+    world.present({}, &listener, 99, false, nullptr);
+    EXPECT_FALSE(world.impl->live);
+    EXPECT_EQ(world.impl->tyre_smoke.live(), 0u);
+    std::vector<race::CarState> states(5);
+    states[0].wheels[0].steer = 0.3f;
+    world.present(states, nullptr, -4, true, nullptr);
+    EXPECT_TRUE(world.impl->live);
+    world.present(std::span<const race::CarState>(states), std::span<const audio::SoundListener>{}, true);
+    EXPECT_TRUE(world.impl->pit_cues.empty());
+}
+
+TEST(RaceWorldPresent, CollectWithoutAGpuKeepsTheGuards) {
+    WorldApp w(disc_spec());
+    RaceWorld world(w.app, one_car(2));
+    std::vector<race::CarState> states(2);
+    states[1].position = {4, 0, 0};
+    race::ViewPose pose;
+    struct Case {
+        int hidden, kind;
+        float ratio, height, fov;
+    };
+    const Case cases[] = {{-1, -1, 4.0f / 3.0f, 360, 1.2f}, {0, -1, 1.0f, 0, 0.0f},       {1, 0, 0.0f, -5, 3.1415927f},
+                          {5, 1, 2.0f, 720, 1.2f},          {-7, -1, -1.0f, 1e9f, 100.0f}};
+    for (const Case& c : cases) {
+        pose.fov = c.fov;
+        const RaceWorld::Scene scene = world.collect(states, pose, 9, c.hidden, c.kind, c.ratio, c.height);
+        EXPECT_EQ(scene.hidden_car, c.hidden);
+        EXPECT_EQ(scene.split_view, c.kind >= 0);
+        EXPECT_EQ(scene.draw_distance, c.kind >= 0 ? 375.0f : 750.0f);
+        EXPECT_LE(scene.course_items, world.impl->items.size());
+        EXPECT_EQ(scene.options.far, scene.draw_distance);
+    }
+    // Fewer states than cars, and none.
+    world.collect(std::span<const race::CarState>(states).first(1), pose, 0, -1, -1, 1.0f, 1.0f);
+    world.collect({}, pose, 0, -1, -1, 1.0f, 1.0f);
+}
+
+TEST(RaceWorldPresent, DrawOptionsTakeTheCoursesValues) {
+    test::RaceDiscSpec spec = disc_spec();
+    spec.env_floats[48] = 0.25f;
+    WorldApp w(spec);
+    RaceWorld world(w.app, one_car());
+    auto options = draw_options(*world.scene, 500.0f, true);
+    EXPECT_EQ(options.far, 500.0f);
+    EXPECT_EQ(options.reflection_amount, 0.25f);
+    EXPECT_EQ(options.sheen_lift, 0.0f);
+    EXPECT_EQ(options.fog_on, 0);
+    EXPECT_EQ(draw_options(*world.scene, 500.0f, false).sheen_lift, 2.0f);
+
+    world.scene->fog = race::CourseScene::Fog{1.5f, {2.0f, 0.5f, -1.0f, -3.0f}, {10.0f, 900.0f}, 400.0f};
+    options = draw_options(*world.scene, 200.0f, false);
+    EXPECT_EQ(options.fog_on, 1);
+    EXPECT_EQ(options.fog_amount, 0.0f);
+    EXPECT_EQ(options.fog_color, (std::array<float, 3>{1.0f, 0.5f, 0.0f}));
+    EXPECT_EQ(options.clear_color[3], 0.0f);
+    EXPECT_EQ(options.fog_start, 10.0f);
+    EXPECT_EQ(options.fog_end, 900.0f);
+    std::vector<race::CarState> states(1);
+    EXPECT_EQ(world.collect(states, race::ViewPose{}, 0, -1, -1, 1.0f, 1.0f).draw_distance, 400.0f);
+    EXPECT_EQ(world.collect(states, race::ViewPose{}, 0, -1, 2, 1.0f, 1.0f).draw_distance, 200.0f);
+}
+
+} // namespace
+} // namespace kelv

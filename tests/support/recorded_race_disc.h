@@ -1,0 +1,60 @@
+#pragma once
+
+// The volume a recorded race builds from, and recordings of it: a car database (full_car's
+// parts, "RACE" rows on table kRaceTable and "COURSE" rows with their codes in "UnistrDB")
+// and the course files, with the recordings made by make_recording and read back through
+// recording_file and DemoRun::load_replay under made-up cipher tables and scrambler values.
+// Pure code without GoogleTest (benchmarks and fuzz harnesses use it); callers link
+// kelv_race_logic and kelv_sim and compile program_fixtures.cpp, cipher_fixtures.cpp,
+// spec_fixtures.cpp and spec_files.cpp.
+//
+// Courses (code, id): "c1" 1 a road and a drivers' file (free-run start 100 m at 0 km/h);
+// "c2" 2 a road without a drivers' file; "c3" 3 a course file without a road (no section 55);
+// "c4" 4 a rolling start (its start code begins "1": 300 m, 60 km/h, 15 m apart) with a
+// drivers' file; "c5" 5 listed with no course file. Events (id: course id): 1: 1, 2: 2, 3: 3,
+// 4: 4, 5: 5, 6: 9 (no course of that id).
+
+#include "game/race/demo_run.h"
+#include "game/race/recording.h"
+#include "game/sim/equipment.h"
+#include "tests/support/game_volume.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+inline constexpr std::uint32_t kRaceTable = 35;
+inline constexpr std::uint32_t kCourseTable = 18;
+inline constexpr std::size_t kRecordedEventRow = 160;
+
+struct RecordedVolume {
+    PartDb parts;
+    sim::Equipment car;
+    std::vector<GameFile> files; // the course files, for full_disc
+};
+
+// Fills the database (not yet opened) and the files.
+void recorded_volume(RecordedVolume& out);
+
+// The key of an event or course id, with its table in the high half.
+std::uint64_t event_key(std::uint32_t id);
+std::uint64_t course_key(std::uint32_t id);
+
+// A drivers' file of eight straight lines down the road whose parameter block (section 2) holds the given start bytes: free-run
+// metres / 10 at 25, km/h / 5 at 26, rolling metres / 10 at 35, km/h at 36, gap at 37.
+std::vector<std::uint8_t> start_drivers_file(std::uint8_t run_metres, std::uint8_t run_speed, std::uint8_t rolling_metres,
+                                             std::uint8_t rolling_kmh, std::uint8_t gap);
+
+// The recording of a race on event `event` with `cars` entries of `car` (grid slots -1) and
+// car 0's pad records: the setup's kind, mode, laps and times; the first recorder's state
+// when one is given. Made with make_recording, then recording_file and load_replay.
+sim::ai::DemoRun recorded_run(const race::RecordingSetup& setup, const sim::Equipment& car, std::size_t cars,
+                              std::span<const replay::PadRecord> pads,
+                              std::span<const std::uint8_t> recorder_state = {});
+
+} // namespace kelv::test
