@@ -4140,6 +4140,8 @@ void race_effects_seeds() {
     put("race_effects", "all", pack({boards.bytes(), env, tex, tex, lamps}, rest));
     put("race_effects", "two_models", pack({boards.bytes(), kelv::test::smoke_env(kinds, 0.3f, 5, 0).bytes(), tex, Bytes{}, lamps}, rest));
     put("race_effects", "short_env", pack({Bytes(39, 0), Bytes(100, 0), tex, tex, Bytes{}}, rest));
+}
+
 // Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
 // block, and one without frames.
 void photo_film_seeds() {
