@@ -327,8 +327,6 @@ torv::TouchLayout RaceScreen::touch_layout() const {
 
 bool RaceScreen::touch_fades() const { return false; }
 
-void RaceScreen::start(App&) {}
-
 void RaceScreen::leave_to_menus(App&) {
     if (menus_) menus_->finish();
     leaving_ = true;

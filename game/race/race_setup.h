@@ -153,7 +153,7 @@ struct Setup {
 };
 
 // The race picture settings of race views (false) and of replays (true), kept for the
-// process.
+// process; both neutral (all zero) until set. Main thread only.
 race::PictureSettings& picture_settings(bool replay);
 
 // Applies a scripted race text to the setup and sets `configured`; also sets both picture
