@@ -257,10 +257,11 @@ void apply_course_start(const RaceData& data, Setup& setup, bool use_start) {
     }
 }
 
-void race_tires(const RaceData& data, Setup& setup, std::int32_t chosen) {
+void race_tires(const RaceData& data, Setup& setup, std::int32_t asked) {
     const std::string& seq = setup.sequence;
-    if (seq == "time_trial" || seq == "single_race") chosen = std::clamp(chosen, 0, 12);
-    else if (seq == "freerun") chosen = -1;
+    std::int32_t chosen = -1;
+    if (seq == "time_trial" || seq == "single_race") chosen = std::clamp(asked, 0, 12);
+    else if (seq == "freerun") asked = -1;
     else return;
     if (!data.db || !data.disc || data.forelap()) return;
     try {
@@ -273,7 +274,8 @@ void race_tires(const RaceData& data, Setup& setup, std::int32_t chosen) {
                                 const std::string& car) -> std::optional<sim::Equipment> {
             sim::Equipment equipment;
             if (given) equipment = *given;
-            else if (!sim::stock_car(db, program, car, equipment)) return std::nullopt;
+            else if (sim::stock_car(db, program, car, equipment)) equipment.set_u8(sim::place::paint, 255);
+            else return std::nullopt;
             if (!sim::fit_race_tires(db, data.read, equipment, surface, chosen)) return std::nullopt;
             return equipment;
         };
@@ -285,7 +287,7 @@ void race_tires(const RaceData& data, Setup& setup, std::int32_t chosen) {
         if (setup.equipment)
             log_message(LogLevel::Info, "Drive: the race's tires: kinds %d and %d on the player's car (%d chosen)",
                         static_cast<int>(sim::tire_kind(db, *setup.equipment, 0)),
-                        static_cast<int>(sim::tire_kind(db, *setup.equipment, 1)), static_cast<int>(chosen));
+                        static_cast<int>(sim::tire_kind(db, *setup.equipment, 1)), static_cast<int>(asked));
     } catch (const std::exception& e) {
         log_message(LogLevel::Warn, "Drive: the race's tires: %s", e.what());
     }

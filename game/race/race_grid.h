@@ -66,9 +66,10 @@ void draw_grid(const RaceData& data, Setup& setup, const menu::RaceRequest& requ
 void apply_arcade_options(Setup& setup);
 // The course's surface kind and, with `use_start`, its start.
 void apply_course_start(const RaceData& data, Setup& setup, bool use_start);
-// The race's tyres on every car for a time trial or single race (`chosen`, clamped to 0..12)
-// and a free run (none chosen); the full edition only.
-void race_tires(const RaceData& data, Setup& setup, std::int32_t chosen);
+// The race's tyres on every car for a time trial or single race (`asked`, clamped to 0..12)
+// and a free run (none chosen); the full edition only. A stock car made here has no paint
+// of its own (paint byte 255). The log line gives the tyre asked for, unclamped.
+void race_tires(const RaceData& data, Setup& setup, std::int32_t asked);
 
 // The start rules a run takes from its event, before its race is built: a Forelap licence
 // test's moving starts, the B-Vex book of the menus, the event row's start, the licence data
