@@ -16,6 +16,7 @@
 #include "game/sim/stock.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace kelv {
@@ -85,11 +86,13 @@ RaceData RaceData::of(App& app) {
     data.read = [vfs](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
         return vfs ? vfs->read(path) : std::nullopt;
     };
-    data.program = [disc] {
+    // Loaded at the first step that needs it, then shared by the steps of this start.
+    auto loaded = std::make_shared<std::optional<sim::Program>>();
+    data.program = [disc, loaded] {
         if (!disc) throw std::runtime_error("no disc is open");
-        sim::Program program = sim::Program::load(*disc);
-        if (!program.image) throw std::runtime_error(program.note);
-        return program;
+        if (!*loaded) *loaded = sim::Program::load(*disc);
+        if (!(*loaded)->image) throw std::runtime_error((*loaded)->note);
+        return **loaded;
     };
     return data;
 }

@@ -45,7 +45,8 @@ struct RaceData {
     std::function<sim::Program()> program;
 
     bool forelap() const { return db && forelap_db; }
-    // The App's open disc, database and file system; the program loaded anew at each call.
+    // The App's open disc, database and file system; the program loaded once, at the first
+    // step that needs it.
     static RaceData of(App& app);
 };
 

@@ -145,9 +145,9 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     }
     if (sequence_ == "race_view") setup_.autodrive = true;
     // An online race's opponents are its members', set above.
+    const RaceData data = RaceData::of(app);
     if (!setup_.online_race) {
         setup_.opponents.clear();
-        const RaceData data = RaceData::of(app);
         test_car(data, setup_, request);
         if (menus_) player_entry_car(data, setup_, menus_->state().race_request);
         draw_grid(data, setup_, request);
@@ -155,7 +155,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     if (!start.per_car.empty() && start.per_car.size() == setup_.opponents.size() + 1)
         setup_.grid_places = start.per_car;
     if (!setup_.online_race) {
-        race_tires(RaceData::of(app), setup_, request.tire_idx);
+        race_tires(data, setup_, request.tire_idx);
         if (sequence_ == "single_race") apply_arcade_options(setup_);
     }
     if (request.laps < 1) {
