@@ -5,6 +5,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/net/online_race.h"
+#include "game/race/race_bridges.h"
 #include "game/race/race_grid.h"
 #include "game/race/start_data.h"
 #include "game/session/game_state.h"
@@ -86,6 +87,7 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     if (from_menus_ && (!setup_.online_race || !setup_.options.empty()))
         setup_.view = settings_.view_type == "BONNET" ? 6 : settings_.view_type == "OVERLOOK" ? 1 : 0;
     if (seq == "race_view") setup_.view = -1;
+    if (!setup_.playlist) setup_.playlist = new_game_playlist(app, own_menus);
     if (setup_.configured) this->start(app);
     if (menus_) {
         const bool leave = sequence_ == "replay" ? !(recorded_loaded_ && race_) : !race_;
@@ -138,6 +140,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
             setup_.condition = menu::race_condition(state, request.garage_slot);
         }
         setup_.bvex_book = state.bvex_driver;
+        setup_.playlist = playlist_from(state.play_lists[0]);
         if (sequence_ == "replay")
             setup_.replay_file = !request.replay_path.empty() ? request.replay_path
                                  : state.pending_replay     ? state.pending_replay->path

@@ -512,8 +512,10 @@ TEST(RaceScreenScripted, ASequenceWithoutAQuickMenuMakesNoMenus) {
         ++made;
         throw torv::FormatError("boot failed");
     });
-    EXPECT_EQ(made, 0);
+    // Only the new game's play list asked for menus (the setup had none); the race has none.
+    EXPECT_EQ(made, 1);
     EXPECT_EQ(screen.menus(), nullptr);
+    EXPECT_EQ(screen.setup().playlist, nullptr);
     EXPECT_EQ(screen.sequence(), "");
     EXPECT_TRUE(screen.setup().start_on_course);
 }
@@ -720,6 +722,32 @@ TEST(NewGamePlaylist, TheBootedMenusListOrALoggedFailure) {
         throw torv::FormatError("the boot failed");
     }));
     EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the races' play list: the boot failed"}));
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceScreenPlaylist, TheMenusPlayListElseANewGamesOne) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.play_lists[0].count = 4;
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.sequence = "single_race";
+    RaceScreen from_menus(d.app, &start);
+    ASSERT_NE(from_menus.setup().playlist, nullptr);
+    EXPECT_EQ(from_menus.setup().playlist->size(), 4u);
+
+    // Menus without songs: a new game's list, from the menus the factory boots.
+    auto fresh = std::make_shared<RecordingRaceMenus>();
+    fresh->game.play_lists[0].count = 2;
+    start.menus = std::make_shared<RecordingRaceMenus>();
+    RaceScreen new_game(d.app, &start, [fresh](App&) -> std::shared_ptr<RaceMenus> { return fresh; });
+    ASSERT_NE(new_game.setup().playlist, nullptr);
+    EXPECT_EQ(new_game.setup().playlist->size(), 2u);
 }
 
 } // namespace
