@@ -274,6 +274,20 @@ TEST(DrawGrid, ALicenceGridRepeatsTheLastPoolEntryTheForelapKindStopsAtThePool) 
     EXPECT_EQ(forelap.cars, 2);
 }
 
+// The pool entry of place i is the one at min(i, pool size - 1): an empty pool has none, so
+// the test grid holds the player alone.
+TEST(DrawGrid, ATestEventWithAnEmptyPoolHasNoOpponents) {
+    EventDb d;
+    d.parts.tree().add(race_path(5), race_file({}));
+    kelv::Setup setup;
+    setup.cars = 4;
+    draw_grid(data_of(d, false, ProgramKind::missing), setup, request_of("license", "l0b0005"));
+    EXPECT_TRUE(setup.opponents.empty());
+    EXPECT_TRUE(setup.opponent_equipment.empty());
+    EXPECT_EQ(setup.cars, 4);
+    EXPECT_EQ(setup.event_row, row_of("license_6"));
+}
+
 TEST(DrawGrid, TakenEntriesSkipNilAndEmptyAndZeroAsksForAll) {
     EventDb d;
     menu::RaceRequest r = request_of("single_race", "ev16");
