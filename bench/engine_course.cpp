@@ -98,45 +98,6 @@ void BM_VisibilityVisible(benchmark::State& state) {
 }
 BENCHMARK(BM_VisibilityVisible);
 
-// A flat_vxrw road of columns x rows squares of 4 m in `segments` strips, with a cell grid of
-// 2 x 2 squares whose cells list their triangles grouped by segment.
-kelv::test::CourseBytes gridded_road(int columns, int rows, int segments) {
-    kelv::test::Vxrw road = kelv::test::flat_vxrw(columns, rows, 4.0f, segments, -300.0f, -200.0f, 0.01f, 0.02f, 5.0f);
-    road.head_real = 4.0f * static_cast<float>(columns);
-    road.closed = 1;
-    // Real roads have full mantissas; grid-aligned products would take the slow exact paths.
-    std::mt19937 jitter(7);
-    std::uniform_real_distribution<float> j(-0.003f, 0.003f);
-    for (auto& seg : road.segments)
-        for (auto& v : seg.vertices) {
-            v.x += j(jitter);
-            v.y += j(jitter) * 10.0f;
-            v.z += j(jitter);
-        }
-    for (int i = 0; i <= columns; ++i) road.grid.xs.push_back(-300.0f + 4.0f * static_cast<float>(i));
-    for (int i = 0; i <= rows; i += 2) road.grid.zs.push_back(-200.0f + 4.0f * static_cast<float>(i));
-    // Cells one column wide and two rows deep keep each cell inside one strip.
-    for (int r = 0; r + 1 < static_cast<int>(road.grid.zs.size()); ++r)
-        for (int c = 0; c < columns; ++c) {
-            int s = 0;
-            while (columns * (s + 1) / segments <= c) ++s;
-            const int c0 = columns * s / segments, width = columns * (s + 1) / segments - c0;
-            kelv::test::Vxrw::Group group{static_cast<std::uint16_t>(s), {}};
-            for (int rr = 2 * r; rr < 2 * r + 2 && rr < rows; ++rr)
-                for (int k = 0; k < 2; ++k) group.triangles.push_back(static_cast<std::uint16_t>((rr * width + (c - c0)) * 2 + k));
-            road.grid.cells.push_back({group});
-        }
-    // One gate per column, each strip listing the gates of its columns.
-    for (int c = 0; c < columns; ++c) {
-        const float x = -300.0f + 4.0f * static_cast<float>(c);
-        road.checkpoints.push_back({x, -200.0f, x, 200.0f, 4.0f * static_cast<float>(c), -1, 0, x});
-        int s = 0;
-        while (columns * (s + 1) / segments <= c) ++s;
-        road.segments[static_cast<std::size_t>(s)].checkpoint_list.push_back(static_cast<std::uint16_t>(c));
-    }
-    return road.bytes();
-}
-
 // Wheel positions of cars standing on the road, a car's four wheels within 2 m.
 std::vector<std::array<std::pair<float, float>, 4>> car_positions(int count) {
     std::mt19937 random(11);
@@ -150,7 +111,7 @@ std::vector<std::array<std::pair<float, float>, 4>> car_positions(int count) {
 }
 
 void ground_query(benchmark::State& state, bool fast) {
-    const torv::course::Road road = torv::course::Road::parse(gridded_road(150, 100, 100));
+    const torv::course::Road road = torv::course::Road::parse(kelv::test::gridded_road(150, 100, 100));
     torv::sim::exact::CourseGround ground(road);
     ground.set_fast(fast);
     const auto behaviour = torv::sim::own_behaviour(torv::sim::Program::ntsc_u);
@@ -184,7 +145,7 @@ BENCHMARK(BM_CourseGroundQueryFourWheels);
 BENCHMARK(BM_CourseGroundQueryFourWheelsNoPrefilter);
 
 void BM_CourseQueryGroundAndProgress(benchmark::State& state) {
-    const torv::course::Road road = torv::course::Road::parse(gridded_road(150, 100, 100));
+    const torv::course::Road road = torv::course::Road::parse(kelv::test::gridded_road(150, 100, 100));
     const torv::sim::exact::CourseQuery query(road);
     const auto cars = car_positions(1024);
     std::vector<torv::sim::exact::Ground> points(cars.size());
@@ -213,7 +174,7 @@ BENCHMARK(BM_CourseQueryGroundAndProgress)->ArgName("progress")->Arg(0)->Arg(1);
 
 // 256 x 128 squares: 65,536 triangles.
 void BM_BuildCourseGroundAndQuery(benchmark::State& state) {
-    const torv::course::Road road = torv::course::Road::parse(gridded_road(256, 128, 128));
+    const torv::course::Road road = torv::course::Road::parse(kelv::test::gridded_road(256, 128, 128));
     for (auto _ : state) {
         const torv::sim::exact::CourseGround ground(road);
         const torv::sim::exact::CourseQuery query(road);

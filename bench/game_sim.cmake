@@ -4,4 +4,5 @@ kelv_bench(bench_game_sim
           ${PROJECT_SOURCE_DIR}/tests/support/spec_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/convert_fixtures.cpp ${PROJECT_SOURCE_DIR}/tests/support/spec_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/course_files.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/game_volume.cpp
-  LINKS kelv_sim)
+          ${PROJECT_SOURCE_DIR}/tests/support/engine_course_files.cpp
+  LINKS kelv_sim kelv_course)

@@ -2128,8 +2128,8 @@ BENCHMARK(BM_ForelapEvaluate);
 
 namespace {
 
-// One Forelap car's decision with the least-form decision: the record copy in, the step, the
-// copy back, the summary and the input.
+// One Forelap car's decision through the field on a context without a course: the record
+// copy in, the step, the copy back, the summary and the input.
 void BM_ForelapDecide(benchmark::State& state) {
     FieldRace r;
     r.field->forelap = std::make_unique<kelv::sim::ai::Field::ForelapDrivers>();
@@ -2147,5 +2147,174 @@ void BM_ForelapDecide(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ForelapDecide);
+
+} // namespace
+
+#include "game/sim/ai/forelap_laws.h"
+#include "game/sim/ai/forelap_step.h"
+#include "game/sim/forelap/forelap.h"
+
+namespace {
+
+// Lines 1, 2 and 6 of 500 points 2 m apart on a 1 km lap, every tenth point an arc; a car on
+// line 6 at 25 m/s with plain figures and steered front wheels.
+struct ForelapBench {
+    torv::sim::exact::AiCourse course;
+    kelv::sim::ai::forelap::DriverTables tables;
+    kelv::sim::forelap::CarPart part;
+    torv::sim::exact::Car car{};
+    ForelapBench() {
+        using torv::ee::from_host;
+        course.course_length = from_host(1000.0f);
+        course.present = true;
+        for (auto& row : course.fallback) row.fill(255);
+        for (std::size_t k = 0; k < 8; ++k) {
+            course.fallback[k][0] = static_cast<std::uint8_t>(k);
+            course.fallback[k][1] = 6;
+        }
+        for (auto [line, x] : {std::pair{6, 0.0f}, std::pair{1, -3.0f}, std::pair{2, 3.0f}})
+            for (int i = 0; i < 500; ++i) {
+                torv::sim::exact::AiPoint p;
+                p.x = from_host(x);
+                p.z = from_host(2.0f * static_cast<float>(i));
+                p.distance = p.z;
+                if (i % 10 == 3) {
+                    p.flags[0] = 1;
+                    p.radius = from_host(80.0f);
+                }
+                course.lines[static_cast<std::size_t>(line)].push_back(p);
+            }
+        part.layout.bytes[43] = 1;
+        part.layout.bytes[44] = 1;
+        car.dt = torv::ee::F{0x3C888889u};
+        car.speed = from_host(25.0f);
+        car.vel.y = car.speed;
+        car.p.top_speed = from_host(70.0f);
+        car.p.weight = from_host(1200.0f);
+        car.p.xe54 = from_host(600.0f);
+        car.p.xe58 = from_host(600.0f);
+        for (auto& t : car.p.tire) {
+            t.grip = from_host(1.0f);
+            t.mu.fill(from_host(1.0f));
+            t.peak_slip = from_host(0.12f);
+            t.brake_peak = from_host(1.2f);
+            t.load_curve.n = 4;
+            t.load_curve.x = {from_host(0.5f), from_host(1.0f), from_host(1.5f), from_host(2.0f)};
+            t.load_curve.y = {from_host(1.1f), from_host(1.0f), from_host(0.9f), from_host(0.8f)};
+        }
+        car.control = 2;
+        car.gear = 3;
+        auto& ai = car.ai;
+        ai.line = 6;
+        ai.prev_line = 6;
+        ai.brake_factor = from_host(1.0f);
+        ai.speed_scale = from_host(1.0f);
+        ai.throttle_scale = from_host(0.9f);
+        ai.front_weight = from_host(0.5f);
+        ai.downforce = from_host(0.0003f);
+        ai.look_speed = from_host(0.02f);
+        ai.look_min = from_host(10.0f);
+        ai.look_max = from_host(40.0f);
+        ai.steer_rate = from_host(2.0f);
+        ai.yaw_gain = from_host(0.5f);
+        ai.contact = from_host(0.3f);
+    }
+    kelv::sim::ai::forelap::Step step() const {
+        kelv::sim::ai::forelap::Step s;
+        s.course = &course;
+        s.tables = &tables;
+        s.part = &part;
+        s.clock = 60000;
+        return s;
+    }
+};
+
+// One decision as the car runs along the lap, so the segments shift and the traffic runs.
+void BM_ForelapDecideCar(benchmark::State& state) {
+    ForelapBench b;
+    const auto s = b.step();
+    float at = 1.0f;
+    const long long before = allocation_count();
+    for (auto _ : state) {
+        auto car = b.car;
+        car.f3e4 = torv::ee::from_host(at);
+        car.pos.y = car.f3e4;
+        kelv::sim::ai::forelap::replan(car, s);
+        kelv::sim::ai::forelap::decide(car, s);
+        benchmark::DoNotOptimize(car.ai.steer);
+        at += 7.3f;
+        if (at > 990.0f) at = 1.0f;
+    }
+    state.counters["allocations"] = static_cast<double>(allocation_count() - before);
+}
+BENCHMARK(BM_ForelapDecideCar);
+
+// The braking ceiling before a corner, with no segment shift.
+void BM_ForelapBrakingNoShift(benchmark::State& state) {
+    ForelapBench b;
+    const auto s = b.step();
+    auto car = b.car;
+    car.f3e4 = torv::ee::from_host(4.0f);
+    car.pos.y = car.f3e4;
+    car.ai.next = 3;
+    car.ai.next_kind = 1;
+    car.ai.v_next = torv::ee::from_host(20.0f);
+    for (auto _ : state) {
+        auto c = car;
+        benchmark::DoNotOptimize(kelv::sim::ai::forelap::braking(c, s));
+    }
+}
+BENCHMARK(BM_ForelapBrakingNoShift);
+
+void BM_ForelapCornerSpeed(benchmark::State& state) {
+    ForelapBench b;
+    const auto s = b.step();
+    int p = 3;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kelv::sim::ai::forelap::corner_speed(b.car, s, p));
+        p = (p + 10) % 500;
+    }
+}
+BENCHMARK(BM_ForelapCornerSpeed);
+
+} // namespace
+
+#include "engine/course/road.h"
+#include "game/course/ai_data.h"
+#include "game/sim/ai/forelap_tables.h"
+#include "tests/support/engine_course_files.h"
+
+namespace {
+
+// The Forelap drivers' course measured on a 30,000-triangle road: three straight lines of 145
+// points 4 m apart across it (the road's strips are 6 m wide and each links only its
+// neighbours), each walked and probed on the road.
+void BM_ForelapDriverCourse(benchmark::State& state) {
+    const torv::course::Road road = torv::course::Road::parse(kelv::test::gridded_road(150, 100, 100));
+    const torv::sim::exact::CourseQuery query(road);
+    kelv::course::AiData data;
+    for (auto [line, rz] : {std::pair{6, 0.0f}, std::pair{1, -4.0f}, std::pair{2, 4.0f}})
+        for (int i = 0; i < 145; ++i) {
+            kelv::course::AiLinePoint p;
+            p.x = -(-290.0f + 4.0f * static_cast<float>(i));
+            p.z = rz;
+            p.heading = -1.5707964f;
+            data.lines[static_cast<std::size_t>(line)].push_back(p);
+        }
+    kelv::sim::ai::forelap::DriverTables tables;
+    tables.found = 1;
+    for (auto& row : tables.fallbacks) row.fill(255);
+    for (std::size_t k = 0; k < 8; ++k) tables.fallbacks[k][0] = static_cast<std::uint8_t>(k);
+    tables.line_order = {6, 1, 2, 0, 0, 0, 0, 0};
+    int on_road = 0;
+    for (auto _ : state) {
+        const auto course = kelv::sim::ai::forelap::driver_course(query, data, tables);
+        on_road = 0;
+        for (const auto& p : course.lines[6]) on_road += p.segment >= 0 ? 1 : 0;
+        benchmark::DoNotOptimize(course.lines[6].back().distance);
+    }
+    state.counters["points_on_road"] = on_road;
+}
+BENCHMARK(BM_ForelapDriverCourse)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,18 +1,21 @@
-// Racing lines from any drivers' file, measured over a fixed synthetic road, then queried
+// Racing lines from any drivers' file, measured over a fixed synthetic road (or, as Forelap
+// courses are, taken from the drivers' course on a VXRW strip road), then queried
 // with line numbers, hints and distances from the input: no fault, no endless loop, no
 // undefined conversion (the sanitizers watch).
 // Input: a 16-bit length and that many bytes of drivers' file; a byte of tables (bit 0 the
-// Japanese release, bits 1-3 a lap choice); then queries of 11 bytes each: operation, line,
+// Japanese release, bits 1-3 a lap choice, bit 4 the VXRW road); then queries of 11 bytes each: operation, line,
 // a 32-bit hint, a 32-bit distance (console float bits), a clamp byte.
 
 #include "engine/base/ee_float.h"
 #include "fuzz/support/fuzz_input.h"
 #include "game/course/ai_data.h"
 #include "game/course/runway.h"
+#include "game/course/runway_vxrw.h"
 #include "game/sim/ai/course_lines.h"
 #include "game/sim/ai/tables.h"
 #include "game/sim/road_ground.h"
 #include "tests/support/course_files.h"
+#include "tests/support/engine_course_files.h"
 
 #include <memory>
 
@@ -21,6 +24,12 @@ namespace {
 const kelv::sim::RoadGround& road() {
     static const kelv::sim::RoadGround ground(
         std::make_shared<const kelv::course::Runway>(kelv::course::Runway::parse(kelv::test::line_road().bytes())));
+    return ground;
+}
+
+const kelv::sim::RoadGround& vxrw_road() {
+    static const kelv::sim::RoadGround ground(
+        std::make_shared<const kelv::course::Runway>(kelv::course::runway_from_vxrw(kelv::test::strip_vxrw(6).bytes())));
     return ground;
 }
 
@@ -48,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t choice = in.u8();
     kelv::sim::ai::Tables tables;
     tables.japan = (choice & 1) != 0;
-    const kelv::sim::ai::CourseLines lines(*ai, &road(), kLaps[(choice >> 1) & 7], tables);
+    const kelv::sim::RoadGround& ground = (choice & 0x10) != 0 ? vxrw_road() : road();
+    const kelv::sim::ai::CourseLines lines(*ai, &ground, kLaps[(choice >> 1) & 7], tables);
     while (in.more(11)) {
         const std::uint8_t op = in.u8();
         const int line = static_cast<std::int8_t>(in.u8());

@@ -64,6 +64,7 @@
 #include "tests/support/gadget_files.h"
 #include "tests/support/vxdt_builder.h"
 #include "tests/support/pad_tables_fixtures.h"
+#include "tests/support/race_data_disc.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
@@ -3594,6 +3595,7 @@ void course_lines_seeds() {
     put("course_lines", "float_form", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0));
     put("course_lines", "fixed_form_japan", input(kelv::test::drivers_file({{1, kelv::test::fixed_lines(lines)}}), 1));
     put("course_lines", "no_lap", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 2));
+    put("course_lines", "float_form_vxrw", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), 0x10));
 }
 
 // A photo location of one square cell (a spot when `spot`) with a target and a car shape, and
@@ -3735,6 +3737,43 @@ void race_env_seeds() {
     }
 }
 
+// Race shot sections (see fuzz/race_shots.cpp): ten u16 lengths of sections 44 to 53, then
+// their bytes: replay and scenic scripts, start scripts, and start clips that hide them.
+void race_shots_seeds() {
+    kelv::test::Rep4Script script;
+    script.lap = 100;
+    script.end = 100;
+    kelv::test::Rep4Record record;
+    record.end = 100;
+    record.eye_x = {{0, 1}, {50, 2}};
+    record.lens = {{0, 40}};
+    script.records = {record, record};
+    script.spots = {{1, 0, 0, 0, 0, 50, 0}};
+    const std::string rep = kelv::test::rep4_file(script).bytes;
+    kelv::test::Mot1Object object;
+    kelv::test::Mot1Clip clip;
+    clip.name = "start";
+    clip.end = 4;
+    clip.channels = {{0, 1, {{2, 3, 1, 4}}}};
+    object.clips = {clip};
+    const Bytes mot = kelv::test::mot1_file({object}).bytes;
+    const auto file = [&](const std::array<const Bytes*, 10>& parts) {
+        Bytes out;
+        for (const Bytes* p : parts) {
+            const std::size_t n = p ? p->size() : 0;
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.push_back(static_cast<std::uint8_t>(n >> 8));
+        }
+        for (const Bytes* p : parts)
+            if (p) out.insert(out.end(), p->begin(), p->end());
+        return out;
+    };
+    const Bytes r(rep.begin(), rep.end());
+    put("race_shots", "scripts.bin", file({&r, &r, &r, nullptr, &r, nullptr, nullptr, nullptr, nullptr, nullptr}));
+    put("race_shots", "clips.bin", file({&r, &r, &r, nullptr, &r, nullptr, nullptr, nullptr, &mot, &mot}));
+    put("race_shots", "empty.bin", file({}));
+}
+
 // Marker files: two lists after the block, and a block with no lists.
 void markers_seeds() {
     Bytes file = {'B', 'M', 'R', 'K'};
@@ -3754,6 +3793,65 @@ void markers_seeds() {
 }
 
 // The race_start_data harness's input: flags, u16 row length, the event row, a drivers' file.
+// Forelap decision inputs (see fuzz/forelap_decide.cpp): a car image, a layout, zones, the
+// step's bytes, the lap length and 32-byte points on lines 6, 1, 2, 3 and 4.
+void forelap_decide_seeds() {
+    torv::sim::exact::Car car{};
+    car.speed = torv::ee::from_host(20.0f);
+    car.vel.y = torv::ee::from_host(20.0f);
+    car.dt = torv::ee::from_host(1.0f / 60.0f);
+    car.p.top_speed = torv::ee::from_host(60.0f);
+    car.p.weight = torv::ee::from_host(1200.0f);
+    car.p.xe54 = torv::ee::from_host(600.0f);
+    car.p.xe58 = torv::ee::from_host(600.0f);
+    car.driver_kind = 0;
+    car.ai.line = 6;
+    car.ai.prev_line = 6;
+    car.ai.look_min = torv::ee::from_host(10.0f);
+    car.ai.look_max = torv::ee::from_host(40.0f);
+    car.ai.look_speed = torv::ee::from_host(0.02f);
+    car.ai.speed_scale = torv::ee::from_host(1.0f);
+    car.ai.brake_factor = torv::ee::from_host(1.0f);
+    car.ai.throttle_scale = torv::ee::from_host(1.0f);
+    car.ai.steer_rate = torv::ee::from_host(3.0f);
+    car.ai.yaw_gain = torv::ee::from_host(0.5f);
+    car.ai.contact = torv::ee::from_host(0.5f);
+    for (auto& t : car.p.tire) {
+        t.grip = torv::ee::from_host(1.0f);
+        t.mu.fill(torv::ee::from_host(1.0f));
+        t.peak_slip = torv::ee::from_host(0.1f);
+        t.brake_peak = torv::ee::from_host(1.0f);
+    }
+    Bytes out(torv::sim::exact::kImageSize);
+    torv::sim::exact::store_image(car, out);
+    const auto layout = kelv::sim::rules::default_wheel_layout();
+    out.insert(out.end(), layout.bytes.begin(), layout.bytes.end());
+    for (std::uint8_t z : {0, 1, 0, 1, 0, 0, 0, 0}) out.push_back(z);
+    const auto word = [](Bytes& b, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    word(out, 0);
+    for (std::uint8_t b : {0, 0, 0, 10, 0, 2}) out.push_back(b);
+    word(out, std::bit_cast<std::uint32_t>(400.0f));
+    for (std::uint8_t line : {6, 1, 2, 3, 4}) {
+        for (int k = 0; k < 8; ++k) {
+            out.push_back(line);
+            out.push_back(static_cast<std::uint8_t>(k == 3 ? 1 : 0));
+            out.push_back(static_cast<std::uint8_t>(k == 3 ? 0xF6 : 0));
+            out.push_back(static_cast<std::uint8_t>(k == 5 ? 0xF0 : 0));
+            out.push_back(static_cast<std::uint8_t>(k));
+            for (int p = 0; p < 3; ++p) out.push_back(0);
+            const float x = static_cast<float>(line) * 3.0f - 12.0f;
+            for (float v : {x, 50.0f * static_cast<float>(k), 50.0f * static_cast<float>(k), k == 3 ? 40.0f : 0.0f,
+                            0.05f, -0.02f})
+                word(out, std::bit_cast<std::uint32_t>(v));
+        }
+    }
+    put("forelap_decide", "five_lines", out);
+    out[torv::sim::exact::kImageSize + 67 + 8 + 4 + 4] = 6;
+    put("forelap_decide", "coasting", out);
+}
+
 // Forelap driver course inputs (see fuzz/forelap_course.cpp): u32 length and a drivers' file,
 // u32 length and a VXRW road, 16 table bytes, then 9-byte queries.
 void forelap_course_seeds() {
@@ -3835,6 +3933,15 @@ void race_start_data_seeds() {
 }
 
 // The rail_line harness's input: a host float lap length, then an RNW4 runway.
+void race_driver_report_seeds() {
+    using namespace kelv::test;
+    for (const GameFile& file : race_data_files()) {
+        const std::string& path = file.path;
+        if (path.rfind("car/lod/", 0) == 0 || path.rfind("chr/", 0) == 0)
+            put("race_driver_report", path.substr(path.rfind('/') + 1), file.bytes);
+    }
+}
+
 void rail_line_seeds() {
     using namespace kelv::test;
     const auto input = [](float lap, const Bytes& road) {
@@ -4099,6 +4206,7 @@ int main(int argc, char** argv) {
         course_seeds();
         race_env_seeds();
         markers_seeds();
+        race_shots_seeds();
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
@@ -4148,12 +4256,14 @@ int main(int argc, char** argv) {
         race_start_data_seeds();
         race_event_rows_seeds();
         rail_line_seeds();
+        race_driver_report_seeds();
         animated_models_seeds();
         course_reflection_seeds();
         pit_scene_seeds();
         license_scene_seeds();
         forelap_course_seeds();
         race_effects_seeds();
+        forelap_decide_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 
 namespace kelv::test {
@@ -252,5 +253,43 @@ CourseBytes VisibilityTable::bytes() const {
     }
     return out;
 }
+
+CourseBytes gridded_road(int columns, int rows, int segments) {
+    Vxrw road = flat_vxrw(columns, rows, 4.0f, segments, -300.0f, -200.0f, 0.01f, 0.02f, 5.0f);
+    road.head_real = 4.0f * static_cast<float>(columns);
+    road.closed = 1;
+    // Real roads have full mantissas; grid-aligned products would take the slow exact paths.
+    std::mt19937 jitter(7);
+    std::uniform_real_distribution<float> j(-0.003f, 0.003f);
+    for (auto& seg : road.segments)
+        for (auto& v : seg.vertices) {
+            v.x += j(jitter);
+            v.y += j(jitter) * 10.0f;
+            v.z += j(jitter);
+        }
+    for (int i = 0; i <= columns; ++i) road.grid.xs.push_back(-300.0f + 4.0f * static_cast<float>(i));
+    for (int i = 0; i <= rows; i += 2) road.grid.zs.push_back(-200.0f + 4.0f * static_cast<float>(i));
+    // Cells one column wide and two rows deep keep each cell inside one strip.
+    for (int r = 0; r + 1 < static_cast<int>(road.grid.zs.size()); ++r)
+        for (int c = 0; c < columns; ++c) {
+            int s = 0;
+            while (columns * (s + 1) / segments <= c) ++s;
+            const int c0 = columns * s / segments, width = columns * (s + 1) / segments - c0;
+            Vxrw::Group group{static_cast<std::uint16_t>(s), {}};
+            for (int rr = 2 * r; rr < 2 * r + 2 && rr < rows; ++rr)
+                for (int k = 0; k < 2; ++k) group.triangles.push_back(static_cast<std::uint16_t>((rr * width + (c - c0)) * 2 + k));
+            road.grid.cells.push_back({group});
+        }
+    // One gate per column, each strip listing the gates of its columns.
+    for (int c = 0; c < columns; ++c) {
+        const float x = -300.0f + 4.0f * static_cast<float>(c);
+        road.checkpoints.push_back({x, -200.0f, x, 200.0f, 4.0f * static_cast<float>(c), -1, 0, x});
+        int s = 0;
+        while (columns * (s + 1) / segments <= c) ++s;
+        road.segments[static_cast<std::size_t>(s)].checkpoint_list.push_back(static_cast<std::uint16_t>(c));
+    }
+    return road.bytes();
+}
+
 
 } // namespace kelv::test

@@ -75,6 +75,11 @@ Vxrw flat_vxrw(int columns, int rows, float size, int segment_count = 1, float x
 // grid of one cell per strip.
 Vxrw strip_vxrw(int segments = 4, float depth = 10, float height = 2);
 
+// A flat_vxrw road of columns x rows squares of 4 m from (-300, -200) in `segments` strips,
+// heights jittered, with a cell grid of 2 x 2 squares whose cells list their triangles grouped
+// by segment and one gate a column: a large road with real mantissas for the timings.
+CourseBytes gridded_road(int columns, int rows, int segments);
+
 // One point of an AI line as stored: raw words.
 struct AiLinePoint {
     std::uint32_t flags = 0;

@@ -2,6 +2,7 @@
 #include "engine/sim/exact/car.h"
 #include "engine/sim/exact/lookup.h"
 #include "game/sim/ai/field.h"
+#include "game/sim/ai/shared_laws.h"
 #include "game/sim/core_model.h"
 #include "game/sim/record.h"
 #include "game/sim/rules/tire.h"
@@ -81,6 +82,18 @@ TireView tire_view(const Cars& cars, bool tables_loaded, unsigned long car, cons
     return v;
 }
 
+F radius_reach(F G, F r, F b) {
+    F X;
+    if (r >= kZero) {
+        X = G * r;
+        if (b < kZero) X = div(X, kOne + torv::ee::sin(b));
+    } else {
+        X = G * F{r.bits & torv::ee::kMaxMagnitude};
+        if (b > kZero) X = div(X, kOne - torv::ee::sin(b));
+    }
+    return X;
+}
+
 F draw(unsigned short r, F low, F high) { return low + ((high - low) * (from_int(r) * kDraw)); }
 
 F Field::grip_factor(const Driver& d, int surface) const {
@@ -135,16 +148,7 @@ F Field::corner_speed(const Driver& d, std::size_t point) const {
     }
     if (m2) G = G * kMarked;
 
-    const F r = pt.radius;
-    const F b = pt.bank;
-    F X;
-    if (r >= kZero) {
-        X = G * r;
-        if (b < kZero) X = div(X, kOne + torv::ee::sin(b));
-    } else {
-        X = G * F{r.bits & torv::ee::kMaxMagnitude};
-        if (b > kZero) X = div(X, kOne - torv::ee::sin(b));
-    }
+    const F X = radius_reach(G, pt.radius, pt.bank);
 
     const bool japan = view_->japan();
     const F c = japan || pt.crest != 0 ? kZero : pp.grip_bonus;

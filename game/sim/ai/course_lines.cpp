@@ -2,7 +2,11 @@
 
 #include "engine/base/ee_math.h"
 #include "engine/base/saturate.h"
+#include "engine/course/exact_course.h"
+#include "engine/sim/exact/float_rules.h"
 #include "game/course/ai_data.h"
+#include "game/sim/ai/forelap_course.h"
+#include "game/sim/ai/forelap_tables.h"
 #include "game/sim/ai/steering.h"
 #include "game/sim/road_ground.h"
 
@@ -79,7 +83,35 @@ F angle_in_turn(F a) {
 
 CourseLines::CourseLines(const course::AiData& data, const RoadGround* g, float lap_length, const Tables& tables)
     : ground(g), lap(lap_length), line_fallbacks(tables.line_fallbacks), japan(tables.japan ? 1 : 0) {
-    if (ground && ground->runway().road) return; // a Forelap course's lines come from its own course
+    if (ground && ground->runway().road) {
+        const torv::sim::exact::CourseQuery query(*ground->runway().road);
+        forelap::DriverTables t;
+        for (std::size_t k = 0; k < t.fallbacks.size(); ++k)
+            for (std::size_t j = 0; j < t.fallbacks[k].size(); ++j)
+                t.fallbacks[k][j] = static_cast<std::uint8_t>(tables.line_fallbacks[k][j]);
+        t.line_order = tables.prepare_order;
+        forelap_course = forelap::driver_course(query, data, t);
+        lap = torv::ee::to_host(forelap_course->course_length);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            for (const torv::sim::exact::AiPoint& a : forelap_course->lines[k]) {
+                LinePoint q;
+                q.mode = a.flags[0];
+                q.brake_percent = static_cast<std::int8_t>(a.flags[1]);
+                q.speed_offset = static_cast<std::int8_t>(a.flags[2]);
+                q.x = a.x;
+                q.z = a.z;
+                q.ground_y = a.height;
+                q.surface = static_cast<std::int8_t>(a.surface);
+                q.surface_bit = a.spare & 1u;
+                q.distance = a.distance;
+                q.radius = a.radius;
+                q.pitch = a.slope_a;
+                q.bank = a.slope_b;
+                q.heading = a.heading;
+                lines[k].push_back(q);
+            }
+        return;
+    }
     for (std::size_t k = 0; k < lines.size() && k < data.lines.size(); ++k) {
         for (const course::AiLinePoint& p : data.lines[k]) {
             LinePoint q;
@@ -253,6 +285,10 @@ bool CourseLines::place(int line, int hint, F s, F& x, F& z, F& y) const {
     const std::vector<LinePoint>& pts = lines[static_cast<std::size_t>(line)];
     const std::size_t n = pts.size();
     if (n == 0) return false;
+    if (forelap_course) {
+        if (line == 4) return forelap_course->evaluate_stop(4, s, x, z, y) >= 0;
+        return forelap_course->evaluate(line, hint, s, x, z, y);
+    }
     const F lap_f = torv::ee::from_host(lap);
     if (s < F{0u})
         s = s + lap_f;
@@ -462,6 +498,36 @@ bool CourseLines::start_place(int line, F s, bool clamp, StartPlace& out) const 
     out.x = x0;
     out.z = z0;
     out.y = y0;
+    if (forelap_course) {
+        const torv::sim::exact::CourseQuery query(*ground->runway().road);
+        const auto& course_pts = forelap_course->lines[static_cast<std::size_t>(r)];
+        const std::int32_t first = static_cast<std::size_t>(hint) < course_pts.size()
+                                       ? course_pts[static_cast<std::size_t>(hint)].segment
+                                       : std::int32_t{-1};
+        out.ground_ref = static_cast<std::uint32_t>(first);
+        const auto ask = [&](F h, std::int32_t seg, torv::sim::exact::Ground& g) {
+            g = torv::sim::exact::Ground{};
+            g.x = x0;
+            g.h = h;
+            g.z = -z0;
+            g.seg = seg;
+            query.ground(g);
+            return g.miss == 0;
+        };
+        torv::sim::exact::Ground g;
+        if (ask(y0, first, g)) {
+            out.y = g.height;
+            out.ground_ref = static_cast<std::uint32_t>(g.seg);
+        } else {
+            out.y = F{0u};
+            if (ask(y0 + kOne, -1, g)) {
+                out.y = g.height;
+                out.ground_ref = static_cast<std::uint32_t>(g.seg);
+            }
+        }
+        out.heading = torv::sim::exact::atan2(forelap_course->behaviour, x0 - x1, z1 - z0);
+        return true;
+    }
     GroundHit hit;
     const F at[3] = {x0, y0 + kFive, -z0};
     const F again[3] = {x0, (y0 + kOne) + kFive, -z0};

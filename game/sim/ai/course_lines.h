@@ -8,7 +8,8 @@
 // (-sin h, cos h). Each point starts a segment ending at the next; the last point's ends at the
 // first. Line 4 (the pit box) runs on past the lap: its distances keep growing from its first
 // point below half a lap. Lines 1, 2 and 7 are dropped when their distances do not increase.
-// A runway that keeps a VXRW road gets empty lines.
+// A runway that keeps a VXRW road (a Forelap course) takes its lines from the Forelap drivers'
+// course measured on that road, kept in `forelap_course`, which `place` and `start_place` ask.
 //
 // Console floats everywhere except `evaluate` and `wrap_lap` (host floats). Nothing throws but
 // allocation; unanswerable queries give false, -1 or 0 and leave their outputs unchanged.
@@ -16,10 +17,12 @@
 // Threads: built once, then every const call may run on any number of threads at once.
 
 #include "engine/base/ee_float.h"
+#include "engine/course/ai_course.h"
 #include "game/sim/ai/tables.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kelv::course {
@@ -77,6 +80,8 @@ struct CourseLines {
     std::array<std::vector<Arc>, kLines> arcs;
     std::array<std::array<std::int8_t, 6>, kLines> line_fallbacks{};
     std::uint8_t japan = 0;
+    // On a Forelap course: the drivers' course the lines were copied from.
+    std::optional<torv::sim::exact::AiCourse> forelap_course;
 
     CourseLines() = default;
     // A null ground measures nothing: every road query misses and distances are 0.

@@ -730,7 +730,4 @@ void Field::blip(Driver& d, unsigned phase) {
 }
 
 
-void Field::forelap_finish_event(Driver&) {}
-void Field::forelap_release_hold(Driver&) {}
-
 } // namespace kelv::sim::ai

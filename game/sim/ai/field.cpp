@@ -401,6 +401,7 @@ void Field::decide_car(std::size_t car, race::CarInput& input) {
 }
 
 bool Field::request_line(Driver& d, int line, bool at_once) {
+    if (forelap) return forelap_request_line(d, line, at_once);
     const int r = lines.resolve(line);
     if (r < 0) return false;
     if (at_once) {

@@ -408,6 +408,7 @@ private:
     int forelap_grid_line(const Driver& d, int slot) const;
     void forelap_finish_event(Driver& d);
     void forelap_release_hold(Driver& d);
+    bool forelap_request_line(Driver& d, int line, bool at_once);
     // The random seed `setup` gives the driver.
     static std::uint16_t first_random(const Driver& d);
     void set_pace_level(Driver& d, int level);

@@ -2,6 +2,7 @@
 
 #include "game/sim/ai/forelap_course.h"
 #include "game/sim/ai/forelap_driver.h"
+#include "game/sim/ai/forelap_laws.h"
 #include "game/sim/ai/forelap_step.h"
 #include "game/sim/program.h"
 #include "game/sim/road_ground.h"
@@ -80,6 +81,45 @@ void Field::forelap_start(Driver& d, int line) {
     d.line_change = d.forelap_core.blend;
 }
 
+namespace {
+
+// The core driver's line and plan in the field driver's own fields.
+void plan_summary(Field::Driver& d) {
+    const auto& ai = d.forelap_core;
+    d.line = ai.line;
+    d.prev_line = ai.prev_line;
+    d.segment = ai.next;
+    d.last_kind = ai.mode;
+    d.next_kind = ai.next_kind;
+    d.last_speed = ai.v_cur;
+    d.next_speed = ai.v_next;
+    d.line_change = ai.blend;
+}
+
+} // namespace
+
+bool Field::forelap_request_line(Driver& d, int line, bool at_once) {
+    if (d.car >= view_->size()) return false;
+    auto& copy = forelap_scratch_;
+    copy = view_->record(d.car);
+    copy.ai = d.forelap_core;
+    copy.driver_kind = static_cast<std::uint8_t>(d.kind);
+    copy.control = static_cast<std::int8_t>(d.control);
+    const bool done = forelap::request_line(copy, forelap_step_of(d), line, at_once);
+    d.forelap_core = copy.ai;
+    plan_summary(d);
+    return done;
+}
+
+void Field::forelap_finish_event(Driver& d) {
+    const std::size_t set = static_cast<std::size_t>(d.line_set);
+    if (set >= 4) return;
+    const auto& p = pace.line_pace;
+    forelap::driver_event(d.forelap_core, p[set], p[4 + set], p[8 + set], 0, d.entry);
+}
+
+void Field::forelap_release_hold(Driver& d) { d.forelap_core.stop = 0; }
+
 void Field::forelap_decide(Driver& d, bool passive, race::CarInput& input) {
     const torv::sim::exact::Car& rec = view_->record(d.car);
     const forelap::Step s = forelap_step_of(d);
@@ -94,7 +134,7 @@ void Field::forelap_decide(Driver& d, bool passive, race::CarInput& input) {
     copy.control = static_cast<std::int8_t>(d.control);
     copy.blip = d.revving ? 1 : 0;
     if (passive)
-        forelap::braking(copy, s);
+        (void)forelap::braking(copy, s);
     else
         forelap::step(copy, s);
     d.forelap_core = copy.ai;
@@ -102,14 +142,7 @@ void Field::forelap_decide(Driver& d, bool passive, race::CarInput& input) {
     d.revving = copy.blip != 0;
 
     const auto& ai = d.forelap_core;
-    d.line = ai.line;
-    d.prev_line = ai.prev_line;
-    d.segment = ai.next;
-    d.last_kind = ai.mode;
-    d.next_kind = ai.next_kind;
-    d.last_speed = ai.v_cur;
-    d.next_speed = ai.v_next;
-    d.line_change = ai.blend;
+    plan_summary(d);
     d.recovery = ai.state;
     d.corner_steps = ai.arc_ticks;
     d.braking_state = ai.status;

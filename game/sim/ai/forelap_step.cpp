@@ -2,6 +2,11 @@
 
 #include "game/sim/ai/forelap_course.h"
 #include "game/sim/ai/forelap_driver.h"
+#include "game/sim/ai/forelap_laws.h"
+#include "engine/base/ee_math.h"
+#include "engine/sim/exact/angle.h"
+#include "engine/sim/exact/float_rules.h"
+#include "game/sim/forelap/forelap.h"
 #include "game/sim/rules/hybrid.h"
 #include "game/sim/rules/pedal_curve.h"
 
@@ -13,12 +18,371 @@ using torv::ee::F;
 constexpr F kZero = 0u;
 constexpr F kOne = 0x3F800000u;
 constexpr F kHundred = 0x42C80000u;
+constexpr F kHalf = 0x3F000000u;
+constexpr F kFive = 0x40A00000u;
+constexpr F kTen = 0x41200000u;
+constexpr F kTwenty = 0x41A00000u;
+constexpr F kForty = 0x42200000u;
+constexpr F kTwoHundred = 0x43480000u;
+constexpr F kTwoThousand = 0x44FA0000u;
+constexpr F kFiveThousand = 0x459C4000u;
+constexpr F kMinusTwo = 0xC0000000u;
+constexpr F kMinusOne = 0xBF800000u;
+constexpr F kMinusHalf = 0xBF000000u;
+constexpr F kKmh = 0x3E8E38E3u;
+constexpr F kDegree = 0x3C8EFA34u;
+constexpr F kTwoKmh = 0x3F0E38E3u;
+constexpr F kTwoKmhUp = 0x3F0E38E4u;
+constexpr F kThreeKmh = 0x3F555554u;
+constexpr F kFiveKmh = 0x3FB1C71Bu;
+constexpr F kTwentyKmh = 0x40B1C71Bu;
+constexpr F kThirtyKmh = 0x41055554u;
+constexpr F kFiftyKmh = 0x415E38E2u;
+constexpr F kTenDegrees = 0x3E32B8C1u;
+constexpr F kTwentyDegrees = 0x3EB2B8C1u;
+constexpr F kThirtyDegrees = 0x3F060A90u;
+constexpr F kFortyDegrees = 0x3F32B8C0u;
+constexpr F kFortyFiveDegrees = 0x3F490FD9u;
+constexpr F kSixtyDegrees = 0x3F860A90u;
+constexpr F kSixtyDegreesUp = 0x3F860A91u;
+constexpr F kEightyDegrees = 0x3FB2B8C1u;
+constexpr F kReverseTurn = 0x3F5F66F1u; // 50 degrees per 30 km/h
+constexpr F kTurnGain = 0x3FBFFFFEu;
+
+F magnitude(F a) { return F{a.bits & torv::ee::kMaxMagnitude}; }
+
+F clamp(F v, F lo, F hi) {
+    if (v < lo) return lo;
+    if (hi < v) return hi;
+    return v;
+}
+
+const std::vector<torv::sim::exact::AiPoint>* line_points(const Step& s, int line) {
+    if (!s.course) return nullptr;
+    const auto& pts = s.course->lines[static_cast<std::size_t>(line & 7)];
+    return pts.empty() ? nullptr : &pts;
+}
 
 } // namespace
 
-void decide(torv::sim::exact::Car& car, const Step&) { begin(car); }
+void next_segment(torv::sim::exact::Car& car, const Step& s) {
+    auto& ai = car.ai;
+    const auto* pts = line_points(s, ai.line);
+    if (!pts) return;
+    const int n = static_cast<int>(pts->size());
+    ai.mode = ai.next_kind;
+    ai.v_cur = ai.v_next;
+    const int k = ai.next < n ? ai.next : n - 1;
+    const std::uint8_t mode = (*pts)[static_cast<std::size_t>(k)].flags[0];
+    ai.next_kind = mode;
+    if (mode == 0)
+        ai.v_next = car.p.top_speed;
+    else if (mode == 1 || mode == 2)
+        ai.v_next = corner_speed(car, s, k);
+}
 
-void replan(torv::sim::exact::Car&, const Step&) {}
+void replan(torv::sim::exact::Car& car, const Step& s) {
+    auto& ai = car.ai;
+    const auto* pts = line_points(s, ai.line);
+    if (!pts) return;
+    const int n = static_cast<int>(pts->size());
+    int i = 0;
+    while (i < n && !(car.f3e4 < (*pts)[static_cast<std::size_t>(i)].distance)) ++i;
+    ai.next = static_cast<std::uint8_t>(i);
+    const int p = i == 0 || i == n ? n - 1 : i - 1;
+    const std::uint8_t mode = (*pts)[static_cast<std::size_t>(p)].flags[0];
+    ai.next_kind = mode;
+    ai.v_next = mode != 0 ? corner_speed(car, s, p) : car.p.top_speed;
+    next_segment(car, s);
+}
+
+void traffic(torv::sim::exact::Car& car, const Step& s) {
+    auto& ai = car.ai;
+    const auto zone = [&](int k) { return static_cast<std::int8_t>(ai.zone[static_cast<std::size_t>(k)]); };
+    if (ai.cooldown > 0) ai.cooldown = static_cast<std::int16_t>(ai.cooldown - 1);
+    if (ai.line == 4) return;
+    if (ai.line == 3 && ((zone(3) != 0 && zone(1) != 0) || (zone(4) != 0 && zone(2) != 0))) {
+        if (car.speed >= kThirtyKmh)
+            ai.throttle = ai.throttle * kHalf;
+        else
+            ai.cooldown = static_cast<std::int16_t>(ai.cooldown + 1);
+    }
+    F f = ai.cooldown <= 0 ? ai.contact : kZero;
+    const bool settled = ai.status <= 0 || (ai.status > 2 && ai.status != 5);
+    if (ai.line == 3 || !settled || ai.blend > kZero || !s.course) {
+        ai.throttle = ai.throttle * (kOne - f);
+        return;
+    }
+    const auto& course = *s.course;
+    if (f > kZero) {
+        const int a = zone(1) > 1 ? -1 : lane_left(course, ai.line, ai.next, car.f3e4);
+        const int b = zone(2) > 1 ? -1 : lane_right(course, ai.line, ai.next, car.f3e4);
+        const int w = b < 0 || ai.status == 4 ? -1 : b;
+        int choice;
+        if (ai.next_kind == 1)
+            choice = a < 0 ? w : a;
+        else if (ai.next_kind == 2 && b >= 0)
+            choice = b;
+        else
+            choice = a < 0 || ai.status == 3 ? w : a;
+        if (choice >= 0) {
+            (void)request_line(car, s, choice, false);
+            ai.cooldown = 180;
+            f = kZero;
+        }
+    }
+    ai.throttle = ai.throttle * (kOne - f);
+    if (zone(0) + zone(1) + zone(2) + zone(3) + zone(4) == 0) {
+        (void)request_line(car, s, 6, false);
+        return;
+    }
+    const bool left = zone(3) != 0, right = zone(4) != 0;
+    if (left == right) return;
+    int r = -1;
+    if (left && ai.status != 4)
+        r = lane_right(course, ai.line, ai.next, car.f3e4);
+    else if (right && ai.status != 3)
+        r = lane_left(course, ai.line, ai.next, car.f3e4);
+    else
+        return;
+    if (r != -1) (void)request_line(car, s, r, false);
+}
+
+void decide(torv::sim::exact::Car& car, const Step& s) {
+    auto& ai = car.ai;
+    begin(car);
+    if (car.driver_kind == 7) {
+        stop(car, kZero);
+        return;
+    }
+    const F cb = braking(car, s);
+    const F sh = torv::ee::sin(car.heading);
+    const F ch = torv::ee::cos(car.heading);
+    const F v = car.speed;
+    const std::uint32_t ms = s.clock / 3;
+
+    F L;
+    if (car.driver_kind == 3) {
+        L = kFive;
+    } else if (car.driver_kind == 4 && ai.pit_limit != 0) {
+        L = v >= kThirtyKmh ? kTwenty : kFive;
+    } else if (ai.state == 1) {
+        L = kTen;
+    } else if (ai.state == 2) {
+        L = kForty;
+    } else {
+        L = lookahead(ai, v);
+        if (car.control != 2 || s.kind2_course) {
+            if (s.clock < 6000) L = L + torv::ee::div(int_f(2000 - static_cast<std::int32_t>(ms)) * kForty, kTwoThousand);
+        } else {
+            const bool early = s.start_window < 30;
+            const std::uint32_t a = early ? 5000 : 2000;
+            if (ms < a) {
+                const F left = int_f(static_cast<std::int32_t>(a - ms));
+                L = early ? L + torv::ee::div(left * kTwoHundred, kFiveThousand)
+                          : L + torv::ee::div(left * kForty, kTwoThousand);
+            }
+        }
+    }
+
+    F tx = kZero, tz = kZero;
+    F px = kZero, pz = kZero;
+    if (s.course) {
+        const F r = target(car, *s.course, ai.line, ai.next, L, tx, tz);
+        if (ai.blend > kZero) {
+            (void)target(car, *s.course, ai.prev_line, ai.next, r, px, pz);
+            tx = tx + ((px - tx) * ai.blend);
+            tz = tz + ((pz - tz) * ai.blend);
+        }
+    }
+    const auto& b = car.emulation;
+    const F err = torv::sim::exact::angle_diff(torv::sim::exact::atan2(b, -tx, tz), car.heading,
+                                               b.follows(torv::sim::Rule::angle_wrap));
+    const F mag = magnitude(err);
+
+    F Q = kSixtyDegrees;
+    if (ai.state == 1) {
+        if (v >= kZero)
+            Q = kTenDegrees;
+        else if (v <= -kThirtyKmh)
+            Q = kSixtyDegrees;
+        else
+            Q = kTenDegrees - torv::ee::div(v * kReverseTurn, kThirtyKmh);
+    }
+    const bool follow = ai.state == 2 || mag < Q;
+    const bool control = follow && !(v <= -kTwoKmh);
+    const bool reverse = !follow && v < kTwoKmhUp;
+
+    const std::uint8_t was = ai.state;
+    if (was == 0) {
+        if (mag > kEightyDegrees || (mag > kFortyFiveDegrees && s.rear_blocked != 0)) ai.state = 2;
+    } else if (was == 1) {
+        if (mag < Q)
+            ai.state = v > kThreeKmh ? 0 : 2;
+        else if (s.rear_blocked == 1)
+            ai.state = 2;
+    } else if (was == 2) {
+        if (mag <= kFortyDegrees && v > kThirtyKmh) {
+            ai.state = 0;
+        } else if (s.front_blocked == 1 && s.course) {
+            F x = car.pos.x, z = car.pos.y, y = car.pos.z;
+            const F e = line_heading(*s.course, ai.line, ai.next, car.f3e4, x, z, y) - car.heading;
+            if (mag > kSixtyDegrees || magnitude(e) >= kSixtyDegreesUp) ai.state = 1;
+        }
+    }
+
+    F S = kZero;
+    F X = kZero;
+    if (magnitude(v) <= kTwoKmh) {
+        S = kZero;
+    } else if (!follow) {
+        if (err < -kTwentyDegrees)
+            S = -kThirtyDegrees;
+        else if (err > kTwentyDegrees)
+            S = kThirtyDegrees;
+        else
+            S = err * kTurnGain;
+    } else {
+        const rules::WheelLayout& layout = step_layout(s);
+        F P = kZero, D = kZero;
+        int n = 0;
+        for (int j = 0; j < 4; ++j) {
+            if (j >= layout.wheel_count() || layout.wheel_end_mark(j) < 1) continue;
+            const auto& w = car.w[static_cast<std::size_t>(j)];
+            P = P + tire(car.p, layout, j, static_cast<signed char>(w.surface)).peak_slip;
+            D = D + w.slip_dir;
+            ++n;
+        }
+        if (n != 0) {
+            P = torv::ee::div(P, int_f(n));
+            D = torv::ee::div(D, int_f(n));
+        }
+        F h = kZero;
+        bool pursue = true;
+        if (ai.state == 1 || ai.state == 2) {
+            if (err > kEightyDegrees)
+                h = P;
+            else if (err < -kEightyDegrees)
+                h = -P;
+            pursue = torv::ee::is_zero(h);
+        }
+        if (pursue) {
+            const F V = torv::ee::sqrt((car.vel.x * car.vel.x) + (car.vel.y * car.vel.y));
+            F sn = sh, cs = ch;
+            if (V >= kFiveKmh) {
+                const F a = torv::sim::exact::atan2(b, -car.vel.x, car.vel.y);
+                sn = torv::ee::sin(a);
+                cs = torv::ee::cos(a);
+            }
+            F q = torv::ee::div((V * kMinusTwo) * ((cs * tx) + (sn * tz)), (tx * tx) + (tz * tz));
+            if (v < kZero) q = -q;
+            F G = ai.yaw_gain;
+            if (s.tables && s.tables->slip_gain_on != 0) {
+                const F M = s.part ? s.part->mean_slip : kZero;
+                G = ai.yaw_gain * clamp(torv::ee::div(P - M, P), kMinusOne, kOne);
+            }
+            const F y = car.yaw_rate;
+            h = kZero;
+            if (q < kZero && q < y) {
+                h = -((y - q) * G);
+                if (h < -P) {
+                    X = torv::ee::div(-h, P);
+                    if (!s.kind2_course) h = -P;
+                }
+            } else if (q > kZero && y < q) {
+                h = (q - y) * G;
+                if (h > P) {
+                    X = torv::ee::div(h, P);
+                    if (!s.kind2_course) h = P;
+                }
+            }
+        }
+        S = h + D;
+        if (magnitude(S) > kFortyFiveDegrees) S = S < kZero ? -kFortyFiveDegrees : kFortyFiveDegrees;
+    }
+    if (v < kTwoKmhUp) S = -S;
+
+    if (car.driver_kind == 6) {
+        stop(car, S);
+        return;
+    }
+    if (car.driver_kind != 0 || car.control == 1 || car.control == 2) steer(car, S);
+
+    if (control) {
+        ai.pit_limit = 0;
+        F v1 = ai.v_cur, v2 = ai.v_next;
+        std::uint8_t m = ai.mode;
+        const F pit = ai.pit_speed + kTwoKmh;
+        if (ai.line == 3 && s.course) {
+            const F lap = s.course->course_length;
+            F at = car.f3e4;
+            if (at < lap * kHalf) at = at + lap;
+            const auto& box = s.course->lines[4];
+            const std::size_t nb = box.size();
+            if (nb >= 3) {
+                const F d1 = box[1].distance, d2 = box[2].distance, d3 = box[nb - 3].distance;
+                if (d1 <= at && at < d2) {
+                    v2 = pit;
+                } else if (d2 <= at && at < d3) {
+                    v1 = pit;
+                    v2 = pit;
+                    m = 1;
+                    ai.pit_limit = 1;
+                }
+            }
+        } else if (ai.line == 4) {
+            v1 = kTwentyKmh;
+            v2 = kTwentyKmh;
+            m = 3;
+            ai.pit_limit = 1;
+        }
+        if (ai.state == 2) {
+            (void)speed_control(car, ai.line == 3 || ai.line == 4 ? v1 : kFiftyKmh, kMinusHalf);
+            ai.arc_ticks = 0;
+        } else if (m == 0) {
+            ai.throttle = kOne;
+            ai.arc_ticks = 0;
+        } else if (m == 3) {
+            (void)speed_control(car, v2, kMinusTwo);
+            ai.arc_ticks = 0;
+        } else if (m == 4) {
+            (void)speed_control(car, v2, kMinusOne);
+            ai.arc_ticks = static_cast<std::uint16_t>(ai.arc_ticks + 1);
+        } else if (m == 1 || m == 2) {
+            F T = v1;
+            if ((car.x535 & 0x10) == 0 && static_cast<std::int32_t>(ai.arc_ticks) >= ai.bonus_ticks) {
+                T = T + ai.corner_bonus;
+                if (s.tables && s.tables->bonus_angle != 0 && s.tables->bonus_speed != 0) {
+                    const F A = int_f(s.tables->bonus_angle) * kDegree;
+                    if (mag < A)
+                        T = T + torv::ee::div((int_f(s.tables->bonus_speed) * kKmh) * (A - mag), A);
+                }
+            }
+            (void)speed_control(car, T, kMinusHalf);
+            if (ai.status == 0) ai.status = static_cast<std::int8_t>(ai.throttle == kOne ? (m == 1 ? 4 : 3) : 5);
+            ai.arc_ticks = static_cast<std::uint16_t>(ai.arc_ticks + 1);
+        }
+        if (ai.arc_ticks > 6000) ai.arc_ticks = 6000;
+        ai.throttle = ai.throttle * cb;
+        if (static_cast<std::int64_t>(car.rank) * 100 + 5000 < static_cast<std::int64_t>(ms)) traffic(car, s);
+    } else {
+        if (reverse) {
+            ai.reverse = 1;
+            ai.xa9 = 0;
+            ai.throttle = kOne;
+            ai.brake = kZero;
+        } else {
+            ai.throttle = kZero;
+            ai.brake = kOne;
+        }
+        ai.arc_ticks = 0;
+    }
+
+    if (X > kZero && car.gear >= 2) {
+        ai.throttle = ai.throttle * torv::ee::max(kOne - ((X - kOne) * ai.sat_throttle), kZero);
+        ai.brake = torv::ee::min(ai.brake + ((X - kOne) * ai.sat_brake), kOne);
+    }
+}
 
 void set_line(torv::sim::exact::Car& car, const Step& s, int line) {
     car.ai.prev_line = static_cast<std::uint8_t>(line);
@@ -83,8 +447,6 @@ void driver_start(torv::sim::exact::Car& car, const Step& s, const DriverTables&
     car.ai.cooldown = 0;
     car.ai.stop = 0;
 }
-
-void braking(torv::sim::exact::Car&, const Step&) {}
 
 void step(torv::sim::exact::Car& car, const Step& s) {
     car.handbrake = kZero;

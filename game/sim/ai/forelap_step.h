@@ -1,8 +1,8 @@
 #pragma once
 
 // The Forelap drivers' step record, made from the field and the driver for each call and read
-// by every law, and the per-car step of an active driver. `decide` is the least form of the
-// decision: it starts the decision (`begin`) and sets nothing else.
+// by every law, the per-car step of an active driver and its decisions. The zones and contact
+// level in the driver record are read as they stand.
 
 #include "engine/course/ai_course.h"
 #include "engine/sim/exact/car.h"
@@ -33,10 +33,13 @@ void driver_start(torv::sim::exact::Car& car, const Step& step, const DriverTabl
 bool request_line(torv::sim::exact::Car& car, const Step& step, int line, bool at_once);
 // The line (which must have points) at once.
 void set_line(torv::sim::exact::Car& car, const Step& step, int line);
-// The segment plan's least form: the speeds stay.
+// The segment plan from the car's distance; an empty line keeps the plan as it is.
 void replan(torv::sim::exact::Car& car, const Step& step);
+// One segment on: the next kind and speed become the current ones.
+void next_segment(torv::sim::exact::Car& car, const Step& step);
+// One decision: steering, throttle and brake with the line and recovery state.
 void decide(torv::sim::exact::Car& car, const Step& step);
-// The speed suggestion of a shadowing driver: nothing in this form.
-void braking(torv::sim::exact::Car& car, const Step& step);
+// The reaction to the cars around: contact lift, passing, moving aside, back to line 6.
+void traffic(torv::sim::exact::Car& car, const Step& step);
 
 } // namespace kelv::sim::ai::forelap

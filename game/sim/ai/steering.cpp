@@ -3,6 +3,7 @@
 #include "engine/base/ee_math.h"
 #include "engine/sim/exact/car.h"
 #include "game/sim/ai/field.h"
+#include "game/sim/ai/shared_laws.h"
 
 namespace kelv::sim::ai {
 
@@ -205,13 +206,21 @@ F Field::pd_steer(Driver& d, F w, F a, F b, F g, F k) {
     return Q * R;
 }
 
+F steer_toward(F steer, F target, F step) {
+    if (steer < target) return torv::ee::min(steer + step, target);
+    if (target < steer) return torv::ee::max(steer - step, target);
+    return steer;
+}
+
+bool standing(const torv::sim::exact::Car& car) {
+    const F v = sqrt(((car.vel.x * car.vel.x) + (car.vel.y * car.vel.y)) + (car.vel.z * car.vel.z));
+    const F w = sqrt(((car.yaw_rate * car.yaw_rate) + (car.roll_rate * car.roll_rate)) + (car.pitch_rate * car.pitch_rate));
+    return v <= kStillSpeed && w <= kStillTurn;
+}
+
 void Field::steer_to(Driver& d, F target) {
     const torv::sim::exact::Car& car = view_->record(static_cast<std::size_t>(d.car));
-    const F step = d.params.steer_rate * car.dt;
-    if (d.steer < target)
-        d.steer = torv::ee::min(d.steer + step, target);
-    else if (target < d.steer)
-        d.steer = torv::ee::max(d.steer - step, target);
+    d.steer = steer_toward(d.steer, target, d.params.steer_rate * car.dt);
 }
 
 void Field::stop(Driver& d, F steer_target) {
@@ -227,9 +236,7 @@ void Field::stop(Driver& d, F steer_target) {
     }
     steer_to(d, steer_target);
     d.throttle = kZero;
-    const F v = sqrt(((car.vel.x * car.vel.x) + (car.vel.y * car.vel.y)) + (car.vel.z * car.vel.z));
-    const F w = sqrt(((car.yaw_rate * car.yaw_rate) + (car.roll_rate * car.roll_rate)) + (car.pitch_rate * car.pitch_rate));
-    if (v <= kStillSpeed && w <= kStillTurn) {
+    if (standing(car)) {
         d.brake = kZero;
         if (d.control != 4) d.kind = 8;
     } else if (d.kind == 6) {

@@ -53,6 +53,8 @@ struct CarPart {
     rules::WheelLayout layout = rules::default_wheel_layout();
     std::uint8_t pad{};
     std::uint8_t speed_index{};
+    // The mean slip the tyre model leaves for the drivers' steering gain.
+    F mean_slip;
 };
 
 struct FeelPart {

@@ -3,6 +3,12 @@
 #include "engine/base/ee_math.h"
 #include "game/course/ai_data.h"
 #include "game/course/runway.h"
+#include "game/course/runway_vxrw.h"
+#include "engine/course/exact_course.h"
+#include "engine/sim/exact/float_rules.h"
+#include "game/sim/ai/forelap_course.h"
+#include "game/sim/ai/forelap_tables.h"
+#include "tests/support/engine_course_files.h"
 #include "game/sim/ai/steering.h"
 #include "game/sim/ai/tables.h"
 #include "game/sim/road_ground.h"
@@ -946,6 +952,101 @@ TEST(CourseLines, HugeAndNotANumberInputsStayBounded) {
                 lines.mode_at(line, f(nan));
             }
     }
+}
+
+// A Forelap course: a VXRW strip road of four 10 m strips, line 6 along it at z 5 and the pit
+// box line 4 beside it; the lines are the drivers' course's, measured on the road.
+struct ForelapLines {
+    std::shared_ptr<const course::Runway> runway =
+        std::make_shared<const course::Runway>(course::runway_from_vxrw(test::strip_vxrw().bytes()));
+    RoadGround ground{runway};
+    course::AiData data;
+    Tables tables;
+    ForelapLines() {
+        for (float rx : {2.0f, 12.0f, 22.0f, 32.0f}) {
+            course::AiLinePoint p;
+            p.x = -rx;
+            p.z = 5.0f;
+            p.flag1 = 0xF6;
+            p.flag2 = 5;
+            p.heading = -1.5707964f;
+            data.lines[6].push_back(p);
+            p.z = 8.0f;
+            data.lines[4].push_back(p);
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            tables.line_fallbacks[k].fill(-1);
+            tables.line_fallbacks[k][0] = static_cast<std::int8_t>(k);
+        }
+        tables.prepare_order = {6, 4, 6, 6, 6, 6, 6, 6};
+    }
+};
+
+TEST(CourseLines, AForelapCourseCopiesTheDriversCourseAndAsksIt) {
+    ForelapLines f;
+    const CourseLines lines(f.data, &f.ground, 999.0f, f.tables);
+    ASSERT_TRUE(lines.forelap_course.has_value());
+    const auto& course = *lines.forelap_course;
+    // The same course built directly from the road.
+    forelap::DriverTables t;
+    for (std::size_t k = 0; k < 8; ++k) {
+        t.fallbacks[k].fill(255);
+        t.fallbacks[k][0] = static_cast<std::uint8_t>(k);
+    }
+    t.line_order = f.tables.prepare_order;
+    const torv::sim::exact::CourseQuery query(*f.ground.runway().road);
+    const auto direct = forelap::driver_course(query, f.data, t);
+    EXPECT_EQ(lines.lap, ee::to_host(direct.course_length));
+    EXPECT_NE(lines.lap, 999.0f);
+    for (int k : {4, 6}) {
+        const auto& got = lines.lines[static_cast<std::size_t>(k)];
+        const auto& want = direct.lines[static_cast<std::size_t>(k)];
+        ASSERT_EQ(got.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(got[i].x.bits, want[i].x.bits);
+            EXPECT_EQ(got[i].z.bits, want[i].z.bits);
+            EXPECT_EQ(got[i].ground_y.bits, want[i].height.bits);
+            EXPECT_EQ(got[i].distance.bits, want[i].distance.bits);
+            EXPECT_EQ(got[i].heading.bits, want[i].heading.bits);
+            EXPECT_EQ(got[i].pitch.bits, want[i].slope_a.bits);
+            EXPECT_EQ(got[i].bank.bits, want[i].slope_b.bits);
+            EXPECT_EQ(got[i].brake_percent, -10);
+            EXPECT_EQ(got[i].speed_offset, 5);
+            EXPECT_EQ(got[i].surface, static_cast<std::int8_t>(want[i].surface));
+            EXPECT_EQ(got[i].length.bits | got[i].rise.bits | got[i].grade.bits, 0u);
+            EXPECT_EQ(got[i].crest, 0);
+        }
+    }
+    // The road was measured: heights of 2 and distances that grow along line 6.
+    EXPECT_EQ(lines.lines[6][1].ground_y.bits, ee::from_host(2.0f).bits);
+    EXPECT_TRUE(lines.lines[6][1].distance < lines.lines[6][2].distance);
+    // Places are the course's own answers: evaluate for line 6, the stop line's for line 4.
+    for (float s : {3.0f, 15.5f, 27.0f}) {
+        F x{}, z{}, y{}, ex{}, ez{}, ey{};
+        const F d = ee::from_host(s);
+        ASSERT_EQ(lines.place(6, 0, d, x, z, y), course.evaluate(6, 0, d, ex, ez, ey));
+        EXPECT_EQ(x.bits, ex.bits);
+        EXPECT_EQ(z.bits, ez.bits);
+        EXPECT_EQ(y.bits, ey.bits);
+        const F b = ee::add(d, course.course_length);
+        F bx{}, bz{}, by{}, cx{}, cz{}, cy{};
+        EXPECT_EQ(lines.place(4, 0, b, bx, bz, by), course.evaluate_stop(4, b, cx, cz, cy) >= 0);
+        EXPECT_EQ(bx.bits, cx.bits);
+        EXPECT_EQ(bz.bits, cz.bits);
+    }
+    // The start place: the road's height under it, its segment and the exact arc tangent.
+    CourseLines::StartPlace at;
+    ASSERT_TRUE(lines.start_place(6, ee::from_host(12.0f), false, at));
+    F x0{}, z0{}, y0{}, x1{}, z1{}, y1{};
+    ASSERT_TRUE(course.evaluate(6, 1, ee::from_host(12.0f), x0, z0, y0));
+    x1 = x0;
+    z1 = z0;
+    (void)course.evaluate(6, 1, ee::from_host(22.0f), x1, z1, y1);
+    EXPECT_EQ(at.x.bits, x0.bits);
+    EXPECT_EQ(at.z.bits, z0.bits);
+    EXPECT_EQ(at.y.bits, ee::from_host(2.0f).bits);
+    EXPECT_EQ(at.ground_ref, 1u);
+    EXPECT_EQ(at.heading.bits, torv::sim::exact::atan2(course.behaviour, ee::sub(x0, x1), ee::sub(z1, z0)).bits);
 }
 
 } // namespace

@@ -176,5 +176,74 @@ TEST(ForelapField, AnIdleDriverSteersWithTheCarAndTheInputFollowsTheLockRule) {
     }
 }
 
+TEST(ForelapField, LineRequestsGoToTheCoreDriverOnACopy) {
+    const Program program = forelap_program();
+    Race r;
+    auto& rec = r.cars.records[0];
+    rec.f3e4 = ee::from_host(3.0f);
+    const auto field = r.make(program);
+    Field::Driver& d = *field->drivers[0];
+    const torv::sim::exact::Car before = rec;
+    const int old = d.forelap_core.line;
+    ASSERT_TRUE(field->request_line(d, 1, false));
+    EXPECT_EQ(std::memcmp(&before, &rec, sizeof rec), 0);
+    EXPECT_EQ(d.forelap_core.line, 1);
+    EXPECT_EQ(d.forelap_core.prev_line, old);
+    EXPECT_EQ(d.forelap_core.blend.bits, 0x3F800000u);
+    EXPECT_EQ(d.line, 1);
+    EXPECT_EQ(d.prev_line, old);
+    EXPECT_EQ(d.line_change.bits, 0x3F800000u);
+    EXPECT_EQ(d.segment, d.forelap_core.next);
+    // Line 6 has no points and its fallback row names nothing else: false, nothing changes.
+    const auto core = d.forelap_core;
+    EXPECT_FALSE(field->request_line(d, 6, true));
+    EXPECT_EQ(std::memcmp(&core, &d.forelap_core, sizeof core), 0);
+    // So the pit entry, which needs line 3, fails and leaves the kind.
+    const int kind = d.kind;
+    EXPECT_FALSE(field->pit_enter(0));
+    EXPECT_EQ(d.kind, kind);
+}
+
+TEST(ForelapField, ThePlayersFinishSendsTheEventOnce) {
+    const Program program = forelap_program();
+    Race r;
+    const auto probe = r.make(program);
+    const std::size_t set = static_cast<std::size_t>(probe->drivers[0]->line_set);
+    ASSERT_LT(set, 4u);
+    r.pace.line_pace[set] = 50;
+    const auto field = r.make(program);
+    Field::Driver& d = *field->drivers[0];
+    d.control = 0;
+    // Setup applied the event bytes to this computer driver already; start it afresh.
+    d.forelap_core.throttle_scale = F{0x3F800000u};
+    const F scale = d.forelap_core.throttle_scale;
+    field->finish(0, 2, false);
+    EXPECT_EQ(d.kind, 7);
+    EXPECT_TRUE(d.finish_told);
+    EXPECT_EQ(d.forelap_core.throttle_scale.bits, ee::mul(ee::from_int(50), F{0x3C23D70Au}).bits);
+    EXPECT_NE(d.forelap_core.throttle_scale.bits, scale.bits);
+    d.forelap_core.throttle_scale = scale;
+    field->finish(0, 2, false);
+    EXPECT_EQ(d.forelap_core.throttle_scale.bits, scale.bits);
+    // A computer driver never sends it, even when later released to the player.
+    Field::Driver& other = *field->drivers[1];
+    other.control = 2;
+    const F other_scale = other.forelap_core.throttle_scale;
+    field->finish(1, 2, false);
+    EXPECT_TRUE(other.finish_told);
+    field->finish(1, 2, true);
+    EXPECT_EQ(other.forelap_core.throttle_scale.bits, other_scale.bits);
+}
+
+TEST(ForelapField, ReleaseClearsTheCoreHoldByte) {
+    const Program program = forelap_program();
+    Race r;
+    const auto field = r.make(program);
+    Field::Driver& d = *field->drivers[0];
+    d.forelap_core.stop = 1;
+    (void)field->release_rolling(0);
+    EXPECT_EQ(d.forelap_core.stop, 0);
+}
+
 } // namespace
 } // namespace kelv::sim::ai
