@@ -2,15 +2,19 @@
 // the driving choices and names of the run.
 
 #include "engine/base/log.h"
+#include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/input/port_config.h"
 #include "game/race/race_grid.h"
 #include "game/race/race_mode.h"
 #include "game/race/race_session.h"
+#include "game/race/race_world.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 namespace kelv {
 
@@ -89,18 +93,56 @@ void RaceScreen::start(App& app) {
     }
     menu::GameState* state = menus_ ? &menus_->state() : nullptr;
     test_rule_ = settle_start(RaceData::of(app), setup_, sequence_, state);
-    // The race itself, its online attachment, its HUD and its names are made here once the
-    // race object is in this library.
-    bvex_run_ = setup_.bvex;
-    test_times_ = setup_.medal_times;
-    const bool license = sequence_ == "license" || sequence_ == "license_race";
-    if (state && license && test_times_[0] > 0)
-        if (const std::shared_ptr<menu::QuickWork> work = menu::quick_work(*state);
-            work && work->get("goldTime") == static_cast<std::int32_t>(menu::kNoTime)) {
-            work->set("goldTime", static_cast<std::int32_t>(test_times_[0]));
-            work->set("silverTime", static_cast<std::int32_t>(test_times_[1]));
-            work->set("bronzeTime", static_cast<std::int32_t>(test_times_[2]));
+    try {
+        // The old race goes once the new one exists.
+        race_ = std::make_unique<Race>(app, setup_, car_rows_);
+        Race& race = *race_;
+        // Online races attach here once the online race object is in this library.
+        bvex_run_ = setup_.bvex;
+
+        const race::CourseScene* scene = race.world ? race.world->scene.get() : nullptr;
+        const std::span<const std::uint8_t> hud_data = scene ? scene->section(33) : std::span<const std::uint8_t>{};
+        hud_ = std::make_unique<RaceHud>(app, hud_data);
+        forelap_hud_.reset();
+        if (!hud_->ready()) {
+            auto forelap = std::make_unique<ForelapHud>(app, hud_data);
+            if (forelap->ready()) {
+                forelap_hud_ = std::move(forelap);
+                const std::span<const std::uint8_t> logo = scene ? scene->section(49) : std::span<const std::uint8_t>{};
+                if (logo.size() >= 4 && std::memcmp(logo.data(), "Tex1", 4) == 0) forelap_hud_->set_course_logo(logo);
+            }
         }
+        race.lap_label = hud_->word("WordOfLap");
+        race.laps_label = hud_->word("WordOfLaps");
+
+        test_times_ = setup_.medal_times;
+        if (state && is_license(sequence_) && test_times_[0] > 0)
+            if (const std::shared_ptr<menu::QuickWork> work = menu::quick_work(*state);
+                work && work->get("goldTime") == static_cast<std::int32_t>(menu::kNoTime)) {
+                work->set("goldTime", static_cast<std::int32_t>(test_times_[0]));
+                work->set("silverTime", static_cast<std::int32_t>(test_times_[1]));
+                work->set("bronzeTime", static_cast<std::int32_t>(test_times_[2]));
+            }
+
+        if (!setup_.options.empty())
+            hud_->set_mph(menu::settings_from(setup_.options).velocity_unit.label.find("mph") != std::string::npos);
+        if (const auto language = setup_.options.find("language"); language != setup_.options.end())
+            if (const auto* text = std::get_if<std::string>(&language->second)) hud_->set_language(app, *text);
+        if (torv::Vfs* vfs = app.vfs())
+            if (const auto logo = vfs->read("piece/crs_logo/" + setup_.course + ".img")) hud_->set_course_logo(*logo);
+
+        race.shown_tire = state ? state->race_request.tire_idx : 4;
+        const bool license = is_license(sequence_);
+        std::pair<std::string, std::int32_t> mode{"NOTHING", -1};
+        if (state && !license) mode = race_mode();
+        if (license) mode.first = "=" + license_title();
+        else if (mode.first == "NOTHING") mode.first = "ARCADE_SINGLE_RACE";
+        race.mode_name = mode.first;
+        race.mission_number = sequence_ == "mission" ? mode.second : -1;
+    } catch (const std::exception& e) {
+        start_note_ = e.what();
+        torv::log_message(torv::LogLevel::Warn, "Drive: %s", e.what());
+    }
 }
 
 } // namespace kelv
