@@ -1905,6 +1905,9 @@ void race_start_database_steps(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Info);
 }
 BENCHMARK(race_start_database_steps)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
 // The photo pause's shots: the list over 63 roadside places heights-from-ground and over the
 // random group alone, each with both scene functions; one shot camera step with every control
 // held and the three world functions present (the pause may run four a frame).
