@@ -119,3 +119,22 @@ TEST(RaceScreenStartGpu, ARestartMakesANewRaceAndKeepsTheSetup) {
 
 } // namespace
 } // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceScreenStartGpu, AVelocityUnitInMilesSwitchesTheHud) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    for (const char* unit : {"MPH", "KMPH"}) {
+        auto menus = std::make_shared<test::RecordingRaceMenus>();
+        menus->game.options["unit_velocity"] = std::string(unit);
+        RaceStart start = start_of("solo_event", menus);
+        RaceScreen screen(t.app, &start);
+        ASSERT_NE(screen.hud(), nullptr) << unit;
+        EXPECT_EQ(screen.hud()->mph(), std::string(unit) == "MPH") << unit;
+    }
+}
+
+} // namespace
+} // namespace kelv
