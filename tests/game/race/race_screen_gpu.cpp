@@ -138,3 +138,23 @@ TEST(RaceScreenStartGpu, AVelocityUnitInMilesSwitchesTheHud) {
 
 } // namespace
 } // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceScreenStartGpu, ARaceThatCannotBeBuiltLeavesItsTextAsTheNote) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    RaceStart start = start_of("", nullptr);
+    start.course = "nowhere";
+    test::LogCapture log;
+    RaceScreen screen(t.app, &start);
+    EXPECT_EQ(screen.race(), nullptr);
+    EXPECT_EQ(screen.start_note(), "There is no course file crs/nowhere.");
+    bool logged = false;
+    for (const auto& line : log.lines()) logged = logged || line == "Drive: There is no course file crs/nowhere.";
+    EXPECT_TRUE(logged);
+}
+
+} // namespace
+} // namespace kelv
