@@ -1909,6 +1909,89 @@ void recorded_race_field_step_8_cars(benchmark::State& state) {
 BENCHMARK(recorded_race_field_step_8_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The race start's database steps of one start: the test car, the grid of a 16-car licence
+// event (every opponent's equipment built) and the race tyres, over a database in memory.
+#include "game/db/parts.h"
+#include "game/race/race_grid.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/spec_files.h"
+
+namespace {
+
+struct StartDb {
+    kelv::test::PartDb parts;
+    kelv::sim::Program program = kelv::test::spec_program({});
+    StartDb() {
+        using kelv::test::DbBytes;
+        using kelv::test::db_row;
+        using kelv::test::poke32;
+        std::vector<std::pair<std::string, std::uint32_t>> cars, rivals;
+        DbBytes list = db_row(208, {});
+        for (std::size_t j = 0; j < 26; ++j) {
+            poke32(list, 8 * j, j == 0 ? 3 : kelv::db::kNoPart);
+            poke32(list, 8 * j + 4, j == 0 ? 1 : kelv::db::kNoPart);
+        }
+        parts.table_row("DEFAULT_PARTS", 500, list);
+        parts.labels("DEFAULT_PARTS", {{"parts_a", 500}});
+        parts.table_row("DEFAULT_PARAM", 600, DbBytes(37, 0));
+        parts.labels("DEFAULT_PARAM", {{"param_a", 600}});
+        DbBytes file = db_row(8, {{0, 16}});
+        for (std::uint32_t i = 1; i <= 16; ++i) {
+            parts.car_parts("car_" + std::to_string(i), i, DbBytes(24, 0), 100 + i, {{1, 3}});
+            parts.table_row("CAR_VARIATION_american", i, db_row(8, {{0, 200 + i}}));
+            for (std::uint32_t j = 1; j <= 4; ++j) parts.variation(200 + i, db_row(40, {{4, j}, {36, 0x10101 * j * i}}));
+            parts.table_row("ENEMY_CARS", 10 + i, db_row(24, {{0, i}, {8, 500}, {16, 600}}));
+            rivals.push_back({"rival_" + std::to_string(i), 10 + i});
+            const DbBytes entry = db_row(16, {{0, 10 + i}, {4, 38}, {8, 0}});
+            file.insert(file.end(), entry.begin(), entry.end());
+        }
+        parts.labels("ENEMY_CARS", rivals, 38);
+        DbBytes row(151, 0);
+        row[62] = 16;
+        parts.table_row("RACE", 5, row);
+        parts.labels("RACE", {{"l0b0005", 5}}, 35);
+        char name[32];
+        std::snprintf(name, sizeof name, "RACES/%08X%08X", 35u, 5u);
+        parts.tree().add(std::string(kelv::test::kPartDbFolder) + name, file);
+    }
+};
+
+void race_start_database_steps(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    StartDb d;
+    kelv::RaceData data;
+    data.db = &d.parts.db();
+    data.disc = true;
+    data.read = d.parts.tree().reader();
+    data.program = [&d] { return d.program; };
+    kelv::menu::RaceRequest request;
+    request.sequence = "license";
+    request.race_code = "l0b0005";
+    request.car_code = "car_1";
+    request.car_color = 1;
+    std::size_t opponents = 0;
+    std::size_t equipped = 0;
+    for (auto _ : state) {
+        kelv::Setup setup;
+        setup.car = "car_1";
+        kelv::test_car(data, setup, request);
+        kelv::draw_grid(data, setup, request);
+        setup.sequence = "single_race";
+        kelv::race_tires(data, setup, 4);
+        opponents = setup.opponents.size();
+        equipped = 0;
+        for (const auto& e : setup.opponent_equipment) equipped += e ? 1 : 0;
+        benchmark::DoNotOptimize(setup.opponent_equipment.data());
+    }
+    state.counters["opponents"] = static_cast<double>(opponents);
+    state.counters["equipped"] = static_cast<double>(equipped);
+    torv::log_set_level(torv::LogLevel::Info);
+}
+BENCHMARK(race_start_database_steps)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
 // The photo pause's shots: the list over 63 roadside places heights-from-ground and over the
 // random group alone, each with both scene functions; one shot camera step with every control
 // held and the three world functions present (the pause may run four a frame).

@@ -3888,6 +3888,26 @@ void forelap_course_seeds() {
     put("forelap_course", "float_lines", input(kelv::test::drivers_file({{1, kelv::test::adln_lines(lines, 8)}}), road));
 }
 
+// The race_event_rows harness's input: a flags byte, then an event row (68, 140 and 151
+// bytes, and a licence label's bytes).
+void race_event_rows_seeds() {
+    const auto input = [](std::uint8_t flags, Bytes row) {
+        row.insert(row.begin(), flags);
+        return row;
+    };
+    Bytes row(151, 0);
+    row[62] = 6;
+    row[64] = 3;
+    row[65] = 7;
+    row[24] = 2;
+    row[67] = 2;
+    row[137] = 0xFF;
+    put("race_event_rows", "event_151", input(0x05, row));
+    put("race_event_rows", "arcade_140", input(0x0A, Bytes(row.begin(), row.begin() + 140)));
+    put("race_event_rows", "timed_68", input(0x30, Bytes(row.begin(), row.begin() + 68)));
+    put("race_event_rows", "label", input(0x00, Bytes{'u', 's', 'l', '0', 'b', '0', '0', '1', '0'}));
+}
+
 void race_start_data_seeds() {
     using namespace kelv::test;
     const auto input = [](std::uint8_t flags, const Bytes& row, const Bytes& drivers) {
@@ -4273,6 +4293,7 @@ int main(int argc, char** argv) {
         car_model_seeds();
         menu_car_catalogue_seeds();
         race_start_data_seeds();
+        race_event_rows_seeds();
         rail_line_seeds();
         race_driver_report_seeds();
         animated_models_seeds();

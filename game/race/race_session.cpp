@@ -5,6 +5,8 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/net/online_race.h"
+#include "game/race/race_bridges.h"
+#include "game/race/race_grid.h"
 #include "game/race/start_data.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_project.h"
@@ -74,15 +76,18 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     }
     if (seq == "freerun" && setup_.event.empty()) setup_.event = "freerun";
     if (!setup_.start_given && !seq.empty()) setup_.start_on_course = true;
+    apply_course_start(app, setup_, setup_.start_on_course);
     if (seq == "photo_drive") setup_.laps = 0;
     fill_picker(app);
     if (!start && !seq.empty()) make_own_menus(app, own_menus);
     read_grid(app);
     read_replay(app);
     settings_ = menu::settings_from(setup_.options);
+    if (menus_) setup_.choice = player_choice(true);
     if (from_menus_ && (!setup_.online_race || !setup_.options.empty()))
         setup_.view = settings_.view_type == "BONNET" ? 6 : settings_.view_type == "OVERLOOK" ? 1 : 0;
     if (seq == "race_view") setup_.view = -1;
+    if (!setup_.playlist) setup_.playlist = new_game_playlist(app, own_menus);
     if (setup_.configured) this->start(app);
     if (menus_) {
         const bool leave = sequence_ == "replay" ? !(recorded_loaded_ && race_) : !race_;
@@ -135,6 +140,7 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
             setup_.condition = menu::race_condition(state, request.garage_slot);
         }
         setup_.bvex_book = state.bvex_driver;
+        setup_.playlist = playlist_from(state.play_lists[0]);
         if (sequence_ == "replay")
             setup_.replay_file = !request.replay_path.empty() ? request.replay_path
                                  : state.pending_replay     ? state.pending_replay->path
@@ -142,9 +148,19 @@ void RaceScreen::from_start(App& app, const RaceStart& start) {
     }
     if (sequence_ == "race_view") setup_.autodrive = true;
     // An online race's opponents are its members', set above.
-    if (!setup_.online_race) setup_.opponents.clear();
+    const RaceData data = RaceData::of(app);
+    if (!setup_.online_race) {
+        setup_.opponents.clear();
+        test_car(data, setup_, request);
+        if (menus_) player_entry_car(data, setup_, menus_->state().race_request);
+        draw_grid(data, setup_, request);
+    }
     if (!start.per_car.empty() && start.per_car.size() == setup_.opponents.size() + 1)
         setup_.grid_places = start.per_car;
+    if (!setup_.online_race) {
+        race_tires(data, setup_, request.tire_idx);
+        if (sequence_ == "single_race") apply_arcade_options(setup_);
+    }
     if (request.laps < 1) {
         const auto laps = setup_.options.find("race_laps");
         if (sequence_ == "single_race" && laps != setup_.options.end()) {
@@ -264,7 +280,20 @@ void RaceScreen::make_own_menus(App& app, const OwnMenusFactory& factory) {
     request.enemy_level = 1;
     request.overwrite_enemy_num = 1;
     request.tire_idx = 4;
+    const RaceData data = RaceData::of(app);
+    test_car(data, setup_, request);
     menus_->start_quick_work(request);
+    if (!setup_.event.empty() && setup_.opponents.empty() && setup_.cars > 1) draw_grid(data, setup_, request);
+    if (setup_.sequence == "single_race" && !setup_.event_row.empty()) apply_arcade_options(setup_);
+    if (!setup_.event.empty() && setup_.event_row.empty() && data.db) {
+        try {
+            const db::RaceEvents events(*data.db, data.read);
+            if (const std::optional<db::RaceEvent> event = find_event(events, setup_.event, data.region))
+                setup_.event_row = event->row;
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "Drive: the event's grid: %s", e.what());
+        }
+    }
 }
 
 void RaceScreen::read_grid(App& app) {
@@ -326,8 +355,6 @@ torv::TouchLayout RaceScreen::touch_layout() const {
 }
 
 bool RaceScreen::touch_fades() const { return false; }
-
-void RaceScreen::start(App&) {}
 
 void RaceScreen::leave_to_menus(App&) {
     if (menus_) menus_->finish();

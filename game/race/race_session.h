@@ -15,6 +15,7 @@
 #include "game/db/spec_db.h"
 #include "game/input/race_feedback.h"
 #include "game/input/race_input.h"
+#include "game/race/forelap_hud.h"
 #include "game/race/race_hud.h"
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
@@ -22,11 +23,13 @@
 #include "game/race/replay_file.h"
 #include "game/session/game_settings.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelv {
@@ -78,6 +81,20 @@ public:
     const menu::GameSettings& settings() const { return settings_; }
     const input::WheelSettings& wheel() const { return wheel_; }
 
+    // The race start's side: the note of the last start that failed (empty when none), the
+    // mode word and number of the menus' sequence (menus needed), the licence test's title
+    // ("License" without menus), the driving choices of the coming run (`initial` only while
+    // the screen is made), the Forelap test value and the test's medal times.
+    const std::string& start_note() const { return start_note_; }
+    std::pair<std::string, std::int32_t> race_mode() const;
+    std::string license_title() const;
+    PlayerChoice player_choice(bool initial) const;
+    std::int32_t test_rule() const { return test_rule_; }
+    const std::array<std::int64_t, 3>& test_times() const { return test_times_; }
+    const ForelapHud* forelap_hud() const { return forelap_hud_.get(); }
+    const RaceHud* hud() const { return hud_.get(); }
+    bool bvex_run() const { return bvex_run_; }
+
     // The page hook's marks of a course map, drawn on the race HUD when it is ready.
     void draw_page_map(const std::vector<MapMark>& marks, const MapRect& rect, float scale, float opacity);
 
@@ -110,6 +127,14 @@ private:
     bool menus_run_ = false;
     bool leaving_ = false;
     bool left_ = false;
+
+    // The race start's side.
+    std::string start_note_;
+    std::int32_t test_rule_ = 0;
+    std::array<std::int64_t, 3> test_times_{-1, -1, -1};
+    std::unique_ptr<ForelapHud> forelap_hud_;
+    bool bvex_run_ = false;
+    mutable std::array<input::PortConfig, 2> controllers_{};
 };
 
 } // namespace kelv

@@ -159,8 +159,9 @@ std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
 } // namespace
 
 race::PictureSettings& picture_settings(bool replay) {
-    static race::PictureSettings race_views = race::PictureSettings::of(menu::GameSettings{}.race_pictures);
-    static race::PictureSettings replays = race::PictureSettings::of(menu::GameSettings{}.replay_pictures);
+    // Both start neutral; a race built from the menus sets them from the options.
+    static race::PictureSettings race_views;
+    static race::PictureSettings replays;
     return replay ? replays : race_views;
 }
 

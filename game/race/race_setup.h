@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torv {
+namespace kelv::audio {
 class RacePlaylist;
 }
 
@@ -142,7 +142,7 @@ struct Setup {
     std::optional<sim::Equipment> equipment;
     std::optional<std::array<std::uint8_t, 32>> condition;
     std::vector<std::optional<sim::Equipment>> opponent_equipment;
-    std::shared_ptr<torv::RacePlaylist> playlist;
+    std::shared_ptr<audio::RacePlaylist> playlist;
     std::shared_ptr<const net::OnlineRace> online_race;
     std::vector<std::int64_t> online_order;
     std::vector<std::uint8_t> playlist_block;
@@ -153,7 +153,7 @@ struct Setup {
 };
 
 // The race picture settings of race views (false) and of replays (true), kept for the
-// process.
+// process; both neutral (all zero) until set. Main thread only.
 race::PictureSettings& picture_settings(bool replay);
 
 // Applies a scripted race text to the setup and sets `configured`; also sets both picture

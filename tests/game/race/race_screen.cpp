@@ -8,7 +8,10 @@
 #include "game/app/app.h"
 #include "game/net/online_race.h"
 #include "game/net/presence_text.h"
+#include "game/input/port_config.h"
+#include "game/race/race_bridges.h"
 #include "game/race/race_session.h"
+#include "game/session/quick_work.h"
 #include "game/race/race_start_screen.h"
 #include "game/race/replay_file.h"
 #include "tests/support/game_disc.h"
@@ -224,6 +227,7 @@ TEST(RaceScreenBuild, AReversedCourseWithoutItsFileIsDrivenForward) {
     EXPECT_EQ(screen.setup().course, "c1");
     EXPECT_EQ(screen.course_row(), 0u);
     EXPECT_EQ(drive_lines(log), (std::vector<std::string>{
+                                    "Drive: the event's row  (0 bytes)",
                                     "Drive: the disc has no reversed layout crs/r_c1: the course is driven forward"}));
 }
 
@@ -303,7 +307,9 @@ TEST(RaceScreenBuild, TheMenusRoadReadsTheGameState) {
     EXPECT_EQ(screen.setup().replay_file, "/nowhere/chosen");
     EXPECT_EQ(screen.setup().view, 6);
     // The replay does not load: the screen leaves to the menus at once.
-    EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the saved replay: cannot open /nowhere/chosen"}));
+    // The grid's row line is written even when the event is missing.
+    EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the event's row ev1 (0 bytes)",
+                                                          "Drive: the saved replay: cannot open /nowhere/chosen"}));
     EXPECT_TRUE(screen.leaving());
     EXPECT_TRUE(menus->finished());
     EXPECT_EQ(menus->calls, (std::vector<std::string>{"finish"}));
@@ -506,8 +512,10 @@ TEST(RaceScreenScripted, ASequenceWithoutAQuickMenuMakesNoMenus) {
         ++made;
         throw torv::FormatError("boot failed");
     });
-    EXPECT_EQ(made, 0);
+    // Only the new game's play list asked for menus (the setup had none); the race has none.
+    EXPECT_EQ(made, 1);
     EXPECT_EQ(screen.menus(), nullptr);
+    EXPECT_EQ(screen.setup().playlist, nullptr);
     EXPECT_EQ(screen.sequence(), "");
     EXPECT_TRUE(screen.setup().start_on_course);
 }
@@ -568,6 +576,179 @@ INSTANTIATE_TEST_SUITE_P(
                       LapsCase{"mission", "mission", -3, std::nullopt, 1},
                       LapsCase{"other", "time_trial", 0, menu::OptionValue{12}, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceScreenStart, WithoutA3DRendererThereIsANoteAndNoRace) {
+    DiscApp d;
+    ASSERT_EQ(d.app.gpu(), nullptr);
+    RaceStart start = start_of("c1", "car_a");
+    RaceScreen screen(d.app, &start);
+    EXPECT_EQ(screen.start_note(), "3D drawing is not available on this system.");
+    EXPECT_EQ(screen.race(), nullptr);
+}
+
+// A wheel setup whose "POWER" feedback is `power`, as the options' "controllers_1p" text.
+std::string controllers_with_power(int power) {
+    input::PortConfig port;
+    input::set_feedback(port[input::Device::cheetah], input::Device::cheetah, "POWER", power);
+    return input::port_text(port);
+}
+
+struct ChoiceCase {
+    const char* name;
+    const char* sequence;
+    std::int32_t manual;
+    std::int32_t assist_asm;
+    std::int32_t assist_tcs;
+    bool automatic, asm_on, tcs_on;
+};
+
+class RaceScreenChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(RaceScreenChoice, TheMenusChoicesOfTheFirstRun) {
+    const ChoiceCase& c = GetParam();
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.race_request.manual = c.manual;
+    menus->game.race_request.assist_asm = c.assist_asm;
+    menus->game.race_request.assist_tcs = c.assist_tcs;
+    menus->game.options["automatic_gear"] = 0;
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.sequence = c.sequence;
+    RaceScreen screen(d.app, &start);
+    const PlayerChoice choice = screen.setup().choice;
+    EXPECT_EQ(choice.automatic, c.automatic);
+    EXPECT_EQ(choice.asm_on, c.asm_on);
+    EXPECT_EQ(choice.tcs_on, c.tcs_on);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RaceScreenChoice,
+    ::testing::Values(ChoiceCase{"arcade_manual_no_aids", "single_race", 1, 0, 0, false, false, false},
+                      ChoiceCase{"arcade_tcs_only", "time_trial", 0, 0, 1, true, false, true},
+                      ChoiceCase{"arcade_asm_gives_tcs", "single_race", 0, 1, 0, true, true, true},
+                      // Other sequences take the gearbox from the options and keep both aids.
+                      ChoiceCase{"event_from_options", "solo_event", 0, 0, 0, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RaceScreenChoice, LaterArcadeRunsReadTheQuickTune) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.quick_work = std::make_shared<menu::QuickWork>();
+    // The first run allows both aids: later runs may only keep what it allowed.
+    menus->game.race_request.assist_asm = 1;
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.sequence = "time_trial";
+    RaceScreen screen(d.app, &start);
+    struct Case {
+        std::int32_t transmission, assist;
+        bool automatic, asm_on, tcs_on;
+    };
+    for (const Case c : {Case{0, 0, true, false, false}, Case{1, 1, false, false, true}, Case{0, 2, true, true, true}}) {
+        menus->game.quick_work->set("QuickTuneTransmission", c.transmission);
+        menus->game.quick_work->set("QuickTuneDrivingAssist", c.assist);
+        const PlayerChoice choice = screen.player_choice(false);
+        EXPECT_EQ(choice.automatic, c.automatic) << c.transmission << " " << c.assist;
+        EXPECT_EQ(choice.asm_on, c.asm_on) << c.transmission << " " << c.assist;
+        EXPECT_EQ(choice.tcs_on, c.tcs_on) << c.transmission << " " << c.assist;
+    }
+}
+
+TEST(RaceScreenChoice, SteeringAndFeedbackFromTheOptions) {
+    DiscApp d;
+    struct Case {
+        const char* assist;
+        int power;
+        std::uint8_t steering;
+        std::int16_t feedback;
+    };
+    for (const Case c : {Case{"SIMULATION", 5, 2, 2}, Case{"PROFESSIONAL", 1, 1, 1}, Case{"AMATEUR", 0, 0, 0}}) {
+        auto menus = std::make_shared<RecordingRaceMenus>();
+        menus->game.options["steering_assist_1p"] = std::string(c.assist);
+        menus->game.options["active_steering_1p"] = 1;
+        menus->game.options["controllers_1p"] = controllers_with_power(c.power);
+        RaceStart start = start_of("c1", "car_a");
+        start.menus = menus;
+        start.sequence = "solo_event";
+        RaceScreen screen(d.app, &start);
+        const PlayerChoice choice = screen.setup().choice;
+        EXPECT_EQ(choice.steering_assist, c.steering) << c.assist;
+        EXPECT_TRUE(choice.active_steering);
+        EXPECT_EQ(choice.feedback_power, c.feedback) << c.power;
+    }
+}
+
+TEST(RaceScreenChoice, WithoutMenusTheSetupsChoiceStands) {
+    DiscApp d;
+    RaceStart start = start_of("c1", "car_a");
+    RaceScreen screen(d.app, &start);
+    const PlayerChoice choice = screen.player_choice(false);
+    EXPECT_EQ(choice.automatic, screen.setup().choice.automatic);
+    EXPECT_EQ(screen.license_title(), "License");
+}
+
+TEST(RaceScreenNames, ModeAndTitleReadTheMenusEventLabel) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.sequence = "license";
+    start.request.race_code = "usl0b0010";
+    RaceScreen screen(d.app, &start);
+    menus->game.race_request.race_code = "usl0b0010";
+    EXPECT_EQ(screen.race_mode(), (std::pair<std::string, std::int32_t>{"VXMODE_LICENSE_B", 10}));
+    EXPECT_EQ(screen.license_title(), "License B-10");
+}
+
+TEST(NewGamePlaylist, TheBootedMenusListOrALoggedFailure) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.play_lists[0].count = 3;
+    menus->game.play_lists[0].entries[1].played = 1;
+    const auto playlist = new_game_playlist(d.app, [menus](App&) -> std::shared_ptr<RaceMenus> { return menus; });
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(playlist->size(), 3u);
+    EXPECT_EQ(playlist->entries[1].played, 1);
+
+    LogCapture log;
+    EXPECT_FALSE(new_game_playlist(d.app, [](App&) -> std::shared_ptr<RaceMenus> {
+        throw torv::FormatError("the boot failed");
+    }));
+    EXPECT_EQ(drive_lines(log), (std::vector<std::string>{"Drive: the races' play list: the boot failed"}));
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceScreenPlaylist, TheMenusPlayListElseANewGamesOne) {
+    DiscApp d;
+    auto menus = std::make_shared<RecordingRaceMenus>();
+    menus->game.play_lists[0].count = 4;
+    RaceStart start = start_of("c1", "car_a");
+    start.menus = menus;
+    start.sequence = "single_race";
+    RaceScreen from_menus(d.app, &start);
+    ASSERT_NE(from_menus.setup().playlist, nullptr);
+    EXPECT_EQ(from_menus.setup().playlist->size(), 4u);
+
+    // Menus without songs: a new game's list, from the menus the factory boots.
+    auto fresh = std::make_shared<RecordingRaceMenus>();
+    fresh->game.play_lists[0].count = 2;
+    start.menus = std::make_shared<RecordingRaceMenus>();
+    RaceScreen new_game(d.app, &start, [fresh](App&) -> std::shared_ptr<RaceMenus> { return fresh; });
+    ASSERT_NE(new_game.setup().playlist, nullptr);
+    EXPECT_EQ(new_game.setup().playlist->size(), 2u);
+}
 
 } // namespace
 } // namespace kelv

@@ -1,0 +1,160 @@
+// The race screen's start on an App with its window and GPU context (x11 on the test's
+// private X server, Mesa's software Vulkan): the race is made, the HUD gives the lap words,
+// and the race carries its mode name, shown tyre and mission number.
+
+#include "game/app/app.h"
+#include "game/race/race_run.h"
+#include "game/race/race_session.h"
+#include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+struct GpuApp {
+    test::TempDir dir;
+    App app;
+    bool up = false;
+    GpuApp() {
+        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
+        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
+        SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
+        SDL_unsetenv_unsafe("KELV_RACE");
+        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        up = app.init(static_cast<int>(argv.size()), argv.data());
+        SDL_unsetenv_unsafe("KELV_WINDOW");
+        if (!up) return;
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        up = app.open_disc(iso.string()).empty();
+    }
+    ~GpuApp() { app.shutdown(); }
+};
+
+RaceStart start_of(const std::string& sequence, std::shared_ptr<RaceMenus> menus) {
+    RaceStart start;
+    start.course = "c1";
+    start.car = "car_a";
+    start.cars = 1;
+    start.laps = 2;
+    start.sequence = sequence;
+    start.menus = std::move(menus);
+    return start;
+}
+
+TEST(RaceScreenStartGpu, TheRaceCarriesItsNamesAndTheHudsLapWords) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    ASSERT_NE(t.app.gpu(), nullptr);
+    struct Case {
+        const char* sequence;
+        bool menus;
+        const char* label;
+        const char* mode;
+        std::int32_t mission;
+        std::int32_t tire;
+    };
+    const Case cases[] = {
+        {"license", true, "l0b0010", "=License B-10", -1, 7},
+        {"mission", true, "m000004", "VXMODE_LICENSE_MISSION", 4, 7},
+        {"replay_less", true, "", "ARCADE_SINGLE_RACE", -1, 7},
+        {"", false, "", "ARCADE_SINGLE_RACE", -1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        std::shared_ptr<test::RecordingRaceMenus> menus;
+        if (c.menus) {
+            menus = std::make_shared<test::RecordingRaceMenus>();
+            menus->game.race_request.race_code = c.label;
+            menus->game.race_request.tire_idx = 7;
+        }
+        RaceStart start = start_of(c.sequence, menus);
+        start.request.race_code = c.label;
+        test::LogCapture log;
+        RaceScreen screen(t.app, &start);
+        ASSERT_EQ(screen.start_note(), "");
+        ASSERT_NE(screen.race(), nullptr);
+        const Race& race = *screen.race();
+        EXPECT_EQ(race.mode_name, c.mode);
+        EXPECT_EQ(race.mission_number, c.mission);
+        EXPECT_EQ(race.shown_tire, c.tire);
+        ASSERT_NE(screen.hud(), nullptr);
+        // The disc's HUD has no text table: a word answers its key.
+        EXPECT_EQ(race.lap_label, "WordOfLap");
+        EXPECT_EQ(race.laps_label, "WordOfLaps");
+    }
+}
+
+TEST(RaceScreenStartGpu, ARestartMakesANewRaceAndKeepsTheSetup) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    RaceStart start = start_of("", nullptr);
+    RaceScreen screen(t.app, &start);
+    ASSERT_NE(screen.race(), nullptr);
+    const Race* first = screen.race();
+    screen.start(t.app);
+    ASSERT_NE(screen.race(), nullptr);
+    EXPECT_NE(screen.race(), first);
+    EXPECT_EQ(screen.setup().course, "c1");
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceScreenStartGpu, AVelocityUnitInMilesSwitchesTheHud) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    for (const char* unit : {"MPH", "KMPH"}) {
+        auto menus = std::make_shared<test::RecordingRaceMenus>();
+        menus->game.options["unit_velocity"] = std::string(unit);
+        RaceStart start = start_of("solo_event", menus);
+        RaceScreen screen(t.app, &start);
+        ASSERT_NE(screen.hud(), nullptr) << unit;
+        EXPECT_EQ(screen.hud()->mph(), std::string(unit) == "MPH") << unit;
+    }
+}
+
+} // namespace
+} // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(RaceScreenStartGpu, ARaceThatCannotBeBuiltLeavesItsTextAsTheNote) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    RaceStart start = start_of("", nullptr);
+    start.course = "nowhere";
+    test::LogCapture log;
+    RaceScreen screen(t.app, &start);
+    EXPECT_EQ(screen.race(), nullptr);
+    EXPECT_EQ(screen.start_note(), "There is no course file crs/nowhere.");
+    bool logged = false;
+    for (const auto& line : log.lines()) logged = logged || line == "Drive: There is no course file crs/nowhere.";
+    EXPECT_TRUE(logged);
+}
+
+} // namespace
+} // namespace kelv
