@@ -8,7 +8,6 @@
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/race/race_session.h"
-#include "game/session/game_state.h"
 
 #include <SDL3/SDL.h>
 

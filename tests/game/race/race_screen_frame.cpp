@@ -11,6 +11,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/running_app.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/temp_dir.h"
@@ -334,6 +335,21 @@ TEST(RaceScreenFrame, WithoutARaceNothingIsPlayedLive) {
     screen->on_event(d.app, event);
     EXPECT_FALSE(screen->paused()) << "no live race: focus loss does nothing";
     EXPECT_FALSE(log.has("Drive: paused, the window lost the focus"));
+}
+
+// The program's own road: a disc, "--screen race" and a key script, without a window.
+TEST(RaceScreenFrame, AKeyScriptDrivesThePickerOfAHeadlessRun) {
+    const ScopedEnv race("KELV_RACE", std::nullopt);
+    test::RunningApp run({discs().plain.string(), "--screen", "race", "--keys", "wait4,down,right,down,cross"});
+    ASSERT_TRUE(run.up);
+    run.frames(60);
+    auto* screen = dynamic_cast<RaceScreen*>(run.app.top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->course_row(), 1u);
+    EXPECT_EQ(screen->car_row(), 1u);
+    EXPECT_EQ(screen->picker_column(), 1);
+    EXPECT_EQ(screen->setup().course, screen->course_rows()[1].label);
+    EXPECT_EQ(screen->setup().car, screen->car_rows()[1].label);
 }
 
 } // namespace
