@@ -1,6 +1,7 @@
 #include "game/race/race_frame.h"
 
 #include "engine/base/log.h"
+#include "game/session/game_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -182,6 +183,34 @@ std::shared_ptr<const StrobeMovie> load_pause_movie(const FileReader& read) {
         torv::log_message(torv::LogLevel::Warn, "Pause: %s", e.what());
         return nullptr;
     }
+}
+
+bool begin_photo_save(RaceMenus& menus, std::shared_ptr<const FilmRequest> request, bool developing) {
+    menus.set_film_request(std::move(request));
+    menus.state().next_menu_arg = developing ? "" : kPhotoSaveMode;
+    try {
+        menus.start_project(kPhotoSaveProject);
+    } catch (const std::exception& e) {
+        menus.note(std::string("stopped: ") + e.what());
+        return false;
+    }
+    return true;
+}
+
+PhotoSave photo_save_frame(RaceMenus& menus, const torv::MenuInput& input, const torv::PadState& pad,
+                           bool pause_leaves) {
+    if (std::optional<std::string> error = menus.frame(input, pad)) {
+        menus.note("stopped: " + *error);
+        menus.finish();
+    }
+    if (!menus.project_finished()) return PhotoSave::kRunning;
+    menus.drop_film_request();
+    if (!pause_leaves) return PhotoSave::kResume;
+    menu::GameState& game = menus.state();
+    game.next_menu_project = kPhotoLeaveProject;
+    game.next_menu_arg.clear();
+    game.menu_result.clear();
+    return PhotoSave::kLeave;
 }
 
 } // namespace kelv::race

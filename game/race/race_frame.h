@@ -11,6 +11,7 @@
 
 #include "game/input/race_input.h"
 #include "game/race/picture_settings.h"
+#include "game/race/race_start.h"
 #include "game/race/strobe_movie.h"
 #include "game/race/strobe_player.h"
 
@@ -146,5 +147,21 @@ using FileReader = std::function<std::optional<std::vector<std::uint8_t>>(const 
 std::shared_ptr<const StrobeMovie> load_pause_movie(const FileReader& read);
 // Whether bytes count as an STRB movie file: 192 bytes or more beginning "STRB".
 bool strobe_file(const std::vector<std::uint8_t>& bytes);
+
+// The photo pause's save through the menus. Begin: the film slot takes the request, the mode
+// word (the game state's next menu argument) becomes "filmphoto" (empty while a film is
+// developed) and the "photo_save" project starts; a start that throws is noted as "stopped: "
+// and its text and answers false (the pause resumes).
+inline constexpr const char* kPhotoSaveProject = "photo_save";
+inline constexpr const char* kPhotoSaveMode = "filmphoto";
+inline constexpr const char* kPhotoLeaveProject = "labomode";
+bool begin_photo_save(RaceMenus& menus, std::shared_ptr<const FilmRequest> request, bool developing);
+// One frame of the save: the menus' frame (an error is noted as "stopped: " and its text and
+// the menus are finished); once their project has finished the film slot is dropped and the
+// answer is kResume, or, when the pause asks to leave, the next project becomes "labomode",
+// the mode word and the command text (menu_result) are emptied and the answer is kLeave.
+enum class PhotoSave { kRunning, kResume, kLeave };
+PhotoSave photo_save_frame(RaceMenus& menus, const torv::MenuInput& input, const torv::PadState& pad,
+                           bool pause_leaves);
 
 } // namespace kelv::race

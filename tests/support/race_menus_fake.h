@@ -6,7 +6,7 @@
 // <text>", "start_project <name>", "set_film_request", "drop_film_request"), a Forelap switch
 // and the map hook kept for the test to call; `frame_error` and `start_error`, when set, make
 // the frame answer that error and the project start throw it; `project_done` answers
-// project_finished. Header-only; the test links kelv_session.
+// project_finished (finish sets it). Header-only; the test links kelv_session.
 
 #include "game/race/race_start.h"
 #include "engine/input/pad_state.h"
@@ -31,6 +31,7 @@ public:
     void finish() override {
         calls.push_back("finish");
         done = true;
+        project_done = true;
     }
     bool finished() const override { return done; }
     bool is_forelap() override { return forelap; }

@@ -4,6 +4,7 @@
 
 #include "game/race/race_frame.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_menus_fake.h"
 #include "tests/support/strb_builder.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,67 @@ TEST(RaceFramePauseMovie, AMovieThatDoesNotParseIsLoggedAndGivesNone) {
     } catch (const std::exception& e) {
         EXPECT_EQ(lines[0].text, std::string("Pause: ") + e.what());
     }
+}
+
+std::shared_ptr<const kelv::FilmRequest> film_request() {
+    auto request = std::make_shared<kelv::FilmRequest>();
+    request->course = "c1";
+    request->car = "car_a";
+    request->race_mode = photo_race_mode("time_trial", "");
+    request->film = {1, 2, 3};
+    return request;
+}
+
+TEST(RaceFramePhotoSave, ASaveFillsTheFilmSlotAndStartsTheProject) {
+    kelv::test::RecordingRaceMenus menus;
+    const auto request = film_request();
+    EXPECT_TRUE(begin_photo_save(menus, request, false));
+    EXPECT_EQ(menus.film, request);
+    EXPECT_EQ(menus.film->race_mode, 2);
+    EXPECT_EQ(menus.game.next_menu_arg, "filmphoto");
+    EXPECT_EQ(menus.calls, (std::vector<std::string>{"set_film_request", "start_project photo_save"}));
+
+    kelv::test::RecordingRaceMenus developing;
+    developing.game.next_menu_arg = "old";
+    EXPECT_TRUE(begin_photo_save(developing, request, true));
+    EXPECT_EQ(developing.game.next_menu_arg, "");
+}
+
+TEST(RaceFramePhotoSave, AProjectThatDoesNotStartIsNotedAndThePauseResumes) {
+    kelv::test::RecordingRaceMenus menus;
+    menus.start_error = "no such project";
+    EXPECT_FALSE(begin_photo_save(menus, film_request(), false));
+    EXPECT_EQ(menus.calls.back(), "note stopped: no such project");
+}
+
+TEST(RaceFramePhotoSave, TheSaveRunsUntilTheProjectFinishesThenResumesOrLeaves) {
+    const torv::MenuInput input;
+    const torv::PadState pad;
+    for (bool leaves : {false, true}) {
+        kelv::test::RecordingRaceMenus menus;
+        menus.game.next_menu_project = "photo";
+        menus.game.menu_result = "saved";
+        ASSERT_TRUE(begin_photo_save(menus, film_request(), false));
+        EXPECT_EQ(photo_save_frame(menus, input, pad, leaves), PhotoSave::kRunning);
+        EXPECT_NE(menus.film, nullptr);
+        menus.project_done = true;
+        EXPECT_EQ(photo_save_frame(menus, input, pad, leaves), leaves ? PhotoSave::kLeave : PhotoSave::kResume);
+        EXPECT_EQ(menus.film, nullptr) << "the film slot is dropped";
+        EXPECT_EQ(menus.calls.back(), "drop_film_request");
+        EXPECT_EQ(menus.game.next_menu_project, leaves ? "labomode" : "photo");
+        EXPECT_EQ(menus.game.next_menu_arg, leaves ? "" : "filmphoto");
+        EXPECT_EQ(menus.game.menu_result, leaves ? "" : "saved");
+    }
+}
+
+TEST(RaceFramePhotoSave, AMenusErrorIsNotedAndFinishesThem) {
+    kelv::test::RecordingRaceMenus menus;
+    ASSERT_TRUE(begin_photo_save(menus, film_request(), false));
+    menus.frame_error = "the card is gone";
+    menus.calls.clear();
+    EXPECT_EQ(photo_save_frame(menus, torv::MenuInput{}, torv::PadState{}, false), PhotoSave::kResume);
+    EXPECT_EQ(menus.calls, (std::vector<std::string>{"frame 0", "note stopped: the card is gone", "finish",
+                                                     "drop_film_request"}));
 }
 
 } // namespace
