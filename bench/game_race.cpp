@@ -1825,3 +1825,149 @@ void recorded_race_field_step_8_cars(benchmark::State& state) {
 BENCHMARK(recorded_race_field_step_8_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+// The photo pause's shots: the list over 63 roadside places heights-from-ground and over the
+// random group alone, each with both scene functions; one shot camera step with every control
+// held and the three world functions present (the pause may run four a frame).
+#include "game/race/photo_shots.h"
+
+namespace {
+
+kelv::race::photo::ShotScene photo_scene(int roadside) {
+    kelv::race::photo::ShotScene s;
+    s.subject = {10, 1, 20};
+    s.side = {1, 0, 0};
+    s.forward = {0, 0, 1};
+    s.eye = {10, 3, 14};
+    s.view = torv::render::look_at(s.eye, s.subject, {0, 1, 0});
+    s.fov = 0.7f;
+    s.seed = 4242;
+    for (int i = 0; i < roadside; ++i)
+        s.roadside.push_back({4, {static_cast<float>(i) - 30, 4, -30 + static_cast<float>(i % 7)}});
+    s.ground = [](float x, float z, float, float& h) {
+        h = 0.01f * x - 0.02f * z;
+        return true;
+    };
+    s.sight = [](const torv::render::Vec3& from, const torv::render::Vec3& to) {
+        return torv::render::Vec3{from.x + (to.x - from.x) * 0.9f, to.y, from.z + (to.z - from.z) * 0.9f};
+    };
+    return s;
+}
+
+void photo_make_shots_63_roadside(benchmark::State& state) {
+    const auto scene = photo_scene(63);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::photo::make_shots(scene));
+    state.counters["shots"] = static_cast<double>(kelv::race::photo::make_shots(scene).size());
+}
+BENCHMARK(photo_make_shots_63_roadside)->Unit(benchmark::kMicrosecond);
+
+void photo_make_shots_random(benchmark::State& state) {
+    const auto scene = photo_scene(0);
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::race::photo::make_shots(scene));
+    state.counters["shots"] = static_cast<double>(kelv::race::photo::make_shots(scene).size());
+}
+BENCHMARK(photo_make_shots_random)->Unit(benchmark::kMicrosecond);
+
+void photo_shot_camera_step(benchmark::State& state) {
+    using namespace kelv::race::photo;
+    auto shots = make_shots(photo_scene(0));
+    ShotCamera camera;
+    camera.begin(shots[1], 1.3333334f);
+    ShotCamera::World world;
+    world.focus_at = [](const Vec3&, const Mat4&) { return 6.0f; };
+    world.auto_focus = [](const Mat4&, float, float) -> std::optional<float> { return 6.0f; };
+    world.eye_blocked = [](const Vec3& eye, float distance) { return eye.y < distance * 0.01f; };
+    Pad pad;
+    int i = 0;
+    for (auto _ : state) {
+        // Sticks swing both ways so the clamps and the roll rest all run.
+        const float swing = (i++ & 64) ? 1.0f : -1.0f;
+        pad.pan = swing;
+        pad.tilt = -swing;
+        pad.roll = swing;
+        pad.zoom = swing * 0.5f;
+        pad.height = static_cast<std::int8_t>(swing);
+        benchmark::DoNotOptimize(camera.step(pad, world));
+    }
+}
+BENCHMARK(photo_shot_camera_step)->Unit(benchmark::kNanosecond);
+
+} // namespace
+// The race world's pit scene step for 16 cars: a session with a field over the tests' course
+// and drivers' file (stock parts, the full edition's program), the crew scene made without a
+// GPU (stepping is the same).
+#include "game/db/parts.h"
+#include "game/race/pit_scene.h"
+#include "tests/support/pit_files.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <set>
+
+namespace {
+
+struct FieldWorldDisc {
+    kelv::App app;
+    bool open = false;
+    FieldWorldDisc() {
+        namespace fs = std::filesystem;
+        const fs::path folder = kelv::bench::private_folder() / "race_world_field";
+        fs::create_directories(folder / "disc");
+        fs::create_directories(folder / "data");
+        kelv::test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+        spec.drivers = true;
+        auto files = kelv::test::race_disc_files(spec);
+        kelv::test::PartDb parts;
+        const kelv::sim::Equipment car = kelv::test::full_car(parts);
+        kelv::test::list_stock(parts, "a", 2, 901, car);
+        (void)parts.db();
+        std::set<std::string> have;
+        for (const auto& f : files) have.insert(f.path);
+        for (const auto& [path, bytes] : parts.tree().files())
+            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+        const auto image =
+            kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
+        const auto put = [&](const std::string& name, const std::string& bytes) {
+            std::ofstream(folder / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        };
+        put("VX4.VOL", kelv::test::paged_volume(files));
+        put("CORE.VX4", kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        const std::string iso = (folder / "race.iso").string();
+        const std::string command = "xorriso -as mkisofs -quiet -o '" + iso + "' '" + (folder / "disc").string() +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        app.use_data_dir((folder / "data").string() + "/");
+        open = app.open_disc(iso).empty();
+    }
+};
+
+void race_world_step_pit_scene_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    FieldWorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::WorldSetup setup;
+    setup.course = "c1";
+    setup.skip_settle = true;
+    setup.entries.resize(16);
+    for (auto& entry : setup.entries) entry.car = "a";
+    kelv::WorldHooks hooks;
+    hooks.tables = &kelv::test::fake_spec();
+    kelv::RaceWorld world(disc.app, setup, hooks);
+    if (!world.field || !world.pit_stops) return state.SkipWithError("no field");
+    world.impl->pit_scene = std::make_unique<kelv::race::PitScene>(kelv::test::sample_pit_file());
+    for (std::size_t i = 0; i < world.impl->pit_car_sizes.size(); ++i)
+        world.impl->pit_scene->set_car(i, world.impl->pit_car_sizes[i]);
+    world.impl->pit_scene->reset();
+    for (auto _ : state) {
+        world.step_pit_scene();
+        benchmark::DoNotOptimize(world.impl->pit_cars.data());
+    }
+    std::size_t boxes = 0;
+    for (const auto& car : world.impl->pit_cars) boxes += car.has_box ? 1 : 0;
+    state.counters["cars"] = static_cast<double>(world.impl->pit_cars.size());
+    state.counters["boxes"] = static_cast<double>(boxes);
+}
+BENCHMARK(race_world_step_pit_scene_16_cars)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -64,6 +64,7 @@
 #include "tests/support/gadget_files.h"
 #include "tests/support/vxdt_builder.h"
 #include "tests/support/pad_tables_fixtures.h"
+#include "tests/support/race_data_disc.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
@@ -3875,6 +3876,15 @@ void race_start_data_seeds() {
 }
 
 // The rail_line harness's input: a host float lap length, then an RNW4 runway.
+void race_driver_report_seeds() {
+    using namespace kelv::test;
+    for (const GameFile& file : race_data_files()) {
+        const std::string& path = file.path;
+        if (path.rfind("car/lod/", 0) == 0 || path.rfind("chr/", 0) == 0)
+            put("race_driver_report", path.substr(path.rfind('/') + 1), file.bytes);
+    }
+}
+
 void rail_line_seeds() {
     using namespace kelv::test;
     const auto input = [](float lap, const Bytes& road) {
@@ -4187,6 +4197,7 @@ int main(int argc, char** argv) {
         menu_car_catalogue_seeds();
         race_start_data_seeds();
         rail_line_seeds();
+        race_driver_report_seeds();
         animated_models_seeds();
         course_reflection_seeds();
         pit_scene_seeds();

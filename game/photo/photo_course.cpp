@@ -2,6 +2,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/error.h"
+#include "game/race/photo_shots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -369,21 +370,9 @@ float angle_deg(float x, float y) {
     return a;
 }
 
-float wrap360(float a) {
-    if (a >= 360) return a - std::trunc(a / 360) * 360;
-    if (a < 0) {
-        const float m = std::fabs(a);
-        return 360 - (m - std::trunc(m / 360) * 360);
-    }
-    return a;
-}
+float wrap360(float a) { return race::photo::wrap360(a); }
 
-float turn_deg(float a, float b) {
-    float d = a - b;
-    if (d > 180) d -= 360;
-    if (d < -180) d += 360;
-    return d;
-}
+float turn_deg(float a, float b) { return race::photo::difference(a, b); }
 
 float bearing(const Vec2& p, const Vec2& q) { return wrap360(angle_deg(q.x - p.x, q.y - p.y) + 90); }
 

@@ -18,6 +18,12 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelv::race {
 
 namespace {
@@ -390,12 +396,197 @@ bool same_shape(const Mesh& a, const Mesh& b) {
 [[gnu::target("fma")]] void blend_fma(Mesh& out, const Mesh& x, const Mesh& y, float w) { blend_body(out, x, y, w); }
 void blend_plain(Mesh& out, const Mesh& x, const Mesh& y, float w) { blend_body(out, x, y, w); }
 
+const bool kHasFma = __builtin_cpu_supports("fma");
+
 void blend(Mesh& out, const Mesh& x, const Mesh& y, float w) {
-    static const bool fma = __builtin_cpu_supports("fma");
-    if (fma)
+    if (kHasFma)
         blend_fma(out, x, y, w);
     else
         blend_plain(out, x, y, w);
+}
+
+// Four colour channels a + (b - a) * w rounded as blend_body rounds them: for v in [0.5, 255)
+// the float sum v + 0.5 truncates to the same integer as the double one.
+[[gnu::always_inline]] inline std::uint32_t blend_color(std::uint32_t a, std::uint32_t b, float w) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 xa = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a)), zero), zero));
+    const __m128 xb = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b)), zero), zero));
+    const __m128 v = _mm_add_ps(xa, _mm_mul_ps(_mm_sub_ps(xb, xa), _mm_set1_ps(w)));
+    const __m128 keep = _mm_cmpge_ps(v, _mm_set1_ps(0.5f)); // false for NaN
+    const __m128 top = _mm_min_ps(v, _mm_set1_ps(255.0f));
+    const __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(top, _mm_set1_ps(0.5f))), _mm_castps_si128(keep));
+    const __m128i w16 = _mm_packs_epi32(r, zero);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w16, zero)));
+#else
+    std::uint32_t c = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float xc = float((a >> (8 * k)) & 0xFF);
+        const float yc = float((b >> (8 * k)) & 0xFF);
+        const float v = xc + (yc - xc) * w;
+        const std::uint32_t r = !(v >= 0.5f) ? 0u : v >= 255.0f ? 255u : std::uint32_t(double(v) + 0.5);
+        c |= r << (8 * k);
+    }
+    return c;
+#endif
+}
+
+// The row-vector move of one vertex, in the order of the plain loop.
+[[gnu::always_inline]] inline void move_vertex(torv::scene::Vertex& v, const float* f) {
+    const auto p = v.position;
+    const auto n = v.normal;
+    for (int c = 0; c < 3; ++c) {
+        v.position[c] = p[0] * f[c] + p[1] * f[4 + c] + p[2] * f[8 + c] + f[12 + c];
+        v.normal[c] = n[0] * f[c] + n[1] * f[4 + c] + n[2] * f[8 + c];
+    }
+}
+
+#if defined(__SSE2__)
+// blend_color for four colour words at once.
+[[gnu::always_inline]] inline __m128i blend_colors4(__m128i a, __m128i b, float w) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 wv = _mm_set1_ps(w);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 top = _mm_set1_ps(255.0f);
+    const __m128i a16[2] = {_mm_unpacklo_epi8(a, zero), _mm_unpackhi_epi8(a, zero)};
+    const __m128i b16[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
+    __m128i r[4];
+    for (int h = 0; h < 2; ++h)
+        for (int q = 0; q < 2; ++q) {
+            const __m128 xa = _mm_cvtepi32_ps(q ? _mm_unpackhi_epi16(a16[h], zero) : _mm_unpacklo_epi16(a16[h], zero));
+            const __m128 xb = _mm_cvtepi32_ps(q ? _mm_unpackhi_epi16(b16[h], zero) : _mm_unpacklo_epi16(b16[h], zero));
+            const __m128 v = _mm_add_ps(xa, _mm_mul_ps(_mm_sub_ps(xb, xa), wv));
+            const __m128 keep = _mm_cmpge_ps(v, half);
+            r[h * 2 + q] =
+                _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(v, top), half)), _mm_castps_si128(keep));
+        }
+    return _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+}
+#endif
+
+// The colours of the blended vertices (a colour blended into itself stays as it is).
+[[gnu::always_inline]] inline void pose_colors(torv::scene::Vertex* __restrict out,
+                                               const torv::scene::Vertex* __restrict a,
+                                               const torv::scene::Vertex* __restrict b, std::size_t blended, float w) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= blended; i += 4) {
+        const __m128i ca = _mm_setr_epi32(int(a[i].color), int(a[i + 1].color), int(a[i + 2].color), int(a[i + 3].color));
+        const __m128i cb = _mm_setr_epi32(int(b[i].color), int(b[i + 1].color), int(b[i + 2].color), int(b[i + 3].color));
+        alignas(16) std::uint32_t c[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), blend_colors4(ca, cb, w));
+        for (int k = 0; k < 4; ++k) out[i + std::size_t(k)].color = c[k];
+    }
+#endif
+    for (; i < blended; ++i)
+        if (a[i].color != b[i].color) out[i].color = blend_color(a[i].color, b[i].color, w);
+}
+
+// One pass over a pose: out = a, blended toward b by w over b's vertices when b is given, then
+// moved by f when given. Equal to copying, blend and the move loop one after the other.
+[[gnu::always_inline]] inline void pose_body(torv::scene::Vertex* __restrict out,
+                                             const torv::scene::Vertex* __restrict a, std::size_t n,
+                                             const torv::scene::Vertex* __restrict b, std::size_t nb, float w,
+                                             const float* __restrict f) {
+    const std::size_t blended = b ? std::min(n, nb) : 0;
+    // Worked in locals and stored field by field: a whole-vertex copy through memory stalls.
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& x = a[i];
+        float p[3] = {x.position[0], x.position[1], x.position[2]};
+        float q[3] = {x.normal[0], x.normal[1], x.normal[2]};
+        float t[2] = {x.uv[0], x.uv[1]};
+        if (i < blended) {
+            const auto& y = b[i];
+            for (int k = 0; k < 3; ++k) p[k] = std::fma(y.position[k] - p[k], w, p[k]);
+            for (int k = 0; k < 3; ++k) q[k] = std::fma(y.normal[k] - q[k], w, q[k]);
+            for (int k = 0; k < 2; ++k) t[k] = std::fma(y.uv[k] - t[k], w, t[k]);
+        }
+        auto& o = out[i];
+        if (f) {
+            for (int c = 0; c < 3; ++c) {
+                o.position[c] = p[0] * f[c] + p[1] * f[4 + c] + p[2] * f[8 + c] + f[12 + c];
+                o.normal[c] = q[0] * f[c] + q[1] * f[4 + c] + q[2] * f[8 + c];
+            }
+        } else {
+            for (int k = 0; k < 3; ++k) o.position[k] = p[k];
+            for (int k = 0; k < 3; ++k) o.normal[k] = q[k];
+        }
+        o.uv[0] = t[0];
+        o.uv[1] = t[1];
+        o.color = x.color;
+    }
+    pose_colors(out, a, b, blended, w);
+}
+
+#if defined(__x86_64__)
+// Two floats in the low lanes (the vertex's floats are only 4-aligned).
+[[gnu::always_inline]] inline __m128 load2(const float* p) {
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return _mm_castpd_ps(_mm_set_sd(d));
+}
+[[gnu::always_inline]] inline void store2(float* p, __m128 v) {
+    const double d = _mm_cvtsd_f64(_mm_castps_pd(v));
+    std::memcpy(p, &d, sizeof d);
+}
+
+// pose_body's vertex loop with the three axes in one register: each lane does the same
+// operations in the same order, so the results are the same bits.
+[[gnu::target("fma")]] void pose_fma(torv::scene::Vertex* __restrict out, const torv::scene::Vertex* __restrict a,
+                                     std::size_t n, const torv::scene::Vertex* __restrict b, std::size_t nb, float w,
+                                     const float* __restrict f) {
+    const std::size_t blended = b ? std::min(n, nb) : 0;
+    const __m128 wv = _mm_set1_ps(w);
+    __m128 r[4] = {};
+    if (f)
+        for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_ps(f + 4 * k);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& x = a[i];
+        __m128 p = _mm_loadu_ps(x.position.data()); // with normal[0] above
+        __m128 q = _mm_loadu_ps(x.normal.data());   // with uv[0] above
+        __m128 t = load2(x.uv.data());
+        if (i < blended) {
+            const auto& y = b[i];
+            p = _mm_fmadd_ps(_mm_sub_ps(_mm_loadu_ps(y.position.data()), p), wv, p);
+            q = _mm_fmadd_ps(_mm_sub_ps(_mm_loadu_ps(y.normal.data()), q), wv, q);
+            const __m128 yt = load2(y.uv.data());
+            t = _mm_fmadd_ps(_mm_sub_ps(yt, t), wv, t);
+        }
+        if (f) {
+            p = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(p, p, 0x00), r[0]),
+                                                 _mm_mul_ps(_mm_shuffle_ps(p, p, 0x55), r[1])),
+                                      _mm_mul_ps(_mm_shuffle_ps(p, p, 0xAA), r[2])),
+                           r[3]);
+            q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(q, q, 0x00), r[0]),
+                                      _mm_mul_ps(_mm_shuffle_ps(q, q, 0x55), r[1])),
+                           _mm_mul_ps(_mm_shuffle_ps(q, q, 0xAA), r[2]));
+        }
+        auto& o = out[i];
+        // Each store's fourth lane is overwritten by the next.
+        _mm_storeu_ps(o.position.data(), p);
+        _mm_storeu_ps(o.normal.data(), q);
+        store2(o.uv.data(), t);
+        o.color = x.color;
+    }
+    pose_colors(out, a, b, blended, w);
+}
+#endif
+void pose_plain(torv::scene::Vertex* out, const torv::scene::Vertex* a, std::size_t n, const torv::scene::Vertex* b,
+                std::size_t nb, float w, const float* f) {
+    pose_body(out, a, n, b, nb, w, f);
+}
+
+void pose(std::vector<torv::scene::Vertex>& out, const Mesh& a, const Mesh* b, float w, const float* f) {
+    out.resize(a.vertices.size());
+    const torv::scene::Vertex* bv = b ? b->vertices.data() : nullptr;
+    const std::size_t nb = b ? b->vertices.size() : 0;
+#if defined(__x86_64__)
+    if (kHasFma) {
+        pose_fma(out.data(), a.vertices.data(), a.vertices.size(), bv, nb, w, f);
+        return;
+    }
+#endif
+    pose_plain(out.data(), a.vertices.data(), a.vertices.size(), bv, nb, w, f);
 }
 
 } // namespace
@@ -783,7 +974,10 @@ Matrix AnimatedModels::move_matrix(std::span<const Move> moves) const {
 
 std::span<const Mesh> AnimatedModels::meshes(std::span<const CarState> cars) {
     if (!state_ || animated_.empty()) return {};
-    if (posed_.size() < animated_.size()) posed_.resize(animated_.size());
+    if (posed_.size() < animated_.size()) {
+        posed_.resize(animated_.size());
+        posed_from_.resize(animated_.size(), nullptr);
+    }
     std::size_t shown = 0;
     const mdls::HostFunction host = [this, cars](std::uint16_t q, std::span<const std::uint32_t> args) {
         return ask(q, args, cars);
@@ -819,36 +1013,39 @@ std::span<const Mesh> AnimatedModels::meshes(std::span<const CarState> cars) {
         mesh.lod = chosen.first.lod;
         mesh.node = chosen.first.node;
         mesh.transform = chosen.first.transform;
-        mesh.vertices.assign(chosen.first.vertices.begin(), chosen.first.vertices.end());
-        mesh.indices.assign(chosen.first.indices.begin(), chosen.first.indices.end());
-        mesh.primitives.assign(chosen.first.primitives.begin(), chosen.first.primitives.end());
-        if (m.layers.empty() && m.weight_register >= 0) {
-            float w = state_->register_f(std::uint64_t(m.weight_register));
-            if (w >= 0) {
-                w = std::min(w, 1.0f);
-                if (w > 0) blend(mesh, chosen.first, chosen.second, w);
-            }
+        // The index lists only change with the key the slot shows.
+        if (posed_from_[shown] != &chosen) {
+            mesh.indices.assign(chosen.first.indices.begin(), chosen.first.indices.end());
+            mesh.primitives.assign(chosen.first.primitives.begin(), chosen.first.primitives.end());
+            posed_from_[shown] = &chosen;
         }
-        for (const auto& l : m.layers) {
-            const std::int64_t j = int_reg(l.index_register);
-            if (j < 0 || std::size_t(j) >= l.keys.size()) continue;
-            float e = l.weight_register >= 0 ? state_->register_f(std::uint64_t(l.weight_register)) : 0.0f;
-            e = std::clamp(e, 0.0f, 1.0f);
-            if (std::isnan(e)) e = 0;
-            const Key& lk = l.keys[std::size_t(j)];
-            blend(mesh, m.keys[0].first, lk.first, 1.0f);
-            blend(mesh, lk.first, lk.second, e);
-        }
+        Matrix moved{};
+        const float* f = nullptr;
         if (!m.moves.empty()) {
-            const Matrix f = mul(mul(m.detachment, move_matrix(m.moves)), m.attachment);
-            for (auto& v : mesh.vertices) {
-                const auto p = v.position;
-                const auto n = v.normal;
-                for (int c = 0; c < 3; ++c) {
-                    v.position[c] = p[0] * f[c] + p[1] * f[4 + c] + p[2] * f[8 + c] + f[12 + c];
-                    v.normal[c] = n[0] * f[c] + n[1] * f[4 + c] + n[2] * f[8 + c];
-                }
+            moved = mul(mul(m.detachment, move_matrix(m.moves)), m.attachment);
+            f = moved.data();
+        }
+        if (m.layers.empty()) {
+            float w = 0;
+            if (m.weight_register >= 0) {
+                w = state_->register_f(std::uint64_t(m.weight_register));
+                w = w >= 0 ? std::min(w, 1.0f) : 0.0f;
             }
+            pose(mesh.vertices, chosen.first, w > 0 ? &chosen.second : nullptr, w, f);
+        } else {
+            pose(mesh.vertices, chosen.first, nullptr, 0, nullptr);
+            for (const auto& l : m.layers) {
+                const std::int64_t j = int_reg(l.index_register);
+                if (j < 0 || std::size_t(j) >= l.keys.size()) continue;
+                float e = l.weight_register >= 0 ? state_->register_f(std::uint64_t(l.weight_register)) : 0.0f;
+                e = std::clamp(e, 0.0f, 1.0f);
+                if (std::isnan(e)) e = 0;
+                const Key& lk = l.keys[std::size_t(j)];
+                blend(mesh, m.keys[0].first, lk.first, 1.0f);
+                blend(mesh, lk.first, lk.second, e);
+            }
+            if (f)
+                for (auto& v : mesh.vertices) move_vertex(v, f);
         }
         ++shown;
     }

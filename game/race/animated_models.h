@@ -93,6 +93,7 @@ private:
     double elapsed_ = 0;
     std::size_t decoded_ = 0;
     std::vector<torv::scene::Mesh> posed_;
+    std::vector<const Key*> posed_from_; // the key each posed mesh last showed
 };
 
 } // namespace kelv::race

@@ -2,6 +2,7 @@
 // moves of its cells.
 
 #include "game/photo/photo_course.h"
+#include "game/race/photo_shots.h"
 
 #include "tests/support/crpm_files.h"
 #include "tests/support/format_error.h"
@@ -275,6 +276,14 @@ TEST(PhotoLocationMoves, AVertexPassesTheRestToTheBetterAlignedEdge) {
     EXPECT_EQ(square.move(0, corner, {30, 30}, t).x, 10);
     EXPECT_EQ(square.move(0, corner, {2, 2}, t).x, 2);
     EXPECT_EQ(t.state, 0);
+}
+
+TEST(PhotoAngles, ShareTheRaceShotsBody) {
+    // Huge values too, where a fold that stops after the first rule would go negative.
+    for (const float a : {-725.5f, -360.0f, -30.0f, 0.0f, 359.9f, 720.0f, 1e8f, 4221223424.0f, -3.3e9f})
+        EXPECT_EQ(wrap360(a), race::photo::wrap360(a)) << a;
+    for (const float a : {-170.0f, 10.0f, 350.0f})
+        for (const float b : {170.0f, 10.0f, -350.0f}) EXPECT_EQ(turn_deg(a, b), race::photo::difference(a, b)) << a << " " << b;
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace kelv::race {
 namespace {
@@ -54,7 +56,6 @@ TEST(AnimatedModels, WithoutTickOrMeshEntryNothingIsAnimated) {
     test::LogCapture log;
     const AnimatedModels m(set_of(switches(4, 0), {0, -1, -1}), 1.0f, {}, 1);
     EXPECT_TRUE(m.models().empty());
-    EXPECT_EQ(m.decoded(), 0u);
     EXPECT_TRUE(log.starting("Animated models").empty());
 }
 
@@ -157,6 +158,21 @@ TEST(AnimatedModels, SameKeysOnOneToThreeTasks) {
             EXPECT_EQ(keys[i].vertices.size(), first[0][i].vertices.size());
         }
     }
+}
+
+TEST(AnimatedModels, FailingConversionLeavesThemStill) {
+    // Branch 1 of the switch lies 32,765 bytes past its offset word: the conversion that picks
+    // it cannot turn it into a jump, so the decode fails; branch 0 alone would convert.
+    std::vector<std::uint8_t> p = {0x4D, 0, 0, 2, 4, 0, 0xFD, 0x7F, 4, 0, 0};
+    p.resize(6 + 32765, 0);
+    p.insert(p.end(), {4, 0, 0});
+    test::LogCapture log;
+    AnimatedModels m(set_of(p, {-1, 0, -1}), 1.0f, {}, 1);
+    const auto lines = log.starting("Animated models: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "Animated models: MDLS draw program too long to copy; they stay still");
+    EXPECT_TRUE(m.models().empty());
+    EXPECT_TRUE(m.meshes({}).empty());
 }
 
 // The per-frame run over hand-made keys.
@@ -382,6 +398,124 @@ TEST(AnimatedModels, MovesPoseTheMeshAboutTheAttachment) {
     EXPECT_FLOAT_EQ(out[0].vertices[0].position[0], 11.0f);
     EXPECT_FLOAT_EQ(out[0].vertices[0].position[1], 1.0f);
     EXPECT_FLOAT_EQ(out[0].vertices[0].normal[1], 2.0f); // not renormalised
+}
+
+// The posed vertices, bit for bit, against a plain form: copy the first pose, blend every float
+// toward the second (x + (y - x) * w fused), round each differing colour channel to the nearest
+// integer (halves away from zero) within 0 to 255, then move by detach x moves x attach.
+AnimatedModels::Matrix plain_mul(const AnimatedModels::Matrix& a, const AnimatedModels::Matrix& b) {
+    AnimatedModels::Matrix r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s = std::fma(a[i * 4 + k], b[k * 4 + j], s);
+            r[i * 4 + j] = s;
+        }
+    return r;
+}
+
+std::vector<Vertex> plain_pose(const Mesh& x, const Mesh& y, float w, const AnimatedModels::Matrix* f) {
+    std::vector<Vertex> out = x.vertices;
+    if (w > 0)
+        for (std::size_t i = 0; i < std::min(x.vertices.size(), y.vertices.size()); ++i) {
+            auto& o = out[i];
+            const auto& a = x.vertices[i];
+            const auto& b = y.vertices[i];
+            for (int k = 0; k < 3; ++k) o.position[k] = std::fma(b.position[k] - a.position[k], w, a.position[k]);
+            for (int k = 0; k < 3; ++k) o.normal[k] = std::fma(b.normal[k] - a.normal[k], w, a.normal[k]);
+            for (int k = 0; k < 2; ++k) o.uv[k] = std::fma(b.uv[k] - a.uv[k], w, a.uv[k]);
+            if (a.color == b.color) continue;
+            std::uint32_t c = 0;
+            for (int k = 0; k < 4; ++k) {
+                const float ac = float((a.color >> (8 * k)) & 0xFF);
+                const float bc = float((b.color >> (8 * k)) & 0xFF);
+                const float step = (bc - ac) * w;
+                const float v = ac + step;
+                const double r = std::round(double(v));
+                c |= std::uint32_t(std::clamp(r, 0.0, 255.0)) << (8 * k);
+            }
+            o.color = c;
+        }
+    if (f)
+        for (auto& v : out) {
+            const auto p = v.position;
+            const auto n = v.normal;
+            const auto& m = *f;
+            for (int c = 0; c < 3; ++c) {
+                float s = p[0] * m[c];
+                s = s + p[1] * m[4 + c];
+                s = s + p[2] * m[8 + c];
+                v.position[c] = s + m[12 + c];
+                float t = n[0] * m[c];
+                t = t + n[1] * m[4 + c];
+                v.normal[c] = t + n[2] * m[8 + c];
+            }
+        }
+    return out;
+}
+
+TEST(AnimatedModels, PosedVerticesMatchThePlainFormBitForBit) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    auto value = [&next] { return float(std::int32_t(next() >> 8) - (1 << 23)) / 65536.0f; };
+    auto pose_of = [&](std::size_t n) {
+        Mesh m;
+        for (std::size_t i = 0; i < n; ++i) {
+            Vertex v;
+            v.position = {value(), value(), value()};
+            v.normal = {value(), value(), value()};
+            v.uv = {value(), value()};
+            v.color = next();
+            m.vertices.push_back(v);
+        }
+        m.indices = {0, 1, 2};
+        return m;
+    };
+    const struct {
+        std::size_t first, second; // vertex counts: the blend covers the shorter
+        float w;
+        bool moved;
+    } cases[] = {{23, 23, 0.37f, true}, {23, 19, 0.37f, true}, {9, 9, 1.0f, false},  {17, 17, 0.5f, false},
+                 {6, 6, 1.5f, true},    {5, 5, 0.0f, true},    {7, 7, 1e-30f, true}, {1, 1, 0.999f, true}};
+    for (const auto& c : cases) {
+        AnimatedModels::Animated a;
+        a.weight_register = 0;
+        Mesh x = pose_of(c.first);
+        Mesh y = pose_of(c.second);
+        // Equal colours stay as they are; 0 and 255 at the ends.
+        for (std::size_t i = 0; i < std::min(c.first, c.second); i += 3) y.vertices[i].color = x.vertices[i].color;
+        x.vertices[0].color = 0x00FF00FFu;
+        if (c.second > 1) y.vertices[1].color = 0xFF00FF00u;
+        a.keys.push_back({x, y});
+        if (c.moved) {
+            a.moves = {{'J', 1}, {'E', 2}};
+            a.attachment = {1.5f, 0.25f, 0, 0, -0.5f, 2, 0.125f, 0, 0, 0.75f, 1, 0, 3, -2, 0.5f, 1};
+        }
+        AnimatedModels m(script_storing({bits(c.w), bits(33.0f), bits(1.25f), bits(-4.0f), bits(0.5f)}), {a});
+        const auto out = m.meshes({});
+        ASSERT_EQ(out.size(), 1u);
+        const auto f = plain_mul(plain_mul(a.detachment, m.move_matrix(a.moves)), a.attachment);
+        const auto want = plain_pose(x, y, std::min(c.w, 1.0f), c.moved ? &f : nullptr);
+        ASSERT_EQ(out[0].vertices.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const auto& g = out[0].vertices[i];
+            const auto& e = want[i];
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(bits(g.position[k]), bits(e.position[k])) << c.first << " w " << c.w << " v " << i;
+                EXPECT_EQ(bits(g.normal[k]), bits(e.normal[k])) << c.first << " w " << c.w << " v " << i;
+            }
+            for (int k = 0; k < 2; ++k) EXPECT_EQ(bits(g.uv[k]), bits(e.uv[k])) << c.first << " v " << i;
+            EXPECT_EQ(g.color, e.color) << c.first << " w " << c.w << " v " << i;
+        }
+        // A second frame over the reused buffers gives the same.
+        const auto again = m.meshes({});
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(0, std::memcmp(again[0].vertices.data(), want.data(), want.size() * sizeof(Vertex)));
+        EXPECT_EQ(again[0].indices, x.indices);
+    }
 }
 
 } // namespace

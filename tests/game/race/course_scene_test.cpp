@@ -9,10 +9,14 @@
 #include "tests/support/gadget_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mdls_builder.h"
+#include "tests/support/mdls_script_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vif_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -336,6 +340,71 @@ TEST(CourseSceneBuild, ConesAndBoards) {
         EXPECT_TRUE(scene.gadgets.placements.empty());
         EXPECT_EQ(log.starting("Course c: no cones and boards (").size(), 1u);
     }
+}
+
+
+// An MDLS set with geometry and a script: one triangle shape; model j draws it, behind a
+// two-way switch on register 0 when `animated[j]` (the script's draw entry runs for it).
+std::vector<std::uint8_t> scripted_set(const std::vector<bool>& animated) {
+    const std::array<std::array<float, 3>, 3> p{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
+    const std::array<std::array<std::uint8_t, 4>, 3> c{{{200, 100, 1, 255}, {1, 2, 3, 4}, {5, 6, 7, 8}}};
+    const std::array<std::array<float, 2>, 3> uv{{{0, 0}, {1, 0}, {0, 1}}};
+    test::VifWriter plain;
+    plain.command(test::unpack_code(2, 0, 192, 1), std::vector<std::uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+        .positions(p)
+        .uvs(uv)
+        .colours(c)
+        .strips(std::array<std::uint32_t, 1>{3});
+    test::MdlsSet set;
+    set.shape_table({set.shape(0, 1.0f, {{plain.packet(), 512, {}}})});
+    set.materials({2.5f});
+    std::vector<std::vector<std::uint8_t>> programs;
+    for (const bool a : animated) {
+        std::vector<std::uint8_t> program;
+        if (a) program = {0x4D, 0, 0, 2, 4, 0, 2, 0}; // both branches continue after the list
+        program.insert(program.end(), {4, 0, 0});       // draw shape 0, end
+        programs.push_back(program);
+    }
+    set.models(programs);
+    set.put_u16(30, 1);
+    const std::uint32_t list = set.append({0, 0, 0, 0});
+    const std::uint32_t lists = set.append({std::uint8_t(list), std::uint8_t(list >> 8), 0, 0});
+    set.put_u32(68, lists);
+    test::ScriptCode code;
+    code.ret();
+    const auto records = [&set] {
+        const auto& b = set.bytes();
+        return std::uint32_t(b[56] | b[57] << 8 | b[58] << 16 | std::uint32_t(b[59]) << 24);
+    }();
+    for (std::size_t j = 0; j < animated.size(); ++j) {
+        set.put_u32(records + 40 * j + 28, 0xFFFFFFFFu);
+        set.put_u32(records + 40 * j + 32, 0xFFFFFFFFu);
+        set.put_u32(records + 40 * j + 36, animated[j] ? 0u : 0xFFFFFFFFu);
+    }
+    set.put_u16(0x20, 4);
+    set.put_u32(0x5C, set.append(code.bytes));
+    return set.finish();
+}
+
+TEST(CourseSceneSection, AnimatedModelsLeaveTheStaticModel) {
+    AnimatedModels set;
+    const auto model = CourseScene::section_model(scripted_set({false, true}), {}, "c/scenery", "c", true, &set);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(set.models(), (std::vector<std::uint32_t>{1}));
+    const auto posed = set.meshes({});
+    ASSERT_FALSE(posed.empty());
+    for (const auto& m : posed) EXPECT_EQ(m.node, 1);
+    ASSERT_FALSE(model->meshes.empty());
+    for (const auto& m : model->meshes) EXPECT_NE(m.node, 1) << m.name;
+    // Without a set to receive them the animated model stays in the static one.
+    const auto whole = CourseScene::section_model(scripted_set({false, true}), {}, "c/scenery", "c", true, nullptr);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(std::any_of(whole->meshes.begin(), whole->meshes.end(), [](const auto& m) { return m.node == 1; }));
+}
+
+TEST(CourseSceneSection, SceneryWhollyAnimatedIsNoScenery) {
+    EXPECT_EQ(no_scenery_error(test::course_file({{1, scripted_set({true, true})}}, 64)), "The course has no scenery.");
+    EXPECT_EQ(no_scenery_error(test::course_file({{1, scripted_set({true, false})}}, 64)), "");
 }
 
 } // namespace

@@ -583,6 +583,8 @@ TEST(RaceWorldDrive, ASessionThatCannotBeBuiltLeavesOnlyTheRail) {
     ASSERT_NE(world.rail_simulation, nullptr);
     EXPECT_EQ(world.simulation, world.rail_simulation.get());
     EXPECT_EQ(world.simulation->cars().size(), 2u);
+    // The course file gives no lap length; the rail line takes the measured one and drives.
+    EXPECT_TRUE(world.rail_simulation->line().usable());
     log.clear();
     world.restart();
     EXPECT_TRUE(log.starting("Drive:").empty());
