@@ -13,6 +13,10 @@ void NetRace::frame(double) {}
 int NetRace::steps(double advance, int max) {
     if (!(advance > 0) || max <= 0) return 0;
     step_phase += advance;
+    if (!std::isfinite(step_phase)) {
+        step_phase = 0;
+        return max;
+    }
     const double whole = std::floor(step_phase / step_length);
     const int n = whole >= max ? max : static_cast<int>(whole);
     step_phase -= n * step_length;
