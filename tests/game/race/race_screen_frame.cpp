@@ -10,6 +10,7 @@
 #include "game/race/race_session.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
 #include "tests/support/spec_files.h"
@@ -350,6 +351,26 @@ TEST(RaceScreenFrame, AKeyScriptDrivesThePickerOfAHeadlessRun) {
     EXPECT_EQ(screen->picker_column(), 1);
     EXPECT_EQ(screen->setup().course, screen->course_rows()[1].label);
     EXPECT_EQ(screen->setup().car, screen->car_rows()[1].label);
+}
+
+TEST(RaceScreenFrame, ExitingThePauseWithMenusLeavesToThem) {
+    DiscApp d;
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    RaceStart start;
+    start.course = "c1";
+    start.car = "car_a";
+    start.menus = menus;
+    RaceScreen screen(d.app, &start);
+    menus->calls.clear();
+    screen.open_pause(d.app);
+    screen.update_pause(d.app, press(pad::kTriangle), 1.0 / 60);
+    EXPECT_FALSE(screen.paused());
+    EXPECT_EQ(menus->calls, std::vector<std::string>{"finish"});
+    EXPECT_TRUE(screen.leaving());
+    const torv::PadState pad;
+    screen.frame(d.app, press(0), pad, 1.0 / 60);
+    screen.frame(d.app, press(0), pad, 1.0 / 60);
+    EXPECT_EQ(screen.pops(), 1) << "popped once, at the next frame";
 }
 
 } // namespace
