@@ -1971,3 +1971,53 @@ void race_world_step_pit_scene_16_cars(benchmark::State& state) {
 BENCHMARK(race_world_step_pit_scene_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+// One fixed race step of a race run with 16 cars on a simulation that does nothing: the
+// inputs (the line followed by 15 cars after the countdown), the pad frame, the world's step
+// around the simulation, the flow, the cameras and the kept frame (cleared every 30,000 steps
+// so the frame list keeps growing as a live race's does).
+#include "game/race/race_run.h"
+
+namespace {
+
+class StillSimulation final : public kelv::race::Simulation {
+public:
+    explicit StillSimulation(std::span<const kelv::race::CarState> cars) : cars_(cars.begin(), cars.end()) {}
+    void step(std::span<const kelv::race::CarInput>, float) override {}
+    std::span<const kelv::race::CarState> cars() const override { return cars_; }
+
+private:
+    std::vector<kelv::race::CarState> cars_;
+};
+
+void race_step_16_cars_still_simulation(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 16;
+    setup.start_type = 0;
+    setup.countdown = 0;
+    setup.smoke = false;
+    kelv::Race race(disc.app, setup, disc.app.db()->cars());
+    StillSimulation still(race.world->simulation->cars());
+    race.world->simulation = &still;
+    race.begin_run(false, false);
+    race.world->simulation = &still;
+    const kelv::input::RaceInput input{};
+    std::size_t steps = 0;
+    for (auto _ : state) {
+        race.step(input, false);
+        if (++steps % 30000 == 0) {
+            state.PauseTiming();
+            race.frames.clear();
+            race.pit_frames.clear();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["cars"] = static_cast<double>(race.inputs.size());
+}
+BENCHMARK(race_step_16_cars_still_simulation)->Unit(benchmark::kMicrosecond);
+
+} // namespace

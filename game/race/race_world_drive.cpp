@@ -206,6 +206,8 @@ void record_pit(RaceWorld& world, std::size_t car, std::uint8_t flag, std::uint8
 
 std::uint32_t bits(torv::ee::F value) { return value.bits; }
 
+} // namespace
+
 // Each set hook of the recorded ones calls through and then records car 0's pit event.
 void wrap_pit_hooks(RaceWorld& world, sim::ai::PitHooks& hooks) {
     RaceWorld* w = &world;
@@ -233,8 +235,6 @@ void wrap_pit_hooks(RaceWorld& world, sim::ai::PitHooks& hooks) {
     if (auto h = hooks.set_flags)
         hooks.set_flags = [h, w](std::size_t i, std::uint8_t v) { h(i, v); record_pit(*w, i, 1, 9, v); };
 }
-
-} // namespace
 
 void RaceWorld::build_simulation() {
     const auto warn = [this](const std::string& text) {
@@ -530,6 +530,7 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
 }
 
 void RaceWorld::restart() {
+    if (hooks_.trace) hooks_.trace("restart");
     build_simulation();
     open_license_scene();
     gadget_bodies.reset(scene->gadgets, scene->runway);
