@@ -102,6 +102,9 @@ public:
     const torv::race::FramePacer& pacer() const { return pacer_; }
     const input::RaceInput& controls() const { return controls_; }
     bool look_back() const { return look_back_; }
+    float look_yaw() const { return look_yaw_; }
+    // Hands the screen a race run (the race start's; tests give one directly).
+    void take_race(std::unique_ptr<Race> race) { race_ = std::move(race); }
     int bvex_speed() const { return bvex_speed_; }
     // Pops asked of the App by this screen.
     int pops() const { return pops_; }
@@ -174,6 +177,7 @@ private:
     RowPointer picker_pointer_;
     bool paused_ = false;
     bool look_back_ = false;
+    float look_yaw_ = 0;
     bool replay_paused_ = false;
     bool demonstration_ = false;
     bool photo_saving_ = false;

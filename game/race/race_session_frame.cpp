@@ -25,6 +25,15 @@ race::RaceFacts RaceScreen::race_facts() const {
     f.paused = paused_;
     f.demonstration = demonstration_;
     f.autodrive = setup_.autodrive;
+    if (race_) {
+        f.bvex_mode = race_->bvex_mode;
+        f.replaying = race_->replaying;
+        f.replay_from_stand = race_->replay_from_stand;
+        f.demo_runs = race_->demo.has_value();
+        f.run_finished = race_->run_finished;
+        f.player_row = !race_->flow.cars.empty();
+        f.player_finished = f.player_row && race_->flow.cars[0].finished;
+    }
     return f;
 }
 
@@ -101,10 +110,14 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         return;
     }
 
-    // 12.1 Results are the race run's; a live race pauses on Start.
-    if (!paused_ && (input.pressed & pad::kStart)) {
-        open_pause(app);
-        return;
+    const race::RaceFacts facts = race_facts();
+    // 12.1 Before the player has finished (or in a demonstration, or once the run is over)
+    // Start pauses; the results are the results menu's.
+    if (!facts.replay_watched() && (facts.demo_runs || facts.run_finished || !facts.player_finished)) {
+        if (!paused_ && (input.pressed & pad::kStart)) {
+            open_pause(app);
+            return;
+        }
     }
 
     // 14. The pause menu.
@@ -118,8 +131,35 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         return;
     }
 
+    // 15. The replay save after frames runs once.
+    if (setup_.save > 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.save)) setup_.save = 0;
+
+    // 17. B-Vex inputs (the pit menu, monitor and photo pause are not hosted here yet).
+    const bool taken = false;
+    if (facts.bvex_mode && !taken) {
+        const bool monitor_up = false;
+        bvex_speed_held_ = monitor_up && (input.held & pad::kL1);
+        blink_clock_ = std::fmod(blink_clock_ + 60 * dt, 32.0);
+        if (bvex_speed_held_) {
+            const int speed = race::bvex_speed_after(bvex_speed_, input.pressed & pad::kLeft, input.pressed & pad::kRight);
+            if (speed != bvex_speed_) blink_clock_ = 0;
+            bvex_speed_ = speed;
+        } else if (const int h = input.horizontal()) {
+            race_->mail.command = race::kBvexPaceCommand;
+            race_->mail.command_arg = static_cast<std::uint8_t>(race::bvex_pace_argument(h, race_->bvex_pace));
+        }
+        if (input.pressed & pad::kTriangle) {
+            race_->mail.command = race::kBvexPushCommand;
+            race_->mail.command_arg = race_->bvex_push < 1 ? 1 : 0;
+        }
+        if (input.pressed & pad::kCross) {
+            if (monitor_up) monitor_shown_ = !monitor_shown_;
+        }
+        if (input.pressed & pad::kR2) race_->bvex_switch = !race_->bvex_switch;
+    }
+
     // 18. Controls.
-    const std::uint64_t pressed = read_controls(app.input(), false);
+    const std::uint64_t pressed = read_controls(app.input(), taken);
 
     // 19. Live checks.
     if (playing()) {
@@ -137,9 +177,25 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         }
     }
 
+    // 20. Circle asks a refuelling car 0 to leave.
+    if (!taken && !facts.replay_watched() && (input.pressed & pad::kCircle) && race_->world &&
+        race_->world->refuelling(0)) {
+        race_->mail.pit_kind = 2;
+        race_->mail.front_tyres = 0xFF;
+        race_->mail.rear_tyres = 0xFF;
+        race_->mail.stay = 0;
+    }
+
     // 21. Look values.
-    look_back_ = race::look_back(controls_.views);
-    (void)pad;
+    const bool view_controls = !facts.bvex_mode && (!facts.replaying || facts.replay_from_stand);
+    if (view_controls) {
+        const bool watching = facts.replaying || facts.demo_runs;
+        look_yaw_ = watching ? 0.0f : race::look_yaw(controls_.views);
+        look_back_ = race::look_back(controls_.views);
+    } else {
+        look_yaw_ = 0;
+        look_back_ = pad.is_down(torv::PadButton::L1);
+    }
 
     // 22. The steps.
     run_steps(app, dt);
@@ -190,7 +246,14 @@ void RaceScreen::run_steps(App& app, double dt) {
     }
     for (int i = 0; i < std::max(n, 0); ++i) {
         ++fixed_steps_;
-        // The race run steps here with controls_ (sub_steps a fixed step) once it is built.
+        if (!race_) continue;
+        const race::RaceFacts f = race_facts();
+        // The replay view's acceleration and the race monitor are not hosted here yet.
+        const int k = race::sub_steps(f.replaying || f.demo_runs, false, false, bvex_speed_);
+        const bool computer_drives =
+            setup_.autodrive || bvex_run_ ||
+            (setup_.auto_after >= 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.auto_after));
+        for (int j = 0; j < k; ++j) race_->step(controls_, computer_drives);
     }
     if (torv::InputManager* manager = app.input()) {
         if (playing()) {

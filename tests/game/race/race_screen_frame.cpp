@@ -373,5 +373,79 @@ TEST(RaceScreenFrame, ExitingThePauseWithMenusLeavesToThem) {
     EXPECT_EQ(screen.pops(), 1) << "popped once, at the next frame";
 }
 
+// A rail race of two cars on the picker screen's disc.
+std::unique_ptr<Race> rail_race(App& app) {
+    Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.laps = 3;
+    return std::make_unique<Race>(app, setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{});
+}
+
+TEST(RaceScreenFrame, ALiveRaceRunsItsFixedStepsAndPausesOnStart) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->take_race(rail_race(d.app));
+    Race* race = const_cast<Race*>(screen->race());
+    ASSERT_NE(race, nullptr);
+    EXPECT_TRUE(screen->playing());
+    EXPECT_TRUE(screen->back_is_start());
+    EXPECT_EQ(screen->touch_layout(), torv::TouchLayout::Drive);
+
+    const std::int32_t before = race->step_count;
+    screen->set_step_time(0.1);
+    screen->run_steps(d.app, 0);
+    EXPECT_EQ(race->step_count - before, 4) << "four race steps, the backlog dropped";
+    screen->set_step_time(0.03);
+    screen->run_steps(d.app, 0);
+    EXPECT_EQ(race->step_count - before, 5);
+
+    const torv::PadState pad;
+    screen->frame(d.app, press(pad::kStart), pad, 1.0 / 60);
+    EXPECT_TRUE(screen->paused());
+    EXPECT_FALSE(screen->playing());
+    EXPECT_EQ(screen->touch_layout(), torv::TouchLayout::Menu);
+    const std::int32_t paused_at = race->step_count;
+    screen->frame(d.app, press(0), pad, 0.1);
+    EXPECT_EQ(race->step_count, paused_at) << "the pause freezes the race offline";
+    screen->frame(d.app, press(pad::kStart), pad, 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    screen->frame(d.app, press(0), pad, 0.05);
+    EXPECT_GT(race->step_count, paused_at);
+}
+
+TEST(RaceScreenFrame, BvexPaceAndPushOrdersGoIntoTheRacesMail) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->take_race(rail_race(d.app));
+    Race* race = const_cast<Race*>(screen->race());
+    race->bvex_mode = true;
+    EXPECT_FALSE(screen->playing());
+    // Frames of no time run no step, which would post and clear the mail.
+    const torv::PadState pad;
+    race->bvex_pace = 3;
+    screen->frame(d.app, press(pad::kRight), pad, 0);
+    EXPECT_EQ(race->mail.command, 4);
+    EXPECT_EQ(race->mail.command_arg, 3); // max(min(1 + 3, 5) - 1, 0)
+    race->bvex_pace = 0;
+    screen->frame(d.app, press(pad::kLeft), pad, 0);
+    EXPECT_EQ(race->mail.command_arg, 0);
+    race->bvex_push = 0;
+    screen->frame(d.app, press(pad::kTriangle), pad, 0);
+    EXPECT_EQ(race->mail.command, 5);
+    EXPECT_EQ(race->mail.command_arg, 1);
+    race->bvex_push = 2;
+    screen->frame(d.app, press(pad::kTriangle), pad, 0);
+    EXPECT_EQ(race->mail.command_arg, 0);
+    const bool flag = race->bvex_switch;
+    screen->frame(d.app, press(pad::kR2), pad, 0);
+    EXPECT_EQ(race->bvex_switch, !flag);
+    EXPECT_EQ(screen->bvex_speed(), 1) << "no monitor: L1 does not change the speed";
+}
+
 } // namespace
 } // namespace kelv
