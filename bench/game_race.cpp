@@ -23,6 +23,9 @@
 #include "engine/base/log.h"
 #include "tests/support/mdls_script_builder.h"
 #include <bit>
+#include "game/race/photo_exposure.h"
+#include <SDL3/SDL_surface.h>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -1618,6 +1621,87 @@ void license_trophy_step(benchmark::State& state) {
     }
 }
 BENCHMARK(license_trophy_step)->Unit(benchmark::kNanosecond);
+
+// The photo exposure at 1280 x 960: one frame blended as the photo pause blends it (a tabled
+// correction, no vignettes), the same with saturation and two vignettes, a memcpy of the same
+// frame, begin with two vignettes, and develop (with its JPEG encoding, which
+// photo_jpeg_encode times alone).
+SDL_Surface* photo_frame() {
+    SDL_Surface* frame = SDL_CreateSurface(1280, 960, SDL_PIXELFORMAT_ABGR8888);
+    auto* p = static_cast<std::uint8_t*>(frame->pixels);
+    for (int i = 0; i < frame->pitch * 960; ++i) p[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    return frame;
+}
+
+kelv::photo::Correction photo_correction() {
+    kelv::photo::Correction c;
+    c.gamma_r = 1.2f;
+    c.saturation = 1.3f;
+    return c;
+}
+
+const std::vector<kelv::photo::Vignette> kPhotoVignettes{{0.8f, 150.0f, 400.0f}, {0.3f, 50.0f, 500.0f}};
+
+void photo_exposure_add(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    kelv::PhotoExposure exposure;
+    kelv::photo::Correction tabled = photo_correction();
+    tabled.saturation = 1.0f;
+    if (state.range(0) != 0) exposure.begin(1280, 960, photo_correction(), kPhotoVignettes);
+    else exposure.begin(1280, 960, tabled, {});
+    for (auto _ : state) {
+        exposure.add(*frame);
+        benchmark::DoNotOptimize(exposure.accumulator().data());
+    }
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_exposure_add)->ArgName("saturated_vignetted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void photo_frame_memcpy(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    std::vector<std::uint8_t> copy(static_cast<std::size_t>(frame->pitch) * 960);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), frame->pixels, copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_frame_memcpy)->Unit(benchmark::kMillisecond);
+
+void photo_exposure_begin(benchmark::State& state) {
+    kelv::PhotoExposure exposure;
+    for (auto _ : state) {
+        exposure.begin(1280, 960, photo_correction(), kPhotoVignettes);
+        benchmark::DoNotOptimize(exposure.accumulator().data());
+    }
+}
+BENCHMARK(photo_exposure_begin)->Unit(benchmark::kMillisecond);
+
+void photo_exposure_develop(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    kelv::PhotoExposure exposure;
+    for (auto _ : state) {
+        state.PauseTiming();
+        exposure.begin(1280, 960, std::nullopt, {});
+        exposure.add(*frame);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(exposure.develop(50, std::nullopt));
+    }
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_exposure_develop)->Unit(benchmark::kMillisecond);
+
+void photo_jpeg_encode(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    kelv::PhotoExposure exposure;
+    exposure.begin(1280, 960, std::nullopt, {});
+    exposure.add(*frame);
+    const std::vector<std::uint8_t> rgb = exposure.accumulator();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::photo::encode_jpeg(rgb, 1280, 960, 50, std::nullopt));
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_jpeg_encode)->Unit(benchmark::kMillisecond);
 
 } // namespace
 // Presenting and collecting a race of 16 cars over the least forms (no GPU): the draw list of

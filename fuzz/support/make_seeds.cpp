@@ -4140,6 +4140,43 @@ void race_effects_seeds() {
     put("race_effects", "all", pack({boards.bytes(), env, tex, tex, lamps}, rest));
     put("race_effects", "two_models", pack({boards.bytes(), kelv::test::smoke_env(kinds, 0.3f, 5, 0).bytes(), tex, Bytes{}, lamps}, rest));
     put("race_effects", "short_env", pack({Bytes(39, 0), Bytes(100, 0), tex, tex, Bytes{}}, rest));
+// Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
+// block, and one without frames.
+void photo_film_seeds() {
+    auto film = [](std::uint16_t w, std::uint16_t h, std::uint8_t flags, std::uint8_t frames, bool focus) {
+        Bytes b(56, 0);
+        put16(b, 0, w);
+        put16(b, 2, h);
+        b[4] = 2;
+        b[5] = 2;
+        b[6] = flags;
+        b[7] = frames;
+        auto f32 = [&](float v) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            const std::size_t at = b.size();
+            b.resize(at + 4);
+            put32(b, at, bits);
+        };
+        b.resize(12);
+        f32(1.0f);
+        f32(0.2f);
+        f32(5500.0f);
+        b.resize(56, 0);
+        if (focus) {
+            put32(b, 24, 1);
+            put32(b, 28, 3);
+            for (std::size_t i = 0; i < 6; ++i) put32(b, 32 + 4 * i, 0x3F000000u + static_cast<std::uint32_t>(i));
+        }
+        for (std::uint8_t i = 0; i < frames; ++i)
+            for (float v : {1.0f + i, 2.0f, 3.0f, 1.0f, 2.0f, -7.0f, 0.0f, 1.0f, 0.0f, 60.0f, 0.75f, 0.1f, 5000.0f, 2.8f,
+                            0.008f, 0.0f, 5500.0f})
+                f32(v);
+        return b;
+    };
+    put("photo_film", "taken.bin", film(640, 480, 0, 2, false));
+    put("photo_film", "portrait_focus.bin", film(640, 480, 1, 1, true));
+    put("photo_film", "no_frames.bin", film(640, 480, 0, 0, false));
 }
 
 int main(int argc, char** argv) {
@@ -4243,6 +4280,7 @@ int main(int argc, char** argv) {
         forelap_course_seeds();
         race_effects_seeds();
         forelap_decide_seeds();
+        photo_film_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;
