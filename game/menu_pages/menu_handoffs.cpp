@@ -8,6 +8,7 @@
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
+#include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_painter.h"
 #include "game/menu_race/race_natives.h"
 #include "game/session/quick_project.h"
@@ -119,6 +120,23 @@ public:
         if (painter_) painter_->draw(runtime_, x, scale);
     }
     void set_map_hook(MapHook hook) override { hook_ = std::move(hook); }
+    std::optional<std::string> frame(const torv::MenuInput& input, const torv::PadState& pad) override {
+        try {
+            send_menu_keys(runtime_, input);
+            if (painter_ && app_) painter_->pointer(*app_, runtime_);
+            runtime_.set_pad(menu_runtime_pad(pad));
+            runtime_.update();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    }
+    void note(const std::string& text) override { runtime_.note(text); }
+    bool project_finished() const override { return runtime_.finished(); }
+    void start_project(const std::string& name) override { runtime_.start_project(name, ""); }
+    void set_film_request(std::shared_ptr<const FilmRequest> request) override { film_ = std::move(request); }
+    void drop_film_request() override { film_.reset(); }
+    const std::shared_ptr<const FilmRequest>& film_request() const { return film_; }
 
     // What a course map widget hands the race.
     void draw_map(const menu::LiveWidget& widget, const SDL_FRect& pixels, float scale, float opacity) {
@@ -131,6 +149,7 @@ private:
     App* app_ = nullptr;
     std::unique_ptr<MenuPainter> painter_;
     MapHook hook_;
+    std::shared_ptr<const FilmRequest> film_;
 };
 
 } // namespace

@@ -336,16 +336,7 @@ void RaceScreen::read_replay(App& app) {
     }
 }
 
-void RaceScreen::update(App& app, double) {
-    if (leaving_ && !left_) {
-        left_ = true;
-        app.pop();
-    }
-}
-
 void RaceScreen::render(App&, torv::Ui&) {}
-
-void RaceScreen::on_event(App&, const SDL_Event&) {}
 
 bool RaceScreen::presence(App&, net::PresenceText&) { return false; }
 

@@ -11,16 +11,23 @@
 //
 // Threads: the main thread only.
 
+#include "engine/base/frame_pacer.h"
+#include "engine/ui/menu_input.h"
 #include "game/app/screen.h"
 #include "game/db/spec_db.h"
+#include "game/input/port_config.h"
 #include "game/input/race_feedback.h"
 #include "game/input/race_input.h"
 #include "game/race/forelap_hud.h"
+#include "game/net/net_race.h"
+#include "game/net/online_race_ui.h"
+#include "game/race/race_frame.h"
 #include "game/race/race_hud.h"
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_start.h"
 #include "game/race/replay_file.h"
+#include "game/screens/row_pointer.h"
 #include "game/session/game_settings.h"
 
 #include <array>
@@ -59,7 +66,50 @@ public:
     bool back_is_start() const override { return playing(); }
 
     // Whether the race is driven live.
-    bool playing() const { return false; }
+    bool playing() const;
+    // The player's results are up.
+    bool results_shown() const;
+    // The in-race photo pause may open here.
+    bool photo_pause_here() const;
+    // Leaving the online race was asked this frame.
+    bool leave_online_asked(const torv::MenuInput& input) const;
+
+    // One frame with the given menu input and pad (update passes the App's).
+    void frame(App& app, const torv::MenuInput& input, const torv::PadState& pad, double dt);
+    // This frame's race steps, force feedback and drawing fraction.
+    void run_steps(App& app, double dt);
+    // Reads player 1's race input into the controls; answers the bits that became set (the
+    // button word low, the second word high).
+    std::uint64_t read_controls(const torv::InputManager* manager, bool menu_took);
+
+    // The pause menu.
+    void open_pause(App& app);
+    void update_pause(App& app, const torv::MenuInput& input, double dt);
+    void close_pause(std::string choice);
+    // The online race, attached by the race start.
+    void attach_online(std::unique_ptr<net::NetRace> race) { online_ = std::move(race); }
+
+    // Read-outs of the frame.
+    bool paused() const { return paused_; }
+    const std::string& pause_choice() const { return pause_choice_; }
+    const race::StrobePlayer* pause_player() const { return pause_player_.get(); }
+    bool online_waiting() const { return online_waiting_; }
+    bool online_leave_asked() const { return online_leave_asked_; }
+    int picker_column() const { return picker_column_; }
+    double step_time() const { return step_time_; }
+    void set_step_time(double t) { step_time_ = t; }
+    // Fixed steps run since the screen was made.
+    std::uint64_t fixed_steps() const { return fixed_steps_; }
+    float step_fraction() const { return step_fraction_; }
+    const torv::race::FramePacer& pacer() const { return pacer_; }
+    const input::RaceInput& controls() const { return controls_; }
+    bool look_back() const { return look_back_; }
+    float look_yaw() const { return look_yaw_; }
+    // Hands the screen a race run (the race start's; tests give one directly).
+    void take_race(std::unique_ptr<Race> race) { race_ = std::move(race); }
+    int bvex_speed() const { return bvex_speed_; }
+    // Pops asked of the App by this screen.
+    int pops() const { return pops_; }
     // Makes the race of the setup.
     void start(App& app);
     // Finishes the menus and pops the screen at its next update.
@@ -105,6 +155,11 @@ private:
     void make_own_menus(App& app, const OwnMenusFactory& factory);
     void read_grid(App& app);
     void read_replay(App& app);
+    race::RaceFacts race_facts() const;
+    void picker_frame(App& app, const torv::MenuInput& input);
+    void pause_exit(App& app);
+    void pause_retry(App& app);
+    void pop(App& app);
 
     App& app_;
     Setup setup_;
@@ -117,6 +172,7 @@ private:
     std::optional<race::ReplayFile> saved_replay_;
     menu::GameSettings settings_;
     input::WheelSettings wheel_;
+    std::array<input::PortConfig, 2> ports_{};
     std::vector<db::CarEntry> car_rows_;
     std::vector<db::CourseEntry> course_rows_;
     std::size_t car_row_ = 0;
@@ -135,6 +191,44 @@ private:
     std::unique_ptr<ForelapHud> forelap_hud_;
     bool bvex_run_ = false;
     mutable std::array<input::PortConfig, 2> controllers_{};
+    // The frame.
+    std::unique_ptr<net::NetRace> online_;
+    net::OnlineRaceUi online_ui_;
+    bool online_waiting_ = false;
+    bool online_leave_asked_ = false;
+    int picker_column_ = 0;
+    RowPointer picker_pointer_;
+    bool paused_ = false;
+    bool look_back_ = false;
+    float look_yaw_ = 0;
+    bool replay_paused_ = false;
+    bool demonstration_ = false;
+    bool photo_saving_ = false;
+    std::shared_ptr<const race::StrobeMovie> pause_movie_;
+    bool pause_movie_read_ = false;
+    std::unique_ptr<race::StrobePlayer> pause_player_;
+    std::string pause_choice_;
+    bool exit_asked_ = false;
+    bool retry_asked_ = false;
+    int bvex_speed_ = 1;
+    bool monitor_shown_ = true;
+    bool bvex_speed_held_ = false;
+    double blink_clock_ = 0;
+    bool start_exit_ = false;
+    bool results_opened_ = false;
+    bool result_reported_ = false;
+    bool bvex_run_ = false;
+    input::RaceInput controls_;
+    race::ControlEdges edges_;
+    std::string controller_name_;
+    double step_time_ = 0;
+    torv::race::FramePacer pacer_;
+    std::uint64_t steps_ns_ = 0;
+    std::uint64_t opened_ns_ = 0;
+    std::uint64_t since_opened_ns_ = 0;
+    std::uint64_t fixed_steps_ = 0;
+    float step_fraction_ = 0;
+    int pops_ = 0;
 };
 
 } // namespace kelv

@@ -11,12 +11,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace torv {
 class Ui;
-}
+struct MenuInput;
+struct PadState;
+} // namespace torv
 
 namespace kelv::menu {
 class GameState;
@@ -47,6 +50,15 @@ struct MapRect {
 // window pixels per page unit and the widget's opacity.
 using MapHook = std::function<void(const std::vector<MapMark>& marks, const MapRect& rect, float scale, float opacity)>;
 
+// What a photo saved from the race hands the menus' "photo_save" project: the course, the
+// shown car's label, the race-mode byte and the encoded film (empty when a film is developed).
+struct FilmRequest {
+    std::string course;
+    std::string car;
+    std::uint8_t race_mode = 0;
+    std::vector<std::uint8_t> film;
+};
+
 // What the race asks of the menus that started it; the menu viewer implements it. Main
 // thread.
 class RaceMenus {
@@ -71,6 +83,19 @@ public:
     // goes to the map hook (none: maps draw nothing).
     virtual void draw_pages(torv::Ui& ui, float x, float scale) = 0;
     virtual void set_map_hook(MapHook hook) = 0;
+
+    // One menus frame over the race: the frame's keys, the pointer, the pad and one update.
+    // Answers the error text of an update that threw, else nothing.
+    virtual std::optional<std::string> frame(const torv::MenuInput& input, const torv::PadState& pad) = 0;
+    // Keeps a text in the menus' notes.
+    virtual void note(const std::string& text) = 0;
+    // Whether the running project has finished.
+    virtual bool project_finished() const = 0;
+    // Starts a project of the menus (throws what the start throws).
+    virtual void start_project(const std::string& name) = 0;
+    // The film slot that a photo save fills and drops.
+    virtual void set_film_request(std::shared_ptr<const FilmRequest> request) = 0;
+    virtual void drop_film_request() = 0;
 };
 
 // Makes and boots the menus of a race that no menu asked for; throws what the boot throws.

@@ -2,11 +2,18 @@
 
 // The menus a race talks to, as a recording fake: a game state of its own, the calls in
 // order ("write_result", "finish_project", "finish", "start_quick_work <sequence>",
-// "draw_pages <x> <scale>", "set_map_hook" or "clear_map_hook"), a Forelap switch and the map
-// hook kept for the test to call. Header-only; the test links kelv_session.
+// "draw_pages <x> <scale>", "set_map_hook" or "clear_map_hook", "frame <pressed>", "note
+// <text>", "start_project <name>", "set_film_request", "drop_film_request"), a Forelap switch
+// and the map hook kept for the test to call; `frame_error` and `start_error`, when set, make
+// the frame answer that error and the project start throw it; `project_done` answers
+// project_finished (finish sets it). Header-only; the test links kelv_session.
 
 #include "game/race/race_start.h"
+#include "engine/input/pad_state.h"
+#include "engine/ui/menu_input.h"
 #include "game/session/game_state.h"
+
+#include <stdexcept>
 
 #include <string>
 #include <vector>
@@ -24,6 +31,7 @@ public:
     void finish() override {
         calls.push_back("finish");
         done = true;
+        project_done = true;
     }
     bool finished() const override { return done; }
     bool is_forelap() override { return forelap; }
@@ -39,12 +47,35 @@ public:
         hook = std::move(given);
     }
 
+    std::optional<std::string> frame(const torv::MenuInput& input, const torv::PadState&) override {
+        calls.push_back("frame " + std::to_string(input.pressed));
+        return frame_error;
+    }
+    void note(const std::string& text) override { calls.push_back("note " + text); }
+    bool project_finished() const override { return project_done; }
+    void start_project(const std::string& name) override {
+        calls.push_back("start_project " + name);
+        if (start_error) throw std::runtime_error(*start_error);
+    }
+    void set_film_request(std::shared_ptr<const FilmRequest> request) override {
+        calls.push_back("set_film_request");
+        film = std::move(request);
+    }
+    void drop_film_request() override {
+        calls.push_back("drop_film_request");
+        film.reset();
+    }
+
     menu::GameState game;
     std::vector<std::string> calls;
     std::vector<menu::RaceRequest> quick_requests;
     bool done = false;
     bool forelap = false;
     MapHook hook;
+    std::optional<std::string> frame_error;
+    std::optional<std::string> start_error;
+    bool project_done = false;
+    std::shared_ptr<const FilmRequest> film;
 };
 
 } // namespace kelv::test

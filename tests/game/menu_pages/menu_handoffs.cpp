@@ -484,5 +484,30 @@ TEST(MenuHandoffs, TheGameScreenPushesTheSavesScreenForTheArcadeSave) {
     EXPECT_EQ(run.app.screen_count(), 2u); // back on the running menus
 }
 
+TEST(MenuHandoffs, TheRaceMenusNoteStartProjectsAndAnswerAFrame) {
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    std::shared_ptr<RaceMenus> race = race_menus_of(*rt);
+    race->note("stopped: the card is full");
+    ASSERT_FALSE(rt->notes().empty());
+    EXPECT_EQ(rt->notes().back(), "stopped: the card is full");
+
+    race->start_project("cursor");
+    ASSERT_NE(rt->project(), nullptr);
+    EXPECT_EQ(rt->project()->name, "cursor");
+    EXPECT_FALSE(race->project_finished());
+    torv::MenuInput input;
+    torv::PadState pad;
+    EXPECT_EQ(race->frame(input, pad), std::nullopt);
+    race->finish();
+    EXPECT_TRUE(race->project_finished());
+    EXPECT_THROW(race->start_project("no_such_project"), std::exception);
+
+    auto film = std::make_shared<FilmRequest>();
+    film->course = "c1";
+    race->set_film_request(film);
+    race->drop_film_request();
+}
+
 } // namespace
 } // namespace kelv::test

@@ -1,0 +1,451 @@
+// The race screen's frame over a disc built in code, driven with scripted menu input: the
+// course-and-car picker, the paced fixed steps, the pause menu offline (with and without the
+// disc's pause movie) and online, online waiting and leaving.
+
+#include "engine/input/pad_state.h"
+#include "engine/ui/menu_input.h"
+#include "game/app/app.h"
+#include "game/net/net_race.h"
+#include "game/race/race_frame.h"
+#include "game/race/race_session.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/running_app.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/strb_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+using test::LogCapture;
+namespace pad = race::pad;
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Cars "car_a", "car_b", "car_c"; courses "c1" and "c3" with files; pause movie files as given.
+std::filesystem::path make_disc(const test::TempDir& dir, const std::string& name,
+                                const std::vector<test::GameFile>& pause_files) {
+    test::RaceDiscSpec spec;
+    spec.course = "c1";
+    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}, {"car_c", "Gamma", "mc"}};
+    const test::DbBytes courses = test::label_list({{"c0", 1}, {"c1", 2}, {"c3", 3}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    spec.extra.push_back({"crs/c3", "course"});
+    for (const test::GameFile& f : pause_files) spec.extra.push_back(f);
+    return test::make_game_iso(dir / name, test::full_disc(test::race_disc_files(spec)));
+}
+
+struct Discs {
+    test::TempDir dir;
+    std::filesystem::path plain, fallback, broken;
+    Discs() {
+        const std::vector<std::uint8_t> movie = test::strb_file(test::StrbMovie{});
+        std::vector<std::uint8_t> bad = movie;
+        for (std::size_t i = 0x30; i < 0x38; ++i) bad[i] = 0xFF;
+        plain = make_disc(dir, "plain.iso", {});
+        fallback = make_disc(dir, "fallback.iso",
+                             {{"menu/common/pause.strb", "STRB too short"}, {"menu/pause.strb", text_of(movie)}});
+        broken = make_disc(dir, "broken.iso", {{"menu/common/pause.strb", text_of(bad)}});
+    }
+};
+const Discs& discs() {
+    static Discs d;
+    return d;
+}
+
+struct DiscApp {
+    test::TempDir dir;
+    App app;
+    explicit DiscApp(const std::filesystem::path& iso = discs().plain) {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+};
+
+torv::MenuInput press(std::uint16_t buttons, std::uint16_t held = 0) {
+    torv::MenuInput input;
+    input.pressed = buttons;
+    input.held = held | buttons;
+    return input;
+}
+
+// A picker screen: a scripted run without KELV_RACE has no race.
+std::unique_ptr<RaceScreen> picker(App& app) {
+    const ScopedEnv race("KELV_RACE", std::nullopt);
+    auto screen = std::make_unique<RaceScreen>(app, nullptr);
+    EXPECT_EQ(screen->race(), nullptr);
+    return screen;
+}
+
+TEST(RaceScreenFrame, ThePickerMovesBetweenItsListsAndStartsThePickedRace) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    const torv::PadState pad;
+    ASSERT_EQ(screen->course_rows().size(), 2u);
+    ASSERT_EQ(screen->car_rows().size(), 3u);
+
+    screen->frame(d.app, press(pad::kDown), pad, 1.0 / 60);
+    EXPECT_EQ(screen->picker_column(), 0);
+    EXPECT_EQ(screen->course_row(), 1u);
+    screen->frame(d.app, press(pad::kDown), pad, 1.0 / 60);
+    EXPECT_EQ(screen->course_row(), 1u) << "the last course row";
+
+    screen->frame(d.app, press(pad::kRight), pad, 1.0 / 60);
+    EXPECT_EQ(screen->picker_column(), 1);
+    screen->frame(d.app, press(pad::kR1), pad, 1.0 / 60);
+    EXPECT_EQ(screen->car_row(), 2u) << "R1 stops at the last row";
+    screen->frame(d.app, press(pad::kL1), pad, 1.0 / 60);
+    EXPECT_EQ(screen->car_row(), 0u);
+    screen->frame(d.app, press(pad::kDown), pad, 1.0 / 60);
+    EXPECT_EQ(screen->car_row(), 1u);
+    EXPECT_EQ(screen->course_row(), 1u) << "the car list moved alone";
+    screen->frame(d.app, press(pad::kLeft), pad, 1.0 / 60);
+    EXPECT_EQ(screen->picker_column(), 0) << "Right then Left returns to the courses";
+
+    EXPECT_EQ(screen->pops(), 0);
+    screen->frame(d.app, press(pad::kCross), pad, 1.0 / 60);
+    EXPECT_EQ(screen->setup().course, screen->course_rows()[1].label);
+    EXPECT_EQ(screen->setup().car, screen->car_rows()[1].label);
+    EXPECT_EQ(screen->pops(), 0);
+
+    screen->frame(d.app, press(pad::kTriangle), pad, 1.0 / 60);
+    EXPECT_EQ(screen->pops(), 1) << "Triangle pops the picker";
+}
+
+TEST(RaceScreenFrame, FixedStepsRunFourAtMostAndKeepTheRest) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->set_step_time(0.1);
+    screen->run_steps(d.app, 0);
+    EXPECT_EQ(screen->fixed_steps(), 4u);
+    EXPECT_EQ(screen->step_time(), 0.0);
+    EXPECT_EQ(screen->step_fraction(), 0.0f);
+
+    screen->set_step_time(0.03);
+    screen->run_steps(d.app, 0);
+    EXPECT_EQ(screen->fixed_steps(), 5u);
+    EXPECT_NEAR(screen->step_time(), 0.0133, 1e-4);
+    EXPECT_EQ(screen->step_fraction(), static_cast<float>(screen->step_time() / race::kFixedStep));
+
+    // Bad frame times advance nothing and leave the pacer as it was.
+    const torv::race::FramePacer before = screen->pacer();
+    for (double dt : {0.0, -1.0, std::nan("")}) screen->run_steps(d.app, dt);
+    EXPECT_EQ(screen->fixed_steps(), 5u);
+    EXPECT_EQ(screen->pacer().period, before.period);
+
+    // A steady display runs one step a frame.
+    screen->set_step_time(0);
+    const std::uint64_t at = screen->fixed_steps();
+    for (int i = 0; i < 120; ++i) screen->run_steps(d.app, 1.0 / 60);
+    EXPECT_GE(screen->fixed_steps() - at, 118u);
+    EXPECT_LE(screen->fixed_steps() - at, 120u);
+}
+
+TEST(RaceScreenFrame, OnlineStepsComeFromTheOnlineRaceClock) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    auto online = std::make_unique<net::NetRace>(nullptr, false);
+    net::NetRace* net = online.get();
+    screen->attach_online(std::move(online));
+    screen->set_step_time(0.5);
+    screen->run_steps(d.app, 0.06); // the pacer's first frame: 0.06 s, three online steps
+    EXPECT_EQ(screen->fixed_steps(), 3u);
+    EXPECT_EQ(screen->step_time(), 0.5) << "the offline accumulator is not used online";
+    EXPECT_NEAR(net->step_phase, 0.06 - 3 * net::NetRace::kStepLength, 1e-12);
+    EXPECT_EQ(screen->step_fraction(), static_cast<float>(net->step_phase / net->step_length));
+}
+
+TEST(RaceScreenFrame, WithoutAPauseMovieStartContinuesAndTriangleExits) {
+    DiscApp d;
+    LogCapture log;
+    {
+        auto screen = picker(d.app);
+        screen->open_pause(d.app);
+        EXPECT_TRUE(screen->paused());
+        EXPECT_EQ(screen->pause_player(), nullptr);
+        screen->update_pause(d.app, press(pad::kCross), 1.0 / 60);
+        EXPECT_TRUE(screen->paused());
+        screen->update_pause(d.app, press(pad::kStart), 1.0 / 60);
+        EXPECT_FALSE(screen->paused());
+        EXPECT_EQ(screen->pops(), 0);
+
+        screen->open_pause(d.app);
+        screen->update_pause(d.app, press(pad::kTriangle), 1.0 / 60);
+        EXPECT_FALSE(screen->paused());
+        EXPECT_EQ(screen->pops(), 0) << "an unconfigured race stays in its picker";
+    }
+    {
+        const ScopedEnv race("KELV_RACE", std::string("cars=1"));
+        RaceScreen screen(d.app, nullptr);
+        ASSERT_TRUE(screen.setup().configured);
+        screen.open_pause(d.app);
+        screen.update_pause(d.app, press(pad::kTriangle), 1.0 / 60);
+        EXPECT_EQ(screen.pops(), 1) << "a configured race is left";
+        EXPECT_EQ(screen.race(), nullptr);
+    }
+    EXPECT_TRUE(log.starting("Pause: ").empty());
+}
+
+TEST(RaceScreenFrame, ThePauseMovieFallsBackAndItsTriangleContinues) {
+    DiscApp d(discs().fallback);
+    auto screen = picker(d.app);
+    screen->open_pause(d.app);
+    ASSERT_NE(screen->pause_player(), nullptr) << "menu/pause.strb stands in for a short first file";
+    screen->update_pause(d.app, press(pad::kStart), 1.0 / 60);
+    EXPECT_TRUE(screen->paused()) << "with a movie Start is the movie's";
+    screen->update_pause(d.app, press(pad::kTriangle), 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    EXPECT_EQ(screen->pause_player(), nullptr);
+    EXPECT_EQ(screen->pops(), 0) << "continue leaves nothing";
+}
+
+TEST(RaceScreenFrame, AMalformedPauseMovieIsLoggedOnceAndTheFallbackControlsRun) {
+    DiscApp d(discs().broken);
+    LogCapture log;
+    auto screen = picker(d.app);
+    screen->open_pause(d.app);
+    EXPECT_EQ(screen->pause_player(), nullptr);
+    screen->update_pause(d.app, press(pad::kStart), 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    screen->open_pause(d.app);
+    EXPECT_EQ(log.starting("Pause: ").size(), 1u) << "the movie is read once";
+}
+
+struct OnlineCase {
+    const char* name;
+    bool hosting;
+    bool lost;
+    int pops;
+    bool waiting;
+};
+
+class RaceScreenOnlinePause : public ::testing::TestWithParam<OnlineCase> {};
+
+TEST_P(RaceScreenOnlinePause, SquareAsksCrossRetiresThenTheSideLeavesOrWaits) {
+    const OnlineCase& c = GetParam();
+    DiscApp d;
+    auto screen = picker(d.app);
+    auto online = std::make_unique<net::NetRace>(nullptr, c.hosting);
+    online->connection_lost = c.lost;
+    net::NetRace* net = online.get();
+    screen->attach_online(std::move(online));
+
+    screen->open_pause(d.app);
+    EXPECT_EQ(screen->pause_player(), nullptr) << "no movie online";
+    screen->update_pause(d.app, press(pad::kSquare), 1.0 / 60);
+    EXPECT_TRUE(screen->online_leave_asked());
+    screen->update_pause(d.app, press(pad::kCircle), 1.0 / 60);
+    EXPECT_FALSE(screen->online_leave_asked()) << "Circle cancels";
+    EXPECT_TRUE(screen->paused());
+    screen->update_pause(d.app, press(pad::kSquare), 1.0 / 60);
+    screen->update_pause(d.app, press(pad::kCross), 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    EXPECT_TRUE(net->retired);
+    EXPECT_EQ(screen->pops(), c.pops);
+    EXPECT_EQ(screen->online_waiting(), c.waiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, RaceScreenOnlinePause,
+                         ::testing::Values(OnlineCase{"joining", false, false, 1, false},
+                                           OnlineCase{"hosting", true, false, 0, true},
+                                           OnlineCase{"hosting_lost", true, true, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RaceScreenFrame, StartEndsTheOnlinePauseWithoutLeaving) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->attach_online(std::make_unique<net::NetRace>(nullptr, false));
+    screen->open_pause(d.app);
+    screen->update_pause(d.app, press(pad::kStart), 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    EXPECT_EQ(screen->pops(), 0);
+}
+
+TEST(RaceScreenFrame, AnOnlineRaceOverPopsAndAWaitingPlayerLeavesWithTheRightButton) {
+    DiscApp d;
+    const torv::PadState pad;
+    {
+        auto screen = picker(d.app);
+        auto online = std::make_unique<net::NetRace>(nullptr, true);
+        online->state = net::NetRace::kOver;
+        screen->attach_online(std::move(online));
+        screen->frame(d.app, press(0), pad, 1.0 / 60);
+        EXPECT_EQ(screen->pops(), 1);
+    }
+    {
+        auto screen = picker(d.app);
+        auto race = std::make_shared<net::OnlineRace>();
+        race->cars.resize(2);
+        auto online = std::make_unique<net::NetRace>(race, true);
+        online->car_done(0);
+        net::NetRace* net = online.get();
+        screen->attach_online(std::move(online));
+        screen->open_pause(d.app);
+        screen->update_pause(d.app, press(pad::kSquare), 1.0 / 60);
+        screen->update_pause(d.app, press(pad::kCross), 1.0 / 60);
+        ASSERT_TRUE(screen->online_waiting());
+        EXPECT_TRUE(screen->leave_online_asked(press(pad::kCross))) << "retired: done";
+        net->done = false; // the other car still races
+        screen->frame(d.app, press(pad::kCross), pad, 1.0 / 60);
+        EXPECT_EQ(screen->pops(), 0) << "not done: Cross does not leave";
+        screen->frame(d.app, press(pad::kSquare), pad, 1.0 / 60);
+        EXPECT_EQ(screen->pops(), 1);
+    }
+}
+
+TEST(RaceScreenFrame, WithoutARaceNothingIsPlayedLive) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    EXPECT_FALSE(screen->playing());
+    EXPECT_FALSE(screen->results_shown());
+    EXPECT_FALSE(screen->back_is_start());
+    EXPECT_EQ(screen->touch_layout(), torv::TouchLayout::None);
+    SDL_Event event{};
+    event.type = SDL_EVENT_WINDOW_FOCUS_LOST;
+    LogCapture log;
+    screen->on_event(d.app, event);
+    EXPECT_FALSE(screen->paused()) << "no live race: focus loss does nothing";
+    EXPECT_FALSE(log.has("Drive: paused, the window lost the focus"));
+}
+
+// The program's own road: a disc, "--screen race" and a key script, without a window.
+TEST(RaceScreenFrame, AKeyScriptDrivesThePickerOfAHeadlessRun) {
+    const ScopedEnv race("KELV_RACE", std::nullopt);
+    test::RunningApp run({discs().plain.string(), "--screen", "race", "--keys", "wait4,down,right,down,cross"});
+    ASSERT_TRUE(run.up);
+    run.frames(60);
+    auto* screen = dynamic_cast<RaceScreen*>(run.app.top());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->course_row(), 1u);
+    EXPECT_EQ(screen->car_row(), 1u);
+    EXPECT_EQ(screen->picker_column(), 1);
+    EXPECT_EQ(screen->setup().course, screen->course_rows()[1].label);
+    EXPECT_EQ(screen->setup().car, screen->car_rows()[1].label);
+}
+
+TEST(RaceScreenFrame, ExitingThePauseWithMenusLeavesToThem) {
+    DiscApp d;
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    RaceStart start;
+    start.course = "c1";
+    start.car = "car_a";
+    start.menus = menus;
+    RaceScreen screen(d.app, &start);
+    menus->calls.clear();
+    screen.open_pause(d.app);
+    screen.update_pause(d.app, press(pad::kTriangle), 1.0 / 60);
+    EXPECT_FALSE(screen.paused());
+    EXPECT_EQ(menus->calls, std::vector<std::string>{"finish"});
+    EXPECT_TRUE(screen.leaving());
+    const torv::PadState pad;
+    screen.frame(d.app, press(0), pad, 1.0 / 60);
+    screen.frame(d.app, press(0), pad, 1.0 / 60);
+    EXPECT_EQ(screen.pops(), 1) << "popped once, at the next frame";
+}
+
+// A rail race of two cars on the picker screen's disc.
+std::unique_ptr<Race> rail_race(App& app) {
+    Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.laps = 3;
+    return std::make_unique<Race>(app, setup, app.db() ? app.db()->cars() : std::vector<db::CarEntry>{});
+}
+
+TEST(RaceScreenFrame, ALiveRaceRunsItsFixedStepsAndPausesOnStart) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->take_race(rail_race(d.app));
+    Race* race = const_cast<Race*>(screen->race());
+    ASSERT_NE(race, nullptr);
+    EXPECT_TRUE(screen->playing());
+    EXPECT_TRUE(screen->back_is_start());
+    EXPECT_EQ(screen->touch_layout(), torv::TouchLayout::Drive);
+
+    const std::int32_t before = race->step_count;
+    screen->set_step_time(0.1);
+    screen->run_steps(d.app, 0);
+    EXPECT_EQ(race->step_count - before, 4) << "four race steps, the backlog dropped";
+    screen->set_step_time(0.03);
+    screen->run_steps(d.app, 0);
+    EXPECT_EQ(race->step_count - before, 5);
+
+    const torv::PadState pad;
+    screen->frame(d.app, press(pad::kStart), pad, 1.0 / 60);
+    EXPECT_TRUE(screen->paused());
+    EXPECT_FALSE(screen->playing());
+    EXPECT_EQ(screen->touch_layout(), torv::TouchLayout::Menu);
+    const std::int32_t paused_at = race->step_count;
+    screen->frame(d.app, press(0), pad, 0.1);
+    EXPECT_EQ(race->step_count, paused_at) << "the pause freezes the race offline";
+    screen->frame(d.app, press(pad::kStart), pad, 1.0 / 60);
+    EXPECT_FALSE(screen->paused());
+    screen->frame(d.app, press(0), pad, 0.05);
+    EXPECT_GT(race->step_count, paused_at);
+}
+
+TEST(RaceScreenFrame, BvexPaceAndPushOrdersGoIntoTheRacesMail) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->take_race(rail_race(d.app));
+    Race* race = const_cast<Race*>(screen->race());
+    race->bvex_mode = true;
+    EXPECT_FALSE(screen->playing());
+    // Frames of no time run no step, which would post and clear the mail.
+    const torv::PadState pad;
+    race->bvex_pace = 3;
+    screen->frame(d.app, press(pad::kRight), pad, 0);
+    EXPECT_EQ(race->mail.command, 4);
+    EXPECT_EQ(race->mail.command_arg, 3); // max(min(1 + 3, 5) - 1, 0)
+    race->bvex_pace = 0;
+    screen->frame(d.app, press(pad::kLeft), pad, 0);
+    EXPECT_EQ(race->mail.command_arg, 0);
+    race->bvex_push = 0;
+    screen->frame(d.app, press(pad::kTriangle), pad, 0);
+    EXPECT_EQ(race->mail.command, 5);
+    EXPECT_EQ(race->mail.command_arg, 1);
+    race->bvex_push = 2;
+    screen->frame(d.app, press(pad::kTriangle), pad, 0);
+    EXPECT_EQ(race->mail.command_arg, 0);
+    const bool flag = race->bvex_switch;
+    screen->frame(d.app, press(pad::kR2), pad, 0);
+    EXPECT_EQ(race->bvex_switch, !flag);
+    EXPECT_EQ(screen->bvex_speed(), 1) << "no monitor: L1 does not change the speed";
+}
+
+} // namespace
+} // namespace kelv
