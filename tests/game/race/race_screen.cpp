@@ -266,7 +266,8 @@ TEST(RaceScreenBuild, AnOnlineRaceHoldsTheLocalCarFirstAndTakesFourScriptedValue
     const kelv::Setup& s = screen.setup();
     EXPECT_EQ(s.online_order, (std::vector<std::int64_t>{2, 0, 1, 3}));
     EXPECT_EQ(s.car, "car_c");
-    EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_a", "car_b", "car_d"}));
+    // "car_d" is no car of this disc: that player races the local player's car.
+    EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_a", "car_b", "car_c"}));
     EXPECT_EQ(s.paints, (std::vector<std::int32_t>{12, 10, 11, 13}));
     EXPECT_EQ(s.grid_places, (std::vector<std::int32_t>{2, 0, 1, 3}));
     EXPECT_EQ(s.paint, 12);
