@@ -102,9 +102,12 @@ void claims(Bytes& in) {
     setup.lap_length = 2000;
     setup.race_laps = 1;
     setup.line_taken.assign(rows, true);
-    std::vector<kelv::race::CarState> cars(in.u8() % 20);
+    std::vector<kelv::race::CarState> cars(rows);
     for (auto& c : cars) c.distance = in.value<float>();
     kelv::race::RaceFlow flow(setup, cars);
+    check(flow.cars.size() == rows);
+    // The world may hold fewer cars than the flow has rows.
+    const std::span<const kelv::race::CarState> world_cars(cars.data(), in.u8() % (rows + 1));
     for (std::size_t i = 0; i < rows; ++i) {
         flow.cars[i].finished = (in.u8() & 1) != 0;
         flow.cars[i].finish_ticks = in.value<std::int16_t>();
@@ -130,7 +133,7 @@ void claims(Bytes& in) {
     }
     const kelv::OnlineWorld world{pit_on, pits, opacities, nullptr};
     kelv::race::RaceFlow::Events events;
-    online_after_step(online, world, flow, events, in.value<std::int64_t>(), cars, 2000, kelv::race::CarInput{});
+    online_after_step(online, world, flow, events, in.value<std::int64_t>(), world_cars, 2000, kelv::race::CarInput{});
 
     check(online.claims.empty());
     check(pits.empty());
