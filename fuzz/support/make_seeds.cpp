@@ -64,6 +64,7 @@
 #include "tests/support/gadget_files.h"
 #include "tests/support/vxdt_builder.h"
 #include "tests/support/pad_tables_fixtures.h"
+#include "tests/support/race_data_disc.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
@@ -3736,6 +3737,43 @@ void race_env_seeds() {
     }
 }
 
+// Race shot sections (see fuzz/race_shots.cpp): ten u16 lengths of sections 44 to 53, then
+// their bytes: replay and scenic scripts, start scripts, and start clips that hide them.
+void race_shots_seeds() {
+    kelv::test::Rep4Script script;
+    script.lap = 100;
+    script.end = 100;
+    kelv::test::Rep4Record record;
+    record.end = 100;
+    record.eye_x = {{0, 1}, {50, 2}};
+    record.lens = {{0, 40}};
+    script.records = {record, record};
+    script.spots = {{1, 0, 0, 0, 0, 50, 0}};
+    const std::string rep = kelv::test::rep4_file(script).bytes;
+    kelv::test::Mot1Object object;
+    kelv::test::Mot1Clip clip;
+    clip.name = "start";
+    clip.end = 4;
+    clip.channels = {{0, 1, {{2, 3, 1, 4}}}};
+    object.clips = {clip};
+    const Bytes mot = kelv::test::mot1_file({object}).bytes;
+    const auto file = [&](const std::array<const Bytes*, 10>& parts) {
+        Bytes out;
+        for (const Bytes* p : parts) {
+            const std::size_t n = p ? p->size() : 0;
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.push_back(static_cast<std::uint8_t>(n >> 8));
+        }
+        for (const Bytes* p : parts)
+            if (p) out.insert(out.end(), p->begin(), p->end());
+        return out;
+    };
+    const Bytes r(rep.begin(), rep.end());
+    put("race_shots", "scripts.bin", file({&r, &r, &r, nullptr, &r, nullptr, nullptr, nullptr, nullptr, nullptr}));
+    put("race_shots", "clips.bin", file({&r, &r, &r, nullptr, &r, nullptr, nullptr, nullptr, &mot, &mot}));
+    put("race_shots", "empty.bin", file({}));
+}
+
 // Marker files: two lists after the block, and a block with no lists.
 void markers_seeds() {
     Bytes file = {'B', 'M', 'R', 'K'};
@@ -3875,6 +3913,15 @@ void race_start_data_seeds() {
 }
 
 // The rail_line harness's input: a host float lap length, then an RNW4 runway.
+void race_driver_report_seeds() {
+    using namespace kelv::test;
+    for (const GameFile& file : race_data_files()) {
+        const std::string& path = file.path;
+        if (path.rfind("car/lod/", 0) == 0 || path.rfind("chr/", 0) == 0)
+            put("race_driver_report", path.substr(path.rfind('/') + 1), file.bytes);
+    }
+}
+
 void rail_line_seeds() {
     using namespace kelv::test;
     const auto input = [](float lap, const Bytes& road) {
@@ -4139,6 +4186,7 @@ int main(int argc, char** argv) {
         course_seeds();
         race_env_seeds();
         markers_seeds();
+        race_shots_seeds();
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
@@ -4187,6 +4235,7 @@ int main(int argc, char** argv) {
         menu_car_catalogue_seeds();
         race_start_data_seeds();
         rail_line_seeds();
+        race_driver_report_seeds();
         animated_models_seeds();
         course_reflection_seeds();
         pit_scene_seeds();
