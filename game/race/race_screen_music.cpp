@@ -19,8 +19,7 @@ void step_songs(RaceScreen& screen, torv::race::SongSkipHold& hold, int pressed,
 } // namespace
 
 audio::RaceSound* RaceScreen::race_sound() const {
-    // The race holds no world yet.
-    return nullptr;
+    return race_ && race_->world ? race_->world->sound() : nullptr;
 }
 
 void RaceScreen::song_controls(App& app, double dt) {
