@@ -5,6 +5,10 @@
 // text beside snprintf of the same format.
 
 #include "game/race/demo_run.h"
+#include "engine/audio/song_skip_hold.h"
+#include "game/net/net_race.h"
+#include "game/race/online_step.h"
+#include "game/race/race_music.h"
 #include "game/race/dial_faces.h"
 #include "game/race/display_layout.h"
 #include "game/race/race_hud.h"
@@ -2057,6 +2061,50 @@ void photo_shot_camera_step(benchmark::State& state) {
     }
 }
 BENCHMARK(photo_shot_camera_step)->Unit(benchmark::kNanosecond);
+
+
+// The online race's two hooks of one step: 16 cars, 256 pit-service events, a field of 16.
+void online_step_hooks(benchmark::State& state) {
+    kelv::race::FlowSetup setup;
+    setup.start_type = 3;
+    setup.lap_length = 2000;
+    setup.race_laps = 3;
+    setup.line_taken.assign(16, true);
+    std::vector<kelv::race::CarState> cars(16);
+    for (std::size_t i = 0; i < cars.size(); ++i) cars[i].distance = 100.0f * static_cast<float>(i);
+    kelv::race::RaceFlow flow(setup, cars);
+    kelv::net::NetRace online(std::make_shared<kelv::net::OnlineRace>());
+    online.field = std::make_unique<kelv::net::NetField>();
+    online.field->cars.resize(16);
+    online.field->cars[3].ghost = true;
+    bool pit_on = true;
+    std::vector<kelv::RaceWorld::PitEvent> pits;
+    std::vector<float> opacities(16, 1.0f);
+    const kelv::race::RaceFlow::Events events;
+    const kelv::race::CarInput input{};
+    for (auto _ : state) {
+        pits.assign(256, kelv::RaceWorld::PitEvent{1, 4, 7});
+        online.services.clear();
+        const std::int64_t before = kelv::online_before_step(online, flow);
+        kelv::online_after_step(online, {pit_on, pits, opacities, nullptr}, flow, events, before, cars, 2000, input);
+        benchmark::DoNotOptimize(online.services.events().data());
+    }
+}
+BENCHMARK(online_step_hooks)->Unit(benchmark::kMicrosecond);
+
+// The song hold and the frame's song direction (the App-free part of the song controls).
+void song_hold_update(benchmark::State& state) {
+    torv::race::SongSkipHold hold;
+    std::uint32_t i = 0;
+    for (auto _ : state) {
+        const std::uint8_t bits = static_cast<std::uint8_t>((i >> 4) & 3);
+        const int pressed = kelv::race::song_direction((i & 15) == 0 ? bits : 0, 0, true, 0);
+        const int held = kelv::race::song_direction(bits, 0, true, 0);
+        benchmark::DoNotOptimize(hold.update(pressed, held, 1.0 / 60.0));
+        ++i;
+    }
+}
+BENCHMARK(song_hold_update)->Unit(benchmark::kNanosecond);
 
 } // namespace
 // The race world's pit scene step for 16 cars: a session with a field over the tests' course

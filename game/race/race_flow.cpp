@@ -234,7 +234,8 @@ void RaceFlow::end_car(std::size_t i, std::int64_t t, Events& ev) {
 }
 
 void RaceFlow::claim_finish(std::size_t car, std::int64_t ticks, std::int64_t best_ms) {
-    if (car >= cars.size()) return;
+    // Car 0 is the local player's, finished here; others' claims never move it.
+    if (car == 0 || car >= cars.size()) return;
     claims.resize(cars.size(), -1);
     claims[car] = ticks;
     if (best_ms >= 0) cars[car].best_lap_ms = best_ms;

@@ -102,6 +102,7 @@ public:
 
     void begin(const FlowSetup& setup, std::span<const CarState> cars);
     Events step(std::span<const CarState> cars);
+    // Another player's finish of `car` (refused for car 0 and for cars beyond the rows).
     void claim_finish(std::size_t car, std::int64_t ticks, std::int64_t best_ms);
     void resume(std::size_t car, std::int32_t crossings, std::int64_t mark_ms, std::int64_t clock_ticks,
                 float distance);

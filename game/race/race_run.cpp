@@ -469,6 +469,8 @@ void Race::begin_run(bool bvex, bool resume) {
     release_moving_starts();
     // 19.
     begin_start_camera(false, -1);
+    // The online race starts each run attached again.
+    if (online) attach_online(online);
 }
 
 race::FlowSetup Race::flow_setup() const {
@@ -697,6 +699,8 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         computer = false;
         ++demo_step;
     }
+    // 13. The online race's clock before the world's step.
+    online_before_world();
     // 14. The world.
     const bool field_drives = demo ? demo_autodrive : computer || bvex_mode || setup.autodrive;
     world->step(inputs, countdown > 1, field_drives, static_cast<unsigned>(std::max(countdown, 1) - 1));
@@ -746,6 +750,8 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         }
         pit_start_pending = (pit.flags & sim::ai::PitCar::kPitRequested) == 0;
     }
+    // 20. The online race after the flow's step.
+    online_after_flow(events);
     // 21.
     for (const std::uint64_t car : events.started) world->release_start(static_cast<std::size_t>(car));
     // 22.

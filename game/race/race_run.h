@@ -17,6 +17,7 @@
 
 #include "game/db/spec_db.h"
 #include "game/input/race_input.h"
+#include "game/net/net_race.h"
 #include "game/race/camera_motion.h"
 #include "game/race/demo_run.h"
 #include "game/race/demonstration.h"
@@ -234,7 +235,19 @@ public:
     double hud_time = -1;
     std::int32_t split_gap_car = -1;
 
+    // ---- Online race (race_run_online.cpp) ----
+    // Attaches the online race (null detaches): the world's pit-service switch and list, the
+    // tyre-change prediction, the session. Every run start attaches it again.
+    void attach_online(net::NetRace* race);
+    // The attached online race, not owned (the race screen owns it).
+    net::NetRace* online = nullptr;
+    // The online clock of this step in flow ticks, negative before the start.
+    std::int64_t online_clock = 0;
+    // ---- end of the online race block ----
+
 private:
+    void online_before_world();
+    void online_after_flow(const race::RaceFlow::Events& events);
     void construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks);
     void live_step(const input::RaceInput& input, bool computer_drives);
     void set_flow_crossings(const race::RaceFlow& rows, std::size_t only = SIZE_MAX);

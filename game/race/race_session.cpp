@@ -7,6 +7,7 @@
 #include "game/net/online_race.h"
 #include "game/race/race_bridges.h"
 #include "game/race/race_grid.h"
+#include "game/race/remote_car.h"
 #include "game/race/start_data.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_project.h"
@@ -205,9 +206,13 @@ void RaceScreen::take_online_race(const RaceStart& start) {
     setup_.opponent_equipment.clear();
     setup_.paints.clear();
     setup_.grid_places.clear();
+    // Other players' records come from their datagrams: checked before they are taken.
+    db::SpecDb* db = app_.db();
+    const std::vector<db::CarEntry> known = db ? db->cars() : std::vector<db::CarEntry>{};
+    const RemoteCarCheck check = db ? remote_car_check(*db, known) : RemoteCarCheck{known, {}};
     for (std::size_t k = 0; k < setup_.online_order.size(); ++k) {
         const auto index = static_cast<std::size_t>(setup_.online_order[k]);
-        const net::RaceCar& car = online.cars[index];
+        const net::RaceCar car = k == 0 ? online.cars[index] : checked_remote_car(online.cars[index], check);
         if (k == 0) {
             setup_.car = car.car;
             setup_.paint = car.paint;
@@ -220,7 +225,8 @@ void RaceScreen::take_online_race(const RaceStart& start) {
             setup_.choice.active_steering = car.active_steering;
             setup_.choice.steering_assist = car.steering_assist;
         } else {
-            setup_.opponents.push_back(car.car);
+            // An unknown car races as the player's.
+            setup_.opponents.push_back(car.car.empty() ? setup_.car : car.car);
             setup_.opponent_equipment.push_back(car.equipment);
         }
         setup_.paints.push_back(car.paint);

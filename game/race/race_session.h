@@ -13,6 +13,7 @@
 
 #include "engine/base/frame_pacer.h"
 #include "engine/ui/menu_input.h"
+#include "engine/audio/song_skip_hold.h"
 #include "game/app/screen.h"
 #include "game/db/spec_db.h"
 #include "game/input/port_config.h"
@@ -38,6 +39,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace kelv::audio {
+class RaceSound;
+}
 
 namespace kelv {
 
@@ -147,6 +152,27 @@ public:
 
     // The page hook's marks of a course map, drawn on the race HUD when it is ready.
     void draw_page_map(const std::vector<MapMark>& marks, const MapRect& rect, float scale, float opacity);
+
+    // ---- Race music controls (race_screen_music.cpp) ----
+    // One driving frame of the song controls (both players' pad actions, the touch buttons);
+    // a song change sets `caption_clock`, which then counts down by dt.
+    void song_controls(App& app, double dt);
+    // The pause menu's frame of the songs: R1 and L1 pressed and held this frame drive the
+    // second hold, only while song titles are shown.
+    void pause_song_controls(App& app, std::uint16_t pressed, std::uint16_t held, double dt);
+    // Fills `song_texts` for the playing song (watched replays).
+    void music_caption(App& app);
+    // The song panel: the pause's with its prompts, or the driving one after a change.
+    void draw_song(App& app, torv::Ui& ui, bool paused);
+    // The race world's sound, null without a race or sound.
+    audio::RaceSound* race_sound() const;
+    // The driving screen's hold and the pause menu's.
+    std::array<torv::race::SongSkipHold, 2> song_holds{};
+    // Seconds the song panel still shows.
+    double caption_clock = 0;
+    // The song's name and its two info texts.
+    std::array<std::string, 3> song_texts;
+    // ---- end of the race music block ----
 
 private:
     void from_start(App& app, const RaceStart& start);

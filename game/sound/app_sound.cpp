@@ -20,11 +20,25 @@ int stream_group(const audio::SoundLibrary& library, const std::string& name) {
 
 namespace kelv::audio {
 
+void SoundLibrary::set_streams(const sound::MusicIndex& index, std::string folder) {
+    groups_.clear();
+    groups_.reserve(index.groups.size());
+    for (std::size_t g = 0; g < index.groups.size(); ++g) {
+        Group group;
+        group.name = sound::stream_group_name(g).value_or("");
+        group.tracks.reserve(index.groups[g].size());
+        for (const sound::MusicRecord& record : index.groups[g])
+            group.tracks.push_back({record.text2, record.text3, record.text4});
+        groups_.push_back(std::move(group));
+    }
+    stream_folder_ = std::move(folder);
+}
+
 std::string SoundLibrary::stream_file(int group, int track, bool) const {
     if (group < 0 || static_cast<std::size_t>(group) >= groups_.size()) return {};
     const auto& tracks = groups_[static_cast<std::size_t>(group)].tracks;
     if (track < 0 || static_cast<std::size_t>(track) >= tracks.size()) return {};
-    return tracks[static_cast<std::size_t>(track)];
+    return stream_folder_ + tracks[static_cast<std::size_t>(track)].file;
 }
 
 // The disc's sound index is read by the game sounds; until then the library is empty and

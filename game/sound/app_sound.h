@@ -6,6 +6,7 @@
 #include "engine/audio/music_library.h"
 #include "engine/vfs/vfs.h"
 #include "game/sound/menu_sound.h"
+#include "game/sound/music_index.h"
 
 #include <string>
 #include <vector>
@@ -26,12 +27,23 @@ namespace kelv::audio {
 // The disc's sound index: stream groups of tracks and the volume table.
 class SoundLibrary {
 public:
+    // One streamed piece: its file name in the stream folder and the title and artist the
+    // race music shows for it.
+    struct Track {
+        std::string file;
+        std::string title;
+        std::string artist;
+    };
     struct Group {
         std::string name;
-        std::vector<std::string> tracks;
+        std::vector<Track> tracks;
     };
 
     const std::vector<Group>& streams() const { return groups_; }
+    // Takes the stream index's groups, named as the stream groups by number (beyond them
+    // unnamed): each record's second text is the file, the third the title, the fourth the
+    // artist. `folder` is put before file names by stream_file.
+    void set_streams(const sound::MusicIndex& index, std::string folder);
     // The disc path of a track, empty when the group or track does not exist.
     std::string stream_file(int group, int track, bool variant) const;
     const sound::VolumeTable& levels() const { return levels_; }
@@ -41,6 +53,7 @@ public:
 
 private:
     std::vector<Group> groups_;
+    std::string stream_folder_;
     std::string shutter_;
     sound::VolumeTable levels_;
 };

@@ -25,6 +25,79 @@ void RaceSound::set_course(std::span<const std::uint8_t> sounds, std::shared_ptr
     runway_ = std::move(runway);
 }
 
+const SoundLibrary::Group* RaceSound::racing_group() const {
+    if (!library_) return nullptr;
+    const int group = sound::stream_group(*library_, "racing");
+    return group < 0 ? nullptr : &library_->streams()[static_cast<std::size_t>(group)];
+}
+
+std::string RaceSound::song_path(const RaceSong& song) const {
+    if (song.disc_track >= 0) {
+        if (!library_) return {};
+        return library_->stream_file(sound::stream_group(*library_, "racing"), song.disc_track, false);
+    }
+    if (song.id == 0 || !music_library_) return {};
+    const torv::race::CustomSong* own = music_library_->find(song.id);
+    return own ? own->path : std::string();
+}
+
+bool RaceSound::start_song(const RaceSong& song) {
+    std::string path = song_path(song);
+    if (path.empty()) return false;
+    record("play_song " + song.text());
+    current_song_ = song;
+    music_path_ = std::move(path);
+    return true;
+}
+
+bool RaceSound::play_song(const RaceSong& song) {
+    if (!start_song(song)) return false;
+    history_.push_back(song);
+    if (history_.size() > kSongHistory) history_.erase(history_.begin(), history_.end() - kSongHistory);
+    position_ = history_.size() - 1;
+    return true;
+}
+
+bool RaceSound::skip_song(int step) {
+    if (!current_song_) return false;
+    record("skip_song " + std::to_string(step));
+    if (step > 0) {
+        if (position_ + 1 < history_.size()) {
+            if (!start_song(history_[position_ + 1])) return false;
+            ++position_;
+            return true;
+        }
+        const SoundLibrary::Group* racing = racing_group();
+        if (!racing || racing->tracks.empty()) return false;
+        const int last = current_song_->disc_track;
+        RaceSong song;
+        song.disc_track = last >= 0 ? static_cast<int>((static_cast<std::size_t>(last) + 1) % racing->tracks.size()) : 0;
+        return play_song(song);
+    }
+    if (history_.empty()) return false;
+    if (position_ > 0) --position_;
+    return start_song(history_[position_]);
+}
+
+bool RaceSound::song_info(const RaceSong& song, std::string& title, std::string& artist) const {
+    title.clear();
+    artist.clear();
+    if (song.disc_track >= 0) {
+        const SoundLibrary::Group* racing = racing_group();
+        if (!racing || static_cast<std::size_t>(song.disc_track) >= racing->tracks.size()) return false;
+        const SoundLibrary::Track& track = racing->tracks[static_cast<std::size_t>(song.disc_track)];
+        title = track.title;
+        artist = track.artist;
+        return true;
+    }
+    if (song.id == 0 || !music_library_) return false;
+    const torv::race::CustomSong* own = music_library_->find(song.id);
+    if (!own) return false;
+    title = own->title;
+    artist = own->artist;
+    return true;
+}
+
 // The record keeps the latest calls only, so a long race does not grow it.
 void RaceSound::record(std::string call) {
     if (calls_.size() >= 1024) calls_.erase(calls_.begin(), calls_.begin() + 512);

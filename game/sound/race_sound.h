@@ -10,6 +10,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/stream_player.h"
+#include "game/sound/your_music.h"
 
 #include <array>
 #include <cstdint>
@@ -94,6 +95,24 @@ public:
     void stop();
     const std::vector<std::string>& calls() const { return calls_; }
 
+    // The racing music. A disc song (a track of 0 or more) is a track of the stream index's
+    // "racing" group; one of the player's own (no track, a non-zero id) a song of the music
+    // library set by set_music. This form keeps a history of the songs played (at most
+    // kSongHistory) and starts no sound.
+    static constexpr std::size_t kSongHistory = 200;
+    // True when the song is known (then it becomes the current song, with its file's path).
+    bool play_song(const RaceSong& song);
+    // While a song plays: +1 plays the next song of the history, else the next disc track
+    // (after the last, the first); -1 plays the previous song of the history again (the
+    // first again at its start). True when a song started.
+    bool skip_song(int step);
+    // The title and artist of a disc song or of one of the player's own songs, both cleared
+    // first; false when the song is unknown.
+    bool song_info(const RaceSong& song, std::string& title, std::string& artist) const;
+    const std::optional<RaceSong>& current_song() const { return current_song_; }
+    // The path of the playing music file, empty when none plays.
+    const std::string& music_path() const { return music_path_; }
+
     const RaceSoundTables& tables() const { return tables_; }
     const RaceSoundOptions& options() const { return options_; }
     std::size_t car_count() const { return cars_.size(); }
@@ -112,6 +131,14 @@ private:
     std::shared_ptr<const std::vector<std::array<std::uint8_t, 8>>> playlist_;
     torv::race::MusicLibrary* music_library_ = nullptr;
     std::uint8_t own_music_mode_ = 0;
+    std::optional<RaceSong> current_song_;
+    std::string music_path_;
+    std::vector<RaceSong> history_;
+    std::size_t position_ = 0;
+    bool start_song(const RaceSong& song);
+    // The path of a song's file, empty when it is unknown.
+    std::string song_path(const RaceSong& song) const;
+    const SoundLibrary::Group* racing_group() const;
     void record(std::string call);
     std::vector<std::string> calls_;
     std::vector<SoundListener> extra_;

@@ -12,6 +12,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/mot1_builder.h"
+#include "tests/support/net_race_fake.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/rep4_builder.h"
@@ -676,6 +677,52 @@ TEST(RaceRun, AnEmptyCarListRacesTheSetupsCar) {
     for (const auto& e : race.world->setup.entries) EXPECT_EQ(e.car, "a");
     race.step(input::RaceInput{}, false);
     EXPECT_EQ(race.frames.size(), 1u);
+}
+
+TEST(RaceOnline, AttachingSetsThePitSwitchAndEveryRunStartAttachesAgain) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    test::RecordingNetRace online;
+    race.world->pit_log = {{1, 2, 3}};
+    race.attach_online(&online);
+    EXPECT_EQ(race.online, &online);
+    EXPECT_TRUE(race.world->pit_log_on);
+    EXPECT_TRUE(race.world->pit_log.empty());
+    // The rail simulation has no session to join.
+    EXPECT_EQ(online.calls, (std::vector<std::string>{std::string("set_tire_change ") +
+                                                      (race.world->prediction_tire_change() ? "set" : "empty")}));
+    race.world->pit_log = {{0, 1, 1}};
+    race.begin_run(false, false);
+    EXPECT_EQ(online.calls.size(), 2u);
+    EXPECT_TRUE(race.world->pit_log.empty());
+    EXPECT_TRUE(race.world->pit_log_on);
+
+    race.attach_online(nullptr);
+    EXPECT_FALSE(race.world->pit_log_on);
+    race.step(input::RaceInput{}, false);
+    race.begin_run(false, false);
+    EXPECT_EQ(online.calls.size(), 2u) << "detached: the hooks and run starts call nothing";
+}
+
+TEST(RaceOnline, TheStepHandsTheClockBeforeAndTheRaceAfter) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    test::RecordingNetRace online;
+    race.attach_online(&online);
+    online.calls.clear();
+    const std::int32_t countdown = race.flow.hold_left;
+    ASSERT_GT(countdown, 2);
+    race.world->pit_log = {{1, 6, 9}};
+    // The world's own step may add services of its own; only ours is checked.
+    race.step(input::RaceInput{}, false);
+    ASSERT_GE(online.calls.size(), 3u);
+    EXPECT_EQ(online.calls[0], "before_step " + std::to_string((countdown - 1) * -50));
+    EXPECT_EQ(race.online_clock, (countdown - 1) * -50);
+    EXPECT_EQ(online.calls[1].rfind("set_progress ", 0), 0u) << online.calls[1];
+    EXPECT_EQ(online.calls[2], "after_step " + std::to_string((race.flow.hold_left - 1) * -50) + " 0");
+    ASSERT_FALSE(online.services.events().empty());
+    EXPECT_EQ(online.services.events()[0], (net::ServiceEvent{(race.flow.hold_left - 1) * -50, 6, 9}));
+    EXPECT_TRUE(race.world->pit_log.empty());
 }
 
 } // namespace

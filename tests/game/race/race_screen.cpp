@@ -26,9 +26,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -270,7 +272,8 @@ TEST(RaceScreenBuild, AnOnlineRaceHoldsTheLocalCarFirstAndTakesFourScriptedValue
     const kelv::Setup& s = screen.setup();
     EXPECT_EQ(s.online_order, (std::vector<std::int64_t>{2, 0, 1, 3}));
     EXPECT_EQ(s.car, "car_c");
-    EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_a", "car_b", "car_d"}));
+    // "car_d" is no car of this disc: that player races the local player's car.
+    EXPECT_EQ(s.opponents, (std::vector<std::string>{"car_a", "car_b", "car_c"}));
     EXPECT_EQ(s.paints, (std::vector<std::int32_t>{12, 10, 11, 13}));
     EXPECT_EQ(s.grid_places, (std::vector<std::int32_t>{2, 0, 1, 3}));
     EXPECT_EQ(s.paint, 12);
@@ -288,6 +291,39 @@ TEST(RaceScreenBuild, AnOnlineRaceHoldsTheLocalCarFirstAndTakesFourScriptedValue
     EXPECT_FALSE(s.start_on_course);
     // The menus' view word wins only with an option map; the online race gave none.
     EXPECT_EQ(s.view, 0);
+}
+
+TEST(RaceScreenSongs, WithoutARaceTheHoldsRunTheClockFallsAndNothingShows) {
+    DiscApp d;
+    const RaceStart start = start_of("c1", "car_a");
+    RaceScreen screen(d.app, &start);
+    ASSERT_EQ(screen.race(), nullptr);
+    EXPECT_EQ(screen.race_sound(), nullptr);
+    screen.caption_clock = 3;
+    screen.song_controls(d.app, 1.0);
+    EXPECT_EQ(screen.caption_clock, 2.0);
+    screen.song_controls(d.app, 5.0);
+    EXPECT_EQ(screen.caption_clock, 0.0);
+    screen.caption_clock = 1;
+    screen.song_controls(d.app, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(screen.caption_clock, 0.0) << "a NaN frame leaves no NaN clock";
+
+    // The pause's shoulders drive the second hold while titles show, and only then.
+    screen.pause_song_controls(d.app, 0x800, 0x800, 0.0);
+    EXPECT_EQ(screen.song_holds[1].direction, 1);
+    EXPECT_EQ(screen.song_holds[0].direction, 0);
+    screen.pause_song_controls(d.app, 0, 0, 0.1);
+    EXPECT_EQ(screen.song_holds[1].direction, 0);
+    d.app.settings().set("music", "show_song", "off");
+    screen.pause_song_controls(d.app, 0x400, 0x400, 0.0);
+    EXPECT_EQ(screen.song_holds[1].direction, 0);
+
+    screen.song_texts = {"old", "a", "b"};
+    screen.music_caption(d.app);
+    EXPECT_EQ(screen.song_texts, (std::array<std::string, 3>{"-", "", ""}));
+    torv::Ui ui(nullptr);
+    screen.draw_song(d.app, ui, true);
+    screen.draw_song(d.app, ui, false);
 }
 
 TEST(RaceScreenBuild, TheMenusRoadReadsTheGameState) {

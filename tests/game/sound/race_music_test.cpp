@@ -1,0 +1,150 @@
+// The race sound's songs: the stream index's tracks with their texts, the song history that
+// skipping walks, and the texts of disc songs and of the player's own songs.
+
+#include "engine/audio/audio_engine.h"
+#include "engine/vfs/vfs.h"
+#include "game/sound/app_sound.h"
+#include "game/sound/race_sound.h"
+#include "tests/support/sound_fixtures.h"
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace kelv::audio {
+namespace {
+
+class SdlAudio : public ::testing::Environment {
+public:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+        ASSERT_TRUE(SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
+    }
+    void TearDown() override { SDL_Quit(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SdlAudio);
+
+// Group 0 "start" holds one jingle, group 2 "racing" three songs (the second without title).
+std::shared_ptr<SoundLibrary> library() {
+    const test::Bytes bytes = test::stream_index(
+        "MADS", 2,
+        {{{"s", "s.ads", "Start", "Band", "", 0}},
+         {},
+         {{"r0", "r0.ads", "Zero", "Ann", "", 0}, {"r1", "r1.ads", "", "Bo", "", 1}, {"r2", "r2.ads", "Two", "", "", 2}}});
+    auto made = std::make_shared<SoundLibrary>();
+    made->set_streams(sound::MusicIndex::parse(bytes), "bgm/us/");
+    return made;
+}
+
+RaceSong disc(int track) {
+    RaceSong song;
+    song.disc_track = track;
+    return song;
+}
+RaceSong own(std::uint64_t id) {
+    RaceSong song;
+    song.id = id;
+    return song;
+}
+
+struct Rig {
+    torv::Vfs vfs{nullptr};
+    torv::AudioEngine engine{""};
+    RaceSound sound{vfs, engine, library(), {}, {}};
+};
+
+TEST(SoundLibrary, StreamsCarryFileTitleAndArtistByGroupName) {
+    const auto made = library();
+    const auto& groups = made->streams();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].name, "start");
+    EXPECT_EQ(groups[2].name, "racing");
+    ASSERT_EQ(groups[2].tracks.size(), 3u);
+    EXPECT_EQ(groups[2].tracks[0].file, "r0.ads");
+    EXPECT_EQ(groups[2].tracks[0].title, "Zero");
+    EXPECT_EQ(groups[2].tracks[0].artist, "Ann");
+    EXPECT_EQ(sound::stream_group(*made, "racing"), 2);
+    EXPECT_EQ(made->stream_file(2, 1, false), "bgm/us/r1.ads");
+    EXPECT_EQ(made->stream_file(2, 3, false), "");
+    EXPECT_EQ(made->stream_file(3, 0, false), "");
+}
+
+TEST(SoundLibrary, EmptyIndexGivesNoGroups) {
+    SoundLibrary made;
+    made.set_streams(sound::MusicIndex{}, "bgm/us/");
+    EXPECT_TRUE(made.streams().empty());
+    EXPECT_EQ(sound::stream_group(made, "racing"), -1);
+}
+
+TEST(RaceSound, SongInfoOfDiscAndOwnSongs) {
+    Rig rig;
+    torv::race::MusicLibrary music;
+    torv::race::CustomSong mine;
+    mine.id = 0x55;
+    mine.path = "/music/mine.ogg";
+    mine.title = "Mine";
+    mine.artist = "Me";
+    music.songs.push_back(mine);
+    rig.sound.set_music(&music, 1);
+
+    struct Case {
+        RaceSong song;
+        bool known;
+        const char* title;
+        const char* artist;
+    };
+    const Case cases[] = {
+        {disc(0), true, "Zero", "Ann"},  {disc(1), true, "", "Bo"},    {disc(2), true, "Two", ""},
+        {disc(3), false, "", ""},        {own(0x55), true, "Mine", "Me"}, {own(0x56), false, "", ""},
+        {own(0), false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string title = "old", artist = "old";
+        EXPECT_EQ(rig.sound.song_info(c.song, title, artist), c.known) << c.song.text();
+        EXPECT_EQ(title, c.title) << c.song.text();
+        EXPECT_EQ(artist, c.artist) << c.song.text();
+    }
+}
+
+TEST(RaceSound, SkippingWalksTheHistoryAndThenTheDiscTracks) {
+    Rig rig;
+    EXPECT_FALSE(rig.sound.skip_song(1)) << "no song plays yet";
+    EXPECT_FALSE(rig.sound.current_song());
+    EXPECT_EQ(rig.sound.music_path(), "");
+
+    ASSERT_TRUE(rig.sound.play_song(disc(1)));
+    EXPECT_EQ(rig.sound.music_path(), "bgm/us/r1.ads");
+    ASSERT_TRUE(rig.sound.skip_song(1));
+    EXPECT_EQ(*rig.sound.current_song(), disc(2));
+    ASSERT_TRUE(rig.sound.skip_song(1));
+    EXPECT_EQ(*rig.sound.current_song(), disc(0)) << "after the last track the first";
+    EXPECT_EQ(rig.sound.music_path(), "bgm/us/r0.ads");
+    ASSERT_TRUE(rig.sound.skip_song(-1));
+    EXPECT_EQ(*rig.sound.current_song(), disc(2));
+    ASSERT_TRUE(rig.sound.skip_song(-1));
+    EXPECT_EQ(*rig.sound.current_song(), disc(1));
+    ASSERT_TRUE(rig.sound.skip_song(-1));
+    EXPECT_EQ(*rig.sound.current_song(), disc(1)) << "the first song plays again";
+    ASSERT_TRUE(rig.sound.skip_song(1));
+    EXPECT_EQ(*rig.sound.current_song(), disc(2)) << "forward through the history first";
+}
+
+TEST(RaceSound, UnknownSongsDoNotPlay) {
+    Rig rig;
+    EXPECT_FALSE(rig.sound.play_song(disc(7)));
+    EXPECT_FALSE(rig.sound.play_song(own(9)));
+    EXPECT_FALSE(rig.sound.current_song());
+}
+
+TEST(RaceSound, HistoryKeepsItsLastSongs) {
+    Rig rig;
+    for (std::size_t i = 0; i < RaceSound::kSongHistory + 50; ++i) ASSERT_TRUE(rig.sound.play_song(disc(static_cast<int>(i % 3))));
+    // Walking back reaches the first kept song and stops there.
+    for (std::size_t i = 0; i < RaceSound::kSongHistory + 10; ++i) ASSERT_TRUE(rig.sound.skip_song(-1));
+    EXPECT_EQ(*rig.sound.current_song(), disc(50 % 3));
+}
+
+} // namespace
+} // namespace kelv::audio
