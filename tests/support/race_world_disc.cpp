@@ -17,7 +17,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 } // namespace
 
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
-                             const std::map<std::size_t, float>& env_floats) {
+                             const std::map<std::size_t, float>& env_floats, const CourseBytes& photo_location) {
     const CourseBytes scene = sample_model_set(0);
     Env0 env;
     env.size = env_size;
@@ -25,7 +25,9 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
     env.floats = env_floats;
     Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
     road.checkpoints.resize(static_cast<std::size_t>(checkpoints));
-    return course_file({{1, scene}, {32, env.bytes()}, {55, road.bytes()}}, 64);
+    std::map<int, CourseBytes> sections{{1, scene}, {32, env.bytes()}, {55, road.bytes()}};
+    if (!photo_location.empty()) sections[51] = photo_location;
+    return course_file(sections, 64);
 }
 
 CourseBytes race_drivers_file() {
@@ -87,7 +89,7 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
     files["crs/" + spec.course] =
-        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats));
+        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats, spec.photo_location));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     if (spec.drivers) files["crs/" + spec.course + ".ad"] = text_of(race_drivers_file());

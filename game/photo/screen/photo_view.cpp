@@ -121,10 +121,12 @@ std::optional<photo::JpegFocus> focus_rect(const menu::PhotoShoot& shoot) {
     const Scales s = scales(shoot);
     const torv::render::Mat4 view = shoot.camera.view();
     float low_x = 1e30f, low_y = 1e30f, high_x = -1e30f, high_y = -1e30f;
+    int behind = 0;
     for (int i = 0; i < 8; ++i) {
         const Vec3 v = view.transform_point(box_corner(shoot.camera.car_box, i, 0.5f, -0.15f, 1.4f, 1, 1.6f));
         float x, y;
         if (v.z > -0.001f) {
+            ++behind;
             x = static_cast<float>((v.x > 0) - (v.x < 0));
             y = static_cast<float>((v.y > 0) - (v.y < 0));
         } else {
@@ -139,6 +141,8 @@ std::optional<photo::JpegFocus> focus_rect(const menu::PhotoShoot& shoot) {
         high_x = std::max(high_x, x);
         high_y = std::max(high_y, y);
     }
+    // A box wholly behind the camera is not in the picture, whatever its corners' signs say.
+    if (behind == 8) return std::nullopt;
     if (!(high_x > -1 && low_x < 1 && high_y > -1 && low_y < 1)) return std::nullopt;
     low_x = std::max(low_x, -1.0f);
     low_y = std::max(low_y, -1.0f);

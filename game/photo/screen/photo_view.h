@@ -49,7 +49,7 @@ bool car_in_view(const menu::PhotoShoot& shoot, float& nearest);
 float subject_distance(const menu::PhotoShoot& shoot, const torv::race::Occluder* occluder);
 
 // The car's grown box in picture coordinates -1..1 as low x, low y, high x, high y, centre x,
-// centre y (float bits); none when it lies outside the picture.
+// centre y (float bits); none when it lies outside the picture or wholly behind the camera.
 std::optional<photo::JpegFocus> focus_rect(const menu::PhotoShoot& shoot);
 
 // Darkens the rectangle by the vignette on a 17 x 13 grid; nothing when its strength is 0 or
