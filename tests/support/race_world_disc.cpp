@@ -3,9 +3,11 @@
 #include "tests/support/car_file_builder.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/spec_fixtures.h"
 
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace kelv::test {
 namespace {
@@ -97,6 +99,24 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     std::vector<GameFile> out;
     for (auto& [path, bytes] : files) out.push_back({path, std::move(bytes)});
     return out;
+}
+
+GameDiscSpec session_race_disc(const RaceDiscSpec& spec) {
+    std::vector<GameFile> files = race_disc_files(spec);
+    PartDb parts;
+    const sim::Equipment car = full_car(parts);
+    for (std::size_t i = 1; i < spec.cars.size(); ++i)
+        list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(900 + i),
+                   car);
+    (void)parts.db();
+    std::set<std::string> have;
+    for (const auto& f : files) have.insert(f.path);
+    for (const auto& [path, bytes] : parts.tree().files())
+        if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+    GameDiscSpec disc = full_disc(files);
+    const auto image = marked_release(sim::Release::us, race_program_bytes()).image();
+    disc.program = program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+    return disc;
 }
 
 } // namespace kelv::test

@@ -47,7 +47,7 @@ public:
         }
     }
 
-    void set_up(const menu::RaceRequest& request);
+    void set_up(const menu::RaceRequest& request, const WorldHooks& hooks);
 
     void update(App& app, double seconds) override;
     void render(App& app, torv::Ui& ui) override;
@@ -91,7 +91,7 @@ private:
     std::vector<photo::Sample> samples_;
 };
 
-void PhotoScreen::set_up(const menu::RaceRequest& request) {
+void PhotoScreen::set_up(const menu::RaceRequest& request, const WorldHooks& hooks) {
     try {
         if (!menus_) throw std::runtime_error("no menus asked for the photo shoot");
         if (request.car_code.empty()) throw torv::FormatError("The photo shoot names no car.");
@@ -132,7 +132,7 @@ void PhotoScreen::set_up(const menu::RaceRequest& request) {
             }
         }
         setup.entries.push_back(std::move(entry));
-        world_ = std::make_unique<RaceWorld>(app_, setup);
+        world_ = std::make_unique<RaceWorld>(app_, setup, hooks);
         world_->quiet();
 
         RaceWorld* world = world_.get();
@@ -442,8 +442,13 @@ void PhotoScreen::render(App&, torv::Ui& ui) {
 } // namespace
 
 ScreenPtr make_photo_screen(App& app, std::shared_ptr<PhotoMenus> menus, const menu::RaceRequest& request) {
+    return make_photo_screen(app, std::move(menus), request, WorldHooks{});
+}
+
+ScreenPtr make_photo_screen(App& app, std::shared_ptr<PhotoMenus> menus, const menu::RaceRequest& request,
+                            const WorldHooks& hooks) {
     auto screen = std::make_unique<PhotoScreen>(app, std::move(menus));
-    screen->set_up(request);
+    screen->set_up(request, hooks);
     return screen;
 }
 

@@ -16,7 +16,11 @@
 namespace kelv {
 
 class App;
+struct WorldHooks;
 
 ScreenPtr make_photo_screen(App& app, std::shared_ptr<PhotoMenus> menus, const menu::RaceRequest& request);
+// The same with the race world's hooks (tests: the program's tables).
+ScreenPtr make_photo_screen(App& app, std::shared_ptr<PhotoMenus> menus, const menu::RaceRequest& request,
+                            const WorldHooks& hooks);
 
 } // namespace kelv
