@@ -4,15 +4,18 @@
 // `cjpeg -dct float -quality 95` on the same picture (x_cjpeg: cjpeg's time less its start-up
 // over ours), and the exposure samples. The photo location: parsing a block of 4,096 cells
 // (a 64 x 64 grid of squares, each its own shape), one cell_at plus move at the last cell of
-// that grid, and one photo camera step in move mode.
+// that grid, and one photo camera step in move mode. The photo-shoot map: one scanline fill of
+// a ragged 4,096-edge ring over a window of 382 rows on SDL's software renderer.
 
 #include "bench/private_folder.h"
 #include "game/photo/jpeg_writer.h"
 #include "game/photo/photo_camera.h"
 #include "game/photo/photo_course.h"
 #include "game/photo/picture_helpers.h"
+#include "game/photo/screen/photo_view.h"
 #include "game/race/picture_settings.h"
 
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -239,5 +242,28 @@ void BM_CameraMoveStep(benchmark::State& state) {
 BENCHMARK(BM_CameraMoveStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+void BM_FillShape4096(benchmark::State& state) {
+    SDL_Surface* surface = SDL_CreateSurface(640, 382, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    kelv::photo::Shape shape;
+    auto& ring = shape.rings.emplace_back();
+    for (int i = 0; i < 4096; ++i) {
+        // A round cell with a ragged border.
+        const float a = 6.2831853f * static_cast<float>(i) / 4096.0f;
+        const float r = (i % 2 ? 186.0f : 190.0f);
+        ring.push_back({320 + r * std::cos(a), 191 + r * std::sin(a)});
+    }
+    const kelv::photo_view::MapPoint same = [](const kelv::photo::Vec2& p) { return SDL_FPoint{p.x, p.y}; };
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = kelv::photo_view::fill_shape(renderer, shape, same, SDL_Rect{0, 0, 640, 382}, SDL_FColor{0.2f, 0.4f, 0.8f, 0.3f});
+        SDL_FlushRenderer(renderer);
+    }
+    state.counters["rects"] = static_cast<double>(rows);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(BM_FillShape4096)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -180,32 +180,51 @@ void draw_vignette(SDL_Renderer* renderer, const SDL_FRect& rect, const photo::V
 void shape_rows(const photo::Shape& shape, const MapPoint& mapping, const SDL_Rect& clip,
                 std::vector<SDL_FRect>& rows) {
     rows.clear();
-    std::vector<std::vector<SDL_FPoint>> rings;
+    // The edges by their lower end, walked with a list of those the scan line may cross.
+    struct Edge {
+        SDL_FPoint a, b;
+        float low, high;
+    };
+    thread_local std::vector<Edge> edges;
+    edges.clear();
     float lowest = 1e30f, highest = -1e30f;
     for (const auto& ring : shape.rings) {
-        auto& mapped = rings.emplace_back();
-        for (const photo::Vec2& p : ring) {
-            const SDL_FPoint q = mapping(p);
-            if (!std::isfinite(q.x) || !std::isfinite(q.y)) return;
-            mapped.push_back(q);
+        const std::size_t first = edges.size();
+        SDL_FPoint previous{};
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const SDL_FPoint q = mapping(ring[i]);
+            if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
+                edges.clear();
+                return;
+            }
             lowest = std::min(lowest, q.y);
             highest = std::max(highest, q.y);
+            if (i > 0) edges.push_back({previous, q, std::min(previous.y, q.y), std::max(previous.y, q.y)});
+            previous = q;
+        }
+        if (ring.size() > 1) {
+            const SDL_FPoint start = edges[first].a;
+            edges.push_back({previous, start, std::min(previous.y, start.y), std::max(previous.y, start.y)});
         }
     }
-    if (lowest > highest) return;
+    if (lowest > highest || edges.empty()) return;
+    std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.low < y.low; });
     const double first = std::max(std::floor(static_cast<double>(lowest)), static_cast<double>(clip.y));
     const double end = std::min(std::ceil(static_cast<double>(highest)) + 1.0, static_cast<double>(clip.y) + clip.h);
-    std::vector<float> crossings;
+    thread_local std::vector<float> crossings;
+    thread_local std::vector<const Edge*> active;
+    active.clear();
+    std::size_t next = 0;
     for (double r = first; r < end; r += 1.0) {
         const float y = static_cast<float>(r + 0.5);
+        while (next < edges.size() && edges[next].low <= y) active.push_back(&edges[next++]);
+        std::erase_if(active, [y](const Edge* e) { return e->high < y; });
         crossings.clear();
-        for (const auto& ring : rings)
-            for (std::size_t i = 0; i < ring.size(); ++i) {
-                const SDL_FPoint a = ring[i == 0 ? ring.size() - 1 : i - 1];
-                const SDL_FPoint b = ring[i];
-                if ((y >= a.y) == (y >= b.y)) continue;
-                crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
-            }
+        for (const Edge* e : active) {
+            const SDL_FPoint a = e->a, b = e->b;
+            if ((y >= a.y) == (y >= b.y)) continue;
+            crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+        }
         std::sort(crossings.begin(), crossings.end());
         for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
             rows.push_back({crossings[i], static_cast<float>(r), crossings[i + 1] - crossings[i], 1.0f});
