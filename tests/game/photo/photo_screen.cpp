@@ -299,5 +299,22 @@ TEST(PhotoScreenExposure, TheRenderFaceStartsAnExposureAndItsGoingEndsIt) {
     EXPECT_NE(r.menus->photo, fresh);
 }
 
+TEST(PhotoScreenExposure, AShotThatCannotBeTakenStopsTheExposureWithoutAPicture) {
+    Running r;
+    ASSERT_NE(r.menus->shoot, nullptr);
+    r.menus->face_open = true;
+    r.screen->update(r.app.run.app, 1.0 / 60);
+    ASSERT_TRUE(r.menus->shoot->rendering);
+    const auto fresh = r.menus->photo;
+    // No offscreen target on this renderer-less exposure: the first shot fails.
+    r.screen->render(r.app.run.app, *r.app.run.app.ui());
+    EXPECT_FALSE(r.menus->shoot->rendering);
+    EXPECT_EQ(r.menus->photo, fresh);
+    EXPECT_TRUE(r.menus->photo->jpeg.empty());
+    // Later frames keep the face and start nothing new.
+    r.screen->update(r.app.run.app, 1.0 / 60);
+    EXPECT_FALSE(r.menus->shoot->rendering);
+}
+
 } // namespace
 } // namespace kelv
