@@ -161,6 +161,27 @@ TEST(PhotoFocusRect, TheGrownBoxIsKeptInsideThePictureOrNotAtAll) {
     EXPECT_FALSE(photo_view::focus_rect(shoot));
 }
 
+TEST(PhotoCarInView, FieldsOfViewAtTheirEndsAndEmptyBoxesAnswerWithoutFault) {
+    for (float fov : {0.0f, 180.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        menu::PhotoShoot shoot = shoot_at_origin();
+        shoot.camera.fov = fov;
+        shoot.camera.car_box.centre = {0, 0, -10};
+        float nearest = 0;
+        (void)photo_view::car_in_view(shoot, nearest);
+        (void)photo_view::focus_rect(shoot);
+        EXPECT_GT(photo_view::subject_distance(shoot, nullptr), 0) << fov;
+        shoot.camera.car_box.width = shoot.camera.car_box.height = 0;
+        shoot.camera.car_box.front = shoot.camera.car_box.rear = 0;
+        (void)photo_view::car_in_view(shoot, nearest);
+        (void)photo_view::focus_rect(shoot);
+        Canvas canvas(8, 8);
+        shoot.camera.window = {0, 0};
+        photo_view::draw_map_marks(canvas.renderer, shoot, SDL_FRect{0, 0, 8, 8});
+        photo_view::draw_box_lines(canvas.renderer, shoot, SDL_FRect{0, 0, 8, 8});
+        photo_view::draw_box_lines(canvas.renderer, shoot, SDL_FRect{0, 0, -8, std::numeric_limits<float>::quiet_NaN()});
+    }
+}
+
 TEST(PhotoMapColours, TheCarShapeFlashesTowardsWhite) {
     struct Case {
         float phase;
