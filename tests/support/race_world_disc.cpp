@@ -101,7 +101,7 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     return out;
 }
 
-GameDiscSpec session_race_disc(const RaceDiscSpec& spec) {
+SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {
     std::vector<GameFile> files = race_disc_files(spec);
     PartDb parts;
     const sim::Equipment car = full_car(parts);
@@ -113,10 +113,8 @@ GameDiscSpec session_race_disc(const RaceDiscSpec& spec) {
     for (const auto& f : files) have.insert(f.path);
     for (const auto& [path, bytes] : parts.tree().files())
         if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-    GameDiscSpec disc = full_disc(files);
     const auto image = marked_release(sim::Release::us, race_program_bytes()).image();
-    disc.program = program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
-    return disc;
+    return {std::move(files), program_file(image->load, std::string(image->memory.begin(), image->memory.end()))};
 }
 
 } // namespace kelv::test

@@ -6,7 +6,6 @@
 // GoogleTest, so benchmarks can use it too.
 
 #include "tests/support/course_files.h"
-#include "tests/support/game_disc.h"
 #include "tests/support/game_volume.h"
 
 #include <array>
@@ -51,9 +50,13 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
 // The drivers' file of the race course: eight fixed-point lines, each one point every 20 units
 // along the middle of its road (x 32, z 0 to 320, heading along +z).
 CourseBytes race_drivers_file();
-// The spec's disc where every car but the first also has the full car's stock parts, with a
-// US program holding race_program_bytes() that fake_spec() names: a world built with those
-// tables runs a session.
-GameDiscSpec session_race_disc(const RaceDiscSpec& spec);
+// The spec's files where every car but the first also has the full car's stock parts, and a
+// US program file holding race_program_bytes() that fake_spec() names: a world built from
+// them with those tables runs a session.
+struct SessionRaceDisc {
+    std::vector<GameFile> files;
+    std::string program;
+};
+SessionRaceDisc session_race_disc(const RaceDiscSpec& spec);
 
 } // namespace kelv::test

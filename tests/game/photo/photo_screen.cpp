@@ -104,7 +104,10 @@ struct ShootApp {
         test::RaceDiscSpec spec;
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
         spec.photo_location = location;
-        iso = test::make_game_iso(run.dir / "game.iso", test::session_race_disc(spec));
+        test::SessionRaceDisc files = test::session_race_disc(spec);
+        test::GameDiscSpec disc = test::full_disc(files.files);
+        disc.program = files.program;
+        iso = test::make_game_iso(run.dir / "game.iso", disc);
         EXPECT_EQ(run.app.open_disc(iso.string()), "");
         // Something under the shoot for it to pop to.
         run.app.push(std::make_unique<Idle>());
