@@ -23,6 +23,9 @@
 #include "engine/base/log.h"
 #include "tests/support/mdls_script_builder.h"
 #include <bit>
+#include "game/race/photo_exposure.h"
+#include <SDL3/SDL_surface.h>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -1619,6 +1622,87 @@ void license_trophy_step(benchmark::State& state) {
 }
 BENCHMARK(license_trophy_step)->Unit(benchmark::kNanosecond);
 
+// The photo exposure at 1280 x 960: one frame blended as the photo pause blends it (a tabled
+// correction, no vignettes), the same with saturation and two vignettes, a memcpy of the same
+// frame, begin with two vignettes, and develop (with its JPEG encoding, which
+// photo_jpeg_encode times alone).
+SDL_Surface* photo_frame() {
+    SDL_Surface* frame = SDL_CreateSurface(1280, 960, SDL_PIXELFORMAT_ABGR8888);
+    auto* p = static_cast<std::uint8_t*>(frame->pixels);
+    for (int i = 0; i < frame->pitch * 960; ++i) p[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    return frame;
+}
+
+kelv::photo::Correction photo_correction() {
+    kelv::photo::Correction c;
+    c.gamma_r = 1.2f;
+    c.saturation = 1.3f;
+    return c;
+}
+
+const std::vector<kelv::photo::Vignette> kPhotoVignettes{{0.8f, 150.0f, 400.0f}, {0.3f, 50.0f, 500.0f}};
+
+void photo_exposure_add(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    kelv::PhotoExposure exposure;
+    kelv::photo::Correction tabled = photo_correction();
+    tabled.saturation = 1.0f;
+    if (state.range(0) != 0) exposure.begin(1280, 960, photo_correction(), kPhotoVignettes);
+    else exposure.begin(1280, 960, tabled, {});
+    for (auto _ : state) {
+        exposure.add(*frame);
+        benchmark::DoNotOptimize(exposure.accumulator().data());
+    }
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_exposure_add)->ArgName("saturated_vignetted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void photo_frame_memcpy(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    std::vector<std::uint8_t> copy(static_cast<std::size_t>(frame->pitch) * 960);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), frame->pixels, copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_frame_memcpy)->Unit(benchmark::kMillisecond);
+
+void photo_exposure_begin(benchmark::State& state) {
+    kelv::PhotoExposure exposure;
+    for (auto _ : state) {
+        exposure.begin(1280, 960, photo_correction(), kPhotoVignettes);
+        benchmark::DoNotOptimize(exposure.accumulator().data());
+    }
+}
+BENCHMARK(photo_exposure_begin)->Unit(benchmark::kMillisecond);
+
+void photo_exposure_develop(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    kelv::PhotoExposure exposure;
+    for (auto _ : state) {
+        state.PauseTiming();
+        exposure.begin(1280, 960, std::nullopt, {});
+        exposure.add(*frame);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(exposure.develop(50, std::nullopt));
+    }
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_exposure_develop)->Unit(benchmark::kMillisecond);
+
+void photo_jpeg_encode(benchmark::State& state) {
+    SDL_Surface* frame = photo_frame();
+    kelv::PhotoExposure exposure;
+    exposure.begin(1280, 960, std::nullopt, {});
+    exposure.add(*frame);
+    const std::vector<std::uint8_t> rgb = exposure.accumulator();
+    for (auto _ : state) benchmark::DoNotOptimize(kelv::photo::encode_jpeg(rgb, 1280, 960, 50, std::nullopt));
+    SDL_DestroySurface(frame);
+}
+BENCHMARK(photo_jpeg_encode)->Unit(benchmark::kMillisecond);
+
 } // namespace
 // Presenting and collecting a race of 16 cars over the least forms (no GPU): the draw list of
 // one main view, reused every frame, and one frame of presentation.
@@ -1890,5 +1974,134 @@ void photo_shot_camera_step(benchmark::State& state) {
     }
 }
 BENCHMARK(photo_shot_camera_step)->Unit(benchmark::kNanosecond);
+
+} // namespace
+// The race world's pit scene step for 16 cars: a session with a field over the tests' course
+// and drivers' file (stock parts, the full edition's program), the crew scene made without a
+// GPU (stepping is the same).
+#include "game/db/parts.h"
+#include "game/race/pit_scene.h"
+#include "tests/support/pit_files.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/spec_fixtures.h"
+
+#include <set>
+
+namespace {
+
+struct FieldWorldDisc {
+    kelv::App app;
+    bool open = false;
+    FieldWorldDisc() {
+        namespace fs = std::filesystem;
+        const fs::path folder = kelv::bench::private_folder() / "race_world_field";
+        fs::create_directories(folder / "disc");
+        fs::create_directories(folder / "data");
+        kelv::test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+        spec.drivers = true;
+        auto files = kelv::test::race_disc_files(spec);
+        kelv::test::PartDb parts;
+        const kelv::sim::Equipment car = kelv::test::full_car(parts);
+        kelv::test::list_stock(parts, "a", 2, 901, car);
+        (void)parts.db();
+        std::set<std::string> have;
+        for (const auto& f : files) have.insert(f.path);
+        for (const auto& [path, bytes] : parts.tree().files())
+            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+        const auto image =
+            kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
+        const auto put = [&](const std::string& name, const std::string& bytes) {
+            std::ofstream(folder / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        };
+        put("VX4.VOL", kelv::test::paged_volume(files));
+        put("CORE.VX4", kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        const std::string iso = (folder / "race.iso").string();
+        const std::string command = "xorriso -as mkisofs -quiet -o '" + iso + "' '" + (folder / "disc").string() +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        app.use_data_dir((folder / "data").string() + "/");
+        open = app.open_disc(iso).empty();
+    }
+};
+
+void race_world_step_pit_scene_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    FieldWorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::WorldSetup setup;
+    setup.course = "c1";
+    setup.skip_settle = true;
+    setup.entries.resize(16);
+    for (auto& entry : setup.entries) entry.car = "a";
+    kelv::WorldHooks hooks;
+    hooks.tables = &kelv::test::fake_spec();
+    kelv::RaceWorld world(disc.app, setup, hooks);
+    if (!world.field || !world.pit_stops) return state.SkipWithError("no field");
+    world.impl->pit_scene = std::make_unique<kelv::race::PitScene>(kelv::test::sample_pit_file());
+    for (std::size_t i = 0; i < world.impl->pit_car_sizes.size(); ++i)
+        world.impl->pit_scene->set_car(i, world.impl->pit_car_sizes[i]);
+    world.impl->pit_scene->reset();
+    for (auto _ : state) {
+        world.step_pit_scene();
+        benchmark::DoNotOptimize(world.impl->pit_cars.data());
+    }
+    std::size_t boxes = 0;
+    for (const auto& car : world.impl->pit_cars) boxes += car.has_box ? 1 : 0;
+    state.counters["cars"] = static_cast<double>(world.impl->pit_cars.size());
+    state.counters["boxes"] = static_cast<double>(boxes);
+}
+BENCHMARK(race_world_step_pit_scene_16_cars)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+// One fixed race step of a race run with 16 cars on a simulation that does nothing: the
+// inputs (the line followed by 15 cars after the countdown), the pad frame, the world's step
+// around the simulation, the flow, the cameras and the kept frame (cleared every 30,000 steps
+// so the frame list keeps growing as a live race's does).
+#include "game/race/race_run.h"
+
+namespace {
+
+class StillSimulation final : public kelv::race::Simulation {
+public:
+    explicit StillSimulation(std::span<const kelv::race::CarState> cars) : cars_(cars.begin(), cars.end()) {}
+    void step(std::span<const kelv::race::CarInput>, float) override {}
+    std::span<const kelv::race::CarState> cars() const override { return cars_; }
+
+private:
+    std::vector<kelv::race::CarState> cars_;
+};
+
+void race_step_16_cars_still_simulation(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 16;
+    setup.start_type = 0;
+    setup.countdown = 0;
+    setup.smoke = false;
+    kelv::Race race(disc.app, setup, disc.app.db()->cars());
+    StillSimulation still(race.world->simulation->cars());
+    race.world->simulation = &still;
+    race.begin_run(false, false);
+    race.world->simulation = &still;
+    const kelv::input::RaceInput input{};
+    std::size_t steps = 0;
+    for (auto _ : state) {
+        race.step(input, false);
+        if (++steps % 30000 == 0) {
+            state.PauseTiming();
+            race.frames.clear();
+            race.pit_frames.clear();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["cars"] = static_cast<double>(race.inputs.size());
+}
+BENCHMARK(race_step_16_cars_still_simulation)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -374,3 +374,128 @@ void BM_Fnv1a160Bytes(benchmark::State& state) {
 BENCHMARK(BM_Fnv1a160Bytes);
 
 } // namespace
+
+// The race command's requests called in this process over a disc of race data, their output
+// sent to /dev/null: a 120 s rail run of six cars (counter: times real time), models on a
+// section of 40 meshes, and license-rules over 2,000 events beside the event reads alone.
+#include "game/db/race_events.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/course_files.h"
+#include "tests/support/race_data_disc.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/spec_fixtures.h"
+#include "tool/cmd_race.h"
+
+namespace {
+
+constexpr std::size_t kBenchEvents = 2000;
+
+struct RaceBench {
+    fs::path folder;
+    std::unique_ptr<kelv::Disc> disc;
+    RaceBench() {
+        folder = temp_folder("race");
+        std::vector<kelv::test::GameFile> files = kelv::test::race_data_files();
+        const std::string db = kelv::test::kPartDbFolder;
+        std::erase_if(files, [&](const kelv::test::GameFile& f) { return f.path == db + "RACE.idi" || f.path == db + "RACE.dbt"; });
+        std::vector<std::pair<std::string, std::uint32_t>> labels;
+        std::vector<kelv::test::DbRow> rows;
+        for (std::uint32_t k = 0; k < kBenchEvents; ++k) {
+            labels.push_back({"l_" + std::to_string(100000 + k), 10 + k});
+            std::vector<std::uint8_t> row = kelv::test::race_row(151, k, 1 + k % 2);
+            row[68] = static_cast<std::uint8_t>(k % 3);
+            rows.push_back({10 + k, row});
+        }
+        const auto text = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
+        files.push_back({db + "RACE.idi", text(kelv::test::label_list(labels)), false});
+        files.push_back({db + "RACE.dbt", text(kelv::test::plain_table(151, rows)), false});
+        const auto forty = kelv::test::box_model_set({-1, 0, -2}, {1, 1, 2}, {200, 100, 50, 128}, 40);
+        files.push_back({"crs/forty", text(kelv::test::course_file({{1, forty}}, 64)), false});
+        const fs::path root = folder / "root";
+        fs::create_directories(root);
+        write(root / "CORE.VX4", kelv::test::program_file(0x100000, std::string(100000, 'p')));
+        write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+        write(root / "VX4.VOL", kelv::test::paged_volume(files));
+        const fs::path iso = folder / "race.iso";
+        run("xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + root.string() + "'");
+        disc = kelv::Disc::open(iso.string());
+    }
+    ~RaceBench() {
+        disc.reset();
+        fs::remove_all(folder);
+    }
+};
+
+// Standard output goes to /dev/null while one lives.
+struct Silenced {
+    int saved;
+    Silenced() {
+        std::fflush(stdout);
+        saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~Silenced() {
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+    }
+};
+
+void BM_RaceRail120s(benchmark::State& state) {
+    RaceBench bench;
+    double wall_seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        {
+            Silenced quiet;
+            status = kelv::tool::cmd_race(*bench.disc, {"rail", "test", "120"});
+        }
+        wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status != 0) state.SkipWithError("the rail run failed");
+    }
+    state.counters["times_real_time"] = 120.0 * static_cast<double>(state.iterations()) / wall_seconds;
+}
+BENCHMARK(BM_RaceRail120s)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_RaceModels40Meshes(benchmark::State& state) {
+    RaceBench bench;
+    for (auto _ : state) {
+        Silenced quiet;
+        if (kelv::tool::cmd_race(*bench.disc, {"models", "forty"}) != 0) state.SkipWithError("models failed");
+    }
+}
+BENCHMARK(BM_RaceModels40Meshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RaceLicenseRules2000(benchmark::State& state) {
+    RaceBench bench;
+    for (auto _ : state) {
+        Silenced quiet;
+        kelv::tool::cmd_race(*bench.disc, {"license-rules", "l_"});
+    }
+}
+BENCHMARK(BM_RaceLicenseRules2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same database opening, label list and event reads that license-rules makes, nothing printed.
+void BM_RaceEventReads2000(benchmark::State& state) {
+    RaceBench bench;
+    for (auto _ : state) {
+        kelv::db::SpecDb db = kelv::sim::ai::open_specdb(*bench.disc);
+        torv::Volume* volume = bench.disc->volume.get();
+        const kelv::db::RaceEvents events(db, [volume](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            const torv::Volume::Entry* entry = volume->find(path);
+            if (!entry) return std::nullopt;
+            return volume->read(*entry);
+        });
+        std::size_t found = 0;
+        for (const std::string& label : events.labels())
+            if (label.rfind("l_", 0) == 0 && events.event(label)) ++found;
+        if (found != kBenchEvents) state.SkipWithError("events missing");
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_RaceEventReads2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

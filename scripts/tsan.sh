@@ -23,6 +23,7 @@ programs=(
   tests/engine/car_visuals/test_car_visuals_glb_test
   tests/game/race/test_race_picture_settings_test
   tests/engine/car_visuals/test_car_visuals_car_model_test
+  tests/game/race/test_race_world
 )
 targets=()
 for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done

@@ -44,6 +44,7 @@ int sound_main(int argc, char** argv);
 int menudraw_main(int argc, char** argv);
 
 int cmd_ai(Disc& disc, const Args& args);
+int cmd_race(Disc& disc, const Args& args);
 int cmd_sweep(Disc& disc, const Args& args);
 int cmd_textures(Disc& disc, const Args& args);
 int cmd_carscripts(Disc& disc, const Args& args);

@@ -717,7 +717,6 @@ int cmd_runway_survey(kelv::Disc& disc, const Args& args) {
     std::printf("\n  wall tags: %zu distinct\n", tags.size());
     return failed == 0 ? 0 : 1;
 }
-int cmd_race(kelv::Disc&, const Args&) { return kelvtool::not_built("race"); }
 
 constexpr Command kCommands[] = {
     {"info", "<disc>", 0, cmd_info},
@@ -741,7 +740,7 @@ constexpr Command kCommands[] = {
     {"model-survey", "<disc> [prefix] [textures]", 0, cmd_model_survey},
     {"sound", "<disc> survey | bank <path> | effects | music | seq... | se-wav... | car... (see cmd_sound)", 1,
      kelv::cmd_sound},
-    {"race", "<disc> rail <course> [seconds] | sections <course>", 2, cmd_race},
+    {"race", "<disc> rail <course> [seconds] | sections <course>", 2, kelv::tool::cmd_race},
     {"forelap", "<disc> program | survey | drivers | hud (cmd_forelap)", 1, kelv::cmd_forelap},
     {"ai", "<disc> <course> [cars] [laps] | lines <course> [line] | survey (cmd_ai)", 1, kelv::tool::cmd_ai},
     {"sweep",

@@ -165,8 +165,17 @@ std::uint32_t div_mantissa(std::uint64_t x, std::uint64_t y, bool force_model, b
 // side so that their independent steps overlap: q[j] gets the quotient mantissa of x[j].
 constexpr int kLanes = 8;
 
-// The lanes fit one 256-bit register each where the processor has them: chosen at load time.
-#if defined(__x86_64__) && defined(__linux__)
+// The lanes fit one 256-bit register each where the processor has them: chosen at load time,
+// which ThreadSanitizer cannot run before it starts.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TORV_NO_LOAD_TIME_CHOICE
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TORV_NO_LOAD_TIME_CHOICE
+#endif
+#if defined(__x86_64__) && defined(__linux__) && !defined(TORV_NO_LOAD_TIME_CHOICE)
 #define TORV_LANES_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define TORV_LANES_CLONES

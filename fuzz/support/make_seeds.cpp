@@ -64,6 +64,7 @@
 #include "tests/support/gadget_files.h"
 #include "tests/support/vxdt_builder.h"
 #include "tests/support/pad_tables_fixtures.h"
+#include "tests/support/race_data_disc.h"
 #include "game/sim/rules/pad_tables.h"
 #include "game/sim/rules/steering.h"
 #include "engine/sim/exact/car.h"
@@ -3736,6 +3737,43 @@ void race_env_seeds() {
     }
 }
 
+// Race shot sections (see fuzz/race_shots.cpp): ten u16 lengths of sections 44 to 53, then
+// their bytes: replay and scenic scripts, start scripts, and start clips that hide them.
+void race_shots_seeds() {
+    kelv::test::Rep4Script script;
+    script.lap = 100;
+    script.end = 100;
+    kelv::test::Rep4Record record;
+    record.end = 100;
+    record.eye_x = {{0, 1}, {50, 2}};
+    record.lens = {{0, 40}};
+    script.records = {record, record};
+    script.spots = {{1, 0, 0, 0, 0, 50, 0}};
+    const std::string rep = kelv::test::rep4_file(script).bytes;
+    kelv::test::Mot1Object object;
+    kelv::test::Mot1Clip clip;
+    clip.name = "start";
+    clip.end = 4;
+    clip.channels = {{0, 1, {{2, 3, 1, 4}}}};
+    object.clips = {clip};
+    const Bytes mot = kelv::test::mot1_file({object}).bytes;
+    const auto file = [&](const std::array<const Bytes*, 10>& parts) {
+        Bytes out;
+        for (const Bytes* p : parts) {
+            const std::size_t n = p ? p->size() : 0;
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.push_back(static_cast<std::uint8_t>(n >> 8));
+        }
+        for (const Bytes* p : parts)
+            if (p) out.insert(out.end(), p->begin(), p->end());
+        return out;
+    };
+    const Bytes r(rep.begin(), rep.end());
+    put("race_shots", "scripts.bin", file({&r, &r, &r, nullptr, &r, nullptr, nullptr, nullptr, nullptr, nullptr}));
+    put("race_shots", "clips.bin", file({&r, &r, &r, nullptr, &r, nullptr, nullptr, nullptr, &mot, &mot}));
+    put("race_shots", "empty.bin", file({}));
+}
+
 // Marker files: two lists after the block, and a block with no lists.
 void markers_seeds() {
     Bytes file = {'B', 'M', 'R', 'K'};
@@ -3875,6 +3913,15 @@ void race_start_data_seeds() {
 }
 
 // The rail_line harness's input: a host float lap length, then an RNW4 runway.
+void race_driver_report_seeds() {
+    using namespace kelv::test;
+    for (const GameFile& file : race_data_files()) {
+        const std::string& path = file.path;
+        if (path.rfind("car/lod/", 0) == 0 || path.rfind("chr/", 0) == 0)
+            put("race_driver_report", path.substr(path.rfind('/') + 1), file.bytes);
+    }
+}
+
 void rail_line_seeds() {
     using namespace kelv::test;
     const auto input = [](float lap, const Bytes& road) {
@@ -4093,6 +4140,43 @@ void race_effects_seeds() {
     put("race_effects", "all", pack({boards.bytes(), env, tex, tex, lamps}, rest));
     put("race_effects", "two_models", pack({boards.bytes(), kelv::test::smoke_env(kinds, 0.3f, 5, 0).bytes(), tex, Bytes{}, lamps}, rest));
     put("race_effects", "short_env", pack({Bytes(39, 0), Bytes(100, 0), tex, tex, Bytes{}}, rest));
+// Films for the film-to-shot conversion: a taken photo's two frames, a portrait with a focus
+// block, and one without frames.
+void photo_film_seeds() {
+    auto film = [](std::uint16_t w, std::uint16_t h, std::uint8_t flags, std::uint8_t frames, bool focus) {
+        Bytes b(56, 0);
+        put16(b, 0, w);
+        put16(b, 2, h);
+        b[4] = 2;
+        b[5] = 2;
+        b[6] = flags;
+        b[7] = frames;
+        auto f32 = [&](float v) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            const std::size_t at = b.size();
+            b.resize(at + 4);
+            put32(b, at, bits);
+        };
+        b.resize(12);
+        f32(1.0f);
+        f32(0.2f);
+        f32(5500.0f);
+        b.resize(56, 0);
+        if (focus) {
+            put32(b, 24, 1);
+            put32(b, 28, 3);
+            for (std::size_t i = 0; i < 6; ++i) put32(b, 32 + 4 * i, 0x3F000000u + static_cast<std::uint32_t>(i));
+        }
+        for (std::uint8_t i = 0; i < frames; ++i)
+            for (float v : {1.0f + i, 2.0f, 3.0f, 1.0f, 2.0f, -7.0f, 0.0f, 1.0f, 0.0f, 60.0f, 0.75f, 0.1f, 5000.0f, 2.8f,
+                            0.008f, 0.0f, 5500.0f})
+                f32(v);
+        return b;
+    };
+    put("photo_film", "taken.bin", film(640, 480, 0, 2, false));
+    put("photo_film", "portrait_focus.bin", film(640, 480, 1, 1, true));
+    put("photo_film", "no_frames.bin", film(640, 480, 0, 0, false));
 }
 
 int main(int argc, char** argv) {
@@ -4139,6 +4223,7 @@ int main(int argc, char** argv) {
         course_seeds();
         race_env_seeds();
         markers_seeds();
+        race_shots_seeds();
         vxm1_seeds();
         menu_database_seeds();
         vxm1_model_seeds();
@@ -4187,6 +4272,7 @@ int main(int argc, char** argv) {
         menu_car_catalogue_seeds();
         race_start_data_seeds();
         rail_line_seeds();
+        race_driver_report_seeds();
         animated_models_seeds();
         course_reflection_seeds();
         pit_scene_seeds();
@@ -4194,6 +4280,7 @@ int main(int argc, char** argv) {
         forelap_course_seeds();
         race_effects_seeds();
         forelap_decide_seeds();
+        photo_film_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seeds: %s\n", e.what());
         return 1;

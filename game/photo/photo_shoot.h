@@ -5,11 +5,13 @@
 //
 // Threads: the thread of the Runtime that holds them.
 
+#include "game/photo/jpeg_writer.h"
 #include "game/photo/photo_camera.h"
 #include "game/photo/photo_filters.h"
 #include "game/photo/picture_helpers.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kelv::menu {
@@ -51,6 +53,11 @@ struct PhotoShoot {
 struct PhotoPicture {
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // 1 for the first picture an exposure developed.
+    std::int32_t serial = 0;
+    // Row after row from the top: 0xFF000000 | blue << 16 | green << 8 | red.
+    std::vector<std::uint32_t> pixels;
+    std::optional<photo::JpegFocus> focus;
     float ofs_x = 0;
     float ofs_y = 0;
     float scale = 1;

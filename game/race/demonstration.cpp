@@ -150,18 +150,29 @@ std::optional<std::vector<std::uint8_t>> decipher_body(std::span<const std::uint
     return std::nullopt;
 }
 
-std::optional<Demonstration> Demonstration::parse(std::span<const std::uint8_t> bytes, const sim::Program& program,
-                                                  std::string* why) {
-    if (bytes.size() < kContainerHeader) return fail(why, "too small");
+std::optional<SerializeBody> serialize_body(std::span<const std::uint8_t> bytes, std::string* why,
+                                            const char* version_error) {
+    auto refuse = [&](const char* reason) -> std::optional<SerializeBody> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (bytes.size() < kContainerHeader) return refuse("too small");
     const torv::ByteView file(bytes);
     const std::uint64_t header_size = file.u32(0);
     const std::uint64_t body_size = file.u32(4);
     if (header_size <= 15 || header_size > bytes.size() || body_size > bytes.size() - header_size)
-        return fail(why, "bad Serialize header");
-    if (file.u16(10) != 4) return fail(why, "not the Serialize layout of version 4");
+        return refuse("bad Serialize header");
+    if (file.u16(10) != 4) return refuse(version_error);
+    return SerializeBody{bytes.subspan(header_size, body_size), file.u32(12)};
+}
+
+std::optional<Demonstration> Demonstration::parse(std::span<const std::uint8_t> bytes, const sim::Program& program,
+                                                  std::string* why) {
+    const auto container = serialize_body(bytes, why, "not the Serialize layout of version 4");
+    if (!container) return std::nullopt;
     if (!program.full_game) return fail(why, "the cipher's tables need the mapped program");
-    const std::uint32_t key = file.u32(12);
-    const auto plain = decipher_body(bytes.subspan(header_size, body_size), key, program);
+    const std::uint32_t key = container->check;
+    const auto plain = decipher_body(container->body, key, program);
     if (!plain) return fail(why, "the body does not decipher to its key");
     const Bytes& body = *plain;
     if (body.size() < kRecordersAt || !torv::has_magic(std::span(body).subspan(4), "VX4M"))

@@ -43,6 +43,16 @@ inline constexpr std::uint32_t kCipherWords = 0x655888;
 inline constexpr std::uint32_t kCipherBytes = 0x655888 + 0x408;
 inline constexpr std::uint32_t kDeltaBasesAt = 0x620218;
 
+// The "Serialize" container of both editions: the body that its 64-byte header places (a
+// header size above 15 and within the file, the body after it) and the header's check word.
+// A layout version other than 4 fails with `version_error`.
+struct SerializeBody {
+    std::span<const std::uint8_t> body;
+    std::uint32_t check = 0;
+};
+std::optional<SerializeBody> serialize_body(std::span<const std::uint8_t> bytes, std::string* why,
+                                            const char* version_error);
+
 // A view into a stream's recorder state, valid while the stream lives.
 struct RecorderState {
     std::uint8_t first_mark = 0;

@@ -1,6 +1,7 @@
 #include "game/race/forelap_run.h"
 
 #include "engine/base/bytes.h"
+#include "game/race/demonstration.h"
 #include "game/save/scrambler.h"
 #include "game/sim/program.h"
 
@@ -20,15 +21,10 @@ std::uint64_t Entry::code(std::uint64_t offset) const { return torv::ByteView(bl
 
 std::optional<Run> Run::parse(std::span<const std::uint8_t> bytes, const std::array<std::int32_t, 8>& bases,
                               std::string* why) {
-    if (bytes.size() < kBodyAt) return refuse(why, "too small");
-    const torv::ByteView head(bytes);
-    const std::uint64_t header = head.u32(0);
-    const std::uint64_t size = head.u32(4);
-    if (header <= 15 || header > bytes.size() || size > bytes.size() - header || head.u16(10) != 4)
-        return refuse(why, "bad Serialize header");
-    std::vector<std::uint8_t> body(bytes.begin() + static_cast<std::ptrdiff_t>(header),
-                                   bytes.begin() + static_cast<std::ptrdiff_t>(header + size));
-    if (save::crc32(body) != head.u32(12)) return refuse(why, "the body is not its key's");
+    const auto container = serialize_body(bytes, why, "bad Serialize header");
+    if (!container) return std::nullopt;
+    std::vector<std::uint8_t> body(container->body.begin(), container->body.end());
+    if (save::crc32(body) != container->check) return refuse(why, "the body is not its key's");
     for (std::uint8_t& b : body) b = static_cast<std::uint8_t>(~b);
     if (body.size() < kRecordersAt || !std::equal(body.begin() + 4, body.begin() + 8, "VX2K"))
         return refuse(why, "not a race header (VX2K)");

@@ -33,7 +33,6 @@ struct Program;
 
 namespace kelv::replay::forelap {
 
-inline constexpr std::size_t kBodyAt = 64;
 inline constexpr std::size_t kNameAt = 12;
 inline constexpr std::size_t kNameBytes = 64;
 inline constexpr std::size_t kRaceAt = 76;

@@ -187,6 +187,9 @@ public:
 
     // The ground direction the crew's shadows fall along (x and z used).
     void set_shadow_shift(Vec3 shift);
+    // That direction, and whether one was given.
+    Vec3 shadow_shift() const { return shadow_shift_; }
+    bool has_shadow_shift() const { return shadow_shift_set_; }
 
     // With a GPU context: the hoses' draw item (uploaded once as "pit hoses", drawn through
     // its instance); nothing when no hose is made.

@@ -16,6 +16,7 @@
 #include "game/input/race_feedback.h"
 #include "game/input/race_input.h"
 #include "game/race/race_hud.h"
+#include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_start.h"
 #include "game/race/replay_file.h"
@@ -33,12 +34,6 @@ namespace kelv {
 inline constexpr const char* kNoCarsAndCourses = "This disc's cars and courses are not read yet.";
 // Saved replays and recorded races on the host are refused above this size.
 inline constexpr std::uint64_t kMaxHostReplayBytes = 256ull << 20;
-
-// The run of one race; made by `start` once races run here.
-class Race {
-public:
-    virtual ~Race() = default;
-};
 
 class RaceScreen final : public Screen {
 public:

@@ -296,6 +296,28 @@ public:
     std::optional<Lens> lens;
     // ---- end of the presenting block ----
 
+    // ---- Wiring: per-car accessors and the online tyre-change prediction (race_world_wiring.cpp) ----
+    // A remote car's tyre change, run on its private session; empty without program or database.
+    using TireChangePrediction = std::function<void(sim::Session&, std::size_t)>;
+    // With a session: the car's back-crossing byte (the list grows zero-filled to the cars).
+    void set_back_crossings(std::size_t car, std::uint8_t value);
+    // Lets a rolling car go and forgets its planned start speed; false only when the computer
+    // drivers' field refuses the rolling release (then nothing changes).
+    bool release_start(std::size_t car);
+    // The car state's rolling-hold bit with a session holding the car, else whether its
+    // planned start speed is above 0; false beyond both.
+    bool rolling(std::size_t car) const;
+    // The field finishes the car and marks it, with a session and a field and while the
+    // computer does not drive car 0; false otherwise.
+    bool finish_car(std::size_t car, int value, bool flag);
+    // The car's fuel left and tank, in litres as host floats; 0 without a session or car.
+    float fuel(std::size_t car) const;
+    float tank(std::size_t car) const;
+    TireChangePrediction prediction_tire_change() const;
+    // The race's switch: the computer drives car 0 (B-Vex runs, autodrive, page runs).
+    bool computer_drives_player = false;
+    // ---- end of the wiring block ----
+
     std::array<torv::ee::F, 11> driver_speeds{};
     bool driver_speeds_loaded = false;
     App& app;
@@ -412,6 +434,10 @@ struct RaceWorld::Impl {
     float clock = 0;
     torv::render::ScreenBatch screen;
     std::vector<torv::race::CarLampGlows::Car> glowing_cars;
+    std::vector<torv::race::CarLampGlows::Car> lit_glowing_cars;
+    std::vector<race::PitScene::Wheel> loose_wheels;
+    std::vector<torv::render::DrawItem> frame_items;
+    std::vector<torv::race::WetRoad::Car> streaking_cars;
     // ---- end of the presenting block ----
     std::vector<std::string> pit_cues;
     LicenseCarSizes license_car_sizes;
@@ -488,5 +514,16 @@ std::uint32_t env_cube_faces(bool valid, const torv::render::Vec3& old_centre, s
 // The draw options of a course view: far distance and near 0.1, fog, sky colours, the road
 // reflection strength and the exposure; `full_edition` clears the sheen lift.
 torv::render::DrawOptions draw_options(const race::CourseScene& course, float distance, bool full_edition);
+
+// ---- Wiring (race_world_drive.cpp, race_world_wiring.cpp) ----
+// Replaces each set hook of hold, tyre change, tyre choice, new tyre, stop in box, facing, set
+// fuel and pit flags by one that calls it and then, for car 0 with the world's pit-service
+// switch on, appends the kind 1, 2, 3, 4, 6, 7, 8 or 9 event (at most 256 in the list). Empty
+// hooks stay empty; a hook that throws records nothing.
+void wrap_pit_hooks(RaceWorld& world, sim::ai::PitHooks& hooks);
+// A pit-service event as one 64-bit word: the flag in bits 0 to 7, the kind in 8 to 15 and
+// the value in the high 32 bits.
+std::uint64_t pit_event_bits(const RaceWorld::PitEvent& event);
+// ---- end of the wiring block ----
 
 } // namespace kelv

@@ -206,6 +206,8 @@ void record_pit(RaceWorld& world, std::size_t car, std::uint8_t flag, std::uint8
 
 std::uint32_t bits(torv::ee::F value) { return value.bits; }
 
+} // namespace
+
 // Each set hook of the recorded ones calls through and then records car 0's pit event.
 void wrap_pit_hooks(RaceWorld& world, sim::ai::PitHooks& hooks) {
     RaceWorld* w = &world;
@@ -233,8 +235,6 @@ void wrap_pit_hooks(RaceWorld& world, sim::ai::PitHooks& hooks) {
     if (auto h = hooks.set_flags)
         hooks.set_flags = [h, w](std::size_t i, std::uint8_t v) { h(i, v); record_pit(*w, i, 1, 9, v); };
 }
-
-} // namespace
 
 void RaceWorld::build_simulation() {
     const auto warn = [this](const std::string& text) {
@@ -391,7 +391,8 @@ void RaceWorld::build_simulation() {
             if (prog.full_game) {
                 hooks = sim::ai::session_pit_hooks(*session);
                 program = std::make_shared<const sim::Program>(prog);
-                sim::ai::add_tire_change(hooks, *session, *db, prog, [this](const std::string& path) {
+                // The hooks keep the program's address: the world's copy, not this build's.
+                sim::ai::add_tire_change(hooks, *session, *db, *program, [this](const std::string& path) {
                     return app.vfs() ? app.vfs()->read(path) : std::nullopt;
                 });
             }
@@ -417,6 +418,8 @@ void RaceWorld::build_simulation() {
         std::vector<race::RailCar> rail_cars;
         rail_cars.reserve(cars.size());
         for (const race::CarVisual* car : cars) rail_cars.push_back(race::rail_car(car->spec()));
+        // A course file's runway carries no lap length: the rail line needs the measured one.
+        if (!(scene->runway.lap_length > 0)) scene->runway.lap_length = course::course_length(scene->runway);
         rail_simulation = std::make_unique<race::RailSimulation>(scene->runway, std::move(rail_cars));
         simulation = rail_simulation.get();
     }
@@ -527,14 +530,21 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
 }
 
 void RaceWorld::restart() {
+    if (hooks_.trace) hooks_.trace("restart");
     build_simulation();
     open_license_scene();
     gadget_bodies.reset(scene->gadgets, scene->runway);
+    scene->restart_animations();
     for (auto& [key, visual] : impl->visuals) visual->restart_animation();
     for (std::size_t i = 0; i < std::min(impl->motions.size(), cars.size()); ++i)
         if (impl->motions[i]) cars[i]->restart_motion(*impl->motions[i]);
     impl->tyre_smoke.clear();
-    for (auto& driver : impl->moving_drivers) driver.state.reset(driver.cockpit, {}, 0);
+    for (auto& driver : impl->moving_drivers) {
+        driver.state.reset(driver.cockpit, {}, 0);
+        driver.lean = torv::ee::from_host(0.0f);
+        driver.lean_rate = torv::ee::from_host(0.0f);
+        driver.layout_loaded = false;
+    }
 }
 
 void RaceWorld::set_entry_overrides(std::vector<std::optional<WorldEntry>> overrides) {

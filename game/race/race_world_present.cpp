@@ -226,13 +226,17 @@ void RaceWorld::open_pit_scene() {
     const auto bytes = vfs->read("pit/pit_001");
     if (!bytes) return;
     try {
-        impl->pit_scene = std::make_unique<race::PitScene>(*bytes);
+        impl->pit_scene = std::make_unique<race::PitScene>(app.gpu(), *bytes);
     } catch (const std::exception& e) {
         torv::log_message(LogLevel::Warn, "Drive: no pit crew (%s)", e.what());
         return;
     }
     for (std::size_t i = 0; i < impl->pit_car_sizes.size(); ++i) impl->pit_scene->set_car(i, impl->pit_car_sizes[i]);
-    // The crew's shadow direction waits for the scene's GPU side.
+    // The crew's shadows fall along the cars' ground direction.
+    if (scene && scene->shadow) {
+        const auto d = car_shadow(*scene->shadow, scene->scale, lamps_lit).direction;
+        impl->pit_scene->set_shadow_shift({d[0], d[1], d[2]});
+    }
     impl->pit_scene->reset();
 }
 
@@ -476,7 +480,16 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
         const auto at = items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(1, before));
         std::rotate(at, items.begin() + static_cast<std::ptrdiff_t>(before), items.end());
     }
-    // Billboards draw through their complete form.
+    // Billboards, when this view's side shows them: the fully shown lists, then each fading group
+    // at its level.
+    const std::size_t side = view_kind < 0 ? 0 : (view_kind == 0 ? 1 : 2);
+    if (in.billboards.count() > 0 && (scene->sun.billboard_flags[side] & 1)) {
+        const Vec3 right{pose.view.at(0, 0), pose.view.at(0, 1), pose.view.at(0, 2)};
+        in.billboards.add_items(items, right, slot.fade.cleared() ? nullptr : &slot.fade.opaque(), 1.0f);
+        if (!slot.fade.cleared())
+            for (const auto& group : slot.fade.groups())
+                if (!group.pieces.empty()) in.billboards.add_items(items, right, &group.pieces, group.level);
+    }
     out.course_items = items.size();
     const race::CourseEnv env = race::read_course_env(scene->section(course::kSectionEnvironment));
     const bool has_reflection = !scene->reflection_data.empty() && setup.reflections;
@@ -537,18 +550,16 @@ RaceWorld::Scene RaceWorld::collect(std::span<const race::CarState> states, cons
                 wheels = false;
             const race::CarVisual::Motion* motion = i < in.motions.size() ? in.motions[i].get() : nullptr;
             visual.add_items(items, states[i], eye, in.clock, &lod, wheels, motion);
-            // The wheels the crew carry while this car stands in its box.
-            if (in.live && in.pit_scene && i == view_car && i < in.pit_scene->stops().size()) {
-                const race::PitScene::Stop& stop = in.pit_scene->stops()[i];
-                for (int wheel = 0; wheel < 4; ++wheel)
-                    for (int side = 0; side < 2; ++side) {
-                        Mat4 place;
-                        if (in.pit_scene->wheel_frame(stop, wheel, side, place))
-                            visual.add_loose_wheel(items, wheel, place);
-                    }
-            }
             if (i < car_opacities.size() && car_opacities[i] < 1.0f)
                 for (std::size_t k = first; k < items.size(); ++k) items[k].opacity = car_opacities[i];
+            // The crew of the viewed car's box and the wheels they carry.
+            if (in.live && in.pit_scene && i == view_car) {
+                in.loose_wheels.clear();
+                in.pit_scene->add_items(items, in.loose_wheels, i);
+                for (const race::PitScene::Wheel& wheel : in.loose_wheels)
+                    visual.add_loose_wheel(items, wheel.wheel, wheel.matrix);
+            }
+            if (i == 0 && in.live && in.license_scene) in.license_scene->add_items(items);
             light_items(first, in.car_lights[i]);
         }
 
@@ -624,8 +635,64 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     Impl& in = *impl;
     Impl::ViewState& slot = in.views[view_kind > 0 ? 1 : 0];
     if (!slot.view) return;
+    // Every car's lamps are lit on a course with lit lamps; elsewhere only the pace car's.
+    const auto car_lamps_lit = [this](std::size_t car) {
+        return lamps_lit || (car < setup.entries.size() && setup.entries[car].car == kPaceCar);
+    };
+    const float ratio = rect.w / std::max(rect.h, 1.0f);
+    const float t = std::tan(vfov / 2.0f);
+    const torv::render::Frustum frustum{-t * ratio, t * ratio, -t, t};
+    const std::size_t count = std::min(cars.size(), states.size());
+
+    // The road reflection: the reflection sky, the cars' mirror images and the wet road drawn
+    // into its buffer, then its frame items laid in after the course's.
+    std::size_t inserted = 0;
+    if (scene_out.reflection && scene && in.road_reflection.loaded()) {
+        auto& reflected = in.reflection_items;
+        reflected.clear();
+        scene->add_reflection_sky_items(reflected, pose.eye);
+        if (in.road_reflection.settings.cars && !cars_hidden)
+            for (std::size_t i = 0; i < count; ++i) {
+                if (static_cast<std::int64_t>(i) == scene_out.hidden_car) continue;
+                const race::CarVisual::Motion* motion = i < in.motions.size() ? in.motions[i].get() : nullptr;
+                cars[i]->add_mirror_items(reflected, states[i], pose.eye, motion);
+            }
+        in.streaking_cars.clear();
+        if (!cars_hidden)
+            for (std::size_t i = 0; i < count; ++i) {
+                if (static_cast<std::int64_t>(i) == scene_out.hidden_car) continue;
+                torv::race::WetRoad::Car car;
+                car.lamps = &cars[i]->lamps;
+                car.b = cars[i]->body_matrix(states[i]);
+                car.level = states[i].braking ? 1.0f : 0.0f;
+                car.lit = car_lamps_lit(i);
+                in.streaking_cars.push_back(car);
+            }
+        in.road_reflection.add_buffer_items(reflected, pose.view, pose.eye, in.streaking_cars);
+        // Its own mode lays the reflection colour on in the composite; otherwise the items take it.
+        if (!in.road_reflection.own_mode)
+            for (auto& item : reflected)
+                for (std::size_t c = 0; c < 3; ++c) item.tint[c] *= scene->reflection_strength;
+        auto reflection_options = draw_options(*scene, scene_out.draw_distance, !app.db() || !app.db()->forelap());
+        if (usable_scale(scene->color_scale)) {
+            divide_options(reflection_options, scene->color_scale);
+            scale_items(reflected, 0, scene->color_scale);
+        }
+        reflection_options.mirror = 1;
+        SDL_GPUTexture* picture =
+            in.road_reflection.render(*slot.view, pose.view, projection, pose.eye, reflected, reflection_options);
+        in.frame_items.clear();
+        if (picture) in.road_reflection.add_frame_items(in.frame_items, pose.view, frustum, picture);
+        if (scene->draw_group != 128)
+            for (auto& item : in.frame_items)
+                if (!item.group_continues) item.group = static_cast<std::uint8_t>(scene->draw_group);
+        const std::size_t at = std::min(scene_out.course_items, in.items.size());
+        in.items.insert(in.items.begin() + static_cast<std::ptrdiff_t>(at), in.frame_items.begin(),
+                        in.frame_items.end());
+        inserted = in.frame_items.size();
+    }
+
     torv::render::DrawOptions options = scene_out.options;
-    // The road reflection pass draws through its complete form.
     torv::render::ScreenBatch& batch = in.screen;
     batch.vertices.clear();
     batch.indices.clear();
@@ -634,9 +701,6 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     batch.origin[1] = rect.y;
     batch.size[0] = rect.w;
     batch.size[1] = rect.h;
-    const float ratio = rect.w / std::max(rect.h, 1.0f);
-    const float t = std::tan(vfov / 2.0f);
-    const torv::render::Frustum frustum{-t * ratio, t * ratio, -t, t};
     const torv::race::Occluder* occluder = scene ? &scene->occluder : nullptr;
     const bool occluded = occluder && !occluder->triangles().empty();
     const torv::race::Blocked blocked = [occluder, occluded](const Vec3& from, const Vec3& to) {
@@ -656,7 +720,7 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
     in.lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, blocked, &projection);
     if (!cars_hidden) {
         in.glowing_cars.clear();
-        const std::size_t count = std::min(cars.size(), states.size());
+        in.lit_glowing_cars.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const torv::race::CarLampSet& lamps = cars[i]->lamps;
             if (static_cast<std::int64_t>(i) == scene_out.hidden_car ||
@@ -666,10 +730,15 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
             car.lamps = &cars[i]->lamps;
             car.body = cars[i]->body_matrix(states[i]);
             car.level = states[i].braking ? 1.0f : 0.0f;
-            car.lit = lamps_lit;
-            in.glowing_cars.push_back(car);
+            car.lit = car_lamps_lit(i);
+            // A lit car on a course without lit lamps glows with the lit look when there is one.
+            const bool lit_look = car.lit && !lamps_lit && in.lit_car_lamp_glows.loaded();
+            (lit_look ? in.lit_glowing_cars : in.glowing_cars).push_back(car);
         }
         in.car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.glowing_cars, blocked, &projection);
+        if (!in.lit_glowing_cars.empty())
+            in.lit_car_lamp_glows.add(batch, rect, pose.view, pose.eye, frustum, in.lit_glowing_cars, blocked,
+                                      &projection);
     }
     options.screen_after = &batch;
     options.grade = post_grade;
@@ -682,9 +751,11 @@ void RaceWorld::draw_view(SDL_Renderer* renderer, const SDL_FRect& rect, Scene& 
         options.dof.focus = lens->dof[2];
         options.dof.far = lens->dof[3];
     }
-    (void)states;
-    (void)vfov;
     slot.view->draw(renderer, rect, pose.view, projection, pose.eye, in.items, options);
+    if (inserted > 0) {
+        const auto at = in.items.begin() + static_cast<std::ptrdiff_t>(std::min(scene_out.course_items, in.items.size()));
+        in.items.erase(at, at + static_cast<std::ptrdiff_t>(inserted));
+    }
 }
 
 void RaceWorld::render(torv::Ui& ui, const SDL_FRect& rect, std::span<const race::CarState> states,

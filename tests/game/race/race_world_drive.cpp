@@ -4,6 +4,8 @@
 
 #include "game/race/race_world.h"
 
+#include "game/race/race_run.h"
+
 #include "game/app/app.h"
 #include "game/db/spec_db.h"
 #include "game/db/parts.h"
@@ -583,6 +585,8 @@ TEST(RaceWorldDrive, ASessionThatCannotBeBuiltLeavesOnlyTheRail) {
     ASSERT_NE(world.rail_simulation, nullptr);
     EXPECT_EQ(world.simulation, world.rail_simulation.get());
     EXPECT_EQ(world.simulation->cars().size(), 2u);
+    // The course file gives no lap length; the rail line takes the measured one and drives.
+    EXPECT_TRUE(world.rail_simulation->line().usable());
     log.clear();
     world.restart();
     EXPECT_TRUE(log.starting("Drive:").empty());
@@ -925,6 +929,186 @@ TEST(RaceWorldDrive, AVexPointsNeedASession) {
     RaceWorld world(disc.app, field_setup(2), fake_tables());
     EXPECT_EQ(world.avex_points(true), 250u);
     EXPECT_EQ(world.bvex_class(9), 0);
+}
+
+TEST(RaceWorldDrive, RailCarsRollByTheirPlannedSpeedsUntilReleased) {
+    DiscApp disc(one_car());
+    WorldSetup setup = setup_of(3);
+    setup.entries[0].start_speed = 20;
+    setup.entries[2].start_speed = 10;
+    RaceWorld world(disc.app, setup);
+    ASSERT_EQ(world.session, nullptr);
+    EXPECT_TRUE(world.rolling(0));
+    EXPECT_FALSE(world.rolling(1));
+    EXPECT_TRUE(world.rolling(2));
+    EXPECT_FALSE(world.rolling(3));
+    EXPECT_TRUE(world.release_start(2));
+    EXPECT_FALSE(world.rolling(2));
+    EXPECT_TRUE(world.rolling(0));
+    EXPECT_TRUE(world.release_start(7)); // beyond the cars: harmless
+    // Without a session or field: no finish, no fuel, no back crossings, no prediction.
+    EXPECT_FALSE(world.finish_car(0, 3, true));
+    EXPECT_TRUE(world.finished_cars.empty());
+    EXPECT_EQ(world.fuel(0), 0.0f);
+    EXPECT_EQ(world.tank(0), 0.0f);
+    world.set_back_crossings(0, 4);
+    EXPECT_FALSE(world.prediction_tire_change());
+}
+
+TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.entries[1].start_speed = 15;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    ASSERT_NE(world.field, nullptr);
+    sim::Session& session = *world.session;
+    // The back-crossing bytes grow zero-filled to the cars; an index beyond them does nothing.
+    session.back_crossings.clear();
+    world.set_back_crossings(1, 7);
+    EXPECT_EQ(session.back_crossings, (std::vector<std::uint8_t>{0, 7}));
+    world.set_back_crossings(5, 9);
+    EXPECT_EQ(session.back_crossings.size(), 2u);
+    // Rolling is the state's hold bit for the session's cars, the planned speed beyond.
+    session.states[0].flags = 1;
+    session.states[1].flags = 0;
+    EXPECT_TRUE(world.rolling(0));
+    EXPECT_FALSE(world.rolling(1));
+    world.rolling_speeds.resize(4, 0.0f);
+    world.rolling_speeds[3] = 50;
+    EXPECT_TRUE(world.rolling(3));
+    EXPECT_FALSE(world.rolling(2));
+    EXPECT_FALSE(world.rolling(4));
+    // Fuel and tank are the car's fuel state as host floats.
+    session.extras[1].drive.fuel.fuel = torv::ee::from_host(12.5f);
+    session.extras[1].drive.fuel.tank = torv::ee::from_host(60.0f);
+    EXPECT_EQ(world.fuel(1), 12.5f);
+    EXPECT_EQ(world.tank(1), 60.0f);
+    EXPECT_EQ(world.fuel(2), 0.0f);
+    EXPECT_EQ(world.tank(9), 0.0f);
+    // No finish while the computer drives car 0; then the car is marked.
+    world.computer_drives_player = true;
+    EXPECT_FALSE(world.finish_car(1, 3, true));
+    EXPECT_TRUE(world.finished_cars.empty());
+    world.computer_drives_player = false;
+    EXPECT_TRUE(world.finish_car(1, 3, true));
+    ASSERT_EQ(world.finished_cars.size(), 2u);
+    EXPECT_FALSE(world.finished_cars[0]);
+    EXPECT_TRUE(world.finished_cars[1]);
+    // With the program, the database and the disc the prediction is there and runs.
+    const RaceWorld::TireChangePrediction predict = world.prediction_tire_change();
+    ASSERT_TRUE(predict);
+    predict(session, 1);
+}
+
+TEST(RaceWorldDrive, EachWrappedPitHookCallsThroughThenRecordsCarZerosEvent) {
+    DiscApp disc(one_car());
+    RaceWorld world(disc.app, setup_of(1));
+    using F = torv::ee::F;
+    const F half{0x3F000000u};
+    int calls = 0;
+    bool fail = false;
+    const auto count = [&] {
+        ++calls;
+        if (fail) throw std::runtime_error("hook");
+    };
+    sim::ai::PitHooks hooks;
+    hooks.set_hold = [&](std::size_t, std::uint16_t) { count(); };
+    hooks.change_tires = [&](std::size_t, std::uint8_t, std::uint8_t, std::uint8_t) { count(); };
+    hooks.retune_tires = [&](std::size_t, std::uint8_t) { count(); };
+    hooks.new_tire = [&](std::size_t, int) { count(); };
+    hooks.stop_in_box = [&](std::size_t, F) { count(); };
+    hooks.face = [&](std::size_t, F) { count(); };
+    hooks.set_fuel = [&](std::size_t, F) { count(); };
+    hooks.set_flags = [&](std::size_t, std::uint8_t) { count(); };
+    wrap_pit_hooks(world, hooks);
+    struct Case {
+        const char* name;
+        std::function<void(std::size_t)> call;
+        std::uint64_t bits; // flag | kind << 8 | value << 32
+    };
+    const std::vector<Case> cases = {
+        {"hold", [&](std::size_t i) { hooks.set_hold(i, 300); }, 0x100 | std::uint64_t{300} << 32},
+        {"tyre_change", [&](std::size_t i) { hooks.change_tires(i, 1, 2, 3); }, 0x200 | std::uint64_t{0x030201} << 32},
+        {"tyre_choice", [&](std::size_t i) { hooks.retune_tires(i, 7); }, 0x300 | std::uint64_t{7} << 32},
+        {"new_tyre_wheel_3", [&](std::size_t i) { hooks.new_tire(i, 3); }, 0x400 | std::uint64_t{8} << 32},
+        {"stop_in_box", [&](std::size_t i) { hooks.stop_in_box(i, half); }, 0x601 | std::uint64_t{0x3F000000u} << 32},
+        {"facing", [&](std::size_t i) { hooks.face(i, half); }, 0x701 | std::uint64_t{0x3F000000u} << 32},
+        {"set_fuel", [&](std::size_t i) { hooks.set_fuel(i, half); }, 0x801 | std::uint64_t{0x3F000000u} << 32},
+        {"pit_flags", [&](std::size_t i) { hooks.set_flags(i, 5); }, 0x901 | std::uint64_t{5} << 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.pit_log.clear();
+        calls = 0;
+        fail = false;
+        world.pit_log_on = false;
+        c.call(0); // the switch starts off: nothing is recorded
+        world.pit_log_on = true;
+        c.call(1); // another car: nothing
+        c.call(0);
+        EXPECT_EQ(calls, 3);
+        ASSERT_EQ(world.pit_log.size(), 1u);
+        EXPECT_EQ(pit_event_bits(world.pit_log[0]), c.bits);
+        fail = true;
+        EXPECT_THROW(c.call(0), std::runtime_error);
+        EXPECT_EQ(world.pit_log.size(), 1u);
+        // At most 256 events.
+        fail = false;
+        world.pit_log.resize(256);
+        c.call(0);
+        EXPECT_EQ(world.pit_log.size(), 256u);
+    }
+    // Empty hooks get no wrapper; the hooks the world does not record stay as they were.
+    sim::ai::PitHooks empty;
+    empty.hold = [](std::size_t) -> std::uint16_t { return 9; };
+    wrap_pit_hooks(world, empty);
+    EXPECT_FALSE(empty.set_hold);
+    EXPECT_FALSE(empty.change_tires);
+    EXPECT_FALSE(empty.retune_tires);
+    EXPECT_FALSE(empty.new_tire);
+    EXPECT_FALSE(empty.stop_in_box);
+    EXPECT_FALSE(empty.face);
+    EXPECT_FALSE(empty.set_fuel);
+    EXPECT_FALSE(empty.set_flags);
+    EXPECT_EQ(empty.hold(0), 9);
+}
+
+TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.pit = true;
+    Race race(disc.app, setup, disc.app.db()->cars(), fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    ASSERT_NE(race.world->field, nullptr);
+    ASSERT_NE(race.world->pit_stops, nullptr);
+    // The run start gave every car its crossings, back crossings and rank.
+    EXPECT_EQ(race.world->session->back_crossings.size(), 2u);
+    EXPECT_EQ(race.flow.cars.size(), 2u);
+    // The pit start waits while the player's pit request is not taken.
+    const bool requested =
+        (race.world->pit_stops->cars[0].flags & sim::ai::PitCar::kPitRequested) != 0;
+    EXPECT_EQ(race.pit_start_pending, !requested);
+    for (int k = 0; k < 90; ++k) {
+        race.step(input::RaceInput{}, false);
+        // With computer drivers the other cars' inputs stay empty: the field drives them.
+        EXPECT_EQ(race.inputs[1].throttle, 0.0f) << k;
+        EXPECT_EQ(race.inputs[1].pad_bytes, nullptr) << k;
+    }
+    EXPECT_EQ(race.frames.size(), 90u);
+    EXPECT_EQ(race.progress_history.size(), 90u);
+    // B-Vex: the field takes car 0 and the view goes to the TV cameras.
+    race.begin_run(true, false);
+    EXPECT_TRUE(race.world->computer_drives_player);
+    EXPECT_EQ(race.view, -1);
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.frames.size(), 1u);
 }
 
 } // namespace

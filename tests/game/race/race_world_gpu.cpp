@@ -1,16 +1,24 @@
 // A race world on an App with its window and GPU context (x11 on the test's private X server,
-// Mesa's software Vulkan) and its sound on SDL's dummy audio driver: views by players, and
-// the race sound's missing engine sounds.
+// Mesa's software Vulkan) and its sound on SDL's dummy audio driver: views by players, the
+// race sound's missing engine sounds, drawing, and the pit crew built, reset and drawn.
 
 #include "game/race/race_world.h"
 
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/db/parts.h"
 #include "game/race/view_pose.h"
 #include "game/sound/race_sound.h"
 #include "tests/engine/render/gpu_fixture.h"
+#include "tests/support/blbd_builder.h"
+#include "tests/support/car_file_builder.h"
+#include "tests/support/effect_files.h"
 #include "tests/support/game_disc.h"
+#include "tests/support/mdls_builder.h"
+#include "tests/support/pit_files.h"
+#include "tests/support/program_fixtures.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +27,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -252,6 +262,530 @@ TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRac
 
     world.quiet();
     EXPECT_EQ(calls.back(), "stop");
+}
+
+
+// ---- The pit crew ----
+
+// A disc whose cars have stock parts (so the session and, with the drivers' file, the field
+// and pit stops are built), with "pit/pit_001" holding `pit` when it is not empty.
+struct PitApp : GpuApp {
+    PitApp(const std::string& pit, bool drivers) {
+        if (!up) return;
+        test::RaceDiscSpec spec;
+        spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+        spec.drivers = drivers;
+        if (!pit.empty()) spec.extra.push_back({"pit/pit_001", pit});
+        auto files = test::race_disc_files(spec);
+        test::PartDb parts;
+        const sim::Equipment car = test::full_car(parts);
+        test::list_stock(parts, "a", 2, 901, car);
+        (void)parts.db();
+        std::set<std::string> have;
+        for (const auto& f : files) have.insert(f.path);
+        for (const auto& [path, bytes] : parts.tree().files())
+            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+        auto disc = test::full_disc(files);
+        const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+        disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+        const auto iso = test::make_game_iso(dir / "game.iso", disc);
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+};
+
+WorldSetup pit_setup(std::size_t cars) {
+    WorldSetup setup;
+    setup.course = "c1";
+    setup.skip_settle = true;
+    setup.entries.resize(cars);
+    for (auto& entry : setup.entries) entry.car = "a";
+    return setup;
+}
+
+WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    return hooks;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A crew man: a box 0.4 m wide and 1.8 m high standing on his origin, as the skinned model.
+Bytes man_set() {
+    return test::with_symbols(test::box_model_set({-0.2f, 0.0f, -0.2f}, {0.2f, 1.8f, 0.2f}, {200, 200, 200, 128}, 2),
+                              {{"SKINNING", 0}});
+}
+
+// A pit file whose crew are drawn: boxes for men and shadows, one pit camera.
+std::string drawn_pit_file() {
+    const Bytes set = man_set();
+    const auto bytes =
+        test::pit_file({test::pit_crew_motions(test::pit_crew_object()), test::pit_camera_motions({0}), set, set})
+            .bytes;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string sample_pit() {
+    const auto bytes = test::sample_pit_file();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(RaceWorldPit, TheCrewIsBuiltOnceWithEveryCarAndLaterBuildsResetIt) {
+    PitApp t(sample_pit(), true);
+    ASSERT_TRUE(t.up);
+    test::LogCapture log;
+    RaceWorld world(t.app, pit_setup(3), fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    ASSERT_NE(world.pit_stops, nullptr);
+    ASSERT_FALSE(world.field->lines.lines[4].empty());
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    EXPECT_EQ(log.count_containing("Drive: no pit crew"), 0);
+    race::PitScene* pit = world.impl->pit_scene.get();
+    ASSERT_EQ(pit->stops().size(), 3u);
+    // The test course has no shadow setting: no ground direction for the crew.
+    EXPECT_FALSE(pit->has_shadow_shift());
+
+    // A stop under way goes back to its start at the next build; the scene stays the same.
+    pit->stops()[1].stage = 3;
+    pit->stops()[1].phase = 4;
+    pit->refuelling_player = true;
+    world.restart();
+    EXPECT_EQ(world.impl->pit_scene.get(), pit);
+    EXPECT_EQ(pit->stops()[1].stage, 0);
+    EXPECT_EQ(pit->stops()[1].phase, 0);
+    EXPECT_FALSE(pit->refuelling_player);
+    EXPECT_EQ(pit->stops().size(), 3u);
+
+    // Built on a course with a shadow setting, the crew's shadows take the cars' ground
+    // direction: (sin b f, 0, cos b f), f the length times cos a, a and b negated in radians.
+    race::CourseScene::ShadowSetting shadow;
+    shadow.on = true;
+    shadow.sun_degrees = {30.0f, 60.0f};
+    shadow.length = 2.0f;
+    world.scene->shadow = shadow;
+    world.impl->pit_scene.reset();
+    world.open_pit_scene();
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    ASSERT_TRUE(world.impl->pit_scene->has_shadow_shift());
+    // By hand: f = 2 cos 30 degrees = 1.7320508; sin(-60 degrees) f = -1.5, cos(-60 degrees) f = 0.8660254.
+    const auto shift = world.impl->pit_scene->shadow_shift();
+    EXPECT_NEAR(shift.x, -1.5f, 1e-5f);
+    EXPECT_EQ(shift.y, 0.0f);
+    EXPECT_NEAR(shift.z, 0.8660254f, 1e-5f);
+}
+
+TEST(RaceWorldPit, EachCarsStageFollowsItsStopInsideThePitStretchAndItsChangesAreLogged) {
+    using sim::ai::PitCar;
+    PitApp t(sample_pit(), true);
+    ASSERT_TRUE(t.up);
+    RaceWorld world(t.app, pit_setup(2), fake_tables());
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    // The test course's drivers' file places no pit markers: the stretch runs from 500 to 700 m
+    // of the unwrapped lap (560 m), across the line.
+    auto& markers = const_cast<sim::ai::PitLine&>(world.pit_stops->line()).markers;
+    ASSERT_GE(markers.size(), 2u);
+    markers[1] = torv::ee::from_host(500.0f);
+    markers.back() = torv::ee::from_host(700.0f);
+    ASSERT_EQ(world.field->lines.lap, 560.0f);
+    // Car 1 inside the pit stretch, in the pit zone, stopping in its box.
+    world.pit_stops->previous_distance[1] = torv::ee::from_host(600.0f);
+    PitCar& car = world.pit_stops->cars[1];
+    car.flags |= PitCar::kInPitZone;
+    world.field->drivers[1]->kind = 3;
+    struct Case {
+        const char* name;
+        std::uint16_t hold, service;
+        int stage;
+        bool refuelling;
+        const char* logged; // null: no change
+    } cases[] = {
+        {"stopped", 700, 0, 2, false, "Drive: car 1's pit stop: stage 0 to 2 (service 000, hold 2BC)"},
+        {"the same again: no line", 700, 0, 2, false, nullptr},
+        {"serviced and refuelled", 644, PitCar::kRefuel, 3, true,
+         "Drive: car 1's pit stop: stage 2 to 3 (service 100, hold 284)"},
+        {"refuelling ends past 645", 646, PitCar::kRefuel, 2, false,
+         "Drive: car 1's pit stop: stage 3 to 2 (service 100, hold 286)"},
+        {"the last steps", 59, 0, 4, false, "Drive: car 1's pit stop: stage 2 to 4 (service 000, hold 03B)"},
+    };
+    for (const Case& c : cases) {
+        car.hold = c.hold;
+        car.service = c.service;
+        test::LogCapture log;
+        world.step_pit_scene();
+        ASSERT_EQ(world.impl->pit_cars.size(), 2u) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[1].stage, c.stage) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[1].refuelling, c.refuelling) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[1].kind, 3) << c.name;
+        EXPECT_EQ(world.impl->pit_cars[0].stage, 0) << c.name;
+        const auto lines = log.lines();
+        const auto stages = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("Drive: car ", 0) == 0 && line.find("'s pit stop: stage") != std::string::npos;
+        });
+        EXPECT_EQ(stages, c.logged ? 1 : 0) << c.name;
+        if (c.logged) EXPECT_EQ(std::count(lines.begin(), lines.end(), c.logged), 1) << c.name;
+    }
+    // Leaving the stretch ends the stop's stage.
+    world.pit_stops->previous_distance[1] = torv::ee::from_host(300.0f);
+    world.step_pit_scene();
+    EXPECT_EQ(world.impl->pit_cars[1].stage, 0);
+}
+
+TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
+    struct Case {
+        const char* name;
+        std::string pit;
+        bool drivers;
+        bool scene;
+        int warnings;
+    } cases[] = {
+        {"a course with drivers and the file", sample_pit(), true, true, 0},
+        {"no pit file: no crew, no message", "", true, false, 0},
+        {"no drivers' file: no field, so no pit line", sample_pit(), false, false, 0},
+        {"a file too short to read", "PIT", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        PitApp t(c.pit, c.drivers);
+        ASSERT_TRUE(t.up) << c.name;
+        test::LogCapture log;
+        RaceWorld world(t.app, pit_setup(2), fake_tables());
+        EXPECT_EQ(world.impl->pit_scene != nullptr, c.scene) << c.name;
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no pit crew (pit file too short)"),
+                  c.warnings)
+            << c.name;
+        EXPECT_EQ(log.count_containing("Drive: no pit crew"), c.warnings) << c.name;
+        // Without a scene every pit call does nothing.
+        world.step_pit_scene();
+        race::ViewPose pose;
+        pose.fov = 0.7f;
+        if (!c.scene) {
+            EXPECT_FALSE(world.pit_camera(0, pose, false)) << c.name;
+        }
+    }
+}
+
+TEST(RaceWorldPit, TheViewedCarsCrewIsDrawnWhileTheRaceIsLive) {
+    PitApp t(drawn_pit_file(), true);
+    ASSERT_TRUE(t.up);
+    ASSERT_NE(t.app.renderer(), nullptr);
+    RaceWorld world(t.app, pit_setup(2), fake_tables());
+    ASSERT_NE(world.impl->pit_scene, nullptr);
+    race::PitScene& pit = *world.impl->pit_scene;
+    ASSERT_TRUE(pit.crew_set().can_skin());
+
+    // Car 0 stands in its box at (3, 0, -2) and the crew go to work; car 1 has no stop.
+    race::PitScene::Car in_box;
+    in_box.has_box = true;
+    in_box.box_position = {3.0f, 0.0f, -2.0f};
+    in_box.box_heading = 0.5f;
+    in_box.body[12] = 3.5f;
+    in_box.body[14] = -1.0f;
+    in_box.position = {3.5f, 0.0f, -1.0f};
+    in_box.stop_position = in_box.box_position;
+    in_box.stop_heading = 0.5f;
+    in_box.wheel_local = {{{-0.8f, 0.3f, -1.3f}, {0.8f, 0.3f, -1.3f}, {-0.8f, 0.3f, 1.3f}, {0.8f, 0.3f, 1.3f}}};
+    for (std::int32_t stage : {0, 1, 1, 2}) {
+        std::vector<race::PitScene::Car> cars(2);
+        cars[0] = in_box;
+        cars[0].stage = stage;
+        pit.step(cars, 0, 1.0f / 60.0f, {});
+    }
+    ASSERT_GE(pit.stops()[0].camera_phase, 5);
+
+    // The cars themselves stand far out of the picture.
+    std::vector<race::CarState> states(2);
+    states[0].position = {-200.0f, 0.0f, 0.0f};
+    states[1].position = {-210.0f, 0.0f, 0.0f};
+    race::ViewPose pose;
+    race::set_view(pose, {3.0f, 1.5f, 8.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    pose.fov = 1.0f;
+
+    // The items: the six men (no shadows on a course without a shadow setting, no hoses without
+    // gun points) and the four new wheels they hold, for the viewed car only.
+    const auto count = [&](std::size_t view_car) {
+        world.collect(states, pose, view_car, -1, -1, 4.0f / 3.0f, 240.0f);
+        return world.impl->items.size();
+    };
+    const std::size_t without = count(1);
+    const std::size_t with = count(0);
+    EXPECT_EQ(with, without + 10);
+    world.impl->live = false; // a replay: no crew
+    EXPECT_EQ(count(0), without);
+    world.impl->live = true;
+
+    torv::Ui ui(t.app.renderer());
+    SDL_Renderer* renderer = t.app.renderer();
+    int w = 0, h = 0;
+    ASSERT_TRUE(SDL_GetCurrentRenderOutputSize(renderer, &w, &h));
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode{};
+    SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
+    const SDL_FRect rect{0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+    const auto frame = [&](std::size_t view_car) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        world.render(ui, rect, states, pose, view_car, -1, -1);
+        int rw = 0, rh = 0;
+        auto pixels = test::read_rgba(renderer, rw, rh);
+        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        return pixels;
+    };
+    for (int i = 0; i < 3; ++i) frame(1); // the pipelines are built on first use
+    const auto no_crew = frame(1);
+    const auto crew = frame(0);
+    // The men stand around the box ahead, in the picture's lower two thirds.
+    EXPECT_GT(changed(no_crew, crew, w, 0, w, h / 3, h), w * h / 400);
+    EXPECT_LT(changed(no_crew, frame(1), w, 0, w, 0, h), w * h / 1000);
+}
+
+
+// ---- Billboards and the road reflection ----
+
+// A world of two cars on the plain test course, with a picture of the whole output.
+struct DrawnWorld {
+    GpuApp t;
+    std::unique_ptr<RaceWorld> world;
+    std::unique_ptr<torv::Ui> ui;
+    SDL_FRect rect{};
+    int w = 0, h = 0;
+    std::vector<race::CarState> states = std::vector<race::CarState>(2);
+    race::ViewPose pose;
+    DrawnWorld() {
+        if (!t.up || !t.app.renderer()) return;
+        test::RaceDiscSpec spec;
+        spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+        const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        EXPECT_EQ(t.app.open_disc(iso.string()), "");
+        WorldSetup setup;
+        setup.course = "c1";
+        setup.entries.resize(2);
+        setup.entries[0].car = "a";
+        setup.entries[1].car = "b";
+        world = std::make_unique<RaceWorld>(t.app, setup);
+        ui = std::make_unique<torv::Ui>(t.app.renderer());
+        SDL_GetCurrentRenderOutputSize(t.app.renderer(), &w, &h);
+        int lw = 0, lh = 0;
+        SDL_RendererLogicalPresentation mode{};
+        SDL_GetRenderLogicalPresentation(t.app.renderer(), &lw, &lh, &mode);
+        rect = {0, 0, static_cast<float>(lw > 0 ? lw : w), static_cast<float>(lh > 0 ? lh : h)};
+        states[0].position = {-1.6f, 0.0f, -6.0f};
+        states[1].position = {1.6f, 0.0f, -6.0f};
+        // Wheels on the road, nose towards -z: the cars have a road plane to be mirrored in.
+        for (auto& s : states) {
+            const float sx[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, sz[4] = {-1.3f, -1.3f, 1.3f, 1.3f};
+            for (std::size_t k = 0; k < 4; ++k) {
+                s.wheels[k].position = {s.position[0] + sx[k], 0.3f, s.position[2] + sz[k]};
+                s.wheels[k].contact = 1;
+            }
+        }
+        race::set_view(pose, {0.0f, 1.2f, 0.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+        pose.fov = 1.2f;
+    }
+    std::vector<std::uint8_t> frame(int hidden_car = -1) {
+        SDL_Renderer* renderer = t.app.renderer();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        world->render(*ui, rect, states, pose, 0, hidden_car, -1);
+        int rw = 0, rh = 0;
+        auto pixels = test::read_rgba(renderer, rw, rh);
+        pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        return pixels;
+    }
+};
+
+TEST(RaceWorldEffects, BillboardsDrawWithTheCourseWhereTheirViewSideShowsThem) {
+    DrawnWorld d;
+    ASSERT_NE(d.world, nullptr);
+    RaceWorld& world = *d.world;
+    // One green sprite 2 m wide and 3 m high, 10 m ahead between the cars.
+    test::Blbd boards;
+    boards.types.resize(1);
+    boards.types[0].half_width = 1.0f;
+    boards.types[0].height = 3.0f;
+    boards.types[0].colors = {0x80008000u, 0x80008000u, 0x80008000u, 0x80008000u};
+    boards.lists = {{{0, 0, {0.0f, 0.0f, -10.0f}}}};
+    ASSERT_TRUE(world.impl->billboards.load(d.t.app.gpu(), boards.bytes(), "c1"));
+
+    struct Case {
+        std::array<std::int32_t, 3> flags;
+        int view_kind;
+        bool shown;
+    } cases[] = {
+        {{-1, -1, -1}, -1, true}, {{1, 0, 0}, -1, true}, {{0, 1, 1}, -1, false}, {{2, 1, 1}, -1, false},
+        {{0, 1, 0}, 0, true},     {{1, 0, 1}, 0, false}, {{0, 0, 1}, 1, true},   {{1, 1, 0}, 1, false},
+    };
+    world.scene->sun.billboard_flags = {0, 0, 0};
+    const auto none = world.collect(d.states, d.pose, 0, -1, -1, 4.0f / 3.0f, 240.0f).course_items;
+    for (const Case& c : cases) {
+        world.scene->sun.billboard_flags = c.flags;
+        const RaceWorld::Scene scene = world.collect(d.states, d.pose, 0, -1, c.view_kind, 4.0f / 3.0f, 240.0f);
+        // The billboards count among the course's items, ahead of the cars.
+        const std::size_t base = c.view_kind < 0 ? none : scene.course_items - (c.shown ? 1 : 0);
+        EXPECT_EQ(scene.course_items, base + (c.shown ? 1 : 0)) << c.flags[0] << c.flags[1] << c.flags[2] << c.view_kind;
+        bool found = false;
+        for (std::size_t i = 0; i < scene.course_items; ++i)
+            found = found || world.impl->items[i].gpu_model == world.impl->billboards.model.get();
+        EXPECT_EQ(found, c.shown) << c.flags[0] << c.flags[1] << c.flags[2] << c.view_kind;
+    }
+
+    // The sprite shows green in the middle of the picture.
+    world.scene->sun.billboard_flags = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) d.frame(); // the pipelines are built on first use
+    const auto without = d.frame();
+    world.scene->sun.billboard_flags = {1, 1, 1};
+    const auto with = d.frame();
+    const int mid_x = d.w / 2, mid_y = d.h / 2;
+    EXPECT_GT(changed(without, with, d.w, mid_x - d.w / 20, mid_x + d.w / 20, mid_y - d.h / 10, mid_y), d.w * d.h / 1000);
+    const std::size_t at = (static_cast<std::size_t>(mid_y - d.h / 20) * static_cast<std::size_t>(d.w) +
+                            static_cast<std::size_t>(mid_x)) * 4;
+    EXPECT_GT(with[at + 1], 200);
+    EXPECT_LT(with[at + 0], 60);
+}
+
+TEST(RaceWorldEffects, TheRoadReflectionIsDrawnIntoItsBufferAndLaidOverTheCourse) {
+    DrawnWorld d;
+    ASSERT_NE(d.world, nullptr);
+    RaceWorld& world = *d.world;
+    ASSERT_NE(d.t.app.vfs(), nullptr);
+    test::WetRoadRecord record;
+    record.cars = true;
+    record.width = 32;
+    record.height = 32;
+    record.blur = 0;
+    const auto course = test::reflection_course(0x80FFFFFFu, false);
+    const auto env = test::wet_env(record).bytes();
+    ASSERT_TRUE(world.impl->road_reflection.load(d.t.app.gpu(), *d.t.app.vfs(), course, env, true));
+    // The course scene has a reflection when its reflection file is there.
+    const std::vector<std::uint8_t> present(1, 0);
+    world.scene->reflection_data = present;
+
+    // One view: the reflection items are the reflection model and both cars' mirror images,
+    // less the car the camera sits in.
+    const auto reflected = [&](int hidden_car) {
+        world.collect(d.states, d.pose, 0, hidden_car, -1, d.rect.w / d.rect.h, d.rect.h);
+        const std::size_t collected = world.impl->items.size();
+        d.frame(hidden_car);
+        EXPECT_EQ(world.impl->items.size(), collected) << "the frame items are taken out again";
+        return world.impl->reflection_items.size();
+    };
+    d.frame(); // the list reaches its length
+    const std::size_t both = reflected(-1);
+    const std::size_t one = reflected(0);
+    EXPECT_GT(both, one);
+    EXPECT_GT(one, 1u);
+    std::size_t models = 0;
+    for (const auto& item : world.impl->reflection_items)
+        models += item.gpu_model == world.impl->road_reflection.reflection_model.get() ? 1 : 0;
+    EXPECT_EQ(models, 1u);
+    world.impl->road_reflection.settings.cars = false;
+    EXPECT_EQ(reflected(-1), 1u);
+    world.cars_hidden = true;
+    world.impl->road_reflection.settings.cars = true;
+    EXPECT_EQ(reflected(-1), 1u);
+    world.cars_hidden = false;
+
+    // The reflection's frame item lies over the course and changes the picture.
+    for (int i = 0; i < 3; ++i) d.frame();
+    const auto with = d.frame();
+    world.scene->reflection_data = {};
+    const auto without = d.frame();
+    EXPECT_GT(changed(without, with, d.w, 0, d.w, 0, d.h), d.w * d.h / 100);
+}
+
+
+TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
+    struct Case {
+        const char* name;
+        std::uint32_t env_flags;
+        bool lit_look_loaded;
+        std::vector<std::size_t> course_look, lit_look; // the cars each set draws
+        bool all_lit;
+    } cases[] = {
+        {"an unlit course: the pace car takes the lit look", 0, true, {0}, {1}, false},
+        {"a lit course: one look, every car lit", 0x8000, false, {0, 1}, {}, true},
+    };
+    for (const Case& c : cases) {
+        GpuApp t;
+        ASSERT_TRUE(t.up) << c.name;
+        test::RaceDiscSpec spec;
+        spec.cars = {{"a", "Car A", "m1"}, {kPaceCar, "Pace Car", "m2"}};
+        spec.env_size = 2600; // holds the car lamps' look
+        spec.env_flags = c.env_flags;
+        const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        ASSERT_EQ(t.app.open_disc(iso.string()), "") << c.name;
+        WorldSetup setup;
+        setup.course = "c1";
+        setup.entries.resize(2);
+        setup.entries[0].car = "a";
+        setup.entries[1].car = kPaceCar;
+        RaceWorld world(t.app, setup);
+        EXPECT_EQ(world.impl->lit_car_lamp_glows.loaded(), c.lit_look_loaded) << c.name;
+        ASSERT_NE(world.cars[0], world.cars[1]) << c.name;
+        for (race::CarVisual* car : world.cars) car->lamps.glow_lamps.assign(1, {});
+        std::vector<race::CarState> states(2);
+        states[1].position = {3.0f, 0.0f, 0.0f};
+        race::ViewPose pose;
+        race::set_view(pose, {0.0f, 1.2f, 8.0f}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+        pose.fov = 1.0f;
+        torv::Ui ui(t.app.renderer());
+        world.render(ui, SDL_FRect{0, 0, 320, 240}, states, pose, 0, -1, -1);
+        const auto drawn = [&](const std::vector<torv::race::CarLampGlows::Car>& list) {
+            std::vector<std::size_t> out;
+            for (const auto& car : list) {
+                for (std::size_t i = 0; i < world.cars.size(); ++i)
+                    if (car.lamps == &world.cars[i]->lamps) out.push_back(i);
+                EXPECT_EQ(car.lit, c.all_lit || car.lamps == &world.cars[1]->lamps) << c.name;
+            }
+            return out;
+        };
+        EXPECT_EQ(drawn(world.impl->glowing_cars), c.course_look) << c.name;
+        EXPECT_EQ(drawn(world.impl->lit_glowing_cars), c.lit_look) << c.name;
+    }
+}
+
+
+TEST(RaceWorldEffects, SlidingWheelsEmitTyreSmokeThatTheViewDraws) {
+    DrawnWorld d;
+    ASSERT_NE(d.world, nullptr);
+    RaceWorld& world = *d.world;
+    // Red smoke of every ground kind (the test road's cells are not all of one kind).
+    std::array<test::SmokeKindRecord, 6> kinds{};
+    for (auto& kind : kinds) {
+        kind.density = 1.0f;
+        kind.size = 1.5f;
+        kind.color = {1.0f, 0.0f, 0.0f};
+    }
+    ASSERT_TRUE(world.impl->tyre_smoke.load(d.t.app.gpu(), test::smoke_env(kinds, 1.0f).bytes(),
+                                            test::solid_tex1(3, 3, 0x80FFFFFFu)));
+    // No states: no puff. Gripping wheels: none either.
+    world.present({}, nullptr, 0, true, nullptr);
+    world.present(d.states, nullptr, 0, true, nullptr);
+    EXPECT_EQ(world.impl->tyre_smoke.live(), 0u);
+    // Every wheel of both cars slides: a puff a wheel (the frame's step may already end a
+    // puff drawn at the weakest strength), drawn after the scene.
+    for (auto& s : d.states)
+        for (auto& wheel : s.wheels) wheel.slip = 1.0f;
+    world.present(d.states, nullptr, 0, true, nullptr);
+    EXPECT_GE(world.impl->tyre_smoke.live(), 6u);
+    EXPECT_LE(world.impl->tyre_smoke.live(), 8u);
+    world.collect(d.states, d.pose, 0, -1, -1, d.rect.w / d.rect.h, d.rect.h);
+    std::size_t smoke_items = 0;
+    for (const auto& item : world.impl->items)
+        smoke_items += item.gpu_model == world.impl->tyre_smoke.model.get() ? 1 : 0;
+    EXPECT_EQ(smoke_items, 1u);
+
+    for (int i = 0; i < 3; ++i) d.frame(); // the pipelines are built on first use
+    const auto smoke = d.frame();
+    world.clear_effects();
+    const auto clear = d.frame();
+    // Red puffs at the cars' wheels, in the lower half of the picture.
+    int redder = 0;
+    for (int y = d.h / 2; y < d.h; ++y)
+        for (int x = 0; x < d.w; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(d.w) + static_cast<std::size_t>(x)) * 4;
+            redder += int(smoke[at]) - int(clear[at]) > 24 && int(smoke[at + 1]) <= int(clear[at + 1]) + 8 ? 1 : 0;
+        }
+    EXPECT_GT(redder, d.w * d.h / 400);
 }
 
 } // namespace

@@ -366,6 +366,32 @@ TEST(RaceWorldPresent, DriverSkeletonsAndThePitSideWithoutScenes) {
     EXPECT_EQ(pose.near, 0.3f);
 }
 
+TEST(RaceWorldPresent, RestartSettlesEveryDriversLeanAndForgetsTheGearLayout) {
+    WorldApp w(disc_spec());
+    RaceWorld world(w.app, one_car(2));
+    for (std::size_t car : {0u, 1u}) {
+        RaceWorld::Impl::MovingDriver driver;
+        driver.car = car;
+        driver.visual = world.cars[car];
+        world.impl->moving_drivers.push_back(std::move(driver));
+    }
+    // A few frames of steering lean both drivers over.
+    std::vector<race::CarState> states(2);
+    for (auto& s : states) s.wheels[0].steer = s.wheels[1].steer = 0.4f;
+    for (int i = 0; i < 5; ++i) world.present(states, nullptr, 0, true, nullptr);
+    for (auto& driver : world.impl->moving_drivers) {
+        ASSERT_NE(driver.lean.bits, 0u);
+        ASSERT_NE(driver.lean_rate.bits, 0u);
+        driver.layout_loaded = true;
+    }
+    world.restart();
+    for (const auto& driver : world.impl->moving_drivers) {
+        EXPECT_EQ(driver.lean.bits, 0u) << driver.car;
+        EXPECT_EQ(driver.lean_rate.bits, 0u) << driver.car;
+        EXPECT_FALSE(driver.layout_loaded) << driver.car;
+    }
+}
+
 TEST(RaceWorldPresent, PresentWithoutStatesAndOutOfRangeCars) {
     WorldApp w(disc_spec());
     RaceWorld world(w.app, one_car(2));

@@ -108,6 +108,43 @@ TEST(Record, DefaultsAndCopies) {
     EXPECT_EQ(r->layout.wheels(), 4);
 }
 
+// The whole empty record, byte by byte: zero but the emulation's 60 steps a second and its
+// 70 override bytes of ones, the extra part's two 128s, its 0xFFFF car pair and the per-axle
+// brake factors of 1.0, and the four-wheel layout's bytes in the tail.
+TEST(Record, EveryByteOfTheEmptyRecordIsKnown) {
+    std::vector<std::uint8_t> want(sizeof(Record), 0);
+    const std::size_t emulation = offsetof(Record, car) + offsetof(Car, emulation);
+    const std::size_t steps = emulation + offsetof(torv::sim::Behaviour, steps_per_second);
+    want[steps] = 60;
+    const std::size_t overrides = emulation + offsetof(torv::sim::Behaviour, overrides);
+    for (std::size_t k = 0; k < 70; ++k) want[overrides + k] = 0xFF;
+    const std::size_t extra = offsetof(Record, extra);
+    want[extra + offsetof(Extra, drive.shift_scale)] = 128;
+    want[extra + offsetof(Extra, steer_force_byte)] = 128;
+    want[extra + offsetof(Extra, near.contact_car)] = 0xFF;
+    want[extra + offsetof(Extra, near.threat_car)] = 0xFF;
+    for (std::size_t axle = 0; axle < 2; ++axle) { // 1.0f, little-endian
+        want[extra + offsetof(Extra, brake_factors) + 4 * axle + 2] = 0x80;
+        want[extra + offsetof(Extra, brake_factors) + 4 * axle + 3] = 0x3F;
+    }
+    const std::size_t tail = offsetof(Record, layout);
+    want[tail + 1] = 4;
+    for (std::size_t b : {2, 3, 4, 7, 8, 12, 62}) want[tail + b] = 2;
+    for (std::size_t b : {16, 21, 22, 28, 30, 59}) want[tail + b] = 1;
+    want[tail + 61] = 3;
+    // Over both fills every byte is written: the record has no padding.
+    for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0xA5}}) {
+        alignas(Record) static unsigned char storage[sizeof(Record)];
+        std::memset(storage, fill, sizeof storage);
+        auto* made = new (storage) Record();
+        std::vector<std::string> wrong;
+        for (std::size_t i = 0; i < sizeof(Record); ++i)
+            if (storage[i] != want[i]) wrong.push_back(std::to_string(i) + ":" + std::to_string(storage[i]));
+        EXPECT_TRUE(wrong.empty()) << "fill " << int(fill) << ", first " << (wrong.empty() ? std::string() : wrong.front());
+        made->~Record();
+    }
+}
+
 TEST(Snapshot, EntriesCoverTheirBytesInOrder) {
     const auto entries = snapshot_entries();
     ASSERT_EQ(entries.size(), 195u);

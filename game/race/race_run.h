@@ -1,0 +1,248 @@
+#pragma once
+
+// One race run: the race screen's copy of the setup, the race world it builds, every car's
+// input of the step, the race flow with its result board, the start and drive cameras with
+// the course's shot lists, and the records of the run. The race screen makes one from its
+// setup and the database's car list and calls `step` once a fixed step of 1/60 s.
+//
+// Construction logs at WARN, and goes on without the list, "Replay cameras: %s", "Scenic
+// shots: %s" or "Start shots: %s" for a shot section that does not parse; the world's own
+// errors pass through. `step` logs at INFO: with KELV_RUN_LOG a whole number N of 1 or more,
+// every N-th step one line a car, kRunLogFormat.
+//
+// Bad input: an empty car list gives every car the setup's car label; sections shorter than
+// their magic are skipped; at most kMaxFrames steps of car states are kept.
+//
+// Threads: the main thread only.
+
+#include "game/db/spec_db.h"
+#include "game/input/race_input.h"
+#include "game/race/camera_motion.h"
+#include "game/race/demo_run.h"
+#include "game/race/demonstration.h"
+#include "game/race/drive_camera.h"
+#include "game/race/forelap_cameras.h"
+#include "game/race/license_rules.h"
+#include "game/race/race_flow.h"
+#include "game/race/race_setup.h"
+#include "game/race/race_world.h"
+#include "game/race/replay_camera.h"
+#include "game/race/replay_script.h"
+#include "game/race/result_board.h"
+#include "game/race/split_rules.h"
+#include "game/race/start_camera.h"
+#include "game/sim/rules/pad_frame.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelv {
+
+class App;
+class Disc;
+
+inline constexpr const char* kRunLogFormat = "Drive: run step %zu car %zu: d %.3f at %.4f km/h (%.3f, %.3f) gear %d lap %d";
+// Steps of car states a race keeps for its replay.
+inline constexpr std::size_t kMaxFrames = 36000;
+// The Forelap finish camera's three words in the Forelap program.
+inline constexpr std::uint32_t kForelapFinishCamera = 0x504674;
+
+// The course's shot lists as the race reads them from sections 44 to 53.
+struct ShotLists {
+    race::ReplayScript replay;                 // section 44
+    race::ReplayScript scenic;                 // section 48
+    race::CameraMotion start_clips;            // section 52
+    race::CameraMotion start_clips_more;       // section 53
+    std::array<race::ReplayScript, 2> start_scripts; // sections 45 and 46, only without start clips
+};
+// Reads the lists from a course's sections: a "REP4" section of at least 64 bytes (44) or
+// holding its magic (45, 46, 48), a "Mot1" section of at least 32 bytes (52, 53). A list
+// that does not parse is logged at WARN and left empty.
+ShotLists read_shot_lists(const std::function<std::span<const std::uint8_t>(int)>& section);
+
+// The solo flag of a race: free runs, time trials, machine tests, and licence tests that are
+// no race (an event whose last four characters read 5, 10 or 15; in the Forelap edition one
+// without moving starts).
+bool solo_race(const Setup& setup, bool forelap);
+// The player's entry: the last whose label or name is the setup's car; 0 when none.
+std::size_t player_entry(std::span<const db::CarEntry> cars, const std::string& car);
+// Car i's label: the player's entry for car 0, the opponents round for the others, else the
+// entry 37 places on (mod the list) from the player's for each car; the setup's car for an
+// empty list.
+std::string grid_car(const Setup& setup, std::span<const db::CarEntry> cars, std::size_t player, std::size_t i);
+// The world's entries of the setup (grid places, labels, paints, starts, choices, equipment).
+std::vector<WorldEntry> world_entries(const Setup& setup, std::span<const db::CarEntry> cars);
+// The world's setup: the course, switches, conductor, test section, pace (bit 0 of its solo
+// byte set for a solo race), event row, B-Vex records, laps, options and entries.
+WorldSetup world_setup(const Setup& setup, std::span<const db::CarEntry> cars, bool forelap);
+// A licence goal along the course: the distance when it lies strictly between 0 and the
+// runway's length - 1, else -1.
+float license_goal(float goal, float runway_length);
+// The lap clock of a resumed recording: (second - first + 99) / 3, truncated, as int16.
+std::int16_t resume_lap_clock(std::uint8_t first, std::uint8_t second);
+// The Forelap finish camera's distance, elevation and third value: three little-endian words
+// of the program at kForelapFinishCamera, as float bits.
+race::ForelapFinishCamera forelap_finish_camera(const sim::Program& program);
+// KELV_RUN_LOG's period: a whole positive number, else 0 (nothing logged).
+std::uint64_t run_log_period(const char* text);
+// The pad frame's car input (the player's own buttons; pad bytes not set).
+race::CarInput frame_input(const sim::rules::PadFrame& frame);
+// The empty car input: nothing pressed, no steering angle, control kind 2.
+race::CarInput empty_input();
+
+// A recorded run of a licence test: its first entry and its 32-byte pad records.
+struct RecordedRun {
+    std::vector<std::uint8_t> entry;
+    std::vector<std::array<std::uint8_t, 32>> pads;
+};
+
+class Race {
+public:
+    Race(App& app, const Setup& setup, const std::vector<db::CarEntry>& cars);
+    // With the world's hooks (tests and benchmarks).
+    Race(App& app, const Setup& setup, const std::vector<db::CarEntry>& cars, WorldHooks hooks);
+    Race(const Race&) = delete;
+    Race& operator=(const Race&) = delete;
+
+    void begin_run(bool bvex, bool resume);
+    race::FlowSetup flow_setup() const;
+    void begin_start_camera(bool replay, int steps);
+    void stand(bool show);
+    void step(const input::RaceInput& input, bool computer_drives);
+
+    // The licence test's recorded run, read once; a test may set `page_record` before.
+    const RecordedRun* recorded_run();
+    std::vector<std::optional<WorldEntry>> recorded_entry() const;
+
+    std::int64_t result_ms = -1;
+    std::string result_note;
+    bool opening_shots = false;
+    App& app;
+    Setup setup;
+    std::unique_ptr<RaceWorld> world;
+    std::vector<race::CarInput> inputs;
+    Disc* disc = nullptr;
+    db::SpecDb* db = nullptr;
+    std::vector<std::uint8_t> replay_bytes;
+    sim::rules::PadMail mail;
+    std::vector<std::array<std::uint8_t, 32>> pad_log;
+    bool keep_pads = false;
+    std::array<std::uint8_t, 64> bvex_record{};
+    bool bvex_recorded = false;
+    std::array<std::uint8_t, 32> pad_bytes{};
+    race::DriveCamera drive_camera;
+    race::ReplayScript replay_script;
+    race::ReplayCamera replay_camera;
+    race::ViewPose view_pose;
+    bool view_shown = false;
+    bool dissolve_pending = false;
+    std::vector<race::CarState> cars_before;
+    race::DriveCamera drive_camera_before;
+    race::StartCamera start_camera_before;
+    race::ViewPose view_pose_before;
+    bool view_shown_before = false;
+    bool view_cut = false;
+    float orbit_degrees = 0;
+    float orbit_degrees_before = 0;
+    std::int32_t dissolve_steps = 0;
+    std::int32_t dissolve_left = 0;
+    race::CameraMotion start_clips;
+    race::CameraMotion start_clips_more;
+    std::array<race::ReplayScript, 2> start_scripts;
+    race::ForelapFinishCamera forelap_finish_camera;
+    race::StartCamera start_camera;
+    race::RaceFlow flow;
+    bool pit_start_pending = false;
+    race::ResultBoard results;
+    float distance_run = 0;
+    float distance_bvex = 0;
+    std::int32_t step_count = 0;
+    bool run_started = false;
+    bool result_sound_played = false;
+    bool start_throttle = false;
+    bool restart_pending = false;
+    std::int32_t shown_gear = 1;
+    float gear_flash = 0;
+    bool stop_box = false;
+    bool test_failed = false;
+    std::uint8_t release = 0;
+    bool wrong_way = false;
+    float distance_before = -1;
+    bool test_end_done = false;
+    float goal_distance = -1;
+    float goal_distance_seen = -1;
+    bool forelap_test = false;
+    race::LicenseJudge judge{race::LicenseRules{}};
+    std::uint64_t bvex_focus = 0;
+    std::optional<sim::ai::DemoRun> demo;
+    std::uint64_t run_log_steps = 0;
+    bool demo_autodrive = false;
+    std::int32_t gadget_contacts = 0;
+    std::int32_t player_place = 0;
+    std::uint64_t demo_step = 0;
+    std::int32_t bvex_pace = 3;
+    std::int32_t bvex_push = 0;
+    bool bvex_switch = true;
+    std::string lap_label = "Lap";
+    std::string laps_label = "Laps";
+    race::ReplayScript scenic_script;
+    race::ScenicCamera scenic_camera;
+    std::vector<std::vector<race::CarState>> frames;
+    std::vector<std::vector<std::uint8_t>> pit_frames;
+    std::vector<std::vector<float>> progress_history;
+    bool replaying = false;
+    bool run_finished = false;
+    bool run_begun = false;
+    bool standing = false;
+    bool bvex_mode = false;
+    bool replay_from_stand = false;
+    bool page_run_on = false;
+    std::optional<RecordedRun> page_record;
+    bool page_record_read = false;
+    const RecordedRun* lesson_run = nullptr;
+    std::uint64_t lesson_step = 0;
+    const RecordedRun* page_run = nullptr;
+    race::RaceFlow page_flow;
+    std::uint64_t page_step = 0;
+    std::int32_t page_state = 0;
+    std::int32_t page_wait = 0;
+    bool page_done = false;
+    std::int32_t page_hold = 0;
+    std::int32_t since_end = -1;
+    std::int32_t focus_since = -1;
+    std::int32_t split_since = -1;
+    std::int64_t lap_gap_ms = 0;
+    std::int32_t lap_gap_car = -1;
+    race::SplitLists splits;
+    std::vector<float> split_points;
+    std::vector<float> split_last;
+    std::int32_t view = 1;
+    std::optional<std::int32_t> view_saved;
+    std::optional<std::int32_t> view_pending;
+    std::vector<std::uint32_t> laps_seen;
+    std::int64_t top_speed_bits = 0;
+    std::int32_t mission_number = -1;
+    std::string mode_name = "ARCADE_SINGLE_RACE";
+    std::int32_t shown_tire = 4;
+    std::int32_t replay_view_mode = 1;
+    double hud_time = -1;
+    std::int32_t split_gap_car = -1;
+
+private:
+    void construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks);
+    void live_step(const input::RaceInput& input, bool computer_drives);
+    void set_flow_crossings(const race::RaceFlow& rows, std::size_t only = SIZE_MAX);
+    void release_moving_starts();
+    bool player_finished() const;
+    std::int64_t player_clock_ms() const;
+    bool in_rolling_start() const;
+    void end_demo();
+};
+
+} // namespace kelv

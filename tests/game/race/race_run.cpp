@@ -1,0 +1,682 @@
+// The race run on synthetic discs through a windowless App, on the rail simulation: the
+// world's entries from the setup, the course's shot lists, the run start with its views,
+// moving starts and time limits, standing with a page run, the fixed step's inputs, the run
+// log (checked by python3) and the replay frames' limit.
+
+#include "game/race/race_run.h"
+
+#include "game/app/app.h"
+#include "game/course/runway.h"
+#include "game/sim/program.h"
+#include "tests/support/case_name.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/mot1_builder.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/rep4_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace kelv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct DiscApp {
+    test::TempDir dir;
+    App app;
+    explicit DiscApp(const test::RaceDiscSpec& spec) {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        EXPECT_EQ(app.open_disc(iso.string()), "");
+    }
+};
+
+test::RaceDiscSpec two_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+kelv::Setup rail_setup(std::int32_t cars) {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = cars;
+    setup.opponents = {"b"};
+    setup.start_type = 0;
+    setup.countdown = 1; // 60 held steps
+    setup.laps = 3;
+    return setup;
+}
+
+std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
+
+// Gives the world's course a round lap of eight gates so the rail line is usable; the next
+// run start rebuilds the simulation over it.
+void round_lap(RaceWorld& world) {
+    course::Runway& runway = world.scene->runway;
+    const float radius = 50, lap = 2 * 3.14159265f * radius;
+    runway.checkpoints.resize(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
+        auto& c = runway.checkpoints[i];
+        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
+        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
+        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
+        c.distance = static_cast<float>(i) / 8 * lap;
+    }
+    runway.lap_length = lap;
+    world.rail_line.reset();
+    world.rail_line_task = {};
+}
+
+// Counts the world's restarts.
+struct Restarts {
+    int count = 0;
+    WorldHooks hooks() {
+        WorldHooks h;
+        h.trace = [this](const std::string& step) {
+            if (step == "restart") ++count;
+        };
+        return h;
+    }
+};
+
+std::vector<db::CarEntry> numbered_entries(std::size_t n) {
+    std::vector<db::CarEntry> cars(n);
+    for (std::size_t i = 0; i < n; ++i) cars[i].label = "car" + std::to_string(i);
+    return cars;
+}
+
+TEST(RaceEntries, SixCarsWithoutOpponentsStep37EntriesFromThePlayers) {
+    kelv::Setup setup;
+    setup.cars = 6;
+    setup.car = "car10";
+    const auto entries = world_entries(setup, numbered_entries(100));
+    std::vector<std::string> labels;
+    for (const auto& e : entries) labels.push_back(e.car);
+    EXPECT_EQ(labels, (std::vector<std::string>{"car10", "car47", "car84", "car21", "car58", "car95"}));
+}
+
+TEST(RaceEntries, TheLastMatchingEntryIsThePlayersAndNoneIsEntryZero) {
+    auto cars = numbered_entries(5);
+    cars[3].name = "car1";
+    EXPECT_EQ(player_entry(cars, "car1"), 3u);
+    EXPECT_EQ(player_entry(cars, "nothing"), 0u);
+    EXPECT_EQ(player_entry({}, "car1"), 0u);
+}
+
+TEST(RaceEntries, AnEmptyCarListGivesEveryCarTheSetupsLabel) {
+    kelv::Setup setup;
+    setup.cars = 4;
+    setup.car = "a";
+    for (const auto& e : world_entries(setup, {})) EXPECT_EQ(e.car, "a");
+    setup.opponents = {"x", "y"};
+    const auto entries = world_entries(setup, {});
+    std::vector<std::string> labels;
+    for (const auto& e : entries) labels.push_back(e.car);
+    EXPECT_EQ(labels, (std::vector<std::string>{"a", "x", "y", "x"}));
+}
+
+TEST(RaceEntries, QualifyingStartsThePlayerStandingAndTheOthersBehindAt120) {
+    kelv::Setup setup;
+    setup.cars = 4;
+    setup.qualify = true;
+    const auto entries = world_entries(setup, numbered_entries(8));
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].start_kind, 6u);
+    EXPECT_EQ(entries[0].start_speed, 0.0f);
+    const float behind[] = {-300, -324, -348};
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(entries[i].start_kind, 5u) << i;
+        EXPECT_EQ(entries[i].start_speed, 33.333336f) << i;
+        EXPECT_EQ(entries[i].start_place, behind[i - 1]) << i;
+    }
+    // Practice does the same without the qualifying flag.
+    setup.qualify = false;
+    setup.sequence = "practice";
+    EXPECT_EQ(world_entries(setup, numbered_entries(8))[3].start_place, -348.0f);
+}
+
+TEST(RaceEntries, MovingStartsAndThePlayersStartSpeedGiveSpeedAndPlace) {
+    kelv::Setup setup;
+    setup.cars = 3;
+    setup.moving_starts = {{36, 0}, {72, 15}};
+    setup.start_speed = 90;
+    setup.start_distance = -7;
+    const auto entries = world_entries(setup, numbered_entries(3));
+    EXPECT_FLOAT_EQ(entries[0].start_speed, 25.0f);
+    EXPECT_EQ(entries[0].start_place, -7.0f);
+    EXPECT_FLOAT_EQ(entries[1].start_speed, 20.0f);
+    EXPECT_EQ(entries[1].start_place, 15.0f);
+    EXPECT_EQ(entries[2].start_speed, 0.0f);
+    EXPECT_TRUE(std::isnan(entries[2].start_place));
+}
+
+struct SoloCase {
+    const char* name;
+    std::string sequence;
+    std::string event;
+    bool free_run;
+    bool solo;
+};
+
+class RaceSolo : public ::testing::TestWithParam<SoloCase> {};
+
+TEST_P(RaceSolo, FollowsTheSequenceAndTheEventsNumber) {
+    kelv::Setup setup;
+    setup.sequence = GetParam().sequence;
+    setup.event = GetParam().event;
+    setup.free_run = GetParam().free_run;
+    EXPECT_EQ(solo_race(setup, false), GetParam().solo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RaceSolo,
+                         ::testing::Values(SoloCase{"license_0005", "license", "L_A0005", false, false},
+                                           SoloCase{"license_0010", "license", "L_A0010", false, false},
+                                           SoloCase{"license_race_0015", "license_race", "L_B0015", false, false},
+                                           SoloCase{"license_0004", "license", "L_A0004", false, true},
+                                           SoloCase{"license_short_event", "license", "L5", false, true},
+                                           SoloCase{"freerun", "freerun", "", false, true},
+                                           SoloCase{"time_trial", "time_trial", "", false, true},
+                                           SoloCase{"machinetest", "machinetest", "", false, true},
+                                           SoloCase{"single_race", "single_race", "", false, false},
+                                           SoloCase{"free_run_flag", "single_race", "", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RaceSolo, TheForelapEditionsLicenceRacesHaveMovingStarts) {
+    kelv::Setup setup;
+    setup.sequence = "license";
+    setup.event = "L_A0005";
+    EXPECT_TRUE(solo_race(setup, true));
+    setup.moving_starts = {{10, 1}};
+    EXPECT_FALSE(solo_race(setup, true));
+}
+
+// A section table for the shot readers.
+struct Sections {
+    std::map<int, Bytes> bytes;
+    std::vector<int> asked;
+    std::function<std::span<const std::uint8_t>(int)> reader() {
+        return [this](int n) -> std::span<const std::uint8_t> {
+            asked.push_back(n);
+            const auto found = bytes.find(n);
+            return found == bytes.end() ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(found->second);
+        };
+    }
+};
+
+Bytes rep4_bytes() {
+    test::Rep4Script script;
+    script.lap = 100;
+    script.end = 100;
+    test::Rep4Record record;
+    record.start = 0;
+    record.end = 100;
+    record.eye_x = {{0, 1}};
+    script.records = {record};
+    const std::string text = test::rep4_file(script).bytes;
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes mot1_bytes() {
+    test::Mot1Object object;
+    test::Mot1Clip clip;
+    clip.name = "start";
+    clip.end = 4;
+    clip.channels = {{0, 1, {{2, 3, 1, 4}}}};
+    object.clips = {clip};
+    return test::mot1_file({object}).bytes;
+}
+
+TEST(RaceShots, EachSectionGoesToItsList) {
+    Sections s;
+    s.bytes[44] = rep4_bytes();
+    s.bytes[48] = rep4_bytes();
+    s.bytes[45] = rep4_bytes();
+    s.bytes[46] = rep4_bytes();
+    const ShotLists lists = read_shot_lists(s.reader());
+    EXPECT_EQ(lists.replay.records.size(), 1u);
+    EXPECT_EQ(lists.scenic.records.size(), 1u);
+    EXPECT_EQ(lists.start_scripts[0].records.size(), 1u);
+    EXPECT_EQ(lists.start_scripts[1].records.size(), 1u);
+    EXPECT_TRUE(lists.start_clips.clips.empty());
+}
+
+TEST(RaceShots, AStartMotionLeavesTheStartScriptsUnread) {
+    Sections s;
+    s.bytes[52] = mot1_bytes();
+    s.bytes[45] = rep4_bytes();
+    s.bytes[46] = rep4_bytes();
+    const ShotLists lists = read_shot_lists(s.reader());
+    ASSERT_EQ(lists.start_clips.clips.size(), 1u);
+    EXPECT_TRUE(lists.start_scripts[0].records.empty());
+    EXPECT_TRUE(lists.start_scripts[1].records.empty());
+    EXPECT_EQ(std::count(s.asked.begin(), s.asked.end(), 45), 0);
+    EXPECT_EQ(std::count(s.asked.begin(), s.asked.end(), 46), 0);
+}
+
+TEST(RaceShots, ShortOrForeignSectionsAreSkippedSilently) {
+    const Bytes rep = rep4_bytes();
+    const Bytes mot = mot1_bytes();
+    test::LogCapture log;
+    for (std::size_t n = 0; n < 64; ++n) {
+        Sections s;
+        s.bytes[44] = Bytes(rep.begin(), rep.begin() + static_cast<std::ptrdiff_t>(std::min(n, rep.size())));
+        s.bytes[52] = Bytes(mot.begin(), mot.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, 31)));
+        const ShotLists lists = read_shot_lists(s.reader());
+        EXPECT_TRUE(lists.replay.records.empty()) << n;
+        EXPECT_TRUE(lists.start_clips.clips.empty()) << n;
+    }
+    Sections foreign;
+    foreign.bytes[44] = Bytes(80, 'x');
+    foreign.bytes[48] = Bytes(80, 'x');
+    foreign.bytes[52] = Bytes(80, 'x');
+    (void)read_shot_lists(foreign.reader());
+    EXPECT_TRUE(log.starting("Replay cameras").empty());
+    EXPECT_TRUE(log.starting("Start shots").empty());
+    EXPECT_TRUE(log.starting("Scenic shots").empty());
+}
+
+std::string parse_error(const Bytes& bytes, bool motion) {
+    try {
+        if (motion) race::CameraMotion::parse(bytes);
+        else race::ReplayScript::parse(bytes);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "parsed";
+}
+
+TEST(RaceShots, AMalformedListLogsItsWarningAndStaysEmpty) {
+    Bytes rep = rep4_bytes();
+    rep.resize(70); // the header's size now lies beyond the section
+    Bytes mot = mot1_bytes();
+    mot.resize(40);
+    const std::string rep_error = parse_error(rep, false);
+    const std::string mot_error = parse_error(mot, true);
+    ASSERT_NE(rep_error, "parsed");
+    ASSERT_NE(mot_error, "parsed");
+    Sections s;
+    s.bytes[44] = rep;
+    s.bytes[48] = rep;
+    s.bytes[52] = mot;
+    s.bytes[45] = rep;
+    test::LogCapture log;
+    const ShotLists lists = read_shot_lists(s.reader());
+    EXPECT_TRUE(lists.replay.records.empty());
+    EXPECT_TRUE(lists.start_clips.clips.empty());
+    const auto warned = [&](const std::string& text) {
+        for (const auto& line : log.lines())
+            if (line.text == text) return line.priority == SDL_LOG_PRIORITY_WARN;
+        return false;
+    };
+    EXPECT_TRUE(warned("Replay cameras: " + rep_error));
+    EXPECT_TRUE(warned("Scenic shots: " + rep_error));
+    EXPECT_TRUE(warned("Start shots: " + mot_error));
+    EXPECT_TRUE(warned("Start shots: " + rep_error));
+}
+
+TEST(RaceValues, ALicenceGoalLiesStrictlyInsideTheRunway) {
+    EXPECT_EQ(license_goal(1000, 2000), 1000.0f);
+    EXPECT_EQ(license_goal(1999, 2000), -1.0f);
+    EXPECT_EQ(license_goal(1998.5f, 2000), 1998.5f);
+    EXPECT_EQ(license_goal(0, 2000), -1.0f);
+    EXPECT_EQ(license_goal(std::nanf(""), 2000), -1.0f);
+}
+
+TEST(RaceValues, AResumedLapClockIsTheMarksDifferenceInMilliseconds) {
+    EXPECT_EQ(resume_lap_clock(10, 40), 43);
+    EXPECT_EQ(resume_lap_clock(0, 0), 33);
+    EXPECT_EQ(resume_lap_clock(255, 0), -52); // (0 - 255 + 99) / 3 truncates toward zero
+    replay::ControlStream stream;
+    stream.recorder_state.assign(5363, 1);
+    EXPECT_FALSE(replay::recorder_state(stream).has_value());
+    stream.recorder_state.assign(5364, 1);
+    EXPECT_TRUE(replay::recorder_state(stream).has_value());
+}
+
+TEST(RaceValues, TheForelapFinishCameraIsThreeLittleEndianWords) {
+    test::FakeProgram fake;
+    const std::uint8_t bytes[] = {0x00, 0x00, 0x20, 0x41, 0x00, 0x00, 0xA0, 0x40, 0x00, 0x00, 0x70, 0x42};
+    fake.put(0x504670, std::span<const std::uint8_t>(bytes, 4)); // a neighbour that must not be read
+    fake.put(kForelapFinishCamera, bytes);
+    fake.put8(0x504680, 0xFF);
+    test::ProgramFlags flags;
+    flags.full_game = false;
+    flags.forelap = true;
+    test::LogCapture quiet;
+    const sim::Program program = test::test_program(fake.image(), flags);
+    const race::ForelapFinishCamera camera = forelap_finish_camera(program);
+    EXPECT_EQ(camera.distance, 10.0f);
+    EXPECT_EQ(camera.elevation, 5.0f);
+    EXPECT_EQ(camera.fov_degrees, 60.0f);
+    EXPECT_EQ(camera.azimuth, 0.0f);
+}
+
+TEST(RaceValues, TheRunLogPeriodIsAWholePositiveNumber) {
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {nullptr, 0}, {"", 0}, {"0", 0}, {"word", 0}, {"-5", 0}, {"12x", 0}, {" 6", 0}, {"60", 60}, {"1", 1},
+        {"99999999999999999999999", 0}};
+    for (const auto& [text, want] : cases) EXPECT_EQ(run_log_period(text), want) << (text ? text : "(none)");
+}
+
+TEST(RaceValues, ThePadFrameGivesTheCarsInput) {
+    sim::rules::PadFrame f;
+    f.analog = 1;
+    f.steer = 4096;
+    EXPECT_EQ(frame_input(f).steer, -1.0f);
+    f.steer = -2048;
+    EXPECT_EQ(frame_input(f).steer, 0.5f);
+    f.analog = 0;
+    f.steer = 5;
+    EXPECT_EQ(frame_input(f).steer, -1.0f);
+    f.steer = -5;
+    EXPECT_EQ(frame_input(f).steer, 1.0f);
+    f.steer = 0;
+    EXPECT_EQ(frame_input(f).steer, 0.0f);
+
+    sim::rules::PadFrame g;
+    g.analog = 2;
+    g.accel = 2048;
+    g.reverse = 1;
+    race::CarInput in = frame_input(g);
+    EXPECT_EQ(in.throttle, 1.0f);
+    EXPECT_EQ(in.reverse, 1);
+    g.analog = 2 | 8;
+    g.reverse = 1024;
+    in = frame_input(g);
+    EXPECT_EQ(in.throttle, 0.5f);
+    EXPECT_EQ(in.reverse, 0);
+    g.analog = 4;
+    g.accel = 0;
+    g.reverse = 0;
+    g.brake = 1024;
+    g.special = 2;
+    g.shift = -1;
+    in = frame_input(g);
+    EXPECT_EQ(in.brake, 0.25f);
+    EXPECT_EQ(in.aux, 1);
+    EXPECT_EQ(in.shift_down, 1);
+    EXPECT_EQ(in.shift_up, 0);
+    EXPECT_TRUE(std::isnan(in.steer_angle));
+    EXPECT_EQ(in.control, 2);
+}
+
+TEST(RaceRun, TheConstructorsRunRestartsNothingALaterOneDoes) {
+    DiscApp disc(two_cars());
+    Restarts restarts;
+    Race race(disc.app, rail_setup(2), cars_of(disc.app), restarts.hooks());
+    EXPECT_EQ(restarts.count, 0);
+    EXPECT_TRUE(race.run_started);
+    EXPECT_TRUE(race.run_begun);
+    ASSERT_EQ(race.world->setup.entries.size(), 2u);
+    EXPECT_EQ(race.world->setup.entries[1].car, "b");
+    EXPECT_EQ(race.inputs.size(), 2u);
+    race.begin_run(false, false);
+    EXPECT_EQ(restarts.count, 1);
+    race.restart_pending = true;
+    race.begin_run(false, false);
+    EXPECT_EQ(restarts.count, 2);
+    EXPECT_FALSE(race.restart_pending);
+}
+
+TEST(RaceRun, BVexRunsKeepTheDrivingViewAside) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(2);
+    setup.view = 2;
+    Race race(disc.app, setup, cars_of(disc.app));
+    EXPECT_EQ(race.view, 2);
+    race.begin_run(true, false);
+    EXPECT_EQ(race.view_saved, 2);
+    EXPECT_EQ(race.view, -1);
+    EXPECT_TRUE(race.bvex_mode);
+    EXPECT_TRUE(race.world->computer_drives_player);
+    race.begin_run(false, false);
+    EXPECT_EQ(race.view, 2);
+    EXPECT_FALSE(race.view_saved.has_value());
+    EXPECT_FALSE(race.world->computer_drives_player);
+}
+
+TEST(RaceRun, OnlyMovingStartsAheadOfTheLineAreReleased) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(3);
+    setup.moving_starts = {{100, 0}, {100, 15}, {100, -5}};
+    Race race(disc.app, setup, cars_of(disc.app));
+    ASSERT_EQ(race.world->rolling_speeds.size(), 3u);
+    EXPECT_GT(race.world->rolling_speeds[0], 0.0f);
+    EXPECT_EQ(race.world->rolling_speeds[1], 0.0f);
+    EXPECT_GT(race.world->rolling_speeds[2], 0.0f);
+    EXPECT_EQ(race.flow_setup().line_taken, (std::vector<bool>{false, true, false}));
+    EXPECT_TRUE(race.flow_setup().own_start_times);
+}
+
+TEST(RaceRun, ASetupLimitIsTheTimeLimitEvenInALicenceTest) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(1);
+    setup.sequence = "license";
+    setup.conductor = 1;
+    setup.limit = 90;
+    Race race(disc.app, setup, cars_of(disc.app));
+    EXPECT_EQ(race.flow_setup().time_limit_ms, 90000);
+    race.setup.limit = 0;
+    EXPECT_EQ(race.flow_setup().time_limit_ms, 0); // the conductor keeps the row's limit out
+    race.setup.skip = 1;
+    EXPECT_EQ(race.flow_setup().start_type, 3);
+}
+
+RecordedRun run_with_pads(std::size_t n) {
+    RecordedRun run;
+    run.entry.assign(365, 0);
+    run.pads.assign(n, std::array<std::uint8_t, 32>{});
+    return run;
+}
+
+TEST(RaceRun, StandingOnAForelapTestPlaysItsRecordedRunAfterTheScenicShots) {
+    DiscApp disc(two_cars());
+    Restarts restarts;
+    Race race(disc.app, rail_setup(1), cars_of(disc.app), restarts.hooks());
+    race.forelap_test = true;
+    race.scenic_script.records.resize(1);
+    race.page_record = run_with_pads(10);
+    race.stand(true);
+    EXPECT_TRUE(race.standing);
+    EXPECT_TRUE(race.page_run_on);
+    EXPECT_EQ(race.page_run, &*race.page_record);
+    EXPECT_EQ(race.page_state, 1);
+    EXPECT_EQ(race.page_hold, 240);
+    EXPECT_FALSE(race.world->computer_drives_player);
+    // A stand without scenic shots plays the run at once; moving starts hold nothing.
+    race.scenic_script.records.clear();
+    race.setup.moving_starts = {{50, 0}};
+    race.stand(true);
+    EXPECT_EQ(race.page_state, 2);
+    EXPECT_EQ(race.page_hold, 0);
+}
+
+TEST(RaceRun, StandingWithoutPadRecordsLetsTheComputerDriveAndRestarts) {
+    DiscApp disc(two_cars());
+    Restarts restarts;
+    Race race(disc.app, rail_setup(1), cars_of(disc.app), restarts.hooks());
+    race.forelap_test = true;
+    race.scenic_script.records.resize(1);
+    race.page_record = run_with_pads(0);
+    const int before = restarts.count;
+    race.stand(true);
+    EXPECT_EQ(race.page_run, nullptr);
+    EXPECT_EQ(race.page_hold, 600);
+    EXPECT_TRUE(race.world->computer_drives_player);
+    EXPECT_EQ(restarts.count, before + 1);
+    // A stand without show keeps the page state at 0; a later run takes the race back.
+    race.stand(false);
+    EXPECT_EQ(race.page_state, 0);
+    race.begin_run(false, false);
+    EXPECT_FALSE(race.standing);
+}
+
+TEST(RaceRun, AStandingRaceStepsNoCars) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    race.stand(false);
+    const std::int32_t steps = race.step_count;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.step_count, steps);
+    EXPECT_TRUE(race.frames.empty());
+}
+
+bool same_input(const race::CarInput& a, const race::CarInput& b) {
+    return a.steer == b.steer && a.throttle == b.throttle && a.brake == b.brake && a.aux == b.aux &&
+           a.pad_bytes == b.pad_bytes;
+}
+
+TEST(RaceStep, RailCarsWaitForTheCountdownThenFollowTheLineBesideEachOther) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(3), cars_of(disc.app));
+    round_lap(*race.world);
+    race.begin_run(false, false);
+    ASSERT_EQ(race.world->field, nullptr);
+    ASSERT_EQ(race.world->session, nullptr);
+    int held = 0, followed = 0;
+    for (int k = 0; k < 120; ++k) {
+        const std::int32_t countdown = race.flow.hold_left;
+        race.step(input::RaceInput{}, false);
+        const auto& before = race.cars_before;
+        ASSERT_EQ(before.size(), 3u);
+        if (countdown > 1) {
+            ++held;
+            for (std::size_t i = 1; i < 3; ++i) EXPECT_TRUE(same_input(race.inputs[i], empty_input())) << k << " " << i;
+            // The player's empty pad: nothing pressed.
+            EXPECT_EQ(race.inputs[0].throttle, 0.0f) << k;
+            EXPECT_EQ(race.inputs[0].brake, 0.0f) << k;
+            EXPECT_EQ(race.inputs[0].steer, 0.0f) << k;
+            continue;
+        }
+        ++followed;
+        const race::RailLine& line = race.world->line();
+        EXPECT_TRUE(same_input(race.inputs[1], race::follow_line(line, before[1], 2.0f, 0.95f))) << k;
+        EXPECT_TRUE(same_input(race.inputs[2], race::follow_line(line, before[2], -2.0f, 0.90f))) << k;
+        // The player drives car 0 with the (empty) pad.
+        EXPECT_EQ(race.inputs[0].pad_bytes, race.pad_bytes.data()) << k;
+        EXPECT_EQ(race.inputs[0].throttle, 0.0f) << k;
+    }
+    EXPECT_EQ(held, 59);
+    EXPECT_EQ(followed, 61);
+    // The computer drives car 0 along the line 2 m to the first side.
+    const auto before = race.world->simulation->cars()[0];
+    race.step(input::RaceInput{}, true);
+    EXPECT_TRUE(same_input(race.inputs[0], race::follow_line(race.world->line(), before, -2.0f, 1.0f)));
+    EXPECT_GT(race.distance_run, 0.0f);
+}
+
+TEST(RaceStep, BVexModeDropsThePlayersPadButPassesItsMail) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(true, false);
+    race.mail.pit_kind = 1;
+    race.mail.front_tyres = 2;
+    race.mail.rear_tyres = 3;
+    race.mail.command = 4;
+    race.mail.command_arg = 5;
+    input::RaceInput pad;
+    pad.frame.analog = 3;
+    pad.frame.steer = 4096;
+    pad.frame.accel = 4096;
+    race.step(pad, false);
+    EXPECT_EQ(race.mail, sim::rules::PadMail{});
+    ASSERT_EQ(race.inputs[0].pad_bytes, race.pad_bytes.data());
+    EXPECT_EQ(race.inputs[0].steer, 0.0f);
+    EXPECT_EQ(race.inputs[0].throttle, 0.0f);
+    const std::array<std::uint8_t, 6> mail{1, 2, 3, 0, 4, 5};
+    EXPECT_TRUE(std::equal(mail.begin(), mail.end(), race.pad_bytes.begin() + 16));
+    EXPECT_EQ(race.pad_bytes[3], 6);
+    EXPECT_EQ(race.pad_bytes[0], 0);
+    EXPECT_EQ(race.pad_bytes[4], 0);
+    // Outside B-Vex mode the pad drives car 0.
+    race.begin_run(false, false);
+    race.step(pad, false);
+    EXPECT_EQ(race.inputs[0].steer, -1.0f);
+    EXPECT_EQ(race.inputs[0].throttle, 1.0f);
+}
+
+// Sets an environment variable for one scope.
+struct EnvValue {
+    std::string name;
+    EnvValue(std::string n, const char* value) : name(std::move(n)) { setenv(name.c_str(), value, 1); }
+    ~EnvValue() { unsetenv(name.c_str()); }
+};
+
+TEST(RaceStep, TheRunLogNeedsAWholeNumber) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    for (const char* value : {"0", "word", "-1", "6x"}) {
+        EnvValue env("KELV_RUN_LOG", value);
+        test::LogCapture log;
+        for (int k = 0; k < 120; ++k) race.step(input::RaceInput{}, false);
+        EXPECT_TRUE(log.starting("Drive: run step").empty()) << value;
+    }
+}
+
+TEST(RaceStep, TheRunLogAtSixtyLogsEveryCarOnceASecondAndPythonReadsItsProgress) {
+    ASSERT_TRUE(test::require_program("python3"));
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(3), cars_of(disc.app));
+    round_lap(*race.world);
+    race.begin_run(false, false);
+    EnvValue env("KELV_RUN_LOG", "60");
+    test::LogCapture log;
+    for (int k = 0; k < 600; ++k) race.step(input::RaceInput{}, true);
+    const auto lines = log.starting("Drive: run step");
+    ASSERT_EQ(lines.size(), 30u);
+    for (const auto& line : lines) EXPECT_EQ(line.priority, SDL_LOG_PRIORITY_INFO);
+    const auto path = disc.dir / "run.log";
+    {
+        std::ofstream out(path);
+        for (const auto& line : lines) out << line.text << "\n";
+    }
+    const auto out = disc.dir / "check.txt";
+    const std::string script = std::string(KELV_RACE_TEST_DIR) + "/run_log_check.py";
+    ASSERT_EQ(test::run_command("python3 " + script + " " + path.string() + " 60 3 > " + out.string()), 0);
+    std::ifstream result(out);
+    const std::string said((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "ok\n");
+}
+
+TEST(RaceStep, TheReplayKeepsThirtySixThousandFramesAndTheRaceGoesOn) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    for (std::size_t k = 0; k < kMaxFrames; ++k) race.step(input::RaceInput{}, true);
+    ASSERT_EQ(race.frames.size(), kMaxFrames);
+    EXPECT_EQ(race.pit_frames.size(), kMaxFrames);
+    const std::int32_t steps = race.step_count;
+    race.step(input::RaceInput{}, true);
+    EXPECT_EQ(race.frames.size(), kMaxFrames);
+    EXPECT_EQ(race.step_count, steps + 1);
+    // The next run starts its frames again.
+    race.begin_run(false, false);
+    EXPECT_TRUE(race.frames.empty());
+}
+
+TEST(RaceRun, AnEmptyCarListRacesTheSetupsCar) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup(3);
+    setup.opponents.clear();
+    Race race(disc.app, setup, {});
+    ASSERT_EQ(race.world->setup.entries.size(), 3u);
+    for (const auto& e : race.world->setup.entries) EXPECT_EQ(e.car, "a");
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.frames.size(), 1u);
+}
+
+} // namespace
+} // namespace kelv
