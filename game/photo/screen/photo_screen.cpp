@@ -12,7 +12,7 @@
 #include "game/photo/photo_course.h"
 #include "game/photo/screen/photo_view.h"
 #include "game/race/car_visual.h"
-#include "game/photo/screen/photo_exposure_seam.h"
+#include "game/race/photo_exposure.h"
 #include "game/race/picture_settings.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_world.h"
@@ -291,7 +291,6 @@ race::ViewPose PhotoScreen::pose() const {
 }
 
 void PhotoScreen::shoot_sample(torv::Ui& ui) {
-    if (!exposure_->active()) return;
     const photo_view::Scales s = photo_view::scales(*shoot_);
     float nearest = 0;
     float focus = 10, aperture = 500;
@@ -300,6 +299,7 @@ void PhotoScreen::shoot_sample(torv::Ui& ui) {
         focus = shoot_->camera.lens.focus;
         if (focus <= 0) focus = std::max(photo::auto_focus(std::max(nearest, 0.1f), aperture, s.sy), 1.0f);
     }
+    if (samples_.empty()) samples_ = photo::samples(kSamples);
     const std::size_t index = static_cast<std::size_t>(std::clamp(exposure_->frames(), 0, kSamples - 1));
     const std::array<float, 4> shift = photo::lens_shift(samples_[index], focus, aperture, 32, s.a, s.sx, s.sy,
                                                          exposure_->width(), exposure_->height());
@@ -312,7 +312,7 @@ void PhotoScreen::shoot_sample(torv::Ui& ui) {
         shoot_->rendering = false;
         return;
     }
-    if (exposure_->frames() > kSamples - 1) {
+    if (exposure_->active() && exposure_->frames() > kSamples - 1) {
         shoot_->rendering = false;
         const int quality = photo::jpeg_quality(menus_->option_text("photo_quality"));
         menus_->set_picture(exposure_->develop(quality, photo_view::focus_rect(*shoot_)));

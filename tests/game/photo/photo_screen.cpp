@@ -305,18 +305,47 @@ TEST(PhotoScreenExposure, TheRenderFaceStartsAnExposureAndItsGoingEndsIt) {
 TEST(PhotoScreenExposure, AShotThatCannotBeTakenStopsTheExposureWithoutAPicture) {
     Running r;
     ASSERT_NE(r.menus->shoot, nullptr);
+    // Twice this picture is beyond any offscreen target the exposure makes.
+    r.menus->shoot->aspect = {1.0f, 3000, 3000};
     r.menus->face_open = true;
     r.screen->update(r.app.run.app, 1.0 / 60);
     ASSERT_TRUE(r.menus->shoot->rendering);
     const auto fresh = r.menus->photo;
-    // No offscreen target on this renderer-less exposure: the first shot fails.
     r.screen->render(r.app.run.app, *r.app.run.app.ui());
     EXPECT_FALSE(r.menus->shoot->rendering);
     EXPECT_EQ(r.menus->photo, fresh);
     EXPECT_TRUE(r.menus->photo->jpeg.empty());
     // Later frames keep the face and start nothing new.
     r.screen->update(r.app.run.app, 1.0 / 60);
+    r.screen->render(r.app.run.app, *r.app.run.app.ui());
     EXPECT_FALSE(r.menus->shoot->rendering);
+    EXPECT_EQ(r.menus->photo, fresh);
+}
+
+TEST(PhotoScreenExposure, ThirtyTwoSamplesMakeOnePictureAtTwiceItsSize) {
+    for (const bool portrait : {false, true}) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        Running r;
+        ASSERT_NE(r.menus->shoot, nullptr);
+        r.menus->shoot->stand = portrait;
+        r.menus->face_open = true;
+        r.screen->update(r.app.run.app, 1.0 / 60);
+        ASSERT_TRUE(r.menus->shoot->rendering);
+        for (int i = 0; i < 31; ++i) r.screen->render(r.app.run.app, *r.app.run.app.ui());
+        EXPECT_TRUE(r.menus->shoot->rendering);
+        EXPECT_TRUE(r.menus->photo->jpeg.empty());
+        r.screen->render(r.app.run.app, *r.app.run.app.ui());
+        EXPECT_FALSE(r.menus->shoot->rendering);
+        ASSERT_NE(r.menus->photo, nullptr);
+        EXPECT_EQ(r.menus->photo->width, portrait ? 960 : 1280);
+        EXPECT_EQ(r.menus->photo->height, portrait ? 1280 : 960);
+        EXPECT_FALSE(r.menus->photo->jpeg.empty());
+        // The camera looks away from the car (its default place): no focus rectangle.
+        EXPECT_FALSE(r.menus->photo->focus.has_value());
+        const auto developed = r.menus->photo;
+        r.screen->render(r.app.run.app, *r.app.run.app.ui());
+        EXPECT_EQ(r.menus->photo, developed);
+    }
 }
 
 } // namespace
