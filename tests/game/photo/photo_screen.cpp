@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 namespace kelv {
@@ -67,7 +70,14 @@ struct RecordingMenus final : PhotoMenus {
         }
     }
     bool render_face_open() override { return face_open; }
-    void draw(torv::Ui&, float, float, const PhotoFaceDraw&) override {}
+    // Faces drawn over a white picture at each draw.
+    std::vector<std::pair<PhotoFace, SDL_FRect>> faces;
+    void draw(torv::Ui& ui, float, float, const PhotoFaceDraw& draw_face) override {
+        if (faces.empty()) return;
+        SDL_SetRenderDrawColor(ui.renderer, 255, 255, 255, 255);
+        SDL_RenderClear(ui.renderer);
+        for (const auto& [face, rect] : faces) draw_face(face, {}, rect, 1.0f);
+    }
     bool finished() const override { return done; }
     void leave() override {
         ++leaves;
@@ -285,6 +295,40 @@ TEST(PhotoScreenSteps, SelectHeldWithStartLeavesToTheMenus) {
     EXPECT_EQ(r.menus->game.next_menu_project, "photo_menu");
     EXPECT_EQ(r.menus->game.next_menu_arg, "Top");
     EXPECT_TRUE(r.menus->days.empty());
+}
+
+TEST(PhotoScreenFaces, TheLiveViewDrawsOnlyInRectanglesAboveOnePixel) {
+    Running r;
+    ASSERT_NE(r.menus->shoot, nullptr);
+    SDL_Surface* surface = SDL_CreateSurface(320, 200, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    {
+        torv::Ui ui(renderer);
+        r.menus->shoot->mode = photo::Mode::camera;
+        r.menus->shoot->camera.pointer_cell = -1;
+        r.menus->faces = {{PhotoFace::view_face, {10, 10, 1, 20}},
+                          {PhotoFace::view_face, {20, 20, 2, 2}},
+                          {PhotoFace::view_face, {100, 40, 80, 60}},
+                          {PhotoFace::view_face, {200, 40, 0, 60}},
+                          {PhotoFace::view_face, {200, 40, 20, std::numeric_limits<float>::quiet_NaN()}},
+                          {PhotoFace::map_window, {240, 40, -5, 60}}};
+        r.screen->render(r.app.run.app, ui);
+        SDL_FlushRenderer(renderer);
+        const auto at = [&](int x, int y) {
+            const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+            return std::array<int, 3>{row[x * 4], row[x * 4 + 1], row[x * 4 + 2]};
+        };
+        const std::array<int, 3> white{255, 255, 255}, black{0, 0, 0};
+        EXPECT_EQ(at(10, 15), white);
+        EXPECT_EQ(at(20, 20), black);
+        EXPECT_EQ(at(21, 21), black);
+        // In camera mode over no cell the live view stays black.
+        for (const auto& [x, y] : {std::pair{100, 40}, {140, 70}, {179, 99}}) EXPECT_EQ(at(x, y), black);
+        EXPECT_EQ(at(210, 60), white);
+        EXPECT_EQ(at(238, 60), white);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
 }
 
 TEST(PhotoScreenExposure, TheRenderFaceStartsAnExposureAndItsGoingEndsIt) {
