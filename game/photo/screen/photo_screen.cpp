@@ -149,10 +149,10 @@ void PhotoScreen::set_up(const menu::RaceRequest& request, const WorldHooks& hoo
 
         if (location.map_offset != 0) {
             try {
-                if (!app_.gpu()) throw std::runtime_error("no GPU context");
                 const torv::scene::Model model =
                     mdls::build_model(block.subspan(location.map_offset), mdls::Options{}, request.course_code + "/map");
-                map_model_ = std::make_unique<torv::render::GpuModel>(*app_.gpu(), model);
+                // Without a GPU context the map has no model to draw.
+                if (app_.gpu()) map_model_ = std::make_unique<torv::render::GpuModel>(*app_.gpu(), model);
             } catch (const std::exception& e) {
                 torv::log_message(torv::LogLevel::Warn, "Photo map: %s", e.what());
                 map_model_.reset();

@@ -212,6 +212,21 @@ TEST(PhotoScreenSetUp, AWorkingShootFillsTheMenusAndStartsTheirProject) {
     EXPECT_EQ(r.menus->photo, nullptr);
 }
 
+TEST(PhotoScreenSetUp, AMapModelThatFailsIsLoggedAndTheShootGoesOn) {
+    std::string recipe = kLocation;
+    recipe.insert(recipe.rfind('}'), R"(, "map_model": [1, 2, 3, 4, 5, 6, 7, 8])");
+    ShootApp app(test::write_crpm(recipe));
+    auto menus = std::make_shared<RecordingMenus>();
+    test::LogCapture log;
+    ScreenPtr screen = make_photo_screen(app.run.app, menus, request_for("c1"), fake_tables());
+    EXPECT_EQ(log.starting("Photo map: ").size(), 1u);
+    EXPECT_TRUE(log.starting("Photo shoot: ").empty());
+    EXPECT_NE(menus->shoot, nullptr);
+    EXPECT_EQ(menus->projects, std::vector<std::string>{"photo_shoot"});
+    screen->update(app.run.app, 1.0 / 60);
+    EXPECT_EQ(menus->menu_steps, 1);
+}
+
 TEST(PhotoScreenSteps, AFrameRunsAtMostFourStepsAndDropsTheRest) {
     Running r;
     ASSERT_NE(r.menus->shoot, nullptr);
