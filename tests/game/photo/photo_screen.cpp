@@ -19,6 +19,7 @@
 #include <SDL3/SDL.h>
 
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 
@@ -404,6 +405,17 @@ TEST(PhotoScreenExposure, ThirtyTwoSamplesMakeOnePictureAtTwiceItsSize) {
         const auto developed = r.menus->photo;
         r.screen->render(r.app.run.app, *r.app.run.app.ui());
         EXPECT_EQ(r.menus->photo, developed);
+        // The outside check: djpeg reads the developed picture at that size.
+        if (!test::require_program("djpeg")) return;
+        const auto jpg = r.app.run.dir / "shot.jpg", ppm = r.app.run.dir / "shot.ppm";
+        std::ofstream(jpg, std::ios::binary)
+            .write(reinterpret_cast<const char*>(developed->jpeg.data()), std::streamsize(developed->jpeg.size()));
+        ASSERT_EQ(test::run_command("djpeg -pnm -outfile " + ppm.string() + " " + jpg.string()), 0);
+        const std::vector<std::uint8_t> decoded = test::read_bytes(ppm);
+        const std::string head = portrait ? "P6\n960 1280\n255\n" : "P6\n1280 960\n255\n";
+        ASSERT_GT(decoded.size(), head.size());
+        EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+        EXPECT_EQ(decoded.size(), head.size() + 1280u * 960u * 3u);
     }
 }
 
