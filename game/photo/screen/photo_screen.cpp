@@ -107,31 +107,7 @@ void PhotoScreen::set_up(const menu::RaceRequest& request, const WorldHooks& hoo
         if (block.empty()) throw torv::FormatError("This place has no photo location.");
         const photo::PhotoCourse location = photo::PhotoCourse::parse(block);
 
-        WorldSetup setup;
-        setup.course = request.course_code;
-        WorldEntry entry;
-        entry.car = request.car_code;
-        entry.colour = std::max(request.car_color, 0);
-        if (request.garage_slot >= 0) {
-            if (auto equipment = menu::race_equipment(menus_->state(), request.garage_slot)) {
-                entry.equipment = *equipment;
-                entry.has_equipment = true;
-            }
-            if (auto condition = menu::race_condition(menus_->state(), request.garage_slot)) {
-                for (std::size_t k = 0; k < 4; ++k)
-                    for (std::size_t b = 0; b < 4; ++b) {
-                        const auto byte = [&](std::size_t at) {
-                            return static_cast<std::uint32_t>((*condition)[at]) << (8 * b);
-                        };
-                        entry.condition.first[k] = static_cast<std::int32_t>(
-                            static_cast<std::uint32_t>(entry.condition.first[k]) | byte(k * 4 + b));
-                        entry.condition.second[k] = static_cast<std::int32_t>(
-                            static_cast<std::uint32_t>(entry.condition.second[k]) | byte(16 + k * 4 + b));
-                    }
-                entry.condition.flag = 1;
-            }
-        }
-        setup.entries.push_back(std::move(entry));
+        const WorldSetup setup = photo_world_setup(request, menus_->state());
         world_ = std::make_unique<RaceWorld>(app_, setup, hooks);
         world_->quiet();
 
@@ -440,6 +416,35 @@ void PhotoScreen::render(App&, torv::Ui& ui) {
 }
 
 } // namespace
+
+WorldSetup photo_world_setup(const menu::RaceRequest& request, const menu::GameState& game) {
+    WorldSetup setup;
+    setup.course = request.course_code;
+    WorldEntry entry;
+    entry.car = request.car_code;
+    entry.colour = std::max(request.car_color, 0);
+    if (request.garage_slot >= 0) {
+        if (auto equipment = menu::race_equipment(game, request.garage_slot)) {
+            entry.equipment = *equipment;
+            entry.has_equipment = true;
+        }
+        if (auto condition = menu::race_condition(game, request.garage_slot)) {
+            for (std::size_t k = 0; k < 4; ++k)
+                for (std::size_t b = 0; b < 4; ++b) {
+                    const auto byte = [&](std::size_t at) {
+                        return static_cast<std::uint32_t>((*condition)[at]) << (8 * b);
+                    };
+                    entry.condition.first[k] = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(entry.condition.first[k]) | byte(k * 4 + b));
+                    entry.condition.second[k] = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(entry.condition.second[k]) | byte(16 + k * 4 + b));
+                }
+            entry.condition.flag = 1;
+        }
+    }
+    setup.entries.push_back(std::move(entry));
+    return setup;
+}
 
 ScreenPtr make_photo_screen(App& app, std::shared_ptr<PhotoMenus> menus, const menu::RaceRequest& request) {
     return make_photo_screen(app, std::move(menus), request, WorldHooks{});

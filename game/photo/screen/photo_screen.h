@@ -17,6 +17,15 @@ namespace kelv {
 
 class App;
 struct WorldHooks;
+struct WorldSetup;
+
+namespace menu {
+class GameState;
+}
+
+// The shoot's race world: the course and the request's car alone, its paint at least 0 and,
+// for a garage slot (0 or more), that garage car's equipment and condition.
+WorldSetup photo_world_setup(const menu::RaceRequest& request, const menu::GameState& game);
 
 ScreenPtr make_photo_screen(App& app, std::shared_ptr<PhotoMenus> menus, const menu::RaceRequest& request);
 // The same with the race world's hooks (tests: the program's tables).

@@ -178,6 +178,27 @@ TEST(PhotoScreenSetUp, FailuresShowTheirTextAndCrossLeaves) {
     }
 }
 
+TEST(PhotoScreenSetUp, TheWorldTakesTheRequestsCarAloneWithItsPaintAtLeastZero) {
+    menu::GameState game;
+    struct Case {
+        std::int32_t paint, slot, colour;
+    };
+    for (const Case& c : {Case{-3, -1, 0}, Case{2, -1, 2}, Case{-1, 0, 0}}) {
+        menu::RaceRequest request = request_for("c1", "a");
+        request.car_color = c.paint;
+        request.garage_slot = c.slot;
+        request.max_entry = 6;
+        const WorldSetup setup = photo_world_setup(request, game);
+        EXPECT_EQ(setup.course, "c1");
+        ASSERT_EQ(setup.entries.size(), 1u);
+        EXPECT_EQ(setup.entries[0].car, "a");
+        EXPECT_EQ(setup.entries[0].colour, c.colour) << c.paint;
+        // No garage car in this game: no garage equipment, whatever the slot.
+        EXPECT_FALSE(setup.entries[0].has_equipment);
+        EXPECT_EQ(setup.entries[0].condition.flag, 0);
+    }
+}
+
 struct Running {
     ShootApp app;
     std::shared_ptr<RecordingMenus> menus = std::make_shared<RecordingMenus>();
