@@ -80,7 +80,8 @@ inline constexpr std::array<std::uint8_t, 4> kBoxLineBytes{204, 204, 128, 255};
 SDL_FColor flashing_car_colour(float blink_phase);
 
 // Draws the map window's cells, car shapes, view cone and heading limits (the model is drawn
-// by the caller first); `pointer_cell` the highlighted cell in camera mode.
+// by the caller first); in camera mode the cell under the pointer is the highlighted one and
+// no cone is drawn.
 void draw_map_marks(SDL_Renderer* renderer, const menu::PhotoShoot& shoot, const SDL_FRect& rect);
 
 // The twelve edges of the car box on the live view, additive, clipped to the rectangle.
