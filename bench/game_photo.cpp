@@ -4,15 +4,27 @@
 // `cjpeg -dct float -quality 95` on the same picture (x_cjpeg: cjpeg's time less its start-up
 // over ours), and the exposure samples. The photo location: parsing a block of 4,096 cells
 // (a 64 x 64 grid of squares, each its own shape), one cell_at plus move at the last cell of
-// that grid, and one photo camera step in move mode.
+// that grid, and one photo camera step in move mode. The photo-shoot map: one scanline fill of
+// a ragged 4,096-edge ring over a window of 382 rows on SDL's software renderer. The photo
+// shoot: one update of four steps over menus that do nothing, on a race world of the race
+// world tests' disc with a one-cell photo location.
 
 #include "bench/private_folder.h"
 #include "game/photo/jpeg_writer.h"
 #include "game/photo/photo_camera.h"
 #include "game/photo/photo_course.h"
 #include "game/photo/picture_helpers.h"
+#include "game/app/app.h"
+#include "game/photo/screen/photo_screen.h"
+#include "game/photo/screen/photo_view.h"
+#include "game/race/race_world.h"
+#include "game/session/game_state.h"
+#include "tests/support/game_volume.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_disc.h"
 #include "game/race/picture_settings.h"
 
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -239,5 +251,100 @@ void BM_CameraMoveStep(benchmark::State& state) {
 BENCHMARK(BM_CameraMoveStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+void BM_FillShape4096(benchmark::State& state) {
+    SDL_Surface* surface = SDL_CreateSurface(640, 382, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    kelv::photo::Shape shape;
+    auto& ring = shape.rings.emplace_back();
+    for (int i = 0; i < 4096; ++i) {
+        // A round cell with a ragged border.
+        const float a = 6.2831853f * static_cast<float>(i) / 4096.0f;
+        const float r = (i % 2 ? 186.0f : 190.0f);
+        ring.push_back({320 + r * std::cos(a), 191 + r * std::sin(a)});
+    }
+    const kelv::photo_view::MapPoint same = [](const kelv::photo::Vec2& p) { return SDL_FPoint{p.x, p.y}; };
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = kelv::photo_view::fill_shape(renderer, shape, same, SDL_Rect{0, 0, 640, 382}, SDL_FColor{0.2f, 0.4f, 0.8f, 0.3f});
+        SDL_FlushRenderer(renderer);
+    }
+    state.counters["rects"] = static_cast<double>(rows);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroySurface(surface);
+}
+BENCHMARK(BM_FillShape4096)->Unit(benchmark::kMicrosecond);
+
+// Menus that answer and do nothing.
+struct IdleMenus final : kelv::PhotoMenus {
+    kelv::menu::GameState game;
+    kelv::menu::GameState& state() override { return game; }
+    void set_shoot(std::shared_ptr<kelv::menu::PhotoShoot>) override {}
+    void set_picture(std::shared_ptr<kelv::menu::PhotoPicture>) override {}
+    std::shared_ptr<kelv::menu::PhotoPicture> picture() const override { return nullptr; }
+    void start_project(const std::string&) override {}
+    void send_input(const torv::MenuInput&, bool) override {}
+    void step_pad(const torv::PadState&, kelv::menu::PhotoShoot&) override {}
+    void step_menus() override {}
+    bool render_face_open() override { return false; }
+    void draw(torv::Ui&, float, float, const kelv::PhotoFaceDraw&) override {}
+    bool finished() const override { return false; }
+    void leave() override {}
+    void photo_day(const std::string&) override {}
+    std::vector<float> apertures() override { return {}; }
+    std::string option_text(const std::string&) override { return {}; }
+    void note(const std::string&) override {}
+    void use_text_measure(bool) override {}
+};
+
+// One cell round the origin, the camera 10 south of it, the car at (20, 0).
+std::vector<std::uint8_t> one_cell_location() {
+    std::vector<std::uint8_t> b(216);
+    b[0] = 'C', b[1] = 'R', b[2] = 'P', b[3] = 'M';
+    put32(b, 0x18, 1), put32(b, 0x1C, 96), put32(b, 0x20, 1), put32(b, 0x24, 160);
+    putf(b, 0x28, -50), putf(b, 0x2C, -50), putf(b, 0x30, 50), putf(b, 0x34, 50);
+    putf(b, 0x3C, -10), putf(b, 0x40, 20);
+    putf(b, 0x4C, -60), putf(b, 0x50, -60), putf(b, 0x54, 60), putf(b, 0x58, 60);
+    putf(b, 96 + 0x28, 100);
+    b[160 + 2] = 1;
+    put32(b, 160 + 4, 176);
+    put32(b, 176, 180);
+    put32(b, 180, 4);
+    const float v[8] = {-50, -50, 50, -50, 50, 50, -50, 50};
+    for (std::size_t k = 0; k < 8; ++k) putf(b, 184 + 4 * k, v[k]);
+    return b;
+}
+
+void BM_PhotoShootUpdate4Steps(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path folder = kelv::bench::private_folder() / "photo_shoot";
+    fs::create_directories(folder / "disc");
+    fs::create_directories(folder / "data");
+    kelv::test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
+    spec.photo_location = one_cell_location();
+    const kelv::test::SessionRaceDisc disc = kelv::test::session_race_disc(spec);
+    const auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    put("VX4.VOL", kelv::test::paged_volume(disc.files));
+    put("CORE.VX4", disc.program);
+    put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    const std::string iso = (folder / "photo.iso").string();
+    const std::string command = "xorriso -as mkisofs -quiet -o '" + iso + "' '" + (folder / "disc").string() +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("no xorriso");
+    kelv::App app;
+    app.use_data_dir((folder / "data").string() + "/");
+    if (!app.open_disc(iso).empty()) return state.SkipWithError("no disc");
+    kelv::WorldHooks hooks;
+    hooks.tables = &kelv::test::fake_spec();
+    kelv::menu::RaceRequest request;
+    request.course_code = "c1";
+    request.car_code = "a";
+    auto screen = kelv::make_photo_screen(app, std::make_shared<IdleMenus>(), request, hooks);
+    for (auto _ : state) screen->update(app, 4.0 / 60.0);
+}
+BENCHMARK(BM_PhotoShootUpdate4Steps)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "game/menu_game/menu_libraries.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_painter.h"
+#include "game/menu_pages/menu_photo.h"
 #include "game/menu_race/race_natives.h"
 #include "game/session/quick_project.h"
 #include "game/net/lobby.h"
@@ -70,7 +71,7 @@ bool hand_transfer_choice(App& app, menu::Runtime& runtime, const std::weak_ptr<
 
 void hand_photo_shoot(App& app, menu::Runtime& runtime, const menu::RaceRequest& request) {
     if (audio::AppSound* sound = app.sound()) sound->stop();
-    app.push(make_photo_screen(app, &runtime, request));
+    app.push(make_photo_screen(app, photo_menus_of(app, runtime), request));
 }
 
 bool races_at_once(const std::string& sequence) {

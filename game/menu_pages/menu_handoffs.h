@@ -44,7 +44,7 @@ bool hand_saves_screen(App& app, menu::Runtime& runtime, const std::weak_ptr<int
 bool hand_transfer_choice(App& app, menu::Runtime& runtime, const std::weak_ptr<int>& alive,
                           std::function<menu::Runtime*()> runtime_of);
 
-// Stops the menu music and stream and pushes the photo shoot for the request.
+// Stops the menu music and stream and pushes the photo shoot for the request over the Runtime.
 void hand_photo_shoot(App& app, menu::Runtime& runtime, const menu::RaceRequest& request);
 
 // Whether a held request is a race the menus start at once (with a GPU context).

@@ -8,6 +8,7 @@
 #include "game/photo/jpeg_writer.h"
 #include "game/photo/photo_camera.h"
 #include "game/photo/photo_filters.h"
+#include "game/photo/picture_helpers.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,22 +24,29 @@ struct PhotoShoot {
     photo::PhotoCamera camera;
     photo::Mode mode = photo::Mode::none;
     photo::Mode last_mode = photo::Mode::none;
-    float focal_mm = 44.7f;
-    float f_number = 1.4f;
+    float focal_mm = 70.0f;
+    float f_number = 7.5f;
     bool stand = false;
     float wheel_angle = 0;
     std::int32_t brightness = 0;
     std::int32_t contrast = 0;
     std::int32_t white_balance = 0;
     photo::ColorFilter filter = photo::ColorFilter::none;
-    float lightness = 0;
-    float blink_phase = 1;
+    float lightness = 10; // the vignette amount, percent
+    float blink_phase = 0;
     bool map_ready = false;
     float last_zoom = 0;
     bool rendering = false;
     float subject_distance = 0;
     std::vector<float> apertures; // 16 f-numbers when the location gives them
     photo::PictureAspect aspect;
+    std::string course_code;
+    std::string car_label;
+
+    // The colour filter settings as the developed picture takes them.
+    photo::Filters filters() const {
+        return {brightness, contrast, white_balance, static_cast<std::int32_t>(filter), lightness};
+    }
 };
 
 // The taken photo as the menus show and export it.

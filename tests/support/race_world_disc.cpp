@@ -3,9 +3,11 @@
 #include "tests/support/car_file_builder.h"
 #include "tests/support/mdls_builder.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/spec_fixtures.h"
 
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace kelv::test {
 namespace {
@@ -17,7 +19,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begi
 } // namespace
 
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
-                             const std::map<std::size_t, float>& env_floats) {
+                             const std::map<std::size_t, float>& env_floats, const CourseBytes& photo_location) {
     const CourseBytes scene = sample_model_set(0);
     Env0 env;
     env.size = env_size;
@@ -25,7 +27,9 @@ CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int 
     env.floats = env_floats;
     Rnw4 road = start_road({{8, 0, 8, 0}, {16, 0, 8, 0}, {24, 0, 8, 0}, {32, 0, 8, 0}});
     road.checkpoints.resize(static_cast<std::size_t>(checkpoints));
-    return course_file({{1, scene}, {32, env.bytes()}, {55, road.bytes()}}, 64);
+    std::map<int, CourseBytes> sections{{1, scene}, {32, env.bytes()}, {55, road.bytes()}};
+    if (!photo_location.empty()) sections[51] = photo_location;
+    return course_file(sections, 64);
 }
 
 CourseBytes race_drivers_file() {
@@ -87,7 +91,7 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : tree.files()) files[path] = text_of(bytes);
     files["crs/" + spec.course] =
-        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats));
+        text_of(race_course_file(spec.env_size, spec.env_flags, spec.checkpoints, spec.env_floats, spec.photo_location));
     for (const RaceCar& car : spec.cars)
         if (car.has_model) files["car/lod/" + car.model] = text_of(box_car());
     if (spec.drivers) files["crs/" + spec.course + ".ad"] = text_of(race_drivers_file());
@@ -95,6 +99,22 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     std::vector<GameFile> out;
     for (auto& [path, bytes] : files) out.push_back({path, std::move(bytes)});
     return out;
+}
+
+SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {
+    std::vector<GameFile> files = race_disc_files(spec);
+    PartDb parts;
+    const sim::Equipment car = full_car(parts);
+    for (std::size_t i = 1; i < spec.cars.size(); ++i)
+        list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(900 + i),
+                   car);
+    (void)parts.db();
+    std::set<std::string> have;
+    for (const auto& f : files) have.insert(f.path);
+    for (const auto& [path, bytes] : parts.tree().files())
+        if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+    const auto image = marked_release(sim::Release::us, race_program_bytes()).image();
+    return {std::move(files), program_file(image->load, std::string(image->memory.begin(), image->memory.end()))};
 }
 
 } // namespace kelv::test

@@ -38,15 +38,25 @@ struct RaceDiscSpec {
     std::vector<GameFile> extra;
     std::map<std::size_t, float> env_floats; // floats of the environment section by offset
     bool drivers = false; // writes the drivers' file "crs/<course>.ad" (race_drivers_file)
+    CourseBytes photo_location; // section 51 of the course file when not empty
 };
 
 // A course file with section 1 a small MDLS scenery set, section 32 an Env0 block and section 55 a flat runway
 // with `checkpoints` gates.
 CourseBytes race_course_file(std::size_t env_size, std::uint32_t env_flags, int checkpoints,
-                             const std::map<std::size_t, float>& env_floats = {});
+                             const std::map<std::size_t, float>& env_floats = {},
+                             const CourseBytes& photo_location = {});
 std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
 // The drivers' file of the race course: eight fixed-point lines, each one point every 20 units
 // along the middle of its road (x 32, z 0 to 320, heading along +z).
 CourseBytes race_drivers_file();
+// The spec's files where every car but the first also has the full car's stock parts, and a
+// US program file holding race_program_bytes() that fake_spec() names: a world built from
+// them with those tables runs a session.
+struct SessionRaceDisc {
+    std::vector<GameFile> files;
+    std::string program;
+};
+SessionRaceDisc session_race_disc(const RaceDiscSpec& spec);
 
 } // namespace kelv::test

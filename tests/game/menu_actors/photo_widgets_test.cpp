@@ -173,10 +173,10 @@ TEST(PhotoMembers, OutsidePhotoModeTheFallbackShootTakesTheSettings) {
     k.set("Map", "lightness", Value::of_int(3));
     EXPECT_FLOAT_EQ(as_float(k.get("Map", "lightness")), 3);
     EXPECT_FLOAT_EQ(as_float(k.call("Map", "getAperture", {Value{}, Value::of_int(16)})), 22.4f);
-    EXPECT_EQ(k.shoot->lightness, 0);
+    EXPECT_EQ(k.shoot->lightness, 10);
     EXPECT_EQ(k.call("Render", "rendering").to_string(), "0");
     k.rt->set_photo_shoot(k.shoot);
-    EXPECT_FLOAT_EQ(as_float(k.get("Map", "lightness")), 0);
+    EXPECT_FLOAT_EQ(as_float(k.get("Map", "lightness")), 10);
     k.shoot->rendering = true;
     EXPECT_EQ(k.call("Render", "isRendering").to_string(), "1");
 }

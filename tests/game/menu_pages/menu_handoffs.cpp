@@ -269,7 +269,7 @@ TEST(MenuHandoffs, OnlyTheLastSixNotesAreSearchedForFailures) {
     EXPECT_EQ(failure_notes(notes), (std::vector<std::string>{"stopped: late", "a script error"}));
 }
 
-TEST(MenuHandoffs, ThePhotoShootHandsTheMenusBackFinished) {
+TEST(MenuHandoffs, APhotoShootThatCannotStartHandsTheMenusBackOnCross) {
     RunningApp run(keys("cross"));
     ASSERT_TRUE(run.up);
     run.frames(1);
@@ -288,7 +288,8 @@ TEST(MenuHandoffs, ThePhotoShootHandsTheMenusBackFinished) {
     run.frames(20);
     EXPECT_EQ(run.app.screen_count(), before);
     EXPECT_TRUE(rt->finished());
-    EXPECT_TRUE(rt->state().next_sequence.empty());
+    EXPECT_EQ(rt->state().next_sequence, "menu");
+    EXPECT_EQ(rt->photo_shoot(), nullptr);
 }
 
 struct StartCase {
