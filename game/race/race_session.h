@@ -243,7 +243,6 @@ private:
     bool start_exit_ = false;
     bool results_opened_ = false;
     bool result_reported_ = false;
-    bool bvex_run_ = false;
     input::RaceInput controls_;
     race::ControlEdges edges_;
     std::string controller_name_;
