@@ -63,7 +63,7 @@ TEST(RaceWorldGpu, ViewsFollowThePlayersAndCarsWithoutEngineSoundAreLogged) {
         EXPECT_NE(world.impl->views[0].view, nullptr) << players;
         EXPECT_EQ(world.impl->views[1].view != nullptr, players >= 2) << players;
         ASSERT_NE(world.impl->sound, nullptr);
-        const auto lines = log.lines();
+        const auto lines = log.texts();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no engine sound for a"), 1);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no engine sound for b"), 1);
         ASSERT_EQ(world.cars.size(), 2u);
@@ -377,7 +377,7 @@ TEST(RaceWorldPit, EachCarsStageFollowsItsStopInsideThePitStretchAndItsChangesAr
         EXPECT_EQ(world.impl->pit_cars[1].refuelling, c.refuelling) << c.name;
         EXPECT_EQ(world.impl->pit_cars[1].kind, 3) << c.name;
         EXPECT_EQ(world.impl->pit_cars[0].stage, 0) << c.name;
-        const auto lines = log.lines();
+        const auto lines = log.texts();
         const auto stages = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.rfind("Drive: car ", 0) == 0 && line.find("'s pit stop: stage") != std::string::npos;
         });
@@ -409,7 +409,7 @@ TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
         test::LogCapture log;
         RaceWorld world(t.app, pit_setup(2), fake_tables());
         EXPECT_EQ(world.impl->pit_scene != nullptr, c.scene) << c.name;
-        const auto lines = log.lines();
+        const auto lines = log.texts();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no pit crew (pit file too short)"),
                   c.warnings)
             << c.name;

@@ -128,7 +128,7 @@ TEST(RaceWorldLicense, ABrokenStaffFileIsAWarningAndNoScene) {
     test::LogCapture log;
     RaceWorld world(t.app, licence_setup(1), fake_tables());
     EXPECT_EQ(world.impl->license_scene, nullptr);
-    const auto lines = log.lines();
+    const auto lines = log.texts();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no license staff (license scene file: section out of range)"),
               1);
     EXPECT_EQ(world.license_brightness(), 1.0f);
