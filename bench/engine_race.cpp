@@ -337,47 +337,26 @@ BENCHMARK(flare_parse_64)->Unit(benchmark::kMicrosecond);
 // The course effects that own GPU models, on Mesa's software Vulkan under a private X server:
 // tyre smoke with every puff alive, billboards turning 5,000 sprites, and the wet road's
 // buffer items with 16 cars' lamp streaks.
+#include "bench/gpu_window.h"
 #include "engine/race/billboards.h"
 #include "engine/race/tyre_smoke.h"
 #include "engine/race/wet_road.h"
 #include "engine/render/gpu_context.h"
 #include "tests/support/blbd_builder.h"
 #include "tests/support/effect_files.h"
-#include "tests/support/xvfb.h"
 
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
-struct EffectsGpu {
-    kelv::test::Xvfb xvfb{"640x480x24"};
-    SDL_Window* window = nullptr;
-    std::unique_ptr<torv::render::GpuContext> context;
-
-    EffectsGpu() {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-        if (xvfb.display().empty()) return;
-        setenv("DISPLAY", xvfb.display().c_str(), 1);
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-        if (!SDL_Init(SDL_INIT_VIDEO)) return;
-        window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
-        if (window) context = torv::render::GpuContext::create(window, torv::render::GpuOptions{});
-    }
-    ~EffectsGpu() {
-        context.reset();
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-};
-
-EffectsGpu& effects_gpu() {
-    static EffectsGpu setup;
+kelv::bench::GpuWindow& effects_gpu() {
+    static kelv::bench::GpuWindow setup{"640x480x24"};
     return setup;
 }
 
 void tyre_smoke_add_items_256(benchmark::State& state) {
-    EffectsGpu& gpu = effects_gpu();
+    kelv::bench::GpuWindow& gpu = effects_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -418,7 +397,7 @@ void tyre_smoke_add_items_256(benchmark::State& state) {
 BENCHMARK(tyre_smoke_add_items_256)->Unit(benchmark::kMicrosecond);
 
 void billboards_add_items_5000(benchmark::State& state) {
-    EffectsGpu& gpu = effects_gpu();
+    kelv::bench::GpuWindow& gpu = effects_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -448,7 +427,7 @@ void billboards_add_items_5000(benchmark::State& state) {
 BENCHMARK(billboards_add_items_5000)->Unit(benchmark::kMicrosecond);
 
 void wet_road_add_buffer_items_16(benchmark::State& state) {
-    EffectsGpu& gpu = effects_gpu();
+    kelv::bench::GpuWindow& gpu = effects_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;

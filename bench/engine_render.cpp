@@ -1,4 +1,5 @@
 #include "bench/allocation_count.h"
+#include "bench/gpu_window.h"
 #include "engine/render/gpu_context.h"
 #include "engine/render/post_math.h"
 #include "engine/render/screen_batch.h"
@@ -10,7 +11,6 @@
 #include "engine/render/uniform_blocks.h"
 #include "engine/render/uploader.h"
 #include "engine/render/view3d.h"
-#include "tests/support/xvfb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,36 +52,14 @@ void PoolHashes1024(benchmark::State& state) {
 }
 BENCHMARK(PoolHashes1024)->Unit(benchmark::kMillisecond);
 
-// A context needs a window: a private X server and Mesa's software Vulkan. One for the whole
-// program (gpu_setup), so SDL quits once, after the context and window are gone.
-struct GpuSetup {
-    kelv::test::Xvfb xvfb{"1280x1024x24"};
-    SDL_Window* window = nullptr;
-    std::unique_ptr<GpuContext> context;
-
-    GpuSetup() {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-        if (xvfb.display().empty()) return;
-        setenv("DISPLAY", xvfb.display().c_str(), 1);
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-        if (!SDL_Init(SDL_INIT_VIDEO)) return;
-        window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
-        if (window) context = GpuContext::create(window, GpuOptions{});
-    }
-    ~GpuSetup() {
-        context.reset();
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-};
-
-GpuSetup& gpu_setup() {
-    static GpuSetup setup;
+// One window and context for the whole program, so SDL quits once.
+kelv::bench::GpuWindow& gpu_setup() {
+    static kelv::bench::GpuWindow setup{"1280x1024x24"};
     return setup;
 }
 
 void CachedPipelineLookup(benchmark::State& state) {
-    GpuSetup& setup = gpu_setup();
+    kelv::bench::GpuWindow& setup = gpu_setup();
     if (!setup.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -166,7 +144,7 @@ BENCHMARK(MakeGroundGrid)->Unit(benchmark::kMicrosecond);
 
 // 100,000 vertices (317² = 100,489) and one 1024² texture, built and uploaded on lavapipe.
 void BuildGpuModel100k(benchmark::State& state) {
-    GpuSetup& setup = gpu_setup();
+    kelv::bench::GpuWindow& setup = gpu_setup();
     if (!setup.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -359,7 +337,7 @@ BENCHMARK(ClipStream100kTriangles)->Unit(benchmark::kMillisecond);
 // upload_clipped of the floor on lavapipe: the cut and the stream's copy recorded into a
 // command buffer and submitted (the GPU's copy is waited for outside the timing).
 void UploadClipped100kTriangles(benchmark::State& state) {
-    GpuSetup& setup = gpu_setup();
+    kelv::bench::GpuWindow& setup = gpu_setup();
     if (!setup.context) {
         state.SkipWithError("no GPU context");
         return;

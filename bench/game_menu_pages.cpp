@@ -3,6 +3,7 @@
 // once per decoded picture) and the area-average resampling of a mod car picture from
 // 2048 × 2048 to 256 × 256.
 
+#include "bench/gpu_window.h"
 #include "game/db/spec_db.h"
 #include "game/menu/object.h"
 #include "game/menu/project.h"
@@ -33,7 +34,6 @@
 #include "tests/support/mot1_builder.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/strb_builder.h"
-#include "tests/support/xvfb.h"
 
 #include <chrono>
 
@@ -485,38 +485,16 @@ BENCHMARK(BM_ViewerWholeFrame)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// A window for the GPU context: a private X server and Mesa's software Vulkan.
-struct ModelsGpu {
-    kelv::test::Xvfb xvfb{"1280x1024x24"};
-    SDL_Window* window = nullptr;
-    std::unique_ptr<torv::render::GpuContext> context;
-
-    ModelsGpu() {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-        if (xvfb.display().empty()) return;
-        setenv("DISPLAY", xvfb.display().c_str(), 1);
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-        if (!SDL_Init(SDL_INIT_VIDEO)) return;
-        window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
-        if (window) context = torv::render::GpuContext::create(window, torv::render::GpuOptions{});
-    }
-    ~ModelsGpu() {
-        context.reset();
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-};
-
 // One window and context for every 3D face benchmark: a second one would be torn down after
 // the first one's SDL_Quit.
-ModelsGpu& shared_gpu() {
-    static ModelsGpu gpu;
+kelv::bench::GpuWindow& shared_gpu() {
+    static kelv::bench::GpuWindow gpu{"1280x1024x24"};
     return gpu;
 }
 
 // A cached environment picture: the project's picture lookup and the texture map.
 void BM_EnvTextureCachedHit(benchmark::State& state) {
-    ModelsGpu& gpu = shared_gpu();
+    kelv::bench::GpuWindow& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -564,7 +542,7 @@ struct OneCarDb {
 
 // The poll of a ready car, as each car-face draw makes it.
 void BM_ReadyCarPoll(benchmark::State& state) {
-    ModelsGpu& gpu = shared_gpu();
+    kelv::bench::GpuWindow& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -713,7 +691,7 @@ std::vector<std::uint8_t> stage_motion(bool camera, bool light) {
 // reflection blended from two maps (every fourth frame), shadows with tyre contacts and the
 // car's items.
 void BM_CarFaceDrawWork(benchmark::State& state) {
-    ModelsGpu& gpu = shared_gpu();
+    kelv::bench::GpuWindow& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -797,7 +775,7 @@ void gpu_passes(benchmark::State& state, SDL_Renderer* renderer, Draw draw) {
 }
 
 void BM_FlashFace200ItemsGpu(benchmark::State& state) {
-    ModelsGpu& gpu = shared_gpu();
+    kelv::bench::GpuWindow& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -812,7 +790,7 @@ void BM_FlashFace200ItemsGpu(benchmark::State& state) {
 BENCHMARK(BM_FlashFace200ItemsGpu)->Arg(200)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LoggerFace40000SamplesGpu(benchmark::State& state) {
-    ModelsGpu& gpu = shared_gpu();
+    kelv::bench::GpuWindow& gpu = shared_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;

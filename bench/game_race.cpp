@@ -1450,13 +1450,13 @@ static void race_setup_from_env_40_items(benchmark::State& state) {
     unsetenv("KELV_RACE");
 }
 BENCHMARK(race_setup_from_env_40_items)->Unit(benchmark::kMicrosecond);
+#include "bench/gpu_window.h"
 #include "engine/render/gpu_context.h"
 #include "game/race/license_scene.h"
 #include "game/race/license_trophy.h"
 #include "game/race/pit_scene.h"
 #include "tests/support/car_file_builder.h"
 #include "tests/support/pit_files.h"
-#include "tests/support/xvfb.h"
 
 #include <SDL3/SDL.h>
 
@@ -1464,31 +1464,9 @@ BENCHMARK(race_setup_from_env_40_items)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// A window and GPU context on a private X server with Mesa's software Vulkan, shared by the
-// crew benchmarks.
-struct CrewGpu {
-    kelv::test::Xvfb xvfb{"640x480x24"};
-    SDL_Window* window = nullptr;
-    std::unique_ptr<torv::render::GpuContext> context;
-
-    CrewGpu() {
-        setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
-        if (xvfb.display().empty()) return;
-        setenv("DISPLAY", xvfb.display().c_str(), 1);
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
-        if (!SDL_Init(SDL_INIT_VIDEO)) return;
-        window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_HIDDEN);
-        if (window) context = torv::render::GpuContext::create(window, torv::render::GpuOptions{});
-    }
-    ~CrewGpu() {
-        context.reset();
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-};
-
-CrewGpu& crew_gpu() {
-    static CrewGpu gpu;
+// One window and GPU context shared by the crew benchmarks.
+kelv::bench::GpuWindow& crew_gpu() {
+    static kelv::bench::GpuWindow gpu{"640x480x24"};
     return gpu;
 }
 
@@ -1539,7 +1517,7 @@ BENCHMARK(pit_step_16_cars)->Unit(benchmark::kMicrosecond);
 
 // One stop's draw items while the pit shot shows it: six skinned men with shadows and hoses.
 void pit_add_items_one_stop(benchmark::State& state) {
-    CrewGpu& gpu = crew_gpu();
+    kelv::bench::GpuWindow& gpu = crew_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;
@@ -1590,7 +1568,7 @@ BENCHMARK(license_step)->Unit(benchmark::kNanosecond);
 
 // Three men with shadows, each a rigid and a skinned model.
 void license_add_items(benchmark::State& state) {
-    CrewGpu& gpu = crew_gpu();
+    kelv::bench::GpuWindow& gpu = crew_gpu();
     if (!gpu.context) {
         state.SkipWithError("no GPU context");
         return;

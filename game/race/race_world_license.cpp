@@ -101,13 +101,7 @@ bool RaceWorld::license_camera(race::ViewPose& pose, bool previous) const {
     if (!staff || !staff->active()) return false;
     race::LicenseScene::CameraShot shot;
     if (!staff->camera(shot, previous)) return false;
-    pose.eye = shot.eye;
-    pose.view = shot.view;
-    pose.fov = shot.fov;
-    pose.near = 0.1f;
-    pose.depth_of_field = false;
-    pose.focus = 100.0f;
-    pose.f_number = 8.0f;
+    race::set_shot(pose, shot.eye, shot.view, shot.fov);
     return true;
 }
 

@@ -281,13 +281,7 @@ bool RaceWorld::pit_camera(std::size_t car, race::ViewPose& pose, bool previous)
     race::PitScene::CameraShot shot;
     shot.fov = 1.0f;
     if (!impl->pit_scene->camera(car, shot, previous)) return false;
-    pose.eye = shot.eye;
-    pose.view = shot.view;
-    pose.fov = shot.fov;
-    pose.near = 0.1f;
-    pose.depth_of_field = false;
-    pose.focus = 100.0f;
-    pose.f_number = 8.0f;
+    race::set_shot(pose, shot.eye, shot.view, shot.fov);
     return true;
 }
 

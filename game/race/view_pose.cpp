@@ -46,6 +46,16 @@ void set_view(ViewPose& pose, Vec3 eye, Vec3 right, Vec3 up, Vec3 forward) {
     pose.view[14] = -dot(back, eye);
 }
 
+void set_shot(ViewPose& pose, Vec3 eye, const torv::render::Mat4& view, float fov) {
+    pose.eye = eye;
+    pose.view = view;
+    pose.fov = fov;
+    pose.near = 0.1f;
+    pose.depth_of_field = false;
+    pose.focus = 100.0f;
+    pose.f_number = 8.0f;
+}
+
 CameraMount camera_mount_at(std::span<const std::uint8_t> bytes, std::uint64_t at) {
     const torv::ByteView view(bytes);
     CameraMount m;

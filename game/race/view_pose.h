@@ -36,6 +36,10 @@ struct ViewPose {
 void set_view(ViewPose& pose, torv::render::Vec3 eye, torv::render::Vec3 right, torv::render::Vec3 up,
               torv::render::Vec3 forward);
 
+// A scene's fixed shot: eye, view and lens as given; near 0.1, no depth of field, focus 100
+// at f/8. The pose's other fields stay as they were.
+void set_shot(ViewPose& pose, torv::render::Vec3 eye, const torv::render::Mat4& view, float fov);
+
 inline constexpr std::uint32_t kMountNotInside = 2; // flags bit: not an inside view
 inline constexpr std::uint32_t kMountSteady = 4;    // flags bit: no shaking
 inline constexpr std::uint32_t kMaxCameraMounts = 64;

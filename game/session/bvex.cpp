@@ -27,6 +27,26 @@ std::array<std::int32_t, 24> record_cells(std::int32_t car_class) {
     return cells;
 }
 
+// Over the eight classes i, the sum of 125·Σ w·(X + Y) / Σ w·2048 across j in i's range; with
+// `by_row` the weight and the cell's row are i's and the column j's, else the weight and the
+// row are j's and the column i's.
+std::uint32_t band_sum(const Block& b, const Weights& weights, bool by_row) {
+    std::uint32_t sum = 0;
+    for (std::int32_t i = 0; i < 8; ++i) {
+        std::int32_t lo, hi;
+        class_range(i, lo, hi);
+        std::uint32_t num = 0, den = 0;
+        for (std::int32_t j = lo; j < hi; ++j) {
+            const std::int32_t r = by_row ? i : j;
+            const std::int32_t c = by_row ? j : i;
+            den += w(weights, r) * 2048;
+            num += w(weights, r) * (cap(X(b, r, c), 1024) + cap(Y(b, r, c), 1024));
+        }
+        sum += den ? num * 125 / den : 0;
+    }
+    return sum;
+}
+
 } // namespace
 
 void class_range(std::int32_t i, std::int32_t& lo, std::int32_t& hi) {
@@ -35,32 +55,11 @@ void class_range(std::int32_t i, std::int32_t& lo, std::int32_t& hi) {
 }
 
 std::uint32_t car_experience(const Block& b, const Weights& weights) {
-    std::uint32_t sum = 0;
-    for (std::int32_t i = 0; i < 8; ++i) {
-        std::int32_t lo, hi;
-        class_range(i, lo, hi);
-        std::uint32_t num = 0, den = 0;
-        for (std::int32_t j = lo; j < hi; ++j) {
-            den += w(weights, j) * 2048;
-            num += w(weights, j) * (cap(X(b, j, i), 1024) + cap(Y(b, j, i), 1024));
-        }
-        sum += den ? num * 125 / den : 0;
-    }
-    return cap(sum, 1000) / 10;
+    return cap(band_sum(b, weights, false), 1000) / 10;
 }
 
 std::uint32_t course_experience(const Block& b, const Weights& weights) {
-    std::uint32_t sum = 0;
-    for (std::int32_t i = 0; i < 8; ++i) {
-        std::int32_t lo, hi;
-        class_range(i, lo, hi);
-        std::uint32_t num = 0, den = 0;
-        for (std::int32_t j = lo; j < hi; ++j) {
-            den += w(weights, i) * 2048;
-            num += w(weights, i) * (cap(X(b, i, j), 1024) + cap(Y(b, i, j), 1024));
-        }
-        sum += den ? num * 125 / den : 0;
-    }
+    const std::uint32_t sum = band_sum(b, weights, true);
     const std::uint32_t s =
         (sum * 70 + b[kY70] * 1000u / kCounterFull * 20 + b[kZ70] * 1000u / kCounterFull * 10) / 100;
     return cap(s, 1000) / 10;

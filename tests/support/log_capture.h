@@ -45,6 +45,19 @@ public:
         auto l = lines();
         return static_cast<std::size_t>(std::count_if(l.begin(), l.end(), [&](const Line& x) { return x.text == text; }));
     }
+    // The lines' texts, in order.
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (auto& x : lines()) out.push_back(x.text);
+        return out;
+    }
+    // Lines that hold the text anywhere.
+    int count_containing(const std::string& text) {
+        auto l = lines();
+        return static_cast<int>(
+            std::count_if(l.begin(), l.end(), [&](const Line& x) { return x.text.find(text) != std::string::npos; }));
+    }
+    bool contains(const std::string& text) { return count_containing(text) > 0; }
     // Lines that begin with the prefix.
     std::vector<Line> starting(const std::string& prefix) {
         std::vector<Line> out;

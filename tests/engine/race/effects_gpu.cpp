@@ -29,18 +29,6 @@ using torv::race::WetRoad;
 
 constexpr int kSide = 64;
 
-bool has(kelv::test::LogCapture& log, const std::string& line) {
-    const auto lines = log.lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::size_t starting(kelv::test::LogCapture& log, const std::string& prefix) {
-    const auto lines = log.lines();
-    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.compare(0, prefix.size(), prefix) == 0;
-    }));
-}
-
 std::uint32_t channel(std::uint32_t pixel, int c) { return pixel >> (8 * c) & 0xFFu; }
 
 // A T8 texture of 16 x 16 whose colours 4 and 5 change between two frames.
@@ -227,14 +215,14 @@ TEST(EffectsGpu, WetRoadLoadRules) {
     EXPECT_FALSE(road.load(*s.setup.context, s.vfs, course, cut));
     EXPECT_FALSE(road.load(*s.setup.context, s.vfs, course, wrong));
     EXPECT_FALSE(road.load(*s.setup.context, s.vfs, kelv::test::course_file({}, 48), env));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.texts().empty());
 
     // A reflection part that is a broken container: one warning, no reflection.
     auto broken = kelv::test::bytes_of("VXM1");
     broken.resize(64, 0xEE);
     EXPECT_FALSE(road.load(*s.setup.context, s.vfs, kelv::test::course_file({{9, broken}}, 48), env));
-    ASSERT_EQ(starting(log, "Wet road: "), 1u);
-    EXPECT_TRUE(has(log, "Wet road: read past end of buffer"));
+    ASSERT_EQ(log.starting("Wet road: ").size(), 1u);
+    EXPECT_TRUE(log.has("Wet road: read past end of buffer"));
     EXPECT_EQ(road.reflection_model, nullptr);
     log.clear();
 
@@ -245,8 +233,8 @@ TEST(EffectsGpu, WetRoadLoadRules) {
     r.cars = true;
     r.mode = 0x12;
     ASSERT_TRUE(road.load(*s.setup.context, s.vfs, course, kelv::test::wet_env(r).bytes()));
-    EXPECT_TRUE(has(log, "Wet road: reflection pass, mode 0x12, 8x1024 buffer, 0 blur pass(es), mask no, cars yes, "
-                        "streaks no"));
+    EXPECT_TRUE(log.has("Wet road: reflection pass, mode 0x12, 8x1024 buffer, 0 blur pass(es), mask no, cars yes, "
+                       "streaks no"));
     struct Case {
         std::int32_t width, height, blur;
         std::int32_t want_width, want_height, want_blur;
@@ -292,9 +280,9 @@ TEST(EffectsGpu, WetRoadStreakPicture) {
         WetRoad road;
         ASSERT_TRUE(road.load(*setup.context, vfs, course, env));
         EXPECT_EQ(road.streak_model != nullptr, c.streaks);
-        EXPECT_EQ(starting(log, "Wet road: race/reflection.img"), c.warning.empty() ? 0u : 1u);
+        EXPECT_EQ(log.starting("Wet road: race/reflection.img").size(), c.warning.empty() ? 0u : 1u);
         if (!c.warning.empty()) {
-            EXPECT_TRUE(has(log, c.warning));
+            EXPECT_TRUE(log.has(c.warning));
         }
     }
     const auto picture = WetRoad::parse_streak_texture(set, nullptr);

@@ -95,42 +95,6 @@ void XvfbEnvironment::TearDown() {
     }
 }
 
-LogCapture::LogCapture() {
-    SDL_GetLogOutputFunction(&previous_, &previous_data_);
-    SDL_SetLogOutputFunction(&LogCapture::output, this);
-}
-
-LogCapture::~LogCapture() { SDL_SetLogOutputFunction(previous_, previous_data_); }
-
-void SDLCALL LogCapture::output(void* self, int category, SDL_LogPriority priority, const char* message) {
-    auto* capture = static_cast<LogCapture*>(self);
-    {
-        std::lock_guard lock(capture->mutex_);
-        capture->lines_.emplace_back(message);
-    }
-    if (capture->previous_) capture->previous_(capture->previous_data_, category, priority, message);
-}
-
-std::vector<std::string> LogCapture::lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
-
-bool LogCapture::contains(const std::string& text) { return count_containing(text) > 0; }
-
-int LogCapture::count_containing(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    int n = 0;
-    for (const std::string& line : lines_)
-        if (line.find(text) != std::string::npos) ++n;
-    return n;
-}
-
-void LogCapture::clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-}
-
 HiddenWindow::HiddenWindow(int width, int height) {
     window = SDL_CreateWindow("render test", width, height, SDL_WINDOW_HIDDEN);
     EXPECT_NE(window, nullptr) << SDL_GetError();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/render/gpu_context.h"
+#include "tests/support/log_capture.h"
 
 #include <SDL3/SDL.h>
 
@@ -26,24 +27,6 @@ public:
 private:
     void start();
     int pid_ = -1;
-};
-
-// Collects the program's log lines while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> lines();
-    bool contains(const std::string& text);
-    int count_containing(const std::string& text);
-    void clear();
-
-private:
-    static void SDLCALL output(void* self, int category, SDL_LogPriority priority, const char* message);
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    SDL_LogOutputFunction previous_ = nullptr;
-    void* previous_data_ = nullptr;
 };
 
 // A hidden window of the size asked, destroyed with the object.

@@ -224,7 +224,7 @@ TEST_F(GpuModels, TexturesWithTooFewPixelsAreLoggedAndLeftEmpty) {
     EXPECT_EQ(gpu.textures[0].width, 0u);
     EXPECT_EQ(gpu.textures[1].texture, nullptr);
     int found = 0;
-    for (const std::string& line : log.lines()) {
+    for (const std::string& line : log.texts()) {
         if (line == "Texture 'short' (4x5) not uploaded") found |= 1;
         if (line == "Texture 'huge' (65536x65537) not uploaded") found |= 2;
     }

@@ -25,7 +25,7 @@ bool wait_for_log(LogCapture& log, const std::string& text, std::chrono::seconds
 }
 
 int warmed_count(LogCapture& log) {
-    for (const std::string& line : log.lines()) {
+    for (const std::string& line : log.texts()) {
         int count = -1;
         double ms = 0;
         if (std::sscanf(line.c_str(), "3D pipelines warmed: %d in %lf ms", &count, &ms) == 2) return count;

@@ -39,12 +39,6 @@ std::vector<std::uint8_t> car4_stand_in(std::size_t size) {
     return bytes;
 }
 
-// Lines equal to the text as a whole.
-std::size_t whole(test::LogCapture& log, const std::string& text) {
-    const auto lines = log.lines();
-    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
-}
-
 class MenuCarsGpu : public testing::Test {
 protected:
     void SetUp() override {
@@ -127,8 +121,8 @@ TEST_F(MenuCarsGpu, UnknownCodeIsLoggedOnce) {
     MenuCars cars(services());
     test::LogCapture log;
     for (int k = 0; k < 3; ++k) EXPECT_EQ(cars.car("C9", 0), nullptr);
-    EXPECT_EQ(whole(log, "Menu car C9: no such car in the database"), 1u);
-    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.count("Menu car C9: no such car in the database"), 1u);
+    EXPECT_EQ(log.texts().size(), 1u);
     EXPECT_TRUE(reads.empty());
 }
 
@@ -150,7 +144,7 @@ TEST_P(MenuCarsModel, OnlyFourthGameModelsOfAtLeast64BytesLoad) {
     test::LogCapture log;
     EXPECT_EQ(cars.car("C0", 0), nullptr);
     EXPECT_EQ(cars.loads_started(), GetParam().loads ? 1u : 0u);
-    EXPECT_EQ(whole(log, "Menu car C0: no showroom model car/menu/m0"), GetParam().loads ? 0u : 1u);
+    EXPECT_EQ(log.count("Menu car C0: no showroom model car/menu/m0"), GetParam().loads ? 0u : 1u);
     EXPECT_EQ(ready(cars, "C0", 0) != nullptr, GetParam().loads);
 }
 
@@ -194,7 +188,7 @@ TEST_F(MenuCarsGpu, EarlierGameCarModelFilesLoadAsShowroomCars) {
         ASSERT_NE(car->visual->bodies[0], nullptr) << code;
     }
     EXPECT_EQ(cars.car("C2", 0), nullptr);
-    EXPECT_EQ(whole(log, "Menu car C2: no showroom model car/menu/m2"), 1u);
+    EXPECT_EQ(log.count("Menu car C2: no showroom model car/menu/m2"), 1u);
     EXPECT_EQ(cars.loads_started(), 2u);
 }
 
@@ -211,7 +205,7 @@ TEST_F(MenuCarsGpu, UploadIsSlicedByTheBudget) {
     MenuCars cars(s);
     test::LogCapture log;
     EXPECT_EQ(cars.car("C0", 0), nullptr);
-    EXPECT_EQ(whole(log, "Menu car C0 asked for (1.0 ms on the drawing thread)"), 1u);
+    EXPECT_EQ(log.count("Menu car C0 asked for (1.0 ms on the drawing thread)"), 1u);
     MenuCars::Car* record = cars.record("C0#0");
     ASSERT_NE(record, nullptr);
     record->job.wait();
@@ -227,7 +221,7 @@ TEST_F(MenuCarsGpu, UploadIsSlicedByTheBudget) {
     EXPECT_EQ(record->pending, nullptr);
     EXPECT_EQ(record->visual->uploaded(), 10u);
     EXPECT_TRUE(record->visual->pending.empty());
-    EXPECT_EQ(whole(log, "Menu car C0 ready 21.0 ms after it was asked for"), 1u);
+    EXPECT_EQ(log.count("Menu car C0 ready 21.0 ms after it was asked for"), 1u);
 }
 
 TEST_F(MenuCarsGpu, AWorkerThatCannotStartFailsTheCar) {
@@ -241,7 +235,7 @@ TEST_F(MenuCarsGpu, AWorkerThatCannotStartFailsTheCar) {
     EXPECT_EQ(cars.car("C0", 0), nullptr);
     EXPECT_EQ(cars.car("C0", 0), nullptr);
     EXPECT_TRUE(cars.record("C0#0")->failed);
-    EXPECT_EQ(whole(log, "Menu car C0: no thread: Resource temporarily unavailable"), 1u);
+    EXPECT_EQ(log.count("Menu car C0: no thread: Resource temporarily unavailable"), 1u);
 }
 
 TEST_F(MenuCarsGpu, EndFrameDropsFacesNotDrawn) {

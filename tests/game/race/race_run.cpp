@@ -14,6 +14,7 @@
 #include "tests/support/mot1_builder.h"
 #include "tests/support/net_race_fake.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/rep4_builder.h"
 #include "tests/support/temp_dir.h"
@@ -32,16 +33,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct DiscApp {
-    test::TempDir dir;
-    App app;
-    explicit DiscApp(const test::RaceDiscSpec& spec) {
-        std::filesystem::create_directories(dir / "data");
-        app.use_data_dir((dir / "data").string() + "/");
-        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-        EXPECT_EQ(app.open_disc(iso.string()), "");
-    }
-};
+using test::DiscApp;
+using test::round_lap;
 
 test::RaceDiscSpec two_cars() {
     test::RaceDiscSpec spec;
@@ -62,25 +55,6 @@ kelv::Setup rail_setup(std::int32_t cars) {
 }
 
 std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
-
-// Gives the world's course a round lap of eight gates so the rail line is usable; the next
-// run start rebuilds the simulation over it.
-void round_lap(RaceWorld& world) {
-    course::Runway& runway = world.scene->runway;
-    const float radius = 50, lap = 2 * 3.14159265f * radius;
-    runway.checkpoints.resize(8);
-    for (std::size_t i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
-        auto& c = runway.checkpoints[i];
-        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
-        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
-        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
-        c.distance = static_cast<float>(i) / 8 * lap;
-    }
-    runway.lap_length = lap;
-    world.rail_line.reset();
-    world.rail_line_task = {};
-}
 
 // Counts the world's restarts.
 struct Restarts {

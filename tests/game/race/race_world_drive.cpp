@@ -16,6 +16,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/program_fixtures.h"
 #include "tests/support/game_volume.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -37,54 +38,15 @@ namespace {
 using test::RaceCar;
 using test::RaceDiscSpec;
 
-struct DiscApp {
-    test::TempDir dir;
-    App app;
-    // `program_bytes` go into the stock-parts program beside the race tables.
+// `program_bytes` go into the stock-parts program beside the race tables.
+struct DiscApp : test::DiscApp {
     explicit DiscApp(const RaceDiscSpec& spec, bool with_program = true, bool stock_parts = false,
                      const std::map<std::uint32_t, std::uint8_t>& program_bytes = {}) {
-        std::filesystem::create_directories(dir / "data");
-        app.use_data_dir((dir / "data").string() + "/");
-        auto files = test::race_disc_files(spec);
-        if (stock_parts) add_stock_parts(files, spec);
-        auto disc = test::full_disc(files);
-        if (!with_program) disc.program = "not a program";
-        if (stock_parts) {
-            auto bytes = test::race_program_bytes();
-            for (const auto& [address, value] : program_bytes) bytes[address] = value;
-            const auto image = test::marked_release(sim::Release::us, bytes).image();
-            disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
-        }
-        const auto iso = test::make_game_iso(dir / "game.iso", disc);
-        EXPECT_EQ(app.open_disc(iso.string()), "");
-    }
-
-    // Every car of the spec but the first gets the full car's stock parts (the race files' own
-    // tables kept); the first car's id is the full car's own row.
-    static void add_stock_parts(std::vector<test::GameFile>& files, const RaceDiscSpec& spec) {
-        test::PartDb parts;
-        const sim::Equipment car = test::full_car(parts);
-        for (std::size_t i = 1; i < spec.cars.size(); ++i)
-            test::list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1),
-                             static_cast<std::uint32_t>(900 + i), car);
-        (void)parts.db();
-        std::set<std::string> have;
-        for (const auto& f : files) have.insert(f.path);
-        for (const auto& [path, bytes] : parts.tree().files())
-            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+        auto disc = test::race_world_disc(spec, stock_parts, program_bytes);
+        if (!with_program && !stock_parts) disc.program = "not a program";
+        EXPECT_EQ(open(disc), "");
     }
 };
-
-WorldSetup setup_of(std::size_t cars) {
-    WorldSetup setup;
-    setup.course = "c1";
-    for (std::size_t i = 0; i < cars; ++i) {
-        WorldEntry entry;
-        entry.car = "a";
-        setup.entries.push_back(entry);
-    }
-    return setup;
-}
 
 RaceDiscSpec one_car() {
     RaceDiscSpec spec;
@@ -92,23 +54,9 @@ RaceDiscSpec one_car() {
     return spec;
 }
 
-// Gives the world's course a round lap of eight gates, so the rail line is usable, and
-// rebuilds the simulation over it.
+// The round lap, with the simulation rebuilt over it.
 void round_lap(RaceWorld& world) {
-    course::Runway& runway = world.scene->runway;
-    const float radius = 50, lap = 2 * 3.14159265f * radius;
-    runway.checkpoints.resize(8);
-    for (std::size_t i = 0; i < 8; ++i) {
-        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
-        auto& c = runway.checkpoints[i];
-        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
-        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
-        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
-        c.distance = static_cast<float>(i) / 8 * lap;
-    }
-    runway.lap_length = lap;
-    world.rail_line.reset();
-    world.rail_line_task = {};
+    test::round_lap(world);
     world.restart();
 }
 
@@ -118,7 +66,7 @@ constexpr const char* kRailWarning =
 TEST(RaceWorldDrive, ACarWithoutPartsRacesOnTheRailWarningOnceAcrossRestarts) {
     DiscApp disc(one_car());
     test::LogCapture log;
-    RaceWorld world(disc.app, setup_of(2));
+    RaceWorld world(disc.app, test::world_setup(2));
     EXPECT_EQ(log.count(kRailWarning), 1u);
     ASSERT_NE(world.simulation, nullptr);
     EXPECT_EQ(world.simulation, world.rail_simulation.get());
@@ -139,7 +87,7 @@ TEST(RaceWorldDrive, AProgramWithoutTablesIsRefusedUnlessAnyReleaseWillDo) {
     test::LogCapture log;
     std::string error = "built";
     try {
-        RaceWorld world(disc.app, setup_of(1));
+        RaceWorld world(disc.app, test::world_setup(1));
     } catch (const std::runtime_error& e) {
         error = e.what();
     }
@@ -149,7 +97,7 @@ TEST(RaceWorldDrive, AProgramWithoutTablesIsRefusedUnlessAnyReleaseWillDo) {
     EXPECT_EQ(lines.back().priority, SDL_LOG_PRIORITY_WARN);
     EXPECT_EQ(lines.back().text.find("Drive: the simulation"), std::string::npos);
     // With any release the build goes on to the rail fallback.
-    WorldSetup setup = setup_of(1);
+    WorldSetup setup = test::world_setup(1);
     setup.any_release = true;
     RaceWorld world(disc.app, setup);
     EXPECT_EQ(world.simulation, world.rail_simulation.get());
@@ -168,7 +116,7 @@ WorldHooks fake_tables() {
 }
 
 WorldSetup stock_setup(std::size_t cars) {
-    WorldSetup setup = setup_of(cars);
+    WorldSetup setup = test::world_setup(cars);
     for (std::size_t i = 0; i < cars; ++i) setup.entries[i].car = i % 2 ? "b" : "a";
     return setup;
 }
@@ -274,7 +222,7 @@ TEST(RaceWorldDrive, SessionStepsHeldOrNotAndThePitLogStopsAt256) {
 
 TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
     DiscApp disc(one_car());
-    WorldSetup setup = setup_of(2);
+    WorldSetup setup = test::world_setup(2);
     setup.entries[1].start_speed = 20;
     RaceWorld world(disc.app, setup);
     ASSERT_EQ(world.rolling_speeds.size(), 2u);
@@ -294,7 +242,7 @@ TEST(RaceWorldDrive, RollingSpeedsFollowTheSourceEntriesAndTheirOverrides) {
 
 TEST(RaceWorldDrive, AHeldRailStepBrakesEveryCarWhateverTheInputs) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, setup_of(3));
+    RaceWorld world(disc.app, test::world_setup(3));
     round_lap(world);
     race::CarInput push;
     push.throttle = 1;
@@ -350,7 +298,7 @@ TEST(RaceWorldDrive, TheRollingStartLimiterHoldsCarsBackOnlyBeforeTheLine) {
 
 TEST(RaceWorldDrive, SetPlayerStoresChoicesOnlyForEntries) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, setup_of(2));
+    RaceWorld world(disc.app, test::world_setup(2));
     RaceWorld::PlayerChoice choice;
     choice.bytes = {0, 1, 0, 1, 7};
     const auto before = world.player_choices.size();
@@ -367,7 +315,7 @@ TEST(RaceWorldDrive, SetPlayerStoresChoicesOnlyForEntries) {
 
 TEST(RaceWorldDrive, QueriesWithoutSessionFieldOrPitStopsGiveTheNeutralValues) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, setup_of(1));
+    RaceWorld world(disc.app, test::world_setup(1));
     for (std::size_t car : {std::size_t{0}, std::size_t{1}, std::size_t{99}}) {
         EXPECT_EQ(world.pit_offer(car), 0u) << car;
         EXPECT_TRUE(world.pit_offer_over(car)) << car;
@@ -818,7 +766,7 @@ TEST(RaceWorldDrive, ACarResumesFromARecordedMomentUnlessItsIndicesAreOutOfRange
     EXPECT_FLOAT_EQ(other.rolling_speeds[0], 72);
     // Without a session there is nothing to resume.
     DiscApp rail(one_car());
-    RaceWorld on_rails(rail.app, setup_of(1));
+    RaceWorld on_rails(rail.app, test::world_setup(1));
     EXPECT_FALSE(on_rails.resume(state));
 }
 
@@ -922,7 +870,7 @@ TEST(RaceWorldDrive, TheSessionTakesTheRaceRulesSetupValuesAndGripClass) {
 
 TEST(RaceWorldDrive, AVexPointsNeedASession) {
     DiscApp rail(one_car());
-    RaceWorld on_rails(rail.app, setup_of(1));
+    RaceWorld on_rails(rail.app, test::world_setup(1));
     EXPECT_EQ(on_rails.avex_points(true), 0u);
     EXPECT_EQ(on_rails.bvex_class(0), 0);
     DiscApp disc(stock_cars_with_drivers(), true, true);
@@ -933,7 +881,7 @@ TEST(RaceWorldDrive, AVexPointsNeedASession) {
 
 TEST(RaceWorldDrive, RailCarsRollByTheirPlannedSpeedsUntilReleased) {
     DiscApp disc(one_car());
-    WorldSetup setup = setup_of(3);
+    WorldSetup setup = test::world_setup(3);
     setup.entries[0].start_speed = 20;
     setup.entries[2].start_speed = 10;
     RaceWorld world(disc.app, setup);
@@ -1003,7 +951,7 @@ TEST(RaceWorldDrive, AccessorsReadAndSetTheSessionsCars) {
 
 TEST(RaceWorldDrive, EachWrappedPitHookCallsThroughThenRecordsCarZerosEvent) {
     DiscApp disc(one_car());
-    RaceWorld world(disc.app, setup_of(1));
+    RaceWorld world(disc.app, test::world_setup(1));
     using F = torv::ee::F;
     const F half{0x3F000000u};
     int calls = 0;

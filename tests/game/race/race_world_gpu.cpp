@@ -17,6 +17,7 @@
 #include "tests/support/mdls_builder.h"
 #include "tests/support/pit_files.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -37,46 +38,32 @@
 namespace kelv {
 namespace {
 
-struct GpuApp {
-    test::TempDir dir;
-    App app;
-    bool up = false;
-    GpuApp() {
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
-        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-        SDL_unsetenv_unsafe("KELV_WINDOW");
-    }
-    ~GpuApp() { app.shutdown(); }
-};
+using GpuApp = test::WindowApp;
+
+// Cars "a" and "b" on the disc.
+test::RaceDiscSpec two_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
+    return spec;
+}
 
 TEST(RaceWorldGpu, ViewsFollowThePlayersAndCarsWithoutEngineSoundAreLogged) {
     GpuApp t;
     ASSERT_TRUE(t.up);
     ASSERT_NE(t.app.gpu(), nullptr);
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
-    const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-    ASSERT_EQ(t.app.open_disc(iso.string()), "");
+    const test::RaceDiscSpec spec = two_cars();
+    ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
     ASSERT_NE(t.app.sound(), nullptr);
     for (std::uint32_t players : {1u, 2u, 3u}) {
-        WorldSetup setup;
-        setup.course = "c1";
+        WorldSetup setup = test::world_setup(2);
         setup.players = players;
-        setup.entries.resize(2);
-        setup.entries[0].car = "a";
         setup.entries[1].car = "b";
         test::LogCapture log;
         RaceWorld world(t.app, setup);
         EXPECT_NE(world.impl->views[0].view, nullptr) << players;
         EXPECT_EQ(world.impl->views[1].view != nullptr, players >= 2) << players;
         ASSERT_NE(world.impl->sound, nullptr);
-        const auto lines = log.lines();
+        const auto lines = log.texts();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no engine sound for a"), 1);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no engine sound for b"), 1);
         ASSERT_EQ(world.cars.size(), 2u);
@@ -89,8 +76,7 @@ TEST(RaceWorldGpu, OwnMusicGivesTheSoundTheLibraryAndMeasuresTheDiscTracks) {
     ASSERT_TRUE(t.up);
     test::RaceDiscSpec spec;
     spec.cars = {{"a", "Car A", "m1"}};
-    const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-    ASSERT_EQ(t.app.open_disc(iso.string()), "");
+    ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
     ASSERT_NE(t.app.sound(), nullptr);
     using Playlist = std::vector<std::array<std::uint8_t, 8>>;
     const auto playlist = std::make_shared<const Playlist>(Playlist{{1}, {0}, {2}, {1}, {1, 1}});
@@ -150,14 +136,9 @@ TEST(RaceWorldGpu, TwoCarsDrawOnTheCourseAndTheSixthFrameIsLogged) {
     ASSERT_TRUE(t.up);
     ASSERT_NE(t.app.gpu(), nullptr);
     ASSERT_NE(t.app.renderer(), nullptr);
-    test::RaceDiscSpec spec;
-    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
-    const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-    ASSERT_EQ(t.app.open_disc(iso.string()), "");
-    WorldSetup setup;
-    setup.course = "c1";
-    setup.entries.resize(2);
-    setup.entries[0].car = "a";
+    const test::RaceDiscSpec spec = two_cars();
+    ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
+    WorldSetup setup = test::world_setup(2);
     setup.entries[1].car = "b";
     RaceWorld world(t.app, setup);
 
@@ -220,13 +201,8 @@ TEST(RaceWorldGpu, PresentHandsTheSoundItsListenersAndNoPitSoundsOutsideALiveRac
     ASSERT_TRUE(t.up);
     test::RaceDiscSpec spec;
     spec.cars = {{"a", "Car A", "m1"}};
-    const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-    ASSERT_EQ(t.app.open_disc(iso.string()), "");
-    WorldSetup setup;
-    setup.course = "c1";
-    setup.entries.resize(2);
-    setup.entries[0].car = "a";
-    setup.entries[1].car = "a";
+    ASSERT_EQ(t.open(test::race_world_disc(spec)), "");
+    WorldSetup setup = test::world_setup(2);
     RaceWorld world(t.app, setup);
     ASSERT_NE(world.sound(), nullptr);
     const auto& calls = world.sound()->calls();
@@ -276,29 +252,13 @@ struct PitApp : GpuApp {
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
         spec.drivers = drivers;
         if (!pit.empty()) spec.extra.push_back({"pit/pit_001", pit});
-        auto files = test::race_disc_files(spec);
-        test::PartDb parts;
-        const sim::Equipment car = test::full_car(parts);
-        test::list_stock(parts, "a", 2, 901, car);
-        (void)parts.db();
-        std::set<std::string> have;
-        for (const auto& f : files) have.insert(f.path);
-        for (const auto& [path, bytes] : parts.tree().files())
-            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-        auto disc = test::full_disc(files);
-        const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
-        disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
-        const auto iso = test::make_game_iso(dir / "game.iso", disc);
-        EXPECT_EQ(app.open_disc(iso.string()), "");
+        EXPECT_EQ(open(test::race_world_disc(spec, true)), "");
     }
 };
 
 WorldSetup pit_setup(std::size_t cars) {
-    WorldSetup setup;
-    setup.course = "c1";
+    WorldSetup setup = test::world_setup(cars);
     setup.skip_settle = true;
-    setup.entries.resize(cars);
-    for (auto& entry : setup.entries) entry.car = "a";
     return setup;
 }
 
@@ -417,7 +377,7 @@ TEST(RaceWorldPit, EachCarsStageFollowsItsStopInsideThePitStretchAndItsChangesAr
         EXPECT_EQ(world.impl->pit_cars[1].refuelling, c.refuelling) << c.name;
         EXPECT_EQ(world.impl->pit_cars[1].kind, 3) << c.name;
         EXPECT_EQ(world.impl->pit_cars[0].stage, 0) << c.name;
-        const auto lines = log.lines();
+        const auto lines = log.texts();
         const auto stages = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.rfind("Drive: car ", 0) == 0 && line.find("'s pit stop: stage") != std::string::npos;
         });
@@ -449,7 +409,7 @@ TEST(RaceWorldPit, NoCrewWithoutTheFileOrTheLineAndABrokenFileIsWarnedOf) {
         test::LogCapture log;
         RaceWorld world(t.app, pit_setup(2), fake_tables());
         EXPECT_EQ(world.impl->pit_scene != nullptr, c.scene) << c.name;
-        const auto lines = log.lines();
+        const auto lines = log.texts();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no pit crew (pit file too short)"),
                   c.warnings)
             << c.name;
@@ -552,14 +512,9 @@ struct DrawnWorld {
     race::ViewPose pose;
     DrawnWorld() {
         if (!t.up || !t.app.renderer()) return;
-        test::RaceDiscSpec spec;
-        spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m2"}};
-        const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-        EXPECT_EQ(t.app.open_disc(iso.string()), "");
-        WorldSetup setup;
-        setup.course = "c1";
-        setup.entries.resize(2);
-        setup.entries[0].car = "a";
+        const test::RaceDiscSpec spec = two_cars();
+        EXPECT_EQ(t.open(test::race_world_disc(spec)), "");
+        WorldSetup setup = test::world_setup(2);
         setup.entries[1].car = "b";
         world = std::make_unique<RaceWorld>(t.app, setup);
         ui = std::make_unique<torv::Ui>(t.app.renderer());
@@ -711,12 +666,8 @@ TEST(RaceWorldEffects, APaceCarOnACourseWithoutLitLampsGlowsWithTheLitLook) {
         spec.cars = {{"a", "Car A", "m1"}, {kPaceCar, "Pace Car", "m2"}};
         spec.env_size = 2600; // holds the car lamps' look
         spec.env_flags = c.env_flags;
-        const auto iso = test::make_game_iso(t.dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
-        ASSERT_EQ(t.app.open_disc(iso.string()), "") << c.name;
-        WorldSetup setup;
-        setup.course = "c1";
-        setup.entries.resize(2);
-        setup.entries[0].car = "a";
+        ASSERT_EQ(t.open(test::race_world_disc(spec)), "") << c.name;
+        WorldSetup setup = test::world_setup(2);
         setup.entries[1].car = kPaceCar;
         RaceWorld world(t.app, setup);
         EXPECT_EQ(world.impl->lit_car_lamp_glows.loaded(), c.lit_look_loaded) << c.name;

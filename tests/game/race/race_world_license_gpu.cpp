@@ -14,6 +14,7 @@
 #include "tests/support/mdls_builder.h"
 #include "tests/support/pit_files.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/spec_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -46,53 +47,21 @@ std::string licence_course() {
     return std::string(bytes.begin(), bytes.end());
 }
 
-struct LicenceApp {
-    test::TempDir dir;
-    App app;
-    bool up = false;
+struct LicenceApp : test::WindowApp {
     explicit LicenceApp(const std::string& staff) {
-        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
-        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
-        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
-        SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
-        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        up = app.init(static_cast<int>(argv.size()), argv.data());
-        SDL_unsetenv_unsafe("KELV_WINDOW");
         if (!up) return;
         test::RaceDiscSpec spec;
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
         spec.extra = {{"crs/c1", licence_course()}};
         if (!staff.empty()) spec.extra.push_back({"pit/license_001", staff});
-        auto files = test::race_disc_files(spec);
-        test::PartDb parts;
-        const sim::Equipment car = test::full_car(parts);
-        test::list_stock(parts, "a", 2, 901, car);
-        (void)parts.db();
-        std::set<std::string> have;
-        for (const auto& f : files) have.insert(f.path);
-        for (const auto& [path, bytes] : parts.tree().files())
-            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-        auto disc = test::full_disc(files);
-        const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
-        disc.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
-        const auto iso = test::make_game_iso(dir / "game.iso", disc);
-        EXPECT_EQ(app.open_disc(iso.string()), "");
+        EXPECT_EQ(open(test::race_world_disc(spec, true)), "");
     }
-    ~LicenceApp() { app.shutdown(); }
 };
 
 WorldSetup licence_setup(std::size_t cars) {
-    WorldSetup setup;
-    setup.course = "c1";
+    WorldSetup setup = test::world_setup(cars);
     setup.conductor = 1;
     setup.place_index = 0;
-    for (std::size_t i = 0; i < cars; ++i) {
-        WorldEntry entry;
-        entry.car = "a";
-        setup.entries.push_back(entry);
-    }
     return setup;
 }
 
@@ -159,7 +128,7 @@ TEST(RaceWorldLicense, ABrokenStaffFileIsAWarningAndNoScene) {
     test::LogCapture log;
     RaceWorld world(t.app, licence_setup(1), fake_tables());
     EXPECT_EQ(world.impl->license_scene, nullptr);
-    const auto lines = log.lines();
+    const auto lines = log.texts();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Drive: no license staff (license scene file: section out of range)"),
               1);
     EXPECT_EQ(world.license_brightness(), 1.0f);

@@ -10,6 +10,7 @@
 #include "game/race/course_env.h"
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/temp_dir.h"
 
@@ -267,17 +268,7 @@ std::string marker_file(std::uint32_t rate, std::uint32_t length, const std::vec
     return block + counts + positions + marks;
 }
 
-struct WorldApp {
-    test::TempDir dir;
-    App app;
-    explicit WorldApp(const test::RaceDiscSpec& spec) {
-        std::filesystem::create_directories(dir / "data");
-        app.use_data_dir((dir / "data").string() + "/");
-        auto disc = test::full_disc(test::race_disc_files(spec));
-        const auto iso = test::make_game_iso(dir / "game.iso", disc);
-        EXPECT_EQ(app.open_disc(iso.string()), "");
-    }
-};
+using WorldApp = test::DiscApp;
 
 test::RaceDiscSpec disc_spec(std::vector<test::GameFile> extra = {}) {
     test::RaceDiscSpec spec;
@@ -286,16 +277,7 @@ test::RaceDiscSpec disc_spec(std::vector<test::GameFile> extra = {}) {
     return spec;
 }
 
-WorldSetup one_car(std::size_t cars = 1) {
-    WorldSetup setup;
-    setup.course = "c1";
-    for (std::size_t i = 0; i < cars; ++i) {
-        WorldEntry entry;
-        entry.car = "a";
-        setup.entries.push_back(entry);
-    }
-    return setup;
-}
+WorldSetup one_car(std::size_t cars = 1) { return test::world_setup(cars); }
 
 TEST(RaceWorldPresent, MusicMarkersFromTheSongsMarkerFile) {
     std::string cut = marker_file(48000, 96000, {{48000, 24000}});

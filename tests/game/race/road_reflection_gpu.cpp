@@ -23,11 +23,6 @@ struct Fixture {
     std::vector<std::uint8_t> course = test::reflection_course(0x80204080u, false);
 };
 
-bool has(test::LogCapture& log, const std::string& line) {
-    const auto lines = log.lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 TEST(RoadReflectionGpu, LoadRulesAndBlurCounts) {
     Fixture s;
     ASSERT_NE(s.window.context, nullptr);
@@ -37,7 +32,7 @@ TEST(RoadReflectionGpu, LoadRulesAndBlurCounts) {
     auto cut = test::wet_env({}).bytes();
     cut.resize(3711);
     EXPECT_FALSE(r.load(*s.window.context, s.vfs, s.course, cut, true));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.texts().empty());
 
     // A negative count read unsigned is 16 here; the wet road itself does none.
     test::WetRoadRecord rec;
@@ -50,7 +45,7 @@ TEST(RoadReflectionGpu, LoadRulesAndBlurCounts) {
     EXPECT_EQ(r.settings.blur_passes, 0);
     EXPECT_EQ(r.texels, (std::array<std::int32_t, 2>{32, 16}));
     EXPECT_EQ(r.color, (std::array<std::uint8_t, 3>{255, 0, 64}));
-    EXPECT_TRUE(has(log, "Road reflection: VX4's 16 blur pass(es) and composite (0 .. 16.5 x 0.5 texels, color 255 0 64)"));
+    EXPECT_TRUE(log.has("Road reflection: VX4's 16 blur pass(es) and composite (0 .. 16.5 x 0.5 texels, color 255 0 64)"));
     // With its own mode off the wet road reads the count itself and clamps it to 0.
     ASSERT_TRUE(r.load(*s.window.context, s.vfs, s.course, test::wet_env(rec).bytes(), false));
     EXPECT_EQ(r.blur_passes, 0);

@@ -72,6 +72,28 @@ TEST(MenuBvex, Measures) {
     EXPECT_EQ(bvex::battle_experience(full, heavy), 70u);
 }
 
+// Car experience reads a class's column with the row's weights, course experience its row
+// with its own weight: a filled row 0 and a filled column 0 tell the two apart.
+TEST(MenuBvex, CarReadsColumnsCourseReadsRows) {
+    const bvex::Weights weights{8, 1, 1, 1, 1, 1, 1, 1};
+    bvex::Block row{};
+    bvex::Block column{};
+    for (int k = 0; k < 8; ++k) {
+        row[x(0, k)] = 1024;
+        row[y(0, k)] = 1024;
+        column[x(k, 0)] = 1024;
+        column[y(k, 0)] = 1024;
+    }
+    // Columns 0-4 hold row 0: 125·16384 over 2048 times the range's weights 12, 13, 14, 15, 15.
+    EXPECT_EQ(bvex::car_experience(row, weights), (83u + 76u + 71u + 66u + 66u) / 10);
+    // Row 0 alone, full: 125, times 70 / 100.
+    EXPECT_EQ(bvex::course_experience(row, weights), 125u * 70 / 100 / 10);
+    // Column 0 alone, full over rows 0-4.
+    EXPECT_EQ(bvex::car_experience(column, weights), 125u / 10);
+    // Rows 0-4 each hold one cell of their range of 5, 6, 7, 8, 8.
+    EXPECT_EQ(bvex::course_experience(column, weights), (25u + 20u + 17u + 15u + 15u) * 70 / 100 / 10);
+}
+
 TEST(MenuBvex, RecordsCarryAClassColumn) {
     bvex::Block b{};
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint16_t>(1000 + i);

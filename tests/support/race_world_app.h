@@ -1,0 +1,165 @@
+#pragma once
+
+// Apps over a race world's disc (race_world_disc): a windowless one, and one with its window
+// and GPU context; the disc with the full car's stock parts and the race tables' program; a
+// setup of cars on the course; the round lap a rail line needs. Callers link kelv_app (and
+// kelv_race for round_lap) and compile spec_fixtures.cpp, program_fixtures.cpp and the disc
+// builders. Header only: it compiles with the test's own include paths.
+
+#include "game/app/app.h"
+#include "game/course/runway.h"
+#include "game/db/parts.h"
+#include "game/race/race_world.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/spec_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kelv::test {
+
+// Every car of the spec but the first gets the full car's stock parts, numbered from 2 with
+// lists from 901 (the race files' own tables kept); the first car's id is the full car's own
+// row.
+void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec);
+
+// The US release's program with race_program_bytes(), `changes` written over them.
+std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes = {});
+
+// The disc of `spec`; with `stock_parts`, add_stock_parts and race_program(`changes`).
+GameDiscSpec race_world_disc(const RaceDiscSpec& spec, bool stock_parts = false,
+                             const std::map<std::uint32_t, std::uint8_t>& changes = {});
+
+// An App without a window whose data folder is in its temporary folder.
+struct DiscApp {
+    TempDir dir;
+    App app;
+    DiscApp();
+    explicit DiscApp(const RaceDiscSpec& spec); // opens race_world_disc(spec), expecting no error
+    // Writes the disc's image into the temporary folder and opens it: the error, empty if none.
+    std::string open(const GameDiscSpec& disc);
+};
+
+// An App brought up with its window and GPU context: x11 (on the test's private X server),
+// SDL's dummy audio, a 320x240 window, the data folder in its temporary folder. `up` when the
+// App started.
+struct WindowApp {
+    TempDir dir;
+    App app;
+    bool up = false;
+    WindowApp();
+    ~WindowApp();
+    WindowApp(const WindowApp&) = delete;
+    WindowApp& operator=(const WindowApp&) = delete;
+    std::string open(const GameDiscSpec& disc); // as DiscApp::open
+};
+
+// `cars` entries of car `car` on course "c1".
+WorldSetup world_setup(std::size_t cars, const std::string& car = "a");
+
+// Gives the world's course a round lap of eight gates of radius 50 (so the rail line is
+// usable) and drops the rail line built so far; the next run start or restart rebuilds it.
+void round_lap(RaceWorld& world);
+
+// ---- Definitions ----
+
+
+inline void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec) {
+    PartDb parts;
+    const sim::Equipment car = full_car(parts);
+    for (std::size_t i = 1; i < spec.cars.size(); ++i)
+        list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(900 + i),
+                   car);
+    (void)parts.db();
+    std::set<std::string> have;
+    for (const auto& f : files) have.insert(f.path);
+    for (const auto& [path, bytes] : parts.tree().files())
+        if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
+}
+
+inline std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes) {
+    auto bytes = race_program_bytes();
+    for (const auto& [address, value] : changes) bytes[address] = value;
+    const auto image = marked_release(sim::Release::us, bytes).image();
+    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+}
+
+inline GameDiscSpec race_world_disc(const RaceDiscSpec& spec, bool stock_parts,
+                             const std::map<std::uint32_t, std::uint8_t>& changes) {
+    auto files = race_disc_files(spec);
+    if (stock_parts) add_stock_parts(files, spec);
+    auto disc = full_disc(files);
+    if (stock_parts) disc.program = race_program(changes);
+    return disc;
+}
+
+inline DiscApp::DiscApp() {
+    std::filesystem::create_directories(dir / "data");
+    app.use_data_dir((dir / "data").string() + "/");
+}
+
+inline DiscApp::DiscApp(const RaceDiscSpec& spec) : DiscApp() { EXPECT_EQ(open(race_world_disc(spec)), ""); }
+
+inline std::string DiscApp::open(const GameDiscSpec& disc) {
+    return app.open_disc(make_game_iso(dir / "game.iso", disc).string());
+}
+
+inline WindowApp::WindowApp() {
+    SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
+    SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
+    SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
+    std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    up = app.init(static_cast<int>(argv.size()), argv.data());
+    SDL_unsetenv_unsafe("KELV_WINDOW");
+}
+
+inline WindowApp::~WindowApp() { app.shutdown(); }
+
+inline std::string WindowApp::open(const GameDiscSpec& disc) {
+    return app.open_disc(make_game_iso(dir / "game.iso", disc).string());
+}
+
+inline WorldSetup world_setup(std::size_t cars, const std::string& car) {
+    WorldSetup setup;
+    setup.course = "c1";
+    for (std::size_t i = 0; i < cars; ++i) {
+        WorldEntry entry;
+        entry.car = car;
+        setup.entries.push_back(entry);
+    }
+    return setup;
+}
+
+inline void round_lap(RaceWorld& world) {
+    course::Runway& runway = world.scene->runway;
+    const float radius = 50, lap = 2 * 3.14159265f * radius;
+    runway.checkpoints.resize(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
+        auto& c = runway.checkpoints[i];
+        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
+        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
+        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
+        c.distance = static_cast<float>(i) / 8 * lap;
+    }
+    runway.lap_length = lap;
+    world.rail_line.reset();
+    world.rail_line_task = {};
+}
+
+} // namespace kelv::test
