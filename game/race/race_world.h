@@ -44,7 +44,6 @@
 #include "engine/race/scenery_fade.h"
 #include "game/race/start_data.h"
 #include "game/race/start_planner.h"
-#include "game/race/view_pose.h"
 #include "game/sim/ai/field.h"
 #include "game/sim/ai/grid.h"
 #include "game/sim/ai/pit_stops.h"
