@@ -152,7 +152,7 @@ TEST(RaceScreenStartGpu, ARaceThatCannotBeBuiltLeavesItsTextAsTheNote) {
     EXPECT_EQ(screen.race(), nullptr);
     EXPECT_EQ(screen.start_note(), "There is no course file crs/nowhere.");
     bool logged = false;
-    for (const auto& line : log.lines()) logged = logged || line == "Drive: There is no course file crs/nowhere.";
+    for (const auto& line : log.texts()) logged = logged || line == "Drive: There is no course file crs/nowhere.";
     EXPECT_TRUE(logged);
 }
 
