@@ -135,11 +135,12 @@ void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
     const auto& green = tables_[1];
     const auto& blue = tables_[2];
     const bool planar = saturate || vignette_count_ > 0;
-    bytes_.resize(count * 6);
+    bytes_.resize(count * 3);
+    planes_.resize(count * 3);
     std::uint8_t* const c = bytes_.data();
-    std::uint8_t* const pr = c + count * 3;
-    std::uint8_t* const pg = pr + count;
-    std::uint8_t* const pb = pg + count;
+    std::uint16_t* const pr = planes_.data();
+    std::uint16_t* const pg = pr + count;
+    std::uint16_t* const pb = pg + count;
     const auto weight = static_cast<std::int16_t>(a);
     const auto dim = [](std::uint16_t v, std::uint16_t m) {
         return static_cast<std::uint16_t>(v - (static_cast<std::uint16_t>(v * m + 127) >> 7));
@@ -190,11 +191,11 @@ void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
                     const float mr = sat * fr + lk;
                     const float mg = sat * fg + lk;
                     const float mb = sat * fb + lk;
-                    pr[x] = static_cast<std::uint8_t>(
+                    pr[x] = static_cast<std::uint16_t>(
                         static_cast<std::int32_t>(mr > 0.0f ? (mr < 255.0f ? mr : 255.0f) : 0.0f));
-                    pg[x] = static_cast<std::uint8_t>(
+                    pg[x] = static_cast<std::uint16_t>(
                         static_cast<std::int32_t>(mg > 0.0f ? (mg < 255.0f ? mg : 255.0f) : 0.0f));
-                    pb[x] = static_cast<std::uint8_t>(
+                    pb[x] = static_cast<std::uint16_t>(
                         static_cast<std::int32_t>(mb > 0.0f ? (mb < 255.0f ? mb : 255.0f) : 0.0f));
                 }
             }
@@ -206,24 +207,24 @@ void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
                 for (std::size_t x = 0; x < count; ++x) {
                     const std::uint16_t a0 = m0[x];
                     const std::uint16_t a1 = m1[x];
-                    pr[x] = static_cast<std::uint8_t>(dim(dim(pr[x], a0), a1));
-                    pg[x] = static_cast<std::uint8_t>(dim(dim(pg[x], a0), a1));
-                    pb[x] = static_cast<std::uint8_t>(dim(dim(pb[x], a0), a1));
+                    pr[x] = static_cast<std::uint16_t>(dim(dim(pr[x], a0), a1));
+                    pg[x] = static_cast<std::uint16_t>(dim(dim(pg[x], a0), a1));
+                    pb[x] = static_cast<std::uint16_t>(dim(dim(pb[x], a0), a1));
                 }
             }
             for (; v < vignette_count_; ++v) {
                 const std::uint8_t* m0 = vignette_maps_.data() + v * pixels + row;
                 for (std::size_t x = 0; x < count; ++x) {
                     const std::uint16_t a0 = m0[x];
-                    pr[x] = static_cast<std::uint8_t>(dim(pr[x], a0));
-                    pg[x] = static_cast<std::uint8_t>(dim(pg[x], a0));
-                    pb[x] = static_cast<std::uint8_t>(dim(pb[x], a0));
+                    pr[x] = static_cast<std::uint16_t>(dim(pr[x], a0));
+                    pg[x] = static_cast<std::uint16_t>(dim(pg[x], a0));
+                    pb[x] = static_cast<std::uint16_t>(dim(pb[x], a0));
                 }
             }
             for (std::size_t x = 0; x < count; ++x) {
-                c[3 * x] = pr[x];
-                c[3 * x + 1] = pg[x];
-                c[3 * x + 2] = pb[x];
+                c[3 * x] = static_cast<std::uint8_t>(pr[x]);
+                c[3 * x + 1] = static_cast<std::uint8_t>(pg[x]);
+                c[3 * x + 2] = static_cast<std::uint8_t>(pb[x]);
             }
         }
         std::uint8_t* out = accumulator_.data() + row * 3;

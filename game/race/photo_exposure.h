@@ -89,6 +89,7 @@ private:
     // 0..255) and the weight is 0..128 (each blend step fits 16 bits).
     bool small_vignettes_ = true;
     std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint16_t> planes_;
     void add_bytes(const SDL_Surface& surface, int w, int h, int a);
     void add_wide(const SDL_Surface& surface, int w, int h, int a);
     int developed_ = 0;
