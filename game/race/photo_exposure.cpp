@@ -47,8 +47,8 @@ void PhotoExposure::begin(int width, int height, const std::optional<photo::Corr
             }
         }
     }
-    small_vignettes_ = std::all_of(vignette_maps_.begin(), vignette_maps_.begin() + static_cast<std::ptrdiff_t>(pixels * vignette_count_),
-                                   [](std::uint8_t m) { return m <= 128; });
+    const auto maps_end = vignette_maps_.begin() + static_cast<std::ptrdiff_t>(pixels * vignette_count_);
+    small_vignettes_ = std::all_of(vignette_maps_.begin(), maps_end, [](std::uint8_t m) { return m <= 128; });
 
     correct_ = correction.has_value();
     saturation_ = correct_ ? correction->saturation : 1.0f;

@@ -344,7 +344,8 @@ TEST_F(Exposure, RandomFramesMatchThePlainPerPixelForm) {
     std::mt19937 random(134u);
     for (const Case& c : cases) {
         exposure->begin(w, h, c.correction, c.vignettes);
-        SDL_Texture* texture = SDL_CreateTexture(ui->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_Texture* texture =
+            SDL_CreateTexture(ui->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
         ASSERT_NE(texture, nullptr) << SDL_GetError();
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         std::vector<std::vector<std::uint8_t>> frames;
