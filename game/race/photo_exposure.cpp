@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kelv {
 
@@ -46,6 +47,8 @@ void PhotoExposure::begin(int width, int height, const std::optional<photo::Corr
             }
         }
     }
+    const auto maps_end = vignette_maps_.begin() + static_cast<std::ptrdiff_t>(pixels * vignette_count_);
+    small_vignettes_ = std::all_of(vignette_maps_.begin(), maps_end, [](std::uint8_t m) { return m <= 128; });
 
     correct_ = correction.has_value();
     saturation_ = correct_ ? correction->saturation : 1.0f;
@@ -115,6 +118,125 @@ void PhotoExposure::add(const SDL_Surface& surface) {
     const int w = std::min(width_, surface.w);
     const int h = std::min(height_, surface.h);
     if (w <= 0 || h <= 0) return;
+    if (small_vignettes_ && a >= 0 && a <= 128) add_bytes(surface, w, h, a);
+    else add_wide(surface, w, h, a);
+}
+
+// The same steps as add_wide on bytes: three planes per row so that saturation and vignettes
+// run over contiguous values. With c in 0..255 and m in 0..128, floor(-c·m / 128) is
+// -((c·m + 127) >> 7) and keeps c in 0..255; (out - c)·a fits 16 bits for a in 0..128.
+void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
+    const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    const std::size_t count = static_cast<std::size_t>(w);
+    const bool saturate = correct_ && saturation_ != 1.0f;
+    const float sat = saturation_;
+    const float keep = 1.0f - saturation_;
+    const auto& red = tables_[0];
+    const auto& green = tables_[1];
+    const auto& blue = tables_[2];
+    const bool planar = saturate || vignette_count_ > 0;
+    bytes_.resize(count * 3);
+    planes_.resize(count * 3);
+    std::uint8_t* const c = bytes_.data();
+    std::uint16_t* const pr = planes_.data();
+    std::uint16_t* const pg = pr + count;
+    std::uint16_t* const pb = pg + count;
+    const auto weight = static_cast<std::int16_t>(a);
+    const auto dim = [](std::uint16_t v, std::uint16_t m) {
+        return static_cast<std::uint16_t>(v - (static_cast<std::uint16_t>(v * m + 127) >> 7));
+    };
+    for (int y = 0; y < h; ++y) {
+        const auto* in = static_cast<const std::uint8_t*>(surface.pixels) +
+                         static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.pitch);
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+        if (!planar) {
+            if (identity_) {
+                for (std::size_t x = 0; x < count; ++x) {
+                    c[3 * x] = in[4 * x];
+                    c[3 * x + 1] = in[4 * x + 1];
+                    c[3 * x + 2] = in[4 * x + 2];
+                }
+            } else {
+                for (std::size_t x = 0; x < count; ++x) {
+                    std::uint32_t px;
+                    std::memcpy(&px, in + 4 * x, 4);
+                    c[3 * x] = red[px & 0xFFu];
+                    c[3 * x + 1] = green[(px >> 8) & 0xFFu];
+                    c[3 * x + 2] = blue[(px >> 16) & 0xFFu];
+                }
+            }
+        } else {
+            if (identity_) {
+                for (std::size_t x = 0; x < count; ++x) {
+                    pr[x] = in[4 * x];
+                    pg[x] = in[4 * x + 1];
+                    pb[x] = in[4 * x + 2];
+                }
+            } else {
+                for (std::size_t x = 0; x < count; ++x) {
+                    std::uint32_t px;
+                    std::memcpy(&px, in + 4 * x, 4);
+                    pr[x] = red[px & 0xFFu];
+                    pg[x] = green[(px >> 8) & 0xFFu];
+                    pb[x] = blue[(px >> 16) & 0xFFu];
+                }
+            }
+            if (saturate) {
+                for (std::size_t x = 0; x < count; ++x) {
+                    const float fr = static_cast<float>(pr[x]);
+                    const float fg = static_cast<float>(pg[x]);
+                    const float fb = static_cast<float>(pb[x]);
+                    const float luma = 0.3f * fr + 0.59f * fg + 0.11f * fb;
+                    const float lk = luma * keep;
+                    const float mr = sat * fr + lk;
+                    const float mg = sat * fg + lk;
+                    const float mb = sat * fb + lk;
+                    pr[x] = static_cast<std::uint16_t>(
+                        static_cast<std::int32_t>(mr > 0.0f ? (mr < 255.0f ? mr : 255.0f) : 0.0f));
+                    pg[x] = static_cast<std::uint16_t>(
+                        static_cast<std::int32_t>(mg > 0.0f ? (mg < 255.0f ? mg : 255.0f) : 0.0f));
+                    pb[x] = static_cast<std::uint16_t>(
+                        static_cast<std::int32_t>(mb > 0.0f ? (mb < 255.0f ? mb : 255.0f) : 0.0f));
+                }
+            }
+            // Two vignettes a pass, each applied in order.
+            std::size_t v = 0;
+            for (; v + 1 < vignette_count_; v += 2) {
+                const std::uint8_t* m0 = vignette_maps_.data() + v * pixels + row;
+                const std::uint8_t* m1 = m0 + pixels;
+                for (std::size_t x = 0; x < count; ++x) {
+                    const std::uint16_t a0 = m0[x];
+                    const std::uint16_t a1 = m1[x];
+                    pr[x] = static_cast<std::uint16_t>(dim(dim(pr[x], a0), a1));
+                    pg[x] = static_cast<std::uint16_t>(dim(dim(pg[x], a0), a1));
+                    pb[x] = static_cast<std::uint16_t>(dim(dim(pb[x], a0), a1));
+                }
+            }
+            for (; v < vignette_count_; ++v) {
+                const std::uint8_t* m0 = vignette_maps_.data() + v * pixels + row;
+                for (std::size_t x = 0; x < count; ++x) {
+                    const std::uint16_t a0 = m0[x];
+                    pr[x] = static_cast<std::uint16_t>(dim(pr[x], a0));
+                    pg[x] = static_cast<std::uint16_t>(dim(pg[x], a0));
+                    pb[x] = static_cast<std::uint16_t>(dim(pb[x], a0));
+                }
+            }
+            for (std::size_t x = 0; x < count; ++x) {
+                c[3 * x] = static_cast<std::uint8_t>(pr[x]);
+                c[3 * x + 1] = static_cast<std::uint8_t>(pg[x]);
+                c[3 * x + 2] = static_cast<std::uint8_t>(pb[x]);
+            }
+        }
+        std::uint8_t* out = accumulator_.data() + row * 3;
+        for (std::size_t i = 0; i < count * 3; ++i) {
+            const auto d = static_cast<std::int16_t>(
+                (static_cast<std::int16_t>(out[i]) - static_cast<std::int16_t>(c[i])) * weight);
+            out[i] = static_cast<std::uint8_t>(c[i] + (d >> 7));
+        }
+    }
+}
+
+void PhotoExposure::add_wide(const SDL_Surface& surface, int w, int h, int a) {
     const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     const std::size_t count = static_cast<std::size_t>(w);
     const bool saturate = correct_ && saturation_ != 1.0f;

@@ -85,6 +85,13 @@ private:
     std::array<std::array<std::uint8_t, 256>, 3> tables_{};
     bool identity_ = true;
     std::vector<std::int32_t> row_;
+    // The byte form of add holds while every vignette value is at most 128 (no channel leaves
+    // 0..255) and the weight is 0..128 (each blend step fits 16 bits).
+    bool small_vignettes_ = true;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint16_t> planes_;
+    void add_bytes(const SDL_Surface& surface, int w, int h, int a);
+    void add_wide(const SDL_Surface& surface, int w, int h, int a);
     int developed_ = 0;
 };
 

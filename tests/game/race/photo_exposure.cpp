@@ -2,12 +2,14 @@
 // target, read back and blended; an outside python3 model checks the integer steps.
 #include "game/race/photo_exposure.h"
 
+#include "engine/base/saturate.h"
 #include "engine/ui/ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_canvas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -264,6 +266,106 @@ TEST_F(Exposure, ATabledCorrectionWithoutSaturationMatchesTheModel) {
     c.black = 0.05f;
     c.white = 0.9f;
     compare_with_model(this, *ui, *exposure, c, 7u);
+}
+
+// The exposure's steps one pixel at a time, one operation per line, from its own tables.
+std::vector<std::uint8_t> plain_exposure(const PhotoExposure& exposure, const std::vector<Vignette>& vignettes,
+                                         const std::vector<std::vector<std::uint8_t>>& frames, int w, int h) {
+    std::vector<std::uint8_t> acc(static_cast<std::size_t>(w) * h * 3, 0);
+    const bool saturate = exposure.correcting() && exposure.saturation() != 1.0f;
+    const float s = exposure.saturation();
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        const int a = kelv::photo::exposure_weight(static_cast<int>(n));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                std::int32_t c[3];
+                for (int k = 0; k < 3; ++k) c[k] = exposure.table(k)[frames[n][i * 4 + k]];
+                if (saturate) {
+                    float luma = 0.3f * static_cast<float>(c[0]);
+                    luma = luma + 0.59f * static_cast<float>(c[1]);
+                    luma = luma + 0.11f * static_cast<float>(c[2]);
+                    for (int k = 0; k < 3; ++k) {
+                        const float own = s * static_cast<float>(c[k]);
+                        const float grey = luma * (1.0f - s);
+                        const float mixed = own + grey;
+                        c[k] = static_cast<std::int32_t>(std::clamp(mixed, 0.0f, 255.0f));
+                    }
+                }
+                for (const Vignette& v : vignettes) {
+                    const float fu = ((static_cast<float>(x) + 0.5f) / static_cast<float>(w)) * 2.0f - 1.0f;
+                    const float fv = ((static_cast<float>(y) + 0.5f) / static_cast<float>(h)) * 2.0f - 1.0f;
+                    const int m = std::clamp(torv::saturate_cast<int>(v.alpha(fu, fv) * 128.0f), 0, 255);
+                    for (int k = 0; k < 3; ++k) {
+                        const std::int32_t dark = static_cast<std::int32_t>(
+                            std::floor(-static_cast<double>(c[k]) * m / 128.0));
+                        c[k] = c[k] + dark;
+                    }
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const std::int32_t old = acc[i * 3 + k];
+                    const std::int32_t step = static_cast<std::int32_t>(std::floor((old - c[k]) * a / 128.0));
+                    acc[i * 3 + k] = static_cast<std::uint8_t>(c[k] + step);
+                }
+            }
+        }
+    }
+    return acc;
+}
+
+// Random frames through shoot against the plain form: with and without tables, saturation above
+// and below 1, one to three vignettes, and a vignette stronger than 1 (values above 128).
+TEST_F(Exposure, RandomFramesMatchThePlainPerPixelForm) {
+    Correction tabled;
+    tabled.gamma_r = 1.8f;
+    tabled.gamma_b = 0.6f;
+    tabled.black = 0.04f;
+    Correction vivid = tabled;
+    vivid.saturation = 1.3f;
+    Correction grey;
+    grey.saturation = 0.35f;
+    Correction wild = tabled;
+    wild.saturation = 2.7f;
+    struct Case {
+        const char* name;
+        std::optional<Correction> correction;
+        std::vector<Vignette> vignettes;
+        int frames;
+    };
+    const std::vector<Case> cases{
+        {"no correction", std::nullopt, {}, 32},
+        {"tabled", tabled, {}, 32},
+        {"saturated, two vignettes", vivid, {{0.8f, 30.0f, 300.0f}, {0.35f, 120.0f, 180.0f}}, 32},
+        {"desaturated, three vignettes", grey, {{1.0f, 0.0f, 200.0f}, {0.5f, 40.0f, 90.0f}, {0.2f, 10.0f, 400.0f}}, 9},
+        {"one vignette", tabled, {{0.9f, 50.0f, 250.0f}}, 5},
+        {"a vignette above 1", wild, {{1.9f, 20.0f, 260.0f}, {0.7f, 0.0f, 150.0f}}, 7},
+    };
+    constexpr int w = 45, h = 19;
+    std::mt19937 random(134u);
+    for (const Case& c : cases) {
+        exposure->begin(w, h, c.correction, c.vignettes);
+        SDL_Texture* texture =
+            SDL_CreateTexture(ui->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        ASSERT_NE(texture, nullptr) << SDL_GetError();
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        std::vector<std::vector<std::uint8_t>> frames;
+        for (int n = 0; n < c.frames; ++n) {
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 4);
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+            for (std::size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
+            SDL_UpdateTexture(texture, nullptr, bytes.data(), w * 4);
+            ASSERT_TRUE(exposure->shoot(*ui, [texture](torv::Ui& u, const SDL_FRect& rect) {
+                SDL_RenderTexture(u.renderer, texture, nullptr, &rect);
+            })) << c.name << " " << n;
+            frames.push_back(std::move(bytes));
+        }
+        SDL_DestroyTexture(texture);
+        const std::vector<std::uint8_t> want = plain_exposure(*exposure, c.vignettes, frames, w, h);
+        const std::vector<std::uint8_t>& got = exposure->accumulator();
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        const auto first = std::mismatch(want.begin(), want.end(), got.begin()).first - want.begin();
+        EXPECT_EQ(static_cast<std::size_t>(first), want.size()) << c.name << ": first difference at byte " << first;
+    }
 }
 
 } // namespace
