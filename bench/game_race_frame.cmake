@@ -1,2 +1,3 @@
-# The race screen's frame over a rail race on the race tests' synthetic disc.
-kelv_bench(bench_game_race_frame SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_race_frame.cpp LINKS kelv_race kelv_sim kelv_test_support)
+# The race screen's frame over a rail race on the race tests' synthetic disc, in the race
+# benchmarks' program (which builds the support files it needs).
+target_sources(bench_game_race PRIVATE ${CMAKE_CURRENT_LIST_DIR}/game_race_frame.cpp)
