@@ -439,6 +439,9 @@ struct RaceWorld::Impl {
     std::vector<torv::race::WetRoad::Car> streaking_cars;
     // ---- end of the presenting block ----
     std::vector<std::string> pit_cues;
+    // The step's inputs and gadget bodies, kept so a step allocates none.
+    std::vector<race::CarInput> step_inputs;
+    std::vector<race::GadgetBodies::Car> step_bodies;
     LicenseCarSizes license_car_sizes;
     std::function<void(const std::string&)> trace;
     // The licence staff scene.

@@ -451,7 +451,8 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
                      unsigned hold_phase) {
     const float dt = step_time();
     const std::size_t count = cars.size();
-    std::vector<race::CarInput> list(inputs.begin(), inputs.begin() + std::min(inputs.size(), count));
+    std::vector<race::CarInput>& list = impl->step_inputs;
+    list.assign(inputs.begin(), inputs.begin() + std::min(inputs.size(), count));
     list.resize(count);
     std::span<const race::CarInput> used = inputs;
     // 1. The field's copy.
@@ -475,9 +476,9 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     if (field && session) {
         for (std::size_t i = 0; i < finished_cars.size() && i < session->sim_cars.size(); ++i)
             if (finished_cars[i]) session->sim_cars[i].driver_kind = static_cast<std::uint8_t>(field->kind(i));
-        std::vector<race::CarInput> driven(used.begin(), used.end());
+        // With a field the inputs used are the step's own list (the limiter runs without a session).
         const int keep = bvex_mode && !field_drives_player ? 0 : -1;
-        field->step(*session, driven, keep, hold ? std::max(1u, hold_phase) : 0u);
+        field->step(*session, list, keep, hold ? std::max(1u, hold_phase) : 0u);
     } else if (!hold) {
         simulation->step(used, dt);
     } else if (session) {
@@ -505,7 +506,8 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     if (!scene->gadgets.placements.empty()) {
         const auto states = simulation->cars();
         const std::size_t n = std::min(count, states.size());
-        std::vector<race::GadgetBodies::Car> bodies(n);
+        std::vector<race::GadgetBodies::Car>& bodies = impl->step_bodies;
+        bodies.assign(n, race::GadgetBodies::Car{});
         for (std::size_t i = 0; i < n; ++i) {
             const race::CarState& st = states[i];
             if (session) {
