@@ -6,6 +6,7 @@
 
 #include "engine/audio/audio_engine.h"
 #include "engine/vfs/vfs.h"
+#include "tests/support/race_songs.h"
 #include "tests/support/sound_fixtures.h"
 #include "tests/support/ui_canvas.h"
 
@@ -19,18 +20,8 @@
 namespace kelv::race {
 namespace {
 
-using audio::RaceSong;
-
-RaceSong disc(int track) {
-    RaceSong song;
-    song.disc_track = track;
-    return song;
-}
-RaceSong own(std::uint64_t id) {
-    RaceSong song;
-    song.id = id;
-    return song;
-}
+using test::disc_song;
+using test::own_song;
 
 TEST(SongControls, DirectionOfTheFrameBySource) {
     struct Case {
@@ -124,16 +115,16 @@ TEST_F(SongPanelCanvas, CaptionTextsOfThePlayingSong) {
     const auto lib = library("bgm\\us\\");
     audio::RaceSound& s = sound(lib);
     EXPECT_EQ(music_caption_texts(&s, lib.get()), (std::array<std::string, 3>{"-", "", ""})) << "nothing plays";
-    ASSERT_TRUE(s.play_song(disc(1)));
+    ASSERT_TRUE(s.play_song(disc_song(1)));
     ASSERT_EQ(s.music_path(), "bgm\\us\\r1.ads");
     // "r1" of group 0 begins the base name and is listed before the exact "r1.ads".
     EXPECT_EQ(music_caption_texts(&s, lib.get()), (std::array<std::string, 3>{"bgm\\us\\r1.ads", "Early", "First"}));
-    ASSERT_TRUE(s.play_song(disc(0)));
+    ASSERT_TRUE(s.play_song(disc_song(0)));
     EXPECT_EQ(music_caption_texts(&s, lib.get()), (std::array<std::string, 3>{"bgm\\us\\r0.ads", "Zero", "Ann"}));
     // Without the App's sound only the name.
     EXPECT_EQ(music_caption_texts(&s, nullptr), (std::array<std::string, 3>{"bgm\\us\\r0.ads", "", ""}));
     // An empty base name matches nothing, not even the entry without a file name.
-    ASSERT_TRUE(s.play_song(disc(3)));
+    ASSERT_TRUE(s.play_song(disc_song(3)));
     EXPECT_EQ(music_caption_texts(&s, lib.get()), (std::array<std::string, 3>{"bgm\\us\\", "", ""}));
 
     torv::race::MusicLibrary music;
@@ -144,7 +135,7 @@ TEST_F(SongPanelCanvas, CaptionTextsOfThePlayingSong) {
     mine.artist = "My Band";
     music.songs.push_back(mine);
     s.set_music(&music, 1);
-    ASSERT_TRUE(s.play_song(own(0x77)));
+    ASSERT_TRUE(s.play_song(own_song(0x77)));
     EXPECT_EQ(music_caption_texts(&s, lib.get()), (std::array<std::string, 3>{"/home/me/music/r0.ads", "My Title", "My Band"}))
         << "the player's own song takes its own texts, not the index's";
 }
@@ -155,7 +146,7 @@ TEST_F(SongPanelCanvas, PanelLayout) {
     EXPECT_FALSE(song_panel(nullptr, true, false, 640)) << "no race sound";
     EXPECT_FALSE(song_panel(&s, true, false, 640)) << "no song";
 
-    ASSERT_TRUE(s.play_song(disc(0)));
+    ASSERT_TRUE(s.play_song(disc_song(0)));
     EXPECT_FALSE(song_panel(&s, false, false, 640)) << "titles not shown";
     auto driving = song_panel(&s, true, false, 640);
     ASSERT_TRUE(driving);
@@ -178,21 +169,21 @@ TEST_F(SongPanelCanvas, PanelLayout) {
                                             torv::Ui::text_width(paused->right_prompt, 1))) + 14);
 
     // An empty title takes the artist; the panel is one line high.
-    ASSERT_TRUE(s.play_song(disc(2)));
+    ASSERT_TRUE(s.play_song(disc_song(2)));
     auto artist_only = song_panel(&s, true, false, 640);
     ASSERT_TRUE(artist_only);
     EXPECT_EQ(artist_only->title, "Only Artist");
     EXPECT_EQ(artist_only->artist, "");
     EXPECT_EQ(artist_only->h, 22);
     // Two empty texts: still a panel, at its least width.
-    ASSERT_TRUE(s.play_song(disc(5)));
+    ASSERT_TRUE(s.play_song(disc_song(5)));
     auto empty = song_panel(&s, true, false, 640);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->w, 160);
     EXPECT_EQ(empty->title, "");
 
     // A title of thousands of characters on a 320-unit UI: at most 296 wide, centred.
-    ASSERT_TRUE(s.play_song(disc(4)));
+    ASSERT_TRUE(s.play_song(disc_song(4)));
     for (const bool p : {false, true}) {
         auto wide = song_panel(&s, true, p, 320);
         ASSERT_TRUE(wide);
@@ -207,7 +198,7 @@ TEST_F(SongPanelCanvas, PanelLayout) {
     gone.id = 5;
     gone.path = "/gone.ogg";
     music.songs.push_back(gone);
-    ASSERT_TRUE(s.play_song(own(5)));
+    ASSERT_TRUE(s.play_song(own_song(5)));
     music.songs.clear();
     EXPECT_FALSE(song_panel(&s, true, false, 640)) << "an unknown song draws nothing";
 }
@@ -215,7 +206,7 @@ TEST_F(SongPanelCanvas, PanelLayout) {
 TEST_F(SongPanelCanvas, PanelPixelsStandWhereTheLayoutSays) {
     const auto lib = library("bgm/us/", std::string(3000, 'W'));
     audio::RaceSound& s = sound(lib);
-    ASSERT_TRUE(s.play_song(disc(4)));
+    ASSERT_TRUE(s.play_song(disc_song(4)));
     make_canvas(320, 360);
     torv::Ui ui(renderer);
     ui.width = 320;
@@ -245,7 +236,7 @@ TEST_F(SongPanelCanvas, PanelPixelsStandWhereTheLayoutSays) {
 TEST_F(SongPanelCanvas, DrivingPanelWithTwoLines) {
     const auto lib = library("bgm/us/");
     audio::RaceSound& s = sound(lib);
-    ASSERT_TRUE(s.play_song(disc(0)));
+    ASSERT_TRUE(s.play_song(disc_song(0)));
     torv::Ui ui(renderer);
     ui.width = 640;
     const auto panel = song_panel(&s, true, false, 640);

@@ -19,6 +19,7 @@
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,25 +40,8 @@ namespace kelv {
 namespace {
 
 using test::LogCapture;
+using test::ScopedEnv;
 using test::RecordingRaceMenus;
-
-// Sets a variable for the scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Cars "car_a" (id 1, "Alpha"), "car_b" (2, "Beta"), "car_c" (3, "Gamma"); courses "c0" (no
 // file), "c1" and "c3".

@@ -13,6 +13,7 @@
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/running_app.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/strb_builder.h"
 #include "tests/support/temp_dir.h"
@@ -30,24 +31,8 @@ namespace kelv {
 namespace {
 
 using test::LogCapture;
+using test::ScopedEnv;
 namespace pad = race::pad;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -5,6 +5,7 @@
 #include "engine/vfs/vfs.h"
 #include "game/sound/app_sound.h"
 #include "game/sound/race_sound.h"
+#include "tests/support/race_songs.h"
 #include "tests/support/sound_fixtures.h"
 
 #include <SDL3/SDL.h>
@@ -15,6 +16,9 @@
 
 namespace kelv::audio {
 namespace {
+
+using test::disc_song;
+using test::own_song;
 
 class SdlAudio : public ::testing::Environment {
 public:
@@ -36,17 +40,6 @@ std::shared_ptr<SoundLibrary> library() {
     auto made = std::make_shared<SoundLibrary>();
     made->set_streams(sound::MusicIndex::parse(bytes), "bgm/us/");
     return made;
-}
-
-RaceSong disc(int track) {
-    RaceSong song;
-    song.disc_track = track;
-    return song;
-}
-RaceSong own(std::uint64_t id) {
-    RaceSong song;
-    song.id = id;
-    return song;
 }
 
 struct Rig {
@@ -96,9 +89,9 @@ TEST(RaceSound, SongInfoOfDiscAndOwnSongs) {
         const char* artist;
     };
     const Case cases[] = {
-        {disc(0), true, "Zero", "Ann"},  {disc(1), true, "", "Bo"},    {disc(2), true, "Two", ""},
-        {disc(3), false, "", ""},        {own(0x55), true, "Mine", "Me"}, {own(0x56), false, "", ""},
-        {own(0), false, "", ""},
+        {disc_song(0), true, "Zero", "Ann"},  {disc_song(1), true, "", "Bo"},    {disc_song(2), true, "Two", ""},
+        {disc_song(3), false, "", ""},        {own_song(0x55), true, "Mine", "Me"}, {own_song(0x56), false, "", ""},
+        {own_song(0), false, "", ""},
     };
     for (const Case& c : cases) {
         std::string title = "old", artist = "old";
@@ -114,36 +107,36 @@ TEST(RaceSound, SkippingWalksTheHistoryAndThenTheDiscTracks) {
     EXPECT_FALSE(rig.sound.current_song());
     EXPECT_EQ(rig.sound.music_path(), "");
 
-    ASSERT_TRUE(rig.sound.play_song(disc(1)));
+    ASSERT_TRUE(rig.sound.play_song(disc_song(1)));
     EXPECT_EQ(rig.sound.music_path(), "bgm/us/r1.ads");
     ASSERT_TRUE(rig.sound.skip_song(1));
-    EXPECT_EQ(*rig.sound.current_song(), disc(2));
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(2));
     ASSERT_TRUE(rig.sound.skip_song(1));
-    EXPECT_EQ(*rig.sound.current_song(), disc(0)) << "after the last track the first";
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(0)) << "after the last track the first";
     EXPECT_EQ(rig.sound.music_path(), "bgm/us/r0.ads");
     ASSERT_TRUE(rig.sound.skip_song(-1));
-    EXPECT_EQ(*rig.sound.current_song(), disc(2));
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(2));
     ASSERT_TRUE(rig.sound.skip_song(-1));
-    EXPECT_EQ(*rig.sound.current_song(), disc(1));
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(1));
     ASSERT_TRUE(rig.sound.skip_song(-1));
-    EXPECT_EQ(*rig.sound.current_song(), disc(1)) << "the first song plays again";
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(1)) << "the first song plays again";
     ASSERT_TRUE(rig.sound.skip_song(1));
-    EXPECT_EQ(*rig.sound.current_song(), disc(2)) << "forward through the history first";
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(2)) << "forward through the history first";
 }
 
 TEST(RaceSound, UnknownSongsDoNotPlay) {
     Rig rig;
-    EXPECT_FALSE(rig.sound.play_song(disc(7)));
-    EXPECT_FALSE(rig.sound.play_song(own(9)));
+    EXPECT_FALSE(rig.sound.play_song(disc_song(7)));
+    EXPECT_FALSE(rig.sound.play_song(own_song(9)));
     EXPECT_FALSE(rig.sound.current_song());
 }
 
 TEST(RaceSound, HistoryKeepsItsLastSongs) {
     Rig rig;
-    for (std::size_t i = 0; i < RaceSound::kSongHistory + 50; ++i) ASSERT_TRUE(rig.sound.play_song(disc(static_cast<int>(i % 3))));
+    for (std::size_t i = 0; i < RaceSound::kSongHistory + 50; ++i) ASSERT_TRUE(rig.sound.play_song(disc_song(static_cast<int>(i % 3))));
     // Walking back reaches the first kept song and stops there.
     for (std::size_t i = 0; i < RaceSound::kSongHistory + 10; ++i) ASSERT_TRUE(rig.sound.skip_song(-1));
-    EXPECT_EQ(*rig.sound.current_song(), disc(50 % 3));
+    EXPECT_EQ(*rig.sound.current_song(), disc_song(50 % 3));
 }
 
 } // namespace
