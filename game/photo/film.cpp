@@ -2,8 +2,6 @@
 
 #include "engine/base/bytes.h"
 
-#include <bit>
-
 namespace kelv::photo::film {
 
 std::optional<Film> Film::decode(std::span<const std::uint8_t>) {
@@ -14,8 +12,6 @@ std::optional<Film> Film::decode(std::span<const std::uint8_t>) {
 void Writer::u16_(std::uint16_t v) { torv::put_u16(bytes, v); }
 
 void Writer::u32_(std::uint32_t v) { torv::put_u32(bytes, v); }
-
-void Writer::f32_(float v) { torv::put_u32(bytes, std::bit_cast<std::uint32_t>(v)); }
 
 std::uint32_t focus_kind(const std::array<std::uint8_t, 32>& block) { return torv::rd32(block, 4); }
 

@@ -477,7 +477,7 @@ photo::film::Film RacePhotoPause::film() const {
         w.u16_(0);
         w.u16_(static_cast<std::uint16_t>(photo::film::kFocusKind));
         w.u16_(0);
-        for (std::uint32_t v : picture_->focus->values) w.f32_(std::bit_cast<float>(v));
+        for (std::uint32_t v : picture_->focus->values) w.u32_(v);
         std::copy_n(w.bytes.begin(), f.focus_block.size(), f.focus_block.begin());
     }
     const photo::MotionStart now{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
