@@ -78,8 +78,6 @@ struct Writer {
     void u8_(std::uint8_t v) { bytes.push_back(v); }
     void u16_(std::uint16_t v);
     void u32_(std::uint32_t v);
-    // The float's bits as two 16-bit halves, low half first.
-    void f32_(float v);
 };
 
 // The second word of the block (kFocusKind when focus values follow) and the six values.

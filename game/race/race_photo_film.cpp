@@ -1,9 +1,9 @@
 // The photo pause's outside files: the menu movie's bytes and the photo output path.
+#include "engine/base/bytes.h"
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 #include "game/race/race_photo_pause.h"
 
-#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -13,7 +13,7 @@ std::shared_ptr<const race::StrobeMovie> read_photo_movie(const PhotoFileRead& r
     if (!read) return nullptr;
     try {
         const std::optional<std::vector<std::uint8_t>> bytes = read(kRacePhotoMovie);
-        if (!bytes || bytes->size() < 192 || std::memcmp(bytes->data(), "STRB", 4) != 0) return nullptr;
+        if (!bytes || bytes->size() < 192 || !torv::has_magic(*bytes, "STRB")) return nullptr;
         return std::make_shared<const race::StrobeMovie>(race::StrobeMovie::parse(*bytes));
     } catch (const std::exception& e) {
         torv::log_message(torv::LogLevel::Warn, "Photo pause: %s: %s", kRacePhotoMovie, e.what());

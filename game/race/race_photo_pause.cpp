@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace kelv {
 namespace {
@@ -46,6 +47,14 @@ int per_second(float shutter) { return static_cast<int>(1.0f / shutter + 0.5f); 
 Mat4 view_of(const Vec3& eye, float yaw, float pitch, float roll) {
     return torv::render::rotate_z(roll * kRadians) * torv::render::rotate_x(pitch * kRadians) *
            torv::render::rotate_y(yaw * kRadians) * torv::render::translate({-eye.x, -eye.y, -eye.z});
+}
+
+// The projection's horizontal and vertical scales of a picture of ratio c seen through a lens
+// of `angle` degrees.
+std::pair<float, float> view_scales(float angle, float c) {
+    const float e = std::tan(angle * kRadians / 2.0f);
+    const float h = 1.0f / (c >= 1.0f ? e : e / c);
+    return {h / c, h};
 }
 
 Vec3 row(const Mat4& m, int r) { return {m.at(r, 0), m.at(r, 1), m.at(r, 2)}; }
@@ -297,9 +306,7 @@ void RacePhotoPause::expose(torv::Ui& ui) {
     if (!exposure_.active()) return;
     const int width = exposure_.width(), height = exposure_.height();
     const float c = static_cast<float>(width) / static_cast<float>(height);
-    const float e = std::tan(camera_.angle() * kRadians / 2.0f);
-    const float h = 1.0f / (c >= 1.0f ? e : e / c);
-    const float l = h / c;
+    const auto [l, h] = view_scales(camera_.angle(), c);
     const int i = exposure_.frames();
     const photo::Sample sample = i < static_cast<int>(samples_.size()) ? samples_[static_cast<std::size_t>(i)] : photo::Sample{};
     const std::array<float, 4> shift =
@@ -329,10 +336,8 @@ void RacePhotoPause::finish_exposure() {
     if (developing_film_) {
         focus = film_focus_;
     } else if (race_.car_frame) {
-        const float c = static_cast<float>(width) / static_cast<float>(height);
-        const float e = std::tan(camera_.angle() * kRadians / 2.0f);
-        const float h = 1.0f / (c >= 1.0f ? e : e / c);
-        focus = race_.car_frame(camera_.view(), h / c, h);
+        const auto [sx, sy] = view_scales(camera_.angle(), static_cast<float>(width) / static_cast<float>(height));
+        focus = race_.car_frame(camera_.view(), sx, sy);
     }
     picture_ = exposure_.develop(quality_, focus);
     torv::log_message(torv::LogLevel::Info,
@@ -472,7 +477,7 @@ photo::film::Film RacePhotoPause::film() const {
         w.u16_(0);
         w.u16_(static_cast<std::uint16_t>(photo::film::kFocusKind));
         w.u16_(0);
-        for (std::uint32_t v : picture_->focus->values) w.f32_(std::bit_cast<float>(v));
+        for (std::uint32_t v : picture_->focus->values) w.u32_(v);
         std::copy_n(w.bytes.begin(), f.focus_block.size(), f.focus_block.begin());
     }
     const photo::MotionStart now{camera_.position(), camera_.yaw(), camera_.pitch(), camera_.roll()};
