@@ -3,8 +3,8 @@
 
 #include "tool/ai_words.h"
 #include "tool/commands.h"
+#include "tool/disc_access.h"
 
-#include "engine/base/volume.h"
 #include "game/db/race_events.h"
 #include "game/db/spec_db.h"
 #include "game/session/race_request.h"
@@ -124,14 +124,6 @@ float rolling_speed(const Args& words) {
     return static_cast<float>(std::min(kmh, 1000.0) / 3.6);
 }
 
-std::optional<std::vector<std::uint8_t>> volume_read(Disc& disc, const std::string& path) {
-    torv::Volume* volume = disc.volume.get();
-    if (!volume) return std::nullopt;
-    const auto* entry = volume->find(path);
-    if (!entry) return std::nullopt;
-    return volume->read(*entry);
-}
-
 void print_event(const db::RaceEvent& e) {
     std::printf("%s (row %u): course %s, %d laps, grid %d, x44 %d, time limit %d\n", e.label.c_str(), e.id,
                 e.course_label.c_str(), static_cast<int>(e.laps), static_cast<int>(e.grid), static_cast<int>(e.x44),
@@ -188,7 +180,7 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
     {
         db::SpecDb db = ai::open_specdb(disc);
         const sim::Program program = ai::load_run_program(disc);
-        const sim::FileRead read = [&disc](const std::string& path) { return volume_read(disc, path); };
+        const sim::FileRead read = kelvtool::disc_reader(disc);
         for (std::size_t i = 0; i < labels.size(); ++i) {
             ai::FieldCar& car = cars[i];
             car.label = labels[i];
@@ -239,7 +231,7 @@ int course_run(Disc& disc, const Args& all, const Args& words) {
 
 int event_command(Disc& disc, const Args& all, const Args& words, bool race) {
     db::SpecDb db = ai::open_specdb(disc);
-    const db::RaceEvents events(db, [&disc](const std::string& path) { return volume_read(disc, path); });
+    const db::RaceEvents events(db, kelvtool::disc_reader(disc));
     const std::optional<db::RaceEvent> event = events.event(words[1]);
     if (!event) {
         std::printf("no event %s\n", words[1].c_str());

@@ -7,7 +7,7 @@ namespace kelvtool {
 
 FileReader disc_reader(kelv::Disc& disc) {
     return [&disc](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
-        const torv::Volume::Entry* entry = disc.volume->find(path);
+        const torv::Volume::Entry* entry = disc.volume ? disc.volume->find(path) : nullptr;
         if (!entry) return std::nullopt;
         return disc.volume->read(*entry);
     };

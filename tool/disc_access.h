@@ -17,7 +17,8 @@ namespace kelvtool {
 using FileReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)>;
 using FolderLister = std::function<std::vector<std::string>(const std::string& folder)>;
 
-// The path exactly as given; packed files come back inflated, a missing one as nothing.
+// The path exactly as given; packed files come back inflated, a missing one (or any, on a
+// disc without a game volume) as nothing.
 FileReader disc_reader(kelv::Disc& disc);
 // Names directly under `folder` (compared byte for byte, so pass its trailing "/"): files
 // plain, sub-folders ending in "/", in the volume's order of first appearance.

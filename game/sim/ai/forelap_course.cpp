@@ -215,34 +215,7 @@ int resolve(const AiCourse& course, int line) {
     return -1;
 }
 
-int span(const AiCourse& course, int line, int hint, F s, int& next, int& prev) {
-    if (!has_points(course, line)) return 0;
-    const auto& pts = course.lines[static_cast<std::size_t>(line)];
-    const auto n = static_cast<std::int64_t>(pts.size());
-    if (s < pts.front().distance) {
-        prev = static_cast<int>(n - 1);
-        next = 0;
-        return 1;
-    }
-    if (pts.back().distance <= s) {
-        prev = static_cast<int>(n - 1);
-        next = 0;
-        return 2;
-    }
-    std::int64_t h = hint;
-    for (std::int64_t i = 0; i <= n; ++i) {
-        h = (i & 1) ? h + i : h - i;
-        const std::int64_t j = h < 0 ? h + n : (h >= n ? h - n : h);
-        if (j <= 0 || j >= n) continue;
-        const auto k = static_cast<std::size_t>(j);
-        if (pts[k - 1].distance <= s && s < pts[k].distance) {
-            prev = static_cast<int>(j - 1);
-            next = static_cast<int>(j);
-            return 3;
-        }
-    }
-    return 0;
-}
+int span(const AiCourse& course, int line, int hint, F s, int& next, int& prev) { return course.span(line, hint, s, next, prev); }
 
 bool side_swapped(const AiCourse& course, int hint, F s) {
     const auto& marks = course.lines[5];

@@ -1330,25 +1330,25 @@ TEST(ForelapDecide, ReversingStatesAndPedals) {
         EXPECT_EQ(car.ai.brake.bits, kOne.bits);
         EXPECT_EQ(car.ai.throttle.bits, 0u);
     }
-    // Facing 90 degrees off at 1 km/h in state 1: reverses at full throttle with the flag.
-    {
+    // A car in state 1 facing 90 degrees off at the given speed, with no velocity, after one decision.
+    const auto facing_off = [&](float speed) {
         Car car = racing_car();
         car.ai.state = 1;
         car.heading = f(1.5707963f);
-        car.speed = f(0.2777f);
+        car.speed = f(speed);
         car.vel = {};
         decide(car, w.step());
+        return car;
+    };
+    // Facing 90 degrees off at 1 km/h in state 1: reverses at full throttle with the flag.
+    {
+        const Car car = facing_off(0.2777f);
         EXPECT_EQ(car.ai.reverse, 1);
         EXPECT_EQ(car.ai.throttle.bits, kOne.bits);
         EXPECT_EQ(car.ai.brake.bits, 0u);
     }
     {
-        Car car = racing_car();
-        car.ai.state = 1;
-        car.heading = f(1.5707963f);
-        car.speed = f(2.7777f);
-        car.vel = {};
-        decide(car, w.step());
+        const Car car = facing_off(2.7777f);
         EXPECT_EQ(car.ai.reverse, 0);
         EXPECT_EQ(car.ai.throttle.bits, 0u);
         EXPECT_EQ(car.ai.brake.bits, kOne.bits);
