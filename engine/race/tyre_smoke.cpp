@@ -1,11 +1,10 @@
 #include "engine/race/tyre_smoke.h"
 
 #include "engine/base/bytes.h"
-#include "engine/base/error.h"
 #include "engine/base/log.h"
-#include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
 #include "engine/gs/texture_pack.h"
+#include "engine/race/set_picture.h"
 
 #include <algorithm>
 #include <bit>
@@ -109,14 +108,7 @@ std::optional<SmokeSettings> TyreSmoke::parse_settings(std::span<const std::uint
 }
 
 scene::Texture TyreSmoke::parse_texture(std::span<const std::uint8_t> texture, const texture_pack::Pack* pack) {
-    const Tex1 set = Tex1::parse(texture);
-    GsMemory memory;
-    set.upload(texture, memory);
-    Tex1::Image image = set.decode(memory, 0);
-    texture_pack::replace_decoded(pack, texture, 0, image);
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != std::uint64_t{image.width} * image.height)
-        throw FormatError("the smoke picture is empty");
+    Tex1::Image image = first_picture(texture, pack, "smoke");
     scene::Texture out;
     out.name = "smoke";
     out.width = image.width;

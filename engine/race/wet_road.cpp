@@ -1,13 +1,12 @@
 #include "engine/race/wet_road.h"
 
 #include "engine/base/bytes.h"
-#include "engine/base/error.h"
 #include "engine/base/log.h"
 #include "engine/course/course_file.h"
 #include "engine/course/models/course_model.h"
-#include "engine/gs/gs_memory.h"
 #include "engine/gs/tex1.h"
 #include "engine/gs/texture_pack.h"
+#include "engine/race/set_picture.h"
 #include "engine/vfs/vfs.h"
 
 #include <algorithm>
@@ -108,14 +107,7 @@ std::array<Vec3, 4> frame_corners(const render::Frustum& f) {
 }
 
 scene::Texture WetRoad::parse_streak_texture(Bytes bytes, const texture_pack::Pack* pack) {
-    const Tex1 set = Tex1::parse(bytes);
-    GsMemory memory;
-    set.upload(bytes, memory);
-    Tex1::Image image = set.decode(memory, 0);
-    texture_pack::replace_decoded(pack, bytes, 0, image);
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != std::uint64_t{image.width} * image.height)
-        throw FormatError("the streak picture is empty");
+    Tex1::Image image = first_picture(bytes, pack, "streak");
     for (std::uint32_t& texel : image.pixels) texel |= 0xFF000000u;
     scene::Texture t;
     t.name = "reflection";

@@ -70,11 +70,11 @@ bool RoadReflection::load(torv::render::GpuContext& gpu, const torv::Vfs& vfs, B
     blur_quad = torv::race::make_quad(
         gpu, {Vec3{-1.0f, 1.0f, 0.0f}, Vec3{1.0f, 1.0f, 0.0f}, Vec3{1.0f, -1.0f, 0.0f}, Vec3{-1.0f, -1.0f, 0.0f}},
         {{{s, t}, {s + 1.0f, t}, {s + 1.0f, t + 1.0f}, {s, t + 1.0f}}}, 0xFFFFFFFFu, 0x68u);
-    const float drift = static_cast<float>(blur_passes) - 0.5f;
     torv::log_message(torv::LogLevel::Info,
                       "Road reflection: VX4's %d blur pass(es) and composite (0 .. %.1f x %.1f texels, color %d %d %d)",
-                      blur_passes, static_cast<double>(static_cast<float>(texels[0]) - drift),
-                      static_cast<double>(static_cast<float>(texels[1]) - drift), color[0], color[1], color[2]);
+                      blur_passes, static_cast<double>(road_reflection_extent(texels[0], blur_passes)[0]),
+                      static_cast<double>(road_reflection_extent(texels[1], blur_passes)[0]), color[0], color[1],
+                      color[2]);
     return true;
 }
 
@@ -93,9 +93,8 @@ SDL_GPUTexture* RoadReflection::render(torv::render::View3D& view3d, const torv:
 }
 
 std::array<std::array<float, 2>, 4> RoadReflection::composite_uv(const Frustum& f) const {
-    const float drift = static_cast<float>(blur_passes) - 0.5f;
-    const float su = (static_cast<float>(texels[0]) - drift) / static_cast<float>(texels[0]);
-    const float sv = (static_cast<float>(texels[1]) - drift) / static_cast<float>(texels[1]);
+    const float su = road_reflection_extent(texels[0], blur_passes)[0] / static_cast<float>(texels[0]);
+    const float sv = road_reflection_extent(texels[1], blur_passes)[0] / static_cast<float>(texels[1]);
     auto at = [&](float x, float y) {
         return std::array<float, 2>{(1.01f * x - f.left) / (f.right - f.left) * su,
                                     (f.top - 1.01f * y) / (f.top - f.bottom) * sv};

@@ -1,6 +1,7 @@
 #include "tests/support/tex1_builder.h"
 
 #include "engine/base/bytes.h"
+#include "engine/gs/gs_memory.h"
 
 #include <bit>
 #include <cstring>
@@ -169,6 +170,30 @@ std::vector<std::uint8_t> with_paint_variants(std::vector<std::uint8_t> set,
     poke_u32(set, 32, static_cast<std::uint32_t>(table));
     poke_u32(set, 12, static_cast<std::uint32_t>(set.size()));
     return set;
+}
+
+std::vector<std::uint8_t> animated_t8_set(std::array<std::uint32_t, 2> second) {
+    Tex1Builder t;
+    Tex0Fields f;
+    f.psm = torv::kPsmT8;
+    f.tw = 4;
+    f.th = 4;
+    f.cbp = 512;
+    t.texture(f);
+    std::vector<std::uint8_t> indices(256);
+    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<std::uint8_t>(k);
+    t.buffer(0, 1, torv::kPsmT8, 16, 16, indices);
+    std::vector<std::uint32_t> colours(256);
+    for (std::uint32_t k = 0; k < 256; ++k) colours[k] = 0x80000000u | k;
+    t.clut(512, colours);
+    Tex1Builder::Animation a;
+    a.buffer = 1;
+    a.byte_in_buffer = static_cast<std::uint32_t>(clut_entry_byte(4, 16));
+    a.colour_count = 2;
+    a.frames.push_back({1.0f, {0x80000004u, 0x80000005u}});
+    a.frames.push_back({1.0f, {second[0], second[1]}});
+    t.animations.push_back(a);
+    return t.build();
 }
 
 } // namespace kelv::test

@@ -3,6 +3,7 @@
 // Builds Tex1 texture sets in memory for tests: textures, pixel transfers and colour-table
 // animations, laid out the way the disc's sets are.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -95,6 +96,11 @@ std::uint32_t paint_entry(std::uint32_t texture, std::uint32_t cbp, std::uint32_
 // header has room for the table offset (animation_field or animations), and fixes its size.
 std::vector<std::uint8_t> with_paint_variants(std::vector<std::uint8_t> set,
                                               const std::vector<std::vector<std::uint32_t>>& variants);
+
+// A set of one T8 texture of 16 x 16 (texel k holds index k, colour k is 0x80000000 | k) whose
+// colours 4 and 5 change between two frames of one second each: first to their own values,
+// then to `second`.
+std::vector<std::uint8_t> animated_t8_set(std::array<std::uint32_t, 2> second);
 
 // Little-endian patching of built bytes.
 void poke_u16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value);

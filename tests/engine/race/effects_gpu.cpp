@@ -32,29 +32,7 @@ constexpr int kSide = 64;
 std::uint32_t channel(std::uint32_t pixel, int c) { return pixel >> (8 * c) & 0xFFu; }
 
 // A T8 texture of 16 x 16 whose colours 4 and 5 change between two frames.
-std::vector<std::uint8_t> animated_set() {
-    kelv::test::Tex1Builder t;
-    kelv::test::Tex0Fields f;
-    f.psm = torv::kPsmT8;
-    f.tw = 4;
-    f.th = 4;
-    f.cbp = 512;
-    t.texture(f);
-    std::vector<std::uint8_t> indices(256);
-    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<std::uint8_t>(k);
-    t.buffer(0, 1, torv::kPsmT8, 16, 16, indices);
-    std::vector<std::uint32_t> colours(256);
-    for (std::uint32_t k = 0; k < 256; ++k) colours[k] = 0x80000000u | k;
-    t.clut(512, colours);
-    kelv::test::Tex1Builder::Animation a;
-    a.buffer = 1;
-    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
-    a.colour_count = 2;
-    a.frames.push_back({1.0f, {0x80000004u, 0x80000005u}});
-    a.frames.push_back({1.0f, {0x800000F0u, 0x800000F1u}});
-    t.animations.push_back(a);
-    return t.build();
-}
+std::vector<std::uint8_t> animated_set() { return kelv::test::animated_t8_set({0x800000F0u, 0x800000F1u}); }
 
 torv::scene::Texture plain_texture(std::uint32_t texel) {
     torv::scene::Texture t;

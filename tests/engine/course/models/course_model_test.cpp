@@ -32,32 +32,12 @@ CourseBytes container(int textures) {
 // A container of one T8 texture whose colours 4 and 5 are animated: its build gives one
 // colour-table set.
 CourseBytes animated_container() {
-    kelv::test::Tex1Builder t;
-    kelv::test::Tex0Fields f;
-    f.psm = torv::kPsmT8;
-    f.tw = 4;
-    f.th = 4;
-    f.cbp = 512;
-    t.texture(f);
-    std::vector<std::uint8_t> indices(256);
-    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<std::uint8_t>(k);
-    t.buffer(0, 1, torv::kPsmT8, 16, 16, indices);
-    std::vector<std::uint32_t> colours(256);
-    for (std::uint32_t k = 0; k < 256; ++k) colours[k] = 0x80000000u | k;
-    t.clut(512, colours);
-    kelv::test::Tex1Builder::Animation a;
-    a.buffer = 1;
-    a.byte_in_buffer = static_cast<std::uint32_t>(kelv::test::clut_entry_byte(4, 16));
-    a.colour_count = 2;
-    a.frames.push_back({1.0f, {0x80000004u, 0x80000005u}});
-    a.frames.push_back({1.0f, {0x10000004u, 0x10000005u}});
-    t.animations.push_back(a);
     kelv::test::Vxm1Builder b;
     b.chunk(kelv::test::vxm1_packet(kelv::test::quad()), 1);
     kelv::test::NodeProgram node;
     node.draw(0).end();
     b.node(node);
-    b.texture_sets = {t.build()};
+    b.texture_sets = {kelv::test::animated_t8_set({0x10000004u, 0x10000005u})};
     b.base_list = {0};
     return b.build();
 }
