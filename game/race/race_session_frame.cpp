@@ -197,7 +197,8 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         look_back_ = pad.is_down(torv::PadButton::L1);
     }
 
-    // 22. The steps.
+    // 22. The song controls, then the steps.
+    song_controls(app, dt);
     run_steps(app, dt);
 }
 
@@ -296,6 +297,7 @@ void RaceScreen::on_event(App& app, const SDL_Event& event) {
 void RaceScreen::open_pause(App& app) {
     paused_ = true;
     pause_choice_.clear();
+    song_holds[1] = {};
     if (online_) {
         online_leave_asked_ = false;
         return;
@@ -350,6 +352,7 @@ void RaceScreen::update_pause(App& app, const torv::MenuInput& input, double dt)
         return;
     }
 
+    pause_song_controls(app, input.pressed, input.held, dt);
     if (pause_player_) {
         if (input.pressed & pad::kTriangle) {
             pause_choice_ = "continue";

@@ -201,6 +201,24 @@ TEST(RaceScreenFrame, WithoutAPauseMovieStartContinuesAndTriangleExits) {
     EXPECT_TRUE(log.starting("Pause: ").empty());
 }
 
+// The offline pause's shoulders skip songs through the second hold, which opening resets.
+TEST(RaceScreenFrame, ThePausesShouldersDriveTheSecondSongHold) {
+    DiscApp d;
+    auto screen = picker(d.app);
+    screen->open_pause(d.app);
+    screen->update_pause(d.app, press(pad::kR1), 1.0 / 60);
+    EXPECT_TRUE(screen->paused());
+    EXPECT_EQ(screen->song_holds[1].direction, 1);
+    EXPECT_EQ(screen->song_holds[0].direction, 0);
+    screen->update_pause(d.app, press(pad::kStart), 1.0 / 60);
+    screen->open_pause(d.app);
+    EXPECT_EQ(screen->song_holds[1].direction, 0) << "opening the pause resets its hold";
+    screen->update_pause(d.app, press(0, pad::kL1), 1.0 / 60);
+    EXPECT_EQ(screen->song_holds[1].direction, 0) << "a shoulder only held starts no skip";
+    screen->update_pause(d.app, press(pad::kL1), 1.0 / 60);
+    EXPECT_EQ(screen->song_holds[1].direction, -1);
+}
+
 TEST(RaceScreenFrame, ThePauseMovieFallsBackAndItsTriangleContinues) {
     DiscApp d(discs().fallback);
     auto screen = picker(d.app);
