@@ -1841,6 +1841,16 @@ struct RecordedDisc {
     std::unique_ptr<kelv::race::RecordedRace> race(std::size_t cars) {
         return std::make_unique<kelv::race::RecordedRace>(*disc, volume.parts.db(), run(cars), kelv::test::fake_spec());
     }
+    // An 8-car race stepped past its start hold; null (the benchmark skipped) without the image.
+    std::unique_ptr<kelv::race::RecordedRace> race_past_hold(benchmark::State& state) {
+        if (!disc) {
+            state.SkipWithError("xorriso could not make the image");
+            return nullptr;
+        }
+        auto r = race(8);
+        for (int s = 0; s < 610; ++s) r->step();
+        return r;
+    }
 };
 
 void recorded_race_build_8_cars(benchmark::State& state) {
@@ -1863,12 +1873,8 @@ BENCHMARK(recorded_race_build_8_cars)->Unit(benchmark::kMillisecond);
 void recorded_race_step_8_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
     RecordedDisc d;
-    if (!d.disc) {
-        state.SkipWithError("xorriso could not make the image");
-        return;
-    }
-    const auto race = d.race(8);
-    for (int s = 0; s < 610; ++s) race->step();
+    const auto race = d.race_past_hold(state);
+    if (!race) return;
     for (auto _ : state) race->step();
 }
 BENCHMARK(recorded_race_step_8_cars)->Unit(benchmark::kMicrosecond);
@@ -1876,12 +1882,8 @@ BENCHMARK(recorded_race_step_8_cars)->Unit(benchmark::kMicrosecond);
 void recorded_race_field_step_8_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
     RecordedDisc d;
-    if (!d.disc) {
-        state.SkipWithError("xorriso could not make the image");
-        return;
-    }
-    const auto race = d.race(8);
-    for (int s = 0; s < 610; ++s) race->step();
+    const auto race = d.race_past_hold(state);
+    if (!race) return;
     std::vector<kelv::race::CarInput> inputs(8);
     for (auto _ : state) {
         for (auto& in : inputs) in = kelv::race::CarInput{};
