@@ -1820,8 +1820,7 @@ struct RecordedDisc {
         const auto write = [](const fs::path& path, const std::string& bytes) {
             std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         };
-        const auto image = kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
-        write(root / "CORE.VX4", kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        write(root / "CORE.VX4", kelv::test::race_program());
         write(root / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
         write(root / "VX4.VOL", kelv::test::paged_volume(volume.files));
         const fs::path iso = folder / "disc.iso";
@@ -1840,6 +1839,16 @@ struct RecordedDisc {
     }
     std::unique_ptr<kelv::race::RecordedRace> race(std::size_t cars) {
         return std::make_unique<kelv::race::RecordedRace>(*disc, volume.parts.db(), run(cars), kelv::test::fake_spec());
+    }
+    // An 8-car race stepped past its start hold; null (the benchmark skipped) without the image.
+    std::unique_ptr<kelv::race::RecordedRace> race_past_hold(benchmark::State& state) {
+        if (!disc) {
+            state.SkipWithError("xorriso could not make the image");
+            return nullptr;
+        }
+        auto r = race(8);
+        for (int s = 0; s < 610; ++s) r->step();
+        return r;
     }
 };
 
@@ -1863,12 +1872,8 @@ BENCHMARK(recorded_race_build_8_cars)->Unit(benchmark::kMillisecond);
 void recorded_race_step_8_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
     RecordedDisc d;
-    if (!d.disc) {
-        state.SkipWithError("xorriso could not make the image");
-        return;
-    }
-    const auto race = d.race(8);
-    for (int s = 0; s < 610; ++s) race->step();
+    const auto race = d.race_past_hold(state);
+    if (!race) return;
     for (auto _ : state) race->step();
 }
 BENCHMARK(recorded_race_step_8_cars)->Unit(benchmark::kMicrosecond);
@@ -1876,12 +1881,8 @@ BENCHMARK(recorded_race_step_8_cars)->Unit(benchmark::kMicrosecond);
 void recorded_race_field_step_8_cars(benchmark::State& state) {
     torv::log_set_level(torv::LogLevel::Error);
     RecordedDisc d;
-    if (!d.disc) {
-        state.SkipWithError("xorriso could not make the image");
-        return;
-    }
-    const auto race = d.race(8);
-    for (int s = 0; s < 610; ++s) race->step();
+    const auto race = d.race_past_hold(state);
+    if (!race) return;
     std::vector<kelv::race::CarInput> inputs(8);
     for (auto _ : state) {
         for (auto& in : inputs) in = kelv::race::CarInput{};
@@ -2094,7 +2095,6 @@ BENCHMARK(song_hold_update)->Unit(benchmark::kNanosecond);
 #include "tests/support/program_fixtures.h"
 #include "tests/support/spec_fixtures.h"
 
-#include <set>
 
 namespace {
 
@@ -2109,22 +2109,12 @@ struct FieldWorldDisc {
         kelv::test::RaceDiscSpec spec;
         spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}};
         spec.drivers = true;
-        auto files = kelv::test::race_disc_files(spec);
-        kelv::test::PartDb parts;
-        const kelv::sim::Equipment car = kelv::test::full_car(parts);
-        kelv::test::list_stock(parts, "a", 2, 901, car);
-        (void)parts.db();
-        std::set<std::string> have;
-        for (const auto& f : files) have.insert(f.path);
-        for (const auto& [path, bytes] : parts.tree().files())
-            if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-        const auto image =
-            kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
+        const kelv::test::SessionRaceDisc disc = kelv::test::session_race_disc(spec);
         const auto put = [&](const std::string& name, const std::string& bytes) {
             std::ofstream(folder / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         };
-        put("VX4.VOL", kelv::test::paged_volume(files));
-        put("CORE.VX4", kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        put("VX4.VOL", kelv::test::paged_volume(disc.files));
+        put("CORE.VX4", disc.program);
         put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
         const std::string iso = (folder / "race.iso").string();
         const std::string command = "xorriso -as mkisofs -quiet -o '" + iso + "' '" + (folder / "disc").string() +

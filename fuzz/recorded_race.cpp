@@ -12,6 +12,7 @@
 #include "game/race/recording.h"
 #include "tests/support/game_volume.h"
 #include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_disc.h"
 #include "tests/support/recorded_race_disc.h"
 #include "tests/support/spec_fixtures.h"
 
@@ -50,9 +51,7 @@ World& world() {
         const fs::path root = fs::temp_directory_path() / ("kelv_fuzz_recorded_" + std::to_string(getpid()));
         fs::create_directories(root / "files");
         write(root / "files" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
-        const auto image = kelv::test::marked_release(kelv::sim::Release::us, kelv::test::race_program_bytes()).image();
-        write(root / "files" / "CORE.VX4",
-              kelv::test::program_file(image->load, std::string(image->memory.begin(), image->memory.end())));
+        write(root / "files" / "CORE.VX4", kelv::test::race_program());
         write(root / "files" / "VX4.VOL", kelv::test::paged_volume(made->volume.files));
         const fs::path iso = root / "game.iso";
         const std::string command = "xorriso -as mkisofs -quiet -V PISTARO4 -o '" + iso.string() + "' '" +

@@ -30,14 +30,6 @@
 
 namespace kelv::test {
 
-// Every car of the spec but the first gets the full car's stock parts, numbered from 2 with
-// lists from 901 (the race files' own tables kept); the first car's id is the full car's own
-// row.
-void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec);
-
-// The US release's program with race_program_bytes(), `changes` written over them.
-std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes = {});
-
 // The disc of `spec`; with `stock_parts`, add_stock_parts and race_program(`changes`).
 GameDiscSpec race_world_disc(const RaceDiscSpec& spec, bool stock_parts = false,
                              const std::map<std::uint32_t, std::uint8_t>& changes = {});
@@ -75,26 +67,6 @@ void round_lap(RaceWorld& world);
 
 // ---- Definitions ----
 
-
-inline void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec) {
-    PartDb parts;
-    const sim::Equipment car = full_car(parts);
-    for (std::size_t i = 1; i < spec.cars.size(); ++i)
-        list_stock(parts, spec.cars[i].label, static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(900 + i),
-                   car);
-    (void)parts.db();
-    std::set<std::string> have;
-    for (const auto& f : files) have.insert(f.path);
-    for (const auto& [path, bytes] : parts.tree().files())
-        if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-}
-
-inline std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes) {
-    auto bytes = race_program_bytes();
-    for (const auto& [address, value] : changes) bytes[address] = value;
-    const auto image = marked_release(sim::Release::us, bytes).image();
-    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
-}
 
 inline GameDiscSpec race_world_disc(const RaceDiscSpec& spec, bool stock_parts,
                              const std::map<std::uint32_t, std::uint8_t>& changes) {

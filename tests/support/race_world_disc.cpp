@@ -101,8 +101,7 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec) {
     return out;
 }
 
-SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {
-    std::vector<GameFile> files = race_disc_files(spec);
+void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec) {
     PartDb parts;
     const sim::Equipment car = full_car(parts);
     for (std::size_t i = 1; i < spec.cars.size(); ++i)
@@ -113,8 +112,19 @@ SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {
     for (const auto& f : files) have.insert(f.path);
     for (const auto& [path, bytes] : parts.tree().files())
         if (!have.count(path)) files.push_back({path, std::string(bytes.begin(), bytes.end()), false});
-    const auto image = marked_release(sim::Release::us, race_program_bytes()).image();
-    return {std::move(files), program_file(image->load, std::string(image->memory.begin(), image->memory.end()))};
+}
+
+std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes) {
+    auto bytes = race_program_bytes();
+    for (const auto& [address, value] : changes) bytes[address] = value;
+    const auto image = marked_release(sim::Release::us, bytes).image();
+    return program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+}
+
+SessionRaceDisc session_race_disc(const RaceDiscSpec& spec) {
+    std::vector<GameFile> files = race_disc_files(spec);
+    add_stock_parts(files, spec);
+    return {std::move(files), race_program()};
 }
 
 } // namespace kelv::test

@@ -50,9 +50,16 @@ std::vector<GameFile> race_disc_files(const RaceDiscSpec& spec);
 // The drivers' file of the race course: eight fixed-point lines, each one point every 20 units
 // along the middle of its road (x 32, z 0 to 320, heading along +z).
 CourseBytes race_drivers_file();
-// The spec's files where every car but the first also has the full car's stock parts, and a
-// US program file holding race_program_bytes() that fake_spec() names: a world built from
-// them with those tables runs a session.
+// Every car of the spec but the first gets the full car's stock parts, numbered from 2 with
+// lists from 901 (the race files' own tables kept); the first car's id is the full car's own
+// row.
+void add_stock_parts(std::vector<GameFile>& files, const RaceDiscSpec& spec);
+
+// The US release's program with race_program_bytes(), `changes` written over them.
+std::string race_program(const std::map<std::uint32_t, std::uint8_t>& changes = {});
+
+// The spec's files with add_stock_parts, and race_program(): a world built from them with the
+// tables that fake_spec() names runs a session.
 struct SessionRaceDisc {
     std::vector<GameFile> files;
     std::string program;
