@@ -549,8 +549,7 @@ void BM_ReadyCarPoll(benchmark::State& state) {
     }
     OneCarDb one;
     kelv::db::SpecDb& db = one.db;
-    Bytes model(64, 0);
-    std::memcpy(model.data(), "CAR4", 4);
+    const Bytes model = kelv::test::shadowed_box_car();
     kelv::MenuCars::Services services;
     services.gpu = gpu.context.get();
     services.db = [&db] { return &db; };
