@@ -490,23 +490,50 @@ TEST(StartRun, AutomaticGhostAndTheRunsSwitches) {
 }
 
 TEST(StartRun, AChangedGarageConditionReplacesTheRacesAndRestarts) {
-    Fixture f("time_trial");
-    std::array<std::uint8_t, 32> old{};
-    f.race().setup.condition = old;
-    menu::GameState& game = f.menus->game;
-    menu::GarageEntry entry;
-    const std::int32_t slot = game.add_car(entry);
-    ASSERT_GE(slot, 0);
-    game.race_request.garage_slot = slot;
-    const std::optional<std::array<std::uint8_t, 32>> now = menu::race_condition(game, slot);
-    f.race().restart_pending = false;
-    f.screen->start_run(false, false);
-    if (now && *now != old) {
-        EXPECT_EQ(f.race().setup.condition, now);
-        EXPECT_TRUE(f.race().restart_pending);
-    } else {
-        EXPECT_EQ(f.race().setup.condition, old);
+    struct Case {
+        bool race_has_one;
+        bool changed;
+        bool replaced;
+    };
+    for (const Case& c : std::vector<Case>{{true, true, true}, {true, false, false}, {false, true, false}}) {
+        Fixture f("time_trial");
+        std::array<std::uint8_t, 32> old{};
+        old[3] = 9;
+        if (c.race_has_one) f.race().setup.condition = old;
+        menu::GameState& game = f.menus->game;
+        menu::GarageEntry entry;
+        entry.used = 1;
+        entry.has_record = 1;
+        entry.record.condition_block = old;
+        if (c.changed) entry.record.condition_block[20] = 0x40;
+        game.garage.push_back(entry);
+        game.race_request.garage_slot = static_cast<std::int32_t>(game.garage.size() - 1);
+        f.race().restart_pending = false;
+        f.screen->start_run(false, false);
+        const std::string what = std::to_string(c.race_has_one) + std::to_string(c.changed);
+        if (c.replaced) {
+            EXPECT_EQ(f.race().setup.condition, entry.record.condition_block) << what;
+            EXPECT_EQ(f.race().world->setup.entries.front().condition.second[1], 0x40) << what;
+            EXPECT_EQ(f.race().world->setup.entries.front().condition.flag, 1) << what;
+        } else if (c.race_has_one) {
+            EXPECT_EQ(f.race().setup.condition, old) << what;
+        } else {
+            EXPECT_FALSE(f.race().setup.condition.has_value()) << what;
+        }
     }
+}
+
+TEST(QuickMenuGuide, AFinishedPageRunEndsTheGuide) {
+    Fixture f("license");
+    ASSERT_TRUE(f.screen->enter_quick(0, false, true));
+    f.menus->guide_answer = true;
+    f.race().page_state = 1;
+    f.race().page_done = false;
+    f.frame(0);
+    EXPECT_FALSE(f.screen->guide_ended()) << "the page run goes on";
+    f.race().page_done = true;
+    f.frame(0);
+    EXPECT_TRUE(f.screen->guide_ended());
 }
 
 TEST(QuickMenuGuide, StartEndsTheGuideWhenAViewTookIt) {
