@@ -450,6 +450,9 @@ TEST(QuickTune, ATuneIsAppliedOnceAndLogged) {
     EXPECT_EQ(f.screen->setup().equipment->u8(sim::place::power_level), 110);
     EXPECT_EQ(f.race().setup.equipment->u8(sim::place::power_level), 110);
     EXPECT_EQ(f.race().world->setup.entries.front().equipment.u8(sim::place::power_level), 110);
+    // Missing tyre keys read as 0, not -1.
+    EXPECT_EQ(f.screen->setup().equipment->u8(sim::place::front_tire_kind), 0);
+    EXPECT_EQ(f.screen->setup().equipment->u8(sim::place::rear_tire_kind), 0);
     f.race().restart_pending = false;
     LogCapture again;
     f.screen->apply_quick_tune();
