@@ -5,11 +5,13 @@
 
 #include "bench/gpu_window.h"
 #include "game/db/spec_db.h"
+#include "game/menu/live_widget.h"
 #include "game/menu/object.h"
 #include "game/menu/project.h"
 #include "game/menu/runtime.h"
 #include "game/menu_actors/actor_natives.h"
 #include "game/menu_game/menu_libraries.h"
+#include "game/menu_pages/guide_pages.h"
 #include "game/menu_pages/logger_face.h"
 #include "game/menu_pages/menu_car_light.h"
 #include "game/menu_pages/menu_car_models.h"
@@ -800,5 +802,44 @@ void BM_LoggerFace40000SamplesGpu(benchmark::State& state) {
                [&] { kelv::draw_logger_face(*stage.drawer, face, kelv::menu::Rect{0, 100, 640, 274}, 1); });
 }
 BENCHMARK(BM_LoggerFace40000SamplesGpu)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The guide pages' upkeep of one frame: the walk over 300 live widgets (three pages of ten
+// windows of nine faces, every third an "ImageFace", one in ten of those a "ButtonTex").
+void BM_HideGuideButtons300Widgets(benchmark::State& state) {
+    kelv::menu::RuntimeConfig config;
+    kelv::menu::install_menu_libraries();
+    kelv::menu::Runtime runtime([](const std::string&) { return std::optional<Bytes>(); }, config);
+    const auto make = [](const std::string& class_name, const std::string& name) {
+        auto w = std::make_shared<kelv::menu::LiveWidget>(name, std::weak_ptr<kelv::script::Module>());
+        w->widget.class_name = class_name;
+        return w;
+    };
+    std::vector<std::shared_ptr<kelv::menu::LiveWidget>> pages;
+    int count = 0;
+    for (int p = 0; p < 3; ++p) {
+        auto page = make("RootWindow", "P" + std::to_string(p));
+        ++count;
+        for (int w = 0; w < 10; ++w) {
+            auto window = make("Window", "W" + std::to_string(w));
+            ++count;
+            for (int f = 0; f < 9 && count < 300; ++f, ++count) {
+                const bool image = f % 3 == 0;
+                window->children.push_back(
+                    make(image ? "ImageFace" : "TextFace", image && w % 10 == 0 ? "ButtonTex" : "F" + std::to_string(f)));
+            }
+            page->children.push_back(window);
+        }
+        pages.push_back(page);
+    }
+    runtime.set_pages(pages);
+    for (auto _ : state) kelv::hide_guide_buttons(runtime);
+    state.counters["widgets"] = count;
+    for (const auto& page : pages) page->children.clear();
+}
+BENCHMARK(BM_HideGuideButtons300Widgets)->Unit(benchmark::kMicrosecond);
 
 } // namespace

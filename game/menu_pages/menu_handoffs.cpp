@@ -8,9 +8,11 @@
 #include "game/menu/transfer.h"
 #include "game/menu_game/game_natives.h"
 #include "game/menu_game/menu_libraries.h"
+#include "game/menu_pages/guide_pages.h"
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_painter.h"
 #include "game/menu_pages/menu_photo.h"
+#include "game/menu_race/quick_car.h"
 #include "game/menu_race/race_natives.h"
 #include "game/session/quick_project.h"
 #include "game/net/lobby.h"
@@ -137,6 +139,12 @@ public:
     void start_project(const std::string& name) override { runtime_.start_project(name, ""); }
     void set_film_request(std::shared_ptr<const FilmRequest> request) override { film_ = std::move(request); }
     void drop_film_request() override { film_.reset(); }
+    // Quick menu over the race.
+    void fill_player_car(menu::QuickWork& work, const std::string& label) override {
+        menu::fill_player_car(runtime_, work, label);
+    }
+    void hide_guide_buttons() override { kelv::hide_guide_buttons(runtime_); }
+    bool end_guide() override { return kelv::end_guide(runtime_); }
     const std::shared_ptr<const FilmRequest>& film_request() const { return film_; }
 
     // What a course map widget hands the race.

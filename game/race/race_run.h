@@ -244,6 +244,12 @@ public:
     // The online clock of this step in flow ticks, negative before the start.
     std::int64_t online_clock = 0;
     // ---- end of the online race block ----
+    // ---- Quick menu over the race ----
+    // The song of the next run (1: the championship's last race) and whether the run keeps
+    // an automatic ghost.
+    std::int32_t music_choice = 0;
+    bool ghost_wanted = false;
+    // ---- end of the quick menu block ----
 
 private:
     void online_before_world();

@@ -174,6 +174,43 @@ public:
     std::array<std::string, 3> song_texts;
     // ---- end of the race music block ----
 
+    // ---- Quick menu over the race (race_quick_menu.cpp) ----
+    // The frame of the menus over the standing race (while `menus_run` and a race).
+    void quick_frame(App& app, const torv::MenuInput& input, const torv::PadState& pad, double dt);
+    // Stands the race, writes the race's values into the quick work and starts the quick
+    // menu's project; false when the start threw (noted "stopped: ", the menus finished).
+    bool enter_quick(std::int32_t can_replay, bool fill, bool guide);
+    // The pending Quick Tune of the quick work, applied once to the player's car.
+    void apply_quick_tune();
+    // A new run of the race; `bvex`: the computer drives the player's car.
+    void start_run(bool bvex, bool demonstration);
+    // The guide pages' upkeep and end, through the menus.
+    void hide_guide_buttons();
+    bool end_guide();
+    // Carries out a quick-menu command word.
+    void quick_command(App& app, const std::string& command);
+    // Tests give the screen its menus and sequence directly.
+    void use_menus(std::shared_ptr<RaceMenus> menus, std::string sequence) {
+        menus_ = std::move(menus);
+        sequence_ = std::move(sequence);
+    }
+    Setup& edit_setup() { return setup_; }
+    bool menus_run() const { return menus_run_; }
+    bool menus_return() const { return menus_return_; }
+    bool guide_shown() const { return guide_shown_; }
+    bool guide_ended() const { return guide_ended_; }
+    bool demonstration() const { return demonstration_; }
+    std::int32_t can_replay() const { return can_replay_; }
+    // Set by the quick menu's ghost and logger commands: what the finished project answers.
+    bool ghost_pending = false;
+    bool logger_open = false;
+    std::int32_t logger_slot = -1;
+    std::int32_t logger_can = 0;
+    bool logger_track_a = false;
+    // The page the quick menu reopens with ("COMMAND_CONTINUE", "COMMAND_DEMONSTRATION").
+    std::int32_t quick_page = 0;
+    // ---- end of the quick menu block ----
+
 private:
     void from_start(App& app, const RaceStart& start);
     void take_online_race(const RaceStart& start);
@@ -254,6 +291,14 @@ private:
     std::uint64_t fixed_steps_ = 0;
     float step_fraction_ = 0;
     int pops_ = 0;
+    // Quick menu over the race.
+    bool menus_return_ = false;
+    bool guide_shown_ = false;
+    bool guide_ended_ = false;
+    bool quick_guide_hook_ = false;
+    bool quick_defaults_written_ = false;
+    std::int32_t can_replay_ = 0;
+    std::string replay_shot_;
 };
 
 } // namespace kelv

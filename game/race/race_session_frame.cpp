@@ -93,8 +93,11 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         }
     }
 
-    // 4. The menus over the race are the quick menu's frame (none before it lands here).
-    if (menus_run_ && race_) return;
+    // 4. The menus over the race are the quick menu's frame.
+    if (menus_run_ && race_) {
+        quick_frame(app, input, pad, dt);
+        return;
+    }
 
     // 5. Watch mode.
     if (menus_ && sequence_ == "race_view" && race_) {

@@ -23,6 +23,7 @@ struct PadState;
 
 namespace kelv::menu {
 class GameState;
+class QuickWork;
 }
 
 namespace kelv::net {
@@ -96,6 +97,16 @@ public:
     // The film slot that a photo save fills and drops.
     virtual void set_film_request(std::shared_ptr<const FilmRequest> request) = 0;
     virtual void drop_film_request() = 0;
+
+    // Quick menu over the race: fills the player's car fields of the quick work (the race's
+    // first car's label); hides the guide pages' "ButtonTex" captions; sends the first scene
+    // view of the pages the guide's end, false when the pages hold none.
+    virtual void fill_player_car(menu::QuickWork& work, const std::string& label) {
+        (void)work;
+        (void)label;
+    }
+    virtual void hide_guide_buttons() {}
+    virtual bool end_guide() { return false; }
 };
 
 // Makes and boots the menus of a race that no menu asked for; throws what the boot throws.

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -299,6 +300,14 @@ public:
     std::shared_ptr<LoggerData> logger_data;
     std::array<std::uint8_t, 4> display_flags{1, 1, 1, 1};
     std::uint8_t display_flag = 1;
+    // Quick menu over the race: a menu call left pending (a function of two texts), the card
+    // file the card menus chose last, the logger's track request (a slot, negative: none),
+    // and the course and car texts the card menus search by.
+    std::shared_ptr<std::function<void(const std::string&, const std::string&)>> pending_menu_call;
+    std::string chosen_card_path;
+    std::int32_t logger_track_request = -1;
+    std::string card_course;
+    std::string card_car;
 };
 
 // Writes a fresh course unit at `at` (568 bytes must fit): code -1, every entry time "no

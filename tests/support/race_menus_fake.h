@@ -65,6 +65,15 @@ public:
         calls.push_back("drop_film_request");
         film.reset();
     }
+    // The quick menu's: "fill_player_car <label>", "hide_guide_buttons", "end_guide".
+    void fill_player_car(menu::QuickWork&, const std::string& label) override {
+        calls.push_back("fill_player_car " + label);
+    }
+    void hide_guide_buttons() override { calls.push_back("hide_guide_buttons"); }
+    bool end_guide() override {
+        calls.push_back("end_guide");
+        return guide_answer;
+    }
 
     menu::GameState game;
     std::vector<std::string> calls;
@@ -76,6 +85,8 @@ public:
     std::optional<std::string> start_error;
     bool project_done = false;
     std::shared_ptr<const FilmRequest> film;
+    // What end_guide answers.
+    bool guide_answer = false;
 };
 
 } // namespace kelv::test
