@@ -138,6 +138,12 @@ public:
     void set_film_request(std::shared_ptr<const FilmRequest> request) override { film_ = std::move(request); }
     void drop_film_request() override { film_.reset(); }
     const std::shared_ptr<const FilmRequest>& film_request() const { return film_; }
+    // Results. The game state's booking of a run is not built yet: no prize.
+    std::int64_t race_finished(const menu::RaceResult&) override { return 0; }
+    std::vector<std::string> notes() const override {
+        return std::vector<std::string>(runtime_.notes().begin(), runtime_.notes().end());
+    }
+    std::int32_t points_for_place(std::int32_t place) override { return runtime_.points_for_place(place); }
 
     // What a course map widget hands the race.
     void draw_map(const menu::LiveWidget& widget, const SDL_FRect& pixels, float scale, float opacity) {

@@ -358,7 +358,7 @@ void RaceScreen::leave_to_menus(App&) {
     leaving_ = true;
 }
 
-void RaceScreen::report(App&) {}
+void RaceScreen::report(App&) { log_report(); }
 
 void RaceScreen::draw_page_map(const std::vector<MapMark>& marks, const MapRect& rect, float scale, float opacity) {
     if (!hud_ || !hud_->ready()) return;

@@ -173,6 +173,22 @@ public:
     // The song's name and its two info texts.
     std::array<std::string, 3> song_texts;
     // ---- end of the race music block ----
+    // ---- Results (race_results_screen.cpp) ----
+    // Hands the finished run's result to the menus and writes the quick work, once per run.
+    void report_result();
+    // The run's medal level: 0 gold, 1 silver, 2 bronze, 3 none.
+    int prize_level() const;
+    // The target time in ms of kind 0 gold, 1 silver, 2 bronze (others clamp to them).
+    std::int64_t test_time(int kind) const;
+    // The code of the current championship race (empty without menus).
+    std::string championship_race() const;
+    bool result_reported() const { return result_reported_; }
+    // The end-of-race log of `report`: the menus' failed notes and the frame timing.
+    void log_report();
+    // Per-frame times in ms: the work of each frame and the interval between frames.
+    std::vector<float> work_ms;
+    std::vector<float> frame_ms;
+    // ---- end of the results block ----
 
 private:
     void from_start(App& app, const RaceStart& start);

@@ -6,6 +6,7 @@
 // the race screen reads it.
 
 #include "game/session/race_request.h"
+#include "game/session/race_result.h"
 
 #include <cstdint>
 #include <functional>
@@ -96,6 +97,14 @@ public:
     // The film slot that a photo save fills and drops.
     virtual void set_film_request(std::shared_ptr<const FilmRequest> request) = 0;
     virtual void drop_film_request() = 0;
+
+    // Results.
+    // Books a finished run into the game state and answers the prize won; may throw.
+    virtual std::int64_t race_finished(const menu::RaceResult& result) = 0;
+    // The messages the menus noted, oldest first.
+    virtual std::vector<std::string> notes() const = 0;
+    // The championship points of a 0-based place.
+    virtual std::int32_t points_for_place(std::int32_t place) = 0;
 };
 
 // Makes and boots the menus of a race that no menu asked for; throws what the boot throws.
