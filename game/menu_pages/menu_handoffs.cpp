@@ -144,6 +144,7 @@ public:
         return std::vector<std::string>(runtime_.notes().begin(), runtime_.notes().end());
     }
     std::int32_t points_for_place(std::int32_t place) override { return runtime_.points_for_place(place); }
+    void play_list_next(bool leaving, bool stop) override { menu::play_list_next(runtime_, leaving, stop); }
 
     // What a course map widget hands the race.
     void draw_map(const menu::LiveWidget& widget, const SDL_FRect& pixels, float scale, float opacity) {

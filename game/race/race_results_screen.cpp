@@ -4,6 +4,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/log.h"
+#include "game/race/race_bridges.h"
 #include "game/race/race_results.h"
 #include "game/race/race_session.h"
 #include "game/race/race_world.h"
@@ -164,6 +165,22 @@ void RaceScreen::log_report() {
     }
     for (const std::string& line : race::timing_lines(work_ms, frame_ms))
         torv::log_message(torv::LogLevel::Info, "%s", line.c_str());
+}
+
+void RaceScreen::hand_back_to_menus(App& app) {
+    menus_run_ = false;
+    if (menus_) {
+        menu::GameState& game = menus_->state();
+        if (setup_.playlist) playlist_to(*setup_.playlist, game.play_lists[0]);
+        pictures_to_options(game.options);
+        game.during_quick_menu = 0;
+        game.next_sequence.clear();
+        game.last_sequence = sequence_;
+        if (sequence_ == "replay") menus_->play_list_next(false, start_exit_ || !recorded_loaded_);
+        if (game.next_menu_project.empty()) game.next_menu_project = game.last_menu_project;
+        if (!menus_->finished()) menus_->finish();
+    }
+    report(app);
 }
 
 } // namespace kelv

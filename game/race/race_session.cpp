@@ -353,8 +353,8 @@ torv::TouchLayout RaceScreen::touch_layout() const {
 
 bool RaceScreen::touch_fades() const { return false; }
 
-void RaceScreen::leave_to_menus(App&) {
-    if (menus_) menus_->finish();
+void RaceScreen::leave_to_menus(App& app) {
+    hand_back_to_menus(app);
     leaving_ = true;
 }
 

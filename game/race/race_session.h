@@ -188,6 +188,9 @@ public:
     // Per-frame times in ms: the work of each frame and the interval between frames.
     std::vector<float> work_ms;
     std::vector<float> frame_ms;
+    // What leaving to the menus writes back: the play list, the picture settings, the
+    // sequence and project; then the menus finish (once) and the report is logged.
+    void hand_back_to_menus(App& app);
     // ---- end of the results block ----
 
 private:

@@ -105,6 +105,8 @@ public:
     virtual std::vector<std::string> notes() const = 0;
     // The championship points of a 0-based place.
     virtual std::int32_t points_for_place(std::int32_t place) = 0;
+    // Moves the replay play list on as the menus do when a race is left.
+    virtual void play_list_next(bool leaving, bool stop) = 0;
 };
 
 // Makes and boots the menus of a race that no menu asked for; throws what the boot throws.

@@ -78,6 +78,9 @@ public:
     std::int32_t points_for_place(std::int32_t place) override {
         return place >= 0 && static_cast<std::size_t>(place) < points.size() ? points[static_cast<std::size_t>(place)] : 0;
     }
+    void play_list_next(bool leaving, bool stop) override {
+        calls.push_back(std::string("play_list_next ") + (leaving ? "1" : "0") + " " + (stop ? "1" : "0"));
+    }
     std::vector<menu::RaceResult> results;
     std::optional<std::string> finish_error;
     std::int64_t prize = 0;

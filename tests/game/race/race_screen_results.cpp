@@ -253,5 +253,34 @@ TEST(RaceScreenResults, TheEndOfRaceLogNamesFailedNotesAndFrameTiming) {
     EXPECT_TRUE(r.screen->frame_ms.empty());
 }
 
+TEST(RaceScreenResults, LeavingHandsTheSequenceBackAndFinishesTheMenusOnce) {
+    Reported r("freerun");
+    menu::GameState& game = r.menus->game;
+    game.next_sequence = "license";
+    game.during_quick_menu = 1;
+    game.last_menu_project = "arcade";
+    game.next_menu_project.clear();
+    game.options.erase("race_color_correction");
+    r.screen->frame_ms.assign(10, 16.0f);
+    // The screen made without a race left at once; the menus run again here.
+    r.menus->done = false;
+    LogCapture log;
+    r.screen->leave_to_menus(r.d.app);
+    EXPECT_EQ(game.last_sequence, "freerun");
+    EXPECT_EQ(game.next_sequence, "");
+    EXPECT_EQ(game.during_quick_menu, 0);
+    EXPECT_EQ(game.next_menu_project, "arcade");
+    EXPECT_EQ(r.menus->calls, (std::vector<std::string>{"finish"}));
+    EXPECT_TRUE(r.screen->leaving());
+    EXPECT_EQ(game.options.count("race_color_correction"), 1u) << "the picture settings are stored";
+    EXPECT_EQ(log.starting("Drive: frame interval over 5 frames").size(), 1u) << "the report is logged";
+
+    // Already finished menus are not finished again; a set next project stays.
+    game.next_menu_project = "garage";
+    r.screen->leave_to_menus(r.d.app);
+    EXPECT_EQ(r.menus->calls, (std::vector<std::string>{"finish"}));
+    EXPECT_EQ(game.next_menu_project, "garage");
+}
+
 } // namespace
 } // namespace kelv
