@@ -1,6 +1,9 @@
 #include "game/race/race_results.h"
 
+#include "engine/base/log.h"
 #include "game/race/race_flow.h"
+#include "game/race/race_frame.h"
+#include "game/race/strobe_movie.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -197,6 +200,31 @@ int quick_replay_value(std::string_view sequence, bool bvex_run, bool demo_playi
 bool quick_fills(std::string_view sequence, bool demonstration) {
     if (sequence == "mission" || sequence == "championship" || sequence == "solo_event") return demonstration;
     return true;
+}
+
+std::shared_ptr<const StrobeMovie> load_results_movie(const MovieReader& read) {
+    std::optional<std::vector<std::uint8_t>> bytes = read(kResultsMovie);
+    if (!bytes || !strobe_file(*bytes)) bytes = read(kResultsMovieFallback);
+    if (!bytes || !strobe_file(*bytes)) return nullptr;
+    try {
+        return std::make_shared<const StrobeMovie>(StrobeMovie::parse(*bytes));
+    } catch (const std::exception& e) {
+        torv::log_message(torv::LogLevel::Warn, "Results: %s", e.what());
+        return nullptr;
+    }
+}
+
+LicenseMovie load_license_results_movie(const MovieReader& read) {
+    for (const char* path : {kLicenseResultsMovie, kLicenseResultsPages}) {
+        const std::optional<std::vector<std::uint8_t>> bytes = read(path);
+        if (!bytes || !strobe_file(*bytes)) continue;
+        try {
+            return {std::make_shared<const StrobeMovie>(StrobeMovie::parse(*bytes)), path == kLicenseResultsPages};
+        } catch (const std::exception& e) {
+            torv::log_message(torv::LogLevel::Warn, "License results: %s", e.what());
+        }
+    }
+    return {};
 }
 
 } // namespace kelv::race

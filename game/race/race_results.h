@@ -10,6 +10,8 @@
 #include "game/session/quick_work.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,8 @@
 #include <vector>
 
 namespace kelv::race {
+
+class StrobeMovie;
 
 inline constexpr std::int32_t kResultNoTime = 359'999'999;
 
@@ -96,5 +100,22 @@ int quick_replay_value(std::string_view sequence, bool bvex_run, bool demo_playi
 // Whether the quick menu fills its rows: always, except for "mission", "championship" and
 // "solo_event", where only during a demonstration.
 bool quick_fills(std::string_view sequence, bool demonstration);
+
+// The results movies: the ordinary one from "menu/common/result.strb", else
+// "menu/result.strb"; the licence one from "menu/US/result_license.strb", else
+// "menu/result_license.strb" (the paged layout). A file missing, under 192 bytes or without
+// the magic "STRB" is passed over; a parse error logs WARN "Results: %s" (the ordinary movie,
+// none then) or "License results: %s" (the next path is tried).
+inline constexpr const char* kResultsMovie = "menu/common/result.strb";
+inline constexpr const char* kResultsMovieFallback = "menu/result.strb";
+inline constexpr const char* kLicenseResultsMovie = "menu/US/result_license.strb";
+inline constexpr const char* kLicenseResultsPages = "menu/result_license.strb";
+using MovieReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)>;
+std::shared_ptr<const StrobeMovie> load_results_movie(const MovieReader& read);
+struct LicenseMovie {
+    std::shared_ptr<const StrobeMovie> movie;
+    bool pages = false; // the paged layout's file
+};
+LicenseMovie load_license_results_movie(const MovieReader& read);
 
 } // namespace kelv::race

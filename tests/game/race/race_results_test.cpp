@@ -1,9 +1,15 @@
 #include "game/race/race_results.h"
 
+#include "game/race/strobe_movie.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/strb_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstdint>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -304,6 +310,111 @@ TEST(RaceResults, QuickMenuReplayValueAndFill) {
     EXPECT_TRUE(quick_fills("championship", true));
     EXPECT_FALSE(quick_fills("mission", false));
     EXPECT_FALSE(quick_fills("solo_event", false));
+}
+
+// A reader over named files that counts its reads.
+struct Files {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::vector<std::string> asked;
+    MovieReader reader() {
+        return [this](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+            asked.push_back(path);
+            const auto it = files.find(path);
+            if (it == files.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+std::vector<std::uint8_t> good_movie(float width) {
+    StrbMovie movie;
+    movie.width = width;
+    return strb_file(movie);
+}
+
+// A movie with the magic and its size whose tables point past its end.
+std::vector<std::uint8_t> corrupt_movie() {
+    std::vector<std::uint8_t> bytes = good_movie(100);
+    for (std::size_t i = 0x30; i < 0x38; ++i) bytes[i] = 0xFF;
+    return bytes;
+}
+
+std::string parse_error(const std::vector<std::uint8_t>& bytes) {
+    try {
+        (void)StrobeMovie::parse(bytes);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(RaceResultsMovie, AShortOrForeignFirstFileFallsBack) {
+    const std::vector<std::uint8_t> fallback = good_movie(300);
+    std::vector<std::uint8_t> short_one = good_movie(200);
+    ASSERT_GE(short_one.size(), 192u);
+    short_one.resize(191);
+    std::vector<std::uint8_t> foreign = good_movie(200);
+    foreign[0] = 'X';
+    for (const auto& first : {short_one, foreign}) {
+        Files f;
+        f.files[kResultsMovie] = first;
+        f.files[kResultsMovieFallback] = fallback;
+        const auto movie = load_results_movie(f.reader());
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(f.asked, (std::vector<std::string>{"menu/common/result.strb", "menu/result.strb"}));
+    }
+    Files both_bad;
+    both_bad.files[kResultsMovie] = short_one;
+    both_bad.files[kResultsMovieFallback] = foreign;
+    EXPECT_EQ(load_results_movie(both_bad.reader()), nullptr);
+    Files none;
+    EXPECT_EQ(load_results_movie(none.reader()), nullptr);
+}
+
+TEST(RaceResultsMovie, TheFirstGoodFileIsTheOneKept) {
+    Files f;
+    f.files[kResultsMovie] = good_movie(640);
+    f.files[kResultsMovieFallback] = good_movie(320);
+    const auto movie = load_results_movie(f.reader());
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(f.asked, (std::vector<std::string>{"menu/common/result.strb"}));
+}
+
+TEST(RaceResultsMovie, AParseErrorIsLoggedAndGivesNoMovie) {
+    const std::vector<std::uint8_t> bad = corrupt_movie();
+    const std::string error = parse_error(bad);
+    ASSERT_FALSE(error.empty()) << "the damaged movie must not parse";
+    Files f;
+    f.files[kResultsMovie] = bad;
+    f.files[kResultsMovieFallback] = good_movie(100);
+    LogCapture log;
+    EXPECT_EQ(load_results_movie(f.reader()), nullptr);
+    EXPECT_EQ(log.count("Results: " + error), 1u);
+}
+
+TEST(RaceResultsMovie, LicenceResultsTryTheRegionalFileThenThePagedOne) {
+    Files regional;
+    regional.files[kLicenseResultsMovie] = good_movie(100);
+    regional.files[kLicenseResultsPages] = good_movie(100);
+    const LicenseMovie first = load_license_results_movie(regional.reader());
+    EXPECT_NE(first.movie, nullptr);
+    EXPECT_FALSE(first.pages);
+
+    const std::vector<std::uint8_t> bad = corrupt_movie();
+    Files paged;
+    paged.files[kLicenseResultsMovie] = bad;
+    paged.files[kLicenseResultsPages] = good_movie(100);
+    LogCapture log;
+    const LicenseMovie second = load_license_results_movie(paged.reader());
+    EXPECT_NE(second.movie, nullptr);
+    EXPECT_TRUE(second.pages);
+    EXPECT_EQ(log.count("License results: " + parse_error(bad)), 1u);
+    EXPECT_EQ(paged.asked, (std::vector<std::string>{"menu/US/result_license.strb", "menu/result_license.strb"}));
+
+    Files none;
+    const LicenseMovie nothing = load_license_results_movie(none.reader());
+    EXPECT_EQ(nothing.movie, nullptr);
+    EXPECT_FALSE(nothing.pages);
 }
 
 } // namespace
