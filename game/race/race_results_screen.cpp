@@ -183,4 +183,67 @@ void RaceScreen::hand_back_to_menus(App& app) {
     report(app);
 }
 
+void RaceScreen::finish_run(App& app) {
+    results_opened_ = false;
+    if (menus_) {
+        if (recorded_loaded_) leave_to_menus(app);
+        else run_over();
+        return;
+    }
+    if (!from_menus_ && !recorded_loaded_) {
+        if (race_) race_->begin_run(false, false);
+        result_reported_ = false;
+        return;
+    }
+    report(app);
+    pop(app);
+}
+
+void RaceScreen::run_over() {
+    if (setup_.qualify) {
+        std::vector<std::int64_t> best;
+        if (race_)
+            for (const race::RaceFlow::CarRecord& car : race_->flow.cars) best.push_back(car.best_lap_ms);
+        setup_.qualify = false;
+        setup_.laps = kept_laps;
+        setup_.start_type = kept_start_type;
+        setup_.countdown = kept_countdown;
+        setup_.start_given = kept_start_given;
+        if (const std::optional<std::vector<int>> grid = race::qualify_grid(best)) {
+            setup_.grid_places.assign(grid->begin(), grid->end());
+            torv::log_message(torv::LogLevel::Info, "Drive: Free Qualify's grid by best laps (ms -> place):%s",
+                              race::qualify_grid_line(best, *grid).c_str());
+        }
+        results_opened_ = false;
+        result_reported_ = false;
+        hud_.reset();
+        race_.reset();
+        start(app_);
+        if (race_) quick_asked = std::pair{0, true};
+        return;
+    }
+    const bool demo_playing = race_ && race_->demo.has_value();
+    const std::int64_t clock = race_ ? race_->flow.clock : 0;
+    const int replay = race::quick_replay_value(sequence_, bvex_run_, demo_playing, clock);
+    report_result();
+    quick_asked = std::pair{replay, race::quick_fills(sequence_, demonstration_)};
+}
+
+void RaceScreen::free_qualify(App& app) {
+    kept_laps = setup_.laps;
+    kept_start_type = setup_.start_type;
+    kept_countdown = setup_.countdown;
+    kept_start_given = setup_.start_given;
+    setup_.qualify = true;
+    setup_.laps = 0;
+    setup_.start_type = 3;
+    setup_.start_given = true;
+    results_opened_ = false;
+    result_reported_ = false;
+    hud_.reset();
+    race_.reset();
+    start(app);
+    if (race_) race_->begin_run(false, false);
+}
+
 } // namespace kelv

@@ -191,6 +191,22 @@ public:
     // What leaving to the menus writes back: the play list, the picture settings, the
     // sequence and project; then the menus finish (once) and the report is logged.
     void hand_back_to_menus(App& app);
+    // Ends the run after its results: back to the menus, the next step of the sequence, a
+    // new run without menus, or the pop.
+    void finish_run(App& app);
+    // Books a finished run: a pending Free Qualify sets the grid and starts the race again;
+    // otherwise the report is made and the quick menu is asked for (`quick_asked`).
+    void run_over();
+    // Starts a Free Qualify run (no lap limit, no start) before the race.
+    void free_qualify(App& app);
+    // The setup's race values kept while a Free Qualify runs.
+    std::int32_t kept_laps = 0;
+    std::int32_t kept_start_type = 0;
+    std::int32_t kept_countdown = 0;
+    bool kept_start_given = false;
+    // The quick menu asked for after a run: its replay value and fill flag (the quick menu
+    // opens from these once it is built here).
+    std::optional<std::pair<int, bool>> quick_asked;
     // ---- end of the results block ----
 
 private:

@@ -10,6 +10,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -280,6 +281,88 @@ TEST(RaceScreenResults, LeavingHandsTheSequenceBackAndFinishesTheMenusOnce) {
     r.screen->leave_to_menus(r.d.app);
     EXPECT_EQ(r.menus->calls, (std::vector<std::string>{"finish"}));
     EXPECT_EQ(game.next_menu_project, "garage");
+}
+
+TEST(RaceScreenResults, AFreeQualifySetsTheGridByBestLapsOnlyWithThePlayersLap) {
+    for (const bool player_lap : {true, false}) {
+        SCOPED_TRACE(player_lap);
+        Reported r("championship");
+        const std::int32_t laps = r.screen->setup().laps;
+        const std::int32_t start_type = r.screen->setup().start_type;
+        r.screen->free_qualify(r.d.app);
+        EXPECT_TRUE(r.screen->setup().qualify);
+        EXPECT_EQ(r.screen->setup().laps, 0);
+        EXPECT_EQ(r.screen->setup().start_type, 3);
+        EXPECT_TRUE(r.screen->setup().start_given);
+        EXPECT_EQ(r.screen->kept_laps, laps);
+
+        kelv::Setup setup = r.screen->setup();
+        setup.opponents = {"car_b"};
+        r.screen->take_race(std::make_unique<Race>(r.d.app, setup, r.d.app.db()->cars()));
+        Race* race = const_cast<Race*>(r.screen->race());
+        ASSERT_EQ(race->flow.cars.size(), 2u);
+        race->flow.cars[0].best_lap_ms = player_lap ? 61'000 : -1;
+        race->flow.cars[1].best_lap_ms = 60'500;
+        LogCapture log;
+        r.screen->run_over();
+        EXPECT_FALSE(r.screen->setup().qualify);
+        EXPECT_EQ(r.screen->setup().laps, laps);
+        EXPECT_EQ(r.screen->setup().start_type, start_type);
+        if (player_lap) {
+            EXPECT_EQ(r.screen->setup().grid_places, (std::vector<std::int32_t>{1, 0}));
+            EXPECT_EQ(log.count("Drive: Free Qualify's grid by best laps (ms -> place): 61000->1 60500->0"), 1u);
+        } else {
+            EXPECT_TRUE(r.screen->setup().grid_places.empty());
+            EXPECT_TRUE(log.starting("Drive: Free Qualify").empty());
+        }
+        EXPECT_TRUE(r.menus->results.empty()) << "a qualifying run is not reported";
+    }
+}
+
+TEST(RaceScreenResults, ALicenceLeftWithinTwoSecondsAsksTheQuickMenuWithoutReplay) {
+    struct Case {
+        const char* sequence;
+        std::int64_t clock;
+        int replay;
+        bool fill;
+    };
+    const Case cases[] = {
+        {"license", 6002, 0, true},
+        {"license", 6003, 1, true},
+        {"championship", 10, 1, false},
+        {"freerun", 10, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sequence) + " " + std::to_string(c.clock));
+        Reported r(c.sequence);
+        r.race->flow.clock = c.clock;
+        r.race->flow.order = {0, 1};
+        r.screen->run_over();
+        ASSERT_TRUE(r.screen->quick_asked.has_value());
+        EXPECT_EQ(r.screen->quick_asked->first, c.replay);
+        EXPECT_EQ(r.screen->quick_asked->second, c.fill);
+        EXPECT_EQ(r.menus->results.size(), 1u);
+    }
+}
+
+TEST(RaceScreenResults, WithoutMenusAFinishedRunBeginsAgain) {
+    DiscApp d;
+    const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
+    RaceScreen screen(d.app, nullptr);
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+    Race* race = const_cast<Race*>(screen.race());
+    race->flow.cars[0].finished = true;
+    race->flow.cars[0].laps = 1;
+    screen.finish_run(d.app);
+    ASSERT_EQ(screen.race(), race);
+    EXPECT_FALSE(race->flow.cars[0].finished);
+    EXPECT_EQ(race->flow.cars[0].laps, 0) << "car 0's laps restart";
+    EXPECT_EQ(screen.pops(), 0);
 }
 
 } // namespace
