@@ -28,6 +28,7 @@
 #include "tests/support/mdls_script_builder.h"
 #include <bit>
 #include "game/race/photo_exposure.h"
+#include "game/race/race_results.h"
 #include <SDL3/SDL_surface.h>
 #include <cstring>
 
@@ -2202,5 +2203,26 @@ void race_step_16_cars_still_simulation(benchmark::State& state) {
     state.counters["cars"] = static_cast<double>(race.inputs.size());
 }
 BENCHMARK(race_step_16_cars_still_simulation)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The end-of-race timing summary over ten minutes of frames (36,000 of each list).
+void race_report_timing_36000_frames(benchmark::State& state) {
+    std::vector<float> work(36'000), frame(36'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        work.resize(36'000);
+        frame.resize(36'000);
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            work[i] = static_cast<float>((i * 7919) % 1000) / 100.0f;
+            frame[i] = 16.0f + static_cast<float>((i * 104'729) % 500) / 100.0f;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(kelv::race::timing_lines(work, frame));
+    }
+}
+BENCHMARK(race_report_timing_36000_frames)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -146,6 +146,13 @@ public:
     void hide_guide_buttons() override { kelv::hide_guide_buttons(runtime_); }
     bool end_guide() override { return kelv::end_guide(runtime_); }
     const std::shared_ptr<const FilmRequest>& film_request() const { return film_; }
+    // Results. The game state's booking of a run is not built yet: no prize.
+    std::int64_t race_finished(const menu::RaceResult&) override { return 0; }
+    std::vector<std::string> notes() const override {
+        return std::vector<std::string>(runtime_.notes().begin(), runtime_.notes().end());
+    }
+    std::int32_t points_for_place(std::int32_t place) override { return runtime_.points_for_place(place); }
+    void play_list_next(bool leaving, bool stop) override { menu::play_list_next(runtime_, leaving, stop); }
 
     // What a course map widget hands the race.
     void draw_map(const menu::LiveWidget& widget, const SDL_FRect& pixels, float scale, float opacity) {

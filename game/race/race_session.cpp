@@ -353,12 +353,12 @@ torv::TouchLayout RaceScreen::touch_layout() const {
 
 bool RaceScreen::touch_fades() const { return false; }
 
-void RaceScreen::leave_to_menus(App&) {
-    if (menus_) menus_->finish();
+void RaceScreen::leave_to_menus(App& app) {
+    hand_back_to_menus(app);
     leaving_ = true;
 }
 
-void RaceScreen::report(App&) {}
+void RaceScreen::report(App&) { log_report(); }
 
 void RaceScreen::draw_page_map(const std::vector<MapMark>& marks, const MapRect& rect, float scale, float opacity) {
     if (!hud_ || !hud_->ready()) return;

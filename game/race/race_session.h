@@ -173,6 +173,40 @@ public:
     // The song's name and its two info texts.
     std::array<std::string, 3> song_texts;
     // ---- end of the race music block ----
+    // ---- Results (race_results_screen.cpp) ----
+    // Hands the finished run's result to the menus and writes the quick work, once per run.
+    void report_result();
+    // The run's medal level: 0 gold, 1 silver, 2 bronze, 3 none.
+    int prize_level() const;
+    // The target time in ms of kind 0 gold, 1 silver, 2 bronze (others clamp to them).
+    std::int64_t test_time(int kind) const;
+    // The code of the current championship race (empty without menus).
+    std::string championship_race() const;
+    bool result_reported() const { return result_reported_; }
+    // The end-of-race log of `report`: the menus' failed notes and the frame timing.
+    void log_report();
+    // Per-frame times in ms: the work of each frame and the interval between frames.
+    std::vector<float> work_ms;
+    std::vector<float> frame_ms;
+    // What leaving to the menus writes back: the play list, the picture settings, the
+    // sequence and project; then the menus finish (once) and the report is logged.
+    void hand_back_to_menus(App& app);
+    // Ends the run after its results: back to the menus, the next step of the sequence, a
+    // new run without menus, or the pop.
+    void finish_run(App& app);
+    // Books a finished run: a pending Free Qualify sets the grid and starts the race again;
+    // otherwise the report is made and the quick menu is asked for (`quick_asked`).
+    void run_over();
+    // Starts a Free Qualify run (no lap limit, no start) before the race.
+    void free_qualify(App& app);
+    // The setup's race values kept while a Free Qualify runs.
+    std::int32_t kept_laps = 0;
+    std::int32_t kept_start_type = 0;
+    std::int32_t kept_countdown = 0;
+    bool kept_start_given = false;
+    // The quick menu last asked for after a run: its replay value and fill flag.
+    std::optional<std::pair<int, bool>> quick_asked;
+    // ---- end of the results block ----
 
     // ---- Quick menu over the race (race_quick_menu.cpp) ----
     // The frame of the menus over the standing race (while `menus_run` and a race).

@@ -6,6 +6,7 @@
 // the race screen reads it.
 
 #include "game/session/race_request.h"
+#include "game/session/race_result.h"
 
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,16 @@ public:
     }
     virtual void hide_guide_buttons() {}
     virtual bool end_guide() { return false; }
+
+    // Results.
+    // Books a finished run into the game state and answers the prize won; may throw.
+    virtual std::int64_t race_finished(const menu::RaceResult& result) = 0;
+    // The messages the menus noted, oldest first.
+    virtual std::vector<std::string> notes() const = 0;
+    // The championship points of a 0-based place.
+    virtual std::int32_t points_for_place(std::int32_t place) = 0;
+    // Moves the replay play list on as the menus do when a race is left.
+    virtual void play_list_next(bool leaving, bool stop) = 0;
 };
 
 // Makes and boots the menus of a race that no menu asked for; throws what the boot throws.

@@ -75,6 +75,27 @@ public:
         return guide_answer;
     }
 
+    // Results: the results handed over, `finish_error` makes the booking throw, `prize` the
+    // prize answered, `noted` the notes answered, `points` the points of places 0, 1, ...
+    std::int64_t race_finished(const menu::RaceResult& result) override {
+        calls.push_back("race_finished");
+        results.push_back(result);
+        if (finish_error) throw std::runtime_error(*finish_error);
+        return prize;
+    }
+    std::vector<std::string> notes() const override { return noted; }
+    std::int32_t points_for_place(std::int32_t place) override {
+        return place >= 0 && static_cast<std::size_t>(place) < points.size() ? points[static_cast<std::size_t>(place)] : 0;
+    }
+    void play_list_next(bool leaving, bool stop) override {
+        calls.push_back(std::string("play_list_next ") + (leaving ? "1" : "0") + " " + (stop ? "1" : "0"));
+    }
+    std::vector<menu::RaceResult> results;
+    std::optional<std::string> finish_error;
+    std::int64_t prize = 0;
+    std::vector<std::string> noted;
+    std::vector<std::int32_t> points;
+
     menu::GameState game;
     std::vector<std::string> calls;
     std::vector<menu::RaceRequest> quick_requests;

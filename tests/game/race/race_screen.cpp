@@ -332,7 +332,8 @@ TEST(RaceScreenBuild, TheMenusRoadReadsTheGameState) {
                                                           "Drive: the saved replay: cannot open /nowhere/chosen"}));
     EXPECT_TRUE(screen.leaving());
     EXPECT_TRUE(menus->finished());
-    EXPECT_EQ(menus->calls, (std::vector<std::string>{"finish"}));
+    // A replay left with nothing loaded moves the replay play list on and stops it.
+    EXPECT_EQ(menus->calls, (std::vector<std::string>{"play_list_next 0 1", "finish"}));
 }
 
 TEST(RaceScreenBuild, LeavingPopsAtTheFirstUpdateOnly) {

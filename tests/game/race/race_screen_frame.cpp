@@ -368,7 +368,10 @@ TEST(RaceScreenFrame, ExitingThePauseWithMenusLeavesToThem) {
     screen.open_pause(d.app);
     screen.update_pause(d.app, press(pad::kTriangle), 1.0 / 60);
     EXPECT_FALSE(screen.paused());
-    EXPECT_EQ(menus->calls, std::vector<std::string>{"finish"});
+    // Without a race the screen already left at its construction, which finished the menus:
+    // they are not finished a second time.
+    EXPECT_TRUE(menus->calls.empty());
+    EXPECT_TRUE(menus->finished());
     EXPECT_TRUE(screen.leaving());
     const torv::PadState pad;
     screen.frame(d.app, press(0), pad, 1.0 / 60);

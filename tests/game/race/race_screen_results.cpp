@@ -1,0 +1,369 @@
+// The race screen's report of a finished run to the menus (a recording fake) over a disc
+// built in code: the result's kind and labels, the quick work's prize, best time and grid
+// rows, a throwing booking, once per run, and the end-of-race log.
+
+#include "game/app/app.h"
+#include "game/race/race_session.h"
+#include "game/session/game_state.h"
+#include "game/session/quick_work.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+using test::LogCapture;
+
+// Whether a whole line was logged at the priority.
+bool logged(LogCapture& log, SDL_LogPriority priority, const std::string& text) {
+    for (const auto& line : log.lines())
+        if (line.priority == priority && line.text == text) return true;
+    return false;
+}
+
+const std::filesystem::path& disc_image() {
+    static test::TempDir dir;
+    static const std::filesystem::path iso = [] {
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        return test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+    }();
+    return iso;
+}
+
+struct DiscApp {
+    test::TempDir dir;
+    App app;
+    DiscApp() {
+        std::filesystem::create_directories(dir / "data");
+        app.use_data_dir((dir / "data").string() + "/");
+        EXPECT_EQ(app.open_disc(disc_image().string()), "");
+    }
+};
+
+// A screen of the menus' sequence with a two-car race taken in and fresh quick work.
+struct Reported {
+    DiscApp d;
+    std::shared_ptr<test::RecordingRaceMenus> menus = std::make_shared<test::RecordingRaceMenus>();
+    std::unique_ptr<RaceScreen> screen;
+    Race* race = nullptr;
+    std::shared_ptr<menu::QuickWork> quick = std::make_shared<menu::QuickWork>();
+
+    explicit Reported(const std::string& sequence) {
+        RaceStart start;
+        start.course = "c1";
+        start.car = "car_a";
+        start.cars = 2;
+        start.menus = menus;
+        start.sequence = sequence;
+        screen = std::make_unique<RaceScreen>(d.app, &start);
+        Setup setup;
+        setup.course = "c1";
+        setup.car = "car_a";
+        setup.cars = 2;
+        setup.opponents = {"car_b"};
+        setup.laps = 1;
+        screen->take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+        race = const_cast<Race*>(screen->race());
+        menus->game.quick_work = quick;
+        menus->calls.clear();
+        race->frames.emplace_back();
+    }
+
+    void finish(std::size_t car, std::int64_t ms) {
+        auto& r = race->flow.cars.at(car);
+        r.finished = true;
+        r.finish_ticks = ms * 3;
+        r.start_ms = 0;
+        r.mark_ms = 0;
+        r.best_lap_ms = ms;
+    }
+};
+
+TEST(RaceScreenResults, AChampionshipWhoseBookingThrowsStillWritesTheGrid) {
+    Reported r("championship");
+    ASSERT_EQ(r.screen->sequence(), "championship");
+    ASSERT_NE(r.race, nullptr);
+    ASSERT_EQ(r.race->flow.cars.size(), 2u);
+    r.menus->game.race_request.race_code = "sr0107";
+    r.menus->game.race_request.course_code = "c1";
+    r.menus->game.series.session = 2;
+    r.menus->finish_error = "no such series";
+    r.menus->prize = 9000;
+    r.finish(1, 80'000);
+    r.finish(0, 81'500);
+    r.race->flow.order = {1, 0};
+    menu::QuickRow kept;
+    kept.standing = 3;
+    kept.tire = 2;
+    r.quick->rows = {kept};
+    LogCapture log;
+    r.screen->report_result();
+
+    ASSERT_EQ(r.menus->results.size(), 1u);
+    const menu::RaceResult& result = r.menus->results[0];
+    EXPECT_EQ(result.kind, 4);
+    EXPECT_EQ(result.run_kind, 1);
+    EXPECT_EQ(result.series_label, "sr0107");
+    EXPECT_EQ(result.race_label, "sr0103");
+    EXPECT_EQ(result.course_label, "c1");
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.place, 1);
+    EXPECT_EQ(result.time_ms, 81'500);
+    EXPECT_EQ(result.best_lap_ms, 81'500);
+    EXPECT_EQ(result.medal, "");
+    ASSERT_EQ(result.finishers.size(), 2u);
+    EXPECT_EQ(result.finishers[0].entry, 1);
+    EXPECT_EQ(result.finishers[0].car_label, "car_b");
+    EXPECT_EQ(result.finishers[0].time_ms, 80'000);
+    EXPECT_EQ(result.finishers[1].entry, 0);
+    EXPECT_EQ(result.finishers[1].car_label, "car_a");
+
+    EXPECT_TRUE(logged(log, SDL_LOG_PRIORITY_WARN, "Race result: no such series"));
+    EXPECT_EQ(r.quick->values.count("prize"), 0u) << "no prize after a throwing booking";
+    EXPECT_EQ(r.quick->get("IsSessionFinished"), 1);
+    EXPECT_EQ(r.quick->get("playerGridNumber"), 1);
+    ASSERT_EQ(r.quick->rows.size(), 2u);
+    EXPECT_EQ(r.quick->rows[0].name, "car_b");
+    EXPECT_EQ(r.quick->rows[0].standing, 3);
+    EXPECT_EQ(r.quick->rows[0].tire, 2);
+    EXPECT_EQ(r.quick->rows[0].time, 80'000);
+    EXPECT_EQ(r.quick->rows[1].standing, -1);
+    EXPECT_EQ(r.quick->rows[1].time, 81'500);
+
+    // A second call in the run changes nothing.
+    r.quick->rows.clear();
+    r.menus->finish_error.reset();
+    r.screen->report_result();
+    EXPECT_EQ(r.menus->results.size(), 1u);
+    EXPECT_TRUE(r.quick->rows.empty());
+    EXPECT_TRUE(r.screen->result_reported());
+}
+
+TEST(RaceScreenResults, PrizesAreClampedIntoTheQuickWork) {
+    struct Case {
+        const char* sequence;
+        std::int64_t prize;
+        std::optional<std::int32_t> stored;
+    };
+    const Case cases[] = {
+        {"mission", 5'000'000'000LL, 2'147'483'647},
+        {"solo_event", -20, 0},
+        {"championship", 1234, 1234},
+        {"freerun", 1234, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        Reported r(c.sequence);
+        r.menus->prize = c.prize;
+        r.finish(0, 70'000);
+        r.race->flow.order = {0, 1};
+        r.screen->report_result();
+        ASSERT_EQ(r.menus->results.size(), 1u);
+        if (c.stored) {
+            EXPECT_EQ(r.quick->get("prize"), *c.stored);
+        } else {
+            EXPECT_EQ(r.quick->values.count("prize"), 0u);
+        }
+    }
+}
+
+TEST(RaceScreenResults, NothingIsReportedWithoutRecordedFramesOrMenus) {
+    Reported r("mission");
+    r.race->frames.clear();
+    r.screen->report_result();
+    EXPECT_TRUE(r.menus->results.empty());
+    EXPECT_FALSE(r.screen->result_reported());
+
+    DiscApp d;
+    RaceStart start;
+    start.course = "c1";
+    start.car = "car_a";
+    RaceScreen alone(d.app, &start);
+    alone.report_result();
+    EXPECT_FALSE(alone.result_reported());
+}
+
+TEST(RaceScreenResults, ALicenceRunOnTheGoldTimeEarnsGoldAndItsBestTime) {
+    Reported r("license");
+    r.quick->set("goldTime", 60'000);
+    r.quick->set("silverTime", 62'000);
+    r.quick->set("bronzeTime", 359'999'999);
+    r.finish(0, 60'000);
+    r.race->flow.order = {0};
+    EXPECT_EQ(r.screen->prize_level(), 0);
+    r.screen->report_result();
+    ASSERT_EQ(r.menus->results.size(), 1u);
+    EXPECT_EQ(r.menus->results[0].kind, 1);
+    EXPECT_EQ(r.menus->results[0].medal, "gold");
+    EXPECT_EQ(r.quick->get("BestTime"), 60'000);
+    EXPECT_EQ(r.quick->values.count("IsSessionFinished"), 0u);
+
+    Reported slower("license");
+    slower.quick->set("goldTime", 60'000);
+    slower.quick->set("silverTime", 62'000);
+    slower.finish(0, 60'001);
+    EXPECT_EQ(slower.screen->prize_level(), 1);
+    EXPECT_EQ(slower.screen->test_time(2), -1) << "no quick-work bronze: the screen's own";
+}
+
+TEST(RaceScreenResults, AFailedLicenceRunStoresNoBestTime) {
+    Reported r("license_race");
+    r.quick->set("goldTime", 60'000);
+    r.quick->set("BestTime", 0);
+    r.finish(0, 50'000);
+    r.race->test_failed = true;
+    r.race->flow.order = {0};
+    EXPECT_EQ(r.screen->prize_level(), 3);
+    r.screen->report_result();
+    ASSERT_EQ(r.menus->results.size(), 1u);
+    EXPECT_EQ(r.menus->results[0].medal, "failed");
+    EXPECT_EQ(r.quick->get("BestTime"), 359'999'999);
+}
+
+TEST(RaceScreenResults, TheEndOfRaceLogNamesFailedNotesAndFrameTiming) {
+    Reported r("freerun");
+    r.menus->noted = {"script error at 3", "fine", "project stopped", "Error upper"};
+    r.screen->work_ms.assign(12, 2.0f);
+    r.screen->frame_ms.assign(12, 16.0f);
+    LogCapture log;
+    r.screen->report(r.d.app);
+    EXPECT_TRUE(logged(log, SDL_LOG_PRIORITY_WARN, "Race menus: script error at 3"));
+    EXPECT_TRUE(logged(log, SDL_LOG_PRIORITY_WARN, "Race menus: project stopped"));
+    EXPECT_FALSE(logged(log, SDL_LOG_PRIORITY_WARN, "Race menus: fine"));
+    EXPECT_FALSE(logged(log, SDL_LOG_PRIORITY_WARN, "Race menus: Error upper"));
+    EXPECT_TRUE(logged(log, SDL_LOG_PRIORITY_INFO,
+                      "Drive: work per frame over 6 frames: mean 2.00 ms, median 2.00, 99% 2.00, worst 2.00"));
+    EXPECT_TRUE(logged(log, SDL_LOG_PRIORITY_INFO,
+                      "Drive: frame interval over 6 frames: mean 16.00 ms, median 16.00, 99% 16.00, worst 16.00"));
+    EXPECT_TRUE(r.screen->frame_ms.empty());
+}
+
+TEST(RaceScreenResults, LeavingHandsTheSequenceBackAndFinishesTheMenusOnce) {
+    Reported r("freerun");
+    menu::GameState& game = r.menus->game;
+    game.next_sequence = "license";
+    game.during_quick_menu = 1;
+    game.last_menu_project = "arcade";
+    game.next_menu_project.clear();
+    game.options.erase("race_color_correction");
+    r.screen->frame_ms.assign(10, 16.0f);
+    // The screen made without a race left at once; the menus run again here.
+    r.menus->done = false;
+    LogCapture log;
+    r.screen->leave_to_menus(r.d.app);
+    EXPECT_EQ(game.last_sequence, "freerun");
+    EXPECT_EQ(game.next_sequence, "");
+    EXPECT_EQ(game.during_quick_menu, 0);
+    EXPECT_EQ(game.next_menu_project, "arcade");
+    EXPECT_EQ(r.menus->calls, (std::vector<std::string>{"finish"}));
+    EXPECT_TRUE(r.screen->leaving());
+    EXPECT_EQ(game.options.count("race_color_correction"), 1u) << "the picture settings are stored";
+    EXPECT_EQ(log.starting("Drive: frame interval over 5 frames").size(), 1u) << "the report is logged";
+
+    // Already finished menus are not finished again; a set next project stays.
+    game.next_menu_project = "garage";
+    r.screen->leave_to_menus(r.d.app);
+    EXPECT_EQ(r.menus->calls, (std::vector<std::string>{"finish"}));
+    EXPECT_EQ(game.next_menu_project, "garage");
+}
+
+TEST(RaceScreenResults, AFreeQualifySetsTheGridByBestLapsOnlyWithThePlayersLap) {
+    for (const bool player_lap : {true, false}) {
+        SCOPED_TRACE(player_lap);
+        Reported r("championship");
+        const std::int32_t laps = r.screen->setup().laps;
+        const std::int32_t start_type = r.screen->setup().start_type;
+        r.screen->free_qualify(r.d.app);
+        EXPECT_TRUE(r.screen->setup().qualify);
+        EXPECT_EQ(r.screen->setup().laps, 0);
+        EXPECT_EQ(r.screen->setup().start_type, 3);
+        EXPECT_TRUE(r.screen->setup().start_given);
+        EXPECT_EQ(r.screen->kept_laps, laps);
+
+        kelv::Setup setup = r.screen->setup();
+        setup.opponents = {"car_b"};
+        r.screen->take_race(std::make_unique<Race>(r.d.app, setup, r.d.app.db()->cars()));
+        Race* race = const_cast<Race*>(r.screen->race());
+        ASSERT_EQ(race->flow.cars.size(), 2u);
+        race->flow.cars[0].best_lap_ms = player_lap ? 61'000 : -1;
+        race->flow.cars[1].best_lap_ms = 60'500;
+        LogCapture log;
+        r.screen->run_over();
+        EXPECT_FALSE(r.screen->setup().qualify);
+        EXPECT_EQ(r.screen->setup().laps, laps);
+        EXPECT_EQ(r.screen->setup().start_type, start_type);
+        if (player_lap) {
+            EXPECT_EQ(r.screen->setup().grid_places, (std::vector<std::int32_t>{1, 0}));
+            EXPECT_EQ(log.count("Drive: Free Qualify's grid by best laps (ms -> place): 61000->1 60500->0"), 1u);
+        } else {
+            EXPECT_TRUE(r.screen->setup().grid_places.empty());
+            EXPECT_TRUE(log.starting("Drive: Free Qualify").empty());
+        }
+        EXPECT_TRUE(r.menus->results.empty()) << "a qualifying run is not reported";
+    }
+}
+
+TEST(RaceScreenResults, ALicenceLeftWithinTwoSecondsAsksTheQuickMenuWithoutReplay) {
+    struct Case {
+        const char* sequence;
+        std::int64_t clock;
+        int replay;
+        bool fill;
+    };
+    const Case cases[] = {
+        {"license", 6002, 0, true},
+        {"license", 6003, 1, true},
+        {"championship", 10, 1, false},
+        {"freerun", 10, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sequence) + " " + std::to_string(c.clock));
+        Reported r(c.sequence);
+        r.race->flow.clock = c.clock;
+        r.race->flow.order = {0, 1};
+        r.screen->run_over();
+        ASSERT_TRUE(r.screen->quick_asked.has_value());
+        EXPECT_EQ(r.screen->quick_asked->first, c.replay);
+        EXPECT_EQ(r.screen->quick_asked->second, c.fill);
+        EXPECT_EQ(r.menus->results.size(), 1u);
+    }
+}
+
+TEST(RaceScreenResults, WithoutMenusAFinishedRunBeginsAgain) {
+    DiscApp d;
+    const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
+    RaceScreen screen(d.app, nullptr);
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+    Race* race = const_cast<Race*>(screen.race());
+    race->flow.cars[0].finished = true;
+    race->flow.cars[0].laps = 1;
+    screen.finish_run(d.app);
+    ASSERT_EQ(screen.race(), race);
+    EXPECT_FALSE(race->flow.cars[0].finished);
+    EXPECT_EQ(race->flow.cars[0].laps, 0) << "car 0's laps restart";
+    EXPECT_EQ(screen.pops(), 0);
+}
+
+} // namespace
+} // namespace kelv
