@@ -24,6 +24,7 @@
 #include "game/net/online_race_ui.h"
 #include "game/race/race_frame.h"
 #include "game/race/race_hud.h"
+#include "game/race/pit_menu.h"
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_start.h"
@@ -173,6 +174,20 @@ public:
     // The song's name and its two info texts.
     std::array<std::string, 3> song_texts;
     // ---- end of the race music block ----
+
+    // ---- Pit stop menu (race_pit_menu.cpp) ----
+    using PitChoice = race::PitChoice;
+    // One frame of the pit stop menu; true while it is active.
+    bool update_pit_menu(App& app, const torv::MenuInput& input, double dt);
+    // Ends the menu: posts the pit request and, when offered, switches the driving mode.
+    void end_pit_menu();
+    std::shared_ptr<const race::StrobeMovie> pit_movie;
+    bool pit_movie_read = false;
+    std::unique_ptr<race::StrobePlayer> pit_player;
+    PitChoice pit_choice;
+    bool pit_menu_active = false;
+    bool pit_car_waiting = false;
+    // ---- end of the pit stop menu block ----
 
 private:
     void from_start(App& app, const RaceStart& start);

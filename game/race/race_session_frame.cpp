@@ -135,7 +135,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     if (setup_.save > 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.save)) setup_.save = 0;
 
     // 17. B-Vex inputs (the pit menu, monitor and photo pause are not hosted here yet).
-    const bool taken = false;
+    const bool taken = update_pit_menu(app, input, dt);
     if (facts.bvex_mode && !taken) {
         const bool monitor_up = false;
         bvex_speed_held_ = monitor_up && (input.held & pad::kL1);
@@ -156,6 +156,7 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
             if (monitor_up) monitor_shown_ = !monitor_shown_;
         }
         if (input.pressed & pad::kR2) race_->bvex_switch = !race_->bvex_switch;
+        if (input.pressed & pad::kCircle) race_->bvex_pit();
     }
 
     // 18. Controls.
