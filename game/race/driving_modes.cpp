@@ -77,6 +77,21 @@ void Race::view_input(const race::ReplayPad& pad) {
     replay_pad.triangle_held = pad.triangle_held;
 }
 
+void Race::post_session_mail() {
+    if (!world->session || world->session->pad_mail.empty() || world->computer_drives_player) return;
+    sim::rules::PadMail& box = world->session->pad_mail[0];
+    if (mail.pit_kind != 0) {
+        box.pit_kind = mail.pit_kind;
+        box.front_tyres = mail.front_tyres;
+        box.rear_tyres = mail.rear_tyres;
+        box.stay = mail.stay;
+    }
+    if (mail.command != 0) {
+        box.command = mail.command;
+        box.command_arg = mail.command_arg;
+    }
+}
+
 void Race::pause_sound(bool pause) {
     if (audio::RaceSound* sound = world->sound()) sound->pause(pause);
 }

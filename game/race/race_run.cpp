@@ -662,6 +662,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
                             : empty_input();
     }
     // 5. The player's pad frame.
+    post_session_mail();
     sim::rules::PadFrame frame = bvex_mode ? sim::rules::PadFrame{} : input.frame;
     sim::rules::post_mail(frame, mail, static_cast<std::int8_t>(bvex_mode ? 1 : 0), true);
     // 6. Start throttle.

@@ -262,6 +262,9 @@ public:
     std::function<void(race::LicenseStep&)> license_probe;
     race::forelap::PitZone pit_zone;
     std::int32_t finish_mode = 0;
+    // A session takes a person's mail from its own mailbox of the car: the player's pending
+    // mail goes there too, before the step posts it into the pad frame.
+    void post_session_mail();
     // ---- end of the tests and driving modes block ----
 
     // ---- Online race (race_run_online.cpp) ----

@@ -12,6 +12,9 @@
 #include "game/sim/program.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pit_fakes.h"
+#include "tests/support/program_fixtures.h"
+#include "game/sim/rules/driver_input.h"
+#include "game/sim/session.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
 
@@ -418,6 +421,31 @@ TEST(BVexPit, TheCommandTogglesThePitRequestAndTravelsInThePadMail) {
     EXPECT_EQ(race.mail.command_arg, 0);
     EXPECT_EQ(log.count("Drive: B-vex pit command at 0.0 s"), 2u);
     race.world->pit_stops.reset();
+}
+
+TEST(SessionMail, APitChoiceReachesThePlayersCarThroughTheSessionsMailbox) {
+    test::DiscApp disc;
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    ASSERT_EQ(disc.open(test::race_world_disc(spec, true, {})), "");
+    kelv::Setup setup = race_setup(2);
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    Race race(disc.app, setup, disc.app.db()->cars(), hooks);
+    ASSERT_NE(race.world->session, nullptr);
+    sim::Session& session = *race.world->session;
+    ASSERT_FALSE(session.extras.empty());
+    // The car waits in its box with the tyre question open.
+    session.extras[0].phase.pit_flags = sim::rules::kPitWaiting | sim::rules::kPitTyreQuestion;
+    race.mail.pit_kind = 1;
+    race.mail.front_tyres = 3;
+    race.mail.rear_tyres = 255;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.mail, sim::rules::PadMail{});
+    EXPECT_EQ(session.pad_mail[0], sim::rules::PadMail{}) << "the session took it";
+    EXPECT_EQ(session.extras[0].pit_answer[0], 3);
+    EXPECT_EQ(session.extras[0].pit_answer[1], 255);
+    EXPECT_EQ(session.extras[0].phase.pit_flags & sim::rules::kPitWaiting, 0);
 }
 
 TEST(AVex, OnlyRacesOfTwoCarsInTheCountingSequencesEarnPoints) {
