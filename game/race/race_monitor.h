@@ -36,7 +36,7 @@ std::shared_ptr<const StrobeMovie> load_monitor_movie(const FileReader& read);
 std::string monitor_total(std::int64_t ms);
 // The gap behind the leader in ms: the leader's steps still to run to reach distance d (the
 // first index of the ascending history not below d), 1000 / 60 ms a step; none without a
-// history of the car (empty `car_known`) or the leader.
+// history of the leader.
 std::optional<std::int64_t> monitor_gap_ms(std::span<const float> leader, float d);
 // The same over a history of rows a step: the leader's values are its column; a row lacking
 // the leader reads as below every distance, and car c's distance is its value in the last row
