@@ -13,6 +13,7 @@
 #include "tests/support/game_disc.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pit_fakes.h"
+#include "tests/support/race_menus_fake.h"
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
@@ -198,13 +199,13 @@ struct ScreenRig {
     test::PitField pf{2, {}, 1000.0f};
     test::FakePitSim pit_sim{2};
 
-    explicit ScreenRig(bool movie) {
+    explicit ScreenRig(bool movie, const RaceStart* start = nullptr) {
         const auto iso = make_disc(dir, "pit.iso", movie);
         std::filesystem::create_directories(dir / "data");
         app.use_data_dir((dir / "data").string() + "/");
         EXPECT_EQ(app.open_disc(iso.string()), "");
         const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
-        screen = std::make_unique<RaceScreen>(app, nullptr);
+        screen = std::make_unique<RaceScreen>(app, start);
         Setup setup;
         setup.course = "c1";
         setup.car = "car_a";
@@ -327,6 +328,32 @@ TEST(PitMenu, TheJapaneseReleaseAndAutodriveKeepTheMode) {
         EXPECT_FALSE(rig.screen->bvex_run());
         EXPECT_EQ(rig.race->mail.front_tyres, 255);
     }
+}
+
+TEST(PitMenu, AGarageCarIsOfferedTheFittedKindAndTheKindsItOwns) {
+    auto menus = std::make_shared<test::RecordingRaceMenus>();
+    menu::GarageEntry entry;
+    entry.used = 1;
+    entry.label = "car_a";
+    entry.has_record = 1;
+    // The front tyres of kind 1 are owned; no rear tyres.
+    const std::int32_t bit = 1 + menu::parts_owned_from(25, false);
+    entry.record.parts[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    menus->game.garage.push_back(entry);
+    menus->game.current_car = 0;
+    RaceStart start;
+    start.course = "c1";
+    start.car = "car_a";
+    start.sequence = "championship";
+    start.menus = menus;
+    ScreenRig rig(false, &start);
+    rig.offer(true, false);
+    rig.race->world->fitted_tires = [](int) { return std::pair<int, int>{4, 2}; };
+    EXPECT_TRUE(rig.frame());
+    EXPECT_EQ(rig.screen->pit_choice.front_kinds, (std::vector<std::uint32_t>{1, 4}));
+    EXPECT_EQ(rig.screen->pit_choice.front_choice, 1);
+    EXPECT_EQ(rig.screen->pit_choice.rear_kinds, std::vector<std::uint32_t>{2}) << "only the fitted kind";
+    EXPECT_EQ(rig.screen->pit_choice.rear_choice, 0);
 }
 
 TEST(PitMenu, AFinishedPlayerOrAWatchedReplayClosesTheMenu) {
