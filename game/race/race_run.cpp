@@ -436,6 +436,8 @@ void Race::begin_run(bool bvex, bool resume) {
     judge = race::LicenseJudge(setup.license_rules);
     forelap_finish_camera.azimuth = 0;
     goal_distance_seen = -1;
+    finish_mode = 0;
+    replay_pad = {};
     // 11.
     results.begin(world->cars.size(), 0, lap_label, laps_label, flow.setup().time_limit_ms > 0);
     // 12.
@@ -660,6 +662,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
                             : empty_input();
     }
     // 5. The player's pad frame.
+    post_session_mail();
     sim::rules::PadFrame frame = bvex_mode ? sim::rules::PadFrame{} : input.frame;
     sim::rules::post_mail(frame, mail, static_cast<std::int8_t>(bvex_mode ? 1 : 0), true);
     // 6. Start throttle.
@@ -693,6 +696,8 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         ++lesson_step;
         computer = false;
     }
+    // 10. The Forelap licence end and stop.
+    if (forelap_end_step()) computer = false;
     // 11. Demonstration.
     if (demo && count > 0) {
         if (!demo_autodrive) inputs[0] = demo->input(demo_step);
@@ -793,8 +798,12 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
             torv::log_message(LogLevel::Info, "Drive: the player's car takes the line at %.1f km/h, %.2f s on the clock",
                               static_cast<double>(cars[0].speed * 3.6f), clock);
     }
+    // 27. Test and licence judging.
+    judge_step(events);
     // 28.
     if (!player_finished()) player_place = flow.place(0);
+    // 30.
+    forelap_camera_step();
     // 31. Cameras.
     start_camera.step();
     if (const float dissolve = start_camera.camera.dissolve_time; dissolve > 0)

@@ -235,6 +235,38 @@ public:
     double hud_time = -1;
     std::int32_t split_gap_car = -1;
 
+    // ---- Tests and driving modes (license_judge.cpp, driving_modes.cpp) ----
+    // Judging of licence and machine tests in a live step, after the start logs: the rules,
+    // the goal line, the test's end, the machine test's goal and the failed-test orbit.
+    void judge_step(const race::RaceFlow::Events& events);
+    // The Forelap licence end and stop, early in a live step: true when car 0 brakes to a
+    // stop this step (its input is then the empty input with full brake).
+    bool forelap_end_step();
+    // The Forelap finish camera's orbit, later in the step.
+    void forelap_camera_step();
+    // Switches to B-Vex (true) or A-Vex; nothing with `autodrive` or when already in that mode.
+    void set_driving_mode(bool bvex);
+    // Posts the B-Vex pit command (6) into `mail`, toggling the player's pit request.
+    void bvex_pit();
+    bool avex_race() const;
+    int avex_taken() const;
+    // Presses are kept until the next replay step clears them; held flags are replaced.
+    void view_input(const race::ReplayPad& pad);
+    void pause_sound(bool pause);
+    // The licence result sound, once a run.
+    void license_sound(int level);
+    race::ReplayPad replay_pad;
+    // The world's off-course surfaces: a wheel on surface s < 32 with a non-zero entry is off.
+    std::array<std::uint32_t, 32> off_surfaces{};
+    // Adds what the world does not measure (wall and car hits, cones) to the player's step.
+    std::function<void(race::LicenseStep&)> license_probe;
+    race::forelap::PitZone pit_zone;
+    std::int32_t finish_mode = 0;
+    // A session takes a person's mail from its own mailbox of the car: the player's pending
+    // mail goes there too, before the step posts it into the pad frame.
+    void post_session_mail();
+    // ---- end of the tests and driving modes block ----
+
     // ---- Online race (race_run_online.cpp) ----
     // Attaches the online race (null detaches): the world's pit-service switch and list, the
     // tyre-change prediction, the session. Every run start attaches it again.

@@ -24,6 +24,8 @@
 #include "game/net/online_race_ui.h"
 #include "game/race/race_frame.h"
 #include "game/race/race_hud.h"
+#include "game/race/pit_menu.h"
+#include "game/race/race_monitor.h"
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_start.h"
@@ -244,6 +246,38 @@ public:
     // The page the quick menu reopens with ("COMMAND_CONTINUE", "COMMAND_DEMONSTRATION").
     std::int32_t quick_page = 0;
     // ---- end of the quick menu block ----
+
+    // ---- Pit stop menu (race_pit_menu.cpp) ----
+    using PitChoice = race::PitChoice;
+    // One frame of the pit stop menu; true while it is active.
+    bool update_pit_menu(App& app, const torv::MenuInput& input, double dt);
+    // Ends the menu: posts the pit request and, when offered, switches the driving mode.
+    void end_pit_menu();
+    std::shared_ptr<const race::StrobeMovie> pit_movie;
+    bool pit_movie_read = false;
+    std::unique_ptr<race::StrobePlayer> pit_player;
+    PitChoice pit_choice;
+    bool pit_menu_active = false;
+    bool pit_car_waiting = false;
+    // ---- end of the pit stop menu block ----
+
+    // ---- Race monitor (race_monitor_screen.cpp) ----
+    // Loads "menu/common/racemonitor.strb" once; whether the movie is loaded.
+    bool load_monitor_movie(App& app);
+    // Drops the monitor when it is up, else shows it; true when it is now up.
+    bool toggle_monitor(App& app);
+    void fill_monitor();
+    void fill_pace(race::StrobePlayer& player);
+    // One frame of the small pace panel: 0 when it ran or was dropped, else dt.
+    double update_panel(App& app, double dt);
+    std::shared_ptr<const race::StrobeMovie> monitor_movie;
+    bool monitor_movie_read = false;
+    std::unique_ptr<race::StrobePlayer> monitor_player;
+    std::unique_ptr<race::StrobePlayer> panel_player;
+    race::MonitorLists monitor_lists;
+    // The values of the last fill.
+    race::MonitorFrame monitor_values;
+    // ---- end of the race monitor block ----
 
 private:
     void from_start(App& app, const RaceStart& start);

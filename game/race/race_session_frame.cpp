@@ -138,9 +138,9 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     if (setup_.save > 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.save)) setup_.save = 0;
 
     // 17. B-Vex inputs (the pit menu, monitor and photo pause are not hosted here yet).
-    const bool taken = false;
+    const bool taken = update_pit_menu(app, input, dt);
     if (facts.bvex_mode && !taken) {
-        const bool monitor_up = false;
+        const bool monitor_up = monitor_player != nullptr;
         bvex_speed_held_ = monitor_up && (input.held & pad::kL1);
         blink_clock_ = std::fmod(blink_clock_ + 60 * dt, 32.0);
         if (bvex_speed_held_) {
@@ -159,8 +159,14 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
             if (monitor_up) monitor_shown_ = !monitor_shown_;
         }
         if (input.pressed & pad::kR2) race_->bvex_switch = !race_->bvex_switch;
+        if (input.pressed & pad::kCircle) race_->bvex_pit();
+        if (input.pressed & pad::kR1) toggle_monitor(app);
     }
 
+    if (facts.bvex_mode && monitor_player) {
+        monitor_player->advance(static_cast<float>(dt));
+        fill_monitor();
+    }
     // 18. Controls.
     const std::uint64_t pressed = read_controls(app.input(), taken);
 
@@ -188,6 +194,9 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         race_->mail.rear_tyres = 0xFF;
         race_->mail.stay = 0;
     }
+
+    update_panel(app, dt);
+    if (monitor_player && race_->world->pit_stage(0) != 0) monitor_player.reset();
 
     // 21. Look values.
     const bool view_controls = !facts.bvex_mode && (!facts.replaying || facts.replay_from_stand);
@@ -253,7 +262,7 @@ void RaceScreen::run_steps(App& app, double dt) {
         if (!race_) continue;
         const race::RaceFacts f = race_facts();
         // The replay view's acceleration and the race monitor are not hosted here yet.
-        const int k = race::sub_steps(f.replaying || f.demo_runs, false, false, bvex_speed_);
+        const int k = race::sub_steps(f.replaying || f.demo_runs, false, f.bvex_mode && monitor_player != nullptr, bvex_speed_);
         const bool computer_drives =
             setup_.autodrive || bvex_run_ ||
             (setup_.auto_after >= 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.auto_after));

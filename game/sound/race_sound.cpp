@@ -129,4 +129,14 @@ void RaceSound::refueling(bool on) { record(on ? "refueling 1" : "refueling 0");
 
 void RaceSound::stop() { record("stop"); }
 
+void RaceSound::contact(int car, int kind, float impulse) {
+    char text[64];
+    std::snprintf(text, sizeof text, "contact %d %d %.2f", car, kind, static_cast<double>(impulse));
+    record(text);
+}
+
+void RaceSound::pause(bool on) { record(on ? "pause 1" : "pause 0"); }
+
+void RaceSound::license_result(int level) { record("license " + std::to_string(level)); }
+
 } // namespace kelv::audio

@@ -93,6 +93,11 @@ public:
     void play_effect(const std::string& name, float volume);
     void refueling(bool on);
     void stop();
+    // A car's contact of a kind with an impulse ("contact 0 2 1.50"), pausing or resuming
+    // ("pause 1") and the licence result sound of a prize level ("license 2").
+    void contact(int car, int kind, float impulse);
+    void pause(bool on);
+    void license_result(int level);
     const std::vector<std::string>& calls() const { return calls_; }
 
     // The racing music. A disc song (a track of 0 or more) is a track of the stream index's

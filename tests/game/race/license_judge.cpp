@@ -1,0 +1,542 @@
+// Licence and machine tests judged inside the race's live step, and the race's driving modes,
+// on a synthetic disc's rail race whose simulation is replaced by scripted car states: the
+// goal line, the verdicts and how the car leaves the test, the machine test's goal, the
+// Forelap edition's stop and finish camera, B-Vex switching and pit commands, A-Vex points,
+// the replay buttons and the licence sound.
+
+#include "game/race/race_run.h"
+
+#include "engine/audio/audio_engine.h"
+#include "engine/vfs/vfs.h"
+#include "game/app/app.h"
+#include "game/sim/program.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/pit_fakes.h"
+#include "tests/support/program_fixtures.h"
+#include "game/sim/rules/driver_input.h"
+#include "game/sim/session.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace kelv {
+namespace {
+
+// Car states set by the test; a step moves each car by its speed along the course.
+struct ScriptedSim : race::Simulation {
+    std::vector<race::CarState> states;
+    std::function<void(std::vector<race::CarState>&)> next;
+    void step(std::span<const race::CarInput>, float) override {
+        if (next) next(states);
+    }
+    std::span<const race::CarState> cars() const override { return states; }
+};
+
+test::RaceDiscSpec spec_of(std::size_t n) {
+    test::RaceDiscSpec spec;
+    const char* labels[] = {"a", "b", "c"};
+    for (std::size_t i = 0; i < n && i < 3; ++i) spec.cars.push_back({labels[i], std::string("Car ") + labels[i], "m1"});
+    return spec;
+}
+
+kelv::Setup license_setup(std::int32_t cars) {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = cars;
+    setup.opponents = {"b", "c"};
+    setup.start_type = 0;
+    setup.countdown = 0;
+    setup.laps = 1;
+    setup.sequence = "license";
+    return setup;
+}
+
+// A race over scripted states: the flow starts again on them.
+struct Scripted {
+    test::DiscApp disc;
+    ScriptedSim sim;
+    std::unique_ptr<Race> race;
+
+    Scripted(const kelv::Setup& setup, std::size_t cars) : disc(spec_of(cars)) {
+        race = std::make_unique<Race>(disc.app, setup, disc.app.db() ? disc.app.db()->cars() : std::vector<db::CarEntry>{});
+        test::round_lap(*race->world);
+        sim.states.assign(race->world->simulation->cars().begin(), race->world->simulation->cars().end());
+        for (auto& s : sim.states) {
+            s.distance = 10;
+            s.speed = 0;
+            s.velocity = {0, 0, 0};
+        }
+        race->world->simulation = &sim;
+        race->flow.begin(race->flow_setup(), sim.states);
+    }
+    ~Scripted() {
+        if (race) race->world->pit_stops.reset();
+    }
+    void place(std::size_t car, float d) { sim.states[car].distance = d; }
+    // One live step, the player's car standing at `d` after the world's step.
+    void step_to(float d) {
+        sim.next = [d](std::vector<race::CarState>& s) { s[0].distance = d; };
+        race->step(input::RaceInput{}, false);
+        sim.next = nullptr;
+    }
+    void step() { race->step(input::RaceInput{}, false); }
+};
+
+std::string text(const char* format, double a, double b) {
+    char line[160];
+    std::snprintf(line, sizeof line, format, a, b);
+    return line;
+}
+
+TEST(LicenseGoal, AGoalCrossedBetweenTwoStepsFinishesAtItsFraction) {
+    Scripted r(license_setup(1), 1);
+    Race& race = *r.race;
+    ASSERT_GT(race.flow.setup().lap_length, 310.0f);
+    race.goal_distance = 300;
+    race.flow.cars[0].crossings = 1;
+    test::LogCapture log;
+    r.step_to(299.5f);
+    ASSERT_GE(race.flow.since_go, 0);
+    EXPECT_FALSE(race.flow.cars[0].finished);
+    EXPECT_EQ(race.goal_distance_seen, 299.5f);
+    r.step_to(300.5f);
+    ASSERT_TRUE(race.flow.cars[0].finished);
+    // Half a step (25 ticks) before the step's clock.
+    EXPECT_EQ(race.flow.cars[0].finish_ticks, race.flow.clock - 25);
+    EXPECT_TRUE(log.has(text("Drive: the license test's goal at %.1f m: %.3f s", 300.0,
+                             static_cast<double>(race.flow.run_ms(0)) / 1000.0)));
+    // The test's end: a plain test coasts down, its result popup starts.
+    EXPECT_TRUE(log.has("Drive: the test's end: the car coasts down (mode 1)"));
+    EXPECT_TRUE(race.test_end_done);
+    EXPECT_EQ(race.result_ms, race.flow.run_ms(0));
+    EXPECT_EQ(race.since_end, 1); // counted once in the same step
+}
+
+TEST(LicenseGoal, NoFinishTooFarApartOrBeforeTheLastLap) {
+    struct Case {
+        std::int32_t laps, crossings;
+        float seen, reached;
+    } cases[] = {{1, 1, 150, 260}, {2, 1, 299.5f, 300.5f}, {1, 0, 299.5f, 300.5f}};
+    for (const Case& c : cases) {
+        kelv::Setup setup = license_setup(1);
+        setup.laps = c.laps;
+        Scripted r(setup, 1);
+        r.race->goal_distance = 300;
+        r.race->flow.cars[0].crossings = c.crossings;
+        test::LogCapture log;
+        r.step_to(c.seen);
+        r.step_to(c.reached);
+        EXPECT_FALSE(r.race->flow.cars[0].finished) << c.laps << " " << c.seen;
+        EXPECT_EQ(log.count_containing("goal at"), 0) << c.laps << " " << c.seen;
+        // Without a line crossing nothing is seen.
+        EXPECT_EQ(r.race->goal_distance_seen, c.crossings >= 1 ? c.reached : -1.0f);
+    }
+}
+
+TEST(LicenseJudging, KindSixFailsInTheFirstStepThePlayerLeads) {
+    kelv::Setup setup = license_setup(3);
+    setup.license_rules.kind = 6;
+    setup.license_rules.rivals = 2;
+    Scripted r(setup, 3);
+    Race& race = *r.race;
+    ASSERT_EQ(race.world->cars.size(), 3u);
+    race.judge = race::LicenseJudge(setup.license_rules);
+    r.place(1, 62);
+    r.place(2, 52);
+    test::LogCapture log;
+    float d = 20;
+    int failed_at = -1, led_at = -1;
+    for (int k = 0; k < 10 && failed_at < 0; ++k) {
+        d += 5;
+        r.step_to(d);
+        if (led_at < 0 && d > 62) led_at = k;
+        if (race.test_failed) failed_at = k;
+    }
+    EXPECT_EQ(failed_at, led_at);
+    ASSERT_TRUE(race.flow.cars[0].finished);
+    EXPECT_TRUE(log.has(text("Drive: the test failed (kind 6, leading) at %.3f s", 
+                             static_cast<double>(race.flow.clock / 3) / 1000.0, 0)));
+    // No judge kind: the failure mode of kind 6, which here drives on; a kind 0 would brake.
+    ASSERT_EQ(race::license_fail_mode(setup.license_rules, 6), race::kDriveOn);
+    ASSERT_EQ(race::license_fail_mode(setup.license_rules, 0), race::kBrakeToStop);
+    EXPECT_TRUE(log.has("Drive: the test's end: the car drives on (mode 3)"));
+    // A failed test shows no result; the orbit started at 0 and turned once.
+    EXPECT_EQ(race.since_end, -1);
+    EXPECT_EQ(race.result_ms, -1);
+    EXPECT_EQ(race.orbit_degrees, 0.5f);
+    r.step();
+    EXPECT_EQ(race.orbit_degrees, 1.0f);
+    EXPECT_EQ(race.orbit_degrees_before, 0.5f);
+}
+
+TEST(LicenseJudging, TheFifthConeFinishesACountOfFiveAndACountOfZeroNever) {
+    for (const std::int32_t count : {5, 0}) {
+        kelv::Setup setup = license_setup(1);
+        setup.license_rules.cone_target = count;
+        Scripted r(setup, 1);
+        Race& race = *r.race;
+        race.judge = race::LicenseJudge(setup.license_rules);
+        // A cone a step for a count of five; none with a count of zero (one would be a hit).
+        race.license_probe = [count](race::LicenseStep& s) { s.cones = count > 0 ? 1 : 0; };
+        int finished_at = -1;
+        for (int k = 0; k < 20 && finished_at < 0; ++k) {
+            r.step_to(20.0f + static_cast<float>(k));
+            if (race.flow.cars[0].finished) finished_at = k;
+        }
+        if (count == 5) {
+            EXPECT_EQ(finished_at, 4);
+            EXPECT_FALSE(race.test_failed);
+            EXPECT_EQ(race.judge.cones_touched(), 5);
+            // Success at the step's end.
+            EXPECT_EQ(race.flow.cars[0].finish_ticks, race.flow.clock);
+        } else {
+            EXPECT_EQ(finished_at, -1);
+        }
+    }
+}
+
+TEST(LicenseJudging, AJudgesVerdictLogsTheStepAndStartsTheOrbit) {
+    kelv::Setup setup = license_setup(1);
+    setup.license_rules.wall_limit = 0; // any wall contact fails
+    Scripted r(setup, 1);
+    Race& race = *r.race;
+    race.judge = race::LicenseJudge(setup.license_rules);
+    race.orbit_degrees = 90;
+    test::LogCapture log;
+    r.step_to(20);
+    EXPECT_FALSE(race.test_failed);
+    race.license_probe = [](race::LicenseStep& s) { s.wall = 2.5f; };
+    r.step_to(21);
+    ASSERT_TRUE(race.test_failed);
+    const double at = static_cast<double>(race.flow.clock / 3) / 1000.0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Drive: the test failed (kind 4: wall 2.50, car 0.00, cones 0, wheels off 0, pit 0) at %.3f s", at);
+    EXPECT_TRUE(log.has(line)) << log.texts().back();
+    EXPECT_EQ(race.orbit_degrees, 0.5f);
+    EXPECT_EQ(race.orbit_degrees_before, 0.0f);
+    // The failure's own mode: a hit on a plain test coasts down.
+    EXPECT_TRUE(log.has("Drive: the test's end: the car coasts down (mode 1)"));
+    // The judge answers once; the end runs once.
+    for (int k = 0; k < 5; ++k) r.step();
+    EXPECT_EQ(log.count_containing("Drive: the test failed"), 1);
+    EXPECT_EQ(log.count_containing("Drive: the test's end"), 1);
+    // The orbit wraps at 360 degrees.
+    race.orbit_degrees = 359.75f;
+    r.step();
+    EXPECT_EQ(race.orbit_degrees, 0.25f);
+}
+
+TEST(LicenseJudging, MissionsOfTheThirdConductorAndOtherSequencesAreNotJudged) {
+    for (const auto& [sequence, conductor] : {std::pair<std::string, int>{"mission", 3}, {"single_race", 0}}) {
+        kelv::Setup setup = license_setup(1);
+        setup.sequence = sequence;
+        setup.conductor = static_cast<std::uint8_t>(conductor);
+        setup.license_rules.wall_limit = 0;
+        Scripted r(setup, 1);
+        r.race->judge = race::LicenseJudge(setup.license_rules);
+        r.race->license_probe = [](race::LicenseStep& s) { s.wall = 5; };
+        for (int k = 0; k < 3; ++k) r.step_to(20.0f + static_cast<float>(k));
+        EXPECT_FALSE(r.race->test_failed) << sequence;
+        EXPECT_FALSE(r.race->flow.cars[0].finished) << sequence;
+    }
+}
+
+TEST(MachineTest, TheTopSpeedTestShowsSpeedAndOthersTheRunTime) {
+    for (const std::int32_t kind : {3, 1}) {
+        kelv::Setup setup = license_setup(1);
+        setup.sequence = "machine_test";
+        setup.machine_test = kind;
+        Scripted r(setup, 1);
+        Race& race = *r.race;
+        const float lap = race.flow.setup().lap_length;
+        test::LogCapture log;
+        // Round the lap once: the line crossing that starts it, then the one that ends it.
+        float d = lap - 30;
+        bool over = false;
+        for (int k = 0; k < 400 && !over; ++k) {
+            d += 3;
+            if (d >= lap) d -= lap;
+            r.step_to(d);
+            over = race.flow.cars[0].finished;
+        }
+        ASSERT_TRUE(over) << kind;
+        char line[160];
+        std::snprintf(line, sizeof line, "Drive: the machine test's goal: %lld ms, top speed %.2f km/h",
+                      static_cast<long long>(race.flow.run_ms(0)), 0.0);
+        EXPECT_TRUE(log.has(line)) << kind;
+        EXPECT_EQ(race.since_end, 1) << kind;
+        EXPECT_EQ(race.split_since, -1) << kind;
+        if (kind == 3) {
+            EXPECT_EQ(race.result_note, "speed");
+            EXPECT_EQ(race.result_ms, -1);
+        } else {
+            EXPECT_EQ(race.result_note, "");
+            EXPECT_EQ(race.result_ms, race.flow.run_ms(0));
+            EXPECT_GT(race.result_ms, 0);
+        }
+    }
+}
+
+TEST(ForelapLicense, AFinishCameraBrakesTheCarAndTurnsWithoutWrapping) {
+    kelv::Setup setup = license_setup(1);
+    Scripted r(setup, 1);
+    Race& race = *r.race;
+    race.forelap_test = true;
+    race.forelap_finish_camera.distance = 6;
+    r.step_to(20);
+    EXPECT_EQ(race.forelap_finish_camera.azimuth, 0.0f);
+    race.flow.finish_now(0, 1.0f);
+    for (int k = 0; k < 800; ++k) {
+        r.step_to(21);
+        ASSERT_EQ(race.finish_mode, 0);
+        EXPECT_EQ(race.inputs[0].brake, 1.0f) << k;
+        EXPECT_EQ(race.inputs[0].throttle, 0.0f) << k;
+    }
+    EXPECT_TRUE(race.test_end_done);
+    EXPECT_EQ(race.forelap_finish_camera.azimuth, 400.0f);
+    // The Forelap edition's own end never logs the plain test's end nor orbits.
+    EXPECT_EQ(race.orbit_degrees, 0.0f);
+    // Without a finish camera the computer keeps the car.
+    Scripted plain(setup, 1);
+    plain.race->forelap_test = true;
+    plain.race->flow.finish_now(0, 1.0f);
+    plain.step_to(21);
+    EXPECT_EQ(plain.race->inputs[0].brake, race::follow_line(plain.race->world->line(), plain.race->cars_before[0], -2, 1).brake);
+    EXPECT_EQ(plain.race->forelap_finish_camera.azimuth, 0.0f);
+}
+
+// ---- Driving modes ----
+
+kelv::Setup race_setup(std::int32_t cars) {
+    kelv::Setup setup = license_setup(cars);
+    setup.sequence = "single_race";
+    setup.laps = 3;
+    return setup;
+}
+
+TEST(DrivingMode, SwitchingTwiceChangesAndLogsOnceAndKeepsTheView) {
+    kelv::Setup setup = race_setup(2);
+    setup.view = 3;
+    Scripted r(setup, 2);
+    Race& race = *r.race;
+    ASSERT_EQ(race.view, 3);
+    race.keep_pads = true;
+    test::LogCapture log;
+    race.set_driving_mode(true);
+    race.set_driving_mode(true);
+    EXPECT_EQ(log.count_containing("Drive: the driving mode at"), 1);
+    EXPECT_TRUE(log.has("Drive: the driving mode at 0.0 s: B-vex"));
+    EXPECT_TRUE(race.bvex_mode);
+    EXPECT_TRUE(race.view_cut);
+    EXPECT_FALSE(race.keep_pads);
+    EXPECT_EQ(race.view, -1);
+    EXPECT_TRUE(race.world->bvex_mode || race.world->field == nullptr);
+    race.set_driving_mode(false);
+    EXPECT_EQ(race.view, 3);
+    EXPECT_FALSE(race.view_saved.has_value());
+    EXPECT_TRUE(log.has("Drive: the driving mode at 0.0 s: A-vex"));
+}
+
+TEST(DrivingMode, AWatchedCarOtherThanThePlayersIsLetGo) {
+    Scripted r(race_setup(2), 2);
+    Race& race = *r.race;
+    race.bvex_focus = 1;
+    race.result_ms = 5;
+    race.result_note = "x";
+    race.since_end = 3;
+    race.set_driving_mode(true);
+    EXPECT_EQ(race.bvex_focus, 0u);
+    EXPECT_EQ(race.focus_since, 0);
+    EXPECT_EQ(race.result_ms, -1);
+    EXPECT_EQ(race.result_note, "");
+    EXPECT_EQ(race.since_end, -1);
+    race.bvex_focus = 1;
+    race.set_driving_mode(false);
+    EXPECT_EQ(race.focus_since, -1);
+}
+
+TEST(DrivingMode, AutodriveNeverChangesTheMode) {
+    kelv::Setup setup = race_setup(2);
+    setup.autodrive = true;
+    Scripted r(setup, 2);
+    test::LogCapture log;
+    const bool before = r.race->bvex_mode;
+    r.race->set_driving_mode(!before);
+    EXPECT_EQ(r.race->bvex_mode, before);
+    EXPECT_EQ(log.count_containing("driving mode"), 0);
+}
+
+TEST(BVexPit, TheCommandWaitsForALapAndStopsAtTheLastOne) {
+    struct Case {
+        std::int32_t laps, crossings;
+        bool bvex, sent;
+    } cases[] = {{3, 3, true, false}, {3, 0, true, false}, {0, 5, true, true}, {3, 2, true, true}, {0, 5, false, false}};
+    for (const Case& c : cases) {
+        kelv::Setup setup = race_setup(2);
+        setup.laps = c.laps;
+        Scripted r(setup, 2);
+        if (c.bvex) r.race->set_driving_mode(true);
+        r.race->flow.cars[0].crossings = c.crossings;
+        test::LogCapture log;
+        r.race->bvex_pit();
+        EXPECT_EQ(r.race->mail.command, c.sent ? 6 : 0) << c.laps << " " << c.crossings;
+        EXPECT_EQ(r.race->mail.command_arg, c.sent ? 1 : 0) << c.laps << " " << c.crossings;
+        EXPECT_EQ(log.count_containing("Drive: B-vex pit command at"), c.sent ? 1 : 0);
+    }
+}
+
+TEST(BVexPit, TheCommandTogglesThePitRequestAndTravelsInThePadMail) {
+    Scripted r(race_setup(2), 2);
+    Race& race = *r.race;
+    test::PitField pf(2, {}, 1000.0f);
+    test::FakePitSim pit_sim(2);
+    race.world->pit_stops = std::make_unique<sim::ai::PitStops>(*pf.field, sim::Program{}, 2, pit_sim.hooks(),
+                                                                sim::ai::PitRace{});
+    race.set_driving_mode(true);
+    race.flow.cars[0].crossings = 1;
+    test::LogCapture log;
+    race.bvex_pit();
+    EXPECT_EQ(race.mail.command, 6);
+    EXPECT_EQ(race.mail.command_arg, 1);
+    r.step_to(20);
+    // The step moved the command into the player's pad frame.
+    EXPECT_EQ(race.pad_bytes[16 + 4], 6);
+    EXPECT_EQ(race.pad_bytes[16 + 5], 1);
+    EXPECT_EQ(race.mail, sim::rules::PadMail{});
+    race.world->pit_stops->cars[0].flags |= sim::ai::PitCar::kPitRequested;
+    race.bvex_pit();
+    EXPECT_EQ(race.mail.command, 6);
+    EXPECT_EQ(race.mail.command_arg, 0);
+    EXPECT_EQ(log.count("Drive: B-vex pit command at 0.0 s"), 2u);
+    race.world->pit_stops.reset();
+}
+
+TEST(SessionMail, APitChoiceReachesThePlayersCarThroughTheSessionsMailbox) {
+    test::DiscApp disc;
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    ASSERT_EQ(disc.open(test::race_world_disc(spec, true, {})), "");
+    kelv::Setup setup = race_setup(2);
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    Race race(disc.app, setup, disc.app.db()->cars(), hooks);
+    ASSERT_NE(race.world->session, nullptr);
+    sim::Session& session = *race.world->session;
+    ASSERT_FALSE(session.extras.empty());
+    // The car waits in its box with the tyre question open.
+    session.extras[0].phase.pit_flags = sim::rules::kPitWaiting | sim::rules::kPitTyreQuestion;
+    race.mail.pit_kind = 1;
+    race.mail.front_tyres = 3;
+    race.mail.rear_tyres = 255;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.mail, sim::rules::PadMail{});
+    EXPECT_EQ(session.pad_mail[0], sim::rules::PadMail{}) << "the session took it";
+    EXPECT_EQ(session.extras[0].pit_answer[0], 3);
+    EXPECT_EQ(session.extras[0].pit_answer[1], 255);
+    EXPECT_EQ(session.extras[0].phase.pit_flags & sim::rules::kPitWaiting, 0);
+}
+
+TEST(AVex, OnlyRacesOfTwoCarsInTheCountingSequencesEarnPoints) {
+    for (const auto& [sequence, counts] :
+         {std::pair<std::string, bool>{"mission", true}, {"solo_event", true}, {"single_race", true},
+          {"championship", true}, {"license", false}, {"free_run", false}}) {
+        kelv::Setup setup = race_setup(2);
+        setup.sequence = sequence;
+        Scripted r(setup, 2);
+        EXPECT_EQ(r.race->avex_race(), counts) << sequence;
+    }
+    Scripted one(race_setup(1), 1);
+    EXPECT_FALSE(one.race->avex_race());
+}
+
+TEST(AVex, AWinWithComputerDrivingEarnsNothingButOnTheJapaneseRelease) {
+    Scripted r(race_setup(2), 2);
+    Race& race = *r.race;
+    r.place(1, 5);
+    r.step_to(30);
+    ASSERT_EQ(race.flow.place(0), 1);
+    EXPECT_EQ(race.avex_taken(), 0); // not finished yet
+    race.flow.finish_now(0, 1.0f);
+    race.distance_bvex = 10;
+    const int points = static_cast<int>(race.world->avex_points(false));
+    for (const std::uint8_t release : {0, 1, 2}) {
+        race.release = release;
+        EXPECT_EQ(race.avex_taken(), release == 2 ? points : 0) << int(release);
+    }
+    race.distance_bvex = 0;
+    race.release = 0;
+    EXPECT_EQ(race.avex_taken(), points);
+    // A loser earns nothing.
+    race.flow.order = {1, 0};
+    EXPECT_EQ(race.avex_taken(), 0);
+}
+
+TEST(ReplayButtons, APressSeenInAnyFrameReachesTheNextStepHeldFlagsAreReplaced) {
+    Scripted r(race_setup(1), 1);
+    Race& race = *r.race;
+    race::ReplayPad press;
+    press.cross = true;
+    press.l3 = true;
+    press.left_held = true;
+    race.view_input(press);
+    race.view_input(race::ReplayPad{});
+    EXPECT_TRUE(race.replay_pad.cross);
+    EXPECT_TRUE(race.replay_pad.l3);
+    EXPECT_FALSE(race.replay_pad.up);
+    EXPECT_FALSE(race.replay_pad.left_held);
+    race::ReplayPad held;
+    held.triangle_held = true;
+    race.view_input(held);
+    EXPECT_TRUE(race.replay_pad.triangle_held);
+    EXPECT_TRUE(race.replay_pad.cross);
+}
+
+TEST(LicenseSound, OnlyTheFirstLevelOfARunSoundsAndPausingReachesTheRaceSound) {
+    Scripted r(license_setup(1), 1);
+    Race& race = *r.race;
+    // The race sound on SDL's dummy audio driver, in place of the world's.
+    SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    {
+        torv::AudioEngine engine("");
+        torv::Vfs vfs{nullptr};
+        race.world->impl->sound = std::make_unique<audio::RaceSound>(
+            vfs, engine, std::make_shared<audio::SoundLibrary>(), audio::RaceSoundTables{}, audio::StreamPlayer{});
+        audio::RaceSound& sound = *race.world->sound();
+        race.license_sound(0);
+        race.license_sound(2);
+        EXPECT_TRUE(race.result_sound_played);
+        const auto& calls = sound.calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "license 0"), 1);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "license 2"), 0);
+        race.pause_sound(true);
+        EXPECT_EQ(sound.calls().back(), "pause 1");
+        race.pause_sound(false);
+        EXPECT_EQ(sound.calls().back(), "pause 0");
+        // The next run sounds again.
+        race.begin_run(false, false);
+        EXPECT_FALSE(race.result_sound_played);
+        race.license_sound(2);
+        EXPECT_EQ(sound.calls().back(), "license 2");
+        race.world->impl->sound.reset();
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Without a race sound nothing sounds and nothing fails.
+    race.license_sound(1);
+    race.pause_sound(true);
+}
+
+} // namespace
+} // namespace kelv
