@@ -46,6 +46,9 @@ class RaceSound;
 
 namespace kelv {
 
+// Photo pause.
+class RacePhotoPause;
+
 inline constexpr const char* kNoCarsAndCourses = "This disc's cars and courses are not read yet.";
 // Saved replays and recorded races on the host are refused above this size.
 inline constexpr std::uint64_t kMaxHostReplayBytes = 256ull << 20;
@@ -174,7 +177,17 @@ public:
     std::array<std::string, 3> song_texts;
     // ---- end of the race music block ----
 
+    // Photo pause (race_photo_frame.cpp): the frame's photo situation, true when it took the
+    // frame (a photo pause exists). Tests hand the screen a pause directly.
+    bool photo_frame(App& app, const torv::MenuInput& input, const torv::PadState& pad, double dt);
+    void take_photo(std::shared_ptr<RacePhotoPause> photo) { photo_ = std::move(photo); }
+    const RacePhotoPause* photo() const { return photo_.get(); }
+    bool photo_saving() const { return photo_saving_; }
+
 private:
+    // Photo pause.
+    std::shared_ptr<RacePhotoPause> photo_;
+
     void from_start(App& app, const RaceStart& start);
     void take_online_race(const RaceStart& start);
     void fill_picker(App& app);
