@@ -185,9 +185,6 @@ public:
     bool photo_saving() const { return photo_saving_; }
 
 private:
-    // Photo pause.
-    std::shared_ptr<RacePhotoPause> photo_;
-
     void from_start(App& app, const RaceStart& start);
     void take_online_race(const RaceStart& start);
     void fill_picker(App& app);
@@ -267,6 +264,8 @@ private:
     std::uint64_t fixed_steps_ = 0;
     float step_fraction_ = 0;
     int pops_ = 0;
+    // Photo pause (last, so that it goes before the HUD and the race it draws).
+    std::shared_ptr<RacePhotoPause> photo_;
 };
 
 } // namespace kelv
