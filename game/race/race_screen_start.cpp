@@ -97,7 +97,11 @@ void RaceScreen::start(App& app) {
         // The old race goes once the new one exists.
         race_ = std::make_unique<Race>(app, setup_, car_rows_);
         Race& race = *race_;
-        // Online races attach here once the online race object is in this library.
+        // The online race: a new one over the setup's, attached to the new race.
+        if (setup_.online_race) {
+            online_ = std::make_unique<net::NetRace>(setup_.online_race);
+            if (race.world) race.attach_online(online_.get());
+        }
         bvex_run_ = setup_.bvex;
 
         const race::CourseScene* scene = race.world ? race.world->scene.get() : nullptr;
@@ -139,6 +143,12 @@ void RaceScreen::start(App& app) {
         else if (mode.first == "NOTHING") mode.first = "ARCADE_SINGLE_RACE";
         race.mode_name = mode.first;
         race.mission_number = sequence_ == "mission" ? mode.second : -1;
+
+        // A new run's fixed-step time and per-run counters.
+        step_time_ = 0;
+        step_fraction_ = 0;
+        steps_ns_ = 0;
+        result_reported_ = false;
     } catch (const std::exception& e) {
         start_note_ = e.what();
         torv::log_message(torv::LogLevel::Warn, "Drive: %s", e.what());

@@ -48,6 +48,9 @@ class RaceSound;
 
 namespace kelv {
 
+// Photo pause.
+class RacePhotoPause;
+
 inline constexpr const char* kNoCarsAndCourses = "This disc's cars and courses are not read yet.";
 // Saved replays and recorded races on the host are refused above this size.
 inline constexpr std::uint64_t kMaxHostReplayBytes = 256ull << 20;
@@ -279,6 +282,13 @@ public:
     race::MonitorFrame monitor_values;
     // ---- end of the race monitor block ----
 
+    // Photo pause (race_photo_frame.cpp): the frame's photo situation, true when it took the
+    // frame (a photo pause exists). Tests hand the screen a pause directly.
+    bool photo_frame(App& app, const torv::MenuInput& input, const torv::PadState& pad, double dt);
+    void take_photo(std::shared_ptr<RacePhotoPause> photo) { photo_ = std::move(photo); }
+    const RacePhotoPause* photo() const { return photo_.get(); }
+    bool photo_saving() const { return photo_saving_; }
+
 private:
     void from_start(App& app, const RaceStart& start);
     void take_online_race(const RaceStart& start);
@@ -367,6 +377,8 @@ private:
     bool quick_defaults_written_ = false;
     std::int32_t can_replay_ = 0;
     std::string replay_shot_;
+    // Photo pause (last, so that it goes before the HUD and the race it draws).
+    std::shared_ptr<RacePhotoPause> photo_;
 };
 
 } // namespace kelv

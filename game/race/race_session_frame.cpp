@@ -113,6 +113,9 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         return;
     }
 
+    // 7. The photo pause and its save.
+    if (photo_frame(app, input, pad, dt)) return;
+
     const race::RaceFacts facts = race_facts();
     // 12.1 Before the player has finished (or in a demonstration, or once the run is over)
     // Start pauses; the results are the results menu's.

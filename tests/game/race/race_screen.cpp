@@ -706,6 +706,30 @@ TEST(RaceScreenChoice, SteeringAndFeedbackFromTheOptions) {
     }
 }
 
+TEST(RaceScreenChoice, TheScriptedGearboxAndAsmAreTheRunsChoice) {
+    struct Case {
+        const char* script;
+        bool automatic, asm_on;
+    };
+    for (const Case c : {Case{"mt=1,asm=0", false, false}, Case{"mt=0,asm=1", true, true}, Case{"mt=1", false, true}}) {
+        DiscApp d;
+        const ScopedEnv race("KELV_RACE", std::string("course=c1,car=car_a,") + c.script);
+        RaceScreen screen(d.app, nullptr, [](App&) -> std::shared_ptr<RaceMenus> {
+            auto menus = std::make_shared<RecordingRaceMenus>();
+            menus->game.options["automatic_gear"] = 1;
+            return menus;
+        });
+        EXPECT_EQ(screen.setup().choice.automatic, c.automatic) << c.script;
+        EXPECT_EQ(screen.setup().choice.asm_on, c.asm_on) << c.script;
+        const PlayerChoice later = screen.player_choice(false);
+        EXPECT_EQ(later.automatic, c.automatic) << c.script;
+        EXPECT_EQ(later.asm_on, c.asm_on) << c.script;
+        // No race mode names a quick project yet, so a scripted run races without menus (the
+        // factory only boots the new game's play list).
+        EXPECT_EQ(screen.menus(), nullptr);
+    }
+}
+
 TEST(RaceScreenChoice, WithoutMenusTheSetupsChoiceStands) {
     DiscApp d;
     RaceStart start = start_of("c1", "car_a");

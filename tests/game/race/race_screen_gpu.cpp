@@ -3,6 +3,8 @@
 // and the race carries its mode name, shown tyre and mission number.
 
 #include "game/app/app.h"
+#include "game/net/net_race.h"
+#include "game/net/online_race.h"
 #include "game/race/race_run.h"
 #include "game/race/race_session.h"
 #include "tests/engine/render/gpu_fixture.h"
@@ -115,6 +117,47 @@ TEST(RaceScreenStartGpu, ARestartMakesANewRaceAndKeepsTheSetup) {
     ASSERT_NE(screen.race(), nullptr);
     EXPECT_NE(screen.race(), first);
     EXPECT_EQ(screen.setup().course, "c1");
+}
+
+TEST(RaceScreenStartGpu, ARestartBeginsWithoutTheLastRunsStepTime) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    RaceStart start = start_of("", nullptr);
+    RaceScreen screen(t.app, &start);
+    ASSERT_NE(screen.race(), nullptr);
+    screen.set_step_time(0.0125);
+    screen.start(t.app);
+    ASSERT_NE(screen.race(), nullptr);
+    EXPECT_EQ(screen.step_time(), 0.0);
+    EXPECT_EQ(screen.step_fraction(), 0.0f);
+}
+
+TEST(RaceScreenStartGpu, EachOnlineStartAttachesANewOnlineRaceOverTheLobbysRace) {
+    GpuApp t;
+    ASSERT_TRUE(t.up);
+    auto online = std::make_shared<net::OnlineRace>();
+    online->laps = 2;
+    for (const char* label : {"car_a", "car_b"}) {
+        net::RaceCar car;
+        car.car = label;
+        online->cars.push_back(car);
+    }
+    RaceStart start = start_of("", nullptr);
+    start.online_race = online;
+    RaceScreen screen(t.app, &start);
+    ASSERT_NE(screen.race(), nullptr);
+    const net::NetRace* first = screen.race()->online;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->race(), online);
+    screen.start(t.app);
+    ASSERT_NE(screen.race(), nullptr);
+    ASSERT_NE(screen.race()->online, nullptr);
+    EXPECT_EQ(screen.race()->online->race(), online);
+    // An offline start attaches none.
+    RaceStart offline = start_of("", nullptr);
+    RaceScreen alone(t.app, &offline);
+    ASSERT_NE(alone.race(), nullptr);
+    EXPECT_EQ(alone.race()->online, nullptr);
 }
 
 } // namespace

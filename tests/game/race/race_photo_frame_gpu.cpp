@@ -1,0 +1,227 @@
+// The race screen's photo situation over the race its start made: a photo pause shot on SDL's
+// software renderer waits with its picture, the screen hands the save to the recording menus'
+// "photo_save" project and resumes the pause once the project has finished; a closed pause goes.
+
+#include "engine/input/pad_state.h"
+#include "engine/ui/menu_input.h"
+#include "engine/ui/ui.h"
+#include "game/app/app.h"
+#include "game/race/race_photo_pause.h"
+#include "game/race/race_run.h"
+#include "game/race/race_session.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/race_menus_fake.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/spec_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelv {
+namespace {
+
+constexpr std::uint16_t kLeave = 1u << 0;
+constexpr std::uint16_t kShoot = 1u << 14;
+
+torv::MenuInput press(std::uint16_t buttons) {
+    torv::MenuInput input;
+    input.pressed = buttons;
+    return input;
+}
+
+// An App with its window and GPU context on the test's private X server, on a disc with the
+// course "c1" and the cars "car_a" and "car_b"; the photo pause draws on SDL's software
+// renderer.
+class RacePhotoFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_setenv_unsafe("SDL_VIDEODRIVER", "x11", 1);
+        SDL_setenv_unsafe("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_setenv_unsafe("KELV_DATA_DIR", dir.path().c_str(), 1);
+        SDL_setenv_unsafe("KELV_WINDOW", "320x240", 1);
+        SDL_unsetenv_unsafe("KELV_RACE");
+        SDL_unsetenv_unsafe("KELV_PHOTO_OUT");
+        std::vector<std::string> args = {"kelv", "--headless", "--pace", "off"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        up = app.init(static_cast<int>(argv.size()), argv.data());
+        SDL_unsetenv_unsafe("KELV_WINDOW");
+        ASSERT_TRUE(up);
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        const auto iso = test::make_game_iso(dir / "game.iso", test::full_disc(test::race_disc_files(spec)));
+        ASSERT_EQ(app.open_disc(iso.string()), "");
+        ASSERT_NE(app.gpu(), nullptr);
+        surface = SDL_CreateSurface(640, 360, SDL_PIXELFORMAT_RGBA32);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        ui = std::make_unique<torv::Ui>(renderer);
+    }
+    void TearDown() override {
+        screen.reset();
+        ui.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_DestroySurface(surface);
+        if (up) app.shutdown();
+    }
+
+    // A screen whose race its start made, with the recording menus or none.
+    void make_screen(bool with_menus, const std::string& sequence = "time_trial") {
+        RaceStart start;
+        start.course = "c1";
+        start.car = "car_a";
+        start.cars = 1;
+        start.laps = 2;
+        start.sequence = sequence;
+        menus.reset();
+        if (with_menus) {
+            menus = std::make_shared<test::RecordingRaceMenus>();
+            start.menus = menus;
+        }
+        screen = std::make_unique<RaceScreen>(app, &start);
+        ASSERT_NE(screen->race(), nullptr) << screen->start_note();
+        ASSERT_FALSE(screen->leaving());
+        if (menus) menus->calls.clear();
+    }
+
+    // A photo pause over a fake race view, composing.
+    std::shared_ptr<RacePhotoPause> photo_pause() {
+        RacePhotoPause::Race r;
+        r.draw = [](torv::Ui& u, const SDL_FRect& rect, const race::ViewPose&, const RacePhotoPause::Lens*,
+                    const RacePhotoPause::PostGrade&, float) {
+            SDL_SetRenderDrawColor(u.renderer, 30, 120, 210, 255);
+            SDL_RenderFillRect(u.renderer, &rect);
+        };
+        race::photo::ShotScene scene;
+        scene.subject = {0, 0, -10};
+        scene.eye = {0, 1.5f, 0};
+        scene.fov = 0.8f;
+        return std::make_shared<RacePhotoPause>(app, nullptr, std::move(r), scene, nullptr);
+    }
+
+    // The screen's photo pause shot and developed: the next frame asks for its save.
+    RacePhotoPause* shot() {
+        auto pause = photo_pause();
+        screen->take_photo(pause);
+        frame(press(kShoot));
+        EXPECT_EQ(pause->state(), RacePhotoPause::kExposing);
+        for (int i = 0; i < 40 && pause->state() == RacePhotoPause::kExposing; ++i) pause->render(*ui);
+        EXPECT_EQ(pause->state(), RacePhotoPause::kReady);
+        return pause.get();
+    }
+
+    void frame(const torv::MenuInput& input = torv::MenuInput{}) {
+        screen->frame(app, input, torv::PadState{}, 1.0 / 60);
+    }
+
+    test::TempDir dir;
+    App app;
+    bool up = false;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<torv::Ui> ui;
+    std::shared_ptr<test::RecordingRaceMenus> menus;
+    std::unique_ptr<RaceScreen> screen;
+};
+
+TEST_F(RacePhotoFrame, AReadyPhotoIsSavedThroughTheMenusThenThePauseResumes) {
+    make_screen(true);
+    RacePhotoPause* pause = shot();
+    const std::int32_t steps = screen->race()->step_count;
+    menus->calls.clear();
+    frame();
+    EXPECT_EQ(menus->calls, (std::vector<std::string>{"set_film_request", "start_project photo_save"}));
+    ASSERT_NE(menus->film, nullptr);
+    EXPECT_EQ(menus->film->course, "c1");
+    EXPECT_EQ(menus->film->car, "car_a");
+    EXPECT_EQ(menus->film->race_mode, 2);
+    EXPECT_EQ(menus->game.next_menu_arg, "filmphoto");
+    EXPECT_TRUE(screen->photo_saving());
+
+    // The project runs: the menus take the frame's input, the race stays frozen.
+    menus->calls.clear();
+    frame(press(0x0040));
+    EXPECT_EQ(menus->calls, std::vector<std::string>{"frame 64"});
+    EXPECT_TRUE(screen->photo_saving());
+    EXPECT_EQ(pause->state(), RacePhotoPause::kReady);
+
+    menus->project_done = true;
+    menus->calls.clear();
+    frame();
+    EXPECT_EQ(menus->calls, (std::vector<std::string>{"frame 0", "drop_film_request"}));
+    EXPECT_FALSE(screen->photo_saving());
+    EXPECT_EQ(screen->photo(), pause);
+    EXPECT_EQ(pause->state(), RacePhotoPause::kComposing);
+    EXPECT_FALSE(screen->leaving());
+    EXPECT_EQ(screen->race()->step_count, steps) << "no race step runs under the photo pause";
+}
+
+TEST_F(RacePhotoFrame, AMenusErrorDuringTheSaveIsNotedAndFinishesThem) {
+    make_screen(true);
+    RacePhotoPause* pause = shot();
+    frame();
+    ASSERT_TRUE(screen->photo_saving());
+    menus->frame_error = "the page broke";
+    menus->calls.clear();
+    frame();
+    EXPECT_EQ(menus->calls,
+              (std::vector<std::string>{"frame 0", "note stopped: the page broke", "finish", "drop_film_request"}));
+    EXPECT_FALSE(screen->photo_saving());
+    EXPECT_EQ(pause->state(), RacePhotoPause::kComposing);
+}
+
+TEST_F(RacePhotoFrame, ASaveThatCannotStartResumesThePause) {
+    make_screen(true);
+    RacePhotoPause* pause = shot();
+    menus->start_error = "no such project";
+    menus->calls.clear();
+    frame();
+    EXPECT_EQ(menus->calls, (std::vector<std::string>{"set_film_request", "start_project photo_save",
+                                                      "note stopped: no such project"}));
+    EXPECT_FALSE(screen->photo_saving());
+    EXPECT_EQ(pause->state(), RacePhotoPause::kComposing);
+}
+
+TEST_F(RacePhotoFrame, TheRaceModeByteFollowsTheSequence) {
+    for (const auto& [sequence, mode] : {std::pair{"photo_drive", 13}, std::pair{"championship", 14},
+                                         std::pair{"single_race", 1}, std::pair{"mission", 0}}) {
+        make_screen(true, sequence);
+        shot();
+        frame();
+        ASSERT_NE(menus->film, nullptr) << sequence;
+        EXPECT_EQ(menus->film->race_mode, mode) << sequence;
+    }
+}
+
+TEST_F(RacePhotoFrame, WithoutMenusAReadyPhotoResumesAtOnce) {
+    make_screen(false);
+    RacePhotoPause* pause = shot();
+    frame();
+    EXPECT_FALSE(screen->photo_saving());
+    EXPECT_EQ(pause->state(), RacePhotoPause::kComposing);
+}
+
+TEST_F(RacePhotoFrame, AClosedPauseGoesAndTheRaceFrameComesBack) {
+    make_screen(true);
+    screen->take_photo(photo_pause());
+    frame(press(kLeave));
+    ASSERT_NE(screen->photo(), nullptr);
+    frame();
+    EXPECT_EQ(screen->photo(), nullptr);
+    EXPECT_TRUE(menus->calls.empty());
+    // The next frame is the race's again: Start opens the pause menu.
+    frame(press(0x0008));
+    EXPECT_TRUE(screen->paused());
+}
+
+} // namespace
+} // namespace kelv
