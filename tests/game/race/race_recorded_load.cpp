@@ -1,0 +1,182 @@
+// Recorded races into the race's setup: the demonstration's name from its path, the Forelap
+// run entry's byte table checked against a python3 model, the refusals that leave the setup
+// as it was, and the construction's skip ahead through a demonstration.
+
+#include "game/race/race_recorded_load.h"
+
+#include "engine/base/error.h"
+#include "game/app/app.h"
+#include "game/race/race_run.h"
+#include "game/race/race_setup.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kelv {
+namespace {
+
+using test::DiscApp;
+
+TEST(RecordedName, ThePartAfterTheLastSeparatorOfEitherKind) {
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"replay/demo/a\\b", "b"},
+        {"C:\\runs/x/y\\z.rpl", "z.rpl"},
+        {"a\\b/c", "c"},
+        {"plain", "plain"},
+        {"ends/", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(recorded_name(c.path), c.name) << c.path;
+}
+
+TEST(ForelapDemoEntry, MatchesAPython3ModelOfTheByteTable) {
+    ASSERT_TRUE(test::require_program("python3"));
+    test::TempDir dir;
+    std::array<std::uint8_t, kRunEntryBytes> run{};
+    sim::Equipment equipment{};
+    // Distinct values in each source so that every misplaced range shows.
+    for (std::size_t i = 0; i < run.size(); ++i) run[i] = static_cast<std::uint8_t>(1 + i * 7 % 251);
+    for (std::size_t i = 0; i < equipment.bytes.size(); ++i)
+        equipment.bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 13 % 127));
+    const auto ours = forelap_demo_entry(run, equipment);
+    const auto write = [&](const char* name, const std::uint8_t* data, std::size_t n) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+        return (dir / name).string();
+    };
+    const std::string run_path = write("run.bin", run.data(), run.size());
+    const std::string equipment_path = write("equipment.bin", equipment.bytes.data(), equipment.bytes.size());
+    const std::string script = std::string(KELV_RACE_TEST_DIR) + "/demo_entry.py";
+    const auto out = dir / "entry.bin";
+    ASSERT_EQ(test::run_command("python3 " + script + " " + run_path + " " + equipment_path + " " + out.string()), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<std::uint8_t> theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(theirs.size(), kDemoEntryBytes);
+    for (std::size_t i = 0; i < kDemoEntryBytes; ++i) EXPECT_EQ(ours[i], theirs[i]) << "byte " << i;
+    // The dropped run bytes appear nowhere their values would show, and the tail is zero.
+    for (std::size_t i = 436; i < 440; ++i) EXPECT_EQ(ours[i], 0) << i;
+    EXPECT_EQ(ours[428], run[356]); // the grid place
+}
+
+test::RaceDiscSpec two_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+TEST(LoadRecordedRace, NoBytesDiscOrDatabaseAnswersFalseAndChangesNothing) {
+    kelv::Setup setup;
+    setup.replay_file = "replay/x";
+    setup.skip = 600;
+    const kelv::Setup before = setup;
+    App bare;
+    EXPECT_FALSE(load_recorded_race(bare, setup, std::vector<std::uint8_t>{1, 2, 3}));
+    DiscApp disc(two_cars());
+    EXPECT_FALSE(load_recorded_race(disc.app, setup, std::nullopt));
+    EXPECT_EQ(setup.skip, before.skip);
+    EXPECT_EQ(setup.skipped, before.skipped);
+    EXPECT_EQ(setup.course, before.course);
+    EXPECT_FALSE(setup.recording);
+}
+
+TEST(LoadRecordedRace, BytesNoReaderTakesThrowThePathAndTheReasonAndChangeNothing) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup;
+    setup.replay_file = "replay/demo\\one";
+    setup.course = "c1";
+    setup.skip = 5;
+    for (const std::vector<std::uint8_t>& bytes : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(4096, 0x33)}) {
+        try {
+            load_recorded_race(disc.app, setup, bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const torv::FormatError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("replay/demo\\one: ", 0), 0u) << text;
+            EXPECT_GT(text.size(), std::string("replay/demo\\one: ").size()) << text;
+        }
+        EXPECT_EQ(setup.course, "c1");
+        EXPECT_EQ(setup.skip, 5);
+        EXPECT_FALSE(setup.recording);
+    }
+}
+
+kelv::Setup rail_setup() {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.laps = 3;
+    return setup;
+}
+
+std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
+
+TEST(RunRecordedRace, TheSkipStopsAtTheDemonstrationsEnd) {
+    DiscApp disc(two_cars());
+    struct Case {
+        std::int32_t skipped;
+        std::size_t records;
+        int rate;
+        std::uint64_t steps;
+    };
+    const Case cases[] = {
+        {600, 100, 60, 100}, // ends early
+        {30, 100, 60, 30},
+        {600, 100, 50, 120}, // 50 a second: 100 records are 120 steps
+        {0, 100, 60, 0},
+    };
+    for (const Case& c : cases) {
+        Race race(disc.app, rail_setup(), cars_of(disc.app));
+        replay::Demonstration d;
+        d.entries.resize(1);
+        replay::ControlStream stream;
+        stream.pads.resize(c.records);
+        d.recorders.push_back(stream);
+        kelv::Setup setup = rail_setup();
+        setup.skipped = c.skipped;
+        setup.recording = std::make_shared<sim::ai::DemoRun>(sim::ai::DemoRun::from_demonstration("d", d, c.rate));
+        test::LogCapture log;
+        EXPECT_TRUE(run_recorded_race(race, setup));
+        EXPECT_EQ(race.demo_step, c.steps) << c.skipped << " " << c.rate;
+        EXPECT_TRUE(race.demo.has_value());
+        char line[64];
+        std::snprintf(line, sizeof line, "Drive: the demonstration d: %zu steps recorded", static_cast<std::size_t>(c.rate == 50 ? 120 : 100));
+        EXPECT_EQ(log.count_containing(line), 1) << line;
+    }
+    Race race(disc.app, rail_setup(), cars_of(disc.app));
+    EXPECT_FALSE(run_recorded_race(race, rail_setup()));
+    EXPECT_FALSE(race.demo.has_value());
+}
+
+TEST(RunRecordedRace, EndingTheDemonstrationClearsTheEntryOverrides) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), cars_of(disc.app));
+    replay::Demonstration d;
+    d.entries.resize(1);
+    d.recorders.resize(1);
+    kelv::Setup setup = rail_setup();
+    setup.recording = std::make_shared<sim::ai::DemoRun>(sim::ai::DemoRun::from_demonstration("d", d, 60));
+    ASSERT_TRUE(run_recorded_race(race, setup));
+    ASSERT_EQ(race.world->entry_overrides.size(), 2u);
+    EXPECT_TRUE(race.world->entry_overrides[0].has_value());
+    EXPECT_FALSE(race.world->entry_overrides[1].has_value()); // one entry only
+    race.begin_run(false, false); // a fresh run drops the demonstration
+    EXPECT_FALSE(race.demo.has_value());
+    EXPECT_TRUE(race.world->entry_overrides.empty());
+}
+
+} // namespace
+} // namespace kelv
