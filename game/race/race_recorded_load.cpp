@@ -159,7 +159,17 @@ bool load_recorded_race(App& app, Setup& setup, const std::optional<std::vector<
     // 4.
     if (!run || run->demonstration().entries.empty())
         throw torv::FormatError(setup.replay_file + ": " + (error.empty() ? std::string("no entries") : error));
-    // 5. Written into a copy: a failure leaves the setup as it was.
+    // 5.
+    setup_from_recording(app, setup, std::move(*run));
+    return true;
+}
+
+void setup_from_recording(App& app, Setup& setup, sim::ai::DemoRun recording) {
+    db::SpecDb* database = app.db();
+    if (!database) throw torv::FormatError(setup.replay_file + ": no database");
+    const std::optional<sim::ai::DemoRun> run(std::move(recording));
+    if (run->demonstration().entries.empty()) throw torv::FormatError(setup.replay_file + ": no entries");
+    // Written into a copy: a failure leaves the setup as it was.
     const replay::Demonstration& d = run->demonstration();
     const torv::ByteView race(d.race);
     Setup out = setup;
@@ -215,9 +225,8 @@ bool load_recorded_race(App& app, Setup& setup, const std::optional<std::vector<
     torv::log_message(LogLevel::Info, "Drive: the recorded race %s: %s on %s, %zu cars, %d laps, %zu steps (%d ms, best lap %d ms)",
                       out.replay_file.c_str(), d.kind.c_str(), out.course.c_str(), d.entries.size(), out.laps,
                       recorded_steps(run->pads().size(), run->rate()), d.run_ms, d.best_lap_ms);
-    out.recording = std::make_shared<sim::ai::DemoRun>(std::move(*run));
+    out.recording = std::make_shared<sim::ai::DemoRun>(*run);
     setup = std::move(out);
-    return true;
 }
 
 bool run_recorded_race(Race& race, const Setup& setup) {

@@ -16,6 +16,7 @@
 //
 // Threads: the main thread (it reads through the App's disc and file system).
 
+#include "game/race/demo_run.h"
 #include "game/sim/equipment.h"
 
 #include <array>
@@ -43,6 +44,9 @@ std::array<std::uint8_t, kDemoEntryBytes> forelap_demo_entry(std::span<const std
 std::string recorded_name(const std::string& path);
 
 bool load_recorded_race(App& app, Setup& setup, const std::optional<std::vector<std::uint8_t>>& bytes);
+// The setup rewritten from a demonstration run as load_recorded_race does once it has one;
+// torv::FormatError "<replay_file>: no entries" (or ": no database"), the setup untouched.
+void setup_from_recording(App& app, Setup& setup, sim::ai::DemoRun recording);
 
 // The setup's recording entered as the race's demonstration (the computer driving car 0 for
 // a recording of kind 1) and run `skipped` steps ahead with an all-zero input, stopping at

@@ -6,6 +6,7 @@
 
 #include "engine/base/error.h"
 #include "game/app/app.h"
+#include "game/db/spec_db.h"
 #include "game/race/race_run.h"
 #include "game/race/race_setup.h"
 #include "tests/support/log_capture.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -123,6 +126,123 @@ kelv::Setup rail_setup() {
 }
 
 std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
+
+// A demonstration of `cars` entries of car "a" (entry 1 of an unknown code when `unknown`).
+sim::ai::DemoRun demonstration_of(App& app, const char* kind, std::size_t cars, bool unknown = false) {
+    replay::Demonstration d;
+    d.kind = kind;
+    const db::Labels* car_labels = app.db()->labels("GENERIC_CAR");
+    const db::Labels* course_labels = app.db()->labels("COURSE");
+    const std::uint64_t car = (std::uint64_t{car_labels->table_id} << 32) | *car_labels->id("a");
+    if (course_labels)
+        if (const auto id = course_labels->id("c1")) d.course_key = (std::uint64_t{course_labels->table_id} << 32) | *id;
+    d.run_ms = 61000;
+    d.best_lap_ms = 30000;
+    const std::uint32_t laps = 2;
+    std::memcpy(d.race.data(), &laps, 4);
+    d.race[32] = 0xA1;
+    d.race[64] = 0xB2;
+    for (std::size_t i = 0; i < cars; ++i) {
+        replay::DemoEntry e;
+        const std::uint64_t code = unknown && i == 1 ? 0xDEAD00000077ull : car;
+        std::memcpy(e.equipment.bytes.data(), &code, 8);
+        e.equipment.bytes[24] = static_cast<std::uint8_t>(3 + i);
+        e.grid = static_cast<std::int32_t>(10 + i);
+        e.block[0] = static_cast<std::uint8_t>(0x40 + i);
+        d.entries.push_back(e);
+    }
+    replay::ControlStream stream;
+    stream.pads.resize(100);
+    d.recorders.push_back(stream);
+    return sim::ai::DemoRun::from_demonstration("one", d, 50);
+}
+
+TEST(SetupFromRecording, TheSetupIsRewrittenAsRecorded) {
+    DiscApp disc(two_cars());
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::size_t cars;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"one entry", "RaceArcadeSingle", 1, false},
+        {"three entries", "RaceFreeRun", 3, false},
+        {"a licence recording", "RaceLicense", 2, false},
+        {"an unknown car", "RaceSolitaire", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelv::Setup setup = rail_setup();
+        setup.replay_file = "replay/a/one";
+        setup.skip = 600;
+        setup.replay = 4;
+        setup.start_type = 7;
+        setup.start_speed = 33;
+        setup.opponents = {"x", "y", "z"};
+        setup.sequence = "single_race";
+        test::LogCapture log;
+        setup_from_recording(disc.app, setup, demonstration_of(disc.app, c.kind, c.cars, c.unknown));
+        EXPECT_EQ(setup.cars, static_cast<std::int32_t>(c.cars));
+        EXPECT_EQ(setup.opponents.size(), c.cars - 1);
+        EXPECT_EQ(setup.opponent_equipment.size(), c.cars - 1);
+        EXPECT_EQ(setup.car, "a");
+        EXPECT_EQ(setup.laps, 2);
+        EXPECT_EQ(setup.skipped, 600);
+        EXPECT_EQ(setup.skip, 0);
+        EXPECT_EQ(setup.replay, 0);
+        EXPECT_FALSE(setup.bvex);
+        EXPECT_TRUE(setup.has_recorded_world);
+        EXPECT_EQ(setup.recorded_world[0][0], 0xA1);
+        EXPECT_EQ(setup.recorded_world[1][0], 0xB2);
+        ASSERT_TRUE(setup.condition.has_value());
+        EXPECT_EQ((*setup.condition)[0], 0x40);
+        std::vector<std::int32_t> paints, places;
+        for (std::size_t i = 0; i < c.cars; ++i) {
+            paints.push_back(static_cast<std::int32_t>(3 + i));
+            places.push_back(static_cast<std::int32_t>(10 + i));
+        }
+        EXPECT_EQ(setup.paints, paints);
+        EXPECT_EQ(setup.grid_places, places);
+        EXPECT_EQ(setup.free_run, std::string(c.kind) == "RaceFreeRun" || std::string(c.kind) == "RaceSolitaire");
+        if (std::string(c.kind) == "RaceLicense") {
+            EXPECT_EQ(setup.sequence, "license");
+            EXPECT_EQ(setup.start_type, 7);
+            EXPECT_EQ(setup.start_speed, 33);
+        } else {
+            EXPECT_EQ(setup.sequence, "");
+        }
+        if (c.unknown) {
+            EXPECT_EQ(setup.opponents, (std::vector<std::string>{""}));
+            EXPECT_EQ(log.count("Drive: the recorded race: no car dead00000077"), 1u);
+        } else {
+            EXPECT_FALSE(log.contains("no car"));
+        }
+        ASSERT_TRUE(setup.recording);
+        EXPECT_EQ(setup.recording->demonstration().entries.size(), c.cars);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Drive: the recorded race replay/a/one: %s on %s, %zu cars, 2 laps, 120 steps (61000 ms, best lap 30000 ms)",
+                      c.kind, setup.course.c_str(), c.cars);
+        EXPECT_EQ(log.count(line), 1u) << line;
+    }
+}
+
+TEST(SetupFromRecording, NoEntriesThrowsAndLeavesTheSetup) {
+    DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup();
+    setup.replay_file = "p";
+    setup.skip = 9;
+    try {
+        setup_from_recording(disc.app, setup, sim::ai::DemoRun("x", {}, 60));
+        ADD_FAILURE() << "rewritten";
+    } catch (const torv::FormatError& e) {
+        EXPECT_STREQ(e.what(), "p: no entries");
+    }
+    EXPECT_EQ(setup.skip, 9);
+    EXPECT_EQ(setup.cars, 2);
+    EXPECT_FALSE(setup.recording);
+}
 
 TEST(RunRecordedRace, TheSkipStopsAtTheDemonstrationsEnd) {
     DiscApp disc(two_cars());
