@@ -7,6 +7,12 @@
 #include "game/race/race_run.h"
 
 #include "game/app/app.h"
+#include "game/disc/disc.h"
+#include "game/race/recorded_race.h"
+#include "tests/support/game_disc.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/recorded_race_disc.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kelv {
@@ -266,6 +273,84 @@ TEST(Replay, TheFocusCarIsFollowedAndOneOutOfRangeFallsBackToCarZero) {
     race.focus_car = 7;
     race.step(input::RaceInput{}, false); // no over-read
     EXPECT_EQ(race.frame_index, 2u);
+}
+
+// A recorded race's volume on its own disc (tests/support's recorded-race volume).
+struct RecordedWorld {
+    test::TempDir dir;
+    test::RecordedVolume volume;
+    std::unique_ptr<Disc> disc;
+    RecordedWorld() {
+        test::recorded_volume(volume);
+        (void)volume.parts.db();
+        test::GameDiscSpec spec = test::full_disc(volume.files);
+        const auto image = test::marked_release(sim::Release::us, test::race_program_bytes()).image();
+        spec.program = test::program_file(image->load, std::string(image->memory.begin(), image->memory.end()));
+        disc = Disc::open(test::make_game_iso(dir / "game.iso", spec).string());
+    }
+    std::unique_ptr<race::RecordedRace> race() {
+        race::RecordingSetup s;
+        s.kind = "RaceArcadeSingle";
+        s.event_key = test::event_key(1);
+        s.course_key = test::course_key(1);
+        s.laps = 2;
+        replay::PadRecord pedal;
+        pedal.throttle = 4096;
+        const std::vector<replay::PadRecord> pads(40, pedal);
+        return std::make_unique<race::RecordedRace>(*disc, volume.parts.db(), test::recorded_run(s, volume.car, 2, pads),
+                                                    test::fake_spec());
+    }
+    // The recording's car states after each of its first n steps.
+    std::vector<std::vector<race::CarState>> frames(std::size_t n) {
+        auto r = race();
+        std::vector<std::vector<race::CarState>> out;
+        for (std::size_t i = 0; i < n; ++i) {
+            r->step();
+            const auto cars = r->session().cars();
+            out.emplace_back(cars.begin(), cars.end());
+        }
+        return out;
+    }
+};
+
+TEST(SavedReplay, TheRecordingBesideMatchingFramesLogsOnceAtTheLastAndADepartureDropsIt) {
+    ASSERT_TRUE(test::require_program("xorriso"));
+    RecordedWorld recorded;
+    const auto frames = recorded.frames(30);
+    ASSERT_EQ(frames[0].size(), 2u);
+    ASSERT_NE(frames[29][0].position, frames[0][0].position); // the recorded car moves
+    struct Case {
+        const char* name;
+        std::size_t step; // the frame changed, or SIZE_MAX
+        std::size_t car;
+        std::size_t short_frame; // a frame cut to one car, or SIZE_MAX
+        const char* line;
+    };
+    const Case cases[] = {
+        {"matching", SIZE_MAX, 0, SIZE_MAX, "Drive: the saved replay's recording ran its 30 steps beside it"},
+        {"car 1 departs", 10, 1, SIZE_MAX,
+         "Drive: the saved replay's recording leaves its states at step 11 (car 1): heard from the states"},
+        {"car 0 departs at the first", 0, 0, SIZE_MAX,
+         "Drive: the saved replay's recording leaves its states at step 1 (car 0): heard from the states"},
+        {"a frame of one car compares one", 5, 1, 5, "Drive: the saved replay's recording ran its 30 steps beside it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRace run(1);
+        Race& race = run.race;
+        race.frames = frames;
+        if (c.step != SIZE_MAX) race.frames[c.step][c.car].position[1] += 0.25f;
+        if (c.short_frame != SIZE_MAX) race.frames[c.short_frame].resize(1);
+        race.start_replay(false);
+        test::LogCapture log;
+        race.recorded = recorded.race();
+        race.step_behind();
+        for (int i = 0; i < 40 && !race.replay_over; ++i) race.step(input::RaceInput{}, false);
+        EXPECT_TRUE(race.replay_over);
+        EXPECT_EQ(log.count(c.line), 1u);
+        EXPECT_EQ(log.count_containing("Drive: the saved replay's recording"), 1);
+        EXPECT_EQ(race.recorded == nullptr, c.step != SIZE_MAX && c.short_frame == SIZE_MAX);
+    }
 }
 
 TEST(Replay, ASavedRecordingThatDoesNotReadIsLoggedAndTheStatesPlay) {
