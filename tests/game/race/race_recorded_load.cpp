@@ -251,12 +251,15 @@ TEST(RunRecordedRace, TheSkipStopsAtTheDemonstrationsEnd) {
         std::size_t records;
         int rate;
         std::uint64_t steps;
+        std::size_t reported;
     };
     const Case cases[] = {
-        {600, 100, 60, 100}, // ends early
-        {30, 100, 60, 30},
-        {600, 100, 50, 120}, // 50 a second: 100 records are 120 steps
-        {0, 100, 60, 0},
+        {600, 100, 60, 100, 100}, // ends early
+        {30, 100, 60, 30, 100},
+        {600, 100, 50, 120, 120}, // 50 a second: 100 records are 120 steps
+        {0, 100, 60, 0, 100},
+        {0, 1000, 50, 0, 1200},
+        {0, 7, 50, 0, 9}, // rounded up
     };
     for (const Case& c : cases) {
         Race race(disc.app, rail_setup(), cars_of(disc.app));
@@ -273,7 +276,7 @@ TEST(RunRecordedRace, TheSkipStopsAtTheDemonstrationsEnd) {
         EXPECT_EQ(race.demo_step, c.steps) << c.skipped << " " << c.rate;
         EXPECT_TRUE(race.demo.has_value());
         char line[64];
-        std::snprintf(line, sizeof line, "Drive: the demonstration d: %zu steps recorded", static_cast<std::size_t>(c.rate == 50 ? 120 : 100));
+        std::snprintf(line, sizeof line, "Drive: the demonstration d: %zu steps recorded", c.reported);
         EXPECT_EQ(log.count_containing(line), 1) << line;
     }
     Race race(disc.app, rail_setup(), cars_of(disc.app));
