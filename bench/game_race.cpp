@@ -2226,3 +2226,72 @@ void race_report_timing_36000_frames(benchmark::State& state) {
 BENCHMARK(race_report_timing_36000_frames)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+// ---- Replays, demonstration commands and recorded races ----
+#include "game/race/race_recorded_load.h"
+#include "game/race/race_run.h"
+#include "game/race/race_setup.h"
+
+namespace {
+
+kelv::Setup sixteen_car_race() {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 16;
+    setup.opponents = {"a"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.laps = 3;
+    return setup;
+}
+
+} // namespace
+
+// One replay step of 16 cars from the kept frames, no recording beside it.
+void replay_step_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::Race race(disc.app, sixteen_car_race(), disc.app.db()->cars());
+    for (int i = 0; i < 600; ++i) race.step(kelv::input::RaceInput{}, true);
+    race.stand(false);
+    race.start_replay(true);
+    const kelv::input::RaceInput none{};
+    for (auto _ : state) race.step(none, false);
+    state.counters["cars"] = static_cast<double>(race.frames.front().size());
+}
+BENCHMARK(replay_step_16_cars)->Unit(benchmark::kMicrosecond);
+
+void demo_commands_cycle(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Warn);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::Race race(disc.app, sixteen_car_race(), disc.app.db()->cars());
+    const std::array<std::array<std::uint8_t, 6>, 4> commands{{
+        {1, 2, 3, 1, 4, 2}, {0, 0, 0, 0, 5, 1}, {2, 0, 0, 0, 6, 1}, {0, 0, 0, 0, 4, 9}}};
+    std::size_t i = 0;
+    for (auto _ : state) race.demo_commands(commands[i++ & 3]);
+    benchmark::DoNotOptimize(race.bvex_pace);
+}
+BENCHMARK(demo_commands_cycle)->Unit(benchmark::kMicrosecond);
+
+// The setup rewrite of a 16-car recording (the full edition's reader cannot take a recording
+// until the console's scrambler values are known, so the demonstration is made in place).
+void recorded_race_setup_16_cars(benchmark::State& state) {
+    torv::log_set_level(torv::LogLevel::Error);
+    WorldDisc disc;
+    if (!disc.open) return state.SkipWithError("no disc");
+    kelv::replay::Demonstration d;
+    d.kind = "RaceLicense";
+    d.entries.resize(16);
+    kelv::replay::ControlStream stream;
+    stream.pads.resize(36000);
+    d.recorders.push_back(stream);
+    const auto run = kelv::sim::ai::DemoRun::from_demonstration("bench", d, 60);
+    for (auto _ : state) {
+        kelv::Setup setup = sixteen_car_race();
+        kelv::setup_from_recording(disc.app, setup, run);
+        benchmark::DoNotOptimize(setup.cars);
+    }
+}
+BENCHMARK(recorded_race_setup_16_cars)->Unit(benchmark::kMicrosecond);

@@ -320,18 +320,6 @@ void Race::construct(const std::vector<db::CarEntry>& cars, WorldHooks hooks) {
     for (std::int32_t i = 0; i < setup.replay; ++i) step(empty, true);
 }
 
-const RecordedRun* Race::recorded_run() {
-    page_record_read = true;
-    return page_record ? &*page_record : nullptr;
-}
-
-std::vector<std::optional<WorldEntry>> Race::recorded_entry() const { return {}; }
-
-void Race::end_demo() {
-    demo.reset();
-    demo_step = 0;
-}
-
 void Race::set_flow_crossings(const race::RaceFlow& rows, std::size_t only) {
     for (std::size_t i = 0; i < world->cars.size() && i < rows.cars.size(); ++i) {
         if (only != SIZE_MAX && i != only) continue;
@@ -623,7 +611,10 @@ bool Race::in_rolling_start() const {
 
 void Race::step(const input::RaceInput& input, bool computer_drives) {
     // Standing races and replays step in their own parts; they show what the last step left.
-    if (standing || replaying) return;
+    if (standing || replaying) {
+        still_step();
+        return;
+    }
     live_step(input, computer_drives);
 }
 

@@ -27,6 +27,7 @@
 #include "game/race/race_flow.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_world.h"
+#include "game/race/recorded_race.h"
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
 #include "game/race/result_board.h"
@@ -283,6 +284,24 @@ public:
     bool ghost_wanted = false;
     // ---- end of the quick menu block ----
 
+    // ---- Replays, standing runs and demonstrations (race_replay.cpp) ----
+    // Plays the kept frames back; nothing without frames or while a replay not begun from the
+    // stand runs. A saved replay's recording (`replay_bytes`) is simulated beside it.
+    void start_replay(bool from_stand);
+    // Steps the saved replay's recording once and drops it where it leaves the frames.
+    void step_behind();
+    // Loads the demonstration under the first three labels of its name and enters it.
+    bool begin_demo(App& app, const std::string& name);
+    void enter_demo(bool autodrive);
+    // One demonstration step's pit order and B-Vex command bytes.
+    void demo_commands(const std::array<std::uint8_t, 6>& command);
+    bool replay_over = false;
+    std::size_t frame_index = 0;
+    std::size_t focus_car = 0;
+    std::unique_ptr<race::RecordedRace> recorded;
+    bool demo_end_logged = false;
+    // ---- end of the replays block ----
+
 private:
     void online_before_world();
     void online_after_flow(const race::RaceFlow::Events& events);
@@ -294,6 +313,12 @@ private:
     std::int64_t player_clock_ms() const;
     bool in_rolling_start() const;
     void end_demo();
+    // Replays and standing runs.
+    void still_step();
+    void scenic_step();
+    void page_run_step();
+    void replay_step();
+    void keep_drawn(std::span<const race::CarState> cars);
 };
 
 } // namespace kelv

@@ -7,6 +7,7 @@
 #include "game/net/online_race.h"
 #include "game/race/race_bridges.h"
 #include "game/race/race_grid.h"
+#include "game/race/race_recorded_load.h"
 #include "game/race/remote_car.h"
 #include "game/race/start_data.h"
 #include "game/session/game_state.h"
@@ -58,9 +59,6 @@ bool course_file_exists(App& app, const std::string& course) {
     return vfs && vfs->exists("crs/" + course);
 }
 
-// A recorded race of the disc or of host bytes; recorded races load once that part lands.
-bool load_recorded_race(App&, Setup&, std::span<const std::uint8_t>) { return false; }
-
 } // namespace
 
 
@@ -90,6 +88,7 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     if (seq == "race_view") setup_.view = -1;
     if (!setup_.playlist) setup_.playlist = new_game_playlist(app, own_menus);
     if (setup_.configured) this->start(app);
+    if (setup_.recording && race_) demonstration_ = run_recorded_race(*race_, setup_);
     if (menus_) {
         const bool leave = sequence_ == "replay" ? !(recorded_loaded_ && race_) : !race_;
         if (leave) leave_to_menus(app);
@@ -321,7 +320,7 @@ void RaceScreen::read_replay(App& app) {
             torv::Vfs* vfs = app.vfs();
             const std::optional<std::vector<std::uint8_t>> bytes = vfs ? vfs->read(path) : std::nullopt;
             if (!bytes) throw torv::FormatError("the disc has no " + path);
-            recorded_loaded_ = load_recorded_race(app, setup_, *bytes);
+            recorded_loaded_ = load_recorded_race(app, setup_, bytes);
         } catch (const std::exception& e) {
             torv::log_message(torv::LogLevel::Warn, "Drive: the recorded race: %s", e.what());
         }
@@ -330,7 +329,7 @@ void RaceScreen::read_replay(App& app) {
     try {
         const std::vector<std::uint8_t> bytes = read_host_file(path, kMaxHostReplayBytes);
         if (!race::is_replay_file(bytes)) {
-            recorded_loaded_ = load_recorded_race(app, setup_, bytes);
+            recorded_loaded_ = load_recorded_race(app, setup_, std::optional(bytes));
             return;
         }
         race::ReplayFile replay = race::ReplayFile::decode(bytes);

@@ -438,7 +438,10 @@ TEST(RaceScreenScripted, OtherHostBytesAreARecordedRace) {
         RaceScreen screen(d.app, nullptr);
         EXPECT_FALSE(screen.recorded_loaded());
         EXPECT_EQ(screen.setup().start_type, 2);
-        EXPECT_TRUE(drive_lines(log).empty());
+        // The full edition's reader refuses them: its reason is logged, the setup kept.
+        EXPECT_EQ(drive_lines(log),
+                  (std::vector<std::string>{"Drive: the saved replay: " + path.string() + ": not a scrambled replay"}));
+        EXPECT_FALSE(screen.setup().recording);
     }
 }
 
