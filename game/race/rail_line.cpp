@@ -27,8 +27,9 @@ bool finite3(const std::array<float, 3>& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-// x taken into 0 to m.
+// x taken into 0 to m. A value already in 0 to m is its own remainder.
 float wrap(float x, float m) {
+    if (x >= 0.0f && x < m) return x;
     float r = std::fmod(x, m);
     if (r < 0) r += m;
     if (!(r < m)) r = 0;
@@ -180,42 +181,100 @@ RailLine::RailLine(const course::Runway& runway) {
         float g = 0;
         if (ground.at(p.position[0], p.position[2], p.position[1] + 3.0f, g)) p.position[1] = g;
     }
+    make_cubics();
 }
 
-void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& segment) const {
+void RailLine::make_cubics() {
     const std::size_t n = points_.size();
-    const float d = wrap(std::isfinite(distance) ? distance : 0.0f, lap_length_);
+    cubics_.assign(n, Cubic{});
+    for (std::size_t i0 = 0; i0 < n; ++i0) {
+        const std::size_t i1 = (i0 + 1) % n;
+        const V3& pm = points_[(i0 + n - 1) % n].position;
+        const V3& p0 = points_[i0].position;
+        const V3& p1 = points_[i1].position;
+        const V3& p2 = points_[(i1 + 1) % n].position;
+        Cubic& q = cubics_[i0];
+        for (int k = 0; k < 3; ++k) {
+            q.a[k] = 2 * p0[k];
+            q.b[k] = p1[k] - pm[k];
+            q.c[k] = 2 * pm[k] - 5 * p0[k] + 4 * p1[k] - p2[k];
+            q.e[k] = -pm[k] + 3 * p0[k] - 3 * p1[k] + p2[k];
+            q.c2[k] = 2 * q.c[k];
+            q.e3[k] = 3 * q.e[k];
+        }
+        q.chord = sub(p1, p0);
+        q.span = wrap(points_[i1].distance - points_[i0].distance, lap_length_);
+    }
+}
+
+std::size_t RailLine::segment_end(float d, std::size_t& hint) const {
+    // The first point beyond d, as upper_bound finds it; a few steps from the hint first.
+    const std::size_t n = points_.size();
+    std::size_t i = hint < n ? hint : n;
+    const auto beyond = [&](std::size_t k) { return d < points_[k].distance; };
+    for (int tries = 0; tries < 4; ++tries) {
+        const bool after = i == 0 || !beyond(i - 1);
+        const bool before = i == n || beyond(i);
+        if (after && before) return hint = i;
+        if (!after) --i;
+        else ++i;
+    }
     const auto it = std::upper_bound(points_.begin(), points_.end(), d,
                                      [](float value, const Point& p) { return value < p.distance; });
-    const std::size_t i1 = it == points_.end() ? 0 : static_cast<std::size_t>(it - points_.begin());
-    const std::size_t i0 = (i1 + n - 1) % n;
-    segment = i0;
-    const V3& pm = points_[(i0 + n - 1) % n].position;
-    const V3& p0 = points_[i0].position;
-    const V3& p1 = points_[i1].position;
-    const V3& p2 = points_[(i1 + 1) % n].position;
-    const float span = wrap(points_[i1].distance - points_[i0].distance, lap_length_);
-    float t = span > 0 ? wrap(d - points_[i0].distance, lap_length_) / span : 0.0f;
-    t = bound(t, 0.0f, 1.0f);
-    for (int k = 0; k < 3; ++k) {
-        const float a = 2 * p0[k], b = p1[k] - pm[k], c = 2 * pm[k] - 5 * p0[k] + 4 * p1[k] - p2[k],
-                    e = -pm[k] + 3 * p0[k] - 3 * p1[k] + p2[k];
-        position[k] = 0.5f * (a + b * t + c * t * t + e * t * t * t);
-        tangent[k] = 0.5f * (b + 2 * c * t + 3 * e * t * t);
-    }
-    if (length(tangent) < 0.0001f) tangent = sub(p1, p0);
+    return hint = static_cast<std::size_t>(it - points_.begin());
 }
 
-RailLine::V3 RailLine::tangent_at(float distance) const {
-    V3 position{}, tangent{};
-    std::size_t segment = 0;
-    curve_at(distance, position, tangent, segment);
+RailLine::Piece RailLine::piece_at(float distance, std::size_t& hint) const {
+    const std::size_t n = points_.size();
+    const float d = wrap(std::isfinite(distance) ? distance : 0.0f, lap_length_);
+    const std::size_t end = segment_end(d, hint);
+    Piece piece;
+    const std::size_t i1 = end == n ? 0 : end;
+    piece.i0 = i1 == 0 ? n - 1 : i1 - 1;
+    const float span = cubics_[piece.i0].span;
+    const float t = span > 0 ? wrap(d - points_[piece.i0].distance, lap_length_) / span : 0.0f;
+    piece.t = bound(t, 0.0f, 1.0f);
+    return piece;
+}
+
+namespace {
+
+// sqrt(x) < 0.0001 for x from a sum of squares: sqrt rounds correctly and never falls as x
+// rises, so the test is x below the least float whose root reaches 0.0001.
+const float kShortTangent = [] {
+    float x = 0.0001f * 0.0001f;
+    while (std::sqrt(x) >= 0.0001f) x = std::nextafter(x, 0.0f);
+    while (std::sqrt(x) < 0.0001f) x = std::nextafter(x, 1.0f);
+    return x;
+}();
+
+} // namespace
+
+void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& segment, std::size_t& hint) const {
+    const Piece piece = piece_at(distance, hint);
+    const Cubic& q = cubics_[piece.i0];
+    const float t = piece.t;
+    segment = piece.i0;
+    for (int k = 0; k < 3; ++k) {
+        position[k] = 0.5f * (q.a[k] + q.b[k] * t + q.c[k] * t * t + q.e[k] * t * t * t);
+        tangent[k] = 0.5f * (q.b[k] + q.c2[k] * t + q.e3[k] * t * t);
+    }
+    if (dot(tangent, tangent) < kShortTangent) tangent = q.chord;
+}
+
+RailLine::V3 RailLine::tangent_at(float distance, std::size_t& hint) const {
+    const Piece piece = piece_at(distance, hint);
+    const Cubic& q = cubics_[piece.i0];
+    const float t = piece.t;
+    V3 tangent{};
+    for (int k = 0; k < 3; ++k) tangent[k] = 0.5f * (q.b[k] + q.c2[k] * t + q.e3[k] * t * t);
+    if (dot(tangent, tangent) < kShortTangent) tangent = q.chord;
     return tangent;
 }
 
-float RailLine::curvature_at(float distance) const {
+float RailLine::curvature_at(float distance, std::size_t& before, std::size_t& after) const {
     if (!std::isfinite(distance)) distance = 0;
-    const V3 a = tangent_at(distance - 5.0f), b = tangent_at(distance + 5.0f);
+    const V3 a = tangent_at(distance - 5.0f, before), b = tangent_at(distance + 5.0f, after);
     const V3 t1 = normalised({a[0], 0, a[2]}, {0, 0, 0});
     const V3 t2 = normalised({b[0], 0, b[2]}, {0, 0, 0});
     return std::atan2(t1[0] * t2[2] - t1[2] * t2[0], t1[0] * t2[0] + t1[2] * t2[2]) / 10.0f;
@@ -226,18 +285,19 @@ RailLine::Frame RailLine::at(float distance) const {
     if (!usable()) return f;
     if (!std::isfinite(distance)) distance = 0;
     V3 tangent{};
-    std::size_t segment = 0;
-    curve_at(distance, f.position, tangent, segment);
+    std::size_t segment = 0, hint = points_.size();
+    curve_at(distance, f.position, tangent, segment, hint);
     f.forward = normalised(tangent, {0, 0, 1});
     f.side = normalised(cross(f.forward, {0, 1, 0}), points_[segment].side);
     const std::size_t n = points_.size();
     const Point& p0 = points_[segment];
-    const Point& p1 = points_[(segment + 1) % n];
-    const float span = wrap(p1.distance - p0.distance, lap_length_);
+    const Point& p1 = points_[segment + 1 == n ? 0 : segment + 1];
+    const float span = cubics_[segment].span;
     const float t = bound(span > 0 ? wrap(distance - p0.distance, lap_length_) / span : 0.0f, 0.0f, 1.0f);
     f.left = p0.left + (p1.left - p0.left) * t;
     f.right = p0.right + (p1.right - p0.right) * t;
-    f.curvature = curvature_at(distance);
+    std::size_t after = hint;
+    f.curvature = curvature_at(distance, hint, after);
     return f;
 }
 
@@ -282,8 +342,9 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     const float b = std::isfinite(pace) ? pace : 0.0f;
     const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
     float safe = std::numeric_limits<float>::infinity();
+    std::size_t before = line.points_.size(), after = line.points_.size();
     for (int o = 0; o <= 256; o += 8) {
-        const float bend = std::max(std::fabs(line.curvature_at(c + static_cast<float>(o))), 0.0001f);
+        const float bend = std::max(std::fabs(line.curvature_at(c + static_cast<float>(o), before, after)), 0.0001f);
         safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
     }
     if (v < safe - 1.5f) {
