@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelv::race {
 
 namespace {
@@ -207,7 +211,7 @@ void RailLine::make_cubics() {
     }
 }
 
-std::size_t RailLine::segment_end(float d, std::size_t& hint) const {
+[[gnu::always_inline]] inline std::size_t RailLine::segment_end(float d, std::size_t& hint) const {
     // The first point beyond d, as upper_bound finds it; a few steps from the hint first.
     const std::size_t n = points_.size();
     std::size_t i = hint < n ? hint : n;
@@ -224,7 +228,7 @@ std::size_t RailLine::segment_end(float d, std::size_t& hint) const {
     return hint = static_cast<std::size_t>(it - points_.begin());
 }
 
-RailLine::Piece RailLine::piece_at(float distance, std::size_t& hint) const {
+[[gnu::always_inline]] inline RailLine::Piece RailLine::piece_at(float distance, std::size_t& hint) const {
     const std::size_t n = points_.size();
     const float d = wrap(std::isfinite(distance) ? distance : 0.0f, lap_length_);
     const std::size_t end = segment_end(d, hint);
@@ -262,7 +266,7 @@ void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& 
     if (dot(tangent, tangent) < kShortTangent) tangent = q.chord;
 }
 
-RailLine::V3 RailLine::tangent_at(float distance, std::size_t& hint) const {
+[[gnu::always_inline]] inline RailLine::V3 RailLine::tangent_at(float distance, std::size_t& hint) const {
     const Piece piece = piece_at(distance, hint);
     const Cubic& q = cubics_[piece.i0];
     const float t = piece.t;
@@ -327,6 +331,40 @@ float RailLine::project(const V3& point, float& distance, float& offset) const {
     return offset;
 }
 
+namespace {
+
+// For tangents a and b (x and z), t1 and t2 their horizontal unit vectors as normalised makes
+// them (0 when shorter than 1e-6): across t1 x t2 and along t1 . t2. count is a multiple of 4.
+void turn_terms(const float* ax, const float* az, const float* bx, const float* bz, float* across, float* along,
+                int count) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), least = _mm_set1_ps(1e-6f);
+    const auto unit = [&](__m128 x, __m128 z, __m128& ux, __m128& uz) {
+        const __m128 n = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(zero, zero)), _mm_mul_ps(z, z)));
+        const __m128 keep = _mm_cmpgt_ps(n, least);
+        const __m128 k = _mm_div_ps(one, n);
+        ux = _mm_and_ps(keep, _mm_mul_ps(x, k));
+        uz = _mm_and_ps(keep, _mm_mul_ps(z, k));
+    };
+    for (int i = 0; i < count; i += 4) {
+        __m128 x1, z1, x2, z2;
+        unit(_mm_load_ps(ax + i), _mm_load_ps(az + i), x1, z1);
+        unit(_mm_load_ps(bx + i), _mm_load_ps(bz + i), x2, z2);
+        _mm_store_ps(across + i, _mm_sub_ps(_mm_mul_ps(x1, z2), _mm_mul_ps(z1, x2)));
+        _mm_store_ps(along + i, _mm_add_ps(_mm_mul_ps(x1, x2), _mm_mul_ps(z1, z2)));
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        const V3 t1 = normalised({ax[i], 0, az[i]}, {0, 0, 0});
+        const V3 t2 = normalised({bx[i], 0, bz[i]}, {0, 0, 0});
+        across[i] = t1[0] * t2[2] - t1[2] * t2[0];
+        along[i] = t1[0] * t2[0] + t1[2] * t2[2];
+    }
+#endif
+}
+
+} // namespace
+
 CarInput follow_line(const RailLine& line, const CarState& state, float offset, float pace) {
     CarInput in;
     if (!line.usable()) return in;
@@ -341,10 +379,23 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     in.steer = bound(2.2f * std::atan2(d[2] * f[0] - d[0] * f[2], dot(d, f)), -1.0f, 1.0f);
     const float b = std::isfinite(pace) ? pace : 0.0f;
     const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
-    float safe = std::numeric_limits<float>::infinity();
+    // The curvature every 8 m up to 256 m ahead as curvature_at forms it, its tangents found in
+    // one pass and turned into the two angle terms four at a time.
+    constexpr int kAhead = 33, kPadded = 36;
+    alignas(16) float ax[kPadded] = {}, az[kPadded] = {}, bx[kPadded] = {}, bz[kPadded] = {};
     std::size_t before = line.points_.size(), after = line.points_.size();
-    for (int o = 0; o <= 256; o += 8) {
-        const float bend = std::max(std::fabs(line.curvature_at(c + static_cast<float>(o), before, after)), 0.0001f);
+    for (int k = 0; k < kAhead; ++k) {
+        float distance = c + static_cast<float>(8 * k);
+        if (!std::isfinite(distance)) distance = 0;
+        const V3 a = line.tangent_at(distance - 5.0f, before), b = line.tangent_at(distance + 5.0f, after);
+        ax[k] = a[0], az[k] = a[2], bx[k] = b[0], bz[k] = b[2];
+    }
+    alignas(16) float across[kPadded], along[kPadded];
+    turn_terms(ax, az, bx, bz, across, along, kPadded);
+    float safe = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < kAhead; ++k) {
+        const int o = 8 * k;
+        const float bend = std::max(std::fabs(std::atan2(across[k], along[k]) / 10.0f), 0.0001f);
         safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
     }
     if (v < safe - 1.5f) {
