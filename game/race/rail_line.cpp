@@ -363,6 +363,21 @@ void turn_terms(const float* ax, const float* az, const float* bx, const float* 
 #endif
 }
 
+// sqrt(g / bend + 13.2 o) for the bend o = 8 k metres ahead; count is a multiple of 4.
+void safe_speeds(float g, const float* bends, float* speeds, int count) {
+#if defined(__SSE2__)
+    const __m128 grip = _mm_set1_ps(g), rise = _mm_set1_ps(13.2f);
+    for (int i = 0; i < count; i += 4) {
+        const __m128 o = _mm_set_ps(static_cast<float>(8 * (i + 3)), static_cast<float>(8 * (i + 2)),
+                                    static_cast<float>(8 * (i + 1)), static_cast<float>(8 * i));
+        const __m128 q = _mm_add_ps(_mm_div_ps(grip, _mm_load_ps(bends + i)), _mm_mul_ps(rise, o));
+        _mm_store_ps(speeds + i, _mm_sqrt_ps(q));
+    }
+#else
+    for (int i = 0; i < count; ++i) speeds[i] = std::sqrt(g / bends[i] + 13.2f * static_cast<float>(8 * i));
+#endif
+}
+
 } // namespace
 
 CarInput follow_line(const RailLine& line, const CarState& state, float offset, float pace) {
@@ -392,12 +407,12 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     }
     alignas(16) float across[kPadded], along[kPadded];
     turn_terms(ax, az, bx, bz, across, along, kPadded);
+    alignas(16) float bends[kPadded], speeds[kPadded];
+    for (int k = 0; k < kPadded; ++k)
+        bends[k] = k < kAhead ? std::max(std::fabs(std::atan2(across[k], along[k]) / 10.0f), 0.0001f) : 1.0f;
+    safe_speeds(g, bends, speeds, kPadded);
     float safe = std::numeric_limits<float>::infinity();
-    for (int k = 0; k < kAhead; ++k) {
-        const int o = 8 * k;
-        const float bend = std::max(std::fabs(std::atan2(across[k], along[k]) / 10.0f), 0.0001f);
-        safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
-    }
+    for (int k = 0; k < kAhead; ++k) safe = std::min(safe, speeds[k]);
     if (v < safe - 1.5f) {
         in.throttle = 1;
     } else if (v < safe) {
