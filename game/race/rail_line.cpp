@@ -186,6 +186,33 @@ RailLine::RailLine(const course::Runway& runway) {
         if (ground.at(p.position[0], p.position[2], p.position[1] + 3.0f, g)) p.position[1] = g;
     }
     make_cubics();
+    make_boxes();
+}
+
+void RailLine::make_boxes() {
+    const std::size_t n = points_.size();
+    boxes_.clear();
+    for (const Point& p : points_)
+        if (!finite3(p.position)) return;
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        Box box;
+        box.lo.fill(std::numeric_limits<double>::infinity());
+        box.hi.fill(-std::numeric_limits<double>::infinity());
+        const std::size_t last = std::min(first + kBlock, n); // segment last - 1 ends at point last (mod n)
+        for (std::size_t i = first; i <= last; ++i) {
+            const V3& q = points_[i % n].position;
+            for (int k = 0; k < 3; ++k) {
+                box.lo[k] = std::min(box.lo[k], static_cast<double>(q[k]));
+                box.hi[k] = std::max(box.hi[k], static_cast<double>(q[k]));
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double slack = 1e-3 + 1e-5 * std::max(std::fabs(box.lo[k]), std::fabs(box.hi[k]));
+            box.lo[k] -= slack;
+            box.hi[k] += slack;
+        }
+        boxes_.push_back(box);
+    }
 }
 
 void RailLine::make_cubics() {
@@ -310,20 +337,57 @@ float RailLine::project(const V3& point, float& distance, float& offset) const {
     offset = 0;
     if (!usable() || !finite3(point)) return 0;
     const std::size_t n = points_.size();
-    float best = std::numeric_limits<float>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
+    // The squared gap to segment i as the plain scan measures it, and its parameter.
+    const auto measure = [&](std::size_t i, float& u) {
         const Point& a = points_[i];
-        const Point& b = points_[(i + 1) % n];
+        const Point& b = points_[i + 1 == n ? 0 : i + 1];
         const V3 ab = sub(b.position, a.position);
         const float ll = dot(ab, ab);
-        const float u = ll > 0 ? bound(dot(sub(point, a.position), ab) / ll, 0.0f, 1.0f) : 0.0f;
+        u = ll > 0 ? bound(dot(sub(point, a.position), ab) / ll, 0.0f, 1.0f) : 0.0f;
         const V3 near = add(a.position, scale(ab, u));
         const V3 gap = sub(point, near);
-        const float d2 = dot(gap, gap);
-        if (d2 < best) {
-            best = d2;
-            distance = wrap(a.distance + u * wrap(b.distance - a.distance, lap_length_), lap_length_);
+        return dot(gap, gap);
+    };
+    // The first segment of least gap, as a scan in order keeping strictly smaller gaps finds it.
+    float best = std::numeric_limits<float>::infinity();
+    std::size_t found = n;
+    float found_u = 0;
+    const auto consider = [&](std::size_t i) {
+        float u = 0;
+        const float d2 = measure(i, u);
+        if (d2 < best || (d2 == best && found < n && i < found)) best = d2, found = i, found_u = u;
+    };
+    if (boxes_.empty()) {
+        for (std::size_t i = 0; i < n; ++i) consider(i);
+    } else {
+        // A measured gap is at least the box's gap less a millionth of it, the box holding
+        // every point a segment's rounded nearest place can take.
+        const auto box_gap = [&](const Box& box) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double v = point[k];
+                const double out = v < box.lo[k] ? box.lo[k] - v : (v > box.hi[k] ? v - box.hi[k] : 0.0);
+                sum += out * out;
+            }
+            return sum * (1.0 - 1e-5) - 1e-30; // and less what underflow can lose
+        };
+        std::size_t nearest = 0;
+        double least = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < boxes_.size(); ++j) {
+            const double g = box_gap(boxes_[j]);
+            if (g < least) least = g, nearest = j;
         }
+        const auto block = [&](std::size_t j) {
+            for (std::size_t i = j * kBlock; i < std::min((j + 1) * kBlock, n); ++i) consider(i);
+        };
+        block(nearest);
+        for (std::size_t j = 0; j < boxes_.size(); ++j)
+            if (j != nearest && !(box_gap(boxes_[j]) > static_cast<double>(best))) block(j);
+    }
+    if (found < n) {
+        const Point& a = points_[found];
+        const Point& b = points_[found + 1 == n ? 0 : found + 1];
+        distance = wrap(a.distance + found_u * wrap(b.distance - a.distance, lap_length_), lap_length_);
     }
     const Frame f = at(distance);
     offset = dot(sub(point, f.position), f.side);

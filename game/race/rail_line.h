@@ -81,6 +81,15 @@ private:
         float span = 0;
     };
     void make_cubics();
+    // Segments kBlock at a time: the box holding their ends, widened past float rounding, so
+    // that project measures only the segments that can be nearest. Empty when a point is not
+    // finite (project then measures every segment).
+    static constexpr std::size_t kBlock = 8;
+    struct Box {
+        std::array<double, 3> lo{}, hi{};
+    };
+    void make_boxes();
+    std::vector<Box> boxes_;
 
     std::vector<Point> points_;
     std::vector<Cubic> cubics_;
