@@ -7,6 +7,7 @@
 #include <SDL3/SDL_surface.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -170,8 +171,7 @@ KELV_EXPOSURE_CLONES void add_byte_rows(const BytesJob& j) {
         return static_cast<std::uint16_t>(v - (static_cast<std::uint16_t>(v * m + 127) >> 7));
     };
     for (int y = 0; y < j.h; ++y) {
-        const auto* in = j.pixels +
-                         static_cast<std::size_t>(y) * static_cast<std::size_t>(j.pitch);
+        const auto* in = j.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(j.pitch);
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(j.width);
         if (!planar) {
             if (j.identity) {
@@ -245,10 +245,19 @@ KELV_EXPOSURE_CLONES void add_byte_rows(const BytesJob& j) {
                     pb[x] = static_cast<std::uint16_t>(dim(pb[x], a0));
                 }
             }
-            for (std::size_t x = 0; x < count; ++x) {
-                const std::uint32_t rgb = static_cast<std::uint32_t>(pr[x]) | static_cast<std::uint32_t>(pg[x]) << 8 |
-                                          static_cast<std::uint32_t>(pb[x]) << 16;
-                std::memcpy(c + 3 * x, &rgb, 4);
+            if constexpr (std::endian::native == std::endian::little) {
+                for (std::size_t x = 0; x < count; ++x) {
+                    const std::uint32_t rgb = static_cast<std::uint32_t>(pr[x]) |
+                                              static_cast<std::uint32_t>(pg[x]) << 8 |
+                                              static_cast<std::uint32_t>(pb[x]) << 16;
+                    std::memcpy(c + 3 * x, &rgb, 4);
+                }
+            } else {
+                for (std::size_t x = 0; x < count; ++x) {
+                    c[3 * x] = static_cast<std::uint8_t>(pr[x]);
+                    c[3 * x + 1] = static_cast<std::uint8_t>(pg[x]);
+                    c[3 * x + 2] = static_cast<std::uint8_t>(pb[x]);
+                }
             }
         }
         std::uint8_t* out = j.accumulator + row * 3;
@@ -259,7 +268,6 @@ KELV_EXPOSURE_CLONES void add_byte_rows(const BytesJob& j) {
         }
     }
 }
-
 
 } // namespace
 

@@ -272,12 +272,15 @@ namespace {
 
 // sqrt(x) < 0.0001 for x from a sum of squares: sqrt rounds correctly and never falls as x
 // rises, so the test is x below the least float whose root reaches 0.0001.
-const float kShortTangent = [] {
-    float x = 0.0001f * 0.0001f;
-    while (std::sqrt(x) >= 0.0001f) x = std::nextafter(x, 0.0f);
-    while (std::sqrt(x) < 0.0001f) x = std::nextafter(x, 1.0f);
-    return x;
-}();
+float short_tangent() {
+    static const float least = [] {
+        float x = 0.0001f * 0.0001f;
+        while (std::sqrt(x) >= 0.0001f) x = std::nextafter(x, 0.0f);
+        while (std::sqrt(x) < 0.0001f) x = std::nextafter(x, 1.0f);
+        return x;
+    }();
+    return least;
+}
 
 } // namespace
 
@@ -290,7 +293,7 @@ void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& 
         position[k] = 0.5f * (q.a[k] + q.b[k] * t + q.c[k] * t * t + q.e[k] * t * t * t);
         tangent[k] = 0.5f * (q.b[k] + q.c2[k] * t + q.e3[k] * t * t);
     }
-    if (dot(tangent, tangent) < kShortTangent) tangent = q.chord;
+    if (dot(tangent, tangent) < short_tangent()) tangent = q.chord;
 }
 
 [[gnu::always_inline]] inline RailLine::V3 RailLine::tangent_at(float distance, std::size_t& hint) const {
@@ -299,7 +302,7 @@ void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& 
     const float t = piece.t;
     V3 tangent{};
     for (int k = 0; k < 3; ++k) tangent[k] = 0.5f * (q.b[k] + q.c2[k] * t + q.e3[k] * t * t);
-    if (dot(tangent, tangent) < kShortTangent) tangent = q.chord;
+    if (dot(tangent, tangent) < short_tangent()) tangent = q.chord;
     return tangent;
 }
 
