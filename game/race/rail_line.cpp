@@ -315,11 +315,21 @@ float RailLine::curvature_at(float distance, std::size_t& before, std::size_t& a
 }
 
 RailLine::Frame RailLine::at(float distance) const {
+    std::size_t hint = points_.size();
+    Frame f = placed_at(distance, hint);
+    if (!usable()) return f;
+    if (!std::isfinite(distance)) distance = 0;
+    std::size_t after = hint;
+    f.curvature = curvature_at(distance, hint, after);
+    return f;
+}
+
+RailLine::Frame RailLine::placed_at(float distance, std::size_t& hint) const {
     Frame f;
     if (!usable()) return f;
     if (!std::isfinite(distance)) distance = 0;
     V3 tangent{};
-    std::size_t segment = 0, hint = points_.size();
+    std::size_t segment = 0;
     curve_at(distance, f.position, tangent, segment, hint);
     f.forward = normalised(tangent, {0, 0, 1});
     f.side = normalised(cross(f.forward, {0, 1, 0}), points_[segment].side);
@@ -330,8 +340,6 @@ RailLine::Frame RailLine::at(float distance) const {
     const float t = bound(span > 0 ? wrap(distance - p0.distance, lap_length_) / span : 0.0f, 0.0f, 1.0f);
     f.left = p0.left + (p1.left - p0.left) * t;
     f.right = p0.right + (p1.right - p0.right) * t;
-    std::size_t after = hint;
-    f.curvature = curvature_at(distance, hint, after);
     return f;
 }
 
@@ -392,7 +400,8 @@ float RailLine::project(const V3& point, float& distance, float& offset) const {
         const Point& b = points_[found + 1 == n ? 0 : found + 1];
         distance = wrap(a.distance + found_u * wrap(b.distance - a.distance, lap_length_), lap_length_);
     }
-    const Frame f = at(distance);
+    std::size_t hint = n;
+    const Frame f = placed_at(distance, hint);
     offset = dot(sub(point, f.position), f.side);
     if (!std::isfinite(offset)) offset = 0;
     return offset;
@@ -453,7 +462,8 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     float c = 0, unused = 0;
     line.project(state.position, c, unused);
     const float v = std::isfinite(state.speed) ? std::max(state.speed, 0.0f) : 0.0f;
-    const RailLine::Frame aim = line.at(c + 8.0f + 0.55f * v);
+    std::size_t hint = line.points_.size();
+    const RailLine::Frame aim = line.placed_at(c + 8.0f + 0.55f * v, hint);
     const float a = bound(offset, -std::max(aim.left - 1.0f, 0.0f), std::max(aim.right - 1.0f, 0.0f));
     const V3 target = add(aim.position, scale(aim.side, a));
     const V3 d = normalised({target[0] - state.position[0], 0, target[2] - state.position[2]}, {0, 0, 0});

@@ -72,6 +72,8 @@ private:
     void curve_at(float distance, V3& position, V3& tangent, std::size_t& segment, std::size_t& hint) const;
     V3 tangent_at(float distance, std::size_t& hint) const;
     float curvature_at(float distance, std::size_t& before, std::size_t& after) const;
+    // The frame but its curvature (left 0).
+    Frame placed_at(float distance, std::size_t& hint) const;
 
     // Segment i's curve from point i to the next, its terms as the curve's formula forms them:
     // position 0.5 (a + b t + c t² + e t³), tangent 0.5 (b + c2 t + e3 t²), the chord the
