@@ -7,6 +7,7 @@
 #include <SDL3/SDL_surface.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -122,35 +123,58 @@ void PhotoExposure::add(const SDL_Surface& surface) {
     else add_wide(surface, w, h, a);
 }
 
+namespace {
+
+// The row loops are built twice, for AVX2 and for the base instruction set, the loader picking
+// one; both do the same integer and single-precision steps.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#define KELV_EXPOSURE_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define KELV_EXPOSURE_CLONES
+#endif
+
+struct BytesJob {
+    const std::uint8_t* pixels = nullptr;
+    int pitch = 0, w = 0, h = 0, width = 0, height = 0, a = 0;
+    bool saturate = false, identity = true;
+    float saturation = 1.0f;
+    const std::array<std::uint8_t, 256>* red = nullptr;
+    const std::array<std::uint8_t, 256>* green = nullptr;
+    const std::array<std::uint8_t, 256>* blue = nullptr;
+    const std::uint8_t* maps = nullptr;
+    std::size_t vignettes = 0;
+    std::uint8_t* bytes = nullptr;   // 3 w + 1
+    std::uint16_t* planes = nullptr; // 3 w
+    std::uint8_t* accumulator = nullptr;
+};
+
 // The same steps as add_wide on bytes: three planes per row so that saturation and vignettes
 // run over contiguous values. With c in 0..255 and m in 0..128, floor(-c·m / 128) is
-// -((c·m + 127) >> 7) and keeps c in 0..255; (out - c)·a fits 16 bits for a in 0..128.
-void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
-    const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    const std::size_t count = static_cast<std::size_t>(w);
-    const bool saturate = correct_ && saturation_ != 1.0f;
-    const float sat = saturation_;
-    const float keep = 1.0f - saturation_;
-    const auto& red = tables_[0];
-    const auto& green = tables_[1];
-    const auto& blue = tables_[2];
-    const bool planar = saturate || vignette_count_ > 0;
-    bytes_.resize(count * 3);
-    planes_.resize(count * 3);
-    std::uint8_t* const c = bytes_.data();
-    std::uint16_t* const pr = planes_.data();
+// -((c·m + 127) >> 7) and keeps c in 0..255; (out - c)·a fits 16 bits for a in 0..128, and a
+// pixel's three bytes go back as one word whose fourth byte the next pixel overwrites.
+KELV_EXPOSURE_CLONES void add_byte_rows(const BytesJob& j) {
+    const std::size_t pixels = static_cast<std::size_t>(j.width) * static_cast<std::size_t>(j.height);
+    const std::size_t count = static_cast<std::size_t>(j.w);
+    const bool saturate = j.saturate;
+    const float sat = j.saturation;
+    const float keep = 1.0f - j.saturation;
+    const auto& red = *j.red;
+    const auto& green = *j.green;
+    const auto& blue = *j.blue;
+    const bool planar = saturate || j.vignettes > 0;
+    std::uint8_t* const c = j.bytes;
+    std::uint16_t* const pr = j.planes;
     std::uint16_t* const pg = pr + count;
     std::uint16_t* const pb = pg + count;
-    const auto weight = static_cast<std::int16_t>(a);
+    const auto weight = static_cast<std::int16_t>(j.a);
     const auto dim = [](std::uint16_t v, std::uint16_t m) {
         return static_cast<std::uint16_t>(v - (static_cast<std::uint16_t>(v * m + 127) >> 7));
     };
-    for (int y = 0; y < h; ++y) {
-        const auto* in = static_cast<const std::uint8_t*>(surface.pixels) +
-                         static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.pitch);
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    for (int y = 0; y < j.h; ++y) {
+        const auto* in = j.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(j.pitch);
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(j.width);
         if (!planar) {
-            if (identity_) {
+            if (j.identity) {
                 for (std::size_t x = 0; x < count; ++x) {
                     c[3 * x] = in[4 * x];
                     c[3 * x + 1] = in[4 * x + 1];
@@ -166,7 +190,7 @@ void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
                 }
             }
         } else {
-            if (identity_) {
+            if (j.identity) {
                 for (std::size_t x = 0; x < count; ++x) {
                     pr[x] = in[4 * x];
                     pg[x] = in[4 * x + 1];
@@ -201,8 +225,8 @@ void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
             }
             // Two vignettes a pass, each applied in order.
             std::size_t v = 0;
-            for (; v + 1 < vignette_count_; v += 2) {
-                const std::uint8_t* m0 = vignette_maps_.data() + v * pixels + row;
+            for (; v + 1 < j.vignettes; v += 2) {
+                const std::uint8_t* m0 = j.maps + v * pixels + row;
                 const std::uint8_t* m1 = m0 + pixels;
                 for (std::size_t x = 0; x < count; ++x) {
                     const std::uint16_t a0 = m0[x];
@@ -212,8 +236,8 @@ void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
                     pb[x] = static_cast<std::uint16_t>(dim(dim(pb[x], a0), a1));
                 }
             }
-            for (; v < vignette_count_; ++v) {
-                const std::uint8_t* m0 = vignette_maps_.data() + v * pixels + row;
+            for (; v < j.vignettes; ++v) {
+                const std::uint8_t* m0 = j.maps + v * pixels + row;
                 for (std::size_t x = 0; x < count; ++x) {
                     const std::uint16_t a0 = m0[x];
                     pr[x] = static_cast<std::uint16_t>(dim(pr[x], a0));
@@ -221,19 +245,56 @@ void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
                     pb[x] = static_cast<std::uint16_t>(dim(pb[x], a0));
                 }
             }
-            for (std::size_t x = 0; x < count; ++x) {
-                c[3 * x] = static_cast<std::uint8_t>(pr[x]);
-                c[3 * x + 1] = static_cast<std::uint8_t>(pg[x]);
-                c[3 * x + 2] = static_cast<std::uint8_t>(pb[x]);
+            if constexpr (std::endian::native == std::endian::little) {
+                for (std::size_t x = 0; x < count; ++x) {
+                    const std::uint32_t rgb = static_cast<std::uint32_t>(pr[x]) |
+                                              static_cast<std::uint32_t>(pg[x]) << 8 |
+                                              static_cast<std::uint32_t>(pb[x]) << 16;
+                    std::memcpy(c + 3 * x, &rgb, 4);
+                }
+            } else {
+                for (std::size_t x = 0; x < count; ++x) {
+                    c[3 * x] = static_cast<std::uint8_t>(pr[x]);
+                    c[3 * x + 1] = static_cast<std::uint8_t>(pg[x]);
+                    c[3 * x + 2] = static_cast<std::uint8_t>(pb[x]);
+                }
             }
         }
-        std::uint8_t* out = accumulator_.data() + row * 3;
+        std::uint8_t* out = j.accumulator + row * 3;
         for (std::size_t i = 0; i < count * 3; ++i) {
             const auto d = static_cast<std::int16_t>(
                 (static_cast<std::int16_t>(out[i]) - static_cast<std::int16_t>(c[i])) * weight);
             out[i] = static_cast<std::uint8_t>(c[i] + (d >> 7));
         }
     }
+}
+
+} // namespace
+
+void PhotoExposure::add_bytes(const SDL_Surface& surface, int w, int h, int a) {
+    const std::size_t count = static_cast<std::size_t>(w);
+    bytes_.resize(count * 3 + 1);
+    planes_.resize(count * 3);
+    BytesJob j;
+    j.pixels = static_cast<const std::uint8_t*>(surface.pixels);
+    j.pitch = surface.pitch;
+    j.w = w;
+    j.h = h;
+    j.width = width_;
+    j.height = height_;
+    j.a = a;
+    j.saturate = correct_ && saturation_ != 1.0f;
+    j.identity = identity_;
+    j.saturation = saturation_;
+    j.red = &tables_[0];
+    j.green = &tables_[1];
+    j.blue = &tables_[2];
+    j.maps = vignette_maps_.data();
+    j.vignettes = vignette_count_;
+    j.bytes = bytes_.data();
+    j.planes = planes_.data();
+    j.accumulator = accumulator_.data();
+    add_byte_rows(j);
 }
 
 void PhotoExposure::add_wide(const SDL_Surface& surface, int w, int h, int a) {

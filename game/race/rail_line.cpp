@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kelv::race {
 
 namespace {
@@ -27,8 +31,9 @@ bool finite3(const std::array<float, 3>& v) {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-// x taken into 0 to m.
+// x taken into 0 to m. A value already in 0 to m is its own remainder.
 float wrap(float x, float m) {
+    if (x >= 0.0f && x < m) return x;
     float r = std::fmod(x, m);
     if (r < 0) r += m;
     if (!(r < m)) r = 0;
@@ -180,64 +185,161 @@ RailLine::RailLine(const course::Runway& runway) {
         float g = 0;
         if (ground.at(p.position[0], p.position[2], p.position[1] + 3.0f, g)) p.position[1] = g;
     }
+    make_cubics();
+    make_boxes();
 }
 
-void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& segment) const {
+void RailLine::make_boxes() {
     const std::size_t n = points_.size();
-    const float d = wrap(std::isfinite(distance) ? distance : 0.0f, lap_length_);
+    boxes_.clear();
+    for (const Point& p : points_)
+        if (!finite3(p.position)) return;
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        Box box;
+        box.lo.fill(std::numeric_limits<double>::infinity());
+        box.hi.fill(-std::numeric_limits<double>::infinity());
+        const std::size_t last = std::min(first + kBlock, n); // segment last - 1 ends at point last (mod n)
+        for (std::size_t i = first; i <= last; ++i) {
+            const V3& q = points_[i % n].position;
+            for (int k = 0; k < 3; ++k) {
+                box.lo[k] = std::min(box.lo[k], static_cast<double>(q[k]));
+                box.hi[k] = std::max(box.hi[k], static_cast<double>(q[k]));
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double slack = 1e-3 + 1e-5 * std::max(std::fabs(box.lo[k]), std::fabs(box.hi[k]));
+            box.lo[k] -= slack;
+            box.hi[k] += slack;
+        }
+        boxes_.push_back(box);
+    }
+}
+
+void RailLine::make_cubics() {
+    const std::size_t n = points_.size();
+    cubics_.assign(n, Cubic{});
+    for (std::size_t i0 = 0; i0 < n; ++i0) {
+        const std::size_t i1 = (i0 + 1) % n;
+        const V3& pm = points_[(i0 + n - 1) % n].position;
+        const V3& p0 = points_[i0].position;
+        const V3& p1 = points_[i1].position;
+        const V3& p2 = points_[(i1 + 1) % n].position;
+        Cubic& q = cubics_[i0];
+        for (int k = 0; k < 3; ++k) {
+            q.a[k] = 2 * p0[k];
+            q.b[k] = p1[k] - pm[k];
+            q.c[k] = 2 * pm[k] - 5 * p0[k] + 4 * p1[k] - p2[k];
+            q.e[k] = -pm[k] + 3 * p0[k] - 3 * p1[k] + p2[k];
+            q.c2[k] = 2 * q.c[k];
+            q.e3[k] = 3 * q.e[k];
+        }
+        q.chord = sub(p1, p0);
+        q.span = wrap(points_[i1].distance - points_[i0].distance, lap_length_);
+    }
+}
+
+[[gnu::always_inline]] inline std::size_t RailLine::segment_end(float d, std::size_t& hint) const {
+    // The first point beyond d, as upper_bound finds it; a few steps from the hint first.
+    const std::size_t n = points_.size();
+    std::size_t i = hint < n ? hint : n;
+    const auto beyond = [&](std::size_t k) { return d < points_[k].distance; };
+    for (int tries = 0; tries < 4; ++tries) {
+        const bool after = i == 0 || !beyond(i - 1);
+        const bool before = i == n || beyond(i);
+        if (after && before) return hint = i;
+        if (!after) --i;
+        else ++i;
+    }
     const auto it = std::upper_bound(points_.begin(), points_.end(), d,
                                      [](float value, const Point& p) { return value < p.distance; });
-    const std::size_t i1 = it == points_.end() ? 0 : static_cast<std::size_t>(it - points_.begin());
-    const std::size_t i0 = (i1 + n - 1) % n;
-    segment = i0;
-    const V3& pm = points_[(i0 + n - 1) % n].position;
-    const V3& p0 = points_[i0].position;
-    const V3& p1 = points_[i1].position;
-    const V3& p2 = points_[(i1 + 1) % n].position;
-    const float span = wrap(points_[i1].distance - points_[i0].distance, lap_length_);
-    float t = span > 0 ? wrap(d - points_[i0].distance, lap_length_) / span : 0.0f;
-    t = bound(t, 0.0f, 1.0f);
-    for (int k = 0; k < 3; ++k) {
-        const float a = 2 * p0[k], b = p1[k] - pm[k], c = 2 * pm[k] - 5 * p0[k] + 4 * p1[k] - p2[k],
-                    e = -pm[k] + 3 * p0[k] - 3 * p1[k] + p2[k];
-        position[k] = 0.5f * (a + b * t + c * t * t + e * t * t * t);
-        tangent[k] = 0.5f * (b + 2 * c * t + 3 * e * t * t);
-    }
-    if (length(tangent) < 0.0001f) tangent = sub(p1, p0);
+    return hint = static_cast<std::size_t>(it - points_.begin());
 }
 
-RailLine::V3 RailLine::tangent_at(float distance) const {
-    V3 position{}, tangent{};
-    std::size_t segment = 0;
-    curve_at(distance, position, tangent, segment);
+[[gnu::always_inline]] inline RailLine::Piece RailLine::piece_at(float distance, std::size_t& hint) const {
+    const std::size_t n = points_.size();
+    const float d = wrap(std::isfinite(distance) ? distance : 0.0f, lap_length_);
+    const std::size_t end = segment_end(d, hint);
+    Piece piece;
+    const std::size_t i1 = end == n ? 0 : end;
+    piece.i0 = i1 == 0 ? n - 1 : i1 - 1;
+    const float span = cubics_[piece.i0].span;
+    const float t = span > 0 ? wrap(d - points_[piece.i0].distance, lap_length_) / span : 0.0f;
+    piece.t = bound(t, 0.0f, 1.0f);
+    return piece;
+}
+
+namespace {
+
+// sqrt(x) < 0.0001 for x from a sum of squares: sqrt rounds correctly and never falls as x
+// rises, so the test is x below the least float whose root reaches 0.0001.
+float short_tangent() {
+    static const float least = [] {
+        float x = 0.0001f * 0.0001f;
+        while (std::sqrt(x) >= 0.0001f) x = std::nextafter(x, 0.0f);
+        while (std::sqrt(x) < 0.0001f) x = std::nextafter(x, 1.0f);
+        return x;
+    }();
+    return least;
+}
+
+} // namespace
+
+void RailLine::curve_at(float distance, V3& position, V3& tangent, std::size_t& segment, std::size_t& hint) const {
+    const Piece piece = piece_at(distance, hint);
+    const Cubic& q = cubics_[piece.i0];
+    const float t = piece.t;
+    segment = piece.i0;
+    for (int k = 0; k < 3; ++k) {
+        position[k] = 0.5f * (q.a[k] + q.b[k] * t + q.c[k] * t * t + q.e[k] * t * t * t);
+        tangent[k] = 0.5f * (q.b[k] + q.c2[k] * t + q.e3[k] * t * t);
+    }
+    if (dot(tangent, tangent) < short_tangent()) tangent = q.chord;
+}
+
+[[gnu::always_inline]] inline RailLine::V3 RailLine::tangent_at(float distance, std::size_t& hint) const {
+    const Piece piece = piece_at(distance, hint);
+    const Cubic& q = cubics_[piece.i0];
+    const float t = piece.t;
+    V3 tangent{};
+    for (int k = 0; k < 3; ++k) tangent[k] = 0.5f * (q.b[k] + q.c2[k] * t + q.e3[k] * t * t);
+    if (dot(tangent, tangent) < short_tangent()) tangent = q.chord;
     return tangent;
 }
 
-float RailLine::curvature_at(float distance) const {
+float RailLine::curvature_at(float distance, std::size_t& before, std::size_t& after) const {
     if (!std::isfinite(distance)) distance = 0;
-    const V3 a = tangent_at(distance - 5.0f), b = tangent_at(distance + 5.0f);
+    const V3 a = tangent_at(distance - 5.0f, before), b = tangent_at(distance + 5.0f, after);
     const V3 t1 = normalised({a[0], 0, a[2]}, {0, 0, 0});
     const V3 t2 = normalised({b[0], 0, b[2]}, {0, 0, 0});
     return std::atan2(t1[0] * t2[2] - t1[2] * t2[0], t1[0] * t2[0] + t1[2] * t2[2]) / 10.0f;
 }
 
 RailLine::Frame RailLine::at(float distance) const {
+    std::size_t hint = points_.size();
+    Frame f = placed_at(distance, hint);
+    if (!usable()) return f;
+    if (!std::isfinite(distance)) distance = 0;
+    std::size_t after = hint;
+    f.curvature = curvature_at(distance, hint, after);
+    return f;
+}
+
+RailLine::Frame RailLine::placed_at(float distance, std::size_t& hint) const {
     Frame f;
     if (!usable()) return f;
     if (!std::isfinite(distance)) distance = 0;
     V3 tangent{};
     std::size_t segment = 0;
-    curve_at(distance, f.position, tangent, segment);
+    curve_at(distance, f.position, tangent, segment, hint);
     f.forward = normalised(tangent, {0, 0, 1});
     f.side = normalised(cross(f.forward, {0, 1, 0}), points_[segment].side);
     const std::size_t n = points_.size();
     const Point& p0 = points_[segment];
-    const Point& p1 = points_[(segment + 1) % n];
-    const float span = wrap(p1.distance - p0.distance, lap_length_);
+    const Point& p1 = points_[segment + 1 == n ? 0 : segment + 1];
+    const float span = cubics_[segment].span;
     const float t = bound(span > 0 ? wrap(distance - p0.distance, lap_length_) / span : 0.0f, 0.0f, 1.0f);
     f.left = p0.left + (p1.left - p0.left) * t;
     f.right = p0.right + (p1.right - p0.right) * t;
-    f.curvature = curvature_at(distance);
     return f;
 }
 
@@ -246,26 +348,113 @@ float RailLine::project(const V3& point, float& distance, float& offset) const {
     offset = 0;
     if (!usable() || !finite3(point)) return 0;
     const std::size_t n = points_.size();
-    float best = std::numeric_limits<float>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
+    // The squared gap to segment i as the plain scan measures it, and its parameter.
+    const auto measure = [&](std::size_t i, float& u) {
         const Point& a = points_[i];
-        const Point& b = points_[(i + 1) % n];
+        const Point& b = points_[i + 1 == n ? 0 : i + 1];
         const V3 ab = sub(b.position, a.position);
         const float ll = dot(ab, ab);
-        const float u = ll > 0 ? bound(dot(sub(point, a.position), ab) / ll, 0.0f, 1.0f) : 0.0f;
+        u = ll > 0 ? bound(dot(sub(point, a.position), ab) / ll, 0.0f, 1.0f) : 0.0f;
         const V3 near = add(a.position, scale(ab, u));
         const V3 gap = sub(point, near);
-        const float d2 = dot(gap, gap);
-        if (d2 < best) {
-            best = d2;
-            distance = wrap(a.distance + u * wrap(b.distance - a.distance, lap_length_), lap_length_);
+        return dot(gap, gap);
+    };
+    // The first segment of least gap, as a scan in order keeping strictly smaller gaps finds it.
+    float best = std::numeric_limits<float>::infinity();
+    std::size_t found = n;
+    float found_u = 0;
+    const auto consider = [&](std::size_t i) {
+        float u = 0;
+        const float d2 = measure(i, u);
+        if (d2 < best || (d2 == best && found < n && i < found)) best = d2, found = i, found_u = u;
+    };
+    if (boxes_.empty()) {
+        for (std::size_t i = 0; i < n; ++i) consider(i);
+    } else {
+        // A measured gap is at least the box's gap less a millionth of it, the box holding
+        // every point a segment's rounded nearest place can take.
+        const auto box_gap = [&](const Box& box) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double v = point[k];
+                const double out = v < box.lo[k] ? box.lo[k] - v : (v > box.hi[k] ? v - box.hi[k] : 0.0);
+                sum += out * out;
+            }
+            return sum * (1.0 - 1e-5) - 1e-30; // and less what underflow can lose
+        };
+        std::size_t nearest = 0;
+        double least = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < boxes_.size(); ++j) {
+            const double g = box_gap(boxes_[j]);
+            if (g < least) least = g, nearest = j;
         }
+        const auto block = [&](std::size_t j) {
+            for (std::size_t i = j * kBlock; i < std::min((j + 1) * kBlock, n); ++i) consider(i);
+        };
+        block(nearest);
+        for (std::size_t j = 0; j < boxes_.size(); ++j)
+            if (j != nearest && !(box_gap(boxes_[j]) > static_cast<double>(best))) block(j);
     }
-    const Frame f = at(distance);
+    if (found < n) {
+        const Point& a = points_[found];
+        const Point& b = points_[found + 1 == n ? 0 : found + 1];
+        distance = wrap(a.distance + found_u * wrap(b.distance - a.distance, lap_length_), lap_length_);
+    }
+    std::size_t hint = n;
+    const Frame f = placed_at(distance, hint);
     offset = dot(sub(point, f.position), f.side);
     if (!std::isfinite(offset)) offset = 0;
     return offset;
 }
+
+namespace {
+
+// For tangents a and b (x and z), t1 and t2 their horizontal unit vectors as normalised makes
+// them (0 when shorter than 1e-6): across t1 x t2 and along t1 . t2. count is a multiple of 4.
+void turn_terms(const float* ax, const float* az, const float* bx, const float* bz, float* across, float* along,
+                int count) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), least = _mm_set1_ps(1e-6f);
+    const auto unit = [&](__m128 x, __m128 z, __m128& ux, __m128& uz) {
+        const __m128 n = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(zero, zero)), _mm_mul_ps(z, z)));
+        const __m128 keep = _mm_cmpgt_ps(n, least);
+        const __m128 k = _mm_div_ps(one, n);
+        ux = _mm_and_ps(keep, _mm_mul_ps(x, k));
+        uz = _mm_and_ps(keep, _mm_mul_ps(z, k));
+    };
+    for (int i = 0; i < count; i += 4) {
+        __m128 x1, z1, x2, z2;
+        unit(_mm_load_ps(ax + i), _mm_load_ps(az + i), x1, z1);
+        unit(_mm_load_ps(bx + i), _mm_load_ps(bz + i), x2, z2);
+        _mm_store_ps(across + i, _mm_sub_ps(_mm_mul_ps(x1, z2), _mm_mul_ps(z1, x2)));
+        _mm_store_ps(along + i, _mm_add_ps(_mm_mul_ps(x1, x2), _mm_mul_ps(z1, z2)));
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        const V3 t1 = normalised({ax[i], 0, az[i]}, {0, 0, 0});
+        const V3 t2 = normalised({bx[i], 0, bz[i]}, {0, 0, 0});
+        across[i] = t1[0] * t2[2] - t1[2] * t2[0];
+        along[i] = t1[0] * t2[0] + t1[2] * t2[2];
+    }
+#endif
+}
+
+// sqrt(g / bend + 13.2 o) for the bend o = 8 k metres ahead; count is a multiple of 4.
+void safe_speeds(float g, const float* bends, float* speeds, int count) {
+#if defined(__SSE2__)
+    const __m128 grip = _mm_set1_ps(g), rise = _mm_set1_ps(13.2f);
+    for (int i = 0; i < count; i += 4) {
+        const __m128 o = _mm_set_ps(static_cast<float>(8 * (i + 3)), static_cast<float>(8 * (i + 2)),
+                                    static_cast<float>(8 * (i + 1)), static_cast<float>(8 * i));
+        const __m128 q = _mm_add_ps(_mm_div_ps(grip, _mm_load_ps(bends + i)), _mm_mul_ps(rise, o));
+        _mm_store_ps(speeds + i, _mm_sqrt_ps(q));
+    }
+#else
+    for (int i = 0; i < count; ++i) speeds[i] = std::sqrt(g / bends[i] + 13.2f * static_cast<float>(8 * i));
+#endif
+}
+
+} // namespace
 
 CarInput follow_line(const RailLine& line, const CarState& state, float offset, float pace) {
     CarInput in;
@@ -273,7 +462,8 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     float c = 0, unused = 0;
     line.project(state.position, c, unused);
     const float v = std::isfinite(state.speed) ? std::max(state.speed, 0.0f) : 0.0f;
-    const RailLine::Frame aim = line.at(c + 8.0f + 0.55f * v);
+    std::size_t hint = line.points_.size();
+    const RailLine::Frame aim = line.placed_at(c + 8.0f + 0.55f * v, hint);
     const float a = bound(offset, -std::max(aim.left - 1.0f, 0.0f), std::max(aim.right - 1.0f, 0.0f));
     const V3 target = add(aim.position, scale(aim.side, a));
     const V3 d = normalised({target[0] - state.position[0], 0, target[2] - state.position[2]}, {0, 0, 0});
@@ -281,11 +471,25 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     in.steer = bound(2.2f * std::atan2(d[2] * f[0] - d[0] * f[2], dot(d, f)), -1.0f, 1.0f);
     const float b = std::isfinite(pace) ? pace : 0.0f;
     const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
-    float safe = std::numeric_limits<float>::infinity();
-    for (int o = 0; o <= 256; o += 8) {
-        const float bend = std::max(std::fabs(line.curvature_at(c + static_cast<float>(o))), 0.0001f);
-        safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
+    // The curvature every 8 m up to 256 m ahead as curvature_at forms it, its tangents found in
+    // one pass and turned into the two angle terms four at a time.
+    constexpr int kAhead = 33, kPadded = 36;
+    alignas(16) float ax[kPadded] = {}, az[kPadded] = {}, bx[kPadded] = {}, bz[kPadded] = {};
+    std::size_t before = line.points_.size(), after = line.points_.size();
+    for (int k = 0; k < kAhead; ++k) {
+        float distance = c + static_cast<float>(8 * k);
+        if (!std::isfinite(distance)) distance = 0;
+        const V3 a = line.tangent_at(distance - 5.0f, before), b = line.tangent_at(distance + 5.0f, after);
+        ax[k] = a[0], az[k] = a[2], bx[k] = b[0], bz[k] = b[2];
     }
+    alignas(16) float across[kPadded], along[kPadded];
+    turn_terms(ax, az, bx, bz, across, along, kPadded);
+    alignas(16) float bends[kPadded], speeds[kPadded];
+    for (int k = 0; k < kPadded; ++k)
+        bends[k] = k < kAhead ? std::max(std::fabs(std::atan2(across[k], along[k]) / 10.0f), 0.0001f) : 1.0f;
+    safe_speeds(g, bends, speeds, kPadded);
+    float safe = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < kAhead; ++k) safe = std::min(safe, speeds[k]);
     if (v < safe - 1.5f) {
         in.throttle = 1;
     } else if (v < safe) {

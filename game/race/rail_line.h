@@ -60,12 +60,41 @@ public:
 
 private:
     friend CarInput follow_line(const RailLine&, const CarState&, float, float);
-    void curve_at(float distance, V3& position, V3& tangent, std::size_t& segment) const;
-    // The curve's tangent alone, and the curvature from the tangents 5 m either side.
-    V3 tangent_at(float distance) const;
-    float curvature_at(float distance) const;
+    // The curve at a distance, its tangent alone, and the curvature from the tangents 5 m
+    // either side. Each search for the segment starts from a hint (a point index, or the point
+    // count for none) and moves it to the point found, so runs of nearby distances search little.
+    struct Piece {
+        std::size_t i0 = 0; // the segment
+        float t = 0;
+    };
+    std::size_t segment_end(float wrapped, std::size_t& hint) const;
+    Piece piece_at(float distance, std::size_t& hint) const;
+    void curve_at(float distance, V3& position, V3& tangent, std::size_t& segment, std::size_t& hint) const;
+    V3 tangent_at(float distance, std::size_t& hint) const;
+    float curvature_at(float distance, std::size_t& before, std::size_t& after) const;
+    // The frame but its curvature (left 0).
+    Frame placed_at(float distance, std::size_t& hint) const;
+
+    // Segment i's curve from point i to the next, its terms as the curve's formula forms them:
+    // position 0.5 (a + b t + c t² + e t³), tangent 0.5 (b + c2 t + e3 t²), the chord the
+    // tangent's fallback, span the segment's length along the lap.
+    struct Cubic {
+        V3 a{}, b{}, c{}, e{}, c2{}, e3{}, chord{};
+        float span = 0;
+    };
+    void make_cubics();
+    // Segments kBlock at a time: the box holding their ends, widened past float rounding, so
+    // that project measures only the segments that can be nearest. Empty when a point is not
+    // finite (project then measures every segment).
+    static constexpr std::size_t kBlock = 8;
+    struct Box {
+        std::array<double, 3> lo{}, hi{};
+    };
+    void make_boxes();
+    std::vector<Box> boxes_;
 
     std::vector<Point> points_;
+    std::vector<Cubic> cubics_;
     float lap_length_ = 0;
 };
 

@@ -368,4 +368,63 @@ TEST_F(Exposure, RandomFramesMatchThePlainPerPixelForm) {
     }
 }
 
+// Frames of extreme and patterned bytes at widths that leave only loop tails, or full loop
+// bodies and tails, against the plain form: black, white, one channel at a time, alternating
+// extremes, and a ramp.
+TEST_F(Exposure, EdgeFramesAtOddWidthsMatchThePlainPerPixelForm) {
+    Correction vivid;
+    vivid.gamma_g = 1.4f;
+    vivid.white = 0.8f;
+    vivid.saturation = 1.7f;
+    Correction grey;
+    grey.saturation = 0.0f;
+    const std::vector<Vignette> two{{1.0f, 0.0f, 120.0f}, {0.6f, 30.0f, 200.0f}};
+    struct Case {
+        const char* name;
+        std::optional<Correction> correction;
+        std::vector<Vignette> vignettes;
+    };
+    const std::vector<Case> cases{
+        {"saturated, two vignettes", vivid, two}, {"grey, two vignettes", grey, two}, {"saturated", vivid, {}}};
+    const auto pattern = [](int kind, int x, int y, int k) -> std::uint8_t {
+        switch (kind) {
+        case 0: return 0;
+        case 1: return 255;
+        case 2: return k == (x + y) % 3 ? 255 : 0;
+        case 3: return (x + y + k) % 2 == 0 ? 255 : 0;
+        default: return static_cast<std::uint8_t>(x * 37 + y * 11 + k * 85);
+        }
+    };
+    for (const int w : {1, 3, 67}) {
+        constexpr int h = 5;
+        for (const Case& c : cases) {
+            exposure->begin(w, h, c.correction, c.vignettes);
+            SDL_Texture* texture =
+                SDL_CreateTexture(ui->renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+            ASSERT_NE(texture, nullptr) << SDL_GetError();
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+            std::vector<std::vector<std::uint8_t>> frames;
+            for (int n = 0; n < 12; ++n) {
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 4, 255);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        for (int k = 0; k < 3; ++k)
+                            bytes[(static_cast<std::size_t>(y) * w + x) * 4 + k] = pattern(n % 5, x, y, k);
+                SDL_UpdateTexture(texture, nullptr, bytes.data(), w * 4);
+                ASSERT_TRUE(exposure->shoot(*ui, [texture](torv::Ui& u, const SDL_FRect& rect) {
+                    SDL_RenderTexture(u.renderer, texture, nullptr, &rect);
+                })) << c.name << " " << n;
+                frames.push_back(std::move(bytes));
+            }
+            SDL_DestroyTexture(texture);
+            const std::vector<std::uint8_t> want = plain_exposure(*exposure, c.vignettes, frames, w, h);
+            const std::vector<std::uint8_t>& got = exposure->accumulator();
+            ASSERT_EQ(got.size(), want.size()) << c.name;
+            const auto first = std::mismatch(want.begin(), want.end(), got.begin()).first - want.begin();
+            EXPECT_EQ(static_cast<std::size_t>(first), want.size())
+                << c.name << " at width " << w << ": first difference at byte " << first;
+        }
+    }
+}
+
 } // namespace

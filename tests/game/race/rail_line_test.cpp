@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace kelv::test {
@@ -348,6 +350,238 @@ TEST(FollowLine, AimsEightMetresPlusFiftyFiveHundredthsOfTheSpeedAhead) {
     CarState still;
     still.position = {32, 0, 120};
     EXPECT_EQ(follow_line(line, still, 0, 1).throttle, 1.0f);
+}
+
+// The line's curve, frame, projection and driver written out plainly: every segment search a
+// binary search, every index a remainder, every wrap an fmod, every point scanned. The line's
+// own code must give the same bits.
+namespace plain {
+
+using V3 = RailLine::V3;
+
+V3 add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 scale(const V3& a, float k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+float dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 cross(const V3& a, const V3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+float length(const V3& a) { return std::sqrt(dot(a, a)); }
+V3 normalised(const V3& a, const V3& fallback) {
+    const float n = length(a);
+    return n > 1e-6f ? scale(a, 1.0f / n) : fallback;
+}
+float wrap(float x, float m) {
+    float r = std::fmod(x, m);
+    if (r < 0) r += m;
+    if (!(r < m)) r = 0;
+    return r;
+}
+float bound(float x, float lo, float hi) { return std::isnan(x) ? 0.0f : std::min(std::max(x, lo), hi); }
+
+struct Line {
+    const std::vector<RailLine::Point>& points;
+    float lap;
+
+    void curve_at(float distance, V3& position, V3& tangent, std::size_t& segment) const {
+        const std::size_t n = points.size();
+        const float d = wrap(std::isfinite(distance) ? distance : 0.0f, lap);
+        const auto it = std::upper_bound(points.begin(), points.end(), d,
+                                         [](float value, const RailLine::Point& p) { return value < p.distance; });
+        const std::size_t i1 = it == points.end() ? 0 : static_cast<std::size_t>(it - points.begin());
+        const std::size_t i0 = (i1 + n - 1) % n;
+        segment = i0;
+        const V3& pm = points[(i0 + n - 1) % n].position;
+        const V3& p0 = points[i0].position;
+        const V3& p1 = points[i1].position;
+        const V3& p2 = points[(i1 + 1) % n].position;
+        const float span = wrap(points[i1].distance - points[i0].distance, lap);
+        float t = span > 0 ? wrap(d - points[i0].distance, lap) / span : 0.0f;
+        t = bound(t, 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            const float a = 2 * p0[k], b = p1[k] - pm[k], c = 2 * pm[k] - 5 * p0[k] + 4 * p1[k] - p2[k],
+                        e = -pm[k] + 3 * p0[k] - 3 * p1[k] + p2[k];
+            position[k] = 0.5f * (a + b * t + c * t * t + e * t * t * t);
+            tangent[k] = 0.5f * (b + 2 * c * t + 3 * e * t * t);
+        }
+        if (length(tangent) < 0.0001f) tangent = sub(p1, p0);
+    }
+    V3 tangent_at(float distance) const {
+        V3 position{}, tangent{};
+        std::size_t segment = 0;
+        curve_at(distance, position, tangent, segment);
+        return tangent;
+    }
+    float curvature_at(float distance) const {
+        if (!std::isfinite(distance)) distance = 0;
+        const V3 a = tangent_at(distance - 5.0f), b = tangent_at(distance + 5.0f);
+        const V3 t1 = normalised({a[0], 0, a[2]}, {0, 0, 0});
+        const V3 t2 = normalised({b[0], 0, b[2]}, {0, 0, 0});
+        return std::atan2(t1[0] * t2[2] - t1[2] * t2[0], t1[0] * t2[0] + t1[2] * t2[2]) / 10.0f;
+    }
+    RailLine::Frame at(float distance) const {
+        RailLine::Frame f;
+        if (!(points.size() > 2 && lap > 0)) return f;
+        if (!std::isfinite(distance)) distance = 0;
+        V3 tangent{};
+        std::size_t segment = 0;
+        curve_at(distance, f.position, tangent, segment);
+        f.forward = normalised(tangent, {0, 0, 1});
+        f.side = normalised(cross(f.forward, {0, 1, 0}), points[segment].side);
+        const std::size_t n = points.size();
+        const RailLine::Point& p0 = points[segment];
+        const RailLine::Point& p1 = points[(segment + 1) % n];
+        const float span = wrap(p1.distance - p0.distance, lap);
+        const float t = bound(span > 0 ? wrap(distance - p0.distance, lap) / span : 0.0f, 0.0f, 1.0f);
+        f.left = p0.left + (p1.left - p0.left) * t;
+        f.right = p0.right + (p1.right - p0.right) * t;
+        f.curvature = curvature_at(distance);
+        return f;
+    }
+    float project(const V3& point, float& distance, float& offset) const {
+        distance = 0;
+        offset = 0;
+        if (!(points.size() > 2 && lap > 0) || !std::isfinite(point[0]) || !std::isfinite(point[1]) ||
+            !std::isfinite(point[2]))
+            return 0;
+        const std::size_t n = points.size();
+        float best = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i < n; ++i) {
+            const RailLine::Point& a = points[i];
+            const RailLine::Point& b = points[(i + 1) % n];
+            const V3 ab = sub(b.position, a.position);
+            const float ll = dot(ab, ab);
+            const float u = ll > 0 ? bound(dot(sub(point, a.position), ab) / ll, 0.0f, 1.0f) : 0.0f;
+            const V3 gap = sub(point, add(a.position, scale(ab, u)));
+            const float d2 = dot(gap, gap);
+            if (d2 < best) {
+                best = d2;
+                distance = wrap(a.distance + u * wrap(b.distance - a.distance, lap), lap);
+            }
+        }
+        const RailLine::Frame f = at(distance);
+        offset = dot(sub(point, f.position), f.side);
+        if (!std::isfinite(offset)) offset = 0;
+        return offset;
+    }
+    CarInput follow(const CarState& state, float offset, float pace) const {
+        CarInput in;
+        if (!(points.size() > 2 && lap > 0)) return in;
+        float c = 0, unused = 0;
+        project(state.position, c, unused);
+        const float v = std::isfinite(state.speed) ? std::max(state.speed, 0.0f) : 0.0f;
+        const RailLine::Frame aim = at(c + 8.0f + 0.55f * v);
+        const float a = bound(offset, -std::max(aim.left - 1.0f, 0.0f), std::max(aim.right - 1.0f, 0.0f));
+        const V3 target = add(aim.position, scale(aim.side, a));
+        const V3 d = normalised({target[0] - state.position[0], 0, target[2] - state.position[2]}, {0, 0, 0});
+        const V3 f = normalised({state.forward[0], 0, state.forward[2]}, {0, 0, 0});
+        in.steer = bound(2.2f * std::atan2(d[2] * f[0] - d[0] * f[2], dot(d, f)), -1.0f, 1.0f);
+        const float b = std::isfinite(pace) ? pace : 0.0f;
+        const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
+        float safe = std::numeric_limits<float>::infinity();
+        for (int o = 0; o <= 256; o += 8) {
+            const float bend = std::max(std::fabs(curvature_at(c + static_cast<float>(o))), 0.0001f);
+            safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
+        }
+        if (v < safe - 1.5f) {
+            in.throttle = 1;
+        } else if (v < safe) {
+            in.throttle = 0.35f;
+        } else if (v > safe + 0.5f) {
+            in.brake = bound((v - safe) / 5.0f, 0.1f, 1.0f);
+        }
+        return in;
+    }
+};
+
+} // namespace plain
+
+template <typename T> bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+bool same_frame(const RailLine::Frame& a, const RailLine::Frame& b) {
+    return same_bits(a.position, b.position) && same_bits(a.forward, b.forward) && same_bits(a.side, b.side) &&
+           same_bits(a.left, b.left) && same_bits(a.right, b.right) && same_bits(a.curvature, b.curvature);
+}
+
+bool same_input(const CarInput& a, const CarInput& b) {
+    return same_bits(a.steer, b.steer) && same_bits(a.throttle, b.throttle) && same_bits(a.brake, b.brake);
+}
+
+// A loop of checkpoints with a wobbly radius, no road under it: gaps from a centimetre to tens
+// of metres (so the segment search both steps and jumps), distances from `first` on, which may
+// start below 0 or run past the lap.
+course::Runway wobbly_loop(std::uint32_t seed, int gates, float first, float lap) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    course::Runway r;
+    r.lap_length = lap;
+    float distance = first;
+    for (int i = 0; i < gates; ++i) {
+        const float angle = 6.2831855f * static_cast<float>(i) / static_cast<float>(gates);
+        const float radius = 80.0f + 25.0f * unit(random);
+        const float y = 3.0f * unit(random);
+        course::Runway::Checkpoint c;
+        c.centre = {radius * std::cos(angle), y, radius * std::sin(angle)};
+        c.first_side = {(radius - 6) * std::cos(angle), y, (radius - 6) * std::sin(angle)};
+        c.second_side = {(radius + 6) * std::cos(angle), y, (radius + 6) * std::sin(angle)};
+        c.distance = distance;
+        r.checkpoints.push_back(c);
+        const float kind = unit(random);
+        distance += kind < 0.2f ? 0.011f + 0.2f * unit(random) : (kind < 0.9f ? 1.0f + 8.0f * unit(random) : 40.0f * unit(random) + 0.02f);
+    }
+    return r;
+}
+
+TEST(RailLine, FramesProjectionsAndDriverInputsMatchThePlainFormBitForBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<course::Runway> roads;
+    roads.push_back(parsed(ring_road(50, 32, 5), 2 * 3.14159265f * 50));
+    roads.push_back(straight());
+    roads.push_back(parsed(ring_road(30, 3, 4), 188));
+    roads.push_back(wobbly_loop(1, 200, 0, 900));
+    roads.push_back(wobbly_loop(2, 300, -40, 700));   // distances below 0 and past the lap
+    roads.push_back(wobbly_loop(3, 60, 5, 50));       // a lap shorter than the points run
+    roads.push_back(wobbly_loop(4, 500, 100, 1e30f)); // a lap no point reaches
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (std::size_t r = 0; r < roads.size(); ++r) {
+        SCOPED_TRACE(r);
+        const RailLine line(roads[r]);
+        ASSERT_TRUE(line.usable());
+        const plain::Line reference{line.points(), line.lap_length()};
+        const float lap = std::min(line.lap_length(), 2000.0f);
+        std::vector<float> distances = {0.0f, -0.0f, lap, -lap, 2 * lap, lap - 1e-3f, 1e-3f, -5.0f, 5.0f, 1e7f, -1e7f,
+                                        nan, inf, -inf, std::numeric_limits<float>::denorm_min(), 3e38f};
+        for (const auto& p : line.points())
+            for (float delta : {0.0f, -5.0f, 5.0f, 1e-4f, -1e-4f}) distances.push_back(p.distance + delta);
+        for (int k = 0; k < 500; ++k) distances.push_back((unit(random) * 3.0f - 1.0f) * lap);
+        for (float d : distances) ASSERT_TRUE(same_frame(line.at(d), reference.at(d))) << d;
+
+        std::vector<RailLine::V3> places = {{nan, 0, 0}, {0, inf, 0}, {0, 0, 0}, {1e30f, 0, -1e30f}};
+        for (const auto& p : line.points()) {
+            places.push_back(p.position);
+            places.push_back({p.position[0] + 3, p.position[1] - 1, p.position[2] - 2});
+        }
+        for (int k = 0; k < 500; ++k)
+            places.push_back({(unit(random) - 0.5f) * 300, (unit(random) - 0.5f) * 20, (unit(random) - 0.5f) * 300});
+        for (const auto& p : places) {
+            float d1 = 0, o1 = 0, d2 = 0, o2 = 0;
+            const float r1 = line.project(p, d1, o1);
+            const float r2 = reference.project(p, d2, o2);
+            ASSERT_TRUE(same_bits(r1, r2) && same_bits(d1, d2) && same_bits(o1, o2)) << p[0] << " " << p[1] << " " << p[2];
+        }
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            CarState s;
+            s.position = places[k];
+            const float heading = unit(random) * 6.2831855f;
+            s.forward = {std::sin(heading), 0, std::cos(heading)};
+            s.speed = k % 7 == 0 ? nan : (unit(random) - 0.1f) * 90.0f;
+            const float offset = k % 11 == 0 ? 1e30f : (unit(random) - 0.5f) * 10.0f;
+            const float pace = k % 13 == 0 ? nan : unit(random) * 1.2f;
+            ASSERT_TRUE(same_input(follow_line(line, s, offset, pace), reference.follow(s, offset, pace))) << k;
+        }
+    }
 }
 
 TEST(RailSimulation, BadRoadsAndInputsStayFinite) {
