@@ -457,6 +457,7 @@ void Race::begin_run(bool bvex, bool resume) {
     laps_seen.clear();
     lap_gap_ms = 0;
     lap_gap_car = -1;
+    clear_records();
     // 17.
     distance_run = distance_bvex = 0;
     step_count = 0;
@@ -774,10 +775,10 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
             progress[i] = lap * static_cast<float>(i < flow.cars.size() ? flow.cars[i].crossings : 0) + cars[i].distance;
         progress_history.push_back(std::move(progress));
     }
-    if (!cars.empty()) {
-        const float d = cars[0].speed * (1.0f / 60.0f);
+    if (!cars.empty() && countdown <= 1) {
+        const float d = std::fabs(cars[0].speed) * (1.0f / 60.0f);
         distance_run += d;
-        if (computer) distance_bvex += d;
+        if (bvex_mode) distance_bvex += d;
     }
     // 26. Start logs.
     if (!cars.empty()) {
@@ -795,6 +796,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     }
     // 28.
     if (!player_finished()) player_place = flow.place(0);
+    keep_records(events, countdown, computer);
     // 31. Cameras.
     start_camera.step();
     if (const float dissolve = start_camera.camera.dissolve_time; dissolve > 0)

@@ -29,6 +29,7 @@
 #include "game/race/race_world.h"
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
+#include "game/race/replay_view.h"
 #include "game/race/result_board.h"
 #include "game/race/split_rules.h"
 #include "game/race/start_camera.h"
@@ -37,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -244,6 +246,68 @@ public:
     // The online clock of this step in flow ticks, negative before the start.
     std::int64_t online_clock = 0;
     // ---- end of the online race block ----
+
+    // ---- Views and cameras (race_views.cpp) ----
+    // The view button: the next kind of the view cycle (B-Vex mode: TV and back to 0).
+    void next_view();
+    // The watched car of B-Vex mode: the next (direction >= 1) or previous car of the running order.
+    void select_car(int direction);
+    // The car shown by a replay: the next or previous car by race progress, the leader first.
+    void select_replay_car(std::span<const race::CarState> cars, int direction);
+    // The car the cameras follow, and the B-Vex panel's car; indices past the cars give car 0.
+    std::size_t focus() const;
+    std::size_t display_car() const;
+    // The pose to draw from the cameras in their order, with the lens adjusted.
+    race::ViewPose current_pose(std::span<const race::CarState> cars, bool look_back) const;
+    // One step of the TV camera on a car, with its fade and the lens log.
+    void step_tv(const race::CarState& car, std::size_t car_index);
+    // One replay step of the replay controls: captions, car switch, zoom, music clock.
+    void step_view(std::span<const race::CarState> cars);
+    bool opening_tv() const;
+    bool finish_view() const;
+    // The seat of a stereo view: 0 in-car, 2 chase, 1 other; none where no seat applies.
+    std::optional<int> stereo_seat() const;
+    bool all_views = false;
+    std::size_t focus_car = 0;
+    std::uint64_t tv_steps = 0;
+    race::ReplayView replay_view;
+    race::ReplayPad replay_pad;
+    std::string caption;
+    float caption_age = -1;
+    float replay_seconds = 0;
+    std::string song_name;
+    float music_time = 0;
+    float music_time_before = 0;
+    bool music_off = false;
+    float music_length = 0;
+    bool cut_request = false;
+    // Set by the drawing while it asks for the previous step's pose.
+    bool previous_step = false;
+    // ---- end of the views block ----
+
+    // ---- Records of the live step (race_records.cpp) ----
+    // The records after the flow's step: lap leaders and popup, wrong way, split points,
+    // sector times, the pit log, the g meter and the demonstration logs.
+    void keep_records(const race::RaceFlow::Events& events, std::int32_t countdown, bool computer);
+    // The run start's part: the leaders and the sector progress emptied.
+    void clear_records();
+    float g_meter = 0;
+    race::CarState::V3 velocity_before{};
+    bool demo_end_logged = false;
+    struct Leader {
+        std::int64_t time = 0;
+        std::int64_t car = 0;
+    };
+    std::map<std::int32_t, Leader> lap_leaders;
+    std::map<std::pair<std::int32_t, std::int32_t>, Leader> split_leaders;
+    std::int32_t shown_laps = 0;
+    std::int32_t split_point = -1;
+    std::int64_t split_lap_ms = 0;
+    std::int64_t split_gap_ms = 0;
+    std::vector<std::pair<float, std::int32_t>> split_progress;
+    std::int32_t pit_mark_seen = 0;
+    std::int32_t pit_stage_seen = 0;
+    // ---- end of the records block ----
 
 private:
     void online_before_world();
