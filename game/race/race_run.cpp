@@ -817,6 +817,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
             gear_flash = std::max(0.0f, gear_flash - 1.0f / 9.0f);
         }
     }
+    step_cameras(cars);
     // 34. Counters.
     if (since_end >= 0) ++since_end;
     if (split_since >= 0) ++split_since;

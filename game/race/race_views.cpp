@@ -308,6 +308,28 @@ void Race::step_view(std::span<const race::CarState> cars) {
     else cut_request = answer.dive_cue || dive;
 }
 
+void Race::step_cameras(std::span<const race::CarState> cars) {
+    orbit_degrees = std::fmod(orbit_degrees + 0.5f, 360.0f);
+    if ((view == -1 || opening_shots) && !cars.empty()) {
+        const std::size_t car = focus() < cars.size() ? focus() : 0;
+        step_tv(cars[car], car);
+    }
+    hear(cars, true);
+}
+
+void Race::hear(std::span<const race::CarState> cars, bool flag) {
+    if (cars.empty()) return;
+    const race::ViewPose pose = current_pose(cars, false);
+    std::size_t car = replaying || demo ? focus_car : 0;
+    if (car >= cars.size()) car = 0;
+    audio::SoundListener listener;
+    listener.position = {pose.eye.x, pose.eye.y, pose.eye.z};
+    listener.velocity = cars[car].velocity;
+    listener.forward = {-pose.view.at(2, 0), -pose.view.at(2, 1), -pose.view.at(2, 2)};
+    listener.up = {pose.view.at(1, 0), pose.view.at(1, 1), pose.view.at(1, 2)};
+    world->present(cars, &listener, static_cast<int>(car), flag, nullptr);
+}
+
 bool Race::opening_tv() const {
     const auto sim_cars = world->simulation->cars();
     const bool rolling = !replaying && !standing && flow.since_go < 0 && in_rolling_start() && setup.skip <= 0;

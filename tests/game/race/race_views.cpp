@@ -11,6 +11,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,121 @@ TEST(RaceViews, ASongOfLengthZeroNeverWrapsTheMusicClock) {
     race.step_view(cars);
     EXPECT_NEAR(race.music_time, 1.49f + 1.0f / 60 - 1.5f, 1e-4f);
     EXPECT_NEAR(race.music_time_before, 1.49f, 1e-6f);
+}
+
+race::ReplayRecord still_shot(float start, float end, float transition) {
+    race::ReplayRecord r;
+    r.start = start;
+    r.end = end;
+    r.transition = transition;
+    r.eye_x.points = {{0, 0.0f}};
+    r.eye_y.points = {{0, 10.0f}};
+    r.eye_z.points = {{0, 0.0f}};
+    r.target_x.points = {{0, 20.0f}};
+    r.target_y.points = {{0, 10.0f}};
+    r.target_z.points = {{0, 0.0f}};
+    return r;
+}
+
+race::CarState car_at(float d) {
+    race::CarState s;
+    s.distance = d;
+    s.position = {20, 10, 0};
+    return s;
+}
+
+void two_shots(Race& race) {
+    race.replay_script = {};
+    race.replay_script.lap = 1000;
+    race.replay_script.end = 2000;
+    race.replay_script.records = {still_shot(100, 200, 0.5f), still_shot(300, 400, 0)};
+    race.replay_camera = {};
+}
+
+TEST(RaceViews, ATvFadeCountsOnlyOnceTheDrawingHasClearedItsMark) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    two_shots(race);
+    race.step_tv(car_at(150), 0);
+    ASSERT_TRUE(race.view_shown);
+    EXPECT_TRUE(race.view_cut);
+    EXPECT_EQ(race.dissolve_steps, 0);
+    // The cut into the second shot asks for the first one's half second.
+    race.view_shown_before = true;
+    race.step_tv(car_at(350), 0);
+    EXPECT_EQ(race.dissolve_steps, 30);
+    EXPECT_EQ(race.dissolve_left, 30);
+    EXPECT_TRUE(race.dissolve_pending);
+    race.step_tv(car_at(351), 0);
+    EXPECT_EQ(race.dissolve_left, 30);
+    race.dissolve_pending = false;
+    for (int k = 0; k < 29; ++k) race.step_tv(car_at(352), 0);
+    EXPECT_EQ(race.dissolve_left, 1);
+    EXPECT_EQ(race.dissolve_steps, 30);
+    race.step_tv(car_at(352), 0);
+    EXPECT_EQ(race.dissolve_left, 0);
+    EXPECT_EQ(race.dissolve_steps, 0);
+    // Between the shots: no pose, and the change is a cut.
+    race.view_cut = false;
+    race.view_shown_before = race.view_shown;
+    race.step_tv(car_at(250), 0);
+    EXPECT_FALSE(race.view_shown);
+    EXPECT_TRUE(race.view_cut);
+}
+
+TEST(RaceViews, TheLensLogWritesEveryNthStepWithATvPose) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    two_shots(race);
+    for (const char* value : {"x", "0", "-2"}) {
+        test::ScopedEnv env("KELV_LENS_LOG", value);
+        test::LogCapture log;
+        for (int k = 0; k < 6; ++k) race.step_tv(car_at(150), 0);
+        EXPECT_TRUE(log.starting("Drive: lens at").empty()) << value;
+    }
+    test::ScopedEnv env("KELV_LENS_LOG", "3");
+    test::LogCapture log;
+    race.tv_steps = 0;
+    for (int k = 0; k < 10; ++k) race.step_tv(car_at(150 + static_cast<float>(k)), 0);
+    race.step_tv(car_at(250), 0); // no pose: not counted
+    race.step_tv(car_at(160), 0);
+    race.step_tv(car_at(161), 0);
+    const auto lines = log.starting("Drive: lens at");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text.rfind("Drive: lens at d 152.0: ", 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[1].text.rfind("Drive: lens at d 155.0: ", 0), 0u) << lines[1].text;
+    EXPECT_EQ(lines[3].text.rfind("Drive: lens at d 161.0: ", 0), 0u) << lines[3].text;
+    EXPECT_NE(lines[0].text.find(", car (20.0, 0.0), focus "), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find(", record 100.0"), std::string::npos) << lines[0].text;
+}
+
+TEST(RaceViews, TheTvPoseIsDrawnForTheTvViewAndWidened) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.view_shown = true;
+    race.view_pose = {};
+    race.view_pose.eye = {1, 2, 3};
+    race.view_pose.fov = 0.5f;
+    race.view = -1;
+    const auto cars = race.world->simulation->cars();
+    const race::ViewPose pose = race.current_pose(cars, false);
+    EXPECT_EQ(pose.eye.x, 1.0f);
+    EXPECT_FLOAT_EQ(pose.fov, convert_fov(0.5f, 1.4556166f));
+    EXPECT_FALSE(race.stereo_seat().has_value());
+    // Without a pose of this step the TV view falls to the chase camera.
+    race.view_shown = false;
+    EXPECT_NE(race.current_pose(cars, false).eye.x, 1.0f);
+    race.view = 0;
+    EXPECT_EQ(race.stereo_seat(), 0);
+    race.view = 101;
+    EXPECT_EQ(race.stereo_seat(), 2);
+    race.view = 5;
+    EXPECT_EQ(race.stereo_seat(), 1);
+    race.replaying = true;
+    EXPECT_FALSE(race.stereo_seat().has_value());
 }
 
 // ---- Records ----
