@@ -445,7 +445,8 @@ void Race::begin_run(bool bvex, bool resume) {
     pit_frames.clear();
     progress_history.clear();
     replay_bytes.clear();
-    // 14. Ghost laps wait for their part; the world's ghost is cleared.
+    // 14. Ghost laps; the world's ghost is cleared.
+    begin_ghost(bvex, resume);
     world->ghost.reset();
     world->ghost_opacity = 0.5f;
     // 15. Sound: nothing more to ask of the race sound yet.
@@ -818,6 +819,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
         }
     }
     step_cameras(cars);
+    if (ghost_on) step_ghost(events, countdown);
     // 34. Counters.
     if (since_end >= 0) ++since_end;
     if (split_since >= 0) ++split_since;

@@ -313,6 +313,44 @@ public:
     std::int32_t pit_stage_seen = 0;
     // ---- end of the records block ----
 
+    // ---- The ghost lap of the live step (race_ghost_step.cpp) ----
+    // A kept lap: the session copy at its start, its pad records and its time.
+    struct GhostLap {
+        std::shared_ptr<const sim::Session> start;
+        std::vector<std::array<std::uint8_t, 32>> pads;
+        std::int64_t time_ms = 0;
+    };
+    // The lap start's clock phase: t ticks into the step (0..50), t mod 3, 0, t / 50, zeros.
+    struct LapClock {
+        std::int32_t ticks = 0;
+        std::int32_t remainder = 0;
+        std::int32_t zero = 0;
+        float share = 0;
+        std::array<std::uint8_t, 36> rest{};
+    };
+    // The run start's part: decides `ghost_on` and drops the lap and the ghost.
+    void begin_ghost(bool bvex, bool resume);
+    // One live step's pad record, lap boundary, snapshot, ghost step and the world's ghost car.
+    void step_ghost(const race::RaceFlow::Events& events, std::int32_t countdown);
+    // Keeps the lap just run as the ghost (the ghost laps' part; empty in this form).
+    void keep_ghost(std::int64_t lap_ms);
+    bool ghost_wanted = false;
+    bool ghost_on = false;
+    bool ghost_shown = true;
+    std::shared_ptr<const GhostLap> ghost_lap;
+    std::shared_ptr<const sim::Session> lap_start;
+    std::vector<std::array<std::uint8_t, 32>> lap_pads;
+    LapClock lap_clock;
+    bool lap_recording = false;
+    bool lap_restart = false;
+    bool lap_pads_whole = true;
+    std::int32_t ghost_laps = 0;
+    std::int32_t lap_start_laps = 0;
+    float lap_start_distance = 0;
+    std::unique_ptr<sim::Session> ghost;
+    std::size_t ghost_step = 0;
+    // ---- end of the ghost lap block ----
+
 private:
     void online_before_world();
     void online_after_flow(const race::RaceFlow::Events& events);
@@ -325,5 +363,8 @@ private:
     bool in_rolling_start() const;
     void end_demo();
 };
+
+// The lap clock of a lap start: t = clock (ticks) - 3 × lap clock (ms), clamped to 0..50.
+Race::LapClock lap_clock_at(std::int64_t clock, std::int64_t lap_clock_ms);
 
 } // namespace kelv
