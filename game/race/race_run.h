@@ -21,6 +21,8 @@
 #include "game/race/camera_motion.h"
 #include "game/race/demo_run.h"
 #include "game/race/demonstration.h"
+#include "game/race/dive_clock.h"
+#include "game/race/dive_director.h"
 #include "game/race/drive_camera.h"
 #include "game/race/forelap_cameras.h"
 #include "game/race/license_rules.h"
@@ -284,7 +286,17 @@ public:
     float music_time_before = 0;
     bool music_off = false;
     float music_length = 0;
+    race::MusicMarkers song_markers;
     bool cut_request = false;
+    // Entering dive style: the director's tables once, a reset with the clock's seed, a cut.
+    void begin_dive();
+    // One replay step of the dive director on the music clock.
+    void step_dive(std::span<const race::CarState> cars);
+    race::DiveDirector dive_director;
+    race::DiveClock dive_clock;
+    bool dive_tried = false;
+    bool dive_loaded = false;
+    std::uint32_t dive_seed = 0;
     // Set by the drawing while it asks for the previous step's pose.
     bool previous_step = false;
     // ---- end of the views block ----

@@ -6,6 +6,7 @@
 
 #include "game/race/race_run.h"
 
+#include "engine/base/frame_clock.h"
 #include "engine/base/log.h"
 
 #include <algorithm>
@@ -295,6 +296,8 @@ void Race::step_view(std::span<const race::CarState> cars) {
     if (sound && !song.empty() && song != song_name) {
         song_name = song;
         const RaceWorld::MusicMarkers markers = world->music_markers(song);
+        song_markers.times = markers.times;
+        song_markers.length = markers.length;
         music_length = markers.length;
         music_time = music_time_before = 0;
     } else {
@@ -304,8 +307,51 @@ void Race::step_view(std::span<const race::CarState> cars) {
         music_time += step;
         if (music_length > 0 && music_time >= music_length) music_time -= music_length;
     }
-    if (!answer.style_changed) cut_request = answer.dive_cue;
-    else cut_request = answer.dive_cue || dive;
+    if (!answer.style_changed) {
+        cut_request = answer.dive_cue;
+    } else {
+        cut_request = answer.dive_cue || dive;
+        if (dive) begin_dive();
+    }
+}
+
+void Race::begin_dive() {
+    if (!dive_tried) {
+        dive_tried = true;
+        dive_loaded = world->load_dive(dive_director);
+    }
+    dive_seed = static_cast<std::uint32_t>((torv::frame_clock::now_ns() >> 10) | 1);
+    dive_director.reset(dive_seed, focus());
+    dive_clock.seconds = 8.0f;
+    cut_request = true;
+    // The race sound has no music switch in this form: only the flag returns.
+    if (music_off) music_off = false;
+}
+
+void Race::step_dive(std::span<const race::CarState> cars) {
+    song_markers.length = std::max(music_length, 0.0f);
+    const bool clock_cut =
+        dive_clock.step(song_markers.next(music_time), song_markers.passed(music_time_before, music_time));
+    const race::DiveDirector::World view = world->dive_world(cars, replay_script);
+    const std::size_t before = dive_director.focus_car();
+    race::ViewPose pose;
+    view_shown = dive_director.step(view, clock_cut || cut_request, dive_clock.seconds, pose);
+    cut_request = false;
+    if (view_shown) {
+        pose.fov = convert_fov(pose.fov, 0.6869941f);
+        view_pose = pose;
+    }
+    const std::size_t now = dive_director.focus_car();
+    if (now != before) {
+        view_cut = true;
+        if (now != focus_car && now < cars.size()) {
+            focus_car = now;
+            drive_camera.reset(cars[now]);
+            drive_camera_before = drive_camera;
+        }
+    }
+    if (dissolve_left > 0 && !dissolve_pending) --dissolve_left;
+    if (dissolve_left == 0) dissolve_steps = 0;
 }
 
 void Race::step_cameras(std::span<const race::CarState> cars) {

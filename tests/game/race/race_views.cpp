@@ -7,7 +7,9 @@
 #include "game/race/race_run.h"
 #include "game/race/race_views.h"
 
+#include "engine/base/frame_clock.h"
 #include "game/app/app.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/race_world_app.h"
 #include "tests/support/race_world_disc.h"
@@ -273,8 +275,9 @@ TEST(RaceViews, TwoSwitchesInOneStepLeaveTheLaterCaption) {
     race.replay_pad = pad;
     race.step_view(cars);
     EXPECT_EQ(race.caption, "ReplayModeBGMOff");
-    EXPECT_TRUE(race.music_off);
-    // That style was dive: a cut is asked for.
+    // That style was dive: entering it turns the music on again and asks for a cut.
+    EXPECT_FALSE(race.music_off);
+    EXPECT_TRUE(race.dive_tried);
     EXPECT_EQ(race.replay_view.style, race::ReplayStyle::dive);
     EXPECT_TRUE(race.cut_request);
     // The style alone, round to the first.
@@ -418,6 +421,35 @@ TEST(RaceViews, TheTvPoseIsDrawnForTheTvViewAndWidened) {
     EXPECT_EQ(race.stereo_seat(), 1);
     race.replaying = true;
     EXPECT_FALSE(race.stereo_seat().has_value());
+}
+
+TEST(RaceViews, EnteringDiveStyleSeedsTheDirectorFromTheFrameClockRepeatablyInItsFixedMode) {
+    const auto seed_of_a_run = [] {
+        DiscApp disc(two_cars());
+        Race race(disc.app, rail_setup(2), cars_of(disc.app));
+        race.begin_run(false, false);
+        race.replaying = true;
+        race.music_off = true;
+        race.begin_dive();
+        EXPECT_TRUE(race.dive_tried);
+        EXPECT_TRUE(race.cut_request);
+        EXPECT_FALSE(race.music_off);
+        EXPECT_EQ(race.dive_clock.seconds, 8.0f);
+        // The director runs on what the world gives, tables or not.
+        const auto cars = race.world->simulation->cars();
+        for (int k = 0; k < 30; ++k) race.step_dive(cars);
+        EXPECT_FALSE(race.cut_request);
+        if (race.view_shown) EXPECT_TRUE(std::isfinite(race.view_pose.fov));
+        return race.dive_seed;
+    };
+    test::in_child([&] {
+        torv::frame_clock::set_fixed();
+        const std::uint32_t want = static_cast<std::uint32_t>((torv::frame_clock::now_ns() >> 10) | 1);
+        EXPECT_EQ(seed_of_a_run(), want);
+        EXPECT_EQ(seed_of_a_run(), want);
+    });
+    // Outside the fixed mode bit 0 is set.
+    EXPECT_EQ(seed_of_a_run() & 1u, 1u);
 }
 
 // ---- Records ----
