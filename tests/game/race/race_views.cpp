@@ -534,6 +534,31 @@ TEST(RaceRecords, APitChangeIsLoggedOnce) {
     EXPECT_EQ(lines[0].text, want);
 }
 
+TEST(RaceRecords, ADemonstrationLogsItsEndOnceAndEveryLap) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.demo = sim::ai::DemoRun("lesson", std::vector<replay::PadRecord>(4), 60);
+    race.demo_step = 8;
+    race.flow.cars[0].laps = 2;
+    race.flow.cars[0].last_lap_ms = 61500;
+    test::LogCapture log;
+    race::RaceFlow::Events lapped;
+    lapped.lapped = {0};
+    race.keep_records(lapped, 1, false);
+    race.keep_records({}, 1, false);
+    EXPECT_EQ(log.count("Drive: the demonstration lesson: lap 2 in 61500 ms, at step 7"), 1u);
+    EXPECT_TRUE(log.starting("Drive: the demonstration lesson ended").empty());
+    race.flow.cars[0].finished = true;
+    race.test_failed = true;
+    race.keep_records({}, 1, false);
+    race.keep_records({}, 1, false);
+    const auto ended = log.starting("Drive: the demonstration lesson ended at step 7: failed ");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NE(ended[0].text.find(" ms (recorded 0 ms)"), std::string::npos) << ended[0].text;
+    EXPECT_TRUE(race.demo_end_logged);
+}
+
 TEST(RaceRecords, ARailRaceKeepsItsRecordsStepByStep) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(3), cars_of(disc.app));
