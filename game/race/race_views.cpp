@@ -48,15 +48,21 @@ std::span<const race::CameraMount> mounts_of(const RaceWorld& world, std::size_t
     return {};
 }
 
-// Looks from `eye` at `target` with `up`; the pose is kept when the three give no frame.
+// Looks from `eye` at `target` with `up`; when the three give no frame the pose's axes stay
+// and only the eye moves.
 void look_from(race::ViewPose& pose, Vec3 eye, Vec3 target, Vec3 up) {
+    const auto keep_axes = [&] {
+        const torv::render::Mat4& m = pose.view;
+        race::set_view(pose, eye, {m.at(0, 0), m.at(0, 1), m.at(0, 2)}, {m.at(1, 0), m.at(1, 1), m.at(1, 2)},
+                       {-m.at(2, 0), -m.at(2, 1), -m.at(2, 2)});
+    };
     const Vec3 f = sub(target, eye);
     const float fl = length(f);
-    if (!(fl > 0) || !std::isfinite(fl)) return;
+    if (!(fl > 0) || !std::isfinite(fl)) return keep_axes();
     const Vec3 forward = scaled(f, 1.0f / fl);
     const Vec3 r = cross(forward, up);
     const float rl = length(r);
-    if (!(rl > 0) || !std::isfinite(rl)) return;
+    if (!(rl > 0) || !std::isfinite(rl)) return keep_axes();
     const Vec3 right = scaled(r, 1.0f / rl);
     race::set_view(pose, eye, right, cross(right, forward), forward);
 }

@@ -206,6 +206,21 @@ TEST(RaceViews, AFixedEyeLooksAtItsTargetKeepingTheLens) {
     // Looking along -z: the view's backward row is +z.
     EXPECT_NEAR(pose.view.at(2, 2), 1.0f, 1e-6f);
     EXPECT_NEAR(pose.view.at(0, 0), 1.0f, 1e-6f);
+    // An up vector along the view gives no frame: the eye still moves, the axes stay.
+    race.setup.eye = std::array<float, 9>{10, 5, 0, 10, 15, 0, 0, 1, 0};
+    const race::ViewPose drive = [&] {
+        Race& r = race;
+        auto saved = r.setup.eye;
+        r.setup.eye.reset();
+        const race::ViewPose p = r.current_pose(cars, false);
+        r.setup.eye = saved;
+        return p;
+    }();
+    const race::ViewPose upright = race.current_pose(cars, false);
+    EXPECT_EQ(upright.eye.x, 10.0f);
+    EXPECT_EQ(upright.eye.y, 5.0f);
+    EXPECT_NEAR(upright.view.at(2, 2), drive.view.at(2, 2), 1e-6f);
+    EXPECT_TRUE(std::isfinite(upright.view.at(3, 0)) && std::isfinite(upright.view[12]));
 }
 
 TEST(RaceViews, TheLensConversionMatchesAPlain32BitFormWithinTwoUlp) {
