@@ -73,3 +73,102 @@ void race_frame_16_cars(benchmark::State& state) {
 BENCHMARK(race_frame_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The race's own per-step work over the same 16-car rail race: the records of one live step
+// with 16 split points, and the drawn pose of the chase view.
+#include "game/course/runway.h"
+#include "game/race/race_run.h"
+
+#include <cmath>
+
+namespace {
+
+// A round lap of eight gates of radius 50, so the rail line is usable.
+void bench_round_lap(kelv::RaceWorld& world) {
+    kelv::course::Runway& runway = world.scene->runway;
+    const float radius = 50, lap = 2 * 3.14159265f * radius;
+    runway.checkpoints.resize(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) / 8 * 2 * 3.14159265f;
+        auto& c = runway.checkpoints[i];
+        c.centre = {radius * std::cos(a), 0, radius * std::sin(a)};
+        c.first_side = {(radius - 5) * std::cos(a), 0, (radius - 5) * std::sin(a)};
+        c.second_side = {(radius + 5) * std::cos(a), 0, (radius + 5) * std::sin(a)};
+        c.distance = static_cast<float>(i) / 8 * lap;
+    }
+    runway.lap_length = lap;
+    world.rail_line.reset();
+    world.rail_line_task = {};
+}
+
+std::unique_ptr<kelv::App> race_bench_app(benchmark::State& state, const char* folder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = kelv::bench::private_folder() / folder;
+    fs::create_directories(dir / "disc");
+    kelv::test::RaceDiscSpec spec;
+    spec.course = "c1";
+    spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+    const kelv::test::DbBytes courses = kelv::test::label_list({{"c1", 2}}, 2);
+    spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+    const auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / "disc" / name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    put("VX4.VOL", kelv::test::paged_volume(kelv::test::race_disc_files(spec)));
+    put("CORE.VX4", kelv::test::program_file(0x100000, "program image contents"));
+    put("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABCD_123.45;1\nVER = 1.01\nVMODE = NTSC\n");
+    const fs::path iso = dir / "game.iso";
+    const std::string command =
+        "xorriso -as mkisofs -quiet -o '" + iso.string() + "' '" + (dir / "disc").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("xorriso could not make the disc");
+        return nullptr;
+    }
+    fs::create_directories(dir / "data");
+    auto app = std::make_unique<kelv::App>();
+    app->use_data_dir((dir / "data").string() + "/");
+    if (!app->open_disc(iso.string()).empty()) {
+        state.SkipWithError("the disc does not open");
+        return nullptr;
+    }
+    return app;
+}
+
+std::unique_ptr<kelv::Race> race_of_16(kelv::App& app) {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 16;
+    setup.opponents = {"car_b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.laps = 3;
+    auto race = std::make_unique<kelv::Race>(app, setup, app.db()->cars());
+    bench_round_lap(*race->world);
+    for (int i = 0; i < 16; ++i) race->split_points.push_back(15.0f * static_cast<float>(i + 1));
+    race->begin_run(false, false);
+    for (int k = 0; k < 200; ++k) race->step(kelv::input::RaceInput{}, true);
+    return race;
+}
+
+void race_records_16_cars_16_points(benchmark::State& state) {
+    auto app = race_bench_app(state, "race_records");
+    if (!app) return;
+    auto race = race_of_16(*app);
+    const kelv::race::RaceFlow::Events events;
+    for (auto _ : state) {
+        race->keep_records(events, 1, true);
+        benchmark::DoNotOptimize(race->wrong_way);
+    }
+}
+BENCHMARK(race_records_16_cars_16_points)->Unit(benchmark::kMicrosecond);
+
+void race_current_pose(benchmark::State& state) {
+    auto app = race_bench_app(state, "race_pose");
+    if (!app) return;
+    auto race = race_of_16(*app);
+    const auto cars = race->world->simulation->cars();
+    for (auto _ : state) benchmark::DoNotOptimize(race->current_pose(cars, false));
+}
+BENCHMARK(race_current_pose)->Unit(benchmark::kMicrosecond);
+
+} // namespace

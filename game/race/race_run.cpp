@@ -435,7 +435,8 @@ void Race::begin_run(bool bvex, bool resume) {
     pit_frames.clear();
     progress_history.clear();
     replay_bytes.clear();
-    // 14. Ghost laps wait for their part; the world's ghost is cleared.
+    // 14. Ghost laps; the world's ghost is cleared.
+    begin_ghost(bvex, resume);
     world->ghost.reset();
     world->ghost_opacity = 0.5f;
     // 15. Sound: nothing more to ask of the race sound yet.
@@ -447,6 +448,7 @@ void Race::begin_run(bool bvex, bool resume) {
     laps_seen.clear();
     lap_gap_ms = 0;
     lap_gap_car = -1;
+    clear_records();
     // 17.
     distance_run = distance_bvex = 0;
     step_count = 0;
@@ -770,10 +772,10 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
             progress[i] = lap * static_cast<float>(i < flow.cars.size() ? flow.cars[i].crossings : 0) + cars[i].distance;
         progress_history.push_back(std::move(progress));
     }
-    if (!cars.empty()) {
-        const float d = cars[0].speed * (1.0f / 60.0f);
+    if (!cars.empty() && countdown <= 1) {
+        const float d = std::fabs(cars[0].speed) * (1.0f / 60.0f);
         distance_run += d;
-        if (computer) distance_bvex += d;
+        if (bvex_mode) distance_bvex += d;
     }
     // 26. Start logs.
     if (!cars.empty()) {
@@ -793,6 +795,7 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
     judge_step(events);
     // 28.
     if (!player_finished()) player_place = flow.place(0);
+    keep_records(events, countdown, computer);
     // 30.
     forelap_camera_step();
     // 31. Cameras.
@@ -815,6 +818,8 @@ void Race::live_step(const input::RaceInput& input, bool computer_drives) {
             gear_flash = std::max(0.0f, gear_flash - 1.0f / 9.0f);
         }
     }
+    step_cameras(cars);
+    if (ghost_on) step_ghost(events, countdown);
     // 34. Counters.
     if (since_end >= 0) ++since_end;
     if (split_since >= 0) ++split_since;

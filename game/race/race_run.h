@@ -21,6 +21,8 @@
 #include "game/race/camera_motion.h"
 #include "game/race/demo_run.h"
 #include "game/race/demonstration.h"
+#include "game/race/dive_clock.h"
+#include "game/race/dive_director.h"
 #include "game/race/drive_camera.h"
 #include "game/race/forelap_cameras.h"
 #include "game/race/license_rules.h"
@@ -30,6 +32,7 @@
 #include "game/race/recorded_race.h"
 #include "game/race/replay_camera.h"
 #include "game/race/replay_script.h"
+#include "game/race/replay_view.h"
 #include "game/race/result_board.h"
 #include "game/race/split_rules.h"
 #include "game/race/start_camera.h"
@@ -38,6 +41,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -302,6 +306,118 @@ public:
     bool demo_end_logged = false;
     // ---- end of the replays block ----
 
+    // ---- Views and cameras (race_views.cpp) ----
+    // The view button: the next kind of the view cycle (B-Vex mode: TV and back to 0).
+    void next_view();
+    // The watched car of B-Vex mode: the next (direction >= 1) or previous car of the running order.
+    void select_car(int direction);
+    // The car shown by a replay: the next or previous car by race progress, the leader first.
+    void select_replay_car(std::span<const race::CarState> cars, int direction);
+    // The car the cameras follow, and the B-Vex panel's car; indices past the cars give car 0.
+    std::size_t focus() const;
+    std::size_t display_car() const;
+    // The pose to draw from the cameras in their order, with the lens adjusted.
+    race::ViewPose current_pose(std::span<const race::CarState> cars, bool look_back) const;
+    // One step of the TV camera on a car, with its fade and the lens log.
+    void step_tv(const race::CarState& car, std::size_t car_index);
+    // One replay step of the replay controls: captions, car switch, zoom, music clock.
+    void step_view(std::span<const race::CarState> cars);
+    // The live step's cameras: the orbit's turn, the TV camera while it shows, the listener.
+    void step_cameras(std::span<const race::CarState> cars);
+    // Places the sound listener at the drawn pose and presents the frame's sound.
+    void hear(std::span<const race::CarState> cars, bool flag);
+    bool opening_tv() const;
+    bool finish_view() const;
+    // The seat of a stereo view: 0 in-car, 2 chase, 1 other; none where no seat applies.
+    std::optional<int> stereo_seat() const;
+    bool all_views = false;
+    std::uint64_t tv_steps = 0;
+    race::ReplayView replay_view;
+    race::ReplayPad replay_pad;
+    std::string caption;
+    float caption_age = -1;
+    float replay_seconds = 0;
+    std::string song_name;
+    float music_time = 0;
+    float music_time_before = 0;
+    bool music_off = false;
+    float music_length = 0;
+    race::MusicMarkers song_markers;
+    bool cut_request = false;
+    // Entering dive style: the director's tables once, a reset with the clock's seed, a cut.
+    void begin_dive();
+    // One replay step of the dive director on the music clock.
+    void step_dive(std::span<const race::CarState> cars);
+    race::DiveDirector dive_director;
+    race::DiveClock dive_clock;
+    bool dive_tried = false;
+    bool dive_loaded = false;
+    std::uint32_t dive_seed = 0;
+    // Set by the drawing while it asks for the previous step's pose.
+    bool previous_step = false;
+    // ---- end of the views block ----
+
+    // ---- Records of the live step (race_records.cpp) ----
+    // The records after the flow's step: lap leaders and popup, wrong way, split points,
+    // sector times, the pit log, the g meter and the demonstration logs.
+    void keep_records(const race::RaceFlow::Events& events, std::int32_t countdown, bool computer);
+    // The run start's part: the leaders and the sector progress emptied.
+    void clear_records();
+    float g_meter = 0;
+    race::CarState::V3 velocity_before{};
+    bool demo_end_logged = false;
+    struct Leader {
+        std::int64_t time = 0;
+        std::int64_t car = 0;
+    };
+    std::map<std::int32_t, Leader> lap_leaders;
+    std::map<std::pair<std::int32_t, std::int32_t>, Leader> split_leaders;
+    std::int32_t shown_laps = 0;
+    std::int32_t split_point = -1;
+    std::int64_t split_lap_ms = 0;
+    std::int64_t split_gap_ms = 0;
+    std::vector<std::pair<float, std::int32_t>> split_progress;
+    std::int32_t pit_mark_seen = 0;
+    std::int32_t pit_stage_seen = 0;
+    // ---- end of the records block ----
+
+    // ---- The ghost lap of the live step (race_ghost_step.cpp) ----
+    // A kept lap: the session copy at its start, its pad records and its time.
+    struct GhostLap {
+        std::shared_ptr<const sim::Session> start;
+        std::vector<std::array<std::uint8_t, 32>> pads;
+        std::int64_t time_ms = 0;
+    };
+    // The lap start's clock phase: t ticks into the step (0..50), t mod 3, 0, t / 50, zeros.
+    struct LapClock {
+        std::int32_t ticks = 0;
+        std::int32_t remainder = 0;
+        std::int32_t zero = 0;
+        float share = 0;
+        std::array<std::uint8_t, 36> rest{};
+    };
+    // The run start's part: decides `ghost_on` and drops the lap and the ghost.
+    void begin_ghost(bool bvex, bool resume);
+    // One live step's pad record, lap boundary, snapshot, ghost step and the world's ghost car.
+    void step_ghost(const race::RaceFlow::Events& events, std::int32_t countdown);
+    // Keeps the lap just run as the ghost (the ghost laps' part; empty in this form).
+    void keep_ghost(std::int64_t lap_ms);
+    bool ghost_on = false;
+    bool ghost_shown = true;
+    std::shared_ptr<const GhostLap> ghost_lap;
+    std::shared_ptr<const sim::Session> lap_start;
+    std::vector<std::array<std::uint8_t, 32>> lap_pads;
+    LapClock lap_clock;
+    bool lap_recording = false;
+    bool lap_restart = false;
+    bool lap_pads_whole = true;
+    std::int32_t ghost_laps = 0;
+    std::int32_t lap_start_laps = 0;
+    float lap_start_distance = 0;
+    std::unique_ptr<sim::Session> ghost;
+    std::size_t ghost_step = 0;
+    // ---- end of the ghost lap block ----
+
 private:
     void online_before_world();
     void online_after_flow(const race::RaceFlow::Events& events);
@@ -320,5 +436,8 @@ private:
     void replay_step();
     void keep_drawn(std::span<const race::CarState> cars);
 };
+
+// The lap clock of a lap start: t = clock (ticks) - 3 × lap clock (ms), clamped to 0..50.
+Race::LapClock lap_clock_at(std::int64_t clock, std::int64_t lap_clock_ms);
 
 } // namespace kelv

@@ -1,0 +1,158 @@
+// The ghost lap of the live step on a race over the simulation session of a synthetic disc:
+// the lap start's snapshot, the pad records and their wholeness, the ghost driven from kept
+// pad records until they end, the world's ghost car, and the lap clock's phase.
+
+#include "game/race/race_run.h"
+
+#include "game/app/app.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/program_fixtures.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+
+#include <gtest/gtest.h>
+
+namespace kelv {
+namespace {
+
+struct SessionApp : test::DiscApp {
+    explicit SessionApp(const test::RaceDiscSpec& spec) { EXPECT_EQ(open(test::race_world_disc(spec, true, {})), ""); }
+};
+
+test::RaceDiscSpec stock_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"first", "First", "m0"}, {"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    spec.drivers = true;
+    return spec;
+}
+
+WorldHooks fake_tables() {
+    WorldHooks hooks;
+    hooks.tables = &test::fake_spec();
+    return hooks;
+}
+
+kelv::Setup free_run() {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 1;
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.sequence = "freerun";
+    return setup;
+}
+
+TEST(RaceGhostStep, GhostLapsRunOnlyWhenWantedOverASession) {
+    SessionApp disc(stock_cars());
+    Race race(disc.app, free_run(), disc.app.db()->cars(), fake_tables());
+    ASSERT_NE(race.world->session, nullptr);
+    race.begin_run(false, false);
+    EXPECT_FALSE(race.ghost_on);
+    race.ghost_wanted = true;
+    race.begin_run(false, false);
+    EXPECT_TRUE(race.ghost_on);
+    race.begin_run(true, false);
+    EXPECT_FALSE(race.ghost_on);
+    race.setup.sequence = "single_race";
+    race.begin_run(false, false);
+    EXPECT_FALSE(race.ghost_on);
+}
+
+TEST(RaceGhostStep, TheFirstCrossingTakesTheSnapshotAndTheKeptLapDrivesTheGhostUntilItsRecordsEnd) {
+    SessionApp disc(stock_cars());
+    Race race(disc.app, free_run(), disc.app.db()->cars(), fake_tables());
+    race.ghost_wanted = true;
+    race.begin_run(false, false);
+    ASSERT_TRUE(race.ghost_on);
+    const std::int32_t start = race.flow.cars[0].crossings;
+    EXPECT_EQ(race.ghost_laps, start);
+    EXPECT_FALSE(race.lap_recording);
+    // No crossing counted yet: no snapshot.
+    race.step(input::RaceInput{}, false);
+    if (race.flow.cars[0].crossings == start) {
+        EXPECT_FALSE(race.lap_recording);
+        EXPECT_EQ(race.lap_start, nullptr);
+    }
+    // Past the countdown, where the ghost steps.
+    for (int k = 0; k < 200 && race.flow.hold_left > 1; ++k) race.step(input::RaceInput{}, false);
+    ASSERT_LE(race.flow.hold_left, 1);
+    // A counted crossing: the snapshot, no ghost, and recording starts.
+    race.ghost_laps = race.flow.cars[0].crossings - 1;
+    race.step(input::RaceInput{}, false);
+    ASSERT_NE(race.lap_start, nullptr);
+    EXPECT_TRUE(race.lap_recording);
+    EXPECT_TRUE(race.lap_pads_whole);
+    EXPECT_TRUE(race.lap_pads.empty());
+    EXPECT_EQ(race.ghost, nullptr);
+    EXPECT_FALSE(race.world->ghost.has_value());
+    // The player's pad steps are recorded; a step driven by the computer spoils the lap.
+    race.step(input::RaceInput{}, false);
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.lap_pads.size(), 2u);
+    EXPECT_TRUE(race.lap_pads_whole);
+    race.step(input::RaceInput{}, true);
+    EXPECT_FALSE(race.lap_pads_whole);
+    // A kept lap of three records: the next lap start makes the ghost from its start copy.
+    auto kept = std::make_shared<Race::GhostLap>();
+    kept->start = race.lap_start;
+    kept->pads.assign(3, race.lap_pads.front());
+    kept->time_ms = 61234;
+    race.ghost_lap = kept;
+    test::LogCapture log;
+    race.ghost_laps = race.flow.cars[0].crossings - 1;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(log.count("Drive: the ghost's lap of 61234 ms starts"), 1u);
+    ASSERT_NE(race.ghost, nullptr);
+    EXPECT_EQ(race.ghost_step, 0u);
+    ASSERT_TRUE(race.world->ghost.has_value());
+    EXPECT_EQ(race.world->ghost_opacity, 0.5f);
+    // Hidden while `ghost_shown` is clear.
+    race.ghost_shown = false;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.ghost_step, 1u);
+    EXPECT_FALSE(race.world->ghost.has_value());
+    race.ghost_shown = true;
+    race.step(input::RaceInput{}, false);
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.ghost_step, 3u);
+    ASSERT_NE(race.ghost, nullptr);
+    EXPECT_TRUE(log.starting("Drive: the ghost's lap over").empty());
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.ghost, nullptr);
+    EXPECT_FALSE(race.world->ghost.has_value());
+    const auto over = log.starting("Drive: the ghost's lap over at (");
+    ASSERT_EQ(over.size(), 1u);
+    EXPECT_NE(over[0].text.find(" km/h"), std::string::npos);
+    // Gone until the next lap start.
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.ghost, nullptr);
+}
+
+TEST(RaceGhostStep, TheLapClockIsThePhaseOfTheLapStartInTheStep) {
+    // A lap that started 20 ticks before the end of the last step.
+    const Race::LapClock c = lap_clock_at(3020, 1000);
+    EXPECT_EQ(c.ticks, 20);
+    EXPECT_EQ(c.remainder, 2);
+    EXPECT_EQ(c.zero, 0);
+    EXPECT_FLOAT_EQ(c.share, 0.4f);
+    for (const std::uint8_t b : c.rest) EXPECT_EQ(b, 0);
+    // Clamped to one step.
+    EXPECT_EQ(lap_clock_at(2000, 1000).ticks, 0);
+    EXPECT_EQ(lap_clock_at(4000, 1000).ticks, 50);
+    EXPECT_FLOAT_EQ(lap_clock_at(4000, 1000).share, 1.0f);
+    // The snapshot of a live step takes the flow's values after its step.
+    SessionApp disc(stock_cars());
+    Race race(disc.app, free_run(), disc.app.db()->cars(), fake_tables());
+    race.ghost_wanted = true;
+    race.begin_run(false, false);
+    for (int k = 0; k < 5; ++k) race.step(input::RaceInput{}, false);
+    race.ghost_laps = race.flow.cars[0].crossings - 1;
+    race.step(input::RaceInput{}, false);
+    EXPECT_EQ(race.lap_clock.ticks, lap_clock_at(race.flow.clock, race.flow.cars[0].mark_ms).ticks);
+    EXPECT_EQ(race.lap_start_laps, race.flow.cars[0].crossings);
+    EXPECT_EQ(race.lap_start_distance, race.world->simulation->cars()[0].distance);
+}
+
+} // namespace
+} // namespace kelv

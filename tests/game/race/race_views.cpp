@@ -1,0 +1,597 @@
+// The race's views and the records of its live step, on a rail race of a synthetic disc: the
+// view cycles, the car choices, the camera order and lens of the drawn pose (the lens checked
+// by python3 against a plain 32-bit form), the replay captions, the lens log's period, and
+// the records (lap leaders, wrong way, split points, sector times, the pit log).
+
+#include "game/race/race_records.h"
+#include "game/race/race_run.h"
+#include "game/race/race_views.h"
+
+#include "engine/base/frame_clock.h"
+#include "game/app/app.h"
+#include "tests/support/child_process.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace kelv {
+namespace {
+
+using test::DiscApp;
+
+test::RaceDiscSpec two_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+kelv::Setup rail_setup(std::int32_t cars) {
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = cars;
+    setup.opponents = {"b"};
+    setup.start_type = 0;
+    setup.countdown = 1;
+    setup.laps = 3;
+    return setup;
+}
+
+std::vector<db::CarEntry> cars_of(App& app) { return app.db() ? app.db()->cars() : std::vector<db::CarEntry>{}; }
+
+std::vector<std::int32_t> presses(Race& race, std::int32_t from, int n) {
+    race.view = from;
+    std::vector<std::int32_t> seen;
+    for (int k = 0; k < n; ++k) {
+        race.view_cut = false;
+        race.next_view();
+        EXPECT_TRUE(race.view_cut);
+        seen.push_back(race.view);
+    }
+    return seen;
+}
+
+TEST(RaceViews, TheViewButtonFollowsTheCycleOfTheSetting) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.replay_script.records.clear();
+    EXPECT_EQ(presses(race, 0, 3), (std::vector<std::int32_t>{1, 6, 0}));
+    EXPECT_EQ(presses(race, 100, 1), (std::vector<std::int32_t>{0}));
+    race.all_views = true;
+    EXPECT_EQ(presses(race, 0, 6), (std::vector<std::int32_t>{100, 5, 1, 101, 6, 0}));
+    race.replay_script.records.emplace_back();
+    EXPECT_EQ(presses(race, 6, 2), (std::vector<std::int32_t>{-1, 0}));
+    race.bvex_mode = true;
+    EXPECT_EQ(presses(race, 5, 2), (std::vector<std::int32_t>{-1, 0}));
+}
+
+std::vector<race::CarState> states_at(std::initializer_list<float> distances) {
+    std::vector<race::CarState> states;
+    for (const float d : distances) {
+        race::CarState s;
+        s.distance = d;
+        states.push_back(s);
+    }
+    return states;
+}
+
+TEST(RaceViews, ReplayCarsGoByProgressAndEqualProgressKeepsIndexOrder) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(3), cars_of(disc.app));
+    race.replaying = true;
+    const auto states = states_at({10, 10, 5});
+    race.focus_car = 0;
+    race.select_replay_car(states, 1);
+    EXPECT_EQ(race.focus_car, 1u);
+    EXPECT_TRUE(race.view_cut);
+    // Back from the leader wraps to the last car.
+    race.focus_car = 0;
+    race.select_replay_car(states, -1);
+    EXPECT_EQ(race.focus_car, 2u);
+    // Completed laps count before the distance.
+    race.flow.cars[2].laps = 1;
+    race.focus_car = 2;
+    race.select_replay_car(states, 1);
+    EXPECT_EQ(race.focus_car, 0u);
+}
+
+TEST(RaceViews, AnEmptyRunningOrderLeavesTheWatchedCarAndIndicesPastTheCarsAreCarZero) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(3), cars_of(disc.app));
+    race.begin_run(true, false);
+    race.bvex_focus = 2;
+    race.flow.order.clear();
+    race.result_ms = 5;
+    race.select_car(1);
+    EXPECT_EQ(race.bvex_focus, 2u);
+    EXPECT_EQ(race.result_ms, 5);
+    race.flow.order = {2, 0, 1};
+    race.select_car(1);
+    EXPECT_EQ(race.bvex_focus, 0u);
+    EXPECT_EQ(race.result_ms, -1);
+    race.select_car(0);
+    EXPECT_EQ(race.bvex_focus, 2u);
+    race.bvex_focus = 99;
+    EXPECT_EQ(race.focus(), 0u);
+    EXPECT_EQ(race.display_car(), 2u);
+    race.replaying = true;
+    race.focus_car = 7;
+    EXPECT_EQ(race.focus(), 0u);
+    const auto pose = race.current_pose(states_at({1, 2, 3}), false);
+    EXPECT_TRUE(std::isfinite(pose.fov));
+    EXPECT_TRUE(std::isfinite(race.current_pose({}, false).fov));
+}
+
+TEST(RaceViews, AFreshPoseHasTheDefaultLens) {
+    const race::ViewPose pose;
+    EXPECT_EQ(pose.fov, 1.2f);
+    EXPECT_EQ(pose.near, 0.1f);
+    EXPECT_EQ(pose.focus, 100.0f);
+    EXPECT_EQ(pose.f_number, 8.0f);
+    EXPECT_FALSE(pose.fixed_near || pose.inside || pose.haze || pose.depth_of_field);
+}
+
+float distance(torv::render::Vec3 a, const race::CarState::V3& b) {
+    return std::hypot(a.x - b[0], a.y - b[1], a.z - b[2]);
+}
+
+TEST(RaceViews, AFailedLicenceTestOrbitsFourMetresFromTheCarThirtyDegreesUp) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.setup.sequence = "license";
+    race.test_failed = true;
+    race.flow.cars[0].finished = true;
+    race.orbit_degrees = 90;
+    const auto cars = race.world->simulation->cars();
+    const race::ViewPose pose = race.current_pose(cars, false);
+    EXPECT_NEAR(distance(pose.eye, cars[0].position), 4.0f, 1e-4f);
+    EXPECT_NEAR(pose.eye.y - cars[0].position[1], 2.0f, 1e-4f);
+    // The orbit's 65 degrees pass through the lens: near from the lens, widened by 1.4556166.
+    EXPECT_FLOAT_EQ(pose.fov, convert_fov(1.1344640f, 1.4556166f));
+    EXPECT_FLOAT_EQ(pose.near, 0.07002083f / std::tan(1.1344640f / 2));
+    // On a Forelap test course by 10/7, the near distance kept.
+    race.forelap_test = true;
+    const race::ViewPose forelap = race.current_pose(cars, false);
+    EXPECT_FLOAT_EQ(forelap.fov, convert_fov(1.1344640f, 10.0f / 7.0f));
+    EXPECT_EQ(forelap.near, 0.1f);
+    // Not yet finished: the drive camera.
+    race.forelap_test = false;
+    race.flow.cars[0].finished = false;
+    const race::ViewPose drive = race.current_pose(cars, false);
+    EXPECT_GT(distance(drive.eye, cars[0].position) + 1.0f, 0.0f);
+    EXPECT_NE(drive.fov, pose.fov);
+}
+
+TEST(RaceViews, TheDriveCameraIsWidenedOnlyForMountViews) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    const auto cars = race.world->simulation->cars();
+    const auto body = race.world->cars[0]->body_matrix(cars[0]);
+    const auto mounts = race.world->cars[0]->camera_mounts;
+    for (const std::int32_t kind : {0, 1, 100, 101, 5, 6, 3}) {
+        race.view = kind;
+        const race::ViewPose plain = race.drive_camera.pose(cars[0], body, mounts, kind, false);
+        const race::ViewPose pose = race.current_pose(cars, false);
+        const bool widened = kind != 0 && kind != 1 && kind != 100 && kind != 101;
+        EXPECT_FLOAT_EQ(pose.fov, widened ? convert_fov(plain.fov, 1.4556166f) : plain.fov) << kind;
+        race.forelap_test = true;
+        EXPECT_FLOAT_EQ(race.current_pose(cars, false).fov, plain.fov) << kind;
+        race.forelap_test = false;
+    }
+}
+
+TEST(RaceViews, AFixedEyeLooksAtItsTargetKeepingTheLens) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    const auto cars = race.world->simulation->cars();
+    const float fov = race.current_pose(cars, false).fov;
+    race.setup.eye = std::array<float, 9>{10, 5, 0, 10, 5, -20, 0, 1, 0};
+    const race::ViewPose pose = race.current_pose(cars, false);
+    EXPECT_EQ(pose.eye.x, 10.0f);
+    EXPECT_EQ(pose.eye.y, 5.0f);
+    EXPECT_EQ(pose.eye.z, 0.0f);
+    EXPECT_EQ(pose.fov, fov);
+    // Looking along -z: the view's backward row is +z.
+    EXPECT_NEAR(pose.view.at(2, 2), 1.0f, 1e-6f);
+    EXPECT_NEAR(pose.view.at(0, 0), 1.0f, 1e-6f);
+    // An up vector along the view gives no frame: the eye still moves, the axes stay.
+    race.setup.eye = std::array<float, 9>{10, 5, 0, 10, 15, 0, 0, 1, 0};
+    const race::ViewPose drive = [&] {
+        Race& r = race;
+        auto saved = r.setup.eye;
+        r.setup.eye.reset();
+        const race::ViewPose p = r.current_pose(cars, false);
+        r.setup.eye = saved;
+        return p;
+    }();
+    const race::ViewPose upright = race.current_pose(cars, false);
+    EXPECT_EQ(upright.eye.x, 10.0f);
+    EXPECT_EQ(upright.eye.y, 5.0f);
+    EXPECT_NEAR(upright.view.at(2, 2), drive.view.at(2, 2), 1e-6f);
+    EXPECT_TRUE(std::isfinite(upright.view.at(3, 0)) && std::isfinite(upright.view[12]));
+}
+
+TEST(RaceViews, TheLensConversionMatchesAPlain32BitFormWithinTwoUlp) {
+    ASSERT_TRUE(test::require_program("python3"));
+    test::TempDir dir;
+    const auto path = dir / "lens.txt";
+    {
+        std::ofstream out(path);
+        char line[160];
+        for (int degrees = 1; degrees <= 170; ++degrees) {
+            const float fov = static_cast<float>(degrees) * 0.017453292f;
+            race::ViewPose pose;
+            pose.fov = fov;
+            adjust_lens(pose, false);
+            std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g\n", static_cast<double>(fov), 1.4556166, static_cast<double>(pose.near),
+                          static_cast<double>(pose.fov));
+            out << line;
+            race::ViewPose forelap;
+            forelap.fov = fov;
+            adjust_lens(forelap, true);
+            std::snprintf(line, sizeof line, "%.9g %.9g -1 %.9g\n", static_cast<double>(fov),
+                          static_cast<double>(10.0f / 7.0f), static_cast<double>(forelap.fov));
+            out << line;
+        }
+    }
+    const auto said_path = dir / "said.txt";
+    const std::string script = std::string(KELV_RACE_TEST_DIR) + "/lens_check.py";
+    ASSERT_EQ(test::run_command("python3 " + script + " " + path.string() + " > " + said_path.string()), 0);
+    std::ifstream said_in(said_path);
+    const std::string said((std::istreambuf_iterator<char>(said_in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "ok\n");
+}
+
+TEST(RaceViews, AFixedNearDistanceIsKept) {
+    race::ViewPose pose;
+    pose.fixed_near = true;
+    pose.near = 0.5f;
+    adjust_lens(pose, false);
+    EXPECT_EQ(pose.near, 0.5f);
+    EXPECT_FLOAT_EQ(pose.fov, convert_fov(1.2f, 1.4556166f));
+}
+
+TEST(RaceViews, TheLensLogPeriodIsAPositiveWholeNumber) {
+    EXPECT_EQ(lens_log_period("3"), 3u);
+    for (const char* junk : {"", "x", "0", "-3", "3x"}) EXPECT_EQ(lens_log_period(junk), 0u) << junk;
+    EXPECT_EQ(lens_log_period(nullptr), 0u);
+}
+
+TEST(RaceViews, TwoSwitchesInOneStepLeaveTheLaterCaption) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.replaying = true;
+    const auto cars = race.world->simulation->cars();
+    race.replay_view.begin(race::ReplayStyle::normal_display, false);
+    // Style and speed: the speed's caption.
+    race::ReplayPad pad{};
+    pad.square = pad.l3 = true;
+    race.step_view(cars);
+    race.replay_pad = pad;
+    race.step_view(cars);
+    EXPECT_EQ(race.caption, "ReplayModeAccelerate");
+    EXPECT_EQ(race.caption_age, 0.0f);
+    EXPECT_TRUE(race.view_cut);
+    // Style, speed and music: the music's.
+    pad.circle = true;
+    race.replay_pad = pad;
+    race.step_view(cars);
+    EXPECT_EQ(race.caption, "ReplayModeBGMOff");
+    // That style was dive: entering it turns the music on again and asks for a cut.
+    EXPECT_FALSE(race.music_off);
+    EXPECT_TRUE(race.dive_tried);
+    EXPECT_EQ(race.replay_view.style, race::ReplayStyle::dive);
+    EXPECT_TRUE(race.cut_request);
+    // The style alone, round to the first.
+    race.replay_pad = {};
+    race.replay_pad.square = true;
+    race.step_view(cars);
+    EXPECT_EQ(race.caption, "ReplayModeNormalDisplay");
+    EXPECT_FALSE(race.cut_request);
+    // The pad is taken once; the caption ages by the display step.
+    race.step_view(cars);
+    EXPECT_EQ(race.caption, "ReplayModeNormalDisplay");
+    EXPECT_GT(race.caption_age, 0.0f);
+}
+
+TEST(RaceViews, ASongOfLengthZeroNeverWrapsTheMusicClock) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.replaying = true;
+    const auto cars = race.world->simulation->cars();
+    race.music_length = 0;
+    for (int k = 0; k < 120; ++k) race.step_view(cars);
+    EXPECT_NEAR(race.music_time, 2.0f, 1e-3f);
+    race.music_length = 1.5f;
+    race.music_time = 1.49f;
+    race.step_view(cars);
+    EXPECT_NEAR(race.music_time, 1.49f + 1.0f / 60 - 1.5f, 1e-4f);
+    EXPECT_NEAR(race.music_time_before, 1.49f, 1e-6f);
+}
+
+race::ReplayRecord still_shot(float start, float end, float transition) {
+    race::ReplayRecord r;
+    r.start = start;
+    r.end = end;
+    r.transition = transition;
+    r.eye_x.points = {{0, 0.0f}};
+    r.eye_y.points = {{0, 10.0f}};
+    r.eye_z.points = {{0, 0.0f}};
+    r.target_x.points = {{0, 20.0f}};
+    r.target_y.points = {{0, 10.0f}};
+    r.target_z.points = {{0, 0.0f}};
+    return r;
+}
+
+race::CarState car_at(float d) {
+    race::CarState s;
+    s.distance = d;
+    s.position = {20, 10, 0};
+    return s;
+}
+
+void two_shots(Race& race) {
+    race.replay_script = {};
+    race.replay_script.lap = 1000;
+    race.replay_script.end = 2000;
+    race.replay_script.records = {still_shot(100, 200, 0.5f), still_shot(300, 400, 0)};
+    race.replay_camera = {};
+}
+
+TEST(RaceViews, ATvFadeCountsOnlyOnceTheDrawingHasClearedItsMark) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    two_shots(race);
+    race.step_tv(car_at(150), 0);
+    ASSERT_TRUE(race.view_shown);
+    EXPECT_TRUE(race.view_cut);
+    EXPECT_EQ(race.dissolve_steps, 0);
+    // The cut into the second shot asks for the first one's half second.
+    race.view_shown_before = true;
+    race.step_tv(car_at(350), 0);
+    EXPECT_EQ(race.dissolve_steps, 30);
+    EXPECT_EQ(race.dissolve_left, 30);
+    EXPECT_TRUE(race.dissolve_pending);
+    race.step_tv(car_at(351), 0);
+    EXPECT_EQ(race.dissolve_left, 30);
+    race.dissolve_pending = false;
+    for (int k = 0; k < 29; ++k) race.step_tv(car_at(352), 0);
+    EXPECT_EQ(race.dissolve_left, 1);
+    EXPECT_EQ(race.dissolve_steps, 30);
+    race.step_tv(car_at(352), 0);
+    EXPECT_EQ(race.dissolve_left, 0);
+    EXPECT_EQ(race.dissolve_steps, 0);
+    // Between the shots: no pose, and the change is a cut.
+    race.view_cut = false;
+    race.view_shown_before = race.view_shown;
+    race.step_tv(car_at(250), 0);
+    EXPECT_FALSE(race.view_shown);
+    EXPECT_TRUE(race.view_cut);
+}
+
+TEST(RaceViews, TheLensLogWritesEveryNthStepWithATvPose) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    two_shots(race);
+    for (const char* value : {"x", "0", "-2"}) {
+        test::ScopedEnv env("KELV_LENS_LOG", value);
+        test::LogCapture log;
+        for (int k = 0; k < 6; ++k) race.step_tv(car_at(150), 0);
+        EXPECT_TRUE(log.starting("Drive: lens at").empty()) << value;
+    }
+    test::ScopedEnv env("KELV_LENS_LOG", "3");
+    test::LogCapture log;
+    race.tv_steps = 0;
+    for (int k = 0; k < 10; ++k) race.step_tv(car_at(150 + static_cast<float>(k)), 0);
+    race.step_tv(car_at(250), 0); // no pose: not counted
+    race.step_tv(car_at(160), 0);
+    race.step_tv(car_at(161), 0);
+    const auto lines = log.starting("Drive: lens at");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text.rfind("Drive: lens at d 152.0: ", 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[1].text.rfind("Drive: lens at d 155.0: ", 0), 0u) << lines[1].text;
+    EXPECT_EQ(lines[3].text.rfind("Drive: lens at d 161.0: ", 0), 0u) << lines[3].text;
+    EXPECT_NE(lines[0].text.find(", car (20.0, 0.0), focus "), std::string::npos) << lines[0].text;
+    EXPECT_NE(lines[0].text.find(", record 100.0"), std::string::npos) << lines[0].text;
+}
+
+TEST(RaceViews, TheTvPoseIsDrawnForTheTvViewAndWidened) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.view_shown = true;
+    race.view_pose = {};
+    race.view_pose.eye = {1, 2, 3};
+    race.view_pose.fov = 0.5f;
+    race.view = -1;
+    const auto cars = race.world->simulation->cars();
+    const race::ViewPose pose = race.current_pose(cars, false);
+    EXPECT_EQ(pose.eye.x, 1.0f);
+    EXPECT_FLOAT_EQ(pose.fov, convert_fov(0.5f, 1.4556166f));
+    EXPECT_FALSE(race.stereo_seat().has_value());
+    // Without a pose of this step the TV view falls to the chase camera.
+    race.view_shown = false;
+    EXPECT_NE(race.current_pose(cars, false).eye.x, 1.0f);
+    race.view = 0;
+    EXPECT_EQ(race.stereo_seat(), 0);
+    race.view = 101;
+    EXPECT_EQ(race.stereo_seat(), 2);
+    race.view = 5;
+    EXPECT_EQ(race.stereo_seat(), 1);
+    race.replaying = true;
+    EXPECT_FALSE(race.stereo_seat().has_value());
+}
+
+TEST(RaceViews, EnteringDiveStyleSeedsTheDirectorFromTheFrameClockRepeatablyInItsFixedMode) {
+    const auto seed_of_a_run = [] {
+        DiscApp disc(two_cars());
+        Race race(disc.app, rail_setup(2), cars_of(disc.app));
+        race.begin_run(false, false);
+        race.replaying = true;
+        race.music_off = true;
+        race.begin_dive();
+        EXPECT_TRUE(race.dive_tried);
+        EXPECT_TRUE(race.cut_request);
+        EXPECT_FALSE(race.music_off);
+        EXPECT_EQ(race.dive_clock.seconds, 8.0f);
+        // The director runs on what the world gives, tables or not.
+        const auto cars = race.world->simulation->cars();
+        for (int k = 0; k < 30; ++k) race.step_dive(cars);
+        EXPECT_FALSE(race.cut_request);
+        if (race.view_shown) EXPECT_TRUE(std::isfinite(race.view_pose.fov));
+        return race.dive_seed;
+    };
+    test::in_child([&] {
+        torv::frame_clock::set_fixed();
+        const std::uint32_t want = static_cast<std::uint32_t>((torv::frame_clock::now_ns() >> 10) | 1);
+        EXPECT_EQ(seed_of_a_run(), want);
+        EXPECT_EQ(seed_of_a_run(), want);
+    });
+    // Outside the fixed mode bit 0 is set.
+    EXPECT_EQ(seed_of_a_run() & 1u, 1u);
+}
+
+// ---- Records ----
+
+TEST(RaceRecords, TwoCarsCompletingALapInOneStepMakeTheLowerIndexTheLeader) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(2), cars_of(disc.app));
+    race.begin_run(true, false);
+    race.bvex_focus = 1;
+    race.flow.cars[0].laps = race.flow.cars[1].laps = 1;
+    race.flow.cars[0].mark_ms = 60000;
+    race.flow.cars[1].mark_ms = 60250;
+    race::RaceFlow::Events events;
+    events.lapped = {0, 1};
+    race.keep_records(events, 1, false);
+    ASSERT_EQ(race.lap_leaders.count(1), 1u);
+    EXPECT_EQ(race.lap_leaders[1].car, 0);
+    EXPECT_EQ(race.lap_leaders[1].time, 60000);
+    EXPECT_EQ(race.lap_gap_ms, 250);
+    EXPECT_EQ(race.lap_gap_car, 0);
+    // The watched car's lap popup.
+    EXPECT_EQ(race.since_end, 0);
+    EXPECT_EQ(race.shown_laps, 1);
+    // A run start empties the leaders.
+    race.begin_run(false, false);
+    EXPECT_TRUE(race.lap_leaders.empty());
+}
+
+TEST(RaceRecords, TheWrongWayFlagFollowsDirectionAndSpeed) {
+    const float lap = 1000;
+    EXPECT_TRUE(went_backwards(2, lap - 3, lap));
+    EXPECT_FALSE(went_backwards(lap - 3, 2, lap));
+    EXPECT_TRUE(went_backwards(50, 40, lap));
+    EXPECT_FALSE(went_backwards(40, 50, lap));
+    struct Case {
+        bool before;
+        float speed;
+        bool keep;
+        bool after;
+    };
+    const Case cases[] = {
+        {false, 10 / 3.6f, false, true}, {true, 4 / 3.6f, false, true}, {true, 2 / 3.6f, false, false},
+        {false, 4 / 3.6f, false, false}, {false, 10 / 3.6f, true, false}, {true, 10 / 3.6f, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(next_wrong_way(c.before, 2, lap - 3, lap, c.speed, c.keep), c.after) << c.speed << " " << c.keep;
+    // Going forwards clears it whatever the speed.
+    EXPECT_FALSE(next_wrong_way(true, 40, 50, lap, 30, false));
+}
+
+TEST(RaceRecords, SplitTimesAreTakenOnlyWhereTheirCountFits) {
+    EXPECT_FALSE(takes_split_times(6, 4, 3, 5, 2));
+    EXPECT_TRUE(takes_split_times(6, 4, 1, 3, 1));
+    EXPECT_TRUE(takes_split_times(0, 8, 50, 40, 2));
+    EXPECT_FALSE(takes_split_times(3, 4, 1, 1, 1));
+    EXPECT_TRUE(takes_split_times(3, 1, 1, 1, 2));
+    EXPECT_TRUE(takes_split_times(6, 4, 0, 3, 2));
+    EXPECT_FALSE(takes_split_times(6, 4, 0, 4, 2));
+}
+
+TEST(RaceRecords, OneMovePassesEveryPointOnItsWayInOrder) {
+    const std::vector<float> points{100, 200};
+    EXPECT_EQ(passed_points(points, 90, 210), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(passed_points(points, 100, 200), (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(passed_points(points, 210, 90).empty());
+    EXPECT_TRUE(passed_points({}, 0, 1000).empty());
+}
+
+TEST(RaceRecords, APitChangeIsLoggedOnce) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.pit_mark_seen = race.pit_stage_seen = -1;
+    test::LogCapture log;
+    race.keep_records({}, 1, false);
+    race.keep_records({}, 1, false);
+    const auto lines = log.starting("Drive: the player's pit mark");
+    ASSERT_EQ(lines.size(), 1u);
+    char want[96];
+    std::snprintf(want, sizeof want, "Drive: the player's pit mark 0, pit stage 0 at %.1f m, 0.00 s",
+                  static_cast<double>(race.world->simulation->cars()[0].distance));
+    EXPECT_EQ(lines[0].text, want);
+}
+
+TEST(RaceRecords, ADemonstrationLogsItsEndOnceAndEveryLap) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    race.begin_run(false, false);
+    race.demo = sim::ai::DemoRun("lesson", std::vector<replay::PadRecord>(4), 60);
+    race.demo_step = 8;
+    race.flow.cars[0].laps = 2;
+    race.flow.cars[0].last_lap_ms = 61500;
+    test::LogCapture log;
+    race::RaceFlow::Events lapped;
+    lapped.lapped = {0};
+    race.keep_records(lapped, 1, false);
+    race.keep_records({}, 1, false);
+    EXPECT_EQ(log.count("Drive: the demonstration lesson: lap 2 in 61500 ms, at step 7"), 1u);
+    EXPECT_TRUE(log.starting("Drive: the demonstration lesson ended").empty());
+    race.flow.cars[0].finished = true;
+    race.test_failed = true;
+    race.keep_records({}, 1, false);
+    race.keep_records({}, 1, false);
+    const auto ended = log.starting("Drive: the demonstration lesson ended at step 7: failed ");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NE(ended[0].text.find(" ms (recorded 0 ms)"), std::string::npos) << ended[0].text;
+    EXPECT_TRUE(race.demo_end_logged);
+}
+
+TEST(RaceRecords, ARailRaceKeepsItsRecordsStepByStep) {
+    DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(3), cars_of(disc.app));
+    test::round_lap(*race.world);
+    race.split_points = {50, 150};
+    race.begin_run(false, false);
+    for (int k = 0; k < 3000 && (race.flow.cars.empty() || race.flow.cars[0].laps < 1); ++k)
+        race.step(input::RaceInput{}, true);
+    ASSERT_GE(race.flow.cars[0].laps, 1);
+    EXPECT_EQ(race.laps_seen.size(), 3u);
+    ASSERT_FALSE(race.lap_leaders.empty());
+    EXPECT_TRUE(std::isfinite(race.g_meter));
+    EXPECT_FALSE(race.wrong_way);
+    EXPECT_EQ(race.split_last.size(), 3u);
+    EXPECT_FALSE(race.split_leaders.empty());
+    EXPECT_GT(race.distance_run, 0.0f);
+    EXPECT_EQ(race.distance_bvex, 0.0f);
+}
+
+} // namespace
+} // namespace kelv
