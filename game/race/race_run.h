@@ -24,6 +24,7 @@
 #include "game/race/drive_camera.h"
 #include "game/race/forelap_cameras.h"
 #include "game/race/license_rules.h"
+#include "game/race/race_draw.h"
 #include "game/race/race_flow.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_world.h"
@@ -244,6 +245,21 @@ public:
     // The online clock of this step in flow ticks, negative before the start.
     std::int64_t online_clock = 0;
     // ---- end of the online race block ----
+
+    // ---- Drawing the race (race_draw.cpp) ----
+    // Draws the race into the rectangle: the states smoothed between the last two steps, the
+    // pose, the world, the licence scene's dimming, the online labels and the mirror.
+    void render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool stereo);
+    // The pose of the cars for this frame: the drive camera's pose of the watched car.
+    race::ViewPose current_pose(std::span<const race::CarState> cars, bool look_back) const;
+    // How far the drawing lies between the last two steps (0 to 1), set by the screen's pacing.
+    float step_fraction = 1;
+    // The smoothed states drawn, and the online race's car labels, kept between frames.
+    std::vector<race::CarState> photo_cars;
+    std::vector<race::CarLabel> labels;
+    // The HUD canvas the mirror is placed on; empty: the drawn rectangle.
+    std::optional<SDL_FRect> hud_canvas;
+    // ---- end of the drawing block ----
 
 private:
     void online_before_world();

@@ -1,0 +1,145 @@
+// Drawing a race between two steps: blended states and poses, online car labels, and a race
+// on a windowless App that draws nothing and smooths only off a step.
+
+#include "game/race/race_draw.h"
+
+#include "game/app/app.h"
+#include "game/race/race_run.h"
+#include "engine/ui/ui.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kelv {
+namespace {
+
+race::CarState car_at(float x, float z, float speed) {
+    race::CarState s;
+    s.position = {x, 0.5f, z};
+    s.speed = speed;
+    s.gear = 3;
+    for (auto& w : s.wheels) w.position = {x, 0.3f, z};
+    return s;
+}
+
+TEST(BlendStates, AFractionOfTheWayWithCountersFromTheLater) {
+    race::CarState a = car_at(0, 0, 10), b = car_at(10, -20, 20);
+    a.gear = 2;
+    const race::CarState half = race::blend_states(a, b, 0.5f);
+    EXPECT_EQ(half.position, (race::CarState::V3{5, 0.5f, -10}));
+    EXPECT_EQ(half.speed, 15.0f);
+    EXPECT_EQ(half.gear, 3);
+    EXPECT_EQ(half.wheels[2].position[0], 5.0f);
+    // On the step, past it or NaN: the later state as it is.
+    for (float f : {1.0f, 1.5f, std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(race::blend_states(a, b, f).position, b.position) << f;
+    EXPECT_EQ(race::blend_states(a, b, 0.0f).position, a.position);
+}
+
+TEST(BlendPoses, EyeAxesAndFieldBetweenTwoPoses) {
+    race::ViewPose a, b;
+    race::set_view(a, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    race::set_view(b, {10, 1, 0}, {0, 0, -1}, {0, 1, 0}, {-1, 0, 0});
+    a.fov = 1.0f;
+    b.fov = 2.0f;
+    b.inside = true;
+    const race::ViewPose half = race::blend_poses(a, b, 0.5f, 3);
+    EXPECT_FLOAT_EQ(half.eye.x, 5.0f);
+    EXPECT_FLOAT_EQ(half.fov, 1.5f);
+    EXPECT_TRUE(half.inside);
+    // The blended axes stay unit long.
+    const float r = std::hypot(half.view.at(0, 0), half.view.at(0, 1), half.view.at(0, 2));
+    EXPECT_NEAR(r, 1.0f, 1e-5f);
+    const race::ViewPose on = race::blend_poses(a, b, 1.0f, 3);
+    EXPECT_EQ(on.eye.x, 10.0f);
+    EXPECT_EQ(on.view.m, b.view.m);
+    // A pose of NaN values does not spread: the later pose is taken.
+    race::ViewPose bad = a;
+    bad.eye.x = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(race::blend_poses(bad, b, 0.5f, 3).eye.x, 10.0f);
+}
+
+TEST(CarLabels, VisibleInFrontOnlyWithTheirScreenPoint) {
+    race::ViewPose pose;
+    race::set_view(pose, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    pose.fov = 1.2f;
+    const SDL_FRect rect{10, 20, 640, 480};
+    // Straight ahead 20 m, 1.6 m below the eye's height minus the label's lift: the centre column.
+    const race::CarLabel ahead = race::car_label(3, {0, -1.6f, -20}, pose, rect);
+    EXPECT_TRUE(ahead.visible);
+    EXPECT_EQ(ahead.car, 3u);
+    EXPECT_FLOAT_EQ(ahead.depth, 20.0f);
+    EXPECT_FLOAT_EQ(ahead.x, 10 + 320);
+    EXPECT_FLOAT_EQ(ahead.y, 20 + 240);
+    struct Case {
+        race::CarState::V3 position;
+        const char* what;
+    };
+    const Case hidden[] = {{{0, -1.6f, 20}, "behind"},
+                           {{0, -1.6f, -0.9f}, "within a metre"},
+                           {{0, -1.6f, -1.0f}, "exactly a metre"},
+                           {{200, -1.6f, -20}, "far aside"},
+                           {{std::numeric_limits<float>::quiet_NaN(), 0, -20}, "NaN"}};
+    for (const Case& c : hidden) {
+        const race::CarLabel label = race::car_label(0, c.position, pose, rect);
+        EXPECT_FALSE(label.visible) << c.what;
+        EXPECT_EQ(label.x, 0.0f) << c.what;
+        EXPECT_EQ(label.y, 0.0f) << c.what;
+    }
+    // A zero-height rectangle counts as one pixel high.
+    EXPECT_NO_FATAL_FAILURE(race::car_label(0, {0, 0, -20}, pose, {0, 0, 0, 0}));
+}
+
+test::RaceDiscSpec two_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+Setup rail_setup() {
+    Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    setup.countdown = 1;
+    setup.laps = 1;
+    return setup;
+}
+
+TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
+    test::DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), disc.app.db()->cars());
+    race.begin_run(false, false);
+    for (int i = 0; i < 3; ++i) race.step({}, false);
+    torv::Ui ui(nullptr);
+    const SDL_FRect rect{0, 0, 640, 480};
+    race.step_fraction = 1.0f;
+    race.render(ui, rect, false, true);
+    EXPECT_TRUE(race.photo_cars.empty());
+    ASSERT_EQ(race.cars_before.size(), 2u);
+    race.cars_before[0].position[0] += 2.0f;
+    race.step_fraction = 0.25f;
+    race.render(ui, rect, false, true);
+    ASSERT_EQ(race.photo_cars.size(), 2u);
+    const auto now = race.world->simulation->cars();
+    EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], now[0].position[0] + 2.0f * 0.75f);
+    // A changed car count or an empty list before: no smoothing.
+    race.photo_cars.clear();
+    race.cars_before.clear();
+    race.render(ui, rect, false, true);
+    EXPECT_TRUE(race.photo_cars.empty());
+    // Zero and negative rectangles, a NaN fraction, odd views and cars: no fault.
+    race.step_fraction = std::numeric_limits<float>::quiet_NaN();
+    race.view = 0;
+    race.bvex_focus = 99;
+    for (const SDL_FRect bad : {SDL_FRect{0, 0, 0, 0}, SDL_FRect{0, 0, -5, -5}}) race.render(ui, bad, true, false);
+    EXPECT_TRUE(race.world->impl->mirror_items.empty());
+}
+
+} // namespace
+} // namespace kelv
