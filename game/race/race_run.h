@@ -48,6 +48,8 @@ namespace kelv {
 
 class App;
 class Disc;
+class RaceHud;
+struct HudState;
 
 inline constexpr const char* kRunLogFormat = "Drive: run step %zu car %zu: d %.3f at %.4f km/h (%.3f, %.3f) gear %d lap %d";
 // Steps of car states a race keeps for its replay.
@@ -259,6 +261,8 @@ public:
     std::vector<race::CarLabel> labels;
     // The HUD canvas the mirror is placed on; empty: the drawn rectangle.
     std::optional<SDL_FRect> hud_canvas;
+    // Writes the HUD's values of this frame from the race as it stands (reads only the race).
+    void fill(HudState& state, const RaceHud& hud) const;
     // ---- end of the drawing block ----
 
 private:

@@ -108,8 +108,22 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
         race_->hud_canvas = SDL_FRect{c.x, c.y, c.w, c.h};
     }
     race_->render(ui, {0, 0, ui.width, ui.height}, look_back_, !menus_run_);
-    // The HUD: the driving readout until the HUD's values are filled from the race.
-    if (setup_.hud) draw_readout(ui);
+    // The HUD, or the driving readout without a ready one.
+    if (setup_.hud) {
+        if (hud_ && hud_->ready()) {
+            race_->fill(hud_state, *hud_);
+            hud_state.opacity = 1.0f;
+            const bool finished = !race_->flow.cars.empty() && race_->flow.cars[0].finished;
+            if (!race_->replaying && !race_->demo && finished) {
+                const float t = static_cast<float>(std::max(race_->flow.player_finished_steps, 0)) / 60.0f;
+                const bool license = (sequence_ == "license" || sequence_ == "license_race") && !forelap_hud_;
+                hud_state.opacity = race::finish_hud_alpha(t, license);
+            }
+            hud_->draw(hud_state);
+        } else {
+            draw_readout(ui);
+        }
+    }
     // The results layer, the song caption and the online overlays are drawn by their owners.
     if (paused_) {
         if (!online_) {

@@ -4,6 +4,8 @@
 #include "game/race/race_draw.h"
 
 #include "game/app/app.h"
+#include "game/race/hud_state.h"
+#include "game/race/race_hud.h"
 #include "game/race/race_run.h"
 #include "engine/ui/ui.h"
 #include "tests/support/race_world_app.h"
@@ -139,6 +141,63 @@ TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
     race.bvex_focus = 99;
     for (const SDL_FRect bad : {SDL_FRect{0, 0, 0, 0}, SDL_FRect{0, 0, -5, -5}}) race.render(ui, bad, true, false);
     EXPECT_TRUE(race.world->impl->mirror_items.empty());
+}
+
+TEST(RaceFill, TheWatchedCarsValuesMarksCountdownAndFinish) {
+    test::DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup();
+    setup.cars = 4;
+    setup.opponents = {"b", "b", "b"};
+    Race race(disc.app, setup, disc.app.db()->cars());
+    race.begin_run(false, false);
+    race.step({}, false);
+    RaceHud hud(RaceHud::Sources{}, {});
+    const auto cars = race.world->simulation->cars();
+    ASSERT_EQ(cars.size(), 4u);
+    ASSERT_NE(cars[0].position, cars[3].position);
+    HudState state;
+    race.fill(state, hud);
+    ASSERT_EQ(state.map_points.size(), 4u);
+    EXPECT_EQ(state.map_points[0].x, cars[0].position[0]);
+    EXPECT_EQ(state.map_points[0].z, cars[0].position[2]);
+    EXPECT_EQ(state.place, race.flow.place(0));
+    EXPECT_EQ(state.speed, cars[0].speed);
+    EXPECT_EQ(state.laps, 1);
+    // A B-Vex race watching car 3: its mark first, car 0's at index 3, its place and values.
+    race.bvex_mode = true;
+    race.bvex_focus = 3;
+    race.fill(state, hud);
+    EXPECT_EQ(state.map_points[0].x, cars[3].position[0]);
+    EXPECT_EQ(state.map_points[0].z, cars[3].position[2]);
+    EXPECT_EQ(state.map_points[3].x, cars[0].position[0]);
+    EXPECT_EQ(state.place, race.flow.place(3));
+    EXPECT_EQ(state.speed, cars[3].speed);
+    // A watched car past the world's cars counts as car 0.
+    race.bvex_focus = 99;
+    race.fill(state, hud);
+    EXPECT_EQ(state.map_points[0].x, cars[0].position[0]);
+    race.bvex_mode = false;
+    // The countdown: 7 first of an eight-second hold; nothing shown in a replay.
+    race.flow.hold_steps = 480;
+    race.flow.hold_left = 421;
+    race.flow.since_go = -1;
+    race.fill(state, hud);
+    EXPECT_EQ(state.message, "7");
+    EXPECT_EQ(state.message_alpha, 1.0f);
+    race.replaying = true;
+    race.fill(state, hud);
+    EXPECT_TRUE(state.message.empty());
+    EXPECT_EQ(state.suggested_gear, -1);
+    race.replaying = false;
+    // The finish: the HUD's word of "RaceFinish", none after a licence test.
+    ASSERT_FALSE(race.flow.cars.empty());
+    race.flow.cars[0].finished = true;
+    race.flow.player_finished_steps = 30;
+    race.fill(state, hud);
+    EXPECT_EQ(state.message, "RaceFinish");
+    race.setup.sequence = "license";
+    race.fill(state, hud);
+    EXPECT_TRUE(state.message.empty());
 }
 
 } // namespace
