@@ -4,6 +4,7 @@
 #include "game/race/race_draw.h"
 
 #include "engine/ui/ui.h"
+#include "game/race/car_pose.h"
 #include "game/race/race_run.h"
 
 #include <algorithm>
@@ -11,61 +12,6 @@
 
 namespace kelv {
 namespace race {
-namespace {
-
-float mix(float a, float b, float f) { return a + (b - a) * f; }
-
-template <std::size_t N>
-std::array<float, N> mix(const std::array<float, N>& a, const std::array<float, N>& b, float f) {
-    std::array<float, N> out{};
-    for (std::size_t i = 0; i < N; ++i) out[i] = mix(a[i], b[i], f);
-    return out;
-}
-
-bool blends(float f) { return f >= 0.0f && f < 1.0f; }
-
-} // namespace
-
-CarState blend_states(const CarState& a, const CarState& b, float f) {
-    if (!blends(f)) return b;
-    CarState out = b;
-    out.position = mix(a.position, b.position, f);
-    out.side = mix(a.side, b.side, f);
-    out.up = mix(a.up, b.up, f);
-    out.forward = mix(a.forward, b.forward, f);
-    out.velocity = mix(a.velocity, b.velocity, f);
-    out.speed = mix(a.speed, b.speed, f);
-    out.engine_rpm = mix(a.engine_rpm, b.engine_rpm, f);
-    out.throttle = mix(a.throttle, b.throttle, f);
-    out.brake = mix(a.brake, b.brake, f);
-    for (std::size_t k = 0; k < out.wheels.size(); ++k) {
-        out.wheels[k].position = mix(a.wheels[k].position, b.wheels[k].position, f);
-        out.wheels[k].steer = mix(a.wheels[k].steer, b.wheels[k].steer, f);
-        out.wheels[k].travel = mix(a.wheels[k].travel, b.wheels[k].travel, f);
-    }
-    return out;
-}
-
-ViewPose blend_poses(const ViewPose& a, const ViewPose& b, float f, int) {
-    if (!blends(f)) return b;
-    const auto finite = [](const ViewPose& p) {
-        return std::isfinite(p.eye.x) && std::isfinite(p.eye.y) && std::isfinite(p.eye.z) && std::isfinite(p.fov);
-    };
-    if (!finite(a)) return b;
-    ViewPose out = b;
-    const auto axis = [&](int row) {
-        torv::render::Vec3 v{mix(a.view.at(row, 0), b.view.at(row, 0), f), mix(a.view.at(row, 1), b.view.at(row, 1), f),
-                             mix(a.view.at(row, 2), b.view.at(row, 2), f)};
-        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (l > 1e-6f) v = {v.x / l, v.y / l, v.z / l};
-        return v;
-    };
-    const torv::render::Vec3 eye{mix(a.eye.x, b.eye.x, f), mix(a.eye.y, b.eye.y, f), mix(a.eye.z, b.eye.z, f)};
-    const torv::render::Vec3 back = axis(2);
-    set_view(out, eye, axis(0), axis(1), {-back.x, -back.y, -back.z});
-    out.fov = mix(a.fov, b.fov, f);
-    return out;
-}
 
 CarLabel car_label(std::size_t car, const CarState::V3& position, const ViewPose& pose, const SDL_FRect& rect) {
     CarLabel label;

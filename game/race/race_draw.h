@@ -1,7 +1,6 @@
 #pragma once
 
-// Drawing a race between two fixed steps: car states and view poses blended by the drawing's
-// fraction of a step, and the screen points of an online race's car labels.
+// The screen points of an online race's car labels.
 
 #include "game/race/simulation.h"
 #include "game/race/view_pose.h"
@@ -11,13 +10,6 @@
 #include <cstdint>
 
 namespace kelv::race {
-
-// The state a fraction f of the way from a to b: places, axes, speeds, pedals and wheel places
-// blended; counters, gear and flags taken from b. f of 1 or more (or NaN) gives b.
-CarState blend_states(const CarState& a, const CarState& b, float f);
-// The pose a fraction f of the way from a to b: the eye, the view's axes and the field of view
-// blended (`order` the blend's kind, 3 for the race view); flags from b. f of 1 or more gives b.
-ViewPose blend_poses(const ViewPose& a, const ViewPose& b, float f, int order);
 
 // An online race's car label: the car, its screen point, depth and whether it shows.
 struct CarLabel {

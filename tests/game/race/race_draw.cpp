@@ -1,5 +1,5 @@
-// Drawing a race between two steps: blended states and poses, online car labels, and a race
-// on a windowless App that draws nothing and smooths only off a step.
+// Drawing a race between two steps: online car labels, a race on a windowless App that draws
+// nothing and smooths only off a step, and the HUD values it fills.
 
 #include "game/race/race_draw.h"
 
@@ -26,43 +26,6 @@ race::CarState car_at(float x, float z, float speed) {
     s.gear = 3;
     for (auto& w : s.wheels) w.position = {x, 0.3f, z};
     return s;
-}
-
-TEST(BlendStates, AFractionOfTheWayWithCountersFromTheLater) {
-    race::CarState a = car_at(0, 0, 10), b = car_at(10, -20, 20);
-    a.gear = 2;
-    const race::CarState half = race::blend_states(a, b, 0.5f);
-    EXPECT_EQ(half.position, (race::CarState::V3{5, 0.5f, -10}));
-    EXPECT_EQ(half.speed, 15.0f);
-    EXPECT_EQ(half.gear, 3);
-    EXPECT_EQ(half.wheels[2].position[0], 5.0f);
-    // On the step, past it or NaN: the later state as it is.
-    for (float f : {1.0f, 1.5f, std::numeric_limits<float>::quiet_NaN()})
-        EXPECT_EQ(race::blend_states(a, b, f).position, b.position) << f;
-    EXPECT_EQ(race::blend_states(a, b, 0.0f).position, a.position);
-}
-
-TEST(BlendPoses, EyeAxesAndFieldBetweenTwoPoses) {
-    race::ViewPose a, b;
-    race::set_view(a, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
-    race::set_view(b, {10, 1, 0}, {0, 0, -1}, {0, 1, 0}, {-1, 0, 0});
-    a.fov = 1.0f;
-    b.fov = 2.0f;
-    b.inside = true;
-    const race::ViewPose half = race::blend_poses(a, b, 0.5f, 3);
-    EXPECT_FLOAT_EQ(half.eye.x, 5.0f);
-    EXPECT_FLOAT_EQ(half.fov, 1.5f);
-    EXPECT_TRUE(half.inside);
-    // The blended axes stay unit long.
-    const float r = std::hypot(half.view.at(0, 0), half.view.at(0, 1), half.view.at(0, 2));
-    EXPECT_NEAR(r, 1.0f, 1e-5f);
-    const race::ViewPose on = race::blend_poses(a, b, 1.0f, 3);
-    EXPECT_EQ(on.eye.x, 10.0f);
-    EXPECT_EQ(on.view.m, b.view.m);
-    // A pose of NaN values does not spread: the later pose is taken.
-    race::ViewPose bad = a;
-    bad.eye.x = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(race::blend_poses(bad, b, 0.5f, 3).eye.x, 10.0f);
 }
 
 TEST(CarLabels, VisibleInFrontOnlyWithTheirScreenPoint) {
