@@ -2295,3 +2295,54 @@ void recorded_race_setup_16_cars(benchmark::State& state) {
     }
 }
 BENCHMARK(recorded_race_setup_16_cars)->Unit(benchmark::kMicrosecond);
+// A race of 16 standing cars for the drawing's CPU side.
+struct DrawnRace {
+    WorldDisc disc;
+    std::unique_ptr<kelv::Race> race;
+    std::unique_ptr<StillSimulation> still;
+    DrawnRace() {
+        torv::log_set_level(torv::LogLevel::Warn);
+        if (!disc.open) return;
+        kelv::Setup setup;
+        setup.course = "c1";
+        setup.car = "a";
+        setup.cars = 16;
+        setup.start_type = 0;
+        setup.countdown = 0;
+        setup.smoke = false;
+        race = std::make_unique<kelv::Race>(disc.app, setup, disc.app.db()->cars());
+        still = std::make_unique<StillSimulation>(race->world->simulation->cars());
+        race->world->simulation = still.get();
+        race->begin_run(false, false);
+        race->world->simulation = still.get();
+        race->step(kelv::input::RaceInput{}, false);
+    }
+};
+
+void race_fill_16_cars(benchmark::State& state) {
+    DrawnRace d;
+    if (!d.race) return state.SkipWithError("no disc");
+    kelv::RaceHud hud(kelv::RaceHud::Sources{}, {});
+    kelv::HudState hud_state;
+    for (auto _ : state) {
+        d.race->fill(hud_state, hud);
+        benchmark::DoNotOptimize(hud_state.map_points.data());
+    }
+}
+BENCHMARK(race_fill_16_cars)->Unit(benchmark::kMicrosecond);
+
+// Without a GPU context: smoothing, pose, labels and the world's item lists.
+void race_render_cpu_16_cars(benchmark::State& state) {
+    DrawnRace d;
+    if (!d.race) return state.SkipWithError("no disc");
+    torv::Ui ui(nullptr);
+    d.race->step_fraction = 0.5f;
+    d.race->view = 0;
+    for (auto _ : state) {
+        d.race->render(ui, SDL_FRect{0, 0, 640, 480}, false, true);
+        benchmark::DoNotOptimize(d.race->photo_cars.data());
+    }
+}
+BENCHMARK(race_render_cpu_16_cars)->Unit(benchmark::kMicrosecond);
+
+} // namespace

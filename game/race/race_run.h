@@ -26,6 +26,7 @@
 #include "game/race/drive_camera.h"
 #include "game/race/forelap_cameras.h"
 #include "game/race/license_rules.h"
+#include "game/race/race_draw.h"
 #include "game/race/race_flow.h"
 #include "game/race/race_setup.h"
 #include "game/race/race_world.h"
@@ -52,6 +53,8 @@ namespace kelv {
 
 class App;
 class Disc;
+class RaceHud;
+struct HudState;
 
 inline constexpr const char* kRunLogFormat = "Drive: run step %zu car %zu: d %.3f at %.4f km/h (%.3f, %.3f) gear %d lap %d";
 // Steps of car states a race keeps for its replay.
@@ -417,6 +420,21 @@ public:
     std::unique_ptr<sim::Session> ghost;
     std::size_t ghost_step = 0;
     // ---- end of the ghost lap block ----
+
+    // ---- Drawing the race (race_draw.cpp) ----
+    // Draws the race into the rectangle: the states smoothed between the last two steps, the
+    // pose, the world, the licence scene's dimming, the online labels and the mirror.
+    void render(torv::Ui& ui, const SDL_FRect& rect, bool look_back, bool stereo);
+    // How far the drawing lies between the last two steps (0 to 1), set by the screen's pacing.
+    float step_fraction = 1;
+    // The smoothed states drawn, and the online race's car labels, kept between frames.
+    std::vector<race::CarState> photo_cars;
+    std::vector<race::CarLabel> labels;
+    // The HUD canvas the mirror is placed on; empty: the drawn rectangle.
+    std::optional<SDL_FRect> hud_canvas;
+    // Writes the HUD's values of this frame from the race as it stands (reads only the race).
+    void fill(HudState& state, const RaceHud& hud) const;
+    // ---- end of the drawing block ----
 
 private:
     void online_before_world();

@@ -341,8 +341,6 @@ void RaceScreen::read_replay(App& app) {
     }
 }
 
-void RaceScreen::render(App&, torv::Ui&) {}
-
 bool RaceScreen::presence(App&, net::PresenceText&) { return false; }
 
 torv::TouchLayout RaceScreen::touch_layout() const {

@@ -289,6 +289,22 @@ public:
     const RacePhotoPause* photo() const { return photo_.get(); }
     bool photo_saving() const { return photo_saving_; }
 
+    // ---- Drawing the race screen (race_screen_draw.cpp) ----
+    // The picker before a race; then the race view, the HUD or the driving readout, the pause
+    // screen and the song caption, and the frame's times.
+    void draw_picker(torv::Ui& ui);
+    void draw_readout(torv::Ui& ui);
+    void draw_plain_pause(torv::Ui& ui);
+    // The HUD's record of this frame.
+    HudState hud_state;
+    // Per logged frame: the race's work and the whole frame, in ms.
+    std::vector<double> work_ms;
+    std::vector<double> frame_ms;
+    // When the last frame ended (0: the next frame is not logged), and frames logged as slow.
+    std::uint64_t last_frame_ns = 0;
+    std::size_t hitches_logged = 0;
+    // ---- end of the drawing block ----
+
 private:
     void from_start(App& app, const RaceStart& start);
     void take_online_race(const RaceStart& start);

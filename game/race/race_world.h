@@ -295,6 +295,35 @@ public:
     std::optional<Lens> lens;
     // ---- end of the presenting block ----
 
+    // ---- Drawing helpers (race_world_draw.cpp) ----
+    // One car icon on the HUD's 640x480 design canvas (y downwards); opacity 0 or less is not
+    // drawn; the current icon (the watched car) is drawn larger and turned.
+    struct Icon {
+        std::uint64_t car = 0;
+        float x = 0;
+        float y = 0;
+        float opacity = 1.0f;
+        bool current = false;
+    };
+    // How near the view's camera the car's body box comes (the smallest depth of its eight
+    // corners in front of the camera); 0 for a car past the world's cars.
+    float nearest_depth(std::size_t car, const race::CarState& state, const torv::render::Mat4& view) const;
+    // The car's paint colours for a colour chip; zeros past the entries or without a database.
+    std::array<std::uint32_t, 4> paint_chip(std::size_t car) const;
+    // The car's length and height in metres from its fitted chassis, else (4.4, 1.35).
+    std::pair<float, float> car_size(std::size_t car) const;
+    // All icons in one draw of the model view; nothing without icons or a GPU context.
+    void draw_icons(torv::Ui& ui, const SDL_FRect& canvas, std::span<const Icon> icons);
+    // One loose model into the rectangle; nothing at opacity 0 or less or without a GPU context.
+    void draw_model(torv::Ui& ui, const SDL_FRect& rect, const torv::render::GpuModel& model,
+                    const torv::render::Mat4& model_matrix, const torv::render::Mat4& projection, float opacity,
+                    bool flag, const torv::render::ItemLights* lights);
+    // The rear-view mirror: slot 0 or less draws through the first mirror view, 1 or more the
+    // second; a negative slot is the single race's mirror (far 60 becomes 120, detail 1).
+    void render_mirror(torv::Ui& ui, const SDL_FRect& rect, std::span<const race::CarState> cars,
+                       const race::ViewPose& pose, int skip_car, int slot, float zoom, float detail_height);
+    // ---- end of the drawing helpers block ----
+
     // ---- Wiring: per-car accessors and the online tyre-change prediction (race_world_wiring.cpp) ----
     // A remote car's tyre change, run on its private session; empty without program or database.
     using TireChangePrediction = std::function<void(sim::Session&, std::size_t)>;
@@ -446,6 +475,10 @@ struct RaceWorld::Impl {
     std::function<void(const std::string&)> trace;
     // The licence staff scene.
     std::unique_ptr<race::LicenseScene> license_scene;
+    // Drawing helpers: the model and icon view, the two mirror views and their item lists.
+    std::unique_ptr<torv::render::View3D> model_view;
+    std::array<std::unique_ptr<torv::render::View3D>, 2> mirror_views;
+    std::vector<torv::render::DrawItem> mirror_items, icon_items, model_items;
 };
 
 // The key cars with equal visuals share: model, colour (unsigned), wing and lit flag joined by
@@ -516,6 +549,20 @@ std::uint32_t env_cube_faces(bool valid, const torv::render::Vec3& old_centre, s
 // The draw options of a course view: far distance and near 0.1, fog, sky colours, the road
 // reflection strength and the exposure; `full_edition` clears the sheen lift.
 torv::render::DrawOptions draw_options(const race::CourseScene& course, float distance, bool full_edition);
+
+// ---- Drawing helpers (race_world_draw.cpp) ----
+// A chassis row's length and height in metres: its 16-bit values at bytes 8 and 10 over 1000
+// when the row is at least 12 bytes and both are non-zero, else (4.4, 1.35).
+std::pair<float, float> chassis_size(std::span<const std::uint8_t> row);
+// An ordinary icon's scale for a car L long and H high: fit 64 by 32 design units with a margin.
+float icon_scale(float length, float height);
+// The current icon's turn about y in degrees for a car L long with front half track w.
+float current_icon_turn(float length, float front_half_track);
+// The mirror's vertical half-angle tangent: tan(atan(0.75 tan(fov / 2))) / zoom.
+float mirror_tangent(float fov, float zoom);
+// The icon canvas's orthographic projection: design (0, 0) at the top left, (640, 480) at the
+// bottom right.
+torv::render::Mat4 icon_projection();
 
 // ---- Wiring (race_world_drive.cpp, race_world_wiring.cpp) ----
 // Replaces each set hook of hold, tyre change, tyre choice, new tyre, stop in box, facing, set

@@ -1,0 +1,167 @@
+// Drawing a race between two steps: online car labels, a race on a windowless App that draws
+// nothing and smooths only off a step, and the HUD values it fills.
+
+#include "game/race/race_draw.h"
+
+#include "game/app/app.h"
+#include "game/race/hud_state.h"
+#include "game/race/race_hud.h"
+#include "game/race/race_run.h"
+#include "engine/ui/ui.h"
+#include "tests/support/race_world_app.h"
+#include "tests/support/race_world_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kelv {
+namespace {
+
+race::CarState car_at(float x, float z, float speed) {
+    race::CarState s;
+    s.position = {x, 0.5f, z};
+    s.speed = speed;
+    s.gear = 3;
+    for (auto& w : s.wheels) w.position = {x, 0.3f, z};
+    return s;
+}
+
+TEST(CarLabels, VisibleInFrontOnlyWithTheirScreenPoint) {
+    race::ViewPose pose;
+    race::set_view(pose, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    pose.fov = 1.2f;
+    const SDL_FRect rect{10, 20, 640, 480};
+    // Straight ahead 20 m, 1.6 m below the eye's height minus the label's lift: the centre column.
+    const race::CarLabel ahead = race::car_label(3, {0, -1.6f, -20}, pose, rect);
+    EXPECT_TRUE(ahead.visible);
+    EXPECT_EQ(ahead.car, 3u);
+    EXPECT_FLOAT_EQ(ahead.depth, 20.0f);
+    EXPECT_FLOAT_EQ(ahead.x, 10 + 320);
+    EXPECT_FLOAT_EQ(ahead.y, 20 + 240);
+    struct Case {
+        race::CarState::V3 position;
+        const char* what;
+    };
+    const Case hidden[] = {{{0, -1.6f, 20}, "behind"},
+                           {{0, -1.6f, -0.9f}, "within a metre"},
+                           {{0, -1.6f, -1.0f}, "exactly a metre"},
+                           {{200, -1.6f, -20}, "far aside"},
+                           {{std::numeric_limits<float>::quiet_NaN(), 0, -20}, "NaN"}};
+    for (const Case& c : hidden) {
+        const race::CarLabel label = race::car_label(0, c.position, pose, rect);
+        EXPECT_FALSE(label.visible) << c.what;
+        EXPECT_EQ(label.x, 0.0f) << c.what;
+        EXPECT_EQ(label.y, 0.0f) << c.what;
+    }
+    // A zero-height rectangle counts as one pixel high.
+    EXPECT_NO_FATAL_FAILURE(race::car_label(0, {0, 0, -20}, pose, {0, 0, 0, 0}));
+}
+
+test::RaceDiscSpec two_cars() {
+    test::RaceDiscSpec spec;
+    spec.cars = {{"a", "Car A", "m1"}, {"b", "Car B", "m1"}};
+    return spec;
+}
+
+Setup rail_setup() {
+    Setup setup;
+    setup.course = "c1";
+    setup.car = "a";
+    setup.cars = 2;
+    setup.opponents = {"b"};
+    setup.countdown = 1;
+    setup.laps = 1;
+    return setup;
+}
+
+TEST(RaceRender, SmoothsOnlyOffAStepAndWithoutAGpuDrawsNothing) {
+    test::DiscApp disc(two_cars());
+    Race race(disc.app, rail_setup(), disc.app.db()->cars());
+    race.begin_run(false, false);
+    for (int i = 0; i < 3; ++i) race.step({}, false);
+    torv::Ui ui(nullptr);
+    const SDL_FRect rect{0, 0, 640, 480};
+    race.step_fraction = 1.0f;
+    race.render(ui, rect, false, true);
+    EXPECT_TRUE(race.photo_cars.empty());
+    ASSERT_EQ(race.cars_before.size(), 2u);
+    race.cars_before[0].position[0] += 2.0f;
+    race.step_fraction = 0.25f;
+    race.render(ui, rect, false, true);
+    ASSERT_EQ(race.photo_cars.size(), 2u);
+    const auto now = race.world->simulation->cars();
+    EXPECT_FLOAT_EQ(race.photo_cars[0].position[0], now[0].position[0] + 2.0f * 0.75f);
+    // A changed car count or an empty list before: no smoothing.
+    race.photo_cars.clear();
+    race.cars_before.clear();
+    race.render(ui, rect, false, true);
+    EXPECT_TRUE(race.photo_cars.empty());
+    // Zero and negative rectangles, a NaN fraction, odd views and cars: no fault.
+    race.step_fraction = std::numeric_limits<float>::quiet_NaN();
+    race.view = 0;
+    race.bvex_focus = 99;
+    for (const SDL_FRect bad : {SDL_FRect{0, 0, 0, 0}, SDL_FRect{0, 0, -5, -5}}) race.render(ui, bad, true, false);
+    EXPECT_TRUE(race.world->impl->mirror_items.empty());
+}
+
+TEST(RaceFill, TheWatchedCarsValuesMarksCountdownAndFinish) {
+    test::DiscApp disc(two_cars());
+    kelv::Setup setup = rail_setup();
+    setup.cars = 4;
+    setup.opponents = {"b", "b", "b"};
+    Race race(disc.app, setup, disc.app.db()->cars());
+    race.begin_run(false, false);
+    race.step({}, false);
+    RaceHud hud(RaceHud::Sources{}, {});
+    const auto cars = race.world->simulation->cars();
+    ASSERT_EQ(cars.size(), 4u);
+    ASSERT_NE(cars[0].position, cars[3].position);
+    HudState state;
+    race.fill(state, hud);
+    ASSERT_EQ(state.map_points.size(), 4u);
+    EXPECT_EQ(state.map_points[0].x, cars[0].position[0]);
+    EXPECT_EQ(state.map_points[0].z, cars[0].position[2]);
+    EXPECT_EQ(state.place, race.flow.place(0));
+    EXPECT_EQ(state.speed, cars[0].speed);
+    EXPECT_EQ(state.laps, 1);
+    // A B-Vex race watching car 3: its mark first, car 0's at index 3, its place and values.
+    race.bvex_mode = true;
+    race.bvex_focus = 3;
+    race.fill(state, hud);
+    EXPECT_EQ(state.map_points[0].x, cars[3].position[0]);
+    EXPECT_EQ(state.map_points[0].z, cars[3].position[2]);
+    EXPECT_EQ(state.map_points[3].x, cars[0].position[0]);
+    EXPECT_EQ(state.place, race.flow.place(3));
+    EXPECT_EQ(state.speed, cars[3].speed);
+    // A watched car past the world's cars counts as car 0.
+    race.bvex_focus = 99;
+    race.fill(state, hud);
+    EXPECT_EQ(state.map_points[0].x, cars[0].position[0]);
+    race.bvex_mode = false;
+    // The countdown: 7 first of an eight-second hold; nothing shown in a replay.
+    race.flow.hold_steps = 480;
+    race.flow.hold_left = 421;
+    race.flow.since_go = -1;
+    race.fill(state, hud);
+    EXPECT_EQ(state.message, "7");
+    EXPECT_EQ(state.message_alpha, 1.0f);
+    race.replaying = true;
+    race.fill(state, hud);
+    EXPECT_TRUE(state.message.empty());
+    EXPECT_EQ(state.suggested_gear, -1);
+    race.replaying = false;
+    // The finish: the HUD's word of "RaceFinish", none after a licence test.
+    ASSERT_FALSE(race.flow.cars.empty());
+    race.flow.cars[0].finished = true;
+    race.flow.player_finished_steps = 30;
+    race.fill(state, hud);
+    EXPECT_EQ(state.message, "RaceFinish");
+    race.setup.sequence = "license";
+    race.fill(state, hud);
+    EXPECT_TRUE(state.message.empty());
+}
+
+} // namespace
+} // namespace kelv
