@@ -575,4 +575,9 @@ void wrap_pit_hooks(RaceWorld& world, sim::ai::PitHooks& hooks);
 std::uint64_t pit_event_bits(const RaceWorld::PitEvent& event);
 // ---- end of the wiring block ----
 
+// Driver gaze.
+// A seated driver's gaze from its computer driver's probe: on when the probe's target is not
+// (0, 0), at (target x, the car's height, -target y); else the motion is left as it is.
+void driver_gaze(const sim::ai::Field::Probe& probe, float height, race::posture::MotionInput& motion);
+
 } // namespace kelv

@@ -458,7 +458,7 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
     // 1. The field's copy.
     if (field) {
         if (!hold && pit_stops) pit_stops->before(*field, list);
-        // The session's extra record keeps no shift-factor byte yet: nothing to write.
+        if (bvex_mode && session && !session->extras.empty()) session->extras[0].shift_factor = field->shift_factor(0);
         used = list;
     }
     // 2. The rolling-start limiter, on the rail fallback.
@@ -493,11 +493,12 @@ void RaceWorld::step(std::span<const race::CarInput> inputs, bool hold, bool fie
         // The pit crew and the course's animations (they read nothing the pit log writes).
         step_pit_scene();
         scene->animate(dt, simulation->cars());
-        // 5. The step's pit event. The extra record keeps no shift-factor or pace byte yet: the
-        // field's shift factor stands in, and the pace byte is 0.
+        // 5. The step's pit event: car 0's shift-factor and pace bytes.
         if (pit_log_on && session && pit_log.size() < kPitLogLimit) {
-            const std::uint32_t shift = field ? field->shift_factor(0) : 128;
-            pit_log.push_back({0, 5, shift * 256});
+            const sim::Extra* e = session->extras.empty() ? nullptr : &session->extras[0];
+            const std::uint32_t shift = e ? e->shift_factor : 128;
+            const std::uint32_t pace = e ? e->pace_byte : 0;
+            pit_log.push_back({0, 5, shift * 256 + pace});
         }
         // 6. The licence staff.
         step_license_scene();
@@ -577,7 +578,7 @@ void RaceWorld::set_driving_mode(bool bvex) {
     bvex_mode = bvex;
     if (bvex && !bvex_armed) arm_bvex(*program);
     field->set_control(0, bvex ? 1 : 0);
-    // The session's extra record keeps no shift-factor byte yet: nothing to write.
+    if (!session->extras.empty()) session->extras[0].shift_factor = field->shift_factor(0);
 }
 
 void RaceWorld::clear_effects() { impl->tyre_smoke.clear(); }
@@ -738,9 +739,13 @@ bool car_of(const sim::Session* session, std::size_t car, std::size_t count) {
     return session && car < count && car < session->sim_cars.size();
 }
 
-// The extra record keeps no skill figure or warning bytes yet: they read as 0.
-torv::ee::F skill_figure(const sim::Session&, std::size_t) { return {}; }
-std::uint8_t warning_byte(const sim::Session&, std::size_t, int) { return 0; }
+// The car's skill figure and warning bytes in its extra record (0 without one).
+torv::ee::F skill_figure(const sim::Session& s, std::size_t car) {
+    return car < s.extras.size() ? s.extras[car].skill_figure : torv::ee::F{};
+}
+std::uint8_t warning_byte(const sim::Session& s, std::size_t car, int k) {
+    return car < s.extras.size() ? s.extras[car].warnings[static_cast<std::size_t>(k)] : 0;
+}
 
 } // namespace
 

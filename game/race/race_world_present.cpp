@@ -133,6 +133,12 @@ std::optional<std::string> marker_file_path(const std::string& song_path) {
     return song_path.substr(0, dot) + ".adm";
 }
 
+void driver_gaze(const sim::ai::Field::Probe& probe, float height, race::posture::MotionInput& motion) {
+    if ((probe.target_x.bits & 0x7FFFFFFFu) == 0 && (probe.target_y.bits & 0x7FFFFFFFu) == 0) return;
+    motion.gaze_on = true;
+    motion.gaze = {ee::to_host(probe.target_x), height, -ee::to_host(probe.target_y)};
+}
+
 void lean_step(ee::F steer0, ee::F steer1, ee::F& angle, ee::F& rate) {
     static const ee::F kGain = ee::from_host(-5.625f);
     static const ee::F kSpring = ee::from_host(200.0f);
@@ -404,8 +410,9 @@ void RaceWorld::present(std::span<const race::CarState> states, const audio::Sou
             motion.roll = -std::atan2(s.side[1], s.up[1]);
             motion.steer = (s.wheels[0].steer + s.wheels[1].steer) * 0.5f * -0.5f;
             motion.seat = driver.second_seat ? 1 : 0;
-            // The gaze target and the gear hand wait for the field's probe target and the
-            // posture's complete form.
+            if (field && field->driver(driver.car) && driver.car < field->near.size())
+                driver_gaze(field->probe_get(driver.car), s.position[1], motion);
+            // The gear hand waits for the posture's complete form.
             driver.state.step(driver.cockpit, driver.lean, kFrame, driver_speeds, motion);
         }
 

@@ -61,9 +61,12 @@ public:
     }
     torv::sim::exact::Car* record(std::size_t i) override { return i < s_.sim_cars.size() ? &s_.sim_cars[i] : nullptr; }
     bool rules_on() const override { return s_.rules_on; }
-    // The session's extra record keeps no pace or shift-factor byte yet.
-    void set_pace_byte(std::size_t, std::uint8_t) override {}
-    void set_shift_factor(std::size_t, std::uint8_t) override {}
+    void set_pace_byte(std::size_t i, std::uint8_t value) override {
+        if (i < s_.extras.size()) s_.extras[i].pace_byte = value;
+    }
+    void set_shift_factor(std::size_t i, std::uint8_t value) override {
+        if (i < s_.extras.size()) s_.extras[i].shift_factor = value;
+    }
     F tank_size(std::size_t i) const override {
         return i < s_.extras.size() ? s_.extras[i].drive.fuel.tank : F{};
     }

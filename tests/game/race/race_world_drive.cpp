@@ -1059,5 +1059,90 @@ TEST(RaceWorldDrive, ARaceRunOverTheSessionAndFieldStepsWithTheFieldsInputs) {
     EXPECT_EQ(race.frames.size(), 1u);
 }
 
+TEST(RaceWorldDrive, ThePitEventCarriesCarZerosShiftFactorAndPaceBytes) {
+    DiscApp disc(stock_cars(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    ASSERT_EQ(world.field, nullptr);
+    world.pit_log_on = true;
+    world.session->extras[0].shift_factor = 0x9A;
+    world.session->extras[0].pace_byte = 0x21;
+    world.session->extras[1].shift_factor = 0x11;
+    world.session->extras[1].pace_byte = 0x22;
+    world.step(std::vector<race::CarInput>(2), false, false, 0);
+    ASSERT_EQ(world.pit_log.size(), 1u);
+    EXPECT_EQ(world.pit_log[0].kind, 5);
+    EXPECT_EQ(world.pit_log[0].payload, 0x9A21u);
+}
+
+TEST(RaceWorldDrive, TheFieldWritesEachDriversPaceByteAndTheBVexShiftFactor) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    WorldSetup setup = field_setup(2);
+    setup.bvex = true;
+    setup.bvex_record_given = true;
+    RaceWorld world(disc.app, setup, fake_tables());
+    ASSERT_NE(world.field, nullptr);
+    ASSERT_EQ(world.field->control(0), 1);
+    world.pit_log_on = true;
+    for (std::size_t c = 0; c < 2; ++c) ASSERT_NE(world.field->driver(c), nullptr);
+    world.field->driver(0)->pace_level = 0x103;
+    world.field->driver(1)->pace_level = 4;
+    world.field->driver(0)->shift_factor = 77;
+    struct Case {
+        const char* name;
+        float tank;
+        std::uint8_t shift;
+    } cases[] = {{"an empty tank gives the neutral factor", 0, 128}, {"a tank gives the driver's factor", 50, 77}};
+    for (const auto& c : cases) {
+        world.session->extras[0].drive.fuel.tank = torv::ee::from_host(c.tank);
+        world.pit_log.clear();
+        world.step(std::vector<race::CarInput>(2), false, false, 0);
+        EXPECT_EQ(world.session->extras[0].pace_byte, 3) << c.name;
+        EXPECT_EQ(world.session->extras[1].pace_byte, 4) << c.name;
+        EXPECT_EQ(world.session->extras[0].shift_factor, c.shift) << c.name;
+        // The pit stops' own events come first; the step's event is the last.
+        ASSERT_FALSE(world.pit_log.empty()) << c.name;
+        EXPECT_EQ(world.pit_log.back().kind, 5) << c.name;
+        EXPECT_EQ(world.pit_log.back().payload, c.shift * 256u + 3u) << c.name;
+    }
+    // Switching the mode writes the field's factor for car 0 into its extra record.
+    world.session->extras[0].shift_factor = 5;
+    world.set_driving_mode(false);
+    EXPECT_EQ(world.session->extras[0].shift_factor, world.field->shift_factor(0));
+    EXPECT_NE(world.session->extras[0].shift_factor, 5);
+}
+
+TEST(RaceWorldDrive, ClassPointsAndSignsReadEachCarsExtraRecord) {
+    DiscApp disc(stock_cars_with_drivers(), true, true);
+    RaceWorld world(disc.app, field_setup(2), fake_tables());
+    ASSERT_NE(world.session, nullptr);
+    auto& extras = world.session->extras;
+    const auto f = [](float v) { return torv::ee::from_host(v); };
+    // The class of the skill figure: far above the class span is the top class.
+    EXPECT_EQ(world.bvex_class(1), 0);
+    extras[1].skill_figure = f(1.0e6f);
+    EXPECT_EQ(world.bvex_class(1), 7);
+    EXPECT_EQ(world.bvex_class(0), 0);
+    // The A-Vex points follow the figures: a far better player scores less than equal cars,
+    // far better rivals give the most.
+    extras[1].skill_figure = f(0);
+    const std::uint32_t even = world.avex_points(false);
+    extras[0].skill_figure = f(1000);
+    EXPECT_LT(world.avex_points(false), even);
+    extras[0].skill_figure = f(0);
+    extras[1].skill_figure = f(1000);
+    EXPECT_EQ(world.avex_points(false), 200u);
+    // The first sign from the larger warning byte.
+    struct Case {
+        std::array<std::uint8_t, 2> warnings;
+        int sign;
+    } cases[] = {{{0, 0}, 0}, {{1, 0}, 1}, {{0, 1}, 1}, {{2, 1}, 3}, {{1, 2}, 3}, {{3, 0}, 0}, {{0, 255}, 0}};
+    for (const auto& c : cases) {
+        extras[1].warnings = c.warnings;
+        EXPECT_EQ(world.signs(1)[0], c.sign) << int(c.warnings[0]) << ' ' << int(c.warnings[1]);
+        EXPECT_EQ(world.signs(0)[0], 0);
+    }
+}
+
 } // namespace
 } // namespace kelv

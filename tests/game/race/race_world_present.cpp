@@ -159,6 +159,31 @@ TEST(DriverLean, StepEqualsThePlainFormBitForBit) {
     EXPECT_NEAR(ee::to_host(sa), -1.125f, 0.01f);
 }
 
+TEST(DriverGaze, TheProbesTargetUnlessItIsZero) {
+    struct Case {
+        const char* name;
+        std::uint32_t x, y;
+        bool on;
+        std::array<float, 3> gaze;
+    } cases[] = {
+        {"no target", 0, 0, false, {9, 9, 9}},
+        {"negative zeros are no target", 0x80000000u, 0x80000000u, false, {9, 9, 9}},
+        {"x only", std::bit_cast<std::uint32_t>(12.5f), 0, true, {12.5f, 3, -0.0f}},
+        {"y only", 0, std::bit_cast<std::uint32_t>(-40.0f), true, {0, 3, 40}},
+        {"both", std::bit_cast<std::uint32_t>(-1.0f), std::bit_cast<std::uint32_t>(2.0f), true, {-1, 3, -2}},
+    };
+    for (const auto& c : cases) {
+        sim::ai::Field::Probe probe;
+        probe.target_x = ee::F{c.x};
+        probe.target_y = ee::F{c.y};
+        race::posture::MotionInput motion;
+        motion.gaze = {9, 9, 9};
+        driver_gaze(probe, 3.0f, motion);
+        EXPECT_EQ(motion.gaze_on, c.on) << c.name;
+        EXPECT_EQ(motion.gaze, c.gaze) << c.name;
+    }
+}
+
 TEST(TyreSmoke, StrengthFromSlipAndSpin) {
     struct Case {
         float slip, radius, spin;
