@@ -180,11 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"time_trial", "COMMAND_OPTION", false, false, true, "option", true, false},
         CommandCase{"time_trial", "COMMAND_SETTINGS", false, false, true, "setting", true, false},
         CommandCase{"time_trial", "COMMAND_LOAD_GHOST", false, false, true, "labomode", true, false},
-        CommandCase{"time_trial", "COMMAND_EXIT", false, false, true, "", false, true},
-        CommandCase{"time_trial", "COMMAND_NOTHING", false, false, true, "", false, true},
+        // Leaving to the menus closes the quick menu.
+        CommandCase{"time_trial", "COMMAND_EXIT", false, false, false, "", false, true},
+        CommandCase{"time_trial", "COMMAND_NOTHING", false, false, false, "", false, true},
         // Unknown and huge words reopen the quick menu; an empty word is no command.
         CommandCase{"time_trial", "COMMAND_UNKNOWN", false, false, true, "@", false, false},
-        CommandCase{"time_trial", "", false, false, true, "", false, true},
+        CommandCase{"time_trial", "", false, false, false, "", false, true},
         CommandCase{"time_trial", std::string(100000, 'C'), false, false, true, "@", false, false},
         // "COMMAND_CONTINUE" outside the guide is an unknown word.
         CommandCase{"time_trial", "COMMAND_CONTINUE", false, false, true, "@", false, false}));
