@@ -2295,6 +2295,9 @@ void recorded_race_setup_16_cars(benchmark::State& state) {
     }
 }
 BENCHMARK(recorded_race_setup_16_cars)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
 // A race of 16 standing cars for the drawing's CPU side.
 struct DrawnRace {
     WorldDisc disc;

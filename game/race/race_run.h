@@ -336,7 +336,6 @@ public:
     bool all_views = false;
     std::uint64_t tv_steps = 0;
     race::ReplayView replay_view;
-    race::ReplayPad replay_pad;
     std::string caption;
     float caption_age = -1;
     float replay_seconds = 0;
@@ -368,7 +367,6 @@ public:
     void clear_records();
     float g_meter = 0;
     race::CarState::V3 velocity_before{};
-    bool demo_end_logged = false;
     struct Leader {
         std::int64_t time = 0;
         std::int64_t car = 0;

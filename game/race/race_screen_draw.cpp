@@ -140,8 +140,8 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
     if (last_frame_ns != 0 && !paused_) {
         const double work = static_cast<double>(now - t0 + steps) / 1e6;
         const double frame = static_cast<double>(now - last_frame_ns) / 1e6;
-        work_ms.push_back(work);
-        frame_ms.push_back(frame);
+        work_ms.push_back(static_cast<float>(work));
+        frame_ms.push_back(static_cast<float>(frame));
         const double threshold = hitch_ms();
         if (threshold > 0 && frame > threshold)
             torv::log_message(torv::LogLevel::Info, race::kHitchFormat, ++hitches_logged, frame, work,

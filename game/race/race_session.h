@@ -297,9 +297,6 @@ public:
     void draw_plain_pause(torv::Ui& ui);
     // The HUD's record of this frame.
     HudState hud_state;
-    // Per logged frame: the race's work and the whole frame, in ms.
-    std::vector<double> work_ms;
-    std::vector<double> frame_ms;
     // When the last frame ended (0: the next frame is not logged), and frames logged as slow.
     std::uint64_t last_frame_ns = 0;
     std::size_t hitches_logged = 0;

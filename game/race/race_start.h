@@ -65,7 +65,7 @@ struct FilmRequest {
 // thread.
 class RaceMenus {
 public:
-    virtual ~RaceMenus() = default;
+    virtual ~RaceMenus();
     // Writes the race's outcome into the menus' game state. No race runs yet, so the
     // outcome is none: the menus' race sequence is dropped.
     virtual void write_result() = 0;
