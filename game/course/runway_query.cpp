@@ -5,6 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
+// The triangle tests' fused multiply-adds: one instruction where the processor has FMA (chosen at
+// load time), the library's fmaf otherwise; both round once, so the answers are the same.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELV_RUNWAY_NO_LOAD_TIME_CHOICE
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KELV_RUNWAY_NO_LOAD_TIME_CHOICE
+#endif
+#if defined(__x86_64__) && defined(__linux__) && !defined(KELV_RUNWAY_NO_LOAD_TIME_CHOICE)
+#define KELV_RUNWAY_FMA_CLONES [[gnu::target_clones("fma", "default")]]
+#else
+#define KELV_RUNWAY_FMA_CLONES
+#endif
+
 namespace kelv::course {
 
 namespace {
@@ -18,7 +34,7 @@ struct Weights {
 
 // The point's weights of the triangle's corners seen from above; false when the triangle
 // stands edge-on.
-bool weights_of(const Runway::Vertex& p, const Runway::Vertex& q, const Runway::Vertex& r, float x, float z, Weights& w) {
+[[gnu::always_inline]] inline bool weights_of(const Runway::Vertex& p, const Runway::Vertex& q, const Runway::Vertex& r, float x, float z, Weights& w) {
     const float det = std::fma(q.z - r.z, p.x - r.x, (r.x - q.x) * (p.z - r.z));
     if (std::fabs(det) < kEdgeOnDet) return false;
     w.a = std::fma(q.z - r.z, x - r.x, (z - r.z) * (r.x - q.x)) / det;
@@ -28,7 +44,7 @@ bool weights_of(const Runway::Vertex& p, const Runway::Vertex& q, const Runway::
 }
 
 // A weight that is not a number (a triangle with such coordinates) counts as outside.
-bool inside(const Weights& w) {
+[[gnu::always_inline]] inline bool inside(const Weights& w) {
     return w.a >= kInsideTolerance && w.b >= kInsideTolerance && w.c >= kInsideTolerance;
 }
 
@@ -38,7 +54,7 @@ struct Best {
     int triangle = -1;
 };
 
-void test_triangle(const Runway& runway, std::size_t index, float x, float z, float ceiling, Best& best) {
+[[gnu::always_inline]] inline void test_triangle(const Runway& runway, std::size_t index, float x, float z, float ceiling, Best& best) {
     const Runway::Triangle& t = runway.triangles[index];
     const Runway::Vertex& p = runway.vertices[t.a];
     const Runway::Vertex& q = runway.vertices[t.b];
@@ -99,7 +115,7 @@ int Runway::cluster_at(float x, float z) const {
     return bits < clusters.size() ? static_cast<int>(bits) : -1;
 }
 
-bool Runway::height_at(float x, float z, float ceiling, float& height, int* triangle) const {
+KELV_RUNWAY_FMA_CLONES bool Runway::height_at(float x, float z, float ceiling, float& height, int* triangle) const {
     const int cluster = cluster_at(x, z);
     if (cluster >= 0) {
         Best best;
@@ -140,7 +156,7 @@ bool Runway::height_at(float x, float z, float ceiling, float& height, int* tria
     return answer(best, height, triangle);
 }
 
-bool Runway::light_at(float x, float z, float ceiling, float& light, float& second) const {
+KELV_RUNWAY_FMA_CLONES bool Runway::light_at(float x, float z, float ceiling, float& light, float& second) const {
     light = 1.0f;
     second = 1.0f;
     if (road) return false;

@@ -433,6 +433,8 @@ void Race::begin_run(bool bvex, bool resume) {
     // 13.
     frames.clear();
     pit_frames.clear();
+    frames.reserve(kMaxFrames); // the list grows without moving
+    pit_frames.reserve(kMaxFrames);
     progress_history.clear();
     replay_bytes.clear();
     // 14. Ghost laps; the world's ghost is cleared.

@@ -439,19 +439,20 @@ void turn_terms(const float* ax, const float* az, const float* bx, const float* 
 #endif
 }
 
-// sqrt(g / bend + 13.2 o) for the bend o = 8 k metres ahead; count is a multiple of 4.
-void safe_speeds(float g, const float* bends, float* speeds, int count) {
-#if defined(__SSE2__)
-    const __m128 grip = _mm_set1_ps(g), rise = _mm_set1_ps(13.2f);
-    for (int i = 0; i < count; i += 4) {
-        const __m128 o = _mm_set_ps(static_cast<float>(8 * (i + 3)), static_cast<float>(8 * (i + 2)),
-                                    static_cast<float>(8 * (i + 1)), static_cast<float>(8 * i));
-        const __m128 q = _mm_add_ps(_mm_div_ps(grip, _mm_load_ps(bends + i)), _mm_mul_ps(rise, o));
-        _mm_store_ps(speeds + i, _mm_sqrt_ps(q));
-    }
-#else
-    for (int i = 0; i < count; ++i) speeds[i] = std::sqrt(g / bends[i] + 13.2f * static_cast<float>(8 * i));
-#endif
+// The safe speed for the bend `ahead` metres on, as the driver forms it.
+float safe_speed(float g, float across, float along, float ahead) {
+    const float bend = std::max(std::fabs(std::atan2(across, along) / 10.0f), 0.0001f);
+    return std::sqrt(g / bend + 13.2f * ahead);
+}
+
+// A bound the square of safe_speed never falls below: |atan2(y, x)| is at most |y| / x for x
+// above 0 and at most pi; the margins cover every rounding of the float forms (a few units in
+// the last place, far below a millionth). Not a number where the terms are not numbers.
+double least_square_speed(float g, float across, float along, float ahead) {
+    const double turn = along > 0 ? std::min(std::fabs(static_cast<double>(across)) / along, 3.1415927410125732)
+                                  : 3.1415927410125732;
+    const double bend = std::max(turn / 10.0 * (1.0 + 1e-5), static_cast<double>(0.0001f));
+    return (g / bend + static_cast<double>(13.2f) * ahead) * (1.0 - 1e-6);
 }
 
 } // namespace
@@ -471,25 +472,33 @@ CarInput follow_line(const RailLine& line, const CarState& state, float offset, 
     in.steer = bound(2.2f * std::atan2(d[2] * f[0] - d[0] * f[2], dot(d, f)), -1.0f, 1.0f);
     const float b = std::isfinite(pace) ? pace : 0.0f;
     const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
-    // The curvature every 8 m up to 256 m ahead as curvature_at forms it, its tangents found in
-    // one pass and turned into the two angle terms four at a time.
-    constexpr int kAhead = 33, kPadded = 36;
-    alignas(16) float ax[kPadded] = {}, az[kPadded] = {}, bx[kPadded] = {}, bz[kPadded] = {};
-    std::size_t before = line.points_.size(), after = line.points_.size();
-    for (int k = 0; k < kAhead; ++k) {
-        float distance = c + static_cast<float>(8 * k);
-        if (!std::isfinite(distance)) distance = 0;
-        const V3 a = line.tangent_at(distance - 5.0f, before), b = line.tangent_at(distance + 5.0f, after);
-        ax[k] = a[0], az[k] = a[2], bx[k] = b[0], bz[k] = b[2];
-    }
-    alignas(16) float across[kPadded], along[kPadded];
-    turn_terms(ax, az, bx, bz, across, along, kPadded);
-    alignas(16) float bends[kPadded], speeds[kPadded];
-    for (int k = 0; k < kPadded; ++k)
-        bends[k] = k < kAhead ? std::max(std::fabs(std::atan2(across[k], along[k]) / 10.0f), 0.0001f) : 1.0f;
-    safe_speeds(g, bends, speeds, kPadded);
+    // The least safe speed over the curvature every 8 m up to 256 m ahead as curvature_at forms
+    // it: four places at a time, their tangents turned into the two angle terms together. A
+    // speed whose bound is at or above the least so far leaves the least as it is, so its angle
+    // is not taken; past the place where even the sharpest bend allows the least so far, no
+    // tangent is needed.
+    constexpr int kAhead = 33;
+    const std::size_t n = line.points_.size();
+    std::size_t before = n, after = n;
     float safe = std::numeric_limits<float>::infinity();
-    for (int k = 0; k < kAhead; ++k) safe = std::min(safe, speeds[k]);
+    for (int k0 = 0; k0 < kAhead; k0 += 4) {
+        if (least_square_speed(g, 0.0f, 0.0f, static_cast<float>(8 * k0)) >= static_cast<double>(safe) * safe) break;
+        const int count = std::min(4, kAhead - k0);
+        alignas(16) float ax[4] = {}, az[4] = {}, bx[4] = {}, bz[4] = {};
+        for (int j = 0; j < count; ++j) {
+            float distance = c + static_cast<float>(8 * (k0 + j));
+            if (!std::isfinite(distance)) distance = 0;
+            const V3 ta = line.tangent_at(distance - 5.0f, before), tb = line.tangent_at(distance + 5.0f, after);
+            ax[j] = ta[0], az[j] = ta[2], bx[j] = tb[0], bz[j] = tb[2];
+        }
+        alignas(16) float across[4], along[4];
+        turn_terms(ax, az, bx, bz, across, along, 4);
+        for (int j = 0; j < count; ++j) {
+            const float ahead = static_cast<float>(8 * (k0 + j));
+            if (!(least_square_speed(g, across[j], along[j], ahead) >= static_cast<double>(safe) * safe))
+                safe = std::min(safe, safe_speed(g, across[j], along[j], ahead));
+        }
+    }
     if (v < safe - 1.5f) {
         in.throttle = 1;
     } else if (v < safe) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -243,6 +245,89 @@ TEST(RunwayQuery, GridAnswersAsThePlainPass) {
             }
         }
     }
+}
+
+// The triangle tests round each multiply-add once, whichever build the processor picks at load
+// time: heights and lights equal a plain form on the library's fmaf bit for bit, over triangles
+// where rounding twice answers otherwise.
+namespace plain {
+
+struct Weights {
+    float a, b, c;
+};
+
+bool weights(const Runway::Vertex& p, const Runway::Vertex& q, const Runway::Vertex& r, float x, float z, Weights& w) {
+    const float qz_rz = q.z - r.z;
+    const float px_rx = p.x - r.x;
+    const float rx_qx = r.x - q.x;
+    const float pz_rz = p.z - r.z;
+    const float det = std::fma(qz_rz, px_rx, rx_qx * pz_rz);
+    if (std::fabs(det) < 1e-9f) return false;
+    const float x_rx = x - r.x;
+    const float z_rz = z - r.z;
+    const float rz_pz = r.z - p.z;
+    w.a = std::fma(qz_rz, x_rx, z_rz * rx_qx) / det;
+    w.b = std::fma(rz_pz, x_rx, z_rz * px_rx) / det;
+    const float one_a = 1.0f - w.a;
+    w.c = one_a - w.b;
+    return true;
+}
+
+float blend(const Weights& w, float vp, float vq, float vr) {
+    const float bq = w.b * vq;
+    const float abq = std::fma(w.a, vp, bq);
+    return std::fma(w.c, vr, abq);
+}
+
+float blend_twice_rounded(const Weights& w, float vp, float vq, float vr) {
+    const float bq = w.b * vq;
+    const float ap = w.a * vp;
+    const float abq = ap + bq;
+    const float cr = w.c * vr;
+    return cr + abq;
+}
+
+} // namespace plain
+
+TEST(RunwayQuery, HeightsAndLightsRoundEachMultiplyAddOnce) {
+    std::mt19937 random(138);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int twice_differs = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const float x0 = (unit(random) - 0.5f) * 2000.0f, z0 = (unit(random) - 0.5f) * 2000.0f;
+        const float s = 0.5f + 40.0f * unit(random);
+        Runway r;
+        r.vertices = {vertex(x0, (unit(random) - 0.5f) * 300.0f, z0, static_cast<std::uint8_t>(random()),
+                             static_cast<std::uint8_t>(random())),
+                      vertex(x0 + s, (unit(random) - 0.5f) * 300.0f, z0 + s * unit(random) * 0.3f,
+                             static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())),
+                      vertex(x0 + s * unit(random) * 0.3f, (unit(random) - 0.5f) * 300.0f, z0 + s,
+                             static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()))};
+        r.triangles = {{0, 1, 2}};
+        const auto& p = r.vertices[0];
+        const auto& q = r.vertices[1];
+        const auto& v = r.vertices[2];
+        const float x = x0 + s * 0.3f * unit(random), z = z0 + s * 0.3f * unit(random);
+        plain::Weights w{};
+        ASSERT_TRUE(plain::weights(p, q, v, x, z, w));
+        const bool inside = w.a >= -0.0001f && w.b >= -0.0001f && w.c >= -0.0001f;
+        const float expected = plain::blend(w, p.y, q.y, v.y);
+        if (std::bit_cast<std::uint32_t>(expected) != std::bit_cast<std::uint32_t>(plain::blend_twice_rounded(w, p.y, q.y, v.y)))
+            ++twice_differs;
+        float h = 0;
+        int t = -1;
+        ASSERT_EQ(r.height_at(x, z, 1e30f, h, &t), inside) << k;
+        if (!inside) continue;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(h), std::bit_cast<std::uint32_t>(expected)) << k;
+        float light = 0, second = 0;
+        ASSERT_TRUE(r.light_at(x, z, 1e30f, light, second));
+        const float expected_light = std::clamp(plain::blend(w, p.light, q.light, v.light) / 255.0f, 0.0f, 1.0f);
+        const float expected_second = std::clamp(
+            plain::blend(w, p.second_light & 0x7F, q.second_light & 0x7F, v.second_light & 0x7F) / 127.0f, 0.0f, 1.0f);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(light), std::bit_cast<std::uint32_t>(expected_light)) << k;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(second), std::bit_cast<std::uint32_t>(expected_second)) << k;
+    }
+    EXPECT_GT(twice_differs, 100);
 }
 
 } // namespace

@@ -630,9 +630,14 @@ TEST(RaceStep, TheRunLogAtSixtyLogsEveryCarOnceASecondAndPythonReadsItsProgress)
 TEST(RaceStep, TheReplayKeepsThirtySixThousandFramesAndTheRaceGoesOn) {
     DiscApp disc(two_cars());
     Race race(disc.app, rail_setup(1), cars_of(disc.app));
+    const auto* kept = race.frames.data();
+    const auto* kept_pit = race.pit_frames.data();
     for (std::size_t k = 0; k < kMaxFrames; ++k) race.step(input::RaceInput{}, true);
     ASSERT_EQ(race.frames.size(), kMaxFrames);
     EXPECT_EQ(race.pit_frames.size(), kMaxFrames);
+    // Both lists grew in place.
+    EXPECT_EQ(race.frames.data(), kept);
+    EXPECT_EQ(race.pit_frames.data(), kept_pit);
     const std::int32_t steps = race.step_count;
     race.step(input::RaceInput{}, true);
     EXPECT_EQ(race.frames.size(), kMaxFrames);

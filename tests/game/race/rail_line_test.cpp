@@ -464,6 +464,23 @@ struct Line {
         if (!std::isfinite(offset)) offset = 0;
         return offset;
     }
+    // The least safe speed over the bends ahead of distance c.
+    float safe_speed(float c, float pace) const {
+        const float b = std::isfinite(pace) ? pace : 0.0f;
+        const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
+        float safe = std::numeric_limits<float>::infinity();
+        for (int o = 0; o <= 256; o += 8) {
+            const float bend = std::max(std::fabs(curvature_at(c + static_cast<float>(o))), 0.0001f);
+            safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
+        }
+        return safe;
+    }
+    // The distance follow projects a car at `position` to.
+    float projected(const V3& position) const {
+        float c = 0, unused = 0;
+        project(position, c, unused);
+        return c;
+    }
     CarInput follow(const CarState& state, float offset, float pace) const {
         CarInput in;
         if (!(points.size() > 2 && lap > 0)) return in;
@@ -476,13 +493,7 @@ struct Line {
         const V3 d = normalised({target[0] - state.position[0], 0, target[2] - state.position[2]}, {0, 0, 0});
         const V3 f = normalised({state.forward[0], 0, state.forward[2]}, {0, 0, 0});
         in.steer = bound(2.2f * std::atan2(d[2] * f[0] - d[0] * f[2], dot(d, f)), -1.0f, 1.0f);
-        const float b = std::isfinite(pace) ? pace : 0.0f;
-        const float g = b < 0.2f ? 1.64f : 8.2f * std::min(b, 1.0f);
-        float safe = std::numeric_limits<float>::infinity();
-        for (int o = 0; o <= 256; o += 8) {
-            const float bend = std::max(std::fabs(curvature_at(c + static_cast<float>(o))), 0.0001f);
-            safe = std::min(safe, std::sqrt(g / bend + 13.2f * static_cast<float>(o)));
-        }
+        const float safe = safe_speed(c, pace);
         if (v < safe - 1.5f) {
             in.throttle = 1;
         } else if (v < safe) {
@@ -582,6 +593,42 @@ TEST(RailLine, FramesProjectionsAndDriverInputsMatchThePlainFormBitForBit) {
             ASSERT_TRUE(same_input(follow_line(line, s, offset, pace), reference.follow(s, offset, pace))) << k;
         }
     }
+}
+
+// Cars driving near their safe speed on twisty loops, where the bends ahead ask nearly the same
+// speed: the throttle bands and the brake's share show which bend set the speed, to the bit.
+TEST(RailLine, DriverSpeedsNearTheSafeSpeedMatchThePlainFormBitForBit) {
+    std::mt19937 random(138);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<course::Runway> roads;
+    roads.push_back(parsed(ring_road(50, 32, 5), 2 * 3.14159265f * 50));
+    roads.push_back(parsed(ring_road(12, 9, 3), 2 * 3.14159265f * 12));
+    roads.push_back(straight());
+    for (std::uint32_t seed = 10; seed < 16; ++seed) roads.push_back(wobbly_loop(seed, 120, 0, 700));
+    roads.push_back(wobbly_loop(21, 40, 0, 120)); // sharp turns
+    int braking = 0;
+    for (std::size_t r = 0; r < roads.size(); ++r) {
+        SCOPED_TRACE(r);
+        const RailLine line(roads[r]);
+        ASSERT_TRUE(line.usable());
+        const plain::Line reference{line.points(), line.lap_length()};
+        const float lap = std::min(line.lap_length(), 2000.0f);
+        for (int k = 0; k < 400; ++k) {
+            CarState s;
+            const RailLine::Frame f = line.at(unit(random) * lap);
+            s.position = {f.position[0] + (unit(random) - 0.5f) * 2.0f, f.position[1], f.position[2]};
+            s.forward = f.forward;
+            const float pace = k % 5 == 0 ? 0.1f : 0.2f + unit(random);
+            const float safe = reference.safe_speed(reference.projected(s.position), pace);
+            for (float above : {-1.6f, -1.0f, -0.3f, 0.7f, 2.5f, 4.9f}) {
+                s.speed = safe + above;
+                const CarInput expected = reference.follow(s, 0.0f, pace);
+                if (expected.brake > 0.1f && expected.brake < 1.0f) ++braking;
+                ASSERT_TRUE(same_input(follow_line(line, s, 0.0f, pace), expected)) << k << " " << above;
+            }
+        }
+    }
+    EXPECT_GT(braking, 1000);
 }
 
 TEST(RailSimulation, BadRoadsAndInputsStayFinite) {
