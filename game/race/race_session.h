@@ -211,6 +211,43 @@ public:
     bool kept_start_given = false;
     // The quick menu last asked for after a run: its replay value and fill flag.
     std::optional<std::pair<int, bool>> quick_asked;
+    // The results movies and their hosts (race_results_menus.cpp). Opens the results of the
+    // finished run: the licence movie for a licence sequence when it is loaded, else the
+    // ordinary one; none without a movie.
+    void open_results(App& app);
+    // The hosts' answers to a movie call (names compared in upper case); 0 when no rule
+    // answers.
+    race::StrobePlayer::Value results_call(const std::string& name, const std::vector<race::StrobePlayer::Value>& args);
+    race::StrobePlayer::Value license_results_call(const std::string& name,
+                                                   const std::vector<race::StrobePlayer::Value>& args);
+    // A method of the licence test's script unit with an integer; -1 without menus or an
+    // answer.
+    std::int32_t license_call(const char* method, int value);
+    // The licence results page is up.
+    bool license_page() const;
+    // Starts the next licence test or championship race on this screen; false when there is
+    // none.
+    bool next_race(App& app);
+    // The standing order of the result board's rows before this race (`after`: with this
+    // race's points).
+    std::vector<std::uint64_t> standing_order(bool after);
+    std::shared_ptr<const race::StrobeMovie> results_movie;
+    std::shared_ptr<const race::StrobeMovie> license_results_movie;
+    std::unique_ptr<race::StrobePlayer> results_player;
+    bool results_movie_read = false;
+    bool license_movie_read = false;
+    bool license_pages = false;
+    bool license_retry = false;
+    bool results_closed = false;
+    std::string license_holder;
+    // 0 race results, 1 points display, 2 points adding, 3 ranking.
+    std::int32_t results_phase = 0;
+    std::vector<std::uint64_t> shown_order;
+    // The drawing values the results reset: the trophy's kind and whether the screen
+    // external places the licence-end view.
+    std::int32_t trophy_kind = -1;
+    bool hud_canvas_set = true;
+    bool results_opened() const { return results_opened_; }
     // ---- end of the results block ----
 
     // ---- Quick menu over the race (race_quick_menu.cpp) ----

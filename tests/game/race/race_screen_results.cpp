@@ -3,7 +3,9 @@
 // rows, a throwing booking, once per run, and the end-of-race log.
 
 #include "game/app/app.h"
+#include "game/race/dial_faces.h"
 #include "game/race/race_session.h"
+#include "game/race/race_world.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "tests/support/game_disc.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -363,6 +366,173 @@ TEST(RaceScreenResults, WithoutMenusAFinishedRunBeginsAgain) {
     EXPECT_FALSE(race->flow.cars[0].finished);
     EXPECT_EQ(race->flow.cars[0].laps, 0) << "car 0's laps restart";
     EXPECT_EQ(screen.pops(), 0);
+}
+
+using Value = race::StrobePlayer::Value;
+
+Value text(const char* t) { return Value::of(std::string(t)); }
+Value number(double n) { return Value::of(n); }
+
+// A championship screen whose result board holds the cars in the given order, with the
+// series table's points per entry and the places' points.
+struct Standings : Reported {
+    Standings(std::vector<std::int32_t> board_cars, std::vector<std::int32_t> table, std::vector<std::int32_t> places)
+        : Reported("championship") {
+        race->results.rows.clear();
+        for (std::int32_t car : board_cars) {
+            race::ResultBoard::Row row;
+            row.car = car;
+            row.text = "t" + std::to_string(car);
+            race->results.rows.push_back(row);
+        }
+        for (std::int32_t points : table) {
+            menu::SeriesState::Result entry;
+            entry.first = points;
+            menus->game.series.results.push_back(entry);
+        }
+        menus->points = std::move(places);
+    }
+    std::string call(const char* name, std::vector<Value> args = {}) {
+        return screen->results_call(name, args).to_string();
+    }
+};
+
+TEST(RaceScreenResultsHost, GetPointAnswersOnlyAPlaceWithinTheRows) {
+    Standings s({1, 0}, {}, {10, 6});
+    const struct {
+        const char* arg;
+        const char* answer;
+    } cases[] = {{"R0", ""}, {"R", ""}, {"x3", ""}, {"R3", ""}, {"R1", "+10 pt"}, {"r2", "+6 pt"}, {"R-1", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        EXPECT_EQ(s.call("GETPOINT", {text(c.arg)}), c.answer);
+    }
+    EXPECT_EQ(s.call("getpoint"), "") << "no argument";
+    EXPECT_EQ(s.call("GETPOINT", {number(1)}), "") << "a number is no place text";
+}
+
+TEST(RaceScreenResultsHost, ThePointsPhaseMarksEveryRowChangedOnce) {
+    Standings s({1, 0}, {}, {10, 6});
+    for (auto& row : s.race->results.rows) row.changed = false;
+    EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "false");
+    s.call("TOPOINTADDPHASE");
+    EXPECT_EQ(s.screen->results_phase, 2);
+    EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "true");
+    EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "false") << "reading clears the mark";
+    EXPECT_EQ(s.call("CB_STABLE", {number(1)}), "true");
+    EXPECT_EQ(s.call("CB_STABLE", {number(7)}), "false") << "no row";
+}
+
+TEST(RaceScreenResultsHost, PhaseTwoSortsEntriesMissingFromTheTableLast) {
+    // Board rows: entries 1, 0, 2; the table has points for entries 0 and 1 only.
+    Standings s({1, 0, 2}, {4, 0}, {10, 6, 4});
+    s.call("TOPOINTADDPHASE");
+    // Before this race: entry 0 (4 points) first, then entries 1 and 2 (0 each) in result order.
+    const std::vector<std::uint64_t> before = s.screen->standing_order(false);
+    EXPECT_EQ(before, (std::vector<std::uint64_t>{1, 0, 2}));
+    EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), s.race->world->car_names.at(0));
+    EXPECT_EQ(s.screen->shown_order, (std::vector<std::uint64_t>{1, 1, 2}));
+    EXPECT_EQ(s.call("CB_GETTIME", {number(0)}), "4 + 6 pt") << "board row 1 took second place";
+    EXPECT_EQ(s.call("CB_GETTIME", {number(2)}), "0 + 4 pt");
+    // After this race: entry 1 (0 + 10), entry 0 (4 + 6), entry 2 (0 + 4): rows 0 and 1 tie at 10.
+    s.call("TOPOINTRANKINGPHASE");
+    EXPECT_EQ(s.screen->standing_order(true), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(s.call("CB_GETTIME", {number(1)}), " 10 pt");
+    EXPECT_EQ(s.call("GETPOINT", {text("R1")}), " 10 pt") << "row 1 before the race, with its points";
+    s.race->results.player_row = 1;
+    EXPECT_EQ(s.call("CB_PLAYERRANK"), "1");
+}
+
+TEST(RaceScreenResultsHost, GeneralWordsAnswerRowsAndUnansweredCallsGiveZero) {
+    Standings s({1, 0}, {}, {});
+    s.screen->use_menus(s.menus, "freerun");
+    EXPECT_EQ(s.call("CB_ISVISIBLE", {number(1)}), "true");
+    EXPECT_EQ(s.call("CB_ISVISIBLE", {number(2)}), "false");
+    EXPECT_EQ(s.call("CB_GETTIME", {number(0)}), "t1");
+    EXPECT_EQ(s.call("CB_GETTIME", {number(5)}), "");
+    EXPECT_EQ(s.call("cb_getname", {number(1)}), s.race->world->car_names.at(0));
+    s.race->results.rows[0].car = -1;
+    EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), "");
+    EXPECT_EQ(s.call("CB_ENABLEEXIT"), "1");
+    EXPECT_EQ(s.call("GETPOINT", {text("R1")}), "0") << "championship words only in a championship";
+    EXPECT_EQ(s.call("NO_SUCH_CALL", {number(1e300)}), "0");
+    EXPECT_EQ(s.call("CB_GETTIME", {number(std::nan(""))}), "");
+    EXPECT_FALSE(s.screen->results_closed);
+    EXPECT_EQ(s.call("CB_RACEEXIT"), "0");
+    EXPECT_TRUE(s.screen->results_closed);
+}
+
+TEST(RaceScreenResultsHost, TheLicenceHostFormatsTimesAndItsDifference) {
+    const struct {
+        std::int64_t ms;
+        const char* shown;
+    } times[] = {{63'456, "63.456"}, {59'999, "59.999"}, {61'005, "61.005"}};
+    for (const auto& c : times) {
+        Reported r("license");
+        r.finish(0, c.ms);
+        EXPECT_EQ(r.screen->license_results_call("GETTIME", {}).to_string(), c.shown);
+    }
+    Reported r("license");
+    r.quick->set("goldTime", 60'000);
+    r.quick->set("silverTime", 62'000);
+    r.finish(0, 60'000);
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "+0.000");
+    EXPECT_EQ(r.screen->license_results_call("PRIZELEVEL", {}).to_string(), "0");
+    r.finish(0, 61'250);
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "+1.250") << "silver is against gold";
+    r.finish(0, 58'000);
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "-2.000");
+    r.race->test_failed = true;
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "");
+
+    r.screen->license_results_call("EXIT_MENU", {text("Retry")});
+    EXPECT_TRUE(r.screen->results_closed);
+    EXPECT_FALSE(r.screen->license_retry);
+    r.screen->license_results_call("EXIT_MENU", {text("retry")});
+    EXPECT_TRUE(r.screen->license_retry);
+    r.screen->license_results_call("EXIT_MENU", {});
+    EXPECT_FALSE(r.screen->license_retry);
+}
+
+TEST(RaceScreenResultsHost, TheLicencePagesReachTheMenusLicenceCalls) {
+    Reported r("license");
+    r.quick->set("goldTime", 60'000);
+    r.finish(0, 58'000);
+    r.menus->default_name = "Kim";
+    r.menus->rank = 4;
+    EXPECT_EQ(r.screen->license_results_call("GETDEFAULTNAME", {}).to_string(), "0") << "not the paged layout";
+    r.screen->license_pages = true;
+    EXPECT_EQ(r.screen->license_results_call("GETDEFAULTNAME", {}).to_string(), "Kim");
+    EXPECT_EQ(r.screen->license_results_call("NAMEENTRY", {text("Lee")}).to_string(), "1");
+    EXPECT_EQ(r.screen->license_holder, "Lee");
+    EXPECT_EQ(r.screen->license_results_call("GETRANK", {}).to_string(), "4");
+    EXPECT_EQ(r.screen->license_results_call("GETTIME", {}).to_string(), race::format_lap_time(58'000));
+    const std::vector<std::string> want = {"license_default_name", "set_license_default_name Lee",
+                                           "license_rank getRankOf 58000"};
+    EXPECT_EQ(r.menus->calls, want);
+    r.race->test_failed = true;
+    EXPECT_EQ(r.screen->license_results_call("GETRANK", {}).to_string(), "-1") << "no medal, no rank";
+}
+
+TEST(RaceScreenResultsFlow, TheLastLicenceTestAndAFinishedChampionshipHaveNoNextRace) {
+    Reported licence("license");
+    licence.menus->game.race_request.race_code = "l0b0016";
+    EXPECT_FALSE(licence.screen->next_race(licence.d.app));
+    EXPECT_EQ(licence.menus->calls, std::vector<std::string>{"next_license_test l0b0016"});
+    EXPECT_NE(licence.screen->race(), nullptr) << "the race stays";
+
+    licence.menus->next_test = "l0b0002";
+    EXPECT_FALSE(licence.screen->next_race(licence.d.app)) << "course and car unknown";
+    EXPECT_EQ(licence.menus->calls.back(), "complete_race_request");
+
+    Reported series("championship");
+    series.menus->game.series.count = 3;
+    series.menus->game.series.session = 3;
+    EXPECT_FALSE(series.screen->next_race(series.d.app));
+    EXPECT_NE(series.screen->race(), nullptr);
+
+    Reported other("freerun");
+    EXPECT_FALSE(other.screen->next_race(other.d.app));
 }
 
 } // namespace
