@@ -571,4 +571,71 @@ bool RaceScreen::next_race(App& app) {
     return true;
 }
 
+bool RaceScreen::results_frame(App& app, const torv::MenuInput& input, double dt) {
+    const race::RaceFacts facts = race_facts();
+    if (!race_ || facts.replay_watched() || facts.demo_runs || facts.run_finished || !facts.player_finished || paused_)
+        return false;
+    const bool licence = race::is_licence_sequence(sequence_);
+    if (licence) race_->license_sound(prize_level());
+    if (!results_player && !results_opened_) open_results(app);
+    bool done = false;
+    if (results_player) {
+        race_->results.follow(race_->flow);
+        const int v = input.vertical();
+        if (v < 0) results_player->key(38);
+        if (v > 0) results_player->key(40);
+        if (license_pages && license_page()) {
+            const int h = input.horizontal();
+            if (h < 0) results_player->key(37);
+            if (h > 0) results_player->key(39);
+            if (input.pressed & race::pad::kTriangle) results_player->key(27);
+        }
+        if (!online_ && (input.pressed & race::pad::kCross)) results_player->key(32);
+        if (results_player) results_player->advance(static_cast<float>(dt));
+        if (online_ && results_closed) {
+            results_closed = false;
+            if (results_player) results_player->restart();
+            race_->results.touch();
+        }
+        done = results_closed;
+    } else {
+        done = !online_ && (input.pressed & race::pad::kCross);
+    }
+    if (online_ && leave_online_asked(input)) {
+        results_player.reset();
+        pop(app);
+        return true;
+    }
+    if (!done) return false;
+    if (licence && license_retry) {
+        license_retry = false;
+        results_opened_ = false;
+        results_player.reset();
+        report_result();
+        if (race_->world) {
+            const PlayerChoice given = player_choice(false);
+            RaceWorld::PlayerChoice choice;
+            choice.bytes = {static_cast<std::uint8_t>(given.automatic), static_cast<std::uint8_t>(given.asm_on),
+                            static_cast<std::uint8_t>(given.tcs_on), static_cast<std::uint8_t>(given.active_steering),
+                            given.steering_assist};
+            choice.values = {given.feedback_power, given.power_assist};
+            if (race_->world->set_player(choice, 0)) race_->restart_pending = true;
+        }
+        race_->begin_run(false, false);
+        result_reported_ = false;
+        step_time_ = 0;
+        return true;
+    }
+    results_player.reset();
+    report_result();
+    race_->run_finished = true;
+    if (demonstration_) return true;
+    const bool replays = sequence_.empty() || sequence_ == "single_race" || sequence_ == "solo_event" ||
+                         sequence_ == "championship";
+    if (replays && !race_->bvex_mode && !race_->flow.cars.empty() && race_->flow.cars[0].crossings > 1)
+        race_->start_replay(false);
+    if (!(race_->replaying && !race_->replay_from_stand)) finish_run(app);
+    return true;
+}
+
 } // namespace kelv

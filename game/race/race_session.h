@@ -248,6 +248,9 @@ public:
     std::int32_t trophy_kind = -1;
     bool hud_canvas_set = true;
     bool results_opened() const { return results_opened_; }
+    // The frame of the results once the player has finished (keys to the movie, its end, the
+    // licence retry); true when the frame ends here.
+    bool results_frame(App& app, const torv::MenuInput& input, double dt);
     // ---- end of the results block ----
 
     // ---- Quick menu over the race (race_quick_menu.cpp) ----

@@ -535,5 +535,37 @@ TEST(RaceScreenResultsFlow, TheLastLicenceTestAndAFinishedChampionshipHaveNoNext
     EXPECT_FALSE(other.screen->next_race(other.d.app));
 }
 
+TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndANewRunBegins) {
+    DiscApp d;
+    const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
+    RaceScreen screen(d.app, nullptr);
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+    Race* race = const_cast<Race*>(screen.race());
+    torv::MenuInput none;
+    EXPECT_FALSE(screen.results_frame(d.app, none, 1.0 / 60)) << "the player has not finished";
+    EXPECT_FALSE(screen.results_opened());
+
+    race->flow.cars[0].finished = true;
+    race->flow.cars[0].laps = 1;
+    EXPECT_FALSE(screen.results_frame(d.app, none, 1.0 / 60)) << "the results stay up";
+    EXPECT_TRUE(screen.results_opened());
+    EXPECT_EQ(screen.results_player, nullptr) << "the disc has no results movie";
+    EXPECT_TRUE(race->flow.cars[0].finished);
+
+    torv::MenuInput cross;
+    cross.pressed = race::pad::kCross;
+    EXPECT_TRUE(screen.results_frame(d.app, cross, 1.0 / 60));
+    ASSERT_EQ(screen.race(), race);
+    EXPECT_FALSE(race->flow.cars[0].finished) << "a new run";
+    EXPECT_EQ(race->flow.cars[0].laps, 0);
+    EXPECT_FALSE(screen.results_opened());
+    EXPECT_EQ(screen.pops(), 0);
+}
+
 } // namespace
 } // namespace kelv
