@@ -5,6 +5,7 @@
 
 #include "engine/base/ee_float.h"
 #include "engine/base/log.h"
+#include "engine/ui/ui.h"
 #include "engine/vfs/vfs.h"
 #include "game/app/app.h"
 #include "game/db/race_events.h"
@@ -14,6 +15,7 @@
 #include "game/race/race_results.h"
 #include "game/race/race_session.h"
 #include "game/race/race_world.h"
+#include "game/race/split_rules.h"
 #include "game/race/strobe_movie.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
@@ -320,6 +322,7 @@ void RaceScreen::open_results(App& app) {
             race_->view_pending = race_->view;
             race_->view = -1;
         }
+        results_player_movie = license_results_movie;
         results_player = std::make_unique<race::StrobePlayer>(
             license_results_movie, [this](const std::string& name, const std::vector<Value>& args) {
                 return license_results_call(name, args);
@@ -327,6 +330,7 @@ void RaceScreen::open_results(App& app) {
         return;
     }
     if (!results_movie) return;
+    results_player_movie = results_movie;
     results_player = std::make_unique<race::StrobePlayer>(
         results_movie, [this](const std::string& name, const std::vector<Value>& args) { return results_call(name, args); });
 }
@@ -636,6 +640,136 @@ bool RaceScreen::results_frame(App& app, const torv::MenuInput& input, double dt
         race_->start_replay(false);
     if (!(race_->replaying && !race_->replay_from_stand)) finish_run(app);
     return true;
+}
+
+void RaceScreen::take_result_externals(const std::vector<RaceHud::MovieExternal>& externals) {
+    result_icons.clear();
+    const bool licence = race::is_licence_sequence(sequence_);
+    const race::ResultBoard* board = race_ ? &race_->results : nullptr;
+    for (const RaceHud::MovieExternal& e : externals) {
+        if (e.name == "_EXT" || e.name == "screen") {
+            screen_external = e.name;
+            hud_canvas = {e.x, e.y, e.scale, e.alpha};
+            hud_canvas_set = true;
+        } else if (e.name == "TropyPanel") {
+            if (licence && results_player) ++trophy_asked;
+        } else if (e.name == "BRONZ") {
+            if (licence && results_player && license_pages) ++trophy_asked;
+        } else if (e.name.rfind("_EXT_CARICON", 0) == 0) {
+            const std::string digits = e.name.substr(12);
+            std::int64_t n = 0;
+            bool number = !digits.empty() && digits.size() <= 9;
+            for (const char c : digits) {
+                if (c < '0' || c > '9') number = false;
+                else n = n * 10 + (c - '0');
+            }
+            if (!number) continue;
+            std::int64_t row = n - 1;
+            if (results_phase >= 2 && n >= 1 && static_cast<std::uint64_t>(row) < shown_order.size())
+                row = static_cast<std::int64_t>(shown_order[static_cast<std::size_t>(row)]);
+            if (board && row >= 0 && static_cast<std::uint64_t>(row) < board->rows.size()) {
+                const std::int32_t car = board->rows[static_cast<std::size_t>(row)].car;
+                if (car >= 0) result_icons.push_back({car, e.x, e.y, e.alpha, false});
+            }
+        }
+    }
+}
+
+void RaceScreen::draw_results(App&, torv::Ui& ui) {
+    if (!race_) return;
+    trophy_asked = 0;
+    if (results_player && hud_ && results_player_movie) {
+        std::vector<RaceHud::MovieExternal> externals;
+        hud_->draw_movie(*results_player_movie, *results_player, &externals);
+        if (license_page()) hud_canvas_set = false;
+        take_result_externals(externals);
+        return;
+    }
+    result_icons.clear();
+    const std::vector<race::RaceFlow::ResultRow> rows = race_->flow.results();
+    const float h = 16.0f * static_cast<float>(rows.size()) + 40.0f;
+    const float x0 = (ui.width - 360.0f) * 0.5f;
+    const float y0 = (360.0f - h) * 0.5f;
+    const torv::Color light = torv::rgba(230, 230, 235);
+    const torv::Color grey = torv::rgba(140, 140, 150);
+    const torv::Color amber = torv::rgba(255, 196, 40);
+    ui.fill(x0, y0, 360, h, torv::rgba(0, 0, 0, 170));
+    const std::string title = hud_ ? hud_->word("RaceResult") : std::string("RESULT");
+    ui.text_center_in(x0, 360, y0 + 8, title, light);
+    const std::vector<std::string>* names = race_->world ? &race_->world->car_names : nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const race::RaceFlow::ResultRow& row = rows[i];
+        const float y = y0 + 30.0f + 16.0f * static_cast<float>(i);
+        const torv::Color colour = row.car == 0 ? amber : light;
+        ui.text(x0 + 12, y, std::to_string(i + 1), colour);
+        const std::string name = names && row.car < names->size() ? (*names)[row.car] : std::string();
+        ui.text(x0 + 40, y, torv::Ui::clip(name, 200), colour);
+        ui.text_right(x0 + 348, y, row.finished ? race::format_lap_time(row.time_ms) : std::string("--'--.---"), colour);
+    }
+    ui.text_center_in(x0, 360, y0 + h + 4, torv::Ui::expand_prompts("{Cross}: OK"), grey);
+}
+
+void RaceScreen::draw_monitor(App&, torv::Ui& ui) {
+    if (!race_ || !monitor_player || !hud_ || !monitor_movie || !race_->bvex_mode) return;
+    ui.fill(0, 0, ui.width, 360, torv::rgba(0, 0, 0, 255));
+    std::vector<RaceHud::MovieExternal> externals;
+    hud_->draw_movie(*monitor_movie, *monitor_player, &externals);
+    const auto box_of = [this](const char* name) -> std::optional<std::array<float, 4>> {
+        for (const race::StrobeMovie::External& e : monitor_movie->externals)
+            if (e.name == name) return e.box;
+        return std::nullopt;
+    };
+    const std::vector<std::uint64_t>& order = race_->flow.order;
+    const std::size_t world_cars = race_->world ? race_->world->cars.size() : 0;
+    std::size_t current = 0;
+    if (race_->replaying || race_->demo.has_value()) current = race_->focus_car;
+    else if (!race_->standing) current = static_cast<std::size_t>(race_->bvex_focus);
+    if (current >= world_cars) current = 0;
+    result_icons.clear();
+    for (const RaceHud::MovieExternal& e : externals) {
+        if (e.name == "CURRENTCAR_ICON") {
+            result_icons.push_back({static_cast<std::int32_t>(current), e.x, e.y, e.alpha, true});
+        } else if (e.name.rfind("CARPOS_", 0) == 0 && e.name.size() > 7) {
+            const int place = e.name.back() - 'A';
+            if (place >= 0 && static_cast<std::size_t>(place) < order.size())
+                result_icons.push_back({static_cast<std::int32_t>(order[static_cast<std::size_t>(place)]), e.x, e.y,
+                                        e.alpha, false});
+        } else if (e.name == "sector" && !monitor_shown_) {
+            const int row = race::monitor_sector_row(e.y);
+            const int n = static_cast<int>(race_->splits.cars().empty() ? 0 : race_->splits.cars().front().best.size());
+            const std::optional<std::array<float, 4>> box = box_of("sector");
+            if (static_cast<std::size_t>(row) >= order.size() || n < 1 || !box) continue;
+            const std::int32_t car = static_cast<std::int32_t>(order[static_cast<std::size_t>(row)]);
+            const std::vector<race::SectorBar> bars = race::sector_bars(*box, e.scale, e.x, e.y, n);
+            const float distance = static_cast<std::size_t>(car) < race_->flow.cars.size()
+                                       ? race_->flow.cars[static_cast<std::size_t>(car)].distance
+                                       : 0.0f;
+            int now = 0;
+            for (const float point : race_->split_points)
+                if (point <= distance) ++now;
+            for (int i = 0; i < n; ++i) {
+                const std::int64_t best = race_->splits.best(car, i);
+                std::int32_t rank = 0;
+                if (best >= 0) {
+                    for (std::size_t other = 0; other < race_->flow.cars.size(); ++other) {
+                        const std::int64_t b = race_->splits.best(static_cast<std::int32_t>(other), i);
+                        if (b >= 0 && b < best) ++rank;
+                    }
+                }
+                const race::SectorBar& bar = bars[static_cast<std::size_t>(i)];
+                const std::uint32_t colour = race::sector_color(i, best >= 0, rank, static_cast<std::int32_t>(race_->flow.cars.size()));
+                hud_->draw_box(bar.x, bar.y, bar.w, bar.h, colour, e.alpha);
+                if (i == now) {
+                    const float top = bar.y + bar.h * 0.79999995f;
+                    hud_->draw_box(bar.x, top, bar.w, bar.y + bar.h - top, 0x80C8C8C8u, e.alpha);
+                }
+            }
+        } else if (e.name == "chip") {
+            const int row = race::monitor_chip_row(e.y);
+            if (static_cast<std::size_t>(row) < order.size()) hud_->draw_chip(e.x - 5, e.y - 16, 10, 32, {0, 0, 0, 0});
+        }
+    }
+    hud_->draw_strip(hud_->word("RaceMonitorToolTip1"));
 }
 
 } // namespace kelv

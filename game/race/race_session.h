@@ -251,6 +251,30 @@ public:
     // The frame of the results once the player has finished (keys to the movie, its end, the
     // licence retry); true when the frame ends here.
     bool results_frame(App& app, const torv::MenuInput& input, double dt);
+    // The results layer of the race frame: the results movie with its externals, or the
+    // plain table without a results player or HUD.
+    void draw_results(App& app, torv::Ui& ui);
+    // The race monitor layer: the monitor movie over black with its sector bars and chips.
+    void draw_monitor(App& app, torv::Ui& ui);
+    // A car icon an external asks for; drawn with the race world's icons.
+    struct ResultIcon {
+        std::int32_t car = -1;
+        float x = 0;
+        float y = 0;
+        float alpha = 0;
+        bool current = false;
+    };
+    // The results movie's externals: the screen external's place, the trophy's calls and the
+    // car icons of the frame (`result_icons`).
+    void take_result_externals(const std::vector<RaceHud::MovieExternal>& externals);
+    std::vector<ResultIcon> result_icons;
+    // How many times the frame's externals asked for the trophy.
+    int trophy_asked = 0;
+    // x, y, scale and opacity of the results movie's screen external, and its name.
+    std::array<float, 4> hud_canvas{320, 240, 2.1333334f, 1};
+    std::string screen_external = "_EXT";
+    // The movie the results player plays.
+    std::shared_ptr<const race::StrobeMovie> results_player_movie;
     // ---- end of the results block ----
 
     // ---- Quick menu over the race (race_quick_menu.cpp) ----

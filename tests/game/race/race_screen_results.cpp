@@ -567,5 +567,37 @@ TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndANewRunBeg
     EXPECT_EQ(screen.pops(), 0);
 }
 
+TEST(RaceScreenResultsDraw, CarIconExternalsFollowTheShownOrderFromPhaseTwo) {
+    Standings s({1, 0, 2}, {0, 9, 0}, {10, 6, 4});
+    const auto icon = [](const char* name) {
+        RaceHud::MovieExternal e;
+        e.name = name;
+        e.x = 40;
+        e.y = 50;
+        e.alpha = 0.5f;
+        return e;
+    };
+    s.screen->take_result_externals({icon("_EXT_CARICON0"), icon("_EXT_CARICON2"), icon("_EXT_CARICON9"),
+                                     icon("_EXT_CARICONx")});
+    ASSERT_EQ(s.screen->result_icons.size(), 1u) << "number 0, a row beyond the board and no number give none";
+    EXPECT_EQ(s.screen->result_icons[0].car, 0) << "row 1 in race order";
+    EXPECT_FLOAT_EQ(s.screen->result_icons[0].alpha, 0.5f);
+
+    s.call("TOPOINTRANKINGPHASE");
+    s.screen->shown_order = {2, 1, 0};
+    s.screen->take_result_externals({icon("_EXT_CARICON3")});
+    ASSERT_EQ(s.screen->result_icons.size(), 1u);
+    EXPECT_EQ(s.screen->result_icons[0].car, 1) << "the third shown is board row 0, entry 1";
+
+    RaceHud::MovieExternal screen_place = icon("screen");
+    screen_place.scale = 1.5f;
+    s.screen->hud_canvas_set = false;
+    s.screen->take_result_externals({screen_place, icon("TropyPanel")});
+    EXPECT_EQ(s.screen->screen_external, "screen");
+    EXPECT_EQ(s.screen->hud_canvas, (std::array<float, 4>{40, 50, 1.5f, 0.5f}));
+    EXPECT_TRUE(s.screen->hud_canvas_set);
+    EXPECT_EQ(s.screen->trophy_asked, 0) << "no trophy outside a licence";
+}
+
 } // namespace
 } // namespace kelv
