@@ -599,5 +599,49 @@ TEST(RaceScreenResultsDraw, CarIconExternalsFollowTheShownOrderFromPhaseTwo) {
     EXPECT_EQ(s.screen->trophy_asked, 0) << "no trophy outside a licence";
 }
 
+TEST(RaceScreenResultsFlow, TheNextLicenceTestIsSetUpOnTheSameScreen) {
+    Reported r("license");
+    r.menus->game.race_request.race_code = "l0b0001";
+    r.menus->game.race_request.laps = 150;
+    r.menus->game.pending_best_time = 5;
+    r.menus->next_test = "l0b0002";
+    r.menus->completed = std::pair{std::string("c1"), std::string("car_b")};
+    r.screen->work_ms.assign(12, 1.0f);
+    r.screen->frame_ms.assign(12, 16.0f);
+    // Without a GPU the new race is not built (the start's note says so) and the answer is
+    // false; everything before the start is done.
+    EXPECT_FALSE(r.screen->next_race(r.d.app));
+    EXPECT_EQ(r.screen->race(), nullptr) << "the old race ended";
+    EXPECT_NE(r.screen->start_note(), "");
+    EXPECT_EQ(r.screen->setup().event, "l0b0002");
+    EXPECT_EQ(r.screen->setup().car, "car_b");
+    EXPECT_EQ(r.screen->setup().laps, 99) << "150 laps drive as 99";
+    const menu::GameState& game = r.menus->game;
+    EXPECT_EQ(game.race_request.race_code, "l0b0002");
+    EXPECT_EQ(game.race_request.sequence, "license");
+    EXPECT_EQ(game.race_request.garage_slot, -1);
+    EXPECT_EQ(game.sequence_name, "license");
+    EXPECT_EQ(game.best_rank, 15u);
+    EXPECT_EQ(game.pending_best_time, 359'999'999u);
+    EXPECT_EQ(game.pending_day, 1);
+    EXPECT_FALSE(r.screen->result_reported());
+    EXPECT_TRUE(r.screen->frame_ms.empty()) << "the end-of-race report was logged";
+    const std::vector<std::string>& calls = r.menus->calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "next_license_test l0b0001");
+    EXPECT_EQ(calls[1], "complete_race_request");
+    EXPECT_EQ(calls[2], "start_quick_work license");
+}
+
+TEST(RaceScreenResultsFlow, AChampionshipWithoutItsNextEventHasNoNextRace) {
+    Reported r("championship");
+    r.menus->game.race_request.race_code = "sr0101";
+    r.menus->game.series.count = 3;
+    r.menus->game.series.session = 1;
+    const Race* before = r.screen->race();
+    EXPECT_FALSE(r.screen->next_race(r.d.app)) << "the disc's database has no event sr0102";
+    EXPECT_EQ(r.screen->race(), before);
+}
+
 } // namespace
 } // namespace kelv
