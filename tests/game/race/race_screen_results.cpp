@@ -14,6 +14,7 @@
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/strb_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -641,6 +642,70 @@ TEST(RaceScreenResultsFlow, AChampionshipWithoutItsNextEventHasNoNextRace) {
     const Race* before = r.screen->race();
     EXPECT_FALSE(r.screen->next_race(r.d.app)) << "the disc's database has no event sr0102";
     EXPECT_EQ(r.screen->race(), before);
+}
+
+// A disc whose results movies are the fallback and the paged licence layout.
+const std::filesystem::path& movie_disc_image() {
+    static test::TempDir dir;
+    static const std::filesystem::path iso = [] {
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        test::StrbMovie movie;
+        const std::vector<std::uint8_t> bytes = test::strb_file(movie);
+        spec.extra.push_back({"menu/result.strb", std::string(bytes.begin(), bytes.end())});
+        spec.extra.push_back({"menu/result_license.strb", std::string(bytes.begin(), bytes.end())});
+        spec.extra.push_back({"menu/common/result.strb", std::string(bytes.begin(), bytes.begin() + 191)});
+        return test::make_game_iso(dir / "movies.iso", test::full_disc(test::race_disc_files(spec)));
+    }();
+    return iso;
+}
+
+TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
+    for (const char* sequence : {"license", "freerun"}) {
+        SCOPED_TRACE(sequence);
+        test::TempDir dir;
+        std::filesystem::create_directories(dir / "data");
+        App app;
+        app.use_data_dir((dir / "data").string() + "/");
+        ASSERT_EQ(app.open_disc(movie_disc_image().string()), "");
+        RaceStart start;
+        start.course = "c1";
+        start.car = "car_a";
+        start.cars = 2;
+        const auto menus = std::make_shared<test::RecordingRaceMenus>();
+        start.menus = menus;
+        start.sequence = sequence;
+        RaceScreen screen(app, &start);
+        kelv::Setup setup;
+        setup.course = "c1";
+        setup.car = "car_a";
+        setup.cars = 2;
+        setup.opponents = {"car_b"};
+        screen.take_race(std::make_unique<Race>(app, setup, app.db()->cars()));
+        Race* race = const_cast<Race*>(screen.race());
+        race->view = 2;
+        screen.license_holder = "old";
+        screen.results_phase = 3;
+        screen.open_results(app);
+        EXPECT_TRUE(screen.results_opened());
+        EXPECT_EQ(screen.results_phase, 0);
+        EXPECT_EQ(screen.license_holder, "");
+        ASSERT_NE(screen.results_player, nullptr);
+        ASSERT_NE(screen.results_movie, nullptr) << "the 191-byte first file is passed over";
+        if (std::string(sequence) == "license") {
+            EXPECT_TRUE(screen.license_pages);
+            EXPECT_EQ(screen.results_player_movie, screen.license_results_movie);
+            EXPECT_EQ(race->view, -1);
+            EXPECT_EQ(race->view_pending, 2);
+        } else {
+            EXPECT_FALSE(screen.license_pages);
+            EXPECT_EQ(screen.results_player_movie, screen.results_movie);
+            EXPECT_EQ(race->view, 2);
+        }
+    }
 }
 
 } // namespace
