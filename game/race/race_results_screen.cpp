@@ -1,7 +1,8 @@
 // The race screen's end of a run: the result handed to the menus once per run, the quick
 // work's prize, best time and grid rows, the medal level and target times, and the end-of-race
-// log; the results movies with their hosts, the licence script's calls and the next
-// licence test or championship race on the same screen.
+// log; the results movies with their hosts and frame, the licence script's calls, the next
+// licence test or championship race on the same screen, and the results and race monitor
+// layers of the race frame.
 
 #include "engine/base/ee_float.h"
 #include "engine/base/log.h"
