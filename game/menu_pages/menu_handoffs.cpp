@@ -12,11 +12,13 @@
 #include "game/menu_pages/menu_input.h"
 #include "game/menu_pages/menu_painter.h"
 #include "game/menu_pages/menu_photo.h"
+#include "game/menu_race/license_order.h"
 #include "game/menu_race/quick_car.h"
 #include "game/menu_race/race_natives.h"
 #include "game/session/quick_project.h"
 #include "game/net/lobby.h"
 #include "game/net/menu_presence.h"
+#include "game/script/vm.h"
 #include "game/photo/screen/photo_screen.h"
 #include "game/screens/saves_screens.h"
 #include "game/session/game_state.h"
@@ -153,6 +155,57 @@ public:
     }
     std::int32_t points_for_place(std::int32_t place) override { return runtime_.points_for_place(place); }
     void play_list_next(bool leaving, bool stop) override { menu::play_list_next(runtime_, leaving, stop); }
+    // Results menus and the next race.
+    std::string next_license_test(const std::string& code) override { return menu::next_license_test(code); }
+    void complete_race_request(menu::RaceRequest& request) override {
+        try {
+            menu::complete_race_request(runtime_, request);
+        } catch (const std::exception& e) {
+            runtime_.note(std::string("the next race's request: ") + e.what());
+        }
+    }
+    std::vector<std::int32_t>
+    championship_grid_places(const std::vector<std::pair<std::string, std::optional<sim::Equipment>>>& entries) override {
+        return menu::championship_grid_places(runtime_, entries);
+    }
+    std::string license_default_name() override {
+        try {
+            const script::Value f = license_member("getDefaultName");
+            if (f.kind != script::Kind::function) return {};
+            const script::Value name = runtime_.vm().call(f);
+            return name.kind == script::Kind::text ? name.as_string() : std::string();
+        } catch (const std::exception& e) {
+            runtime_.note(std::string("the licence's default name: ") + e.what());
+            return {};
+        }
+    }
+    void set_license_default_name(const std::string& name) override {
+        try {
+            const script::Value f = license_member("setDefaultName");
+            if (f.kind != script::Kind::function) return;
+            const script::Value arg[] = {script::Value::string(name)};
+            runtime_.vm().call(f, arg);
+        } catch (const std::exception& e) {
+            runtime_.note(std::string("the licence's default name: ") + e.what());
+        }
+    }
+    std::int32_t license_rank(const std::string& method, std::int32_t value) override {
+        try {
+            const script::Value get_unit = license_member("getUnit");
+            if (get_unit.kind != script::Kind::function) return -1;
+            const script::Value label[] = {script::Value::string(runtime_.state().race_request.race_code)};
+            const script::Value unit = runtime_.vm().call(get_unit, label);
+            if (unit.kind != script::Kind::object && unit.kind != script::Kind::module) return -1;
+            const script::Value f = runtime_.vm().attribute(unit, method);
+            if (f.kind != script::Kind::function) return -1;
+            const script::Value arg[] = {script::Value::of_int(value)};
+            const script::Value rank = runtime_.vm().call(f, arg);
+            return rank.kind == script::Kind::integer ? rank.integer : -1;
+        } catch (const std::exception& e) {
+            runtime_.note(std::string("the licence's rank: ") + e.what());
+            return -1;
+        }
+    }
 
     // What a course map widget hands the race.
     void draw_map(const menu::LiveWidget& widget, const SDL_FRect& pixels, float scale, float opacity) {
@@ -160,6 +213,15 @@ public:
     }
 
 private:
+    // A member of the script global "game"'s "license" object; nil when either is missing.
+    script::Value license_member(const char* name) {
+        const script::Value game = runtime_.vm().lookup("game");
+        if (game.kind != script::Kind::object && game.kind != script::Kind::module) return {};
+        const script::Value license = runtime_.vm().attribute(game, "license");
+        if (license.kind != script::Kind::object && license.kind != script::Kind::module) return {};
+        return runtime_.vm().attribute(license, name);
+    }
+
     std::unique_ptr<menu::Runtime> owned_;
     menu::Runtime& runtime_;
     App* app_ = nullptr;

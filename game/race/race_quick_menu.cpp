@@ -69,13 +69,12 @@ std::optional<std::vector<std::uint8_t>> read_card_file(const std::string& path)
 }
 
 // Least forms of the race's replay, demonstration and ghost operations and of the screen's
-// replay save, logger and next race, until their own parts land.
+// replay save and logger, until their own parts land.
 void race_start_replay(Race&, bool) {}
 bool race_begin_demo(Race&, App&, const std::string&) { return false; }
 bool race_ghost_from(Race&, const replay::Demonstration&, bool) { return false; }
 void pend_replay(App&, bool) {}
 void open_logger() {}
-bool next_race(App&) { return false; }
 
 bool session_finished(const std::string& sequence, const menu::QuickWork& work) {
     return (sequence == "mission" || sequence == "championship" || sequence == "solo_event") &&

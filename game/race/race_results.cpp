@@ -6,6 +6,7 @@
 #include "game/race/strobe_movie.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -225,6 +226,43 @@ LicenseMovie load_license_results_movie(const MovieReader& read) {
         }
     }
     return {};
+}
+
+namespace {
+
+int monitor_row(float y, float from) {
+    const double r = std::round((static_cast<double>(y) - from) / 32.0);
+    if (!(r > 0)) return 0;
+    return r > 5 ? 5 : static_cast<int>(r);
+}
+
+} // namespace
+
+int monitor_chip_row(float y) { return monitor_row(y, 189); }
+int monitor_sector_row(float y) { return monitor_row(y, 200); }
+
+std::vector<SectorBar> sector_bars(const std::array<float, 4>& box, float s, float x, float y, int n) {
+    std::vector<SectorBar> bars;
+    if (n < 1) return bars;
+    using torv::ee::F;
+    const F left = torv::ee::from_host(box[0] * s);
+    const F right = torv::ee::from_host(box[2] * s);
+    const F whole = torv::ee::sub(right, left);
+    const F count = torv::ee::from_host(static_cast<float>(n));
+    const F width = torv::ee::div(whole, count);
+    const float top = box[1] * s + y;
+    const float bottom = box[3] * s + y;
+    for (int i = 0; i < n; ++i) {
+        const F index = torv::ee::from_host(static_cast<float>(i));
+        const F offset = torv::ee::div(torv::ee::mul(index, whole), count);
+        bars.push_back({box[0] * s + x + torv::ee::to_host(offset), top, torv::ee::to_host(width), bottom - top});
+    }
+    return bars;
+}
+
+std::pair<float, float> canvas_point(float cx, float cy, float ch, float px, float py) {
+    const float s = ch / 480.0f;
+    return {cx + px * s, cy + py * s};
 }
 
 } // namespace kelv::race

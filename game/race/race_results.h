@@ -9,6 +9,7 @@
 #include "engine/base/ee_float.h"
 #include "game/session/quick_work.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::race {
@@ -117,5 +119,24 @@ struct LicenseMovie {
     bool pages = false; // the paged layout's file
 };
 LicenseMovie load_license_results_movie(const MovieReader& read);
+
+// The race monitor's externals: the running-order row of a "chip" at design y
+// (clamp(round((y - 189) / 32), 0, 5), half away from zero) and of a "sector" external
+// (the same from 200).
+int monitor_chip_row(float y);
+int monitor_sector_row(float y);
+// One sector bar of the monitor: its box in design units.
+struct SectorBar {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+};
+// The bars of `n` sectors in the movie rectangle (left, top, right, bottom) of an external at
+// (x, y) with scale s: W = right·s − left·s, w = W / n and offset i = (i·W) / n in console
+// floats; none for n below 1.
+std::vector<SectorBar> sector_bars(const std::array<float, 4>& box, float s, float x, float y, int n);
+// The HUD canvas point of a design point (px, py) on the canvas (x, y, w, h): s = h / 480.
+std::pair<float, float> canvas_point(float cx, float cy, float ch, float px, float py);
 
 } // namespace kelv::race

@@ -211,6 +211,70 @@ public:
     bool kept_start_given = false;
     // The quick menu last asked for after a run: its replay value and fill flag.
     std::optional<std::pair<int, bool>> quick_asked;
+    // The results movies and their hosts (race_results_menus.cpp). Opens the results of the
+    // finished run: the licence movie for a licence sequence when it is loaded, else the
+    // ordinary one; none without a movie.
+    void open_results(App& app);
+    // The hosts' answers to a movie call (names compared in upper case); 0 when no rule
+    // answers.
+    race::StrobePlayer::Value results_call(const std::string& name, const std::vector<race::StrobePlayer::Value>& args);
+    race::StrobePlayer::Value license_results_call(const std::string& name,
+                                                   const std::vector<race::StrobePlayer::Value>& args);
+    // A method of the licence test's script unit with an integer; -1 without menus or an
+    // answer.
+    std::int32_t license_call(const char* method, int value);
+    // The licence results page is up.
+    bool license_page() const;
+    // Starts the next licence test or championship race on this screen; false when there is
+    // none.
+    bool next_race(App& app);
+    // The standing order of the result board's rows before this race (`after`: with this
+    // race's points).
+    std::vector<std::uint64_t> standing_order(bool after);
+    std::shared_ptr<const race::StrobeMovie> results_movie;
+    std::shared_ptr<const race::StrobeMovie> license_results_movie;
+    std::unique_ptr<race::StrobePlayer> results_player;
+    bool results_movie_read = false;
+    bool license_movie_read = false;
+    bool license_pages = false;
+    bool license_retry = false;
+    bool results_closed = false;
+    std::string license_holder;
+    // 0 race results, 1 points display, 2 points adding, 3 ranking.
+    std::int32_t results_phase = 0;
+    std::vector<std::uint64_t> shown_order;
+    // The drawing values the results reset: the trophy's kind and whether the screen
+    // external places the licence-end view.
+    std::int32_t trophy_kind = -1;
+    bool hud_canvas_set = true;
+    bool results_opened() const { return results_opened_; }
+    // The frame of the results once the player has finished (keys to the movie, its end, the
+    // licence retry); true when the frame ends here.
+    bool results_frame(App& app, const torv::MenuInput& input, double dt);
+    // The results layer of the race frame: the results movie with its externals, or the
+    // plain table without a results player or HUD.
+    void draw_results(App& app, torv::Ui& ui);
+    // The race monitor layer: the monitor movie over black with its sector bars and chips.
+    void draw_monitor(App& app, torv::Ui& ui);
+    // A car icon an external asks for; drawn with the race world's icons.
+    struct ResultIcon {
+        std::int32_t car = -1;
+        float x = 0;
+        float y = 0;
+        float alpha = 0;
+        bool current = false;
+    };
+    // The results movie's externals: the screen external's place, the trophy's calls and the
+    // car icons of the frame (`result_icons`).
+    void take_result_externals(const std::vector<RaceHud::MovieExternal>& externals);
+    std::vector<ResultIcon> result_icons;
+    // How many times the frame's externals asked for the trophy.
+    int trophy_asked = 0;
+    // x, y, scale and opacity of the results movie's screen external, and its name.
+    std::array<float, 4> hud_canvas{320, 240, 2.1333334f, 1};
+    std::string screen_external = "_EXT";
+    // The movie the results player plays.
+    std::shared_ptr<const race::StrobeMovie> results_player_movie;
     // ---- end of the results block ----
 
     // ---- Quick menu over the race (race_quick_menu.cpp) ----

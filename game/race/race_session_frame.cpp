@@ -126,6 +126,8 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
         }
     }
 
+    if (results_frame(app, input, dt)) return;
+
     // 14. The pause menu.
     if (paused_) {
         read_controls(app.input(), false);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torv {
@@ -118,6 +119,28 @@ public:
     virtual std::int32_t points_for_place(std::int32_t place) = 0;
     // Moves the replay play list on as the menus do when a race is left.
     virtual void play_list_next(bool leaving, bool stop) = 0;
+    // Results menus and the next race: the licence test after a test label (empty after the
+    // last), a race request's course, car and entrants filled from the game state, the grid
+    // places of a championship's entrants (car label, equipment as raced), and the licence
+    // script's calls: its default holder name, a new one, and a method of the test's script
+    // unit with an integer (-1 when a lookup finds nothing). None of them throws.
+    virtual std::string next_license_test(const std::string& code) {
+        (void)code;
+        return {};
+    }
+    virtual void complete_race_request(menu::RaceRequest& request) { (void)request; }
+    virtual std::vector<std::int32_t>
+    championship_grid_places(const std::vector<std::pair<std::string, std::optional<sim::Equipment>>>& entries) {
+        (void)entries;
+        return {};
+    }
+    virtual std::string license_default_name() { return {}; }
+    virtual void set_license_default_name(const std::string& name) { (void)name; }
+    virtual std::int32_t license_rank(const std::string& method, std::int32_t value) {
+        (void)method;
+        (void)value;
+        return -1;
+    }
 };
 
 // Makes and boots the menus of a race that no menu asked for; throws what the boot throws.

@@ -90,6 +90,43 @@ public:
     void play_list_next(bool leaving, bool stop) override {
         calls.push_back(std::string("play_list_next ") + (leaving ? "1" : "0") + " " + (stop ? "1" : "0"));
     }
+    // Results menus and the next race: "next_license_test <code>", "complete_race_request",
+    // "championship_grid_places <count>", "license_default_name", "set_license_default_name
+    // <name>", "license_rank <method> <value>"; `next_test`, `completed` (course and car put
+    // in), `grid_answer`, `default_name` and `rank` are what they answer.
+    std::string next_license_test(const std::string& code) override {
+        calls.push_back("next_license_test " + code);
+        return next_test;
+    }
+    void complete_race_request(menu::RaceRequest& request) override {
+        calls.push_back("complete_race_request");
+        if (completed) {
+            request.course_code = completed->first;
+            request.car_code = completed->second;
+        }
+    }
+    std::vector<std::int32_t>
+    championship_grid_places(const std::vector<std::pair<std::string, std::optional<sim::Equipment>>>& entries) override {
+        calls.push_back("championship_grid_places " + std::to_string(entries.size()));
+        return grid_answer;
+    }
+    std::string license_default_name() override {
+        calls.push_back("license_default_name");
+        return default_name;
+    }
+    void set_license_default_name(const std::string& name) override {
+        calls.push_back("set_license_default_name " + name);
+    }
+    std::int32_t license_rank(const std::string& method, std::int32_t value) override {
+        calls.push_back("license_rank " + method + " " + std::to_string(value));
+        return rank;
+    }
+    std::string next_test;
+    std::optional<std::pair<std::string, std::string>> completed;
+    std::vector<std::int32_t> grid_answer;
+    std::string default_name;
+    std::int32_t rank = -1;
+
     std::vector<menu::RaceResult> results;
     std::optional<std::string> finish_error;
     std::int64_t prize = 0;

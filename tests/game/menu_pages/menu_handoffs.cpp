@@ -356,6 +356,18 @@ TEST(MenuHandoffs, TheRaceReachesTheRuntimeThroughTheMenusInterface) {
     EXPECT_TRUE(race->finished());
 }
 
+TEST(MenuHandoffs, TheLicenceCallsAnswerEmptyWhenTheScriptsHaveNoLicenceUnit) {
+    Menus menus;
+    menu::Runtime* rt = menus.runtime.get();
+    const std::shared_ptr<RaceMenus> race = race_menus_of(*rt);
+    rt->state().race_request.race_code = "l0b0001";
+    EXPECT_EQ(race->license_default_name(), "");
+    EXPECT_NO_THROW(race->set_license_default_name("Kim"));
+    EXPECT_EQ(race->license_rank("getRankOf", 61'000), -1);
+    EXPECT_EQ(race->next_license_test("l0b0008"), "l0c0001");
+    EXPECT_TRUE(race->championship_grid_places({{"car_a", std::nullopt}}).empty());
+}
+
 TEST(MenuHandoffs, ACourseMapHandsTheRaceItsMarks) {
     const auto widget = std::make_shared<menu::LiveWidget>("map", std::weak_ptr<script::Module>());
     const auto set = [&](const std::string& name, const script::Value& value) { widget->set_property(name, value); };

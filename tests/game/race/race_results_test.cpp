@@ -1,4 +1,5 @@
 #include "game/race/race_results.h"
+#include "engine/base/ee_float.h"
 
 #include "game/race/strobe_movie.h"
 #include "tests/support/log_capture.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <map>
@@ -415,6 +417,49 @@ TEST(RaceResultsMovie, LicenceResultsTryTheRegionalFileThenThePagedOne) {
     const LicenseMovie nothing = load_license_results_movie(none.reader());
     EXPECT_EQ(nothing.movie, nullptr);
     EXPECT_FALSE(nothing.pages);
+}
+
+TEST(RaceResultsMonitor, ChipAndSectorRowsRoundHalfAwayAndClamp) {
+    const struct {
+        float y;
+        int chip;
+        int sector;
+    } cases[] = {{189, 0, 0}, {221, 1, 1}, {400, 5, 5}, {-500, 0, 0}, {205, 1, 0}, {204.9f, 0, 0}, {216, 1, 1},
+                 {232, 1, 1}, {253, 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(race::monitor_chip_row(c.y), c.chip);
+        EXPECT_EQ(race::monitor_sector_row(c.y), c.sector);
+    }
+}
+
+TEST(RaceResultsMonitor, SectorBarsMatchThePlainConsoleForm) {
+    EXPECT_TRUE(race::sector_bars({0, 0, 100, 10}, 1, 0, 0, 0).empty()) << "no split sectors, no bars";
+    const std::array<float, 4> box{13.7f, 4.25f, 171.3f, 20.5f};
+    const float s = 0.6666667f;
+    const float x = 101.5f;
+    const float y = 37.25f;
+    for (const int n : {1, 3, 7}) {
+        SCOPED_TRACE(n);
+        const std::vector<race::SectorBar> bars = race::sector_bars(box, s, x, y, n);
+        ASSERT_EQ(bars.size(), static_cast<std::size_t>(n));
+        // The plain form, one console operation a line.
+        const torv::ee::F right = torv::ee::from_host(box[2] * s);
+        const torv::ee::F left = torv::ee::from_host(box[0] * s);
+        const torv::ee::F whole = torv::ee::sub(right, left);
+        const torv::ee::F count = torv::ee::from_host(static_cast<float>(n));
+        const torv::ee::F width = torv::ee::div(whole, count);
+        for (int i = 0; i < n; ++i) {
+            const torv::ee::F index = torv::ee::from_host(static_cast<float>(i));
+            const torv::ee::F product = torv::ee::mul(index, whole);
+            const torv::ee::F offset = torv::ee::div(product, count);
+            const race::SectorBar& bar = bars[static_cast<std::size_t>(i)];
+            EXPECT_EQ(bar.w, torv::ee::to_host(width));
+            EXPECT_EQ(bar.x, box[0] * s + x + torv::ee::to_host(offset));
+            EXPECT_EQ(bar.y, box[1] * s + y);
+            EXPECT_EQ(bar.h, (box[3] * s + y) - (box[1] * s + y));
+        }
+    }
 }
 
 } // namespace

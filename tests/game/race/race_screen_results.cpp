@@ -3,7 +3,9 @@
 // rows, a throwing booking, once per run, and the end-of-race log.
 
 #include "game/app/app.h"
+#include "game/race/dial_faces.h"
 #include "game/race/race_session.h"
+#include "game/race/race_world.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "tests/support/game_disc.h"
@@ -12,10 +14,12 @@
 #include "tests/support/race_world_disc.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/spec_files.h"
+#include "tests/support/strb_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -363,6 +367,345 @@ TEST(RaceScreenResults, WithoutMenusAFinishedRunBeginsAgain) {
     EXPECT_FALSE(race->flow.cars[0].finished);
     EXPECT_EQ(race->flow.cars[0].laps, 0) << "car 0's laps restart";
     EXPECT_EQ(screen.pops(), 0);
+}
+
+using Value = race::StrobePlayer::Value;
+
+Value text(const char* t) { return Value::of(std::string(t)); }
+Value number(double n) { return Value::of(n); }
+
+// A championship screen whose result board holds the cars in the given order, with the
+// series table's points per entry and the places' points.
+struct Standings : Reported {
+    Standings(std::vector<std::int32_t> board_cars, std::vector<std::int32_t> table, std::vector<std::int32_t> places)
+        : Reported("championship") {
+        race->results.rows.clear();
+        for (std::int32_t car : board_cars) {
+            race::ResultBoard::Row row;
+            row.car = car;
+            row.text = "t" + std::to_string(car);
+            race->results.rows.push_back(row);
+        }
+        for (std::int32_t points : table) {
+            menu::SeriesState::Result entry;
+            entry.first = points;
+            menus->game.series.results.push_back(entry);
+        }
+        menus->points = std::move(places);
+    }
+    std::string call(const char* name, std::vector<Value> args = {}) {
+        return screen->results_call(name, args).to_string();
+    }
+};
+
+TEST(RaceScreenResultsHost, GetPointAnswersOnlyAPlaceWithinTheRows) {
+    Standings s({1, 0}, {}, {10, 6});
+    const struct {
+        const char* arg;
+        const char* answer;
+    } cases[] = {{"R0", ""}, {"R", ""}, {"x3", ""}, {"R3", ""}, {"R1", "+10 pt"}, {"r2", "+6 pt"}, {"R-1", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        EXPECT_EQ(s.call("GETPOINT", {text(c.arg)}), c.answer);
+    }
+    EXPECT_EQ(s.call("getpoint"), "") << "no argument";
+    EXPECT_EQ(s.call("GETPOINT", {number(1)}), "") << "a number is no place text";
+}
+
+TEST(RaceScreenResultsHost, ThePointsPhaseMarksEveryRowChangedOnce) {
+    Standings s({1, 0}, {}, {10, 6});
+    for (auto& row : s.race->results.rows) row.changed = false;
+    EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "false");
+    s.call("TOPOINTADDPHASE");
+    EXPECT_EQ(s.screen->results_phase, 2);
+    EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "true");
+    EXPECT_EQ(s.call("CB_STABLE", {number(0)}), "false") << "reading clears the mark";
+    EXPECT_EQ(s.call("CB_STABLE", {number(1)}), "true");
+    EXPECT_EQ(s.call("CB_STABLE", {number(7)}), "false") << "no row";
+}
+
+TEST(RaceScreenResultsHost, PhaseTwoSortsEntriesMissingFromTheTableLast) {
+    // Board rows: entries 1, 0, 2; the table has points for entries 0 and 1 only.
+    Standings s({1, 0, 2}, {4, 0}, {10, 6, 4});
+    s.call("TOPOINTADDPHASE");
+    // Before this race: entry 0 (4 points) first, then entries 1 and 2 (0 each) in result order.
+    const std::vector<std::uint64_t> before = s.screen->standing_order(false);
+    EXPECT_EQ(before, (std::vector<std::uint64_t>{1, 0, 2}));
+    EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), s.race->world->car_names.at(0));
+    EXPECT_EQ(s.screen->shown_order, (std::vector<std::uint64_t>{1, 1, 2}));
+    EXPECT_EQ(s.call("CB_GETTIME", {number(0)}), "4 + 6 pt") << "board row 1 took second place";
+    EXPECT_EQ(s.call("CB_GETTIME", {number(2)}), "0 + 4 pt");
+    // After this race: entry 1 (0 + 10), entry 0 (4 + 6), entry 2 (0 + 4): rows 0 and 1 tie at 10.
+    s.call("TOPOINTRANKINGPHASE");
+    EXPECT_EQ(s.screen->standing_order(true), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(s.call("CB_GETTIME", {number(1)}), " 10 pt");
+    EXPECT_EQ(s.call("GETPOINT", {text("R1")}), " 10 pt") << "row 1 before the race, with its points";
+    s.race->results.player_row = 1;
+    EXPECT_EQ(s.call("CB_PLAYERRANK"), "1");
+}
+
+TEST(RaceScreenResultsHost, GeneralWordsAnswerRowsAndUnansweredCallsGiveZero) {
+    Standings s({1, 0}, {}, {});
+    s.screen->use_menus(s.menus, "freerun");
+    EXPECT_EQ(s.call("CB_ISVISIBLE", {number(1)}), "true");
+    EXPECT_EQ(s.call("CB_ISVISIBLE", {number(2)}), "false");
+    EXPECT_EQ(s.call("CB_GETTIME", {number(0)}), "t1");
+    EXPECT_EQ(s.call("CB_GETTIME", {number(5)}), "");
+    EXPECT_EQ(s.call("cb_getname", {number(1)}), s.race->world->car_names.at(0));
+    s.race->results.rows[0].car = -1;
+    EXPECT_EQ(s.call("CB_GETNAME", {number(0)}), "");
+    EXPECT_EQ(s.call("CB_ENABLEEXIT"), "1");
+    EXPECT_EQ(s.call("GETPOINT", {text("R1")}), "0") << "championship words only in a championship";
+    EXPECT_EQ(s.call("NO_SUCH_CALL", {number(1e300)}), "0");
+    EXPECT_EQ(s.call("CB_GETTIME", {number(std::nan(""))}), "");
+    EXPECT_FALSE(s.screen->results_closed);
+    EXPECT_EQ(s.call("CB_RACEEXIT"), "0");
+    EXPECT_TRUE(s.screen->results_closed);
+}
+
+TEST(RaceScreenResultsHost, TheLicenceHostFormatsTimesAndItsDifference) {
+    const struct {
+        std::int64_t ms;
+        const char* shown;
+    } times[] = {{63'456, "63.456"}, {59'999, "59.999"}, {61'005, "61.005"}};
+    for (const auto& c : times) {
+        Reported r("license");
+        r.finish(0, c.ms);
+        EXPECT_EQ(r.screen->license_results_call("GETTIME", {}).to_string(), c.shown);
+    }
+    Reported r("license");
+    r.quick->set("goldTime", 60'000);
+    r.quick->set("silverTime", 62'000);
+    r.finish(0, 60'000);
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "+0.000");
+    EXPECT_EQ(r.screen->license_results_call("PRIZELEVEL", {}).to_string(), "0");
+    r.finish(0, 61'250);
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "+1.250") << "silver is against gold";
+    r.finish(0, 58'000);
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "-2.000");
+    r.race->test_failed = true;
+    EXPECT_EQ(r.screen->license_results_call("GETTIMEDIF", {}).to_string(), "");
+
+    r.screen->license_results_call("EXIT_MENU", {text("Retry")});
+    EXPECT_TRUE(r.screen->results_closed);
+    EXPECT_FALSE(r.screen->license_retry);
+    r.screen->license_results_call("EXIT_MENU", {text("retry")});
+    EXPECT_TRUE(r.screen->license_retry);
+    r.screen->license_results_call("EXIT_MENU", {});
+    EXPECT_FALSE(r.screen->license_retry);
+}
+
+TEST(RaceScreenResultsHost, TheLicencePagesReachTheMenusLicenceCalls) {
+    Reported r("license");
+    r.quick->set("goldTime", 60'000);
+    r.finish(0, 58'000);
+    r.menus->default_name = "Kim";
+    r.menus->rank = 4;
+    EXPECT_EQ(r.screen->license_results_call("GETDEFAULTNAME", {}).to_string(), "0") << "not the paged layout";
+    r.screen->license_pages = true;
+    EXPECT_EQ(r.screen->license_results_call("GETDEFAULTNAME", {}).to_string(), "Kim");
+    EXPECT_EQ(r.screen->license_results_call("NAMEENTRY", {text("Lee")}).to_string(), "1");
+    EXPECT_EQ(r.screen->license_holder, "Lee");
+    EXPECT_EQ(r.screen->license_results_call("GETRANK", {}).to_string(), "4");
+    EXPECT_EQ(r.screen->license_results_call("GETTIME", {}).to_string(), race::format_lap_time(58'000));
+    const std::vector<std::string> want = {"license_default_name", "set_license_default_name Lee",
+                                           "license_rank getRankOf 58000"};
+    EXPECT_EQ(r.menus->calls, want);
+    r.race->test_failed = true;
+    EXPECT_EQ(r.screen->license_results_call("GETRANK", {}).to_string(), "-1") << "no medal, no rank";
+}
+
+TEST(RaceScreenResultsFlow, TheLastLicenceTestAndAFinishedChampionshipHaveNoNextRace) {
+    Reported licence("license");
+    licence.menus->game.race_request.race_code = "l0b0016";
+    EXPECT_FALSE(licence.screen->next_race(licence.d.app));
+    EXPECT_EQ(licence.menus->calls, std::vector<std::string>{"next_license_test l0b0016"});
+    EXPECT_NE(licence.screen->race(), nullptr) << "the race stays";
+
+    licence.menus->next_test = "l0b0002";
+    EXPECT_FALSE(licence.screen->next_race(licence.d.app)) << "course and car unknown";
+    EXPECT_EQ(licence.menus->calls.back(), "complete_race_request");
+
+    Reported series("championship");
+    series.menus->game.series.count = 3;
+    series.menus->game.series.session = 3;
+    EXPECT_FALSE(series.screen->next_race(series.d.app));
+    EXPECT_NE(series.screen->race(), nullptr);
+
+    Reported other("freerun");
+    EXPECT_FALSE(other.screen->next_race(other.d.app));
+}
+
+TEST(RaceScreenResultsFlow, WithoutAMovieCrossClosesThePlainResultsAndANewRunBegins) {
+    DiscApp d;
+    const test::ScopedEnv no_race("KELV_RACE", std::nullopt);
+    RaceScreen screen(d.app, nullptr);
+    kelv::Setup setup;
+    setup.course = "c1";
+    setup.car = "car_a";
+    setup.cars = 2;
+    setup.opponents = {"car_b"};
+    screen.take_race(std::make_unique<Race>(d.app, setup, d.app.db()->cars()));
+    Race* race = const_cast<Race*>(screen.race());
+    torv::MenuInput none;
+    EXPECT_FALSE(screen.results_frame(d.app, none, 1.0 / 60)) << "the player has not finished";
+    EXPECT_FALSE(screen.results_opened());
+
+    race->flow.cars[0].finished = true;
+    race->flow.cars[0].laps = 1;
+    EXPECT_FALSE(screen.results_frame(d.app, none, 1.0 / 60)) << "the results stay up";
+    EXPECT_TRUE(screen.results_opened());
+    EXPECT_EQ(screen.results_player, nullptr) << "the disc has no results movie";
+    EXPECT_TRUE(race->flow.cars[0].finished);
+
+    torv::MenuInput cross;
+    cross.pressed = race::pad::kCross;
+    EXPECT_TRUE(screen.results_frame(d.app, cross, 1.0 / 60));
+    ASSERT_EQ(screen.race(), race);
+    EXPECT_FALSE(race->flow.cars[0].finished) << "a new run";
+    EXPECT_EQ(race->flow.cars[0].laps, 0);
+    EXPECT_FALSE(screen.results_opened());
+    EXPECT_EQ(screen.pops(), 0);
+}
+
+TEST(RaceScreenResultsDraw, CarIconExternalsFollowTheShownOrderFromPhaseTwo) {
+    Standings s({1, 0, 2}, {0, 9, 0}, {10, 6, 4});
+    const auto icon = [](const char* name) {
+        RaceHud::MovieExternal e;
+        e.name = name;
+        e.x = 40;
+        e.y = 50;
+        e.alpha = 0.5f;
+        return e;
+    };
+    s.screen->take_result_externals({icon("_EXT_CARICON0"), icon("_EXT_CARICON2"), icon("_EXT_CARICON9"),
+                                     icon("_EXT_CARICONx")});
+    ASSERT_EQ(s.screen->result_icons.size(), 1u) << "number 0, a row beyond the board and no number give none";
+    EXPECT_EQ(s.screen->result_icons[0].car, 0) << "row 1 in race order";
+    EXPECT_FLOAT_EQ(s.screen->result_icons[0].alpha, 0.5f);
+
+    s.call("TOPOINTRANKINGPHASE");
+    s.screen->shown_order = {2, 1, 0};
+    s.screen->take_result_externals({icon("_EXT_CARICON3")});
+    ASSERT_EQ(s.screen->result_icons.size(), 1u);
+    EXPECT_EQ(s.screen->result_icons[0].car, 1) << "the third shown is board row 0, entry 1";
+
+    RaceHud::MovieExternal screen_place = icon("screen");
+    screen_place.scale = 1.5f;
+    s.screen->hud_canvas_set = false;
+    s.screen->take_result_externals({screen_place, icon("TropyPanel")});
+    EXPECT_EQ(s.screen->screen_external, "screen");
+    EXPECT_EQ(s.screen->hud_canvas, (std::array<float, 4>{40, 50, 1.5f, 0.5f}));
+    EXPECT_TRUE(s.screen->hud_canvas_set);
+    EXPECT_EQ(s.screen->trophy_asked, 0) << "no trophy outside a licence";
+}
+
+TEST(RaceScreenResultsFlow, TheNextLicenceTestIsSetUpOnTheSameScreen) {
+    Reported r("license");
+    r.menus->game.race_request.race_code = "l0b0001";
+    r.menus->game.race_request.laps = 150;
+    r.menus->game.pending_best_time = 5;
+    r.menus->next_test = "l0b0002";
+    r.menus->completed = std::pair{std::string("c1"), std::string("car_b")};
+    r.screen->work_ms.assign(12, 1.0f);
+    r.screen->frame_ms.assign(12, 16.0f);
+    // Without a GPU the new race is not built (the start's note says so) and the answer is
+    // false; everything before the start is done.
+    EXPECT_FALSE(r.screen->next_race(r.d.app));
+    EXPECT_EQ(r.screen->race(), nullptr) << "the old race ended";
+    EXPECT_NE(r.screen->start_note(), "");
+    EXPECT_EQ(r.screen->setup().event, "l0b0002");
+    EXPECT_EQ(r.screen->setup().car, "car_b");
+    EXPECT_EQ(r.screen->setup().laps, 99) << "150 laps drive as 99";
+    const menu::GameState& game = r.menus->game;
+    EXPECT_EQ(game.race_request.race_code, "l0b0002");
+    EXPECT_EQ(game.race_request.sequence, "license");
+    EXPECT_EQ(game.race_request.garage_slot, -1);
+    EXPECT_EQ(game.sequence_name, "license");
+    EXPECT_EQ(game.best_rank, 15u);
+    EXPECT_EQ(game.pending_best_time, 359'999'999u);
+    EXPECT_EQ(game.pending_day, 1);
+    EXPECT_FALSE(r.screen->result_reported());
+    EXPECT_TRUE(r.screen->frame_ms.empty()) << "the end-of-race report was logged";
+    const std::vector<std::string>& calls = r.menus->calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "next_license_test l0b0001");
+    EXPECT_EQ(calls[1], "complete_race_request");
+    EXPECT_EQ(calls[2], "start_quick_work license");
+}
+
+TEST(RaceScreenResultsFlow, AChampionshipWithoutItsNextEventHasNoNextRace) {
+    Reported r("championship");
+    r.menus->game.race_request.race_code = "sr0101";
+    r.menus->game.series.count = 3;
+    r.menus->game.series.session = 1;
+    const Race* before = r.screen->race();
+    EXPECT_FALSE(r.screen->next_race(r.d.app)) << "the disc's database has no event sr0102";
+    EXPECT_EQ(r.screen->race(), before);
+}
+
+// A disc whose results movies are the fallback and the paged licence layout.
+const std::filesystem::path& movie_disc_image() {
+    static test::TempDir dir;
+    static const std::filesystem::path iso = [] {
+        test::RaceDiscSpec spec;
+        spec.course = "c1";
+        spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
+        const test::DbBytes courses = test::label_list({{"c1", 2}}, 2);
+        spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        test::StrbMovie movie;
+        const std::vector<std::uint8_t> bytes = test::strb_file(movie);
+        spec.extra.push_back({"menu/result.strb", std::string(bytes.begin(), bytes.end())});
+        spec.extra.push_back({"menu/result_license.strb", std::string(bytes.begin(), bytes.end())});
+        spec.extra.push_back({"menu/common/result.strb", std::string(bytes.begin(), bytes.begin() + 191)});
+        return test::make_game_iso(dir / "movies.iso", test::full_disc(test::race_disc_files(spec)));
+    }();
+    return iso;
+}
+
+TEST(RaceScreenResultsMovies, TheLicencePagesOpenWithTheReplayCameras) {
+    for (const char* sequence : {"license", "freerun"}) {
+        SCOPED_TRACE(sequence);
+        test::TempDir dir;
+        std::filesystem::create_directories(dir / "data");
+        App app;
+        app.use_data_dir((dir / "data").string() + "/");
+        ASSERT_EQ(app.open_disc(movie_disc_image().string()), "");
+        RaceStart start;
+        start.course = "c1";
+        start.car = "car_a";
+        start.cars = 2;
+        const auto menus = std::make_shared<test::RecordingRaceMenus>();
+        start.menus = menus;
+        start.sequence = sequence;
+        RaceScreen screen(app, &start);
+        kelv::Setup setup;
+        setup.course = "c1";
+        setup.car = "car_a";
+        setup.cars = 2;
+        setup.opponents = {"car_b"};
+        screen.take_race(std::make_unique<Race>(app, setup, app.db()->cars()));
+        Race* race = const_cast<Race*>(screen.race());
+        race->view = 2;
+        screen.license_holder = "old";
+        screen.results_phase = 3;
+        screen.open_results(app);
+        EXPECT_TRUE(screen.results_opened());
+        EXPECT_EQ(screen.results_phase, 0);
+        EXPECT_EQ(screen.license_holder, "");
+        ASSERT_NE(screen.results_player, nullptr);
+        ASSERT_NE(screen.results_movie, nullptr) << "the 191-byte first file is passed over";
+        if (std::string(sequence) == "license") {
+            EXPECT_TRUE(screen.license_pages);
+            EXPECT_EQ(screen.results_player_movie, screen.license_results_movie);
+            EXPECT_EQ(race->view, -1);
+            EXPECT_EQ(race->view_pending, 2);
+        } else {
+            EXPECT_FALSE(screen.license_pages);
+            EXPECT_EQ(screen.results_player_movie, screen.results_movie);
+            EXPECT_EQ(race->view, 2);
+        }
+    }
 }
 
 } // namespace
