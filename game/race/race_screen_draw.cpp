@@ -124,7 +124,14 @@ void RaceScreen::render(App& app, torv::Ui& ui) {
             draw_readout(ui);
         }
     }
-    // The results layer, the song caption and the online overlays are drawn by their owners.
+    // The results, the pace panel, the race monitor and the pit menu.
+    const bool results = results_shown();
+    const bool foreign_run = race_->replaying && !race_->replay_from_stand;
+    if (results) draw_results(app, ui);
+    if (panel_player && hud_ && monitor_movie && !results) hud_->draw_movie(*monitor_movie, *panel_player);
+    if (monitor_player && hud_ && race_->bvex_mode && !foreign_run) draw_monitor(app, ui);
+    if (pit_menu_active && pit_player && hud_ && pit_movie && !results && !foreign_run)
+        hud_->draw_movie(*pit_movie, *pit_player);
     if (paused_) {
         if (!online_) {
             draw_plain_pause(ui);
