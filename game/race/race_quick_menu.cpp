@@ -72,9 +72,12 @@ std::optional<std::vector<std::uint8_t>> read_card_file(const std::string& path)
 // replay save, logger and next race, until their own parts land.
 void race_start_replay(Race&, bool) {}
 bool race_begin_demo(Race&, App&, const std::string&) { return false; }
-bool race_ghost_from(Race&, const replay::Demonstration&, bool) { return false; }
-void pend_replay(App&, bool) {}
-void open_logger() {}
+bool race_ghost_from(Race& race, const replay::Demonstration& demo, bool track_b) {
+    std::shared_ptr<const Race::GhostLap> lap = race.ghost_from(demo);
+    if (!lap) return false;
+    (track_b ? race.ghost_source : race.ghost_lap) = std::move(lap);
+    return true;
+}
 bool next_race(App&) { return false; }
 
 bool session_finished(const std::string& sequence, const menu::QuickWork& work) {
@@ -135,7 +138,7 @@ void RaceScreen::quick_frame(App& app, const torv::MenuInput& input, const torv:
                 const sim::Program program = sim::Program::load(*app.disc());
                 if (const std::optional<replay::Demonstration> demo = replay::Demonstration::parse(*plain, program, &why)) {
                     loaded = race_ghost_from(*race_, *demo, track_b);
-                    ms = 0;
+                    ms = demo->run_ms;
                 }
             }
             if (!loaded) {
@@ -507,6 +510,7 @@ void RaceScreen::start_run(bool bvex, bool demonstration) {
     demonstration_ = demonstration;
     result_reported_ = false;
     replay_shot_.clear();
+    replay_shot.clear();
     if (!race_) return;
     Race& race = *race_;
     if (menus_ && !sequence_.empty()) {

@@ -33,6 +33,8 @@
 #include "game/race/result_board.h"
 #include "game/race/split_rules.h"
 #include "game/race/start_camera.h"
+#include "game/race/replay_file.h"
+#include "game/session/game_state.h"
 #include "game/sim/rules/pad_frame.h"
 
 #include <array>
@@ -302,6 +304,45 @@ public:
     bool demo_end_logged = false;
     // ---- end of the replays block ----
 
+    // ---- Ghost laps, replay files and the data logger's laps (race_ghost.cpp, race_replay_save.cpp) ----
+    // A kept lap of the player's car, never changed after it is made: a one-car session at the
+    // lap start, the pad records of its steps, its time (-1 in a fresh record) and the lap
+    // clock's phase at its start (48 bytes).
+    struct GhostLap {
+        std::shared_ptr<const sim::Session> start;
+        std::vector<std::array<std::uint8_t, 32>> pads;
+        std::int64_t time_ms = -1;
+        std::array<std::uint8_t, 48> clock{};
+    };
+    // The lap start's clock phase: ticks into the step, their remainder mod 3, a word, the
+    // share of the step, further bytes; as 48 bytes by lap_clock_bytes.
+    struct LapClock {
+        std::int32_t ticks = 0;
+        std::int32_t remainder = 0;
+        std::int32_t zero = 0;
+        float share = 0;
+        std::array<std::uint8_t, 36> rest{};
+    };
+    // Keeps the lap just run as `ghost_lap` when it is whole, timed, not empty and faster
+    // than the kept one; takes `lap_start` and `lap_pads`. Logs "Drive: the ghost: ...".
+    void keep_ghost(std::int64_t lap_ms);
+    // A ghost lap of a best-lap recording: one control stream with its start state, a
+    // recorded time above 0 and a session in the world; null otherwise.
+    std::shared_ptr<const GhostLap> ghost_from(const replay::Demonstration& demonstration) const;
+    // The data logger's lap of a track (0 `ghost_lap`, other `ghost_source`): a run over its
+    // own copy of the lap start; none without that lap or its start.
+    std::optional<menu::LoggerLap> logger_run(int track) const;
+    // The replay file of the run: its texts, cars, "DETL" and, with kept pads, "RPLD". The
+    // steps are not copied: encode it with `frames` (ReplayFile::encode(frames)).
+    race::ReplayFile replay_file(const std::string& sequence, const std::string& event) const;
+    std::shared_ptr<const GhostLap> ghost_lap;
+    std::shared_ptr<const GhostLap> ghost_source;
+    std::shared_ptr<const sim::Session> lap_start;
+    std::vector<std::array<std::uint8_t, 32>> lap_pads;
+    LapClock lap_clock;
+    bool lap_pads_whole = true;
+    // ---- end of the ghost laps block ----
+
 private:
     void online_before_world();
     void online_after_flow(const race::RaceFlow::Events& events);
@@ -319,6 +360,19 @@ private:
     void page_run_step();
     void replay_step();
     void keep_drawn(std::span<const race::CarState> cars);
+};
+
+// The lap clock's 48 bytes: ticks and remainder as a byte each, two zero bytes, the word,
+// the share as a float, the further bytes.
+std::array<std::uint8_t, 48> lap_clock_bytes(const Race::LapClock& clock);
+// A lap's course distance counted on across the line: a drop of more than half the lap
+// length adds a lap, a rise of more than half takes one off (not on the first call, nor
+// without a length).
+struct LapDistance {
+    float offset = 0;
+    float last = 0;
+    bool first = true;
+    float next(float distance, float lap_length);
 };
 
 } // namespace kelv

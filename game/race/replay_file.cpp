@@ -167,9 +167,13 @@ void write_section(Writer& w, std::uint32_t tag, std::span<const std::uint8_t> b
 
 } // namespace
 
-std::vector<std::uint8_t> ReplayFile::encode_body() const {
+std::vector<std::uint8_t> ReplayFile::encode_body() const { return encode_body(std::span(steps)); }
+
+std::vector<std::uint8_t> ReplayFile::encode() const { return encode(std::span(steps)); }
+
+std::vector<std::uint8_t> ReplayFile::encode_body(std::span<const std::vector<CarState>> frames) const {
     std::vector<std::uint8_t> body;
-    body.reserve(64 + entries.size() * (steps.size() * kFrameBytes + 16));
+    body.reserve(64 + entries.size() * (frames.size() * kFrameBytes + 16));
     Writer w(body);
     w.text(course);
     w.text(sequence);
@@ -182,12 +186,12 @@ std::vector<std::uint8_t> ReplayFile::encode_body() const {
     }
     // Steps without cars hold nothing, and more of them than the body has bytes would be
     // refused by the reader: a replay without cars is written without steps.
-    const std::size_t written_steps = entries.empty() ? 0 : steps.size();
+    const std::size_t written_steps = entries.empty() ? 0 : frames.size();
     w.u32(static_cast<std::uint32_t>(written_steps));
     const CarState blank;
     for (std::size_t t = 0; t < written_steps; ++t)
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto& step = steps[t];
+            const auto& step = frames[t];
             const std::size_t at = body.size();
             body.resize(at + kFrameBytes);
             FrameOut out(body.data() + at);
@@ -214,15 +218,15 @@ std::vector<std::uint8_t> ReplayFile::encode_body() const {
     if (written_steps != 0) {
         std::vector<std::uint8_t> figs;
         Writer s(figs);
-        for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < steps[0].size() ? steps[0][i].ride_height : 0.0f);
+        for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < frames[0].size() ? frames[0][i].ride_height : 0.0f);
         write_section(w, kFigs, figs);
     }
     for (const auto& section : sections) write_section(w, section.tag, section.bytes);
     return body;
 }
 
-std::vector<std::uint8_t> ReplayFile::encode() const {
-    const std::vector<std::uint8_t> body = encode_body();
+std::vector<std::uint8_t> ReplayFile::encode(std::span<const std::vector<CarState>> frames) const {
+    const std::vector<std::uint8_t> body = encode_body(frames);
     const std::vector<std::uint8_t> stored = torv::deflate_zlib(body);
     std::vector<std::uint8_t> out;
     out.reserve(kHeaderBytes + stored.size());
