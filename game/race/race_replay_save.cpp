@@ -152,8 +152,13 @@ bool RaceScreen::write_replay(App& app, const race::ReplayFile& file, const std:
     }
     const std::string target = folder + "/" + name;
     const bool own_steps = !file.steps.empty() || !race_;
-    const std::vector<std::uint8_t> bytes =
-        own_steps ? file.encode() : file.encode(std::span<const std::vector<race::CarState>>(race_->frames));
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = own_steps ? file.encode() : file.encode(std::span<const std::vector<race::CarState>>(race_->frames));
+    } catch (const std::exception&) {
+        torv::log_message(LogLevel::Warn, "Drive: cannot write %s", target.c_str());
+        return false;
+    }
     if (!torv::write_host_file(target, bytes)) {
         torv::log_message(LogLevel::Warn, "Drive: cannot write %s", target.c_str());
         return false;
@@ -190,7 +195,12 @@ void RaceScreen::pend_replay(App& app, bool best_lap) {
     file->run_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(pending->time_ms, 0));
     file->bvex = pending->spectator;
     file->picture = pending->picture;
-    const std::size_t bytes = file->encode(std::span<const std::vector<race::CarState>>(race_->frames)).size();
+    std::size_t bytes = 0;
+    try {
+        bytes = file->encode(std::span<const std::vector<race::CarState>>(race_->frames)).size();
+    } catch (const std::exception& e) {
+        torv::log_message(LogLevel::Warn, "Drive: the replay: %s", e.what());
+    }
     pending->size_kb = static_cast<std::int32_t>((bytes + 1023) / 1024);
     if (!best_lap) {
         pending->save = [this, &app, file](const std::string& name, const std::string& path) {
