@@ -47,6 +47,8 @@ struct Disc {
         spec.cars = {{"car_a", "Alpha", "ma"}, {"car_b", "Beta", "mb"}};
         const test::DbBytes courses = test::label_list({{"c0", 1}, {"c1", 2}}, 2);
         spec.extra.push_back({"specdb/DB/COURSE.idi", std::string(courses.begin(), courses.end())});
+        const test::DbBytes races = test::label_list({{"ev1", 5}}, 3);
+        spec.extra.push_back({"specdb/DB/RACE.idi", std::string(races.begin(), races.end())});
         iso = test::make_game_iso(dir / "save.iso", test::full_disc(test::race_disc_files(spec)));
     }
 };
@@ -182,6 +184,30 @@ TEST(ReplaySave, TheFileWrittenAtOnceIsReadByPython3AndDecodesToTheRun) {
     ASSERT_EQ(back.sections.size(), 1u);
     EXPECT_EQ(back.sections[0].tag, race::replay_tag("DETL"));
     EXPECT_EQ(back.sections[0].bytes.size(), 5u * 2u * race::kDetailBytes);
+}
+
+TEST(ReplaySave, ARecordingThatCannotBeMadeIsLoggedAndAnEventNotInTheListDropsOnlyTheRecording) {
+    Fixture f;
+    Race& race = f.race();
+    race.keep_pads = true;
+    race.pad_log.assign(3, std::array<std::uint8_t, 32>{});
+    race.setup.event = "ev1";
+    {
+        test::LogCapture log;
+        const race::ReplayFile file = race.replay_file("time_trial", "ev1");
+        const auto warned = log.starting("Drive: the run's recording: ");
+        ASSERT_EQ(warned.size(), 1u);
+        EXPECT_EQ(warned[0].text, "Drive: the run's recording: the recording cannot be encoded");
+        ASSERT_EQ(file.sections.size(), 1u) << "DETL stays";
+        EXPECT_EQ(file.sections[0].tag, race::replay_tag("DETL"));
+    }
+    race.setup.event = "not_listed";
+    test::LogCapture log;
+    const race::ReplayFile file = race.replay_file("time_trial", "not_listed");
+    EXPECT_TRUE(log.starting("Drive: the run's recording: ").empty()) << "a missing id is silent";
+    ASSERT_EQ(file.sections.size(), 1u);
+    EXPECT_EQ(file.sections[0].tag, race::replay_tag("DETL"));
+    EXPECT_EQ(file.course, "c1") << "the replay file itself is made";
 }
 
 TEST(ReplaySave, ASecondSaveOfTheSameSecondTakesTheNextFreeNameAndLeavesTheFirst) {
