@@ -6,10 +6,16 @@
 #include "game/db/race_labels.h"
 #include "game/disc/disc.h"
 #include "game/race/recording.h"
+#include "game/save/best_lap_save.h"
+#include "game/save/save_library.h"
+#include "game/sim/record.h"
+#include "game/sim/snapshot.h"
+#include "engine/vfs/vfs.h"
 #include "game/session/game_state.h"
 #include "game/session/quick_work.h"
 #include "game/sim/program.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -59,6 +65,58 @@ std::string free_name(const std::string& folder, const std::string& name) {
         if (!torv::host_path_exists(folder + "/" + candidate)) return candidate;
     }
     return {};
+}
+
+// The memory-card folder code used when the disc names none.
+constexpr const char* kCardCode = "BAKVLX-00401";
+
+constexpr std::array<const char*, 19> kModeWords = {
+    "NOTHING", "ARCADE_SINGLE_RACE", "ARCADE_TIME_TRIAL", "VXMODE_LICENSE", "VXMODE_LICENSE_B", "VXMODE_LICENSE_A",
+    "VXMODE_LICENSE_IB", "VXMODE_LICENSE_IA", "VXMODE_LICENSE_S", "VXMODE_LICENSE_COFFEE_BREAK",
+    "VXMODE_LICENSE_MISSION", "VXMODE_FREE_RUN", "VXMODE_FREE_PRACTICE", "VXMODE_EVENT_RACE", "VXMODE_CHAMPIONSHIP",
+    "VXMODE_MACHINE_TEST", "VXMODE_MACHINE_TEST_0_400", "VXMODE_MACHINE_TEST_0_1000",
+    "VXMODE_MACHINE_TEST_MAX_SPEED"};
+
+std::int32_t mode_index(const std::string& word) {
+    for (std::size_t i = 0; i < kModeWords.size(); ++i)
+        if (word == kModeWords[i]) return static_cast<std::int32_t>(i);
+    return 0;
+}
+
+// The best-lap recording of the kept lap: one entry, its pad records, one recorder state at
+// the lap start; no bytes when it cannot be encoded.
+std::vector<std::uint8_t> best_lap_bytes(const Race& race, const std::string& sequence, Disc& disc, db::SpecDb& db) {
+    const Race::GhostLap& lap = *race.ghost_lap;
+    race::RecordingSetup rec;
+    rec.kind = license_run(sequence) ? "RaceLicense" : "RaceFreeRun";
+    if (const auto key = race_key(db, race.setup.event, disc.disc_info.region)) rec.event_key = *key;
+    if (const auto key = label_key(db, "COURSE", race.setup.course)) rec.course_key = *key;
+    rec.laps = race.setup.laps;
+    rec.run_ms = lap.time_ms;
+    rec.best_lap_ms = lap.time_ms;
+    rec.rules = race.setup.playlist_block;
+    std::vector<sim::Entry> entries;
+    if (race.world && !race.world->session_entries.empty()) {
+        entries.push_back(race.world->session_entries[0]);
+        if (!race.world->setup.entries.empty())
+            entries[0].equipment.set_u8(sim::place::paint, static_cast<std::uint8_t>(race.world->setup.entries[0].colour));
+    }
+    std::vector<replay::PadRecord> pads(lap.pads.size());
+    for (std::size_t i = 0; i < lap.pads.size(); ++i) std::memcpy(&pads[i], lap.pads[i].data(), 32);
+    replay::Demonstration demo = race::make_recording(rec, entries, pads);
+    if (demo.recorders.empty() || !lap.start || lap.start->sim_cars.empty() || lap.start->extras.empty()) return {};
+    // The lap clock's phase as the kept lap holds it, the lap's time, the car's record.
+    std::vector<std::uint8_t> state(replay::kRecorderState, 0);
+    std::memcpy(state.data(), lap.clock.data(), 12);
+    const std::uint32_t ms = static_cast<std::uint32_t>(lap.time_ms);
+    for (int b = 0; b < 4; ++b) state[12 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(ms >> (8 * b));
+    sim::Record record;
+    record.car = lap.start->sim_cars[0];
+    record.extra = lap.start->extras[0];
+    if (!lap.start->wheel_layouts.empty()) record.layout = lap.start->wheel_layouts[0];
+    sim::store_car_record(record, std::span(state).subspan(84, 4256));
+    demo.recorders[0].recorder_state = std::move(state);
+    return demo.encode(sim::Program::load(disc));
 }
 
 std::string event_label(RaceMenus* menus) { return menus ? menus->state().race_request.race_code : std::string(); }
@@ -213,8 +271,55 @@ void RaceScreen::pend_replay(App& app, bool best_lap) {
             return write_replay(app, *file, path);
         };
     } else {
-        pending->size_kb = 3;
-        pending->save = [](const std::string&, const std::string&) { return false; };
+        auto data = std::make_shared<std::vector<std::uint8_t>>();
+        Disc* disc = app.disc();
+        db::SpecDb* database = app.db();
+        if (race_->ghost_lap && race_->ghost_lap->start && disc && database) {
+            try {
+                *data = best_lap_bytes(*race_, sequence_, *disc, *database);
+            } catch (const std::exception& e) {
+                torv::log_message(LogLevel::Warn, "Drive: the run's recording: %s", e.what());
+            }
+        }
+        const std::size_t rounded = (data->size() + 8 + 63) / 64 * 64;
+        pending->size_kb = static_cast<std::int32_t>((rounded + 256 + 1023) / 1024 + 2);
+        save::ReplayParticulars particulars;
+        if (database) {
+            if (const auto key = label_key(*database, "GENERIC_CAR", pending->car)) particulars.car_id = *key;
+            if (const auto key = label_key(*database, "COURSE", pending->course)) particulars.course_id = *key;
+        }
+        particulars.course = pending->course;
+        if (race_->world && !race_->world->car_names.empty()) particulars.car_name = race_->world->car_names[0];
+        particulars.time_ms = pending->time_ms;
+        particulars.mode_index = mode_index(pending->race_mode);
+        particulars.mode_number = pending->race_sub_mode;
+        particulars.license = license_run(sequence_);
+        const std::string icon = license_run(sequence_)  ? "icon/VX4_Rep_to_license.ico"
+                                 : sequence_ == "time_trial" ? "icon/VX4_Rep_tt1.ico"
+                                                            : "icon/VX4_Rep_to_race.ico";
+        const std::string code = disc && !disc->disc_info.save_code.empty() ? disc->disc_info.save_code : kCardCode;
+        pending->save = [&app, data, particulars, icon, code](const std::string& name, const std::string& path) mutable {
+            particulars.name = name;
+            const std::string card = save::SaveLibrary(trimmed_folder(app.save_dir()), code).current();
+            const save::DiscReader reader = [&app](const std::string& file) -> std::optional<std::vector<std::uint8_t>> {
+                torv::Vfs* vfs = app.vfs();
+                return vfs ? vfs->read(file) : std::nullopt;
+            };
+            const std::string folder_name = path.substr(path.find_last_of("/\\") == std::string::npos
+                                                            ? 0
+                                                            : path.find_last_of("/\\") + 1);
+            std::string written;
+            const save::BestLapResult result = save::write_best_lap(card, code, reader, *data, particulars, icon,
+                                                                    "Best lap replay", folder_name, &written);
+            if (result != save::BestLapResult::ok) {
+                torv::log_message(LogLevel::Warn, "Drive: cannot write %s/%s%s", card.c_str(), code.c_str(),
+                                  folder_name.c_str());
+                return false;
+            }
+            torv::log_message(LogLevel::Info, "Drive: the best lap replay saved to %s/%s: %s (%zu bytes)", card.c_str(),
+                              written.c_str(), save::result_name(result).c_str(), data->size());
+            return true;
+        };
     }
     menus_->state().pending_replay = std::move(pending);
 }

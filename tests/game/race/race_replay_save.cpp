@@ -466,3 +466,33 @@ TEST(ReplayPicture, CellsWithoutSourceRowsAreOpaqueBlack) {
 
 } // namespace
 } // namespace kelv
+
+namespace kelv {
+namespace {
+
+TEST(BestLapReplay, WithoutAKeptLapItPendsNoBytesAtThreeKilobytesAndWritesIntoTheCardInUse) {
+    Fixture f("time_trial");
+    f.screen->pend_replay(f.app, true);
+    const std::shared_ptr<menu::PendingReplay> p = f.menus->game.pending_replay;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->size_kb, 3);
+    EXPECT_FALSE(p->best_lap) << "no kept lap";
+    ASSERT_TRUE(p->save);
+    test::LogCapture log;
+    const std::string code = f.app.disc()->disc_info.save_code.empty() ? "BAKVLX-00401" : f.app.disc()->disc_info.save_code;
+    const fs::path card = f.dir / "data" / "memorycard";
+    EXPECT_TRUE(p->save("Lap", "somewhere/REPLAY01"));
+    const fs::path file = card / (code + "REPLAY01") / (code + "REPLAY01");
+    EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(fs::file_size(file), 0u) << "no bytes";
+    EXPECT_TRUE(log.has("Drive: the best lap replay saved to " + card.string() + "/" + code + "REPLAY01: OK (0 bytes)"));
+    // The file-name part of the path: nothing outside the card folder; ".." is refused.
+    const std::vector<std::string> before = every_file(f.dir.path());
+    log.clear();
+    EXPECT_FALSE(p->save("Lap", "a/.."));
+    EXPECT_EQ(log.count_containing("saved"), 0);
+    EXPECT_EQ(every_file(f.dir.path()), before);
+}
+
+} // namespace
+} // namespace kelv
