@@ -344,7 +344,10 @@ bool RaceScreen::open_logger() {
     source->car_b = car;
     source->value_b = value;
     source->time_b = race.ghost_source ? race.ghost_source->time_ms : -1;
-    source->lap = [&race](int track) { return race.logger_run(track); };
+    // Through the screen, so that a race built again after the logger opened is the one read.
+    source->lap = [this](int track) -> std::optional<menu::LoggerLap> {
+        return race_ ? race_->logger_run(track) : std::nullopt;
+    };
     source->lap_length = race.world ? race.world->lap_length() : 0.0f;
     source->course = race.setup.course;
     const auto [word, number] = race_mode();
