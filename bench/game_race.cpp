@@ -2349,3 +2349,67 @@ void race_render_cpu_16_cars(benchmark::State& state) {
 BENCHMARK(race_render_cpu_16_cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+// A 10-minute replay of 16 cars (36,000 steps) encoded straight from the race's frames, beside
+// python3's zlib.compress of the same body at the same level, timed once in this run; the
+// counter "python_s" is python's time and "ratio" this encoding's time over it.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+namespace replay_fs = std::filesystem;
+
+void encode_replay_16_cars_10_minutes(benchmark::State& state) {
+    constexpr std::size_t kSteps = 36000, kCars = 16;
+    std::vector<std::vector<kelv::race::CarState>> frames(kSteps, std::vector<kelv::race::CarState>(kCars));
+    for (std::size_t t = 0; t < kSteps; ++t)
+        for (std::size_t i = 0; i < kCars; ++i) {
+            kelv::race::CarState& c = frames[t][i];
+            const float s = static_cast<float>(t) / 60.0f + static_cast<float>(i) * 0.37f;
+            c.position = {100 * std::sin(s * 0.05f), 1.2f, 100 * std::cos(s * 0.05f)};
+            c.velocity = {std::cos(s), 0, -std::sin(s)};
+            c.speed = 30 + 10 * std::sin(s * 0.3f);
+            c.engine_rpm = 4000 + 2000 * std::sin(s);
+            c.gear = 1 + static_cast<std::int32_t>(t / 600 + i) % 6;
+            c.throttle = 0.5f + 0.5f * std::sin(s * 2);
+            c.distance = std::fmod(s * 30, 3000.0f);
+            for (auto& w : c.wheels) w.spin_angle = std::fmod(s * 40, 6.2831f);
+        }
+    kelv::race::ReplayFile file;
+    file.course = "c1";
+    file.laps = 3;
+    for (std::size_t i = 0; i < kCars; ++i) file.entries.push_back({"car_" + std::to_string(i), static_cast<std::uint32_t>(i)});
+    const std::vector<std::uint8_t> body = file.encode_body(frames);
+    const replay_fs::path folder = kelv::bench::private_folder() / "replay_encode";
+    replay_fs::create_directories(folder);
+    {
+        std::ofstream out(folder / "body.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+    }
+    const std::string script = "import sys, time, zlib\n"
+                               "b = open(sys.argv[1], 'rb').read()\n"
+                               "t = time.perf_counter(); zlib.compress(b, 6); print(time.perf_counter() - t)\n";
+    std::ofstream(folder / "time.py") << script;
+    const std::string command = "python3 " + (folder / "time.py").string() + " " + (folder / "body.bin").string() +
+                                " > " + (folder / "python_s.txt").string();
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("python3 did not run");
+    double python_s = 0;
+    std::ifstream(folder / "python_s.txt") >> python_s;
+    double ours_s = 0;
+    std::size_t encoded = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::uint8_t> bytes = file.encode(frames);
+        ours_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        encoded = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["python_s"] = python_s;
+    state.counters["ratio"] = python_s > 0 ? ours_s / static_cast<double>(state.iterations()) / python_s : 0;
+    state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
+    state.counters["encoded_MB"] = static_cast<double>(encoded) / 1e6;
+}
+
+} // namespace
+BENCHMARK(encode_replay_16_cars_10_minutes)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -68,13 +68,13 @@ std::optional<std::vector<std::uint8_t>> read_card_file(const std::string& path)
     return bytes;
 }
 
-// Least forms of the race's replay, demonstration and ghost operations and of the screen's
-// replay save and logger, until their own parts land.
-void race_start_replay(Race&, bool) {}
-bool race_begin_demo(Race&, App&, const std::string&) { return false; }
-bool race_ghost_from(Race&, const replay::Demonstration&, bool) { return false; }
-void pend_replay(App&, bool) {}
-void open_logger() {}
+// A loaded card lap as the race's ghost (Track A) or the logger's second lap (Track B).
+bool race_ghost_from(Race& race, const replay::Demonstration& demo, bool track_b) {
+    std::shared_ptr<const Race::GhostLap> lap = race.ghost_from(demo);
+    if (!lap) return false;
+    (track_b ? race.ghost_source : race.ghost_lap) = std::move(lap);
+    return true;
+}
 
 bool session_finished(const std::string& sequence, const menu::QuickWork& work) {
     return (sequence == "mission" || sequence == "championship" || sequence == "solo_event") &&
@@ -134,7 +134,7 @@ void RaceScreen::quick_frame(App& app, const torv::MenuInput& input, const torv:
                 const sim::Program program = sim::Program::load(*app.disc());
                 if (const std::optional<replay::Demonstration> demo = replay::Demonstration::parse(*plain, program, &why)) {
                     loaded = race_ghost_from(*race_, *demo, track_b);
-                    ms = 0;
+                    ms = demo->run_ms;
                 }
             }
             if (!loaded) {
@@ -268,12 +268,12 @@ void RaceScreen::quick_command(App& app, const std::string& command) {
         demonstration_ = true;
         result_reported_ = false;
         step_time_ = 0;
-        if (!race_begin_demo(*race_, app, label)) start_run(true, true);
+        if (!race_->begin_demo(app, label)) start_run(true, true);
         return;
     }
     if (command == "COMMAND_REPLAY" && recorded) {
         menus_run_ = false;
-        race_start_replay(*race_, false);
+        race_->start_replay(false);
         return;
     }
     if ((command == "COMMAND_SAVE_REPLAY" && recorded) || (command == "COMMAND_SAVE_GHOST" && forelap_hud && recorded)) {
@@ -506,6 +506,7 @@ void RaceScreen::start_run(bool bvex, bool demonstration) {
     demonstration_ = demonstration;
     result_reported_ = false;
     replay_shot_.clear();
+    replay_shot.clear();
     if (!race_) return;
     Race& race = *race_;
     if (menus_ && !sequence_.empty()) {

@@ -37,6 +37,8 @@
 #include "game/race/result_board.h"
 #include "game/race/split_rules.h"
 #include "game/race/start_camera.h"
+#include "game/race/replay_file.h"
+#include "game/session/game_state.h"
 #include "game/sim/rules/pad_frame.h"
 
 #include <array>
@@ -382,14 +384,18 @@ public:
     std::int32_t pit_stage_seen = 0;
     // ---- end of the records block ----
 
-    // ---- The ghost lap of the live step (race_ghost_step.cpp) ----
-    // A kept lap: the session copy at its start, its pad records and its time.
+    // ---- Ghost laps, replay files and the data logger's laps (race_ghost.cpp, race_replay_save.cpp) ----
+    // A kept lap of the player's car, never changed after it is made: a one-car session at the
+    // lap start, the pad records of its steps, its time (-1 in a fresh record) and the lap
+    // clock's phase at its start (48 bytes).
     struct GhostLap {
         std::shared_ptr<const sim::Session> start;
         std::vector<std::array<std::uint8_t, 32>> pads;
-        std::int64_t time_ms = 0;
+        std::int64_t time_ms = -1;
+        std::array<std::uint8_t, 48> clock{};
     };
-    // The lap start's clock phase: t ticks into the step (0..50), t mod 3, 0, t / 50, zeros.
+    // The lap start's clock phase: ticks into the step, their remainder mod 3, a word, the
+    // share of the step, further bytes; as 48 bytes by lap_clock_bytes.
     struct LapClock {
         std::int32_t ticks = 0;
         std::int32_t remainder = 0;
@@ -397,27 +403,39 @@ public:
         float share = 0;
         std::array<std::uint8_t, 36> rest{};
     };
+    // The ghost lap of the live step (race_ghost_step.cpp).
     // The run start's part: decides `ghost_on` and drops the lap and the ghost.
     void begin_ghost(bool bvex, bool resume);
     // One live step's pad record, lap boundary, snapshot, ghost step and the world's ghost car.
     void step_ghost(const race::RaceFlow::Events& events, std::int32_t countdown);
-    // Keeps the lap just run as the ghost (the ghost laps' part; empty in this form).
-    void keep_ghost(std::int64_t lap_ms);
     bool ghost_on = false;
     bool ghost_shown = true;
-    std::shared_ptr<const GhostLap> ghost_lap;
-    std::shared_ptr<const sim::Session> lap_start;
-    std::vector<std::array<std::uint8_t, 32>> lap_pads;
-    LapClock lap_clock;
     bool lap_recording = false;
     bool lap_restart = false;
-    bool lap_pads_whole = true;
     std::int32_t ghost_laps = 0;
     std::int32_t lap_start_laps = 0;
     float lap_start_distance = 0;
     std::unique_ptr<sim::Session> ghost;
     std::size_t ghost_step = 0;
-    // ---- end of the ghost lap block ----
+    // Keeps the lap just run as `ghost_lap` when it is whole, timed, not empty and faster
+    // than the kept one; takes `lap_start` and `lap_pads`. Logs "Drive: the ghost: ...".
+    void keep_ghost(std::int64_t lap_ms);
+    // A ghost lap of a best-lap recording: one control stream with its start state, a
+    // recorded time above 0 and a session in the world; null otherwise.
+    std::shared_ptr<const GhostLap> ghost_from(const replay::Demonstration& demonstration) const;
+    // The data logger's lap of a track (0 `ghost_lap`, other `ghost_source`): a run over its
+    // own copy of the lap start; none without that lap or its start.
+    std::optional<menu::LoggerLap> logger_run(int track) const;
+    // The replay file of the run: its texts, cars, "DETL" and, with kept pads, "RPLD". The
+    // steps are not copied: encode it with `frames` (ReplayFile::encode(frames)).
+    race::ReplayFile replay_file(const std::string& sequence, const std::string& event) const;
+    std::shared_ptr<const GhostLap> ghost_lap;
+    std::shared_ptr<const GhostLap> ghost_source;
+    std::shared_ptr<const sim::Session> lap_start;
+    std::vector<std::array<std::uint8_t, 32>> lap_pads;
+    LapClock lap_clock;
+    bool lap_pads_whole = true;
+    // ---- end of the ghost laps block ----
 
     // ---- Drawing the race (race_draw.cpp) ----
     // Draws the race into the rectangle: the states smoothed between the last two steps, the
@@ -455,5 +473,17 @@ private:
 
 // The lap clock of a lap start: t = clock (ticks) - 3 × lap clock (ms), clamped to 0..50.
 Race::LapClock lap_clock_at(std::int64_t clock, std::int64_t lap_clock_ms);
+// The lap clock's 48 bytes: ticks and remainder as a byte each, two zero bytes, the word,
+// the share as a float, the further bytes.
+std::array<std::uint8_t, 48> lap_clock_bytes(const Race::LapClock& clock);
+// A lap's course distance counted on across the line: a drop of more than half the lap
+// length adds a lap, a rise of more than half takes one off (not on the first call, nor
+// without a length).
+struct LapDistance {
+    float offset = 0;
+    float last = 0;
+    bool first = true;
+    float next(float distance, float lap_length);
+};
 
 } // namespace kelv

@@ -89,6 +89,7 @@ RaceScreen::RaceScreen(App& app, const RaceStart* start, OwnMenusFactory own_men
     if (!setup_.playlist) setup_.playlist = new_game_playlist(app, own_menus);
     if (setup_.configured) this->start(app);
     if (setup_.recording && race_) demonstration_ = run_recorded_race(*race_, setup_);
+    if (setup_.save != 0 && race_ && !race_->frames.empty()) save_replay(app);
     if (menus_) {
         const bool leave = sequence_ == "replay" ? !(recorded_loaded_ && race_) : !race_;
         if (leave) leave_to_menus(app);
@@ -110,6 +111,7 @@ RaceScreen::~RaceScreen() {
         torv::log_message(torv::LogLevel::Warn, "Drive: the race's report: %s", e.what());
     }
     if (menus_) menus_->set_map_hook({});
+    drop_race_callbacks();
 }
 
 void RaceScreen::from_start(App& app, const RaceStart& start) {

@@ -314,6 +314,29 @@ public:
     std::int32_t quick_page = 0;
     // ---- end of the quick menu block ----
 
+    // ---- Replay saves and the data logger (race_replay_save.cpp) ----
+    // Writes the replay file (its steps, or the race's frames when it has none) into
+    // save_dir() + "/replays" under `path`, a bare file name (empty: the course and the
+    // local time, "-2", "-3" ... added while that name exists). Logs "Drive: the replay saved
+    // to %s (%zu bytes)", or "Drive: cannot write %s" for a bad name, a folder that cannot be
+    // made or a failed write; true only after a complete write.
+    bool write_replay(App& app, const race::ReplayFile& file, const std::string& path);
+    // The race's replay file written at once.
+    void save_replay(App& app);
+    // Hands the menus' game state the replay the save page offers (a best-lap replay with
+    // `best_lap`), replacing the earlier one.
+    void pend_replay(App& app, bool best_lap);
+    // Gives the menus' game state the data logger's source and starts "logger"; false when
+    // the start threw (noted "stopped: ", the menus finished).
+    bool open_logger();
+    // Drops the game state's callbacks that refer to this screen (the destructor's).
+    void drop_race_callbacks();
+    // The thumbnail of a pending replay (64 x 64 pixels), empty until the drawing takes it.
+    std::vector<std::uint32_t> replay_shot;
+    // The replay file written last.
+    std::string replay_path;
+    // ---- end of the replay saves block ----
+
     // ---- Pit stop menu (race_pit_menu.cpp) ----
     using PitChoice = race::PitChoice;
     // One frame of the pit stop menu; true while it is active.

@@ -140,7 +140,10 @@ void RaceScreen::frame(App& app, const torv::MenuInput& input, const torv::PadSt
     }
 
     // 15. The replay save after frames runs once.
-    if (setup_.save > 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.save)) setup_.save = 0;
+    if (setup_.save > 1 && race_->frames.size() >= static_cast<std::size_t>(setup_.save)) {
+        setup_.save = 0;
+        save_replay(app);
+    }
 
     // 17. B-Vex inputs (the pit menu, monitor and photo pause are not hosted here yet).
     const bool taken = update_pit_menu(app, input, dt);

@@ -6,6 +6,9 @@
 #include "engine/base/file.h"
 #include "engine/base/log.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -165,74 +168,146 @@ void write_section(Writer& w, std::uint32_t tag, std::span<const std::uint8_t> b
     w.bytes(bytes);
 }
 
-} // namespace
+// The body in three parts, so that the frames between them can be written straight from the
+// race: the texts and cars before the frames, the count of steps written, the sections after.
+struct BodyParts {
+    std::vector<std::uint8_t> head;
+    std::size_t steps = 0;
+    std::vector<std::uint8_t> tail;
+};
 
-std::vector<std::uint8_t> ReplayFile::encode_body() const {
-    std::vector<std::uint8_t> body;
-    body.reserve(64 + entries.size() * (steps.size() * kFrameBytes + 16));
-    Writer w(body);
-    w.text(course);
-    w.text(sequence);
-    w.text(event);
-    w.u32(laps);
-    w.u32(static_cast<std::uint32_t>(entries.size()));
-    for (const auto& e : entries) {
+BodyParts body_parts(const ReplayFile& f, std::span<const std::vector<CarState>> frames) {
+    BodyParts parts;
+    Writer w(parts.head);
+    w.text(f.course);
+    w.text(f.sequence);
+    w.text(f.event);
+    w.u32(f.laps);
+    w.u32(static_cast<std::uint32_t>(f.entries.size()));
+    for (const auto& e : f.entries) {
         w.text(e.car);
         w.u32(e.paint);
     }
     // Steps without cars hold nothing, and more of them than the body has bytes would be
     // refused by the reader: a replay without cars is written without steps.
-    const std::size_t written_steps = entries.empty() ? 0 : steps.size();
-    w.u32(static_cast<std::uint32_t>(written_steps));
-    const CarState blank;
-    for (std::size_t t = 0; t < written_steps; ++t)
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto& step = steps[t];
-            const std::size_t at = body.size();
-            body.resize(at + kFrameBytes);
-            FrameOut out(body.data() + at);
-            write_frame(out, i < step.size() ? step[i] : blank);
-        }
+    parts.steps = f.entries.empty() ? 0 : frames.size();
+    w.u32(static_cast<std::uint32_t>(parts.steps));
 
-    if (!title.empty() || !mode.empty() || run_ms != 0) {
+    Writer t(parts.tail);
+    if (!f.title.empty() || !f.mode.empty() || f.run_ms != 0) {
         std::vector<std::uint8_t> info;
         Writer s(info);
-        s.text(title);
-        s.text(mode);
-        s.u32(static_cast<std::uint32_t>(test_number));
-        s.u32(run_ms);
-        s.u8(bvex ? 1 : 0);
-        write_section(w, kInfo, info);
+        s.text(f.title);
+        s.text(f.mode);
+        s.u32(static_cast<std::uint32_t>(f.test_number));
+        s.u32(f.run_ms);
+        s.u8(f.bvex ? 1 : 0);
+        write_section(t, kInfo, info);
     }
-    if (picture.size() == kPictureWords) {
+    if (f.picture.size() == ReplayFile::kPictureWords) {
         std::vector<std::uint8_t> pict;
-        pict.reserve(kPictureWords * 4);
+        pict.reserve(ReplayFile::kPictureWords * 4);
         Writer s(pict);
-        for (std::uint32_t v : picture) s.u32(v);
-        write_section(w, kPict, pict);
+        for (std::uint32_t v : f.picture) s.u32(v);
+        write_section(t, kPict, pict);
     }
-    if (written_steps != 0) {
+    if (parts.steps != 0) {
         std::vector<std::uint8_t> figs;
         Writer s(figs);
-        for (std::size_t i = 0; i < entries.size(); ++i) s.f32(i < steps[0].size() ? steps[0][i].ride_height : 0.0f);
-        write_section(w, kFigs, figs);
+        for (std::size_t i = 0; i < f.entries.size(); ++i) s.f32(i < frames[0].size() ? frames[0][i].ride_height : 0.0f);
+        write_section(t, kFigs, figs);
     }
-    for (const auto& section : sections) write_section(w, section.tag, section.bytes);
+    for (const auto& section : f.sections) write_section(t, section.tag, section.bytes);
+    return parts;
+}
+
+// One step's frames, every entry's (a blank state past the step's cars).
+void step_frames(std::span<const CarState> step, std::size_t cars, std::uint8_t* out) {
+    const CarState blank;
+    for (std::size_t i = 0; i < cars; ++i) {
+        FrameOut o(out + i * ReplayFile::kFrameBytes);
+        write_frame(o, i < step.size() ? step[i] : blank);
+    }
+}
+
+// A zlib stream at deflate_zlib's level, appended to `out` as it is made.
+class Deflater {
+public:
+    explicit Deflater(std::vector<std::uint8_t>& out) : out_(out) {
+        if (deflateInit(&z_, 6) != Z_OK) throw torv::FormatError("deflate failed");
+    }
+    ~Deflater() { deflateEnd(&z_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    void write(std::span<const std::uint8_t> bytes, int flush = Z_NO_FLUSH) {
+        z_.next_in = const_cast<Bytef*>(bytes.data());
+        z_.avail_in = static_cast<uInt>(bytes.size());
+        int result = Z_OK;
+        do {
+            const std::size_t at = out_.size();
+            const std::size_t room = std::max<std::size_t>(bytes.size() / 2 + 64, 1 << 16);
+            out_.resize(at + room);
+            z_.next_out = out_.data() + at;
+            z_.avail_out = static_cast<uInt>(room);
+            result = deflate(&z_, flush);
+            const std::size_t made = room - std::min<std::size_t>(z_.avail_out, room);
+            out_.resize(at + made);
+            if (result == Z_STREAM_ERROR) throw torv::FormatError("deflate failed");
+        } while (z_.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+
+private:
+    std::vector<std::uint8_t>& out_;
+    z_stream z_{};
+};
+
+} // namespace
+
+std::vector<std::uint8_t> ReplayFile::encode_body(std::span<const std::vector<CarState>> frames) const {
+    const BodyParts parts = body_parts(*this, frames);
+    const std::size_t step_bytes = entries.size() * kFrameBytes;
+    std::vector<std::uint8_t> body;
+    body.reserve(parts.head.size() + parts.steps * step_bytes + parts.tail.size());
+    body.insert(body.end(), parts.head.begin(), parts.head.end());
+    for (std::size_t t = 0; t < parts.steps; ++t) {
+        const std::size_t at = body.size();
+        body.resize(at + step_bytes);
+        step_frames(frames[t], entries.size(), body.data() + at);
+    }
+    body.insert(body.end(), parts.tail.begin(), parts.tail.end());
     return body;
 }
 
-std::vector<std::uint8_t> ReplayFile::encode() const {
-    const std::vector<std::uint8_t> body = encode_body();
-    const std::vector<std::uint8_t> stored = torv::deflate_zlib(body);
+std::vector<std::uint8_t> ReplayFile::encode(std::span<const std::vector<CarState>> frames) const {
+    // Compressed as it is made: beside the file only one step's frames are held.
+    const BodyParts parts = body_parts(*this, frames);
+    const std::size_t step_bytes = entries.size() * kFrameBytes;
+    const std::uint64_t plain = parts.head.size() + std::uint64_t{parts.steps} * step_bytes + parts.tail.size();
+    if (plain > kMaxBody) throw torv::FormatError("replay: the run is too long to write");
     std::vector<std::uint8_t> out;
-    out.reserve(kHeaderBytes + stored.size());
     out.insert(out.end(), kMagic, kMagic + 8);
     Writer w(out);
-    w.u32(static_cast<std::uint32_t>(body.size()));
-    w.u32(static_cast<std::uint32_t>(stored.size()));
-    w.bytes(stored);
+    w.u32(static_cast<std::uint32_t>(plain));
+    w.u32(0);
+    {
+        Deflater z(out);
+        z.write(parts.head);
+        std::vector<std::uint8_t> step(step_bytes);
+        for (std::size_t t = 0; t < parts.steps; ++t) {
+            step_frames(frames[t], entries.size(), step.data());
+            z.write(step);
+        }
+        z.write(parts.tail, Z_FINISH);
+    }
+    const std::uint32_t stored = static_cast<std::uint32_t>(out.size() - kHeaderBytes);
+    for (int b = 0; b < 4; ++b) out[12 + b] = static_cast<std::uint8_t>(stored >> (8 * b));
     return out;
 }
+
+std::vector<std::uint8_t> ReplayFile::encode_body() const { return encode_body(std::span(steps)); }
+
+std::vector<std::uint8_t> ReplayFile::encode() const { return encode(std::span(steps)); }
+
 
 bool is_replay_file(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= kHeaderBytes && torv::has_magic(bytes, kMagic);

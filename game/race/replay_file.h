@@ -58,6 +58,9 @@ struct ReplayFile {
     std::vector<std::uint8_t> encode() const;
     // The uncompressed body that encode() compresses.
     std::vector<std::uint8_t> encode_body() const;
+    // The same with `frames` in place of `steps` (a race's frames, not copied).
+    std::vector<std::uint8_t> encode(std::span<const std::vector<CarState>> frames) const;
+    std::vector<std::uint8_t> encode_body(std::span<const std::vector<CarState>> frames) const;
     // A new file from the bytes, or FormatError.
     static ReplayFile decode(std::span<const std::uint8_t> bytes);
 };

@@ -18,6 +18,7 @@
 #include "game/sim/equipment.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -141,9 +142,59 @@ struct SeriesState {
     bool operator==(const SeriesState&) const = default;
 };
 
-// The replay that the theatre asked for, until the runtime hands it over.
+// The replay that the theatre asked for, until the runtime hands it over; or the race's
+// replay that the save page offers, with its facts and the callback that writes it under
+// a name (the name text and a path text; true when written).
 struct PendingReplay {
     std::string path;
+    std::string course;
+    std::string car;
+    std::string race_mode;
+    std::int32_t race_sub_mode = -1;
+    std::int64_t time_ms = 0;
+    bool spectator = false;
+    bool best_lap = false;
+    std::int32_t size_kb = 1;
+    std::vector<std::uint32_t> picture;
+    std::function<bool(const std::string&, const std::string&)> save;
+};
+
+// One step of a lap the data logger replays: the distance round the course (unwrapped past
+// the line), the car's speed, accelerator, brake, gear and position.
+struct LoggerPicture {
+    float distance = 0;
+    float speed = 0;
+    float accelerator = 0;
+    float brake = 0;
+    std::int32_t gear = 0;
+    float x = 0;
+    float z = 0;
+};
+
+// A lap the logger may replay: its step count and a run that makes one picture a call
+// (false once the lap's records are used up).
+struct LoggerLap {
+    std::size_t steps = 0;
+    std::function<bool(LoggerPicture&)> run;
+};
+
+// What the race gives the data logger: its two tracks, the lap function (0 Track A, other
+// Track B; none without that lap), the lap length and the race's names. The lap function
+// refers to the race: it may run only while the race screen that made it exists.
+struct LoggerData {
+    bool track_a = false;
+    std::string car_a;
+    std::int32_t value_a = -1;
+    std::int64_t time_a = -1;
+    bool track_b = false;
+    std::string car_b;
+    std::int32_t value_b = -1;
+    std::int64_t time_b = -1;
+    std::function<std::optional<LoggerLap>(int)> lap;
+    float lap_length = 0;
+    std::string course;
+    std::string race_mode;
+    std::int32_t race_sub_mode = -1;
 };
 
 class GameState {
