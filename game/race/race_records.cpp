@@ -120,7 +120,8 @@ void Race::keep_records(const race::RaceFlow::Events& events, std::int32_t count
         since_end = 0;
         shown_laps = flow.cars[watched].laps;
         split_since = -1;
-        result_ms = -1;
+        // A test's result set by this step's judging stays shown.
+        if (!events.player_finished) result_ms = -1;
     }
 
     const bool started = flow.since_go >= 0;

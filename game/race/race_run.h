@@ -327,7 +327,7 @@ public:
     void step_tv(const race::CarState& car, std::size_t car_index);
     // One replay step of the replay controls: captions, car switch, zoom, music clock.
     void step_view(std::span<const race::CarState> cars);
-    // The live step's cameras: the orbit's turn, the TV camera while it shows, the listener.
+    // The live step's cameras: the TV camera while it shows, the listener.
     void step_cameras(std::span<const race::CarState> cars);
     // Places the sound listener at the drawn pose and presents the frame's sound.
     void hear(std::span<const race::CarState> cars, bool flag);

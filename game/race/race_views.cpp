@@ -361,7 +361,6 @@ void Race::step_dive(std::span<const race::CarState> cars) {
 }
 
 void Race::step_cameras(std::span<const race::CarState> cars) {
-    orbit_degrees = std::fmod(orbit_degrees + 0.5f, 360.0f);
     if ((view == -1 || opening_shots) && !cars.empty()) {
         const std::size_t car = focus() < cars.size() ? focus() : 0;
         step_tv(cars[car], car);
