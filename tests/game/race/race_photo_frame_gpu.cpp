@@ -6,6 +6,7 @@
 #include "engine/ui/menu_input.h"
 #include "engine/ui/ui.h"
 #include "game/app/app.h"
+#include "game/photo/film.h"
 #include "game/race/race_photo_pause.h"
 #include "game/race/race_run.h"
 #include "game/race/race_session.h"
@@ -123,6 +124,40 @@ protected:
         screen->frame(app, input, torv::PadState{}, 1.0 / 60);
     }
 
+    // The saved film: the pause's cameras with the race's course, cars and car records.
+    void expect_race_film(const std::vector<std::uint8_t>& bytes) {
+        const auto film = photo::film::Film::decode(bytes);
+        ASSERT_TRUE(film);
+        EXPECT_EQ(film->course, "c1");
+        EXPECT_EQ(film->sequence, "time_trial");
+        const Race& race = *screen->race();
+        ASSERT_EQ(film->cars.size(), race.world->setup.entries.size());
+        ASSERT_EQ(film->cars.size(), 1u);
+        EXPECT_EQ(film->cars[0].label, "car_a");
+        // The variation label "ma_01" up to its last "_".
+        EXPECT_EQ(film->cars[0].variation, "ma");
+        EXPECT_EQ(film->cars[0].color, race.world->setup.entries[0].colour);
+        EXPECT_EQ(film->cars[0].details, (std::array<std::string, 4>{"", "", "default", "default"}));
+        ASSERT_EQ(film->frames.size(), 2u);
+        const auto live = race.world->simulation->cars();
+        for (std::size_t f = 0; f < 2; ++f) {
+            ASSERT_EQ(film->frames[f].cars.size(), 1u) << f;
+            const auto& car = film->frames[f].cars[0];
+            EXPECT_EQ(car.params.position, live[0].position) << f;
+            EXPECT_EQ(car.smoke.has_value(), f == 1) << f;
+            if (car.smoke) {
+                EXPECT_EQ(*car.smoke, std::vector<std::uint8_t>(3, 0));
+            }
+        }
+        EXPECT_FALSE(film->frames[0].gadgets);
+        ASSERT_TRUE(film->frames[1].gadgets);
+        // 160 slots, the course's gadgets first.
+        const auto& g = *film->frames[1].gadgets;
+        ASSERT_GE(g.size(), 3u);
+        EXPECT_EQ(g[1] | g[2] << 8, 160);
+        EXPECT_EQ(film->frames[1].particles, (std::vector<std::uint8_t>{0, 0}));
+    }
+
     test::TempDir dir;
     App app;
     bool up = false;
@@ -146,6 +181,7 @@ TEST_F(RacePhotoFrame, AReadyPhotoIsSavedThroughTheMenusThenThePauseResumes) {
     EXPECT_EQ(menus->film->race_mode, 2);
     EXPECT_EQ(menus->game.next_menu_arg, "filmphoto");
     EXPECT_TRUE(screen->photo_saving());
+    expect_race_film(menus->film->film);
 
     // The project runs: the menus take the frame's input, the race stays frozen.
     menus->calls.clear();
