@@ -199,6 +199,8 @@ RacePhotoPause::Race photo_draw_only(Race* race) {
     return r;
 }
 
+} // namespace
+
 RacePhotoPause::Race photo_callbacks(Race* race) {
     RacePhotoPause::Race r = photo_draw_only(race);
     const torv::race::Occluder* occluder = race->world && race->world->scene ? &race->world->scene->occluder : nullptr;
@@ -242,6 +244,8 @@ RacePhotoPause::Race photo_callbacks(Race* race) {
     return r;
 }
 
+namespace {
+
 // The pause's scene of the moment: the focus car, its box and flat axes, the drawn view, the
 // replay script's roadside places near it, the course's ground and obstacles, the seed.
 race::photo::ShotScene photo_scene(const Race& race, const FocusCar& car, std::uint64_t now_ns) {
@@ -276,6 +280,12 @@ race::photo::ShotScene photo_scene(const Race& race, const FocusCar& car, std::u
 }
 
 } // namespace
+
+std::optional<race::photo::ShotScene> photo_scene_of(const Race& race, std::uint64_t now_ns) {
+    const auto car = focus_car_of(race);
+    if (!car) return std::nullopt;
+    return photo_scene(race, *car, now_ns);
+}
 
 void Race::draw_photo(torv::Ui& ui, const SDL_FRect& rect, const race::ViewPose& pose, const RaceWorld::Lens* lens,
                       const torv::render::DrawOptions::PostGrade& grade, float blend) {

@@ -8,6 +8,8 @@
 
 #include "game/driver/skeleton.h"
 #include "game/photo/film_records.h"
+#include "game/race/photo_shots.h"
+#include "game/race/race_photo_pause.h"
 #include "game/race/gadget_bodies.h"
 #include "game/race/simulation.h"
 
@@ -43,3 +45,16 @@ void add_car_frames(kelv::photo::film::Film& film, std::span<const CarState> now
                     const FigureSkeleton& skeleton, std::span<const kelv::photo::film::GadgetSlot> gadgets);
 
 } // namespace kelv::race
+
+namespace kelv {
+
+class Race;
+
+// The photo pause's scene of the race moment (the focus car, its
+// box and flat axes, the drawn view, the roadside places near it, the course's ground and
+// obstacles, the seed from `now_ns`); none without the focus car's visual.
+std::optional<race::photo::ShotScene> photo_scene_of(const Race& race, std::uint64_t now_ns);
+// The six answers of the race to the photo pause, over the race's focus car.
+RacePhotoPause::Race photo_callbacks(Race* race);
+
+} // namespace kelv
